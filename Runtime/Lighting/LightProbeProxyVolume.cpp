@@ -298,12 +298,13 @@ void FillProxyVolumeGrid(const LightProbeSampler& sampler, const ProxyVolumeGrid
 
 bool IsLightProbeProxyVolumeSupported()
 {
-    if (!IsGfxDevice())
+    const GfxDevice* device = GetGfxDevicePointer();
+    if (device == nullptr)
         return false;
     // Direct3D 11 and 12, OpenGL core, the two consoles, Vulkan and Metal.
     const int32_t renderers[] = {
         kGfxRendererD3D11, kGfxRendererD3D12, kGfxRendererOpenGLCore, 14, 13, kGfxRendererVulkan, 16};
-    const int32_t renderer = GetGfxDevice().GetRenderer();
+    const int32_t renderer = device->GetRenderer();
     if (std::find(std::begin(renderers), std::end(renderers), renderer) == std::end(renderers))
         return false;
     const GraphicsCaps& caps = GetGraphicsCaps();
