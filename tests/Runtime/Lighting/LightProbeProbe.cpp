@@ -74,8 +74,9 @@ bool FillVolume(const char* filePath, char** box)
     sampler.Init(probes, SphericalHarmonicsL2(), 1.0f);
     ProxyVolumeGrid grid;
     grid.resolution[0] = grid.resolution[1] = grid.resolution[2] = 2;
-    const AABB bounds(Vector3f(std::strtof(box[0], nullptr), std::strtof(box[1], nullptr), std::strtof(box[2], nullptr)),
-                      Vector3f(std::strtof(box[3], nullptr), std::strtof(box[4], nullptr), std::strtof(box[5], nullptr)));
+    const AABB bounds(
+        Vector3f(std::strtof(box[0], nullptr), std::strtof(box[1], nullptr), std::strtof(box[2], nullptr)),
+        Vector3f(std::strtof(box[3], nullptr), std::strtof(box[4], nullptr), std::strtof(box[5], nullptr)));
     grid.box = ProxyVolumeSamplingBox(bounds, grid.resolution, int32_t(std::strtol(box[6], nullptr, 10)));
     std::vector<float> pixels(4 * 8 * 4, -1.0f);
     CreateJobSystem("Job", "Worker Thread", 3);
@@ -128,6 +129,8 @@ int main(int argc, char** argv)
     else if (argc == 10 && std::strcmp(argv[1], "volume") == 0)
         ok = FillVolume(argv[2], argv + 3);
     else
-        std::fprintf(stderr, "usage: light-probe-probe wrap <bytes> <file> | sample <file> <points> | volume <file> <box> <mode>\n");
+        std::fprintf(
+            stderr,
+            "usage: light-probe-probe wrap <bytes> <file> | sample <file> <points> | volume <file> <box> <mode>\n");
     return CleanupObjectModel() == 0 && ok ? 0 : 1;
 }
