@@ -395,56 +395,6 @@ void LightProbeProxyVolume::UnregisterActive()
         s_Manager->Remove(*this);
 }
 
-template<class T>
-void LightProbeProxyVolume::SetIfChanged(T& field, const T& value)
-{
-    if (field == value)
-        return;
-    field = value;
-    m_NeedsUpdate = true;
-}
-
-void LightProbeProxyVolume::SetBoundingBoxMode(int32_t mode)
-{
-    SetIfChanged(m_BoundingBoxMode, mode);
-}
-void LightProbeProxyVolume::SetResolutionMode(int32_t mode)
-{
-    SetIfChanged(m_ResolutionMode, mode);
-}
-void LightProbeProxyVolume::SetProbePositionMode(int32_t mode)
-{
-    SetIfChanged(m_ProbePositionMode, mode);
-}
-void LightProbeProxyVolume::SetRefreshMode(int32_t mode)
-{
-    SetIfChanged(m_RefreshMode, mode);
-}
-void LightProbeProxyVolume::SetProbeDensity(float density)
-{
-    SetIfChanged(m_ResolutionProbesPerUnit, density);
-}
-void LightProbeProxyVolume::SetResolutionX(uint32_t value)
-{
-    SetIfChanged(m_ResolutionX, value);
-}
-void LightProbeProxyVolume::SetResolutionY(uint32_t value)
-{
-    SetIfChanged(m_ResolutionY, value);
-}
-void LightProbeProxyVolume::SetResolutionZ(uint32_t value)
-{
-    SetIfChanged(m_ResolutionZ, value);
-}
-void LightProbeProxyVolume::SetBoundingBoxSize(const Vector3f& size)
-{
-    SetIfChanged(m_BoundingBoxSize, size);
-}
-void LightProbeProxyVolume::SetBoundingBoxOrigin(const Vector3f& origin)
-{
-    SetIfChanged(m_BoundingBoxOrigin, origin);
-}
-
 Texture3D* LightProbeProxyVolume::GetTexture(int32_t slot) const
 {
     Object* object = FindObjectInInstanceIDMap(m_Textures[slot & 1]);

@@ -144,16 +144,16 @@ public:
     uint32_t GetResolutionZ() const { return m_ResolutionZ; }
     const Vector3f& GetBoundingBoxSize() const { return m_BoundingBoxSize; }
     const Vector3f& GetBoundingBoxOrigin() const { return m_BoundingBoxOrigin; }
-    void SetBoundingBoxMode(int32_t mode);
-    void SetResolutionMode(int32_t mode);
-    void SetProbePositionMode(int32_t mode);
-    void SetRefreshMode(int32_t mode);
-    void SetProbeDensity(float density);
-    void SetResolutionX(uint32_t value);
-    void SetResolutionY(uint32_t value);
-    void SetResolutionZ(uint32_t value);
-    void SetBoundingBoxSize(const Vector3f& size);
-    void SetBoundingBoxOrigin(const Vector3f& origin);
+    void SetBoundingBoxMode(int32_t mode) { SetIfChanged(m_BoundingBoxMode, mode); }
+    void SetResolutionMode(int32_t mode) { SetIfChanged(m_ResolutionMode, mode); }
+    void SetProbePositionMode(int32_t mode) { SetIfChanged(m_ProbePositionMode, mode); }
+    void SetRefreshMode(int32_t mode) { SetIfChanged(m_RefreshMode, mode); }
+    void SetProbeDensity(float density) { SetIfChanged(m_ResolutionProbesPerUnit, density); }
+    void SetResolutionX(uint32_t value) { SetIfChanged(m_ResolutionX, value); }
+    void SetResolutionY(uint32_t value) { SetIfChanged(m_ResolutionY, value); }
+    void SetResolutionZ(uint32_t value) { SetIfChanged(m_ResolutionZ, value); }
+    void SetBoundingBoxSize(const Vector3f& size) { SetIfChanged(m_BoundingBoxSize, size); }
+    void SetBoundingBoxOrigin(const Vector3f& origin) { SetIfChanged(m_BoundingBoxOrigin, origin); }
     // Marks the volume for a refill unconditionally.
     void RequestUpdate() { m_NeedsUpdate = true; }
 
@@ -187,7 +187,13 @@ private:
     void InitializeCustomBox();
     void DestroyTextures();
     template<class T>
-    void SetIfChanged(T& field, const T& value);
+    void SetIfChanged(T& field, const T& value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        m_NeedsUpdate = true;
+    }
 
     int32_t m_BoundingBoxMode = kProxyVolumeBoundsLocal;
     int32_t m_ResolutionMode = 0;
