@@ -234,6 +234,42 @@ TEST_F(ProxyVolumeTest, BoxesWithoutRenderers)
     EXPECT_EQ(world.GetResolution()[0], 4u) << "20 units x 0.25 + 0.5 -> 5 -> 4";
 }
 
+TEST_F(ProxyVolumeTest, BoxesHoldTheRenderersThatUseTheVolume)
+{
+    LightProbeProxyVolume& volume = NewVolume(Vector3f(10, 0, 0));
+    const AABB meshBox(Vector3f(0, 0, 0), Vector3f(1, 0.5f, 0.5f));
+    // A child at local (2, 0, 0) samples the volume; one at (-5, 0, 0) with
+    // blended probes does not count.
+    for (const float x : {2.0f, -5.0f})
+    {
+        const char* classes[] = {"Transform", "MeshRenderer", nullptr};
+        GameObject& child = *CreateGameObject(CoreString("child"), classes);
+        TransformOf(child).SetParent(&TransformOf(*volume.GetGameObjectPtr()));
+        TransformOf(child).SetPosition(Vector3f(10 + x, 0, 0));
+        Renderer& renderer = *static_cast<Renderer*>(child.QueryComponentByType(MeshRenderer::GetTypeStatic()));
+        renderer.GetRecord().SetLightProbeUsage(x > 0 ? kLightProbeUsageProxyVolume : kLightProbeUsageBlendProbes);
+        // The box the renderer's transform update would leave.
+        RendererSceneRecord& record = renderer.GetRecord();
+        record.worldMatrix.SetTranslate(Vector3f(10 + x, 0, 0));
+        record.localBounds = meshBox;
+        record.worldBounds = AABB(Vector3f(10 + x, 0, 0), meshBox.m_Extent);
+    }
+    volume.UpdateBounds();
+    EXPECT_TRUE(volume.GetLocalBounds().m_Center == Vector3f(2, 0, 0));
+    EXPECT_TRUE(volume.GetLocalBounds().m_Extent == Vector3f(1, 0.5f, 0.5f));
+    EXPECT_TRUE(volume.GetWorldBounds().m_Center == Vector3f(12, 0, 0));
+    volume.SetBoundingBoxMode(kProxyVolumeBoundsWorld);
+    volume.UpdateBounds();
+    EXPECT_TRUE(volume.GetLocalBounds().m_Center == Vector3f(12, 0, 0)) << "world space";
+    EXPECT_TRUE(volume.GetWorldBounds().m_Extent == Vector3f(1, 0.5f, 0.5f));
+    // A custom box never sized takes the renderers' local box once.
+    volume.SetBoundingBoxMode(kProxyVolumeBoundsCustom);
+    volume.UpdateBounds();
+    EXPECT_TRUE(volume.GetBoundingBoxSize() == Vector3f(2, 1, 1));
+    EXPECT_TRUE(volume.GetBoundingBoxOrigin() == Vector3f(2, 0, 0));
+    EXPECT_TRUE(volume.GetWorldBounds().m_Center == Vector3f(12, 0, 0));
+}
+
 TEST_F(ProxyVolumeTest, FillWritesEachPointsFourTexelsFromTheProbes)
 {
     MakeSceneProbes();
