@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "Runtime/Cameras/RenderSceneData.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Lighting/LightProbeSampler.h"
@@ -21,6 +22,7 @@
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/Renderers/LightmapSettings.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Texture3D.h"
 #include "Support/EngineFixture.h"
 #include "tests/Runtime/GfxDevice/TestGfxDevice.h"
@@ -319,6 +321,17 @@ TEST_F(ProxyVolumeTest, FillWritesEachPointsFourTexelsFromTheProbes)
     EXPECT_TRUE(record.localSpace);
     EXPECT_TRUE(record.samplingBox.m_Extent == Vector3f(1.0f, 0.5f, 0.5f));
     EXPECT_TRUE(record.worldToVolume.MultiplyPoint3(Vector3f(1.5f, 0.5f, 0.5f)) == Vector3f(1, 0, 0));
+
+    // A camera's render data keeps a copy; indices it does not hold read the
+    // default record.
+    RenderSceneData* slot = nullptr;
+    const RenderSceneData& data = PrepareRenderSceneData(slot, RenderSceneDataSource());
+    ASSERT_EQ(data.probeVolumes.size(), 1u);
+    EXPECT_EQ(std::memcmp(&data.GetProbeVolumeRecord(0), &record, sizeof(record)), 0);
+    EXPECT_TRUE(IsDefault(data.GetProbeVolumeRecord(-1)));
+    EXPECT_TRUE(IsDefault(data.GetProbeVolumeRecord(1)));
+    ReleaseRenderSceneData(slot);
+    DestroyAndFreeObject(GetDefaultMaterial()); // made for the data's node set-up
 }
 
 TEST_F(ProxyVolumeTest, RefreshModesDecideWhenTheOtherTextureIsFilled)
