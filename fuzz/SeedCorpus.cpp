@@ -25,6 +25,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VulkanPipelineCache.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/OcclusionCulling.h"
 #include "Runtime/Lighting/Projector.h"
@@ -1426,6 +1427,29 @@ void SeedLensFlare()
         Seed("lens_flare", (std::string("lens-mode-") + char('0' + mode)).c_str(), With(uint8_t(4 | mode), lensStored));
 }
 
+// light_probe_proxy_volume: mode byte, then a stored volume with a custom
+// box and a custom resolution out of range (0, 40, 7) for each reader, and
+// a default one.
+void SeedLightProbeProxyVolume()
+{
+    fuzzobjects::TypedObjectHolder<LightProbeProxyVolume> volume;
+    volume.object->Reset();
+    volume.object->SetBoundingBoxMode(kProxyVolumeBoundsCustom);
+    volume.object->SetBoundingBoxSize(Vector3f(4.0f, 2.0f, 1.0f));
+    volume.object->SetResolutionMode(1);
+    volume.object->SetResolutionX(0);
+    volume.object->SetResolutionY(40);
+    volume.object->SetResolutionZ(7);
+    const std::vector<uint8_t> stored = fuzzobjects::Write(*volume.object);
+    Seed("light_probe_proxy_volume", "custom-binary", With(0, stored));
+    Seed("light_probe_proxy_volume", "custom-converting", With(1, stored));
+    Seed("light_probe_proxy_volume", "custom-swapped", With(2, stored));
+    Seed("light_probe_proxy_volume", "custom-converting-swapped", With(3, stored));
+    fuzzobjects::TypedObjectHolder<LightProbeProxyVolume> plain;
+    plain.object->Reset();
+    Seed("light_probe_proxy_volume", "default", With(0, fuzzobjects::Write(*plain.object)));
+}
+
 // halo: mode byte, then a stored Halo (colour and size set) for each
 // reader, and a default one.
 void SeedHalo()
@@ -1870,6 +1894,7 @@ int main(int argc, char** argv)
     SeedSortingGroup();
     SeedGUITexture();
     SeedLensFlare();
+    SeedLightProbeProxyVolume();
     SeedHalo();
     SeedOcclusionCulling();
     SeedLightProbes();

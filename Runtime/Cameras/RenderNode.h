@@ -163,8 +163,9 @@ struct RenderNode
     // renderable's layer, its instance id for renderer types 0..8 and the
     // renderable itself.
     void InitFromRenderer(RenderableBase& source, const RendererSceneRecord& record, float user);
-    // The probe part of the node: a proxy volume asked for without one
-    // becomes blended probes in the node's flags. With probe usage the
+    // The probe part of the node: the proxy volume the renderer uses
+    // (LightProbeProxyVolumeManager::GetVolumeIndex); one asked for without
+    // one becomes blended probes in the node's flags. With probe usage the
     // interpolation record is filled: the renderer's fixed probe, else the
     // cell at the centre of its world bounds found from the renderer's last
     // cell, which the renderer keeps as its next hint.

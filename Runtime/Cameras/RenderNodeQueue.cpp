@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Runtime/Cameras/CullResults.h"
+#include "Runtime/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Lighting/LightProbeSampler.h"
 #include "Runtime/Lighting/Projector.h"
 #include "Runtime/Lighting/RenderManager.h"
@@ -132,10 +133,10 @@ void RenderNode::InitFromRenderer(RenderableBase& source, const RendererSceneRec
 void RenderNode::SetupLightProbes(RenderableBase& source, const RendererSceneRecord& record,
                                   const LightProbeSampler& sampler)
 {
-    // No light probe proxy volumes exist yet: none is registered for any
-    // renderer. The reflection probe selection and the probe anchor wait
-    // for the probes too.
-    proxyVolumeIndex = -1;
+    // The reflection probe selection and the probe anchor wait for the
+    // reflection probes.
+    const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager();
+    proxyVolumeIndex = volumes != nullptr ? volumes->GetVolumeIndex(source, record) : int16_t(-1);
     uint32_t usage = record.GetLightProbeUsage();
     if (usage == kLightProbeUsageProxyVolume && proxyVolumeIndex < 0)
     {

@@ -7,7 +7,8 @@
 #include "Runtime/Renderers/LightmapSettings.h"
 
 RenderSceneData::RenderSceneData()
-    : nodeQueue(kMemTempJobAlloc), secondNodeQueue(kMemTempJobAlloc), sortingGroups(kMemTempJobAlloc)
+    : nodeQueue(kMemTempJobAlloc), secondNodeQueue(kMemTempJobAlloc), sortingGroups(kMemTempJobAlloc),
+      probeVolumes(kMemTempJobAlloc)
 {
 }
 
@@ -22,6 +23,11 @@ RenderSceneData::~RenderSceneData()
     lightmapData = nullptr;
 }
 
+const ProbeVolumeRecord& RenderSceneData::GetProbeVolumeRecord(int32_t index) const
+{
+    return index >= 0 && size_t(index) < probeVolumes.size() ? probeVolumes[size_t(index)] : defaultProbeVolume;
+}
+
 void RenderSceneData::Release()
 {
     if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
@@ -34,6 +40,9 @@ RenderSceneData& PrepareRenderSceneData(RenderSceneData*& data, const RenderScen
         return *data;
     data = ORVEX_NEW_ALIGNED(RenderSceneData, kMemTempJobAlloc, 16);
     PrepareDefaultNodeMaterial();
+    // The nodes' volume indices name the records of the last volume update.
+    if (const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager())
+        data->probeVolumes = volumes->GetRecords();
     // One sampler serves every node set-up of the data's queues.
     data->lightProbeSampler.Initialize();
     data->nodeQueue.SetLightProbeSampler(&data->lightProbeSampler);
@@ -50,8 +59,7 @@ RenderSceneData& PrepareRenderSceneData(RenderSceneData*& data, const RenderScen
     }
     if (source.buildNodeLightLists)
         ScheduleNodeLightListJobs(source.renderingPath, data->nodeQueue, data->visibleLights, data->nodeLights);
-    // The reflection probe selection and the proxy volume data come with the
-    // probes.
+    // The reflection probe selection comes with the reflection probes.
     if (LightmapSettings* settings = GetLightmapSettings())
         data->lightmapData = settings->GetSharedData();
     if (const SortingGroupManager* groups = GetSortingGroupManagerPtr())

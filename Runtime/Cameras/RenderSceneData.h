@@ -17,8 +17,10 @@
 // per-object light lists (ForwardLightsBlock.h), built by jobs scheduled
 // once the queue and the lights are in place; the render loops wait on
 // `nodeLights.fence` before reading them, and the record's end waits too.
-// Until the engine has them it holds no reflection probe selection and no
-// light probe proxy volume data.
+// It keeps a copy of the light probe proxy volumes' render records as the
+// last update before the camera's render left them (a node's volume index
+// names one); until the engine has them it holds no reflection probe
+// selection.
 //
 // Threading: built and released on the main thread; the render loops and
 // their jobs read it while they hold a reference.
@@ -31,6 +33,7 @@
 #include "Runtime/Core/Memory/MemoryLabel.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Lighting/ForwardLightsBlock.h"
+#include "Runtime/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Lighting/LightProbeSampler.h"
 #include "Runtime/Renderers/SortingGroup.h"
 
@@ -61,6 +64,12 @@ struct RenderSceneData
     // culling that asked for lighting).
     NodeLightLists nodeLights;
     LightProbeSampler lightProbeSampler;
+    // The proxy volumes' records, element i for volume index i.
+    dynamic_array<ProbeVolumeRecord> probeVolumes;
+    ProbeVolumeRecord defaultProbeVolume = ProbeVolumeRecord::MakeDefault();
+    // Record `index`; the default record for -1 and for an index the copy
+    // does not hold.
+    const ProbeVolumeRecord& GetProbeVolumeRecord(int32_t index) const;
     // A reference on the lightmap settings' shared data, or null without
     // settings.
     SharedLightmapData* lightmapData = nullptr;

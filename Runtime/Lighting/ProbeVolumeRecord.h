@@ -2,29 +2,27 @@
 
 // What drawing needs of one light probe proxy volume: its 3D SH texture,
 // the texel width, the sampling box, the world-to-volume matrix and whether
-// the box is in the volume's local space. The default record (no volume)
-// names built-in texture 3. Records are compared bytewise by whoever keeps
-// them, so a producer zero-fills one before filling it (ClearProbeVolumeRecord).
+// the box is in the volume's local space. One per registered volume per
+// update (LightProbeProxyVolume.h), copied by the render-scene data and read
+// by the render jobs' proxy-volume tracker. Compared bytewise by whoever
+// keeps them: MakeDefault and the volume's own record start zero-filled.
 //
 // Threading: plain data, read by the render jobs.
 
-#include <cstring>
-
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
-#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 struct ProbeVolumeRecord
 {
     TextureID texture;
     float texelWidth;
-    Vector3f boxCenter;
-    Vector3f boxExtent;
+    AABB samplingBox;
     Matrix4x4f worldToVolume;
-    int32_t localSpace;
-};
+    bool localSpace;
 
-inline void ClearProbeVolumeRecord(ProbeVolumeRecord& record)
-{
-    std::memset(static_cast<void*>(&record), 0, sizeof(record));
-}
+    // The built-in 3D default texture, texel width 1, an infinite box
+    // around the origin, identity, local space: used when a volume has no
+    // texture and by nodes with no volume.
+    static ProbeVolumeRecord MakeDefault();
+};

@@ -8,6 +8,7 @@
 #include "Runtime/Cameras/CameraStack.h"
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Cameras/RenderStereoCamera.h"
+#include "Runtime/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptRenderHooks.h"
@@ -351,12 +352,15 @@ void RenderCameraOnce(Camera& camera)
 
 void PrepareRendererSceneForRender()
 {
-    // The particle module's pre-render step and the light probe proxy
-    // volumes come with their subsystems.
+    // The particle module's pre-render step comes with its subsystem.
     RendererScene& scene = GetRendererScene();
     RendererUpdateManager& updates = GetRendererUpdateManager();
     updates.CallPreUpdateCallbacks(&scene);
     updates.UpdateAll(scene.GetNodes());
+    // The volumes' boxes follow the renderers' transforms brought up to date
+    // above.
+    if (LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager())
+        volumes->Update();
 }
 
 void ClearAllIntermediateRenderers()

@@ -12,6 +12,7 @@
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/CustomRenderTextureSetup.h"
 #include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/ObjectModel/Interfaces/GIModuleInterface.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
@@ -125,6 +126,7 @@ void RenderSettings::InitializeClass()
     RegisterSerializedFieldRename("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
     GetLightManager();
     CreateReflectionProbes();
+    CreateLightProbeProxyVolumeManager();
     CallbackArray<int32_t, int32_t>& changed = GetGlobalCallbacks().activeSceneChanged;
     if (!changed.IsRegistered(&ReflectionProbes::OnActiveSceneChanged))
         changed.Register(&ReflectionProbes::OnActiveSceneChanged);
@@ -136,6 +138,7 @@ void RenderSettings::InitializeClass()
 void RenderSettings::CleanupClass()
 {
     DestroyReflectionProbes();
+    DestroyLightProbeProxyVolumeManager();
     CallbackArray<int32_t, int32_t>& changed = GetGlobalCallbacks().activeSceneChanged;
     changed.Unregister(&ReflectionProbes::OnActiveSceneChanged);
     changed.Unregister(&RenderSettings::OnActiveSceneChanged);

@@ -232,8 +232,7 @@ void DeferredGBufferJob(PassJobRecord& job, const DeferredGBufferJobData& data)
     ProbeOcclusionTracker occlusion(batcher);
     LightmapSTTracker lightmaps(batcher);
     LodFadeTracker fade(batcher);
-    ProbeVolumeRecord defaultVolume;
-    MakeDefaultProbeVolumeRecord(defaultVolume);
+    const ProbeVolumeRecord defaultVolume = ProbeVolumeRecord::MakeDefault();
     ProbeVolumeTracker volumes(batcher, data.volumes, data.volumeCount, defaultVolume);
 
     ReflectionProbeBlock block;
@@ -391,8 +390,7 @@ void ForwardObjectsJob(ForwardRenderChunk& chunk, const ForwardJobData& data)
         defaultBlock = data.reflections->defaultBlock;
     AmbientSHTracker sh(batcher);
     ReflectionProbeTracker reflections(batcher, defaultBlock);
-    ProbeVolumeRecord defaultVolume;
-    MakeDefaultProbeVolumeRecord(defaultVolume);
+    const ProbeVolumeRecord defaultVolume = ProbeVolumeRecord::MakeDefault();
     ProbeVolumeTracker volumes(batcher, data.volumes, data.volumeCount, defaultVolume);
     LightmapSTTracker lightmaps(batcher);
     LodFadeTracker fade(batcher);

@@ -21,7 +21,6 @@ namespace
 {
 constexpr float kFadeEpsilon = 1e-6f;
 constexpr uint32_t kTransformOddNegativeScale = 4;
-constexpr int32_t kDefaultProbeVolumeBuiltinTexture = 3;
 
 int32_t VectorIndex(const char* name)
 {
@@ -205,14 +204,6 @@ void SetWorldTransformSign(bool oddNegativeScale)
     const int32_t index = Indices().worldTransformParams;
     if (index >= 0 && index < kBuiltinVectorCount)
         GetGfxDevice().GetBuiltinParamValues().vectors[index].w = oddNegativeScale ? -1.0f : 1.0f;
-}
-
-void MakeDefaultProbeVolumeRecord(ProbeVolumeRecord& out)
-{
-    ClearProbeVolumeRecord(out);
-    out.worldToVolume.SetIdentity();
-    if (const Texture* texture = GetBuiltinTexture(kDefaultProbeVolumeBuiltinTexture))
-        out.texture = texture->GetTextureID();
 }
 
 // --- Batcher -------------------------------------------------------------------
@@ -538,16 +529,16 @@ void WriteReflectionBlock(BuiltinShaderParamValues& values, const ReflectionProb
 void WriteProbeVolume(BuiltinShaderParamValues& values, const ProbeVolumeRecord& record, bool enabled)
 {
     const TrackedIndices& at = Indices();
-    const Vector3f low = record.boxCenter - record.boxExtent;
+    const Vector3f low = record.samplingBox.m_Center - record.samplingBox.m_Extent;
     SetBuiltinVector(values, at.volumeMin, Vector4f(low.x, low.y, low.z, 0.0f));
     Vector4f sizeInv(1.0f, 1.0f, 1.0f, 0.0f);
-    const Vector3f& e = record.boxExtent;
+    const Vector3f& e = record.samplingBox.m_Extent;
     if (enabled && e.x * e.x + e.y * e.y + e.z * e.z > 1e-10f)
         sizeInv = Vector4f(0.5f / e.x, 0.5f / e.y, 0.5f / e.z, 0.0f);
     SetBuiltinVector(values, at.volumeSizeInv, sizeInv);
     SetMatrix(values, at.volumeWorldToObject, record.worldToVolume);
     SetBuiltinVector(values, at.volumeParams,
-                     Vector4f(enabled ? 1.0f : 0.0f, record.localSpace != 0 ? 1.0f : 0.0f, record.texelWidth, 0.0f));
+                     Vector4f(enabled ? 1.0f : 0.0f, record.localSpace ? 1.0f : 0.0f, record.texelWidth, 0.0f));
     SetTexture(values, at.volumeTexture, record.texture, kTexDim3D);
 }
 } // namespace

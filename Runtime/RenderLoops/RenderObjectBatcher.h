@@ -265,6 +265,3 @@ private:
     RenderObjectBatcher& m_Batcher;
     Vector4f m_Current{0.0f, 0.0f, 0.0f, 0.0f};
 };
-
-// The default proxy-volume record: built-in texture 3, identity matrix.
-void MakeDefaultProbeVolumeRecord(ProbeVolumeRecord& out);

@@ -7,16 +7,23 @@
 //       loads object 1 of the file through the player's reader and, for each
 //       "x y z" line of <points> (each query hinted with the cell the one
 //       before ended in), prints "<cell> <27 coefficients>" of the
-//       interpolated probe (ambient probe zero).
+//       interpolated probe (ambient probe zero);
+//   light-probe-probe volume <file> <cx> <cy> <cz> <ex> <ey> <ez> <mode>
+//       fills a 2 x 2 x 2 proxy volume over the box (centre, extent, in
+//       world space; probe position mode <mode>) from the file's probes on
+//       worker jobs and prints each of its 32 texels as "<index> x y z w".
 //
 // Checked by light_probe_check.py.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Lighting/LightProbeSampler.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "tests/Support/SerializedFileProbe.h"
@@ -38,14 +45,16 @@ bool Wrap(const char* bytesPath, const char* outPath)
     return writer.WriteToFile(outPath);
 }
 
-bool Sample(const char* filePath, const char* pointsPath)
+// Object 1 of the file, read through the player's reader; null when the
+// file does not open.
+LightProbes* LoadProbes(const char* filePath)
 {
     SerializedFile* file = ORVEX_NEW(SerializedFile, kMemSerialization, kMemSerialization);
     if (file->OpenForRead(filePath, nullptr, 7168, 2, 0) != kSerializedFileOpened)
     {
         std::fprintf(stderr, "error: %s: not readable\n", filePath);
         file->Release();
-        return false;
+        return nullptr;
     }
     LightProbes* probes = ProduceProbeObject<LightProbes>();
     bool converted = false;
@@ -53,6 +62,38 @@ bool Sample(const char* filePath, const char* pointsPath)
     ReadSerializedObject(*file, 1, false, false, &stored, &converted, *probes);
     file->Release();
     std::printf("probes %d cells %d\n", probes->GetProbeCount(), probes->GetTetrahedronCount());
+    return probes;
+}
+
+bool FillVolume(const char* filePath, char** box)
+{
+    LightProbes* probes = LoadProbes(filePath);
+    if (probes == nullptr)
+        return false;
+    LightProbeSampler sampler;
+    sampler.Init(probes, SphericalHarmonicsL2(), 1.0f);
+    ProxyVolumeGrid grid;
+    grid.resolution[0] = grid.resolution[1] = grid.resolution[2] = 2;
+    const AABB bounds(
+        Vector3f(std::strtof(box[0], nullptr), std::strtof(box[1], nullptr), std::strtof(box[2], nullptr)),
+        Vector3f(std::strtof(box[3], nullptr), std::strtof(box[4], nullptr), std::strtof(box[5], nullptr)));
+    grid.box = ProxyVolumeSamplingBox(bounds, grid.resolution, int32_t(std::strtol(box[6], nullptr, 10)));
+    std::vector<float> pixels(4 * 8 * 4, -1.0f);
+    CreateJobSystem("Job", "Worker Thread", 3);
+    FillProxyVolumeGrid(sampler, grid, -1, pixels.data(), true);
+    ShutdownJobSystem();
+    for (size_t texel = 0; texel < 32; ++texel)
+        std::printf("%zu %.9g %.9g %.9g %.9g\n", texel, double(pixels[4 * texel]), double(pixels[4 * texel + 1]),
+                    double(pixels[4 * texel + 2]), double(pixels[4 * texel + 3]));
+    DestroyAndFreeObject(probes);
+    return true;
+}
+
+bool Sample(const char* filePath, const char* pointsPath)
+{
+    LightProbes* probes = LoadProbes(filePath);
+    if (probes == nullptr)
+        return false;
 
     LightProbeSampler sampler;
     sampler.Init(probes, SphericalHarmonicsL2(), 1.0f);
@@ -85,7 +126,11 @@ int main(int argc, char** argv)
         ok = Wrap(argv[2], argv[3]);
     else if (argc == 4 && std::strcmp(argv[1], "sample") == 0)
         ok = Sample(argv[2], argv[3]);
+    else if (argc == 10 && std::strcmp(argv[1], "volume") == 0)
+        ok = FillVolume(argv[2], argv + 3);
     else
-        std::fprintf(stderr, "usage: light-probe-probe wrap <bytes> <file> | sample <file> <points>\n");
+        std::fprintf(
+            stderr,
+            "usage: light-probe-probe wrap <bytes> <file> | sample <file> <points> | volume <file> <box> <mode>\n");
     return CleanupObjectModel() == 0 && ok ? 0 : 1;
 }

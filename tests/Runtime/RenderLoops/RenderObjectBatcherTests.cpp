@@ -122,7 +122,9 @@ TEST_F(RenderObjectBatcherTest, FadeStepsDecideWhetherTheFadeIsPushedAgain)
         m_Batcher.Flush();
         const Vector4f after = Builtin("orvex_LODFade");
         if (!c.pushed)
+        {
             EXPECT_EQ(after.y, before.y) << c.first << " -> " << c.second;
+        }
     }
     LodFadeTracker fade(m_Batcher);
     fade.Set(0.57f);
@@ -296,14 +298,11 @@ TEST_F(RenderObjectBatcherTest, ProbeTrackersPushOnlyChangedBlocksAndFlushFirst)
     ReflectionProbeBlock block;
     ClearReflectionProbeBlock(block);
     ReflectionProbeTracker reflections(m_Batcher, block);
-    ProbeVolumeRecord volume;
-    ClearProbeVolumeRecord(volume);
-    volume.boxCenter = Vector3f(1.0f, 2.0f, 3.0f);
-    volume.boxExtent = Vector3f(2.0f, 4.0f, 0.5f);
+    ProbeVolumeRecord volume = ProbeVolumeRecord::MakeDefault();
+    volume.samplingBox = AABB(Vector3f(1.0f, 2.0f, 3.0f), Vector3f(2.0f, 4.0f, 0.5f));
     volume.texelWidth = 0.25f;
-    volume.localSpace = 1;
-    ProbeVolumeRecord fallback;
-    MakeDefaultProbeVolumeRecord(fallback);
+    volume.localSpace = true;
+    const ProbeVolumeRecord fallback = ProbeVolumeRecord::MakeDefault();
     ProbeVolumeTracker volumes(m_Batcher, &volume, 1, fallback);
     EXPECT_EQ(Builtin("orvex_ProbeVolumeParams").x, 0.0f);
     EXPECT_EQ(Builtin("orvex_ProbeVolumeSizeInv").x, 1.0f);
