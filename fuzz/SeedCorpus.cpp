@@ -46,6 +46,7 @@
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/ResourceManager.h"
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/RenderLoops/Skybox.h"
 #include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/LightmapSettings.h"
 #include "Runtime/Renderers/MeshRenderer.h"
@@ -1500,6 +1501,24 @@ void SeedProjector()
     Seed("projector", "zero-field-of-view", With(0, narrow));
 }
 
+// skybox: mode byte, then a stored Skybox (disabled, with a material
+// reference) for each reader, and one reset.
+void SeedSkybox()
+{
+    fuzzobjects::TypedObjectHolder<Material> material;
+    fuzzobjects::TypedObjectHolder<Skybox> skybox;
+    skybox.object->SetMaterial(material.object);
+    skybox.object->SetEnabled(false);
+    const std::vector<uint8_t> stored = fuzzobjects::Write(*skybox.object);
+    Seed("skybox", "material-binary", With(0, stored));
+    Seed("skybox", "material-converting", With(1, stored));
+    Seed("skybox", "material-swapped", With(2, stored));
+    Seed("skybox", "material-converting-swapped", With(3, stored));
+    fuzzobjects::TypedObjectHolder<Skybox> plain;
+    plain.object->Reset();
+    Seed("skybox", "default", With(0, fuzzobjects::Write(*plain.object)));
+}
+
 // lod_group: mode byte, then a stored LODGroup (three levels with a
 // dangling renderer reference, CrossFade, animated) for each reader, and one
 // with ten levels.
@@ -1896,6 +1915,7 @@ int main(int argc, char** argv)
     SeedLensFlare();
     SeedLightProbeProxyVolume();
     SeedHalo();
+    SeedSkybox();
     SeedOcclusionCulling();
     SeedLightProbes();
     SeedProjector();

@@ -396,7 +396,8 @@ public:
                                     bool colorOnly);
     // Clears `what` (GfxDevice clear bits) inside the rectangle.
     static void ClearRect(uint32_t what, const Rectf& rect, const ColorRGBAf& color);
-    // The skybox material: the render settings' (no Skybox components yet).
+    // The skybox material: the game object's enabled Skybox's, else the
+    // render settings'; null when neither resolves.
     Material* GetSkyboxMaterial() const;
     // Only for clear flags 1 with a skybox material, between events 14 and
     // 15.

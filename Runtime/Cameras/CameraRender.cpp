@@ -5,9 +5,8 @@
 //
 // Not here yet (their subsystems come later): the scriptable pipeline, the
 // renderer scene's per-render preparation, the depth passes of the render
-// loop, halos, flares, the GUI layer, the realtime GI debug view,
-// command-buffer lists (events only reach the event hook) and
-// Skybox components (the render settings' skybox is the one used).
+// loop, halos, flares, the GUI layer, the realtime GI debug view and
+// command-buffer lists (events only reach the event hook).
 
 #include <algorithm>
 #include <cmath>
@@ -671,6 +670,14 @@ void Camera::SetupCurrent()
 
 Material* Camera::GetSkyboxMaterial() const
 {
+    // The camera's own enabled Skybox with a material wins.
+    if (const GameObject* gameObject = GetGameObjectPtr())
+    {
+        const Skybox* skybox = static_cast<const Skybox*>(gameObject->QueryComponentByType(Skybox::GetTypeStatic()));
+        if (skybox != nullptr && skybox->GetEnabled())
+            if (Material* material = skybox->GetMaterial())
+                return material;
+    }
     const RenderSettings* settings = GetRenderSettings();
     return settings != nullptr ? settings->GetSkyboxMaterial() : nullptr;
 }
@@ -727,7 +734,7 @@ void Camera::RenderSkybox()
     if (material == nullptr)
         return;
     RunEvent(*this, kCameraEventBeforeSkybox);
-    DrawSkybox(*this, *material);
+    RenderSkyboxMaterial(material, *this);
     RunEvent(*this, kCameraEventAfterSkybox);
 }
 
@@ -823,5 +830,5 @@ void ClearWithSkybox(bool clearDepth, Camera* camera)
         const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         device.Clear(kClearDepth | kClearStencil, black, 1.0f, 0);
     }
-    DrawSkybox(*camera, *material);
+    RenderSkyboxMaterial(material, *camera);
 }

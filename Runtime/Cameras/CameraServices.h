@@ -45,6 +45,9 @@ struct VRDeviceQueries
     void (*endStereoRendering)(Camera& camera) = nullptr;
     void (*beginEye)(int32_t eye, int32_t singlePassMode) = nullptr;
     void (*endEye)(int32_t eye) = nullptr;
+    // True when one of the device's flags is clear: a stereo camera's
+    // skybox then draws with the mono matrices (false without it).
+    bool (*deviceStateQuery)() = nullptr;
 };
 
 struct CameraServices

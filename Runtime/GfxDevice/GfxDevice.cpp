@@ -182,6 +182,8 @@ double EngineSeconds()
 
 GfxDevice::GfxDevice(MemoryLabel label) : m_MemoryLabel(label)
 {
+    static std::atomic<uint32_t> s_NextSerial{1};
+    m_Serial = s_NextSerial.fetch_add(1);
     m_AsyncFences = ORVEX_NEW(AsyncFences, label, label);
     m_Immediate = ORVEX_NEW(ImmediateModeState, kMemGfxDevice);
     m_GeometryJobs = ORVEX_NEW(GeometryJobs, kMemGfxDevice, label);

@@ -624,6 +624,9 @@ public:
     void RegisterBuffer(GfxBufferLink* buffer);
     void UnregisterBuffer(GfxBufferLink* buffer);
     const GfxBufferLink* GetLiveBufferHead() const { return m_LiveBuffers; }
+    // A number no other device of the process had: caches of device objects
+    // tell a new device from a destroyed one at the same address.
+    uint32_t GetSerial() const { return m_Serial; }
     // Stores the setup's face, mip level and slice, then SetRenderTargets.
     void SetRenderTargetsAndRemember(const RenderTargetSetup& setup);
     RenderSurfaceHandle CloneRenderSurface(RenderSurfaceHandle source);
@@ -742,6 +745,7 @@ protected:
     DynamicGeometryBuffer* m_DynamicGeometryBuffer = nullptr;
     GeometryJobs* m_GeometryJobs = nullptr;
     GfxBufferLink* m_LiveBuffers = nullptr;
+    uint32_t m_Serial = 0;
     Matrix4x4f m_StereoMatrices[kStereoMatrixSlotCount][2];
     Rectf m_StereoViewports[2];
     bool m_StereoEnabled = false;

@@ -33,6 +33,10 @@ struct GraphicsCaps
     // negation as graphicsUVStartsAtTop).
     bool usesNativeDepthRange = false;
     bool usesReversedZBuffer = false;
+    // How far (in millionths) the skybox's projection keeps depth inside the
+    // far plane; 0, the default, puts the sky's depth at the far plane only
+    // at infinity.
+    float farPlaneEpsilon = 0.0f;
     int32_t maxTextureImageUnits = 0;
     int32_t maxTextureSize = 0;
     int32_t maxCubeMapSize = 0;

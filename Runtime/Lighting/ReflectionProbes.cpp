@@ -6,7 +6,24 @@
 namespace
 {
 ReflectionProbes* s_ReflectionProbes = nullptr;
+int32_t s_CubeProbeRenders = 0;
 } // namespace
+
+int32_t GetCubeProbeRenderCount()
+{
+    return s_CubeProbeRenders;
+}
+
+void BeginCubeProbeRender()
+{
+    ++s_CubeProbeRenders;
+}
+
+void EndCubeProbeRender()
+{
+    if (s_CubeProbeRenders > 0)
+        --s_CubeProbeRenders;
+}
 
 void ReflectionProbes::SetDefaultReflection(Texture* texture, float intensity)
 {

@@ -34,6 +34,13 @@ private:
     float m_DefaultIntensity = 1.0f;
 };
 
+// The count of cube probe renders in progress (0 when none): raised around
+// each cube probe render; the skybox leaves out the sun's colour while it is
+// not 0.
+int32_t GetCubeProbeRenderCount();
+void BeginCubeProbeRender();
+void EndCubeProbeRender();
+
 ReflectionProbes* GetReflectionProbes();
 void CreateReflectionProbes();
 void DestroyReflectionProbes();

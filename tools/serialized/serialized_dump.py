@@ -32,7 +32,7 @@ CLASS_NAMES = {
     33: "MeshFilter", 49: "TextAsset", 47: "QualitySettings", 78: "TagManager", 98: "DelayedCallManager", 108: "Light",
     114: "MonoBehaviour", 115: "MonoScript", 116: "MonoManager", 129: "PlayerSettings", 141: "BuildSettings",
     92: "GUILayer", 131: "GUITexture", 133: "GUIElement", 121: "Flare", 123: "LensFlare", 124: "FlareLayer",
-    122: "Halo", 125: "HaloLayer", 119: "Projector", 212: "SpriteRenderer", 213: "Sprite",
+    122: "Halo", 125: "HaloLayer", 119: "Projector", 45: "Skybox", 212: "SpriteRenderer", 213: "Sprite",
     94: "ScriptMapper", 147: "ResourceManager", 150: "PreloadData", 300: "RuntimeInitializeOnLoadManager",
     21: "Material", 48: "Shader", 72: "ComputeShader", 84: "RenderTexture", 86: "CustomRenderTexture",
     157: "LightmapSettings", 29: "OcclusionCullingSettings", 363: "OcclusionCullingData", 192: "OcclusionArea",

@@ -51,6 +51,7 @@
 #include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
 #include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/PlayerLoop/RuntimeUtilities.h"
+#include "Runtime/RenderLoops/Skybox.h"
 #include "Runtime/Serialization/SerializedFile/SerializedFile.h"
 #include "Runtime/Serialization/Store/Loading/LoadOperations.h"
 #include "Runtime/Serialization/Store/Loading/PreloadManager.h"
@@ -608,6 +609,7 @@ void CleanupEngine()
     ClearManagerTable();
     if (g_EngineGraphicsInitialized)
     {
+        ReleaseSkyboxMeshes();
         DestroyGfxDevice();
         g_EngineGraphicsInitialized = false;
     }

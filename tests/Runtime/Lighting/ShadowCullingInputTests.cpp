@@ -138,7 +138,9 @@ TEST_F(ShadowCullingInputTest, StableFitSphereFollowsTheOffsetFactor)
         m_Camera->SetOrthographicSize(c.orthographicSize);
         m_Camera->SetFov(c.fieldOfView);
         if (c.valid)
+        {
             EXPECT_FLOAT_EQ(CalculateShadowSphereOffset(c.orthographic, c.fieldOfView), c.offset);
+        }
         const ShadowCullingInput input = Prepare(distance, c.projectionMode);
         EXPECT_EQ(input.sphereValid, c.valid);
         EXPECT_FLOAT_EQ(input.sphereRadius, c.radius);

@@ -44,6 +44,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // MeshRenderer, SkinnedMeshRenderer, LineRenderer and TrailRenderer, BillboardAsset and BillboardRenderer,
     // SortingGroup, LODGroup, Camera and
     // Light, GUIElement, GUILayer and GUITexture, Flare, LensFlare and FlareLayer, Halo and HaloLayer, Projector,
+    // Skybox,
     // AssetBundle and AssetBundleManifest,
     // Shader, ScriptMapper, Material, ShaderVariantCollection, CGProgram,
     // ComputeShader,
@@ -53,7 +54,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // OcclusionCullingSettings and RenderSettings, LightProbes, LightProbeGroup and LightProbeProxyVolume,
     // TextAsset, MonoScript, MonoBehaviour and MonoManager, and the twelve
     // pseudo types, each a root of its own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 89u);
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 90u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
     EXPECT_EQ(named->persistentTypeID, 130);
@@ -61,7 +62,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
     EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
     EXPECT_TRUE(named->IsDerivedFrom(*object));
-    EXPECT_EQ(object->descendantCount, 77u);
+    EXPECT_EQ(object->descendantCount, 78u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));
