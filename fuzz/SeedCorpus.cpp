@@ -29,6 +29,7 @@
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/OcclusionCulling.h"
 #include "Runtime/Lighting/Projector.h"
+#include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/CompressedRotationCurve.h"
@@ -1519,6 +1520,39 @@ void SeedSkybox()
     Seed("skybox", "default", With(0, fuzzobjects::Write(*plain.object)));
 }
 
+// reflection_probe: mode byte, then a stored realtime box-projected probe
+// with both texture references dangling for each reader, the reset probe,
+// and one with an unknown mode, negative importance and inverted clips.
+void SeedReflectionProbe()
+{
+    fuzzobjects::TypedObjectHolder<ReflectionProbe> probe;
+    probe.object->Reset();
+    probe.object->SetMode(kReflectionProbeModeRealtime);
+    probe.object->SetRefreshMode(kReflectionProbeRefreshEveryFrame);
+    probe.object->SetBoxSize(Vector3f(-4.0f, 2.0f, 2.0f));
+    probe.object->SetBoxOffset(Vector3f(1.0f, 0.0f, 0.0f));
+    probe.object->SetBoxProjection(true);
+    const std::vector<uint8_t> stored = fuzzobjects::Write(*probe.object);
+    TypeTree tree;
+    GenerateTypeTreeForObject(*probe.object, tree, 0);
+    fuzzobjects::TreeSwapper swapper(stored);
+    swapper.Run(tree);
+    Seed("reflection_probe", "realtime-binary", With(0, stored));
+    Seed("reflection_probe", "realtime-converting", With(1, stored));
+    Seed("reflection_probe", "realtime-swapped", With(2, swapper.Result()));
+    Seed("reflection_probe", "realtime-converting-swapped", With(3, swapper.Result()));
+    fuzzobjects::TypedObjectHolder<ReflectionProbe> plain;
+    plain.object->Reset();
+    Seed("reflection_probe", "default", With(0, fuzzobjects::Write(*plain.object)));
+    fuzzobjects::TypedObjectHolder<ReflectionProbe> bad;
+    bad.object->Reset();
+    bad.object->SetMode(9);
+    bad.object->SetNearClip(-1.0f);
+    bad.object->SetFarClip(-2.0f);
+    bad.object->SetResolution(-5);
+    Seed("reflection_probe", "out-of-range", With(1, fuzzobjects::Write(*bad.object)));
+}
+
 // lod_group: mode byte, then a stored LODGroup (three levels with a
 // dangling renderer reference, CrossFade, animated) for each reader, and one
 // with ten levels.
@@ -1916,6 +1950,7 @@ int main(int argc, char** argv)
     SeedLightProbeProxyVolume();
     SeedHalo();
     SeedSkybox();
+    SeedReflectionProbe();
     SeedOcclusionCulling();
     SeedLightProbes();
     SeedProjector();

@@ -163,12 +163,15 @@ struct RenderNode
     // renderable's layer, its instance id for renderer types 0..8 and the
     // renderable itself.
     void InitFromRenderer(RenderableBase& source, const RendererSceneRecord& record, float user);
-    // The probe part of the node: the proxy volume the renderer uses
-    // (LightProbeProxyVolumeManager::GetVolumeIndex); one asked for without
-    // one becomes blended probes in the node's flags. With probe usage the
-    // interpolation record is filled: the renderer's fixed probe, else the
-    // cell at the centre of its world bounds found from the renderer's last
-    // cell, which the renderer keeps as its next hint.
+    // The probe part of the node: the reflection probe anchor (the anchor's
+    // cube probe with its record index and importance, or sampling bounds
+    // centred on the anchor; ResolveProbeAnchor) and the proxy volume the
+    // renderer uses (LightProbeProxyVolumeManager::GetVolumeIndex); one asked
+    // for without one becomes blended probes in the node's flags. With probe
+    // usage the interpolation record is filled: the renderer's fixed probe,
+    // else the cell at the anchor's position (the centre of its world bounds
+    // without one) found from the renderer's last cell, which the renderer
+    // keeps as its next hint.
     void SetupLightProbes(RenderableBase& source, const RendererSceneRecord& record, const LightProbeSampler& sampler);
     // The renderable's materials as pairs from `buffer`: each slot's material
     // (loaded when needed) with a reference on its shared data and its custom

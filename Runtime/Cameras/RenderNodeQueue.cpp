@@ -10,6 +10,7 @@
 #include "Runtime/Lighting/LightProbeSampler.h"
 #include "Runtime/Lighting/Projector.h"
 #include "Runtime/Lighting/RenderManager.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/RenderNodeLighting.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Renderers/LODGroupManager.h"
@@ -133,8 +134,13 @@ void RenderNode::InitFromRenderer(RenderableBase& source, const RendererSceneRec
 void RenderNode::SetupLightProbes(RenderableBase& source, const RendererSceneRecord& record,
                                   const LightProbeSampler& sampler)
 {
-    // The reflection probe selection and the probe anchor wait for the
-    // reflection probes.
+    // The renderer's probe anchor (components only), when it is loaded: its
+    // cube probe, or its position in place of the bounds' centre.
+    const Transform* anchor = nullptr;
+    if (record.GetRendererType() <= kRendererTypeBillboard)
+        anchor = static_cast<Renderer&>(source).GetSettings().probeAnchor.Resolve();
+    ResolveProbeAnchor(anchor, record.worldBounds, reflectionSamplingBounds, reflectionProbeAnchorIndex,
+                       reflectionProbeImportance);
     const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager();
     proxyVolumeIndex = volumes != nullptr ? volumes->GetVolumeIndex(source, record) : int16_t(-1);
     uint32_t usage = record.GetLightProbeUsage();
@@ -150,7 +156,8 @@ void RenderNode::SetupLightProbes(RenderableBase& source, const RendererSceneRec
         SetSingleProbeIndex(record.lightProbeTetrahedronCache, probeInterpolation);
         return;
     }
-    InterpolateLightProbe(sampler, record.worldBounds.m_Center, record.lightProbeTetrahedronCache, probeInterpolation);
+    InterpolateLightProbe(sampler, anchor != nullptr ? anchor->GetPosition() : record.worldBounds.m_Center,
+                          record.lightProbeTetrahedronCache, probeInterpolation);
     if (probeInterpolation.tetrahedronIndex >= 0)
         source.GetRecord().lightProbeTetrahedronCache = probeInterpolation.tetrahedronIndex;
 }

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Renderers/LightmapData.h"
 #include "Runtime/Renderers/LightmapSettings.h"
 
@@ -59,7 +60,8 @@ RenderSceneData& PrepareRenderSceneData(RenderSceneData*& data, const RenderScen
     }
     if (source.buildNodeLightLists)
         ScheduleNodeLightListJobs(source.renderingPath, data->nodeQueue, data->visibleLights, data->nodeLights);
-    // The reflection probe selection comes with the reflection probes.
+    if (const ReflectionProbes* probes = GetReflectionProbes())
+        probes->CopyReflectionProbeContext(data->reflectionProbes);
     if (LightmapSettings* settings = GetLightmapSettings())
         data->lightmapData = settings->GetSharedData();
     if (const SortingGroupManager* groups = GetSortingGroupManagerPtr())

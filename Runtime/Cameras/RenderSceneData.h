@@ -19,8 +19,8 @@
 // `nodeLights.fence` before reading them, and the record's end waits too.
 // It keeps a copy of the light probe proxy volumes' render records as the
 // last update before the camera's render left them (a node's volume index
-// names one); until the engine has them it holds no reflection probe
-// selection.
+// names one), and a copy of the frame's reflection probe table (the probe
+// boxes, records and default block) that the per-node probe choice reads.
 //
 // Threading: built and released on the main thread; the render loops and
 // their jobs read it while they hold a reference.
@@ -35,6 +35,7 @@
 #include "Runtime/Lighting/ForwardLightsBlock.h"
 #include "Runtime/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Lighting/LightProbeSampler.h"
+#include "Runtime/Lighting/RenderNodeLighting.h"
 #include "Runtime/Renderers/SortingGroup.h"
 
 struct SharedLightmapData;
@@ -70,6 +71,8 @@ struct RenderSceneData
     // Record `index`; the default record for -1 and for an index the copy
     // does not hold.
     const ProbeVolumeRecord& GetProbeVolumeRecord(int32_t index) const;
+    // The frame's reflection probe table as the data was built.
+    ReflectionProbeContext reflectionProbes;
     // A reference on the lightmap settings' shared data, or null without
     // settings.
     SharedLightmapData* lightmapData = nullptr;
@@ -99,7 +102,8 @@ inline constexpr int32_t kRenderSceneDataBuilderFlags =
 // The culling result's render-scene data: `data` (the result's slot) when it
 // is already built; otherwise a new record (temporary job memory) whose
 // queue the source builds, with the visible lights, the sorting groups' root
-// records, the light probe sampler and the lightmap data, stored in `data`.
+// records, the light probe sampler, the reflection probe table and the
+// lightmap data, stored in `data`.
 RenderSceneData& PrepareRenderSceneData(RenderSceneData*& data, const RenderSceneDataSource& source);
 // Drops the slot's reference (the culling result's end); the slot becomes
 // null.

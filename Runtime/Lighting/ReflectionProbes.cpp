@@ -1,12 +1,27 @@
 #include "Runtime/Lighting/ReflectionProbes.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Lighting/ReflectionProbe.h"
+#include "Runtime/Lighting/ReflectionProbeWeights.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace
 {
 ReflectionProbes* s_ReflectionProbes = nullptr;
 int32_t s_CubeProbeRenders = 0;
+
+TextureID TextureIDOrBlackCube(const Texture* texture)
+{
+    return texture != nullptr ? texture->GetTextureID() : GetBlackCubeTextureID();
+}
 } // namespace
 
 int32_t GetCubeProbeRenderCount()
@@ -25,6 +40,18 @@ void EndCubeProbeRender()
         --s_CubeProbeRenders;
 }
 
+ReflectionProbes::ReflectionProbes()
+{
+    ClearReflectionProbeBlock(m_DefaultBlock);
+}
+
+ReflectionProbes::~ReflectionProbes()
+{
+    // Probes that outlive the manager find no list to leave.
+    for (ReflectionProbe* probe : m_Probes)
+        probe->recordIndex = -1;
+}
+
 void ReflectionProbes::SetDefaultReflection(Texture* texture, float intensity)
 {
     m_DefaultTexture = PPtr<Texture>(texture);
@@ -32,7 +59,337 @@ void ReflectionProbes::SetDefaultReflection(Texture* texture, float intensity)
     UpdateFrameProbeData();
 }
 
+Texture* ReflectionProbes::GetDefaultTexture() const
+{
+    return m_DefaultTexture.Resolve();
+}
+
+Texture* ReflectionProbes::GetDefaultReflectionTexture(bool& builtin) const
+{
+    if (Texture* texture = m_DefaultTexture.Resolve())
+    {
+        builtin = false;
+        return texture;
+    }
+    builtin = true;
+    return GetBlackCubeTexture();
+}
+
+Vector4f ReflectionProbes::GetDefaultTextureHDRDecodeValues() const
+{
+    return ReflectionProbeTextureDecodeValues(m_DefaultTexture.Resolve(), m_DefaultIntensity);
+}
+
+bool ReflectionProbes::IsListed(const ReflectionProbe& probe) const
+{
+    for (const ReflectionProbe* listed : m_Probes)
+        if (listed == &probe)
+            return true;
+    return false;
+}
+
+void ReflectionProbes::AddProbe(ReflectionProbe& probe)
+{
+    m_Probes.push_back(&probe);
+    m_TableCurrent = false;
+}
+
+void ReflectionProbes::RemoveProbe(int32_t probeInstanceID)
+{
+    for (uint32_t i = 0; i < m_Probes.size(); ++i)
+    {
+        ReflectionProbe* probe = m_Probes[i];
+        if (probe->GetInstanceID() != probeInstanceID)
+            continue;
+        probe->recordIndex = -1;
+        m_TableCurrent = false;
+        m_Probes[i] = m_Probes[m_Probes.size() - 1];
+        m_Probes.resize_uninitialized(m_Probes.size() - 1);
+        RemoveQueuedSteps(*probe);
+        return;
+    }
+}
+
+void ReflectionProbes::RemoveQueuedSteps(const ReflectionProbe& probe)
+{
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < m_ImmediateUpdates.size(); ++i)
+        if (m_ImmediateUpdates[i].probe != &probe)
+            m_ImmediateUpdates[kept++] = m_ImmediateUpdates[i];
+    m_ImmediateUpdates.resize_uninitialized(kept);
+
+    const int32_t capacity = int32_t(m_TimeSliced.size());
+    int32_t keptSteps = 0;
+    for (int32_t i = 0; i < m_TimeSlicedCount; ++i)
+    {
+        const ProbeUpdateStep step = m_TimeSliced[uint32_t((m_TimeSlicedHead + i) % capacity)];
+        if (step.probe != &probe)
+            m_TimeSliced[uint32_t((m_TimeSlicedHead + keptSteps++) % capacity)] = step;
+    }
+    m_TimeSlicedCount = keptSteps;
+}
+
+void ReflectionProbes::ScheduleProbeUpdate(int32_t kind, ReflectionProbe& probe, int32_t faceMask)
+{
+    if (!IsListed(probe))
+        return;
+    const ProbeUpdateStep step{&probe, faceMask, kind};
+    if (kind != kProbeStepWholeUpdate)
+    {
+        const int32_t capacity = int32_t(m_TimeSliced.size());
+        if (m_TimeSlicedCount == capacity)
+        {
+            // Unroll the ring into a larger array, oldest first.
+            dynamic_array<ProbeUpdateStep> grown(kMemDynamicArray);
+            grown.resize_uninitialized(uint32_t(capacity > 0 ? capacity * 2 : 8));
+            for (int32_t i = 0; i < m_TimeSlicedCount; ++i)
+                grown[uint32_t(i)] = m_TimeSliced[uint32_t((m_TimeSlicedHead + i) % capacity)];
+            m_TimeSliced = std::move(grown);
+            m_TimeSlicedHead = 0;
+        }
+        m_TimeSliced[uint32_t((m_TimeSlicedHead + m_TimeSlicedCount) % int32_t(m_TimeSliced.size()))] = step;
+        ++m_TimeSlicedCount;
+        return;
+    }
+    for (const ProbeUpdateStep& queued : m_ImmediateUpdates)
+        if (queued.probe == &probe && queued.kind == kProbeStepWholeUpdate)
+            return;
+    probe.updatePending = true;
+    m_ImmediateUpdates.push_back(step);
+}
+
+const ProbeUpdateStep& ReflectionProbes::GetTimeSlicedStep(int32_t i) const
+{
+    return m_TimeSliced[uint32_t((m_TimeSlicedHead + i) % int32_t(m_TimeSliced.size()))];
+}
+
+void ReflectionProbes::UpdateFrameProbeData()
+{
+    m_ProbeBoxes.reserve(m_Probes.size());
+    m_ProbeRecords.reserve(m_Probes.size());
+    m_TableProbes.reserve(m_Probes.size());
+    m_ProbeBoxes.resize_uninitialized(0);
+    m_ProbeRecords.resize_uninitialized(0);
+    m_TableProbes.resize_uninitialized(0);
+
+    ClearReflectionProbeBlock(m_DefaultBlock);
+    const float infinity = std::numeric_limits<float>::infinity();
+    const Texture* defaultTexture = m_DefaultTexture.Resolve();
+    for (ReflectionProbeBlockProbe& part : m_DefaultBlock.probes)
+    {
+        part.boxCenter = Vector3f(0.0f, 0.0f, 0.0f);
+        part.boxExtent = Vector3f(infinity, infinity, infinity);
+        part.texture = TextureIDOrBlackCube(defaultTexture);
+        part.hdrDecode = GetDefaultTextureHDRDecodeValues();
+        part.position = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    m_DefaultBlock.blend = 0.0f;
+
+    int32_t index = 0;
+    for (ReflectionProbe* probe : m_Probes)
+    {
+        if (!probe->IsCube())
+            continue;
+        m_ProbeBoxes.push_back(AABB());
+        m_ProbeRecords.push_back(ReflectionProbeRecord());
+        m_TableProbes.push_back(probe);
+        UpdateProbeRecord(*probe, index++);
+    }
+    m_TableCurrent = true;
+}
+
+void ReflectionProbes::StoreTableCorners(uint32_t index)
+{
+    if (m_TableCorners[0].size() < m_ProbeBoxes.size())
+        for (dynamic_array<float>& corners : m_TableCorners)
+            corners.resize_uninitialized(m_ProbeBoxes.size());
+    const AABB& box = m_ProbeBoxes[index];
+    const Vector3f low = box.GetMin(), high = box.GetMax();
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        m_TableCorners[axis][index] = low[axis];
+        m_TableCorners[3 + axis][index] = high[axis];
+    }
+}
+
+void ReflectionProbes::UpdateProbeRecord(ReflectionProbe& probe, int32_t index)
+{
+    probe.recordIndex = index;
+    if (!probe.IsCube() || index < 0 || uint32_t(index) >= m_ProbeRecords.size())
+        return;
+    m_TableProbes[uint32_t(index)] = &probe;
+    m_ProbeBoxes[uint32_t(index)] = probe.GetBounds();
+    StoreTableCorners(uint32_t(index));
+    ReflectionProbeRecord& record = m_ProbeRecords[uint32_t(index)];
+    // Records are compared bytewise by the trackers: no stale padding.
+    std::memset(static_cast<void*>(&record), 0, sizeof(record));
+    const Texture* texture = probe.GetTexture();
+    record.texture = TextureIDOrBlackCube(texture);
+    record.hdrDecode = probe.GetTextureHDRDecodeValues();
+    record.boxOffset = probe.GetBoxOffset();
+    record.blendDistance = probe.GetBlendDistance();
+    const Transform* transform = probe.GetTransform();
+    if (transform != nullptr)
+        record.localToWorld = transform->GetLocalToWorldMatrix();
+    else
+        record.localToWorld.SetIdentity();
+    record.importance = probe.GetImportance();
+    record.textureInstanceID = texture != nullptr ? texture->GetInstanceID() : 0;
+    record.boxProjection = probe.GetBoxProjection();
+    record.probeInstanceID = probe.GetInstanceID();
+}
+
+void ReflectionProbes::ProbeShapeChanged(ReflectionProbe& probe)
+{
+    if (!IsListed(probe))
+        return;
+    const int32_t index = probe.recordIndex;
+    const bool inTable = index >= 0 && uint32_t(index) < m_ProbeBoxes.size();
+    if (inTable && probe.IsCube())
+    {
+        m_ProbeBoxes[uint32_t(index)] = probe.GetBounds();
+        StoreTableCorners(uint32_t(index));
+    }
+    else if (inTable || probe.IsCube())
+        m_TableCurrent = false;
+}
+
+void ReflectionProbes::UpdateProbeRecordTexture(ReflectionProbe& probe, Texture* texture)
+{
+    const int32_t index = probe.recordIndex;
+    if (!probe.IsCube() || index < 0 || uint32_t(index) >= m_ProbeRecords.size())
+        return;
+    ReflectionProbeRecord& record = m_ProbeRecords[uint32_t(index)];
+    record.texture = TextureIDOrBlackCube(texture);
+    record.hdrDecode = ReflectionProbeTextureDecodeValues(texture, probe.GetIntensityMultiplier());
+}
+
+void ReflectionProbes::CopyReflectionProbeContext(ReflectionProbeContext& destination) const
+{
+    destination.boxes.resize_uninitialized(m_ProbeBoxes.size());
+    destination.records.resize_uninitialized(m_ProbeRecords.size());
+    if (!m_ProbeBoxes.empty())
+        std::memcpy(destination.boxes.data(), m_ProbeBoxes.data(), m_ProbeBoxes.size() * sizeof(AABB));
+    if (!m_ProbeRecords.empty())
+        std::memcpy(static_cast<void*>(destination.records.data()), m_ProbeRecords.data(),
+                    m_ProbeRecords.size() * sizeof(ReflectionProbeRecord));
+    destination.defaultBlock = m_DefaultBlock;
+}
+
+void ReflectionProbes::FindClosestProbes(const AABB& bounds, const Transform* anchor, int32_t usage,
+                                         dynamic_array<ReflectionProbeBlendInfo>& out) const
+{
+    if (usage == kReflectionProbesOff)
+        return;
+    out.resize_uninitialized(0);
+    AABB sampling;
+    int16_t recordIndex = -1;
+    int16_t importance = -1;
+    if (ReflectionProbe* anchored = ResolveProbeAnchor(anchor, bounds, sampling, recordIndex, importance))
+    {
+        out.push_back({anchored, 1.0f});
+        return;
+    }
+
+    // The frame's table while it lists exactly the listed cube probes (its
+    // boxes are contiguous); the probes' live bounds after a listing change.
+    const bool useTable = m_TableCurrent;
+    const uint32_t count = useTable ? m_ProbeBoxes.size() : m_Probes.size();
+    dynamic_array<ReflectionProbeCandidate> candidates(kMemTempAlloc);
+    dynamic_array<AABB> boxes(kMemTempAlloc);
+    dynamic_array<ReflectionProbe*> found(kMemTempAlloc);
+    // With the table: a first pass marks the boxes that meet the bounds (the
+    // overlap weight's own edge test), so the weights are taken for those
+    // only.
+    dynamic_array<uint8_t> meets(kMemTempAlloc);
+    if (useTable)
+    {
+        meets.resize_uninitialized(count);
+        const Vector3f low = sampling.GetMin(), high = sampling.GetMax();
+        const float* corners[6];
+        for (int k = 0; k < 6; ++k)
+            corners[k] = m_TableCorners[k].data();
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            bool meet = true;
+            for (int axis = 0; axis < 3; ++axis)
+                meet &= std::min(corners[3 + axis][i], high[axis]) - std::max(corners[axis][i], low[axis]) >= 0.0f;
+            meets[i] = meet;
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        ReflectionProbe* probe = useTable ? m_TableProbes[i] : m_Probes[i];
+        AABB box;
+        if (useTable)
+        {
+            if (!meets[i])
+                continue;
+            box = m_ProbeBoxes[i];
+        }
+        else if (probe->IsCube())
+            box = probe->GetBounds();
+        else
+            continue;
+        const float weight = ComputeProbeOverlapWeight(box, sampling);
+        if (weight <= 0.0f)
+            continue;
+        ReflectionProbeCandidate candidate;
+        candidate.index = int32_t(boxes.size());
+        candidate.weight = weight;
+        candidate.importance = probe->GetImportance();
+        candidate.boxCenter = box.m_Center;
+        candidates.push_back(candidate);
+        boxes.push_back(box);
+        found.push_back(probe);
+    }
+    if (candidates.empty())
+        return;
+    SortProbeCandidates(candidates.data(), int32_t(candidates.size()), sampling.m_Center);
+
+    out.resize_uninitialized(candidates.size());
+    for (uint32_t i = 0; i < candidates.size(); ++i)
+        out[i] = {found[uint32_t(candidates[i].index)], 0.0f};
+    const ReflectionProbeCandidate& first = candidates[0];
+    if (usage == kReflectionProbesSimple)
+    {
+        out[0].weight = 1.0f;
+        return;
+    }
+    const bool two = candidates.size() > 1;
+    const AABB zero(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    const float w = ComputeProbeBlendWeight(
+        sampling, two ? candidates[1].importance : -1, two ? boxes[uint32_t(candidates[1].index)] : zero,
+        boxes[uint32_t(first.index)], first.weight, first.importance, two ? candidates[1].weight : 0.0f, usage);
+    out[0].weight = w;
+    if (two)
+        out[1].weight = 1.0f - w;
+}
+
 void ReflectionProbes::OnActiveSceneChanged(int32_t, int32_t) {}
+
+ReflectionProbe* ResolveProbeAnchor(const Transform* anchor, const AABB& bounds, AABB& samplingBounds,
+                                    int16_t& recordIndex, int16_t& importance)
+{
+    recordIndex = -1;
+    importance = -1;
+    samplingBounds = bounds;
+    if (anchor == nullptr)
+        return nullptr;
+    if (GameObject* gameObject = anchor->GetGameObjectPtr())
+        if (Component* component = gameObject->QueryComponentByType(ReflectionProbe::GetTypeStatic()))
+        {
+            ReflectionProbe* probe = static_cast<ReflectionProbe*>(component);
+            if (probe->IsCube() && probe->recordIndex != -1)
+            {
+                recordIndex = int16_t(probe->recordIndex);
+                importance = probe->GetImportance();
+                return probe;
+            }
+        }
+    samplingBounds = AABB(anchor->GetPosition(), bounds.m_Extent);
+    return nullptr;
+}
 
 ReflectionProbes* GetReflectionProbes()
 {

@@ -9,6 +9,7 @@
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Cameras/RenderStereoCamera.h"
 #include "Runtime/Lighting/LightProbeProxyVolume.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptRenderHooks.h"
@@ -31,10 +32,12 @@ void Erase(std::vector<int32_t>& list, int32_t id)
 void InsertByDepth(std::vector<int32_t>& list, const Camera& camera)
 {
     const double depth = camera.GetSettings().depth;
-    auto at = std::find_if(list.begin(), list.end(), [depth](int32_t id) {
-        const Camera* listed = ResolveCamera(id);
-        return listed != nullptr && double(listed->GetSettings().depth) > depth;
-    });
+    auto at = std::find_if(list.begin(), list.end(),
+                           [depth](int32_t id)
+                           {
+                               const Camera* listed = ResolveCamera(id);
+                               return listed != nullptr && double(listed->GetSettings().depth) > depth;
+                           });
     list.insert(at, camera.GetInstanceID());
 }
 
@@ -187,7 +190,10 @@ void RenderManager::RenderOffscreenCameras()
         state.ReleaseTemporaries();
         m_CurrentCameraStack = nullptr;
     }
-    // The frame's reflection-probe updates come with the reflection probes.
+    // The frame's probe table is rebuilt after the off-screen cameras; the
+    // realtime probe renders around it come with the realtime updates.
+    if (ReflectionProbes* probes = GetReflectionProbes())
+        probes->UpdateFrameProbeData();
     m_InsideCameraLoop = false;
     ApplyPendingCameraChanges();
 }
@@ -265,10 +271,12 @@ void RenderManager::UpdateCameraMotionVectorMatrices()
 
 void RenderManager::ResetCameraAspects()
 {
-    ForEachCamera(m_Onscreen, {}, [](Camera& camera) {
-        if (camera.GetMatrixState().implicitAspect)
-            camera.ResetAspect();
-    });
+    ForEachCamera(m_Onscreen, {},
+                  [](Camera& camera)
+                  {
+                      if (camera.GetMatrixState().implicitAspect)
+                          camera.ResetAspect();
+                  });
 }
 
 void RenderManager::ClearCameraIntermediateRenderers()
