@@ -156,6 +156,9 @@ void ReflectionProbe::RemoveFromManager()
     if (RenderTexture* texture = realtimeTexture.Resolve())
         DestroyAndFreeObject(texture);
     realtimeTexture = PPtr<RenderTexture>();
+    // An update cut short hands its targets back to the pool.
+    if (currentTargets != nullptr)
+        currentTargets->free = true;
     currentTargets = nullptr;
     realtimeTextureValid = false;
 }

@@ -153,6 +153,15 @@ public:
     const Transform* GetTransform() const;
 
     bool IsFinishedRendering(int32_t renderId) const { return m_LastFinishedFrame >= renderId; }
+    // Starts a realtime update (ReflectionProbeUpdates.cpp) into `target`
+    // (none: the probe's own realtime texture) with the time slicing mode,
+    // or keeps the one under way unless forced; the update's id, the frame
+    // count it started in. An unlisted probe is reported and queues nothing.
+    int32_t RenderProbe(int32_t timeSlicing, RenderTexture* target, bool force);
+    // Copies the current work texture into the script's target, else into
+    // the probe's realtime texture (made when missing), and marks the update
+    // finished in this frame.
+    void PublishRealtimeTexture();
 
     int32_t GetLastFinishedFrame() const { return m_LastFinishedFrame; }
     void SetLastFinishedFrame(int32_t frame) { m_LastFinishedFrame = frame; }

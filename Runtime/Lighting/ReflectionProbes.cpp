@@ -1,6 +1,7 @@
 #include "Runtime/Lighting/ReflectionProbes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -17,6 +18,47 @@ namespace
 {
 ReflectionProbes* s_ReflectionProbes = nullptr;
 int32_t s_CubeProbeRenders = 0;
+
+// Uninitialised scratch records for one search: on the stack up to 2000
+// bytes, above that from the temporary memory.
+template<class T>
+class ProbeScratch
+{
+public:
+    static constexpr size_t kStackBytes = 2000;
+
+    explicit ProbeScratch(uint32_t count)
+        : m_Data(size_t(count) * sizeof(T) <= kStackBytes
+                     ? reinterpret_cast<T*>(m_Stack)
+                     : static_cast<T*>(ORVEX_MALLOC_ALIGNED(kMemTempAlloc, size_t(count) * sizeof(T), alignof(T))))
+    {
+    }
+    ~ProbeScratch()
+    {
+        if (m_Data != reinterpret_cast<T*>(m_Stack))
+            ORVEX_FREE(kMemTempAlloc, m_Data);
+    }
+    ProbeScratch(const ProbeScratch&) = delete;
+    ProbeScratch& operator=(const ProbeScratch&) = delete;
+
+    T& operator[](uint32_t i) { return m_Data[i]; }
+    T* data() { return m_Data; }
+
+private:
+    alignas(16) unsigned char m_Stack[kStackBytes];
+    T* m_Data;
+};
+
+// The overlap weight's edge test of box `i` of six corner arrays (low x, y,
+// z, high x, y, z) against the bounds' corners: every edge of the
+// intersection at least 0 (touching meets; a NaN never does).
+inline uint32_t MeetsBounds(const dynamic_array<float> (&corners)[6], uint32_t i, const Vector3f& low,
+                            const Vector3f& high)
+{
+    return uint32_t(std::min(corners[3][i], high.x) - std::max(corners[0][i], low.x) >= 0.0f) &
+           uint32_t(std::min(corners[4][i], high.y) - std::max(corners[1][i], low.y) >= 0.0f) &
+           uint32_t(std::min(corners[5][i], high.z) - std::max(corners[2][i], low.z) >= 0.0f);
+}
 
 TextureID TextureIDOrBlackCube(const Texture* texture)
 {
@@ -47,9 +89,17 @@ ReflectionProbes::ReflectionProbes()
 
 ReflectionProbes::~ReflectionProbes()
 {
-    // Probes that outlive the manager find no list to leave.
+    // Probes that outlive the manager find no list to leave and no targets.
     for (ReflectionProbe* probe : m_Probes)
+    {
         probe->recordIndex = -1;
+        probe->currentTargets = nullptr;
+    }
+    // The free entries go as at any release, their textures left to the
+    // object cleanup; entries still in use go with the manager too.
+    ReleaseFreeRealtimeTargets(false);
+    for (RealtimeProbeTargets* entry : m_TargetPool)
+        ORVEX_DELETE(entry, kMemRenderer);
 }
 
 void ReflectionProbes::SetDefaultReflection(Texture* texture, float intensity)
@@ -186,6 +236,7 @@ void ReflectionProbes::UpdateFrameProbeData()
     m_DefaultBlock.blend = 0.0f;
 
     int32_t index = 0;
+    m_RebuildingTable = true;
     for (ReflectionProbe* probe : m_Probes)
     {
         if (!probe->IsCube())
@@ -195,6 +246,8 @@ void ReflectionProbes::UpdateFrameProbeData()
         m_TableProbes.push_back(probe);
         UpdateProbeRecord(*probe, index++);
     }
+    m_RebuildingTable = false;
+    BuildSortedCorners();
     m_TableCurrent = true;
 }
 
@@ -205,11 +258,41 @@ void ReflectionProbes::StoreTableCorners(uint32_t index)
             corners.resize_uninitialized(m_ProbeBoxes.size());
     const AABB& box = m_ProbeBoxes[index];
     const Vector3f low = box.GetMin(), high = box.GetMax();
+    bool changed = false;
     for (int axis = 0; axis < 3; ++axis)
     {
+        changed |= m_TableCorners[axis][index] != low[axis] || m_TableCorners[3 + axis][index] != high[axis];
         m_TableCorners[axis][index] = low[axis];
         m_TableCorners[3 + axis][index] = high[axis];
     }
+    if (changed && !m_RebuildingTable)
+        BuildSortedCorners();
+}
+
+void ReflectionProbes::BuildSortedCorners()
+{
+    const uint32_t count = m_ProbeBoxes.size();
+    m_SortedUsable = true;
+    m_SortedMaxWidthX = 0.0f;
+    for (uint32_t i = 0; i < count && m_SortedUsable; ++i)
+        for (const dynamic_array<float>& corners : m_TableCorners)
+            m_SortedUsable &= std::isfinite(corners[i]);
+    if (!m_SortedUsable)
+        return;
+    m_SortedIndex.resize_uninitialized(count);
+    for (uint32_t i = 0; i < count; ++i)
+        m_SortedIndex[i] = i;
+    const float* lowX = m_TableCorners[0].data();
+    std::sort(m_SortedIndex.begin(), m_SortedIndex.end(),
+              [lowX](uint32_t a, uint32_t b) { return lowX[a] < lowX[b] || (lowX[a] == lowX[b] && a < b); });
+    for (int k = 0; k < 6; ++k)
+    {
+        m_SortedCorners[k].resize_uninitialized(count);
+        for (uint32_t i = 0; i < count; ++i)
+            m_SortedCorners[k][i] = m_TableCorners[k][m_SortedIndex[i]];
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        m_SortedMaxWidthX = std::max(m_SortedMaxWidthX, m_SortedCorners[3][i] - m_SortedCorners[0][i]);
 }
 
 void ReflectionProbes::UpdateProbeRecord(ReflectionProbe& probe, int32_t index)
@@ -293,80 +376,119 @@ void ReflectionProbes::FindClosestProbes(const AABB& bounds, const Transform* an
 
     // The frame's table while it lists exactly the listed cube probes (its
     // boxes are contiguous); the probes' live bounds after a listing change.
+    // A candidate's index is its entry in that source.
     const bool useTable = m_TableCurrent;
     const uint32_t count = useTable ? m_ProbeBoxes.size() : m_Probes.size();
-    dynamic_array<ReflectionProbeCandidate> candidates(kMemTempAlloc);
-    dynamic_array<AABB> boxes(kMemTempAlloc);
-    dynamic_array<ReflectionProbe*> found(kMemTempAlloc);
-    // With the table: a first pass marks the boxes that meet the bounds (the
-    // overlap weight's own edge test), so the weights are taken for those
-    // only.
-    dynamic_array<uint8_t> meets(kMemTempAlloc);
-    if (useTable)
+    const auto probeAt = [&](uint32_t i) { return useTable ? m_TableProbes[i] : m_Probes[i]; };
+    uint32_t found = 0;
+    ReflectionProbeCandidate* candidates = nullptr;
+    const auto consider = [&](uint32_t i, const AABB& box)
     {
-        meets.resize_uninitialized(count);
-        const Vector3f low = sampling.GetMin(), high = sampling.GetMax();
-        const float* corners[6];
-        for (int k = 0; k < 6; ++k)
-            corners[k] = m_TableCorners[k].data();
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            bool meet = true;
-            for (int axis = 0; axis < 3; ++axis)
-                meet &= std::min(corners[3 + axis][i], high[axis]) - std::max(corners[axis][i], low[axis]) >= 0.0f;
-            meets[i] = meet;
-        }
-    }
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        ReflectionProbe* probe = useTable ? m_TableProbes[i] : m_Probes[i];
-        AABB box;
-        if (useTable)
-        {
-            if (!meets[i])
-                continue;
-            box = m_ProbeBoxes[i];
-        }
-        else if (probe->IsCube())
-            box = probe->GetBounds();
-        else
-            continue;
         const float weight = ComputeProbeOverlapWeight(box, sampling);
         if (weight <= 0.0f)
-            continue;
-        ReflectionProbeCandidate candidate;
-        candidate.index = int32_t(boxes.size());
+            return;
+        ReflectionProbeCandidate& candidate = candidates[found++];
+        candidate.index = int32_t(i);
         candidate.weight = weight;
-        candidate.importance = probe->GetImportance();
+        candidate.importance = probeAt(i)->GetImportance();
         candidate.boxCenter = box.m_Center;
-        candidates.push_back(candidate);
-        boxes.push_back(box);
-        found.push_back(probe);
+    };
+    if (useTable)
+    {
+        const Vector3f low = sampling.GetMin(), high = sampling.GetMax();
+        if (m_SortedUsable && m_SortedIndex.size() == count && std::isfinite(low.x) && std::isfinite(high.x))
+        {
+            // Only the boxes whose low x corner lies in [low x - the widest
+            // extent, high x] can meet the bounds on x (the lower end
+            // widened against rounding); those get the full edge test, and
+            // the ones that meet are taken in table order.
+            const float* sortedLowX = m_SortedCorners[0].data();
+            const float reach = m_SortedMaxWidthX + (std::fabs(low.x) + m_SortedMaxWidthX) * 1e-5f;
+            const uint32_t begin = uint32_t(std::lower_bound(sortedLowX, sortedLowX + count, low.x - reach) - sortedLowX);
+            const uint32_t end = uint32_t(std::upper_bound(sortedLowX, sortedLowX + count, high.x) - sortedLowX);
+            ProbeScratch<uint32_t> hits(end > begin ? end - begin : 0);
+            uint32_t meeting = 0;
+            for (uint32_t k = begin; k < end; ++k)
+            {
+                hits[meeting] = m_SortedIndex[k];
+                meeting += MeetsBounds(m_SortedCorners, k, low, high);
+            }
+            for (uint32_t i = 1; i < meeting; ++i)
+                for (uint32_t j = i; j > 0 && hits[j] < hits[j - 1]; --j)
+                    std::swap(hits[j], hits[j - 1]);
+            ProbeScratch<ReflectionProbeCandidate> kept(meeting);
+            candidates = kept.data();
+            for (uint32_t i = 0; i < meeting; ++i)
+                consider(hits[i], m_ProbeBoxes[hits[i]]);
+            FinishProbeSearch(sampling, usage, candidates, found, out);
+            return;
+        }
+        // A branch-free first pass over the corner arrays marks the boxes
+        // that meet the bounds (the overlap weight's own edge test); the
+        // marks are then read eight at a time, so the weights are taken for
+        // the few boxes that meet only.
+        const uint32_t words = (count + 7) / 8;
+        ProbeScratch<uint64_t> marks(words);
+        uint8_t* meets = reinterpret_cast<uint8_t*>(marks.data());
+        for (uint32_t i = 0; i < count; ++i)
+            meets[i] = uint8_t(MeetsBounds(m_TableCorners, i, low, high));
+        uint32_t meeting = 0;
+        for (uint32_t i = 0; i < count; ++i)
+            meeting += meets[i];
+        for (uint32_t i = count; i < words * 8; ++i)
+            meets[i] = 0;
+        ProbeScratch<ReflectionProbeCandidate> kept(meeting);
+        candidates = kept.data();
+        for (uint32_t word = 0; word < words; ++word)
+        {
+            if (marks[word] == 0)
+                continue;
+            for (uint32_t i = word * 8; i < word * 8 + 8; ++i)
+                if (meets[i] != 0)
+                    consider(i, m_ProbeBoxes[i]);
+        }
+        FinishProbeSearch(sampling, usage, candidates, found, out);
     }
-    if (candidates.empty())
-        return;
-    SortProbeCandidates(candidates.data(), int32_t(candidates.size()), sampling.m_Center);
+    else
+    {
+        ProbeScratch<ReflectionProbeCandidate> kept(count);
+        candidates = kept.data();
+        for (uint32_t i = 0; i < count; ++i)
+            if (m_Probes[i]->IsCube())
+                consider(i, m_Probes[i]->GetBounds());
+        FinishProbeSearch(sampling, usage, candidates, found, out);
+    }
+}
 
-    out.resize_uninitialized(candidates.size());
-    for (uint32_t i = 0; i < candidates.size(); ++i)
-        out[i] = {found[uint32_t(candidates[i].index)], 0.0f};
+void ReflectionProbes::FinishProbeSearch(const AABB& sampling, int32_t usage, ReflectionProbeCandidate* candidates,
+                                         uint32_t found, dynamic_array<ReflectionProbeBlendInfo>& out) const
+{
+    if (found == 0)
+        return;
+    const bool useTable = m_TableCurrent;
+    const auto probeAt = [&](uint32_t i) { return useTable ? m_TableProbes[i] : m_Probes[i]; };
+    const auto boxAt = [&](uint32_t i) { return useTable ? m_ProbeBoxes[i] : m_Probes[i]->GetBounds(); };
+    SortProbeCandidates(candidates, int32_t(found), sampling.m_Center);
+
+    out.resize_uninitialized(found);
+    for (uint32_t i = 0; i < found; ++i)
+        out[i] = {probeAt(uint32_t(candidates[i].index)), 0.0f};
     const ReflectionProbeCandidate& first = candidates[0];
     if (usage == kReflectionProbesSimple)
     {
         out[0].weight = 1.0f;
         return;
     }
-    const bool two = candidates.size() > 1;
+    const bool two = found > 1;
     const AABB zero(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
-    const float w = ComputeProbeBlendWeight(
-        sampling, two ? candidates[1].importance : -1, two ? boxes[uint32_t(candidates[1].index)] : zero,
-        boxes[uint32_t(first.index)], first.weight, first.importance, two ? candidates[1].weight : 0.0f, usage);
+    const float w = ComputeProbeBlendWeight(sampling, two ? candidates[1].importance : -1,
+                                            two ? boxAt(uint32_t(candidates[1].index)) : zero,
+                                            boxAt(uint32_t(first.index)), first.weight, first.importance,
+                                            two ? candidates[1].weight : 0.0f, usage);
     out[0].weight = w;
     if (two)
         out[1].weight = 1.0f - w;
 }
-
-void ReflectionProbes::OnActiveSceneChanged(int32_t, int32_t) {}
 
 ReflectionProbe* ResolveProbeAnchor(const Transform* anchor, const AABB& bounds, AABB& samplingBounds,
                                     int16_t& recordIndex, int16_t& importance)

@@ -21,10 +21,14 @@
 
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Core/Utilities/Hash128.h"
 #include "Runtime/Lighting/RenderNodeLighting.h"
 #include "Runtime/ObjectModel/PPtr.h"
 
+class Camera;
 class ReflectionProbe;
+struct ReflectionProbeCandidate;
+class RenderTexture;
 class Texture;
 class Transform;
 
@@ -43,6 +47,22 @@ inline constexpr int32_t kProbeStepFilterFirstMip = 1;
 inline constexpr int32_t kProbeStepFilterAndPublish = 2;
 inline constexpr int32_t kProbeStepWholeUpdate = 3;
 inline constexpr int32_t kProbeAllFaces = 63;
+
+// The two cube (or, for card probes, flat) render textures a realtime update
+// renders and filters in: the work texture receives the faces and the mip
+// chain, the scratch texture is the filter's ping-pong partner. Pooled by the
+// manager under a key of what the textures are made from (the default
+// render-texture format, the probe type, the resolution, HDR, the colour
+// space and sRGB), free between updates and reused by any probe with the
+// same key.
+struct RealtimeProbeTargets
+{
+    Hash128 key;
+    bool free = false;
+    PPtr<RenderTexture> workTexture;
+    PPtr<RenderTexture> scratchTexture;
+    bool ownsTextures = false;
+};
 
 // A probe a renderer reflects, with its weight.
 struct ReflectionProbeBlendInfo
@@ -108,12 +128,58 @@ public:
     void FindClosestProbes(const AABB& bounds, const Transform* anchor, int32_t usage,
                            dynamic_array<ReflectionProbeBlendInfo>& out) const;
 
-    // The active-scene-changed handler: frees realtime targets marked free
-    // (none are kept yet).
+    // Realtime updates (ReflectionProbeUpdates.cpp), run once per frame
+    // after the off-screen cameras: RenderEveryFrameProbes queues an update
+    // of every listed realtime probe that refreshes every frame (one already
+    // under way is kept); UpdateTimeSlicedProbes, while the quality level
+    // allows realtime probes, runs the immediate updates (a probe that
+    // refreshes once waits for the realtime GI to be ready) and then one
+    // time-sliced step for all probes together.
+    void RenderEveryFrameProbes();
+    void UpdateTimeSlicedProbes();
+    // Kind 0 renders the masked faces, 1 filters mip 1, 2 filters the rest
+    // and publishes, 3 runs the whole update once per reflection bounce.
+    void ExecuteProbeUpdateStep(const ProbeUpdateStep& step);
+    // Publishes the work texture, refreshes the probe's record and hands the
+    // targets back to the pool.
+    void FinishProbeUpdate(ReflectionProbe& probe);
+    // Renders the masked faces of a cube probe (a card probe's image) into
+    // its work texture. With one reflection bounce the other probes show as
+    // black meanwhile and the table is rebuilt afterwards.
+    void RenderProbeFaces(ReflectionProbe& probe, int32_t faceMask);
+    // The free pool entry with the probe's key (marked in use), else a new
+    // one with two new textures; stored as the probe's current targets.
+    RealtimeProbeTargets* AcquireRealtimeTargets(ReflectionProbe& probe);
+    // A render texture for a realtime probe: the HDR or plain default format,
+    // cube or 2D by type, the probe's resolution (the script target's width
+    // when it has one) clamped to 16..2048 with a warning, created at once.
+    RenderTexture* CreateRealtimeProbeTexture(ReflectionProbe& probe, bool mips);
+    // The hidden, disabled camera the probes render with, made on first use
+    // (null when no game object can be made).
+    Camera* GetProbeCamera();
+    int32_t GetRealtimeProbesSetting() const { return m_RealtimeProbesSetting; }
+    const dynamic_array<RealtimeProbeTargets*>& GetTargetPool() const { return m_TargetPool; }
+    // Removes the pool entries marked free (the others keep their order),
+    // destroying their own textures when asked.
+    void ReleaseFreeRealtimeTargets(bool destroyTextures);
+
+    // The active-scene-changed handler: frees the free realtime targets and
+    // destroys their textures.
     static void OnActiveSceneChanged(int32_t previousScene, int32_t nextScene);
 
 private:
     void RemoveQueuedSteps(const ReflectionProbe& probe);
+    // The candidates' order and the first two weights, into `out`.
+    void FinishProbeSearch(const AABB& sampling, int32_t usage, ReflectionProbeCandidate* candidates, uint32_t found,
+                           dynamic_array<ReflectionProbeBlendInfo>& out) const;
+    void PopTimeSlicedStep();
+    void FilterProbeMips(ReflectionProbe& probe, bool final);
+    void ReturnTargets(ReflectionProbe& probe);
+    Hash128 ComputeTargetsKey(const ReflectionProbe& probe) const;
+
+    PPtr<Camera> m_ProbeCamera;
+    int32_t m_RealtimeProbesSetting = -1;
+    dynamic_array<RealtimeProbeTargets*> m_TargetPool{kMemDynamicArray};
 
     PPtr<Texture> m_DefaultTexture;
     float m_DefaultIntensity = 1.0f;
@@ -137,6 +203,19 @@ private:
                                               dynamic_array<float>(kMemRenderer), dynamic_array<float>(kMemRenderer),
                                               dynamic_array<float>(kMemRenderer), dynamic_array<float>(kMemRenderer)};
     void StoreTableCorners(uint32_t index);
+    // The same corners ordered by the low x corner, with the table index of
+    // each and the widest x extent, so that the search tests only the boxes
+    // whose low x corner lies where their x range can meet the bounds.
+    // Usable while every corner is finite; rebuilt with the table and after
+    // a box changed.
+    dynamic_array<uint32_t> m_SortedIndex{kMemRenderer};
+    dynamic_array<float> m_SortedCorners[6] = {dynamic_array<float>(kMemRenderer), dynamic_array<float>(kMemRenderer),
+                                               dynamic_array<float>(kMemRenderer), dynamic_array<float>(kMemRenderer),
+                                               dynamic_array<float>(kMemRenderer), dynamic_array<float>(kMemRenderer)};
+    float m_SortedMaxWidthX = 0.0f;
+    bool m_SortedUsable = false;
+    bool m_RebuildingTable = false;
+    void BuildSortedCorners();
     ReflectionProbeBlock m_DefaultBlock;
 };
 
@@ -146,6 +225,27 @@ private:
 int32_t GetCubeProbeRenderCount();
 void BeginCubeProbeRender();
 void EndCubeProbeRender();
+
+// Whether the realtime global illumination reports all its systems ready; a
+// realtime probe that refreshes once waits for it. The player fills it; with
+// none (no realtime GI in this build) it answers ready.
+struct ReflectionProbeUpdateHooks
+{
+    bool (*isRealtimeGIReady)() = nullptr;
+};
+// Null restores the default.
+void SetReflectionProbeUpdateHooks(const ReflectionProbeUpdateHooks* hooks);
+
+// Whether realtime probe textures get filtered mip chains: on OpenGL ES 2.0
+// when the device renders into mip levels and filters them in the format,
+// elsewhere above shader level 20.
+bool IsRealtimeProbeMipSupported();
+// The probe camera's renders: the masked faces of a cube probe from its
+// position, or a card probe's orthographic image in front of it, with the
+// probe's capture settings and shadow distance. The camera's result (false
+// without a camera).
+bool RenderCubeProbeFaces(ReflectionProbe& probe, RenderTexture* texture, int32_t faceMask, bool occlusionCulling);
+bool RenderCardProbe(ReflectionProbe& probe, RenderTexture* texture, bool occlusionCulling);
 
 ReflectionProbes* GetReflectionProbes();
 void CreateReflectionProbes();

@@ -190,10 +190,14 @@ void RenderManager::RenderOffscreenCameras()
         state.ReleaseTemporaries();
         m_CurrentCameraStack = nullptr;
     }
-    // The frame's probe table is rebuilt after the off-screen cameras; the
-    // realtime probe renders around it come with the realtime updates.
+    // After the off-screen cameras: the every-frame probes are queued, the
+    // frame's probe table is rebuilt and the frame's realtime probe work runs.
     if (ReflectionProbes* probes = GetReflectionProbes())
+    {
+        probes->RenderEveryFrameProbes();
         probes->UpdateFrameProbeData();
+        probes->UpdateTimeSlicedProbes();
+    }
     m_InsideCameraLoop = false;
     ApplyPendingCameraChanges();
 }
