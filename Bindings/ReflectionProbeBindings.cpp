@@ -1,6 +1,6 @@
 // The internal calls of OrvexEngine.ReflectionProbe (group
 // kCallsReflectionProbe): the probe's fields, its textures, bounds and
-// decode values, whether a rendering has finished, the default reflection
+// decode values, the start of a realtime rendering and whether it has finished, the default reflection
 // and its decode values, the baked resolution limits and the blend of two
 // cube maps into a third. The mode, refresh-mode, texture and importance
 // setters go through the probe's own operations (update requests, record
@@ -125,6 +125,16 @@ bool ReflectionProbe_IsFinishedRendering(MonoObject* self, int32_t renderId)
     return probe != nullptr && probe->IsFinishedRendering(renderId);
 }
 
+// A realtime update with the probe's own time slicing into the target (none:
+// the probe's realtime texture), or the one under way; its id.
+int32_t ReflectionProbe_RenderProbe(MonoObject* self, MonoObject* target)
+{
+    ReflectionProbe* probe = GetRef<ReflectionProbe>(self);
+    return probe != nullptr
+               ? probe->RenderProbe(probe->GetTimeSlicingMode(), NativeObjectOf<RenderTexture>(target), false)
+               : 0;
+}
+
 MonoObject* ReflectionProbe_get_defaultTexture()
 {
     const ReflectionProbes* probes = GetReflectionProbes();
@@ -205,6 +215,7 @@ void RegisterReflectionProbeBindings()
         {"get_texture", BindingFunction(&GetTexture<&P::GetTexture>)},
         {"INTERNAL_get_bounds", BindingFunction(&ReflectionProbe_INTERNAL_get_bounds)},
         {"INTERNAL_get_textureHDRDecodeValues", BindingFunction(&ReflectionProbe_INTERNAL_get_textureHDRDecodeValues)},
+        {"RenderProbe", BindingFunction(&ReflectionProbe_RenderProbe)},
         {"IsFinishedRendering", BindingFunction(&ReflectionProbe_IsFinishedRendering)},
         {"get_defaultTexture", BindingFunction(&ReflectionProbe_get_defaultTexture)},
         {"INTERNAL_get_defaultTextureHDRDecodeValues",

@@ -132,6 +132,9 @@ namespace OrvexEngine
         {
             get { Vector4 value; INTERNAL_get_textureHDRDecodeValues(out value); return value; }
         }
+        public int RenderProbe() { return RenderProbe(null); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern int RenderProbe(RenderTexture targetTexture);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern bool IsFinishedRendering(int renderId);
 

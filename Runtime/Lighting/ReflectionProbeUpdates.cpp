@@ -45,9 +45,9 @@ int32_t CurrentFrameCount()
 
 int32_t ReflectionBounces()
 {
-    // At least one pass: without one an update would never publish.
+    // One without a scene's settings (which keep 1 to 5).
     const RenderSettings* settings = GetRenderSettings();
-    return settings != nullptr ? std::max(settings->GetReflectionBounces(), 1) : 1;
+    return settings != nullptr ? settings->GetReflectionBounces() : 1;
 }
 
 bool IsHDRFormat(int32_t format)
@@ -233,7 +233,8 @@ void ReflectionProbes::RenderEveryFrameProbes()
     for (uint32_t i = 0; i < m_Probes.size(); ++i)
     {
         ReflectionProbe& probe = *m_Probes[i];
-        if (probe.GetMode() == kReflectionProbeModeRealtime && probe.GetRefreshMode() == kReflectionProbeRefreshEveryFrame)
+        if (probe.GetMode() == kReflectionProbeModeRealtime &&
+            probe.GetRefreshMode() == kReflectionProbeRefreshEveryFrame)
             probe.RenderProbe(probe.GetTimeSlicingMode(), nullptr, false);
     }
 }

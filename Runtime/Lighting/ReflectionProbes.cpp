@@ -156,6 +156,8 @@ void ReflectionProbes::RemoveProbe(int32_t probeInstanceID)
         m_Probes[i] = m_Probes[m_Probes.size() - 1];
         m_Probes.resize_uninitialized(m_Probes.size() - 1);
         RemoveQueuedSteps(*probe);
+        // Its queued update is gone: a later request starts a new one.
+        probe->updatePending = false;
         return;
     }
 }
@@ -404,7 +406,8 @@ void ReflectionProbes::FindClosestProbes(const AABB& bounds, const Transform* an
             // the ones that meet are taken in table order.
             const float* sortedLowX = m_SortedCorners[0].data();
             const float reach = m_SortedMaxWidthX + (std::fabs(low.x) + m_SortedMaxWidthX) * 1e-5f;
-            const uint32_t begin = uint32_t(std::lower_bound(sortedLowX, sortedLowX + count, low.x - reach) - sortedLowX);
+            const uint32_t begin =
+                uint32_t(std::lower_bound(sortedLowX, sortedLowX + count, low.x - reach) - sortedLowX);
             const uint32_t end = uint32_t(std::upper_bound(sortedLowX, sortedLowX + count, high.x) - sortedLowX);
             ProbeScratch<uint32_t> hits(end > begin ? end - begin : 0);
             uint32_t meeting = 0;
@@ -481,10 +484,9 @@ void ReflectionProbes::FinishProbeSearch(const AABB& sampling, int32_t usage, Re
     }
     const bool two = found > 1;
     const AABB zero(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
-    const float w = ComputeProbeBlendWeight(sampling, two ? candidates[1].importance : -1,
-                                            two ? boxAt(uint32_t(candidates[1].index)) : zero,
-                                            boxAt(uint32_t(first.index)), first.weight, first.importance,
-                                            two ? candidates[1].weight : 0.0f, usage);
+    const float w = ComputeProbeBlendWeight(
+        sampling, two ? candidates[1].importance : -1, two ? boxAt(uint32_t(candidates[1].index)) : zero,
+        boxAt(uint32_t(first.index)), first.weight, first.importance, two ? candidates[1].weight : 0.0f, usage);
     out[0].weight = w;
     if (two)
         out[1].weight = 1.0f - w;

@@ -1,7 +1,8 @@
 // The game script of the reflection probe check: it adds a probe to the
 // sample's cube, reads its defaults, writes and reads back its fields, the
 // importance sign rule (also through the 16-bit store), the textures by
-// mode with a cube map it makes, the box bounds, the resolution limits, the
+// mode with a cube map it makes, a realtime rendering started from the
+// script (again while under way, and on an inactive probe), the box bounds, the resolution limits, the
 // default reflection, the cube map blend with nulls, and calls on a wrapper
 // without a native probe. It prints one "name: value" line per result, then
 // "Done".
@@ -88,6 +89,12 @@ namespace ReflectionProbeCheck
             Print("decode", Join(decode.x, decode.y, decode.z, decode.w));
 
             Print("finished", probe.IsFinishedRendering(0));
+            int renderId = probe.RenderProbe();
+            Print("render again", probe.RenderProbe() == renderId);
+            Print("render finished", probe.IsFinishedRendering(renderId));
+            GameObject inactive = new GameObject("Inactive Probe");
+            inactive.SetActive(false);
+            ((ReflectionProbe)inactive.AddComponent("ReflectionProbe")).RenderProbe();
             Print("limits", ReflectionProbe.minBakedCubemapResolution + " " + ReflectionProbe.maxBakedCubemapResolution);
             Print("default texture", Outcome(() => { Texture unused = ReflectionProbe.defaultTexture; }));
             Print("default decode", Outcome(() => { Vector4 unused = ReflectionProbe.defaultTextureHDRDecodeValues; }));
@@ -102,6 +109,7 @@ namespace ReflectionProbeCheck
                 Outcome(() => { Texture unused = none.texture; }),
                 Outcome(() => none.bakedTexture = null),
                 Outcome(() => none.IsFinishedRendering(0)),
+                Outcome(() => none.RenderProbe()),
             };
             Print("calls", string.Join(",", calls));
             System.Console.WriteLine("Done");

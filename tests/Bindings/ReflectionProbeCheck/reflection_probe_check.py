@@ -5,7 +5,9 @@ as a baked 128-pixel cube probe with importance 1 and a 10-unit box; its
 bounds are centred on the position plus the box offset, with half the
 absolute size and no rotation; a negative importance (also 40000 taken as
 16 bits) is stored as 0 with a plain log message; the texture follows the
-mode and an unknown mode gives none with an error.
+mode and an unknown mode gives none with an error; a rendering started from
+the script keeps its id while under way and is not finished in its frame,
+and one asked of an inactive probe is ignored with a warning.
 """
 
 import sys
@@ -33,16 +35,19 @@ EXPECTED = {
     "type": "Card",
     "decode": "1 1 0 0",
     "finished": "False",
+    "render again": "True",
+    "render finished": "False",
     "limits": "16 2048",
     "default texture": "ok",
     "default decode": "ok",
     "blend nulls": "False",
-    "calls": ",".join(["NullReference"] * 7),
+    "calls": ",".join(["NullReference"] * 8),
 }
 
 LOGGED = [
     r"Reflection Probe importance should be positive\. The new value will be 0\.",
     r"Unknown probe mode: 7",
+    r"Attempting to update a disabled Reflection Probe\. Action will be ignored\.",
 ]
 
 

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/LightProbeSampler.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
+#include "Runtime/Lighting/ReflectionProbeWeights.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Lighting/RenderSettings.h"
@@ -467,4 +470,107 @@ TEST_F(ReflectionProbeTest, ConsistencyKeepsTheLimitsAlsoForValuesFromFiles)
         EXPECT_FLOAT_EQ(probe.GetShadowDistance(), c.expectedShadow) << c.nearClip;
         EXPECT_EQ(probe.GetResolution(), 2);
     }
+}
+
+namespace
+{
+// The search as plainly written: every listed cube probe's live bounds in
+// list order, the overlapping ones ordered, the first two weighted.
+std::vector<ReflectionProbeBlendInfo> PlainSearch(const AABB& bounds, int32_t usage)
+{
+    std::vector<ReflectionProbeBlendInfo> out;
+    std::vector<ReflectionProbeCandidate> candidates;
+    std::vector<ReflectionProbe*> probes;
+    std::vector<AABB> boxes;
+    for (ReflectionProbe* probe : GetReflectionProbes()->GetProbes())
+    {
+        if (!probe->IsCube())
+            continue;
+        const float weight = ComputeProbeOverlapWeight(probe->GetBounds(), bounds);
+        if (weight <= 0.0f)
+            continue;
+        ReflectionProbeCandidate candidate;
+        candidate.index = int32_t(probes.size());
+        candidate.weight = weight;
+        candidate.importance = probe->GetImportance();
+        candidate.boxCenter = probe->GetBounds().m_Center;
+        candidates.push_back(candidate);
+        probes.push_back(probe);
+        boxes.push_back(probe->GetBounds());
+    }
+    if (candidates.empty())
+        return out;
+    SortProbeCandidates(candidates.data(), int32_t(candidates.size()), bounds.m_Center);
+    for (const ReflectionProbeCandidate& candidate : candidates)
+        out.push_back({probes[uint32_t(candidate.index)], 0.0f});
+    if (usage == 3)
+    {
+        out[0].weight = 1.0f;
+        return out;
+    }
+    const bool two = candidates.size() > 1;
+    const AABB zero(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    const float w = ComputeProbeBlendWeight(bounds, two ? candidates[1].importance : -1,
+                                            two ? boxes[uint32_t(candidates[1].index)] : zero,
+                                            boxes[uint32_t(candidates[0].index)], candidates[0].weight,
+                                            candidates[0].importance, two ? candidates[1].weight : 0.0f, usage);
+    out[0].weight = w;
+    if (two)
+        out[1].weight = 1.0f - w;
+    return out;
+}
+} // namespace
+
+TEST_F(ReflectionProbeTest, SearchMatchesThePlainSearchOnRandomScenes)
+{
+    std::mt19937 random(1234);
+    const auto uniform = [&](float low, float high)
+    { return std::uniform_real_distribution<float>(low, high)(random); };
+    std::vector<ReflectionProbe*> probes;
+    for (int32_t i = 0; i < 60; ++i)
+    {
+        // Some boxes flat, some of negative size, a few card probes.
+        const Vector3f size(uniform(-5.0f, 30.0f) * float(i % 7 != 0), uniform(0.0f, 30.0f), uniform(-30.0f, 30.0f));
+        ReflectionProbe& probe =
+            MakeProbe(Vector3f(uniform(-50.0f, 50.0f), uniform(-5.0f, 5.0f), uniform(-50.0f, 50.0f)), size,
+                      int16_t(random() % 3));
+        if (i % 11 == 5)
+            probe.SetProbeType(kReflectionProbeTypeCard);
+        probes.push_back(&probe);
+    }
+    const auto sameWeight = [](float a, float b)
+    { return std::memcmp(&a, &b, sizeof(float)) == 0 || (a != a && b != b); };
+    dynamic_array<ReflectionProbeBlendInfo> out(kMemTempAlloc);
+    const auto compare = [&](const char* scene)
+    {
+        for (int32_t i = 0; i < 400; ++i)
+        {
+            const float extent = i % 9 == 0 ? 0.0f : uniform(0.0f, 10.0f);
+            const AABB bounds(Vector3f(uniform(-60.0f, 60.0f), uniform(-8.0f, 8.0f), uniform(-60.0f, 60.0f)),
+                              Vector3f(extent, uniform(0.0f, 6.0f), extent * 0.5f));
+            const int32_t usage = 1 + i % 3;
+            Manager().FindClosestProbes(bounds, nullptr, usage, out);
+            const std::vector<ReflectionProbeBlendInfo> expected = PlainSearch(bounds, usage);
+            ASSERT_EQ(out.size(), expected.size()) << scene << " renderer " << i;
+            for (uint32_t k = 0; k < out.size(); ++k)
+            {
+                EXPECT_EQ(out[k].probe, expected[k].probe) << scene << " renderer " << i << " entry " << k;
+                EXPECT_TRUE(sameWeight(out[k].weight, expected[k].weight))
+                    << scene << " renderer " << i << ": " << out[k].weight << " vs " << expected[k].weight;
+            }
+        }
+    };
+
+    Manager().UpdateFrameProbeData();
+    compare("rebuilt table");
+    for (int32_t i = 0; i < 60; i += 6)
+        probes[uint32_t(i)]->SetBoxSize(Vector3f(uniform(0.0f, 40.0f), 8.0f, uniform(0.0f, 40.0f)));
+    compare("boxes patched in place");
+    probes[3]->SetBoxSize(Vector3f(std::numeric_limits<float>::infinity(), 2.0f, 2.0f));
+    probes[4]->SetBoxSize(Vector3f(std::numeric_limits<float>::quiet_NaN(), 2.0f, 2.0f));
+    compare("a box without finite corners");
+    Manager().UpdateFrameProbeData();
+    probes[4]->SetBoxSize(Vector3f(3.0f, 3.0f, 3.0f));
+    probes[7]->SetEnabled(false);
+    compare("a probe left the list");
 }
