@@ -41,6 +41,9 @@ struct Cull
     int32_t renderCount;
     Vector3f position;
     float nearClip, farClip, aspect;
+    bool orthographic;
+    float orthographicSize;
+    Vector3f forward;
     uint32_t clearFlags, cullingMask;
     ColorRGBAf background;
     bool occlusionCulling;
@@ -109,6 +112,11 @@ protected:
                   camera.GetSettings().nearClip,
                   camera.GetSettings().farClip,
                   camera.GetAspect(),
+                  camera.GetSettings().orthographic,
+                  camera.GetSettings().orthographicSize,
+                  static_cast<Transform*>(camera.GetGameObjectPtr()->QueryTransform())
+                      ->GetLocalToWorldMatrix()
+                      .MultiplyVector3(Vector3f(0.0f, 0.0f, 1.0f)),
                   camera.GetSettings().clearFlags,
                   camera.GetSettings().cullingMask.m_Bits,
                   camera.GetSettings().backGroundColor,
@@ -310,6 +318,27 @@ TEST_F(ReflectionProbeUpdateTest, FaceRendersUseTheProbeSettingsOnTheHiddenCamer
         EXPECT_NE(listed, camera->GetInstanceID());
     for (int32_t listed : GetRenderManager().GetOnscreenCameras())
         EXPECT_NE(listed, camera->GetInstanceID());
+}
+
+TEST_F(ReflectionProbeUpdateTest, ACardProbeRendersOneOrthographicImageInFrontOfItself)
+{
+    ReflectionProbe& probe = MakeRealtimeProbe(Vector3f(1.0f, 0.0f, 0.0f));
+    probe.SetProbeType(kReflectionProbeTypeCard);
+    probe.SetNearClip(2.0f);
+    Transform& transform = *static_cast<Transform*>(probe.GetGameObjectPtr()->QueryTransform());
+    transform.SetLocalScale(Vector3f(4.0f, 2.0f, 1.0f));
+    probe.RenderProbe(2, nullptr, false);
+    Frame();
+    ASSERT_EQ(s_Culls.size(), 1u);
+    const Cull& cull = s_Culls[0];
+    EXPECT_EQ(cull.renderCount, 0) << "not a cube render";
+    EXPECT_TRUE(cull.orthographic);
+    EXPECT_FLOAT_EQ(cull.orthographicSize, 2.0f);
+    EXPECT_FLOAT_EQ(cull.aspect, 2.0f);
+    EXPECT_NEAR(cull.position.z, 2.0f, 1e-5f) << "the near clip along the probe's forward axis";
+    EXPECT_NEAR(cull.forward.z, -1.0f, 1e-5f) << "looking back at the probe";
+    ASSERT_NE(probe.realtimeTexture.Resolve(), nullptr);
+    EXPECT_EQ(probe.realtimeTexture.Resolve()->GetDimension(), kTexDim2D);
 }
 
 TEST_F(ReflectionProbeUpdateTest, WithTwoBouncesAWholeUpdateRendersTwiceAndSeesItsFirstResult)
