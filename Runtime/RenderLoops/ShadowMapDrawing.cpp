@@ -89,13 +89,9 @@ bool SkipsNormalBias(const RenderNode& node)
     return type >= 4 && type <= 7;
 }
 
-// The light's events, with the context it runs them with.
 void RunLightEvent(ShadowJobData& job, int32_t event, uint32_t mask, ShadingContext& context)
 {
-    if (job.light == nullptr)
-        return;
-    if (Light* light = PPtr<Light>::FromInstanceID(job.light->m_OwnerInstanceID).Resolve())
-        light->ExecuteCommandBuffers(event, mask, context, job.casterQueue);
+    RunLightShadowEvent(job.light, event, mask, context, job.casterQueue);
 }
 
 // The camera view and position of one shadow pass; the device's matrices
@@ -140,6 +136,15 @@ bool SoftNormalBias(const ShadowJobData& job)
            !kDeviceDisablesSoftShadows && job.qualityShadows >= 2 && job.qualityShadowDistance > 0.0f;
 }
 } // namespace
+
+void RunLightShadowEvent(const LightRenderData* light, int32_t event, uint32_t mask, ShadingContext& context,
+                         RenderNodeQueue& queue)
+{
+    if (light == nullptr)
+        return;
+    if (Light* owner = PPtr<Light>::FromInstanceID(light->m_OwnerInstanceID).Resolve())
+        owner->ExecuteCommandBuffers(event, mask, context, queue);
+}
 
 void SetShadowDrawingHooks(const ShadowDrawingHooks* hooks)
 {

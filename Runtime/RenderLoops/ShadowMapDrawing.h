@@ -39,7 +39,9 @@
 #include "Runtime/RenderLoops/ShadowProjections.h"
 #include "Runtime/Shaders/ShadingContext.h"
 
+class RenderNodeQueue;
 class RenderTexture;
+struct LightRenderData;
 struct RenderNode;
 
 // Hooks of shadow drawing (null entries take the defaults).
@@ -53,6 +55,11 @@ struct ShadowDrawingHooks
 };
 // Null restores the defaults.
 void SetShadowDrawingHooks(const ShadowDrawingHooks* hooks);
+
+// Runs the command buffers of the light's event whose pass masks share a bit
+// with `mask`, over `queue`; nothing when the light's component is gone.
+void RunLightShadowEvent(const LightRenderData* light, int32_t event, uint32_t mask, ShadingContext& context,
+                         RenderNodeQueue& queue);
 
 // One task: its own copy of the render loop's shading context, its share of
 // the record's ranges and the face, cascade or 0 it draws.
