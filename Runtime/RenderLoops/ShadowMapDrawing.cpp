@@ -295,6 +295,9 @@ void RenderShadowCasters(int32_t passIndex, const ShadowCullingInput& input, Sha
     device.SetViewMatrix(savedView);
     device.SetWorldMatrix(savedWorld);
     device.SetGlobalDepthBias(0.0f, 0.0f);
+    // The next task of the pass runs on this device too: it must start from
+    // the pass's bias, not from the no-normal-bias variant.
+    SetBuiltinVector(device.GetBuiltinParamValues(), biasIndex, bias);
     if (forcedCull != ownCull)
         device.SetForceCullMode(ownCull);
     context.keywords.Disable(kKeywordInstancingOn);

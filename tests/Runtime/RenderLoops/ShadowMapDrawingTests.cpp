@@ -222,6 +222,14 @@ TEST_F(ShadowMapDrawingTest, RendererTypesFourToSevenDrawWithoutTheNormalBias)
     const std::vector<std::string> expected = {"Draw(0, sub=0, normalBias=0.25)", "Draw(1, sub=0, normalBias=0)",
                                                "Draw(2, sub=0, normalBias=0)", "Draw(3, sub=0, normalBias=0.25)"};
     EXPECT_EQ(Lines("Draw("), expected);
+
+    // Ending on such a caster still leaves the pass's bias for the next
+    // task on this device.
+    m_Nodes[3].sceneRecord.SetField(RendererSceneRecord::kTypeShift, 6, 5u);
+    m_Device.log.clear();
+    Draw();
+    EXPECT_EQ(Lines("Draw(").back(), "Draw(3, sub=0, normalBias=0)");
+    EXPECT_EQ(Builtin("orvex_LightShadowBias"), Vector4f(0.5f, 1.0f, 0.25f, 0.0f));
 }
 
 TEST_F(ShadowMapDrawingTest, CompatibleCastersOfOneMaterialBatchAndDistinctMaterialsNeverShareAPass)
