@@ -285,6 +285,25 @@ TEST_F(ScreenSpaceShadowTest, AMonoCameraQuadCarriesTheFarPlaneRaysOfItsCorners)
     EXPECT_EQ(device.Lines('V'), vertices);
 }
 
+TEST_F(ScreenSpaceShadowTest, AStereoEyeWithItsOwnProjectionGetsTheRaysOfThatProjection)
+{
+    Matrix4x4f perspective;
+    perspective.SetPerspective(60.0f, 2.0f, 0.5f, 200.0f);
+    m_Camera->SetProjectionMatrix(perspective);
+    m_Camera->SetStereoProjectionMatrix(0, perspective);
+    m_Camera->SetStereoProjectionMatrix(1, perspective);
+    Vector3f rays[4];
+    CalculateScreenSpaceShadowRays(*m_Camera, 0, true, rays);
+    const float far = m_Camera->GetProjectionFar();
+    const float h = std::tan(30.0f * 3.14159265f / 180.0f) * far;
+    EXPECT_NEAR(rays[0].x, -2.0f * h, far * 1e-4f);
+    EXPECT_NEAR(rays[0].y, -h, far * 1e-4f);
+    EXPECT_NEAR(rays[2].x, 2.0f * h, far * 1e-4f);
+    EXPECT_NEAR(rays[2].y, h, far * 1e-4f);
+    for (const Vector3f& ray : rays)
+        EXPECT_NEAR(ray.z, far, far * 1e-5f);
+}
+
 TEST_F(ScreenSpaceShadowTest, SideBySideStereoDrawsTwoHalfQuadsAndArrayStereoBothEyesRays)
 {
     {
