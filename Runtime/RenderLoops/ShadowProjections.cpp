@@ -191,8 +191,8 @@ void CollectShadowCasters(ShadowJobData& job)
             if (shader->GetShadowCasterPass(subShader, passIndex) == nullptr)
                 continue;
             const int32_t slotIndex = batchCount != 0 ? std::min(k, batchCount - 1) : k;
-            job.entries.push_back(
-                ShadowCasterEntry{node.sceneRecord.staticBatchFirstSubMesh + slotIndex, passIndex, shader, &slot});
+            job.entries.push_back(ShadowCasterEntry{node.sceneRecord.staticBatchFirstSubMesh + slotIndex, passIndex,
+                                                    shader, &slot, subShader});
         }
         const int32_t end = int32_t(job.entries.size());
         if (end == first)

@@ -80,6 +80,8 @@ struct ShadowCasterEntry
     int32_t passIndex = 0;
     const Shader* shader = nullptr;
     const RenderNodeMaterial* material = nullptr;
+    // The sub-shader whose shadow-caster pass draws the entry.
+    int32_t subShaderIndex = -1;
 };
 
 struct alignas(16) ShadowJobData
