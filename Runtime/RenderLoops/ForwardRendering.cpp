@@ -19,17 +19,17 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Lighting/ShadowCullingInput.h"
-#include "Runtime/Renderers/LightmapData.h"
-#include "Runtime/Renderers/LightmapSettings.h"
-#include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/RenderLoops/ShadowCasterCulling.h"
 #include "Runtime/RenderLoops/ShadowMapSetup.h"
 #include "Runtime/RenderLoops/ShadowProjections.h"
+#include "Runtime/Renderers/LightmapData.h"
+#include "Runtime/Renderers/LightmapSettings.h"
+#include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/SerializedShader.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/BuiltinTextures.h"
@@ -172,7 +172,8 @@ void EncapsulateAABB(MinMaxAABB& box, const AABB& bounds)
 
 void GetShadowFadeInput(const ShadowCullingInput& input, Vector4f& sphere, float& shadowDistance, float& fadeRange)
 {
-    sphere = Vector4f(input.sphereCentre.x, input.sphereCentre.y, input.sphereCentre.z, input.sphereValid ? 1.0f : 0.0f);
+    sphere =
+        Vector4f(input.sphereCentre.x, input.sphereCentre.y, input.sphereCentre.z, input.sphereValid ? 1.0f : 0.0f);
     shadowDistance = input.shadowDistance;
     fadeRange = input.sphereValid ? input.sphereRadius : input.shadowDistance;
 }
@@ -379,9 +380,9 @@ void ForwardShaderRenderLoop::DrawChunks(ForwardShaderRenderLoop& loop, bool opa
     const int32_t rangeEnd = opaquePass ? kRenderQueueOpaqueLast + 1 : 5000;
     GfxDevice& device = GetGfxDevice();
     const int32_t itemCount = int32_t(loop.items.size());
-    const ForwardChunking chunking = ComputeForwardChunking(itemCount, device.GetParallelJobCount(itemCount),
-                                                            device.GetMinItemsPerJob(),
-                                                            (loop.flags & kForwardLoopGrabPass) != 0);
+    const ForwardChunking chunking =
+        ComputeForwardChunking(itemCount, device.GetParallelJobCount(itemCount), device.GetMinItemsPerJob(),
+                               (loop.flags & kForwardLoopGrabPass) != 0);
     const RenderNodeQueue& queue = *loop.context.renderNodeQueue;
     loop.chunks.reserve(size_t(chunking.chunkCount));
     for (int32_t c = 0; c < chunking.chunkCount; ++c)
@@ -451,8 +452,8 @@ void ForwardShaderRenderLoop::PerformRendering(ForwardShaderRenderLoop& loop, co
         camera.Clear();
     if (const RenderSettings* settings = GetRenderSettings())
         settings->SetupAmbient();
-    if (opaquePass && (passFlags & 0x80) == 0 && s_Hooks.isVRDevicePresent != nullptr &&
-        s_Hooks.isVRDevicePresent() && s_Hooks.setVRViewport != nullptr)
+    if (opaquePass && (passFlags & 0x80) == 0 && s_Hooks.isVRDevicePresent != nullptr && s_Hooks.isVRDevicePresent() &&
+        s_Hooks.setVRViewport != nullptr)
         s_Hooks.setVRViewport(camera.GetPixelRect());
     ExecuteCameraEvent(camera, opaquePass ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha,
                        *loop.context.commandBufferNodeQueue);
@@ -496,8 +497,7 @@ void RenderForwardObjects(RenderLoopContext& context, const dynamic_array<Render
     bool gatherReceivers = opaquePass && AreShadowsEnabled(true);
     const bool rgbm = UseRGBMLightmapPasses(GetGraphicsCaps());
 
-    ForwardShaderRenderLoop* loop =
-        ORVEX_NEW_ALIGNED(ForwardShaderRenderLoop, kMemTempJobAlloc, 16, context);
+    ForwardShaderRenderLoop* loop = ORVEX_NEW_ALIGNED(ForwardShaderRenderLoop, kMemTempJobAlloc, 16, context);
     loop->objects.resize_uninitialized(objects.size());
     std::copy(objects.begin(), objects.end(), loop->objects.begin());
     loop->lightBlockOffsets.reserve(objects.size());
@@ -682,9 +682,9 @@ void RenderForwardObjects(RenderLoopContext& context, const dynamic_array<Render
     job.scissorWithoutOrigin = context.stackTargetMode == 2;
     job.instancing = GetGraphicsCaps().supportsInstancing;
 
-    const bool bucketing = UseOpaqueDistanceBuckets(camera.GetRuntimeSettings().opaqueSortMode,
-                                                    DeviceSortsOpaqueGeometry(GetGfxDevice().GetRenderer(),
-                                                                              GetGraphicsCaps()));
+    const bool bucketing =
+        UseOpaqueDistanceBuckets(camera.GetRuntimeSettings().opaqueSortMode,
+                                 DeviceSortsOpaqueGeometry(GetGfxDevice().GetRenderer(), GetGraphicsCaps()));
     SortJobData* sort = ORVEX_NEW(SortJobData, kMemTempJobAlloc, SortJobData{loop, opaquePass, bucketing});
     ScheduleJob(loop->sortFence, &SortItemsJob, sort);
 

@@ -139,8 +139,8 @@ struct ForwardShaderRenderLoop : GfxRefCountedObject
     static const VisibleLightEntry* StartShadowMaps(ForwardShaderRenderLoop& loop, const VisibleLightEntry* mainLight,
                                                     CullResults& cullResults);
     static void PerformRendering(ForwardShaderRenderLoop& loop, const VisibleLightEntry* mainLight,
-                                 const ShadowCullingInput& shadowCullingInput, bool noDynamicBatching,
-                                 bool clearFirst, bool opaquePass, uint32_t passFlags);
+                                 const ShadowCullingInput& shadowCullingInput, bool noDynamicBatching, bool clearFirst,
+                                 bool opaquePass, uint32_t passFlags);
     static void SetupShadowedLights(ForwardShaderRenderLoop& loop, const VisibleLightEntry* mainLight,
                                     uint32_t passFlags, const ShadowCullingInput& shadowCullingInput,
                                     ShadingContext& shading);
@@ -162,8 +162,7 @@ struct ForwardChunking
     int32_t itemsPerChunk = 0;
     int32_t chunkCount = 0;
 };
-ForwardChunking ComputeForwardChunking(int32_t itemCount, int32_t graphicsJobs, int32_t minItemsPerJob,
-                                       bool grabPass);
+ForwardChunking ComputeForwardChunking(int32_t itemCount, int32_t graphicsJobs, int32_t minItemsPerJob, bool grabPass);
 
 // Per chunk the first extra (projector) node not yet drawn, relative to the
 // queue's first extra node, and the queue at its start: walks the sorted

@@ -146,7 +146,7 @@ TEST(ForwardRenderingTest, ChunksHoldAtLeastTheMinimumAndAGrabPassForcesOne)
         int32_t perChunk, chunks;
     };
     const Case cases[] = {
-        {1000, 4, false, 251, 4}, {100, 4, false, 128, 1}, {0, 4, false, 128, 1},
+        {1000, 4, false, 251, 4}, {100, 4, false, 128, 1},   {0, 4, false, 128, 1},
         {1000, 4, true, 1001, 1}, {1000, 0, false, 1001, 1}, {129, 1, false, 130, 1},
     };
     for (const Case& c : cases)
