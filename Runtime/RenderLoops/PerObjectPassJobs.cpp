@@ -8,6 +8,7 @@
 #include "Runtime/Lighting/ForwardLightsBlock.h"
 #include "Runtime/Lighting/LightShaderValues.h"
 #include "Runtime/Lighting/RenderNodeLighting.h"
+#include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/RenderLoops/RenderObjectBatcher.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -374,6 +375,21 @@ void WriteLightmapMatrix(BuiltinShaderParamValues& values, const RenderNode& nod
     m.m_Data[13] = st.w;
 }
 } // namespace
+
+ForwardRenderChunk::~ForwardRenderChunk()
+{
+    Complete();
+}
+
+int32_t ForwardRenderChunk::Complete()
+{
+    if (loopContext != nullptr)
+    {
+        loopContext->Release();
+        loopContext = nullptr;
+    }
+    return 0;
+}
 
 void ForwardObjectsJob(ForwardRenderChunk& chunk, const ForwardJobData& data)
 {

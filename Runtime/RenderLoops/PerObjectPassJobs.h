@@ -45,6 +45,7 @@ class Shader;
 class ShaderPass;
 struct DeviceStencilState;
 struct ReflectionProbeContext;
+struct RenderLoopContext;
 struct RenderNode;
 struct SharedLightmapData;
 
@@ -160,6 +161,16 @@ void DeferredGBufferJob(PassJobRecord& job, const DeferredGBufferJobData& data);
 // opaque, 5000 transparent) and whether it is the list's last chunk.
 struct ForwardRenderChunk : PassJobRecord
 {
+    ForwardRenderChunk() = default;
+    ForwardRenderChunk(const ForwardRenderChunk&) = delete;
+    ForwardRenderChunk& operator=(const ForwardRenderChunk&) = delete;
+    // Drops the context reference when the job never finished.
+    ~ForwardRenderChunk() override;
+    // The job finished: drops the context reference.
+    int32_t Complete() override;
+
+    // One reference held while the chunk's job may run (null: none).
+    RenderLoopContext* loopContext = nullptr;
     int32_t firstExtraNode = 0;
     int32_t queueAtStart = 0;
     int32_t queueRangeEnd = 2501;

@@ -140,18 +140,14 @@ void DoRenderLoop(RenderLoop& loop, int32_t renderingPath, CullResults& results,
     }
     else
     {
-        ExecuteCameraEvent(camera, kCameraEventBeforeForwardOpaque);
         RenderForwardObjects(*context, context->opaqueObjects, results, true, false, true, 0);
-        ExecuteCameraEvent(camera, kCameraEventAfterForwardOpaque);
     }
 
     camera.RenderSkybox();
     RenderMotionVectors(*context);
     RenderImageEffects(loop, true);
     camera.ApplyMatricesToDevice(camera.GetRuntimeSettings().useJitteredProjectionForTransparent);
-    ExecuteCameraEvent(camera, kCameraEventBeforeForwardAlpha);
     RenderForwardObjects(*context, context->transparentObjects, results, false, false, false, 0);
-    ExecuteCameraEvent(camera, kCameraEventAfterForwardAlpha);
     if (ShadingContext* shading = ShadingContext::GetGlobal())
         RenderDepthTextures(depthTexture, depthNormalsTexture, context->transparentObjects, depthPrepass, false, false,
                             *shading, *context);

@@ -25,6 +25,7 @@
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/Lighting/RenderManager.h"
@@ -50,6 +51,7 @@
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Support/EngineFixture.h"
+#include "tests/Runtime/RenderLoops/BatcherTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
 namespace
@@ -150,8 +152,16 @@ std::unique_ptr<MeshRenderingData> MakeTriangle()
     return mesh;
 }
 
-// A drawable whose node draws through DrawTestNode with one material of a
-// fixed render queue.
+// The material of the test nodes: one ALWAYS pass with a vertex program, so
+// that the forward loop draws them (the fixture makes it).
+Material*& NodeMaterial()
+{
+    static Material* material = nullptr;
+    return material;
+}
+
+// A drawable whose node draws through DrawTestNode with the test nodes'
+// material at a fixed render queue.
 class QueueRenderable : public RenderableBase
 {
 public:
@@ -173,7 +183,8 @@ public:
         node.layer = m_Id;
         node.materialCount = 1;
         node.materials = static_cast<RenderNodeMaterial*>(queue.AllocateNodeData(sizeof(RenderNodeMaterial)));
-        node.materials[0] = RenderNodeMaterial{nullptr, m_Queue};
+        MaterialSharedData* shared = NodeMaterial() != nullptr ? NodeMaterial()->AcquireSharedData() : nullptr;
+        node.materials[0] = RenderNodeMaterial{shared, m_Queue};
         return queue.AddNode(node, request.nodeIndex);
     }
 
@@ -221,11 +232,16 @@ struct NodeScene
 };
 
 // The recording device that keeps the projection flip and the wireframe
-// flag, as real devices do.
+// flag, as real devices do, and makes a supported program of any code (the
+// test nodes' pass has one).
 class RenderDevice : public gfxtest::TestGfxDevice
 {
 public:
     using TestGfxDevice::TestGfxDevice;
+    GpuProgram* CreateGpuProgram(int32_t, const void*, size_t size, void*) override
+    {
+        return ORVEX_NEW(GenericGpuProgram, kMemGfxDevice, kGpuProgramVulkan, size);
+    }
     void SetInvertProjectionMatrix(bool enable) override { GfxDevice::SetInvertProjectionMatrix(enable); }
     void SetWireframe(bool enable) override
     {
@@ -278,6 +294,9 @@ protected:
             Object::Produce(&RenderSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         m_Settings->Reset();
         SetManagerInContext(kRenderSettingsSlot, m_Settings);
+        m_NodeShader = batchertest::MakeHandMadeShader({"P"}, true);
+        m_NodeShader->GetRuntimeShader()->UpdateActiveSubShader(m_NodeShader->GetInstanceID());
+        NodeMaterial() = Material::CreateMaterial(m_NodeShader, 0);
     }
     void TearDown() override
     {
@@ -295,6 +314,9 @@ protected:
         Object::FindObjectsOfType(Material::GetTypeStatic(), materials);
         for (Object* material : materials)
             DestroyAndFreeObject(material);
+        NodeMaterial() = nullptr;
+        DestroyAndFreeObject(m_NodeShader);
+        m_NodeShader = nullptr;
         GetRenderBufferManager().Cleanup();
         std::vector<Object*> textures;
         Object::FindObjectsOfType(RenderTexture::GetTypeStatic(), textures);
@@ -361,6 +383,7 @@ protected:
     CameraServices m_Services;
     std::vector<GameObject*> m_Roots;
     Material* m_Skybox = nullptr;
+    Shader* m_NodeShader = nullptr;
 };
 } // namespace
 
@@ -456,18 +479,17 @@ TEST_F(CameraRenderTest, TheDriverRunsThePassesInTheirOrderOnEveryPath)
     scene.Add(1, 2000);
     scene.Add(2, 3000);
     scene.Add(3, 2500);
-    // Fog is off for the forward-only objects of deferred shading and back
-    // for the transparent ones. Only the forward loop fires the opaque
-    // events around its opaque objects.
-    const std::vector<std::string> legacyDeferred = {"draw 1 fog", "draw 3 fog", "event 14", "event 15",
-                                                     "event 12",   "event 13",   "event 16", "draw 2 fog",
-                                                     "event 17",   "event 18",   "event 19", "event 20"};
-    std::vector<std::string> forward = legacyDeferred;
-    forward.insert(forward.begin() + 2, "event 11");
-    forward.insert(forward.begin(), "event 10");
-    std::vector<std::string> deferredShading = legacyDeferred;
-    deferredShading[0] = "draw 1";
-    deferredShading[1] = "draw 3";
+    // The nodes' shader has no deferred pass: the deferred paths hand every
+    // opaque node back to the forward pass, which fires the opaque events
+    // around them as on the forward paths. Fog is off for the forward-only
+    // objects of deferred shading and back for the transparent ones.
+    const std::vector<std::string> forward = {"event 10", "draw 1 fog", "draw 3 fog", "event 11", "event 14",
+                                              "event 15", "event 12",   "event 13",   "event 16", "draw 2 fog",
+                                              "event 17", "event 18",   "event 19",   "event 20"};
+    const std::vector<std::string>& legacyDeferred = forward;
+    std::vector<std::string> deferredShading = forward;
+    deferredShading[1] = "draw 1";
+    deferredShading[2] = "draw 3";
     const struct
     {
         int32_t path;
@@ -686,7 +708,7 @@ TEST_F(CameraRenderTest, TheDepthTextureIsRenderedBetweenItsEventsAndReleasedAft
         {1, 0, {"event 10", "draw 1", "event 11"}},
         // No device reads the G-buffer depth yet: deferred renders its own
         // depth texture, and never depth-normals.
-        {3, kDepthTextureDepthNormals, {"event 0", "event 1", "draw 1", "event 12"}},
+        {3, kDepthTextureDepthNormals, {"event 0", "event 1", "event 10", "draw 1", "event 11"}},
     };
     GetGraphicsCaps().supportsDeferredShading = true;
     for (const auto& c : cases)

@@ -19,6 +19,7 @@
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Support/EngineFixture.h"
 #include "tests/Runtime/GfxDevice/TestGfxDevice.h"
@@ -95,6 +96,39 @@ inline int32_t FakeApplyPass(MaterialSharedData& material, ShadingContext&, Shad
     return PassResult();
 }
 
+// A shader object of one sub-shader with one normal pass (light mode
+// ALWAYS) per name. With `drawable`, each pass has a vertex program of one
+// variant (type 0) reading positions, so that on a device that makes a
+// supported program of it the real pass application answers a channel mask
+// and the node is drawn; without, only a stand-in `applyPass` draws. The
+// caller destroys the object.
+inline Shader* MakeHandMadeShader(const std::vector<std::string>& passNames, bool drawable)
+{
+    Shader* shader =
+        static_cast<Shader*>(Object::Produce(&Shader::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    RuntimeShader* runtime = ORVEX_NEW(RuntimeShader, kMemShader);
+    SubShader* subShader = ORVEX_NEW(SubShader, kMemShader);
+    for (const std::string& name : passNames)
+    {
+        ShaderPass* pass = ORVEX_NEW(ShaderPass, kMemShader, kPassTypeNormal);
+        pass->name = name.c_str();
+        if (drawable)
+        {
+            ShaderSubProgram* variant =
+                ORVEX_NEW(ShaderSubProgram, kMemShader, "Test", 0, nullptr, 0, nullptr, ShaderKeywordBits());
+            variant->SetChannelMask(1);
+            ShaderProgram* program = ORVEX_NEW(ShaderProgram, kMemShader, 1, 1);
+            program->AddSubProgram(variant);
+            pass->SetProgram(1, program);
+            program->Release();
+        }
+        subShader->AddPass(pass);
+    }
+    runtime->AddSubShader(subShader);
+    shader->SetRuntimeShader(runtime);
+    return shader;
+}
+
 class BatcherFixture : public EngineFixture
 {
 protected:
@@ -122,20 +156,9 @@ protected:
     // batching-disable mode.
     Shader* MakeShader(int32_t disableBatching = 0, std::vector<std::string> passNames = {"P"})
     {
-        Shader* shader = static_cast<Shader*>(
-            Object::Produce(&Shader::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        Shader* shader = MakeHandMadeShader(passNames, false);
         m_Objects.push_back(shader);
-        RuntimeShader* runtime = ORVEX_NEW(RuntimeShader, kMemShader);
-        SubShader* subShader = ORVEX_NEW(SubShader, kMemShader);
-        for (const std::string& name : passNames)
-        {
-            ShaderPass* pass = ORVEX_NEW(ShaderPass, kMemShader, kPassTypeNormal);
-            pass->name = name.c_str();
-            subShader->AddPass(pass);
-        }
-        runtime->AddSubShader(subShader);
-        runtime->disableBatching = disableBatching;
-        shader->SetRuntimeShader(runtime);
+        shader->GetRuntimeShader()->disableBatching = disableBatching;
         return shader;
     }
     ShaderPass* PassOf(Shader* shader, int32_t index = 0)
