@@ -74,7 +74,8 @@ int32_t ApplyPassCached(MaterialSharedData& data, ShadingContext& context, Shade
             if (subProgramsOut != nullptr)
                 for (int32_t i = 0; i < kShaderProgramStageCount; ++i)
                     subProgramsOut[i] = hit->subPrograms[i];
-            const ShaderSubProgram* vertex = hit->subPrograms[0];
+            // Stage 1 is the vertex stage, whose inputs a fresh apply answers.
+            const ShaderSubProgram* vertex = hit->subPrograms[1];
             return vertex != nullptr ? int32_t(vertex->GetChannelMask()) : -1;
         }
         if (pass->type != kPassTypeGrab && !pass->evaluateStatePerApply)

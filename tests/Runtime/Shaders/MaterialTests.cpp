@@ -611,11 +611,13 @@ TEST_F(MaterialTest, ARecordingDeviceReplaysAKnownCombinationAndTheCacheGoesWith
     RecordingDevice device;
     ShadingContext context;
     MaterialSharedData* data = material->AcquireSharedData();
-    ApplyMaterialPass(*data, context, shader, pass, nullptr, true, nullptr);
+    const int32_t recorded = ApplyMaterialPass(*data, context, shader, pass, nullptr, true, nullptr);
     ASSERT_EQ(device.recordings, 1);
+    ASSERT_NE(recorded, -1) << "the lit pass has a vertex stage";
     GfxDisplayList* list = device.lastList;
     list->AddRef();
-    ApplyMaterialPass(*data, context, shader, pass, nullptr, true, nullptr);
+    EXPECT_EQ(ApplyMaterialPass(*data, context, shader, pass, nullptr, true, nullptr), recorded)
+        << "a hit answers the vertex stage's inputs as the recorded apply did";
     EXPECT_EQ(device.recordings, 1) << "a hit records nothing";
     EXPECT_EQ(device.replays, 1);
     context.keywords.Enable(ShaderKeywordMap::Create("OTHER"));
