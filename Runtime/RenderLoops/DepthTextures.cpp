@@ -323,8 +323,13 @@ ShaderPass* FindMotionVectorsPass(const Shader* shader)
     const SubShader* subShader = ActiveSubShader(shader);
     if (subShader == nullptr)
         return nullptr;
-    const int32_t index = subShader->FindPassWithLightMode(kLightModeMotionVectors);
-    return index >= 0 && index < subShader->GetPassCount() ? subShader->GetPass(index) : nullptr;
+    for (int32_t i = 0; i < subShader->GetPassCount(); ++i)
+    {
+        ShaderPass* pass = subShader->GetPass(i);
+        if (pass != nullptr && pass->lightMode == kLightModeMotionVectors)
+            return pass;
+    }
+    return nullptr;
 }
 
 bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
