@@ -129,7 +129,8 @@ DepthSortEntry MakeEntry(const RenderNode& node, int32_t nodeIndex, int32_t slot
     const MaterialSharedData* material = node.materials[slot].shared;
     const uint32_t sortValue = material != nullptr ? uint32_t(material->ownerMaterial) >> 1 : 0u;
     const uint32_t nodeKey = uint32_t(MeshKeyOf(node)) & 0xFFFFu;
-    const uint32_t wordA = (sortValue & 0xFFu) << 24 | (uint32_t(record.staticBatchFirstSubMesh) & 0xFFu) << 16 | nodeKey;
+    const uint32_t wordA =
+        (sortValue & 0xFFu) << 24 | (uint32_t(record.staticBatchFirstSubMesh) & 0xFFu) << 16 | nodeKey;
     const uint32_t batched = record.staticBatchSubMeshCount != 0 ? nodeKey & 0x3FFFu : 0x3FFFu;
     const uint32_t wordB = (uint32_t(subShader) & 0xFFu) << 24 | batched << 10 | FloatBits(depth) >> 22;
     DepthSortEntry entry;

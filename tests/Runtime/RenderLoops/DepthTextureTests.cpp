@@ -121,13 +121,13 @@ TEST_F(DepthPassTest, OnlyOpaqueObjectsWithACasterPassReachTheDepthPassAndShadow
     Shader* noCaster = MakeDepthShader(false);
     Shader* transparent = MakeDepthShader(true, 3000);
     MaterialSharedData& casting = MakeMaterial(caster, 2);
-    AddNodeWith(casting);                                      // 0: drawn
-    AddNodeWith(casting, 2501);                                // 1: custom queue above 2500
-    AddNodeWith(casting, 2500);                                // 2: drawn, last opaque queue
-    AddNodeWith(MakeMaterial(noCaster, 4));                    // 3: no shadow-caster pass
-    AddNodeWith(MakeMaterial(transparent, 6));                 // 4: shader queue 3000
-    AddNodeWith(MakeMaterial(transparent, 8), 2000);           // 5: custom opaque queue wins
-    AddNodeWith(casting).sceneRecord.SetShadowCastingMode(3);  // 6: shadows only
+    AddNodeWith(casting);                                     // 0: drawn
+    AddNodeWith(casting, 2501);                               // 1: custom queue above 2500
+    AddNodeWith(casting, 2500);                               // 2: drawn, last opaque queue
+    AddNodeWith(MakeMaterial(noCaster, 4));                   // 3: no shadow-caster pass
+    AddNodeWith(MakeMaterial(transparent, 6));                // 4: shader queue 3000
+    AddNodeWith(MakeMaterial(transparent, 8), 2000);          // 5: custom opaque queue wins
+    AddNodeWith(casting).sceneRecord.SetShadowCastingMode(3); // 6: shadows only
     QueueNodes();
 
     RenderDepthPassForQueue(*m_Scene, ShaderReplacement(), true, m_Context);
@@ -249,16 +249,16 @@ int32_t RecordMotionPass(MaterialSharedData&, ShadingContext& context, Shader*, 
                          ShaderSubProgram**)
 {
     int32_t count = 0;
-    const void* value =
-        context.values.FindValue(GetPropertyNameId("_ForceNoMotion"), kShaderPropertyFloat, count);
+    const void* value = context.values.FindValue(GetPropertyNameId("_ForceNoMotion"), kShaderPropertyFloat, count);
     MotionDraws().push_back({pass->name.c_str(), value != nullptr ? *static_cast<const float*>(value) : -1.0f});
     return 1;
 }
 
 // A camera rendering with a stack, the graphics settings' motion-vector
 // shader (three built passes: cull 2, 1 and 0; the last a "MOTIONVECTORS"
-// pass) and a render-loop context over hand-made nodes.
-class MotionVectorsTest : public camerastest::ShaderDrawFixture
+// pass) and a render-loop context over hand-made nodes whose shader has a
+// plain pass "P" and a shadow-caster pass "Caster".
+class CameraPassTest : public camerastest::ShaderDrawFixture
 {
 protected:
     void SetUp() override
@@ -287,6 +287,18 @@ protected:
         m_Stack.Init();
         GetRenderManager().SetCurrentCamera(m_Camera, &m_Stack);
         m_Object = Produce<Shader>();
+        RuntimeShader* runtime = ORVEX_NEW(RuntimeShader, kMemShader);
+        SubShader* subShader = ORVEX_NEW(SubShader, kMemShader);
+        for (const char* name : {"P", "Caster"})
+        {
+            ShaderPass* pass = ORVEX_NEW(ShaderPass, kMemShader, kPassTypeNormal);
+            pass->name = name;
+            subShader->AddPass(pass);
+        }
+        subShader->GetPass(1)->lightMode = kLightModeShadowCaster;
+        subShader->shadowCasterPass = 1;
+        runtime->AddSubShader(subShader);
+        m_Object->SetRuntimeShader(runtime);
 
         m_Context = ORVEX_NEW(RenderLoopContext, kMemTempJobAlloc);
         m_Context->camera = m_Camera;
@@ -356,6 +368,7 @@ protected:
         object.nodeIndex = index;
         object.shader = m_Object;
         object.renderQueue = 2000;
+        object.materialIndex = 0;
     }
     RenderTexture* MotionTexture() const { return m_Stack.builtinTemporaries.entries[15]; }
     bool Logged(const std::string& line) const
@@ -383,7 +396,7 @@ protected:
     std::deque<RenderNodeMaterial> m_SlotStore;
 };
 
-TEST_F(MotionVectorsTest, MotionVectorsNeedTheDepthBit)
+TEST_F(CameraPassTest, MotionVectorsNeedTheDepthBit)
 {
     AddObject(2, false);
     m_Camera->GetRuntimeSettings().depthTextureMode = kDepthTextureMotionVectors;
@@ -400,7 +413,7 @@ TEST_F(MotionVectorsTest, MotionVectorsNeedTheDepthBit)
     EXPECT_EQ(MotionDraws().size(), 1u);
 }
 
-TEST_F(MotionVectorsTest, StillModeOneObjectsGetNoEntryAndModeTwoObjectsDrawWithForceNoMotion)
+TEST_F(CameraPassTest, StillModeOneObjectsGetNoEntryAndModeTwoObjectsDrawWithForceNoMotion)
 {
     AddObject(1, false); // still: left out
     AddObject(2, false); // still but marked: drawn, no motion forced
@@ -419,7 +432,7 @@ TEST_F(MotionVectorsTest, StillModeOneObjectsGetNoEntryAndModeTwoObjectsDrawWith
     EXPECT_EQ(forced, (std::vector<float>{0.0f, 1.0f}));
 }
 
-TEST_F(MotionVectorsTest, ATargetWithoutAntiAliasingLendsItsDepthOtherwiseTheTextureHasItsOwn)
+TEST_F(CameraPassTest, ATargetWithoutAntiAliasingLendsItsDepthOtherwiseTheTextureHasItsOwn)
 {
     struct Case
     {
@@ -427,8 +440,8 @@ TEST_F(MotionVectorsTest, ATargetWithoutAntiAliasingLendsItsDepthOtherwiseTheTex
         int32_t depthFormat;
         const char* cull;
     };
-    const Case cases[] = {{0, 2, "SetRasterState(cull=0)"}, {1, 0, "SetRasterState(cull=1)"},
-                          {2, 2, "SetRasterState(cull=0)"}};
+    const Case cases[] = {
+        {0, 2, "SetRasterState(cull=0)"}, {1, 0, "SetRasterState(cull=1)"}, {2, 2, "SetRasterState(cull=0)"}};
     m_Camera->GetRuntimeSettings().depthTextureMode = kDepthTextureMotionVectors | kDepthTextureDepth;
     for (const Case& c : cases)
     {
@@ -459,7 +472,7 @@ TEST_F(MotionVectorsTest, ATargetWithoutAntiAliasingLendsItsDepthOtherwiseTheTex
     }
 }
 
-TEST_F(MotionVectorsTest, MissingOrShortMotionShadersEndQuietly)
+TEST_F(CameraPassTest, MissingOrShortMotionShadersEndQuietly)
 {
     AddObject(2, false);
     m_Camera->GetRuntimeSettings().depthTextureMode = kDepthTextureMotionVectors | kDepthTextureDepth;
@@ -477,5 +490,65 @@ TEST_F(MotionVectorsTest, MissingOrShortMotionShadersEndQuietly)
     RenderMotionVectors(*m_Context);
     EXPECT_TRUE(MotionDraws().empty());
     EXPECT_FALSE(TextureBound());
+}
+
+TEST_F(CameraPassTest, DeferredDepthTexturesTakeTheObjectsOnlyWhenEveryPieceIsThere)
+{
+    GetGraphicsCaps().hasDepthRenderTexture = true;
+    AddObject(1, false);
+    RenderTexture* depth = GetRenderBufferManager().GetTempBuffer(64, 32, 2, 1);
+    RenderTexture* normals = GetRenderBufferManager().GetTempBuffer(64, 32, 2, 0);
+    ShadingContext& shading = *ShadingContext::GetGlobal();
+    const dynamic_array<RenderObjectData> none(kMemTempAlloc);
+    struct Case
+    {
+        uint32_t modes;
+        bool withDepth, withObjects, skipDepth;
+        size_t draws;
+    };
+    const Case cases[] = {
+        {kDepthTextureDepth, true, true, false, 1},        {kDepthTextureDepth, false, true, false, 0},
+        {kDepthTextureDepth, true, false, false, 0},       {kDepthTextureDepth, true, true, true, 0},
+        {kDepthTextureDepthNormals, true, true, false, 0}, // no depth-normals shader set
+    };
+    for (const Case& c : cases)
+    {
+        MotionDraws().clear();
+        m_Camera->GetRuntimeSettings().depthTextureMode = c.modes;
+        RenderDepthTextures(c.withDepth ? depth : nullptr, normals, c.withObjects ? m_Context->opaqueObjects : none,
+                            false, c.skipDepth, false, shading, *m_Context);
+        ASSERT_EQ(MotionDraws().size(), c.draws) << c.modes << c.withDepth << c.withObjects << c.skipDepth;
+        if (c.draws != 0)
+        {
+            EXPECT_EQ(MotionDraws()[0].pass, "Caster");
+        }
+    }
+
+    // The depth-normals shader draws the object by its "RenderType" (its
+    // shader's own tag, matching the replacement's second sub-shader).
+    const int32_t renderType = ShaderTag::Intern("RenderType");
+    m_Object->GetRuntimeShader()->GetSubShader(0)->tags[renderType] = ShaderTag::Intern("Opaque");
+    Shader* replacement = Produce<Shader>();
+    m_Shaders.push_back(replacement);
+    RuntimeShader* runtime = ORVEX_NEW(RuntimeShader, kMemShader);
+    for (const char* value : {"Transparent", "Opaque"})
+    {
+        SubShader* subShader = ORVEX_NEW(SubShader, kMemShader);
+        ShaderPass* pass = ORVEX_NEW(ShaderPass, kMemShader, kPassTypeNormal);
+        pass->name = value;
+        subShader->AddPass(pass);
+        subShader->tags[renderType] = ShaderTag::Intern(value);
+        runtime->AddSubShader(subShader);
+    }
+    replacement->SetRuntimeShader(runtime);
+    m_Graphics->m_DepthNormals.m_Shader = replacement;
+    MotionDraws().clear();
+    m_Camera->GetRuntimeSettings().depthTextureMode = kDepthTextureDepthNormals;
+    RenderDepthTextures(depth, normals, m_Context->opaqueObjects, false, false, false, shading, *m_Context);
+    ASSERT_EQ(MotionDraws().size(), 1u);
+    EXPECT_EQ(MotionDraws()[0].pass, "Opaque");
+    RenderTexture::SetActive(nullptr);
+    GetRenderBufferManager().ReleaseTempBuffer(depth);
+    GetRenderBufferManager().ReleaseTempBuffer(normals);
 }
 } // namespace
