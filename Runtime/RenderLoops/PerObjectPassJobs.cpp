@@ -117,7 +117,9 @@ void MotionVectorsJob(PassJobRecord& job, const MotionVectorsJobData& data)
     {
         const PerObjectPassEntry& entry = data.entries[i];
         const RenderNode* node = NodeAt(data.nodes, data.nodeCount, entry.nodeIndex);
-        MaterialSharedData* material = node != nullptr ? MaterialAt(*node, entry.materialIndex) : nullptr;
+        MaterialSharedData* material = node == nullptr             ? nullptr
+                                       : entry.material != nullptr ? entry.material
+                                                                   : MaterialAt(*node, entry.materialIndex);
         if (material == nullptr || entry.pass == nullptr)
             continue;
         batcher.Flush();

@@ -71,8 +71,10 @@ struct PerObjectPassEntry
     int32_t subShaderIndex = -1;
     // Before the static-batch offset (depth and replacement passes).
     int32_t subMesh = 0;
-    // Motion vectors: the pass drawn.
+    // Motion vectors: the pass drawn, and the material it is drawn with when
+    // that is not the node's (null: the node's slot `materialIndex`).
     ShaderPass* pass = nullptr;
+    MaterialSharedData* material = nullptr;
 };
 
 // The submesh a statically batched node draws: clamped to the batch's last
