@@ -37,6 +37,7 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/RenderLoops/DepthTextures.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/RenderLoops/Skybox.h"
 #include "Runtime/Renderers/BillboardRenderer.h"
@@ -394,8 +395,6 @@ void Camera::SetupRenderState(CullResults& results, RenderSceneData& data, uint3
 void Camera::RenderDepthTexture(CullResults& results, RenderSceneData& data, ShadingContext& context,
                                 uint32_t renderFlags)
 {
-    (void)results;
-    (void)data;
     ReleaseCameraTexture(m_DepthTexture);
     m_DepthTexture = TakeCameraTexture(*this, kRTFormatDepth, renderFlags, "Camera DepthTexture");
     if (m_DepthTexture == nullptr)
@@ -407,7 +406,7 @@ void Camera::RenderDepthTexture(CullResults& results, RenderSceneData& data, Sha
     SetupCameraProperties(context, GetCameraMatrices(), 0);
     SetupStereoMatrices(device, context, renderFlags);
     RunEvent(*this, kCameraEventBeforeDepthTexture);
-    // The render loop's depth pass draws here once depth textures come.
+    RenderDepthPassForQueue(data, results.replacement, false, context);
     ResetStereoKeywords(device, context, renderFlags);
     SetRenderTextureGlobalShaderProperty(*m_DepthTexture, Name("_CameraDepthTexture"), context);
     SetRenderTextureGlobalShaderProperty(*m_DepthTexture, Name("_LastCameraDepthTexture"), context);
@@ -418,10 +417,10 @@ void Camera::RenderDepthNormalsTexture(CullResults& results, RenderSceneData& da
                                        uint32_t renderFlags)
 {
     (void)results;
-    (void)data;
     const GraphicsSettings* settings = GetGraphicsSettings();
     if (settings == nullptr || settings->m_DepthNormals.m_Mode == 0 || settings->m_DepthNormals.m_Shader.IsNull())
         return;
+    Shader* depthNormalsShader = settings->m_DepthNormals.m_Shader.Resolve();
     ReleaseCameraTexture(m_DepthNormalsTexture);
     m_DepthNormalsTexture = TakeCameraTexture(*this, kRTFormatARGB32, renderFlags, "Camera DepthNormalsTexture");
     if (m_DepthNormalsTexture == nullptr)
@@ -433,8 +432,10 @@ void Camera::RenderDepthNormalsTexture(CullResults& results, RenderSceneData& da
     SetupCameraProperties(context, GetCameraMatrices(), 0);
     SetupStereoMatrices(device, context, renderFlags);
     RunEvent(*this, kCameraEventBeforeDepthNormalsTexture);
-    // The depth-normals pass (the scene with the depth-normals shader by its
-    // "RenderType" tag) draws here once depth textures come.
+    // The scene with the depth-normals shader replacing each material's by its
+    // "RenderType" tag.
+    if (depthNormalsShader != nullptr)
+        RenderReplacementPassForQueue(data, depthNormalsShader, "RenderType", context);
     ResetStereoKeywords(device, context, renderFlags);
     SetRenderTextureGlobalShaderProperty(*m_DepthNormalsTexture, Name("_CameraDepthNormalsTexture"), context);
     SetRenderTextureGlobalShaderProperty(*m_DepthNormalsTexture, Name("_LastCameraDepthNormalsTexture"), context);

@@ -748,6 +748,35 @@ TEST_F(CameraRenderTest, TheDepthTextureIsRenderedBetweenItsEventsAndReleasedAft
     }
 }
 
+TEST_F(CameraRenderTest, TheDepthTextureDrawsTheQueuesCastersButNotItsShadowOnlyNodes)
+{
+    // The node's shader gains a caster pass, which the depth pass draws and
+    // the forward pass leaves out.
+    Shader* caster = batchertest::MakeHandMadeShader({"P", "C"}, true);
+    caster->GetRuntimeShader()->UpdateActiveSubShader(caster->GetInstanceID());
+    caster->GetRuntimeShader()->GetActiveSubShader().GetPass(1)->lightMode = kLightModeShadowCaster;
+    caster->GetRuntimeShader()->GetSubShader(0)->shadowCasterPass = 1;
+    Material* plain = NodeMaterial();
+    NodeMaterial() = Material::CreateMaterial(caster, 0);
+    NodeScene scene;
+    scene.Add(1, 2000);
+    scene.Add(2, 2000, 3);
+    Camera& camera = MakeCamera();
+    camera.SetDepthTextureMode(kDepthTextureDepth);
+    Trace().clear();
+    CullResults results;
+    Culled(results, 1);
+    scene.Into(results);
+    camera.Render(results, *ShadingContext::GetGlobal(), kRenderFlagSetRenderTarget | kRenderFlagNoMessages,
+                  DefaultRenderLoopCallback);
+    std::vector<std::string> seen = Seen();
+    seen.resize(std::min<size_t>(seen.size(), 6));
+    const std::vector<std::string> expected = {"event 0", "draw 1", "event 1", "event 10", "draw 1", "event 11"};
+    EXPECT_EQ(seen, expected) << "the shadow-only node is left out of the queue's depth pass";
+    NodeMaterial() = plain;
+    DestroyAndFreeObject(caster);
+}
+
 TEST_F(CameraRenderTest, TheObjectListsSplitAt2500AndSkipShadowOnlyNodes)
 {
     NodeScene scene;
