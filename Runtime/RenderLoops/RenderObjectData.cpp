@@ -471,8 +471,11 @@ constexpr int kTransparentKeyWords = 2;
 // 32 + 16 + 81 + 8 + 32 + 32 + 32 + 32 + 16 = 281 bits.
 constexpr int kDeferredKeyWords = 5;
 
+// `objectIndexKey` false leaves the last key out, for items that come in
+// object order: the sort keeps equal keys in their order, which then is
+// the object order.
 void WriteOpaqueKey(PackedSortKey<kOpaqueKeyWords>& out, const ForwardPassItem& item, const RenderObjectData& object,
-                    const RenderNode& node, bool bucketing)
+                    const RenderNode& node, bool bucketing, bool objectIndexKey)
 {
     KeyWriter<kOpaqueKeyWords> key(out);
     key.Put(object.sortingKey, 32);
@@ -485,7 +488,7 @@ void WriteOpaqueKey(PackedSortKey<kOpaqueKeyWords>& out, const ForwardPassItem& 
     key.PutDescending32(object.geometryKey);
     key.Put(DescendingDistanceKey(object.sortDistance), 32);
     key.Put(uint16_t(~SecondaryOrder(node)), 16);
-    key.PutSigned32(item.objectIndex);
+    key.PutSigned32(objectIndexKey ? item.objectIndex : 0);
 }
 
 // The keys before the transparent order's within-node material rule.
@@ -768,10 +771,15 @@ void SortForwardPassItems(ForwardPassItem* first, ForwardPassItem* last, const R
     {
         dynamic_array<PackedSortKey<kOpaqueKeyWords>> keys(kMemTempJobAlloc);
         keys.resize_uninitialized(count);
+        // The pass lists its items object by object: then the object index
+        // need not be sorted by (fewer key bits, fewer radix passes).
+        const bool objectOrder = std::is_sorted(items.begin(), items.end(),
+                                                [](const ForwardPassItem& a, const ForwardPassItem& b)
+                                                { return a.objectIndex < b.objectIndex; });
         for (uint32_t i = 0; i < count; ++i)
         {
             const RenderObjectData& object = objects[items[i].objectIndex];
-            WriteOpaqueKey(keys[i], items[i], object, nodes[object.nodeIndex], bucketing);
+            WriteOpaqueKey(keys[i], items[i], object, nodes[object.nodeIndex], bucketing, !objectOrder);
         }
         SortOrderOfKeys(keys.data(), count, order.data());
         for (uint32_t i = 0; i < count; ++i)

@@ -534,6 +534,7 @@ TEST(RenderObjectSortOrder, ListsWithFewOrManyVaryingKeysSortAsAComparisonSortDo
             }
             std::vector<RenderObjectData> objects(static_cast<size_t>(count));
             std::vector<ForwardPassItem> items(objects.size());
+            std::vector<ForwardPassItem> extraPasses;
             for (int32_t i = 0; i < count; ++i)
             {
                 RenderObjectData& object = objects[size_t(i)];
@@ -554,37 +555,50 @@ TEST(RenderObjectSortOrder, ListsWithFewOrManyVaryingKeysSortAsAComparisonSortDo
                 items[size_t(i)] = {nullptr, i,
                                     (c.everything && random() % 2 == 0 ? 0u : kForwardItemFirstPass) |
                                         uint32_t(c.everything ? random() % 3 : 0)};
+                if (i % 5 == 0)
+                    extraPasses.push_back({nullptr, i, 3u});
             }
-            for (const bool opaque : {true, false})
-            {
-                std::shuffle(items.begin(), items.end(), random);
-                std::vector<ForwardPassItem> expected = items;
-                const ForwardOpaqueOrder opaqueOrder{objects.data(), nodes.data(), true};
-                const ForwardTransparentOrder transparentOrder{objects.data(), nodes.data(), true};
-                SortForwardPassItems(items.data(), items.data() + items.size(), objects.data(), nodes.data(), opaque,
-                                     true);
-                if (opaque)
+            items.insert(items.end(), extraPasses.begin(), extraPasses.end());
+            // Shuffled, and as a pass lists them: object by object.
+            for (const bool objectOrder : {false, true})
+                for (const bool opaque : {true, false})
                 {
-                    // The object index ends the opaque order: one sorted order.
-                    std::sort(expected.begin(), expected.end(), opaqueOrder);
-                    bool same = true;
-                    for (size_t i = 0; i < items.size(); ++i)
-                        same = same && items[i].objectIndex == expected[i].objectIndex;
-                    EXPECT_TRUE(same) << c.name << ", " << count << " items, opaque";
+                    std::shuffle(items.begin(), items.end(), random);
+                    if (objectOrder)
+                        std::stable_sort(items.begin(), items.end(),
+                                         [](const ForwardPassItem& a, const ForwardPassItem& b)
+                                         { return a.objectIndex < b.objectIndex; });
+                    std::vector<ForwardPassItem> expected = items;
+                    const ForwardOpaqueOrder opaqueOrder{objects.data(), nodes.data(), true};
+                    const ForwardTransparentOrder transparentOrder{objects.data(), nodes.data(), true};
+                    SortForwardPassItems(items.data(), items.data() + items.size(), objects.data(), nodes.data(),
+                                         opaque, true);
+                    if (opaque)
+                    {
+                        // The object index ends the opaque order: one sorted order.
+                        std::sort(expected.begin(), expected.end(), opaqueOrder);
+                        bool same = true;
+                        for (size_t i = 0; i < items.size(); ++i)
+                            same = same && items[i].objectIndex == expected[i].objectIndex;
+                        EXPECT_TRUE(same)
+                            << c.name << ", " << count << " items, opaque" << (objectOrder ? ", in object order" : "");
+                    }
+                    else
+                    {
+                        EXPECT_TRUE(std::is_sorted(items.begin(), items.end(), transparentOrder))
+                            << c.name << ", " << count << " items, transparent";
+                        // The same items, each once.
+                        const auto flat = [](std::vector<ForwardPassItem> list)
+                        {
+                            std::vector<uint64_t> words;
+                            for (const ForwardPassItem& item : list)
+                                words.push_back(uint64_t(uint32_t(item.objectIndex)) << 32 | item.flags);
+                            std::sort(words.begin(), words.end());
+                            return words;
+                        };
+                        EXPECT_EQ(flat(items), flat(expected)) << c.name << ", " << count << " items, transparent";
+                    }
                 }
-                else
-                {
-                    EXPECT_TRUE(std::is_sorted(items.begin(), items.end(), transparentOrder))
-                        << c.name << ", " << count << " items, transparent";
-                    std::vector<int32_t> indices;
-                    for (const ForwardPassItem& item : items)
-                        indices.push_back(item.objectIndex);
-                    std::sort(indices.begin(), indices.end());
-                    std::vector<int32_t> all(indices.size());
-                    std::iota(all.begin(), all.end(), 0);
-                    EXPECT_EQ(indices, all) << c.name << ", " << count << " items, transparent";
-                }
-            }
             std::vector<RenderObjectData> list = objects;
             std::shuffle(list.begin(), list.end(), random);
             SortDeferredObjects(list.data(), list.data() + list.size(), nodes.data(), true, true);
