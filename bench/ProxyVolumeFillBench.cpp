@@ -2,8 +2,8 @@
 // jobs of 64) on 4 workers from a 1,000-probe mesh (a 10 x 10 x 10 grid one
 // unit apart) whose box the volume's box lies inside, every point's search
 // starting from the cell of the point before (target: under 3 ms). Beside
-// it the peer: the same points' sampler calls in a plain loop on one thread,
-// the work the fill spreads over its threads.
+// it the peer: the same grid filled point by point on one thread, the work
+// the fill spreads over its threads.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +14,7 @@
 #include "Runtime/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Lighting/LightProbeSampler.h"
 #include "tests/Runtime/Lighting/LightProbeMeshBuilder.h"
+#include "tests/Runtime/Lighting/ProxyVolumePointByPoint.h"
 
 namespace
 {
@@ -60,36 +61,13 @@ BENCHMARK(BM_FillProxyVolume32)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealT
 void BM_SamplePointsOneThreadPeer(benchmark::State& state)
 {
     static ProbeMesh* s_Mesh = new ProbeMesh();
-    const LightProbeSampler& sampler = s_Mesh->sampler;
+    ProxyVolumeGrid grid;
+    grid.box = AABB(Vector3f(4.5f, 4.5f, 4.5f), Vector3f(4.0f, 4.0f, 4.0f));
+    grid.resolution[0] = grid.resolution[1] = grid.resolution[2] = 32;
     std::vector<float> pixels(size_t(4) * 32 * 32 * 32 * 4);
     for (auto _ : state)
     {
-        float* out = pixels.data();
-        int32_t hint = -1;
-        for (int32_t iz = 0; iz < 32; ++iz)
-            for (int32_t iy = 0; iy < 32; ++iy)
-                for (int32_t ix = 0; ix < 32; ++ix)
-                {
-                    const Vector3f position(0.5f + 0.25f * (float(ix) + 0.5f), 0.5f + 0.25f * (float(iy) + 0.5f),
-                                            0.5f + 0.25f * (float(iz) + 0.5f));
-                    LightProbeInterpolation interpolation;
-                    InterpolateLightProbe(sampler, position, hint, interpolation);
-                    hint = interpolation.tetrahedronIndex;
-                    SphericalHarmonicsL2 sh;
-                    sampler.BlendProbeSH(interpolation, sh);
-                    float occlusion[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-                    sampler.GetInterpolatedOcclusionMask(interpolation, occlusion);
-                    for (int c = 0; c < 3; ++c, out += 4)
-                    {
-                        const float* s = sh.sh + 9 * c;
-                        out[0] = s[3];
-                        out[1] = s[1];
-                        out[2] = s[2];
-                        out[3] = s[0] - s[6];
-                    }
-                    for (int k = 0; k < 4; ++k)
-                        *out++ = occlusion[k];
-                }
+        proxyvolumetest::FillPointByPoint(s_Mesh->sampler, grid, -1, pixels.data(), true);
         benchmark::DoNotOptimize(pixels.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 32 * 32 * 32);

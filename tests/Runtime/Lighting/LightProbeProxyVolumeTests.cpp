@@ -29,6 +29,7 @@
 #include "Support/EngineFixture.h"
 #include "tests/Runtime/GfxDevice/TestGfxDevice.h"
 #include "tests/Runtime/Lighting/LightProbeMeshBuilder.h"
+#include "tests/Runtime/Lighting/ProxyVolumePointByPoint.h"
 #include "tests/Runtime/PlayerLoop/SettingsTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
@@ -177,56 +178,6 @@ TEST(ProxyVolumeResolution, CornerProbesWidenTheSamplingBox)
     EXPECT_TRUE(ProxyVolumeSamplingBox(bounds, resolution, 1).m_Extent == bounds.m_Extent);
 }
 
-namespace
-{
-// The fill point by point: each run of 64 points starts its walks from the
-// hint, every point from the cell the one before ended in.
-std::vector<float> FillPointByPoint(const LightProbeSampler& sampler, const ProxyVolumeGrid& grid, int32_t hint,
-                                    bool xyzwOrder)
-{
-    const uint32_t rx = grid.resolution[0], ry = grid.resolution[1], rz = grid.resolution[2];
-    std::vector<float> pixels(size_t(16) * rx * ry * rz, -1.0f);
-    const Vector3f min = grid.box.GetMin();
-    const Vector3f size = grid.box.m_Extent * 2.0f;
-    const Vector3f step(1.0f / float(rx), 1.0f / float(ry), 1.0f / float(rz));
-    const auto store = [&](size_t texel, const float(&v)[4])
-    {
-        const float ordered[4] = {xyzwOrder ? v[0] : v[3], xyzwOrder ? v[1] : v[0], xyzwOrder ? v[2] : v[1],
-                                  xyzwOrder ? v[3] : v[2]};
-        std::memcpy(&pixels[texel * 4], ordered, sizeof(ordered));
-    };
-    uint32_t point = 0;
-    int32_t cell = hint;
-    for (uint32_t iz = 0; iz < rz; ++iz)
-        for (uint32_t iy = 0; iy < ry; ++iy)
-            for (uint32_t ix = 0; ix < rx; ++ix, ++point)
-            {
-                if (point % kProxyVolumePointsPerJob == 0)
-                    cell = hint;
-                Vector3f position(min.x + (size.x * (float(ix) + 0.5f)) * step.x,
-                                  min.y + (size.y * (float(iy) + 0.5f)) * step.y,
-                                  min.z + (size.z * (float(iz) + 0.5f)) * step.z);
-                if (grid.transformPoints)
-                    position = grid.volumeToWorld.MultiplyPoint3(position);
-                LightProbeInterpolation interpolation;
-                InterpolateLightProbe(sampler, position, cell, interpolation);
-                cell = interpolation.tetrahedronIndex;
-                SphericalHarmonicsL2 sh;
-                sampler.BlendProbeSH(interpolation, sh);
-                float occlusion[4] = {1, 1, 1, 1};
-                sampler.GetInterpolatedOcclusionMask(interpolation, occlusion);
-                const size_t red = size_t(4) * rx * (iz * ry + iy) + ix;
-                for (uint32_t c = 0; c < 3; ++c)
-                {
-                    const float* s = sh.sh + 9 * c;
-                    store(red + c * rx, {s[3], s[1], s[2], s[0] - s[6]});
-                }
-                store(red + 3 * rx, {occlusion[0], occlusion[1], occlusion[2], occlusion[3]});
-            }
-    return pixels;
-}
-} // namespace
-
 TEST(ProxyVolumeGridFill, MatchesThePointByPointFormOnRandomGridsWithAndWithoutJobs)
 {
     // A 4 x 4 x 4 probe mesh with coefficients and occlusion per probe; the
@@ -291,7 +242,9 @@ TEST(ProxyVolumeGridFill, MatchesThePointByPointFormOnRandomGridsWithAndWithoutJ
         for (size_t i = 0; i < cases.size(); ++i)
         {
             const Case& c = cases[i];
-            const std::vector<float> expected = FillPointByPoint(sampler, c.grid, c.hint, c.xyzwOrder);
+            std::vector<float> expected(size_t(16) * c.grid.resolution[0] * c.grid.resolution[1] * c.grid.resolution[2],
+                                        -1.0f);
+            proxyvolumetest::FillPointByPoint(sampler, c.grid, c.hint, expected.data(), c.xyzwOrder);
             std::vector<float> pixels(expected.size(), -1.0f);
             FillProxyVolumeGrid(sampler, c.grid, c.hint, pixels.data(), c.xyzwOrder);
             EXPECT_EQ(std::memcmp(pixels.data(), expected.data(), expected.size() * sizeof(float)), 0)
