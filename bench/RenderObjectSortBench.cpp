@@ -101,6 +101,24 @@ void BM_SplitOnly(benchmark::State& state)
 }
 BENCHMARK(BM_SplitOnly)->Unit(benchmark::kMicrosecond);
 
+// Each list's sort alone (the split done once), for the share of each.
+void BM_SortOneList(benchmark::State& state)
+{
+    SortWorld& world = World();
+    dynamic_array<RenderObjectData> opaque(kMemTempAlloc);
+    dynamic_array<RenderObjectData> transparent(kMemTempAlloc);
+    SplitRenderNodes(world.nodes.data(), kNodes, nullptr, 0, world.context, ShaderReplacement{}, opaque, transparent);
+    const bool opaquePass = state.range(0) != 0;
+    std::vector<ForwardPassItem> items;
+    for (auto _ : state)
+    {
+        SortItems(items, opaquePass ? opaque : transparent, world.nodes.data(), opaquePass);
+        benchmark::DoNotOptimize(items.data());
+    }
+    state.SetLabel(opaquePass ? "opaque" : "transparent");
+}
+BENCHMARK(BM_SortOneList)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
 // The floor beside them: std::sort of the two lists' item counts as plain
 // 64-bit keys.
 void BM_PlainKeySortPeer(benchmark::State& state)

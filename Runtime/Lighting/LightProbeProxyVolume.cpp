@@ -30,6 +30,7 @@ namespace
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr float kMinExtentSqr = 1.1920929e-7f;
 constexpr uint32_t kCoefficientHideFlags = 61;
+constexpr uint32_t kProxyVolumeJobsPerThread = 8;
 LightProbeProxyVolumeManager* s_Manager = nullptr;
 
 const Vector3f kUnsetBoxSize(kInfinity, kInfinity, kInfinity);
@@ -132,20 +133,26 @@ int32_t FindStartingHint(const Transform& transform)
     return hint;
 }
 
-struct GridPoint
-{
-    Vector3f position;
-    uint32_t texel;
-};
-
-struct FillJob
+// What every fill job reads: the grid, the sampler and where to write.
+// Points are taken in batches of kProxyVolumePointsPerJob, x fastest; a
+// batch starts its mesh walks from the starting hint and each point from
+// the cell the one before ended in. A job runs a run of whole batches, so
+// the batches (and so every texel) come out as if each were a job of its
+// own, with fewer jobs to schedule.
+struct FillContext
 {
     LightProbeSampler sampler;
     int32_t hint = -1;
-    dynamic_array<GridPoint> points{kMemTempAlloc};
-    float* pixels = nullptr;
-    uint32_t rowStride = 0;
+    Vector3f min;
+    Vector3f size;
+    Vector3f step;
+    Matrix4x4f volumeToWorld;
+    bool transformPoints = false;
     bool xyzwOrder = true;
+    uint32_t resolution[3] = {1, 1, 1};
+    uint32_t batchCount = 0;
+    uint32_t batchesPerJob = 1;
+    float* pixels = nullptr;
 };
 
 void StoreTexel(float* texel, float x, float y, float z, float w, bool xyzwOrder)
@@ -166,28 +173,56 @@ void StoreTexel(float* texel, float x, float y, float z, float w, bool xyzwOrder
     }
 }
 
-void FillJobFunction(void* userData, unsigned index)
+void FillBatch(const FillContext& context, uint32_t batch)
 {
-    FillJob& job = static_cast<FillJob*>(userData)[index];
-    int32_t hint = job.hint;
-    for (const GridPoint& point : job.points)
+    const uint32_t rx = context.resolution[0], ry = context.resolution[1];
+    const uint32_t count = rx * ry * context.resolution[2];
+    const uint32_t first = batch * kProxyVolumePointsPerJob;
+    const uint32_t end = std::min(first + kProxyVolumePointsPerJob, count);
+    uint32_t ix = first % rx, iy = first / rx % ry, iz = first / (rx * ry);
+    const size_t channelStride = size_t(rx) * 4;
+    int32_t hint = context.hint;
+    // BlendProbeSH clears it for every point.
+    SphericalHarmonicsL2 sh;
+    for (uint32_t point = first; point < end; ++point)
     {
+        Vector3f position(context.min.x + (context.size.x * (float(ix) + 0.5f)) * context.step.x,
+                          context.min.y + (context.size.y * (float(iy) + 0.5f)) * context.step.y,
+                          context.min.z + (context.size.z * (float(iz) + 0.5f)) * context.step.z);
+        if (context.transformPoints)
+            position = context.volumeToWorld.MultiplyPoint3(position);
         LightProbeInterpolation interpolation;
-        InterpolateLightProbe(job.sampler, point.position, hint, interpolation);
+        InterpolateLightProbe(context.sampler, position, hint, interpolation);
         hint = interpolation.tetrahedronIndex;
-        SphericalHarmonicsL2 sh;
-        job.sampler.BlendProbeSH(interpolation, sh);
+        context.sampler.BlendProbeSH(interpolation, sh);
         float occlusion[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-        job.sampler.GetInterpolatedOcclusionMask(interpolation, occlusion);
-        float* red = job.pixels + size_t(point.texel) * 4;
+        context.sampler.GetInterpolatedOcclusionMask(interpolation, occlusion);
+        float* red = context.pixels + (size_t(4) * rx * (iz * ry + iy) + ix) * 4;
         for (uint32_t c = 0; c < 3; ++c)
         {
             const float* s = sh.sh + 9 * c;
-            StoreTexel(red + size_t(c) * job.rowStride * 4, s[3], s[1], s[2], s[0] - s[6], job.xyzwOrder);
+            StoreTexel(red + c * channelStride, s[3], s[1], s[2], s[0] - s[6], context.xyzwOrder);
         }
-        StoreTexel(red + size_t(3) * job.rowStride * 4, occlusion[0], occlusion[1], occlusion[2], occlusion[3],
-                   job.xyzwOrder);
+        StoreTexel(red + 3 * channelStride, occlusion[0], occlusion[1], occlusion[2], occlusion[3], context.xyzwOrder);
+        if (++ix == rx)
+        {
+            ix = 0;
+            if (++iy == ry)
+            {
+                iy = 0;
+                ++iz;
+            }
+        }
     }
+}
+
+void FillJobFunction(void* userData, unsigned index)
+{
+    const FillContext& context = *static_cast<const FillContext*>(userData);
+    const uint32_t begin = index * context.batchesPerJob;
+    const uint32_t end = std::min(begin + context.batchesPerJob, context.batchCount);
+    for (uint32_t batch = begin; batch < end; ++batch)
+        FillBatch(context, batch);
 }
 
 bool HasSceneLightProbes()
@@ -253,47 +288,36 @@ AABB ProxyVolumeSamplingBox(const AABB& bounds, const uint32_t resolution[3], in
 void FillProxyVolumeGrid(const LightProbeSampler& sampler, const ProxyVolumeGrid& grid, int32_t hint, float* pixels,
                          bool xyzwOrder)
 {
-    const uint32_t rx = grid.resolution[0], ry = grid.resolution[1], rz = grid.resolution[2];
-    const uint32_t count = rx * ry * rz;
-    const uint32_t jobCount = (count + kProxyVolumePointsPerJob - 1) / kProxyVolumePointsPerJob;
-    if (jobCount == 0)
+    const uint32_t count = grid.resolution[0] * grid.resolution[1] * grid.resolution[2];
+    if (count == 0)
         return;
-    dynamic_array<FillJob> jobs(kMemTempAlloc);
-    jobs.resize_initialized(jobCount);
-    const Vector3f min = grid.box.GetMin();
-    const Vector3f size = grid.box.m_Extent * 2.0f;
-    const Vector3f step(1.0f / float(rx), 1.0f / float(ry), 1.0f / float(rz));
-    uint32_t point = 0;
-    for (uint32_t iz = 0; iz < rz; ++iz)
-        for (uint32_t iy = 0; iy < ry; ++iy)
-            for (uint32_t ix = 0; ix < rx; ++ix, ++point)
-            {
-                FillJob& job = jobs[point / kProxyVolumePointsPerJob];
-                if (job.points.empty())
-                {
-                    job.sampler = sampler;
-                    job.hint = hint;
-                    job.pixels = pixels;
-                    job.rowStride = rx;
-                    job.xyzwOrder = xyzwOrder;
-                    job.points.reserve(kProxyVolumePointsPerJob);
-                }
-                Vector3f position(min.x + (size.x * (float(ix) + 0.5f)) * step.x,
-                                  min.y + (size.y * (float(iy) + 0.5f)) * step.y,
-                                  min.z + (size.z * (float(iz) + 0.5f)) * step.z);
-                if (grid.transformPoints)
-                    position = grid.volumeToWorld.MultiplyPoint3(position);
-                job.points.push_back(GridPoint{position, 4 * rx * (iz * ry + iy) + ix});
-            }
-    if (IsJobSystemCreated())
+    FillContext context;
+    context.sampler = sampler;
+    context.hint = hint;
+    context.min = grid.box.GetMin();
+    context.size = grid.box.m_Extent * 2.0f;
+    context.step =
+        Vector3f(1.0f / float(grid.resolution[0]), 1.0f / float(grid.resolution[1]), 1.0f / float(grid.resolution[2]));
+    context.volumeToWorld = grid.volumeToWorld;
+    context.transformPoints = grid.transformPoints;
+    context.xyzwOrder = xyzwOrder;
+    std::memcpy(context.resolution, grid.resolution, sizeof(context.resolution));
+    context.batchCount = (count + kProxyVolumePointsPerJob - 1) / kProxyVolumePointsPerJob;
+    context.pixels = pixels;
+    if (!IsJobSystemCreated())
     {
-        JobFence fence;
-        ScheduleJobForEach(fence, &FillJobFunction, jobs.data(), int(jobs.size()), nullptr);
-        SyncFence(fence);
+        context.batchesPerJob = context.batchCount;
+        FillJobFunction(&context, 0);
+        return;
     }
-    else
-        for (uint32_t j = 0; j < jobCount; ++j)
-            FillJobFunction(jobs.data(), j);
+    // A few jobs per thread (the waiting main thread runs jobs too) keep the
+    // threads busy to the end without paying for a job per batch.
+    const uint32_t jobTarget = uint32_t(GetJobQueueThreadCount() + 1) * kProxyVolumeJobsPerThread;
+    context.batchesPerJob = std::max(1u, (context.batchCount + jobTarget - 1) / jobTarget);
+    const uint32_t jobCount = (context.batchCount + context.batchesPerJob - 1) / context.batchesPerJob;
+    JobFence fence;
+    ScheduleJobForEach(fence, &FillJobFunction, &context, int(jobCount), nullptr);
+    SyncFence(fence);
 }
 
 bool IsLightProbeProxyVolumeSupported()

@@ -387,22 +387,23 @@ bool PackedLess(const IndexedSortKey<N>& a, const IndexedSortKey<N>& b)
 }
 
 template<int N>
-bool PackedEqual(const PackedSortKey<N>& a, const PackedSortKey<N>& b)
-{
-    for (int i = 0; i < N; ++i)
-        if (a.words[i] != b.words[i])
-            return false;
-    return true;
-}
-
-template<int N>
 class KeyWriter
 {
 public:
-    explicit KeyWriter(PackedSortKey<N>& key) : m_Words(key.words) { std::fill(m_Words, m_Words + N, 0); }
-    explicit KeyWriter(uint64_t* words) : m_Words(words) { std::fill(m_Words, m_Words + N, 0); }
-    // `value` must fit in `bits` (1 to 64).
-    void Put(uint64_t value, int bits)
+    explicit KeyWriter(PackedSortKey<N>& key) : m_Out(key.words) {}
+    explicit KeyWriter(uint64_t* words) : m_Out(words) {}
+    // The words are built locally and stored once.
+    [[gnu::always_inline]] ~KeyWriter()
+    {
+        for (int i = 0; i < N; ++i)
+            m_Out[i] = m_Words[i];
+    }
+    KeyWriter(const KeyWriter&) = delete;
+    KeyWriter& operator=(const KeyWriter&) = delete;
+    // `value` must fit in `bits` (1 to 64). Everything here is inlined into
+    // the key writers, whose positions are then constants: each Put folds
+    // to a shift and an or on a word kept in a register.
+    [[gnu::always_inline]] void Put(uint64_t value, int bits)
     {
         const int word = m_Bit >> 6;
         const int room = 64 - (m_Bit & 63);
@@ -415,13 +416,14 @@ public:
         }
         m_Bit += bits;
     }
-    void PutSigned16(int32_t value) { Put(uint32_t(value + 32768) & 0xFFFFu, 16); }
-    void PutSigned32(int32_t value) { Put(uint32_t(value) ^ 0x80000000u, 32); }
+    [[gnu::always_inline]] void PutSigned16(int32_t value) { Put(uint32_t(value + 32768) & 0xFFFFu, 16); }
+    [[gnu::always_inline]] void PutSigned32(int32_t value) { Put(uint32_t(value) ^ 0x80000000u, 32); }
     // Descending keys: the complement sorts the larger value first.
-    void PutDescending32(uint32_t value) { Put(~value, 32); }
+    [[gnu::always_inline]] void PutDescending32(uint32_t value) { Put(~value, 32); }
 
 private:
-    uint64_t* m_Words;
+    uint64_t* m_Out;
+    uint64_t m_Words[N] = {};
     int m_Bit = 0;
 };
 
@@ -441,7 +443,8 @@ uint32_t DescendingDistanceKey(float value)
 // nodes first, between two batched nodes material key, mesh key (signed)
 // and first submesh; then the bucket (0 when off) and the lightmap indices.
 template<int N>
-void PutBatchBucketLightmap(KeyWriter<N>& key, const RenderObjectData& object, const RenderNode& node, bool bucketing)
+[[gnu::always_inline]] inline void PutBatchBucketLightmap(KeyWriter<N>& key, const RenderObjectData& object,
+                                                          const RenderNode& node, bool bucketing)
 {
     if (IsStaticBatched(node))
     {
@@ -468,8 +471,11 @@ constexpr int kTransparentKeyWords = 2;
 // 32 + 16 + 81 + 8 + 32 + 32 + 32 + 32 + 16 = 281 bits.
 constexpr int kDeferredKeyWords = 5;
 
+// `objectIndexKey` false leaves the last key out, for items that come in
+// object order: the sort keeps equal keys in their order, which then is
+// the object order.
 void WriteOpaqueKey(PackedSortKey<kOpaqueKeyWords>& out, const ForwardPassItem& item, const RenderObjectData& object,
-                    const RenderNode& node, bool bucketing)
+                    const RenderNode& node, bool bucketing, bool objectIndexKey)
 {
     KeyWriter<kOpaqueKeyWords> key(out);
     key.Put(object.sortingKey, 32);
@@ -482,7 +488,7 @@ void WriteOpaqueKey(PackedSortKey<kOpaqueKeyWords>& out, const ForwardPassItem& 
     key.PutDescending32(object.geometryKey);
     key.Put(DescendingDistanceKey(object.sortDistance), 32);
     key.Put(uint16_t(~SecondaryOrder(node)), 16);
-    key.PutSigned32(item.objectIndex);
+    key.PutSigned32(objectIndexKey ? item.objectIndex : 0);
 }
 
 // The keys before the transparent order's within-node material rule.
@@ -513,13 +519,119 @@ void WriteDeferredKey(PackedSortKey<kDeferredKeyWords>& out, const RenderObjectD
     key.Put(legacy ? uint16_t(~SecondaryOrder(node)) : 0u, 16);
 }
 
-// The sorted order of `keys` into `order`. Bits every key shares are left
-// out first (the first bit two keys differ in is never one of them, so the
-// order stays), which mostly leaves one or two words: a sort then moves
-// small records, or plain integers when the index fits beside the key.
+// A key of up to 128 bits, the index of its entry in the low bits.
+struct WideSortKey
+{
+    uint64_t low;
+    uint64_t high;
+};
+
+// Digits of up to 12 bits: a 4096-entry count table per digit still sits in
+// the first-level cache, and 12 bits cover the common short keys in few
+// passes.
+constexpr int kMaxRadixBits = 12;
+
+uint32_t RadixDigit(uint64_t key, int shift, uint32_t mask)
+{
+    return uint32_t(key >> shift) & mask;
+}
+
+uint32_t RadixDigit(const WideSortKey& key, int shift, uint32_t mask)
+{
+    if (shift >= 64)
+        return uint32_t(key.high >> (shift - 64)) & mask;
+    uint64_t bits = key.low >> shift;
+    if (shift > 0)
+        bits |= key.high << (64 - shift);
+    return uint32_t(bits) & mask;
+}
+
+// Stable sort of `count` keys by their bits [lowBit, lowBit + bits): least
+// significant digit first, one counting pass for every digit, digits that
+// every key shares skipped. The bits below lowBit hold each key's position,
+// in which the keys start, so the result is the ascending order of the whole
+// (distinct) keys, the one order any sort gives them. It ends in `keys`.
+template<class Key>
+void RadixSortByBits(Key* keys, uint32_t count, int lowBit, int bits)
+{
+    if (bits <= 0)
+        return;
+    const int digitCount = (bits + kMaxRadixBits - 1) / kMaxRadixBits;
+    const int digitBits = (bits + digitCount - 1) / digitCount;
+    const uint32_t buckets = 1u << digitBits;
+    const uint32_t mask = buckets - 1;
+    dynamic_array<uint32_t> counts(kMemTempJobAlloc);
+    counts.resize_initialized(size_t(digitCount) * buckets, 0u);
+    for (uint32_t i = 0; i < count; ++i)
+        for (int d = 0; d < digitCount; ++d)
+            ++counts[size_t(d) * buckets + RadixDigit(keys[i], lowBit + d * digitBits, mask)];
+    dynamic_array<Key> scratch(kMemTempJobAlloc);
+    scratch.resize_uninitialized(count);
+    Key* from = keys;
+    Key* to = scratch.data();
+    for (int d = 0; d < digitCount; ++d)
+    {
+        const int shift = lowBit + d * digitBits;
+        uint32_t* bucket = counts.data() + size_t(d) * buckets;
+        if (bucket[RadixDigit(from[0], shift, mask)] == count)
+            continue;
+        uint32_t start = 0;
+        for (uint32_t b = 0; b < buckets; ++b)
+        {
+            const uint32_t n = bucket[b];
+            bucket[b] = start;
+            start += n;
+        }
+        for (uint32_t i = 0; i < count; ++i)
+            to[bucket[RadixDigit(from[i], shift, mask)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys)
+        std::copy(from, from + count, keys);
+}
+
+// The varying runs of a key, most significant first, as one bit string:
+// appended to `value` (shifted left to make room).
+template<int N>
+uint64_t AppendRuns(uint64_t value, const PackedSortKey<N>& key, const uint8_t (*runs)[3], int runCount)
+{
+    for (int r = 0; r < runCount; ++r)
+    {
+        const int length = runs[r][2];
+        const uint64_t bits = key.words[runs[r][0]] >> runs[r][1];
+        value = length == 64 ? bits : value << length | (bits & ((uint64_t(1) << length) - 1));
+    }
+    return value;
+}
+
+template<int N>
+WideSortKey AppendRuns(WideSortKey value, const PackedSortKey<N>& key, const uint8_t (*runs)[3], int runCount)
+{
+    for (int r = 0; r < runCount; ++r)
+    {
+        const int length = runs[r][2];
+        const uint64_t bits = key.words[runs[r][0]] >> runs[r][1];
+        if (length == 64)
+        {
+            value.high = value.low;
+            value.low = bits;
+            continue;
+        }
+        value.high = value.high << length | value.low >> (64 - length);
+        value.low = value.low << length | (bits & ((uint64_t(1) << length) - 1));
+    }
+    return value;
+}
+
+// The sorted order of `keys` into `order`, equal keys by position in
+// `keys`; with `tied`, tied[i] tells whether sorted key i equals key i - 1
+// (tied[0] is not written). Bits every key shares are left out first (the first bit two keys
+// differ in is never one of them, so the order stays), which mostly leaves
+// one or two words with the position beside them: a radix sort of those
+// distinct integers gives the order.
 template<int M, int N>
 void SortCompactKeys(const PackedSortKey<N>* keys, uint32_t count, const uint8_t (*runs)[3], int runCount,
-                     uint32_t* order)
+                     uint32_t* order, uint8_t* tied)
 {
     dynamic_array<IndexedSortKey<M>> compact(kMemTempJobAlloc);
     compact.resize_uninitialized(count);
@@ -534,15 +646,20 @@ void SortCompactKeys(const PackedSortKey<N>* keys, uint32_t count, const uint8_t
         }
         compact[i].index = i;
     }
-    std::sort(compact.begin(), compact.end(), &PackedLess<M>);
+    std::sort(compact.begin(), compact.end(),
+              [](const IndexedSortKey<M>& a, const IndexedSortKey<M>& b)
+              { return PackedLess(a, b) || (!PackedLess(b, a) && a.index < b.index); });
     for (uint32_t i = 0; i < count; ++i)
         order[i] = compact[i].index;
+    if (tied != nullptr)
+        for (uint32_t i = 1; i < count; ++i)
+            tied[i] = !PackedLess(compact[i - 1], compact[i]);
 }
 
 constexpr int kRunGap = 6;
 
 template<int N>
-void SortOrderOfKeys(const PackedSortKey<N>* keys, uint32_t count, uint32_t* order)
+void SortOrderOfKeys(const PackedSortKey<N>* keys, uint32_t count, uint32_t* order, uint8_t* tied = nullptr)
 {
     uint64_t varying[N] = {};
     for (uint32_t i = 1; i < count; ++i)
@@ -583,45 +700,57 @@ void SortOrderOfKeys(const PackedSortKey<N>* keys, uint32_t count, uint32_t* ord
     int indexBits = 1;
     while (indexBits < 32 && (uint64_t(1) << indexBits) < count)
         ++indexBits;
+    const uint64_t indexMask = (uint64_t(1) << indexBits) - 1;
     if (totalBits + indexBits <= 64)
     {
         dynamic_array<uint64_t> plain(kMemTempJobAlloc);
         plain.resize_uninitialized(count);
         for (uint32_t i = 0; i < count; ++i)
-        {
-            uint64_t value = 0;
-            for (int r = 0; r < runCount; ++r)
-            {
-                const int length = runs[r][2];
-                value = value << length | ((keys[i].words[runs[r][0]] >> runs[r][1]) & ((uint64_t(1) << length) - 1));
-            }
-            plain[i] = value << indexBits | i;
-        }
-        std::sort(plain.begin(), plain.end());
-        const uint64_t indexMask = (uint64_t(1) << indexBits) - 1;
+            plain[i] = AppendRuns(uint64_t(0), keys[i], runs, runCount) << indexBits | i;
+        RadixSortByBits(plain.data(), count, indexBits, totalBits);
         for (uint32_t i = 0; i < count; ++i)
             order[i] = uint32_t(plain[i] & indexMask);
+        if (tied != nullptr)
+            for (uint32_t i = 1; i < count; ++i)
+                tied[i] = (plain[i] >> indexBits) == (plain[i - 1] >> indexBits);
+        return;
+    }
+    if (totalBits + indexBits <= 128)
+    {
+        dynamic_array<WideSortKey> wide(kMemTempJobAlloc);
+        wide.resize_uninitialized(count);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            WideSortKey key = AppendRuns(WideSortKey{0, 0}, keys[i], runs, runCount);
+            key.high = key.high << indexBits | key.low >> (64 - indexBits);
+            key.low = key.low << indexBits | i;
+            wide[i] = key;
+        }
+        RadixSortByBits(wide.data(), count, indexBits, totalBits);
+        for (uint32_t i = 0; i < count; ++i)
+            order[i] = uint32_t(wide[i].low & indexMask);
+        if (tied != nullptr)
+            for (uint32_t i = 1; i < count; ++i)
+                tied[i] =
+                    wide[i].high == wide[i - 1].high && (wide[i].low >> indexBits) == (wide[i - 1].low >> indexBits);
         return;
     }
     switch ((totalBits + 63) / 64)
     {
-    case 1:
-        SortCompactKeys<1>(keys, count, runs, runCount, order);
-        return;
     case 2:
-        SortCompactKeys<2>(keys, count, runs, runCount, order);
+        SortCompactKeys<2>(keys, count, runs, runCount, order, tied);
         return;
     case 3:
-        SortCompactKeys<3>(keys, count, runs, runCount, order);
+        SortCompactKeys<3>(keys, count, runs, runCount, order, tied);
         return;
     case 4:
-        SortCompactKeys<4>(keys, count, runs, runCount, order);
+        SortCompactKeys<4>(keys, count, runs, runCount, order, tied);
         return;
     case 5:
-        SortCompactKeys<5>(keys, count, runs, runCount, order);
+        SortCompactKeys<5>(keys, count, runs, runCount, order, tied);
         return;
     default:
-        SortCompactKeys<N>(keys, count, runs, runCount, order);
+        SortCompactKeys<N>(keys, count, runs, runCount, order, tied);
         return;
     }
 }
@@ -642,10 +771,15 @@ void SortForwardPassItems(ForwardPassItem* first, ForwardPassItem* last, const R
     {
         dynamic_array<PackedSortKey<kOpaqueKeyWords>> keys(kMemTempJobAlloc);
         keys.resize_uninitialized(count);
+        // The pass lists its items object by object: then the object index
+        // need not be sorted by (fewer key bits, fewer radix passes).
+        const bool objectOrder = std::is_sorted(items.begin(), items.end(),
+                                                [](const ForwardPassItem& a, const ForwardPassItem& b)
+                                                { return a.objectIndex < b.objectIndex; });
         for (uint32_t i = 0; i < count; ++i)
         {
             const RenderObjectData& object = objects[items[i].objectIndex];
-            WriteOpaqueKey(keys[i], items[i], object, nodes[object.nodeIndex], bucketing);
+            WriteOpaqueKey(keys[i], items[i], object, nodes[object.nodeIndex], bucketing, !objectOrder);
         }
         SortOrderOfKeys(keys.data(), count, order.data());
         for (uint32_t i = 0; i < count; ++i)
@@ -659,7 +793,9 @@ void SortForwardPassItems(ForwardPassItem* first, ForwardPassItem* last, const R
         const RenderObjectData& object = objects[items[i].objectIndex];
         WriteTransparentKey(keys[i], object, nodes[object.nodeIndex]);
     }
-    SortOrderOfKeys(keys.data(), count, order.data());
+    dynamic_array<uint8_t> tied(kMemTempJobAlloc);
+    tied.resize_uninitialized(count);
+    SortOrderOfKeys(keys.data(), count, order.data(), tied.data());
     for (uint32_t i = 0; i < count; ++i)
         first[i] = items[order[i]];
     // Entries equal on the leading keys (the same node's materials, equal
@@ -668,7 +804,7 @@ void SortForwardPassItems(ForwardPassItem* first, ForwardPassItem* last, const R
     for (uint32_t begin = 0; begin < count;)
     {
         uint32_t end = begin + 1;
-        while (end < count && PackedEqual(keys[order[begin]], keys[order[end]]))
+        while (end < count && tied[end] != 0)
             ++end;
         if (end - begin > 1)
             SortByOrder(first + begin, first + end, whole);

@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "Runtime/Cameras/RenderSceneData.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Lighting/LightProbeSampler.h"
@@ -27,6 +29,7 @@
 #include "Support/EngineFixture.h"
 #include "tests/Runtime/GfxDevice/TestGfxDevice.h"
 #include "tests/Runtime/Lighting/LightProbeMeshBuilder.h"
+#include "tests/Runtime/Lighting/ProxyVolumePointByPoint.h"
 #include "tests/Runtime/PlayerLoop/SettingsTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
@@ -173,6 +176,90 @@ TEST(ProxyVolumeResolution, CornerProbesWidenTheSamplingBox)
     EXPECT_FLOAT_EQ(corners.m_Extent.z, 2.0f);
     EXPECT_TRUE(corners.m_Center == bounds.m_Center);
     EXPECT_TRUE(ProxyVolumeSamplingBox(bounds, resolution, 1).m_Extent == bounds.m_Extent);
+}
+
+TEST(ProxyVolumeGridFill, MatchesThePointByPointFormOnRandomGridsWithAndWithoutJobs)
+{
+    // A 4 x 4 x 4 probe mesh with coefficients and occlusion per probe; the
+    // grids reach past it into the outer cells.
+    lightprobetest::MeshBuilder mesh;
+    lightprobetest::AddGridMesh(mesh, 4, 1.0f);
+    dynamic_array<SphericalHarmonicsL2> coefficients;
+    dynamic_array<LightProbeOcclusion> occlusion;
+    for (int32_t i = 0; i < mesh.data.GetProbeCount(); ++i)
+    {
+        coefficients.push_back(Ramp(0.37f * float(i)));
+        LightProbeOcclusion entry;
+        entry.m_OcclusionMaskChannel[0] = int8_t(i % 4);
+        entry.m_Occlusion[0] = 0.02f * float(i);
+        entry.m_OcclusionMaskChannel[1] = int8_t((i + 1) % 4);
+        entry.m_Occlusion[1] = 0.5f;
+        occlusion.push_back(entry);
+    }
+    LightProbeSampler sampler;
+    sampler.probeData = &mesh.data;
+    sampler.bakedCoefficients = &coefficients;
+    sampler.bakedOcclusion = &occlusion;
+    sampler.flags = LightProbeSampler::kHasProbes | LightProbeSampler::kHasTetrahedra;
+    const int32_t cellCount = int32_t(mesh.data.m_Tetrahedralization.m_Tetrahedra.size());
+
+    std::mt19937 random(108);
+    const auto uniform = [&](float low, float high)
+    { return std::uniform_real_distribution<float>(low, high)(random); };
+    struct Case
+    {
+        ProxyVolumeGrid grid;
+        int32_t hint;
+        bool xyzwOrder;
+    };
+    std::vector<Case> cases;
+    for (int i = 0; i < 24; ++i)
+    {
+        Case c;
+        // Mostly small and odd sizes so that the last run of 64 is short;
+        // one full-size volume.
+        for (uint32_t& r : c.grid.resolution)
+            r = i == 0 ? 32u : 1u + random() % 13;
+        c.grid.box = AABB(Vector3f(uniform(-1, 4), uniform(-1, 4), uniform(-1, 4)),
+                          Vector3f(uniform(0, 3), uniform(0, 3), uniform(0, 3)));
+        c.grid.transformPoints = random() % 2 == 0;
+        Matrix4x4f rotation, translation;
+        rotation.SetIdentity();
+        const float angle = uniform(0, 6.28f);
+        rotation.Get(0, 0) = std::cos(angle);
+        rotation.Get(0, 1) = -std::sin(angle);
+        rotation.Get(1, 0) = std::sin(angle);
+        rotation.Get(1, 1) = std::cos(angle);
+        translation.SetTranslate(Vector3f(uniform(-1, 2), uniform(-1, 2), uniform(-1, 2)));
+        MultiplyMatrices4x4(&translation, &rotation, &c.grid.volumeToWorld);
+        const int32_t hints[] = {-1, 0, int32_t(random() % uint32_t(cellCount)), cellCount + 5};
+        c.hint = hints[random() % 4];
+        c.xyzwOrder = random() % 3 != 0;
+        cases.push_back(c);
+    }
+    const auto fillAll = [&](const char* what)
+    {
+        for (size_t i = 0; i < cases.size(); ++i)
+        {
+            const Case& c = cases[i];
+            std::vector<float> expected(size_t(16) * c.grid.resolution[0] * c.grid.resolution[1] * c.grid.resolution[2],
+                                        -1.0f);
+            proxyvolumetest::FillPointByPoint(sampler, c.grid, c.hint, expected.data(), c.xyzwOrder);
+            std::vector<float> pixels(expected.size(), -1.0f);
+            FillProxyVolumeGrid(sampler, c.grid, c.hint, pixels.data(), c.xyzwOrder);
+            EXPECT_EQ(std::memcmp(pixels.data(), expected.data(), expected.size() * sizeof(float)), 0)
+                << what << " case " << i << " resolution " << c.grid.resolution[0] << " x " << c.grid.resolution[1]
+                << " x " << c.grid.resolution[2];
+        }
+    };
+    ASSERT_FALSE(IsJobSystemCreated());
+    fillAll("inline");
+    for (const int workers : {1, 3})
+    {
+        CreateJobSystem("Proxy Volume Jobs", "Worker Thread", workers);
+        fillAll(workers == 1 ? "one worker" : "three workers");
+        ShutdownJobSystem();
+    }
 }
 
 TEST_F(ProxyVolumeTest, LoadClampsStoredValuesWhileScriptValuesOnlyActClamped)

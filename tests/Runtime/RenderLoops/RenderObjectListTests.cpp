@@ -502,4 +502,108 @@ TEST(RenderObjectSortOrder, LongListsSortAndStayInRangeWithNaNsOrABrokenOrder)
     for (int32_t i = 0; i < int32_t(values.size()); ++i)
         ASSERT_EQ(values[i], i);
 }
+
+TEST(RenderObjectSortOrder, ListsWithFewOrManyVaryingKeysSortAsAComparisonSortDoes)
+{
+    // How much varies decides how wide the sorted keys are: a distance alone
+    // fits beside the position in one word, a few more keys need two words,
+    // everything at once more than two. Each width is checked against
+    // std::sort by the order itself.
+    struct Case
+    {
+        const char* name;
+        bool materials, batches, queues, everything;
+    };
+    const Case cases[] = {
+        {"distance only", false, false, false, false},
+        {"distance and materials", true, false, false, false},
+        {"materials, batches and queues", true, true, true, false},
+        {"every key", true, true, true, true},
+    };
+    std::mt19937 random(102);
+    for (const Case& c : cases)
+        for (const int32_t count : {2, 33, 700, 4100})
+        {
+            std::vector<RenderNode> nodes(size_t(count / 3 + 1));
+            for (RenderNode& node : nodes)
+            {
+                node.sceneRecord.staticBatchSubMeshCount = uint16_t(c.batches && random() % 3 == 0 ? 1 : 0);
+                node.sceneRecord.staticBatchFirstSubMesh = uint16_t(c.batches ? random() % 4 : 0);
+                node.sceneRecord.lightmapIndex = uint16_t(c.everything ? random() % 3 : 0);
+                node.subBatchWord = int16_t(c.everything ? random() % 5 : 0);
+            }
+            std::vector<RenderObjectData> objects(static_cast<size_t>(count));
+            std::vector<ForwardPassItem> items(objects.size());
+            std::vector<ForwardPassItem> extraPasses;
+            for (int32_t i = 0; i < count; ++i)
+            {
+                RenderObjectData& object = objects[size_t(i)];
+                object.nodeIndex = int32_t(random() % nodes.size());
+                object.renderQueue = int16_t(c.queues ? 1990 + random() % 30 : 2000);
+                // With every key, full-width words: more than two words vary.
+                object.sortingKey = c.everything ? uint32_t(random()) % 0x40000000u : 0u;
+                object.materialKey = c.everything  ? uint32_t(random())
+                                     : c.materials ? uint32_t(random() % 64) << 20 | random() % 16
+                                                   : 0u;
+                object.geometryKey = c.everything  ? uint32_t(random())
+                                     : c.materials ? uint32_t(random() % 8) << 16 | random() % 4
+                                                   : 0u;
+                object.sortingGroupWord =
+                    c.everything && random() % 2 == 0 ? uint32_t(random() % 4) << 12 : kDefaultSortingGroupWord;
+                // Few distances so that equal leading keys occur.
+                object.sortDistance = -float(random() % (c.everything ? 5000 : 40));
+                items[size_t(i)] = {nullptr, i,
+                                    (c.everything && random() % 2 == 0 ? 0u : kForwardItemFirstPass) |
+                                        uint32_t(c.everything ? random() % 3 : 0)};
+                if (i % 5 == 0)
+                    extraPasses.push_back({nullptr, i, 3u});
+            }
+            items.insert(items.end(), extraPasses.begin(), extraPasses.end());
+            // Shuffled, and as a pass lists them: object by object.
+            for (const bool objectOrder : {false, true})
+                for (const bool opaque : {true, false})
+                {
+                    std::shuffle(items.begin(), items.end(), random);
+                    if (objectOrder)
+                        std::stable_sort(items.begin(), items.end(),
+                                         [](const ForwardPassItem& a, const ForwardPassItem& b)
+                                         { return a.objectIndex < b.objectIndex; });
+                    std::vector<ForwardPassItem> expected = items;
+                    const ForwardOpaqueOrder opaqueOrder{objects.data(), nodes.data(), true};
+                    const ForwardTransparentOrder transparentOrder{objects.data(), nodes.data(), true};
+                    SortForwardPassItems(items.data(), items.data() + items.size(), objects.data(), nodes.data(),
+                                         opaque, true);
+                    if (opaque)
+                    {
+                        // The object index ends the opaque order: one sorted order.
+                        std::sort(expected.begin(), expected.end(), opaqueOrder);
+                        bool same = true;
+                        for (size_t i = 0; i < items.size(); ++i)
+                            same = same && items[i].objectIndex == expected[i].objectIndex;
+                        EXPECT_TRUE(same)
+                            << c.name << ", " << count << " items, opaque" << (objectOrder ? ", in object order" : "");
+                    }
+                    else
+                    {
+                        EXPECT_TRUE(std::is_sorted(items.begin(), items.end(), transparentOrder))
+                            << c.name << ", " << count << " items, transparent";
+                        // The same items, each once.
+                        const auto flat = [](std::vector<ForwardPassItem> list)
+                        {
+                            std::vector<uint64_t> words;
+                            for (const ForwardPassItem& item : list)
+                                words.push_back(uint64_t(uint32_t(item.objectIndex)) << 32 | item.flags);
+                            std::sort(words.begin(), words.end());
+                            return words;
+                        };
+                        EXPECT_EQ(flat(items), flat(expected)) << c.name << ", " << count << " items, transparent";
+                    }
+                }
+            std::vector<RenderObjectData> list = objects;
+            std::shuffle(list.begin(), list.end(), random);
+            SortDeferredObjects(list.data(), list.data() + list.size(), nodes.data(), true, true);
+            EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), DeferredObjectOrder{nodes.data(), true, true}))
+                << c.name << ", " << count << " objects, deferred";
+        }
+}
 } // namespace
