@@ -24,6 +24,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
+#include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -46,6 +47,12 @@ void LightBakingOutput::Transfer(TransferFunction& transfer)
     transfer.Transfer(occlusionMaskChannel, "occlusionMaskChannel");
     transfer.Transfer(lightmappingMask, "lightmappingMask");
 }
+
+// Other files (the light's readers and their tests) transfer both records
+// directly, so every stream kind is emitted here, not only what the light's
+// own transfer leaves out of line.
+INSTANTIATE_TEMPLATE_TRANSFER(LightShadowSettings)
+INSTANTIATE_TEMPLATE_TRANSFER(LightBakingOutput)
 
 // --- LightRenderData --------------------------------------------------------
 
