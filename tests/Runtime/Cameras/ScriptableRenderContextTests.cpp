@@ -1,0 +1,239 @@
+// The scriptable render context: recording gives every command its kind's
+// running index and a copy of its data, a submit runs the commands in order
+// and empties the list (an empty submit touches only the sRGB write mode),
+// command buffers share the context's temporaries and their references are
+// dropped after the run, an unknown kind is reported and the others still
+// run, and addresses from scripts resolve only while their context lives.
+// Without the scripting runtime no pipeline is active and the hand-over
+// does nothing.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Cameras/CameraEvents.h"
+#include "Runtime/Cameras/CameraLoopFixture.h"
+#include "Runtime/Cameras/CommandBuffer.h"
+#include "Runtime/Cameras/CullResults.h"
+#include "Runtime/Cameras/ScriptableRenderContext.h"
+#include "Runtime/Core/CoreHooks.h"
+#include "Runtime/Core/Math/ColorConversion.h"
+#include "Runtime/Core/Utilities/InitCleanupTable.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/ShadingContext.h"
+#include "tests/Support/LogCapture.h"
+
+using cameraloop::CameraLoopFixture;
+
+namespace
+{
+class ScriptableRenderContextTest : public CameraLoopFixture
+{
+protected:
+    void SetUp() override
+    {
+        CameraLoopFixture::SetUp();
+        m_OwnNames = !HasShaderPropertyNameMap();
+        if (m_OwnNames)
+            FastPropertyName::StaticInitialize();
+        ShaderModule::StaticDestroy();
+        ShaderModule::StaticInitialize();
+        ShadingContext::CreateGlobal(false);
+        // Messages logged once per text need the set the start-up table
+        // makes.
+        if (!HasLogMessageOnceSet())
+            RunInitCallbacks();
+        ClearLogMessageOnceSet();
+        SetActiveColorSpaceProvider(nullptr);
+    }
+    void TearDown() override
+    {
+        SetCameraEventHook(nullptr);
+        SetActiveColorSpaceProvider(nullptr);
+        ShadingContext::DestroyGlobal();
+        ShaderModule::StaticDestroy();
+        if (m_OwnNames)
+            FastPropertyName::StaticDestroy();
+        CameraLoopFixture::TearDown();
+    }
+    int32_t Count(const std::string& prefix) const
+    {
+        int32_t count = 0;
+        for (const std::string& line : m_Device.log)
+            count += line.rfind(prefix, 0) == 0;
+        return count;
+    }
+    static RenderTargetIdentifier Temporary(int32_t name)
+    {
+        RenderTargetIdentifier id;
+        id.nameID = name;
+        return id;
+    }
+
+    bool m_OwnNames = false;
+};
+
+int LinearColorSpace()
+{
+    return kLinearColorSpace;
+}
+
+std::vector<int32_t> s_Events;
+void RecordEvent(Camera&, int32_t event)
+{
+    s_Events.push_back(event);
+}
+} // namespace
+
+TEST_F(ScriptableRenderContextTest, CommandsCountPerKindCopyTheirDataAndASubmitEmptiesTheList)
+{
+    ScriptableRenderContext context;
+    uint8_t settings[kDrawRendererSettingsSize];
+    std::memset(settings, 0x5a, sizeof(settings));
+    context.DrawRenderers(settings);
+    std::memset(settings, 0, sizeof(settings));
+    uint8_t shadows[kDrawShadowsSettingsSize] = {};
+    context.DrawShadows(shadows);
+    context.SetupCameraProperties(7);
+    context.DrawRenderers(settings);
+    context.DrawSkybox(9);
+
+    const auto& commands = context.GetCommands();
+    ASSERT_EQ(commands.size(), 5u);
+    const int32_t kinds[] = {0, 1, 3, 0, 4};
+    const int32_t indices[] = {0, 0, 0, 1, 0};
+    for (size_t i = 0; i < commands.size(); ++i)
+    {
+        EXPECT_EQ(commands[i].kind, kinds[i]) << i;
+        EXPECT_EQ(commands[i].index, indices[i]) << i;
+    }
+    EXPECT_EQ(static_cast<const uint8_t*>(commands[0].data)[kDrawRendererSettingsSize - 1], 0x5a)
+        << "the record is copied when recorded";
+    int32_t camera = 0;
+    std::memcpy(&camera, commands[2].data, sizeof(camera));
+    EXPECT_EQ(camera, 7);
+    EXPECT_EQ(context.GetCommandCount(kScriptableCommandDrawRenderers), 2);
+    EXPECT_EQ(context.GetPageCount(), 1u);
+
+    context.Submit();
+    EXPECT_TRUE(context.GetCommands().empty());
+    for (int32_t kind = 0; kind < kScriptableCommandKindCount; ++kind)
+        EXPECT_EQ(context.GetCommandCount(kind), 0) << kind;
+    EXPECT_EQ(context.GetPageCount(), 0u) << "the pages go with every submit";
+
+    context.DrawSkybox(0);
+    EXPECT_EQ(context.GetCommands()[0].index, 0) << "the counters start again";
+}
+
+TEST_F(ScriptableRenderContextTest, RecordsBeyondOnePageTakeANewPage)
+{
+    ScriptableRenderContext context;
+    uint8_t shadows[kDrawShadowsSettingsSize] = {};
+    const int32_t perPage = int32_t(ScriptableRenderContext::kPageSize / kDrawShadowsSettingsSize);
+    for (int32_t i = 0; i < perPage + 1; ++i)
+        context.DrawShadows(shadows);
+    EXPECT_EQ(context.GetPageCount(), 2u);
+    EXPECT_EQ(context.GetCommands().back().index, perPage);
+}
+
+TEST_F(ScriptableRenderContextTest, AnEmptySubmitChangesOnlyTheSRGBWriteMode)
+{
+    ScriptableRenderContext context;
+    m_Device.log.clear();
+    context.Submit();
+    EXPECT_EQ(m_Device.log, std::vector<std::string>{"SetSRGBWrite(0)"});
+
+    SetActiveColorSpaceProvider(&LinearColorSpace);
+    m_Device.log.clear();
+    context.Submit();
+    EXPECT_EQ(m_Device.log, std::vector<std::string>{"SetSRGBWrite(1)"});
+}
+
+TEST_F(ScriptableRenderContextTest, AnUnknownKindIsReportedAndTheOtherCommandsStillRun)
+{
+    Camera& camera = MakeCamera();
+    ScriptableRenderContext context;
+    context.RecordCommand(5, nullptr, 0);
+    context.SetupCameraProperties(camera.GetInstanceID());
+    context.SetupCameraProperties(123456789);
+    m_Device.log.clear();
+    LogCapture log;
+    context.Submit();
+    EXPECT_EQ(log.Count("Unknown RenderLoop command: 5"), 1);
+    EXPECT_GT(Count("SetViewport("), 0) << "the camera's properties set after the unknown command";
+}
+
+TEST_F(ScriptableRenderContextTest, SkyboxOfACameraThatDoesNotClearToSkyboxDrawsNothingAndFiresNoEvents)
+{
+    Camera& camera = MakeCamera();
+    camera.GetSettings().clearFlags = 2;
+    s_Events.clear();
+    SetCameraEventHook(&RecordEvent);
+    ScriptableRenderContext context;
+    context.DrawSkybox(camera.GetInstanceID());
+    context.DrawSkybox(0);
+    m_Device.log.clear();
+    context.Submit();
+    EXPECT_EQ(m_Device.log, std::vector<std::string>{"SetSRGBWrite(0)"});
+    EXPECT_TRUE(s_Events.empty());
+}
+
+TEST_F(ScriptableRenderContextTest, ATemporaryOfOneBufferIsFoundByTheNextAndReferencesAreDropped)
+{
+    const int32_t name = FastPropertyName("_SharedTemp").index;
+    CommandBuffer* maker = ORVEX_NEW(CommandBuffer, kMemRenderer);
+    maker->GetTemporaryRT(name, 32, 16, 0, 1, 0, 0, 1, false);
+    CommandBuffer* user = ORVEX_NEW(CommandBuffer, kMemRenderer);
+    user->SetRenderTarget(Temporary(name), 0, -1, 0);
+    {
+        ScriptableRenderContext context;
+        context.ExecuteCommandBuffer(*maker);
+        context.ExecuteCommandBuffer(*user);
+        m_Device.log.clear();
+        LogCapture log;
+        context.Submit();
+        EXPECT_EQ(log.Count("not found"), 0);
+        EXPECT_EQ(Count("SetRenderTargets(count=1, color0=32x16"), 1)
+            << "the second buffer binds the first's temporary";
+        ASSERT_EQ(context.GetTemporaries().size(), 1u) << "the temporary stays with the context";
+        EXPECT_TRUE(maker->GetOwnTemporaries().empty());
+        EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), 0);
+        RenderTexture::SetActive(nullptr);
+    }
+    EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), 1) << "back to the pool with the context";
+    // The context dropped its references: ours is the last one.
+    maker->Release();
+    user->Release();
+}
+
+TEST_F(ScriptableRenderContextTest, AddressesFromScriptsResolveOnlyWhileTheirContextLives)
+{
+    intptr_t handle = 0;
+    CullResults* results = ORVEX_NEW(CullResults, kMemTempJobAlloc);
+    CullResults stranger;
+    {
+        ScriptableRenderContext context;
+        handle = context.GetScriptHandle();
+        EXPECT_EQ(ScriptableRenderContext::FromScriptHandle(handle), &context);
+        EXPECT_EQ(ScriptableRenderContext::FromScriptHandle(handle + 8), nullptr);
+        context.AddCullResults(results);
+        EXPECT_EQ(ScriptableRenderContext::FindCullResultsOwner(results), &context);
+        EXPECT_EQ(ScriptableRenderContext::FindCullResultsOwner(&stranger), nullptr);
+        EXPECT_EQ(ScriptableRenderContext::FindCullResultsOwner(nullptr), nullptr);
+    }
+    EXPECT_EQ(ScriptableRenderContext::FromScriptHandle(handle), nullptr);
+    EXPECT_EQ(ScriptableRenderContext::FindCullResultsOwner(results), nullptr) << "destroyed with the context";
+}
+
+TEST_F(ScriptableRenderContextTest, WithoutTheScriptingRuntimeNoPipelineIsActiveAndTheHandOverDoesNothing)
+{
+    Camera& camera = MakeCamera();
+    EXPECT_FALSE(IsScriptableRenderPipelineActive());
+    Camera* cameras[] = {&camera};
+    m_Device.log.clear();
+    RenderWithScriptablePipeline(cameras, 1);
+    EXPECT_TRUE(m_Device.log.empty());
+}
