@@ -5,10 +5,10 @@
 // VisibleLight and VisibleReflectionProbe; and the render pipeline asset of
 // OrvexEngine.Rendering.GraphicsSettings, which turns the loop on.
 //
-// A script keeps the context's address and the native culling result's
-// address past the pipeline call that made them: every call resolves them
+// A script keeps the context's handle and the native culling result's
+// handle past the pipeline call that made them: every call resolves them
 // among the live contexts first and raises InvalidOperationException for
-// any other address, so a stale one is never used. A missing camera or
+// any other number, so a stale one is never used. A missing camera or
 // command buffer raises NullReferenceException.
 //
 // The records shared with the managed side (CullingParameters, VisibleLight,
@@ -52,12 +52,13 @@ using ObjectBindingSupport::BindingFunction;
 using ObjectBindingSupport::NativeObjectOf;
 using ObjectBindingSupport::RegisterBindings;
 
-// The script-side culling result: the two arrays and the native result.
+// The script-side culling result: the two arrays and the handle of the
+// native result (0 for none).
 struct ScriptCullResults
 {
     MonoArray* visibleLights;
     MonoArray* visibleReflectionProbes;
-    CullResults* cullResults;
+    intptr_t cullResults;
 };
 
 constexpr const char* kNamespace = "OrvexEngine.Experimental.Rendering";
@@ -71,15 +72,12 @@ ScriptableRenderContext* ContextOrRaise(intptr_t handle)
     return context;
 }
 
-CullResults* CullResultsOrRaise(intptr_t pointer)
+CullResults* CullResultsOrRaise(intptr_t handle)
 {
-    CullResults* results = reinterpret_cast<CullResults*>(pointer);
-    if (ScriptableRenderContext::FindCullResultsOwner(results) == nullptr)
-    {
+    CullResults* results = ScriptableRenderContext::FindCullResults(handle);
+    if (results == nullptr)
         Scripting::RaiseInvalidOperationException(
             "The CullResults are not valid: they are used outside the render pipeline call that made them");
-        return nullptr;
-    }
     return results;
 }
 
@@ -158,33 +156,30 @@ void CullResults_Internal_Cull(const ScriptCullingParameters* parameters, intptr
         return;
     const ScriptCullingParameters copy = ReadStruct(parameters);
     CullResults* results = CullFromScript(copy);
-    ScriptCullResults script;
-    script.visibleLights = MakeVisibleLights(results);
-    script.visibleReflectionProbes = MakeVisibleReflectionProbes(results, copy.reflectionProbeSortOptions);
-    script.cullResults = results;
-    context->AddCullResults(results);
+    MonoArray* lights = MakeVisibleLights(results);
+    MonoArray* probes = MakeVisibleReflectionProbes(results, copy.reflectionProbeSortOptions);
     Scripting::StoreManagedReference(reinterpret_cast<MonoObject**>(&out->visibleLights),
-                                     reinterpret_cast<MonoObject*>(script.visibleLights));
+                                     reinterpret_cast<MonoObject*>(lights));
     Scripting::StoreManagedReference(reinterpret_cast<MonoObject**>(&out->visibleReflectionProbes),
-                                     reinterpret_cast<MonoObject*>(script.visibleReflectionProbes));
-    out->cullResults = results;
+                                     reinterpret_cast<MonoObject*>(probes));
+    out->cullResults = context->AddCullResults(results);
 }
 
-int32_t CullResults_GetLightIndicesCount(intptr_t pointer)
+int32_t CullResults_GetLightIndicesCount(intptr_t handle)
 {
-    CullResults* results = CullResultsOrRaise(pointer);
+    CullResults* results = CullResultsOrRaise(handle);
     return results != nullptr ? GetLightIndicesCount(*results) : 0;
 }
 
-void CullResults_FillLightIndices(intptr_t pointer, MonoObject* buffer)
+void CullResults_FillLightIndices(intptr_t handle, MonoObject* buffer)
 {
-    if (CullResults* results = CullResultsOrRaise(pointer))
+    if (CullResults* results = CullResultsOrRaise(handle))
         FillLightIndices(*results, static_cast<ComputeBuffer*>(Bindings::GetNativePointer(buffer)));
 }
 
-bool CullResults_GetShadowCasterBounds(intptr_t pointer, int32_t lightIndex, AABB* out)
+bool CullResults_GetShadowCasterBounds(intptr_t handle, int32_t lightIndex, AABB* out)
 {
-    CullResults* results = CullResultsOrRaise(pointer);
+    CullResults* results = CullResultsOrRaise(handle);
     AABB bounds(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
     const bool found = results != nullptr && GetShadowCasterBounds(*results, lightIndex, bounds);
     WriteStruct(bounds, out);
@@ -193,9 +188,9 @@ bool CullResults_GetShadowCasterBounds(intptr_t pointer, int32_t lightIndex, AAB
 
 // Runs one shadow routine on a live result and writes its three outputs.
 template<class Routine>
-bool ShadowOutputs(intptr_t pointer, Matrix4x4f* view, Matrix4x4f* projection, ShadowSplitData* split, Routine routine)
+bool ShadowOutputs(intptr_t handle, Matrix4x4f* view, Matrix4x4f* projection, ShadowSplitData* split, Routine routine)
 {
-    CullResults* results = CullResultsOrRaise(pointer);
+    CullResults* results = CullResultsOrRaise(handle);
     Matrix4x4f viewMatrix, projectionMatrix;
     ShadowSplitData splitData;
     splitData.cullingSphere = Vector4f(0.0f, 0.0f, 0.0f, -std::numeric_limits<float>::infinity());
@@ -206,32 +201,32 @@ bool ShadowOutputs(intptr_t pointer, Matrix4x4f* view, Matrix4x4f* projection, S
     return done;
 }
 
-bool CullResults_ComputeSpotShadowMatricesAndCullingPrimitives(intptr_t pointer, int32_t lightIndex, Matrix4x4f* view,
+bool CullResults_ComputeSpotShadowMatricesAndCullingPrimitives(intptr_t handle, int32_t lightIndex, Matrix4x4f* view,
                                                                Matrix4x4f* projection, ShadowSplitData* split)
 {
-    return ShadowOutputs(pointer, view, projection, split,
+    return ShadowOutputs(handle, view, projection, split,
                          [&](CullResults& r, Matrix4x4f& v, Matrix4x4f& p, ShadowSplitData& s)
                          { return ComputeSpotShadowMatricesAndCullingPrimitives(r, lightIndex, v, p, s); });
 }
 
-bool CullResults_ComputePointShadowMatricesAndCullingPrimitives(intptr_t pointer, int32_t lightIndex, int32_t face,
+bool CullResults_ComputePointShadowMatricesAndCullingPrimitives(intptr_t handle, int32_t lightIndex, int32_t face,
                                                                 float fieldOfViewBias, Matrix4x4f* view,
                                                                 Matrix4x4f* projection, ShadowSplitData* split)
 {
     return ShadowOutputs(
-        pointer, view, projection, split,
+        handle, view, projection, split,
         [&](CullResults& r, Matrix4x4f& v, Matrix4x4f& p, ShadowSplitData& s)
         { return ComputePointShadowMatricesAndCullingPrimitives(r, lightIndex, face, fieldOfViewBias, v, p, s); });
 }
 
-bool CullResults_ComputeDirectionalShadowMatricesAndCullingPrimitives(intptr_t pointer, int32_t lightIndex,
+bool CullResults_ComputeDirectionalShadowMatricesAndCullingPrimitives(intptr_t handle, int32_t lightIndex,
                                                                       int32_t cascadeIndex, int32_t cascadeCount,
                                                                       const Vector3f* ratios, int32_t resolution,
                                                                       float nearPlaneOffset, Matrix4x4f* view,
                                                                       Matrix4x4f* projection, ShadowSplitData* split)
 {
     const Vector3f cascadeRatios = ReadStruct(ratios);
-    return ShadowOutputs(pointer, view, projection, split,
+    return ShadowOutputs(handle, view, projection, split,
                          [&](CullResults& r, Matrix4x4f& v, Matrix4x4f& p, ShadowSplitData& s)
                          {
                              return ComputeDirectionalShadowMatricesAndCullingPrimitives(

@@ -2,11 +2,12 @@
 // settings receives the cameras of each display (RenderPipelineManager, which
 // the engine calls) with a ScriptableRenderContext to record on and submit,
 // and culls with CullResults. The context and the native culling result are
-// valid only inside the call that handed them out; a call with one kept past
-// it raises InvalidOperationException.
+// engine handles (plain integers, never addresses) valid only inside the
+// call that handed them out; a call with one kept past it raises
+// InvalidOperationException.
 //
 // The structs are the engine's records block for block (sequential layout,
-// IntPtr for every address, bool as one byte as the engine lays it out); the
+// IntPtr for every handle, bool as one byte as the engine lays it out); the
 // engine checks each size when this assembly loads. Culling planes are
 // fixed blocks of normal and distance, read and written through
 // GetCullingPlane and SetCullingPlane.

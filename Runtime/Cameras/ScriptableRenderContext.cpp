@@ -34,6 +34,13 @@ std::vector<ScriptableRenderContext*>& LiveContexts()
     return contexts;
 }
 
+// Script handles of contexts and culling results; never 0, never reused.
+intptr_t NextScriptHandle()
+{
+    static intptr_t next = 0;
+    return ++next;
+}
+
 Camera* LookUpCamera(int32_t instanceID)
 {
     return instanceID != 0 ? PPtr<Camera>::FromInstanceID(instanceID).Resolve() : nullptr;
@@ -75,6 +82,7 @@ ScriptableRenderContext::ScriptableRenderContext()
     : m_Pages(kContextLabel), m_Commands(kContextLabel), m_Temporaries(kContextLabel), m_CullResults(kContextLabel)
 {
     m_Commands.reserve(128);
+    m_Handle = NextScriptHandle();
     LiveContexts().push_back(this);
 }
 
@@ -82,8 +90,8 @@ ScriptableRenderContext::~ScriptableRenderContext()
 {
     std::vector<ScriptableRenderContext*>& live = LiveContexts();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
-    for (CullResults* results : m_CullResults)
-        ORVEX_DELETE(results, kMemTempJobAlloc);
+    for (const OwnedCullResults& owned : m_CullResults)
+        ORVEX_DELETE(owned.results, kMemTempJobAlloc);
     m_CullResults.clear();
     for (const auto& entry : m_Temporaries)
         if (entry.second != nullptr)
@@ -226,22 +234,21 @@ void ScriptableRenderContext::Submit()
     FreePages();
 }
 
-void ScriptableRenderContext::AddCullResults(CullResults* results)
+intptr_t ScriptableRenderContext::AddCullResults(CullResults* results)
 {
-    if (results != nullptr)
-        m_CullResults.push_back(results);
+    if (results == nullptr)
+        return 0;
+    const intptr_t handle = NextScriptHandle();
+    m_CullResults.push_back({handle, results});
+    return handle;
 }
 
-bool ScriptableRenderContext::OwnsCullResults(const CullResults* results) const
-{
-    return results != nullptr && std::find(m_CullResults.begin(), m_CullResults.end(), results) != m_CullResults.end();
-}
-
-ScriptableRenderContext* ScriptableRenderContext::FindCullResultsOwner(const CullResults* results)
+CullResults* ScriptableRenderContext::FindCullResults(intptr_t handle)
 {
     for (ScriptableRenderContext* context : LiveContexts())
-        if (context->OwnsCullResults(results))
-            return context;
+        for (const OwnedCullResults& owned : context->m_CullResults)
+            if (owned.handle == handle)
+                return owned.results;
     return nullptr;
 }
 

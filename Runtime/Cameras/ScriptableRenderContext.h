@@ -5,14 +5,15 @@
 // (or the one camera a script renders) go to the managed
 // RenderPipelineManager.DoRenderLoop_Internal instead of the built-in camera
 // loop. The managed pipeline records work on a ScriptableRenderContext, which
-// it reaches through the context's address as a plain integer, and submits
+// it reaches through the context's handle as a plain integer, and submits
 // it.
 //
 // A context lives for one RenderWithScriptablePipeline call. Scripts keep its
-// address (and the addresses of the culling results it owns) after the call
-// returns, so every address coming back from a script is checked against the
-// list of live contexts first (FromScriptHandle, FindCullResultsOwner): a
-// stale or made-up address resolves to null and is never dereferenced.
+// integer (and those of the culling results it owns) after the call returns,
+// so scripts get handles, never addresses: numbers handed out once per
+// process and looked up among the live contexts (FromScriptHandle,
+// FindCullResults). A stale or made-up handle resolves to null, even when a
+// later context or culling result sits at the same address.
 //
 // Recorded commands: {kind, index among the commands of that kind, data}.
 // Data is carved from 32 KB pages freed all at once after each submit. A
@@ -67,9 +68,9 @@ public:
     ScriptableRenderContext(const ScriptableRenderContext&) = delete;
     ScriptableRenderContext& operator=(const ScriptableRenderContext&) = delete;
 
-    // The address scripts receive, and its way back: null unless `handle`
-    // is the address of a live context.
-    intptr_t GetScriptHandle() const { return reinterpret_cast<intptr_t>(this); }
+    // The handle scripts receive, and its way back: null unless `handle`
+    // names a live context.
+    intptr_t GetScriptHandle() const { return m_Handle; }
     static ScriptableRenderContext* FromScriptHandle(intptr_t handle);
 
     // Recording. The settings records are copied (kDrawRendererSettingsSize
@@ -88,11 +89,11 @@ public:
     void Submit();
 
     // Culling results made by script culling while the context lives; the
-    // context owns them from here on.
-    void AddCullResults(CullResults* results);
-    bool OwnsCullResults(const CullResults* results) const;
-    // The live context owning `results`, or null (also for null).
-    static ScriptableRenderContext* FindCullResultsOwner(const CullResults* results);
+    // context owns them from here on. The answer is the handle scripts get
+    // for them (0 for null).
+    intptr_t AddCullResults(CullResults* results);
+    // The culling results of that handle in a live context, or null.
+    static CullResults* FindCullResults(intptr_t handle);
 
     const dynamic_array<ScriptableRenderCommand>& GetCommands() const { return m_Commands; }
     int32_t GetCommandCount(int32_t kind) const { return m_KindCounts[kind]; }
@@ -111,7 +112,13 @@ private:
     dynamic_array<ScriptableRenderCommand> m_Commands;
     int32_t m_KindCounts[kScriptableCommandKindCount] = {};
     CommandBufferTemporaries m_Temporaries;
-    dynamic_array<CullResults*> m_CullResults;
+    struct OwnedCullResults
+    {
+        intptr_t handle;
+        CullResults* results;
+    };
+    dynamic_array<OwnedCullResults> m_CullResults;
+    intptr_t m_Handle = 0;
 };
 
 // True when the scripting runtime is up and the graphics settings' render

@@ -6,9 +6,9 @@
 // without planes and with the camera's own, reads the culling result
 // (caster bounds of light -1, the light index buffer without a buffer, face
 // 6 of a point shadow), records and submits camera, skybox and command
-// buffer commands and tries a null camera and a null buffer. A later frame
-// uses the kept context and culling result, and a made-up context, outside
-// the pipeline call (all refused), then removes the pipeline. It prints one
+// buffer commands and tries a null camera and a null buffer. The second
+// call and a later frame use the kept context and culling result, and a
+// made-up context (all refused), then the pipeline is removed. It prints one
 // "name: value" line per result, then "Done".
 using OrvexEngine;
 using OrvexEngine.Experimental.Rendering;
@@ -25,7 +25,14 @@ namespace RenderPipelineCheck
 
         public override void Render(ScriptableRenderContext context, Camera[] cameras)
         {
-            if (++calls > 1)
+            if (++calls == 2)
+            {
+                // A new context of a later call (likely at the same place)
+                // does not make the kept ones valid again.
+                Print("earlier context in a later call", Outcome(() => kept.Submit()));
+                Print("earlier culling in a later call", Outcome(() => keptCulling.GetLightIndicesCount()));
+            }
+            if (calls > 1)
                 return;
             Print("cameras", cameras.Length + " " + cameras[0].name);
             Camera camera = cameras[0];
@@ -76,7 +83,7 @@ namespace RenderPipelineCheck
                 GraphicsSettings.renderPipelineAsset = asset;
                 Print("set", GraphicsSettings.renderPipelineAsset == asset);
             }
-            else if (frame == 2)
+            else if (frame == 2 || frame == 3)
             {
                 // Batch mode renders no displays: a script render hands the
                 // one camera to the pipeline.

@@ -8,8 +8,8 @@ culling asked for, the far plane as shadow distance and no probe sorting.
 Culling without planes gives empty arrays with the error logged; the light
 index buffer check and the out-of-range light are logged; face 6 of a point
 shadow is refused with identity matrices and no planes. The context and the
-culling result kept past the pipeline call, and a made-up context, are
-refused with InvalidOperationException; a null camera or buffer with
+culling result kept past the pipeline call (also inside a later call), and
+a made-up context, are refused with InvalidOperationException; a null camera or buffer with
 NullReferenceException. No managed record may differ in size from the
 engine's.
 """
@@ -31,6 +31,8 @@ EXPECTED = {
     "submit": "ok",
     "null camera": "NullReference",
     "null buffer": "NullReference",
+    "earlier context in a later call": "InvalidOperation",
+    "earlier culling in a later call": "InvalidOperation",
     "pipeline called": "True",
     "kept context": "InvalidOperation",
     "kept culling": "InvalidOperation",

@@ -3,7 +3,7 @@
 // and empties the list (an empty submit touches only the sRGB write mode),
 // command buffers share the context's temporaries and their references are
 // dropped after the run, an unknown kind is reported and the others still
-// run, and addresses from scripts resolve only while their context lives.
+// run, and handles from scripts resolve only while their context lives.
 // Without the scripting runtime no pipeline is active and the hand-over
 // does nothing.
 
@@ -209,23 +209,31 @@ TEST_F(ScriptableRenderContextTest, ATemporaryOfOneBufferIsFoundByTheNextAndRefe
     user->Release();
 }
 
-TEST_F(ScriptableRenderContextTest, AddressesFromScriptsResolveOnlyWhileTheirContextLives)
+TEST_F(ScriptableRenderContextTest, HandlesFromScriptsResolveOnlyWhileTheirContextLivesAndAreNeverReused)
 {
     intptr_t handle = 0;
+    intptr_t cullHandle = 0;
     CullResults* results = ORVEX_NEW(CullResults, kMemTempJobAlloc);
-    CullResults stranger;
     {
         ScriptableRenderContext context;
         handle = context.GetScriptHandle();
         EXPECT_EQ(ScriptableRenderContext::FromScriptHandle(handle), &context);
-        EXPECT_EQ(ScriptableRenderContext::FromScriptHandle(handle + 8), nullptr);
-        context.AddCullResults(results);
-        EXPECT_EQ(ScriptableRenderContext::FindCullResultsOwner(results), &context);
-        EXPECT_EQ(ScriptableRenderContext::FindCullResultsOwner(&stranger), nullptr);
-        EXPECT_EQ(ScriptableRenderContext::FindCullResultsOwner(nullptr), nullptr);
+        EXPECT_EQ(ScriptableRenderContext::FromScriptHandle(reinterpret_cast<intptr_t>(&context)), nullptr)
+            << "an address is no handle";
+        EXPECT_EQ(ScriptableRenderContext::FromScriptHandle(0), nullptr);
+        EXPECT_EQ(context.AddCullResults(nullptr), 0);
+        cullHandle = context.AddCullResults(results);
+        EXPECT_NE(cullHandle, 0);
+        EXPECT_EQ(ScriptableRenderContext::FindCullResults(cullHandle), results);
+        EXPECT_EQ(ScriptableRenderContext::FindCullResults(reinterpret_cast<intptr_t>(results)), nullptr);
     }
     EXPECT_EQ(ScriptableRenderContext::FromScriptHandle(handle), nullptr);
-    EXPECT_EQ(ScriptableRenderContext::FindCullResultsOwner(results), nullptr) << "destroyed with the context";
+    EXPECT_EQ(ScriptableRenderContext::FindCullResults(cullHandle), nullptr) << "destroyed with the context";
+
+    // The next context sits where the last one was, with a new handle.
+    ScriptableRenderContext next;
+    EXPECT_NE(next.GetScriptHandle(), handle);
+    EXPECT_EQ(ScriptableRenderContext::FromScriptHandle(handle), nullptr);
 }
 
 TEST_F(ScriptableRenderContextTest, WithoutTheScriptingRuntimeNoPipelineIsActiveAndTheHandOverDoesNothing)
