@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoLoader.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
@@ -264,17 +265,20 @@ void RenderWithScriptablePipeline(Camera* const* cameras, size_t count)
 {
     if (GetMonoManagerPtr() == nullptr)
         return;
-    const GraphicsSettings* settings = GetGraphicsSettings();
-    MonoBehaviour* asset = settings != nullptr ? settings->GetRenderPipeline().Resolve() : nullptr;
-    MonoObject* assetObject = asset != nullptr ? asset->GetInstance() : nullptr;
-
     ScriptableRenderContext context;
-    ManagedMethodCall call = ManagedMethodCall::ForStaticMethod("OrvexEngine.dll", "OrvexEngine.Experimental.Rendering",
-                                                                "RenderPipelineManager", "DoRenderLoop_Internal");
-    call.AddObject(assetObject);
-    call.AddArray(MakeCameraArray(cameras, count));
-    call.AddIntPtr(reinterpret_cast<void*>(context.GetScriptHandle()));
-    call.InvokeChecked();
+    // The managed call needs the runtime itself loaded, not only its manager
+    // (which a harness may make alone).
+    if (IsMonoLoaded())
+    {
+        const GraphicsSettings* settings = GetGraphicsSettings();
+        MonoBehaviour* asset = settings != nullptr ? settings->GetRenderPipeline().Resolve() : nullptr;
+        ManagedMethodCall call = ManagedMethodCall::ForStaticMethod(
+            "OrvexEngine.dll", "OrvexEngine.Experimental.Rendering", "RenderPipelineManager", "DoRenderLoop_Internal");
+        call.AddObject(asset != nullptr ? asset->GetInstance() : nullptr);
+        call.AddArray(MakeCameraArray(cameras, count));
+        call.AddIntPtr(reinterpret_cast<void*>(context.GetScriptHandle()));
+        call.InvokeChecked();
+    }
 
     for (size_t i = 0; i < count; ++i)
         if (cameras[i] != nullptr)

@@ -5,7 +5,9 @@
 // dropped after the run, an unknown kind is reported and the others still
 // run, and handles from scripts resolve only while their context lives.
 // Without the scripting runtime no pipeline is active and the hand-over
-// does nothing.
+// does nothing; with one, the display loop hands its cameras over (no
+// built-in culling, their one-frame renderers cleared, other displays'
+// cameras left alone).
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,9 @@
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Renderers/IntermediateRenderer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShadingContext.h"
@@ -244,4 +249,34 @@ TEST_F(ScriptableRenderContextTest, WithoutTheScriptingRuntimeNoPipelineIsActive
     m_Device.log.clear();
     RenderWithScriptablePipeline(cameras, 1);
     EXPECT_TRUE(m_Device.log.empty());
+}
+
+TEST_F(ScriptableRenderContextTest, WithAPipelineTheDisplaysCamerasGoToItInPlaceOfTheBuiltInLoop)
+{
+    // A script manager in its slot (no runtime loaded, so no managed call)
+    // and a behaviour as the pipeline asset.
+    UseHDRAndMSAA();
+    Object* manager = Object::Produce(&MonoManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+    Object* asset = Object::Produce(&MonoBehaviour::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+    m_Graphics->SetRenderPipeline(PPtr<Object>::FromInstanceID(asset->GetInstanceID()));
+    EXPECT_TRUE(IsScriptableRenderPipelineActive());
+
+    Camera& shown = MakeCamera();
+    Camera& elsewhere = MakeCamera(1.0f);
+    elsewhere.GetSettings().targetDisplay = 1;
+    for (Camera* camera : {&shown, &elsewhere})
+        AddMeshIntermediateRenderer(Matrix4x4f(), nullptr, nullptr, 0, 1, true, 0, camera);
+    int32_t culls = 0;
+    cameraloop::PreCullProbe::onPreCull = [&](Camera&) { ++culls; };
+    m_Device.log.clear();
+    GetRenderManager().RenderCameras(0, nullptr);
+    EXPECT_EQ(culls, 0) << "the built-in loop culls nothing";
+    EXPECT_EQ(Count("Clear("), 0) << "nor clears";
+    EXPECT_EQ(shown.GetIntermediateRenderers().GetCount(), 0u) << "the display's cameras were handed over";
+    EXPECT_EQ(elsewhere.GetIntermediateRenderers().GetCount(), 1u) << "a camera of another display was not";
+
+    SetManagerInContext(kMonoManagerSlot, nullptr);
+    EXPECT_FALSE(IsScriptableRenderPipelineActive()) << "no pipeline without the script manager";
+    DestroyAndFreeObject(manager);
+    DestroyAndFreeObject(asset);
 }
