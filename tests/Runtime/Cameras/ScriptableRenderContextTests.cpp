@@ -7,7 +7,8 @@
 // Without the scripting runtime no pipeline is active and the hand-over
 // does nothing; with one, the display loop hands its cameras over (no
 // built-in culling, their one-frame renderers cleared, other displays'
-// cameras left alone).
+// cameras left alone), and a camera rendered on its own goes to the
+// pipeline unless it is of type 4, which then draws nothing.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Renderers/IntermediateRenderer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "tests/Support/LogCapture.h"
@@ -58,6 +60,11 @@ protected:
     {
         SetCameraEventHook(nullptr);
         SetActiveColorSpaceProvider(nullptr);
+        // The default material a render's node preparation makes.
+        std::vector<Object*> materials;
+        Object::FindObjectsOfType(Material::GetTypeStatic(), materials);
+        for (Object* material : materials)
+            DestroyAndFreeObject(material);
         ShadingContext::DestroyGlobal();
         ShaderModule::StaticDestroy();
         if (m_OwnNames)
@@ -277,6 +284,30 @@ TEST_F(ScriptableRenderContextTest, WithAPipelineTheDisplaysCamerasGoToItInPlace
 
     SetManagerInContext(kMonoManagerSlot, nullptr);
     EXPECT_FALSE(IsScriptableRenderPipelineActive()) << "no pipeline without the script manager";
+    DestroyAndFreeObject(manager);
+    DestroyAndFreeObject(asset);
+}
+
+TEST_F(ScriptableRenderContextTest, WithAPipelineACameraRendersThroughItAndACameraOfType4DrawsNothing)
+{
+    UseHDRAndMSAA();
+    Object* manager = Object::Produce(&MonoManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+    Object* asset = Object::Produce(&MonoBehaviour::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+    m_Graphics->SetRenderPipeline(PPtr<Object>::FromInstanceID(asset->GetInstanceID()));
+    for (const int32_t type : {1, 4})
+    {
+        Camera& camera = MakeCamera();
+        camera.GetRuntimeSettings().cameraType = type;
+        AddMeshIntermediateRenderer(Matrix4x4f(), nullptr, nullptr, 0, 1, true, 0, &camera);
+        CullResults results;
+        camera.Cull(results);
+        m_Device.log.clear();
+        camera.Render(results, 0);
+        EXPECT_EQ(Count("Clear("), 0) << type << ": no built-in drawing";
+        EXPECT_EQ(camera.GetIntermediateRenderers().GetCount(), type == 4 ? 1u : 0u)
+            << type << ": handed to the pipeline (which clears them) unless of type 4";
+    }
+    SetManagerInContext(kMonoManagerSlot, nullptr);
     DestroyAndFreeObject(manager);
     DestroyAndFreeObject(asset);
 }
