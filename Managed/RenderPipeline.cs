@@ -116,10 +116,17 @@ namespace OrvexEngine.Experimental.Rendering
 
         public Plane GetCullingPlane(int index)
         {
+            fixed (float* p = m_CullingPlanes)
+                return ReadPlane(p, index);
+        }
+
+        // Plane `index` of a block of kMaxCullingPlanes planes.
+        internal static Plane ReadPlane(float* planes, int index)
+        {
             if (index < 0 || index >= kMaxCullingPlanes)
                 throw new IndexOutOfRangeException("Invalid plane index");
-            fixed (float* p = m_CullingPlanes)
-                return new Plane(new Vector3(p[index * 4], p[index * 4 + 1], p[index * 4 + 2]), p[index * 4 + 3]);
+            float* p = planes + index * 4;
+            return new Plane(new Vector3(p[0], p[1], p[2]), p[3]);
         }
 
         public void SetCullingPlane(int index, Plane plane)
@@ -210,10 +217,8 @@ namespace OrvexEngine.Experimental.Rendering
 
         public Plane GetCullingPlane(int index)
         {
-            if (index < 0 || index >= CullingParameters.kMaxCullingPlanes)
-                throw new IndexOutOfRangeException("Invalid plane index");
             fixed (float* p = m_CullingPlanes)
-                return new Plane(new Vector3(p[index * 4], p[index * 4 + 1], p[index * 4 + 2]), p[index * 4 + 3]);
+                return CullingParameters.ReadPlane(p, index);
         }
     }
 

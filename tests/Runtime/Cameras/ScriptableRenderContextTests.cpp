@@ -58,6 +58,11 @@ protected:
     }
     void TearDown() override
     {
+        SetManagerInContext(kMonoManagerSlot, nullptr);
+        if (m_ScriptManager != nullptr)
+            DestroyAndFreeObject(m_ScriptManager);
+        if (m_PipelineAsset != nullptr)
+            DestroyAndFreeObject(m_PipelineAsset);
         SetCameraEventHook(nullptr);
         SetActiveColorSpaceProvider(nullptr);
         // The default material a render's node preparation makes.
@@ -85,7 +90,21 @@ protected:
         return id;
     }
 
+    // A script manager in its slot (no runtime loaded, so no managed call)
+    // and a behaviour as the graphics settings' pipeline asset.
+    void UsePipeline()
+    {
+        UseHDRAndMSAA();
+        m_ScriptManager =
+            Object::Produce(&MonoManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        m_PipelineAsset =
+            Object::Produce(&MonoBehaviour::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        m_Graphics->SetRenderPipeline(PPtr<Object>::FromInstanceID(m_PipelineAsset->GetInstanceID()));
+    }
+
     bool m_OwnNames = false;
+    Object* m_ScriptManager = nullptr;
+    Object* m_PipelineAsset = nullptr;
 };
 
 int LinearColorSpace()
@@ -260,12 +279,7 @@ TEST_F(ScriptableRenderContextTest, WithoutTheScriptingRuntimeNoPipelineIsActive
 
 TEST_F(ScriptableRenderContextTest, WithAPipelineTheDisplaysCamerasGoToItInPlaceOfTheBuiltInLoop)
 {
-    // A script manager in its slot (no runtime loaded, so no managed call)
-    // and a behaviour as the pipeline asset.
-    UseHDRAndMSAA();
-    Object* manager = Object::Produce(&MonoManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
-    Object* asset = Object::Produce(&MonoBehaviour::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
-    m_Graphics->SetRenderPipeline(PPtr<Object>::FromInstanceID(asset->GetInstanceID()));
+    UsePipeline();
     EXPECT_TRUE(IsScriptableRenderPipelineActive());
 
     Camera& shown = MakeCamera();
@@ -284,16 +298,11 @@ TEST_F(ScriptableRenderContextTest, WithAPipelineTheDisplaysCamerasGoToItInPlace
 
     SetManagerInContext(kMonoManagerSlot, nullptr);
     EXPECT_FALSE(IsScriptableRenderPipelineActive()) << "no pipeline without the script manager";
-    DestroyAndFreeObject(manager);
-    DestroyAndFreeObject(asset);
 }
 
 TEST_F(ScriptableRenderContextTest, WithAPipelineACameraRendersThroughItAndACameraOfType4DrawsNothing)
 {
-    UseHDRAndMSAA();
-    Object* manager = Object::Produce(&MonoManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
-    Object* asset = Object::Produce(&MonoBehaviour::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
-    m_Graphics->SetRenderPipeline(PPtr<Object>::FromInstanceID(asset->GetInstanceID()));
+    UsePipeline();
     for (const int32_t type : {1, 4})
     {
         Camera& camera = MakeCamera();
@@ -307,7 +316,4 @@ TEST_F(ScriptableRenderContextTest, WithAPipelineACameraRendersThroughItAndACame
         EXPECT_EQ(camera.GetIntermediateRenderers().GetCount(), type == 4 ? 1u : 0u)
             << type << ": handed to the pipeline (which clears them) unless of type 4";
     }
-    SetManagerInContext(kMonoManagerSlot, nullptr);
-    DestroyAndFreeObject(manager);
-    DestroyAndFreeObject(asset);
 }
