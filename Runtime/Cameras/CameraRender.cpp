@@ -1,9 +1,12 @@
 // Rendering one culled camera: the pre-render messages, the depth textures,
 // the camera's target, viewport, matrices and built-in shader values, the
 // render loop, the after-render steps and the clean-up; the camera's clear
-// and skybox steps that the render loops call; pixel-space helpers.
+// and skybox steps that the render loops call; pixel-space helpers. With a
+// scriptable render pipeline active the camera goes to the managed pipeline
+// in place of the render loop and its after-render drawing
+// (ScriptableRenderContext.h).
 //
-// Not here yet (their subsystems come later): the scriptable pipeline, the
+// Not here yet (their subsystems come later): the
 // renderer scene's per-render preparation, the depth passes of the render
 // loop, halos, flares, the GUI layer, the realtime GI debug view and
 // command-buffer lists (events only reach the event hook).
@@ -23,6 +26,7 @@
 #include "Runtime/Cameras/Halo.h"
 #include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Cameras/RenderSceneData.h"
+#include "Runtime/Cameras/ScriptableRenderContext.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
@@ -250,24 +254,36 @@ void Camera::Render(CullResults& results, ShadingContext& context, uint32_t rend
     const CameraRenderMatrices cameraMatrices = matrices != nullptr ? *matrices : GetCameraMatrices();
     m_ActiveTexture = GetTargetTexture();
 
-    // Built-in path (no scriptable pipeline yet).
-    SetupRenderState(results, data, renderFlags);
-    if (CameraStackState* stack = GetRenderManager().GetCurrentCameraStack())
-        m_ActiveTexture = stack->GetRenderTarget();
-    SetupCameraProperties(context, cameraMatrices, renderFlags);
-    DoRender(results, data, renderFlags, callback);
-    // Scripts that draw after each camera's scene ("OnRenderObject").
-    if ((renderFlags & kRenderFlagNoMessages) == 0)
-        GetRenderManager().InvokeOnRenderObject();
-
     const bool explicitOrEnabled = (renderFlags & kRenderFlagExplicitRender) != 0 || GetEnabled();
-    if (explicitOrEnabled)
+    if (IsScriptableRenderPipelineActive())
     {
-        SetupStereoMatrices(device, context, renderFlags);
-        if (results.replacement.shader == nullptr)
-            RenderHalosAndFlares(results, context, renderFlags);
-        RenderImageEffects(*m_RenderLoop, false);
-        ResetStereoKeywords(device, context, renderFlags);
+        // The managed pipeline draws the camera; a camera of type 4 draws
+        // nothing while a pipeline is active.
+        if (m_Runtime.cameraType != 4)
+        {
+            Camera* self = this;
+            RenderWithScriptablePipeline(&self, 1);
+        }
+    }
+    else
+    {
+        SetupRenderState(results, data, renderFlags);
+        if (CameraStackState* stack = GetRenderManager().GetCurrentCameraStack())
+            m_ActiveTexture = stack->GetRenderTarget();
+        SetupCameraProperties(context, cameraMatrices, renderFlags);
+        DoRender(results, data, renderFlags, callback);
+        // Scripts that draw after each camera's scene ("OnRenderObject").
+        if ((renderFlags & kRenderFlagNoMessages) == 0)
+            GetRenderManager().InvokeOnRenderObject();
+
+        if (explicitOrEnabled)
+        {
+            SetupStereoMatrices(device, context, renderFlags);
+            if (results.replacement.shader == nullptr)
+                RenderHalosAndFlares(results, context, renderFlags);
+            RenderImageEffects(*m_RenderLoop, false);
+            ResetStereoKeywords(device, context, renderFlags);
+        }
     }
 
     m_ActiveTexture = GetTargetTexture();

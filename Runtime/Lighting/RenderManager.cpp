@@ -8,6 +8,7 @@
 #include "Runtime/Cameras/CameraStack.h"
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Cameras/RenderStereoCamera.h"
+#include "Runtime/Cameras/ScriptableRenderContext.h"
 #include "Runtime/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/RendererScene.h"
@@ -56,12 +57,28 @@ void PrepareSceneForCamera(RendererScene& scene)
         scene.RebuildStaticMapping();
 }
 
-// No scriptable render pipeline exists in this build: the built-in loop
-// always renders.
-bool RenderCamerasWithScriptablePipeline(int32_t displayIndex)
+// With a scriptable render pipeline active, every camera of the display
+// (enabled or not, in list order, without stacks) goes to the pipeline in
+// one call, and the built-in loop is skipped.
+bool RenderCamerasWithScriptablePipeline(const std::vector<int32_t>& onscreen, int32_t displayIndex)
 {
-    (void)displayIndex;
-    return false;
+    if (!IsScriptableRenderPipelineActive())
+        return false;
+    std::vector<Camera*> cameras;
+    for (int32_t id : onscreen)
+    {
+        Camera* camera = ResolveCamera(id);
+        if (camera == nullptr)
+            continue;
+        const int32_t display = camera->GetSettings().targetDisplay;
+        if (display == displayIndex && IsDisplayActive(display))
+            cameras.push_back(camera);
+    }
+    RendererScene& scene = GetRendererScene();
+    PrepareSceneForCamera(scene);
+    RenderWithScriptablePipeline(cameras.data(), cameras.size());
+    scene.ApplyPendingRemovals();
+    return true;
 }
 
 void AddRenderObjectHook(BehaviourListNode& node)
@@ -204,7 +221,7 @@ void RenderManager::RenderOffscreenCameras()
 
 void RenderManager::RenderCameras(int32_t displayIndex, void (*callback)())
 {
-    if (RenderCamerasWithScriptablePipeline(displayIndex))
+    if (RenderCamerasWithScriptablePipeline(m_Onscreen, displayIndex))
         return;
     m_InsideCameraLoop = true;
     RendererScene& scene = GetRendererScene();

@@ -1,0 +1,318 @@
+// The scriptable render loop: a render pipeline asset set in the graphics
+// settings receives the cameras of each display (RenderPipelineManager, which
+// the engine calls) with a ScriptableRenderContext to record on and submit,
+// and culls with CullResults. The context and the native culling result are
+// engine handles (plain integers, never addresses) valid only inside the
+// call that handed them out; a call with one kept past it raises
+// InvalidOperationException.
+//
+// The structs are the engine's records block for block (sequential layout,
+// IntPtr for every handle, bool as one byte as the engine lays it out); the
+// engine checks each size when this assembly loads. Culling planes are
+// fixed blocks of normal and distance, read and written through
+// GetCullingPlane and SetCullingPlane.
+using System;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+namespace OrvexEngine.Experimental.Rendering
+{
+    // A pipeline: what a graphics settings' render pipeline asset is.
+    public abstract class RenderPipelineAsset : ScriptableObject
+    {
+        // Draws the cameras of one call; `context` is valid during it only.
+        public abstract void Render(ScriptableRenderContext context, Camera[] cameras);
+        // The pipeline is replaced or removed.
+        public virtual void Cleanup() {}
+    }
+
+    public static class RenderPipelineManager
+    {
+        static RenderPipelineAsset s_Current;
+
+        static void CleanupRenderPipeline()
+        {
+            if (s_Current != null)
+                s_Current.Cleanup();
+            s_Current = null;
+        }
+
+        static void DoRenderLoop_Internal(object pipe, Camera[] cameras, IntPtr loopPtr)
+        {
+            RenderPipelineAsset asset = pipe as RenderPipelineAsset;
+            if (asset == null)
+                return;
+            s_Current = asset;
+            asset.Render(new ScriptableRenderContext(loopPtr), cameras);
+        }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct ScriptableRenderContext
+    {
+        IntPtr m_Ptr;
+
+        internal ScriptableRenderContext(IntPtr ptr) { m_Ptr = ptr; }
+
+        public void Submit() { Submit_Internal(m_Ptr); }
+        public void ExecuteCommandBuffer(OrvexEngine.Rendering.CommandBuffer commandBuffer)
+        {
+            ExecuteCommandBuffer_Internal(m_Ptr, commandBuffer);
+        }
+        public void SetupCameraProperties(Camera camera) { SetupCameraProperties_Internal(m_Ptr, camera); }
+        public void DrawSkybox(Camera camera) { DrawSkybox_Internal(m_Ptr, camera); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static void Submit_Internal(IntPtr ptr);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static void ExecuteCommandBuffer_Internal(IntPtr ptr, OrvexEngine.Rendering.CommandBuffer buffer);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static void SetupCameraProperties_Internal(IntPtr ptr, Camera camera);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static void DrawSkybox_Internal(IntPtr ptr, Camera camera);
+
+        internal IntPtr ptr { get { return m_Ptr; } }
+    }
+
+    public enum ReflectionProbeSortOptions
+    {
+        None = 0,
+        Importance = 1,
+        Size = 2,
+        ImportanceThenSize = 3,
+    }
+
+    [Flags]
+    public enum CullFlag
+    {
+        None = 0,
+        OcclusionCull = 2,
+        NeedsLighting = 4,
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public unsafe struct CullingParameters
+    {
+        public const int kMaxCullingPlanes = 10;
+
+        public bool isOrthographic;
+        public Vector3 position;
+        public float fieldOfView;
+        public float orthographicSize;
+        public int viewportHeight;
+        fixed float m_CullingPlanes[kMaxCullingPlanes * 4];
+        int m_CullingPlaneCount;
+        public int cullingMask;
+        fixed float m_LayerFarCullDistances[32];
+        public int layerCull;
+        public Matrix4x4 cullingMatrix;
+        public Vector3 distanceOrigin;
+        public float shadowDistance;
+        public CullFlag cullingFlags;
+        int m_CameraInstanceId;
+        public ReflectionProbeSortOptions reflectionProbeSortOptions;
+
+        public int cullingPlaneCount { get { return m_CullingPlaneCount; } set { m_CullingPlaneCount = value; } }
+
+        public Plane GetCullingPlane(int index)
+        {
+            fixed (float* p = m_CullingPlanes)
+                return ReadPlane(p, index);
+        }
+
+        // Plane `index` of a block of kMaxCullingPlanes planes.
+        internal static Plane ReadPlane(float* planes, int index)
+        {
+            if (index < 0 || index >= kMaxCullingPlanes)
+                throw new IndexOutOfRangeException("Invalid plane index");
+            float* p = planes + index * 4;
+            return new Plane(new Vector3(p[0], p[1], p[2]), p[3]);
+        }
+
+        public void SetCullingPlane(int index, Plane plane)
+        {
+            if (index < 0 || index >= kMaxCullingPlanes)
+                throw new IndexOutOfRangeException("Invalid plane index");
+            fixed (float* p = m_CullingPlanes)
+            {
+                p[index * 4] = plane.normal.x;
+                p[index * 4 + 1] = plane.normal.y;
+                p[index * 4 + 2] = plane.normal.z;
+                p[index * 4 + 3] = plane.distance;
+            }
+        }
+
+        public float GetLayerCullDistance(int layer)
+        {
+            if (layer < 0 || layer >= 32)
+                throw new IndexOutOfRangeException("Invalid layer index");
+            fixed (float* p = m_LayerFarCullDistances)
+                return p[layer];
+        }
+
+        public void SetLayerCullDistance(int layer, float distance)
+        {
+            if (layer < 0 || layer >= 32)
+                throw new IndexOutOfRangeException("Invalid layer index");
+            fixed (float* p = m_LayerFarCullDistances)
+                p[layer] = distance;
+        }
+    }
+
+    [Flags]
+    public enum VisibleLightFlags
+    {
+        None = 0,
+        IntersectsNearPlane = 1,
+        IntersectsFarPlane = 2,
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct VisibleLight
+    {
+        public LightType lightType;
+        public Color finalColor;
+        public Rect screenRect;
+        public Matrix4x4 localToWorld;
+        public float range;
+        public float spotAngle;
+        int m_InstanceId;
+        public VisibleLightFlags flags;
+
+        public Light light { get { return (Light)GetLightObject(m_InstanceId); } }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static Object GetLightObject(int instanceId);
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct VisibleReflectionProbe
+    {
+        public Bounds bounds;
+        public Matrix4x4 localToWorld;
+        public Vector4 hdr;
+        public Vector3 center;
+        public float blendDistance;
+        public int importance;
+        int m_BoxProjection;
+        int m_TextureInstanceId;
+        int m_InstanceId;
+
+        public bool boxProjection { get { return m_BoxProjection != 0; } }
+        public Texture texture { get { return (Texture)GetTextureObject(m_TextureInstanceId); } }
+        public ReflectionProbe probe { get { return (ReflectionProbe)GetReflectionProbeObject(m_InstanceId); } }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static Object GetTextureObject(int instanceId);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static Object GetReflectionProbeObject(int instanceId);
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public unsafe struct ShadowSplitData
+    {
+        public int cullingPlaneCount;
+        fixed float m_CullingPlanes[CullingParameters.kMaxCullingPlanes * 4];
+        public Vector4 cullingSphere;
+
+        public Plane GetCullingPlane(int index)
+        {
+            fixed (float* p = m_CullingPlanes)
+                return CullingParameters.ReadPlane(p, index);
+        }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct CullResults
+    {
+        public VisibleLight[] visibleLights;
+        public VisibleReflectionProbe[] visibleReflectionProbes;
+        internal IntPtr cullResults;
+
+        public static bool GetCullingParameters(Camera camera, out CullingParameters cullingParameters)
+        {
+            return GetCullingParameters_Internal(camera, out cullingParameters);
+        }
+
+        public static CullResults Cull(ref CullingParameters parameters, ScriptableRenderContext renderLoop)
+        {
+            CullResults results;
+            INTERNAL_CALL_Internal_Cull(ref parameters, renderLoop.ptr, out results);
+            return results;
+        }
+
+        public int GetLightIndicesCount() { return GetLightIndicesCount_Internal(cullResults); }
+        public void FillLightIndices(ComputeBuffer computeBuffer) { FillLightIndices_Internal(cullResults, computeBuffer); }
+        public bool GetShadowCasterBounds(int lightIndex, out Bounds outBounds)
+        {
+            return GetShadowCasterBounds_Internal(cullResults, lightIndex, out outBounds);
+        }
+        public bool ComputeSpotShadowMatricesAndCullingPrimitives(int activeLightIndex, out Matrix4x4 viewMatrix,
+                                                                  out Matrix4x4 projMatrix,
+                                                                  out ShadowSplitData shadowSplitData)
+        {
+            return ComputeSpotShadowMatricesAndCullingPrimitives_Internal(cullResults, activeLightIndex,
+                                                                          out viewMatrix, out projMatrix,
+                                                                          out shadowSplitData);
+        }
+        public bool ComputePointShadowMatricesAndCullingPrimitives(int activeLightIndex, CubemapFace cubemapFace,
+                                                                   float fovBias, out Matrix4x4 viewMatrix,
+                                                                   out Matrix4x4 projMatrix,
+                                                                   out ShadowSplitData shadowSplitData)
+        {
+            return ComputePointShadowMatricesAndCullingPrimitives_Internal(cullResults, activeLightIndex,
+                                                                           (int)cubemapFace, fovBias, out viewMatrix,
+                                                                           out projMatrix, out shadowSplitData);
+        }
+        public bool ComputeDirectionalShadowMatricesAndCullingPrimitives(int activeLightIndex, int splitIndex,
+                                                                         int splitCount, Vector3 splitRatio,
+                                                                         int shadowResolution,
+                                                                         float shadowNearPlaneOffset,
+                                                                         out Matrix4x4 viewMatrix,
+                                                                         out Matrix4x4 projMatrix,
+                                                                         out ShadowSplitData shadowSplitData)
+        {
+            return ComputeDirectionalShadowMatricesAndCullingPrimitives_Internal(
+                cullResults, activeLightIndex, splitIndex, splitCount, ref splitRatio, shadowResolution,
+                shadowNearPlaneOffset, out viewMatrix, out projMatrix, out shadowSplitData);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static bool GetCullingParameters_Internal(Camera camera, out CullingParameters cullingParameters);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static void INTERNAL_CALL_Internal_Cull(ref CullingParameters parameters, IntPtr renderLoop,
+                                                       out CullResults results);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static int GetLightIndicesCount_Internal(IntPtr cullResults);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static void FillLightIndices_Internal(IntPtr cullResults, ComputeBuffer computeBuffer);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static bool GetShadowCasterBounds_Internal(IntPtr cullResults, int lightIndex, out Bounds bounds);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static bool ComputeSpotShadowMatricesAndCullingPrimitives_Internal(
+            IntPtr cullResults, int activeLightIndex, out Matrix4x4 viewMatrix, out Matrix4x4 projMatrix,
+            out ShadowSplitData shadowSplitData);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static bool ComputePointShadowMatricesAndCullingPrimitives_Internal(
+            IntPtr cullResults, int activeLightIndex, int cubemapFace, float fovBias, out Matrix4x4 viewMatrix,
+            out Matrix4x4 projMatrix, out ShadowSplitData shadowSplitData);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static bool ComputeDirectionalShadowMatricesAndCullingPrimitives_Internal(
+            IntPtr cullResults, int activeLightIndex, int splitIndex, int splitCount, ref Vector3 splitRatio,
+            int shadowResolution, float shadowNearPlaneOffset, out Matrix4x4 viewMatrix, out Matrix4x4 projMatrix,
+            out ShadowSplitData shadowSplitData);
+    }
+}
+
+namespace OrvexEngine.Rendering
+{
+    public sealed partial class GraphicsSettings
+    {
+        // The scriptable render pipeline; null renders with the built-in loop.
+        public static extern OrvexEngine.Experimental.Rendering.RenderPipelineAsset renderPipelineAsset
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+    }
+}
