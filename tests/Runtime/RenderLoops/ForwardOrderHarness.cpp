@@ -67,7 +67,10 @@ struct ShaderRow
     const char* queueTag; // null: the shader's default queue
     std::vector<int32_t> lightModes;
 };
+// Made in this order, so instance ids fall: Matte's is above Lit's while
+// Clay's material key is below the Lit materials', and the shader key decides.
 const ShaderRow kShaders[] = {
+    {"Matte", nullptr, {kLightModeForwardBase}},
     {"Lit", nullptr, {kLightModeForwardBase, kLightModeForwardAdd}},
     {"Cutout", "AlphaTest", {kLightModeAlways}},
     {"Fade", "Transparent", {kLightModeForwardBase, kLightModeForwardAdd}},
@@ -77,7 +80,7 @@ struct MaterialRow
     const char* name;
     int32_t shader;
 };
-const MaterialRow kMaterials[] = {{"Stone", 0}, {"Wood", 0}, {"Leaves", 1}, {"Glass", 2}, {"Smoke", 2}};
+const MaterialRow kMaterials[] = {{"Stone", 1}, {"Wood", 1}, {"Leaves", 2}, {"Glass", 3}, {"Smoke", 3}, {"Clay", 0}};
 struct ObjectRow
 {
     int32_t id;
@@ -89,6 +92,7 @@ struct ObjectRow
     uint16_t batchFirst, batchCount;
     uint32_t sortingKey;
     uint32_t groupWord;
+    uint16_t lightmapIndex = kNoLightmapIndex;
 };
 constexpr uint32_t kKey = 0x80008000u;
 constexpr uint32_t kNoGroup = kDefaultSortingGroupWord;
@@ -96,7 +100,8 @@ const ObjectRow kObjects[] = {
     // Cubes at 4, 16 and 64 in front of the camera.
     {1, 0, -1, {-1.0f, 0.0f, 64.0f}, false, 11, 0, 0, kKey, kNoGroup},
     {2, 1, -1, {1.0f, 0.0f, 4.0f}, false, 11, 0, 0, kKey, kNoGroup},
-    {3, 0, -1, {-1.0f, 0.0f, 16.0f}, false, 12, 0, 0, kKey, kNoGroup},
+    // In lightmap 0.
+    {3, 0, -1, {-1.0f, 0.0f, 16.0f}, false, 12, 0, 0, kKey, kNoGroup, 0},
     {4, 1, -1, {1.0f, 0.0f, 64.0f}, false, 12, 0, 0, kKey, kNoGroup},
     {5, 0, -1, {-1.0f, 0.0f, 4.0f}, false, 13, 0, 0, kKey, kNoGroup},
     {6, 1, -1, {1.0f, 0.0f, 16.0f}, false, 13, 0, 0, kKey, kNoGroup},
@@ -105,12 +110,15 @@ const ObjectRow kObjects[] = {
     // Statically batched: second and first submesh of one batch.
     {9, 0, -1, {0.0f, -2.0f, 64.0f}, false, 15, 1, 1, kKey, kNoGroup},
     {10, 0, -1, {0.0f, -2.0f, 4.0f}, false, 15, 0, 1, kKey, kNoGroup},
+    // Another shader in the same queue.
+    {17, 5, -1, {3.0f, 0.0f, 4.0f}, false, 17, 0, 0, kKey, kNoGroup},
     // A custom queue just past the shader's.
     {11, 1, 2001, {3.0f, 0.0f, 16.0f}, false, 16, 0, 0, kKey, kNoGroup},
-    // Transparent quads: two in group 0 (rank 1 listed before rank 0), one
-    // farther and one nearer than the group, one in a higher sorting order.
-    {12, 3, -1, {1.0f, 0.0f, 10.0f}, true, 21, 0, 0, kKey, 1},
-    {13, 4, -1, {-1.0f, 0.0f, 10.0f}, true, 22, 0, 0, kKey, 0},
+    // Transparent quads: two in group 0 (rank 1 listed first, with the lower
+    // material key), one farther and one nearer than the group, one in a
+    // higher sorting order.
+    {12, 4, -1, {1.0f, 0.0f, 10.0f}, true, 21, 0, 0, kKey, 1},
+    {13, 3, -1, {-1.0f, 0.0f, 10.0f}, true, 22, 0, 0, kKey, 0},
     {14, 3, -1, {0.0f, 0.0f, 20.0f}, true, 23, 0, 0, kKey, kNoGroup},
     {15, 4, -1, {0.0f, 1.0f, 5.0f}, true, 24, 0, 0, kKey, kNoGroup},
     {16, 3, -1, {0.0f, 0.0f, 30.0f}, true, 25, 0, 0, kKey + 1, kNoGroup},
@@ -205,6 +213,7 @@ public:
         record.staticBatchSubMeshCount = m_Row.batchCount;
         record.sortingKey = m_Row.sortingKey;
         record.sortingGroupWord = m_Row.groupWord;
+        record.lightmapIndex = m_Row.lightmapIndex;
         node.nodeFlags = kRenderNodeNoDynamicBatching;
         node.draw = &DrawTableNode;
         node.rendererInstanceID = m_Row.id;
@@ -374,7 +383,7 @@ TEST_F(ForwardOrderHarness, PrintsTheSceneAndEachDrawOfOneFramePerOpaqueSortMode
         std::printf("object %d %s %d %.9g %.9g %.9g %.9g %.9g %.9g %d %d %d %s %s %s\n", row.id, material.name,
                     row.customQueue, row.centre.x, row.centre.y, row.centre.z, extent.x, extent.y, extent.z,
                     row.meshKey, row.batchFirst, row.batchCount,
-                    Word(kNoLightmapIndex | kNoLightmapIndex << 16).c_str(), Word(row.sortingKey).c_str(),
+                    Word(row.lightmapIndex | uint32_t(kNoLightmapIndex) << 16).c_str(), Word(row.sortingKey).c_str(),
                     Word(row.groupWord).c_str());
         renderables.push_back(std::make_unique<TableRenderable>(row, *materials[size_t(row.material)]));
         SceneNode node;
