@@ -324,12 +324,8 @@ bool ComputePointShadowMatricesAndCullingPrimitives(CullResults& results, int32_
                                                     float fieldOfViewBias, Matrix4x4f& view, Matrix4x4f& projection,
                                                     ShadowSplitData& split)
 {
-    // Rows of each face's view rotation, and the plane normals of its four
-    // side planes (indices into kNormals).
-    static const float kFaceAxes[6][3][3] = {
-        {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},  {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
-        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},   {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
-    };
+    // The plane normals of each face's four side planes (indices into
+    // kNormals).
     static const int32_t kFacePlanes[6][4] = {{0, 1, 2, 3},   {4, 5, 6, 7},  {0, 4, 8, 9},
                                               {1, 5, 10, 11}, {2, 6, 8, 10}, {3, 7, 9, 11}};
     constexpr float s = 0.70710678f;
@@ -343,10 +339,7 @@ bool ComputePointShadowMatricesAndCullingPrimitives(CullResults& results, int32_
         return false;
     const LightRenderData& light = *entry->lightData;
     const Vector3f position = light.GetWorldPosition();
-    Matrix4x4f rotation;
-    for (int32_t r = 0; r < 3; ++r)
-        for (int32_t c = 0; c < 3; ++c)
-            rotation.Get(r, c) = kFaceAxes[face][r][c];
+    const Matrix4x4f rotation = GetCubeFaceViewRotation(face);
     Matrix4x4f translate;
     translate.SetTranslate(-position);
     view = Multiply(rotation, translate);

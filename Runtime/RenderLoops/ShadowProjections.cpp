@@ -62,10 +62,6 @@ float PositiveOr(float value, float fallback)
 
 void SetupPointLightFaces(ShadowJobData& job)
 {
-    static const float kFaceRows[6][3][3] = {
-        {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},  {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
-        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},   {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
-    };
     const float range = PositiveOr(job.range, 1.0f);
     const float nearPlane = std::max(PositiveOr(job.lightNearPlane, 0.0f), CalculateShadowNearPlaneLimit(range));
     float farPlane = PositiveOr(job.light->GetEffectiveRange(), range) * 1.01f;
@@ -74,12 +70,9 @@ void SetupPointLightFaces(ShadowJobData& job)
     translate.SetTranslate(-job.lightPosition);
     for (int32_t f = 0; f < 6; ++f)
     {
-        Matrix4x4f rotation;
-        for (int32_t r = 0; r < 3; ++r)
-            for (int32_t c = 0; c < 3; ++c)
-                rotation.Get(r, c) = kFaceRows[f][r][c];
+        const Matrix4x4f rotation = GetCubeFaceViewRotation(f);
         job.faceView[f] = Multiply(rotation, translate);
-        job.faceDirection[f] = -Vector3f(kFaceRows[f][2][0], kFaceRows[f][2][1], kFaceRows[f][2][2]);
+        job.faceDirection[f] = -Vector3f(rotation.Get(2, 0), rotation.Get(2, 1), rotation.Get(2, 2));
         job.faceProjection[f].SetPerspective(90.0f, 1.0f, nearPlane, farPlane);
     }
 }
@@ -154,6 +147,22 @@ void ShadowJobData::Release()
 {
     if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
         ORVEX_DELETE(this, kMemTempJobAlloc);
+}
+
+Matrix4x4f GetCubeFaceViewRotation(int32_t face)
+{
+    static const float kFaceRows[6][3][3] = {
+        {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},  {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},   {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+    };
+    Matrix4x4f rotation;
+    rotation.SetIdentity();
+    if (face < 0 || face > 5)
+        return rotation;
+    for (int32_t r = 0; r < 3; ++r)
+        for (int32_t c = 0; c < 3; ++c)
+            rotation.Get(r, c) = kFaceRows[face][r][c];
+    return rotation;
 }
 
 float CalculateShadowNearPlaneLimit(float range)

@@ -151,6 +151,10 @@ struct alignas(16) ShadowJobData
 // 0.01, 0.1).
 float CalculateShadowNearPlaneLimit(float range);
 
+// The view rotation of cube face `face` (0..5: +X, -X, +Y, -Y, +Z, -Z) that a
+// point light's shadow renders it with; row 2 is minus the face's direction.
+Matrix4x4f GetCubeFaceViewRotation(int32_t face);
+
 // The job function scheduled for a ShadowJobData (userData).
 void CullShadowCastersJob(void* userData);
 
