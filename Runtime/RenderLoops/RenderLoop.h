@@ -10,12 +10,11 @@
 // (always forward) and the depth-texture step; the camera runs the final
 // image effects after it (RenderImageEffects).
 //
-// Until their subsystems come, the passes are least forms: the forward pass
-// draws the objects' nodes in list order (ForwardRendering.h), the deferred
-// loops hand every object back to the forward-only pass
-// (DeferredRendering.h), motion vectors and the depth step draw nothing
-// (DepthTextures.h) and the camera has no shadow-map cache. The camera's image
-// effects live in the loop's ImageFilters (Runtime/Cameras/ImageFilters.h).
+// The forward pass is ForwardRendering.h, motion vectors and the depth step
+// DepthTextures.h; until their subsystem comes the deferred loops hand every
+// object back to the forward-only pass (DeferredRendering.h) and the camera
+// has no shadow-map cache. The camera's image effects live in the loop's
+// ImageFilters (Runtime/Cameras/ImageFilters.h).
 //
 // Threading: main thread. The context is counted atomically so that draw
 // jobs holding it may drop the last reference on a worker thread.
