@@ -254,7 +254,7 @@ void RenderDeferredLight(const LightPassItem& item, const LightPassValues& value
         EndLightVolumeStencilMarking(device);
     }
 
-    const bool hdr = camera.IsRenderingHDR();
+    const bool hdr = values.context->hdr;
     const bool insideVolume = localVolume && entry.intersectsNearPlane && !entry.intersectsFarPlane;
     RasterStateDesc rasterDesc;
     rasterDesc.cullMode = insideVolume ? 1 : 2;

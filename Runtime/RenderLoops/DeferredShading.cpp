@@ -678,7 +678,7 @@ RenderTexture* RenderDeferredReflections(DeferredShadingContext& context, Render
     const int32_t tier = std::clamp(caps.activeTier, 0, int32_t(GraphicsSettings::kTierCount) - 1);
     const bool tierHDR = settings != nullptr && settings->m_TierSettings[tier].useHDR;
     const int32_t tierMode = settings != nullptr ? settings->m_TierSettings[tier].hdrMode : 0;
-    const int32_t format = ChooseReflectionsFormat(camera.IsRenderingHDR(), tierHDR, tierMode, caps);
+    const int32_t format = ChooseReflectionsFormat(context.hdr, tierHDR, tierMode, caps);
     RenderTexture* texture = GetLoopTexture(14, 0, 0, 0, format, kReadWriteLinear, "Deferred Reflections");
     if (texture == nullptr)
         return nullptr;
@@ -846,7 +846,7 @@ void CompositeDeferredReflections(DeferredShadingContext& context, RenderTexture
     GfxDevice& device = GetGfxDevice();
     ShadingContext fallback;
     ShadingContext& shading = GlobalShading(fallback);
-    const bool hdr = camera.IsRenderingHDR();
+    const bool hdr = context.hdr;
     material.SetFloat(Name("_SrcBlend"), hdr ? 1.0f : 2.0f);
     material.SetFloat(Name("_DstBlend"), hdr ? 1.0f : 0.0f);
     SetGlobalRenderTexture("_CameraReflectionsTexture", reflections, shading);
@@ -995,6 +995,7 @@ void DoDeferredShadingLoop(RenderLoopContext& loop, dynamic_array<RenderObjectDa
     SetGlobalVector("orvex_LightmapFade", Vector4f(fade.x, fade.y, 1.0f, 1.0f));
 
     const bool hdr = camera.IsRenderingHDR();
+    context->hdr = hdr;
     RenderTexture* gbuffer[5] = {};
     int32_t gbufferCount = 0;
     RenderDeferredGBuffer(*context, cameraTarget, hdr, *classification, gbuffer, gbufferCount);

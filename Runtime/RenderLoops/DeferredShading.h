@@ -109,6 +109,8 @@ struct DeferredShadingContext : GfxRefCountedObject
     int8_t layerStencilBits[32];
     LightProbeSampler probeSampler;
     uint8_t flags = 0;
+    // The camera's HDR flag when the loop started.
+    bool hdr = false;
 
     // What the jobs read of the frame: the node queue's nodes, the shadow
     // distance, the third row of the world-to-camera matrix and the sort's
