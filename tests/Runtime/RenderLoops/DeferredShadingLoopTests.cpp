@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,8 @@
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/RenderLoops/DeferredLightPass.h"
 #include "Runtime/RenderLoops/DeferredShading.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -199,5 +203,190 @@ TEST_F(DeferredShadingLoopTest, TheReflectionsCompositeBlendsOneOneInHDR)
     RenderTexture::SetActive(nullptr);
     GetRenderBufferManager().ReleaseTempBuffer(reflections);
     GetRenderBufferManager().ReleaseTempBuffer(light);
+}
+
+// The light pass over the same fixture: one light drawn into the light
+// buffer; the stencil of each pass, its raster and depth states and blending.
+class DeferredLightPassDrawTest : public DeferredShadingLoopTest
+{
+protected:
+    struct StencilUse
+    {
+        int32_t readMask, writeMask, func, passOp, reference;
+    };
+    void SetUp() override
+    {
+        DeferredShadingLoopTest::SetUp();
+        UseShader(m_Graphics->m_Deferred, "Hidden/Deferred", 2);
+        // The volume marking's built-in shader.
+        s_StencilWrite = shadertest::MakeBuiltShader("Hidden/Internal-StencilWrite", 1, "_Tex");
+        m_Shaders.push_back(s_StencilWrite);
+        SetShaderLookupByName([](const char* name)
+                              { return std::string(name) == "Hidden/Internal-StencilWrite" ? s_StencilWrite : nullptr; });
+        m_Light = new LightRenderData(kMemRenderer);
+        m_Light->m_Range = 5.0f;
+        m_Light->m_CotanHalfSpotAngle = 1.0f;
+        m_Light->m_LocalToWorld.SetTranslate(Vector3f(0.0f, 0.0f, 10.0f));
+        m_Light->m_WorldToLocal.SetTranslate(Vector3f(0.0f, 0.0f, -10.0f));
+        m_Entry.lightData = m_Light;
+        m_Entry.onScreen = 1;
+        m_Entry.screenRects[0] = Vector4f(0.25f, 0.25f, 0.5f, 0.5f);
+        m_Context.renderLoopContext = &m_Loop;
+        m_Loop.AddRef();
+    }
+    void TearDown() override
+    {
+        m_Entry.lightData = nullptr;
+        delete m_Light;
+        DeferredShadingLoopTest::TearDown();
+    }
+    // Draws the light alone; the stencil states the passes set (each right
+    // after its own creation, as the light's draws make them).
+    std::vector<StencilUse> Draw(bool hdr = false)
+    {
+        m_Context.hdr = hdr;
+        LightPassList list;
+        list.items.push_back(LightPassItem{&m_Entry, nullptr, nullptr});
+        list.count = 1;
+        RenderTexture* gbuffer[4] = {};
+        m_Device.log.clear();
+        const size_t firstState = m_Device.stencilStates.size();
+        RenderDeferredLights(m_Context, list, nullptr, gbuffer, 4, Vector4f(1.0f, 2.0f, 3.0f, 4.0f), m_Layers,
+                             MinMaxAABB(), false);
+        std::vector<StencilUse> uses;
+        size_t created = firstState;
+        bool justCreated = false;
+        for (const std::string& line : m_Device.log)
+        {
+            if (line.rfind("CreateStencilState(", 0) == 0)
+            {
+                ++created;
+                justCreated = true;
+                continue;
+            }
+            int32_t reference = 0;
+            if (justCreated && std::sscanf(line.c_str(), "SetStencilState(enabled=1, ref=%d)", &reference) == 1)
+            {
+                const StencilStateDesc& desc = m_Device.stencilStates[created - 1];
+                uses.push_back(StencilUse{desc.readMask, desc.writeMask, desc.front.func, desc.front.passOp, reference});
+            }
+            justCreated = false;
+        }
+        return uses;
+    }
+    bool Logged(const char* text) const
+    {
+        return std::find(m_Device.log.begin(), m_Device.log.end(), text) != m_Device.log.end();
+    }
+
+    static inline Shader* s_StencilWrite = nullptr;
+    LightRenderData* m_Light = nullptr;
+    VisibleLightEntry m_Entry;
+    DeferredShadingContext m_Context;
+    LightLayerStencilMap m_Layers;
+};
+
+TEST_F(DeferredLightPassDrawTest, EachBakeModeTestsItsStencilBitsWithItsPasses)
+{
+    // A directional light is a screen quad: no volume marking.
+    m_Light->m_Type = kLightDirectional;
+    struct Case
+    {
+        int32_t bakeMode;
+        std::vector<std::pair<int32_t, int32_t>> readAndReference;
+    };
+    const Case cases[] = {
+        {0, {{0x80, 0x80}}},
+        {1, {{0xC0, 0xC0}}},
+        {2, {{0x80, 0xC0}, {0x80, 0x80}}},
+    };
+    for (const Case& c : cases)
+    {
+        m_Entry.bakeMode = c.bakeMode;
+        std::vector<std::pair<int32_t, int32_t>> seen;
+        for (const StencilUse& use : Draw())
+        {
+            seen.emplace_back(use.readMask, use.reference);
+            EXPECT_EQ(use.func, 3) << "Equal";
+            EXPECT_EQ(use.writeMask, 0xFF);
+        }
+        EXPECT_EQ(seen, c.readAndReference) << "bake mode " << c.bakeMode;
+        EXPECT_FLOAT_EQ(Shader::GetGlobalFloat(GetPropertyNameId("_LightAsQuad")), 1.0f);
+    }
+
+    // The light's excluded layers join the read mask.
+    m_Layers.Build(1u << 4);
+    m_Entry.cullingMask = ~(1u << 4);
+    m_Entry.bakeMode = 0;
+    const std::vector<StencilUse> uses = Draw();
+    ASSERT_EQ(uses.size(), 1u);
+    EXPECT_EQ(uses[0].readMask, 0x88);
+}
+
+TEST_F(DeferredLightPassDrawTest, AVolumeInsideThePlanesIsMarkedFirstAndACameraInsideASpotCullsFront)
+{
+    m_Light->m_Type = kLightPoint;
+    std::vector<StencilUse> uses = Draw();
+    ASSERT_EQ(uses.size(), 2u) << "marking, then the light's pass";
+    EXPECT_EQ(uses[0].writeMask, 0x10);
+    EXPECT_EQ(uses[0].reference, 0xC0);
+    EXPECT_EQ(uses[1].readMask, 0x90);
+    EXPECT_EQ(uses[1].writeMask, 0x10);
+    EXPECT_EQ(uses[1].passOp, 1) << "every op Zero clears the mark";
+    EXPECT_EQ(uses[1].reference, 0x90);
+    EXPECT_TRUE(Logged("CreateRasterState(cull=2, bias=0)"));
+    EXPECT_TRUE(Logged("CreateDepthState(write=0, func=4)"));
+
+    // A mixed light is never marked.
+    m_Entry.bakeMode = 1;
+    EXPECT_EQ(Draw().size(), 1u);
+
+    m_Light->m_Type = kLightSpot;
+    m_Entry.bakeMode = 0;
+    m_Entry.intersectsNearPlane = 1;
+    uses = Draw();
+    ASSERT_EQ(uses.size(), 1u) << "crossing the near plane: no marking";
+    EXPECT_EQ(uses[0].readMask, 0x80);
+    EXPECT_TRUE(Logged("CreateRasterState(cull=1, bias=0)"));
+    EXPECT_TRUE(Logged("CreateDepthState(write=0, func=5)"));
+    EXPECT_FLOAT_EQ(Shader::GetGlobalFloat(GetPropertyNameId("_LightAsQuad")), 0.0f);
+
+    m_Entry.intersectsFarPlane = 1;
+    Draw();
+    EXPECT_FLOAT_EQ(Shader::GetGlobalFloat(GetPropertyNameId("_LightAsQuad")), 1.0f) << "both planes: a quad";
+    EXPECT_TRUE(Logged("CreateRasterState(cull=2, bias=0)"));
+}
+
+TEST_F(DeferredLightPassDrawTest, LightsBlendAdditivelyInHDRAndMultiplyInLDR)
+{
+    m_Light->m_Type = kLightDirectional;
+    Material* material = GetDeferredShadingMaterial();
+    ASSERT_NE(material, nullptr);
+    for (bool hdr : {true, false})
+    {
+        Draw(hdr);
+        EXPECT_FLOAT_EQ(material->GetFloat(GetPropertyNameId("_SrcBlend")), hdr ? 1.0f : 2.0f);
+        EXPECT_FLOAT_EQ(material->GetFloat(GetPropertyNameId("_DstBlend")), hdr ? 1.0f : 0.0f);
+    }
+}
+
+TEST_F(DeferredLightPassDrawTest, TheMainLightIsDrawnLast)
+{
+    m_Light->m_Type = kLightDirectional;
+    m_Light->m_FinalColor = ColorRGBAf(0.25f, 0.0f, 0.0f, 1.0f);
+    LightRenderData main(kMemRenderer);
+    main.m_Type = kLightDirectional;
+    main.m_FinalColor = ColorRGBAf(0.75f, 0.0f, 0.0f, 1.0f);
+    VisibleLightEntry mainEntry;
+    mainEntry.lightData = &main;
+    LightPassList list;
+    list.mainLight.light = &mainEntry;
+    list.items.push_back(LightPassItem{&m_Entry, nullptr, nullptr});
+    list.count = 1;
+    RenderTexture* gbuffer[4] = {};
+    RenderDeferredLights(m_Context, list, nullptr, gbuffer, 4, Vector4f(1.0f, 2.0f, 3.0f, 4.0f), m_Layers,
+                         MinMaxAABB(), false);
+    EXPECT_FLOAT_EQ(Shader::GetGlobalVector(GetPropertyNameId("_LightColor")).x, 0.75f);
+    mainEntry.lightData = nullptr;
 }
 } // namespace
