@@ -193,10 +193,9 @@ void RenderDeferredLight(const LightPassItem& item, const LightPassValues& value
                 SetGlobalMatrix("orvex_WorldToShadow0", record.worldToShadow[0]);
                 const float w = float(shadowTexture->GetWidth());
                 const float h = float(shadowTexture->GetHeight());
-                SetCascadedShadowConstants(record.worldToShadow, record.cascadeCount, record.splitDistances,
-                                           record.splitSpheres,
-                                           Vector4f(w != 0.0f ? 1.0f / w : 0.0f, h != 0.0f ? 1.0f / h : 0.0f, w, h),
-                                           shading);
+                SetCascadedShadowConstants(
+                    record.worldToShadow, record.cascadeCount, record.splitDistances, record.splitSpheres,
+                    Vector4f(w != 0.0f ? 1.0f / w : 0.0f, h != 0.0f ? 1.0f / h : 0.0f, w, h), shading);
                 if (stereo || item.cached == nullptr)
                 {
                     RenderTexture* mask = RenderScreenSpaceShadows(camera, light, shadowTexture, shadowType,
@@ -215,18 +214,18 @@ void RenderDeferredLight(const LightPassItem& item, const LightPassValues& value
         if (item.cached == nullptr && record.texture != nullptr)
         {
             newRecord = record;
-            cacheRecord = stereo || (values.forwardReceiverFlag &&
-                                     !(light.m_Type == kLightDirectional && !TierUsesCascades()));
+            cacheRecord =
+                stereo || (values.forwardReceiverFlag && !(light.m_Type == kLightDirectional && !TierUsesCascades()));
         }
         material.SetTexture(Name("_ShadowMapTexture"), shadowTexture);
         device.SetUserBackfaceMode(false);
     }
 
     // The light buffer over the camera target's depth.
-    RenderSurfaceHandle colorSurface = values.lightBuffer != nullptr ? values.lightBuffer->GetColorSurface()
-                                                                     : device.GetBackBufferColorSurface();
-    RenderSurfaceHandle depthSurface = values.cameraTarget != nullptr ? values.cameraTarget->GetDepthSurface()
-                                                                      : device.GetBackBufferDepthSurface();
+    RenderSurfaceHandle colorSurface =
+        values.lightBuffer != nullptr ? values.lightBuffer->GetColorSurface() : device.GetBackBufferColorSurface();
+    RenderSurfaceHandle depthSurface =
+        values.cameraTarget != nullptr ? values.cameraTarget->GetDepthSurface() : device.GetBackBufferDepthSurface();
     if (shading.graphicsJobs || device.GetActiveRenderColorSurface(0) != colorSurface ||
         device.GetActiveRenderDepthSurface() != depthSurface || device.GetActiveRenderTargetCount() != 1)
         RenderTexture::SetActiveSurfaces(1, &colorSurface, depthSurface, values.lightBuffer, 0, -1, 0, 0);
@@ -340,8 +339,8 @@ void BuildLightPassList(LightPassList& list, const VisibleLights& lights, CullRe
     list.mainLight = LightPassItem();
     const QualitySettings* quality = GetQualitySettings();
     const int32_t qualityShadows = quality != nullptr ? quality->GetCurrent().shadows : 0;
-    const int32_t considered = std::min(int32_t(lights.entries.size()),
-                                        lights.directionalCount + lights.spotCount + lights.pointCount);
+    const int32_t considered =
+        std::min(int32_t(lights.entries.size()), lights.directionalCount + lights.spotCount + lights.pointCount);
     const int32_t mainIndex = lights.hasMainLight && !lights.entries.empty() ? 0 : -1;
     list.items.reserve(size_t(std::max(0, considered - (mainIndex == 0 ? 1 : 0))));
     const auto fill = [&](LightPassItem& item, const VisibleLightEntry& entry)
@@ -529,7 +528,8 @@ void SetShadowKeywords(ShadingContext& shading, int32_t lightType, int32_t shado
                        bool screenSpace, bool soft)
 {
     ShaderKeywordBits& keywords = shading.keywords;
-    const auto set = [&keywords](int32_t keyword, bool on) { on ? keywords.Enable(keyword) : keywords.Disable(keyword); };
+    const auto set = [&keywords](int32_t keyword, bool on)
+    { on ? keywords.Enable(keyword) : keywords.Disable(keyword); };
     set(kKeywordShadowsSoft, shadowType == 2 && soft);
     set(kKeywordShadowsSplitSpheres, lightType == kLightDirectional && shadowType != 0 && shadowProjection == 1);
     set(kKeywordShadowsScreen, screenSpace);
@@ -539,9 +539,8 @@ void SetShadowKeywords(ShadingContext& shading, int32_t lightType, int32_t shado
 
 void ClearShadowKeywords(ShadingContext& shading)
 {
-    for (int32_t keyword :
-         {kKeywordShadowsDepth, kKeywordShadowsScreen, kKeywordShadowsCube, kKeywordShadowsSoft,
-          kKeywordShadowsSplitSpheres, kKeywordShadowsSingleCascade})
+    for (int32_t keyword : {kKeywordShadowsDepth, kKeywordShadowsScreen, kKeywordShadowsCube, kKeywordShadowsSoft,
+                            kKeywordShadowsSplitSpheres, kKeywordShadowsSingleCascade})
         shading.keywords.Disable(keyword);
 }
 
@@ -616,9 +615,16 @@ void RenderDeferredLights(DeferredShadingContext& context, LightPassList& list, 
     identity.SetIdentity();
     device.SetWorldMatrix(identity);
 
-    LightPassValues values{&context,    material,      cameraTarget,         gbufferCount > 3 ? gbuffer[3] : nullptr,
-                           fade,        &layers,       forwardReceiverFlag, level.shadows,
-                           level.shadowProjection, defaultStencil};
+    LightPassValues values{&context,
+                           material,
+                           cameraTarget,
+                           gbufferCount > 3 ? gbuffer[3] : nullptr,
+                           fade,
+                           &layers,
+                           forwardReceiverFlag,
+                           level.shadows,
+                           level.shadowProjection,
+                           defaultStencil};
     if (loop.commandBufferNodeQueue != nullptr)
         ExecuteCameraEvent(*loop.camera, kCameraEventBeforeLighting, *loop.commandBufferNodeQueue);
     else

@@ -162,8 +162,7 @@ Mesh* FindBuiltinMesh(const char* name)
     return dynamic_cast<Mesh*>(InstanceIDToObject(id));
 }
 
-const DeviceStencilState* MakeStencil(GfxDevice& device, uint8_t readMask, uint8_t writeMask, uint8_t func,
-                                      uint8_t op)
+const DeviceStencilState* MakeStencil(GfxDevice& device, uint8_t readMask, uint8_t writeMask, uint8_t func, uint8_t op)
 {
     StencilStateDesc desc;
     desc.enabled = 1;
@@ -361,7 +360,8 @@ void ClassifyDeferredObjects(DeferredShadingContext& context, const DeferredPass
         {
             const uint16_t lightmap = node.sceneRecord.lightmapIndex;
             const bool staticLightmap = lightmap < kNoStaticLightmap;
-            const bool mixed = data.mixedMainLight != 0 && (staticLightmap || node.UsesLightProbes(allowBlend, allowSingle));
+            const bool mixed =
+                data.mixedMainLight != 0 && (staticLightmap || node.UsesLightProbes(allowBlend, allowSingle));
             const bool shadowMask = data.shadowMaskMode == 2 && lightmap != kNoLightmapIndex;
             if (mixed || shadowMask)
             {
@@ -719,8 +719,8 @@ RenderTexture* RenderDeferredReflections(DeferredShadingContext& context, Render
     Texture* defaultTexture = probes != nullptr ? probes->GetDefaultReflectionTexture(builtinDefault) : nullptr;
     shading.values.SetTextureId(Name("orvex_SpecCube0"),
                                 defaultTexture != nullptr ? defaultTexture->GetTextureID() : TextureID(), 4);
-    SetGlobalVector("orvex_SpecCube0_HDR", probes != nullptr ? probes->GetDefaultTextureHDRDecodeValues()
-                                                             : Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
+    SetGlobalVector("orvex_SpecCube0_HDR",
+                    probes != nullptr ? probes->GetDefaultTextureHDRDecodeValues() : Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
     SetGlobalVector("orvex_SpecCube0_BoxMin", Vector4f(-inf, -inf, -inf, 1.0f));
     SetGlobalVector("orvex_SpecCube0_BoxMax", Vector4f(inf, inf, inf, 1.0f));
     SetGlobalVector("orvex_SpecCube0_ProbePosition", Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
@@ -1011,9 +1011,8 @@ void DoDeferredShadingLoop(RenderLoopContext& loop, dynamic_array<RenderObjectDa
     LightPassList lightList;
     BuildLightPassList(lightList, lights, results, loop.cameraShadowCache, context->receiverBounds);
 
-    RenderTexture* depthCopy =
-        CopyDeferredDepthTexture(device, cameraTarget != nullptr ? cameraTarget->GetDesc().depthFormat : 2,
-                                 depthPrepass);
+    RenderTexture* depthCopy = CopyDeferredDepthTexture(
+        device, cameraTarget != nullptr ? cameraTarget->GetDesc().depthFormat : 2, depthPrepass);
     if (depthCopy != nullptr)
         depthTexture = depthCopy;
     if (caps.supportsRenderTextureFormat[kRTFormatDepth] && depthTexture != nullptr)

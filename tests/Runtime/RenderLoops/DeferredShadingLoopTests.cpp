@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
@@ -19,12 +19,12 @@
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
-#include "Runtime/Lighting/Light.h"
 #include "Runtime/RenderLoops/DeferredLightPass.h"
 #include "Runtime/RenderLoops/DeferredShading.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
@@ -128,8 +128,8 @@ TEST_F(DeferredShadingLoopTest, WithoutTheDeferredShaderNothingIsRenderedNorHand
     Run();
     bool reported = false;
     for (const std::string& text : log.Get())
-        reported = reported || text.find("This custom render path shader needs to have at least 2 passes.") !=
-                                   std::string::npos;
+        reported = reported ||
+                   text.find("This custom render path shader needs to have at least 2 passes.") != std::string::npos;
     EXPECT_TRUE(reported) << ::testing::PrintToString(log.Get());
     EXPECT_TRUE(m_Remaining.empty());
     EXPECT_TRUE(Lines("Clear(").empty());
@@ -152,8 +152,8 @@ TEST_F(DeferredShadingLoopTest, WithoutLightsTheGBufferIsFilledAndEverythingIsPu
     ASSERT_NE(m_Depth, nullptr) << "G-buffer target 0 is the depth texture without a copy";
     EXPECT_STREQ(m_Depth->GetName(), "Deferred GBuffer");
     EXPECT_FALSE(m_Prepass);
-    for (const char* name : {"_CameraGBufferTexture0", "_CameraGBufferTexture1", "_CameraGBufferTexture2",
-                             "_CameraGBufferTexture3"})
+    for (const char* name :
+         {"_CameraGBufferTexture0", "_CameraGBufferTexture1", "_CameraGBufferTexture2", "_CameraGBufferTexture3"})
         EXPECT_NE(Global(name), 0) << name;
     EXPECT_EQ(Global("_CameraGBufferTexture4"), 0) << "no shadow mask target without mask lights";
     EXPECT_NE(Global("_CameraReflectionsTexture"), 0) << "reflections run without lights";
@@ -221,8 +221,9 @@ protected:
         // The volume marking's built-in shader.
         s_StencilWrite = shadertest::MakeBuiltShader("Hidden/Internal-StencilWrite", 1, "_Tex");
         m_Shaders.push_back(s_StencilWrite);
-        SetShaderLookupByName([](const char* name)
-                              { return std::string(name) == "Hidden/Internal-StencilWrite" ? s_StencilWrite : nullptr; });
+        SetShaderLookupByName(
+            [](const char* name)
+            { return std::string(name) == "Hidden/Internal-StencilWrite" ? s_StencilWrite : nullptr; });
         m_Light = new LightRenderData(kMemRenderer);
         m_Light->m_Range = 5.0f;
         m_Light->m_CotanHalfSpotAngle = 1.0f;
@@ -268,7 +269,8 @@ protected:
             if (justCreated && std::sscanf(line.c_str(), "SetStencilState(enabled=1, ref=%d)", &reference) == 1)
             {
                 const StencilStateDesc& desc = m_Device.stencilStates[created - 1];
-                uses.push_back(StencilUse{desc.readMask, desc.writeMask, desc.front.func, desc.front.passOp, reference});
+                uses.push_back(
+                    StencilUse{desc.readMask, desc.writeMask, desc.front.func, desc.front.passOp, reference});
             }
             justCreated = false;
         }
@@ -384,8 +386,8 @@ TEST_F(DeferredLightPassDrawTest, TheMainLightIsDrawnLast)
     list.items.push_back(LightPassItem{&m_Entry, nullptr, nullptr});
     list.count = 1;
     RenderTexture* gbuffer[4] = {};
-    RenderDeferredLights(m_Context, list, nullptr, gbuffer, 4, Vector4f(1.0f, 2.0f, 3.0f, 4.0f), m_Layers,
-                         MinMaxAABB(), false);
+    RenderDeferredLights(m_Context, list, nullptr, gbuffer, 4, Vector4f(1.0f, 2.0f, 3.0f, 4.0f), m_Layers, MinMaxAABB(),
+                         false);
     EXPECT_FLOAT_EQ(Shader::GetGlobalVector(GetPropertyNameId("_LightColor")).x, 0.75f);
     mainEntry.lightData = nullptr;
 }

@@ -92,11 +92,11 @@ protected:
 
 TEST_F(DeferredClassificationTest, MixedMainLightSendsLightmappedAndProbeLitObjectsForward)
 {
-    AddObject(10.0f, 0, kNoLightmapIndex, false, false); // 0: deferred only
-    AddObject(10.0f, 0, 3, false, false);                // 1: static lightmap
-    AddObject(10.0f, 0, kNoLightmapIndex, true, false);  // 2: light probes
+    AddObject(10.0f, 0, kNoLightmapIndex, false, false);  // 0: deferred only
+    AddObject(10.0f, 0, 3, false, false);                 // 1: static lightmap
+    AddObject(10.0f, 0, kNoLightmapIndex, true, false);   // 2: light probes
     AddObject(10.0f, -1, kNoLightmapIndex, false, false); // 3: no deferred pass
-    AddObject(10.0f, 0, 0xFFFE, false, false);           // 4: realtime-only index
+    AddObject(10.0f, 0, 0xFFFE, false, false);            // 4: realtime-only index
     Classify(true, 0);
     EXPECT_EQ(Remaining(), (std::vector<int32_t>{1, 2, 3}));
     EXPECT_EQ(m_Context.objectFlags[1] & kDeferredObjectAlsoForward, kDeferredObjectAlsoForward);
@@ -184,9 +184,9 @@ TEST(DeferredShadingTest, GBufferAndReflectionsFormatsFollowTheDeviceFormats)
         int32_t format;
     };
     const Case cases[] = {
-        {true, true, 1, true, true, true, 2},     {true, true, 2, true, true, true, 22},
-        {true, true, 2, true, false, true, 2},    {true, true, 1, false, true, true, 8},
-        {false, true, 1, true, true, true, 8},    {true, false, 1, true, true, true, 8},
+        {true, true, 1, true, true, true, 2},      {true, true, 2, true, true, true, 22},
+        {true, true, 2, true, false, true, 2},     {true, true, 1, false, true, true, 8},
+        {false, true, 1, true, true, true, 8},     {true, false, 1, true, true, true, 8},
         {false, false, 0, false, false, false, 7},
     };
     for (const Case& c : cases)
