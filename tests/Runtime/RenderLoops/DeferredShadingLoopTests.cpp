@@ -28,6 +28,7 @@
 #include "Runtime/RenderLoops/DeferredLightPass.h"
 #include "Runtime/RenderLoops/DeferredShading.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
+#include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Cameras/ShaderDrawFixture.h"
@@ -160,6 +161,7 @@ TEST_F(DeferredShadingLoopTest, WithoutLightsTheGBufferIsFilledAndEverythingIsPu
     const std::vector<std::string> clears = Lines("Clear(");
     EXPECT_NE(std::find(clears.begin(), clears.end(), "Clear(flags=7, r=0, depth=1, stencil=0)"), clears.end());
     EXPECT_EQ(TakenCount(), 0) << "every temporary is back in the pool";
+    EXPECT_EQ(m_Loop.refCount.load(), 1) << "the loop's record and its jobs' references are gone";
     EXPECT_TRUE(m_Remaining.empty()) << "the node does not exist: nothing to hand back";
 }
 
@@ -390,5 +392,52 @@ TEST_F(DeferredLightPassDrawTest, TheMainLightIsDrawnLast)
                          false);
     EXPECT_FLOAT_EQ(Shader::GetGlobalVector(GetPropertyNameId("_LightColor")).x, 0.75f);
     mainEntry.lightData = nullptr;
+}
+TEST_F(DeferredLightPassDrawTest, ACachedMapIsBoundWithoutDrawingAndStaysInTheCache)
+{
+    QualitySettings* quality = static_cast<QualitySettings*>(
+        Object::Produce(&QualitySettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    quality->m_QualitySettings.resize_initialized(1);
+    quality->m_QualitySettings[0].shadows = 2;
+    quality->m_CurrentQuality = 0;
+    SetManagerInContext(kQualitySettingsSlot, quality);
+
+    m_Light->m_Type = kLightSpot;
+    m_Light->m_Shadows.type = 1;
+    m_Light->m_Shadows.strength = 0.75f;
+    m_Light->m_OwnerInstanceID = 42;
+    ShadowMapCache cache;
+    ShadowMapCacheEntry entry;
+    entry.texture = GetRenderBufferManager().GetTempBuffer(64, 64, 1, 1);
+    AddToShadowMapCache(cache, entry, 42);
+    m_Loop.cameraShadowCache = &cache;
+    Material* material = GetDeferredShadingMaterial();
+    ASSERT_NE(material, nullptr);
+
+    LightPassList list;
+    list.items.push_back(LightPassItem{&m_Entry, nullptr, &cache.entries[42]});
+    list.count = 1;
+    RenderTexture* gbuffer[4] = {};
+    const int32_t taken = TakenCount();
+    RenderDeferredLights(m_Context, list, nullptr, gbuffer, 4, Vector4f(1.0f, 2.0f, 3.0f, 4.0f), m_Layers, MinMaxAABB(),
+                         true);
+    EXPECT_EQ(material->GetProperties().GetTextureId(GetPropertyNameId("_ShadowMapTexture")),
+              entry.texture->GetTextureID());
+    EXPECT_FLOAT_EQ(Shader::GetGlobalVector(GetPropertyNameId("_LightShadowData")).x, 0.25f);
+    EXPECT_EQ(TakenCount(), taken) << "the cache still owns the map";
+    EXPECT_FALSE(ShadingContext::GetGlobal()->keywords.IsEnabled(kKeywordShadowsDepth)) << "cleared at the end";
+
+    // Shadows off in the quality level: the light draws unshadowed.
+    quality->m_QualitySettings[0].shadows = 0;
+    material->SetTexture(GetPropertyNameId("_ShadowMapTexture"), nullptr);
+    RenderDeferredLights(m_Context, list, nullptr, gbuffer, 4, Vector4f(1.0f, 2.0f, 3.0f, 4.0f), m_Layers, MinMaxAABB(),
+                         true);
+    EXPECT_EQ(material->GetProperties().GetTextureId(GetPropertyNameId("_ShadowMapTexture")), 0);
+
+    ClearShadowMapCache(cache);
+    EXPECT_EQ(TakenCount(), taken - 1);
+    m_Loop.cameraShadowCache = nullptr;
+    SetManagerInContext(kQualitySettingsSlot, nullptr);
+    DestroyAndFreeObject(quality);
 }
 } // namespace
