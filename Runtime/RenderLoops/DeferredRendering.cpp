@@ -24,10 +24,3 @@ void DoLegacyDeferredLoop(RenderLoopContext& context, dynamic_array<RenderObject
 {
     HandEverythingBack(context, objects, remainingObjects, depthTexture, depthNormalsTexture, depthPrepass);
 }
-
-void DoDeferredShadingLoop(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects,
-                           dynamic_array<RenderObjectData>& remainingObjects, CullResults&,
-                           RenderTexture*& depthTexture, RenderTexture*& depthNormalsTexture, bool& depthPrepass)
-{
-    HandEverythingBack(context, objects, remainingObjects, depthTexture, depthNormalsTexture, depthPrepass);
-}

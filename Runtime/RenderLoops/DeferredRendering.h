@@ -1,10 +1,10 @@
 #pragma once
 
-// The two deferred paths of a camera's render loop (legacy deferred lighting
-// and deferred shading). Least forms until the deferred passes come: the
-// camera's target is cleared by its clear flags (as the deferred passes clear
-// their targets) and every opaque object is handed back to the forward-only
-// pass; no depth textures are produced.
+// The legacy deferred lighting path of a camera's render loop (deferred
+// shading lives in DeferredShading.h). A least form until its passes come:
+// the camera's target is cleared by its clear flags (as the deferred passes
+// clear their targets) and every opaque object is handed back to the
+// forward-only pass; no depth textures are produced.
 //
 // Threading: main thread.
 
@@ -18,6 +18,3 @@ struct RenderLoopContext;
 void DoLegacyDeferredLoop(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects,
                           dynamic_array<RenderObjectData>& remainingObjects, CullResults& results,
                           RenderTexture*& depthTexture, RenderTexture*& depthNormalsTexture, bool& depthPrepass);
-void DoDeferredShadingLoop(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects,
-                           dynamic_array<RenderObjectData>& remainingObjects, CullResults& results,
-                           RenderTexture*& depthTexture, RenderTexture*& depthNormalsTexture, bool& depthPrepass);

@@ -14,6 +14,7 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/RenderLoops/DeferredRendering.h"
+#include "Runtime/RenderLoops/DeferredShading.h"
 #include "Runtime/RenderLoops/DepthTextures.h"
 #include "Runtime/RenderLoops/ForwardRendering.h"
 #include "Runtime/Shaders/GrabPass.h"

@@ -10,10 +10,11 @@
 // (always forward) and the depth-texture step; the camera runs the final
 // image effects after it (RenderImageEffects).
 //
-// The forward pass is ForwardRendering.h, motion vectors and the depth step
-// DepthTextures.h; until their subsystem comes the deferred loops hand every
-// object back to the forward-only pass (DeferredRendering.h) and the camera
-// has no shadow-map cache. The camera's image effects live in the loop's
+// The forward pass is ForwardRendering.h, deferred shading DeferredShading.h
+// with its light pass DeferredLightPass.h, legacy deferred lighting
+// DeferredRendering.h, motion vectors and the depth step DepthTextures.h. The
+// camera owns no shadow-map cache yet (it passes none), so each light's map is
+// released after the light. The camera's image effects live in the loop's
 // ImageFilters (Runtime/Cameras/ImageFilters.h).
 //
 // Threading: main thread. The context is counted atomically so that draw

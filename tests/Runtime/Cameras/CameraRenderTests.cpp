@@ -487,9 +487,9 @@ TEST_F(CameraRenderTest, TheDriverRunsThePassesInTheirOrderOnEveryPath)
                                               "event 15", "event 12",   "event 13",   "event 16", "draw 2 fog",
                                               "event 17", "event 18",   "event 19",   "event 20"};
     const std::vector<std::string>& legacyDeferred = forward;
-    std::vector<std::string> deferredShading = forward;
-    deferredShading[1] = "draw 1";
-    deferredShading[2] = "draw 3";
+    // Deferred shading without a deferred shading shader in the graphics
+    // settings draws no opaque object and hands none back (no clear either).
+    const std::vector<std::string> deferredShading(forward.begin() + 4, forward.end());
     const struct
     {
         int32_t path;
@@ -508,7 +508,8 @@ TEST_F(CameraRenderTest, TheDriverRunsThePassesInTheirOrderOnEveryPath)
         EXPECT_TRUE(GetRenderSettings()->GetFogEnabled()) << "path " << c.path;
         // One clear of the camera's target by its clear flags (skybox: depth
         // and stencil), whatever the path.
-        EXPECT_EQ(DeviceLines("Clear("), (std::vector<std::string>{"Clear(flags=6, r=0, depth=1, stencil=0)"}))
+        EXPECT_EQ(DeviceLines("Clear("), c.path == 3 ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{"Clear(flags=6, r=0, depth=1, stencil=0)"})
             << "path " << c.path;
     }
 }
@@ -706,9 +707,10 @@ TEST_F(CameraRenderTest, TheDepthTextureIsRenderedBetweenItsEventsAndReleasedAft
     } cases[] = {
         {1, kDepthTextureDepth, {"event 0", "event 1", "event 10", "draw 1", "event 11"}},
         {1, 0, {"event 10", "draw 1", "event 11"}},
-        // No device reads the G-buffer depth yet: deferred renders its own
-        // depth texture, and never depth-normals.
-        {3, kDepthTextureDepthNormals, {"event 0", "event 1", "event 10", "draw 1", "event 11"}},
+        // Deferred renders its own depth texture first, and never
+        // depth-normals; without a deferred shading shader the opaque
+        // objects are not drawn.
+        {3, kDepthTextureDepthNormals, {"event 0", "event 1", "event 12", "event 13", "event 16"}},
     };
     GetGraphicsCaps().supportsDeferredShading = true;
     for (const auto& c : cases)

@@ -1,0 +1,644 @@
+#include "Runtime/RenderLoops/DeferredLightPass.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/CameraEvents.h"
+#include "Runtime/Cameras/CameraServices.h"
+#include "Runtime/Cameras/CullResults.h"
+#include "Runtime/Cameras/DrawUtil.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightShaderValues.h"
+#include "Runtime/Lighting/RenderNodeLighting.h"
+#include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/ObjectModel/Object.h"
+#include "Runtime/RenderLoops/DeferredShading.h"
+#include "Runtime/RenderLoops/RenderLoop.h"
+#include "Runtime/RenderLoops/ScreenSpaceShadows.h"
+#include "Runtime/RenderLoops/ShadowMapDrawing.h"
+#include "Runtime/RenderLoops/ShadowMapSetup.h"
+#include "Runtime/Renderers/LightmapSettings.h"
+#include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RenderTextureProperty.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShadingContext.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture.h"
+
+namespace
+{
+// Compare functions of the device's state descriptions.
+constexpr uint8_t kCompareEqual = 3;
+constexpr uint8_t kCompareLessEqual = 4;
+constexpr uint8_t kCompareGreater = 5;
+constexpr uint8_t kCompareNotEqual = 6;
+const char* const kVolumeMeshNames[4] = {nullptr, "icosphere.fbx", "icosahedron.fbx", "pyramid.fbx"};
+int32_t s_VolumeMeshes[4] = {0, 0, 0, 0};
+
+int32_t Name(const char* name)
+{
+    return GetPropertyNameId(name);
+}
+
+void SetGlobalVector(const char* name, const Vector4f& value)
+{
+    Shader::SetGlobalVector(Name(name), value);
+}
+
+void SetGlobalMatrix(const char* name, const Matrix4x4f& value)
+{
+    Shader::SetGlobalMatrix(Name(name), value);
+}
+
+Vector4f Position(const Vector3f& p, float w)
+{
+    return Vector4f(p.x, p.y, p.z, w);
+}
+
+void ReleaseTemp(RenderTexture* texture)
+{
+    if (texture != nullptr)
+        GetRenderBufferManager().ReleaseTempBuffer(texture);
+}
+
+bool TierUsesCascades()
+{
+    const GraphicsSettings* settings = GetGraphicsSettings();
+    if (settings == nullptr)
+        return false;
+    const int32_t tier = std::clamp(GetGraphicsCaps().activeTier, 0, int32_t(GraphicsSettings::kTierCount) - 1);
+    return settings->m_TierSettings[tier].useCascadedShadowMaps;
+}
+
+void FillFromJob(const ShadowJobData& job, RenderTexture* texture, ShadowMapCacheEntry& entry)
+{
+    entry.texture = texture;
+    for (int32_t i = 0; i < kMaxShadowCascades; ++i)
+    {
+        entry.worldToShadow[i] = job.worldToShadow[i];
+        entry.splitSpheres[i] = job.cascadeSpheres[i];
+    }
+    for (int32_t i = 0; i <= kMaxShadowCascades; ++i)
+        entry.splitDistances[i] = job.splitDistances[i];
+    entry.cascadeCount = job.cascadeCount;
+}
+
+const ShadowMapCacheEntry* FindCached(const ShadowMapCache* cache, const VisibleLightEntry& light)
+{
+    if (cache == nullptr || light.lightData == nullptr)
+        return nullptr;
+    const auto found = cache->entries.find(light.lightData->m_OwnerInstanceID);
+    return found != cache->entries.end() ? &found->second : nullptr;
+}
+
+struct LightPassValues
+{
+    DeferredShadingContext* context;
+    Material* material;
+    RenderTexture* cameraTarget;
+    RenderTexture* lightBuffer;
+    Vector4f fade;
+    const LightLayerStencilMap* layers;
+    bool forwardReceiverFlag;
+    int32_t qualityShadows;
+    int32_t shadowProjection;
+    const DeviceStencilState* defaultStencil;
+};
+
+void RenderDeferredLight(const LightPassItem& item, const LightPassValues& values)
+{
+    const VisibleLightEntry& entry = *item.light;
+    if (entry.lightData == nullptr)
+        return;
+    const LightRenderData& light = *entry.lightData;
+    RenderLoopContext& loop = *values.context->renderLoopContext;
+    Camera& camera = *loop.camera;
+    GfxDevice& device = GetGfxDevice();
+    ShadingContext* global = ShadingContext::GetGlobal();
+    ShadingContext fallback;
+    ShadingContext& shading = global != nullptr ? *global : fallback;
+    Material& material = *values.material;
+
+    SetLightTypeKeywords(light, shading.keywords);
+    const LightmapSettings* lightmaps = GetLightmapSettings();
+    SetupMixedLightingKeywords(lightmaps != nullptr && lightmaps->GetShadowMaskMode() == 1, light, shading);
+
+    Matrix4x4f worldToLight;
+    if (CalculateWorldToLight(light, worldToLight))
+        SetGlobalMatrix("orvex_WorldToLight", worldToLight);
+    Texture* cookie = light.m_Cookie.Resolve();
+    if (cookie == nullptr)
+        if (const RenderSettings* settings = GetRenderSettings())
+            cookie = settings->GetSpotCookie();
+    material.SetTexture(Name("_LightTexture0"), cookie);
+
+    const bool asQuad = light.m_Type == kLightDirectional || (entry.intersectsNearPlane && entry.intersectsFarPlane);
+    Shader::SetGlobalFloat(Name("_LightAsQuad"), asQuad ? 1.0f : 0.0f);
+    const float range = light.GetEffectiveRange();
+    const Vector3f position = light.m_LocalToWorld.GetPosition();
+    const Vector3f direction = light.m_LocalToWorld.GetAxisZ();
+    SetGlobalVector("_LightPos", Position(position, range != 0.0f ? 1.0f / (range * range) : 0.0f));
+    SetGlobalVector("_LightDir", Position(direction, 0.0f));
+    const ColorRGBAf& color = light.m_FinalColor;
+    SetGlobalVector("_LightColor", Vector4f(color.r, color.g, color.b, color.a));
+    material.SetTexture(Name("_LightTextureB0"), GetAttenuationTexture());
+
+    const float shadowStrength = light.m_Shadows.strength;
+    RenderTexture* shadowTexture = nullptr;
+    RenderTexture* releaseAfter = nullptr;
+    ShadowMapCacheEntry newRecord;
+    bool cacheRecord = false;
+    if ((item.shadowJob != nullptr || item.cached != nullptr) && values.qualityShadows != 0)
+    {
+        int32_t shadowType = light.m_Shadows.type;
+        if (values.qualityShadows == 1)
+            shadowType = std::min(shadowType, 1);
+        SetShadowKeywords(shading, light.m_Type, shadowType, values.shadowProjection, false, true);
+        device.SetViewMatrix(loop.worldToCameraMatrix);
+        device.SetStencilState(values.defaultStencil, 0);
+        const bool stereo = camera.GetStereoEnabled();
+        ShadowMapCacheEntry record;
+        if (item.cached != nullptr)
+        {
+            record = *item.cached;
+            if (light.m_Type == kLightPoint)
+                SetGlobalVector("_LightPositionRange", Position(position, range != 0.0f ? 1.0f / range : 0.0f));
+        }
+        else
+        {
+            GfxDeviceViewProjScope saved(device);
+            RenderTexture* map = RenderShadowMaps(*item.shadowJob, shading, 0);
+            FillFromJob(*item.shadowJob, map, record);
+        }
+        shadowTexture = record.texture;
+        if (shadowTexture == nullptr)
+            ClearShadowKeywords(shading);
+        else
+        {
+            SetGlobalVector("_LightShadowData", Vector4f(1.0f - shadowStrength, 0.0f, 0.0f, 0.0f));
+            if (light.m_Type == kLightDirectional)
+            {
+                SetGlobalMatrix("orvex_WorldToShadow0", record.worldToShadow[0]);
+                const float w = float(shadowTexture->GetWidth());
+                const float h = float(shadowTexture->GetHeight());
+                SetCascadedShadowConstants(
+                    record.worldToShadow, record.cascadeCount, record.splitDistances, record.splitSpheres,
+                    Vector4f(w != 0.0f ? 1.0f / w : 0.0f, h != 0.0f ? 1.0f / h : 0.0f, w, h), shading);
+                if (stereo || item.cached == nullptr)
+                {
+                    RenderTexture* mask = RenderScreenSpaceShadows(camera, light, shadowTexture, shadowType,
+                                                                   values.shadowProjection, shading, 0);
+                    // Outside stereo the collector has handed the map back.
+                    if (!stereo)
+                        record.texture = mask;
+                    shadowTexture = mask;
+                    if (stereo)
+                        releaseAfter = mask;
+                }
+            }
+            else if (light.m_Type == kLightSpot)
+                SetGlobalMatrix("orvex_WorldToShadow0", record.worldToShadow[0]);
+        }
+        if (item.cached == nullptr && record.texture != nullptr)
+        {
+            newRecord = record;
+            cacheRecord =
+                stereo || (values.forwardReceiverFlag && !(light.m_Type == kLightDirectional && !TierUsesCascades()));
+        }
+        material.SetTexture(Name("_ShadowMapTexture"), shadowTexture);
+        device.SetUserBackfaceMode(false);
+    }
+
+    // The light buffer over the camera target's depth.
+    RenderSurfaceHandle colorSurface =
+        values.lightBuffer != nullptr ? values.lightBuffer->GetColorSurface() : device.GetBackBufferColorSurface();
+    RenderSurfaceHandle depthSurface =
+        values.cameraTarget != nullptr ? values.cameraTarget->GetDepthSurface() : device.GetBackBufferDepthSurface();
+    if (shading.graphicsJobs || device.GetActiveRenderColorSurface(0) != colorSurface ||
+        device.GetActiveRenderDepthSurface() != depthSurface || device.GetActiveRenderTargetCount() != 1)
+        RenderTexture::SetActiveSurfaces(1, &colorSurface, depthSurface, values.lightBuffer, 0, -1, 0, 0);
+
+    int32_t extras[2] = {0, 0};
+    const int32_t passCount = GetLightPassStencilExtras(entry.bakeMode, extras);
+    const uint32_t layerBits = values.layers->GetLayerBits(entry.cullingMask);
+    const bool localVolume = light.m_Type == kLightSpot || light.m_Type == kLightPoint;
+    const bool marking = !entry.intersectsNearPlane && !entry.intersectsFarPlane && entry.bakeMode == 0 && localVolume;
+    if (asQuad && device.GetUserBackfaceMode() != 0)
+        device.SetForceCullMode(0);
+    GfxDeviceViewProjScope savedViewProj(device);
+    if (asQuad)
+        LoadFullScreenOrthoMatrix(-1.0f, camera.GetProjectionFar(), device);
+
+    bool marked = false;
+    if (marking)
+    {
+        const int32_t channels = BeginLightVolumeStencilMarking(device, shading, layerBits, 0xC0);
+        if (channels != -1)
+        {
+            DrawLightVolume(device, camera, entry, position, light.m_LocalToWorld, asQuad, channels);
+            marked = true;
+        }
+        EndLightVolumeStencilMarking(device);
+    }
+
+    const bool hdr = values.context->hdr;
+    const bool insideVolume = localVolume && entry.intersectsNearPlane && !entry.intersectsFarPlane;
+    RasterStateDesc rasterDesc;
+    rasterDesc.cullMode = insideVolume ? 1 : 2;
+    const DeviceRasterState* raster = device.CreateRasterState(rasterDesc);
+    DepthStateDesc depthDesc;
+    depthDesc.depthWrite = 0;
+    depthDesc.depthFunc = insideVolume ? kCompareGreater : kCompareLessEqual;
+    const DeviceDepthState* depth = device.CreateDepthState(depthDesc);
+    for (int32_t pass = 0; pass < passCount; ++pass)
+    {
+        material.SetFloat(Name("_SrcBlend"), hdr ? 1.0f : 2.0f);
+        material.SetFloat(Name("_DstBlend"), hdr ? 1.0f : 0.0f);
+        Vector4f lightmapFade, shadowData;
+        GetLightPassFadeValues(values.fade, pass, entry.bakeMode, shadowStrength, lightmapFade, shadowData);
+        SetGlobalVector("orvex_LightmapFade", lightmapFade);
+        SetGlobalVector("_LightShadowData", shadowData);
+        const int32_t channels = ApplyDeferredMaterialPass(material, 0, shading);
+        if (channels == -1)
+            continue;
+        StencilStateDesc stencil;
+        stencil.enabled = 1;
+        stencil.readMask = uint8_t((entry.bakeMode == 1 ? 0xC0u : 0x80u) | layerBits);
+        stencil.writeMask = 0xFF;
+        stencil.front.func = stencil.back.func = kCompareEqual;
+        int32_t reference = 0x80 | extras[pass];
+        if (marked)
+        {
+            stencil.readMask |= 0x10;
+            stencil.writeMask = 0x10;
+            stencil.front.passOp = stencil.front.failOp = stencil.front.zFailOp = 1;
+            stencil.back = stencil.front;
+            reference |= 0x10;
+        }
+        device.SetStencilState(device.CreateStencilState(stencil), reference);
+        device.SetRasterState(raster);
+        device.SetDepthState(depth);
+        DrawLightVolume(device, camera, entry, position, light.m_LocalToWorld, asQuad, channels);
+    }
+    device.SetForceCullMode(-1);
+    ReleaseTemp(releaseAfter);
+    // A new map goes into the camera's cache once the light is drawn (a
+    // refused insert hands its texture back); otherwise back to the pool.
+    if (newRecord.texture != nullptr)
+    {
+        if (cacheRecord && loop.cameraShadowCache != nullptr)
+            AddToShadowMapCache(*loop.cameraShadowCache, newRecord, light.m_OwnerInstanceID);
+        else
+            ReleaseTemp(newRecord.texture);
+    }
+}
+} // namespace
+
+// --- The shadow-map cache -------------------------------------------------
+
+bool AddToShadowMapCache(ShadowMapCache& cache, const ShadowMapCacheEntry& entry, int32_t instanceID)
+{
+    const bool inserted = cache.entries.emplace(instanceID, entry).second;
+    if (!inserted && entry.texture != nullptr && entry.texture != cache.entries[instanceID].texture)
+        ReleaseTemp(entry.texture);
+    return inserted;
+}
+
+void ClearShadowMapCache(ShadowMapCache& cache)
+{
+    for (auto& [id, entry] : cache.entries)
+        ReleaseTemp(entry.texture);
+    cache.entries.clear();
+}
+
+// --- The light list -----------------------------------------------------------
+
+bool LightNeedsShadowJob(const VisibleLightEntry& light, bool cached, int32_t qualityShadows,
+                         const MinMaxAABB& receiverBounds)
+{
+    return !cached && light.shadowedLightIndex != -1 && qualityShadows != 0 && receiverBounds.IsValid();
+}
+
+void BuildLightPassList(LightPassList& list, const VisibleLights& lights, CullResults& results,
+                        const ShadowMapCache* cache, const MinMaxAABB& receiverBounds)
+{
+    list.items.clear();
+    list.count = 0;
+    list.mainLight = LightPassItem();
+    const QualitySettings* quality = GetQualitySettings();
+    const int32_t qualityShadows = quality != nullptr ? quality->GetCurrent().shadows : 0;
+    const int32_t considered =
+        std::min(int32_t(lights.entries.size()), lights.directionalCount + lights.spotCount + lights.pointCount);
+    const int32_t mainIndex = lights.hasMainLight && !lights.entries.empty() ? 0 : -1;
+    list.items.reserve(size_t(std::max(0, considered - (mainIndex == 0 ? 1 : 0))));
+    const auto fill = [&](LightPassItem& item, const VisibleLightEntry& entry)
+    {
+        item.light = &entry;
+        item.cached = FindCached(cache, entry);
+        item.shadowJob = LightNeedsShadowJob(entry, item.cached != nullptr, qualityShadows, receiverBounds)
+                             ? SetupShadowMapJob(results, entry, receiverBounds)
+                             : nullptr;
+    };
+    for (int32_t i = 0; i < considered; ++i)
+    {
+        const VisibleLightEntry& entry = lights.entries[size_t(i)];
+        if (i == mainIndex || entry.onScreen == 0)
+            continue;
+        LightPassItem item;
+        fill(item, entry);
+        list.items.push_back(item);
+    }
+    list.count = int32_t(list.items.size());
+    if (mainIndex == 0)
+        fill(list.mainLight, lights.entries[0]);
+}
+
+void ReleaseLightPassList(LightPassList& list)
+{
+    for (LightPassItem& item : list.items)
+    {
+        if (item.shadowJob != nullptr)
+            item.shadowJob->Release();
+        item.shadowJob = nullptr;
+    }
+    if (list.mainLight.shadowJob != nullptr)
+        list.mainLight.shadowJob->Release();
+    list.mainLight.shadowJob = nullptr;
+    list.items.clear();
+    list.count = 0;
+}
+
+// --- Per light values -------------------------------------------------------
+
+bool CalculateWorldToLight(const LightRenderData& light, Matrix4x4f& out)
+{
+    const float range = light.GetEffectiveRange();
+    Matrix4x4f translate;
+    translate.SetTranslate(Vector3f(0.5f, 0.5f, 0.0f));
+    switch (light.m_Type)
+    {
+    case kLightSpot:
+    {
+        Matrix4x4f projection;
+        projection.SetPerspectiveCotan(light.m_CotanHalfSpotAngle, 0.0f, range);
+        Matrix4x4f scale;
+        scale.SetScale(Vector3f(-0.5f, -0.5f, 1.0f));
+        Matrix4x4f m;
+        MultiplyMatrices4x4(&translate, &projection, &m);
+        MultiplyMatrices4x4(&m, &scale, &m);
+        MultiplyMatrices4x4(&m, &light.m_WorldToLocal, &out);
+        return true;
+    }
+    case kLightDirectional:
+    {
+        const float inverse = light.m_CookieSize != 0.0f ? 1.0f / light.m_CookieSize : 0.0f;
+        Matrix4x4f scale;
+        scale.SetScale(Vector3f(inverse, inverse, 0.0f));
+        Matrix4x4f m;
+        MultiplyMatrices4x4(&translate, &scale, &m);
+        MultiplyMatrices4x4(&m, &light.m_WorldToLocal, &out);
+        return true;
+    }
+    case kLightPoint:
+        out = light.m_WorldToLocal;
+        return true;
+    default:
+        return false;
+    }
+}
+
+int32_t GetLightPassStencilExtras(int32_t bakeMode, int32_t extras[2])
+{
+    if (bakeMode == 2)
+    {
+        extras[0] = 0x40;
+        extras[1] = 0;
+        return 2;
+    }
+    extras[0] = bakeMode == 1 ? 0x40 : 0;
+    extras[1] = 0;
+    return 1;
+}
+
+void GetLightPassFadeValues(const Vector4f& fade, int32_t pass, int32_t bakeMode, float shadowStrength,
+                            Vector4f& lightmapFade, Vector4f& shadowData)
+{
+    if (pass == 0 || bakeMode == 0)
+    {
+        lightmapFade = Vector4f(fade.x, fade.y, 0.0f, 0.0f);
+        shadowData = Vector4f(1.0f - shadowStrength, fade.y, fade.z, fade.w);
+    }
+    else
+    {
+        lightmapFade = fade;
+        shadowData = Vector4f(1.0f - shadowStrength, fade.y, 0.0f, 0.0f);
+    }
+}
+
+// --- Light shapes -----------------------------------------------------------
+
+int32_t ChooseLightVolume(const VisibleLightEntry& light, bool asQuad)
+{
+    if (asQuad || light.lightData == nullptr)
+        return kLightVolumeQuad;
+    switch (light.lightData->m_Type)
+    {
+    case kLightPoint:
+        return light.screenRects[0].w > 0.25f ? kLightVolumeIcosphere : kLightVolumeIcosahedron;
+    case kLightSpot:
+        return kLightVolumePyramid;
+    default:
+        return kLightVolumeQuad;
+    }
+}
+
+void LoadLightVolumeMeshes()
+{
+    const CameraServices& services = GetCameraServices();
+    for (int32_t v = kLightVolumeIcosphere; v <= kLightVolumePyramid; ++v)
+    {
+        if (dynamic_cast<Mesh*>(InstanceIDToObject(s_VolumeMeshes[v])) != nullptr)
+            continue;
+        s_VolumeMeshes[v] = services.findBuiltinResource != nullptr
+                                ? services.findBuiltinResource(&Mesh::GetTypeStatic(), kVolumeMeshNames[v], true)
+                                : 0;
+    }
+}
+
+Mesh* GetLightVolumeMesh(int32_t volume)
+{
+    if (volume < kLightVolumeIcosphere || volume > kLightVolumePyramid)
+        return nullptr;
+    return dynamic_cast<Mesh*>(InstanceIDToObject(s_VolumeMeshes[volume]));
+}
+
+void DrawLightVolume(GfxDevice& device, const Camera& camera, const VisibleLightEntry& light, const Vector3f& position,
+                     const Matrix4x4f& lightToWorld, bool asQuad, int32_t channels)
+{
+    const int32_t volume = ChooseLightVolume(light, asQuad);
+    const float range = light.lightData != nullptr ? light.lightData->GetEffectiveRange() : 0.0f;
+    if (volume == kLightVolumeQuad)
+    {
+        const float depth = camera.GetProjectionNear() * 1.001f;
+        const auto rect = [](const Vector4f& r) { return Rectf(r.x, r.y, r.z, r.w); };
+        if (device.GetSinglePassStereo() != 0)
+        {
+            DrawScreenRectQuad(device, camera, channels, rect(light.screenRects[0]), depth, 0);
+            DrawScreenRectQuad(device, camera, channels, rect(light.screenRects[1]), depth, 1);
+        }
+        else
+            DrawScreenRectQuad(device, camera, channels, rect(light.screenRects[0]), depth, 2);
+        return;
+    }
+    Mesh* mesh = GetLightVolumeMesh(volume);
+    if (mesh == nullptr)
+        return;
+    Matrix4x4f matrix;
+    if (volume == kLightVolumePyramid)
+    {
+        const float cotan = light.lightData->m_CotanHalfSpotAngle;
+        const float side = cotan != 0.0f ? range / cotan : 0.0f;
+        Matrix4x4f scale;
+        scale.SetScale(Vector3f(side, side, range));
+        MultiplyMatrices4x4(&lightToWorld, &scale, &matrix);
+    }
+    else
+    {
+        matrix.SetTranslate(position);
+        matrix.Scale(Vector3f(range, range, range));
+    }
+    DrawUtil::DrawMesh(uint32_t(channels), *mesh, matrix, -1);
+}
+
+// --- Shadow keywords and constants -----------------------------------------
+
+void SetShadowKeywords(ShadingContext& shading, int32_t lightType, int32_t shadowType, int32_t shadowProjection,
+                       bool screenSpace, bool soft)
+{
+    ShaderKeywordBits& keywords = shading.keywords;
+    const auto set = [&keywords](int32_t keyword, bool on)
+    { on ? keywords.Enable(keyword) : keywords.Disable(keyword); };
+    set(kKeywordShadowsSoft, shadowType == 2 && soft);
+    set(kKeywordShadowsSplitSpheres, lightType == kLightDirectional && shadowType != 0 && shadowProjection == 1);
+    set(kKeywordShadowsScreen, screenSpace);
+    set(kKeywordShadowsCube, !screenSpace && lightType == kLightPoint);
+    set(kKeywordShadowsDepth, !screenSpace && lightType != kLightPoint);
+}
+
+void ClearShadowKeywords(ShadingContext& shading)
+{
+    for (int32_t keyword : {kKeywordShadowsDepth, kKeywordShadowsScreen, kKeywordShadowsCube, kKeywordShadowsSoft,
+                            kKeywordShadowsSplitSpheres, kKeywordShadowsSingleCascade})
+        shading.keywords.Disable(keyword);
+}
+
+Vector4f CalculateCascadeScales(const Matrix4x4f* worldToShadow)
+{
+    const auto column = [](const Matrix4x4f& m)
+    { return Magnitude(Vector3f(m.Get(0, 0), m.Get(1, 0), m.Get(2, 0))) + 0.000001f; };
+    const float first = column(worldToShadow[0]);
+    return Vector4f(1.0f, first / column(worldToShadow[1]), first / column(worldToShadow[2]),
+                    first / column(worldToShadow[3]));
+}
+
+void SetCascadedShadowConstants(const Matrix4x4f* worldToShadow, int32_t cascadeCount, const float* splitDistances,
+                                const Vector4f* splitSpheres, const Vector4f& shadowTextureSize,
+                                ShadingContext& shading)
+{
+    (void)shadowTextureSize;
+    SetGlobalMatrix("orvex_WorldToShadow1", worldToShadow[1]);
+    SetGlobalMatrix("orvex_WorldToShadow2", worldToShadow[2]);
+    SetGlobalMatrix("orvex_WorldToShadow3", worldToShadow[3]);
+    SetGlobalVector("_LightSplitsNear",
+                    Vector4f(splitDistances[0], splitDistances[1], splitDistances[2], splitDistances[3]));
+    SetGlobalVector("_LightSplitsFar",
+                    Vector4f(splitDistances[1], splitDistances[2], splitDistances[3], splitDistances[4]));
+    static const char* const kSpheres[4] = {"orvex_ShadowSplitSpheres0", "orvex_ShadowSplitSpheres1",
+                                            "orvex_ShadowSplitSpheres2", "orvex_ShadowSplitSpheres3"};
+    for (int32_t i = 0; i < 4; ++i)
+        SetGlobalVector(kSpheres[i], splitSpheres[i]);
+    SetGlobalVector("orvex_ShadowSplitSqRadii",
+                    Vector4f(splitSpheres[0].w, splitSpheres[1].w, splitSpheres[2].w, splitSpheres[3].w));
+    SetGlobalVector("orvex_ShadowCascadeScales", CalculateCascadeScales(worldToShadow));
+    if (cascadeCount < 2)
+        shading.keywords.Enable(kKeywordShadowsSingleCascade);
+    else
+        shading.keywords.Disable(kKeywordShadowsSingleCascade);
+}
+
+// --- The pass ---------------------------------------------------------------
+
+void RenderDeferredLights(DeferredShadingContext& context, LightPassList& list, RenderTexture* cameraTarget,
+                          RenderTexture* const* gbuffer, int32_t gbufferCount, const Vector4f& fade,
+                          const LightLayerStencilMap& layers, const MinMaxAABB& receiverBounds,
+                          bool forwardReceiverFlag)
+{
+    (void)receiverBounds;
+    if (context.renderLoopContext == nullptr || context.renderLoopContext->camera == nullptr)
+        return;
+    Material* material = GetDeferredShadingMaterial();
+    if (material == nullptr)
+        return;
+    RenderLoopContext& loop = *context.renderLoopContext;
+    GfxDevice& device = GetGfxDevice();
+    ShadingContext* global = ShadingContext::GetGlobal();
+    ShadingContext fallback;
+    ShadingContext& shading = global != nullptr ? *global : fallback;
+
+    const QualitySettings* quality = GetQualitySettings();
+    const QualitySetting defaults;
+    const QualitySetting& level = quality != nullptr ? quality->GetCurrent() : defaults;
+    LoadLightVolumeMeshes();
+    if (gbufferCount > 2 && gbuffer[2] != nullptr)
+    {
+        SetRenderTextureGlobalShaderProperty(*gbuffer[2], Name("_CameraNormalsTexture"), shading);
+        SetRenderTextureGlobalShaderProperty(*gbuffer[2], Name("_LastCameraNormalsTexture"), shading);
+    }
+    const bool wireframe = device.GetWireframe();
+    device.SetWireframe(false);
+    device.SetUserBackfaceMode(false);
+    const DeviceStencilState* defaultStencil = device.CreateStencilState(StencilStateDesc());
+    GfxDeviceMatricesScope savedMatrices(device);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetWorldMatrix(identity);
+
+    LightPassValues values{&context,
+                           material,
+                           cameraTarget,
+                           gbufferCount > 3 ? gbuffer[3] : nullptr,
+                           fade,
+                           &layers,
+                           forwardReceiverFlag,
+                           level.shadows,
+                           level.shadowProjection,
+                           defaultStencil};
+    if (loop.commandBufferNodeQueue != nullptr)
+        ExecuteCameraEvent(*loop.camera, kCameraEventBeforeLighting, *loop.commandBufferNodeQueue);
+    else
+        ExecuteCameraEvent(*loop.camera, kCameraEventBeforeLighting);
+    for (const LightPassItem& item : list.items)
+        if (item.light != nullptr)
+            RenderDeferredLight(item, values);
+    if (list.mainLight.light != nullptr)
+        RenderDeferredLight(list.mainLight, values);
+    ClearShadowKeywords(shading);
+    device.SetStencilState(defaultStencil, 0);
+    if (loop.commandBufferNodeQueue != nullptr)
+        ExecuteCameraEvent(*loop.camera, kCameraEventAfterLighting, *loop.commandBufferNodeQueue);
+    else
+        ExecuteCameraEvent(*loop.camera, kCameraEventAfterLighting);
+    device.SetWireframe(wireframe);
+}
