@@ -312,7 +312,7 @@ const VisibleLightEntry* ForwardShaderRenderLoop::StartShadowMaps(ForwardShaderR
         entry.cachedShadow = FindInShadowMapCache(cache, id);
         if (entry.cachedShadow != nullptr)
         {
-            entry.shadowMapTexture.Init(entry.cachedShadow->texture, true);
+            entry.shadowMapTexture.Init(entry.cachedShadow->texture, false);
             entry.shadowMatrices = entry.cachedShadow->worldToShadow[0];
             return;
         }

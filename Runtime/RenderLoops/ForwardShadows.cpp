@@ -217,7 +217,7 @@ RenderTexture* ForwardShaderRenderLoop::CollectScreenSpaceShadows(const ForwardS
     }
 
     TextureBindingInfo map;
-    map.Init(shadow.texture, true);
+    map.Init(shadow.texture, false);
     SetShadowConstants(loop, light, map, shadow.worldToShadow[0], shading);
     SetCascadedShadowConstants(shadow.worldToShadow, shadow.cascadeCount, shadow.splitDistances, shadow.splitSpheres,
                                shading);
@@ -252,7 +252,7 @@ void ForwardShaderRenderLoop::SetupShadowedLight(ForwardShaderRenderLoop& loop, 
     else
         record = MakeShadowMapCacheEntry(*entry.shadowJob,
                                          RenderShadowMaps(*entry.shadowJob, shading, kForwardShadowRenderFlags));
-    entry.shadowMapTexture.Init(record.texture, true);
+    entry.shadowMapTexture.Init(record.texture, false);
     entry.shadowMatrices = record.worldToShadow[0];
     entry.screenSpaceShadowTexture = nullptr;
     entry.releaseScreenSpaceTexture = false;
@@ -265,7 +265,7 @@ void ForwardShaderRenderLoop::SetupShadowedLight(ForwardShaderRenderLoop& loop, 
             return;
         SetShadowKeywords(shading, light.m_Type, light.m_Shadows.type, loop.shadowProjection, false, softShadows);
         RenderTexture* mask = CollectScreenSpaceShadows(loop, record, *entry.light, shading);
-        entry.shadowMapTexture.Init(mask, true);
+        entry.shadowMapTexture.Init(mask, false);
         if (stereo)
         {
             entry.screenSpaceShadowTexture = mask;
