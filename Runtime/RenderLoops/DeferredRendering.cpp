@@ -207,8 +207,8 @@ RenderTexture* RenderLegacyPrepass(LegacyDeferredContext& ctx, dynamic_array<Ren
     device.SetInvertProjectionMatrix(false);
     const DeviceStencilState* stencilState = PrepassStencilState(device);
 
-    RenderTexture* normals = CameraTemporary(ctx, kBuiltinRTNormalsSpec, ctx.width, ctx.height, kNoDepth,
-                                             kFormatARGB32, 0, "Deferred NormalsSpec");
+    RenderTexture* normals = CameraTemporary(ctx, kBuiltinRTNormalsSpec, ctx.width, ctx.height, kNoDepth, kFormatARGB32,
+                                             0, "Deferred NormalsSpec");
     const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     if (normals != nullptr)
     {
@@ -489,9 +489,10 @@ Material* GetLegacyDeferredMaterial()
     {
         s_LegacyMaterial = 0;
         GraphicsSettings* settings = GetGraphicsSettings();
-        Shader* shader = settings != nullptr
-                             ? settings->GetBuiltinShaderSetting(kBuiltinShaderLegacyDeferredLighting).m_Shader.Resolve()
-                             : nullptr;
+        Shader* shader =
+            settings != nullptr
+                ? settings->GetBuiltinShaderSetting(kBuiltinShaderLegacyDeferredLighting).m_Shader.Resolve()
+                : nullptr;
         if (shader == nullptr)
             return nullptr;
         material = Material::CreateMaterial(shader, kHideAndDontSave);
@@ -525,9 +526,9 @@ RenderTexture* RenderDepthNormalsTexture(RenderLoopContext& context)
     if (shading == nullptr || stack == nullptr || material->GetPassCount() < 1)
         return nullptr;
     const Rectf rect = context.camera->GetPixelRect();
-    RenderTexture* texture = GetBuiltinRenderTexture(stack->builtinTemporaries, kBuiltinRTCameraDepthNormals,
-                                                     int32_t(rect.width), int32_t(rect.height), kNoDepth,
-                                                     kFormatARGB32, 0, 1, 0, 1);
+    RenderTexture* texture =
+        GetBuiltinRenderTexture(stack->builtinTemporaries, kBuiltinRTCameraDepthNormals, int32_t(rect.width),
+                                int32_t(rect.height), kNoDepth, kFormatARGB32, 0, 1, 0, 1);
     if (texture == nullptr)
         return nullptr;
     texture->SetName("Camera DepthNormals");
@@ -541,8 +542,8 @@ RenderTexture* RenderDepthNormalsTexture(RenderLoopContext& context)
 }
 
 void DoLegacyDeferredLoop(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects,
-                          dynamic_array<RenderObjectData>& remainingObjects, CullResults&,
-                          RenderTexture*& depthTexture, RenderTexture*& depthNormalsTexture, bool& depthPrepass)
+                          dynamic_array<RenderObjectData>& remainingObjects, CullResults&, RenderTexture*& depthTexture,
+                          RenderTexture*& depthNormalsTexture, bool& depthPrepass)
 {
     depthTexture = nullptr;
     depthNormalsTexture = nullptr;

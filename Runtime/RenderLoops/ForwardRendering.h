@@ -158,8 +158,8 @@ struct ForwardShaderRenderLoop : GfxRefCountedObject
                                    ShadingContext& shading);
     // The light's screen-space mask from its shadow record, or null.
     static RenderTexture* CollectScreenSpaceShadows(const ForwardShaderRenderLoop& loop,
-                                                    const ShadowMapCacheEntry& shadow,
-                                                    const VisibleLightEntry& light, ShadingContext& shading);
+                                                    const ShadowMapCacheEntry& shadow, const VisibleLightEntry& light,
+                                                    ShadingContext& shading);
     // "orvex_WorldToShadow0", "_ShadowMapTexture", the point light's
     // "_LightPositionRange", the fade vector in "orvex_LightmapFade" and
     // "_LightShadowData" and the four half-texel "_ShadowOffsets"; nothing

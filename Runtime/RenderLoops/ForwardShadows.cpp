@@ -25,25 +25,22 @@ constexpr uint32_t kForwardShadowRenderFlags = 32;
 
 struct ShadowNames
 {
-    int32_t worldToShadow[4] = {FastPropertyName("orvex_WorldToShadow0").index,
-                                FastPropertyName("orvex_WorldToShadow1").index,
-                                FastPropertyName("orvex_WorldToShadow2").index,
-                                FastPropertyName("orvex_WorldToShadow3").index};
+    int32_t worldToShadow[4] = {
+        FastPropertyName("orvex_WorldToShadow0").index, FastPropertyName("orvex_WorldToShadow1").index,
+        FastPropertyName("orvex_WorldToShadow2").index, FastPropertyName("orvex_WorldToShadow3").index};
     int32_t splitsNear = FastPropertyName("_LightSplitsNear").index;
     int32_t splitsFar = FastPropertyName("_LightSplitsFar").index;
-    int32_t splitSpheres[4] = {FastPropertyName("orvex_ShadowSplitSpheres0").index,
-                               FastPropertyName("orvex_ShadowSplitSpheres1").index,
-                               FastPropertyName("orvex_ShadowSplitSpheres2").index,
-                               FastPropertyName("orvex_ShadowSplitSpheres3").index};
+    int32_t splitSpheres[4] = {
+        FastPropertyName("orvex_ShadowSplitSpheres0").index, FastPropertyName("orvex_ShadowSplitSpheres1").index,
+        FastPropertyName("orvex_ShadowSplitSpheres2").index, FastPropertyName("orvex_ShadowSplitSpheres3").index};
     int32_t splitSqRadii = FastPropertyName("orvex_ShadowSplitSqRadii").index;
     int32_t cascadeScales = FastPropertyName("orvex_ShadowCascadeScales").index;
     int32_t shadowMapTexture = FastPropertyName("_ShadowMapTexture").index;
     int32_t lightPositionRange = FastPropertyName("_LightPositionRange").index;
     int32_t lightmapFade = FastPropertyName("orvex_LightmapFade").index;
     int32_t lightShadowData = FastPropertyName("_LightShadowData").index;
-    int32_t shadowOffsets[4] = {
-        FastPropertyName("_ShadowOffsets0").index, FastPropertyName("_ShadowOffsets1").index,
-        FastPropertyName("_ShadowOffsets2").index, FastPropertyName("_ShadowOffsets3").index};
+    int32_t shadowOffsets[4] = {FastPropertyName("_ShadowOffsets0").index, FastPropertyName("_ShadowOffsets1").index,
+                                FastPropertyName("_ShadowOffsets2").index, FastPropertyName("_ShadowOffsets3").index};
 };
 
 const ShadowNames& Names()
@@ -230,8 +227,8 @@ RenderTexture* ForwardShaderRenderLoop::CollectScreenSpaceShadows(const ForwardS
         if (stereoKeywordWasOn)
             shading.keywords.Enable(stereoKeyword);
     }
-    return RenderScreenSpaceShadows(camera, light, shadow.texture, light.m_Shadows.type, loop.shadowProjection,
-                                    shading, kForwardShadowRenderFlags);
+    return RenderScreenSpaceShadows(camera, light, shadow.texture, light.m_Shadows.type, loop.shadowProjection, shading,
+                                    kForwardShadowRenderFlags);
 }
 
 void ForwardShaderRenderLoop::SetupShadowedLight(ForwardShaderRenderLoop& loop, ForwardShadowedLight& entry,

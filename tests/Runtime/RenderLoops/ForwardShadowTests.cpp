@@ -88,10 +88,7 @@ protected:
     {
         return GetRenderBufferManager().GetTextureCount() - GetRenderBufferManager().GetFreeCount();
     }
-    void UseCascades(bool on)
-    {
-        m_Graphics->m_TierSettings[GetGraphicsCaps().activeTier].useCascadedShadowMaps = on;
-    }
+    void UseCascades(bool on) { m_Graphics->m_TierSettings[GetGraphicsCaps().activeTier].useCascadedShadowMaps = on; }
 
     CameraServices m_Services;
     std::vector<Shader*> m_Shaders;
