@@ -13,6 +13,7 @@
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/RenderSceneData.h"
 #include "Runtime/Core/Math/ColorConversion.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/RenderManager.h"
@@ -138,15 +139,24 @@ void SetVectorValue(ShadingContext& shading, const char* name, const Vector4f& v
     shading.values.SetVector(id, value, 0);
 }
 
-int32_t WorldTransformParamsIndex()
+// The transform sign the batcher changes: kept and put back by the path.
+Vector4f* WorldTransformParams()
 {
-    static const int32_t index = BuiltinPropertyIndex(FastPropertyName("orvex_WorldTransformParams").index);
-    return index;
+    int32_t index = -1;
+    if (!FindBuiltinVectorParam("orvex_WorldTransformParams", index) || index < 0 || index >= kBuiltinVectorCount)
+        return nullptr;
+    return &GetGfxDevice().GetBuiltinParamValues().vectors[index];
 }
 
 // What one call of the path works on.
 struct LegacyDeferredContext
 {
+    LegacyDeferredContext(RenderLoopContext& loopContext, dynamic_array<RenderObjectData>& list,
+                          ShadingContext& shadingContext, CameraStackState& cameraStack)
+        : loop(loopContext), objects(list), shading(shadingContext), stack(cameraStack)
+    {
+    }
+
     RenderLoopContext& loop;
     dynamic_array<RenderObjectData>& objects;
     ShadingContext& shading;
@@ -562,9 +572,10 @@ void DoLegacyDeferredLoop(RenderLoopContext& context, dynamic_array<RenderObject
     Camera& camera = *context.camera;
     GfxDevice& device = GetGfxDevice();
     const ShadingContextKeywordScope keywords(shading.keywords, shading);
-    const Vector4f transformParams = device.GetBuiltinParamValues().vectors[WorldTransformParamsIndex()];
+    const Vector4f* transformParams = WorldTransformParams();
+    const Vector4f savedTransformParams = transformParams != nullptr ? *transformParams : Vector4f();
 
-    LegacyDeferredContext ctx{context, objects, shading, *stack};
+    LegacyDeferredContext ctx(context, objects, shading, *stack);
     ctx.sampler = context.renderSceneData->lightProbeSampler;
     ctx.nodes = context.renderNodeQueue->GetNodes();
     ctx.nodeCount = context.renderNodeQueue->GetNodeCount();
@@ -637,7 +648,8 @@ void DoLegacyDeferredLoop(RenderLoopContext& context, dynamic_array<RenderObject
     }
     device.SetViewMatrix(context.worldToCameraMatrix);
     device.SetInvertProjectionMatrix(false);
-    device.GetBuiltinParamValues().vectors[WorldTransformParamsIndex()] = transformParams;
+    if (Vector4f* params = WorldTransformParams())
+        *params = savedTransformParams;
 }
 
 void DoDeferredShadingLoop(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects,
