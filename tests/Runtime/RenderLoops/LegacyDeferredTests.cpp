@@ -235,23 +235,43 @@ TEST_F(LegacyDeferredTest, TheDepthOutputByRenderer)
     }
 }
 
-TEST_F(LegacyDeferredTest, WithoutLightsTheFakeLightBufferIsClearedWhiteInLDR)
+TEST_F(LegacyDeferredTest, WithoutLightsTheFakeLightBufferIsWhiteInLDRAndBlackInHDR)
 {
     UseLegacyMaterial(2);
     AddObject(m_Prepass, 5.0f);
     m_Renderer.SetRenderer(kGfxRendererVulkan);
-    Run();
-    RenderTexture* fake = Temporary(kBuiltinRTLightBuffer);
-    ASSERT_NE(fake, nullptr);
-    EXPECT_STREQ(fake->GetName(), "Fake Light Buffer");
-    EXPECT_EQ(fake->GetWidth(), 16);
-    EXPECT_EQ(fake->GetHeight(), 16);
-    EXPECT_EQ(Global("_LightBuffer"), fake->GetTextureID());
-    int32_t whiteClears = 0;
-    for (const std::string& line : m_Renderer.log)
-        whiteClears += line.rfind("Clear(flags=1, r=1,", 0) == 0 ? 1 : 0;
-    EXPECT_EQ(whiteClears, 1);
-    EXPECT_EQ(Events(), (std::vector<int32_t>{4, 5, 6, 7, 8, 9}));
+    // Colour format 2: half-float ARGB.
+    RenderTexture* hdrTarget = GetRenderBufferManager().GetTempBuffer(64, 32, 2, 2);
+    for (bool hdr : {false, true})
+    {
+        // The camera renders HDR into a float target.
+        m_Camera->SetActiveTexture(hdr ? hdrTarget : nullptr);
+        m_Camera->SetCameraShaderProps(*ShadingContext::GetGlobal(), 0);
+        ASSERT_EQ(m_Camera->IsRenderingHDR(), hdr);
+        m_Renderer.log.clear();
+        Events().clear();
+        Run();
+        RenderTexture* fake = Temporary(kBuiltinRTLightBuffer);
+        ASSERT_NE(fake, nullptr);
+        EXPECT_STREQ(fake->GetName(), "Fake Light Buffer");
+        EXPECT_EQ(fake->GetWidth(), 16);
+        EXPECT_EQ(fake->GetHeight(), 16);
+        EXPECT_EQ(Global("_LightBuffer"), fake->GetTextureID());
+        // The clear right after the fake buffer is bound.
+        const std::string bound = "Bind(id=" + std::to_string(fake->GetTextureID()) + ",";
+        std::string clear;
+        for (size_t i = 0; i < m_Renderer.log.size() && clear.empty(); ++i)
+            if (m_Renderer.log[i].rfind(bound, 0) == 0)
+                for (size_t j = i + 1; j < m_Renderer.log.size() && clear.empty(); ++j)
+                    if (m_Renderer.log[j].rfind("Clear(", 0) == 0)
+                        clear = m_Renderer.log[j];
+        EXPECT_EQ(clear, hdr ? "Clear(flags=1, r=0, depth=1, stencil=0)" : "Clear(flags=1, r=1, depth=1, stencil=0)");
+        EXPECT_EQ(Events(), (std::vector<int32_t>{4, 5, 6, 7, 8, 9}));
+        RenderTexture::SetActive(nullptr);
+        m_Stack.ReleaseTemporaries();
+    }
+    m_Camera->SetActiveTexture(nullptr);
+    GetRenderBufferManager().ReleaseTempBuffer(hdrTarget);
 }
 
 TEST_F(LegacyDeferredTest, WithoutAUsableLegacyMaterialNoLightBufferIsMadeAndTheLightPassDoesNotRun)
