@@ -12,7 +12,9 @@
 #include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderManager.h"
@@ -23,7 +25,9 @@
 #include "Runtime/RenderLoops/ForwardRendering.h"
 #include "Runtime/RenderLoops/ForwardShadows.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
+#include "Runtime/RenderLoops/ScreenSpaceShadows.h"
 #include "Runtime/RenderLoops/ShadowMapSetup.h"
+#include "Support/LogCapture.h"
 #include "tests/Runtime/Cameras/ShaderDrawFixture.h"
 
 namespace
@@ -34,6 +38,10 @@ protected:
     void SetUp() override
     {
         StartDrawing(nullptr);
+        ReleaseScreenSpaceShadowCollector();
+        if (!HasLogMessageOnceSet())
+            RunInitCallbacks();
+        ClearLogMessageOnceSet();
         m_Services.getScreenSize = [](int32_t& width, int32_t& height)
         {
             width = 800;
@@ -65,6 +73,7 @@ protected:
         SetManagerInContext(kGraphicsSettingsSlot, nullptr);
         DestroyAndFreeObject(m_Graphics);
         SetCameraServices(nullptr);
+        ClearLogMessageOnceSet();
         StopDrawing(m_Shaders);
     }
 
@@ -87,6 +96,18 @@ protected:
     int32_t TakenCount() const
     {
         return GetRenderBufferManager().GetTextureCount() - GetRenderBufferManager().GetFreeCount();
+    }
+    // A record whose map has no casters: RenderShadowMaps draws the empty
+    // map of the light type.
+    ShadowJobData* MakeJob(int32_t lightType)
+    {
+        ShadowJobData* job = ORVEX_NEW_ALIGNED(ShadowJobData, kMemTempJobAlloc, 16, nullptr, MinMaxAABB());
+        job->width = job->height = 256;
+        job->renderTextureFormat = 1;
+        job->lightType = lightType;
+        job->tileWidth = job->tileHeight = 256;
+        job->worldToShadow[0].SetTranslate(Vector3f(5.0f, 0.0f, 0.0f));
+        return job;
     }
     void UseCascades(bool on) { m_Graphics->m_TierSettings[GetGraphicsCaps().activeTier].useCascadedShadowMaps = on; }
 
@@ -258,6 +279,60 @@ TEST_F(ForwardShadowTest, ACachedMapIsTakenAsItIsWithoutDrawingOrCachingAgain)
         EXPECT_EQ(m_Context.keywords.IsEnabled(kKeywordShadowsDepth), c.keywordsStay) << c.lightType;
         ReleaseShadowMapCache(m_Cache);
     }
+}
+
+TEST_F(ForwardShadowTest, ADrawnMapGoesIntoTheCameraCacheOrWithoutOneStaysWithThePass)
+{
+    m_Light->m_Type = kLightSpot;
+    for (bool withCache : {true, false})
+    {
+        m_LoopContext.cameraShadowCache = withCache ? &m_Cache : nullptr;
+        ForwardShaderRenderLoop loop(m_LoopContext);
+        ForwardShadowedLight entry;
+        entry.light = &m_Visible;
+        entry.shadowJob = MakeJob(kLightSpot);
+        ForwardShaderRenderLoop::SetupShadowedLight(loop, entry, true, m_Context);
+        ASSERT_NE(entry.shadowMapTexture.textureID, 0) << withCache;
+        EXPECT_EQ(entry.shadowMatrices.Get(0, 3), 5.0f);
+        EXPECT_EQ(TakenCount(), 1);
+        if (withCache)
+        {
+            const ShadowMapCacheEntry* cached = FindInShadowMapCache(&m_Cache, 42);
+            ASSERT_NE(cached, nullptr);
+            EXPECT_EQ(cached->texture->GetTextureID(), entry.shadowMapTexture.textureID);
+            EXPECT_EQ(cached->worldToShadow[0].Get(0, 3), 5.0f);
+            EXPECT_EQ(entry.uncachedShadowMap, nullptr);
+            ReleaseShadowMapCache(m_Cache);
+        }
+        else
+        {
+            ASSERT_NE(entry.uncachedShadowMap, nullptr);
+            EXPECT_EQ(entry.uncachedShadowMap->GetTextureID(), entry.shadowMapTexture.textureID);
+            RenderTexture::SetActive(nullptr);
+            GetRenderBufferManager().ReleaseTempBuffer(entry.uncachedShadowMap);
+        }
+        EXPECT_EQ(TakenCount(), 0);
+        entry.shadowJob->Release();
+    }
+}
+
+TEST_F(ForwardShadowTest, ACascadedDirectionalLightWithoutACollectorIsLeftUnshadowedAndItsMapReturned)
+{
+    UseCascades(true);
+    m_Light->m_Type = kLightDirectional;
+    ForwardShaderRenderLoop loop(m_LoopContext);
+    ForwardShadowedLight entry;
+    entry.light = &m_Visible;
+    entry.shadowJob = MakeJob(kLightDirectional);
+    LogCapture log;
+    ForwardShaderRenderLoop::SetupShadowedLight(loop, entry, true, m_Context);
+    EXPECT_EQ(log.Count("Screenspace cascaded shadow map support is disabled in graphics settings"), 1);
+    EXPECT_EQ(entry.shadowMapTexture.textureID, 0);
+    EXPECT_EQ(entry.screenSpaceShadowTexture, nullptr);
+    EXPECT_EQ(entry.uncachedShadowMap, nullptr);
+    EXPECT_TRUE(m_Cache.entries.empty());
+    EXPECT_EQ(TakenCount(), 0);
+    entry.shadowJob->Release();
 }
 
 TEST_F(ForwardShadowTest, TheEndOfThePassGivesBackUncachedMapsAndStereoMasks)
