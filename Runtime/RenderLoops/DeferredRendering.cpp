@@ -128,15 +128,7 @@ void SetGlobalTextureValue(ShadingContext& shading, const char* name, const Text
 
 void SetVectorValue(ShadingContext& shading, const char* name, const Vector4f& value)
 {
-    const int32_t id = FastPropertyName(name).index;
-    if (IsVectorBuiltinPropertyId(id))
-    {
-        const int32_t index = BuiltinPropertyIndex(id);
-        if (index < kBuiltinVectorCount)
-            GetGfxDevice().GetBuiltinParamValues().vectors[index] = value;
-        return;
-    }
-    shading.values.SetVector(id, value, 0);
+    SetShaderVector(shading, FastPropertyName(name).index, value);
 }
 
 // The transform sign the batcher changes: kept and put back by the path.

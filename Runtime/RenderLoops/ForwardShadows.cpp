@@ -49,19 +49,6 @@ const ShadowNames& Names()
     return names;
 }
 
-// Built-in names go to the device's values, the others to the context.
-void SetVector(ShadingContext& context, int32_t name, const Vector4f& value)
-{
-    if (IsVectorBuiltinPropertyId(name))
-    {
-        const int32_t index = BuiltinPropertyIndex(name);
-        if (index < kBuiltinVectorCount)
-            GetGfxDevice().GetBuiltinParamValues().vectors[index] = value;
-        return;
-    }
-    context.values.SetVector(name, value, 0);
-}
-
 void SetMatrix(ShadingContext& context, int32_t name, const Matrix4x4f& value)
 {
     if (IsMatrixBuiltinPropertyId(name))
@@ -138,18 +125,30 @@ void SetCascadedShadowConstants(const Matrix4x4f worldToShadow[4], int32_t casca
     const ShadowNames& names = Names();
     for (int32_t i = 1; i < 4; ++i)
         SetMatrix(context, names.worldToShadow[i], worldToShadow[i]);
-    SetVector(context, names.splitsNear, Vector4f(splits[0], splits[1], splits[2], splits[3]));
-    SetVector(context, names.splitsFar, Vector4f(splits[1], splits[2], splits[3], splits[4]));
+    SetShaderVector(context, names.splitsNear, Vector4f(splits[0], splits[1], splits[2], splits[3]));
+    SetShaderVector(context, names.splitsFar, Vector4f(splits[1], splits[2], splits[3], splits[4]));
     for (int32_t i = 0; i < 4; ++i)
-        SetVector(context, names.splitSpheres[i], splitSpheres[i]);
-    SetVector(context, names.splitSqRadii,
-              Vector4f(splitSpheres[0].w, splitSpheres[1].w, splitSpheres[2].w, splitSpheres[3].w));
+        SetShaderVector(context, names.splitSpheres[i], splitSpheres[i]);
+    SetShaderVector(context, names.splitSqRadii,
+                    Vector4f(splitSpheres[0].w, splitSpheres[1].w, splitSpheres[2].w, splitSpheres[3].w));
     float scales[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     const float first = Magnitude(worldToShadow[0].GetAxisX()) + 0.000001f;
     for (int32_t i = 1; i < 4; ++i)
         scales[i] = first / (Magnitude(worldToShadow[i].GetAxisX()) + 0.000001f);
-    SetVector(context, names.cascadeScales, Vector4f(scales[0], scales[1], scales[2], scales[3]));
+    SetShaderVector(context, names.cascadeScales, Vector4f(scales[0], scales[1], scales[2], scales[3]));
     Toggle(context.keywords, kKeywordShadowsSingleCascade, cascadeCount < 2);
+}
+
+void SetShaderVector(ShadingContext& context, int32_t name, const Vector4f& value)
+{
+    if (IsVectorBuiltinPropertyId(name))
+    {
+        const int32_t index = BuiltinPropertyIndex(name);
+        if (index < kBuiltinVectorCount)
+            GetGfxDevice().GetBuiltinParamValues().vectors[index] = value;
+        return;
+    }
+    context.values.SetVector(name, value, 0);
 }
 
 bool AreSoftShadowsAllowed(int32_t qualityShadows, float shadowDistance)
@@ -179,20 +178,20 @@ void ForwardShaderRenderLoop::SetShadowConstants(const ForwardShaderRenderLoop& 
     {
         const Vector3f position = light.GetWorldPosition();
         const float range = light.GetEffectiveRange();
-        SetVector(shading, names.lightPositionRange,
-                  Vector4f(position.x, position.y, position.z, range > 0.0f ? 1.0f / range : 0.0f));
+        SetShaderVector(shading, names.lightPositionRange,
+                        Vector4f(position.x, position.y, position.z, range > 0.0f ? 1.0f / range : 0.0f));
     }
     Vector4f fade;
     CalculateShadowFadeParameters(loop.context.camera->GetProjectionFar(), light.m_Shadows.strength,
                                   loop.shadowFadeDistance, loop.shadowFadeRange, fade);
-    SetVector(shading, names.lightmapFade, fade);
-    SetVector(shading, names.lightShadowData, fade);
+    SetShaderVector(shading, names.lightmapFade, fade);
+    SetShaderVector(shading, names.lightShadowData, fade);
     const float dx = HalfTexel(shadowTexture.size[0]);
     const float dy = HalfTexel(shadowTexture.size[1]);
-    SetVector(shading, names.shadowOffsets[0], Vector4f(-dx, -dy, 0.0f, 0.0f));
-    SetVector(shading, names.shadowOffsets[1], Vector4f(dx, -dy, 0.0f, 0.0f));
-    SetVector(shading, names.shadowOffsets[2], Vector4f(-dx, dy, 0.0f, 0.0f));
-    SetVector(shading, names.shadowOffsets[3], Vector4f(dx, dy, 0.0f, 0.0f));
+    SetShaderVector(shading, names.shadowOffsets[0], Vector4f(-dx, -dy, 0.0f, 0.0f));
+    SetShaderVector(shading, names.shadowOffsets[1], Vector4f(dx, -dy, 0.0f, 0.0f));
+    SetShaderVector(shading, names.shadowOffsets[2], Vector4f(-dx, dy, 0.0f, 0.0f));
+    SetShaderVector(shading, names.shadowOffsets[3], Vector4f(dx, dy, 0.0f, 0.0f));
 }
 
 RenderTexture* ForwardShaderRenderLoop::CollectScreenSpaceShadows(const ForwardShaderRenderLoop& loop,

@@ -46,6 +46,9 @@ void ClearShadowKeywords(ShadingContext& context);
 // cascades.
 void SetCascadedShadowConstants(const Matrix4x4f worldToShadow[4], int32_t cascadeCount, const float splits[5],
                                 const Vector4f splitSpheres[4], ShadingContext& context);
+// A vector value of the lighting passes: built-in names go to the device's
+// values, the others to the context's sheet.
+void SetShaderVector(ShadingContext& context, int32_t name, const Vector4f& value);
 // Soft shadows: the device allows them (every device of this build does),
 // the quality level's shadows are at least 2 and its shadow distance above 0.
 bool AreSoftShadowsAllowed(int32_t qualityShadows, float shadowDistance);
