@@ -73,34 +73,9 @@ void ReleaseTemp(RenderTexture* texture)
         GetRenderBufferManager().ReleaseTempBuffer(texture);
 }
 
-bool TierUsesCascades()
-{
-    const GraphicsSettings* settings = GetGraphicsSettings();
-    if (settings == nullptr)
-        return false;
-    const int32_t tier = std::clamp(GetGraphicsCaps().activeTier, 0, int32_t(GraphicsSettings::kTierCount) - 1);
-    return settings->m_TierSettings[tier].useCascadedShadowMaps;
-}
-
-void FillFromJob(const ShadowJobData& job, RenderTexture* texture, ShadowMapCacheEntry& entry)
-{
-    entry.texture = texture;
-    for (int32_t i = 0; i < kMaxShadowCascades; ++i)
-    {
-        entry.worldToShadow[i] = job.worldToShadow[i];
-        entry.splitSpheres[i] = job.cascadeSpheres[i];
-    }
-    for (int32_t i = 0; i <= kMaxShadowCascades; ++i)
-        entry.splitDistances[i] = job.splitDistances[i];
-    entry.cascadeCount = job.cascadeCount;
-}
-
 const ShadowMapCacheEntry* FindCached(const ShadowMapCache* cache, const VisibleLightEntry& light)
 {
-    if (cache == nullptr || light.lightData == nullptr)
-        return nullptr;
-    const auto found = cache->entries.find(light.lightData->m_OwnerInstanceID);
-    return found != cache->entries.end() ? &found->second : nullptr;
+    return light.lightData != nullptr ? FindInShadowMapCache(cache, light.lightData->m_OwnerInstanceID) : nullptr;
 }
 
 struct LightPassValues
@@ -180,7 +155,7 @@ void RenderDeferredLight(const LightPassItem& item, const LightPassValues& value
         {
             GfxDeviceViewProjScope saved(device);
             RenderTexture* map = RenderShadowMaps(*item.shadowJob, shading, 0);
-            FillFromJob(*item.shadowJob, map, record);
+            record = MakeShadowMapCacheEntry(*item.shadowJob, map);
         }
         shadowTexture = record.texture;
         if (shadowTexture == nullptr)
@@ -191,11 +166,8 @@ void RenderDeferredLight(const LightPassItem& item, const LightPassValues& value
             if (light.m_Type == kLightDirectional)
             {
                 SetGlobalMatrix("orvex_WorldToShadow0", record.worldToShadow[0]);
-                const float w = float(shadowTexture->GetWidth());
-                const float h = float(shadowTexture->GetHeight());
-                SetCascadedShadowConstants(
-                    record.worldToShadow, record.cascadeCount, record.splitDistances, record.splitSpheres,
-                    Vector4f(w != 0.0f ? 1.0f / w : 0.0f, h != 0.0f ? 1.0f / h : 0.0f, w, h), shading);
+                SetCascadedShadowConstants(record.worldToShadow, record.cascadeCount, record.splitDistances,
+                                           record.splitSpheres, shading);
                 if (stereo || item.cached == nullptr)
                 {
                     RenderTexture* mask = RenderScreenSpaceShadows(camera, light, shadowTexture, shadowType,
@@ -215,7 +187,7 @@ void RenderDeferredLight(const LightPassItem& item, const LightPassValues& value
         {
             newRecord = record;
             cacheRecord =
-                stereo || (values.forwardReceiverFlag && !(light.m_Type == kLightDirectional && !TierUsesCascades()));
+                stereo || (values.forwardReceiverFlag && !(light.m_Type == kLightDirectional && !TierUsesCascadedShadowMaps()));
         }
         material.SetTexture(Name("_ShadowMapTexture"), shadowTexture);
         device.SetUserBackfaceMode(false);
@@ -299,7 +271,7 @@ void RenderDeferredLight(const LightPassItem& item, const LightPassValues& value
     if (newRecord.texture != nullptr)
     {
         if (cacheRecord && loop.cameraShadowCache != nullptr)
-            AddToShadowMapCache(*loop.cameraShadowCache, newRecord, light.m_OwnerInstanceID);
+            AddToShadowMapCache(loop.cameraShadowCache, newRecord, light.m_OwnerInstanceID);
         else
             ReleaseTemp(newRecord.texture);
     }
@@ -307,21 +279,6 @@ void RenderDeferredLight(const LightPassItem& item, const LightPassValues& value
 } // namespace
 
 // --- The shadow-map cache -------------------------------------------------
-
-bool AddToShadowMapCache(ShadowMapCache& cache, const ShadowMapCacheEntry& entry, int32_t instanceID)
-{
-    const bool inserted = cache.entries.emplace(instanceID, entry).second;
-    if (!inserted && entry.texture != nullptr && entry.texture != cache.entries[instanceID].texture)
-        ReleaseTemp(entry.texture);
-    return inserted;
-}
-
-void ClearShadowMapCache(ShadowMapCache& cache)
-{
-    for (auto& [id, entry] : cache.entries)
-        ReleaseTemp(entry.texture);
-    cache.entries.clear();
-}
 
 // --- The light list -----------------------------------------------------------
 
@@ -523,60 +480,6 @@ void DrawLightVolume(GfxDevice& device, const Camera& camera, const VisibleLight
 }
 
 // --- Shadow keywords and constants -----------------------------------------
-
-void SetShadowKeywords(ShadingContext& shading, int32_t lightType, int32_t shadowType, int32_t shadowProjection,
-                       bool screenSpace, bool soft)
-{
-    ShaderKeywordBits& keywords = shading.keywords;
-    const auto set = [&keywords](int32_t keyword, bool on)
-    { on ? keywords.Enable(keyword) : keywords.Disable(keyword); };
-    set(kKeywordShadowsSoft, shadowType == 2 && soft);
-    set(kKeywordShadowsSplitSpheres, lightType == kLightDirectional && shadowType != 0 && shadowProjection == 1);
-    set(kKeywordShadowsScreen, screenSpace);
-    set(kKeywordShadowsCube, !screenSpace && lightType == kLightPoint);
-    set(kKeywordShadowsDepth, !screenSpace && lightType != kLightPoint);
-}
-
-void ClearShadowKeywords(ShadingContext& shading)
-{
-    for (int32_t keyword : {kKeywordShadowsDepth, kKeywordShadowsScreen, kKeywordShadowsCube, kKeywordShadowsSoft,
-                            kKeywordShadowsSplitSpheres, kKeywordShadowsSingleCascade})
-        shading.keywords.Disable(keyword);
-}
-
-Vector4f CalculateCascadeScales(const Matrix4x4f* worldToShadow)
-{
-    const auto column = [](const Matrix4x4f& m)
-    { return Magnitude(Vector3f(m.Get(0, 0), m.Get(1, 0), m.Get(2, 0))) + 0.000001f; };
-    const float first = column(worldToShadow[0]);
-    return Vector4f(1.0f, first / column(worldToShadow[1]), first / column(worldToShadow[2]),
-                    first / column(worldToShadow[3]));
-}
-
-void SetCascadedShadowConstants(const Matrix4x4f* worldToShadow, int32_t cascadeCount, const float* splitDistances,
-                                const Vector4f* splitSpheres, const Vector4f& shadowTextureSize,
-                                ShadingContext& shading)
-{
-    (void)shadowTextureSize;
-    SetGlobalMatrix("orvex_WorldToShadow1", worldToShadow[1]);
-    SetGlobalMatrix("orvex_WorldToShadow2", worldToShadow[2]);
-    SetGlobalMatrix("orvex_WorldToShadow3", worldToShadow[3]);
-    SetGlobalVector("_LightSplitsNear",
-                    Vector4f(splitDistances[0], splitDistances[1], splitDistances[2], splitDistances[3]));
-    SetGlobalVector("_LightSplitsFar",
-                    Vector4f(splitDistances[1], splitDistances[2], splitDistances[3], splitDistances[4]));
-    static const char* const kSpheres[4] = {"orvex_ShadowSplitSpheres0", "orvex_ShadowSplitSpheres1",
-                                            "orvex_ShadowSplitSpheres2", "orvex_ShadowSplitSpheres3"};
-    for (int32_t i = 0; i < 4; ++i)
-        SetGlobalVector(kSpheres[i], splitSpheres[i]);
-    SetGlobalVector("orvex_ShadowSplitSqRadii",
-                    Vector4f(splitSpheres[0].w, splitSpheres[1].w, splitSpheres[2].w, splitSpheres[3].w));
-    SetGlobalVector("orvex_ShadowCascadeScales", CalculateCascadeScales(worldToShadow));
-    if (cascadeCount < 2)
-        shading.keywords.Enable(kKeywordShadowsSingleCascade);
-    else
-        shading.keywords.Disable(kKeywordShadowsSingleCascade);
-}
 
 // --- The pass ---------------------------------------------------------------
 

@@ -25,6 +25,8 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/RenderLoops/ForwardShadows.h"
+#include "Runtime/RenderLoops/ShadowMapSetup.h"
 #include "Runtime/RenderLoops/ShadowProjections.h"
 
 class Camera;
@@ -38,31 +40,6 @@ struct LightLayerStencilMap;
 struct LightRenderData;
 struct VisibleLightEntry;
 struct VisibleLights;
-
-// A light's rendered shadow map for the rest of a camera render.
-struct ShadowMapCacheEntry
-{
-    // For directional lights outside stereo the collected screen-space
-    // texture. A pooled temporary texture the cache owns.
-    RenderTexture* texture = nullptr;
-    Matrix4x4f worldToShadow[kMaxShadowCascades];
-    float splitDistances[kMaxShadowCascades + 1] = {};
-    Vector4f splitSpheres[kMaxShadowCascades];
-    int32_t cascadeCount = 1;
-};
-
-// The per-camera map from a light's instance identifier to its entry.
-struct ShadowMapCache
-{
-    std::map<int32_t, ShadowMapCacheEntry> entries;
-};
-
-// Inserts the record under the key; an existing key keeps its entry, and
-// the refused record's texture goes back to the pool (the cache would never
-// release it). False when refused.
-bool AddToShadowMapCache(ShadowMapCache& cache, const ShadowMapCacheEntry& entry, int32_t instanceID);
-// Every entry's texture back to the pool (key order), then empty.
-void ClearShadowMapCache(ShadowMapCache& cache);
 
 struct LightPassItem
 {
@@ -123,12 +100,3 @@ void LoadLightVolumeMeshes();
 // The mesh of a volume kind (null when missing or for the quad).
 Mesh* GetLightVolumeMesh(int32_t volume);
 
-void SetShadowKeywords(ShadingContext& shading, int32_t lightType, int32_t shadowType, int32_t shadowProjection,
-                       bool screenSpace, bool soft);
-void ClearShadowKeywords(ShadingContext& shading);
-void SetCascadedShadowConstants(const Matrix4x4f* worldToShadow, int32_t cascadeCount, const float* splitDistances,
-                                const Vector4f* splitSpheres, const Vector4f& shadowTextureSize,
-                                ShadingContext& shading);
-// (1, s1, s2, s3): si = (|first column of matrix 0| + 1e-6) / (|first column
-// of matrix i| + 1e-6).
-Vector4f CalculateCascadeScales(const Matrix4x4f* worldToShadow);

@@ -30,6 +30,7 @@
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/RenderLoops/DeferredLightPass.h"
+#include "Runtime/RenderLoops/DeferredRendering.h"
 #include "Runtime/RenderLoops/ForwardRendering.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/Renderers/LightmapData.h"
@@ -600,40 +601,6 @@ void EndLightVolumeStencilMarking(GfxDevice& device)
     device.SetBlendState(device.CreateBlendState(BlendStateDesc()));
 }
 
-// --- Depth copy -----------------------------------------------------------
-
-bool RendererCopiesDeferredDepth(int32_t renderer, const GraphicsCaps& caps)
-{
-    switch (renderer)
-    {
-    case 2:
-    case 11:
-    case 14:
-    case 17:
-    case 18:
-        return true;
-    case 1:
-        return caps.supportsRenderTextureFormat[kRTFormatDepth] && caps.hasDepthRenderTexture &&
-               caps.hasSampledDepthStencil;
-    default:
-        return false;
-    }
-}
-
-RenderTexture* CopyDeferredDepthTexture(GfxDevice& device, int32_t depthFormat, bool& depthPrepass)
-{
-    if (!RendererCopiesDeferredDepth(device.GetRenderer(), GetGraphicsCaps()))
-        return nullptr;
-    RenderTexture* texture = GetLoopTexture(5, 0, 0, depthFormat, kDepthFormatCopy, kReadWriteLinear, "Deferred Depth");
-    if (texture == nullptr)
-        return nullptr;
-    if (!texture->IsCreated())
-        texture->Create();
-    device.ResolveDepthIntoTexture(texture->GetColorSurface(), texture->GetDepthSurface());
-    depthPrepass = true;
-    return texture;
-}
-
 // --- Reflections ----------------------------------------------------------
 
 int32_t ChooseReflectionsFormat(bool hdr, bool tierHDR, int32_t tierHDRMode, const GraphicsCaps& caps)
@@ -1011,8 +978,8 @@ void DoDeferredShadingLoop(RenderLoopContext& loop, dynamic_array<RenderObjectDa
     LightPassList lightList;
     BuildLightPassList(lightList, lights, results, loop.cameraShadowCache, context->receiverBounds);
 
-    RenderTexture* depthCopy = CopyDeferredDepthTexture(
-        device, cameraTarget != nullptr ? cameraTarget->GetDesc().depthFormat : 2, depthPrepass);
+    RenderTexture* depthCopy =
+        CopyDeferredDepthTexture(cameraTarget != nullptr ? cameraTarget->GetDesc().depthFormat : 2, depthPrepass);
     if (depthCopy != nullptr)
         depthTexture = depthCopy;
     if (caps.supportsRenderTextureFormat[kRTFormatDepth] && depthTexture != nullptr)

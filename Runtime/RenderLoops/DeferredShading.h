@@ -195,14 +195,6 @@ int32_t BeginLightVolumeStencilMarking(GfxDevice& device, ShadingContext& shadin
                                        int32_t reference);
 void EndLightVolumeStencilMarking(GfxDevice& device);
 
-// The renderer types that copy the depth buffer into "Deferred Depth": 2,
-// 11, 14, 17 and 18, and 1 when the device samples depth textures and has
-// the depth render texture and sampled depth-stencil capabilities.
-bool RendererCopiesDeferredDepth(int32_t renderer, const GraphicsCaps& caps);
-// The copy of the active depth buffer ("Deferred Depth", built-in type 5),
-// or null (renderer without the copy, or no texture); sets `depthPrepass`
-// when made.
-RenderTexture* CopyDeferredDepthTexture(GfxDevice& device, int32_t depthFormat, bool& depthPrepass);
 
 // The two engine materials, made or updated from the graphics settings
 // (null without a usable shader).

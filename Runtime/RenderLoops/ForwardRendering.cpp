@@ -19,6 +19,7 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Lighting/ShadowCullingInput.h"
+#include "Runtime/RenderLoops/ForwardShadows.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/RenderLoops/ShadowCasterCulling.h"
 #include "Runtime/RenderLoops/ShadowMapSetup.h"
@@ -33,6 +34,7 @@
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/Texture2D.h"
 
 namespace
@@ -54,13 +56,6 @@ bool HasStaticLightmap(const RenderNode& node)
 bool CastsShadows(const VisibleLightEntry* light)
 {
     return light != nullptr && light->lightData != nullptr && light->lightData->m_Shadows.type != 0;
-}
-
-// The shadow keywords the shadow set-up turns on.
-void ClearShadowKeywords(ShadingContext& shading)
-{
-    for (int32_t keyword = kKeywordShadowsDepth; keyword <= kKeywordShadowsSingleCascade; ++keyword)
-        shading.keywords.Disable(keyword);
 }
 
 ForwardShadowedLight* FindShadowedLight(dynamic_array<ForwardShadowedLight>& list, const VisibleLightEntry& light)
@@ -140,12 +135,6 @@ bool ForwardPassFilter::Accepts(int32_t lightMode, uint32_t passFlags) const
     default:
         return false;
     }
-}
-
-bool AreSoftShadowsAllowed()
-{
-    const QualitySettings* quality = GetQualitySettings();
-    return quality != nullptr && quality->GetCurrent().shadows > 1 && quality->GetCurrent().shadowDistance > 0.0f;
 }
 
 bool GetCurrentQualitySoftVegetation()
@@ -316,10 +305,17 @@ const VisibleLightEntry* ForwardShaderRenderLoop::StartShadowMaps(ForwardShaderR
                                                                   const VisibleLightEntry* mainLight,
                                                                   CullResults& cullResults)
 {
-    // The camera's shadow-map cache holds no maps yet: every light asks for
-    // a job.
-    const auto schedule = [&](ForwardShadowedLight& entry)
+    const ShadowMapCache* cache = loop.context.cameraShadowCache;
+    const auto start = [&](ForwardShadowedLight& entry)
     {
+        const int32_t id = entry.light->lightData != nullptr ? entry.light->lightData->m_OwnerInstanceID : 0;
+        entry.cachedShadow = FindInShadowMapCache(cache, id);
+        if (entry.cachedShadow != nullptr)
+        {
+            entry.shadowMapTexture.Init(entry.cachedShadow->texture, false);
+            entry.shadowMatrices = entry.cachedShadow->worldToShadow[0];
+            return;
+        }
         MinMaxAABB& bounds = entry.receiverBounds;
         const Vector3f margin(0.01f, 0.01f, 0.01f);
         bounds.m_Min = bounds.m_Min - margin;
@@ -329,23 +325,14 @@ const VisibleLightEntry* ForwardShaderRenderLoop::StartShadowMaps(ForwardShaderR
     if (mainLight != nullptr)
     {
         loop.mainShadowedLight.light = mainLight;
-        schedule(loop.mainShadowedLight);
+        start(loop.mainShadowedLight);
         if (loop.mainShadowedLight.cachedShadow == nullptr && loop.mainShadowedLight.shadowJob == nullptr)
             mainLight = nullptr;
     }
     for (ForwardShadowedLight& entry : loop.additionalShadowedLights)
         if (entry.light != loop.mainShadowedLight.light)
-            schedule(entry);
+            start(entry);
     return mainLight;
-}
-
-void ForwardShaderRenderLoop::SetupShadowedLightWithoutShadowMap(ForwardShadowedLight& entry, bool softShadows,
-                                                                 ShadingContext& shading)
-{
-    (void)softShadows;
-    (void)shading;
-    entry.shadowMapTexture = TextureBindingInfo();
-    entry.shadowMatrices.SetIdentity();
 }
 
 void ForwardShaderRenderLoop::SetupShadowedLights(ForwardShaderRenderLoop& loop, const VisibleLightEntry* mainLight,
@@ -353,19 +340,17 @@ void ForwardShaderRenderLoop::SetupShadowedLights(ForwardShaderRenderLoop& loop,
                                                   ShadingContext& shading)
 {
     ClearShadowKeywords(shading);
-    if (AreSoftShadowsAllowed())
+    if (AreSoftShadowsAllowedForCurrentQuality())
         loop.flags |= kForwardLoopSoftShadows;
     if (mainLight != nullptr || !loop.additionalShadowedLights.empty())
         loop.flags |= kForwardLoopNeedsShadowMaps;
     Vector4f sphere;
     GetShadowFadeInput(shadowCullingInput, sphere, loop.shadowFadeDistance, loop.shadowFadeRange);
     const bool soft = (loop.flags & kForwardLoopSoftShadows) != 0;
-    if (mainLight != nullptr &&
-        (loop.mainShadowedLight.cachedShadow != nullptr || loop.mainShadowedLight.shadowJob != nullptr))
-        SetupShadowedLightWithoutShadowMap(loop.mainShadowedLight, soft, shading);
+    if (mainLight != nullptr)
+        SetupShadowedLight(loop, loop.mainShadowedLight, soft, shading);
     for (ForwardShadowedLight& entry : loop.additionalShadowedLights)
-        if (entry.cachedShadow != nullptr || entry.shadowJob != nullptr)
-            SetupShadowedLightWithoutShadowMap(entry, soft, shading);
+        SetupShadowedLight(loop, entry, soft, shading);
     if ((loop.flags & kForwardLoopNeedsShadowMaps) != 0)
     {
         loop.context.camera->SetCameraShaderProps(shading, passFlags | kRenderFlagSetRenderTarget);
@@ -428,8 +413,21 @@ void ForwardShaderRenderLoop::ReleaseShadowJobs(ForwardShaderRenderLoop& loop)
 
 void ForwardShaderRenderLoop::EndRendering(ForwardShaderRenderLoop& loop)
 {
-    // No screen-space shadow textures are made while shadow maps are not
-    // drawn, so there is none to give back here.
+    const bool stereo = loop.context.camera->GetStereoEnabled();
+    const auto giveBack = [stereo](ForwardShadowedLight& entry)
+    {
+        RenderBufferManager& pool = GetRenderBufferManager();
+        if (stereo && entry.releaseScreenSpaceTexture && entry.screenSpaceShadowTexture != nullptr)
+            pool.ReleaseTempBuffer(entry.screenSpaceShadowTexture);
+        entry.screenSpaceShadowTexture = nullptr;
+        entry.releaseScreenSpaceTexture = false;
+        if (entry.uncachedShadowMap != nullptr)
+            pool.ReleaseTempBuffer(entry.uncachedShadowMap);
+        entry.uncachedShadowMap = nullptr;
+    };
+    giveBack(loop.mainShadowedLight);
+    for (ForwardShadowedLight& entry : loop.additionalShadowedLights)
+        giveBack(entry);
     ReleaseShadowJobs(loop);
     GetGfxDevice().ReleaseSharedData(&loop);
 }
@@ -444,13 +442,17 @@ void ForwardShaderRenderLoop::PerformRendering(ForwardShaderRenderLoop& loop, co
     Camera& camera = *loop.context.camera;
     GfxDevice& device = GetGfxDevice();
 
+    // The screen-space shadow collection of the set-up reads the defaults.
+    const RenderSettings* settings = GetRenderSettings();
+    loop.spotCookieTexture.Init(settings != nullptr ? settings->GetSpotCookie() : nullptr, true);
+    loop.attenuationTexture.Init(GetAttenuationTexture(), true);
     SetupShadowedLights(loop, mainLight, passFlags, shadowCullingInput, shading);
     const LightmapSettings* lightmaps = GetLightmapSettings();
     const int32_t shadowMaskMode = lightmaps != nullptr ? lightmaps->GetShadowMaskMode() : 0;
     device.SetViewMatrix(loop.context.worldToCameraMatrix);
     if (clearFirst)
         camera.Clear();
-    if (const RenderSettings* settings = GetRenderSettings())
+    if (settings != nullptr)
         settings->SetupAmbient();
     if (opaquePass && (passFlags & 0x80) == 0 && s_Hooks.isVRDevicePresent != nullptr && s_Hooks.isVRDevicePresent() &&
         s_Hooks.setVRViewport != nullptr)
@@ -462,9 +464,6 @@ void ForwardShaderRenderLoop::PerformRendering(ForwardShaderRenderLoop& loop, co
         loop.flags |= kForwardLoopDynamicBatching;
     loop.flags |= kForwardLoopDrawing;
     loop.mainShadowLight = mainLight;
-    const RenderSettings* settings = GetRenderSettings();
-    loop.spotCookieTexture.Init(settings != nullptr ? settings->GetSpotCookie() : nullptr, true);
-    loop.attenuationTexture.Init(GetAttenuationTexture(), true);
     loop.jobData.defaultSpotCookie = loop.spotCookieTexture;
     loop.jobData.defaultFalloff = loop.attenuationTexture;
     loop.jobData.dynamicBatching = (loop.flags & kForwardLoopDynamicBatching) != 0;

@@ -16,10 +16,11 @@
 // Slot i of the light-block offsets always belongs to object i, drawn or not
 // (an object without a usable sub-shader still owns its slot, never read).
 //
-// Shadows: receivers and the main shadowed light are gathered and the
-// shadow-map jobs are scheduled, but nothing draws shadow maps yet: every
-// light goes through SetupShadowedLightWithoutShadowMap and stays
-// unshadowed.
+// Shadows: receivers and the main shadowed light are gathered; each
+// shadowed light takes its map from the camera's shadow-map cache or gets a
+// shadow-map job, and before drawing the per-light set-up
+// (ForwardShadows.h) draws or reuses the map and, for cascaded directional
+// lights, collects the screen-space mask.
 //
 // Lifetime: the ForwardShaderRenderLoop record of one call is counted; the
 // draw jobs read it and its last reference goes to the device at the end, so
@@ -53,7 +54,9 @@ struct ForwardLightsBlock;
 struct GraphicsCaps;
 struct RenderLoopContext;
 struct ShadowCullingInput;
+struct LightRenderData;
 struct ShadowJobData;
+struct ShadowMapCacheEntry;
 struct VisibleLightEntry;
 
 // What the forward pass asks of the layers above the rendering library.
@@ -83,11 +86,14 @@ struct ForwardShadowedLight
     Matrix4x4f shadowMatrices;
     // Empty until a receiver is added.
     MinMaxAABB receiverBounds;
-    // The camera's cached map of the light (none: no cache yet).
-    const void* cachedShadow = nullptr;
+    // The camera's cached map of the light, or none.
+    const ShadowMapCacheEntry* cachedShadow = nullptr;
     // One reference held; released by ReleaseShadowJobs.
     ShadowJobData* shadowJob = nullptr;
     bool releaseScreenSpaceTexture = false;
+    // A map drawn here that the camera's cache did not take (no cache, or
+    // the light already had an entry): back to the pool at the pass's end.
+    RenderTexture* uncachedShadowMap = nullptr;
 };
 
 enum : uint32_t
@@ -144,10 +150,23 @@ struct ForwardShaderRenderLoop : GfxRefCountedObject
     static void SetupShadowedLights(ForwardShaderRenderLoop& loop, const VisibleLightEntry* mainLight,
                                     uint32_t passFlags, const ShadowCullingInput& shadowCullingInput,
                                     ShadingContext& shading);
-    // Shadow maps are not drawn yet: the entry keeps no map and its light
-    // draws unshadowed. The place the shadow set-up fills.
-    static void SetupShadowedLightWithoutShadowMap(ForwardShadowedLight& entry, bool softShadows,
-                                                   ShadingContext& shading);
+    // Draws the entry's map (or takes its cached one) into
+    // `shadowMapTexture` and `shadowMatrices`; a cascaded directional light
+    // gets its screen-space mask there instead. The new record goes into the
+    // camera's cache. (ForwardShadows.cpp)
+    static void SetupShadowedLight(ForwardShaderRenderLoop& loop, ForwardShadowedLight& entry, bool softShadows,
+                                   ShadingContext& shading);
+    // The light's screen-space mask from its shadow record, or null.
+    static RenderTexture* CollectScreenSpaceShadows(const ForwardShaderRenderLoop& loop,
+                                                    const ShadowMapCacheEntry& shadow, const VisibleLightEntry& light,
+                                                    ShadingContext& shading);
+    // "orvex_WorldToShadow0", "_ShadowMapTexture", the point light's
+    // "_LightPositionRange", the fade vector in "orvex_LightmapFade" and
+    // "_LightShadowData" and the four half-texel "_ShadowOffsets"; nothing
+    // without a texture.
+    static void SetShadowConstants(const ForwardShaderRenderLoop& loop, const LightRenderData& light,
+                                   const TextureBindingInfo& shadowTexture, const Matrix4x4f& worldToShadow,
+                                   ShadingContext& shading);
     static void DrawChunks(ForwardShaderRenderLoop& loop, bool opaquePass, int32_t shadowMaskMode,
                            ShadingContext& shading);
     static void EndRendering(ForwardShaderRenderLoop& loop);
@@ -196,9 +215,6 @@ void AddShadowReceiversForAdditionalLights(const AABB& bounds, const ForwardLigh
 void EncapsulateAABB(MinMaxAABB& box, const AABB& bounds);
 
 bool GetCurrentQualitySoftVegetation();
-// Soft shadows: the quality level's shadows above 1 (hard only) and a
-// positive shadow distance (no device of this build forbids them).
-bool AreSoftShadowsAllowed();
 // The vertex-lit lightmap passes of the RGBM kind: the sampler count of the
 // device is at least 3 and its sRGB read-write flag is set.
 bool UseRGBMLightmapPasses(const GraphicsCaps& caps);

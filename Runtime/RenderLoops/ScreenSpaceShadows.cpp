@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/RenderLoops/ForwardShadows.h"
 #include "Runtime/RenderLoops/ShadowMapDrawing.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -30,9 +31,6 @@ namespace
 constexpr int32_t kFormatARGB32 = 0;
 constexpr int32_t kNoDepthBuffer = 0;
 constexpr int32_t kScreenSize = -1;
-constexpr int32_t kShadowTypeSoft = 2;
-// No device of this build forbids soft shadows.
-constexpr bool kDeviceDisablesSoftShadows = false;
 
 // The kept collector, by instance id: one destroyed since is made again.
 int32_t s_Collector = 0;
@@ -63,16 +61,6 @@ int32_t FindFilterPass(const Shader& shader, const char* value)
             return i;
     }
     return -1;
-}
-
-void SetShadowKeywords(ShadingContext& context, bool soft, bool splitSpheres, bool depth, bool screen)
-{
-    ShaderKeywordBits& keywords = context.keywords;
-    soft ? keywords.Enable(kKeywordShadowsSoft) : keywords.Disable(kKeywordShadowsSoft);
-    splitSpheres ? keywords.Enable(kKeywordShadowsSplitSpheres) : keywords.Disable(kKeywordShadowsSplitSpheres);
-    depth ? keywords.Enable(kKeywordShadowsDepth) : keywords.Disable(kKeywordShadowsDepth);
-    screen ? keywords.Enable(kKeywordShadowsScreen) : keywords.Disable(kKeywordShadowsScreen);
-    keywords.Disable(kKeywordShadowsCube);
 }
 
 void ReleaseMapUnlessStereo(const Camera& camera, RenderTexture* shadowMap)
@@ -114,10 +102,8 @@ void ReleaseScreenSpaceShadowCollector()
 
 bool UseScreenSpaceShadowFilter(int32_t shadowType)
 {
-    const QualitySettings* settings = GetQualitySettings();
-    const QualitySetting quality = settings != nullptr ? settings->GetCurrent() : QualitySetting();
-    const bool softAllowed = !kDeviceDisablesSoftShadows && quality.shadows >= 2 && quality.shadowDistance > 0.0f;
-    return shadowType == kShadowTypeSoft && softAllowed && GetGraphicsCaps().shaderCaps >= 30;
+    return shadowType == kShadowTypeSoft && AreSoftShadowsAllowedForCurrentQuality() &&
+           GetGraphicsCaps().shaderCaps >= 30;
 }
 
 bool NeedsInverseProjectionInCollector(const Camera& camera)
@@ -156,8 +142,7 @@ RenderTexture* RenderScreenSpaceShadows(Camera& camera, const LightRenderData& l
         return nullptr;
     }
 
-    const bool splitSpheres = shadowType != 0 && projectionMode == 1;
-    SetShadowKeywords(context, false, splitSpheres, true, false);
+    SetShadowKeywords(context, kLightDirectional, shadowType, projectionMode, false, false);
 
     GfxDevice& device = GetGfxDevice();
     const bool stereoArray = StereoArray(device.GetSinglePassStereo());
@@ -196,7 +181,7 @@ RenderTexture* RenderScreenSpaceShadows(Camera& camera, const LightRenderData& l
     }
 
     ReleaseMapUnlessStereo(camera, shadowMap);
-    SetShadowKeywords(context, shadowType == kShadowTypeSoft, splitSpheres, false, true);
+    SetShadowKeywords(context, kLightDirectional, shadowType, projectionMode, true, true);
     RunLightShadowEvent(&light, kLightEventAfterScreenspaceMask, kShadowPassMaskAll, context, queue);
     return mask;
 }

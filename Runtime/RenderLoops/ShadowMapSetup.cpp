@@ -13,6 +13,7 @@
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
+#include "Runtime/Textures/RenderBufferManager.h"
 
 namespace
 {
@@ -203,11 +204,7 @@ ShadowJobData* SetupShadowMapJob(CullResults& cullResults, const VisibleLightEnt
     const QualitySettings* qualitySettings = GetQualitySettings();
     const QualitySetting quality = qualitySettings != nullptr ? qualitySettings->GetCurrent() : QualitySetting();
     const GraphicsCaps& caps = GetGraphicsCaps();
-    const GraphicsSettings* graphicsSettings = GetGraphicsSettings();
-    const int32_t tier = std::clamp(caps.activeTier, 0, int32_t(GraphicsSettings::kTierCount) - 1);
-    const bool useCascades =
-        graphicsSettings != nullptr && graphicsSettings->m_TierSettings[tier].useCascadedShadowMaps;
-    InitShadowJobSettings(*job, quality, useCascades);
+    InitShadowJobSettings(*job, quality, TierUsesCascadedShadowMaps());
 
     // The light's casters: its visible lists over its own node sets.
     CullingSceneParams params;
@@ -254,4 +251,53 @@ ShadowJobData* SetupShadowMapJob(CullResults& cullResults, const VisibleLightEnt
     job->reversedZ = caps.usesReversedZBuffer;
     ScheduleJob(job->fence, CullShadowCastersJob, job);
     return job;
+}
+
+bool TierUsesCascadedShadowMaps()
+{
+    const GraphicsSettings* settings = GetGraphicsSettings();
+    if (settings == nullptr)
+        return false;
+    const int32_t tier = std::clamp(GetGraphicsCaps().activeTier, 0, int32_t(GraphicsSettings::kTierCount) - 1);
+    return settings->m_TierSettings[tier].useCascadedShadowMaps;
+}
+
+const ShadowMapCacheEntry* FindInShadowMapCache(const ShadowMapCache* cache, int32_t lightInstanceID)
+{
+    if (cache == nullptr)
+        return nullptr;
+    const auto found = cache->entries.find(lightInstanceID);
+    return found != cache->entries.end() ? &found->second : nullptr;
+}
+
+bool AddToShadowMapCache(ShadowMapCache* cache, const ShadowMapCacheEntry& entry, int32_t lightInstanceID)
+{
+    if (cache != nullptr && cache->entries.emplace(lightInstanceID, entry).second)
+        return true;
+    if (entry.texture != nullptr)
+        GetRenderBufferManager().ReleaseTempBuffer(entry.texture);
+    return false;
+}
+
+ShadowMapCacheEntry MakeShadowMapCacheEntry(const ShadowJobData& job, RenderTexture* texture)
+{
+    ShadowMapCacheEntry entry;
+    entry.texture = texture;
+    for (int32_t i = 0; i < kMaxShadowCascades; ++i)
+    {
+        entry.worldToShadow[i] = job.worldToShadow[i];
+        entry.splitSpheres[i] = job.cascadeSpheres[i];
+    }
+    for (int32_t i = 0; i <= kMaxShadowCascades; ++i)
+        entry.splitDistances[i] = job.splitDistances[i];
+    entry.cascadeCount = job.cascadeCount;
+    return entry;
+}
+
+void ReleaseShadowMapCache(ShadowMapCache& cache)
+{
+    for (auto& [key, entry] : cache.entries)
+        if (entry.texture != nullptr)
+            GetRenderBufferManager().ReleaseTempBuffer(entry.texture);
+    cache.entries.clear();
 }

@@ -15,12 +15,14 @@
 // Threading: the camera's render thread.
 
 #include <cstdint>
+#include <map>
 
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/RenderLoops/ShadowProjections.h"
 
 class CullResults;
+class RenderTexture;
 struct QualitySetting;
 struct VisibleLightEntry;
 struct ShadowedLight;
@@ -53,3 +55,39 @@ int32_t CalculateShadowMapSize(const ShadowCullingInput& input, int32_t lightTyp
 // distances in it, else the first renderable float format (one 32-bit, two
 // 32-bit, one 16-bit channel). -1: none.
 int32_t ChooseShadowMapFormat(int32_t lightType, bool pointShadowsNeedRGBA8);
+
+// Whether the active graphics tier draws directional shadows in cascades
+// (off without graphics settings).
+bool TierUsesCascadedShadowMaps();
+
+// One light's shadow map as rendered in a camera render: the pooled texture
+// (for a directional light outside stereo its collected screen-space
+// mask), the world-to-shadow matrices, split distances and split spheres.
+struct ShadowMapCacheEntry
+{
+    RenderTexture* texture = nullptr;
+    Matrix4x4f worldToShadow[kMaxShadowCascades];
+    float splitDistances[kMaxShadowCascades + 1] = {};
+    Vector4f splitSpheres[kMaxShadowCascades];
+    int32_t cascadeCount = 1;
+};
+
+// The per-camera map from a light's instance id to its rendered shadow map,
+// so that a light's map is drawn once per camera render; the camera empties
+// it after rendering (ReleaseShadowMapCache).
+struct ShadowMapCache
+{
+    std::map<int32_t, ShadowMapCacheEntry> entries;
+};
+
+// The entry of a light, or null (no cache, or no entry).
+const ShadowMapCacheEntry* FindInShadowMapCache(const ShadowMapCache* cache, int32_t lightInstanceID);
+// Stores the record under the light; an existing key keeps its entry. A
+// refused record (existing key, or no cache) gives its texture back to the
+// pool at once, since nothing else would. True when the record was stored.
+bool AddToShadowMapCache(ShadowMapCache* cache, const ShadowMapCacheEntry& entry, int32_t lightInstanceID);
+// The record of a drawn map: its matrices, splits, spheres and cascades.
+ShadowMapCacheEntry MakeShadowMapCacheEntry(const ShadowJobData& job, RenderTexture* texture);
+// Gives every entry's texture back to the pool, in key order, and empties
+// the map.
+void ReleaseShadowMapCache(ShadowMapCache& cache);

@@ -230,8 +230,8 @@ TEST_F(ShadowMapCacheTest, AnExistingKeyKeepsItsEntryAndTheRefusedTextureGoesBac
     second.texture = Map();
     second.cascadeCount = 4;
     ASSERT_NE(first.texture, second.texture);
-    EXPECT_TRUE(AddToShadowMapCache(cache, first, 7));
-    EXPECT_FALSE(AddToShadowMapCache(cache, second, 7));
+    EXPECT_TRUE(AddToShadowMapCache(&cache, first, 7));
+    EXPECT_FALSE(AddToShadowMapCache(&cache, second, 7));
     EXPECT_EQ(cache.entries[7].texture, first.texture);
     EXPECT_EQ(cache.entries[7].cascadeCount, 2);
     // The refused texture is free again: the next request of its kind gets it.
@@ -240,7 +240,7 @@ TEST_F(ShadowMapCacheTest, AnExistingKeyKeepsItsEntryAndTheRefusedTextureGoesBac
     GetRenderBufferManager().ReleaseTempBuffer(again);
 
     // Emptying hands every texture back.
-    ClearShadowMapCache(cache);
+    ReleaseShadowMapCache(cache);
     EXPECT_TRUE(cache.entries.empty());
     RenderTexture* a = Map();
     RenderTexture* b = Map();

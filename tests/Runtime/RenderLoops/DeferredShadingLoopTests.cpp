@@ -409,7 +409,7 @@ TEST_F(DeferredLightPassDrawTest, ACachedMapIsBoundWithoutDrawingAndStaysInTheCa
     ShadowMapCache cache;
     ShadowMapCacheEntry entry;
     entry.texture = GetRenderBufferManager().GetTempBuffer(64, 64, 1, 1);
-    AddToShadowMapCache(cache, entry, 42);
+    AddToShadowMapCache(&cache, entry, 42);
     m_Loop.cameraShadowCache = &cache;
     Material* material = GetDeferredShadingMaterial();
     ASSERT_NE(material, nullptr);
@@ -434,7 +434,7 @@ TEST_F(DeferredLightPassDrawTest, ACachedMapIsBoundWithoutDrawingAndStaysInTheCa
                          true);
     EXPECT_EQ(material->GetProperties().GetTextureId(GetPropertyNameId("_ShadowMapTexture")), 0);
 
-    ClearShadowMapCache(cache);
+    ReleaseShadowMapCache(cache);
     EXPECT_EQ(TakenCount(), taken - 1);
     m_Loop.cameraShadowCache = nullptr;
     SetManagerInContext(kQualitySettingsSlot, nullptr);

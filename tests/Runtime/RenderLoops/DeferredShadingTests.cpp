@@ -200,19 +200,4 @@ TEST(DeferredShadingTest, GBufferAndReflectionsFormatsFollowTheDeviceFormats)
     }
 }
 
-TEST(DeferredShadingTest, TheDepthCopyRendererTypes)
-{
-    GraphicsCaps caps;
-    for (int32_t renderer : {2, 11, 14, 17, 18})
-        EXPECT_TRUE(RendererCopiesDeferredDepth(renderer, caps)) << renderer;
-    for (int32_t renderer : {0, 1, 4, 8, 21})
-        EXPECT_FALSE(RendererCopiesDeferredDepth(renderer, caps)) << renderer;
-    caps.supportsRenderTextureFormat[1] = true;
-    caps.hasDepthRenderTexture = true;
-    EXPECT_FALSE(RendererCopiesDeferredDepth(1, caps)) << "Direct3D 9 needs both depth capabilities";
-    caps.hasSampledDepthStencil = true;
-    EXPECT_TRUE(RendererCopiesDeferredDepth(1, caps));
-    EXPECT_FALSE(RendererCopiesDeferredDepth(21, caps));
-}
-
 } // namespace

@@ -1,0 +1,344 @@
+// Legacy deferred lighting over the recording device: the textures of the
+// path by renderer (the normals prepass, the OpenGL ES 2 base-pass depth,
+// the depth copy), the fake light buffer and the final pass's light buffer
+// without a legacy material, the hand-back of objects without a prepass
+// sub-shader, the camera events, the depth-normals texture, and that the
+// keywords, the transform sign and the pool are left as found.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/CameraEvents.h"
+#include "Runtime/Cameras/CameraServices.h"
+#include "Runtime/Cameras/CameraStack.h"
+#include "Runtime/Cameras/CullResults.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Cameras/RenderNode.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Cameras/RenderSceneData.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/RenderManager.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/RenderLoops/DeferredRendering.h"
+#include "Runtime/RenderLoops/RenderLoop.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "tests/Runtime/Cameras/ShaderDrawFixture.h"
+
+namespace
+{
+// The recording device with a chosen renderer.
+struct RendererDevice : SliceRecordingDevice
+{
+    void SetRenderer(int32_t renderer) { m_Renderer = renderer; }
+};
+
+std::vector<int32_t>& Events()
+{
+    static std::vector<int32_t> events;
+    return events;
+}
+
+void RecordEvent(Camera&, int32_t event)
+{
+    Events().push_back(event);
+}
+
+class LegacyDeferredTest : public camerastest::ShaderDrawFixture
+{
+protected:
+    void SetUp() override
+    {
+        StartDrawing(nullptr);
+        SetMainGfxDevice(&m_Renderer);
+        SetGfxDeviceForCurrentThread(&m_Renderer);
+        ReleaseLegacyDeferredMaterials();
+        m_Services.getScreenSize = [](int32_t& width, int32_t& height)
+        {
+            width = 800;
+            height = 400;
+        };
+        SetCameraServices(&m_Services);
+        SetCameraEventHook(&RecordEvent);
+        Events().clear();
+        m_Graphics = static_cast<GraphicsSettings*>(
+            Object::Produce(&GraphicsSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        SetManagerInContext(kGraphicsSettingsSlot, m_Graphics);
+        const char* classes[] = {"Camera", nullptr};
+        m_CameraObject = CreateGameObject(CoreString("Camera"), classes);
+        m_Camera = static_cast<Camera*>(m_CameraObject->QueryComponentByType(Camera::GetTypeStatic()));
+        m_Stack.SetupForSingleCamera(*m_Camera);
+        GetRenderManager().SetCurrentCamera(m_Camera, &m_Stack);
+
+        m_Context = ORVEX_NEW(RenderLoopContext, kMemTempJobAlloc);
+        m_Context->camera = m_Camera;
+        m_Context->renderSceneData = ORVEX_NEW(RenderSceneData, kMemTempJobAlloc);
+        m_Context->renderNodeQueue = &m_Queue;
+        m_Context->commandBufferNodeQueue = &m_CommandNodes;
+        m_Context->shadowCullingInput.shadowDistance = 50.0f;
+
+        m_Prepass = MakeObjectShader("Test/Prepass", true);
+        m_ForwardOnly = MakeObjectShader("Test/ForwardOnly", false);
+    }
+    void TearDown() override
+    {
+        RenderTexture::SetActive(nullptr);
+        m_Stack.ReleaseTemporaries();
+        m_Context->Release();
+        GetRenderManager().Clear();
+        DestroyObjectHighLevel(m_CameraObject, true);
+        ReleaseLegacyDeferredMaterials();
+        SetManagerInContext(kGraphicsSettingsSlot, nullptr);
+        DestroyAndFreeObject(m_Graphics);
+        SetCameraEventHook(nullptr);
+        SetCameraServices(nullptr);
+        SetMainGfxDevice(&m_Device);
+        SetGfxDeviceForCurrentThread(&m_Device);
+        m_Queue.~RenderNodeQueue();
+        new (&m_Queue) RenderNodeQueue(kMemRenderer);
+        StopDrawing(m_Shaders);
+    }
+
+    // One sub-shader; with `prepass` its two passes are PREPASSBASE and
+    // PREPASSFINAL and it is the shader's legacy deferred sub-shader.
+    Shader* MakeObjectShader(const char* name, bool prepass)
+    {
+        Shader* shader = shadertest::MakeBuiltShader(name, 2, "_Tex");
+        m_Shaders.push_back(shader);
+        RuntimeShader& runtime = *shader->GetRuntimeShader();
+        if (prepass)
+        {
+            runtime.GetActiveSubShader().GetPass(0)->lightMode = kLightModePrepassBase;
+            runtime.GetActiveSubShader().GetPass(1)->lightMode = kLightModePrepassFinal;
+            runtime.subShaderPerRenderPath[kRenderPathLegacyDeferred] = runtime.activeSubShader;
+        }
+        else
+            runtime.subShaderPerRenderPath[kRenderPathLegacyDeferred] = -1;
+        return shader;
+    }
+    void UseLegacyMaterial(int32_t passes)
+    {
+        Shader* shader = shadertest::MakeBuiltShader("Hidden/LegacyDeferred", passes, "_Tex");
+        m_Shaders.push_back(shader);
+        m_Graphics->m_LegacyDeferred.m_Shader = shader;
+    }
+    // An object over a new node at view depth `depth`.
+    void AddObject(Shader* shader, float depth)
+    {
+        Material* material = Material::CreateMaterial(shader, 0);
+        RenderNode node;
+        node.sceneRecord.worldBounds = AABB(Vector3f(0.0f, 0.0f, depth), Vector3f(1.0f, 1.0f, 1.0f));
+        node.materialCount = 1;
+        node.materials = static_cast<RenderNodeMaterial*>(m_Queue.AllocateNodeData(sizeof(RenderNodeMaterial)));
+        node.materials[0] = RenderNodeMaterial{material->AcquireSharedData(), -1};
+        RenderObjectData object;
+        object.shader = shader;
+        object.nodeIndex = m_Queue.AddNode(node);
+        object.cameraDepth = depth;
+        object.renderQueue = 2000;
+        m_Objects.push_back(object);
+    }
+    struct Output
+    {
+        RenderTexture* depth = nullptr;
+        RenderTexture* depthNormals = nullptr;
+        bool depthPrepass = false;
+    };
+    Output Run()
+    {
+        Output out;
+        m_Remaining.clear();
+        CullResults results;
+        DoLegacyDeferredLoop(*m_Context, m_Objects, m_Remaining, results, out.depth, out.depthNormals,
+                             out.depthPrepass);
+        return out;
+    }
+    TextureID Global(const char* name) const
+    {
+        return ShadingContext::GetGlobal()->values.GetTextureId(FastPropertyName(name).index);
+    }
+    RenderTexture* Temporary(int32_t type) const { return m_Stack.builtinTemporaries.entries[type]; }
+    int32_t TakenCount() const
+    {
+        return GetRenderBufferManager().GetTextureCount() - GetRenderBufferManager().GetFreeCount();
+    }
+
+    RendererDevice m_Renderer;
+    CameraServices m_Services;
+    std::vector<Shader*> m_Shaders;
+    GraphicsSettings* m_Graphics = nullptr;
+    GameObject* m_CameraObject = nullptr;
+    Camera* m_Camera = nullptr;
+    CameraStackState m_Stack;
+    RenderLoopContext* m_Context = nullptr;
+    RenderNodeQueue m_Queue{kMemRenderer};
+    RenderNodeQueue m_CommandNodes{kMemRenderer};
+    Shader* m_Prepass = nullptr;
+    Shader* m_ForwardOnly = nullptr;
+    dynamic_array<RenderObjectData> m_Objects{kMemTempJobAlloc};
+    dynamic_array<RenderObjectData> m_Remaining{kMemTempJobAlloc};
+};
+
+TEST(LegacyDeferredDepthCopyTest, TheRendererTableCopiesOnTheListedTypesAndDirect3D9WithCapabilities)
+{
+    GraphicsCaps none;
+    GraphicsCaps d3d9 = none;
+    d3d9.hasDepthRenderTexture = true;
+    d3d9.hasSampledDepthStencil = true;
+    d3d9.supportsRawShadowDepthSampling = true;
+    for (int32_t renderer : {2, 11, 14, 17, 18})
+        EXPECT_TRUE(RendererCopiesDeferredDepth(renderer, none)) << renderer;
+    for (int32_t renderer : {0, 4, 8, 21, 22})
+        EXPECT_FALSE(RendererCopiesDeferredDepth(renderer, d3d9)) << renderer;
+    EXPECT_FALSE(RendererCopiesDeferredDepth(1, none));
+    EXPECT_TRUE(RendererCopiesDeferredDepth(1, d3d9));
+    GraphicsCaps partial = d3d9;
+    partial.supportsRawShadowDepthSampling = false;
+    EXPECT_FALSE(RendererCopiesDeferredDepth(1, partial));
+}
+
+TEST_F(LegacyDeferredTest, TheDepthOutputByRenderer)
+{
+    struct Case
+    {
+        int32_t renderer;
+        const char* depthName;
+        bool depthPrepass;
+    };
+    const Case cases[] = {
+        {kGfxRendererOpenGLES20, "Deferred BasePassDepth", true},
+        {kGfxRendererOpenGLCore, "Deferred Depth", true},
+        {kGfxRendererVulkan, "Deferred NormalsSpec", false},
+    };
+    AddObject(m_Prepass, 5.0f);
+    for (const Case& c : cases)
+    {
+        m_Renderer.SetRenderer(c.renderer);
+        const Output out = Run();
+        ASSERT_NE(out.depth, nullptr) << c.renderer;
+        EXPECT_STREQ(out.depth->GetName(), c.depthName) << c.renderer;
+        EXPECT_EQ(out.depthPrepass, c.depthPrepass) << c.renderer;
+        EXPECT_EQ(Temporary(kBuiltinRTDeferredDepth) != nullptr, c.renderer == kGfxRendererOpenGLCore) << c.renderer;
+        EXPECT_EQ(Temporary(kBuiltinRTBasePassDepth) != nullptr, c.renderer == kGfxRendererOpenGLES20) << c.renderer;
+        EXPECT_EQ(out.depthNormals, nullptr);
+        RenderTexture::SetActive(nullptr);
+        m_Stack.ReleaseTemporaries();
+    }
+}
+
+TEST_F(LegacyDeferredTest, WithoutLightsTheFakeLightBufferIsWhiteInLDRAndBlackInHDR)
+{
+    UseLegacyMaterial(2);
+    AddObject(m_Prepass, 5.0f);
+    m_Renderer.SetRenderer(kGfxRendererVulkan);
+    // Colour format 2: half-float ARGB.
+    RenderTexture* hdrTarget = GetRenderBufferManager().GetTempBuffer(64, 32, 2, 2);
+    for (bool hdr : {false, true})
+    {
+        // The camera renders HDR into a float target.
+        m_Camera->SetActiveTexture(hdr ? hdrTarget : nullptr);
+        m_Camera->SetCameraShaderProps(*ShadingContext::GetGlobal(), 0);
+        ASSERT_EQ(m_Camera->IsRenderingHDR(), hdr);
+        m_Renderer.log.clear();
+        Events().clear();
+        Run();
+        RenderTexture* fake = Temporary(kBuiltinRTLightBuffer);
+        ASSERT_NE(fake, nullptr);
+        EXPECT_STREQ(fake->GetName(), "Fake Light Buffer");
+        EXPECT_EQ(fake->GetWidth(), 16);
+        EXPECT_EQ(fake->GetHeight(), 16);
+        EXPECT_EQ(Global("_LightBuffer"), fake->GetTextureID());
+        // The clear right after the fake buffer is bound.
+        const std::string bound = "Bind(id=" + std::to_string(fake->GetTextureID()) + ",";
+        std::string clear;
+        for (size_t i = 0; i < m_Renderer.log.size() && clear.empty(); ++i)
+            if (m_Renderer.log[i].rfind(bound, 0) == 0)
+                for (size_t j = i + 1; j < m_Renderer.log.size() && clear.empty(); ++j)
+                    if (m_Renderer.log[j].rfind("Clear(", 0) == 0)
+                        clear = m_Renderer.log[j];
+        EXPECT_EQ(clear, hdr ? "Clear(flags=1, r=0, depth=1, stencil=0)" : "Clear(flags=1, r=1, depth=1, stencil=0)");
+        EXPECT_EQ(Events(), (std::vector<int32_t>{4, 5, 6, 7, 8, 9}));
+        RenderTexture::SetActive(nullptr);
+        m_Stack.ReleaseTemporaries();
+    }
+    m_Camera->SetActiveTexture(nullptr);
+    GetRenderBufferManager().ReleaseTempBuffer(hdrTarget);
+}
+
+TEST_F(LegacyDeferredTest, WithoutAUsableLegacyMaterialNoLightBufferIsMadeAndTheLightPassDoesNotRun)
+{
+    AddObject(m_Prepass, 5.0f);
+    for (int32_t passes : {0, 1})
+    {
+        if (passes == 1)
+            UseLegacyMaterial(1);
+        Run();
+        EXPECT_EQ(Temporary(kBuiltinRTLightBuffer), nullptr);
+        // The final pass binds the white texture (none exists in this
+        // fixture) rather than a light buffer.
+        Texture2D* white = GetWhiteTexture();
+        EXPECT_EQ(Global("_LightBuffer"), white != nullptr ? white->GetTextureID() : 0) << passes;
+        // No light pass: its events do not run.
+        EXPECT_EQ(Events(), (std::vector<int32_t>{4, 5, 8, 9}));
+        Events().clear();
+        RenderTexture::SetActive(nullptr);
+        m_Stack.ReleaseTemporaries();
+    }
+}
+
+TEST_F(LegacyDeferredTest, ObjectsWithoutAPrepassSubShaderAreHandedBack)
+{
+    AddObject(m_Prepass, 5.0f);
+    AddObject(m_ForwardOnly, 6.0f);
+    AddObject(m_ForwardOnly, 500.0f);
+    Run();
+    ASSERT_EQ(m_Remaining.size(), 2u);
+    for (const RenderObjectData& object : m_Remaining)
+        EXPECT_EQ(object.shader, m_ForwardOnly);
+    EXPECT_STREQ(Temporary(kBuiltinRTNormalsSpec)->GetName(), "Deferred NormalsSpec");
+}
+
+TEST_F(LegacyDeferredTest, KeywordsTransformSignAndThePoolAreLeftAsFound)
+{
+    UseLegacyMaterial(2);
+    AddObject(m_Prepass, 5.0f);
+    ShadingContext& shading = *ShadingContext::GetGlobal();
+    shading.keywords.Enable(kKeywordShadowsScreen);
+    shading.keywords.Disable(kKeywordInstancingOn);
+    int32_t index = -1;
+    ASSERT_TRUE(FindBuiltinVectorParam("orvex_WorldTransformParams", index));
+    m_Renderer.GetBuiltinParamValues().vectors[index] = Vector4f(0.0f, 0.0f, 0.0f, 5.0f);
+    m_Camera->SetDepthTextureMode(kDepthTextureDepthNormals);
+    for (int32_t renderer : {kGfxRendererOpenGLES20, kGfxRendererOpenGLCore})
+    {
+        m_Renderer.SetRenderer(renderer);
+        const Output out = Run();
+        // No combine shader: no depth-normals texture.
+        EXPECT_EQ(out.depthNormals, nullptr);
+        EXPECT_TRUE(shading.keywords.IsEnabled(kKeywordShadowsScreen));
+        EXPECT_EQ(m_Renderer.GetBuiltinParamValues().vectors[index].w, 5.0f);
+        RenderTexture::SetActive(nullptr);
+        m_Stack.ReleaseTemporaries();
+        EXPECT_EQ(TakenCount(), 0);
+    }
+}
+
+TEST_F(LegacyDeferredTest, WithoutACameraStackEverythingGoesForward)
+{
+    AddObject(m_Prepass, 5.0f);
+    GetRenderManager().SetCurrentCamera(m_Camera, nullptr);
+    const Output out = Run();
+    EXPECT_EQ(m_Remaining.size(), 1u);
+    EXPECT_EQ(out.depth, nullptr);
+    EXPECT_TRUE(Events().empty());
+}
+} // namespace
