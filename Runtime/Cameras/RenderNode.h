@@ -189,3 +189,17 @@ struct RenderNode
     // the node's record, no proxy volume and no second reflection probe.
     void DisableProbes();
 };
+
+// Node `index` of a list of `count` nodes, or null outside the list.
+inline const RenderNode* RenderNodeAt(const RenderNode* nodes, int32_t count, int32_t index)
+{
+    return nodes != nullptr && index >= 0 && index < count ? &nodes[index] : nullptr;
+}
+
+// The material of a node's slot, or null for a slot the node does not have.
+inline MaterialSharedData* RenderNodeMaterialAt(const RenderNode& node, int32_t slot)
+{
+    if (slot < 0 || slot >= node.materialCount || node.materials == nullptr)
+        return nullptr;
+    return node.materials[slot].shared;
+}

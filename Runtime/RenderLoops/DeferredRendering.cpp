@@ -73,18 +73,6 @@ void HandEverythingBack(RenderLoopContext& context, dynamic_array<RenderObjectDa
     depthPrepass = false;
 }
 
-const RenderNode* NodeAt(const RenderNode* nodes, int32_t count, int32_t index)
-{
-    return nodes != nullptr && index >= 0 && index < count ? &nodes[index] : nullptr;
-}
-
-MaterialSharedData* MaterialAt(const RenderNode& node, int32_t slot)
-{
-    if (slot < 0 || slot >= node.materialCount || node.materials == nullptr)
-        return nullptr;
-    return node.materials[slot].shared;
-}
-
 // The object's legacy prepass sub-shader: its own (a replacement's), else
 // the shader's for the legacy path; -1 for none.
 int32_t PrepassSubShaderIndex(const RenderObjectData& object)
@@ -100,18 +88,6 @@ int32_t PrepassSubShaderIndex(const RenderObjectData& object)
 SubShader* SubShaderAt(const Shader* shader, int32_t index)
 {
     return index >= 0 ? shader->GetRuntimeShader()->GetSubShader(index) : nullptr;
-}
-
-PassStateKey MakeKey(MaterialSharedData* material, Shader* shader, ShaderPass* pass, uint32_t keyWord,
-                     uint32_t extraWord)
-{
-    PassStateKey key;
-    key.material = material;
-    key.shader = shader;
-    key.pass = pass;
-    key.keyWord = keyWord;
-    key.extraWord = extraWord;
-    return key;
 }
 
 void SetGlobalTextureValue(ShadingContext& shading, const char* name, const Texture* texture)
@@ -235,7 +211,7 @@ RenderTexture* RenderLegacyPrepass(LegacyDeferredContext& ctx, dynamic_array<Ren
     for (const int32_t index : ctx.order)
     {
         const RenderObjectData& object = ctx.objects[size_t(index)];
-        const RenderNode* node = NodeAt(ctx.nodes, ctx.nodeCount, object.nodeIndex);
+        const RenderNode* node = RenderNodeAt(ctx.nodes, ctx.nodeCount, object.nodeIndex);
         if (node == nullptr)
             continue;
         const float depth = object.cameraDepth;
@@ -243,7 +219,7 @@ RenderTexture* RenderLegacyPrepass(LegacyDeferredContext& ctx, dynamic_array<Ren
         const bool inDistance = depth <= shadowDistance || depth - radius <= shadowDistance;
         const bool receives = inDistance && node->sceneRecord.GetReceiveShadows();
         const int32_t subShaderIndex = PrepassSubShaderIndex(object);
-        MaterialSharedData* material = MaterialAt(*node, object.materialIndex);
+        MaterialSharedData* material = RenderNodeMaterialAt(*node, object.materialIndex);
         if (subShaderIndex < 0 || material == nullptr)
         {
             if (receives)
@@ -273,7 +249,7 @@ RenderTexture* RenderLegacyPrepass(LegacyDeferredContext& ctx, dynamic_array<Ren
             ShaderPass* pass = subShader->GetPass(p);
             if (pass == nullptr || pass->lightMode != kLightModePrepassBase)
                 continue;
-            if (batcher.BeginEntry(ctx.shading, MakeKey(material, object.shader, pass, keyWord, stencil), *node))
+            if (batcher.BeginEntry(ctx.shading, MakePassStateKey(material, object.shader, pass, keyWord, stencil), *node))
             {
                 batcher.SetupPass(ctx.shading, *material, object.shader, pass, batchFlags, false);
                 device.SetStencilState(stencilState, baseReference | int32_t(stencil));
@@ -306,9 +282,9 @@ RenderTexture* RenderLegacyBasePassDepth(LegacyDeferredContext& ctx)
     for (const int32_t index : ctx.order)
     {
         const RenderObjectData& object = ctx.objects[size_t(index)];
-        const RenderNode* node = NodeAt(ctx.nodes, ctx.nodeCount, object.nodeIndex);
+        const RenderNode* node = RenderNodeAt(ctx.nodes, ctx.nodeCount, object.nodeIndex);
         const int32_t subShaderIndex = PrepassSubShaderIndex(object);
-        MaterialSharedData* material = node != nullptr ? MaterialAt(*node, object.materialIndex) : nullptr;
+        MaterialSharedData* material = node != nullptr ? RenderNodeMaterialAt(*node, object.materialIndex) : nullptr;
         if (material == nullptr || subShaderIndex < 0)
             continue;
         SetLODFadeForEntry(ctx.shading, node->userWord);
@@ -403,9 +379,9 @@ void RenderLegacyFinalPass(LegacyDeferredContext& ctx, RenderTexture* lightBuffe
     for (const int32_t index : ctx.order)
     {
         const RenderObjectData& object = ctx.objects[size_t(index)];
-        const RenderNode* node = NodeAt(ctx.nodes, ctx.nodeCount, object.nodeIndex);
+        const RenderNode* node = RenderNodeAt(ctx.nodes, ctx.nodeCount, object.nodeIndex);
         const int32_t subShaderIndex = PrepassSubShaderIndex(object);
-        MaterialSharedData* material = node != nullptr ? MaterialAt(*node, object.materialIndex) : nullptr;
+        MaterialSharedData* material = node != nullptr ? RenderNodeMaterialAt(*node, object.materialIndex) : nullptr;
         if (material == nullptr || subShaderIndex < 0)
             continue;
         lightmaps.Apply(*node);
@@ -428,7 +404,7 @@ void RenderLegacyFinalPass(LegacyDeferredContext& ctx, RenderTexture* lightBuffe
             ShaderPass* pass = subShader->GetPass(p);
             if (pass == nullptr || pass->lightMode != kLightModePrepassFinal)
                 continue;
-            if (batcher.BeginEntry(ctx.shading, MakeKey(material, object.shader, pass, keyWord, lightmapWord), *node))
+            if (batcher.BeginEntry(ctx.shading, MakePassStateKey(material, object.shader, pass, keyWord, lightmapWord), *node))
             {
                 SetupLightmapsForNode(ctx.lightmapData, node->sceneRecord.lightmapIndex,
                                       node->sceneRecord.realtimeLightmapIndex, ctx.shading);

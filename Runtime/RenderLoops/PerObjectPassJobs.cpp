@@ -23,20 +23,6 @@ namespace
 constexpr int32_t kBlackCubeBuiltinTexture = 10;
 constexpr int32_t kDirectionalLight = 1;
 
-// The node of an entry, or null when the index is outside the list.
-const RenderNode* NodeAt(const RenderNode* nodes, int32_t count, int32_t index)
-{
-    return nodes != nullptr && index >= 0 && index < count ? &nodes[index] : nullptr;
-}
-
-// The material of a node's slot, or null for a slot it does not have.
-MaterialSharedData* MaterialAt(const RenderNode& node, int32_t slot)
-{
-    if (slot < 0 || slot >= node.materialCount || node.materials == nullptr)
-        return nullptr;
-    return node.materials[slot].shared;
-}
-
 SubShader* SubShaderOf(const Shader* shader, int32_t& index)
 {
     const RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
@@ -65,17 +51,6 @@ bool DynamicBatchingInJob(bool wanted, const PassJobRecord& job)
     return wanted && !job.shadingContext.graphicsJobs;
 }
 
-PassStateKey MakeKey(MaterialSharedData* material, Shader* shader, ShaderPass* pass, uint32_t keyWord,
-                     uint32_t extraWord)
-{
-    PassStateKey key;
-    key.material = material;
-    key.shader = shader;
-    key.pass = pass;
-    key.keyWord = keyWord;
-    key.extraWord = extraWord;
-    return key;
-}
 } // namespace
 
 int32_t GetStaticBatchSubMesh(const RenderNode& node, int32_t subMesh)
@@ -116,10 +91,10 @@ void MotionVectorsJob(PassJobRecord& job, const MotionVectorsJobData& data)
     for (int32_t i = job.first; i < job.end; ++i)
     {
         const PerObjectPassEntry& entry = data.entries[i];
-        const RenderNode* node = NodeAt(data.nodes, data.nodeCount, entry.nodeIndex);
+        const RenderNode* node = RenderNodeAt(data.nodes, data.nodeCount, entry.nodeIndex);
         MaterialSharedData* material = node == nullptr             ? nullptr
                                        : entry.material != nullptr ? entry.material
-                                                                   : MaterialAt(*node, entry.materialIndex);
+                                                                   : RenderNodeMaterialAt(*node, entry.materialIndex);
         if (material == nullptr || entry.pass == nullptr)
             continue;
         batcher.Flush();
@@ -172,8 +147,8 @@ void DepthPassJob(PassJobRecord& job, const DepthPassJobData& data)
     for (int32_t i = job.first; i < job.end; ++i)
     {
         const PerObjectPassEntry& entry = data.entries[i];
-        const RenderNode* node = NodeAt(data.nodes, data.nodeCount, entry.nodeIndex);
-        MaterialSharedData* material = node != nullptr ? MaterialAt(*node, entry.materialIndex) : nullptr;
+        const RenderNode* node = RenderNodeAt(data.nodes, data.nodeCount, entry.nodeIndex);
+        MaterialSharedData* material = node != nullptr ? RenderNodeMaterialAt(*node, entry.materialIndex) : nullptr;
         int32_t subShader = entry.subShaderIndex;
         if (material == nullptr || SubShaderOf(entry.shader, subShader) == nullptr)
             continue;
@@ -183,7 +158,7 @@ void DepthPassJob(PassJobRecord& job, const DepthPassJobData& data)
             continue;
         fade.Set(node->userWord);
         const PassStateKey key =
-            MakeKey(material, entry.shader, pass, MakePassKeyWord(subShader, *node, false), 0xFFFFFFFFu);
+            MakePassStateKey(material, entry.shader, pass, MakePassKeyWord(subShader, *node, false), 0xFFFFFFFFu);
         if (batcher.BeginEntry(context, key, *node))
             batcher.SetupPass(context, *material, entry.shader, pass, GetNodeBatchFlags(*node), false);
         batcher.AddNode(entry.nodeIndex, GetStaticBatchSubMesh(*node, entry.subMesh));
@@ -205,8 +180,8 @@ void ReplacementPassJob(PassJobRecord& job, const ReplacementPassJobData& data)
     for (int32_t i = job.first; i < job.end; ++i)
     {
         const PerObjectPassEntry& entry = data.entries[i];
-        const RenderNode* node = NodeAt(data.nodes, data.nodeCount, entry.nodeIndex);
-        MaterialSharedData* material = node != nullptr ? MaterialAt(*node, entry.materialIndex) : nullptr;
+        const RenderNode* node = RenderNodeAt(data.nodes, data.nodeCount, entry.nodeIndex);
+        MaterialSharedData* material = node != nullptr ? RenderNodeMaterialAt(*node, entry.materialIndex) : nullptr;
         int32_t subShaderIndex = entry.subShaderIndex;
         SubShader* subShader = material != nullptr ? SubShaderOf(entry.shader, subShaderIndex) : nullptr;
         if (subShader == nullptr)
@@ -266,8 +241,8 @@ void DeferredGBufferJob(PassJobRecord& job, const DeferredGBufferJobData& data)
             subShaderIndex = object.shader->GetRuntimeShader()->subShaderPerRenderPath[kRenderPathDeferred];
         if (subShaderIndex < 0 || (objectFlags & kDeferredObjectAlsoForward) != 0)
             continue;
-        const RenderNode* node = NodeAt(data.nodes, data.nodeCount, object.nodeIndex);
-        MaterialSharedData* material = node != nullptr ? MaterialAt(*node, object.materialIndex) : nullptr;
+        const RenderNode* node = RenderNodeAt(data.nodes, data.nodeCount, object.nodeIndex);
+        MaterialSharedData* material = node != nullptr ? RenderNodeMaterialAt(*node, object.materialIndex) : nullptr;
         SubShader* subShader = material != nullptr ? SubShaderOf(object.shader, subShaderIndex) : nullptr;
         if (subShader == nullptr)
             continue;
@@ -306,7 +281,7 @@ void DeferredGBufferJob(PassJobRecord& job, const DeferredGBufferJobData& data)
                 continue;
             if (stencil != lastStencil)
                 batcher.ForgetPassState();
-            const PassStateKey key = MakeKey(material, object.shader, pass, keyWord, LightmapWord(*node));
+            const PassStateKey key = MakePassStateKey(material, object.shader, pass, keyWord, LightmapWord(*node));
             if (batcher.BeginEntry(context, key, *node))
             {
                 lastStencil = stencil;
@@ -341,7 +316,7 @@ void DrawExtraNodes(RenderObjectBatcher& batcher, ShadingContext& context, const
             break;
         const int32_t nodeIndex = data.extraNodeFirst + cursor;
         ++cursor;
-        const RenderNode* node = NodeAt(data.nodes, data.nodeCount, nodeIndex);
+        const RenderNode* node = RenderNodeAt(data.nodes, data.nodeCount, nodeIndex);
         if (node == nullptr)
             continue;
         // Projector nodes draw through their extra draw with the job's
@@ -425,7 +400,7 @@ void ForwardObjectsJob(ForwardRenderChunk& chunk, const ForwardJobData& data)
         if (item.objectIndex < 0 || item.objectIndex >= data.objectCount || item.pass == nullptr)
             continue;
         const RenderObjectData& object = data.objects[item.objectIndex];
-        const RenderNode* node = NodeAt(data.nodes, data.nodeCount, object.nodeIndex);
+        const RenderNode* node = RenderNodeAt(data.nodes, data.nodeCount, object.nodeIndex);
         if (node == nullptr)
             continue;
         if (object.renderQueue > lastQueue)
@@ -434,7 +409,7 @@ void ForwardObjectsJob(ForwardRenderChunk& chunk, const ForwardJobData& data)
             DrawExtraNodes(batcher, context, data, cursor, object.renderQueue, false);
             lastQueue = object.renderQueue;
         }
-        MaterialSharedData* material = MaterialAt(*node, object.materialIndex);
+        MaterialSharedData* material = RenderNodeMaterialAt(*node, object.materialIndex);
         if (material == nullptr)
             continue;
         const int32_t lightMode = int32_t((item.flags & kForwardItemLightModeMask) >> kForwardItemLightModeShift);
@@ -448,7 +423,7 @@ void ForwardObjectsJob(ForwardRenderChunk& chunk, const ForwardJobData& data)
         const bool perLight = lightMode == kLightModeForwardAdd;
 
         PassStateKey key =
-            MakeKey(material, object.shader, item.pass,
+            MakePassStateKey(material, object.shader, item.pass,
                     MakePassKeyWord(std::max<int32_t>(object.subshaderIndex, 0), *node, false), LightmapWord(*node));
         key.lights = block;
         key.perLightPass = perLight;

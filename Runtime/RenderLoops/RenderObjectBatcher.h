@@ -95,6 +95,18 @@ struct PassStateKey
     bool perLightPass = false;
 };
 
+inline PassStateKey MakePassStateKey(const MaterialSharedData* material, const Shader* shader, const ShaderPass* pass,
+                                     uint32_t keyWord, uint32_t extraWord)
+{
+    PassStateKey key;
+    key.material = material;
+    key.shader = shader;
+    key.pass = pass;
+    key.keyWord = keyWord;
+    key.extraWord = extraWord;
+    return key;
+}
+
 // Equal content: main light, counts, lights in order; fades and the two
 // last weights within 1e-6. The SH part is not compared.
 bool ForwardLightsBlocksEqual(const ForwardLightsBlock& a, const ForwardLightsBlock& b);
