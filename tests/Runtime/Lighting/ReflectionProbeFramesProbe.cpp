@@ -156,6 +156,14 @@ bool StartEngine(int argc, const char* const* argv)
         level.realtimeReflectionProbes = true;
     MakeManager<RenderSettings>(kRenderSettingsSlot);
     SetPlayerLoopActive(true);
+    // The frame's render step reaches the probes through the render
+    // manager's off-screen cameras.
+    if (GetPlayerLoopHookTable()[PlayerLoopSlot::Render] == nullptr ||
+        GetDisplayRenderingHooks().renderOffscreenCameras == nullptr)
+    {
+        std::fprintf(stderr, "error: the frame's render step does not reach the off-screen cameras\n");
+        return false;
+    }
     return GetReflectionProbes() != nullptr;
 }
 
