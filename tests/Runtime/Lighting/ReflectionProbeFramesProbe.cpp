@@ -19,7 +19,7 @@
 //   "log <type> <text>" for every message the engine logs;
 //   "frame <frame count> step <probe> <kind> <face mask>" for the time-sliced
 //     step that left the queue in that frame, "frame <n> immediate <probe>"
-//     for an immediate update that ran, "frame <n> finished <probe>" for a
+//     for an immediate update that ran, "frame <n> finished <probe> <n>" for a
 //     probe whose update was published in the frame, and "frame <n> idle"
 //     when nothing ran;
 //   "error <text>" when the queue changed other than by its head.
