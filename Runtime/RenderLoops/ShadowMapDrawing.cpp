@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "Runtime/Cameras/CommandBuffer.h"
 #include "Runtime/Cameras/InstancingProps.h"
@@ -27,7 +28,17 @@ constexpr int32_t kDepthBuffer16 = 1;
 constexpr int32_t kFilterPoint = 0;
 constexpr int32_t kFilterBilinear = 1;
 constexpr int32_t kRangesPerTask = 128;
-constexpr int32_t kStackTaskCount = 64;
+// Scratch arrays below this size live on the stack.
+constexpr size_t kStackScratchBytes = 2000;
+template<class T>
+constexpr int32_t kStackScratchCount = int32_t((kStackScratchBytes - 1) / sizeof(T));
+constexpr int32_t kStackTaskCount = kStackScratchCount<ShadowCasterDrawJob*>;
+// Keys of fewer casters sort by comparison; more by radix digits of the key
+// word, digits that every key shares skipped.
+constexpr uint32_t kRadixSortMinimum = 256;
+constexpr int kKeyDigitBits = 11;
+constexpr int kKeyDigits = (64 + kKeyDigitBits - 1) / kKeyDigitBits;
+constexpr uint32_t kKeyBuckets = 1u << kKeyDigitBits;
 constexpr uint32_t kRenderFlagsDiscardContents = 12;
 constexpr int32_t kShadowCastingTwoSided = 2;
 constexpr float kDepthKeyScale = 16383.0f;
@@ -130,6 +141,50 @@ void ClearMap(GfxDevice& device)
     device.Clear(7, white, 1.0f, 0);
 }
 
+// Ascending keys; equal keys keep no particular order (they draw alike).
+// The radix passes go least significant digit first, each stable.
+void SortShadowCasterKeys(ShadowCasterSortKey* keys, uint32_t count)
+{
+    if (count < kRadixSortMinimum)
+    {
+        std::sort(keys, keys + count,
+                  [](const ShadowCasterSortKey& a, const ShadowCasterSortKey& b) { return a.key < b.key; });
+        return;
+    }
+    constexpr uint32_t mask = kKeyBuckets - 1;
+    dynamic_array<uint32_t> counts(kMemTempJobAlloc);
+    counts.resize_initialized(size_t(kKeyDigits) * kKeyBuckets, 0u);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint64_t key = keys[i].key;
+        for (int d = 0; d < kKeyDigits; ++d)
+            ++counts[size_t(d) * kKeyBuckets + (uint32_t(key >> (d * kKeyDigitBits)) & mask)];
+    }
+    dynamic_array<ShadowCasterSortKey> scratch(kMemTempJobAlloc);
+    scratch.resize_uninitialized(count);
+    ShadowCasterSortKey* from = keys;
+    ShadowCasterSortKey* to = scratch.data();
+    for (int d = 0; d < kKeyDigits; ++d)
+    {
+        const int shift = d * kKeyDigitBits;
+        uint32_t* bucket = counts.data() + size_t(d) * kKeyBuckets;
+        if (bucket[uint32_t(from[0].key >> shift) & mask] == count)
+            continue;
+        uint32_t start = 0;
+        for (uint32_t b = 0; b < kKeyBuckets; ++b)
+        {
+            const uint32_t n = bucket[b];
+            bucket[b] = start;
+            start += n;
+        }
+        for (uint32_t i = 0; i < count; ++i)
+            to[bucket[uint32_t(from[i].key >> shift) & mask]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys)
+        std::copy(from, from + count, keys);
+}
+
 bool SoftNormalBias(const ShadowJobData& job)
 {
     return job.shadowType == 2 && GetGraphicsCaps().shaderCaps >= 30 && job.screenSpaceCascades &&
@@ -161,6 +216,10 @@ void ShadowCasterDrawJob::Release()
 }
 
 // --- Sort keys ---------------------------------------------------------------
+
+// The key word and its (range, entry) word, nothing else: 16 bytes of
+// scratch per caster.
+static_assert(sizeof(ShadowCasterSortKey) == 2 * sizeof(uint64_t));
 
 void ComputeShadowCasterSortKeys(const ShadowCullingInput& input, const ShadowCasterRange* ranges, int32_t rangeIndex,
                                  const ShadowCasterEntry* entries, const RenderNode* nodes,
@@ -205,15 +264,21 @@ void BuildShadowCasterSortKeys(int32_t passIndex, const ShadowCullingInput& inpu
     keys.clear();
     if (passIndex < 0 || passIndex >= 32)
         return;
-    for (int32_t r = 0; r < rangeCount; ++r)
+    const auto draws = [&](int32_t r)
     {
         const uint32_t bits = faceFlags != nullptr ? faceFlags[r] : ranges[r].passMask;
         const int32_t node = ranges[r].nodeIndex;
-        if ((bits & (1u << passIndex)) != 0 && node >= 0 && node < nodeCount)
+        return (bits & (1u << passIndex)) != 0 && node >= 0 && node < nodeCount;
+    };
+    size_t count = 0;
+    for (int32_t r = 0; r < rangeCount; ++r)
+        if (draws(r))
+            count += size_t(std::max(ranges[r].endEntry - ranges[r].firstEntry, 0));
+    keys.reserve(count);
+    for (int32_t r = 0; r < rangeCount; ++r)
+        if (draws(r))
             ComputeShadowCasterSortKeys(input, ranges, r, entries, nodes, keys);
-    }
-    std::sort(keys.begin(), keys.end(),
-              [](const ShadowCasterSortKey& a, const ShadowCasterSortKey& b) { return a.key < b.key; });
+    SortShadowCasterKeys(keys.data(), uint32_t(keys.size()));
 }
 
 // --- Drawing casters -----------------------------------------------------------
@@ -227,7 +292,12 @@ void RenderShadowCasters(int32_t passIndex, const ShadowCullingInput& input, Sha
     const Matrix4x4f savedView = device.GetViewMatrix();
     const Matrix4x4f savedWorld = device.GetWorldMatrix();
 
+    // The keys of a small task stay on the stack; the array moves to the
+    // temporary allocator when they outgrow it.
+    ShadowCasterSortKey stackKeys[kStackScratchCount<ShadowCasterSortKey>];
     dynamic_array<ShadowCasterSortKey> keys(kMemTempJobAlloc);
+    keys.assign_external(std::begin(stackKeys), std::end(stackKeys));
+    keys.clear();
     BuildShadowCasterSortKeys(passIndex, input, ranges, rangeCount, entries, nodes, nodeCount, faceFlags, keys);
     if (keys.empty())
         return;
@@ -382,8 +452,11 @@ void ShadowDrawJobFunc(GfxDeviceAsyncContext* context, void* userData)
         MultiplyMatrices4x4(&job.faceProjection[task.passIndex], &job.faceView[task.passIndex], &faceClip);
         Plane planes[6];
         ExtractProjectionPlanes(faceClip, planes);
+        uint8_t stackFlags[kStackScratchCount<uint8_t>];
         dynamic_array<uint8_t> flags(kMemTempJobAlloc);
-        flags.resize_uninitialized(size_t(task.rangeCount));
+        flags.assign_external(std::begin(stackFlags), std::end(stackFlags));
+        flags.clear();
+        flags.resize_uninitialized(size_t(std::max(task.rangeCount, 0)));
         // The side planes only: near and far do not bound a cube face.
         const uint32_t sides = (1u << kPlaneLeft) | (1u << kPlaneRight) | (1u << kPlaneBottom) | (1u << kPlaneTop);
         for (int32_t r = 0; r < task.rangeCount; ++r)

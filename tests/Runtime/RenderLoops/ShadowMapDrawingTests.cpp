@@ -5,11 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "Runtime/Cameras/CommandBuffer.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/RenderLoops/ShadowMapDrawing.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "tests/Runtime/RenderLoops/BatcherTestSupport.h"
@@ -191,6 +200,56 @@ TEST_F(ShadowMapDrawingTest, KeysOfThePassOnlyAndSortedWithTheirRangeAndEntry)
     EXPECT_TRUE(keys.empty());
 }
 
+TEST_F(ShadowMapDrawingTest, ManyCastersSortAsAComparisonSortDoesAndKeepTheirRangeAndEntry)
+{
+    // Enough keys for the radix passes, over every field of the key.
+    m_Nodes.reserve(600);
+    Shader* shader = CasterShader();
+    MaterialSharedData* materials[3] = {&MakeMaterial(shader, 3), &MakeMaterial(shader, 0x7FFFFF),
+                                        &MakeMaterial(shader, 40)};
+    uint32_t seed = 5;
+    const auto next = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int32_t i = 0; i < 500; ++i)
+    {
+        RenderNode& node =
+            AddCaster(*materials[next() % 3], float(next() % 1000) / 999.0f,
+                      i % 7 == 0 ? std::vector<int32_t>{0, 1} : std::vector<int32_t>{int32_t(next() % 3)});
+        node.sceneRecord.SetShadowCastingMode(next() % 4 == 0 ? 2u : 1u);
+        node.lightmapWord = int32_t(next() % 40);
+        if (i % 11 == 0)
+        {
+            node.sceneRecord.staticBatchFirstSubMesh = uint16_t(next() % 50);
+            node.sceneRecord.staticBatchSubMeshCount = 1;
+        }
+    }
+    std::vector<uint64_t> expected = Keys();
+    std::sort(expected.begin(), expected.end());
+
+    dynamic_array<ShadowCasterSortKey> keys(kMemTempJobAlloc);
+    BuildShadowCasterSortKeys(0, m_Input, m_Ranges.data(), int32_t(m_Ranges.size()), m_Entries.data(), Nodes(),
+                              int32_t(m_Nodes.size()), nullptr, keys);
+    ASSERT_EQ(keys.size(), expected.size());
+    std::vector<bool> seen(m_Entries.size(), false);
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        ASSERT_EQ(keys[i].key, expected[i]) << i;
+        // The key belongs to its (range, entry) pair.
+        const int32_t range = keys[i].GetRangeIndex();
+        const int32_t entry = keys[i].GetEntryIndex();
+        ASSERT_GE(entry, m_Ranges[size_t(range)].firstEntry);
+        ASSERT_LT(entry, m_Ranges[size_t(range)].endEntry);
+        EXPECT_FALSE(seen[size_t(entry)]) << entry;
+        seen[size_t(entry)] = true;
+        dynamic_array<ShadowCasterSortKey> own(kMemTempJobAlloc);
+        ComputeShadowCasterSortKeys(m_Input, m_Ranges.data(), range, m_Entries.data(), Nodes(), own);
+        EXPECT_EQ(own[size_t(entry - m_Ranges[size_t(range)].firstEntry)].key, keys[i].key);
+    }
+}
+
 TEST_F(ShadowMapDrawingTest, TwoSidedCastersDrawWithCullingOffAndTheCullingComesBack)
 {
     Shader* shader = CasterShader();
@@ -342,6 +401,36 @@ protected:
     // The record's caster queue is empty: its ranges name no node and draw
     // nothing, so these tests see the map's passes alone.
     RenderTexture* Render(uint32_t flags = 0) { return RenderShadowMaps(*m_Job, m_Context, flags); }
+    // The fixture's casters (all of `material`) become the record's queue,
+    // ranges and entries.
+    void TakeCasters(MaterialSharedData& material)
+    {
+        for (size_t i = 0; i < m_Nodes.size(); ++i)
+        {
+            // The queue drops one material reference per node.
+            material.AddRef();
+            m_Job->casterQueue.AddNode(m_Nodes[i]);
+        }
+        for (size_t i = 0; i < m_Ranges.size(); ++i)
+        {
+            ShadowCasterRange range = m_Ranges[i];
+            range.bounds = &m_Job->casterQueue.GetNodes()[range.nodeIndex].sceneRecord.worldBounds;
+            m_Job->ranges.push_back(range);
+        }
+        for (const ShadowCasterEntry& entry : m_Entries)
+            m_Job->entries.push_back(entry);
+    }
+    // A directional light with two valid cascade tiles of 128 x 256 side by
+    // side.
+    void UseTwoCascades()
+    {
+        m_Job->lightType = kLightDirectional;
+        m_Job->tilesX = 2;
+        m_Job->tilesY = 1;
+        m_Job->tileWidth = 128;
+        m_Job->tileHeight = 256;
+        m_Job->cascades[0].valid = m_Job->cascades[1].valid = true;
+    }
     void Release(RenderTexture* map)
     {
         RenderTexture::SetActive(nullptr);
@@ -352,6 +441,67 @@ protected:
     GfxDevice* m_PreviousMain = nullptr;
     ShadowJobData* m_Job = nullptr;
 };
+
+TEST_F(ShadowMapPassTest, WithoutTasksTheMapIsStillClearedAndTheLightEventsRun)
+{
+    // A light whose command buffers count their runs: each takes a temporary.
+    const char* classes[] = {"Light", nullptr};
+    GameObject* gameObject = CreateGameObject(CoreString("Light"), classes);
+    Light& light = *static_cast<Light*>(gameObject->QueryComponentByType(Light::GetTypeStatic()));
+    CommandBuffer* before = ORVEX_NEW(CommandBuffer, kMemRenderer);
+    CommandBuffer* after = ORVEX_NEW(CommandBuffer, kMemRenderer);
+    for (CommandBuffer* buffer : {before, after})
+        buffer->GetTemporaryRT(FastPropertyName("_Counted").index, 4, 4, 0, 1, 0, 0, 1, false);
+    ASSERT_TRUE(light.AddCommandBuffer(kLightEventBeforeShadowMap, before, kShadowPassMaskAll));
+    ASSERT_TRUE(light.AddCommandBuffer(kLightEventAfterShadowMap, after, kShadowPassMaskAll));
+    LightRenderData* data = shadowtest::MakeLight(kLightDirectional, Vector3f(0, 0, 0), Quaternionf::Identity());
+    data->m_OwnerInstanceID = light.GetInstanceID();
+    m_Job->Release();
+    m_Job = ORVEX_NEW_ALIGNED(ShadowJobData, kMemTempJobAlloc, 16, data, MinMaxAABB());
+    ReleaseLightRenderData(data);
+    m_Job->width = m_Job->height = 256;
+    m_Job->renderTextureFormat = 1;
+    m_Job->tilesX = m_Job->tilesY = 2;
+    m_Job->tileWidth = m_Job->tileHeight = 128;
+    m_Job->cascades[0].valid = true;
+
+    struct Case
+    {
+        const char* what;
+        int32_t lightType;
+        int32_t cascadeCounter;
+        int32_t ranges;
+        size_t clears;
+    };
+    const Case cases[] = {
+        {"directional, the cascade counter stayed 0", kLightDirectional, 0, 3, 1},
+        {"directional without caster ranges", kLightDirectional, 2, 0, 1},
+        {"point without caster ranges", kLightPoint, 0, 0, 6},
+        {"spot without caster ranges", kLightSpot, 0, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        m_Device.log.clear();
+        m_Job->lightType = c.lightType;
+        m_Job->colorCube = c.lightType == kLightPoint;
+        m_Job->renderTextureFormat = m_Job->colorCube ? 14 : 1;
+        m_Job->cascadeCounter = c.cascadeCounter;
+        m_Job->ranges.clear();
+        for (int32_t r = 0; r < c.ranges; ++r)
+            m_Job->ranges.push_back(ShadowCasterRange{nullptr, 0, 1u, 0, 0});
+        EXPECT_EQ(CalculateShadowDrawJobCount(*m_Job, m_Device), 0) << c.what;
+        RenderTexture* map = Render();
+        ASSERT_NE(map, nullptr) << c.what;
+        EXPECT_EQ(Lines("Clear(flags=7").size(), c.clears) << c.what;
+        EXPECT_EQ(before->GetOwnTemporaries().size(), 1u) << c.what;
+        EXPECT_EQ(after->GetOwnTemporaries().size(), 1u) << c.what;
+        light.GetCommandBufferList().ReleaseTempResources();
+        Release(map);
+    }
+    DestroyObjectHighLevel(gameObject, true);
+    before->Release();
+    after->Release();
+}
 
 TEST_F(ShadowMapPassTest, OneCascadeKeepsTheBorderTexelOutOfReachAndStereoComesBack)
 {
@@ -401,21 +551,10 @@ TEST_F(ShadowMapPassTest, EachCascadeDrawsTheCastersOfItsPassMaskThroughTheDevic
         AddCaster(material, 0.1f * float(m_Nodes.size() + 1));
         m_Nodes.back().staticBatchKey = int32_t(m_Nodes.size());
         m_Ranges.back().passMask = mask;
-        // The queue drops one material reference per node.
-        material.AddRef();
-        m_Job->casterQueue.AddNode(m_Nodes.back());
-        m_Ranges.back().bounds = &m_Job->casterQueue.GetNodes()[m_Ranges.size() - 1].sceneRecord.worldBounds;
     }
-    for (const ShadowCasterRange& range : m_Ranges)
-        m_Job->ranges.push_back(range);
-    for (const ShadowCasterEntry& entry : m_Entries)
-        m_Job->entries.push_back(entry);
-    m_Job->lightType = kLightDirectional;
-    m_Job->tilesX = 2;
-    m_Job->tileWidth = 128;
-    m_Job->tileHeight = 256;
+    TakeCasters(material);
+    UseTwoCascades();
     m_Job->cascadeCounter = 2;
-    m_Job->cascades[0].valid = m_Job->cascades[1].valid = true;
 
     RenderTexture* map = Render();
     ASSERT_NE(map, nullptr);
@@ -478,6 +617,157 @@ TEST_F(ShadowMapPassTest, ASpotLightNegatesItsBiasWithReversedDepth)
     RenderTexture* map = Render();
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(Builtin("orvex_LightShadowBias"), Vector4f(-0.1f, 0.0f, 0.0f, 0.0f));
+    Release(map);
+}
+// A task's own recording device, with the nodes its casters drew.
+struct TaskDevice : gfxtest::TestGfxDevice
+{
+    std::vector<int32_t> drawn;
+};
+
+void RecordTaskDraw(const RenderNode*, int32_t nodeIndex, uint32_t, int32_t)
+{
+    static_cast<TaskDevice&>(GetGfxDevice()).drawn.push_back(nodeIndex);
+}
+
+void RecordTaskBatch(const RenderNode*, const RenderNodeBatchEntry* run, int32_t count, CustomRenderNodeBatcher,
+                     uint32_t, const InstancingProps*)
+{
+    for (int32_t i = 0; i < count; ++i)
+        static_cast<TaskDevice&>(GetGfxDevice()).drawn.push_back(run[i].nodeIndex);
+}
+
+// A recording device that runs the tasks of ExecuteAsync as jobs on the
+// workers, each on a recording device of its own (as graphics jobs do),
+// and waits for them.
+class WorkerTaskDevice : public gfxtest::TestGfxDevice
+{
+public:
+    struct TaskRun
+    {
+        GfxAsyncJobFunction function = nullptr;
+        GfxDeviceAsyncContext* context = nullptr;
+        void* userData = nullptr;
+        TaskDevice* device = nullptr;
+        int32_t passIndex = -1;
+    };
+    int32_t GetParallelJobCount(int32_t) const override { return 2; }
+    int32_t ExecuteAsync(int32_t count, GfxAsyncJobFunction function, GfxDeviceAsyncContext** contexts, void* userData,
+                         JobFence* fence) override
+    {
+        const JobFence dependency = fence != nullptr ? *fence : JobFence();
+        std::vector<JobFence> done;
+        done.resize(size_t(count));
+        const size_t first = runs.size();
+        for (int32_t i = 0; i < count; ++i)
+        {
+            TaskDevice& device = taskDevices.emplace_back();
+            device.CopyContextDataFrom(*this);
+            contexts[i]->device = &device;
+            runs.push_back(TaskRun{function, contexts[i], userData, &device,
+                                   static_cast<ShadowCasterDrawJob*>(contexts[i])->passIndex});
+        }
+        for (int32_t i = 0; i < count; ++i)
+            ScheduleJobDepends(done[size_t(i)], &RunTask, &runs[first + size_t(i)], dependency);
+        for (JobFence& task : done)
+            SyncFence(task);
+        return 0;
+    }
+    std::deque<TaskDevice> taskDevices;
+    std::deque<TaskRun> runs;
+
+private:
+    static void RunTask(void* data)
+    {
+        TaskRun& run = *static_cast<TaskRun*>(data);
+        GfxDevice* previous = GetGfxDevicePointer();
+        SetGfxDeviceForCurrentThread(run.device);
+        run.function(run.context, run.userData);
+        SetGfxDeviceForCurrentThread(previous);
+    }
+};
+
+std::atomic<int32_t> s_AppliedPasses{0};
+
+int32_t CountAppliedPass(MaterialSharedData&, ShadingContext&, Shader*, ShaderPass*, bool, ShaderSubProgram**)
+{
+    s_AppliedPasses.fetch_add(1, std::memory_order_relaxed);
+    return 1;
+}
+
+// The map of a record whose casters a job on the workers marks, drawn by
+// the caster draw jobs on the workers.
+class ShadowMapDrawJobTest : public ShadowMapPassTest
+{
+protected:
+    void SetUp() override
+    {
+        CreateJobSystem("Shadow Draw Jobs", "Worker Thread", 2);
+        ShadowMapPassTest::SetUp();
+        m_Hooks.applyPass = &CountAppliedPass;
+        SetShadowDrawingHooks(&m_Hooks);
+        s_AppliedPasses = 0;
+        SetGfxDeviceForCurrentThread(&m_WorkerDevice);
+        SetMainGfxDevice(&m_WorkerDevice);
+    }
+    void TearDown() override
+    {
+        ShadowMapPassTest::TearDown();
+        ShutdownJobSystem();
+    }
+    // The cull's share of the record: cascade masks and the cascade count.
+    static void MarkCasters(void* data)
+    {
+        ShadowJobData& job = *static_cast<ShadowJobData*>(data);
+        for (size_t r = 0; r < job.ranges.size(); ++r)
+            job.ranges[r].passMask = 1u + uint32_t(r % 3);
+        job.cascadeCounter = 2;
+    }
+
+    WorkerTaskDevice m_WorkerDevice;
+};
+
+TEST_F(ShadowMapDrawJobTest, CascadesDrawTheirCastersThroughTasksOnTheWorkersAfterTheRecordsJob)
+{
+    m_Nodes.reserve(300);
+    Shader* shader = CasterShader();
+    MaterialSharedData& material = MakeMaterial(shader, 1);
+    constexpr int32_t kCasters = 300;
+    for (int32_t i = 0; i < kCasters; ++i)
+    {
+        RenderNode& node = AddCaster(material, float(i) / float(kCasters));
+        node.draw = &RecordTaskDraw;
+        node.batchDraw = &RecordTaskBatch;
+        m_Ranges.back().passMask = 0;
+    }
+    TakeCasters(material);
+    UseTwoCascades();
+    ScheduleJob(m_Job->fence, &MarkCasters, m_Job);
+
+    RenderTexture* map = Render();
+    ASSERT_NE(map, nullptr);
+    // Two tasks per cascade (300 ranges, two device jobs), each on its own
+    // device; together a cascade's tasks draw each of its casters once.
+    ASSERT_EQ(m_WorkerDevice.runs.size(), 4u);
+    std::vector<std::vector<int32_t>> drawn(2);
+    for (const WorkerTaskDevice::TaskRun& run : m_WorkerDevice.runs)
+    {
+        ASSERT_GE(run.passIndex, 0);
+        ASSERT_LT(run.passIndex, 2);
+        EXPECT_FALSE(run.device->drawn.empty());
+        std::vector<int32_t>& pass = drawn[size_t(run.passIndex)];
+        pass.insert(pass.end(), run.device->drawn.begin(), run.device->drawn.end());
+    }
+    for (int32_t pass = 0; pass < 2; ++pass)
+    {
+        std::vector<int32_t> expected;
+        for (int32_t r = 0; r < kCasters; ++r)
+            if (((1u + uint32_t(r % 3)) >> pass & 1u) != 0)
+                expected.push_back(r);
+        std::sort(drawn[size_t(pass)].begin(), drawn[size_t(pass)].end());
+        EXPECT_EQ(drawn[size_t(pass)], expected) << "cascade " << pass;
+    }
+    EXPECT_GT(s_AppliedPasses.load(), 0);
     Release(map);
 }
 } // namespace
