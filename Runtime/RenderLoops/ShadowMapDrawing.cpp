@@ -190,6 +190,31 @@ bool SoftNormalBias(const ShadowJobData& job)
     return job.shadowType == 2 && GetGraphicsCaps().shaderCaps >= 30 && job.screenSpaceCascades &&
            !kDeviceDisablesSoftShadows && job.qualityShadows >= 2 && job.qualityShadowDistance > 0.0f;
 }
+
+// The tasks' references, dropped by the device once it has run what was
+// recorded before: a threaded device's graphics jobs may still be drawing
+// (and completing) the tasks when RenderShadowMaps returns.
+struct ShadowDrawTaskRelease : GfxRefCountedObject
+{
+    ~ShadowDrawTaskRelease() override
+    {
+        for (ShadowCasterDrawJob* task : tasks)
+            task->Release();
+    }
+    dynamic_array<ShadowCasterDrawJob*> tasks{kMemTempJobAlloc};
+};
+
+void ReleaseTasksAfterDevice(GfxDevice& device, ShadowCasterDrawJob* const* tasks, int32_t count)
+{
+    if (count <= 0)
+        return;
+    ShadowDrawTaskRelease* release = ORVEX_NEW(ShadowDrawTaskRelease, kMemTempJobAlloc);
+    release->memoryLabel = kMemTempJobAlloc;
+    release->tasks.resize_uninitialized(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+        release->tasks[size_t(i)] = tasks[i];
+    device.ReleaseSharedData(release);
+}
 } // namespace
 
 void RunLightShadowEvent(const LightRenderData* light, int32_t event, uint32_t mask, ShadingContext& context,
@@ -650,7 +675,6 @@ RenderTexture* RenderShadowMaps(ShadowJobData& job, ShadingContext& context, uin
     }
     RunLightEvent(job, kLightEventAfterShadowMap, eventMask, context);
 
-    for (int32_t i = 0; i < taskCount; ++i)
-        tasks[i]->Release();
+    ReleaseTasksAfterDevice(device, tasks, taskCount);
     return map;
 }

@@ -770,4 +770,88 @@ TEST_F(ShadowMapDrawJobTest, CascadesDrawTheirCastersThroughTasksOnTheWorkersAft
     EXPECT_GT(s_AppliedPasses.load(), 0);
     Release(map);
 }
+
+// A recording device that, like a threaded device with graphics jobs, runs
+// the tasks of ExecuteAsync only later: when it reaches the next shared-data
+// release it was handed after them.
+class LaterTaskDevice : public gfxtest::TestGfxDevice
+{
+public:
+    int32_t GetParallelJobCount(int32_t) const override { return 2; }
+    int32_t ExecuteAsync(int32_t count, GfxAsyncJobFunction function, GfxDeviceAsyncContext** contexts, void* userData,
+                         JobFence* fence) override
+    {
+        if (fence != nullptr)
+            SyncFence(*fence);
+        for (int32_t i = 0; i < count; ++i)
+            pending.push_back({function, contexts[i], userData});
+        return 0;
+    }
+    void ReleaseSharedData(GfxRefCountedObject* object) override
+    {
+        for (const Pending& run : pending)
+        {
+            TaskDevice& device = taskDevices.emplace_back();
+            device.CopyContextDataFrom(*this);
+            run.context->device = &device;
+            GfxDevice* previous = GetGfxDevicePointer();
+            SetGfxDeviceForCurrentThread(&device);
+            run.function(run.context, run.userData);
+            run.context->Complete();
+            SetGfxDeviceForCurrentThread(previous);
+            ran += 1;
+        }
+        pending.clear();
+        TestGfxDevice::ReleaseSharedData(object);
+    }
+    struct Pending
+    {
+        GfxAsyncJobFunction function;
+        GfxDeviceAsyncContext* context;
+        void* userData;
+    };
+    std::vector<Pending> pending;
+    std::deque<TaskDevice> taskDevices;
+    int32_t ran = 0;
+};
+
+class ShadowMapLaterTaskTest : public ShadowMapPassTest
+{
+protected:
+    void SetUp() override
+    {
+        ShadowMapPassTest::SetUp();
+        m_Hooks.applyPass = &CountAppliedPass;
+        SetShadowDrawingHooks(&m_Hooks);
+        s_AppliedPasses = 0;
+        SetGfxDeviceForCurrentThread(&m_LaterDevice);
+        SetMainGfxDevice(&m_LaterDevice);
+    }
+    LaterTaskDevice m_LaterDevice;
+};
+
+TEST_F(ShadowMapLaterTaskTest, TheCasterTasksLiveUntilTheDeviceHasRunThem)
+{
+    Shader* shader = CasterShader();
+    MaterialSharedData& material = MakeMaterial(shader, 1);
+    for (int32_t i = 0; i < 8; ++i)
+    {
+        RenderNode& node = AddCaster(material, float(i) / 8.0f);
+        node.draw = &RecordTaskDraw;
+        node.batchDraw = &RecordTaskBatch;
+    }
+    TakeCasters(material);
+    m_Job->lightType = kLightSpot;
+    RenderTexture* map = Render();
+    ASSERT_NE(map, nullptr);
+    // The tasks were handed to the device with the release that follows
+    // them, so the device ran them (on live tasks) before dropping them.
+    EXPECT_TRUE(m_LaterDevice.pending.empty());
+    ASSERT_GT(m_LaterDevice.ran, 0);
+    size_t drawn = 0;
+    for (const TaskDevice& device : m_LaterDevice.taskDevices)
+        drawn += device.drawn.size();
+    EXPECT_EQ(drawn, 8u);
+    Release(map);
+}
 } // namespace
