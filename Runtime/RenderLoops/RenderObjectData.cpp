@@ -10,6 +10,7 @@
 #include "Runtime/Cameras/RenderSceneData.h"
 #include "Runtime/Lighting/ShadowCullingInput.h"
 #include "Runtime/RenderLoops/DepthTextures.h"
+#include "Runtime/RenderLoops/RadixSort.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/Renderers/SortingGroup.h"
 #include "Runtime/Shaders/Material.h"
@@ -526,11 +527,6 @@ struct WideSortKey
     uint64_t high;
 };
 
-// Digits of up to 12 bits: a 4096-entry count table per digit still sits in
-// the first-level cache, and 12 bits cover the common short keys in few
-// passes.
-constexpr int kMaxRadixBits = 12;
-
 uint32_t RadixDigit(uint64_t key, int shift, uint32_t mask)
 {
     return uint32_t(key >> shift) & mask;
@@ -546,49 +542,14 @@ uint32_t RadixDigit(const WideSortKey& key, int shift, uint32_t mask)
     return uint32_t(bits) & mask;
 }
 
-// Stable sort of `count` keys by their bits [lowBit, lowBit + bits): least
-// significant digit first, one counting pass for every digit, digits that
-// every key shares skipped. The bits below lowBit hold each key's position,
-// in which the keys start, so the result is the ascending order of the whole
-// (distinct) keys, the one order any sort gives them. It ends in `keys`.
-template<class Key>
-void RadixSortByBits(Key* keys, uint32_t count, int lowBit, int bits)
+struct RadixDigitOf
 {
-    if (bits <= 0)
-        return;
-    const int digitCount = (bits + kMaxRadixBits - 1) / kMaxRadixBits;
-    const int digitBits = (bits + digitCount - 1) / digitCount;
-    const uint32_t buckets = 1u << digitBits;
-    const uint32_t mask = buckets - 1;
-    dynamic_array<uint32_t> counts(kMemTempJobAlloc);
-    counts.resize_initialized(size_t(digitCount) * buckets, 0u);
-    for (uint32_t i = 0; i < count; ++i)
-        for (int d = 0; d < digitCount; ++d)
-            ++counts[size_t(d) * buckets + RadixDigit(keys[i], lowBit + d * digitBits, mask)];
-    dynamic_array<Key> scratch(kMemTempJobAlloc);
-    scratch.resize_uninitialized(count);
-    Key* from = keys;
-    Key* to = scratch.data();
-    for (int d = 0; d < digitCount; ++d)
+    template<class Key>
+    uint32_t operator()(const Key& key, int shift, uint32_t mask) const
     {
-        const int shift = lowBit + d * digitBits;
-        uint32_t* bucket = counts.data() + size_t(d) * buckets;
-        if (bucket[RadixDigit(from[0], shift, mask)] == count)
-            continue;
-        uint32_t start = 0;
-        for (uint32_t b = 0; b < buckets; ++b)
-        {
-            const uint32_t n = bucket[b];
-            bucket[b] = start;
-            start += n;
-        }
-        for (uint32_t i = 0; i < count; ++i)
-            to[bucket[RadixDigit(from[i], shift, mask)]++] = from[i];
-        std::swap(from, to);
+        return RadixDigit(key, shift, mask);
     }
-    if (from != keys)
-        std::copy(from, from + count, keys);
-}
+};
 
 // The varying runs of a key, most significant first, as one bit string:
 // appended to `value` (shifted left to make room).
@@ -707,7 +668,7 @@ void SortOrderOfKeys(const PackedSortKey<N>* keys, uint32_t count, uint32_t* ord
         plain.resize_uninitialized(count);
         for (uint32_t i = 0; i < count; ++i)
             plain[i] = AppendRuns(uint64_t(0), keys[i], runs, runCount) << indexBits | i;
-        RadixSortByBits(plain.data(), count, indexBits, totalBits);
+        RadixSortByBits(plain.data(), count, indexBits, totalBits, RadixDigitOf());
         for (uint32_t i = 0; i < count; ++i)
             order[i] = uint32_t(plain[i] & indexMask);
         if (tied != nullptr)
@@ -726,7 +687,7 @@ void SortOrderOfKeys(const PackedSortKey<N>* keys, uint32_t count, uint32_t* ord
             key.low = key.low << indexBits | i;
             wide[i] = key;
         }
-        RadixSortByBits(wide.data(), count, indexBits, totalBits);
+        RadixSortByBits(wide.data(), count, indexBits, totalBits, RadixDigitOf());
         for (uint32_t i = 0; i < count; ++i)
             order[i] = uint32_t(wide[i].low & indexMask);
         if (tied != nullptr)

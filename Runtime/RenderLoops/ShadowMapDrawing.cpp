@@ -15,6 +15,7 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/Intersection.h"
 #include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/RenderLoops/RadixSort.h"
 #include "Runtime/RenderLoops/RenderObjectData.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -36,9 +37,6 @@ constexpr int32_t kStackTaskCount = kStackScratchCount<ShadowCasterDrawJob*>;
 // Keys of fewer casters sort by comparison; more by radix digits of the key
 // word, digits that every key shares skipped.
 constexpr uint32_t kRadixSortMinimum = 256;
-constexpr int kKeyDigitBits = 11;
-constexpr int kKeyDigits = (64 + kKeyDigitBits - 1) / kKeyDigitBits;
-constexpr uint32_t kKeyBuckets = 1u << kKeyDigitBits;
 constexpr uint32_t kRenderFlagsDiscardContents = 12;
 constexpr int32_t kShadowCastingTwoSided = 2;
 constexpr float kDepthKeyScale = 16383.0f;
@@ -142,7 +140,6 @@ void ClearMap(GfxDevice& device)
 }
 
 // Ascending keys; equal keys keep no particular order (they draw alike).
-// The radix passes go least significant digit first, each stable.
 void SortShadowCasterKeys(ShadowCasterSortKey* keys, uint32_t count)
 {
     if (count < kRadixSortMinimum)
@@ -151,38 +148,8 @@ void SortShadowCasterKeys(ShadowCasterSortKey* keys, uint32_t count)
                   [](const ShadowCasterSortKey& a, const ShadowCasterSortKey& b) { return a.key < b.key; });
         return;
     }
-    constexpr uint32_t mask = kKeyBuckets - 1;
-    dynamic_array<uint32_t> counts(kMemTempJobAlloc);
-    counts.resize_initialized(size_t(kKeyDigits) * kKeyBuckets, 0u);
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const uint64_t key = keys[i].key;
-        for (int d = 0; d < kKeyDigits; ++d)
-            ++counts[size_t(d) * kKeyBuckets + (uint32_t(key >> (d * kKeyDigitBits)) & mask)];
-    }
-    dynamic_array<ShadowCasterSortKey> scratch(kMemTempJobAlloc);
-    scratch.resize_uninitialized(count);
-    ShadowCasterSortKey* from = keys;
-    ShadowCasterSortKey* to = scratch.data();
-    for (int d = 0; d < kKeyDigits; ++d)
-    {
-        const int shift = d * kKeyDigitBits;
-        uint32_t* bucket = counts.data() + size_t(d) * kKeyBuckets;
-        if (bucket[uint32_t(from[0].key >> shift) & mask] == count)
-            continue;
-        uint32_t start = 0;
-        for (uint32_t b = 0; b < kKeyBuckets; ++b)
-        {
-            const uint32_t n = bucket[b];
-            bucket[b] = start;
-            start += n;
-        }
-        for (uint32_t i = 0; i < count; ++i)
-            to[bucket[uint32_t(from[i].key >> shift) & mask]++] = from[i];
-        std::swap(from, to);
-    }
-    if (from != keys)
-        std::copy(from, from + count, keys);
+    RadixSortByBits(keys, count, 0, 64, [](const ShadowCasterSortKey& key, int shift, uint32_t mask)
+                    { return uint32_t(key.key >> shift) & mask; });
 }
 
 bool SoftNormalBias(const ShadowJobData& job)
