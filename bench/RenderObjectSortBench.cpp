@@ -7,55 +7,18 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <deque>
 #include <vector>
 
-#include "Runtime/Cameras/RenderNode.h"
-#include "Runtime/Core/Memory/CoreStartup.h"
-#include "Runtime/Lighting/ShadowCullingInput.h"
-#include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/RenderLoops/RenderObjectData.h"
-#include "Runtime/Shaders/Material.h"
+#include "bench/RenderNodeWorld.h"
 
 namespace
 {
 constexpr int32_t kNodes = 10000;
-constexpr int32_t kMaterials = 16;
 
-struct SortWorld
+RenderNodeWorld& World()
 {
-    SortWorld()
-    {
-        InitializeCore();
-        for (int32_t i = 0; i < kMaterials; ++i)
-            materials.emplace_back().ownerMaterial = 1000 + i;
-        slots.resize(size_t(kNodes) * 2);
-        nodes.resize(kNodes);
-        uint32_t seed = 87;
-        for (int32_t n = 0; n < kNodes; ++n)
-        {
-            seed = seed * 1664525u + 1013904223u;
-            RenderNode& node = nodes[n];
-            node.sceneRecord.worldBounds.m_Center =
-                Vector3f(float(seed % 200) - 100.0f, float((seed >> 8) % 50), float((seed >> 16) % 400));
-            node.sceneRecord.staticBatchSubMeshCount = uint16_t(n % 5 == 0 ? 2 : 0);
-            node.sceneRecord.lightmapIndex = uint16_t(n % 3);
-            slots[size_t(n) * 2] = {&materials[seed % kMaterials], 2000 + int32_t(n % 3) * 225};
-            slots[size_t(n) * 2 + 1] = {&materials[(seed >> 4) % kMaterials], 3000};
-            node.materials = &slots[size_t(n) * 2];
-            node.materialCount = 2;
-        }
-        context.transparencySortMode = 1;
-    }
-    std::deque<MaterialSharedData> materials;
-    std::vector<RenderNodeMaterial> slots;
-    std::vector<RenderNode> nodes;
-    RenderLoopContext context;
-};
-
-SortWorld& World()
-{
-    static SortWorld world;
+    static RenderNodeWorld world(kNodes);
     return world;
 }
 
@@ -70,7 +33,7 @@ void SortItems(std::vector<ForwardPassItem>& items, const dynamic_array<RenderOb
 
 void BM_SplitAndSortRenderObjects(benchmark::State& state)
 {
-    SortWorld& world = World();
+    RenderNodeWorld& world = World();
     std::vector<ForwardPassItem> items;
     for (auto _ : state)
     {
@@ -89,7 +52,7 @@ BENCHMARK(BM_SplitAndSortRenderObjects)->Unit(benchmark::kMicrosecond);
 // The split alone, for the share of the sorts.
 void BM_SplitOnly(benchmark::State& state)
 {
-    SortWorld& world = World();
+    RenderNodeWorld& world = World();
     for (auto _ : state)
     {
         dynamic_array<RenderObjectData> opaque(kMemTempAlloc);
@@ -104,7 +67,7 @@ BENCHMARK(BM_SplitOnly)->Unit(benchmark::kMicrosecond);
 // Each list's sort alone (the split done once), for the share of each.
 void BM_SortOneList(benchmark::State& state)
 {
-    SortWorld& world = World();
+    RenderNodeWorld& world = World();
     dynamic_array<RenderObjectData> opaque(kMemTempAlloc);
     dynamic_array<RenderObjectData> transparent(kMemTempAlloc);
     SplitRenderNodes(world.nodes.data(), kNodes, nullptr, 0, world.context, ShaderReplacement{}, opaque, transparent);
