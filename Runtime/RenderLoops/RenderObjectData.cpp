@@ -777,7 +777,8 @@ void SortDeferredObjects(RenderObjectData* first, RenderObjectData* last, const 
                          bool legacy)
 {
     const uint32_t count = uint32_t(last - first);
-    if (count < 2)
+    // Without the nodes there is nothing to order by: the list stays as it is.
+    if (count < 2 || nodes == nullptr)
         return;
     dynamic_array<RenderObjectData> objects(kMemTempJobAlloc);
     objects.resize_uninitialized(count);
