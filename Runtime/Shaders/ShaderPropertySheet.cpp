@@ -423,6 +423,11 @@ void ShaderPropertySheet::SetCompanion(int32_t textureName, int32_t textureOffse
     int32_t index = *word >= 0 ? m_Bounds[kShaderPropertyVector] + *word : -1;
     if (index < 0)
     {
+        // Without the name table a companion name would wait in the pending
+        // list, which keeps the text and the property by address: this
+        // temporary text and local name would be gone when it is read.
+        if (!HasShaderPropertyNameMap())
+            return;
         CoreString text(NameText(textureName), kMemTempAlloc);
         text += kCompanionSuffix[slot];
         FastPropertyName companion;

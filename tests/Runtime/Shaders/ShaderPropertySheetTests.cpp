@@ -113,6 +113,20 @@ TEST_F(PropertySheets, ColoursAreStoredInTheActiveSpaceAndReadBackAsGiven)
     }
 }
 
+TEST_F(PropertySheets, ATextureSetWithoutTheNameTableQueuesNoCompanionName)
+{
+    // A companion name is made from a temporary text on a local name; queued
+    // as pending, both would be read after they are gone.
+    const int32_t texture = Id("_Shade");
+    ShaderPropertySheet sheet;
+    FastPropertyName::StaticDestroy();
+    const uint32_t pending = GetPendingShaderPropertyNameCount();
+    sheet.SetTextureIdAndSize(texture, 5, 8, 8, 0.125f, 0.125f);
+    EXPECT_EQ(GetPendingShaderPropertyNameCount(), pending);
+    FastPropertyName::StaticInitialize();
+    EXPECT_EQ(sheet.GetTextureId(texture), 5);
+}
+
 TEST_F(PropertySheets, ArraysAreCappedAtTheLimitAndAtTheirFirstSize)
 {
     LogCapture log;
