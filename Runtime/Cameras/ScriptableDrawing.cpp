@@ -92,9 +92,8 @@ void JobRange(int32_t count, int32_t jobCount, int32_t job, int32_t& first, int3
 void CollectAndSortJob(void* userData)
 {
     PreparedScriptDraw& draw = *static_cast<PreparedScriptDraw*>(userData);
-    const RenderNodeQueue& queue = draw.sceneData->nodeQueue;
-    CollectScriptDrawItems(draw.settings, queue.GetNodes(), queue.GetNodeCount(), draw.items);
-    SortScriptDrawItems(draw.items, queue.GetNodes(), draw.settings.sorting.sortFlags);
+    CollectScriptDrawItems(draw.settings, draw.nodes, draw.nodeCount, draw.items);
+    SortScriptDrawItems(draw.items, draw.nodes, draw.settings.sorting.sortFlags);
     if (draw.items.empty())
         draw.jobCount = 0;
     else
@@ -123,18 +122,18 @@ void DrawRenderersJobFunc(GfxDeviceAsyncContext* task, void* userData)
 {
     ScriptDrawJob& job = *static_cast<ScriptDrawJob*>(task);
     const PreparedScriptDraw& draw = *static_cast<const PreparedScriptDraw*>(userData);
-    const RenderSceneData& data = *draw.sceneData;
-    const RenderNode* nodes = data.nodeQueue.GetNodes();
-    const int32_t nodeCount = data.nodeQueue.GetNodeCount();
+    const RenderSceneData* data = draw.sceneData;
+    const RenderNode* nodes = draw.nodes;
+    const int32_t nodeCount = draw.nodeCount;
     const uint32_t config = draw.settings.rendererConfiguration;
+    const ProbeVolumeRecord defaultVolume = ProbeVolumeRecord::MakeDefault();
     ShadingContext& context = job.context;
 
     SharedLightmapData* lightmaps = nullptr;
     if (LightmapSettings* settings = GetLightmapSettings())
     {
         lightmaps = settings->GetSharedData();
-        SetLightmapDecodeValues(Vector4f(1.0f, 1.0f, 0.0f, 0.0f), settings->GetDynamicLightmapDecodeValues(0),
-                                context);
+        SetLightmapDecodeValues(Vector4f(1.0f, 1.0f, 0.0f, 0.0f), settings->GetDynamicLightmapDecodeValues(0), context);
     }
 
     RenderObjectBatcher batcher;
@@ -144,10 +143,11 @@ void DrawRenderersJobFunc(GfxDeviceAsyncContext* task, void* userData)
     LodFadeTracker fade(batcher);
     LightmapSTTracker lightmapST(batcher);
     AmbientSHTracker sh(batcher);
-    ProbeVolumeTracker volumes(batcher, data.probeVolumes.data(), int32_t(data.probeVolumes.size()),
-                               data.defaultProbeVolume);
-    const bool blendProbes = data.lightProbeSampler.HasTetrahedra();
-    const bool singleProbe = data.lightProbeSampler.HasProbes();
+    ProbeVolumeTracker volumes(batcher, data != nullptr ? data->probeVolumes.data() : nullptr,
+                               data != nullptr ? int32_t(data->probeVolumes.size()) : 0,
+                               data != nullptr ? data->defaultProbeVolume : defaultVolume);
+    const bool blendProbes = data != nullptr && data->lightProbeSampler.HasTetrahedra();
+    const bool singleProbe = data != nullptr && data->lightProbeSampler.HasProbes();
 
     bool haveLightRange = false;
     uint32_t lastOffset = 0;
@@ -159,11 +159,11 @@ void DrawRenderersJobFunc(GfxDeviceAsyncContext* task, void* userData)
             continue;
         const RenderNode& node = nodes[item.nodeIndex];
 
-        if ((config & kDrawConfigLightIndices) != 0)
+        if ((config & kDrawConfigLightIndices) != 0 && data != nullptr)
         {
             uint32_t offset = 0;
             int32_t count = 0;
-            NodeLightRange(data, item.nodeIndex, offset, count);
+            NodeLightRange(*data, item.nodeIndex, offset, count);
             if (!haveLightRange || offset != lastOffset || count != lastCount)
             {
                 batcher.Flush();
@@ -185,9 +185,9 @@ void DrawRenderersJobFunc(GfxDeviceAsyncContext* task, void* userData)
             batchFlags &= ~kNodeBatchInstancing;
         if ((config & kDrawConfigProxyVolumes) != 0)
             volumes.Apply(node.proxyVolumeIndex);
-        if ((config & kDrawConfigLightProbes) != 0)
-            sh.ApplyForNode(data.lightProbeSampler, node, node.UsesLightProbes(blendProbes, singleProbe),
-                            data.lightProbeSampler.ambientProbe);
+        if ((config & kDrawConfigLightProbes) != 0 && data != nullptr)
+            sh.ApplyForNode(data->lightProbeSampler, node, node.UsesLightProbes(blendProbes, singleProbe),
+                            data->lightProbeSampler.ambientProbe);
         fade.Set(node.userWord);
 
         PassStateKey key;
@@ -201,8 +201,8 @@ void DrawRenderersJobFunc(GfxDeviceAsyncContext* task, void* userData)
         if (batcher.BeginEntry(context, key, node))
         {
             if ((config & kDrawConfigLightmaps) != 0)
-                SetupLightmapsForNode(lightmaps, node.sceneRecord.lightmapIndex,
-                                      node.sceneRecord.realtimeLightmapIndex, context);
+                SetupLightmapsForNode(lightmaps, node.sceneRecord.lightmapIndex, node.sceneRecord.realtimeLightmapIndex,
+                                      context);
             batcher.SetupPass(context, *item.material, item.shader, item.pass, batchFlags, false);
         }
         batcher.AddNode(item.nodeIndex, item.subMesh);
@@ -253,8 +253,8 @@ void DrawShadowSplitJobFunc(GfxDeviceAsyncContext* task, void* userData)
     ScriptDrawJob& job = *static_cast<ScriptDrawJob*>(task);
     const ShadowSplitDraw& draw = *static_cast<const ShadowSplitDraw*>(userData);
     const PreparedShadowGroup& group = *draw.group;
-    const RenderNode* nodes = group.casterQueue.GetNodes();
-    const int32_t nodeCount = group.casterQueue.GetNodeCount();
+    const RenderNode* nodes = group.nodes;
+    const int32_t nodeCount = group.nodeCount;
     const int32_t rangeCount = int32_t(group.ranges.size());
     const int32_t casterCount = int32_t(group.casters.size());
     ShadingContext& context = job.context;
@@ -281,8 +281,7 @@ void DrawShadowSplitJobFunc(GfxDeviceAsyncContext* task, void* userData)
         MaterialSharedData* material = caster.material != nullptr ? caster.material->shared : nullptr;
         Shader* shader = const_cast<Shader*>(caster.shader);
         int32_t passIndex = 0;
-        ShaderPass* pass =
-            shader != nullptr ? shader->GetShadowCasterPass(caster.subShaderIndex, passIndex) : nullptr;
+        ShaderPass* pass = shader != nullptr ? shader->GetShadowCasterPass(caster.subShaderIndex, passIndex) : nullptr;
         if (material == nullptr || pass == nullptr)
             continue;
         fade.Set(node.userWord);
@@ -493,7 +492,8 @@ void SortScriptDrawItems(dynamic_array<ScriptDrawItem>& items, const RenderNode*
 {
     if (sortFlags == 0 || items.size() < 2)
         return;
-    std::sort(items.begin(), items.end(), [nodes, sortFlags](const ScriptDrawItem& a, const ScriptDrawItem& b)
+    std::sort(items.begin(), items.end(),
+              [nodes, sortFlags](const ScriptDrawItem& a, const ScriptDrawItem& b)
               { return ScriptDrawItemGoesBefore(a, b, nodes, sortFlags); });
 }
 
@@ -559,8 +559,8 @@ uint32_t ComputeShadowSplitMask(const AABB& bounds, const Matrix4x4f& lightMatri
 
 void CollectShadowGroupCasters(PreparedShadowGroup& group)
 {
-    const RenderNode* nodes = group.casterQueue.GetNodes();
-    const int32_t nodeCount = group.casterQueue.GetNodeCount();
+    const RenderNode* nodes = group.nodes;
+    const int32_t nodeCount = group.nodeCount;
     const int32_t casterPassName = ShaderTag::Intern("SHADOWCASTER");
     for (int32_t n = 0; n < nodeCount; ++n)
     {
@@ -580,8 +580,8 @@ void CollectShadowGroupCasters(PreparedShadowGroup& group)
             if (std::find(material->disabledPasses.begin(), material->disabledPasses.end(), casterPassName) !=
                 material->disabledPasses.end())
                 continue;
-            group.casters.push_back(ShadowCasterEntry{node.sceneRecord.staticBatchFirstSubMesh + m, passIndex, shader,
-                                                      &slot, subShader});
+            group.casters.push_back(
+                ShadowCasterEntry{node.sceneRecord.staticBatchFirstSubMesh + m, passIndex, shader, &slot, subShader});
         }
         const int32_t end = int32_t(group.casters.size());
         if (end == first)
@@ -611,6 +611,8 @@ PreparedScriptDraw* ScriptableRenderContext::PrepareDrawRenderers(const DrawRend
     draw->settings = settings;
     data.AddRef();
     draw->sceneData = &data;
+    draw->nodes = data.nodeQueue.GetNodes();
+    draw->nodeCount = nodeCount;
     draw->jobCount = ComputeScriptDrawJobCount(nodeCount, WorkerCount());
     draw->items.reserve(size_t(nodeCount));
     ScheduleJob(draw->fence, &CollectAndSortJob, draw);
@@ -622,7 +624,7 @@ void ScriptableRenderContext::DrawPreparedRenderers(PreparedScriptDraw* draw)
     if (draw == nullptr)
         return;
     SyncFence(draw->fence);
-    if ((draw->settings.rendererConfiguration & kDrawConfigLightIndices) != 0)
+    if ((draw->settings.rendererConfiguration & kDrawConfigLightIndices) != 0 && draw->sceneData != nullptr)
         SyncFence(draw->sceneData->nodeLights.fence);
     RunGraphicsJobs(draw->jobCount, int32_t(draw->items.size()), &DrawRenderersJobFunc, draw);
 }
@@ -671,6 +673,8 @@ PreparedShadowGroup* ScriptableRenderContext::PrepareShadowDraws(const DrawShado
     if (RenderNodePrepareContext* prepare =
             PrepareRenderNodeQueue(group->casterQueue, params, casters, lodFade, 0, nullptr))
         FinishRenderNodeQueue(prepare);
+    group->nodes = group->casterQueue.GetNodes();
+    group->nodeCount = group->casterQueue.GetNodeCount();
     group->lightMatrix = entry->lightData->m_LocalToWorld;
     group->splits.reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i)
@@ -688,15 +692,15 @@ void ScriptableRenderContext::DrawShadowSplit(PreparedShadowGroup* group, uint32
     draw.group = group;
     ShadowCullingInput identity;
     identity.shadowWorldToClip.SetIdentity();
-    const RenderNode* nodes = group->casterQueue.GetNodes();
     for (int32_t r = 0; r < int32_t(group->ranges.size()); ++r)
         if ((group->ranges[r].passMask & mask) != 0)
-            ComputeShadowCasterSortKeys(identity, group->ranges.data(), r, group->casters.data(), nodes, draw.keys);
+            ComputeShadowCasterSortKeys(identity, group->ranges.data(), r, group->casters.data(), group->nodes,
+                                        draw.keys);
     if (draw.keys.empty())
         return;
     std::sort(draw.keys.begin(), draw.keys.end(),
               [](const ShadowCasterSortKey& a, const ShadowCasterSortKey& b) { return a.key < b.key; });
-    const int32_t jobCount = std::min(ComputeScriptDrawJobCount(group->casterQueue.GetNodeCount(), WorkerCount()),
-                                      int32_t(draw.keys.size()));
+    const int32_t jobCount =
+        std::min(ComputeScriptDrawJobCount(group->nodeCount, WorkerCount()), int32_t(draw.keys.size()));
     RunGraphicsJobs(jobCount, int32_t(draw.keys.size()), &DrawShadowSplitJobFunc, &draw);
 }

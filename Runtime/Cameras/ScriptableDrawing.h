@@ -164,7 +164,12 @@ struct PreparedScriptDraw
 
     std::atomic<int32_t> refCount{1};
     DrawRendererSettings settings;
+    // One reference; its lighting (light probes, proxy volumes, per-object
+    // light lists) is used when present.
     RenderSceneData* sceneData = nullptr;
+    // The nodes drawn: the render-scene data's node queue.
+    const RenderNode* nodes = nullptr;
+    int32_t nodeCount = 0;
     int32_t jobCount = 0;
     dynamic_array<ScriptDrawItem> items{kMemTempJobAlloc};
     JobFence fence;
@@ -180,6 +185,9 @@ struct PreparedShadowGroup
 
     std::atomic<int32_t> refCount{1};
     RenderNodeQueue casterQueue{kMemTempJobAlloc};
+    // The nodes the records index: the caster queue's.
+    const RenderNode* nodes = nullptr;
+    int32_t nodeCount = 0;
     Matrix4x4f lightMatrix;
     dynamic_array<ShadowSplitData> splits{kMemTempJobAlloc};
     dynamic_array<ShadowCasterEntry> casters{kMemTempJobAlloc};
