@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <xxhash.h>
 
@@ -93,7 +94,7 @@ void CollectAndSortJob(void* userData)
 {
     PreparedScriptDraw& draw = *static_cast<PreparedScriptDraw*>(userData);
     CollectScriptDrawItems(draw.settings, draw.nodes, draw.nodeCount, draw.items);
-    SortScriptDrawItems(draw.items, draw.nodes, draw.settings.sorting.sortFlags);
+    SortScriptDrawItems(draw.items, draw.nodes, draw.settings.sorting.sortFlags, draw.order);
     if (draw.items.empty())
         draw.jobCount = 0;
     else
@@ -154,7 +155,10 @@ void DrawRenderersJobFunc(GfxDeviceAsyncContext* task, void* userData)
     int32_t lastCount = 0;
     for (int32_t i = job.first; i < job.end; ++i)
     {
-        const ScriptDrawItem& item = draw.items[i];
+        const size_t itemIndex = draw.order.empty() ? size_t(i) : size_t(draw.order[i]);
+        if (itemIndex >= draw.items.size())
+            continue;
+        const ScriptDrawItem& item = draw.items[itemIndex];
         if (item.nodeIndex < 0 || item.nodeIndex >= nodeCount || item.material == nullptr || item.pass == nullptr)
             continue;
         const RenderNode& node = nodes[item.nodeIndex];
@@ -326,6 +330,14 @@ const VisibleLightEntry* ShadowedLightEntry(CullResults& results, int32_t lightI
 }
 } // namespace
 
+uint32_t MaterialBatchKeyBits(const MaterialSharedData& material, const Shader* shader)
+{
+    static_assert(sizeof(material.keywords.words) == 32, "the keyword state hashed is 32 bytes");
+    const uint32_t keywordHash = XXH32(material.keywords.words, sizeof(material.keywords.words), kBatchKeySeed);
+    const uint32_t shaderID = shader != nullptr ? uint32_t(shader->GetInstanceID()) : 0u;
+    return (material.renderStateHash & 0xFFu) << 16 | ((keywordHash ^ shaderID) & 0xFFu) << 24;
+}
+
 void SetScriptableDrawPassApplication(BatcherPassApplyFunction apply)
 {
     s_ApplyPass = apply;
@@ -342,11 +354,7 @@ void InitializeSortSettings(const Camera& camera, DrawRendererSortSettings& out)
 
 uint32_t MakeScriptDrawBatchKey(const RenderNode& node, const MaterialSharedData& material, const Shader* shader)
 {
-    static_assert(sizeof(material.keywords.words) == 32, "the keyword state hashed is 32 bytes");
-    const uint32_t keywordHash = XXH32(material.keywords.words, sizeof(material.keywords.words), kBatchKeySeed);
-    const uint32_t shaderID = shader != nullptr ? uint32_t(shader->GetInstanceID()) : 0u;
-    return (node.propertySheetHash[0] & 0xFFFFu) | (material.renderStateHash & 0xFFu) << 16 |
-           ((keywordHash ^ shaderID) & 0xFFu) << 24;
+    return (node.propertySheetHash[0] & 0xFFFFu) | MaterialBatchKeyBits(material, shader);
 }
 
 ShaderPass* FindScriptDrawPass(const MaterialSharedData& material, int32_t passName, int32_t& passIndex)
@@ -382,8 +390,30 @@ void CollectScriptDrawItems(const DrawRendererSettings& settings, const RenderNo
 {
     const DrawRendererSortSettings& sorting = settings.sorting;
     const Matrix4x4f& view = sorting.worldToCamera;
+    // What a material gives every item of it: its pass, the shader's queue
+    // and the material's part of the batch key, looked up once per material
+    // (materials do not change while the collection runs).
+    struct MaterialEntry
+    {
+        const MaterialSharedData* material = nullptr;
+        ShaderPass* pass = nullptr;
+        int32_t passIndex = -1;
+        int32_t shaderQueue = 0;
+        uint32_t keyBits = 0;
+    };
+    MaterialEntry cache[64];
+    constexpr int32_t kPrefetchAhead = 8;
     for (int32_t n = 0; n < nodeCount; ++n)
     {
+        // Nodes are large and the collection reads a few fields of each: the
+        // lines of a later node are asked for while this one is worked on.
+        if (n + kPrefetchAhead < nodeCount)
+        {
+            const RenderNode& ahead = nodes[n + kPrefetchAhead];
+            __builtin_prefetch(&ahead.sceneRecord.worldBounds);
+            __builtin_prefetch(&ahead.materials);
+            __builtin_prefetch(&ahead.propertySheetHash);
+        }
         const RenderNode& node = nodes[n];
         if (node.layer < 0 || node.layer >= 32 || (settings.layerMask & (1u << node.layer)) == 0)
             continue;
@@ -402,31 +432,43 @@ void CollectScriptDrawItems(const DrawRendererSettings& settings, const RenderNo
         {
             const RenderNodeMaterial& slot = node.materials[m];
             MaterialSharedData* material = slot.shared;
-            Shader* shader = material != nullptr ? material->shader : nullptr;
-            const RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
-            if (runtime == nullptr)
+            if (material == nullptr)
                 continue;
-            const int32_t queue = slot.customRenderQueue >= 0 ? slot.customRenderQueue : runtime->renderQueue;
+            MaterialEntry& entry = cache[uint32_t((uintptr_t(material) >> 4) * 2654435761u) >> 26];
+            if (entry.material != material)
+            {
+                entry = MaterialEntry();
+                entry.material = material;
+                const RuntimeShader* runtime =
+                    material->shader != nullptr ? material->shader->GetRuntimeShader() : nullptr;
+                if (runtime != nullptr)
+                {
+                    entry.pass = FindScriptDrawPass(*material, settings.shaderPassName, entry.passIndex);
+                    entry.shaderQueue = runtime->renderQueue;
+                    entry.keyBits = MaterialBatchKeyBits(*material, material->shader);
+                }
+            }
+            if (entry.pass == nullptr)
+                continue;
+            const int32_t queue = slot.customRenderQueue >= 0 ? slot.customRenderQueue : entry.shaderQueue;
             if (queue < settings.renderQueueMin || queue > settings.renderQueueMax)
                 continue;
-            int32_t passIndex = -1;
-            ShaderPass* pass = FindScriptDrawPass(*material, settings.shaderPassName, passIndex);
-            if (pass == nullptr)
-                continue;
-            ScriptDrawItem item;
-            item.shader = shader;
-            item.batchKey = MakeScriptDrawBatchKey(node, *material, shader);
+            ScriptDrawItem& item = items.emplace_back();
+            item.shader = material->shader;
+            item.batchKey = (node.propertySheetHash[0] & 0xFFFFu) | entry.keyBits;
             item.nodeIndex = n;
             item.renderQueue = int16_t(std::clamp(queue, -32768, 32767));
             item.subMesh = int16_t(node.sceneRecord.staticBatchFirstSubMesh + m);
+            item.reserved = -1;
             item.materialIndex = uint16_t(m);
             item.sortDepth = depth;
             item.minusViewDepth = -viewDepth;
             item.geometryWord = uint32_t(node.lightmapWord) << 16 | (uint32_t(item.subMesh) & 0xFFFFu);
+            item.sortingKey = 0x80008000u;
+            item.sortingGroupWord = 0xFFFFF000u;
             item.material = material;
-            item.pass = pass;
-            item.passIndex = passIndex;
-            items.push_back(item);
+            item.pass = entry.pass;
+            item.passIndex = entry.passIndex;
         }
     }
 }
@@ -488,10 +530,107 @@ bool ScriptDrawItemGoesBefore(const ScriptDrawItem& a, const ScriptDrawItem& b, 
     return a.nodeIndex < b.nodeIndex;
 }
 
-void SortScriptDrawItems(dynamic_array<ScriptDrawItem>& items, const RenderNode* nodes, uint32_t sortFlags)
+// With only the flags whose criteria are plain unsigned fields (sorting key,
+// render queue, quantized depth, sub-batch word) and room for them beside
+// the item index, one 64-bit key per item orders the items exactly as the
+// comparator does: the criteria in order, then the item index, which follows
+// the node index (items are collected in node order; items of one node are
+// equivalent). Answers false when the flags need the comparator.
+bool BuildPackedSortKeys(const dynamic_array<ScriptDrawItem>& items, const RenderNode* nodes, uint32_t sortFlags,
+                         dynamic_array<uint64_t>& keys)
 {
+    constexpr uint32_t kPackable =
+        kDrawSortSortingKey | kDrawSortRenderQueue | kDrawSortQuantizedFrontToBack | kDrawSortSubBatchDescending;
+    if ((sortFlags & ~kPackable) != 0)
+        return false;
+    int32_t indexBits = 1;
+    while (indexBits < 40 && (uint64_t(1) << indexBits) < uint64_t(items.size()))
+        ++indexBits;
+    const int32_t width = ((sortFlags & kDrawSortSortingKey) != 0 ? 32 : 0) +
+                          ((sortFlags & kDrawSortRenderQueue) != 0 ? 16 : 0) +
+                          ((sortFlags & kDrawSortQuantizedFrontToBack) != 0 ? 8 : 0) +
+                          ((sortFlags & kDrawSortSubBatchDescending) != 0 ? 16 : 0);
+    if (width + indexBits > 64)
+        return false;
+    keys.resize_uninitialized(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        const ScriptDrawItem& item = items[i];
+        uint64_t key = 0;
+        if ((sortFlags & kDrawSortSortingKey) != 0)
+            key = nodes[item.nodeIndex].sceneRecord.sortingKey;
+        if ((sortFlags & kDrawSortRenderQueue) != 0)
+            key = key << 16 | (uint16_t(item.renderQueue) ^ 0x8000u);
+        if ((sortFlags & kDrawSortQuantizedFrontToBack) != 0)
+            key = key << 8 | FloatBits(item.sortDepth) >> 24;
+        if ((sortFlags & kDrawSortSubBatchDescending) != 0)
+            key = key << 16 | uint16_t(~uint16_t(nodes[item.nodeIndex].subBatchWord));
+        keys[i] = key << indexBits | uint64_t(i);
+    }
+    return true;
+}
+
+// Least-significant-digit radix sort of the low `bits` bits of keys that
+// are unique (their low part is the item index), so the order is the one
+// any sort gives.
+void RadixSortUniqueKeys(dynamic_array<uint64_t>& keys, int32_t bits)
+{
+    constexpr int32_t kDigitBits = 11;
+    constexpr uint32_t kBuckets = 1u << kDigitBits;
+    const size_t count = keys.size();
+    dynamic_array<uint64_t> buffer(kMemTempJobAlloc);
+    buffer.resize_uninitialized(count);
+    uint64_t* from = keys.data();
+    uint64_t* to = buffer.data();
+    uint32_t offsets[kBuckets];
+    for (int32_t shift = 0; shift < bits; shift += kDigitBits)
+    {
+        std::fill(std::begin(offsets), std::end(offsets), 0u);
+        for (size_t i = 0; i < count; ++i)
+            ++offsets[(from[i] >> shift) & (kBuckets - 1u)];
+        uint32_t sum = 0;
+        for (uint32_t& offset : offsets)
+        {
+            const uint32_t bucket = offset;
+            offset = sum;
+            sum += bucket;
+        }
+        for (size_t i = 0; i < count; ++i)
+            to[offsets[(from[i] >> shift) & (kBuckets - 1u)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys.data())
+        std::copy(from, from + count, keys.data());
+}
+
+void SortScriptDrawItems(dynamic_array<ScriptDrawItem>& items, const RenderNode* nodes, uint32_t sortFlags,
+                         dynamic_array<uint32_t>& order)
+{
+    order.clear();
     if (sortFlags == 0 || items.size() < 2)
         return;
+    dynamic_array<uint64_t> keys(kMemTempJobAlloc);
+    if (BuildPackedSortKeys(items, nodes, sortFlags, keys))
+    {
+        int32_t indexBits = 1;
+        while (indexBits < 40 && (uint64_t(1) << indexBits) < uint64_t(items.size()))
+            ++indexBits;
+        uint64_t all = 0;
+        for (uint64_t key : keys)
+            all |= key;
+        int32_t usedBits = 64;
+        while (usedBits > 1 && (all >> (usedBits - 1)) == 0)
+            --usedBits;
+        if (keys.size() < 1024)
+            std::sort(keys.begin(), keys.end());
+        else
+            RadixSortUniqueKeys(keys, usedBits);
+        const uint64_t mask = (uint64_t(1) << indexBits) - 1u;
+        order.resize_uninitialized(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i)
+            order[i] = uint32_t(keys[i] & mask);
+        return;
+    }
     std::sort(items.begin(), items.end(),
               [nodes, sortFlags](const ScriptDrawItem& a, const ScriptDrawItem& b)
               { return ScriptDrawItemGoesBefore(a, b, nodes, sortFlags); });

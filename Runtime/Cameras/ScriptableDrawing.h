@@ -139,6 +139,8 @@ struct ScriptDrawItem
 // render state, 24-31 the low byte of the keyword-state hash XOR the
 // shader's id.
 uint32_t MakeScriptDrawBatchKey(const RenderNode& node, const MaterialSharedData& material, const Shader* shader);
+// The material's part of it (bits 16-31).
+uint32_t MaterialBatchKeyBits(const MaterialSharedData& material, const Shader* shader);
 // The pass of the shader's active sub-shader whose "LIGHTMODE" tag is
 // `passName`, or null (also when the material disabled that pass name).
 ShaderPass* FindScriptDrawPass(const MaterialSharedData& material, int32_t passName, int32_t& passIndex);
@@ -149,8 +151,13 @@ void CollectScriptDrawItems(const DrawRendererSettings& settings, const RenderNo
 // Whether `a` goes before `b` under `sortFlags`.
 bool ScriptDrawItemGoesBefore(const ScriptDrawItem& a, const ScriptDrawItem& b, const RenderNode* nodes,
                               uint32_t sortFlags);
-// Sorts unless the flags are 0.
-void SortScriptDrawItems(dynamic_array<ScriptDrawItem>& items, const RenderNode* nodes, uint32_t sortFlags);
+// Sorts unless the flags are 0: `order` receives the item indices in draw
+// order, or stays empty when the items themselves are in draw order. Flags
+// made only of plain fields sort one packed 64-bit key per item (the items
+// stay where they are); the others sort the items with the comparator.
+// Both give the comparator's order.
+void SortScriptDrawItems(dynamic_array<ScriptDrawItem>& items, const RenderNode* nodes, uint32_t sortFlags,
+                         dynamic_array<uint32_t>& order);
 // min(workers, max(1, min(ceil(nodes / 256), 16, 2 workers + 2))).
 int32_t ComputeScriptDrawJobCount(int32_t nodeCount, int32_t workerCount);
 
@@ -172,6 +179,8 @@ struct PreparedScriptDraw
     int32_t nodeCount = 0;
     int32_t jobCount = 0;
     dynamic_array<ScriptDrawItem> items{kMemTempJobAlloc};
+    // The draw order of the items (empty: their own order).
+    dynamic_array<uint32_t> order{kMemTempJobAlloc};
     JobFence fence;
 };
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -94,9 +95,15 @@ protected:
     {
         m_Settings.sorting.sortFlags = sortFlags;
         dynamic_array<ScriptDrawItem> items(kMemTempJobAlloc);
+        dynamic_array<uint32_t> order(kMemTempJobAlloc);
         CollectScriptDrawItems(m_Settings, Nodes(), int32_t(m_Nodes.size()), items);
-        SortScriptDrawItems(items, Nodes(), sortFlags);
-        return std::vector<ScriptDrawItem>(items.begin(), items.end());
+        SortScriptDrawItems(items, Nodes(), sortFlags, order);
+        if (order.empty())
+            return std::vector<ScriptDrawItem>(items.begin(), items.end());
+        std::vector<ScriptDrawItem> sorted;
+        for (uint32_t index : order)
+            sorted.push_back(items[index]);
+        return sorted;
     }
     static std::vector<int32_t> NodeOrder(const std::vector<ScriptDrawItem>& items)
     {
@@ -115,7 +122,7 @@ protected:
         draw->nodes = Nodes();
         draw->nodeCount = int32_t(m_Nodes.size());
         CollectScriptDrawItems(m_Settings, Nodes(), draw->nodeCount, draw->items);
-        SortScriptDrawItems(draw->items, Nodes(), sortFlags);
+        SortScriptDrawItems(draw->items, Nodes(), sortFlags, draw->order);
         draw->jobCount = draw->items.empty() ? 0 : 1;
         ScriptableRenderContext::DrawPreparedRenderers(draw);
         draw->Release();
@@ -246,6 +253,32 @@ TEST_F(ScriptableDrawItemTest, NaNDepthsSortLastAndEveryOrderIsStrict)
     }
 }
 
+TEST_F(ScriptableDrawItemTest, PackedKeyOrdersMatchTheComparatorOnLargeLists)
+{
+    MaterialSharedData& opaque = MakeMaterial(DrawShader(2000), 1);
+    MaterialSharedData& transparent = MakeMaterial(DrawShader(3000), 2);
+    uint32_t seed = 5;
+    // Enough items for the radix path, with many equal keys.
+    for (int32_t i = 0; i < 1500; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        RenderNode& node = DrawNode(float(seed % 64), {seed % 3 == 0 ? &transparent : &opaque});
+        node.sceneRecord.sortingKey = (seed >> 8) % 4;
+        node.subBatchWord = int16_t((seed >> 12) % 3 - 1);
+    }
+    const uint32_t flagSets[] = {kDrawSortQuantizedFrontToBack, kDrawSortRenderQueue | kDrawSortQuantizedFrontToBack,
+                                 kDrawSortSubBatchDescending,
+                                 kDrawSortSortingKey | kDrawSortRenderQueue | kDrawSortQuantizedFrontToBack};
+    for (uint32_t flags : flagSets)
+    {
+        std::vector<ScriptDrawItem> expected = Collect(0);
+        std::sort(expected.begin(), expected.end(),
+                  [&](const ScriptDrawItem& a, const ScriptDrawItem& b)
+                  { return ScriptDrawItemGoesBefore(a, b, Nodes(), flags); });
+        EXPECT_EQ(NodeOrder(Collect(flags)), NodeOrder(expected)) << flags;
+    }
+}
+
 TEST_F(ScriptableDrawItemTest, StateChangeOrderPutsStaticBatchesFirstThenLightmapsThenKeys)
 {
     MaterialSharedData& material = MakeMaterial(DrawShader(), 1);
@@ -285,6 +318,15 @@ TEST_F(ScriptableDrawItemTest, ItemsDrawThroughTheBatcherWithAPassSetUpPerStateC
     EXPECT_EQ(Passes(), (std::vector<std::string>{"1:Lit", "2:Lit", "1:Lit"}))
         << "each change of material or fade sign sets the pass up again";
     EXPECT_EQ(Draws()[2].lodFade.x, 0.5f);
+
+    // Front to back goes through the draw order (the items stay in place):
+    // -1 is nearest, -3 and -2 share their quantized depth.
+    Draws().clear();
+    DrawItems(kDrawSortQuantizedFrontToBack);
+    drawn.clear();
+    for (const DrawRecord& record : Draws())
+        drawn.push_back(record.nodes);
+    EXPECT_EQ(drawn, (std::vector<std::vector<int32_t>>{{2}, {0}, {1}}));
 }
 
 TEST_F(ScriptableDrawItemTest, ACasterOutsideOneSplitsPlanesOrSphereKeepsOnlyTheOtherSplits)
