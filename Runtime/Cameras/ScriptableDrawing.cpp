@@ -130,12 +130,9 @@ void DrawRenderersJobFunc(GfxDeviceAsyncContext* task, void* userData)
     const ProbeVolumeRecord defaultVolume = ProbeVolumeRecord::MakeDefault();
     ShadingContext& context = job.context;
 
-    SharedLightmapData* lightmaps = nullptr;
-    if (LightmapSettings* settings = GetLightmapSettings())
-    {
-        lightmaps = settings->GetSharedData();
-        SetLightmapDecodeValues(Vector4f(1.0f, 1.0f, 0.0f, 0.0f), settings->GetDynamicLightmapDecodeValues(0), context);
-    }
+    const SharedLightmapData* lightmaps = draw.lightmaps;
+    // The decode values the render loops draw with.
+    SetLightmapDecodeValues(Vector4f(1.0f, 1.0f, 0.0f, 0.0f), Vector4f(1.0f, 1.0f, 0.0f, 0.0f), context);
 
     RenderObjectBatcher batcher;
     batcher.applyPass = s_ApplyPass;
@@ -214,8 +211,6 @@ void DrawRenderersJobFunc(GfxDeviceAsyncContext* task, void* userData)
     batcher.Flush();
     context.keywords.Disable(kKeywordInstancingOn);
     batcher.Release();
-    if (lightmaps != nullptr)
-        ReleaseLightmapData(lightmaps);
 }
 
 // Runs `count` graphics jobs over `items` items with copies of the global
@@ -765,7 +760,13 @@ void ScriptableRenderContext::DrawPreparedRenderers(PreparedScriptDraw* draw)
     SyncFence(draw->fence);
     if ((draw->settings.rendererConfiguration & kDrawConfigLightIndices) != 0 && draw->sceneData != nullptr)
         SyncFence(draw->sceneData->nodeLights.fence);
+    // The scene's lightmaps, held on the main thread while the jobs run.
+    LightmapSettings* lightmapSettings = GetLightmapSettings();
+    draw->lightmaps = lightmapSettings != nullptr ? lightmapSettings->GetSharedData() : nullptr;
     RunGraphicsJobs(draw->jobCount, int32_t(draw->items.size()), &DrawRenderersJobFunc, draw);
+    if (draw->lightmaps != nullptr)
+        ReleaseLightmapData(draw->lightmaps);
+    draw->lightmaps = nullptr;
 }
 
 PreparedShadowGroup* ScriptableRenderContext::PrepareShadowDraws(const DrawShadowsSettings* const* commands,

@@ -181,6 +181,8 @@ struct PreparedScriptDraw
     dynamic_array<ScriptDrawItem> items{kMemTempJobAlloc};
     // The draw order of the items (empty: their own order).
     dynamic_array<uint32_t> order{kMemTempJobAlloc};
+    // The scene's lightmaps while the graphics jobs run (one reference).
+    SharedLightmapData* lightmaps = nullptr;
     JobFence fence;
 };
 

@@ -38,18 +38,39 @@ using namespace batchertest;
 
 namespace
 {
-class ScriptableDrawItemTest : public BatcherFixture
+// The property names, a fresh shader module and the global shading context
+// while a test runs.
+class ShadingScope
 {
-protected:
-    void SetUp() override
+public:
+    void Begin()
     {
-        BatcherFixture::SetUp();
         m_OwnNames = !HasShaderPropertyNameMap();
         if (m_OwnNames)
             FastPropertyName::StaticInitialize();
         ShaderModule::StaticDestroy();
         ShaderModule::StaticInitialize();
         ShadingContext::CreateGlobal(false);
+    }
+    void EndContext() { ShadingContext::DestroyGlobal(); }
+    void EndModule()
+    {
+        ShaderModule::StaticDestroy();
+        if (m_OwnNames)
+            FastPropertyName::StaticDestroy();
+    }
+
+private:
+    bool m_OwnNames = false;
+};
+
+class ScriptableDrawItemTest : public BatcherFixture
+{
+protected:
+    void SetUp() override
+    {
+        BatcherFixture::SetUp();
+        m_Shading.Begin();
         SetScriptableDrawPassApplication(&FakeApplyPass);
         m_PassName = ShaderTag::Intern("TestPass");
         m_Settings.shaderPassName = m_PassName;
@@ -61,11 +82,9 @@ protected:
     void TearDown() override
     {
         SetScriptableDrawPassApplication(nullptr);
-        ShadingContext::DestroyGlobal();
+        m_Shading.EndContext();
         BatcherFixture::TearDown();
-        ShaderModule::StaticDestroy();
-        if (m_OwnNames)
-            FastPropertyName::StaticDestroy();
+        m_Shading.EndModule();
     }
     // A shader whose pass 1 has the light mode "TestPass" (pass 0 another
     // one), in queue `queue`.
@@ -128,7 +147,7 @@ protected:
         draw->Release();
     }
 
-    bool m_OwnNames = false;
+    ShadingScope m_Shading;
     int32_t m_PassName = 0;
     DrawRendererSettings m_Settings;
     // Each node's material slots, side by side.
@@ -425,12 +444,7 @@ protected:
     void SetUp() override
     {
         CameraLoopFixture::SetUp();
-        m_OwnNames = !HasShaderPropertyNameMap();
-        if (m_OwnNames)
-            FastPropertyName::StaticInitialize();
-        ShaderModule::StaticDestroy();
-        ShaderModule::StaticInitialize();
-        ShadingContext::CreateGlobal(false);
+        m_Shading.Begin();
         if (!HasLogMessageOnceSet())
             RunInitCallbacks();
         UseHDRAndMSAA();
@@ -443,10 +457,8 @@ protected:
         Object::FindObjectsOfType(Material::GetTypeStatic(), materials);
         for (Object* material : materials)
             DestroyAndFreeObject(material);
-        ShadingContext::DestroyGlobal();
-        ShaderModule::StaticDestroy();
-        if (m_OwnNames)
-            FastPropertyName::StaticDestroy();
+        m_Shading.EndContext();
+        m_Shading.EndModule();
         CameraLoopFixture::TearDown();
     }
     GameObject& Make(const char* name, std::initializer_list<const char*> components, const Vector3f& position)
@@ -503,7 +515,7 @@ protected:
         return settings;
     }
 
-    bool m_OwnNames = false;
+    ShadingScope m_Shading;
     CullResults* m_Results = nullptr;
 };
 
