@@ -12,7 +12,8 @@
 // command buffer raises NullReferenceException.
 //
 // The records shared with the managed side (CullingParameters, VisibleLight,
-// VisibleReflectionProbe, ShadowSplitData, CullResults, the context) are
+// VisibleReflectionProbe, ShadowSplitData, the draw settings, CullResults,
+// the context) are
 // checked whenever the engine assembly has loaded: each managed size must
 // equal the native one.
 // Main thread.
@@ -41,6 +42,7 @@
 #include "Runtime/Mono/ScriptingQueries.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
+#include "Runtime/Shaders/ShaderTags.h"
 
 namespace
 {
@@ -106,6 +108,41 @@ void Context_CameraCommand(intptr_t handle, MonoObject* camera)
         return;
     if (Camera* native = ObjectBindingSupport::NativeObjectOrRaise<Camera>(camera))
         (context->*Record)(native->GetInstanceID());
+}
+
+// The settings are copied as recorded; the culling results' handle in them
+// is looked up when the context is submitted.
+void Context_DrawRenderers(intptr_t handle, const DrawRendererSettings* settings)
+{
+    ScriptableRenderContext* context = ContextOrRaise(handle);
+    if (context == nullptr)
+        return;
+    const DrawRendererSettings copy = ReadStruct(settings);
+    context->DrawRenderers(&copy);
+}
+
+void Context_DrawShadows(intptr_t handle, const DrawShadowsSettings* settings)
+{
+    ScriptableRenderContext* context = ContextOrRaise(handle);
+    if (context == nullptr)
+        return;
+    const DrawShadowsSettings copy = ReadStruct(settings);
+    context->DrawShadows(&copy);
+}
+
+void DrawRendererSettings_InitializeSortSettings(MonoObject* camera, DrawRendererSortSettings* out)
+{
+    Camera* native = ObjectBindingSupport::NativeObjectOrRaise<Camera>(camera);
+    if (native == nullptr)
+        return;
+    DrawRendererSortSettings sorting;
+    InitializeSortSettings(*native, sorting);
+    WriteStruct(sorting, out);
+}
+
+int32_t ShaderPassName_Init(MonoString* name)
+{
+    return ShaderTag::Intern(Scripting::StringToUTF8(name).c_str());
 }
 
 // --- CullResults ---------------------------------------------------------------
@@ -271,6 +308,9 @@ void CheckSharedLayouts()
         {"VisibleLight", int32_t(sizeof(ScriptVisibleLight))},
         {"VisibleReflectionProbe", int32_t(sizeof(ScriptVisibleReflectionProbe))},
         {"ShadowSplitData", int32_t(sizeof(ShadowSplitData))},
+        {"DrawRendererSortSettings", int32_t(sizeof(DrawRendererSortSettings))},
+        {"DrawRendererSettings", int32_t(sizeof(DrawRendererSettings))},
+        {"DrawShadowsSettings", int32_t(sizeof(DrawShadowsSettings))},
         {"CullResults", int32_t(sizeof(ScriptCullResults))},
         {"ScriptableRenderContext", int32_t(sizeof(intptr_t))},
     };
@@ -300,8 +340,16 @@ void RegisterScriptableRenderContextBindings()
         {"ExecuteCommandBuffer_Internal", BindingFunction(&Context_ExecuteCommandBuffer)},
         {"SetupCameraProperties_Internal", BindingFunction(&Context_CameraCommand<&C::SetupCameraProperties>)},
         {"DrawSkybox_Internal", BindingFunction(&Context_CameraCommand<&C::DrawSkybox>)},
+        {"DrawRenderers_Internal", BindingFunction(&Context_DrawRenderers)},
+        {"DrawShadows_Internal", BindingFunction(&Context_DrawShadows)},
     };
     RegisterBindings("OrvexEngine.Experimental.Rendering.ScriptableRenderContext", entries);
+    const BindingEntry drawSettings[] = {
+        {"InitializeSortSettings", BindingFunction(&DrawRendererSettings_InitializeSortSettings)},
+    };
+    RegisterBindings("OrvexEngine.Experimental.Rendering.DrawRendererSettings", drawSettings);
+    const BindingEntry passName[] = {{"Init", BindingFunction(&ShaderPassName_Init)}};
+    RegisterBindings("OrvexEngine.Experimental.Rendering.ShaderPassName", passName);
     const BindingEntry settings[] = {
         {"get_renderPipelineAsset", BindingFunction(&GraphicsSettings_get_renderPipelineAsset)},
         {"set_renderPipelineAsset", BindingFunction(&GraphicsSettings_set_renderPipelineAsset)},

@@ -61,6 +61,8 @@ namespace OrvexEngine.Experimental.Rendering
         }
         public void SetupCameraProperties(Camera camera) { SetupCameraProperties_Internal(m_Ptr, camera); }
         public void DrawSkybox(Camera camera) { DrawSkybox_Internal(m_Ptr, camera); }
+        public void DrawRenderers(ref DrawRendererSettings settings) { DrawRenderers_Internal(m_Ptr, ref settings); }
+        public void DrawShadows(ref DrawShadowsSettings settings) { DrawShadows_Internal(m_Ptr, ref settings); }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern static void Submit_Internal(IntPtr ptr);
@@ -70,6 +72,10 @@ namespace OrvexEngine.Experimental.Rendering
         extern static void SetupCameraProperties_Internal(IntPtr ptr, Camera camera);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern static void DrawSkybox_Internal(IntPtr ptr, Camera camera);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static void DrawRenderers_Internal(IntPtr ptr, ref DrawRendererSettings settings);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static void DrawShadows_Internal(IntPtr ptr, ref DrawShadowsSettings settings);
 
         internal IntPtr ptr { get { return m_Ptr; } }
     }
@@ -220,6 +226,119 @@ namespace OrvexEngine.Experimental.Rendering
             fixed (float* p = m_CullingPlanes)
                 return CullingParameters.ReadPlane(p, index);
         }
+    }
+
+    [Flags]
+    public enum SortFlags
+    {
+        None = 0,
+        SortingLayer = 1,
+        RenderQueue = 2,
+        BackToFront = 4,
+        QuantizedFrontToBack = 8,
+        OptimizeStateChanges = 16,
+        CanvasOrder = 32,
+        CommonOpaque = SortingLayer | RenderQueue | QuantizedFrontToBack | OptimizeStateChanges | CanvasOrder,
+        CommonTransparent = SortingLayer | RenderQueue | BackToFront | OptimizeStateChanges,
+    }
+
+    [Flags]
+    public enum RendererConfiguration
+    {
+        None = 0,
+        PerObjectLightmaps = 1,
+        PerObjectLightProbe = 2,
+        PerObjectLightProbeProxyVolume = 4,
+        PerObjectLightmapsST = 8,
+        PerObjectLightIndices = 16,
+    }
+
+    [Flags]
+    public enum DrawRendererFlags
+    {
+        None = 0,
+        EnableDynamicBatching = 1,
+        EnableInstancing = 2,
+    }
+
+    // A shader pass by the value of its "LightMode" tag.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct ShaderPassName
+    {
+        int m_NameIndex;
+
+        public ShaderPassName(string name) { m_NameIndex = Init(name); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static int Init(string name);
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct RenderQueueRange
+    {
+        public int min;
+        public int max;
+
+        public static RenderQueueRange all { get { return new RenderQueueRange { min = 0, max = 5000 }; } }
+        public static RenderQueueRange opaque { get { return new RenderQueueRange { min = 0, max = 2500 }; } }
+        public static RenderQueueRange transparent { get { return new RenderQueueRange { min = 2501, max = 5000 }; } }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct DrawRendererSortSettings
+    {
+        public Matrix4x4 worldToCameraMatrix;
+        public Vector3 cameraPosition;
+        public SortFlags flags;
+        int m_SortOrthographic;
+
+        public bool sortOrthographic { get { return m_SortOrthographic != 0; } set { m_SortOrthographic = value ? 1 : 0; } }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct DrawRendererSettings
+    {
+        public DrawRendererSortSettings sorting;
+        public ShaderPassName shaderPassName;
+        public RenderQueueRange renderQueueRange;
+        public int layerMask;
+        public RendererConfiguration rendererConfiguration;
+        public DrawRendererFlags flags;
+        IntPtr m_CullResults;
+
+        public DrawRendererSettings(CullResults cullResults, Camera camera, ShaderPassName shaderPassName)
+        {
+            sorting = new DrawRendererSortSettings();
+            InitializeSortSettings(camera, out sorting);
+            this.shaderPassName = shaderPassName;
+            renderQueueRange = RenderQueueRange.all;
+            layerMask = -1;
+            rendererConfiguration = RendererConfiguration.None;
+            flags = DrawRendererFlags.EnableInstancing;
+            m_CullResults = cullResults.cullResults;
+        }
+
+        public CullResults cullResults { set { m_CullResults = value.cullResults; } }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern static void InitializeSortSettings(Camera camera, out DrawRendererSortSettings sortSettings);
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct DrawShadowsSettings
+    {
+        IntPtr m_CullResults;
+        public int lightIndex;
+        public ShadowSplitData splitData;
+
+        public DrawShadowsSettings(CullResults cullResults, int lightIndex)
+        {
+            m_CullResults = cullResults.cullResults;
+            this.lightIndex = lightIndex;
+            splitData = new ShadowSplitData();
+        }
+
+        public CullResults cullResults { set { m_CullResults = value.cullResults; } }
     }
 
     [StructLayout(LayoutKind.Sequential)]

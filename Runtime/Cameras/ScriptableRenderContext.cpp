@@ -54,17 +54,76 @@ int32_t ReadInstanceID(const void* data)
     return id;
 }
 
-// The drawing of recorded renderers and of shadow casters is the scriptable
-// draw commands' work; until they come, these commands are recorded and
-// kept in order but draw nothing.
-void RunDrawRenderersCommand(const void* settings)
+// What a submit prepared for one draw command: the renderer draw, or the
+// shadow group and the command's split bit.
+struct PreparedCommand
 {
-    (void)settings;
+    PreparedScriptDraw* draw = nullptr;
+    PreparedShadowGroup* group = nullptr;
+    uint32_t splitMask = 0;
+};
+
+DrawShadowsSettings ReadShadowSettings(const void* data)
+{
+    DrawShadowsSettings settings;
+    std::memcpy(&settings, data, sizeof(settings));
+    return settings;
 }
 
-void RunDrawShadowsCommand(const void* settings)
+// A run of DrawShadows commands (in recording order, other commands between
+// them left out) with the same culling results and light forms one group;
+// the k-th command of a group draws split k.
+void PrepareDrawCommands(const dynamic_array<ScriptableRenderCommand>& commands,
+                         dynamic_array<PreparedCommand>& prepared)
 {
-    (void)settings;
+    prepared.resize_initialized(commands.size());
+    dynamic_array<size_t> shadowCommands(kMemTempAlloc);
+    for (size_t i = 0; i < commands.size(); ++i)
+    {
+        if (commands[i].kind == kScriptableCommandDrawRenderers)
+        {
+            DrawRendererSettings settings;
+            std::memcpy(&settings, commands[i].data, sizeof(settings));
+            prepared[i].draw = ScriptableRenderContext::PrepareDrawRenderers(settings);
+        }
+        else if (commands[i].kind == kScriptableCommandDrawShadows)
+            shadowCommands.push_back(i);
+    }
+    dynamic_array<DrawShadowsSettings> group(kMemTempAlloc);
+    dynamic_array<const DrawShadowsSettings*> pointers(kMemTempAlloc);
+    for (size_t first = 0; first < shadowCommands.size();)
+    {
+        const DrawShadowsSettings head = ReadShadowSettings(commands[shadowCommands[first]].data);
+        group.clear();
+        size_t end = first;
+        // At most 32 splits share a group: one bit each.
+        while (end < shadowCommands.size() && end - first < 32)
+        {
+            const DrawShadowsSettings next = ReadShadowSettings(commands[shadowCommands[end]].data);
+            if (next.cullResults != head.cullResults || next.lightIndex != head.lightIndex)
+                break;
+            group.push_back(next);
+            ++end;
+        }
+        pointers.clear();
+        for (const DrawShadowsSettings& settings : group)
+            pointers.push_back(&settings);
+        PreparedShadowGroup* preparedGroup =
+            ScriptableRenderContext::PrepareShadowDraws(pointers.data(), int32_t(pointers.size()));
+        for (size_t k = first; k < end; ++k)
+        {
+            PreparedCommand& command = prepared[shadowCommands[k]];
+            command.splitMask = 1u << (k - first);
+            if (preparedGroup != nullptr)
+            {
+                preparedGroup->AddRef();
+                command.group = preparedGroup;
+            }
+        }
+        if (preparedGroup != nullptr)
+            preparedGroup->Release();
+        first = end;
+    }
 }
 
 MonoArray* MakeCameraArray(Camera* const* cameras, size_t count)
@@ -184,20 +243,22 @@ void ScriptableRenderContext::Submit()
     GfxDevice& device = GetGfxDevice();
     device.SetSRGBWrite(GetActiveColorSpace() == kLinearColorSpace);
 
-    // The preparation of renderer and shadow-caster draws (grouping the
-    // shadow commands by light, the collect-and-sort jobs) belongs to the
-    // draw commands themselves; nothing is prepared before the run yet.
+    // Every draw command's preparation is scheduled before the first
+    // command runs, so collection and sorting overlap.
+    dynamic_array<PreparedCommand> prepared(kMemTempAlloc);
+    PrepareDrawCommands(m_Commands, prepared);
 
     dynamic_array<CommandBuffer*> executed(kMemTempAlloc);
-    for (const ScriptableRenderCommand& command : m_Commands)
+    for (size_t i = 0; i < m_Commands.size(); ++i)
     {
+        const ScriptableRenderCommand& command = m_Commands[i];
         switch (command.kind)
         {
         case kScriptableCommandDrawRenderers:
-            RunDrawRenderersCommand(command.data);
+            DrawPreparedRenderers(prepared[i].draw);
             break;
         case kScriptableCommandDrawShadows:
-            RunDrawShadowsCommand(command.data);
+            DrawShadowSplit(prepared[i].group, prepared[i].splitMask);
             break;
         case kScriptableCommandExecuteCommandBuffer:
         {
@@ -225,6 +286,13 @@ void ScriptableRenderContext::Submit()
         }
     }
 
+    for (PreparedCommand& command : prepared)
+    {
+        if (command.draw != nullptr)
+            command.draw->Release();
+        if (command.group != nullptr)
+            command.group->Release();
+    }
     for (CommandBuffer* buffer : executed)
     {
         buffer->ReleaseExecutionResources();

@@ -28,14 +28,16 @@
 #include <cstdint>
 
 #include "Runtime/Cameras/CommandBuffer.h"
+#include "Runtime/Cameras/ScriptableDrawing.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 
 class Camera;
 class CullResults;
 
-// The sizes of the draw settings records the scripts pass by address.
-inline constexpr uint32_t kDrawRendererSettingsSize = 112;
-inline constexpr uint32_t kDrawShadowsSettingsSize = 188;
+// The sizes of the draw settings records the scripts pass by address (each
+// holds the culling results' handle as a pointer-sized word).
+inline constexpr uint32_t kDrawRendererSettingsSize = uint32_t(sizeof(DrawRendererSettings));
+inline constexpr uint32_t kDrawShadowsSettingsSize = uint32_t(sizeof(DrawShadowsSettings));
 
 enum ScriptableRenderCommandKind : int32_t
 {
@@ -85,8 +87,21 @@ public:
     // what the recorders above share.
     void RecordCommand(int32_t kind, const void* data, uint32_t bytes);
 
-    // Runs the recorded commands in order and empties the list.
+    // Prepares every draw command (the DrawShadows commands grouped by
+    // light, in recording order), then runs the recorded commands in order
+    // and empties the list.
     void Submit();
+
+    // The draw commands' steps (ScriptableDrawing.cpp). Preparation logs
+    // its error and answers null when the command cannot draw; the draw
+    // steps do nothing for null. The caller releases what it prepared.
+    static PreparedScriptDraw* PrepareDrawRenderers(const DrawRendererSettings& settings);
+    static void DrawPreparedRenderers(PreparedScriptDraw* draw);
+    // One group: `count` DrawShadows commands of one light, split k from
+    // the k-th.
+    static PreparedShadowGroup* PrepareShadowDraws(const DrawShadowsSettings* const* commands, int32_t count);
+    // The casters of the group whose split mask shares a bit with `mask`.
+    static void DrawShadowSplit(PreparedShadowGroup* group, uint32_t mask);
 
     // Culling results made by script culling while the context lives; the
     // context owns them from here on. The answer is the handle scripts get

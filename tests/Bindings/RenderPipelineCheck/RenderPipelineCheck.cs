@@ -5,8 +5,10 @@
 // the cameras it was given, asks for the camera's culling parameters, culls
 // without planes and with the camera's own, reads the culling result
 // (caster bounds of light -1, the light index buffer without a buffer, face
-// 6 of a point shadow), records and submits camera, skybox and command
-// buffer commands and tries a null camera and a null buffer. The second
+// 6 of a point shadow), records and submits camera, skybox, renderer draws
+// (one with the result, one without), shadow draws (light 0 twice, a light
+// index past the visible lights) and command buffer commands and tries a
+// null camera and a null buffer. The second
 // call and a later frame use the kept context and culling result, and a
 // made-up context (all refused), then the pipeline is removed. It prints one
 // "name: value" line per result, then "Done".
@@ -57,8 +59,24 @@ namespace RenderPipelineCheck
                                                                                 out projection, out split);
             Print("point face 6", face + " " + split.cullingPlaneCount + " " + Join(view.m00, view.m11, projection.m00));
 
+            DrawRendererSettings draw = new DrawRendererSettings(culling, camera, new ShaderPassName("ForwardBase"));
+            Print("sort settings", (int)draw.sorting.flags + " " + draw.sorting.sortOrthographic + " " +
+                                       Join(draw.sorting.cameraPosition.z));
+            draw.sorting.flags = SortFlags.CommonOpaque;
+            draw.renderQueueRange = RenderQueueRange.opaque;
+            draw.rendererConfiguration = RendererConfiguration.PerObjectLightIndices | RendererConfiguration.PerObjectLightmapsST;
+            DrawShadowsSettings shadows = new DrawShadowsSettings(culling, 0);
+            DrawShadowsSettings noLight = new DrawShadowsSettings(culling, 99);
+            DrawRendererSettings noCulling = draw;
+            noCulling.cullResults = default(CullResults);
+
             context.SetupCameraProperties(camera);
             context.DrawSkybox(camera);
+            context.DrawRenderers(ref draw);
+            context.DrawShadows(ref shadows);
+            context.DrawRenderers(ref noCulling);
+            context.DrawShadows(ref noLight);
+            context.DrawShadows(ref shadows);
             CommandBuffer buffer = new CommandBuffer();
             context.ExecuteCommandBuffer(buffer);
             Print("submit", Outcome(() => context.Submit()));

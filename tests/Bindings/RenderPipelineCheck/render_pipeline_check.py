@@ -7,7 +7,10 @@ its culling parameters have the six frustum planes, lights and occlusion
 culling asked for, the far plane as shadow distance and no probe sorting.
 Culling without planes gives empty arrays with the error logged; the light
 index buffer check and the out-of-range light are logged; face 6 of a point
-shadow is refused with identity matrices and no planes. The context and the
+shadow is refused with identity matrices and no planes. The renderer
+draw's sort part comes from the camera (no sorting, perspective, its
+position); a renderer draw without a culling result and a shadow draw of a
+light past the visible lights log their errors and the submit goes on. The context and the
 culling result kept past the pipeline call (also inside a later call), and
 a made-up context, are refused with InvalidOperationException; a null camera or buffer with
 NullReferenceException. No managed record may differ in size from the
@@ -28,6 +31,7 @@ EXPECTED = {
     "culled": "True True",
     "bounds out of range": "False",
     "point face 6": "False 0 1 1 1",
+    "sort settings": "0 False -10",
     "submit": "ok",
     "null camera": "NullReference",
     "null buffer": "NullReference",
@@ -44,6 +48,8 @@ LOGGED = [
     r"Culling parameters has no valid culling planes",
     r"Out of range light index",
     r"FillLightIndices Compute buffer size must be big enough to hold the full light index count\.",
+    r"A valid CullResults must be assigned to DrawRenderers",
+    r"Light index must be a valid shadow casting light",
 ]
 
 
