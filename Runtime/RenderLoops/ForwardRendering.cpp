@@ -291,6 +291,8 @@ ForwardShaderRenderLoop::ForwardShaderRenderLoop(RenderLoopContext& loopContext)
     refCount = 1;
     memoryLabel = kMemTempJobAlloc;
     mainShadowedLight.receiverBounds.Init();
+    if (loopContext.camera != nullptr)
+        cameraFarPlane = loopContext.camera->GetProjectionFar();
 }
 
 ForwardShaderRenderLoop::~ForwardShaderRenderLoop()
@@ -680,6 +682,8 @@ void RenderForwardObjects(RenderLoopContext& context, const dynamic_array<Render
     job.viewport = context.targetRect;
     job.scissorWithoutOrigin = context.stackTargetMode == 2;
     job.instancing = GetGraphicsCaps().supportsInstancing;
+    job.shadowLoop = loop;
+    job.screenSpaceDirectionalShadows = TierUsesCascadedShadowMaps();
 
     const bool bucketing =
         UseOpaqueDistanceBuckets(camera.GetRuntimeSettings().opaqueSortMode,

@@ -128,6 +128,9 @@ struct ForwardShaderRenderLoop : GfxRefCountedObject
     dynamic_array<ForwardShadowedLight> additionalShadowedLights{kMemTempJobAlloc};
     float shadowFadeDistance = 0.0f;
     float shadowFadeRange = 0.0f;
+    // The camera's far plane, taken at creation on the main thread: the
+    // draw jobs' shadow fade reads it instead of the camera.
+    float cameraFarPlane = 0.0f;
     int32_t shadowProjection = 0;
     GrabPassTextureMap grabPasses{kMemTempJobAlloc};
     LightProbeSampler lightProbeSampler;
