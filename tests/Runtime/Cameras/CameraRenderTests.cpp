@@ -39,6 +39,7 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
+#include "Runtime/RenderLoops/ShadowMapSetup.h"
 #include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -898,6 +899,30 @@ TEST_F(CameraRenderTest, TheCamerasGrabTexturesGoBackToThePoolAfterItsRender)
     EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), GetRenderBufferManager().GetTextureCount());
     EXPECT_EQ(GetRenderBufferManager().GetTextureCount(), 1);
     SetShaderCameraHooks(nullptr);
+}
+
+TEST_F(CameraRenderTest, TheLoopDrawsWithTheCamerasShadowMapCacheWhichTheCleanUpEmptiesIntoThePool)
+{
+    Camera& camera = MakeCamera();
+    static bool s_CacheHanded;
+    s_CacheHanded = false;
+    const auto loop = [](Camera& c, int32_t path, CullResults& results)
+    {
+        DefaultRenderLoopCallback(c, path, results);
+        const RenderLoopContext* context = c.GetRenderLoop().GetContext();
+        s_CacheHanded = context != nullptr && context->cameraShadowCache == c.GetShadowMapCache();
+        // A light's map drawn by one of the render's passes.
+        ShadowMapCacheEntry entry;
+        entry.texture = GetRenderBufferManager().GetTempBuffer(64, 64, 1, 1);
+        AddToShadowMapCache(c.GetShadowMapCache(), entry, 42);
+    };
+    CullResults results;
+    Culled(results);
+    camera.Render(results, *ShadingContext::GetGlobal(), kRenderFlagSetRenderTarget | kRenderFlagNoMessages, loop);
+    EXPECT_TRUE(s_CacheHanded);
+    EXPECT_TRUE(camera.GetShadowMapCache()->entries.empty());
+    EXPECT_GE(GetRenderBufferManager().GetTextureCount(), 1);
+    EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), GetRenderBufferManager().GetTextureCount());
 }
 
 TEST_F(CameraRenderTest, TargetsBindWithTheirViewportAndFloatTargetsRenderHDR)
