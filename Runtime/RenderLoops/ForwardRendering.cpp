@@ -21,6 +21,7 @@
 #include "Runtime/Lighting/ShadowCullingInput.h"
 #include "Runtime/RenderLoops/ForwardShadows.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
+#include "Runtime/RenderLoops/RenderObjectBatcher.h"
 #include "Runtime/RenderLoops/ShadowCasterCulling.h"
 #include "Runtime/RenderLoops/ShadowMapSetup.h"
 #include "Runtime/RenderLoops/ShadowProjections.h"
@@ -40,11 +41,6 @@
 namespace
 {
 ForwardRenderingHooks s_Hooks;
-
-bool IsDynamicBatchingEnabled()
-{
-    return s_Hooks.isDynamicBatchingEnabled == nullptr || s_Hooks.isDynamicBatchingEnabled();
-}
 
 constexpr uint16_t kNoStaticLightmap = 0xFFFE;
 
@@ -462,7 +458,7 @@ void ForwardShaderRenderLoop::PerformRendering(ForwardShaderRenderLoop& loop, co
     ExecuteCameraEvent(camera, opaquePass ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha,
                        *loop.context.commandBufferNodeQueue);
 
-    if (IsDynamicBatchingEnabled() && !noDynamicBatching && !shading.graphicsJobs)
+    if (IsBuildDynamicBatchingEnabled() && !noDynamicBatching && !shading.graphicsJobs)
         loop.flags |= kForwardLoopDynamicBatching;
     loop.flags |= kForwardLoopDrawing;
     loop.mainShadowLight = mainLight;

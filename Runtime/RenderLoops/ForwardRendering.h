@@ -62,9 +62,6 @@ struct VisibleLightEntry;
 // What the forward pass asks of the layers above the rendering library.
 struct ForwardRenderingHooks
 {
-    // The build settings' dynamic batching switch (on without it, the
-    // settings' default).
-    bool (*isDynamicBatchingEnabled)() = nullptr;
     // Whether a VR device is present, and its viewport hook, handed the
     // camera's viewport before opaque drawing (nothing without them).
     bool (*isVRDevicePresent)() = nullptr;

@@ -925,6 +925,50 @@ TEST_F(CameraRenderTest, TheLoopDrawsWithTheCamerasShadowMapCacheWhichTheCleanUp
     EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), GetRenderBufferManager().GetTextureCount());
 }
 
+TEST_F(CameraRenderTest, ABuildWithoutDynamicBatchingDrawsTheForwardAndDepthPassesNodeByNode)
+{
+    Shader* caster = batchertest::MakeHandMadeShader({"P", "C"}, true);
+    caster->GetRuntimeShader()->UpdateActiveSubShader(caster->GetInstanceID());
+    caster->GetRuntimeShader()->GetActiveSubShader().GetPass(1)->lightMode = kLightModeShadowCaster;
+    caster->GetRuntimeShader()->GetSubShader(0)->shadowCasterPass = 1;
+    Material* plain = NodeMaterial();
+    NodeMaterial() = Material::CreateMaterial(caster, 0);
+    NodeScene scene;
+    scene.Add(1, 2000);
+    scene.Add(2, 2000);
+    Camera& camera = MakeCamera();
+    camera.SetDepthTextureMode(kDepthTextureDepth);
+    static bool s_Batching;
+    SetBuildDynamicBatchingProvider([] { return s_Batching; });
+    for (const bool batching : {true, false})
+    {
+        s_Batching = batching;
+        m_Device->log.clear();
+        Trace().clear();
+        CullResults results;
+        Culled(results, 1);
+        scene.Into(results);
+        camera.Render(results, *ShadingContext::GetGlobal(), kRenderFlagSetRenderTarget | kRenderFlagNoMessages,
+                      DefaultRenderLoopCallback);
+        // Batched, the two triangles of a pass are one draw of both; else
+        // each node draws itself, in the depth texture (events 0/1) and in
+        // forward opaque (10/11).
+        const std::vector<std::string> combined = DeviceLines("DrawChunk(vertices=6");
+        EXPECT_EQ(combined.size(), batching ? 2u : 0u) << batching;
+        std::vector<std::string> seen = Seen();
+        seen.resize(std::min<size_t>(seen.size(), 8));
+        const std::vector<std::string> expected =
+            batching ? std::vector<std::string>{"event 0", "event 1", "event 10", "event 11", "event 12", "event 13",
+                                                "event 16", "event 17"}
+                     : std::vector<std::string>{"event 0", "draw 1",  "draw 2", "event 1",
+                                                "event 10", "draw 1", "draw 2", "event 11"};
+        EXPECT_EQ(seen, expected) << batching;
+    }
+    SetBuildDynamicBatchingProvider(nullptr);
+    NodeMaterial() = plain;
+    DestroyAndFreeObject(caster);
+}
+
 TEST_F(CameraRenderTest, TargetsBindWithTheirViewportAndFloatTargetsRenderHDR)
 {
     Camera& camera = MakeCamera();
