@@ -353,6 +353,23 @@ protected:
         m_Roots.push_back(gameObject);
         return *static_cast<Camera*>(gameObject->QueryComponentByType(Camera::GetTypeStatic()));
     }
+    // The test nodes' shader gains a second pass, a shadow caster, which the
+    // depth pass draws and the forward pass leaves out.
+    Shader* UseCasterShaderForNodes()
+    {
+        Shader* caster = batchertest::MakeHandMadeShader({"P", "C"}, true);
+        caster->GetRuntimeShader()->UpdateActiveSubShader(caster->GetInstanceID());
+        caster->GetRuntimeShader()->GetActiveSubShader().GetPass(1)->lightMode = kLightModeShadowCaster;
+        caster->GetRuntimeShader()->GetSubShader(0)->shadowCasterPass = 1;
+        m_PlainNodeMaterial = NodeMaterial();
+        NodeMaterial() = Material::CreateMaterial(caster, 0);
+        return caster;
+    }
+    void RestoreNodeShader(Shader* caster)
+    {
+        NodeMaterial() = m_PlainNodeMaterial;
+        DestroyAndFreeObject(caster);
+    }
     Material& Skybox()
     {
         if (m_Skybox == nullptr)
@@ -364,6 +381,18 @@ protected:
     {
         results.culled = true;
         results.sceneParams.renderingPath = path;
+    }
+    // The trace of one forward render of the scene's nodes by the camera,
+    // without messages.
+    static std::vector<std::string> RenderForward(Camera& camera, NodeScene& scene)
+    {
+        Trace().clear();
+        CullResults results;
+        Culled(results, 1);
+        scene.Into(results);
+        camera.Render(results, *ShadingContext::GetGlobal(), kRenderFlagSetRenderTarget | kRenderFlagNoMessages,
+                      DefaultRenderLoopCallback);
+        return Trace();
     }
     // The events, draws and messages of the trace, without the clears'
     // device lines.
@@ -385,6 +414,7 @@ protected:
     std::vector<GameObject*> m_Roots;
     Material* m_Skybox = nullptr;
     Shader* m_NodeShader = nullptr;
+    Material* m_PlainNodeMaterial = nullptr;
 };
 } // namespace
 
@@ -753,31 +783,17 @@ TEST_F(CameraRenderTest, TheDepthTextureIsRenderedBetweenItsEventsAndReleasedAft
 
 TEST_F(CameraRenderTest, TheDepthTextureDrawsTheQueuesCastersButNotItsShadowOnlyNodes)
 {
-    // The node's shader gains a caster pass, which the depth pass draws and
-    // the forward pass leaves out.
-    Shader* caster = batchertest::MakeHandMadeShader({"P", "C"}, true);
-    caster->GetRuntimeShader()->UpdateActiveSubShader(caster->GetInstanceID());
-    caster->GetRuntimeShader()->GetActiveSubShader().GetPass(1)->lightMode = kLightModeShadowCaster;
-    caster->GetRuntimeShader()->GetSubShader(0)->shadowCasterPass = 1;
-    Material* plain = NodeMaterial();
-    NodeMaterial() = Material::CreateMaterial(caster, 0);
+    Shader* caster = UseCasterShaderForNodes();
     NodeScene scene;
     scene.Add(1, 2000);
     scene.Add(2, 2000, 3);
     Camera& camera = MakeCamera();
     camera.SetDepthTextureMode(kDepthTextureDepth);
-    Trace().clear();
-    CullResults results;
-    Culled(results, 1);
-    scene.Into(results);
-    camera.Render(results, *ShadingContext::GetGlobal(), kRenderFlagSetRenderTarget | kRenderFlagNoMessages,
-                  DefaultRenderLoopCallback);
-    std::vector<std::string> seen = Seen();
+    std::vector<std::string> seen = RenderForward(camera, scene);
     seen.resize(std::min<size_t>(seen.size(), 6));
     const std::vector<std::string> expected = {"event 0", "draw 1", "event 1", "event 10", "draw 1", "event 11"};
     EXPECT_EQ(seen, expected) << "the shadow-only node is left out of the queue's depth pass";
-    NodeMaterial() = plain;
-    DestroyAndFreeObject(caster);
+    RestoreNodeShader(caster);
 }
 
 TEST_F(CameraRenderTest, TheObjectListsSplitAt2500AndSkipShadowOnlyNodes)
@@ -927,12 +943,7 @@ TEST_F(CameraRenderTest, TheLoopDrawsWithTheCamerasShadowMapCacheWhichTheCleanUp
 
 TEST_F(CameraRenderTest, ABuildWithoutDynamicBatchingDrawsTheForwardAndDepthPassesNodeByNode)
 {
-    Shader* caster = batchertest::MakeHandMadeShader({"P", "C"}, true);
-    caster->GetRuntimeShader()->UpdateActiveSubShader(caster->GetInstanceID());
-    caster->GetRuntimeShader()->GetActiveSubShader().GetPass(1)->lightMode = kLightModeShadowCaster;
-    caster->GetRuntimeShader()->GetSubShader(0)->shadowCasterPass = 1;
-    Material* plain = NodeMaterial();
-    NodeMaterial() = Material::CreateMaterial(caster, 0);
+    Shader* caster = UseCasterShaderForNodes();
     NodeScene scene;
     scene.Add(1, 2000);
     scene.Add(2, 2000);
@@ -944,29 +955,22 @@ TEST_F(CameraRenderTest, ABuildWithoutDynamicBatchingDrawsTheForwardAndDepthPass
     {
         s_Batching = batching;
         m_Device->log.clear();
-        Trace().clear();
-        CullResults results;
-        Culled(results, 1);
-        scene.Into(results);
-        camera.Render(results, *ShadingContext::GetGlobal(), kRenderFlagSetRenderTarget | kRenderFlagNoMessages,
-                      DefaultRenderLoopCallback);
+        std::vector<std::string> seen = RenderForward(camera, scene);
         // Batched, the two triangles of a pass are one draw of both; else
         // each node draws itself, in the depth texture (events 0/1) and in
         // forward opaque (10/11).
         const std::vector<std::string> combined = DeviceLines("DrawChunk(vertices=6");
         EXPECT_EQ(combined.size(), batching ? 2u : 0u) << batching;
-        std::vector<std::string> seen = Seen();
         seen.resize(std::min<size_t>(seen.size(), 8));
         const std::vector<std::string> expected =
-            batching ? std::vector<std::string>{"event 0", "event 1", "event 10", "event 11", "event 12", "event 13",
-                                                "event 16", "event 17"}
-                     : std::vector<std::string>{"event 0", "draw 1",  "draw 2", "event 1",
+            batching ? std::vector<std::string>{"event 0",  "event 1",  "event 10", "event 11",
+                                                "event 12", "event 13", "event 16", "event 17"}
+                     : std::vector<std::string>{"event 0",  "draw 1", "draw 2", "event 1",
                                                 "event 10", "draw 1", "draw 2", "event 11"};
         EXPECT_EQ(seen, expected) << batching;
     }
     SetBuildDynamicBatchingProvider(nullptr);
-    NodeMaterial() = plain;
-    DestroyAndFreeObject(caster);
+    RestoreNodeShader(caster);
 }
 
 TEST_F(CameraRenderTest, TargetsBindWithTheirViewportAndFloatTargetsRenderHDR)

@@ -369,8 +369,7 @@ TEST_F(ForwardShadowTest, TwoPassesOfOneCameraRenderDrawALightsMapOnceAndTheClea
     ForwardShaderRenderLoop* second = ORVEX_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc, m_LoopContext);
     EXPECT_EQ(ForwardShaderRenderLoop::StartShadowMaps(*second, &m_Visible, results), &m_Visible);
     EXPECT_EQ(second->mainShadowedLight.shadowJob, nullptr);
-    ForwardShaderRenderLoop::SetupShadowedLights(*second, &m_Visible, 0, m_LoopContext.shadowCullingInput,
-                                                 m_Context);
+    ForwardShaderRenderLoop::SetupShadowedLights(*second, &m_Visible, 0, m_LoopContext.shadowCullingInput, m_Context);
     EXPECT_EQ(second->mainShadowedLight.shadowMapTexture.textureID, drawn);
     ForwardShaderRenderLoop::EndRendering(*second);
     EXPECT_EQ(TakenCount(), 1);

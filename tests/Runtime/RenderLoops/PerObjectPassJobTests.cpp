@@ -78,6 +78,18 @@ protected:
         entry.lightType = type;
         return &entry;
     }
+    // The forward job's view of hand-made objects, items and light blocks.
+    ForwardJobData ForwardData(const std::vector<RenderObjectData>& objects, const std::vector<ForwardPassItem>& items,
+                               const void* blocks, const size_t* offsets) const
+    {
+        ForwardJobData data;
+        data.objects = objects.data();
+        data.objectCount = int32_t(objects.size());
+        data.items = items.data();
+        data.lightBlocks = static_cast<const uint8_t*>(blocks);
+        data.lightBlockOffsets = offsets;
+        return data;
+    }
     void RunForward(ForwardRenderChunk& chunk, ForwardJobData& data)
     {
         data.nodes = Nodes();
@@ -123,12 +135,7 @@ TEST_F(PerObjectPassJobTest, AnAddPassDrawsOncePerAdditionalLightScaledByItsFade
     ForwardRenderChunk chunk;
     chunk.end = 3;
     chunk.queueAtStart = 2000;
-    ForwardJobData data;
-    data.objects = objects.data();
-    data.objectCount = 3;
-    data.items = items.data();
-    data.lightBlocks = reinterpret_cast<const uint8_t*>(blocks);
-    data.lightBlockOffsets = offsets;
+    ForwardJobData data = ForwardData(objects, items, blocks, offsets);
     data.dynamicBatching = true;
     RunForward(chunk, data);
 
@@ -161,8 +168,7 @@ std::vector<ShadowState>& ShadowStates()
     static std::vector<ShadowState> states;
     return states;
 }
-int32_t RecordShadowState(MaterialSharedData&, ShadingContext& context, Shader*, ShaderPass*, bool,
-                          ShaderSubProgram**)
+int32_t RecordShadowState(MaterialSharedData&, ShadingContext& context, Shader*, ShaderPass*, bool, ShaderSubProgram**)
 {
     ShadowState state;
     state.depth = context.keywords.IsEnabled(kKeywordShadowsDepth);
@@ -230,12 +236,7 @@ TEST_F(PerObjectPassJobTest, ReceiversDrawWithTheirLightsMapsAndShadowKeywordsAn
     ForwardRenderChunk chunk;
     chunk.end = int32_t(items.size());
     chunk.queueAtStart = 2000;
-    ForwardJobData data;
-    data.objects = objects.data();
-    data.objectCount = 3;
-    data.items = items.data();
-    data.lightBlocks = reinterpret_cast<const uint8_t*>(blocks);
-    data.lightBlockOffsets = offsets;
+    ForwardJobData data = ForwardData(objects, items, blocks, offsets);
     data.shadowLoop = &loop;
     data.screenSpaceDirectionalShadows = true;
     data.nodes = Nodes();
