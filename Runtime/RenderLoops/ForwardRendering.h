@@ -20,7 +20,9 @@
 // shadowed light takes its map from the camera's shadow-map cache or gets a
 // shadow-map job, and before drawing the per-light set-up
 // (ForwardShadows.h) draws or reuses the map and, for cascaded directional
-// lights, collects the screen-space mask.
+// lights, collects the screen-space mask. The chunks then draw each receiver
+// with its lights' maps, shadow keywords and constants (ForwardObjectsJob).
+// Dynamic batching follows the build's setting (IsBuildDynamicBatchingEnabled).
 //
 // Lifetime: the ForwardShaderRenderLoop record of one call is counted; the
 // draw jobs read it and its last reference goes to the device at the end, so
