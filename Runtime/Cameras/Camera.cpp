@@ -25,6 +25,7 @@
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
+#include "Runtime/RenderLoops/ShadowMapSetup.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderCameraHooks.h"
@@ -226,7 +227,7 @@ void Camera::PostInitializeClass()
 Camera::Camera(MemoryLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_IntermediateRenderers(std::make_unique<IntermediateRenderers>()),
       m_CommandBuffers(std::make_unique<CommandBufferList>(kCameraEventCount)),
-      m_RenderLoop(ORVEX_NEW(RenderLoop, kMemRenderer))
+      m_RenderLoop(ORVEX_NEW(RenderLoop, kMemRenderer)), m_ShadowMapCache(std::make_unique<ShadowMapCache>())
 {
     std::vector<Camera*>& cameras = CameraList();
     m_AllCamerasIndex = int32_t(cameras.size());

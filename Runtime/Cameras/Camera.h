@@ -51,6 +51,7 @@ class GfxDevice;
 class IntermediateRenderers;
 class Material;
 class RenderLoop;
+struct ShadowMapCache;
 class ShadingContext;
 class Shader;
 struct RenderSceneData;
@@ -407,6 +408,10 @@ public:
 
     RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
     const RenderLoop& GetRenderLoop() const { return *m_RenderLoop; }
+    // The lights' shadow maps drawn in the current render, so that every
+    // pass of the render reuses a light's map; emptied (its textures back
+    // to the pool) by the clean-up after each render.
+    ShadowMapCache* GetShadowMapCache() { return m_ShadowMapCache.get(); }
     // The depth and depth-normals textures of the render in progress.
     RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
     RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
@@ -450,6 +455,7 @@ private:
     std::unique_ptr<IntermediateRenderers> m_IntermediateRenderers;
     std::unique_ptr<CommandBufferList> m_CommandBuffers;
     RenderLoop* m_RenderLoop = nullptr;
+    std::unique_ptr<ShadowMapCache> m_ShadowMapCache;
     RenderTexture* m_ActiveTexture = nullptr;
     RenderTexture* m_DepthTexture = nullptr;
     RenderTexture* m_DepthNormalsTexture = nullptr;

@@ -43,6 +43,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/RenderLoops/DepthTextures.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
+#include "Runtime/RenderLoops/ShadowMapSetup.h"
 #include "Runtime/RenderLoops/Skybox.h"
 #include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
@@ -359,13 +360,14 @@ void Camera::CleanupAfterRender(CullResults* results)
                 if (Light* light = PPtr<Light>::FromInstanceID(entry.lightData->m_OwnerInstanceID).Resolve())
                     light->GetCommandBufferList().ReleaseTempResources();
     RenderLoop::ReleaseContext(*m_RenderLoop);
+    ReleaseShadowMapCache(*m_ShadowMapCache);
     ReleaseCameraTexture(m_DepthTexture);
     ReleaseCameraTexture(m_DepthNormalsTexture);
 }
 
 void DefaultRenderLoopCallback(Camera& camera, int32_t renderingPath, CullResults& results)
 {
-    DoRenderLoop(camera.GetRenderLoop(), renderingPath, results, nullptr, false);
+    DoRenderLoop(camera.GetRenderLoop(), renderingPath, results, camera.GetShadowMapCache(), false);
 }
 
 // --- Depth textures --------------------------------------------------------------

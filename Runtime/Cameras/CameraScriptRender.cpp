@@ -16,6 +16,7 @@
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/RenderLoops/ShadowMapSetup.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/Cubemap.h"
@@ -204,7 +205,7 @@ void RenderStereoCamera(Camera& camera, uint32_t renderFlags, uint32_t cullFlags
 
     camera.SetActiveTexture(camera.GetTargetTexture());
     camera.BindRenderTargets();
-    // The camera's shadow-map cache is cleared here once cameras have one.
+    ReleaseShadowMapCache(*camera.GetShadowMapCache());
     camera.SetNormalizedViewportRect(viewport);
     if (implicitAspect)
         camera.ResetAspect();

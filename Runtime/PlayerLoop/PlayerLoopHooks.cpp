@@ -25,6 +25,7 @@
 #include "Runtime/PlayerLoop/SceneObjectUnload.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/PlayerLoop/UnusedAssetCollection.h"
+#include "Runtime/RenderLoops/RenderObjectBatcher.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Renderers/LightmapSettings.h"
 #include "Runtime/Renderers/Renderer.h"
@@ -217,6 +218,13 @@ void SetGraphicsJobs(bool enabled, int32_t mode)
         settings->graphicsJobMode = mode;
 }
 
+// The build's switch; on without build settings, as they default.
+bool BuildDynamicBatching()
+{
+    const BuildSettings* settings = GetBuildSettings();
+    return settings == nullptr || settings->enableDynamicBatching;
+}
+
 bool IsLinearColorSpace()
 {
     const PlayerSettings* settings = GetPlayerSettings();
@@ -326,6 +334,7 @@ void InstallPlayerLoopHooks()
     device.getPluginRenderEventCount = &GetNativePluginRenderEventCount;
     device.getPluginRenderEvent = &GetNativePluginRenderEvent;
     SetGfxDeviceHooks(&device);
+    SetBuildDynamicBatchingProvider(&BuildDynamicBatching);
     InstallInputManagerHooks();
     InstallAssetBundleServices();
     PlayerLoopEnvironmentHooks environment = GetPlayerLoopEnvironmentHooks();
@@ -365,6 +374,7 @@ void UninstallPlayerLoopHooks()
     SetObjectLifecycleHooks(nullptr);
     SetDelayedCallTimeHooks(nullptr);
     SetCameraServices(nullptr);
+    SetBuildDynamicBatchingProvider(nullptr);
     SetSceneListHooks(false);
     // Download threads read files and write into the cache.
     WWW::AbortAllDownloads();

@@ -88,11 +88,6 @@ DepthTextureHooks s_Hooks;
 // made again.
 int32_t s_MotionVectorsMaterial = 0;
 
-bool DynamicBatchingSetting()
-{
-    return s_Hooks.enableDynamicBatching == nullptr || s_Hooks.enableDynamicBatching();
-}
-
 int32_t DeviceJobCount(const ShadingContext& context)
 {
     return context.graphicsJobs ? std::max(GetJobQueueThreadCount(), 1) : 1;
@@ -201,7 +196,7 @@ DepthPassList* CreateDepthList(RenderSceneData& sceneData, bool noDynamicBatchin
     DepthPassList* list = CreateList(sceneData);
     const QualitySettings* quality = GetQualitySettings();
     list->shadowProjection = quality != nullptr ? quality->GetCurrent().shadowProjection : 0;
-    list->dynamicBatching = DynamicBatchingSetting() && !noDynamicBatching && !context.graphicsJobs;
+    list->dynamicBatching = IsBuildDynamicBatchingEnabled() && !noDynamicBatching && !context.graphicsJobs;
     list->instancing = true;
     return list;
 }
@@ -209,7 +204,7 @@ DepthPassList* CreateDepthList(RenderSceneData& sceneData, bool noDynamicBatchin
 DepthPassList* CreateReplacementList(RenderSceneData& sceneData, const ShadingContext& context)
 {
     DepthPassList* list = CreateList(sceneData);
-    list->dynamicBatching = DynamicBatchingSetting() && !context.graphicsJobs;
+    list->dynamicBatching = IsBuildDynamicBatchingEnabled() && !context.graphicsJobs;
     list->replacementOrder = true;
     return list;
 }

@@ -46,8 +46,6 @@ struct ShaderReplacement;
 // Hooks of the depth-texture passes (null entries take the defaults).
 struct DepthTextureHooks
 {
-    // The build's dynamic-batching setting (on without it).
-    bool (*enableDynamicBatching)() = nullptr;
     // The pass application of the passes' batchers (the material pass
     // application without it).
     BatcherPassApplyFunction applyPass = nullptr;

@@ -21,6 +21,7 @@
 #include "Runtime/Lighting/ShadowCullingInput.h"
 #include "Runtime/RenderLoops/ForwardShadows.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
+#include "Runtime/RenderLoops/RenderObjectBatcher.h"
 #include "Runtime/RenderLoops/ShadowCasterCulling.h"
 #include "Runtime/RenderLoops/ShadowMapSetup.h"
 #include "Runtime/RenderLoops/ShadowProjections.h"
@@ -40,11 +41,6 @@
 namespace
 {
 ForwardRenderingHooks s_Hooks;
-
-bool IsDynamicBatchingEnabled()
-{
-    return s_Hooks.isDynamicBatchingEnabled == nullptr || s_Hooks.isDynamicBatchingEnabled();
-}
 
 constexpr uint16_t kNoStaticLightmap = 0xFFFE;
 
@@ -291,6 +287,8 @@ ForwardShaderRenderLoop::ForwardShaderRenderLoop(RenderLoopContext& loopContext)
     refCount = 1;
     memoryLabel = kMemTempJobAlloc;
     mainShadowedLight.receiverBounds.Init();
+    if (loopContext.camera != nullptr)
+        cameraFarPlane = loopContext.camera->GetProjectionFar();
 }
 
 ForwardShaderRenderLoop::~ForwardShaderRenderLoop()
@@ -460,7 +458,7 @@ void ForwardShaderRenderLoop::PerformRendering(ForwardShaderRenderLoop& loop, co
     ExecuteCameraEvent(camera, opaquePass ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha,
                        *loop.context.commandBufferNodeQueue);
 
-    if (IsDynamicBatchingEnabled() && !noDynamicBatching && !shading.graphicsJobs)
+    if (IsBuildDynamicBatchingEnabled() && !noDynamicBatching && !shading.graphicsJobs)
         loop.flags |= kForwardLoopDynamicBatching;
     loop.flags |= kForwardLoopDrawing;
     loop.mainShadowLight = mainLight;
@@ -680,6 +678,8 @@ void RenderForwardObjects(RenderLoopContext& context, const dynamic_array<Render
     job.viewport = context.targetRect;
     job.scissorWithoutOrigin = context.stackTargetMode == 2;
     job.instancing = GetGraphicsCaps().supportsInstancing;
+    job.shadowLoop = loop;
+    job.screenSpaceDirectionalShadows = TierUsesCascadedShadowMaps();
 
     const bool bucketing =
         UseOpaqueDistanceBuckets(camera.GetRuntimeSettings().opaqueSortMode,

@@ -20,7 +20,9 @@
 // shadowed light takes its map from the camera's shadow-map cache or gets a
 // shadow-map job, and before drawing the per-light set-up
 // (ForwardShadows.h) draws or reuses the map and, for cascaded directional
-// lights, collects the screen-space mask.
+// lights, collects the screen-space mask. The chunks then draw each receiver
+// with its lights' maps, shadow keywords and constants (ForwardObjectsJob).
+// Dynamic batching follows the build's setting (IsBuildDynamicBatchingEnabled).
 //
 // Lifetime: the ForwardShaderRenderLoop record of one call is counted; the
 // draw jobs read it and its last reference goes to the device at the end, so
@@ -62,9 +64,6 @@ struct VisibleLightEntry;
 // What the forward pass asks of the layers above the rendering library.
 struct ForwardRenderingHooks
 {
-    // The build settings' dynamic batching switch (on without it, the
-    // settings' default).
-    bool (*isDynamicBatchingEnabled)() = nullptr;
     // Whether a VR device is present, and its viewport hook, handed the
     // camera's viewport before opaque drawing (nothing without them).
     bool (*isVRDevicePresent)() = nullptr;
@@ -128,6 +127,9 @@ struct ForwardShaderRenderLoop : GfxRefCountedObject
     dynamic_array<ForwardShadowedLight> additionalShadowedLights{kMemTempJobAlloc};
     float shadowFadeDistance = 0.0f;
     float shadowFadeRange = 0.0f;
+    // The camera's far plane, taken at creation on the main thread: the
+    // draw jobs' shadow fade reads it instead of the camera.
+    float cameraFarPlane = 0.0f;
     int32_t shadowProjection = 0;
     GrabPassTextureMap grabPasses{kMemTempJobAlloc};
     LightProbeSampler lightProbeSampler;

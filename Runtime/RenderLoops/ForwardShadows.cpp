@@ -186,8 +186,8 @@ void ForwardShaderRenderLoop::SetShadowConstants(const ForwardShaderRenderLoop& 
                         Vector4f(position.x, position.y, position.z, range > 0.0f ? 1.0f / range : 0.0f));
     }
     Vector4f fade;
-    CalculateShadowFadeParameters(loop.context.camera->GetProjectionFar(), light.m_Shadows.strength,
-                                  loop.shadowFadeDistance, loop.shadowFadeRange, fade);
+    CalculateShadowFadeParameters(loop.cameraFarPlane, light.m_Shadows.strength, loop.shadowFadeDistance,
+                                  loop.shadowFadeRange, fade);
     SetShaderVector(shading, names.lightmapFade, fade);
     SetShaderVector(shading, names.lightShadowData, fade);
     const float dx = HalfTexel(shadowTexture.size[0]);

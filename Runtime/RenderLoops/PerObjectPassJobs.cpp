@@ -6,8 +6,11 @@
 #include "Runtime/Cameras/RenderNode.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/Lighting/ForwardLightsBlock.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightShaderValues.h"
 #include "Runtime/Lighting/RenderNodeLighting.h"
+#include "Runtime/RenderLoops/ForwardRendering.h"
+#include "Runtime/RenderLoops/ForwardShadows.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/RenderLoops/RenderObjectBatcher.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -351,6 +354,42 @@ void WriteLightmapMatrix(BuiltinShaderParamValues& values, const RenderNode& nod
     m.m_Data[12] = st.z;
     m.m_Data[13] = st.w;
 }
+
+// The loop's shadow record of a light: its main shadowed light when the
+// light is the one it holds, else the light's additional entry; null
+// without one.
+const ForwardShadowedLight* FindForwardShadowedLight(const ForwardShaderRenderLoop& loop,
+                                                     const VisibleLightEntry* light)
+{
+    if (light == nullptr)
+        return nullptr;
+    if (loop.mainShadowedLight.light == light)
+        return &loop.mainShadowedLight;
+    for (const ForwardShadowedLight& entry : loop.additionalShadowedLights)
+        if (entry.light == light)
+            return &entry;
+    return nullptr;
+}
+
+// The shadow constants and keywords of a receiver's light when the loop
+// holds a map for it; false (nothing set) otherwise.
+bool SetupReceiverShadows(const ForwardJobData& data, const VisibleLightEntry* light, ShadingContext& context)
+{
+    const ForwardShaderRenderLoop* loop = data.shadowLoop;
+    if (loop == nullptr || light == nullptr || light->lightData == nullptr ||
+        light->lightData->m_Shadows.type == kShadowTypeNone)
+        return false;
+    const ForwardShadowedLight* entry = FindForwardShadowedLight(*loop, light);
+    if (entry == nullptr || entry->shadowMapTexture.textureID == 0)
+        return false;
+    const LightRenderData& lightData = *light->lightData;
+    ForwardShaderRenderLoop::SetShadowConstants(*loop, lightData, entry->shadowMapTexture, entry->shadowMatrices,
+                                                context);
+    const bool screenSpace = data.screenSpaceDirectionalShadows && lightData.m_Type == kDirectionalLight;
+    SetShadowKeywords(context, lightData.m_Type, lightData.m_Shadows.type, loop->shadowProjection, screenSpace,
+                      (loop->flags & kForwardLoopSoftShadows) != 0);
+    return true;
+}
 } // namespace
 
 ForwardRenderChunk::~ForwardRenderChunk()
@@ -393,6 +432,9 @@ void ForwardObjectsJob(ForwardRenderChunk& chunk, const ForwardJobData& data)
            data.extraNodeQueues[cursor] < chunk.queueAtStart)
         ++cursor;
     int32_t lastQueue = chunk.queueAtStart;
+    const bool loopHasShadows =
+        data.shadowLoop != nullptr && (data.shadowLoop->flags & kForwardLoopNeedsShadowMaps) != 0;
+    bool shadowKeywordsSet = false;
 
     for (int32_t i = chunk.first; i < chunk.end; ++i)
     {
@@ -421,10 +463,13 @@ void ForwardObjectsJob(ForwardRenderChunk& chunk, const ForwardJobData& data)
             block = reinterpret_cast<const ForwardLightsBlock*>(data.lightBlocks +
                                                                 data.lightBlockOffsets[item.objectIndex]);
         const bool perLight = lightMode == kLightModeForwardAdd;
+        const bool receivesShadows =
+            loopHasShadows && node->sceneRecord.GetReceiveShadows() &&
+            IntersectsShadowReceiverVolume(data.shadowLoop->context.shadowCullingInput, node->sceneRecord.worldBounds);
 
-        PassStateKey key =
-            MakePassStateKey(material, object.shader, item.pass,
-                    MakePassKeyWord(std::max<int32_t>(object.subshaderIndex, 0), *node, false), LightmapWord(*node));
+        PassStateKey key = MakePassStateKey(
+            material, object.shader, item.pass,
+            MakePassKeyWord(std::max<int32_t>(object.subshaderIndex, 0), *node, receivesShadows), LightmapWord(*node));
         key.lights = block;
         key.perLightPass = perLight;
         const bool changed = batcher.BeginEntry(context, key, *node);
@@ -466,6 +511,13 @@ void ForwardObjectsJob(ForwardRenderChunk& chunk, const ForwardJobData& data)
                 if (scissored)
                     SetLightScissorRect(light->screenRects, light->stereo != 0, data.viewport,
                                         data.scissorWithoutOrigin, device);
+                if (receivesShadows && SetupReceiverShadows(data, light, context))
+                    shadowKeywordsSet = true;
+                else if (shadowKeywordsSet)
+                {
+                    ClearShadowKeywords(context);
+                    shadowKeywordsSet = false;
+                }
                 batcher.DrawWithPass(context, *material, object.shader, item.pass, object.nodeIndex, object.subsetIndex,
                                      false);
                 if (scissored)
@@ -477,6 +529,15 @@ void ForwardObjectsJob(ForwardRenderChunk& chunk, const ForwardJobData& data)
         {
             if (lightMode == kLightModeForwardBase)
             {
+                const bool shadowed =
+                    block != nullptr && receivesShadows && SetupReceiverShadows(data, block->mainLight, context);
+                if (shadowed)
+                    shadowKeywordsSet = true;
+                else if (shadowKeywordsSet)
+                {
+                    ClearShadowKeywords(context);
+                    shadowKeywordsSet = false;
+                }
                 if (block != nullptr)
                 {
                     SetupForwardBaseLights(*block, context, data.defaultSpotCookie, data.defaultFalloff);
@@ -501,6 +562,8 @@ void ForwardObjectsJob(ForwardRenderChunk& chunk, const ForwardJobData& data)
     }
     batcher.Flush();
     context.keywords.Disable(kKeywordInstancingOn);
+    if (shadowKeywordsSet)
+        ClearShadowKeywords(context);
     SetScissorEnabled(scissorWasOn, savedScissor, device);
     if (chunk.lastChunk)
         DrawExtraNodes(batcher, context, data, cursor, chunk.queueRangeEnd, true);

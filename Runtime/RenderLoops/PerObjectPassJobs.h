@@ -21,8 +21,13 @@
 // indices) is checked: an entry naming a node, material slot, sub-shader or
 // pass that does not exist is not drawn.
 //
-// Shadows: receivers stay unshadowed here (no main-light shadow bit and no
-// shadow constants) until the shadow maps come.
+// Shadows (forward job): an entry receives when its loop has shadowed
+// lights, its node receives shadows and its bounds meet the camera's shadow
+// receiver volume (key bit 18, so receivers and non-receivers never share a
+// pass set-up). A receiver's FORWARDBASE pass takes its main light's map,
+// each FORWARDADD draw its light's map, with the shadow keywords and
+// constants; the keywords go off again for the next entry that does not set
+// them and at the chunk's end.
 //
 // Threading: a body touches its own record, its copy of the shading
 // context and its thread's device; it reads the shared nodes and lists.
@@ -44,6 +49,7 @@
 class Shader;
 class ShaderPass;
 struct DeviceStencilState;
+struct ForwardShaderRenderLoop;
 struct ReflectionProbeContext;
 struct RenderLoopContext;
 struct RenderNode;
@@ -210,5 +216,11 @@ struct ForwardJobData
     bool shadowMaskModeIs1 = false;
     bool dynamicBatching = false;
     bool instancing = false;
+    // The loop whose shadowed lights the receivers sample, with its soft
+    // flag, shadow projection and fade values (null: nothing is shadowed).
+    const ForwardShaderRenderLoop* shadowLoop = nullptr;
+    // Directional lights are shadowed through their screen-space mask (the
+    // graphics tier draws cascades).
+    bool screenSpaceDirectionalShadows = false;
 };
 void ForwardObjectsJob(ForwardRenderChunk& chunk, const ForwardJobData& data);

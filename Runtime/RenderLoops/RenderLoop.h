@@ -13,9 +13,10 @@
 // The forward pass is ForwardRendering.h, deferred shading DeferredShading.h
 // with its light pass DeferredLightPass.h, legacy deferred lighting
 // DeferredRendering.h, motion vectors and the depth step DepthTextures.h. The
-// camera owns no shadow-map cache yet (it passes none), so each light's map is
-// released after the light. The camera's image effects live in the loop's
-// ImageFilters (Runtime/Cameras/ImageFilters.h).
+// camera hands its shadow-map cache to DoRenderLoop, so each light's map is
+// drawn once per camera render and reused by every later pass of it; the
+// camera's clean-up empties the cache. The camera's image effects live in the
+// loop's ImageFilters (Runtime/Cameras/ImageFilters.h).
 //
 // Threading: main thread. The context is counted atomically so that draw
 // jobs holding it may drop the last reference on a worker thread.
@@ -38,8 +39,8 @@ class RenderLoop;
 class RenderNodeQueue;
 class RenderTexture;
 struct RenderSceneData;
-// The per-camera map from a light to its rendered shadow map (comes with
-// the shadow maps; cameras hold none yet).
+// The per-camera map from a light to its rendered shadow map
+// (ShadowMapSetup.h), owned by the camera.
 struct ShadowMapCache;
 
 struct RenderLoopContext

@@ -29,6 +29,11 @@
 // Threading: a batcher and its trackers belong to one job and to the thread
 // that runs it; they write only that thread's device, its built-in values
 // and the job's shading context, and read the shared nodes.
+//
+// Dynamic batching is allowed only while the build's setting is on
+// (IsBuildDynamicBatchingEnabled): one switch for every pass that batches
+// (forward, depth textures, shadow casters), filled by the player loop from
+// the build settings.
 
 #include <cstdint>
 
@@ -70,6 +75,23 @@ enum : uint32_t
     kNodeBatchProcedural = 4u,
     kNodeBatchInstancingBits = kNodeBatchInstancing | kNodeBatchProcedural,
 };
+
+// The build's dynamic-batching setting; null (the default) leaves it on.
+typedef bool (*BuildDynamicBatchingProvider)();
+inline BuildDynamicBatchingProvider& BuildDynamicBatchingProviderSlot()
+{
+    static BuildDynamicBatchingProvider provider = nullptr;
+    return provider;
+}
+inline void SetBuildDynamicBatchingProvider(BuildDynamicBatchingProvider provider)
+{
+    BuildDynamicBatchingProviderSlot() = provider;
+}
+inline bool IsBuildDynamicBatchingEnabled()
+{
+    const BuildDynamicBatchingProvider provider = BuildDynamicBatchingProviderSlot();
+    return provider == nullptr || provider();
+}
 
 // 0 for a zero fade, 1 positive, 3 negative.
 uint32_t GetFadeSignClass(float fade);

@@ -76,11 +76,6 @@ Vector4f GetBuiltin(GfxDevice& device, int32_t index)
     return device.GetBuiltinParamValues().vectors[index];
 }
 
-bool DynamicBatchingSetting()
-{
-    return s_Hooks.enableDynamicBatching == nullptr || s_Hooks.enableDynamicBatching();
-}
-
 float PointSpotBias(float bias)
 {
     return kDeviceDoublesShadowBias ? bias * 2.0f : bias;
@@ -397,7 +392,7 @@ void CreateShadowDrawJobs(ShadowCasterDrawJob** jobs, int32_t count, const Shado
     const int32_t perPass = passes > 0 ? count / passes : 0;
     const int32_t rangeCount = int32_t(job.ranges.size());
     const int32_t share = perPass > 0 ? rangeCount / perPass : 0;
-    const bool dynamicBatching = DynamicBatchingSetting() && !context.graphicsJobs;
+    const bool dynamicBatching = IsBuildDynamicBatchingEnabled() && !context.graphicsJobs;
     for (int32_t i = 0; i < count; ++i)
     {
         ShadowCasterDrawJob* task = ORVEX_NEW(ShadowCasterDrawJob, kMemTempJobAlloc);

@@ -47,8 +47,6 @@ struct RenderNode;
 // Hooks of shadow drawing (null entries take the defaults).
 struct ShadowDrawingHooks
 {
-    // The build's dynamic-batching setting (on without it).
-    bool (*enableDynamicBatching)() = nullptr;
     // The pass application of the casters' batchers (the material pass
     // application without it).
     BatcherPassApplyFunction applyPass = nullptr;

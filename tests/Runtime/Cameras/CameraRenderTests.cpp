@@ -39,6 +39,7 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
+#include "Runtime/RenderLoops/ShadowMapSetup.h"
 #include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -352,6 +353,23 @@ protected:
         m_Roots.push_back(gameObject);
         return *static_cast<Camera*>(gameObject->QueryComponentByType(Camera::GetTypeStatic()));
     }
+    // The test nodes' shader gains a second pass, a shadow caster, which the
+    // depth pass draws and the forward pass leaves out.
+    Shader* UseCasterShaderForNodes()
+    {
+        Shader* caster = batchertest::MakeHandMadeShader({"P", "C"}, true);
+        caster->GetRuntimeShader()->UpdateActiveSubShader(caster->GetInstanceID());
+        caster->GetRuntimeShader()->GetActiveSubShader().GetPass(1)->lightMode = kLightModeShadowCaster;
+        caster->GetRuntimeShader()->GetSubShader(0)->shadowCasterPass = 1;
+        m_PlainNodeMaterial = NodeMaterial();
+        NodeMaterial() = Material::CreateMaterial(caster, 0);
+        return caster;
+    }
+    void RestoreNodeShader(Shader* caster)
+    {
+        NodeMaterial() = m_PlainNodeMaterial;
+        DestroyAndFreeObject(caster);
+    }
     Material& Skybox()
     {
         if (m_Skybox == nullptr)
@@ -363,6 +381,18 @@ protected:
     {
         results.culled = true;
         results.sceneParams.renderingPath = path;
+    }
+    // The trace of one forward render of the scene's nodes by the camera,
+    // without messages.
+    static std::vector<std::string> RenderForward(Camera& camera, NodeScene& scene)
+    {
+        Trace().clear();
+        CullResults results;
+        Culled(results, 1);
+        scene.Into(results);
+        camera.Render(results, *ShadingContext::GetGlobal(), kRenderFlagSetRenderTarget | kRenderFlagNoMessages,
+                      DefaultRenderLoopCallback);
+        return Trace();
     }
     // The events, draws and messages of the trace, without the clears'
     // device lines.
@@ -384,6 +414,7 @@ protected:
     std::vector<GameObject*> m_Roots;
     Material* m_Skybox = nullptr;
     Shader* m_NodeShader = nullptr;
+    Material* m_PlainNodeMaterial = nullptr;
 };
 } // namespace
 
@@ -752,31 +783,17 @@ TEST_F(CameraRenderTest, TheDepthTextureIsRenderedBetweenItsEventsAndReleasedAft
 
 TEST_F(CameraRenderTest, TheDepthTextureDrawsTheQueuesCastersButNotItsShadowOnlyNodes)
 {
-    // The node's shader gains a caster pass, which the depth pass draws and
-    // the forward pass leaves out.
-    Shader* caster = batchertest::MakeHandMadeShader({"P", "C"}, true);
-    caster->GetRuntimeShader()->UpdateActiveSubShader(caster->GetInstanceID());
-    caster->GetRuntimeShader()->GetActiveSubShader().GetPass(1)->lightMode = kLightModeShadowCaster;
-    caster->GetRuntimeShader()->GetSubShader(0)->shadowCasterPass = 1;
-    Material* plain = NodeMaterial();
-    NodeMaterial() = Material::CreateMaterial(caster, 0);
+    Shader* caster = UseCasterShaderForNodes();
     NodeScene scene;
     scene.Add(1, 2000);
     scene.Add(2, 2000, 3);
     Camera& camera = MakeCamera();
     camera.SetDepthTextureMode(kDepthTextureDepth);
-    Trace().clear();
-    CullResults results;
-    Culled(results, 1);
-    scene.Into(results);
-    camera.Render(results, *ShadingContext::GetGlobal(), kRenderFlagSetRenderTarget | kRenderFlagNoMessages,
-                  DefaultRenderLoopCallback);
-    std::vector<std::string> seen = Seen();
+    std::vector<std::string> seen = RenderForward(camera, scene);
     seen.resize(std::min<size_t>(seen.size(), 6));
     const std::vector<std::string> expected = {"event 0", "draw 1", "event 1", "event 10", "draw 1", "event 11"};
     EXPECT_EQ(seen, expected) << "the shadow-only node is left out of the queue's depth pass";
-    NodeMaterial() = plain;
-    DestroyAndFreeObject(caster);
+    RestoreNodeShader(caster);
 }
 
 TEST_F(CameraRenderTest, TheObjectListsSplitAt2500AndSkipShadowOnlyNodes)
@@ -898,6 +915,62 @@ TEST_F(CameraRenderTest, TheCamerasGrabTexturesGoBackToThePoolAfterItsRender)
     EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), GetRenderBufferManager().GetTextureCount());
     EXPECT_EQ(GetRenderBufferManager().GetTextureCount(), 1);
     SetShaderCameraHooks(nullptr);
+}
+
+TEST_F(CameraRenderTest, TheLoopDrawsWithTheCamerasShadowMapCacheWhichTheCleanUpEmptiesIntoThePool)
+{
+    Camera& camera = MakeCamera();
+    static bool s_CacheHanded;
+    s_CacheHanded = false;
+    const auto loop = [](Camera& c, int32_t path, CullResults& results)
+    {
+        DefaultRenderLoopCallback(c, path, results);
+        const RenderLoopContext* context = c.GetRenderLoop().GetContext();
+        s_CacheHanded = context != nullptr && context->cameraShadowCache == c.GetShadowMapCache();
+        // A light's map drawn by one of the render's passes.
+        ShadowMapCacheEntry entry;
+        entry.texture = GetRenderBufferManager().GetTempBuffer(64, 64, 1, 1);
+        AddToShadowMapCache(c.GetShadowMapCache(), entry, 42);
+    };
+    CullResults results;
+    Culled(results);
+    camera.Render(results, *ShadingContext::GetGlobal(), kRenderFlagSetRenderTarget | kRenderFlagNoMessages, loop);
+    EXPECT_TRUE(s_CacheHanded);
+    EXPECT_TRUE(camera.GetShadowMapCache()->entries.empty());
+    EXPECT_GE(GetRenderBufferManager().GetTextureCount(), 1);
+    EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), GetRenderBufferManager().GetTextureCount());
+}
+
+TEST_F(CameraRenderTest, ABuildWithoutDynamicBatchingDrawsTheForwardAndDepthPassesNodeByNode)
+{
+    Shader* caster = UseCasterShaderForNodes();
+    NodeScene scene;
+    scene.Add(1, 2000);
+    scene.Add(2, 2000);
+    Camera& camera = MakeCamera();
+    camera.SetDepthTextureMode(kDepthTextureDepth);
+    static bool s_Batching;
+    SetBuildDynamicBatchingProvider([] { return s_Batching; });
+    for (const bool batching : {true, false})
+    {
+        s_Batching = batching;
+        m_Device->log.clear();
+        std::vector<std::string> seen = RenderForward(camera, scene);
+        // Batched, the two triangles of a pass are one draw of both; else
+        // each node draws itself, in the depth texture (events 0/1) and in
+        // forward opaque (10/11).
+        const std::vector<std::string> combined = DeviceLines("DrawChunk(vertices=6");
+        EXPECT_EQ(combined.size(), batching ? 2u : 0u) << batching;
+        seen.resize(std::min<size_t>(seen.size(), 8));
+        const std::vector<std::string> expected =
+            batching ? std::vector<std::string>{"event 0",  "event 1",  "event 10", "event 11",
+                                                "event 12", "event 13", "event 16", "event 17"}
+                     : std::vector<std::string>{"event 0",  "draw 1", "draw 2", "event 1",
+                                                "event 10", "draw 1", "draw 2", "event 11"};
+        EXPECT_EQ(seen, expected) << batching;
+    }
+    SetBuildDynamicBatchingProvider(nullptr);
+    RestoreNodeShader(caster);
 }
 
 TEST_F(CameraRenderTest, TargetsBindWithTheirViewportAndFloatTargetsRenderHDR)

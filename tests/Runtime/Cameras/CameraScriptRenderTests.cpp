@@ -12,6 +12,7 @@
 #include "Runtime/Cameras/CameraLoopFixture.h"
 #include "Runtime/Cameras/RenderStereoCamera.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/RenderLoops/ShadowMapSetup.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "tests/Support/LogCapture.h"
@@ -49,6 +50,17 @@ std::vector<int32_t> s_RenderedFlags;
 void RecordRender(Camera&, CullResults&, uint32_t flags)
 {
     s_RenderedFlags.push_back(int32_t(flags));
+}
+
+// An eye's render that leaves a light's map in the camera's cache, as a
+// render without its clean-up would.
+int32_t s_CachedMaps = 0;
+void CacheAShadowMap(Camera& camera, CullResults&, uint32_t)
+{
+    ShadowMapCacheEntry entry;
+    entry.texture = GetRenderBufferManager().GetTempBuffer(32, 32, 1, 1);
+    if (AddToShadowMapCache(camera.GetShadowMapCache(), entry, 100 + s_CachedMaps))
+        ++s_CachedMaps;
 }
 } // namespace
 
@@ -201,4 +213,19 @@ TEST_F(CameraScriptRenderTest, StereoRendersTheTargetedEyesAndMirrorModeOnlyEyeZ
     FakeVR::eyes.clear();
     RenderStereoCamera(camera, kRenderFlagSetRenderTarget, 0, &RecordRender);
     EXPECT_TRUE(FakeVR::eyes.empty()) << "no VR device: nothing";
+}
+
+TEST_F(CameraScriptRenderTest, AStereoRenderEmptiesTheCamerasShadowMapCacheIntoThePool)
+{
+    VRDeviceQueries vr;
+    vr.isActive = &FakeVR::Yes;
+    m_Services.vr = &vr;
+    Camera& camera = MakeCamera();
+    s_CachedMaps = 0;
+    RenderStereoCamera(camera, kRenderFlagSetRenderTarget, 0, &CacheAShadowMap);
+    EXPECT_EQ(s_CachedMaps, 2) << "one map per eye";
+    EXPECT_TRUE(camera.GetShadowMapCache()->entries.empty());
+    EXPECT_EQ(GetRenderBufferManager().GetTextureCount(), 2);
+    EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), 2);
+    m_Services.vr = nullptr;
 }

@@ -1,8 +1,9 @@
 // The forward pass's shadow set-up and the shared shadow values: the shadow
 // keywords per light and shadow type, the cascade constants, the receivers'
 // shadow constants, the soft-shadow rule, the camera's shadow-map cache, the
-// set-up of a light whose map is cached and the textures the pass gives
-// back at its end.
+// set-up of a light whose map is cached, the textures the pass gives back
+// at its end, and two passes of one camera render sharing the camera's
+// cache.
 
 #include <gtest/gtest.h>
 
@@ -343,6 +344,41 @@ TEST_F(ForwardShadowTest, TheEndOfThePassGivesBackUncachedMapsAndStereoMasks)
     additional.uncachedShadowMap = Map(32, 32);
     EXPECT_EQ(TakenCount(), 2);
     ForwardShaderRenderLoop::EndRendering(*loop);
+    EXPECT_EQ(TakenCount(), 0);
+}
+TEST_F(ForwardShadowTest, TwoPassesOfOneCameraRenderDrawALightsMapOnceAndTheCleanUpReturnsIt)
+{
+    m_Light->m_Type = kLightSpot;
+    m_LoopContext.cameraShadowCache = m_Camera->GetShadowMapCache();
+    ASSERT_NE(m_LoopContext.cameraShadowCache, nullptr);
+    CullResults results;
+
+    // The first pass has no cached map: it draws one, and the camera's cache
+    // keeps it past the pass's end.
+    ForwardShaderRenderLoop* first = ORVEX_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc, m_LoopContext);
+    first->mainShadowedLight.light = &m_Visible;
+    first->mainShadowedLight.shadowJob = MakeJob(kLightSpot);
+    ForwardShaderRenderLoop::SetupShadowedLights(*first, &m_Visible, 0, m_LoopContext.shadowCullingInput, m_Context);
+    const TextureID drawn = first->mainShadowedLight.shadowMapTexture.textureID;
+    ASSERT_NE(drawn, 0);
+    ForwardShaderRenderLoop::EndRendering(*first);
+    EXPECT_EQ(TakenCount(), 1);
+    ASSERT_EQ(m_Camera->GetShadowMapCache()->entries.size(), 1u);
+
+    // The second pass finds it: no job, no second map.
+    ForwardShaderRenderLoop* second = ORVEX_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc, m_LoopContext);
+    EXPECT_EQ(ForwardShaderRenderLoop::StartShadowMaps(*second, &m_Visible, results), &m_Visible);
+    EXPECT_EQ(second->mainShadowedLight.shadowJob, nullptr);
+    ForwardShaderRenderLoop::SetupShadowedLights(*second, &m_Visible, 0, m_LoopContext.shadowCullingInput, m_Context);
+    EXPECT_EQ(second->mainShadowedLight.shadowMapTexture.textureID, drawn);
+    ForwardShaderRenderLoop::EndRendering(*second);
+    EXPECT_EQ(TakenCount(), 1);
+    EXPECT_EQ(m_Camera->GetShadowMapCache()->entries.size(), 1u);
+
+    // The camera's clean-up after the render empties the cache into the pool.
+    RenderTexture::SetActive(nullptr);
+    m_Camera->CleanupAfterRender(nullptr);
+    EXPECT_TRUE(m_Camera->GetShadowMapCache()->entries.empty());
     EXPECT_EQ(TakenCount(), 0);
 }
 } // namespace

@@ -1,5 +1,6 @@
 // The per-object job bodies on hand-made lists: the forward job's per-light
-// passes and its interleaving of extra (projector) nodes by render queue,
+// passes, the shadows its receivers draw with, and its interleaving of extra
+// (projector) nodes by render queue,
 // the motion-vector fade, the G-buffer stencil bits, and the submesh a
 // statically batched node draws in the replacement and depth passes.
 
@@ -11,7 +12,11 @@
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Lighting/ForwardLightsBlock.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/RenderLoops/ForwardRendering.h"
+#include "Runtime/RenderLoops/ForwardShadows.h"
 #include "Runtime/RenderLoops/PerObjectPassJobs.h"
+#include "Runtime/RenderLoops/RenderLoop.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "tests/Runtime/RenderLoops/BatcherTestSupport.h"
 
@@ -60,17 +65,30 @@ protected:
         object.subshaderIndex = 0;
         return object;
     }
-    const VisibleLightEntry* DirectionalLight(float red)
+    const VisibleLightEntry* DirectionalLight(float red, int32_t type = 1, int32_t shadowType = 0)
     {
         LightRenderData* data = new LightRenderData(kMemRenderer);
         m_LightData.push_back(data);
-        data->m_Type = 1;
+        data->m_Type = type;
+        data->m_Shadows.type = shadowType;
         data->UpdateDerivedData();
         data->m_GpuLight.color = Vector4f(red, 0.0f, 0.0f, 1.0f);
         VisibleLightEntry& entry = m_Entries.emplace_back();
         entry.lightData = data;
-        entry.lightType = 1;
+        entry.lightType = type;
         return &entry;
+    }
+    // The forward job's view of hand-made objects, items and light blocks.
+    ForwardJobData ForwardData(const std::vector<RenderObjectData>& objects, const std::vector<ForwardPassItem>& items,
+                               const void* blocks, const size_t* offsets) const
+    {
+        ForwardJobData data;
+        data.objects = objects.data();
+        data.objectCount = int32_t(objects.size());
+        data.items = items.data();
+        data.lightBlocks = static_cast<const uint8_t*>(blocks);
+        data.lightBlockOffsets = offsets;
+        return data;
     }
     void RunForward(ForwardRenderChunk& chunk, ForwardJobData& data)
     {
@@ -117,12 +135,7 @@ TEST_F(PerObjectPassJobTest, AnAddPassDrawsOncePerAdditionalLightScaledByItsFade
     ForwardRenderChunk chunk;
     chunk.end = 3;
     chunk.queueAtStart = 2000;
-    ForwardJobData data;
-    data.objects = objects.data();
-    data.objectCount = 3;
-    data.items = items.data();
-    data.lightBlocks = reinterpret_cast<const uint8_t*>(blocks);
-    data.lightBlockOffsets = offsets;
+    ForwardJobData data = ForwardData(objects, items, blocks, offsets);
     data.dynamicBatching = true;
     RunForward(chunk, data);
 
@@ -134,6 +147,135 @@ TEST_F(PerObjectPassJobTest, AnAddPassDrawsOncePerAdditionalLightScaledByItsFade
         EXPECT_FLOAT_EQ(Draws()[i].lightColor.x, 2.0f * 0.5f);
         EXPECT_FLOAT_EQ(Draws()[i + 1].lightColor.x, 4.0f * 0.75f * 0.25f) << "the last light also by its weight";
     }
+}
+
+// What a forward draw was set up with: the shadow keywords, the bound map
+// and the world-to-shadow translation.
+struct ShadowState
+{
+    bool depth = false;
+    bool screen = false;
+    TextureID map = 0;
+    float worldToShadowX = 0.0f;
+    bool operator==(const ShadowState& other) const
+    {
+        return depth == other.depth && screen == other.screen && map == other.map &&
+               worldToShadowX == other.worldToShadowX;
+    }
+};
+std::vector<ShadowState>& ShadowStates()
+{
+    static std::vector<ShadowState> states;
+    return states;
+}
+int32_t RecordShadowState(MaterialSharedData&, ShadingContext& context, Shader*, ShaderPass*, bool, ShaderSubProgram**)
+{
+    ShadowState state;
+    state.depth = context.keywords.IsEnabled(kKeywordShadowsDepth);
+    state.screen = context.keywords.IsEnabled(kKeywordShadowsScreen);
+    state.map = context.values.GetTextureId(FastPropertyName("_ShadowMapTexture").index);
+    int32_t index = -1;
+    if (FindBuiltinMatrixParam("orvex_WorldToShadow0", index))
+        state.worldToShadowX = GetGfxDevice().GetBuiltinParamValues().matrices[index].Get(0, 3);
+    ShadowStates().push_back(state);
+    return 1;
+}
+
+TEST_F(PerObjectPassJobTest, ReceiversDrawWithTheirLightsMapsAndShadowKeywordsAndOthersWithout)
+{
+    // The shadow constants go by property name.
+    const bool ownNames = !HasShaderPropertyNameMap();
+    if (ownNames)
+        FastPropertyName::StaticInitialize();
+    Shader* shader = MakeShaderWithModes({kLightModeForwardBase, kLightModeForwardAdd});
+    MaterialSharedData& material = MakeMaterial(shader, 1);
+    // Node 0 does not receive; node 1 receives inside the receiver sphere,
+    // node 2 outside it.
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        RenderNode& node = AddNodeWith(material);
+        node.sceneRecord.SetReceiveShadows(i != 0);
+        node.sceneRecord.worldBounds = AABB(Vector3f(i == 2 ? 100.0f : float(i), 0.0f, 0.0f), Vector3f(1, 1, 1));
+    }
+    const VisibleLightEntry* sun = DirectionalLight(1.0f, kLightDirectional, kShadowTypeHard);
+    const VisibleLightEntry* spot = DirectionalLight(1.0f, kLightSpot, kShadowTypeHard);
+    TwoLightBlock blocks[3];
+    std::memset(static_cast<void*>(blocks), 0, sizeof(blocks));
+    for (TwoLightBlock& block : blocks)
+    {
+        block.header.mainLight = sun;
+        block.header.additionalLightCount = 1;
+        block.header.lastAdditionalLightWeight = 1.0f;
+        block.lights[0] = spot;
+        block.fades[0] = 1.0f;
+    }
+    const size_t offsets[3] = {0, sizeof(TwoLightBlock), 2 * sizeof(TwoLightBlock)};
+    std::vector<RenderObjectData> objects = {Object(0, shader), Object(1, shader), Object(2, shader)};
+    std::vector<ForwardPassItem> items;
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        items.push_back({PassOf(shader, 0), i, uint32_t(kLightModeForwardBase) << kForwardItemLightModeShift});
+        items.push_back({PassOf(shader, 1), i, uint32_t(kLightModeForwardAdd) << kForwardItemLightModeShift});
+    }
+
+    RenderLoopContext loopContext;
+    loopContext.shadowCullingInput.sphereValid = true;
+    loopContext.shadowCullingInput.sphereRadius = 10.0f;
+    loopContext.shadowCullingInput.sphereRadiusSquared = 100.0f;
+    ForwardShaderRenderLoop loop(loopContext);
+    loop.flags = kForwardLoopNeedsShadowMaps;
+    loop.mainShadowLight = sun;
+    loop.mainShadowedLight.light = sun;
+    loop.mainShadowedLight.shadowMapTexture.textureID = 77;
+    loop.mainShadowedLight.shadowMatrices.SetTranslate(Vector3f(3.0f, 0.0f, 0.0f));
+    ForwardShadowedLight& local = loop.additionalShadowedLights.emplace_back();
+    local.light = spot;
+    local.shadowMapTexture.textureID = 88;
+    local.shadowMatrices.SetTranslate(Vector3f(4.0f, 0.0f, 0.0f));
+
+    ForwardRenderChunk chunk;
+    chunk.end = int32_t(items.size());
+    chunk.queueAtStart = 2000;
+    ForwardJobData data = ForwardData(objects, items, blocks, offsets);
+    data.shadowLoop = &loop;
+    data.screenSpaceDirectionalShadows = true;
+    data.nodes = Nodes();
+    data.nodeCount = int32_t(m_Nodes.size());
+    chunk.applyPass = &RecordShadowState;
+    ShadowStates().clear();
+    ForwardObjectsJob(chunk, data);
+
+    // The directional light's map is its screen-space mask; the spot
+    // light's a depth map. A non-receiver after a receiver has the keywords
+    // off again (the map binding stays, unread).
+    const ShadowState none{};
+    const std::vector<ShadowState> expected = {none,
+                                               none,
+                                               {false, true, 77, 3.0f},
+                                               {true, false, 88, 4.0f},
+                                               {false, false, 88, 4.0f},
+                                               {false, false, 88, 4.0f}};
+    ASSERT_EQ(ShadowStates().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(ShadowStates()[i], expected[i]) << "draw " << i;
+    EXPECT_FALSE(chunk.shadingContext.keywords.IsEnabled(kKeywordShadowsDepth));
+    EXPECT_FALSE(chunk.shadingContext.keywords.IsEnabled(kKeywordShadowsScreen));
+
+    // Without a map for its light a receiver draws unshadowed.
+    loop.mainShadowedLight.shadowMapTexture.textureID = 0;
+    loop.additionalShadowedLights.clear();
+    ForwardRenderChunk again;
+    again.first = 2;
+    again.end = 4;
+    again.queueAtStart = 2000;
+    again.applyPass = &RecordShadowState;
+    ShadowStates().clear();
+    ForwardObjectsJob(again, data);
+    ASSERT_EQ(ShadowStates().size(), 2u);
+    EXPECT_FALSE(ShadowStates()[0].screen || ShadowStates()[0].depth);
+    EXPECT_FALSE(ShadowStates()[1].screen || ShadowStates()[1].depth);
+    if (ownNames)
+        FastPropertyName::StaticDestroy();
 }
 
 TEST_F(PerObjectPassJobTest, ExtraNodesAreDrawnBetweenQueuesOrAtTheEndOfTheirRange)

@@ -15,8 +15,11 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
 #include "Runtime/RenderLoops/ShadowMapDrawing.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Textures/RenderBufferManager.h"
@@ -322,6 +325,42 @@ TEST_F(ShadowMapDrawingTest, EntriesWithoutACasterPassOrMaterialAreSkipped)
     m_Ranges.back().endEntry = int32_t(m_Entries.size());
     Draw();
     EXPECT_EQ(Lines("Draw("), std::vector<std::string>{"Draw(1, sub=0, normalBias=0)"});
+}
+
+TEST_F(ShadowMapDrawingTest, TheBuildsDynamicBatchingSettingReachesTheCasterTasksThroughThePlayerLoop)
+{
+    ShadowJobData* job = ORVEX_NEW_ALIGNED(ShadowJobData, kMemTempJobAlloc, 16, nullptr, MinMaxAABB());
+    job->lightType = kLightSpot;
+    job->ranges.push_back(ShadowCasterRange{nullptr, 0, 1u, 0, 0});
+    const auto taskBatches = [&]
+    {
+        ShadowCasterDrawJob* task = nullptr;
+        CreateShadowDrawJobs(&task, 1, *job, m_Context);
+        const bool batches = task->dynamicBatching;
+        task->Release();
+        return batches;
+    };
+    EXPECT_TRUE(IsBuildDynamicBatchingEnabled()) << "on without a provider";
+    BuildSettings* settings = static_cast<BuildSettings*>(
+        Object::Produce(&BuildSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    settings->enableDynamicBatching = false;
+    SetManagerInContext(kBuildSettingsSlot, settings);
+    InstallPlayerLoopHooks();
+    EXPECT_FALSE(IsBuildDynamicBatchingEnabled());
+    EXPECT_FALSE(taskBatches());
+    settings->enableDynamicBatching = true;
+    EXPECT_TRUE(taskBatches());
+    // Without build settings the setting keeps its default.
+    settings->enableDynamicBatching = false;
+    SetManagerInContext(kBuildSettingsSlot, nullptr);
+    EXPECT_TRUE(IsBuildDynamicBatchingEnabled());
+    SetManagerInContext(kBuildSettingsSlot, settings);
+    UninstallPlayerLoopHooks();
+    EXPECT_TRUE(IsBuildDynamicBatchingEnabled());
+    EXPECT_TRUE(taskBatches());
+    SetManagerInContext(kBuildSettingsSlot, nullptr);
+    DestroyAndFreeObject(settings);
+    job->Release();
 }
 
 TEST_F(ShadowMapDrawingTest, TasksSplitEveryPassOverAllRangesWithTheRestInTheLastTask)
