@@ -65,8 +65,6 @@ SPOT, DIRECTIONAL, POINT = 0, 1, 2
 KNOWN_FAULTS = {
     "legacy-light-pass": "path 2 draws no light: no \"Light Buffer\", no light stencil, the fake buffer",
     "legacy-layer-bits": "path 2 prepass stencil lacks the light-layer bits",
-    "no-camera-shadow-cache": "the camera passes no shadow-map cache: forward objects after a deferred light "
-                              "pass render the light's map again",
     "no-deferred-depth-fill": "neither deferred path draws its forward-only objects into the deferred depth",
 }
 
@@ -281,7 +279,7 @@ def expected(scene, name, faults):
             if shadowed(scene, light) and receivers:
                 targets += shadow_targets(scene, light) + [light_buffer]
                 stores = bool(forward_receivers) and (light["type"] != DIRECTIONAL or scene.caps["cascades"])
-                if stores and "no-camera-shadow-cache" not in faults:
+                if stores:
                     cached.add(light["name"])
     targets.append(("camera", -1))
     if main is not None and shadowed(scene, main) and forward_receivers and main["name"] not in cached:
