@@ -272,6 +272,15 @@ uint32_t ComputeExcludedLightLayers(const uint32_t* cullingMasks, int32_t count)
     return ~all;
 }
 
+uint32_t ComputeExcludedLightLayers(const VisibleLights& lights)
+{
+    dynamic_array<uint32_t> masks(kMemTempAlloc);
+    masks.reserve(lights.entries.size());
+    for (const VisibleLightEntry& entry : lights.entries)
+        masks.push_back(entry.cullingMask);
+    return ComputeExcludedLightLayers(masks.data(), int32_t(masks.size()));
+}
+
 // --- Records --------------------------------------------------------------
 
 DeferredShadingContext::DeferredShadingContext()
@@ -946,10 +955,7 @@ void DoDeferredShadingLoop(RenderLoopContext& loop, dynamic_array<RenderObjectDa
     if (cameraTarget != nullptr && !cameraTarget->IsCreated())
         cameraTarget->Create();
 
-    dynamic_array<uint32_t> masks(kMemTempAlloc);
-    for (const VisibleLightEntry& entry : lights.entries)
-        masks.push_back(entry.cullingMask);
-    context->layerStencil.Build(ComputeExcludedLightLayers(masks.data(), int32_t(masks.size())));
+    context->layerStencil.Build(ComputeExcludedLightLayers(lights));
     for (int32_t layer = 0; layer < 32; ++layer)
         context->layerStencilBits[layer] = int8_t(context->layerStencil.stencilBitForLayer[layer]);
 
@@ -977,6 +983,22 @@ void DoDeferredShadingLoop(RenderLoopContext& loop, dynamic_array<RenderObjectDa
     }
     LightPassList lightList;
     BuildLightPassList(lightList, lights, results, loop.cameraShadowCache, context->receiverBounds);
+
+    // Forward objects into the G-buffer depth: all of them for a camera
+    // depth texture, else the shadow receivers of a shadowed directional
+    // main light.
+    const bool depthTextureWanted = (camera.GetRuntimeSettings().depthTextureMode & kDepthTextureDepth) != 0;
+    if (caps.supportsRenderTextureFormat[kRTFormatDepth] &&
+        (MainLightIsShadowedDirectional(lights) || depthTextureWanted))
+    {
+        RenderSurfaceHandle color =
+            gbuffer[0] != nullptr ? gbuffer[0]->GetColorSurface() : device.GetBackBufferColorSurface();
+        RenderSurfaceHandle depth =
+            cameraTarget != nullptr ? cameraTarget->GetDepthSurface() : device.GetBackBufferDepthSurface();
+        RenderForwardObjectsIntoDeferredDepth(loop, remainingObjects, gbuffer[0], color, depth, depthTextureWanted);
+        if (hdr)
+            RenderTexture::SetActive(cameraTarget);
+    }
 
     RenderTexture* depthCopy =
         CopyDeferredDepthTexture(cameraTarget != nullptr ? cameraTarget->GetDesc().depthFormat : 2, depthPrepass);
@@ -1013,6 +1035,9 @@ void DoDeferredShadingLoop(RenderLoopContext& loop, dynamic_array<RenderObjectDa
         RunCameraEvent(loop, kCameraEventAfterFinalPass);
     }
 
+    if ((camera.GetRuntimeSettings().depthTextureMode & kDepthTextureDepthNormals) != 0)
+        depthNormalsTexture = RenderDepthNormalsTexture(loop);
+
     RenderTexture::SetActive(cameraTarget);
     if (camera.GetRuntimeSettings().clearStencilAfterLightingPass)
     {
@@ -1032,5 +1057,4 @@ void DoDeferredShadingLoop(RenderLoopContext& loop, dynamic_array<RenderObjectDa
     shading.keywords = savedKeywords;
     if (GetRenderManager().GetCurrentCameraStack() == nullptr)
         ReleaseBuiltinRenderTextures(s_LoopTable);
-    (void)depthNormalsTexture;
 }

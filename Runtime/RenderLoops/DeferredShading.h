@@ -55,6 +55,7 @@ struct GraphicsCaps;
 struct RenderLoopContext;
 struct RenderNode;
 struct SharedLightmapData;
+struct VisibleLights;
 
 // The light culling masks as stencil bits: the layers some visible light
 // does not light, and for each layer the bit (0..3) that marks it or -1.
@@ -76,6 +77,8 @@ struct LightLayerStencilMap
 // The complement of the AND of the non-zero culling masks (lights with mask
 // 0 are ignored; none: no layer excluded).
 uint32_t ComputeExcludedLightLayers(const uint32_t* cullingMasks, int32_t count);
+// The same over the culling masks of every visible light.
+uint32_t ComputeExcludedLightLayers(const VisibleLights& lights);
 
 // Flags of DeferredShadingContext::flags.
 enum : uint8_t
