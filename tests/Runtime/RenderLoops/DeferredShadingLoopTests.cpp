@@ -32,6 +32,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Cameras/ShaderDrawFixture.h"
+#include "tests/Runtime/RenderLoops/DeferredStencilLog.h"
 
 namespace
 {
@@ -212,10 +213,7 @@ TEST_F(DeferredShadingLoopTest, TheReflectionsCompositeBlendsOneOneInHDR)
 class DeferredLightPassDrawTest : public DeferredShadingLoopTest
 {
 protected:
-    struct StencilUse
-    {
-        int32_t readMask, writeMask, func, passOp, reference;
-    };
+    using StencilUse = deferredtest::StencilUse;
     void SetUp() override
     {
         DeferredShadingLoopTest::SetUp();
@@ -256,27 +254,7 @@ protected:
         const size_t firstState = m_Device.stencilStates.size();
         RenderDeferredLights(m_Context, list, nullptr, gbuffer, 4, Vector4f(1.0f, 2.0f, 3.0f, 4.0f), m_Layers,
                              MinMaxAABB(), false);
-        std::vector<StencilUse> uses;
-        size_t created = firstState;
-        bool justCreated = false;
-        for (const std::string& line : m_Device.log)
-        {
-            if (line.rfind("CreateStencilState(", 0) == 0)
-            {
-                ++created;
-                justCreated = true;
-                continue;
-            }
-            int32_t reference = 0;
-            if (justCreated && std::sscanf(line.c_str(), "SetStencilState(enabled=1, ref=%d)", &reference) == 1)
-            {
-                const StencilStateDesc& desc = m_Device.stencilStates[created - 1];
-                uses.push_back(
-                    StencilUse{desc.readMask, desc.writeMask, desc.front.func, desc.front.passOp, reference});
-            }
-            justCreated = false;
-        }
-        return uses;
+        return deferredtest::StencilUsesSince(m_Device, firstState);
     }
     bool Logged(const char* text) const
     {
