@@ -2,8 +2,9 @@
 // shaders: nothing rendered without the deferred shading shader (and a
 // shader short of passes reported), the G-buffer targets and their globals
 // without any light, the shadow-mask target, the keyword and transform-sign
-// restore, every temporary back in the pool, and the blending of the
-// reflections composite.
+// restore, every temporary back in the pool, the blending of the
+// reflections composite, the forward objects in the G-buffer depth and the
+// depth-normals texture.
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,11 @@
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraServices.h"
+#include "Runtime/Cameras/CameraStack.h"
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Cameras/RenderNode.h"
+#include "Runtime/Cameras/RenderSceneData.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/Light.h"
@@ -26,9 +30,13 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/RenderLoops/DeferredLightPass.h"
+#include "Runtime/RenderLoops/DeferredRendering.h"
 #include "Runtime/RenderLoops/DeferredShading.h"
+#include "Runtime/RenderLoops/DepthTextures.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Cameras/ShaderDrawFixture.h"
@@ -418,4 +426,165 @@ TEST_F(DeferredLightPassDrawTest, ACachedMapIsBoundWithoutDrawingAndStaysInTheCa
     SetManagerInContext(kQualitySettingsSlot, nullptr);
     DestroyAndFreeObject(quality);
 }
+// The loop over a camera stack and real nodes: forward-only objects (no
+// deferred sub-shader, pass 1 their shadow caster) whose depth passes are
+// recorded, and the combine shader of the depth-normals texture.
+std::vector<std::pair<Shader*, size_t>>& DepthPasses()
+{
+    static std::vector<std::pair<Shader*, size_t>> passes;
+    return passes;
+}
+gfxtest::TestGfxDevice* s_DepthDevice = nullptr;
+int32_t RecordDepthPass(MaterialSharedData&, ShadingContext&, Shader* shader, ShaderPass*, bool, ShaderSubProgram**)
+{
+    DepthPasses().emplace_back(shader, s_DepthDevice->log.size());
+    return 1;
+}
+
+class DeferredForwardDepthTest : public DeferredShadingLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        DeferredShadingLoopTest::SetUp();
+        UseShader(m_Graphics->m_Deferred, "Hidden/Deferred", 2);
+        s_Combine = shadertest::MakeBuiltShader("Hidden/Internal-CombineDepthNormals", 1, "_Tex");
+        m_Shaders.push_back(s_Combine);
+        SetShaderLookupByName([](const char* name)
+                              { return std::string(name) == "Hidden/Internal-CombineDepthNormals" ? s_Combine : nullptr; });
+        ReleaseLegacyDeferredMaterials();
+        m_Stack.SetupForSingleCamera(*m_Camera);
+        GetRenderManager().SetCurrentCamera(m_Camera, &m_Stack);
+        m_Loop.renderSceneData = ORVEX_NEW(RenderSceneData, kMemTempJobAlloc);
+        m_Loop.renderNodeQueue = &m_Loop.renderSceneData->nodeQueue;
+        m_Objects.clear();
+        DepthPasses().clear();
+        s_DepthDevice = &m_Device;
+        DepthTextureHooks hooks;
+        hooks.applyPass = &RecordDepthPass;
+        SetDepthTextureHooks(&hooks);
+        m_Sun.m_Type = kLightDirectional;
+        m_Sun.m_Shadows.type = 1;
+    }
+    void TearDown() override
+    {
+        SetDepthTextureHooks(nullptr);
+        s_DepthDevice = nullptr;
+        m_Loop.renderSceneData->visibleLights.entries.clear();
+        RenderTexture::SetActive(nullptr);
+        m_Stack.ReleaseTemporaries();
+        m_Loop.renderSceneData->Release();
+        m_Loop.renderSceneData = nullptr;
+        m_Loop.renderNodeQueue = nullptr;
+        ReleaseLegacyDeferredMaterials();
+        DeferredShadingLoopTest::TearDown();
+    }
+    // A forward-only object with a shadow-caster pass.
+    Shader* AddForwardObject(const char* name, bool receivesShadows)
+    {
+        Shader* shader = shadertest::MakeBuiltShader(name, 2, "_Tex");
+        m_Shaders.push_back(shader);
+        RuntimeShader& runtime = *shader->GetRuntimeShader();
+        runtime.subShaderPerRenderPath[kRenderPathDeferred] = -1;
+        SubShader& subShader = runtime.GetActiveSubShader();
+        subShader.GetPass(1)->lightMode = kLightModeShadowCaster;
+        subShader.castsShadows = true;
+        subShader.shadowCasterPass = 1;
+        Material* material = Material::CreateMaterial(shader, 0);
+        RenderNodeQueue& queue = m_Loop.renderSceneData->nodeQueue;
+        RenderNode node;
+        node.sceneRecord.worldBounds = AABB(Vector3f(0.0f, 0.0f, 5.0f), Vector3f(1.0f, 1.0f, 1.0f));
+        node.sceneRecord.SetReceiveShadows(receivesShadows);
+        node.materialCount = 1;
+        node.materials = static_cast<RenderNodeMaterial*>(queue.AllocateNodeData(sizeof(RenderNodeMaterial)));
+        node.materials[0] = RenderNodeMaterial{material->AcquireSharedData(), -1};
+        RenderObjectData object;
+        object.shader = shader;
+        object.nodeIndex = queue.AddNode(node);
+        object.cameraDepth = 5.0f;
+        object.renderQueue = 2000;
+        m_Objects.push_back(object);
+        return shader;
+    }
+
+    static inline Shader* s_Combine = nullptr;
+    CameraStackState m_Stack;
+    LightRenderData m_Sun{kMemRenderer};
+};
+
+TEST_F(DeferredForwardDepthTest, ForwardObjectsGoIntoTheGBufferDepthForADepthTextureOrAShadowedSun)
+{
+    Shader* receiver = AddForwardObject("Test/Receiver", true);
+    Shader* other = AddForwardObject("Test/Other", false);
+    struct Case
+    {
+        bool depthTexture;
+        bool shadowedSun;
+        std::vector<Shader*> drawn;
+    };
+    const Case cases[] = {
+        {false, false, {}},
+        {false, true, {receiver}},
+        {true, false, {receiver, other}},
+    };
+    for (const Case& c : cases)
+    {
+        m_Camera->SetDepthTextureMode(c.depthTexture ? kDepthTextureDepth : 0);
+        VisibleLights& lights = m_Loop.renderSceneData->visibleLights;
+        lights.entries.clear();
+        lights.hasMainLight = c.shadowedSun;
+        if (c.shadowedSun)
+        {
+            VisibleLightEntry entry;
+            entry.lightData = &m_Sun;
+            lights.entries.push_back(entry);
+        }
+        lights.directionalCount = int32_t(lights.entries.size());
+        DepthPasses().clear();
+        m_Device.log.clear();
+        Run();
+        EXPECT_EQ(m_Remaining.size(), 2u) << "both are drawn forward afterwards";
+        std::vector<Shader*> drawn;
+        for (const auto& pass : DepthPasses())
+            if (std::find(drawn.begin(), drawn.end(), pass.first) == drawn.end())
+                drawn.push_back(pass.first);
+        std::sort(drawn.begin(), drawn.end());
+        std::vector<Shader*> expected = c.drawn;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(drawn, expected) << c.depthTexture << c.shadowedSun;
+        // Drawn with G-buffer target 0 bound (its depth is the camera's).
+        ASSERT_NE(m_Depth, nullptr);
+        const std::string bound = "Bind(id=" + std::to_string(m_Depth->GetTextureID()) + ",";
+        for (const auto& pass : DepthPasses())
+        {
+            std::string lastBind;
+            for (size_t i = 0; i < pass.second && i < m_Device.log.size(); ++i)
+                if (m_Device.log[i].rfind("Bind(", 0) == 0)
+                    lastBind = m_Device.log[i];
+            EXPECT_EQ(lastBind.rfind(bound, 0), 0u) << lastBind;
+        }
+        RenderTexture::SetActive(nullptr);
+        m_Stack.ReleaseTemporaries();
+    }
+}
+
+TEST_F(DeferredForwardDepthTest, TheDepthNormalsTextureOnlyWhenTheCameraAsksForIt)
+{
+    for (int32_t mode : {0, int32_t(kDepthTextureDepthNormals)})
+    {
+        m_Camera->SetDepthTextureMode(mode);
+        Run();
+        if (mode == 0)
+        {
+            EXPECT_EQ(m_DepthNormals, nullptr);
+            continue;
+        }
+        ASSERT_NE(m_DepthNormals, nullptr);
+        EXPECT_STREQ(m_DepthNormals->GetName(), "Camera DepthNormals");
+        EXPECT_EQ(Global("_CameraDepthNormalsTexture"), m_DepthNormals->GetTextureID());
+        RenderTexture::SetActive(nullptr);
+        m_Stack.ReleaseTemporaries();
+    }
+}
+
 } // namespace

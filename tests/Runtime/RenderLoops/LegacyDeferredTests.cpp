@@ -1,9 +1,12 @@
 // Legacy deferred lighting over the recording device: the textures of the
 // path by renderer (the normals prepass, the OpenGL ES 2 base-pass depth,
 // the depth copy), the fake light buffer and the final pass's light buffer
-// without a legacy material, the hand-back of objects without a prepass
-// sub-shader, the camera events, the depth-normals texture, and that the
-// keywords, the transform sign and the pool are left as found.
+// without a legacy material, the lights drawn into the "Light Buffer" with
+// the stencil of their bake mode, the prepass's light-layer bits, the
+// forward objects' depth before the depth copy, the hand-back of objects
+// without a prepass sub-shader, the camera events, the depth-normals
+// texture, and that the keywords, the transform sign and the pool are left
+// as found.
 
 #include <gtest/gtest.h>
 
