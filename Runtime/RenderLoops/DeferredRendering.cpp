@@ -232,6 +232,8 @@ RenderTexture* RenderLegacyPrepass(LegacyDeferredContext& ctx, dynamic_array<Ren
     remainingObjects.reserve(remainingObjects.size() + ctx.objects.size() / 16);
 
     const float shadowDistance = ctx.loop.shadowCullingInput.shadowDistance;
+    const Matrix4x4f& view = ctx.loop.worldToCameraMatrix;
+    const Vector3f depthRow(view.Get(2, 0), view.Get(2, 1), view.Get(2, 2));
     const int32_t baseReference = device.GetPassStencilRef();
     for (const int32_t index : ctx.order)
     {
@@ -239,9 +241,8 @@ RenderTexture* RenderLegacyPrepass(LegacyDeferredContext& ctx, dynamic_array<Ren
         const RenderNode* node = RenderNodeAt(ctx.nodes, ctx.nodeCount, object.nodeIndex);
         if (node == nullptr)
             continue;
-        const float depth = object.cameraDepth;
-        const float radius = Magnitude(node->sceneRecord.worldBounds.m_Extent);
-        const bool inDistance = depth <= shadowDistance || depth - radius <= shadowDistance;
+        const bool inDistance =
+            ReachesShadowDistance(object.cameraDepth, node->sceneRecord.worldBounds.m_Extent, depthRow, shadowDistance);
         const bool receives = inDistance && node->sceneRecord.GetReceiveShadows();
         const int32_t subShaderIndex = PrepassSubShaderIndex(object);
         MaterialSharedData* material = RenderNodeMaterialAt(*node, object.materialIndex);

@@ -272,6 +272,13 @@ uint32_t ComputeExcludedLightLayers(const uint32_t* cullingMasks, int32_t count)
     return ~all;
 }
 
+bool ReachesShadowDistance(float depth, const Vector3f& extent, const Vector3f& depthRow, float shadowDistance)
+{
+    const float reach = std::fabs(extent.x * depthRow.x) + std::fabs(extent.y * depthRow.y) +
+                        std::fabs(extent.z * depthRow.z);
+    return !(depth > shadowDistance && depth - reach > shadowDistance);
+}
+
 uint32_t ComputeExcludedLightLayers(const VisibleLights& lights)
 {
     dynamic_array<uint32_t> masks(kMemTempAlloc);
@@ -343,13 +350,8 @@ void ClassifyDeferredObjects(DeferredShadingContext& context, const DeferredPass
             continue;
         const RenderNode& node = context.nodes[object.nodeIndex];
         const AABB& bounds = node.sceneRecord.worldBounds;
-        const Vector3f& e = bounds.m_Extent;
-        const Vector3f& row = context.depthRow;
-        const float r = std::fabs(e.x * row.x) + std::fabs(e.y * row.y) + std::fabs(e.z * row.z);
-        const float d = object.cameraDepth;
-        const float s = context.shadowDistance;
         bool addedBounds = false;
-        if (!(d > s && d - r > s))
+        if (ReachesShadowDistance(object.cameraDepth, bounds.m_Extent, context.depthRow, context.shadowDistance))
         {
             context.objectFlags[size_t(i)] |= kDeferredObjectInShadowDistance;
             if (node.sceneRecord.GetReceiveShadows())

@@ -80,6 +80,13 @@ uint32_t ComputeExcludedLightLayers(const uint32_t* cullingMasks, int32_t count)
 // The same over the culling masks of every visible light.
 uint32_t ComputeExcludedLightLayers(const VisibleLights& lights);
 
+// Whether an object at camera depth `depth` whose world bounds have
+// `extent` reaches into the shadow distance: its reach along the view is
+// r = |ex rx| + |ey ry| + |ez rz| with `depthRow` the first three entries
+// of the world-to-camera matrix's third row; in unless d and d - r both lie
+// beyond the distance.
+bool ReachesShadowDistance(float depth, const Vector3f& extent, const Vector3f& depthRow, float shadowDistance);
+
 // Flags of DeferredShadingContext::flags.
 enum : uint8_t
 {

@@ -552,4 +552,31 @@ TEST_F(LegacyDeferredTest, ForwardObjectsGoIntoTheDepthBeforeTheDepthCopy)
     ShutdownJobSystem();
 }
 
+TEST_F(LegacyDeferredTest, BeyondTheShadowDistanceByTheReachAlongTheView)
+{
+    // Shadow distance 50, looking down +z: a box 3 wide across the view
+    // but flat along it reaches no closer than its centre.
+    m_Context->worldToCameraMatrix.SetIdentity();
+    const struct
+    {
+        float depth;
+        Vector3f extent;
+        const char* stencil;
+    } cases[] = {
+        {52.0f, Vector3f(3.0f, 3.0f, 0.0f), "SetStencilState(enabled=1, ref=224)"}, // 0x80 | 0x40 | 0x20
+        {52.0f, Vector3f(0.0f, 0.0f, 3.0f), "SetStencilState(enabled=1, ref=192)"}, // reaches to 49
+    };
+    for (const auto& c : cases)
+    {
+        m_Objects.clear();
+        AddObject(m_Prepass, c.depth).sceneRecord.worldBounds = AABB(Vector3f(0.0f, 0.0f, c.depth), c.extent);
+        m_Renderer.log.clear();
+        Run();
+        EXPECT_NE(std::find(m_Renderer.log.begin(), m_Renderer.log.end(), c.stencil), m_Renderer.log.end())
+            << c.stencil;
+        RenderTexture::SetActive(nullptr);
+        m_Stack.ReleaseTemporaries();
+    }
+}
+
 } // namespace
