@@ -671,6 +671,8 @@ void DoLegacyDeferredLoop(RenderLoopContext& context, dynamic_array<RenderObject
     ctx.targetTexture = camera.GetActiveTexture();
     const VisibleLights& lights = context.renderSceneData->visibleLights;
     ctx.layerStencil.Build(ComputeExcludedLightLayers(lights));
+    // The passes keep their hands off the stencil until the lights are in.
+    shading.passStencil = false;
     ctx.receiverBounds.Init();
 
     RenderTexture* normals = RenderLegacyPrepass(ctx, remainingObjects);
@@ -713,6 +715,7 @@ void DoLegacyDeferredLoop(RenderLoopContext& context, dynamic_array<RenderObject
     RenderTexture* lightBuffer = nullptr;
     if (normals != nullptr)
         RenderLegacyLights(ctx, lightList, depthTexture, normals, lightBuffer, fade);
+    shading.passStencil = true;
     if (camera.GetRuntimeSettings().clearStencilAfterLightingPass)
     {
         const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
