@@ -185,8 +185,8 @@ void RenderDeferredLight(const LightPassItem& item, LightPassTarget& values)
         if (item.cached == nullptr && record.texture != nullptr)
         {
             newRecord = record;
-            cacheRecord =
-                stereo || (values.forwardReceiverFlag && !(light.m_Type == kLightDirectional && !TierUsesCascadedShadowMaps()));
+            cacheRecord = stereo || (values.forwardReceiverFlag &&
+                                     !(light.m_Type == kLightDirectional && !TierUsesCascadedShadowMaps()));
         }
         material.SetTexture(Name("_ShadowMapTexture"), shadowTexture);
         device.SetUserBackfaceMode(false);

@@ -16,10 +16,10 @@
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Lighting/RenderNodeLighting.h"
 #include "Runtime/Lighting/RenderSettings.h"
-#include "Runtime/Lighting/Light.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/RenderLoops/DeferredLightPass.h"
 #include "Runtime/RenderLoops/DeferredShading.h"
@@ -150,11 +150,11 @@ struct LegacyDeferredContext
 };
 
 // A built-in temporary of the camera stack being drawn, named and created.
-RenderTexture* StackTemporary(CameraStackState& stack, int32_t type, int32_t width, int32_t height,
-                              int32_t depthFormat, int32_t colorFormat, uint32_t flags, const char* name)
+RenderTexture* StackTemporary(CameraStackState& stack, int32_t type, int32_t width, int32_t height, int32_t depthFormat,
+                              int32_t colorFormat, uint32_t flags, const char* name)
 {
-    RenderTexture* texture =
-        GetBuiltinRenderTexture(stack.builtinTemporaries, type, width, height, depthFormat, colorFormat, flags, 1, 0, 1);
+    RenderTexture* texture = GetBuiltinRenderTexture(stack.builtinTemporaries, type, width, height, depthFormat,
+                                                     colorFormat, flags, 1, 0, 1);
     if (texture != nullptr)
     {
         texture->SetName(name);
@@ -276,7 +276,8 @@ RenderTexture* RenderLegacyPrepass(LegacyDeferredContext& ctx, dynamic_array<Ren
             ShaderPass* pass = subShader->GetPass(p);
             if (pass == nullptr || pass->lightMode != kLightModePrepassBase)
                 continue;
-            if (batcher.BeginEntry(ctx.shading, MakePassStateKey(material, object.shader, pass, keyWord, stencil), *node))
+            if (batcher.BeginEntry(ctx.shading, MakePassStateKey(material, object.shader, pass, keyWord, stencil),
+                                   *node))
             {
                 batcher.SetupPass(ctx.shading, *material, object.shader, pass, batchFlags, false);
                 device.SetStencilState(stencilState, baseReference | int32_t(stencil));
@@ -451,7 +452,8 @@ void RenderLegacyFinalPass(LegacyDeferredContext& ctx, RenderTexture* lightBuffe
             ShaderPass* pass = subShader->GetPass(p);
             if (pass == nullptr || pass->lightMode != kLightModePrepassFinal)
                 continue;
-            if (batcher.BeginEntry(ctx.shading, MakePassStateKey(material, object.shader, pass, keyWord, lightmapWord), *node))
+            if (batcher.BeginEntry(ctx.shading, MakePassStateKey(material, object.shader, pass, keyWord, lightmapWord),
+                                   *node))
             {
                 SetupLightmapsForNode(ctx.lightmapData, node->sceneRecord.lightmapIndex,
                                       node->sceneRecord.realtimeLightmapIndex, ctx.shading);
@@ -609,8 +611,7 @@ RenderTexture* RenderDepthNormalsTexture(RenderLoopContext& context)
 
 void DoLegacyDeferredLoop(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects,
                           dynamic_array<RenderObjectData>& remainingObjects, CullResults& results,
-                          RenderTexture*& depthTexture,
-                          RenderTexture*& depthNormalsTexture, bool& depthPrepass)
+                          RenderTexture*& depthTexture, RenderTexture*& depthNormalsTexture, bool& depthPrepass)
 {
     depthTexture = nullptr;
     depthNormalsTexture = nullptr;

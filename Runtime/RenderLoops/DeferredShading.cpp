@@ -274,8 +274,8 @@ uint32_t ComputeExcludedLightLayers(const uint32_t* cullingMasks, int32_t count)
 
 bool ReachesShadowDistance(float depth, const Vector3f& extent, const Vector3f& depthRow, float shadowDistance)
 {
-    const float reach = std::fabs(extent.x * depthRow.x) + std::fabs(extent.y * depthRow.y) +
-                        std::fabs(extent.z * depthRow.z);
+    const float reach =
+        std::fabs(extent.x * depthRow.x) + std::fabs(extent.y * depthRow.y) + std::fabs(extent.z * depthRow.z);
     return !(depth > shadowDistance && depth - reach > shadowDistance);
 }
 

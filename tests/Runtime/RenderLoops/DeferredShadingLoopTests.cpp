@@ -36,8 +36,8 @@
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Shaders/RuntimeShader.h"
-#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Cameras/ShaderDrawFixture.h"
 #include "tests/Runtime/RenderLoops/DeferredStencilLog.h"
@@ -450,8 +450,9 @@ protected:
         UseShader(m_Graphics->m_Deferred, "Hidden/Deferred", 2);
         s_Combine = shadertest::MakeBuiltShader("Hidden/Internal-CombineDepthNormals", 1, "_Tex");
         m_Shaders.push_back(s_Combine);
-        SetShaderLookupByName([](const char* name)
-                              { return std::string(name) == "Hidden/Internal-CombineDepthNormals" ? s_Combine : nullptr; });
+        SetShaderLookupByName(
+            [](const char* name)
+            { return std::string(name) == "Hidden/Internal-CombineDepthNormals" ? s_Combine : nullptr; });
         ReleaseLegacyDeferredMaterials();
         m_Stack.SetupForSingleCamera(*m_Camera);
         GetRenderManager().SetCurrentCamera(m_Camera, &m_Stack);

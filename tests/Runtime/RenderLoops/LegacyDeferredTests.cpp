@@ -443,8 +443,7 @@ TEST_F(LegacyDeferredTest, LightsAreDrawnIntoTheLightBufferWithTheStencilOfTheir
         seen.emplace_back(use.readMask, use.reference);
         EXPECT_EQ(use.func, 3) << "Equal";
     }
-    const std::vector<std::pair<int32_t, int32_t>> expected = {
-        {0x80, 0x80}, {0xC0, 0xC0}, {0x80, 0xC0}, {0x80, 0x80}};
+    const std::vector<std::pair<int32_t, int32_t>> expected = {{0x80, 0x80}, {0xC0, 0xC0}, {0x80, 0xC0}, {0x80, 0x80}};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(Events(), (std::vector<int32_t>{4, 5, 6, 7, 8, 9}));
     // The legacy material's passes blend as they are written.
