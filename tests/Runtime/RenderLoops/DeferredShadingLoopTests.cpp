@@ -40,7 +40,7 @@
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Cameras/ShaderDrawFixture.h"
-#include "tests/Runtime/RenderLoops/DeferredStencilLog.h"
+#include "tests/Runtime/RenderLoops/DeferredTestSupport.h"
 
 namespace
 {
@@ -426,21 +426,10 @@ TEST_F(DeferredLightPassDrawTest, ACachedMapIsBoundWithoutDrawingAndStaysInTheCa
     SetManagerInContext(kQualitySettingsSlot, nullptr);
     DestroyAndFreeObject(quality);
 }
+
 // The loop over a camera stack and real nodes: forward-only objects (no
 // deferred sub-shader, pass 1 their shadow caster) whose depth passes are
 // recorded, and the combine shader of the depth-normals texture.
-std::vector<std::pair<Shader*, size_t>>& DepthPasses()
-{
-    static std::vector<std::pair<Shader*, size_t>> passes;
-    return passes;
-}
-gfxtest::TestGfxDevice* s_DepthDevice = nullptr;
-int32_t RecordDepthPass(MaterialSharedData&, ShadingContext&, Shader* shader, ShaderPass*, bool, ShaderSubProgram**)
-{
-    DepthPasses().emplace_back(shader, s_DepthDevice->log.size());
-    return 1;
-}
-
 class DeferredForwardDepthTest : public DeferredShadingLoopTest
 {
 protected:
@@ -459,18 +448,13 @@ protected:
         m_Loop.renderSceneData = ORVEX_NEW(RenderSceneData, kMemTempJobAlloc);
         m_Loop.renderNodeQueue = &m_Loop.renderSceneData->nodeQueue;
         m_Objects.clear();
-        DepthPasses().clear();
-        s_DepthDevice = &m_Device;
-        DepthTextureHooks hooks;
-        hooks.applyPass = &RecordDepthPass;
-        SetDepthTextureHooks(&hooks);
+        deferredtest::RecordDepthPassesOn(&m_Device);
         m_Sun.m_Type = kLightDirectional;
         m_Sun.m_Shadows.type = 1;
     }
     void TearDown() override
     {
-        SetDepthTextureHooks(nullptr);
-        s_DepthDevice = nullptr;
+        deferredtest::RecordDepthPassesOn(nullptr);
         m_Loop.renderSceneData->visibleLights.entries.clear();
         RenderTexture::SetActive(nullptr);
         m_Stack.ReleaseTemporaries();
@@ -517,46 +501,21 @@ TEST_F(DeferredForwardDepthTest, ForwardObjectsGoIntoTheGBufferDepthForADepthTex
 {
     Shader* receiver = AddForwardObject("Test/Receiver", true);
     Shader* other = AddForwardObject("Test/Other", false);
-    struct Case
-    {
-        bool depthTexture;
-        bool shadowedSun;
-        std::vector<Shader*> drawn;
-    };
-    const Case cases[] = {
-        {false, false, {}},
-        {false, true, {receiver}},
-        {true, false, {receiver, other}},
-    };
-    for (const Case& c : cases)
+    VisibleLightEntry sun;
+    sun.lightData = &m_Sun;
+    for (const deferredtest::ForwardDepthCase& c : deferredtest::ForwardDepthCases(receiver, other))
     {
         m_Camera->SetDepthTextureMode(c.depthTexture ? kDepthTextureDepth : 0);
-        VisibleLights& lights = m_Loop.renderSceneData->visibleLights;
-        lights.entries.clear();
-        lights.hasMainLight = c.shadowedSun;
-        if (c.shadowedSun)
-        {
-            VisibleLightEntry entry;
-            entry.lightData = &m_Sun;
-            lights.entries.push_back(entry);
-        }
-        lights.directionalCount = int32_t(lights.entries.size());
-        DepthPasses().clear();
+        deferredtest::UseMainLight(m_Loop.renderSceneData->visibleLights, c.shadowedMainLight ? &sun : nullptr);
+        deferredtest::RecordedDepthPasses().clear();
         m_Device.log.clear();
         Run();
         EXPECT_EQ(m_Remaining.size(), 2u) << "both are drawn forward afterwards";
-        std::vector<Shader*> drawn;
-        for (const auto& pass : DepthPasses())
-            if (std::find(drawn.begin(), drawn.end(), pass.first) == drawn.end())
-                drawn.push_back(pass.first);
-        std::sort(drawn.begin(), drawn.end());
-        std::vector<Shader*> expected = c.drawn;
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(drawn, expected) << c.depthTexture << c.shadowedSun;
+        EXPECT_EQ(deferredtest::DepthPassShaders(), c.drawn) << c.depthTexture << c.shadowedMainLight;
         // Drawn with G-buffer target 0 bound (its depth is the camera's).
         ASSERT_NE(m_Depth, nullptr);
         const std::string bound = "Bind(id=" + std::to_string(m_Depth->GetTextureID()) + ",";
-        for (const auto& pass : DepthPasses())
+        for (const auto& pass : deferredtest::RecordedDepthPasses())
         {
             std::string lastBind;
             for (size_t i = 0; i < pass.second && i < m_Device.log.size(); ++i)

@@ -42,7 +42,7 @@
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "tests/Runtime/Cameras/ShaderDrawFixture.h"
-#include "tests/Runtime/RenderLoops/DeferredStencilLog.h"
+#include "tests/Runtime/RenderLoops/DeferredTestSupport.h"
 
 namespace
 {
@@ -52,19 +52,6 @@ struct RendererDevice : SliceRecordingDevice
     void SetRenderer(int32_t renderer) { m_Renderer = renderer; }
     void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override { Log("ResolveDepthIntoTexture"); }
 };
-
-// The passes the depth passes applied, with the device log's length then.
-std::vector<std::pair<Shader*, size_t>>& DepthPasses()
-{
-    static std::vector<std::pair<Shader*, size_t>> passes;
-    return passes;
-}
-RendererDevice* s_DepthDevice = nullptr;
-int32_t RecordDepthPass(MaterialSharedData&, ShadingContext&, Shader* shader, ShaderPass*, bool, ShaderSubProgram**)
-{
-    DepthPasses().emplace_back(shader, s_DepthDevice != nullptr ? s_DepthDevice->log.size() : 0);
-    return 1;
-}
 
 std::vector<int32_t>& Events()
 {
@@ -477,10 +464,7 @@ TEST_F(LegacyDeferredTest, ThePrepassWritesTheLightLayerBitOfEachObjectsLayer)
 TEST_F(LegacyDeferredTest, ForwardObjectsGoIntoTheDepthBeforeTheDepthCopy)
 {
     CreateJobSystem("Depth Jobs", "Worker Thread", 2);
-    DepthTextureHooks hooks;
-    hooks.applyPass = &RecordDepthPass;
-    SetDepthTextureHooks(&hooks);
-    s_DepthDevice = &m_Renderer;
+    deferredtest::RecordDepthPassesOn(&m_Renderer);
     GraphicsCaps& caps = GetGraphicsCaps();
     const GraphicsCaps savedCaps = caps;
     caps.hasDepthRenderTexture = true;
@@ -502,52 +486,28 @@ TEST_F(LegacyDeferredTest, ForwardObjectsGoIntoTheDepthBeforeTheDepthCopy)
     VisibleLightEntry mainEntry;
     mainEntry.lightData = &sun;
 
-    struct Case
-    {
-        bool depthTexture;
-        bool shadowedMainLight;
-        std::vector<Shader*> drawn;
-    };
-    const Case cases[] = {
-        {false, false, {}},
-        {false, true, {receiverShader}},
-        {true, false, {receiverShader, otherShader}},
-    };
-    for (const Case& c : cases)
+    for (const deferredtest::ForwardDepthCase& c : deferredtest::ForwardDepthCases(receiverShader, otherShader))
     {
         m_Camera->SetDepthTextureMode(c.depthTexture ? kDepthTextureDepth : 0);
-        VisibleLights& lights = m_Context->renderSceneData->visibleLights;
-        lights.entries.clear();
-        lights.hasMainLight = c.shadowedMainLight;
-        if (c.shadowedMainLight)
-            lights.entries.push_back(mainEntry);
-        lights.directionalCount = int32_t(lights.entries.size());
-        DepthPasses().clear();
+        deferredtest::UseMainLight(m_Context->renderSceneData->visibleLights,
+                                   c.shadowedMainLight ? &mainEntry : nullptr);
+        deferredtest::RecordedDepthPasses().clear();
         m_Renderer.log.clear();
         const Output out = Run();
         ASSERT_NE(out.depth, nullptr);
         EXPECT_STREQ(out.depth->GetName(), "Deferred Depth");
-
-        std::vector<Shader*> drawn;
-        for (const auto& pass : DepthPasses())
-            if (std::find(drawn.begin(), drawn.end(), pass.first) == drawn.end())
-                drawn.push_back(pass.first);
-        std::sort(drawn.begin(), drawn.end());
-        std::vector<Shader*> expected = c.drawn;
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(drawn, expected) << c.depthTexture << c.shadowedMainLight;
+        EXPECT_EQ(deferredtest::DepthPassShaders(), c.drawn) << c.depthTexture << c.shadowedMainLight;
         // Every depth draw lands before the copy of the depth buffer.
         const auto copy = std::find(m_Renderer.log.begin(), m_Renderer.log.end(), "ResolveDepthIntoTexture");
         ASSERT_NE(copy, m_Renderer.log.end());
-        for (const auto& pass : DepthPasses())
+        for (const auto& pass : deferredtest::RecordedDepthPasses())
             EXPECT_LE(pass.second, size_t(copy - m_Renderer.log.begin()));
         RenderTexture::SetActive(nullptr);
         m_Stack.ReleaseTemporaries();
     }
     m_Context->renderSceneData->visibleLights.entries.clear();
     caps = savedCaps;
-    s_DepthDevice = nullptr;
-    SetDepthTextureHooks(nullptr);
+    deferredtest::RecordDepthPassesOn(nullptr);
     ShutdownJobSystem();
 }
 
