@@ -469,26 +469,10 @@ protected:
     {
         Shader* shader = shadertest::MakeBuiltShader(name, 2, "_Tex");
         m_Shaders.push_back(shader);
-        RuntimeShader& runtime = *shader->GetRuntimeShader();
-        runtime.subShaderPerRenderPath[kRenderPathDeferred] = -1;
-        SubShader& subShader = runtime.GetActiveSubShader();
-        subShader.GetPass(1)->lightMode = kLightModeShadowCaster;
-        subShader.castsShadows = true;
-        subShader.shadowCasterPass = 1;
-        Material* material = Material::CreateMaterial(shader, 0);
-        RenderNodeQueue& queue = m_Loop.renderSceneData->nodeQueue;
-        RenderNode node;
-        node.sceneRecord.worldBounds = AABB(Vector3f(0.0f, 0.0f, 5.0f), Vector3f(1.0f, 1.0f, 1.0f));
-        node.sceneRecord.SetReceiveShadows(receivesShadows);
-        node.materialCount = 1;
-        node.materials = static_cast<RenderNodeMaterial*>(queue.AllocateNodeData(sizeof(RenderNodeMaterial)));
-        node.materials[0] = RenderNodeMaterial{material->AcquireSharedData(), -1};
-        RenderObjectData object;
-        object.shader = shader;
-        object.nodeIndex = queue.AddNode(node);
-        object.cameraDepth = 5.0f;
-        object.renderQueue = 2000;
-        m_Objects.push_back(object);
+        shader->GetRuntimeShader()->subShaderPerRenderPath[kRenderPathDeferred] = -1;
+        deferredtest::AddCasterPass(shader);
+        deferredtest::AddObjectOnNewNode(m_Loop.renderSceneData->nodeQueue, m_Objects, shader, 5.0f)
+            .sceneRecord.SetReceiveShadows(receivesShadows);
         return shader;
     }
 

@@ -11,7 +11,13 @@
 #include <vector>
 
 #include "Runtime/Cameras/CullResults.h"
+#include "Runtime/Cameras/RenderNode.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/RenderLoops/DepthTextures.h"
+#include "Runtime/RenderLoops/RenderObjectData.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "tests/Runtime/GfxDevice/TestGfxDevice.h"
 
 namespace deferredtest
@@ -45,6 +51,35 @@ inline std::vector<StencilUse> StencilUsesSince(const gfxtest::TestGfxDevice& de
         justCreated = false;
     }
     return uses;
+}
+
+// An object over a new node of `queue` at view depth `depth` (a unit box
+// there, one material of `shader`), appended to `objects`; the node, valid
+// until the queue's next node.
+inline RenderNode& AddObjectOnNewNode(RenderNodeQueue& queue, dynamic_array<RenderObjectData>& objects, Shader* shader,
+                                      float depth)
+{
+    Material* material = Material::CreateMaterial(shader, 0);
+    RenderNode node;
+    node.sceneRecord.worldBounds = AABB(Vector3f(0.0f, 0.0f, depth), Vector3f(1.0f, 1.0f, 1.0f));
+    node.materialCount = 1;
+    node.materials = static_cast<RenderNodeMaterial*>(queue.AllocateNodeData(sizeof(RenderNodeMaterial)));
+    node.materials[0] = RenderNodeMaterial{material->AcquireSharedData(), -1};
+    RenderObjectData object;
+    object.shader = shader;
+    object.nodeIndex = queue.AddNode(node);
+    object.cameraDepth = depth;
+    object.renderQueue = 2000;
+    objects.push_back(object);
+    return queue.GetNodes()[object.nodeIndex];
+}
+// The shader's pass 1 becomes its shadow-caster pass.
+inline void AddCasterPass(Shader* shader)
+{
+    SubShader& subShader = shader->GetRuntimeShader()->GetActiveSubShader();
+    subShader.GetPass(1)->lightMode = kLightModeShadowCaster;
+    subShader.castsShadows = true;
+    subShader.shadowCasterPass = 1;
 }
 
 // Each depth pass applied: its shader and the device log's length then.

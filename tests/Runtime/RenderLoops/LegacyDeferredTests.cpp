@@ -159,14 +159,6 @@ protected:
         lights.entries.push_back(entry);
         lights.directionalCount = int32_t(lights.entries.size());
     }
-    // The shader's pass 1 becomes its shadow-caster pass.
-    static void AddCasterPass(Shader* shader)
-    {
-        SubShader& subShader = shader->GetRuntimeShader()->GetActiveSubShader();
-        subShader.GetPass(1)->lightMode = kLightModeShadowCaster;
-        subShader.castsShadows = true;
-        subShader.shadowCasterPass = 1;
-    }
     // The nodes again in the scene's own queue, which the depth passes read.
     void QueueNodesInScene()
     {
@@ -182,19 +174,7 @@ protected:
     // until the next object).
     RenderNode& AddObject(Shader* shader, float depth)
     {
-        Material* material = Material::CreateMaterial(shader, 0);
-        RenderNode node;
-        node.sceneRecord.worldBounds = AABB(Vector3f(0.0f, 0.0f, depth), Vector3f(1.0f, 1.0f, 1.0f));
-        node.materialCount = 1;
-        node.materials = static_cast<RenderNodeMaterial*>(m_Queue.AllocateNodeData(sizeof(RenderNodeMaterial)));
-        node.materials[0] = RenderNodeMaterial{material->AcquireSharedData(), -1};
-        RenderObjectData object;
-        object.shader = shader;
-        object.nodeIndex = m_Queue.AddNode(node);
-        object.cameraDepth = depth;
-        object.renderQueue = 2000;
-        m_Objects.push_back(object);
-        return m_Queue.GetNodes()[object.nodeIndex];
+        return deferredtest::AddObjectOnNewNode(m_Queue, m_Objects, shader, depth);
     }
     struct Output
     {
@@ -474,8 +454,8 @@ TEST_F(LegacyDeferredTest, ForwardObjectsGoIntoTheDepthBeforeTheDepthCopy)
     // A renderer that copies the depth (the shaders are built first, for
     // the null renderer).
     m_Renderer.SetRenderer(kGfxRendererOpenGLCore);
-    AddCasterPass(receiverShader);
-    AddCasterPass(otherShader);
+    deferredtest::AddCasterPass(receiverShader);
+    deferredtest::AddCasterPass(otherShader);
     AddObject(m_Prepass, 5.0f);
     AddObject(receiverShader, 6.0f).sceneRecord.SetReceiveShadows(true);
     AddObject(otherShader, 7.0f);
