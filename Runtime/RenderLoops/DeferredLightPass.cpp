@@ -130,7 +130,8 @@ void RenderDeferredLight(const LightPassItem& item, LightPassTarget& values)
     RenderTexture* releaseAfter = nullptr;
     ShadowMapCacheEntry newRecord;
     bool cacheRecord = false;
-    bool shadowMapRendered = false;
+    // A shadow map or a screen-space mask took the render target.
+    bool targetTaken = false;
     if ((item.shadowJob != nullptr || item.cached != nullptr) && values.qualityShadows != 0)
     {
         int32_t shadowType = light.m_Shadows.type;
@@ -154,7 +155,7 @@ void RenderDeferredLight(const LightPassItem& item, LightPassTarget& values)
                 RenderTexture* map = RenderShadowMaps(*item.shadowJob, shading, 0);
                 record = MakeShadowMapCacheEntry(*item.shadowJob, map);
             }
-            shadowMapRendered = true;
+            targetTaken = true;
         }
         shadowTexture = record.texture;
         if (shadowTexture == nullptr)
@@ -171,6 +172,7 @@ void RenderDeferredLight(const LightPassItem& item, LightPassTarget& values)
                 {
                     RenderTexture* mask = RenderScreenSpaceShadows(camera, light, shadowTexture, shadowType,
                                                                    values.shadowProjection, shading, 0);
+                    targetTaken = true;
                     // Outside stereo the collector has handed the map back.
                     if (!stereo)
                         record.texture = mask;
@@ -205,8 +207,9 @@ void RenderDeferredLight(const LightPassItem& item, LightPassTarget& values)
     if (values.legacy)
     {
         // Legacy: the first light makes the light buffer; later lights draw
-        // into it as bound, except after a shadow map took the target (the
-        // camera target while no light buffer could be made).
+        // into it as bound, except after a shadow map or a mask took the
+        // target. While no light buffer could be made, the camera target
+        // (never the prepass texture still bound).
         if (values.lightBuffer == nullptr && (values.lightBuffer = MakeLegacyLightBuffer(values.hdr)) != nullptr)
         {
             bindLightBuffer(kRTDontLoadColor);
@@ -214,7 +217,7 @@ void RenderDeferredLight(const LightPassItem& item, LightPassTarget& values)
             const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             device.Clear(kClearColor, values.hdr ? black : white, 1.0f, 0);
         }
-        else if (shadowMapRendered)
+        else if (targetTaken || values.lightBuffer == nullptr)
             bindLightBuffer(0);
     }
     else

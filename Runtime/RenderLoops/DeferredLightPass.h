@@ -1,8 +1,9 @@
 #pragma once
 
 // The deferred light pass: the visible lights drawn one at a time into a
-// light buffer whose pixels carry the stencil bits of a geometry pass
-// (DeferredShading.h). Per light: its matrices, cookie and colour, its
+// light buffer whose pixels carry the stencil bits of a geometry pass: the
+// G-buffer of deferred shading (DeferredShading.h) or the normals prepass
+// of legacy deferred lighting (DeferredRendering.h). Per light: its matrices, cookie and colour, its
 // shadow map (rendered now, or taken from the camera's shadow-map cache so
 // that a light's map is made once per camera render), the screen-space
 // shadows of directional lights, and its shape: a screen quad for

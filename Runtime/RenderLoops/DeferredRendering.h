@@ -7,8 +7,10 @@
 // renderer: a base pass writes the normals and specular power of every
 // opaque object with a legacy prepass sub-shader into "Deferred NormalsSpec"
 // with the camera target's depth and the deferred stencil bits; a light pass
-// accumulates the lights into a light buffer (a 16 x 16 "Fake Light Buffer"
-// cleared white in LDR, black in HDR when no light was drawn); a final pass
+// accumulates the lights through the deferred light pass
+// (DeferredLightPass.h) into a "Light Buffer" made on the first light (a
+// 16 x 16 "Fake Light Buffer" cleared white in LDR, black in HDR when no
+// light was drawn); a final pass
 // draws the objects again with their PREPASSFINAL passes reading
 // "_LightBuffer". Objects without a prepass sub-shader are handed back for
 // forward rendering. The path's textures are built-in temporaries of the
