@@ -19,6 +19,7 @@
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/RenderLoops/DeferredRendering.h"
 #include "Runtime/RenderLoops/DeferredShading.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/RenderLoops/ScreenSpaceShadows.h"
@@ -44,6 +45,7 @@ constexpr uint8_t kCompareEqual = 3;
 constexpr uint8_t kCompareLessEqual = 4;
 constexpr uint8_t kCompareGreater = 5;
 constexpr uint8_t kCompareNotEqual = 6;
+constexpr uint32_t kClearColor = 1;
 const char* const kVolumeMeshNames[4] = {nullptr, "icosphere.fbx", "icosahedron.fbx", "pyramid.fbx"};
 int32_t s_VolumeMeshes[4] = {0, 0, 0, 0};
 
@@ -78,27 +80,17 @@ const ShadowMapCacheEntry* FindCached(const ShadowMapCache* cache, const Visible
     return light.lightData != nullptr ? FindInShadowMapCache(cache, light.lightData->m_OwnerInstanceID) : nullptr;
 }
 
-struct LightPassValues
-{
-    DeferredShadingContext* context;
-    Material* material;
-    RenderTexture* cameraTarget;
-    RenderTexture* lightBuffer;
-    Vector4f fade;
-    const LightLayerStencilMap* layers;
-    bool forwardReceiverFlag;
-    int32_t qualityShadows;
-    int32_t shadowProjection;
-    const DeviceStencilState* defaultStencil;
-};
+} // namespace
 
-void RenderDeferredLight(const LightPassItem& item, const LightPassValues& values)
+void RenderDeferredLight(const LightPassItem& item, LightPassTarget& values)
 {
     const VisibleLightEntry& entry = *item.light;
     if (entry.lightData == nullptr)
         return;
     const LightRenderData& light = *entry.lightData;
-    RenderLoopContext& loop = *values.context->renderLoopContext;
+    if (values.loop == nullptr || values.loop->camera == nullptr || values.material == nullptr)
+        return;
+    RenderLoopContext& loop = *values.loop;
     Camera& camera = *loop.camera;
     GfxDevice& device = GetGfxDevice();
     ShadingContext* global = ShadingContext::GetGlobal();
@@ -107,8 +99,11 @@ void RenderDeferredLight(const LightPassItem& item, const LightPassValues& value
     Material& material = *values.material;
 
     SetLightTypeKeywords(light, shading.keywords);
-    const LightmapSettings* lightmaps = GetLightmapSettings();
-    SetupMixedLightingKeywords(lightmaps != nullptr && lightmaps->GetShadowMaskMode() == 1, light, shading);
+    if (!values.legacy)
+    {
+        const LightmapSettings* lightmaps = GetLightmapSettings();
+        SetupMixedLightingKeywords(lightmaps != nullptr && lightmaps->GetShadowMaskMode() == 1, light, shading);
+    }
 
     Matrix4x4f worldToLight;
     if (CalculateWorldToLight(light, worldToLight))
@@ -135,6 +130,8 @@ void RenderDeferredLight(const LightPassItem& item, const LightPassValues& value
     RenderTexture* releaseAfter = nullptr;
     ShadowMapCacheEntry newRecord;
     bool cacheRecord = false;
+    // A shadow map or a screen-space mask took the render target.
+    bool targetTaken = false;
     if ((item.shadowJob != nullptr || item.cached != nullptr) && values.qualityShadows != 0)
     {
         int32_t shadowType = light.m_Shadows.type;
@@ -153,9 +150,12 @@ void RenderDeferredLight(const LightPassItem& item, const LightPassValues& value
         }
         else
         {
-            GfxDeviceViewProjScope saved(device);
-            RenderTexture* map = RenderShadowMaps(*item.shadowJob, shading, 0);
-            record = MakeShadowMapCacheEntry(*item.shadowJob, map);
+            {
+                GfxDeviceViewProjScope saved(device);
+                RenderTexture* map = RenderShadowMaps(*item.shadowJob, shading, 0);
+                record = MakeShadowMapCacheEntry(*item.shadowJob, map);
+            }
+            targetTaken = true;
         }
         shadowTexture = record.texture;
         if (shadowTexture == nullptr)
@@ -172,6 +172,7 @@ void RenderDeferredLight(const LightPassItem& item, const LightPassValues& value
                 {
                     RenderTexture* mask = RenderScreenSpaceShadows(camera, light, shadowTexture, shadowType,
                                                                    values.shadowProjection, shading, 0);
+                    targetTaken = true;
                     // Outside stereo the collector has handed the map back.
                     if (!stereo)
                         record.texture = mask;
@@ -186,28 +187,54 @@ void RenderDeferredLight(const LightPassItem& item, const LightPassValues& value
         if (item.cached == nullptr && record.texture != nullptr)
         {
             newRecord = record;
-            cacheRecord =
-                stereo || (values.forwardReceiverFlag && !(light.m_Type == kLightDirectional && !TierUsesCascadedShadowMaps()));
+            cacheRecord = stereo || (values.forwardReceiverFlag &&
+                                     !(light.m_Type == kLightDirectional && !TierUsesCascadedShadowMaps()));
         }
         material.SetTexture(Name("_ShadowMapTexture"), shadowTexture);
         device.SetUserBackfaceMode(false);
     }
 
     // The light buffer over the camera target's depth.
-    RenderSurfaceHandle colorSurface =
-        values.lightBuffer != nullptr ? values.lightBuffer->GetColorSurface() : device.GetBackBufferColorSurface();
     RenderSurfaceHandle depthSurface =
         values.cameraTarget != nullptr ? values.cameraTarget->GetDepthSurface() : device.GetBackBufferDepthSurface();
-    if (shading.graphicsJobs || device.GetActiveRenderColorSurface(0) != colorSurface ||
-        device.GetActiveRenderDepthSurface() != depthSurface || device.GetActiveRenderTargetCount() != 1)
-        RenderTexture::SetActiveSurfaces(1, &colorSurface, depthSurface, values.lightBuffer, 0, -1, 0, 0);
+    const auto bindLightBuffer = [&](uint32_t flags)
+    {
+        RenderTexture* texture = values.lightBuffer != nullptr ? values.lightBuffer : values.cameraTarget;
+        RenderSurfaceHandle colorSurface =
+            texture != nullptr ? texture->GetColorSurface() : device.GetBackBufferColorSurface();
+        RenderTexture::SetActiveSurfaces(1, &colorSurface, depthSurface, texture, 0, -1, 0, flags);
+    };
+    if (values.legacy)
+    {
+        // Legacy: the first light makes the light buffer; later lights draw
+        // into it as bound, except after a shadow map or a mask took the
+        // target. While no light buffer could be made, the camera target
+        // (never the prepass texture still bound).
+        if (values.lightBuffer == nullptr && (values.lightBuffer = MakeLegacyLightBuffer(values.hdr)) != nullptr)
+        {
+            bindLightBuffer(kRTDontLoadColor);
+            const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            device.Clear(kClearColor, values.hdr ? black : white, 1.0f, 0);
+        }
+        else if (targetTaken || values.lightBuffer == nullptr)
+            bindLightBuffer(0);
+    }
+    else
+    {
+        RenderSurfaceHandle colorSurface =
+            values.lightBuffer != nullptr ? values.lightBuffer->GetColorSurface() : device.GetBackBufferColorSurface();
+        if (shading.graphicsJobs || device.GetActiveRenderColorSurface(0) != colorSurface ||
+            device.GetActiveRenderDepthSurface() != depthSurface || device.GetActiveRenderTargetCount() != 1)
+            RenderTexture::SetActiveSurfaces(1, &colorSurface, depthSurface, values.lightBuffer, 0, -1, 0, 0);
+    }
 
     int32_t extras[2] = {0, 0};
     const int32_t passCount = GetLightPassStencilExtras(entry.bakeMode, extras);
     const uint32_t layerBits = values.layers->GetLayerBits(entry.cullingMask);
     const bool localVolume = light.m_Type == kLightSpot || light.m_Type == kLightPoint;
     const bool marking = !entry.intersectsNearPlane && !entry.intersectsFarPlane && entry.bakeMode == 0 && localVolume;
-    if (asQuad && device.GetUserBackfaceMode() != 0)
+    if (asQuad && !values.legacy && device.GetUserBackfaceMode() != 0)
         device.SetForceCullMode(0);
     GfxDeviceViewProjScope savedViewProj(device);
     if (asQuad)
@@ -225,7 +252,7 @@ void RenderDeferredLight(const LightPassItem& item, const LightPassValues& value
         EndLightVolumeStencilMarking(device);
     }
 
-    const bool hdr = values.context->hdr;
+    const bool hdr = values.hdr;
     const bool insideVolume = localVolume && entry.intersectsNearPlane && !entry.intersectsFarPlane;
     RasterStateDesc rasterDesc;
     rasterDesc.cullMode = insideVolume ? 1 : 2;
@@ -236,13 +263,16 @@ void RenderDeferredLight(const LightPassItem& item, const LightPassValues& value
     const DeviceDepthState* depth = device.CreateDepthState(depthDesc);
     for (int32_t pass = 0; pass < passCount; ++pass)
     {
-        material.SetFloat(Name("_SrcBlend"), hdr ? 1.0f : 2.0f);
-        material.SetFloat(Name("_DstBlend"), hdr ? 1.0f : 0.0f);
+        if (!values.legacy)
+        {
+            material.SetFloat(Name("_SrcBlend"), hdr ? 1.0f : 2.0f);
+            material.SetFloat(Name("_DstBlend"), hdr ? 1.0f : 0.0f);
+        }
         Vector4f lightmapFade, shadowData;
         GetLightPassFadeValues(values.fade, pass, entry.bakeMode, shadowStrength, lightmapFade, shadowData);
         SetGlobalVector("orvex_LightmapFade", lightmapFade);
         SetGlobalVector("_LightShadowData", shadowData);
-        const int32_t channels = ApplyDeferredMaterialPass(material, 0, shading);
+        const int32_t channels = ApplyDeferredMaterialPass(material, values.legacy && hdr ? 1 : 0, shading);
         if (channels == -1)
             continue;
         StencilStateDesc stencil;
@@ -276,7 +306,6 @@ void RenderDeferredLight(const LightPassItem& item, const LightPassValues& value
             ReleaseTemp(newRecord.texture);
     }
 }
-} // namespace
 
 // --- The shadow-map cache -------------------------------------------------
 
@@ -518,16 +547,18 @@ void RenderDeferredLights(DeferredShadingContext& context, LightPassList& list, 
     identity.SetIdentity();
     device.SetWorldMatrix(identity);
 
-    LightPassValues values{&context,
-                           material,
-                           cameraTarget,
-                           gbufferCount > 3 ? gbuffer[3] : nullptr,
-                           fade,
-                           &layers,
-                           forwardReceiverFlag,
-                           level.shadows,
-                           level.shadowProjection,
-                           defaultStencil};
+    LightPassTarget values;
+    values.loop = &loop;
+    values.material = material;
+    values.cameraTarget = cameraTarget;
+    values.lightBuffer = gbufferCount > 3 ? gbuffer[3] : nullptr;
+    values.hdr = context.hdr;
+    values.fade = fade;
+    values.layers = &layers;
+    values.forwardReceiverFlag = forwardReceiverFlag;
+    values.qualityShadows = level.shadows;
+    values.shadowProjection = level.shadowProjection;
+    values.defaultStencil = defaultStencil;
     if (loop.commandBufferNodeQueue != nullptr)
         ExecuteCameraEvent(*loop.camera, kCameraEventBeforeLighting, *loop.commandBufferNodeQueue);
     else

@@ -1,8 +1,9 @@
 #pragma once
 
 // The deferred light pass: the visible lights drawn one at a time into a
-// light buffer whose pixels carry the stencil bits of a geometry pass
-// (DeferredShading.h). Per light: its matrices, cookie and colour, its
+// light buffer whose pixels carry the stencil bits of a geometry pass: the
+// G-buffer of deferred shading (DeferredShading.h) or the normals prepass
+// of legacy deferred lighting (DeferredRendering.h). Per light: its matrices, cookie and colour, its
 // shadow map (rendered now, or taken from the camera's shadow-map cache so
 // that a light's map is made once per camera render), the screen-space
 // shadows of directional lights, and its shape: a screen quad for
@@ -32,12 +33,15 @@
 class Camera;
 class CullResults;
 class GfxDevice;
+class Material;
 class Mesh;
 class RenderTexture;
 class ShadingContext;
 struct DeferredShadingContext;
+struct DeviceStencilState;
 struct LightLayerStencilMap;
 struct LightRenderData;
+struct RenderLoopContext;
 struct VisibleLightEntry;
 struct VisibleLights;
 
@@ -65,6 +69,34 @@ bool LightNeedsShadowJob(const VisibleLightEntry& light, bool cached, int32_t qu
 void BuildLightPassList(LightPassList& list, const VisibleLights& lights, CullResults& results,
                         const ShadowMapCache* cache, const MinMaxAABB& receiverBounds);
 void ReleaseLightPassList(LightPassList& list);
+
+// What one geometry pass's lights are drawn with and into. Deferred
+// shading: G-buffer target 3 with the deferred shading material. Legacy
+// deferred lighting: its "Light Buffer", made on the first light drawn,
+// with the legacy deferred material; there the light's mixed-lighting
+// keywords are left alone, the pass is the material's pass 1 in HDR and 0
+// in LDR with the pass's own blending, and quads keep the device's culling.
+struct LightPassTarget
+{
+    RenderLoopContext* loop = nullptr;
+    Material* material = nullptr;
+    // Null: the back buffer.
+    RenderTexture* cameraTarget = nullptr;
+    // Legacy: null until the first light makes it.
+    RenderTexture* lightBuffer = nullptr;
+    bool hdr = false;
+    bool legacy = false;
+    // The four lightmap fade values f0..f3.
+    Vector4f fade;
+    const LightLayerStencilMap* layers = nullptr;
+    bool forwardReceiverFlag = false;
+    int32_t qualityShadows = 0;
+    int32_t shadowProjection = 0;
+    const DeviceStencilState* defaultStencil = nullptr;
+};
+
+// One light of the list into the target.
+void RenderDeferredLight(const LightPassItem& item, LightPassTarget& target);
 
 // The four lightmap fade values f0..f3.
 void RenderDeferredLights(DeferredShadingContext& context, LightPassList& list, RenderTexture* cameraTarget,

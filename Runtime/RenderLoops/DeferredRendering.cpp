@@ -16,10 +16,14 @@
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Lighting/RenderNodeLighting.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/RenderLoops/DeferredLightPass.h"
+#include "Runtime/RenderLoops/DeferredShading.h"
+#include "Runtime/RenderLoops/DepthTextures.h"
 #include "Runtime/RenderLoops/ForwardRendering.h"
 #include "Runtime/RenderLoops/ForwardShadows.h"
 #include "Runtime/RenderLoops/PerObjectPassJobs.h"
@@ -131,6 +135,7 @@ struct LegacyDeferredContext
     CameraStackState& stack;
     LightProbeSampler sampler;
     dynamic_array<int32_t> order{kMemTempJobAlloc};
+    LightLayerStencilMap layerStencil;
     MinMaxAABB receiverBounds;
     bool forwardReceiverFlag = false;
     const RenderNode* nodes = nullptr;
@@ -144,10 +149,11 @@ struct LegacyDeferredContext
     bool hdr = false;
 };
 
-RenderTexture* CameraTemporary(LegacyDeferredContext& ctx, int32_t type, int32_t width, int32_t height,
-                               int32_t depthFormat, int32_t colorFormat, uint32_t flags, const char* name)
+// A built-in temporary of the camera stack being drawn, named and created.
+RenderTexture* StackTemporary(CameraStackState& stack, int32_t type, int32_t width, int32_t height, int32_t depthFormat,
+                              int32_t colorFormat, uint32_t flags, const char* name)
 {
-    RenderTexture* texture = GetBuiltinRenderTexture(ctx.stack.builtinTemporaries, type, width, height, depthFormat,
+    RenderTexture* texture = GetBuiltinRenderTexture(stack.builtinTemporaries, type, width, height, depthFormat,
                                                      colorFormat, flags, 1, 0, 1);
     if (texture != nullptr)
     {
@@ -156,6 +162,25 @@ RenderTexture* CameraTemporary(LegacyDeferredContext& ctx, int32_t type, int32_t
             texture->Create();
     }
     return texture;
+}
+
+RenderTexture* CameraTemporary(LegacyDeferredContext& ctx, int32_t type, int32_t width, int32_t height,
+                               int32_t depthFormat, int32_t colorFormat, uint32_t flags, const char* name)
+{
+    return StackTemporary(ctx.stack, type, width, height, depthFormat, colorFormat, flags, name);
+}
+
+// The current camera's stack and pixel size (false without either).
+bool CurrentCameraStack(CameraStackState*& stack, int32_t& width, int32_t& height)
+{
+    stack = GetRenderManager().GetCurrentCameraStack();
+    const Camera* camera = GetRenderManager().GetCurrentCamera();
+    if (stack == nullptr || camera == nullptr)
+        return false;
+    const Rectf rect = camera->GetPixelRect();
+    width = int32_t(rect.width);
+    height = int32_t(rect.height);
+    return true;
 }
 
 void BindWithTargetDepth(RenderTexture* texture, RenderSurfaceHandle depth)
@@ -207,6 +232,8 @@ RenderTexture* RenderLegacyPrepass(LegacyDeferredContext& ctx, dynamic_array<Ren
     remainingObjects.reserve(remainingObjects.size() + ctx.objects.size() / 16);
 
     const float shadowDistance = ctx.loop.shadowCullingInput.shadowDistance;
+    const Matrix4x4f& view = ctx.loop.worldToCameraMatrix;
+    const Vector3f depthRow(view.Get(2, 0), view.Get(2, 1), view.Get(2, 2));
     const int32_t baseReference = device.GetPassStencilRef();
     for (const int32_t index : ctx.order)
     {
@@ -214,9 +241,8 @@ RenderTexture* RenderLegacyPrepass(LegacyDeferredContext& ctx, dynamic_array<Ren
         const RenderNode* node = RenderNodeAt(ctx.nodes, ctx.nodeCount, object.nodeIndex);
         if (node == nullptr)
             continue;
-        const float depth = object.cameraDepth;
-        const float radius = Magnitude(node->sceneRecord.worldBounds.m_Extent);
-        const bool inDistance = depth <= shadowDistance || depth - radius <= shadowDistance;
+        const bool inDistance =
+            ReachesShadowDistance(object.cameraDepth, node->sceneRecord.worldBounds.m_Extent, depthRow, shadowDistance);
         const bool receives = inDistance && node->sceneRecord.GetReceiveShadows();
         const int32_t subShaderIndex = PrepassSubShaderIndex(object);
         MaterialSharedData* material = RenderNodeMaterialAt(*node, object.materialIndex);
@@ -237,8 +263,9 @@ RenderTexture* RenderLegacyPrepass(LegacyDeferredContext& ctx, dynamic_array<Ren
 
         const bool hasStaticLightmap = node->sceneRecord.lightmapIndex < kNoStaticLightmap;
         const bool probeLit = node->UsesLightProbes(ctx.sampler.HasTetrahedra(), ctx.sampler.HasProbes());
-        // The light-layer bits come with the light pass's layer map.
-        const uint32_t stencil = GetGBufferStencilBits(hasStaticLightmap, probeLit, inDistance, -1);
+        const int32_t layerBit =
+            node->layer >= 0 && node->layer < 32 ? ctx.layerStencil.stencilBitForLayer[node->layer] : -1;
+        const uint32_t stencil = GetGBufferStencilBits(hasStaticLightmap, probeLit, inDistance, layerBit);
         uint32_t batchFlags = GetNodeBatchFlags(*node);
         if (hasStaticLightmap || probeLit)
             batchFlags &= ~kNodeBatchInstancing;
@@ -249,7 +276,8 @@ RenderTexture* RenderLegacyPrepass(LegacyDeferredContext& ctx, dynamic_array<Ren
             ShaderPass* pass = subShader->GetPass(p);
             if (pass == nullptr || pass->lightMode != kLightModePrepassBase)
                 continue;
-            if (batcher.BeginEntry(ctx.shading, MakePassStateKey(material, object.shader, pass, keyWord, stencil), *node))
+            if (batcher.BeginEntry(ctx.shading, MakePassStateKey(material, object.shader, pass, keyWord, stencil),
+                                   *node))
             {
                 batcher.SetupPass(ctx.shading, *material, object.shader, pass, batchFlags, false);
                 device.SetStencilState(stencilState, baseReference | int32_t(stencil));
@@ -302,12 +330,16 @@ RenderTexture* RenderLegacyBasePassDepth(LegacyDeferredContext& ctx)
     return texture;
 }
 
-void RenderLegacyLights(LegacyDeferredContext& ctx, RenderTexture* depthTexture, RenderTexture* normals,
-                        RenderTexture*& lightBuffer, const Vector4f& fade)
+void RenderLegacyLights(LegacyDeferredContext& ctx, const LightPassList& list, RenderTexture* depthTexture,
+                        RenderTexture* normals, RenderTexture*& lightBuffer, const Vector4f& fade)
 {
     Material* material = GetLegacyDeferredMaterial();
     if (material == nullptr)
         return;
+    const QualitySettings* quality = GetQualitySettings();
+    const QualitySetting defaults;
+    const QualitySetting& level = quality != nullptr ? quality->GetCurrent() : defaults;
+    LoadLightVolumeMeshes();
     Camera& camera = *ctx.loop.camera;
     GfxDevice& device = GetGfxDevice();
     if (GetGraphicsCaps().hasDepthRenderTexture && depthTexture != nullptr)
@@ -321,7 +353,8 @@ void RenderLegacyLights(LegacyDeferredContext& ctx, RenderTexture* depthTexture,
     const bool wireframe = device.GetWireframe();
     device.SetWireframe(false);
     device.SetInvertProjectionMatrix(false);
-    device.SetStencilState(nullptr, 0);
+    const DeviceStencilState* defaultStencil = device.CreateStencilState(StencilStateDesc());
+    device.SetStencilState(defaultStencil, 0);
     const Matrix4x4f view = device.GetViewMatrix();
     const Matrix4x4f projection = device.GetProjectionMatrix();
     Matrix4x4f identity;
@@ -329,12 +362,27 @@ void RenderLegacyLights(LegacyDeferredContext& ctx, RenderTexture* depthTexture,
     device.SetWorldMatrix(identity);
     ExecuteCameraEvent(camera, kCameraEventBeforeLighting, *ctx.loop.commandBufferNodeQueue);
 
-    // The lights themselves are drawn by the deferred light pass with the
-    // legacy material once it is there; until then no light buffer is made
-    // and the final pass reads the fake one.
+    LightPassTarget target;
+    target.loop = &ctx.loop;
+    target.material = material;
+    target.cameraTarget = ctx.targetTexture;
+    target.hdr = ctx.hdr;
+    target.legacy = true;
+    target.fade = fade;
+    target.layers = &ctx.layerStencil;
+    target.forwardReceiverFlag = ctx.forwardReceiverFlag;
+    target.qualityShadows = level.shadows;
+    target.shadowProjection = level.shadowProjection;
+    target.defaultStencil = defaultStencil;
+    for (const LightPassItem& item : list.items)
+        if (item.light != nullptr)
+            RenderDeferredLight(item, target);
+    if (list.mainLight.light != nullptr)
+        RenderDeferredLight(list.mainLight, target);
+    lightBuffer = target.lightBuffer;
     ClearShadowKeywords(ctx.shading);
     SetVectorValue(ctx.shading, "orvex_LightmapFade", Vector4f(fade.x, fade.y, 1.0f, 1.0f));
-    device.SetStencilState(nullptr, 0);
+    device.SetStencilState(defaultStencil, 0);
 
     if (lightBuffer == nullptr)
     {
@@ -404,7 +452,8 @@ void RenderLegacyFinalPass(LegacyDeferredContext& ctx, RenderTexture* lightBuffe
             ShaderPass* pass = subShader->GetPass(p);
             if (pass == nullptr || pass->lightMode != kLightModePrepassFinal)
                 continue;
-            if (batcher.BeginEntry(ctx.shading, MakePassStateKey(material, object.shader, pass, keyWord, lightmapWord), *node))
+            if (batcher.BeginEntry(ctx.shading, MakePassStateKey(material, object.shader, pass, keyWord, lightmapWord),
+                                   *node))
             {
                 SetupLightmapsForNode(ctx.lightmapData, node->sceneRecord.lightmapIndex,
                                       node->sceneRecord.realtimeLightmapIndex, ctx.shading);
@@ -442,22 +491,63 @@ RenderTexture* CopyDeferredDepthTexture(int32_t depthFormat, bool& depthPrepass)
     GfxDevice& device = GetGfxDevice();
     if (!RendererCopiesDeferredDepth(device.GetRenderer(), GetGraphicsCaps()))
         return nullptr;
-    CameraStackState* stack = GetRenderManager().GetCurrentCameraStack();
-    Camera* camera = GetRenderManager().GetCurrentCamera();
-    if (stack == nullptr || camera == nullptr)
+    CameraStackState* stack = nullptr;
+    int32_t width = 0, height = 0;
+    if (!CurrentCameraStack(stack, width, height))
         return nullptr;
-    const Rectf rect = camera->GetPixelRect();
-    RenderTexture* texture =
-        GetBuiltinRenderTexture(stack->builtinTemporaries, kBuiltinRTDeferredDepth, int32_t(rect.width),
-                                int32_t(rect.height), depthFormat, kFormatDepth, kDeferredDepthFlags, 1, 0, 1);
+    RenderTexture* texture = StackTemporary(*stack, kBuiltinRTDeferredDepth, width, height, depthFormat, kFormatDepth,
+                                            kDeferredDepthFlags, "Deferred Depth");
     if (texture == nullptr)
         return nullptr;
-    texture->SetName("Deferred Depth");
-    if (!texture->IsCreated())
-        texture->Create();
     device.ResolveDepthIntoTexture(texture->GetColorSurface(), texture->GetDepthSurface());
     depthPrepass = true;
     return texture;
+}
+
+RenderTexture* MakeLegacyLightBuffer(bool hdr)
+{
+    CameraStackState* stack = nullptr;
+    int32_t width = 0, height = 0;
+    if (!CurrentCameraStack(stack, width, height))
+        return nullptr;
+    const int32_t format = hdr ? GetGfxDevice().GetDefaultHDRRenderTextureFormat() : kFormatARGB32;
+    return StackTemporary(*stack, kBuiltinRTLightBuffer, width, height, kNoDepth, format, 0, "Light Buffer");
+}
+
+bool MainLightIsShadowedDirectional(const VisibleLights& lights)
+{
+    if (!lights.hasMainLight || lights.entries.empty() || lights.entries[0].lightData == nullptr)
+        return false;
+    const LightRenderData& light = *lights.entries[0].lightData;
+    return light.m_Type == kLightDirectional && light.m_Shadows.type != 0;
+}
+
+void RenderForwardObjectsIntoDeferredDepth(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects,
+                                           RenderTexture* colorTexture, RenderSurfaceHandle color,
+                                           RenderSurfaceHandle depth, bool allObjects)
+{
+    ShadingContext* shading = ShadingContext::GetGlobal();
+    if (shading == nullptr || context.renderSceneData == nullptr || objects.empty())
+        return;
+    dynamic_array<RenderObjectData> receivers(kMemTempAlloc);
+    if (!allObjects)
+    {
+        const RenderNode* nodes = context.renderNodeQueue != nullptr ? context.renderNodeQueue->GetNodes() : nullptr;
+        const int32_t nodeCount = context.renderNodeQueue != nullptr ? context.renderNodeQueue->GetNodeCount() : 0;
+        for (const RenderObjectData& object : objects)
+        {
+            const RenderNode* node = RenderNodeAt(nodes, nodeCount, object.nodeIndex);
+            int32_t passIndex = 0;
+            if (node != nullptr && node->sceneRecord.GetReceiveShadows() && object.shader != nullptr &&
+                object.shader->GetShadowCasterPass(object.shader->GetActiveSubShaderIndex(), passIndex) != nullptr)
+                receivers.push_back(object);
+        }
+        if (receivers.empty())
+            return;
+    }
+    RenderTexture::SetActiveSurfaces(1, &color, depth, colorTexture, 0, -1, 0, 0);
+    RenderDepthPassForList(allObjects ? objects : receivers, *context.renderSceneData, ShaderReplacement(), false,
+                           *shading);
 }
 
 Material* GetLegacyDeferredMaterial()
@@ -520,8 +610,8 @@ RenderTexture* RenderDepthNormalsTexture(RenderLoopContext& context)
 }
 
 void DoLegacyDeferredLoop(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects,
-                          dynamic_array<RenderObjectData>& remainingObjects, CullResults&, RenderTexture*& depthTexture,
-                          RenderTexture*& depthNormalsTexture, bool& depthPrepass)
+                          dynamic_array<RenderObjectData>& remainingObjects, CullResults& results,
+                          RenderTexture*& depthTexture, RenderTexture*& depthNormalsTexture, bool& depthPrepass)
 {
     depthTexture = nullptr;
     depthNormalsTexture = nullptr;
@@ -580,6 +670,10 @@ void DoLegacyDeferredLoop(RenderLoopContext& context, dynamic_array<RenderObject
     ctx.targetColor = device.GetActiveRenderColorSurface(0);
     ctx.targetDepth = device.GetActiveRenderDepthSurface();
     ctx.targetTexture = camera.GetActiveTexture();
+    const VisibleLights& lights = context.renderSceneData->visibleLights;
+    ctx.layerStencil.Build(ComputeExcludedLightLayers(lights));
+    // The passes keep their hands off the stencil until the lights are in.
+    shading.passStencil = false;
     ctx.receiverBounds.Init();
 
     RenderTexture* normals = RenderLegacyPrepass(ctx, remainingObjects);
@@ -591,17 +685,38 @@ void DoLegacyDeferredLoop(RenderLoopContext& context, dynamic_array<RenderObject
         ctx.receiverBounds.m_Max = ctx.receiverBounds.m_Max + margin;
     }
 
-    if (device.GetRenderer() == kGfxRendererOpenGLES20)
+    LightPassList lightList;
+    BuildLightPassList(lightList, lights, results, context.cameraShadowCache, ctx.receiverBounds);
+
+    // The surfaces the forward objects' depth goes into: the prepass colour
+    // over the camera target's depth, or the base-pass depth on OpenGL ES 2.
+    const bool basePassDepth = device.GetRenderer() == kGfxRendererOpenGLES20;
+    RenderTexture* depthColorTexture = normals;
+    RenderSurfaceHandle depthColor = normals != nullptr ? normals->GetColorSurface() : ctx.targetColor;
+    RenderSurfaceHandle depthSurface = ctx.targetDepth;
+    if (basePassDepth)
     {
         depthTexture = RenderLegacyBasePassDepth(ctx);
         depthPrepass = true;
+        if (depthTexture != nullptr)
+        {
+            depthColorTexture = depthTexture;
+            depthColor = depthTexture->GetColorSurface();
+            depthSurface = depthTexture->GetDepthSurface();
+        }
     }
-    else if (RenderTexture* copy = CopyDeferredDepthTexture(kDepth24, depthPrepass))
-        depthTexture = copy;
+    const bool depthTextureWanted = (camera.GetRuntimeSettings().depthTextureMode & kDepthTextureDepth) != 0;
+    if (GetGraphicsCaps().hasDepthRenderTexture && (MainLightIsShadowedDirectional(lights) || depthTextureWanted))
+        RenderForwardObjectsIntoDeferredDepth(context, remainingObjects, depthColorTexture, depthColor, depthSurface,
+                                              depthTextureWanted);
+    if (!basePassDepth)
+        if (RenderTexture* copy = CopyDeferredDepthTexture(kDepth24, depthPrepass))
+            depthTexture = copy;
 
     RenderTexture* lightBuffer = nullptr;
     if (normals != nullptr)
-        RenderLegacyLights(ctx, depthTexture, normals, lightBuffer, fade);
+        RenderLegacyLights(ctx, lightList, depthTexture, normals, lightBuffer, fade);
+    shading.passStencil = true;
     if (camera.GetRuntimeSettings().clearStencilAfterLightingPass)
     {
         const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -616,6 +731,7 @@ void DoLegacyDeferredLoop(RenderLoopContext& context, dynamic_array<RenderObject
     }
     device.SetViewMatrix(context.worldToCameraMatrix);
     device.SetInvertProjectionMatrix(false);
+    ReleaseLightPassList(lightList);
     if (Vector4f* params = WorldTransformParams())
         *params = savedTransformParams;
 }

@@ -272,6 +272,22 @@ uint32_t ComputeExcludedLightLayers(const uint32_t* cullingMasks, int32_t count)
     return ~all;
 }
 
+bool ReachesShadowDistance(float depth, const Vector3f& extent, const Vector3f& depthRow, float shadowDistance)
+{
+    const float reach =
+        std::fabs(extent.x * depthRow.x) + std::fabs(extent.y * depthRow.y) + std::fabs(extent.z * depthRow.z);
+    return !(depth > shadowDistance && depth - reach > shadowDistance);
+}
+
+uint32_t ComputeExcludedLightLayers(const VisibleLights& lights)
+{
+    dynamic_array<uint32_t> masks(kMemTempAlloc);
+    masks.reserve(lights.entries.size());
+    for (const VisibleLightEntry& entry : lights.entries)
+        masks.push_back(entry.cullingMask);
+    return ComputeExcludedLightLayers(masks.data(), int32_t(masks.size()));
+}
+
 // --- Records --------------------------------------------------------------
 
 DeferredShadingContext::DeferredShadingContext()
@@ -334,13 +350,8 @@ void ClassifyDeferredObjects(DeferredShadingContext& context, const DeferredPass
             continue;
         const RenderNode& node = context.nodes[object.nodeIndex];
         const AABB& bounds = node.sceneRecord.worldBounds;
-        const Vector3f& e = bounds.m_Extent;
-        const Vector3f& row = context.depthRow;
-        const float r = std::fabs(e.x * row.x) + std::fabs(e.y * row.y) + std::fabs(e.z * row.z);
-        const float d = object.cameraDepth;
-        const float s = context.shadowDistance;
         bool addedBounds = false;
-        if (!(d > s && d - r > s))
+        if (ReachesShadowDistance(object.cameraDepth, bounds.m_Extent, context.depthRow, context.shadowDistance))
         {
             context.objectFlags[size_t(i)] |= kDeferredObjectInShadowDistance;
             if (node.sceneRecord.GetReceiveShadows())
@@ -946,10 +957,7 @@ void DoDeferredShadingLoop(RenderLoopContext& loop, dynamic_array<RenderObjectDa
     if (cameraTarget != nullptr && !cameraTarget->IsCreated())
         cameraTarget->Create();
 
-    dynamic_array<uint32_t> masks(kMemTempAlloc);
-    for (const VisibleLightEntry& entry : lights.entries)
-        masks.push_back(entry.cullingMask);
-    context->layerStencil.Build(ComputeExcludedLightLayers(masks.data(), int32_t(masks.size())));
+    context->layerStencil.Build(ComputeExcludedLightLayers(lights));
     for (int32_t layer = 0; layer < 32; ++layer)
         context->layerStencilBits[layer] = int8_t(context->layerStencil.stencilBitForLayer[layer]);
 
@@ -977,6 +985,22 @@ void DoDeferredShadingLoop(RenderLoopContext& loop, dynamic_array<RenderObjectDa
     }
     LightPassList lightList;
     BuildLightPassList(lightList, lights, results, loop.cameraShadowCache, context->receiverBounds);
+
+    // Forward objects into the G-buffer depth: all of them for a camera
+    // depth texture, else the shadow receivers of a shadowed directional
+    // main light.
+    const bool depthTextureWanted = (camera.GetRuntimeSettings().depthTextureMode & kDepthTextureDepth) != 0;
+    if (caps.supportsRenderTextureFormat[kRTFormatDepth] &&
+        (MainLightIsShadowedDirectional(lights) || depthTextureWanted))
+    {
+        RenderSurfaceHandle color =
+            gbuffer[0] != nullptr ? gbuffer[0]->GetColorSurface() : device.GetBackBufferColorSurface();
+        RenderSurfaceHandle depth =
+            cameraTarget != nullptr ? cameraTarget->GetDepthSurface() : device.GetBackBufferDepthSurface();
+        RenderForwardObjectsIntoDeferredDepth(loop, remainingObjects, gbuffer[0], color, depth, depthTextureWanted);
+        if (hdr)
+            RenderTexture::SetActive(cameraTarget);
+    }
 
     RenderTexture* depthCopy =
         CopyDeferredDepthTexture(cameraTarget != nullptr ? cameraTarget->GetDesc().depthFormat : 2, depthPrepass);
@@ -1013,6 +1037,9 @@ void DoDeferredShadingLoop(RenderLoopContext& loop, dynamic_array<RenderObjectDa
         RunCameraEvent(loop, kCameraEventAfterFinalPass);
     }
 
+    if ((camera.GetRuntimeSettings().depthTextureMode & kDepthTextureDepthNormals) != 0)
+        depthNormalsTexture = RenderDepthNormalsTexture(loop);
+
     RenderTexture::SetActive(cameraTarget);
     if (camera.GetRuntimeSettings().clearStencilAfterLightingPass)
     {
@@ -1032,5 +1059,4 @@ void DoDeferredShadingLoop(RenderLoopContext& loop, dynamic_array<RenderObjectDa
     shading.keywords = savedKeywords;
     if (GetRenderManager().GetCurrentCameraStack() == nullptr)
         ReleaseBuiltinRenderTextures(s_LoopTable);
-    (void)depthNormalsTexture;
 }

@@ -55,6 +55,7 @@ struct GraphicsCaps;
 struct RenderLoopContext;
 struct RenderNode;
 struct SharedLightmapData;
+struct VisibleLights;
 
 // The light culling masks as stencil bits: the layers some visible light
 // does not light, and for each layer the bit (0..3) that marks it or -1.
@@ -76,6 +77,15 @@ struct LightLayerStencilMap
 // The complement of the AND of the non-zero culling masks (lights with mask
 // 0 are ignored; none: no layer excluded).
 uint32_t ComputeExcludedLightLayers(const uint32_t* cullingMasks, int32_t count);
+// The same over the culling masks of every visible light.
+uint32_t ComputeExcludedLightLayers(const VisibleLights& lights);
+
+// Whether an object at camera depth `depth` whose world bounds have
+// `extent` reaches into the shadow distance: its reach along the view is
+// r = |ex rx| + |ey ry| + |ez rz| with `depthRow` the first three entries
+// of the world-to-camera matrix's third row; in unless d and d - r both lie
+// beyond the distance.
+bool ReachesShadowDistance(float depth, const Vector3f& extent, const Vector3f& depthRow, float shadowDistance);
 
 // Flags of DeferredShadingContext::flags.
 enum : uint8_t

@@ -2,8 +2,9 @@
 // shaders: nothing rendered without the deferred shading shader (and a
 // shader short of passes reported), the G-buffer targets and their globals
 // without any light, the shadow-mask target, the keyword and transform-sign
-// restore, every temporary back in the pool, and the blending of the
-// reflections composite.
+// restore, every temporary back in the pool, the blending of the
+// reflections composite, the forward objects in the G-buffer depth and the
+// depth-normals texture.
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,11 @@
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraServices.h"
+#include "Runtime/Cameras/CameraStack.h"
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Cameras/RenderNode.h"
+#include "Runtime/Cameras/RenderSceneData.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/Light.h"
@@ -26,12 +30,17 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/RenderLoops/DeferredLightPass.h"
+#include "Runtime/RenderLoops/DeferredRendering.h"
 #include "Runtime/RenderLoops/DeferredShading.h"
+#include "Runtime/RenderLoops/DepthTextures.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Cameras/ShaderDrawFixture.h"
+#include "tests/Runtime/RenderLoops/DeferredTestSupport.h"
 
 namespace
 {
@@ -212,10 +221,7 @@ TEST_F(DeferredShadingLoopTest, TheReflectionsCompositeBlendsOneOneInHDR)
 class DeferredLightPassDrawTest : public DeferredShadingLoopTest
 {
 protected:
-    struct StencilUse
-    {
-        int32_t readMask, writeMask, func, passOp, reference;
-    };
+    using StencilUse = deferredtest::StencilUse;
     void SetUp() override
     {
         DeferredShadingLoopTest::SetUp();
@@ -256,27 +262,7 @@ protected:
         const size_t firstState = m_Device.stencilStates.size();
         RenderDeferredLights(m_Context, list, nullptr, gbuffer, 4, Vector4f(1.0f, 2.0f, 3.0f, 4.0f), m_Layers,
                              MinMaxAABB(), false);
-        std::vector<StencilUse> uses;
-        size_t created = firstState;
-        bool justCreated = false;
-        for (const std::string& line : m_Device.log)
-        {
-            if (line.rfind("CreateStencilState(", 0) == 0)
-            {
-                ++created;
-                justCreated = true;
-                continue;
-            }
-            int32_t reference = 0;
-            if (justCreated && std::sscanf(line.c_str(), "SetStencilState(enabled=1, ref=%d)", &reference) == 1)
-            {
-                const StencilStateDesc& desc = m_Device.stencilStates[created - 1];
-                uses.push_back(
-                    StencilUse{desc.readMask, desc.writeMask, desc.front.func, desc.front.passOp, reference});
-            }
-            justCreated = false;
-        }
-        return uses;
+        return deferredtest::StencilUsesSince(m_Device, firstState);
     }
     bool Logged(const char* text) const
     {
@@ -440,4 +426,109 @@ TEST_F(DeferredLightPassDrawTest, ACachedMapIsBoundWithoutDrawingAndStaysInTheCa
     SetManagerInContext(kQualitySettingsSlot, nullptr);
     DestroyAndFreeObject(quality);
 }
+
+// The loop over a camera stack and real nodes: forward-only objects (no
+// deferred sub-shader, pass 1 their shadow caster) whose depth passes are
+// recorded, and the combine shader of the depth-normals texture.
+class DeferredForwardDepthTest : public DeferredShadingLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        DeferredShadingLoopTest::SetUp();
+        UseShader(m_Graphics->m_Deferred, "Hidden/Deferred", 2);
+        s_Combine = shadertest::MakeBuiltShader("Hidden/Internal-CombineDepthNormals", 1, "_Tex");
+        m_Shaders.push_back(s_Combine);
+        SetShaderLookupByName(
+            [](const char* name)
+            { return std::string(name) == "Hidden/Internal-CombineDepthNormals" ? s_Combine : nullptr; });
+        ReleaseLegacyDeferredMaterials();
+        m_Stack.SetupForSingleCamera(*m_Camera);
+        GetRenderManager().SetCurrentCamera(m_Camera, &m_Stack);
+        m_Loop.renderSceneData = ORVEX_NEW(RenderSceneData, kMemTempJobAlloc);
+        m_Loop.renderNodeQueue = &m_Loop.renderSceneData->nodeQueue;
+        m_Objects.clear();
+        deferredtest::RecordDepthPassesOn(&m_Device);
+        m_Sun.m_Type = kLightDirectional;
+        m_Sun.m_Shadows.type = 1;
+    }
+    void TearDown() override
+    {
+        deferredtest::RecordDepthPassesOn(nullptr);
+        m_Loop.renderSceneData->visibleLights.entries.clear();
+        RenderTexture::SetActive(nullptr);
+        m_Stack.ReleaseTemporaries();
+        m_Loop.renderSceneData->Release();
+        m_Loop.renderSceneData = nullptr;
+        m_Loop.renderNodeQueue = nullptr;
+        ReleaseLegacyDeferredMaterials();
+        DeferredShadingLoopTest::TearDown();
+    }
+    // A forward-only object with a shadow-caster pass.
+    Shader* AddForwardObject(const char* name, bool receivesShadows)
+    {
+        Shader* shader = shadertest::MakeBuiltShader(name, 2, "_Tex");
+        m_Shaders.push_back(shader);
+        shader->GetRuntimeShader()->subShaderPerRenderPath[kRenderPathDeferred] = -1;
+        deferredtest::AddCasterPass(shader);
+        deferredtest::AddObjectOnNewNode(m_Loop.renderSceneData->nodeQueue, m_Objects, shader, 5.0f)
+            .sceneRecord.SetReceiveShadows(receivesShadows);
+        return shader;
+    }
+
+    static inline Shader* s_Combine = nullptr;
+    CameraStackState m_Stack;
+    LightRenderData m_Sun{kMemRenderer};
+};
+
+TEST_F(DeferredForwardDepthTest, ForwardObjectsGoIntoTheGBufferDepthForADepthTextureOrAShadowedSun)
+{
+    Shader* receiver = AddForwardObject("Test/Receiver", true);
+    Shader* other = AddForwardObject("Test/Other", false);
+    VisibleLightEntry sun;
+    sun.lightData = &m_Sun;
+    for (const deferredtest::ForwardDepthCase& c : deferredtest::ForwardDepthCases(receiver, other))
+    {
+        m_Camera->SetDepthTextureMode(c.depthTexture ? kDepthTextureDepth : 0);
+        deferredtest::UseMainLight(m_Loop.renderSceneData->visibleLights, c.shadowedMainLight ? &sun : nullptr);
+        deferredtest::RecordedDepthPasses().clear();
+        m_Device.log.clear();
+        Run();
+        EXPECT_EQ(m_Remaining.size(), 2u) << "both are drawn forward afterwards";
+        EXPECT_EQ(deferredtest::DepthPassShaders(), c.drawn) << c.depthTexture << c.shadowedMainLight;
+        // Drawn with G-buffer target 0 bound (its depth is the camera's).
+        ASSERT_NE(m_Depth, nullptr);
+        const std::string bound = "Bind(id=" + std::to_string(m_Depth->GetTextureID()) + ",";
+        for (const auto& pass : deferredtest::RecordedDepthPasses())
+        {
+            std::string lastBind;
+            for (size_t i = 0; i < pass.second && i < m_Device.log.size(); ++i)
+                if (m_Device.log[i].rfind("Bind(", 0) == 0)
+                    lastBind = m_Device.log[i];
+            EXPECT_EQ(lastBind.rfind(bound, 0), 0u) << lastBind;
+        }
+        RenderTexture::SetActive(nullptr);
+        m_Stack.ReleaseTemporaries();
+    }
+}
+
+TEST_F(DeferredForwardDepthTest, TheDepthNormalsTextureOnlyWhenTheCameraAsksForIt)
+{
+    for (int32_t mode : {0, int32_t(kDepthTextureDepthNormals)})
+    {
+        m_Camera->SetDepthTextureMode(mode);
+        Run();
+        if (mode == 0)
+        {
+            EXPECT_EQ(m_DepthNormals, nullptr);
+            continue;
+        }
+        ASSERT_NE(m_DepthNormals, nullptr);
+        EXPECT_STREQ(m_DepthNormals->GetName(), "Camera DepthNormals");
+        EXPECT_EQ(Global("_CameraDepthNormalsTexture"), m_DepthNormals->GetTextureID());
+        RenderTexture::SetActive(nullptr);
+        m_Stack.ReleaseTemporaries();
+    }
+}
+
 } // namespace

@@ -1,13 +1,19 @@
 // Legacy deferred lighting over the recording device: the textures of the
 // path by renderer (the normals prepass, the OpenGL ES 2 base-pass depth,
 // the depth copy), the fake light buffer and the final pass's light buffer
-// without a legacy material, the hand-back of objects without a prepass
-// sub-shader, the camera events, the depth-normals texture, and that the
-// keywords, the transform sign and the pool are left as found.
+// without a legacy material, the lights drawn into the "Light Buffer" with
+// the stencil of their bake mode, the prepass's light-layer bits, the
+// forward objects' depth before the depth copy, the hand-back of objects
+// without a prepass sub-shader, the camera events, the depth-normals
+// texture, and that the keywords, the transform sign and the pool are left
+// as found.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
@@ -20,19 +26,23 @@
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/RenderSceneData.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/RenderLoops/DeferredRendering.h"
+#include "Runtime/RenderLoops/DepthTextures.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "tests/Runtime/Cameras/ShaderDrawFixture.h"
+#include "tests/Runtime/RenderLoops/DeferredTestSupport.h"
 
 namespace
 {
@@ -40,6 +50,7 @@ namespace
 struct RendererDevice : SliceRecordingDevice
 {
     void SetRenderer(int32_t renderer) { m_Renderer = renderer; }
+    void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override { Log("ResolveDepthIntoTexture"); }
 };
 
 std::vector<int32_t>& Events()
@@ -93,6 +104,8 @@ protected:
     {
         RenderTexture::SetActive(nullptr);
         m_Stack.ReleaseTemporaries();
+        for (VisibleLightEntry& entry : m_Context->renderSceneData->visibleLights.entries)
+            entry.lightData = nullptr;
         m_Context->Release();
         GetRenderManager().Clear();
         DestroyObjectHighLevel(m_CameraObject, true);
@@ -131,21 +144,37 @@ protected:
         m_Shaders.push_back(shader);
         m_Graphics->m_LegacyDeferred.m_Shader = shader;
     }
-    // An object over a new node at view depth `depth`.
-    void AddObject(Shader* shader, float depth)
+    // An on-screen directional light of a bake mode and culling mask.
+    void AddLight(int32_t bakeMode, uint32_t cullingMask = ~0u)
     {
-        Material* material = Material::CreateMaterial(shader, 0);
-        RenderNode node;
-        node.sceneRecord.worldBounds = AABB(Vector3f(0.0f, 0.0f, depth), Vector3f(1.0f, 1.0f, 1.0f));
-        node.materialCount = 1;
-        node.materials = static_cast<RenderNodeMaterial*>(m_Queue.AllocateNodeData(sizeof(RenderNodeMaterial)));
-        node.materials[0] = RenderNodeMaterial{material->AcquireSharedData(), -1};
-        RenderObjectData object;
-        object.shader = shader;
-        object.nodeIndex = m_Queue.AddNode(node);
-        object.cameraDepth = depth;
-        object.renderQueue = 2000;
-        m_Objects.push_back(object);
+        m_Lights.push_back(std::make_unique<LightRenderData>(kMemRenderer));
+        m_Lights.back()->m_Type = kLightDirectional;
+        VisibleLightEntry entry;
+        entry.lightData = m_Lights.back().get();
+        entry.onScreen = 1;
+        entry.bakeMode = bakeMode;
+        entry.cullingMask = cullingMask;
+        entry.screenRects[0] = Vector4f(0.0f, 0.0f, 1.0f, 1.0f);
+        VisibleLights& lights = m_Context->renderSceneData->visibleLights;
+        lights.entries.push_back(entry);
+        lights.directionalCount = int32_t(lights.entries.size());
+    }
+    // The nodes again in the scene's own queue, which the depth passes read.
+    void QueueNodesInScene()
+    {
+        for (int32_t n = 0; n < m_Queue.GetNodeCount(); ++n)
+        {
+            const RenderNode& node = m_Queue.GetNodes()[n];
+            for (int32_t m = 0; m < node.materialCount; ++m)
+                node.materials[m].shared->AddRef();
+            m_Context->renderSceneData->nodeQueue.AddNode(node);
+        }
+    }
+    // An object over a new node at view depth `depth`; the node (valid
+    // until the next object).
+    RenderNode& AddObject(Shader* shader, float depth)
+    {
+        return deferredtest::AddObjectOnNewNode(m_Queue, m_Objects, shader, depth);
     }
     struct Output
     {
@@ -184,6 +213,7 @@ protected:
     RenderNodeQueue m_CommandNodes{kMemRenderer};
     Shader* m_Prepass = nullptr;
     Shader* m_ForwardOnly = nullptr;
+    std::vector<std::unique_ptr<LightRenderData>> m_Lights;
     dynamic_array<RenderObjectData> m_Objects{kMemTempJobAlloc};
     dynamic_array<RenderObjectData> m_Remaining{kMemTempJobAlloc};
 };
@@ -341,4 +371,151 @@ TEST_F(LegacyDeferredTest, WithoutACameraStackEverythingGoesForward)
     EXPECT_EQ(out.depth, nullptr);
     EXPECT_TRUE(Events().empty());
 }
+TEST_F(LegacyDeferredTest, LightsAreDrawnIntoTheLightBufferWithTheStencilOfTheirBakeMode)
+{
+    // The light passes' programs apply (on the null renderer they are made
+    // for, which copies no depth).
+    m_Renderer.activeStages = 1u << 1;
+    UseLegacyMaterial(2);
+    AddObject(m_Prepass, 5.0f);
+    AddLight(0);
+    AddLight(1);
+    AddLight(2);
+    m_Renderer.log.clear();
+    const size_t firstState = m_Renderer.stencilStates.size();
+    Run();
+
+    RenderTexture* lightBuffer = Temporary(kBuiltinRTLightBuffer);
+    ASSERT_NE(lightBuffer, nullptr);
+    EXPECT_STREQ(lightBuffer->GetName(), "Light Buffer") << "no fake buffer once a light is drawn";
+    EXPECT_EQ(lightBuffer->GetWidth(), 800);
+    EXPECT_EQ(lightBuffer->GetHeight(), 400);
+    EXPECT_EQ(Global("_LightBuffer"), lightBuffer->GetTextureID());
+    // Made, bound and cleared white (LDR) once, on the first light.
+    const std::string bound = "Bind(id=" + std::to_string(lightBuffer->GetTextureID()) + ",";
+    size_t binds = 0;
+    std::string clear;
+    for (size_t i = 0; i < m_Renderer.log.size(); ++i)
+        if (m_Renderer.log[i].rfind(bound, 0) == 0 && binds++ == 0)
+            for (size_t j = i + 1; j < m_Renderer.log.size() && clear.empty(); ++j)
+                if (m_Renderer.log[j].rfind("Clear(", 0) == 0)
+                    clear = m_Renderer.log[j];
+    EXPECT_EQ(binds, 1u);
+    EXPECT_EQ(clear, "Clear(flags=1, r=1, depth=1, stencil=0)");
+
+    // Realtime, mixed, then baked in two passes: read mask and reference.
+    std::vector<std::pair<int32_t, int32_t>> seen;
+    for (const deferredtest::StencilUse& use : deferredtest::StencilUsesSince(m_Renderer, firstState))
+    {
+        seen.emplace_back(use.readMask, use.reference);
+        EXPECT_EQ(use.func, 3) << "Equal";
+    }
+    const std::vector<std::pair<int32_t, int32_t>> expected = {{0x80, 0x80}, {0xC0, 0xC0}, {0x80, 0xC0}, {0x80, 0x80}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(Events(), (std::vector<int32_t>{4, 5, 6, 7, 8, 9}));
+    // The legacy material's passes blend as they are written.
+    Material* material = GetLegacyDeferredMaterial();
+    ASSERT_NE(material, nullptr);
+    EXPECT_FALSE(material->HasProperty(GetPropertyNameId("_SrcBlend")));
+}
+
+TEST_F(LegacyDeferredTest, ThePrepassWritesTheLightLayerBitOfEachObjectsLayer)
+{
+    m_Renderer.activeStages = 1u << 1;
+    UseLegacyMaterial(2);
+    // Layer 4 is left out by the only light: it gets stencil bit 3.
+    AddLight(0, ~(1u << 4));
+    AddObject(m_Prepass, 5.0f).layer = 4;
+    AddObject(m_Prepass, 6.0f).layer = 0;
+    m_Renderer.log.clear();
+    const size_t firstState = m_Renderer.stencilStates.size();
+    Run();
+    // Deferred object, no lightmap nor probes, plus the layer bit.
+    const auto logged = [this](const char* line)
+    { return std::find(m_Renderer.log.begin(), m_Renderer.log.end(), line) != m_Renderer.log.end(); };
+    EXPECT_TRUE(logged("SetStencilState(enabled=1, ref=200)")) << "0x80 | 0x40 | 0x08";
+    EXPECT_TRUE(logged("SetStencilState(enabled=1, ref=192)")) << "layer 0 has no bit";
+    // The light tests the layer bit it leaves out.
+    const std::vector<deferredtest::StencilUse> uses = deferredtest::StencilUsesSince(m_Renderer, firstState);
+    ASSERT_FALSE(uses.empty());
+    EXPECT_EQ(uses.back().readMask, 0x88);
+}
+
+TEST_F(LegacyDeferredTest, ForwardObjectsGoIntoTheDepthBeforeTheDepthCopy)
+{
+    CreateJobSystem("Depth Jobs", "Worker Thread", 2);
+    deferredtest::RecordDepthPassesOn(&m_Renderer);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps savedCaps = caps;
+    caps.hasDepthRenderTexture = true;
+
+    Shader* receiverShader = MakeObjectShader("Test/ForwardReceiver", false);
+    Shader* otherShader = MakeObjectShader("Test/ForwardOther", false);
+    // A renderer that copies the depth (the shaders are built first, for
+    // the null renderer).
+    m_Renderer.SetRenderer(kGfxRendererOpenGLCore);
+    deferredtest::AddCasterPass(receiverShader);
+    deferredtest::AddCasterPass(otherShader);
+    AddObject(m_Prepass, 5.0f);
+    AddObject(receiverShader, 6.0f).sceneRecord.SetReceiveShadows(true);
+    AddObject(otherShader, 7.0f);
+    QueueNodesInScene();
+    LightRenderData sun(kMemRenderer);
+    sun.m_Type = kLightDirectional;
+    sun.m_Shadows.type = 1;
+    VisibleLightEntry mainEntry;
+    mainEntry.lightData = &sun;
+
+    for (const deferredtest::ForwardDepthCase& c : deferredtest::ForwardDepthCases(receiverShader, otherShader))
+    {
+        m_Camera->SetDepthTextureMode(c.depthTexture ? kDepthTextureDepth : 0);
+        deferredtest::UseMainLight(m_Context->renderSceneData->visibleLights,
+                                   c.shadowedMainLight ? &mainEntry : nullptr);
+        deferredtest::RecordedDepthPasses().clear();
+        m_Renderer.log.clear();
+        const Output out = Run();
+        ASSERT_NE(out.depth, nullptr);
+        EXPECT_STREQ(out.depth->GetName(), "Deferred Depth");
+        EXPECT_EQ(deferredtest::DepthPassShaders(), c.drawn) << c.depthTexture << c.shadowedMainLight;
+        // Every depth draw lands before the copy of the depth buffer.
+        const auto copy = std::find(m_Renderer.log.begin(), m_Renderer.log.end(), "ResolveDepthIntoTexture");
+        ASSERT_NE(copy, m_Renderer.log.end());
+        for (const auto& pass : deferredtest::RecordedDepthPasses())
+            EXPECT_LE(pass.second, size_t(copy - m_Renderer.log.begin()));
+        RenderTexture::SetActive(nullptr);
+        m_Stack.ReleaseTemporaries();
+    }
+    m_Context->renderSceneData->visibleLights.entries.clear();
+    caps = savedCaps;
+    deferredtest::RecordDepthPassesOn(nullptr);
+    ShutdownJobSystem();
+}
+
+TEST_F(LegacyDeferredTest, BeyondTheShadowDistanceByTheReachAlongTheView)
+{
+    // Shadow distance 50, looking down +z: a box 3 wide across the view
+    // but flat along it reaches no closer than its centre.
+    m_Context->worldToCameraMatrix.SetIdentity();
+    const struct
+    {
+        float depth;
+        Vector3f extent;
+        const char* stencil;
+    } cases[] = {
+        {52.0f, Vector3f(3.0f, 3.0f, 0.0f), "SetStencilState(enabled=1, ref=224)"}, // 0x80 | 0x40 | 0x20
+        {52.0f, Vector3f(0.0f, 0.0f, 3.0f), "SetStencilState(enabled=1, ref=192)"}, // reaches to 49
+    };
+    for (const auto& c : cases)
+    {
+        m_Objects.clear();
+        AddObject(m_Prepass, c.depth).sceneRecord.worldBounds = AABB(Vector3f(0.0f, 0.0f, c.depth), c.extent);
+        m_Renderer.log.clear();
+        Run();
+        EXPECT_NE(std::find(m_Renderer.log.begin(), m_Renderer.log.end(), c.stencil), m_Renderer.log.end())
+            << c.stencil;
+        RenderTexture::SetActive(nullptr);
+        m_Stack.ReleaseTemporaries();
+    }
+}
+
 } // namespace
