@@ -45,15 +45,9 @@ frame must show:
   forward draw of every camera whose forward objects receive the sun's
   shadows.
 
-Engine faults that are known and reported are modelled in KNOWN_FAULTS: a
-frame that differs from the rules must equal the rules with a subset of
-them applied, and the check names the subset; a known fault that no longer
-shows fails the check too (drop it from the list).
-
 Usage: deferred_paths_check.py <deferred-paths-harness>
 """
 
-import itertools
 import subprocess
 import sys
 
@@ -61,12 +55,6 @@ NO_LIGHTMAP = (0xFFFE, 0xFFFF)
 EQUAL, NOT_EQUAL, ALWAYS = 3, 6, 8
 SPOT, DIRECTIONAL, POINT = 0, 1, 2
 
-# Known engine faults, each a change to the rules' expectation.
-KNOWN_FAULTS = {
-    "legacy-light-pass": "path 2 draws no light: no \"Light Buffer\", no light stencil, the fake buffer",
-    "legacy-layer-bits": "path 2 prepass stencil lacks the light-layer bits",
-    "no-deferred-depth-fill": "neither deferred path draws its forward-only objects into the deferred depth",
-}
 
 
 class Scene:
@@ -184,14 +172,14 @@ def goes_forward(scene, path, obj):
     return shadow_mask_mode(scene) == 2 and obj["lightmap"] != 0xFFFF
 
 
-def geometry_stencil(scene, camera, obj, faults):
+def geometry_stencil(scene, camera, obj):
     ref = 0x80
     if obj["lightmap"] in NO_LIGHTMAP:
         ref |= 0x40
     if not reaches_shadow_distance(scene, camera, obj):
         ref |= 0x20
     bits = layer_bits(scene)
-    if obj["layer"] in bits and not (camera["path"] == 2 and "legacy-layer-bits" in faults):
+    if obj["layer"] in bits:
         ref |= 1 << bits[obj["layer"]]
     return ref
 
@@ -229,7 +217,7 @@ def shadow_targets(scene, light):
     return names
 
 
-def expected(scene, name, faults):
+def expected(scene, name):
     camera = scene.cameras[name]
     path = camera["path"]
     ids = [o["id"] for o in scene.objects]
@@ -245,11 +233,10 @@ def expected(scene, name, faults):
             want["targets"] += shadow_targets(scene, main) + [("camera", -1)]
         return want
 
-    want["geometry"] = {o["id"]: geometry_stencil(scene, camera, o, faults) for o in geometry}
+    want["geometry"] = {o["id"]: geometry_stencil(scene, camera, o) for o in geometry}
     if path == 2:
         want["final"] = sorted(o["id"] for o in geometry)
-    if "no-deferred-depth-fill" not in faults and main is not None and main["type"] == DIRECTIONAL \
-            and shadowed(scene, main):
+    if main is not None and main["type"] == DIRECTIONAL and shadowed(scene, main):
         all_objects = camera["depthMode"] & 1
         want["fill"] = sorted(o["id"] for o in forward
                               if all_objects or (o["receives"] and "SHADOWCASTER" in passes_of(scene, o)))
@@ -257,7 +244,6 @@ def expected(scene, name, faults):
     receivers = [o for o in scene.objects if o["receives"] and reaches_shadow_distance(scene, camera, o)]
     cached = set()
     targets = want["targets"]
-    no_light_pass = path == 2 and "legacy-light-pass" in faults
     if path == 3:
         targets.append(("Deferred_GBuffer", 0))
         builtin = scene.builtins.get("reflections")
@@ -269,18 +255,18 @@ def expected(scene, name, faults):
     else:
         targets.append(("Deferred_NormalsSpec", 0))
         light_buffer = ("Light_Buffer", 0)
-    if no_light_pass:
+    lights = light_order(scene)
+    if path == 2 and not lights:
         targets.append(("Fake_Light_Buffer", 0))
-    else:
-        for index, light in enumerate(light_order(scene)):
-            if path == 2 and index == 0:
-                targets.append(light_buffer)
-            want["lights"] += light_stencils(scene, light)
-            if shadowed(scene, light) and receivers:
-                targets += shadow_targets(scene, light) + [light_buffer]
-                stores = bool(forward_receivers) and (light["type"] != DIRECTIONAL or scene.caps["cascades"])
-                if stores:
-                    cached.add(light["name"])
+    for index, light in enumerate(lights):
+        if path == 2 and index == 0:
+            targets.append(light_buffer)
+        want["lights"] += light_stencils(scene, light)
+        if shadowed(scene, light) and receivers:
+            targets += shadow_targets(scene, light) + [light_buffer]
+            stores = bool(forward_receivers) and (light["type"] != DIRECTIONAL or scene.caps["cascades"])
+            if stores:
+                cached.add(light["name"])
     targets.append(("camera", -1))
     if main is not None and shadowed(scene, main) and forward_receivers and main["name"] not in cached:
         targets += shadow_targets(scene, main) + [("camera", -1)]
@@ -368,14 +354,13 @@ def main():
         print(out.stdout)
         raise SystemExit("the harness printed no complete scene")
     failures = 0
-    faults_seen = set()
     paths = sorted(path for _, path, _ in frames)
     if paths != [1, 2, 3]:
         failures += 1
         print("the cameras render on paths %s, not 1, 2 and 3" % paths)
     for name, path, events in frames:
         got = seen(events)
-        rules = expected(scene, name, set())
+        rules = expected(scene, name)
         order_fault = shadows_precede_lit_draws(scene, name, events)
         if order_fault:
             failures += 1
@@ -385,28 +370,9 @@ def main():
                   % (name, path, len(got["forward"]), len(got["geometry"]), len(got["lights"]),
                      len(got["targets"])))
             continue
-        match = None
-        for count in range(1, len(KNOWN_FAULTS) + 1):
-            for subset in itertools.combinations(sorted(KNOWN_FAULTS), count):
-                if expected(scene, name, set(subset)) == got:
-                    match = subset
-                    break
-            if match:
-                break
-        if match is None:
-            failures += 1
-            print("camera %s (path %d) differs from the rules:" % (name, path))
-            show(name, got, rules)
-            continue
-        faults_seen.update(match)
-        print("camera %s (path %d) agrees with the rules but for the known faults %s"
-              % (name, path, ", ".join(match)))
-        show(name, got, rules)
-    for fault in sorted(faults_seen):
-        print("known fault %s: %s" % (fault, KNOWN_FAULTS[fault]))
-    for fault in sorted(set(KNOWN_FAULTS) - faults_seen):
         failures += 1
-        print("known fault %s no longer shows: drop it from KNOWN_FAULTS" % fault)
+        print("camera %s (path %d) differs from the rules:" % (name, path))
+        show(name, got, rules)
     if failures:
         raise SystemExit(1)
 
