@@ -70,6 +70,7 @@
 #include "Support/EngineFixture.h"
 #include "tests/Runtime/RenderLoops/BatcherTestSupport.h"
 #include "tests/Runtime/RenderLoops/ShadowFixture.h"
+#include "tests/Runtime/RenderLoops/TableSceneSupport.h"
 #include "tests/Runtime/Shaders/ShaderTestSupport.h"
 
 namespace
@@ -327,20 +328,7 @@ private:
     Material& m_Material;
 };
 
-struct TableScene
-{
-    std::vector<SceneNode> nodes;
-    std::vector<AABB> bounds;
-    std::vector<int32_t> indices;
-    CullingSceneParams params;
-    CullingOutput output;
-};
-
-void ScreenSize(int32_t& width, int32_t& height)
-{
-    width = 800;
-    height = 600;
-}
+using harnesstest::TableScene;
 
 Shader* s_StencilWrite = nullptr;
 
@@ -371,7 +359,7 @@ protected:
         caps.supportsLegacyDeferred = true;
         caps.supportsDeferredShading = true;
         ShadingContext::CreateGlobal(false);
-        m_Services.getScreenSize = ScreenSize;
+        m_Services.getScreenSize = harnesstest::TableScreenSize;
         SetCameraServices(&m_Services);
         ReleaseScreenSpaceShadowCollector();
         m_Settings = static_cast<RenderSettings*>(
@@ -660,22 +648,7 @@ TEST_F(DeferredPathsHarness, PrintsTheSceneAndWhatEachPathDrewInOneFrame)
         PrepareShadowCullingInput(camera, ShaderReplacement(), results.sceneParams, kShadowDistance, 1, input);
         results.shadowCullingInput = &input;
 
-        const RenderSceneDataSource source{
-            [](void* context, RenderNodeQueue& queue, int32_t flags)
-            {
-                TableScene& scene = *static_cast<TableScene*>(context);
-                FinishRenderNodeQueue(
-                    PrepareRenderNodeQueue(queue, scene.params, scene.output, RenderNodeLODFadeData(), flags, nullptr));
-            },
-            &scene,
-            &results.visibleLights,
-            nullptr,
-            results.sceneParams.renderingPath,
-            true};
-        scene.output.visible[kCullingDynamicNodes] = {scene.indices.data(), int32_t(scene.indices.size()),
-                                                      int32_t(scene.indices.size())};
-        PrepareRenderSceneData(results.renderSceneData, source);
-        scene.output.visible[kCullingDynamicNodes] = CullingVisibleList();
+        scene.PrepareInto(results, results.sceneParams.renderingPath);
 
         CameraStackState stack;
         stack.SetupForSingleCamera(camera);

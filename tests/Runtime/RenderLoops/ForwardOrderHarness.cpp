@@ -55,6 +55,7 @@
 #include "Support/EngineFixture.h"
 #include "tests/Runtime/RenderLoops/BatcherTestSupport.h"
 #include "tests/Runtime/RenderLoops/ShadowFixture.h"
+#include "tests/Runtime/RenderLoops/TableSceneSupport.h"
 
 namespace
 {
@@ -230,21 +231,7 @@ private:
     Material& m_Material;
 };
 
-// The visible nodes the queue is made from.
-struct TableScene
-{
-    std::vector<SceneNode> nodes;
-    std::vector<AABB> bounds;
-    std::vector<int32_t> indices;
-    CullingSceneParams params;
-    CullingOutput output;
-};
-
-void ScreenSize(int32_t& width, int32_t& height)
-{
-    width = 800;
-    height = 600;
-}
+using harnesstest::TableScene;
 
 class ForwardOrderHarness : public EngineFixture
 {
@@ -267,7 +254,7 @@ protected:
         GetGraphicsCaps().hasDepthRenderTexture = true;
         GetGraphicsCaps().usesNativeDepthRange = true;
         ShadingContext::CreateGlobal(false);
-        m_Services.getScreenSize = ScreenSize;
+        m_Services.getScreenSize = harnesstest::TableScreenSize;
         SetCameraServices(&m_Services);
         m_Settings = static_cast<RenderSettings*>(
             Object::Produce(&RenderSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
@@ -428,22 +415,7 @@ TEST_F(ForwardOrderHarness, PrintsTheSceneAndEachDrawOfOneFramePerOpaqueSortMode
         results.visibleLights.entries.push_back(entry);
         results.visibleLights.pointCount = 1;
 
-        const RenderSceneDataSource source{
-            [](void* context, RenderNodeQueue& queue, int32_t flags)
-            {
-                TableScene& scene = *static_cast<TableScene*>(context);
-                FinishRenderNodeQueue(
-                    PrepareRenderNodeQueue(queue, scene.params, scene.output, RenderNodeLODFadeData(), flags, nullptr));
-            },
-            &scene,
-            &results.visibleLights,
-            nullptr,
-            1,
-            true};
-        scene.output.visible[kCullingDynamicNodes] = {scene.indices.data(), int32_t(scene.indices.size()),
-                                                      int32_t(scene.indices.size())};
-        RenderSceneData& data = PrepareRenderSceneData(results.renderSceneData, source);
-        scene.output.visible[kCullingDynamicNodes] = CullingVisibleList();
+        RenderSceneData& data = scene.PrepareInto(results, 1);
         data.sortingGroups.clear();
         SortingGroupRootRecord group;
         group.position = kGroupCentre;
