@@ -1,9 +1,10 @@
 // The scriptable pipeline's draw order, batch keys and shadow set-ups checked
 // from outside (scriptable_order_check.py).
 //
-// Draws: hand-made nodes with one or two materials each, drawn by the
+// Draws: hand-made nodes of one to three material slots, drawn by the
 // DrawRenderers job functions through the graphics-job path on the recording
-// device, once per sort order (none, quantized front to back, back to front).
+// device in three graphics jobs, once per sort order (none, quantized front
+// to back, back to front).
 // Shadows: a culled scene of one box caster, a spot light and a directional
 // light; the spot set-up and the directional set-up of one and of two
 // cascades.
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -292,7 +294,9 @@ TEST_F(ScriptableDrawHarness, PrintsTheNodesAndTheDrawsOfEachSortOrder)
         draw->nodeCount = int32_t(m_Nodes.size());
         CollectScriptDrawItems(settings, Nodes(), draw->nodeCount, draw->items);
         SortScriptDrawItems(draw->items, Nodes(), flags, draw->order);
-        draw->jobCount = draw->items.empty() ? 0 : 1;
+        // Three graphics jobs (fewer for fewer items), so that the draws
+        // cross the ranges the items are split into.
+        draw->jobCount = std::min(3, int32_t(draw->items.size()));
         ScriptableRenderContext::DrawPreparedRenderers(draw);
         std::printf("frame %u\n", flags);
         const size_t count = draw->items.size();

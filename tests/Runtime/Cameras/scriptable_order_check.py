@@ -21,6 +21,7 @@ and caster rows (within 1e-5, relative above 1).
 
 usage: scriptable_order_check.py <scriptable-order-harness>
 """
+import functools
 import math
 import struct
 import subprocess
@@ -102,7 +103,6 @@ def expected_groups(items, flags):
     if flags not in (4, 8):
         raise SystemExit("the check knows sort flags 0, 4 and 8 only")
     compare = rule(flags)
-    import functools
     ordered = sorted(items, key=functools.cmp_to_key(compare))
     groups = []
     for item in ordered:
