@@ -54,15 +54,35 @@ int32_t Name(const char* name)
     return GetPropertyNameId(name);
 }
 
-void SetGlobalVector(const char* name, const Vector4f& value)
+// The names a light sets, looked up once per pass (the name table is
+// rebuilt between runs, so they are not kept past it).
+struct LightPassNames
 {
-    Shader::SetGlobalVector(Name(name), value);
-}
+    int32_t worldToLight = Name("orvex_WorldToLight");
+    int32_t lightTexture = Name("_LightTexture0");
+    int32_t lightAsQuad = Name("_LightAsQuad");
+    int32_t lightPos = Name("_LightPos");
+    int32_t lightDir = Name("_LightDir");
+    int32_t lightColor = Name("_LightColor");
+    int32_t attenuationTexture = Name("_LightTextureB0");
+    int32_t lightPositionRange = Name("_LightPositionRange");
+    int32_t lightShadowData = Name("_LightShadowData");
+    int32_t worldToShadow = Name("orvex_WorldToShadow0");
+    int32_t shadowMapTexture = Name("_ShadowMapTexture");
+    int32_t srcBlend = Name("_SrcBlend");
+    int32_t dstBlend = Name("_DstBlend");
+    int32_t lightmapFade = Name("orvex_LightmapFade");
+};
 
-void SetGlobalMatrix(const char* name, const Matrix4x4f& value)
+// What the pass has set on the light material: every material change drops
+// its cached passes, so values the material already holds are not set
+// again. Null: set everything (one light on its own).
+struct LightMaterialValues
 {
-    Shader::SetGlobalMatrix(Name(name), value);
-}
+    bool fixedSet = false;
+    bool cookieSet = false;
+    Texture* cookie = nullptr;
+};
 
 Vector4f Position(const Vector3f& p, float w)
 {
@@ -82,7 +102,10 @@ const ShadowMapCacheEntry* FindCached(const ShadowMapCache* cache, const Visible
 
 } // namespace
 
-void RenderDeferredLight(const LightPassItem& item, LightPassTarget& values)
+namespace
+{
+void RenderLight(const LightPassItem& item, LightPassTarget& values, const LightPassNames& names,
+                 LightMaterialValues* set)
 {
     const VisibleLightEntry& entry = *item.light;
     if (entry.lightData == nullptr)
@@ -107,23 +130,44 @@ void RenderDeferredLight(const LightPassItem& item, LightPassTarget& values)
 
     Matrix4x4f worldToLight;
     if (CalculateWorldToLight(light, worldToLight))
-        SetGlobalMatrix("orvex_WorldToLight", worldToLight);
+        Shader::SetGlobalMatrix(names.worldToLight, worldToLight);
     Texture* cookie = light.m_Cookie.Resolve();
     if (cookie == nullptr)
         if (const RenderSettings* settings = GetRenderSettings())
             cookie = settings->GetSpotCookie();
-    material.SetTexture(Name("_LightTexture0"), cookie);
+    if (set == nullptr || !set->cookieSet || set->cookie != cookie)
+    {
+        material.SetTexture(names.lightTexture, cookie);
+        if (set != nullptr)
+        {
+            set->cookieSet = true;
+            set->cookie = cookie;
+        }
+    }
 
     const bool asQuad = light.m_Type == kLightDirectional || (entry.intersectsNearPlane && entry.intersectsFarPlane);
-    Shader::SetGlobalFloat(Name("_LightAsQuad"), asQuad ? 1.0f : 0.0f);
+    Shader::SetGlobalFloat(names.lightAsQuad, asQuad ? 1.0f : 0.0f);
     const float range = light.GetEffectiveRange();
     const Vector3f position = light.m_LocalToWorld.GetPosition();
     const Vector3f direction = light.m_LocalToWorld.GetAxisZ();
-    SetGlobalVector("_LightPos", Position(position, range != 0.0f ? 1.0f / (range * range) : 0.0f));
-    SetGlobalVector("_LightDir", Position(direction, 0.0f));
+    Shader::SetGlobalVector(names.lightPos, Position(position, range != 0.0f ? 1.0f / (range * range) : 0.0f));
+    Shader::SetGlobalVector(names.lightDir, Position(direction, 0.0f));
     const ColorRGBAf& color = light.m_FinalColor;
-    SetGlobalVector("_LightColor", Vector4f(color.r, color.g, color.b, color.a));
-    material.SetTexture(Name("_LightTextureB0"), GetAttenuationTexture());
+    Shader::SetGlobalVector(names.lightColor, Vector4f(color.r, color.g, color.b, color.a));
+    // The attenuation texture and (outside legacy) the blend factors are the
+    // same for every light of the pass.
+    const bool setFixed = set == nullptr || !set->fixedSet;
+    if (set != nullptr)
+        set->fixedSet = true;
+    if (setFixed)
+    {
+        material.SetTexture(names.attenuationTexture, GetAttenuationTexture());
+        if (!values.legacy)
+        {
+            material.SetFloat(names.srcBlend, values.hdr ? 1.0f : 2.0f);
+            material.SetFloat(names.dstBlend, values.hdr ? 1.0f : 0.0f);
+        }
+    }
 
     const float shadowStrength = light.m_Shadows.strength;
     RenderTexture* shadowTexture = nullptr;
@@ -146,7 +190,8 @@ void RenderDeferredLight(const LightPassItem& item, LightPassTarget& values)
         {
             record = *item.cached;
             if (light.m_Type == kLightPoint)
-                SetGlobalVector("_LightPositionRange", Position(position, range != 0.0f ? 1.0f / range : 0.0f));
+                Shader::SetGlobalVector(names.lightPositionRange,
+                                        Position(position, range != 0.0f ? 1.0f / range : 0.0f));
         }
         else
         {
@@ -162,10 +207,10 @@ void RenderDeferredLight(const LightPassItem& item, LightPassTarget& values)
             ClearShadowKeywords(shading);
         else
         {
-            SetGlobalVector("_LightShadowData", Vector4f(1.0f - shadowStrength, 0.0f, 0.0f, 0.0f));
+            Shader::SetGlobalVector(names.lightShadowData, Vector4f(1.0f - shadowStrength, 0.0f, 0.0f, 0.0f));
             if (light.m_Type == kLightDirectional)
             {
-                SetGlobalMatrix("orvex_WorldToShadow0", record.worldToShadow[0]);
+                Shader::SetGlobalMatrix(names.worldToShadow, record.worldToShadow[0]);
                 SetCascadedShadowConstants(record.worldToShadow, record.cascadeCount, record.splitDistances,
                                            record.splitSpheres, shading);
                 if (stereo || item.cached == nullptr)
@@ -182,7 +227,7 @@ void RenderDeferredLight(const LightPassItem& item, LightPassTarget& values)
                 }
             }
             else if (light.m_Type == kLightSpot)
-                SetGlobalMatrix("orvex_WorldToShadow0", record.worldToShadow[0]);
+                Shader::SetGlobalMatrix(names.worldToShadow, record.worldToShadow[0]);
         }
         if (item.cached == nullptr && record.texture != nullptr)
         {
@@ -190,7 +235,7 @@ void RenderDeferredLight(const LightPassItem& item, LightPassTarget& values)
             cacheRecord = stereo || (values.forwardReceiverFlag &&
                                      !(light.m_Type == kLightDirectional && !TierUsesCascadedShadowMaps()));
         }
-        material.SetTexture(Name("_ShadowMapTexture"), shadowTexture);
+        material.SetTexture(names.shadowMapTexture, shadowTexture);
         device.SetUserBackfaceMode(false);
     }
 
@@ -263,15 +308,10 @@ void RenderDeferredLight(const LightPassItem& item, LightPassTarget& values)
     const DeviceDepthState* depth = device.CreateDepthState(depthDesc);
     for (int32_t pass = 0; pass < passCount; ++pass)
     {
-        if (!values.legacy)
-        {
-            material.SetFloat(Name("_SrcBlend"), hdr ? 1.0f : 2.0f);
-            material.SetFloat(Name("_DstBlend"), hdr ? 1.0f : 0.0f);
-        }
         Vector4f lightmapFade, shadowData;
         GetLightPassFadeValues(values.fade, pass, entry.bakeMode, shadowStrength, lightmapFade, shadowData);
-        SetGlobalVector("orvex_LightmapFade", lightmapFade);
-        SetGlobalVector("_LightShadowData", shadowData);
+        Shader::SetGlobalVector(names.lightmapFade, lightmapFade);
+        Shader::SetGlobalVector(names.lightShadowData, shadowData);
         const int32_t channels = ApplyDeferredMaterialPass(material, values.legacy && hdr ? 1 : 0, shading);
         if (channels == -1)
             continue;
@@ -305,6 +345,13 @@ void RenderDeferredLight(const LightPassItem& item, LightPassTarget& values)
         else
             ReleaseTemp(newRecord.texture);
     }
+}
+} // namespace
+
+void RenderDeferredLight(const LightPassItem& item, LightPassTarget& values)
+{
+    const LightPassNames names;
+    RenderLight(item, values, names, nullptr);
 }
 
 // --- The shadow-map cache -------------------------------------------------
@@ -563,11 +610,13 @@ void RenderDeferredLights(DeferredShadingContext& context, LightPassList& list, 
         ExecuteCameraEvent(*loop.camera, kCameraEventBeforeLighting, *loop.commandBufferNodeQueue);
     else
         ExecuteCameraEvent(*loop.camera, kCameraEventBeforeLighting);
+    const LightPassNames names;
+    LightMaterialValues set;
     for (const LightPassItem& item : list.items)
         if (item.light != nullptr)
-            RenderDeferredLight(item, values);
+            RenderLight(item, values, names, &set);
     if (list.mainLight.light != nullptr)
-        RenderDeferredLight(list.mainLight, values);
+        RenderLight(list.mainLight, values, names, &set);
     ClearShadowKeywords(shading);
     device.SetStencilState(defaultStencil, 0);
     if (loop.commandBufferNodeQueue != nullptr)

@@ -340,8 +340,27 @@ void ClassifyDeferredObjects(DeferredShadingContext& context, const DeferredPass
     const bool allowBlend = context.probeSampler.HasTetrahedra();
     const bool allowSingle = context.probeSampler.HasProbes();
     const int32_t orderCount = int32_t(context.order.size());
+    // The objects come sorted, so their nodes are read out of order: the
+    // node a few objects ahead is fetched while this one is classified.
+    constexpr int32_t kPrefetchAhead = 8;
     for (int32_t k = 0; k < orderCount; ++k)
     {
+        if (k + kPrefetchAhead < orderCount && context.nodes != nullptr)
+        {
+            const int32_t ahead = context.order[size_t(k + kPrefetchAhead)];
+            if (ahead >= 0 && ahead < n)
+            {
+                const int32_t node = context.objects[size_t(ahead)].nodeIndex;
+                if (node >= 0 && node < context.nodeCount)
+                {
+                    // The bounds and the flags and lightmap words: apart
+                    // enough to sit in two cache lines.
+                    const RendererSceneRecord& record = context.nodes[node].sceneRecord;
+                    __builtin_prefetch(&record.worldBounds);
+                    __builtin_prefetch(&record.flags);
+                }
+            }
+        }
         const int32_t i = context.order[size_t(k)];
         if (i < 0 || i >= n)
             continue;

@@ -507,12 +507,49 @@ void WriteTransparentKey(PackedSortKey<kTransparentKeyWords>& out, const RenderO
     key.Put(SecondaryOrder(node), 16);
 }
 
+// The deferred key's queue field: the rank of each queue among the queues
+// the list holds. A list holds few queues whose own bits differ in many
+// places; their ranks take the key's fewest bits, and fewer bits can mean a
+// narrower key and fewer radix passes. Lists whose queues span too far keep
+// the queues themselves.
+class DeferredQueueKeys
+{
+public:
+    DeferredQueueKeys(const RenderObjectData* objects, uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            m_Low = std::min(m_Low, int32_t(objects[i].renderQueue));
+            m_High = std::max(m_High, int32_t(objects[i].renderQueue));
+        }
+        if (count == 0 || m_High - m_Low >= kMaxSpan)
+            return;
+        m_Ranks.resize_initialized(size_t(m_High - m_Low + 1), uint16_t(0));
+        for (uint32_t i = 0; i < count; ++i)
+            m_Ranks[size_t(objects[i].renderQueue - m_Low)] = 1;
+        uint16_t rank = 0;
+        for (uint16_t& entry : m_Ranks)
+            entry = entry != 0 ? rank++ : rank;
+    }
+    // 16 bits, ascending with the queue, equal for equal queues.
+    uint32_t operator()(int16_t queue) const
+    {
+        return m_Ranks.empty() ? uint32_t(queue + 32768) & 0xFFFFu : m_Ranks[size_t(queue - m_Low)];
+    }
+
+private:
+    static constexpr int32_t kMaxSpan = 4096;
+    int32_t m_Low = std::numeric_limits<int32_t>::max();
+    int32_t m_High = std::numeric_limits<int32_t>::min();
+    dynamic_array<uint16_t> m_Ranks{kMemTempJobAlloc};
+};
+
 void WriteDeferredKey(PackedSortKey<kDeferredKeyWords>& out, const RenderObjectData& object, const RenderNode& node,
-                      bool bucketing, bool legacy)
+                      const DeferredQueueKeys& queues, bool bucketing, bool legacy)
 {
     KeyWriter<kDeferredKeyWords> key(out);
     key.Put(object.sortingKey, 32);
-    key.PutSigned16(object.renderQueue);
+    key.Put(queues(object.renderQueue), 16);
     PutBatchBucketLightmap(key, object, node, bucketing);
     key.Put(object.materialKey, 32);
     key.PutDescending32(object.geometryKey);
@@ -785,8 +822,9 @@ void SortDeferredObjects(RenderObjectData* first, RenderObjectData* last, const 
     std::copy(first, last, objects.begin());
     dynamic_array<PackedSortKey<kDeferredKeyWords>> keys(kMemTempJobAlloc);
     keys.resize_uninitialized(count);
+    const DeferredQueueKeys queues(objects.data(), count);
     for (uint32_t i = 0; i < count; ++i)
-        WriteDeferredKey(keys[i], objects[i], nodes[objects[i].nodeIndex], bucketing, legacy);
+        WriteDeferredKey(keys[i], objects[i], nodes[objects[i].nodeIndex], queues, bucketing, legacy);
     dynamic_array<uint32_t> order(kMemTempJobAlloc);
     order.resize_uninitialized(count);
     SortOrderOfKeys(keys.data(), count, order.data());

@@ -38,6 +38,7 @@
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Cameras/ShaderDrawFixture.h"
 #include "tests/Runtime/RenderLoops/DeferredTestSupport.h"
@@ -379,6 +380,47 @@ TEST_F(DeferredLightPassDrawTest, TheMainLightIsDrawnLast)
     EXPECT_FLOAT_EQ(Shader::GetGlobalVector(GetPropertyNameId("_LightColor")).x, 0.75f);
     mainEntry.lightData = nullptr;
 }
+TEST_F(DeferredLightPassDrawTest, EachLightDrawsWithItsOwnCookieAcrossLightsAndPasses)
+{
+    Material* material = GetDeferredShadingMaterial();
+    ASSERT_NE(material, nullptr);
+    Texture2D* cookie = static_cast<Texture2D*>(
+        Object::Produce(&Texture2D::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    m_Light->m_Type = kLightSpot;
+    LightRenderData plain(kMemRenderer);
+    plain.m_Type = kLightSpot;
+    plain.m_Range = 5.0f;
+    plain.m_CotanHalfSpotAngle = 1.0f;
+    VisibleLightEntry plainEntry = m_Entry;
+    plainEntry.lightData = &plain;
+    const int32_t name = GetPropertyNameId("_LightTexture0");
+    const auto bound = [&] { return material->GetProperties().GetTextureId(name); };
+    const auto drawList = [&](std::vector<const VisibleLightEntry*> lights)
+    {
+        LightPassList list;
+        for (const VisibleLightEntry* light : lights)
+            list.items.push_back(LightPassItem{light, nullptr, nullptr});
+        list.count = int32_t(list.items.size());
+        RenderTexture* gbuffer[4] = {};
+        RenderDeferredLights(m_Context, list, nullptr, gbuffer, 4, Vector4f(1.0f, 2.0f, 3.0f, 4.0f), m_Layers,
+                             MinMaxAABB(), false);
+    };
+    ASSERT_NE(cookie->GetTextureID(), 0);
+    m_Light->m_Cookie = PPtr<Texture>(cookie);
+    // The last light has no cookie: the one before must not stay bound.
+    drawList({&m_Entry, &m_Entry, &plainEntry});
+    EXPECT_EQ(bound(), 0);
+    drawList({&plainEntry, &m_Entry});
+    EXPECT_EQ(bound(), cookie->GetTextureID());
+    // A pass sets the first light's cookie whatever the material held.
+    material->SetTexture(name, nullptr);
+    drawList({&m_Entry});
+    EXPECT_EQ(bound(), cookie->GetTextureID());
+    plainEntry.lightData = nullptr;
+    m_Light->m_Cookie = PPtr<Texture>();
+    DestroyAndFreeObject(cookie);
+}
+
 TEST_F(DeferredLightPassDrawTest, ACachedMapIsBoundWithoutDrawingAndStaysInTheCache)
 {
     QualitySettings* quality = static_cast<QualitySettings*>(

@@ -480,19 +480,25 @@ TEST(RenderObjectSortOrder, LongListsSortAndStayInRangeWithNaNsOrABrokenOrder)
         }
     for (int32_t i = 0; i < int32_t(objects.size()); ++i)
         objects[i].subshaderIndex = int16_t(i);
-    for (const bool legacy : {false, true})
-    {
-        std::vector<RenderObjectData> list = objects;
-        std::shuffle(list.begin(), list.end(), random);
-        SortDeferredObjects(list.data(), list.data() + list.size(), nodes.data(), true, legacy);
-        EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), DeferredObjectOrder{nodes.data(), true, legacy}))
-            << "legacy " << legacy;
-        std::vector<int32_t> indices;
-        for (const RenderObjectData& object : list)
-            indices.push_back(object.subshaderIndex);
-        std::sort(indices.begin(), indices.end());
-        EXPECT_TRUE(permutation(indices));
-    }
+    // The deferred order over queues spanning near and (second round) too
+    // far for the sort to rank them.
+    for (const int16_t lowQueue : {int16_t(-5), int16_t(-30000)})
+        for (const bool legacy : {false, true})
+        {
+            for (RenderObjectData& object : objects)
+                if (object.renderQueue < 0)
+                    object.renderQueue = lowQueue;
+            std::vector<RenderObjectData> list = objects;
+            std::shuffle(list.begin(), list.end(), random);
+            SortDeferredObjects(list.data(), list.data() + list.size(), nodes.data(), true, legacy);
+            EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), DeferredObjectOrder{nodes.data(), true, legacy}))
+                << "legacy " << legacy << " low queue " << lowQueue;
+            std::vector<int32_t> indices;
+            for (const RenderObjectData& object : list)
+                indices.push_back(object.subshaderIndex);
+            std::sort(indices.begin(), indices.end());
+            EXPECT_TRUE(permutation(indices));
+        }
 
     // An order that answers at random: still a permutation of the range.
     std::vector<int32_t> values(2000);
