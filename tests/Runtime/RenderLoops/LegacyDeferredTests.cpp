@@ -160,14 +160,23 @@ protected:
         lights.directionalCount = int32_t(lights.entries.size());
     }
     // The nodes again in the scene's own queue, which the depth passes read.
+    // Each copy gets its own material pairs in that queue's pages: a queue
+    // clears the pairs it releases, so two queues must not share them.
     void QueueNodesInScene()
     {
+        RenderNodeQueue& scene = m_Context->renderSceneData->nodeQueue;
         for (int32_t n = 0; n < m_Queue.GetNodeCount(); ++n)
         {
-            const RenderNode& node = m_Queue.GetNodes()[n];
+            RenderNode node = m_Queue.GetNodes()[n];
+            auto* pairs = static_cast<RenderNodeMaterial*>(
+                scene.AllocateNodeData(sizeof(RenderNodeMaterial) * size_t(node.materialCount)));
             for (int32_t m = 0; m < node.materialCount; ++m)
-                node.materials[m].shared->AddRef();
-            m_Context->renderSceneData->nodeQueue.AddNode(node);
+            {
+                pairs[m] = node.materials[m];
+                pairs[m].shared->AddRef();
+            }
+            node.materials = pairs;
+            scene.AddNode(node);
         }
     }
     // An object over a new node at view depth `depth`; the node (valid
