@@ -109,19 +109,27 @@ void CollectUnusedAssets(uint8_t flag)
 
 const DelayedCallTimeHooks kTimeHooks = {&FixedTime, &FrameTime, &CurTime, &FrameCount};
 
+// Without a time manager (an engine started without its managers) the
+// cameras see a stopped clock, as the start-up's shader times do.
 float CameraInverseDeltaTime()
 {
-    return GetTimeManager().GetInvDeltaTime();
+    const TimeManager* manager = GetTimeManagerPtr();
+    return manager != nullptr ? manager->GetInvDeltaTime() : 0.0f;
 }
 
 // The shaders' times follow the time since the level loaded, as at start-up.
 void CameraShaderTimes(float& time, float& timeSinceLevelLoad, float& deltaTime, float& smoothDeltaTime)
 {
-    const TimeManager& manager = GetTimeManager();
+    const TimeManager* manager = GetTimeManagerPtr();
+    if (manager == nullptr)
+    {
+        time = timeSinceLevelLoad = deltaTime = smoothDeltaTime = 0.0f;
+        return;
+    }
     time = -1.0f;
-    timeSinceLevelLoad = float(manager.GetTimeSinceLevelLoad());
-    deltaTime = manager.GetDeltaTime();
-    smoothDeltaTime = manager.GetSmoothDeltaTime();
+    timeSinceLevelLoad = float(manager->GetTimeSinceLevelLoad());
+    deltaTime = manager->GetDeltaTime();
+    smoothDeltaTime = manager->GetSmoothDeltaTime();
 }
 
 // The cameras' frame time and play mode; the screen, displays and VR keep

@@ -23,8 +23,9 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Object.h"
-#include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "tests/Support/ProbeWindow.h"
 
 int main(int argc, char** argv)
 {
@@ -50,21 +51,11 @@ int main(int argc, char** argv)
     SetMainGfxDevice(device);
     SetGfxDeviceForCurrentThread(device);
 
-    RegisterWindowClass("OrvexWndClass", &MainWindowProc, 0x2B);
-    PlayerShellState& state = GetPlayerShellState();
-    state.mainWindow = CreateMainWindow();
-    const PlayerShellOptions& options = GetPlayerShellOptions();
-    if (options.screenWidthOverride > 0)
-        PlayerPrefsSetInt("Screenmanager Resolution Width", options.screenWidthOverride);
-    if (options.screenHeightOverride > 0)
-        PlayerPrefsSetInt("Screenmanager Resolution Height", options.screenHeightOverride);
-    if (options.screenFullscreenOverride >= 0)
-        PlayerPrefsSetInt("Screenmanager Is Fullscreen mode", options.screenFullscreenOverride);
-    if (!ApplyStartupResolution())
+    if (!OpenProbeMainWindow(true))
         return 4;
     std::printf("window shown\n");
     std::fflush(stdout);
-    state.playerRunning = true;
+    GetPlayerShellState().playerRunning = true;
     PlayerMainLoop();
     return 0;
 }

@@ -38,6 +38,7 @@
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "tests/Runtime/GfxDevice/TestGfxDevice.h"
+#include "tests/Runtime/Cameras/CameraRenderScene.h"
 #include "tests/Support/SerializedFileProbe.h"
 #include "tools/scene-harness/SceneHarnessSupport.h"
 
@@ -80,67 +81,6 @@ void TraceCamera(void* camera)
     std::fprintf(s_Trace, "camera %s\n", gameObject != nullptr ? gameObject->GetName() : "");
 }
 
-bool WriteScene(const std::string& path)
-{
-    ProbeSceneWriteStore store;
-    PersistentObjectStore* previous = SetPersistentObjectStore(&store);
-    std::vector<Object*> made;
-    std::vector<std::pair<Object*, int64_t>> placed;
-    int64_t nextPath = 1;
-    auto place = [&](Object* object)
-    {
-        made.push_back(object);
-        store.paths[object->GetInstanceID()] = nextPath;
-        placed.push_back({object, nextPath++});
-    };
-
-    RenderTexture* target = ProduceProbeObject<RenderTexture>();
-    target->SetName("Offscreen Target");
-    target->SetWidth(128);
-    target->SetHeight(64);
-    place(target);
-
-    auto makeCamera = [&](const char* name, float depth, uint32_t clearFlags, const ColorRGBAf& background,
-                          const Rectf& viewport, RenderTexture* texture)
-    {
-        Transform* transform = ProduceProbeObject<Transform>();
-        Camera* camera = ProduceProbeObject<Camera>();
-        CameraSettings& settings = camera->GetSettings();
-        settings.depth = depth;
-        settings.clearFlags = clearFlags;
-        settings.backGroundColor = background;
-        settings.normalizedViewPortRect = viewport;
-        settings.hdr = false;
-        settings.allowMSAA = false;
-        settings.occlusionCulling = false;
-        if (texture != nullptr)
-            settings.targetTexture = PPtr<RenderTexture>::FromInstanceID(texture->GetInstanceID());
-        GameObject* gameObject = ProduceProbeObject<GameObject>();
-        gameObject->SetName(name);
-        gameObject->SetActiveFlagRecursively(true);
-        place(gameObject);
-        for (Component* component : {static_cast<Component*>(transform), static_cast<Component*>(camera)})
-        {
-            gameObject->AddComponentInternal(component);
-            place(component);
-        }
-    };
-    // Out of depth order on purpose; the screen cameras share their viewport.
-    const Rectf shared(0.125f, 0.25f, 0.5f, 0.625f);
-    makeCamera("Screen Far", 1.0f, 3, ColorRGBAf(0.9f, 0.9f, 0.9f, 1.0f), shared, nullptr);
-    makeCamera("Screen Near", 0.0f, 2, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), shared, nullptr);
-    makeCamera("Offscreen", 5.0f, 2, ColorRGBAf(0.8f, 0.3f, 0.1f, 0.5f), Rectf(0.0f, 0.0f, 1.0f, 1.0f), target);
-
-    SerializedFileWriter writer;
-    for (const auto& [object, pathID] : placed)
-        writer.AddObject(*object, pathID);
-    const bool written = writer.WriteToFile(path.c_str());
-    SetPersistentObjectStore(previous);
-    for (auto it = made.rbegin(); it != made.rend(); ++it)
-        DestroyAndFreeObject(*it);
-    return written;
-}
-
 void ScreenSize(int32_t& width, int32_t& height)
 {
     width = kScreenWidth;
@@ -170,7 +110,7 @@ int Run(const std::string& folder, const std::string& tracePath)
     FastPropertyName::StaticInitialize();
     ShaderModule::StaticInitialize();
     ShadingContext::CreateGlobal(false);
-    if (!WriteScene(folder + "/level0"))
+    if (!WriteCameraRenderScene(folder + "/level0"))
     {
         std::fprintf(stderr, "camera-render-probe: cannot write the data folder %s\n", folder.c_str());
         return 1;

@@ -21,21 +21,15 @@
 // the cube turned 30 degrees about x, then 40 about y, and moved to
 // (-0.6, 0.35, 0), so the silhouette is off-centre and not symmetric.
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
-#include "Kits/Win32/Win32User.h"
 #include "Kits/Win32/Win32WindowSystem.h"
-#include "Platform/Windows/MainWindow.h"
-#include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerFrame.h"
 #include "Platform/Windows/PlayerMain.h"
-#include "Platform/Windows/PlayerOptions.h"
-#include "Platform/Windows/PlayerPrefs.h"
-#include "Platform/Windows/PlayerShell.h"
 #include "Platform/Windows/PlayerStartupSteps.h"
 #include "Platform/Windows/ScreenServices.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -55,6 +49,7 @@
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShadingContext.h"
+#include "tests/Support/ProbeWindow.h"
 
 namespace
 {
@@ -63,13 +58,6 @@ volatile std::sig_atomic_t s_Stop = 0;
 void OnSignal(int)
 {
     s_Stop = 1;
-}
-
-void PumpMessages()
-{
-    win32::Message message;
-    while (win32::PeekMessage(message, win32::kPmRemove))
-        win32::DispatchMessage(message);
 }
 
 constexpr float kPi = 3.14159265358979f;
@@ -166,18 +154,9 @@ int main(int argc, char** argv)
     }
     GfxDeviceVK& device = *GetCoreGfxDeviceVK();
 
-    RegisterWindowClass("OrvexWndClass", &MainWindowProc, 0x2B);
-    PlayerShellState& state = GetPlayerShellState();
-    state.mainWindow = CreateMainWindow();
-    const PlayerShellOptions& options = GetPlayerShellOptions();
-    if (options.screenWidthOverride > 0)
-        PlayerPrefsSetInt("Screenmanager Resolution Width", options.screenWidthOverride);
-    if (options.screenHeightOverride > 0)
-        PlayerPrefsSetInt("Screenmanager Resolution Height", options.screenHeightOverride);
-    PlayerPrefsSetInt("Screenmanager Is Fullscreen mode", 0);
-    if (!ApplyStartupResolution())
+    if (!OpenProbeMainWindow())
         return 4;
-    PumpMessages();
+    PumpProbeWindowMessages();
     if (!device.GetSwapChain().HasImages())
     {
         std::printf("no swap chain\n");
@@ -195,9 +174,8 @@ int main(int argc, char** argv)
         return 7;
     }
 
-    const float corners[8][3] = {{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, -0.5f},
-                                 {-0.5f, 0.5f, -0.5f},  {-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f},
-                                 {0.5f, 0.5f, 0.5f},    {-0.5f, 0.5f, 0.5f}};
+    const float corners[8][3] = {{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, -0.5f}, {-0.5f, 0.5f, -0.5f},
+                                 {-0.5f, -0.5f, 0.5f},  {0.5f, -0.5f, 0.5f},  {0.5f, 0.5f, 0.5f},  {-0.5f, 0.5f, 0.5f}};
     // Outward faces, counter-clockwise seen from outside.
     const uint16_t indices[36] = {0, 3, 2, 0, 2, 1, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
                                   3, 7, 6, 3, 6, 2, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5};
@@ -239,7 +217,7 @@ int main(int argc, char** argv)
             device.DrawBuffers(indexBuffer, &stream, 1, &range, 1, declaration, 1u << kVertexChannelPosition);
         }
         device.PresentFrame();
-        PumpMessages();
+        PumpProbeWindowMessages();
         return channels != 0;
     };
     for (int32_t i = 0; i < 10; ++i)

@@ -28,15 +28,9 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "Kits/Win32/Win32User.h"
 #include "Kits/Win32/Win32WindowSystem.h"
-#include "Platform/Windows/MainWindow.h"
-#include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerFrame.h"
 #include "Platform/Windows/PlayerMain.h"
-#include "Platform/Windows/PlayerOptions.h"
-#include "Platform/Windows/PlayerPrefs.h"
-#include "Platform/Windows/PlayerShell.h"
 #include "Platform/Windows/PlayerStartupSteps.h"
 #include "Platform/Windows/ScreenManagerWin.h"
 #include "Platform/Windows/ScreenServices.h"
@@ -53,6 +47,7 @@
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "tests/Support/ProbeWindow.h"
 
 // Last: Xlib's macros must not reach the headers above.
 #include <X11/Xlib.h>
@@ -76,13 +71,6 @@ bool GraphicsJobs()
     return HasCommandLineArgument("probe-graphics-jobs");
 }
 
-void PumpMessages()
-{
-    win32::Message message;
-    while (win32::PeekMessage(message, win32::kPmRemove))
-        win32::DispatchMessage(message);
-}
-
 int32_t IntOption(const char* name, int32_t fallback)
 {
     const char* value = GetFirstValueForCommandLineArgument(name);
@@ -93,7 +81,7 @@ void PresentCleared(GfxDeviceVK& device, const float color[4])
 {
     device.GetRenderTargetBinding().FoldClearIntoPass(kClearColor, color, 1.0f, 0);
     device.PresentFrame();
-    PumpMessages();
+    PumpProbeWindowMessages();
 }
 } // namespace
 
@@ -134,18 +122,9 @@ int main(int argc, char** argv)
     SetGfxDeviceForCurrentThread(created);
     GfxDeviceVK& device = *GetCoreGfxDeviceVK();
 
-    RegisterWindowClass("OrvexWndClass", &MainWindowProc, 0x2B);
-    PlayerShellState& state = GetPlayerShellState();
-    state.mainWindow = CreateMainWindow();
-    const PlayerShellOptions& options = GetPlayerShellOptions();
-    if (options.screenWidthOverride > 0)
-        PlayerPrefsSetInt("Screenmanager Resolution Width", options.screenWidthOverride);
-    if (options.screenHeightOverride > 0)
-        PlayerPrefsSetInt("Screenmanager Resolution Height", options.screenHeightOverride);
-    PlayerPrefsSetInt("Screenmanager Is Fullscreen mode", 0);
-    if (!ApplyStartupResolution())
+    if (!OpenProbeMainWindow())
         return 4;
-    PumpMessages();
+    PumpProbeWindowMessages();
     if (!device.GetSwapChain().HasImages())
     {
         std::printf("no swap chain\n");
@@ -168,7 +147,7 @@ int main(int argc, char** argv)
         std::printf("the resolution switch failed\n");
         return 7;
     }
-    PumpMessages();
+    PumpProbeWindowMessages();
     for (int32_t i = 0; i < 10; ++i, ++frame)
         PresentCleared(device, colors[frame % 2]);
     // Resized from outside the player (as a window manager or the user
@@ -180,7 +159,7 @@ int main(int argc, char** argv)
     {
         void* display = nullptr;
         uint64_t xWindow = 0;
-        if (!win32::GetNativeXWindow(state.mainWindow, &display, &xWindow))
+        if (!win32::GetNativeXWindow(GetPlayerShellState().mainWindow, &display, &xWindow))
             return 8;
         XResizeWindow(static_cast<Display*>(display), static_cast<Window>(xWindow), outsideWidth, outsideHeight);
         XSync(static_cast<Display*>(display), False);

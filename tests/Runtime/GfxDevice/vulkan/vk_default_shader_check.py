@@ -21,14 +21,13 @@ An upside-down or mirrored image fails (the cube is off-centre).
 """
 import math
 import os
-import re
 import shutil
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from vk_present_check import missing_tools, start_xvfb, stop  # noqa: E402
+from vk_present_check import (dump_window, missing_tools, start_xvfb, stop, stopped_cleanly,  # noqa: E402
+                              validation_environment, wait_for_line)
 
 SIZE = (320, 240)
 TITLE = "Vulkan Default Shader Probe"
@@ -128,47 +127,25 @@ def main():
         return 1
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    log = os.path.join(work, "validation.log")
-    with open(os.path.join(work, "vk_layer_settings.txt"), "w") as settings:
-        settings.write("khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n")
-        settings.write("khronos_validation.log_filename = %s\n" % log)
-        settings.write("khronos_validation.report_flags = error,warn\n")
     server, display = start_xvfb(work)
     runner = None
     try:
-        env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=os.path.join(work, "config"), VK_ICD_FILENAMES=icd,
-                   VK_INSTANCE_LAYERS="VK_LAYER_KHRONOS_validation", VK_LAYER_SETTINGS_PATH=work)
+        env, log = validation_environment(work, display, icd)
         output_path = os.path.join(work, "probe.log")
         output = open(output_path, "w")
         runner = subprocess.Popen([probe, "-force-vulkan", "-force-gfx-without-build", "-force-gfx-direct", "-screen-width", str(SIZE[0]),
                                    "-screen-height", str(SIZE[1]), "-probe-data", os.path.abspath(data)],
                                   env=env, stdout=output, stderr=subprocess.STDOUT)
-        drawn = None
-        deadline = time.time() + 120
-        while time.time() < deadline and runner.poll() is None:
-            drawn = re.search(r"^drawn (\d+)x(\d+)$", open(output_path, errors="replace").read(), re.M)
-            if drawn:
-                break
-            time.sleep(0.1)
-        text = open(output_path, errors="replace").read()
-        print(text[-3000:])
+        drawn = wait_for_line(runner, output_path, r"^drawn (\d+)x(\d+)$")
         if drawn is None:
             print("FAIL: the probe did not draw its frames (exit %s)" % runner.poll())
             return 1
         failed = False
-        info = subprocess.run(["xwininfo", "-name", TITLE], env=env, capture_output=True, text=True)
-        window = re.search(r"Window id: (0x[0-9a-fA-F]+)", info.stdout)
+        window = dump_window(TITLE, env, work)
         if window is None:
-            print(info.stdout + info.stderr)
             print("FAIL: no window named " + TITLE)
             return 1
-        dump = os.path.join(work, "window.xwd")
-        with open(dump, "wb") as out:
-            subprocess.run(["xwd", "-silent", "-id", window.group(1)], env=env, stdout=out, check=True)
-        png = os.path.join(work, "window.png")
-        subprocess.run(["convert", "xwd:" + dump, png], check=True)
-        from PIL import Image
-        image = numpy.asarray(Image.open(png).convert("L"))
+        image = numpy.asarray(window.convert("L"))
         height, width = image.shape
         if (width, height) != SIZE:
             print("FAIL: the window is %dx%d, not %dx%d" % ((width, height) + SIZE))
@@ -186,15 +163,7 @@ def main():
         if difference > perimeter:
             print("FAIL: the lit and covered counts differ by %d, more than the perimeter" % difference)
             failed = True
-        stop(runner)
-        if "device destroyed" not in open(output_path, errors="replace").read():
-            print(open(output_path, errors="replace").read()[-2000:])
-            print("FAIL: the probe did not destroy its device when told to stop")
-            failed = True
-        messages = open(log, errors="replace").read() if os.path.exists(log) else ""
-        if messages.strip():
-            print(messages[:8000])
-            print("FAIL: the validation layer reported messages")
+        if not stopped_cleanly(runner, output_path, log):
             failed = True
         if failed:
             return 1

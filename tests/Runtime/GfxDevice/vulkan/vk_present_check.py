@@ -47,10 +47,10 @@ def missing_tools():
     return missing
 
 
-def start_xvfb(work):
+def start_xvfb(work, screen="640x480x24"):
     read_end, write_end = os.pipe()
     log = open(os.path.join(work, "xvfb.log"), "w")
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
                               pass_fds=(write_end,), stdout=log, stderr=log)
     os.close(write_end)
     number = b""
@@ -69,6 +69,67 @@ def start_xvfb(work):
         server.wait()
         raise RuntimeError("Xvfb did not start: " + open(os.path.join(work, "xvfb.log")).read())
     return server, ":" + number
+
+
+def validation_environment(work, display, icd):
+    """The probe's environment on `display`: the software device and the
+    validation layer logging errors and warnings into the returned log path."""
+    log = os.path.join(work, "validation.log")
+    with open(os.path.join(work, "vk_layer_settings.txt"), "w") as settings:
+        settings.write("khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n")
+        settings.write("khronos_validation.log_filename = %s\n" % log)
+        settings.write("khronos_validation.report_flags = error,warn\n")
+    env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=os.path.join(work, "config"), VK_ICD_FILENAMES=icd,
+               VK_INSTANCE_LAYERS="VK_LAYER_KHRONOS_validation", VK_LAYER_SETTINGS_PATH=work)
+    return env, log
+
+
+def dump_window(title, env, work):
+    """The window named `title` as a Pillow RGB image (xwd, then ImageMagick),
+    or None when there is no such window."""
+    info = subprocess.run(["xwininfo", "-name", title], env=env, capture_output=True, text=True)
+    window = re.search(r"Window id: (0x[0-9a-fA-F]+)", info.stdout)
+    if window is None:
+        print(info.stdout + info.stderr)
+        return None
+    dump = os.path.join(work, "window.xwd")
+    with open(dump, "wb") as out:
+        subprocess.run(["xwd", "-silent", "-id", window.group(1)], env=env, stdout=out, check=True)
+    png = os.path.join(work, "window.png")
+    subprocess.run(["convert", "xwd:" + dump, png], check=True)
+    from PIL import Image
+    return Image.open(png).convert("RGB")
+
+
+def wait_for_line(runner, output_path, pattern, seconds=120):
+    """The first match of `pattern` (a whole line) in the probe's output while
+    it runs, or None once it ends or the time is up; prints the output's tail."""
+    found = None
+    deadline = time.time() + seconds
+    while time.time() < deadline and runner.poll() is None:
+        found = re.search(pattern, open(output_path, errors="replace").read(), re.M)
+        if found:
+            break
+        time.sleep(0.1)
+    print(open(output_path, errors="replace").read()[-3000:])
+    return found
+
+
+def stopped_cleanly(runner, output_path, log):
+    """Stops the probe; False, saying why, when it did not print "device
+    destroyed" on its way out or the validation layer logged anything."""
+    clean = True
+    stop(runner)
+    if "device destroyed" not in open(output_path, errors="replace").read():
+        print(open(output_path, errors="replace").read()[-2000:])
+        print("FAIL: the probe did not destroy its device when told to stop")
+        clean = False
+    messages = open(log, errors="replace").read() if os.path.exists(log) else ""
+    if messages.strip():
+        print(messages[:8000])
+        print("FAIL: the validation layer reported messages")
+        clean = False
+    return clean
 
 
 def stop(process):
@@ -97,16 +158,10 @@ def main():
         return 1
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    log = os.path.join(work, "validation.log")
-    with open(os.path.join(work, "vk_layer_settings.txt"), "w") as settings:
-        settings.write("khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n")
-        settings.write("khronos_validation.log_filename = %s\n" % log)
-        settings.write("khronos_validation.report_flags = error,warn\n")
     server, display = start_xvfb(work)
     runner = None
     try:
-        env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=os.path.join(work, "config"), VK_ICD_FILENAMES=icd,
-                   VK_INSTANCE_LAYERS="VK_LAYER_KHRONOS_validation", VK_LAYER_SETTINGS_PATH=work)
+        env, log = validation_environment(work, display, icd)
         output_path = os.path.join(work, "probe.log")
         output = open(output_path, "w")
         runner = subprocess.Popen([probe, "-screen-width", "320", "-screen-height", "240", "-probe-resize-width",
@@ -135,19 +190,10 @@ def main():
         if (int(line.group(1)), int(line.group(2))) != (width, height):
             print("FAIL: the swap chain is %sx%s, not %dx%d" % (line.group(1), line.group(2), width, height))
             failed = True
-        info = subprocess.run(["xwininfo", "-name", "Vulkan Present Probe"], env=env, capture_output=True, text=True)
-        window = re.search(r"Window id: (0x[0-9a-fA-F]+)", info.stdout)
-        if window is None:
-            print(info.stdout + info.stderr)
+        image = dump_window("Vulkan Present Probe", env, work)
+        if image is None:
             print("FAIL: no window named Vulkan Present Probe")
             return 1
-        dump = os.path.join(work, "window.xwd")
-        with open(dump, "wb") as out:
-            subprocess.run(["xwd", "-silent", "-id", window.group(1)], env=env, stdout=out, check=True)
-        png = os.path.join(work, "window.png")
-        subprocess.run(["convert", "xwd:" + dump, png], check=True)
-        from PIL import Image
-        image = Image.open(png).convert("RGB")
         print("window image %dx%d" % image.size)
         if image.size != (width, height):
             print("FAIL: the window is %dx%d, not %dx%d" % (image.size + (width, height)))

@@ -1,0 +1,40 @@
+#pragma once
+
+// What the probes that show the player's main window on a real X server
+// share: the window's messages pumped as the player's frame does, and the
+// main window opened at the command line's start-up resolution
+// (-screen-width, -screen-height) through the screen manager.
+
+#include "Kits/Win32/Win32User.h"
+#include "Platform/Windows/MainWindow.h"
+#include "Platform/Windows/PlayerErrors.h"
+#include "Platform/Windows/PlayerOptions.h"
+#include "Platform/Windows/PlayerPrefs.h"
+#include "Platform/Windows/PlayerShell.h"
+#include "Platform/Windows/PlayerStartupSteps.h"
+
+inline void PumpProbeWindowMessages()
+{
+    win32::Message message;
+    while (win32::PeekMessage(message, win32::kPmRemove))
+        win32::DispatchMessage(message);
+}
+
+// The main window, windowed unless `fullscreenFromCommandLine` lets the
+// command line choose; false when the start-up resolution cannot be applied.
+inline bool OpenProbeMainWindow(bool fullscreenFromCommandLine = false)
+{
+    RegisterWindowClass("OrvexWndClass", &MainWindowProc, 0x2B);
+    PlayerShellState& state = GetPlayerShellState();
+    state.mainWindow = CreateMainWindow();
+    const PlayerShellOptions& options = GetPlayerShellOptions();
+    if (options.screenWidthOverride > 0)
+        PlayerPrefsSetInt("Screenmanager Resolution Width", options.screenWidthOverride);
+    if (options.screenHeightOverride > 0)
+        PlayerPrefsSetInt("Screenmanager Resolution Height", options.screenHeightOverride);
+    if (!fullscreenFromCommandLine)
+        PlayerPrefsSetInt("Screenmanager Is Fullscreen mode", 0);
+    else if (options.screenFullscreenOverride >= 0)
+        PlayerPrefsSetInt("Screenmanager Is Fullscreen mode", options.screenFullscreenOverride);
+    return ApplyStartupResolution();
+}
