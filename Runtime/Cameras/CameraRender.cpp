@@ -43,12 +43,14 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/RenderLoops/DepthTextures.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
+#include "Runtime/RenderLoops/ScreenSpaceShadows.h"
 #include "Runtime/RenderLoops/ShadowMapSetup.h"
 #include "Runtime/RenderLoops/Skybox.h"
 #include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/RenderTextureProperty.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/RenderBufferManager.h"
@@ -372,6 +374,26 @@ void DefaultRenderLoopCallback(Camera& camera, int32_t renderingPath, CullResult
 
 // --- Depth textures --------------------------------------------------------------
 
+namespace
+{
+// No replacement shader, or one whose active sub-shader casts shadows.
+bool ReplacementKeepsShadows(const ShaderReplacement& replacement)
+{
+    if (replacement.shader == nullptr)
+        return true;
+    const RuntimeShader* runtime = replacement.shader->GetRuntimeShader();
+    return runtime != nullptr && runtime->GetSubShaderCount() > 0 && runtime->GetActiveSubShader().castsShadows;
+}
+
+bool AnyVisibleLightHasShadows(const VisibleLights& lights)
+{
+    for (const VisibleLightEntry& entry : lights.entries)
+        if (entry.lightData != nullptr && entry.lightData->m_Shadows.type != 0)
+            return true;
+    return false;
+}
+} // namespace
+
 void Camera::SetupRenderState(CullResults& results, RenderSceneData& data, uint32_t renderFlags)
 {
     ShadingContext* context = ShadingContext::GetGlobal();
@@ -383,11 +405,13 @@ void Camera::SetupRenderState(CullResults& results, RenderSceneData& data, uint3
     const bool deferred = path == 2 || path == 3;
     if (softParticles && deferred && context != nullptr)
         SetKeyword(*context, "SOFTPARTICLES_ON", true);
-    // No device reports reading the G-buffer depth yet, so a deferred camera
-    // always asks for its own depth texture. A forward camera adds one for
-    // screen-space shadows once the shadow code can be asked.
-    const bool gbufferDepth = false;
+    const bool gbufferDepth = GetGraphicsCaps().readsGBufferDepth;
     if (deferred && !gbufferDepth)
+        modes |= kDepthTextureDepth;
+    // A forward camera's directional shadows in cascades are collected in
+    // screen space from its depth texture.
+    if (!deferred && TierUsesCascadedShadowMaps() && ReplacementKeepsShadows(results.replacement) &&
+        AnyVisibleLightHasShadows(results.visibleLights) && ScreenSpaceShadowsAvailable())
         modes |= kDepthTextureDepth;
     if (deferred && gbufferDepth)
         modes &= ~kDepthTextureDepth;
@@ -717,8 +741,7 @@ void Camera::ClearWithClearFlags(uint32_t clearFlags, const Rectf& rect, const C
     switch (clearFlags)
     {
     case 1:
-        // No device demands colour clears under a skybox yet.
-        what = hasSkybox ? kClearDepth | kClearStencil : kClearAll;
+        what = hasSkybox && !GetGraphicsCaps().clearColorUnderSkybox ? kClearDepth | kClearStencil : kClearAll;
         break;
     case 3:
         what = kClearDepth | kClearStencil;

@@ -70,6 +70,13 @@ struct GraphicsCaps
     // A driver workaround: every newly bound render target is cleared before
     // it is drawn into (no back end of this build asks for it).
     bool clearEachNewRenderTarget = false;
+    // The device demands a colour clear under a skybox: a camera that clears
+    // to the skybox clears colour too (no back end of this build asks for it).
+    bool clearColorUnderSkybox = false;
+    // The deferred paths' G-buffer depth serves as the camera depth texture,
+    // so a deferred camera renders no depth texture of its own (no back end
+    // of this build reports it).
+    bool readsGBufferDepth = false;
     bool supports2DArrayTextures = false;
     bool supportsCubemapArrayTextures = false;
     int32_t npotSupport = 0;

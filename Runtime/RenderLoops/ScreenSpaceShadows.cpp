@@ -100,6 +100,13 @@ void ReleaseScreenSpaceShadowCollector()
     s_Collector = 0;
 }
 
+bool ScreenSpaceShadowsAvailable()
+{
+    GraphicsSettings* settings = GetGraphicsSettings();
+    return GetGraphicsCaps().hasShadows && settings != nullptr &&
+           !settings->GetBuiltinShaderSetting(kBuiltinShaderScreenSpaceShadows).m_Shader.IsNull();
+}
+
 bool UseScreenSpaceShadowFilter(int32_t shadowType)
 {
     return shadowType == kShadowTypeSoft && AreSoftShadowsAllowedForCurrentQuality() &&

@@ -38,6 +38,11 @@ Material* GetScreenSpaceShadowCollector();
 // it again.
 void ReleaseScreenSpaceShadowCollector();
 
+// Whether directional shadows of a forward camera go through the screen-space
+// mask, which reads the camera's depth texture: the device renders shadows
+// and the graphics settings name a collector shader.
+bool ScreenSpaceShadowsAvailable();
+
 // The 5 x 5 filter: soft shadows (type 2), a device that allows them at
 // shader level 30 or more, a quality level with soft shadows and a shadow
 // distance.

@@ -28,14 +28,15 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestGfxDevice.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
-#include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
@@ -44,8 +45,8 @@
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GrabPass.h"
-#include "Runtime/Shaders/ShaderCameraHooks.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderCameraHooks.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShadingContext.h"
@@ -59,7 +60,8 @@ namespace
 {
 constexpr const char* kReentry = "Attempting to render from a camera that is currently rendering. Create a copy of "
                                  "the camera (Camera.CopyFrom) if you wish to do this.";
-constexpr const char* kInvalidAfterPreRender = "After executing OnPreRender callback Camera is no longer valid to render.";
+constexpr const char* kInvalidAfterPreRender =
+    "After executing OnPreRender callback Camera is no longer valid to render.";
 constexpr int32_t kPlainRendererType = 10;
 
 // What the test saw, in order: camera events, node draws and messages.
@@ -435,9 +437,9 @@ TEST_F(CameraRenderTest, RenderingFromTheCamerasOwnPreRenderIsRefusedAndTheOuter
     Culled(results);
     camera.Render(results, kRenderFlagSetRenderTarget);
     EXPECT_EQ(log.Count(kReentry), 1);
-    EXPECT_EQ(Seen(), (std::vector<std::string>{"OnPreRender", "event 10", "event 11", "event 12", "event 13",
-                                                "event 16", "event 17", "OnPostRender", "event 18",
-                                                "event 19", "event 20"}));
+    EXPECT_EQ(Seen(),
+              (std::vector<std::string>{"OnPreRender", "event 10", "event 11", "event 12", "event 13", "event 16",
+                                        "event 17", "OnPostRender", "event 18", "event 19", "event 20"}));
     EXPECT_FALSE(camera.IsRendering());
     EXPECT_EQ(camera.GetRenderLoop().GetContext(), nullptr) << "the context is released by the clean-up";
 
@@ -497,8 +499,8 @@ TEST_F(CameraRenderTest, NoMessagesWithFlag40ButTheLastEventRuns)
     CullResults results;
     Culled(results);
     camera.Render(results, kRenderFlagSetRenderTarget | kRenderFlagNoMessages);
-    EXPECT_EQ(Seen(), (std::vector<std::string>{"event 10", "event 11", "event 12", "event 13", "event 16",
-                                                "event 17", "event 18", "event 19", "event 20"}));
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"event 10", "event 11", "event 12", "event 13", "event 16", "event 17",
+                                                "event 18", "event 19", "event 20"}));
     EXPECT_EQ(camera.GetHideFlags() & 0x40u, 0u) << "the hide flag of the messages is taken off again";
 }
 
@@ -539,8 +541,9 @@ TEST_F(CameraRenderTest, TheDriverRunsThePassesInTheirOrderOnEveryPath)
         EXPECT_TRUE(GetRenderSettings()->GetFogEnabled()) << "path " << c.path;
         // One clear of the camera's target by its clear flags (skybox: depth
         // and stencil), whatever the path.
-        EXPECT_EQ(DeviceLines("Clear("), c.path == 3 ? std::vector<std::string>{}
-                                                     : std::vector<std::string>{"Clear(flags=6, r=0, depth=1, stencil=0)"})
+        EXPECT_EQ(DeviceLines("Clear("), c.path == 3
+                                             ? std::vector<std::string>{}
+                                             : std::vector<std::string>{"Clear(flags=6, r=0, depth=1, stencil=0)"})
             << "path " << c.path;
     }
 }
@@ -614,8 +617,11 @@ TEST_F(CameraRenderTest, ClearsFollowTheClearFlagsAndTheColourSpace)
         bool skybox;
         bool colorOnly;
         const char* expected; // none: no clear
+        bool colorUnderSkybox = false;
     } cases[] = {
         {1, true, false, "Clear(flags=6, r=0, depth=1, stencil=0)"},
+        {1, true, false, "Clear(flags=7, r=0, depth=1, stencil=0)", true},
+        {1, true, true, "Clear(flags=1, r=0, depth=1, stencil=0)", true},
         {1, false, false, "Clear(flags=7, r=0.5, depth=1, stencil=0)"},
         {2, true, false, "Clear(flags=7, r=0.5, depth=1, stencil=0)"},
         {3, false, false, "Clear(flags=6, r=0.5, depth=1, stencil=0)"},
@@ -629,19 +635,22 @@ TEST_F(CameraRenderTest, ClearsFollowTheClearFlagsAndTheColourSpace)
     {
         GetRenderSettings()->SetSkyboxMaterial(c.skybox ? &Skybox() : nullptr);
         camera.GetSettings().clearFlags = c.clearFlags;
+        GetGraphicsCaps().clearColorUnderSkybox = c.colorUnderSkybox;
         m_Device->log.clear();
         camera.Clear(c.colorOnly);
         const std::string what = std::to_string(c.clearFlags) + (c.skybox ? " skybox" : "") +
-                                 (c.colorOnly ? " colour only" : "");
+                                 (c.colorOnly ? " colour only" : "") +
+                                 (c.colorUnderSkybox ? " device clears colour under skyboxes" : "");
         if (c.expected == nullptr)
         {
             EXPECT_TRUE(m_Device->log.empty()) << what;
             continue;
         }
-        EXPECT_EQ(m_Device->log, (std::vector<std::string>{"SetScissorRect(200, 0, 200, 200)", c.expected,
-                                                           "DisableScissor()"}))
+        EXPECT_EQ(m_Device->log,
+                  (std::vector<std::string>{"SetScissorRect(200, 0, 200, 200)", c.expected, "DisableScissor()"}))
             << what;
     }
+    GetGraphicsCaps().clearColorUnderSkybox = false;
 
     // In linear space the background's colour (not its alpha) is linearised.
     SetActiveColorSpaceProvider(&LinearSpace);
@@ -735,6 +744,7 @@ TEST_F(CameraRenderTest, TheDepthTextureIsRenderedBetweenItsEventsAndReleasedAft
         int32_t path;
         uint32_t modes;
         std::vector<std::string> expected;
+        bool gbufferDepth = false;
     } cases[] = {
         {1, kDepthTextureDepth, {"event 0", "event 1", "event 10", "draw 1", "event 11"}},
         {1, 0, {"event 10", "draw 1", "event 11"}},
@@ -742,10 +752,14 @@ TEST_F(CameraRenderTest, TheDepthTextureIsRenderedBetweenItsEventsAndReleasedAft
         // depth-normals; without a deferred shading shader the opaque
         // objects are not drawn.
         {3, kDepthTextureDepthNormals, {"event 0", "event 1", "event 12", "event 13", "event 16"}},
+        // A device whose G-buffer depth serves as the depth texture: none of
+        // the camera's own, even when asked for.
+        {3, kDepthTextureDepth, {"event 12", "event 13", "event 16"}, true},
     };
     GetGraphicsCaps().supportsDeferredShading = true;
     for (const auto& c : cases)
     {
+        GetGraphicsCaps().readsGBufferDepth = c.gbufferDepth;
         Camera& camera = MakeCamera();
         camera.GetSettings().renderingPath = c.path;
         camera.SetDepthTextureMode(c.modes);
@@ -779,6 +793,61 @@ TEST_F(CameraRenderTest, TheDepthTextureIsRenderedBetweenItsEventsAndReleasedAft
         EXPECT_EQ(camera.GetDepthTexture(), nullptr) << "released by the clean-up";
         EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), GetRenderBufferManager().GetTextureCount());
     }
+    GetGraphicsCaps().readsGBufferDepth = false;
+}
+
+TEST_F(CameraRenderTest, AForwardCameraRendersADepthTextureForScreenSpaceShadows)
+{
+    NodeScene scene;
+    scene.Add(1, 2000);
+    GraphicsSettings* graphics = static_cast<GraphicsSettings*>(
+        Object::Produce(&GraphicsSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    SetManagerInContext(kGraphicsSettingsSlot, graphics);
+    Shader* collector = batchertest::MakeHandMadeShader({"P"}, false);
+    Shader* noShadows = batchertest::MakeHandMadeShader({"P"}, false);
+    noShadows->GetRuntimeShader()->GetActiveSubShader().castsShadows = false;
+    LightRenderData light(kMemRenderer);
+    light.m_Type = kLightDirectional;
+    const struct
+    {
+        bool cascades;
+        int32_t shadowType;
+        bool collector;
+        Shader* replacement;
+        bool depth;
+    } cases[] = {
+        {true, 1, true, nullptr, true},   {false, 1, true, nullptr, false},  {true, 0, true, nullptr, false},
+        {true, 2, false, nullptr, false}, {true, 2, true, noShadows, false}, {true, 2, true, collector, true},
+    };
+    for (const auto& c : cases)
+    {
+        for (auto& tier : graphics->m_TierSettings)
+            tier.useCascadedShadowMaps = c.cascades;
+        graphics->m_ScreenSpaceShadows.m_Shader =
+            c.collector ? PPtr<Shader>::FromInstanceID(collector->GetInstanceID()) : PPtr<Shader>();
+        light.m_Shadows.type = c.shadowType;
+        Camera& camera = MakeCamera();
+        Trace().clear();
+        CullResults results;
+        Culled(results, 1);
+        results.replacement.shader = c.replacement;
+        VisibleLightEntry entry;
+        entry.lightData = &light;
+        results.visibleLights.entries.push_back(entry);
+        results.visibleLights.directionalCount = 1;
+        scene.Into(results);
+        camera.Render(results, *ShadingContext::GetGlobal(), kRenderFlagSetRenderTarget | kRenderFlagNoMessages,
+                      DefaultRenderLoopCallback);
+        const std::vector<std::string> seen = Seen();
+        const bool rendered = !seen.empty() && seen[0] == "event 0";
+        EXPECT_EQ(rendered, c.depth) << "cascades " << c.cascades << " shadows " << c.shadowType << " collector "
+                                     << c.collector << " replacement " << (c.replacement != nullptr);
+        results.visibleLights.entries.clear();
+    }
+    SetManagerInContext(kGraphicsSettingsSlot, nullptr);
+    DestroyAndFreeObject(graphics);
+    DestroyAndFreeObject(collector);
+    DestroyAndFreeObject(noShadows);
 }
 
 TEST_F(CameraRenderTest, TheDepthTextureDrawsTheQueuesCastersButNotItsShadowOnlyNodes)
@@ -816,11 +885,11 @@ TEST_F(CameraRenderTest, TheObjectListsSplitAt2500AndSkipShadowOnlyNodes)
         DefaultRenderLoopCallback(c, path, results);
         const RenderLoopContext& context = *c.GetRenderLoop().GetContext();
         const RenderNode* nodes = context.renderNodeQueue->GetNodes();
-        for (const auto& [list, out] : {std::pair{&context.opaqueObjects, &s_Opaque},
-                                        std::pair{&context.transparentObjects, &s_Transparent}})
+        for (const auto& [list, out] :
+             {std::pair{&context.opaqueObjects, &s_Opaque}, std::pair{&context.transparentObjects, &s_Transparent}})
             for (const RenderObjectData& object : *list)
-                out->push_back({nodes[object.nodeIndex].layer, object.renderQueue, object.sortDistance,
-                                object.cameraDepth});
+                out->push_back(
+                    {nodes[object.nodeIndex].layer, object.renderQueue, object.sortDistance, object.cameraDepth});
     };
     for (const bool orthographic : {false, true})
     {
@@ -852,18 +921,18 @@ TEST_F(CameraRenderTest, StereoInstancingHoldsForTheRenderAndImageEffectTemporar
         [](Camera&, int32_t event)
         {
             const int32_t keyword = ShaderKeywordMap::Create("STEREO_INSTANCING_ON");
-            s_Stereo.push_back(std::to_string(event) + ": mode " + std::to_string(GetGfxDevice().GetSinglePassStereo()) +
-                               " usage " + std::to_string(GetRenderBufferManager().GetDefaultVRUsage()) +
+            s_Stereo.push_back(std::to_string(event) + ": mode " +
+                               std::to_string(GetGfxDevice().GetSinglePassStereo()) + " usage " +
+                               std::to_string(GetRenderBufferManager().GetDefaultVRUsage()) +
                                (ShadingContext::GetGlobal()->keywords.IsEnabled(keyword) ? " keyword" : ""));
         });
     CullResults results;
     Culled(results);
     camera.Render(results, kRenderFlagSetRenderTarget | kRenderFlagNoMessages | kRenderFlagStereoInstancing);
-    EXPECT_EQ(s_Stereo, (std::vector<std::string>{"10: mode 2 usage 0 keyword", "11: mode 2 usage 0 keyword",
-                                                  "12: mode 2 usage 2 keyword", "13: mode 2 usage 2 keyword",
-                                                  "16: mode 2 usage 0 keyword", "17: mode 2 usage 0 keyword",
-                                                  "18: mode 2 usage 2 keyword", "19: mode 2 usage 2 keyword",
-                                                  "20: mode 0 usage 0"}));
+    EXPECT_EQ(s_Stereo, (std::vector<std::string>{
+                            "10: mode 2 usage 0 keyword", "11: mode 2 usage 0 keyword", "12: mode 2 usage 2 keyword",
+                            "13: mode 2 usage 2 keyword", "16: mode 2 usage 0 keyword", "17: mode 2 usage 0 keyword",
+                            "18: mode 2 usage 2 keyword", "19: mode 2 usage 2 keyword", "20: mode 0 usage 0"}));
     EXPECT_EQ(m_Device->GetSinglePassStereo(), 0);
     EXPECT_EQ(GetRenderBufferManager().GetDefaultVRUsage(), 0);
 }
