@@ -78,7 +78,18 @@ void GfxDeviceVK::UploadTexture2D(TextureID id, int32_t dimension, const uint8_t
 void GfxDeviceVK::UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t format,
                                     int32_t mipCount, uint32_t)
 {
-    UploadTextureData(id, kVKDimCube, data, size, 6, MakeExtent(faceSize, faceSize, 1), format, mipCount);
+    // `faceSize` is the bytes of one face's chain; the cube's size follows.
+    const int32_t mips = std::max(1, mipCount);
+    const int32_t edge =
+        faceSize > 0 ? CalculateCubeSizeOfFace(static_cast<size_t>(faceSize), static_cast<TextureFormat>(format), mips)
+                     : 0;
+    if (edge == 0)
+    {
+        ORVEX_ERROR("Vulkan: cubemap id=%i: %d bytes a face fit no size of format %d with %d mips; nothing is uploaded",
+                    id, faceSize, format, mips);
+        return;
+    }
+    UploadTextureData(id, kVKDimCube, data, size, 6, MakeExtent(edge, edge, 1), format, mipCount);
 }
 
 void GfxDeviceVK::UploadTexture3D(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height,
@@ -96,8 +107,10 @@ void GfxDeviceVK::UploadTexture2DArray(TextureID id, const uint8_t* data, size_t
 void GfxDeviceVK::UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t size, int32_t faceSize,
                                          int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t)
 {
-    UploadTextureData(id, kVKDimCubeArray, data, size, 6 * std::max(cubeCount, 1), MakeExtent(faceSize, faceSize, 1),
-                      format, mipCount);
+    // `size` is the bytes of one face's chain, `faceSize` the cube's size.
+    const int32_t layers = 6 * std::max(cubeCount, 1);
+    UploadTextureData(id, kVKDimCubeArray, data, size * static_cast<size_t>(layers), layers,
+                      MakeExtent(faceSize, faceSize, 1), format, mipCount);
 }
 
 void GfxDeviceVK::UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x,

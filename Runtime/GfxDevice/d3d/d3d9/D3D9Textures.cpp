@@ -218,19 +218,6 @@ bool WriteChain(d3d9::Texture* texture, uint32_t firstLock, const UploadShape& s
     }
     return true;
 }
-
-// The edge whose chain of `mips` levels holds exactly `bytes` bytes; 0 for
-// none (the chain grows with the edge).
-int32_t CubeEdgeOf(int64_t bytes, int32_t format, int32_t mips)
-{
-    int32_t edge = 0;
-    for (int32_t step = 8192; step > 0; step /= 2)
-    {
-        if (CalculateMipChainSize(edge + step, edge + step, static_cast<TextureFormat>(format), mips) <= bytes)
-            edge += step;
-    }
-    return edge > 0 && CalculateMipChainSize(edge, edge, static_cast<TextureFormat>(format), mips) == bytes ? edge : 0;
-}
 } // namespace
 
 D3D9FormatRecord GetD3D9FormatRecord(int32_t format, bool forceRGBA)
@@ -327,7 +314,8 @@ void GfxDeviceD3D9::UploadTextureCube(TextureID id, const uint8_t* data, size_t 
         (GetD3D9Globals().caps.textureCaps & d3d9::kTextureCapsMipCubeMap) != 0 ? std::max(mipCount, 1) : 1;
     // The data holds the whole chain it was made with: the edge follows
     // from a face's bytes and the given mip count.
-    const int32_t edge = CubeEdgeOf(faceSize, format, std::max(mipCount, 1));
+    const int32_t edge =
+        CalculateCubeSizeOfFace(static_cast<size_t>(faceSize), static_cast<TextureFormat>(format), std::max(mipCount, 1));
     if (edge == 0)
     {
         ORVEX_ERROR("d3d: cubemap id=%i: %d bytes a face fit no size of format %d; nothing is uploaded", id, faceSize,

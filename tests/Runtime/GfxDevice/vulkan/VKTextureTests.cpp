@@ -846,7 +846,9 @@ TEST_F(VulkanTextureTest, CubesVolumesAndArraysReadBackLayerByLayerAndMipByMip)
         switch (c.dimension)
         {
         case kVKDimCube:
-            Device().UploadTextureCube(++id, bytes.data(), bytes.size(), 4, kTexFormatRGBA32, mips, 0);
+            // Cube uploads name a face's bytes; the device finds the size.
+            Device().UploadTextureCube(++id, bytes.data(), bytes.size(), static_cast<int32_t>(layerBytes),
+                                       kTexFormatRGBA32, mips, 0);
             break;
         case kVKDim3D:
             Device().UploadTexture3D(++id, bytes.data(), bytes.size(), 4, 4, 4, kTexFormatRGBA32, mips, 0);
@@ -855,8 +857,9 @@ TEST_F(VulkanTextureTest, CubesVolumesAndArraysReadBackLayerByLayerAndMipByMip)
             Device().UploadTexture2DArray(++id, bytes.data(), bytes.size(), 4, 4, c.layers, kTexFormatRGBA32, mips, 0);
             break;
         default:
-            Device().UploadTextureCubeArray(++id, bytes.data(), bytes.size(), 4, c.layers / 6, kTexFormatRGBA32, mips,
-                                            0);
+            // Cube arrays name a face's bytes and the cubes' size.
+            Device().UploadTextureCubeArray(++id, bytes.data(), static_cast<size_t>(layerBytes), 4, c.layers / 6,
+                                            kTexFormatRGBA32, mips, 0);
             break;
         }
         VKTexture* texture = Images().FindTexture(id);
@@ -877,6 +880,45 @@ TEST_F(VulkanTextureTest, CubesVolumesAndArraysReadBackLayerByLayerAndMipByMip)
             }
         }
     }
+}
+
+TEST_F(VulkanTextureTest, CubeUploadsFindTheirSizeFromAFacesBytes)
+{
+    // What the texture layer hands over: a face's bytes (cubes) and, for
+    // cube arrays, a face's bytes beside the cubes' size.
+    const struct
+    {
+        int32_t format;
+        int32_t edge;
+        int32_t mips;
+    } cases[] = {{kTexFormatRGBA32, 1, 1}, {kTexFormatRGBA32, 8, 4}, {kTexFormatDXT1, 16, 5}};
+    TextureID id = 1450;
+    for (const auto& c : cases)
+    {
+        const size_t face = static_cast<size_t>(
+            CalculateMipChainSize(c.edge, c.edge, static_cast<TextureFormat>(c.format), c.mips));
+        const std::vector<uint8_t> bytes(face * 12, 0x40);
+        Device().UploadTextureCube(++id, bytes.data(), face * 6, static_cast<int32_t>(face), c.format, c.mips, 0);
+        VKTexture* cube = Images().FindTexture(id);
+        ASSERT_NE(cube, nullptr);
+        ASSERT_NE(cube->GetImage(), nullptr) << "format " << c.format << " size " << c.edge;
+        EXPECT_EQ(cube->GetImage()->extent.width, uint32_t(c.edge));
+        EXPECT_EQ(cube->GetImage()->layers, 6);
+        Device().UploadTextureCubeArray(++id, bytes.data(), face, c.edge, 2, c.format, c.mips, 0);
+        VKTexture* array = Images().FindTexture(id);
+        ASSERT_NE(array, nullptr);
+        ASSERT_NE(array->GetImage(), nullptr) << "format " << c.format << " size " << c.edge;
+        EXPECT_EQ(array->GetImage()->extent.width, uint32_t(c.edge));
+        EXPECT_EQ(array->GetImage()->layers, 12);
+    }
+    // Bytes that no chain of the format takes: refused, named.
+    LogCapture log;
+    const std::vector<uint8_t> odd(70 * 6, 0);
+    Device().UploadTextureCube(++id, odd.data(), odd.size(), 70, kTexFormatRGBA32, 1, 0);
+    const VKTexture* refused = Images().FindTexture(id);
+    EXPECT_TRUE(refused == nullptr || refused->GetImage() == nullptr);
+    ASSERT_EQ(log.Get().size(), 1u);
+    EXPECT_NE(log.Get()[0].find("70 bytes a face fit no size of format 4"), std::string::npos) << log.Get()[0];
 }
 
 TEST_F(VulkanTextureTest, MultisampledTargetsResolveIntoTheirTextureAndAreGrabbedThroughATemporaryImage)
