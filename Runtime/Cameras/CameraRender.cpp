@@ -39,6 +39,7 @@
 #include "Runtime/Meshes/Intersection.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/GIModuleInterface.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/RenderLoops/DepthTextures.h"
@@ -341,6 +342,11 @@ void Camera::PostRender(uint32_t renderFlags)
         if (const auto fire = GetCameraScriptHooks().fireOnPostRender)
             fire(*this);
     }
+    // The realtime lighting debug view, for an explicit render or an
+    // enabled camera.
+    if ((renderFlags & kRenderFlagExplicitRender) != 0 || GetEnabled())
+        if (GIModuleInterface* gi = GetGIModuleInterface(); gi != nullptr && gi->HasGIDebugVisualisation())
+            gi->GetGIDebugVisualisation(*this);
     GfxDevice& device = GetGfxDevice();
     if (device.GetSinglePassStereo() != 0)
     {
@@ -349,6 +355,8 @@ void Camera::PostRender(uint32_t renderFlags)
         else
             device.SetSinglePassStereo(0);
     }
+    // Shaders whose variants turned out unsupported in this render.
+    Shader::ProcessUnsupportedShaders();
 }
 
 void Camera::CleanupAfterRender(CullResults* results)

@@ -2,10 +2,11 @@
 
 // The realtime global illumination module as the renderers see it: told of
 // a renderer's new emission colour when an animation writes the
-// "_EmissionColor" of its property block, and asked to project a skybox
-// onto spherical harmonics (the render settings' environment update). The
+// "_EmissionColor" of its property block, asked to project a skybox onto
+// spherical harmonics (the render settings' environment update), and asked
+// after a camera's render whether its debug view is on and to draw it. The
 // module installs it in its slot (ModuleSlots.h); without it nothing is
-// told and no projection is made.
+// told, no projection is made and no debug view drawn.
 //
 // Threading: main thread.
 
@@ -28,4 +29,8 @@ public:
     {
         return false;
     }
+    // Whether the realtime lighting debug view is shown.
+    virtual bool HasGIDebugVisualisation() const { return false; }
+    // Draws the debug view over `camera`'s render (a Camera).
+    virtual void GetGIDebugVisualisation(Object& /*camera*/) {}
 };

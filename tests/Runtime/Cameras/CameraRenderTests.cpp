@@ -34,6 +34,7 @@
 #include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/GIModuleInterface.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
@@ -50,6 +51,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShadingContext.h"
+#include "Runtime/Shaders/UnsupportedShaders.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Support/EngineFixture.h"
@@ -660,6 +662,54 @@ TEST_F(CameraRenderTest, ClearsFollowTheClearFlagsAndTheColourSpace)
     char expected[96];
     std::snprintf(expected, sizeof(expected), "Clear(flags=7, r=%g, depth=1, stencil=0)", GammaToLinearSpace(0.5f));
     EXPECT_EQ(DeviceLines("Clear("), (std::vector<std::string>{expected}));
+}
+
+// A realtime lighting module whose debug view is on or off.
+class DebugViewModule final : public GIModuleInterface
+{
+public:
+    void UpdateDynamicEmission(Object&, const ColorRGBAf&) override {}
+    bool HasGIDebugVisualisation() const override { return on; }
+    void GetGIDebugVisualisation(Object& camera) override { drawnFor.push_back(camera.GetInstanceID()); }
+    bool on = false;
+    std::vector<int32_t> drawnFor;
+};
+
+TEST_F(CameraRenderTest, ThePostRenderDrawsTheLightingDebugViewAndDealsWithUnsupportedShaders)
+{
+    DebugViewModule module;
+    SetGIModuleInterface(&module);
+    Camera& camera = MakeCamera();
+    const struct
+    {
+        bool on;
+        bool enabled;
+        uint32_t flags;
+        bool drawn;
+    } cases[] = {
+        {false, true, 0, false},
+        {true, true, 0, true},
+        {true, false, 0, false},
+        {true, false, kRenderFlagExplicitRender, true},
+    };
+    for (const auto& c : cases)
+    {
+        module.on = c.on;
+        module.drawnFor.clear();
+        camera.SetEnabled(c.enabled);
+        camera.PostRender(c.flags | kRenderFlagNoMessages);
+        EXPECT_EQ(module.drawnFor, c.drawn ? std::vector<int32_t>{camera.GetInstanceID()} : std::vector<int32_t>{})
+            << "on " << c.on << " enabled " << c.enabled << " flags " << c.flags;
+    }
+    SetGIModuleInterface(nullptr);
+
+    // A shader marked while drawing is dealt with once the render is over.
+    Shader* shader = batchertest::MakeHandMadeShader({"P"}, false);
+    Shader::MarkForReplacement(shader);
+    ASSERT_EQ(GetShadersMarkedForReplacement().size(), 1u);
+    camera.PostRender(kRenderFlagNoMessages);
+    EXPECT_TRUE(GetShadersMarkedForReplacement().empty());
+    DestroyAndFreeObject(shader);
 }
 
 TEST_F(CameraRenderTest, BuiltinCameraValuesAndTheProjectionFlip)
