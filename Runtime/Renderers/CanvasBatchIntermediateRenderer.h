@@ -16,8 +16,9 @@
 // own copy of the draw data, with references of its own, so it outlives the
 // renderer; DrawCanvasBatchNode draws the entries in order, each as one range
 // of the batch's buffers with its property sheet applied first, and
-// ReleaseCanvasBatchNode drops the node's references. The renderers come
-// from the pool "CanvasBatchIntermediateRenderer" (64 KiB chunks).
+// ReleaseCanvasBatchNode drops the node's references (DrawCanvasBatchNodes
+// draws a run of such nodes one by one). The renderers come from the pool
+// "CanvasBatchIntermediateRenderer" (64 KiB chunks).
 //
 // Threading: main thread, as the other one-frame renderers.
 
@@ -99,7 +100,9 @@ struct CanvasBatchNodeData
 // each entry's sheet when it has one, then its range from the vertex
 // geometry's buffer and the index geometry's buffer.
 void DrawCanvasBatchNode(const RenderNode* nodes, int32_t nodeIndex, uint32_t channels, int32_t subMesh);
-// A run of canvas batch nodes: each node alone, at its own world matrix.
+// A run of canvas batch nodes (the render loops gather runs of nodes that
+// share a pass): there is no mesh to batch, so each node draws alone at its
+// own world matrix.
 void DrawCanvasBatchNodes(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count,
                           CustomRenderNodeBatcher custom, uint32_t channels, const InstancingProps* instancing);
 // Drops the node's geometry and entry references.

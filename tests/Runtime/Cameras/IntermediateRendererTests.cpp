@@ -23,6 +23,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
+#include "tests/Runtime/RenderLoops/BatcherTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
 namespace
@@ -448,5 +449,35 @@ TEST_F(CanvasBatchRendererTest, ACameraOneIsListedForThatCameraAndAFrameOneForEv
     GetRendererScene().ClearIntermediateRenderers();
     EXPECT_EQ(scene.GetCount(), 0u) << "none in the next frame";
     EXPECT_EQ(m_Vertices->refCount, 1);
+}
+
+TEST_F(CanvasBatchRendererTest, CanvasNodesSharingABatcherRunEachDrawTheirEntries)
+{
+    CanvasBatchIntermediateRenderer* first = AddCanvasRenderer(nullptr, nullptr);
+    CanvasBatchIntermediateRenderer* second = AddCanvasRenderer(nullptr, nullptr);
+    AddTwoEntries(*first);
+    second->AddDrawEntry(CanvasDrawRecord{30, 3, 0, 0, 3, nullptr}, m_Objects[1]);
+    RenderNodeQueue queue;
+    ASSERT_EQ(first->AddAsRenderNode(queue, RenderNodeAddRequest()), 0);
+    ASSERT_EQ(second->AddAsRenderNode(queue, RenderNodeAddRequest{nullptr, 0.0f, 1}), 1);
+
+    // A pass that batches dynamically: both nodes join one run.
+    Shader* shader = batchertest::MakeHandMadeShader({"P"}, false);
+    MaterialSharedData material;
+    material.shader = shader;
+    ShadingContext context;
+    RenderObjectBatcher batcher;
+    batcher.applyPass = &batchertest::FakeApplyPass;
+    batcher.Init(queue.GetNodes(), true, false);
+    batcher.SetupPass(context, material, shader, shader->GetRuntimeShader()->GetSubShader(0)->GetPass(0),
+                      kNodeBatchDynamic, false);
+    m_Device.drawnRanges.clear();
+    batcher.AddNode(0, 0);
+    batcher.AddNode(1, 0);
+    batcher.Flush();
+    batcher.Release();
+    ASSERT_EQ(m_Device.drawnRanges.size(), 3u) << "no mesh to batch: every entry of both nodes";
+    EXPECT_EQ(m_Device.drawnRanges[2].firstIndexByte, 30u);
+    DestroyAndFreeObject(shader);
 }
 } // namespace
