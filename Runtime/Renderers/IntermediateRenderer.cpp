@@ -11,6 +11,7 @@
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Intersection.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
+#include "Runtime/Renderers/CanvasBatchIntermediateRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -19,6 +20,7 @@ namespace
 constexpr size_t kPoolChunkBytes = 64 * 1024;
 
 PoolAllocator* s_MeshRendererPool = nullptr;
+PoolAllocator* s_CanvasRendererPool = nullptr;
 
 void CreatePools(void*)
 {
@@ -26,6 +28,10 @@ void CreatePools(void*)
         s_MeshRendererPool =
             ORVEX_NEW(PoolAllocator, kMemPoolAlloc, kMemPoolAlloc, false, "MeshIntermediateRenderer",
                       sizeof(MeshIntermediateRenderer), kPoolChunkBytes, alignof(MeshIntermediateRenderer));
+    if (s_CanvasRendererPool == nullptr)
+        s_CanvasRendererPool = ORVEX_NEW(PoolAllocator, kMemPoolAlloc, kMemPoolAlloc, false,
+                                         "CanvasBatchIntermediateRenderer", sizeof(CanvasBatchIntermediateRenderer),
+                                         kPoolChunkBytes, alignof(CanvasBatchIntermediateRenderer));
 }
 
 // The scene-wide renderers go back first; the cameras, gone by now, took
@@ -33,11 +39,14 @@ void CreatePools(void*)
 void DestroyPools(void*)
 {
     GetRendererScene().ClearIntermediateRenderers();
-    if (s_MeshRendererPool == nullptr)
-        return;
-    s_MeshRendererPool->ReleaseAll();
-    ORVEX_DELETE(s_MeshRendererPool, kMemPoolAlloc);
-    s_MeshRendererPool = nullptr;
+    for (PoolAllocator** pool : {&s_MeshRendererPool, &s_CanvasRendererPool})
+    {
+        if (*pool == nullptr)
+            continue;
+        (*pool)->ReleaseAll();
+        ORVEX_DELETE(*pool, kMemPoolAlloc);
+        *pool = nullptr;
+    }
 }
 
 const StaticRegistration s_Pools("IntermediateRendererPools", CreatePools, DestroyPools);
@@ -46,6 +55,12 @@ PoolAllocator& MeshRendererPool()
 {
     CreatePools(nullptr);
     return *s_MeshRendererPool;
+}
+
+PoolAllocator& CanvasRendererPool()
+{
+    CreatePools(nullptr);
+    return *s_CanvasRendererPool;
 }
 
 // The node's materials and property block go with the queue.
@@ -168,6 +183,17 @@ void MeshIntermediateRenderer::Destroy()
 {
     this->~MeshIntermediateRenderer();
     MeshRendererPool().Deallocate(this);
+}
+
+CanvasBatchIntermediateRenderer* CanvasBatchIntermediateRenderer::Create()
+{
+    return new (CanvasRendererPool().AllocateBlock()) CanvasBatchIntermediateRenderer();
+}
+
+void CanvasBatchIntermediateRenderer::Destroy()
+{
+    this->~CanvasBatchIntermediateRenderer();
+    CanvasRendererPool().Deallocate(this);
 }
 
 void IntermediateRenderers::Add(IntermediateRenderer& renderer)

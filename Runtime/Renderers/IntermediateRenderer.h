@@ -17,8 +17,10 @@
 //
 // MeshIntermediateRenderer draws one submesh of a mesh (an index outside the
 // mesh's submeshes is 0); a destroyed mesh is forgotten through the mesh's
-// listener list, and the renderer then makes no render node. The renderers
-// come from per-class pools ("MeshIntermediateRenderer", 64 KiB chunks).
+// listener list, and the renderer then makes no render node. The canvas
+// batch renderer is in CanvasBatchIntermediateRenderer.h. The renderers
+// come from per-class pools ("MeshIntermediateRenderer",
+// "CanvasBatchIntermediateRenderer", 64 KiB chunks).
 //
 // A one-frame renderer is a RenderableBase of renderer type 9: culling and
 // the render loops read its scene record (world matrix and its type, boxes,
