@@ -28,9 +28,6 @@
 #include <string>
 #include <vector>
 
-#define VK_NO_PROTOTYPES
-#include <vulkan/vulkan.h>
-
 #include "LineStripCase.h"
 #include "Runtime/Cameras/DrawUtil.h"
 #include "Runtime/Cameras/RenderNode.h"
@@ -42,10 +39,10 @@
 #include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
-#include "Runtime/GfxDevice/vulkan/VKFunctions.def"
 #include "Runtime/GfxDevice/vulkan/VKRenderTargetBinding.h"
 #include "Runtime/Meshes/MeshVertexFormatManager.h"
 #include "Runtime/Textures/TextureFormat.h"
+#include "tests/Runtime/GfxDevice/vulkan/VulkanShaderModule.h"
 
 namespace
 {
@@ -74,17 +71,6 @@ void BuildRasterJob(DynamicGeometryRequest* request)
     job.input.output = out;
     BuildLineStrip(job.input);
     job.written->assign(out, out + request->vertexCount);
-}
-
-VkShaderModule MakeModule(VkDevice device, const uint32_t* words, size_t size)
-{
-    VkShaderModuleCreateInfo info = {};
-    info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
-    info.codeSize = size;
-    info.pCode = words;
-    VkShaderModule module = VK_NULL_HANDLE;
-    vkapi::vkCreateShaderModule(device, &info, nullptr, &module);
-    return module;
 }
 
 // Draws one ribbon and writes its file; false when nothing could be drawn.
@@ -176,8 +162,8 @@ int main(int argc, char** argv)
     layout.AddMatrixParam("orvex_MatrixVP", 64, 0, 0, 4, 4, perDraw, nullptr);
     VkDevice vkDevice = GetVulkanProgramDevice();
     VkShaderModule modules[kVKProgramStageCount] = {};
-    modules[0] = MakeModule(vkDevice, kBuiltinVertexModule, sizeof(kBuiltinVertexModule));
-    modules[1] = MakeModule(vkDevice, kSolidFragmentModule, sizeof(kSolidFragmentModule));
+    modules[0] = MakeTestShaderModule(vkDevice, kBuiltinVertexModule, sizeof(kBuiltinVertexModule));
+    modules[1] = MakeTestShaderModule(vkDevice, kSolidFragmentModule, sizeof(kSolidFragmentModule));
     GpuProgramVK* program = ORVEX_NEW(GpuProgramVK, kMemGfxDevice, vkDevice, modules, 0, -1);
     int result = 0;
     if (layout.CalculateValuesBufferSize() < 0 || !program->SetUpProgramResources(layout, 256))
