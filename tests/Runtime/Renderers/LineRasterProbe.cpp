@@ -11,8 +11,9 @@
 // (object position through orvex_ObjectToWorld and orvex_MatrixVP) with an
 // opaque white fragment stage, culling off; the camera is an orthographic
 // projection of pixel units onto a 64 x 64 RGBA32 render texture cleared to
-// black, so the point (x, y) lands at pixel position (x, y) from the
-// texture's bottom-left corner.
+// black, inverted as a render texture's activation inverts it, so the point
+// (x, y) lands at pixel position (x, y) from the texture's bottom-left
+// corner, its first row in memory.
 //
 // For each ribbon the target is read back (rows from the bottom) and
 // "<folder>/<name>.txt" written: "line <name> <count> 64 64 <bits>" (bits:
