@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
+#include "Runtime/Meshes/MeshVertexFormatManager.h"
 #include "Runtime/Shaders/ShadingContext.h"
 
 namespace
@@ -22,6 +23,10 @@ constexpr uint32_t kLineGeometryChannels =
     (1u << kVertexChannelPosition) | (1u << kVertexChannelColor) | (1u << kVertexChannelTexCoord0);
 // Ranges of a batch up to this many bytes stay on the stack.
 constexpr size_t kLineRangeStackBytes = 2000;
+// The 24-byte line and trail vertex in the default channel formats
+// (float3 position, colour bytes, float2 texcoord0), resolved at graphics
+// start-up.
+StaticVertexFormat s_LineVertexFormat(kLineGeometryChannels);
 
 DrawBufferRange LineRangeOf(const RenderNode& node)
 {
@@ -35,8 +40,15 @@ DrawBufferRange LineRangeOf(const RenderNode& node)
 void DrawLineRanges(GfxDevice& device, const DynamicGeometryChunk& chunk, uint32_t channels,
                     const DrawBufferRange* ranges, int32_t count)
 {
-    if (DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer())
-        buffer->DrawChunk(chunk, channels, kLineGeometryChannels, nullptr, ranges, count);
+    DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
+    if (buffer == nullptr)
+        return;
+    // Devices read the vertices through the declaration: without it they
+    // would see none of the three channels.
+    VertexFormat* format = s_LineVertexFormat.format;
+    VertexDeclaration* declaration =
+        format != nullptr ? format->GetVertexDeclaration(channels, nullptr, false) : nullptr;
+    buffer->DrawChunk(chunk, channels, kLineGeometryChannels, declaration, ranges, count);
 }
 } // namespace
 

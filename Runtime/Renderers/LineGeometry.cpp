@@ -8,6 +8,7 @@
 #include "Runtime/Cameras/DrawUtil.h"
 #include "Runtime/Cameras/RenderNode.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Core/Math/FloatMinMax.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Renderers/LineParameters.h"
 
@@ -22,7 +23,7 @@ constexpr float kDegenerate = 0.000001f;
 // vector stays zero.
 float RefineTimes(float v, float s)
 {
-    const float r = std::fmin(0.9999998f / std::sqrt(s), FLT_MAX);
+    const float r = MinNumber(0.9999998f / std::sqrt(s), FLT_MAX);
     return v * (3.0000002f - r * s * r) * 0.5f * r;
 }
 
@@ -68,12 +69,50 @@ Vec2 Normalized(float x, float y)
 
 float ClampSlope(float k)
 {
-    return std::fmax(std::fmin(k, 100000.0f), -100000.0f);
+    return MaxNumber(MinNumber(k, 100000.0f), -100000.0f);
 }
 
 float Clamp01(float v)
 {
-    return std::fmax(std::fmin(v, 1.0f), 0.0f);
+    return MaxNumber(MinNumber(v, 1.0f), 0.0f);
+}
+
+// The slope of the line tangent to the unit circle at the unit vector a.
+float TangentSlope(const float a[2])
+{
+    return ClampSlope(a[0] / -a[1]);
+}
+
+// ComputeMiterOffset with the slopes at a and b given: along a ribbon each
+// corner's outgoing slope is the next one's incoming slope.
+void MiterFromSlopes(const float a[2], const float b[2], float kA, float kB, float out[2])
+{
+    if (std::fabs(kA - kB) < 0.00001f)
+    {
+        out[0] = a[0];
+        out[1] = a[1];
+        return;
+    }
+    // The tangents' intersection in double precision: with a slope at the
+    // clamp the float form loses the corner to cancellation.
+    const double cA = double(a[1]) - double(kA) * a[0];
+    const double cB = double(b[1]) - double(kB) * b[0];
+    const double ix = (cB - cA) / (double(kA) - double(kB));
+    const float px = float(ix);
+    const float py = float(double(kA) * ix + cA);
+    const float dx = a[0] - b[0], dy = a[1] - b[1];
+    const float sx = a[0] + b[0], sy = a[1] + b[1];
+    const float weight = MinNumber(Clamp01(50.0f * (dx * dx + dy * dy)), Clamp01(50.0f * (sx * sx + sy * sy)));
+    float rx = a[0] + weight * (px - a[0]);
+    float ry = a[1] + weight * (py - a[1]);
+    const float square = rx * rx + ry * ry;
+    if (square > 16.0f)
+    {
+        rx = RefineTimes(rx, square) * 4.0f;
+        ry = RefineTimes(ry, square) * 4.0f;
+    }
+    out[0] = rx;
+    out[1] = ry;
 }
 
 float PrepareLineSegments(LineStripScratch& scratch, const Matrix4x4f& input, const Vector3f* points, int32_t n)
@@ -136,15 +175,26 @@ float PrepareLineSegments(LineStripScratch& scratch, const Matrix4x4f& input, co
             scratch.normals[i] = Normalized(py * d.z - pz * d.y, pz * d.x - px * d.z);
         }
     }
+    float a[2] = {0.0f, 0.0f};
+    float slopeA = 0.0f;
+    if (w > 2)
+    {
+        a[0] = -scratch.normals[1].x;
+        a[1] = -scratch.normals[1].y;
+        slopeA = TangentSlope(a);
+    }
     for (int32_t i = 0; i + 2 < w; ++i)
     {
-        const float a[2] = {-scratch.normals[i + 1].x, -scratch.normals[i + 1].y};
         const float b[2] = {-scratch.normals[i + 2].x, -scratch.normals[i + 2].y};
+        const float slopeB = TangentSlope(b);
         float out[2];
-        ComputeMiterOffset(a, b, out);
+        MiterFromSlopes(a, b, slopeA, slopeB, out);
         scratch.miters[i] = Vec2{out[0], out[1]};
+        a[0] = b[0];
+        a[1] = b[1];
+        slopeA = slopeB;
     }
-    return std::fmax(total, kDegenerate);
+    return MaxNumber(total, kDegenerate);
 }
 
 struct LineWriter
@@ -267,34 +317,7 @@ void NormalizeLine2D(float& x, float& y)
 
 void ComputeMiterOffset(const float a[2], const float b[2], float out[2])
 {
-    const float kA = ClampSlope(a[0] / -a[1]);
-    const float kB = ClampSlope(b[0] / -b[1]);
-    if (std::fabs(kA - kB) < 0.00001f)
-    {
-        out[0] = a[0];
-        out[1] = a[1];
-        return;
-    }
-    // The tangents' intersection in double precision: with a slope at the
-    // clamp the float form loses the corner to cancellation.
-    const double cA = double(a[1]) - double(kA) * a[0];
-    const double cB = double(b[1]) - double(kB) * b[0];
-    const double ix = (cB - cA) / (double(kA) - double(kB));
-    const float px = float(ix);
-    const float py = float(double(kA) * ix + cA);
-    const float dx = a[0] - b[0], dy = a[1] - b[1];
-    const float sx = a[0] + b[0], sy = a[1] + b[1];
-    const float weight = std::fmin(Clamp01(50.0f * (dx * dx + dy * dy)), Clamp01(50.0f * (sx * sx + sy * sy)));
-    float rx = a[0] + weight * (px - a[0]);
-    float ry = a[1] + weight * (py - a[1]);
-    const float square = rx * rx + ry * ry;
-    if (square > 16.0f)
-    {
-        rx = RefineTimes(rx, square) * 4.0f;
-        ry = RefineTimes(ry, square) * 4.0f;
-    }
-    out[0] = rx;
-    out[1] = ry;
+    MiterFromSlopes(a, b, TangentSlope(a), TangentSlope(b), out);
 }
 
 int32_t ClampLineRoundVertices(int32_t count)

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "Runtime/Core/Math/FloatMinMax.h"
+
 uint16_t NormalizedToWord(float f)
 {
     // NaN is 0: only a number in [0, 1] may be converted.
@@ -138,7 +140,7 @@ void EvaluatePart(const ColorRGBAf* keys, const uint16_t* times, int count, int 
     int i = 1;
     while (i < count - 1 && float(times[i]) < u)
         ++i;
-    float f = std::fmin((u - float(times[i - 1])) / std::fmax(float(times[i]) - float(times[i - 1]), 0.00001f), 1.0f);
+    float f = MinNumber((u - float(times[i - 1])) / MaxNumber(float(times[i]) - float(times[i - 1]), 0.00001f), 1.0f);
     for (int c = first; c < last; ++c)
         out[c] = keys[i - 1][c] + (keys[i][c] - keys[i - 1][c]) * f;
 }

@@ -117,17 +117,6 @@ void VulkanDeviceTest::TearDown()
     m_Device = nullptr;
 }
 
-VkShaderModule MakeTestShaderModule(VkDevice device, const uint32_t* words, size_t size)
-{
-    VkShaderModuleCreateInfo info = {};
-    info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
-    info.codeSize = size;
-    info.pCode = words;
-    VkShaderModule module = VK_NULL_HANDLE;
-    vkapi::vkCreateShaderModule(device, &info, nullptr, &module);
-    return module;
-}
-
 namespace
 {
 std::deque<std::string> s_TestNames;
