@@ -472,8 +472,9 @@ public:
     // resolved through a temporary image first.
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y,
                                int32_t width, int32_t height) override;
-    // Waits for the GPU; false when the active target's format has no
-    // read-back format or the rectangle lies outside it.
+    // Reads the bound mip and cube face (or array slice) of the active
+    // target. Waits for the GPU; false when the active target's format has no
+    // read-back format or the rectangle lies outside that mip.
     bool ReadbackImage(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
                        int32_t destinationPitch, int32_t format) override;
     // Render targets go to the render-target binding: the back buffer (no
@@ -488,8 +489,9 @@ public:
     void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) override;
     // A host-visible buffer that holds the rectangle (rows counted from the
     // bottom) once the current command buffer has run; multisampled images
-    // are resolved first. Null when it lies outside the image.
-    VKBuffer* ReadbackImageRegion(VKImage& image, int32_t x, int32_t y, int32_t width, int32_t height);
+    // are resolved first. Null when it lies outside the mip.
+    VKBuffer* ReadbackImageRegion(VKImage& image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t mip = 0,
+                                  int32_t layer = 0);
 
     // The frame's upload command buffer, begun as a primary one without a
     // render pass when first asked for; submitted before the frame's own.

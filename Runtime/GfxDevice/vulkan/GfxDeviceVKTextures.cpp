@@ -344,17 +344,20 @@ void GfxDeviceVK::GrabIntoRenderTexture(RenderSurfaceHandle destinationHandle, R
 
 // --- Read-back --------------------------------------------------------
 
-VKBuffer* GfxDeviceVK::ReadbackImageRegion(VKImage& image, int32_t x, int32_t y, int32_t width, int32_t height)
+VKBuffer* GfxDeviceVK::ReadbackImageRegion(VKImage& image, int32_t x, int32_t y, int32_t width, int32_t height,
+                                           int32_t mip, int32_t layer)
 {
     VKCommandBuffer& commands = *m_CurrentCommandBuffer;
     image.MarkUsed();
-    const int32_t imageHeight = static_cast<int32_t>(image.extent.height);
+    const VKExtent mipExtent = GetMipExtent(image.extent, image.format, mip);
+    const int32_t imageHeight = static_cast<int32_t>(mipExtent.height);
     const int32_t top = imageHeight - y - height;
-    if (x < 0 || top < 0 || width <= 0 || height <= 0 || static_cast<int64_t>(x) + width > image.extent.width ||
+    if (mip < 0 || mip >= image.mips || layer < 0 || layer >= image.layers || x < 0 ||
+        top < 0 || width <= 0 || height <= 0 || static_cast<int64_t>(x) + width > mipExtent.width ||
         top + height > imageHeight)
     {
         ORVEX_ERROR("Vulkan: read-back of %dx%d at (%d, %d) lies outside the %ux%u target", width, height, x, y,
-                    image.extent.width, image.extent.height);
+                    mipExtent.width, mipExtent.height);
         return nullptr;
     }
     VKImage* source = &image;
@@ -366,7 +369,7 @@ VKBuffer* GfxDeviceVK::ReadbackImageRegion(VKImage& image, int32_t x, int32_t y,
             return nullptr;
         resolved->Transition(commands, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
                              VK_PIPELINE_STAGE_TRANSFER_BIT);
-        ResolveImageAll(commands, image, *resolved, -1, 0);
+        ResolveImageAll(commands, image, *resolved, layer, mip);
         source = resolved;
     }
     // Devices of vendor switch 5 read a region off the origin through an
@@ -383,12 +386,14 @@ VKBuffer* GfxDeviceVK::ReadbackImageRegion(VKImage& image, int32_t x, int32_t y,
         {
             region->Transition(commands, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
                                VK_PIPELINE_STAGE_TRANSFER_BIT);
-            CopyImageRegion(commands, *source, 0, 0, offset, extent, *region, 0, 0, {0, 0, 0});
+            CopyImageRegion(commands, *source, layer, mip, offset, extent, *region, 0, 0, {0, 0, 0});
             source = region;
             offset = {0, 0, 0};
+            mip = 0;
+            layer = 0;
         }
     }
-    VKBuffer* buffer = ReadbackImageToBuffer(commands, *source, *m_BufferManager, offset, extent);
+    VKBuffer* buffer = ReadbackImageToBuffer(commands, *source, *m_BufferManager, offset, extent, mip, layer);
     for (VKImage* temporary : {resolved, region})
     {
         if (temporary == nullptr)
@@ -409,7 +414,18 @@ bool GfxDeviceVK::ReadbackImage(int32_t left, int32_t bottom, int32_t width, int
     VKImage* image = GetSurfaceImage(active, m_CurrentImageIndex);
     if (image == nullptr)
         return false;
-    VKBuffer* buffer = ReadbackImageRegion(*image, left, bottom, width, height);
+    // The mip and layer the target is bound at (a face of a cube, a slice
+    // of an array); a 3D texture's slices are its depth, read at layer 0.
+    int32_t mip = 0;
+    int32_t layer = 0;
+    const RenderTargetSet& set = m_Binding->GetCurrentSet();
+    if (m_RenderTextureBound && set.colorCount > 0 && set.color[0] == active)
+    {
+        mip = set.mipLevel;
+        if (image->dimension != kVKDim3D)
+            layer = std::max(image->LayerIndex(set.face, set.slice), 0);
+    }
+    VKBuffer* buffer = ReadbackImageRegion(*image, left, bottom, width, height, mip, layer);
     if (buffer == nullptr)
         return false;
     WaitForGpu();

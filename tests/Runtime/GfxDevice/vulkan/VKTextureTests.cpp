@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -747,6 +748,61 @@ TEST_F(VulkanTextureTest, ARenderTextureBuildsItsMipChainFromACopiedGradient)
         }
     }
     Device().DestroyRenderSurface(surface);
+}
+
+TEST_F(VulkanTextureTest, ReadBackTakesTheBoundCubeFaceAndMip)
+{
+    // Each face of a mipmapped cube target cleared to its own colour through
+    // the face binding, and mip 1 of face 2 to yet another.
+    constexpr int32_t kSide = 8;
+    RenderSurfaceHandle cube = Device().CreateRenderColorSurface(1210, kSide, kSide, 1, 1, kVKDimCube, 0, 0x2);
+    ASSERT_NE(AsVKSurface(cube)->textureImage, nullptr);
+    ASSERT_EQ(AsVKSurface(cube)->textureImage->layers, 6);
+    ASSERT_GT(AsVKSurface(cube)->textureImage->mips, 1);
+    const auto faceColor = [](int32_t face) {
+        return std::array<float, 4>{float(face + 1) * 0.125f, 1.0f - float(face) * 0.125f, 0.25f, 1.0f};
+    };
+    const std::array<float, 4> mipColor = {0.0f, 0.0f, 1.0f, 1.0f};
+    for (int32_t face = 0; face < 6; ++face)
+    {
+        Device().SetRenderTargets(1, &cube, nullptr, 0, face, 0);
+        Device().SetViewport(Rectf(0, 0, kSide, kSide));
+        Device().Clear(kClearColor, faceColor(face).data(), 1.0f, 0);
+    }
+    Device().SetRenderTargets(1, &cube, nullptr, 1, 2, 0);
+    Device().SetViewport(Rectf(0, 0, kSide / 2, kSide / 2));
+    Device().Clear(kClearColor, mipColor.data(), 1.0f, 0);
+
+    struct Case
+    {
+        int32_t mip;
+        int32_t face;
+        std::array<float, 4> color;
+    };
+    std::vector<Case> cases;
+    for (int32_t face = 0; face < 6; ++face)
+        cases.push_back({0, face, faceColor(face)});
+    cases.push_back({1, 2, mipColor});
+    for (const Case& c : cases)
+    {
+        const int32_t side = kSide >> c.mip;
+        Device().SetRenderTargets(1, &cube, nullptr, c.mip, c.face, 0);
+        std::vector<uint8_t> read(size_t(side * side * 4), 0);
+        ASSERT_TRUE(Device().ReadbackImage(0, 0, side, side, read.data(), side * 4, kTexFormatRGBA32))
+            << "mip " << c.mip << " face " << c.face;
+        for (size_t i = 0; i < read.size(); ++i)
+            ASSERT_NEAR(read[i], c.color[i % 4] * 255.0f, 1.0f)
+                << "mip " << c.mip << " face " << c.face << " byte " << i;
+    }
+    // The rectangle is checked against the bound mip's size.
+    std::vector<uint8_t> whole(size_t(kSide * kSide * 4), 0);
+    {
+        LogCapture log;
+        EXPECT_FALSE(Device().ReadbackImage(0, 0, kSide, kSide, whole.data(), kSide * 4, kTexFormatRGBA32));
+        EXPECT_EQ(log.Count("Vulkan: read-back of 8x8 at (0, 0) lies outside the 4x4 target"), 1);
+    }
+    Device().SetRenderTargets(0, nullptr, nullptr, 0, -1, 0);
+    Device().DestroyRenderSurface(cube);
 }
 
 TEST_F(VulkanTextureTest, AWholeTargetClearBecomesTheLoadOperationOthersAreDrawnIntoThePass)
