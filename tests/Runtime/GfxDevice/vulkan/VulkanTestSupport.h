@@ -11,6 +11,7 @@
 
 #include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "VulkanSoftwareDevice.h"
 
 // A name table of the tests' own behind the device hooks (the shader layer
 // is not part of this suite): ids in order of first use.
@@ -22,9 +23,6 @@ std::string ExpressionName(const std::string& text);
 
 // A shader module of SPIR-V words (`size` bytes) on `device`.
 VkShaderModule MakeTestShaderModule(VkDevice device, const uint32_t* words, size_t size);
-
-// Empty when the machine can make a device, else why it cannot.
-std::string VulkanDeviceUnavailableReason();
 
 // The context made step by step (library, instance, entry points, device,
 // three frame fences), torn down after the test.
