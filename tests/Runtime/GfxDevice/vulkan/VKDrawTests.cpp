@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/ShaderParameterPack.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/vulkan/ComputeProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
@@ -223,6 +224,44 @@ TEST_F(VulkanDrawTest, TrianglesCoverTheirPixelsWithTheirColours)
         ASSERT_EQ(white, interpolated[i] + interpolated[i + 1] + interpolated[i + 2] != 0) << i / 4;
     }
     EXPECT_GT(covered, 10000u);
+}
+
+// Immediate geometry (the blits' quads) goes through the device's dynamic
+// geometry buffer: a quad in two colours covers its pixels, the rest stays
+// clear.
+TEST_F(VulkanDrawTest, ImmediateQuadsAreDrawn)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    const float corners[4][2] = {{-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}};
+    Device().ImmediateBegin(kPrimitiveQuads, (1 << kVertexChannelPosition) | (1 << kVertexChannelColor));
+    for (int i = 0; i < 4; ++i)
+    {
+        // The left edge red, the right edge green.
+        Device().ImmediateColor(corners[i][0] < 0.0f ? 1.0f : 0.0f, corners[i][0] < 0.0f ? 0.0f : 1.0f, 0.0f, 1.0f);
+        Device().ImmediateVertex(corners[i][0], corners[i][1], 0.5f);
+    }
+    Device().ImmediateEnd();
+    const std::vector<uint8_t> pixels = Read();
+    ASSERT_EQ(pixels.size(), size_t(kSize) * kSize * 4);
+    // Inside: red fading to green from left to right; outside black.
+    const uint8_t* left = Pixel(pixels, kSize / 4 + 2, kSize / 2);
+    const uint8_t* right = Pixel(pixels, kSize * 3 / 4 - 3, kSize / 2);
+    EXPECT_GT(left[0], 240);
+    EXPECT_LT(left[1], 16);
+    EXPECT_GT(right[1], 240);
+    EXPECT_LT(right[0], 16);
+    size_t covered = 0;
+    for (int row = 0; row < kSize; ++row)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const uint8_t* texel = Pixel(pixels, x, row);
+            const bool inside = x >= kSize / 4 && x < kSize * 3 / 4 && row >= kSize / 4 && row < kSize * 3 / 4;
+            const bool lit = texel[0] + texel[1] != 0;
+            ASSERT_EQ(lit, inside) << x << ", " << row;
+            covered += lit;
+        }
+    EXPECT_EQ(covered, size_t(kSize / 2) * (kSize / 2));
 }
 
 TEST_F(VulkanDrawTest, RenderTextureViewportsKeepTheirRowsAndNothingIsDrawnWithoutAProgram)
