@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -262,6 +263,43 @@ TEST_F(VulkanDrawTest, ImmediateQuadsAreDrawn)
             covered += lit;
         }
     EXPECT_EQ(covered, size_t(kSize / 2) * (kSize / 2));
+}
+
+// Draws into the faces of a cube target land in the face bound: each face
+// gets a whole-face quad of its own colour.
+TEST_F(VulkanDrawTest, DrawsLandInTheBoundCubeFace)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    constexpr int32_t kSide = 8;
+    RenderSurfaceHandle cube = Device().CreateRenderColorSurface(3100, kSide, kSide, 1, 1, kVKDimCube, 0, 0);
+    ASSERT_NE(static_cast<RenderSurfaceVK*>(cube)->textureImage, nullptr);
+    const auto faceColor = [](int32_t face) {
+        return std::array<float, 3>{float(face + 1) * 0.125f, 1.0f - float(face) * 0.125f, 0.5f};
+    };
+    for (int32_t face = 0; face < 6; ++face)
+    {
+        Device().SetRenderTargets(1, &cube, nullptr, 0, face, 0);
+        Device().SetViewport(Rectf(0, 0, kSide, kSide));
+        const std::array<float, 3> color = faceColor(face);
+        Device().ImmediateBegin(kPrimitiveQuads, (1 << kVertexChannelPosition) | (1 << kVertexChannelColor));
+        Device().ImmediateColor(color[0], color[1], color[2], 1.0f);
+        for (const auto& corner : {std::array<float, 2>{-1, -1}, {-1, 1}, {1, 1}, {1, -1}})
+            Device().ImmediateVertex(corner[0], corner[1], 0.5f);
+        Device().ImmediateEnd();
+    }
+    for (int32_t face = 0; face < 6; ++face)
+    {
+        Device().SetRenderTargets(1, &cube, nullptr, 0, face, 0);
+        std::vector<uint8_t> read(size_t(kSide * kSide * 4), 0);
+        ASSERT_TRUE(Device().ReadbackImage(0, 0, kSide, kSide, read.data(), kSide * 4, kTexFormatRGBA32));
+        const std::array<float, 3> color = faceColor(face);
+        for (size_t i = 0; i < read.size(); i += 4)
+            for (size_t c = 0; c < 3; ++c)
+                ASSERT_NEAR(read[i + c], color[c] * 255.0f, 1.0f) << "face " << face << " texel " << i / 4;
+    }
+    Device().SetRenderTargets(1, &m_Target, nullptr, 0, -1, 0);
+    Device().DestroyRenderSurface(cube);
 }
 
 TEST_F(VulkanDrawTest, RenderTextureViewportsKeepTheirRowsAndNothingIsDrawnWithoutAProgram)
