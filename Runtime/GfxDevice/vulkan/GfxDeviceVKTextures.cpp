@@ -352,9 +352,8 @@ VKBuffer* GfxDeviceVK::ReadbackImageRegion(VKImage& image, int32_t x, int32_t y,
     const VKExtent mipExtent = GetMipExtent(image.extent, image.format, mip);
     const int32_t imageHeight = static_cast<int32_t>(mipExtent.height);
     const int32_t top = imageHeight - y - height;
-    if (mip < 0 || mip >= image.mips || layer < 0 || layer >= image.layers || x < 0 ||
-        top < 0 || width <= 0 || height <= 0 || static_cast<int64_t>(x) + width > mipExtent.width ||
-        top + height > imageHeight)
+    if (mip < 0 || mip >= image.mips || layer < 0 || layer >= image.layers || x < 0 || top < 0 || width <= 0 ||
+        height <= 0 || static_cast<int64_t>(x) + width > mipExtent.width || top + height > imageHeight)
     {
         ORVEX_ERROR("Vulkan: read-back of %dx%d at (%d, %d) lies outside the %ux%u target", width, height, x, y,
                     mipExtent.width, mipExtent.height);

@@ -6,6 +6,7 @@
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -22,6 +23,7 @@
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 
 namespace
 {
@@ -51,21 +53,28 @@ bool PrintProbeCheckLog(LogType type, const char* format, va_list args)
     return false;
 }
 
-bool StartProbeCheckEngine(int argc, const char* const* argv)
+bool StartProbeCheckEngine(int argc, const char* const* argv, const char* dataFolder)
 {
     InitializePlayerCore();
     ParseCommonCommandLineOptions(argc, argv);
+    if (dataFolder != nullptr)
+    {
+        SetFileSystemCurrentDirectory(dataFolder);
+        if (GetPlayerPersistentObjectStore() == nullptr)
+            CreatePlayerPersistentObjectStore();
+        LoadDefaultResources(dataFolder);
+    }
     InitializeEngine();
     // The shell's screen services put the frame's render step on the
     // display rendering.
     InstallDisplayRendering();
-    ParseGfxDeviceArgs();
-    if (InitializeGfxDevice(0) == nullptr)
+    // The device, the shared vertex formats, the global shading context, the
+    // job system and the built-in shaders' defaults.
+    if (!InitializeEngineGraphics())
     {
-        std::fprintf(stderr, "error: no graphics device was made\n");
+        std::fprintf(stderr, "error: the engine's graphics did not start\n");
         return false;
     }
-    InitializeJobSystem();
     MakeManager<TimeManager>(kTimeManagerSlot);
     MakeManager<GraphicsSettings>(kGraphicsSettingsSlot);
     QualitySettings* quality = MakeManager<QualitySettings>(kQualitySettingsSlot);
@@ -86,13 +95,14 @@ bool StartProbeCheckEngine(int argc, const char* const* argv)
     return GetReflectionProbes() != nullptr;
 }
 
-void StopProbeCheckEngine()
+void StopProbeCheckEngine(bool finalCleanup)
 {
     if (ReflectionProbes* manager = GetReflectionProbes())
         manager->ReleaseFreeRealtimeTargets(true);
     CleanupEngine();
     ShutdownJobSystem();
-    PlayerFinalCleanup();
+    if (finalCleanup)
+        PlayerFinalCleanup();
 }
 
 ReflectionProbe* MakeScriptedRealtimeProbe(const char* name, const Vector3f& position, int32_t resolution,

@@ -20,11 +20,16 @@ class ReflectionProbe;
 bool PrintProbeCheckLog(LogType type, const char* format, va_list args);
 
 // False when the start failed (told on stderr). `argv` are the engine's
-// command-line options ("-nographics" for the null device).
-bool StartProbeCheckEngine(int argc, const char* const* argv);
+// command-line options ("-nographics" for the null device); `dataFolder`
+// (or null) gives the object store its built-in resource files, as a game's
+// data folder does.
+bool StartProbeCheckEngine(int argc, const char* const* argv, const char* dataFolder = nullptr);
 // The probes, the probe camera and the pooled textures go with the engine's
-// objects, then the device.
-void StopProbeCheckEngine();
+// objects, then the device; with `finalCleanup` the core's services and
+// allocators last. A process with Mesa's software Vulkan driver loaded keeps
+// them: the driver's compiler library frees memory of the global operators
+// in its own exit handlers, after main returns.
+void StopProbeCheckEngine(bool finalCleanup = true);
 
 // A realtime cube probe a script updates, at `position`; HDR off as a loaded
 // probe has it on a device without HDR render textures.

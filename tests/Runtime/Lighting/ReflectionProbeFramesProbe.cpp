@@ -102,7 +102,8 @@ int main(int argc, char** argv)
     std::vector<ReflectionProbe*> probes;
     for (const Started& entry : started)
     {
-        ReflectionProbe* probe = MakeScriptedRealtimeProbe(entry.name, entry.position, entry.resolution, entry.timeSlicing);
+        ReflectionProbe* probe =
+            MakeScriptedRealtimeProbe(entry.name, entry.position, entry.resolution, entry.timeSlicing);
         if (probe == nullptr)
         {
             std::fprintf(stderr, "error: cannot make %s\n", entry.name);

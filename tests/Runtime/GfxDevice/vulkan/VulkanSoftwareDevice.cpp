@@ -14,7 +14,8 @@ namespace
 // the check reports this code's leaks only.
 void KeepSoftwareDriverLoaded()
 {
-    static const bool pinned = [] {
+    static const bool pinned = []
+    {
         void* driver = dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         return driver != nullptr;
     }();
