@@ -225,6 +225,21 @@ int64_t CalculateMipChainSize(int32_t width, int32_t height, TextureFormat forma
     return total;
 }
 
+int32_t CubeSizeOfFace(size_t faceBytes, TextureFormat format, int32_t mips)
+{
+    int32_t low = 1;
+    int32_t high = 16384;
+    while (low < high)
+    {
+        const int32_t middle = low + (high - low) / 2;
+        if (CalculateMipChainSize(middle, middle, format, mips) < static_cast<int64_t>(faceBytes))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return CalculateMipChainSize(low, low, format, mips) == static_cast<int64_t>(faceBytes) ? low : 0;
+}
+
 int64_t CalculateFullMipChainSize(int32_t width, int32_t height, TextureFormat format)
 {
     return CalculateMipChainSize(width, height, format, CalculateMipMapCount3D(width, height, 1));

@@ -11,6 +11,7 @@
 // a value and default to the current device's record. Sizes are 64-bit: a
 // 16384 x 16384 RGBAFloat image alone is 4 GiB.
 
+#include <cstddef>
 #include <cstdint>
 
 struct GraphicsCaps;
@@ -124,6 +125,9 @@ int32_t CalculateMipMapCount3D(int32_t width, int32_t height, int32_t depth);
 // a dimension is 0 or count is below 1.
 int64_t CalculateMipChainSize(int32_t width, int32_t height, TextureFormat format, int32_t count);
 int64_t CalculateFullMipChainSize(int32_t width, int32_t height, TextureFormat format);
+// The face size of a cube whose `mips` levels of the format take exactly
+// `faceBytes` per face (the face stride of a cube upload); 0 when none does.
+int32_t CubeSizeOfFace(size_t faceBytes, TextureFormat format, int32_t mips);
 
 // Whether the device can take a non-power-of-two size: NPOT level 2 when mips
 // are wanted, above 0 otherwise.

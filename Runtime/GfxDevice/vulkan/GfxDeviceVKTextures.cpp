@@ -78,7 +78,20 @@ void GfxDeviceVK::UploadTexture2D(TextureID id, int32_t dimension, const uint8_t
 void GfxDeviceVK::UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t format,
                                     int32_t mipCount, uint32_t)
 {
-    UploadTextureData(id, kVKDimCube, data, size, 6, MakeExtent(faceSize, faceSize, 1), format, mipCount);
+    // `faceSize` is the face stride in bytes: the faces follow one another,
+    // each with its mip chain, and the stride gives the face's size.
+    const int32_t mips = std::max(1, mipCount);
+    const int32_t side =
+        faceSize > 0 ? CubeSizeOfFace(static_cast<size_t>(faceSize), static_cast<TextureFormat>(format), mips) : 0;
+    if (side == 0 || size < static_cast<size_t>(faceSize) * 6)
+    {
+        ORVEX_ERROR("Vulkan: cubemap id=%i: %d bytes a face (%zu in all) fit no size of format %d with %d mips; "
+                    "nothing is uploaded",
+                    id, faceSize, size, format, mips);
+        return;
+    }
+    UploadTextureData(id, kVKDimCube, data, static_cast<size_t>(faceSize) * 6, 6, MakeExtent(side, side, 1), format,
+                      mipCount);
 }
 
 void GfxDeviceVK::UploadTexture3D(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height,
@@ -96,8 +109,11 @@ void GfxDeviceVK::UploadTexture2DArray(TextureID id, const uint8_t* data, size_t
 void GfxDeviceVK::UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t size, int32_t faceSize,
                                          int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t)
 {
-    UploadTextureData(id, kVKDimCubeArray, data, size, 6 * std::max(cubeCount, 1), MakeExtent(faceSize, faceSize, 1),
-                      format, mipCount);
+    // `size` is the face stride in bytes and `faceSize` the face's size: the
+    // 6 x cubeCount faces follow one another, each with its mip chain.
+    const int32_t layers = 6 * std::max(cubeCount, 1);
+    UploadTextureData(id, kVKDimCubeArray, data, size * static_cast<size_t>(layers), layers,
+                      MakeExtent(faceSize, faceSize, 1), format, mipCount);
 }
 
 void GfxDeviceVK::UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x,

@@ -280,24 +280,6 @@ d3d11::Texture2D* MakeTexture2D(uint32_t width, uint32_t height, int32_t mips, u
     return texture;
 }
 
-// The cube size whose mip chain of the format takes `faceBytes` (0: none).
-int32_t CubeSizeOfFace(size_t faceBytes, int32_t format, int32_t mips)
-{
-    int32_t low = 1;
-    int32_t high = 16384;
-    while (low < high)
-    {
-        const int32_t middle = low + (high - low) / 2;
-        if (CalculateMipChainSize(middle, middle, static_cast<TextureFormat>(format), mips) <
-            static_cast<int64_t>(faceBytes))
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return CalculateMipChainSize(low, low, static_cast<TextureFormat>(format), mips) == static_cast<int64_t>(faceBytes)
-               ? low
-               : 0;
-}
 } // namespace
 
 void SetStageResourceD3D11(int32_t stage, uint32_t slot, d3d11::ShaderResourceView* view)
@@ -912,7 +894,8 @@ void GfxDeviceD3D11::UploadTextureCube(TextureID id, const uint8_t* data, size_t
                                        int32_t mipCount, uint32_t)
 {
     const int32_t mips = std::max(1, mipCount);
-    const int32_t cubeSize = faceSize > 0 ? CubeSizeOfFace(static_cast<size_t>(faceSize), format, mips) : 0;
+    const int32_t cubeSize =
+        faceSize > 0 ? CubeSizeOfFace(static_cast<size_t>(faceSize), static_cast<TextureFormat>(format), mips) : 0;
     if (cubeSize == 0)
     {
         ORVEX_ERROR("d3d11: cubemap id=%i: %d bytes a face fit no size of format %d with %d mips; nothing is "

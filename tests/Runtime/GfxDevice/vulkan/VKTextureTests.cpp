@@ -877,6 +877,44 @@ TEST_F(VulkanTextureTest, SampledAndStorageDescriptorsMoveTheImageToTheirLayouts
     Device().DestroyRenderSurface(surface);
 }
 
+// The cubes the textures layer makes (the built-in black cube: one texel a
+// face) and a face stride that fits no face size.
+TEST_F(VulkanTextureTest, CubeUploadsTakeTheirFaceSizeFromTheFaceStride)
+{
+    const struct
+    {
+        int32_t side;
+        int32_t mips;
+    } cases[] = {{1, 1}, {8, 4}};
+    TextureID id = 1450;
+    for (const auto& c : cases)
+    {
+        const size_t faceBytes = size_t(CalculateMipChainSize(c.side, c.side, kTexFormatRGBA32, c.mips));
+        const std::vector<uint8_t> bytes = RandomBytes(faceBytes * 6, 43);
+        Device().UploadTextureCube(++id, bytes.data(), bytes.size(), int32_t(faceBytes), kTexFormatRGBA32, c.mips, 0);
+        VKTexture* texture = Images().FindTexture(id);
+        ASSERT_NE(texture, nullptr) << c.side;
+        ASSERT_NE(texture->GetImage(), nullptr) << c.side;
+        const VKImage& image = *texture->GetImage();
+        EXPECT_EQ(image.extent.width, uint32_t(c.side));
+        EXPECT_EQ(image.extent.height, uint32_t(c.side));
+        EXPECT_EQ(image.layers, 6);
+        EXPECT_EQ(image.mips, c.mips);
+        const size_t mip0 = size_t(c.side) * size_t(c.side) * 4;
+        EXPECT_EQ(ReadMip(*texture->GetImage(), 0, 5),
+                  std::vector<uint8_t>(bytes.begin() + 5 * faceBytes, bytes.begin() + 5 * faceBytes + mip0))
+            << c.side;
+    }
+    LogCapture log;
+    const std::vector<uint8_t> odd(70 * 6, 0);
+    Device().UploadTextureCube(++id, odd.data(), odd.size(), 70, kTexFormatRGBA32, 1, 0);
+    EXPECT_EQ(log.Count("Vulkan: cubemap id=" + std::to_string(id) +
+                        ": 70 bytes a face (420 in all) fit no size of format 4 with 1 mips; nothing is uploaded"),
+              1);
+    const VKTexture* refused = Images().FindTexture(id);
+    EXPECT_TRUE(refused == nullptr || refused->GetImage() == nullptr);
+}
+
 TEST_F(VulkanTextureTest, CubesVolumesAndArraysReadBackLayerByLayerAndMipByMip)
 {
     struct Case
@@ -902,7 +940,9 @@ TEST_F(VulkanTextureTest, CubesVolumesAndArraysReadBackLayerByLayerAndMipByMip)
         switch (c.dimension)
         {
         case kVKDimCube:
-            Device().UploadTextureCube(++id, bytes.data(), bytes.size(), 4, kTexFormatRGBA32, mips, 0);
+            // The face stride in bytes gives the face size.
+            Device().UploadTextureCube(++id, bytes.data(), bytes.size(), int32_t(layerBytes), kTexFormatRGBA32, mips,
+                                       0);
             break;
         case kVKDim3D:
             Device().UploadTexture3D(++id, bytes.data(), bytes.size(), 4, 4, 4, kTexFormatRGBA32, mips, 0);
@@ -911,8 +951,9 @@ TEST_F(VulkanTextureTest, CubesVolumesAndArraysReadBackLayerByLayerAndMipByMip)
             Device().UploadTexture2DArray(++id, bytes.data(), bytes.size(), 4, 4, c.layers, kTexFormatRGBA32, mips, 0);
             break;
         default:
-            Device().UploadTextureCubeArray(++id, bytes.data(), bytes.size(), 4, c.layers / 6, kTexFormatRGBA32, mips,
-                                            0);
+            // The face stride in bytes, then the face size.
+            Device().UploadTextureCubeArray(++id, bytes.data(), size_t(layerBytes), 4, c.layers / 6, kTexFormatRGBA32,
+                                            mips, 0);
             break;
         }
         VKTexture* texture = Images().FindTexture(id);
