@@ -108,6 +108,9 @@ int main(int argc, char** argv)
     SetSystemTempFolder(CoreString(argv[2]));
     InstallVulkanGfxDeviceFactory();
     const char* const engineArgs[] = {argv[0], "-force-vulkan", "-force-gfx-direct", "-force-gfx-without-build"};
+    // Everything the start logs counts too (the device's uploads of the
+    // built-in textures among it).
+    AddLogListener(&PrintProbeCheckLog);
     if (!StartProbeCheckEngine(4, engineArgs, dataFolder))
     {
         std::fprintf(stderr, "error: the engine did not start\n");
@@ -120,7 +123,6 @@ int main(int argc, char** argv)
         return 1;
     }
     SetActiveColorSpaceProvider(&ActiveColorSpace);
-    AddLogListener(&PrintProbeCheckLog);
     if (InstallVulkanBlitCopyShader() == nullptr)
     {
         StopProbeCheckEngine(false);

@@ -17,7 +17,8 @@ them back. This script computes every texel itself from the fixture alone:
   encoded again by the sRGB formula;
 
 each texel encoded to 8 bits, within 1/255. The cube's face size is the
-probe's resolution clamped to 16 .. 2048. Nothing may be logged.
+probe's resolution clamped to 16 .. 2048. Nothing may be logged from the
+start on but the forced device's notice.
 
 Usage: reflection_probe_faces_check.py <reflection-probe-faces> <work folder>
          <data folder>
@@ -38,6 +39,9 @@ FIXTURES = [
     ("linear clamped", 1, (1.3, 0.01, -0.2), 16),
 ]
 MIN_RESOLUTION, MAX_RESOLUTION = 16, 2048
+# The one message of the start: the probe forces Vulkan without a game's
+# build list of graphics APIs.
+EXPECTED_LOGS = {"0 Forced GfxDevice 'Vulkan' was not built from editor, shaders will not be available"}
 
 
 def quantised(value):
@@ -99,7 +103,7 @@ def run_fixture(probe, folder, data, fixture):
     if read != ["face %d read" % face for face in range(6)]:
         failures.append("%s: faces read: %s" % (name, read))
     for line in lines:
-        if line.startswith("log ") or line.startswith("error"):
+        if line.startswith("error") or (line.startswith("log ") and line[4:] not in EXPECTED_LOGS):
             failures.append("%s: %s" % (name, line))
 
     if not os.path.exists(faces_path):
