@@ -18,7 +18,8 @@ them back. This script computes every texel itself from the fixture alone:
 
 each texel encoded to 8 bits, within 1/255. The cube's face size is the
 probe's resolution clamped to 16 .. 2048. Nothing may be logged from the
-start on but the forced device's notice.
+start on but the forced device's notice. When the Khronos validation layer
+is installed the probe runs under it, and the layer may report nothing.
 
 Usage: reflection_probe_faces_check.py <reflection-probe-faces> <work folder>
          <data folder>
@@ -30,6 +31,7 @@ import subprocess
 import sys
 
 SKIPPED = 77
+LAYER_JSON = "/usr/share/vulkan/explicit_layer.d/VkLayer_khronos_validation.json"
 # (name, colour space 0 gamma / 1 linear, background colour, resolution)
 FIXTURES = [
     ("gamma", 0, (0.2, 0.6, 0.85), 16),
@@ -81,7 +83,17 @@ def run_fixture(probe, folder, data, fixture):
         os.remove(faces_path)
     command = [probe, faces_path, os.path.join(folder, "cache"), data, str(color_space)]
     command += ["%.6f" % value for value in background] + [str(resolution)]
-    run = subprocess.run(command, capture_output=True, text=True, timeout=120)
+    env = dict(os.environ)
+    layer_log = os.path.join(folder, "validation-%s.log" % name.replace(" ", "-"))
+    if os.path.exists(layer_log):
+        os.remove(layer_log)
+    if os.path.isfile(LAYER_JSON):
+        with open(os.path.join(folder, "vk_layer_settings.txt"), "w") as settings:
+            settings.write("khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n")
+            settings.write("khronos_validation.log_filename = %s\n" % layer_log)
+            settings.write("khronos_validation.report_flags = error,warn\n")
+        env.update(VK_INSTANCE_LAYERS="VK_LAYER_KHRONOS_validation", VK_LAYER_SETTINGS_PATH=folder)
+    run = subprocess.run(command, capture_output=True, text=True, timeout=120, env=env)
     output = run.stdout + run.stderr
     for line in run.stdout.splitlines():
         if line.startswith("skip "):
@@ -106,6 +118,11 @@ def run_fixture(probe, folder, data, fixture):
         if line.startswith("error") or (line.startswith("log ") and line[4:] not in EXPECTED_LOGS):
             failures.append("%s: %s" % (name, line))
 
+    if os.path.exists(layer_log):
+        with open(layer_log, errors="replace") as log:
+            messages = log.read().strip()
+        if messages:
+            failures.append("%s: the validation layer reported:\n%s" % (name, messages[:4000]))
     if not os.path.exists(faces_path):
         return failures + ["%s: no faces file" % name], None
     with open(faces_path, "rb") as file:
