@@ -77,6 +77,23 @@ void SetKeyword(ShadingContext& context, int32_t keyword, bool on)
 // The device state one blit keeps: the single-pass stereo mode for a stereo
 // or non-stereo destination, the full-target orthographic matrices, and the
 // keywords of the mode.
+// The quad of a blit spans the target: (0, 1) x (0, 1) under this
+// projection and an identity view.
+Matrix4x4f BlitProjection()
+{
+    Matrix4x4f ortho;
+    ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
+    return ortho;
+}
+
+void SetBlitMatrices(GfxDevice& device)
+{
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetProjectionMatrix(BlitProjection());
+    device.SetViewMatrix(identity);
+}
+
 class BlitStereoScope
 {
 public:
@@ -94,12 +111,11 @@ public:
             SetKeyword(m_Context, kStereoSideBySideKeyword, m_Stereo);
         else if (mode == 2)
             SetKeyword(m_Context, kStereoInstancingKeyword, m_Stereo);
-        Matrix4x4f ortho;
-        ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
-        Matrix4x4f identity;
-        identity.SetIdentity();
         if (m_Stereo)
         {
+            const Matrix4x4f ortho = BlitProjection();
+            Matrix4x4f identity;
+            identity.SetIdentity();
             m_Device.SetWorldMatrix(identity);
             for (int32_t eye = 0; eye < 2; ++eye)
             {
@@ -108,10 +124,7 @@ public:
             }
         }
         else
-        {
-            m_Device.SetProjectionMatrix(ortho);
-            m_Device.SetViewMatrix(identity);
-        }
+            SetBlitMatrices(m_Device);
     }
     ~BlitStereoScope()
     {
@@ -158,6 +171,10 @@ bool DrawWithMaterial(ShadingContext& context, Texture* source, Material& materi
     // A pass without a vertex program (a shader that did not build) has
     // nothing to draw with.
     GfxDevice& device = GetGfxDevice();
+    // The quad spans the bound target whatever matrices the caller left (a
+    // camera's, after a cube face render).
+    GfxDeviceMatricesScope matrices(device);
+    SetBlitMatrices(device);
     if (material.SetPass(pass, context, 0, 0) == 0 || !device.IsShaderActive(1))
         return false;
     DrawBlitQuad(device, kAllChannels, IsFlipped(source), Rectf(0.0f, 0.0f, 1.0f, 1.0f));

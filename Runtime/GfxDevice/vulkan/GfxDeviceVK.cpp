@@ -226,6 +226,10 @@ void GfxDeviceVKBase::ApplyShaderParameters(const ShaderParameterPack* stageValu
 void GfxDeviceVKBase::BeforeDrawCall()
 {
     EnsureRecording();
+    // Targets changed since the open pass began: the draw belongs to the pass
+    // of the new targets, which begins here.
+    if (m_Binding != nullptr && m_CurrentCommandBuffer != nullptr && m_Binding->IsPending())
+        m_Binding->EnsureOpen(*m_CurrentCommandBuffer);
     // After a world or view change the model-view matrix is made again.
     if (m_WorldViewDirty)
         GetWorldViewMatrix();
@@ -998,6 +1002,8 @@ int32_t GfxDeviceVK::ExecuteAsync(int32_t count, GfxAsyncJobFunction function, G
     // The jobs record inside the pass of the current targets: a pending
     // pass begins in the command buffer that closes here.
     EnsureRecording();
+    if (m_Binding->IsPending())
+        m_Binding->EnsureOpen(*m_CurrentCommandBuffer);
     const bool insidePass = m_CurrentCommandBuffer->GetMode() == kVKModeInsideRenderPass && m_Binding->IsPassOpen();
     if (m_CurrentCommandBuffer->HasOpenBuffer())
         m_CurrentCommandBuffer->End();

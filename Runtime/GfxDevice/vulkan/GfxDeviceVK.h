@@ -348,6 +348,21 @@ public:
     // Finish: mode 2, then WaitForGpu.
     void FinishRendering() override;
     void CopyContextDataFrom(const GfxDevice& other) override;
+    // Immediate mode draws through the dynamic geometry buffer (the base
+    // device's forms, in place of the null device's).
+    void ImmediateVertex(float x, float y, float z) override { GfxDevice::ImmediateVertex(x, y, z); }
+    void ImmediateNormal(float x, float y, float z) override { GfxDevice::ImmediateNormal(x, y, z); }
+    void ImmediateColor(float r, float g, float b, float a) override { GfxDevice::ImmediateColor(r, g, b, a); }
+    void ImmediateTexCoordAll(float x, float y, float z) override { GfxDevice::ImmediateTexCoordAll(x, y, z); }
+    void ImmediateTexCoord(int32_t unit, float x, float y, float z) override
+    {
+        GfxDevice::ImmediateTexCoord(unit, x, y, z);
+    }
+    void ImmediateBegin(int32_t topology, int32_t channelMask) override
+    {
+        GfxDevice::ImmediateBegin(topology, channelMask);
+    }
+    void ImmediateEnd() override { GfxDevice::ImmediateEnd(); }
     // Native graphics jobs; without them the device layer runs the jobs in
     // order on the calling thread. With them the current command buffer is
     // closed (its pending pass begun first) and listed first; each job gets
@@ -472,8 +487,9 @@ public:
     // resolved through a temporary image first.
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y,
                                int32_t width, int32_t height) override;
-    // Waits for the GPU; false when the active target's format has no
-    // read-back format or the rectangle lies outside it.
+    // Reads the bound mip and cube face (or array slice) of the active
+    // target. Waits for the GPU; false when the active target's format has no
+    // read-back format or the rectangle lies outside that mip.
     bool ReadbackImage(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
                        int32_t destinationPitch, int32_t format) override;
     // Render targets go to the render-target binding: the back buffer (no
@@ -488,8 +504,9 @@ public:
     void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) override;
     // A host-visible buffer that holds the rectangle (rows counted from the
     // bottom) once the current command buffer has run; multisampled images
-    // are resolved first. Null when it lies outside the image.
-    VKBuffer* ReadbackImageRegion(VKImage& image, int32_t x, int32_t y, int32_t width, int32_t height);
+    // are resolved first. Null when it lies outside the mip.
+    VKBuffer* ReadbackImageRegion(VKImage& image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t mip = 0,
+                                  int32_t layer = 0);
 
     // The frame's upload command buffer, begun as a primary one without a
     // render pass when first asked for; submitted before the frame's own.

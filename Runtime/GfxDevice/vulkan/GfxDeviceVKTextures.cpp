@@ -78,18 +78,21 @@ void GfxDeviceVK::UploadTexture2D(TextureID id, int32_t dimension, const uint8_t
 void GfxDeviceVK::UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t format,
                                     int32_t mipCount, uint32_t)
 {
-    // `faceSize` is the bytes of one face's chain; the cube's size follows.
+    // `faceSize` is the face stride in bytes: the faces follow one another,
+    // each with its mip chain, and the stride gives the face's size.
     const int32_t mips = std::max(1, mipCount);
     const int32_t edge =
         faceSize > 0 ? CalculateCubeSizeOfFace(static_cast<size_t>(faceSize), static_cast<TextureFormat>(format), mips)
                      : 0;
-    if (edge == 0)
+    if (edge == 0 || size < static_cast<size_t>(faceSize) * 6)
     {
-        ORVEX_ERROR("Vulkan: cubemap id=%i: %d bytes a face fit no size of format %d with %d mips; nothing is uploaded",
-                    id, faceSize, format, mips);
+        ORVEX_ERROR("Vulkan: cubemap id=%i: %d bytes a face (%zu in all) fit no size of format %d with %d mips; "
+                    "nothing is uploaded",
+                    id, faceSize, size, format, mips);
         return;
     }
-    UploadTextureData(id, kVKDimCube, data, size, 6, MakeExtent(edge, edge, 1), format, mipCount);
+    UploadTextureData(id, kVKDimCube, data, static_cast<size_t>(faceSize) * 6, 6, MakeExtent(edge, edge, 1), format,
+                      mipCount);
 }
 
 void GfxDeviceVK::UploadTexture3D(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height,
@@ -107,7 +110,8 @@ void GfxDeviceVK::UploadTexture2DArray(TextureID id, const uint8_t* data, size_t
 void GfxDeviceVK::UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t size, int32_t faceSize,
                                          int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t)
 {
-    // `size` is the bytes of one face's chain, `faceSize` the cube's size.
+    // `size` is the face stride in bytes and `faceSize` the face's size: the
+    // 6 x cubeCount faces follow one another, each with its mip chain.
     const int32_t layers = 6 * std::max(cubeCount, 1);
     UploadTextureData(id, kVKDimCubeArray, data, size * static_cast<size_t>(layers), layers,
                       MakeExtent(faceSize, faceSize, 1), format, mipCount);
@@ -357,17 +361,19 @@ void GfxDeviceVK::GrabIntoRenderTexture(RenderSurfaceHandle destinationHandle, R
 
 // --- Read-back --------------------------------------------------------
 
-VKBuffer* GfxDeviceVK::ReadbackImageRegion(VKImage& image, int32_t x, int32_t y, int32_t width, int32_t height)
+VKBuffer* GfxDeviceVK::ReadbackImageRegion(VKImage& image, int32_t x, int32_t y, int32_t width, int32_t height,
+                                           int32_t mip, int32_t layer)
 {
     VKCommandBuffer& commands = *m_CurrentCommandBuffer;
     image.MarkUsed();
-    const int32_t imageHeight = static_cast<int32_t>(image.extent.height);
+    const VKExtent mipExtent = GetMipExtent(image.extent, image.format, mip);
+    const int32_t imageHeight = static_cast<int32_t>(mipExtent.height);
     const int32_t top = imageHeight - y - height;
-    if (x < 0 || top < 0 || width <= 0 || height <= 0 || static_cast<int64_t>(x) + width > image.extent.width ||
-        top + height > imageHeight)
+    if (mip < 0 || mip >= image.mips || layer < 0 || layer >= image.layers || x < 0 || top < 0 || width <= 0 ||
+        height <= 0 || static_cast<int64_t>(x) + width > mipExtent.width || top + height > imageHeight)
     {
         ORVEX_ERROR("Vulkan: read-back of %dx%d at (%d, %d) lies outside the %ux%u target", width, height, x, y,
-                    image.extent.width, image.extent.height);
+                    mipExtent.width, mipExtent.height);
         return nullptr;
     }
     VKImage* source = &image;
@@ -379,7 +385,7 @@ VKBuffer* GfxDeviceVK::ReadbackImageRegion(VKImage& image, int32_t x, int32_t y,
             return nullptr;
         resolved->Transition(commands, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
                              VK_PIPELINE_STAGE_TRANSFER_BIT);
-        ResolveImageAll(commands, image, *resolved, -1, 0);
+        ResolveImageAll(commands, image, *resolved, layer, mip);
         source = resolved;
     }
     // Devices of vendor switch 5 read a region off the origin through an
@@ -396,12 +402,14 @@ VKBuffer* GfxDeviceVK::ReadbackImageRegion(VKImage& image, int32_t x, int32_t y,
         {
             region->Transition(commands, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
                                VK_PIPELINE_STAGE_TRANSFER_BIT);
-            CopyImageRegion(commands, *source, 0, 0, offset, extent, *region, 0, 0, {0, 0, 0});
+            CopyImageRegion(commands, *source, layer, mip, offset, extent, *region, 0, 0, {0, 0, 0});
             source = region;
             offset = {0, 0, 0};
+            mip = 0;
+            layer = 0;
         }
     }
-    VKBuffer* buffer = ReadbackImageToBuffer(commands, *source, *m_BufferManager, offset, extent);
+    VKBuffer* buffer = ReadbackImageToBuffer(commands, *source, *m_BufferManager, offset, extent, mip, layer);
     for (VKImage* temporary : {resolved, region})
     {
         if (temporary == nullptr)
@@ -422,7 +430,18 @@ bool GfxDeviceVK::ReadbackImage(int32_t left, int32_t bottom, int32_t width, int
     VKImage* image = GetSurfaceImage(active, m_CurrentImageIndex);
     if (image == nullptr)
         return false;
-    VKBuffer* buffer = ReadbackImageRegion(*image, left, bottom, width, height);
+    // The mip and layer the target is bound at (a face of a cube, a slice
+    // of an array); a 3D texture's slices are its depth, read at layer 0.
+    int32_t mip = 0;
+    int32_t layer = 0;
+    const RenderTargetSet& set = m_Binding->GetCurrentSet();
+    if (m_RenderTextureBound && set.colorCount > 0 && set.color[0] == active)
+    {
+        mip = set.mipLevel;
+        if (image->dimension != kVKDim3D)
+            layer = std::max(image->LayerIndex(set.face, set.slice), 0);
+    }
+    VKBuffer* buffer = ReadbackImageRegion(*image, left, bottom, width, height, mip, layer);
     if (buffer == nullptr)
         return false;
     WaitForGpu();

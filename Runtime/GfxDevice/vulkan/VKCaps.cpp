@@ -164,6 +164,9 @@ void FillVulkanCaps(GraphicsCaps& caps, const VkPhysicalDeviceProperties& proper
     caps.usesReversedZBuffer = true;
     caps.maxAnisotropy = static_cast<int32_t>(limits.maxSamplerAnisotropy);
     caps.maxTextureImageUnits = static_cast<int32_t>(std::min<uint32_t>(limits.maxPerStageDescriptorSampledImages, 32));
+    // The limit the shader layer checks a program's texture parameters
+    // against: the same texture units.
+    caps.maxTexturesPerProgram = caps.maxTextureImageUnits;
     caps.maxTextureSize = static_cast<int32_t>(limits.maxImageDimension2D);
     caps.maxRenderTextureSize = static_cast<int32_t>(limits.maxImageDimension2D);
     caps.maxCubeMapSize = static_cast<int32_t>(limits.maxImageDimensionCube);

@@ -25,63 +25,19 @@
 //   "error <text>" when the queue changed other than by its head.
 // Exit 0 unless the start failed.
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "Runtime/Cameras/GraphicsSettings.h"
-#include "Runtime/Core/Log/LogMessage.h"
-#include "Runtime/Core/Threads/JobSystem.h"
-#include "Runtime/Core/Utilities/CommandLine.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
-#include "Runtime/Lighting/RenderSettings.h"
-#include "Runtime/ObjectModel/GameObject.h"
-#include "Runtime/ObjectModel/Managers/ManagerTable.h"
-#include "Runtime/ObjectModel/Transform/Transform.h"
-#include "Runtime/PlayerLoop/ComponentCreation.h"
-#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
-#include "Runtime/PlayerLoop/Player/DisplayRendering.h"
-#include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
-#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
-#include "Runtime/Renderers/QualitySettings.h"
+#include "tests/Runtime/Lighting/ReflectionProbeEngine.h"
 
 namespace
 {
-bool PrintLog(LogType type, const char* format, va_list args)
-{
-    char text[1024];
-    std::vsnprintf(text, sizeof(text), format, args);
-    // One line per message.
-    for (char* c = text; *c != '\0'; ++c)
-        if (*c == '\n')
-            *c = ' ';
-    for (size_t n = std::strlen(text); n > 0 && text[n - 1] == ' '; --n)
-        text[n - 1] = '\0';
-    std::printf("log %d %s\n", int(type), text);
-    return false;
-}
-
-// A settings manager at the defaults a fresh one has, in its slot.
-template<class T>
-T* MakeManager(int32_t slot)
-{
-    T* manager = static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    if (manager == nullptr)
-        return nullptr;
-    manager->Reset();
-    SetManagerInContext(slot, manager);
-    return manager;
-}
-
 struct Step
 {
     std::string probe;
@@ -111,72 +67,6 @@ std::vector<std::string> ImmediateQueue(const ReflectionProbes& manager)
         names.push_back(step.probe->GetName());
     return names;
 }
-
-ReflectionProbe* MakeProbe(const char* name, const Vector3f& position, int32_t resolution, int32_t timeSlicing)
-{
-    const char* classes[] = {"Transform", "ReflectionProbe", nullptr};
-    GameObject* gameObject = CreateGameObject(CoreString(name), classes);
-    if (gameObject == nullptr)
-        return nullptr;
-    static_cast<Transform*>(gameObject->QueryTransform())->SetPosition(position);
-    ReflectionProbe* probe =
-        static_cast<ReflectionProbe*>(gameObject->QueryComponentByType(ReflectionProbe::GetTypeStatic()));
-    if (probe == nullptr)
-        return nullptr;
-    probe->SetRefreshMode(kReflectionProbeRefreshViaScripting);
-    probe->SetMode(kReflectionProbeModeRealtime);
-    probe->SetResolution(resolution);
-    probe->SetTimeSlicingMode(timeSlicing);
-    // As a loaded probe does on a device without HDR render textures (the
-    // null device).
-    const GfxDevice& device = GetGfxDevice();
-    if (!GetGraphicsCaps().supportsRenderTextureFormat[device.GetDefaultHDRRenderTextureFormat()])
-        probe->SetHDR(false);
-    return probe;
-}
-
-bool StartEngine(int argc, const char* const* argv)
-{
-    InitializePlayerCore();
-    ParseCommonCommandLineOptions(argc, argv);
-    InitializeEngine();
-    // The shell's screen services put the frame's render step on the
-    // display rendering.
-    InstallDisplayRendering();
-    ParseGfxDeviceArgs();
-    if (InitializeGfxDevice(0) == nullptr)
-        return false;
-    InitializeJobSystem();
-    MakeManager<TimeManager>(kTimeManagerSlot);
-    MakeManager<GraphicsSettings>(kGraphicsSettingsSlot);
-    QualitySettings* quality = MakeManager<QualitySettings>(kQualitySettingsSlot);
-    if (quality == nullptr || quality->m_QualitySettings.empty())
-        return false;
-    for (QualitySetting& level : quality->m_QualitySettings)
-        level.realtimeReflectionProbes = true;
-    MakeManager<RenderSettings>(kRenderSettingsSlot);
-    SetPlayerLoopActive(true);
-    // The frame's render step reaches the probes through the render
-    // manager's off-screen cameras.
-    if (GetPlayerLoopHookTable()[PlayerLoopSlot::Render] == nullptr ||
-        GetDisplayRenderingHooks().renderOffscreenCameras == nullptr)
-    {
-        std::fprintf(stderr, "error: the frame's render step does not reach the off-screen cameras\n");
-        return false;
-    }
-    return GetReflectionProbes() != nullptr;
-}
-
-void StopEngine()
-{
-    // The probes, the probe camera and the pooled textures go with the
-    // engine's objects.
-    if (ReflectionProbes* manager = GetReflectionProbes())
-        manager->ReleaseFreeRealtimeTargets(true);
-    CleanupEngine();
-    ShutdownJobSystem();
-    PlayerFinalCleanup();
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -189,12 +79,12 @@ int main(int argc, char** argv)
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const char* const engineArgs[] = {argv[0], "-nographics"};
-    if (!StartEngine(2, engineArgs))
+    if (!StartProbeCheckEngine(2, engineArgs))
     {
         std::fprintf(stderr, "error: the engine did not start\n");
         return 1;
     }
-    AddLogListener(&PrintLog);
+    AddLogListener(&PrintProbeCheckLog);
     ReflectionProbes& manager = *GetReflectionProbes();
 
     struct Started
@@ -212,7 +102,8 @@ int main(int argc, char** argv)
     std::vector<ReflectionProbe*> probes;
     for (const Started& entry : started)
     {
-        ReflectionProbe* probe = MakeProbe(entry.name, entry.position, entry.resolution, entry.timeSlicing);
+        ReflectionProbe* probe =
+            MakeScriptedRealtimeProbe(entry.name, entry.position, entry.resolution, entry.timeSlicing);
         if (probe == nullptr)
         {
             std::fprintf(stderr, "error: cannot make %s\n", entry.name);
@@ -269,6 +160,6 @@ int main(int argc, char** argv)
         std::printf("done %s %d %d\n", started[i].name, probes[i]->updatePending ? 1 : 0,
                     probes[i]->realtimeTextureValid ? 1 : 0);
     CleanupLogListeners();
-    StopEngine();
+    StopProbeCheckEngine();
     return 0;
 }

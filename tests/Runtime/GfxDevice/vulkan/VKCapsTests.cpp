@@ -96,6 +96,25 @@ TEST_F(VulkanCapsTest, DescriptionLinesAndTexts)
     EXPECT_FALSE(caps.vkVendorSwitch[0]);
 }
 
+// The shader layer refuses a program with more texture parameters than the
+// per-program limit: it is the device's sampled-image limit per stage, at
+// most 32, as the texture units are.
+TEST_F(VulkanCapsTest, ProgramsMayUseAsManyTexturesAsAStageSamples)
+{
+    const struct
+    {
+        uint32_t sampledImages;
+        int32_t expected;
+    } cases[] = {{1000, 32}, {16, 16}, {1, 1}};
+    for (const auto& c : cases)
+    {
+        properties.limits.maxPerStageDescriptorSampledImages = c.sampledImages;
+        Fill();
+        EXPECT_EQ(caps.maxTexturesPerProgram, c.expected) << c.sampledImages;
+        EXPECT_EQ(caps.maxTextureImageUnits, c.expected) << c.sampledImages;
+    }
+}
+
 TEST_F(VulkanCapsTest, MemoryFlagsAndSizeFromTheHeaps)
 {
     const struct

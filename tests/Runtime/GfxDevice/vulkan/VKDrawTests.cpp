@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxComputeTypes.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
@@ -223,6 +225,81 @@ TEST_F(VulkanDrawTest, TrianglesCoverTheirPixelsWithTheirColours)
         ASSERT_EQ(white, interpolated[i] + interpolated[i + 1] + interpolated[i + 2] != 0) << i / 4;
     }
     EXPECT_GT(covered, 10000u);
+}
+
+// Immediate geometry (the blits' quads) goes through the device's dynamic
+// geometry buffer: a quad in two colours covers its pixels, the rest stays
+// clear.
+TEST_F(VulkanDrawTest, ImmediateQuadsAreDrawn)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    const float corners[4][2] = {{-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}};
+    Device().ImmediateBegin(kPrimitiveQuads, (1 << kVertexChannelPosition) | (1 << kVertexChannelColor));
+    for (int i = 0; i < 4; ++i)
+    {
+        // The left edge red, the right edge green.
+        Device().ImmediateColor(corners[i][0] < 0.0f ? 1.0f : 0.0f, corners[i][0] < 0.0f ? 0.0f : 1.0f, 0.0f, 1.0f);
+        Device().ImmediateVertex(corners[i][0], corners[i][1], 0.5f);
+    }
+    Device().ImmediateEnd();
+    const std::vector<uint8_t> pixels = Read();
+    ASSERT_EQ(pixels.size(), size_t(kSize) * kSize * 4);
+    // Inside: red fading to green from left to right; outside black.
+    const uint8_t* left = Pixel(pixels, kSize / 4 + 2, kSize / 2);
+    const uint8_t* right = Pixel(pixels, kSize * 3 / 4 - 3, kSize / 2);
+    EXPECT_GT(left[0], 240);
+    EXPECT_LT(left[1], 16);
+    EXPECT_GT(right[1], 240);
+    EXPECT_LT(right[0], 16);
+    size_t covered = 0;
+    for (int row = 0; row < kSize; ++row)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const uint8_t* texel = Pixel(pixels, x, row);
+            const bool inside = x >= kSize / 4 && x < kSize * 3 / 4 && row >= kSize / 4 && row < kSize * 3 / 4;
+            const bool lit = texel[0] + texel[1] != 0;
+            ASSERT_EQ(lit, inside) << x << ", " << row;
+            covered += lit;
+        }
+    EXPECT_EQ(covered, size_t(kSize / 2) * (kSize / 2));
+}
+
+// Draws into the faces of a cube target land in the face bound: each face
+// gets a whole-face quad of its own colour.
+TEST_F(VulkanDrawTest, DrawsLandInTheBoundCubeFace)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    constexpr int32_t kSide = 8;
+    RenderSurfaceHandle cube = Device().CreateRenderColorSurface(3100, kSide, kSide, 1, 1, kVKDimCube, 0, 0);
+    ASSERT_NE(static_cast<RenderSurfaceVK*>(cube)->textureImage, nullptr);
+    const auto faceColor = [](int32_t face) {
+        return std::array<float, 3>{float(face + 1) * 0.125f, 1.0f - float(face) * 0.125f, 0.5f};
+    };
+    for (int32_t face = 0; face < 6; ++face)
+    {
+        Device().SetRenderTargets(1, &cube, nullptr, 0, face, 0);
+        Device().SetViewport(Rectf(0, 0, kSide, kSide));
+        const std::array<float, 3> color = faceColor(face);
+        Device().ImmediateBegin(kPrimitiveQuads, (1 << kVertexChannelPosition) | (1 << kVertexChannelColor));
+        Device().ImmediateColor(color[0], color[1], color[2], 1.0f);
+        for (const auto& corner : {std::array<float, 2>{-1, -1}, {-1, 1}, {1, 1}, {1, -1}})
+            Device().ImmediateVertex(corner[0], corner[1], 0.5f);
+        Device().ImmediateEnd();
+    }
+    for (int32_t face = 0; face < 6; ++face)
+    {
+        Device().SetRenderTargets(1, &cube, nullptr, 0, face, 0);
+        std::vector<uint8_t> read(size_t(kSide * kSide * 4), 0);
+        ASSERT_TRUE(Device().ReadbackImage(0, 0, kSide, kSide, read.data(), kSide * 4, kTexFormatRGBA32));
+        const std::array<float, 3> color = faceColor(face);
+        for (size_t i = 0; i < read.size(); i += 4)
+            for (size_t c = 0; c < 3; ++c)
+                ASSERT_NEAR(read[i + c], color[c] * 255.0f, 1.0f) << "face " << face << " texel " << i / 4;
+    }
+    Device().SetRenderTargets(1, &m_Target, nullptr, 0, -1, 0);
+    Device().DestroyRenderSurface(cube);
 }
 
 TEST_F(VulkanDrawTest, RenderTextureViewportsKeepTheirRowsAndNothingIsDrawnWithoutAProgram)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -749,6 +750,61 @@ TEST_F(VulkanTextureTest, ARenderTextureBuildsItsMipChainFromACopiedGradient)
     Device().DestroyRenderSurface(surface);
 }
 
+TEST_F(VulkanTextureTest, ReadBackTakesTheBoundCubeFaceAndMip)
+{
+    // Each face of a mipmapped cube target cleared to its own colour through
+    // the face binding, and mip 1 of face 2 to yet another.
+    constexpr int32_t kSide = 8;
+    RenderSurfaceHandle cube = Device().CreateRenderColorSurface(1210, kSide, kSide, 1, 1, kVKDimCube, 0, 0x2);
+    ASSERT_NE(AsVKSurface(cube)->textureImage, nullptr);
+    ASSERT_EQ(AsVKSurface(cube)->textureImage->layers, 6);
+    ASSERT_GT(AsVKSurface(cube)->textureImage->mips, 1);
+    const auto faceColor = [](int32_t face) {
+        return std::array<float, 4>{float(face + 1) * 0.125f, 1.0f - float(face) * 0.125f, 0.25f, 1.0f};
+    };
+    const std::array<float, 4> mipColor = {0.0f, 0.0f, 1.0f, 1.0f};
+    for (int32_t face = 0; face < 6; ++face)
+    {
+        Device().SetRenderTargets(1, &cube, nullptr, 0, face, 0);
+        Device().SetViewport(Rectf(0, 0, kSide, kSide));
+        Device().Clear(kClearColor, faceColor(face).data(), 1.0f, 0);
+    }
+    Device().SetRenderTargets(1, &cube, nullptr, 1, 2, 0);
+    Device().SetViewport(Rectf(0, 0, kSide / 2, kSide / 2));
+    Device().Clear(kClearColor, mipColor.data(), 1.0f, 0);
+
+    struct Case
+    {
+        int32_t mip;
+        int32_t face;
+        std::array<float, 4> color;
+    };
+    std::vector<Case> cases;
+    for (int32_t face = 0; face < 6; ++face)
+        cases.push_back({0, face, faceColor(face)});
+    cases.push_back({1, 2, mipColor});
+    for (const Case& c : cases)
+    {
+        const int32_t side = kSide >> c.mip;
+        Device().SetRenderTargets(1, &cube, nullptr, c.mip, c.face, 0);
+        std::vector<uint8_t> read(size_t(side * side * 4), 0);
+        ASSERT_TRUE(Device().ReadbackImage(0, 0, side, side, read.data(), side * 4, kTexFormatRGBA32))
+            << "mip " << c.mip << " face " << c.face;
+        for (size_t i = 0; i < read.size(); ++i)
+            ASSERT_NEAR(read[i], c.color[i % 4] * 255.0f, 1.0f)
+                << "mip " << c.mip << " face " << c.face << " byte " << i;
+    }
+    // The rectangle is checked against the bound mip's size.
+    std::vector<uint8_t> whole(size_t(kSide * kSide * 4), 0);
+    {
+        LogCapture log;
+        EXPECT_FALSE(Device().ReadbackImage(0, 0, kSide, kSide, whole.data(), kSide * 4, kTexFormatRGBA32));
+        EXPECT_EQ(log.Count("Vulkan: read-back of 8x8 at (0, 0) lies outside the 4x4 target"), 1);
+    }
+    Device().SetRenderTargets(0, nullptr, nullptr, 0, -1, 0);
+    Device().DestroyRenderSurface(cube);
+}
+
 TEST_F(VulkanTextureTest, AWholeTargetClearBecomesTheLoadOperationOthersAreDrawnIntoThePass)
 {
     RenderSurfaceHandle colors[2] = {Device().CreateRenderColorSurface(1200, 8, 8, 1, 1, kVKDim2D, 0, 0),
@@ -819,6 +875,44 @@ TEST_F(VulkanTextureTest, SampledAndStorageDescriptorsMoveTheImageToTheirLayouts
     EXPECT_FALSE(Images().GetOrCreateTexture(1301)->DescribeSampled(Commands(), VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
                                                                     sampler, info));
     Device().DestroyRenderSurface(surface);
+}
+
+// The cubes the textures layer makes (the built-in black cube: one texel a
+// face) and a face stride that fits no face size.
+TEST_F(VulkanTextureTest, CubeUploadsTakeTheirFaceSizeFromTheFaceStride)
+{
+    const struct
+    {
+        int32_t side;
+        int32_t mips;
+    } cases[] = {{1, 1}, {8, 4}};
+    TextureID id = 1450;
+    for (const auto& c : cases)
+    {
+        const size_t faceBytes = size_t(CalculateMipChainSize(c.side, c.side, kTexFormatRGBA32, c.mips));
+        const std::vector<uint8_t> bytes = RandomBytes(faceBytes * 6, 43);
+        Device().UploadTextureCube(++id, bytes.data(), bytes.size(), int32_t(faceBytes), kTexFormatRGBA32, c.mips, 0);
+        VKTexture* texture = Images().FindTexture(id);
+        ASSERT_NE(texture, nullptr) << c.side;
+        ASSERT_NE(texture->GetImage(), nullptr) << c.side;
+        const VKImage& image = *texture->GetImage();
+        EXPECT_EQ(image.extent.width, uint32_t(c.side));
+        EXPECT_EQ(image.extent.height, uint32_t(c.side));
+        EXPECT_EQ(image.layers, 6);
+        EXPECT_EQ(image.mips, c.mips);
+        const size_t mip0 = size_t(c.side) * size_t(c.side) * 4;
+        EXPECT_EQ(ReadMip(*texture->GetImage(), 0, 5),
+                  std::vector<uint8_t>(bytes.begin() + 5 * faceBytes, bytes.begin() + 5 * faceBytes + mip0))
+            << c.side;
+    }
+    LogCapture log;
+    const std::vector<uint8_t> odd(70 * 6, 0);
+    Device().UploadTextureCube(++id, odd.data(), odd.size(), 70, kTexFormatRGBA32, 1, 0);
+    EXPECT_EQ(log.Count("Vulkan: cubemap id=" + std::to_string(id) +
+                        ": 70 bytes a face (420 in all) fit no size of format 4 with 1 mips; nothing is uploaded"),
+              1);
+    const VKTexture* refused = Images().FindTexture(id);
+    EXPECT_TRUE(refused == nullptr || refused->GetImage() == nullptr);
 }
 
 TEST_F(VulkanTextureTest, CubesVolumesAndArraysReadBackLayerByLayerAndMipByMip)
@@ -911,14 +1005,8 @@ TEST_F(VulkanTextureTest, CubeUploadsFindTheirSizeFromAFacesBytes)
         EXPECT_EQ(array->GetImage()->extent.width, uint32_t(c.edge));
         EXPECT_EQ(array->GetImage()->layers, 12);
     }
-    // Bytes that no chain of the format takes: refused, named.
-    LogCapture log;
-    const std::vector<uint8_t> odd(70 * 6, 0);
-    Device().UploadTextureCube(++id, odd.data(), odd.size(), 70, kTexFormatRGBA32, 1, 0);
-    const VKTexture* refused = Images().FindTexture(id);
-    EXPECT_TRUE(refused == nullptr || refused->GetImage() == nullptr);
-    ASSERT_EQ(log.Get().size(), 1u);
-    EXPECT_NE(log.Get()[0].find("70 bytes a face fit no size of format 4"), std::string::npos) << log.Get()[0];
+    // Bytes that no chain takes are refused in
+    // CubeUploadsTakeTheirFaceSizeFromTheFaceStride.
 }
 
 TEST_F(VulkanTextureTest, MultisampledTargetsResolveIntoTheirTextureAndAreGrabbedThroughATemporaryImage)

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "VulkanShaderModule.h"
+#include "VulkanSoftwareDevice.h"
 
 // A name table of the tests' own behind the device hooks (the shader layer
 // is not part of this suite): ids in order of first use.
@@ -21,9 +22,6 @@ const char* TestNameText(int32_t id);
 // '=' written as "XX", "XA", "XB" and "XC".
 std::string ExpressionName(const std::string& text);
 
-
-// Empty when the machine can make a device, else why it cannot.
-std::string VulkanDeviceUnavailableReason();
 
 // The context made step by step (library, instance, entry points, device,
 // three frame fences), torn down after the test.
