@@ -127,15 +127,6 @@ struct FlareVertex
 };
 static_assert(sizeof(FlareVertex) == kFlareVertexStride, "a flare vertex is 24 bytes");
 
-VertexChannelsInfo FlareVertexLayout()
-{
-    VertexChannelsInfo layout;
-    layout.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
-    layout.channels[kVertexChannelColor] = {0, 12, kVertexFormatColor, 4};
-    layout.channels[kVertexChannelTexCoord0] = {0, 16, kVertexFormatFloat, 2};
-    return layout;
-}
-
 // What one geometry job needs of a visible record: everything copied, so
 // the job reads nothing the main thread may change.
 struct FlareGeometryItem
@@ -278,7 +269,7 @@ void DrawFlareQuads(DynamicGeometryBuffer& buffer, const DynamicGeometryChunk& c
     // Emulated quads are drawn as six indices per four vertices.
     range.firstIndexByte = firstVertex / 4 * 6 * uint32_t(sizeof(uint16_t));
     range.indexCount = vertexCount / 4 * 6;
-    const VertexChannelsInfo layout = FlareVertexLayout();
+    const VertexChannelsInfo layout = PositionColorTexCoordLayout();
     buffer.DrawChunk(chunk, channels, layout.GetChannelMask(), GetGfxDevice().GetVertexDeclaration(layout), &range, 1);
 }
 } // namespace

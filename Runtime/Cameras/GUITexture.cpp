@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/VertexChannelsInfo.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
@@ -40,15 +41,6 @@ struct GUIVertex
     float u, v;
 };
 static_assert(sizeof(GUIVertex) == 24, "a GUI vertex is 24 bytes");
-
-VertexChannelsInfo GUIVertexLayout()
-{
-    VertexChannelsInfo layout;
-    layout.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
-    layout.channels[kVertexChannelColor] = {0, 12, kVertexFormatColor, 4};
-    layout.channels[kVertexChannelTexCoord0] = {0, 16, kVertexFormatFloat, 2};
-    return layout;
-}
 
 float Snap(float value)
 {
@@ -86,7 +78,7 @@ struct GUIChunk
 {
     DynamicGeometryBuffer* buffer = nullptr;
     DynamicGeometryChunk chunk;
-    VertexChannelsInfo layout = GUIVertexLayout();
+    VertexChannelsInfo layout = PositionColorTexCoordLayout();
 
     bool Open(uint32_t vertices, uint32_t indices)
     {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <new>
 
 #include "Runtime/Cameras/Camera.h"
@@ -12,6 +13,7 @@
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/VertexChannelsInfo.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
@@ -27,8 +29,8 @@ namespace
 HaloList* s_HaloList = nullptr;
 
 // Position, colour and the first texture coordinate.
-constexpr uint32_t kHaloChannels =
-    (1u << kVertexChannelPosition) | (1u << kVertexChannelColor) | (1u << kVertexChannelTexCoord0);
+static_assert(sizeof(HaloVertex) == 24 && offsetof(HaloVertex, color) == 12 && offsetof(HaloVertex, u) == 16,
+              "a halo vertex has the immediate draws' 24-byte layout");
 
 uint8_t UnitToByte(float value)
 {
@@ -238,7 +240,13 @@ void HaloList::Render(const CullResults& cullResults, ShadingContext& globalProp
     device.FinishDynamicGeometryJobs();
     DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
     if (channels >= 0 && geometry.IsValid() && buffer != nullptr)
-        buffer->DrawChunk(geometry, ChannelAssigns(channels), kHaloChannels, nullptr, nullptr, 0);
+    {
+        // Devices read the vertices through the declaration: without it they
+        // would see none of the three channels.
+        const VertexChannelsInfo layout = PositionColorTexCoordLayout();
+        buffer->DrawChunk(geometry, ChannelAssigns(channels), layout.GetChannelMask(),
+                          device.GetVertexDeclaration(layout), nullptr, 0);
+    }
     if (!stereo)
         device.SetViewMatrix(savedView);
     device.SetWorldMatrix(savedWorld);

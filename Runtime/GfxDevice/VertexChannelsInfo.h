@@ -75,6 +75,18 @@ struct VertexChannelsInfo
 };
 static_assert(sizeof(VertexChannelsInfo) == 32, "a channel layout is 32 bytes");
 
+// The 24-byte vertex of the immediate screen and billboard draws (GUI
+// textures, flares, halos): float3 position at 0, colour bytes at 12 and a
+// float2 first texture coordinate at 16, in stream 0.
+inline VertexChannelsInfo PositionColorTexCoordLayout()
+{
+    VertexChannelsInfo layout{};
+    layout.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+    layout.channels[kVertexChannelColor] = {0, 12, kVertexFormatColor, 4};
+    layout.channels[kVertexChannelTexCoord0] = {0, 16, kVertexFormatFloat, 2};
+    return layout;
+}
+
 // The byte-wise order of two layouts (<0, 0, >0).
 inline int CompareVertexLayouts(const VertexChannelsInfo& a, const VertexChannelsInfo& b)
 {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -177,6 +178,32 @@ TEST_F(HaloTest, SixtyFiveHalosSpanTwoChunksInOneStrip)
     const HaloVertex& centre = vertices[64 * kHaloVertexCount];
     EXPECT_FLOAT_EQ(centre.position.z, -74.0f + 0.333f);
     EXPECT_EQ(centre.u, 0.5f);
+    ClearRecords();
+}
+
+TEST_F(HaloTest, TheStripIsDrawnThroughADeclarationOfTheHaloVertex)
+{
+    // Devices read vertices only through the declaration: a draw without one
+    // shows nothing on a real device.
+    m_Device.declareLayouts = true;
+    AddRecord(10.0f, 1.0f, ColorRGBA32(255, 255, 255, 255));
+    ASSERT_EQ(Draw().size(), size_t(kHaloVertexCount));
+    m_Device.declareLayouts = false;
+    ASSERT_EQ(m_Device.Geometry().draws.size(), 1u);
+    const VertexChannelsInfo* layout = m_Device.DeclaredLayout(m_Device.Geometry().draws[0].declaration);
+    ASSERT_NE(layout, nullptr) << "the halo draw names no vertex declaration";
+    const ChannelInfo& position = layout->channels[kVertexChannelPosition];
+    const ChannelInfo& color = layout->channels[kVertexChannelColor];
+    const ChannelInfo& uv = layout->channels[kVertexChannelTexCoord0];
+    EXPECT_EQ(size_t(position.offset), offsetof(HaloVertex, position));
+    EXPECT_EQ(position.format, uint8_t(kVertexFormatFloat));
+    EXPECT_EQ(position.dimension, 3u);
+    EXPECT_EQ(size_t(color.offset), offsetof(HaloVertex, color));
+    EXPECT_EQ(color.format, uint8_t(kVertexFormatColor));
+    EXPECT_EQ(size_t(uv.offset), offsetof(HaloVertex, u));
+    EXPECT_EQ(uv.dimension, 2u);
+    EXPECT_EQ(layout->GetChannelMask(), (1u << kVertexChannelPosition) | (1u << kVertexChannelColor) |
+                                            (1u << kVertexChannelTexCoord0));
     ClearRecords();
 }
 

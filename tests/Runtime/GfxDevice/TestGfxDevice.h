@@ -24,6 +24,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/ShaderParameterPack.h"
+#include "Runtime/GfxDevice/VertexChannelsInfo.h"
 #include "Runtime/Meshes/DynamicGeometry.h"
 
 namespace gfxtest
@@ -61,6 +62,7 @@ public:
         std::vector<uint8_t> vertexBytes;
         // The ranges the draw was given (none: the whole chunk).
         std::vector<DrawBufferRange> ranges;
+        VertexDeclaration* declaration;
     };
     std::vector<Draw> draws;
     // GetChunk answers false while set.
@@ -113,6 +115,29 @@ public:
     bool keepUploadBytes = false;
     std::vector<std::vector<uint8_t>> uploadBytes;
     std::atomic<int32_t> ownerViolations{0};
+    // With `declareLayouts`, each distinct layout asked for gets a
+    // declaration: the address of the device's copy of it, which
+    // DeclaredLayout reads back (none without the flag, as on the null device).
+    bool declareLayouts = false;
+    std::deque<VertexChannelsInfo> declaredLayouts;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& layout) override
+    {
+        if (!declareLayouts)
+            return nullptr;
+        for (VertexChannelsInfo& kept : declaredLayouts)
+            if (kept == layout)
+                return reinterpret_cast<VertexDeclaration*>(&kept);
+        declaredLayouts.push_back(layout);
+        return reinterpret_cast<VertexDeclaration*>(&declaredLayouts.back());
+    }
+    // The layout behind a declaration this device gave, else null.
+    const VertexChannelsInfo* DeclaredLayout(const VertexDeclaration* declaration) const
+    {
+        for (const VertexChannelsInfo& kept : declaredLayouts)
+            if (reinterpret_cast<const VertexDeclaration*>(&kept) == declaration)
+                return &kept;
+        return nullptr;
+    }
     // Counts the calls without keeping their lines (long streams).
     bool countOnly = false;
     size_t loggedCalls = 0;
@@ -626,11 +651,12 @@ inline bool TestDynamicGeometryBuffer::GetChunk(uint32_t stride, uint32_t maxVer
 }
 
 inline void TestDynamicGeometryBuffer::DrawChunk(const DynamicGeometryChunk&, ChannelAssigns shaderChannels, uint32_t,
-                                                 VertexDeclaration*, const DrawBufferRange* ranges, int32_t rangeCount)
+                                                 VertexDeclaration* declaration, const DrawBufferRange* ranges,
+                                                 int32_t rangeCount)
 {
     m_Device.Log("DrawChunk(vertices=%u, indices=%u, topology=%d, channels=0x%x, ranges=%d)", GetReleasedVertexCount(),
                  GetReleasedIndexCount(), GetTopology(), shaderChannels, rangeCount);
-    Draw draw{GetReleasedVertexCount(), GetReleasedIndexCount(), GetTopology(), {}, {}};
+    Draw draw{GetReleasedVertexCount(), GetReleasedIndexCount(), GetTopology(), {}, {}, declaration};
     draw.vertexBytes.assign(GetVertexBytes(), GetVertexBytes() + size_t(GetReleasedVertexCount()) * GetStride());
     if (ranges != nullptr && rangeCount > 0)
         draw.ranges.assign(ranges, ranges + rangeCount);
