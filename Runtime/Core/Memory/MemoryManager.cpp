@@ -100,7 +100,7 @@ MemoryManager& GetMemoryManager()
 
 MemoryManager::MemoryManager()
     : m_AllocatorCount(0), m_MainThreadInitialized(false), m_Active(false), m_ThreadTempAllocator(nullptr),
-      m_BucketAllocator(nullptr)
+      m_BucketAllocator(nullptr), m_Retired(), m_RetiredCount(0)
 {
     for (int i = 0; i < kMaxAllocators; ++i)
         m_Allocators[i] = m_MainHeaps[i] = m_OtherHeaps[i] = nullptr;
@@ -224,21 +224,34 @@ void MemoryManager::ThreadCleanup()
     }
     m_ThreadTempAllocator = nullptr;
     m_Active = false;
+    // An allocator that still holds blocks keeps its memory: the global
+    // operator new serves outside libraries too, whose static objects are
+    // freed by exit handlers after this tear-down. Its record stays off the
+    // registered list, looked up only to free such blocks.
     for (int i = m_AllocatorCount - 1; i >= 0; --i)
     {
-        m_Allocators[i]->~AllocatorBase();
-        if (m_MainHeaps[i])
-            m_MainHeaps[i]->~AllocatorBase();
-        if (m_OtherHeaps[i])
-            m_OtherHeaps[i]->~AllocatorBase();
+        if (m_Allocators[i]->GetAllocatedMemorySize() > 0)
+            m_Retired[m_RetiredCount++] = m_Allocators[i];
+        else
+        {
+            m_Allocators[i]->~AllocatorBase();
+            if (m_MainHeaps[i])
+                m_MainHeaps[i]->~AllocatorBase();
+            if (m_OtherHeaps[i])
+                m_OtherHeaps[i]->~AllocatorBase();
+        }
         m_Allocators[i] = m_MainHeaps[i] = m_OtherHeaps[i] = nullptr;
     }
     m_AllocatorCount = 0;
     if (m_BucketAllocator)
     {
+        // Kept allocators route small blocks through the bucket allocator.
         BucketAllocator* bucket = m_BucketAllocator;
         m_BucketAllocator = nullptr;
-        bucket->~BucketAllocator();
+        if (m_RetiredCount > 0 || bucket->GetAllocatedMemorySize() > 0)
+            m_Retired[m_RetiredCount++] = bucket;
+        else
+            bucket->~BucketAllocator();
     }
     for (int i = 0; i < kMemLabelCount; ++i)
         m_LabelMap[i] = {m_FallbackAllocator, i};
@@ -305,6 +318,11 @@ AllocatorBase* MemoryManager::FindAllocatorForPointer(const void* ptr)
     }
     if (m_FallbackAllocator->Contains(ptr))
         return m_FallbackAllocator;
+    for (int i = 0; i < m_RetiredCount; ++i)
+    {
+        if (m_Retired[i]->Contains(ptr))
+            return m_Retired[i];
+    }
     Mutex::AutoLock lock(*m_CustomSlotMutex);
     for (uintptr_t slot : m_CustomSlots)
     {
@@ -375,7 +393,19 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t alignment, Memory
         return nullptr;
     alignment = RoundAlignment(alignment);
     if (!m_Active)
-        return m_FallbackAllocator->Reallocate(ptr, size, alignment);
+    {
+        AllocatorBase* owner = FindAllocatorForPointer(ptr);
+        if (owner == nullptr || owner == m_FallbackAllocator)
+            return m_FallbackAllocator->Reallocate(ptr, size, alignment);
+        // A block of a kept allocator moves to the fallback allocator.
+        void* moved = m_FallbackAllocator->Allocate(size, alignment);
+        if (moved == nullptr)
+            return nullptr;
+        const size_t oldSize = owner->GetPtrSize(ptr);
+        std::memcpy(moved, ptr, oldSize < size ? oldSize : size);
+        owner->Deallocate(ptr);
+        return moved;
+    }
     if (label >= kMemRegularLabels)
     {
         AllocatorBase* allocator = GetAllocator(label);

@@ -103,6 +103,12 @@ private:
     TLSAllocator* m_ThreadTempAllocator;
     BucketAllocator* m_BucketAllocator;
     DynamicHeapAllocator* m_FallbackAllocator;
+    // Allocators that still held blocks at the final tear-down: no longer
+    // registered, but kept with their memory so that late frees (exit
+    // handlers of libraries that allocated through the global operator new)
+    // find their owner instead of touching released pages.
+    AllocatorBase* m_Retired[kMaxAllocators + 1];
+    int m_RetiredCount;
     Mutex* m_CustomSlotMutex;
     uintptr_t m_CustomSlots[kMaxCustomAllocators];
     uintptr_t m_CustomFreeHead;

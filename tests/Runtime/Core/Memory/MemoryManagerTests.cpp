@@ -246,4 +246,37 @@ TEST(MemoryManagerDeathTest, AfterFinalCleanupTheFallbackServesEveryLabel)
         },
         testing::ExitedWithCode(0), "");
 }
+
+TEST(MemoryManagerDeathTest, BlocksLiveAtTheFinalCleanupStayUsableAndFreeable)
+{
+    // What outside libraries' exit handlers do after the tear-down: read,
+    // grow and free blocks they took through the global operator new.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            MemoryManager& manager = GetMemoryManager();
+            char* small = static_cast<char*>(ORVEX_MALLOC(kMemNewDelete, 24));
+            char* large = static_cast<char*>(ORVEX_MALLOC(kMemNewDelete, 200000));
+            char* grown = static_cast<char*>(ORVEX_MALLOC(kMemNewDelete, 40));
+            std::memset(small, 'a', 24);
+            std::memset(large, 'b', 200000);
+            std::memset(grown, 'c', 40);
+            manager.FrameMaintenance(true);
+            CleanupMemoryManager();
+            bool ok = manager.GetAllocatorCount() == 0 && !manager.IsActive();
+            ok = ok && small[23] == 'a' && large[199999] == 'b';
+            AllocatorBase* owner = manager.FindAllocatorForPointer(large);
+            ok = ok && owner != nullptr && owner != manager.GetFallbackAllocator();
+            const size_t before = owner != nullptr ? owner->GetAllocatedMemorySize() : 0;
+            ORVEX_FREE(kMemNewDelete, large);
+            ok = ok && owner != nullptr && owner->GetAllocatedMemorySize() < before;
+            ORVEX_FREE(kMemNewDelete, small);
+            char* moved = static_cast<char*>(ORVEX_REALLOC(kMemNewDelete, grown, 4000));
+            ok = ok && moved != nullptr && manager.GetFallbackAllocator()->Contains(moved) && moved[0] == 'c' &&
+                 moved[39] == 'c';
+            ORVEX_FREE(kMemNewDelete, moved);
+            std::_Exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
 #endif
