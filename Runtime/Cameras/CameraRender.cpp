@@ -31,12 +31,12 @@
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Lighting/RendererScene.h"
-#include "Runtime/Meshes/Intersection.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/MessageData.h"
@@ -113,30 +113,6 @@ void SetMatrix(ShadingContext& context, const char* name, const Matrix4x4f& valu
     }
     context.values.SetMatrix(id, value);
 }
-
-} // namespace
-
-void SetFrustumPlanes(const Matrix4x4f& projection, const Matrix4x4f& view)
-{
-    Matrix4x4f worldToClip;
-    MultiplyMatrices4x4(&projection, &view, &worldToClip);
-    Plane planes[6];
-    ExtractProjectionPlanes(worldToClip, planes);
-    static const char* const kNames[6] = {"orvex_CameraWorldClipPlanes0", "orvex_CameraWorldClipPlanes1",
-                                          "orvex_CameraWorldClipPlanes2", "orvex_CameraWorldClipPlanes3",
-                                          "orvex_CameraWorldClipPlanes4", "orvex_CameraWorldClipPlanes5"};
-    BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
-    for (int32_t i = 0; i < 6; ++i)
-    {
-        const int32_t id = Name(kNames[i]);
-        if (IsVectorBuiltinPropertyId(id) && BuiltinPropertyIndex(id) < kBuiltinVectorCount)
-            values.vectors[BuiltinPropertyIndex(id)] =
-                Vector4f(planes[i].normal.x, planes[i].normal.y, planes[i].normal.z, planes[i].d);
-    }
-}
-
-namespace
-{
 
 Matrix4x4f FlipZ(const Matrix4x4f& view)
 {
@@ -556,7 +532,7 @@ void Camera::SetBuiltinCameraShaderValues(ShadingContext& context, const CameraR
     MultiplyMatrices4x4(&rotation, &flipY, &reflection);
     context.values.SetMatrix(Name("_Reflection"), reflection);
 
-    SetFrustumPlanes(matrices.projection, matrices.view);
+    UpdateDeviceFrustumPlanes(device);
 
     const float inverseFar = farPlane != 0.0f ? 1.0f / farPlane : 1.0f;
     SetVector(context, "_ProjectionParams",
@@ -866,7 +842,7 @@ void ClearWithSkybox(bool clearDepth, Camera* camera)
     const Matrix4x4f& view = camera->GetWorldToCameraMatrix();
     device.SetProjectionMatrix(projection);
     device.SetViewMatrix(view);
-    SetFrustumPlanes(projection, view);
+    UpdateDeviceFrustumPlanes(device);
     if (clearDepth)
     {
         const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};

@@ -69,6 +69,8 @@ enum
 {
     kBuiltinVectorLightPosition0 = 8,
     kBuiltinVectorProjectionParams = 38,
+    // The six frustum planes, "orvex_CameraWorldClipPlanes0".."5".
+    kBuiltinVectorCameraWorldClipPlanes0 = 87,
     kBuiltinVectorStereoEyeIndex = 111,
     kBuiltinMatrixProjection = 0,
     kBuiltinMatrixView = 1,
