@@ -62,6 +62,19 @@ bool IsFlipped(const Texture* source)
     return y < 0.0f;
 }
 
+// The part of the source's device texture that holds its data: the whole of
+// it, except for a texture of usage mode 6, whose data fills only the
+// data-size corner of a larger device texture.
+Rectf SourceRect(const Texture* source)
+{
+    constexpr int32_t kUsagePaddedToDeviceSize = 6;
+    if (source == nullptr || source->GetLightmapFormat() != kUsagePaddedToDeviceSize || source->GetGPUWidth() <= 0 ||
+        source->GetGPUHeight() <= 0)
+        return Rectf(0.0f, 0.0f, 1.0f, 1.0f);
+    return Rectf(0.0f, 0.0f, float(source->GetDataWidth()) / float(source->GetGPUWidth()),
+                 float(source->GetDataHeight()) / float(source->GetGPUHeight()));
+}
+
 bool ActiveIsMultisampled()
 {
     const RenderTexture* active = GetActiveRenderTexture();
@@ -336,7 +349,7 @@ bool BlitMaterialPasses(ShadingContext& context, Texture* source, RenderTexture*
         if (bind)
             SetBlitTarget(destination, binding, face);
         const bool flip = IsFlipped(source);
-        const Rectf rect(0.0f, 0.0f, 1.0f, 1.0f);
+        const Rectf rect = SourceRect(source);
         const MaterialSharedData* shared = material.PeekSharedData();
         ShadingContextKeywordScope keywords(shared != nullptr ? shared->keywords : ShaderKeywordBits(), context);
         const bool bindMainTex = (flags & kBlitBindMainTex) != 0;

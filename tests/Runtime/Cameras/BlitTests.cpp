@@ -1,8 +1,9 @@
 // Blits over the recording test device: the hidden materials by source kind,
 // a missing shader reported and looked up again, the shutdown entry that
 // forgets them, an invalid pass refused before any device call, side-by-side
-// stereo eyes, the multi-tap blit without taps and with more taps than the
-// immediate mode has sets, and the built-in render texture table.
+// stereo eyes, a source padded to a larger device texture, the multi-tap
+// blit without taps and with more taps than the immediate mode has sets, and
+// the built-in render texture table.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "tests/Runtime/Cameras/ShaderDrawFixture.h"
 #include "tests/Runtime/Shaders/ShaderTestSupport.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
@@ -204,6 +206,37 @@ TEST_F(BlitTest, ASideBySideStereoBlitDrawsEachEyeFromItsHalfBetweenSavedStereoC
     m_Device.onImmediateBegin = nullptr;
     m_Device.SetSinglePassStereo(0);
     GetGraphicsCaps().singlePassStereoMode = 0;
+}
+
+TEST_F(BlitTest, ASourceOfUsageMode6IsReadFromTheCornerItsDataFills)
+{
+    s_Available = {"Hidden/BlitCopy"};
+    m_Device.activeStages = 0x2;
+    const int32_t npot = GetGraphicsCaps().npotSupport;
+    GetGraphicsCaps().npotSupport = 0;
+    Texture2D* padded = MakeTexture<Texture2D>();
+    ASSERT_TRUE(padded->InitTexture(3, 5, kTexFormatRGBA32, 0, 1, 1, nullptr));
+    ASSERT_EQ(padded->GetGPUWidth(), 4);
+    ASSERT_EQ(padded->GetGPUHeight(), 8);
+    RenderTexture* destination = Target();
+    const struct
+    {
+        int32_t usage;
+        float right, top;
+    } cases[] = {{0, 1.0f, 1.0f}, {2, 1.0f, 1.0f}, {6, 0.75f, 0.625f}};
+    for (const auto& c : cases)
+    {
+        padded->SetLightmapFormatApply(c.usage);
+        m_Device.texCoords.clear();
+        BlitToCurrentTarget(padded, destination);
+        ASSERT_EQ(m_Device.texCoords.size(), 4u) << "usage " << c.usage;
+        // Corners (0, 0), (0, 1), (1, 1), (1, 0) of the quad.
+        EXPECT_EQ(m_Device.texCoords[0].x, 0.0f);
+        EXPECT_EQ(m_Device.texCoords[0].y, 0.0f);
+        EXPECT_FLOAT_EQ(m_Device.texCoords[2].x, c.right) << "usage " << c.usage;
+        EXPECT_FLOAT_EQ(m_Device.texCoords[2].y, c.top) << "usage " << c.usage;
+    }
+    GetGraphicsCaps().npotSupport = npot;
 }
 
 TEST_F(BlitTest, TheMultiTapBlitNeedsTapsAndUsesAtMostTheImmediateSets)
