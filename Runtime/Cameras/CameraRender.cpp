@@ -736,11 +736,32 @@ void Camera::ClearWithClearFlags(uint32_t clearFlags, const Rectf& rect, const C
 void Camera::ClearRect(uint32_t what, const Rectf& rect, const ColorRGBAf& color)
 {
     GfxDevice& device = GetGfxDevice();
-    // Single-pass stereo clears through the one scissor rectangle until the
-    // device has per-eye scissors.
-    device.SetScissorRect(WholePixels(rect));
+    const int32_t stereoMode = device.GetSinglePassStereo();
+    if (stereoMode != 0)
+    {
+        // Both eyes share the target: each eye's scissor covers its half side
+        // by side, the whole target otherwise.
+        const int32_t targetWidth = device.GetActiveRenderTargetWidth();
+        const int32_t targetHeight = device.GetActiveRenderTargetHeight();
+        const float width = float(targetWidth > 0 ? targetWidth : 1);
+        const float height = float(targetHeight > 0 ? targetHeight : 1);
+        Rectf eyes[2] = {Rectf(0.0f, 0.0f, width, height), Rectf(0.0f, 0.0f, width, height)};
+        if (stereoMode == 1)
+        {
+            const float half = std::floor(width * 0.5f + 0.5f);
+            eyes[0] = Rectf(0.0f, 0.0f, half, height);
+            eyes[1] = Rectf(half, 0.0f, half, height);
+        }
+        device.SetStereoScissorRects(eyes);
+    }
+    else
+        device.SetScissorRect(WholePixels(rect));
     const float rgba[4] = {color.r, color.g, color.b, color.a};
+    GfxDeviceStats& stats = device.GetFrameStats();
+    const double start = stats.recording ? EngineSeconds() : 0.0;
     device.Clear(what, rgba, 1.0f, 0);
+    if (stats.recording)
+        stats.AddClearTime(EngineSeconds() - start);
     device.DisableScissor();
 }
 
