@@ -325,6 +325,8 @@ void Camera::PostRender(uint32_t renderFlags)
         else
             device.SetSinglePassStereo(0);
     }
+    // What a mirrored renderer left would flip the faces of later passes.
+    device.SetRasterFlag(false);
 }
 
 void Camera::CleanupAfterRender(CullResults* results)
@@ -426,6 +428,7 @@ void Camera::RenderDepthTexture(CullResults& results, RenderSceneData& data, Sha
     RunEvent(*this, kCameraEventBeforeDepthTexture);
     RenderDepthPassForQueue(data, results.replacement, false, context);
     ResetStereoKeywords(device, context, renderFlags);
+    device.SetRasterFlag(false);
     SetRenderTextureGlobalShaderProperty(*m_DepthTexture, Name("_CameraDepthTexture"), context);
     SetRenderTextureGlobalShaderProperty(*m_DepthTexture, Name("_LastCameraDepthTexture"), context);
     RunEvent(*this, kCameraEventAfterDepthTexture);
@@ -455,6 +458,7 @@ void Camera::RenderDepthNormalsTexture(CullResults& results, RenderSceneData& da
     if (depthNormalsShader != nullptr)
         RenderReplacementPassForQueue(data, depthNormalsShader, "RenderType", context);
     ResetStereoKeywords(device, context, renderFlags);
+    device.SetRasterFlag(false);
     SetRenderTextureGlobalShaderProperty(*m_DepthNormalsTexture, Name("_CameraDepthNormalsTexture"), context);
     SetRenderTextureGlobalShaderProperty(*m_DepthNormalsTexture, Name("_LastCameraDepthNormalsTexture"), context);
     RunEvent(*this, kCameraEventAfterDepthNormalsTexture);

@@ -860,6 +860,38 @@ TEST_F(CameraRenderTest, TheDepthTextureIsRenderedBetweenItsEventsAndReleasedAft
     GetGraphicsCaps().readsGBufferDepth = false;
 }
 
+TEST_F(CameraRenderTest, TheDepthTextureAndThePostRenderStepLeaveTheWindingUninverted)
+{
+    // A mirrored renderer leaves the device's winding inverted: once inside
+    // the depth texture (before its first event), once in the render loop.
+    SetCameraEventHook(
+        [](Camera&, int32_t event)
+        {
+            auto& device = static_cast<gfxtest::TestGfxDevice&>(GetGfxDevice());
+            if (event == kCameraEventBeforeDepthTexture)
+                device.SetRasterFlag(true);
+            if (event == kCameraEventAfterDepthTexture)
+                Trace().push_back(device.rasterFlag ? "inverted after the depth texture" : "plain");
+        });
+    const auto mirroredLoop = [](Camera& cam, int32_t path, CullResults& results)
+    {
+        DefaultRenderLoopCallback(cam, path, results);
+        GetGfxDevice().SetRasterFlag(true);
+    };
+    Camera& camera = MakeCamera();
+    camera.SetDepthTextureMode(kDepthTextureDepth);
+    NodeScene scene;
+    CullResults results;
+    Culled(results, 1);
+    scene.Into(results);
+    Trace().clear();
+    camera.Render(results, *ShadingContext::GetGlobal(), kRenderFlagSetRenderTarget | kRenderFlagNoMessages,
+                  mirroredLoop);
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"plain"}));
+    EXPECT_FALSE(m_Device->rasterFlag) << "the post-render step sets it back";
+    SetCameraEventHook(&RecordEvent);
+}
+
 TEST_F(CameraRenderTest, AForwardCameraRendersADepthTextureForScreenSpaceShadows)
 {
     NodeScene scene;
