@@ -162,7 +162,8 @@ public:
         const float x = float(eye) * 0.5f;
         const int32_t mainTex = FastPropertyName("_MainTex").index;
         if (bindMainTex)
-            material.SetTextureOffsetScale(mainTex, Vector2f(scale.x * 0.5f, scale.y), Vector2f(offset.x + x, offset.y));
+            material.SetTextureOffsetScale(mainTex, Vector2f(scale.x * 0.5f, scale.y),
+                                           Vector2f(offset.x + x, offset.y));
         // The names first: setting a scale and offset may grow the sheet.
         std::vector<int32_t> halved;
         const ShaderPropertySheet& sheet = material.GetProperties();

@@ -48,7 +48,8 @@ void UpdateDeviceFrustumPlanes(GfxDevice& device)
 {
     Matrix4x4f worldToClip;
     MultiplyMatrices4x4(&device.GetProjectionMatrix(), &device.GetViewMatrix(), &worldToClip);
-    ExtractProjectionPlaneVectors(worldToClip, &device.GetBuiltinParamValues().vectors[kBuiltinVectorCameraWorldClipPlanes0]);
+    ExtractProjectionPlaneVectors(worldToClip,
+                                  &device.GetBuiltinParamValues().vectors[kBuiltinVectorCameraWorldClipPlanes0]);
 }
 
 void LoadFullScreenOrthoMatrix(float zNear, float zFar)

@@ -17,8 +17,8 @@
 #include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -103,8 +103,8 @@ TEST_F(BlitTest, TheShutdownEntryForgetsTheCachedMaterialsWithoutDestroyingThem)
                    "Hidden/ConvertTexture"};
     const auto cached = []
     {
-        return std::vector<Material*>{GetBlitCopyMaterial(false), GetBlitCopyMaterial(true),
-                                      GetBlitCopyDepthMaterial(), GetConvertTextureMaterial()};
+        return std::vector<Material*>{GetBlitCopyMaterial(false), GetBlitCopyMaterial(true), GetBlitCopyDepthMaterial(),
+                                      GetConvertTextureMaterial()};
     };
     const std::vector<Material*> before = cached();
     EXPECT_EQ(cached(), before) << "kept between calls";
@@ -179,8 +179,8 @@ TEST_F(BlitTest, ASideBySideStereoBlitDrawsEachEyeFromItsHalfBetweenSavedStereoC
     m_Device.onImmediateBegin = [&]
     {
         seen.push_back(Describe(material->GetTextureScaleAndOffset(mainTex)) + " | " +
-                       Describe(material->GetTextureScaleAndOffset(detail)) + " | " +
-                       global("_CameraDepthTexture_ST") + " | " + global("_LastCameraDepthNormalsTexture_ST"));
+                       Describe(material->GetTextureScaleAndOffset(detail)) + " | " + global("_CameraDepthTexture_ST") +
+                       " | " + global("_LastCameraDepthNormalsTexture_ST"));
     };
     EXPECT_TRUE(BlitWithMaterial(context, source, eyes, *material, -1, kBlitBindTarget, -1, Vector2f(2.0f, 1.0f),
                                  Vector2f(0.25f, 0.0f)));

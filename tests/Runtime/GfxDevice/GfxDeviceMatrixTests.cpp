@@ -282,8 +282,7 @@ TEST_F(GfxDeviceMatrices, StereoConstantsAreKeptOnlyAcrossASinglePassStereoScope
             // A mode switched off inside the scope still restores what was saved.
             device.SetSinglePassStereo(0);
         }
-        EXPECT_EQ(device.calls, mode == 0 ? std::vector<std::string>{}
-                                          : (std::vector<std::string>{"save", "restore"}))
+        EXPECT_EQ(device.calls, mode == 0 ? std::vector<std::string>{} : (std::vector<std::string>{"save", "restore"}))
             << "mode " << mode;
     }
 }
