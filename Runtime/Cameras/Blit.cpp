@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/GraphicsHelper.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"
@@ -58,6 +60,19 @@ bool IsFlipped(const Texture* source)
     float x = 0.0f, y = 0.0f;
     source->GetTexelSize(x, y);
     return y < 0.0f;
+}
+
+// The part of the source's device texture that holds its data: the whole of
+// it, except for a texture of usage mode 6, whose data fills only the
+// data-size corner of a larger device texture.
+Rectf SourceRect(const Texture* source)
+{
+    constexpr int32_t kUsagePaddedToDeviceSize = 6;
+    if (source == nullptr || source->GetLightmapFormat() != kUsagePaddedToDeviceSize || source->GetGPUWidth() <= 0 ||
+        source->GetGPUHeight() <= 0)
+        return Rectf(0.0f, 0.0f, 1.0f, 1.0f);
+    return Rectf(0.0f, 0.0f, float(source->GetDataWidth()) / float(source->GetGPUWidth()),
+                 float(source->GetDataHeight()) / float(source->GetGPUHeight()));
 }
 
 bool ActiveIsMultisampled()
@@ -113,6 +128,7 @@ public:
             SetKeyword(m_Context, kStereoInstancingKeyword, m_Stereo);
         if (m_Stereo)
         {
+            m_Device.SaveStereoConstants(nullptr);
             const Matrix4x4f ortho = BlitProjection();
             Matrix4x4f identity;
             identity.SetIdentity();
@@ -129,7 +145,10 @@ public:
     ~BlitStereoScope()
     {
         if (m_Stereo)
+        {
+            m_Device.RestoreStereoConstants(nullptr);
             m_Device.SetStereoActiveEye(3);
+        }
         if (m_Changed)
             m_Device.SetSinglePassStereo(m_Previous);
         if (m_Previous == 1)
@@ -141,19 +160,44 @@ public:
     BlitStereoScope& operator=(const BlitStereoScope&) = delete;
 
     bool IsStereo() const { return m_Stereo; }
-    // Eye 0 or 1: the device draws that eye; side by side, the source is read
-    // from that half.
+    // Eye 0 or 1: the device draws that eye. Side by side, every texture is
+    // read from that eye's half: the bound source with the caller's scale and
+    // offset halved across, the material's other textures with a scale-offset
+    // companion and the camera depth textures with (0.5, 1, x, 0).
     void SetupEye(int32_t eye, Material& material, bool bindMainTex, const Vector2f& scale, const Vector2f& offset)
     {
         if (!m_Stereo)
             return;
         m_Device.SetStereoActiveEye(eye + 1);
-        if (m_Device.GetSinglePassStereo() == 1 && bindMainTex)
-        {
-            const float x = float(eye) * 0.5f;
-            material.SetTextureOffsetScale(FastPropertyName("_MainTex").index, Vector2f(scale.x * 0.5f, scale.y),
+        if (m_Device.GetSinglePassStereo() != 1)
+            return;
+        const float x = float(eye) * 0.5f;
+        const int32_t mainTex = FastPropertyName("_MainTex").index;
+        if (bindMainTex)
+            material.SetTextureOffsetScale(mainTex, Vector2f(scale.x * 0.5f, scale.y),
                                            Vector2f(offset.x + x, offset.y));
+        // The names first: setting a scale and offset may grow the sheet.
+        std::vector<int32_t> halved;
+        const ShaderPropertySheet& sheet = material.GetProperties();
+        for (int32_t i = sheet.GetTypeBegin(kShaderPropertyTexture); i < sheet.GetTypeEnd(kShaderPropertyTexture); ++i)
+        {
+            const int32_t name = sheet.GetNameByIndex(i);
+            // The bound source keeps the caller's scale and offset.
+            if (bindMainTex && name == mainTex)
+                continue;
+            int32_t count = 0;
+            const auto* value =
+                static_cast<const ShaderTextureValue*>(sheet.FindValue(name, kShaderPropertyTexture, count));
+            if (value != nullptr && count > 0 && value->scaleOffsetIndex >= 0)
+                halved.push_back(name);
         }
+        for (int32_t name : halved)
+            material.SetTextureOffsetScale(name, Vector2f(0.5f, 1.0f), Vector2f(x, 0.0f));
+        static const char* const kDepthScaleOffsets[4] = {"_CameraDepthTexture_ST", "_CameraDepthNormalsTexture_ST",
+                                                          "_LastCameraDepthTexture_ST",
+                                                          "_LastCameraDepthNormalsTexture_ST"};
+        for (const char* name : kDepthScaleOffsets)
+            m_Context.values.SetVector(FastPropertyName(name).index, Vector4f(0.5f, 1.0f, x, 0.0f));
     }
 
 private:
@@ -217,6 +261,20 @@ Material* GetConvertTextureMaterial()
     return CachedMaterial(s_ConvertTextureMaterial, "Hidden/ConvertTexture",
                           "Unable to use Blit. Shader is not yet initialized!");
 }
+
+void ForgetBlitMaterials(void*)
+{
+    // The materials themselves go with the objects; only the cache lets go.
+    s_BlitCopyMaterial = 0;
+    s_BlitCopyArrayMaterial = 0;
+    s_BlitCopyDepthMaterial = 0;
+    s_ConvertTextureMaterial = 0;
+}
+
+namespace
+{
+const StaticRegistration s_BlitMaterials("BlitMaterials", nullptr, ForgetBlitMaterials);
+} // namespace
 
 void SetBlitListener(BlitListener listener)
 {
@@ -308,7 +366,7 @@ bool BlitMaterialPasses(ShadingContext& context, Texture* source, RenderTexture*
         if (bind)
             SetBlitTarget(destination, binding, face);
         const bool flip = IsFlipped(source);
-        const Rectf rect(0.0f, 0.0f, 1.0f, 1.0f);
+        const Rectf rect = SourceRect(source);
         const MaterialSharedData* shared = material.PeekSharedData();
         ShadingContextKeywordScope keywords(shared != nullptr ? shared->keywords : ShaderKeywordBits(), context);
         const bool bindMainTex = (flags & kBlitBindMainTex) != 0;

@@ -52,6 +52,10 @@ Material* GetKeptShaderMaterial(int32_t& keptID, const char* shaderName);
 Material* GetBlitCopyMaterial(bool fromTextureArray);
 Material* GetBlitCopyDepthMaterial();
 Material* GetConvertTextureMaterial();
+// The engine-shutdown clean-up of the start-up registration table: the four
+// cached materials are forgotten (not destroyed), so the next use makes them
+// again.
+void ForgetBlitMaterials(void* userData = nullptr);
 
 // Flags of BlitMaterialPasses: bind the destination; bind the source as
 // "_MainTex".

@@ -489,9 +489,6 @@ void SetupScreenPixelMatrices();
 // The screen's size in pixels (the camera services' screen, else the
 // device's active target) that SetupScreenPixelMatrices covers.
 void GetScreenPixelSize(int32_t& width, int32_t& height);
-// The six frustum planes of the view-projection as the built-in
-// "orvex_CameraWorldClipPlanes0".."5".
-void SetFrustumPlanes(const Matrix4x4f& projection, const Matrix4x4f& view);
 void LoadPixelMatrix(const Rectf& rect, GfxDevice& device, bool identityView);
 void SetViewportRect(const Rectf& rect);
 // Draws the camera's skybox into the current target (after clearing depth

@@ -31,12 +31,12 @@
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Lighting/RendererScene.h"
-#include "Runtime/Meshes/Intersection.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/GIModuleInterface.h"
@@ -114,30 +114,6 @@ void SetMatrix(ShadingContext& context, const char* name, const Matrix4x4f& valu
     }
     context.values.SetMatrix(id, value);
 }
-
-} // namespace
-
-void SetFrustumPlanes(const Matrix4x4f& projection, const Matrix4x4f& view)
-{
-    Matrix4x4f worldToClip;
-    MultiplyMatrices4x4(&projection, &view, &worldToClip);
-    Plane planes[6];
-    ExtractProjectionPlanes(worldToClip, planes);
-    static const char* const kNames[6] = {"orvex_CameraWorldClipPlanes0", "orvex_CameraWorldClipPlanes1",
-                                          "orvex_CameraWorldClipPlanes2", "orvex_CameraWorldClipPlanes3",
-                                          "orvex_CameraWorldClipPlanes4", "orvex_CameraWorldClipPlanes5"};
-    BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
-    for (int32_t i = 0; i < 6; ++i)
-    {
-        const int32_t id = Name(kNames[i]);
-        if (IsVectorBuiltinPropertyId(id) && BuiltinPropertyIndex(id) < kBuiltinVectorCount)
-            values.vectors[BuiltinPropertyIndex(id)] =
-                Vector4f(planes[i].normal.x, planes[i].normal.y, planes[i].normal.z, planes[i].d);
-    }
-}
-
-namespace
-{
 
 Matrix4x4f FlipZ(const Matrix4x4f& view)
 {
@@ -357,6 +333,8 @@ void Camera::PostRender(uint32_t renderFlags)
     }
     // Shaders whose variants turned out unsupported in this render.
     Shader::ProcessUnsupportedShaders();
+    // What a mirrored renderer left would flip the faces of later passes.
+    device.SetRasterFlag(false);
 }
 
 void Camera::CleanupAfterRender(CullResults* results)
@@ -458,6 +436,7 @@ void Camera::RenderDepthTexture(CullResults& results, RenderSceneData& data, Sha
     RunEvent(*this, kCameraEventBeforeDepthTexture);
     RenderDepthPassForQueue(data, results.replacement, false, context);
     ResetStereoKeywords(device, context, renderFlags);
+    device.SetRasterFlag(false);
     SetRenderTextureGlobalShaderProperty(*m_DepthTexture, Name("_CameraDepthTexture"), context);
     SetRenderTextureGlobalShaderProperty(*m_DepthTexture, Name("_LastCameraDepthTexture"), context);
     RunEvent(*this, kCameraEventAfterDepthTexture);
@@ -487,6 +466,7 @@ void Camera::RenderDepthNormalsTexture(CullResults& results, RenderSceneData& da
     if (depthNormalsShader != nullptr)
         RenderReplacementPassForQueue(data, depthNormalsShader, "RenderType", context);
     ResetStereoKeywords(device, context, renderFlags);
+    device.SetRasterFlag(false);
     SetRenderTextureGlobalShaderProperty(*m_DepthNormalsTexture, Name("_CameraDepthNormalsTexture"), context);
     SetRenderTextureGlobalShaderProperty(*m_DepthNormalsTexture, Name("_LastCameraDepthNormalsTexture"), context);
     RunEvent(*this, kCameraEventAfterDepthNormalsTexture);
@@ -564,7 +544,7 @@ void Camera::SetBuiltinCameraShaderValues(ShadingContext& context, const CameraR
     MultiplyMatrices4x4(&rotation, &flipY, &reflection);
     context.values.SetMatrix(Name("_Reflection"), reflection);
 
-    SetFrustumPlanes(matrices.projection, matrices.view);
+    UpdateDeviceFrustumPlanes(device);
 
     const float inverseFar = farPlane != 0.0f ? 1.0f / farPlane : 1.0f;
     SetVector(context, "_ProjectionParams",
@@ -768,11 +748,32 @@ void Camera::ClearWithClearFlags(uint32_t clearFlags, const Rectf& rect, const C
 void Camera::ClearRect(uint32_t what, const Rectf& rect, const ColorRGBAf& color)
 {
     GfxDevice& device = GetGfxDevice();
-    // Single-pass stereo clears through the one scissor rectangle until the
-    // device has per-eye scissors.
-    device.SetScissorRect(WholePixels(rect));
+    const int32_t stereoMode = device.GetSinglePassStereo();
+    if (stereoMode != 0)
+    {
+        // Both eyes share the target: each eye's scissor covers its half side
+        // by side, the whole target otherwise.
+        const int32_t targetWidth = device.GetActiveRenderTargetWidth();
+        const int32_t targetHeight = device.GetActiveRenderTargetHeight();
+        const float width = float(targetWidth > 0 ? targetWidth : 1);
+        const float height = float(targetHeight > 0 ? targetHeight : 1);
+        Rectf eyes[2] = {Rectf(0.0f, 0.0f, width, height), Rectf(0.0f, 0.0f, width, height)};
+        if (stereoMode == 1)
+        {
+            const float half = std::floor(width * 0.5f + 0.5f);
+            eyes[0] = Rectf(0.0f, 0.0f, half, height);
+            eyes[1] = Rectf(half, 0.0f, half, height);
+        }
+        device.SetStereoScissorRects(eyes);
+    }
+    else
+        device.SetScissorRect(WholePixels(rect));
     const float rgba[4] = {color.r, color.g, color.b, color.a};
+    GfxDeviceStats& stats = device.GetFrameStats();
+    const double start = stats.recording ? EngineSeconds() : 0.0;
     device.Clear(what, rgba, 1.0f, 0);
+    if (stats.recording)
+        stats.AddClearTime(EngineSeconds() - start);
     device.DisableScissor();
 }
 
@@ -874,7 +875,7 @@ void ClearWithSkybox(bool clearDepth, Camera* camera)
     const Matrix4x4f& view = camera->GetWorldToCameraMatrix();
     device.SetProjectionMatrix(projection);
     device.SetViewMatrix(view);
-    SetFrustumPlanes(projection, view);
+    UpdateDeviceFrustumPlanes(device);
     if (clearDepth)
     {
         const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};

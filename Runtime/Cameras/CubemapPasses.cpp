@@ -49,7 +49,8 @@ void SetSheetTexture(ShaderPropertySheet& sheet, const char* name, Texture* text
 }
 
 // The set-up the three passes share: the full-target orthographic matrices
-// with the target's flip, put back (with the frustum planes) at the end,
+// with the target's flip, put back (the scope recomputes the frustum planes)
+// at the end,
 // and the back buffer made active.
 class CubePassScope
 {
@@ -64,7 +65,6 @@ public:
     {
         RenderTexture::SetActive(nullptr);
         m_Matrices.reset();
-        SetFrustumPlanes(m_Device.GetProjectionMatrix(), m_Device.GetViewMatrix());
     }
     CubePassScope(const CubePassScope&) = delete;
     CubePassScope& operator=(const CubePassScope&) = delete;

@@ -120,6 +120,7 @@ void GfxDeviceStats::ResetFrame()
     frameTime = 0.0;
     renderTime = 0.0;
     batchingTime = 0.0;
+    clearTime = 0.0;
 }
 
 void GfxDeviceStats::BeginFrameStats(double now)
@@ -144,6 +145,7 @@ void GfxDeviceStats::ResetClientStats()
     startTime = 0.0;
     frameTime = 0.0;
     renderTime = 0.0;
+    clearTime = 0.0;
     counters = Counters();
 }
 
@@ -159,6 +161,7 @@ void GfxDeviceStats::CopyTimesFrom(const GfxDeviceStats& other)
     frameTime = other.frameTime;
     renderTime = other.renderTime;
     batchingTime = other.batchingTime;
+    clearTime = other.clearTime;
 }
 
 void GfxDeviceStats::AddDynamicBatch(int32_t meshes, uint32_t triangles, uint32_t vertices, double seconds)
@@ -170,6 +173,12 @@ void GfxDeviceStats::AddDynamicBatch(int32_t meshes, uint32_t triangles, uint32_
     counters.batchedTriangles += static_cast<int32_t>(std::min<uint32_t>(triangles, INT32_MAX));
     counters.batchedVertices += static_cast<int32_t>(std::min<uint32_t>(vertices, INT32_MAX));
     batchingTime += seconds;
+}
+
+void GfxDeviceStats::AddClearTime(double seconds)
+{
+    if (recording)
+        clearTime += seconds;
 }
 
 double EngineSeconds()
@@ -412,6 +421,12 @@ void GfxDevice::GetStereoMatrix(int32_t eye, int32_t kind, Matrix4x4f& out) cons
 void GfxDevice::SetStereoViewport(int32_t eye, const Rectf& rect)
 {
     m_StereoViewports[eye == 1 ? 1 : 0] = rect;
+}
+
+void GfxDevice::SetStereoScissorRects(const Rectf rects[2])
+{
+    m_StereoScissorRects[0] = rects[0];
+    m_StereoScissorRects[1] = rects[1];
 }
 
 void* GfxDevice::GetStereoEyeData(int32_t, int32_t, int32_t, int32_t)

@@ -69,6 +69,8 @@ enum
 {
     kBuiltinVectorLightPosition0 = 8,
     kBuiltinVectorProjectionParams = 38,
+    // The six frustum planes, "orvex_CameraWorldClipPlanes0".."5".
+    kBuiltinVectorCameraWorldClipPlanes0 = 87,
     kBuiltinVectorStereoEyeIndex = 111,
     kBuiltinMatrixProjection = 0,
     kBuiltinMatrixView = 1,
@@ -162,6 +164,8 @@ public:
     // GetBatchPrimitiveCount) and `vertices` vertices, built in `seconds`;
     // only while recording.
     void AddDynamicBatch(int32_t meshes, uint32_t triangles, uint32_t vertices, double seconds);
+    // `seconds` more spent clearing targets; only while recording.
+    void AddClearTime(double seconds);
 
     Counters counters;
     bool recording = false;
@@ -169,6 +173,7 @@ public:
     double frameTime = 0.0;
     double renderTime = 0.0;
     double batchingTime = 0.0;
+    double clearTime = 0.0;
     ScreenMemory screen;
 };
 
@@ -611,6 +616,10 @@ public:
     // instance of a draw). Both are read during the call only.
     virtual void SetInstanceData(const ShaderPropertySource& /*sheet*/) {}          // 243
     virtual void ApplyPropertySheet(const ShaderPropertySource& /*sheet*/) {}       // 244
+    // Single-pass stereo's scissor: one rectangle per eye (0 left, 1 right)
+    // in place of the one of SetScissorRect; stored here, readable with
+    // GetStereoScissorRect. Switched off by DisableScissor like the other.
+    virtual void SetStereoScissorRects(const Rectf rects[2]); // 245
 
     // Older name of SetInvertProjectionMatrix kept for callers of the first device.
     void SetProjectionFlip(bool flip) { SetInvertProjectionMatrix(flip); }
@@ -620,6 +629,7 @@ public:
     void SetStereoEnabled(bool enabled) { m_StereoEnabled = enabled; }
     bool GetStereoEnabled() const { return m_StereoEnabled; }
     const Rectf& GetStereoViewport(int32_t eye) const { return m_StereoViewports[eye == 1 ? 1 : 0]; }
+    const Rectf& GetStereoScissorRect(int32_t eye) const { return m_StereoScissorRects[eye == 1 ? 1 : 0]; }
     // The live-buffer list.
     void RegisterBuffer(GfxBufferLink* buffer);
     void UnregisterBuffer(GfxBufferLink* buffer);
@@ -748,6 +758,7 @@ protected:
     uint32_t m_Serial = 0;
     Matrix4x4f m_StereoMatrices[kStereoMatrixSlotCount][2];
     Rectf m_StereoViewports[2];
+    Rectf m_StereoScissorRects[2];
     bool m_StereoEnabled = false;
     int32_t m_MaxBufferedFrames = 1;
     intptr_t m_GpuRecorders[4] = {};

@@ -711,6 +711,15 @@ void GfxDeviceClient::SetStereoViewport(int32_t eye, const Rectf& rect)
     EndCommand(0);
 }
 
+void GfxDeviceClient::SetStereoScissorRects(const Rectf rects[2])
+{
+    // Kept here for the getter; the stream has no command of its own for it,
+    // so the real device gets it directly.
+    GfxDevice::SetStereoScissorRects(rects);
+    const Rectf copy[2] = {rects[0], rects[1]};
+    CallReal([&](GfxDevice& d) { d.SetStereoScissorRects(copy); });
+}
+
 void GfxDeviceClient::SetStereoEyeData(const void* record)
 {
     CallReal([&](GfxDevice& d) { d.SetStereoEyeData(record); });

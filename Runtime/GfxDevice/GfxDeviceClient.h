@@ -132,6 +132,7 @@ public:
     void UpdateViewProjectionMatrix() override;
     void SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix) override;
     void SetStereoViewport(int32_t eye, const Rectf& rect) override;
+    void SetStereoScissorRects(const Rectf rects[2]) override;
     void SetStereoEyeData(const void* record) override;
     void* GetStereoEyeData(int32_t leftName, int32_t rightName, int32_t combinedName, int32_t size) override;
     void SetStereoActiveEye(int32_t eye) override;

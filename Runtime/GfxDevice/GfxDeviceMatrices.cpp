@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 GfxDeviceMatricesScope::GfxDeviceMatricesScope() : GfxDeviceMatricesScope(GetGfxDevice()) {}
@@ -15,6 +16,7 @@ GfxDeviceMatricesScope::~GfxDeviceMatricesScope()
     m_Device.SetViewMatrix(m_View);
     m_Device.SetWorldMatrix(m_World);
     m_Device.SetProjectionMatrix(m_Projection);
+    UpdateDeviceFrustumPlanes(m_Device);
 }
 
 GfxDeviceViewProjScope::GfxDeviceViewProjScope(GfxDevice& device)
@@ -26,6 +28,28 @@ GfxDeviceViewProjScope::~GfxDeviceViewProjScope()
 {
     m_Device.SetViewMatrix(m_View);
     m_Device.SetProjectionMatrix(m_Projection);
+    UpdateDeviceFrustumPlanes(m_Device);
+}
+
+StereoConstantsScope::StereoConstantsScope(GfxDevice& device)
+    : m_Device(device), m_Saved(device.GetSinglePassStereo() != 0)
+{
+    if (m_Saved)
+        m_Device.SaveStereoConstants(nullptr);
+}
+
+StereoConstantsScope::~StereoConstantsScope()
+{
+    if (m_Saved)
+        m_Device.RestoreStereoConstants(nullptr);
+}
+
+void UpdateDeviceFrustumPlanes(GfxDevice& device)
+{
+    Matrix4x4f worldToClip;
+    MultiplyMatrices4x4(&device.GetProjectionMatrix(), &device.GetViewMatrix(), &worldToClip);
+    ExtractProjectionPlaneVectors(worldToClip,
+                                  &device.GetBuiltinParamValues().vectors[kBuiltinVectorCameraWorldClipPlanes0]);
 }
 
 void LoadFullScreenOrthoMatrix(float zNear, float zFar)

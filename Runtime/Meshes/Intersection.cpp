@@ -352,17 +352,10 @@ float TriangleArea(const Vector3f& p0, const Vector3f& p1, const Vector3f& p2)
 
 void ExtractProjectionPlanes(const Matrix4x4f& m, Plane outPlanes[6])
 {
-    const auto row = [&](int r) { return Vector4f(m.Get(r, 0), m.Get(r, 1), m.Get(r, 2), m.Get(r, 3)); };
-    const Vector4f r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
-    const Vector4f rows[3] = {r0, r1, r2};
+    Vector4f planes[6];
+    ExtractProjectionPlaneVectors(m, planes);
     for (int i = 0; i < 6; ++i)
-    {
-        const Vector4f& r = rows[i / 2];
-        const float sign = (i & 1) ? -1.0f : 1.0f;
-        const Vector3f normal(r3.x + sign * r.x, r3.y + sign * r.y, r3.z + sign * r.z);
-        const float inverseLength = 1.0f / Magnitude(normal);
-        outPlanes[i] = Plane(normal * inverseLength, (r3.w + sign * r.w) * inverseLength);
-    }
+        outPlanes[i] = Plane(Vector3f(planes[i].x, planes[i].y, planes[i].z), planes[i].w);
 }
 
 bool IntersectAABBPlanes(const AABB& box, const Plane* planes, int count)

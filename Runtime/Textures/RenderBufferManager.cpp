@@ -8,6 +8,8 @@
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/Core/Math/PowerOfTwo.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/ObjectModel/Object.h"
@@ -216,3 +218,28 @@ RenderBufferManager& GetRenderBufferManager()
     static RenderBufferManager* s_Manager = ORVEX_NEW(RenderBufferManager, kMemTexture);
     return *s_Manager;
 }
+
+namespace
+{
+// A scene that has finished loading renders with its own targets: the free
+// temporaries of the scenes before it go at once instead of ageing out.
+void CollectAfterSceneLoad(int32_t /*scene*/, void* /*loadedObjects*/, int32_t /*mode*/)
+{
+    GetRenderBufferManager().GarbageCollect(0);
+}
+
+void RegisterSceneLoadCollection(void*)
+{
+    auto& list = GetGlobalCallbacks().sceneLoaded;
+    if (!list.IsRegistered(&CollectAfterSceneLoad))
+        list.Register(&CollectAfterSceneLoad);
+}
+
+void UnregisterSceneLoadCollection(void*)
+{
+    GetGlobalCallbacks().sceneLoaded.Unregister(&CollectAfterSceneLoad);
+}
+
+const StaticRegistration s_SceneLoadCollection("RenderBufferSceneLoadCollection", RegisterSceneLoadCollection,
+                                               UnregisterSceneLoadCollection);
+} // namespace

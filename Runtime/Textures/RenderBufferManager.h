@@ -10,7 +10,9 @@
 // description it was requested with) or free (oldest release first);
 // GarbageCollect destroys free textures older than the given number of
 // frames. Sizes of 0 or below are taken from the current camera: 0 or more
-// is the camera's size, -n the camera's size divided by n.
+// is the camera's size, -n the camera's size divided by n. When a scene has
+// finished loading (the global scene-loaded list), every free texture is
+// destroyed (GarbageCollect(0)).
 //
 // Threading: main thread.
 

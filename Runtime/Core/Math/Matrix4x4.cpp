@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector4.h"
 
 Matrix4x4f::Matrix4x4f(const float data[16])
 {
@@ -549,4 +550,20 @@ void TransformDirectionsStrided(const Matrix4x4f& m, const void* in, int inStrid
 void TransformPointsStrided(const Matrix4x4f& m, const void* in, int inStride, void* out, int outStride, int count)
 {
     TransformStrided<true>(m, in, inStride, out, outStride, count);
+}
+
+void ExtractProjectionPlaneVectors(const Matrix4x4f& m, Vector4f outPlanes[6])
+{
+    const auto row = [&](int r) { return Vector4f(m.Get(r, 0), m.Get(r, 1), m.Get(r, 2), m.Get(r, 3)); };
+    const Vector4f r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    const Vector4f rows[3] = {r0, r1, r2};
+    for (int i = 0; i < 6; ++i)
+    {
+        const Vector4f& r = rows[i / 2];
+        const float sign = (i & 1) ? -1.0f : 1.0f;
+        const Vector3f normal(r3.x + sign * r.x, r3.y + sign * r.y, r3.z + sign * r.z);
+        const float inverseLength = 1.0f / Magnitude(normal);
+        outPlanes[i] = Vector4f(normal.x * inverseLength, normal.y * inverseLength, normal.z * inverseLength,
+                                (r3.w + sign * r.w) * inverseLength);
+    }
 }

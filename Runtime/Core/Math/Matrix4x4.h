@@ -10,6 +10,7 @@
 
 class Matrix3x3f;
 struct Quaternionf;
+struct Vector4f;
 
 class Matrix4x4f
 {
@@ -106,6 +107,11 @@ enum MatrixScaleClass
     kNonUniformScaleTransform = 2,
 };
 int ClassifyMatrixScale(const Matrix4x4f& m, float eps);
+
+// The six clip planes of a projection (times view) matrix, in the order
+// left, right, bottom, top, near, far, each normalised as (normal, distance):
+// a point p is inside when dot(normal, p) + distance >= 0 for all six.
+void ExtractProjectionPlaneVectors(const Matrix4x4f& m, Vector4f outPlanes[6]);
 
 void TransformDirections(const Matrix4x4f& m, const Vector3f* in, Vector3f* out, int count);
 void TransformDirectionsStrided(const Matrix4x4f& m, const void* in, int inStride, void* out, int outStride, int count);

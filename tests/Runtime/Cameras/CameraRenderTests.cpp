@@ -254,6 +254,16 @@ public:
         m_Wireframe = enable;
     }
     bool GetWireframe() const override { return m_Wireframe; }
+    // With `slowClears`, a clear lasts until the engine clock has moved on.
+    void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) override
+    {
+        TestGfxDevice::Clear(flags, color, depth, stencil);
+        const double start = EngineSeconds();
+        while (slowClears && EngineSeconds() == start)
+        {
+        }
+    }
+    bool slowClears = false;
 
 private:
     bool m_Wireframe = false;
@@ -712,6 +722,60 @@ TEST_F(CameraRenderTest, ThePostRenderDrawsTheLightingDebugViewAndDealsWithUnsup
     DestroyAndFreeObject(shader);
 }
 
+TEST_F(CameraRenderTest, SinglePassStereoClearsThroughOneScissorPerEyeAndClearTimeIsCounted)
+{
+    Camera& camera = MakeCamera();
+    camera.GetSettings().clearFlags = 2;
+    camera.GetSettings().backGroundColor = ColorRGBAf{0.5f, 0.25f, 1.0f, 0.5f};
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    RenderTexture* target = static_cast<RenderTexture*>(
+        Object::Produce(&RenderTexture::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    target->Reset();
+    target->SetWidth(301);
+    target->SetHeight(100);
+    ASSERT_TRUE(target->Create());
+    RenderTexture::SetActive(target);
+    const struct
+    {
+        int32_t mode;
+        const char* scissor;
+    } cases[] = {
+        {0, "SetScissorRect(200, 0, 200, 200)"},
+        // Side by side: the odd width's halves round up, the right eye
+        // starting where the left one ends.
+        {1, "SetStereoScissorRects(0 0 151 100, 151 0 151 100)"},
+        {2, "SetStereoScissorRects(0 0 301 100, 0 0 301 100)"},
+        {3, "SetStereoScissorRects(0 0 301 100, 0 0 301 100)"},
+    };
+    for (const auto& c : cases)
+    {
+        m_Device->SetSinglePassStereo(c.mode);
+        m_Device->log.clear();
+        camera.Clear();
+        EXPECT_EQ(m_Device->log, (std::vector<std::string>{c.scissor, "Clear(flags=7, r=0.5, depth=1, stencil=0)",
+                                                           "DisableScissor()"}))
+            << "mode " << c.mode;
+    }
+    m_Device->SetSinglePassStereo(0);
+
+    // The time of a clear goes into the frame statistics only while they
+    // are recorded.
+    m_Device->slowClears = true;
+    GfxDeviceStats& stats = m_Device->GetFrameStats();
+    stats.ResetFrame();
+    camera.Clear();
+    EXPECT_EQ(stats.clearTime, 0.0) << "not recording";
+    stats.BeginFrameStats(EngineSeconds());
+    camera.Clear();
+    const double once = stats.clearTime;
+    EXPECT_GT(once, 0.0);
+    camera.Clear();
+    EXPECT_GT(stats.clearTime, once) << "added up";
+    stats.ResetFrame();
+    m_Device->slowClears = false;
+    RenderTexture::SetActive(nullptr);
+}
+
 TEST_F(CameraRenderTest, BuiltinCameraValuesAndTheProjectionFlip)
 {
     // Vulkan's texture origin is at the top: a render texture that allows
@@ -844,6 +908,38 @@ TEST_F(CameraRenderTest, TheDepthTextureIsRenderedBetweenItsEventsAndReleasedAft
         EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), GetRenderBufferManager().GetTextureCount());
     }
     GetGraphicsCaps().readsGBufferDepth = false;
+}
+
+TEST_F(CameraRenderTest, TheDepthTextureAndThePostRenderStepLeaveTheWindingUninverted)
+{
+    // A mirrored renderer leaves the device's winding inverted: once inside
+    // the depth texture (before its first event), once in the render loop.
+    SetCameraEventHook(
+        [](Camera&, int32_t event)
+        {
+            auto& device = static_cast<gfxtest::TestGfxDevice&>(GetGfxDevice());
+            if (event == kCameraEventBeforeDepthTexture)
+                device.SetRasterFlag(true);
+            if (event == kCameraEventAfterDepthTexture)
+                Trace().push_back(device.rasterFlag ? "inverted after the depth texture" : "plain");
+        });
+    const auto mirroredLoop = [](Camera& cam, int32_t path, CullResults& results)
+    {
+        DefaultRenderLoopCallback(cam, path, results);
+        GetGfxDevice().SetRasterFlag(true);
+    };
+    Camera& camera = MakeCamera();
+    camera.SetDepthTextureMode(kDepthTextureDepth);
+    NodeScene scene;
+    CullResults results;
+    Culled(results, 1);
+    scene.Into(results);
+    Trace().clear();
+    camera.Render(results, *ShadingContext::GetGlobal(), kRenderFlagSetRenderTarget | kRenderFlagNoMessages,
+                  mirroredLoop);
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"plain"}));
+    EXPECT_FALSE(m_Device->rasterFlag) << "the post-render step sets it back";
+    SetCameraEventHook(&RecordEvent);
 }
 
 TEST_F(CameraRenderTest, AForwardCameraRendersADepthTextureForScreenSpaceShadows)

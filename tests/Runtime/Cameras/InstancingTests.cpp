@@ -1,8 +1,8 @@
 // Instanced drawing on the trace device: render-node batches split into
 // chunks and draws with their base instances, the per-instance values
 // (matrices, inverses, LOD fade, sprite flips, block values and defaults),
-// the chunked draw of an instance sheet, and the instanced and indirect
-// one-frame renderers.
+// the winding taken from the first node, the chunked draw of an instance
+// sheet, and the instanced and indirect one-frame renderers.
 
 #include <gtest/gtest.h>
 
@@ -198,6 +198,30 @@ TEST_F(InstancingTest, NodeBatchesUploadOncePerChunkAndDrawEachSegmentAtItsBaseI
         EXPECT_EQ(device.drawnRanges[d].instanceCount, 1u);
         EXPECT_EQ(device.drawnRanges[d].firstInstance, d);
         EXPECT_EQ(BaseInstanceOf(device.appliedSheets[d]), float(d) + 0.5f);
+    }
+}
+
+TEST_F(InstancingTest, TheBatchsWindingFollowsItsFirstNodesMirroring)
+{
+    InstancingProps props;
+    BuildPass(props, 500);
+    MeshRenderingData* snapshot = Snapshot(*TwoTriangles());
+    // Transform type bit 4: an odd number of negative scales.
+    const struct
+    {
+        uint32_t first, second;
+        bool inverted;
+    } cases[] = {{4, 0, true}, {0, 4, false}, {4 | 1, 4, true}, {1, 0, false}};
+    for (const auto& c : cases)
+    {
+        Run run;
+        run.Add(snapshot, 0, 0.0f);
+        run.Add(snapshot, 0, 1.0f);
+        run.nodes[0].sceneRecord.transformType = c.first;
+        run.nodes[1].sceneRecord.transformType = c.second;
+        device.SetRasterFlag(!c.inverted);
+        props.DrawMeshNodeBatch(device, run.nodes.data(), run.entries.data(), run.Count(), 7);
+        EXPECT_EQ(device.rasterFlag, c.inverted) << c.first << " then " << c.second;
     }
 }
 

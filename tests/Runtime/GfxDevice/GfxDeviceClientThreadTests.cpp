@@ -242,6 +242,11 @@ const std::vector<Family>& Families()
              d.SetViewport(Rectf(1, 2, 300, 200));
              d.SetScissorRect(Rectf(4, 5, 6, 7));
              d.DisableScissor();
+             // The per-eye pair has no command of its own: it must still
+             // arrive between the recorded calls around it.
+             const Rectf eyes[2] = {Rectf(0, 0, 151, 100), Rectf(151, 0, 151, 100)};
+             d.SetStereoScissorRects(eyes);
+             d.DisableScissor();
              d.SetScissorRect(Rectf(8, 9, 10, 11));
          }},
         {"texture bindings",
@@ -610,6 +615,10 @@ TEST_F(GfxDeviceClientThread, ScissorMirrorAnswersBeforeTheWorkerRuns)
     EXPECT_EQ(client->GetViewport().x, 5.0f);
     client->SetWireframe(true);
     EXPECT_TRUE(client->GetWireframe());
+    const Rectf eyes[2] = {Rectf(0, 0, 5, 6), Rectf(5, 0, 5, 6)};
+    client->SetStereoScissorRects(eyes);
+    EXPECT_EQ(client->GetStereoScissorRect(1).x, 5.0f) << "the pair is kept on the client too";
+    EXPECT_EQ(Real()->GetStereoScissorRect(1).x, 5.0f);
 }
 
 TEST_F(GfxDeviceClientThread, DebugNameTravelsAsObjectLengthAndPaddedBytes)

@@ -1,6 +1,10 @@
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "GfxDeviceTestSupport.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/GfxDevice/MatrixStack.h"
 #include "Support/LogCapture.h"
 
@@ -204,5 +208,82 @@ TEST(MatrixStack, ResetLeavesOneIdentityAndRefusesToOverflowOrEmpty)
     stack.SetMatrix(Matrix4x4f());
     EXPECT_TRUE(stack.Pop());
     EXPECT_EQ(std::memcmp(stack.GetMatrix().m_Data, moved.m_Data, sizeof(moved.m_Data)), 0);
+}
+// Whether a world point lies inside all six of the device's frustum planes.
+bool InsideDevicePlanes(const GfxDevice& device, const Vector3f& p)
+{
+    for (int i = 0; i < 6; ++i)
+    {
+        const Vector4f& plane = device.GetBuiltinParamValues().vectors[kBuiltinVectorCameraWorldClipPlanes0 + i];
+        if (plane.x * p.x + plane.y * p.y + plane.z * p.z + plane.w < 0.0f)
+            return false;
+    }
+    return true;
+}
+
+TEST_F(GfxDeviceMatrices, ScopesPutTheMatricesBackWithTheFrustumPlanesOfTheRestoredOnes)
+{
+    // A camera at x = 50 looking down -z through a 60 degree frustum from 1
+    // to 100; the pass inside the scope draws with a unit orthographic box.
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(-50.0f, 0.0f, 0.0f));
+    const Matrix4x4f projection = Perspective();
+    const Vector3f inCameraFrustum(50.0f, 0.0f, -50.0f);
+    const Vector3f inPassBox(0.5f, 0.5f, 0.0f);
+    for (bool allThree : {true, false})
+    {
+        SCOPED_TRACE(allThree ? "matrices scope" : "view-projection scope");
+        NullGfxDevice device;
+        device.SetProjectionMatrix(projection);
+        device.SetViewMatrix(view);
+        UpdateDeviceFrustumPlanes(device);
+        EXPECT_TRUE(InsideDevicePlanes(device, inCameraFrustum));
+        EXPECT_FALSE(InsideDevicePlanes(device, inPassBox));
+        EXPECT_FALSE(InsideDevicePlanes(device, Vector3f(50.0f, 0.0f, 10.0f))) << "behind the camera";
+        {
+            std::optional<GfxDeviceMatricesScope> matrices;
+            std::optional<GfxDeviceViewProjScope> viewProjection;
+            if (allThree)
+                matrices.emplace(device);
+            else
+                viewProjection.emplace(device);
+            LoadFullScreenOrthoMatrix(-1.0f, 100.0f, device);
+            UpdateDeviceFrustumPlanes(device);
+            EXPECT_TRUE(InsideDevicePlanes(device, inPassBox));
+            EXPECT_FALSE(InsideDevicePlanes(device, inCameraFrustum));
+        }
+        EXPECT_TRUE(MatricesApproximatelyEqual(device.GetViewMatrix(), view));
+        EXPECT_TRUE(MatricesApproximatelyEqual(device.GetProjectionMatrix(), projection));
+        EXPECT_TRUE(InsideDevicePlanes(device, inCameraFrustum)) << "the planes follow the restored matrices";
+        EXPECT_FALSE(InsideDevicePlanes(device, inPassBox));
+        // Normalised: the near plane lies one unit in front of the camera.
+        const Vector4f& nearPlane = device.GetBuiltinParamValues().vectors[kBuiltinVectorCameraWorldClipPlanes0 + 4];
+        EXPECT_NEAR(nearPlane.z, -1.0f, 1e-5f);
+        EXPECT_NEAR(nearPlane.w, -1.0f, 1e-4f);
+    }
+}
+
+class StereoConstantsDevice : public NullGfxDevice
+{
+public:
+    void SaveStereoConstants(void*) override { calls.push_back("save"); }
+    void RestoreStereoConstants(const void*) override { calls.push_back("restore"); }
+    std::vector<std::string> calls;
+};
+
+TEST_F(GfxDeviceMatrices, StereoConstantsAreKeptOnlyAcrossASinglePassStereoScope)
+{
+    for (int32_t mode : {0, 1, 2})
+    {
+        StereoConstantsDevice device;
+        device.SetSinglePassStereo(mode);
+        {
+            StereoConstantsScope scope(device);
+            // A mode switched off inside the scope still restores what was saved.
+            device.SetSinglePassStereo(0);
+        }
+        EXPECT_EQ(device.calls, mode == 0 ? std::vector<std::string>{} : (std::vector<std::string>{"save", "restore"}))
+            << "mode " << mode;
+    }
 }
 } // namespace

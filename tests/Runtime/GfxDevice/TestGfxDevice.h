@@ -251,6 +251,12 @@ public:
     void SetViewport(const Rectf& r) override { Log("SetViewport(%g, %g, %g, %g)", r.x, r.y, r.width, r.height); }
     void SetScissorRect(const Rectf& r) override { Log("SetScissorRect(%g, %g, %g, %g)", r.x, r.y, r.width, r.height); }
     void DisableScissor() override { Log("DisableScissor()"); }
+    void SetStereoScissorRects(const Rectf rects[2]) override
+    {
+        GfxDevice::SetStereoScissorRects(rects);
+        Log("SetStereoScissorRects(%g %g %g %g, %g %g %g %g)", rects[0].x, rects[0].y, rects[0].width, rects[0].height,
+            rects[1].x, rects[1].y, rects[1].width, rects[1].height);
+    }
     void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
                           float mipBias) override
     {

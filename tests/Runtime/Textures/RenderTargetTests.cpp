@@ -1,13 +1,16 @@
 // Render textures against the device's capabilities: setter refusals,
 // creation checks and the halving of sizes, the memory counter, mips and
 // grabs; the active target (resolves, viewports, the projection flip, the
-// surface owners); and the temporary pool (reuse key, ageing, camera sizes).
+// surface owners); and the temporary pool (reuse key, ageing, collection
+// after a scene load, camera sizes).
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "Runtime/Core/CoreHooks.h"
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -348,6 +351,41 @@ TEST_F(RenderTargetTest, ThePoolReusesByKeyAndAgesFreeTexturesOut)
     RenderTexture* next = pool.GetTempBuffer(256, 256, 0, 0);
     EXPECT_EQ(std::string(next->GetName()), "TempBuffer " + std::to_string(counter + 1) + " 256x256");
     pool.ReleaseTempBuffer(next);
+}
+
+TEST_F(RenderTargetTest, AFinishedSceneLoadDestroysEveryFreeTextureButNoTakenOne)
+{
+    // The pool's entry of the start-up table hooks it to the scene-loaded
+    // list; the entry's clean-up unhooks it.
+    const InitCleanupEntry* entry = nullptr;
+    for (int32_t i = 0; i < GetInitCleanupEntryCount(); ++i)
+        if (std::string(GetInitCleanupEntry(i).name) == "RenderBufferSceneLoadCollection")
+            entry = &GetInitCleanupEntry(i);
+    ASSERT_NE(entry, nullptr);
+    entry->init(entry->userData);
+    entry->init(entry->userData);
+
+    RenderBufferManager& pool = GetRenderBufferManager();
+    RenderTexture* justFreed = pool.GetTempBuffer(64, 64, 0, 0);
+    RenderTexture* older = pool.GetTempBuffer(32, 32, 0, 0);
+    RenderTexture* taken = pool.GetTempBuffer(16, 16, 0, 0);
+    const int32_t olderID = older->GetInstanceID();
+    const int32_t justFreedID = justFreed->GetInstanceID();
+    pool.ReleaseTempBuffer(older);
+    pool.GarbageCollect(15);
+    pool.ReleaseTempBuffer(justFreed);
+    ASSERT_EQ(pool.GetFreeCount(), 2);
+
+    GetGlobalCallbacks().sceneLoaded.Invoke(1, nullptr, 0);
+    EXPECT_EQ(InstanceIDToObject(olderID), nullptr);
+    EXPECT_EQ(InstanceIDToObject(justFreedID), nullptr) << "released in this very frame, still collected";
+    EXPECT_EQ(pool.GetFreeCount(), 0);
+    EXPECT_EQ(pool.GetTextureCount(), 1) << "the taken one stays";
+
+    entry->cleanup(entry->userData);
+    pool.ReleaseTempBuffer(taken);
+    GetGlobalCallbacks().sceneLoaded.Invoke(1, nullptr, 0);
+    EXPECT_EQ(pool.GetFreeCount(), 1) << "unhooked";
 }
 
 TEST_F(RenderTargetTest, AReleasedTextureIsHandedOutAgainOnlyForTheSameDescription)
