@@ -327,6 +327,30 @@ void SetupLegacyVertexLightsForLights(const Light* const* lights, int32_t count,
 void SetLightScissorRect(const Vector4f screenRects[2], bool stereo, const Rectf& viewport, bool noOrigin,
                          GfxDevice& device)
 {
+    if (device.GetSinglePassStereo() == 1)
+    {
+        // Both eyes side by side in one target: each eye's rectangle in its
+        // half, the right eye's half starting at half the target's width.
+        const float halfWidth = viewport.width * 0.5f;
+        const float targetHalf = float(device.GetActiveRenderTargetWidth()) * 0.5f;
+        Rectf eyes[2];
+        for (int32_t eye = 0; eye < 2; ++eye)
+        {
+            const Vector4f& r = screenRects[eye];
+            Rectf rect(r.x * halfWidth, r.y * viewport.height, r.z * halfWidth, r.w * viewport.height);
+            if (!noOrigin)
+            {
+                rect.x += viewport.x * 0.5f;
+                rect.y += viewport.y;
+            }
+            if (eye == 1)
+                rect.x += targetHalf;
+            const RectInt whole = RectfRoundToRectInt(rect);
+            eyes[eye] = Rectf(float(whole.x), float(whole.y), float(whole.width), float(whole.height));
+        }
+        device.SetStereoScissorRects(eyes);
+        return;
+    }
     int32_t eye = 0;
     if (stereo)
     {

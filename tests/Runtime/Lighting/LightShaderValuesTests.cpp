@@ -23,8 +23,10 @@ public:
         enabled = true;
     }
     void DisableScissor() override { enabled = false; }
+    int32_t GetActiveRenderTargetWidth() const override { return targetWidth; }
     Rectf scissor;
     bool enabled = false;
+    int32_t targetWidth = 0;
 };
 
 class LightShaderValuesTest : public LightingInputsFixture
@@ -273,5 +275,47 @@ TEST_F(LightShaderValuesTest, ScissorRectangleInWholePixels)
     EXPECT_EQ(device.scissor.x, 250.0f);
     SetScissorEnabled(false, Rectf(), device);
     EXPECT_FALSE(device.enabled);
+}
+
+TEST_F(LightShaderValuesTest, SideBySideStereoGivesEachEyeItsRectangleInItsHalf)
+{
+    ScissorDevice device;
+    device.targetWidth = 2000;
+    device.SetSinglePassStereo(1);
+    const Vector4f rects[2] = {Vector4f(0.25f, 0.25f, 0.5f, 0.5f), Vector4f(0.1f, 0.0f, 0.3f, 1.0f)};
+    const struct
+    {
+        Rectf viewport;
+        bool noOrigin;
+        Rectf left, right;
+    } cases[] = {
+        // Eye rectangles over half the viewport's width; the right eye
+        // shifted by half the target (1000).
+        {Rectf(0.0f, 0.0f, 2000.0f, 500.0f), false, Rectf(250.0f, 125.0f, 500.0f, 250.0f),
+         Rectf(1100.0f, 0.0f, 300.0f, 500.0f)},
+        // The origin's x counts half, its y whole.
+        {Rectf(100.0f, 20.0f, 2000.0f, 500.0f), false, Rectf(300.0f, 145.0f, 500.0f, 250.0f),
+         Rectf(1150.0f, 20.0f, 300.0f, 500.0f)},
+        {Rectf(100.0f, 20.0f, 2000.0f, 500.0f), true, Rectf(250.0f, 125.0f, 500.0f, 250.0f),
+         Rectf(1100.0f, 0.0f, 300.0f, 500.0f)},
+        // Rounded to whole pixels.
+        {Rectf(0.0f, 0.0f, 1001.0f, 333.0f), true, Rectf(125.0f, 83.0f, 250.0f, 167.0f),
+         Rectf(1050.0f, 0.0f, 150.0f, 333.0f)},
+    };
+    for (const auto& c : cases)
+    {
+        device.enabled = false;
+        SetLightScissorRect(rects, true, c.viewport, c.noOrigin, device);
+        EXPECT_FALSE(device.enabled) << "no one-eye scissor";
+        for (int32_t eye = 0; eye < 2; ++eye)
+        {
+            const Rectf& got = device.GetStereoScissorRect(eye);
+            const Rectf& want = eye == 0 ? c.left : c.right;
+            EXPECT_EQ(got.x, want.x) << "eye " << eye << " viewport " << c.viewport.x << "," << c.viewport.width;
+            EXPECT_EQ(got.y, want.y) << "eye " << eye;
+            EXPECT_EQ(got.width, want.width) << "eye " << eye;
+            EXPECT_EQ(got.height, want.height) << "eye " << eye;
+        }
+    }
 }
 } // namespace
