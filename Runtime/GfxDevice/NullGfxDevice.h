@@ -114,3 +114,26 @@ private:
 // Fills the capabilities, prints the device lines, then allocates the device
 // (32-byte aligned, label GfxDevice).
 GfxDevice* CreateNullGfxDevice();
+
+// A back end that draws immediate geometry through its dynamic geometry
+// buffer: the base device's immediate forms, in place of the null device's
+// (which drop it), over any device class derived from NullGfxDevice.
+template<class Device>
+class ImmediateDrawingDevice : public Device
+{
+public:
+    using Device::Device;
+    void ImmediateVertex(float x, float y, float z) override { GfxDevice::ImmediateVertex(x, y, z); }
+    void ImmediateNormal(float x, float y, float z) override { GfxDevice::ImmediateNormal(x, y, z); }
+    void ImmediateColor(float r, float g, float b, float a) override { GfxDevice::ImmediateColor(r, g, b, a); }
+    void ImmediateTexCoordAll(float x, float y, float z) override { GfxDevice::ImmediateTexCoordAll(x, y, z); }
+    void ImmediateTexCoord(int32_t unit, float x, float y, float z) override
+    {
+        GfxDevice::ImmediateTexCoord(unit, x, y, z);
+    }
+    void ImmediateBegin(int32_t topology, int32_t channelMask) override
+    {
+        GfxDevice::ImmediateBegin(topology, channelMask);
+    }
+    void ImmediateEnd() override { GfxDevice::ImmediateEnd(); }
+};

@@ -269,7 +269,7 @@ void GfxDeviceVKBase::BeforeDrawCall()
 // --- GfxDeviceVK ------------------------------------------------------
 
 GfxDeviceVK::GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJobs)
-    : GfxDeviceVKBase(label, context), m_GraphicsJobs(graphicsJobs), m_PrimaryPending(kMemGfxDevice),
+    : ImmediateDrawingDevice<GfxDeviceVKBase>(label, context), m_GraphicsJobs(graphicsJobs), m_PrimaryPending(kMemGfxDevice),
       m_PrimaryFree(kMemGfxDevice), m_RecordingPending(kMemGfxDevice), m_RecordingFree(kMemGfxDevice),
       m_SemaphorePending(kMemGfxDevice), m_SemaphoreFree(kMemGfxDevice), m_CpuSemaphorePending(kMemGfxDevice),
       m_CpuSemaphoreFree(kMemGfxDevice)

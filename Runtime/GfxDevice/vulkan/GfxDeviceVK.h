@@ -335,7 +335,7 @@ struct VKPendingEntry
     T object;
 };
 
-class GfxDeviceVK : public GfxDeviceVKBase
+class GfxDeviceVK : public ImmediateDrawingDevice<GfxDeviceVKBase>
 {
 public:
     GfxDeviceVK(MemoryLabel label, VKContext* context, bool graphicsJobs);
@@ -348,21 +348,6 @@ public:
     // Finish: mode 2, then WaitForGpu.
     void FinishRendering() override;
     void CopyContextDataFrom(const GfxDevice& other) override;
-    // Immediate mode draws through the dynamic geometry buffer (the base
-    // device's forms, in place of the null device's).
-    void ImmediateVertex(float x, float y, float z) override { GfxDevice::ImmediateVertex(x, y, z); }
-    void ImmediateNormal(float x, float y, float z) override { GfxDevice::ImmediateNormal(x, y, z); }
-    void ImmediateColor(float r, float g, float b, float a) override { GfxDevice::ImmediateColor(r, g, b, a); }
-    void ImmediateTexCoordAll(float x, float y, float z) override { GfxDevice::ImmediateTexCoordAll(x, y, z); }
-    void ImmediateTexCoord(int32_t unit, float x, float y, float z) override
-    {
-        GfxDevice::ImmediateTexCoord(unit, x, y, z);
-    }
-    void ImmediateBegin(int32_t topology, int32_t channelMask) override
-    {
-        GfxDevice::ImmediateBegin(topology, channelMask);
-    }
-    void ImmediateEnd() override { GfxDevice::ImmediateEnd(); }
     // Native graphics jobs; without them the device layer runs the jobs in
     // order on the calling thread. With them the current command buffer is
     // closed (its pending pass begun first) and listed first; each job gets

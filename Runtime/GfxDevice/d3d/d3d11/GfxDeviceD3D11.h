@@ -63,7 +63,7 @@ class SwapChainD3D11;
 class SkinningCacheD3D11;
 class DisplayManagerD3D11;
 
-class GfxDeviceD3D11 : public NullGfxDevice
+class GfxDeviceD3D11 : public ImmediateDrawingDevice<NullGfxDevice>
 {
 public:
     GfxDeviceD3D11();
@@ -254,21 +254,6 @@ public:
     // Targets bind their sRGB views while this is on.
     void SetSRGBWrite(bool enable) override { m_SRGBWrite = enable; }
     bool GetSRGBWrite() override { return m_SRGBWrite; }
-    // Immediate mode draws through the dynamic geometry buffer (the base
-    // device's forms, in place of the null device's).
-    void ImmediateVertex(float x, float y, float z) override { GfxDevice::ImmediateVertex(x, y, z); }
-    void ImmediateNormal(float x, float y, float z) override { GfxDevice::ImmediateNormal(x, y, z); }
-    void ImmediateColor(float r, float g, float b, float a) override { GfxDevice::ImmediateColor(r, g, b, a); }
-    void ImmediateTexCoordAll(float x, float y, float z) override { GfxDevice::ImmediateTexCoordAll(x, y, z); }
-    void ImmediateTexCoord(int32_t unit, float x, float y, float z) override
-    {
-        GfxDevice::ImmediateTexCoord(unit, x, y, z);
-    }
-    void ImmediateBegin(int32_t topology, int32_t channelMask) override
-    {
-        GfxDevice::ImmediateBegin(topology, channelMask);
-    }
-    void ImmediateEnd() override { GfxDevice::ImmediateEnd(); }
 
     // The internal blit: the view drawn over the current target with the
     // built-in blit programs and a point-filtered, clamped sampler, from the
