@@ -1,17 +1,43 @@
 #pragma once
 
 // What the probes that show the player's main window on a real X server
-// share: the window's messages pumped as the player's frame does, and the
-// main window opened at the command line's start-up resolution
-// (-screen-width, -screen-height) through the screen manager.
+// share: the player's start as far as the window system, the window's
+// messages pumped as the player's frame does, and the main window opened at
+// the command line's start-up resolution (-screen-width, -screen-height)
+// through the screen manager.
+
+#include <cstdio>
 
 #include "Kits/Win32/Win32User.h"
 #include "Platform/Windows/MainWindow.h"
+#include "Platform/Windows/PlayerFrame.h"
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerOptions.h"
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/PlayerShell.h"
 #include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/ScreenServices.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/PlayerLoop/Player/PlayerStartup.h"
+
+// The command line, the core, the start-up steps and frame hooks, the
+// command-line options and the X window system, as the player starts them:
+// 0, else the probe's exit code (2 options refused, 3 no X display).
+inline int StartProbePlayer(int argc, char** argv)
+{
+    InitializeCommandLine(argc, argv);
+    InitializePlayerCore();
+    InstallPlayerStartupSteps();
+    InstallPlayerFrameHooks();
+    if (!ParseCommandLineOptions())
+        return 2;
+    if (!StartPlayerWindowSystem(false))
+    {
+        std::printf("no X display\n");
+        return 3;
+    }
+    return 0;
+}
 
 inline void PumpProbeWindowMessages()
 {

@@ -29,17 +29,8 @@
 
 int main(int argc, char** argv)
 {
-    InitializeCommandLine(argc, argv);
-    InitializePlayerCore();
-    InstallPlayerStartupSteps();
-    InstallPlayerFrameHooks();
-    if (!ParseCommandLineOptions())
-        return 2;
-    if (!StartPlayerWindowSystem(false))
-    {
-        std::printf("no X display\n");
-        return 3;
-    }
+    if (const int failed = StartProbePlayer(argc, argv))
+        return failed;
     InitializeEngine();
     PlayerSettings* settings = static_cast<PlayerSettings*>(
         Object::Produce(&PlayerSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));

@@ -37,7 +37,7 @@
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "tests/Runtime/Cameras/CameraRenderScene.h"
-#include "tests/Support/ProbeWindow.h"
+#include "tests/Support/VulkanProbeWindow.h"
 #include "tools/scene-harness/SceneHarnessSupport.h"
 
 namespace
@@ -65,22 +65,13 @@ int main(int argc, char** argv)
 {
     std::signal(SIGTERM, &OnSignal);
     std::signal(SIGINT, &OnSignal);
-    InitializeCommandLine(argc, argv);
-    InitializePlayerCore();
-    InstallPlayerStartupSteps();
-    InstallPlayerFrameHooks();
-    if (!ParseCommandLineOptions())
-        return 2;
+    if (const int failed = StartProbePlayer(argc, argv))
+        return failed;
     const std::string folder = GetFirstValueForCommandLineArgument("probe-folder");
     if (folder.empty() || (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST))
     {
         std::printf("no -probe-folder to write the scene into\n");
         return 2;
-    }
-    if (!StartPlayerWindowSystem(false))
-    {
-        std::printf("no X display\n");
-        return 3;
     }
     // The built-in resources of -probe-resources (the sample's data folder),
     // as the player's start-up names them: from that folder.
@@ -97,22 +88,13 @@ int main(int argc, char** argv)
     settings->m_ActiveColorSpace = 1;
     SetManagerInContext(kPlayerSettingsSlot, settings);
     settings->AwakeAfterLoad(0);
-    InstallVulkanGfxDeviceFactory();
-    if (!InitializeEngineGraphics() || GetCoreGfxDeviceVK() == nullptr)
-    {
-        std::printf("no Vulkan device\n");
+    GfxDeviceVK* started = StartProbeVulkanGraphics();
+    if (started == nullptr)
         return 5;
-    }
-    GfxDeviceVK& device = *GetCoreGfxDeviceVK();
+    GfxDeviceVK& device = *started;
 
-    if (!OpenProbeMainWindow())
-        return 4;
-    PumpProbeWindowMessages();
-    if (!device.GetSwapChain().HasImages())
-    {
-        std::printf("no swap chain\n");
-        return 6;
-    }
+    if (const int failed = OpenProbeSwapChainWindow(device))
+        return failed;
     const int32_t width = int32_t(device.GetSwapChain().GetWidth());
     const int32_t height = int32_t(device.GetSwapChain().GetHeight());
 

@@ -49,7 +49,7 @@
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShadingContext.h"
-#include "tests/Support/ProbeWindow.h"
+#include "tests/Support/VulkanProbeWindow.h"
 
 namespace
 {
@@ -119,22 +119,13 @@ int main(int argc, char** argv)
 {
     std::signal(SIGTERM, &OnSignal);
     std::signal(SIGINT, &OnSignal);
-    InitializeCommandLine(argc, argv);
-    InitializePlayerCore();
-    InstallPlayerStartupSteps();
-    InstallPlayerFrameHooks();
-    if (!ParseCommandLineOptions())
-        return 2;
+    if (const int failed = StartProbePlayer(argc, argv))
+        return failed;
     const char* data = GetFirstValueForCommandLineArgument("probe-data");
     if (data[0] == 0)
     {
         std::printf("no -probe-data folder\n");
         return 2;
-    }
-    if (!StartPlayerWindowSystem(false))
-    {
-        std::printf("no X display\n");
-        return 3;
     }
     SetFileSystemCurrentDirectory(data);
     if (GetPlayerPersistentObjectStore() == nullptr)
@@ -146,22 +137,13 @@ int main(int argc, char** argv)
     settings->companyName = "Orvex Probe";
     settings->productName = "Vulkan Default Shader Probe";
     SetManagerInContext(kPlayerSettingsSlot, settings);
-    InstallVulkanGfxDeviceFactory();
-    if (!InitializeEngineGraphics() || GetCoreGfxDeviceVK() == nullptr)
-    {
-        std::printf("no Vulkan device\n");
+    GfxDeviceVK* started = StartProbeVulkanGraphics();
+    if (started == nullptr)
         return 5;
-    }
-    GfxDeviceVK& device = *GetCoreGfxDeviceVK();
+    GfxDeviceVK& device = *started;
 
-    if (!OpenProbeMainWindow())
-        return 4;
-    PumpProbeWindowMessages();
-    if (!device.GetSwapChain().HasImages())
-    {
-        std::printf("no swap chain\n");
-        return 6;
-    }
+    if (const int failed = OpenProbeSwapChainWindow(device))
+        return failed;
     const int32_t width = int32_t(device.GetSwapChain().GetWidth());
     const int32_t height = int32_t(device.GetSwapChain().GetHeight());
 

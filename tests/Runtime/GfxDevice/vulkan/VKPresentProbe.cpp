@@ -47,7 +47,7 @@
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
-#include "tests/Support/ProbeWindow.h"
+#include "tests/Support/VulkanProbeWindow.h"
 
 // Last: Xlib's macros must not reach the headers above.
 #include <X11/Xlib.h>
@@ -89,17 +89,8 @@ int main(int argc, char** argv)
 {
     std::signal(SIGTERM, &OnSignal);
     std::signal(SIGINT, &OnSignal);
-    InitializeCommandLine(argc, argv);
-    InitializePlayerCore();
-    InstallPlayerStartupSteps();
-    InstallPlayerFrameHooks();
-    if (!ParseCommandLineOptions())
-        return 2;
-    if (!StartPlayerWindowSystem(false))
-    {
-        std::printf("no X display\n");
-        return 3;
-    }
+    if (const int failed = StartProbePlayer(argc, argv))
+        return failed;
     InitializeEngine();
     PlayerSettings* settings = static_cast<PlayerSettings*>(
         Object::Produce(&PlayerSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
@@ -122,14 +113,8 @@ int main(int argc, char** argv)
     SetGfxDeviceForCurrentThread(created);
     GfxDeviceVK& device = *GetCoreGfxDeviceVK();
 
-    if (!OpenProbeMainWindow())
-        return 4;
-    PumpProbeWindowMessages();
-    if (!device.GetSwapChain().HasImages())
-    {
-        std::printf("no swap chain\n");
-        return 6;
-    }
+    if (const int failed = OpenProbeSwapChainWindow(device))
+        return failed;
     std::printf("executor mode %d\n", device.GetTaskExecutor().GetMode());
     std::printf("swap chain %ux%u format %u images %u\n", device.GetSwapChain().GetWidth(),
                 device.GetSwapChain().GetHeight(), device.GetSwapChain().GetFormat(),
