@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/Serialization/SerializedFile/SerializedFile.h"
@@ -40,6 +43,51 @@ public:
         pathID = found != paths.end() ? found->second : 0;
     }
     std::map<int32_t, int64_t> paths;
+};
+
+// A probe's scene file in the making: the objects placed, in order, get path
+// ids 1, 2, ... of the one file; Write writes them, puts the previous store
+// back and destroys them (the destructor does the last two if Write never
+// ran).
+class ProbeSceneWriter
+{
+public:
+    ProbeSceneWriter() : m_Previous(SetPersistentObjectStore(&m_Store)) {}
+    ~ProbeSceneWriter() { Finish(); }
+    ProbeSceneWriter(const ProbeSceneWriter&) = delete;
+    ProbeSceneWriter& operator=(const ProbeSceneWriter&) = delete;
+
+    void Place(Object* object)
+    {
+        m_Placed.push_back(object);
+        m_Store.paths[object->GetInstanceID()] = int64_t(m_Placed.size());
+    }
+    // False when the file cannot be written.
+    bool Write(const std::string& path)
+    {
+        SerializedFileWriter writer;
+        for (size_t i = 0; i < m_Placed.size(); ++i)
+            writer.AddObject(*m_Placed[i], int64_t(i) + 1);
+        const bool written = writer.WriteToFile(path.c_str());
+        Finish();
+        return written;
+    }
+
+private:
+    void Finish()
+    {
+        if (m_Finished)
+            return;
+        m_Finished = true;
+        SetPersistentObjectStore(m_Previous);
+        for (auto it = m_Placed.rbegin(); it != m_Placed.rend(); ++it)
+            DestroyAndFreeObject(*it);
+    }
+
+    ProbeSceneWriteStore m_Store;
+    PersistentObjectStore* m_Previous;
+    std::vector<Object*> m_Placed;
+    bool m_Finished = false;
 };
 
 // A new object of class T, registered and reset, for a probe to write.

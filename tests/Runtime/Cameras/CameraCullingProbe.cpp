@@ -59,17 +59,8 @@ Quaternionf HeadingRotation(float yawDegrees, float pitchDegrees)
 
 bool WriteScene(const std::string& path)
 {
-    ProbeSceneWriteStore store;
-    PersistentObjectStore* previous = SetPersistentObjectStore(&store);
-    std::vector<Object*> made;
-    std::vector<std::pair<Object*, int64_t>> placed;
-    int64_t nextPath = 1;
-    auto place = [&](Object* object)
-    {
-        made.push_back(object);
-        store.paths[object->GetInstanceID()] = nextPath;
-        placed.push_back({object, nextPath++});
-    };
+    ProbeSceneWriter scene;
+    auto place = [&](Object* object) { scene.Place(object); };
 
     Mesh* cube = ProduceProbeObject<Mesh>();
     cube->SetName("cube");
@@ -120,14 +111,7 @@ bool WriteScene(const std::string& path)
     makeGameObject("Main Camera", 0, {cameraTransform, camera});
     cameraTransform->SetLocalPosition(Vector3f(kCameraX, kCameraY, kCameraZ));
 
-    SerializedFileWriter writer;
-    for (const auto& [object, pathID] : placed)
-        writer.AddObject(*object, pathID);
-    const bool written = writer.WriteToFile(path.c_str());
-    SetPersistentObjectStore(previous);
-    for (auto it = made.rbegin(); it != made.rend(); ++it)
-        DestroyAndFreeObject(*it);
-    return written;
+    return scene.Write(path);
 }
 
 void ScreenSize(int32_t& width, int32_t& height)

@@ -20,17 +20,8 @@
 // Writes the scene to `path`; false when the file cannot be written.
 inline bool WriteCameraRenderScene(const std::string& path)
 {
-    ProbeSceneWriteStore store;
-    PersistentObjectStore* previous = SetPersistentObjectStore(&store);
-    std::vector<Object*> made;
-    std::vector<std::pair<Object*, int64_t>> placed;
-    int64_t nextPath = 1;
-    auto place = [&](Object* object)
-    {
-        made.push_back(object);
-        store.paths[object->GetInstanceID()] = nextPath;
-        placed.push_back({object, nextPath++});
-    };
+    ProbeSceneWriter scene;
+    auto place = [&](Object* object) { scene.Place(object); };
 
     RenderTexture* target = ProduceProbeObject<RenderTexture>();
     target->SetName("Offscreen Target");
@@ -69,12 +60,5 @@ inline bool WriteCameraRenderScene(const std::string& path)
     makeCamera("Screen Near", 0.0f, 2, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), shared, nullptr);
     makeCamera("Offscreen", 5.0f, 2, ColorRGBAf(0.8f, 0.3f, 0.1f, 0.5f), Rectf(0.0f, 0.0f, 1.0f, 1.0f), target);
 
-    SerializedFileWriter writer;
-    for (const auto& [object, pathID] : placed)
-        writer.AddObject(*object, pathID);
-    const bool written = writer.WriteToFile(path.c_str());
-    SetPersistentObjectStore(previous);
-    for (auto it = made.rbegin(); it != made.rend(); ++it)
-        DestroyAndFreeObject(*it);
-    return written;
+    return scene.Write(path);
 }
