@@ -25,7 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "GfxDevice", "vulkan"))
 from camera_render_check import SCREEN, load_dumper, read_scene, round_rect, srgb_to_linear  # noqa: E402
-from vk_present_check import (dump_window, missing_tools, srgb_byte, start_xvfb, stop, stopped_cleanly,  # noqa: E402
+from vk_present_check import (dump_window, ready_to_run, srgb_byte, start_xvfb, stop, stopped_cleanly,  # noqa: E402
                               validation_environment, wait_for_line)
 
 TITLE = "Camera Pixel Probe"
@@ -67,12 +67,7 @@ def main():
         print(__doc__)
         return 2
     probe, dump_script, data, work, icd = sys.argv[1:6]
-    missing = missing_tools()
-    if missing:
-        print("FAIL: missing " + ", ".join(missing))
-        return 1
-    if not os.path.isfile(icd):
-        print("FAIL: no Vulkan software device (package mesa-vulkan-drivers): " + icd)
+    if not ready_to_run(icd):
         return 1
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)

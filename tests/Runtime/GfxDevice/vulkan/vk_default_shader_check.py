@@ -26,7 +26,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from vk_present_check import (dump_window, missing_tools, start_xvfb, stop, stopped_cleanly,  # noqa: E402
+from vk_present_check import (dump_window, ready_to_run, start_xvfb, stop, stopped_cleanly,  # noqa: E402
                               validation_environment, wait_for_line)
 
 SIZE = (320, 240)
@@ -111,16 +111,12 @@ def main():
         print(__doc__)
         return 2
     probe, data, work, icd = sys.argv[1:5]
-    missing = missing_tools()
+    missing = []
     try:
         import numpy  # noqa: F401
     except ImportError:
         missing.append("numpy (package python3-numpy)")
-    if missing:
-        print("FAIL: missing " + ", ".join(missing))
-        return 1
-    if not os.path.isfile(icd):
-        print("FAIL: no Vulkan software device (package mesa-vulkan-drivers): " + icd)
+    if not ready_to_run(icd, missing):
         return 1
     if not os.path.isfile(os.path.join(data, "Resources", "orvex_builtin_extra")):
         print("FAIL: the sample's data folder has no extra built-in resources: " + data)

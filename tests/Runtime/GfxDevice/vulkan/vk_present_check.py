@@ -47,6 +47,19 @@ def missing_tools():
     return missing
 
 
+def ready_to_run(icd, extra_missing=()):
+    """True when every tool and the software device are there; else the
+    reason is printed as a failure."""
+    missing = missing_tools() + list(extra_missing)
+    if missing:
+        print("FAIL: missing " + ", ".join(missing))
+        return False
+    if not os.path.isfile(icd):
+        print("FAIL: no Vulkan software device (package mesa-vulkan-drivers): " + icd)
+        return False
+    return True
+
+
 def start_xvfb(work, screen="640x480x24"):
     read_end, write_end = os.pipe()
     log = open(os.path.join(work, "xvfb.log"), "w")
@@ -149,12 +162,7 @@ def main():
     probe, work, icd = sys.argv[1:4]
     jobs = len(sys.argv) == 5 and sys.argv[4] == "graphics-jobs"
     width, height = OUTSIDE if jobs else SWITCHED
-    missing = missing_tools()
-    if missing:
-        print("FAIL: missing " + ", ".join(missing))
-        return 1
-    if not os.path.isfile(icd):
-        print("FAIL: no Vulkan software device (package mesa-vulkan-drivers): " + icd)
+    if not ready_to_run(icd):
         return 1
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
