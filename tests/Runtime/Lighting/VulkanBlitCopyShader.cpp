@@ -28,8 +28,8 @@ VulkanTestProgram MakeProgram()
     perDraw.parameters.push_back({"orvex_ObjectToWorld", 0, 4, 4, 1, 0, 0});
     perDraw.parameters.push_back({"orvex_MatrixVP", 0, 4, 4, 1, 0, 64});
     program.groups.push_back(perDraw);
-    program.bindings.push_back({"OrvexPerDraw", kVulkanTestBindingConstantBuffer,
-                                int32_t(kPerDrawBinding | kVulkanTestVertexStage), 0});
+    program.bindings.push_back(
+        {"OrvexPerDraw", kVulkanTestBindingConstantBuffer, int32_t(kPerDrawBinding | kVulkanTestVertexStage), 0});
     // The sampler index 0 in the high bits of `extra`, the dimension below.
     program.bindings.push_back(
         {"_MainTex", kVulkanTestBindingTexture, int32_t(kMainTexBinding | kVulkanTestFragmentStage), kTexDim2D});

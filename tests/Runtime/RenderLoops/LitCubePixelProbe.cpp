@@ -151,10 +151,10 @@ VulkanTestProgram MakeForwardLitProgram()
         offset += 16;
     }
     program.groups.push_back(lighting);
-    program.bindings.push_back({"OrvexPerDraw", kVulkanTestBindingConstantBuffer,
-                                int32_t(kPerDrawBinding | kVulkanTestVertexStage), 0});
-    program.bindings.push_back({"OrvexForwardLit", kVulkanTestBindingConstantBuffer,
-                                int32_t(kLightingBinding | kVulkanTestFragmentStage), 0});
+    program.bindings.push_back(
+        {"OrvexPerDraw", kVulkanTestBindingConstantBuffer, int32_t(kPerDrawBinding | kVulkanTestVertexStage), 0});
+    program.bindings.push_back(
+        {"OrvexForwardLit", kVulkanTestBindingConstantBuffer, int32_t(kLightingBinding | kVulkanTestFragmentStage), 0});
     return program;
 }
 
