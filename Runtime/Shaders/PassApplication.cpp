@@ -18,7 +18,10 @@ constexpr int32_t kMaxUnsupportedAttempts = 10;
 // The OpenGL program type whose fragment program cannot draw alone.
 constexpr int32_t kGpuProgramTypeGLFragmentOnly = 6;
 
-// Values looked up in the material's sheet, then the global one.
+// Values looked up in the material's sheet, then the global one; built-in
+// vector and matrix names (the lights, the ambient, the camera's values the
+// render loops write) read the device's own built-in values, as recorded
+// values patched at replay do.
 class SheetPair : public ShaderPropertySource
 {
 public:
@@ -30,6 +33,16 @@ public:
     }
     bool FindProperty(int32_t name, ShaderPropertyKind kind, ShaderPropertyValue& out) const override
     {
+        if ((kind == kShaderPropertyVector && IsVectorBuiltinPropertyId(name)) ||
+            (kind == kShaderPropertyMatrix && IsMatrixBuiltinPropertyId(name)))
+        {
+            const ShaderValueRef builtin = FindBuiltinShaderValue(name);
+            if (builtin.source != kShaderValueBuiltin || builtin.value == nullptr || builtin.count <= 0)
+                return false;
+            out.data = static_cast<const uint8_t*>(builtin.value);
+            out.count = builtin.count;
+            return true;
+        }
         return (m_First != nullptr && m_First->FindProperty(name, kind, out)) ||
                (m_Second != nullptr && m_Second->FindProperty(name, kind, out));
     }

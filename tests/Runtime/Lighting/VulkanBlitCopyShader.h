@@ -5,9 +5,8 @@
 // it), for checks that run without the built-in resource files: one pass,
 // no culling, depth always passing and not written, "_MainTex" sampled at
 // the quad's first texture coordinate. Its Vulkan program is the GLSL of
-// glsl/blitcopy.* compiled at build time; the shader is read from the bytes
-// of a stored Shader object as loading would, built, and made findable by
-// name through a script mapper in its manager slot.
+// glsl/blitcopy.* compiled at build time, made into a shader by
+// tests/Support/VulkanTestShader.h.
 
 class Shader;
 

@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ShaderParameterPack.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/GrabPass.h"
@@ -57,6 +61,12 @@ public:
         log.push_back("stencil " + std::to_string(reference));
     }
     void SetPassStencilRef(int32_t reference) override { log.push_back("ref " + std::to_string(reference)); }
+    void ApplyShaderParameters(const ShaderParameterPack* pack) override
+    {
+        vertexValues.clear();
+        if (pack != nullptr && pack->HasStage(1))
+            vertexValues.assign(pack->stages[1].values.begin(), pack->stages[1].values.end());
+    }
     void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t x, int32_t y, int32_t w,
                                int32_t h) override
     {
@@ -70,6 +80,8 @@ public:
     std::vector<GpuProgram*> bound;
     std::vector<const GpuProgramParamLayout*> boundLayouts;
     std::vector<std::string> log;
+    // The packed values of the vertex stage last applied.
+    std::vector<uint8_t> vertexValues;
 };
 
 class PassApplicationTest : public ShaderFixture
@@ -227,6 +239,67 @@ TEST_F(PassApplicationTest, APassWithoutProgramsBindsNothingAndAnswersMinusOneWi
     EXPECT_TRUE(GetShadersMarkedForReplacement().empty());
     EXPECT_TRUE(GetShadersMarkedForPurge().empty());
     bare->Release();
+}
+
+// The packed entries of a value list: (position in the sorted list, the
+// floats written), up to the end mark.
+std::vector<std::pair<uint32_t, std::vector<float>>> UnpackValues(const std::vector<uint8_t>& packed,
+                                                                  const GpuProgramParamLayout& layout)
+{
+    std::vector<std::pair<uint32_t, std::vector<float>>> entries;
+    for (size_t at = 0; at + 4 <= packed.size();)
+    {
+        uint32_t header = 0;
+        std::memcpy(&header, packed.data() + at, 4);
+        at += 4;
+        const uint32_t index = header & 0xFFFFu;
+        if (index == kPackedListEnd || index >= layout.values.values.size())
+            break;
+        const size_t floats = (layout.values.values[index].IsMatrix() ? 16 : 4) * (header >> 16);
+        std::vector<float> values(floats);
+        std::memcpy(values.data(), packed.data() + at, floats * 4);
+        at += floats * 4;
+        entries.push_back({index, values});
+    }
+    return entries;
+}
+
+TEST_F(PassApplicationTest, BuiltinVectorsAndMatricesReachTheProgramFromTheDevicesValues)
+{
+    Shader* shader =
+        Build("Lit", [](SerializedShader& form) { shadertest::AddPass(form.m_SubShaders.emplace_back(), "P"); });
+    ShaderSubProgram* selected[6] = {};
+    Apply(shader, selected);
+    ASSERT_NE(selected[1], nullptr);
+    // A forward base program's values: the main light, the ambient, a light
+    // matrix and a material colour.
+    GpuProgramParamLayout& layout = selected[1]->GetParamLayout();
+    layout.AddVectorParam("_LightColor0", 0, 0, 0, 4, -1, nullptr);
+    layout.AddVectorParam("orvex_AmbientSky", 16, 0, 0, 4, -1, nullptr);
+    layout.AddMatrixParam("orvex_WorldToLight", 32, 0, 0, 4, 4, -1, ValueParameter::kMatrix, nullptr);
+    layout.AddVectorParam("_Tint", 96, 0, 0, 4, -1, nullptr);
+    layout.CalculateValuesBufferSize();
+
+    BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
+    int32_t lightColor = -1, ambient = -1, worldToLight = -1;
+    ASSERT_TRUE(FindBuiltinVectorParam("_LightColor0", lightColor));
+    ASSERT_TRUE(FindBuiltinVectorParam("orvex_AmbientSky", ambient));
+    ASSERT_TRUE(FindBuiltinMatrixParam("orvex_WorldToLight", worldToLight));
+    builtins.vectors[lightColor] = Vector4f(0.9f, 0.8f, 0.7f, 1.0f);
+    builtins.vectors[ambient] = Vector4f(0.2f, 0.25f, 0.3f, 1.0f);
+    Matrix4x4f matrix;
+    matrix.SetScale(Vector3f(2.0f, 3.0f, 4.0f));
+    builtins.matrices[worldToLight] = matrix;
+    m_Context.values.SetVector(Id("_Tint"), Vector4f(0.5f, 0.6f, 0.7f, 0.8f), 0);
+    Apply(shader);
+
+    std::map<int32_t, std::vector<float>> byName;
+    for (const auto& [index, values] : UnpackValues(m_Device->vertexValues, layout))
+        byName[layout.values.values[index].name] = values;
+    EXPECT_EQ(byName[Id("_LightColor0")], (std::vector<float>{0.9f, 0.8f, 0.7f, 1.0f}));
+    EXPECT_EQ(byName[Id("orvex_AmbientSky")], (std::vector<float>{0.2f, 0.25f, 0.3f, 1.0f}));
+    EXPECT_EQ(byName[Id("orvex_WorldToLight")], std::vector<float>(matrix.m_Data, matrix.m_Data + 16));
+    EXPECT_EQ(byName[Id("_Tint")], (std::vector<float>{0.5f, 0.6f, 0.7f, 0.8f})) << "sheet values as before";
 }
 
 TEST_F(PassApplicationTest, TheStencilReferenceReachesTheDeviceWithOrWithoutTheStencilState)

@@ -1,0 +1,98 @@
+#include "tests/Support/VulkanTestShader.h"
+
+#include <cstdio>
+
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/ObjectModel/Object.h"
+#include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "tools/smolv/SmolvEncoder.h"
+
+namespace
+{
+// Entry 0 the vertex sub-program carrying the whole program and the layout
+// of both stages, entry 1 the fragment sub-program (empty).
+std::vector<uint8_t> MakeProgramBlob(const VulkanTestProgram& program)
+{
+    std::vector<uint8_t> stages[5];
+    if (!SmolvEncode(program.vertex.words, program.vertex.count, stages[0]) ||
+        !SmolvEncode(program.fragment.words, program.fragment.count, stages[1]))
+        return {};
+    const std::vector<uint8_t> code = BuildVulkanProgramBlob(0, stages);
+
+    BakedEntry vertex;
+    vertex.programType = kGpuProgramTypeVulkan;
+    vertex.code.assign(code.begin(), code.end());
+    for (const auto& [channel, input] : program.channels)
+        vertex.sourceMap |= 1 << channel;
+    vertex.channels = program.channels;
+    vertex.groups.push_back(BakedEntryGroup()); // no loose values
+    vertex.groups.insert(vertex.groups.end(), program.groups.begin(), program.groups.end());
+    vertex.bindings = program.bindings;
+
+    BakedEntry fragment;
+    fragment.programType = kGpuProgramTypeVulkan;
+    return WriteProgramBlob({WriteBinaryEntry(vertex), WriteBinaryEntry(fragment)});
+}
+
+ScriptMapper* GetOrMakeScriptMapper()
+{
+    if (ScriptMapper* mapper = GetScriptMapper())
+        return mapper;
+    ScriptMapper* mapper = static_cast<ScriptMapper*>(
+        Object::Produce(&ScriptMapper::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    if (mapper != nullptr)
+        SetManagerInContext(kScriptMapperSlot, mapper);
+    return mapper;
+}
+} // namespace
+
+void AddVulkanTestSubPrograms(SerializedPass& pass, const VulkanTestProgram& program)
+{
+    pass.m_ProgramMask = (1u << 1) | (1u << 2);
+    for (int stage = 1; stage <= 2; ++stage)
+    {
+        SerializedSubProgram& record = pass.m_Programs[stage].m_SubPrograms.emplace_back();
+        record.m_BlobIndex = uint32_t(stage - 1);
+        record.m_GpuProgramType = kGpuProgramTypeVulkan;
+        if (stage == 1)
+            for (const auto& [channel, input] : program.channels)
+                record.m_Channels.Bind(channel, input);
+    }
+}
+
+Shader* InstallVulkanTestShader(SerializedShader& form, const VulkanTestProgram& program)
+{
+    const char* name = form.m_Name.c_str();
+    const std::vector<uint8_t> blob = MakeProgramBlob(program);
+    if (blob.empty())
+    {
+        std::fprintf(stderr, "error: the modules of shader '%s' do not encode\n", name);
+        return nullptr;
+    }
+    const std::vector<uint8_t> bytes = WriteShaderObject(name, form, {{kShaderCompPlatformVulkan, blob}}, true);
+    Shader* shader =
+        static_cast<Shader*>(Object::Produce(&Shader::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    ScriptMapper* mapper = GetOrMakeScriptMapper();
+    if (shader == nullptr || mapper == nullptr)
+    {
+        std::fprintf(stderr, "error: no shader or script mapper could be made\n");
+        return nullptr;
+    }
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    for (uint8_t byte : bytes)
+        buffer.push_back(byte);
+    ReadObjectFromMemory(*shader, buffer, 0);
+    shader->AwakeAfterLoadOnLoadingThread();
+    shader->AwakeAfterLoad(0);
+    if (!shader->IsSupported())
+    {
+        std::fprintf(stderr, "error: shader '%s' is not supported on this device\n", name);
+        return nullptr;
+    }
+    mapper->GetShaders().Add(PPtr<Shader>(shader), CoreString(name));
+    return shader;
+}
