@@ -131,8 +131,7 @@ void DrawRenderersJobFunc(GfxDeviceAsyncContext* task, void* userData)
     ShadingContext& context = job.context;
 
     const SharedLightmapData* lightmaps = draw.lightmaps;
-    // The decode values the render loops draw with.
-    SetLightmapDecodeValues(Vector4f(1.0f, 1.0f, 0.0f, 0.0f), Vector4f(1.0f, 1.0f, 0.0f, 0.0f), context);
+    SetLightmapDecodeValues(draw.lightmapDecode, Vector4f(1.0f, 1.0f, 0.0f, 0.0f), context);
 
     RenderObjectBatcher batcher;
     batcher.applyPass = s_ApplyPass;
@@ -763,6 +762,8 @@ void ScriptableRenderContext::DrawPreparedRenderers(PreparedScriptDraw* draw)
     // The scene's lightmaps, held on the main thread while the jobs run.
     LightmapSettings* lightmapSettings = GetLightmapSettings();
     draw->lightmaps = lightmapSettings != nullptr ? lightmapSettings->GetSharedData() : nullptr;
+    if (lightmapSettings != nullptr)
+        draw->lightmapDecode = lightmapSettings->GetLightmapDecodeValues();
     RunGraphicsJobs(draw->jobCount, int32_t(draw->items.size()), &DrawRenderersJobFunc, draw);
     if (draw->lightmaps != nullptr)
         ReleaseLightmapData(draw->lightmaps);

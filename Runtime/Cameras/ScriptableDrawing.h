@@ -37,6 +37,7 @@
 #include "Runtime/Cameras/ScriptableCulling.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Threads/JobFence.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/RenderLoops/RenderObjectBatcher.h"
@@ -183,6 +184,8 @@ struct PreparedScriptDraw
     dynamic_array<uint32_t> order{kMemTempJobAlloc};
     // The scene's lightmaps while the graphics jobs run (one reference).
     SharedLightmapData* lightmaps = nullptr;
+    // The decode values of the scene's baked lightmaps, taken with them.
+    Vector4f lightmapDecode{1.0f, 1.0f, 0.0f, 0.0f};
     JobFence fence;
 };
 

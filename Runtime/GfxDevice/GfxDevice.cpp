@@ -181,6 +181,12 @@ void GfxDeviceStats::AddClearTime(double seconds)
         clearTime += seconds;
 }
 
+void GfxDeviceStats::AddShadowCasters(int32_t count)
+{
+    if (recording)
+        counters.shadowCasters += count;
+}
+
 double EngineSeconds()
 {
     static const auto start = std::chrono::steady_clock::now();

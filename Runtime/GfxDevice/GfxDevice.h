@@ -136,6 +136,8 @@ public:
         int64_t indexBufferUploadBytes = 0;
         // Render-target bindings of surfaces other than back buffers.
         int32_t renderTargetChanges = 0;
+        // Shadow casters drawn into shadow maps.
+        int32_t shadowCasters = 0;
     };
 
     virtual ~GfxDeviceStats() = default;
@@ -166,6 +168,8 @@ public:
     void AddDynamicBatch(int32_t meshes, uint32_t triangles, uint32_t vertices, double seconds);
     // `seconds` more spent clearing targets; only while recording.
     void AddClearTime(double seconds);
+    // `count` more shadow casters drawn; only while recording.
+    void AddShadowCasters(int32_t count);
 
     Counters counters;
     bool recording = false;

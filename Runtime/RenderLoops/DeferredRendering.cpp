@@ -29,6 +29,7 @@
 #include "Runtime/RenderLoops/PerObjectPassJobs.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/RenderLoops/RenderObjectBatcher.h"
+#include "Runtime/Renderers/LightmapSettings.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -415,6 +416,9 @@ void RenderLegacyFinalPass(LegacyDeferredContext& ctx, RenderTexture* lightBuffe
         light = ctx.hdr ? static_cast<const Texture*>(GetBlackTexture()) : GetWhiteTexture();
     SetGlobalTextureValue(ctx.shading, "_LightBuffer", light);
     ExecuteCameraEvent(camera, kCameraEventBeforeFinalPass, *ctx.loop.commandBufferNodeQueue);
+    if (const LightmapSettings* settings = GetLightmapSettings())
+        SetLightmapDecodeValues(settings->GetLightmapDecodeValues(), settings->GetDynamicLightmapDecodeValues(0),
+                                ctx.shading);
 
     RenderObjectBatcher batcher;
     batcher.Init(ctx.nodes, false, GetGraphicsCaps().supportsInstancing);

@@ -490,7 +490,10 @@ void RenderDeferredGBuffer(DeferredShadingContext& context, RenderTexture* camer
     if (loop.renderSceneData != nullptr)
         context.lightmapData = AcquireLightmapData(loop.renderSceneData->lightmapData);
     if (lightmaps != nullptr)
+    {
+        context.lightmapDecode = lightmaps->GetLightmapDecodeValues();
         context.realtimeLightmapDecode = lightmaps->GetDynamicLightmapDecodeValues(0);
+    }
     ShadingContext fallback;
     ShadingContext& shading = GlobalShading(fallback);
     if (!shading.graphicsJobs)

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/ForwardLightsBlock.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/RenderNodeLighting.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Lighting/ShadowCullingInput.h"
 #include "Runtime/RenderLoops/ForwardShadows.h"
@@ -447,6 +448,9 @@ void ForwardShaderRenderLoop::PerformRendering(ForwardShaderRenderLoop& loop, co
     SetupShadowedLights(loop, mainLight, passFlags, shadowCullingInput, shading);
     const LightmapSettings* lightmaps = GetLightmapSettings();
     const int32_t shadowMaskMode = lightmaps != nullptr ? lightmaps->GetShadowMaskMode() : 0;
+    if (lightmaps != nullptr)
+        SetLightmapDecodeValues(lightmaps->GetLightmapDecodeValues(), lightmaps->GetDynamicLightmapDecodeValues(0),
+                                shading);
     device.SetViewMatrix(loop.context.worldToCameraMatrix);
     if (clearFirst)
         camera.Clear();

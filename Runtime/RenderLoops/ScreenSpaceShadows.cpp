@@ -270,9 +270,14 @@ void DrawScreenSpaceShadowQuad(GfxDevice& device, const Camera& camera, int32_t 
     {
         const float u0 = mode == 1 ? 0.5f * float(q) : 0.0f;
         const float u1 = mode == 1 ? u0 + 0.5f : 1.0f;
+        // Side by side, each half quad draws into its own eye only.
+        if (mode == 1)
+            device.SetStereoActiveEye(q + 1);
         device.ImmediateBegin(kPrimitiveQuads, passChannels);
         for (int32_t i = 0; i < 4; ++i)
             QuadVertex(device, xs[i], ys[i], xs[i] == 0.0f ? u0 : u1, rays[q][i], stereoArray ? &rays[1][i] : nullptr);
         device.ImmediateEnd();
     }
+    if (mode == 1)
+        device.SetStereoActiveEye(3);
 }

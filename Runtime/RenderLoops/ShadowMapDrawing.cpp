@@ -286,6 +286,7 @@ void RenderShadowCasters(int32_t passIndex, const ShadowCullingInput& input, Sha
     keys.assign_external(std::begin(stackKeys), std::end(stackKeys));
     keys.clear();
     BuildShadowCasterSortKeys(passIndex, input, ranges, rangeCount, entries, nodes, nodeCount, faceFlags, keys);
+    device.GetFrameStats().AddShadowCasters(int32_t(keys.size()));
     if (keys.empty())
         return;
 
@@ -555,6 +556,7 @@ RenderTexture* RenderShadowMaps(ShadowJobData& job, ShadingContext& context, uin
             ShadowPassScope scope(device, job.lightPosition);
             device.SetViewMatrix(job.faceView[f]);
             device.SetProjectionMatrix(job.faceProjection[f]);
+            UpdateDeviceFrustumPlanes(device);
             RunLightEvent(job, kLightEventBeforeShadowMapPass, LightShadowPassMask(job.lightType, f), context);
             ExecuteTasks(device, tasks + f * perFace, perFace, job, context);
             RunLightEvent(job, kLightEventAfterShadowMapPass, LightShadowPassMask(job.lightType, f), context);
@@ -582,6 +584,7 @@ RenderTexture* RenderShadowMaps(ShadowJobData& job, ShadingContext& context, uin
             const int32_t y = c / std::max(job.tilesX, 1);
             device.SetProjectionMatrix(cascade.projection);
             device.SetViewMatrix(cascade.worldToLight);
+            UpdateDeviceFrustumPlanes(device);
             const float depthScale = device.GetProjectionMatrix().Get(2, 2);
             const float biasTerm = -job.bias * depthScale;
             const float normalTerm = normalBias * std::max(cascade.texelSizeX, cascade.texelSizeY);
@@ -610,6 +613,7 @@ RenderTexture* RenderShadowMaps(ShadowJobData& job, ShadingContext& context, uin
         ShadowPassScope scope(device, Vector3f(0.0f, 0.0f, 0.0f));
         device.SetProjectionMatrix(job.spotProjection);
         device.SetViewMatrix(job.spotView);
+        UpdateDeviceFrustumPlanes(device);
         float bias = PointSpotBias(job.bias);
         if (job.reversedZ)
             bias = -bias;

@@ -12,6 +12,7 @@
 #include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
+#include "Runtime/Textures/TextureDecodeValues.h"
 
 ORVEX_IMPLEMENT_CLASS(LightmapSettings, 157)
 
@@ -245,6 +246,14 @@ bool LightmapSettings::HasLightProbeTetrahedra() const
 {
     const LightProbes* probes = GetLightProbes();
     return probes != nullptr && probes->GetTetrahedronCount() > 0;
+}
+
+Vector4f LightmapSettings::GetLightmapDecodeValues() const
+{
+    const Texture2D* lightmap = m_Lightmaps.empty() ? nullptr : m_Lightmaps[0].m_Lightmap.Resolve();
+    if (lightmap == nullptr)
+        return GetTextureDecodeValues(0, false);
+    return GetTextureDecodeValues(lightmap->GetLightmapFormat(), lightmap->GetEffectiveColorSpace() != 0);
 }
 
 Vector4f LightmapSettings::GetDynamicLightmapDecodeValues(int32_t realtimeOutputFormat) const

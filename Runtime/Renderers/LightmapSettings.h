@@ -126,6 +126,11 @@ public:
     // the realtime lightmaps.
     void TakeOverLighting(LightmapSettings& previous);
 
+    // The decode values of the baked lightmaps: those of the first
+    // lightmap's colour texture (its usage mode, and its colour space in
+    // linear space), the plain ones when there is no lightmap or its
+    // texture does not resolve.
+    Vector4f GetLightmapDecodeValues() const;
     // GetDynamicLightmapDecodeValues of the realtime GI output format.
     Vector4f GetDynamicLightmapDecodeValues(int32_t realtimeOutputFormat) const;
 

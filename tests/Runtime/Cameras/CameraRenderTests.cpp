@@ -56,6 +56,7 @@
 #include "Runtime/Textures/RenderTexture.h"
 #include "Support/EngineFixture.h"
 #include "tests/Runtime/RenderLoops/BatcherTestSupport.h"
+#include "tests/Runtime/Renderers/RangeFiveLightmapScene.h"
 #include "tests/Support/LogCapture.h"
 
 namespace
@@ -1009,6 +1010,30 @@ TEST_F(CameraRenderTest, TheDepthTextureDrawsTheQueuesCastersButNotItsShadowOnly
     const std::vector<std::string> expected = {"event 0", "draw 1", "event 1", "event 10", "draw 1", "event 11"};
     EXPECT_EQ(seen, expected) << "the shadow-only node is left out of the queue's depth pass";
     RestoreNodeShader(caster);
+}
+
+TEST_F(CameraRenderTest, BothForwardPassesDrawWithTheScenesLightmapDecodeValues)
+{
+    static std::vector<Vector4f> s_Decode;
+    s_Decode.clear();
+    SetCameraEventHook([](Camera&, int32_t event) {
+        if (event != kCameraEventBeforeForwardOpaque && event != kCameraEventBeforeForwardAlpha)
+            return;
+        for (const char* name : {"orvex_Lightmap_HDR", "orvex_DynamicLightmap_HDR"})
+            s_Decode.push_back(RangeFiveLightmapScene::In(*ShadingContext::GetGlobal(), name));
+    });
+    NodeScene scene;
+    scene.Add(1, 2000);
+    {
+        RangeFiveLightmapScene lightmaps;
+        RenderForward(MakeCamera(), scene);
+    }
+    SetCameraEventHook(&RecordEvent);
+
+    // Realtime: the range-5 output of the realtime GI in gamma space.
+    const Vector4f baked = RangeFiveLightmapScene::Decode();
+    const Vector4f realtime = GetDynamicLightmapDecodeValues(0);
+    EXPECT_EQ(s_Decode, (std::vector<Vector4f>{baked, realtime, baked, realtime})) << "opaque, then transparent";
 }
 
 TEST_F(CameraRenderTest, TheObjectListsSplitAt2500AndSkipShadowOnlyNodes)

@@ -32,6 +32,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "tests/Runtime/RenderLoops/BatcherTestSupport.h"
+#include "tests/Runtime/Renderers/RangeFiveLightmapScene.h"
 #include "tests/Support/LogCapture.h"
 
 using namespace batchertest;
@@ -346,6 +347,25 @@ TEST_F(ScriptableDrawItemTest, ItemsDrawThroughTheBatcherWithAPassSetUpPerStateC
     for (const DrawRecord& record : Draws())
         drawn.push_back(record.nodes);
     EXPECT_EQ(drawn, (std::vector<std::vector<int32_t>>{{2}, {0}, {1}}));
+}
+
+TEST_F(ScriptableDrawItemTest, EachJobDrawsWithTheScenesLightmapDecodeValues)
+{
+    static Vector4f s_Seen;
+    SetScriptableDrawPassApplication([](MaterialSharedData& material, ShadingContext& context, Shader* shader,
+                                        ShaderPass* pass, bool stereo, ShaderSubProgram** programs) {
+        s_Seen = RangeFiveLightmapScene::In(context);
+        return FakeApplyPass(material, context, shader, pass, stereo, programs);
+    });
+    Shader* shader = DrawShader();
+    DrawNode(-1.0f, {&MakeMaterial(shader, 1)});
+    {
+        RangeFiveLightmapScene scene;
+        DrawItems(0);
+        EXPECT_EQ(s_Seen, RangeFiveLightmapScene::Decode());
+    }
+    DrawItems(0);
+    EXPECT_EQ(s_Seen, Vector4f(1.0f, 1.0f, 0.0f, 0.0f)) << "no lightmap settings";
 }
 
 TEST_F(ScriptableDrawItemTest, ACasterOutsideOneSplitsPlanesOrSphereKeepsOnlyTheOtherSplits)

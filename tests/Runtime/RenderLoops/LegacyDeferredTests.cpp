@@ -43,6 +43,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "tests/Runtime/Cameras/ShaderDrawFixture.h"
 #include "tests/Runtime/RenderLoops/DeferredTestSupport.h"
+#include "tests/Runtime/Renderers/RangeFiveLightmapScene.h"
 
 namespace
 {
@@ -332,6 +333,22 @@ TEST_F(LegacyDeferredTest, WithoutAUsableLegacyMaterialNoLightBufferIsMadeAndThe
         RenderTexture::SetActive(nullptr);
         m_Stack.ReleaseTemporaries();
     }
+}
+
+TEST_F(LegacyDeferredTest, TheFinalPassDrawsWithTheScenesLightmapDecodeValues)
+{
+    static Vector4f s_Decode;
+    SetCameraEventHook([](Camera&, int32_t event) {
+        if (event == kCameraEventAfterFinalPass)
+            s_Decode = RangeFiveLightmapScene::In(*ShadingContext::GetGlobal());
+    });
+    AddObject(m_Prepass, 5.0f);
+    {
+        RangeFiveLightmapScene lightmaps;
+        Run();
+    }
+    SetCameraEventHook(&RecordEvent);
+    EXPECT_EQ(s_Decode, RangeFiveLightmapScene::Decode());
 }
 
 TEST_F(LegacyDeferredTest, ObjectsWithoutAPrepassSubShaderAreHandedBack)

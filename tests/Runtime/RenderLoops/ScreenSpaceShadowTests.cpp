@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,16 @@ struct QuadRecordingDevice : gfxtest::TestGfxDevice
     {
         Log("V(%g, %g, %g)", x, y, z);
         TestGfxDevice::ImmediateVertex(x, y, z);
+    }
+    void SetStereoActiveEye(int32_t eyes) override { Log("Eyes(%d)", eyes); }
+    // The lines starting with any of `firsts`, in order.
+    std::vector<std::string> Lines(const char* firsts) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : log)
+            if (!line.empty() && std::strchr(firsts, line[0]) != nullptr)
+                out.push_back(line);
+        return out;
     }
     std::vector<std::string> Lines(char first) const
     {
@@ -310,7 +321,8 @@ TEST_F(ScreenSpaceShadowTest, SideBySideStereoDrawsTwoHalfQuadsAndArrayStereoBot
         QuadRecordingDevice device;
         device.SetSinglePassStereo(1);
         DrawScreenSpaceShadowQuad(device, *m_Camera, 0);
-        EXPECT_EQ(device.Lines('B').size(), 2u);
+        EXPECT_EQ(device.Lines("BE"), (std::vector<std::string>{"Eyes(1)", "Begin(2)", "Eyes(2)", "Begin(2)", "Eyes(3)"}))
+            << "each half quad in its own eye, both eyes afterwards";
         std::vector<std::string> us;
         for (const std::string& line : device.Lines('T'))
             if (line.rfind("T0(", 0) == 0)
@@ -323,6 +335,7 @@ TEST_F(ScreenSpaceShadowTest, SideBySideStereoDrawsTwoHalfQuadsAndArrayStereoBot
         device.SetSinglePassStereo(2);
         DrawScreenSpaceShadowQuad(device, *m_Camera, 0);
         EXPECT_EQ(device.Lines('B').size(), 1u);
+        EXPECT_TRUE(device.Lines('E').empty()) << "the eye mask stays as it is";
         // Three coordinates a vertex: position, this eye's ray, the other's.
         EXPECT_EQ(device.Lines('T').size(), 12u);
     }

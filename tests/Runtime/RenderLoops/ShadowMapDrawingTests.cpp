@@ -607,6 +607,59 @@ TEST_F(ShadowMapPassTest, EachCascadeDrawsTheCastersOfItsPassMaskThroughTheDevic
     Release(map);
 }
 
+TEST_F(ShadowMapPassTest, CastersDrawWithTheFrustumPlanesOfTheirCascadeAndAreCountedWhileRecording)
+{
+    // The near plane the device holds when each caster's pass is set up.
+    static std::vector<Vector4f> s_NearPlanes;
+    s_NearPlanes.clear();
+    m_Hooks.applyPass = [](MaterialSharedData& material, ShadingContext& context, Shader* shader, ShaderPass* pass,
+                           bool stereo, ShaderSubProgram** programs) {
+        s_NearPlanes.push_back(Builtin("orvex_CameraWorldClipPlanes4"));
+        return FakeApplyPass(material, context, shader, pass, stereo, programs);
+    };
+    SetShadowDrawingHooks(&m_Hooks);
+    Shader* shader = CasterShader();
+    MaterialSharedData& material = MakeMaterial(shader, 1);
+    for (int32_t c = 0; c < 2; ++c)
+    {
+        AddCaster(material, 0.1f * float(c + 1));
+        m_Nodes.back().staticBatchKey = c + 1;
+        m_Ranges.back().passMask = 1u << c;
+    }
+    TakeCasters(material);
+    UseTwoCascades();
+    m_Job->cascadeCounter = 2;
+    Vector4f expected[2];
+    for (int32_t c = 0; c < 2; ++c)
+    {
+        m_Job->cascades[c].projection.SetOrtho(-1, 1, -1, 1, 1.0f + float(c), 10.0f);
+        m_Job->cascades[c].worldToLight.SetTranslate(Vector3f(0.0f, 0.0f, -3.0f * float(c)));
+        Matrix4x4f worldToClip;
+        MultiplyMatrices4x4(&m_Job->cascades[c].projection, &m_Job->cascades[c].worldToLight, &worldToClip);
+        Vector4f planes[6];
+        ExtractProjectionPlaneVectors(worldToClip, planes);
+        expected[c] = planes[4];
+    }
+
+    GfxDeviceStats& stats = m_Device.GetFrameStats();
+    stats.ResetFrame();
+    Release(Render());
+    EXPECT_EQ(stats.counters.shadowCasters, 0) << "not recording";
+    stats.BeginFrameStats(0.0);
+    Release(Render());
+    stats.EndFrameStats(0.0);
+    EXPECT_EQ(stats.counters.shadowCasters, 2) << "one caster in each cascade";
+    stats.ResetFrame();
+
+    ASSERT_EQ(s_NearPlanes.size(), 4u);
+    for (size_t i = 0; i < s_NearPlanes.size(); ++i)
+    {
+        const Vector4f& want = expected[i % 2];
+        EXPECT_NEAR(s_NearPlanes[i].z, want.z, 1e-5f) << i;
+        EXPECT_NEAR(s_NearPlanes[i].w, want.w, 1e-5f) << i;
+    }
+}
+
 TEST_F(ShadowMapPassTest, InvalidCascadesAreNotDrawnAndFourCascadesUseNoScissor)
 {
     m_Job->lightType = kLightDirectional;

@@ -2,13 +2,15 @@
 // mapping (round trip, a read unsharing the record, the refusal of a mapping
 // that points outside its lists, the lightmaps mode and the legacy bake
 // rule, the GI settings' writer rule), the shared record's textures, the
-// current GI settings read from manager slot 27, and the scene handlers'
-// merge and removal of lightmaps and mappings.
+// baked decode values, the current GI settings read from manager slot 27,
+// and the scene handlers' merge and removal of lightmaps and mappings.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
+#include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/ObjectModel/ActivationQueue.h"
@@ -175,6 +177,38 @@ TEST_F(LightmapSettingsTest, TheSharedRecordHoldsEachLightmapsTexturesOrBlack)
     EXPECT_EQ(data.lightmaps[1].directional, GetBlackTextureID()) << "a reference that does not resolve";
     EXPECT_EQ(data.lightmaps[1].shadowMask, mask->GetTextureID());
     EXPECT_EQ(data.flags, 1);
+}
+
+TEST_F(LightmapSettingsTest, TheDecodeValuesAreThoseOfTheFirstLightmapsColourTexture)
+{
+    Texture2D* color = Make<Texture2D>();
+    color->SetLightmapFormatApply(2);
+    color->SetStoredColorSpace(1);
+    LightmapSettings* settings = Make<LightmapSettings>();
+    const auto expect = [&](const Vector4f& want, const char* what) {
+        const Vector4f got = settings->GetLightmapDecodeValues();
+        EXPECT_FLOAT_EQ(got.x, want.x) << what;
+        EXPECT_FLOAT_EQ(got.y, want.y) << what;
+        EXPECT_FLOAT_EQ(got.z, want.z) << what;
+        EXPECT_FLOAT_EQ(got.w, want.w) << what;
+    };
+    expect(Vector4f(1.0f, 1.0f, 0.0f, 0.0f), "no lightmaps");
+
+    dynamic_array<LightmapData> lightmaps(kMemTempAlloc);
+    lightmaps.resize_initialized(2);
+    lightmaps[0].m_Lightmap = PPtr<Texture2D>::FromInstanceID(123456);
+    lightmaps[1].m_Lightmap = PPtr<Texture2D>(color);
+    settings->SetLightmaps(lightmaps);
+    expect(Vector4f(1.0f, 1.0f, 0.0f, 0.0f), "a first texture that does not resolve; the second is not read");
+
+    lightmaps[0].m_Lightmap = PPtr<Texture2D>(color);
+    settings->SetLightmaps(lightmaps);
+    expect(Vector4f(5.0f, 1.0f, 0.0f, 1.0f), "gamma space: the texture's colour space is not used");
+    SetActiveColorSpaceProvider([] { return 1; });
+    expect(Vector4f(std::pow(5.0f, 2.2f), 2.2f, 0.0f, 1.0f), "linear space with an sRGB texture");
+    color->SetStoredColorSpace(0);
+    expect(Vector4f(5.0f, 1.0f, 0.0f, 1.0f), "linear space with a linear texture");
+    SetActiveColorSpaceProvider(nullptr);
 }
 
 TEST_F(LightmapSettingsTest, TheCurrentGISettingsAreThoseOfSlot27)
