@@ -437,6 +437,8 @@ void Camera::CalculateCullingParameters(const Camera& camera, CullingSceneParams
 {
     const CameraSettings& s = camera.GetSettings();
     params.cullingMatrix = camera.GetCullingMatrix();
+    params.worldToCameraMatrix = camera.GetWorldToCameraMatrix();
+    params.projectionMatrix = camera.GetProjectionMatrix();
     params.distanceOrigin = camera.GetPosition();
 
     ExtractProjectionPlanes(params.cullingMatrix, params.cullingPlanes);

@@ -126,6 +126,11 @@ struct CullingSceneParams : CullingSceneParamsPrefix
     bool cullShadowCasters = false;
     bool computeShadowCasterBounds = false;
     int32_t renderingPath = 1;
+    // The camera's view and projection when it was culled: for a stereo
+    // render culled once for both eyes, the pair that covers both eyes. The
+    // shadow maps of such a render are drawn with them.
+    Matrix4x4f worldToCameraMatrix;
+    Matrix4x4f projectionMatrix;
     CullingOutput* visibility = nullptr;
     void* occlusionData = nullptr;
     void* sceneOcclusionHandle = nullptr;

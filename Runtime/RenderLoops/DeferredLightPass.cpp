@@ -197,7 +197,7 @@ void RenderLight(const LightPassItem& item, LightPassTarget& values, const Light
         {
             {
                 GfxDeviceViewProjScope saved(device);
-                RenderTexture* map = RenderShadowMaps(*item.shadowJob, shading, 0);
+                RenderTexture* map = RenderShadowMapsForCamera(loop, *item.shadowJob, shading, 0);
                 record = MakeShadowMapCacheEntry(*item.shadowJob, map);
             }
             targetTaken = true;

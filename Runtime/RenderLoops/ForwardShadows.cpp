@@ -3,6 +3,7 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightShaderValues.h"
 #include "Runtime/RenderLoops/ForwardRendering.h"
@@ -167,6 +168,26 @@ bool AreSoftShadowsAllowedForCurrentQuality()
            AreSoftShadowsAllowed(quality->GetCurrent().shadows, quality->GetCurrent().shadowDistance);
 }
 
+RenderTexture* RenderShadowMapsForCamera(const RenderLoopContext& context, ShadowJobData& job, ShadingContext& shading,
+                                         uint32_t renderFlags)
+{
+    Camera* camera = context.camera;
+    if (camera == nullptr || !camera->GetStereoEnabled())
+        return RenderShadowMaps(job, shading, renderFlags);
+    GfxDevice& device = GetGfxDevice();
+    GfxDeviceViewProjScope savedDevice(device);
+    const Camera::SavedMatrices savedCamera = camera->SaveMatrices();
+    const CullingSceneParams& culled = context.cullingParameters;
+    camera->SetWorldToCameraMatrix(culled.worldToCameraMatrix);
+    camera->SetProjectionMatrix(culled.projectionMatrix);
+    device.SetViewMatrix(culled.worldToCameraMatrix);
+    device.SetProjectionMatrix(culled.projectionMatrix);
+    UpdateDeviceFrustumPlanes(device);
+    RenderTexture* map = RenderShadowMaps(job, shading, renderFlags);
+    camera->RestoreMatrices(savedCamera);
+    return map;
+}
+
 // --- The forward pass's set-up --------------------------------------------
 
 void ForwardShaderRenderLoop::SetShadowConstants(const ForwardShaderRenderLoop& loop, const LightRenderData& light,
@@ -251,7 +272,8 @@ void ForwardShaderRenderLoop::SetupShadowedLight(ForwardShaderRenderLoop& loop, 
         record = *entry.cachedShadow;
     else
         record = MakeShadowMapCacheEntry(*entry.shadowJob,
-                                         RenderShadowMaps(*entry.shadowJob, shading, kForwardShadowRenderFlags));
+                                         RenderShadowMapsForCamera(loop.context, *entry.shadowJob, shading,
+                                                                   kForwardShadowRenderFlags));
     entry.shadowMapTexture.Init(record.texture, false);
     entry.shadowMatrices = record.worldToShadow[0];
     entry.screenSpaceShadowTexture = nullptr;

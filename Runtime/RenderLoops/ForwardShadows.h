@@ -20,7 +20,10 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
 
+class RenderTexture;
 class ShadingContext;
+struct RenderLoopContext;
+struct ShadowJobData;
 
 // Shadow types of a light's shadow settings.
 enum : int32_t
@@ -57,3 +60,10 @@ void SetShaderVector(ShadingContext& context, int32_t name, const Vector4f& valu
 bool AreSoftShadowsAllowed(int32_t qualityShadows, float shadowDistance);
 // The same for the current quality level (false without quality settings).
 bool AreSoftShadowsAllowedForCurrentQuality();
+// RenderShadowMaps of `job` for the camera of `context`. A stereo camera
+// renders each eye with that eye's matrices, but one map serves both eyes:
+// for the call, the camera and the device take the view and projection the
+// camera was culled with (the context's cullingParameters), and the
+// camera's own come back afterwards. Outside stereo RenderShadowMaps alone.
+RenderTexture* RenderShadowMapsForCamera(const RenderLoopContext& context, ShadowJobData& job, ShadingContext& shading,
+                                         uint32_t renderFlags);

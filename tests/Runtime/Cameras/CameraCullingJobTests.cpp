@@ -413,6 +413,17 @@ TEST_F(CameraCullingJobTest, CullingParametersFollowTheCamera)
     camera.CalculateShadowFrustumPlanes(planes, camera.GetWorldToClipMatrix(), 20.0f, farTerm, false);
     EXPECT_NEAR(farTerm, 1005.0f, 1e-3f);
     EXPECT_NEAR(planes[kPlaneFar].d, 1025.0f, 1e-3f);
+
+    // The view and projection culled with are kept (a stereo render draws
+    // its shadow maps with them): explicit ones as given.
+    Matrix4x4f view, projection;
+    view.SetTranslate(Vector3f(7.0f, 0.0f, 0.0f));
+    projection.Get(0, 0) = 0.25f;
+    camera.SetWorldToCameraMatrix(view);
+    camera.SetProjectionMatrix(projection);
+    Camera::CalculateCullingParameters(camera, params);
+    EXPECT_EQ(params.worldToCameraMatrix.Get(0, 3), 7.0f);
+    EXPECT_EQ(params.projectionMatrix.Get(0, 0), 0.25f);
 }
 
 TEST_F(CameraCullingJobTest, RenderSceneDataHoldsTheVisibleRenderersNodesAndIsBuiltOnce)

@@ -42,6 +42,7 @@
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Cameras/ShaderDrawFixture.h"
 #include "tests/Runtime/RenderLoops/DeferredTestSupport.h"
+#include "tests/Runtime/RenderLoops/ShadowFixture.h"
 
 namespace
 {
@@ -464,6 +465,69 @@ TEST_F(DeferredLightPassDrawTest, ACachedMapIsBoundWithoutDrawingAndStaysInTheCa
 
     ReleaseShadowMapCache(cache);
     EXPECT_EQ(TakenCount(), taken - 1);
+    m_Loop.cameraShadowCache = nullptr;
+    SetManagerInContext(kQualitySettingsSlot, nullptr);
+    DestroyAndFreeObject(quality);
+}
+
+TEST_F(DeferredLightPassDrawTest, AStereoCameraDrawsAMapWithItsCullingMatricesAndGetsItsEyeMatricesBack)
+{
+    QualitySettings* quality = static_cast<QualitySettings*>(
+        Object::Produce(&QualitySettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    quality->m_QualitySettings.resize_initialized(1);
+    quality->m_QualitySettings[0].shadows = 2;
+    quality->m_CurrentQuality = 0;
+    SetManagerInContext(kQualitySettingsSlot, quality);
+    m_Light->m_Type = kLightSpot;
+    m_Light->m_Shadows.type = 1;
+    m_Light->m_OwnerInstanceID = 42;
+    ShadowMapCache cache;
+    m_Loop.cameraShadowCache = &cache;
+
+    // The eye the camera renders, and the pair it was culled with.
+    Matrix4x4f eyeView, eyeProjection, culledView, culledProjection;
+    eyeView.SetTranslate(Vector3f(3.0f, 0.0f, 0.0f));
+    eyeProjection.Get(0, 0) = 2.0f;
+    culledView.SetTranslate(Vector3f(11.0f, 0.0f, 0.0f));
+    culledProjection.Get(0, 0) = 0.5f;
+    m_Loop.worldToCameraMatrix = eyeView;
+    m_Loop.cullingParameters.worldToCameraMatrix = culledView;
+    m_Loop.cullingParameters.projectionMatrix = culledProjection;
+    static bool stereo = false;
+    m_Services.isScreenStereoscopic = [] { return stereo; };
+    for (bool on : {true, false})
+    {
+        stereo = on;
+        m_Camera->SetWorldToCameraMatrix(eyeView);
+        m_Camera->SetProjectionMatrix(eyeProjection);
+        m_Device.SetViewMatrix(eyeView);
+        m_Device.SetProjectionMatrix(eyeProjection);
+        ShadowJobData* job = ORVEX_NEW_ALIGNED(ShadowJobData, kMemTempJobAlloc, 16, nullptr, MinMaxAABB());
+        job->width = job->height = 64;
+        job->renderTextureFormat = 1;
+        job->lightType = kLightSpot;
+        job->tileWidth = job->tileHeight = 64;
+        LightPassList list;
+        list.items.push_back(LightPassItem{&m_Entry, job, nullptr});
+        list.count = 1;
+        RenderTexture* gbuffer[4] = {};
+        m_Device.log.clear();
+        RenderDeferredLights(m_Context, list, nullptr, gbuffer, 4, Vector4f(1.0f, 2.0f, 3.0f, 4.0f), m_Layers,
+                             MinMaxAABB(), false);
+
+        const shadowtest::MatricesAtMapClear seen = shadowtest::FindMatricesAtMapClear(m_Device.log);
+        EXPECT_EQ(seen.view, on ? "SetViewMatrix(tx=11)" : "SetViewMatrix(tx=3)") << on;
+        EXPECT_EQ(seen.projection, on ? "SetProjectionMatrix(m0=0.5)" : "") << on;
+        EXPECT_EQ(cache.entries.size(), on ? 1u : 0u) << "stereo caches every map it draws";
+        // The camera's own, on the device and on the camera, afterwards.
+        EXPECT_EQ(m_Device.GetViewMatrix().Get(0, 3), 3.0f) << on;
+        EXPECT_EQ(m_Device.GetProjectionMatrix().Get(0, 0), 2.0f) << on;
+        EXPECT_EQ(m_Camera->GetWorldToCameraMatrix().Get(0, 3), 3.0f) << on;
+        EXPECT_EQ(m_Camera->GetProjectionMatrix().Get(0, 0), 2.0f) << on;
+        ReleaseShadowMapCache(cache);
+        job->Release();
+    }
+    m_Services.isScreenStereoscopic = nullptr;
     m_Loop.cameraShadowCache = nullptr;
     SetManagerInContext(kQualitySettingsSlot, nullptr);
     DestroyAndFreeObject(quality);

@@ -29,6 +29,7 @@
 #include "Runtime/RenderLoops/ScreenSpaceShadows.h"
 #include "Runtime/RenderLoops/ShadowMapSetup.h"
 #include "Support/LogCapture.h"
+#include "tests/Runtime/RenderLoops/ShadowFixture.h"
 #include "tests/Runtime/Cameras/ShaderDrawFixture.h"
 
 namespace
@@ -315,6 +316,50 @@ TEST_F(ForwardShadowTest, ADrawnMapGoesIntoTheCameraCacheOrWithoutOneStaysWithTh
         EXPECT_EQ(TakenCount(), 0);
         entry.shadowJob->Release();
     }
+}
+
+TEST_F(ForwardShadowTest, AStereoCameraDrawsItsMapsWithItsCullingMatricesAndGetsItsEyeMatricesBack)
+{
+    m_Light->m_Type = kLightSpot;
+    // The eye the camera renders, and the pair it was culled with.
+    Matrix4x4f eyeView, eyeProjection, culledView, culledProjection;
+    eyeView.SetTranslate(Vector3f(3.0f, 0.0f, 0.0f));
+    eyeProjection.Get(0, 0) = 2.0f;
+    culledView.SetTranslate(Vector3f(11.0f, 0.0f, 0.0f));
+    culledProjection.Get(0, 0) = 0.5f;
+    m_LoopContext.worldToCameraMatrix = eyeView;
+    m_LoopContext.cullingParameters.worldToCameraMatrix = culledView;
+    m_LoopContext.cullingParameters.projectionMatrix = culledProjection;
+    static bool stereo = false;
+    m_Services.isScreenStereoscopic = [] { return stereo; };
+    for (bool on : {true, false})
+    {
+        stereo = on;
+        m_Camera->SetWorldToCameraMatrix(eyeView);
+        m_Camera->SetProjectionMatrix(eyeProjection);
+        m_Device.SetProjectionMatrix(eyeProjection);
+        ForwardShaderRenderLoop loop(m_LoopContext);
+        ForwardShadowedLight entry;
+        entry.light = &m_Visible;
+        entry.shadowJob = MakeJob(kLightSpot);
+        m_Device.log.clear();
+        ForwardShaderRenderLoop::SetupShadowedLight(loop, entry, true, m_Context);
+        ASSERT_NE(entry.shadowMapTexture.textureID, 0) << on;
+
+        const shadowtest::MatricesAtMapClear seen = shadowtest::FindMatricesAtMapClear(m_Device.log);
+        EXPECT_EQ(seen.view, on ? "SetViewMatrix(tx=11)" : "SetViewMatrix(tx=3)") << on;
+        EXPECT_EQ(seen.projection, on ? "SetProjectionMatrix(m0=0.5)" : "") << on;
+        // The camera's own, on the device and on the camera, afterwards.
+        EXPECT_EQ(m_Device.GetViewMatrix().Get(0, 3), 3.0f) << on;
+        EXPECT_EQ(m_Device.GetProjectionMatrix().Get(0, 0), 2.0f) << on;
+        EXPECT_EQ(m_Camera->GetWorldToCameraMatrix().Get(0, 3), 3.0f) << on;
+        EXPECT_EQ(m_Camera->GetProjectionMatrix().Get(0, 0), 2.0f) << on;
+        EXPECT_FALSE(m_Camera->GetMatrixState().implicitView) << on;
+        EXPECT_FALSE(m_Camera->GetMatrixState().implicitProjection) << on;
+        ReleaseShadowMapCache(m_Cache);
+        entry.shadowJob->Release();
+    }
+    m_Services.isScreenStereoscopic = nullptr;
 }
 
 TEST_F(ForwardShadowTest, ACascadedDirectionalLightWithoutACollectorIsLeftUnshadowedAndItsMapReturned)

@@ -2,9 +2,12 @@
 
 // Small builders for shadow records without a scene: a perspective camera's
 // shadow input, a light's render data and a job over them with caster
-// ranges given directly (no caster queue).
+// ranges given directly (no caster queue); and the view and projection a
+// shadow map was drawn from, read off the recording device's log.
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
@@ -87,5 +90,27 @@ inline void TakeLightValues(ShadowJobData& job)
     job.range = light.m_Range;
     job.lightType = light.m_Type;
     job.lightNearPlane = light.m_Shadows.nearPlane;
+}
+// The device's last view and projection lines ("SetViewMatrix(tx=..)",
+// "SetProjectionMatrix(m0=..)") before the first shadow map is cleared (the
+// map's whole clear, flags 7): what the shadow pass starts from. Empty when
+// the log has no such line.
+struct MatricesAtMapClear
+{
+    std::string view, projection;
+};
+inline MatricesAtMapClear FindMatricesAtMapClear(const std::vector<std::string>& log)
+{
+    MatricesAtMapClear found;
+    for (const std::string& line : log)
+    {
+        if (line.rfind("Clear(flags=7", 0) == 0)
+            return found;
+        if (line.rfind("SetViewMatrix(", 0) == 0)
+            found.view = line;
+        else if (line.rfind("SetProjectionMatrix(", 0) == 0)
+            found.projection = line;
+    }
+    return MatricesAtMapClear{};
 }
 } // namespace shadowtest
