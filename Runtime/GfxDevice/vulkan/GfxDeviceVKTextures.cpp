@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #define VK_NO_PROTOTYPES
 #include <vulkan/vulkan.h>
@@ -447,14 +448,31 @@ bool GfxDeviceVK::ReadbackImage(int32_t left, int32_t bottom, int32_t width, int
     WaitForGpu();
     bool done = false;
     const int32_t pixelFormat = VkFormatToTextureFormat(image->format);
-    if (void* bytes = buffer->Map(1); bytes != nullptr && pixelFormat >= 0)
+    if (void* bytes = buffer->Map(1); bytes != nullptr)
     {
-        const TextureFormat readFormat = static_cast<TextureFormat>(pixelFormat);
-        const ImageReference read(width, height, static_cast<int32_t>(GetRowBytesFromWidthAndFormat(width, readFormat)),
-                                  readFormat, bytes);
         ImageReference target(width, height, destinationPitch, static_cast<TextureFormat>(format), destination);
-        target.BlitImage(read, kImageBlitCopy);
-        done = true;
+        if (pixelFormat >= 0)
+        {
+            const TextureFormat readFormat = static_cast<TextureFormat>(pixelFormat);
+            const ImageReference read(width, height,
+                                      static_cast<int32_t>(GetRowBytesFromWidthAndFormat(width, readFormat)),
+                                      readFormat, bytes);
+            target.BlitImage(read, kImageBlitCopy);
+            done = true;
+        }
+        else
+        {
+            // A packed 10:10:10:2 target (rows of 32-bit pixels, no gaps):
+            // through floats.
+            const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+            std::vector<float> unpacked(count * 4);
+            if (UnpackTenBitPixels(image->format, static_cast<const uint32_t*>(bytes), count, unpacked.data()))
+            {
+                const ImageReference read(width, height, width * 16, kTexFormatRGBAFloat, unpacked.data());
+                target.BlitImage(read, kImageBlitCopy);
+                done = true;
+            }
+        }
     }
     buffer->Unmap(1);
     buffer->Release(*m_ReleaseQueue);

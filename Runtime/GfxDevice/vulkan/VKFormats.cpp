@@ -181,6 +181,26 @@ int32_t VkFormatToTextureFormat(uint32_t format)
     }
 }
 
+bool UnpackTenBitPixels(uint32_t format, const uint32_t* packed, size_t count, float* rgba)
+{
+    // Bit 0 holds blue in A2R10G10B10, red in A2B10G10R10.
+    int32_t lowChannel = 0;
+    if (format == VK_FORMAT_A2R10G10B10_UNORM_PACK32)
+        lowChannel = 2;
+    else if (format != VK_FORMAT_A2B10G10R10_UNORM_PACK32)
+        return false;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const uint32_t pixel = packed[i];
+        float* out = rgba + i * 4;
+        out[lowChannel] = float(pixel & 0x3FFu) / 1023.0f;
+        out[1] = float((pixel >> 10) & 0x3FFu) / 1023.0f;
+        out[2 - lowChannel] = float((pixel >> 20) & 0x3FFu) / 1023.0f;
+        out[3] = float(pixel >> 30) / 3.0f;
+    }
+    return true;
+}
+
 uint32_t GetRenderTextureVkFormat(int32_t renderTextureFormat, bool srgb)
 {
     EnsureTables();

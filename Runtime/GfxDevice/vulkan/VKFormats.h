@@ -20,6 +20,7 @@
 //
 // Threading: filled on the start-up thread, read anywhere afterwards.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/GfxDevice/vulkan/VKHandles.h"
@@ -106,4 +107,10 @@ int32_t FindSupportedTextureFormat(int32_t textureFormat, int32_t colorSpace, ui
 uint32_t CopyOffsetAlignment(uint32_t format);
 // The texture format read-back pixels of a VkFormat come in, -1 for none.
 int32_t VkFormatToTextureFormat(uint32_t format);
+// The packed 10:10:10:2 colour targets (A2R10G10B10 and A2B10G10R10,
+// unsigned normalised; render texture format 8) have no texture format: the
+// read-back unpacks their `count` 32-bit pixels into r, g, b, a floats in
+// 0..1 (kTexFormatRGBAFloat). False, with nothing written, for any other
+// format.
+bool UnpackTenBitPixels(uint32_t format, const uint32_t* packed, size_t count, float* rgba);
 uint32_t GetRenderTextureVkFormat(int32_t renderTextureFormat, bool srgb);

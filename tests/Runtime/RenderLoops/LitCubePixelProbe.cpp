@@ -2,73 +2,46 @@
 // device (lit_cube_pixel_check.py): a lit cube under one directional light.
 //
 //   lit-cube-pixel-probe <image file> <cache folder> <data folder> <name>=<v>[,<v>...]...
-//     starts the engine as the player does (ReflectionProbeEngine.h) on the
-//     factory's Vulkan device without a window, pointed at Mesa's software
-//     device, with the built-in resources of <data folder> (a game's data
-//     folder), in the gamma colour space, with the forward-lit shader of this
-//     check (glsl/forwardlit.*: one "ForwardBase" pass, Lambert shading from
-//     the main light's "_WorldSpaceLightPos0" and "_LightColor0", the ambient
-//     "orvex_AmbientSky" and the material's "_Color") and the pipeline cache
-//     in <cache folder>. The scene, from the named values:
-//       size=<w>,<h>                the camera's target (ARGB32, not sRGB);
-//       camera=<x>,<y>,<z>,<ex>,<ey>,<ez>,<fov>,<near>,<far>  at Euler
-//                                   degrees, clearing to
-//       background=<r>,<g>,<b>      (solid colour), on the forward path;
-//       cube=<ex>,<ey>,<ez>         a unit cube at the origin, Euler degrees;
+//     the engine and the scene of the render loops' cube probes
+//     (CubeSceneProbe.h: size, camera, background, cube), on the forward
+//     path, with the forward-lit shader of this check (glsl/forwardlit.*: one
+//     "ForwardBase" pass, Lambert shading from the main light's
+//     "_WorldSpaceLightPos0" and "_LightColor0", the ambient
+//     "orvex_AmbientSky" and the material's "_Color"), and from the named
+//     values:
 //       albedo=<r>,<g>,<b>          the cube material's "_Color";
 //       light=<ex>,<ey>,<ez>,<r>,<g>,<b>,<intensity>  a directional light,
 //                                   no shadows;
 //       ambient=<r>,<g>,<b>         flat ambient, no skybox.
 //     The camera is culled and rendered once through Camera::Render as the
 //     render manager renders an off-screen camera, then its target is bound
-//     and read back through the device, the rows as the device reads them,
-//     4 bytes (r, g, b, a) a pixel, into <image file>.
+//     and read back through the device into <image file>.
 //
-// Output, one a line:
+// Output, one a line, besides the cube probes' own:
 //   "light <fx> <fy> <fz>" the light's forward axis in the world;
-//   "cube <axis> <x> <y> <z>" each of the cube's local axes in the world;
-//   "image <width> <height>" when the target was read;
-//   "log <type> <text>" for every message the engine logs;
-//   "skip <reason>" when the machine has no Vulkan loader or software
-//     device (exit 77).
+//   "image <width> <height>" when the target was read.
 // Exit 0 when the image was read, 1 otherwise, 2 for a bad command line.
 
-#include <sys/stat.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CullResults.h"
-#include "Runtime/Core/CoreHooks.h"
-#include "Runtime/Core/Math/ColorConversion.h"
-#include "Runtime/Core/Math/Quaternion.h"
-#include "Runtime/Core/Plugins/DataFolders.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/VertexChannelsInfo.h"
-#include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Lighting/RenderSettings.h"
-#include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
-#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/Textures/TextureFormat.h"
-#include "tests/Runtime/GfxDevice/vulkan/VulkanSoftwareDevice.h"
-#include "tests/Runtime/Lighting/ReflectionProbeEngine.h"
+#include "tests/Runtime/RenderLoops/CubeSceneProbe.h"
 #include "tests/Support/VulkanTestShader.h"
 
 namespace
@@ -77,56 +50,14 @@ namespace
 #include "forwardlit.frag.h"
 #include "forwardlit.vert.h"
 
-constexpr int kSkipped = 77;
-constexpr uint32_t kClearSolidColor = 2;
+using cubeprobe::ComponentOf;
+using cubeprobe::EulerDegrees;
+using cubeprobe::Values;
+
 constexpr int32_t kPerDrawBinding = 0;
 constexpr int32_t kLightingBinding = 1;
 constexpr float kCullBack = 2.0f;
 constexpr float kZTestLessEqual = 4.0f;
-
-int ActiveColorSpace()
-{
-    return kGammaColorSpace;
-}
-
-// The scene's named values.
-using Values = std::map<std::string, std::vector<float>>;
-
-bool ParseValues(int argc, char** argv, Values& values)
-{
-    for (int i = 0; i < argc; ++i)
-    {
-        const std::string arg = argv[i];
-        const size_t equals = arg.find('=');
-        if (equals == std::string::npos)
-            return false;
-        std::vector<float>& list = values[arg.substr(0, equals)];
-        const char* p = arg.c_str() + equals + 1;
-        while (*p != '\0')
-        {
-            char* end = nullptr;
-            list.push_back(std::strtof(p, &end));
-            if (end == p)
-                return false;
-            p = *end == ',' ? end + 1 : end;
-        }
-    }
-    const std::pair<const char*, size_t> wanted[] = {{"size", 2},   {"camera", 9}, {"background", 3}, {"cube", 3},
-                                                     {"albedo", 3}, {"light", 7},  {"ambient", 3}};
-    for (const auto& [name, count] : wanted)
-        if (values[name].size() != count)
-        {
-            std::fprintf(stderr, "error: '%s' needs %zu values\n", name, count);
-            return false;
-        }
-    return true;
-}
-
-Quaternionf EulerDegrees(const std::vector<float>& v)
-{
-    const float toRadians = 3.14159265358979f / 180.0f;
-    return EulerToQuaternion(Vector3f(v[0] * toRadians, v[1] * toRadians, v[2] * toRadians));
-}
 
 VulkanTestProgram MakeForwardLitProgram()
 {
@@ -184,53 +115,10 @@ Shader* InstallForwardLitShader()
     return InstallVulkanTestShader(form, program);
 }
 
-// A unit cube at the origin: four vertices and two triangles a face, each
-// face wound clockwise as seen from outside.
-Mesh* MakeCubeMesh()
-{
-    Mesh* mesh =
-        static_cast<Mesh*>(Object::Produce(&Mesh::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    if (mesh == nullptr)
-        return nullptr;
-    std::vector<Vector3f> positions, normals;
-    std::vector<int32_t> indices;
-    const Vector3f axes[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
-    for (int32_t axis = 0; axis < 3; ++axis)
-        for (float sign : {1.0f, -1.0f})
-        {
-            // u x v = n.
-            const Vector3f n = axes[axis] * sign;
-            const Vector3f u = axes[(axis + 1) % 3] * sign;
-            const Vector3f v = axes[(axis + 2) % 3];
-            const int32_t first = int32_t(positions.size());
-            for (const auto& [a, b] : {std::pair(-0.5f, -0.5f), {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}})
-            {
-                positions.push_back(n * 0.5f + u * a + v * b);
-                normals.push_back(n);
-            }
-            for (int32_t corner : {0, 1, 2, 0, 2, 3})
-                indices.push_back(first + corner);
-        }
-    if (!mesh->SetVertices(positions.data(), uint32_t(positions.size())) ||
-        !mesh->SetNormals(normals.data(), uint32_t(normals.size())) ||
-        !mesh->SetIndicesForSubMesh(indices.data(), uint32_t(indices.size()), -1, kPrimitiveTriangles, true))
-        return nullptr;
-    mesh->UploadMeshData();
-    return mesh;
-}
-
-template<class T>
-T* ComponentOf(GameObject& gameObject)
-{
-    return static_cast<T*>(gameObject.QueryComponentByType(T::GetTypeStatic()));
-}
-
-// The scene; the camera, or null (told on stderr).
+// The light, the ambient and the cube's material; the camera, or null
+// (told on stderr).
 Camera* MakeScene(Values& values, Shader& shader)
 {
-    const std::vector<float>& size = values["size"];
-    const std::vector<float>& cam = values["camera"];
-    const std::vector<float>& background = values["background"];
     const std::vector<float>& albedo = values["albedo"];
     const std::vector<float>& light = values["light"];
     const std::vector<float>& ambient = values["ambient"];
@@ -244,21 +132,12 @@ Camera* MakeScene(Values& values, Shader& shader)
 
     const char* lightClasses[] = {"Transform", "Light", nullptr};
     GameObject* lightObject = CreateGameObject(CoreString("Directional Light"), lightClasses);
-    const char* cubeClasses[] = {"Transform", "MeshFilter", "MeshRenderer", nullptr};
-    GameObject* cubeObject = CreateGameObject(CoreString("Cube"), cubeClasses);
-    const char* cameraClasses[] = {"Transform", "Camera", nullptr};
-    GameObject* cameraObject = CreateGameObject(CoreString("Camera"), cameraClasses);
-    Mesh* mesh = MakeCubeMesh();
     Material* material = Material::CreateMaterial(&shader, 0);
-    RenderTexture* target = static_cast<RenderTexture*>(
-        Object::Produce(&RenderTexture::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    if (lightObject == nullptr || cubeObject == nullptr || cameraObject == nullptr || mesh == nullptr ||
-        material == nullptr || target == nullptr)
+    if (lightObject == nullptr || material == nullptr)
     {
         std::fprintf(stderr, "error: the scene's objects could not be made\n");
         return nullptr;
     }
-
     Light& sun = *ComponentOf<Light>(*lightObject);
     static_cast<Transform*>(lightObject->QueryTransform())->SetRotation(EulerDegrees(light));
     sun.SetType(kLightDirectional);
@@ -267,117 +146,33 @@ Camera* MakeScene(Values& values, Shader& shader)
     sun.SetShadows(0);
     const Vector3f forward = static_cast<Transform*>(lightObject->QueryTransform())->GetLocalToWorldMatrix().GetAxisZ();
     std::printf("light %.6f %.6f %.6f\n", forward.x, forward.y, forward.z);
-
-    Transform& cubeTransform = *static_cast<Transform*>(cubeObject->QueryTransform());
-    cubeTransform.SetRotation(EulerDegrees(values["cube"]));
-    const Matrix4x4f& cubeMatrix = cubeTransform.GetLocalToWorldMatrix();
-    const Vector3f cubeAxes[3] = {cubeMatrix.GetAxisX(), cubeMatrix.GetAxisY(), cubeMatrix.GetAxisZ()};
-    for (int32_t axis = 0; axis < 3; ++axis)
-        std::printf("cube %c %.6f %.6f %.6f\n", "xyz"[axis], cubeAxes[axis].x, cubeAxes[axis].y, cubeAxes[axis].z);
-    ComponentOf<MeshFilter>(*cubeObject)->SetSharedMesh(PPtr<Object>(mesh));
     material->SetColor(FastPropertyName("_Color").index, Vector4f(albedo[0], albedo[1], albedo[2], 1.0f));
-    MeshRenderer& renderer = *ComponentOf<MeshRenderer>(*cubeObject);
-    renderer.SetMaterialCount(1);
-    renderer.SetMaterial(0, material);
-
-    target->SetWidth(int32_t(size[0]));
-    target->SetHeight(int32_t(size[1]));
-    target->SetSRGBReadWrite(false);
-    if (!target->Create())
-    {
-        std::fprintf(stderr, "error: the camera's target could not be made\n");
-        return nullptr;
-    }
-    static_cast<Transform*>(cameraObject->QueryTransform())
-        ->SetPositionAndRotation(Vector3f(cam[0], cam[1], cam[2]), EulerDegrees({cam[3], cam[4], cam[5]}));
-    Camera& camera = *ComponentOf<Camera>(*cameraObject);
-    CameraSettings& cameraSettings = camera.GetSettings();
-    cameraSettings.clearFlags = kClearSolidColor;
-    cameraSettings.backGroundColor = ColorRGBAf(background[0], background[1], background[2], 1.0f);
-    cameraSettings.renderingPath = kRenderPathForward;
-    cameraSettings.hdr = false;
-    cameraSettings.allowMSAA = false;
-    cameraSettings.occlusionCulling = false;
-    camera.SetFov(cam[6]);
-    camera.SetNear(cam[7]);
-    camera.SetFar(cam[8]);
-    camera.SetTargetTexture(target);
-    return &camera;
-}
-
-bool ReadTarget(RenderTexture& target, const char* path)
-{
-    const int32_t width = target.GetWidth();
-    const int32_t height = target.GetHeight();
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 0);
-    RenderTexture::SetActive(&target);
-    const bool read = GetGfxDevice().ReadbackImage(0, 0, width, height, pixels.data(), width * 4, kTexFormatRGBA32);
-    RenderTexture::SetActive(nullptr);
-    if (!read)
-    {
-        std::printf("error: the target could not be read\n");
-        return false;
-    }
-    FILE* file = std::fopen(path, "wb");
-    const bool written = file != nullptr && std::fwrite(pixels.data(), 1, pixels.size(), file) == pixels.size();
-    if (file != nullptr)
-        std::fclose(file);
-    if (!written)
-    {
-        std::printf("error: cannot write %s\n", path);
-        return false;
-    }
-    std::printf("image %d %d\n", width, height);
-    return true;
+    return cubeprobe::MakeCubeScene(values, *material, cubeprobe::kCameraPathForward);
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    Values values;
-    if (argc < 4 || !ParseValues(argc - 4, argv + 4, values))
-    {
-        std::fprintf(stderr, "usage: lit-cube-pixel-probe <image file> <cache folder> <data folder> "
-                             "<name>=<v>[,<v>...]...\n");
-        return 2;
-    }
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const std::string reason = VulkanDeviceUnavailableReason();
-    if (!reason.empty())
-    {
-        std::printf("skip %s\n", reason.c_str());
-        return kSkipped;
-    }
-    // The device keeps its pipeline cache in the temporary folder: the
-    // check's own, never the user's.
-    mkdir(argv[2], 0700);
-    SetSystemTempFolder(CoreString(argv[2]));
-    InstallVulkanGfxDeviceFactory();
-    const char* const engineArgs[] = {argv[0], "-force-vulkan", "-force-gfx-direct", "-force-gfx-without-build"};
-    AddLogListener(&PrintProbeCheckLog);
-    if (!StartProbeCheckEngine(4, engineArgs, argv[3]))
-    {
-        std::fprintf(stderr, "error: the engine did not start\n");
-        return 1;
-    }
-    if (GetGfxDevice().GetRenderer() != kGfxRendererVulkan)
-    {
-        std::fprintf(stderr, "error: the engine runs renderer %d, not Vulkan\n", GetGfxDevice().GetRenderer());
-        StopProbeCheckEngine(false);
-        return 1;
-    }
-    SetActiveColorSpaceProvider(&ActiveColorSpace);
-    Shader* shader = InstallForwardLitShader();
-    Camera* camera = shader != nullptr ? MakeScene(values, *shader) : nullptr;
-    bool read = false;
-    if (camera != nullptr)
-    {
-        PrepareRendererSceneForRender();
-        RenderCameraOnce(*camera);
-        read = ReadTarget(*camera->GetTargetTexture(), argv[1]);
-    }
-    CleanupLogListeners();
-    SetActiveColorSpaceProvider(nullptr);
-    StopProbeCheckEngine(false);
-    return read ? 0 : 1;
+    return cubeprobe::RunProbe(argc, argv, "lit-cube-pixel-probe",
+                               {{"size", 2},
+                                {"camera", 9},
+                                {"background", 3},
+                                {"cube", 3},
+                                {"albedo", 3},
+                                {"light", 7},
+                                {"ambient", 3}},
+                               [](Values& values, const char* imageFile)
+                               {
+                                   Shader* shader = InstallForwardLitShader();
+                                   Camera* camera = shader != nullptr ? MakeScene(values, *shader) : nullptr;
+                                   if (camera == nullptr)
+                                       return false;
+                                   PrepareRendererSceneForRender();
+                                   RenderCameraOnce(*camera);
+                                   RenderTexture& target = *camera->GetTargetTexture();
+                                   if (!cubeprobe::ReadTarget(target, imageFile))
+                                       return false;
+                                   std::printf("image %d %d\n", target.GetWidth(), target.GetHeight());
+                                   return true;
+                               });
 }

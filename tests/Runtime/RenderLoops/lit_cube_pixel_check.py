@@ -7,21 +7,16 @@ For each fixture below the probe builds a scene of a unit cube at the origin
 an unrotated camera clearing to a solid colour into an 8-bit render target
 (not sRGB), in the gamma colour space, renders the camera once on the forward
 path and writes the target as the device reads it back. This script computes
-every pixel itself from the fixture's numbers alone:
+every pixel itself from the fixture's numbers alone, with the geometry of
+cube_scene.py (which pixels each seen face covers, the clear colour
+elsewhere):
 
-- rotations are Euler angles in degrees applied z, then x, then y (the
-  engine's scripting order); the light shines along its rotated +z axis;
-  the probe's printed axes must agree with these within 1e-4;
-- the camera looks along its rotated +z axis (its y axis up) with a
-  vertical field of view and the target's aspect, the image's first row the
-  top of the view (the rows as the Vulkan device reads them);
-- a face is seen when its outward normal points towards the camera; a pixel
-  whose centre lies inside a seen face's projection, at least 2 px from every
-  projected edge of the seen faces, shows that face's Lambert colour in gamma
-  space: albedo x (ambient + max(0, n . l) x light colour x intensity), l
-  towards the light, clamped to [0, 1]; a pixel outside every seen face, at
-  least 2 px from every edge, shows the clear colour; alpha is 1; each
-  channel within 2/255 of the colour times 255.
+- the light shines along its rotated +z axis (the probe's printed axis must
+  agree within 1e-4);
+- a seen face shows its Lambert colour in gamma space: albedo x (ambient +
+  max(0, n . l) x light colour x intensity), l towards the light, clamped
+  to [0, 1]; alpha is 1; each colour channel within 2/255 of the colour
+  times 255.
 
 Each seen face must cover at least MIN_FACE_PIXELS checked pixels and the
 seen faces' colours must differ, so that a wrong light direction, normal or
@@ -31,16 +26,12 @@ Usage: lit_cube_pixel_check.py <lit-cube-pixel-probe> <work folder> <data folder
 Exit 77 (skipped) when the machine has no Vulkan loader or software device.
 """
 
-import math
 import os
-import subprocess
 import sys
 
-SKIPPED = 77
-TOLERANCE = 2.0
-EDGE_MARGIN = 2.0
-MIN_FACE_PIXELS = 150
-EXPECTED_LOGS = {"0 Forced GfxDevice 'Vulkan' was not built from editor, shaders will not be available"}
+import cube_scene
+
+TOLERANCES = (2.0, 2.0, 2.0, 0.0)
 
 FIXTURES = [
     # The sample's scene brought nearer: a cube turned 30 degrees about y,
@@ -71,189 +62,40 @@ FIXTURES = [
 ]
 
 
-def rotation(ex, ey, ez):
-    """Rows of R = Ry * Rx * Rz for Euler degrees."""
-    x, y, z = (math.radians(v) for v in (ex, ey, ez))
-    cx, sx, cy, sy, cz, sz = math.cos(x), math.sin(x), math.cos(y), math.sin(y), math.cos(z), math.sin(z)
-    rz = [[cz, -sz, 0.0], [sz, cz, 0.0], [0.0, 0.0, 1.0]]
-    rx = [[1.0, 0.0, 0.0], [0.0, cx, -sx], [0.0, sx, cx]]
-    ry = [[cy, 0.0, sy], [0.0, 1.0, 0.0], [-sy, 0.0, cy]]
-    return multiply(ry, multiply(rx, rz))
-
-
-def multiply(a, b):
-    return [[sum(a[i][k] * b[k][j] for k in range(3)) for j in range(3)] for i in range(3)]
-
-
-def column(m, j):
-    return [m[0][j], m[1][j], m[2][j]]
-
-
-def dot(a, b):
-    return sum(x * y for x, y in zip(a, b))
-
-
-def scaled(v, s):
-    return [x * s for x in v]
-
-
-def added(*vectors):
-    return [sum(values) for values in zip(*vectors)]
-
-
-def quantised(value):
-    return int(min(max(value, 0.0), 1.0) * 255.0 + 0.5)
-
-
-def seen_faces(fixture):
-    """(name, colour 0..255 floats, projected corners) of every seen face."""
-    width, height = fixture["size"]
-    camera = list(fixture["camera"][:3])
-    view = rotation(*fixture["camera"][3:6])
-    fov = fixture["camera"][6]
-    cube = rotation(*fixture["cube"])
+def lambert(fixture):
+    """The face value of a normal: its Lambert colour and alpha 1."""
     light = fixture["light"]
-    towards_light = scaled(column(rotation(*light[:3]), 2), -1.0)
+    towards_light = cube_scene.scaled(cube_scene.column(cube_scene.rotation(*light[:3]), 2), -1.0)
     radiance = [c * light[6] for c in light[3:6]]
-    tan_half = math.tan(math.radians(fov) * 0.5)
-    aspect = width / height
 
-    def project(point):
-        offset = [p - c for p, c in zip(point, camera)]
-        x, y, z = (dot(column(view, axis), offset) for axis in range(3))
-        return ((x / (z * tan_half * aspect) + 1.0) * 0.5 * width, (1.0 - y / (z * tan_half)) * 0.5 * height)
-
-    faces = []
-    for axis in range(3):
-        for sign in (1.0, -1.0):
-            normal = scaled(column(cube, axis), sign)
-            u = scaled(column(cube, (axis + 1) % 3), 0.5)
-            v = scaled(column(cube, (axis + 2) % 3), 0.5)
-            centre = scaled(normal, 0.5)
-            if dot(normal, [c - p for c, p in zip(camera, centre)]) <= 0.0:
-                continue
-            corners = [added(centre, scaled(u, a), scaled(v, b)) for a, b in ((-1, -1), (1, -1), (1, 1), (-1, 1))]
-            diffuse = max(0.0, dot(normal, towards_light))
-            colour = [min(max(al * (am + diffuse * r), 0.0), 1.0) * 255.0
-                      for al, am, r in zip(fixture["albedo"], fixture["ambient"], radiance)]
-            faces.append(("%s%s" % ("+" if sign > 0 else "-", "xyz"[axis]), colour, [project(c) for c in corners]))
-    return faces
-
-
-def edge_distance(point, a, b):
-    (px, py), (ax, ay), (bx, by) = point, a, b
-    dx, dy = bx - ax, by - ay
-    t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
-    return math.hypot(px - ax - t * dx, py - ay - t * dy)
-
-
-def inside(point, polygon):
-    """Inside a convex polygon of either winding."""
-    px, py = point
-    signs = set()
-    for i in range(len(polygon)):
-        (ax, ay), (bx, by) = polygon[i], polygon[(i + 1) % len(polygon)]
-        cross = (bx - ax) * (py - ay) - (by - ay) * (px - ax)
-        signs.add(cross > 0.0)
-    return len(signs) == 1
-
-
-def check_axes(fixture, lines):
-    failures = []
-    want = {"light": column(rotation(*fixture["light"][:3]), 2)}
-    cube = rotation(*fixture["cube"])
-    for axis in range(3):
-        want["cube %s" % "xyz"[axis]] = column(cube, axis)
-    got = {}
-    for line in lines:
-        words = line.split()
-        if words and words[0] == "light" and len(words) == 4:
-            got["light"] = [float(w) for w in words[1:]]
-        elif words and words[0] == "cube" and len(words) == 5:
-            got["cube " + words[1]] = [float(w) for w in words[2:]]
-    for key, axis in want.items():
-        if key not in got or any(abs(a - b) > 1e-4 for a, b in zip(axis, got[key])):
-            failures.append("%s axis: probe %s, computed %s" % (key, got.get(key), [round(a, 6) for a in axis]))
-    return failures
-
-
-def check_pixels(fixture, pixels):
-    width, height = fixture["size"]
-    faces = seen_faces(fixture)
-    failures = []
-    colours = [face[1] for face in faces]
-    for i in range(len(colours)):
-        for j in range(i + 1, len(colours)):
-            if max(abs(a - b) for a, b in zip(colours[i], colours[j])) <= 3.0 * TOLERANCE:
-                failures.append("fixture: faces %s and %s have nearly the same colour" % (faces[i][0], faces[j][0]))
-    background = [quantised(c) for c in fixture["background"]]
-    edges = [(polygon[i], polygon[(i + 1) % 4]) for _, _, polygon in faces for i in range(4)]
-    counts = {face[0]: 0 for face in faces}
-    wrong = {}
-    background_count = 0
-    for row in range(height):
-        for col in range(width):
-            centre = (col + 0.5, row + 0.5)
-            if min(edge_distance(centre, a, b) for a, b in edges) < EDGE_MARGIN:
-                continue
-            owner = next((face for face in faces if inside(centre, face[2])), None)
-            name, want = (owner[0], owner[1]) if owner is not None else ("background", background)
-            offset = (row * width + col) * 4
-            got = pixels[offset:offset + 4]
-            if owner is not None:
-                counts[name] += 1
-            else:
-                background_count += 1
-            if any(abs(got[c] - want[c]) > TOLERANCE for c in range(3)) or got[3] != 255:
-                entry = wrong.setdefault(name, [0, None])
-                entry[0] += 1
-                if entry[1] is None:
-                    entry[1] = (col, row, tuple(got), [round(c, 1) for c in want])
-    for name, count in counts.items():
-        if count < MIN_FACE_PIXELS:
-            failures.append("face %s: only %d checked pixels" % (name, count))
-    if background_count < MIN_FACE_PIXELS:
-        failures.append("background: only %d checked pixels" % background_count)
-    for name, (count, first) in sorted(wrong.items()):
-        failures.append("%s: %d pixels differ, first at (%d, %d): %s, expected %s" % ((name, count) + first))
-    summary = ", ".join("%s %d px" % item for item in counts.items()) + ", background %d px" % background_count
-    return failures, summary
+    def value_of(normal):
+        diffuse = max(0.0, cube_scene.dot(normal, towards_light))
+        return [min(max(al * (am + diffuse * r), 0.0), 1.0) * 255.0
+                for al, am, r in zip(fixture["albedo"], fixture["ambient"], radiance)] + [255.0]
+    return value_of
 
 
 def run_fixture(probe, folder, data, fixture):
     name = fixture["name"]
-    image = os.path.join(folder, "%s.rgba" % name)
-    if os.path.exists(image):
-        os.remove(image)
-    command = [probe, image, os.path.join(folder, "cache"), data]
-    for key in ("size", "camera", "background", "cube", "albedo", "light", "ambient"):
-        command.append("%s=%s" % (key, ",".join("%.6f" % v for v in fixture[key])))
-    run = subprocess.run(command, capture_output=True, text=True, timeout=120)
-    output = run.stdout + run.stderr
-    lines = run.stdout.splitlines()
-    for line in lines:
-        if line.startswith("skip "):
-            return None, line[5:], None
-    if run.returncode != 0:
-        return ["%s: probe failed (%d):\n%s" % (name, run.returncode, output)], None, None
-    failures = check_axes(fixture, lines)
-    width, height = fixture["size"]
-    if "image %d %d" % (width, height) not in lines:
-        failures.append("no image of %dx%d read" % (width, height))
-    for line in lines:
-        if line.startswith("error") or (line.startswith("log ") and line[4:] not in EXPECTED_LOGS):
-            failures.append(line)
+    lines, output, failures, skipped = cube_scene.run_probe(probe, folder, data, fixture,
+                                                            ("albedo", "light", "ambient"))
+    if skipped is not None:
+        return None, skipped, None
     summary = None
-    if os.path.exists(image):
-        with open(image, "rb") as file:
-            pixels = file.read()
-        if len(pixels) != width * height * 4:
-            failures.append("%d bytes of image, expected %d" % (len(pixels), width * height * 4))
+    if not failures:
+        light_axis = cube_scene.column(cube_scene.rotation(*fixture["light"][:3]), 2)
+        failures += cube_scene.check_axes(fixture, lines, {"light": light_axis})
+        width, height = fixture["size"]
+        if "image %d %d" % (width, height) not in lines:
+            failures.append("no image of %dx%d read" % (width, height))
+        pixels, failure = cube_scene.read_image(os.path.join(folder, "%s.rgba" % name), fixture)
+        if pixels is None:
+            failures.append(failure)
         else:
-            found, summary = check_pixels(fixture, pixels)
+            faces = cube_scene.seen_faces(fixture, lambert(fixture))
+            background = [cube_scene.quantised(c) for c in fixture["background"]] + [255]
+            found, summary = cube_scene.check_pixels(fixture, pixels, faces, background, TOLERANCES, True)
             failures += found
-    else:
-        failures.append("no image file")
     if failures:
         failures = ["%s: %s" % (name, failure) for failure in failures]
         failures.append("--- probe output (%s) ---\n%s" % (name, output))
@@ -271,7 +113,7 @@ def main():
         found, skipped, summary = run_fixture(probe, folder, data, fixture)
         if skipped is not None:
             print("skipped: %s" % skipped)
-            return SKIPPED
+            return cube_scene.SKIPPED
         failures += found
         if summary is not None:
             print("%s: %s" % (fixture["name"], summary))

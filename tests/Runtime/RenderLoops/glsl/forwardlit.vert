@@ -1,7 +1,8 @@
 #version 450
-// The lit cube check's forward base pass: the position through the per-draw
-// matrices, the world-space normal passed on (the check's objects are
-// rotated, never scaled).
+// The cube checks' object passes (the lit cube's forward base pass, the
+// G-buffer's deferred pass): the position through the per-draw matrices,
+// the world-space normal passed on (the checks' objects are rotated, never
+// scaled).
 layout(set = 0, binding = 0, std140) uniform OrvexPerDraw
 {
     mat4 orvex_ObjectToWorld;

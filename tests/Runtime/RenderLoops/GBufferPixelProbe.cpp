@@ -1,0 +1,255 @@
+// The probe of the outside check of deferred shading's G-buffer on the
+// Vulkan device (gbuffer_pixel_check.py).
+//
+//   gbuffer-pixel-probe <image file> <cache folder> <data folder> <name>=<v>[,<v>...]...
+//     the engine and the scene of the render loops' cube probes
+//     (CubeSceneProbe.h: size, camera, background, cube) on the deferred
+//     shading path, without lights, reflections or skybox. The cube's
+//     material is this check's G-buffer shader (glsl/forwardlit.vert and
+//     glsl/gbuffer.frag: one "Deferred" pass writing the material's "_Color"
+//     with occlusion 1 into target 0, "_SpecColor" (smoothness in alpha) into
+//     target 1, the world normal as n x 0.5 + 0.5 into target 2 and
+//     "_EmissionColor" into target 3), from the named values:
+//       albedo=<r>,<g>,<b>
+//       specular=<r>,<g>,<b>,<smoothness>
+//       emission=<r>,<g>,<b>
+//     The graphics settings' deferred shading shader is this check's own
+//     two passes drawing a quad (glsl/screenquad.*). The camera renders once
+//     through Camera::Render inside a one-camera stack, as the render manager
+//     renders a camera; before the stack hands its temporaries back, each
+//     G-buffer target is bound and read back through the device into
+//     <image file>.<i>.
+//
+// Output, one a line, besides the cube probes' own:
+//   "path <rendering path>" the camera's effective path (3 when deferred);
+//   "target <i> <name> <format> <width> <height>" each G-buffer target read.
+// Exit 0 when every target was read, 1 otherwise, 2 for a bad command line.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/CameraStack.h"
+#include "Runtime/Cameras/CullResults.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/GfxDevice/VertexChannelsInfo.h"
+#include "Runtime/Lighting/RenderManager.h"
+#include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "tests/Runtime/RenderLoops/CubeSceneProbe.h"
+#include "tests/Support/VulkanTestShader.h"
+
+namespace
+{
+// The compiler's modules (glslangValidator --vn).
+#include "forwardlit.vert.h"
+#include "gbuffer.frag.h"
+#include "screenquad.frag.h"
+#include "screenquad.vert.h"
+
+using cubeprobe::Values;
+
+constexpr int32_t kPerDrawBinding = 0;
+constexpr int32_t kMaterialBinding = 1;
+constexpr float kCullBack = 2.0f;
+constexpr float kZTestLessEqual = 4.0f;
+// The G-buffer's built-in temporary types, targets 0..3.
+constexpr int32_t kGBufferFirstType = 10;
+constexpr int32_t kGBufferTargetCount = 4;
+
+BakedEntryGroup PerDrawGroup()
+{
+    BakedEntryGroup perDraw;
+    perDraw.name = "OrvexPerDraw";
+    perDraw.size = 128;
+    perDraw.parameters.push_back({"orvex_ObjectToWorld", 0, 4, 4, 1, 0, 0});
+    perDraw.parameters.push_back({"orvex_MatrixVP", 0, 4, 4, 1, 0, 64});
+    return perDraw;
+}
+
+VulkanTestProgram MakeGBufferProgram()
+{
+    VulkanTestProgram program;
+    program.vertex = VulkanTestModuleOf(kForwardLitVertexModule);
+    program.fragment = VulkanTestModuleOf(kGBufferFragmentModule);
+    program.channels = {{kVertexChannelPosition, kVulkanTestInputLocation0},
+                        {kVertexChannelNormal, kVulkanTestInputLocation0 + 1}};
+    program.groups.push_back(PerDrawGroup());
+    BakedEntryGroup values;
+    values.name = "OrvexGBuffer";
+    values.size = 48;
+    int32_t offset = 0;
+    for (const char* name : {"_Color", "_SpecColor", "_EmissionColor"})
+    {
+        values.parameters.push_back({name, 0, 1, 4, 0, 0, offset});
+        offset += 16;
+    }
+    program.groups.push_back(values);
+    program.bindings.push_back(
+        {"OrvexPerDraw", kVulkanTestBindingConstantBuffer, int32_t(kPerDrawBinding | kVulkanTestVertexStage), 0});
+    program.bindings.push_back(
+        {"OrvexGBuffer", kVulkanTestBindingConstantBuffer, int32_t(kMaterialBinding | kVulkanTestFragmentStage), 0});
+    return program;
+}
+
+VulkanTestProgram MakeScreenQuadProgram()
+{
+    VulkanTestProgram program;
+    program.vertex = VulkanTestModuleOf(kScreenQuadVertexModule);
+    program.fragment = VulkanTestModuleOf(kScreenQuadFragmentModule);
+    program.channels = {{kVertexChannelPosition, kVulkanTestInputLocation0}};
+    program.groups.push_back(PerDrawGroup());
+    program.bindings.push_back(
+        {"OrvexPerDraw", kVulkanTestBindingConstantBuffer, int32_t(kPerDrawBinding | kVulkanTestVertexStage), 0});
+    return program;
+}
+
+void AddColorProperty(SerializedShader& form, const char* name)
+{
+    SerializedProperty& color = form.m_PropInfo.m_Props.emplace_back();
+    color.m_Name = name;
+    color.m_Description = name;
+    color.m_Type = kSerializedPropertyColor;
+    for (float& channel : color.m_DefValue)
+        channel = 1.0f;
+}
+
+// "Test/GBuffer": one opaque sub-shader with a "Deferred" pass, back faces
+// culled, depth tested and written.
+Shader* InstallGBufferShader()
+{
+    const VulkanTestProgram program = MakeGBufferProgram();
+    SerializedShader form;
+    form.m_Name = "Test/GBuffer";
+    for (const char* name : {"_Color", "_SpecColor", "_EmissionColor"})
+        AddColorProperty(form, name);
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    subShader.m_Tags.Set("RenderType", "Opaque");
+    SerializedPass& pass = subShader.m_Passes.emplace_back();
+    pass.m_Type = kPassTypeNormal;
+    pass.m_State.m_Name = "DEFERRED";
+    pass.m_State.m_Tags.Set("LightMode", "Deferred");
+    pass.m_State.culling.val = kCullBack;
+    pass.m_State.zTest.val = kZTestLessEqual;
+    pass.m_State.zWrite.val = 1.0f;
+    AddVulkanTestSubPrograms(pass, program);
+    return InstallVulkanTestShader(form, program);
+}
+
+// "Test/Deferred Shading": the two passes deferred shading needs (one
+// light, the low-dynamic-range resolve), both the quad program.
+Shader* InstallDeferredShadingShader()
+{
+    const VulkanTestProgram program = MakeScreenQuadProgram();
+    SerializedShader form;
+    form.m_Name = "Test/Deferred Shading";
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    for (const char* name : {"LIGHT", "RESOLVE"})
+    {
+        SerializedPass& pass = subShader.m_Passes.emplace_back();
+        pass.m_Type = kPassTypeNormal;
+        pass.m_State.m_Name = name;
+        AddVulkanTestSubPrograms(pass, program);
+    }
+    return InstallVulkanTestShader(form, program);
+}
+
+// The camera, or null (told on stderr).
+Camera* MakeScene(Values& values)
+{
+    Shader* gbuffer = InstallGBufferShader();
+    Shader* shading = InstallDeferredShadingShader();
+    GraphicsSettings* graphics = GetGraphicsSettings();
+    RenderSettings* settings = GetRenderSettings();
+    if (gbuffer == nullptr || shading == nullptr || graphics == nullptr || settings == nullptr)
+    {
+        std::fprintf(stderr, "error: the shaders or settings could not be made\n");
+        return nullptr;
+    }
+    graphics->m_Deferred.m_Mode = 1;
+    graphics->m_Deferred.m_Shader = PPtr<Shader>::FromInstanceID(shading->GetInstanceID());
+    graphics->m_DeferredReflections.m_Mode = 0;
+    settings->SetSkyboxMaterial(nullptr);
+
+    Material* material = Material::CreateMaterial(gbuffer, 0);
+    if (material == nullptr)
+    {
+        std::fprintf(stderr, "error: the G-buffer material could not be made\n");
+        return nullptr;
+    }
+    const std::vector<float>& albedo = values["albedo"];
+    const std::vector<float>& specular = values["specular"];
+    const std::vector<float>& emission = values["emission"];
+    material->SetColor(FastPropertyName("_Color").index, Vector4f(albedo[0], albedo[1], albedo[2], 1.0f));
+    material->SetColor(FastPropertyName("_SpecColor").index,
+                       Vector4f(specular[0], specular[1], specular[2], specular[3]));
+    material->SetColor(FastPropertyName("_EmissionColor").index,
+                       Vector4f(emission[0], emission[1], emission[2], 1.0f));
+    return cubeprobe::MakeCubeScene(values, *material, cubeprobe::kCameraPathDeferredShading);
+}
+
+// Renders the camera in a stack of its own and reads the G-buffer targets
+// before the stack's temporaries go back to the pool.
+bool RenderAndReadGBuffer(Camera& camera, const char* imageFile)
+{
+    std::printf("path %d\n", camera.CalculateRenderingPath());
+    RenderManager& manager = GetRenderManager();
+    CameraStackState stack;
+    stack.Init();
+    stack.SetupForSingleCamera(camera);
+    manager.SetCurrentCamera(&camera, &stack);
+    PrepareRendererSceneForRender();
+    {
+        CullResults results;
+        camera.Cull(results);
+        camera.UpdateVelocity();
+        camera.Render(results, kRenderFlagSetRenderTarget);
+        camera.ClearIntermediateRenderers(0);
+    }
+    bool read = true;
+    for (int32_t i = 0; i < kGBufferTargetCount; ++i)
+    {
+        RenderTexture* target = stack.builtinTemporaries.entries[kGBufferFirstType + i];
+        if (target == nullptr)
+        {
+            std::printf("error: no G-buffer target %d\n", i);
+            read = false;
+            continue;
+        }
+        const std::string path = std::string(imageFile) + "." + std::to_string(i);
+        if (!cubeprobe::ReadTarget(*target, path.c_str()))
+        {
+            read = false;
+            continue;
+        }
+        std::printf("target %d %s %d %d %d\n", i, target->GetName(), target->GetColorFormat(), target->GetWidth(),
+                    target->GetHeight());
+    }
+    stack.ReleaseTemporaries();
+    manager.SetCurrentCamera(nullptr, nullptr);
+    return read;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return cubeprobe::RunProbe(argc, argv, "gbuffer-pixel-probe",
+                               {{"size", 2},
+                                {"camera", 9},
+                                {"background", 3},
+                                {"cube", 3},
+                                {"albedo", 3},
+                                {"specular", 4},
+                                {"emission", 3}},
+                               [](Values& values, const char* imageFile)
+                               {
+                                   Camera* camera = MakeScene(values);
+                                   return camera != nullptr && RenderAndReadGBuffer(*camera, imageFile);
+                               });
+}
