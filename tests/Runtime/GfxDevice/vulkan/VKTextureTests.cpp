@@ -618,6 +618,51 @@ TEST_F(VulkanTextureTest, RenderTargetsAreReadBackAndGrabbedBottomUp)
     }
 }
 
+TEST(VulkanTextureFormats, TenBitPixelsUnpackInTheirChannelOrder)
+{
+    // Bits 0..9, 10..19, 20..29 and 30..31 hold 1023, 512, 0 and 2.
+    const uint32_t packed = 1023u | (512u << 10) | (2u << 30);
+    struct Case
+    {
+        uint32_t format;
+        float r, b;
+    };
+    for (const Case& c : {Case{VK_FORMAT_A2B10G10R10_UNORM_PACK32, 1.0f, 0.0f},
+                          Case{VK_FORMAT_A2R10G10B10_UNORM_PACK32, 0.0f, 1.0f}})
+    {
+        float rgba[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+        ASSERT_TRUE(UnpackTenBitPixels(c.format, &packed, 1, rgba)) << c.format;
+        EXPECT_FLOAT_EQ(rgba[0], c.r) << c.format;
+        EXPECT_FLOAT_EQ(rgba[1], 512.0f / 1023.0f) << c.format;
+        EXPECT_FLOAT_EQ(rgba[2], c.b) << c.format;
+        EXPECT_FLOAT_EQ(rgba[3], 2.0f / 3.0f) << c.format;
+    }
+    float untouched[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    EXPECT_FALSE(UnpackTenBitPixels(VK_FORMAT_R8G8B8A8_UNORM, &packed, 1, untouched));
+    EXPECT_EQ(untouched[0], -1.0f);
+}
+
+// Deferred shading's normals and light buffer targets are 10:10:10:2
+// wherever the device renders that format: they read back as any target.
+TEST_F(VulkanTextureTest, TenBitTargetsReadBackThroughFloats)
+{
+    RenderSurfaceHandle target = Device().CreateRenderColorSurface(1300, 4, 4, 1, 1, kVKDim2D, 8, 0);
+    ASSERT_NE(AsVKSurface(target)->textureImage, nullptr);
+    const uint32_t format = GetSurfaceImage(AsVKSurface(target), -1)->format;
+    ASSERT_TRUE(format == VK_FORMAT_A2B10G10R10_UNORM_PACK32 || format == VK_FORMAT_A2R10G10B10_UNORM_PACK32)
+        << format;
+    Device().SetRenderTargets(1, &target, nullptr, 0, -1, 0);
+    Device().SetViewport(Rectf(0, 0, 4, 4));
+    const float color[4] = {0.8f, 0.4f, 0.1f, 1.0f};
+    Device().Clear(kClearColor, color, 1.0f, 0);
+    std::vector<uint8_t> read(4 * 4 * 4, 0);
+    ASSERT_TRUE(Device().ReadbackImage(0, 0, 4, 4, read.data(), 16, kTexFormatRGBA32));
+    for (size_t i = 0; i < read.size(); ++i)
+        ASSERT_NEAR(read[i], color[i % 4] * 255.0f, 1.0f) << "byte " << i;
+    Device().SetRenderTargets(0, nullptr, nullptr, 0, -1, 0);
+    Device().DestroyRenderSurface(target);
+}
+
 namespace
 {
 // Half-float bits as an ordered integer, so neighbours differ by one.
