@@ -271,9 +271,9 @@ void ForwardShaderRenderLoop::SetupShadowedLight(ForwardShaderRenderLoop& loop, 
     if (fromCache)
         record = *entry.cachedShadow;
     else
-        record = MakeShadowMapCacheEntry(*entry.shadowJob,
-                                         RenderShadowMapsForCamera(loop.context, *entry.shadowJob, shading,
-                                                                   kForwardShadowRenderFlags));
+        record =
+            MakeShadowMapCacheEntry(*entry.shadowJob, RenderShadowMapsForCamera(loop.context, *entry.shadowJob, shading,
+                                                                                kForwardShadowRenderFlags));
     entry.shadowMapTexture.Init(record.texture, false);
     entry.shadowMatrices = record.worldToShadow[0];
     entry.screenSpaceShadowTexture = nullptr;

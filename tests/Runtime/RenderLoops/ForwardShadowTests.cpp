@@ -29,8 +29,8 @@
 #include "Runtime/RenderLoops/ScreenSpaceShadows.h"
 #include "Runtime/RenderLoops/ShadowMapSetup.h"
 #include "Support/LogCapture.h"
-#include "tests/Runtime/RenderLoops/ShadowFixture.h"
 #include "tests/Runtime/Cameras/ShaderDrawFixture.h"
+#include "tests/Runtime/RenderLoops/ShadowFixture.h"
 
 namespace
 {

@@ -189,8 +189,7 @@ Camera* MakeScene(Values& values)
     material->SetColor(FastPropertyName("_Color").index, Vector4f(albedo[0], albedo[1], albedo[2], 1.0f));
     material->SetColor(FastPropertyName("_SpecColor").index,
                        Vector4f(specular[0], specular[1], specular[2], specular[3]));
-    material->SetColor(FastPropertyName("_EmissionColor").index,
-                       Vector4f(emission[0], emission[1], emission[2], 1.0f));
+    material->SetColor(FastPropertyName("_EmissionColor").index, Vector4f(emission[0], emission[1], emission[2], 1.0f));
     return cubeprobe::MakeCubeScene(values, *material, cubeprobe::kCameraPathDeferredShading);
 }
 
@@ -239,17 +238,12 @@ bool RenderAndReadGBuffer(Camera& camera, const char* imageFile)
 
 int main(int argc, char** argv)
 {
-    return cubeprobe::RunProbe(argc, argv, "gbuffer-pixel-probe",
-                               {{"size", 2},
-                                {"camera", 9},
-                                {"background", 3},
-                                {"cube", 3},
-                                {"albedo", 3},
-                                {"specular", 4},
-                                {"emission", 3}},
-                               [](Values& values, const char* imageFile)
-                               {
-                                   Camera* camera = MakeScene(values);
-                                   return camera != nullptr && RenderAndReadGBuffer(*camera, imageFile);
-                               });
+    return cubeprobe::RunProbe(
+        argc, argv, "gbuffer-pixel-probe",
+        {{"size", 2}, {"camera", 9}, {"background", 3}, {"cube", 3}, {"albedo", 3}, {"specular", 4}, {"emission", 3}},
+        [](Values& values, const char* imageFile)
+        {
+            Camera* camera = MakeScene(values);
+            return camera != nullptr && RenderAndReadGBuffer(*camera, imageFile);
+        });
 }

@@ -153,26 +153,21 @@ Camera* MakeScene(Values& values, Shader& shader)
 
 int main(int argc, char** argv)
 {
-    return cubeprobe::RunProbe(argc, argv, "lit-cube-pixel-probe",
-                               {{"size", 2},
-                                {"camera", 9},
-                                {"background", 3},
-                                {"cube", 3},
-                                {"albedo", 3},
-                                {"light", 7},
-                                {"ambient", 3}},
-                               [](Values& values, const char* imageFile)
-                               {
-                                   Shader* shader = InstallForwardLitShader();
-                                   Camera* camera = shader != nullptr ? MakeScene(values, *shader) : nullptr;
-                                   if (camera == nullptr)
-                                       return false;
-                                   PrepareRendererSceneForRender();
-                                   RenderCameraOnce(*camera);
-                                   RenderTexture& target = *camera->GetTargetTexture();
-                                   if (!cubeprobe::ReadTarget(target, imageFile))
-                                       return false;
-                                   std::printf("image %d %d\n", target.GetWidth(), target.GetHeight());
-                                   return true;
-                               });
+    return cubeprobe::RunProbe(
+        argc, argv, "lit-cube-pixel-probe",
+        {{"size", 2}, {"camera", 9}, {"background", 3}, {"cube", 3}, {"albedo", 3}, {"light", 7}, {"ambient", 3}},
+        [](Values& values, const char* imageFile)
+        {
+            Shader* shader = InstallForwardLitShader();
+            Camera* camera = shader != nullptr ? MakeScene(values, *shader) : nullptr;
+            if (camera == nullptr)
+                return false;
+            PrepareRendererSceneForRender();
+            RenderCameraOnce(*camera);
+            RenderTexture& target = *camera->GetTargetTexture();
+            if (!cubeprobe::ReadTarget(target, imageFile))
+                return false;
+            std::printf("image %d %d\n", target.GetWidth(), target.GetHeight());
+            return true;
+        });
 }

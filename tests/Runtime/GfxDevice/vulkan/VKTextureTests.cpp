@@ -627,8 +627,8 @@ TEST(VulkanTextureFormats, TenBitPixelsUnpackInTheirChannelOrder)
         uint32_t format;
         float r, b;
     };
-    for (const Case& c : {Case{VK_FORMAT_A2B10G10R10_UNORM_PACK32, 1.0f, 0.0f},
-                          Case{VK_FORMAT_A2R10G10B10_UNORM_PACK32, 0.0f, 1.0f}})
+    for (const Case& c :
+         {Case{VK_FORMAT_A2B10G10R10_UNORM_PACK32, 1.0f, 0.0f}, Case{VK_FORMAT_A2R10G10B10_UNORM_PACK32, 0.0f, 1.0f}})
     {
         float rgba[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
         ASSERT_TRUE(UnpackTenBitPixels(c.format, &packed, 1, rgba)) << c.format;
