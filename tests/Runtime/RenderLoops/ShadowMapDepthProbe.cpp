@@ -1,0 +1,438 @@
+// The probe of the outside check of a spot light's shadow map drawn on the
+// Vulkan device (shadow_map_depth_check.py).
+//
+//   shadow-map-depth-probe <image file> <cache folder> <data folder> <name>=<v>[,<v>...]...
+//     starts the engine as the player does (ReflectionProbeEngine.h) on the
+//     factory's Vulkan device without a window, pointed at Mesa's software
+//     device, with the built-in resources of <data folder> (a game's data
+//     folder), hard shadows on in the quality level, the check's caster
+//     shader (glsl/shadowcaster.*: one "ShadowCaster" pass, no culling,
+//     depth only, the clip depth moved by "orvex_LightShadowBias".x in window
+//     depth) and the pipeline cache in <cache folder>. The scene, from the
+//     named values:
+//       camera=<x>,<y>,<z>,<ex>,<ey>,<ez>,<fov>,<near>,<far>  at Euler
+//                                   degrees, 320 x 240 pixels;
+//       spot=<x>,<y>,<z>,<yaw>,<pitch>,<range>,<angle>,<nearPlane>,<bias>,<resolution>
+//                                   a spot light turned by yaw about y after
+//                                   pitch about x (degrees), hard shadows of
+//                                   that shadow near plane, bias and custom
+//                                   resolution;
+//       plane=<x>,<y>,<z>,<ex>,<ey>,<ez>,<width>,<depth>  a caster quad in
+//                                   its local x-z plane, at Euler degrees.
+//     The camera is culled, the light's shadow map set up from the culling
+//     (SetupShadowMapJob) and drawn (RenderShadowMaps); then the map is
+//     read out through the check's own blit (glsl/depthencode.frag: each
+//     texel's stored depth as a 16-bit step, high byte in red, low in green)
+//     into an 8-bit target of the map's size, read back through the device,
+//     the rows as the device reads them, 4 bytes a texel, into <image file>.
+//
+// Output, one a line:
+//   "map <width> <height> <format> <reversed>" the map set up;
+//   "image <width> <height>" when the map was read;
+//   "log <type> <text>" for every message the engine logs;
+//   "skip <reason>" when the machine has no Vulkan loader or software
+//     device (exit 77).
+// Exit 0 when the map was read, 1 otherwise, 2 for a bad command line.
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/Cameras/Blit.h"
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/CullResults.h"
+#include "Runtime/Core/CoreHooks.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Plugins/DataFolders.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/VertexChannelsInfo.h"
+#include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/RenderManager.h"
+#include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/RenderLoops/ShadowMapDrawing.h"
+#include "Runtime/RenderLoops/ShadowMapSetup.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/ShadingContext.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/TextureFormat.h"
+#include "tests/Runtime/GfxDevice/vulkan/VulkanSoftwareDevice.h"
+#include "tests/Runtime/Lighting/ReflectionProbeEngine.h"
+#include "tests/Support/VulkanTestShader.h"
+
+namespace
+{
+// The compiler's modules (glslangValidator --vn).
+#include "blitcopy.vert.h"
+#include "depthencode.frag.h"
+#include "shadowcaster.frag.h"
+#include "shadowcaster.vert.h"
+
+constexpr int kSkipped = 77;
+constexpr int32_t kPerDrawBinding = 0;
+constexpr int32_t kSecondBinding = 1;
+constexpr int32_t kTexDim2D = 2;
+constexpr float kCullOff = 0.0f;
+constexpr float kZTestLessEqual = 4.0f;
+constexpr float kZTestAlways = 8.0f;
+constexpr int32_t kCameraWidth = 320;
+constexpr int32_t kCameraHeight = 240;
+
+// The scene's named values.
+using Values = std::map<std::string, std::vector<float>>;
+
+bool ParseValues(int argc, char** argv, Values& values)
+{
+    for (int i = 0; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        const size_t equals = arg.find('=');
+        if (equals == std::string::npos)
+            return false;
+        std::vector<float>& list = values[arg.substr(0, equals)];
+        const char* p = arg.c_str() + equals + 1;
+        while (*p != '\0')
+        {
+            char* end = nullptr;
+            list.push_back(std::strtof(p, &end));
+            if (end == p)
+                return false;
+            p = *end == ',' ? end + 1 : end;
+        }
+    }
+    const std::pair<const char*, size_t> wanted[] = {{"camera", 9}, {"spot", 10}, {"plane", 8}};
+    for (const auto& [name, count] : wanted)
+        if (values[name].size() != count)
+        {
+            std::fprintf(stderr, "error: '%s' needs %zu values\n", name, count);
+            return false;
+        }
+    return true;
+}
+
+Quaternionf EulerDegrees(float x, float y, float z)
+{
+    const float toRadians = 3.14159265358979f / 180.0f;
+    return EulerToQuaternion(Vector3f(x * toRadians, y * toRadians, z * toRadians));
+}
+
+BakedEntryGroup PerDrawGroup()
+{
+    BakedEntryGroup perDraw;
+    perDraw.name = "OrvexPerDraw";
+    perDraw.size = 128;
+    perDraw.parameters.push_back({"orvex_ObjectToWorld", 0, 4, 4, 1, 0, 0});
+    perDraw.parameters.push_back({"orvex_MatrixVP", 0, 4, 4, 1, 0, 64});
+    return perDraw;
+}
+
+// "Test/Shadow Caster": one opaque sub-shader whose only pass is its
+// "ShadowCaster" pass.
+Shader* InstallCasterShader()
+{
+    VulkanTestProgram program;
+    program.vertex = VulkanTestModuleOf(kShadowCasterVertexModule);
+    program.fragment = VulkanTestModuleOf(kShadowCasterFragmentModule);
+    program.channels = {{kVertexChannelPosition, kVulkanTestInputLocation0}};
+    program.groups.push_back(PerDrawGroup());
+    BakedEntryGroup caster;
+    caster.name = "OrvexShadowCaster";
+    caster.size = 16;
+    caster.parameters.push_back({"orvex_LightShadowBias", 0, 1, 4, 0, 0, 0});
+    program.groups.push_back(caster);
+    program.bindings.push_back(
+        {"OrvexPerDraw", kVulkanTestBindingConstantBuffer, int32_t(kPerDrawBinding | kVulkanTestVertexStage), 0});
+    program.bindings.push_back(
+        {"OrvexShadowCaster", kVulkanTestBindingConstantBuffer, int32_t(kSecondBinding | kVulkanTestVertexStage), 0});
+    SerializedShader form;
+    form.m_Name = "Test/Shadow Caster";
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    subShader.m_Tags.Set("RenderType", "Opaque");
+    SerializedPass& pass = subShader.m_Passes.emplace_back();
+    pass.m_Type = kPassTypeNormal;
+    pass.m_State.m_Name = "SHADOWCASTER";
+    pass.m_State.m_Tags.Set("LightMode", "ShadowCaster");
+    pass.m_State.culling.val = kCullOff;
+    pass.m_State.zTest.val = kZTestLessEqual;
+    pass.m_State.zWrite.val = 1.0f;
+    AddVulkanTestSubPrograms(pass, program);
+    return InstallVulkanTestShader(form, program);
+}
+
+// "Hidden/Test/Shadow Depth Encode": the blit of the map's depth into an
+// 8-bit colour target.
+Shader* InstallEncodeShader()
+{
+    VulkanTestProgram program;
+    program.vertex = VulkanTestModuleOf(kBlitCopyVertexModule);
+    program.fragment = VulkanTestModuleOf(kDepthEncodeFragmentModule);
+    program.channels = {{kVertexChannelPosition, kVulkanTestInputLocation0},
+                        {kVertexChannelTexCoord0, kVulkanTestInputLocation0 + 1}};
+    program.groups.push_back(PerDrawGroup());
+    program.bindings.push_back(
+        {"OrvexPerDraw", kVulkanTestBindingConstantBuffer, int32_t(kPerDrawBinding | kVulkanTestVertexStage), 0});
+    program.bindings.push_back(
+        {"_MainTex", kVulkanTestBindingTexture, int32_t(kSecondBinding | kVulkanTestFragmentStage), kTexDim2D});
+    SerializedShader form;
+    form.m_Name = "Hidden/Test/Shadow Depth Encode";
+    SerializedProperty& mainTex = form.m_PropInfo.m_Props.emplace_back();
+    mainTex.m_Name = "_MainTex";
+    mainTex.m_Description = "Texture";
+    mainTex.m_Type = kSerializedPropertyTexture;
+    mainTex.m_DefTexture.m_DefaultName = "white";
+    mainTex.m_DefTexture.m_TexDim = kTexDim2D;
+    SerializedPass& pass = form.m_SubShaders.emplace_back().m_Passes.emplace_back();
+    pass.m_Type = kPassTypeNormal;
+    pass.m_State.m_Name = "encode";
+    pass.m_State.culling.val = kCullOff;
+    pass.m_State.zTest.val = kZTestAlways;
+    pass.m_State.zWrite.val = 0.0f;
+    AddVulkanTestSubPrograms(pass, program);
+    return InstallVulkanTestShader(form, program);
+}
+
+// A quad in its local x-z plane, centred on the origin.
+Mesh* MakeQuadMesh(float width, float depth)
+{
+    Mesh* mesh =
+        static_cast<Mesh*>(Object::Produce(&Mesh::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    if (mesh == nullptr)
+        return nullptr;
+    const float x = width * 0.5f;
+    const float z = depth * 0.5f;
+    const Vector3f positions[4] = {Vector3f(-x, 0, -z), Vector3f(-x, 0, z), Vector3f(x, 0, z), Vector3f(x, 0, -z)};
+    const Vector3f normals[4] = {Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0)};
+    const int32_t indices[6] = {0, 1, 2, 0, 2, 3};
+    if (!mesh->SetVertices(positions, 4) || !mesh->SetNormals(normals, 4) ||
+        !mesh->SetIndicesForSubMesh(indices, 6, -1, kPrimitiveTriangles, true))
+        return nullptr;
+    mesh->UploadMeshData();
+    return mesh;
+}
+
+template<class T>
+T* ComponentOf(GameObject& gameObject)
+{
+    return static_cast<T*>(gameObject.QueryComponentByType(T::GetTypeStatic()));
+}
+
+// The scene; the camera, or null (told on stderr).
+Camera* MakeScene(Values& values, Shader& casterShader, MinMaxAABB& casterBounds)
+{
+    const std::vector<float>& cam = values["camera"];
+    const std::vector<float>& spot = values["spot"];
+    const std::vector<float>& plane = values["plane"];
+
+    if (RenderSettings* settings = GetRenderSettings())
+        settings->SetSkyboxMaterial(nullptr);
+    QualitySettings* quality = GetQualitySettings();
+    if (quality == nullptr)
+    {
+        std::fprintf(stderr, "error: no quality settings\n");
+        return nullptr;
+    }
+    quality->SetShadows(1);
+    quality->SetShadowDistance(cam[8]);
+
+    const char* lightClasses[] = {"Transform", "Light", nullptr};
+    GameObject* lightObject = CreateGameObject(CoreString("Spot Light"), lightClasses);
+    const char* planeClasses[] = {"Transform", "MeshFilter", "MeshRenderer", nullptr};
+    GameObject* planeObject = CreateGameObject(CoreString("Plane"), planeClasses);
+    const char* cameraClasses[] = {"Transform", "Camera", nullptr};
+    GameObject* cameraObject = CreateGameObject(CoreString("Camera"), cameraClasses);
+    Mesh* mesh = MakeQuadMesh(plane[6], plane[7]);
+    Material* material = Material::CreateMaterial(&casterShader, 0);
+    if (lightObject == nullptr || planeObject == nullptr || cameraObject == nullptr || mesh == nullptr ||
+        material == nullptr)
+    {
+        std::fprintf(stderr, "error: the scene's objects could not be made\n");
+        return nullptr;
+    }
+
+    static_cast<Transform*>(lightObject->QueryTransform())
+        ->SetPositionAndRotation(Vector3f(spot[0], spot[1], spot[2]), EulerDegrees(spot[4], spot[3], 0.0f));
+    Light& light = *ComponentOf<Light>(*lightObject);
+    light.SetType(kLightSpot);
+    light.SetRange(spot[5]);
+    light.SetSpotAngle(spot[6]);
+    light.SetShadows(1);
+    LightShadowSettings& shadows = light.GetWritableLightData().m_Shadows;
+    shadows.nearPlane = spot[7];
+    shadows.bias = spot[8];
+    shadows.customResolution = int32_t(spot[9]);
+
+    Transform& planeTransform = *static_cast<Transform*>(planeObject->QueryTransform());
+    planeTransform.SetPositionAndRotation(Vector3f(plane[0], plane[1], plane[2]),
+                                          EulerDegrees(plane[3], plane[4], plane[5]));
+    ComponentOf<MeshFilter>(*planeObject)->SetSharedMesh(PPtr<Object>(mesh));
+    MeshRenderer& renderer = *ComponentOf<MeshRenderer>(*planeObject);
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(0, material);
+    const Matrix4x4f& planeMatrix = planeTransform.GetLocalToWorldMatrix();
+    for (float sx : {-0.5f, 0.5f})
+        for (float sz : {-0.5f, 0.5f})
+            casterBounds.Encapsulate(planeMatrix.MultiplyPoint3(Vector3f(sx * plane[6], 0.0f, sz * plane[7])));
+
+    static_cast<Transform*>(cameraObject->QueryTransform())
+        ->SetPositionAndRotation(Vector3f(cam[0], cam[1], cam[2]), EulerDegrees(cam[3], cam[4], cam[5]));
+    Camera& camera = *ComponentOf<Camera>(*cameraObject);
+    CameraSettings& cameraSettings = camera.GetSettings();
+    cameraSettings.renderingPath = kRenderPathForward;
+    cameraSettings.hdr = false;
+    cameraSettings.allowMSAA = false;
+    cameraSettings.occlusionCulling = false;
+    camera.SetFov(cam[6]);
+    camera.SetNear(cam[7]);
+    camera.SetFar(cam[8]);
+    // A target of its own gives the camera its pixel size; nothing draws
+    // into it.
+    RenderTexture* target = static_cast<RenderTexture*>(
+        Object::Produce(&RenderTexture::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    if (target == nullptr)
+        return nullptr;
+    target->SetWidth(kCameraWidth);
+    target->SetHeight(kCameraHeight);
+    camera.SetTargetTexture(target);
+    return &camera;
+}
+
+bool WriteImage(RenderTexture& target, const char* path)
+{
+    const int32_t width = target.GetWidth();
+    const int32_t height = target.GetHeight();
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 0);
+    RenderTexture::SetActive(&target);
+    const bool read = GetGfxDevice().ReadbackImage(0, 0, width, height, pixels.data(), width * 4, kTexFormatRGBA32);
+    RenderTexture::SetActive(nullptr);
+    if (!read)
+    {
+        std::printf("error: the read-out target could not be read\n");
+        return false;
+    }
+    FILE* file = std::fopen(path, "wb");
+    const bool written = file != nullptr && std::fwrite(pixels.data(), 1, pixels.size(), file) == pixels.size();
+    if (file != nullptr)
+        std::fclose(file);
+    if (!written)
+    {
+        std::printf("error: cannot write %s\n", path);
+        return false;
+    }
+    std::printf("image %d %d\n", width, height);
+    return true;
+}
+
+// Culls the camera, sets up and draws the spot light's map and reads it out.
+bool DrawAndReadMap(Camera& camera, const MinMaxAABB& receiverBounds, Shader& encodeShader, const char* path)
+{
+    CullResults results;
+    camera.Cull(results);
+    results.SyncJobs();
+    const VisibleLightEntry* spot = nullptr;
+    for (const VisibleLightEntry& entry : results.visibleLights.entries)
+        if (entry.lightData != nullptr && entry.lightData->m_Type == kLightSpot && entry.shadowedLightIndex >= 0)
+            spot = &entry;
+    if (spot == nullptr)
+    {
+        std::printf("error: the culling found no shadowed spot light\n");
+        return false;
+    }
+    ShadowJobData* job = SetupShadowMapJob(results, *spot, receiverBounds);
+    if (job == nullptr)
+    {
+        std::printf("error: the light's shadow map was not set up\n");
+        return false;
+    }
+    ShadingContext shading;
+    RenderTexture* map = RenderShadowMaps(*job, shading, 0);
+    std::printf("map %d %d %d %d\n", job->width, job->height, job->renderTextureFormat, job->reversedZ ? 1 : 0);
+    job->Release();
+    if (map == nullptr)
+    {
+        std::printf("error: the shadow map was not drawn\n");
+        return false;
+    }
+    RenderTexture* target = static_cast<RenderTexture*>(
+        Object::Produce(&RenderTexture::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    Material* encode = Material::CreateMaterial(&encodeShader, 0);
+    bool read = false;
+    if (target != nullptr && encode != nullptr)
+    {
+        target->SetWidth(map->GetWidth());
+        target->SetHeight(map->GetHeight());
+        target->SetSRGBReadWrite(false);
+        if (target->Create() && BlitWithMaterial(shading, map, target, *encode, 0, kBlitBindTarget, -1,
+                                                 Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f)))
+            read = WriteImage(*target, path);
+        else
+            std::printf("error: the map could not be read out\n");
+    }
+    GetRenderBufferManager().ReleaseTempBuffer(map);
+    return read;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Values values;
+    if (argc < 4 || !ParseValues(argc - 4, argv + 4, values))
+    {
+        std::fprintf(stderr, "usage: shadow-map-depth-probe <image file> <cache folder> <data folder> "
+                             "<name>=<v>[,<v>...]...\n");
+        return 2;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const std::string reason = VulkanDeviceUnavailableReason();
+    if (!reason.empty())
+    {
+        std::printf("skip %s\n", reason.c_str());
+        return kSkipped;
+    }
+    // The device keeps its pipeline cache in the temporary folder: the
+    // check's own, never the user's.
+    mkdir(argv[2], 0700);
+    SetSystemTempFolder(CoreString(argv[2]));
+    InstallVulkanGfxDeviceFactory();
+    const char* const engineArgs[] = {argv[0], "-force-vulkan", "-force-gfx-direct", "-force-gfx-without-build"};
+    AddLogListener(&PrintProbeCheckLog);
+    if (!StartProbeCheckEngine(4, engineArgs, argv[3]))
+    {
+        std::fprintf(stderr, "error: the engine did not start\n");
+        return 1;
+    }
+    if (GetGfxDevice().GetRenderer() != kGfxRendererVulkan)
+    {
+        std::fprintf(stderr, "error: the engine runs renderer %d, not Vulkan\n", GetGfxDevice().GetRenderer());
+        StopProbeCheckEngine(false);
+        return 1;
+    }
+    Shader* caster = InstallCasterShader();
+    Shader* encode = InstallEncodeShader();
+    MinMaxAABB casterBounds;
+    Camera* camera = caster != nullptr && encode != nullptr ? MakeScene(values, *caster, casterBounds) : nullptr;
+    bool read = false;
+    if (camera != nullptr)
+    {
+        PrepareRendererSceneForRender();
+        read = DrawAndReadMap(*camera, casterBounds, *encode, argv[1]);
+    }
+    CleanupLogListeners();
+    StopProbeCheckEngine(false);
+    return read ? 0 : 1;
+}
