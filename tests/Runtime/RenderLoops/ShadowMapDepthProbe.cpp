@@ -34,24 +34,17 @@
 //     device (exit 77).
 // Exit 0 when the map was read, 1 otherwise, 2 for a bad command line.
 
-#include <sys/stat.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "Runtime/Cameras/Blit.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CullResults.h"
-#include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Math/Quaternion.h"
-#include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/VertexChannelsInfo.h"
-#include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Lighting/RenderSettings.h"
@@ -71,9 +64,7 @@
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/Textures/TextureFormat.h"
-#include "tests/Runtime/GfxDevice/vulkan/VulkanSoftwareDevice.h"
-#include "tests/Runtime/Lighting/ReflectionProbeEngine.h"
+#include "tests/Runtime/RenderLoops/VulkanPixelProbe.h"
 #include "tests/Support/VulkanTestShader.h"
 
 namespace
@@ -84,7 +75,6 @@ namespace
 #include "shadowcaster.frag.h"
 #include "shadowcaster.vert.h"
 
-constexpr int kSkipped = 77;
 constexpr int32_t kPerDrawBinding = 0;
 constexpr int32_t kSecondBinding = 1;
 constexpr int32_t kTexDim2D = 2;
@@ -94,42 +84,9 @@ constexpr float kZTestAlways = 8.0f;
 constexpr int32_t kCameraWidth = 320;
 constexpr int32_t kCameraHeight = 240;
 
-// The scene's named values.
-using Values = std::map<std::string, std::vector<float>>;
-
-bool ParseValues(int argc, char** argv, Values& values)
-{
-    for (int i = 0; i < argc; ++i)
-    {
-        const std::string arg = argv[i];
-        const size_t equals = arg.find('=');
-        if (equals == std::string::npos)
-            return false;
-        std::vector<float>& list = values[arg.substr(0, equals)];
-        const char* p = arg.c_str() + equals + 1;
-        while (*p != '\0')
-        {
-            char* end = nullptr;
-            list.push_back(std::strtof(p, &end));
-            if (end == p)
-                return false;
-            p = *end == ',' ? end + 1 : end;
-        }
-    }
-    const std::pair<const char*, size_t> wanted[] = {{"camera", 9}, {"spot", 10}, {"plane", 8}};
-    for (const auto& [name, count] : wanted)
-        if (values[name].size() != count)
-        {
-            std::fprintf(stderr, "error: '%s' needs %zu values\n", name, count);
-            return false;
-        }
-    return true;
-}
-
 Quaternionf EulerDegrees(float x, float y, float z)
 {
-    const float toRadians = 3.14159265358979f / 180.0f;
-    return EulerToQuaternion(Vector3f(x * toRadians, y * toRadians, z * toRadians));
+    return VulkanProbeEulerDegrees(x, y, z);
 }
 
 BakedEntryGroup PerDrawGroup()
@@ -233,7 +190,7 @@ T* ComponentOf(GameObject& gameObject)
 }
 
 // The scene; the camera, or null (told on stderr).
-Camera* MakeScene(Values& values, Shader& casterShader, MinMaxAABB& casterBounds)
+Camera* MakeScene(VulkanProbeValues& values, Shader& casterShader, MinMaxAABB& casterBounds)
 {
     const std::vector<float>& cam = values["camera"];
     const std::vector<float>& spot = values["spot"];
@@ -312,32 +269,6 @@ Camera* MakeScene(Values& values, Shader& casterShader, MinMaxAABB& casterBounds
     return &camera;
 }
 
-bool WriteImage(RenderTexture& target, const char* path)
-{
-    const int32_t width = target.GetWidth();
-    const int32_t height = target.GetHeight();
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 0);
-    RenderTexture::SetActive(&target);
-    const bool read = GetGfxDevice().ReadbackImage(0, 0, width, height, pixels.data(), width * 4, kTexFormatRGBA32);
-    RenderTexture::SetActive(nullptr);
-    if (!read)
-    {
-        std::printf("error: the read-out target could not be read\n");
-        return false;
-    }
-    FILE* file = std::fopen(path, "wb");
-    const bool written = file != nullptr && std::fwrite(pixels.data(), 1, pixels.size(), file) == pixels.size();
-    if (file != nullptr)
-        std::fclose(file);
-    if (!written)
-    {
-        std::printf("error: cannot write %s\n", path);
-        return false;
-    }
-    std::printf("image %d %d\n", width, height);
-    return true;
-}
-
 // Culls the camera, sets up and draws the spot light's map and reads it out.
 bool DrawAndReadMap(Camera& camera, const MinMaxAABB& receiverBounds, Shader& encodeShader, const char* path)
 {
@@ -379,7 +310,7 @@ bool DrawAndReadMap(Camera& camera, const MinMaxAABB& receiverBounds, Shader& en
         target->SetSRGBReadWrite(false);
         if (target->Create() && BlitWithMaterial(shading, map, target, *encode, 0, kBlitBindTarget, -1,
                                                  Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f)))
-            read = WriteImage(*target, path);
+            read = WriteVulkanProbeImage(*target, path);
         else
             std::printf("error: the map could not be read out\n");
     }
@@ -390,38 +321,15 @@ bool DrawAndReadMap(Camera& camera, const MinMaxAABB& receiverBounds, Shader& en
 
 int main(int argc, char** argv)
 {
-    Values values;
-    if (argc < 4 || !ParseValues(argc - 4, argv + 4, values))
+    VulkanProbeValues values;
+    if (argc < 4 || !ParseVulkanProbeValues(argc - 4, argv + 4, {{"camera", 9}, {"spot", 10}, {"plane", 8}}, values))
     {
         std::fprintf(stderr, "usage: shadow-map-depth-probe <image file> <cache folder> <data folder> "
                              "<name>=<v>[,<v>...]...\n");
         return 2;
     }
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const std::string reason = VulkanDeviceUnavailableReason();
-    if (!reason.empty())
-    {
-        std::printf("skip %s\n", reason.c_str());
-        return kSkipped;
-    }
-    // The device keeps its pipeline cache in the temporary folder: the
-    // check's own, never the user's.
-    mkdir(argv[2], 0700);
-    SetSystemTempFolder(CoreString(argv[2]));
-    InstallVulkanGfxDeviceFactory();
-    const char* const engineArgs[] = {argv[0], "-force-vulkan", "-force-gfx-direct", "-force-gfx-without-build"};
-    AddLogListener(&PrintProbeCheckLog);
-    if (!StartProbeCheckEngine(4, engineArgs, argv[3]))
-    {
-        std::fprintf(stderr, "error: the engine did not start\n");
-        return 1;
-    }
-    if (GetGfxDevice().GetRenderer() != kGfxRendererVulkan)
-    {
-        std::fprintf(stderr, "error: the engine runs renderer %d, not Vulkan\n", GetGfxDevice().GetRenderer());
-        StopProbeCheckEngine(false);
-        return 1;
-    }
+    if (const int started = StartVulkanProbeEngine(argv[0], argv[2], argv[3]); started != 0)
+        return started;
     Shader* caster = InstallCasterShader();
     Shader* encode = InstallEncodeShader();
     MinMaxAABB casterBounds;
@@ -432,7 +340,6 @@ int main(int argc, char** argv)
         PrepareRendererSceneForRender();
         read = DrawAndReadMap(*camera, casterBounds, *encode, argv[1]);
     }
-    CleanupLogListeners();
-    StopProbeCheckEngine(false);
+    StopVulkanProbeEngine();
     return read ? 0 : 1;
 }

@@ -25,38 +25,38 @@ computes every texel itself from the fixture's numbers alone:
 - the pass's biases move that depth away from the light: the light's bias in
   full (the caster program adds the bias term the pass gives it, negated on a
   reversed-depth device), the rasteriser's constant bias of one 16-bit step
-  and its slope bias of one times the depth's largest change per texel.
+  and its slope bias of one times the depth's largest change per texel
+  along a row or a column (the quad is flat: its change is the same at
+  every texel).
 
 A texel whose centre and whose neighbours' centres (a MARGIN-texel ring)
 fall on the quad must hold that depth within TOLERANCE_STEPS 16-bit steps
-plus half the slope bias (the rasteriser may measure the slope as the
-largest or the combined change); a texel whose ring misses the quad must
-hold the cleared far depth exactly. Each fixture must check at least
-MIN_TEXELS texels of either kind, and the caster's depths must span many
-steps, so that a wrong light matrix, map orientation or bias cannot pass.
+(the map's quantisation and the read-out's rounding down); a texel whose
+ring misses the quad must hold the cleared far depth exactly. Each fixture
+must check at least MIN_TEXELS texels of either kind, and the caster's
+depths must span many steps, so that a wrong light matrix, map orientation
+or bias cannot pass.
 Nothing may be logged but the forced device's notice.
 
 Usage: shadow_map_depth_check.py <shadow-map-depth-probe> <work folder> <data folder>
 Exit 77 (skipped) when the machine has no Vulkan loader or software device.
 """
 
-import math
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from lit_cube_pixel_check import read_image, run_checks, run_probe, unexpected_lines  # noqa: E402
 from lit_cube_pixel_check import rotation as euler_rotation  # noqa: E402
-from shadow_projection_check import SPOT, expected_spot, f32, map_size  # noqa: E402
+from shadow_projection_check import SPOT, expected_spot, f32, inverse, map_size  # noqa: E402
+from shadow_projection_check import transform_point as transform  # noqa: E402
 
-SKIPPED = 77
 SHADOW_MAP_FORMAT = 3
 STEPS = 65535.0
-TOLERANCE_STEPS = 2.0
+TOLERANCE_STEPS = 3.0
 MARGIN = 1
 MIN_TEXELS = 1000
 MIN_DEPTH_SPAN_STEPS = 40
-EXPECTED_LOGS = {"0 Forced GfxDevice 'Vulkan' was not built from editor, shaders will not be available"}
 
 FIXTURES = [
     # A light high above a quad tilted about two axes: the quad's depth
@@ -79,25 +79,6 @@ FIXTURES = [
         "plane": (0.5, 0.5, 0.5, -60.0, 20.0, 0.0, 2.0, 3.0),
     },
 ]
-
-
-def transform(m, p):
-    v = [sum(m[i][k] * (p[k] if k < 3 else 1.0) for k in range(4)) for i in range(4)]
-    return [v[0] / v[3], v[1] / v[3], v[2] / v[3]]
-
-
-def inverse(m):
-    a = [row[:] + [1.0 if i == j else 0.0 for j in range(4)] for i, row in enumerate(m)]
-    for c in range(4):
-        pivot = max(range(c, 4), key=lambda r: abs(a[r][c]))
-        a[c], a[pivot] = a[pivot], a[c]
-        p = a[c][c]
-        a[c] = [v / p for v in a[c]]
-        for r in range(4):
-            if r != c:
-                f = a[r][c]
-                a[r] = [x - f * y for x, y in zip(a[r], a[c])]
-    return [row[4:] for row in a]
 
 
 class Quad:
@@ -160,7 +141,7 @@ def expected_map(fixture, side, reversed_z):
                 d = depths[(row, column)][0]
                 slope = max(abs(depths[(row, column + 1)][0] - d), abs(depths[(row + 1, column)][0] - d))
                 want = d + away * (light[8] + 1.0 / 65536.0 + slope)
-                texels[(row, column)] = (min(max(want, 0.0), 1.0), slope)
+                texels[(row, column)] = min(max(want, 0.0), 1.0)
             else:
                 texels[(row, column)] = "edge"
     return texels, far
@@ -185,8 +166,8 @@ def check_map(fixture, side, reversed_z, pixels):
             continue
         caster += 1
         stored_caster.append(got)
-        depth, slope = want
-        if abs(got - depth * STEPS) > TOLERANCE_STEPS + 0.5 * slope * STEPS:
+        depth = want
+        if abs(got - depth * STEPS) > TOLERANCE_STEPS:
             wrong.append((column, row, got, round(depth * STEPS, 1)))
     if caster < MIN_TEXELS or cleared < MIN_TEXELS:
         failures.append("only %d caster and %d cleared texels checked" % (caster, cleared))
@@ -199,24 +180,12 @@ def check_map(fixture, side, reversed_z, pixels):
 
 def run_fixture(probe, folder, data, fixture):
     name = fixture["name"]
-    image = os.path.join(folder, "%s.rgba" % name)
-    if os.path.exists(image):
-        os.remove(image)
-    command = [probe, image, os.path.join(folder, "cache"), data]
-    for key in ("camera", "spot", "plane"):
-        command.append("%s=%s" % (key, ",".join("%.6f" % v for v in fixture[key])))
-    run = subprocess.run(command, capture_output=True, text=True, timeout=120)
-    output = run.stdout + run.stderr
-    lines = run.stdout.splitlines()
-    for line in lines:
-        if line.startswith("skip "):
-            return None, line[5:], None
-    if run.returncode != 0:
-        return ["%s: probe failed (%d):\n%s" % (name, run.returncode, output)], None, None
-    failures = []
-    for line in lines:
-        if line.startswith("error") or (line.startswith("log ") and line[4:] not in EXPECTED_LOGS):
-            failures.append(line)
+    image, skipped, lines, output, code = run_probe(probe, folder, data, fixture, ("camera", "spot", "plane"))
+    if skipped is not None:
+        return None, skipped, None
+    if code != 0:
+        return ["%s: probe failed (%d):\n%s" % (name, code, output)], None, None
+    failures = unexpected_lines(lines)
     side = map_size(SPOT, int(fixture["spot"][9]), 0, 320, 240, 1.0, 1.0, 1024, 8192, 1024)
     maps = [line.split()[1:] for line in lines if line.startswith("map ")]
     summary = None
@@ -227,14 +196,11 @@ def run_fixture(probe, folder, data, fixture):
         if (width, height, texture_format) != (side, side, SHADOW_MAP_FORMAT):
             failures.append("map %dx%d of format %d, expected %dx%d of format %d"
                             % (width, height, texture_format, side, side, SHADOW_MAP_FORMAT))
-        elif "image %d %d" % (side, side) not in lines or not os.path.exists(image):
+        elif "image %d %d" % (side, side) not in lines:
             failures.append("no image of %dx%d read" % (side, side))
         else:
-            with open(image, "rb") as file:
-                pixels = file.read()
-            if len(pixels) != side * side * 4:
-                failures.append("%d bytes of image, expected %d" % (len(pixels), side * side * 4))
-            else:
+            pixels = read_image(image, side, side, failures)
+            if pixels is not None:
                 found, summary = check_map(fixture, side, reversed_z == 1, pixels)
                 failures += found
     if failures:
@@ -244,25 +210,7 @@ def run_fixture(probe, folder, data, fixture):
 
 
 def main():
-    if len(sys.argv) != 4:
-        print(__doc__)
-        return 2
-    probe, folder, data = sys.argv[1:]
-    os.makedirs(folder, exist_ok=True)
-    failures = []
-    for fixture in FIXTURES:
-        found, skipped, summary = run_fixture(probe, folder, data, fixture)
-        if skipped is not None:
-            print("skipped: %s" % skipped)
-            return SKIPPED
-        failures += found
-        if summary is not None:
-            print("%s: %s" % (fixture["name"], summary))
-    if failures:
-        print("\n".join(failures))
-        return 1
-    print("%d fixtures: every checked texel holds the depth of the light's projection" % len(FIXTURES))
-    return 0
+    return run_checks(FIXTURES, run_fixture, "every checked texel holds the depth of the light's projection")
 
 
 if __name__ == "__main__":
