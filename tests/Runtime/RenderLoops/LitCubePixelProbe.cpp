@@ -71,7 +71,6 @@ namespace
 #include "forwardlit.vert.h"
 
 constexpr uint32_t kClearSolidColor = 2;
-constexpr int32_t kPerDrawBinding = 0;
 constexpr int32_t kLightingBinding = 1;
 constexpr float kCullBack = 2.0f;
 constexpr float kZTestLessEqual = 4.0f;
@@ -93,12 +92,7 @@ VulkanTestProgram MakeForwardLitProgram()
     program.fragment = VulkanTestModuleOf(kForwardLitFragmentModule);
     program.channels = {{kVertexChannelPosition, kVulkanTestInputLocation0},
                         {kVertexChannelNormal, kVulkanTestInputLocation0 + 1}};
-    BakedEntryGroup perDraw;
-    perDraw.name = "OrvexPerDraw";
-    perDraw.size = 128;
-    perDraw.parameters.push_back({"orvex_ObjectToWorld", 0, 4, 4, 1, 0, 0});
-    perDraw.parameters.push_back({"orvex_MatrixVP", 0, 4, 4, 1, 0, 64});
-    program.groups.push_back(perDraw);
+    AddVulkanTestPerDrawGroup(program);
     BakedEntryGroup lighting;
     lighting.name = "OrvexForwardLit";
     lighting.size = 64;
@@ -109,8 +103,6 @@ VulkanTestProgram MakeForwardLitProgram()
         offset += 16;
     }
     program.groups.push_back(lighting);
-    program.bindings.push_back(
-        {"OrvexPerDraw", kVulkanTestBindingConstantBuffer, int32_t(kPerDrawBinding | kVulkanTestVertexStage), 0});
     program.bindings.push_back(
         {"OrvexForwardLit", kVulkanTestBindingConstantBuffer, int32_t(kLightingBinding | kVulkanTestFragmentStage), 0});
     return program;
@@ -129,15 +121,8 @@ Shader* InstallForwardLitShader()
     color.m_Type = kSerializedPropertyColor;
     for (float& channel : color.m_DefValue)
         channel = 1.0f;
-    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
-    subShader.m_Tags.Set("RenderType", "Opaque");
-    SerializedPass& pass = subShader.m_Passes.emplace_back();
-    pass.m_Type = kPassTypeNormal;
-    pass.m_State.m_Name = "FORWARD";
-    pass.m_State.m_Tags.Set("LightMode", "ForwardBase");
-    pass.m_State.culling.val = kCullBack;
-    pass.m_State.zTest.val = kZTestLessEqual;
-    pass.m_State.zWrite.val = 1.0f;
+    SerializedPass& pass = AddVulkanTestPass(form, "FORWARD", "ForwardBase", kCullBack, kZTestLessEqual, true);
+    form.m_SubShaders[0].m_Tags.Set("RenderType", "Opaque");
     AddVulkanTestSubPrograms(pass, program);
     return InstallVulkanTestShader(form, program);
 }

@@ -75,7 +75,6 @@ namespace
 #include "shadowcaster.frag.h"
 #include "shadowcaster.vert.h"
 
-constexpr int32_t kPerDrawBinding = 0;
 constexpr int32_t kSecondBinding = 1;
 constexpr int32_t kTexDim2D = 2;
 constexpr float kCullOff = 0.0f;
@@ -89,16 +88,6 @@ Quaternionf EulerDegrees(float x, float y, float z)
     return VulkanProbeEulerDegrees(x, y, z);
 }
 
-BakedEntryGroup PerDrawGroup()
-{
-    BakedEntryGroup perDraw;
-    perDraw.name = "OrvexPerDraw";
-    perDraw.size = 128;
-    perDraw.parameters.push_back({"orvex_ObjectToWorld", 0, 4, 4, 1, 0, 0});
-    perDraw.parameters.push_back({"orvex_MatrixVP", 0, 4, 4, 1, 0, 64});
-    return perDraw;
-}
-
 // "Test/Shadow Caster": one opaque sub-shader whose only pass is its
 // "ShadowCaster" pass.
 Shader* InstallCasterShader()
@@ -107,27 +96,18 @@ Shader* InstallCasterShader()
     program.vertex = VulkanTestModuleOf(kShadowCasterVertexModule);
     program.fragment = VulkanTestModuleOf(kShadowCasterFragmentModule);
     program.channels = {{kVertexChannelPosition, kVulkanTestInputLocation0}};
-    program.groups.push_back(PerDrawGroup());
+    AddVulkanTestPerDrawGroup(program);
     BakedEntryGroup caster;
     caster.name = "OrvexShadowCaster";
     caster.size = 16;
     caster.parameters.push_back({"orvex_LightShadowBias", 0, 1, 4, 0, 0, 0});
     program.groups.push_back(caster);
     program.bindings.push_back(
-        {"OrvexPerDraw", kVulkanTestBindingConstantBuffer, int32_t(kPerDrawBinding | kVulkanTestVertexStage), 0});
-    program.bindings.push_back(
         {"OrvexShadowCaster", kVulkanTestBindingConstantBuffer, int32_t(kSecondBinding | kVulkanTestVertexStage), 0});
     SerializedShader form;
     form.m_Name = "Test/Shadow Caster";
-    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
-    subShader.m_Tags.Set("RenderType", "Opaque");
-    SerializedPass& pass = subShader.m_Passes.emplace_back();
-    pass.m_Type = kPassTypeNormal;
-    pass.m_State.m_Name = "SHADOWCASTER";
-    pass.m_State.m_Tags.Set("LightMode", "ShadowCaster");
-    pass.m_State.culling.val = kCullOff;
-    pass.m_State.zTest.val = kZTestLessEqual;
-    pass.m_State.zWrite.val = 1.0f;
+    SerializedPass& pass = AddVulkanTestPass(form, "SHADOWCASTER", "ShadowCaster", kCullOff, kZTestLessEqual, true);
+    form.m_SubShaders[0].m_Tags.Set("RenderType", "Opaque");
     AddVulkanTestSubPrograms(pass, program);
     return InstallVulkanTestShader(form, program);
 }
@@ -141,25 +121,13 @@ Shader* InstallEncodeShader()
     program.fragment = VulkanTestModuleOf(kDepthEncodeFragmentModule);
     program.channels = {{kVertexChannelPosition, kVulkanTestInputLocation0},
                         {kVertexChannelTexCoord0, kVulkanTestInputLocation0 + 1}};
-    program.groups.push_back(PerDrawGroup());
-    program.bindings.push_back(
-        {"OrvexPerDraw", kVulkanTestBindingConstantBuffer, int32_t(kPerDrawBinding | kVulkanTestVertexStage), 0});
+    AddVulkanTestPerDrawGroup(program);
     program.bindings.push_back(
         {"_MainTex", kVulkanTestBindingTexture, int32_t(kSecondBinding | kVulkanTestFragmentStage), kTexDim2D});
     SerializedShader form;
     form.m_Name = "Hidden/Test/Shadow Depth Encode";
-    SerializedProperty& mainTex = form.m_PropInfo.m_Props.emplace_back();
-    mainTex.m_Name = "_MainTex";
-    mainTex.m_Description = "Texture";
-    mainTex.m_Type = kSerializedPropertyTexture;
-    mainTex.m_DefTexture.m_DefaultName = "white";
-    mainTex.m_DefTexture.m_TexDim = kTexDim2D;
-    SerializedPass& pass = form.m_SubShaders.emplace_back().m_Passes.emplace_back();
-    pass.m_Type = kPassTypeNormal;
-    pass.m_State.m_Name = "encode";
-    pass.m_State.culling.val = kCullOff;
-    pass.m_State.zTest.val = kZTestAlways;
-    pass.m_State.zWrite.val = 0.0f;
+    AddVulkanTestTextureProperty(form, "_MainTex");
+    SerializedPass& pass = AddVulkanTestPass(form, "encode", nullptr, kCullOff, kZTestAlways, false);
     AddVulkanTestSubPrograms(pass, program);
     return InstallVulkanTestShader(form, program);
 }
