@@ -231,21 +231,13 @@ Camera* MakeScene(VulkanProbeValues& values, Shader& shader)
         std::fprintf(stderr, "error: the camera's target could not be made\n");
         return nullptr;
     }
-    static_cast<Transform*>(cameraObject->QueryTransform())
-        ->SetPositionAndRotation(Vector3f(cam[0], cam[1], cam[2]), EulerDegrees({cam[3], cam[4], cam[5]}));
-    Camera& camera = *ComponentOf<Camera>(*cameraObject);
-    CameraSettings& cameraSettings = camera.GetSettings();
-    cameraSettings.clearFlags = kClearSolidColor;
-    cameraSettings.backGroundColor = ColorRGBAf(background[0], background[1], background[2], 1.0f);
-    cameraSettings.renderingPath = kRenderPathForward;
-    cameraSettings.hdr = false;
-    cameraSettings.allowMSAA = false;
-    cameraSettings.occlusionCulling = false;
-    camera.SetFov(cam[6]);
-    camera.SetNear(cam[7]);
-    camera.SetFar(cam[8]);
-    camera.SetTargetTexture(target);
-    return &camera;
+    Camera* camera = SetupVulkanProbeCamera(*cameraObject, cam);
+    if (camera == nullptr)
+        return nullptr;
+    camera->GetSettings().clearFlags = kClearSolidColor;
+    camera->GetSettings().backGroundColor = ColorRGBAf(background[0], background[1], background[2], 1.0f);
+    camera->SetTargetTexture(target);
+    return camera;
 }
 
 } // namespace

@@ -214,17 +214,9 @@ Camera* MakeScene(VulkanProbeValues& values, Shader& casterShader, MinMaxAABB& c
         for (float sz : {-0.5f, 0.5f})
             casterBounds.Encapsulate(planeMatrix.MultiplyPoint3(Vector3f(sx * plane[6], 0.0f, sz * plane[7])));
 
-    static_cast<Transform*>(cameraObject->QueryTransform())
-        ->SetPositionAndRotation(Vector3f(cam[0], cam[1], cam[2]), EulerDegrees(cam[3], cam[4], cam[5]));
-    Camera& camera = *ComponentOf<Camera>(*cameraObject);
-    CameraSettings& cameraSettings = camera.GetSettings();
-    cameraSettings.renderingPath = kRenderPathForward;
-    cameraSettings.hdr = false;
-    cameraSettings.allowMSAA = false;
-    cameraSettings.occlusionCulling = false;
-    camera.SetFov(cam[6]);
-    camera.SetNear(cam[7]);
-    camera.SetFar(cam[8]);
+    Camera* camera = SetupVulkanProbeCamera(*cameraObject, cam);
+    if (camera == nullptr)
+        return nullptr;
     // A target of its own gives the camera its pixel size; nothing draws
     // into it.
     RenderTexture* target = static_cast<RenderTexture*>(
@@ -233,8 +225,8 @@ Camera* MakeScene(VulkanProbeValues& values, Shader& casterShader, MinMaxAABB& c
         return nullptr;
     target->SetWidth(kCameraWidth);
     target->SetHeight(kCameraHeight);
-    camera.SetTargetTexture(target);
-    return &camera;
+    camera->SetTargetTexture(target);
+    return camera;
 }
 
 // Culls the camera, sets up and draws the spot light's map and reads it out.

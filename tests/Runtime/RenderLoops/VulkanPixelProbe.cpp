@@ -5,11 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "tests/Runtime/GfxDevice/vulkan/VulkanSoftwareDevice.h"
@@ -48,6 +52,25 @@ Quaternionf VulkanProbeEulerDegrees(float x, float y, float z)
 {
     const float toRadians = 3.14159265358979f / 180.0f;
     return EulerToQuaternion(Vector3f(x * toRadians, y * toRadians, z * toRadians));
+}
+
+Camera* SetupVulkanProbeCamera(GameObject& cameraObject, const std::vector<float>& values)
+{
+    Camera* camera = static_cast<Camera*>(cameraObject.QueryComponentByType(Camera::GetTypeStatic()));
+    Transform* transform = static_cast<Transform*>(cameraObject.QueryTransform());
+    if (camera == nullptr || transform == nullptr || values.size() != 9)
+        return nullptr;
+    transform->SetPositionAndRotation(Vector3f(values[0], values[1], values[2]),
+                                      VulkanProbeEulerDegrees(values[3], values[4], values[5]));
+    CameraSettings& settings = camera->GetSettings();
+    settings.renderingPath = kRenderPathForward;
+    settings.hdr = false;
+    settings.allowMSAA = false;
+    settings.occlusionCulling = false;
+    camera->SetFov(values[6]);
+    camera->SetNear(values[7]);
+    camera->SetFar(values[8]);
+    return camera;
 }
 
 int StartVulkanProbeEngine(const char* program, const char* cacheFolder, const char* dataFolder)

@@ -14,6 +14,8 @@
 
 #include "Runtime/Core/Math/Quaternion.h"
 
+class Camera;
+class GameObject;
 class RenderTexture;
 
 inline constexpr int kVulkanProbeSkipped = 77;
@@ -28,6 +30,12 @@ bool ParseVulkanProbeValues(int argc, char** argv, const std::vector<std::pair<c
 
 // The rotation of Euler angles in degrees (z, then x, then y).
 Quaternionf VulkanProbeEulerDegrees(float x, float y, float z);
+
+// The camera of a game object made with a "Camera" component, placed and
+// set up from <x>,<y>,<z>,<ex>,<ey>,<ez>,<fov>,<near>,<far> (Euler degrees)
+// on the forward path without HDR, multisampling or occlusion culling;
+// null without the component.
+Camera* SetupVulkanProbeCamera(GameObject& cameraObject, const std::vector<float>& values);
 
 // Starts the engine as the player does (ReflectionProbeEngine.h) on the
 // factory's Vulkan device without a window, pointed at Mesa's software
