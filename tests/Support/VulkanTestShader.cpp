@@ -50,6 +50,45 @@ ScriptMapper* GetOrMakeScriptMapper()
 }
 } // namespace
 
+void AddVulkanTestPerDrawGroup(VulkanTestProgram& program)
+{
+    BakedEntryGroup perDraw;
+    perDraw.name = "OrvexPerDraw";
+    perDraw.size = 128;
+    perDraw.parameters.push_back({"orvex_ObjectToWorld", 0, 4, 4, 1, 0, 0});
+    perDraw.parameters.push_back({"orvex_MatrixVP", 0, 4, 4, 1, 0, 64});
+    program.groups.push_back(perDraw);
+    program.bindings.push_back({"OrvexPerDraw", kVulkanTestBindingConstantBuffer,
+                                int32_t(kVulkanTestPerDrawBinding | kVulkanTestVertexStage), 0});
+}
+
+void AddVulkanTestTextureProperty(SerializedShader& form, const char* name)
+{
+    constexpr int32_t kTexDim2D = 2;
+    SerializedProperty& texture = form.m_PropInfo.m_Props.emplace_back();
+    texture.m_Name = name;
+    texture.m_Description = "Texture";
+    texture.m_Type = kSerializedPropertyTexture;
+    texture.m_DefTexture.m_DefaultName = "white";
+    texture.m_DefTexture.m_TexDim = kTexDim2D;
+}
+
+SerializedPass& AddVulkanTestPass(SerializedShader& form, const char* name, const char* lightMode, float culling,
+                                  float zTest, bool zWrite)
+{
+    if (form.m_SubShaders.empty())
+        form.m_SubShaders.emplace_back();
+    SerializedPass& pass = form.m_SubShaders[0].m_Passes.emplace_back();
+    pass.m_Type = kPassTypeNormal;
+    pass.m_State.m_Name = name;
+    if (lightMode != nullptr)
+        pass.m_State.m_Tags.Set("LightMode", lightMode);
+    pass.m_State.culling.val = culling;
+    pass.m_State.zTest.val = zTest;
+    pass.m_State.zWrite.val = zWrite ? 1.0f : 0.0f;
+    return pass;
+}
+
 void AddVulkanTestSubPrograms(SerializedPass& pass, const VulkanTestProgram& program)
 {
     pass.m_ProgramMask = (1u << 1) | (1u << 2);

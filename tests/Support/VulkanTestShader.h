@@ -54,6 +54,20 @@ struct VulkanTestProgram
     std::vector<BakedEntryBinding> bindings;
 };
 
+// The per-draw constants every test program's vertex stage reads at binding
+// 0 ("OrvexPerDraw": "orvex_ObjectToWorld", then "orvex_MatrixVP").
+inline constexpr int32_t kVulkanTestPerDrawBinding = 0;
+void AddVulkanTestPerDrawGroup(VulkanTestProgram& program);
+
+// A 2D texture property of `form`, "white" by default.
+void AddVulkanTestTextureProperty(SerializedShader& form, const char* name);
+
+// A new pass of the form's first sub-shader (made when the form has none)
+// with its culling, depth test and depth write and the light mode tag
+// `lightMode` (none when null).
+SerializedPass& AddVulkanTestPass(SerializedShader& form, const char* name, const char* lightMode, float culling,
+                                  float zTest, bool zWrite);
+
 // Gives `pass` its Vulkan vertex and fragment sub-program records (blob
 // entries 0 and 1) with the program's channels bound.
 void AddVulkanTestSubPrograms(SerializedPass& pass, const VulkanTestProgram& program);

@@ -33,11 +33,7 @@
 //     device (exit 77).
 // Exit 0 when the image was read, 1 otherwise, 2 for a bad command line.
 
-#include <sys/stat.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -46,11 +42,9 @@
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/Core/Math/Quaternion.h"
-#include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/VertexChannelsInfo.h"
-#include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Lighting/RenderSettings.h"
@@ -67,8 +61,7 @@
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TextureFormat.h"
-#include "tests/Runtime/GfxDevice/vulkan/VulkanSoftwareDevice.h"
-#include "tests/Runtime/Lighting/ReflectionProbeEngine.h"
+#include "tests/Runtime/RenderLoops/VulkanPixelProbe.h"
 #include "tests/Support/VulkanTestShader.h"
 
 namespace
@@ -77,9 +70,7 @@ namespace
 #include "forwardlit.frag.h"
 #include "forwardlit.vert.h"
 
-constexpr int kSkipped = 77;
 constexpr uint32_t kClearSolidColor = 2;
-constexpr int32_t kPerDrawBinding = 0;
 constexpr int32_t kLightingBinding = 1;
 constexpr float kCullBack = 2.0f;
 constexpr float kZTestLessEqual = 4.0f;
@@ -89,43 +80,9 @@ int ActiveColorSpace()
     return kGammaColorSpace;
 }
 
-// The scene's named values.
-using Values = std::map<std::string, std::vector<float>>;
-
-bool ParseValues(int argc, char** argv, Values& values)
-{
-    for (int i = 0; i < argc; ++i)
-    {
-        const std::string arg = argv[i];
-        const size_t equals = arg.find('=');
-        if (equals == std::string::npos)
-            return false;
-        std::vector<float>& list = values[arg.substr(0, equals)];
-        const char* p = arg.c_str() + equals + 1;
-        while (*p != '\0')
-        {
-            char* end = nullptr;
-            list.push_back(std::strtof(p, &end));
-            if (end == p)
-                return false;
-            p = *end == ',' ? end + 1 : end;
-        }
-    }
-    const std::pair<const char*, size_t> wanted[] = {{"size", 2},   {"camera", 9}, {"background", 3}, {"cube", 3},
-                                                     {"albedo", 3}, {"light", 7},  {"ambient", 3}};
-    for (const auto& [name, count] : wanted)
-        if (values[name].size() != count)
-        {
-            std::fprintf(stderr, "error: '%s' needs %zu values\n", name, count);
-            return false;
-        }
-    return true;
-}
-
 Quaternionf EulerDegrees(const std::vector<float>& v)
 {
-    const float toRadians = 3.14159265358979f / 180.0f;
-    return EulerToQuaternion(Vector3f(v[0] * toRadians, v[1] * toRadians, v[2] * toRadians));
+    return VulkanProbeEulerDegrees(v[0], v[1], v[2]);
 }
 
 VulkanTestProgram MakeForwardLitProgram()
@@ -135,12 +92,7 @@ VulkanTestProgram MakeForwardLitProgram()
     program.fragment = VulkanTestModuleOf(kForwardLitFragmentModule);
     program.channels = {{kVertexChannelPosition, kVulkanTestInputLocation0},
                         {kVertexChannelNormal, kVulkanTestInputLocation0 + 1}};
-    BakedEntryGroup perDraw;
-    perDraw.name = "OrvexPerDraw";
-    perDraw.size = 128;
-    perDraw.parameters.push_back({"orvex_ObjectToWorld", 0, 4, 4, 1, 0, 0});
-    perDraw.parameters.push_back({"orvex_MatrixVP", 0, 4, 4, 1, 0, 64});
-    program.groups.push_back(perDraw);
+    AddVulkanTestPerDrawGroup(program);
     BakedEntryGroup lighting;
     lighting.name = "OrvexForwardLit";
     lighting.size = 64;
@@ -151,8 +103,6 @@ VulkanTestProgram MakeForwardLitProgram()
         offset += 16;
     }
     program.groups.push_back(lighting);
-    program.bindings.push_back(
-        {"OrvexPerDraw", kVulkanTestBindingConstantBuffer, int32_t(kPerDrawBinding | kVulkanTestVertexStage), 0});
     program.bindings.push_back(
         {"OrvexForwardLit", kVulkanTestBindingConstantBuffer, int32_t(kLightingBinding | kVulkanTestFragmentStage), 0});
     return program;
@@ -171,15 +121,8 @@ Shader* InstallForwardLitShader()
     color.m_Type = kSerializedPropertyColor;
     for (float& channel : color.m_DefValue)
         channel = 1.0f;
-    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
-    subShader.m_Tags.Set("RenderType", "Opaque");
-    SerializedPass& pass = subShader.m_Passes.emplace_back();
-    pass.m_Type = kPassTypeNormal;
-    pass.m_State.m_Name = "FORWARD";
-    pass.m_State.m_Tags.Set("LightMode", "ForwardBase");
-    pass.m_State.culling.val = kCullBack;
-    pass.m_State.zTest.val = kZTestLessEqual;
-    pass.m_State.zWrite.val = 1.0f;
+    SerializedPass& pass = AddVulkanTestPass(form, "FORWARD", "ForwardBase", kCullBack, kZTestLessEqual, true);
+    form.m_SubShaders[0].m_Tags.Set("RenderType", "Opaque");
     AddVulkanTestSubPrograms(pass, program);
     return InstallVulkanTestShader(form, program);
 }
@@ -226,7 +169,7 @@ T* ComponentOf(GameObject& gameObject)
 }
 
 // The scene; the camera, or null (told on stderr).
-Camera* MakeScene(Values& values, Shader& shader)
+Camera* MakeScene(VulkanProbeValues& values, Shader& shader)
 {
     const std::vector<float>& size = values["size"];
     const std::vector<float>& cam = values["camera"];
@@ -288,84 +231,32 @@ Camera* MakeScene(Values& values, Shader& shader)
         std::fprintf(stderr, "error: the camera's target could not be made\n");
         return nullptr;
     }
-    static_cast<Transform*>(cameraObject->QueryTransform())
-        ->SetPositionAndRotation(Vector3f(cam[0], cam[1], cam[2]), EulerDegrees({cam[3], cam[4], cam[5]}));
-    Camera& camera = *ComponentOf<Camera>(*cameraObject);
-    CameraSettings& cameraSettings = camera.GetSettings();
-    cameraSettings.clearFlags = kClearSolidColor;
-    cameraSettings.backGroundColor = ColorRGBAf(background[0], background[1], background[2], 1.0f);
-    cameraSettings.renderingPath = kRenderPathForward;
-    cameraSettings.hdr = false;
-    cameraSettings.allowMSAA = false;
-    cameraSettings.occlusionCulling = false;
-    camera.SetFov(cam[6]);
-    camera.SetNear(cam[7]);
-    camera.SetFar(cam[8]);
-    camera.SetTargetTexture(target);
-    return &camera;
+    Camera* camera = SetupVulkanProbeCamera(*cameraObject, cam);
+    if (camera == nullptr)
+        return nullptr;
+    camera->GetSettings().clearFlags = kClearSolidColor;
+    camera->GetSettings().backGroundColor = ColorRGBAf(background[0], background[1], background[2], 1.0f);
+    camera->SetTargetTexture(target);
+    return camera;
 }
 
-bool ReadTarget(RenderTexture& target, const char* path)
-{
-    const int32_t width = target.GetWidth();
-    const int32_t height = target.GetHeight();
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 0);
-    RenderTexture::SetActive(&target);
-    const bool read = GetGfxDevice().ReadbackImage(0, 0, width, height, pixels.data(), width * 4, kTexFormatRGBA32);
-    RenderTexture::SetActive(nullptr);
-    if (!read)
-    {
-        std::printf("error: the target could not be read\n");
-        return false;
-    }
-    FILE* file = std::fopen(path, "wb");
-    const bool written = file != nullptr && std::fwrite(pixels.data(), 1, pixels.size(), file) == pixels.size();
-    if (file != nullptr)
-        std::fclose(file);
-    if (!written)
-    {
-        std::printf("error: cannot write %s\n", path);
-        return false;
-    }
-    std::printf("image %d %d\n", width, height);
-    return true;
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    Values values;
-    if (argc < 4 || !ParseValues(argc - 4, argv + 4, values))
+    VulkanProbeValues values;
+    if (argc < 4 ||
+        !ParseVulkanProbeValues(
+            argc - 4, argv + 4,
+            {{"size", 2}, {"camera", 9}, {"background", 3}, {"cube", 3}, {"albedo", 3}, {"light", 7}, {"ambient", 3}},
+            values))
     {
         std::fprintf(stderr, "usage: lit-cube-pixel-probe <image file> <cache folder> <data folder> "
                              "<name>=<v>[,<v>...]...\n");
         return 2;
     }
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const std::string reason = VulkanDeviceUnavailableReason();
-    if (!reason.empty())
-    {
-        std::printf("skip %s\n", reason.c_str());
-        return kSkipped;
-    }
-    // The device keeps its pipeline cache in the temporary folder: the
-    // check's own, never the user's.
-    mkdir(argv[2], 0700);
-    SetSystemTempFolder(CoreString(argv[2]));
-    InstallVulkanGfxDeviceFactory();
-    const char* const engineArgs[] = {argv[0], "-force-vulkan", "-force-gfx-direct", "-force-gfx-without-build"};
-    AddLogListener(&PrintProbeCheckLog);
-    if (!StartProbeCheckEngine(4, engineArgs, argv[3]))
-    {
-        std::fprintf(stderr, "error: the engine did not start\n");
-        return 1;
-    }
-    if (GetGfxDevice().GetRenderer() != kGfxRendererVulkan)
-    {
-        std::fprintf(stderr, "error: the engine runs renderer %d, not Vulkan\n", GetGfxDevice().GetRenderer());
-        StopProbeCheckEngine(false);
-        return 1;
-    }
+    if (const int started = StartVulkanProbeEngine(argv[0], argv[2], argv[3]); started != 0)
+        return started;
     SetActiveColorSpaceProvider(&ActiveColorSpace);
     Shader* shader = InstallForwardLitShader();
     Camera* camera = shader != nullptr ? MakeScene(values, *shader) : nullptr;
@@ -374,10 +265,9 @@ int main(int argc, char** argv)
     {
         PrepareRendererSceneForRender();
         RenderCameraOnce(*camera);
-        read = ReadTarget(*camera->GetTargetTexture(), argv[1]);
+        read = WriteVulkanProbeImage(*camera->GetTargetTexture(), argv[1]);
     }
-    CleanupLogListeners();
     SetActiveColorSpaceProvider(nullptr);
-    StopProbeCheckEngine(false);
+    StopVulkanProbeEngine();
     return read ? 0 : 1;
 }

@@ -220,55 +220,76 @@ def check_pixels(fixture, pixels):
     return failures, summary
 
 
-def run_fixture(probe, folder, data, fixture):
-    name = fixture["name"]
-    image = os.path.join(folder, "%s.rgba" % name)
+def run_probe(probe, folder, data, fixture, keys):
+    """Runs the probe with the fixture's values of `keys`: (image path, the
+    skip reason or None, stdout lines, the whole output, the exit code)."""
+    image = os.path.join(folder, "%s.rgba" % fixture["name"])
     if os.path.exists(image):
         os.remove(image)
     command = [probe, image, os.path.join(folder, "cache"), data]
-    for key in ("size", "camera", "background", "cube", "albedo", "light", "ambient"):
+    for key in keys:
         command.append("%s=%s" % (key, ",".join("%.6f" % v for v in fixture[key])))
     run = subprocess.run(command, capture_output=True, text=True, timeout=120)
-    output = run.stdout + run.stderr
     lines = run.stdout.splitlines()
-    for line in lines:
-        if line.startswith("skip "):
-            return None, line[5:], None
-    if run.returncode != 0:
-        return ["%s: probe failed (%d):\n%s" % (name, run.returncode, output)], None, None
+    skipped = next((line[5:] for line in lines if line.startswith("skip ")), None)
+    return image, skipped, lines, run.stdout + run.stderr, run.returncode
+
+
+def unexpected_lines(lines):
+    """The probe's error lines and its messages other than the forced
+    device's notice."""
+    return [line for line in lines
+            if line.startswith("error") or (line.startswith("log ") and line[4:] not in EXPECTED_LOGS)]
+
+
+def read_image(image, width, height, failures):
+    """The image's bytes, or None (the failure appended)."""
+    if not os.path.exists(image):
+        failures.append("no image file")
+        return None
+    with open(image, "rb") as file:
+        pixels = file.read()
+    if len(pixels) != width * height * 4:
+        failures.append("%d bytes of image, expected %d" % (len(pixels), width * height * 4))
+        return None
+    return pixels
+
+
+def run_fixture(probe, folder, data, fixture):
+    name = fixture["name"]
+    keys = ("size", "camera", "background", "cube", "albedo", "light", "ambient")
+    image, skipped, lines, output, code = run_probe(probe, folder, data, fixture, keys)
+    if skipped is not None:
+        return None, skipped, None
+    if code != 0:
+        return ["%s: probe failed (%d):\n%s" % (name, code, output)], None, None
     failures = check_axes(fixture, lines)
     width, height = fixture["size"]
     if "image %d %d" % (width, height) not in lines:
         failures.append("no image of %dx%d read" % (width, height))
-    for line in lines:
-        if line.startswith("error") or (line.startswith("log ") and line[4:] not in EXPECTED_LOGS):
-            failures.append(line)
+    failures += unexpected_lines(lines)
     summary = None
-    if os.path.exists(image):
-        with open(image, "rb") as file:
-            pixels = file.read()
-        if len(pixels) != width * height * 4:
-            failures.append("%d bytes of image, expected %d" % (len(pixels), width * height * 4))
-        else:
-            found, summary = check_pixels(fixture, pixels)
-            failures += found
-    else:
-        failures.append("no image file")
+    pixels = read_image(image, width, height, failures)
+    if pixels is not None:
+        found, summary = check_pixels(fixture, pixels)
+        failures += found
     if failures:
         failures = ["%s: %s" % (name, failure) for failure in failures]
         failures.append("--- probe output (%s) ---\n%s" % (name, output))
     return failures, None, summary
 
 
-def main():
+def run_checks(fixtures, run_one, verdict):
+    """The checks' command line (<probe> <work folder> <data folder>): every
+    fixture through `run_one`, skipped (77) when the first one is."""
     if len(sys.argv) != 4:
-        print(__doc__)
+        print(sys.modules["__main__"].__doc__)
         return 2
     probe, folder, data = sys.argv[1:]
     os.makedirs(folder, exist_ok=True)
     failures = []
-    for fixture in FIXTURES:
-        found, skipped, summary = run_fixture(probe, folder, data, fixture)
+    for fixture in fixtures:
+        found, skipped, summary = run_one(probe, folder, data, fixture)
         if skipped is not None:
             print("skipped: %s" % skipped)
             return SKIPPED
@@ -278,8 +299,12 @@ def main():
     if failures:
         print("\n".join(failures))
         return 1
-    print("%d fixtures: every checked pixel agrees with the Lambert shading" % len(FIXTURES))
+    print("%d fixtures: %s" % (len(fixtures), verdict))
     return 0
+
+
+def main():
+    return run_checks(FIXTURES, run_fixture, "every checked pixel agrees with the Lambert shading")
 
 
 if __name__ == "__main__":
