@@ -33,8 +33,6 @@
 //     device (exit 77).
 // Exit 0 when the image was read, 1 otherwise, 2 for a bad command line.
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -46,11 +44,9 @@
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/Core/Math/Quaternion.h"
-#include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/VertexChannelsInfo.h"
-#include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Lighting/RenderSettings.h"
@@ -66,9 +62,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/Textures/TextureFormat.h"
-#include "tests/Runtime/GfxDevice/vulkan/VulkanSoftwareDevice.h"
-#include "tests/Runtime/Lighting/ReflectionProbeEngine.h"
+#include "tests/Support/VulkanCameraCheck.h"
 #include "tests/Support/VulkanTestShader.h"
 
 namespace
@@ -77,7 +71,6 @@ namespace
 #include "forwardlit.frag.h"
 #include "forwardlit.vert.h"
 
-constexpr int kSkipped = 77;
 constexpr uint32_t kClearSolidColor = 2;
 constexpr int32_t kPerDrawBinding = 0;
 constexpr int32_t kLightingBinding = 1;
@@ -305,31 +298,6 @@ Camera* MakeScene(Values& values, Shader& shader)
     return &camera;
 }
 
-bool ReadTarget(RenderTexture& target, const char* path)
-{
-    const int32_t width = target.GetWidth();
-    const int32_t height = target.GetHeight();
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 0);
-    RenderTexture::SetActive(&target);
-    const bool read = GetGfxDevice().ReadbackImage(0, 0, width, height, pixels.data(), width * 4, kTexFormatRGBA32);
-    RenderTexture::SetActive(nullptr);
-    if (!read)
-    {
-        std::printf("error: the target could not be read\n");
-        return false;
-    }
-    FILE* file = std::fopen(path, "wb");
-    const bool written = file != nullptr && std::fwrite(pixels.data(), 1, pixels.size(), file) == pixels.size();
-    if (file != nullptr)
-        std::fclose(file);
-    if (!written)
-    {
-        std::printf("error: cannot write %s\n", path);
-        return false;
-    }
-    std::printf("image %d %d\n", width, height);
-    return true;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -342,30 +310,9 @@ int main(int argc, char** argv)
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const std::string reason = VulkanDeviceUnavailableReason();
-    if (!reason.empty())
-    {
-        std::printf("skip %s\n", reason.c_str());
-        return kSkipped;
-    }
-    // The device keeps its pipeline cache in the temporary folder: the
-    // check's own, never the user's.
-    mkdir(argv[2], 0700);
-    SetSystemTempFolder(CoreString(argv[2]));
-    InstallVulkanGfxDeviceFactory();
-    const char* const engineArgs[] = {argv[0], "-force-vulkan", "-force-gfx-direct", "-force-gfx-without-build"};
-    AddLogListener(&PrintProbeCheckLog);
-    if (!StartProbeCheckEngine(4, engineArgs, argv[3]))
-    {
-        std::fprintf(stderr, "error: the engine did not start\n");
-        return 1;
-    }
-    if (GetGfxDevice().GetRenderer() != kGfxRendererVulkan)
-    {
-        std::fprintf(stderr, "error: the engine runs renderer %d, not Vulkan\n", GetGfxDevice().GetRenderer());
-        StopProbeCheckEngine(false);
-        return 1;
-    }
+    const int started = StartVulkanCameraCheck(argv[0], argv[2], argv[3]);
+    if (started != 0)
+        return started;
     SetActiveColorSpaceProvider(&ActiveColorSpace);
     Shader* shader = InstallForwardLitShader();
     Camera* camera = shader != nullptr ? MakeScene(values, *shader) : nullptr;
@@ -374,10 +321,9 @@ int main(int argc, char** argv)
     {
         PrepareRendererSceneForRender();
         RenderCameraOnce(*camera);
-        read = ReadTarget(*camera->GetTargetTexture(), argv[1]);
+        read = WriteCameraTargetImage(*camera->GetTargetTexture(), argv[1]);
     }
-    CleanupLogListeners();
     SetActiveColorSpaceProvider(nullptr);
-    StopProbeCheckEngine(false);
+    StopVulkanCameraCheck();
     return read ? 0 : 1;
 }
