@@ -16,7 +16,10 @@ aspect) and rasterises the triangles (i, i + 1, i + 2) under the top-left
 rule at pixel centres with line_raster_check's coverage. Every pixel whose
 centre lies further than EDGE_MARGIN px from a projected triangle edge must
 be exactly white (covered) or exactly the clear colour (not covered), alpha
-255. At least MIN_COVERED checked pixels must be covered, and the
+255, and so must every pixel whose centre lies on an edge (one view puts
+edges through pixel centres: a centre on an edge is covered when the edge
+is a top or a left edge of its triangle, rows counted from the top); every
+other pixel must be one of the two colours. At least MIN_COVERED checked pixels must be covered, and the
 silhouette of the strip with its second bone turned otherwise (0 or -90
 degrees) must differ from the right one in at least MIN_WRONG checked
 pixels, so that a wrong bone rotation cannot pass. Nothing may be logged but
@@ -51,6 +54,10 @@ VIEWS = [
     # as byte / 255), so that the target's conversion is exact.
     {"name": "whole", "size": (128, 96), "centre": (0.75, 0.5), "half_height": 1.5,
      "background": (48, 76, 120)},
+    # The unturned end's edges at x = 0 and y = -0.5 through pixel centres
+    # (32 px a unit, half a pixel off): those centres follow the rule.
+    {"name": "on-centres", "size": (128, 96), "centre": (0.75 - 0.5 / 32.0, 0.5 + 0.5 / 32.0), "half_height": 1.5,
+     "background": (20, 20, 20), "min_on_edge": 100},
     # Nearer, off centre: the strip runs out of the target on three sides.
     {"name": "cropped", "size": (80, 112), "centre": (1.1, 0.7), "half_height": 1.05,
      "background": (230, 51, 26)},
@@ -79,7 +86,10 @@ def turned(bones, degrees):
 def check_pixels(view, pixels, vertices, bones):
     width, height = view["size"]
     covered, distance = silhouette(view, vertices, bones)
-    checked = distance > EDGE_MARGIN
+    # Centres on an edge (exact: the projected positions lie on the
+    # sub-pixel grid) follow the rule strictly.
+    on_edge = distance == 0.0
+    checked = (distance > EDGE_MARGIN) | on_edge
     image = numpy.frombuffer(pixels, numpy.uint8).reshape(height, width, 4)
     background = numpy.array(view["background"] + (255,), numpy.uint8)
     want = numpy.where(covered[:, :, None], numpy.array(WHITE, numpy.uint8), background)
@@ -90,16 +100,25 @@ def check_pixels(view, pixels, vertices, bones):
         failures.append("%d checked pixels differ, the first at (%d, %d): %s, expected %s" % (
             int(wrong.sum()), columns[0], rows[0], tuple(image[rows[0], columns[0]]),
             tuple(want[rows[0], columns[0]])))
+    # No blending anywhere, edges included: each pixel is one or the other.
+    mixed = ~numpy.all(image == numpy.array(WHITE, numpy.uint8), axis=2) & ~numpy.all(image == background, axis=2)
+    if mixed.any():
+        rows, columns = numpy.nonzero(mixed)
+        failures.append("%d pixels are neither white nor the clear colour, the first at (%d, %d): %s" % (
+            int(mixed.sum()), columns[0], rows[0], tuple(image[rows[0], columns[0]])))
     inside = int((checked & covered).sum())
     outside = int((checked & ~covered).sum())
     if inside < MIN_COVERED:
         failures.append("only %d checked pixels covered" % inside)
+    if int(on_edge.sum()) < view.get("min_on_edge", 0):
+        failures.append("fixture: only %d pixel centres on an edge" % int(on_edge.sum()))
     for degrees in (0.0, -90.0):
         other, _ = silhouette(view, vertices, turned(bones, degrees))
         differ = int((checked & (other != covered)).sum())
         if differ < MIN_WRONG:
             failures.append("fixture: the bone turned %g degrees changes only %d checked pixels" % (degrees, differ))
-    return failures, "%d covered and %d clear pixels checked" % (inside, outside)
+    return failures, "%d covered and %d clear pixels checked, %d of them centres on an edge" % (
+        inside, outside, int(on_edge.sum()))
 
 
 def run_view(probe, folder, data, fixture_path, view, vertices, bones):
