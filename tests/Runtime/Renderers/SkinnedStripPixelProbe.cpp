@@ -141,8 +141,9 @@ Camera* MakeScene(const char* fixturePath, const View& view, Shader& shader)
     cameraSettings.occlusionCulling = false;
     camera.SetOrthographic(true);
     camera.SetOrthographicSize(view.size);
-    // The strip's depth lies in the half of the clip range that both the
-    // engine's and the device's depth conventions keep.
+    // The device takes the projection's -1..1 depth as it is and the
+    // built-in vertex stage passes it on, so only 0..1 is kept: the strip,
+    // 15 away between 0.3 and 20, lies at about 0.49.
     camera.SetNear(0.3f);
     camera.SetFar(20.0f);
     camera.SetTargetTexture(target);
