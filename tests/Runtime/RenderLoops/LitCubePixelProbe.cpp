@@ -61,7 +61,7 @@
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TextureFormat.h"
-#include "tests/Runtime/RenderLoops/VulkanPixelProbe.h"
+#include "tests/Support/VulkanPixelProbe.h"
 #include "tests/Support/VulkanTestShader.h"
 
 namespace

@@ -64,7 +64,7 @@
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
-#include "tests/Runtime/RenderLoops/VulkanPixelProbe.h"
+#include "tests/Support/VulkanPixelProbe.h"
 #include "tests/Support/VulkanTestShader.h"
 
 namespace

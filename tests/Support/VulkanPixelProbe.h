@@ -1,8 +1,8 @@
 #pragma once
 
-// The common part of the render loops' probes that draw on the Vulkan device
-// over Mesa's software device and read the result back
-// (LitCubePixelProbe.cpp, ShadowMapDepthProbe.cpp): the scene's named values
+// The common part of the probes that draw on the Vulkan device over Mesa's
+// software device and read the result back (the render loops' lit cube and
+// shadow map, the renderers' skinned strip): the scene's named values
 // of the command line, the engine's start on the device, and the read-back
 // of a render texture into a file.
 

@@ -1,4 +1,4 @@
-#include "tests/Runtime/RenderLoops/VulkanPixelProbe.h"
+#include "tests/Support/VulkanPixelProbe.h"
 
 #include <sys/stat.h>
 
