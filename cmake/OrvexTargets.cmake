@@ -227,6 +227,29 @@ function(orvex_add_probe_test name)
     ENVIRONMENT "ORVEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()
 
+# orvex_add_vulkan_test_modules(<variable> <folder> <source>:<array>...)
+# The GLSL programs of checks that draw on the Vulkan device: each source
+# compiled by glslangValidator into <folder>/<file name>.h as the word array
+# <array> (--vn); the headers' paths go into <variable>.
+function(orvex_add_vulkan_test_modules variable folder)
+  set(headers)
+  foreach(module ${ARGN})
+    string(REPLACE ":" ";" module ${module})
+    list(GET module 0 source)
+    list(GET module 1 array)
+    get_filename_component(name ${source} NAME)
+    add_custom_command(OUTPUT ${folder}/${name}.h
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+      COMMAND ${ORVEX_GLSLANG_VALIDATOR} -V --target-env vulkan1.0 --quiet --vn ${array}
+        -o ${folder}/${name}.h ${source}
+      DEPENDS ${source}
+      COMMENT "Compiling the Vulkan test program ${name}"
+      VERBATIM)
+    list(APPEND headers ${folder}/${name}.h)
+  endforeach()
+  set(${variable} ${headers} PARENT_SCOPE)
+endfunction()
+
 # orvex_add_game_script_check(<name> LABEL <label> CLASS <[Namespace.]Class>
 #                             SCRIPTS <file.cs>... CHECK <check.py> [ARGS <arg>...])
 # A check from outside with its own game script: the scripts are compiled

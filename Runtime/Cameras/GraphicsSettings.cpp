@@ -2,6 +2,7 @@
 
 #include "Runtime/Cameras/Halo.h"
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
@@ -26,10 +27,14 @@ void GraphicsSettings::InitializeClass()
 {
     GetRenderManager().Clear();
     CreateHaloList();
+    // Before a Direct3D 9 reset releases its resources, the one-frame
+    // renderers queued for every camera are dropped.
+    GetDirect3D9BeforeResetCallbacks().Register(&ClearAllIntermediateRenderers);
 }
 
 void GraphicsSettings::CleanupClass()
 {
+    GetDirect3D9BeforeResetCallbacks().Unregister(&ClearAllIntermediateRenderers);
     DestroyHaloList();
     GetRenderManager().Clear();
 }

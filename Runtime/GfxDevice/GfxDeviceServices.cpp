@@ -27,6 +27,12 @@ void InitD3D11Interface(void*)
 StaticRegistration s_D3D11InterfaceRegistration("D3D11PluginInterface", &InitD3D11Interface, nullptr, 0);
 } // namespace
 
+Direct3D9BeforeResetCallbacks& GetDirect3D9BeforeResetCallbacks()
+{
+    static constinit Direct3D9BeforeResetCallbacks s_Callbacks;
+    return s_Callbacks;
+}
+
 void SendGraphicsDeviceEvent(int32_t eventType, GfxDeviceRenderer renderer)
 {
     if (eventType == kGfxDeviceEventInitialize)

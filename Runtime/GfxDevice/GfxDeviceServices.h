@@ -12,6 +12,7 @@
 
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Plugins/PluginGUID.h"
+#include "Runtime/Core/Utilities/CallbackArray.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 enum GfxDeviceEventType : int32_t
@@ -36,6 +37,13 @@ void ResetRecordedGfxRenderer();
 void* GetD3D9Object();
 void* GetD3D9Device();
 void SetD3D9PluginGetters(void* (*object)(), void* (*device)());
+// What the Direct3D 9 device calls before it releases its default-pool
+// resources for a reset (a display-mode change or a lost device): render
+// textures and anything drawn from them let go here. It lives in this layer
+// so that libraries above the device layer but beside the back end (the
+// render manager) can register.
+typedef CallbackArray<> Direct3D9BeforeResetCallbacks;
+Direct3D9BeforeResetCallbacks& GetDirect3D9BeforeResetCallbacks();
 
 // Direct3D 11 back end, and its plug-in table (registered at start-up under
 // kD3D11InterfaceGUID, the words 0x7A87D748, 0xAAB37EF8, 0x07EFB177,

@@ -454,11 +454,16 @@ void ForwardShaderRenderLoop::PerformRendering(ForwardShaderRenderLoop& loop, co
     device.SetViewMatrix(loop.context.worldToCameraMatrix);
     if (clearFirst)
         camera.Clear();
+    else
+        device.ClearActiveSurfaceContentFlags(); // drawn over what the target holds
     if (settings != nullptr)
         settings->SetupAmbient();
     if (opaquePass && (passFlags & 0x80) == 0 && s_Hooks.isVRDevicePresent != nullptr && s_Hooks.isVRDevicePresent() &&
         s_Hooks.setVRViewport != nullptr)
         s_Hooks.setVRViewport(camera.GetPixelRect());
+    // The camera's render callbacks: key 1 before the opaque pass, 0 before
+    // the transparent one, 2 after it.
+    camera.InvokeRenderCallbacks(opaquePass ? 1 : 0);
     ExecuteCameraEvent(camera, opaquePass ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha,
                        *loop.context.commandBufferNodeQueue);
 
@@ -473,6 +478,8 @@ void ForwardShaderRenderLoop::PerformRendering(ForwardShaderRenderLoop& loop, co
     DrawChunks(loop, opaquePass, shadowMaskMode, shading);
 
     device.SetViewMatrix(loop.context.worldToCameraMatrix);
+    if (!opaquePass)
+        camera.InvokeRenderCallbacks(2);
     ExecuteCameraEvent(camera, opaquePass ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha,
                        *loop.context.commandBufferNodeQueue);
     EndRendering(loop);

@@ -50,6 +50,77 @@ ScriptMapper* GetOrMakeScriptMapper()
 }
 } // namespace
 
+VulkanTestProgram MakeVulkanTestProgram(const VulkanTestModule& vertex, const VulkanTestModule& fragment,
+                                        std::vector<std::pair<int32_t, int32_t>> channels)
+{
+    VulkanTestProgram program;
+    program.vertex = vertex;
+    program.fragment = fragment;
+    program.channels = std::move(channels);
+    BakedEntryGroup perDraw;
+    perDraw.name = "OrvexPerDraw";
+    perDraw.size = 128;
+    perDraw.parameters.push_back({"orvex_ObjectToWorld", 0, 4, 4, 1, 0, 0});
+    perDraw.parameters.push_back({"orvex_MatrixVP", 0, 4, 4, 1, 0, 64});
+    program.groups.push_back(perDraw);
+    program.bindings.push_back({"OrvexPerDraw", kVulkanTestBindingConstantBuffer,
+                                int32_t(kVulkanTestPerDrawBinding | kVulkanTestVertexStage), 0});
+    return program;
+}
+
+void AddVulkanTestVectorGroup(VulkanTestProgram& program, const char* name, std::initializer_list<const char*> vectors,
+                              int32_t binding, uint32_t stage)
+{
+    BakedEntryGroup group;
+    group.name = name;
+    group.size = int32_t(vectors.size() * 16);
+    int32_t offset = 0;
+    for (const char* vector : vectors)
+    {
+        group.parameters.push_back({vector, 0, 1, 4, 0, 0, offset});
+        offset += 16;
+    }
+    program.groups.push_back(group);
+    program.bindings.push_back({name, kVulkanTestBindingConstantBuffer, int32_t(uint32_t(binding) | stage), 0});
+}
+
+void AddVulkanTestColorProperty(SerializedShader& form, const char* name)
+{
+    SerializedProperty& color = form.m_PropInfo.m_Props.emplace_back();
+    color.m_Name = name;
+    color.m_Description = "Color";
+    color.m_Type = kSerializedPropertyColor;
+    for (float& channel : color.m_DefValue)
+        channel = 1.0f;
+}
+
+void AddVulkanTestTextureProperty(SerializedShader& form, const char* name)
+{
+    constexpr int32_t kTexDim2D = 2;
+    SerializedProperty& texture = form.m_PropInfo.m_Props.emplace_back();
+    texture.m_Name = name;
+    texture.m_Description = "Texture";
+    texture.m_Type = kSerializedPropertyTexture;
+    texture.m_DefTexture.m_DefaultName = "white";
+    texture.m_DefTexture.m_TexDim = kTexDim2D;
+}
+
+SerializedPass& AddVulkanTestPass(SerializedShader& form, const char* name, const char* lightMode, float culling,
+                                  float zTest, bool zWrite)
+{
+    if (form.m_SubShaders.empty())
+        form.m_SubShaders.emplace_back();
+    SerializedPass& pass = form.m_SubShaders[0].m_Passes.emplace_back();
+    pass.m_Type = kPassTypeNormal;
+    pass.m_State.m_Name = name;
+    if (lightMode != nullptr)
+        pass.m_State.m_Tags.Set("LightMode", lightMode);
+    pass.m_State.culling.val = culling;
+    pass.m_State.zTest.val = zTest;
+    pass.m_State.zWrite.val = zWrite ? 1.0f : 0.0f;
+    return pass;
+}
+
 void AddVulkanTestSubPrograms(SerializedPass& pass, const VulkanTestProgram& program)
 {
     pass.m_ProgramMask = (1u << 1) | (1u << 2);

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,31 @@ struct VulkanTestProgram
     std::vector<BakedEntryGroup> groups;
     std::vector<BakedEntryBinding> bindings;
 };
+
+// The program of the `vertex` and `fragment` stages with the vertex
+// channels `channels` (channel, program input), and the per-draw constants
+// every test program's vertex stage reads at binding 0 ("OrvexPerDraw":
+// "orvex_ObjectToWorld", then "orvex_MatrixVP").
+inline constexpr int32_t kVulkanTestPerDrawBinding = 0;
+VulkanTestProgram MakeVulkanTestProgram(const VulkanTestModule& vertex, const VulkanTestModule& fragment,
+                                        std::vector<std::pair<int32_t, int32_t>> channels);
+
+// The constant buffer `name` of the 4-float parameters `vectors`, 16 bytes
+// apart in their order, bound at `binding` for `stage`
+// (kVulkanTest*Stage).
+void AddVulkanTestVectorGroup(VulkanTestProgram& program, const char* name, std::initializer_list<const char*> vectors,
+                              int32_t binding, uint32_t stage);
+
+// A 2D texture property of `form`, "white" by default.
+void AddVulkanTestTextureProperty(SerializedShader& form, const char* name);
+// A colour property of `form`, white by default.
+void AddVulkanTestColorProperty(SerializedShader& form, const char* name);
+
+// A new pass of the form's first sub-shader (made when the form has none)
+// with its culling, depth test and depth write and the light mode tag
+// `lightMode` (none when null).
+SerializedPass& AddVulkanTestPass(SerializedShader& form, const char* name, const char* lightMode, float culling,
+                                  float zTest, bool zWrite);
 
 // Gives `pass` its Vulkan vertex and fragment sub-program records (blob
 // entries 0 and 1) with the program's channels bound.

@@ -24,6 +24,7 @@
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Modules.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d9/GfxDeviceD3D9.h"
@@ -109,7 +110,7 @@ int DeviceLoss()
     SetMainGfxDevice(device);
     SetRealGfxDevice(device);
     SetGfxDeviceForCurrentThread(device);
-    GetD3D9DeviceLostCallbacks().Register(&ReleaseRenderTexture);
+    GetDirect3D9BeforeResetCallbacks().Register(&ReleaseRenderTexture);
     TextureID id = 0;
     device->CreateTextureID(id);
     g_RenderTexture = device->CreateRenderColorSurface(id, 64, 64, 1, 1, 2, 0, 0);
@@ -132,7 +133,7 @@ int DeviceLoss()
     std::printf("%s\n", resumed ? "frames resumed" : "still lost");
     std::printf("dynamic buffer %s\n", buffer->IsContentLost() ? "released for its owner" : "kept");
 
-    GetD3D9DeviceLostCallbacks().Unregister(&ReleaseRenderTexture);
+    GetDirect3D9BeforeResetCallbacks().Unregister(&ReleaseRenderTexture);
     device->DeleteBuffer(buffer);
     SetGfxDeviceForCurrentThread(nullptr);
     SetRealGfxDevice(nullptr);

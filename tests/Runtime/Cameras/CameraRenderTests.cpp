@@ -1012,6 +1012,29 @@ TEST_F(CameraRenderTest, TheDepthTextureDrawsTheQueuesCastersButNotItsShadowOnly
     RestoreNodeShader(caster);
 }
 
+TEST_F(CameraRenderTest, TheForwardPassesRunTheCamerasRenderCallbacksAroundTheirEvents)
+{
+    NodeScene scene;
+    scene.Add(1, 2000);
+    scene.Add(2, 3000);
+    Camera& camera = MakeCamera();
+    const auto record = [](Camera&, void* key) {
+        Trace().push_back("callback " + std::to_string(*static_cast<int32_t*>(key)));
+    };
+    static int32_t keys[3] = {0, 1, 2};
+    for (int32_t& key : keys)
+        camera.AddRenderCallback(record, &key, key);
+    m_Device->contentFlagResets = 0;
+    std::vector<std::string> seen;
+    for (const std::string& line : RenderForward(camera, scene))
+        if (line.rfind("callback", 0) == 0 || line == "event 10" || line == "event 11" || line == "event 16" ||
+            line == "event 17")
+            seen.push_back(line);
+    EXPECT_EQ(seen, (std::vector<std::string>{"callback 1", "event 10", "event 11", "callback 0", "event 16",
+                                              "callback 2", "event 17"}));
+    EXPECT_EQ(m_Device->contentFlagResets, 1) << "the transparent pass draws over the opaque one's target";
+}
+
 TEST_F(CameraRenderTest, BothForwardPassesDrawWithTheScenesLightmapDecodeValues)
 {
     static std::vector<Vector4f> s_Decode;

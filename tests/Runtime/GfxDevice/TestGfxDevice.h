@@ -103,6 +103,7 @@ public:
     }
 
     std::vector<std::string> log;
+    int32_t contentFlagResets = 0;
     // The tile size sparse textures get, and the bytes of the last tile.
     int32_t sparseTileWidth = 256;
     int32_t sparseTileHeight = 256;
@@ -183,6 +184,8 @@ public:
     {
         Log("Clear(flags=%u, r=%g, depth=%g, stencil=%u)", flags, color[0], depth, stencil);
     }
+    // Counted, not logged: passes that draw over a target's contents call it.
+    void ClearActiveSurfaceContentFlags() override { ++contentFlagResets; }
     DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) override
     {
         Log("CreateBlendState(src=%d, dst=%d, flags=%u)", desc.renderTargets[0].srcBlend,

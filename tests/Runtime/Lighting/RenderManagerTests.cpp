@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Runtime/Cameras/CameraLoopFixture.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Renderers/IntermediateRenderer.h"
 
@@ -56,6 +58,18 @@ protected:
         for (const Camera* camera : cameras)
             ids.push_back(camera->GetInstanceID());
         return ids;
+    }
+
+    static Mesh* MakeTriangleMesh()
+    {
+        Mesh* mesh =
+            static_cast<Mesh*>(Object::Produce(&Mesh::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        mesh->Reset();
+        const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(2, 0, 0), Vector3f(0, 4, 0)};
+        mesh->SetVertices(positions, 3);
+        const int32_t indices[3] = {0, 1, 2};
+        mesh->SetIndicesForSubMesh(indices, 3, 0, kPrimitiveTriangles, true);
+        return mesh;
     }
 
     std::vector<Seen> m_Seen;
@@ -197,12 +211,7 @@ TEST_F(RenderManagerTest, AStereoCameraWithoutVRStillReleasesItsOneFrameRenderer
     cameraloop::Screen::stereo = true;
     ASSERT_TRUE(camera.GetStereoEnabled());
     RecordCulls();
-    Mesh* mesh = static_cast<Mesh*>(Object::Produce(&Mesh::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    mesh->Reset();
-    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(2, 0, 0), Vector3f(0, 4, 0)};
-    mesh->SetVertices(positions, 3);
-    const int32_t indices[3] = {0, 1, 2};
-    mesh->SetIndicesForSubMesh(indices, 3, 0, kPrimitiveTriangles, true);
+    Mesh* mesh = MakeTriangleMesh();
     AddMeshIntermediateRenderer(Matrix4x4f(), mesh, nullptr, 0, 1, true, 0, &camera);
     ASSERT_EQ(camera.GetIntermediateRenderers().GetCount(), 1u);
     GetRenderManager().RenderCameras(0, nullptr);
@@ -214,6 +223,22 @@ TEST_F(RenderManagerTest, AStereoCameraWithoutVRStillReleasesItsOneFrameRenderer
     AddMeshIntermediateRenderer(Matrix4x4f(), mesh, nullptr, 0, 1, true, 0, &camera);
     GetRenderManager().ClearCameraIntermediateRenderers();
     EXPECT_EQ(camera.GetIntermediateRenderers().GetCount(), 0u);
+    DestroyAndFreeObject(mesh);
+}
+
+TEST_F(RenderManagerTest, ADirect3D9ResetDropsTheOneFrameRenderersOfTheSceneAndEveryCamera)
+{
+    // The render manager's start-up registered its release before a reset.
+    Camera& offscreen = MakeCamera();
+    Camera& onscreen = MakeCamera();
+    Mesh* mesh = MakeTriangleMesh();
+    for (Camera* camera : {&offscreen, &onscreen, static_cast<Camera*>(nullptr)})
+        AddMeshIntermediateRenderer(Matrix4x4f(), mesh, nullptr, 0, 1, true, 0, camera);
+    ASSERT_EQ(GetRendererScene().GetIntermediateRenderers().GetCount(), 1u);
+    GetDirect3D9BeforeResetCallbacks().Invoke();
+    EXPECT_EQ(GetRendererScene().GetIntermediateRenderers().GetCount(), 0u);
+    EXPECT_EQ(offscreen.GetIntermediateRenderers().GetCount(), 0u);
+    EXPECT_EQ(onscreen.GetIntermediateRenderers().GetCount(), 0u);
     DestroyAndFreeObject(mesh);
 }
 

@@ -1,12 +1,10 @@
 #pragma once
 
-// What the render loops' pixel probes on the Vulkan device share (the lit
+// The scene the render loops' cube probes on the Vulkan device share (the lit
 // cube of the forward path, LitCubePixelProbe.cpp, and the deferred
-// G-buffer, GBufferPixelProbe.cpp): the scene's named values from the
-// command line, a unit cube at the origin seen by one camera into a render
-// texture, the read-back of a target, and the engine started as the player
-// does (ReflectionProbeEngine.h) on the factory's Vulkan device without a
-// window, pointed at Mesa's software device.
+// G-buffer, GBufferPixelProbe.cpp): a unit cube at the origin seen by one
+// camera into a render texture, built on the Vulkan pixel probes' common
+// part (tests/Support/VulkanPixelProbe.h).
 //
 // Command line of every such probe:
 //   <probe> <image file> <cache folder> <data folder> <name>=<v>[,<v>...]...
@@ -24,61 +22,37 @@
 // logs; "skip <reason>" when the machine has no Vulkan loader or software
 // device (exit 77).
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <string>
-#include <utility>
-#include <vector>
+#include <initializer_list>
 
-#include "Runtime/Core/Math/Quaternion.h"
-#include "Runtime/ObjectModel/GameObject.h"
+#include "tests/Support/VulkanPixelProbe.h"
+#include "tests/Support/VulkanTestShader.h"
 
 class Camera;
 class Material;
-class Mesh;
-class RenderTexture;
+class Shader;
 
 namespace cubeprobe
 {
-inline constexpr int kSkipped = 77;
-// A camera's rendering paths (its "renderingPath" setting).
-inline constexpr int32_t kCameraPathForward = 1;
-inline constexpr int32_t kCameraPathDeferredShading = 3;
+// The cube's shader `name`: one opaque sub-shader whose pass `passName` of
+// the light mode `lightMode` culls back faces and tests and writes depth,
+// its vertex stage the cube probes' own (glsl/forwardlit.vert: position and
+// normal, the per-draw constants), its fragment stage `fragment` reading
+// the constant buffer `group` of the 4-float `vectors` at binding 1; the
+// shader's colour properties `colors`. Null when it was not installed.
+Shader* InstallCubeShader(const char* name, const char* passName, const char* lightMode,
+                          const VulkanTestModule& fragment, const char* group,
+                          std::initializer_list<const char*> vectors, std::initializer_list<const char*> colors);
 
-// The scene's named values.
-using Values = std::map<std::string, std::vector<float>>;
-using Wanted = std::vector<std::pair<const char*, size_t>>;
+// The camera on `renderingPath` (kVulkanProbeCamera*) looking at the unit
+// cube drawn with `material`, from the values "size", "camera", "background"
+// and "cube"; prints the cube's axes. Null when something could not be made
+// (told on stderr).
+Camera* MakeCubeScene(VulkanProbeValues& values, Material& material, int32_t renderingPath);
 
-// `<name>=<v>[,<v>...]` arguments; each wanted name must come with its count
-// of values (told on stderr).
-bool ParseValues(int argc, char** argv, const Wanted& wanted, Values& values);
-
-// Euler angles in degrees, the scripting order (z, then x, then y).
-Quaternionf EulerDegrees(const std::vector<float>& v);
-
-template<class T>
-T* ComponentOf(GameObject& gameObject)
-{
-    return static_cast<T*>(gameObject.QueryComponentByType(T::GetTypeStatic()));
-}
-
-// The camera on `renderingPath` looking at the unit cube drawn with
-// `material`, from the values "size", "camera", "background" and "cube";
-// prints the cube's axes. Null when something could not be made (told on
-// stderr).
-Camera* MakeCubeScene(Values& values, Material& material, int32_t renderingPath);
-
-// Reads `target` as the device reads it (rows as the device gives them, 4
-// bytes r, g, b, a a pixel) into the file `path`; false (told on stdout) when
-// it could not be read or written.
-bool ReadTarget(RenderTexture& target, const char* path);
-
-// The probe's main: parses the command line (usage on stderr, exit 2),
-// skips without the Vulkan loader or software device (77), starts the
-// engine on Vulkan and runs `body` with the values and the image file
-// argument; exit 0 when `body` succeeded, else 1.
-int RunProbe(int argc, char** argv, const char* name, const Wanted& wanted,
-             const std::function<bool(Values& values, const char* imageFile)>& body);
+// The probe's main (RunVulkanProbe) with `body` run in the gamma colour
+// space.
+int RunProbe(int argc, char** argv, const char* name, const VulkanProbeWanted& wanted,
+             const std::function<bool(VulkanProbeValues& values, const char* imageFile)>& body);
 } // namespace cubeprobe

@@ -48,98 +48,28 @@
 namespace
 {
 // The compiler's modules (glslangValidator --vn).
-#include "forwardlit.vert.h"
 #include "gbuffer.frag.h"
 #include "screenquad.frag.h"
 #include "screenquad.vert.h"
 
-using cubeprobe::Values;
-
-constexpr int32_t kPerDrawBinding = 0;
-constexpr int32_t kMaterialBinding = 1;
-constexpr float kCullBack = 2.0f;
-constexpr float kZTestLessEqual = 4.0f;
 // The G-buffer's built-in temporary types, targets 0..3.
 constexpr int32_t kGBufferFirstType = 10;
 constexpr int32_t kGBufferTargetCount = 4;
 
-BakedEntryGroup PerDrawGroup()
-{
-    BakedEntryGroup perDraw;
-    perDraw.name = "OrvexPerDraw";
-    perDraw.size = 128;
-    perDraw.parameters.push_back({"orvex_ObjectToWorld", 0, 4, 4, 1, 0, 0});
-    perDraw.parameters.push_back({"orvex_MatrixVP", 0, 4, 4, 1, 0, 64});
-    return perDraw;
-}
-
-VulkanTestProgram MakeGBufferProgram()
-{
-    VulkanTestProgram program;
-    program.vertex = VulkanTestModuleOf(kForwardLitVertexModule);
-    program.fragment = VulkanTestModuleOf(kGBufferFragmentModule);
-    program.channels = {{kVertexChannelPosition, kVulkanTestInputLocation0},
-                        {kVertexChannelNormal, kVulkanTestInputLocation0 + 1}};
-    program.groups.push_back(PerDrawGroup());
-    BakedEntryGroup values;
-    values.name = "OrvexGBuffer";
-    values.size = 48;
-    int32_t offset = 0;
-    for (const char* name : {"_Color", "_SpecColor", "_EmissionColor"})
-    {
-        values.parameters.push_back({name, 0, 1, 4, 0, 0, offset});
-        offset += 16;
-    }
-    program.groups.push_back(values);
-    program.bindings.push_back(
-        {"OrvexPerDraw", kVulkanTestBindingConstantBuffer, int32_t(kPerDrawBinding | kVulkanTestVertexStage), 0});
-    program.bindings.push_back(
-        {"OrvexGBuffer", kVulkanTestBindingConstantBuffer, int32_t(kMaterialBinding | kVulkanTestFragmentStage), 0});
-    return program;
-}
-
 VulkanTestProgram MakeScreenQuadProgram()
 {
-    VulkanTestProgram program;
-    program.vertex = VulkanTestModuleOf(kScreenQuadVertexModule);
-    program.fragment = VulkanTestModuleOf(kScreenQuadFragmentModule);
-    program.channels = {{kVertexChannelPosition, kVulkanTestInputLocation0}};
-    program.groups.push_back(PerDrawGroup());
-    program.bindings.push_back(
-        {"OrvexPerDraw", kVulkanTestBindingConstantBuffer, int32_t(kPerDrawBinding | kVulkanTestVertexStage), 0});
+    VulkanTestProgram program = MakeVulkanTestProgram(VulkanTestModuleOf(kScreenQuadVertexModule),
+                                                      VulkanTestModuleOf(kScreenQuadFragmentModule),
+                                                      {{kVertexChannelPosition, kVulkanTestInputLocation0}});
     return program;
 }
 
-void AddColorProperty(SerializedShader& form, const char* name)
-{
-    SerializedProperty& color = form.m_PropInfo.m_Props.emplace_back();
-    color.m_Name = name;
-    color.m_Description = name;
-    color.m_Type = kSerializedPropertyColor;
-    for (float& channel : color.m_DefValue)
-        channel = 1.0f;
-}
-
-// "Test/GBuffer": one opaque sub-shader with a "Deferred" pass, back faces
-// culled, depth tested and written.
+// "Test/GBuffer": the cube's shader with a "Deferred" pass.
 Shader* InstallGBufferShader()
 {
-    const VulkanTestProgram program = MakeGBufferProgram();
-    SerializedShader form;
-    form.m_Name = "Test/GBuffer";
-    for (const char* name : {"_Color", "_SpecColor", "_EmissionColor"})
-        AddColorProperty(form, name);
-    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
-    subShader.m_Tags.Set("RenderType", "Opaque");
-    SerializedPass& pass = subShader.m_Passes.emplace_back();
-    pass.m_Type = kPassTypeNormal;
-    pass.m_State.m_Name = "DEFERRED";
-    pass.m_State.m_Tags.Set("LightMode", "Deferred");
-    pass.m_State.culling.val = kCullBack;
-    pass.m_State.zTest.val = kZTestLessEqual;
-    pass.m_State.zWrite.val = 1.0f;
-    AddVulkanTestSubPrograms(pass, program);
-    return InstallVulkanTestShader(form, program);
+    return cubeprobe::InstallCubeShader(
+        "Test/GBuffer", "DEFERRED", "Deferred", VulkanTestModuleOf(kGBufferFragmentModule), "OrvexGBuffer",
+        {"_Color", "_SpecColor", "_EmissionColor"}, {"_Color", "_SpecColor", "_EmissionColor"});
 }
 
 // "Test/Deferred Shading": the two passes deferred shading needs (one
@@ -161,7 +91,7 @@ Shader* InstallDeferredShadingShader()
 }
 
 // The camera, or null (told on stderr).
-Camera* MakeScene(Values& values)
+Camera* MakeScene(VulkanProbeValues& values)
 {
     Shader* gbuffer = InstallGBufferShader();
     Shader* shading = InstallDeferredShadingShader();
@@ -190,7 +120,7 @@ Camera* MakeScene(Values& values)
     material->SetColor(FastPropertyName("_SpecColor").index,
                        Vector4f(specular[0], specular[1], specular[2], specular[3]));
     material->SetColor(FastPropertyName("_EmissionColor").index, Vector4f(emission[0], emission[1], emission[2], 1.0f));
-    return cubeprobe::MakeCubeScene(values, *material, cubeprobe::kCameraPathDeferredShading);
+    return cubeprobe::MakeCubeScene(values, *material, kVulkanProbeCameraDeferredShading);
 }
 
 // Renders the camera in a stack of its own and reads the G-buffer targets
@@ -222,7 +152,7 @@ bool RenderAndReadGBuffer(Camera& camera, const char* imageFile)
             continue;
         }
         const std::string path = std::string(imageFile) + "." + std::to_string(i);
-        if (!cubeprobe::ReadTarget(*target, path.c_str()))
+        if (!ReadVulkanProbeTarget(*target, path.c_str()))
         {
             read = false;
             continue;
@@ -241,7 +171,7 @@ int main(int argc, char** argv)
     return cubeprobe::RunProbe(
         argc, argv, "gbuffer-pixel-probe",
         {{"size", 2}, {"camera", 9}, {"background", 3}, {"cube", 3}, {"albedo", 3}, {"specular", 4}, {"emission", 3}},
-        [](Values& values, const char* imageFile)
+        [](VulkanProbeValues& values, const char* imageFile)
         {
             Camera* camera = MakeScene(values);
             return camera != nullptr && RenderAndReadGBuffer(*camera, imageFile);

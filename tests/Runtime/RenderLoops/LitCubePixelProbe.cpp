@@ -15,7 +15,8 @@
 //       ambient=<r>,<g>,<b>         flat ambient, no skybox.
 //     The camera is culled and rendered once through Camera::Render as the
 //     render manager renders an off-screen camera, then its target is bound
-//     and read back through the device into <image file>.
+//     and read back through the device into <image file>
+//     (WriteVulkanProbeImage).
 //
 // Output, one a line, besides the cube probes' own:
 //   "light <fx> <fy> <fz>" the light's forward axis in the world;
@@ -28,7 +29,6 @@
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CullResults.h"
-#include "Runtime/GfxDevice/VertexChannelsInfo.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Lighting/RenderSettings.h"
@@ -37,9 +37,7 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "tests/Runtime/RenderLoops/CubeSceneProbe.h"
 #include "tests/Support/VulkanTestShader.h"
@@ -48,76 +46,18 @@ namespace
 {
 // The compiler's modules (glslangValidator --vn).
 #include "forwardlit.frag.h"
-#include "forwardlit.vert.h"
 
-using cubeprobe::ComponentOf;
-using cubeprobe::EulerDegrees;
-using cubeprobe::Values;
-
-constexpr int32_t kPerDrawBinding = 0;
-constexpr int32_t kLightingBinding = 1;
-constexpr float kCullBack = 2.0f;
-constexpr float kZTestLessEqual = 4.0f;
-
-VulkanTestProgram MakeForwardLitProgram()
-{
-    VulkanTestProgram program;
-    program.vertex = VulkanTestModuleOf(kForwardLitVertexModule);
-    program.fragment = VulkanTestModuleOf(kForwardLitFragmentModule);
-    program.channels = {{kVertexChannelPosition, kVulkanTestInputLocation0},
-                        {kVertexChannelNormal, kVulkanTestInputLocation0 + 1}};
-    BakedEntryGroup perDraw;
-    perDraw.name = "OrvexPerDraw";
-    perDraw.size = 128;
-    perDraw.parameters.push_back({"orvex_ObjectToWorld", 0, 4, 4, 1, 0, 0});
-    perDraw.parameters.push_back({"orvex_MatrixVP", 0, 4, 4, 1, 0, 64});
-    program.groups.push_back(perDraw);
-    BakedEntryGroup lighting;
-    lighting.name = "OrvexForwardLit";
-    lighting.size = 64;
-    int32_t offset = 0;
-    for (const char* name : {"_WorldSpaceLightPos0", "_LightColor0", "orvex_AmbientSky", "_Color"})
-    {
-        lighting.parameters.push_back({name, 0, 1, 4, 0, 0, offset});
-        offset += 16;
-    }
-    program.groups.push_back(lighting);
-    program.bindings.push_back(
-        {"OrvexPerDraw", kVulkanTestBindingConstantBuffer, int32_t(kPerDrawBinding | kVulkanTestVertexStage), 0});
-    program.bindings.push_back(
-        {"OrvexForwardLit", kVulkanTestBindingConstantBuffer, int32_t(kLightingBinding | kVulkanTestFragmentStage), 0});
-    return program;
-}
-
-// "Test/Forward Lambert": one opaque sub-shader with a "ForwardBase" pass,
-// back faces culled, depth tested and written.
+// "Test/Forward Lambert": the cube's shader with a "ForwardBase" pass.
 Shader* InstallForwardLitShader()
 {
-    const VulkanTestProgram program = MakeForwardLitProgram();
-    SerializedShader form;
-    form.m_Name = "Test/Forward Lambert";
-    SerializedProperty& color = form.m_PropInfo.m_Props.emplace_back();
-    color.m_Name = "_Color";
-    color.m_Description = "Color";
-    color.m_Type = kSerializedPropertyColor;
-    for (float& channel : color.m_DefValue)
-        channel = 1.0f;
-    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
-    subShader.m_Tags.Set("RenderType", "Opaque");
-    SerializedPass& pass = subShader.m_Passes.emplace_back();
-    pass.m_Type = kPassTypeNormal;
-    pass.m_State.m_Name = "FORWARD";
-    pass.m_State.m_Tags.Set("LightMode", "ForwardBase");
-    pass.m_State.culling.val = kCullBack;
-    pass.m_State.zTest.val = kZTestLessEqual;
-    pass.m_State.zWrite.val = 1.0f;
-    AddVulkanTestSubPrograms(pass, program);
-    return InstallVulkanTestShader(form, program);
+    return cubeprobe::InstallCubeShader(
+        "Test/Forward Lambert", "FORWARD", "ForwardBase", VulkanTestModuleOf(kForwardLitFragmentModule),
+        "OrvexForwardLit", {"_WorldSpaceLightPos0", "_LightColor0", "orvex_AmbientSky", "_Color"}, {"_Color"});
 }
 
 // The light, the ambient and the cube's material; the camera, or null
 // (told on stderr).
-Camera* MakeScene(Values& values, Shader& shader)
+Camera* MakeScene(VulkanProbeValues& values, Shader& shader)
 {
     const std::vector<float>& albedo = values["albedo"];
     const std::vector<float>& light = values["light"];
@@ -138,8 +78,9 @@ Camera* MakeScene(Values& values, Shader& shader)
         std::fprintf(stderr, "error: the scene's objects could not be made\n");
         return nullptr;
     }
-    Light& sun = *ComponentOf<Light>(*lightObject);
-    static_cast<Transform*>(lightObject->QueryTransform())->SetRotation(EulerDegrees(light));
+    Light& sun = *VulkanProbeComponentOf<Light>(*lightObject);
+    static_cast<Transform*>(lightObject->QueryTransform())
+        ->SetRotation(VulkanProbeEulerDegrees(light[0], light[1], light[2]));
     sun.SetType(kLightDirectional);
     sun.SetColor(ColorRGBAf(light[3], light[4], light[5], 1.0f));
     sun.SetIntensity(light[6]);
@@ -147,7 +88,7 @@ Camera* MakeScene(Values& values, Shader& shader)
     const Vector3f forward = static_cast<Transform*>(lightObject->QueryTransform())->GetLocalToWorldMatrix().GetAxisZ();
     std::printf("light %.6f %.6f %.6f\n", forward.x, forward.y, forward.z);
     material->SetColor(FastPropertyName("_Color").index, Vector4f(albedo[0], albedo[1], albedo[2], 1.0f));
-    return cubeprobe::MakeCubeScene(values, *material, cubeprobe::kCameraPathForward);
+    return cubeprobe::MakeCubeScene(values, *material, kVulkanProbeCameraForward);
 }
 } // namespace
 
@@ -156,7 +97,7 @@ int main(int argc, char** argv)
     return cubeprobe::RunProbe(
         argc, argv, "lit-cube-pixel-probe",
         {{"size", 2}, {"camera", 9}, {"background", 3}, {"cube", 3}, {"albedo", 3}, {"light", 7}, {"ambient", 3}},
-        [](Values& values, const char* imageFile)
+        [](VulkanProbeValues& values, const char* imageFile)
         {
             Shader* shader = InstallForwardLitShader();
             Camera* camera = shader != nullptr ? MakeScene(values, *shader) : nullptr;
@@ -164,10 +105,6 @@ int main(int argc, char** argv)
                 return false;
             PrepareRendererSceneForRender();
             RenderCameraOnce(*camera);
-            RenderTexture& target = *camera->GetTargetTexture();
-            if (!cubeprobe::ReadTarget(target, imageFile))
-                return false;
-            std::printf("image %d %d\n", target.GetWidth(), target.GetHeight());
-            return true;
+            return WriteVulkanProbeImage(*camera->GetTargetTexture(), imageFile);
         });
 }

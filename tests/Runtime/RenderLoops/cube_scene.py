@@ -1,7 +1,10 @@
-"""What the render loops' cube checks on the Vulkan device share
-(lit_cube_pixel_check.py, gbuffer_pixel_check.py; their probes are built
-on CubeSceneProbe.cpp): the scene's geometry computed from a fixture's
-numbers alone, the pixel comparison and the probe's run.
+"""What the outside checks of the Vulkan pixel probes share (their probes
+are built on tests/Support/VulkanPixelProbe.cpp): the probe's run, its log
+and its image (every check: lit_cube_pixel_check.py, gbuffer_pixel_check.py,
+shadow_map_depth_check.py, the renderers' skinned_strip_pixel_check.py), and
+for the cube checks (lit cube and G-buffer, their probes built on
+CubeSceneProbe.cpp) the scene's geometry computed from a fixture's numbers
+alone and the pixel comparison.
 
 A fixture names the target's "size" (w, h), the "camera" (x, y, z, Euler
 x, y, z, vertical field of view, near, far), the "background" clear colour
@@ -22,6 +25,7 @@ and the "cube" rotation (Euler degrees) of a unit cube at the origin:
 import math
 import os
 import subprocess
+import sys
 
 SKIPPED = 77
 EDGE_MARGIN = 2.0
@@ -180,40 +184,77 @@ def check_pixels(fixture, pixels, faces, background, tolerances, distinct):
     return failures, summary
 
 
+def unexpected_lines(lines):
+    """The probe's error lines and its messages other than the forced
+    device's notice."""
+    return [line for line in lines
+            if line.startswith("error") or (line.startswith("log ") and line[4:] not in EXPECTED_LOGS)]
+
+
 def run_probe(probe, folder, data, fixture, keys):
-    """Runs the probe for the fixture with its SCENE_KEYS and `keys` values;
-    the image file argument is <folder>/<fixture name>.rgba (removed first,
-    with the files that start with it). Returns (lines, output, failures,
-    skip reason or None): failures holds a failed run and every logged line
-    that is an error or an unexpected message."""
+    """Runs the probe for the fixture with its values of `keys` (a cube
+    check's keys start with SCENE_KEYS); the image file argument is
+    <folder>/<fixture name>.rgba (removed first, with the files that start
+    with it). Returns (image path, lines, output, failures, skip reason or
+    None): failures holds a failed run, else every line that is an error or
+    an unexpected message."""
     name = fixture["name"]
     image = os.path.join(folder, "%s.rgba" % name)
     for old in os.listdir(folder):
         if old.startswith("%s.rgba" % name):
             os.remove(os.path.join(folder, old))
     command = [probe, image, os.path.join(folder, "cache"), data]
-    for key in SCENE_KEYS + tuple(keys):
+    for key in keys:
         command.append("%s=%s" % (key, ",".join("%.6f" % v for v in fixture[key])))
     run = subprocess.run(command, capture_output=True, text=True, timeout=120)
     output = run.stdout + run.stderr
     lines = run.stdout.splitlines()
     for line in lines:
         if line.startswith("skip "):
-            return lines, output, [], line[5:]
+            return image, lines, output, [], line[5:]
     if run.returncode != 0:
-        return lines, output, ["probe failed (%d)" % run.returncode], None
-    failures = [line for line in lines
-                if line.startswith("error") or (line.startswith("log ") and line[4:] not in EXPECTED_LOGS)]
-    return lines, output, failures, None
+        return image, lines, output, ["probe failed (%d)" % run.returncode], None
+    return image, lines, output, unexpected_lines(lines), None
 
 
-def read_image(path, fixture):
-    """The image's bytes, or None with a failure."""
-    width, height = fixture["size"]
+def read_image(path, width, height, failures):
+    """The image's bytes (4 a pixel), or None (the failure appended)."""
     if not os.path.exists(path):
-        return None, "no image file %s" % os.path.basename(path)
+        failures.append("no image file %s" % os.path.basename(path))
+        return None
     with open(path, "rb") as file:
         pixels = file.read()
     if len(pixels) != width * height * 4:
-        return None, "%d bytes of image, expected %d" % (len(pixels), width * height * 4)
-    return pixels, None
+        failures.append("%d bytes of image, expected %d" % (len(pixels), width * height * 4))
+        return None
+    return pixels
+
+
+def run_checks(fixtures, run_one, verdict):
+    """The checks' command line (<probe> <work folder> <data folder>): every
+    fixture through run_one(probe, folder, data, fixture), which returns
+    (failures, skip reason or None, summary lines, the probe's output), the
+    failures told with the fixture's name and the output; skipped (77) when
+    the first one is."""
+    if len(sys.argv) != 4:
+        print(sys.modules["__main__"].__doc__)
+        return 2
+    probe, folder, data = sys.argv[1:]
+    os.makedirs(folder, exist_ok=True)
+    failures = []
+    for fixture in fixtures:
+        name = fixture["name"]
+        found, skipped, summaries, output = run_one(probe, folder, data, fixture)
+        if skipped is not None:
+            print("skipped: %s" % skipped)
+            return SKIPPED
+        if found:
+            failures += ["%s: %s" % (name, failure) for failure in found]
+            failures.append("--- probe output (%s) ---\n%s" % (name, output))
+        for summary in summaries:
+            print("%s: %s" % (name, summary))
+    if failures:
+        print("\n".join(failures))
+        return 1
+    print("%d fixtures: %s" % (len(fixtures), verdict))
+    return 0

@@ -30,7 +30,6 @@ Usage: gbuffer_pixel_check.py <gbuffer-pixel-probe> <work folder> <data folder>
 Exit 77 (skipped) when the machine has no Vulkan loader or software device.
 """
 
-import os
 import sys
 
 import cube_scene
@@ -100,52 +99,32 @@ def check_targets(lines):
 
 
 def run_fixture(probe, folder, data, fixture):
-    name = fixture["name"]
-    lines, output, failures, skipped = cube_scene.run_probe(probe, folder, data, fixture,
-                                                            ("albedo", "specular", "emission"))
+    image, lines, output, failures, skipped = cube_scene.run_probe(
+        probe, folder, data, fixture, cube_scene.SCENE_KEYS + ("albedo", "specular", "emission"))
     if skipped is not None:
-        return None, skipped, []
+        return None, skipped, [], output
     summaries = []
     if not failures:
         failures += cube_scene.check_axes(fixture, lines)
         failures += check_targets(lines)
         background = [c * 255.0 for c in CLEAR]
+        width, height = fixture["size"]
         for index, value_of in enumerate(target_values(fixture)):
-            path = os.path.join(folder, "%s.rgba.%d" % (name, index))
-            pixels, failure = cube_scene.read_image(path, fixture)
+            missing = []
+            pixels = cube_scene.read_image("%s.%d" % (image, index), width, height, missing)
             if pixels is None:
-                failures.append("target %d: %s" % (index, failure))
+                failures += ["target %d: %s" % (index, failure) for failure in missing]
                 continue
             faces = cube_scene.seen_faces(fixture, value_of)
             found, summary = cube_scene.check_pixels(fixture, pixels, faces, background, TOLERANCES, index == 2)
             failures += ["target %d: %s" % (index, failure) for failure in found]
             summaries.append("target %d: %s" % (index, summary))
-    if failures:
-        failures = ["%s: %s" % (name, failure) for failure in failures]
-        failures.append("--- probe output (%s) ---\n%s" % (name, output))
-    return failures, None, summaries
+    return failures, None, summaries, output
 
 
 def main():
-    if len(sys.argv) != 4:
-        print(__doc__)
-        return 2
-    probe, folder, data = sys.argv[1:]
-    os.makedirs(folder, exist_ok=True)
-    failures = []
-    for fixture in FIXTURES:
-        found, skipped, summaries = run_fixture(probe, folder, data, fixture)
-        if skipped is not None:
-            print("skipped: %s" % skipped)
-            return cube_scene.SKIPPED
-        failures += found
-        for summary in summaries:
-            print("%s: %s" % (fixture["name"], summary))
-    if failures:
-        print("\n".join(failures))
-        return 1
-    print("%d fixtures: every checked pixel of G-buffer targets 0..3 agrees with the cube's faces" % len(FIXTURES))
-    return 0
+    return cube_scene.run_checks(FIXTURES, run_fixture,
+                                 "every checked pixel of G-buffer targets 0..3 agrees with the cube's faces")
 
 
 if __name__ == "__main__":

@@ -26,7 +26,6 @@ Usage: lit_cube_pixel_check.py <lit-cube-pixel-probe> <work folder> <data folder
 Exit 77 (skipped) when the machine has no Vulkan loader or software device.
 """
 
-import os
 import sys
 
 import cube_scene
@@ -76,52 +75,29 @@ def lambert(fixture):
 
 
 def run_fixture(probe, folder, data, fixture):
-    name = fixture["name"]
-    lines, output, failures, skipped = cube_scene.run_probe(probe, folder, data, fixture,
-                                                            ("albedo", "light", "ambient"))
+    image, lines, output, failures, skipped = cube_scene.run_probe(
+        probe, folder, data, fixture, cube_scene.SCENE_KEYS + ("albedo", "light", "ambient"))
     if skipped is not None:
-        return None, skipped, None
-    summary = None
+        return None, skipped, [], output
+    summaries = []
     if not failures:
         light_axis = cube_scene.column(cube_scene.rotation(*fixture["light"][:3]), 2)
         failures += cube_scene.check_axes(fixture, lines, {"light": light_axis})
         width, height = fixture["size"]
         if "image %d %d" % (width, height) not in lines:
             failures.append("no image of %dx%d read" % (width, height))
-        pixels, failure = cube_scene.read_image(os.path.join(folder, "%s.rgba" % name), fixture)
-        if pixels is None:
-            failures.append(failure)
-        else:
+        pixels = cube_scene.read_image(image, width, height, failures)
+        if pixels is not None:
             faces = cube_scene.seen_faces(fixture, lambert(fixture))
             background = [cube_scene.quantised(c) for c in fixture["background"]] + [255]
             found, summary = cube_scene.check_pixels(fixture, pixels, faces, background, TOLERANCES, True)
             failures += found
-    if failures:
-        failures = ["%s: %s" % (name, failure) for failure in failures]
-        failures.append("--- probe output (%s) ---\n%s" % (name, output))
-    return failures, None, summary
+            summaries.append(summary)
+    return failures, None, summaries, output
 
 
 def main():
-    if len(sys.argv) != 4:
-        print(__doc__)
-        return 2
-    probe, folder, data = sys.argv[1:]
-    os.makedirs(folder, exist_ok=True)
-    failures = []
-    for fixture in FIXTURES:
-        found, skipped, summary = run_fixture(probe, folder, data, fixture)
-        if skipped is not None:
-            print("skipped: %s" % skipped)
-            return cube_scene.SKIPPED
-        failures += found
-        if summary is not None:
-            print("%s: %s" % (fixture["name"], summary))
-    if failures:
-        print("\n".join(failures))
-        return 1
-    print("%d fixtures: every checked pixel agrees with the Lambert shading" % len(FIXTURES))
-    return 0
+    return cube_scene.run_checks(FIXTURES, run_fixture, "every checked pixel agrees with the Lambert shading")
 
 
 if __name__ == "__main__":

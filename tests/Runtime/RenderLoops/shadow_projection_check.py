@@ -236,8 +236,10 @@ def expected_cascades():
     return distances, cascades
 
 
-def expected_spot(reversed_z):
-    x, y, z, yaw, pitch, light_range, angle, near_plane = [f32(v) for v in SPOT_LIGHT]
+def expected_spot(reversed_z, light=SPOT_LIGHT):
+    """The world-to-shadow matrix of a spot light (position, yaw, pitch,
+    range, spot angle, shadow near plane)."""
+    x, y, z, yaw, pitch, light_range, angle, near_plane = [f32(v) for v in light]
     world_to_local = inverse(rigid([x, y, z], rotation(yaw, pitch)))
     flip = identity()
     flip[2][2] = -1.0

@@ -73,14 +73,8 @@ def expected(vertices, bones):
     return out
 
 
-def main():
-    if len(sys.argv) != 3:
-        print("usage: skinning_check.py <probe> <work folder>", file=sys.stderr)
-        return 2
-    probe, folder = sys.argv[1], sys.argv[2]
-    os.makedirs(folder, exist_ok=True)
-    vertices, bones = fixture()
-    path = os.path.join(folder, "strip.txt")
+def write_fixture(path, vertices, bones):
+    """The fixture file the probes read (SkinnedStripFixture.h)."""
     with open(path, "w") as f:
         f.write("vertices %d\n" % len(vertices))
         for position, normal, tangent, indices, weights in vertices:
@@ -90,6 +84,17 @@ def main():
         for parent, position, degrees, bind in bones:
             f.write("%d %.9g %.9g %.9g %.9g " % ((parent,) + position + (degrees,)))
             f.write(" ".join("%.9g" % v for v in column_major(bind)) + "\n")
+
+
+def main():
+    if len(sys.argv) != 3:
+        print("usage: skinning_check.py <probe> <work folder>", file=sys.stderr)
+        return 2
+    probe, folder = sys.argv[1], sys.argv[2]
+    os.makedirs(folder, exist_ok=True)
+    vertices, bones = fixture()
+    path = os.path.join(folder, "strip.txt")
+    write_fixture(path, vertices, bones)
     run = subprocess.run([probe, path], capture_output=True, text=True)
     if run.returncode != 0:
         print(run.stdout, run.stderr, file=sys.stderr)

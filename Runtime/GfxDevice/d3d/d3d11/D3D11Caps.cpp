@@ -235,6 +235,8 @@ void PrintD3D11Caps(d3d11::Device* device, d3d11::DxgiFactory2* factory2, Graphi
     caps.npotSupport = c >= 3 ? 2 : 1;
     caps.npotRenderTextureSupport = caps.npotSupport;
     caps.maxRandomWriteTargets = c >= 5 ? 8 : c >= 3 ? 1 : 0;
+    // The shader layer refuses programs that bind more textures than this.
+    caps.maxTexturesPerProgram = c >= 3 ? 32 : 16;
 
     caps.hasBlendLogicOps = false;
     void* device1 = nullptr;

@@ -223,6 +223,9 @@ void FillD3D9Caps(GraphicsCaps& caps)
     caps.maxRenderTextureSize = maxSize;
     caps.supports3DTextures = (d.textureCaps & d3d9::kTextureCapsVolumeMap) != 0;
     caps.maxSamplers = 16;
+    // A program can bind a texture to each sampler; the shader layer refuses
+    // programs that bind more.
+    caps.maxTexturesPerProgram = caps.maxSamplers;
     caps.maxTextureImageUnits = static_cast<int32_t>(std::min<uint32_t>(d.maxSimultaneousTextures, 8));
     extra.vertexTextureFetch = d.vertexShaderVersion >= d3d9::ShaderVersion(3, 0) &&
                                TextureCheck(d3d9::kUsageQueryVertexTexture, d3d9::kFmtR16F);

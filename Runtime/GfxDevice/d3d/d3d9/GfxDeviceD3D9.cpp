@@ -20,7 +20,6 @@
 namespace
 {
 GfxDeviceD3D9* g_Current = nullptr;
-CallbackArray<> g_DeviceLostCallbacks;
 
 // Releases the back-buffer surfaces in the order a reset wants them gone.
 void ReleaseBackBufferSurfaces()
@@ -37,11 +36,6 @@ bool IsDeviceLostAnswer(d3d9::HResult result)
     return result == d3d9::kErrDeviceLost || result == d3d9::kErrDriverInternalError;
 }
 } // namespace
-
-CallbackArray<>& GetD3D9DeviceLostCallbacks()
-{
-    return g_DeviceLostCallbacks;
-}
 
 GfxDeviceD3D9* GetGfxDeviceD3D9()
 {
@@ -74,7 +68,7 @@ GfxDeviceD3D9::GfxDeviceD3D9()
     g_Current = this;
     // Render textures live in the DEFAULT pool: their owner lets them go
     // before every reset.
-    g_DeviceLostCallbacks.Register(&RenderTexture::ReleaseAllForDeviceReset);
+    GetDirect3D9BeforeResetCallbacks().Register(&RenderTexture::ReleaseAllForDeviceReset);
 }
 
 bool GfxDeviceD3D9::ActivateDisplay(int32_t display)
@@ -89,7 +83,7 @@ bool GfxDeviceD3D9::SetActiveDisplay(int32_t display)
 
 GfxDeviceD3D9::~GfxDeviceD3D9()
 {
-    g_DeviceLostCallbacks.Unregister(&RenderTexture::ReleaseAllForDeviceReset);
+    GetDirect3D9BeforeResetCallbacks().Unregister(&RenderTexture::ReleaseAllForDeviceReset);
     SendGraphicsDeviceEvent(kGfxDeviceEventShutdown, kGfxRendererD3D9);
     ORVEX_DELETE(m_Displays, kMemGfxDevice);
     m_Displays = nullptr;
@@ -337,7 +331,7 @@ void GfxDeviceD3D9::FrameLatencyStep()
 
 void GfxDeviceD3D9::ReleaseDefaultPoolResources()
 {
-    g_DeviceLostCallbacks.Invoke();
+    GetDirect3D9BeforeResetCallbacks().Invoke();
     // Its pooled buffers are dynamic; the next use makes it again.
     FinishDynamicGeometryJobs();
     ReleaseDynamicGeometryBuffer();

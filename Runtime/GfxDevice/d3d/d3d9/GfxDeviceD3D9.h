@@ -11,7 +11,8 @@
 // DRIVERINTERNALERROR marks it, IsValidState is then false and the player
 // loop calls HandleInvalidState before each frame, which releases what
 // lives in the DEFAULT pool (modules register their release with
-// GetD3D9DeviceLostCallbacks) and resets the device once the system
+// GetDirect3D9BeforeResetCallbacks in
+// GfxDeviceServices.h) and resets the device once the system
 // allows it.
 //
 // The operations this back end does not implement yet keep the null
@@ -25,7 +26,6 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Core/Utilities/CallbackArray.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -415,8 +415,6 @@ void WithD3D9DeviceOwnership(Work&& work)
         current->ReleaseThreadOwnership();
 }
 
-// What releases DEFAULT-pool objects before a reset.
-CallbackArray<>& GetD3D9DeviceLostCallbacks();
 
 bool HandleD3DDeviceLost();
 bool FullResetD3DDevice();

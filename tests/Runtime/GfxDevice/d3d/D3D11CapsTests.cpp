@@ -49,6 +49,7 @@ TEST_F(D3D11Caps, Level110FillsTheRecordAndPrintsTheDescription)
     EXPECT_TRUE(caps.supportsComputeShaders);
     EXPECT_TRUE(caps.supports3DRenderTextures);
     EXPECT_EQ(caps.maxRandomWriteTargets, 8);
+    EXPECT_EQ(caps.maxTexturesPerProgram, 32);
     EXPECT_TRUE(caps.usesReversedZBuffer);
     EXPECT_EQ(caps.maxMRTs, 8);
     EXPECT_TRUE(caps.hasBlendLogicOps);
@@ -80,6 +81,7 @@ TEST_F(D3D11Caps, LowerLevelsNarrowTheRecord)
     EXPECT_FALSE(caps.supports3DRenderTextures);
     EXPECT_FALSE(caps.supportsComputeShaders);
     EXPECT_EQ(caps.maxRandomWriteTargets, 1);
+    EXPECT_EQ(caps.maxTexturesPerProgram, 32);
     EXPECT_TRUE(caps.supportsRenderTextureFormat[10]);
     EXPECT_TRUE(caps.supportsRenderTextureFormat[23]);
     EXPECT_FALSE(caps.supportsRenderTextureFormat[5]);

@@ -45,6 +45,7 @@ TEST_F(D3D9Caps, DescriptionLinesAndFieldsFromTheAdapter)
     EXPECT_EQ(Caps().maxRenderTextureSize, 4096);
     EXPECT_EQ(Caps().maxTextureImageUnits, 8);
     EXPECT_EQ(Caps().maxSamplers, 16);
+    EXPECT_EQ(Caps().maxTexturesPerProgram, 16) << "textured programs would be refused";
     EXPECT_TRUE(Caps().supports3DTextures);
     EXPECT_EQ(Caps().maxAnisotropy, 16);
     EXPECT_TRUE(Caps().hasHalfVertexComponents);

@@ -3,6 +3,7 @@
 
 #include "D3D9KitFixture.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Support/LogCapture.h"
 
@@ -27,11 +28,11 @@ protected:
         ASSERT_NE(Create(), nullptr);
         d3d9kit::ClearCalls();
         g_LostCallbacks = 0;
-        GetD3D9DeviceLostCallbacks().Register(&CountLost);
+        GetDirect3D9BeforeResetCallbacks().Register(&CountLost);
     }
     void TearDown() override
     {
-        GetD3D9DeviceLostCallbacks().Unregister(&CountLost);
+        GetDirect3D9BeforeResetCallbacks().Unregister(&CountLost);
         D3D9KitFixture::TearDown();
     }
     void Frame()
