@@ -86,9 +86,10 @@ public:
     JsonValue* GetCurrentNode() { return m_CurrentNode; }
     void SetCurrentNode(JsonValue* node) { m_CurrentNode = node; }
     JsonPoolAllocator& GetAllocator() { return m_Allocator; }
-    TransferMetaFlags GetMetaFlags() const { return m_MetaFlags.back(); }
+    TransferMetaFlags GetMetaFlags() const { return m_MetaFlags; }
 
-    // Opens a member: pushes its meta flags and makes a fresh empty object,
+    // Opens a member: adds its meta flags to the current ones (the scope
+    // keeps the enclosing field's to put back) and makes a fresh empty object,
     // appended to the current node under `name` as AppendToParent would, the
     // current node; EndField closes it. The value is built in its place in
     // the parent (the parent gains nothing else meanwhile, so the place
@@ -100,6 +101,7 @@ public:
     {
         JsonValue* parent;
         JsonValue value;
+        TransferMetaFlags enclosingFlags;
         bool inPlace;
     };
     bool BeginField(FieldScope& scope, const char* name, TransferMetaFlags meta);
@@ -112,7 +114,10 @@ private:
     void WriteDouble(double value);
     void WriteBool(bool value);
 
-    dynamic_array<TransferMetaFlags> m_MetaFlags;
+    // The flags of the field being written ORed with those of every
+    // enclosing field; each open field's scope holds the value to restore,
+    // so opening and closing a field moves no stack.
+    TransferMetaFlags m_MetaFlags;
     JsonValue* m_CurrentNode;
     JsonAllocator m_ChunkAllocator;
     JsonPoolAllocator m_Allocator;
