@@ -212,7 +212,6 @@ private:
         m_Limit = grown + capacity;
     }
 
-
     char* m_Begin;
     char* m_End;
     char* m_Limit;
