@@ -234,18 +234,15 @@ namespace
 // A key referring to a copy of the name in the document's pool: made of two
 // word stores, which the member list's copy of it reads back at once (a
 // short string built byte by byte in the key itself stalls that read).
-JsonValue CopyName(const char* name, JsonPoolAllocator& allocator)
+JsonValue CopyName(const char* name, size_t length, JsonPoolAllocator& allocator)
 {
-    if (name == nullptr)
-        name = "";
-    const size_t length = std::strlen(name);
     char* copy = static_cast<char*>(allocator.Malloc(length + 1));
     std::memcpy(copy, name, length + 1);
     return JsonValue(rapidjson::StringRef(copy, rapidjson::SizeType(length)));
 }
 } // namespace
 
-bool JSONWrite::BeginField(FieldScope& scope, const char* name, TransferMetaFlags meta)
+bool JSONWrite::BeginNamedField(FieldScope& scope, const char* name, size_t length, TransferMetaFlags meta)
 {
     if (HasFlag(kTransferSkipMarkedFields) && (meta & kMetaSkipMarked))
         return false;
@@ -259,7 +256,7 @@ bool JSONWrite::BeginField(FieldScope& scope, const char* name, TransferMetaFlag
     JsonValue placeholder;
     if (parent.IsObject())
     {
-        JsonValue key = CopyName(name, m_Allocator);
+        JsonValue key = CopyName(name, length, m_Allocator);
         parent.AddMember(key, placeholder, m_Allocator);
         m_CurrentNode = &(parent.MemberEnd() - 1)->value;
         m_CurrentNode->SetObject();
@@ -294,7 +291,9 @@ void JSONWrite::AppendToParent(JsonValue& parent, const char* name, JsonValue& v
 {
     if (parent.IsObject())
     {
-        JsonValue key = CopyName(name, m_Allocator);
+        if (name == nullptr)
+            name = "";
+        JsonValue key = CopyName(name, std::strlen(name), m_Allocator);
         parent.AddMember(key, value, m_Allocator);
     }
     else if (parent.IsArray())
@@ -320,39 +319,12 @@ void JSONWrite::SetString(const char* text)
     m_CurrentNode->SetString(text, m_Allocator);
 }
 
-void JSONWrite::WriteSigned(int64_t value, bool is64)
-{
-    if (is64)
-        m_CurrentNode->SetInt64(value);
-    else
-        m_CurrentNode->SetInt(int32_t(value));
-}
-
-void JSONWrite::WriteUnsigned(uint64_t value, bool is64)
-{
-    if (is64)
-        m_CurrentNode->SetUint64(value);
-    else
-        m_CurrentNode->SetUint(uint32_t(value));
-}
-
 void JSONWrite::WriteHex(const void* bytes)
 {
     char text[17];
     BytesToHex(static_cast<const uint8_t*>(bytes), 8, text);
     text[16] = '\0';
     m_CurrentNode->SetString(text, 16, m_Allocator);
-}
-
-void JSONWrite::WriteDouble(double value)
-{
-    // Negative zero is written as 0.0 like positive zero.
-    m_CurrentNode->SetDouble(value == 0.0 ? 0.0 : value);
-}
-
-void JSONWrite::WriteBool(bool value)
-{
-    m_CurrentNode->SetBool(value);
 }
 
 void JSONWrite::TransferObjectReference(int32_t& instanceID)

@@ -104,10 +104,19 @@ public:
         TransferMetaFlags enclosingFlags;
         bool inPlace;
     };
-    bool BeginField(FieldScope& scope, const char* name, TransferMetaFlags meta);
+    bool BeginField(FieldScope& scope, const char* name, TransferMetaFlags meta)
+    {
+        // Inline, so that the length of a name given as a literal is worked
+        // out where the field is transferred.
+        if (name == nullptr)
+            name = "";
+        return BeginNamedField(scope, name, std::strlen(name), meta);
+    }
     void EndField(FieldScope& scope);
 
 private:
+    // BeginField with the `length` bytes of `name` (its zero follows them).
+    bool BeginNamedField(FieldScope& scope, const char* name, size_t length, TransferMetaFlags meta);
     void WriteSigned(int64_t value, bool is64);
     void WriteUnsigned(uint64_t value, bool is64);
     void WriteHex(const void* bytes);
@@ -123,6 +132,34 @@ private:
     JsonPoolAllocator m_Allocator;
     JsonDocument m_Document;
 };
+
+// The scalar stores are inline: they run for every basic value written.
+inline void JSONWrite::WriteSigned(int64_t value, bool is64)
+{
+    if (is64)
+        m_CurrentNode->SetInt64(value);
+    else
+        m_CurrentNode->SetInt(int32_t(value));
+}
+
+inline void JSONWrite::WriteUnsigned(uint64_t value, bool is64)
+{
+    if (is64)
+        m_CurrentNode->SetUint64(value);
+    else
+        m_CurrentNode->SetUint(uint32_t(value));
+}
+
+inline void JSONWrite::WriteDouble(double value)
+{
+    // Negative zero is written as 0.0 like positive zero.
+    m_CurrentNode->SetDouble(value == 0.0 ? 0.0 : value);
+}
+
+inline void JSONWrite::WriteBool(bool value)
+{
+    m_CurrentNode->SetBool(value);
+}
 
 template<class T>
 void JSONWrite::TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags meta)
