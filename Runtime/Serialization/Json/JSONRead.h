@@ -117,10 +117,6 @@ public:
     // Consulted before the global rename table; may be null.
     void SetRenameTable(const SerializedFieldRenameTable* table) { m_RenameTable = table; }
 
-    // Looks a named member up as the family's first steps do: false when the
-    // field is skipped or the current node is no object. On true the member
-    // (null when missing) is the current node and `scope` restores the
-    // previous state; the managed field commands use it for nested objects.
     // The flags and the version of the value being read; a field found
     // enters a fresh one (its version not yet looked up) and its scope keeps
     // the enclosing value's to put back, so no stack moves per field.
@@ -129,6 +125,11 @@ public:
         int32_t version;
         TransferMetaFlags flags;
     };
+
+    // Looks a named member up as the family's first steps do: false when the
+    // field is skipped or the current node is no object. On true the member
+    // (null when missing) is the current node and `scope` restores the
+    // previous state; the managed field commands use it for nested objects.
     struct FieldScope
     {
         const JsonValue* node;
