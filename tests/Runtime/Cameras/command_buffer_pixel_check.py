@@ -10,8 +10,10 @@ bound, cleared to CLEAR_COLOUR, then blitted to the camera's target. The
 temporary and the target are read back. In the gamma colour space colours
 are written as they are, so:
 
-- the temporary has the script's size and every texel is CLEAR_COLOUR times
-  255 (alpha included), each channel within 1/255;
+- the temporary has the script's size, is ARGB32 without sRGB conversion
+  (the gamma colour space ignores the script's sRGB request), and every
+  texel is CLEAR_COLOUR times 255 (alpha included), each channel within
+  1/255;
 - the blit copies the temporary over the whole target, scaled to its size:
   every texel of the target is the temporary's colour (within 1/255), and
   none keeps the camera's background.
@@ -98,9 +100,12 @@ def run_fixture(probe, folder, data, fixture):
     background = expected_texel(fixture["background"] + (1.0,))
     if max(abs(a - b) for a, b in zip(clear, background)) <= 16 * TOLERANCE:
         failures.append("fixture: the background is too near the clear colour")
+    # The temporary: the script's size, format 0 (ARGB32, 8-bit UNORM), and
+    # no sRGB conversion in the gamma colour space although it asks for one.
     temporary = [line.split() for line in lines if line.startswith("temporary ")]
-    if not temporary or [int(w) for w in temporary[0][1:3]] != list(TEMPORARY_SIZE):
-        failures.append("temporary: %s, expected %dx%d" % (temporary, TEMPORARY_SIZE[0], TEMPORARY_SIZE[1]))
+    want_temporary = list(TEMPORARY_SIZE) + [0, 0]
+    if not temporary or [int(w) for w in temporary[0][1:]] != want_temporary:
+        failures.append("temporary: %s, expected %s" % (temporary, want_temporary))
     else:
         failures += texel_failures("temporary", read(temporary_path) or b"", TEMPORARY_SIZE[0], TEMPORARY_SIZE[1],
                                    clear)
