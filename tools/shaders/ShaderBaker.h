@@ -118,6 +118,19 @@ void MakeClearShaderParsedForm(SerializedShader& form);
 // unlit, depth tested and written, back faces culled.
 inline constexpr char kDefaultShaderName[] = "Orvex/Default Unlit";
 void MakeDefaultShaderParsedForm(SerializedShader& form);
+// The hidden shaders the engine looks up by name, each one pass drawn over
+// the target (no culling, depth always passing and not written) sampling the
+// texture property "_MainTex": the GUI texture shader (tag "guitexture",
+// position, colour and first texture coordinate, source alpha blended; the
+// splash screen's and the GUI layer's quads) and the blit's copy (tag
+// "blitcopy", position and first texture coordinate).
+inline constexpr char kGUITextureShaderName[] = "Hidden/Internal-GUITexture";
+inline constexpr char kBlitCopyShaderName[] = "Hidden/BlitCopy";
+void MakeGUITextureShaderParsedForm(SerializedShader& form);
+void MakeBlitCopyShaderParsedForm(SerializedShader& form);
+// The channels the vertex program of a built-in form's pass is fed (those
+// of its first vertex record; none without one).
+const ParserBindChannels& BuiltinVertexChannels(const SerializedPass& pass);
 // The program blob of a built-in form for one platform: entry 2i the vertex
 // and 2i + 1 the fragment program of pass i.
 std::vector<uint8_t> MakeBuiltinProgramBlob(const SerializedShader& form, uint32_t platform);
