@@ -21,7 +21,6 @@ namespace
 #include "guitexture.frag.h"
 #include "guitexture.vert.h"
 
-
 struct Module
 {
     const uint32_t* words;
@@ -56,10 +55,14 @@ uint32_t TextureDimension(uint32_t spirvDim)
 {
     switch (spirvDim)
     {
-    case 1: return 2;
-    case 2: return 3;
-    case 3: return 4;
-    default: return 0;
+    case 1:
+        return 2;
+    case 2:
+        return 3;
+    case 3:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -164,7 +167,8 @@ bool ReflectBlocks(const Module& module, int stage, std::map<std::pair<uint32_t,
         if (pointer != types.end() && pointer->second.a == 0 && block != types.end() && block->second.op == 27)
         {
             auto image = types.find(block->second.a);
-            const uint32_t dimension = image != types.end() && image->second.op == 25 ? TextureDimension(image->second.b) : 0;
+            const uint32_t dimension =
+                image != types.end() && image->second.op == 25 ? TextureDimension(image->second.b) : 0;
             if (dimension == 0)
             {
                 error = "texture '" + names[id] + "' is not 2D, 3D or cube";
@@ -199,7 +203,8 @@ bool ReflectBlocks(const Module& module, int stage, std::map<std::pair<uint32_t,
             if (!DescribeMember(types, block->second.members[m], member, size) ||
                 !memberOffsets.count({pointer->second.b, m}))
             {
-                error = "member '" + member.name + "' of block '" + out.group.name + "' is not a float or int "
+                error = "member '" + member.name + "' of block '" + out.group.name +
+                        "' is not a float or int "
                         "scalar, vector or 4 x 4 matrix";
                 return false;
             }
@@ -221,7 +226,8 @@ bool MakePassEntries(const SerializedPass& pass, const Module& vertex, const Mod
     if (!ReflectBlocks(vertex, 0, blocks, error) || !ReflectBlocks(fragment, 1, blocks, error))
         return false;
     std::vector<uint8_t> streams[5];
-    if (!SmolvEncode(vertex.words, vertex.count, streams[0]) || !SmolvEncode(fragment.words, fragment.count, streams[1]))
+    if (!SmolvEncode(vertex.words, vertex.count, streams[0]) ||
+        !SmolvEncode(fragment.words, fragment.count, streams[1]))
     {
         error = "a module the encoder refuses";
         return false;
