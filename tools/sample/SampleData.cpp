@@ -14,8 +14,10 @@
 //       (scenes name it "resources/orvex_builtin_extra", with type trees)
 //       with the cube's white "Default-Material" at 10300 and its unlit
 //       shader at 10301, and the hidden shaders "Hidden/Internal-GUITexture"
-//       (10302) and "Hidden/BlitCopy" (10303) the global managers' script
-//       mapper lists by name, baked as the other built-in shaders are. The assemblies of
+//       (10302), "Hidden/BlitCopy" (10303), "Hidden/CubeCopy" (10304),
+//       "Hidden/CubeBlur" (10305) and "Hidden/CubeBlend" (10306) the global
+//       managers' script mapper lists by name, baked as the other built-in
+//       shaders are. The assemblies of
 //       "Managed/" are the build's, copied there by the build target before
 //       the tool runs: when they are there, the tool starts the scripting
 //       runtime, loads them as the player does and writes the cube's Spinner
@@ -158,6 +160,9 @@ struct HiddenShader
 const HiddenShader kHiddenShaders[] = {
     {10302, &MakeGUITextureShaderParsedForm},
     {10303, &MakeBlitCopyShaderParsedForm},
+    {10304, &MakeCubeCopyShaderParsedForm},
+    {10305, &MakeCubeBlurShaderParsedForm},
+    {10306, &MakeCubeBlendShaderParsedForm},
 };
 // The splash screen's engine logo in the default resources: its texture and
 // its sprite, both named "OrvexSplash-cube.png".

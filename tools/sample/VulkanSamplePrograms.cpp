@@ -17,6 +17,10 @@ namespace
 #include "blitcopy.vert.h"
 #include "builtin.vert.h"
 #include "clear.frag.h"
+#include "cube.vert.h"
+#include "cubeblend.frag.h"
+#include "cubeblur.frag.h"
+#include "cubecopy.frag.h"
 #include "error.frag.h"
 #include "guitexture.frag.h"
 #include "guitexture.vert.h"
@@ -287,6 +291,9 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
         {kDefaultShaderName, ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
         {kGUITextureShaderName, ModuleOf(kGUITextureVertexModule), ModuleOf(kGUITextureFragmentModule)},
         {kBlitCopyShaderName, ModuleOf(kBlitCopyVertexModule), ModuleOf(kBlitCopyFragmentModule)},
+        {kCubeCopyShaderName, ModuleOf(kCubeVertexModule), ModuleOf(kCubeCopyFragmentModule)},
+        {kCubeBlurShaderName, ModuleOf(kCubeVertexModule), ModuleOf(kCubeBlurFragmentModule)},
+        {kCubeBlendShaderName, ModuleOf(kCubeVertexModule), ModuleOf(kCubeBlendFragmentModule)},
     };
     Module vertex = ModuleOf(kBuiltinVertexModule);
     Module fragment = ModuleOf(kErrorFragmentModule);

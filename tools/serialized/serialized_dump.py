@@ -526,7 +526,8 @@ DEFAULT_SHADER = (10301, "Orvex/Default Unlit")
 # The hidden shaders the player finds by name: each a Shader of the extra
 # built-in resources, listed under its name by the global managers' script
 # mapper.
-HIDDEN_SHADERS = ((10302, "Hidden/Internal-GUITexture"), (10303, "Hidden/BlitCopy"))
+HIDDEN_SHADERS = ((10302, "Hidden/Internal-GUITexture"), (10303, "Hidden/BlitCopy"), (10304, "Hidden/CubeCopy"),
+                  (10305, "Hidden/CubeBlur"), (10306, "Hidden/CubeBlend"))
 
 
 def object_fields(info, entry):

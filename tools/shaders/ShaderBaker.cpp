@@ -1,6 +1,7 @@
 #include "tools/shaders/ShaderBaker.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <type_traits>
 #include <utility>
 
@@ -400,14 +401,28 @@ void SetOverlayState(SerializedShaderState& state)
     state.zWrite.val = 0.0f;
 }
 
-void AddMainTexProperty(SerializedShader& form)
+// A texture property of dimension `dim` (2 2D, 4 cube).
+void AddTextureProperty(SerializedShader& form, const char* name, int32_t dim = 2)
 {
     SerializedProperty& texture = form.m_PropInfo.m_Props.emplace_back();
-    Name(texture, "_MainTex");
+    Name(texture, name);
     texture.m_Description = "Texture";
     texture.m_Type = kSerializedPropertyTexture;
-    texture.m_DefTexture.m_DefaultName = "white";
-    texture.m_DefTexture.m_TexDim = 2;
+    texture.m_DefTexture.m_DefaultName = dim == 2 ? "white" : "";
+    texture.m_DefTexture.m_TexDim = dim;
+}
+
+// A cube face pass: the face quad's position and its corners' directions
+// (the first texture coordinate, three components) sampling the cube
+// textures named.
+void MakeCubePassForm(SerializedShader& form, const char* name, const char* tag,
+                      std::initializer_list<const char*> textures)
+{
+    form.m_Name = name;
+    for (const char* texture : textures)
+        AddTextureProperty(form, texture, 4);
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    SetOverlayState(AddBuiltinPass(subShader, tag, {{0, 12}, {3, 13}}).m_State);
 }
 } // namespace
 
@@ -455,7 +470,7 @@ void MakeDefaultShaderParsedForm(SerializedShader& form)
 void MakeGUITextureShaderParsedForm(SerializedShader& form)
 {
     form.m_Name = kGUITextureShaderName;
-    AddMainTexProperty(form);
+    AddTextureProperty(form, "_MainTex");
     SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
     SerializedPass& pass = AddBuiltinPass(subShader, "guitexture", {{0, 12}, {2, 13}, {3, 14}});
     SetOverlayState(pass.m_State);
@@ -469,9 +484,24 @@ void MakeGUITextureShaderParsedForm(SerializedShader& form)
 void MakeBlitCopyShaderParsedForm(SerializedShader& form)
 {
     form.m_Name = kBlitCopyShaderName;
-    AddMainTexProperty(form);
+    AddTextureProperty(form, "_MainTex");
     SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
     SetOverlayState(AddBuiltinPass(subShader, "blitcopy", {{0, 12}, {3, 13}}).m_State);
+}
+
+void MakeCubeCopyShaderParsedForm(SerializedShader& form)
+{
+    MakeCubePassForm(form, kCubeCopyShaderName, "cubecopy", {"_MainTex"});
+}
+
+void MakeCubeBlurShaderParsedForm(SerializedShader& form)
+{
+    MakeCubePassForm(form, kCubeBlurShaderName, "cubeblur", {"_MainTex"});
+}
+
+void MakeCubeBlendShaderParsedForm(SerializedShader& form)
+{
+    MakeCubePassForm(form, kCubeBlendShaderName, "cubeblend", {"_TexA", "_TexB"});
 }
 
 const ParserBindChannels& BuiltinVertexChannels(const SerializedPass& pass)

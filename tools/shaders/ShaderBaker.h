@@ -128,6 +128,18 @@ inline constexpr char kGUITextureShaderName[] = "Hidden/Internal-GUITexture";
 inline constexpr char kBlitCopyShaderName[] = "Hidden/BlitCopy";
 void MakeGUITextureShaderParsedForm(SerializedShader& form);
 void MakeBlitCopyShaderParsedForm(SerializedShader& form);
+// The cube face passes' shaders, drawn the same way over each face of a cube
+// render texture (position, and the corner's direction as a three-component
+// first texture coordinate): the copy (tag "cubecopy", cube "_MainTex" at
+// level "_Level"), the blur (tag "cubeblur", the same with "_Texel",
+// "_Scale" and "_Radius") and the blend (tag "cubeblend", cubes "_TexA" and
+// "_TexB" mixed by "_value").
+inline constexpr char kCubeCopyShaderName[] = "Hidden/CubeCopy";
+inline constexpr char kCubeBlurShaderName[] = "Hidden/CubeBlur";
+inline constexpr char kCubeBlendShaderName[] = "Hidden/CubeBlend";
+void MakeCubeCopyShaderParsedForm(SerializedShader& form);
+void MakeCubeBlurShaderParsedForm(SerializedShader& form);
+void MakeCubeBlendShaderParsedForm(SerializedShader& form);
 // The channels the vertex program of a built-in form's pass is fed (those
 // of its first vertex record; none without one).
 const ParserBindChannels& BuiltinVertexChannels(const SerializedPass& pass);

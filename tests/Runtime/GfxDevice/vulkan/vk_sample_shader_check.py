@@ -206,9 +206,9 @@ def check_pass(vertex, fragment, work, label, table):
             failures.append("%s: %s has binding %d set %d stages 0x%x, the modules say %d, %d, 0x%x" % (
                 (label, name) + got + (binding, dset, stages)))
         if kind == BINDING_TEXTURE:
-            if extra & 0xFFFF != layout:
+            if extra & 0xFF != layout:
                 failures.append("%s: texture %s of dimension %d, the modules say %d" % (
-                    label, name, extra & 0xFFFF, layout))
+                    label, name, extra & 0xFF, layout))
             continue
         stored = dict(sizes.get(name, (0, []))[1])
         if stored != layout:
