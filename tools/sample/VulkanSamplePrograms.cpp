@@ -22,8 +22,10 @@ namespace
 #include "cubeblur.frag.h"
 #include "cubecopy.frag.h"
 #include "error.frag.h"
+#include "flare.frag.h"
 #include "guitexture.frag.h"
 #include "guitexture.vert.h"
+#include "halo.frag.h"
 
 struct Module
 {
@@ -294,6 +296,8 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
         {kCubeCopyShaderName, ModuleOf(kCubeVertexModule), ModuleOf(kCubeCopyFragmentModule)},
         {kCubeBlurShaderName, ModuleOf(kCubeVertexModule), ModuleOf(kCubeBlurFragmentModule)},
         {kCubeBlendShaderName, ModuleOf(kCubeVertexModule), ModuleOf(kCubeBlendFragmentModule)},
+        {kHaloShaderName, ModuleOf(kGUITextureVertexModule), ModuleOf(kHaloFragmentModule)},
+        {kFlareShaderName, ModuleOf(kGUITextureVertexModule), ModuleOf(kFlareFragmentModule)},
     };
     Module vertex = ModuleOf(kBuiltinVertexModule);
     Module fragment = ModuleOf(kErrorFragmentModule);

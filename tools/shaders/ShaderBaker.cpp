@@ -489,6 +489,34 @@ void MakeBlitCopyShaderParsedForm(SerializedShader& form)
     SetOverlayState(AddBuiltinPass(subShader, "blitcopy", {{0, 12}, {3, 13}}).m_State);
 }
 
+namespace
+{
+// An additive pass drawn over the target (One One) of position, colour and
+// the first texture coordinate.
+void MakeAdditiveForm(SerializedShader& form, const char* name, const char* tag)
+{
+    form.m_Name = name;
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    SerializedPass& pass = AddBuiltinPass(subShader, tag, {{0, 12}, {2, 13}, {3, 14}});
+    SetOverlayState(pass.m_State);
+    for (SerializedShaderFloatValue* factor : {&pass.m_State.rtBlend[0].srcBlend, &pass.m_State.rtBlend[0].destBlend,
+                                               &pass.m_State.rtBlend[0].srcBlendAlpha,
+                                               &pass.m_State.rtBlend[0].destBlendAlpha})
+        factor->val = 1.0f;
+}
+} // namespace
+
+void MakeHaloShaderParsedForm(SerializedShader& form)
+{
+    MakeAdditiveForm(form, kHaloShaderName, "halo");
+}
+
+void MakeFlareShaderParsedForm(SerializedShader& form)
+{
+    MakeAdditiveForm(form, kFlareShaderName, "flare");
+    AddTextureProperty(form, "_FlareTexture");
+}
+
 void MakeCubeCopyShaderParsedForm(SerializedShader& form)
 {
     MakeCubePassForm(form, kCubeCopyShaderName, "cubecopy", {"_MainTex"});

@@ -140,6 +140,15 @@ inline constexpr char kCubeBlendShaderName[] = "Hidden/CubeBlend";
 void MakeCubeCopyShaderParsedForm(SerializedShader& form);
 void MakeCubeBlurShaderParsedForm(SerializedShader& form);
 void MakeCubeBlendShaderParsedForm(SerializedShader& form);
+// The graphics settings' light halo and lens flare shaders, each one
+// additive pass (One One) drawn over the target of position, colour and the
+// first texture coordinate: the halo (tag "halo", the colour falling off
+// from the quad's centre) and the flare (tag "flare", the global texture
+// "_FlareTexture" tinted by the colour).
+inline constexpr char kHaloShaderName[] = "Hidden/Internal-Halo";
+inline constexpr char kFlareShaderName[] = "Hidden/Internal-Flare";
+void MakeHaloShaderParsedForm(SerializedShader& form);
+void MakeFlareShaderParsedForm(SerializedShader& form);
 // The channels the vertex program of a built-in form's pass is fed (those
 // of its first vertex record; none without one).
 const ParserBindChannels& BuiltinVertexChannels(const SerializedPass& pass);

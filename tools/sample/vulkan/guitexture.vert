@@ -1,7 +1,8 @@
 #version 450
-// The GUI texture shader's vertex stage (the splash screen's and the GUI
-// layer's quads): the position through the per-draw matrices, the vertex
-// colour and the first texture coordinate passed on.
+// The vertex stage of the GUI texture shader (the splash screen's and the
+// GUI layer's quads) and of the halo and lens flare shaders: the position
+// through the per-draw matrices, the vertex colour and the first texture
+// coordinate passed on.
 layout(set = 0, binding = 0, std140) uniform OrvexPerDraw
 {
     mat4 orvex_ObjectToWorld;
