@@ -499,9 +499,9 @@ void MakeAdditiveForm(SerializedShader& form, const char* name, const char* tag)
     SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
     SerializedPass& pass = AddBuiltinPass(subShader, tag, {{0, 12}, {2, 13}, {3, 14}});
     SetOverlayState(pass.m_State);
-    for (SerializedShaderFloatValue* factor : {&pass.m_State.rtBlend[0].srcBlend, &pass.m_State.rtBlend[0].destBlend,
-                                               &pass.m_State.rtBlend[0].srcBlendAlpha,
-                                               &pass.m_State.rtBlend[0].destBlendAlpha})
+    for (SerializedShaderFloatValue* factor :
+         {&pass.m_State.rtBlend[0].srcBlend, &pass.m_State.rtBlend[0].destBlend, &pass.m_State.rtBlend[0].srcBlendAlpha,
+          &pass.m_State.rtBlend[0].destBlendAlpha})
         factor->val = 1.0f;
 }
 } // namespace
