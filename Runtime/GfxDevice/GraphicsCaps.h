@@ -77,6 +77,10 @@ struct GraphicsCaps
     // so a deferred camera renders no depth texture of its own (no back end
     // of this build reports it).
     bool readsGBufferDepth = false;
+    // Forward objects drawn into the deferred depth take a depth bias of 1,
+    // so that their later forward pass passes the depth test against it (no
+    // back end of this build asks for it).
+    bool biasesForwardDepthInDeferred = false;
     bool supports2DArrayTextures = false;
     bool supportsCubemapArrayTextures = false;
     int32_t npotSupport = 0;

@@ -395,6 +395,9 @@ void RenderLegacyLights(LegacyDeferredContext& ctx, const LightPassList& list, R
             const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
             const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             device.Clear(kClearColor, ctx.hdr ? black : white, 1.0f, 0);
+            // The final pass still tests against the camera target's depth:
+            // its contents must be kept.
+            device.MarkSurfaceRestoreExpected(ctx.targetDepth);
         }
     }
     ExecuteCameraEvent(camera, kCameraEventAfterLighting, *ctx.loop.commandBufferNodeQueue);
@@ -550,8 +553,14 @@ void RenderForwardObjectsIntoDeferredDepth(RenderLoopContext& context, const dyn
             return;
     }
     RenderTexture::SetActiveSurfaces(1, &color, depth, colorTexture, 0, -1, 0, 0);
+    GfxDevice& device = GetGfxDevice();
+    const bool bias = GetGraphicsCaps().biasesForwardDepthInDeferred;
+    if (bias)
+        device.SetGlobalDepthBias(1.0f, 0.0f);
     RenderDepthPassForList(allObjects ? objects : receivers, *context.renderSceneData, ShaderReplacement(), false,
                            *shading);
+    if (bias)
+        device.SetGlobalDepthBias(0.0f, 0.0f);
 }
 
 Material* GetLegacyDeferredMaterial()

@@ -7,6 +7,13 @@
       `vulkaninfo --summary` with the same driver: API version, vendor id,
       device id and device type must be equal; the built-in shaders' Vulkan
       programs must load without a shader or program creation message.
+  vulkan_player_check.py window <sample folder> <icd file> <work folder>
+      Runs it in a 640 x 480 window on its own Xvfb (without "-batchmode":
+      the splash screen is drawn, then the scene) until its script has
+      updated three times; the hidden shaders it draws the splash and its
+      blits with must be found: neither "Unable to draw the splash screen"
+      nor "Unable to use Blit" may be logged, nor any shader or program
+      creation message.
   vulkan_player_check.py fallback <sample folder>
       Runs it with a driver list that names no driver: the Vulkan start-up
       fails, the selection goes on to the next renderer, and no Vulkan device
@@ -21,6 +28,7 @@ installed, else prints what differs and exits 1.
 """
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -37,11 +45,22 @@ TYPES = {
 }
 
 
-def run_player(folder, icd, wait_for):
-    env = dict(os.environ, VK_ICD_FILENAMES=icd)
+HERE = os.path.dirname(os.path.abspath(__file__))
+VULKAN_TESTS = os.path.join(HERE, "..", "..", "tests", "Runtime", "GfxDevice", "vulkan")
+
+# The messages of the shaders and programs not made.
+PROGRAM_MESSAGES = ("Desired shader compiler platform", "Error creating GPU program",
+                    "Failed to load GpuProgram from binary shader data",
+                    "Failed to find expected binary shader data")
+# The messages of hidden shaders the player looks up by name and does not find.
+HIDDEN_SHADER_MESSAGES = ("Unable to draw the splash screen", "Unable to use Blit")
+
+
+def run_player(folder, icd, wait_for, arguments=("-batchmode",), env=None):
+    env = dict(env if env is not None else os.environ, VK_ICD_FILENAMES=icd)
     env.pop("VK_INSTANCE_LAYERS", None)
-    process = subprocess.Popen(["./Sample", "-force-vulkan", "-force-gfx-without-build", "-batchmode",
-                                "-logfile", "-"], cwd=folder, env=env, stdout=subprocess.PIPE,
+    process = subprocess.Popen(["./Sample", "-force-vulkan", "-force-gfx-without-build"] + list(arguments) +
+                               ["-logfile", "-"], cwd=folder, env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, text=True, errors="replace")
     lines = []
     seen = threading.Event()
@@ -114,11 +133,34 @@ def check_device(folder, icd):
         failures.append("the game did not run three frames on the device")
     # The built-in shaders carry Vulkan programs: their block is found and
     # their programs are made.
-    for text in ("Desired shader compiler platform", "Error creating GPU program",
-                 "Failed to load GpuProgram from binary shader data",
-                 "Failed to find expected binary shader data"):
+    for text in PROGRAM_MESSAGES:
         if text in log:
             failures.append("the log holds %r" % text)
+    return failures, log
+
+
+def check_window(folder, icd, work):
+    sys.path.insert(0, VULKAN_TESTS)
+    from vk_present_check import start_xvfb, stop  # noqa: E402
+    if shutil.which("Xvfb") is None:
+        return ["Xvfb is not installed (package xvfb)"], ""
+    os.makedirs(work, exist_ok=True)
+    server, display = start_xvfb(work)
+    try:
+        env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=os.path.join(work, "config"))
+        log = run_player(folder, icd, "Spinner: Update 2",
+                         ("-screen-width", "640", "-screen-height", "480", "-screen-fullscreen", "0"), env)
+    finally:
+        stop(server)
+    failures = []
+    if "InitializeOrResetSwapChain 640x480" not in log:
+        failures.append("no 640 x 480 swap chain was made for the window")
+    if "Spinner: Update 2" not in log:
+        failures.append("the game did not run three frames after the splash screen")
+    for text in PROGRAM_MESSAGES + HIDDEN_SHADER_MESSAGES:
+        count = log.count(text)
+        if count:
+            failures.append("the log holds %r %d times" % (text, count))
     return failures, log
 
 
@@ -142,11 +184,13 @@ def check_fallback(folder):
 
 
 def main():
-    if len(sys.argv) >= 4 and sys.argv[1] == "device" and not os.path.isfile(sys.argv[3]):
+    if len(sys.argv) >= 4 and sys.argv[1] in ("device", "window") and not os.path.isfile(sys.argv[3]):
         print("no Vulkan device: the driver file %r is not installed" % sys.argv[3])
         return 77
     if len(sys.argv) >= 4 and sys.argv[1] == "device":
         failures, log = check_device(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) >= 5 and sys.argv[1] == "window":
+        failures, log = check_window(sys.argv[2], sys.argv[3], sys.argv[4])
     elif len(sys.argv) >= 3 and sys.argv[1] == "fallback":
         failures, log = check_fallback(sys.argv[2])
     else:

@@ -13,7 +13,12 @@
 //       shaders (tools/shaders' baker) and "Resources/orvex_builtin_extra"
 //       (scenes name it "resources/orvex_builtin_extra", with type trees)
 //       with the cube's white "Default-Material" at 10300 and its unlit
-//       shader at 10301, baked as the other built-in shaders are. The assemblies of
+//       shader at 10301, and the hidden shaders "Hidden/Internal-GUITexture"
+//       (10302), "Hidden/BlitCopy" (10303), "Hidden/CubeCopy" (10304),
+//       "Hidden/CubeBlur" (10305) and "Hidden/CubeBlend" (10306) the global
+//       managers' script mapper lists by name, and the graphics settings'
+//       light halo (10307) and lens flare (10308) shaders, baked as the
+//       other built-in shaders are. The assemblies of
 //       "Managed/" are the build's, copied there by the build target before
 //       the tool runs: when they are there, the tool starts the scripting
 //       runtime, loads them as the player does and writes the cube's Spinner
@@ -61,6 +66,7 @@
 #include <unistd.h>
 
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
@@ -98,6 +104,7 @@
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -145,6 +152,25 @@ const SampleFileName kSampleFiles[] = {{kGlobalManagersFile, kGlobalManagersFile
 const int64_t kBuiltinCubeMeshID = 10202;
 const int64_t kDefaultMaterialID = 10300;
 const int64_t kDefaultShaderID = 10301;
+// The hidden shaders of the extra resources: those the engine finds by name
+// through the script mapper of the global managers, and those a built-in
+// shader record of the graphics settings names.
+struct HiddenShader
+{
+    int64_t pathID;
+    void (*make)(SerializedShader&);
+    // The graphics settings' record, or -1: listed by name.
+    int32_t builtinRecord = -1;
+};
+const HiddenShader kHiddenShaders[] = {
+    {10302, &MakeGUITextureShaderParsedForm},
+    {10303, &MakeBlitCopyShaderParsedForm},
+    {10304, &MakeCubeCopyShaderParsedForm},
+    {10305, &MakeCubeBlurShaderParsedForm},
+    {10306, &MakeCubeBlendShaderParsedForm},
+    {10307, &MakeHaloShaderParsedForm, kBuiltinShaderLightHalo},
+    {10308, &MakeFlareShaderParsedForm, kBuiltinShaderLensFlare},
+};
 // The splash screen's engine logo in the default resources: its texture and
 // its sprite, both named "OrvexSplash-cube.png".
 const int64_t kSplashLogoTextureID = 10403;
@@ -625,8 +651,9 @@ public:
         SampleFile& builtin = files[5];
         builtin.typeTrees = true;
         extra.typeTrees = true;
-        // The resource table refers to assets of the global assets file.
-        managers.externals = {kGlobalAssetsFile};
+        // The resource table refers to assets of the global assets file, the
+        // script mapper to the hidden shaders of the extra resources.
+        managers.externals = {kGlobalAssetsFile, kExtraResourcesFile};
         level.externals = {kSharedAssetsFile, kGlobalAssetsFile, kDefaultResourcesFile, kExtraResourcesFile};
         // The scene's preload list names the assets of other files it uses.
         shared.externals = {kExtraResourcesFile};
@@ -634,6 +661,8 @@ public:
         LoadManagerTableTypes();
         ResourceManager* resources = nullptr;
         PlayerSettings* playerSettings = nullptr;
+        ScriptMapper* scriptMapper = nullptr;
+        GraphicsSettings* graphicsSettings = nullptr;
         for (int32_t slot = 0; slot < kGlobalManagerCount; ++slot)
             if (Object* manager = Make(GetManagerSlotClassName(slot), managers, slot + 1, "global manager"))
             {
@@ -642,6 +671,10 @@ public:
                     resources = static_cast<ResourceManager*>(manager);
                 if (slot == kPlayerSettingsSlot)
                     playerSettings = static_cast<PlayerSettings*>(manager);
+                if (slot == kScriptMapperSlot)
+                    scriptMapper = static_cast<ScriptMapper*>(manager);
+                if (slot == kGraphicsSettingsSlot)
+                    graphicsSettings = static_cast<GraphicsSettings*>(manager);
             }
         // The assemblies load before any script object exists, as in the player.
         if (s_Scripting)
@@ -723,6 +756,7 @@ public:
         if (PreloadData* preload = static_cast<PreloadData*>(Make("PreloadData", shared, 1, "asset class")))
             preload->SetAssetInstanceIDs(&references.defaultMaterial, 1);
         MakeDefaultMaterial(extra);
+        MakeHiddenShaders(extra, scriptMapper, graphicsSettings);
         MakeBuiltinResources(builtin);
         return files;
     }
@@ -780,6 +814,31 @@ private:
         material->SetName(kDefaultMaterialName);
         material->SetShader(shader);
         material->GetSavedProperties().m_Colors[GetPropertyNameId("_Color")] = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+
+    // The hidden shaders in the extra resources, baked with the built-in
+    // shaders' platforms, each listed under its name by the script mapper or
+    // named by its record of the graphics settings.
+    void MakeHiddenShaders(SampleFile& extra, ScriptMapper* mapper, GraphicsSettings* graphics)
+    {
+        for (const HiddenShader& hidden : kHiddenShaders)
+        {
+            Shader* shader = static_cast<Shader*>(Make("Shader", extra, hidden.pathID, "asset class"));
+            if (shader == nullptr)
+                continue;
+            SerializedShader form;
+            hidden.make(form);
+            shader->SetName(form.m_Name.c_str());
+            extra.objects.back().bytes =
+                WriteBuiltinShaderObject(hidden.make, kBuiltinPlatforms, BuiltinExternalPlatforms());
+            if (hidden.builtinRecord >= 0)
+            {
+                if (graphics != nullptr)
+                    graphics->GetBuiltinShaderSetting(hidden.builtinRecord).m_Shader = PPtr<Shader>(shader);
+            }
+            else if (mapper != nullptr)
+                mapper->GetShaders().Add(PPtr<Shader>(shader), CoreString(form.m_Name.c_str()));
+        }
     }
 
     SampleStore& m_Store;

@@ -13,10 +13,19 @@
 namespace
 {
 // The compiler's modules (glslangValidator --vn).
+#include "blitcopy.frag.h"
+#include "blitcopy.vert.h"
 #include "builtin.vert.h"
 #include "clear.frag.h"
+#include "cube.vert.h"
+#include "cubeblend.frag.h"
+#include "cubeblur.frag.h"
+#include "cubecopy.frag.h"
 #include "error.frag.h"
-
+#include "flare.frag.h"
+#include "guitexture.frag.h"
+#include "guitexture.vert.h"
+#include "halo.frag.h"
 
 struct Module
 {
@@ -30,14 +39,38 @@ Module ModuleOf(const uint32_t (&words)[N])
     return {words, N};
 }
 
-// One uniform block of a module, as a constant-buffer group of the entry.
+// One descriptor of a module: a uniform block (a constant-buffer group of
+// the entry) or a sampled texture.
 struct Block
 {
     uint32_t set = 0;
     uint32_t binding = 0;
     uint32_t stages = 0;
+    // Non-zero: a texture of this dimension (the engine's: 2 2D, 3 3D,
+    // 4 cube).
+    uint32_t textureDimension = 0;
     BakedEntryGroup group;
 };
+
+// Binding kinds of the entry's binding table.
+constexpr int32_t kBindingTexture = 0;
+constexpr int32_t kBindingConstantBuffer = 1;
+
+// SPIR-V's image dimensions 1D, 2D, 3D and cube as the engine's.
+uint32_t TextureDimension(uint32_t spirvDim)
+{
+    switch (spirvDim)
+    {
+    case 1:
+        return 2;
+    case 2:
+        return 3;
+    case 3:
+        return 4;
+    default:
+        return 0;
+    }
+}
 
 struct SpirvType
 {
@@ -118,8 +151,10 @@ bool ReflectBlocks(const Module& module, int stage, std::map<std::pair<uint32_t,
             (w[2] == 33 ? bindings : sets)[w[1]] = w[3];
         else if (op == 72 && length >= 5 && w[3] == 35)
             memberOffsets[{w[1], w[2]}] = w[4];
-        else if ((op == 21 || op == 22) && length >= 3)
+        else if ((op == 21 || op == 22 || op == 27) && length >= 3) // scalars, sampled image
             types[w[1]] = {op, w[2], 0, {}};
+        else if (op == 25 && length >= 4) // image: sampled type, dimension
+            types[w[1]] = {op, w[2], w[3], {}};
         else if ((op == 23 || op == 24 || op == 32) && length >= 4)
             types[w[1]] = {op, w[2], w[3], {}};
         else if (op == 30 && length >= 2)
@@ -134,9 +169,29 @@ bool ReflectBlocks(const Module& module, int stage, std::map<std::pair<uint32_t,
             continue;
         auto pointer = types.find(pointerType);
         auto block = pointer != types.end() ? types.find(pointer->second.b) : types.end();
+        // A combined image sampler (uniform constant storage).
+        if (pointer != types.end() && pointer->second.a == 0 && block != types.end() && block->second.op == 27)
+        {
+            auto image = types.find(block->second.a);
+            const uint32_t dimension =
+                image != types.end() && image->second.op == 25 ? TextureDimension(image->second.b) : 0;
+            if (dimension == 0)
+            {
+                error = "texture '" + names[id] + "' is not 2D, 3D or cube";
+                return false;
+            }
+            Block& out = blocks[{sets[id], bindings[id]}];
+            out.set = sets[id];
+            out.binding = bindings[id];
+            out.stages |= 1u << (26 + stage);
+            out.textureDimension = dimension;
+            out.group = {};
+            out.group.name = names[id];
+            continue;
+        }
         if (pointer == types.end() || pointer->second.a != 2 || block == types.end() || block->second.op != 30)
         {
-            error = "descriptor '" + names[id] + "' is not a uniform block";
+            error = "descriptor '" + names[id] + "' is not a uniform block or a sampled texture";
             return false;
         }
         Block& out = blocks[{sets[id], bindings[id]}];
@@ -154,7 +209,8 @@ bool ReflectBlocks(const Module& module, int stage, std::map<std::pair<uint32_t,
             if (!DescribeMember(types, block->second.members[m], member, size) ||
                 !memberOffsets.count({pointer->second.b, m}))
             {
-                error = "member '" + member.name + "' of block '" + out.group.name + "' is not a float or int "
+                error = "member '" + member.name + "' of block '" + out.group.name +
+                        "' is not a float or int "
                         "scalar, vector or 4 x 4 matrix";
                 return false;
             }
@@ -167,15 +223,17 @@ bool ReflectBlocks(const Module& module, int stage, std::map<std::pair<uint32_t,
     return true;
 }
 
-// The vertex entry of one pass: its whole program and every stage's blocks.
-bool MakePassEntries(const Module& vertex, const Module& fragment, std::vector<std::vector<uint8_t>>& entries,
-                     std::string& error)
+// The vertex entry of one pass: its whole program, the channels its Vulkan
+// vertex record binds, every stage's blocks and textures.
+bool MakePassEntries(const SerializedPass& pass, const Module& vertex, const Module& fragment,
+                     std::vector<std::vector<uint8_t>>& entries, std::string& error)
 {
     std::map<std::pair<uint32_t, uint32_t>, Block> blocks;
     if (!ReflectBlocks(vertex, 0, blocks, error) || !ReflectBlocks(fragment, 1, blocks, error))
         return false;
     std::vector<uint8_t> streams[5];
-    if (!SmolvEncode(vertex.words, vertex.count, streams[0]) || !SmolvEncode(fragment.words, fragment.count, streams[1]))
+    if (!SmolvEncode(vertex.words, vertex.count, streams[0]) ||
+        !SmolvEncode(fragment.words, fragment.count, streams[1]))
     {
         error = "a module the encoder refuses";
         return false;
@@ -185,13 +243,30 @@ bool MakePassEntries(const Module& vertex, const Module& fragment, std::vector<s
     BakedEntry entry;
     entry.programType = kGpuProgramTypeVulkan;
     entry.code.assign(blob.begin(), blob.end());
-    entry.sourceMap = 0x1;
-    entry.channels = {{0, 12}};
+    const SerializedSubProgram* record = nullptr;
+    for (const SerializedSubProgram& candidate : pass.m_Programs[1].m_SubPrograms)
+        if (candidate.m_GpuProgramType == kGpuProgramTypeVulkan)
+            record = &candidate;
+    if (record == nullptr)
+    {
+        error = "a pass without a Vulkan vertex record";
+        return false;
+    }
+    entry.sourceMap = record->m_Channels.m_SourceMap;
+    for (const ShaderBindChannel& channel : record->m_Channels.m_Channels)
+        entry.channels.push_back({channel.source, channel.target});
     entry.groups.push_back(BakedEntryGroup()); // no loose values
     for (const auto& [key, block] : blocks)
     {
+        const int32_t word = int32_t(block.binding | block.set << 16 | block.stages);
+        if (block.textureDimension != 0)
+        {
+            // Sampler index 0 (the high bits), the dimension below.
+            entry.bindings.push_back({block.group.name, kBindingTexture, word, block.textureDimension});
+            continue;
+        }
         entry.groups.push_back(block.group);
-        entry.bindings.push_back({block.group.name, 1, int32_t(block.binding | block.set << 16 | block.stages), 0});
+        entry.bindings.push_back({block.group.name, kBindingConstantBuffer, word, 0});
     }
     entries.push_back(WriteBinaryEntry(entry));
 
@@ -204,17 +279,39 @@ bool MakePassEntries(const Module& vertex, const Module& fragment, std::vector<s
 
 std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, std::string* error)
 {
-    const Module vertex = ModuleOf(kBuiltinVertexModule);
     // The clear shader and the default material's shader draw their colour
-    // property; the error shader its fixed magenta.
-    const bool colored = std::strcmp(form.m_Name.c_str(), "Hidden/Internal-Clear") == 0 ||
-                         std::strcmp(form.m_Name.c_str(), kDefaultShaderName) == 0;
-    const Module fragment = colored ? ModuleOf(kClearFragmentModule) : ModuleOf(kErrorFragmentModule);
+    // property, the hidden shaders their texture; the error shader (and any
+    // other) its fixed magenta.
+    struct Programs
+    {
+        const char* shader;
+        Module vertex;
+        Module fragment;
+    };
+    const Programs programs[] = {
+        {"Hidden/Internal-Clear", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
+        {kDefaultShaderName, ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
+        {kGUITextureShaderName, ModuleOf(kGUITextureVertexModule), ModuleOf(kGUITextureFragmentModule)},
+        {kBlitCopyShaderName, ModuleOf(kBlitCopyVertexModule), ModuleOf(kBlitCopyFragmentModule)},
+        {kCubeCopyShaderName, ModuleOf(kCubeVertexModule), ModuleOf(kCubeCopyFragmentModule)},
+        {kCubeBlurShaderName, ModuleOf(kCubeVertexModule), ModuleOf(kCubeBlurFragmentModule)},
+        {kCubeBlendShaderName, ModuleOf(kCubeVertexModule), ModuleOf(kCubeBlendFragmentModule)},
+        {kHaloShaderName, ModuleOf(kGUITextureVertexModule), ModuleOf(kHaloFragmentModule)},
+        {kFlareShaderName, ModuleOf(kGUITextureVertexModule), ModuleOf(kFlareFragmentModule)},
+    };
+    Module vertex = ModuleOf(kBuiltinVertexModule);
+    Module fragment = ModuleOf(kErrorFragmentModule);
+    for (const Programs& candidate : programs)
+        if (std::strcmp(form.m_Name.c_str(), candidate.shader) == 0)
+        {
+            vertex = candidate.vertex;
+            fragment = candidate.fragment;
+        }
     std::vector<std::vector<uint8_t>> entries;
     std::string why;
     for (const SerializedSubShader& subShader : form.m_SubShaders)
-        for (size_t pass = 0; pass < subShader.m_Passes.size(); ++pass)
-            if (!MakePassEntries(vertex, fragment, entries, why))
+        for (const SerializedPass& pass : subShader.m_Passes)
+            if (!MakePassEntries(pass, vertex, fragment, entries, why))
             {
                 if (error != nullptr)
                     *error = why;

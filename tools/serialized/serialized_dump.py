@@ -523,6 +523,15 @@ DEFAULT_MATERIAL = (10300, "Default-Material")
 DEFAULT_RESOURCES = "Library/orvex default resources"
 SPLASH_LOGO = (10403, 10404, "OrvexSplash-cube.png", 128)
 DEFAULT_SHADER = (10301, "Orvex/Default Unlit")
+# The hidden shaders the player finds by name: each a Shader of the extra
+# built-in resources, listed under its name by the global managers' script
+# mapper.
+HIDDEN_SHADERS = ((10302, "Hidden/Internal-GUITexture"), (10303, "Hidden/BlitCopy"), (10304, "Hidden/CubeCopy"),
+                  (10305, "Hidden/CubeBlur"), (10306, "Hidden/CubeBlend"))
+# The shaders of the graphics settings' built-in shader records (record
+# number: m_LightHalo is the seventh record, m_LensFlare the eighth, each a
+# mode and a reference), in the extra built-in resources too.
+RECORD_SHADERS = ((10307, "Hidden/Internal-Halo", 6), (10308, "Hidden/Internal-Flare", 7))
 
 
 def object_fields(info, entry):
@@ -592,6 +601,12 @@ def check_extra_resources(info):
         index += 1
     if colors.get('"_Color"') != ("1.0",) * 4:
         failures.append("%s: the material's colours are %s" % (EXTRA_RESOURCES, colors))
+    for path_id, name in HIDDEN_SHADERS + tuple(shader[:2] for shader in RECORD_SHADERS):
+        hidden = walked.get(path_id)
+        if hidden is None or class_name(objects[path_id]["class"]) != "Shader":
+            failures.append("%s: no Shader at local id %d" % (EXTRA_RESOURCES, path_id))
+        elif hidden.get("m_Name") != '"%s"' % name:
+            failures.append("%s: the shader at %d is named %s" % (EXTRA_RESOURCES, path_id, hidden.get("m_Name")))
     if not failures:
         print("check: %s holds %s (shader %s, _Color white)" % (EXTRA_RESOURCES, material_name, shader_name))
     return failures
@@ -603,7 +618,8 @@ def check_sample(folder):
     reference resolved to the MonoScript it names and, with the assemblies
     beside the data ("Managed"), the script's serialized fields; the extra
     built-in resources (check_extra_resources) and the splash logo of the
-    default resources (check_default_resources)."""
+    default resources (check_default_resources) and the hidden shaders the
+    script mapper lists by name."""
     failures = []
     files = {}
     for name, path in (("globalgamemanagers", "globalgamemanagers"),
@@ -646,6 +662,46 @@ def check_sample(folder):
         scenes = [read_aligned_string(cursor) for _ in range(cursor.i32())]
         if len(scenes) != 1:
             failures.append("globalgamemanagers: the build settings list %d scenes" % len(scenes))
+
+    # The script mapper's shaders by name (m_Shaders.m_ObjectToName: a
+    # reference and a name each), which must name every hidden shader in the
+    # extra resources.
+    mapper = [e for e in managers["objects"] if e["path_id"] == MANAGER_SLOTS.index("ScriptMapper") + 1]
+    if not mapper:
+        failures.append("globalgamemanagers: no ScriptMapper")
+    else:
+        cursor = object_cursor(managers, mapper[0])
+        names = [external["path"] for external in managers["externals"]]
+        listed = {}
+        for _ in range(cursor.i32()):
+            file_id, path_id = read_reference(cursor)
+            listed[read_aligned_string(cursor)] = (names[file_id - 1] if 1 <= file_id <= len(names) else file_id,
+                                                   path_id)
+        for path_id, name in HIDDEN_SHADERS:
+            if listed.get(name) != (EXTRA_RESOURCES, path_id):
+                failures.append("globalgamemanagers: the script mapper lists %s as %s" % (name, listed.get(name)))
+        if all(listed.get(name) == (EXTRA_RESOURCES, path_id) for path_id, name in HIDDEN_SHADERS):
+            print("check: the script mapper lists %s" % ", ".join(name for _, name in HIDDEN_SHADERS))
+
+    # The graphics settings' built-in shader records (a mode and a reference
+    # each) in stored order: the halo's and the flare's name their shaders.
+    graphics = [e for e in managers["objects"] if e["path_id"] == MANAGER_SLOTS.index("GraphicsSettings") + 1]
+    if not graphics:
+        failures.append("globalgamemanagers: no GraphicsSettings")
+    else:
+        cursor = object_cursor(managers, graphics[0])
+        names = [external["path"] for external in managers["externals"]]
+        records = []
+        for _ in range(8):
+            mode = cursor.i32()
+            file_id, path_id = read_reference(cursor)
+            records.append((mode, names[file_id - 1] if 1 <= file_id <= len(names) else file_id, path_id))
+        for path_id, name, record in RECORD_SHADERS:
+            if records[record] != (1, EXTRA_RESOURCES, path_id):
+                failures.append("globalgamemanagers: the graphics settings' record %d is %s, not %s" % (
+                    record, records[record], name))
+        if all(records[record] == (1, EXTRA_RESOURCES, path_id) for path_id, _, record in RECORD_SHADERS):
+            print("check: the graphics settings name %s" % ", ".join(name for _, name, _ in RECORD_SHADERS))
 
     # The script manager's m_Scripts (PPtrs), then its assembly file names.
     mono = [e for e in managers["objects"] if e["path_id"] == MANAGER_SLOTS.index("MonoManager") + 1]

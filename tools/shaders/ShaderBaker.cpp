@@ -1,7 +1,9 @@
 #include "tools/shaders/ShaderBaker.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <type_traits>
+#include <utility>
 
 #include "Runtime/Core/Utilities/CompressionCodec.h"
 #include "Runtime/ObjectModel/Object.h"
@@ -328,9 +330,16 @@ std::vector<uint8_t> WriteShaderFile(const std::vector<uint8_t>& objectBytes)
 
 namespace
 {
+// A vertex channel and the program input it feeds (12.. are vertex input
+// locations 0..).
+using BuiltinChannel = std::pair<int32_t, int32_t>;
+const std::vector<BuiltinChannel> kPositionOnly = {{0, 12}};
+
 // One normal pass drawing with a vertex and a fragment program whose blob
-// entries are 2 * passIndex and 2 * passIndex + 1.
-SerializedPass& AddBuiltinPass(SerializedSubShader& subShader, const char* tag)
+// entries are 2 * passIndex and 2 * passIndex + 1, the vertex program fed
+// `channels`.
+SerializedPass& AddBuiltinPass(SerializedSubShader& subShader, const char* tag,
+                               const std::vector<BuiltinChannel>& channels = kPositionOnly)
 {
     const uint32_t index = uint32_t(subShader.m_Passes.size());
     SerializedPass& pass = subShader.m_Passes.emplace_back();
@@ -344,24 +353,30 @@ SerializedPass& AddBuiltinPass(SerializedSubShader& subShader, const char* tag)
         record.m_BlobIndex = 2 * index + uint32_t(stage - 1);
         record.m_GpuProgramType = SampleProgramType(kShaderCompPlatformD3D11, stage == 1);
         if (stage == 1)
-            record.m_Channels.Bind(0, 12);
+            for (const auto& [source, target] : channels)
+                record.m_Channels.Bind(source, target);
     }
     return pass;
 }
 
-// Records of another platform's programs beside the baker's in every pass.
+// Records of another platform's programs beside the baker's in every pass,
+// their vertex programs fed the channels of the baker's own.
 void AddExternalRecords(SerializedShader& form, int32_t programType)
 {
     for (SerializedSubShader& subShader : form.m_SubShaders)
         for (uint32_t index = 0; index < subShader.m_Passes.size(); ++index)
+        {
+            SerializedPass& pass = subShader.m_Passes[index];
+            const ParserBindChannels channels = BuiltinVertexChannels(pass);
             for (int stage = 1; stage <= 2; ++stage)
             {
-                SerializedSubProgram& record = subShader.m_Passes[index].m_Programs[stage].m_SubPrograms.emplace_back();
+                SerializedSubProgram& record = pass.m_Programs[stage].m_SubPrograms.emplace_back();
                 record.m_BlobIndex = 2 * index + uint32_t(stage - 1);
                 record.m_GpuProgramType = programType;
                 if (stage == 1)
-                    record.m_Channels.Bind(0, 12);
+                    record.m_Channels = channels;
             }
+        }
 }
 
 // Depth tested (less or equal) and written, back faces culled.
@@ -376,6 +391,38 @@ void SetNoCulling(SerializedShaderState& state)
 {
     state.culling.val = 0.0f;
     state.zTest.val = 8.0f;
+}
+
+// Drawn over what is there: no culling, depth always passing and not
+// written.
+void SetOverlayState(SerializedShaderState& state)
+{
+    SetNoCulling(state);
+    state.zWrite.val = 0.0f;
+}
+
+// A texture property of dimension `dim` (2 2D, 4 cube).
+void AddTextureProperty(SerializedShader& form, const char* name, int32_t dim = 2)
+{
+    SerializedProperty& texture = form.m_PropInfo.m_Props.emplace_back();
+    Name(texture, name);
+    texture.m_Description = "Texture";
+    texture.m_Type = kSerializedPropertyTexture;
+    texture.m_DefTexture.m_DefaultName = dim == 2 ? "white" : "";
+    texture.m_DefTexture.m_TexDim = dim;
+}
+
+// A cube face pass: the face quad's position and its corners' directions
+// (the first texture coordinate, three components) sampling the cube
+// textures named.
+void MakeCubePassForm(SerializedShader& form, const char* name, const char* tag,
+                      std::initializer_list<const char*> textures)
+{
+    form.m_Name = name;
+    for (const char* texture : textures)
+        AddTextureProperty(form, texture, 4);
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    SetOverlayState(AddBuiltinPass(subShader, tag, {{0, 12}, {3, 13}}).m_State);
 }
 } // namespace
 
@@ -420,6 +467,78 @@ void MakeDefaultShaderParsedForm(SerializedShader& form)
     SetOpaqueState(AddBuiltinPass(subShader, "default").m_State);
 }
 
+void MakeGUITextureShaderParsedForm(SerializedShader& form)
+{
+    form.m_Name = kGUITextureShaderName;
+    AddTextureProperty(form, "_MainTex");
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    SerializedPass& pass = AddBuiltinPass(subShader, "guitexture", {{0, 12}, {2, 13}, {3, 14}});
+    SetOverlayState(pass.m_State);
+    // Source alpha over the target.
+    pass.m_State.rtBlend[0].srcBlend.val = 5.0f;
+    pass.m_State.rtBlend[0].destBlend.val = 10.0f;
+    pass.m_State.rtBlend[0].srcBlendAlpha.val = 5.0f;
+    pass.m_State.rtBlend[0].destBlendAlpha.val = 10.0f;
+}
+
+void MakeBlitCopyShaderParsedForm(SerializedShader& form)
+{
+    form.m_Name = kBlitCopyShaderName;
+    AddTextureProperty(form, "_MainTex");
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    SetOverlayState(AddBuiltinPass(subShader, "blitcopy", {{0, 12}, {3, 13}}).m_State);
+}
+
+namespace
+{
+// An additive pass drawn over the target (One One) of position, colour and
+// the first texture coordinate.
+void MakeAdditiveForm(SerializedShader& form, const char* name, const char* tag)
+{
+    form.m_Name = name;
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    SerializedPass& pass = AddBuiltinPass(subShader, tag, {{0, 12}, {2, 13}, {3, 14}});
+    SetOverlayState(pass.m_State);
+    for (SerializedShaderFloatValue* factor :
+         {&pass.m_State.rtBlend[0].srcBlend, &pass.m_State.rtBlend[0].destBlend, &pass.m_State.rtBlend[0].srcBlendAlpha,
+          &pass.m_State.rtBlend[0].destBlendAlpha})
+        factor->val = 1.0f;
+}
+} // namespace
+
+void MakeHaloShaderParsedForm(SerializedShader& form)
+{
+    MakeAdditiveForm(form, kHaloShaderName, "halo");
+}
+
+void MakeFlareShaderParsedForm(SerializedShader& form)
+{
+    MakeAdditiveForm(form, kFlareShaderName, "flare");
+    AddTextureProperty(form, "_FlareTexture");
+}
+
+void MakeCubeCopyShaderParsedForm(SerializedShader& form)
+{
+    MakeCubePassForm(form, kCubeCopyShaderName, "cubecopy", {"_MainTex"});
+}
+
+void MakeCubeBlurShaderParsedForm(SerializedShader& form)
+{
+    MakeCubePassForm(form, kCubeBlurShaderName, "cubeblur", {"_MainTex"});
+}
+
+void MakeCubeBlendShaderParsedForm(SerializedShader& form)
+{
+    MakeCubePassForm(form, kCubeBlendShaderName, "cubeblend", {"_TexA", "_TexB"});
+}
+
+const ParserBindChannels& BuiltinVertexChannels(const SerializedPass& pass)
+{
+    static const ParserBindChannels none;
+    const auto& records = pass.m_Programs[1].m_SubPrograms;
+    return records.empty() ? none : records[0].m_Channels;
+}
+
 std::vector<uint8_t> MakeBuiltinProgramBlob(const SerializedShader& form, uint32_t platform)
 {
     std::vector<std::vector<uint8_t>> entries;
@@ -436,8 +555,10 @@ std::vector<uint8_t> MakeBuiltinProgramBlob(const SerializedShader& form, uint32
                     BakedEntryGroup top;
                     top.parameters.push_back({"orvex_ObjectToWorld", 0, 4, 4, true, 0, 0});
                     entry.groups.push_back(top);
-                    entry.sourceMap = 0x1;
-                    entry.channels = {{0, 12}};
+                    const ParserBindChannels& channels = BuiltinVertexChannels(pass);
+                    entry.sourceMap = channels.m_SourceMap;
+                    for (const ShaderBindChannel& channel : channels.m_Channels)
+                        entry.channels.push_back({channel.source, channel.target});
                 }
                 entries.push_back(WriteBinaryEntry(entry));
             }

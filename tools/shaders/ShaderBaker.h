@@ -118,6 +118,40 @@ void MakeClearShaderParsedForm(SerializedShader& form);
 // unlit, depth tested and written, back faces culled.
 inline constexpr char kDefaultShaderName[] = "Orvex/Default Unlit";
 void MakeDefaultShaderParsedForm(SerializedShader& form);
+// The hidden shaders the engine looks up by name, each one pass drawn over
+// the target (no culling, depth always passing and not written) sampling the
+// texture property "_MainTex": the GUI texture shader (tag "guitexture",
+// position, colour and first texture coordinate, source alpha blended; the
+// splash screen's and the GUI layer's quads) and the blit's copy (tag
+// "blitcopy", position and first texture coordinate).
+inline constexpr char kGUITextureShaderName[] = "Hidden/Internal-GUITexture";
+inline constexpr char kBlitCopyShaderName[] = "Hidden/BlitCopy";
+void MakeGUITextureShaderParsedForm(SerializedShader& form);
+void MakeBlitCopyShaderParsedForm(SerializedShader& form);
+// The cube face passes' shaders, drawn the same way over each face of a cube
+// render texture (position, and the corner's direction as a three-component
+// first texture coordinate): the copy (tag "cubecopy", cube "_MainTex" at
+// level "_Level"), the blur (tag "cubeblur", the same with "_Texel",
+// "_Scale" and "_Radius") and the blend (tag "cubeblend", cubes "_TexA" and
+// "_TexB" mixed by "_value").
+inline constexpr char kCubeCopyShaderName[] = "Hidden/CubeCopy";
+inline constexpr char kCubeBlurShaderName[] = "Hidden/CubeBlur";
+inline constexpr char kCubeBlendShaderName[] = "Hidden/CubeBlend";
+void MakeCubeCopyShaderParsedForm(SerializedShader& form);
+void MakeCubeBlurShaderParsedForm(SerializedShader& form);
+void MakeCubeBlendShaderParsedForm(SerializedShader& form);
+// The graphics settings' light halo and lens flare shaders, each one
+// additive pass (One One) drawn over the target of position, colour and the
+// first texture coordinate: the halo (tag "halo", the colour falling off
+// from the quad's centre) and the flare (tag "flare", the global texture
+// "_FlareTexture" tinted by the colour).
+inline constexpr char kHaloShaderName[] = "Hidden/Internal-Halo";
+inline constexpr char kFlareShaderName[] = "Hidden/Internal-Flare";
+void MakeHaloShaderParsedForm(SerializedShader& form);
+void MakeFlareShaderParsedForm(SerializedShader& form);
+// The channels the vertex program of a built-in form's pass is fed (those
+// of its first vertex record; none without one).
+const ParserBindChannels& BuiltinVertexChannels(const SerializedPass& pass);
 // The program blob of a built-in form for one platform: entry 2i the vertex
 // and 2i + 1 the fragment program of pass i.
 std::vector<uint8_t> MakeBuiltinProgramBlob(const SerializedShader& form, uint32_t platform);

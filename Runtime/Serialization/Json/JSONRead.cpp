@@ -72,18 +72,18 @@ uint32_t ReadWord(const JsonValue* node, bool isSigned)
 
 JSONRead::JSONRead(const char* text, TransferFlags flags, MemoryLabel label)
     : TransferBase(flags, nullptr, label), m_CurrentTypeName(nullptr), m_DidReadLastField(false),
-      m_CurrentNode(nullptr), m_MetaFlags(kMemTempAlloc), m_EnclosingNodes(kMemTempAlloc), m_RenameTable(nullptr),
+      m_CurrentNode(nullptr), m_Meta{-1, kNoTransferFlags}, m_EnclosingNodes(kMemTempAlloc), m_RenameTable(nullptr),
       m_Allocator(kJsonPoolChunkSize, &m_ChunkAllocator),
-      m_Document(&m_Allocator, kJsonParseStackCapacity, &m_ChunkAllocator), m_ArrayPositions(kMemTempAlloc)
+      m_Document(&m_Allocator, kJsonParseStackCapacity, &m_ChunkAllocator)
 {
     Parse(nullptr, text, false);
 }
 
 JSONRead::JSONRead(char* text, TransferFlags flags, MemoryLabel label, bool inSitu)
     : TransferBase(flags, nullptr, label), m_CurrentTypeName(nullptr), m_DidReadLastField(false),
-      m_CurrentNode(nullptr), m_MetaFlags(kMemTempAlloc), m_EnclosingNodes(kMemTempAlloc), m_RenameTable(nullptr),
+      m_CurrentNode(nullptr), m_Meta{-1, kNoTransferFlags}, m_EnclosingNodes(kMemTempAlloc), m_RenameTable(nullptr),
       m_Allocator(kJsonPoolChunkSize, &m_ChunkAllocator),
-      m_Document(&m_Allocator, kJsonParseStackCapacity, &m_ChunkAllocator), m_ArrayPositions(kMemTempAlloc)
+      m_Document(&m_Allocator, kJsonParseStackCapacity, &m_ChunkAllocator)
 {
     Parse(text, text, inSitu);
 }
@@ -188,8 +188,6 @@ bool NestsTooDeeply(const char* text, size_t openingBrackets)
 
 void JSONRead::Parse(char* mutableText, const char* text, bool inSitu)
 {
-    m_MetaFlags.push_back({-1, kNoTransferFlags});
-    m_ArrayPositions.push_back(0);
     if (text == nullptr)
         text = mutableText = const_cast<char*>("");
     const size_t openingBrackets = CountOpeningBrackets(text);
@@ -251,58 +249,17 @@ const char* JSONRead::GetParseErrorText(int code)
     return kTexts[code];
 }
 
-bool JSONRead::BeginField(FieldScope& scope, const char* name, const char* typeName, TransferMetaFlags meta)
-{
-    m_DidReadLastField = false;
-    if (HasFlag(kTransferSkipMarkedFields) && (meta & kMetaSkipMarked))
-        return false;
-    if (name != nullptr && (m_CurrentNode == nullptr || !m_CurrentNode->IsObject()))
-        return false;
-    const JsonValue* member = m_CurrentNode != nullptr ? FindMember(*m_CurrentNode, name) : nullptr;
-    scope.node = m_CurrentNode;
-    scope.typeName = m_CurrentTypeName;
-    scope.pushed = member != nullptr;
-    m_CurrentNode = member;
-    m_CurrentTypeName = typeName;
-    if (member != nullptr)
-        PushMetaFlags(meta);
-    return true;
-}
-
-void JSONRead::EndField(FieldScope& scope)
-{
-    if (scope.pushed)
-    {
-        PopMetaFlags();
-        m_DidReadLastField = true;
-    }
-    m_CurrentNode = scope.node;
-    m_CurrentTypeName = scope.typeName;
-}
-
 const JsonValue* JSONRead::FindMemberExact(const JsonValue& node, const char* name)
 {
     if (node.IsObject())
     {
         if (name == nullptr)
             return nullptr;
-        const rapidjson::SizeType length = rapidjson::SizeType(std::strlen(name));
-        // Parsed names end in a zero, so the first bytes compare before the
-        // call even for an empty name; most names of the same length differ
-        // there.
-        for (auto it = node.MemberBegin(); it != node.MemberEnd(); ++it)
-        {
-            if (it->name.GetStringLength() != length)
-                continue;
-            const char* memberName = it->name.GetString();
-            if (memberName[0] == name[0] && std::memcmp(memberName, name, length) == 0)
-                return &it->value;
-        }
-        return nullptr;
+        return FindNamedMember(node, name, std::strlen(name));
     }
     if (node.IsArray())
     {
-        uint32_t& position = m_ArrayPositions.back();
+        uint32_t& position = m_ArrayPosition;
         if (position >= node.Size())
             return nullptr;
         return &node[position++];
@@ -325,6 +282,11 @@ const JsonValue* JSONRead::FindMember(const JsonValue& node, const char* name)
 {
     if (const JsonValue* member = FindMemberExact(node, name))
         return member;
+    return FindRenamedMember(node, name);
+}
+
+const JsonValue* JSONRead::FindRenamedMember(const JsonValue& node, const char* name)
+{
     if (m_CurrentTypeName == nullptr || name == nullptr)
         return nullptr;
     if (m_RenameTable != nullptr)
@@ -335,7 +297,7 @@ const JsonValue* JSONRead::FindMember(const JsonValue& node, const char* name)
 
 int32_t JSONRead::GetSerializedVersion()
 {
-    MetaEntry& entry = m_MetaFlags.back();
+    MetaEntry& entry = m_Meta;
     if (entry.version != -1)
         return entry.version;
     auto lookUp = [this](const JsonValue* node) -> const JsonValue*
@@ -346,7 +308,7 @@ int32_t JSONRead::GetSerializedVersion()
             return FindMemberExact(*node, "serializedVersion");
         if (node->IsArray())
         {
-            const uint32_t position = m_ArrayPositions.back();
+            const uint32_t position = m_ArrayPosition;
             return position < node->Size() ? &(*node)[position] : nullptr;
         }
         return nullptr;

@@ -25,6 +25,7 @@
 // Threading: a reader belongs to the thread that parsed its document.
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "Runtime/Core/Utilities/CoreString.h"
@@ -111,12 +112,19 @@ public:
     void SetCurrentNode(const JsonValue* node) { m_CurrentNode = node; }
     const char* GetCurrentTypeName() const { return m_CurrentTypeName; }
     void SetCurrentTypeName(const char* typeName) { m_CurrentTypeName = typeName; }
-    TransferMetaFlags GetMetaFlags() const { return m_MetaFlags.back().flags; }
-    void PushMetaFlags(TransferMetaFlags meta) { m_MetaFlags.push_back({-1, meta | GetMetaFlags()}); }
-    void PopMetaFlags() { m_MetaFlags.pop_back(); }
+    TransferMetaFlags GetMetaFlags() const { return m_Meta.flags; }
     void SetDidReadLastField(bool found) { m_DidReadLastField = found; }
     // Consulted before the global rename table; may be null.
     void SetRenameTable(const SerializedFieldRenameTable* table) { m_RenameTable = table; }
+
+    // The flags and the version of the value being read; a field found
+    // enters a fresh one (its version not yet looked up) and its scope keeps
+    // the enclosing value's to put back, so no stack moves per field.
+    struct MetaEntry
+    {
+        int32_t version;
+        TransferMetaFlags flags;
+    };
 
     // Looks a named member up as the family's first steps do: false when the
     // field is skipped or the current node is no object. On true the member
@@ -126,6 +134,7 @@ public:
     {
         const JsonValue* node;
         const char* typeName;
+        MetaEntry enclosing;
         bool pushed;
     };
     bool BeginField(FieldScope& scope, const char* name, const char* typeName, TransferMetaFlags meta);
@@ -134,13 +143,14 @@ public:
     void LogUnexpectedNode() const;
 
 private:
-    struct MetaEntry
-    {
-        int32_t version;
-        TransferMetaFlags flags;
-    };
-
     void Parse(char* mutableText, const char* text, bool inSitu);
+    // The first member of an object named by the `length` bytes of `name`.
+    // Inline, so that a field name given as a literal has its length (and
+    // the comparison of its bytes) worked out where it is transferred.
+    static const JsonValue* FindNamedMember(const JsonValue& object, const char* name, size_t length);
+    // The look-up under the former names of the field, once its own name is
+    // missing.
+    const JsonValue* FindRenamedMember(const JsonValue& node, const char* name);
     const JsonValue* FindMemberExact(const JsonValue& node, const char* name);
     const JsonValue* FindMemberInTable(const SerializedFieldRenameTable& table, const JsonValue& node,
                                        const char* name);
@@ -151,13 +161,14 @@ private:
     const char* m_CurrentTypeName;
     bool m_DidReadLastField;
     const JsonValue* m_CurrentNode;
-    dynamic_array<MetaEntry> m_MetaFlags;
+    MetaEntry m_Meta;
     dynamic_array<const JsonValue*> m_EnclosingNodes;
     const SerializedFieldRenameTable* m_RenameTable;
     JsonAllocator m_ChunkAllocator;
     JsonPoolAllocator m_Allocator;
     JsonDocument m_Document;
-    dynamic_array<uint32_t> m_ArrayPositions;
+    // The next element a named look-up takes from an array node.
+    uint32_t m_ArrayPosition = 0;
     bool m_NestsTooDeeply = false;
     bool m_StartsWithoutValue = false;
 };
@@ -175,6 +186,62 @@ template<class C>
 void JsonResizeForRead(C& data, uint32_t count, MemoryLabel label)
 {
     SerializeTraits<C>::ResizeForRead(data, count, label);
+}
+
+inline const JsonValue* JSONRead::FindNamedMember(const JsonValue& object, const char* name, size_t length)
+{
+    // Parsed names end in a zero, so the first bytes compare before the rest
+    // even for an empty name; most names of the same length differ there.
+    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it)
+    {
+        if (it->name.GetStringLength() != length)
+            continue;
+        const char* memberName = it->name.GetString();
+        if (memberName[0] == name[0] && std::memcmp(memberName, name, length) == 0)
+            return &it->value;
+    }
+    return nullptr;
+}
+
+// Inline: it runs for every field read.
+inline bool JSONRead::BeginField(FieldScope& scope, const char* name, const char* typeName, TransferMetaFlags meta)
+{
+    m_DidReadLastField = false;
+    if (HasFlag(kTransferSkipMarkedFields) && (meta & kMetaSkipMarked))
+        return false;
+    const JsonValue* member;
+    if (name != nullptr)
+    {
+        if (m_CurrentNode == nullptr || !m_CurrentNode->IsObject())
+            return false;
+        member = FindNamedMember(*m_CurrentNode, name, std::strlen(name));
+        if (member == nullptr)
+            member = FindRenamedMember(*m_CurrentNode, name);
+    }
+    else
+        member = m_CurrentNode != nullptr ? FindMember(*m_CurrentNode, name) : nullptr;
+    scope.node = m_CurrentNode;
+    scope.typeName = m_CurrentTypeName;
+    scope.pushed = member != nullptr;
+    m_CurrentNode = member;
+    m_CurrentTypeName = typeName;
+    if (member != nullptr)
+    {
+        scope.enclosing = m_Meta;
+        m_Meta = {-1, meta | m_Meta.flags};
+    }
+    return true;
+}
+
+inline void JSONRead::EndField(FieldScope& scope)
+{
+    if (scope.pushed)
+    {
+        m_Meta = scope.enclosing;
+        m_DidReadLastField = true;
+    }
+    m_CurrentNode = scope.node;
+    m_CurrentTypeName = scope.typeName;
 }
 
 template<class T>
@@ -225,9 +292,10 @@ void JSONRead::ReadElement(Element& element)
     {
         // A value of its own: its version is looked up in its own node; the
         // flags stay those of the array field.
-        PushMetaFlags(kNoTransferFlags);
+        const MetaEntry enclosing = m_Meta;
+        m_Meta.version = -1;
         ElementTraits::Transfer(element, *this);
-        PopMetaFlags();
+        m_Meta = enclosing;
     }
 }
 

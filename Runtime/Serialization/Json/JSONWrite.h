@@ -86,9 +86,10 @@ public:
     JsonValue* GetCurrentNode() { return m_CurrentNode; }
     void SetCurrentNode(JsonValue* node) { m_CurrentNode = node; }
     JsonPoolAllocator& GetAllocator() { return m_Allocator; }
-    TransferMetaFlags GetMetaFlags() const { return m_MetaFlags.back(); }
+    TransferMetaFlags GetMetaFlags() const { return m_MetaFlags; }
 
-    // Opens a member: pushes its meta flags and makes a fresh empty object,
+    // Opens a member: adds its meta flags to the current ones (the scope
+    // keeps the enclosing field's to put back) and makes a fresh empty object,
     // appended to the current node under `name` as AppendToParent would, the
     // current node; EndField closes it. The value is built in its place in
     // the parent (the parent gains nothing else meanwhile, so the place
@@ -100,24 +101,65 @@ public:
     {
         JsonValue* parent;
         JsonValue value;
+        TransferMetaFlags enclosingFlags;
         bool inPlace;
     };
-    bool BeginField(FieldScope& scope, const char* name, TransferMetaFlags meta);
+    bool BeginField(FieldScope& scope, const char* name, TransferMetaFlags meta)
+    {
+        // Inline, so that the length of a name given as a literal is worked
+        // out where the field is transferred.
+        if (name == nullptr)
+            name = "";
+        return BeginNamedField(scope, name, std::strlen(name), meta);
+    }
     void EndField(FieldScope& scope);
 
 private:
+    // BeginField with the `length` bytes of `name` (its zero follows them).
+    bool BeginNamedField(FieldScope& scope, const char* name, size_t length, TransferMetaFlags meta);
     void WriteSigned(int64_t value, bool is64);
     void WriteUnsigned(uint64_t value, bool is64);
     void WriteHex(const void* bytes);
     void WriteDouble(double value);
     void WriteBool(bool value);
 
-    dynamic_array<TransferMetaFlags> m_MetaFlags;
+    // The flags of the field being written ORed with those of every
+    // enclosing field; each open field's scope holds the value to restore,
+    // so opening and closing a field moves no stack.
+    TransferMetaFlags m_MetaFlags;
     JsonValue* m_CurrentNode;
     JsonAllocator m_ChunkAllocator;
     JsonPoolAllocator m_Allocator;
     JsonDocument m_Document;
 };
+
+// The scalar stores are inline: they run for every basic value written.
+inline void JSONWrite::WriteSigned(int64_t value, bool is64)
+{
+    if (is64)
+        m_CurrentNode->SetInt64(value);
+    else
+        m_CurrentNode->SetInt(int32_t(value));
+}
+
+inline void JSONWrite::WriteUnsigned(uint64_t value, bool is64)
+{
+    if (is64)
+        m_CurrentNode->SetUint64(value);
+    else
+        m_CurrentNode->SetUint(uint32_t(value));
+}
+
+inline void JSONWrite::WriteDouble(double value)
+{
+    // Negative zero is written as 0.0 like positive zero.
+    m_CurrentNode->SetDouble(value == 0.0 ? 0.0 : value);
+}
+
+inline void JSONWrite::WriteBool(bool value)
+{
+    m_CurrentNode->SetBool(value);
+}
 
 template<class T>
 void JSONWrite::TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags meta)

@@ -40,7 +40,9 @@ EXPECTED = {
     "limits": "16 2048",
     "default texture": "ok",
     "default decode": "ok",
-    "blend nulls": "False",
+    # The sample's data holds "Hidden/CubeBlend": the blend runs (a null
+    # target draws nothing) and answers true.
+    "blend nulls": "True",
     "calls": ",".join(["NullReference"] * 8),
 }
 

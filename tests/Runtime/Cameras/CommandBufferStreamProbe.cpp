@@ -3,10 +3,9 @@
 // (20) on a recording device and writes what the device saw, for
 // command_buffer_stream_check.py (which encodes the same script on its own).
 //
-// Script: GetTemporaryRT "_ProbeTemp" (64 x 32, no depth, bilinear, format 0,
-// sRGB, 1 sample), SetRenderTarget to it, ClearRenderTarget colour only to
-// (0.25, 0.5, 0.75, 1) at depth 1, Blit the temporary to the camera target,
-// SetGlobalFloat "_ProbeValue" 3.5, SetComputeFloats "_ProbeValues" of
+// Script: the target script of CommandBufferProbeScript.h on "_ProbeTemp"
+// (GetTemporaryRT, SetRenderTarget, ClearRenderTarget, Blit to the camera
+// target), then SetGlobalFloat "_ProbeValue" 3.5, SetComputeFloats "_ProbeValues" of
 // compute shader id 1234 with (1, 2, 3).
 //
 // Outputs: <stream out> (the bytes), <facts out> ("temp <id>", "value <id>",
@@ -31,6 +30,7 @@
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "tests/Runtime/Cameras/CommandBufferProbeScript.h"
 #include "tests/Runtime/Cameras/ProbeShader.h"
 #include "tests/Runtime/GfxDevice/TestGfxDevice.h"
 #include "tests/Support/SerializedFileProbe.h"
@@ -91,14 +91,7 @@ Shader* LookupShader(const char* name)
 
 void RecordScript(CommandBuffer& buffer, int32_t temp, int32_t value, int32_t values)
 {
-    RenderTargetIdentifier temporary;
-    temporary.nameID = temp;
-    RenderTargetIdentifier cameraTarget;
-    cameraTarget.type = kBuiltinRTCameraTarget;
-    buffer.GetTemporaryRT(temp, 64, 32, 0, 1, 0, 0, 1, false);
-    buffer.SetRenderTarget(temporary, 0, -1, 0);
-    buffer.ClearRenderTarget(false, true, Vector4f(0.25f, 0.5f, 0.75f, 1.0f), 1.0f);
-    buffer.Blit(temporary, cameraTarget, 0, -1);
+    RecordProbeTargetScript(buffer, temp);
     buffer.SetGlobalFloat(value, 3.5f);
     const float three[3] = {1.0f, 2.0f, 3.0f};
     buffer.SetComputeValueParam(1234, values, three, int32_t(sizeof(three)));

@@ -19,6 +19,10 @@ import sys
 
 GET_TEMPORARY_RT, SET_RENDER_TARGET, CLEAR_RENDER_TARGET, BLIT = 17, 11, 16, 15
 SET_GLOBAL_FLOAT, SET_COMPUTE_VALUE_PARAM = 18, 6
+# The script's temporary (width, height) and its clear colour (r, g, b, a);
+# command_buffer_pixel_check.py reads them too.
+TEMPORARY_SIZE = (64, 32)
+CLEAR_COLOUR = (0.25, 0.5, 0.75, 1.0)
 
 
 class Encoder:
@@ -52,13 +56,13 @@ def encode(temp, value, values):
     # AllowVerticalFlip, sRGB unless linear); filter mode; stereo byte 1
     # (its 32-bit slot padded).
     flags = 0x02 | 0x80 | 0x04
-    record = struct.pack("<i", temp) + struct.pack("<iiiiiiiii", 64, 32, 1, 1, 0, 0, 2, 2, 0) + struct.pack("<I", flags)
+    record = struct.pack("<i", temp) + struct.pack("<iiiiiiiii", *TEMPORARY_SIZE, 1, 1, 0, 0, 2, 2, 0) + struct.pack("<I", flags)
     record += struct.pack("<i", 1) + bytes([1, 0, 0, 0])
     enc.command(GET_TEMPORARY_RT, record)
     # SetRenderTarget: target; mip; cubemap face; depth slice.
     enc.command(SET_RENDER_TARGET, target(0, 0, temp) + struct.pack("<iii", 0, -1, 0))
     # ClearRenderTarget: colour; flags (colour 1); depth; stencil 0.
-    enc.command(CLEAR_RENDER_TARGET, struct.pack("<4fIfI", 0.25, 0.5, 0.75, 1.0, 1, 1.0, 0))
+    enc.command(CLEAR_RENDER_TARGET, struct.pack("<4fIfI", *CLEAR_COLOUR, 1, 1.0, 0))
     # Blit: source; destination (the camera target, type 2); material 0;
     # pass -1.
     enc.command(BLIT, target(0, 0, temp) + target(0, 2, -1) + struct.pack("<ii", 0, -1))
@@ -108,11 +112,11 @@ def main():
     if len(clears) != 1:
         fail("expected one clear, saw %d" % len(clears))
     clear = clears[0]
-    if trace[clear][1:] != ["1", "0.25", "0.5", "0.75", "1", "1", "0"]:
+    if trace[clear][1:] != ["1"] + ["%g" % c for c in CLEAR_COLOUR] + ["1", "0"]:
         fail("clear: %s" % " ".join(trace[clear]))
     bound = [words for words in trace[:clear] if words[0] == "target"]
-    if not bound or bound[-1][1:] != ["64x32", "texture"]:
-        fail("the clear does not go into the 64x32 temporary: %s" % bound[-1:])
+    if not bound or bound[-1][1:] != ["%dx%d" % TEMPORARY_SIZE, "texture"]:
+        fail("the clear does not go into the %dx%d temporary: %s" % (TEMPORARY_SIZE + (bound[-1:],)))
     after = trace[clear + 1 :]
     back = [i for i, words in enumerate(after) if words[0] == "target" and words[2] == "back"]
     if not back:

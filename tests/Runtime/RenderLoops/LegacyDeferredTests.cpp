@@ -52,6 +52,16 @@ struct RendererDevice : SliceRecordingDevice
 {
     void SetRenderer(int32_t renderer) { m_Renderer = renderer; }
     void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override { Log("ResolveDepthIntoTexture"); }
+    void MarkSurfaceRestoreExpected(RenderSurfaceHandle surface) override
+    {
+        restoreExpected.push_back(surface);
+    }
+    void SetGlobalDepthBias(float bias, float slopeBias) override
+    {
+        Log("SetGlobalDepthBias(%g, %g)", bias, slopeBias);
+        SliceRecordingDevice::SetGlobalDepthBias(bias, slopeBias);
+    }
+    std::vector<RenderSurfaceHandle> restoreExpected;
 };
 
 std::vector<int32_t>& Events()
@@ -289,6 +299,7 @@ TEST_F(LegacyDeferredTest, WithoutLightsTheFakeLightBufferIsWhiteInLDRAndBlackIn
         m_Camera->SetCameraShaderProps(*ShadingContext::GetGlobal(), 0);
         ASSERT_EQ(m_Camera->IsRenderingHDR(), hdr);
         m_Renderer.log.clear();
+        m_Renderer.restoreExpected.clear();
         Events().clear();
         Run();
         RenderTexture* fake = Temporary(kBuiltinRTLightBuffer);
@@ -306,6 +317,11 @@ TEST_F(LegacyDeferredTest, WithoutLightsTheFakeLightBufferIsWhiteInLDRAndBlackIn
                     if (m_Renderer.log[j].rfind("Clear(", 0) == 0)
                         clear = m_Renderer.log[j];
         EXPECT_EQ(clear, hdr ? "Clear(flags=1, r=0, depth=1, stencil=0)" : "Clear(flags=1, r=1, depth=1, stencil=0)");
+        // The camera target's depth is kept for the final pass.
+        ASSERT_EQ(m_Renderer.restoreExpected.size(), 1u);
+        ASSERT_NE(m_Renderer.restoreExpected[0], nullptr);
+        EXPECT_EQ(m_Renderer.restoreExpected[0]->colorSurface, 0) << "a depth surface";
+        EXPECT_NE(m_Renderer.restoreExpected[0], fake->GetDepthSurface());
         EXPECT_EQ(Events(), (std::vector<int32_t>{4, 5, 6, 7, 8, 9}));
         RenderTexture::SetActive(nullptr);
         m_Stack.ReleaseTemporaries();
@@ -493,7 +509,10 @@ TEST_F(LegacyDeferredTest, ForwardObjectsGoIntoTheDepthBeforeTheDepthCopy)
     mainEntry.lightData = &sun;
 
     for (const deferredtest::ForwardDepthCase& c : deferredtest::ForwardDepthCases(receiverShader, otherShader))
+    for (bool biased : {false, true})
     {
+        // A device may ask for a depth bias on the forward objects' depth.
+        caps.biasesForwardDepthInDeferred = biased;
         m_Camera->SetDepthTextureMode(c.depthTexture ? kDepthTextureDepth : 0);
         deferredtest::UseMainLight(m_Context->renderSceneData->visibleLights,
                                    c.shadowedMainLight ? &mainEntry : nullptr);
@@ -508,6 +527,23 @@ TEST_F(LegacyDeferredTest, ForwardObjectsGoIntoTheDepthBeforeTheDepthCopy)
         ASSERT_NE(copy, m_Renderer.log.end());
         for (const auto& pass : deferredtest::RecordedDepthPasses())
             EXPECT_LE(pass.second, size_t(copy - m_Renderer.log.begin()));
+        std::vector<size_t> biases;
+        for (size_t i = 0; i < m_Renderer.log.size(); ++i)
+            if (m_Renderer.log[i].rfind("SetGlobalDepthBias(", 0) == 0)
+                biases.push_back(i);
+        if (!biased || c.drawn.empty())
+            EXPECT_TRUE(biases.empty()) << c.depthTexture << c.shadowedMainLight;
+        else
+        {
+            ASSERT_EQ(biases.size(), 2u) << c.depthTexture << c.shadowedMainLight;
+            EXPECT_EQ(m_Renderer.log[biases[0]], "SetGlobalDepthBias(1, 0)");
+            EXPECT_EQ(m_Renderer.log[biases[1]], "SetGlobalDepthBias(0, 0)");
+            for (const auto& pass : deferredtest::RecordedDepthPasses())
+            {
+                EXPECT_GT(pass.second, biases[0]);
+                EXPECT_LT(pass.second, biases[1]);
+            }
+        }
         RenderTexture::SetActive(nullptr);
         m_Stack.ReleaseTemporaries();
     }

@@ -8,9 +8,11 @@ pass has a vertex entry of type 25 holding a whole program blob (44-byte
 header: flags, five {offset, size} stage entries) and a fragment entry of
 type 25 with the empty program. Each SMOL-V stream is decoded by
 vk_blob_check.py's own decoder and must pass spirv-val (Vulkan 1.0); every
-constant-buffer binding's packed word (bits 0-15 binding, 16-22 set, 26-30
-the using stages) and its members' offsets must be what spirv-dis shows for
-the same modules, and no uniform block of a module may lack a binding.
+constant-buffer and texture binding's packed word (bits 0-15 binding, 16-22
+set, 26-30 the using stages), a block's members' offsets and a texture's
+dimension (2 2D, 3 3D, 4 cube) must be what spirv-dis shows for the same
+modules, and no uniform block or sampled texture of a module may lack a
+binding.
 
   vk_sample_shader_check.py <resource file>... <work folder>
 Exit 77 (skipped) without spirv-dis, spirv-val or the SPIR-V grammar.
@@ -79,8 +81,8 @@ def parse_entry(data):
     bindings = []
     for _ in range(r.word()):
         name = r.bytes().decode()
-        kind, index, _extra = r.word(), r.word(), r.word()
-        bindings.append((name, kind, index))
+        kind, index, extra = r.word(), r.word(), r.word()
+        bindings.append((name, kind, index, extra))
     entry["bindings"] = bindings
     return entry
 
@@ -105,10 +107,18 @@ def object_arrays(info, entry):
     return arrays
 
 
+# SPIR-V image dimensions 1D, 2D, 3D, cube as the engine's texture dimensions.
+TEXTURE_DIMENSIONS = {"2D": 2, "3D": 3, "Cube": 4}
+BINDING_TEXTURE = 0
+BINDING_CONSTANT_BUFFER = 1
+
+
 def disassembled_blocks(spv):
-    """(block name) -> (set, binding, {member: offset}) from spirv-dis."""
+    """(block or texture name) -> (kind, set, binding, {member: offset} of a
+    block or the dimension of a texture) from spirv-dis."""
     text = subprocess.run(["spirv-dis", "--raw-id", spv], check=True, capture_output=True, text=True).stdout
     names, members, offsets, sets, bindings, pointers, variables = {}, {}, {}, {}, {}, {}, []
+    images, sampled = {}, {}
     for line in text.splitlines():
         line = line.strip()
         m = re.match(r'OpName %(\d+) "(.*)"', line)
@@ -126,6 +136,12 @@ def disassembled_blocks(spv):
         m = re.match(r"%(\d+) = OpTypePointer (\w+) %(\d+)", line)
         if m:
             pointers[m.group(1)] = (m.group(2), m.group(3))
+        m = re.match(r"%(\d+) = OpTypeImage %(\d+) (\w+)", line)
+        if m:
+            images[m.group(1)] = m.group(3)
+        m = re.match(r"%(\d+) = OpTypeSampledImage %(\d+)", line)
+        if m:
+            sampled[m.group(1)] = m.group(2)
         m = re.match(r"%(\d+) = OpVariable %(\d+) (\w+)", line)
         if m:
             variables.append((m.group(1), m.group(2)))
@@ -134,9 +150,13 @@ def disassembled_blocks(spv):
         if variable not in sets:
             continue
         storage, block = pointers[pointer]
-        assert storage == "Uniform", "descriptor %s is not a uniform block" % variable
+        if storage == "UniformConstant" and block in sampled:
+            dimension = TEXTURE_DIMENSIONS.get(images.get(sampled[block]), 0)
+            blocks[names.get(variable, "")] = (BINDING_TEXTURE, sets[variable], bindings[variable], dimension)
+            continue
+        assert storage == "Uniform", "descriptor %s is not a uniform block or a sampled texture" % variable
         member_offsets = {members[key]: value for key, value in offsets.items() if key[0] == block}
-        blocks[names.get(block, "")] = (sets[variable], bindings[variable], member_offsets)
+        blocks[names.get(block, "")] = (BINDING_CONSTANT_BUFFER, sets[variable], bindings[variable], member_offsets)
     return blocks
 
 
@@ -166,29 +186,35 @@ def check_pass(vertex, fragment, work, label, table):
         val = subprocess.run(["spirv-val", "--target-env", "vulkan1.0", spv], capture_output=True, text=True)
         if val.returncode != 0:
             failures.append("%s: %s stage fails spirv-val: %s" % (label, STAGE_NAMES[stage], val.stderr.strip()))
-        for name, (dset, binding, members) in disassembled_blocks(spv).items():
-            previous = found.setdefault(name, (dset, binding, members, 0))
-            found[name] = (dset, binding, members, previous[3] | 1 << (26 + stage))
+        for name, (kind, dset, binding, layout) in disassembled_blocks(spv).items():
+            previous = found.setdefault(name, (kind, dset, binding, layout, 0))
+            found[name] = (kind, dset, binding, layout, previous[4] | 1 << (26 + stage))
     sizes = {name: (size, members) for name, size, members in vertex["groups"][1:]}
     bound = set()
-    for name, kind, word in vertex["bindings"]:
-        if kind != 1:
-            failures.append("%s: binding %s of kind %d (the sample has only uniform blocks)" % (label, name, kind))
+    for name, kind, word, extra in vertex["bindings"]:
+        if kind not in (BINDING_TEXTURE, BINDING_CONSTANT_BUFFER):
+            failures.append("%s: binding %s of kind %d (the sample has only uniform blocks and textures)" % (
+                label, name, kind))
             continue
         bound.add(name)
-        if name not in found:
-            failures.append("%s: %s is bound but no module declares it" % (label, name))
+        if name not in found or found[name][0] != kind:
+            failures.append("%s: %s is bound (kind %d) but no module declares it so" % (label, name, kind))
             continue
-        dset, binding, members, stages = found[name]
+        _kind, dset, binding, layout, stages = found[name]
         got = (word & 0xFFFF, (word >> 16) & 0x7F, word & (0x1F << 26))
         if got != (binding, dset, stages):
             failures.append("%s: %s has binding %d set %d stages 0x%x, the modules say %d, %d, 0x%x" % (
                 (label, name) + got + (binding, dset, stages)))
+        if kind == BINDING_TEXTURE:
+            if extra & 0xFF != layout:
+                failures.append("%s: texture %s of dimension %d, the modules say %d" % (
+                    label, name, extra & 0xFF, layout))
+            continue
         stored = dict(sizes.get(name, (0, []))[1])
-        if stored != members:
-            failures.append("%s: %s members %s, the modules say %s" % (label, name, stored, members))
+        if stored != layout:
+            failures.append("%s: %s members %s, the modules say %s" % (label, name, stored, layout))
     for name in set(found) - bound:
-        failures.append("%s: block %s of the modules has no binding" % (label, name))
+        failures.append("%s: %s of the modules has no binding" % (label, name))
     return failures
 
 

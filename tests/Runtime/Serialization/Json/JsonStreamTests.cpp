@@ -12,6 +12,10 @@
 #include "Runtime/Serialization/Transfer/TransferTestTypes.h"
 #include "Support/LogCapture.h"
 
+// After the engine's JSON headers, which route the library's checks.
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 using jsontest::ReadField;
 using jsontest::Record;
 using jsontest::WriteField;
@@ -212,6 +216,56 @@ TEST(JsonRendering, NumbersAndStrings)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.written, c.expected);
+}
+
+// The compact text against the library's own writer (NaN and the
+// infinities allowed) on the same document: every byte value in a string,
+// every kind of value, empty containers, and a text far longer than the
+// renderer's first buffer.
+TEST(JsonRendering, CompactTextIsTheLibraryWritersAtAnyLength)
+{
+    auto libraryText = [](const JsonValue& value)
+    {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer, JsonEncoding, JsonEncoding, rapidjson::CrtAllocator,
+                          rapidjson::kWriteNanAndInfFlag>
+            writer(buffer);
+        value.Accept(writer);
+        return std::string(buffer.GetString(), buffer.GetSize());
+    };
+    std::string everyByte;
+    for (int i = 255; i >= 0; --i)
+        everyByte += char(i);
+    for (size_t members : {size_t(1), size_t(40), size_t(400)})
+    {
+        JSONWrite writer(0);
+        JsonPoolAllocator& allocator = writer.GetAllocator();
+        JsonValue& root = writer.GetDocument();
+        for (size_t i = 0; i < members; ++i)
+        {
+            JsonValue values(rapidjson::kArrayType);
+            values.PushBack(JsonValue(everyByte.data(), rapidjson::SizeType(everyByte.size()), allocator), allocator);
+            values.PushBack(JsonValue(), allocator);
+            values.PushBack(JsonValue(rapidjson::kObjectType), allocator);
+            values.PushBack(JsonValue(rapidjson::kArrayType), allocator);
+            values.PushBack(JsonValue(std::numeric_limits<uint64_t>::max()), allocator);
+            values.PushBack(JsonValue(std::numeric_limits<int64_t>::min()), allocator);
+            values.PushBack(JsonValue(std::numeric_limits<int32_t>::min()), allocator);
+            values.PushBack(JsonValue(std::numeric_limits<double>::denorm_min()), allocator);
+            values.PushBack(JsonValue(-std::numeric_limits<double>::max()), allocator);
+            values.PushBack(JsonValue(-std::numeric_limits<double>::infinity()), allocator);
+            values.PushBack(JsonValue(1e21 * double(i)), allocator);
+            values.PushBack(JsonValue(true), allocator);
+            const std::string name = "m" + std::to_string(i) + (i % 2 ? std::string("\x00\n\"", 3) : "");
+            root.AddMember(JsonValue(name.data(), rapidjson::SizeType(name.size()), allocator), values, allocator);
+        }
+        root.AddMember(JsonValue("", allocator), JsonValue(""), allocator);
+        CoreString text;
+        writer.OutputToString(text, false);
+        const std::string expected = libraryText(root);
+        EXPECT_GT(expected.size(), members * 300);
+        EXPECT_EQ(std::string(text.c_str(), text.size()), expected) << members << " members";
+    }
 }
 
 TEST(JsonWrite, ArraysNestingAndMemberOrder)

@@ -1,0 +1,22 @@
+#version 450
+// The cube face passes' vertex stage (copy, blur and blend): the face quad
+// through the per-draw matrices, the direction of its corner (the first
+// texture coordinate) passed on.
+layout(set = 0, binding = 0, std140) uniform OrvexPerDraw
+{
+    mat4 orvex_ObjectToWorld;
+    mat4 orvex_MatrixVP;
+};
+layout(location = 0) in vec3 in_Position;
+layout(location = 1) in vec3 in_TexCoord0;
+layout(location = 0) out vec3 v_Direction;
+void main()
+{
+    gl_Position = orvex_MatrixVP * (orvex_ObjectToWorld * vec4(in_Position, 1.0));
+    // Vulkan's clip space has y pointing down the framebuffer, and depth
+    // running from 0 to 1 (reversed: 1 at the near plane) where the engine's
+    // projections give -1 to 1: the program turns both.
+    gl_Position.y = -gl_Position.y;
+    gl_Position.z = 0.5 * (gl_Position.w - gl_Position.z);
+    v_Direction = in_TexCoord0;
+}
