@@ -141,7 +141,9 @@ Camera* MakeCubeScene(VulkanProbeValues& values, Material& material, int32_t ren
 int RunProbe(int argc, char** argv, const char* name, const VulkanProbeWanted& wanted,
              const std::function<bool(VulkanProbeValues& values, const char* imageFile)>& body)
 {
-    return RunVulkanProbe(argc, argv, name, wanted,
+    VulkanProbeWanted all = {{"size", 2}, {"camera", 9}, {"background", 3}, {"cube", 3}};
+    all.insert(all.end(), wanted.begin(), wanted.end());
+    return RunVulkanProbe(argc, argv, name, all,
                           [&body](VulkanProbeValues& values, const char* imageFile)
                           {
                               SetActiveColorSpaceProvider(&ActiveColorSpace);

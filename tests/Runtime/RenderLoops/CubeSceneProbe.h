@@ -51,8 +51,8 @@ Shader* InstallCubeShader(const char* name, const char* passName, const char* li
 // (told on stderr).
 Camera* MakeCubeScene(VulkanProbeValues& values, Material& material, int32_t renderingPath);
 
-// The probe's main (RunVulkanProbe) with `body` run in the gamma colour
-// space.
+// The probe's main (RunVulkanProbe) wanting the scene values and `wanted`,
+// with `body` run in the gamma colour space.
 int RunProbe(int argc, char** argv, const char* name, const VulkanProbeWanted& wanted,
              const std::function<bool(VulkanProbeValues& values, const char* imageFile)>& body);
 } // namespace cubeprobe

@@ -168,12 +168,10 @@ bool RenderAndReadGBuffer(Camera& camera, const char* imageFile)
 
 int main(int argc, char** argv)
 {
-    return cubeprobe::RunProbe(
-        argc, argv, "gbuffer-pixel-probe",
-        {{"size", 2}, {"camera", 9}, {"background", 3}, {"cube", 3}, {"albedo", 3}, {"specular", 4}, {"emission", 3}},
-        [](VulkanProbeValues& values, const char* imageFile)
-        {
-            Camera* camera = MakeScene(values);
-            return camera != nullptr && RenderAndReadGBuffer(*camera, imageFile);
-        });
+    return cubeprobe::RunProbe(argc, argv, "gbuffer-pixel-probe", {{"albedo", 3}, {"specular", 4}, {"emission", 3}},
+                               [](VulkanProbeValues& values, const char* imageFile)
+                               {
+                                   Camera* camera = MakeScene(values);
+                                   return camera != nullptr && RenderAndReadGBuffer(*camera, imageFile);
+                               });
 }

@@ -94,17 +94,15 @@ Camera* MakeScene(VulkanProbeValues& values, Shader& shader)
 
 int main(int argc, char** argv)
 {
-    return cubeprobe::RunProbe(
-        argc, argv, "lit-cube-pixel-probe",
-        {{"size", 2}, {"camera", 9}, {"background", 3}, {"cube", 3}, {"albedo", 3}, {"light", 7}, {"ambient", 3}},
-        [](VulkanProbeValues& values, const char* imageFile)
-        {
-            Shader* shader = InstallForwardLitShader();
-            Camera* camera = shader != nullptr ? MakeScene(values, *shader) : nullptr;
-            if (camera == nullptr)
-                return false;
-            PrepareRendererSceneForRender();
-            RenderCameraOnce(*camera);
-            return WriteVulkanProbeImage(*camera->GetTargetTexture(), imageFile);
-        });
+    return cubeprobe::RunProbe(argc, argv, "lit-cube-pixel-probe", {{"albedo", 3}, {"light", 7}, {"ambient", 3}},
+                               [](VulkanProbeValues& values, const char* imageFile)
+                               {
+                                   Shader* shader = InstallForwardLitShader();
+                                   Camera* camera = shader != nullptr ? MakeScene(values, *shader) : nullptr;
+                                   if (camera == nullptr)
+                                       return false;
+                                   PrepareRendererSceneForRender();
+                                   RenderCameraOnce(*camera);
+                                   return WriteVulkanProbeImage(*camera->GetTargetTexture(), imageFile);
+                               });
 }

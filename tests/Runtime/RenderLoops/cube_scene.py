@@ -33,6 +33,25 @@ MIN_FACE_PIXELS = 150
 EXPECTED_LOGS = {"0 Forced GfxDevice 'Vulkan' was not built from editor, shaders will not be available"}
 SCENE_KEYS = ("size", "camera", "background", "cube")
 
+# The scenes the cube checks' fixtures start from.
+# The sample's scene brought nearer: a cube turned 30 degrees about y, seen
+# from above (three faces, one of them the top).
+SAMPLE_LIKE = {
+    "name": "sample-like",
+    "size": (160, 120),
+    "camera": (0.0, 1.6, -3.0, 25.0, 0.0, 0.0, 60.0, 0.3, 100.0),
+    "background": (0.19, 0.30, 0.47),
+    "cube": (0.0, 30.0, 0.0),
+}
+# A tilted cube seen from below its top before a light background.
+TILTED = {
+    "name": "tilted",
+    "size": (128, 128),
+    "camera": (0.3, -0.2, -3.5, -5.0, -4.0, 0.0, 45.0, 0.5, 20.0),
+    "background": (0.9, 0.88, 0.8),
+    "cube": (-25.0, -40.0, 10.0),
+}
+
 
 def rotation(ex, ey, ez):
     """Rows of R = Ry * Rx * Rz for Euler degrees."""
@@ -215,6 +234,22 @@ def run_probe(probe, folder, data, fixture, keys):
     if run.returncode != 0:
         return image, lines, output, ["probe failed (%d)" % run.returncode], None
     return image, lines, output, unexpected_lines(lines), None
+
+
+def run_cube_probe(probe, folder, data, fixture, keys, check, axes=None):
+    """A cube check's run of one fixture (run_checks' run_one): the probe run
+    with SCENE_KEYS and `keys`; when it ran cleanly, its axes checked (with
+    `axes` as check_axes's `extra`) and check(lines, image path) giving
+    (failures, summary lines)."""
+    image, lines, output, failures, skipped = run_probe(probe, folder, data, fixture, SCENE_KEYS + tuple(keys))
+    if skipped is not None:
+        return None, skipped, [], output
+    summaries = []
+    if not failures:
+        failures += check_axes(fixture, lines, axes)
+        found, summaries = check(lines, image)
+        failures += found
+    return failures, None, summaries, output
 
 
 def read_image(path, width, height, failures):

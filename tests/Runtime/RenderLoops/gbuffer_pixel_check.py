@@ -38,29 +38,9 @@ TOLERANCES = (2.0, 2.0, 2.0, 2.0)
 CLEAR = (0.0, 0.0, 0.0, 0.0)
 
 FIXTURES = [
-    # The lit cube check's nearer sample scene: three faces, one of them the
-    # top.
-    {
-        "name": "sample-like",
-        "size": (160, 120),
-        "camera": (0.0, 1.6, -3.0, 25.0, 0.0, 0.0, 60.0, 0.3, 100.0),
-        "background": (0.19, 0.30, 0.47),
-        "cube": (0.0, 30.0, 0.0),
-        "albedo": (0.8, 0.4, 0.2),
-        "specular": (0.3, 0.5, 0.7, 0.6),
-        "emission": (0.1, 0.2, 0.05),
-    },
-    # A tilted cube seen from below its top, darker and brighter values.
-    {
-        "name": "tilted",
-        "size": (128, 128),
-        "camera": (0.3, -0.2, -3.5, -5.0, -4.0, 0.0, 45.0, 0.5, 20.0),
-        "background": (0.9, 0.88, 0.8),
-        "cube": (-25.0, -40.0, 10.0),
-        "albedo": (0.25, 0.9, 0.55),
-        "specular": (0.04, 0.04, 0.04, 0.9),
-        "emission": (0.6, 0.0, 0.3),
-    },
+    dict(cube_scene.SAMPLE_LIKE, albedo=(0.8, 0.4, 0.2), specular=(0.3, 0.5, 0.7, 0.6), emission=(0.1, 0.2, 0.05)),
+    # Darker and brighter values.
+    dict(cube_scene.TILTED, albedo=(0.25, 0.9, 0.55), specular=(0.04, 0.04, 0.04, 0.9), emission=(0.6, 0.0, 0.3)),
 ]
 
 
@@ -99,14 +79,9 @@ def check_targets(lines):
 
 
 def run_fixture(probe, folder, data, fixture):
-    image, lines, output, failures, skipped = cube_scene.run_probe(
-        probe, folder, data, fixture, cube_scene.SCENE_KEYS + ("albedo", "specular", "emission"))
-    if skipped is not None:
-        return None, skipped, [], output
-    summaries = []
-    if not failures:
-        failures += cube_scene.check_axes(fixture, lines)
-        failures += check_targets(lines)
+    def check(lines, image):
+        failures = check_targets(lines)
+        summaries = []
         background = [c * 255.0 for c in CLEAR]
         width, height = fixture["size"]
         for index, value_of in enumerate(target_values(fixture)):
@@ -119,7 +94,9 @@ def run_fixture(probe, folder, data, fixture):
             found, summary = cube_scene.check_pixels(fixture, pixels, faces, background, TOLERANCES, index == 2)
             failures += ["target %d: %s" % (index, failure) for failure in found]
             summaries.append("target %d: %s" % (index, summary))
-    return failures, None, summaries, output
+        return failures, summaries
+
+    return cube_scene.run_cube_probe(probe, folder, data, fixture, ("albedo", "specular", "emission"), check)
 
 
 def main():

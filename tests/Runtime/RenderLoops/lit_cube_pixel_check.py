@@ -33,31 +33,13 @@ import cube_scene
 TOLERANCES = (2.0, 2.0, 2.0, 0.0)
 
 FIXTURES = [
-    # The sample's scene brought nearer: a cube turned 30 degrees about y,
-    # the sample's sun and the render settings' default ambient; one side
+    # The sample's sun and the render settings' default ambient; one side
     # faces away from the light (ambient only).
-    {
-        "name": "sample-like",
-        "size": (160, 120),
-        "camera": (0.0, 1.6, -3.0, 25.0, 0.0, 0.0, 60.0, 0.3, 100.0),
-        "background": (0.19, 0.30, 0.47),
-        "cube": (0.0, 30.0, 0.0),
-        "albedo": (0.8, 0.8, 0.8),
-        "light": (50.0, -30.0, 0.0, 1.0, 0.95, 0.85, 1.0),
-        "ambient": (0.212, 0.227, 0.259),
-    },
-    # A tilted cube seen from below its top, a tinted light at less than
-    # full intensity and a light background.
-    {
-        "name": "tilted",
-        "size": (128, 128),
-        "camera": (0.3, -0.2, -3.5, -5.0, -4.0, 0.0, 45.0, 0.5, 20.0),
-        "background": (0.9, 0.88, 0.8),
-        "cube": (-25.0, -40.0, 10.0),
-        "albedo": (0.5, 0.9, 0.7),
-        "light": (30.0, 60.0, 0.0, 0.9, 0.8, 1.0, 0.8),
-        "ambient": (0.1, 0.12, 0.08),
-    },
+    dict(cube_scene.SAMPLE_LIKE, albedo=(0.8, 0.8, 0.8), light=(50.0, -30.0, 0.0, 1.0, 0.95, 0.85, 1.0),
+         ambient=(0.212, 0.227, 0.259)),
+    # A tinted light at less than full intensity.
+    dict(cube_scene.TILTED, albedo=(0.5, 0.9, 0.7), light=(30.0, 60.0, 0.0, 0.9, 0.8, 1.0, 0.8),
+         ambient=(0.1, 0.12, 0.08)),
 ]
 
 
@@ -75,25 +57,22 @@ def lambert(fixture):
 
 
 def run_fixture(probe, folder, data, fixture):
-    image, lines, output, failures, skipped = cube_scene.run_probe(
-        probe, folder, data, fixture, cube_scene.SCENE_KEYS + ("albedo", "light", "ambient"))
-    if skipped is not None:
-        return None, skipped, [], output
-    summaries = []
-    if not failures:
-        light_axis = cube_scene.column(cube_scene.rotation(*fixture["light"][:3]), 2)
-        failures += cube_scene.check_axes(fixture, lines, {"light": light_axis})
+    def check(lines, image):
+        failures = []
         width, height = fixture["size"]
         if "image %d %d" % (width, height) not in lines:
             failures.append("no image of %dx%d read" % (width, height))
         pixels = cube_scene.read_image(image, width, height, failures)
-        if pixels is not None:
-            faces = cube_scene.seen_faces(fixture, lambert(fixture))
-            background = [cube_scene.quantised(c) for c in fixture["background"]] + [255]
-            found, summary = cube_scene.check_pixels(fixture, pixels, faces, background, TOLERANCES, True)
-            failures += found
-            summaries.append(summary)
-    return failures, None, summaries, output
+        if pixels is None:
+            return failures, []
+        faces = cube_scene.seen_faces(fixture, lambert(fixture))
+        background = [cube_scene.quantised(c) for c in fixture["background"]] + [255]
+        found, summary = cube_scene.check_pixels(fixture, pixels, faces, background, TOLERANCES, True)
+        return failures + found, [summary]
+
+    light_axis = cube_scene.column(cube_scene.rotation(*fixture["light"][:3]), 2)
+    return cube_scene.run_cube_probe(probe, folder, data, fixture, ("albedo", "light", "ambient"), check,
+                                     {"light": light_axis})
 
 
 def main():
