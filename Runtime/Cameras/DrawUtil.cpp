@@ -162,10 +162,15 @@ void DrawLineGeometryNode(const RenderNode* nodes, int32_t nodeIndex, uint32_t c
 }
 
 void DrawLineGeometryNodeBatch(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count,
-                               uint32_t channels)
+                               CustomRenderNodeBatcher custom, uint32_t channels, const InstancingProps* /*instancing*/)
 {
     if (count <= 0)
         return;
+    if (custom != nullptr)
+    {
+        custom(nodes, run, count, channels);
+        return;
+    }
     const RenderNode& first = nodes[run[0].nodeIndex];
     if (first.geometryChunk == nullptr)
         return;

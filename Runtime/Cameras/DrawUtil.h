@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Cameras/RenderNode.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 
 class Mesh;
@@ -46,10 +47,11 @@ void ReleaseMeshRenderNode(RenderNode& node);
 // The callbacks of line-geometry nodes: an identity world matrix, the node's
 // shader values, and its vertices (position, colour, one texture coordinate:
 // 24 bytes) drawn from its chunk; the batch draws one range per node, all in
-// one draw of the first node's chunk.
+// one draw of the first node's chunk (a run's own batcher draws the run in
+// its place; line vertices are never instanced).
 void DrawLineGeometryNode(const RenderNode* nodes, int32_t nodeIndex, uint32_t channels, int32_t subMesh);
 void DrawLineGeometryNodeBatch(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count,
-                               uint32_t channels);
+                               CustomRenderNodeBatcher custom, uint32_t channels, const InstancingProps* instancing);
 
 // A node's per-renderer shader values: the floats and vectors of `sheet` go
 // into the global shading context's values, which the next pass set-up

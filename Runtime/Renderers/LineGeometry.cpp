@@ -485,7 +485,7 @@ int32_t AddLineGeometryRenderNode(RenderNodeQueue& queue, RenderableBase& render
     node.vertexCount = uint32_t(vertexCount);
     node.geometryTopology = kPrimitiveTriangleStrip;
     node.draw = &DrawLineGeometryNode;
-    node.batchDraw = nullptr;
+    node.batchDraw = &DrawLineGeometryNodeBatch;
     node.drawKind = kRenderNodeKindCustom;
     node.nodeTypeWord = rendererType;
     return index;

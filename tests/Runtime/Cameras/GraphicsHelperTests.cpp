@@ -373,7 +373,7 @@ TEST_F(GraphicsHelperTest, LineNodesDrawTheirRangesOfTheFramesChunk)
         if (count == 1)
             DrawLineGeometryNode(nodes.data(), 0, 0x0D, 0);
         else
-            DrawLineGeometryNodeBatch(nodes.data(), run.data(), count, 0x0D);
+            DrawLineGeometryNodeBatch(nodes.data(), run.data(), count, nullptr, 0x0D, nullptr);
         int draws = 0;
         for (const std::string& line : device.log)
             if (line.rfind("DrawChunk(", 0) == 0)

@@ -10,6 +10,7 @@
 
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/Cameras/DrawMeshNodeBatch.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/ObjectModel/Interfaces/AnimationBinding.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
@@ -17,6 +18,7 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/Renderers/LineRenderer.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/Support/AnimationModuleRecorder.h"
@@ -202,6 +204,47 @@ TEST_F(LineRendererTest, GeometryJobsWriteEachLineOnceACamera)
     device.Geometry().AdvanceFrame(1);
     LineRenderer::PrepareGeometryJobsFor(lines, 2, Camera(1.0f));
     EXPECT_EQ(ChunkRequests(), 3);
+
+    // Both lines' nodes share the chunk: one draw of two ranges, or the
+    // run's own batcher in its place.
+    {
+        Material* material = Material::CreateMaterial(nullptr, 0);
+        a.SetMaterialCount(1);
+        a.SetMaterial(0, material);
+        b.SetMaterialCount(1);
+        b.SetMaterial(0, material);
+        RenderNodeQueue queue;
+        RenderNodeAddRequest request;
+        ASSERT_EQ(a.AddAsRenderNode(queue, request), 0);
+        request.nodeIndex = 1;
+        ASSERT_EQ(b.AddAsRenderNode(queue, request), 1);
+        const RenderNode* nodes = queue.GetNodes();
+        ASSERT_EQ(nodes[0].batchDraw, nodes[1].batchDraw);
+        ASSERT_NE(nodes[0].batchDraw, nullptr);
+        const RenderNodeBatchEntry run[2] = {{0, 0}, {1, 0}};
+        const auto drawsSince = [this](size_t mark) {
+            std::vector<std::string> draws;
+            for (size_t i = mark; i < device.log.size(); ++i)
+                if (device.log[i].rfind("DrawChunk(", 0) == 0)
+                    draws.push_back(device.log[i]);
+            return draws;
+        };
+        size_t mark = device.log.size();
+        nodes[0].batchDraw(nodes, run, 2, nullptr, 0x0D, nullptr);
+        const std::vector<std::string> draws = drawsSince(mark);
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_NE(draws[0].find("ranges=2)"), std::string::npos) << draws[0];
+        static int s_Custom = 0;
+        s_Custom = 0;
+        mark = device.log.size();
+        nodes[0].batchDraw(nodes, run, 2, [](const RenderNode*, const RenderNodeBatchEntry*, int32_t count,
+                                             uint32_t) { s_Custom += count; },
+                           0x0D, nullptr);
+        EXPECT_EQ(s_Custom, 2);
+        EXPECT_TRUE(drawsSince(mark).empty()) << "drawn by the run's batcher only";
+        queue.Clear();
+        DestroyAndFreeObject(material);
+    }
 
     // Fewer than 2 points: no job and no node.
     a.SetPositionCount(1);
