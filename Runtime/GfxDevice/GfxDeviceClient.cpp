@@ -1,6 +1,8 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <new>
 
 #include "Runtime/Core/Log/LogMessage.h"
@@ -88,6 +90,15 @@ uint32_t PayloadSize(size_t size)
         return 0;
     }
     return static_cast<uint32_t>(size);
+}
+
+// The bytes of `faces` faces of `faceBytes` each; 0 (logged) when the
+// stream cannot carry them.
+uint32_t FacesPayloadSize(size_t faceBytes, int64_t faces)
+{
+    if (faceBytes != 0 && uint64_t(faces) > uint64_t(SIZE_MAX) / faceBytes)
+        return PayloadSize(SIZE_MAX);
+    return PayloadSize(faceBytes * size_t(faces));
 }
 } // namespace
 
@@ -1436,13 +1447,15 @@ void GfxDeviceClient::UploadTextureSubData2D(TextureID id, const uint8_t* data, 
 void GfxDeviceClient::UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize,
                                         int32_t format, int32_t mipCount, uint32_t flags)
 {
-    const uint32_t bytes = PayloadSize(size);
+    // `size` is one face's bytes; the six faces follow one another.
+    const uint32_t payload = FacesPayloadSize(size, 6);
+    const uint32_t bytes = payload != 0 ? static_cast<uint32_t>(size) : 0;
     MarkResourceCommand();
     const uint32_t givenFlags = flags;
     flags = PayloadFlags(flags);
     CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdUploadTextureCube);
-    WriteUnit(GfxUnitUploadCube{id, bytes, faceSize, format, mipCount, flags});
-    WriteGfxPayload(stream, data, bytes, (flags & 1u) != 0);
+    WriteUnit(GfxUnitUploadCube{id, bytes, faceSize, format, mipCount, flags, payload, 0});
+    WriteGfxPayload(stream, data, payload, (flags & 1u) != 0);
     EndCommand(kPublish);
     FinishHandOver(data, givenFlags);
 }
@@ -1479,13 +1492,15 @@ void GfxDeviceClient::UploadTexture2DArray(TextureID id, const uint8_t* data, si
 void GfxDeviceClient::UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t size, int32_t faceSize,
                                              int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t flags)
 {
-    const uint32_t bytes = PayloadSize(size);
+    // `size` is one face's bytes; the 6 x cubeCount faces follow one another.
+    const uint32_t payload = FacesPayloadSize(size, 6 * int64_t(std::max(cubeCount, 1)));
+    const uint32_t bytes = payload != 0 ? static_cast<uint32_t>(size) : 0;
     MarkResourceCommand();
     const uint32_t givenFlags = flags;
     flags = PayloadFlags(flags);
     CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdUploadTextureCubeArray);
-    WriteUnit(GfxUnitUploadCubeArray{id, bytes, faceSize, cubeCount, format, mipCount, flags, 0});
-    WriteGfxPayload(stream, data, bytes, (flags & 1u) != 0);
+    WriteUnit(GfxUnitUploadCubeArray{id, bytes, faceSize, cubeCount, format, mipCount, flags, payload});
+    WriteGfxPayload(stream, data, payload, (flags & 1u) != 0);
     EndCommand(kPublish);
     FinishHandOver(data, givenFlags);
 }

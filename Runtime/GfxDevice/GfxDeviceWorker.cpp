@@ -543,7 +543,7 @@ bool GfxDeviceWorker::ReplayUploadTextureSubData2D(GfxDevice& device, CrossThrea
 bool GfxDeviceWorker::ReplayUploadTextureCube(GfxDevice& device, CrossThreadStreamBuffer& stream)
 {
     GfxUnitUploadCube u = Read<GfxUnitUploadCube>(stream);
-    const void* data = ReadGfxPayload(stream, u.size, (u.flags & 1u) != 0, m_ChunkBuffer);
+    const void* data = ReadGfxPayload(stream, u.payload, (u.flags & 1u) != 0, m_ChunkBuffer);
     device.UploadTextureCube(u.id, static_cast<const uint8_t*>(data), u.size, u.faceSize, u.format, u.mipCount,
                              u.flags);
     EndUpload(stream);
@@ -580,7 +580,7 @@ bool GfxDeviceWorker::ReplayUploadTexture2DArray(GfxDevice& device, CrossThreadS
 bool GfxDeviceWorker::ReplayUploadTextureCubeArray(GfxDevice& device, CrossThreadStreamBuffer& stream)
 {
     GfxUnitUploadCubeArray u = Read<GfxUnitUploadCubeArray>(stream);
-    const void* data = ReadGfxPayload(stream, u.size, (u.flags & 1u) != 0, m_ChunkBuffer);
+    const void* data = ReadGfxPayload(stream, u.payload, (u.flags & 1u) != 0, m_ChunkBuffer);
     device.UploadTextureCubeArray(u.id, static_cast<const uint8_t*>(data), u.size, u.faceSize, u.cubeCount, u.format,
                                   u.mipCount, u.flags);
     EndUpload(stream);

@@ -234,6 +234,8 @@ struct GfxUnitUploadSub2D
     int32_t height;
     int32_t format;
 };
+// Cubes and cube arrays: size is a face's bytes (what the device call
+// takes), payload the bytes carried: every face, one after another.
 struct GfxUnitUploadCube
 {
     int32_t id;
@@ -242,6 +244,8 @@ struct GfxUnitUploadCube
     int32_t format;
     int32_t mipCount;
     uint32_t flags;
+    uint32_t payload;
+    uint32_t padding;
 };
 // 3D and 2D arrays: size is the whole payload (per-slice size times slices
 // for the arrays).
@@ -265,7 +269,7 @@ struct GfxUnitUploadCubeArray
     int32_t format;
     int32_t mipCount;
     uint32_t flags;
-    uint32_t padding;
+    uint32_t payload;
 };
 struct GfxUnitPresent
 {

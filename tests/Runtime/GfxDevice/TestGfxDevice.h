@@ -11,7 +11,9 @@
 // Texture) and free it, unless `keepHandedOverUploads` says the caller keeps
 // the data alive through a reference it releases on the device (textures).
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -284,8 +286,9 @@ public:
     void UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t format,
                            int32_t mips, uint32_t flags) override
     {
+        // `size` is a face's bytes: the sum covers all six faces.
         Log("UploadTextureCube(id=%d, size=%zu, sum=%08x, face=%d, format=%d, mips=%d, flags=%u)", id, size,
-            Checksum(data, size), faceSize, format, mips, flags);
+            Checksum(data, size * 6), faceSize, format, mips, flags);
         TakeUploadData(data, flags);
     }
     void UploadTexture3D(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height, int32_t depth,
@@ -306,7 +309,7 @@ public:
                                 int32_t format, int32_t mips, uint32_t flags) override
     {
         Log("UploadTextureCubeArray(id=%d, size=%zu, sum=%08x, face=%d, cubes=%d, format=%d, mips=%d, flags=%u)", id,
-            size, Checksum(data, size), faceSize, cubeCount, format, mips, flags);
+            size, Checksum(data, size * 6 * size_t(std::max(cubeCount, 1))), faceSize, cubeCount, format, mips, flags);
     }
     void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParamLayout* const* parameters) override
     {

@@ -44,6 +44,7 @@
 #include "Runtime/Meshes/MeshVertexFormatManager.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "tests/Runtime/GfxDevice/vulkan/VulkanShaderModule.h"
+#include "tests/Runtime/GfxDevice/vulkan/VulkanSoftwareDevice.h"
 
 namespace
 {
@@ -135,6 +136,14 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
+    // The software driver held loaded for the whole run (its process-lifetime
+    // allocations would otherwise read as leaks once the loader unloads it).
+    const std::string unavailable = VulkanDeviceUnavailableReason();
+    if (!unavailable.empty())
+    {
+        std::printf("no Vulkan device: %s\n", unavailable.c_str());
+        return 1;
+    }
     InitializeCore();
     // Render textures keep their images under their texture ids.
     CreateTextureIdMap();
