@@ -131,4 +131,35 @@ void BM_MemcpyOfTheOutput(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kVertices);
 }
 BENCHMARK(BM_MemcpyOfTheOutput)->ArgName("stride")->Arg(12)->Arg(40);
+
+// The data movement of the 1-bone positions kernel without its arithmetic:
+// per vertex the bone index, the bone's four columns and the source position
+// are loaded, summed and stored as 16 bytes at a 12-byte stride. Between
+// this and the memcpy lies what fetching a matrix per vertex costs; between
+// this and the kernel, the multiplies and lane broadcasts.
+void BM_OneBoneFetchFloor(benchmark::State& state)
+{
+    typedef float Float4 __attribute__((vector_size(16)));
+    Data data(1, false);
+    const uint8_t* bones = reinterpret_cast<const uint8_t*>(data.bones.data());
+    for (auto _ : state)
+    {
+        for (int32_t v = 0; v < kVertices - 1; ++v)
+        {
+            const uint8_t* m = bones + size_t(data.one[size_t(v)]) * sizeof(Matrix4x4f);
+            Float4 sum, column;
+            std::memcpy(&sum, data.source.data() + size_t(v) * 12, 16);
+            for (int c = 0; c < 4; ++c)
+            {
+                std::memcpy(&column, m + 16 * c, 16);
+                sum += column;
+            }
+            std::memcpy(data.output.data() + size_t(v) * 12, &sum, 16);
+        }
+        benchmark::DoNotOptimize(data.output.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kVertices);
+}
+BENCHMARK(BM_OneBoneFetchFloor);
 } // namespace
