@@ -169,8 +169,8 @@ void SkinKernel(const SkinMeshInfo& info, int32_t rest, int32_t first)
 // The AVX2 kernels: two vertices per 256-bit register, vertex a in the low
 // half and vertex b in the high one. Every lane goes through the same
 // multiplies and adds in the same order as the 128-bit kernels above
-// (separate multiply and add, no fused forms), so the bytes written are the
-// same; they only run when the output does not overlap the source, and they
+// (separate multiply and add; the target leaves FMA out, so nothing can be
+// contracted), so the bytes written are the same; they only run when the output does not overlap the source, and they
 // store the groups in the 128-bit kernels' order, vertex by vertex.
 #define ORVEX_WIDE __attribute__((target("avx2"), always_inline)) inline
 
