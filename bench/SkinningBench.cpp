@@ -6,7 +6,9 @@
 // Figures: items per second (vertices; target for 4 bones with normals and
 // tangents: at least 20 M/s) and, for the kernels, the counter
 // `times_memcpy`, the kernel's time over a memcpy of its output measured
-// back to back (target for 1 bone, positions only: at most 2).
+// back to back (target for 1 bone, positions only: at most 2). `wide`: 0
+// runs the 128-bit SSE2 kernels (forced), 1 the kernels SkinVertices picks
+// for this CPU (the AVX2 ones where it has them; the label says which).
 
 #include <chrono>
 #include <cstring>
@@ -97,6 +99,8 @@ double Timed(Run&& run, const std::vector<uint8_t>& out)
 void BM_SkinVertices(benchmark::State& state)
 {
     Data data(int32_t(state.range(0)), state.range(1) != 0);
+    ForceBaselineSkinningKernels(state.range(2) == 0);
+    state.SetLabel(SkinningUsesWideKernels() ? "avx2" : "sse2");
     for (auto _ : state)
     {
         SkinVertices(data.info);
@@ -108,15 +112,11 @@ void BM_SkinVertices(benchmark::State& state)
     const double kernel = Timed([&] { SkinVertices(data.info); }, data.output);
     const double floor = Timed([&] { std::memcpy(copy.data(), data.output.data(), copy.size()); }, copy);
     state.counters["times_memcpy"] = kernel / floor;
+    ForceBaselineSkinningKernels(false);
 }
 BENCHMARK(BM_SkinVertices)
-    ->ArgNames({"bones", "normals_tangents"})
-    ->Args({1, 0})
-    ->Args({2, 0})
-    ->Args({4, 0})
-    ->Args({1, 1})
-    ->Args({2, 1})
-    ->Args({4, 1});
+    ->ArgNames({"bones", "normals_tangents", "wide"})
+    ->ArgsProduct({{1, 2, 4}, {0, 1}, {0, 1}});
 
 void BM_MemcpyOfTheOutput(benchmark::State& state)
 {
@@ -131,4 +131,35 @@ void BM_MemcpyOfTheOutput(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kVertices);
 }
 BENCHMARK(BM_MemcpyOfTheOutput)->ArgName("stride")->Arg(12)->Arg(40);
+
+// The data movement of the 1-bone positions kernel without its arithmetic:
+// per vertex the bone index, the bone's four columns and the source position
+// are loaded, summed and stored as 16 bytes at a 12-byte stride. Between
+// this and the memcpy lies what fetching a matrix per vertex costs; between
+// this and the kernel, the multiplies and lane broadcasts.
+void BM_OneBoneFetchFloor(benchmark::State& state)
+{
+    typedef float Float4 __attribute__((vector_size(16)));
+    Data data(1, false);
+    const uint8_t* bones = reinterpret_cast<const uint8_t*>(data.bones.data());
+    for (auto _ : state)
+    {
+        for (int32_t v = 0; v < kVertices - 1; ++v)
+        {
+            const uint8_t* m = bones + size_t(data.one[size_t(v)]) * sizeof(Matrix4x4f);
+            Float4 sum, column;
+            std::memcpy(&sum, data.source.data() + size_t(v) * 12, 16);
+            for (int c = 0; c < 4; ++c)
+            {
+                std::memcpy(&column, m + 16 * c, 16);
+                sum += column;
+            }
+            std::memcpy(data.output.data() + size_t(v) * 12, &sum, 16);
+        }
+        benchmark::DoNotOptimize(data.output.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kVertices);
+}
+BENCHMARK(BM_OneBoneFetchFloor);
 } // namespace

@@ -1,6 +1,12 @@
 #include "Runtime/Renderers/SkinningKernels.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/JobSystem.h"
@@ -132,7 +138,7 @@ inline void SkinOne(const Matrix4x4f* bones, const uint8_t* influence, const uin
 }
 
 template<int Bones, int Channels, bool Packed>
-void SkinKernel(const SkinMeshInfo& info, int32_t rest)
+void SkinKernel(const SkinMeshInfo& info, int32_t rest, int32_t first)
 {
     constexpr int32_t kInfluenceStride = Bones == 1 ? 4 : (Bones == 2 ? 16 : 32);
     const int32_t count = info.vertexCount;
@@ -144,10 +150,9 @@ void SkinKernel(const SkinMeshInfo& info, int32_t rest)
     const int32_t dstStride = info.outputStride;
     const int32_t normalOffset = info.normalOffset;
     const int32_t tangentOffset = info.tangentOffset;
-    for (int32_t v = 0; v < count - 1; ++v)
-        SkinOne<Bones, Channels, Packed>(bones, influences + size_t(v) * kInfluenceStride,
-                                         src + size_t(v) * srcStride, dst + size_t(v) * dstStride, normalOffset,
-                                         tangentOffset, rest);
+    for (int32_t v = first; v < count - 1; ++v)
+        SkinOne<Bones, Channels, Packed>(bones, influences + size_t(v) * kInfluenceStride, src + size_t(v) * srcStride,
+                                         dst + size_t(v) * dstStride, normalOffset, tangentOffset, rest);
 
     // The last vertex through stack copies: a 16-byte group near the end of
     // the vertex may reach past the arrays.
@@ -155,10 +160,157 @@ void SkinKernel(const SkinMeshInfo& info, int32_t rest)
     alignas(16) uint8_t out[256 + 32] = {};
     const size_t last = size_t(count - 1);
     std::memcpy(in, src + last * srcStride, size_t(srcStride));
-    SkinOne<Bones, Channels, Packed>(bones, influences + last * kInfluenceStride, in, out, normalOffset,
-                                     tangentOffset, rest);
+    SkinOne<Bones, Channels, Packed>(bones, influences + last * kInfluenceStride, in, out, normalOffset, tangentOffset,
+                                     rest);
     std::memcpy(dst + last * dstStride, out, size_t(dstStride));
 }
+
+#if defined(__x86_64__)
+// The AVX2 kernels: two vertices per 256-bit register, vertex a in the low
+// half and vertex b in the high one. Every lane goes through the same
+// multiplies and adds in the same order as the 128-bit kernels above
+// (separate multiply and add; the target leaves FMA out, so nothing can be
+// contracted), so the bytes written are the same; they only run when the output does not overlap the source, and they
+// store the groups in the 128-bit kernels' order, vertex by vertex.
+#define ORVEX_WIDE __attribute__((target("avx2"), always_inline)) inline
+
+// A skin matrix as two 256-bit halves: columns 0 and 1, columns 2 and 3.
+struct WideMatrix
+{
+    __m256 c01;
+    __m256 c23;
+};
+
+ORVEX_WIDE void AddWeightedWide(WideMatrix& out, const Matrix4x4f& m, const float* weight)
+{
+    const __m256 s = _mm256_broadcast_ss(weight);
+    out.c01 = _mm256_add_ps(out.c01, _mm256_mul_ps(_mm256_loadu_ps(m.m_Data), s));
+    out.c23 = _mm256_add_ps(out.c23, _mm256_mul_ps(_mm256_loadu_ps(m.m_Data + 8), s));
+}
+
+template<int Bones>
+ORVEX_WIDE WideMatrix SkinMatrixWide(const Matrix4x4f* bones, const uint8_t* influence)
+{
+    if constexpr (Bones == 1)
+    {
+        int32_t index;
+        std::memcpy(&index, influence, sizeof(index));
+        return WideMatrix{_mm256_loadu_ps(bones[index].m_Data), _mm256_loadu_ps(bones[index].m_Data + 8)};
+    }
+    else
+    {
+        typedef std::conditional_t<Bones == 2, BoneWeights2, BoneWeights4> Weights;
+        int32_t index[Bones];
+        std::memcpy(index, influence + offsetof(Weights, boneIndex), sizeof(index));
+        const float* weight = reinterpret_cast<const float*>(influence + offsetof(Weights, weight));
+        const Matrix4x4f& b0 = bones[index[0]];
+        const __m256 s = _mm256_broadcast_ss(weight);
+        WideMatrix m{_mm256_mul_ps(_mm256_loadu_ps(b0.m_Data), s), _mm256_mul_ps(_mm256_loadu_ps(b0.m_Data + 8), s)};
+        for (int k = 1; k < Bones; ++k)
+            AddWeightedWide(m, bones[index[k]], weight + k);
+        return m;
+    }
+}
+
+// The pair's skin matrices column by column: [a.ck | b.ck].
+struct WideColumns
+{
+    __m256 c[4];
+};
+
+ORVEX_WIDE WideColumns PairColumns(const WideMatrix& a, const WideMatrix& b)
+{
+    return WideColumns{{_mm256_permute2f128_ps(a.c01, b.c01, 0x20), _mm256_permute2f128_ps(a.c01, b.c01, 0x31),
+                        _mm256_permute2f128_ps(a.c23, b.c23, 0x20), _mm256_permute2f128_ps(a.c23, b.c23, 0x31)}};
+}
+
+ORVEX_WIDE __m256 LoadPair(const uint8_t* a, const uint8_t* b)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(a))),
+                                _mm_loadu_ps(reinterpret_cast<const float*>(b)), 1);
+}
+
+template<bool Point, bool KeepFourth>
+ORVEX_WIDE __m256 TransformPair(const WideColumns& m, __m256 v)
+{
+    __m256 r = _mm256_add_ps(_mm256_mul_ps(m.c[0], _mm256_permute_ps(v, 0x00)),
+                             _mm256_mul_ps(m.c[1], _mm256_permute_ps(v, 0x55)));
+    r = _mm256_add_ps(r, _mm256_mul_ps(m.c[2], _mm256_permute_ps(v, 0xAA)));
+    if constexpr (Point)
+        r = _mm256_add_ps(r, m.c[3]);
+    return KeepFourth ? _mm256_blend_ps(r, v, 0x88) : r;
+}
+
+ORVEX_WIDE void StoreLow(uint8_t* p, __m256 v)
+{
+    _mm_storeu_ps(reinterpret_cast<float*>(p), _mm256_castps256_ps128(v));
+}
+
+ORVEX_WIDE void StoreHigh(uint8_t* p, __m256 v)
+{
+    _mm_storeu_ps(reinterpret_cast<float*>(p), _mm256_extractf128_ps(v, 1));
+}
+
+// Vertices [0, end) in pairs; `end` is even and leaves the last vertex out.
+template<int Bones, int Channels, bool Packed>
+__attribute__((target("avx2"))) void SkinPairsWide(const SkinMeshInfo& info, int32_t rest, int32_t end)
+{
+    constexpr int32_t kInfluenceStride = Bones == 1 ? 4 : (Bones == 2 ? 16 : 32);
+    const Matrix4x4f* bones = info.boneMatrices;
+    const uint8_t* influences = static_cast<const uint8_t*>(info.boneInfluences);
+    const uint8_t* src = info.sourceVertices;
+    uint8_t* dst = info.outputVertices;
+    const size_t srcStride = size_t(info.sourceStride);
+    const size_t dstStride = size_t(info.outputStride);
+    const size_t normalOffset = size_t(info.normalOffset);
+    const size_t tangentOffset = size_t(info.tangentOffset);
+    for (int32_t v = 0; v < end; v += 2)
+    {
+        const uint8_t* influence = influences + size_t(v) * kInfluenceStride;
+        const WideColumns m = PairColumns(SkinMatrixWide<Bones>(bones, influence),
+                                          SkinMatrixWide<Bones>(bones, influence + kInfluenceStride));
+        const uint8_t* a = src + size_t(v) * srcStride;
+        const uint8_t* b = a + srcStride;
+        uint8_t* outA = dst + size_t(v) * dstStride;
+        uint8_t* outB = outA + dstStride;
+        const __m256 position = TransformPair<true, !Packed>(m, LoadPair(a, b));
+        __m256 normal{}, tangent{};
+        if constexpr (Channels >= 1)
+            normal = TransformPair<false, !(Packed && Channels == 2)>(m, LoadPair(a + normalOffset, b + normalOffset));
+        if constexpr (Channels == 2)
+            tangent = TransformPair<false, true>(m, LoadPair(a + tangentOffset, b + tangentOffset));
+        if (rest > 0)
+            std::memcpy(outA, a, size_t(rest));
+        StoreLow(outA, position);
+        if constexpr (Channels >= 1)
+            StoreLow(outA + normalOffset, normal);
+        if constexpr (Channels == 2)
+            StoreLow(outA + tangentOffset, tangent);
+        if (rest > 0)
+            std::memcpy(outB, b, size_t(rest));
+        StoreHigh(outB, position);
+        if constexpr (Channels >= 1)
+            StoreHigh(outB + normalOffset, normal);
+        if constexpr (Channels == 2)
+            StoreHigh(outB + tangentOffset, tangent);
+    }
+}
+
+#undef ORVEX_WIDE
+
+bool CpuHasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#else
+bool CpuHasAvx2()
+{
+    return false;
+}
+#endif
+
+std::atomic<bool> g_ForceBaseline{false};
 
 template<int Bones, int Channels>
 void SkinKernel(const SkinMeshInfo& info)
@@ -184,10 +336,23 @@ void SkinKernel(const SkinMeshInfo& info)
                             : Channels == 1 ? (normalOffset == 12 ? 28 : 0)
                                             : (normalOffset == 12 && tangentOffset == 24 ? 40 : 0);
     const int32_t rest = stride > covered ? stride : 0;
+    // The wide kernels take the pairs before the last vertex when the output
+    // is apart from the source; the 128-bit ones the rest.
+    int32_t first = 0;
+#if defined(__x86_64__)
+    if (apart && SkinningUsesWideKernels())
+    {
+        first = (info.vertexCount - 1) & ~1;
+        if (packed)
+            SkinPairsWide<Bones, Channels, true>(info, rest, first);
+        else
+            SkinPairsWide<Bones, Channels, false>(info, rest, first);
+    }
+#endif
     if (packed)
-        SkinKernel<Bones, Channels, true>(info, rest);
+        SkinKernel<Bones, Channels, true>(info, rest, first);
     else
-        SkinKernel<Bones, Channels, false>(info, rest);
+        SkinKernel<Bones, Channels, false>(info, rest, first);
 }
 
 template<int Channels>
@@ -209,6 +374,16 @@ void SkinWithChannels(const SkinMeshInfo& info)
     }
 }
 } // namespace
+
+bool SkinningUsesWideKernels()
+{
+    return CpuHasAvx2() && !g_ForceBaseline.load(std::memory_order_relaxed);
+}
+
+void ForceBaselineSkinningKernels(bool force)
+{
+    g_ForceBaseline.store(force, std::memory_order_relaxed);
+}
 
 void SkinVertices(const SkinMeshInfo& info)
 {

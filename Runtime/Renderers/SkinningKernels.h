@@ -31,6 +31,13 @@
 #include "Runtime/GfxDevice/GpuSkinning.h"
 
 void SkinVertices(const SkinMeshInfo& info);
+// The kernels come in two widths with the same results: 256-bit AVX2 ones,
+// chosen where the CPU has AVX2 (checked once), and the 128-bit SSE2 ones
+// for every other CPU and for an output that overlaps its source.
+// ForceBaselineSkinningKernels(true) keeps to the 128-bit ones (tests and
+// benchmarks run both).
+bool SkinningUsesWideKernels();
+void ForceBaselineSkinningKernels(bool force);
 void DeformSkinnedMesh(SkinMeshInfo& info);
 // The buffer-write job: the mapped output (when set) becomes the output,
 // then DeformSkinnedMesh; the record is released when releaseAfterJob.

@@ -2,7 +2,9 @@
 // 1, 2 and 4 bones, positions / normals / tangents, over exactly sized
 // arrays (so AddressSanitizer sees any 16-byte access past either end);
 // weights used as stored; the fourth floats copied; blend shapes before
-// skinning; the copy paths of DeformSkinnedMesh.
+// skinning; the copy paths of DeformSkinnedMesh. Both kernel widths run: the
+// 128-bit ones forced, and the AVX2 ones where the CPU has them, which must
+// write the same bytes.
 
 #include <gtest/gtest.h>
 
@@ -177,19 +179,83 @@ const Layout kLayouts[] = {
     {true, true, 48, 12, 24},  // with 8 bytes of another channel after
 };
 
+// Forces the 128-bit kernels for its lifetime.
+struct BaselineKernels
+{
+    explicit BaselineKernels(bool force) { ForceBaselineSkinningKernels(force); }
+    ~BaselineKernels() { ForceBaselineSkinningKernels(false); }
+};
+
 TEST(SkinningKernels, NineKernelsAgreeWithTheScalarReference)
 {
-    for (const Layout& layout : kLayouts)
+    for (bool baseline : {true, false})
+    {
+        BaselineKernels path(baseline);
+        for (const Layout& layout : kLayouts)
+            for (int bones : {1, 2, 4})
+                // Odd and even counts: the wide kernels take pairs before the
+                // last vertex and leave an odd one to the 128-bit ones.
+                for (int count : {1, 2, 3, 7, 8})
+                {
+                    SCOPED_TRACE(testing::Message() << (SkinningUsesWideKernels() ? "avx2" : "sse2") << " stride "
+                                                    << layout.stride << " bones " << bones << " vertices " << count);
+                    Fixture fixture(layout, count, 1.0f);
+                    SkinMeshInfo info = fixture.Info(layout, bones);
+                    SkinVertices(info);
+                    ExpectSkinned(fixture, layout, info);
+                }
+    }
+}
+
+TEST(SkinningKernels, WideAndBaselineKernelsWriteTheSameBytes)
+{
+    {
+        BaselineKernels path(false);
+        if (!SkinningUsesWideKernels())
+            GTEST_SKIP() << "the CPU has no AVX2: only the 128-bit kernels run";
+    }
+    struct Case
+    {
+        Layout layout;
+        int32_t outputStride;
+    };
+    const Case cases[] = {
+        {{false, false, 12, 0, 0}, 12},  {{false, false, 16, 0, 0}, 16},  {{false, false, 12, 0, 0}, 20},
+        {{true, false, 24, 12, 0}, 24},  {{true, false, 32, 16, 0}, 32},  {{true, false, 28, 12, 0}, 24},
+        {{true, true, 40, 12, 24}, 40},  {{true, true, 48, 12, 24}, 48},  {{true, true, 52, 12, 28}, 52},
+        {{true, true, 48, 16, 32}, 48},  {{true, true, 56, 12, 24}, 40},  {{true, true, 40, 12, 24}, 44},
+        {{false, true, 28, 0, 12}, 28},  {{true, true, 64, 20, 40}, 64},
+    };
+    int compared = 0;
+    for (const Case& c : cases)
         for (int bones : {1, 2, 4})
-            for (int count : {1, 2, 7})
-            {
-                SCOPED_TRACE(testing::Message() << "stride " << layout.stride << " bones " << bones << " vertices "
-                                                << count);
-                Fixture fixture(layout, count, 1.0f);
-                SkinMeshInfo info = fixture.Info(layout, bones);
-                SkinVertices(info);
-                ExpectSkinned(fixture, layout, info);
-            }
+            for (int count : {1, 2, 3, 4, 5, 6, 9, 33})
+                for (float weightSum : {1.0f, 2.0f})
+                    for (bool inPlace : {false, true})
+                    {
+                        if (inPlace && c.outputStride != c.layout.stride)
+                            continue;
+                        SCOPED_TRACE(testing::Message() << "stride " << c.layout.stride << "/" << c.outputStride
+                                                        << " bones " << bones << " vertices " << count
+                                                        << (inPlace ? " in place" : ""));
+                        std::vector<uint8_t> outputs[2];
+                        for (int wide = 0; wide < 2; ++wide)
+                        {
+                            BaselineKernels path(wide == 0);
+                            Fixture fixture(c.layout, count, weightSum);
+                            // Another channel's bytes are not zero either.
+                            fixture.output.assign(size_t(c.outputStride) * size_t(count), 0xCD);
+                            SkinMeshInfo info = fixture.Info(c.layout, bones);
+                            info.outputStride = c.outputStride;
+                            if (inPlace)
+                                info.outputVertices = fixture.source.data();
+                            SkinVertices(info);
+                            outputs[wide] = inPlace ? fixture.source : fixture.output;
+                        }
+                        EXPECT_EQ(outputs[0], outputs[1]);
+                        ++compared;
+                    }
+    EXPECT_GT(compared, 1000);
 }
 
 TEST(SkinningKernels, WeightsAreNotNormalised)
