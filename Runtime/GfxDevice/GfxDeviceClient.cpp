@@ -1447,9 +1447,9 @@ void GfxDeviceClient::UploadTextureSubData2D(TextureID id, const uint8_t* data, 
 void GfxDeviceClient::UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize,
                                         int32_t format, int32_t mipCount, uint32_t flags)
 {
-    // `size` is one face's bytes; the six faces follow one another.
-    const uint32_t payload = FacesPayloadSize(size, 6);
-    const uint32_t bytes = payload != 0 ? static_cast<uint32_t>(size) : 0;
+    // `size` covers the six faces (`faceSize` is one face's bytes).
+    const uint32_t bytes = PayloadSize(size);
+    const uint32_t payload = bytes;
     MarkResourceCommand();
     const uint32_t givenFlags = flags;
     flags = PayloadFlags(flags);

@@ -234,8 +234,9 @@ struct GfxUnitUploadSub2D
     int32_t height;
     int32_t format;
 };
-// Cubes and cube arrays: size is a face's bytes (what the device call
-// takes), payload the bytes carried: every face, one after another.
+// Cubes: size covers the six faces and is the payload. Cube arrays: size is
+// a face's bytes (what the device call takes), payload the bytes carried:
+// every face, one after another.
 struct GfxUnitUploadCube
 {
     int32_t id;

@@ -291,13 +291,14 @@ const std::vector<Family>& Families()
          [](GfxDevice& d)
          {
              std::vector<uint8_t> chunked = Bytes(10000, 4), sub = Bytes(300, 5), volume = Bytes(4097, 6);
-             // Cube uploads take a face's bytes; every face must arrive.
+             // A cube upload's size covers its six faces; a cube array's is
+             // one face's bytes: every face must arrive.
              std::vector<uint8_t> cube = Bytes(6 * 1000, 8), cubes = Bytes(2 * 6 * 500, 9);
              d.UploadTexture2D(11, 2, chunked.data(), chunked.size(), 50, 50, 4, 1, 0);
              d.UploadTexture2D(12, 2, HandedOver(64, 7), 64, 4, 4, 4, 1, 1);
              d.UploadTexture2D(13, 2, nullptr, 0, 0, 0, 4, 1, 0);
              d.UploadTextureSubData2D(11, sub.data(), sub.size(), 0, 1, 2, 10, 10, 4);
-             d.UploadTextureCube(14, cube.data(), 1000, 16, 4, 1, 0);
+             d.UploadTextureCube(14, cube.data(), 6000, 1000, 4, 1, 0);
              d.UploadTextureCubeArray(16, cubes.data(), 500, 8, 2, 4, 1, 0);
              d.UploadTexture3D(15, volume.data(), volume.size(), 4, 4, 4, 4, 1, 0);
              d.DeleteTexture(12);

@@ -286,9 +286,9 @@ public:
     void UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t format,
                            int32_t mips, uint32_t flags) override
     {
-        // `size` is a face's bytes: the sum covers all six faces.
+        // `size` covers the six faces.
         Log("UploadTextureCube(id=%d, size=%zu, sum=%08x, face=%d, format=%d, mips=%d, flags=%u)", id, size,
-            Checksum(data, size * 6), faceSize, format, mips, flags);
+            Checksum(data, size), faceSize, format, mips, flags);
         TakeUploadData(data, flags);
     }
     void UploadTexture3D(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height, int32_t depth,
