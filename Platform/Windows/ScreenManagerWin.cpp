@@ -243,6 +243,9 @@ bool ScreenManagerWin::SetResolution(int32_t width, int32_t height, bool fullscr
     if (!IsGfxDevice())
         return false;
     GfxDevice& device = GetRealGfxDevice();
+    // The device as the main thread sees it: with a worker thread its
+    // ownership hands the real device over for the switch.
+    GfxDevice& owner = GetGfxDevice();
     const int32_t renderer = device.GetRenderer();
     // Stereo needs a window that can show it, a VR module that has it on,
     // and the user's preference.
@@ -265,14 +268,14 @@ bool ScreenManagerWin::SetResolution(int32_t width, int32_t height, bool fullscr
         // What a reset loses goes first: render textures made again, the
         // device's DEFAULT-pool objects released.
         ReloadGfxResources(1);
-        device.AcquireThreadOwnership();
+        owner.AcquireThreadOwnership();
         device.PrepareForResolutionSwitch();
         const int32_t d3d9Option = GetPlayerShellOptions().d3d9FullscreenMode;
         const int32_t d3d9Mode = d3d9Option >= 0 ? d3d9Option : settings != nullptr ? settings->d3d9FullscreenMode : 1;
         const bool exclusive = fullscreen && d3d9Mode != 1;
         const bool ok =
             SwitchResolution(*this, renderer, width, height, fullscreen, exclusive, stereo, refreshRate, bytes);
-        device.ReleaseThreadOwnership();
+        owner.ReleaseThreadOwnership();
         if (!ok)
             FailSwitch("Screen: could not switch resolution (%ix%i fs=%i hz=%i)", width, height, fullscreen,
                        refreshRate);
@@ -283,10 +286,10 @@ bool ScreenManagerWin::SetResolution(int32_t width, int32_t height, bool fullscr
     case kGfxRendererVulkan:
     {
         const bool exclusive = fullscreen && (renderer == kGfxRendererVulkan || d3d11Mode == 0);
-        device.AcquireThreadOwnership();
+        owner.AcquireThreadOwnership();
         const bool ok =
             SwitchResolution(*this, renderer, width, height, fullscreen, exclusive, stereo, refreshRate, bytes);
-        device.ReleaseThreadOwnership();
+        owner.ReleaseThreadOwnership();
         if (!ok)
             FailSwitch(renderer == kGfxRendererD3D11 ? "Screen: DX11 could not switch resolution (%ix%i fs=%i hz=%i)"
                        : renderer == kGfxRendererD3D12
@@ -306,10 +309,10 @@ bool ScreenManagerWin::SetResolution(int32_t width, int32_t height, bool fullscr
             break;
         }
         {
-            device.AcquireThreadOwnership();
+            owner.AcquireThreadOwnership();
             const bool ok =
                 SwitchResolution(*this, renderer, width, height, fullscreen, false, stereo, refreshRate, bytes);
-            device.ReleaseThreadOwnership();
+            owner.ReleaseThreadOwnership();
             if (!ok)
                 FailSwitch("Screen: could not switch resolution (%ix%i fs=%i hz=%i)", width, height, fullscreen,
                            refreshRate);
@@ -571,7 +574,7 @@ bool ScreenManagerWin::OnWindowResized(int32_t width, int32_t height)
     const int32_t renderer = IsGfxDevice() ? GetGfxDevice().GetRenderer() : kGfxRendererNull;
     if (renderer == kGfxRendererD3D11 || renderer == kGfxRendererD3D12 || renderer == kGfxRendererVulkan)
     {
-        GfxDevice& device = GetRealGfxDevice();
+        GfxDevice& device = GetGfxDevice();
         device.AcquireThreadOwnership();
         if (renderer == kGfxRendererD3D11)
             ResizeSwapChainD3D11(width, height);

@@ -1947,6 +1947,10 @@ void GfxDeviceClient::ReleaseThreadOwnership()
         return;
     if (--m_OwnershipDepth > 0)
         return;
+    // What the owner did to the real device (a swap chain made or resized)
+    // shows in the back buffer's size: the records take it while this thread
+    // still owns the device.
+    AttachRealBackBuffers();
     m_RealDevice->ReleaseThreadOwnership();
     m_Serialize = true;
     WriteGfxCommandId(*m_MainStream, kGfxCmdTakeDevice);

@@ -767,8 +767,12 @@ bool GfxDeviceWorker::ReplayGeometryReleaseChunk(GfxDevice& device, CrossThreadS
         if (haveChunk && chunk.indices != nullptr && indices != nullptr)
             std::memcpy(chunk.indices, indices, indexBytes);
     }
+    m_ReleasedChunk = DynamicGeometryChunk();
     if (haveChunk)
+    {
         buffer->ReleaseChunk(chunk, u.verticesWritten, u.indicesWritten);
+        m_ReleasedChunk = chunk;
+    }
     return true;
 }
 
@@ -786,15 +790,12 @@ bool GfxDeviceWorker::ReplayGeometryDrawChunk(GfxDevice& device, CrossThreadStre
     }
     stream.ReleaseReadData();
     DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
-    if (buffer == nullptr)
+    if (buffer == nullptr || !m_ReleasedChunk.IsValid())
         return true;
-    DynamicGeometryChunk chunk;
-    chunk.id = u.id;
-    std::memcpy(chunk.reserved, u.reserved, sizeof(chunk.reserved));
     VertexDeclaration* declaration =
         RealDeclaration(device, static_cast<VertexDeclaration*>(const_cast<void*>(u.declaration)));
-    buffer->DrawChunk(chunk, u.shaderChannels, u.meshChannels, declaration, ranges.empty() ? nullptr : ranges.data(),
-                      static_cast<int32_t>(ranges.size()));
+    buffer->DrawChunk(m_ReleasedChunk, u.shaderChannels, u.meshChannels, declaration,
+                      ranges.empty() ? nullptr : ranges.data(), static_cast<int32_t>(ranges.size()));
     return true;
 }
 

@@ -32,6 +32,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 class CrossThreadStreamBuffer;
@@ -161,6 +162,10 @@ private:
     void UnwindDisplayLists(int32_t depth);
 
     dynamic_array<uint8_t> m_ChunkBuffer;
+    // The real buffer's handle of the last released chunk, which the next
+    // recorded draws draw (the client's own handle means nothing to the real
+    // buffer); invalid when the real buffer gave no chunk.
+    DynamicGeometryChunk m_ReleasedChunk;
     // The first is pollable: the client waits for it pumping window messages.
     Semaphore m_Signals[3] = {Semaphore(0, Semaphore::kPollable), Semaphore(0), Semaphore(0)};
     Semaphore m_Spare;

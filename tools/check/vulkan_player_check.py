@@ -9,11 +9,15 @@
       programs must load without a shader or program creation message.
   vulkan_player_check.py window <sample folder> <icd file> <work folder>
       Runs it in a 640 x 480 window on its own Xvfb (without "-batchmode":
-      the splash screen is drawn, then the scene) until its script has
-      updated three times; the hidden shaders it draws the splash and its
-      blits with must be found: neither "Unable to draw the splash screen"
-      nor "Unable to use Blit" may be logged, nor any shader or program
-      creation message.
+      the splash screen is drawn, then the scene) in the default threaded
+      graphics mode until its script has updated three times; the hidden
+      shaders it draws the splash and its blits with must be found: neither
+      "Unable to draw the splash screen" nor "Unable to use Blit" may be
+      logged, nor any shader or program creation message. The window is
+      dumped with xwd twice: at its first frames, and after the updates
+      (again until it does, for up to 20 s): the second dump's corners must
+      hold the scene camera's background (the camera's default, 49, 77,
+      121), and the two dumps must differ.
   vulkan_player_check.py fallback <sample folder>
       Runs it with a driver list that names no driver: the Vulkan start-up
       fails, the selection goes on to the next renderer, and no Vulkan device
@@ -47,6 +51,11 @@ TYPES = {
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 VULKAN_TESTS = os.path.join(HERE, "..", "..", "tests", "Runtime", "GfxDevice", "vulkan")
+# The sample's one camera fills the window with the camera's default
+# background (the sample leaves it; its level carries no type tree for an
+# outside reader). The swap chain shows these bytes in either colour space
+# (linear: the colour made linear, then encoded back by the sRGB image).
+CAMERA_BACKGROUND = (49.0, 77.0, 121.0)
 
 # The messages of the shaders and programs not made.
 PROGRAM_MESSAGES = ("Desired shader compiler platform", "Error creating GPU program",
@@ -56,7 +65,10 @@ PROGRAM_MESSAGES = ("Desired shader compiler platform", "Error creating GPU prog
 HIDDEN_SHADER_MESSAGES = ("Unable to draw the splash screen", "Unable to use Blit")
 
 
-def run_player(folder, icd, wait_for, arguments=("-batchmode",), env=None):
+def run_player(folder, icd, wait_for, arguments=("-batchmode",), env=None, during=None, after=None):
+    """The player's log. `during` (the lines so far) is called while it waits
+    for `wait_for`, `after` once the line was seen, before the player is
+    ended."""
     env = dict(env if env is not None else os.environ, VK_ICD_FILENAMES=icd)
     env.pop("VK_INSTANCE_LAYERS", None)
     process = subprocess.Popen(["./Sample", "-force-vulkan", "-force-gfx-without-build"] + list(arguments) +
@@ -75,7 +87,11 @@ def run_player(folder, icd, wait_for, arguments=("-batchmode",), env=None):
     reader.start()
     deadline = time.time() + 60
     while process.poll() is None and time.time() < deadline and not seen.is_set():
+        if during is not None:
+            during(lines)
         time.sleep(0.05)
+    if after is not None and seen.is_set() and process.poll() is None:
+        after(lines)
     if process.poll() is None:
         process.send_signal(signal.SIGTERM)
         try:
@@ -139,20 +155,69 @@ def check_device(folder, icd):
     return failures, log
 
 
+def corner_pixels(image):
+    width, height = image.size
+    return [image.getpixel((x, y)) for x, y in ((4, 4), (width - 5, 4), (4, height - 5), (width - 5, height - 5))]
+
+
+def shows_colour(image, colour):
+    return all(all(abs(p[i] - colour[i]) <= 1.5 for i in range(3)) for p in corner_pixels(image))
+
+
 def check_window(folder, icd, work):
     sys.path.insert(0, VULKAN_TESTS)
-    from vk_present_check import start_xvfb, stop  # noqa: E402
-    if shutil.which("Xvfb") is None:
-        return ["Xvfb is not installed (package xvfb)"], ""
+    from vk_present_check import dump_window, start_xvfb, stop  # noqa: E402
+    missing = [tool for tool in ("Xvfb", "xwd", "xwininfo", "convert") if shutil.which(tool) is None]
+    try:
+        import PIL  # noqa: F401
+    except ImportError:
+        missing.append("Pillow")
+    if missing:
+        return ["missing %s (packages xvfb, x11-apps, x11-utils, imagemagick, python3-pil)" % ", ".join(missing)], ""
+    background = CAMERA_BACKGROUND
     os.makedirs(work, exist_ok=True)
     server, display = start_xvfb(work)
+    env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=os.path.join(work, "config"))
+    dumps = {}
+
+    # The first frames (the splash screen): dumped once the swap chain is made
+    # and the window is there.
+    def early(lines):
+        if "early" not in dumps and any("InitializeOrResetSwapChain" in line for line in lines):
+            image = dump_window("Sample", env, work)
+            if image is not None:
+                dumps["early"] = image
+
+    # The scene: its camera background must reach the window within a while
+    # of the script's third update.
+    def late(lines):
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            image = dump_window("Sample", env, work)
+            if image is not None:
+                dumps["late"] = image
+                if shows_colour(image, background):
+                    break
+            time.sleep(0.25)
+
     try:
-        env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=os.path.join(work, "config"))
         log = run_player(folder, icd, "Spinner: Update 2",
-                         ("-screen-width", "640", "-screen-height", "480", "-screen-fullscreen", "0"), env)
+                         ("-screen-width", "640", "-screen-height", "480", "-screen-fullscreen", "0"), env,
+                         during=early, after=late)
     finally:
         stop(server)
     failures = []
+    if "GfxDevice: creating device client; threaded=1" not in log:
+        failures.append("the player did not render through the threaded client")
+    if "early" not in dumps or "late" not in dumps:
+        failures.append("the window was not dumped twice (early: %s, late: %s)" %
+                        ("early" in dumps, "late" in dumps))
+    else:
+        if not shows_colour(dumps["late"], background):
+            failures.append("the window's corners %r are not the camera background %r after the scene ran" %
+                            (corner_pixels(dumps["late"]), tuple(round(c, 1) for c in background)))
+        if list(dumps["early"].getdata()) == list(dumps["late"].getdata()):
+            failures.append("the window did not change from its first frames to the scene")
     if "InitializeOrResetSwapChain 640x480" not in log:
         failures.append("no 640 x 480 swap chain was made for the window")
     if "Spinner: Update 2" not in log:

@@ -181,6 +181,36 @@ TEST_F(ScreenManagerTest, Direct3D9SwitchesUnderOwnershipExclusiveUnlessBorderle
     }
 }
 
+// With a device in front of the API device (the threaded client), the
+// switch and the window's resize hold the front device's ownership: that is
+// what stops its worker and hands the API device over.
+TEST_F(ScreenManagerTest, SwitchAndResizeHoldTheOwnershipOfTheDeviceInFront)
+{
+    for (int32_t renderer : {kGfxRendererVulkan, kGfxRendererD3D9})
+    {
+        SCOPED_TRACE(renderer);
+        DestroyScreenManager();
+        gfxtest::TestGfxDevice real(renderer);
+        ScreenManagerWin& manager = Start(renderer, ThreeModes());
+        SetRealGfxDevice(&real);
+        const auto holds = [](const std::vector<std::string>& log)
+        {
+            const auto acquired = std::find(log.begin(), log.end(), "AcquireThreadOwnership()");
+            return acquired != log.end() && std::find(acquired, log.end(), "ReleaseThreadOwnership()") != log.end();
+        };
+        ASSERT_TRUE(manager.SetResolution(1280, 1024, false, 0));
+        EXPECT_TRUE(holds(m_Device->log)) << "the switch";
+        if (renderer == kGfxRendererVulkan)
+        {
+            m_Device->log.clear();
+            EXPECT_TRUE(manager.OnWindowResized(800, 600));
+            EXPECT_TRUE(holds(m_Device->log)) << "the resize";
+        }
+        EXPECT_FALSE(holds(real.log)) << "the API device's own ownership calls do not stop a worker";
+        SetRealGfxDevice(nullptr);
+    }
+}
+
 TEST_F(ScreenManagerTest, AFailedDirect3D9SwitchEndsThePlayer)
 {
     ScreenManagerWin& manager = Start(kGfxRendererD3D9, ThreeModes());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/CrossThreadStreamBuffer.h"
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/GfxDevice/DynamicGeometryBufferPooled.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/GfxDisplayList.h"
@@ -92,8 +94,18 @@ public:
             std::memcpy(&bufferId, buffer.data, sizeof(bufferId));
         appliedBindings.emplace_back(textureId, bufferId);
     }
+    // With pooledGeometry the device's chunks come from the pooled buffer,
+    // which draws only the handles it issued (as the API devices' do).
+    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override
+    {
+        if (!pooledGeometry)
+            return TestGfxDevice::CreateDynamicGeometryBuffer();
+        return ORVEX_NEW(DynamicGeometryBufferPooled, m_MemoryLabel, *this, DynamicGeometryBufferPooled::kModePacked,
+                         4096, 1024, false);
+    }
     std::vector<std::pair<TextureID, ComputeBufferID>> appliedBindings;
     bool slowPresent = false;
+    std::atomic<bool> pooledGeometry{false};
 };
 
 RealTestDevice*& Real()
@@ -788,6 +800,75 @@ TEST_F(GfxDeviceClientThread, NestedOwnershipSendsOneHandOverAndCallsGoDirect)
     EXPECT_EQ(Real()->Calls("AcquireThreadOwnership").size(), acquires + 2);
     EXPECT_EQ(Real()->Calls("ReleaseThreadOwnership").size(), releases + 2);
     EXPECT_EQ(Real()->Calls("SetViewport").size(), 2u);
+    EXPECT_EQ(Real()->ownerViolations.load(), 0);
+}
+
+// The screen code resets the swap chain holding the device: the back-buffer
+// records the callers read the target size from take the new size when the
+// device is given back (each time, a later resize too).
+TEST_F(GfxDeviceClientThread, BackBufferRecordsTakeTheRealSizeWhenOwnershipIsGivenBack)
+{
+    ASSERT_NE(Make(kThreaded), nullptr);
+    Sync();
+    for (const auto& [width, height] : {std::pair{640, 480}, std::pair{800, 600}})
+    {
+        client->AcquireThreadOwnership();
+        for (RenderSurfaceHandle real : {Real()->GetBackBufferColorSurface(), Real()->GetBackBufferDepthSurface()})
+        {
+            real->width = width;
+            real->height = height;
+        }
+        client->ReleaseThreadOwnership();
+        EXPECT_EQ(client->GetBackBufferColorSurface()->width, width);
+        EXPECT_EQ(client->GetBackBufferColorSurface()->height, height);
+        EXPECT_EQ(client->GetBackBufferDepthSurface()->width, width);
+        EXPECT_EQ(client->GetBackBufferDepthSurface()->height, height);
+        EXPECT_EQ(client->GetActiveRenderTargetWidth(), width);
+        EXPECT_EQ(client->GetActiveRenderTargetHeight(), height);
+    }
+    EXPECT_EQ(client->GetRealSurfaceOf(client->GetBackBufferColorSurface()), Real()->GetBackBufferColorSurface());
+    EXPECT_EQ(Real()->ownerViolations.load(), 0);
+}
+
+// A recorded chunk is drawn through the handle the real buffer gave the
+// worker's chunk, not the client's own: a buffer that checks its handles
+// draws what a direct caller's draws.
+TEST_F(GfxDeviceClientThread, RecordedChunksDrawThroughTheRealBuffersHandle)
+{
+    const auto script = [](GfxDevice& d)
+    {
+        VertexChannelsInfo layout = {};
+        VertexDeclaration* declaration = d.GetVertexDeclaration(layout);
+        DynamicGeometryBuffer& buffer = *d.GetDynamicGeometryBuffer();
+        DynamicGeometryChunk chunk;
+        ASSERT_TRUE(buffer.GetChunk(12, 4, 6, kPrimitiveTriangles, chunk));
+        std::memset(chunk.vertices, 7, 12 * 4);
+        for (uint16_t i = 0; i < 6; ++i)
+            chunk.indices[i] = static_cast<uint16_t>(i % 4);
+        buffer.ReleaseChunk(chunk, 4, 6);
+        buffer.DrawChunk(chunk, 0x1, 0x1, declaration, nullptr, 0);
+        DrawBufferRange ranges[2];
+        ranges[0].indexCount = 3;
+        ranges[1].firstIndexByte = 6;
+        ranges[1].indexCount = 3;
+        buffer.DrawChunk(chunk, 0x1, 0x1, declaration, ranges, 2);
+        ASSERT_TRUE(buffer.GetChunk(16, 3, 0, kPrimitiveTriangles, chunk));
+        std::memset(chunk.vertices, 9, 16 * 3);
+        buffer.ReleaseChunk(chunk, 3, 0);
+        buffer.DrawChunk(chunk, 0x1, 0x1, declaration, nullptr, 0);
+    };
+    RealTestDevice direct(17);
+    direct.pooledGeometry = true;
+    script(direct);
+    const std::vector<std::string> directDraws = direct.Calls("DrawBuffers");
+    ASSERT_EQ(directDraws.size(), 3u);
+
+    ASSERT_NE(Make(kThreaded), nullptr);
+    Real()->pooledGeometry = true;
+    script(*client);
+    Sync();
+    ASSERT_NE(dynamic_cast<DynamicGeometryBufferPooled*>(Real()->GetDynamicGeometryBuffer()), nullptr);
+    EXPECT_EQ(Real()->Calls("DrawBuffers"), directDraws);
     EXPECT_EQ(Real()->ownerViolations.load(), 0);
 }
 
