@@ -331,7 +331,8 @@ void GfxDeviceVKBase::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
                 BindVertexStreams(commands, streams, streamCount, baseVertex);
                 baseVertex = 0;
             }
-            vkCmdDrawIndexed(commands, range.indexCount, instances, range.firstIndexByte / 2, int32_t(baseVertex), 0);
+            vkCmdDrawIndexed(commands, range.indexCount, instances, range.firstIndexByte / 2, int32_t(baseVertex),
+                             range.firstInstance);
         }
         else
         {
@@ -341,7 +342,7 @@ void GfxDeviceVKBase::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
                 BindVertexStreams(commands, streams, streamCount, firstVertex);
                 firstVertex = 0;
             }
-            vkCmdDraw(commands, range.vertexCount, instances, firstVertex, 0);
+            vkCmdDraw(commands, range.vertexCount, instances, firstVertex, range.firstInstance);
         }
         const uint32_t count = indexed ? range.indexCount : range.vertexCount;
         AddDrawStatistics(range.topology, count, range.vertexCount, instances, r == 0);
