@@ -254,8 +254,10 @@ public:
     // what the command buffer last got, binds the descriptor sets, then the
     // streams (the constant vertex buffer after them for channels the
     // declaration lacks) and 16-bit indices. Nothing is recorded without a
-    // program, an open pass or a pipeline. An instance count of 0 draws one;
-    // a range's first instance is passed on (the instance index counts from it).
+    // program, an open pass or a pipeline. An instance count of 0 draws one.
+    // The instance index counts from 0 in every range: instanced callers give
+    // programs their first instance as a value of their own (the base
+    // instance), as the other back ends' shaders read it.
     void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
                      const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
                      ChannelAssigns channels) override;

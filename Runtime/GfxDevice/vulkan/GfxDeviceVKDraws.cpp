@@ -331,8 +331,7 @@ void GfxDeviceVKBase::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
                 BindVertexStreams(commands, streams, streamCount, baseVertex);
                 baseVertex = 0;
             }
-            vkCmdDrawIndexed(commands, range.indexCount, instances, range.firstIndexByte / 2, int32_t(baseVertex),
-                             range.firstInstance);
+            vkCmdDrawIndexed(commands, range.indexCount, instances, range.firstIndexByte / 2, int32_t(baseVertex), 0);
         }
         else
         {
@@ -342,7 +341,7 @@ void GfxDeviceVKBase::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
                 BindVertexStreams(commands, streams, streamCount, firstVertex);
                 firstVertex = 0;
             }
-            vkCmdDraw(commands, range.vertexCount, instances, firstVertex, range.firstInstance);
+            vkCmdDraw(commands, range.vertexCount, instances, firstVertex, 0);
         }
         const uint32_t count = indexed ? range.indexCount : range.vertexCount;
         AddDrawStatistics(range.topology, count, range.vertexCount, instances, r == 0);

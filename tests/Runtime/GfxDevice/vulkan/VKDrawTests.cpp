@@ -676,14 +676,14 @@ TEST_F(VulkanDrawTest, InstancedDrawsReadEachInstancesDataFromThePerInstanceArra
     ASSERT_EQ(pixels.size(), size_t(kSize) * kSize * 4);
     Dump(pixels, "instanced.rgba");
     // Square i covers pixels [48 + 64 i, 80 + 64 i) in x and in rows.
-    const auto expectSquares = [&](const std::vector<uint8_t>& image, const int (&channelOf)[3]) {
+    const auto expectSquares = [&](const std::vector<uint8_t>& image, const int (&channelOf)[3], int squares = 3) {
         size_t lit = 0;
         for (int row = 0; row < kSize; ++row)
             for (int x = 0; x < kSize; ++x)
             {
                 const uint8_t* texel = Pixel(image, x, row);
                 int square = -1;
-                for (int i = 0; i < 3; ++i)
+                for (int i = 0; i < squares; ++i)
                     if (x >= 48 + 64 * i && x < 80 + 64 * i && row >= 48 + 64 * i && row < 80 + 64 * i)
                         square = i;
                 for (int c = 0; c < 3; ++c)
@@ -691,7 +691,7 @@ TEST_F(VulkanDrawTest, InstancedDrawsReadEachInstancesDataFromThePerInstanceArra
                         << "pixel " << x << ", " << row << " channel " << c;
                 lit += square >= 0;
             }
-        EXPECT_EQ(lit, 3u * 32u * 32u);
+        EXPECT_EQ(lit, size_t(squares) * 32u * 32u);
     };
     expectSquares(pixels, {0, 1, 2});
 
@@ -700,11 +700,12 @@ TEST_F(VulkanDrawTest, InstancedDrawsReadEachInstancesDataFromThePerInstanceArra
     {
         Device().SetRenderTargets(1, &m_Target, nullptr, 0, -1, 0);
         Device().Clear(kClearColor, black, 1.0f, 0);
+        // A range's first instance does not move the instance index (callers
+        // give programs their base instance as a value): the second range's
+        // two instances are elements 0 and 1 again.
         draw({range(1, 0), range(2, 1)}, indexed);
-        const std::vector<uint8_t> split = Read();
-        ASSERT_EQ(split.size(), pixels.size());
-        EXPECT_TRUE(split == pixels) << "the second range's instances count from its first instance; indexed "
-                                     << (indexed != nullptr);
+        SCOPED_TRACE(indexed != nullptr ? "indexed" : "not indexed");
+        expectSquares(Read(), {0, 1, 2}, 2);
     }
 
     TestSheet recolored;

@@ -1,7 +1,7 @@
 #version 450
 // Each instance placed by its own matrix and coloured by its own colour,
-// element gl_InstanceIndex (which counts from the draw's first instance) of
-// the instancing buffer's arrays.
+// element gl_InstanceIndex (from 0 in every draw) of the instancing buffer's
+// arrays.
 layout(location = 0) in vec3 position;
 layout(std140, set = 0, binding = 0) uniform Instancing
 {
