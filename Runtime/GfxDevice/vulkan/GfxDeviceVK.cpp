@@ -217,10 +217,33 @@ void GfxDeviceVKBase::ApplyShaderParameters(const ShaderParameterPack* stageValu
         if (!stageValues->HasStage(stage))
             continue;
         const dynamic_array<uint8_t>& values = stageValues->stages[stage].values;
-        m_Program->EvaluateExpressions(*m_Layout, m_ConstantBufferSet, values.data(), values.size(),
-                                       m_Key.expressionMask, this);
+        ApplyPackedValues(values.data(), values.size());
         return;
     }
+}
+
+void GfxDeviceVKBase::ApplyPackedValues(const uint8_t* values, size_t size)
+{
+    if (m_Program == nullptr || m_Layout == nullptr)
+        return;
+    m_Program->EvaluateExpressions(*m_Layout, m_ConstantBufferSet, values, size, m_Key.expressionMask, this);
+}
+
+void GfxDeviceVKBase::ApplyPropertySheet(const ShaderPropertySource& sheet)
+{
+    EnsureRecording();
+    if (m_Program == nullptr || m_Layout == nullptr)
+        return;
+    m_SheetValues.resize_uninitialized(0);
+    m_Layout->PrepareValues(sheet, m_SheetValues);
+    ApplyPackedValues(m_SheetValues.data(), m_SheetValues.size());
+}
+
+void GfxDeviceVKBase::SetInstanceData(const ShaderPropertySource& sheet)
+{
+    // The instancing buffer's arrays are parameters of the program like any
+    // other: element i of each is instance i's value.
+    ApplyPropertySheet(sheet);
 }
 
 void GfxDeviceVKBase::BeforeDrawCall()

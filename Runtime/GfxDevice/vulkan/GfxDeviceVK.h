@@ -182,6 +182,18 @@ public:
     void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParamLayout* const* layouts) override;
     // The pack's first stage holds the values of the whole program.
     void ApplyShaderParameters(const ShaderParameterPack* stageValues) override;
+    // A sheet's values for the next draws, applied to the current program as
+    // the material's are: packed by its layout, written into its constant
+    // buffers, textures and compute buffers bound, expressions evaluated
+    // again. Parameters the sheet lacks keep their values; nothing happens
+    // without a program.
+    void ApplyPropertySheet(const ShaderPropertySource& sheet) override;
+    // The per-instance data of the next instanced draws: the sheet's arrays
+    // go the same way into the program's arrays of their names (the
+    // instancing constant buffer's), instance i at element i, as many
+    // elements as both hold. They stay until written again or the program
+    // changes.
+    void SetInstanceData(const ShaderPropertySource& sheet) override;
     // Writes the built-in matrices that changed and hands every constant
     // buffer's current range to the descriptor record.
     void BeforeDrawCall() override;
@@ -243,6 +255,9 @@ public:
     // streams (the constant vertex buffer after them for channels the
     // declaration lacks) and 16-bit indices. Nothing is recorded without a
     // program, an open pass or a pipeline. An instance count of 0 draws one.
+    // The instance index counts from 0 in every range: instanced callers give
+    // programs their first instance as a value of their own (the base
+    // instance), as the other back ends' shaders read it.
     void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
                      const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
                      ChannelAssigns channels) override;
@@ -288,6 +303,9 @@ protected:
     VkBuffer PrepareIndirectArguments(ComputeBufferID id);
     void ApplyRandomWriteTargets(VKCommandBuffer& commands);
     void AddDrawStatistics(int32_t topology, uint32_t count, uint32_t vertexCount, uint32_t instances, bool firstRange);
+    // Packed values of the current program's layout into its constant
+    // buffers, bindings and expression mask (with a program only).
+    void ApplyPackedValues(const uint8_t* values, size_t size);
 
     VKContext* m_Context;
     VKCommandBuffer* m_CurrentCommandBuffer = nullptr;
@@ -309,6 +327,8 @@ protected:
     GpuProgramVK* m_Program = nullptr;
     const GpuProgramParamLayout* m_Layout = nullptr;
     ConstantBufferSet m_ConstantBufferSet;
+    // The packed values of the last sheet applied (reused).
+    dynamic_array<uint8_t> m_SheetValues{kMemGfxDevice};
     BuiltinMatrixLocations m_BuiltinPlaces;
     // The pipeline key of the render-state record.
     VKPipelineKey m_Key = MakeEmptyPipelineKey();

@@ -34,6 +34,8 @@
 namespace
 {
 #include "VulkanDrawModules.inc"
+#include "instanced.vert.h"
+#include "sheetcolor.frag.h"
 
 constexpr int32_t kSize = 256;
 
@@ -390,6 +392,104 @@ TEST_F(VulkanDrawTest, TheShaderLayersProgramsAndLayoutsReachTheDraws)
 
 namespace
 {
+constexpr uint32_t kVertexUse = 1u << 26;
+constexpr uint32_t kFragmentUse = 1u << 27;
+
+// A property source of the tests' own: float, vector and matrix values by
+// name (the test name table's ids).
+class TestSheet : public ShaderPropertySource
+{
+public:
+    TestSheet& Set(const char* name, ShaderPropertyKind kind, std::vector<float> values)
+    {
+        m_Entries.push_back({TestIntern(name), kind, std::move(values)});
+        return *this;
+    }
+    bool FindProperty(int32_t name, ShaderPropertyKind kind, ShaderPropertyValue& out) const override
+    {
+        for (const Entry& entry : m_Entries)
+            if (entry.name == name && entry.kind == kind)
+            {
+                out.data = reinterpret_cast<const uint8_t*>(entry.values.data());
+                out.count = Count(entry);
+                return true;
+            }
+        return false;
+    }
+    int32_t GetPropertyCount(ShaderPropertyKind kind) const override
+    {
+        int32_t count = 0;
+        for (const Entry& entry : m_Entries)
+            count += entry.kind == kind;
+        return count;
+    }
+    int32_t GetPropertyName(ShaderPropertyKind kind, int32_t index, int32_t& arrayLength) const override
+    {
+        for (const Entry& entry : m_Entries)
+            if (entry.kind == kind && index-- == 0)
+            {
+                arrayLength = Count(entry);
+                return entry.name;
+            }
+        arrayLength = 0;
+        return -1;
+    }
+
+private:
+    struct Entry
+    {
+        int32_t name;
+        ShaderPropertyKind kind;
+        std::vector<float> values;
+    };
+    static int32_t Count(const Entry& entry)
+    {
+        const size_t floats = entry.kind == kShaderPropertyMatrix ? 16 : entry.kind == kShaderPropertyVector ? 4 : 1;
+        return int32_t(entry.values.size() / floats);
+    }
+    std::vector<Entry> m_Entries;
+};
+
+// Runs a test with the test name table behind the device hooks.
+class ScopedTestNames
+{
+public:
+    ScopedTestNames() : m_Saved(GetGfxDeviceHooks())
+    {
+        GfxDeviceHooks hooks = {};
+        hooks.internShaderPropertyName = &TestIntern;
+        hooks.shaderPropertyNameText = &TestNameText;
+        SetGfxDeviceHooks(&hooks);
+    }
+    ~ScopedTestNames() { SetGfxDeviceHooks(&m_Saved); }
+
+private:
+    GfxDeviceHooks m_Saved;
+};
+
+template<size_t V, size_t F>
+GpuProgramVK* MakeProgram(const uint32_t (&vertex)[V], const uint32_t (&fragment)[F],
+                          const GpuProgramParamLayout& layout)
+{
+    VkDevice device = GetVulkanProgramDevice();
+    VkShaderModule modules[kVKProgramStageCount] = {};
+    modules[0] = MakeTestShaderModule(device, vertex, sizeof(vertex));
+    modules[1] = MakeTestShaderModule(device, fragment, sizeof(fragment));
+    GpuProgramVK* program = ORVEX_NEW(GpuProgramVK, kMemGfxDevice, device, modules, 0, -1);
+    EXPECT_TRUE(program->SetUpProgramResources(layout, 256));
+    program->m_InputBindings[kVertexChannelPosition] = 0;
+    return program;
+}
+
+std::vector<float> Translation(float x, float y)
+{
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    matrix.Get(0, 3) = x;
+    matrix.Get(1, 3) = y;
+    return std::vector<float>(matrix.m_Data, matrix.m_Data + 16);
+}
+
 // Packed values of a layout whose one constant buffer holds `a` first.
 std::vector<uint8_t> PackedA(float a)
 {
@@ -407,24 +507,13 @@ TEST_F(VulkanDrawTest, AnExpressionOverAUniformSelectsBetweenTwoPipelines)
 {
     if (m_Device == nullptr)
         GTEST_SKIP();
-    const GfxDeviceHooks saved = GetGfxDeviceHooks();
-    GfxDeviceHooks hooks = {};
-    hooks.internShaderPropertyName = &TestIntern;
-    hooks.shaderPropertyNameText = &TestNameText;
-    SetGfxDeviceHooks(&hooks);
-    constexpr uint32_t kFragmentUse = 1u << 27;
+    ScopedTestNames names;
     GpuProgramParamLayout layout;
     layout.AddVectorParam(ExpressionName("a > 0.5").c_str(), int32_t(0 | kFragmentUse), 0, 0, 1, -1, nullptr);
     const int32_t globals = layout.AddConstantBuffer("Globals", int32_t(kFragmentUse), 32, kConstantBufferOrdinary);
     layout.AddVectorParam("a", 16, 0, 0, 1, globals, nullptr);
     ASSERT_GE(layout.CalculateValuesBufferSize(), 0);
-    VkDevice device = GetVulkanProgramDevice();
-    VkShaderModule modules[kVKProgramStageCount] = {};
-    modules[0] = MakeTestShaderModule(device, kDrawVertexModule, sizeof(kDrawVertexModule));
-    modules[1] = MakeTestShaderModule(device, kDrawFragmentModule, sizeof(kDrawFragmentModule));
-    GpuProgramVK* program = ORVEX_NEW(GpuProgramVK, kMemGfxDevice, device, modules, 0, -1);
-    ASSERT_TRUE(program->SetUpProgramResources(layout, 256));
-    program->m_InputBindings[kVertexChannelPosition] = 0;
+    GpuProgramVK* program = MakeProgram(kDrawVertexModule, kDrawFragmentModule, layout);
     program->m_InputBindings[kVertexChannelColor] = 1;
 
     const std::vector<uint8_t> low = PackedA(0.25f);
@@ -461,7 +550,175 @@ TEST_F(VulkanDrawTest, AnExpressionOverAUniformSelectsBetweenTwoPipelines)
     Device().SetGpuProgramSet(nullptr, nullptr, nullptr, 0);
     Device().FinishRendering();
     Device().DestroyGpuProgram(program);
-    SetGfxDeviceHooks(&saved);
+}
+
+// The material's values come with the program; a property sheet applied
+// after them overrides the colour it holds for the next draws, and the
+// value it lacks keeps the material's. Without a program a sheet does
+// nothing.
+TEST_F(VulkanDrawTest, APropertySheetOverridesTheMaterialsValuesOfTheNextDraws)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    ScopedTestNames names;
+    GpuProgramParamLayout layout;
+    const int32_t material = layout.AddConstantBuffer("Material", int32_t(kFragmentUse), 32, kConstantBufferOrdinary);
+    layout.AddVectorParam("_Color", 0, 0, 0, 4, material, nullptr);
+    layout.AddVectorParam("_Blue", 16, 0, 0, 1, material, nullptr);
+    ASSERT_GE(layout.CalculateValuesBufferSize(), 0);
+    GpuProgramVK* program = MakeProgram(kDrawVertexModule, kSheetColorFragmentModule, layout);
+    program->m_InputBindings[kVertexChannelColor] = 1;
+
+    // As the shader layer sets a pass: the programs, then the material's
+    // values packed by the layout.
+    GpuProgram* programs[kShaderParameterStageCount] = {program};
+    const GpuProgramParamLayout* layouts[kShaderParameterStageCount] = {&layout};
+    Device().SetShadersMainThread(programs, layouts);
+    TestSheet materialValues;
+    materialValues.Set("_Color", kShaderPropertyVector, {1, 0, 0, 1}).Set("_Blue", kShaderPropertyFloat, {0.5f});
+    ShaderParameterPack pack(kMemTempAlloc);
+    layout.PrepareValues(materialValues, pack.BeginStage(0).values);
+    Device().ApplyShaderParameters(&pack);
+
+    const ColorVertex vertices[3] = {
+        {{-1.0f, -1.0f, 0.5f}, {0, 0, 0, 1}}, {{3.0f, -1.0f, 0.5f}, {0, 0, 0, 1}}, {{-1.0f, 3.0f, 0.5f}, {0, 0, 0, 1}}};
+    VertexChannelsInfo channels;
+    channels.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+    channels.channels[kVertexChannelColor] = {0, 12, kVertexFormatFloat, 4};
+    GfxBuffer* buffer = VertexBuffer(vertices, sizeof(vertices), sizeof(ColorVertex));
+    const auto drawn = [&] {
+        Draw(buffer, sizeof(ColorVertex), channels, 3);
+        const std::vector<uint8_t> pixels = Read();
+        EXPECT_FALSE(pixels.empty());
+        return pixels.empty() ? std::array<int, 3>{-1, -1, -1}
+                              : std::array<int, 3>{Pixel(pixels, 128, 128)[0], Pixel(pixels, 128, 128)[1],
+                                                   Pixel(pixels, 128, 128)[2]};
+    };
+    std::array<int, 3> color = drawn();
+    EXPECT_EQ(color[0], 255);
+    EXPECT_EQ(color[1], 0);
+    EXPECT_NEAR(color[2], 128, 1);
+
+    TestSheet block;
+    block.Set("_Color", kShaderPropertyVector, {0, 1, 0, 1});
+    Device().ApplyPropertySheet(block);
+    color = drawn();
+    EXPECT_EQ(color[0], 0) << "the sheet's colour, not the material's";
+    EXPECT_EQ(color[1], 255);
+    EXPECT_NEAR(color[2], 128, 1) << "the value the sheet lacks keeps the material's";
+
+    Device().SetGpuProgramSet(nullptr, nullptr, nullptr, 0);
+    Device().ApplyPropertySheet(block);
+    Device().FinishRendering();
+    Device().DestroyGpuProgram(program);
+}
+
+// Three instances of one quad in one draw, each placed by its matrix and
+// coloured by its colour from the per-instance arrays: three 32 x 32
+// squares at the three places in the three colours, nothing else. Drawn as
+// two ranges (one instance from 0, two from 1), with or without indices, the
+// pixels are the same; a later upload of the colours alone recolours them in
+// place.
+TEST_F(VulkanDrawTest, InstancedDrawsReadEachInstancesDataFromThePerInstanceArrays)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    ScopedTestNames names;
+    GpuProgramParamLayout layout;
+    const int32_t instancing =
+        layout.AddConstantBuffer("Instancing", int32_t(kVertexUse), 320, kConstantBufferPerInstance);
+    layout.AddMatrixParam("orvex_ObjectToWorldArray", 0, 4, 0, 4, 4, instancing, nullptr);
+    layout.AddVectorParam("_Color", 256, 4, 0, 4, instancing, nullptr);
+    ASSERT_GE(layout.CalculateValuesBufferSize(), 0);
+    GpuProgramVK* program = MakeProgram(kInstancedVertexModule, kDrawFragmentModule, layout);
+    Device().SetGpuProgramSet(program, &layout, nullptr, 0);
+
+    // 32 x 32 pixels around the origin.
+    const float h = 0.125f;
+    const float quad[18] = {-h, -h, 0.5f, h, -h, 0.5f, h, h, 0.5f, -h, -h, 0.5f, h, h, 0.5f, -h, h, 0.5f};
+    VertexChannelsInfo channels;
+    channels.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+    VertexStreamSource stream;
+    stream.buffer = VertexBuffer(quad, sizeof(quad), 12);
+    stream.stride = 12;
+    VertexDeclaration* declaration = Device().GetVertexDeclaration(channels);
+    const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+    GfxBufferDesc desc;
+    desc.size = sizeof(indices);
+    desc.target = 2; // indices
+    GfxBuffer* indexBuffer = Device().CreateBuffer(desc, indices, 0);
+    m_Buffers.push_back(indexBuffer);
+    const auto draw = [&](std::vector<DrawBufferRange> ranges, GfxBuffer* indexed = nullptr) {
+        Device().DrawBuffers(indexed, &stream, 1, ranges.data(), int32_t(ranges.size()), declaration,
+                             1u << kVertexChannelPosition);
+    };
+    const auto range = [](uint32_t instances, uint32_t first) {
+        DrawBufferRange r;
+        r.vertexCount = 6;
+        r.indexCount = 6;
+        r.instanceCount = instances;
+        r.firstInstance = first;
+        return r;
+    };
+    const float places[3][2] = {{-0.5f, -0.5f}, {0.0f, 0.0f}, {0.5f, 0.5f}};
+    std::vector<float> matrices;
+    for (const auto& place : places)
+    {
+        const std::vector<float> m = Translation(place[0], place[1]);
+        matrices.insert(matrices.end(), m.begin(), m.end());
+    }
+    TestSheet sheet;
+    sheet.Set("orvex_ObjectToWorldArray", kShaderPropertyMatrix, matrices)
+        .Set("_Color", kShaderPropertyVector, {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1});
+    Device().SetInstanceData(sheet);
+    draw({range(3, 0)});
+    const std::vector<uint8_t> pixels = Read();
+    ASSERT_EQ(pixels.size(), size_t(kSize) * kSize * 4);
+    Dump(pixels, "instanced.rgba");
+    // Square i covers pixels [48 + 64 i, 80 + 64 i) in x and in rows.
+    const auto expectSquares = [&](const std::vector<uint8_t>& image, const int (&channelOf)[3], int squares = 3) {
+        size_t lit = 0;
+        for (int row = 0; row < kSize; ++row)
+            for (int x = 0; x < kSize; ++x)
+            {
+                const uint8_t* texel = Pixel(image, x, row);
+                int square = -1;
+                for (int i = 0; i < squares; ++i)
+                    if (x >= 48 + 64 * i && x < 80 + 64 * i && row >= 48 + 64 * i && row < 80 + 64 * i)
+                        square = i;
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(texel[c], square >= 0 && channelOf[square] == c ? 255 : 0)
+                        << "pixel " << x << ", " << row << " channel " << c;
+                lit += square >= 0;
+            }
+        EXPECT_EQ(lit, size_t(squares) * 32u * 32u);
+    };
+    expectSquares(pixels, {0, 1, 2});
+
+    const float black[4] = {0, 0, 0, 1};
+    for (GfxBuffer* indexed : {static_cast<GfxBuffer*>(nullptr), indexBuffer})
+    {
+        Device().SetRenderTargets(1, &m_Target, nullptr, 0, -1, 0);
+        Device().Clear(kClearColor, black, 1.0f, 0);
+        // A range's first instance does not move the instance index (callers
+        // give programs their base instance as a value): the second range's
+        // two instances are elements 0 and 1 again.
+        draw({range(1, 0), range(2, 1)}, indexed);
+        SCOPED_TRACE(indexed != nullptr ? "indexed" : "not indexed");
+        expectSquares(Read(), {0, 1, 2}, 2);
+    }
+
+    TestSheet recolored;
+    recolored.Set("_Color", kShaderPropertyVector, {0, 0, 1, 1, 1, 0, 0, 1, 0, 1, 0, 1});
+    Device().SetInstanceData(recolored);
+    Device().SetRenderTargets(1, &m_Target, nullptr, 0, -1, 0);
+    Device().Clear(kClearColor, black, 1.0f, 0);
+    draw({range(3, 0)});
+    expectSquares(Read(), {2, 0, 1});
+
+    Device().SetGpuProgramSet(nullptr, nullptr, nullptr, 0);
+    Device().FinishRendering();
+    Device().DestroyGpuProgram(program);
 }
 
 // Indices start at the range's byte offset / 2 and add its base vertex; no
