@@ -49,7 +49,10 @@ void DrawMeshMatrix(const DrawMeshArguments& arguments, const ShaderPropertyShee
         AddMeshIntermediateRenderer(arguments.matrix, mesh, material, arguments.layer, arguments.castShadows,
                                     arguments.receiveShadows != 0, arguments.subMeshIndex, camera);
     if (arguments.probeAnchor != 0)
+    {
         renderer->GetRecord().SetReflectionProbeUsage(3);
+        renderer->SetProbeAnchor(PPtr<Transform>::FromInstanceID(arguments.probeAnchor));
+    }
     if (arguments.useLightProbes)
         renderer->GetRecord().SetLightProbeUsage(1);
     ApplyBlock(*renderer, block);

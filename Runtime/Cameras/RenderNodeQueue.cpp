@@ -134,11 +134,9 @@ void RenderNode::InitFromRenderer(RenderableBase& source, const RendererSceneRec
 void RenderNode::SetupLightProbes(RenderableBase& source, const RendererSceneRecord& record,
                                   const LightProbeSampler& sampler)
 {
-    // The renderer's probe anchor (components only), when it is loaded: its
-    // cube probe, or its position in place of the bounds' centre.
-    const Transform* anchor = nullptr;
-    if (record.GetRendererType() <= kRendererTypeBillboard)
-        anchor = static_cast<Renderer&>(source).GetSettings().probeAnchor.Resolve();
+    // The probe anchor, when it is loaded: its cube probe, or its position in
+    // place of the bounds' centre.
+    const Transform* anchor = source.GetProbeAnchor();
     ResolveProbeAnchor(anchor, record.worldBounds, reflectionSamplingBounds, reflectionProbeAnchorIndex,
                        reflectionProbeImportance);
     const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager();

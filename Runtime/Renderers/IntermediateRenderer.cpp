@@ -11,6 +11,7 @@
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Intersection.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Renderers/CanvasBatchIntermediateRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -82,6 +83,7 @@ void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& loca
                                       int32_t layer, int32_t shadowCastingMode, bool receiveShadows)
 {
     m_Material = PPtr<Material>(material);
+    m_ProbeAnchor = PPtr<Transform>();
     m_Layer = layer >= 0 && layer < 32 ? layer : 0;
     m_Record.SetShadowCastingMode(uint32_t(shadowCastingMode));
     m_Record.SetReceiveShadows(receiveShadows);
@@ -92,6 +94,11 @@ void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& loca
     m_Record.localBounds = localBounds;
     m_Record.worldBounds = TransformAABB(localBounds, matrix);
     RendererBecameVisible();
+}
+
+const Transform* IntermediateRenderer::GetProbeAnchor() const
+{
+    return m_ProbeAnchor.Resolve();
 }
 
 void IntermediateRenderer::SetPropertyBlock(const ShaderPropertySheet& sheet)
@@ -229,7 +236,8 @@ MeshIntermediateRenderer* AddMeshIntermediateRenderer(const Matrix4x4f& matrix, 
                                                       int32_t layer, int32_t shadowCastingMode, bool receiveShadows,
                                                       int32_t subMeshIndex, Camera* camera)
 {
-    const AABB bounds = mesh != nullptr ? mesh->GetBounds() : AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    const AABB bounds =
+        mesh != nullptr ? mesh->GetBounds() : AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
     MeshIntermediateRenderer* renderer = MeshIntermediateRenderer::Create();
     renderer->Initialize(matrix, mesh, bounds, material, layer, shadowCastingMode, receiveShadows, subMeshIndex);
     AddIntermediateRenderer(*renderer, camera);

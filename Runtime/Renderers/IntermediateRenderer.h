@@ -62,6 +62,9 @@ public:
     // when missing.
     ShaderPropertySheet& GetPropertyBlockForWrite();
     ShaderPropertySheet* GetOwnPropertyBlock() const { return m_OwnPropertyBlock; }
+    // The probe anchor of a drawn mesh (none until set; Initialize clears it).
+    void SetProbeAnchor(PPtr<Transform> anchor) { m_ProbeAnchor = anchor; }
+    const Transform* GetProbeAnchor() const override;
 
     // The node of this renderer at the request's index, or -1 for none.
     int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request) override;
@@ -79,6 +82,7 @@ public:
 protected:
     PPtr<Material> m_Material;
     ShaderPropertySheet* m_OwnPropertyBlock = nullptr;
+    PPtr<Transform> m_ProbeAnchor;
     int32_t m_Layer = 0;
 };
 

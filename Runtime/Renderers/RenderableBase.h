@@ -24,6 +24,7 @@
 class RenderableBase;
 class RenderNodeQueue;
 class ShaderPropertySheet;
+class Transform;
 struct RenderNodeAddRequest;
 
 // The renderer type: bits 0-5 of the flags word, the index of the per-type
@@ -155,6 +156,10 @@ public:
     virtual PPtr<Object> GetMaterial(int32_t index) const = 0;
     virtual int32_t GetSubsetIndex(int32_t materialIndex) const { return materialIndex; }
     virtual int32_t GetStaticBatchMeshKey() const { return 0; }
+    // The transform that stands for this drawable in probe sampling (its
+    // cube probe, or its position in place of the bounds' centre), when one
+    // is set and loaded.
+    virtual const Transform* GetProbeAnchor() const { return nullptr; }
     // The node of this drawable at the request's index of the queue (main
     // thread), or -1 for none; what the default node adder of the render
     // node queue asks.

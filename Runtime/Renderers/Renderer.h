@@ -93,6 +93,7 @@ public:
 
     const RendererSettings& GetSettings() const { return m_Settings; }
     RendererSettings& GetSettings() { return m_Settings; }
+    const Transform* GetProbeAnchor() const override { return m_Settings.probeAnchor.Resolve(); }
     int32_t GetRendererTypeIndex() const { return int32_t(GetRendererType()); }
     // Tests and one-off renderers: the record's type bits.
     void SetRendererType(uint32_t type) { m_Record.SetField(RendererSceneRecord::kTypeShift, 6, type); }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Cameras/ImmediateDrawing.h"
 #include "Runtime/Cameras/RenderNode.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/LightProbeSampler.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
@@ -415,6 +417,44 @@ TEST_F(ReflectionProbeTest, RenderNodeSetUpResolvesTheRenderersProbeAnchor)
         EXPECT_FLOAT_EQ(node.reflectionSamplingBounds.m_Center.x, c.centerX);
         EXPECT_FLOAT_EQ(node.reflectionSamplingBounds.m_Extent.z, 3.0f);
         node.sceneRecord.propertyBlock = nullptr;
+    }
+}
+
+// A mesh drawn from a script names its anchor by instance id: the node
+// resolves it as a component's, and the pooled renderer drawn next without
+// one has none.
+TEST_F(ReflectionProbeTest, ADrawnMeshResolvesTheAnchorItsCallNamed)
+{
+    ReflectionProbe& probe = MakeProbe(Vector3f(30.0f, 0.0f, 0.0f), Vector3f(4.0f, 4.0f, 4.0f), 4);
+    Manager().UpdateFrameProbeData();
+    const Transform& empty = MakeEmpty(Vector3f(-7.0f, 0.0f, 0.0f));
+    const struct
+    {
+        int32_t anchor;
+        int16_t index;
+        float centerX;
+        uint32_t probeUsage;
+    } cases[] = {{probe.GetTransform()->GetInstanceID(), int16_t(probe.recordIndex), 0.0f, 3},
+                 {empty.GetInstanceID(), -1, -7.0f, 3},
+                 {0, -1, 0.0f, 0}};
+    LightProbeSampler sampler;
+    for (const auto& c : cases)
+    {
+        Graphics::DrawMeshArguments arguments;
+        arguments.probeAnchor = c.anchor;
+        Graphics::DrawMeshMatrix(arguments, nullptr, nullptr, nullptr, nullptr);
+        const IntermediateRenderers& drawn = GetRendererScene().GetIntermediateRenderers();
+        ASSERT_EQ(drawn.GetCount(), 1u);
+        RenderableBase& renderer = *drawn.GetNodes()[0].renderable;
+        EXPECT_EQ(renderer.GetRecord().GetReflectionProbeUsage(), c.probeUsage);
+        RendererSceneRecord record = renderer.GetRecord();
+        record.SetLightProbeUsage(0);
+        record.worldBounds = Box(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 2.0f, 3.0f));
+        RenderNode node;
+        node.SetupLightProbes(renderer, record, sampler);
+        EXPECT_EQ(node.reflectionProbeAnchorIndex, c.index) << "anchor " << c.anchor;
+        EXPECT_FLOAT_EQ(node.reflectionSamplingBounds.m_Center.x, c.centerX) << "anchor " << c.anchor;
+        GetRendererScene().ClearIntermediateRenderers();
     }
 }
 
