@@ -39,6 +39,16 @@ struct TypeTreeMatchingReader::Resolution
     uint32_t references = 0;
     dynamic_array<ResolvedNode> nodes{kMemSerialization};
 
+    Resolution() = default;
+    Resolution(const Resolution&) = delete;
+    Resolution& operator=(const Resolution&) = delete;
+    ~Resolution()
+    {
+        for (ResolvedNode& node : nodes)
+            if (node.script != nullptr)
+                ORVEX_DELETE(node.script, kMemSerialization);
+    }
+
     void Build(const TypeTree& source)
     {
         const uint32_t count = source.GetNodeCount();
@@ -64,6 +74,7 @@ struct TypeTreeMatchingReader::Resolution
             node.hintName = nullptr;
             node.hintMatch = kNoNode;
             node.confirmedName = node.name;
+            node.script = nullptr;
             while (!open.empty() && source.GetNode(open.back()).m_Level >= record.m_Level)
             {
                 if (source.GetNode(open.back()).m_Level == record.m_Level)
@@ -176,6 +187,9 @@ TypeTreeMatchingReader::TypeTreeMatchingReader(TypeTreeIterator storedRoot, Buff
 
 TypeTreeMatchingReader::~TypeTreeMatchingReader()
 {
+    for (NodeEntry& entry : m_NodeStack)
+        if (entry.recording != nullptr)
+            StopRecording(entry);
     TypeTreeResolutionCache::Release(m_Resolution);
     if (m_UsesSpareStack)
         t_Resolutions.GiveBackSpareStack(m_NodeStack);
@@ -210,6 +224,7 @@ int TypeTreeMatchingReader::BeginTransfer(const char* name, const char* typeName
     uint32_t match = kNoNode;
     uint64_t matchPosition = 0;
     NodeEntry& parent = m_NodeStack.back();
+    LeaveScript(parent);
     if (!FindChild(parent, name, match, matchPosition))
         return 0;
 
@@ -230,6 +245,63 @@ int TypeTreeMatchingReader::BeginTransfer(const char* name, const char* typeName
         return -1;
     }
     return node.fixed ? 2 : 1;
+}
+
+void TypeTreeMatchingReader::StartScript(NodeEntry& entry)
+{
+    ResolvedNode& record = m_Nodes[entry.node];
+    const uint32_t alignment = static_cast<uint32_t>(entry.position & 3);
+    ReplayScript* script = record.script;
+    if (script == nullptr)
+    {
+        // Recorded by the first reader that opens the node.
+        script = ORVEX_NEW(ReplayScript, kMemSerialization);
+        script->alignment = alignment;
+        record.script = script;
+        entry.recording = script;
+        return;
+    }
+    // A script another level is still recording is not complete yet; one
+    // recorded at another alignment may have padded differently.
+    if (script->recording || script->alignment != alignment || script->steps.empty())
+        return;
+    entry.replayAt = script->steps.data();
+    entry.replayEnd = script->steps.data() + script->steps.size();
+}
+
+void TypeTreeMatchingReader::StopRecording(NodeEntry& entry)
+{
+    entry.recording->recording = false;
+    entry.recording = nullptr;
+}
+
+void TypeTreeMatchingReader::RecordStep(NodeEntry& parent, const char* name, const char* typeName, uint32_t match,
+                                        uint64_t position)
+{
+    // Only texts that cannot change behind their address can be matched by
+    // it later.
+    if (!IsInReadOnlyImage(name) || !IsInReadOnlyImage(typeName))
+    {
+        StopRecording(parent);
+        return;
+    }
+    ReplayStep& step = parent.recording->steps.push_back_uninitialized();
+    step.name = name;
+    step.type = typeName;
+    step.offset = position - parent.position;
+    step.match = match;
+}
+
+void TypeTreeMatchingReader::LeaveReplay(NodeEntry& parent)
+{
+    const ReplayStep* first = m_Nodes[parent.node].script->steps.data();
+    if (parent.replayAt != first)
+    {
+        const ReplayStep& last = parent.replayAt[-1];
+        MoveCursor(parent, last.match, parent.position + last.offset);
+    }
+    parent.replayAt = nullptr;
+    parent.replayEnd = nullptr;
 }
 
 bool TypeTreeMatchingReader::IsFormerName(const char* requestedType, const char* name, const char* storedName) const

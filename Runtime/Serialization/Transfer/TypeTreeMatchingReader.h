@@ -32,6 +32,16 @@
 // reused address never yields a wrong match, only a full search. Searches
 // compare a name's hash before its bytes.
 //
+// Replay: the plain values a class level reads in order from its start (the
+// stored fields following the requested ones) are recorded, per stored node,
+// the first time the level is read: each step's requested name and type (both
+// in the program's constant data, so an address always holds the same text),
+// the stored node matched and its position relative to the level's. When the
+// node is opened again at the same alignment, a plain value whose name and
+// type are the step's own addresses is read at the recorded position without
+// a search; the first other request puts the level's cursor where the
+// searches would have left it and goes on searching.
+//
 // A count is refused when its elements cannot fit in the rest of the object's
 // range (at least one byte per variable-size element); a refused skip jumps to
 // the range end. A stored node that is not an array is not read as one. Arrays
@@ -79,7 +89,11 @@ public:
     void EndTransfer()
     {
         if (!m_NodeStack.empty())
+        {
+            if (m_NodeStack.back().recording != nullptr)
+                StopRecording(m_NodeStack.back());
             m_NodeStack.pop_back();
+        }
         m_DidReadLastField = true;
     }
     // True when the array was found; `count` then holds its stored count
@@ -200,6 +214,22 @@ public:
 
 private:
     static constexpr uint32_t kNoNode = 0xFFFFFFFFu;
+    // One recorded in-order read of a plain value (see Replay above).
+    struct ReplayStep
+    {
+        const char* name;
+        const char* type;
+        uint64_t offset; // from the level's position
+        uint32_t match;
+    };
+    // The steps of one stored node's level; complete (and unchanged from
+    // then on) once `recording` is false.
+    struct ReplayScript
+    {
+        dynamic_array<ReplayStep> steps{kMemSerialization};
+        uint32_t alignment = 0; // the level's position modulo 4
+        bool recording = true;
+    };
     // One stored node as the searches need it.
     struct ResolvedNode
     {
@@ -230,6 +260,8 @@ private:
         // node's name (the node's own name until then): met again, it matches
         // by address, since neither text can change.
         const char* confirmedName;
+        // The node's recorded level (null until the node is first opened).
+        ReplayScript* script;
     };
     struct Resolution;
     struct NodeEntry
@@ -246,6 +278,13 @@ private:
         // name, at `expectedPosition` (kNoNode: unknown, or an array's).
         uint32_t expected;
         uint64_t expectedPosition;
+        // While replaying: the next step and the end of the steps (null when
+        // not replaying). The cursor fields above are stale until the replay
+        // is left (LeaveReplay).
+        const ReplayStep* replayAt;
+        const ReplayStep* replayEnd;
+        // The script this level records (null when not recording).
+        ReplayScript* recording;
     };
     struct ArrayEntry
     {
@@ -266,6 +305,27 @@ private:
         entry.cursorPosition = position;
         entry.expected = record.isArray ? kNoNode : record.child;
         entry.expectedPosition = position;
+        entry.replayAt = nullptr;
+        entry.replayEnd = nullptr;
+        entry.recording = nullptr;
+        if (record.child != kNoNode && !record.isArray)
+            StartScript(entry);
+    }
+    // Replays or records the level just pushed.
+    void StartScript(NodeEntry& entry);
+    void StopRecording(NodeEntry& entry);
+    void RecordStep(NodeEntry& parent, const char* name, const char* typeName, uint32_t match, uint64_t position);
+    // Puts the cursor where the searches would have left it after the
+    // replayed steps and stops replaying.
+    void LeaveReplay(NodeEntry& parent);
+    // The level is about to be searched or opened otherwise than by a plain
+    // in-order read: no more replaying or recording.
+    void LeaveScript(NodeEntry& parent)
+    {
+        if (parent.replayAt != nullptr)
+            LeaveReplay(parent);
+        if (parent.recording != nullptr)
+            StopRecording(parent);
     }
     // Records `match` (at `position`) as the open field's child matched last.
     void MoveCursor(NodeEntry& parent, uint32_t match, uint64_t position)
@@ -288,6 +348,17 @@ private:
         if (m_NodeStack.empty())
             return false;
         NodeEntry& parent = m_NodeStack.back();
+        if (parent.replayAt != nullptr)
+        {
+            const ReplayStep* step = parent.replayAt;
+            if (step != parent.replayEnd && step->name == name && step->type == typeName)
+            {
+                position = parent.position + step->offset;
+                parent.replayAt = step + 1;
+                return true;
+            }
+            LeaveReplay(parent);
+        }
         const uint32_t match = parent.expected;
         if (match == kNoNode)
             return false;
@@ -296,11 +367,16 @@ private:
             return false;
         position = parent.expectedPosition;
         MoveCursor(parent, match, position);
+        if (parent.recording != nullptr)
+            RecordStep(parent, name, typeName, match, position);
         return true;
     }
     // BeginTransfer of a basic field in that case: the match opened.
     bool OpenNextInOrder(const char* name, const char* typeName)
     {
+        if (m_NodeStack.empty())
+            return false;
+        LeaveScript(m_NodeStack.back());
         uint64_t position;
         if (!MatchNextInOrder(name, typeName, position))
             return false;
@@ -343,8 +419,7 @@ private:
     template<class T>
     void ReadStoredValue(uint64_t position, T& data)
     {
-        SeekTo(position);
-        m_Reader.ReadValue(data);
+        m_Reader.ReadValueAt(static_cast<size_t>(position), data);
         if constexpr (sizeof(T) > 1)
         {
             if (HasFlag(kTransferSwapBytes))
