@@ -151,8 +151,9 @@ public:
         }
         else
         {
+            // Without a block the window is empty.
             const size_t blockStart = m_Block * m_BlockSize;
-            if (m_Block != kNoBlock && position >= m_RangeStart && position >= blockStart &&
+            if (position >= m_RangeStart && position >= blockStart &&
                 position - blockStart + sizeof(T) <= size_t(m_CacheEnd - m_CacheStart))
             {
                 uint8_t* at = m_CacheStart + (position - blockStart);

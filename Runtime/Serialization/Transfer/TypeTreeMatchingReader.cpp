@@ -177,7 +177,7 @@ TypeTreeMatchingReader::TypeTreeMatchingReader(TypeTreeIterator storedRoot, Buff
                                                MemoryLabel label)
     : TransferBase(flags, nullptr, label), m_Reader(reader), m_StartPosition(startPosition), m_Size(size),
       m_StoredRoot(storedRoot), m_Resolution(nullptr), m_Nodes(nullptr), m_NodeStack(kMemSerialization),
-      m_ArrayStack(kMemTempAlloc), m_DidReadLastField(false), m_OwnRenames(nullptr), m_UsesSpareStack(false)
+      m_Top(nullptr), m_ArrayStack(kMemTempAlloc), m_DidReadLastField(false), m_OwnRenames(nullptr), m_UsesSpareStack(false)
 {
     m_UsesSpareStack = t_Resolutions.TakeSpareStack(m_NodeStack);
     if (!m_UsesSpareStack)
@@ -209,14 +209,15 @@ int TypeTreeMatchingReader::BeginTransfer(const char* name, const char* typeName
 
     if (m_NodeStack.empty())
     {
-        if (std::strcmp(m_StoredRoot.GetFieldName(), name) != 0)
-            ORVEX_ERROR("name != m_OldBaseType.Name ()");
         if (m_Resolution == nullptr || m_Resolution->className != typeName)
         {
             TypeTreeResolutionCache::Release(m_Resolution);
             m_Resolution = t_Resolutions.Acquire(*m_StoredRoot.GetTree(), typeName);
             m_Nodes = m_Resolution->nodes.data();
         }
+        // The resolved root's name is the stored root's field name.
+        if (!SameConfirmedName(m_Nodes[m_StoredRoot.GetNodeIndex()], name))
+            ORVEX_ERROR("name != m_OldBaseType.Name ()");
         Push(m_StoredRoot.GetNodeIndex(), typeName, m_StartPosition);
         return 1;
     }
@@ -247,6 +248,10 @@ int TypeTreeMatchingReader::BeginTransfer(const char* name, const char* typeName
     return node.fixed ? 2 : 1;
 }
 
+// Its own address stands for its name: no request passes that.
+const TypeTreeMatchingReader::ReplayStep TypeTreeMatchingReader::kNoReplay = {
+    reinterpret_cast<const char*>(&TypeTreeMatchingReader::kNoReplay), nullptr, 0, kNoNode};
+
 void TypeTreeMatchingReader::StartScript(NodeEntry& entry)
 {
     ResolvedNode& record = m_Nodes[entry.node];
@@ -263,15 +268,16 @@ void TypeTreeMatchingReader::StartScript(NodeEntry& entry)
     }
     // A script another level is still recording is not complete yet; one
     // recorded at another alignment may have padded differently.
-    if (script->recording || script->alignment != alignment || script->steps.empty())
+    if (script->recording || script->alignment != alignment || script->steps.size() < 2)
         return;
     entry.replayAt = script->steps.data();
-    entry.replayEnd = script->steps.data() + script->steps.size();
 }
 
 void TypeTreeMatchingReader::StopRecording(NodeEntry& entry)
 {
-    entry.recording->recording = false;
+    ReplayScript& script = *entry.recording;
+    script.steps.push_back(kNoReplay);
+    script.recording = false;
     entry.recording = nullptr;
 }
 
@@ -300,8 +306,7 @@ void TypeTreeMatchingReader::LeaveReplay(NodeEntry& parent)
         const ReplayStep& last = parent.replayAt[-1];
         MoveCursor(parent, last.match, parent.position + last.offset);
     }
-    parent.replayAt = nullptr;
-    parent.replayEnd = nullptr;
+    parent.replayAt = NoReplay();
 }
 
 bool TypeTreeMatchingReader::IsFormerName(const char* requestedType, const char* name, const char* storedName) const

@@ -88,11 +88,12 @@ public:
     int BeginTransfer(const char* name, const char* typeName, TypeConverter* converter, bool compound);
     void EndTransfer()
     {
-        if (!m_NodeStack.empty())
+        if (m_Top != nullptr)
         {
-            if (m_NodeStack.back().recording != nullptr)
-                StopRecording(m_NodeStack.back());
+            if (m_Top->recording != nullptr)
+                StopRecording(*m_Top);
             m_NodeStack.pop_back();
+            m_Top = m_NodeStack.empty() ? nullptr : &m_NodeStack.back();
         }
         m_DidReadLastField = true;
     }
@@ -113,7 +114,7 @@ public:
     // The stored node of the open field (null before the root opens) and the
     // absolute position of its data.
     TypeTreeIterator GetCurrentStoredNode() const;
-    uint64_t GetCurrentPosition() const { return m_NodeStack.empty() ? m_StartPosition : m_NodeStack.back().position; }
+    uint64_t GetCurrentPosition() const { return m_Top == nullptr ? m_StartPosition : m_Top->position; }
 
     // --- the members every stream kind offers ---
     template<class T>
@@ -223,7 +224,8 @@ private:
         uint32_t match;
     };
     // The steps of one stored node's level; complete (and unchanged from
-    // then on) once `recording` is false.
+    // then on) once `recording` is false, and then closed by a step no
+    // request matches.
     struct ReplayScript
     {
         dynamic_array<ReplayStep> steps{kMemSerialization};
@@ -278,11 +280,10 @@ private:
         // name, at `expectedPosition` (kNoNode: unknown, or an array's).
         uint32_t expected;
         uint64_t expectedPosition;
-        // While replaying: the next step and the end of the steps (null when
-        // not replaying). The cursor fields above are stale until the replay
-        // is left (LeaveReplay).
+        // While replaying: the next step (NoReplay() when not replaying).
+        // The cursor fields above are stale until the replay is left
+        // (LeaveReplay).
         const ReplayStep* replayAt;
-        const ReplayStep* replayEnd;
         // The script this level records (null when not recording).
         ReplayScript* recording;
     };
@@ -297,6 +298,7 @@ private:
     {
         const ResolvedNode& record = m_Nodes[node];
         NodeEntry& entry = m_NodeStack.push_back_uninitialized();
+        m_Top = &entry;
         entry.node = node;
         entry.requestedType = requestedType;
         entry.position = position;
@@ -305,14 +307,17 @@ private:
         entry.cursorPosition = position;
         entry.expected = record.isArray ? kNoNode : record.child;
         entry.expectedPosition = position;
-        entry.replayAt = nullptr;
-        entry.replayEnd = nullptr;
+        entry.replayAt = NoReplay();
         entry.recording = nullptr;
         if (record.child != kNoNode && !record.isArray)
             StartScript(entry);
     }
     // Replays or records the level just pushed.
     void StartScript(NodeEntry& entry);
+    // The step of a level not replaying, and the one closing every script:
+    // its name is an address no request passes.
+    static const ReplayStep* NoReplay() { return &kNoReplay; }
+    static const ReplayStep kNoReplay;
     void StopRecording(NodeEntry& entry);
     void RecordStep(NodeEntry& parent, const char* name, const char* typeName, uint32_t match, uint64_t position);
     // Puts the cursor where the searches would have left it after the
@@ -322,7 +327,7 @@ private:
     // in-order read: no more replaying or recording.
     void LeaveScript(NodeEntry& parent)
     {
-        if (parent.replayAt != nullptr)
+        if (parent.replayAt != NoReplay())
             LeaveReplay(parent);
         if (parent.recording != nullptr)
             StopRecording(parent);
@@ -345,20 +350,18 @@ private:
     // its position; false (nothing done) in every other case.
     bool MatchNextInOrder(const char* name, const char* typeName, uint64_t& position)
     {
-        if (m_NodeStack.empty())
+        if (m_Top == nullptr)
             return false;
-        NodeEntry& parent = m_NodeStack.back();
-        if (parent.replayAt != nullptr)
+        NodeEntry& parent = *m_Top;
+        const ReplayStep* step = parent.replayAt;
+        if (step->name == name && step->type == typeName)
         {
-            const ReplayStep* step = parent.replayAt;
-            if (step != parent.replayEnd && step->name == name && step->type == typeName)
-            {
-                position = parent.position + step->offset;
-                parent.replayAt = step + 1;
-                return true;
-            }
-            LeaveReplay(parent);
+            position = parent.position + step->offset;
+            parent.replayAt = step + 1;
+            return true;
         }
+        if (step != NoReplay())
+            LeaveReplay(parent);
         const uint32_t match = parent.expected;
         if (match == kNoNode)
             return false;
@@ -374,14 +377,14 @@ private:
     // BeginTransfer of a basic field in that case: the match opened.
     bool OpenNextInOrder(const char* name, const char* typeName)
     {
-        if (m_NodeStack.empty())
+        if (m_Top == nullptr)
             return false;
-        LeaveScript(m_NodeStack.back());
+        LeaveScript(*m_Top);
         uint64_t position;
         if (!MatchNextInOrder(name, typeName, position))
             return false;
         m_DidReadLastField = false;
-        Push(m_NodeStack.back().cursor, typeName, position);
+        Push(m_Top->cursor, typeName, position);
         return true;
     }
     // Equal texts; equal addresses are equal texts.
@@ -444,6 +447,8 @@ private:
     Resolution* m_Resolution;
     ResolvedNode* m_Nodes;
     dynamic_array<NodeEntry> m_NodeStack;
+    // The open field's entry (the stack's last, null when empty).
+    NodeEntry* m_Top;
     dynamic_array<ArrayEntry> m_ArrayStack;
     bool m_DidReadLastField;
     const SerializedFieldRenameTable* m_OwnRenames;
