@@ -176,8 +176,8 @@ TypeTreeMatchingReader::TypeTreeMatchingReader(TypeTreeIterator storedRoot, Buff
                                                uint64_t startPosition, uint64_t size, TransferFlags flags,
                                                MemoryLabel label)
     : TransferBase(flags, nullptr, label), m_Reader(reader), m_StartPosition(startPosition), m_Size(size),
-      m_StoredRoot(storedRoot), m_Resolution(nullptr), m_Nodes(nullptr), m_NodeStack(kMemSerialization),
-      m_Top(nullptr), m_ArrayStack(kMemTempAlloc), m_DidReadLastField(false), m_OwnRenames(nullptr), m_UsesSpareStack(false)
+      m_StoredRoot(storedRoot), m_Resolution(nullptr), m_Nodes(nullptr), m_NodeStack(kMemSerialization), m_Top(nullptr),
+      m_ArrayStack(kMemTempAlloc), m_DidReadLastField(false), m_OwnRenames(nullptr), m_UsesSpareStack(false)
 {
     m_UsesSpareStack = t_Resolutions.TakeSpareStack(m_NodeStack);
     if (!m_UsesSpareStack)
