@@ -137,6 +137,36 @@ public:
             Read(&value, sizeof(T));
     }
 
+    // SetAbsolutePosition(position) then ReadValue, without the seek when
+    // the value lies in the current block's window: the value's address
+    // comes from the position alone, not from the cursor's last move.
+    template<class T>
+    void ReadValueAt(size_t position, T& value)
+    {
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            uint8_t byte;
+            ReadValueAt(position, byte);
+            value = byte != 0;
+        }
+        else
+        {
+            // Without a block the window is empty.
+            const size_t blockStart = m_Block * m_BlockSize;
+            if (position >= m_RangeStart && position >= blockStart &&
+                position - blockStart + sizeof(T) <= size_t(m_CacheEnd - m_CacheStart))
+            {
+                uint8_t* at = m_CacheStart + (position - blockStart);
+                std::memcpy(&value, at, sizeof(T));
+                m_Current = at + sizeof(T);
+                return;
+            }
+            if (GetPosition() != position)
+                SetAbsolutePosition(position);
+            ReadValue(value);
+        }
+    }
+
     // Public for the stream kinds' inline fast paths.
     uint8_t* m_Current;
     uint8_t* m_CacheStart;

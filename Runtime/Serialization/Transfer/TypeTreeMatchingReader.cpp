@@ -39,6 +39,16 @@ struct TypeTreeMatchingReader::Resolution
     uint32_t references = 0;
     dynamic_array<ResolvedNode> nodes{kMemSerialization};
 
+    Resolution() = default;
+    Resolution(const Resolution&) = delete;
+    Resolution& operator=(const Resolution&) = delete;
+    ~Resolution()
+    {
+        for (ResolvedNode& node : nodes)
+            if (node.script != nullptr)
+                ORVEX_DELETE(node.script, kMemSerialization);
+    }
+
     void Build(const TypeTree& source)
     {
         const uint32_t count = source.GetNodeCount();
@@ -64,6 +74,7 @@ struct TypeTreeMatchingReader::Resolution
             node.hintName = nullptr;
             node.hintMatch = kNoNode;
             node.confirmedName = node.name;
+            node.script = nullptr;
             while (!open.empty() && source.GetNode(open.back()).m_Level >= record.m_Level)
             {
                 if (source.GetNode(open.back()).m_Level == record.m_Level)
@@ -165,7 +176,7 @@ TypeTreeMatchingReader::TypeTreeMatchingReader(TypeTreeIterator storedRoot, Buff
                                                uint64_t startPosition, uint64_t size, TransferFlags flags,
                                                MemoryLabel label)
     : TransferBase(flags, nullptr, label), m_Reader(reader), m_StartPosition(startPosition), m_Size(size),
-      m_StoredRoot(storedRoot), m_Resolution(nullptr), m_Nodes(nullptr), m_NodeStack(kMemSerialization),
+      m_StoredRoot(storedRoot), m_Resolution(nullptr), m_Nodes(nullptr), m_NodeStack(kMemSerialization), m_Top(nullptr),
       m_ArrayStack(kMemTempAlloc), m_DidReadLastField(false), m_OwnRenames(nullptr), m_UsesSpareStack(false)
 {
     m_UsesSpareStack = t_Resolutions.TakeSpareStack(m_NodeStack);
@@ -176,6 +187,9 @@ TypeTreeMatchingReader::TypeTreeMatchingReader(TypeTreeIterator storedRoot, Buff
 
 TypeTreeMatchingReader::~TypeTreeMatchingReader()
 {
+    for (NodeEntry& entry : m_NodeStack)
+        if (entry.recording != nullptr)
+            StopRecording(entry);
     TypeTreeResolutionCache::Release(m_Resolution);
     if (m_UsesSpareStack)
         t_Resolutions.GiveBackSpareStack(m_NodeStack);
@@ -195,14 +209,15 @@ int TypeTreeMatchingReader::BeginTransfer(const char* name, const char* typeName
 
     if (m_NodeStack.empty())
     {
-        if (std::strcmp(m_StoredRoot.GetFieldName(), name) != 0)
-            ORVEX_ERROR("name != m_OldBaseType.Name ()");
         if (m_Resolution == nullptr || m_Resolution->className != typeName)
         {
             TypeTreeResolutionCache::Release(m_Resolution);
             m_Resolution = t_Resolutions.Acquire(*m_StoredRoot.GetTree(), typeName);
             m_Nodes = m_Resolution->nodes.data();
         }
+        // The resolved root's name is the stored root's field name.
+        if (!SameConfirmedName(m_Nodes[m_StoredRoot.GetNodeIndex()], name))
+            ORVEX_ERROR("name != m_OldBaseType.Name ()");
         Push(m_StoredRoot.GetNodeIndex(), typeName, m_StartPosition);
         return 1;
     }
@@ -210,6 +225,7 @@ int TypeTreeMatchingReader::BeginTransfer(const char* name, const char* typeName
     uint32_t match = kNoNode;
     uint64_t matchPosition = 0;
     NodeEntry& parent = m_NodeStack.back();
+    LeaveScript(parent);
     if (!FindChild(parent, name, match, matchPosition))
         return 0;
 
@@ -230,6 +246,67 @@ int TypeTreeMatchingReader::BeginTransfer(const char* name, const char* typeName
         return -1;
     }
     return node.fixed ? 2 : 1;
+}
+
+// Its own address stands for its name: no request passes that.
+const TypeTreeMatchingReader::ReplayStep TypeTreeMatchingReader::kNoReplay = {
+    reinterpret_cast<const char*>(&TypeTreeMatchingReader::kNoReplay), nullptr, 0, kNoNode};
+
+void TypeTreeMatchingReader::StartScript(NodeEntry& entry)
+{
+    ResolvedNode& record = m_Nodes[entry.node];
+    const uint32_t alignment = static_cast<uint32_t>(entry.position & 3);
+    ReplayScript* script = record.script;
+    if (script == nullptr)
+    {
+        // Recorded by the first reader that opens the node.
+        script = ORVEX_NEW(ReplayScript, kMemSerialization);
+        script->alignment = alignment;
+        record.script = script;
+        entry.recording = script;
+        return;
+    }
+    // A script another level is still recording is not complete yet; one
+    // recorded at another alignment may have padded differently.
+    if (script->recording || script->alignment != alignment || script->steps.size() < 2)
+        return;
+    entry.replayAt = script->steps.data();
+}
+
+void TypeTreeMatchingReader::StopRecording(NodeEntry& entry)
+{
+    ReplayScript& script = *entry.recording;
+    script.steps.push_back(kNoReplay);
+    script.recording = false;
+    entry.recording = nullptr;
+}
+
+void TypeTreeMatchingReader::RecordStep(NodeEntry& parent, const char* name, const char* typeName, uint32_t match,
+                                        uint64_t position)
+{
+    // Only texts that cannot change behind their address can be matched by
+    // it later.
+    if (!IsInReadOnlyImage(name) || !IsInReadOnlyImage(typeName))
+    {
+        StopRecording(parent);
+        return;
+    }
+    ReplayStep& step = parent.recording->steps.push_back_uninitialized();
+    step.name = name;
+    step.type = typeName;
+    step.offset = position - parent.position;
+    step.match = match;
+}
+
+void TypeTreeMatchingReader::LeaveReplay(NodeEntry& parent)
+{
+    const ReplayStep* first = m_Nodes[parent.node].script->steps.data();
+    if (parent.replayAt != first)
+    {
+        const ReplayStep& last = parent.replayAt[-1];
+        MoveCursor(parent, last.match, parent.position + last.offset);
+    }
+    parent.replayAt = NoReplay();
 }
 
 bool TypeTreeMatchingReader::IsFormerName(const char* requestedType, const char* name, const char* storedName) const

@@ -32,6 +32,16 @@
 // reused address never yields a wrong match, only a full search. Searches
 // compare a name's hash before its bytes.
 //
+// Replay: the plain values a class level reads in order from its start (the
+// stored fields following the requested ones) are recorded, per stored node,
+// the first time the level is read: each step's requested name and type (both
+// in the program's constant data, so an address always holds the same text),
+// the stored node matched and its position relative to the level's. When the
+// node is opened again at the same alignment, a plain value whose name and
+// type are the step's own addresses is read at the recorded position without
+// a search; the first other request puts the level's cursor where the
+// searches would have left it and goes on searching.
+//
 // A count is refused when its elements cannot fit in the rest of the object's
 // range (at least one byte per variable-size element); a refused skip jumps to
 // the range end. A stored node that is not an array is not read as one. Arrays
@@ -78,8 +88,13 @@ public:
     int BeginTransfer(const char* name, const char* typeName, TypeConverter* converter, bool compound);
     void EndTransfer()
     {
-        if (!m_NodeStack.empty())
+        if (m_Top != nullptr)
+        {
+            if (m_Top->recording != nullptr)
+                StopRecording(*m_Top);
             m_NodeStack.pop_back();
+            m_Top = m_NodeStack.empty() ? nullptr : &m_NodeStack.back();
+        }
         m_DidReadLastField = true;
     }
     // True when the array was found; `count` then holds its stored count
@@ -99,7 +114,7 @@ public:
     // The stored node of the open field (null before the root opens) and the
     // absolute position of its data.
     TypeTreeIterator GetCurrentStoredNode() const;
-    uint64_t GetCurrentPosition() const { return m_NodeStack.empty() ? m_StartPosition : m_NodeStack.back().position; }
+    uint64_t GetCurrentPosition() const { return m_Top == nullptr ? m_StartPosition : m_Top->position; }
 
     // --- the members every stream kind offers ---
     template<class T>
@@ -200,6 +215,23 @@ public:
 
 private:
     static constexpr uint32_t kNoNode = 0xFFFFFFFFu;
+    // One recorded in-order read of a plain value (see Replay above).
+    struct ReplayStep
+    {
+        const char* name;
+        const char* type;
+        uint64_t offset; // from the level's position
+        uint32_t match;
+    };
+    // The steps of one stored node's level; complete (and unchanged from
+    // then on) once `recording` is false, and then closed by a step no
+    // request matches.
+    struct ReplayScript
+    {
+        dynamic_array<ReplayStep> steps{kMemSerialization};
+        uint32_t alignment = 0; // the level's position modulo 4
+        bool recording = true;
+    };
     // One stored node as the searches need it.
     struct ResolvedNode
     {
@@ -230,6 +262,8 @@ private:
         // node's name (the node's own name until then): met again, it matches
         // by address, since neither text can change.
         const char* confirmedName;
+        // The node's recorded level (null until the node is first opened).
+        ReplayScript* script;
     };
     struct Resolution;
     struct NodeEntry
@@ -246,6 +280,12 @@ private:
         // name, at `expectedPosition` (kNoNode: unknown, or an array's).
         uint32_t expected;
         uint64_t expectedPosition;
+        // While replaying: the next step (NoReplay() when not replaying).
+        // The cursor fields above are stale until the replay is left
+        // (LeaveReplay).
+        const ReplayStep* replayAt;
+        // The script this level records (null when not recording).
+        ReplayScript* recording;
     };
     struct ArrayEntry
     {
@@ -258,6 +298,7 @@ private:
     {
         const ResolvedNode& record = m_Nodes[node];
         NodeEntry& entry = m_NodeStack.push_back_uninitialized();
+        m_Top = &entry;
         entry.node = node;
         entry.requestedType = requestedType;
         entry.position = position;
@@ -266,6 +307,30 @@ private:
         entry.cursorPosition = position;
         entry.expected = record.isArray ? kNoNode : record.child;
         entry.expectedPosition = position;
+        entry.replayAt = NoReplay();
+        entry.recording = nullptr;
+        if (record.child != kNoNode && !record.isArray)
+            StartScript(entry);
+    }
+    // Replays or records the level just pushed.
+    void StartScript(NodeEntry& entry);
+    // The step of a level not replaying, and the one closing every script:
+    // its name is an address no request passes.
+    static const ReplayStep* NoReplay() { return &kNoReplay; }
+    static const ReplayStep kNoReplay;
+    void StopRecording(NodeEntry& entry);
+    void RecordStep(NodeEntry& parent, const char* name, const char* typeName, uint32_t match, uint64_t position);
+    // Puts the cursor where the searches would have left it after the
+    // replayed steps and stops replaying.
+    void LeaveReplay(NodeEntry& parent);
+    // The level is about to be searched or opened otherwise than by a plain
+    // in-order read: no more replaying or recording.
+    void LeaveScript(NodeEntry& parent)
+    {
+        if (parent.replayAt != NoReplay())
+            LeaveReplay(parent);
+        if (parent.recording != nullptr)
+            StopRecording(parent);
     }
     // Records `match` (at `position`) as the open field's child matched last.
     void MoveCursor(NodeEntry& parent, uint32_t match, uint64_t position)
@@ -285,9 +350,18 @@ private:
     // its position; false (nothing done) in every other case.
     bool MatchNextInOrder(const char* name, const char* typeName, uint64_t& position)
     {
-        if (m_NodeStack.empty())
+        if (m_Top == nullptr)
             return false;
-        NodeEntry& parent = m_NodeStack.back();
+        NodeEntry& parent = *m_Top;
+        const ReplayStep* step = parent.replayAt;
+        if (step->name == name && step->type == typeName)
+        {
+            position = parent.position + step->offset;
+            parent.replayAt = step + 1;
+            return true;
+        }
+        if (step != NoReplay())
+            LeaveReplay(parent);
         const uint32_t match = parent.expected;
         if (match == kNoNode)
             return false;
@@ -296,16 +370,21 @@ private:
             return false;
         position = parent.expectedPosition;
         MoveCursor(parent, match, position);
+        if (parent.recording != nullptr)
+            RecordStep(parent, name, typeName, match, position);
         return true;
     }
     // BeginTransfer of a basic field in that case: the match opened.
     bool OpenNextInOrder(const char* name, const char* typeName)
     {
+        if (m_Top == nullptr)
+            return false;
+        LeaveScript(*m_Top);
         uint64_t position;
         if (!MatchNextInOrder(name, typeName, position))
             return false;
         m_DidReadLastField = false;
-        Push(m_NodeStack.back().cursor, typeName, position);
+        Push(m_Top->cursor, typeName, position);
         return true;
     }
     // Equal texts; equal addresses are equal texts.
@@ -343,8 +422,7 @@ private:
     template<class T>
     void ReadStoredValue(uint64_t position, T& data)
     {
-        SeekTo(position);
-        m_Reader.ReadValue(data);
+        m_Reader.ReadValueAt(static_cast<size_t>(position), data);
         if constexpr (sizeof(T) > 1)
         {
             if (HasFlag(kTransferSwapBytes))
@@ -369,6 +447,8 @@ private:
     Resolution* m_Resolution;
     ResolvedNode* m_Nodes;
     dynamic_array<NodeEntry> m_NodeStack;
+    // The open field's entry (the stack's last, null when empty).
+    NodeEntry* m_Top;
     dynamic_array<ArrayEntry> m_ArrayStack;
     bool m_DidReadLastField;
     const SerializedFieldRenameTable* m_OwnRenames;

@@ -350,3 +350,71 @@ TEST(CacheBackends, WholeContentMemoryIsRefusedWhereBlocksAreSeparate)
     EXPECT_EQ(1, log.Count("GetAddressOfMemory called on CacheReaderBase which does not support it"));
 }
 } // namespace
+
+namespace
+{
+// What one read at an absolute position left: the value's bytes, the
+// position, the failure and the messages so far.
+struct ReadAtResult
+{
+    uint64_t value;
+    size_t position;
+    bool failed;
+    int messages;
+    bool operator==(const ReadAtResult& other) const
+    {
+        return value == other.value && position == other.position && failed == other.failed &&
+               messages == other.messages;
+    }
+};
+
+// Reads `sizes[i]` bytes at `positions[i]` in turn, by a seek and a read or
+// in one call.
+std::vector<ReadAtResult> ReadAtEach(const std::vector<size_t>& positions, const std::vector<int>& sizes,
+                                     size_t rangeStart, size_t rangeSize, bool inOneCall)
+{
+    LogCapture log;
+    CountingBackend backend(300, 64);
+    BufferedFileReader reader;
+    reader.InitRead(backend, rangeStart, rangeSize);
+    std::vector<ReadAtResult> results;
+    for (size_t i = 0; i < positions.size(); ++i)
+    {
+        uint64_t value = 0;
+        uint32_t four = 0;
+        uint8_t one = 0;
+        if (!inOneCall)
+            reader.SetAbsolutePosition(positions[i]);
+        if (sizes[i] == 8)
+            inOneCall ? reader.ReadValueAt(positions[i], value) : reader.ReadValue(value);
+        else if (sizes[i] == 4)
+            inOneCall ? reader.ReadValueAt(positions[i], four) : reader.ReadValue(four);
+        else
+            inOneCall ? reader.ReadValueAt(positions[i], one) : reader.ReadValue(one);
+        value += four + one;
+        results.push_back({value, reader.GetPosition(), reader.HasFailed(), log.Count("[Position out of bounds!]")});
+    }
+    return results;
+}
+} // namespace
+
+TEST(CacheReader, ReadingAtAPositionIsASeekThenARead)
+{
+    struct Case
+    {
+        const char* what;
+        size_t rangeStart, rangeSize;
+        std::vector<size_t> positions;
+        std::vector<int> sizes;
+    };
+    const Case cases[] = {
+        {"forwards, backwards and across blocks", 0, 300, {0, 8, 4, 60, 64, 130, 2, 296}, {4, 8, 1, 8, 4, 4, 8, 4}},
+        {"before the range start in its first block", 20, 100, {24, 16, 28}, {4, 4, 4}},
+        {"up to and past the range end", 10, 100, {106, 105, 107, 12}, {4, 1, 4, 4}},
+        {"past the backend's end", 0, 400, {296, 297, 0}, {4, 8, 4}},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(ReadAtEach(c.positions, c.sizes, c.rangeStart, c.rangeSize, true) ==
+                    ReadAtEach(c.positions, c.sizes, c.rangeStart, c.rangeSize, false))
+            << c.what;
+}

@@ -706,3 +706,287 @@ TEST(TypeTreeMatchingReader, WhatOneReadLearntNeverMisleadsAnother)
     EXPECT_EQ(secondRead.Describe(), "4 0 6");
     stored->~StoredObject();
 }
+
+namespace
+{
+// Five fields of five kinds stored in this order.
+struct FiveFields
+{
+    int32_t a = 11;
+    float b = 2.5f;
+    uint8_t c = 7;
+    int16_t d = -4;
+    int64_t e = int64_t(1) << 40;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(a, "m_A");
+        transfer.Transfer(b, "m_B");
+        transfer.Transfer(c, "m_C");
+        transfer.Align();
+        transfer.Transfer(d, "m_D");
+        transfer.Transfer(e, "m_E");
+    }
+};
+
+// A routine asking for the fields of FiveFields in its own order, each as
+// the stored kind or, widened, every integer as an "SInt64" (converted);
+// "m_X" is not stored.
+struct AskedFields
+{
+    const char* order = "";
+    bool widened = false;
+    std::string text;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        static const char* const kNames[] = {"m_A", "m_B", "m_C", "m_D", "m_E", "m_X"};
+        for (const char* at = order; *at != 0; ++at)
+        {
+            const char* name = kNames[*at - 'A' < 5 ? *at - 'A' : 5];
+            int64_t asInt = -1;
+            if (*at == 'B')
+            {
+                float value = -1;
+                transfer.Transfer(value, name);
+                text += (text.empty() ? "" : " ") + Text(value);
+                continue;
+            }
+            if (widened || *at == 'E')
+                transfer.Transfer(asInt, name);
+            else if (*at == 'A' || *at == 'X')
+            {
+                int32_t value = -1;
+                transfer.Transfer(value, name);
+                asInt = value;
+            }
+            else if (*at == 'C')
+            {
+                uint8_t value = 0xEE;
+                transfer.Transfer(value, name);
+                transfer.Align();
+                asInt = value == 0xEE ? -1 : value;
+            }
+            else
+            {
+                int16_t value = -1;
+                transfer.Transfer(value, name);
+                asInt = value;
+            }
+            text += (text.empty() ? "" : " ") + std::to_string(asInt);
+        }
+    }
+};
+
+std::string ExpectedFields(const char* order)
+{
+    std::string text;
+    for (const char* at = order; *at != 0; ++at)
+    {
+        static const char* const kStored[] = {"11", "2.500000", "7", "-4", "1099511627776", "-1"};
+        text += (text.empty() ? "" : " ") + std::string(kStored[*at - 'A' < 5 ? *at - 'A' : 5]);
+    }
+    return text;
+}
+
+// A string, then two ints; the ints are asked for in `order` after the
+// string or alone.
+struct AfterAString
+{
+    CoreString label;
+    int32_t a = -1, b = -1;
+    const char* order = "LAB";
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        for (const char* at = order; *at != 0; ++at)
+        {
+            if (*at == 'L')
+                transfer.Transfer(label, "m_Label");
+            else
+                transfer.Transfer(*at == 'A' ? a : b, *at == 'A' ? "m_A" : "m_B");
+        }
+    }
+};
+
+// Ints stored as "m_A", "m_B", then "m_A" again, asked for in `order` (the
+// letters of the names; "m_X" is not stored).
+struct NameTwice
+{
+    const char* order = "ABA";
+    int32_t stored[3] = {1, 2, 3};
+    std::string text;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        static const char* const kNames[] = {"m_A", "m_B", "m_X"};
+        int next = 0;
+        for (const char* at = order; *at != 0; ++at)
+        {
+            int32_t value = -1;
+            int32_t& field = TransferFunction::IsReading() ? value : stored[next++];
+            transfer.Transfer(field, kNames[*at == 'A' ? 0 : (*at == 'B' ? 1 : 2)]);
+            text += (text.empty() ? "" : " ") + Text(field);
+        }
+    }
+};
+
+// Reads `bytes` (written for the same class) through the tree of `data`.
+template<class T>
+void ReadThroughTree(StoredObject& data, dynamic_array<uint8_t>& bytes, T& object)
+{
+    MemoryCacheReader backend(bytes);
+    BufferedFileReader cursor;
+    cursor.InitRead(backend, 0, bytes.size());
+    TypeTreeMatchingReader reader(data.tree.Root(), cursor, 0, bytes.size(), 0, kMemTempAlloc);
+    reader.TransferRoot(object, "TestObject");
+    cursor.End();
+}
+
+// Two plain fields, a string, then one more plain field.
+struct Sample
+{
+    int32_t id = 0;
+    uint8_t flag = 0;
+    CoreString label;
+    int16_t weight = 0;
+    static const char* GetTypeString() { return "Sample"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(id, "m_Id");
+        transfer.Transfer(flag, "m_Flag");
+        transfer.Align();
+        transfer.Transfer(label, "m_Label");
+        transfer.Transfer(weight, "m_Weight");
+        transfer.Align();
+    }
+};
+} // namespace
+
+// Fields read in the stored order are matched without a search when a class
+// asks again in the order seen before; any other request must still find
+// exactly what a search finds.
+TEST(TypeTreeMatchingReader, AnOrderSeenBeforeIsFollowedOnlyWhileTheRequestsRepeatIt)
+{
+    RegisterNumericTypeConverters();
+    LogCapture log;
+    const char* const orders[] = {"ABCDE", "ACDE", "ABXCDE", "EDCBA", "ABCD", "ABCDEA", "BCDE", "AABB", "X"};
+    // Each order is the first one asked of a new tree once, then all follow
+    // twice, as the stored kinds and widened.
+    for (const char* first : orders)
+    {
+        FiveFields old;
+        StoredObject data(old);
+        AskedFields opening;
+        opening.order = first;
+        data.ReadInto(opening);
+        EXPECT_EQ(opening.text, ExpectedFields(first)) << first;
+        for (int round = 0; round < 2; ++round)
+            for (const char* order : orders)
+                for (bool widened : {false, true})
+                {
+                    AskedFields asked;
+                    asked.order = order;
+                    asked.widened = widened;
+                    data.ReadInto(asked);
+                    EXPECT_EQ(asked.text, ExpectedFields(order))
+                        << "first " << first << " then " << order << (widened ? " widened" : "");
+                }
+    }
+
+    // A stored name twice: after a request the order does not have, the
+    // next request of that name is the second field, as a search from the
+    // field matched last finds it.
+    {
+        NameTwice stored;
+        StoredObject data(stored);
+        NameTwice opening;
+        data.ReadInto(opening);
+        EXPECT_EQ(opening.text, "1 2 3");
+        NameTwice asked;
+        asked.order = "ABXA";
+        data.ReadInto(asked);
+        EXPECT_EQ(asked.text, "1 2 -1 3");
+    }
+
+    // Fields found after a variable-size one lie elsewhere in other data of
+    // the same tree, whatever order read them first.
+    {
+        AfterAString shortLabel, longLabel;
+        shortLabel.label = "x", shortLabel.a = 1, shortLabel.b = 2;
+        longLabel.label = "a label of another length", longLabel.a = 3, longLabel.b = 4;
+        StoredObject data(shortLabel), other(longLabel);
+        for (const char* order : {"LAB", "B", "AB", "LAB"})
+        {
+            AfterAString fromShort, fromLong;
+            fromShort.order = fromLong.order = order;
+            ReadThroughTree(data, data.bytes, fromShort);
+            ReadThroughTree(data, other.bytes, fromLong);
+            EXPECT_EQ(Text(fromShort.a) + " " + Text(fromShort.b), std::strchr(order, 'A') ? "1 2" : "-1 2") << order;
+            EXPECT_EQ(Text(fromLong.a) + " " + Text(fromLong.b), std::strchr(order, 'A') ? "3 4" : "-1 4") << order;
+        }
+    }
+
+    // The same tree over data that starts at another multiple of 4: the
+    // padding after the byte is computed from the absolute position, so
+    // the value after it lies elsewhere.
+    {
+        AfterAlignedByte old;
+        old.flag = 5, old.value = 0x01020304, old.next = 0x0A0B0C0D;
+        StoredObject data(old);
+        AfterAlignedByte atStart;
+        data.ReadInto(atStart);
+        EXPECT_EQ(atStart.Describe(), AfterAlignedByte(old).Describe());
+
+        dynamic_array<uint8_t> shifted(kMemTempAlloc);
+        shifted.push_back(0xAB);
+        for (uint8_t byte : data.bytes)
+            shifted.push_back(byte);
+        for (int round = 0; round < 2; ++round)
+        {
+            MemoryCacheReader backend(shifted);
+            BufferedFileReader cursor;
+            cursor.InitRead(backend, 1, data.bytes.size());
+            TypeTreeMatchingReader reader(data.tree.Root(), cursor, 1, data.bytes.size(), 0, kMemTempAlloc);
+            AfterAlignedByte result;
+            reader.TransferRoot(result, "TestObject");
+            cursor.End();
+            int32_t value, next;
+            std::memcpy(&value, shifted.data() + 4, 4);
+            std::memcpy(&next, shifted.data() + 8, 4);
+            EXPECT_EQ(result.Describe(), Text(old.flag) + " " + Text(value) + " " + Text(next)) << round;
+        }
+    }
+
+    // Elements of variable size: each element follows the first one's order
+    // from its own position.
+    {
+        ArrayOf<Sample> old;
+        const char* labels[] = {"", "abc", "a much longer label", "z"};
+        for (int i = 0; i < 4; ++i)
+        {
+            Sample sample;
+            sample.id = 100 + i;
+            sample.flag = static_cast<uint8_t>(i * 3);
+            sample.label = labels[i];
+            sample.weight = static_cast<int16_t>(-i);
+            old.values.push_back(sample);
+        }
+        StoredObject data(old);
+        for (int round = 0; round < 2; ++round)
+        {
+            ArrayOf<Sample> result;
+            data.ReadInto(result);
+            ASSERT_EQ(result.values.size(), 4u);
+            for (int i = 0; i < 4; ++i)
+            {
+                EXPECT_EQ(result.values[i].id, 100 + i) << round;
+                EXPECT_EQ(result.values[i].flag, i * 3) << round;
+                EXPECT_STREQ(result.values[i].label.c_str(), labels[i]) << round;
+                EXPECT_EQ(result.values[i].weight, -i) << round;
+            }
+        }
+    }
+    EXPECT_TRUE(log.Get().empty());
+}
