@@ -76,17 +76,8 @@ int main(int argc, char** argv)
     // The built-in resources of -probe-resources (the sample's data folder),
     // as the player's start-up names them: from that folder.
     const char* resources = GetFirstValueForCommandLineArgument("probe-resources");
-    SetFileSystemCurrentDirectory(resources[0] != 0 ? resources : folder.c_str());
-    if (GetPlayerPersistentObjectStore() == nullptr)
-        CreatePlayerPersistentObjectStore();
-    LoadDefaultResources(resources);
-    InitializeEngine();
-    PlayerSettings* settings = static_cast<PlayerSettings*>(
-        Object::Produce(&PlayerSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    settings->companyName = "Orvex Probe";
-    settings->productName = "Camera Pixel Probe";
+    PlayerSettings* settings = StartProbeEngine(resources[0] != 0 ? resources : folder.c_str(), "Camera Pixel Probe");
     settings->m_ActiveColorSpace = 1;
-    SetManagerInContext(kPlayerSettingsSlot, settings);
     settings->AwakeAfterLoad(0);
     GfxDeviceVK* started = StartProbeVulkanGraphics();
     if (started == nullptr)

@@ -127,16 +127,7 @@ int main(int argc, char** argv)
         std::printf("no -probe-data folder\n");
         return 2;
     }
-    SetFileSystemCurrentDirectory(data);
-    if (GetPlayerPersistentObjectStore() == nullptr)
-        CreatePlayerPersistentObjectStore();
-    LoadDefaultResources(data);
-    InitializeEngine();
-    PlayerSettings* settings = static_cast<PlayerSettings*>(
-        Object::Produce(&PlayerSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    settings->companyName = "Orvex Probe";
-    settings->productName = "Vulkan Default Shader Probe";
-    SetManagerInContext(kPlayerSettingsSlot, settings);
+    StartProbeEngine(data, "Vulkan Default Shader Probe");
     GfxDeviceVK* started = StartProbeVulkanGraphics();
     if (started == nullptr)
         return 5;

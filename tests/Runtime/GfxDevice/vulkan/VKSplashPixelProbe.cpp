@@ -118,16 +118,7 @@ int main(int argc, char** argv)
         std::printf("no -probe-data folder or -probe-times\n");
         return 2;
     }
-    SetFileSystemCurrentDirectory(data);
-    if (GetPlayerPersistentObjectStore() == nullptr)
-        CreatePlayerPersistentObjectStore();
-    LoadDefaultResources(data);
-    InitializeEngine();
-    PlayerSettings* settings = static_cast<PlayerSettings*>(
-        Object::Produce(&PlayerSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    settings->companyName = "Orvex Probe";
-    settings->productName = "Vulkan Splash Probe";
-    SetManagerInContext(kPlayerSettingsSlot, settings);
+    PlayerSettings* settings = StartProbeEngine(data, "Vulkan Splash Probe");
     // Before the device starts: the back buffer is made for the linear
     // colour space (an sRGB format: writes are encoded).
     settings->m_ActiveColorSpace = kLinearColorSpace;
