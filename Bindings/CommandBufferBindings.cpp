@@ -17,6 +17,7 @@
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
+#include "Bindings/ManagedValueLists.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CommandBuffer.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -480,6 +481,36 @@ void Buffer_SetGlobalMatrixArray(MonoObject* self, int32_t nameID, MonoArray* va
     SetGlobalArray(self, 2, nameID, values, 64);
 }
 
+// The list forms record the list's elements up to its size; an empty list
+// (or one whose backing array cannot hold its size) records an empty array.
+// The managed side refuses a null list.
+void SetGlobalArrayList(MonoObject* self, int32_t kind, int32_t nameID, MonoObject* values, uint32_t elementSize)
+{
+    CommandBuffer* buffer = BufferOf(self);
+    if (buffer == nullptr || values == nullptr)
+        return;
+    uint32_t count = 0;
+    const void* elements = Bindings::ValueListElements(values, elementSize, count);
+    if (elements == nullptr || count > uint32_t(INT32_MAX) / elementSize)
+        count = 0;
+    buffer->SetGlobalArray(kind, nameID, elements, int32_t(count));
+}
+
+void Buffer_SetGlobalFloatArrayListImpl(MonoObject* self, int32_t nameID, MonoObject* values)
+{
+    SetGlobalArrayList(self, 0, nameID, values, 4);
+}
+
+void Buffer_SetGlobalVectorArrayListImpl(MonoObject* self, int32_t nameID, MonoObject* values)
+{
+    SetGlobalArrayList(self, 1, nameID, values, 16);
+}
+
+void Buffer_SetGlobalMatrixArrayListImpl(MonoObject* self, int32_t nameID, MonoObject* values)
+{
+    SetGlobalArrayList(self, 2, nameID, values, 64);
+}
+
 void Buffer_SetGlobalColor(MonoObject* self, int32_t nameID, const ColorRGBAf* value)
 {
     if (CommandBuffer* buffer = BufferOf(self))
@@ -771,6 +802,9 @@ void RegisterCommandBufferBindings()
         {"SetGlobalFloatArray", BindingFunction(&Buffer_SetGlobalFloatArray)},
         {"SetGlobalVectorArray", BindingFunction(&Buffer_SetGlobalVectorArray)},
         {"SetGlobalMatrixArray", BindingFunction(&Buffer_SetGlobalMatrixArray)},
+        {"SetGlobalFloatArrayListImpl", BindingFunction(&Buffer_SetGlobalFloatArrayListImpl)},
+        {"SetGlobalVectorArrayListImpl", BindingFunction(&Buffer_SetGlobalVectorArrayListImpl)},
+        {"SetGlobalMatrixArrayListImpl", BindingFunction(&Buffer_SetGlobalMatrixArrayListImpl)},
         {"INTERNAL_CALL_SetViewMatrix", BindingFunction(&Buffer_SetViewMatrix)},
         {"INTERNAL_CALL_SetProjectionMatrix", BindingFunction(&Buffer_SetProjectionMatrix)},
         {"INTERNAL_CALL_SetViewProjectionMatrices", BindingFunction(&Buffer_SetViewProjectionMatrices)},

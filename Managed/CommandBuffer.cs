@@ -5,6 +5,7 @@
 // (GetTemporaryRT) or a texture. A buffer holds its native record from
 // construction to Release (or Dispose).
 using System;
+using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
@@ -468,6 +469,20 @@ namespace OrvexEngine.Rendering
         }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetGlobalMatrixArray(int nameID, Matrix4x4[] values);
+        // The list forms take the list's elements up to its count; an empty
+        // list records an empty array.
+        public void SetGlobalFloatArray(string name, List<float> values) { SetGlobalFloatArray(Shader.PropertyToID(name), values); }
+        public void SetGlobalFloatArray(int nameID, List<float> values) { SetGlobalFloatArrayListImpl(nameID, PropertyArrayChecks.Checked(values)); }
+        public void SetGlobalVectorArray(string name, List<Vector4> values) { SetGlobalVectorArray(Shader.PropertyToID(name), values); }
+        public void SetGlobalVectorArray(int nameID, List<Vector4> values) { SetGlobalVectorArrayListImpl(nameID, PropertyArrayChecks.Checked(values)); }
+        public void SetGlobalMatrixArray(string name, List<Matrix4x4> values) { SetGlobalMatrixArray(Shader.PropertyToID(name), values); }
+        public void SetGlobalMatrixArray(int nameID, List<Matrix4x4> values) { SetGlobalMatrixArrayListImpl(nameID, PropertyArrayChecks.Checked(values)); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetGlobalFloatArrayListImpl(int nameID, object values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetGlobalVectorArrayListImpl(int nameID, object values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetGlobalMatrixArrayListImpl(int nameID, object values);
         // A null buffer sets none.
         public void SetGlobalBuffer(string name, ComputeBuffer value) { SetGlobalBuffer(Shader.PropertyToID(name), value); }
         [MethodImpl(MethodImplOptions.InternalCall)]

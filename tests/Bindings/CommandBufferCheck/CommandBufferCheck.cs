@@ -131,6 +131,12 @@ namespace CommandBufferCheck
             record(() => buffer.SetGlobalBuffer("_CheckNoBuffer", null));
             record(() => buffer.SetGlobalVectorArray("_CheckVectors", new Vector4[2]));
             record(() => buffer.SetGlobalMatrixArray("_CheckMatrices", new Matrix4x4[] {Identity(), Identity()}));
+            // The list forms carry the elements up to the list's count, not its capacity.
+            System.Collections.Generic.List<float> floats = new System.Collections.Generic.List<float>(16) {1, 2, 3};
+            record(() => buffer.SetGlobalFloatArray("_CheckList", floats));
+            record(() => buffer.SetGlobalVectorArray(Shader.PropertyToID("_CheckList"),
+                new System.Collections.Generic.List<Vector4> {new Vector4(1, 2, 3, 4), new Vector4()}));
+            record(() => buffer.SetGlobalMatrixArray("_CheckList", new System.Collections.Generic.List<Matrix4x4>()));
             record(() => buffer.SetGlobalColor("_CheckColor", new Color(1, 0, 0, 1)));
             record(() => buffer.SetViewProjectionMatrices(Identity(), Identity()));
             // Recorded only: this buffer never runs, so the callback is never called.
@@ -151,7 +157,8 @@ namespace CommandBufferCheck
                 Outcome(() => buffer.CopyCounterValue(null, arguments, 0)),
                 Outcome(() => buffer.SetShadowSamplingMode(temp, (ShadowSamplingMode)3)),
                 Outcome(() => buffer.SetGlobalVectorArray("_CheckVectors", new Vector4[0])),
-                Outcome(() => buffer.SetGlobalMatrixArray("_CheckMatrices", null)),
+                Outcome(() => buffer.SetGlobalMatrixArray("_CheckMatrices", (Matrix4x4[])null)),
+                Outcome(() => buffer.SetGlobalFloatArray("_CheckList", (System.Collections.Generic.List<float>)null)),
                 Outcome(() => buffer.IssuePluginEvent(System.IntPtr.Zero, 1)),
             };
             Print("more refused", string.Join(",", refused) + " " + (buffer.sizeInBytes - nodes));

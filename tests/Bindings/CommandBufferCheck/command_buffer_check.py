@@ -25,9 +25,9 @@ def size(*commands):
     a plain "SetGlobalArray" carries the three floats of the script."""
     total = 0
     for command in commands:
-        name, payload = command if isinstance(command, tuple) else (command, 0)
-        if name == "SetGlobalArray" and payload == 0:
-            payload = 3 * 4
+        name, payload = command if isinstance(command, tuple) else (command, None)
+        if payload is None:
+            payload = 3 * 4 if name == "SetGlobalArray" else 0
         total = (total + 3) // 4 * 4 + NUMBER
         total = (total + 3) // 4 * 4 + RECORD[name] + payload
     return total
@@ -48,7 +48,8 @@ MORE = ["DrawProceduralIndirect", "DrawMeshInstancedIndirect", ("SetComputeValue
         ("SetComputeValueParam", 12), "SetComputeTextureParam", "SetComputeBufferParam", "DispatchCompute",
         "DispatchCompute", "CopyCounterValue", "CopyTexture", "CopyTexture", "CopyTexture", "CopyTexture",
         "SetShadowSamplingMode", "SetGlobalBuffer", "SetGlobalBuffer", ("SetGlobalArray", 2 * 16),
-        ("SetGlobalArray", 2 * 64), "SetGlobalVector", "SetViewProjectionMatrices", "IssuePluginEvent"]
+        ("SetGlobalArray", 2 * 64), ("SetGlobalArray", 3 * 4), ("SetGlobalArray", 2 * 16), ("SetGlobalArray", 0),
+        "SetGlobalVector", "SetViewProjectionMatrices", "IssuePluginEvent"]
 
 EXPECTED = {
     "new name": "Unnamed command buffer",
@@ -70,7 +71,7 @@ EXPECTED = {
     "more sizes": ",".join(str(size(*MORE[:n])) for n in range(1, len(MORE) + 1)),
     "more refused": "ArgumentNull,ArgumentOutOfRange,ArgumentNull,ArgumentNull,NullReference,NullReference,"
                     "Argument: kernelIndex is negative,NullReference: computeShader is null,ArgumentNull,Argument,"
-                    "ArgumentNull,ArgumentOutOfRange,Argument,ArgumentNull,Argument 0",
+                    "ArgumentNull,ArgumentOutOfRange,Argument,ArgumentNull,ArgumentNull,Argument 0",
     "released": "NullReference: GetRef,NullReference: GetRef",
     "camera count": "3",
     "camera listed": "2 Unnamed command buffer",
