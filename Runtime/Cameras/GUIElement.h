@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Memory/PoolNodeAllocator.h"
 #include "Runtime/ObjectModel/Behaviour.h"
 
 class ShadingContext;
@@ -57,7 +58,9 @@ public:
     // In arrival order: an add inserts the id when absent, a remove erases
     // it; the queue is empty afterwards.
     void ApplyPendingChanges();
-    const std::set<int32_t>& GetElements() const { return m_Elements; }
+    // Ascending ids, the nodes from the manager's "mempoolalloc" pool.
+    typedef std::set<int32_t, std::less<int32_t>, PoolNodeAllocator<int32_t, GUIManager>> ElementSet;
+    const ElementSet& GetElements() const { return m_Elements; }
     size_t GetPendingCount() const { return m_Pending.size(); }
 
 private:
@@ -66,7 +69,7 @@ private:
         bool add;
         int32_t instanceID;
     };
-    std::set<int32_t> m_Elements;
+    ElementSet m_Elements;
     std::vector<Change> m_Pending;
 };
 

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
-#include "Runtime/Core/Memory/PoolAllocator.h"
+#include "Runtime/Core/Memory/PoolNodeAllocator.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Object.h"
@@ -13,56 +13,9 @@
 
 namespace
 {
-PoolAllocator* s_DelayedCallPool = nullptr;
-// The pool is made by the first node allocation, so its blocks have exactly
-// the size of one queue node.
-PoolAllocator& DelayedCallPoolForBlockSize(size_t blockSize)
+// The queue's nodes come from the delayed-call pool.
+struct DelayedCallPoolTag
 {
-    if (s_DelayedCallPool == nullptr)
-    {
-        s_DelayedCallPool =
-            ORVEX_NEW(PoolAllocator, kMemPoolAlloc, kMemPoolAlloc, false, "mempoolalloc", blockSize, 0x8000, 16);
-        RegisterPoolAllocator(s_DelayedCallPool);
-    }
-    return *s_DelayedCallPool;
-}
-
-// Serves the queue's nodes from the delayed-call pool; anything else (never
-// asked for by the node-based queue) from the heap under the same label.
-template<class T>
-struct DelayedCallNodeAllocator
-{
-    typedef T value_type;
-
-    DelayedCallNodeAllocator() = default;
-    template<class U>
-    DelayedCallNodeAllocator(const DelayedCallNodeAllocator<U>&)
-    {
-    }
-
-    static bool FromPool(size_t count)
-    {
-        return count == 1 && sizeof(T) <= DelayedCallPoolForBlockSize(sizeof(T)).GetBlockSize();
-    }
-    T* allocate(size_t count)
-    {
-        // The memory manager reports and ends the process when memory runs out.
-        void* block = FromPool(count) ? s_DelayedCallPool->AllocateBlock()
-                                      : ORVEX_MALLOC_ALIGNED(kMemPoolAlloc, count * sizeof(T), alignof(T));
-        return static_cast<T*>(block);
-    }
-    void deallocate(T* block, size_t count)
-    {
-        if (FromPool(count))
-            s_DelayedCallPool->Deallocate(block);
-        else
-            ORVEX_FREE(kMemPoolAlloc, block);
-    }
-    template<class U>
-    bool operator==(const DelayedCallNodeAllocator<U>&) const
-    {
-        return true;
-    }
 };
 
 struct EarlierCall
@@ -71,7 +24,7 @@ struct EarlierCall
 };
 
 // Equal keys go after the existing ones (insertion at the upper bound).
-typedef std::multiset<DelayedCall, EarlierCall, DelayedCallNodeAllocator<DelayedCall>> CallQueue;
+typedef std::multiset<DelayedCall, EarlierCall, PoolNodeAllocator<DelayedCall, DelayedCallPoolTag>> CallQueue;
 typedef CallQueue::iterator CallIterator;
 
 bool Matches(const DelayedCall& call, int32_t objectInstanceID, DelayedCallFunction callback,
@@ -320,5 +273,5 @@ void DestroyObjectDelayed(Object* object, float delay)
 
 PoolAllocator* GetDelayedCallPool()
 {
-    return s_DelayedCallPool;
+    return PoolNodeAllocatorPool<DelayedCallPoolTag>();
 }

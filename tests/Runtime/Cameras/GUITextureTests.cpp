@@ -186,6 +186,11 @@ TEST_F(GUITextureTest, TheLayerDrawsByZThenIdAndHitsTheFirstOfEqualZOutsideLayer
     GUILayer::Render(Rectf(0.0f, 0.0f, 400.0f, 200.0f), 0xFFFFFFFFu, *ShadingContext::GetGlobal());
     EXPECT_EQ(FirstVertexX(Geometry()), (std::vector<float>{3.0f, 1.0f, 2.0f, 4.0f}))
         << "ascending z, equal z in id order; layer 2 is drawn";
+    // The listed ids' nodes come from the manager's pool.
+    const PoolAllocator* pool = PoolNodeAllocatorPool<GUIManager>();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_GE(pool->GetBlockSize(), 3 * sizeof(void*) + sizeof(int32_t));
+    EXPECT_GE(pool->GetChunkCount(), 1u);
     for (const auto& draw : Geometry().draws)
     {
         EXPECT_EQ(draw.vertices, kGUIBorderedVertices) << "a GUI texture always draws the nine-cell quad";
