@@ -47,6 +47,15 @@ public:
     // Whether (x, y) lies in the screen rectangle (left and bottom edges
     // inside, right and top outside).
     bool HitTest(float x, float y, const Rectf& cameraRect);
+
+    uint32_t GetElementWord() const { return m_ElementWord; }
+    uint16_t GetElementFlags() const { return m_ElementFlags; }
+
+private:
+    // Set by construction (0 and 1) for the element kinds' own use; nothing
+    // in the player reads them yet.
+    uint32_t m_ElementWord = 0;
+    uint16_t m_ElementFlags = 1;
 };
 
 // The set of listed elements (instance ids in ascending order) and the queue
