@@ -217,8 +217,9 @@ void Camera::RenderFromScript(uint32_t renderFlags, Shader* replacementShader, c
 {
     renderFlags |= kRenderFlagExplicitRender;
     PrepareRendererSceneForRender();
-    // A camera of type 4 is not drawn for the canvases; the canvas will-render
-    // step comes with the canvases.
+    // The canvases' batches are ready for any camera but a UI camera (type 4).
+    if (m_Runtime.cameraType != 4 && GetCameraServices().canvasWillRender != nullptr)
+        GetCameraServices().canvasWillRender();
 
     ShadingContext* context = ShadingContext::GetGlobal();
     const bool restore = (renderFlags & kRenderFlagDontRestore) == 0;

@@ -76,6 +76,9 @@ struct CameraServices
     const VRDeviceQueries* vr = nullptr;
     // The player setting "gpuSkinning" (off without it).
     bool (*getGPUSkinning)() = nullptr;
+    // The canvases' will-render step, run before a script render of a camera
+    // that is not a UI camera (nothing without it).
+    void (*canvasWillRender)() = nullptr;
     // The instance id of the built-in resource of that class and name,
     // loaded first when `load` is set (0 without it, or when there is none).
     int32_t (*findBuiltinResource)(const RuntimeTypeRecord* type, const char* name, bool load) = nullptr;

@@ -29,6 +29,15 @@ void RunOrders(int32_t first, int32_t last)
 }
 } // namespace
 
+void RunCanvasWillRender()
+{
+    const PlayerLoopHookTable& table = GetPlayerLoopHookTable();
+    if (table.canvasResortHook != nullptr)
+        table.canvasResortHook();
+    if (table.canvasBatchHook != nullptr)
+        table.canvasBatchHook();
+}
+
 PlayerLoopHookTable& GetPlayerLoopHookTable()
 {
     return s_HookTable;

@@ -172,6 +172,10 @@ PlayerLoopHookTable& GetPlayerLoopHookTable();
 // Runs one frame (from the frame step only).
 void PlayerLoop();
 
+// The canvases' will-render step: their re-sort and batch hooks (the frame's
+// order 78, and a script render of a camera).
+void RunCanvasWillRender();
+
 class Object;
 
 // What the frame asks of the window, the screen manager, the quality settings,

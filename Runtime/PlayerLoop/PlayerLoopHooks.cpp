@@ -158,6 +158,7 @@ const CameraServices kCameraServices = {.getInverseDeltaTime = &CameraInverseDel
                                         .getShaderTimes = &CameraShaderTimes,
                                         .isPlayModeActive = &IsPlayModeActiveThisFrame,
                                         .getGPUSkinning = &PlayerGPUSkinning,
+                                        .canvasWillRender = &RunCanvasWillRender,
                                         .findBuiltinResource = &FindBuiltinResource};
 const ObjectLifecycleHooks kLifecycleHooks = {&DestroyObjectHighLevel, &CreateGameObject, &AddComponentByClassName,
                                               &AddComponentByType, &CreateDefaultPrimitive};

@@ -97,8 +97,7 @@ void VRLateUpdate()
 
 void CanvasWillRender()
 {
-    Call(GetPlayerLoopHookTable().canvasResortHook);
-    Call(GetPlayerLoopHookTable().canvasBatchHook);
+    RunCanvasWillRender();
 }
 
 void CanvasBeforeRender()

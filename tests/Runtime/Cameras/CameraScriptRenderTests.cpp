@@ -229,3 +229,22 @@ TEST_F(CameraScriptRenderTest, AStereoRenderEmptiesTheCamerasShadowMapCacheIntoT
     EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), 2);
     m_Services.vr = nullptr;
 }
+
+// The canvases' batches are brought up to date before a script render of any
+// camera but a UI camera (type 4).
+TEST_F(CameraScriptRenderTest, AScriptRenderRunsTheCanvasWillRenderStepExceptForAUICamera)
+{
+    static int32_t steps = 0;
+    steps = 0;
+    const CameraServices* before = &GetCameraServices();
+    CameraServices services = *before;
+    services.canvasWillRender = [] { ++steps; };
+    SetCameraServices(&services);
+    Camera& camera = MakeCamera();
+    camera.RenderFromScript(kRenderFlagSetRenderTarget, nullptr, "");
+    EXPECT_EQ(steps, 1);
+    camera.GetRuntimeSettings().cameraType = 4;
+    camera.RenderFromScript(kRenderFlagSetRenderTarget, nullptr, "");
+    EXPECT_EQ(steps, 1) << "no canvas step for a UI camera";
+    SetCameraServices(before);
+}
