@@ -173,14 +173,20 @@ void ScreenSizeHook(int32_t& width, int32_t& height)
         GetCameraServices().getScreenSize(width, height);
 }
 
-// No VR device in this build: no eye viewports.
+// The VR device's eye viewports; none without a VR device.
+bool EyeViewportHook(int32_t eye, const Rectf& normalized, Rectf& out)
+{
+    const VRDeviceQueries* vr = GetCameraServices().vr;
+    return vr != nullptr && vr->getEyeViewport != nullptr && vr->getEyeViewport(eye, normalized, out);
+}
+
 const RenderTextureReleaseHooks kReleaseHooks = {&Camera::OnRenderBufferReleased,
                                                  &Camera::OnTargetTextureReleased,
                                                  &CurrentCameraRenderSize,
                                                  &CurrentCameraStereoPixelRect,
                                                  &CurrentCameraViewportRect,
                                                  &ScreenSizeHook,
-                                                 nullptr};
+                                                 &EyeViewportHook};
 
 const ShaderCameraHooks kShaderCameraHooks = {&GetCurrentCamera, &PixelRectHook, &RenderTargetRectHook,
                                               &TargetColorFormatHook};

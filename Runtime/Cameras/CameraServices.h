@@ -29,6 +29,9 @@ struct VRDeviceQueries
     Matrix4x4f (*getEyeViewMatrix)(int32_t eye) = nullptr;
     Matrix4x4f (*getEyeProjectionMatrix)(int32_t eye) = nullptr;
     bool (*supportsSinglePass)() = nullptr;
+    // The viewport of `eye` inside the normalised rectangle `normalized`, in
+    // the same normalised units; false when the device gives none.
+    bool (*getEyeViewport)(int32_t eye, const Rectf& normalized, Rectf& out) = nullptr;
     int32_t (*getSinglePassCapability)() = nullptr;
     bool (*supportsStereoInstancing)() = nullptr;
     // The rendering side. Whether the device renders stereo cameras itself

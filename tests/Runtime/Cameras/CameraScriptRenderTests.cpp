@@ -248,3 +248,25 @@ TEST_F(CameraScriptRenderTest, AScriptRenderRunsTheCanvasWillRenderStepExceptFor
     EXPECT_EQ(steps, 1) << "no canvas step for a UI camera";
     SetCameraServices(before);
 }
+
+// In the first single-pass stereo mode a target switch asks the VR device for
+// each eye's viewport and scales it by the target's size.
+TEST_F(CameraScriptRenderTest, ATargetSwitchTakesTheVRDevicesEyeViewports)
+{
+    VRDeviceQueries vr;
+    vr.getEyeViewport = [](int32_t eye, const Rectf& normalized, Rectf& out) {
+        out = Rectf(normalized.x + eye * 0.5f, normalized.y, 0.5f, normalized.height);
+        return true;
+    };
+    m_Services.vr = &vr;
+    GfxDevice& device = GetGfxDevice();
+    RenderTexture& texture = MakeTexture(64, 32);
+    device.SetSinglePassStereo(1);
+    RenderTexture::SetActive(&texture);
+    EXPECT_EQ(device.GetStereoViewport(0).width, 32.0f);
+    EXPECT_EQ(device.GetStereoViewport(1).x, 32.0f);
+    EXPECT_EQ(device.GetStereoViewport(1).height, 32.0f);
+    device.SetSinglePassStereo(0);
+    RenderTexture::SetActive(nullptr);
+    m_Services.vr = nullptr;
+}
