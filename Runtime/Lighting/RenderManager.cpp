@@ -14,6 +14,7 @@
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptRenderHooks.h"
+#include "Runtime/ObjectModel/Interfaces/ParticleSystemModuleInterface.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
 
 namespace
@@ -381,7 +382,9 @@ void RenderCameraOnce(Camera& camera)
 
 void PrepareRendererSceneForRender()
 {
-    // The particle module's pre-render step comes with its subsystem.
+    // The particle systems' pending updates finish first.
+    if (ParticleSystemModuleInterface* particles = GetParticleSystemModuleInterface())
+        particles->SyncAll();
     RendererScene& scene = GetRendererScene();
     RendererUpdateManager& updates = GetRendererUpdateManager();
     updates.CallPreUpdateCallbacks(&scene);

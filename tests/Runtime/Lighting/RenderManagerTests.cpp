@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/ObjectModel/Interfaces/ParticleSystemModuleInterface.h"
 #include "Runtime/Renderers/IntermediateRenderer.h"
 
 using cameraloop::CameraLoopFixture;
@@ -275,4 +276,22 @@ TEST_F(RenderManagerTest, RenderObjectBehavioursLinkAtTheFrontAndUnlinkThemselve
     EXPECT_TRUE(first.IsInList());
     first.RemoveFromList();
     EXPECT_FALSE(manager.HasOnRenderObjectBehaviours());
+}
+
+// With a particle module, every preparation of the scene for rendering first
+// has it finish its systems' pending updates; without one nothing is asked.
+TEST_F(RenderManagerTest, PreparingTheSceneForRenderingSyncsTheParticleModuleFirst)
+{
+    struct Particles : ParticleSystemModuleInterface
+    {
+        int32_t syncs = 0;
+        void SyncAll() override { ++syncs; }
+    } particles;
+    PrepareRendererSceneForRender();
+    SetParticleSystemModuleInterface(&particles);
+    PrepareRendererSceneForRender();
+    Camera& camera = MakeCamera();
+    camera.RenderFromScript(kRenderFlagSetRenderTarget, nullptr, "");
+    SetParticleSystemModuleInterface(nullptr);
+    EXPECT_EQ(particles.syncs, 2) << "the direct call and the script render";
 }
