@@ -17,7 +17,11 @@
       dumped with xwd twice: at its first frames, and after the updates
       (again until it does, for up to 20 s): the second dump's corners must
       hold the scene camera's background (the camera's default, 49, 77,
-      121), and the two dumps must differ.
+      121), and the two dumps must differ. The second dump must show the
+      cube (cube_failures): pixels other than the background in the
+      window's centre region, white as the default material is, and a
+      silhouette as wide, as high and as far across as a pinhole projection
+      of the cube puts it.
   vulkan_player_check.py fallback <sample folder>
       Runs it with a driver list that names no driver: the Vulkan start-up
       fails, the selection goes on to the next renderer, and no Vulkan device
@@ -30,6 +34,7 @@ script has updated three times, or after a minute.
 Exits 0 when every check holds, 77 (skipped) when the driver file is not
 installed, else prints what differs and exits 1.
 """
+import math
 import os
 import re
 import shutil
@@ -56,6 +61,17 @@ VULKAN_TESTS = os.path.join(HERE, "..", "..", "tests", "Runtime", "GfxDevice", "
 # outside reader). The swap chain shows these bytes in either colour space
 # (linear: the colour made linear, then encoded back by the sRGB image).
 CAMERA_BACKGROUND = (49.0, 77.0, 121.0)
+
+# The sample's scene: the camera at (0, 1, -10) looking along +z with the
+# camera's default vertical field of view, and a cube of side 1 at the origin
+# turned 30 degrees about y, drawn in the default material's white.
+CAMERA_POSITION = (0.0, 1.0, -10.0)
+CAMERA_FIELD_OF_VIEW = 60.0
+CUBE_TURN = 30.0
+CUBE_COLOUR = (255.0, 255.0, 255.0)
+# How far (pixels) the silhouette's extent may differ from the projection's:
+# edge pixels are covered by their centres.
+SILHOUETTE_SLACK = 2.5
 
 # The messages of the shaders and programs not made.
 PROGRAM_MESSAGES = ("Desired shader compiler platform", "Error creating GPU program",
@@ -164,6 +180,56 @@ def shows_colour(image, colour):
     return all(all(abs(p[i] - colour[i]) <= 1.5 for i in range(3)) for p in corner_pixels(image))
 
 
+def projected_cube(width, height):
+    """The cube's corners through a pinhole camera: pixel positions, the first
+    row at the top of the window (y up in the world, x to the right)."""
+    scale = 0.5 * height / math.tan(math.radians(CAMERA_FIELD_OF_VIEW) / 2.0)
+    c, s = math.cos(math.radians(CUBE_TURN)), math.sin(math.radians(CUBE_TURN))
+    corners = []
+    for x in (-0.5, 0.5):
+        for y in (-0.5, 0.5):
+            for z in (-0.5, 0.5):
+                # A turn about y: x goes towards -z.
+                world = (c * x + s * z, y, -s * x + c * z)
+                view = [world[i] - CAMERA_POSITION[i] for i in range(3)]
+                corners.append((0.5 * width + view[0] / view[2] * scale, 0.5 * height - view[1] / view[2] * scale))
+    return corners
+
+
+def cube_failures(image, width, height):
+    """The cube in the window after the scene ran: pixels other than the
+    camera background in the centre region (the middle third each way), the
+    cube's colour on most of them, and the silhouette's width, height and
+    horizontal place those of the projected cube. The vertical place is left
+    out: the camera renders into an intermediate target (the quality level's
+    anti-aliasing), and the blit of it into the window turns its rows over on
+    this device. `width` and `height` are the swap chain's: the window's
+    pixels are its image from the top left corner."""
+    if image.size[0] < width or image.size[1] < height:
+        return ["the window is %dx%d, smaller than its %dx%d swap chain" % (image.size + (width, height))]
+    pixels = image.load()
+    cube = [(x, y) for y in range(height) for x in range(width)
+            if any(abs(pixels[x, y][i] - CAMERA_BACKGROUND[i]) > 1.5 for i in range(3))]
+    central = [(x, y) for x, y in cube if width / 3 <= x < 2 * width / 3 and height / 3 <= y < 2 * height / 3]
+    if not central:
+        return ["no cube pixel in the window's centre region (%d pixels differ from the background)" % len(cube)]
+    failures = []
+    coloured = sum(1 for x, y in cube if all(abs(pixels[x, y][i] - CUBE_COLOUR[i]) <= 1.5 for i in range(3)))
+    if coloured < 0.9 * len(cube):
+        failures.append("only %d of the cube's %d pixels are the default material's white" % (coloured, len(cube)))
+    corners = projected_cube(width, height)
+    want = {"left": min(p[0] for p in corners), "right": max(p[0] for p in corners),
+            "height": max(p[1] for p in corners) - min(p[1] for p in corners)}
+    # Pixel edges: a covered pixel x spans x .. x + 1.
+    got = {"left": min(x for x, _ in cube), "right": max(x for x, _ in cube) + 1.0,
+           "height": max(y for _, y in cube) + 1.0 - min(y for _, y in cube)}
+    for key in ("left", "right", "height"):
+        if abs(got[key] - want[key]) > SILHOUETTE_SLACK:
+            failures.append("the cube's silhouette %s is %.1f px, the projection's %.1f px" % (key, got[key],
+                                                                                           want[key]))
+    return failures
+
+
 def check_window(folder, icd, work):
     sys.path.insert(0, VULKAN_TESTS)
     from vk_present_check import dump_window, start_xvfb, stop  # noqa: E402
@@ -176,7 +242,8 @@ def check_window(folder, icd, work):
         return ["missing %s (packages xvfb, x11-apps, x11-utils, imagemagick, python3-pil)" % ", ".join(missing)], ""
     background = CAMERA_BACKGROUND
     os.makedirs(work, exist_ok=True)
-    server, display = start_xvfb(work)
+    # A screen larger than the window: the whole window is on it.
+    server, display = start_xvfb(work, "800x600x24")
     env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=os.path.join(work, "config"))
     dumps = {}
 
@@ -218,6 +285,7 @@ def check_window(folder, icd, work):
                             (corner_pixels(dumps["late"]), tuple(round(c, 1) for c in background)))
         if list(dumps["early"].getdata()) == list(dumps["late"].getdata()):
             failures.append("the window did not change from its first frames to the scene")
+        failures += cube_failures(dumps["late"], 640, 480)
     if "InitializeOrResetSwapChain 640x480" not in log:
         failures.append("no 640 x 480 swap chain was made for the window")
     if "Spinner: Update 2" not in log:

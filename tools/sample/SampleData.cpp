@@ -10,10 +10,12 @@
 //       "Main Camera", "Directional Light" and "Cube") and
 //       "sharedassets0.assets" (its PreloadData), and the built-in resource
 //       files "Library/orvex default resources" with the error and clear
-//       shaders (tools/shaders' baker) and "Resources/orvex_builtin_extra"
-//       (scenes name it "resources/orvex_builtin_extra", with type trees)
-//       with the cube's white "Default-Material" at 10300 and its unlit
-//       shader at 10301, and the hidden shaders "Hidden/Internal-GUITexture"
+//       shaders (tools/shaders' baker), the built-in cube mesh "Cube" at
+//       10202 the scene's cube draws and the splash logo, and
+//       "Resources/orvex_builtin_extra" (scenes name it
+//       "resources/orvex_builtin_extra", with type trees) with the cube's
+//       white "Default-Material" at 10300 and its unlit shader at 10301,
+//       and the hidden shaders "Hidden/Internal-GUITexture"
 //       (10302), "Hidden/BlitCopy" (10303), "Hidden/CubeCopy" (10304),
 //       "Hidden/CubeBlur" (10305) and "Hidden/CubeBlend" (10306) the global
 //       managers' script mapper lists by name, and the graphics settings'
@@ -76,6 +78,7 @@
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -177,6 +180,40 @@ const int64_t kSplashLogoTextureID = 10403;
 const int64_t kSplashLogoSpriteID = 10404;
 const char kSplashLogoName[] = "OrvexSplash-cube.png";
 const int32_t kSplashLogoSide = 128;
+const char kBuiltinCubeMeshName[] = "Cube";
+
+// The built-in cube the scene's cube draws: side 1 around the origin, four
+// vertices a face (position, the face's normal, texture coordinates over the
+// whole face) and two triangles a face, wound clockwise as seen from outside
+// (the front faces of the engine's left-handed world).
+bool FillBuiltinCubeMesh(Mesh& mesh)
+{
+    std::vector<Vector3f> positions, normals;
+    std::vector<float> uv;
+    std::vector<int32_t> indices;
+    const Vector3f axes[3] = {Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 0.0f, 1.0f)};
+    for (int32_t axis = 0; axis < 3; ++axis)
+        for (float sign : {1.0f, -1.0f})
+        {
+            // u x v = n.
+            const Vector3f n = axes[axis] * sign;
+            const Vector3f u = axes[(axis + 1) % 3] * sign;
+            const Vector3f v = axes[(axis + 2) % 3];
+            const int32_t first = int32_t(positions.size());
+            for (const auto& [a, b] : {std::pair(0.0f, 0.0f), {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}})
+            {
+                positions.push_back(n * 0.5f + u * (a - 0.5f) + v * (b - 0.5f));
+                normals.push_back(n);
+                uv.insert(uv.end(), {a, b});
+            }
+            for (int32_t corner : {0, 1, 2, 0, 2, 3})
+                indices.push_back(first + corner);
+        }
+    const uint32_t count = uint32_t(positions.size());
+    return mesh.SetVertices(positions.data(), count) && mesh.SetNormals(normals.data(), count) &&
+           mesh.SetUV(0, uv.data(), 2, count) &&
+           mesh.SetIndicesForSubMesh(indices.data(), uint32_t(indices.size()), -1, kPrimitiveTriangles, true);
+}
 
 // The engine logo's art: a white cube seen from a corner on transparent
 // pixels, its top face opaque and the two side faces fainter.
@@ -766,7 +803,8 @@ private:
     // resources"): the error and clear shaders the player loads at graphics
     // start-up, with the Direct3D 11, Direct3D 9 and (when the build
     // compiled the GLSL sources of tools/sample/vulkan/) Vulkan program
-    // blocks, and the splash screen's engine logo.
+    // blocks, the built-in cube mesh the scene's cube refers to, and the
+    // splash screen's engine logo.
     void MakeBuiltinResources(SampleFile& builtin)
     {
         const bool ownNames = !HasShaderPropertyNameMap();
@@ -777,6 +815,13 @@ private:
                 builtin.objects.back().bytes = baked.bytes;
         if (ownNames)
             FastPropertyName::StaticDestroy();
+
+        if (Mesh* cube = static_cast<Mesh*>(Make("Mesh", builtin, kBuiltinCubeMeshID, "asset class")))
+        {
+            cube->SetName(kBuiltinCubeMeshName);
+            if (!FillBuiltinCubeMesh(*cube))
+                std::fprintf(stderr, "sample-data: the built-in cube mesh could not be filled\n");
+        }
 
         Texture2D* texture = static_cast<Texture2D*>(Make("Texture2D", builtin, kSplashLogoTextureID, "asset class"));
         if (texture == nullptr || !texture->InitTexture(kSplashLogoSide, kSplashLogoSide, kTexFormatRGBA32, 0))

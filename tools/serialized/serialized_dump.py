@@ -38,7 +38,7 @@ CLASS_NAMES = {
     157: "LightmapSettings", 29: "OcclusionCullingSettings", 363: "OcclusionCullingData", 192: "OcclusionArea",
     41: "OcclusionPortal", 104: "RenderSettings", 137: "SkinnedMeshRenderer", 120: "LineRenderer", 96: "TrailRenderer",
     205: "LODGroup", 258: "LightProbes", 220: "LightProbeGroup", 259: "LightProbeProxyVolume", 226: "BillboardAsset",
-    227: "BillboardRenderer", 215: "ReflectionProbe",
+    227: "BillboardRenderer", 215: "ReflectionProbe", 43: "Mesh",
 }
 
 # The manager table: slot i of "globalgamemanagers" is local id i + 1.
@@ -522,6 +522,10 @@ EXTRA_RESOURCES_PATH = os.path.join("Resources", "orvex_builtin_extra")
 DEFAULT_MATERIAL = (10300, "Default-Material")
 DEFAULT_RESOURCES = "Library/orvex default resources"
 SPLASH_LOGO = (10403, 10404, "OrvexSplash-cube.png", 128)
+# The built-in cube the scene's cube draws (its MeshFilter names it in the
+# default resources): four vertices and two triangles a face, side 1 around
+# the origin.
+CUBE_MESH = (10202, "Cube", 24, 36)
 DEFAULT_SHADER = (10301, "Orvex/Default Unlit")
 # The hidden shaders the player finds by name: each a Shader of the extra
 # built-in resources, listed under its name by the global managers' script
@@ -539,12 +543,31 @@ def object_fields(info, entry):
     return {name: text for _offset, name, _type, text in walk_object(info, entry)[1]}
 
 
+def check_cube_mesh(info, objects):
+    """The built-in cube: a Mesh of its name with one submesh of its vertex
+    and index counts, bounded by the unit box around the origin."""
+    path_id, name, vertices, indices = CUBE_MESH
+    if path_id not in objects or class_name(objects[path_id]["class"]) != "Mesh":
+        return ["%s: no Mesh at local id %d" % (DEFAULT_RESOURCES, path_id)]
+    mesh = object_fields(info, objects[path_id])
+    got = (mesh.get("m_Name"), mesh.get("m_SubMeshes"), mesh.get("m_SubMeshes[0].indexCount"),
+           mesh.get("m_VertexData.m_VertexCount"))
+    if got != ('"%s"' % name, "count=1", str(indices), str(vertices)):
+        return ["%s: the cube mesh is (name, submeshes, indices, vertices) %s" % (DEFAULT_RESOURCES, got)]
+    box = tuple(float(mesh.get("m_LocalAABB.%s.%s" % (part, c), "nan")) for part in ("m_Center", "m_Extent")
+                for c in "xyz")
+    if box != (0.0, 0.0, 0.0, 0.5, 0.5, 0.5):
+        return ["%s: the cube mesh's bounds are %s" % (DEFAULT_RESOURCES, box)]
+    print("check: %s holds the mesh %s (%d vertices, %d indices)" % (DEFAULT_RESOURCES, name, vertices, indices))
+    return []
+
+
 def check_default_resources(info):
-    """The splash screen's engine logo: a Texture2D and a Sprite of the same
-    name, the texture square, the sprite covering it whole and referring to
-    it in the same file."""
-    failures = []
+    """The built-in cube mesh (check_cube_mesh) and the splash screen's engine
+    logo: a Texture2D and a Sprite of the same name, the texture square, the
+    sprite covering it whole and referring to it in the same file."""
     objects = {entry["path_id"]: entry for entry in info["objects"]}
+    failures = check_cube_mesh(info, objects)
     texture_id, sprite_id, name, side = SPLASH_LOGO
     for path_id, kind in ((texture_id, "Texture2D"), (sprite_id, "Sprite")):
         if path_id not in objects or class_name(objects[path_id]["class"]) != kind:
@@ -742,6 +765,22 @@ def check_sample(folder):
     for needed in ("GameObject", "Transform", "Camera", "Light", "MeshFilter", "MeshRenderer", "MonoBehaviour"):
         if needed not in classes:
             failures.append("level0: no %s" % needed)
+
+    # The cube's mesh filter (m_GameObject, then m_Mesh) names a mesh that
+    # its file holds.
+    defaults = {entry["path_id"]: class_name(entry["class"]) for entry in files[DEFAULT_RESOURCES]["objects"]}
+    for entry in level["objects"]:
+        if class_name(entry["class"]) != "MeshFilter":
+            continue
+        cursor = object_cursor(level, entry)
+        read_reference(cursor)  # m_GameObject
+        file_id, path_id = read_reference(cursor)
+        target = externals[file_id - 1] if 1 <= file_id <= len(externals) else file_id
+        if (target, path_id) != (DEFAULT_RESOURCES.lower(), CUBE_MESH[0]) or defaults.get(path_id) != "Mesh":
+            failures.append("level0: the mesh filter's m_Mesh (%s, %d) is not the built-in cube mesh" % (target,
+                                                                                                      path_id))
+        else:
+            print("check: the cube's mesh filter names the built-in %s" % CUBE_MESH[1])
 
     for entry in level["objects"]:
         if entry["class"] != 114:

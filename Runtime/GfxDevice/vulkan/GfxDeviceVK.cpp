@@ -1337,12 +1337,42 @@ void GfxDeviceVK::CreateComputeBuffer(ComputeBufferID id, size_t count, size_t s
     SetComputeBufferData(id, nullptr, count * stride, 0);
 }
 
+namespace
+{
+// A program on the release queue: its pipelines, layouts and modules stay
+// until the frames that may have recorded draws with it have completed.
+class ReleasedGpuProgram final : public FrameTrackedObject
+{
+public:
+    explicit ReleasedGpuProgram(GpuProgramVK* program) : m_Program(program) {}
+    ~ReleasedGpuProgram() override { DeleteGpuProgramVK(m_Program); }
+
+private:
+    GpuProgramVK* m_Program;
+};
+} // namespace
+
 void GfxDeviceVK::DestroyGpuProgram(GpuProgram* program)
 {
-    if (GpuProgramVK* own = dynamic_cast<GpuProgramVK*>(program))
-        DeleteGpuProgramVK(own);
-    else
+    GpuProgramVK* own = dynamic_cast<GpuProgramVK*>(program);
+    if (own == nullptr)
+    {
         GfxDeviceVKBase::DestroyGpuProgram(program);
+        return;
+    }
+    // Draws with it need one of its pipelines: without any, no recorded
+    // command refers to it. With one, the frame being recorded may hold draws
+    // with it, and earlier frames may still run on the GPU.
+    bool drawn = false;
+    own->GetPipelines().ForEach([&drawn](const VKPipelineKey&, uint64_t) { drawn = true; });
+    if (!drawn)
+    {
+        DeleteGpuProgramVK(own);
+        return;
+    }
+    ReleasedGpuProgram* released = ORVEX_NEW(ReleasedGpuProgram, kMemGfxDevice, own);
+    released->MarkUsed();
+    released->Release(*m_ReleaseQueue);
 }
 
 intptr_t GfxDeviceVK::CreateComputeProgram(const uint8_t* code, size_t size)

@@ -33,9 +33,9 @@ EXPECTED = {
     "layer name": "Default",
     "unknown layer": "0 Default",
     # The cube (turned 30 degrees about y) moved to x = 10: the matrices
-    # and the world box follow at once. The batch-mode player loads no
-    # built-in cube mesh, so the box has no extent.
-    "bounds": "10 0 0",
+    # and the world box follow at once. The box is the built-in cube mesh's
+    # turned: x extent 0.5 (cos 30 + sin 30).
+    "bounds": "10 0 0.683",
     "to world": "10 0.866",
     "to local": "-8.66 -5",
     "shared": "1 True True",

@@ -10,7 +10,9 @@
 // Each frame clears to black, sets the fixed camera below (projection, view)
 // and the cube's world matrix, sets the material's pass and draws a cube of
 // side 1 around the origin (8 corners, 36 16-bit indices) through the
-// device's DrawBuffers, then presents. After 10 frames it prints
+// device's DrawBuffers; then, with the material's "_Color" dark blue, the
+// same cube again far behind it, partly covered by it (the depth test keeps
+// the white one in front), then presents. After 10 frames it prints
 // "drawn <width>x<height>" and goes on presenting until a signal ends it:
 // the engine is cleaned up (objects, then the device) and "device
 // destroyed" printed.
@@ -19,7 +21,8 @@
 // the window's aspect, near 0.3, far 100 (the usual right-handed form that
 // maps view depth to -1 .. 1), the view moving the world 4 units along -z;
 // the cube turned 30 degrees about x, then 40 about y, and moved to
-// (-0.6, 0.35, 0), so the silhouette is off-centre and not symmetric.
+// (-0.6, 0.35, 0), so the silhouette is off-centre and not symmetric; the
+// one behind it turned alike and moved to (0.1, -0.1, -3).
 
 #include <cmath>
 #include <csignal>
@@ -47,6 +50,7 @@
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "tests/Support/VulkanProbeWindow.h"
@@ -168,16 +172,16 @@ int main(int argc, char** argv)
 
     const Matrix4x4f projection = Perspective(60.0f, float(width) / float(height), 0.3f, 100.0f);
     const Matrix4x4f view = Translation(0.0f, 0.0f, -4.0f);
-    const Matrix4x4f world =
-        Multiply(Translation(-0.6f, 0.35f, 0.0f), Multiply(Rotation(1, 40.0f), Rotation(0, 30.0f)));
+    const Matrix4x4f turn = Multiply(Rotation(1, 40.0f), Rotation(0, 30.0f));
+    const Matrix4x4f world = Multiply(Translation(-0.6f, 0.35f, 0.0f), turn);
+    const Matrix4x4f behind = Multiply(Translation(0.1f, -0.1f, -3.0f), turn);
+    const int32_t colorName = FastPropertyName("_Color").index;
     const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    auto frame = [&]()
+    // The cube with the material's pass in the colour; the pass's channels.
+    auto drawCube = [&](const Matrix4x4f& matrix, const Vector4f& color)
     {
-        device.SetViewport(Rectf(0.0f, 0.0f, float(width), float(height)));
-        device.Clear(kClearColor | kClearDepth, black, 1.0f, 0);
-        device.SetProjectionMatrix(projection);
-        device.SetViewMatrix(view);
-        device.SetWorldMatrix(world);
+        material->SetColor(colorName, color);
+        device.SetWorldMatrix(matrix);
         const int32_t channels = material->SetPass(0, *ShadingContext::GetGlobal(), 0, 0);
         if (channels != 0)
         {
@@ -189,6 +193,17 @@ int main(int argc, char** argv)
             range.vertexCount = 8;
             device.DrawBuffers(indexBuffer, &stream, 1, &range, 1, declaration, 1u << kVertexChannelPosition);
         }
+        return channels;
+    };
+    auto frame = [&]()
+    {
+        device.SetViewport(Rectf(0.0f, 0.0f, float(width), float(height)));
+        device.Clear(kClearColor | kClearDepth, black, 1.0f, 0);
+        device.SetProjectionMatrix(projection);
+        device.SetViewMatrix(view);
+        const int32_t channels = drawCube(world, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+        drawCube(behind, Vector4f(0.0f, 0.0f, 0.4f, 1.0f));
+        material->SetColor(colorName, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
         device.PresentFrame();
         PumpProbeWindowMessages();
         return channels != 0;

@@ -322,6 +322,42 @@ TEST_F(VulkanDrawTest, RenderTextureViewportsKeepTheirRowsAndNothingIsDrawnWitho
         ASSERT_EQ(pixels[i], 0) << i / 4;
 }
 
+// A program destroyed right after a draw with it (as the engine's clean-up
+// destroys shaders while the frame that drew with them is still recorded)
+// waits on the release queue with its pipelines: the recorded draw still
+// runs when the frame is submitted, and the program goes once that frame has
+// completed.
+TEST_F(VulkanDrawTest, ADestroyedProgramOutlivesTheFrameThatDrewWithIt)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    VkDevice device = GetVulkanProgramDevice();
+    VkShaderModule modules[kVKProgramStageCount] = {};
+    modules[0] = MakeTestShaderModule(device, kDrawVertexModule, sizeof(kDrawVertexModule));
+    modules[1] = MakeTestShaderModule(device, kDrawFragmentModule, sizeof(kDrawFragmentModule));
+    GpuProgramVK* program = ORVEX_NEW(GpuProgramVK, kMemGfxDevice, device, modules, 0, -1);
+    ASSERT_TRUE(program->SetUpProgramResources(m_Layout));
+    program->m_InputBindings[kVertexChannelPosition] = 0;
+    program->m_InputBindings[kVertexChannelColor] = 1;
+    Device().SetGpuProgramSet(program, &m_Layout, nullptr, 0);
+    const ColorVertex vertices[3] = {
+        {{-1, -1, 0.5f}, {0, 1, 0, 1}}, {{1, -1, 0.5f}, {0, 1, 0, 1}}, {{-1, 1, 0.5f}, {0, 1, 0, 1}}};
+    VertexChannelsInfo layout;
+    layout.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+    layout.channels[kVertexChannelColor] = {0, 12, kVertexFormatFloat, 4};
+    Draw(VertexBuffer(vertices, sizeof(vertices), sizeof(ColorVertex)), sizeof(ColorVertex), layout, 3);
+    Device().SetGpuProgramSet(m_Program, &m_Layout, nullptr, 0);
+    const size_t queued = Device().GetReleaseQueue().GetQueuedCount();
+    Device().DestroyGpuProgram(program);
+    EXPECT_EQ(Device().GetReleaseQueue().GetQueuedCount(), queued + 1);
+
+    const std::vector<uint8_t> pixels = Read();
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(Pixel(pixels, 20, 20)[1], 255) << "the draw recorded before the destruction ran";
+    Device().GetReleaseQueue().Collect();
+    EXPECT_EQ(Device().GetReleaseQueue().GetQueuedCount(), queued);
+}
+
 // Six vertices, two triangles; the argument buffer asks for three from
 // vertex 3: only the right one is drawn. An unknown buffer draws nothing.
 TEST_F(VulkanDrawTest, AnIndirectDrawTakesItsCountsFromTheArgumentBuffer)

@@ -3,7 +3,9 @@
 outside: starts its own Xvfb, runs the default-shader probe under the Khronos
 validation layer with a 320 x 240 window (the probe loads "Default-Material"
 and its shader from the sample's data folder through the object store and
-draws a unit cube with a fixed camera), dumps the window with xwd, converts
+draws a unit cube with a fixed camera, then in dark blue the same cube far
+behind it: the depth test must keep the white one whole), dumps the window
+with xwd, converts
 it to PNG with ImageMagick and compares its white silhouette with the cube
 projected here with numpy (the same matrices written out again, the
 silhouette the convex hull of the eight projected corners, pixel centres
