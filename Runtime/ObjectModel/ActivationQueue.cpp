@@ -131,6 +131,25 @@ Object* LookUpQueued(const ActivationQueueEntry& entry)
     // object is recorded as destroyed and is not loaded again).
     return InstanceIDToObject(entry.instanceID);
 }
+
+// As AwakeQueuedObjects; entries queued live keep their pointer while the id
+// map's erase count is still `liveEraseCount` (nothing destroyed since).
+void AwakeQueuedLiveObjects(const ActivationQueueEntry* entries, uint32_t count, int32_t awakeMode,
+                            uint64_t liveEraseCount)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const ActivationQueueEntry& entry = entries[i];
+        Object* object = entry.live && entry.object != nullptr && GetInstanceIDMapEraseCount() == liveEraseCount
+                             ? entry.object
+                             : LookUpQueued(entry);
+        if (object != nullptr)
+        {
+            ScopedThreadLocalSlotCleared slot;
+            object->AwakeAfterLoad(awakeMode);
+        }
+    }
+}
 } // namespace
 
 int32_t GetActivationClass(const RuntimeTypeRecord& type)
@@ -181,6 +200,23 @@ ActivationQueue::ActivationQueue(MemoryLabel label)
 
 void ActivationQueue::Add(Object* object)
 {
+    Push(object, false);
+}
+
+void ActivationQueue::AddLive(Object* object)
+{
+    if (object == nullptr)
+        return;
+    if (!m_HasLive)
+    {
+        m_LiveEraseCount = GetInstanceIDMapEraseCount();
+        m_HasLive = true;
+    }
+    Push(object, true);
+}
+
+void ActivationQueue::Push(Object* object, bool live)
+{
     if (object == nullptr)
         return;
     if (!m_RuleTypesResolved)
@@ -189,7 +225,7 @@ void ActivationQueue::Add(Object* object)
         m_RuleTypesResolved = true;
     }
     const RuntimeTypeRecord* type = object->GetType();
-    m_Classes[ClassifyWithRuleTypes(*type, m_RuleTypes)].push_back({object, object->GetInstanceID(), type});
+    m_Classes[ClassifyWithRuleTypes(*type, m_RuleTypes)].push_back({object, object->GetInstanceID(), live, type});
 }
 
 void ActivationQueue::ReserveAll(uint32_t count)
@@ -260,7 +296,7 @@ void ActivationQueue::AwakeAllForActivation(int32_t awakeMode, bool checkConsist
             SortByExecutionOrder(entries);
         if (checkConsistency && i != kActivateGameObjects && i != kActivateTransforms)
             CheckConsistencyQueuedObjects(entries.data(), entries.size());
-        AwakeQueuedObjects(entries.data(), entries.size(), awakeMode);
+        AwakeQueuedLiveObjects(entries.data(), entries.size(), awakeMode, m_LiveEraseCount);
     }
 }
 
@@ -268,4 +304,5 @@ void ActivationQueue::Clear()
 {
     for (dynamic_array<ActivationQueueEntry>& entries : m_Classes)
         entries.clear_dealloc();
+    m_HasLive = false;
 }

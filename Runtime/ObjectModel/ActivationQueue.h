@@ -24,6 +24,9 @@ struct ActivationQueueEntry
     Object* object;
     // 0 when the object pointer is null.
     int32_t instanceID;
+    // Queued as the live object of its id (AddLive): while no object has left
+    // the id map since, the pointer is used without looking the id up.
+    bool live;
     const RuntimeTypeRecord* type;
 };
 
@@ -49,6 +52,9 @@ public:
     explicit ActivationQueue(MemoryLabel label);
 
     void Add(Object* object);
+    // As Add, for an object the caller knows to be the live, registered
+    // object of its id (just made, or just found by its id).
+    void AddLive(Object* object);
     // Classes 1 to 15 get at least `count` capacity; class 0 is left alone.
     void ReserveAll(uint32_t count);
     // Registers every queued object's id in the id map, under the object lock.
@@ -68,9 +74,14 @@ public:
     }
 
 private:
+    void Push(Object* object, bool live);
+
     dynamic_array<ActivationQueueEntry> m_Classes[kActivationClassCount];
     // The records of the classes the rules name (null when not registered),
     // looked up by name on the first Add rather than for every object.
     const RuntimeTypeRecord* m_RuleTypes[kActivationRuleCount] = {};
     bool m_RuleTypesResolved = false;
+    // The id map's erase count at the first AddLive.
+    uint64_t m_LiveEraseCount = 0;
+    bool m_HasLive = false;
 };

@@ -109,6 +109,26 @@ CloneMap::CloneMap() : m_Entries(kMemTempAlloc)
     m_Entries.reserve(kCloneMapReserve);
 }
 
+void CloneMap::Add(int32_t source, Object& clone, bool streamed)
+{
+    if (m_Entries.empty())
+    {
+        // Without the id map a copy is not the live object of its id.
+        m_PointersHold = HasInstanceIDMap();
+        m_EraseCount = GetInstanceIDMapEraseCount();
+    }
+    m_Entries.push_back(CloneMapEntry{source, clone.GetInstanceID(), &clone, streamed});
+}
+
+Object* CloneMap::GetClone(uint32_t index) const
+{
+    const CloneMapEntry& entry = m_Entries[index];
+    // A copy may have been destroyed since (the caller runs code between the
+    // copy and the awake): then only the id tells whether it still lives.
+    return m_PointersHold && GetInstanceIDMapEraseCount() == m_EraseCount ? entry.cloneObject
+                                                                          : InstanceIDToObject(entry.clone);
+}
+
 void CloneMap::Sort()
 {
     // Linear in the number of copies: a large hierarchy sorts without the
@@ -130,7 +150,7 @@ Object* CloneSingleObject(Object& source, CloneMap& map)
 {
     Object* copy = ProduceCopy(source);
     if (copy != nullptr)
-        map.Add(source.GetInstanceID(), copy->GetInstanceID(),
+        map.Add(source.GetInstanceID(), *copy,
                 !IsExactly(source, Transform::GetTypeStatic()) && !IsExactly(source, GameObject::GetTypeStatic()));
     return copy;
 }
@@ -141,7 +161,7 @@ GameObject* CloneGameObjectShell(GameObject& source, CloneMap& map)
         Object::Produce(&GameObject::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterNoLock));
     if (shell == nullptr)
         return nullptr;
-    map.Add(source.GetInstanceID(), shell->GetInstanceID(), false);
+    map.Add(source.GetInstanceID(), *shell, false);
     shell->CopyShellFields(source);
 
     const uint32_t count = source.GetComponentCount();
@@ -261,11 +281,11 @@ void AwakeClonedObjects(const CloneMap& map)
     queue.ReserveAll(map.size());
     for (uint32_t i = 0; i < map.size(); ++i)
     {
-        Object* clone = InstanceIDToObject(map[i].clone);
+        Object* clone = map.GetClone(i);
         if (clone == nullptr)
             continue;
         clone->SetHideFlags(0);
-        queue.Add(clone);
+        queue.AddLive(clone);
     }
     queue.AwakeAllForActivation(kAwakeModeCloned, false);
 }

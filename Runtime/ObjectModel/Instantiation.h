@@ -44,6 +44,8 @@ struct CloneMapEntry
 {
     int32_t source;
     int32_t clone;
+    // The copy itself, the live object of `clone` when it was added.
+    Object* cloneObject;
     // The copy's data is streamed from the source (false for game objects and
     // Transforms, whose shell and hierarchy copy make their whole state).
     bool streamed;
@@ -56,19 +58,23 @@ class CloneMap
 public:
     CloneMap();
 
-    void Add(int32_t source, int32_t clone, bool streamed)
-    {
-        m_Entries.push_back(CloneMapEntry{source, clone, streamed});
-    }
+    // `clone` is a copy just made and registered under its id.
+    void Add(int32_t source, Object& clone, bool streamed);
     void Sort();
     // The clone id of the source, or 0 when the source was not copied.
     int32_t FindClone(int32_t source) const;
+    // The copy of entry `index`: its pointer while no object has left the id
+    // map since the first entry was added, else its id looked up.
+    Object* GetClone(uint32_t index) const;
 
     uint32_t size() const { return m_Entries.size(); }
     const CloneMapEntry& operator[](uint32_t index) const { return m_Entries[index]; }
 
 private:
     dynamic_array<CloneMapEntry> m_Entries;
+    // The id map's erase count at the first Add.
+    uint64_t m_EraseCount = 0;
+    bool m_PointersHold = false;
 };
 
 // Copies, names "<name>(Clone)" and awakens (mode 4). Null only when nothing

@@ -45,6 +45,8 @@ typedef google::dense_hash_map<int32_t, Object*, JenkinsIntegerHash, std::equal_
     InstanceIDMap;
 
 InstanceIDMap* s_InstanceIDMap = nullptr;
+// Written under the object-creation lock; read without it.
+std::atomic<uint64_t> s_InstanceIDMapEraseCount{0};
 std::atomic<int32_t> s_InstanceIDCounter{Object::kInstanceIDCounterStart};
 std::atomic<bool> s_DestroyImmediateForbidden{false};
 const bool s_PlayModeActive = true;
@@ -131,7 +133,10 @@ void EraseFromInstanceIDMap(Object* object)
         return;
     InstanceIDMap::iterator it = s_InstanceIDMap->find(object->GetInstanceID());
     if (it != s_InstanceIDMap->end() && it->second == object)
+    {
         s_InstanceIDMap->erase(it);
+        s_InstanceIDMapEraseCount.fetch_add(1, std::memory_order_release);
+    }
 }
 
 Object* FindInMap(int32_t instanceID)
@@ -429,6 +434,7 @@ void DestroyInstanceIDMap()
     Mutex::AutoLock lock(ObjectCreationLock());
     ORVEX_DELETE(s_InstanceIDMap, kMemBaseObject);
     s_InstanceIDMap = nullptr;
+    s_InstanceIDMapEraseCount.fetch_add(1, std::memory_order_release);
 }
 
 bool HasInstanceIDMap()
@@ -454,6 +460,11 @@ uint32_t GetInstanceIDMapBucketCount()
 {
     Mutex::AutoLock lock(ObjectCreationLock());
     return s_InstanceIDMap != nullptr ? static_cast<uint32_t>(s_InstanceIDMap->bucket_count()) : 0;
+}
+
+uint64_t GetInstanceIDMapEraseCount()
+{
+    return s_InstanceIDMapEraseCount.load(std::memory_order_acquire);
 }
 
 Object* InstanceIDToObject(int32_t instanceID)

@@ -211,6 +211,11 @@ bool IsInstanceIDMapFresh();
 // Number of live entries.
 uint32_t GetLiveObjectCount();
 uint32_t GetInstanceIDMapBucketCount();
+// Counts the entries ever taken out of the map (and the map's destruction).
+// While it is unchanged, every object found through the map earlier is still
+// the live object of its id, so a caller holding such pointers can skip the
+// look-up.
+uint64_t GetInstanceIDMapEraseCount();
 
 // The live object of the id; else, for a positive id, what the persistent
 // object store loads; null for 0 and for a negative id that is not live.

@@ -70,3 +70,14 @@ struct JenkinsIntegerHash
         return a;
     }
 };
+
+// Pointers as keys: allocations are aligned, so the low bits the maps mask
+// by carry nothing; a multiply spreads the high bits down.
+struct PointerMixHash
+{
+    size_t operator()(const void* pointer) const
+    {
+        uint64_t value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer)) * 0x9e3779b97f4a7c15ull;
+        return static_cast<size_t>(value ^ (value >> 32));
+    }
+};

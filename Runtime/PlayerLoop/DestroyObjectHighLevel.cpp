@@ -1,6 +1,6 @@
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 
-#include <unordered_set>
+#include <sparsehash/dense_hash_set>
 
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -10,6 +10,7 @@
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
+#include "Runtime/ObjectModel/SparseHashSupport.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/ComponentRequirements.h"
@@ -20,6 +21,22 @@ namespace
 const char kDestroyedTwice[] =
     "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy.";
 const char kGameObjectBusy[] = "Cannot destroy GameObject while it is being activated or deactivated.";
+
+// The game objects a walk over a hierarchy has met: an open-addressed table
+// (no allocation per entry), cleared between the walks of one destruction.
+class MetGameObjects
+{
+public:
+    MetGameObjects() { m_Set.set_empty_key(nullptr); }
+    // True the first time `gameObject` is met.
+    bool Meet(const GameObject* gameObject) { return m_Set.insert(gameObject).second; }
+    void Clear() { m_Set.clear_no_resize(); }
+
+private:
+    google::dense_hash_set<const GameObject*, PointerMixHash, std::equal_to<const GameObject*>,
+                           LabelledAllocator<const GameObject*, kMemTempAlloc>>
+        m_Set;
+};
 
 constexpr uint32_t kActivationPhases = kGameObjectActivatingChildren | kGameObjectActivatingComponents |
                                        kGameObjectDeactivatingChildren | kGameObjectDeactivatingComponents;
@@ -67,17 +84,16 @@ void ForgetIfPersistent(Object& object)
 // game object's: the root's deactivation leaves that child active, so it is
 // deactivated here (its components and the active lists are main-thread
 // state the deletion thread must not touch).
-uint32_t PrepareHierarchyForDestroy(GameObject& root)
+uint32_t PrepareHierarchyForDestroy(GameObject& root, MetGameObjects& met)
 {
     uint32_t counter = 0;
     dynamic_array<GameObject*> pending(kMemTempAlloc);
-    std::unordered_set<const GameObject*> met;
     pending.push_back(&root);
     while (!pending.empty())
     {
         GameObject* gameObject = pending.back();
         pending.pop_back();
-        if (!met.insert(gameObject).second)
+        if (!met.Meet(gameObject))
             continue;
         if (IsBeingActivatedOrDeactivated(*gameObject))
         {
@@ -132,7 +148,7 @@ void QueueGameObjectAndComponents(BatchDelete& batch, GameObject& gameObject)
 }
 
 // Post-order: each child's subtree in child order, then the game object.
-void QueueHierarchyForDeletion(BatchDelete& batch, GameObject& root)
+void QueueHierarchyForDeletion(BatchDelete& batch, GameObject& root, MetGameObjects& met)
 {
     struct Frame
     {
@@ -140,7 +156,7 @@ void QueueHierarchyForDeletion(BatchDelete& batch, GameObject& root)
         uint32_t nextChild;
     };
     dynamic_array<Frame> stack(kMemTempAlloc);
-    std::unordered_set<const GameObject*> met{&root};
+    met.Meet(&root);
     stack.push_back(Frame{&root, 0});
     while (!stack.empty())
     {
@@ -149,7 +165,7 @@ void QueueHierarchyForDeletion(BatchDelete& batch, GameObject& root)
         if (transform != nullptr && frame.nextChild < transform->GetChildrenCount())
         {
             GameObject* child = ChildGameObject(*transform, frame.nextChild++);
-            if (child != nullptr && met.insert(child).second)
+            if (child != nullptr && met.Meet(child))
                 stack.push_back(Frame{child, 0});
             continue;
         }
@@ -253,14 +269,16 @@ void DestroyGameObject(GameObject& gameObject)
 void DestroyGameObjectHierarchy(GameObject& gameObject)
 {
     gameObject.Deactivate(kDeactivateHierarchyForDestruction);
-    const uint32_t counter = PrepareHierarchyForDestroy(gameObject);
+    MetGameObjects met;
+    const uint32_t counter = PrepareHierarchyForDestroy(gameObject, met);
     if (Transform* transform = TransformOf(gameObject))
         transform->RemoveFromParent(1);
     if (counter == 0)
         return;
     BatchDelete batch;
     CreateBatchDelete(batch, counter);
-    QueueHierarchyForDeletion(batch, gameObject);
+    met.Clear();
+    QueueHierarchyForDeletion(batch, gameObject, met);
     CommitBatchDelete(batch);
 }
 

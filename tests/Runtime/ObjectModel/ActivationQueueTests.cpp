@@ -238,6 +238,26 @@ TEST_F(ActivationQueueTest, AnObjectDestroyedByAnEarlierAwakeIsSkipped)
     EXPECT_EQ(s_Awakes, (std::vector<std::string>{"texture:check", "material:check", "texture:3"}));
 }
 
+TEST_F(ActivationQueueTest, LiveQueuedObjectsDestroyedBeforeOrDuringTheActivationAreSkipped)
+{
+    // Queued live, the pointers stand in for the ids only while nothing has
+    // been destroyed: the shader goes before the pass, the material in the
+    // texture's awake (textures awake before materials).
+    TestTexture2D* texture = Make<TestTexture2D>("texture");
+    TestShader* shader = Make<TestShader>("shader");
+    TestMaterial* material = Make<TestMaterial>("material");
+    TestRenderer* renderer = Make<TestRenderer>("renderer");
+    texture->destroyOnAwake = material;
+    ActivationQueue queue(kMemTempAlloc);
+    queue.AddLive(renderer);
+    queue.AddLive(material);
+    queue.AddLive(shader);
+    queue.AddLive(texture);
+    DestroyAndFreeObject(shader);
+    queue.AwakeAllForActivation(8, false);
+    EXPECT_EQ(s_Awakes, (std::vector<std::string>{"texture:8", "renderer:8"}));
+}
+
 TEST_F(ActivationQueueTest, ActivationChecksGameObjectsAndTransformsFirstThenEachClassBeforeItsAwake)
 {
     ActivationQueue queue(kMemTempAlloc);

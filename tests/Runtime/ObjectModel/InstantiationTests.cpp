@@ -289,6 +289,32 @@ TEST_F(Instantiation, AtAPoseWithoutAwakeLeavesTheCopiesToTheCaller)
     EXPECT_EQ(Events(), std::vector<std::string>{"Source(Clone):awake4"});
 }
 
+TEST_F(Instantiation, ACopyDestroyedBeforeTheCallersAwakeIsNotAwoken)
+{
+    Transform* source = Node("Source");
+    AddLink(source);
+    AddLink(source, nullptr, 1);
+    CloneMap map;
+    GameObject* copy = Track<GameObject>(
+        InstantiateObjectAtPose(Owner(source), nullptr, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), map));
+    ASSERT_NE(copy, nullptr);
+    std::vector<LinkComponent*> links;
+    for (uint32_t i = 0; i < copy->GetComponentCount(); ++i)
+        if (copy->GetComponentPtrAtIndex(i)->GetType() == &LinkComponent::GetTypeStatic())
+            links.push_back(static_cast<LinkComponent*>(copy->GetComponentPtrAtIndex(i)));
+    ASSERT_EQ(links.size(), 2u);
+    Component* gone = links[0];
+    ASSERT_TRUE(copy->RemoveComponent(gone));
+    Forget(gone);
+    const int32_t goneID = gone->GetInstanceID();
+    DestroyAndFreeObject(gone);
+    ASSERT_EQ(InstanceIDToObject(goneID), nullptr);
+    AwakeClonedObjects(map);
+    // Only the link that is left wakes.
+    EXPECT_EQ(Events(), std::vector<std::string>{"Source(Clone):awake4"});
+    EXPECT_EQ(links[1]->value, 1);
+}
+
 TEST_F(Instantiation, HideFlagsAreNotCarriedOver)
 {
     Transform* source = Node("Source");
