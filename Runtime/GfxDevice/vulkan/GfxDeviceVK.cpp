@@ -121,6 +121,7 @@ void GfxDeviceVKBase::BeginJob(const VKJobRenderState& state)
     m_Key.program = nullptr;
     m_Key.expressionMask = 0;
     m_StencilReference = state.stencilReference;
+    m_TextureTargetFlip = state.textureTargetFlip;
     ResetRecordedState();
 }
 
@@ -1061,6 +1062,7 @@ int32_t GfxDeviceVK::ExecuteAsync(int32_t count, GfxAsyncJobFunction function, G
         state.scissorEnabled = m_ScissorEnabled;
         state.key = m_Key;
         state.stencilReference = m_StencilReference;
+        state.textureTargetFlip = m_TextureTargetFlip;
         list[i + 1] = state.commands;
         JobFence done;
         batch.ScheduleJobDepends(done, &GfxDeviceVK::RunGraphicsJob, job, dependency);

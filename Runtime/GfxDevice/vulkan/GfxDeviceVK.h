@@ -119,6 +119,8 @@ struct VKJobRenderState
     bool scissorEnabled = false;
     VKPipelineKey key = MakeEmptyPipelineKey();
     uint32_t stencilReference = 0;
+    // Whether the saved projection carries the render-texture flip.
+    bool textureTargetFlip = false;
 };
 
 class GfxDeviceVKBase : public NullGfxDevice
@@ -278,6 +280,11 @@ public:
     bool GetSRGBWrite() override { return m_SRGBWrite; }
     // The rectangle as recorded: mirrored inside a back-buffer target.
     VKRect RecordedRect(const Rectf& rect) const;
+    // Whether draws go to the back buffer (its first colour surface is the
+    // back buffer's): the only target whose rows run from the top.
+    bool DrawsIntoBackBuffer() const;
+    // Whether the device's projection carries the render-texture flip.
+    bool HasTextureTargetFlip() const { return m_TextureTargetFlip; }
     const VKRecordedState& GetRecordedState() const { return m_Recorded; }
     // Dynamic-state commands and pipeline binds recorded so far (tests).
     uint32_t GetRecordedStateCommandCount() const { return m_RecordedStateCommands; }
@@ -294,6 +301,9 @@ protected:
     VkCommandBuffer PrepareDraw(const VertexStreamSource* streams, int32_t streamCount, VertexDeclaration* declaration,
                                 int32_t topology);
     bool BindDynamicStateAndPipeline(VkCommandBuffer commands);
+    // Brings the render-texture flip of the projection in line with the
+    // current target.
+    void UpdateTextureTargetFlip();
     void BindVertexStreams(VkCommandBuffer commands, const VertexStreamSource* streams, int32_t count,
                            uint32_t firstVertex);
     void BindConstantVertexBuffer(VkCommandBuffer commands, uint32_t binding);
@@ -334,6 +344,14 @@ protected:
     VKPipelineKey m_Key = MakeEmptyPipelineKey();
     VKDescriptorBindingRecord m_DescriptorBindings;
     uint32_t m_StencilReference = 0;
+    // The programs turn clip-space y over for Vulkan's downward framebuffer
+    // rows, which puts the top of the picture in row 0: right for the back
+    // buffer, which is shown row 0 first. Render textures keep the engine's
+    // texture rows (row 0 at the bottom, where texture coordinates start, as
+    // in textures loaded from files), so while one is the target the device
+    // inverts the projection on top of what the engine asked for: the two
+    // turns cancel. Set when the projection carries that inversion.
+    bool m_TextureTargetFlip = false;
     // Random-write kinds: 0 none, 1 texture, 2 compute buffer.
     struct RandomWriteTarget
     {
