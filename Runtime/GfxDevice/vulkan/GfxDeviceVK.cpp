@@ -279,7 +279,19 @@ void GfxDeviceVKBase::BeforeDrawCall()
         InvertMatrix3x4(m_WorldMatrix, inverse);
         write(kPerDrawMatrixWorldToObject, inverse);
     }
-    WriteChangedCameraMatrices(write);
+    // While a render texture is the target the projection's y row goes out
+    // negated (m_TextureTargetFlip).
+    UpdateTextureTargetFlip();
+    WriteChangedCameraMatrices(
+        [this, &write](int kind, const Matrix4x4f& matrix)
+        {
+            if (!m_TextureTargetFlip || (kind != kPerDrawMatrixProjection && kind != kPerDrawMatrixViewProjection))
+                return write(kind, matrix);
+            Matrix4x4f turned = matrix;
+            for (int column = 0; column < 4; ++column)
+                turned.m_Data[4 * column + 1] = -turned.m_Data[4 * column + 1];
+            write(kind, turned);
+        });
     for (size_t i = 0; i < m_ConstantBufferSet.GetCount(); ++i)
     {
         ConstantBufferSet::Buffer& buffer = m_ConstantBufferSet.Get(i);

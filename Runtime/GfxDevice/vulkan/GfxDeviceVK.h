@@ -119,7 +119,7 @@ struct VKJobRenderState
     bool scissorEnabled = false;
     VKPipelineKey key = MakeEmptyPipelineKey();
     uint32_t stencilReference = 0;
-    // Whether the saved projection carries the render-texture flip.
+    // Whether the matrices last written carry the render-texture turn.
     bool textureTargetFlip = false;
 };
 
@@ -283,7 +283,7 @@ public:
     // Whether draws go to the back buffer (its first colour surface is the
     // back buffer's): the only target whose rows run from the top.
     bool DrawsIntoBackBuffer() const;
-    // Whether the device's projection carries the render-texture flip.
+    // Whether the programs' matrices carry the render-texture turn.
     bool HasTextureTargetFlip() const { return m_TextureTargetFlip; }
     const VKRecordedState& GetRecordedState() const { return m_Recorded; }
     // Dynamic-state commands and pipeline binds recorded so far (tests).
@@ -349,8 +349,9 @@ protected:
     // buffer, which is shown row 0 first. Render textures keep the engine's
     // texture rows (row 0 at the bottom, where texture coordinates start, as
     // in textures loaded from files), so while one is the target the device
-    // inverts the projection on top of what the engine asked for: the two
-    // turns cancel. Set when the projection carries that inversion.
+    // writes the programs' projection and view-projection with y negated
+    // (and mirrors the winding): the two turns cancel. Set when the matrices
+    // as last written carry that turn.
     bool m_TextureTargetFlip = false;
     // Random-write kinds: 0 none, 1 texture, 2 compute buffer.
     struct RandomWriteTarget

@@ -76,7 +76,7 @@ void GfxDeviceVKBase::SetRasterFlag(bool oddNegativeScale)
 
 void GfxDeviceVKBase::SetInvertProjectionMatrix(bool enable)
 {
-    GfxDevice::SetInvertProjectionMatrix(enable != m_TextureTargetFlip);
+    GfxDevice::SetInvertProjectionMatrix(enable);
 }
 
 void GfxDeviceVKBase::UpdateTextureTargetFlip()
@@ -85,7 +85,8 @@ void GfxDeviceVKBase::UpdateTextureTargetFlip()
     if (flip == m_TextureTargetFlip)
         return;
     m_TextureTargetFlip = flip;
-    GfxDevice::SetInvertProjectionMatrix(!GetInvertProjectionMatrix());
+    // The projection and view-projection go out again with the new turn.
+    m_MatrixDirtyBits |= 2;
 }
 
 void GfxDeviceVKBase::SetGlobalDepthBias(float bias, float slopeBias)
@@ -203,8 +204,10 @@ bool GfxDeviceVKBase::BindDynamicStateAndPipeline(VkCommandBuffer commands)
 VkCommandBuffer GfxDeviceVKBase::PrepareDraw(const VertexStreamSource* streams, int32_t streamCount,
                                              VertexDeclaration* declaration, int32_t topology)
 {
+    // The render-texture turn of the projection mirrors the winding as an
+    // inverted projection does.
     UpdateTextureTargetFlip();
-    m_Key.flags = GetInvertProjectionMatrix() ? (m_Key.flags | kVKKeyProjectionInverted)
+    m_Key.flags = GetInvertProjectionMatrix() != m_TextureTargetFlip ? (m_Key.flags | kVKKeyProjectionInverted)
                                               : (m_Key.flags & ~uint32_t(kVKKeyProjectionInverted));
     BeforeDrawCall();
     VkCommandBuffer commands = m_CurrentCommandBuffer != nullptr ? m_CurrentCommandBuffer->GetOpenBuffer() : nullptr;

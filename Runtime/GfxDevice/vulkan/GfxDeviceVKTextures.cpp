@@ -495,7 +495,6 @@ void GfxDeviceVK::SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle
         m_Binding->SetRenderTargets(*m_CurrentCommandBuffer, MakeBackBufferSet());
         if (m_SwapChain->HasImages() && m_CurrentImageIndex >= 0)
             m_Binding->SetBackBuffer(m_CurrentImageIndex, 0);
-        UpdateTextureTargetFlip();
         return;
     }
     RenderTargetSet set;
@@ -509,7 +508,6 @@ void GfxDeviceVK::SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle
     set.slice = 0;
     m_RenderTextureBound = true;
     m_Binding->SetRenderTargets(*m_CurrentCommandBuffer, set);
-    UpdateTextureTargetFlip();
 }
 
 bool GfxDeviceVK::ViewportCoversTarget() const
