@@ -527,10 +527,12 @@ public:
     // viewport, whatever the target.
     void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) override;
     // A host-visible buffer that holds the rectangle (rows counted from the
-    // bottom) once the current command buffer has run; multisampled images
-    // are resolved first. Null when it lies outside the mip.
-    VKBuffer* ReadbackImageRegion(VKImage& image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t mip = 0,
-                                  int32_t layer = 0);
+    // bottom) once the current command buffer has run, in the image's row
+    // order; multisampled images are resolved first. rowsFromTop: the image's
+    // rows run from the top (the back buffer), so the rectangle is mirrored in
+    // its height. Null when it lies outside the mip.
+    VKBuffer* ReadbackImageRegion(VKImage& image, int32_t x, int32_t y, int32_t width, int32_t height, bool rowsFromTop,
+                                  int32_t mip = 0, int32_t layer = 0);
 
     // The frame's upload command buffer, begun as a primary one without a
     // render pass when first asked for; submitted before the frame's own.
