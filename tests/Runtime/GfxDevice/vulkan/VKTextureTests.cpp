@@ -603,6 +603,33 @@ TEST_F(VulkanTextureTest, RenderTargetsAreReadBackAndGrabbedBottomUp)
     EXPECT_EQ(grabbed.front(), 0);
     EXPECT_EQ(grabbed.back(), 31);
 
+    // The same image as the back buffer's, whose rows run from the top (it
+    // is shown row 0 first): engine row y is image row 255 - y, and the rows
+    // read or grabbed still come bottom first.
+    RenderSurfaceVK& backBuffer = Device().GetBackBufferColor();
+    const int32_t backBufferSize[2] = {backBuffer.width, backBuffer.height};
+    backBuffer.width = 4;
+    backBuffer.height = 256;
+    backBuffer.ownImage = AsVKSurface(target)->textureImage;
+    RenderSurfaceHandle screen = Device().GetBackBufferColorSurface();
+    Device().SetRenderTargets(1, &screen, nullptr, 0, -1, 0);
+    ASSERT_TRUE(Device().ReadbackImage(0, 0, 4, 2, read.data(), 16, kTexFormatRGBA32));
+    EXPECT_EQ(read[0], 255);
+    EXPECT_EQ(read[16], 254);
+    std::vector<uint8_t> screenPart(2 * 3 * 4, 0);
+    ASSERT_TRUE(Device().ReadbackImage(1, 100, 2, 3, screenPart.data(), 8, kTexFormatRGBA32));
+    EXPECT_EQ(screenPart[0], 155);
+    EXPECT_EQ(screenPart[8 * 2 + 4], 153);
+    Device().GrabIntoRenderTexture(grab, nullptr, 0, 0, 4, 32);
+    const std::vector<uint8_t> grabbedScreen = ReadMip(*AsVKSurface(grab)->textureImage, 0);
+    ASSERT_EQ(grabbedScreen.size(), 4u * 32 * 4);
+    EXPECT_EQ(grabbedScreen.front(), 255);
+    EXPECT_EQ(grabbedScreen.back(), 224);
+    Device().FinishRendering();
+    backBuffer.ownImage = nullptr;
+    backBuffer.width = backBufferSize[0];
+    backBuffer.height = backBufferSize[1];
+
     // A target without a read-back format: false, and the buffer still goes.
     RenderSurfaceHandle packed = Device().CreateRenderColorSurface(903, 4, 4, 1, 1, kVKDim2D, 4, 0);
     ASSERT_EQ(GetSurfaceImage(AsVKSurface(packed), -1)->format, static_cast<uint32_t>(VK_FORMAT_R5G6B5_UNORM_PACK16));
