@@ -207,8 +207,9 @@ VkCommandBuffer GfxDeviceVKBase::PrepareDraw(const VertexStreamSource* streams, 
     // The render-texture turn of the projection mirrors the winding as an
     // inverted projection does.
     UpdateTextureTargetFlip();
-    m_Key.flags = GetInvertProjectionMatrix() != m_TextureTargetFlip ? (m_Key.flags | kVKKeyProjectionInverted)
-                                              : (m_Key.flags & ~uint32_t(kVKKeyProjectionInverted));
+    m_Key.flags = GetInvertProjectionMatrix() != m_TextureTargetFlip
+                      ? (m_Key.flags | kVKKeyProjectionInverted)
+                      : (m_Key.flags & ~uint32_t(kVKKeyProjectionInverted));
     BeforeDrawCall();
     VkCommandBuffer commands = m_CurrentCommandBuffer != nullptr ? m_CurrentCommandBuffer->GetOpenBuffer() : nullptr;
     if (commands == VK_NULL_HANDLE || m_Program == nullptr || !m_Binding->IsPassOpen())

@@ -181,10 +181,10 @@ bool CopyImageRegionConverting(VKCommandBuffer& commands, VKImage& source, int32
             region.dstOffset.y += int32_t(extent.height - 1 - row);
             region.extent = {extent.width, 1, extent.depth};
         }
-        TransferBracket(commands, source, destination,
-                        [&](uint32_t from, uint32_t to)
-                        { commands.CopyImage(source.image, from, destination.image, to, uint32_t(rows.size()),
-                                             rows.data()); });
+        TransferBracket(
+            commands, source, destination,
+            [&](uint32_t from, uint32_t to)
+            { commands.CopyImage(source.image, from, destination.image, to, uint32_t(rows.size()), rows.data()); });
         return true;
     }
     if (!CanBlitFormats(source, destination))
