@@ -283,8 +283,6 @@ public:
     // Whether draws go to the back buffer (its first colour surface is the
     // back buffer's): the only target whose rows run from the top.
     bool DrawsIntoBackBuffer() const;
-    // Whether the programs' matrices carry the render-texture turn.
-    bool HasTextureTargetFlip() const { return m_TextureTargetFlip; }
     const VKRecordedState& GetRecordedState() const { return m_Recorded; }
     // Dynamic-state commands and pipeline binds recorded so far (tests).
     uint32_t GetRecordedStateCommandCount() const { return m_RecordedStateCommands; }
@@ -301,8 +299,8 @@ protected:
     VkCommandBuffer PrepareDraw(const VertexStreamSource* streams, int32_t streamCount, VertexDeclaration* declaration,
                                 int32_t topology);
     bool BindDynamicStateAndPipeline(VkCommandBuffer commands);
-    // Brings the render-texture flip of the projection in line with the
-    // current target.
+    // Brings the render-texture turn of the programs' matrices in line with
+    // the current target (m_TextureTargetFlip).
     void UpdateTextureTargetFlip();
     void BindVertexStreams(VkCommandBuffer commands, const VertexStreamSource* streams, int32_t count,
                            uint32_t firstVertex);
