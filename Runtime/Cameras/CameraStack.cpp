@@ -272,12 +272,12 @@ void Camera::CopyStackTargetIntoCamera()
     RenderTexture* target = GetTargetTexture();
     if (active == nullptr || active == target || GetGfxDevicePointer() == nullptr)
         return;
-    RectInt rect = GetRenderRectangle();
-    // Render textures whose origin is at the bottom: the rectangle counts from
-    // the top of the target texture.
+    // The camera's pixel rectangle, rows counted from the bottom as the device
+    // counts a render texture's (and mirrors the back buffer's) when it grabs.
+    const RectInt rect = GetRenderRectangle();
+    // Render textures whose origin is at the bottom: the screen's pixels go
+    // through a temporary of their own, blitted into the active texture.
     const bool bottomOrigin = GetGraphicsCaps().usesNativeDepthRange;
-    if (bottomOrigin && target != nullptr)
-        rect.y = target->GetHeight() - rect.y - rect.height;
     RenderTexture* previous = GetActiveRenderTexture();
     RenderTexture* temporary = nullptr;
     if (bottomOrigin && target == nullptr)

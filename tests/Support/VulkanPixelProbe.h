@@ -69,7 +69,8 @@ int RunVulkanProbe(int argc, char** argv, const char* name, const VulkanProbeWan
                    const std::function<bool(VulkanProbeValues& values, const char* imageFile)>& body);
 
 // Binds `target` and reads it back through the device, the rows as the
-// device reads them, 4 bytes (r, g, b, a) a pixel, into the file at `path`;
+// device reads them (the bottom row first, as the engine's images keep
+// theirs), 4 bytes (r, g, b, a) a pixel, into the file at `path`;
 // false (an "error" line printed) when it could not be read or written.
 bool ReadVulkanProbeTarget(RenderTexture& target, const char* path);
 // ReadVulkanProbeTarget, then "image <width> <height>" printed.

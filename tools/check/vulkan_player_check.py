@@ -20,8 +20,9 @@
       121), and the two dumps must differ. The second dump must show the
       cube (cube_failures): pixels other than the background in the
       window's centre region, white as the default material is, and a
-      silhouette as wide, as high and as far across as a pinhole projection
-      of the cube puts it.
+      silhouette whose left, right, top and bottom edges are where a pinhole
+      projection of the cube puts them (upright: the window's first row is
+      the top of the view).
   vulkan_player_check.py fallback <sample folder>
       Runs it with a driver list that names no driver: the Vulkan start-up
       fails, the selection goes on to the next renderer, and no Vulkan device
@@ -199,12 +200,13 @@ def projected_cube(width, height):
 def cube_failures(image, width, height):
     """The cube in the window after the scene ran: pixels other than the
     camera background in the centre region (the middle third each way), the
-    cube's colour on most of them, and the silhouette's width, height and
-    horizontal place those of the projected cube. The vertical place is left
-    out: the camera renders into an intermediate target (the quality level's
-    anti-aliasing), and the blit of it into the window turns its rows over on
-    this device. `width` and `height` are the swap chain's: the window's
-    pixels are its image from the top left corner."""
+    cube's colour on most of them, and the silhouette's place and size those
+    of the projected cube: its left, right, top and bottom edges. The camera
+    renders into an intermediate target (the quality level's anti-aliasing)
+    that is blitted into the window, so the top and bottom edges tell
+    whether the picture arrives upright (the cube lies below the window's
+    centre, the camera being above it). `width` and `height` are the swap
+    chain's: the window's pixels are its image from the top left corner."""
     if image.size[0] < width or image.size[1] < height:
         return ["the window is %dx%d, smaller than its %dx%d swap chain" % (image.size + (width, height))]
     pixels = image.load()
@@ -219,11 +221,11 @@ def cube_failures(image, width, height):
         failures.append("only %d of the cube's %d pixels are the default material's white" % (coloured, len(cube)))
     corners = projected_cube(width, height)
     want = {"left": min(p[0] for p in corners), "right": max(p[0] for p in corners),
-            "height": max(p[1] for p in corners) - min(p[1] for p in corners)}
+            "top": min(p[1] for p in corners), "bottom": max(p[1] for p in corners)}
     # Pixel edges: a covered pixel x spans x .. x + 1.
     got = {"left": min(x for x, _ in cube), "right": max(x for x, _ in cube) + 1.0,
-           "height": max(y for _, y in cube) + 1.0 - min(y for _, y in cube)}
-    for key in ("left", "right", "height"):
+           "top": min(y for _, y in cube), "bottom": max(y for _, y in cube) + 1.0}
+    for key in ("left", "right", "top", "bottom"):
         if abs(got[key] - want[key]) > SILHOUETTE_SLACK:
             failures.append("the cube's silhouette %s is %.1f px, the projection's %.1f px" % (key, got[key],
                                                                                            want[key]))

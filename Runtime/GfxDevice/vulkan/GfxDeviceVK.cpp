@@ -121,6 +121,7 @@ void GfxDeviceVKBase::BeginJob(const VKJobRenderState& state)
     m_Key.program = nullptr;
     m_Key.expressionMask = 0;
     m_StencilReference = state.stencilReference;
+    m_TextureTargetFlip = state.textureTargetFlip;
     ResetRecordedState();
 }
 
@@ -278,7 +279,19 @@ void GfxDeviceVKBase::BeforeDrawCall()
         InvertMatrix3x4(m_WorldMatrix, inverse);
         write(kPerDrawMatrixWorldToObject, inverse);
     }
-    WriteChangedCameraMatrices(write);
+    // While a render texture is the target the projection's y row goes out
+    // negated (m_TextureTargetFlip).
+    UpdateTextureTargetFlip();
+    WriteChangedCameraMatrices(
+        [this, &write](int kind, const Matrix4x4f& matrix)
+        {
+            if (!m_TextureTargetFlip || (kind != kPerDrawMatrixProjection && kind != kPerDrawMatrixViewProjection))
+                return write(kind, matrix);
+            Matrix4x4f turned = matrix;
+            for (int column = 0; column < 4; ++column)
+                turned.m_Data[4 * column + 1] = -turned.m_Data[4 * column + 1];
+            write(kind, turned);
+        });
     for (size_t i = 0; i < m_ConstantBufferSet.GetCount(); ++i)
     {
         ConstantBufferSet::Buffer& buffer = m_ConstantBufferSet.Get(i);
@@ -1061,6 +1074,7 @@ int32_t GfxDeviceVK::ExecuteAsync(int32_t count, GfxAsyncJobFunction function, G
         state.scissorEnabled = m_ScissorEnabled;
         state.key = m_Key;
         state.stencilReference = m_StencilReference;
+        state.textureTargetFlip = m_TextureTargetFlip;
         list[i + 1] = state.commands;
         JobFence done;
         batch.ScheduleJobDepends(done, &GfxDeviceVK::RunGraphicsJob, job, dependency);

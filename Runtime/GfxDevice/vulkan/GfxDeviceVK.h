@@ -119,6 +119,8 @@ struct VKJobRenderState
     bool scissorEnabled = false;
     VKPipelineKey key = MakeEmptyPipelineKey();
     uint32_t stencilReference = 0;
+    // Whether the matrices last written carry the render-texture turn.
+    bool textureTargetFlip = false;
 };
 
 class GfxDeviceVKBase : public NullGfxDevice
@@ -278,6 +280,9 @@ public:
     bool GetSRGBWrite() override { return m_SRGBWrite; }
     // The rectangle as recorded: mirrored inside a back-buffer target.
     VKRect RecordedRect(const Rectf& rect) const;
+    // Whether draws go to the back buffer (its first colour surface is the
+    // back buffer's): the only target whose rows run from the top.
+    bool DrawsIntoBackBuffer() const;
     const VKRecordedState& GetRecordedState() const { return m_Recorded; }
     // Dynamic-state commands and pipeline binds recorded so far (tests).
     uint32_t GetRecordedStateCommandCount() const { return m_RecordedStateCommands; }
@@ -294,6 +299,9 @@ protected:
     VkCommandBuffer PrepareDraw(const VertexStreamSource* streams, int32_t streamCount, VertexDeclaration* declaration,
                                 int32_t topology);
     bool BindDynamicStateAndPipeline(VkCommandBuffer commands);
+    // Brings the render-texture turn of the programs' matrices in line with
+    // the current target (m_TextureTargetFlip).
+    void UpdateTextureTargetFlip();
     void BindVertexStreams(VkCommandBuffer commands, const VertexStreamSource* streams, int32_t count,
                            uint32_t firstVertex);
     void BindConstantVertexBuffer(VkCommandBuffer commands, uint32_t binding);
@@ -334,6 +342,15 @@ protected:
     VKPipelineKey m_Key = MakeEmptyPipelineKey();
     VKDescriptorBindingRecord m_DescriptorBindings;
     uint32_t m_StencilReference = 0;
+    // The programs turn clip-space y over for Vulkan's downward framebuffer
+    // rows, which puts the top of the picture in row 0: right for the back
+    // buffer, which is shown row 0 first. Render textures keep the engine's
+    // texture rows (row 0 at the bottom, where texture coordinates start, as
+    // in textures loaded from files), so while one is the target the device
+    // writes the programs' projection and view-projection with y negated
+    // (and mirrors the winding): the two turns cancel. Set when the matrices
+    // as last written carry that turn.
+    bool m_TextureTargetFlip = false;
     // Random-write kinds: 0 none, 1 texture, 2 compute buffer.
     struct RandomWriteTarget
     {
@@ -508,10 +525,12 @@ public:
     // viewport, whatever the target.
     void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) override;
     // A host-visible buffer that holds the rectangle (rows counted from the
-    // bottom) once the current command buffer has run; multisampled images
-    // are resolved first. Null when it lies outside the mip.
-    VKBuffer* ReadbackImageRegion(VKImage& image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t mip = 0,
-                                  int32_t layer = 0);
+    // bottom) once the current command buffer has run, in the image's row
+    // order; multisampled images are resolved first. rowsFromTop: the image's
+    // rows run from the top (the back buffer), so the rectangle is mirrored in
+    // its height. Null when it lies outside the mip.
+    VKBuffer* ReadbackImageRegion(VKImage& image, int32_t x, int32_t y, int32_t width, int32_t height, bool rowsFromTop,
+                                  int32_t mip = 0, int32_t layer = 0);
 
     // The frame's upload command buffer, begun as a primary one without a
     // render pass when first asked for; submitted before the frame's own.

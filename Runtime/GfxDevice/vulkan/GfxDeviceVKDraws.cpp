@@ -79,6 +79,16 @@ void GfxDeviceVKBase::SetInvertProjectionMatrix(bool enable)
     GfxDevice::SetInvertProjectionMatrix(enable);
 }
 
+void GfxDeviceVKBase::UpdateTextureTargetFlip()
+{
+    const bool flip = m_Binding != nullptr && !DrawsIntoBackBuffer();
+    if (flip == m_TextureTargetFlip)
+        return;
+    m_TextureTargetFlip = flip;
+    // The projection and view-projection go out again with the new turn.
+    m_MatrixDirtyBits |= 2;
+}
+
 void GfxDeviceVKBase::SetGlobalDepthBias(float bias, float slopeBias)
 {
     GfxDevice::SetGlobalDepthBias(bias, slopeBias);
@@ -130,11 +140,19 @@ VKRect GfxDeviceVKBase::RecordedRect(const Rectf& rect) const
     out.height = int32_t(rect.height);
     // Rows of the back buffer are counted from the top: inside an active
     // back-buffer colour surface the rectangle is mirrored in its height.
+    if (DrawsIntoBackBuffer())
+    {
+        const int32_t height = m_Binding->GetCurrentSet().color[0]->height;
+        out.y = std::max(height - std::max(out.y, 0) - std::max(out.height, 0), 0);
+    }
+    return out;
+}
+
+bool GfxDeviceVKBase::DrawsIntoBackBuffer() const
+{
     const RenderTargetSet& targets = m_Binding->GetCurrentSet();
     const RenderSurfaceVK* color = targets.colorCount > 0 ? targets.color[0] : nullptr;
-    if (color != nullptr && color->backBuffer != 0)
-        out.y = std::max(color->height - std::max(out.y, 0) - std::max(out.height, 0), 0);
-    return out;
+    return color != nullptr && color->backBuffer != 0;
 }
 
 bool GfxDeviceVKBase::BindDynamicStateAndPipeline(VkCommandBuffer commands)
@@ -186,8 +204,12 @@ bool GfxDeviceVKBase::BindDynamicStateAndPipeline(VkCommandBuffer commands)
 VkCommandBuffer GfxDeviceVKBase::PrepareDraw(const VertexStreamSource* streams, int32_t streamCount,
                                              VertexDeclaration* declaration, int32_t topology)
 {
-    m_Key.flags = GetInvertProjectionMatrix() ? (m_Key.flags | kVKKeyProjectionInverted)
-                                              : (m_Key.flags & ~uint32_t(kVKKeyProjectionInverted));
+    // The render-texture turn of the projection mirrors the winding as an
+    // inverted projection does.
+    UpdateTextureTargetFlip();
+    m_Key.flags = GetInvertProjectionMatrix() != m_TextureTargetFlip
+                      ? (m_Key.flags | kVKKeyProjectionInverted)
+                      : (m_Key.flags & ~uint32_t(kVKKeyProjectionInverted));
     BeforeDrawCall();
     VkCommandBuffer commands = m_CurrentCommandBuffer != nullptr ? m_CurrentCommandBuffer->GetOpenBuffer() : nullptr;
     if (commands == VK_NULL_HANDLE || m_Program == nullptr || !m_Binding->IsPassOpen())

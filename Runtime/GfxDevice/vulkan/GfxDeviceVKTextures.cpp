@@ -327,18 +327,22 @@ void GfxDeviceVK::GrabIntoRenderTexture(RenderSurfaceHandle destinationHandle, R
     VKImage* to = SampledImage(destination, m_CurrentImageIndex);
     if (from == nullptr || to == nullptr || from == to)
         return;
-    // The engine counts rows from the bottom, Vulkan from the top; the
+    // The engine counts rows from the bottom, and so does a render texture's
+    // image (row 0 at the bottom, where texture coordinates start). The back
+    // buffer's rows run from the top: its rectangle is mirrored in its
+    // height and its rows land turned over, the bottom one first. The
     // rectangle is clipped to both images.
+    const bool rowsFromTop = active->backBuffer != 0;
     const int32_t sourceHeight = static_cast<int32_t>(from->extent.height);
-    const int32_t top = sourceHeight - y - height;
     const int32_t left = std::max(x, 0);
-    const int32_t firstRow = std::max(top, 0);
-    const int32_t w = std::min({x + width, static_cast<int32_t>(from->extent.width)}) - left;
-    const int32_t h = std::min(top + height, sourceHeight) - firstRow;
+    const int32_t bottom = std::max(y, 0);
+    const int32_t w = std::min(x + width, static_cast<int32_t>(from->extent.width)) - left;
+    const int32_t h = std::min(y + height, sourceHeight) - bottom;
     const int32_t clippedW = std::min(w, static_cast<int32_t>(to->extent.width));
     const int32_t clippedH = std::min(h, static_cast<int32_t>(to->extent.height));
     if (clippedW <= 0 || clippedH <= 0)
         return;
+    const int32_t firstRow = rowsFromTop ? sourceHeight - bottom - clippedH : bottom;
     SwitchCommandBufferMode(kVKModeOutsideRenderPass);
     from->MarkUsed();
     to->MarkUsed();
@@ -346,7 +350,8 @@ void GfxDeviceVK::GrabIntoRenderTexture(RenderSurfaceHandle destinationHandle, R
     const VKExtent extent = MakeExtent(clippedW, clippedH, 1);
     if (from->samples <= 1)
     {
-        CopyImageRegionConverting(commands, *from, -1, 0, {left, firstRow, 0}, extent, *to, -1, 0, {0, 0, 0});
+        CopyImageRegionConverting(commands, *from, -1, 0, {left, firstRow, 0}, extent, *to, -1, 0, {0, 0, 0},
+                                  rowsFromTop);
         return;
     }
     VKImage* resolved = m_ImageManager->CreateLinearCopy(*from, {0, 0, 0}, false);
@@ -355,7 +360,8 @@ void GfxDeviceVK::GrabIntoRenderTexture(RenderSurfaceHandle destinationHandle, R
     resolved->Transition(commands, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
                          VK_PIPELINE_STAGE_TRANSFER_BIT);
     ResolveImageRegion(commands, *from, -1, 0, {left, firstRow, 0}, extent, *resolved, -1, 0, {left, firstRow, 0});
-    CopyImageRegionConverting(commands, *resolved, -1, 0, {left, firstRow, 0}, extent, *to, -1, 0, {0, 0, 0});
+    CopyImageRegionConverting(commands, *resolved, -1, 0, {left, firstRow, 0}, extent, *to, -1, 0, {0, 0, 0},
+                              rowsFromTop);
     resolved->MarkUsed();
     resolved->Release(*m_ReleaseQueue);
 }
@@ -363,13 +369,14 @@ void GfxDeviceVK::GrabIntoRenderTexture(RenderSurfaceHandle destinationHandle, R
 // --- Read-back --------------------------------------------------------
 
 VKBuffer* GfxDeviceVK::ReadbackImageRegion(VKImage& image, int32_t x, int32_t y, int32_t width, int32_t height,
-                                           int32_t mip, int32_t layer)
+                                           bool rowsFromTop, int32_t mip, int32_t layer)
 {
     VKCommandBuffer& commands = *m_CurrentCommandBuffer;
     image.MarkUsed();
     const VKExtent mipExtent = GetMipExtent(image.extent, image.format, mip);
     const int32_t imageHeight = static_cast<int32_t>(mipExtent.height);
-    const int32_t top = imageHeight - y - height;
+    // The region's first row in the image's own numbering.
+    const int32_t top = rowsFromTop ? imageHeight - y - height : y;
     if (mip < 0 || mip >= image.mips || layer < 0 || layer >= image.layers || x < 0 || top < 0 || width <= 0 ||
         height <= 0 || static_cast<int64_t>(x) + width > mipExtent.width || top + height > imageHeight)
     {
@@ -442,7 +449,11 @@ bool GfxDeviceVK::ReadbackImage(int32_t left, int32_t bottom, int32_t width, int
         if (image->dimension != kVKDim3D)
             layer = std::max(image->LayerIndex(set.face, set.slice), 0);
     }
-    VKBuffer* buffer = ReadbackImageRegion(*image, left, bottom, width, height, mip, layer);
+    // A render texture's rows come as they are, the bottom one first, as the
+    // engine's images keep them; the back buffer's run from the top and are
+    // turned over.
+    const bool rowsFromTop = active->backBuffer != 0;
+    VKBuffer* buffer = ReadbackImageRegion(*image, left, bottom, width, height, rowsFromTop, mip, layer);
     if (buffer == nullptr)
         return false;
     WaitForGpu();
@@ -473,6 +484,8 @@ bool GfxDeviceVK::ReadbackImage(int32_t left, int32_t bottom, int32_t width, int
                 done = true;
             }
         }
+        if (done && rowsFromTop)
+            target.FlipImageY();
     }
     buffer->Unmap(1);
     buffer->Release(*m_ReleaseQueue);

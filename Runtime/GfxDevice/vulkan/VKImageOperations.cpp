@@ -1,6 +1,8 @@
 #include "Runtime/GfxDevice/vulkan/VKImageOperations.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #define VK_NO_PROTOTYPES
 #include <vulkan/vulkan.h>
@@ -154,12 +156,35 @@ bool CanBlitFormats(const VKImage& source, const VKImage& destination)
 
 bool CopyImageRegionConverting(VKCommandBuffer& commands, VKImage& source, int32_t sourceLayer, int32_t sourceMip,
                                const VKOffset& sourceOffset, const VKExtent& extent, VKImage& destination,
-                               int32_t destinationLayer, int32_t destinationMip, const VKOffset& destinationOffset)
+                               int32_t destinationLayer, int32_t destinationMip, const VKOffset& destinationOffset,
+                               bool mirrorRows)
 {
-    if (source.format == destination.format)
+    if (source.format == destination.format && !mirrorRows)
     {
         CopyImageRegion(commands, source, sourceLayer, sourceMip, sourceOffset, extent, destination, destinationLayer,
                         destinationMip, destinationOffset);
+        return true;
+    }
+    if (source.format == destination.format)
+    {
+        // A copy cannot turn rows over: one region a row.
+        std::vector<VkImageCopy> rows(extent.height);
+        for (uint32_t row = 0; row < extent.height; ++row)
+        {
+            VkImageCopy& region = rows[row];
+            region = {};
+            region.srcSubresource = Subresource(source, sourceMip, sourceLayer);
+            region.srcOffset = ToVk(sourceOffset);
+            region.srcOffset.y += int32_t(row);
+            region.dstSubresource = Subresource(destination, destinationMip, destinationLayer);
+            region.dstOffset = ToVk(destinationOffset);
+            region.dstOffset.y += int32_t(extent.height - 1 - row);
+            region.extent = {extent.width, 1, extent.depth};
+        }
+        TransferBracket(
+            commands, source, destination,
+            [&](uint32_t from, uint32_t to)
+            { commands.CopyImage(source.image, from, destination.image, to, uint32_t(rows.size()), rows.data()); });
         return true;
     }
     if (!CanBlitFormats(source, destination))
@@ -171,6 +196,8 @@ bool CopyImageRegionConverting(VKCommandBuffer& commands, VKImage& source, int32
     blit.dstSubresource = Subresource(destination, destinationMip, destinationLayer);
     blit.dstOffsets[0] = ToVk(destinationOffset);
     blit.dstOffsets[1] = EndOf(destinationOffset, extent);
+    if (mirrorRows)
+        std::swap(blit.dstOffsets[0].y, blit.dstOffsets[1].y);
     TransferBracket(commands, source, destination,
                     [&](uint32_t from, uint32_t to)
                     { commands.BlitImage(source.image, from, destination.image, to, 1, &blit, VK_FILTER_NEAREST); });

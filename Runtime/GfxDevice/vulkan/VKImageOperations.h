@@ -40,10 +40,12 @@ void CopyImageRegion(VKCommandBuffer& commands, VKImage& source, int32_t sourceL
                      const VKOffset& sourceOffset, const VKExtent& extent, VKImage& destination,
                      int32_t destinationLayer, int32_t destinationMip, const VKOffset& destinationOffset);
 // Blits (nearest, unscaled) between different formats; false, recording
-// nothing, when the formats cannot be blitted.
+// nothing, when the formats cannot be blitted. With mirrorRows the region's
+// rows land in the opposite order (its first row last).
 bool CopyImageRegionConverting(VKCommandBuffer& commands, VKImage& source, int32_t sourceLayer, int32_t sourceMip,
                                const VKOffset& sourceOffset, const VKExtent& extent, VKImage& destination,
-                               int32_t destinationLayer, int32_t destinationMip, const VKOffset& destinationOffset);
+                               int32_t destinationLayer, int32_t destinationMip, const VKOffset& destinationOffset,
+                               bool mirrorRows = false);
 void ResolveImageAll(VKCommandBuffer& commands, VKImage& source, VKImage& destination, int32_t layer, int32_t mip);
 void ResolveImageRegion(VKCommandBuffer& commands, VKImage& source, int32_t sourceLayer, int32_t sourceMip,
                         const VKOffset& sourceOffset, const VKExtent& extent, VKImage& destination,

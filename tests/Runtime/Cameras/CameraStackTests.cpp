@@ -152,8 +152,8 @@ TEST_F(CameraStackTest, TheCopyInGrabsTheCameraRectangleOfItsTargetIntoTheInterm
     EXPECT_TRUE(m_Device.log.empty()) << "nothing while the camera draws into its own target";
 
     camera.SetActiveTexture(&intermediate);
-    // Render textures whose origin is at the bottom count the rectangle from
-    // the target's top.
+    // The rectangle counts from the target's bottom whatever the origin of
+    // the device's render textures (the device grabs the engine's rows).
     for (const bool bottomOrigin : {false, true})
     {
         GetGraphicsCaps().usesNativeDepthRange = bottomOrigin;
@@ -163,8 +163,7 @@ TEST_F(CameraStackTest, TheCopyInGrabsTheCameraRectangleOfItsTargetIntoTheInterm
         for (const std::string& line : m_Device.log)
             if (line.rfind("GrabIntoRenderTexture", 0) == 0)
                 grabs.push_back(line);
-        EXPECT_EQ(grabs, (std::vector<std::string>{bottomOrigin ? "GrabIntoRenderTexture(128x64, 64, 32, 64, 32)"
-                                                                 : "GrabIntoRenderTexture(128x64, 64, 0, 64, 32)"}));
+        EXPECT_EQ(grabs, (std::vector<std::string>{"GrabIntoRenderTexture(128x64, 64, 0, 64, 32)"})) << bottomOrigin;
         EXPECT_EQ(GetActiveRenderTexture(), nullptr) << "the previous target is active again";
     }
     GetGraphicsCaps().usesNativeDepthRange = false;

@@ -15,7 +15,8 @@ and the "cube" rotation (Euler degrees) of a unit cube at the origin:
   within 1e-4;
 - the camera looks along its rotated +z axis (its y axis up) with a
   vertical field of view and the target's aspect, the image's first row the
-  top of the view (the rows as the Vulkan device reads them);
+  bottom of the view (the rows as the Vulkan device reads a render texture
+  back: bottom row first, as the engine's images and textures keep theirs);
 - a face is seen when its outward normal points towards the camera; a pixel
   whose centre lies inside a seen face's projection, at least EDGE_MARGIN px
   from every projected edge of the seen faces, shows that face's value; a
@@ -101,7 +102,8 @@ def seen_faces(fixture, value_of):
     def project(point):
         offset = [p - c for p, c in zip(point, camera)]
         x, y, z = (dot(column(view, axis), offset) for axis in range(3))
-        return ((x / (z * tan_half * aspect) + 1.0) * 0.5 * width, (1.0 - y / (z * tan_half)) * 0.5 * height)
+        # Rows counted from the bottom of the view.
+        return ((x / (z * tan_half * aspect) + 1.0) * 0.5 * width, (1.0 + y / (z * tan_half)) * 0.5 * height)
 
     faces = []
     for axis in range(3):

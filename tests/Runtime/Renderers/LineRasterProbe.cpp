@@ -11,7 +11,7 @@
 // (object position through orvex_ObjectToWorld and orvex_MatrixVP) with an
 // opaque white fragment stage, culling off; the camera is an orthographic
 // projection of pixel units onto a 64 x 64 RGBA32 render texture cleared to
-// black, inverted as a render texture's activation inverts it, so the point
+// black; the device keeps a render texture's rows bottom up, so the point
 // (x, y) lands at pixel position (x, y) from the texture's bottom-left
 // corner, its first row in memory.
 //
@@ -201,9 +201,6 @@ int main(int argc, char** argv)
         projection.SetOrtho(0.0f, float(kSize), 0.0f, float(kSize), -9.0f, 1.0f);
         device.SetProjectionMatrix(projection);
         device.SetViewMatrix(Matrix4x4f());
-        // As a render texture's activation does on a device whose textures
-        // have their origin at the top: the texture holds its rows bottom up.
-        device.SetInvertProjectionMatrix(true);
         device.SetGpuProgramSet(program, &layout, nullptr, 0);
         VkPhysicalDeviceProperties properties = {};
         vkapi::vkGetPhysicalDeviceProperties(GetVKContext().physicalDevice, &properties);

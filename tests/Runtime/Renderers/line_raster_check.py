@@ -62,9 +62,9 @@ def rasterise(vertices, width, height, bits):
     """Coverage of the strip's triangles (rows from the bottom) and the
     distance of each pixel centre to the nearest triangle edge."""
     grid = float(1 << bits)
-    # A render texture is drawn with the projection inverted, so that it
-    # holds its rows bottom up: framebuffer row y (row 0 first in memory,
-    # "top" for the rule) is pixel row y. Positions snap to the grid.
+    # The device keeps a render texture's rows bottom up: framebuffer row y
+    # (row 0 first in memory, "top" for the rule) is pixel row y. Positions
+    # snap to the grid.
     points = [(round(x * grid) / grid, round(y * grid) / grid) for x, y in vertices]
     px, py = numpy.meshgrid(numpy.arange(width) + 0.5, numpy.arange(height) + 0.5)
     covered = numpy.zeros((height, width), bool)

@@ -8,7 +8,7 @@ its own writer. The probe draws it with a SkinnedMeshRenderer (CPU skinning)
 through the camera's forward path in flat white, by an orthographic camera
 at (x, y, -15) looking along +z into an 8-bit target cleared to a solid
 colour, and writes the target as the device reads it back (the first row
-the top of the view).
+the bottom of the view, as the engine's images keep their rows).
 
 This script skins the strip with skinning_check's own code, projects the
 positions by the orthographic camera (half-height `size`, the target's
@@ -18,7 +18,8 @@ centre lies further than EDGE_MARGIN px from a projected triangle edge must
 be exactly white (covered) or exactly the clear colour (not covered), alpha
 255, and so must every pixel whose centre lies on an edge (one view puts
 edges through pixel centres: a centre on an edge is covered when the edge
-is a top or a left edge of its triangle, rows counted from the top); every
+is a top or a left edge of its triangle, the framebuffer's rows counted
+from the image's first row, as line_raster_check.py counts them); every
 other pixel must be one of the two colours. At least MIN_COVERED checked pixels must be covered, and the
 silhouette of the strip with its second bone turned otherwise (0 or -90
 degrees) must differ from the right one in at least MIN_WRONG checked
@@ -65,7 +66,7 @@ VIEWS = [
 
 
 def silhouette(view, vertices, bones):
-    """Coverage (rows from the top) and edge distance of the skinned strip."""
+    """Coverage (rows from the bottom) and edge distance of the skinned strip."""
     width, height = view["size"]
     cx, cy = view["centre"]
     half_height = view["half_height"]
@@ -74,7 +75,7 @@ def silhouette(view, vertices, bones):
     for skinned in skinning_check.expected(vertices, bones):
         x, y = skinned[0], skinned[1]
         points.append(((x - cx) / half_width * 0.5 * width + 0.5 * width,
-                       (1.0 - (y - cy) / half_height) * 0.5 * height))
+                       (1.0 + (y - cy) / half_height) * 0.5 * height))
     return line_raster_check.rasterise(points, width, height, SUBPIXEL_BITS)
 
 

@@ -34,6 +34,8 @@
 namespace
 {
 #include "VulkanDrawModules.inc"
+#include "blitcopy.frag.h"
+#include "blitcopy.vert.h"
 #include "instanced.vert.h"
 #include "sheetcolor.frag.h"
 
@@ -320,6 +322,118 @@ TEST_F(VulkanDrawTest, RenderTextureViewportsKeepTheirRowsAndNothingIsDrawnWitho
     const std::vector<uint8_t> pixels = Read();
     for (size_t i = 0; i < pixels.size(); i += 4)
         ASSERT_EQ(pixels[i], 0) << i / 4;
+}
+
+// The engine's picture keeps its rows through render textures: a texture
+// uploaded bottom row first, copied by the sample's blit programs (which
+// turn clip-space y over for Vulkan) into a render texture and from there
+// into another one, reads back from both as it was uploaded; a read of some
+// rows and a grab of the upper half take the rows the engine counts from
+// the bottom.
+TEST_F(VulkanDrawTest, RenderTexturesKeepTheEnginesRowsThroughBlitsReadBacksAndGrabs)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    constexpr int32_t kSide = 8;
+    // Red: the row (from the bottom); green: the column.
+    std::vector<uint8_t> picture(size_t(kSide * kSide * 4));
+    for (int32_t row = 0; row < kSide; ++row)
+        for (int32_t column = 0; column < kSide; ++column)
+        {
+            uint8_t* texel = &picture[size_t(row * kSide + column) * 4];
+            texel[0] = uint8_t(row * 32 + 16);
+            texel[1] = uint8_t(column * 32 + 16);
+            texel[2] = 0;
+            texel[3] = 255;
+        }
+    Device().UploadTexture2D(3200, kVKDim2D, picture.data(), picture.size(), kSide, kSide, kTexFormatRGBA32, 1, 0);
+    RenderSurfaceHandle first = Device().CreateRenderColorSurface(3201, kSide, kSide, 1, 1, kVKDim2D, 0, 0);
+    RenderSurfaceHandle second = Device().CreateRenderColorSurface(3202, kSide, kSide, 1, 1, kVKDim2D, 0, 0);
+    RenderSurfaceHandle upper = Device().CreateRenderColorSurface(3203, kSide, kSide / 2, 1, 1, kVKDim2D, 0, 0);
+
+    GpuProgramParamLayout layout;
+    const int32_t perDraw =
+        layout.AddConstantBuffer("OrvexPerDraw", int32_t(1u << 26), 128, kConstantBufferOrdinary); // vertex stage
+    layout.AddMatrixParam("orvex_ObjectToWorld", 0, 0, 0, 4, 4, perDraw, nullptr);
+    layout.AddMatrixParam("orvex_MatrixVP", 64, 0, 0, 4, 4, perDraw, nullptr);
+    const uint32_t textureWord = 1u << 27 | 1u; // fragment stage, set 0, binding 1
+    layout.AddTextureParam("_MainTex", int32_t(textureWord), 0, 2, nullptr);
+    VkDevice device = GetVulkanProgramDevice();
+    VkShaderModule modules[kVKProgramStageCount] = {};
+    modules[0] = MakeTestShaderModule(device, kBlitCopyVertexModule, sizeof(kBlitCopyVertexModule));
+    modules[1] = MakeTestShaderModule(device, kBlitCopyFragmentModule, sizeof(kBlitCopyFragmentModule));
+    GpuProgramVK* blit = ORVEX_NEW(GpuProgramVK, kMemGfxDevice, device, modules, 0, -1);
+    ASSERT_TRUE(blit->SetUpProgramResources(layout));
+    blit->m_InputBindings[kVertexChannelPosition] = 0;
+    blit->m_InputBindings[kVertexChannelTexCoord0] = 1;
+    Device().SetGpuProgramSet(blit, &layout, nullptr, 0);
+    // The blit's full-screen quad: positions and texture coordinates 0..1.
+    Matrix4x4f projection;
+    projection.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
+    Device().SetProjectionMatrix(projection);
+    Device().SetViewMatrix(Matrix4x4f());
+    Device().SetWorldMatrix(Matrix4x4f());
+    const float quad[6][5] = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {1, 1, 0, 1, 1},
+                              {0, 0, 0, 0, 0}, {1, 1, 0, 1, 1}, {0, 1, 0, 0, 1}};
+    GfxBuffer* vertices = VertexBuffer(quad, sizeof(quad), 20);
+    VertexChannelsInfo channels;
+    channels.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+    channels.channels[kVertexChannelTexCoord0] = {0, 12, kVertexFormatFloat, 2};
+    const auto copy = [&](TextureID source, RenderSurfaceHandle target)
+    {
+        Device().SetRenderTargets(1, &target, nullptr, 0, -1, 0);
+        Device().SetViewport(Rectf(0, 0, kSide, kSide));
+        // The word travels split over the two units.
+        const TextureBinding binding = {source, int16_t(textureWord & 0xFFFFu), int16_t(textureWord >> 16), -1};
+        Device().SetTextures(1, 1, &binding);
+        VertexStreamSource stream;
+        stream.buffer = vertices;
+        stream.stride = 20;
+        DrawBufferRange range;
+        range.vertexCount = 6;
+        range.instanceCount = 1;
+        Device().DrawBuffers(nullptr, &stream, 1, &range, 1, Device().GetVertexDeclaration(channels),
+                             (1u << kVertexChannelPosition) | (1u << kVertexChannelTexCoord0));
+    };
+    // Rows `first` .. `first + count - 1` of the picture, bottom first.
+    const auto rowsOf = [&](int32_t firstRow, int32_t count)
+    {
+        return std::vector<uint8_t>(picture.begin() + firstRow * kSide * 4,
+                                    picture.begin() + (firstRow + count) * kSide * 4);
+    };
+    const auto readBack = [&](RenderSurfaceHandle target, int32_t y, int32_t rows)
+    {
+        Device().SetRenderTargets(1, &target, nullptr, 0, -1, 0);
+        std::vector<uint8_t> read(size_t(kSide * rows * 4), 0);
+        EXPECT_TRUE(Device().ReadbackImage(0, y, kSide, rows, read.data(), kSide * 4, kTexFormatRGBA32));
+        return read;
+    };
+    const auto expectRows = [](const std::vector<uint8_t>& got, const std::vector<uint8_t>& want, const char* what)
+    {
+        ASSERT_EQ(got.size(), want.size()) << what;
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_NEAR(got[i], want[i], 1) << what << ": texel " << i / 4 << " channel " << i % 4;
+    };
+
+    copy(3200, first);
+    expectRows(readBack(first, 0, kSide), picture, "the texture blitted into a render texture");
+    copy(3201, second);
+    expectRows(readBack(second, 0, kSide), picture, "that render texture blitted into another one");
+    expectRows(readBack(first, 2, 3), rowsOf(2, 3), "rows 2 to 4");
+    Device().SetRenderTargets(1, &first, nullptr, 0, -1, 0);
+    Device().GrabIntoRenderTexture(upper, nullptr, 0, kSide / 2, kSide, kSide / 2);
+    expectRows(readBack(upper, 0, kSide / 2), rowsOf(kSide / 2, kSide / 2), "the grabbed upper half");
+
+    Device().SetRenderTargets(1, &m_Target, nullptr, 0, -1, 0);
+    Device().SetGpuProgramSet(nullptr, nullptr, nullptr, 0);
+    Device().FinishRendering();
+    ORVEX_DELETE(blit, kMemGfxDevice);
+    for (RenderSurfaceHandle surface : {first, second, upper})
+    {
+        RenderSurfaceHandle handle = surface;
+        Device().DestroyRenderSurface(handle);
+    }
+    Device().DeleteTexture(3200);
 }
 
 // A program destroyed right after a draw with it (as the engine's clean-up

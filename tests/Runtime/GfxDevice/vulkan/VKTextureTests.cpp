@@ -566,7 +566,9 @@ struct BufferCounter : VKResourceListener
 
 TEST_F(VulkanTextureTest, RenderTargetsAreReadBackAndGrabbedBottomUp)
 {
-    // A 256-row target whose every row holds its own number.
+    // A 256-row target whose every row holds its own number. The uploaded
+    // rows start at the bottom of the image, and a render texture keeps
+    // them so: engine row y (counted from the bottom) is image row y.
     std::vector<uint8_t> rows(256 * 4 * 4);
     for (int row = 0; row < 256; ++row)
         for (int x = 0; x < 4; ++x)
@@ -581,8 +583,8 @@ TEST_F(VulkanTextureTest, RenderTargetsAreReadBackAndGrabbedBottomUp)
 
     std::vector<uint8_t> read(4 * 2 * 4, 0);
     ASSERT_TRUE(Device().ReadbackImage(0, 0, 4, 2, read.data(), 16, kTexFormatRGBA32));
-    EXPECT_EQ(read[0], 254); // rows from the bottom
-    EXPECT_EQ(read[16], 255);
+    EXPECT_EQ(read[0], 0); // rows from the bottom, the bottom one first
+    EXPECT_EQ(read[16], 1);
     // Off the origin, read directly or (vendor switch 5) through an image
     // of the region's size: the same rows.
     for (bool throughRegion : {false, true})
@@ -591,15 +593,42 @@ TEST_F(VulkanTextureTest, RenderTargetsAreReadBackAndGrabbedBottomUp)
         std::vector<uint8_t> part(2 * 3 * 4, 0);
         ASSERT_TRUE(Device().ReadbackImage(1, 100, 2, 3, part.data(), 8, kTexFormatRGBA32));
         GetGraphicsCaps().vkVendorSwitch[4] = false;
-        EXPECT_EQ(part[0], 153) << throughRegion; // 256 - 100 - 3
-        EXPECT_EQ(part[8 * 2 + 4], 155) << throughRegion;
+        EXPECT_EQ(part[0], 100) << throughRegion;
+        EXPECT_EQ(part[8 * 2 + 4], 102) << throughRegion;
     }
 
     Device().GrabIntoRenderTexture(grab, nullptr, 0, 0, 4, 32);
     const std::vector<uint8_t> grabbed = ReadMip(*AsVKSurface(grab)->textureImage, 0);
     ASSERT_EQ(grabbed.size(), 4u * 32 * 4);
-    EXPECT_EQ(grabbed.front(), 224);
-    EXPECT_EQ(grabbed.back(), 255);
+    EXPECT_EQ(grabbed.front(), 0);
+    EXPECT_EQ(grabbed.back(), 31);
+
+    // The same image as the back buffer's, whose rows run from the top (it
+    // is shown row 0 first): engine row y is image row 255 - y, and the rows
+    // read or grabbed still come bottom first.
+    RenderSurfaceVK& backBuffer = Device().GetBackBufferColor();
+    const int32_t backBufferSize[2] = {backBuffer.width, backBuffer.height};
+    backBuffer.width = 4;
+    backBuffer.height = 256;
+    backBuffer.ownImage = AsVKSurface(target)->textureImage;
+    RenderSurfaceHandle screen = Device().GetBackBufferColorSurface();
+    Device().SetRenderTargets(1, &screen, nullptr, 0, -1, 0);
+    ASSERT_TRUE(Device().ReadbackImage(0, 0, 4, 2, read.data(), 16, kTexFormatRGBA32));
+    EXPECT_EQ(read[0], 255);
+    EXPECT_EQ(read[16], 254);
+    std::vector<uint8_t> screenPart(2 * 3 * 4, 0);
+    ASSERT_TRUE(Device().ReadbackImage(1, 100, 2, 3, screenPart.data(), 8, kTexFormatRGBA32));
+    EXPECT_EQ(screenPart[0], 155);
+    EXPECT_EQ(screenPart[8 * 2 + 4], 153);
+    Device().GrabIntoRenderTexture(grab, nullptr, 0, 0, 4, 32);
+    const std::vector<uint8_t> grabbedScreen = ReadMip(*AsVKSurface(grab)->textureImage, 0);
+    ASSERT_EQ(grabbedScreen.size(), 4u * 32 * 4);
+    EXPECT_EQ(grabbedScreen.front(), 255);
+    EXPECT_EQ(grabbedScreen.back(), 224);
+    Device().FinishRendering();
+    backBuffer.ownImage = nullptr;
+    backBuffer.width = backBufferSize[0];
+    backBuffer.height = backBufferSize[1];
 
     // A target without a read-back format: false, and the buffer still goes.
     RenderSurfaceHandle packed = Device().CreateRenderColorSurface(903, 4, 4, 1, 1, kVKDim2D, 4, 0);
