@@ -6,19 +6,26 @@
 # files something references, so a file whose only job is to register would be
 # dropped at link time. orvex_link_runtime links runtime libraries whole.
 
-# Compile time. With ORVEX_UNITY every library compiles its sources in unity
-# batches: a batch is one translation unit, so a header is parsed and an
-# inline template instantiated once per batch rather than once per file. Off
-# by default: batches change the order in which a library's file-scope
-# start-up registrations run, which the start-up census (CensusCheck) pins;
-# see docs/build.md. The suites compile
-# file by file: their files share helper names at file scope too freely for
-# batches. A source that cannot share a translation unit (its file-scope names
-# clash with a neighbour's, or a neighbour's declarations make its names
-# ambiguous) is listed in cmake/OrvexUnityAlone.cmake. Precompiled headers
-# were measured and left out (docs/build.md).
+# Compile time (docs/build.md). A unity batch is one translation unit made of
+# several sources, so a header is parsed and an inline template instantiated
+# and compiled once per batch rather than once per file.
+# - The suites compile in batches by default (ORVEX_SUITE_UNITY): their files
+#   parse GoogleTest, GoogleMock and the engine headers they test, most of a
+#   file's compile time. Their files declare helpers at file scope freely, so
+#   orvex_unity_groups sorts each suite's files into batches whose file-scope
+#   names do not meet (cmake/OrvexUnityGroups.py).
+# - With ORVEX_UNITY every library compiles in batches of
+#   ORVEX_UNITY_BATCH_SIZE files in source order. Off by default: batches
+#   change the order in which a library's file-scope start-up registrations
+#   run, which the start-up census (CensusCheck) pins.
+# A source that cannot share a translation unit (its file-scope names clash
+# with a neighbour's, or a neighbour's declarations make its names ambiguous)
+# is listed in cmake/OrvexUnityAlone.cmake. Precompiled headers were measured
+# and left out (docs/build.md).
 option(ORVEX_UNITY "Compile each library in unity batches" OFF)
 set(ORVEX_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity translation unit")
+option(ORVEX_SUITE_UNITY "Compile each test suite in sorted unity batches" ON)
+set(ORVEX_SUITE_UNITY_BATCH_SIZE 8 CACHE STRING "Most suite sources in one unity translation unit")
 
 include(OrvexUnityAlone)
 
@@ -26,11 +33,117 @@ include(OrvexUnityAlone)
 # The unity batches above, for one library.
 function(orvex_unity_batches target)
   if(ORVEX_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVEX_UNITY_BATCH_SIZE})
-    # The sources are known once every folder has added its own.
-    cmake_language(EVAL CODE
-      "cmake_language(DEFER DIRECTORY \"${PROJECT_SOURCE_DIR}\" CALL _orvex_unity_alone ${target})")
+    _orvex_unity_build(${target} ${ORVEX_UNITY_BATCH_SIZE})
   endif()
+endfunction()
+
+# _orvex_unity_build(<target> <batch size>)
+function(_orvex_unity_build target size)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
+  # The sources are known once every folder has added its own.
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY \"${PROJECT_SOURCE_DIR}\" CALL _orvex_unity_alone ${target})")
+endfunction()
+
+# orvex_unity_groups(<target>)
+# Unity translation units for a target whose files declare file-scope helpers
+# freely (the suites): cmake/OrvexUnityGroups.py cuts the target's sources, in
+# their order, into runs of at most ORVEX_SUITE_UNITY_BATCH_SIZE files whose
+# file-scope names, `using namespace` directives and macros set ahead of an
+# #include do not meet, and writes one unit per run into the build folder. The
+# units replace the sources in the build (the sources stay in the target,
+# marked HEADER_FILE_ONLY) and keep their order, so the tests register and run
+# in the order of the files. A file with compile options of its own, or listed
+# in cmake/OrvexUnityAlone.cmake, is a unit by itself with its options. The
+# sort runs at configure time (tools/test configures before every build): a
+# name added since that clashes with a neighbour in its unit fails that unit
+# until cmake configures again.
+function(orvex_unity_groups target)
+  if(NOT ORVEX_PYTHON)
+    find_program(ORVEX_PYTHON python3 REQUIRED)
+  endif()
+  # GCC takes a unit's files for headers and warns about every class whose
+  # base or member lives in an anonymous namespace (a gtest fixture there is
+  # the usual case), which only matters for a header shared between
+  # translation units.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  get_property(targets GLOBAL PROPERTY ORVEX_UNITY_GROUP_TARGETS)
+  if(NOT targets)
+    # One sort for every target, once every folder has added its sources.
+    cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _orvex_unity_groups)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ORVEX_UNITY_GROUP_TARGETS ${target})
+endfunction()
+
+set(_ORVEX_UNIT_PROPERTIES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+
+function(_orvex_unity_groups)
+  get_property(targets GLOBAL PROPERTY ORVEX_UNITY_GROUP_TARGETS)
+  set(arguments "")
+  set(alone "")
+  foreach(target IN LISTS targets)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    set(candidates "")
+    foreach(source IN LISTS sources)
+      if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(cpp|cc|cxx)$")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${dir}" NORMALIZE OUTPUT_VARIABLE path)
+      get_source_file_property(header "${path}" TARGET_DIRECTORY ${target} HEADER_FILE_ONLY)
+      if(header OR NOT EXISTS "${path}")
+        continue()
+      endif()
+      list(APPEND candidates "${path}")
+      cmake_path(RELATIVE_PATH path BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE relative)
+      if(relative IN_LIST ORVEX_UNITY_ALONE)
+        list(APPEND alone "${path}")
+      endif()
+      foreach(property IN LISTS _ORVEX_UNIT_PROPERTIES)
+        get_source_file_property(value "${path}" TARGET_DIRECTORY ${target} ${property})
+        if(value)
+          list(APPEND alone "${path}")
+        endif()
+      endforeach()
+    endforeach()
+    set(list_file "${CMAKE_BINARY_DIR}/CMakeFiles/${target}.unity-sources")
+    list(JOIN candidates "\n" text)
+    file(WRITE "${list_file}" "${text}\n")
+    list(APPEND arguments "${list_file}" "${CMAKE_BINARY_DIR}/unity/${target}"
+         "${CMAKE_BINARY_DIR}/CMakeFiles/${target}.unity-units")
+  endforeach()
+  set(alone_file "${CMAKE_BINARY_DIR}/CMakeFiles/unity-alone")
+  list(JOIN alone "\n" text)
+  file(WRITE "${alone_file}" "${text}\n")
+  execute_process(
+    COMMAND ${ORVEX_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/OrvexUnityGroups.py ${ORVEX_SUITE_UNITY_BATCH_SIZE}
+            ${PROJECT_SOURCE_DIR} ${alone_file} ${arguments}
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cmake/OrvexUnityGroups.py failed")
+  endif()
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/cmake/OrvexUnityGroups.py)
+  foreach(target IN LISTS targets)
+    file(STRINGS "${CMAKE_BINARY_DIR}/CMakeFiles/${target}.unity-units" lines)
+    foreach(line IN LISTS lines)
+      string(REPLACE "|" ";" members "${line}")
+      list(POP_FRONT members unit)
+      target_sources(${target} PRIVATE "${unit}")
+      set_source_files_properties(${members} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+      list(LENGTH members count)
+      if(count EQUAL 1)
+        foreach(property IN LISTS _ORVEX_UNIT_PROPERTIES)
+          get_source_file_property(value "${members}" TARGET_DIRECTORY ${target} ${property})
+          if(value)
+            set_source_files_properties("${unit}" TARGET_DIRECTORY ${target} PROPERTIES ${property} "${value}")
+          endif()
+        endforeach()
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # Takes the files of ORVEX_UNITY_ALONE (cmake/OrvexUnityAlone.cmake) out of
@@ -185,6 +298,9 @@ function(orvex_add_test_suite name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   orvex_link_runtime(${name} ${ARG_LIBS})
   target_link_libraries(${name} PRIVATE ${ARG_EXTRA} GTest::gtest GTest::gmock orvex_test_main)
+  if(ORVEX_SUITE_UNITY)
+    orvex_unity_groups(${name})
+  endif()
   # Two discoveries over complementary filters, so each test is registered
   # once. Discovery splits property values at ';', so the labels (several
   # where one library holds several areas, `threads` for the threading tests)

@@ -1,0 +1,369 @@
+#!/usr/bin/env python3
+"""Sorts the sources of the suites into unity translation units.
+
+Usage: OrvexUnityGroups.py <batch size> <project root> <alone list>
+                           (<list file> <unit folder> <output file>)...
+
+Each <list file> holds one target's source paths, one a line, in the target's
+order; <alone list> the paths that must compile alone. The sources are cut,
+in their order, into runs of at most <batch size> files that can share a
+translation unit; each run becomes <unit folder>/unit_<n>.cpp, which includes
+its files (rewritten only when its text changes). A line of <output file> is
+"<unit>|<source>|<source>..." per unit, in the target's order, so the suite's
+tests register, and run, in the order their files were listed.
+
+A unit is one translation unit, so names declared at file scope in one of its
+files are seen by every later one. A file joins the run before it only when
+  - the two declare no file-scope name (function, variable, type, alias,
+    macro) in common, whatever namespace it is in: a name in an anonymous
+    namespace clashes with the same name of a neighbour, and one in a named
+    namespace makes the neighbour's unqualified uses ambiguous;
+  - they open the same namespaces with file-scope `using namespace` (a
+    directive leaks into every later file of the unit);
+  - they define the same macros ahead of an #include (such a macro changes
+    what the header declares, and a header is read once a unit).
+A file that declares, outside every named namespace, a name that a project
+header declares at global scope compiles alone. The scan is lexical
+(comments, literals and preprocessor lines removed, braces followed); a clash
+it cannot see is settled by listing the file in cmake/OrvexUnityAlone.cmake.
+"""
+
+import glob
+import os
+import re
+import sys
+
+TOKEN = re.compile(r"[A-Za-z_][A-Za-z0-9_]*|::|->|\.\.\.|[0-9][0-9A-Za-z_.']*|\S")
+KEYWORDS = {
+    "alignas", "auto", "bool", "char", "class", "const", "constexpr", "consteval", "constinit", "decltype",
+    "double", "enum", "explicit", "extern", "float", "friend", "inline", "int", "long", "mutable", "namespace",
+    "noexcept", "operator", "override", "private", "protected", "public", "register", "return", "short", "signed",
+    "sizeof", "static", "static_assert", "struct", "template", "thread_local", "typedef", "typename", "union",
+    "unsigned", "using", "virtual", "void", "volatile", "final", "requires", "concept", "true", "false", "nullptr",
+}
+
+
+def strip_source(text):
+    """Removes comments and literals; returns (code, macros defined, macros defined ahead of an #include)."""
+    out = []
+    i = 0
+    n = len(text)
+    while i < n:
+        c = text[i]
+        if c == "/" and i + 1 < n and text[i + 1] == "/":
+            j = text.find("\n", i)
+            i = n if j < 0 else j
+        elif c == "/" and i + 1 < n and text[i + 1] == "*":
+            j = text.find("*/", i + 2)
+            i = n if j < 0 else j + 2
+            out.append(" ")
+        elif c == "R" and text.startswith('R"', i) and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")):
+            k = text.find("(", i + 2)
+            delim = ")" + text[i + 2:k] + '"'
+            j = text.find(delim, k)
+            i = n if j < 0 else j + len(delim)
+            out.append('""')
+        elif c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
+            j = i + 1
+            while j < n and text[j] != c:
+                j += 2 if text[j] == "\\" else 1
+            i = j + 1
+            out.append('""' if c == '"' else "0")
+        else:
+            out.append(c)
+            i += 1
+    code = "".join(out)
+    lines = []
+    macros = set()
+    early = set()
+    pending = set()
+    joined = re.sub(r"\\\n", " ", code)
+    for line in joined.split("\n"):
+        stripped = line.strip()
+        if stripped.startswith("#"):
+            directive = stripped[1:].strip()
+            m = re.match(r"define\s+([A-Za-z_][A-Za-z0-9_]*)", directive)
+            if m:
+                macros.add(m.group(1))
+                pending.add(m.group(1))
+            elif directive.startswith("include"):
+                early |= pending
+            lines.append("")
+        else:
+            lines.append(line)
+    return "\n".join(lines), macros, early
+
+
+def skip_template_header(tokens):
+    if not tokens or tokens[0] != "template":
+        return tokens
+    depth = 0
+    for k in range(1, len(tokens)):
+        if tokens[k] == "<":
+            depth += 1
+        elif tokens[k] == ">":
+            depth -= 1
+            if depth == 0:
+                return skip_template_header(tokens[k + 1:])
+        elif tokens[k] == ">>":
+            depth -= 2
+    return []
+
+
+def is_name(token):
+    return re.match(r"[A-Za-z_][A-Za-z0-9_]*$", token) is not None and token not in KEYWORDS
+
+
+def skip_macro_calls(tokens):
+    """Drops leading calls of function-like macros (ORVEX_IMPLEMENT_CLASS(...), written without ';')."""
+    while len(tokens) > 1 and re.match(r"[A-Z][A-Z0-9_]*$", tokens[0]) and tokens[1] == "(":
+        depth = 0
+        for k in range(1, len(tokens)):
+            if tokens[k] == "(":
+                depth += 1
+            elif tokens[k] == ")":
+                depth -= 1
+                if depth == 0:
+                    tokens = tokens[k + 1:]
+                    break
+        else:
+            return []
+    return tokens
+
+
+def declared_name(head, has_body):
+    """The file-scope name a declaration head (tokens ahead of its '{' or ';') declares, or None."""
+    head = skip_template_header(skip_macro_calls(head))
+    while head and head[0] in ("[", "alignas"):
+        # attributes: [[...]]
+        depth = 0
+        for k, t in enumerate(head):
+            if t in ("[", "("):
+                depth += 1
+            elif t in ("]", ")"):
+                depth -= 1
+                if depth == 0 and (k + 1 >= len(head) or head[k + 1] not in ("[", "(")):
+                    head = head[k + 1:]
+                    break
+        else:
+            return None
+    if not head:
+        return None
+    if head[0] == "using":
+        if len(head) > 2 and head[1] == "namespace":
+            return None
+        if len(head) > 1 and is_name(head[1]) and "=" in head:
+            return head[1]
+        # using ns::Name; may be repeated
+        return None
+    if head[0] in ("static_assert", "extern") and (len(head) < 2 or head[1] != "const"):
+        if head[0] == "static_assert" or (len(head) > 1 and head[1] == '""'):
+            return None
+    if head[0] == "typedef":
+        names = [t for t in head if is_name(t)]
+        if "(" in head:
+            # typedef R (*Name)(...)
+            k = head.index("(")
+            for t in head[k:]:
+                if is_name(t):
+                    return t
+        return names[-1] if names else None
+    for k, t in enumerate(head):
+        if t in ("struct", "class", "union", "enum") and (k == 0 or head[k - 1] not in ("(", ",", "<")):
+            rest = head[k + 1:]
+            while rest and rest[0] in ("class", "struct"):
+                rest = rest[1:]
+            if rest and is_name(rest[0]) and (len(rest) == 1 or rest[1] in (":", "final", "{")) or (
+                    rest and is_name(rest[0]) and has_body):
+                return rest[0]
+            break
+    depth = 0
+    for k, t in enumerate(head):
+        if t == "<":
+            depth += 1
+        elif t == ">":
+            depth = max(0, depth - 1)
+        elif t == "(" and depth == 0:
+            if k == 0:
+                return None
+            name = head[k - 1]
+            if not is_name(name) or name.isupper() or (k >= 2 and head[k - 2] == "::"):
+                # a macro (TEST, TEST_F, ...), an operator or a member defined out of line
+                return None
+            if not has_body and "=" not in head[:k]:
+                # a declaration only: redeclaring a function is allowed
+                return None
+            return name
+        elif t in ("=", "[", "{") and depth == 0:
+            name = head[k - 1] if k > 0 else None
+            return name if name and is_name(name) and not (k >= 2 and head[k - 2] == "::") else None
+    last = head[-1]
+    if is_name(last) and len(head) > 1 and not (len(head) >= 2 and head[-2] == "::"):
+        return last
+    return None
+
+
+def block_of(head):
+    """What a '{' after <head> at file scope opens: "function", "type" or "init"."""
+    depth = 0
+    for t in skip_template_header(skip_macro_calls(head)):
+        if t == "<":
+            depth += 1
+        elif t == ">":
+            depth = max(0, depth - 1)
+        elif depth == 0 and t == "(":
+            return "function"
+        elif depth == 0 and t == "=":
+            return "init"
+        elif t in ("struct", "class", "union", "enum"):
+            return "type"
+    return "function"
+
+
+def scan(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        code, macros, early = strip_source(f.read())
+    tokens = TOKEN.findall(code)
+    # Macros set ahead of an #include are compared as a whole (the batch key).
+    names = macros - early
+    usings = set()
+    # scope stack: "named" for a named namespace, "open" for an anonymous one
+    # or extern "C", False for any other block
+    stack = []
+    # names declared outside every named namespace (global or anonymous)
+    outside = set()
+
+    def declare(name):
+        names.add(name)
+        if "named" not in stack:
+            outside.add(name)
+
+    statement = []
+    analysed = False
+    block_kind = []  # for each open non-namespace block at file scope: "function", "type" or "init"
+    i = 0
+    while i < len(tokens):
+        t = tokens[i]
+        at_file_scope = all(stack)
+        if t == "{":
+            if at_file_scope:
+                if statement and (statement[0] == "namespace" or statement[:2] == ["extern", '""']):
+                    named = statement[0] == "namespace" and len(statement) > 1
+                    stack.append("named" if named else "open")
+                    statement = []
+                    analysed = False
+                    i += 1
+                    continue
+                if not analysed:
+                    name = declared_name(statement, True)
+                    if name:
+                        declare(name)
+                    analysed = True
+                    block_kind.append(block_of(statement))
+                else:
+                    block_kind.append("init")
+            stack.append(False)
+        elif t == "}":
+            if stack:
+                was_namespace = stack.pop()
+                if all(stack):
+                    if was_namespace:
+                        statement = []
+                        analysed = False
+                    else:
+                        kind = block_kind.pop() if block_kind else "function"
+                        if kind == "function":
+                            statement = []
+                            analysed = False
+                        elif kind == "type":
+                            # declarators may follow the body: struct X { ... } s_X;
+                            statement = ["}"]
+                        else:
+                            statement = ["}skip"]
+        elif at_file_scope:
+            if t == ";":
+                if statement[:2] == ["using", "namespace"]:
+                    usings.add("".join(statement[2:]))
+                elif statement[:1] == ["}"]:
+                    for k in range(1, len(statement)):
+                        after = statement[k + 1] if k + 1 < len(statement) else ";"
+                        if is_name(statement[k]) and after in (",", ";", "=", "[") and statement[k - 1] != "::":
+                            declare(statement[k])
+                elif not analysed:
+                    name = declared_name(statement, False)
+                    if name:
+                        declare(name)
+                statement = []
+                analysed = False
+            else:
+                statement.append(t)
+        i += 1
+    return names, usings, early, outside
+
+
+def header_names(root):
+    """Names the project's headers declare outside every named namespace."""
+    found = set()
+    for folder in ("Runtime", "Kits", "Platform", "Bindings", "tests"):
+        for path in glob.glob(os.path.join(root, folder, "**", "*.h"), recursive=True):
+            found |= scan(path)[3]
+    return found
+
+
+def include_path(root, path):
+    relative = os.path.relpath(path, root)
+    return path if relative.startswith("..") else relative
+
+
+def sort_target(size, root, headers, list_file, folder, out_file):
+    with open(list_file, encoding="utf-8") as f:
+        paths = [line.strip() for line in f if line.strip()]
+    units = []  # [key, names, members]; None as the key of a file compiled alone
+    for path in paths:
+        names, usings, early, outside = scan(path)
+        # A file that declares, outside every named namespace, a name that a
+        # project header declares at global scope would make that name
+        # ambiguous for a neighbour including the header: it compiles alone.
+        key = None if outside & headers or path in alone else (frozenset(usings), frozenset(early))
+        last = units[-1] if units else None
+        if last and key is not None and last[0] == key and len(last[2]) < size and not (last[1] & names):
+            last[1] |= names
+            last[2].append(path)
+        else:
+            units.append([key, set(names), [path]])
+    os.makedirs(folder, exist_ok=True)
+    with open(out_file, "w", encoding="utf-8") as out:
+        for number, unit in enumerate(units):
+            unit_path = os.path.join(folder, f"unit_{number}.cpp")
+            # Paths below the project root are included relative to it (the
+            # suites have the root on their include path), so the units read
+            # the same in every clone and a compiler cache shared by clones
+            # in other folders still hits.
+            text = "// Generated by cmake/OrvexUnityGroups.py.\n" + "".join(
+                f'#include "{include_path(root, p)}"\n' for p in unit[2])
+            try:
+                with open(unit_path, encoding="utf-8") as f:
+                    same = f.read() == text
+            except OSError:
+                same = False
+            if not same:
+                with open(unit_path, "w", encoding="utf-8") as f:
+                    f.write(text)
+            out.write("|".join([unit_path] + unit[2]) + "\n")
+
+
+alone = set()
+
+
+def main():
+    size = int(sys.argv[1])
+    headers = header_names(sys.argv[2])
+    with open(sys.argv[3], encoding="utf-8") as f:
+        alone.update(line.strip() for line in f if line.strip())
+    triples = sys.argv[4:]
+    for k in range(0, len(triples), 3):
+        sort_target(size, sys.argv[2], headers, triples[k], triples[k + 1], triples[k + 2])
+
+
+if __name__ == "__main__":
+    main()
