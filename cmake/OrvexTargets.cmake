@@ -9,11 +9,11 @@
 # Compile time (docs/build.md). A unity batch is one translation unit made of
 # several sources, so a header is parsed and an inline template instantiated
 # and compiled once per batch rather than once per file.
-# - The suites compile in batches by default (ORVEX_SUITE_UNITY): their files
+# - The suites compile in units by default (ORVEX_SUITE_UNITY): their files
 #   parse GoogleTest, GoogleMock and the engine headers they test, most of a
 #   file's compile time. Their files declare helpers at file scope freely, so
-#   orvex_unity_groups sorts each suite's files into batches whose file-scope
-#   names do not meet (cmake/OrvexUnityGroups.py).
+#   orvex_unity_groups cuts each suite's files, in order, into units whose
+#   file-scope names do not meet (cmake/OrvexUnityGroups.py).
 # - With ORVEX_UNITY every library compiles in batches of
 #   ORVEX_UNITY_BATCH_SIZE files in source order. Off by default: batches
 #   change the order in which a library's file-scope start-up registrations
@@ -24,7 +24,7 @@
 # and left out (docs/build.md).
 option(ORVEX_UNITY "Compile each library in unity batches" OFF)
 set(ORVEX_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity translation unit")
-option(ORVEX_SUITE_UNITY "Compile each test suite in sorted unity batches" ON)
+option(ORVEX_SUITE_UNITY "Compile each test suite in unity units cut in file order" ON)
 set(ORVEX_SUITE_UNITY_BATCH_SIZE 8 CACHE STRING "Most suite sources in one unity translation unit")
 
 include(OrvexUnityAlone)
@@ -33,16 +33,11 @@ include(OrvexUnityAlone)
 # The unity batches above, for one library.
 function(orvex_unity_batches target)
   if(ORVEX_UNITY)
-    _orvex_unity_build(${target} ${ORVEX_UNITY_BATCH_SIZE})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVEX_UNITY_BATCH_SIZE})
+    # The sources are known once every folder has added its own.
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY \"${PROJECT_SOURCE_DIR}\" CALL _orvex_unity_alone ${target})")
   endif()
-endfunction()
-
-# _orvex_unity_build(<target> <batch size>)
-function(_orvex_unity_build target size)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
-  # The sources are known once every folder has added its own.
-  cmake_language(EVAL CODE
-    "cmake_language(DEFER DIRECTORY \"${PROJECT_SOURCE_DIR}\" CALL _orvex_unity_alone ${target})")
 endfunction()
 
 # orvex_unity_groups(<target>)

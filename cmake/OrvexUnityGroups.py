@@ -224,7 +224,7 @@ def scan(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         code, macros, early = strip_source(f.read())
     tokens = TOKEN.findall(code)
-    # Macros set ahead of an #include are compared as a whole (the batch key).
+    # Macros set ahead of an #include are compared as a whole (part of the unit key).
     names = macros - early
     usings = set()
     # scope stack: "named" for a named namespace, "open" for an anonymous one
