@@ -1,6 +1,7 @@
 #include "Runtime/Meshes/SpriteOutline.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -93,14 +94,14 @@ void OutlineGrid::Resize(int32_t width, int32_t height)
 {
     m_Width = std::max(width, 0);
     m_Height = std::max(height, 0);
-    m_Stride = uint32_t((m_Width + 63) / 64);
+    m_Stride = uint32_t(m_Width / 64 + 1);
     m_Bits.clear();
-    m_Bits.resize_initialized(uint32_t(size_t(m_Stride) * size_t(m_Height)));
+    m_Bits.resize_initialized(uint32_t(size_t(m_Stride) * (size_t(m_Height) + 2) + 2));
 }
 
 void OutlineGrid::Set(int32_t x, int32_t y, bool value)
 {
-    uint64_t& word = m_Bits[uint32_t(y) * m_Stride + (uint32_t(x) >> 6)];
+    uint64_t& word = Row(y)[uint32_t(x) >> 6];
     const uint64_t bit = uint64_t(1) << (x & 63);
     word = value ? word | bit : word & ~bit;
 }
@@ -156,27 +157,9 @@ bool OutlineGrid::FindNextSet(int32_t& x, int32_t& y) const
     return false;
 }
 
-uint32_t OutlineGrid::GetNeighbourMask(int32_t x, int32_t y) const
-{
-    // Cells x − 1, x, x + 1 of a row as bits 0, 1, 2 (none outside the grid).
-    auto window = [&](int32_t row) -> uint32_t
-    {
-        if (row < 0 || row >= m_Height)
-            return 0;
-        const uint64_t* bits = Row(row);
-        auto at = [&](int32_t cx) { return uint32_t(bits[uint32_t(cx) >> 6] >> (cx & 63)) & 1u; };
-        return (x > 0 ? at(x - 1) : 0u) | (at(x) << 1) | (x + 1 < m_Width ? at(x + 1) << 2 : 0u);
-    };
-    const uint32_t below = window(y - 1), here = window(y), above = window(y + 1);
-    return (here & 1u) | ((below & 1u) << 1) | ((below & 2u) << 1) | ((below & 4u) << 1) | ((here & 4u) << 2) |
-           ((above & 4u) << 3) | ((above & 2u) << 5) | ((above & 1u) << 7);
-}
-
 void OutlineGrid::ClearPadding()
 {
-    if (m_Stride == 0 || m_Width % 64 == 0)
-        return;
-    const uint64_t mask = BitRange(0, m_Width % 64);
+    const uint64_t mask = m_Width % 64 == 0 ? 0 : BitRange(0, m_Width % 64);
     for (int32_t y = 0; y < m_Height; ++y)
         Row(y)[m_Stride - 1] &= mask;
 }
@@ -212,7 +195,7 @@ void OutlineGrid::BuildFromAlpha(const uint8_t* pixels, int32_t width, int32_t h
 
 void OutlineGrid::Dilate(int32_t extrude)
 {
-    if (extrude <= 0 || m_Bits.size() == 0)
+    if (extrude <= 0 || m_Width == 0 || m_Height == 0)
         return;
     bool any = false;
     for (uint64_t word : m_Bits)
@@ -221,8 +204,7 @@ void OutlineGrid::Dilate(int32_t extrude)
     {
         if (int64_t(extrude) >= int64_t(m_Width) + m_Height)
         {
-            for (uint64_t& word : m_Bits)
-                word = ~uint64_t(0);
+            std::fill(Row(0), Row(m_Height), ~uint64_t(0));
             ClearPadding();
         }
         return;
@@ -238,9 +220,10 @@ void OutlineGrid::Dilate(int32_t extrude)
         bool grew = false;
         for (int32_t y = 0; y < m_Height; ++y)
         {
-            const uint64_t* here = previous.data() + size_t(y) * m_Stride;
-            const uint64_t* below = y > 0 ? here - m_Stride : nullptr;
-            const uint64_t* above = y + 1 < m_Height ? here + m_Stride : nullptr;
+            // The clear rows stand in below the first row and above the last.
+            const uint64_t* here = previous.data() + (Row(y) - m_Bits.data());
+            const uint64_t* below = here - m_Stride;
+            const uint64_t* above = here + m_Stride;
             uint64_t* out = Row(y);
             for (uint32_t w = 0; w < m_Stride; ++w)
             {
@@ -249,10 +232,7 @@ void OutlineGrid::Dilate(int32_t extrude)
                     word |= here[w - 1] >> 63;
                 if (w + 1 < m_Stride)
                     word |= here[w + 1] << 63;
-                if (below)
-                    word |= below[w];
-                if (above)
-                    word |= above[w];
+                word |= below[w] | above[w];
                 out[w] = word;
             }
         }
@@ -573,37 +553,123 @@ void SpriteOutline::ComputeCornerCost(uint32_t slot)
 
 namespace
 {
+// Whether segment a-b crosses the edge from q1 to q2: the parameters t along
+// the segment and w along the edge, each a quotient by the two directions'
+// cross product, both round into [0, 1]. Nearly parallel edges and those
+// sharing an end with the segment do not cross.
+bool SegmentCrossesEdge(float q1x, float q1y, float q2x, float q2y, const Vector2f& a, const Vector2f& b)
+{
+    if ((q1x == a.x && q1y == a.y) || (q1x == b.x && q1y == b.y) || (q2x == a.x && q2y == a.y) ||
+        (q2x == b.x && q2y == b.y))
+        return false;
+    const float rx = b.x - a.x, ry = b.y - a.y;
+    const float sx = q2x - q1x, sy = q2y - q1y;
+    const float denominator = rx * sy - ry * sx;
+    if (std::fabs(denominator) < 0.00001f)
+        return false;
+    const float dx = q1x - a.x, dy = q1y - a.y;
+    const float t = (dx * sy - dy * sx) / denominator;
+    const float w = (dx * ry - dy * rx) / denominator;
+    return t >= 0.0f && t <= 1.0f && w >= 0.0f && w <= 1.0f;
+}
+
+// Eight floats or 32-bit masks to a register (two where the processor has
+// only 128-bit ones).
+typedef float FloatLanes __attribute__((vector_size(32)));
+typedef int32_t MaskLanes __attribute__((vector_size(32)));
+constexpr uint32_t kLanes = 8;
+// The edges in blocks of this many; a block is finished before the answer is
+// looked at.
+constexpr uint32_t kCrossingBlock = 4 * kLanes;
+
 // Whether segment a-b crosses one of the edges [from, to), edge i from
-// (q1xs[i], q1ys[i]) to (q2xs[i], q2ys[i]). Written without branches so that
-// the edges are tested several at a time; a block of edges is finished
-// before the answer is looked at.
+// (q1xs[i], q1ys[i]) to (q2xs[i], q2ys[i]); every array is readable for
+// kLanes − 1 floats past `to`. The edges are looked at eight at a time
+// without divisions or branches, flagging those that SegmentCrossesEdge may
+// find crossing (every one it does is flagged), and only the flagged ones
+// are tested by it. With d the denominator, n a numerator and n' = n·sign(d),
+// n / d rounds to at most 1 exactly when n' <= |d| (for a normal d no float
+// lies in (|d|, |d|·(1 + 2⁻²⁴)], the quotients up to which round to 1), and
+// to at least 0 (−0 included) exactly when n' >= −2⁻¹⁵⁰·|d|, which
+// n' >= −2⁻²¹·|d| takes in; an infinite d passes both.
+__attribute__((always_inline)) inline bool CrossesInBlocks(const float* q1xs, const float* q1ys, const float* q2xs,
+                                                          const float* q2ys, uint32_t from, uint32_t to,
+                                                          const Vector2f& a, const Vector2f& b)
+{
+    const FloatLanes ax = FloatLanes{} + a.x, ay = FloatLanes{} + a.y;
+    const FloatLanes rx = FloatLanes{} + (b.x - a.x), ry = FloatLanes{} + (b.y - a.y);
+    const MaskLanes signBit = MaskLanes{} + int32_t(0x80000000u);
+    const MaskLanes laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
+    const MaskLanes end = MaskLanes{} + int32_t(to);
+    int32_t flags[kCrossingBlock];
+    for (uint32_t first = from; first < to; first += kCrossingBlock)
+    {
+        MaskLanes any = {};
+        for (uint32_t v = 0; v < kCrossingBlock; v += kLanes)
+        {
+            const uint32_t i = first + v;
+            FloatLanes q1x, q1y, q2x, q2y;
+            std::memcpy(&q1x, q1xs + i, sizeof(q1x));
+            std::memcpy(&q1y, q1ys + i, sizeof(q1y));
+            std::memcpy(&q2x, q2xs + i, sizeof(q2x));
+            std::memcpy(&q2y, q2ys + i, sizeof(q2y));
+            const FloatLanes sx = q2x - q1x, sy = q2y - q1y;
+            const FloatLanes denominator = rx * sy - ry * sx;
+            const FloatLanes dx = q1x - ax, dy = q1y - ay;
+            const MaskLanes sign = (MaskLanes)(denominator) & signBit;
+            const FloatLanes t = (FloatLanes)((MaskLanes)(dx * sy - dy * sx) ^ sign);
+            const FloatLanes w = (FloatLanes)((MaskLanes)(dx * ry - dy * rx) ^ sign);
+            const FloatLanes size = (FloatLanes)((MaskLanes)(denominator) & ~signBit);
+            const FloatLanes low = size * -0x1p-21f;
+            const MaskLanes candidate = (size >= 0.00001f) & (t >= low) & (t <= size) & (w >= low) &
+                                        (w <= size) & ((laneIndex + int32_t(i)) < end);
+            std::memcpy(flags + v, &candidate, sizeof(candidate));
+            any |= candidate;
+        }
+        uint64_t words[kLanes / 2];
+        std::memcpy(words, &any, sizeof(words));
+        if ((words[0] | words[1] | words[2] | words[3]) == 0)
+            continue;
+        for (uint32_t k = 0; k < kCrossingBlock; ++k)
+            if (flags[k] != 0 &&
+                SegmentCrossesEdge(q1xs[first + k], q1ys[first + k], q2xs[first + k], q2ys[first + k], a, b))
+                return true;
+    }
+    return false;
+}
+
+bool SegmentCrossesEdgesBaseline(const float* q1xs, const float* q1ys, const float* q2xs, const float* q2ys,
+                                 uint32_t from, uint32_t to, const Vector2f& a, const Vector2f& b)
+{
+    return CrossesInBlocks(q1xs, q1ys, q2xs, q2ys, from, to, a, b);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same, eight edges to a register where the processor has them.
+__attribute__((target("avx2"))) bool SegmentCrossesEdgesWide(const float* q1xs, const float* q1ys,
+                                                             const float* q2xs, const float* q2ys, uint32_t from,
+                                                             uint32_t to, const Vector2f& a, const Vector2f& b)
+{
+    return CrossesInBlocks(q1xs, q1ys, q2xs, q2ys, from, to, a, b);
+}
+
+bool CpuHasWideVectors()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// Whether segment a-b crosses one of the edges [from, to), edge i from
+// (q1xs[i], q1ys[i]) to (q2xs[i], q2ys[i]); see SegmentCrossesEdge.
 bool SegmentCrossesEdges(const float* q1xs, const float* q1ys, const float* q2xs, const float* q2ys, uint32_t from,
                          uint32_t to, const Vector2f& a, const Vector2f& b)
 {
-    const float rx = b.x - a.x, ry = b.y - a.y;
-    constexpr uint32_t kBlock = 32;
-    for (uint32_t first = from; first < to; first += kBlock)
-    {
-        const uint32_t last = std::min(first + kBlock, to);
-        int32_t crossed = 0;
-        for (uint32_t i = first; i < last; ++i)
-        {
-            const float q1x = q1xs[i], q1y = q1ys[i], q2x = q2xs[i], q2y = q2ys[i];
-            const bool sharesEnd = (q1x == a.x && q1y == a.y) | (q1x == b.x && q1y == b.y) |
-                                   (q2x == a.x && q2y == a.y) | (q2x == b.x && q2y == b.y);
-            const float sx = q2x - q1x, sy = q2y - q1y;
-            const float denominator = rx * sy - ry * sx;
-            const float dx = q1x - a.x, dy = q1y - a.y;
-            const float t = (dx * sy - dy * sx) / denominator;
-            const float w = (dx * ry - dy * rx) / denominator;
-            // Nearly parallel edges are not tested.
-            const bool tested = !sharesEnd & !(std::fabs(denominator) < 0.00001f);
-            crossed |= int32_t(tested & (t >= 0.0f) & (t <= 1.0f) & (w >= 0.0f) & (w <= 1.0f));
-        }
-        if (crossed != 0)
-            return true;
-    }
-    return false;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (CpuHasWideVectors())
+        return SegmentCrossesEdgesWide(q1xs, q1ys, q2xs, q2ys, from, to, a, b);
+#endif
+    return SegmentCrossesEdgesBaseline(q1xs, q1ys, q2xs, q2ys, from, to, a, b);
 }
 
 // Whether no edge with both ends in the box [x0, x1] × [y0, y1] can be found
@@ -694,7 +760,10 @@ void SpriteOutline::LinkAll()
         m_Next[i] = i + 1 < n ? i + 1 : 0;
     }
     m_Remaining = n;
-    m_Edges.resize_uninitialized(4 * n);
+    // Room for the crossing test to read a register's worth past the last
+    // column.
+    m_Edges.resize_uninitialized(4 * n + kLanes);
+    std::fill(m_Edges.end() - kLanes, m_Edges.end(), std::numeric_limits<float>::quiet_NaN());
     m_Column.resize_uninitialized(n);
     for (uint32_t i = 0; i < n; ++i)
         m_Column[i] = i;
@@ -1140,7 +1209,6 @@ bool SpriteOutlineGenerator::TraceNextContour(SpriteOutline& outline)
         return false;
     const int32_t startX = m_ScanX, startY = m_ScanY;
 
-    static const int32_t kNeighbours[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
     outline.points.clear();
     // Room for a contour around the block's rim, so most traces never grow.
     outline.points.reserve(uint32_t(2 * (w + h) + 8));
@@ -1148,32 +1216,55 @@ bool SpriteOutlineGenerator::TraceNextContour(SpriteOutline& outline)
     int32_t x = startX, y = startY;
     // The neighbour index of the previous vertex: the walk enters the start
     // from its left.
-    int32_t from = 0;
+    uint32_t from = 0;
     double area = 0.0;
     // A contour visits each vertex at most a few times; the bound only
     // guards against a walk that never closes.
     const size_t maxSteps = size_t(w) * size_t(h) * 4 + 8;
-    for (size_t step = 0; step < maxSteps; ++step)
+    size_t steps = 0;
+    bool closed = false;
+    // The walk runs over the room the points have, growing it in between.
+    while (!closed && steps < maxSteps)
     {
-        OutlinePoint& p = outline.points.emplace_back();
-        p.x = float(x);
-        p.y = float(y);
-        // The first set neighbour turning on from the previous vertex (which
-        // itself comes last): the mask rotated to start after it.
-        const uint32_t mask = m_WorkingGrid.GetNeighbourMask(x, y);
-        if (mask == 0)
-            break;
-        const uint32_t shift = uint32_t(from + 1) & 7;
-        const uint32_t rotated = ((mask >> shift) | (mask << (8 - shift))) & 0xFF;
-        const int32_t k = int32_t((shift + uint32_t(__builtin_ctz(rotated))) & 7);
-        const int32_t nextX = x + kNeighbours[k][0];
-        const int32_t nextY = y + kNeighbours[k][1];
-        area += 0.5 * (double(x) * nextY - double(nextX) * y);
-        from = (k + 4) & 7;
-        x = nextX;
-        y = nextY;
-        if (x == startX && y == startY)
-            break;
+        const uint32_t done = outline.points.size();
+        if (done == outline.points.capacity())
+            outline.points.reserve(done * 2);
+        const uint32_t room = uint32_t(std::min<size_t>(outline.points.capacity() - done, maxSteps - steps));
+        outline.points.resize_uninitialized(done + room);
+        OutlinePoint* out = outline.points.data() + done;
+        uint32_t written = 0;
+        while (written < room)
+        {
+            OutlinePoint& p = out[written++];
+            p = OutlinePoint();
+            p.x = float(x);
+            p.y = float(y);
+            // The first set neighbour turning on from the previous vertex
+            // (which itself comes last): the mask rotated to start after it.
+            const uint32_t mask = m_WorkingGrid.GetNeighbourMask(x, y);
+            if (mask == 0)
+            {
+                closed = true;
+                break;
+            }
+            const uint32_t shift = (from + 1) & 7;
+            const uint32_t rotated = ((mask >> shift) | (mask << (8 - shift))) & 0xFF;
+            const uint32_t k = (shift + uint32_t(__builtin_ctz(rotated))) & 7;
+            // The offsets of the neighbours 0 to 7, two bits each (offset + 1).
+            const int32_t nextX = x + int32_t((0x1A90u >> (2 * k)) & 3) - 1;
+            const int32_t nextY = y + int32_t((0xA901u >> (2 * k)) & 3) - 1;
+            area += 0.5 * (double(x) * nextY - double(nextX) * y);
+            from = (k + 4) & 7;
+            x = nextX;
+            y = nextY;
+            if (x == startX && y == startY)
+            {
+                closed = true;
+                break;
+            }
+        }
+        steps += written;
+        outline.points.resize_uninitialized(done + written);
     }
     EraseContour(outline.points);
     outline.area = float(area);
