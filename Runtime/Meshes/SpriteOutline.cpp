@@ -365,6 +365,18 @@ uint32_t FarthestFromLine(const float* xs, const float* ys, uint32_t from, uint3
                           float& best)
 {
     auto value = [&](uint32_t i) { return std::fabs(a * xs[i] + b * ys[i] + c); };
+    if (to - from < 16)
+    {
+        // Short stretches in one pass: the first value above all before it.
+        uint32_t found = from;
+        for (uint32_t i = from; i <= to; ++i)
+            if (const float v = value(i); v > best)
+            {
+                best = v;
+                found = i;
+            }
+        return found;
+    }
     const __m128 a4 = _mm_set1_ps(a), b4 = _mm_set1_ps(b), c4 = _mm_set1_ps(c);
     // maxps keeps its second operand when the first is not larger.
     __m128 best4 = _mm_set1_ps(best);
@@ -1403,6 +1415,15 @@ dynamic_array<Vector2f> SpriteOutlineGenerator::GetOutlinePoints(uint32_t index)
 
 namespace
 {
+// int64_t(std::floor(value)), without a call in the common range.
+int64_t FloorToInt64(double value)
+{
+    if (!(std::fabs(value) < 0x1p62))
+        return int64_t(std::floor(value));
+    const int64_t truncated = int64_t(value);
+    return truncated - int64_t(value < double(truncated));
+}
+
 // The tessellated vertices by grid cell: an open-addressed table of cells,
 // each heading a list of the vertex indices in it.
 class CellTable
@@ -1508,17 +1529,26 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
         // Vertices within 0.00001 of each other in x and y are one: a grid of
         // that cell size finds the candidates in the cell and its eight
         // neighbours, and the lowest index among them is the first.
+        // A tessellator vertex met again maps to the vertex it did the first
+        // time: the vertices added since have higher indices.
         constexpr double kCell = 0.00001;
         CellTable cells;
-        cells.Reserve(uint32_t(std::max(triangleCount, 0)) * 3);
+        cells.Reserve(uint32_t(std::max(vertexCount, 0)));
+        dynamic_array<uint32_t> merged;
+        merged.resize_with_value(uint32_t(std::max(vertexCount, 0)), CellTable::kNone);
         for (int32_t e = 0; e < triangleCount * 3; ++e)
         {
             const int32_t source = elements[e];
             if (source < 0 || source >= vertexCount)
                 continue;
+            if (merged[source] != CellTable::kNone)
+            {
+                outIndices.push_back(uint16_t(merged[source]));
+                continue;
+            }
             const Vector2f p(vertices[source * 2], vertices[source * 2 + 1]);
-            const int64_t cx = int64_t(std::floor(double(p.x) / kCell));
-            const int64_t cy = int64_t(std::floor(double(p.y) / kCell));
+            const int64_t cx = FloorToInt64(double(p.x) / kCell);
+            const int64_t cy = FloorToInt64(double(p.y) / kCell);
             uint32_t found = outVertices.size();
             for (int64_t dy = -1; dy <= 1; ++dy)
                 for (int64_t dx = -1; dx <= 1; ++dx)
@@ -1541,6 +1571,7 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
                 cells.Add(cx, cy, found);
                 outVertices.push_back(p);
             }
+            merged[source] = found;
             outIndices.push_back(uint16_t(found));
         }
         if (outIndices.size() % 3 != 0)
