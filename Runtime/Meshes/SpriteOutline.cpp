@@ -7,7 +7,7 @@
 #include <limits>
 #include <utility>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Quadratic.h"
@@ -17,6 +17,16 @@ namespace
 {
 // At most this many distinct vertices can be addressed by 16-bit indices.
 constexpr uint32_t kMaxTessellatedVertices = 65536;
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Whether the processor has the 256-bit integer and float instructions the
+// wide paths use.
+bool CpuHasWideVectors()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 float Cross(const Vector2f& a, const Vector2f& b)
 {
@@ -164,6 +174,36 @@ void OutlineGrid::ClearPadding()
         Row(y)[m_Stride - 1] &= mask;
 }
 
+namespace
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The alpha scan of BuildFromAlpha 32 pixels at a time on processors with
+// wide registers (the packs work within their halves, which a permutation
+// puts back in order); returns how many pixels of the row it did.
+__attribute__((target("avx2"))) int32_t AlphaRowWide(const uint8_t* rowPixels, int32_t width, uint8_t alphaTolerance,
+                                                     uint64_t* row)
+{
+    const __m256i flip = _mm256_set1_epi8(char(0x80));
+    const __m256i tolerance = _mm256_set1_epi8(char(alphaTolerance ^ 0x80));
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int32_t x = 0;
+    for (; x + 32 <= width; x += 32)
+    {
+        const __m256i* block = reinterpret_cast<const __m256i*>(rowPixels + size_t(x) * 4);
+        const __m256i a0 = _mm256_srli_epi32(_mm256_loadu_si256(block + 0), 24);
+        const __m256i a1 = _mm256_srli_epi32(_mm256_loadu_si256(block + 1), 24);
+        const __m256i a2 = _mm256_srli_epi32(_mm256_loadu_si256(block + 2), 24);
+        const __m256i a3 = _mm256_srli_epi32(_mm256_loadu_si256(block + 3), 24);
+        const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(a0, a1), _mm256_packs_epi32(a2, a3));
+        const __m256i alphas = _mm256_permutevar8x32_epi32(packed, order);
+        const __m256i solid = _mm256_cmpgt_epi8(_mm256_xor_si256(alphas, flip), tolerance);
+        row[x >> 6] |= uint64_t(uint32_t(_mm256_movemask_epi8(solid))) << (x & 63);
+    }
+    return x;
+}
+#endif
+} // namespace
+
 void OutlineGrid::BuildFromAlpha(const uint8_t* pixels, int32_t width, int32_t height, uint8_t alphaTolerance)
 {
     Resize(width, height);
@@ -171,11 +211,20 @@ void OutlineGrid::BuildFromAlpha(const uint8_t* pixels, int32_t width, int32_t h
     // compared unsigned (by flipping the sign bits) and their mask taken.
     const __m128i flip = _mm_set1_epi8(char(0x80));
     const __m128i tolerance = _mm_set1_epi8(char(alphaTolerance ^ 0x80));
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    const bool wide = CpuHasWideVectors();
+#else
+    const bool wide = false;
+#endif
     for (int32_t y = 0; y < m_Height; ++y)
     {
         const uint8_t* rowPixels = pixels + size_t(y) * size_t(m_Width) * 4;
         uint64_t* row = Row(y);
         int32_t x = 0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        if (wide)
+            x = AlphaRowWide(rowPixels, m_Width, alphaTolerance, row);
+#endif
         for (; x + 16 <= m_Width; x += 16)
         {
             const __m128i* block = reinterpret_cast<const __m128i*>(rowPixels + size_t(x) * 4);
@@ -217,26 +266,24 @@ void OutlineGrid::Dilate(int32_t extrude)
     for (int32_t step = 0; step < steps; ++step)
     {
         previous = m_Bits;
-        bool grew = false;
         for (int32_t y = 0; y < m_Height; ++y)
         {
-            // The clear rows stand in below the first row and above the last.
+            // The clear rows stand in below the first row and above the last;
+            // the word before a row's first ends in a clear bit (a padding
+            // bit or the clear word), and what the word after it brings in
+            // lands on padding, cleared below.
             const uint64_t* here = previous.data() + (Row(y) - m_Bits.data());
             const uint64_t* below = here - m_Stride;
             const uint64_t* above = here + m_Stride;
             uint64_t* out = Row(y);
             for (uint32_t w = 0; w < m_Stride; ++w)
-            {
-                uint64_t word = here[w] | (here[w] << 1) | (here[w] >> 1);
-                if (w > 0)
-                    word |= here[w - 1] >> 63;
-                if (w + 1 < m_Stride)
-                    word |= here[w + 1] << 63;
-                word |= below[w] | above[w];
-                out[w] = word;
-            }
+                out[w] = here[w] | (here[w] << 1) | (here[w] >> 1) | (here[int32_t(w) - 1] >> 63) |
+                         (here[w + 1] << 63) | below[w] | above[w];
         }
         ClearPadding();
+        if (step + 1 == steps)
+            break;
+        bool grew = false;
         for (uint32_t i = 0; i < m_Bits.size() && !grew; ++i)
             grew = m_Bits[i] != previous[i];
         if (!grew)
@@ -665,11 +712,6 @@ __attribute__((target("avx2"))) bool SegmentCrossesEdgesWide(const float* q1xs, 
     return CrossesInBlocks(q1xs, q1ys, q2xs, q2ys, from, to, a, b);
 }
 
-bool CpuHasWideVectors()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 // Whether segment a-b crosses one of the edges [from, to), edge i from
@@ -811,8 +853,15 @@ void SpriteOutline::Unlink(uint32_t slot)
 
 void SpriteOutline::SetKey(uint32_t slot, float key)
 {
+    // The block's smallest key is looked for again only when the key that
+    // was it grows.
+    const float old = m_Keys[slot];
     m_Keys[slot] = key;
-    m_KeyBlockMin[slot / kKeyBlock] = SmallestKey(m_Keys.data() + slot / kKeyBlock * kKeyBlock, kKeyBlock);
+    float& smallest = m_KeyBlockMin[slot / kKeyBlock];
+    if (key < smallest)
+        smallest = key;
+    else if (old == smallest && key != old)
+        smallest = SmallestKey(m_Keys.data() + slot / kKeyBlock * kKeyBlock, kKeyBlock);
 }
 
 int64_t SpriteOutline::CheapestSlot() const
@@ -854,16 +903,23 @@ void SpriteOutline::PointMoved(uint32_t slot)
 
 void SpriteOutline::CompactEdges()
 {
-    const uint32_t n = points.size();
+    // The columns follow the slot order, so each edge moves to a column no
+    // later than its own; a gone slot's edge is written where the next
+    // remaining one goes.
+    const uint32_t stride = points.size();
+    float* edges = m_Edges.data();
     uint32_t column = 0;
-    for (uint32_t s = 0; s < n; ++s)
-        if (!m_Removed[s])
-            m_Column[s] = column++;
+    for (uint32_t s = 0; s < stride; ++s)
+    {
+        const uint32_t from = m_Column[s];
+        for (uint32_t row = 0; row < 4; ++row)
+            edges[row * stride + column] = edges[row * stride + from];
+        m_Column[s] = column;
+        column += m_Removed[s] ? 0u : 1u;
+    }
     m_ColumnCount = column;
     m_GoneColumns = 0;
-    for (uint32_t s = 0; s < n; ++s)
-        if (!m_Removed[s])
-            SetEdge(s);
+    std::fill(m_BlockStale.begin(), m_BlockStale.begin() + (column + kEdgeBlock - 1) / kEdgeBlock, uint8_t(1));
 }
 
 bool SpriteOutline::IntersectsSegment(const Vector2f& a, const Vector2f& b, const uint32_t* skip,
@@ -1288,31 +1344,40 @@ void SpriteOutlineGenerator::EraseContour(const dynamic_array<OutlinePoint>& con
     const uint32_t n = contour.size();
     if (n == 0)
         return;
-    const int32_t x0 = int32_t(contour[0].x);
-    int32_t previousRow = int32_t(contour[n - 1].y);
+    m_ContourCells.resize_uninitialized(2 * n);
+    int32_t* xs = m_ContourCells.data();
+    int32_t* ys = xs + n;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        xs[i] = int32_t(contour[i].x);
+        ys[i] = int32_t(contour[i].y);
+    }
+    const int32_t x0 = xs[0];
+    const int32_t height = m_WorkingGrid.GetHeight();
+    int32_t previousRow = ys[n - 1];
     uint32_t i = 0;
     while (i < n)
     {
-        const int32_t row = int32_t(contour[i].y);
+        const int32_t row = ys[i];
         uint32_t last = i;
-        while (last + 1 < n && int32_t(contour[last + 1].y) == row)
+        while (last + 1 < n && ys[last + 1] == row)
             ++last;
-        const int32_t firstX = int32_t(contour[i].x);
-        const int32_t lastX = int32_t(contour[last].x);
-        const int32_t nextRow = int32_t(contour[(last + 1) % n].y);
+        const int32_t firstX = xs[i];
+        const int32_t lastX = xs[last];
+        const int32_t nextRow = last + 1 < n ? ys[last + 1] : ys[0];
         const bool useLast = (lastX > firstX && row > previousRow) || (lastX < firstX && row < previousRow);
         const int32_t x = useLast ? lastX : firstX;
         // A row the contour touches at a turn (entered and left from the same
         // side) is toggled twice, which leaves it as it was.
         const bool twice = previousRow != row && previousRow == nextRow;
-        if (!twice && row >= 0 && row < m_WorkingGrid.GetHeight())
+        if (!twice && row >= 0 && row < height)
             m_WorkingGrid.ToggleRange(row, std::min(x, x0), std::max(x, x0));
         previousRow = row;
         i = last + 1;
     }
-    for (const OutlinePoint& p : contour)
-        if (m_WorkingGrid.Contains(int32_t(p.x), int32_t(p.y)))
-            m_WorkingGrid.Set(int32_t(p.x), int32_t(p.y), false);
+    for (uint32_t k = 0; k < n; ++k)
+        if (m_WorkingGrid.Contains(xs[k], ys[k]))
+            m_WorkingGrid.Set(xs[k], ys[k], false);
 }
 
 float SpriteOutlineGenerator::CalculateAutoDetail(float totalArea) const

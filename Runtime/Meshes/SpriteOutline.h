@@ -213,6 +213,8 @@ private:
     // erasing a contour never set a cell before its start.
     int32_t m_ScanX = 0;
     int32_t m_ScanY = 0;
+    // The erased contour's cells: every x, then every y.
+    dynamic_array<int32_t> m_ContourCells;
 };
 
 // Removes every point within 0.0001 of the segment joining its neighbours.
