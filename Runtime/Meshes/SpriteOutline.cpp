@@ -376,21 +376,60 @@ void SpriteOutline::ComputeVertexNormal(uint32_t index)
     points[index].normalY = normal.y;
 }
 
+namespace
+{
+// NormalizeOrZero of four vectors, lane by lane with the same operations.
+inline void NormalizeOrZero4(__m128& x, __m128& y)
+{
+    const __m128 length = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)));
+    const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), length);
+    const __m128 keep = _mm_cmpgt_ps(length, _mm_set1_ps(0.00001f));
+    x = _mm_and_ps(_mm_mul_ps(x, inverse), keep);
+    y = _mm_and_ps(_mm_mul_ps(y, inverse), keep);
+}
+} // namespace
+
 void SpriteOutline::ComputeAllVertexNormals()
 {
-    // As ComputeVertexNormal at every point, each edge's normal found once.
+    // As ComputeVertexNormal at every point, each edge's normal found once,
+    // four at a time: entry j holds the normal of the edge ending at point
+    // j (the last edge's at 0 and n), so point i lies between entries i and
+    // i + 1.
     const uint32_t n = points.size();
     if (n == 0)
         return;
-    const Vector2f first = EdgeNormal(Position(points[n - 1]), Position(points[0]));
-    Vector2f in = first;
-    for (uint32_t i = 0; i < n; ++i)
+    const uint32_t entries = (n + 1 + 3) & ~3u;
+    dynamic_array<float> edges;
+    edges.resize_initialized(2 * entries + 4);
+    float* xs = edges.data();
+    float* ys = xs + entries;
+    for (uint32_t j = 0; j <= n; ++j)
     {
-        const Vector2f out = i + 1 < n ? EdgeNormal(Position(points[i]), Position(points[i + 1])) : first;
-        const Vector2f normal = NormalizeOrZero(in + out);
-        points[i].normalX = normal.x;
-        points[i].normalY = normal.y;
-        in = out;
+        const OutlinePoint& from = points[j > 0 ? j - 1 : n - 1];
+        const OutlinePoint& to = points[j < n ? j : 0];
+        xs[j] = to.y - from.y;
+        ys[j] = from.x - to.x;
+    }
+    for (uint32_t j = 0; j < entries; j += 4)
+    {
+        __m128 x = _mm_loadu_ps(xs + j), y = _mm_loadu_ps(ys + j);
+        NormalizeOrZero4(x, y);
+        _mm_storeu_ps(xs + j, x);
+        _mm_storeu_ps(ys + j, y);
+    }
+    for (uint32_t i = 0; i < n; i += 4)
+    {
+        __m128 x = _mm_add_ps(_mm_loadu_ps(xs + i), _mm_loadu_ps(xs + i + 1));
+        __m128 y = _mm_add_ps(_mm_loadu_ps(ys + i), _mm_loadu_ps(ys + i + 1));
+        NormalizeOrZero4(x, y);
+        float normalX[4], normalY[4];
+        _mm_storeu_ps(normalX, x);
+        _mm_storeu_ps(normalY, y);
+        for (uint32_t k = 0; k < 4 && i + k < n; ++k)
+        {
+            points[i + k].normalX = normalX[k];
+            points[i + k].normalY = normalY[k];
+        }
     }
 }
 
