@@ -682,7 +682,7 @@ constexpr uint32_t kCrossingBlock = 4 * kLanes;
 
 // Whether segment a-b crosses one of the edges [from, to), edge i from
 // (q1xs[i], q1ys[i]) to (q2xs[i], q2ys[i]); every array is readable for
-// kLanes − 1 floats past `to`. The edges are looked at eight at a time
+// kCrossingBlock − 1 floats past `to`. The edges are looked at eight at a time
 // without divisions or branches, flagging those that SegmentCrossesEdge may
 // find crossing (every one it does is flagged), and only the flagged ones
 // are tested by it. With d the denominator, n a numerator and n' = n·sign(d),
@@ -853,10 +853,10 @@ void SpriteOutline::LinkAll()
         m_Next[i] = i + 1 < n ? i + 1 : 0;
     }
     m_Remaining = n;
-    // Room for the crossing test to read a register's worth past the last
+    // Room for the crossing test to read a block's worth past the last
     // column.
-    m_Edges.resize_uninitialized(4 * n + kLanes);
-    std::fill(m_Edges.end() - kLanes, m_Edges.end(), std::numeric_limits<float>::quiet_NaN());
+    m_Edges.resize_uninitialized(4 * n + kCrossingBlock);
+    std::fill(m_Edges.end() - kCrossingBlock, m_Edges.end(), std::numeric_limits<float>::quiet_NaN());
     m_Column.resize_uninitialized(n);
     for (uint32_t i = 0; i < n; ++i)
         m_Column[i] = i;
