@@ -440,7 +440,8 @@ namespace
 inline __m128 LineValue4(const float* xs, const float* ys, uint32_t i, const __m128& a, const __m128& b,
                          const __m128& c)
 {
-    const __m128 value = _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, _mm_loadu_ps(xs + i)), _mm_mul_ps(b, _mm_loadu_ps(ys + i))), c);
+    const __m128 value =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, _mm_loadu_ps(xs + i)), _mm_mul_ps(b, _mm_loadu_ps(ys + i))), c);
     return _mm_andnot_ps(_mm_set1_ps(-0.0f), value);
 }
 
@@ -627,8 +628,9 @@ void SpriteOutline::ComputeCornerCost(uint32_t slot)
     const Vector2f u = Position(before) - here;
     const Vector2f v = Position(after) - here;
     float roots[2] = {0.0f, 0.0f};
-    const int count = SolveQuadraticPolynomial(Cross(normalBefore, normalAfter), Cross(u, normalAfter) + Cross(normalBefore, v),
-                                     Cross(u, v), roots[0], roots[1]);
+    const int count =
+        SolveQuadraticPolynomial(Cross(normalBefore, normalAfter), Cross(u, normalAfter) + Cross(normalBefore, v),
+                                 Cross(u, v), roots[0], roots[1]);
     float t;
     if (count == 2)
         t = roots[0] > 0.0f && roots[1] > 0.0f ? std::min(roots[0], roots[1]) : std::max(roots[0], roots[1]);
@@ -691,8 +693,8 @@ constexpr uint32_t kCrossingBlock = 4 * kLanes;
 // to at least 0 (−0 included) exactly when n' >= −2⁻¹⁵⁰·|d|, which
 // n' >= −2⁻²¹·|d| takes in; an infinite d passes both.
 __attribute__((always_inline)) inline bool CrossesInBlocks(const float* q1xs, const float* q1ys, const float* q2xs,
-                                                          const float* q2ys, uint32_t from, uint32_t to,
-                                                          const Vector2f& a, const Vector2f& b)
+                                                           const float* q2ys, uint32_t from, uint32_t to,
+                                                           const Vector2f& a, const Vector2f& b)
 {
     const FloatLanes ax = FloatLanes{} + a.x, ay = FloatLanes{} + a.y;
     const FloatLanes rx = FloatLanes{} + (b.x - a.x), ry = FloatLanes{} + (b.y - a.y);
@@ -714,13 +716,15 @@ __attribute__((always_inline)) inline bool CrossesInBlocks(const float* q1xs, co
             const FloatLanes sx = q2x - q1x, sy = q2y - q1y;
             const FloatLanes denominator = rx * sy - ry * sx;
             const FloatLanes dx = q1x - ax, dy = q1y - ay;
-            const MaskLanes sign = (MaskLanes)(denominator) & signBit;
+            // The vector casts reinterpret the bits.
+            const MaskLanes denominatorBits = (MaskLanes)denominator;
+            const MaskLanes sign = denominatorBits & signBit;
             const FloatLanes t = (FloatLanes)((MaskLanes)(dx * sy - dy * sx) ^ sign);
             const FloatLanes w = (FloatLanes)((MaskLanes)(dx * ry - dy * rx) ^ sign);
-            const FloatLanes size = (FloatLanes)((MaskLanes)(denominator) & ~signBit);
+            const FloatLanes size = (FloatLanes)(denominatorBits & ~signBit);
             const FloatLanes low = size * -0x1p-21f;
-            const MaskLanes candidate = (size >= 0.00001f) & (t >= low) & (t <= size) & (w >= low) &
-                                        (w <= size) & ((laneIndex + int32_t(i)) < end);
+            const MaskLanes candidate = (size >= 0.00001f) & (t >= low) & (t <= size) & (w >= low) & (w <= size) &
+                                        ((laneIndex + int32_t(i)) < end);
             std::memcpy(flags + v, &candidate, sizeof(candidate));
             any |= candidate;
         }
@@ -744,9 +748,9 @@ bool SegmentCrossesEdgesBaseline(const float* q1xs, const float* q1ys, const flo
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // The same, eight edges to a register where the processor has them.
-__attribute__((target("avx2"))) bool SegmentCrossesEdgesWide(const float* q1xs, const float* q1ys,
-                                                             const float* q2xs, const float* q2ys, uint32_t from,
-                                                             uint32_t to, const Vector2f& a, const Vector2f& b)
+__attribute__((target("avx2"))) bool SegmentCrossesEdgesWide(const float* q1xs, const float* q1ys, const float* q2xs,
+                                                             const float* q2ys, uint32_t from, uint32_t to,
+                                                             const Vector2f& a, const Vector2f& b)
 {
     return CrossesInBlocks(q1xs, q1ys, q2xs, q2ys, from, to, a, b);
 }
@@ -778,9 +782,9 @@ bool SegmentCrossesEdges(const float* q1xs, const float* q1ys, const float* q2xs
 // nothing is excluded there.
 bool BoxClearOfLine(float x0, float y0, float x1, float y1, const Vector2f& a, const Vector2f& b)
 {
-    const double m = std::max({std::fabs(double(x0)), std::fabs(double(x1)), std::fabs(double(y0)),
-                               std::fabs(double(y1)), std::fabs(double(a.x)), std::fabs(double(a.y)),
-                               std::fabs(double(b.x)), std::fabs(double(b.y))});
+    const double m =
+        std::max({std::fabs(double(x0)), std::fabs(double(x1)), std::fabs(double(y0)), std::fabs(double(y1)),
+                  std::fabs(double(a.x)), std::fabs(double(a.y)), std::fabs(double(b.x)), std::fabs(double(b.y))});
     if (!(m < 1.15e18))
         return false;
     const double margin = m * m * (1.0 / 16384.0) + 1e-30;
@@ -961,8 +965,7 @@ void SpriteOutline::CompactEdges()
     std::fill(m_BlockStale.begin(), m_BlockStale.begin() + (column + kEdgeBlock - 1) / kEdgeBlock, uint8_t(1));
 }
 
-bool SpriteOutline::IntersectsSegment(const Vector2f& a, const Vector2f& b, const uint32_t* skip,
-                                      uint32_t skipCount)
+bool SpriteOutline::IntersectsSegment(const Vector2f& a, const Vector2f& b, const uint32_t* skip, uint32_t skipCount)
 {
     const uint32_t stride = points.size();
     const uint32_t columns = m_ColumnCount;
