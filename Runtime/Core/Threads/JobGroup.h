@@ -42,9 +42,11 @@ struct alignas(16) JobGroup
         kQueuedBit = 0x80000000u,
     };
 
-    // Pointer and version tag, changed only by compare-exchange. Before publication the pointer is the first
-    // job; afterwards it is the list of continuations (jobs of dependent groups and waiter entries) released
-    // when the group completes. The tag is T while built or queued, T + 1 once published and T + 2 when
+    // Pointer and version tag, changed only by compare-exchange. Once scheduled and before publication the
+    // pointer is the first job; afterwards it is the list of continuations (jobs of dependent groups and waiter
+    // entries) released when the group completes. While the group is built the jobs are in firstJob and the
+    // head is left as the last use completed it, so a group scheduled to run at once is published in one
+    // exchange. The tag is T while built or queued, T + 1 once published and T + 2 when
     // complete (32-bit values; the upper half of the word stays 0).
     LockFreeTaggedHead head;
     // Jobs not yet finished, plus 1 for a completion function; kQueuedBit while the group sits in the group
@@ -59,7 +61,8 @@ struct alignas(16) JobGroup
     LockFreeNode* ownerNode;
     JobFence dependency;
     int mode;
-    // The job SetJob found last and its index, while the group is built.
+    // The jobs while the group is built, and the job SetJob found last and its index.
+    JobInfo* firstJob;
     int lastSetIndex;
     JobInfo* lastSetJob;
     // Set once when the record is made; fences of earlier uses still read it.

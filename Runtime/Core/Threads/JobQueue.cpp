@@ -78,6 +78,18 @@ inline bool FenceDone(const JobFence& fence)
     return fence.version != tag + 2 && fence.version != tag + 1;
 }
 
+// Replaces the head of a group whose tag only the caller may change now (a group being scheduled or
+// completed): the loop only rides out torn looks and the failing exchanges of stale readers. Returns the head
+// replaced.
+LockFreeTaggedHead SwapHead(JobGroup* group, LockFreeTaggedHead desired)
+{
+    LockFreeTaggedHead head = LoadTaggedHead(&group->head);
+    while (!CompareExchangeTaggedHead(&group->head, head, desired))
+    {
+    }
+    return head;
+}
+
 // Prepends first..last to the group's continuation list; only while the group's tag is still `tag`.
 bool PushContinuation(JobGroup* group, uint32_t tag, JobInfo* first, JobInfo* last)
 {
@@ -118,6 +130,23 @@ void LinkAllocated(T*& head, T* record)
 void* AllocateRecord(size_t size)
 {
     return ORVEX_MALLOC(kMemThread, size);
+}
+
+// The ready stack's head is written by every push and pop and the pools' heads by batches of records moving
+// between threads: each gets a cache line of its own, so that none of them (nor anything allocated beside
+// them) slows the others.
+const size_t kCacheLine = 64;
+
+LockFreeStack* CreateStackOnOwnLine()
+{
+    static_assert(sizeof(LockFreeStack) <= kCacheLine, "a stack head fits one line");
+    return new (ORVEX_MALLOC_ALIGNED(kMemThread, kCacheLine, kCacheLine)) LockFreeStack();
+}
+
+void DestroyStackOnOwnLine(LockFreeStack* stack)
+{
+    stack->~LockFreeStack();
+    FreeWithLabel(stack, kMemThread);
 }
 
 // The main thread blocks on its own semaphore while no job is available; only the main thread creates it.
@@ -200,13 +229,13 @@ void DestroyMainThreadJobWaitSemaphore()
 JobQueue::JobQueue(int workerCount, size_t tempAllocatorSize, int firstAffinityProcessor, int, const char* groupName,
                    const char* threadName)
     : m_AllocatedGroups(nullptr), m_AllocatedInfos(nullptr), m_WorkerCount(workerCount), m_Workers(nullptr),
-      m_Caches(nullptr), m_CacheCount(0), m_CachesTaken(0), m_WakeCount(0), m_WakeMaximum(0), m_PollingWorkers(0),
-      m_QuitState(kRunning), m_ShutDown(false), m_GroupName(groupName), m_ThreadName(threadName)
+      m_Caches(nullptr), m_CacheCount(0), m_CachesTaken(0), m_WakeMaximum(0), m_QuitState(kRunning),
+      m_ShutDown(false), m_GroupName(groupName), m_ThreadName(threadName), m_WakeCount(0), m_PollingWorkers(0)
 {
-    m_ReadyJobs = CreateLockFreeStack();
+    m_ReadyJobs = CreateStackOnOwnLine();
     m_GroupQueue = CreateLockFreeQueue();
-    m_NodePool = CreateLockFreeStack();
-    m_InfoPool = CreateLockFreeStack();
+    m_NodePool = CreateStackOnOwnLine();
+    m_InfoPool = CreateStackOnOwnLine();
     m_WakeSemaphore = ORVEX_NEW(Semaphore, kMemThread, 0);
     if (m_WorkerCount < 0)
         m_WorkerCount = 0;
@@ -288,9 +317,9 @@ void JobQueue::Shutdown(int quitState)
     m_AllocatedGroups = nullptr;
     m_AllocatedInfos = nullptr;
     DestroyLockFreeQueue(m_GroupQueue);
-    DestroyLockFreeStack(m_ReadyJobs);
-    DestroyLockFreeStack(m_NodePool);
-    DestroyLockFreeStack(m_InfoPool);
+    DestroyStackOnOwnLine(m_ReadyJobs);
+    DestroyStackOnOwnLine(m_NodePool);
+    DestroyStackOnOwnLine(m_InfoPool);
     m_GroupQueue = nullptr;
     m_ReadyJobs = nullptr;
     m_NodePool = nullptr;
@@ -379,20 +408,17 @@ JobGroup* JobQueue::CreateGroup(int jobCount, const JobFence& dependency, int)
             StoreNext(last, info);
         last = info;
     }
+    group->firstJob = first;
     group->lastJob = last;
-    // Holders of old fences may still look at the head, so it changes only by compare-exchange; none of
-    // theirs can succeed (their tags are older).
-    LockFreeTaggedHead head = LoadTaggedHead(&group->head);
-    while (!CompareExchangeTaggedHead(&group->head, head, MakeHead(first, HeadTag(head))))
-    {
-    }
+    // The head keeps what the last use left, (null, T), until ScheduleGroup hands the jobs over: no one holds
+    // a fence of this use before then.
     return group;
 }
 
 void JobQueue::SetJob(JobGroup* group, int index, void* function, void* userData, uint32_t jobFlags)
 {
     // Jobs are usually set in order: go on from the one set last instead of walking from the first.
-    JobInfo* info = HeadJobs(LoadTaggedHead(&group->head));
+    JobInfo* info = group->firstJob;
     int at = 0;
     if (group->lastSetJob != nullptr && group->lastSetIndex <= index)
     {
@@ -421,10 +447,12 @@ void JobQueue::SetCompletion(JobGroup* group, JobFunction completion, void* user
 // ---------------------------------------------------------------------------------------------------------------
 // Wake-up count
 
-void JobQueue::ReleaseWorkers(int count)
+void JobQueue::ReleaseWorkers(int count, bool pushFenced)
 {
-    // Polling workers take new work themselves; only what they cannot take wakes sleepers.
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    // Polling workers take new work themselves; only what they cannot take wakes sleepers. The push comes
+    // before the look at the polling count (against a worker leaving the count and looking once more).
+    if (!pushFenced)
+        __atomic_thread_fence(__ATOMIC_SEQ_CST);
     WakeWorkers(count - __atomic_load_n(&m_PollingWorkers, __ATOMIC_SEQ_CST));
 }
 
@@ -456,26 +484,41 @@ bool JobQueue::HasWork() const
            __atomic_load_n(&m_QuitState, __ATOMIC_RELAXED) != kRunning;
 }
 
-bool JobQueue::SpinForWork()
+// Whether a polling worker stops: a ready job it took (in `job`), queued groups or a quit. A ready job seen
+// but taken by another thread first is no reason to stop: the poll goes on without leaving and re-entering
+// the polling count, which every push reads.
+bool JobQueue::FoundWork(LockFreeNode*& job)
 {
+    if (!m_ReadyJobs->IsEmpty() && (job = m_ReadyJobs->Pop()) != nullptr)
+        return true;
+    return !m_GroupQueue->IsEmpty() || __atomic_load_n(&m_QuitState, __ATOMIC_RELAXED) != kRunning;
+}
+
+bool JobQueue::SpinForWork(LockFreeNode*& job)
+{
+    job = nullptr;
     __atomic_add_fetch(&m_PollingWorkers, 1, __ATOMIC_SEQ_CST);
     bool found = false;
     // Looks every few pauses (each look shares the line that every push writes), then gives the core to
-    // other runnable threads between looks before it sleeps.
+    // other runnable threads between looks before it sleeps. A race for a job lost to another thread starts
+    // the rounds again, as leaving to look for work and coming back did.
     for (int round = 0; round < kSpinRounds && !found; round += 4)
     {
-        found = HasWork();
+        bool seen = !m_ReadyJobs->IsEmpty();
+        found = FoundWork(job);
+        if (!found && seen)
+            round = 0;
         for (int i = 0; !found && i < 4; ++i)
             CpuPause();
     }
     for (int round = 0; round < kYieldRounds && !found; ++round)
     {
         sched_yield();
-        found = HasWork();
+        found = FoundWork(job);
     }
     __atomic_sub_fetch(&m_PollingWorkers, 1, __ATOMIC_SEQ_CST);
     // A push that counted this worker as polling woke nobody for it: look once more after leaving the count,
-    // so that work pushed meanwhile is either seen here or wakes a sleeper.
+    // so that work pushed meanwhile is either seen here (and taken by the caller) or wakes a sleeper.
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
     return found || HasWork();
 }
@@ -522,8 +565,9 @@ bool JobQueue::TakeJobs(JobGroup* group, uint32_t tag, JobInfo*& first)
 
 void JobQueue::PushReady(JobInfo* first, JobInfo* last, int count)
 {
+    // The stack's 16-byte compare-exchange is a full barrier.
     m_ReadyJobs->PushList(AsNode(first), AsNode(last));
-    ReleaseWorkers(count);
+    ReleaseWorkers(count, true);
 }
 
 void JobQueue::ChainOrPush(JobInfo* first, JobInfo* last, int count, JobFence dependency)
@@ -624,17 +668,22 @@ void JobQueue::ScheduleGroup(JobFence& fence, JobGroup* group, int mode)
     fence.group = group;
     fence.version = tag + 2;
     group->mode = mode;
+    JobInfo* first = group->firstJob;
+    if (mode == 1)
+    {
+        // Taken by the scheduler at once: (null, T) goes straight to published. Holders of old fences may
+        // still look at the head, so it changes only by compare-exchange; none of theirs can succeed (their
+        // tags are older).
+        SwapHead(group, MakeHead(nullptr, tag + 1));
+        StartTakenJobs(group, first, 0, false);
+        return;
+    }
+    // Queued or held: the head holds the jobs for whoever publishes the group.
+    SwapHead(group, MakeHead(first, tag));
     if (mode < 0)
     {
         // Held by a batch until EnqueueGroups; marked queued so that it outlives a waiter's publication.
         __atomic_or_fetch(&group->remaining, JobGroup::kQueuedBit, __ATOMIC_RELEASE);
-        return;
-    }
-    if (mode == 1)
-    {
-        JobInfo* first = nullptr;
-        if (TakeJobs(group, tag, first))
-            StartTakenJobs(group, first, 0, false);
         return;
     }
     __atomic_or_fetch(&group->remaining, JobGroup::kQueuedBit, __ATOMIC_RELEASE);
@@ -843,8 +892,13 @@ void JobQueue::WorkerLoop()
             continue;
         if (quit == kQuitWhenIdle)
             break;
-        if (SpinForWork())
+        LockFreeNode* job = nullptr;
+        if (SpinForWork(job))
+        {
+            if (job != nullptr)
+                ExecuteJob(AsInfo(job), 1);
             continue;
+        }
         // Nothing to run: sleep until work arrives. Every push of ready jobs or queued groups releases as
         // many sleepers as it adds jobs, and a release that comes first leaves its count behind, so no
         // wake-up is lost. (Spinning on without bound while jobs that wait on a dependency are pending only
