@@ -78,16 +78,14 @@ inline bool FenceDone(const JobFence& fence)
     return fence.version != tag + 2 && fence.version != tag + 1;
 }
 
-// Replaces the head of a group whose tag only the caller may change now (a group being scheduled or
-// completed): the loop only rides out torn looks and the failing exchanges of stale readers. Returns the head
-// replaced.
-LockFreeTaggedHead SwapHead(JobGroup* group, LockFreeTaggedHead desired)
+// Replaces the head of a group being scheduled, which no other thread can change yet: the loop only rides out
+// a torn look.
+void SwapHead(JobGroup* group, LockFreeTaggedHead desired)
 {
     LockFreeTaggedHead head = LoadTaggedHead(&group->head);
     while (!CompareExchangeTaggedHead(&group->head, head, desired))
     {
     }
-    return head;
 }
 
 // Prepends first..last to the group's continuation list; only while the group's tag is still `tag`.
@@ -111,6 +109,12 @@ bool PushContinuation(JobGroup* group, uint32_t tag, JobInfo* first, JobInfo* la
 const int kSpinRounds = 2000;
 // Looks of an idle worker after its pauses, each after yielding the core.
 const int kYieldRounds = 64;
+// Pauses per earlier poller before a polling worker goes for a ready job it saw.
+const int kRankPauses = 4;
+// Pauses between a polling worker's looks, times its rank among the pollers (1 for the first), at most times
+// kMaximumLookRank.
+const int kLookPauses = 4;
+const int kMaximumLookRank = 8;
 
 void SignalWaiter(void* userData)
 {
@@ -127,9 +131,13 @@ void LinkAllocated(T*& head, T* record)
     while (!__atomic_compare_exchange_n(&head, &seen, record, true, __ATOMIC_RELEASE, __ATOMIC_RELAXED));
 }
 
+// Records start on a cache line and fill whole lines, so that no two records (nor a record and anything else)
+// share a line that different threads write.
+const size_t kRecordLine = 64;
+
 void* AllocateRecord(size_t size)
 {
-    return ORVEX_MALLOC(kMemThread, size);
+    return ORVEX_MALLOC_ALIGNED(kMemThread, (size + kRecordLine - 1) / kRecordLine * kRecordLine, kRecordLine);
 }
 
 // The ready stack's head is written by every push and pop and the pools' heads by batches of records moving
@@ -168,6 +176,10 @@ struct alignas(64) JobQueue::RecordCache
     };
     Chain infos;
     Chain groups;
+    // The group the next CreateGroup uses, taken off the chain one call ahead and fetched meanwhile: a
+    // recycled group was last written by the thread that completed it, and its node names it only once the
+    // node itself has arrived.
+    JobGroup* stagedGroup;
 };
 
 namespace
@@ -229,8 +241,8 @@ void DestroyMainThreadJobWaitSemaphore()
 JobQueue::JobQueue(int workerCount, size_t tempAllocatorSize, int firstAffinityProcessor, int, const char* groupName,
                    const char* threadName)
     : m_AllocatedGroups(nullptr), m_AllocatedInfos(nullptr), m_WorkerCount(workerCount), m_Workers(nullptr),
-      m_Caches(nullptr), m_CacheCount(0), m_CachesTaken(0), m_WakeMaximum(0), m_QuitState(kRunning),
-      m_ShutDown(false), m_GroupName(groupName), m_ThreadName(threadName), m_WakeCount(0), m_PollingWorkers(0)
+      m_Caches(nullptr), m_CacheCount(0), m_CachesTaken(0), m_WakeMaximum(0), m_QuitState(kRunning), m_ShutDown(false),
+      m_GroupName(groupName), m_ThreadName(threadName), m_WakeCount(0), m_PollingWorkers(0)
 {
     m_ReadyJobs = CreateStackOnOwnLine();
     m_GroupQueue = CreateLockFreeQueue();
@@ -359,6 +371,34 @@ void JobQueue::RecycleGroup(JobGroup* group)
     GiveToChain(cache != nullptr ? &cache->groups : nullptr, m_NodePool, group->ownerNode);
 }
 
+JobGroup* JobQueue::TakeGroup()
+{
+    RecordCache* cache = OwnCache();
+    if (cache == nullptr)
+    {
+        LockFreeNode* node = m_NodePool->Pop();
+        return node != nullptr ? static_cast<JobGroup*>(node->GetData(0)) : nullptr;
+    }
+    JobGroup* group = cache->stagedGroup;
+    cache->stagedGroup = nullptr;
+    if (group == nullptr)
+    {
+        LockFreeNode* node = TakeFromChain(&cache->groups, m_NodePool);
+        if (node == nullptr)
+            return nullptr;
+        group = static_cast<JobGroup*>(node->GetData(0));
+    }
+    // The take fetches the node after this one ahead; the group of this one is fetched for the next call.
+    if (LockFreeNode* next = TakeFromChain(&cache->groups, m_NodePool))
+    {
+        JobGroup* staged = static_cast<JobGroup*>(next->GetData(0));
+        __builtin_prefetch(staged, 1);
+        __builtin_prefetch(reinterpret_cast<char*>(staged) + 64, 1);
+        cache->stagedGroup = staged;
+    }
+    return group;
+}
+
 JobGroup* JobQueue::CreateGroup(int jobCount, const JobFence& dependency, int)
 {
     // A group without jobs would never complete: it gets one job without a
@@ -366,23 +406,18 @@ JobGroup* JobQueue::CreateGroup(int jobCount, const JobFence& dependency, int)
     // dependents released) after its dependency like any other group.
     if (jobCount < 1)
         jobCount = 1;
-    JobGroup* group;
-    RecordCache* cache = OwnCache();
-    if (LockFreeNode* pooled = TakeFromChain(cache != nullptr ? &cache->groups : nullptr, m_NodePool))
-        group = static_cast<JobGroup*>(pooled->GetData(0));
-    else
+    JobGroup* group = TakeGroup();
+    if (group == nullptr)
     {
-        LockFreeNode* node = CreateLockFreeNode();
+        LockFreeNode* node = CreateLockFreeNode(kRecordLine);
         group = static_cast<JobGroup*>(AllocateRecord(sizeof(JobGroup)));
+        group->ownJob.next = nullptr;
         group->head = LockFreeTaggedHead{nullptr, 0};
         group->queue = this;
         group->ownerNode = node;
         node->SetData(0, group);
         LinkAllocated(m_AllocatedGroups, group);
     }
-    // The next group of the cache's chain, whose node was fetched ahead by the take above's predecessor.
-    if (cache != nullptr && cache->groups.given == nullptr && cache->groups.taken != nullptr)
-        __builtin_prefetch(cache->groups.taken->GetData(0), 1);
     // A recycled group keeps its tag (so fences of its earlier uses stay done) and its queue.
     group->jobCount = jobCount;
     group->completion = nullptr;
@@ -396,7 +431,7 @@ JobGroup* JobQueue::CreateGroup(int jobCount, const JobFence& dependency, int)
     JobInfo* last = nullptr;
     for (int i = 0; i < jobCount; ++i)
     {
-        JobInfo* info = TakeInfo();
+        JobInfo* info = i == 0 ? &group->ownJob : TakeInfo();
         info->owner = group;
         info->function = nullptr;
         info->userData = nullptr;
@@ -487,34 +522,44 @@ bool JobQueue::HasWork() const
 // Whether a polling worker stops: a ready job it took (in `job`), queued groups or a quit. A ready job seen
 // but taken by another thread first is no reason to stop: the poll goes on without leaving and re-entering
 // the polling count, which every push reads.
-bool JobQueue::FoundWork(LockFreeNode*& job)
+bool JobQueue::FoundWork(LockFreeNode*& job, int rank)
 {
-    if (!m_ReadyJobs->IsEmpty() && (job = m_ReadyJobs->Pop()) != nullptr)
-        return true;
+    if (!m_ReadyJobs->IsEmpty())
+    {
+        // Pollers that came later let the earlier ones try first: one new job then draws one exchange on the
+        // stack's head instead of one from every poller, and the scheduler's next push finds the line sooner.
+        for (int i = 0; i < rank * kRankPauses; ++i)
+            CpuPause();
+        if (!m_ReadyJobs->IsEmpty() && (job = m_ReadyJobs->Pop()) != nullptr)
+            return true;
+    }
     return !m_GroupQueue->IsEmpty() || __atomic_load_n(&m_QuitState, __ATOMIC_RELAXED) != kRunning;
 }
 
 bool JobQueue::SpinForWork(LockFreeNode*& job)
 {
     job = nullptr;
-    __atomic_add_fetch(&m_PollingWorkers, 1, __ATOMIC_SEQ_CST);
+    int rank = __atomic_fetch_add(&m_PollingWorkers, 1, __ATOMIC_SEQ_CST);
     bool found = false;
     // Looks every few pauses (each look shares the line that every push writes), then gives the core to
-    // other runnable threads between looks before it sleeps. A race for a job lost to another thread starts
-    // the rounds again, as leaving to look for work and coming back did.
-    for (int round = 0; round < kSpinRounds && !found; round += 4)
+    // other runnable threads between looks before it sleeps. The more workers were polling already, the
+    // fewer looks: together they look about as often as a few would, and leave the line to the thread that
+    // pushes. A race for a job lost to another thread starts the rounds again, as leaving to look for work and
+    // coming back did.
+    int stride = kLookPauses * (rank < kMaximumLookRank ? rank + 1 : kMaximumLookRank);
+    for (int round = 0; round < kSpinRounds && !found; round += stride)
     {
         bool seen = !m_ReadyJobs->IsEmpty();
-        found = FoundWork(job);
+        found = FoundWork(job, rank);
         if (!found && seen)
             round = 0;
-        for (int i = 0; !found && i < 4; ++i)
+        for (int i = 0; !found && i < stride; ++i)
             CpuPause();
     }
     for (int round = 0; round < kYieldRounds && !found; ++round)
     {
         sched_yield();
-        found = FoundWork(job);
+        found = FoundWork(job, rank);
     }
     __atomic_sub_fetch(&m_PollingWorkers, 1, __ATOMIC_SEQ_CST);
     // A push that counted this worker as polling woke nobody for it: look once more after leaving the count,
@@ -774,7 +819,8 @@ void JobQueue::ExecuteJob(JobInfo* info, uint32_t count)
         reinterpret_cast<JobForEachFunction>(info->function)(info->userData, info->flags & JobInfo::kIndexMask);
     else if (info->function != nullptr)
         reinterpret_cast<JobFunction>(info->function)(info->userData);
-    ReturnInfo(info);
+    if (info != &group->ownJob)
+        ReturnInfo(info);
 
     uint32_t remaining = SubtractRemaining(group, count);
     if (completion != nullptr && (remaining & kJobCountMask) == 1)

@@ -97,6 +97,8 @@ private:
     RecordCache* OwnCache();
     void WorkerLoop();
     JobInfo* TakeInfo();
+    // A pooled group (the calling thread's cache first), or null when none is left.
+    JobGroup* TakeGroup();
     void ReturnInfo(JobInfo* info);
     void RecycleGroup(JobGroup* group);
     bool TakeJobs(JobGroup* group, uint32_t tag, JobInfo*& first);
@@ -116,7 +118,7 @@ private:
     // Polls a bounded while for ready jobs, queued groups or a quit, counted in m_PollingWorkers; true when
     // one appeared. A ready job taken while polling comes back in `job`, for the caller to run.
     bool SpinForWork(LockFreeNode*& job);
-    bool FoundWork(LockFreeNode*& job);
+    bool FoundWork(LockFreeNode*& job, int rank);
     void WaitForWork();
 
     LockFreeStack* m_ReadyJobs;
