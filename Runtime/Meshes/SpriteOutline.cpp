@@ -1,12 +1,13 @@
 #include "Runtime/Meshes/SpriteOutline.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <utility>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Quadratic.h"
@@ -16,6 +17,16 @@ namespace
 {
 // At most this many distinct vertices can be addressed by 16-bit indices.
 constexpr uint32_t kMaxTessellatedVertices = 65536;
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Whether the processor has the 256-bit integer and float instructions the
+// wide paths use.
+bool CpuHasWideVectors()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 float Cross(const Vector2f& a, const Vector2f& b)
 {
@@ -93,14 +104,14 @@ void OutlineGrid::Resize(int32_t width, int32_t height)
 {
     m_Width = std::max(width, 0);
     m_Height = std::max(height, 0);
-    m_Stride = uint32_t((m_Width + 63) / 64);
+    m_Stride = uint32_t(m_Width / 64 + 1);
     m_Bits.clear();
-    m_Bits.resize_initialized(uint32_t(size_t(m_Stride) * size_t(m_Height)));
+    m_Bits.resize_initialized(uint32_t(size_t(m_Stride) * (size_t(m_Height) + 2) + 2));
 }
 
 void OutlineGrid::Set(int32_t x, int32_t y, bool value)
 {
-    uint64_t& word = m_Bits[uint32_t(y) * m_Stride + (uint32_t(x) >> 6)];
+    uint64_t& word = Row(y)[uint32_t(x) >> 6];
     const uint64_t bit = uint64_t(1) << (x & 63);
     word = value ? word | bit : word & ~bit;
 }
@@ -156,30 +167,42 @@ bool OutlineGrid::FindNextSet(int32_t& x, int32_t& y) const
     return false;
 }
 
-uint32_t OutlineGrid::GetNeighbourMask(int32_t x, int32_t y) const
-{
-    // Cells x − 1, x, x + 1 of a row as bits 0, 1, 2 (none outside the grid).
-    auto window = [&](int32_t row) -> uint32_t
-    {
-        if (row < 0 || row >= m_Height)
-            return 0;
-        const uint64_t* bits = Row(row);
-        auto at = [&](int32_t cx) { return uint32_t(bits[uint32_t(cx) >> 6] >> (cx & 63)) & 1u; };
-        return (x > 0 ? at(x - 1) : 0u) | (at(x) << 1) | (x + 1 < m_Width ? at(x + 1) << 2 : 0u);
-    };
-    const uint32_t below = window(y - 1), here = window(y), above = window(y + 1);
-    return (here & 1u) | ((below & 1u) << 1) | ((below & 2u) << 1) | ((below & 4u) << 1) | ((here & 4u) << 2) |
-           ((above & 4u) << 3) | ((above & 2u) << 5) | ((above & 1u) << 7);
-}
-
 void OutlineGrid::ClearPadding()
 {
-    if (m_Stride == 0 || m_Width % 64 == 0)
-        return;
-    const uint64_t mask = BitRange(0, m_Width % 64);
+    const uint64_t mask = m_Width % 64 == 0 ? 0 : BitRange(0, m_Width % 64);
     for (int32_t y = 0; y < m_Height; ++y)
         Row(y)[m_Stride - 1] &= mask;
 }
+
+namespace
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The alpha scan of BuildFromAlpha 32 pixels at a time on processors with
+// wide registers (the packs work within their halves, which a permutation
+// puts back in order); returns how many pixels of the row it did.
+__attribute__((target("avx2"))) int32_t AlphaRowWide(const uint8_t* rowPixels, int32_t width, uint8_t alphaTolerance,
+                                                     uint64_t* row)
+{
+    const __m256i flip = _mm256_set1_epi8(char(0x80));
+    const __m256i tolerance = _mm256_set1_epi8(char(alphaTolerance ^ 0x80));
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int32_t x = 0;
+    for (; x + 32 <= width; x += 32)
+    {
+        const __m256i* block = reinterpret_cast<const __m256i*>(rowPixels + size_t(x) * 4);
+        const __m256i a0 = _mm256_srli_epi32(_mm256_loadu_si256(block + 0), 24);
+        const __m256i a1 = _mm256_srli_epi32(_mm256_loadu_si256(block + 1), 24);
+        const __m256i a2 = _mm256_srli_epi32(_mm256_loadu_si256(block + 2), 24);
+        const __m256i a3 = _mm256_srli_epi32(_mm256_loadu_si256(block + 3), 24);
+        const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(a0, a1), _mm256_packs_epi32(a2, a3));
+        const __m256i alphas = _mm256_permutevar8x32_epi32(packed, order);
+        const __m256i solid = _mm256_cmpgt_epi8(_mm256_xor_si256(alphas, flip), tolerance);
+        row[x >> 6] |= uint64_t(uint32_t(_mm256_movemask_epi8(solid))) << (x & 63);
+    }
+    return x;
+}
+#endif
+} // namespace
 
 void OutlineGrid::BuildFromAlpha(const uint8_t* pixels, int32_t width, int32_t height, uint8_t alphaTolerance)
 {
@@ -188,11 +211,20 @@ void OutlineGrid::BuildFromAlpha(const uint8_t* pixels, int32_t width, int32_t h
     // compared unsigned (by flipping the sign bits) and their mask taken.
     const __m128i flip = _mm_set1_epi8(char(0x80));
     const __m128i tolerance = _mm_set1_epi8(char(alphaTolerance ^ 0x80));
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    const bool wide = CpuHasWideVectors();
+#else
+    const bool wide = false;
+#endif
     for (int32_t y = 0; y < m_Height; ++y)
     {
         const uint8_t* rowPixels = pixels + size_t(y) * size_t(m_Width) * 4;
         uint64_t* row = Row(y);
         int32_t x = 0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        if (wide)
+            x = AlphaRowWide(rowPixels, m_Width, alphaTolerance, row);
+#endif
         for (; x + 16 <= m_Width; x += 16)
         {
             const __m128i* block = reinterpret_cast<const __m128i*>(rowPixels + size_t(x) * 4);
@@ -212,7 +244,7 @@ void OutlineGrid::BuildFromAlpha(const uint8_t* pixels, int32_t width, int32_t h
 
 void OutlineGrid::Dilate(int32_t extrude)
 {
-    if (extrude <= 0 || m_Bits.size() == 0)
+    if (extrude <= 0 || m_Width == 0 || m_Height == 0)
         return;
     bool any = false;
     for (uint64_t word : m_Bits)
@@ -221,8 +253,7 @@ void OutlineGrid::Dilate(int32_t extrude)
     {
         if (int64_t(extrude) >= int64_t(m_Width) + m_Height)
         {
-            for (uint64_t& word : m_Bits)
-                word = ~uint64_t(0);
+            std::fill(Row(0), Row(m_Height), ~uint64_t(0));
             ClearPadding();
         }
         return;
@@ -235,28 +266,24 @@ void OutlineGrid::Dilate(int32_t extrude)
     for (int32_t step = 0; step < steps; ++step)
     {
         previous = m_Bits;
-        bool grew = false;
         for (int32_t y = 0; y < m_Height; ++y)
         {
-            const uint64_t* here = previous.data() + size_t(y) * m_Stride;
-            const uint64_t* below = y > 0 ? here - m_Stride : nullptr;
-            const uint64_t* above = y + 1 < m_Height ? here + m_Stride : nullptr;
+            // The clear rows stand in below the first row and above the last;
+            // the word before a row's first ends in a clear bit (a padding
+            // bit or the clear word), and what the word after it brings in
+            // lands on padding, cleared below.
+            const uint64_t* here = previous.data() + (Row(y) - m_Bits.data());
+            const uint64_t* below = here - m_Stride;
+            const uint64_t* above = here + m_Stride;
             uint64_t* out = Row(y);
             for (uint32_t w = 0; w < m_Stride; ++w)
-            {
-                uint64_t word = here[w] | (here[w] << 1) | (here[w] >> 1);
-                if (w > 0)
-                    word |= here[w - 1] >> 63;
-                if (w + 1 < m_Stride)
-                    word |= here[w + 1] << 63;
-                if (below)
-                    word |= below[w];
-                if (above)
-                    word |= above[w];
-                out[w] = word;
-            }
+                out[w] = here[w] | (here[w] << 1) | (here[w] >> 1) | (here[int32_t(w) - 1] >> 63) |
+                         (here[w + 1] << 63) | below[w] | above[w];
         }
         ClearPadding();
+        if (step + 1 == steps)
+            break;
+        bool grew = false;
         for (uint32_t i = 0; i < m_Bits.size() && !grew; ++i)
             grew = m_Bits[i] != previous[i];
         if (!grew)
@@ -349,21 +376,60 @@ void SpriteOutline::ComputeVertexNormal(uint32_t index)
     points[index].normalY = normal.y;
 }
 
+namespace
+{
+// NormalizeOrZero of four vectors, lane by lane with the same operations.
+inline void NormalizeOrZero4(__m128& x, __m128& y)
+{
+    const __m128 length = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)));
+    const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), length);
+    const __m128 keep = _mm_cmpgt_ps(length, _mm_set1_ps(0.00001f));
+    x = _mm_and_ps(_mm_mul_ps(x, inverse), keep);
+    y = _mm_and_ps(_mm_mul_ps(y, inverse), keep);
+}
+} // namespace
+
 void SpriteOutline::ComputeAllVertexNormals()
 {
-    // As ComputeVertexNormal at every point, each edge's normal found once.
+    // As ComputeVertexNormal at every point, each edge's normal found once,
+    // four at a time: entry j holds the normal of the edge ending at point
+    // j (the last edge's at 0 and n), so point i lies between entries i and
+    // i + 1.
     const uint32_t n = points.size();
     if (n == 0)
         return;
-    const Vector2f first = EdgeNormal(Position(points[n - 1]), Position(points[0]));
-    Vector2f in = first;
-    for (uint32_t i = 0; i < n; ++i)
+    const uint32_t entries = (n + 1 + 3) & ~3u;
+    dynamic_array<float> edges;
+    edges.resize_initialized(2 * entries + 4);
+    float* xs = edges.data();
+    float* ys = xs + entries;
+    for (uint32_t j = 0; j <= n; ++j)
     {
-        const Vector2f out = i + 1 < n ? EdgeNormal(Position(points[i]), Position(points[i + 1])) : first;
-        const Vector2f normal = NormalizeOrZero(in + out);
-        points[i].normalX = normal.x;
-        points[i].normalY = normal.y;
-        in = out;
+        const OutlinePoint& from = points[j > 0 ? j - 1 : n - 1];
+        const OutlinePoint& to = points[j < n ? j : 0];
+        xs[j] = to.y - from.y;
+        ys[j] = from.x - to.x;
+    }
+    for (uint32_t j = 0; j < entries; j += 4)
+    {
+        __m128 x = _mm_loadu_ps(xs + j), y = _mm_loadu_ps(ys + j);
+        NormalizeOrZero4(x, y);
+        _mm_storeu_ps(xs + j, x);
+        _mm_storeu_ps(ys + j, y);
+    }
+    for (uint32_t i = 0; i < n; i += 4)
+    {
+        __m128 x = _mm_add_ps(_mm_loadu_ps(xs + i), _mm_loadu_ps(xs + i + 1));
+        __m128 y = _mm_add_ps(_mm_loadu_ps(ys + i), _mm_loadu_ps(ys + i + 1));
+        NormalizeOrZero4(x, y);
+        float normalX[4], normalY[4];
+        _mm_storeu_ps(normalX, x);
+        _mm_storeu_ps(normalY, y);
+        for (uint32_t k = 0; k < 4 && i + k < n; ++k)
+        {
+            points[i + k].normalX = normalX[k];
+            points[i + k].normalY = normalY[k];
+        }
     }
 }
 
@@ -374,7 +440,8 @@ namespace
 inline __m128 LineValue4(const float* xs, const float* ys, uint32_t i, const __m128& a, const __m128& b,
                          const __m128& c)
 {
-    const __m128 value = _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, _mm_loadu_ps(xs + i)), _mm_mul_ps(b, _mm_loadu_ps(ys + i))), c);
+    const __m128 value =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, _mm_loadu_ps(xs + i)), _mm_mul_ps(b, _mm_loadu_ps(ys + i))), c);
     return _mm_andnot_ps(_mm_set1_ps(-0.0f), value);
 }
 
@@ -385,6 +452,18 @@ uint32_t FarthestFromLine(const float* xs, const float* ys, uint32_t from, uint3
                           float& best)
 {
     auto value = [&](uint32_t i) { return std::fabs(a * xs[i] + b * ys[i] + c); };
+    if (to - from < 16)
+    {
+        // Short stretches in one pass: the first value above all before it.
+        uint32_t found = from;
+        for (uint32_t i = from; i <= to; ++i)
+            if (const float v = value(i); v > best)
+            {
+                best = v;
+                found = i;
+            }
+        return found;
+    }
     const __m128 a4 = _mm_set1_ps(a), b4 = _mm_set1_ps(b), c4 = _mm_set1_ps(c);
     // maxps keeps its second operand when the first is not larger.
     __m128 best4 = _mm_set1_ps(best);
@@ -549,8 +628,9 @@ void SpriteOutline::ComputeCornerCost(uint32_t slot)
     const Vector2f u = Position(before) - here;
     const Vector2f v = Position(after) - here;
     float roots[2] = {0.0f, 0.0f};
-    const int count = SolveQuadraticPolynomial(Cross(normalBefore, normalAfter), Cross(u, normalAfter) + Cross(normalBefore, v),
-                                     Cross(u, v), roots[0], roots[1]);
+    const int count =
+        SolveQuadraticPolynomial(Cross(normalBefore, normalAfter), Cross(u, normalAfter) + Cross(normalBefore, v),
+                                 Cross(u, v), roots[0], roots[1]);
     float t;
     if (count == 2)
         t = roots[0] > 0.0f && roots[1] > 0.0f ? std::min(roots[0], roots[1]) : std::max(roots[0], roots[1]);
@@ -573,37 +653,120 @@ void SpriteOutline::ComputeCornerCost(uint32_t slot)
 
 namespace
 {
+// Whether segment a-b crosses the edge from q1 to q2: the parameters t along
+// the segment and w along the edge, each a quotient by the two directions'
+// cross product, both round into [0, 1]. Nearly parallel edges and those
+// sharing an end with the segment do not cross.
+bool SegmentCrossesEdge(float q1x, float q1y, float q2x, float q2y, const Vector2f& a, const Vector2f& b)
+{
+    if ((q1x == a.x && q1y == a.y) || (q1x == b.x && q1y == b.y) || (q2x == a.x && q2y == a.y) ||
+        (q2x == b.x && q2y == b.y))
+        return false;
+    const float rx = b.x - a.x, ry = b.y - a.y;
+    const float sx = q2x - q1x, sy = q2y - q1y;
+    const float denominator = rx * sy - ry * sx;
+    if (std::fabs(denominator) < 0.00001f)
+        return false;
+    const float dx = q1x - a.x, dy = q1y - a.y;
+    const float t = (dx * sy - dy * sx) / denominator;
+    const float w = (dx * ry - dy * rx) / denominator;
+    return t >= 0.0f && t <= 1.0f && w >= 0.0f && w <= 1.0f;
+}
+
+// Eight floats or 32-bit masks to a register (two where the processor has
+// only 128-bit ones).
+typedef float FloatLanes __attribute__((vector_size(32)));
+typedef int32_t MaskLanes __attribute__((vector_size(32)));
+constexpr uint32_t kLanes = 8;
+// The edges in blocks of this many; a block is finished before the answer is
+// looked at.
+constexpr uint32_t kCrossingBlock = 4 * kLanes;
+
 // Whether segment a-b crosses one of the edges [from, to), edge i from
-// (q1xs[i], q1ys[i]) to (q2xs[i], q2ys[i]). Written without branches so that
-// the edges are tested several at a time; a block of edges is finished
-// before the answer is looked at.
+// (q1xs[i], q1ys[i]) to (q2xs[i], q2ys[i]); every array is readable for
+// kCrossingBlock − 1 floats past `to`. The edges are looked at eight at a time
+// without divisions or branches, flagging those that SegmentCrossesEdge may
+// find crossing (every one it does is flagged), and only the flagged ones
+// are tested by it. With d the denominator, n a numerator and n' = n·sign(d),
+// n / d rounds to at most 1 exactly when n' <= |d| (for a normal d no float
+// lies in (|d|, |d|·(1 + 2⁻²⁴)], the quotients up to which round to 1), and
+// to at least 0 (−0 included) exactly when n' >= −2⁻¹⁵⁰·|d|, which
+// n' >= −2⁻²¹·|d| takes in; an infinite d passes both.
+__attribute__((always_inline)) inline bool CrossesInBlocks(const float* q1xs, const float* q1ys, const float* q2xs,
+                                                           const float* q2ys, uint32_t from, uint32_t to,
+                                                           const Vector2f& a, const Vector2f& b)
+{
+    const FloatLanes ax = FloatLanes{} + a.x, ay = FloatLanes{} + a.y;
+    const FloatLanes rx = FloatLanes{} + (b.x - a.x), ry = FloatLanes{} + (b.y - a.y);
+    const MaskLanes signBit = MaskLanes{} + int32_t(0x80000000u);
+    const MaskLanes laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
+    const MaskLanes end = MaskLanes{} + int32_t(to);
+    int32_t flags[kCrossingBlock];
+    for (uint32_t first = from; first < to; first += kCrossingBlock)
+    {
+        MaskLanes any = {};
+        for (uint32_t v = 0; v < kCrossingBlock; v += kLanes)
+        {
+            const uint32_t i = first + v;
+            FloatLanes q1x, q1y, q2x, q2y;
+            std::memcpy(&q1x, q1xs + i, sizeof(q1x));
+            std::memcpy(&q1y, q1ys + i, sizeof(q1y));
+            std::memcpy(&q2x, q2xs + i, sizeof(q2x));
+            std::memcpy(&q2y, q2ys + i, sizeof(q2y));
+            const FloatLanes sx = q2x - q1x, sy = q2y - q1y;
+            const FloatLanes denominator = rx * sy - ry * sx;
+            const FloatLanes dx = q1x - ax, dy = q1y - ay;
+            // The vector casts reinterpret the bits.
+            const MaskLanes denominatorBits = (MaskLanes)denominator;
+            const MaskLanes sign = denominatorBits & signBit;
+            const FloatLanes t = (FloatLanes)((MaskLanes)(dx * sy - dy * sx) ^ sign);
+            const FloatLanes w = (FloatLanes)((MaskLanes)(dx * ry - dy * rx) ^ sign);
+            const FloatLanes size = (FloatLanes)(denominatorBits & ~signBit);
+            const FloatLanes low = size * -0x1p-21f;
+            const MaskLanes candidate = (size >= 0.00001f) & (t >= low) & (t <= size) & (w >= low) & (w <= size) &
+                                        ((laneIndex + int32_t(i)) < end);
+            std::memcpy(flags + v, &candidate, sizeof(candidate));
+            any |= candidate;
+        }
+        uint64_t words[kLanes / 2];
+        std::memcpy(words, &any, sizeof(words));
+        if ((words[0] | words[1] | words[2] | words[3]) == 0)
+            continue;
+        for (uint32_t k = 0; k < kCrossingBlock; ++k)
+            if (flags[k] != 0 &&
+                SegmentCrossesEdge(q1xs[first + k], q1ys[first + k], q2xs[first + k], q2ys[first + k], a, b))
+                return true;
+    }
+    return false;
+}
+
+bool SegmentCrossesEdgesBaseline(const float* q1xs, const float* q1ys, const float* q2xs, const float* q2ys,
+                                 uint32_t from, uint32_t to, const Vector2f& a, const Vector2f& b)
+{
+    return CrossesInBlocks(q1xs, q1ys, q2xs, q2ys, from, to, a, b);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same, eight edges to a register where the processor has them.
+__attribute__((target("avx2"))) bool SegmentCrossesEdgesWide(const float* q1xs, const float* q1ys, const float* q2xs,
+                                                             const float* q2ys, uint32_t from, uint32_t to,
+                                                             const Vector2f& a, const Vector2f& b)
+{
+    return CrossesInBlocks(q1xs, q1ys, q2xs, q2ys, from, to, a, b);
+}
+
+#endif
+
+// Whether segment a-b crosses one of the edges [from, to), edge i from
+// (q1xs[i], q1ys[i]) to (q2xs[i], q2ys[i]); see SegmentCrossesEdge.
 bool SegmentCrossesEdges(const float* q1xs, const float* q1ys, const float* q2xs, const float* q2ys, uint32_t from,
                          uint32_t to, const Vector2f& a, const Vector2f& b)
 {
-    const float rx = b.x - a.x, ry = b.y - a.y;
-    constexpr uint32_t kBlock = 32;
-    for (uint32_t first = from; first < to; first += kBlock)
-    {
-        const uint32_t last = std::min(first + kBlock, to);
-        int32_t crossed = 0;
-        for (uint32_t i = first; i < last; ++i)
-        {
-            const float q1x = q1xs[i], q1y = q1ys[i], q2x = q2xs[i], q2y = q2ys[i];
-            const bool sharesEnd = (q1x == a.x && q1y == a.y) | (q1x == b.x && q1y == b.y) |
-                                   (q2x == a.x && q2y == a.y) | (q2x == b.x && q2y == b.y);
-            const float sx = q2x - q1x, sy = q2y - q1y;
-            const float denominator = rx * sy - ry * sx;
-            const float dx = q1x - a.x, dy = q1y - a.y;
-            const float t = (dx * sy - dy * sx) / denominator;
-            const float w = (dx * ry - dy * rx) / denominator;
-            // Nearly parallel edges are not tested.
-            const bool tested = !sharesEnd & !(std::fabs(denominator) < 0.00001f);
-            crossed |= int32_t(tested & (t >= 0.0f) & (t <= 1.0f) & (w >= 0.0f) & (w <= 1.0f));
-        }
-        if (crossed != 0)
-            return true;
-    }
-    return false;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (CpuHasWideVectors())
+        return SegmentCrossesEdgesWide(q1xs, q1ys, q2xs, q2ys, from, to, a, b);
+#endif
+    return SegmentCrossesEdgesBaseline(q1xs, q1ys, q2xs, q2ys, from, to, a, b);
 }
 
 // Whether no edge with both ends in the box [x0, x1] × [y0, y1] can be found
@@ -619,9 +782,9 @@ bool SegmentCrossesEdges(const float* q1xs, const float* q1ys, const float* q2xs
 // nothing is excluded there.
 bool BoxClearOfLine(float x0, float y0, float x1, float y1, const Vector2f& a, const Vector2f& b)
 {
-    const double m = std::max({std::fabs(double(x0)), std::fabs(double(x1)), std::fabs(double(y0)),
-                               std::fabs(double(y1)), std::fabs(double(a.x)), std::fabs(double(a.y)),
-                               std::fabs(double(b.x)), std::fabs(double(b.y))});
+    const double m =
+        std::max({std::fabs(double(x0)), std::fabs(double(x1)), std::fabs(double(y0)), std::fabs(double(y1)),
+                  std::fabs(double(a.x)), std::fabs(double(a.y)), std::fabs(double(b.x)), std::fabs(double(b.y))});
     if (!(m < 1.15e18))
         return false;
     const double margin = m * m * (1.0 / 16384.0) + 1e-30;
@@ -694,7 +857,10 @@ void SpriteOutline::LinkAll()
         m_Next[i] = i + 1 < n ? i + 1 : 0;
     }
     m_Remaining = n;
-    m_Edges.resize_uninitialized(4 * n);
+    // Room for the crossing test to read a block's worth past the last
+    // column.
+    m_Edges.resize_uninitialized(4 * n + kCrossingBlock);
+    std::fill(m_Edges.end() - kCrossingBlock, m_Edges.end(), std::numeric_limits<float>::quiet_NaN());
     m_Column.resize_uninitialized(n);
     for (uint32_t i = 0; i < n; ++i)
         m_Column[i] = i;
@@ -730,8 +896,15 @@ void SpriteOutline::Unlink(uint32_t slot)
 
 void SpriteOutline::SetKey(uint32_t slot, float key)
 {
+    // The block's smallest key is looked for again only when the key that
+    // was it grows.
+    const float old = m_Keys[slot];
     m_Keys[slot] = key;
-    m_KeyBlockMin[slot / kKeyBlock] = SmallestKey(m_Keys.data() + slot / kKeyBlock * kKeyBlock, kKeyBlock);
+    float& smallest = m_KeyBlockMin[slot / kKeyBlock];
+    if (key < smallest)
+        smallest = key;
+    else if (old == smallest && key != old)
+        smallest = SmallestKey(m_Keys.data() + slot / kKeyBlock * kKeyBlock, kKeyBlock);
 }
 
 int64_t SpriteOutline::CheapestSlot() const
@@ -773,20 +946,26 @@ void SpriteOutline::PointMoved(uint32_t slot)
 
 void SpriteOutline::CompactEdges()
 {
-    const uint32_t n = points.size();
+    // The columns follow the slot order, so each edge moves to a column no
+    // later than its own; a gone slot's edge is written where the next
+    // remaining one goes.
+    const uint32_t stride = points.size();
+    float* edges = m_Edges.data();
     uint32_t column = 0;
-    for (uint32_t s = 0; s < n; ++s)
-        if (!m_Removed[s])
-            m_Column[s] = column++;
+    for (uint32_t s = 0; s < stride; ++s)
+    {
+        const uint32_t from = m_Column[s];
+        for (uint32_t row = 0; row < 4; ++row)
+            edges[row * stride + column] = edges[row * stride + from];
+        m_Column[s] = column;
+        column += m_Removed[s] ? 0u : 1u;
+    }
     m_ColumnCount = column;
     m_GoneColumns = 0;
-    for (uint32_t s = 0; s < n; ++s)
-        if (!m_Removed[s])
-            SetEdge(s);
+    std::fill(m_BlockStale.begin(), m_BlockStale.begin() + (column + kEdgeBlock - 1) / kEdgeBlock, uint8_t(1));
 }
 
-bool SpriteOutline::IntersectsSegment(const Vector2f& a, const Vector2f& b, const uint32_t* skip,
-                                      uint32_t skipCount)
+bool SpriteOutline::IntersectsSegment(const Vector2f& a, const Vector2f& b, const uint32_t* skip, uint32_t skipCount)
 {
     const uint32_t stride = points.size();
     const uint32_t columns = m_ColumnCount;
@@ -1140,7 +1319,6 @@ bool SpriteOutlineGenerator::TraceNextContour(SpriteOutline& outline)
         return false;
     const int32_t startX = m_ScanX, startY = m_ScanY;
 
-    static const int32_t kNeighbours[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
     outline.points.clear();
     // Room for a contour around the block's rim, so most traces never grow.
     outline.points.reserve(uint32_t(2 * (w + h) + 8));
@@ -1148,32 +1326,55 @@ bool SpriteOutlineGenerator::TraceNextContour(SpriteOutline& outline)
     int32_t x = startX, y = startY;
     // The neighbour index of the previous vertex: the walk enters the start
     // from its left.
-    int32_t from = 0;
+    uint32_t from = 0;
     double area = 0.0;
     // A contour visits each vertex at most a few times; the bound only
     // guards against a walk that never closes.
     const size_t maxSteps = size_t(w) * size_t(h) * 4 + 8;
-    for (size_t step = 0; step < maxSteps; ++step)
+    size_t steps = 0;
+    bool closed = false;
+    // The walk runs over the room the points have, growing it in between.
+    while (!closed && steps < maxSteps)
     {
-        OutlinePoint& p = outline.points.emplace_back();
-        p.x = float(x);
-        p.y = float(y);
-        // The first set neighbour turning on from the previous vertex (which
-        // itself comes last): the mask rotated to start after it.
-        const uint32_t mask = m_WorkingGrid.GetNeighbourMask(x, y);
-        if (mask == 0)
-            break;
-        const uint32_t shift = uint32_t(from + 1) & 7;
-        const uint32_t rotated = ((mask >> shift) | (mask << (8 - shift))) & 0xFF;
-        const int32_t k = int32_t((shift + uint32_t(__builtin_ctz(rotated))) & 7);
-        const int32_t nextX = x + kNeighbours[k][0];
-        const int32_t nextY = y + kNeighbours[k][1];
-        area += 0.5 * (double(x) * nextY - double(nextX) * y);
-        from = (k + 4) & 7;
-        x = nextX;
-        y = nextY;
-        if (x == startX && y == startY)
-            break;
+        const uint32_t done = outline.points.size();
+        if (done == outline.points.capacity())
+            outline.points.reserve(done * 2);
+        const uint32_t room = uint32_t(std::min<size_t>(outline.points.capacity() - done, maxSteps - steps));
+        outline.points.resize_uninitialized(done + room);
+        OutlinePoint* out = outline.points.data() + done;
+        uint32_t written = 0;
+        while (written < room)
+        {
+            OutlinePoint& p = out[written++];
+            p = OutlinePoint();
+            p.x = float(x);
+            p.y = float(y);
+            // The first set neighbour turning on from the previous vertex
+            // (which itself comes last): the mask rotated to start after it.
+            const uint32_t mask = m_WorkingGrid.GetNeighbourMask(x, y);
+            if (mask == 0)
+            {
+                closed = true;
+                break;
+            }
+            const uint32_t shift = (from + 1) & 7;
+            const uint32_t rotated = ((mask >> shift) | (mask << (8 - shift))) & 0xFF;
+            const uint32_t k = (shift + uint32_t(__builtin_ctz(rotated))) & 7;
+            // The offsets of the neighbours 0 to 7, two bits each (offset + 1).
+            const int32_t nextX = x + int32_t((0x1A90u >> (2 * k)) & 3) - 1;
+            const int32_t nextY = y + int32_t((0xA901u >> (2 * k)) & 3) - 1;
+            area += 0.5 * (double(x) * nextY - double(nextX) * y);
+            from = (k + 4) & 7;
+            x = nextX;
+            y = nextY;
+            if (x == startX && y == startY)
+            {
+                closed = true;
+                break;
+            }
+        }
+        steps += written;
+        outline.points.resize_uninitialized(done + written);
     }
     EraseContour(outline.points);
     outline.area = float(area);
@@ -1185,31 +1386,40 @@ void SpriteOutlineGenerator::EraseContour(const dynamic_array<OutlinePoint>& con
     const uint32_t n = contour.size();
     if (n == 0)
         return;
-    const int32_t x0 = int32_t(contour[0].x);
-    int32_t previousRow = int32_t(contour[n - 1].y);
+    m_ContourCells.resize_uninitialized(2 * n);
+    int32_t* xs = m_ContourCells.data();
+    int32_t* ys = xs + n;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        xs[i] = int32_t(contour[i].x);
+        ys[i] = int32_t(contour[i].y);
+    }
+    const int32_t x0 = xs[0];
+    const int32_t height = m_WorkingGrid.GetHeight();
+    int32_t previousRow = ys[n - 1];
     uint32_t i = 0;
     while (i < n)
     {
-        const int32_t row = int32_t(contour[i].y);
+        const int32_t row = ys[i];
         uint32_t last = i;
-        while (last + 1 < n && int32_t(contour[last + 1].y) == row)
+        while (last + 1 < n && ys[last + 1] == row)
             ++last;
-        const int32_t firstX = int32_t(contour[i].x);
-        const int32_t lastX = int32_t(contour[last].x);
-        const int32_t nextRow = int32_t(contour[(last + 1) % n].y);
+        const int32_t firstX = xs[i];
+        const int32_t lastX = xs[last];
+        const int32_t nextRow = last + 1 < n ? ys[last + 1] : ys[0];
         const bool useLast = (lastX > firstX && row > previousRow) || (lastX < firstX && row < previousRow);
         const int32_t x = useLast ? lastX : firstX;
         // A row the contour touches at a turn (entered and left from the same
         // side) is toggled twice, which leaves it as it was.
         const bool twice = previousRow != row && previousRow == nextRow;
-        if (!twice && row >= 0 && row < m_WorkingGrid.GetHeight())
+        if (!twice && row >= 0 && row < height)
             m_WorkingGrid.ToggleRange(row, std::min(x, x0), std::max(x, x0));
         previousRow = row;
         i = last + 1;
     }
-    for (const OutlinePoint& p : contour)
-        if (m_WorkingGrid.Contains(int32_t(p.x), int32_t(p.y)))
-            m_WorkingGrid.Set(int32_t(p.x), int32_t(p.y), false);
+    for (uint32_t k = 0; k < n; ++k)
+        if (m_WorkingGrid.Contains(xs[k], ys[k]))
+            m_WorkingGrid.Set(xs[k], ys[k], false);
 }
 
 float SpriteOutlineGenerator::CalculateAutoDetail(float totalArea) const
@@ -1312,6 +1522,15 @@ dynamic_array<Vector2f> SpriteOutlineGenerator::GetOutlinePoints(uint32_t index)
 
 namespace
 {
+// int64_t(std::floor(value)), without a call in the common range.
+int64_t FloorToInt64(double value)
+{
+    if (!(std::fabs(value) < 0x1p62))
+        return int64_t(std::floor(value));
+    const int64_t truncated = int64_t(value);
+    return truncated - int64_t(value < double(truncated));
+}
+
 // The tessellated vertices by grid cell: an open-addressed table of cells,
 // each heading a list of the vertex indices in it.
 class CellTable
@@ -1417,17 +1636,26 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
         // Vertices within 0.00001 of each other in x and y are one: a grid of
         // that cell size finds the candidates in the cell and its eight
         // neighbours, and the lowest index among them is the first.
+        // A tessellator vertex met again maps to the vertex it did the first
+        // time: the vertices added since have higher indices.
         constexpr double kCell = 0.00001;
         CellTable cells;
-        cells.Reserve(uint32_t(std::max(triangleCount, 0)) * 3);
+        cells.Reserve(uint32_t(std::max(vertexCount, 0)));
+        dynamic_array<uint32_t> merged;
+        merged.resize_with_value(uint32_t(std::max(vertexCount, 0)), CellTable::kNone);
         for (int32_t e = 0; e < triangleCount * 3; ++e)
         {
             const int32_t source = elements[e];
             if (source < 0 || source >= vertexCount)
                 continue;
+            if (merged[source] != CellTable::kNone)
+            {
+                outIndices.push_back(uint16_t(merged[source]));
+                continue;
+            }
             const Vector2f p(vertices[source * 2], vertices[source * 2 + 1]);
-            const int64_t cx = int64_t(std::floor(double(p.x) / kCell));
-            const int64_t cy = int64_t(std::floor(double(p.y) / kCell));
+            const int64_t cx = FloorToInt64(double(p.x) / kCell);
+            const int64_t cy = FloorToInt64(double(p.y) / kCell);
             uint32_t found = outVertices.size();
             for (int64_t dy = -1; dy <= 1; ++dy)
                 for (int64_t dx = -1; dx <= 1; ++dx)
@@ -1450,6 +1678,7 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
                 cells.Add(cx, cy, found);
                 outVertices.push_back(p);
             }
+            merged[source] = found;
             outIndices.push_back(uint16_t(found));
         }
         if (outIndices.size() % 3 != 0)

@@ -15,6 +15,7 @@
 // Threading: a generator is used by one thread at a time.
 
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
@@ -22,25 +23,42 @@
 
 // One bit per cell, packed least significant bit first, each row starting on
 // a 64-bit word of its own so that whole rows grow, shift and toggle a word at
-// a time. Bits past the width of a row are always clear.
+// a time. Every row has at least one bit past its width, and bits past the
+// width are always clear; a clear row lies below the first and above the
+// last, with a clear word before and after them, so that the neighbours of
+// any cell read from memory without bounds checks.
 class OutlineGrid
 {
 public:
     void Resize(int32_t width, int32_t height);
     int32_t GetWidth() const { return m_Width; }
     int32_t GetHeight() const { return m_Height; }
-    bool Get(int32_t x, int32_t y) const
-    {
-        return (m_Bits[uint32_t(y) * m_Stride + (uint32_t(x) >> 6)] >> (x & 63)) & 1u;
-    }
+    bool Get(int32_t x, int32_t y) const { return (Row(y)[uint32_t(x) >> 6] >> (x & 63)) & 1u; }
     void Set(int32_t x, int32_t y, bool value);
     // Toggles the cells [fromX, toX) of row y (clamped to the row).
     void ToggleRange(int32_t y, int32_t fromX, int32_t toX);
     bool Contains(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < m_Width && y < m_Height; }
-    // Which of the eight neighbours of cell (x, y) are set (those outside the
-    // grid are not), bit k for the offset k of (−1, 0), (−1, −1), (0, −1),
-    // (1, −1), (1, 0), (1, 1), (0, 1), (−1, 1).
-    uint32_t GetNeighbourMask(int32_t x, int32_t y) const;
+    // Which of the eight neighbours of cell (x, y) of the grid are set (those
+    // outside it are not), bit k for the offset k of (−1, 0), (−1, −1),
+    // (0, −1), (1, −1), (1, 0), (1, 1), (0, 1), (−1, 1).
+    uint32_t GetNeighbourMask(int32_t x, int32_t y) const
+    {
+        // Cells x − 1, x, x + 1 of a row as bits 0, 1, 2, read from the bytes
+        // holding them: left of cell 0 lie the top padding bit of the row
+        // before (or the clear word), right of the last cell a padding bit.
+        const uint8_t* here = reinterpret_cast<const uint8_t*>(Row(y)) + ((x - 1) >> 3);
+        const uint32_t shift = uint32_t(x - 1) & 7;
+        const size_t rowBytes = size_t(m_Stride) * 8;
+        auto window = [&](const uint8_t* bytes)
+        {
+            uint32_t word;
+            std::memcpy(&word, bytes, sizeof(word));
+            return (word >> shift) & 7u;
+        };
+        const uint32_t below = window(here - rowBytes), middle = window(here), above = window(here + rowBytes);
+        return (middle & 1u) | (below << 1) | ((middle & 4u) << 2) | ((above & 4u) << 3) | ((above & 2u) << 5) |
+               ((above & 1u) << 7);
+    }
     // The first set cell at or after (x, y) in row order (rows from 0, cells
     // from 0 in each); false when there is none.
     bool FindNextSet(int32_t& x, int32_t& y) const;
@@ -56,8 +74,9 @@ public:
     void BuildCorners(const OutlineGrid& cells);
 
 private:
-    uint64_t* Row(int32_t y) { return m_Bits.data() + size_t(y) * m_Stride; }
-    const uint64_t* Row(int32_t y) const { return m_Bits.data() + size_t(y) * m_Stride; }
+    // Row −1 and row height are the clear rows.
+    uint64_t* Row(int32_t y) { return m_Bits.data() + 1 + size_t(y + 1) * m_Stride; }
+    const uint64_t* Row(int32_t y) const { return m_Bits.data() + 1 + size_t(y + 1) * m_Stride; }
     // Clears the bits past the width in the last word of every row.
     void ClearPadding();
 
@@ -194,6 +213,8 @@ private:
     // erasing a contour never set a cell before its start.
     int32_t m_ScanX = 0;
     int32_t m_ScanY = 0;
+    // The erased contour's cells: every x, then every y.
+    dynamic_array<int32_t> m_ContourCells;
 };
 
 // Removes every point within 0.0001 of the segment joining its neighbours.

@@ -132,6 +132,16 @@ Object* LookUpQueued(const ActivationQueueEntry& entry)
     return InstanceIDToObject(entry.instanceID);
 }
 
+// LookUpQueued of an entry; one RegisterAll made the object of its id keeps
+// its pointer while the id map's erase count is still `registeredEraseCount`
+// (nothing destroyed since, so the map still holds that object).
+Object* LookUpRegistered(const ActivationQueueEntry& entry, uint64_t registeredEraseCount)
+{
+    if (entry.registered && GetInstanceIDMapEraseCount() == registeredEraseCount)
+        return entry.object;
+    return LookUpQueued(entry);
+}
+
 // As AwakeQueuedObjects; entries queued live keep their pointer while the id
 // map's erase count is still `liveEraseCount` (nothing destroyed since).
 void AwakeQueuedLiveObjects(const ActivationQueueEntry* entries, uint32_t count, int32_t awakeMode,
@@ -225,7 +235,8 @@ void ActivationQueue::Push(Object* object, bool live)
         m_RuleTypesResolved = true;
     }
     const RuntimeTypeRecord* type = object->GetType();
-    m_Classes[ClassifyWithRuleTypes(*type, m_RuleTypes)].push_back({object, object->GetInstanceID(), live, type});
+    m_Classes[ClassifyWithRuleTypes(*type, m_RuleTypes)].push_back(
+        {object, object->GetInstanceID(), live, false, type});
 }
 
 void ActivationQueue::ReserveAll(uint32_t count)
@@ -240,7 +251,9 @@ void ActivationQueue::RegisterAll()
     for (dynamic_array<ActivationQueueEntry>& entries : m_Classes)
         for (ActivationQueueEntry& entry : entries)
             if (entry.object != nullptr)
-                Object::RegisterInstanceIDNoLock(entry.object);
+                entry.registered = Object::RegisterInstanceIDNoLock(entry.object) && entry.instanceID != 0;
+    // Erasures happen under the same lock: none since the first registration.
+    m_RegisteredEraseCount = GetInstanceIDMapEraseCount();
     UnlockObjectCreation();
 }
 
@@ -263,20 +276,27 @@ void ActivationQueue::AwakeAll()
         {
             if (entry.type != nullptr && !entry.type->IsDerivedFrom(transformType))
                 continue;
-            if (Object* object = LookUpQueued(entry))
+            if (Object* object = LookUpRegistered(entry, m_RegisteredEraseCount))
                 if (object->IsDerivedFrom(transformType))
                     static_cast<Transform*>(object)->RepairLinks();
         }
     }
     for (dynamic_array<ActivationQueueEntry>& entries : m_Classes)
-        CheckConsistencyQueuedObjects(entries.data(), entries.size());
+        for (const ActivationQueueEntry& entry : entries)
+            if (Object* object = LookUpRegistered(entry, m_RegisteredEraseCount))
+                object->CheckConsistency();
     for (int32_t i = 0; i < kActivationClassCount; ++i)
     {
         dynamic_array<ActivationQueueEntry>& entries = m_Classes[i];
         bool previous = false;
         if (i == kActivateGameObjects)
             previous = SetDestroyImmediateForbidden(true);
-        AwakeQueuedObjects(entries.data(), entries.size(), 3);
+        for (const ActivationQueueEntry& entry : entries)
+            if (Object* object = LookUpRegistered(entry, m_RegisteredEraseCount))
+            {
+                ScopedThreadLocalSlotCleared slot;
+                object->AwakeAfterLoad(3);
+            }
         if (i == kActivateGameObjects)
             SetDestroyImmediateForbidden(previous);
     }

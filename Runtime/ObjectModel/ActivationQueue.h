@@ -27,6 +27,9 @@ struct ActivationQueueEntry
     // Queued as the live object of its id (AddLive): while no object has left
     // the id map since, the pointer is used without looking the id up.
     bool live;
+    // Registered as the object of its id by RegisterAll: the same holds for
+    // AwakeAll's look-ups while no object has left the id map since.
+    bool registered;
     const RuntimeTypeRecord* type;
 };
 
@@ -84,4 +87,6 @@ private:
     // The id map's erase count at the first AddLive.
     uint64_t m_LiveEraseCount = 0;
     bool m_HasLive = false;
+    // The id map's erase count at the end of RegisterAll.
+    uint64_t m_RegisteredEraseCount = 0;
 };

@@ -109,20 +109,24 @@ bool IsRegistrableInstanceID(int32_t instanceID)
 }
 
 // Caller holds the lock (or is the only user). An id that is already in the
-// map keeps its first object.
-void InsertIntoInstanceIDMap(Object* object)
+// map keeps its first object. True when the map holds the object afterwards.
+bool InsertIntoInstanceIDMap(Object* object)
 {
     int32_t instanceID = object->GetInstanceID();
-    ORVEX_ERROR_RETURN_VOID(s_InstanceIDMap != nullptr,
-                            "Object with instance id %d cannot be registered: the instance id map does not exist.",
-                            instanceID);
-    ORVEX_ERROR_RETURN_VOID(IsRegistrableInstanceID(instanceID),
-                            "Object cannot be registered under the reserved instance id %d.", instanceID);
+    ORVEX_ERROR_RETURN(s_InstanceIDMap != nullptr, false,
+                       "Object with instance id %d cannot be registered: the instance id map does not exist.",
+                       instanceID);
+    ORVEX_ERROR_RETURN(IsRegistrableInstanceID(instanceID), false,
+                       "Object cannot be registered under the reserved instance id %d.", instanceID);
     s_InstanceIDMap->resize(s_InstanceIDMap->size() + 1);
     std::pair<InstanceIDMap::iterator, bool> inserted = s_InstanceIDMap->insert(InstanceIDEntry(instanceID, object));
     if (!inserted.second && inserted.first->second != object)
+    {
         ORVEX_ERROR("Instance id %d is already registered to another object; the new object is not registered.",
                     instanceID);
+        return false;
+    }
+    return true;
 }
 
 // Caller holds the lock. Only the object's own entry is erased, so a second
@@ -262,10 +266,10 @@ void Object::RegisterInstanceID(Object* object)
     InsertIntoInstanceIDMap(object);
 }
 
-void Object::RegisterInstanceIDNoLock(Object* object)
+bool Object::RegisterInstanceIDNoLock(Object* object)
 {
     CacheRuntimeTypeIndex(object);
-    InsertIntoInstanceIDMap(object);
+    return InsertIntoInstanceIDMap(object);
 }
 
 Object* Object::Produce(const RuntimeTypeRecord* type, int32_t instanceID, MemoryLabel label, ObjectCreationMode mode)

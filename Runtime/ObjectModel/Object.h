@@ -144,7 +144,9 @@ public:
     static Object* AssignNewInstanceID(Object* object);
     static Object* AssignNewInstanceIDNoLock(Object* object);
     static void RegisterInstanceID(Object* object);
-    static void RegisterInstanceIDNoLock(Object* object);
+    // True when the id map holds the object afterwards (false when its id is
+    // taken by another object or cannot be registered).
+    static bool RegisterInstanceIDNoLock(Object* object);
     static void CacheRuntimeTypeIndex(Object* object);
     // Null for a null record, an abstract class or a failed factory.
     static Object* Produce(const RuntimeTypeRecord* type, int32_t instanceID, MemoryLabel label,

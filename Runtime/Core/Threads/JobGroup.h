@@ -1,8 +1,8 @@
 #pragma once
 
-// Records of the job queue: one JobInfo per job, one JobGroup per scheduled set of jobs. Both are recycled
-// through their queue's pools and freed only when the queue shuts down, because lock-free readers may still
-// look at a record after it went back to its pool.
+// Records of the job queue: one JobInfo per job (the first inside its group's record), one JobGroup per
+// scheduled set of jobs. Both are recycled through their queue's pools and freed only when the queue shuts
+// down, because lock-free readers may still look at a record after it went back to its pool.
 
 #include <cstdint>
 
@@ -42,10 +42,12 @@ struct alignas(16) JobGroup
         kQueuedBit = 0x80000000u,
     };
 
-    // Pointer and version tag, changed only by compare-exchange. Before publication the pointer is the first
-    // job; afterwards it is the list of continuations (jobs of dependent groups and waiter entries) released
-    // when the group completes. The tag is T while built or queued, T + 1 once published and T + 2 when
-    // complete (32-bit values; the upper half of the word stays 0).
+    // Pointer and version tag, changed only by compare-exchange. Once scheduled and before publication the
+    // pointer is the first job; afterwards it is the list of continuations (jobs of dependent groups and waiter
+    // entries) released when the group completes. While the group is built its jobs are in firstJob and the
+    // head stays as the last use completed it, so a group scheduled to run at once is published in one
+    // exchange. The tag is T while built or queued, T + 1 once published and T + 2 when complete (32-bit
+    // values; the upper half of the word stays 0).
     LockFreeTaggedHead head;
     // Jobs not yet finished, plus 1 for a completion function; kQueuedBit while the group sits in the group
     // queue (or is held by a batch) and must still be let go by the queue's consumer.
@@ -57,9 +59,14 @@ struct alignas(16) JobGroup
     // The group-queue node whose first payload word points back at this group; it travels with the group
     // into the node pool.
     LockFreeNode* ownerNode;
+    // The group's first job lives in the record (the records are allocated on whole cache lines, so this
+    // starts the second): a single job takes no record from the info pool and brings none to the thread that
+    // runs it. It never goes to the info pool.
+    JobInfo ownJob;
     JobFence dependency;
     int mode;
-    // The job SetJob found last and its index, while the group is built.
+    // The jobs while the group is built, and the job SetJob found last and its index.
+    JobInfo* firstJob;
     int lastSetIndex;
     JobInfo* lastSetJob;
     // Set once when the record is made; fences of earlier uses still read it.

@@ -78,6 +78,16 @@ inline bool FenceDone(const JobFence& fence)
     return fence.version != tag + 2 && fence.version != tag + 1;
 }
 
+// Replaces the head of a group being scheduled, which no other thread can change yet: the loop only rides out
+// a torn look.
+void SwapHead(JobGroup* group, LockFreeTaggedHead desired)
+{
+    LockFreeTaggedHead head = LoadTaggedHead(&group->head);
+    while (!CompareExchangeTaggedHead(&group->head, head, desired))
+    {
+    }
+}
+
 // Prepends first..last to the group's continuation list; only while the group's tag is still `tag`.
 bool PushContinuation(JobGroup* group, uint32_t tag, JobInfo* first, JobInfo* last)
 {
@@ -99,6 +109,12 @@ bool PushContinuation(JobGroup* group, uint32_t tag, JobInfo* first, JobInfo* la
 const int kSpinRounds = 2000;
 // Looks of an idle worker after its pauses, each after yielding the core.
 const int kYieldRounds = 64;
+// Pauses per earlier poller before a polling worker goes for a ready job it saw.
+const int kRankPauses = 4;
+// Pauses between a polling worker's looks, times its rank among the pollers (1 for the first), at most times
+// kMaximumLookRank.
+const int kLookPauses = 4;
+const int kMaximumLookRank = 8;
 
 void SignalWaiter(void* userData)
 {
@@ -115,9 +131,30 @@ void LinkAllocated(T*& head, T* record)
     while (!__atomic_compare_exchange_n(&head, &seen, record, true, __ATOMIC_RELEASE, __ATOMIC_RELAXED));
 }
 
+// Records start on a cache line and fill whole lines, so that no two records (nor a record and anything else)
+// share a line that different threads write.
+const size_t kRecordLine = 64;
+
 void* AllocateRecord(size_t size)
 {
-    return ORVEX_MALLOC(kMemThread, size);
+    return ORVEX_MALLOC_ALIGNED(kMemThread, (size + kRecordLine - 1) / kRecordLine * kRecordLine, kRecordLine);
+}
+
+// The ready stack's head is written by every push and pop and the pools' heads by batches of records moving
+// between threads: each gets a cache line of its own, so that none of them (nor anything allocated beside
+// them) slows the others.
+const size_t kCacheLine = 64;
+
+LockFreeStack* CreateStackOnOwnLine()
+{
+    static_assert(sizeof(LockFreeStack) <= kCacheLine, "a stack head fits one line");
+    return new (ORVEX_MALLOC_ALIGNED(kMemThread, kCacheLine, kCacheLine)) LockFreeStack();
+}
+
+void DestroyStackOnOwnLine(LockFreeStack* stack)
+{
+    stack->~LockFreeStack();
+    FreeWithLabel(stack, kMemThread);
 }
 
 // The main thread blocks on its own semaphore while no job is available; only the main thread creates it.
@@ -139,6 +176,10 @@ struct alignas(64) JobQueue::RecordCache
     };
     Chain infos;
     Chain groups;
+    // The group the next CreateGroup uses, taken off the chain one call ahead and fetched meanwhile: a
+    // recycled group was last written by the thread that completed it, and its node names it only once the
+    // node itself has arrived.
+    JobGroup* stagedGroup;
 };
 
 namespace
@@ -200,13 +241,13 @@ void DestroyMainThreadJobWaitSemaphore()
 JobQueue::JobQueue(int workerCount, size_t tempAllocatorSize, int firstAffinityProcessor, int, const char* groupName,
                    const char* threadName)
     : m_AllocatedGroups(nullptr), m_AllocatedInfos(nullptr), m_WorkerCount(workerCount), m_Workers(nullptr),
-      m_Caches(nullptr), m_CacheCount(0), m_CachesTaken(0), m_WakeCount(0), m_WakeMaximum(0), m_PollingWorkers(0),
-      m_QuitState(kRunning), m_ShutDown(false), m_GroupName(groupName), m_ThreadName(threadName)
+      m_Caches(nullptr), m_CacheCount(0), m_CachesTaken(0), m_WakeMaximum(0), m_QuitState(kRunning), m_ShutDown(false),
+      m_GroupName(groupName), m_ThreadName(threadName), m_WakeCount(0), m_PollingWorkers(0)
 {
-    m_ReadyJobs = CreateLockFreeStack();
+    m_ReadyJobs = CreateStackOnOwnLine();
     m_GroupQueue = CreateLockFreeQueue();
-    m_NodePool = CreateLockFreeStack();
-    m_InfoPool = CreateLockFreeStack();
+    m_NodePool = CreateStackOnOwnLine();
+    m_InfoPool = CreateStackOnOwnLine();
     m_WakeSemaphore = ORVEX_NEW(Semaphore, kMemThread, 0);
     if (m_WorkerCount < 0)
         m_WorkerCount = 0;
@@ -288,9 +329,9 @@ void JobQueue::Shutdown(int quitState)
     m_AllocatedGroups = nullptr;
     m_AllocatedInfos = nullptr;
     DestroyLockFreeQueue(m_GroupQueue);
-    DestroyLockFreeStack(m_ReadyJobs);
-    DestroyLockFreeStack(m_NodePool);
-    DestroyLockFreeStack(m_InfoPool);
+    DestroyStackOnOwnLine(m_ReadyJobs);
+    DestroyStackOnOwnLine(m_NodePool);
+    DestroyStackOnOwnLine(m_InfoPool);
     m_GroupQueue = nullptr;
     m_ReadyJobs = nullptr;
     m_NodePool = nullptr;
@@ -330,6 +371,34 @@ void JobQueue::RecycleGroup(JobGroup* group)
     GiveToChain(cache != nullptr ? &cache->groups : nullptr, m_NodePool, group->ownerNode);
 }
 
+JobGroup* JobQueue::TakeGroup()
+{
+    RecordCache* cache = OwnCache();
+    if (cache == nullptr)
+    {
+        LockFreeNode* node = m_NodePool->Pop();
+        return node != nullptr ? static_cast<JobGroup*>(node->GetData(0)) : nullptr;
+    }
+    JobGroup* group = cache->stagedGroup;
+    cache->stagedGroup = nullptr;
+    if (group == nullptr)
+    {
+        LockFreeNode* node = TakeFromChain(&cache->groups, m_NodePool);
+        if (node == nullptr)
+            return nullptr;
+        group = static_cast<JobGroup*>(node->GetData(0));
+    }
+    // The take fetches the node after this one ahead; the group of this one is fetched for the next call.
+    if (LockFreeNode* next = TakeFromChain(&cache->groups, m_NodePool))
+    {
+        JobGroup* staged = static_cast<JobGroup*>(next->GetData(0));
+        __builtin_prefetch(staged, 1);
+        __builtin_prefetch(reinterpret_cast<char*>(staged) + 64, 1);
+        cache->stagedGroup = staged;
+    }
+    return group;
+}
+
 JobGroup* JobQueue::CreateGroup(int jobCount, const JobFence& dependency, int)
 {
     // A group without jobs would never complete: it gets one job without a
@@ -337,23 +406,18 @@ JobGroup* JobQueue::CreateGroup(int jobCount, const JobFence& dependency, int)
     // dependents released) after its dependency like any other group.
     if (jobCount < 1)
         jobCount = 1;
-    JobGroup* group;
-    RecordCache* cache = OwnCache();
-    if (LockFreeNode* pooled = TakeFromChain(cache != nullptr ? &cache->groups : nullptr, m_NodePool))
-        group = static_cast<JobGroup*>(pooled->GetData(0));
-    else
+    JobGroup* group = TakeGroup();
+    if (group == nullptr)
     {
-        LockFreeNode* node = CreateLockFreeNode();
+        LockFreeNode* node = CreateLockFreeNode(kRecordLine);
         group = static_cast<JobGroup*>(AllocateRecord(sizeof(JobGroup)));
+        group->ownJob.next = nullptr;
         group->head = LockFreeTaggedHead{nullptr, 0};
         group->queue = this;
         group->ownerNode = node;
         node->SetData(0, group);
         LinkAllocated(m_AllocatedGroups, group);
     }
-    // The next group of the cache's chain, whose node was fetched ahead by the take above's predecessor.
-    if (cache != nullptr && cache->groups.given == nullptr && cache->groups.taken != nullptr)
-        __builtin_prefetch(cache->groups.taken->GetData(0), 1);
     // A recycled group keeps its tag (so fences of its earlier uses stay done) and its queue.
     group->jobCount = jobCount;
     group->completion = nullptr;
@@ -367,7 +431,7 @@ JobGroup* JobQueue::CreateGroup(int jobCount, const JobFence& dependency, int)
     JobInfo* last = nullptr;
     for (int i = 0; i < jobCount; ++i)
     {
-        JobInfo* info = TakeInfo();
+        JobInfo* info = i == 0 ? &group->ownJob : TakeInfo();
         info->owner = group;
         info->function = nullptr;
         info->userData = nullptr;
@@ -379,20 +443,17 @@ JobGroup* JobQueue::CreateGroup(int jobCount, const JobFence& dependency, int)
             StoreNext(last, info);
         last = info;
     }
+    group->firstJob = first;
     group->lastJob = last;
-    // Holders of old fences may still look at the head, so it changes only by compare-exchange; none of
-    // theirs can succeed (their tags are older).
-    LockFreeTaggedHead head = LoadTaggedHead(&group->head);
-    while (!CompareExchangeTaggedHead(&group->head, head, MakeHead(first, HeadTag(head))))
-    {
-    }
+    // The head keeps what the last use left, (null, T), until ScheduleGroup hands the jobs over: no one holds
+    // a fence of this use before then.
     return group;
 }
 
 void JobQueue::SetJob(JobGroup* group, int index, void* function, void* userData, uint32_t jobFlags)
 {
     // Jobs are usually set in order: go on from the one set last instead of walking from the first.
-    JobInfo* info = HeadJobs(LoadTaggedHead(&group->head));
+    JobInfo* info = group->firstJob;
     int at = 0;
     if (group->lastSetJob != nullptr && group->lastSetIndex <= index)
     {
@@ -421,10 +482,12 @@ void JobQueue::SetCompletion(JobGroup* group, JobFunction completion, void* user
 // ---------------------------------------------------------------------------------------------------------------
 // Wake-up count
 
-void JobQueue::ReleaseWorkers(int count)
+void JobQueue::ReleaseWorkers(int count, bool pushFenced)
 {
-    // Polling workers take new work themselves; only what they cannot take wakes sleepers.
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    // Polling workers take new work themselves; only what they cannot take wakes sleepers. The push comes
+    // before the look at the polling count (against a worker leaving the count and looking once more).
+    if (!pushFenced)
+        __atomic_thread_fence(__ATOMIC_SEQ_CST);
     WakeWorkers(count - __atomic_load_n(&m_PollingWorkers, __ATOMIC_SEQ_CST));
 }
 
@@ -456,26 +519,51 @@ bool JobQueue::HasWork() const
            __atomic_load_n(&m_QuitState, __ATOMIC_RELAXED) != kRunning;
 }
 
-bool JobQueue::SpinForWork()
+// Whether a polling worker stops: a ready job it took (in `job`), queued groups or a quit. A ready job seen
+// but taken by another thread first is no reason to stop: the poll goes on without leaving and re-entering
+// the polling count, which every push reads.
+bool JobQueue::FoundWork(LockFreeNode*& job, int rank)
 {
-    __atomic_add_fetch(&m_PollingWorkers, 1, __ATOMIC_SEQ_CST);
+    if (!m_ReadyJobs->IsEmpty())
+    {
+        // Pollers that came later let the earlier ones try first: one new job then draws one exchange on the
+        // stack's head instead of one from every poller, and the scheduler's next push finds the line sooner.
+        for (int i = 0; i < rank * kRankPauses; ++i)
+            CpuPause();
+        if (!m_ReadyJobs->IsEmpty() && (job = m_ReadyJobs->Pop()) != nullptr)
+            return true;
+    }
+    return !m_GroupQueue->IsEmpty() || __atomic_load_n(&m_QuitState, __ATOMIC_RELAXED) != kRunning;
+}
+
+bool JobQueue::SpinForWork(LockFreeNode*& job)
+{
+    job = nullptr;
+    int rank = __atomic_fetch_add(&m_PollingWorkers, 1, __ATOMIC_SEQ_CST);
     bool found = false;
     // Looks every few pauses (each look shares the line that every push writes), then gives the core to
-    // other runnable threads between looks before it sleeps.
-    for (int round = 0; round < kSpinRounds && !found; round += 4)
+    // other runnable threads between looks before it sleeps. The more workers were polling already, the
+    // fewer looks: together they look about as often as a few would, and leave the line to the thread that
+    // pushes. A race for a job lost to another thread starts the rounds again, as leaving to look for work and
+    // coming back did.
+    int stride = kLookPauses * (rank < kMaximumLookRank ? rank + 1 : kMaximumLookRank);
+    for (int round = 0; round < kSpinRounds && !found; round += stride)
     {
-        found = HasWork();
-        for (int i = 0; !found && i < 4; ++i)
+        bool seen = !m_ReadyJobs->IsEmpty();
+        found = FoundWork(job, rank);
+        if (!found && seen)
+            round = 0;
+        for (int i = 0; !found && i < stride; ++i)
             CpuPause();
     }
     for (int round = 0; round < kYieldRounds && !found; ++round)
     {
         sched_yield();
-        found = HasWork();
+        found = FoundWork(job, rank);
     }
     __atomic_sub_fetch(&m_PollingWorkers, 1, __ATOMIC_SEQ_CST);
     // A push that counted this worker as polling woke nobody for it: look once more after leaving the count,
-    // so that work pushed meanwhile is either seen here or wakes a sleeper.
+    // so that work pushed meanwhile is either seen here (and taken by the caller) or wakes a sleeper.
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
     return found || HasWork();
 }
@@ -522,8 +610,9 @@ bool JobQueue::TakeJobs(JobGroup* group, uint32_t tag, JobInfo*& first)
 
 void JobQueue::PushReady(JobInfo* first, JobInfo* last, int count)
 {
+    // The stack's 16-byte compare-exchange is a full barrier.
     m_ReadyJobs->PushList(AsNode(first), AsNode(last));
-    ReleaseWorkers(count);
+    ReleaseWorkers(count, true);
 }
 
 void JobQueue::ChainOrPush(JobInfo* first, JobInfo* last, int count, JobFence dependency)
@@ -624,17 +713,22 @@ void JobQueue::ScheduleGroup(JobFence& fence, JobGroup* group, int mode)
     fence.group = group;
     fence.version = tag + 2;
     group->mode = mode;
+    JobInfo* first = group->firstJob;
+    if (mode == 1)
+    {
+        // Taken by the scheduler at once: (null, T) goes straight to published. Holders of old fences may
+        // still look at the head, so it changes only by compare-exchange; none of theirs can succeed (their
+        // tags are older).
+        SwapHead(group, MakeHead(nullptr, tag + 1));
+        StartTakenJobs(group, first, 0, false);
+        return;
+    }
+    // Queued or held: the head holds the jobs for whoever publishes the group.
+    SwapHead(group, MakeHead(first, tag));
     if (mode < 0)
     {
         // Held by a batch until EnqueueGroups; marked queued so that it outlives a waiter's publication.
         __atomic_or_fetch(&group->remaining, JobGroup::kQueuedBit, __ATOMIC_RELEASE);
-        return;
-    }
-    if (mode == 1)
-    {
-        JobInfo* first = nullptr;
-        if (TakeJobs(group, tag, first))
-            StartTakenJobs(group, first, 0, false);
         return;
     }
     __atomic_or_fetch(&group->remaining, JobGroup::kQueuedBit, __ATOMIC_RELEASE);
@@ -725,7 +819,8 @@ void JobQueue::ExecuteJob(JobInfo* info, uint32_t count)
         reinterpret_cast<JobForEachFunction>(info->function)(info->userData, info->flags & JobInfo::kIndexMask);
     else if (info->function != nullptr)
         reinterpret_cast<JobFunction>(info->function)(info->userData);
-    ReturnInfo(info);
+    if (info != &group->ownJob)
+        ReturnInfo(info);
 
     uint32_t remaining = SubtractRemaining(group, count);
     if (completion != nullptr && (remaining & kJobCountMask) == 1)
@@ -843,8 +938,13 @@ void JobQueue::WorkerLoop()
             continue;
         if (quit == kQuitWhenIdle)
             break;
-        if (SpinForWork())
+        LockFreeNode* job = nullptr;
+        if (SpinForWork(job))
+        {
+            if (job != nullptr)
+                ExecuteJob(AsInfo(job), 1);
             continue;
+        }
         // Nothing to run: sleep until work arrives. Every push of ready jobs or queued groups releases as
         // many sleepers as it adds jobs, and a release that comes first leaves its count behind, so no
         // wake-up is lost. (Spinning on without bound while jobs that wait on a dependency are pending only

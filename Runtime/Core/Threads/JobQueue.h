@@ -97,6 +97,8 @@ private:
     RecordCache* OwnCache();
     void WorkerLoop();
     JobInfo* TakeInfo();
+    // A pooled group (the calling thread's cache first), or null when none is left.
+    JobGroup* TakeGroup();
     void ReturnInfo(JobInfo* info);
     void RecycleGroup(JobGroup* group);
     bool TakeJobs(JobGroup* group, uint32_t tag, JobInfo*& first);
@@ -109,12 +111,14 @@ private:
     void CompleteGroup(JobGroup* group);
     bool RegisterWaiter(JobGroup* group, uint32_t version, Semaphore* semaphore);
     // Wakes sleepers for `count` new jobs, less the workers polling (they take the work themselves).
-    void ReleaseWorkers(int count);
+    // `pushFenced` when the push was a full barrier, so no fence is needed before the look at the count.
+    void ReleaseWorkers(int count, bool pushFenced = false);
     void WakeWorkers(int count);
     bool HasWork() const;
     // Polls a bounded while for ready jobs, queued groups or a quit, counted in m_PollingWorkers; true when
-    // one appeared.
-    bool SpinForWork();
+    // one appeared. A ready job taken while polling comes back in `job`, for the caller to run.
+    bool SpinForWork(LockFreeNode*& job);
+    bool FoundWork(LockFreeNode*& job, int rank);
     void WaitForWork();
 
     LockFreeStack* m_ReadyJobs;
@@ -130,15 +134,17 @@ private:
     RecordCache* m_Caches;
     int m_CacheCount;
     int m_CachesTaken;
-    // Wake-up count: negative = number of sleeping workers; at most m_WakeMaximum (the worker count).
-    int m_WakeCount;
     int m_WakeMaximum;
-    // Workers polling before they sleep. A push leaves that many of its jobs to them; a worker looks once more
-    // after it stops polling, so work pushed meanwhile is seen or wakes a sleeper.
-    int m_PollingWorkers;
     Semaphore* m_WakeSemaphore;
     int m_QuitState;
     bool m_ShutDown;
     const char* m_GroupName;
     const char* m_ThreadName;
+    // The counts workers write as they poll and sleep sit on lines of their own, away from the fields every
+    // push and pop reads.
+    // Wake-up count: negative = number of sleeping workers; at most m_WakeMaximum (the worker count).
+    alignas(64) int m_WakeCount;
+    // Workers polling before they sleep. A push leaves that many of its jobs to them; a worker looks once more
+    // after it stops polling, so work pushed meanwhile is seen or wakes a sleeper.
+    alignas(64) int m_PollingWorkers;
 };

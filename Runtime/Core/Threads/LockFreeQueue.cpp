@@ -64,9 +64,12 @@ LockFreeNode* LockFreeQueue::GetDummy() const
     return __atomic_load_n(&m_Head.pointer, __ATOMIC_ACQUIRE);
 }
 
-LockFreeNode* CreateLockFreeNode()
+LockFreeNode* CreateLockFreeNode(size_t alignment)
 {
-    LockFreeNode* node = static_cast<LockFreeNode*>(ORVEX_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeNode), 16));
+    if (alignment < 16)
+        alignment = 16;
+    size_t size = (sizeof(LockFreeNode) + alignment - 1) / alignment * alignment;
+    LockFreeNode* node = static_cast<LockFreeNode*>(ORVEX_MALLOC_ALIGNED(kMemThread, size, alignment));
     if (node == nullptr)
         return nullptr;
     node->next = nullptr;

@@ -8,6 +8,8 @@
 // Thread label (DestroyLockFreeQueue frees the dummy it ends with) and stay
 // allocated while the queue is used.
 
+#include <cstddef>
+
 #include "Runtime/Core/Threads/Internal/LockFreeNode.h"
 #include "Runtime/Core/Threads/Internal/LockFreeTaggedHead.h"
 
@@ -38,6 +40,7 @@ private:
 LockFreeQueue* CreateLockFreeQueue();
 // Frees the queue's dummy node and the record, both under the Thread label.
 void DestroyLockFreeQueue(LockFreeQueue* queue);
-// A node allocated the way the queue expects (Thread label, next cleared).
-LockFreeNode* CreateLockFreeNode();
+// A node allocated the way the queue expects (Thread label, next cleared). An alignment above 16 (a power of
+// two) also pads the node to a multiple of it, e.g. a cache line of its own.
+LockFreeNode* CreateLockFreeNode(size_t alignment = 16);
 void DestroyLockFreeNode(LockFreeNode* node);

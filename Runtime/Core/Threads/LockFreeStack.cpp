@@ -10,6 +10,8 @@ void LockFreeStack::Push(LockFreeNode* node)
 
 void LockFreeStack::PushList(LockFreeNode* first, LockFreeNode* last)
 {
+    // The exchange below needs the head's line for writing.
+    PrefetchForWrite(&m_Head);
     LockFreeTaggedHead head = LoadTaggedHead(&m_Head);
     for (;;)
     {

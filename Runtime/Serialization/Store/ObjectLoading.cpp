@@ -361,7 +361,7 @@ int32_t PlayerPersistentObjectStore::LoadFileCompletelyThreaded(const char* path
         ranged = fits && m_Remapper.ReserveRange(stream, largest);
     }
     if (!ranged)
-        m_Remapper.Reserve(stream, uint32_t(count));
+        m_Remapper.Reserve(stream, pathIDs, uint32_t(count));
     for (int32_t i = 0; i < count; ++i)
         instanceIDs[i] = m_Remapper.GetOrCreateInstanceID({stream, pathIDs[i]});
     // A fresh range holds nothing loaded yet.

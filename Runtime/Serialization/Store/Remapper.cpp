@@ -30,25 +30,124 @@ struct PathIDHash
     }
 };
 
-// Ids handed out are positive: -1 and -2 are free for the map's markers.
-struct IDMap : google::dense_hash_map<int32_t, SerializedObjectIdentifier, JenkinsIntegerHash, std::equal_to<int32_t>,
-                                      LabelledAllocator<std::pair<const int32_t, SerializedObjectIdentifier>,
-                                                        kMemSerialization>>
+// Ids are handed out in increasing order, so the identifiers of neighbouring
+// ids live side by side in pages of 256 ids: a file pass walks its pages in
+// order instead of missing the cache on every id. A page goes when its last
+// identifier does. Slots of stream -1 are empty (no identifier of stream -1
+// is ever mapped).
+struct IDPage
 {
-    IDMap()
+    static const int kBits = 8;
+    static const uint32_t kSize = 1u << kBits;
+    SerializedObjectIdentifier slots[kSize];
+    uint32_t live = 0;
+};
+
+struct IDTable
+{
+    // Page number (id / 2 / 256) -> page.
+    google::dense_hash_map<uint32_t, IDPage*, JenkinsIntegerHash, std::equal_to<uint32_t>,
+                           LabelledAllocator<std::pair<const uint32_t, IDPage*>, kMemSerialization>>
+        pages;
+    // The page of the latest look-up.
+    uint32_t lastNumber = UINT32_MAX;
+    IDPage* lastPage = nullptr;
+
+    IDTable()
     {
-        set_empty_key(-1);
-        set_deleted_key(-2);
+        pages.set_empty_key(UINT32_MAX);
+        pages.set_deleted_key(UINT32_MAX - 1);
+    }
+    ~IDTable() { Clear(); }
+    static uint32_t Number(int32_t id) { return (uint32_t(id) >> 1) >> IDPage::kBits; }
+    static uint32_t Slot(int32_t id) { return (uint32_t(id) >> 1) & (IDPage::kSize - 1); }
+
+    IDPage* Find(uint32_t number)
+    {
+        if (number == lastNumber)
+            return lastPage;
+        auto found = pages.find(number);
+        if (found == pages.end())
+            return nullptr;
+        lastNumber = number;
+        lastPage = found->second;
+        return lastPage;
+    }
+    // Null for ids never mapped (and for 0 and negative ids).
+    const SerializedObjectIdentifier* Get(int32_t id)
+    {
+        if (id <= 0)
+            return nullptr;
+        IDPage* page = Find(Number(id));
+        if (page == nullptr)
+            return nullptr;
+        const SerializedObjectIdentifier& slot = page->slots[Slot(id)];
+        return slot.serializedFileIndex != -1 ? &slot : nullptr;
+    }
+    void Set(int32_t id, const SerializedObjectIdentifier& identifier)
+    {
+        const uint32_t number = Number(id);
+        IDPage* page = Find(number);
+        if (page == nullptr)
+        {
+            page = ORVEX_NEW(IDPage, kMemSerialization);
+            pages[number] = page;
+            lastNumber = number;
+            lastPage = page;
+        }
+        SerializedObjectIdentifier& slot = page->slots[Slot(id)];
+        if (slot.serializedFileIndex == -1)
+            ++page->live;
+        slot = identifier;
+    }
+    void Erase(int32_t id)
+    {
+        const uint32_t number = Number(id);
+        IDPage* page = Find(number);
+        if (page == nullptr)
+            return;
+        SerializedObjectIdentifier& slot = page->slots[Slot(id)];
+        if (slot.serializedFileIndex == -1)
+            return;
+        slot = SerializedObjectIdentifier();
+        if (--page->live != 0)
+            return;
+        pages.erase(number);
+        ORVEX_DELETE(page, kMemSerialization);
+        lastNumber = UINT32_MAX;
+        lastPage = nullptr;
+    }
+    void Clear()
+    {
+        for (const auto& entry : pages)
+            ORVEX_DELETE(entry.second, kMemSerialization);
+        pages.clear();
+        lastNumber = UINT32_MAX;
+        lastPage = nullptr;
     }
 };
 
 const int64_t kEmptyPathID = INT64_MIN;
 const int64_t kDeletedPathID = INT64_MIN + 1;
 
-// One stream's path ids. The two path ids the hash map keeps as markers live
-// in a small side map.
+// The ids of 256 neighbouring path ids of one stream; 0 where none is mapped.
+struct PathPage
+{
+    static const int kBits = 8;
+    static const uint32_t kSize = 1u << kBits;
+    int32_t ids[kSize] = {};
+    uint32_t live = 0;
+};
+
+// One stream's path ids. Files number their objects from 1 upwards, so path
+// ids below kPagedLimit live in pages found by a direct index (a walk through
+// the file meets them in order); the others (large, scattered or negative
+// path ids) in a hash map, whose two marker path ids live in a small side map.
 struct PathMap
 {
+    static const int64_t kPagedLimit = int64_t(1) << 24;
+
+    std::vector<PathPage*> pages;
     google::dense_hash_map<int64_t, int32_t, PathIDHash, std::equal_to<int64_t>,
                            LabelledAllocator<std::pair<const int64_t, int32_t>, kMemSerialization>>
         ids;
@@ -59,21 +158,80 @@ struct PathMap
         ids.set_empty_key(kEmptyPathID);
         ids.set_deleted_key(kDeletedPathID);
     }
+    ~PathMap()
+    {
+        for (PathPage* page : pages)
+            ORVEX_DELETE(page, kMemSerialization);
+    }
+    static bool IsPaged(int64_t pathID) { return pathID >= 0 && pathID < kPagedLimit; }
     static bool IsMarker(int64_t pathID) { return pathID == kEmptyPathID || pathID == kDeletedPathID; }
-    // The id slot of the path id, 0 when it was not there.
-    int32_t& Insert(int64_t pathID) { return IsMarker(pathID) ? markers[pathID] : ids[pathID]; }
+    // The id slot of the path id, 0 when it was not there; a slot left 0 is
+    // taken back by Erase.
+    int32_t& Insert(int64_t pathID)
+    {
+        if (!IsPaged(pathID))
+            return IsMarker(pathID) ? markers[pathID] : ids[pathID];
+        const size_t number = size_t(pathID >> PathPage::kBits);
+        if (number >= pages.size())
+            pages.resize(number + 1, nullptr);
+        PathPage*& page = pages[number];
+        if (page == nullptr)
+            page = ORVEX_NEW(PathPage, kMemSerialization);
+        return page->ids[size_t(pathID) & (PathPage::kSize - 1)];
+    }
+    // Counts an id just stored into the slot Insert gave.
+    void Inserted(int64_t pathID)
+    {
+        if (IsPaged(pathID))
+            ++pages[size_t(pathID >> PathPage::kBits)]->live;
+    }
     void Erase(int64_t pathID)
     {
-        if (IsMarker(pathID))
-            markers.erase(pathID);
-        else
-            ids.erase(pathID);
+        if (!IsPaged(pathID))
+        {
+            if (IsMarker(pathID))
+                markers.erase(pathID);
+            else
+                ids.erase(pathID);
+            return;
+        }
+        const size_t number = size_t(pathID >> PathPage::kBits);
+        PathPage* page = number < pages.size() ? pages[number] : nullptr;
+        if (page == nullptr)
+            return;
+        int32_t& slot = page->ids[size_t(pathID) & (PathPage::kSize - 1)];
+        if (slot != 0)
+        {
+            slot = 0;
+            --page->live;
+        }
+        if (page->live == 0)
+        {
+            ORVEX_DELETE(page, kMemSerialization);
+            pages[number] = nullptr;
+        }
+    }
+    size_t Size() const
+    {
+        size_t count = ids.size() + markers.size();
+        for (const PathPage* page : pages)
+            count += page != nullptr ? page->live : 0;
+        return count;
     }
     template<class F>
     void ForEach(F&& f) const
     {
         for (const auto& entry : markers)
             f(entry.first, entry.second);
+        for (size_t number = 0; number < pages.size(); ++number)
+        {
+            const PathPage* page = pages[number];
+            if (page == nullptr)
+                continue;
+            for (uint32_t slot = 0; slot < PathPage::kSize; ++slot)
+                if (page->ids[slot] != 0)
+                    f(int64_t(number << PathPage::kBits) + slot, page->ids[slot]);
+        }
         for (const auto& entry : ids)
             f(entry.first, entry.second);
     }
@@ -82,7 +240,7 @@ struct PathMap
 
 struct Remapper::Maps
 {
-    IDMap idToIdentifier;
+    IDTable idToIdentifier;
     // Indexed by stream; null where a stream has no mapping.
     std::vector<PathMap*> streams;
 
@@ -152,7 +310,8 @@ int32_t Remapper::GetOrCreateInstanceID(const SerializedObjectIdentifier& identi
     }
     m_Highest += 2;
     id = m_Highest;
-    m_Maps->idToIdentifier[m_Highest] = identifier;
+    stream.Inserted(identifier.pathID);
+    m_Maps->idToIdentifier.Set(m_Highest, identifier);
     return m_Highest;
 }
 
@@ -164,13 +323,13 @@ bool Remapper::InstanceIDToSerializedObjectIdentifier(int32_t instanceID, Serial
         identifier.pathID = int64_t(instanceID - m_RangeStart) / 2;
         return true;
     }
-    auto found = instanceID > 0 ? m_Maps->idToIdentifier.find(instanceID) : m_Maps->idToIdentifier.end();
-    if (found == m_Maps->idToIdentifier.end())
+    const SerializedObjectIdentifier* found = m_Maps->idToIdentifier.Get(instanceID);
+    if (found == nullptr)
     {
         identifier = SerializedObjectIdentifier();
         return false;
     }
-    identifier = found->second;
+    identifier = *found;
     return true;
 }
 
@@ -184,12 +343,12 @@ void Remapper::RemoveInstanceID(int32_t instanceID)
 {
     if (instanceID <= 0)
         return;
-    auto found = m_Maps->idToIdentifier.find(instanceID);
-    if (found == m_Maps->idToIdentifier.end())
+    const SerializedObjectIdentifier* found = m_Maps->idToIdentifier.Get(instanceID);
+    if (found == nullptr)
         return;
-    if (PathMap* map = m_Maps->Stream(found->second.serializedFileIndex))
-        map->Erase(found->second.pathID);
-    m_Maps->idToIdentifier.erase(found);
+    if (PathMap* map = m_Maps->Stream(found->serializedFileIndex))
+        map->Erase(found->pathID);
+    m_Maps->idToIdentifier.Erase(instanceID);
 }
 
 void Remapper::RemoveFile(int32_t stream, dynamic_array<int32_t>& removed)
@@ -199,12 +358,12 @@ void Remapper::RemoveFile(int32_t stream, dynamic_array<int32_t>& removed)
         return;
     // In identifier (path id) order, as callers report them.
     dynamic_array<std::pair<int64_t, int32_t>> entries(kMemTempAlloc);
-    entries.reserve(uint32_t(map->ids.size() + map->markers.size()));
+    entries.reserve(uint32_t(map->Size()));
     map->ForEach([&](int64_t pathID, int32_t id) { entries.push_back(std::make_pair(pathID, id)); });
     std::sort(entries.begin(), entries.end());
     for (const auto& entry : entries)
     {
-        m_Maps->idToIdentifier.erase(entry.second);
+        m_Maps->idToIdentifier.Erase(entry.second);
         removed.push_back(entry.second);
     }
     m_Maps->DropStream(stream);
@@ -227,13 +386,18 @@ void Remapper::GetLoadedInstanceIDsOfFile(int32_t stream, std::set<int32_t>& out
     UnlockObjectCreation();
 }
 
-void Remapper::Reserve(int32_t stream, uint32_t count)
+void Remapper::Reserve(int32_t stream, const int64_t* pathIDs, uint32_t count)
 {
     if (stream < 0 || count == 0)
         return;
-    m_Maps->idToIdentifier.resize(m_Maps->idToIdentifier.size() + count);
+    // Ids and paged path ids take their pages as they come; the hash map of
+    // the other path ids grows once, by as many as the pass brings.
+    uint32_t hashed = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        hashed += PathMap::IsPaged(pathIDs[i]) ? 0 : 1;
     PathMap& map = m_Maps->MakeStream(stream);
-    map.ids.resize(map.ids.size() + count);
+    if (hashed != 0)
+        map.ids.resize(map.ids.size() + hashed);
 }
 
 bool Remapper::ReserveRange(int32_t stream, int64_t largestPathID)
@@ -262,7 +426,6 @@ void Remapper::EndRange()
 void Remapper::Clear()
 {
     m_Maps->ClearStreams();
-    IDMap empty;
-    m_Maps->idToIdentifier.swap(empty);
+    m_Maps->idToIdentifier.Clear();
     EndRange();
 }

@@ -12,9 +12,10 @@
 // only when its arithmetic stays inside int32: path ids must fit in 31 bits
 // and the range end must not pass INT32_MAX.
 //
-// Both directions are hash maps (kMemSerialization): id -> identifier, and
-// per stream path id -> id. No caller sees their order: RemoveFile sorts what
-// it removes into identifier order.
+// Both directions are tables of kMemSerialization: id -> identifier in pages
+// of neighbouring ids, and per stream path id -> id, in pages for the path ids
+// files number their objects with and a hash map for the others. No caller
+// sees their order: RemoveFile sorts what it removes into identifier order.
 //
 // Threading: no lock of its own; the store calls it under the store lock.
 // GetLoadedInstanceIDsOfFile holds the object-creation lock while it asks the
@@ -64,9 +65,9 @@ public:
     // The ids of the stream whose objects are live in the id map.
     void GetLoadedInstanceIDsOfFile(int32_t stream, std::set<int32_t>& out) const;
 
-    // Makes room for `count` more identifiers of the stream in both maps, so
-    // that a pass which maps a whole file grows them once.
-    void Reserve(int32_t stream, uint32_t count);
+    // Makes room for the stream's `count` path ids, so that a pass which maps
+    // a whole file grows its maps once.
+    void Reserve(int32_t stream, const int64_t* pathIDs, uint32_t count);
     // A range for the stream's path ids 0..largestPathID; false (nothing
     // reserved) when its arithmetic would leave int32.
     bool ReserveRange(int32_t stream, int64_t largestPathID);

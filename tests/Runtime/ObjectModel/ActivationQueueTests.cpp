@@ -11,6 +11,7 @@
 #include "Runtime/ObjectModel/NamedObject.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Support/EngineFixture.h"
+#include "Support/LogCapture.h"
 
 namespace
 {
@@ -236,6 +237,42 @@ TEST_F(ActivationQueueTest, AnObjectDestroyedByAnEarlierAwakeIsSkipped)
     queue.Add(texture);
     queue.AwakeAll();
     EXPECT_EQ(s_Awakes, (std::vector<std::string>{"texture:check", "material:check", "texture:3"}));
+}
+
+// Loaded objects the queue registers itself: one whose id another object
+// holds is not registered, and its id leads to that other object; one
+// destroyed by an earlier awake after the registration is skipped.
+TEST_F(ActivationQueueTest, RegisteredObjectsAreTheOnesTheirIdsLeadToDuringTheIntegration)
+{
+    TestTexture2D* texture = Make<TestTexture2D>("texture");
+    const RuntimeTypeRecord* textureType = &s_Records.texture2D;
+    TestTexture2D* duplicate = static_cast<TestTexture2D*>(
+        Object::Produce(textureType, texture->GetInstanceID(), kMemBaseObject, kObjectCreateCallerRegisters));
+    duplicate->tag = "duplicate";
+    TestShader* shader = static_cast<TestShader*>(
+        Object::Produce(&s_Records.shader, Object::AllocateInstanceID(), kMemBaseObject, kObjectCreateCallerRegisters));
+    shader->tag = "shader";
+    TestMaterial* material = static_cast<TestMaterial*>(Object::Produce(
+        &s_Records.material, Object::AllocateInstanceID(), kMemBaseObject, kObjectCreateCallerRegisters));
+    material->tag = "material";
+    m_Objects.push_back(shader->GetInstanceID());
+    m_Objects.push_back(material->GetInstanceID());
+    shader->destroyOnAwake = material;
+    {
+        LogCapture log;
+        ActivationQueue queue(kMemTempAlloc);
+        queue.Add(material);
+        queue.Add(duplicate);
+        queue.Add(shader);
+        queue.RegisterAll();
+        EXPECT_EQ(1u, log.Get().size());
+        queue.AwakeAll();
+    }
+    EXPECT_EQ(s_Awakes, (std::vector<std::string>{"texture:check", "shader:check", "material:check", "texture:3",
+                                                  "shader:3"}));
+    EXPECT_EQ(texture, InstanceIDToObject(texture->GetInstanceID()));
+    // Unregistering leaves the entry of the object that holds the id alone.
+    DestroyAndFreeObject(duplicate);
 }
 
 TEST_F(ActivationQueueTest, LiveQueuedObjectsDestroyedBeforeOrDuringTheActivationAreSkipped)

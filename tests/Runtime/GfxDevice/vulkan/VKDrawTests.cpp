@@ -46,6 +46,18 @@ struct ColorVertex
     float position[3];
     float color[4];
 };
+
+// A program of two SPIR-V modules (vertex, fragment) on the device's
+// program device; its resources are set up by the caller.
+template<size_t V, size_t F>
+GpuProgramVK* NewTestProgram(const uint32_t (&vertex)[V], const uint32_t (&fragment)[F])
+{
+    VkDevice device = GetVulkanProgramDevice();
+    VkShaderModule modules[kVKProgramStageCount] = {};
+    modules[0] = MakeTestShaderModule(device, vertex, sizeof(vertex));
+    modules[1] = MakeTestShaderModule(device, fragment, sizeof(fragment));
+    return ORVEX_NEW(GpuProgramVK, kMemGfxDevice, device, modules, 0, -1);
+}
 } // namespace
 
 // A program that passes each vertex's colour through, drawn into a 256 x 256
@@ -63,11 +75,7 @@ protected:
             CreateTextureIdMap();
             m_OwnMap = true;
         }
-        VkDevice device = GetVulkanProgramDevice();
-        VkShaderModule modules[kVKProgramStageCount] = {};
-        modules[0] = MakeTestShaderModule(device, kDrawVertexModule, sizeof(kDrawVertexModule));
-        modules[1] = MakeTestShaderModule(device, kDrawFragmentModule, sizeof(kDrawFragmentModule));
-        m_Program = ORVEX_NEW(GpuProgramVK, kMemGfxDevice, device, modules, 0, -1);
+        m_Program = NewTestProgram(kDrawVertexModule, kDrawFragmentModule);
         ASSERT_TRUE(m_Program->SetUpProgramResources(m_Layout));
         m_Program->m_InputBindings[kVertexChannelPosition] = 0;
         m_Program->m_InputBindings[kVertexChannelColor] = 1;
@@ -358,11 +366,7 @@ TEST_F(VulkanDrawTest, RenderTexturesKeepTheEnginesRowsThroughBlitsReadBacksAndG
     layout.AddMatrixParam("orvex_MatrixVP", 64, 0, 0, 4, 4, perDraw, nullptr);
     const uint32_t textureWord = 1u << 27 | 1u; // fragment stage, set 0, binding 1
     layout.AddTextureParam("_MainTex", int32_t(textureWord), 0, 2, nullptr);
-    VkDevice device = GetVulkanProgramDevice();
-    VkShaderModule modules[kVKProgramStageCount] = {};
-    modules[0] = MakeTestShaderModule(device, kBlitCopyVertexModule, sizeof(kBlitCopyVertexModule));
-    modules[1] = MakeTestShaderModule(device, kBlitCopyFragmentModule, sizeof(kBlitCopyFragmentModule));
-    GpuProgramVK* blit = ORVEX_NEW(GpuProgramVK, kMemGfxDevice, device, modules, 0, -1);
+    GpuProgramVK* blit = NewTestProgram(kBlitCopyVertexModule, kBlitCopyFragmentModule);
     ASSERT_TRUE(blit->SetUpProgramResources(layout));
     blit->m_InputBindings[kVertexChannelPosition] = 0;
     blit->m_InputBindings[kVertexChannelTexCoord0] = 1;
@@ -445,11 +449,7 @@ TEST_F(VulkanDrawTest, ADestroyedProgramOutlivesTheFrameThatDrewWithIt)
 {
     if (m_Device == nullptr)
         GTEST_SKIP();
-    VkDevice device = GetVulkanProgramDevice();
-    VkShaderModule modules[kVKProgramStageCount] = {};
-    modules[0] = MakeTestShaderModule(device, kDrawVertexModule, sizeof(kDrawVertexModule));
-    modules[1] = MakeTestShaderModule(device, kDrawFragmentModule, sizeof(kDrawFragmentModule));
-    GpuProgramVK* program = ORVEX_NEW(GpuProgramVK, kMemGfxDevice, device, modules, 0, -1);
+    GpuProgramVK* program = NewTestProgram(kDrawVertexModule, kDrawFragmentModule);
     ASSERT_TRUE(program->SetUpProgramResources(m_Layout));
     program->m_InputBindings[kVertexChannelPosition] = 0;
     program->m_InputBindings[kVertexChannelColor] = 1;
@@ -621,11 +621,7 @@ template<size_t V, size_t F>
 GpuProgramVK* MakeProgram(const uint32_t (&vertex)[V], const uint32_t (&fragment)[F],
                           const GpuProgramParamLayout& layout)
 {
-    VkDevice device = GetVulkanProgramDevice();
-    VkShaderModule modules[kVKProgramStageCount] = {};
-    modules[0] = MakeTestShaderModule(device, vertex, sizeof(vertex));
-    modules[1] = MakeTestShaderModule(device, fragment, sizeof(fragment));
-    GpuProgramVK* program = ORVEX_NEW(GpuProgramVK, kMemGfxDevice, device, modules, 0, -1);
+    GpuProgramVK* program = NewTestProgram(vertex, fragment);
     EXPECT_TRUE(program->SetUpProgramResources(layout, 256));
     program->m_InputBindings[kVertexChannelPosition] = 0;
     return program;
@@ -1087,11 +1083,7 @@ TEST_F(VulkanDrawTest, ARandomWriteBufferCountsTheFragmentsOfEachDraw)
 {
     if (m_Device == nullptr)
         GTEST_SKIP();
-    VkDevice device = GetVulkanProgramDevice();
-    VkShaderModule modules[kVKProgramStageCount] = {};
-    modules[0] = MakeTestShaderModule(device, kDrawVertexModule, sizeof(kDrawVertexModule));
-    modules[1] = MakeTestShaderModule(device, kHitsFragmentModule, sizeof(kHitsFragmentModule));
-    GpuProgramVK* program = ORVEX_NEW(GpuProgramVK, kMemGfxDevice, device, modules, 0, -1);
+    GpuProgramVK* program = NewTestProgram(kDrawVertexModule, kHitsFragmentModule);
     GpuProgramParamLayout layout;
     // A storage buffer at set 0, binding 0, used by the fragment stage.
     layout.randomWriteTargets.push_back({0, int32_t((1u << 25) | (1u << 27)), 1, 0});

@@ -2,6 +2,7 @@
 // reserved ranges of a file pass.
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <iterator>
 #include <vector>
@@ -134,14 +135,18 @@ TEST(Remapper, RemoveFileTakesOnlyThatStreamInIdentifierOrder)
 TEST(Remapper, ReservedRoomChangesNoMapping)
 {
     Remapper remapper;
-    remapper.Reserve(4, 1000);
+    const int64_t scattered[] = {1, int64_t(1) << 40, -7, INT64_MIN, 1000};
+    remapper.Reserve(4, scattered, uint32_t(std::size(scattered)));
     EXPECT_EQ(0, remapper.GetHighestInstanceID());
     dynamic_array<int32_t> removed(kMemTempAlloc);
     remapper.RemoveFile(4, removed);
     EXPECT_TRUE(removed.empty());
     for (int round = 0; round < 2; ++round)
     {
-        remapper.Reserve(1, 3000);
+        std::vector<int64_t> pathIDs;
+        for (int64_t pathID = 1; pathID <= 3000; ++pathID)
+            pathIDs.push_back(pathID);
+        remapper.Reserve(1, pathIDs.data(), uint32_t(pathIDs.size()));
         const int32_t first = remapper.GetHighestInstanceID() + 2;
         for (int64_t pathID = 1; pathID <= 3000; ++pathID)
             ASSERT_EQ(first + 2 * int32_t(pathID - 1), remapper.GetOrCreateInstanceID({1, pathID}));
@@ -154,4 +159,64 @@ TEST(Remapper, ReservedRoomChangesNoMapping)
         EXPECT_EQ(first, removed[0]);
         EXPECT_FALSE(remapper.IsKnown(first));
     }
+}
+
+// Neighbouring ids and path ids share table pages. Mappings of two streams
+// interleaved over several pages, with path ids the pages do not hold (large,
+// negative, the extreme ones): removing ids one by one, a whole page of them
+// included, forgets exactly those; the others lead both ways as before, and
+// the file's removal lists the rest in identifier order.
+TEST(Remapper, MappingsSurviveTheRemovalOfTheirNeighbours)
+{
+    Remapper remapper;
+    std::vector<SerializedObjectIdentifier> identifiers;
+    for (int64_t pathID = 0; pathID < 1200; ++pathID)
+        identifiers.push_back({pathID % 3 == 0 ? 2 : 1, pathID});
+    for (int64_t pathID : {int64_t(1) << 24, int64_t(1) << 40, int64_t(-1), INT64_MIN, INT64_MIN + 1, INT64_MAX})
+        identifiers.push_back({1, pathID});
+    std::vector<int32_t> ids;
+    for (const SerializedObjectIdentifier& identifier : identifiers)
+        ids.push_back(remapper.GetOrCreateInstanceID(identifier));
+    for (size_t i = 0; i < ids.size(); ++i)
+        ASSERT_EQ(2 + 2 * int32_t(i), ids[i]) << i;
+
+    // Ids 2..1200 (one whole table page and more) and every path id of
+    // stream 1 from 0 to 299.
+    std::vector<bool> removed(ids.size(), false);
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (ids[i] <= 1200 || (identifiers[i].serializedFileIndex == 1 && identifiers[i].pathID < 300 &&
+                               identifiers[i].pathID >= 0))
+        {
+            remapper.RemoveInstanceID(ids[i]);
+            removed[i] = true;
+        }
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        SerializedObjectIdentifier back;
+        ASSERT_EQ(!removed[i], remapper.InstanceIDToSerializedObjectIdentifier(ids[i], back)) << i;
+        if (!removed[i])
+        {
+            EXPECT_EQ(identifiers[i], back) << i;
+            EXPECT_EQ(ids[i], remapper.GetOrCreateInstanceID(identifiers[i])) << i;
+        }
+    }
+    // A forgotten identifier takes a fresh id.
+    const int32_t next = remapper.GetHighestInstanceID() + 2;
+    EXPECT_EQ(next, remapper.GetOrCreateInstanceID(identifiers[0]));
+    removed[0] = false;
+    ids[0] = next;
+
+    std::vector<std::pair<SerializedObjectIdentifier, int32_t>> expected;
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (!removed[i] && identifiers[i].serializedFileIndex == 1)
+            expected.push_back({identifiers[i], ids[i]});
+    std::sort(expected.begin(), expected.end(),
+              [](const auto& lhs, const auto& rhs) { return lhs.first < rhs.first; });
+    dynamic_array<int32_t> listed(kMemTempAlloc);
+    remapper.RemoveFile(1, listed);
+    ASSERT_EQ(expected.size(), listed.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(expected[i].second, listed[i]) << i;
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(!removed[i] && identifiers[i].serializedFileIndex == 2, remapper.IsKnown(ids[i])) << i;
 }
