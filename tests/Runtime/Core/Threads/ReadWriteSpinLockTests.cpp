@@ -10,15 +10,13 @@
 namespace
 {
 // Writers keep two plain counters equal under the exclusive hold; readers
-// under the shared hold must never see them differ, and must overlap each
-// other (several shared holders at once).
+// under the shared hold must never see them differ. Shared holders must not
+// exclude each other: a second one gets in while the first still holds.
 TEST(ReadWriteSpinLock, ReadersShareAndNeverSeeAWriterHalfway)
 {
     ReadWriteSpinLock lock;
     uint64_t first = 0;
     uint64_t second = 0;
-    std::atomic<int32_t> readersInside{0};
-    std::atomic<int32_t> mostReadersInside{0};
     std::atomic<int32_t> tornReads{0};
     std::atomic<bool> stop{false};
 
@@ -42,14 +40,8 @@ TEST(ReadWriteSpinLock, ReadersShareAndNeverSeeAWriterHalfway)
                 {
                     {
                         ReadWriteSpinLock::SharedLock hold(lock);
-                        const int32_t inside = readersInside.fetch_add(1) + 1;
-                        int32_t most = mostReadersInside.load();
-                        while (inside > most && !mostReadersInside.compare_exchange_weak(most, inside))
-                        {
-                        }
                         if (first != second)
                             tornReads.fetch_add(1);
-                        readersInside.fetch_sub(1);
                     }
                     // There is no writer preference: gaps let the writers in.
                     std::this_thread::yield();
@@ -57,10 +49,6 @@ TEST(ReadWriteSpinLock, ReadersShareAndNeverSeeAWriterHalfway)
             });
     threads[0].join();
     threads[1].join();
-    // Readers go on alone until two have overlapped (bounded for a loaded
-    // machine).
-    for (int i = 0; i < 2000 && mostReadersInside.load() < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop.store(true);
     for (size_t i = 2; i < threads.size(); ++i)
         threads[i].join();
@@ -68,7 +56,26 @@ TEST(ReadWriteSpinLock, ReadersShareAndNeverSeeAWriterHalfway)
     EXPECT_EQ(first, 40000u);
     EXPECT_EQ(second, 40000u);
     EXPECT_EQ(tornReads.load(), 0);
-    EXPECT_GT(mostReadersInside.load(), 1) << "shared holders do not exclude each other";
+
+    // Overlap is shown by holding, not by chance: waiting for two readers to
+    // meet inside a short hold fails on a loaded two-core machine. The first
+    // hold is released before the join, so a lock that excludes readers fails
+    // the expectation instead of hanging.
+    std::atomic<bool> secondInside{false};
+    std::thread secondReader;
+    {
+        ReadWriteSpinLock::SharedLock hold(lock);
+        secondReader = std::thread(
+            [&]
+            {
+                ReadWriteSpinLock::SharedLock inner(lock);
+                secondInside.store(true);
+            });
+        for (int i = 0; i < 10000 && !secondInside.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(secondInside.load()) << "shared holders exclude each other";
+    }
+    secondReader.join();
 
     // Free again: both kinds of hold are taken at once.
     lock.Lock();
