@@ -6,54 +6,40 @@
 # files something references, so a file whose only job is to register would be
 # dropped at link time. orvex_link_runtime links runtime libraries whole.
 
-# Compile time (docs/build.md). A unity batch is one translation unit made of
+# Compile time (docs/build.md). A unity unit is one translation unit made of
 # several sources, so a header is parsed and an inline template instantiated
-# and compiled once per batch rather than once per file.
-# - The suites compile in units by default (ORVEX_SUITE_UNITY): their files
-#   parse GoogleTest, GoogleMock and the engine headers they test, most of a
-#   file's compile time. Their files declare helpers at file scope freely, so
-#   orvex_unity_groups cuts each suite's files, in order, into units whose
-#   file-scope names do not meet (cmake/OrvexUnityGroups.py).
-# - With ORVEX_UNITY every library compiles in batches of
-#   ORVEX_UNITY_BATCH_SIZE files in source order. Off by default: batches
-#   change the order in which a library's file-scope start-up registrations
-#   run, which the start-up census (CensusCheck) pins.
-# A source that cannot share a translation unit (its file-scope names clash
-# with a neighbour's, or a neighbour's declarations make its names ambiguous)
-# is listed in cmake/OrvexUnityAlone.cmake. Precompiled headers were measured
-# and left out (docs/build.md).
-option(ORVEX_UNITY "Compile each library in unity batches" OFF)
-set(ORVEX_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity translation unit")
-option(ORVEX_SUITE_UNITY "Compile each test suite in unity units cut in file order" ON)
-set(ORVEX_SUITE_UNITY_BATCH_SIZE 8 CACHE STRING "Most suite sources in one unity translation unit")
+# and compiled once per unit rather than once per file. With ORVEX_UNITY (on
+# by default) every library and every test suite compiles in units cut in
+# file order by orvex_unity_groups (cmake/OrvexUnityGroups.py). The units keep
+# the order of the sources and link in that order, so file-scope start-up
+# registrations run, and tests register, in the same order as file by file.
+# A source that cannot share a translation unit in a way the script does not
+# see is listed in cmake/OrvexUnityAlone.cmake. Precompiled headers were
+# measured and left out (docs/build.md).
+option(ORVEX_UNITY "Compile the libraries and suites in unity units cut in file order" ON)
+set(ORVEX_UNITY_BATCH_SIZE 8 CACHE STRING "Most sources in one unity translation unit")
 
 include(OrvexUnityAlone)
 
-# orvex_unity_batches(<target>)
-# The unity batches above, for one library.
-function(orvex_unity_batches target)
-  if(ORVEX_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVEX_UNITY_BATCH_SIZE})
-    # The sources are known once every folder has added its own.
-    cmake_language(EVAL CODE
-      "cmake_language(DEFER DIRECTORY \"${PROJECT_SOURCE_DIR}\" CALL _orvex_unity_alone ${target})")
+# orvex_unity_groups(<target> LIBRARY|SUITE)
+# Unity translation units for a target: cmake/OrvexUnityGroups.py cuts the
+# target's sources, in their order, into runs of at most
+# ORVEX_UNITY_BATCH_SIZE files whose file-scope names, using-declarations,
+# `using namespace` directives and macros set ahead of an #include do not
+# meet, and writes one unit per run into the build folder. The units replace
+# the sources in the build (the sources stay in the target, marked
+# HEADER_FILE_ONLY) and keep their order. A file with compile options of its
+# own, or listed in cmake/OrvexUnityAlone.cmake, is a unit by itself with its
+# options. A library's functions of external linkage are taken for the
+# definitions of what its headers declare; a suite's file-scope helpers are
+# not (SUITE). The sort runs at configure time (tools/test configures before
+# every build; adding or removing a source edits a CMakeLists.txt, which
+# configures again): a name added since that clashes with a neighbour in its
+# unit fails that unit until cmake configures again.
+function(orvex_unity_groups target kind)
+  if(NOT ORVEX_UNITY)
+    return()
   endif()
-endfunction()
-
-# orvex_unity_groups(<target>)
-# Unity translation units for a target whose files declare file-scope helpers
-# freely (the suites): cmake/OrvexUnityGroups.py cuts the target's sources, in
-# their order, into runs of at most ORVEX_SUITE_UNITY_BATCH_SIZE files whose
-# file-scope names, `using namespace` directives and macros set ahead of an
-# #include do not meet, and writes one unit per run into the build folder. The
-# units replace the sources in the build (the sources stay in the target,
-# marked HEADER_FILE_ONLY) and keep their order, so the tests register and run
-# in the order of the files. A file with compile options of its own, or listed
-# in cmake/OrvexUnityAlone.cmake, is a unit by itself with its options. The
-# sort runs at configure time (tools/test configures before every build): a
-# name added since that clashes with a neighbour in its unit fails that unit
-# until cmake configures again.
-function(orvex_unity_groups target)
   if(NOT ORVEX_PYTHON)
     find_program(ORVEX_PYTHON python3 REQUIRED)
   endif()
@@ -70,6 +56,8 @@ function(orvex_unity_groups target)
     cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _orvex_unity_groups)
   endif()
   set_property(GLOBAL APPEND PROPERTY ORVEX_UNITY_GROUP_TARGETS ${target})
+  string(TOLOWER "${kind}" kind)
+  set_property(TARGET ${target} PROPERTY ORVEX_UNITY_KIND ${kind})
 endfunction()
 
 set(_ORVEX_UNIT_PROPERTIES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
@@ -106,14 +94,15 @@ function(_orvex_unity_groups)
     set(list_file "${CMAKE_BINARY_DIR}/CMakeFiles/${target}.unity-sources")
     list(JOIN candidates "\n" text)
     file(WRITE "${list_file}" "${text}\n")
-    list(APPEND arguments "${list_file}" "${CMAKE_BINARY_DIR}/unity/${target}"
+    get_target_property(kind ${target} ORVEX_UNITY_KIND)
+    list(APPEND arguments ${kind} "${list_file}" "${CMAKE_BINARY_DIR}/unity/${target}"
          "${CMAKE_BINARY_DIR}/CMakeFiles/${target}.unity-units")
   endforeach()
   set(alone_file "${CMAKE_BINARY_DIR}/CMakeFiles/unity-alone")
   list(JOIN alone "\n" text)
   file(WRITE "${alone_file}" "${text}\n")
   execute_process(
-    COMMAND ${ORVEX_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/OrvexUnityGroups.py ${ORVEX_SUITE_UNITY_BATCH_SIZE}
+    COMMAND ${ORVEX_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/OrvexUnityGroups.py ${ORVEX_UNITY_BATCH_SIZE}
             ${PROJECT_SOURCE_DIR} ${alone_file} ${arguments}
     RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
@@ -141,23 +130,6 @@ function(_orvex_unity_groups)
   endforeach()
 endfunction()
 
-# Takes the files of ORVEX_UNITY_ALONE (cmake/OrvexUnityAlone.cmake) out of
-# <target>'s unity batches.
-function(_orvex_unity_alone target)
-  get_target_property(sources ${target} SOURCES)
-  get_target_property(dir ${target} SOURCE_DIR)
-  foreach(source IN LISTS sources)
-    if(source MATCHES "^\\$<")
-      continue()
-    endif()
-    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${dir}")
-    cmake_path(RELATIVE_PATH source BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE path)
-    if(path IN_LIST ORVEX_UNITY_ALONE)
-      set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endforeach()
-endfunction()
-
 # orvex_add_library(<area> [DEPENDS <orvex libs>...] [LIBS <external libs>...])
 # Creates the static library orvex_<area> rooted at the current source folder.
 # Sources are added by the sub-folders with target_sources.
@@ -168,7 +140,7 @@ function(orvex_add_library area)
   target_compile_options(${target} PRIVATE ${ORVEX_WARNING_FLAGS})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} ${ARG_LIBS} Threads::Threads)
-  orvex_unity_batches(${target})
+  orvex_unity_groups(${target} LIBRARY)
 endfunction()
 
 # orvex_link_runtime(<target> <orvex libs>...)
@@ -293,9 +265,7 @@ function(orvex_add_test_suite name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   orvex_link_runtime(${name} ${ARG_LIBS})
   target_link_libraries(${name} PRIVATE ${ARG_EXTRA} GTest::gtest GTest::gmock orvex_test_main)
-  if(ORVEX_SUITE_UNITY)
-    orvex_unity_groups(${name})
-  endif()
+  orvex_unity_groups(${name} SUITE)
   # Two discoveries over complementary filters, so each test is registered
   # once. Discovery splits property values at ';', so the labels (several
   # where one library holds several areas, `threads` for the threading tests)

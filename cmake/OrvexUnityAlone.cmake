@@ -1,10 +1,8 @@
-# Sources compiled alone, outside their target's unity batches
-# (cmake/OrvexTargets.cmake): each declares a file-scope name (in an anonymous
-# namespace or static) that another file of its batch declares as well, sees
-# a name that a neighbour's declarations make ambiguous (the X11 headers), or
-# gives a class of a named namespace a member of an anonymous-namespace type,
-# which GCC warns about (-Wsubobject-linkage) once the file is included into
-# a batch. Paths are
+# Sources compiled alone, outside their target's unity units
+# (cmake/OrvexTargets.cmake, cmake/OrvexUnityGroups.py), for what the
+# script's scan of file-scope names cannot see: each sees a name that a
+# neighbour's declarations or headers make ambiguous (the X11 headers), or
+# declares a file-scope name a neighbour's code would pick up. Paths are
 # relative to the project root. A file leaves the list once its file-scope
 # names are its own.
 set(ORVEX_UNITY_ALONE

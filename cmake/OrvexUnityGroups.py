@@ -1,31 +1,40 @@
 #!/usr/bin/env python3
-"""Sorts the sources of the suites into unity translation units.
+"""Sorts the sources of the libraries and suites into unity translation units.
 
 Usage: OrvexUnityGroups.py <batch size> <project root> <alone list>
-                           (<list file> <unit folder> <output file>)...
+                           (library|suite <list file> <unit folder> <output file>)...
 
 Each <list file> holds one target's source paths, one a line, in the target's
 order; <alone list> the paths that must compile alone. The sources are cut,
 in their order, into runs of at most <batch size> files that can share a
 translation unit; each run becomes <unit folder>/unit_<n>.cpp, which includes
 its files (rewritten only when its text changes). A line of <output file> is
-"<unit>|<source>|<source>..." per unit, in the target's order, so the suite's
-tests register, and run, in the order their files were listed.
+"<unit>|<source>|<source>..." per unit, in the target's order, so a
+library's file-scope registrations run, and a suite's tests register and
+run, in the order their files were listed.
 
 A unit is one translation unit, so names declared at file scope in one of its
 files are seen by every later one. A file joins the run before it only when
   - the two declare no file-scope name (function, variable, type, alias,
-    macro) in common, whatever namespace it is in: a name in an anonymous
-    namespace clashes with the same name of a neighbour, and one in a named
-    namespace makes the neighbour's unqualified uses ambiguous;
+    macro, using-declaration) in common, whatever namespace it is in: a name
+    in an anonymous namespace clashes with the same name of a neighbour, and
+    one in a named namespace makes the neighbour's unqualified uses
+    ambiguous (the same using-declaration in both is allowed);
   - they open the same namespaces with file-scope `using namespace` (a
     directive leaks into every later file of the unit);
   - they define the same macros ahead of an #include (such a macro changes
-    what the header declares, and a header is read once a unit).
+    what the header declares, and a header is read once a unit);
+  - the file before it leaves no other macro defined at its end (the macro
+    would rewrite the later file's uses of its name).
 A file that declares, outside every named namespace, a name that a project
-header declares at global scope compiles alone. The scan is lexical
-(comments, literals and preprocessor lines removed, braces followed); a clash
-it cannot see is settled by listing the file in cmake/OrvexUnityAlone.cmake.
+header declares at global scope compiles alone: its own entity of that name
+would make the header's ambiguous for a neighbour including the header, or
+take the neighbour's calls. In a suite every such name counts; in a library
+only names of internal linkage (static, or in an anonymous namespace), since
+its other functions, variables and types outside a named namespace define
+what its headers declare. The scan is lexical (comments, literals and
+preprocessor lines removed, braces followed); a clash it cannot see is
+settled by listing the file in cmake/OrvexUnityAlone.cmake.
 """
 
 import glob
@@ -77,21 +86,26 @@ def strip_source(text):
     macros = set()
     early = set()
     pending = set()
+    left = set()
     joined = re.sub(r"\\\n", " ", code)
     for line in joined.split("\n"):
         stripped = line.strip()
         if stripped.startswith("#"):
             directive = stripped[1:].strip()
             m = re.match(r"define\s+([A-Za-z_][A-Za-z0-9_]*)", directive)
+            u = re.match(r"undef\s+([A-Za-z_][A-Za-z0-9_]*)", directive)
             if m:
                 macros.add(m.group(1))
                 pending.add(m.group(1))
+                left.add(m.group(1))
+            elif u:
+                left.discard(u.group(1))
             elif directive.startswith("include"):
                 early |= pending
             lines.append("")
         else:
             lines.append(line)
-    return "\n".join(lines), macros, early
+    return "\n".join(lines), macros, early, left
 
 
 def skip_template_header(tokens):
@@ -220,23 +234,43 @@ def block_of(head):
     return "function"
 
 
+class Scan:
+    """What a source declares at file scope."""
+
+    def __init__(self, names, usings, early, left):
+        self.names = names  # file-scope names and macros
+        self.usings = usings  # namespaces opened with `using namespace`
+        self.early = early  # macros defined ahead of an #include
+        self.left = left  # macros still defined at the end of the file
+        self.outside = set()  # names declared outside every named namespace
+        self.internal = set()  # of those, the ones of this file alone (see scan)
+        self.declarations = {}  # name -> entity of a `using ns::name;`
+
+
 def scan(path):
     with open(path, encoding="utf-8", errors="replace") as f:
-        code, macros, early = strip_source(f.read())
+        code, macros, early, left = strip_source(f.read())
     tokens = TOKEN.findall(code)
     # Macros set ahead of an #include are compared as a whole (part of the unit key).
-    names = macros - early
-    usings = set()
-    # scope stack: "named" for a named namespace, "open" for an anonymous one
-    # or extern "C", False for any other block
+    # (Those are the same for every file of a unit.)
+    found = Scan(macros - early, set(), early, left - early)
+    names = found.names
+    usings = found.usings
+    # scope stack: "named" for a named namespace, "anonymous" for an anonymous
+    # one, "open" for extern "C", False for any other block
     stack = []
-    # names declared outside every named namespace (global or anonymous)
-    outside = set()
 
-    def declare(name):
+    def declare(name, head):
         names.add(name)
-        if "named" not in stack:
-            outside.add(name)
+        if "named" in stack:
+            return
+        found.outside.add(name)
+        # A name of internal linkage: in an anonymous namespace or static. (A
+        # library's functions, variables and types of external linkage outside
+        # a named namespace define what its headers declare; were they other
+        # entities of the same name, the unit would not compile.)
+        if "anonymous" in stack or "static" in head:
+            found.internal.add(name)
 
     statement = []
     analysed = False
@@ -247,9 +281,13 @@ def scan(path):
         at_file_scope = all(stack)
         if t == "{":
             if at_file_scope:
+                # a registration macro written without ';' may lead the statement
+                statement = skip_macro_calls(statement)
                 if statement and (statement[0] == "namespace" or statement[:2] == ["extern", '""']):
-                    named = statement[0] == "namespace" and len(statement) > 1
-                    stack.append("named" if named else "open")
+                    if statement[0] != "namespace":
+                        stack.append("open")
+                    else:
+                        stack.append("named" if len(statement) > 1 else "anonymous")
                     statement = []
                     analysed = False
                     i += 1
@@ -257,7 +295,7 @@ def scan(path):
                 if not analysed:
                     name = declared_name(statement, True)
                     if name:
-                        declare(name)
+                        declare(name, statement)
                     analysed = True
                     block_kind.append(block_of(statement))
                 else:
@@ -282,23 +320,28 @@ def scan(path):
                             statement = ["}skip"]
         elif at_file_scope:
             if t == ";":
+                statement = skip_macro_calls(statement)
                 if statement[:2] == ["using", "namespace"]:
                     usings.add("".join(statement[2:]))
+                elif statement[:1] == ["using"] and "=" not in statement and "::" in statement:
+                    # using ns::name; makes the name visible to every later
+                    # file of the unit; the same declaration twice is harmless
+                    found.declarations[statement[-1]] = "".join(statement[1:])
                 elif statement[:1] == ["}"]:
                     for k in range(1, len(statement)):
                         after = statement[k + 1] if k + 1 < len(statement) else ";"
                         if is_name(statement[k]) and after in (",", ";", "=", "[") and statement[k - 1] != "::":
-                            declare(statement[k])
+                            declare(statement[k], statement)
                 elif not analysed:
                     name = declared_name(statement, False)
                     if name:
-                        declare(name)
+                        declare(name, statement)
                 statement = []
                 analysed = False
             else:
                 statement.append(t)
         i += 1
-    return names, usings, early, outside
+    return found
 
 
 def header_names(root):
@@ -306,7 +349,7 @@ def header_names(root):
     found = set()
     for folder in ("Runtime", "Kits", "Platform", "Bindings", "tests"):
         for path in glob.glob(os.path.join(root, folder, "**", "*.h"), recursive=True):
-            found |= scan(path)[3]
+            found |= scan(path).outside
     return found
 
 
@@ -315,22 +358,48 @@ def include_path(root, path):
     return path if relative.startswith("..") else relative
 
 
-def sort_target(size, root, headers, list_file, folder, out_file):
+class Unit:
+    def __init__(self, key, found, path):
+        self.key = key  # None for a file compiled alone
+        self.names = set(found.names)
+        self.declarations = dict(found.declarations)
+        self.open = not found.left
+        self.members = [path]
+
+    def takes(self, key, found, size):
+        if self.key is None or key != self.key or not self.open or len(self.members) >= size:
+            return False
+        if self.names & found.names or self.names & found.declarations.keys() or found.names & self.declarations.keys():
+            return False
+        return all(self.declarations[k] == v for k, v in found.declarations.items() if k in self.declarations)
+
+    def add(self, found, path):
+        self.names |= found.names
+        self.declarations.update(found.declarations)
+        # a macro still defined at the end of a file would reach the files
+        # after it, which may use its name for something else
+        self.open = not found.left
+        self.members.append(path)
+
+
+def sort_target(size, root, headers, kind, list_file, folder, out_file):
     with open(list_file, encoding="utf-8") as f:
         paths = [line.strip() for line in f if line.strip()]
-    units = []  # [key, names, members]; None as the key of a file compiled alone
+    units = []
     for path in paths:
-        names, usings, early, outside = scan(path)
+        found = scan(path)
         # A file that declares, outside every named namespace, a name that a
         # project header declares at global scope would make that name
-        # ambiguous for a neighbour including the header: it compiles alone.
-        key = None if outside & headers or path in alone else (frozenset(usings), frozenset(early))
-        last = units[-1] if units else None
-        if last and key is not None and last[0] == key and len(last[2]) < size and not (last[1] & names):
-            last[1] |= names
-            last[2].append(path)
+        # ambiguous for a neighbour including the header (or take its calls):
+        # it compiles alone. A library's own functions of external linkage
+        # define what its headers declare, so there only its names of
+        # internal linkage, types and aliases count.
+        clash = (found.internal if kind == "library" else found.outside) & headers
+        key = None if clash or path in alone else (frozenset(found.usings), frozenset(found.early))
+        if units and units[-1].takes(key, found, size):
+            units[-1].add(found, path)
         else:
-            units.append([key, set(names), [path]])
+            units.append(Unit(key, found, path))
     os.makedirs(folder, exist_ok=True)
     with open(out_file, "w", encoding="utf-8") as out:
         for number, unit in enumerate(units):
@@ -340,7 +409,7 @@ def sort_target(size, root, headers, list_file, folder, out_file):
             # the same in every clone and a compiler cache shared by clones
             # in other folders still hits.
             text = "// Generated by cmake/OrvexUnityGroups.py.\n" + "".join(
-                f'#include "{include_path(root, p)}"\n' for p in unit[2])
+                f'#include "{include_path(root, p)}"\n' for p in unit.members)
             try:
                 with open(unit_path, encoding="utf-8") as f:
                     same = f.read() == text
@@ -349,7 +418,7 @@ def sort_target(size, root, headers, list_file, folder, out_file):
             if not same:
                 with open(unit_path, "w", encoding="utf-8") as f:
                     f.write(text)
-            out.write("|".join([unit_path] + unit[2]) + "\n")
+            out.write("|".join([unit_path] + unit.members) + "\n")
 
 
 alone = set()
@@ -360,9 +429,9 @@ def main():
     headers = header_names(sys.argv[2])
     with open(sys.argv[3], encoding="utf-8") as f:
         alone.update(line.strip() for line in f if line.strip())
-    triples = sys.argv[4:]
-    for k in range(0, len(triples), 3):
-        sort_target(size, sys.argv[2], headers, triples[k], triples[k + 1], triples[k + 2])
+    targets = sys.argv[4:]
+    for k in range(0, len(targets), 4):
+        sort_target(size, sys.argv[2], headers, *targets[k:k + 4])
 
 
 if __name__ == "__main__":
