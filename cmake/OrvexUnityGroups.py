@@ -119,8 +119,6 @@ def skip_template_header(tokens):
             depth -= 1
             if depth == 0:
                 return skip_template_header(tokens[k + 1:])
-        elif tokens[k] == ">>":
-            depth -= 2
     return []
 
 
