@@ -132,34 +132,6 @@ Object* LookUpQueued(const ActivationQueueEntry& entry)
     return InstanceIDToObject(entry.instanceID);
 }
 
-// LookUpQueued of an entry; one RegisterAll made the object of its id keeps
-// its pointer while the id map's erase count is still `registeredEraseCount`
-// (nothing destroyed since, so the map still holds that object).
-Object* LookUpRegistered(const ActivationQueueEntry& entry, uint64_t registeredEraseCount)
-{
-    if (entry.registered && GetInstanceIDMapEraseCount() == registeredEraseCount)
-        return entry.object;
-    return LookUpQueued(entry);
-}
-
-// As AwakeQueuedObjects; entries queued live keep their pointer while the id
-// map's erase count is still `liveEraseCount` (nothing destroyed since).
-void AwakeQueuedLiveObjects(const ActivationQueueEntry* entries, uint32_t count, int32_t awakeMode,
-                            uint64_t liveEraseCount)
-{
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const ActivationQueueEntry& entry = entries[i];
-        Object* object = entry.live && entry.object != nullptr && GetInstanceIDMapEraseCount() == liveEraseCount
-                             ? entry.object
-                             : LookUpQueued(entry);
-        if (object != nullptr)
-        {
-            ScopedThreadLocalSlotCleared slot;
-            object->AwakeAfterLoad(awakeMode);
-        }
-    }
-}
 } // namespace
 
 int32_t GetActivationClass(const RuntimeTypeRecord& type)
@@ -181,27 +153,6 @@ bool CompareByExecutionOrder(const ActivationQueueEntry& lhs, const ActivationQu
                                      table.GetOrderOfTyped(rhs.instanceID, *rhs.type), rhs.instanceID);
 }
 
-void AwakeQueuedObjects(const ActivationQueueEntry* entries, uint32_t count, int32_t awakeMode)
-{
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        if (Object* object = LookUpQueued(entries[i]))
-        {
-            ScopedThreadLocalSlotCleared slot;
-            object->AwakeAfterLoad(awakeMode);
-        }
-    }
-}
-
-void CheckConsistencyQueuedObjects(const ActivationQueueEntry* entries, uint32_t count)
-{
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        if (Object* object = LookUpQueued(entries[i]))
-            object->CheckConsistency();
-    }
-}
-
 ActivationQueue::ActivationQueue(MemoryLabel label)
 {
     for (dynamic_array<ActivationQueueEntry>& entries : m_Classes)
@@ -217,15 +168,43 @@ void ActivationQueue::AddLive(Object* object)
 {
     if (object == nullptr)
         return;
-    if (!m_HasLive)
-    {
-        m_LiveEraseCount = GetInstanceIDMapEraseCount();
-        m_HasLive = true;
-    }
+    BeginTrust();
     Push(object, true);
 }
 
-void ActivationQueue::Push(Object* object, bool live)
+void ActivationQueue::BeginTrust()
+{
+    if (m_HasTrusted)
+        return;
+    m_TrustedEraseCount = GetInstanceIDMapEraseCount();
+    m_HasTrusted = true;
+}
+
+Object* ActivationQueue::LookUp(const ActivationQueueEntry& entry) const
+{
+    if (entry.trusted && GetInstanceIDMapEraseCount() == m_TrustedEraseCount)
+        return entry.object;
+    return LookUpQueued(entry);
+}
+
+void ActivationQueue::AwakeEntries(const dynamic_array<ActivationQueueEntry>& entries, int32_t awakeMode) const
+{
+    for (const ActivationQueueEntry& entry : entries)
+        if (Object* object = LookUp(entry))
+        {
+            ScopedThreadLocalSlotCleared slot;
+            object->AwakeAfterLoad(awakeMode);
+        }
+}
+
+void ActivationQueue::CheckConsistencyOfEntries(const dynamic_array<ActivationQueueEntry>& entries) const
+{
+    for (const ActivationQueueEntry& entry : entries)
+        if (Object* object = LookUp(entry))
+            object->CheckConsistency();
+}
+
+void ActivationQueue::Push(Object* object, bool trusted)
 {
     if (object == nullptr)
         return;
@@ -235,8 +214,7 @@ void ActivationQueue::Push(Object* object, bool live)
         m_RuleTypesResolved = true;
     }
     const RuntimeTypeRecord* type = object->GetType();
-    m_Classes[ClassifyWithRuleTypes(*type, m_RuleTypes)].push_back(
-        {object, object->GetInstanceID(), live, false, type});
+    m_Classes[ClassifyWithRuleTypes(*type, m_RuleTypes)].push_back({object, object->GetInstanceID(), trusted, type});
 }
 
 void ActivationQueue::ReserveAll(uint32_t count)
@@ -248,12 +226,12 @@ void ActivationQueue::ReserveAll(uint32_t count)
 void ActivationQueue::RegisterAll()
 {
     LockObjectCreation();
+    // Erasures happen under the same lock: none while the objects register.
+    BeginTrust();
     for (dynamic_array<ActivationQueueEntry>& entries : m_Classes)
         for (ActivationQueueEntry& entry : entries)
             if (entry.object != nullptr)
-                entry.registered = Object::RegisterInstanceIDNoLock(entry.object) && entry.instanceID != 0;
-    // Erasures happen under the same lock: none since the first registration.
-    m_RegisteredEraseCount = GetInstanceIDMapEraseCount();
+                entry.trusted = Object::RegisterInstanceIDNoLock(entry.object) && entry.instanceID != 0;
     UnlockObjectCreation();
 }
 
@@ -276,27 +254,20 @@ void ActivationQueue::AwakeAll()
         {
             if (entry.type != nullptr && !entry.type->IsDerivedFrom(transformType))
                 continue;
-            if (Object* object = LookUpRegistered(entry, m_RegisteredEraseCount))
+            if (Object* object = LookUp(entry))
                 if (object->IsDerivedFrom(transformType))
                     static_cast<Transform*>(object)->RepairLinks();
         }
     }
-    for (dynamic_array<ActivationQueueEntry>& entries : m_Classes)
-        for (const ActivationQueueEntry& entry : entries)
-            if (Object* object = LookUpRegistered(entry, m_RegisteredEraseCount))
-                object->CheckConsistency();
+    for (const dynamic_array<ActivationQueueEntry>& entries : m_Classes)
+        CheckConsistencyOfEntries(entries);
     for (int32_t i = 0; i < kActivationClassCount; ++i)
     {
         dynamic_array<ActivationQueueEntry>& entries = m_Classes[i];
         bool previous = false;
         if (i == kActivateGameObjects)
             previous = SetDestroyImmediateForbidden(true);
-        for (const ActivationQueueEntry& entry : entries)
-            if (Object* object = LookUpRegistered(entry, m_RegisteredEraseCount))
-            {
-                ScopedThreadLocalSlotCleared slot;
-                object->AwakeAfterLoad(3);
-            }
+        AwakeEntries(entries, 3);
         if (i == kActivateGameObjects)
             SetDestroyImmediateForbidden(previous);
     }
@@ -306,8 +277,8 @@ void ActivationQueue::AwakeAllForActivation(int32_t awakeMode, bool checkConsist
 {
     if (checkConsistency)
     {
-        CheckConsistencyQueuedObjects(m_Classes[kActivateGameObjects].data(), m_Classes[kActivateGameObjects].size());
-        CheckConsistencyQueuedObjects(m_Classes[kActivateTransforms].data(), m_Classes[kActivateTransforms].size());
+        CheckConsistencyOfEntries(m_Classes[kActivateGameObjects]);
+        CheckConsistencyOfEntries(m_Classes[kActivateTransforms]);
     }
     for (int32_t i = 0; i < kActivationClassCount; ++i)
     {
@@ -315,8 +286,8 @@ void ActivationQueue::AwakeAllForActivation(int32_t awakeMode, bool checkConsist
         if (i == kActivateScripts)
             SortByExecutionOrder(entries);
         if (checkConsistency && i != kActivateGameObjects && i != kActivateTransforms)
-            CheckConsistencyQueuedObjects(entries.data(), entries.size());
-        AwakeQueuedLiveObjects(entries.data(), entries.size(), awakeMode, m_LiveEraseCount);
+            CheckConsistencyOfEntries(entries);
+        AwakeEntries(entries, awakeMode);
     }
 }
 
@@ -324,5 +295,5 @@ void ActivationQueue::Clear()
 {
     for (dynamic_array<ActivationQueueEntry>& entries : m_Classes)
         entries.clear_dealloc();
-    m_HasLive = false;
+    m_HasTrusted = false;
 }

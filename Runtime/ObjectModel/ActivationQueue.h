@@ -24,12 +24,10 @@ struct ActivationQueueEntry
     Object* object;
     // 0 when the object pointer is null.
     int32_t instanceID;
-    // Queued as the live object of its id (AddLive): while no object has left
-    // the id map since, the pointer is used without looking the id up.
-    bool live;
-    // Registered as the object of its id by RegisterAll: the same holds for
-    // AwakeAll's look-ups while no object has left the id map since.
-    bool registered;
+    // The pointer is the live, registered object of its id (queued by AddLive
+    // or registered by RegisterAll): while no object has left the id map
+    // since, it is used without looking the id up.
+    bool trusted;
     const RuntimeTypeRecord* type;
 };
 
@@ -44,10 +42,6 @@ int32_t GetActivationClass(const RuntimeTypeRecord& type);
 bool CompareByInstanceID(const ActivationQueueEntry& lhs, const ActivationQueueEntry& rhs);
 // Smaller execution order first; equal orders: larger instance id first.
 bool CompareByExecutionOrder(const ActivationQueueEntry& lhs, const ActivationQueueEntry& rhs);
-// Each entry with an id is looked up again (a live object, else what the
-// store loads); objects destroyed meanwhile are skipped.
-void AwakeQueuedObjects(const ActivationQueueEntry* entries, uint32_t count, int32_t awakeMode);
-void CheckConsistencyQueuedObjects(const ActivationQueueEntry* entries, uint32_t count);
 
 class ActivationQueue
 {
@@ -77,16 +71,24 @@ public:
     }
 
 private:
-    void Push(Object* object, bool live);
+    void Push(Object* object, bool trusted);
+    // The object of an entry: its pointer while it is trusted and nothing has
+    // left the id map since the trust was given; else its id looked up again
+    // (a live object, else what the store loads; null for one destroyed).
+    Object* LookUp(const ActivationQueueEntry& entry) const;
+    void AwakeEntries(const dynamic_array<ActivationQueueEntry>& entries, int32_t awakeMode) const;
+    void CheckConsistencyOfEntries(const dynamic_array<ActivationQueueEntry>& entries) const;
+    // Entries are trusted from here on: the erase count is taken when the
+    // first trust is given, so a later one is checked against the earlier
+    // count (an erase in between only sends look-ups back to the id).
+    void BeginTrust();
 
     dynamic_array<ActivationQueueEntry> m_Classes[kActivationClassCount];
     // The records of the classes the rules name (null when not registered),
     // looked up by name on the first Add rather than for every object.
     const RuntimeTypeRecord* m_RuleTypes[kActivationRuleCount] = {};
     bool m_RuleTypesResolved = false;
-    // The id map's erase count at the first AddLive.
-    uint64_t m_LiveEraseCount = 0;
-    bool m_HasLive = false;
-    // The id map's erase count at the end of RegisterAll.
-    uint64_t m_RegisteredEraseCount = 0;
+    // The id map's erase count when the first entry was trusted.
+    uint64_t m_TrustedEraseCount = 0;
+    bool m_HasTrusted = false;
 };
