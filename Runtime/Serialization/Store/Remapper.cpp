@@ -73,10 +73,14 @@ struct IDTable
         lastPage = found->second;
         return lastPage;
     }
-    // Null for ids never mapped (and for 0 and negative ids).
+    // Only even positive ids are handed out, and an id and the odd one after
+    // it share a slot: an odd id (a caller's own, never mapped) must not find
+    // its neighbour's identifier.
+    static bool IsMappable(int32_t id) { return id > 0 && (id & 1) == 0; }
+    // Null for ids never mapped (and for 0, negative and odd ids).
     const SerializedObjectIdentifier* Get(int32_t id)
     {
-        if (id <= 0)
+        if (!IsMappable(id))
             return nullptr;
         IDPage* page = Find(Number(id));
         if (page == nullptr)
@@ -86,6 +90,7 @@ struct IDTable
     }
     void Set(int32_t id, const SerializedObjectIdentifier& identifier)
     {
+        ORVEX_ASSERT(IsMappable(id), "mapped ids are even and positive");
         const uint32_t number = Number(id);
         IDPage* page = Find(number);
         if (page == nullptr)
@@ -102,6 +107,8 @@ struct IDTable
     }
     void Erase(int32_t id)
     {
+        if (!IsMappable(id))
+            return;
         const uint32_t number = Number(id);
         IDPage* page = Find(number);
         if (page == nullptr)

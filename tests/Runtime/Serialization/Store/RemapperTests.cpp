@@ -24,6 +24,16 @@ TEST(Remapper, IdsAreEvenIncreasingAndNeverReused)
     EXPECT_EQ(6, remapper.GetOrCreateInstanceID({0, 5}));
     ASSERT_TRUE(remapper.InstanceIDToSerializedObjectIdentifier(6, identifier));
     EXPECT_EQ((SerializedObjectIdentifier{0, 5}), identifier);
+
+    // Odd ids are never handed out: the ones beside mapped ids are unknown,
+    // and removing them leaves their neighbours mapped.
+    for (int32_t odd : {3, 5, 7})
+    {
+        EXPECT_FALSE(remapper.IsKnown(odd)) << odd;
+        remapper.RemoveInstanceID(odd);
+    }
+    EXPECT_TRUE(remapper.IsKnown(4));
+    EXPECT_TRUE(remapper.IsKnown(6));
 }
 
 TEST(Remapper, RangeShadowsTheMapWhileActive)
