@@ -2,7 +2,7 @@
 // nodes (node filter, frustum, spherical layer distances) on 1 and on 4
 // workers (targets: under 2 ms on one worker, at least 2.5 times faster on
 // four), beside its floor, the same tests as one plain loop on the calling
-// thread; and the preparation of a render node queue from 10,000 visible
+// thread alone; and the preparation of a render node queue from 10,000 visible
 // renderers through the default collector and adder on 4 workers (target
 // under 3 ms).
 
@@ -17,6 +17,7 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Lighting/SceneCulling.h"
+#include "Runtime/Meshes/Intersection.h"
 
 namespace
 {
@@ -100,11 +101,16 @@ void BM_SceneCullingJobs(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kNodes);
     ShutdownJobSystem();
 }
-BENCHMARK(BM_SceneCullingJobs)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// The argument is the job system's worker count (at least 1). The calling
+// thread runs blocks while it waits, so 1 and 4 workers are 2 and 5 threads
+// culling: 2.5 is the most four workers can gain over one.
+BENCHMARK(BM_SceneCullingJobs)->DenseRange(1, 4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_SceneCullingPlainLoopFloor(benchmark::State& state)
 {
     Scene& scene = GetScene();
+    TransposedPlanes blocks[2];
+    const int padded = TransposePlanes(scene.params.cullingPlanes, 6, blocks);
     for (auto _ : state)
     {
         int32_t kept = 0;
@@ -112,7 +118,7 @@ void BM_SceneCullingPlainLoopFloor(benchmark::State& state)
         {
             const SceneNode& node = scene.nodes[size_t(i)];
             const AABB& box = scene.bounds[size_t(i)];
-            if (PassesCullingNodeFilter(scene.params, node) && !IsBoxOutsidePlanes(scene.params.cullingPlanes, 6, box) &&
+            if (PassesCullingNodeFilter(scene.params, node) && IntersectAABBPlanesSIMD(box, blocks, padded) &&
                 PassesLayerCullDistance(scene.params, node, box))
                 scene.visible[size_t(kept++)] = i;
         }

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Meshes/Intersection.h"
 #include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/RenderableBase.h"
@@ -37,13 +38,18 @@ float BoxDistanceToPlane(const Plane& plane, const AABB& box)
     return Dot(n, box.m_Center) + plane.d + radius;
 }
 
+// The planes go through the box test four at a time (transposed once per
+// block): whether a scattered box is outside is close to random, and a
+// plane-by-plane early exit mispredicts about once a box.
 int32_t FrustumCull(const CullingSceneParams& params, const AABB* bounds, int32_t* visible, int32_t count)
 {
-    int32_t kept = 0;
-    for (int32_t i = 0; i < count; ++i)
-        if (!IsBoxOutsidePlanes(params.cullingPlanes, params.cullingPlaneCount, bounds[visible[i]]))
-            visible[kept++] = visible[i];
-    return kept;
+    const int32_t planeCount =
+        params.cullingPlaneCount < kMaxCullingPlanes ? params.cullingPlaneCount : kMaxCullingPlanes;
+    if (planeCount <= 0)
+        return count;
+    TransposedPlanes blocks[(kMaxCullingPlanes + 3) / 4];
+    const int padded = TransposePlanes(params.cullingPlanes, planeCount, blocks);
+    return KeepAABBsIntersectingPlanesSIMD(bounds, visible, count, blocks, padded);
 }
 
 int32_t LayerDistanceCull(const CullingSceneParams& params, const SceneNode* nodes, const AABB* bounds,

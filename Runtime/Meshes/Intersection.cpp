@@ -438,6 +438,21 @@ bool IntersectAABBPlanesSIMD(const AABB& box, const TransposedPlanes* blocks, in
     return _mm_movemask_ps(outside) == 0;
 }
 
+int KeepAABBsIntersectingPlanesSIMD(const AABB* boxes, int* indices, int count, const TransposedPlanes* blocks,
+                                    int paddedCount)
+{
+    // Every index is written and the kept count advanced without a branch;
+    // the test itself is inlined here, which halves its cost in a loop.
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const int index = indices[i];
+        indices[kept] = index;
+        kept += IntersectAABBPlanesSIMD(boxes[index], blocks, paddedCount) ? 1 : 0;
+    }
+    return kept;
+}
+
 bool IntersectSpherePlanesSIMD(const Sphere& sphere, const TransposedPlanes* blocks, int paddedCount)
 {
     const __m128 cx = _mm_set1_ps(sphere.center.x), cy = _mm_set1_ps(sphere.center.y);

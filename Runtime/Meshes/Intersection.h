@@ -112,6 +112,10 @@ bool IntersectAABBPlanesMasked(const AABB& box, const Plane* planes, uint32_t ma
 // repeats the last plane. `outBlocks` holds (count + 3) / 4 blocks.
 int TransposePlanes(const Plane* planes, int count, TransposedPlanes* outBlocks);
 bool IntersectAABBPlanesSIMD(const AABB& box, const TransposedPlanes* blocks, int paddedCount);
+// Keeps, in order and in place, the entries of `indices` whose box in
+// `boxes` passes `IntersectAABBPlanesSIMD`; returns how many are kept.
+int KeepAABBsIntersectingPlanesSIMD(const AABB* boxes, int* indices, int count, const TransposedPlanes* blocks,
+                                    int paddedCount);
 bool IntersectSpherePlanesSIMD(const Sphere& sphere, const TransposedPlanes* blocks, int paddedCount);
 // Corners of a clip-to-world matrix; a corner with |w| <= 1e-7 is the origin.
 void GetFrustumCornersFromMatrix(const Matrix4x4f& clipToWorld, Vector3f outCorners[8]);

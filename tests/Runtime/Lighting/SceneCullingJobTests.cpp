@@ -171,6 +171,34 @@ TEST_F(SceneCullingJobTest, VisibleIndicesStayAscendingAcrossBlocks)
     EXPECT_EQ(scene.output.visible[kCullingCameraIntermediateNodes].count, 0) << "an empty set is not culled";
 }
 
+// The planes are tested in blocks of four: a plane in any position of any
+// count up to the maximum culls, a box touching it stays, and a count past
+// the maximum reads no further than the array.
+TEST_F(SceneCullingJobTest, EveryPlaneOfEveryCountCulls)
+{
+    StartJobs(2);
+    for (int32_t planeCount = 1; planeCount <= kMaxCullingPlanes + 2; ++planeCount)
+    {
+        const int32_t used = planeCount < kMaxCullingPlanes ? planeCount : kMaxCullingPlanes;
+        for (int32_t cutting = 0; cutting < used; ++cutting)
+        {
+            CullingScene scene;
+            scene.Fill(kCullingDynamicNodes, 4);
+            for (int32_t p = 0; p < kMaxCullingPlanes; ++p)
+                scene.params.cullingPlanes[p] = {Vector3f(0, 0, 1), 1000.0f};
+            // The cutting plane keeps x <= 0: boxes at -5 and -0.5 (touching) stay, 0.6 and 5 go.
+            scene.params.cullingPlanes[cutting] = {Vector3f(-1, 0, 0), 0.0f};
+            scene.params.cullingPlaneCount = planeCount;
+            const float xs[4] = {-5.0f, 5.0f, -0.5f, 0.6f};
+            for (int32_t i = 0; i < 4; ++i)
+                scene.bounds[kCullingDynamicNodes][size_t(i)].m_Center.x = xs[i];
+            scene.Cull();
+            EXPECT_EQ(scene.Visible(kCullingDynamicNodes), (std::vector<int32_t>{0, 2}))
+                << planeCount << " planes, plane " << cutting << " cutting";
+        }
+    }
+}
+
 TEST_F(SceneCullingJobTest, TheFiltersDropLayerRenderableRemovalLevelOfDetailAndShadowsOnly)
 {
     StartJobs(2);
