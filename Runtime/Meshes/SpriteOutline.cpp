@@ -1509,14 +1509,24 @@ bool SpriteOutlineGenerator::GetBounds(Rectf& out) const
     return true;
 }
 
+namespace
+{
+// The outline's positions without its collinear points, into `out`.
+void CollinearFreePositions(const SpriteOutline& outline, dynamic_array<Vector2f>& out)
+{
+    const uint32_t n = outline.points.size();
+    out.resize_uninitialized(n);
+    for (uint32_t i = 0; i < n; ++i)
+        out[i] = Position(outline.points[i]);
+    RemoveCollinearPoints(out);
+}
+} // namespace
+
 dynamic_array<Vector2f> SpriteOutlineGenerator::GetOutlinePoints(uint32_t index) const
 {
     dynamic_array<Vector2f> out;
-    if (index >= m_Outlines.size())
-        return out;
-    for (const OutlinePoint& p : m_Outlines[index].points)
-        out.push_back(Position(p));
-    RemoveCollinearPoints(out);
+    if (index < m_Outlines.size())
+        CollinearFreePositions(m_Outlines[index], out);
     return out;
 }
 
@@ -1614,17 +1624,19 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
     void* tess = hooks.create();
     if (tess == nullptr)
         return;
+    // One buffer of positions serves every outline.
+    dynamic_array<Vector2f> points;
     dynamic_array<float> xy;
-    for (uint32_t o = 0; o < m_Outlines.size(); ++o)
+    for (const SpriteOutline& outline : m_Outlines)
     {
-        const dynamic_array<Vector2f> points = GetOutlinePoints(o);
+        CollinearFreePositions(outline, points);
         if (points.size() == 0)
             continue;
-        xy.clear();
-        for (const Vector2f& p : points)
+        xy.resize_uninitialized(points.size() * 2);
+        for (uint32_t i = 0; i < points.size(); ++i)
         {
-            xy.push_back(p.x);
-            xy.push_back(p.y);
+            xy[2 * i] = points[i].x;
+            xy[2 * i + 1] = points[i].y;
         }
         hooks.addContour(tess, xy.data(), int32_t(points.size()));
     }
@@ -1643,6 +1655,8 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
         cells.Reserve(uint32_t(std::max(vertexCount, 0)));
         dynamic_array<uint32_t> merged;
         merged.resize_with_value(uint32_t(std::max(vertexCount, 0)), CellTable::kNone);
+        outVertices.reserve(uint32_t(std::clamp<int32_t>(vertexCount, 0, int32_t(kMaxTessellatedVertices))));
+        outIndices.reserve(uint32_t(std::max(triangleCount, 0)) * 3);
         for (int32_t e = 0; e < triangleCount * 3; ++e)
         {
             const int32_t source = elements[e];
@@ -1696,16 +1710,26 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
 void RemoveCollinearPoints(dynamic_array<Vector2f>& points)
 {
     constexpr float kTolerance = 0.0001f;
-    for (uint32_t i = 1; i + 1 < points.size();)
-    {
-        if (DistanceToSegment(points[i], points[i - 1], points[i + 1]) <= kTolerance)
-            points.erase(points.begin() + i);
-        else
-            ++i;
-    }
-    while (points.size() >= 3 && DistanceToSegment(points[0], points[points.size() - 1], points[1]) <= kTolerance)
-        points.erase(points.begin());
-    while (points.size() >= 3 &&
-           DistanceToSegment(points[points.size() - 1], points[points.size() - 2], points[0]) <= kTolerance)
-        points.pop_back();
+    // Each interior point is checked against the last one kept before it and
+    // the next one, as erasing them one by one would: the kept points are
+    // gathered at the front in one pass.
+    const uint32_t n = points.size();
+    if (n < 3)
+        return;
+    Vector2f* p = points.data();
+    uint32_t kept = 1;
+    for (uint32_t i = 1; i + 1 < n; ++i)
+        if (DistanceToSegment(p[i], p[kept - 1], p[i + 1]) > kTolerance)
+            p[kept++] = p[i];
+    p[kept++] = p[n - 1];
+    // Then the ends: the first point against the last and the second, while
+    // three remain, then the last against the one before it and the first.
+    uint32_t first = 0;
+    while (kept - first >= 3 && DistanceToSegment(p[first], p[kept - 1], p[first + 1]) <= kTolerance)
+        ++first;
+    while (kept - first >= 3 && DistanceToSegment(p[kept - 1], p[kept - 2], p[first]) <= kTolerance)
+        --kept;
+    if (first > 0)
+        std::memmove(p, p + first, sizeof(Vector2f) * (kept - first));
+    points.resize_uninitialized(kept - first);
 }
