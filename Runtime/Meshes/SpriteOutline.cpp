@@ -1645,12 +1645,21 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
         int32_t vertexCount = 0, triangleCount = 0;
         const float* vertices = hooks.vertices(tess, vertexCount);
         const int32_t* elements = hooks.elements(tess, triangleCount);
-        // Vertices within 0.00001 of each other in x and y are one: a grid of
-        // that cell size finds the candidates in the cell and its eight
-        // neighbours, and the lowest index among them is the first.
+        // Vertices within 0.00001 of each other in x and y are one; the
+        // lowest index among the candidates is the first. The candidates
+        // come from a grid of cells 1/64 wide, centred on the whole and the
+        // sixty-fourth coordinates: two vertices that close (less than
+        // 0.00002 apart) lie in one cell, or in neighbouring cells when one
+        // of them is within 0.004/64 of the border between them, so only
+        // the neighbours on such a side are looked in as well. (The
+        // scaled coordinate and its offset are exact in double precision,
+        // or off by less than 2⁻¹³ of a cell where the float is finer than
+        // that; beyond 2³⁴, where the floats are 2¹¹ apart, only an equal
+        // coordinate is close, and it falls in the same cell.)
         // A tessellator vertex met again maps to the vertex it did the first
         // time: the vertices added since have higher indices.
-        constexpr double kCell = 0.00001;
+        constexpr double kCellsPerUnit = 64.0;
+        constexpr double kBorder = 0.004;
         CellTable cells;
         cells.Reserve(uint32_t(std::max(vertexCount, 0)));
         dynamic_array<uint32_t> merged;
@@ -1668,11 +1677,16 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
                 continue;
             }
             const Vector2f p(vertices[source * 2], vertices[source * 2 + 1]);
-            const int64_t cx = FloorToInt64(double(p.x) / kCell);
-            const int64_t cy = FloorToInt64(double(p.y) / kCell);
+            const double ux = double(p.x) * kCellsPerUnit + 0.5, uy = double(p.y) * kCellsPerUnit + 0.5;
+            const int64_t cx = FloorToInt64(ux), cy = FloorToInt64(uy);
+            const double fx = ux - double(cx), fy = uy - double(cy);
+            // The neighbouring columns and rows to look in besides the cell's
+            // own (none for a coordinate that is not a number).
+            const int64_t x0 = fx < kBorder ? -1 : 0, x1 = fx > 1.0 - kBorder ? 1 : 0;
+            const int64_t y0 = fy < kBorder ? -1 : 0, y1 = fy > 1.0 - kBorder ? 1 : 0;
             uint32_t found = outVertices.size();
-            for (int64_t dy = -1; dy <= 1; ++dy)
-                for (int64_t dx = -1; dx <= 1; ++dx)
+            for (int64_t dy = y0; dy <= y1; ++dy)
+                for (int64_t dx = x0; dx <= x1; ++dx)
                     for (uint32_t k = cells.First(cx + dx, cy + dy); k != CellTable::kNone; k = cells.Next(k))
                     {
                         const Vector2f& v = outVertices[k];
