@@ -1042,12 +1042,40 @@ void SpriteOutline::MarkDirty(uint32_t slot)
     dirty.push_back(slot);
 }
 
-void SpriteOutline::ComputeLinkedNormal(uint32_t slot)
+void SpriteOutline::ComputeDirtyNormals()
 {
-    const Vector2f normal =
-        VertexNormal(Position(points[m_Prev[slot]]), Position(points[slot]), Position(points[m_Next[slot]]));
-    points[slot].normalX = normal.x;
-    points[slot].normalY = normal.y;
+    // As VertexNormal at each dirty point, four points to a register with
+    // the same operations lane by lane: the square roots and divisions of
+    // the points overlap instead of waiting on each other.
+    for (uint32_t first = 0; first < dirty.size(); first += 4)
+    {
+        alignas(16) float inX[4] = {}, inY[4] = {}, outX[4] = {}, outY[4] = {};
+        const uint32_t count = std::min<uint32_t>(dirty.size() - first, 4);
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            const uint32_t slot = dirty[first + k];
+            const OutlinePoint& prev = points[m_Prev[slot]];
+            const OutlinePoint& here = points[slot];
+            const OutlinePoint& next = points[m_Next[slot]];
+            inX[k] = here.y - prev.y;
+            inY[k] = prev.x - here.x;
+            outX[k] = next.y - here.y;
+            outY[k] = here.x - next.x;
+        }
+        __m128 ix = _mm_load_ps(inX), iy = _mm_load_ps(inY), ox = _mm_load_ps(outX), oy = _mm_load_ps(outY);
+        NormalizeOrZero4(ix, iy);
+        NormalizeOrZero4(ox, oy);
+        __m128 x = _mm_add_ps(ix, ox), y = _mm_add_ps(iy, oy);
+        NormalizeOrZero4(x, y);
+        alignas(16) float normalX[4], normalY[4];
+        _mm_store_ps(normalX, x);
+        _mm_store_ps(normalY, y);
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            points[dirty[first + k]].normalX = normalX[k];
+            points[dirty[first + k]].normalY = normalY[k];
+        }
+    }
 }
 
 void SpriteOutline::ComputeCost(uint32_t slot)
@@ -1149,11 +1177,9 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
         const uint32_t before = m_Remaining;
         if (!RemoveCheapestPoint() || before <= target)
             break;
+        ComputeDirtyNormals();
         for (uint32_t slot : dirty)
-        {
-            ComputeLinkedNormal(slot);
             ComputeSide(slot);
-        }
         for (uint32_t slot : dirty)
         {
             ComputeCost(slot);

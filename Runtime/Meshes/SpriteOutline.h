@@ -149,7 +149,8 @@ private:
     void CompactEdges();
     void SetKey(uint32_t slot, float key);
     int64_t CheapestSlot() const;
-    void ComputeLinkedNormal(uint32_t slot);
+    // The vertex normal of every dirty point between its linked neighbours.
+    void ComputeDirtyNormals();
     void ComputeSide(uint32_t slot);
     void ComputeNotchCost(uint32_t slot);
     void ComputeCornerCost(uint32_t slot);
