@@ -1049,20 +1049,31 @@ void SpriteOutline::ComputeDirtyNormals()
     // the points overlap instead of waiting on each other.
     for (uint32_t first = 0; first < dirty.size(); first += 4)
     {
-        alignas(16) float inX[4] = {}, inY[4] = {}, outX[4] = {}, outY[4] = {};
+        // Past the last dirty point its lanes repeat the last one. The
+        // lanes are put together in registers: loading them from four
+        // separate stores would stall.
         const uint32_t count = std::min<uint32_t>(dirty.size() - first, 4);
-        for (uint32_t k = 0; k < count; ++k)
+        uint32_t slots[4];
+        for (uint32_t k = 0; k < 4; ++k)
+            slots[k] = dirty[first + std::min(k, count - 1)];
+        auto lane = [&](uint32_t k, float& inX, float& inY, float& outX, float& outY)
         {
-            const uint32_t slot = dirty[first + k];
-            const OutlinePoint& prev = points[m_Prev[slot]];
-            const OutlinePoint& here = points[slot];
-            const OutlinePoint& next = points[m_Next[slot]];
-            inX[k] = here.y - prev.y;
-            inY[k] = prev.x - here.x;
-            outX[k] = next.y - here.y;
-            outY[k] = here.x - next.x;
-        }
-        __m128 ix = _mm_load_ps(inX), iy = _mm_load_ps(inY), ox = _mm_load_ps(outX), oy = _mm_load_ps(outY);
+            const OutlinePoint& prev = points[m_Prev[slots[k]]];
+            const OutlinePoint& here = points[slots[k]];
+            const OutlinePoint& next = points[m_Next[slots[k]]];
+            inX = here.y - prev.y;
+            inY = prev.x - here.x;
+            outX = next.y - here.y;
+            outY = here.x - next.x;
+        };
+        float in0x, in0y, out0x, out0y, in1x, in1y, out1x, out1y;
+        float in2x, in2y, out2x, out2y, in3x, in3y, out3x, out3y;
+        lane(0, in0x, in0y, out0x, out0y);
+        lane(1, in1x, in1y, out1x, out1y);
+        lane(2, in2x, in2y, out2x, out2y);
+        lane(3, in3x, in3y, out3x, out3y);
+        __m128 ix = _mm_setr_ps(in0x, in1x, in2x, in3x), iy = _mm_setr_ps(in0y, in1y, in2y, in3y);
+        __m128 ox = _mm_setr_ps(out0x, out1x, out2x, out3x), oy = _mm_setr_ps(out0y, out1y, out2y, out3y);
         NormalizeOrZero4(ix, iy);
         NormalizeOrZero4(ox, oy);
         __m128 x = _mm_add_ps(ix, ox), y = _mm_add_ps(iy, oy);
@@ -1072,8 +1083,8 @@ void SpriteOutline::ComputeDirtyNormals()
         _mm_store_ps(normalY, y);
         for (uint32_t k = 0; k < count; ++k)
         {
-            points[dirty[first + k]].normalX = normalX[k];
-            points[dirty[first + k]].normalY = normalY[k];
+            points[slots[k]].normalX = normalX[k];
+            points[slots[k]].normalY = normalY[k];
         }
     }
 }
@@ -1479,7 +1490,7 @@ void SpriteOutlineGenerator::GenerateSpriteOutline(const uint8_t* pixels, int32_
     // should the erasing ever set as many as it clears.
     const size_t maxContours = size_t(width + 1) * size_t(height + 1);
     // One outline traces every contour (its points keep their room); the
-    // kept ones are copied out.
+    // kept ones are reduced to their corners and copied out.
     SpriteOutline outline;
     for (size_t traced = 0; traced < maxContours; ++traced)
     {
@@ -1498,11 +1509,12 @@ void SpriteOutlineGenerator::GenerateSpriteOutline(const uint8_t* pixels, int32_
         totalArea += outer ? outline.area : -outline.area;
         outline.width = width;
         outline.height = height;
+        // Reduced here, before it is copied out: the corners are a fraction
+        // of the traced points, and reducing reads nothing but the outline.
+        outline.ReduceToCorners(outset);
         m_Outlines.push_back(outline);
     }
 
-    for (SpriteOutline& outline : m_Outlines)
-        outline.ReduceToCorners(outset);
     if (detail < 0.0f)
         detail = CalculateAutoDetail(totalArea);
     for (SpriteOutline& outline : m_Outlines)
