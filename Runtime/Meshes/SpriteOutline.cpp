@@ -1348,6 +1348,47 @@ void SpriteOutline::ClipToBounds()
 
 // --- generator --------------------------------------------------------------
 
+namespace
+{
+// The tracing step for every previous neighbour (0 to 7) and every 9 bits
+// of OutlineGrid::GetNeighbourWindows: the offset of the first set
+// neighbour after the previous one in the cyclic order (−1, 0), (−1, −1),
+// (0, −1), (1, −1), (1, 0), (1, 1), (0, 1), (−1, 1), the previous one
+// itself last, as x + 1 in bits 0-1, y + 1 in bits 2-3 and the index of
+// the vertex left (the new previous neighbour) in bits 4-6; kNone when no
+// neighbour is set.
+struct TraceSteps
+{
+    static constexpr uint8_t kNone = 0xFF;
+    uint8_t steps[8][512];
+
+    constexpr TraceSteps() : steps()
+    {
+        for (uint32_t windows = 0; windows < 512; ++windows)
+        {
+            const uint32_t below = windows & 7, middle = (windows >> 3) & 7, above = windows >> 6;
+            // Bit k for the neighbour k of the order above.
+            const uint32_t mask = (middle & 1u) | (below << 1) | ((middle & 4u) << 2) | ((above & 4u) << 3) |
+                                  ((above & 2u) << 5) | ((above & 1u) << 7);
+            for (uint32_t from = 0; from < 8; ++from)
+            {
+                steps[from][windows] = kNone;
+                if (mask == 0)
+                    continue;
+                uint32_t k = (from + 1) & 7;
+                while ((mask >> k & 1u) == 0)
+                    k = (k + 1) & 7;
+                // The offsets of the neighbours 0 to 7, two bits each
+                // (offset + 1).
+                const uint32_t dx = (0x1A90u >> (2 * k)) & 3, dy = (0xA901u >> (2 * k)) & 3;
+                steps[from][windows] = uint8_t(dx | (dy << 2) | (((k + 4) & 7) << 4));
+            }
+        }
+    }
+};
+constexpr TraceSteps kTraceSteps;
+} // namespace
+
 bool SpriteOutlineGenerator::TraceNextContour(SpriteOutline& outline)
 {
     const int32_t w = m_WorkingGrid.GetWidth();
@@ -1386,22 +1427,20 @@ bool SpriteOutlineGenerator::TraceNextContour(SpriteOutline& outline)
             p = OutlinePoint();
             p.x = float(x);
             p.y = float(y);
-            // The first set neighbour turning on from the previous vertex
-            // (which itself comes last): the mask rotated to start after it.
-            const uint32_t mask = m_WorkingGrid.GetNeighbourMask(x, y);
-            if (mask == 0)
+            // The step to the first set neighbour turning on from the
+            // previous vertex, looked up by that vertex and the cells
+            // around (one load in place of the arithmetic each step waits
+            // on).
+            const uint8_t step = kTraceSteps.steps[from][m_WorkingGrid.GetNeighbourWindows(x, y)];
+            if (step == TraceSteps::kNone)
             {
                 closed = true;
                 break;
             }
-            const uint32_t shift = (from + 1) & 7;
-            const uint32_t rotated = ((mask >> shift) | (mask << (8 - shift))) & 0xFF;
-            const uint32_t k = (shift + uint32_t(__builtin_ctz(rotated))) & 7;
-            // The offsets of the neighbours 0 to 7, two bits each (offset + 1).
-            const int32_t nextX = x + int32_t((0x1A90u >> (2 * k)) & 3) - 1;
-            const int32_t nextY = y + int32_t((0xA901u >> (2 * k)) & 3) - 1;
+            const int32_t nextX = x + int32_t(step & 3) - 1;
+            const int32_t nextY = y + int32_t((step >> 2) & 3) - 1;
             area += 0.5 * (double(x) * nextY - double(nextX) * y);
-            from = (k + 4) & 7;
+            from = step >> 4;
             x = nextX;
             y = nextY;
             if (x == startX && y == startY)
