@@ -73,7 +73,9 @@ float DistanceToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
 
 int32_t DirectionCode(const Vector2f& from, const Vector2f& to)
 {
-    auto sign = [](float v) { return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0); };
+    // Without branches: along a traced staircase the signs change at nearly
+    // every step.
+    auto sign = [](float v) { return int32_t(v > 0.0f) - int32_t(v < 0.0f); };
     const int32_t sx = sign(-(to.x - from.x));
     const int32_t sy = sign(-(to.y - from.y));
     static const int32_t kCodes[3][3] = {
@@ -489,40 +491,75 @@ uint32_t FarthestFromLine(const float* xs, const float* ys, uint32_t from, uint3
 }
 } // namespace
 
+namespace
+{
+// The runs of edge directions that ReduceToCorners breaks the outline into.
+// A run collects the codes of its edges; an edge breaks it when its code is
+// neither the run's first nor next to it (±1 modulo 8), or when the run
+// would hold more than two codes, and the run restarts empty (the breaking
+// edge starts nothing). So a run is empty, or holds its first code f alone,
+// with f + 1, or with f − 1: state 0, or 1 + 3·f + 0, 1 or 2. For every
+// state and code + 1 (0: an edge without a direction, which changes
+// nothing) the step holds the next state in bits 1 and up and whether the
+// edge breaks the run in bit 0.
+struct CornerRuns
+{
+    uint8_t steps[25][9];
+
+    constexpr CornerRuns() : steps()
+    {
+        for (uint32_t state = 0; state < 25; ++state)
+        {
+            steps[state][0] = uint8_t(state << 1);
+            for (uint32_t code = 0; code < 8; ++code)
+            {
+                if (state == 0)
+                {
+                    steps[state][code + 1] = uint8_t((1 + 3 * code) << 1);
+                    continue;
+                }
+                const uint32_t first = (state - 1) / 3, kind = (state - 1) % 3;
+                const uint32_t codes = (1u << first) | (kind == 1 ? 1u << ((first + 1) & 7) : 0u) |
+                                       (kind == 2 ? 1u << ((first + 7) & 7) : 0u) | (1u << code);
+                const uint32_t turn = (code + 8 - first) & 7;
+                const bool turned = turn != 0 && turn != 1 && turn != 7;
+                const bool beyondTwo = std::popcount(codes) > 2;
+                if (turned || beyondTwo)
+                    steps[state][code + 1] = 1;
+                else
+                {
+                    const uint32_t next = codes == (1u << first) ? 0u : (codes & (1u << ((first + 1) & 7))) ? 1u : 2u;
+                    steps[state][code + 1] = uint8_t((1 + 3 * first + next) << 1);
+                }
+            }
+        }
+    }
+};
+constexpr CornerRuns kCornerRuns;
+} // namespace
+
 void SpriteOutline::ReduceToCorners(float outset)
 {
     const uint32_t n = points.size();
     if (n < 3)
         return;
 
-    // Break points where the direction of travel turns.
+    // Break points where the direction of travel turns: the run's state
+    // follows the edges' codes through kCornerRuns, one load a step.
     dynamic_array<uint32_t> breaks;
-    breaks.push_back(0);
-    int32_t runFirst = -1;
-    uint32_t runCodes = 0; // one bit per code seen in the run
+    breaks.resize_uninitialized(n + 1);
+    breaks[0] = 0;
+    uint32_t breakCount = 1;
+    uint32_t run = 0;
     for (uint32_t i = 0; i < n; ++i)
     {
         const int32_t code = DirectionCode(Position(points[i]), Position(points[i + 1 < n ? i + 1 : 0]));
-        if (code < 0)
-            continue;
-        if (runFirst < 0)
-        {
-            runFirst = code;
-            runCodes = 1u << code;
-            continue;
-        }
-        runCodes |= 1u << code;
-        const bool turned = code != runFirst && code != (runFirst + 1) % 8 && code != (runFirst + 7) % 8;
-        // More than two codes in the run: two bits cleared leave some.
-        const uint32_t beyondTwo = runCodes & (runCodes - 1) & ((runCodes & (runCodes - 1)) - 1);
-        if (turned || beyondTwo != 0)
-        {
-            if (i != 0)
-                breaks.push_back(i);
-            runFirst = -1;
-            runCodes = 0;
-        }
+        const uint8_t step = kCornerRuns.steps[run][code + 1];
+        breaks[breakCount] = i;
+        breakCount += (step & 1u) & uint32_t(i != 0);
+        run = step >> 1;
     }
+    breaks.resize_uninitialized(breakCount);
 
     // Between consecutive break points keep the points that stand more than
     // half a pixel off the chord, recursively.
