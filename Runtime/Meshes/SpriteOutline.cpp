@@ -1499,24 +1499,31 @@ void SpriteOutlineGenerator::EraseContour(const dynamic_array<OutlinePoint>& con
     const uint32_t n = contour.size();
     if (n == 0)
         return;
-    m_ContourCells.resize_uninitialized(2 * n);
+    m_ContourCells.resize_uninitialized(3 * n);
     int32_t* xs = m_ContourCells.data();
     int32_t* ys = xs + n;
+    uint32_t* runEnds = reinterpret_cast<uint32_t*>(ys + n);
     for (uint32_t i = 0; i < n; ++i)
     {
         xs[i] = int32_t(contour[i].x);
         ys[i] = int32_t(contour[i].y);
     }
+    // The last point of every run of points on one row, gathered without
+    // branches: where the runs end is past prediction.
+    uint32_t runCount = 0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        runEnds[runCount] = i;
+        runCount += uint32_t(i + 1 == n || ys[i + 1] != ys[i]);
+    }
     const int32_t x0 = xs[0];
     const int32_t height = m_WorkingGrid.GetHeight();
     int32_t previousRow = ys[n - 1];
     uint32_t i = 0;
-    while (i < n)
+    for (uint32_t r = 0; r < runCount; ++r)
     {
         const int32_t row = ys[i];
-        uint32_t last = i;
-        while (last + 1 < n && ys[last + 1] == row)
-            ++last;
+        const uint32_t last = runEnds[r];
         const int32_t firstX = xs[i];
         const int32_t lastX = xs[last];
         const int32_t nextRow = last + 1 < n ? ys[last + 1] : ys[0];

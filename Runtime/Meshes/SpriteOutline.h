@@ -211,7 +211,8 @@ private:
     // erasing a contour never set a cell before its start.
     int32_t m_ScanX = 0;
     int32_t m_ScanY = 0;
-    // The erased contour's cells: every x, then every y.
+    // The erased contour's cells: every x, then every y, then the last
+    // point of each run of points on one row.
     dynamic_array<int32_t> m_ContourCells;
 };
 
