@@ -27,10 +27,14 @@ using TessCallback = void(CALLBACK*)();
 struct Tess2Tessellator
 {
     GLUtesselator* glu = nullptr;
-    std::vector<std::vector<float>> contours;
+    // Every contour's x, y pairs one after another; contourEnds holds where
+    // each ends (in floats).
+    std::vector<float> contourPoints;
+    std::vector<size_t> contourEnds;
     // Stable addresses: the tessellator keeps pointers to both until the
-    // polygon ends.
-    std::deque<TessVertex> inputs;
+    // polygon ends. The inputs are all made before it begins (and never
+    // grow after), the combined points while it runs.
+    std::vector<TessVertex> inputs;
     std::deque<TessVertex> combined;
     std::vector<float> vertices;
     std::vector<int32_t> elements;
@@ -106,7 +110,8 @@ void Tess2AddContour(Tess2Tessellator* tess, const float* xy, int32_t count)
 {
     if (tess == nullptr || xy == nullptr || count <= 0)
         return;
-    tess->contours.emplace_back(xy, xy + size_t(count) * 2);
+    tess->contourPoints.insert(tess->contourPoints.end(), xy, xy + size_t(count) * 2);
+    tess->contourEnds.push_back(tess->contourPoints.size());
 }
 
 bool Tess2Tessellate(Tess2Tessellator* tess)
@@ -118,27 +123,31 @@ bool Tess2Tessellate(Tess2Tessellator* tess)
     tess->vertices.clear();
     tess->elements.clear();
     tess->failed = false;
-    for (const std::vector<float>& contour : tess->contours)
-        for (size_t i = 0; i + 1 < contour.size(); i += 2)
-        {
-            TessVertex& vertex = tess->inputs.emplace_back();
-            vertex.coords[0] = contour[i];
-            vertex.coords[1] = contour[i + 1];
-            vertex.coords[2] = 0.0;
-            vertex.index = int32_t(tess->inputs.size() - 1);
-        }
+    const std::vector<float>& points = tess->contourPoints;
+    tess->inputs.reserve(points.size() / 2);
+    for (size_t i = 0; i + 1 < points.size(); i += 2)
+    {
+        TessVertex& vertex = tess->inputs.emplace_back();
+        vertex.coords[0] = points[i];
+        vertex.coords[1] = points[i + 1];
+        vertex.coords[2] = 0.0;
+        vertex.index = int32_t(tess->inputs.size() - 1);
+    }
+    // Most polygons come out as about one triangle per input point.
+    tess->elements.reserve(tess->inputs.size() * 3 + 6);
 
     gluTessBeginPolygon(tess->glu, tess);
     size_t next = 0;
-    for (const std::vector<float>& contour : tess->contours)
+    for (const size_t end : tess->contourEnds)
     {
         gluTessBeginContour(tess->glu);
-        for (size_t i = 0; i + 1 < contour.size(); i += 2, ++next)
+        for (; next < end / 2; ++next)
             gluTessVertex(tess->glu, tess->inputs[next].coords, &tess->inputs[next]);
         gluTessEndContour(tess->glu);
     }
     gluTessEndPolygon(tess->glu);
-    tess->contours.clear();
+    tess->contourPoints.clear();
+    tess->contourEnds.clear();
 
     if (tess->failed || tess->elements.size() % 3 != 0)
     {
@@ -148,12 +157,16 @@ bool Tess2Tessellate(Tess2Tessellator* tess)
         return false;
     }
     tess->vertices.reserve((tess->inputs.size() + tess->combined.size()) * 2);
-    for (const std::deque<TessVertex>* list : {&tess->inputs, &tess->combined})
-        for (const TessVertex& vertex : *list)
+    auto addVertices = [&](const auto& list)
+    {
+        for (const TessVertex& vertex : list)
         {
             tess->vertices.push_back(float(vertex.coords[0]));
             tess->vertices.push_back(float(vertex.coords[1]));
         }
+    };
+    addVertices(tess->inputs);
+    addVertices(tess->combined);
     // The tessellator winds its triangles counter-clockwise about the normal
     // it is given, but along collinear input points it may emit triangles of
     // no area: those are dropped (they cover nothing), and one that turns

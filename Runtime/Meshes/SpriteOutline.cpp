@@ -73,7 +73,9 @@ float DistanceToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
 
 int32_t DirectionCode(const Vector2f& from, const Vector2f& to)
 {
-    auto sign = [](float v) { return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0); };
+    // Without branches: along a traced staircase the signs change at nearly
+    // every step.
+    auto sign = [](float v) { return int32_t(v > 0.0f) - int32_t(v < 0.0f); };
     const int32_t sx = sign(-(to.x - from.x));
     const int32_t sy = sign(-(to.y - from.y));
     static const int32_t kCodes[3][3] = {
@@ -489,40 +491,75 @@ uint32_t FarthestFromLine(const float* xs, const float* ys, uint32_t from, uint3
 }
 } // namespace
 
+namespace
+{
+// The runs of edge directions that ReduceToCorners breaks the outline into.
+// A run collects the codes of its edges; an edge breaks it when its code is
+// neither the run's first nor next to it (±1 modulo 8), or when the run
+// would hold more than two codes, and the run restarts empty (the breaking
+// edge starts nothing). So a run is empty, or holds its first code f alone,
+// with f + 1, or with f − 1: state 0, or 1 + 3·f + 0, 1 or 2. For every
+// state and code + 1 (0: an edge without a direction, which changes
+// nothing) the step holds the next state in bits 1 and up and whether the
+// edge breaks the run in bit 0.
+struct CornerRuns
+{
+    uint8_t steps[25][9];
+
+    constexpr CornerRuns() : steps()
+    {
+        for (uint32_t state = 0; state < 25; ++state)
+        {
+            steps[state][0] = uint8_t(state << 1);
+            for (uint32_t code = 0; code < 8; ++code)
+            {
+                if (state == 0)
+                {
+                    steps[state][code + 1] = uint8_t((1 + 3 * code) << 1);
+                    continue;
+                }
+                const uint32_t first = (state - 1) / 3, kind = (state - 1) % 3;
+                const uint32_t codes = (1u << first) | (kind == 1 ? 1u << ((first + 1) & 7) : 0u) |
+                                       (kind == 2 ? 1u << ((first + 7) & 7) : 0u) | (1u << code);
+                const uint32_t turn = (code + 8 - first) & 7;
+                const bool turned = turn != 0 && turn != 1 && turn != 7;
+                const bool beyondTwo = std::popcount(codes) > 2;
+                if (turned || beyondTwo)
+                    steps[state][code + 1] = 1;
+                else
+                {
+                    const uint32_t next = codes == (1u << first) ? 0u : (codes & (1u << ((first + 1) & 7))) ? 1u : 2u;
+                    steps[state][code + 1] = uint8_t((1 + 3 * first + next) << 1);
+                }
+            }
+        }
+    }
+};
+constexpr CornerRuns kCornerRuns;
+} // namespace
+
 void SpriteOutline::ReduceToCorners(float outset)
 {
     const uint32_t n = points.size();
     if (n < 3)
         return;
 
-    // Break points where the direction of travel turns.
+    // Break points where the direction of travel turns: the run's state
+    // follows the edges' codes through kCornerRuns, one load a step.
     dynamic_array<uint32_t> breaks;
-    breaks.push_back(0);
-    int32_t runFirst = -1;
-    uint32_t runCodes = 0; // one bit per code seen in the run
+    breaks.resize_uninitialized(n + 1);
+    breaks[0] = 0;
+    uint32_t breakCount = 1;
+    uint32_t run = 0;
     for (uint32_t i = 0; i < n; ++i)
     {
         const int32_t code = DirectionCode(Position(points[i]), Position(points[i + 1 < n ? i + 1 : 0]));
-        if (code < 0)
-            continue;
-        if (runFirst < 0)
-        {
-            runFirst = code;
-            runCodes = 1u << code;
-            continue;
-        }
-        runCodes |= 1u << code;
-        const bool turned = code != runFirst && code != (runFirst + 1) % 8 && code != (runFirst + 7) % 8;
-        // More than two codes in the run: two bits cleared leave some.
-        const uint32_t beyondTwo = runCodes & (runCodes - 1) & ((runCodes & (runCodes - 1)) - 1);
-        if (turned || beyondTwo != 0)
-        {
-            if (i != 0)
-                breaks.push_back(i);
-            runFirst = -1;
-            runCodes = 0;
-        }
+        const uint8_t step = kCornerRuns.steps[run][code + 1];
+        breaks[breakCount] = i;
+        breakCount += (step & 1u) & uint32_t(i != 0);
+        run = step >> 1;
     }
+    breaks.resize_uninitialized(breakCount);
 
     // Between consecutive break points keep the points that stand more than
     // half a pixel off the chord, recursively.
@@ -1042,12 +1079,51 @@ void SpriteOutline::MarkDirty(uint32_t slot)
     dirty.push_back(slot);
 }
 
-void SpriteOutline::ComputeLinkedNormal(uint32_t slot)
+void SpriteOutline::ComputeDirtyNormals()
 {
-    const Vector2f normal =
-        VertexNormal(Position(points[m_Prev[slot]]), Position(points[slot]), Position(points[m_Next[slot]]));
-    points[slot].normalX = normal.x;
-    points[slot].normalY = normal.y;
+    // As VertexNormal at each dirty point, four points to a register with
+    // the same operations lane by lane: the square roots and divisions of
+    // the points overlap instead of waiting on each other.
+    for (uint32_t first = 0; first < dirty.size(); first += 4)
+    {
+        // Past the last dirty point its lanes repeat the last one. The
+        // lanes are put together in registers: loading them from four
+        // separate stores would stall.
+        const uint32_t count = std::min<uint32_t>(dirty.size() - first, 4);
+        uint32_t slots[4];
+        for (uint32_t k = 0; k < 4; ++k)
+            slots[k] = dirty[first + std::min(k, count - 1)];
+        auto lane = [&](uint32_t k, float& inX, float& inY, float& outX, float& outY)
+        {
+            const OutlinePoint& prev = points[m_Prev[slots[k]]];
+            const OutlinePoint& here = points[slots[k]];
+            const OutlinePoint& next = points[m_Next[slots[k]]];
+            inX = here.y - prev.y;
+            inY = prev.x - here.x;
+            outX = next.y - here.y;
+            outY = here.x - next.x;
+        };
+        float in0x, in0y, out0x, out0y, in1x, in1y, out1x, out1y;
+        float in2x, in2y, out2x, out2y, in3x, in3y, out3x, out3y;
+        lane(0, in0x, in0y, out0x, out0y);
+        lane(1, in1x, in1y, out1x, out1y);
+        lane(2, in2x, in2y, out2x, out2y);
+        lane(3, in3x, in3y, out3x, out3y);
+        __m128 ix = _mm_setr_ps(in0x, in1x, in2x, in3x), iy = _mm_setr_ps(in0y, in1y, in2y, in3y);
+        __m128 ox = _mm_setr_ps(out0x, out1x, out2x, out3x), oy = _mm_setr_ps(out0y, out1y, out2y, out3y);
+        NormalizeOrZero4(ix, iy);
+        NormalizeOrZero4(ox, oy);
+        __m128 x = _mm_add_ps(ix, ox), y = _mm_add_ps(iy, oy);
+        NormalizeOrZero4(x, y);
+        alignas(16) float normalX[4], normalY[4];
+        _mm_store_ps(normalX, x);
+        _mm_store_ps(normalY, y);
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            points[slots[k]].normalX = normalX[k];
+            points[slots[k]].normalY = normalY[k];
+        }
+    }
 }
 
 void SpriteOutline::ComputeCost(uint32_t slot)
@@ -1149,11 +1225,9 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
         const uint32_t before = m_Remaining;
         if (!RemoveCheapestPoint() || before <= target)
             break;
+        ComputeDirtyNormals();
         for (uint32_t slot : dirty)
-        {
-            ComputeLinkedNormal(slot);
             ComputeSide(slot);
-        }
         for (uint32_t slot : dirty)
         {
             ComputeCost(slot);
@@ -1311,6 +1385,47 @@ void SpriteOutline::ClipToBounds()
 
 // --- generator --------------------------------------------------------------
 
+namespace
+{
+// The tracing step for every previous neighbour (0 to 7) and every 9 bits
+// of OutlineGrid::GetNeighbourWindows: the offset of the first set
+// neighbour after the previous one in the cyclic order (−1, 0), (−1, −1),
+// (0, −1), (1, −1), (1, 0), (1, 1), (0, 1), (−1, 1), the previous one
+// itself last, as x + 1 in bits 0-1, y + 1 in bits 2-3 and the index of
+// the vertex left (the new previous neighbour) in bits 4-6; kNone when no
+// neighbour is set.
+struct TraceSteps
+{
+    static constexpr uint8_t kNone = 0xFF;
+    uint8_t steps[8][512];
+
+    constexpr TraceSteps() : steps()
+    {
+        for (uint32_t windows = 0; windows < 512; ++windows)
+        {
+            const uint32_t below = windows & 7, middle = (windows >> 3) & 7, above = windows >> 6;
+            // Bit k for the neighbour k of the order above.
+            const uint32_t mask = (middle & 1u) | (below << 1) | ((middle & 4u) << 2) | ((above & 4u) << 3) |
+                                  ((above & 2u) << 5) | ((above & 1u) << 7);
+            for (uint32_t from = 0; from < 8; ++from)
+            {
+                steps[from][windows] = kNone;
+                if (mask == 0)
+                    continue;
+                uint32_t k = (from + 1) & 7;
+                while ((mask >> k & 1u) == 0)
+                    k = (k + 1) & 7;
+                // The offsets of the neighbours 0 to 7, two bits each
+                // (offset + 1).
+                const uint32_t dx = (0x1A90u >> (2 * k)) & 3, dy = (0xA901u >> (2 * k)) & 3;
+                steps[from][windows] = uint8_t(dx | (dy << 2) | (((k + 4) & 7) << 4));
+            }
+        }
+    }
+};
+constexpr TraceSteps kTraceSteps;
+} // namespace
+
 bool SpriteOutlineGenerator::TraceNextContour(SpriteOutline& outline)
 {
     const int32_t w = m_WorkingGrid.GetWidth();
@@ -1349,22 +1464,20 @@ bool SpriteOutlineGenerator::TraceNextContour(SpriteOutline& outline)
             p = OutlinePoint();
             p.x = float(x);
             p.y = float(y);
-            // The first set neighbour turning on from the previous vertex
-            // (which itself comes last): the mask rotated to start after it.
-            const uint32_t mask = m_WorkingGrid.GetNeighbourMask(x, y);
-            if (mask == 0)
+            // The step to the first set neighbour turning on from the
+            // previous vertex, looked up by that vertex and the cells
+            // around (one load in place of the arithmetic each step waits
+            // on).
+            const uint8_t step = kTraceSteps.steps[from][m_WorkingGrid.GetNeighbourWindows(x, y)];
+            if (step == TraceSteps::kNone)
             {
                 closed = true;
                 break;
             }
-            const uint32_t shift = (from + 1) & 7;
-            const uint32_t rotated = ((mask >> shift) | (mask << (8 - shift))) & 0xFF;
-            const uint32_t k = (shift + uint32_t(__builtin_ctz(rotated))) & 7;
-            // The offsets of the neighbours 0 to 7, two bits each (offset + 1).
-            const int32_t nextX = x + int32_t((0x1A90u >> (2 * k)) & 3) - 1;
-            const int32_t nextY = y + int32_t((0xA901u >> (2 * k)) & 3) - 1;
+            const int32_t nextX = x + int32_t(step & 3) - 1;
+            const int32_t nextY = y + int32_t((step >> 2) & 3) - 1;
             area += 0.5 * (double(x) * nextY - double(nextX) * y);
-            from = (k + 4) & 7;
+            from = step >> 4;
             x = nextX;
             y = nextY;
             if (x == startX && y == startY)
@@ -1386,24 +1499,31 @@ void SpriteOutlineGenerator::EraseContour(const dynamic_array<OutlinePoint>& con
     const uint32_t n = contour.size();
     if (n == 0)
         return;
-    m_ContourCells.resize_uninitialized(2 * n);
+    m_ContourCells.resize_uninitialized(3 * n);
     int32_t* xs = m_ContourCells.data();
     int32_t* ys = xs + n;
+    uint32_t* runEnds = reinterpret_cast<uint32_t*>(ys + n);
     for (uint32_t i = 0; i < n; ++i)
     {
         xs[i] = int32_t(contour[i].x);
         ys[i] = int32_t(contour[i].y);
     }
+    // The last point of every run of points on one row, gathered without
+    // branches: where the runs end is past prediction.
+    uint32_t runCount = 0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        runEnds[runCount] = i;
+        runCount += uint32_t(i + 1 == n || ys[i + 1] != ys[i]);
+    }
     const int32_t x0 = xs[0];
     const int32_t height = m_WorkingGrid.GetHeight();
     int32_t previousRow = ys[n - 1];
     uint32_t i = 0;
-    while (i < n)
+    for (uint32_t r = 0; r < runCount; ++r)
     {
         const int32_t row = ys[i];
-        uint32_t last = i;
-        while (last + 1 < n && ys[last + 1] == row)
-            ++last;
+        const uint32_t last = runEnds[r];
         const int32_t firstX = xs[i];
         const int32_t lastX = xs[last];
         const int32_t nextRow = last + 1 < n ? ys[last + 1] : ys[0];
@@ -1453,7 +1573,7 @@ void SpriteOutlineGenerator::GenerateSpriteOutline(const uint8_t* pixels, int32_
     // should the erasing ever set as many as it clears.
     const size_t maxContours = size_t(width + 1) * size_t(height + 1);
     // One outline traces every contour (its points keep their room); the
-    // kept ones are copied out.
+    // kept ones are reduced to their corners and copied out.
     SpriteOutline outline;
     for (size_t traced = 0; traced < maxContours; ++traced)
     {
@@ -1472,11 +1592,12 @@ void SpriteOutlineGenerator::GenerateSpriteOutline(const uint8_t* pixels, int32_
         totalArea += outer ? outline.area : -outline.area;
         outline.width = width;
         outline.height = height;
+        // Reduced here, before it is copied out: the corners are a fraction
+        // of the traced points, and reducing reads nothing but the outline.
+        outline.ReduceToCorners(outset);
         m_Outlines.push_back(outline);
     }
 
-    for (SpriteOutline& outline : m_Outlines)
-        outline.ReduceToCorners(outset);
     if (detail < 0.0f)
         detail = CalculateAutoDetail(totalArea);
     for (SpriteOutline& outline : m_Outlines)
@@ -1509,14 +1630,24 @@ bool SpriteOutlineGenerator::GetBounds(Rectf& out) const
     return true;
 }
 
+namespace
+{
+// The outline's positions without its collinear points, into `out`.
+void CollinearFreePositions(const SpriteOutline& outline, dynamic_array<Vector2f>& out)
+{
+    const uint32_t n = outline.points.size();
+    out.resize_uninitialized(n);
+    for (uint32_t i = 0; i < n; ++i)
+        out[i] = Position(outline.points[i]);
+    RemoveCollinearPoints(out);
+}
+} // namespace
+
 dynamic_array<Vector2f> SpriteOutlineGenerator::GetOutlinePoints(uint32_t index) const
 {
     dynamic_array<Vector2f> out;
-    if (index >= m_Outlines.size())
-        return out;
-    for (const OutlinePoint& p : m_Outlines[index].points)
-        out.push_back(Position(p));
-    RemoveCollinearPoints(out);
+    if (index < m_Outlines.size())
+        CollinearFreePositions(m_Outlines[index], out);
     return out;
 }
 
@@ -1614,17 +1745,19 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
     void* tess = hooks.create();
     if (tess == nullptr)
         return;
+    // One buffer of positions serves every outline.
+    dynamic_array<Vector2f> points;
     dynamic_array<float> xy;
-    for (uint32_t o = 0; o < m_Outlines.size(); ++o)
+    for (const SpriteOutline& outline : m_Outlines)
     {
-        const dynamic_array<Vector2f> points = GetOutlinePoints(o);
+        CollinearFreePositions(outline, points);
         if (points.size() == 0)
             continue;
-        xy.clear();
-        for (const Vector2f& p : points)
+        xy.resize_uninitialized(points.size() * 2);
+        for (uint32_t i = 0; i < points.size(); ++i)
         {
-            xy.push_back(p.x);
-            xy.push_back(p.y);
+            xy[2 * i] = points[i].x;
+            xy[2 * i + 1] = points[i].y;
         }
         hooks.addContour(tess, xy.data(), int32_t(points.size()));
     }
@@ -1633,16 +1766,27 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
         int32_t vertexCount = 0, triangleCount = 0;
         const float* vertices = hooks.vertices(tess, vertexCount);
         const int32_t* elements = hooks.elements(tess, triangleCount);
-        // Vertices within 0.00001 of each other in x and y are one: a grid of
-        // that cell size finds the candidates in the cell and its eight
-        // neighbours, and the lowest index among them is the first.
+        // Vertices within 0.00001 of each other in x and y are one; the
+        // lowest index among the candidates is the first. The candidates
+        // come from a grid of cells 1/64 wide, centred on the whole and the
+        // sixty-fourth coordinates: two vertices that close (less than
+        // 0.00002 apart) lie in one cell, or in neighbouring cells when one
+        // of them is within 0.004/64 of the border between them, so only
+        // the neighbours on such a side are looked in as well. (The
+        // scaled coordinate and its offset are exact in double precision,
+        // or off by less than 2⁻¹³ of a cell where the float is finer than
+        // that; beyond 2³⁴, where the floats are 2¹¹ apart, only an equal
+        // coordinate is close, and it falls in the same cell.)
         // A tessellator vertex met again maps to the vertex it did the first
         // time: the vertices added since have higher indices.
-        constexpr double kCell = 0.00001;
+        constexpr double kCellsPerUnit = 64.0;
+        constexpr double kBorder = 0.004;
         CellTable cells;
         cells.Reserve(uint32_t(std::max(vertexCount, 0)));
         dynamic_array<uint32_t> merged;
         merged.resize_with_value(uint32_t(std::max(vertexCount, 0)), CellTable::kNone);
+        outVertices.reserve(uint32_t(std::clamp<int32_t>(vertexCount, 0, int32_t(kMaxTessellatedVertices))));
+        outIndices.reserve(uint32_t(std::max(triangleCount, 0)) * 3);
         for (int32_t e = 0; e < triangleCount * 3; ++e)
         {
             const int32_t source = elements[e];
@@ -1654,11 +1798,16 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
                 continue;
             }
             const Vector2f p(vertices[source * 2], vertices[source * 2 + 1]);
-            const int64_t cx = FloorToInt64(double(p.x) / kCell);
-            const int64_t cy = FloorToInt64(double(p.y) / kCell);
+            const double ux = double(p.x) * kCellsPerUnit + 0.5, uy = double(p.y) * kCellsPerUnit + 0.5;
+            const int64_t cx = FloorToInt64(ux), cy = FloorToInt64(uy);
+            const double fx = ux - double(cx), fy = uy - double(cy);
+            // The neighbouring columns and rows to look in besides the cell's
+            // own (none for a coordinate that is not a number).
+            const int64_t x0 = fx < kBorder ? -1 : 0, x1 = fx > 1.0 - kBorder ? 1 : 0;
+            const int64_t y0 = fy < kBorder ? -1 : 0, y1 = fy > 1.0 - kBorder ? 1 : 0;
             uint32_t found = outVertices.size();
-            for (int64_t dy = -1; dy <= 1; ++dy)
-                for (int64_t dx = -1; dx <= 1; ++dx)
+            for (int64_t dy = y0; dy <= y1; ++dy)
+                for (int64_t dx = x0; dx <= x1; ++dx)
                     for (uint32_t k = cells.First(cx + dx, cy + dy); k != CellTable::kNone; k = cells.Next(k))
                     {
                         const Vector2f& v = outVertices[k];
@@ -1696,16 +1845,26 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
 void RemoveCollinearPoints(dynamic_array<Vector2f>& points)
 {
     constexpr float kTolerance = 0.0001f;
-    for (uint32_t i = 1; i + 1 < points.size();)
-    {
-        if (DistanceToSegment(points[i], points[i - 1], points[i + 1]) <= kTolerance)
-            points.erase(points.begin() + i);
-        else
-            ++i;
-    }
-    while (points.size() >= 3 && DistanceToSegment(points[0], points[points.size() - 1], points[1]) <= kTolerance)
-        points.erase(points.begin());
-    while (points.size() >= 3 &&
-           DistanceToSegment(points[points.size() - 1], points[points.size() - 2], points[0]) <= kTolerance)
-        points.pop_back();
+    // Each interior point is checked against the last one kept before it and
+    // the next one, as erasing them one by one would: the kept points are
+    // gathered at the front in one pass.
+    const uint32_t n = points.size();
+    if (n < 3)
+        return;
+    Vector2f* p = points.data();
+    uint32_t kept = 1;
+    for (uint32_t i = 1; i + 1 < n; ++i)
+        if (DistanceToSegment(p[i], p[kept - 1], p[i + 1]) > kTolerance)
+            p[kept++] = p[i];
+    p[kept++] = p[n - 1];
+    // Then the ends: the first point against the last and the second, while
+    // three remain, then the last against the one before it and the first.
+    uint32_t first = 0;
+    while (kept - first >= 3 && DistanceToSegment(p[first], p[kept - 1], p[first + 1]) <= kTolerance)
+        ++first;
+    while (kept - first >= 3 && DistanceToSegment(p[kept - 1], p[kept - 2], p[first]) <= kTolerance)
+        --kept;
+    if (first > 0)
+        std::memmove(p, p + first, sizeof(Vector2f) * (kept - first));
+    points.resize_uninitialized(kept - first);
 }

@@ -38,14 +38,13 @@ public:
     // Toggles the cells [fromX, toX) of row y (clamped to the row).
     void ToggleRange(int32_t y, int32_t fromX, int32_t toX);
     bool Contains(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < m_Width && y < m_Height; }
-    // Which of the eight neighbours of cell (x, y) of the grid are set (those
-    // outside it are not), bit k for the offset k of (−1, 0), (−1, −1),
-    // (0, −1), (1, −1), (1, 0), (1, 1), (0, 1), (−1, 1).
-    uint32_t GetNeighbourMask(int32_t x, int32_t y) const
+    // The cells x − 1, x, x + 1 of rows y − 1, y and y + 1 (those outside the
+    // grid clear) as bits 0 to 2, 3 to 5 and 6 to 8.
+    uint32_t GetNeighbourWindows(int32_t x, int32_t y) const
     {
-        // Cells x − 1, x, x + 1 of a row as bits 0, 1, 2, read from the bytes
-        // holding them: left of cell 0 lie the top padding bit of the row
-        // before (or the clear word), right of the last cell a padding bit.
+        // Read from the bytes holding them: left of cell 0 lie the top
+        // padding bit of the row before (or the clear word), right of the
+        // last cell a padding bit.
         const uint8_t* here = reinterpret_cast<const uint8_t*>(Row(y)) + ((x - 1) >> 3);
         const uint32_t shift = uint32_t(x - 1) & 7;
         const size_t rowBytes = size_t(m_Stride) * 8;
@@ -55,9 +54,7 @@ public:
             std::memcpy(&word, bytes, sizeof(word));
             return (word >> shift) & 7u;
         };
-        const uint32_t below = window(here - rowBytes), middle = window(here), above = window(here + rowBytes);
-        return (middle & 1u) | (below << 1) | ((middle & 4u) << 2) | ((above & 4u) << 3) | ((above & 2u) << 5) |
-               ((above & 1u) << 7);
+        return window(here - rowBytes) | (window(here) << 3) | (window(here + rowBytes) << 6);
     }
     // The first set cell at or after (x, y) in row order (rows from 0, cells
     // from 0 in each); false when there is none.
@@ -149,7 +146,8 @@ private:
     void CompactEdges();
     void SetKey(uint32_t slot, float key);
     int64_t CheapestSlot() const;
-    void ComputeLinkedNormal(uint32_t slot);
+    // The vertex normal of every dirty point between its linked neighbours.
+    void ComputeDirtyNormals();
     void ComputeSide(uint32_t slot);
     void ComputeNotchCost(uint32_t slot);
     void ComputeCornerCost(uint32_t slot);
@@ -213,7 +211,8 @@ private:
     // erasing a contour never set a cell before its start.
     int32_t m_ScanX = 0;
     int32_t m_ScanY = 0;
-    // The erased contour's cells: every x, then every y.
+    // The erased contour's cells: every x, then every y, then the last
+    // point of each run of points on one row.
     dynamic_array<int32_t> m_ContourCells;
 };
 
