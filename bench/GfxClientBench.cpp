@@ -1,12 +1,20 @@
 // The cost of one recorded device command: a direct call of the null device
-// (the floor) beside the same call through the device client, forwarding
+// (the peer) beside the same call through the device client, forwarding
 // (no worker: the command is written and replayed on the calling thread) and
 // threaded (the worker thread replays it). Two commands: Clear, which
-// publishes, and SetViewport, which only records. The threaded cases end
-// with a round trip, so the time covers the worker's replay too; the
-// per-command figure is the iteration time.
+// publishes, and SetViewport, which only records. Every row makes the same
+// virtual call with the same arguments: the file is built without
+// speculative devirtualization, which would otherwise compare the vtable
+// slot with the null device's empty body and skip the direct call. The
+// arguments change without a chain through memory from one call to the
+// next, so the loop itself costs next to nothing. The per-command figure is
+// the iteration time; a threaded row's worker may still be replaying when
+// the loop ends (at most one ring of commands), and the "drain" counter is
+// the time of that final round trip spread over the iterations.
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
@@ -47,10 +55,15 @@ __attribute__((noinline)) GfxDevice* MakeDevice(DeviceKind kind)
     return device;
 }
 
-void DestroyDevice(GfxDevice* device)
+// Waits for the worker to replay everything recorded, reports that wait,
+// and destroys the device.
+void FinishAndDestroy(benchmark::State& state, GfxDevice* device)
 {
-    if (device != nullptr)
-        ORVEX_DELETE(device, kMemGfxDevice);
+    const auto start = std::chrono::steady_clock::now();
+    device->FinishRendering();
+    const std::chrono::duration<double, std::nano> drain = std::chrono::steady_clock::now() - start;
+    state.counters["drain"] = benchmark::Counter(drain.count(), benchmark::Counter::kAvgIterations);
+    ORVEX_DELETE(device, kMemGfxDevice);
 }
 
 template<DeviceKind kKind>
@@ -64,8 +77,7 @@ void BM_Clear(benchmark::State& state)
         benchmark::DoNotOptimize(device);
         device->Clear(7u, color, 1.0f, stencil++);
     }
-    device->FinishRendering();
-    DestroyDevice(device);
+    FinishAndDestroy(state, device);
 }
 BENCHMARK(BM_Clear<kDirect>)->Name("BM_Clear_Direct");
 BENCHMARK(BM_Clear<kForwarding>)->Name("BM_Clear_Forwarding");
@@ -75,15 +87,15 @@ template<DeviceKind kKind>
 void BM_SetViewport(benchmark::State& state)
 {
     GfxDevice* device = MakeDevice(kKind);
-    Rectf rect(0.0f, 0.0f, 640.0f, 480.0f);
+    const Rectf rects[4] = {Rectf(0.0f, 0.0f, 640.0f, 480.0f), Rectf(0.0f, 0.0f, 320.0f, 240.0f),
+                            Rectf(16.0f, 8.0f, 640.0f, 480.0f), Rectf(0.0f, 0.0f, 1.0f, 1.0f)};
+    uint32_t next = 0;
     for (auto _ : state)
     {
-        rect.width += 1.0f;
         benchmark::DoNotOptimize(device);
-        device->SetViewport(rect);
+        device->SetViewport(rects[next++ & 3u]);
     }
-    device->FinishRendering();
-    DestroyDevice(device);
+    FinishAndDestroy(state, device);
 }
 BENCHMARK(BM_SetViewport<kDirect>)->Name("BM_SetViewport_Direct");
 BENCHMARK(BM_SetViewport<kForwarding>)->Name("BM_SetViewport_Forwarding");
