@@ -1,8 +1,11 @@
 // The cost of one recorded device command: a direct call of the null device
 // (the peer) beside the same call through the device client, forwarding
 // (no worker: the command is written and replayed on the calling thread) and
-// threaded (the worker thread replays it). Two commands: Clear, which
-// publishes, and SetViewport, which only records. Every row makes the same
+// threaded (the worker thread replays it). Three commands: Clear, which
+// publishes, SetViewport, which only records, and SetBlendState, whose
+// replay passes the real state behind the client's record (a forwarding
+// client sends it through its private buffer, the other two it calls at
+// once). Every row makes the same
 // virtual call with the same arguments: the file is built without
 // speculative devirtualization, which would otherwise compare the vtable
 // slot with the null device's empty body and skip the direct call. The
@@ -100,4 +103,24 @@ void BM_SetViewport(benchmark::State& state)
 BENCHMARK(BM_SetViewport<kDirect>)->Name("BM_SetViewport_Direct");
 BENCHMARK(BM_SetViewport<kForwarding>)->Name("BM_SetViewport_Forwarding");
 BENCHMARK(BM_SetViewport<kThreaded>)->Name("BM_SetViewport_Threaded");
+
+template<DeviceKind kKind>
+void BM_SetBlendState(benchmark::State& state)
+{
+    GfxDevice* device = MakeDevice(kKind);
+    BlendStateDesc opaque;
+    BlendStateDesc coverage;
+    coverage.flags = BlendStateDesc::kAlphaToCoverage;
+    const DeviceBlendState* states[2] = {device->CreateBlendState(opaque), device->CreateBlendState(coverage)};
+    uint32_t next = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(device);
+        device->SetBlendState(states[next++ & 1u]);
+    }
+    FinishAndDestroy(state, device);
+}
+BENCHMARK(BM_SetBlendState<kDirect>)->Name("BM_SetBlendState_Direct");
+BENCHMARK(BM_SetBlendState<kForwarding>)->Name("BM_SetBlendState_Forwarding");
+BENCHMARK(BM_SetBlendState<kThreaded>)->Name("BM_SetBlendState_Threaded");
 } // namespace
