@@ -349,7 +349,7 @@ RenderSurfaceHandle GfxDeviceClient::GetRealSurfaceOf(RenderSurfaceHandle surfac
 // calls would be a good part of that.
 [[gnu::always_inline]] inline CrossThreadStreamBuffer& GfxDeviceClient::BeginCommand(GfxCommand id)
 {
-    CrossThreadStreamBuffer& stream = m_Serialize ? *m_CurrentStream : *m_ForwardStream;
+    CrossThreadStreamBuffer& stream = CommandStream();
     WriteGfxCommandId(stream, id);
     return stream;
 }
@@ -433,18 +433,13 @@ void GfxDeviceClient::RunForwardedCommand(uint32_t options)
 template<class T>
 void GfxDeviceClient::WriteUnit(const T& unit)
 {
-    WriteGfxUnit(m_Serialize ? *m_CurrentStream : *m_ForwardStream, unit);
+    WriteGfxUnit(CommandStream(), unit);
 }
 
 template<class T, class... Fields>
 void GfxDeviceClient::EmplaceCommand(GfxCommand id, Fields... fields)
 {
-    static_assert(sizeof(T) % 4 == 0 && std::is_trivially_copyable<T>::value, "stream units are plain bytes");
-    CrossThreadStreamBuffer& stream = BeginCommand(id);
-    // The id and the unit stay two records: both sides must meet the same
-    // records where the ring wraps.
-    if (void* destination = stream.GetWriteDataPointer(sizeof(T), 4))
-        new (destination) T{fields...};
+    WriteGfxCommandWith<T>(CommandStream(), id, [&](void* destination) { new (destination) T{fields...}; });
 }
 
 void GfxDeviceClient::RunOnRealDevice(void (*function)(GfxDevice& device, void* userData), void* userData)
@@ -497,29 +492,25 @@ void GfxDeviceClient::CallReal(F&& function)
 
 void GfxDeviceClient::WriteMatrixCommand(GfxCommand id, const Matrix4x4f& matrix)
 {
-    BeginCommand(id);
-    WriteUnit(MatrixUnit(matrix));
+    WriteGfxCommand(CommandStream(), id, MatrixUnit(matrix));
     EndCommand(0);
 }
 
 void GfxDeviceClient::WriteRectCommand(GfxCommand id, const Rectf& rect)
 {
-    BeginCommand(id);
-    WriteUnit(RectUnit(rect));
+    WriteGfxCommand(CommandStream(), id, RectUnit(rect));
     EndCommand(0);
 }
 
 void GfxDeviceClient::WriteIntCommand(GfxCommand id, int32_t value, uint32_t options)
 {
-    BeginCommand(id);
-    WriteUnit(GfxUnitInt{value});
+    WriteGfxCommand(CommandStream(), id, GfxUnitInt{value});
     EndCommand(options);
 }
 
 void GfxDeviceClient::WritePointerCommand(GfxCommand id, const void* pointer, uint32_t options)
 {
-    BeginCommand(id);
-    WriteUnit(GfxUnitPointer{pointer});
+    WriteGfxCommand(CommandStream(), id, GfxUnitPointer{pointer});
     EndCommand(options);
 }
 
@@ -555,11 +546,12 @@ void GfxDeviceClient::SetMaxBufferedFrames(int32_t count)
 
 void GfxDeviceClient::Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil)
 {
+    // The client's own mirrors (no call through the device table per clear).
     if ((flags & 1u) != 0)
         for (int32_t i = 0; i < m_ActiveColorCount; ++i)
-            MarkSurface(GetActiveRenderColorSurface(i), 1);
+            MarkSurface(GfxDeviceClient::GetActiveRenderColorSurface(i), 1);
     if ((flags & 6u) != 0)
-        MarkSurface(GetActiveRenderDepthSurface(), 1);
+        MarkSurface(GfxDeviceClient::GetActiveRenderDepthSurface(), 1);
     if (Forwarded([&](GfxDevice& d) { d.Clear(flags, color, depth, stencil); }))
         return;
     EmplaceCommand<GfxUnitClear>(kGfxCmdClear, flags, color[0], color[1], color[2], color[3], depth, stencil);

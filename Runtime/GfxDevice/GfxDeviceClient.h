@@ -334,8 +334,10 @@ private:
     friend class DynamicGeometryBufferClient;
 
     // The stream a command goes to: the ring while serializing, else the
-    // private buffer that EndCommand executes at once. Both are made in place
-    // where they are used (GfxDeviceClient.cpp).
+    // private buffer that EndCommand executes at once.
+    CrossThreadStreamBuffer& CommandStream() const { return m_Serialize ? *m_CurrentStream : *m_ForwardStream; }
+    // Writes the id to CommandStream(). BeginCommand and EndCommand are made
+    // in place where they are used (GfxDeviceClient.cpp).
     inline CrossThreadStreamBuffer& BeginCommand(GfxCommand id);
     // kPublish hands the command to the worker within a batch of commands
     // (at once when the worker sleeps); kSubmit at once; kWait at once, and

@@ -84,6 +84,19 @@ public:
         m_Write.offset = end;
         return m_Write.buffer + offset;
     }
+    // The space of a record of 4-byte alignment when it fits the writable
+    // window as it stands; null, with nothing reserved, otherwise (no
+    // overflow handling): for a writer that then writes the record in its
+    // parts, each through GetWriteDataPointer.
+    void* TryGetWriteDataPointer(uint32_t size)
+    {
+        uint32_t end = m_Write.offset + RoundUp(size, 4);
+        if (end > m_Write.end - (m_Write.end > m_ReservedTail ? m_ReservedTail : m_Write.end))
+            return nullptr;
+        void* destination = m_Write.buffer + m_Write.offset;
+        m_Write.offset = end;
+        return destination;
+    }
     void WriteData(const void* data, uint32_t size, uint32_t alignment = 4);
     template<class T>
     void WriteValueType(const T& value)
