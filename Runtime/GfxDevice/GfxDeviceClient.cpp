@@ -390,6 +390,8 @@ void GfxDeviceClient::WaitForWorker()
         m_CurrentStream->SubmitData();
     else if ((options & kPublish) != 0)
         m_CurrentStream->SubmitDataBatched();
+    else
+        m_CurrentStream->SubmitDataIfConsumerIdle();
     // A command recorded into a display list runs when the list replays.
     if ((options & kWait) != 0 && m_RecordingDepth == 0)
         WaitForWorker();

@@ -341,7 +341,8 @@ private:
     inline CrossThreadStreamBuffer& BeginCommand(GfxCommand id);
     // kPublish hands the command to the worker within a batch of commands
     // (at once when the worker sleeps); kSubmit at once; kWait at once, and
-    // returns after the worker has run it.
+    // returns after the worker has run it; without options the command goes
+    // with the next publication, or at once when the worker sleeps.
     enum
     {
         kPublish = 1,

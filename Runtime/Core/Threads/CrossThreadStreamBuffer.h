@@ -131,6 +131,14 @@ public:
             __atomic_load_n(&m_ConsumerWaiting, __ATOMIC_RELAXED) != 0)
             SubmitData();
     }
+    // Publishes only when the consumer has gone to sleep for want of data:
+    // records that need not be seen at once still reach an idle consumer
+    // instead of waiting for the next publication.
+    void SubmitDataIfConsumerIdle()
+    {
+        if (__atomic_load_n(&m_ConsumerWaiting, __ATOMIC_RELAXED) != 0)
+            SubmitData();
+    }
     void SignalReader();
     void HandleWriteOverflow(uint32_t& offset, uint32_t& end);
     void WriteStreamingData(const void* data, uint32_t size, uint32_t alignment, uint32_t chunkSize);
