@@ -50,8 +50,9 @@ enum DeviceKind
 __attribute__((noinline)) GfxDevice* MakeDevice(DeviceKind kind)
 {
     StartCoreOnce();
-    GfxDevice* device = kind == kDirect ? CreateNullGfxDevice()
-                                        : MakeGfxDeviceClient(kNullRenderer, kind == kThreaded ? kGfxCreateThreaded : 0u);
+    GfxDevice* device = kind == kDirect
+                            ? CreateNullGfxDevice()
+                            : MakeGfxDeviceClient(kNullRenderer, kind == kThreaded ? kGfxCreateThreaded : 0u);
     // The caller must not see which device it got: a direct call stays a
     // virtual call.
     benchmark::DoNotOptimize(device);
