@@ -1,17 +1,19 @@
 // The cost of one recorded device command: a direct call of the null device
-// (the peer) beside the same call through the device client, forwarding
-// (no worker: the command is written and replayed on the calling thread) and
+// (the peer) beside the same call through the device client, forwarding (no
+// worker thread: the client calls the real device at once, or writes the
+// command into its private buffer and replays it on the calling thread) and
 // threaded (the worker thread replays it). Three commands: Clear, which
 // publishes, SetViewport, which only records, and SetBlendState, whose
 // replay passes the real state behind the client's record (a forwarding
 // client sends it through its private buffer, the other two it calls at
-// once). Every row makes the same
-// virtual call with the same arguments: the file is built without
-// speculative devirtualization, which would otherwise compare the vtable
-// slot with the null device's empty body and skip the direct call. The
-// arguments change without a chain through memory from one call to the
-// next, so the loop itself costs next to nothing. The per-command figure is
-// the iteration time; a threaded row's worker may still be replaying when
+// once).
+//
+// Every row makes the same virtual call with the same arguments: the file is
+// built without speculative devirtualization, which would otherwise compare
+// the vtable slot with the null device's empty body and skip the direct
+// call. The arguments change without a chain through memory from one call to
+// the next, so the loop itself costs next to nothing. The per-command figure
+// is the iteration time; a threaded row's worker may still be replaying when
 // the loop ends (at most one ring of commands), and the "drain" counter is
 // the time of that final round trip spread over the iterations.
 
