@@ -2,11 +2,11 @@
 // (the peer) beside the same call through the device client, forwarding (no
 // worker thread: the client calls the real device at once, or writes the
 // command into its private buffer and replays it on the calling thread) and
-// threaded (the worker thread replays it). Three commands: Clear, which
-// publishes, SetViewport, which only records, and SetBlendState, whose
-// replay passes the real state behind the client's record (a forwarding
-// client sends it through its private buffer, the other two it calls at
-// once).
+// threaded (the worker thread replays it). Four commands: Clear, which
+// publishes, SetViewport, which only records, SetBlendState, whose replay
+// passes the real state behind the client's record, and SetTextures with one
+// binding, whose bindings travel as a unit of their own (a forwarding client
+// sends it through its private buffer, the other three it calls at once).
 //
 // Every row makes the same virtual call with the same arguments: the file is
 // built without speculative devirtualization, which would otherwise compare
@@ -126,4 +126,21 @@ void BM_SetBlendState(benchmark::State& state)
 BENCHMARK(BM_SetBlendState<kDirect>)->Name("BM_SetBlendState_Direct");
 BENCHMARK(BM_SetBlendState<kForwarding>)->Name("BM_SetBlendState_Forwarding");
 BENCHMARK(BM_SetBlendState<kThreaded>)->Name("BM_SetBlendState_Threaded");
+
+template<DeviceKind kKind>
+void BM_SetTextures(benchmark::State& state)
+{
+    GfxDevice* device = MakeDevice(kKind);
+    const TextureBinding bindings[2] = {TextureBinding{3, 0, 0, 0}, TextureBinding{4, 1, 0, 0}};
+    uint32_t next = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(device);
+        device->SetTextures(0, 1, &bindings[next++ & 1u]);
+    }
+    FinishAndDestroy(state, device);
+}
+BENCHMARK(BM_SetTextures<kDirect>)->Name("BM_SetTextures_Direct");
+BENCHMARK(BM_SetTextures<kForwarding>)->Name("BM_SetTextures_Forwarding");
+BENCHMARK(BM_SetTextures<kThreaded>)->Name("BM_SetTextures_Threaded");
 } // namespace

@@ -648,21 +648,29 @@ DeviceRasterState* GfxDeviceClient::CreateRasterState(const RasterStateDesc& des
 
 void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
 {
+    if (Forwarded([&](GfxDevice& d) { d.SetBlendState(RealBlendState(state)); }))
+        return;
     WritePointerCommand(kGfxCmdSetBlendState, state, 0);
 }
 
 void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
 {
+    if (Forwarded([&](GfxDevice& d) { d.SetRasterState(RealRasterState(state)); }))
+        return;
     WritePointerCommand(kGfxCmdSetRasterState, state, 0);
 }
 
 void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
 {
+    if (Forwarded([&](GfxDevice& d) { d.SetDepthState(RealDepthState(state)); }))
+        return;
     WritePointerCommand(kGfxCmdSetDepthState, state, 0);
 }
 
 void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int32_t reference)
 {
+    if (Forwarded([&](GfxDevice& d) { d.SetStencilState(RealStencilState(state), reference); }))
+        return;
     BeginCommand(kGfxCmdSetStencilState);
     WriteUnit(GfxUnitPointer{state});
     WriteUnit(GfxUnitInt{reference});

@@ -19,8 +19,9 @@
 // replay (a command is written into a private growing buffer and executed at
 // once on the calling thread), so both paths give the real device the same
 // calls; the operations whose replay is one call with the values as given
-// (the plain state, matrix, clear, frame-statistics and texture-id commands)
-// make that call directly.
+// or with the real state behind a state record (the plain state, render
+// state, matrix, clear, frame-statistics and texture-id commands) make that
+// call directly.
 //
 // Operations without a command of their own reach the real device through
 // a round trip (command kGfxCmdRunOnWorker) or are called directly when
