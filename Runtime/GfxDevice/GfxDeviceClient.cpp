@@ -344,9 +344,12 @@ RenderSurfaceHandle GfxDeviceClient::GetRealSurfaceOf(RenderSurfaceHandle surfac
 
 // --- Writing commands -------------------------------------------------------
 
-CrossThreadStreamBuffer& GfxDeviceClient::BeginCommand(GfxCommand id)
+// Every recorded command goes through BeginCommand and EndCommand, which are
+// made in place at each of them: a command costs a few nanoseconds, and two
+// calls would be a good part of that.
+[[gnu::always_inline]] inline CrossThreadStreamBuffer& GfxDeviceClient::BeginCommand(GfxCommand id)
 {
-    CrossThreadStreamBuffer& stream = m_Serialize ? *m_CurrentStream : *m_ForwardStream;
+    CrossThreadStreamBuffer& stream = CommandStream();
     WriteGfxCommandId(stream, id);
     return stream;
 }
@@ -376,19 +379,38 @@ void GfxDeviceClient::WaitForWorker()
     m_Worker->WaitForCompletion();
 }
 
-void GfxDeviceClient::EndCommand(uint32_t options)
+[[gnu::always_inline]] inline void GfxDeviceClient::EndCommand(uint32_t options)
 {
-    if (m_Serialize)
+    if (!m_Serialize)
     {
-        if ((options & (kWait | kSubmit)) != 0)
-            m_CurrentStream->SubmitData();
-        else if ((options & kPublish) != 0)
-            m_CurrentStream->SubmitDataBatched();
-        // A command recorded into a display list runs when the list replays.
-        if ((options & kWait) != 0 && m_RecordingDepth == 0)
-            WaitForWorker();
+        RunForwardedCommand(options);
         return;
     }
+    if ((options & (kWait | kSubmit)) != 0)
+        m_CurrentStream->SubmitData();
+    else if ((options & kPublish) != 0)
+        m_CurrentStream->SubmitDataBatched();
+    else
+        m_CurrentStream->SubmitDataIfConsumerIdle();
+    // A command recorded into a display list runs when the list replays.
+    if ((options & kWait) != 0 && m_RecordingDepth == 0)
+        WaitForWorker();
+}
+
+template<class F>
+[[gnu::always_inline]] inline bool GfxDeviceClient::Forwarded(F&& call)
+{
+    if (m_Serialize)
+        return false;
+    // The real device that a forwarded command would reach (none for a
+    // client without a worker).
+    if (m_Worker != nullptr && m_RealDevice != nullptr)
+        call(*m_RealDevice);
+    return true;
+}
+
+void GfxDeviceClient::RunForwardedCommand(uint32_t options)
+{
     // Forwarding: the command runs at once on this thread.
     m_ForwardStream->SubmitData();
     if (m_Worker != nullptr && m_RealDevice != nullptr)
@@ -413,18 +435,13 @@ void GfxDeviceClient::EndCommand(uint32_t options)
 template<class T>
 void GfxDeviceClient::WriteUnit(const T& unit)
 {
-    WriteGfxUnit(m_Serialize ? *m_CurrentStream : *m_ForwardStream, unit);
+    WriteGfxUnit(CommandStream(), unit);
 }
 
 template<class T, class... Fields>
 void GfxDeviceClient::EmplaceCommand(GfxCommand id, Fields... fields)
 {
-    static_assert(sizeof(T) % 4 == 0 && std::is_trivially_copyable<T>::value, "stream units are plain bytes");
-    CrossThreadStreamBuffer& stream = BeginCommand(id);
-    // The id and the unit stay two records: both sides must meet the same
-    // records where the ring wraps.
-    if (void* destination = stream.GetWriteDataPointer(sizeof(T), 4))
-        new (destination) T{fields...};
+    WriteGfxCommandWith<T>(CommandStream(), id, [&](void* destination) { new (destination) T{fields...}; });
 }
 
 void GfxDeviceClient::RunOnRealDevice(void (*function)(GfxDevice& device, void* userData), void* userData)
@@ -477,29 +494,25 @@ void GfxDeviceClient::CallReal(F&& function)
 
 void GfxDeviceClient::WriteMatrixCommand(GfxCommand id, const Matrix4x4f& matrix)
 {
-    BeginCommand(id);
-    WriteUnit(MatrixUnit(matrix));
+    WriteGfxCommand(CommandStream(), id, MatrixUnit(matrix));
     EndCommand(0);
 }
 
 void GfxDeviceClient::WriteRectCommand(GfxCommand id, const Rectf& rect)
 {
-    BeginCommand(id);
-    WriteUnit(RectUnit(rect));
+    WriteGfxCommand(CommandStream(), id, RectUnit(rect));
     EndCommand(0);
 }
 
 void GfxDeviceClient::WriteIntCommand(GfxCommand id, int32_t value, uint32_t options)
 {
-    BeginCommand(id);
-    WriteUnit(GfxUnitInt{value});
+    WriteGfxCommand(CommandStream(), id, GfxUnitInt{value});
     EndCommand(options);
 }
 
 void GfxDeviceClient::WritePointerCommand(GfxCommand id, const void* pointer, uint32_t options)
 {
-    BeginCommand(id);
-    WriteUnit(GfxUnitPointer{pointer});
+    WriteGfxCommand(CommandStream(), id, GfxUnitPointer{pointer});
     EndCommand(options);
 }
 
@@ -508,6 +521,8 @@ void GfxDeviceClient::WritePointerCommand(GfxCommand id, const void* pointer, ui
 void GfxDeviceClient::InvalidateState()
 {
     GfxDevice::InvalidateState();
+    if (Forwarded([](GfxDevice& d) { d.InvalidateState(); }))
+        return;
     BeginCommand(kGfxCmdInvalidateState);
     EndCommand(0);
 }
@@ -526,16 +541,21 @@ void GfxDeviceClient::SetActiveTier(int32_t tier)
 void GfxDeviceClient::SetMaxBufferedFrames(int32_t count)
 {
     GfxDevice::SetMaxBufferedFrames(count);
+    if (Forwarded([&](GfxDevice& d) { d.SetMaxBufferedFrames(count); }))
+        return;
     WriteIntCommand(kGfxCmdSetMaxBufferedFrames, count);
 }
 
 void GfxDeviceClient::Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil)
 {
+    // The client's own mirrors (no call through the device table per clear).
     if ((flags & 1u) != 0)
         for (int32_t i = 0; i < m_ActiveColorCount; ++i)
-            MarkSurface(GetActiveRenderColorSurface(i), 1);
+            MarkSurface(GfxDeviceClient::GetActiveRenderColorSurface(i), 1);
     if ((flags & 6u) != 0)
-        MarkSurface(GetActiveRenderDepthSurface(), 1);
+        MarkSurface(GfxDeviceClient::GetActiveRenderDepthSurface(), 1);
+    if (Forwarded([&](GfxDevice& d) { d.Clear(flags, color, depth, stencil); }))
+        return;
     EmplaceCommand<GfxUnitClear>(kGfxCmdClear, flags, color[0], color[1], color[2], color[3], depth, stencil);
     EndCommand(kPublish);
 }
@@ -545,11 +565,15 @@ void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
     if (enable == m_InvertProjection)
         return;
     GfxDevice::SetInvertProjectionMatrix(enable);
+    if (Forwarded([&](GfxDevice& d) { d.SetInvertProjectionMatrix(enable); }))
+        return;
     WriteIntCommand(kGfxCmdSetInvertProjectionMatrix, enable ? 1 : 0);
 }
 
 void GfxDeviceClient::ApplyDriverWorkarounds()
 {
+    if (Forwarded([](GfxDevice& d) { d.ApplyDriverWorkarounds(); }))
+        return;
     BeginCommand(kGfxCmdApplyDriverWorkarounds);
     EndCommand(0);
 }
@@ -624,21 +648,29 @@ DeviceRasterState* GfxDeviceClient::CreateRasterState(const RasterStateDesc& des
 
 void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
 {
+    if (Forwarded([&](GfxDevice& d) { d.SetBlendState(RealBlendState(state)); }))
+        return;
     WritePointerCommand(kGfxCmdSetBlendState, state, 0);
 }
 
 void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
 {
+    if (Forwarded([&](GfxDevice& d) { d.SetRasterState(RealRasterState(state)); }))
+        return;
     WritePointerCommand(kGfxCmdSetRasterState, state, 0);
 }
 
 void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
 {
+    if (Forwarded([&](GfxDevice& d) { d.SetDepthState(RealDepthState(state)); }))
+        return;
     WritePointerCommand(kGfxCmdSetDepthState, state, 0);
 }
 
 void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int32_t reference)
 {
+    if (Forwarded([&](GfxDevice& d) { d.SetStencilState(RealStencilState(state), reference); }))
+        return;
     BeginCommand(kGfxCmdSetStencilState);
     WriteUnit(GfxUnitPointer{state});
     WriteUnit(GfxUnitInt{reference});
@@ -655,24 +687,32 @@ void GfxDeviceClient::SetExtraStencilRefBits(int32_t bits)
 void GfxDeviceClient::SetSRGBWrite(bool enable)
 {
     m_SRGBWrite = enable;
+    if (Forwarded([&](GfxDevice& d) { d.SetSRGBWrite(enable); }))
+        return;
     WriteIntCommand(kGfxCmdSetSRGBWrite, enable ? 1 : 0);
 }
 
 void GfxDeviceClient::SetUserBackfaceMode(bool enable)
 {
     m_UserBackfaceMode = enable ? 1 : 0;
+    if (Forwarded([&](GfxDevice& d) { d.SetUserBackfaceMode(enable); }))
+        return;
     WriteIntCommand(kGfxCmdSetUserBackfaceMode, enable ? 1 : 0);
 }
 
 void GfxDeviceClient::SetForceCullMode(int32_t mode)
 {
     m_ForceCullMode = mode;
+    if (Forwarded([&](GfxDevice& d) { d.SetForceCullMode(mode); }))
+        return;
     WriteIntCommand(kGfxCmdSetForceCullMode, mode);
 }
 
 void GfxDeviceClient::SetWireframe(bool enable)
 {
     m_Wireframe = enable;
+    if (Forwarded([&](GfxDevice& d) { d.SetWireframe(enable); }))
+        return;
     WriteIntCommand(kGfxCmdSetWireframe, enable ? 1 : 0);
 }
 
@@ -681,24 +721,32 @@ void GfxDeviceClient::SetWireframe(bool enable)
 void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
 {
     GfxDevice::SetWorldMatrix(matrix);
+    if (Forwarded([&](GfxDevice& d) { d.SetWorldMatrix(matrix); }))
+        return;
     WriteMatrixCommand(kGfxCmdSetWorldMatrix, matrix);
 }
 
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
 {
     GfxDevice::SetViewMatrix(matrix);
+    if (Forwarded([&](GfxDevice& d) { d.SetViewMatrix(matrix); }))
+        return;
     WriteMatrixCommand(kGfxCmdSetViewMatrix, matrix);
 }
 
 void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
     GfxDevice::SetProjectionMatrix(matrix);
+    if (Forwarded([&](GfxDevice& d) { d.SetProjectionMatrix(matrix); }))
+        return;
     WriteMatrixCommand(kGfxCmdSetProjectionMatrix, matrix);
 }
 
 void GfxDeviceClient::UpdateViewProjectionMatrix()
 {
     GfxDevice::UpdateViewProjectionMatrix();
+    if (Forwarded([](GfxDevice& d) { d.UpdateViewProjectionMatrix(); }))
+        return;
     BeginCommand(kGfxCmdUpdateViewProjectionMatrix);
     EndCommand(0);
 }
@@ -745,6 +793,8 @@ void* GfxDeviceClient::GetStereoEyeData(int32_t leftName, int32_t rightName, int
 
 void GfxDeviceClient::SetStereoActiveEye(int32_t eye)
 {
+    if (Forwarded([&](GfxDevice& d) { d.SetStereoActiveEye(eye); }))
+        return;
     WriteIntCommand(kGfxCmdSetStereoActiveEye, eye);
 }
 
@@ -760,12 +810,16 @@ void GfxDeviceClient::RestoreStereoConstants(const void* in)
 
 void GfxDeviceClient::SetRasterFlag(bool oddNegativeScale)
 {
+    if (Forwarded([&](GfxDevice& d) { d.SetRasterFlag(oddNegativeScale); }))
+        return;
     WriteIntCommand(kGfxCmdSetRasterFlag, oddNegativeScale ? 1 : 0);
 }
 
 void GfxDeviceClient::SetViewport(const Rectf& rect)
 {
     m_Viewport = rect;
+    if (Forwarded([&](GfxDevice& d) { d.SetViewport(rect); }))
+        return;
     WriteRectCommand(kGfxCmdSetViewport, rect);
 }
 
@@ -773,12 +827,16 @@ void GfxDeviceClient::SetScissorRect(const Rectf& rect)
 {
     m_ScissorRect = rect;
     m_ScissorEnabled = 1;
+    if (Forwarded([&](GfxDevice& d) { d.SetScissorRect(rect); }))
+        return;
     WriteRectCommand(kGfxCmdSetScissorRect, rect);
 }
 
 void GfxDeviceClient::DisableScissor()
 {
     m_ScissorEnabled = 0;
+    if (Forwarded([](GfxDevice& d) { d.DisableScissor(); }))
+        return;
     BeginCommand(kGfxCmdDisableScissor);
     EndCommand(0);
 }
@@ -799,6 +857,8 @@ void GfxDeviceClient::SetTextures(int32_t stage, int32_t count, const TextureBin
 void GfxDeviceClient::SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3],
                                        int32_t anisotropy, float mipBias)
 {
+    if (Forwarded([&](GfxDevice& d) { d.SetTextureParams(id, dimension, filter, wrap, anisotropy, mipBias); }))
+        return;
     BeginCommand(kGfxCmdSetTextureParams);
     WriteUnit(GfxUnitTextureParams{id, dimension, filter, {wrap[0], wrap[1], wrap[2]}, anisotropy, mipBias});
     EndCommand(kPublish);
@@ -1416,6 +1476,8 @@ void GfxDeviceClient::RegisterNativeTexture(TextureID id, void* native)
 
 void GfxDeviceClient::UnregisterNativeTexture(TextureID id)
 {
+    if (Forwarded([&](GfxDevice& d) { d.UnregisterNativeTexture(id); }))
+        return;
     WriteIntCommand(kGfxCmdUnregisterNativeTexture, id, kPublish);
 }
 
@@ -1508,11 +1570,15 @@ void GfxDeviceClient::UploadTextureCubeArray(TextureID id, const uint8_t* data, 
 void GfxDeviceClient::DeleteTexture(TextureID id)
 {
     SyncAsyncJobs();
+    if (Forwarded([&](GfxDevice& d) { d.DeleteTexture(id); }))
+        return;
     WriteIntCommand(kGfxCmdDeleteTexture, id);
 }
 
 void GfxDeviceClient::GenerateMips(TextureID id)
 {
+    if (Forwarded([&](GfxDevice& d) { d.GenerateMips(id); }))
+        return;
     WriteIntCommand(kGfxCmdGenerateMips, id, kPublish);
 }
 
@@ -1539,6 +1605,8 @@ void GfxDeviceClient::CopyTextureElement(TextureID source, int32_t srcElement, i
 void GfxDeviceClient::CopyTexture(TextureID source, TextureID destination)
 {
     MarkResourceCommand();
+    if (Forwarded([&](GfxDevice& d) { d.CopyTexture(source, destination); }))
+        return;
     BeginCommand(kGfxCmdCopyTexture);
     WriteUnit(GfxUnitTwoInts{source, destination});
     EndCommand(kPublish);
@@ -1999,6 +2067,8 @@ void GfxDeviceClient::SetActiveContext(void* context)
 void GfxDeviceClient::ResetFrameStats()
 {
     GfxDevice::ResetFrameStats();
+    if (Forwarded([](GfxDevice& d) { d.ResetFrameStats(); }))
+        return;
     BeginCommand(kGfxCmdResetFrameStats);
     EndCommand(0);
 }
@@ -2008,6 +2078,8 @@ void GfxDeviceClient::BeginFrameStats()
     GfxDevice::BeginFrameStats();
     m_BackBufferColor->contents = 0;
     m_BackBufferDepth->contents = 0;
+    if (Forwarded([](GfxDevice& d) { d.BeginFrameStats(); }))
+        return;
     BeginCommand(kGfxCmdBeginFrameStats);
     EndCommand(0);
 }
@@ -2015,6 +2087,8 @@ void GfxDeviceClient::BeginFrameStats()
 void GfxDeviceClient::EndFrameStats()
 {
     GfxDevice::EndFrameStats();
+    if (Forwarded([](GfxDevice& d) { d.EndFrameStats(); }))
+        return;
     BeginCommand(kGfxCmdEndFrameStats);
     EndCommand(0);
 }
@@ -2022,6 +2096,8 @@ void GfxDeviceClient::EndFrameStats()
 void GfxDeviceClient::SaveFrameStats()
 {
     GfxDevice::SaveFrameStats();
+    if (Forwarded([](GfxDevice& d) { d.SaveFrameStats(); }))
+        return;
     BeginCommand(kGfxCmdSaveFrameStats);
     EndCommand(0);
 }
@@ -2029,6 +2105,8 @@ void GfxDeviceClient::SaveFrameStats()
 void GfxDeviceClient::RestoreFrameStats()
 {
     GfxDevice::RestoreFrameStats();
+    if (Forwarded([](GfxDevice& d) { d.RestoreFrameStats(); }))
+        return;
     BeginCommand(kGfxCmdRestoreFrameStats);
     EndCommand(0);
 }
@@ -2050,6 +2128,8 @@ void GfxDeviceClient::SynchronizeStats()
 void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
 {
     GfxDevice::SetGlobalDepthBias(bias, slopeBias);
+    if (Forwarded([&](GfxDevice& d) { d.SetGlobalDepthBias(bias, slopeBias); }))
+        return;
     BeginCommand(kGfxCmdSetGlobalDepthBias);
     WriteUnit(GfxUnitFloat2{bias, slopeBias});
     EndCommand(0);
@@ -2164,6 +2244,8 @@ void* GfxDeviceClient::GetNativeRenderBufferPtr(RenderSurfaceHandle surface)
 
 void GfxDeviceClient::IssuePluginEvent(int32_t eventId)
 {
+    if (Forwarded([&](GfxDevice& d) { d.IssuePluginEvent(eventId); }))
+        return;
     WriteIntCommand(kGfxCmdIssuePluginEvent, eventId);
 }
 

@@ -18,7 +18,10 @@
 // forwards everything. Forwarding goes through the same command reader as
 // replay (a command is written into a private growing buffer and executed at
 // once on the calling thread), so both paths give the real device the same
-// calls.
+// calls; the operations whose replay is one call with the values as given
+// or with the real state behind a state record (the plain state, render
+// state, matrix, clear, frame-statistics and texture-id commands) make that
+// call directly.
 //
 // Operations without a command of their own reach the real device through
 // a round trip (command kGfxCmdRunOnWorker) or are called directly when
@@ -333,17 +336,29 @@ private:
 
     // The stream a command goes to: the ring while serializing, else the
     // private buffer that EndCommand executes at once.
-    CrossThreadStreamBuffer& BeginCommand(GfxCommand id);
+    CrossThreadStreamBuffer& CommandStream() const { return m_Serialize ? *m_CurrentStream : *m_ForwardStream; }
+    // Writes the id to CommandStream(). BeginCommand and EndCommand are made
+    // in place where they are used (GfxDeviceClient.cpp).
+    inline CrossThreadStreamBuffer& BeginCommand(GfxCommand id);
     // kPublish hands the command to the worker within a batch of commands
     // (at once when the worker sleeps); kSubmit at once; kWait at once, and
-    // returns after the worker has run it.
+    // returns after the worker has run it; without options the command goes
+    // with the next publication, or at once when the worker sleeps.
     enum
     {
         kPublish = 1,
         kWait = 2,
         kSubmit = 4,
     };
-    void EndCommand(uint32_t options);
+    inline void EndCommand(uint32_t options);
+    // While forwarding, the operations whose replay is one call of the real
+    // device with the values as given make that call at once (true) instead
+    // of the round through the private buffer; false while recording.
+    template<class F>
+    bool Forwarded(F&& call);
+    // EndCommand while forwarding: the command written to the private buffer
+    // runs on this thread, and the buffer starts over.
+    void RunForwardedCommand(uint32_t options);
     template<class F>
     void CallReal(F&& function);
     template<class T>

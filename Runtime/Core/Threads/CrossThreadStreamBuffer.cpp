@@ -31,17 +31,6 @@ inline bool ResetFlag(volatile int32_t* flag)
     return __atomic_compare_exchange_n(flag, &expected, 0, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
 }
 
-// Space in [0, size] that a window starting at `base` may use, given the other side's published position
-// `position`; `lead` is added before clamping (the ring size for the producer, 0 for the consumer). The
-// difference is taken modulo 2^32 so that positions stay right when they wrap.
-inline uint32_t ClampedSpace(uint32_t position, uint32_t base, uint32_t lead, uint32_t size)
-{
-    int64_t space = static_cast<int64_t>(lead) + static_cast<int32_t>(position - base);
-    if (space < 0)
-        return 0;
-    return space > size ? size : static_cast<uint32_t>(space);
-}
-
 double MonotonicSeconds()
 {
     timespec now;
@@ -181,20 +170,6 @@ void CrossThreadStreamBuffer::ResetCursors()
     m_WriteSubmitted = 0;
 }
 
-void CrossThreadStreamBuffer::SetStreamPosition(uint32_t position)
-{
-    m_Read.offset = 0;
-    m_Read.end = 0;
-    m_Read.base = position;
-    m_Write.offset = 0;
-    m_Write.base = position;
-    m_Write.end = m_Write.size;
-    StorePosition(&m_PublishedReadPosition, position);
-    StorePosition(&m_PublishedWritePosition, position);
-    m_ReadReleased = position;
-    m_WriteSubmitted = position;
-}
-
 void CrossThreadStreamBuffer::SetCallbacks(WaitNotification consumerWait, WaitNotification producerWait,
                                            ConsumerPoll poll, void* userData)
 {
@@ -238,14 +213,9 @@ void CrossThreadStreamBuffer::PublishPosition(volatile uint32_t* position, uint3
         otherSemaphore->Signal();
 }
 
-void CrossThreadStreamBuffer::SubmitData()
+void CrossThreadStreamBuffer::PublishWritePosition()
 {
-    m_WriteSubmitted = m_Write.base + m_Write.offset;
     PublishPosition(&m_PublishedWritePosition, m_WriteSubmitted, &m_ConsumerWaiting, m_ConsumerSemaphore);
-    // A growing buffer is read on the thread that writes it: the reader's
-    // window opens here instead of through the overflow path of its next read.
-    if (m_Mode == kModeGrowing)
-        m_Read.end = ClampedSpace(m_WriteSubmitted, m_Read.base, 0, m_Read.size);
 }
 
 void CrossThreadStreamBuffer::ReleaseReadData()

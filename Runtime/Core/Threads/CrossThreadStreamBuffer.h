@@ -57,8 +57,21 @@ public:
     virtual void RequestWriteBlock(uint32_t* writeOffset, uint32_t* neededEnd);
     void ResetCursors();
     // Moves both windows and both published positions to the given stream position (an empty stream);
-    // lets owners and tests start anywhere on the 32-bit circle.
-    void SetStreamPosition(uint32_t position);
+    // lets owners and tests start anywhere on the 32-bit circle. A single-thread buffer starts over this
+    // way after every use, so it is made in place.
+    void SetStreamPosition(uint32_t position)
+    {
+        m_Read.offset = 0;
+        m_Read.end = 0;
+        m_Read.base = position;
+        m_Write.offset = 0;
+        m_Write.base = position;
+        m_Write.end = m_Write.size;
+        __atomic_store_n(&m_PublishedReadPosition, position, __ATOMIC_RELEASE);
+        __atomic_store_n(&m_PublishedWritePosition, position, __ATOMIC_RELEASE);
+        m_ReadReleased = position;
+        m_WriteSubmitted = position;
+    }
 
     // Producer side. The record's space; the overflow handling runs only when
     // it does not fit the writable window.
@@ -71,6 +84,19 @@ public:
         m_Write.offset = end;
         return m_Write.buffer + offset;
     }
+    // The space of a record of 4-byte alignment when it fits the writable
+    // window as it stands; null, with nothing reserved, otherwise (no
+    // overflow handling): for a writer that then writes the record in its
+    // parts, each through GetWriteDataPointer.
+    void* TryGetWriteDataPointer(uint32_t size)
+    {
+        uint32_t end = m_Write.offset + RoundUp(size, 4);
+        if (end > m_Write.end - (m_Write.end > m_ReservedTail ? m_ReservedTail : m_Write.end))
+            return nullptr;
+        void* destination = m_Write.buffer + m_Write.offset;
+        m_Write.offset = end;
+        return destination;
+    }
     void WriteData(const void* data, uint32_t size, uint32_t alignment = 4);
     template<class T>
     void WriteValueType(const T& value)
@@ -79,8 +105,20 @@ public:
     }
     // Publishes everything written and wakes a waiting consumer: the call to
     // make before the producer waits for the consumer, or when the consumer
-    // must see the data now.
-    void SubmitData();
+    // must see the data now. A growing buffer is read on the thread that
+    // writes it: there is nobody to wake, and the reader's window opens here
+    // instead of through the overflow path of its next read.
+    void SubmitData()
+    {
+        m_WriteSubmitted = m_Write.base + m_Write.offset;
+        if (m_Mode != kModeGrowing)
+        {
+            PublishWritePosition();
+            return;
+        }
+        __atomic_store_n(&m_PublishedWritePosition, m_WriteSubmitted, __ATOMIC_RELEASE);
+        m_Read.end = ClampedSpace(m_WriteSubmitted, m_Read.base, 0, m_Read.size);
+    }
     // The per-record publication of a ring: publishes once kPublishBatch
     // bytes have gathered or when the consumer has gone to sleep, so a
     // consumer that keeps up is not handed every record's position (one
@@ -91,6 +129,14 @@ public:
     {
         if (m_Mode != kModeRing || GetWritePosition() - m_WriteSubmitted >= kPublishBatch ||
             __atomic_load_n(&m_ConsumerWaiting, __ATOMIC_RELAXED) != 0)
+            SubmitData();
+    }
+    // Publishes only when the consumer has gone to sleep for want of data:
+    // records that need not be seen at once still reach an idle consumer
+    // instead of waiting for the next publication.
+    void SubmitDataIfConsumerIdle()
+    {
+        if (__atomic_load_n(&m_ConsumerWaiting, __ATOMIC_RELAXED) != 0)
             SubmitData();
     }
     void SignalReader();
@@ -169,10 +215,22 @@ protected:
     };
 
     static uint32_t RoundUp(uint32_t value, uint32_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
+    // Space in [0, size] that a window starting at `base` may use, given the other side's published position
+    // `position`; `lead` is added before clamping (the ring size for the producer, 0 for the consumer). The
+    // difference is taken modulo 2^32 so that positions stay right when they wrap.
+    static uint32_t ClampedSpace(uint32_t position, uint32_t base, uint32_t lead, uint32_t size)
+    {
+        int64_t space = static_cast<int64_t>(lead) + static_cast<int32_t>(position - base);
+        if (space < 0)
+            return 0;
+        return space > size ? size : static_cast<uint32_t>(space);
+    }
     static uint32_t ItemAlignment(uint32_t alignment) { return alignment > 4 ? alignment : 4; }
     void* GetWriteDataPointerAfterOverflow(uint32_t offset, uint32_t end);
     const void* GetReadDataPointerAfterOverflow(uint32_t offset, uint32_t end);
     void ClearCursors();
+    // SubmitData of the two-thread modes (and the read-only view).
+    void PublishWritePosition();
     void PublishPosition(volatile uint32_t* position, uint32_t value, volatile int32_t* otherFlag,
                          Semaphore* otherSemaphore);
     void WaitOnSide(Semaphore* ownSemaphore, volatile int32_t* otherFlag, Semaphore* otherSemaphore,

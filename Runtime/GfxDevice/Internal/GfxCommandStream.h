@@ -85,6 +85,35 @@ inline void WriteGfxCommandId(CrossThreadStreamBuffer& stream, GfxCommand id)
     WriteGfxUnit(stream, static_cast<uint32_t>(id));
 }
 
+// A command id and its one unit, made in place by `make` (given the unit's
+// memory). Both are reserved at once when both fit before the end of the
+// writable window: the unit then lies where the reader, reserving the id and
+// the unit one by one, looks for it. Otherwise they are reserved one by one
+// too, so both sides meet the same units where the carrier wraps or changes
+// blocks.
+template<class T, class Make>
+inline void WriteGfxCommandWith(CrossThreadStreamBuffer& stream, GfxCommand id, Make make)
+{
+    static_assert(sizeof(T) % 4 == 0, "stream units are multiples of 4 bytes");
+    static_assert(std::is_trivially_copyable<T>::value, "stream units are plain bytes");
+    if (uint8_t* both = static_cast<uint8_t*>(stream.TryGetWriteDataPointer(4 + sizeof(T))))
+    {
+        const uint32_t value = id;
+        std::memcpy(both, &value, 4);
+        make(both + 4);
+        return;
+    }
+    WriteGfxCommandId(stream, id);
+    if (void* destination = stream.GetWriteDataPointer(sizeof(T), 4))
+        make(destination);
+}
+
+template<class T>
+inline void WriteGfxCommand(CrossThreadStreamBuffer& stream, GfxCommand id, const T& unit)
+{
+    WriteGfxCommandWith<T>(stream, id, [&](void* destination) { std::memcpy(destination, &unit, sizeof(T)); });
+}
+
 // A unit of `size` bytes (an array of records): false, with an error logged,
 // when it cannot fit the carrier at all (a ring smaller than the unit plus
 // its reserved tail); the writer then sends an empty array.

@@ -109,6 +109,44 @@ TEST(GfxCommandStream, UnitAtTheRingEndStaysOrWrapsOnBothSides)
     }
 }
 
+// A command id and its unit written in one go lie where an id and a unit
+// written one by one would: together while both fit before the ring's end,
+// the unit alone at offset 0 when only the id fits, both there when neither
+// does; the reader, taking them one by one, finds both.
+TEST(GfxCommandStream, CommandWithItsUnitLiesAsTwoUnitsWouldAtTheRingEnd)
+{
+    const GfxUnitRect rect{1.0f, 2.0f, 640.0f, 480.0f};
+    for (uint32_t first : {100u, 108u, 112u, 124u, 128u})
+    {
+        SCOPED_TRACE(first);
+        CrossThreadStreamBuffer together(CrossThreadStreamBuffer::kModeRing, 128, kMemGfxThread);
+        CrossThreadStreamBuffer apart(CrossThreadStreamBuffer::kModeRing, 128, kMemGfxThread);
+        const std::vector<uint8_t> filler = Pattern(first, 5);
+        for (CrossThreadStreamBuffer* stream : {&together, &apart})
+        {
+            std::memset(stream->GetWriteBuffer(), 0, 128);
+            WriteGfxBytesUnit(*stream, filler.data(), first);
+            stream->SubmitData();
+            ASSERT_NE(ReadGfxBytesUnit(*stream, first), nullptr);
+            stream->ReleaseReadData();
+        }
+        WriteGfxCommand(together, kGfxCmdSetViewport, rect);
+        WriteGfxCommandId(apart, kGfxCmdSetViewport);
+        WriteGfxUnit(apart, rect);
+        EXPECT_EQ(together.GetWritePosition(), apart.GetWritePosition());
+        EXPECT_EQ(std::memcmp(together.GetWriteBuffer(), apart.GetWriteBuffer(), 128), 0);
+
+        together.SubmitData();
+        uint32_t id = 0;
+        GfxUnitRect read{};
+        ASSERT_TRUE(ReadGfxUnit(together, id));
+        ASSERT_TRUE(ReadGfxUnit(together, read));
+        EXPECT_EQ(id, static_cast<uint32_t>(kGfxCmdSetViewport));
+        EXPECT_EQ(std::memcmp(&read, &rect, sizeof(rect)), 0);
+        EXPECT_EQ(together.GetReadPosition(), together.GetWritePosition());
+    }
+}
+
 // 4097 bytes travel as {4097}{4096 bytes}{1234}{1 byte padded to 4}{1234}.
 TEST(GfxCommandStream, ChunkedPayloadLayout)
 {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -1015,6 +1016,25 @@ TEST_F(GfxDeviceClientThread, CommandsHeldInABatchReachTheWorkerAtEveryWait)
             Destroy();
         }
     }
+}
+
+// A command that is not published by itself still reaches a worker that went
+// to sleep for want of data: it is published as it is recorded.
+TEST_F(GfxDeviceClientThread, UnpublishedCommandsReachASleepingWorker)
+{
+    ASSERT_NE(Make(kThreaded), nullptr);
+    Sync();
+    CrossThreadStreamBuffer* ring = client->GetCommandStream();
+    // The worker sleeps once its spin over the empty ring ends.
+    bool published = false;
+    for (int attempt = 0; attempt < 5000 && !published; ++attempt)
+    {
+        client->SetViewport(Rectf(0.0f, 0.0f, 8.0f, static_cast<float>(attempt)));
+        published = ring->GetPublishedWritePosition() == ring->GetWritePosition();
+        if (!published)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(published);
 }
 
 TEST_F(GfxDeviceClientThread, FenceNumbersSkipZeroAndKeepOrderAcrossTheSignBoundary)
