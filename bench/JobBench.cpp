@@ -223,7 +223,10 @@ BENCHMARK(BM_DependentWaves_TBB)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------------------------------------------------------
 // 10,000 tiny single jobs scheduled one by one, then waited for; time and context switches per job, at 4 and 8
-// threads (the main thread with 3 or 7 workers)
+// threads (the main thread with 3 or 7 workers). The peer waits once for its task group, running tasks while
+// it waits; wait 0 does the same here: the main thread runs ready jobs until every job has run, then clears
+// the fences (all done by then). Wait 1 syncs every job's fence in turn, the engine's usual shape, which adds a
+// look at each job's group after the work.
 
 const int kTinyJobs = 10000;
 
@@ -232,9 +235,17 @@ void TinyJob(void* userData)
     static_cast<std::atomic<int>*>(userData)->fetch_add(1, std::memory_order_relaxed);
 }
 
+inline void SpinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 void BM_TinyJobs_Jobs(benchmark::State& state)
 {
     StartJobs(int(state.range(0)) - 1);
+    bool syncEach = state.range(1) == 1;
     std::atomic<int> counter{0};
     std::vector<JobFence> fences(kTinyJobs);
     long switches = 0;
@@ -243,10 +254,22 @@ void BM_TinyJobs_Jobs(benchmark::State& state)
     {
         long before = ContextSwitches();
         long slept = OwnSleeps();
+        int target = counter.load(std::memory_order_relaxed) + kTinyJobs;
         for (int i = 0; i < kTinyJobs; ++i)
             ScheduleJob(fences[i], TinyJob, &counter);
-        for (int i = 0; i < kTinyJobs; ++i)
-            SyncFence(fences[i]);
+        if (syncEach)
+        {
+            for (int i = 0; i < kTinyJobs; ++i)
+                SyncFence(fences[i]);
+        }
+        else
+        {
+            while (counter.load(std::memory_order_acquire) < target)
+                if (!ExecuteOneJob())
+                    SpinPause();
+            for (int i = 0; i < kTinyJobs; ++i)
+                ClearFence(fences[i]);
+        }
         switches += ContextSwitches() - before;
         sleeps += OwnSleeps() - slept;
     }
@@ -255,7 +278,14 @@ void BM_TinyJobs_Jobs(benchmark::State& state)
     state.counters["mainsleeps"] = double(sleeps) / double(state.iterations());
     StopJobs();
 }
-BENCHMARK(BM_TinyJobs_Jobs)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TinyJobs_Jobs)
+    ->ArgNames({"threads", "wait"})
+    ->Args({4, 0})
+    ->Args({8, 0})
+    ->Args({4, 1})
+    ->Args({8, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_TinyJobs_TBB(benchmark::State& state)
 {
@@ -266,13 +296,13 @@ void BM_TinyJobs_TBB(benchmark::State& state)
         long before = ContextSwitches();
         Arena(int(state.range(0)))
             .execute(
-            [&]
-            {
-                tbb::task_group group;
-                for (int i = 0; i < kTinyJobs; ++i)
-                    group.run([&] { TinyJob(&counter); });
-                group.wait();
-            });
+                [&]
+                {
+                    tbb::task_group group;
+                    for (int i = 0; i < kTinyJobs; ++i)
+                        group.run([&] { TinyJob(&counter); });
+                    group.wait();
+                });
         switches += ContextSwitches() - before;
     }
     state.SetItemsProcessed(state.iterations() * kTinyJobs);

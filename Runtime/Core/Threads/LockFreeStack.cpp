@@ -3,6 +3,13 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/Internal/CpuPause.h"
 
+namespace
+{
+// Most pauses between two tries of a popper that keeps losing the head (the count doubles from 1 on every lost
+// exchange, so some microseconds at most).
+const int kPopBackoffLimit = 256;
+} // namespace
+
 void LockFreeStack::Push(LockFreeNode* node)
 {
     PushList(node, node);
@@ -24,6 +31,7 @@ void LockFreeStack::PushList(LockFreeNode* first, LockFreeNode* last)
 LockFreeNode* LockFreeStack::Pop()
 {
     LockFreeTaggedHead head = LoadTaggedHead(&m_Head);
+    int backoff = 1;
     while (head.pointer != nullptr)
     {
         // The node may already belong to another popper; then its link is
@@ -31,8 +39,14 @@ LockFreeNode* LockFreeStack::Pop()
         LockFreeNode* next = head.pointer->GetNext();
         if (CompareExchangeTaggedHead(&m_Head, head, LockFreeTaggedHead{next, head.tag + 1}))
             return head.pointer;
-        // Another popper won: let it finish with the line before trying again.
-        CpuPause();
+        // Another thread changed the head first. Every lost exchange moved the head's line away from the
+        // threads that make progress, so a popper that keeps losing waits twice as long each time: with many
+        // poppers on one stack (idle job workers) the winners and the pushers then keep the line instead of
+        // handing it round. Pushes never wait.
+        for (int i = 0; i < backoff; ++i)
+            CpuPause();
+        if (backoff < kPopBackoffLimit)
+            backoff *= 2;
     }
     return nullptr;
 }

@@ -608,7 +608,7 @@ void GfxDeviceVK::ReleaseCpuSemaphoreLater(VKCpuSemaphore* record)
     LockFreeNode* node = m_FreeNodes.Pop();
     if (node == nullptr)
         node = ORVEX_NEW(LockFreeNode, kMemGfxDevice);
-    node->next = nullptr;
+    node->SetNext(nullptr);
     node->SetData(0, record);
     m_CpuSemaphoreReturns.Push(node);
 }
@@ -991,7 +991,7 @@ void GfxDeviceVK::PushContextDevice(GfxDeviceVKBase* device)
     LockFreeNode* node = m_FreeNodes.Pop();
     if (node == nullptr)
         node = ORVEX_NEW(LockFreeNode, kMemGfxDevice);
-    node->next = nullptr;
+    node->SetNext(nullptr);
     node->SetData(0, device);
     m_ContextPool.Push(node);
 }
