@@ -11,6 +11,9 @@
 
 namespace
 {
+// How many entries ahead RegisterAll fetches objects and map buckets.
+constexpr uint32_t kRegisterPrefetchDistance = 8;
+
 enum ActivationClass : int32_t
 {
     kActivateManagers = 0,
@@ -229,9 +232,20 @@ void ActivationQueue::RegisterAll()
     // Erasures happen under the same lock: none while the objects register.
     BeginTrust();
     for (dynamic_array<ActivationQueueEntry>& entries : m_Classes)
-        for (ActivationQueueEntry& entry : entries)
+        for (uint32_t i = 0; i < entries.size(); ++i)
+        {
+            // The objects and their map buckets lie all over memory: fetch
+            // those of an entry a few places ahead while this one registers.
+            if (i + kRegisterPrefetchDistance < entries.size())
+            {
+                const ActivationQueueEntry& ahead = entries[i + kRegisterPrefetchDistance];
+                __builtin_prefetch(ahead.object);
+                PrefetchInstanceIDMapEntry(ahead.instanceID);
+            }
+            ActivationQueueEntry& entry = entries[i];
             if (entry.object != nullptr)
                 entry.trusted = Object::RegisterInstanceIDNoLock(entry.object) && entry.instanceID != 0;
+        }
     UnlockObjectCreation();
 }
 
