@@ -11,8 +11,8 @@
 
 namespace
 {
-// How many entries ahead RegisterAll fetches objects and map buckets.
-constexpr uint32_t kRegisterPrefetchDistance = 8;
+// How many entries ahead the passes over a queue fetch memory.
+constexpr uint32_t kPrefetchDistance = 8;
 
 enum ActivationClass : int32_t
 {
@@ -126,6 +126,17 @@ void SortByExecutionOrder(dynamic_array<ActivationQueueEntry>& entries)
         entries[i] = ordered[i].entry;
 }
 
+// The queued objects and their map buckets lie all over memory: a pass
+// fetches those of the entry a few places ahead while it works on one.
+void PrefetchAhead(const dynamic_array<ActivationQueueEntry>& entries, uint32_t index)
+{
+    if (index + kPrefetchDistance >= entries.size())
+        return;
+    const ActivationQueueEntry& ahead = entries[index + kPrefetchDistance];
+    __builtin_prefetch(ahead.object);
+    PrefetchInstanceIDMapEntry(ahead.instanceID);
+}
+
 Object* LookUpQueued(const ActivationQueueEntry& entry)
 {
     if (entry.instanceID == 0)
@@ -192,19 +203,25 @@ Object* ActivationQueue::LookUp(const ActivationQueueEntry& entry) const
 
 void ActivationQueue::AwakeEntries(const dynamic_array<ActivationQueueEntry>& entries, int32_t awakeMode) const
 {
-    for (const ActivationQueueEntry& entry : entries)
-        if (Object* object = LookUp(entry))
+    for (uint32_t i = 0; i < entries.size(); ++i)
+    {
+        PrefetchAhead(entries, i);
+        if (Object* object = LookUp(entries[i]))
         {
             ScopedThreadLocalSlotCleared slot;
             object->AwakeAfterLoad(awakeMode);
         }
+    }
 }
 
 void ActivationQueue::CheckConsistencyOfEntries(const dynamic_array<ActivationQueueEntry>& entries) const
 {
-    for (const ActivationQueueEntry& entry : entries)
-        if (Object* object = LookUp(entry))
+    for (uint32_t i = 0; i < entries.size(); ++i)
+    {
+        PrefetchAhead(entries, i);
+        if (Object* object = LookUp(entries[i]))
             object->CheckConsistency();
+    }
 }
 
 void ActivationQueue::Push(Object* object, bool trusted)
@@ -234,14 +251,7 @@ void ActivationQueue::RegisterAll()
     for (dynamic_array<ActivationQueueEntry>& entries : m_Classes)
         for (uint32_t i = 0; i < entries.size(); ++i)
         {
-            // The objects and their map buckets lie all over memory: fetch
-            // those of an entry a few places ahead while this one registers.
-            if (i + kRegisterPrefetchDistance < entries.size())
-            {
-                const ActivationQueueEntry& ahead = entries[i + kRegisterPrefetchDistance];
-                __builtin_prefetch(ahead.object);
-                PrefetchInstanceIDMapEntry(ahead.instanceID);
-            }
+            PrefetchAhead(entries, i);
             ActivationQueueEntry& entry = entries[i];
             if (entry.object != nullptr)
                 entry.trusted = Object::RegisterInstanceIDNoLock(entry.object) && entry.instanceID != 0;
@@ -264,10 +274,12 @@ void ActivationQueue::AwakeAll()
     {
         RadixSortBySignedKey(entries.data(), entries.size(),
                              [](const ActivationQueueEntry& entry) { return entry.instanceID; });
-        for (const ActivationQueueEntry& entry : entries)
+        for (uint32_t i = 0; i < entries.size(); ++i)
         {
+            const ActivationQueueEntry& entry = entries[i];
             if (entry.type != nullptr && !entry.type->IsDerivedFrom(transformType))
                 continue;
+            PrefetchAhead(entries, i);
             if (Object* object = LookUp(entry))
                 if (object->IsDerivedFrom(transformType))
                     static_cast<Transform*>(object)->RepairLinks();

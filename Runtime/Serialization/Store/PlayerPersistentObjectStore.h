@@ -292,6 +292,9 @@ private:
     // ProduceAndQueue's object, taken under the activation lock.
     Object* ProduceAndQueueObject(SerializedFile& file, const SerializedObjectIdentifier& identifier,
                                   int32_t instanceID, bool loadStarted);
+    // A hint for a pass over many ids: starts fetching the buckets where the
+    // activation map and the id map look `instanceID` up. Changes nothing.
+    void PrefetchEntries(int32_t instanceID);
     // The instance id of a script reference of a file of `stream`.
     int32_t ScriptReferenceToInstanceID(int32_t stream, const ScriptTypeReference& script);
 
