@@ -127,14 +127,18 @@ void SortByExecutionOrder(dynamic_array<ActivationQueueEntry>& entries)
 }
 
 // The queued objects and their map buckets lie all over memory: a pass
-// fetches those of the entry a few places ahead while it works on one.
-void PrefetchAhead(const dynamic_array<ActivationQueueEntry>& entries, uint32_t index)
+// fetches those of the entry a few places ahead while it works on one. With
+// `trustedEraseCount` (a look-up pass) the bucket is fetched only for an
+// entry that will be looked up: one not trusted, or trusted no longer.
+void PrefetchAhead(const dynamic_array<ActivationQueueEntry>& entries, uint32_t index,
+                   const uint64_t* trustedEraseCount)
 {
     if (index + kPrefetchDistance >= entries.size())
         return;
     const ActivationQueueEntry& ahead = entries[index + kPrefetchDistance];
     __builtin_prefetch(ahead.object);
-    PrefetchInstanceIDMapEntry(ahead.instanceID);
+    if (trustedEraseCount == nullptr || !ahead.trusted || GetInstanceIDMapEraseCount() != *trustedEraseCount)
+        PrefetchInstanceIDMapEntry(ahead.instanceID);
 }
 
 Object* LookUpQueued(const ActivationQueueEntry& entry)
@@ -205,7 +209,7 @@ void ActivationQueue::AwakeEntries(const dynamic_array<ActivationQueueEntry>& en
 {
     for (uint32_t i = 0; i < entries.size(); ++i)
     {
-        PrefetchAhead(entries, i);
+        PrefetchAhead(entries, i, &m_TrustedEraseCount);
         if (Object* object = LookUp(entries[i]))
         {
             ScopedThreadLocalSlotCleared slot;
@@ -218,7 +222,7 @@ void ActivationQueue::CheckConsistencyOfEntries(const dynamic_array<ActivationQu
 {
     for (uint32_t i = 0; i < entries.size(); ++i)
     {
-        PrefetchAhead(entries, i);
+        PrefetchAhead(entries, i, &m_TrustedEraseCount);
         if (Object* object = LookUp(entries[i]))
             object->CheckConsistency();
     }
@@ -251,7 +255,7 @@ void ActivationQueue::RegisterAll()
     for (dynamic_array<ActivationQueueEntry>& entries : m_Classes)
         for (uint32_t i = 0; i < entries.size(); ++i)
         {
-            PrefetchAhead(entries, i);
+            PrefetchAhead(entries, i, nullptr);
             ActivationQueueEntry& entry = entries[i];
             if (entry.object != nullptr)
                 entry.trusted = Object::RegisterInstanceIDNoLock(entry.object) && entry.instanceID != 0;
@@ -279,7 +283,7 @@ void ActivationQueue::AwakeAll()
             const ActivationQueueEntry& entry = entries[i];
             if (entry.type != nullptr && !entry.type->IsDerivedFrom(transformType))
                 continue;
-            PrefetchAhead(entries, i);
+            PrefetchAhead(entries, i, &m_TrustedEraseCount);
             if (Object* object = LookUp(entry))
                 if (object->IsDerivedFrom(transformType))
                     static_cast<Transform*>(object)->RepairLinks();
