@@ -138,9 +138,11 @@ ThreadedObjectEntry* PlayerPersistentObjectStore::ProduceAndQueue(SerializedFile
 
 Object* PlayerPersistentObjectStore::ProduceAndQueueObject(SerializedFile& file,
                                                            const SerializedObjectIdentifier& identifier,
-                                                           int32_t instanceID, bool loadStarted)
+                                                           int32_t instanceID, bool loadStarted, int32_t aheadID)
 {
     OwnedMutex::AutoLock activation(m_ActivationLock);
+    if (aheadID != 0)
+        PrefetchBucketOf(*m_ActivationMap, aheadID);
     ThreadedObjectEntry* entry = ProduceAndQueue(file, identifier, instanceID, loadStarted);
     return entry != nullptr ? entry->object : nullptr;
 }
@@ -229,13 +231,6 @@ Object* PlayerPersistentObjectStore::FindThreadedObject(int32_t instanceID)
     OwnedMutex::AutoLock activation(m_ActivationLock);
     auto found = m_ActivationMap->find(instanceID);
     return found != m_ActivationMap->end() && found->second.readComplete ? found->second.object : nullptr;
-}
-
-void PlayerPersistentObjectStore::PrefetchEntries(int32_t instanceID)
-{
-    PrefetchInstanceIDMapEntry(instanceID);
-    OwnedMutex::AutoLock activation(m_ActivationLock);
-    PrefetchBucketOf(*m_ActivationMap, instanceID);
 }
 
 Object* PlayerPersistentObjectStore::FindProducedObject(int32_t instanceID)
@@ -394,12 +389,12 @@ int32_t PlayerPersistentObjectStore::LoadFileCompletelyThreaded(const char* path
             // The hash scatters the pass's ids over both maps: fetch the
             // buckets of an object a few places ahead while this one is read
             // (its own look-ups, and those of references to its neighbours).
-            if (i + int32_t(kLoadPrefetchDistance) < count)
-                PrefetchEntries(instanceIDs[i + kLoadPrefetchDistance]);
+            const int32_t aheadID = i + int32_t(kLoadPrefetchDistance) < count ? instanceIDs[i + kLoadPrefetchDistance] : 0;
+            PrefetchInstanceIDMapEntry(aheadID);
             const int32_t instanceID = instanceIDs[i];
             if (instanceID == 0)
                 continue;
-            Object* object = ProduceAndQueueObject(*file, {stream, pathIDs[i]}, instanceID, true);
+            Object* object = ProduceAndQueueObject(*file, {stream, pathIDs[i]}, instanceID, true, aheadID);
             if (object == nullptr)
                 continue;
             const TypeTree* tree = nullptr;
