@@ -389,7 +389,8 @@ int32_t PlayerPersistentObjectStore::LoadFileCompletelyThreaded(const char* path
             // The hash scatters the pass's ids over both maps: fetch the
             // buckets of an object a few places ahead while this one is read
             // (its own look-ups, and those of references to its neighbours).
-            const int32_t aheadID = i + int32_t(kLoadPrefetchDistance) < count ? instanceIDs[i + kLoadPrefetchDistance] : 0;
+            const int32_t aheadID =
+                i + int32_t(kLoadPrefetchDistance) < count ? instanceIDs[i + kLoadPrefetchDistance] : 0;
             PrefetchInstanceIDMapEntry(aheadID);
             const int32_t instanceID = instanceIDs[i];
             if (instanceID == 0)
