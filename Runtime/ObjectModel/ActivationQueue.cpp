@@ -11,6 +11,9 @@
 
 namespace
 {
+// How many entries ahead the passes over a queue fetch memory.
+constexpr uint32_t kPrefetchDistance = 8;
+
 enum ActivationClass : int32_t
 {
     kActivateManagers = 0,
@@ -123,6 +126,21 @@ void SortByExecutionOrder(dynamic_array<ActivationQueueEntry>& entries)
         entries[i] = ordered[i].entry;
 }
 
+// The queued objects and their map buckets lie all over memory: a pass
+// fetches those of the entry a few places ahead while it works on one. With
+// `trustedEraseCount` (a look-up pass) the bucket is fetched only for an
+// entry that will be looked up: one not trusted, or trusted no longer.
+void PrefetchAhead(const dynamic_array<ActivationQueueEntry>& entries, uint32_t index,
+                   const uint64_t* trustedEraseCount)
+{
+    if (index + kPrefetchDistance >= entries.size())
+        return;
+    const ActivationQueueEntry& ahead = entries[index + kPrefetchDistance];
+    __builtin_prefetch(ahead.object);
+    if (trustedEraseCount == nullptr || !ahead.trusted || GetInstanceIDMapEraseCount() != *trustedEraseCount)
+        PrefetchInstanceIDMapEntry(ahead.instanceID);
+}
+
 Object* LookUpQueued(const ActivationQueueEntry& entry)
 {
     if (entry.instanceID == 0)
@@ -189,19 +207,25 @@ Object* ActivationQueue::LookUp(const ActivationQueueEntry& entry) const
 
 void ActivationQueue::AwakeEntries(const dynamic_array<ActivationQueueEntry>& entries, int32_t awakeMode) const
 {
-    for (const ActivationQueueEntry& entry : entries)
-        if (Object* object = LookUp(entry))
+    for (uint32_t i = 0; i < entries.size(); ++i)
+    {
+        PrefetchAhead(entries, i, &m_TrustedEraseCount);
+        if (Object* object = LookUp(entries[i]))
         {
             ScopedThreadLocalSlotCleared slot;
             object->AwakeAfterLoad(awakeMode);
         }
+    }
 }
 
 void ActivationQueue::CheckConsistencyOfEntries(const dynamic_array<ActivationQueueEntry>& entries) const
 {
-    for (const ActivationQueueEntry& entry : entries)
-        if (Object* object = LookUp(entry))
+    for (uint32_t i = 0; i < entries.size(); ++i)
+    {
+        PrefetchAhead(entries, i, &m_TrustedEraseCount);
+        if (Object* object = LookUp(entries[i]))
             object->CheckConsistency();
+    }
 }
 
 void ActivationQueue::Push(Object* object, bool trusted)
@@ -229,9 +253,13 @@ void ActivationQueue::RegisterAll()
     // Erasures happen under the same lock: none while the objects register.
     BeginTrust();
     for (dynamic_array<ActivationQueueEntry>& entries : m_Classes)
-        for (ActivationQueueEntry& entry : entries)
+        for (uint32_t i = 0; i < entries.size(); ++i)
+        {
+            PrefetchAhead(entries, i, nullptr);
+            ActivationQueueEntry& entry = entries[i];
             if (entry.object != nullptr)
                 entry.trusted = Object::RegisterInstanceIDNoLock(entry.object) && entry.instanceID != 0;
+        }
     UnlockObjectCreation();
 }
 
@@ -250,10 +278,12 @@ void ActivationQueue::AwakeAll()
     {
         RadixSortBySignedKey(entries.data(), entries.size(),
                              [](const ActivationQueueEntry& entry) { return entry.instanceID; });
-        for (const ActivationQueueEntry& entry : entries)
+        for (uint32_t i = 0; i < entries.size(); ++i)
         {
+            const ActivationQueueEntry& entry = entries[i];
             if (entry.type != nullptr && !entry.type->IsDerivedFrom(transformType))
                 continue;
+            PrefetchAhead(entries, i, &m_TrustedEraseCount);
             if (Object* object = LookUp(entry))
                 if (object->IsDerivedFrom(transformType))
                     static_cast<Transform*>(object)->RepairLinks();

@@ -14,6 +14,8 @@ const char* const kBatchDeleteThreadName = "BatchDeleteObjects";
 namespace
 {
 const uint32_t kDeletionStreamSize = 524288;
+// How many slots ahead a commit fetches the map buckets of its objects.
+const uint32_t kUnregisterPrefetchDistance = 8;
 
 // A batch reserved outside the deletion thread's stream (no thread running,
 // or another batch is still being filled in the stream): the capacity word
@@ -193,6 +195,13 @@ void CommitBatchDelete(BatchDelete& batch)
     LockObjectCreation();
     for (uint32_t i = 0; i < count; ++i)
     {
+        // The objects and their map buckets lie all over memory: fetch the
+        // object two steps of the distance ahead, and the bucket of the one
+        // a step ahead (its id is in the cache by then), while this one goes.
+        if (i + 2 * kUnregisterPrefetchDistance < count && batch.slots[i + 2 * kUnregisterPrefetchDistance] != nullptr)
+            __builtin_prefetch(batch.slots[i + 2 * kUnregisterPrefetchDistance]);
+        if (i + kUnregisterPrefetchDistance < count && batch.slots[i + kUnregisterPrefetchDistance] != nullptr)
+            PrefetchInstanceIDMapEntry(batch.slots[i + kUnregisterPrefetchDistance]->GetInstanceID());
         if (batch.slots[i] != nullptr)
             Object::UnregisterInstanceID(batch.slots[i]);
     }

@@ -33,6 +33,8 @@ constexpr TransferFlags kCloneReadFlags =
     TransferFlags(kTransferCloneRead | kTransferSkipOwnerReference | kTransferClone);
 constexpr TransferFlags kCloneRemapFlags = TransferFlags(kTransferSkipOwnerReference | kTransferClone);
 constexpr int32_t kAwakeModeCloned = 4;
+// How many pairs ahead the awake step fetches the copies.
+constexpr uint32_t kAwakePrefetchDistance = 8;
 
 bool IsExactly(const Object& object, const RuntimeTypeRecord& type)
 {
@@ -281,6 +283,10 @@ void AwakeClonedObjects(const CloneMap& map)
     queue.ReserveAll(map.size());
     for (uint32_t i = 0; i < map.size(); ++i)
     {
+        // The copies of a large hierarchy are cold by now: fetch the one a
+        // few pairs ahead while this one is queued.
+        if (i + kAwakePrefetchDistance < map.size())
+            __builtin_prefetch(map[i + kAwakePrefetchDistance].cloneObject);
         Object* clone = map.GetClone(i);
         if (clone == nullptr)
             continue;

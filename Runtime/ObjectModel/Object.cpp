@@ -38,6 +38,8 @@ constexpr size_t kInstanceIDMapInitialBuckets = 131072;
 // The map's constructor takes the number of entries it must hold without
 // growing, at most half its buckets (strictly less).
 constexpr size_t kInstanceIDMapInitialEntries = kInstanceIDMapInitialBuckets / 2 - 1;
+// How many ids ahead the creation of new ids fetches their map buckets.
+constexpr uint32_t kInstanceIDPrefetchDistance = 4;
 
 typedef std::pair<const int32_t, Object*> InstanceIDEntry;
 typedef google::dense_hash_map<int32_t, Object*, JenkinsIntegerHash, std::equal_to<int32_t>,
@@ -257,6 +259,12 @@ Object* Object::AssignNewInstanceIDNoLock(Object* object)
     object->m_InstanceID = AllocateInstanceID();
     CacheRuntimeTypeIndex(object);
     InsertIntoInstanceIDMap(object);
+    // Ids are handed out in sequence and the hash scatters them over the
+    // whole table: fetch the bucket of the id a few creations ahead, so the
+    // insert of a large hierarchy's objects does not wait for memory each time.
+    if (s_InstanceIDMap != nullptr)
+        PrefetchBucketOf(*s_InstanceIDMap, static_cast<int32_t>(static_cast<uint32_t>(object->m_InstanceID) -
+                                                                2u * kInstanceIDPrefetchDistance));
     return object;
 }
 
@@ -484,6 +492,12 @@ Object* InstanceIDToObject(int32_t instanceID)
 Object* FindObjectInInstanceIDMap(int32_t instanceID)
 {
     return FindInMap(instanceID);
+}
+
+void PrefetchInstanceIDMapEntry(int32_t instanceID)
+{
+    if (s_InstanceIDMap != nullptr)
+        PrefetchBucketOf(*s_InstanceIDMap, instanceID);
 }
 
 Object* LoadObjectByInstanceID(int32_t instanceID)

@@ -231,6 +231,10 @@ Object* LoadObjectByInstanceID(int32_t instanceID);
 Object* InstanceIDToObjectThreadSafe(int32_t instanceID, bool onLoadingThread);
 // Sets to 0 every entry whose id is live.
 void ClearLiveInstanceIDs(int32_t* instanceIDs, uint32_t count);
+// A hint for passes over many ids: starts fetching the map bucket where a
+// look-up of `instanceID` begins, so the look-up a few steps later finds it
+// cached. Changes nothing; any id is accepted.
+void PrefetchInstanceIDMapEntry(int32_t instanceID);
 
 // Destruction. All accept null.
 // Prologue, destructor, free; no lock, no store.

@@ -71,6 +71,20 @@ struct JenkinsIntegerHash
     }
 };
 
+// Asks the cache for the bucket where an integer key's probe sequence starts,
+// without reading it. A pass over many known keys issues it a few keys ahead,
+// so that the misses of a large scattered table overlap instead of queueing
+// one after another. Any map state is fine: a stale guess costs nothing.
+// Always inlined: the compiler takes a function whose only effect is a
+// prefetch for one without effects and drops its calls.
+template<class Map>
+__attribute__((always_inline)) inline void PrefetchBucketOf(Map& map, typename Map::key_type key)
+{
+    // A map always has buckets; a prefetch never faults, whatever the address.
+    const size_t hash = typename Map::hasher()(key);
+    __builtin_prefetch(&*map.begin(hash & (map.bucket_count() - 1)));
+}
+
 // Pointers as keys: allocations are aligned, so the low bits the maps mask
 // by carry nothing; a multiply spreads the high bits down.
 struct PointerMixHash

@@ -12,6 +12,7 @@
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/ObjectModel/SparseHashSupport.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/ObjectModel/Transform/TransformHierarchy.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/ComponentRequirements.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
@@ -28,6 +29,9 @@ class MetGameObjects
 {
 public:
     MetGameObjects() { m_Set.set_empty_key(nullptr); }
+    // Sizes the table for `count` game objects at once, instead of doubling
+    // its way there during the walk.
+    void Expect(uint32_t count) { m_Set.resize(count); }
     // True the first time `gameObject` is met.
     bool Meet(const GameObject* gameObject) { return m_Set.insert(gameObject).second; }
     void Clear() { m_Set.clear_no_resize(); }
@@ -270,6 +274,12 @@ void DestroyGameObjectHierarchy(GameObject& gameObject)
 {
     gameObject.Deactivate(kDeactivateHierarchyForDestruction);
     MetGameObjects met;
+    // The hierarchy storage counts the root's subtree: one game object a node
+    // where the data is sound (damaged data only makes the guess wrong).
+    Transform* root = TransformOf(gameObject);
+    const TransformAccess access = root != nullptr ? root->GetTransformAccess() : TransformAccess{nullptr, -1};
+    if (access.hierarchy != nullptr && access.index >= 0 && uint32_t(access.index) < access.hierarchy->capacity)
+        met.Expect(access.hierarchy->deepChildCount[access.index]);
     const uint32_t counter = PrepareHierarchyForDestroy(gameObject, met);
     if (Transform* transform = TransformOf(gameObject))
         transform->RemoveFromParent(1);

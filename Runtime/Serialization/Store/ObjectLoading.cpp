@@ -20,6 +20,8 @@
 namespace
 {
 const int32_t kAwakeFromLoad = 3;
+// How many objects ahead a file pass and an integration fetch memory.
+const uint32_t kLoadPrefetchDistance = 4;
 
 // 0, -1 and -2 (the map's own keys) name no entry.
 bool IsEntryKey(int32_t instanceID)
@@ -136,9 +138,11 @@ ThreadedObjectEntry* PlayerPersistentObjectStore::ProduceAndQueue(SerializedFile
 
 Object* PlayerPersistentObjectStore::ProduceAndQueueObject(SerializedFile& file,
                                                            const SerializedObjectIdentifier& identifier,
-                                                           int32_t instanceID, bool loadStarted)
+                                                           int32_t instanceID, bool loadStarted, int32_t aheadID)
 {
     OwnedMutex::AutoLock activation(m_ActivationLock);
+    if (aheadID != 0)
+        PrefetchBucketOf(*m_ActivationMap, aheadID);
     ThreadedObjectEntry* entry = ProduceAndQueue(file, identifier, instanceID, loadStarted);
     return entry != nullptr ? entry->object : nullptr;
 }
@@ -246,6 +250,9 @@ Object* PlayerPersistentObjectStore::FindOrProduceObjectThreaded(int32_t instanc
     // waits for the store lock while it holds the activation lock.
     StoreLockInOrder lock(m_StoreLock, m_ActivationLock);
     OwnedMutex::AutoLock activation(m_ActivationLock);
+    // Both look-ups are likely misses in large maps: start the second's
+    // fetch so the two overlap.
+    PrefetchBucketOf(*m_ActivationMap, instanceID);
     if (Object* live = FindObjectInInstanceIDMap(instanceID))
         return live;
     if (Object* produced = FindProducedObject(instanceID))
@@ -379,10 +386,16 @@ int32_t PlayerPersistentObjectStore::LoadFileCompletelyThreaded(const char* path
         for (int32_t i = 0; i < count; ++i)
         {
             progress.Step();
+            // The hash scatters the pass's ids over both maps: fetch the
+            // buckets of an object a few places ahead while this one is read
+            // (its own look-ups, and those of references to its neighbours).
+            const int32_t aheadID =
+                i + int32_t(kLoadPrefetchDistance) < count ? instanceIDs[i + kLoadPrefetchDistance] : 0;
+            PrefetchInstanceIDMapEntry(aheadID);
             const int32_t instanceID = instanceIDs[i];
             if (instanceID == 0)
                 continue;
-            Object* object = ProduceAndQueueObject(*file, {stream, pathIDs[i]}, instanceID, true);
+            Object* object = ProduceAndQueueObject(*file, {stream, pathIDs[i]}, instanceID, true, aheadID);
             if (object == nullptr)
                 continue;
             const TypeTree* tree = nullptr;
@@ -460,8 +473,20 @@ void PlayerPersistentObjectStore::IntegrateThreadedObjects()
     {
         OwnedMutex::AutoLock activation(m_ActivationLock);
         queue.ReserveAll(uint32_t(m_ActivationMap->size()));
+        // The map's order scatters the objects over memory: fetch the object
+        // a few entries ahead while this one is classified.
+        ActivationMap::const_iterator ahead = m_ActivationMap->begin();
+        for (uint32_t skipped = 0; skipped < kLoadPrefetchDistance && ahead != m_ActivationMap->end(); ++skipped)
+            ++ahead;
         for (const auto& entry : *m_ActivationMap)
+        {
+            if (ahead != m_ActivationMap->end())
+            {
+                __builtin_prefetch(ahead->second.object);
+                ++ahead;
+            }
             queue.Add(entry.second.object);
+        }
         // A fresh map: clearing would leave fewer than the 32 buckets a map
         // starts with.
         ActivationMap empty;

@@ -289,9 +289,11 @@ private:
     SerializedFile* FileHolding(const SerializedObjectIdentifier& identifier);
     // The same for an instance id, resolved through the Remapper.
     SerializedFile* FileHoldingInstanceID(int32_t instanceID, SerializedObjectIdentifier& identifier);
-    // ProduceAndQueue's object, taken under the activation lock.
+    // ProduceAndQueue's object, taken under the activation lock. A pass over
+    // many ids names the one it comes to a few objects later in `aheadID`:
+    // the activation map bucket of that id is fetched meanwhile (a hint).
     Object* ProduceAndQueueObject(SerializedFile& file, const SerializedObjectIdentifier& identifier,
-                                  int32_t instanceID, bool loadStarted);
+                                  int32_t instanceID, bool loadStarted, int32_t aheadID = 0);
     // The instance id of a script reference of a file of `stream`.
     int32_t ScriptReferenceToInstanceID(int32_t stream, const ScriptTypeReference& script);
 
