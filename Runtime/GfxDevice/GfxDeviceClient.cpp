@@ -845,6 +845,10 @@ void GfxDeviceClient::DisableScissor()
 
 void GfxDeviceClient::SetTextures(int32_t stage, int32_t count, const TextureBinding* bindings)
 {
+    // The device reads the bindings during the call, so the caller's array
+    // serves; no count is too large here, as nothing is written to a stream.
+    if (Forwarded([&](GfxDevice& d) { d.SetTextures(stage, count > 0 ? count : 0, count > 0 ? bindings : nullptr); }))
+        return;
     CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdSetTextures);
     uint32_t bytes = count > 0 ? static_cast<uint32_t>(count) * sizeof(TextureBinding) : 0;
     if (!GfxUnitFitsStream(stream, bytes))
@@ -866,6 +870,10 @@ void GfxDeviceClient::SetTextureParams(TextureID id, int32_t dimension, int32_t 
 
 void GfxDeviceClient::WriteShaderParameterBlock(const ShaderParameterPack& pack)
 {
+    // The replay rebuilds the same stages, values and patches from the
+    // block: the caller's pack serves as it is.
+    if (Forwarded([&](GfxDevice& d) { d.ApplyShaderParameters(&pack); }))
+        return;
     CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdApplyShaderParameters);
     uint32_t size = pack.GetSerializedSize();
     if (!GfxUnitFitsStream(stream, size))
@@ -1161,8 +1169,20 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
                                   ChannelAssigns channels)
 {
     BeforeDrawCall();
-    CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdDrawBuffers);
     streamCount = streamCount < 0 ? 0 : (streamCount > 16 ? 16 : streamCount);
+    // The caller's ranges serve as they are: no count is too large when
+    // nothing is written to a stream.
+    if (Forwarded(
+            [&](GfxDevice& d)
+            {
+                VertexStreamSource real[16];
+                for (int32_t i = 0; i < streamCount; ++i)
+                    real[i] = VertexStreamSource{RealBuffer(streams[i].buffer), streams[i].stride};
+                d.DrawBuffers(RealBuffer(indexBuffer), real, streamCount, rangeCount > 0 ? ranges : nullptr,
+                              rangeCount > 0 ? rangeCount : 0, RealDeclaration(d, declaration), channels);
+            }))
+        return;
+    CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdDrawBuffers);
     uint32_t rangeBytes = rangeCount > 0 ? static_cast<uint32_t>(rangeCount) * sizeof(DrawBufferRange) : 0;
     if (!GfxUnitFitsStream(stream, rangeBytes))
         rangeBytes = 0;
@@ -1419,6 +1439,27 @@ void GfxDeviceClient::SetRenderSurfaceOption(RenderSurfaceHandle surface, int32_
     CallReal([&](GfxDevice& d) { d.SetRenderSurfaceOption(RealSurface(surface), option); });
 }
 
+namespace
+{
+void SetRealRenderTargets(GfxDevice& device, int32_t colorCount, const RenderSurfaceHandle* colors,
+                          RenderSurfaceHandle depth, int32_t mipLevel, int32_t cubeFace, uint32_t flags)
+{
+    // As the worker binds them: a surface without a real one of its own
+    // (none given) is the real back buffer's, looked up colors first.
+    RenderSurfaceHandle real[8] = {};
+    for (int32_t i = 0; i < colorCount; ++i)
+    {
+        real[i] = RealSurface(colors[i]);
+        if (real[i] == nullptr)
+            real[i] = device.GetBackBufferColorSurface();
+    }
+    RenderSurfaceHandle realDepth = RealSurface(depth);
+    if (realDepth == nullptr)
+        realDepth = device.GetBackBufferDepthSurface();
+    device.SetRenderTargets(colorCount, real, realDepth, mipLevel, cubeFace, flags);
+}
+} // namespace
+
 void GfxDeviceClient::SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
                                        int32_t mipLevel, int32_t cubeFace, uint32_t flags)
 {
@@ -1440,6 +1481,8 @@ void GfxDeviceClient::SetRenderTargets(int32_t colorCount, const RenderSurfaceHa
     if (color != nullptr && !color->backBuffer && depth != nullptr &&
         (color->width != depth->width || color->height != depth->height))
         ORVEX_ERROR("Dimensions of color surface does not match dimensions of depth surface");
+    if (Forwarded([&](GfxDevice& d) { SetRealRenderTargets(d, colorCount, colors, depth, mipLevel, cubeFace, flags); }))
+        return;
     GfxUnitRenderTargets unit{};
     for (int32_t i = 0; i < colorCount; ++i)
         unit.colors[i] = colors[i];
@@ -2386,6 +2429,8 @@ void GfxDeviceClient::DispatchComputeProgram(intptr_t program, int32_t x, int32_
 void GfxDeviceClient::DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount)
 {
     BeforeDrawCall();
+    if (Forwarded([&](GfxDevice& d) { d.DrawNullGeometry(topology, vertexCount, instanceCount); }))
+        return;
     BeginCommand(kGfxCmdDrawNullGeometry);
     WriteUnit(GfxUnitInt{topology});
     WriteUnit(GfxUnitInt{vertexCount});
@@ -2396,6 +2441,8 @@ void GfxDeviceClient::DrawNullGeometry(int32_t topology, int32_t vertexCount, in
 void GfxDeviceClient::DrawNullGeometryIndirect(int32_t topology, ComputeBufferID arguments, uint32_t offset)
 {
     BeforeDrawCall();
+    if (Forwarded([&](GfxDevice& d) { d.DrawNullGeometryIndirect(topology, arguments, offset); }))
+        return;
     BeginCommand(kGfxCmdDrawNullGeometryIndirect);
     WriteUnit(GfxUnitInt{topology});
     WriteUnit(GfxUnitInt{static_cast<int32_t>(arguments)});
@@ -2407,6 +2454,8 @@ void GfxDeviceClient::DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indic
                                               int32_t instanceCount)
 {
     BeforeDrawCall();
+    if (Forwarded([&](GfxDevice& d) { d.DrawIndexedNullGeometry(topology, RealBuffer(indices), indexCount, instanceCount); }))
+        return;
     BeginCommand(kGfxCmdDrawIndexedNullGeometry);
     WriteUnit(GfxUnitInt{topology});
     WriteUnit(GfxUnitPointer{indices});
@@ -2419,6 +2468,8 @@ void GfxDeviceClient::DrawIndexedNullGeometryIndirect(int32_t topology, GfxBuffe
                                                       uint32_t offset)
 {
     BeforeDrawCall();
+    if (Forwarded([&](GfxDevice& d) { d.DrawIndexedNullGeometryIndirect(topology, RealBuffer(indices), arguments, offset); }))
+        return;
     BeginCommand(kGfxCmdDrawIndexedNullGeometryIndirect);
     WriteUnit(GfxUnitInt{topology});
     WriteUnit(GfxUnitPointer{indices});

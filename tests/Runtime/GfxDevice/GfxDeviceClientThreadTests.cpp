@@ -268,6 +268,7 @@ const std::vector<Family>& Families()
              const TextureBinding bindings[2] = {{40, 1, 2, 0}, {41, 3, 4, 0}};
              d.SetTextures(1, 2, bindings);
              d.SetTextures(0, 0, nullptr);
+             d.SetTextures(3, 1, bindings + 1);
              const int32_t wrap[3] = {0, 1, 2};
              d.SetTextureParams(40, 2, 1, wrap, 4, 0.25f);
          }},
@@ -297,6 +298,10 @@ const std::vector<Family>& Families()
              d.SetRenderTargets(1, &color, depth, 0, -1, 0);
              RenderSurfaceHandle back = d.GetBackBufferColorSurface();
              d.SetRenderTargets(1, &back, d.GetBackBufferDepthSurface(), 0, -1, 0);
+             RenderSurfaceHandle second = d.CreateRenderColorSurface(8, 32, 16, 1, 1, 2, 3, 0);
+             const RenderSurfaceHandle both[2] = {color, second};
+             d.SetRenderTargets(2, both, depth, 1, 2, 5);
+             d.DestroyRenderSurface(second);
              d.DestroyRenderSurface(color);
              d.DestroyRenderSurface(depth);
          }},
@@ -329,9 +334,14 @@ const std::vector<Family>& Families()
              VertexDeclaration* declaration = d.GetVertexDeclaration(layout);
              VertexStreamSource stream{vertices, 12};
              DrawBufferRange ranges[2];
+             ranges[0].firstVertex = 3;
              ranges[1].indexCount = 6;
+             ranges[1].instanceCount = 2;
              d.DrawBuffers(indices, &stream, 1, ranges, 2, declaration, 0x5);
              d.DrawBuffers(nullptr, &stream, 1, ranges, 1, declaration, 0x1);
+             const VertexStreamSource streams[2] = {{indices, 4}, {vertices, 24}};
+             d.DrawBuffers(indices, streams, 2, ranges + 1, 1, nullptr, 0x2);
+             d.DrawBuffers(indices, streams, 2, nullptr, 0, declaration, 0x3);
              d.DeleteBuffer(vertices);
              d.DeleteBuffer(indices);
          }},
@@ -533,6 +543,14 @@ TEST_F(GfxDeviceClientThread, RecordedCallsReachTheRealDeviceAsDirectCallsDo)
             Real()->log.clear();
             family.script(*client);
             EXPECT_EQ(RealLog(), direct.log);
+            // What the log lines leave out: every color target, the drawn
+            // streams and the drawn ranges.
+            EXPECT_EQ(Real()->boundColors, direct.boundColors);
+            EXPECT_EQ(Real()->drawnStreams, direct.drawnStreams);
+            ASSERT_EQ(Real()->drawnRanges.size(), direct.drawnRanges.size());
+            for (size_t i = 0; i < direct.drawnRanges.size(); ++i)
+                EXPECT_EQ(std::memcmp(&Real()->drawnRanges[i], &direct.drawnRanges[i], sizeof(DrawBufferRange)), 0)
+                    << "range " << i;
             // Drawn geometry arrives with its bytes.
             const auto& directDraws = direct.Geometry().draws;
             const auto& realDraws = Real()->Geometry().draws;

@@ -423,6 +423,10 @@ public:
     {
         Log("SetRenderTargets(count=%d, color0=%s, depth=%s, mip=%d, face=%d, flags=%u)", count,
             Describe(count > 0 ? colors[0] : nullptr).c_str(), Describe(depth).c_str(), mip, face, flags);
+        std::string bound;
+        for (int32_t i = 0; i < count; ++i)
+            bound += Describe(colors[i]) + ";";
+        boundColors.push_back(bound);
         NullGfxDevice::SetRenderTargets(count, colors, depth, mip, face, flags);
     }
     void BeginFrame() override
@@ -545,17 +549,27 @@ public:
         return test->bytes.data() + offset;
     }
     void EndBufferWrite(GfxBuffer*, size_t written) override { Log("EndBufferWrite(written=%zu)", written); }
-    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource*, int32_t streamCount,
-                     const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration*,
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                     const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
                      ChannelAssigns channels) override
     {
         Log("DrawBuffers(indices=%d, streams=%d, ranges=%d, channels=0x%x)", indexBuffer != nullptr ? 1 : 0,
             streamCount, rangeCount, channels);
+        std::string drawn = declaration != nullptr ? "declared" : "undeclared";
+        for (int32_t i = 0; i < streamCount; ++i)
+            drawn += " " + std::to_string(streams[i].buffer != nullptr ? streams[i].buffer->desc.size : -1) + "/" +
+                     std::to_string(streams[i].stride);
+        drawnStreams.push_back(drawn);
         for (int32_t i = 0; i < rangeCount && ranges != nullptr; ++i)
             drawnRanges.push_back(ranges[i]);
     }
     // Every range DrawBuffers was given, in order.
     std::vector<DrawBufferRange> drawnRanges;
+    // Per DrawBuffers call: whether a declaration came, then each stream's
+    // buffer size and stride.
+    std::vector<std::string> drawnStreams;
+    // Per SetRenderTargets call: every color target described.
+    std::vector<std::string> boundColors;
 
     // A copy of a sheet the device was handed: each value as floats (one
     // float per float, four per vector, sixteen per matrix) by name and kind.
