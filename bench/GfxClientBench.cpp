@@ -6,7 +6,7 @@
 // publishes, SetViewport, which only records, SetBlendState, whose replay
 // passes the real state behind the client's record, and SetTextures with one
 // binding, whose bindings travel as a unit of their own (a forwarding client
-// sends it through its private buffer, the other three it calls at once).
+// calls the real device at once for all four, with the caller's bindings).
 //
 // Every row makes the same virtual call with the same arguments: the file is
 // built without speculative devirtualization, which would otherwise compare

@@ -2454,7 +2454,8 @@ void GfxDeviceClient::DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indic
                                               int32_t instanceCount)
 {
     BeforeDrawCall();
-    if (Forwarded([&](GfxDevice& d) { d.DrawIndexedNullGeometry(topology, RealBuffer(indices), indexCount, instanceCount); }))
+    if (Forwarded([&](GfxDevice& d)
+                  { d.DrawIndexedNullGeometry(topology, RealBuffer(indices), indexCount, instanceCount); }))
         return;
     BeginCommand(kGfxCmdDrawIndexedNullGeometry);
     WriteUnit(GfxUnitInt{topology});
@@ -2468,7 +2469,8 @@ void GfxDeviceClient::DrawIndexedNullGeometryIndirect(int32_t topology, GfxBuffe
                                                       uint32_t offset)
 {
     BeforeDrawCall();
-    if (Forwarded([&](GfxDevice& d) { d.DrawIndexedNullGeometryIndirect(topology, RealBuffer(indices), arguments, offset); }))
+    if (Forwarded([&](GfxDevice& d)
+                  { d.DrawIndexedNullGeometryIndirect(topology, RealBuffer(indices), arguments, offset); }))
         return;
     BeginCommand(kGfxCmdDrawIndexedNullGeometryIndirect);
     WriteUnit(GfxUnitInt{topology});
