@@ -1034,6 +1034,20 @@ void GfxDeviceClient::SetShadersMainThread(GpuProgram* const* programs, const Gp
             stages |= static_cast<uint8_t>(1u << stage);
     m_CurrentContext->stages = stages;
     m_CurrentContext->setsShaders = true;
+    // As the worker passes them: six entries each, null where none is given.
+    if (Forwarded(
+            [&](GfxDevice& d)
+            {
+                GpuProgram* given[6];
+                const GpuProgramParamLayout* layouts[6];
+                for (int32_t stage = 0; stage < 6; ++stage)
+                {
+                    given[stage] = programs != nullptr ? programs[stage] : nullptr;
+                    layouts[stage] = parameters != nullptr ? parameters[stage] : nullptr;
+                }
+                d.SetShadersMainThread(given, layouts);
+            }))
+        return;
     // The parameter sources travel as pointers: their owners release them
     // through the device, after this command.
     GfxUnitShaders unit{};
@@ -1630,6 +1644,13 @@ void GfxDeviceClient::CopyTextureRegion(TextureID source, int32_t srcElement, in
                                         int32_t dstElement, int32_t dstMip, int32_t dstX, int32_t dstY)
 {
     MarkResourceCommand();
+    if (Forwarded(
+            [&](GfxDevice& d)
+            {
+                d.CopyTextureRegion(source, srcElement, srcMip, srcX, srcY, width, height, destination, dstElement,
+                                    dstMip, dstX, dstY);
+            }))
+        return;
     BeginCommand(kGfxCmdCopyTextureRegion);
     WriteUnit(GfxUnitCopyTextureRegion{
         {source, srcElement, srcMip, srcX, srcY, width, height, destination, dstElement, dstMip, dstX, dstY}});
@@ -1640,6 +1661,9 @@ void GfxDeviceClient::CopyTextureElement(TextureID source, int32_t srcElement, i
                                          int32_t dstElement, int32_t dstMip)
 {
     MarkResourceCommand();
+    if (Forwarded([&](GfxDevice& d)
+                  { d.CopyTextureElement(source, srcElement, srcMip, destination, dstElement, dstMip); }))
+        return;
     BeginCommand(kGfxCmdCopyTextureElement);
     WriteUnit(GfxUnitCopyTextureElement{{source, srcElement, srcMip, destination, dstElement, dstMip}});
     EndCommand(kPublish);
@@ -2409,6 +2433,8 @@ void GfxDeviceClient::SetComputeProgram(intptr_t program)
 
 void GfxDeviceClient::DispatchComputeProgramIndirect(intptr_t program, ComputeBufferID arguments, uint32_t offset)
 {
+    if (Forwarded([&](GfxDevice& d) { d.DispatchComputeProgramIndirect(program, arguments, offset); }))
+        return;
     BeginCommand(kGfxCmdDispatchComputeProgramIndirect);
     WriteUnit(GfxUnitPointer{reinterpret_cast<const void*>(program)});
     WriteUnit(GfxUnitInt{static_cast<int32_t>(arguments)});
@@ -2418,6 +2444,8 @@ void GfxDeviceClient::DispatchComputeProgramIndirect(intptr_t program, ComputeBu
 
 void GfxDeviceClient::DispatchComputeProgram(intptr_t program, int32_t x, int32_t y, int32_t z)
 {
+    if (Forwarded([&](GfxDevice& d) { d.DispatchComputeProgram(program, x, y, z); }))
+        return;
     BeginCommand(kGfxCmdDispatchComputeProgram);
     WriteUnit(GfxUnitPointer{reinterpret_cast<const void*>(program)});
     WriteUnit(GfxUnitInt{x});
