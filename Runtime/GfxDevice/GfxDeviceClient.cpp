@@ -510,7 +510,9 @@ void GfxDeviceClient::WriteIntCommand(GfxCommand id, int32_t value, uint32_t opt
     EndCommand(options);
 }
 
-void GfxDeviceClient::WritePointerCommand(GfxCommand id, const void* pointer, uint32_t options)
+// Kept out of line: inlined into the state setters it would make their
+// forwarded path save registers it does not use.
+[[gnu::noinline]] void GfxDeviceClient::WritePointerCommand(GfxCommand id, const void* pointer, uint32_t options)
 {
     WriteGfxCommand(CommandStream(), id, GfxUnitPointer{pointer});
     EndCommand(options);
