@@ -1455,27 +1455,6 @@ void GfxDeviceClient::SetRenderSurfaceOption(RenderSurfaceHandle surface, int32_
     CallReal([&](GfxDevice& d) { d.SetRenderSurfaceOption(RealSurface(surface), option); });
 }
 
-namespace
-{
-void SetRealRenderTargets(GfxDevice& device, int32_t colorCount, const RenderSurfaceHandle* colors,
-                          RenderSurfaceHandle depth, int32_t mipLevel, int32_t cubeFace, uint32_t flags)
-{
-    // As the worker binds them: a surface without a real one of its own
-    // (none given) is the real back buffer's, looked up colors first.
-    RenderSurfaceHandle real[8] = {};
-    for (int32_t i = 0; i < colorCount; ++i)
-    {
-        real[i] = RealSurface(colors[i]);
-        if (real[i] == nullptr)
-            real[i] = device.GetBackBufferColorSurface();
-    }
-    RenderSurfaceHandle realDepth = RealSurface(depth);
-    if (realDepth == nullptr)
-        realDepth = device.GetBackBufferDepthSurface();
-    device.SetRenderTargets(colorCount, real, realDepth, mipLevel, cubeFace, flags);
-}
-} // namespace
-
 void GfxDeviceClient::SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
                                        int32_t mipLevel, int32_t cubeFace, uint32_t flags)
 {

@@ -930,15 +930,9 @@ bool GfxDeviceWorker::ReplaySetRenderTargets(GfxDevice& device, CrossThreadStrea
     RenderSurfaceHandle colors[8] = {};
     const int32_t count = u.colorCount < 8 ? u.colorCount : 8;
     for (int32_t i = 0; i < count; ++i)
-    {
-        colors[i] = RealSurface(static_cast<RenderSurfaceHandle>(const_cast<void*>(u.colors[i])));
-        if (colors[i] == nullptr)
-            colors[i] = device.GetBackBufferColorSurface();
-    }
-    RenderSurfaceHandle depth = RealSurface(static_cast<RenderSurfaceHandle>(const_cast<void*>(u.depth)));
-    if (depth == nullptr)
-        depth = device.GetBackBufferDepthSurface();
-    device.SetRenderTargets(count, colors, depth, u.mipLevel, u.cubeFace, u.flags);
+        colors[i] = static_cast<RenderSurfaceHandle>(const_cast<void*>(u.colors[i]));
+    SetRealRenderTargets(device, count, colors, static_cast<RenderSurfaceHandle>(const_cast<void*>(u.depth)),
+                         u.mipLevel, u.cubeFace, u.flags);
     stream.ReleaseReadData();
     return true;
 }

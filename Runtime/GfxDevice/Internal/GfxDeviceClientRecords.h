@@ -77,6 +77,25 @@ inline GfxBuffer* RealBuffer(GfxBuffer* buffer)
 {
     return buffer != nullptr ? static_cast<ClientGfxBuffer*>(buffer)->real : nullptr;
 }
+// Binds the real surfaces behind client surfaces (at most 8 colors): a
+// surface without a real one of its own (none given) is the real back
+// buffer's, looked up colors first.
+inline void SetRealRenderTargets(GfxDevice& device, int32_t colorCount, const RenderSurfaceHandle* colors,
+                                 RenderSurfaceHandle depth, int32_t mipLevel, int32_t cubeFace, uint32_t flags)
+{
+    RenderSurfaceHandle real[8] = {};
+    colorCount = colorCount < 8 ? colorCount : 8;
+    for (int32_t i = 0; i < colorCount; ++i)
+    {
+        real[i] = RealSurface(colors[i]);
+        if (real[i] == nullptr)
+            real[i] = device.GetBackBufferColorSurface();
+    }
+    RenderSurfaceHandle realDepth = RealSurface(depth);
+    if (realDepth == nullptr)
+        realDepth = device.GetBackBufferDepthSurface();
+    device.SetRenderTargets(colorCount, real, realDepth, mipLevel, cubeFace, flags);
+}
 // Makes the real declaration on first use (on the thread that owns `device`).
 inline VertexDeclaration* RealDeclaration(GfxDevice& device, VertexDeclaration* declaration)
 {
