@@ -118,23 +118,40 @@ void OutlineGrid::Set(int32_t x, int32_t y, bool value)
     word = value ? word | bit : word & ~bit;
 }
 
+namespace
+{
+// Applies `change(word, mask)` to the words of a row holding the cells
+// [fromX, toX), 0 <= fromX < toX.
+template<typename Change>
+inline void ChangeRange(uint64_t* row, int32_t fromX, int32_t toX, Change change)
+{
+    const int32_t firstWord = fromX >> 6, lastWord = (toX - 1) >> 6;
+    if (firstWord == lastWord)
+    {
+        change(row[firstWord], BitRange(fromX & 63, toX - firstWord * 64));
+        return;
+    }
+    change(row[firstWord], BitRange(fromX & 63, 64));
+    for (int32_t w = firstWord + 1; w < lastWord; ++w)
+        change(row[w], ~uint64_t(0));
+    change(row[lastWord], BitRange(0, toX - lastWord * 64));
+}
+} // namespace
+
 void OutlineGrid::ToggleRange(int32_t y, int32_t fromX, int32_t toX)
 {
     fromX = std::max(fromX, 0);
     toX = std::min(toX, m_Width);
-    if (fromX >= toX)
-        return;
-    uint64_t* row = Row(y);
-    const int32_t firstWord = fromX >> 6, lastWord = (toX - 1) >> 6;
-    if (firstWord == lastWord)
-    {
-        row[firstWord] ^= BitRange(fromX & 63, toX - firstWord * 64);
-        return;
-    }
-    row[firstWord] ^= BitRange(fromX & 63, 64);
-    for (int32_t w = firstWord + 1; w < lastWord; ++w)
-        row[w] = ~row[w];
-    row[lastWord] ^= BitRange(0, toX - lastWord * 64);
+    if (fromX < toX)
+        ChangeRange(Row(y), fromX, toX, [](uint64_t& word, uint64_t mask) { word ^= mask; });
+}
+
+void OutlineGrid::ClearRange(int32_t y, int32_t fromX, int32_t toX)
+{
+    fromX = std::max(fromX, 0);
+    toX = std::min(toX, m_Width);
+    if (fromX < toX)
+        ChangeRange(Row(y), fromX, toX, [](uint64_t& word, uint64_t mask) { word &= ~mask; });
 }
 
 bool OutlineGrid::FindNextSet(int32_t& x, int32_t& y) const
@@ -538,6 +555,72 @@ struct CornerRuns
 constexpr CornerRuns kCornerRuns;
 } // namespace
 
+namespace
+{
+// One edge of the corner runs: `codePlusOne` is its DirectionCode + 1 (0:
+// no direction). Edge i breaking the run makes point i a break point (point
+// 0 always is one).
+inline void FollowCornerRun(uint32_t& run, uint32_t codePlusOne, uint32_t i, uint32_t* breaks, uint32_t& breakCount)
+{
+    const uint8_t step = kCornerRuns.steps[run][codePlusOne];
+    breaks[breakCount] = i;
+    breakCount += (step & 1u) & uint32_t(i != 0);
+    run = step >> 1;
+}
+
+// Between consecutive break points (the last one's stretch wraps to the
+// first) marks the points that stand more than half a pixel off the chord,
+// recursively; `xs` and `ys` hold the n positions twice over, so that a
+// stretch reads them without wrapping.
+void MarkCorners(const float* xs, const float* ys, uint32_t n, const uint32_t* breaks, uint32_t breakCount,
+                 uint8_t* keep, dynamic_array<uint64_t>& stack)
+{
+    // A stretch as from | to << 32 (to may exceed n: indices wrap).
+    for (uint32_t b = 0; b < breakCount; ++b)
+    {
+        const uint32_t from = breaks[b];
+        const uint32_t to = b + 1 < breakCount ? breaks[b + 1] : breaks[0] + n;
+        stack.clear();
+        stack.push_back(from | uint64_t(to) << 32);
+        while (stack.size() > 0)
+        {
+            const uint64_t top = stack[stack.size() - 1];
+            stack.pop_back();
+            const uint32_t sFrom = uint32_t(top), sTo = uint32_t(top >> 32);
+            const Vector2f p1(xs[sFrom], ys[sFrom]);
+            const Vector2f p2(xs[sTo], ys[sTo]);
+            const float a = p1.y - p2.y;
+            const float bb = p2.x - p1.x;
+            const float c = -p1.x * a - bb * p1.y;
+            float best = -1.0f;
+            const uint32_t bestIndex = FarthestFromLine(xs, ys, sFrom, sTo, a, bb, c, best);
+            if (best > 0.5f * std::max(std::fabs(a), std::fabs(bb)) && bestIndex != sFrom && bestIndex != sTo)
+            {
+                // The first half first: pushed last.
+                stack.push_back(bestIndex | uint64_t(sTo) << 32);
+                stack.push_back(sFrom | uint64_t(bestIndex) << 32);
+            }
+            else
+                keep[sTo < n ? sTo : sTo - n] = 1;
+        }
+    }
+}
+
+// The corners' vertex normals, the corners pushed out along them, the
+// bounds, and the corners kept as the reference.
+void PushOutCorners(SpriteOutline& outline, float outset)
+{
+    outline.ComputeAllVertexNormals();
+    for (OutlinePoint& p : outline.points)
+    {
+        p.x += p.normalX * outset;
+        p.y += p.normalY * outset;
+    }
+    outline.UpdateBounds();
+    outline.reference = outline.points;
+}
+} // namespace
+
 void SpriteOutline::ReduceToCorners(float outset)
 {
     const uint32_t n = points.size();
@@ -548,78 +631,33 @@ void SpriteOutline::ReduceToCorners(float outset)
     // follows the edges' codes through kCornerRuns, one load a step.
     dynamic_array<uint32_t> breaks;
     breaks.resize_uninitialized(n + 1);
-    breaks[0] = 0;
     uint32_t breakCount = 1;
+    breaks[0] = 0;
     uint32_t run = 0;
     for (uint32_t i = 0; i < n; ++i)
-    {
-        const int32_t code = DirectionCode(Position(points[i]), Position(points[i + 1 < n ? i + 1 : 0]));
-        const uint8_t step = kCornerRuns.steps[run][code + 1];
-        breaks[breakCount] = i;
-        breakCount += (step & 1u) & uint32_t(i != 0);
-        run = step >> 1;
-    }
-    breaks.resize_uninitialized(breakCount);
+        FollowCornerRun(run,
+                        uint32_t(DirectionCode(Position(points[i]), Position(points[i + 1 < n ? i + 1 : 0])) + 1), i,
+                        breaks.data(), breakCount);
 
-    // Between consecutive break points keep the points that stand more than
-    // half a pixel off the chord, recursively.
-    dynamic_array<uint8_t> keep;
-    keep.resize_initialized(n);
-    struct Stretch
-    {
-        uint32_t from, to; // to may exceed n: indices wrap
-    };
-    dynamic_array<Stretch> stack;
-    // The positions twice over, so that a stretch reads them without wrapping.
-    dynamic_array<float> xs, ys;
-    xs.resize_uninitialized(2 * n);
-    ys.resize_uninitialized(2 * n);
+    dynamic_array<float> positions;
+    positions.resize_uninitialized(4 * n);
+    float* xs = positions.data();
+    float* ys = xs + 2 * n;
     for (uint32_t i = 0; i < n; ++i)
     {
         xs[i] = xs[i + n] = points[i].x;
         ys[i] = ys[i + n] = points[i].y;
     }
-    for (uint32_t b = 0; b < breaks.size(); ++b)
-    {
-        const uint32_t from = breaks[b];
-        uint32_t to = b + 1 < breaks.size() ? breaks[b + 1] : breaks[0] + n;
-        stack.clear();
-        stack.push_back({from, to});
-        while (stack.size() > 0)
-        {
-            const Stretch s = stack[stack.size() - 1];
-            stack.pop_back();
-            const Vector2f p1(xs[s.from], ys[s.from]);
-            const Vector2f p2(xs[s.to], ys[s.to]);
-            const float a = p1.y - p2.y;
-            const float bb = p2.x - p1.x;
-            const float c = -p1.x * a - bb * p1.y;
-            float best = -1.0f;
-            const uint32_t bestIndex = FarthestFromLine(xs.data(), ys.data(), s.from, s.to, a, bb, c, best);
-            if (best > 0.5f * std::max(std::fabs(a), std::fabs(bb)) && bestIndex != s.from && bestIndex != s.to)
-            {
-                // The first half first: pushed last.
-                stack.push_back({bestIndex, s.to});
-                stack.push_back({s.from, bestIndex});
-            }
-            else
-                keep[s.to < n ? s.to : s.to - n] = 1;
-        }
-    }
+    dynamic_array<uint8_t> keep;
+    keep.resize_initialized(n);
+    dynamic_array<uint64_t> stack;
+    MarkCorners(xs, ys, n, breaks.data(), breakCount, keep.data(), stack);
     uint32_t keptCount = 0;
     for (uint32_t i = 0; i < n; ++i)
         if (keep[i])
             points[keptCount++] = points[i];
     points.resize_uninitialized(keptCount);
-
-    ComputeAllVertexNormals();
-    for (OutlinePoint& p : points)
-    {
-        p.x += p.normalX * outset;
-        p.y += p.normalY * outset;
-    }
-    UpdateBounds();
-    reference = points;
+    PushOutCorners(*this, outset);
 }
 
 // While simplifying, the points keep their slots: the ones taken out are
@@ -1426,44 +1464,54 @@ struct TraceSteps
 constexpr TraceSteps kTraceSteps;
 } // namespace
 
-bool SpriteOutlineGenerator::TraceNextContour(SpriteOutline& outline)
+bool SpriteOutlineGenerator::TraceNextContour()
 {
     const int32_t w = m_WorkingGrid.GetWidth();
     const int32_t h = m_WorkingGrid.GetHeight();
     if (!m_WorkingGrid.FindNextSet(m_ScanX, m_ScanY))
         return false;
     const int32_t startX = m_ScanX, startY = m_ScanY;
+    m_TraceOuter = m_ReferenceGrid.Get(startX, startY);
 
-    outline.points.clear();
     // Room for a contour around the block's rim, so most traces never grow.
-    outline.points.reserve(uint32_t(2 * (w + h) + 8));
-    outline.kind = m_ReferenceGrid.Get(startX, startY) ? SpriteOutline::kOuter : SpriteOutline::kHole;
+    if (m_TraceXs.size() == 0)
+        GrowTrace(uint32_t(2 * (w + h) + 8));
     int32_t x = startX, y = startY;
     // The neighbour index of the previous vertex: the walk enters the start
     // from its left.
     uint32_t from = 0;
-    double area = 0.0;
+    // Twice the area; each step adds less than the block's width plus its
+    // height, so the sum is exact.
+    int64_t doubleArea = 0;
     // A contour visits each vertex at most a few times; the bound only
     // guards against a walk that never closes.
     const size_t maxSteps = size_t(w) * size_t(h) * 4 + 8;
-    size_t steps = 0;
-    bool closed = false;
-    // The walk runs over the room the points have, growing it in between.
-    while (!closed && steps < maxSteps)
+    uint32_t n = 0;
+    uint32_t breakCount = 1, run = 0;
+    uint32_t rowRuns = 0;
+    int32_t runMin = x, runMax = x;
+    bool closed = false, runOpen = false;
+    // Beside the walk, off the chain of loads it waits on: the direction
+    // codes, the corner runs' break points (for the contour as traced) and
+    // the runs of points on one row the erasing toggles and clears.
+    while (!closed && n < maxSteps)
     {
-        const uint32_t done = outline.points.size();
-        if (done == outline.points.capacity())
-            outline.points.reserve(done * 2);
-        const uint32_t room = uint32_t(std::min<size_t>(outline.points.capacity() - done, maxSteps - steps));
-        outline.points.resize_uninitialized(done + room);
-        OutlinePoint* out = outline.points.data() + done;
-        uint32_t written = 0;
-        while (written < room)
+        if (n == m_TraceXs.size())
+            GrowTrace(n * 2);
+        const uint32_t end = uint32_t(std::min<size_t>(m_TraceXs.size(), maxSteps));
+        int32_t* xs = m_TraceXs.data();
+        int32_t* ys = m_TraceYs.data();
+        uint8_t* codes = m_TraceCodes.data();
+        uint32_t* breaks = m_TraceBreaks.data();
+        TraceRun* runs = m_TraceRuns.data();
+        breaks[0] = 0;
+        while (n < end)
         {
-            OutlinePoint& p = out[written++];
-            p = OutlinePoint();
-            p.x = float(x);
-            p.y = float(y);
+            xs[n] = x;
+            ys[n] = y;
+            runMin = std::min(runMin, x);
+            runMax = std::max(runMax, x);
+            runs[rowRuns] = {n, runMin, runMax};
             // The step to the first set neighbour turning on from the
             // previous vertex, looked up by that vertex and the cells
             // around (one load in place of the arithmetic each step waits
@@ -1471,59 +1519,70 @@ bool SpriteOutlineGenerator::TraceNextContour(SpriteOutline& outline)
             const uint8_t step = kTraceSteps.steps[from][m_WorkingGrid.GetNeighbourWindows(x, y)];
             if (step == TraceSteps::kNone)
             {
+                ++n;
+                runOpen = true;
                 closed = true;
                 break;
             }
-            const int32_t nextX = x + int32_t(step & 3) - 1;
-            const int32_t nextY = y + int32_t((step >> 2) & 3) - 1;
-            area += 0.5 * (double(x) * nextY - double(nextX) * y);
+            const int32_t dx = int32_t(step & 3) - 1;
+            const int32_t dy = int32_t((step >> 2) & 3) - 1;
             from = step >> 4;
-            x = nextX;
-            y = nextY;
+            // The neighbour left is `from` + 4; its direction code is
+            // that + 5.
+            const uint32_t code = (from + 1) & 7;
+            codes[n] = uint8_t(code + 1);
+            FollowCornerRun(run, code + 1, n, breaks, breakCount);
+            doubleArea += int64_t(x) * dy - int64_t(dx) * y;
+            const bool leavesRow = dy != 0;
+            rowRuns += uint32_t(leavesRow);
+            runOpen = !leavesRow;
+            x += dx;
+            y += dy;
+            runMin = leavesRow ? x : runMin;
+            runMax = leavesRow ? x : runMax;
+            ++n;
             if (x == startX && y == startY)
             {
                 closed = true;
                 break;
             }
         }
-        steps += written;
-        outline.points.resize_uninitialized(done + written);
     }
-    EraseContour(outline.points);
-    outline.area = float(area);
+    rowRuns += uint32_t(runOpen);
+    m_TraceCount = n;
+    m_TraceRowRuns = rowRuns;
+    // The breaks hold for the contour as traced, closed by its last step.
+    m_TraceBreakCount = closed && n > 1 && x == startX && y == startY ? breakCount : 0;
+    m_TraceArea = float(0.5 * double(doubleArea));
+    EraseContour();
     return true;
 }
 
-void SpriteOutlineGenerator::EraseContour(const dynamic_array<OutlinePoint>& contour)
+void SpriteOutlineGenerator::GrowTrace(uint32_t room)
 {
-    const uint32_t n = contour.size();
+    m_TraceXs.resize_uninitialized(room);
+    m_TraceYs.resize_uninitialized(room);
+    m_TraceCodes.resize_uninitialized(room);
+    m_TraceBreaks.resize_uninitialized(room + 1);
+    m_TraceRuns.resize_uninitialized(room);
+}
+
+void SpriteOutlineGenerator::EraseContour()
+{
+    const uint32_t n = m_TraceCount;
     if (n == 0)
         return;
-    m_ContourCells.resize_uninitialized(3 * n);
-    int32_t* xs = m_ContourCells.data();
-    int32_t* ys = xs + n;
-    uint32_t* runEnds = reinterpret_cast<uint32_t*>(ys + n);
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        xs[i] = int32_t(contour[i].x);
-        ys[i] = int32_t(contour[i].y);
-    }
-    // The last point of every run of points on one row, gathered without
-    // branches: where the runs end is past prediction.
-    uint32_t runCount = 0;
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        runEnds[runCount] = i;
-        runCount += uint32_t(i + 1 == n || ys[i + 1] != ys[i]);
-    }
+    const int32_t* xs = m_TraceXs.data();
+    const int32_t* ys = m_TraceYs.data();
+    const TraceRun* runs = m_TraceRuns.data();
     const int32_t x0 = xs[0];
     const int32_t height = m_WorkingGrid.GetHeight();
     int32_t previousRow = ys[n - 1];
     uint32_t i = 0;
-    for (uint32_t r = 0; r < runCount; ++r)
+    for (uint32_t r = 0; r < m_TraceRowRuns; ++r)
     {
         const int32_t row = ys[i];
-        const uint32_t last = runEnds[r];
+        const uint32_t last = runs[r].last;
         const int32_t firstX = xs[i];
         const int32_t lastX = xs[last];
         const int32_t nextRow = last + 1 < n ? ys[last + 1] : ys[0];
@@ -1537,9 +1596,66 @@ void SpriteOutlineGenerator::EraseContour(const dynamic_array<OutlinePoint>& con
         previousRow = row;
         i = last + 1;
     }
-    for (uint32_t k = 0; k < n; ++k)
-        if (m_WorkingGrid.Contains(xs[k], ys[k]))
-            m_WorkingGrid.Set(xs[k], ys[k], false);
+    // Then the contour's own cells, a run of them at a time (consecutive
+    // points on one row are neighbours).
+    for (uint32_t r = 0; r < m_TraceRowRuns; ++r)
+    {
+        const int32_t row = ys[runs[r].last];
+        if (row >= 0 && row < height)
+            m_WorkingGrid.ClearRange(row, runs[r].minX, runs[r].maxX + 1);
+    }
+}
+
+void SpriteOutlineGenerator::AddCorners(int32_t width, int32_t height, bool reversed, float outset)
+{
+    const uint32_t n = m_TraceCount;
+    // The positions twice over in the outline's order, and its break points.
+    m_CornerPositions.resize_uninitialized(4 * n);
+    float* xs = m_CornerPositions.data();
+    float* ys = xs + 2 * n;
+    const int32_t* traceXs = m_TraceXs.data();
+    const int32_t* traceYs = m_TraceYs.data();
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const uint32_t t = reversed ? n - 1 - i : i;
+        xs[i] = xs[i + n] = float(traceXs[t]);
+        ys[i] = ys[i + n] = float(traceYs[t]);
+    }
+    uint32_t* breaks = m_TraceBreaks.data();
+    uint32_t breakCount = m_TraceBreakCount;
+    if (reversed || breakCount == 0)
+    {
+        breaks[0] = 0;
+        breakCount = 1;
+        uint32_t run = 0;
+        for (uint32_t i = 0; i < n; ++i)
+            FollowCornerRun(run,
+                            uint32_t(DirectionCode(Vector2f(xs[i], ys[i]), Vector2f(xs[i + 1], ys[i + 1])) + 1), i,
+                            breaks, breakCount);
+    }
+    m_CornerKeep.clear();
+    m_CornerKeep.resize_initialized(n);
+    MarkCorners(xs, ys, n, breaks, breakCount, m_CornerKeep.data(), m_CornerStretches);
+
+    SpriteOutline& outline = m_Outlines.emplace_back();
+    outline.width = width;
+    outline.height = height;
+    outline.kind = m_TraceOuter ? SpriteOutline::kOuter : SpriteOutline::kHole;
+    outline.area = std::fabs(m_TraceArea);
+    uint32_t keptCount = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        keptCount += m_CornerKeep[i];
+    outline.points.resize_uninitialized(keptCount);
+    OutlinePoint* out = outline.points.data();
+    for (uint32_t i = 0; i < n; ++i)
+        if (m_CornerKeep[i])
+        {
+            *out = OutlinePoint();
+            out->x = xs[i];
+            out->y = ys[i];
+            ++out;
+        }
+    PushOutCorners(outline, outset);
 }
 
 float SpriteOutlineGenerator::CalculateAutoDetail(float totalArea) const
@@ -1572,32 +1688,22 @@ void SpriteOutlineGenerator::GenerateSpriteOutline(const uint8_t* pixels, int32_
     // Every trace clears at least its start vertex; the bound guards the loop
     // should the erasing ever set as many as it clears.
     const size_t maxContours = size_t(width + 1) * size_t(height + 1);
-    // One outline traces every contour (its points keep their room); the
-    // kept ones are reduced to their corners and copied out.
-    SpriteOutline outline;
     for (size_t traced = 0; traced < maxContours; ++traced)
     {
-        if (!TraceNextContour(outline))
+        if (!TraceNextContour())
             break;
-        if (std::fabs(outline.area) < 4.0f)
+        const float area = m_TraceArea;
+        if (std::fabs(area) < 4.0f)
             continue;
-        const bool outer = outline.kind == SpriteOutline::kOuter;
-        if ((outer && outline.area < 0.0f) || (!outer && outline.area > 0.0f))
-            std::reverse(outline.points.begin(), outline.points.end());
-        outline.area = std::fabs(outline.area);
+        const bool outer = m_TraceOuter;
         if (!outer && !holeDetection)
             continue;
-        if (!outer && detail < 0.0f && outline.area < 0.25f * float(width) * float(height))
+        if (!outer && detail < 0.0f && std::fabs(area) < 0.25f * float(width) * float(height))
             continue;
-        totalArea += outer ? outline.area : -outline.area;
-        outline.width = width;
-        outline.height = height;
-        // Reduced here, before it is copied out: the corners are a fraction
-        // of the traced points, and reducing reads nothing but the outline.
-        outline.ReduceToCorners(outset);
-        m_Outlines.push_back(outline);
+        totalArea += outer ? std::fabs(area) : -std::fabs(area);
+        // Outer outlines run counter-clockwise, holes clockwise.
+        AddCorners(width, height, outer ? area < 0.0f : area > 0.0f, outset);
     }
-
     if (detail < 0.0f)
         detail = CalculateAutoDetail(totalArea);
     for (SpriteOutline& outline : m_Outlines)

@@ -37,6 +37,8 @@ public:
     void Set(int32_t x, int32_t y, bool value);
     // Toggles the cells [fromX, toX) of row y (clamped to the row).
     void ToggleRange(int32_t y, int32_t fromX, int32_t toX);
+    // Clears the cells [fromX, toX) of row y (clamped to the row).
+    void ClearRange(int32_t y, int32_t fromX, int32_t toX);
     bool Contains(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < m_Width && y < m_Height; }
     // The cells x − 1, x, x + 1 of rows y − 1, y and y + 1 (those outside the
     // grid clear) as bits 0 to 2, 3 to 5 and 6 to 8.
@@ -200,8 +202,14 @@ public:
     const dynamic_array<SpriteOutline>& GetOutlines() const { return m_Outlines; }
 
 private:
-    bool TraceNextContour(SpriteOutline& outline);
-    void EraseContour(const dynamic_array<OutlinePoint>& contour);
+    // Traces the next contour from the first set vertex of the working grid
+    // and erases it; false when none is left.
+    bool TraceNextContour();
+    void GrowTrace(uint32_t room);
+    void EraseContour();
+    // Appends the traced contour, in its order or reversed, reduced to its
+    // corners and pushed out by `outset`.
+    void AddCorners(int32_t width, int32_t height, bool reversed, float outset);
     float CalculateAutoDetail(float totalArea) const;
 
     dynamic_array<SpriteOutline> m_Outlines;
@@ -211,9 +219,33 @@ private:
     // erasing a contour never set a cell before its start.
     int32_t m_ScanX = 0;
     int32_t m_ScanY = 0;
-    // The erased contour's cells: every x, then every y, then the last
-    // point of each run of points on one row.
-    dynamic_array<int32_t> m_ContourCells;
+
+    // The traced contour (the arrays hold room for more): its vertices, the
+    // direction code + 1 of the step leaving each, the break points of its
+    // corner runs (none when the walk did not close by a step), and its
+    // runs of points on one row (the last point's index, the smallest and
+    // largest x).
+    struct TraceRun
+    {
+        uint32_t last;
+        int32_t minX;
+        int32_t maxX;
+    };
+    dynamic_array<int32_t> m_TraceXs;
+    dynamic_array<int32_t> m_TraceYs;
+    dynamic_array<uint8_t> m_TraceCodes;
+    dynamic_array<uint32_t> m_TraceBreaks;
+    dynamic_array<TraceRun> m_TraceRuns;
+    uint32_t m_TraceCount = 0;
+    uint32_t m_TraceBreakCount = 0;
+    uint32_t m_TraceRowRuns = 0;
+    float m_TraceArea = 0.0f;
+    bool m_TraceOuter = false;
+    // The corner reduction's room: the positions twice over (every x, then
+    // every y), the kept flags and the stretches still to split.
+    dynamic_array<float> m_CornerPositions;
+    dynamic_array<uint8_t> m_CornerKeep;
+    dynamic_array<uint64_t> m_CornerStretches;
 };
 
 // Removes every point within 0.0001 of the segment joining its neighbours.
