@@ -146,12 +146,32 @@ void OutlineGrid::ToggleRange(int32_t y, int32_t fromX, int32_t toX)
         ChangeRange(Row(y), fromX, toX, [](uint64_t& word, uint64_t mask) { word ^= mask; });
 }
 
-void OutlineGrid::ClearRange(int32_t y, int32_t fromX, int32_t toX)
+void OutlineGrid::ToggleAndClear(OutlineGrid& edges, OutlineGrid& cleared, int32_t fromY, int32_t toY)
 {
-    fromX = std::max(fromX, 0);
-    toX = std::min(toX, m_Width);
-    if (fromX < toX)
-        ChangeRange(Row(y), fromX, toX, [](uint64_t& word, uint64_t mask) { word &= ~mask; });
+    for (int32_t y = fromY; y <= toY; ++y)
+    {
+        uint64_t* row = Row(y);
+        uint64_t* edgeRow = edges.Row(y);
+        uint64_t* clearedRow = cleared.Row(y);
+        // The parity of the edges so far, as all bits.
+        uint64_t carry = 0;
+        for (uint32_t w = 0; w < m_Stride; ++w)
+        {
+            // Each bit becomes the parity of the bits at and below it.
+            uint64_t p = edgeRow[w];
+            p ^= p << 1;
+            p ^= p << 2;
+            p ^= p << 4;
+            p ^= p << 8;
+            p ^= p << 16;
+            p ^= p << 32;
+            p ^= carry;
+            carry = uint64_t(int64_t(p) >> 63);
+            row[w] = (row[w] ^ p) & ~clearedRow[w];
+            edgeRow[w] = 0;
+            clearedRow[w] = 0;
+        }
+    }
 }
 
 bool OutlineGrid::FindNextSet(int32_t& x, int32_t& y) const
@@ -464,47 +484,51 @@ inline __m128 LineValue4(const float* xs, const float* ys, uint32_t i, const __m
     return _mm_andnot_ps(_mm_set1_ps(-0.0f), value);
 }
 
+// The lanes of a block of four below `count` (1 to 4).
+inline __m128 LanesBelow(uint32_t count)
+{
+    return _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(int32_t(count))));
+}
+
 // The first of the positions [from, to] farthest off the line (largest
 // LineValue4) with its value in `best`, if that value exceeds `best` (no
 // value does when they are not numbers); else `from`, `best` unchanged.
+// The positions are read in blocks of four: up to three past `to` must be
+// readable (their lanes count for nothing).
 uint32_t FarthestFromLine(const float* xs, const float* ys, uint32_t from, uint32_t to, float a, float b, float c,
                           float& best)
 {
-    auto value = [&](uint32_t i) { return std::fabs(a * xs[i] + b * ys[i] + c); };
-    if (to - from < 16)
-    {
-        // Short stretches in one pass: the first value above all before it.
-        uint32_t found = from;
-        for (uint32_t i = from; i <= to; ++i)
-            if (const float v = value(i); v > best)
-            {
-                best = v;
-                found = i;
-            }
-        return found;
-    }
     const __m128 a4 = _mm_set1_ps(a), b4 = _mm_set1_ps(b), c4 = _mm_set1_ps(c);
+    const __m128 before = _mm_set1_ps(best);
+    const uint32_t count = to - from + 1;
+    const uint32_t tail = count & 3u;
+    const uint32_t fullEnd = from + (count - tail);
+    // The last block's lanes past `to` hold `best`, which nothing below
+    // equals or exceeds.
+    const __m128 tailLanes = LanesBelow(tail);
+    auto tailValues = [&]()
+    {
+        const __m128 v = LineValue4(xs, ys, fullEnd, a4, b4, c4);
+        return _mm_or_ps(_mm_and_ps(tailLanes, v), _mm_andnot_ps(tailLanes, before));
+    };
     // maxps keeps its second operand when the first is not larger.
-    __m128 best4 = _mm_set1_ps(best);
-    uint32_t i = from;
-    for (; i + 4 <= to + 1; i += 4)
+    __m128 best4 = before;
+    for (uint32_t i = from; i < fullEnd; i += 4)
         best4 = _mm_max_ps(LineValue4(xs, ys, i, a4, b4, c4), best4);
-    float lanes[4];
-    _mm_storeu_ps(lanes, best4);
-    float largest = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
-    for (; i <= to; ++i)
-        largest = value(i) > largest ? value(i) : largest;
+    if (tail != 0)
+        best4 = _mm_max_ps(tailValues(), best4);
+    best4 = _mm_max_ps(_mm_shuffle_ps(best4, best4, _MM_SHUFFLE(1, 0, 3, 2)), best4);
+    best4 = _mm_max_ps(_mm_shuffle_ps(best4, best4, _MM_SHUFFLE(2, 3, 0, 1)), best4);
+    const float largest = _mm_cvtss_f32(best4);
     if (!(largest > best))
         return from;
     best = largest;
     const __m128 wanted = _mm_set1_ps(largest);
-    for (i = from; i + 4 <= to + 1; i += 4)
+    for (uint32_t i = from; i < fullEnd; i += 4)
         if (const int mask = _mm_movemask_ps(_mm_cmpeq_ps(LineValue4(xs, ys, i, a4, b4, c4), wanted)); mask != 0)
             return i + uint32_t(__builtin_ctz(uint32_t(mask)));
-    for (; i <= to; ++i)
-        if (value(i) == largest)
-            return i;
-    return from;
+    const int mask = _mm_movemask_ps(_mm_cmpeq_ps(tailValues(), wanted));
+    return mask != 0 ? fullEnd + uint32_t(__builtin_ctz(uint32_t(mask))) : from;
 }
 } // namespace
 
@@ -572,36 +596,46 @@ inline void FollowCornerRun(uint32_t& run, uint32_t codePlusOne, uint32_t i, uin
 // first) marks the points that stand more than half a pixel off the chord,
 // recursively; `xs` and `ys` hold the n positions twice over, so that a
 // stretch reads them without wrapping.
+// How far ReduceToCorners' reads run past the positions.
+constexpr uint32_t kCornerPadding = 4;
+
 void MarkCorners(const float* xs, const float* ys, uint32_t n, const uint32_t* breaks, uint32_t breakCount,
                  uint8_t* keep, dynamic_array<uint64_t>& stack)
 {
-    // A stretch as from | to << 32 (to may exceed n: indices wrap).
+    // A stretch as from | to << 32 (to may exceed n: indices wrap). Each
+    // split adds one, so a stretch of n points never holds more than n.
+    stack.resize_uninitialized(n + 1);
+    uint64_t* const bottom = stack.data();
     for (uint32_t b = 0; b < breakCount; ++b)
     {
         const uint32_t from = breaks[b];
         const uint32_t to = b + 1 < breakCount ? breaks[b + 1] : breaks[0] + n;
-        stack.clear();
-        stack.push_back(from | uint64_t(to) << 32);
-        while (stack.size() > 0)
+        uint64_t* top = bottom;
+        *top++ = from | uint64_t(to) << 32;
+        while (top != bottom)
         {
-            const uint64_t top = stack[stack.size() - 1];
-            stack.pop_back();
-            const uint32_t sFrom = uint32_t(top), sTo = uint32_t(top >> 32);
-            const Vector2f p1(xs[sFrom], ys[sFrom]);
-            const Vector2f p2(xs[sTo], ys[sTo]);
-            const float a = p1.y - p2.y;
-            const float bb = p2.x - p1.x;
-            const float c = -p1.x * a - bb * p1.y;
-            float best = -1.0f;
-            const uint32_t bestIndex = FarthestFromLine(xs, ys, sFrom, sTo, a, bb, c, best);
-            if (best > 0.5f * std::max(std::fabs(a), std::fabs(bb)) && bestIndex != sFrom && bestIndex != sTo)
+            const uint64_t stretch = *--top;
+            const uint32_t sFrom = uint32_t(stretch), sTo = uint32_t(stretch >> 32);
+            // Without a point between them the farthest is one of the ends.
+            if (sTo - sFrom > 1)
             {
-                // The first half first: pushed last.
-                stack.push_back(bestIndex | uint64_t(sTo) << 32);
-                stack.push_back(sFrom | uint64_t(bestIndex) << 32);
+                const Vector2f p1(xs[sFrom], ys[sFrom]);
+                const Vector2f p2(xs[sTo], ys[sTo]);
+                const float a = p1.y - p2.y;
+                const float bb = p2.x - p1.x;
+                const float c = -p1.x * a - bb * p1.y;
+                float best = -1.0f;
+                const uint32_t bestIndex = FarthestFromLine(xs, ys, sFrom, sTo, a, bb, c, best);
+                if (best > 0.5f * std::max(std::fabs(a), std::fabs(bb)) && bestIndex != sFrom && bestIndex != sTo)
+                {
+                    // The first half first: pushed last.
+                    top[0] = bestIndex | uint64_t(sTo) << 32;
+                    top[1] = sFrom | uint64_t(bestIndex) << 32;
+                    top += 2;
+                    continue;
+                }
             }
-            else
-                keep[sTo < n ? sTo : sTo - n] = 1;
+            keep[sTo < n ? sTo : sTo - n] = 1;
         }
     }
 }
@@ -639,15 +673,18 @@ void SpriteOutline::ReduceToCorners(float outset)
                         uint32_t(DirectionCode(Position(points[i]), Position(points[i + 1 < n ? i + 1 : 0])) + 1), i,
                         breaks.data(), breakCount);
 
+    // Each twice over, and room for the blocks of four read past the end.
     dynamic_array<float> positions;
-    positions.resize_uninitialized(4 * n);
+    positions.resize_uninitialized(4 * n + 2 * kCornerPadding);
     float* xs = positions.data();
-    float* ys = xs + 2 * n;
+    float* ys = xs + 2 * n + kCornerPadding;
     for (uint32_t i = 0; i < n; ++i)
     {
         xs[i] = xs[i + n] = points[i].x;
         ys[i] = ys[i + n] = points[i].y;
     }
+    std::fill(xs + 2 * n, xs + 2 * n + kCornerPadding, 0.0f);
+    std::fill(ys + 2 * n, ys + 2 * n + kCornerPadding, 0.0f);
     dynamic_array<uint8_t> keep;
     keep.resize_initialized(n);
     dynamic_array<uint64_t> stack;
@@ -1426,16 +1463,17 @@ void SpriteOutline::ClipToBounds()
 namespace
 {
 // The tracing step for every previous neighbour (0 to 7) and every 9 bits
-// of OutlineGrid::GetNeighbourWindows: the offset of the first set
-// neighbour after the previous one in the cyclic order (−1, 0), (−1, −1),
-// (0, −1), (1, −1), (1, 0), (1, 1), (0, 1), (−1, 1), the previous one
-// itself last, as x + 1 in bits 0-1, y + 1 in bits 2-3 and the index of
-// the vertex left (the new previous neighbour) in bits 4-6; kNone when no
-// neighbour is set.
+// of OutlineGrid::GetNeighbourWindows, at (previous << 9) | windows: the
+// offset of the first set neighbour after the previous one in the cyclic
+// order (−1, 0), (−1, −1), (0, −1), (1, −1), (1, 0), (1, 1), (0, 1),
+// (−1, 1), the previous one itself last, as x + 1 in bits 0-1 and y + 1 in
+// bits 2-3, the shift that moves a wide window onto it (8·(y + 1) + x + 1)
+// in bits 4-8 and the index of the vertex left (the new previous
+// neighbour) in bits 9-11; kNone when no neighbour is set.
 struct TraceSteps
 {
-    static constexpr uint8_t kNone = 0xFF;
-    uint8_t steps[8][512];
+    static constexpr uint16_t kNone = 0xFFFF;
+    uint16_t steps[8 * 512];
 
     constexpr TraceSteps() : steps()
     {
@@ -1447,7 +1485,7 @@ struct TraceSteps
                                   ((above & 2u) << 5) | ((above & 1u) << 7);
             for (uint32_t from = 0; from < 8; ++from)
             {
-                steps[from][windows] = kNone;
+                steps[from << 9 | windows] = kNone;
                 if (mask == 0)
                     continue;
                 uint32_t k = (from + 1) & 7;
@@ -1456,7 +1494,7 @@ struct TraceSteps
                 // The offsets of the neighbours 0 to 7, two bits each
                 // (offset + 1).
                 const uint32_t dx = (0x1A90u >> (2 * k)) & 3, dy = (0xA901u >> (2 * k)) & 3;
-                steps[from][windows] = uint8_t(dx | (dy << 2) | (((k + 4) & 7) << 4));
+                steps[from << 9 | windows] = uint16_t(dx | (dy << 2) | ((8 * dy + dx) << 4) | (((k + 4) & 7) << 9));
             }
         }
     }
@@ -1474,12 +1512,17 @@ bool SpriteOutlineGenerator::TraceNextContour()
     m_TraceOuter = m_ReferenceGrid.Get(startX, startY);
 
     // Room for a contour around the block's rim, so most traces never grow.
-    if (m_TraceXs.size() == 0)
+    if (m_TracePoints.size() == 0)
         GrowTrace(uint32_t(2 * (w + h) + 8));
+    const OutlineGrid::WindowReader reader = m_WorkingGrid.GetWindowReader();
     int32_t x = startX, y = startY;
-    // The neighbour index of the previous vertex: the walk enters the start
-    // from its left.
-    uint32_t from = 0;
+    // The walk waits on one table load a step: the cells around the next
+    // vertex are narrowed from the wide window around this one (read while
+    // the step before was looked up), and the step is looked up by them and
+    // the neighbour index of the previous vertex (the walk enters the start
+    // from its left).
+    uint64_t wide = reader.Wide(x, y);
+    uint32_t lookup = OutlineGrid::NarrowWindow(wide >> 9);
     // Twice the area; each step adds less than the block's width plus its
     // height, so the sum is exact.
     int64_t doubleArea = 0;
@@ -1489,34 +1532,28 @@ bool SpriteOutlineGenerator::TraceNextContour()
     uint32_t n = 0;
     uint32_t breakCount = 1, run = 0;
     uint32_t rowRuns = 0;
-    int32_t runMin = x, runMax = x;
+    int32_t top = y;
+    uint64_t* const cells = m_ContourCells.GetRowWords(0);
     bool closed = false, runOpen = false;
-    // Beside the walk, off the chain of loads it waits on: the direction
-    // codes, the corner runs' break points (for the contour as traced) and
-    // the runs of points on one row the erasing toggles and clears.
+    // Beside the walk, off the chain of loads it waits on: the corner runs'
+    // break points (for the contour as traced) and the runs of points on one
+    // row the erasing toggles and clears.
     while (!closed && n < maxSteps)
     {
-        if (n == m_TraceXs.size())
+        if (n == m_TracePoints.size())
             GrowTrace(n * 2);
-        const uint32_t end = uint32_t(std::min<size_t>(m_TraceXs.size(), maxSteps));
-        int32_t* xs = m_TraceXs.data();
-        int32_t* ys = m_TraceYs.data();
-        uint8_t* codes = m_TraceCodes.data();
+        const uint32_t end = uint32_t(std::min<size_t>(m_TracePoints.size(), maxSteps));
+        TracePoint* points = m_TracePoints.data();
         uint32_t* breaks = m_TraceBreaks.data();
-        TraceRun* runs = m_TraceRuns.data();
+        uint32_t* runEnds = m_TraceRunEnds.data();
         breaks[0] = 0;
         while (n < end)
         {
-            xs[n] = x;
-            ys[n] = y;
-            runMin = std::min(runMin, x);
-            runMax = std::max(runMax, x);
-            runs[rowRuns] = {n, runMin, runMax};
-            // The step to the first set neighbour turning on from the
-            // previous vertex, looked up by that vertex and the cells
-            // around (one load in place of the arithmetic each step waits
-            // on).
-            const uint8_t step = kTraceSteps.steps[from][m_WorkingGrid.GetNeighbourWindows(x, y)];
+            points[n] = {x, y};
+            cells[(ptrdiff_t(y) * reader.rowBytes >> 3) + (x >> 6)] |= uint64_t(1) << (x & 63);
+            top = std::max(top, y);
+            runEnds[rowRuns] = n;
+            const uint16_t step = kTraceSteps.steps[lookup];
             if (step == TraceSteps::kNone)
             {
                 ++n;
@@ -1524,13 +1561,12 @@ bool SpriteOutlineGenerator::TraceNextContour()
                 closed = true;
                 break;
             }
+            lookup = (step & 0xE00u) | OutlineGrid::NarrowWindow(wide >> ((step >> 4) & 31));
             const int32_t dx = int32_t(step & 3) - 1;
             const int32_t dy = int32_t((step >> 2) & 3) - 1;
-            from = step >> 4;
-            // The neighbour left is `from` + 4; its direction code is
-            // that + 5.
-            const uint32_t code = (from + 1) & 7;
-            codes[n] = uint8_t(code + 1);
+            // The neighbour left is the new previous one + 4; its direction
+            // code is that + 5.
+            const uint32_t code = ((step >> 9) + 1) & 7;
             FollowCornerRun(run, code + 1, n, breaks, breakCount);
             doubleArea += int64_t(x) * dy - int64_t(dx) * y;
             const bool leavesRow = dy != 0;
@@ -1538,8 +1574,7 @@ bool SpriteOutlineGenerator::TraceNextContour()
             runOpen = !leavesRow;
             x += dx;
             y += dy;
-            runMin = leavesRow ? x : runMin;
-            runMax = leavesRow ? x : runMax;
+            wide = reader.Wide(x, y);
             ++n;
             if (x == startX && y == startY)
             {
@@ -1551,6 +1586,7 @@ bool SpriteOutlineGenerator::TraceNextContour()
     rowRuns += uint32_t(runOpen);
     m_TraceCount = n;
     m_TraceRowRuns = rowRuns;
+    m_TraceTop = top;
     // The breaks hold for the contour as traced, closed by its last step.
     m_TraceBreakCount = closed && n > 1 && x == startX && y == startY ? breakCount : 0;
     m_TraceArea = float(0.5 * double(doubleArea));
@@ -1560,11 +1596,9 @@ bool SpriteOutlineGenerator::TraceNextContour()
 
 void SpriteOutlineGenerator::GrowTrace(uint32_t room)
 {
-    m_TraceXs.resize_uninitialized(room);
-    m_TraceYs.resize_uninitialized(room);
-    m_TraceCodes.resize_uninitialized(room);
+    m_TracePoints.resize_uninitialized(room);
     m_TraceBreaks.resize_uninitialized(room + 1);
-    m_TraceRuns.resize_uninitialized(room);
+    m_TraceRunEnds.resize_uninitialized(room);
 }
 
 void SpriteOutlineGenerator::EraseContour()
@@ -1572,55 +1606,56 @@ void SpriteOutlineGenerator::EraseContour()
     const uint32_t n = m_TraceCount;
     if (n == 0)
         return;
-    const int32_t* xs = m_TraceXs.data();
-    const int32_t* ys = m_TraceYs.data();
-    const TraceRun* runs = m_TraceRuns.data();
-    const int32_t x0 = xs[0];
-    const int32_t height = m_WorkingGrid.GetHeight();
-    int32_t previousRow = ys[n - 1];
+    const TracePoint* points = m_TracePoints.data();
+    const uint32_t* runEnds = m_TraceRunEnds.data();
+    const int32_t x0 = points[0].x;
+    const int32_t width = m_WorkingGrid.GetWidth();
+    // Every run of points on one row toggles the row from one of its ends
+    // to the start's column; the ranges' ends are flipped in the edge grid
+    // and the rows toggled from it all at once, the contour's cells (set in
+    // the walk) cleared in the same pass.
+    int32_t previousRow = points[n - 1].y;
     uint32_t i = 0;
     for (uint32_t r = 0; r < m_TraceRowRuns; ++r)
     {
-        const int32_t row = ys[i];
-        const uint32_t last = runs[r].last;
-        const int32_t firstX = xs[i];
-        const int32_t lastX = xs[last];
-        const int32_t nextRow = last + 1 < n ? ys[last + 1] : ys[0];
+        const int32_t row = points[i].y;
+        const uint32_t last = runEnds[r];
+        const int32_t firstX = points[i].x;
+        const int32_t lastX = points[last].x;
+        const int32_t nextRow = last + 1 < n ? points[last + 1].y : points[0].y;
         const bool useLast = (lastX > firstX && row > previousRow) || (lastX < firstX && row < previousRow);
         const int32_t x = useLast ? lastX : firstX;
         // A row the contour touches at a turn (entered and left from the same
         // side) is toggled twice, which leaves it as it was.
         const bool twice = previousRow != row && previousRow == nextRow;
-        if (!twice && row >= 0 && row < height)
-            m_WorkingGrid.ToggleRange(row, std::min(x, x0), std::max(x, x0));
+        // A range that toggles nothing flips one bit twice.
+        const int32_t from = twice ? 0 : std::clamp(std::min(x, x0), 0, width);
+        const int32_t to = twice ? 0 : std::clamp(std::max(x, x0), 0, width);
+        m_ToggleEdges.Flip(from, row);
+        m_ToggleEdges.Flip(to, row);
         previousRow = row;
         i = last + 1;
     }
-    // Then the contour's own cells, a run of them at a time (consecutive
-    // points on one row are neighbours).
-    for (uint32_t r = 0; r < m_TraceRowRuns; ++r)
-    {
-        const int32_t row = ys[runs[r].last];
-        if (row >= 0 && row < height)
-            m_WorkingGrid.ClearRange(row, runs[r].minX, runs[r].maxX + 1);
-    }
+    // The walk starts on its lowest row and only visits cells of the grid.
+    m_WorkingGrid.ToggleAndClear(m_ToggleEdges, m_ContourCells, points[0].y, m_TraceTop);
 }
 
 void SpriteOutlineGenerator::AddCorners(int32_t width, int32_t height, bool reversed, float outset)
 {
     const uint32_t n = m_TraceCount;
     // The positions twice over in the outline's order, and its break points.
-    m_CornerPositions.resize_uninitialized(4 * n);
+    m_CornerPositions.resize_uninitialized(4 * n + 2 * kCornerPadding);
     float* xs = m_CornerPositions.data();
-    float* ys = xs + 2 * n;
-    const int32_t* traceXs = m_TraceXs.data();
-    const int32_t* traceYs = m_TraceYs.data();
+    float* ys = xs + 2 * n + kCornerPadding;
+    const TracePoint* traced = m_TracePoints.data();
     for (uint32_t i = 0; i < n; ++i)
     {
-        const uint32_t t = reversed ? n - 1 - i : i;
-        xs[i] = xs[i + n] = float(traceXs[t]);
-        ys[i] = ys[i + n] = float(traceYs[t]);
+        const TracePoint& p = traced[reversed ? n - 1 - i : i];
+        xs[i] = xs[i + n] = float(p.x);
+        ys[i] = ys[i + n] = float(p.y);
     }
+    std::fill(xs + 2 * n, xs + 2 * n + kCornerPadding, 0.0f);
+    std::fill(ys + 2 * n, ys + 2 * n + kCornerPadding, 0.0f);
     uint32_t* breaks = m_TraceBreaks.data();
     uint32_t breakCount = m_TraceBreakCount;
     if (reversed || breakCount == 0)
@@ -1683,6 +1718,8 @@ void SpriteOutlineGenerator::GenerateSpriteOutline(const uint8_t* pixels, int32_
     m_WorkingGrid = m_ReferenceGrid;
     m_ScanX = 0;
     m_ScanY = 0;
+    m_ToggleEdges.Resize(m_WorkingGrid.GetWidth(), m_WorkingGrid.GetHeight());
+    m_ContourCells.Resize(m_WorkingGrid.GetWidth(), m_WorkingGrid.GetHeight());
 
     float totalArea = 0.0f;
     // Every trace clears at least its start vertex; the bound guards the loop

@@ -14,6 +14,8 @@
 //
 // Threading: a generator is used by one thread at a time.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -37,27 +39,65 @@ public:
     void Set(int32_t x, int32_t y, bool value);
     // Toggles the cells [fromX, toX) of row y (clamped to the row).
     void ToggleRange(int32_t y, int32_t fromX, int32_t toX);
-    // Clears the cells [fromX, toX) of row y (clamped to the row).
-    void ClearRange(int32_t y, int32_t fromX, int32_t toX);
+    // Flips the bit of column x, 0 <= x <= width (the last a padding bit),
+    // of row y.
+    void Flip(int32_t x, int32_t y) { Row(y)[uint32_t(x) >> 6] ^= uint64_t(1) << (x & 63); }
+    // In the rows fromY to toY: toggles every cell with an odd number of set
+    // bits of `edges` at or left of it (the ranges between pairs of flipped
+    // bits; each row holds an even number), then clears the cells set in
+    // `cleared`; both grids of the same size, their rows cleared after.
+    void ToggleAndClear(OutlineGrid& edges, OutlineGrid& cleared, int32_t fromY, int32_t toY);
+    // The words of row y, for walks that set cells themselves (rows lie
+    // GetWindowReader().rowBytes apart).
+    uint64_t* GetRowWords(int32_t y) { return Row(y); }
     bool Contains(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < m_Width && y < m_Height; }
+    // Reads windows of cells around a cell; a walk keeps a copy of it in
+    // registers.
+    struct WindowReader
+    {
+        const uint8_t* row0; // the first byte of row 0
+        ptrdiff_t rowBytes;
+        ptrdiff_t clearBelow, clearAbove; // the offsets of rows −1 and height
+
+        // The cells x − 2 to x + 2 of rows y − 2 to y + 2 as bits 8·r + c of
+        // the window, row r and column c counted from the lower left. Cells
+        // outside the grid read as clear except those two rows or columns
+        // beyond it (rows clamped to the clear ones, columns left of the
+        // clear one left): a window narrowed around a cell of the grid never
+        // holds them.
+        uint64_t Wide(int32_t x, int32_t y) const
+        {
+            // Left of cell 0 lie the top padding bits of the row before (or
+            // the clear word), right of the last cell padding bits and the
+            // next row's first (or the clear word after the last).
+            const ptrdiff_t row = ptrdiff_t(y) * rowBytes;
+            const uint8_t* column = row0 + ((x - 2) >> 3);
+            const uint32_t shift = uint32_t(x - 2) & 7;
+            auto bits = [&](ptrdiff_t offset)
+            {
+                uint64_t word;
+                std::memcpy(&word, column + offset, sizeof(word));
+                return (word >> shift) & 31u;
+            };
+            return bits(std::max(row - 2 * rowBytes, clearBelow)) | bits(row - rowBytes) << 8 | bits(row) << 16 |
+                   bits(row + rowBytes) << 24 | bits(std::min(row + 2 * rowBytes, clearAbove)) << 32;
+        }
+    };
+    WindowReader GetWindowReader() const
+    {
+        return {reinterpret_cast<const uint8_t*>(Row(0)), ptrdiff_t(m_Stride) * 8, -ptrdiff_t(m_Stride) * 8,
+                ptrdiff_t(m_Height) * ptrdiff_t(m_Stride) * 8};
+    }
+    // Of a wide window moved down by 8·(dy + 1) + dx + 1 bits: the cells
+    // x − 1, x, x + 1 of rows y − 1, y and y + 1 around the cell (dx, dy)
+    // from its centre as bits 0 to 2, 3 to 5 and 6 to 8.
+    static uint32_t NarrowWindow(uint64_t moved)
+    {
+        return uint32_t((moved & 7u) | ((moved >> 5) & 0x38u) | ((moved >> 10) & 0x1C0u));
+    }
     // The cells x − 1, x, x + 1 of rows y − 1, y and y + 1 (those outside the
     // grid clear) as bits 0 to 2, 3 to 5 and 6 to 8.
-    uint32_t GetNeighbourWindows(int32_t x, int32_t y) const
-    {
-        // Read from the bytes holding them: left of cell 0 lie the top
-        // padding bit of the row before (or the clear word), right of the
-        // last cell a padding bit.
-        const uint8_t* here = reinterpret_cast<const uint8_t*>(Row(y)) + ((x - 1) >> 3);
-        const uint32_t shift = uint32_t(x - 1) & 7;
-        const size_t rowBytes = size_t(m_Stride) * 8;
-        auto window = [&](const uint8_t* bytes)
-        {
-            uint32_t word;
-            std::memcpy(&word, bytes, sizeof(word));
-            return (word >> shift) & 7u;
-        };
-        return window(here - rowBytes) | (window(here) << 3) | (window(here + rowBytes) << 6);
-    }
+    uint32_t GetNeighbourWindows(int32_t x, int32_t y) const { return NarrowWindow(GetWindowReader().Wide(x, y) >> 9); }
     // The first set cell at or after (x, y) in row order (rows from 0, cells
     // from 0 in each); false when there is none.
     bool FindNextSet(int32_t& x, int32_t& y) const;
@@ -221,28 +261,28 @@ private:
     int32_t m_ScanY = 0;
 
     // The traced contour (the arrays hold room for more): its vertices, the
-    // direction code + 1 of the step leaving each, the break points of its
-    // corner runs (none when the walk did not close by a step), and its
-    // runs of points on one row (the last point's index, the smallest and
-    // largest x).
-    struct TraceRun
+    // break points of its corner runs (none when the walk did not close by a
+    // step), the last point of each run of points on one row, and its
+    // highest row.
+    struct TracePoint
     {
-        uint32_t last;
-        int32_t minX;
-        int32_t maxX;
+        int32_t x, y;
     };
-    dynamic_array<int32_t> m_TraceXs;
-    dynamic_array<int32_t> m_TraceYs;
-    dynamic_array<uint8_t> m_TraceCodes;
+    dynamic_array<TracePoint> m_TracePoints;
     dynamic_array<uint32_t> m_TraceBreaks;
-    dynamic_array<TraceRun> m_TraceRuns;
+    dynamic_array<uint32_t> m_TraceRunEnds;
     uint32_t m_TraceCount = 0;
     uint32_t m_TraceBreakCount = 0;
     uint32_t m_TraceRowRuns = 0;
+    int32_t m_TraceTop = 0;
     float m_TraceArea = 0.0f;
     bool m_TraceOuter = false;
+    // The erased contour's toggles (the two ends of each range flipped) and
+    // cells.
+    OutlineGrid m_ToggleEdges;
+    OutlineGrid m_ContourCells;
     // The corner reduction's room: the positions twice over (every x, then
-    // every y), the kept flags and the stretches still to split.
+    // every y, each with padding), the kept flags and the stretches still to split.
     dynamic_array<float> m_CornerPositions;
     dynamic_array<uint8_t> m_CornerKeep;
     dynamic_array<uint64_t> m_CornerStretches;
