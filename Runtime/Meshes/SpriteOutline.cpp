@@ -146,31 +146,80 @@ void OutlineGrid::ToggleRange(int32_t y, int32_t fromX, int32_t toX)
         ChangeRange(Row(y), fromX, toX, [](uint64_t& word, uint64_t mask) { word ^= mask; });
 }
 
-void OutlineGrid::ToggleAndClear(OutlineGrid& edges, OutlineGrid& cleared, int32_t fromY, int32_t toY)
+namespace
 {
+// Each bit becomes the parity of the bits at and below it.
+inline uint64_t PrefixParity(uint64_t p)
+{
+    p ^= p << 1;
+    p ^= p << 2;
+    p ^= p << 4;
+    p ^= p << 8;
+    p ^= p << 16;
+    p ^= p << 32;
+    return p;
+}
+
+// One word of OutlineGrid::ToggleAndClear from its edges' prefix parity;
+// `carry` holds the parity of the row so far as all bits.
+inline void ToggleAndClearWord(uint64_t& word, uint64_t& edges, uint64_t& cleared, uint64_t parity, uint64_t& carry)
+{
+    const uint64_t p = parity ^ carry;
+    carry = uint64_t(int64_t(p) >> 63);
+    word = (word ^ p) & ~cleared;
+    edges = 0;
+    cleared = 0;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+bool CpuHasCarrylessMultiply()
+{
+    static const bool has = __builtin_cpu_supports("pclmul");
+    return has;
+}
+
+// The rows of OutlineGrid::ToggleAndClear with the prefix parity as a
+// carry-less product by all ones.
+__attribute__((target("pclmul"))) void ToggleAndClearCarryless(uint64_t* row, uint64_t* edgeRow, uint64_t* clearedRow,
+                                                               size_t rowWords, int32_t rows, uint32_t fromWord,
+                                                               uint32_t toWord)
+{
+    const __m128i ones = _mm_set1_epi64x(-1);
+    for (int32_t y = 0; y < rows; ++y, row += rowWords, edgeRow += rowWords, clearedRow += rowWords)
+    {
+        uint64_t carry = 0;
+        for (uint32_t w = fromWord; w <= toWord; ++w)
+        {
+            const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(int64_t(edgeRow[w])), ones, 0);
+            ToggleAndClearWord(row[w], edgeRow[w], clearedRow[w], uint64_t(_mm_cvtsi128_si64(product)), carry);
+        }
+    }
+}
+#endif
+} // namespace
+
+void OutlineGrid::ToggleAndClear(OutlineGrid& edges, OutlineGrid& cleared, int32_t fromY, int32_t toY, int32_t fromX,
+                                 int32_t toX)
+{
+    if (fromY > toY || fromX > toX)
+        return;
+    const uint32_t fromWord = uint32_t(fromX) >> 6, toWord = uint32_t(toX) >> 6;
+    const int32_t rows = toY - fromY + 1;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (CpuHasCarrylessMultiply())
+    {
+        ToggleAndClearCarryless(Row(fromY), edges.Row(fromY), cleared.Row(fromY), m_Stride, rows, fromWord, toWord);
+        return;
+    }
+#endif
     for (int32_t y = fromY; y <= toY; ++y)
     {
         uint64_t* row = Row(y);
         uint64_t* edgeRow = edges.Row(y);
         uint64_t* clearedRow = cleared.Row(y);
-        // The parity of the edges so far, as all bits.
         uint64_t carry = 0;
-        for (uint32_t w = 0; w < m_Stride; ++w)
-        {
-            // Each bit becomes the parity of the bits at and below it.
-            uint64_t p = edgeRow[w];
-            p ^= p << 1;
-            p ^= p << 2;
-            p ^= p << 4;
-            p ^= p << 8;
-            p ^= p << 16;
-            p ^= p << 32;
-            p ^= carry;
-            carry = uint64_t(int64_t(p) >> 63);
-            row[w] = (row[w] ^ p) & ~clearedRow[w];
-            edgeRow[w] = 0;
-            clearedRow[w] = 0;
-        }
+        for (uint32_t w = fromWord; w <= toWord; ++w)
+            ToggleAndClearWord(row[w], edgeRow[w], clearedRow[w], PrefixParity(edgeRow[w]), carry);
     }
 }
 
@@ -593,15 +642,20 @@ inline void FollowCornerRun(uint32_t& run, uint32_t codePlusOne, uint32_t i, uin
 }
 
 // Between consecutive break points (the last one's stretch wraps to the
-// first) marks the points that stand more than half a pixel off the chord,
-// recursively; `xs` and `ys` hold the n positions twice over, so that a
+// first) keeps the points that stand more than half a pixel off the chord,
+// recursively: their indices in order into `kept` (room for n + 1), their
+// count returned. `xs` and `ys` hold the n positions twice over, so that a
 // stretch reads them without wrapping.
 // How far ReduceToCorners' reads run past the positions.
 constexpr uint32_t kCornerPadding = 4;
 
-void MarkCorners(const float* xs, const float* ys, uint32_t n, const uint32_t* breaks, uint32_t breakCount,
-                 uint8_t* keep, dynamic_array<uint64_t>& stack)
+uint32_t MarkCorners(const float* xs, const float* ys, uint32_t n, const uint32_t* breaks, uint32_t breakCount,
+                     uint32_t* kept, dynamic_array<uint64_t>& stack)
 {
+    // The kept points come in order (the first half of a stretch is split
+    // first), after one slot for point 0: kept as the end of the last
+    // stretch (index n), it comes last and moves to the front.
+    uint32_t* next = kept + 1;
     // A stretch as from | to << 32 (to may exceed n: indices wrap). Each
     // split adds one, so a stretch of n points never holds more than n.
     stack.resize_uninitialized(n + 1);
@@ -635,9 +689,16 @@ void MarkCorners(const float* xs, const float* ys, uint32_t n, const uint32_t* b
                     continue;
                 }
             }
-            keep[sTo < n ? sTo : sTo - n] = 1;
+            *next++ = sTo;
         }
     }
+    if (next != kept + 1 && next[-1] == n)
+    {
+        kept[0] = 0;
+        return uint32_t(next - kept - 1);
+    }
+    std::memmove(kept, kept + 1, size_t(next - kept - 1) * sizeof(uint32_t));
+    return uint32_t(next - kept - 1);
 }
 
 // The corners' vertex normals, the corners pushed out along them, the
@@ -685,14 +746,12 @@ void SpriteOutline::ReduceToCorners(float outset)
     }
     std::fill(xs + 2 * n, xs + 2 * n + kCornerPadding, 0.0f);
     std::fill(ys + 2 * n, ys + 2 * n + kCornerPadding, 0.0f);
-    dynamic_array<uint8_t> keep;
-    keep.resize_initialized(n);
+    dynamic_array<uint32_t> kept;
+    kept.resize_uninitialized(n + 1);
     dynamic_array<uint64_t> stack;
-    MarkCorners(xs, ys, n, breaks.data(), breakCount, keep.data(), stack);
-    uint32_t keptCount = 0;
-    for (uint32_t i = 0; i < n; ++i)
-        if (keep[i])
-            points[keptCount++] = points[i];
+    const uint32_t keptCount = MarkCorners(xs, ys, n, breaks.data(), breakCount, kept.data(), stack);
+    for (uint32_t k = 0; k < keptCount; ++k)
+        points[k] = points[kept[k]];
     points.resize_uninitialized(keptCount);
     PushOutCorners(*this, outset);
 }
@@ -1532,7 +1591,7 @@ bool SpriteOutlineGenerator::TraceNextContour()
     uint32_t n = 0;
     uint32_t breakCount = 1, run = 0;
     uint32_t rowRuns = 0;
-    int32_t top = y;
+    int32_t top = y, left = x, right = x;
     uint64_t* const cells = m_ContourCells.GetRowWords(0);
     bool closed = false, runOpen = false;
     // Beside the walk, off the chain of loads it waits on: the corner runs'
@@ -1552,6 +1611,8 @@ bool SpriteOutlineGenerator::TraceNextContour()
             points[n] = {x, y};
             cells[(ptrdiff_t(y) * reader.rowBytes >> 3) + (x >> 6)] |= uint64_t(1) << (x & 63);
             top = std::max(top, y);
+            left = std::min(left, x);
+            right = std::max(right, x);
             runEnds[rowRuns] = n;
             const uint16_t step = kTraceSteps.steps[lookup];
             if (step == TraceSteps::kNone)
@@ -1587,6 +1648,8 @@ bool SpriteOutlineGenerator::TraceNextContour()
     m_TraceCount = n;
     m_TraceRowRuns = rowRuns;
     m_TraceTop = top;
+    m_TraceLeft = left;
+    m_TraceRight = right;
     // The breaks hold for the contour as traced, closed by its last step.
     m_TraceBreakCount = closed && n > 1 && x == startX && y == startY ? breakCount : 0;
     m_TraceArea = float(0.5 * double(doubleArea));
@@ -1636,8 +1699,9 @@ void SpriteOutlineGenerator::EraseContour()
         previousRow = row;
         i = last + 1;
     }
-    // The walk starts on its lowest row and only visits cells of the grid.
-    m_WorkingGrid.ToggleAndClear(m_ToggleEdges, m_ContourCells, points[0].y, m_TraceTop);
+    // The walk starts on its lowest row and only visits cells of the grid;
+    // every range lies between its leftmost and rightmost cell.
+    m_WorkingGrid.ToggleAndClear(m_ToggleEdges, m_ContourCells, points[0].y, m_TraceTop, m_TraceLeft, m_TraceRight);
 }
 
 void SpriteOutlineGenerator::AddCorners(int32_t width, int32_t height, bool reversed, float outset)
@@ -1668,28 +1732,23 @@ void SpriteOutlineGenerator::AddCorners(int32_t width, int32_t height, bool reve
                             uint32_t(DirectionCode(Vector2f(xs[i], ys[i]), Vector2f(xs[i + 1], ys[i + 1])) + 1), i,
                             breaks, breakCount);
     }
-    m_CornerKeep.clear();
-    m_CornerKeep.resize_initialized(n);
-    MarkCorners(xs, ys, n, breaks, breakCount, m_CornerKeep.data(), m_CornerStretches);
+    m_CornerKept.resize_uninitialized(n + 1);
+    const uint32_t* kept = m_CornerKept.data();
+    const uint32_t keptCount = MarkCorners(xs, ys, n, breaks, breakCount, m_CornerKept.data(), m_CornerStretches);
 
     SpriteOutline& outline = m_Outlines.emplace_back();
     outline.width = width;
     outline.height = height;
     outline.kind = m_TraceOuter ? SpriteOutline::kOuter : SpriteOutline::kHole;
     outline.area = std::fabs(m_TraceArea);
-    uint32_t keptCount = 0;
-    for (uint32_t i = 0; i < n; ++i)
-        keptCount += m_CornerKeep[i];
     outline.points.resize_uninitialized(keptCount);
     OutlinePoint* out = outline.points.data();
-    for (uint32_t i = 0; i < n; ++i)
-        if (m_CornerKeep[i])
-        {
-            *out = OutlinePoint();
-            out->x = xs[i];
-            out->y = ys[i];
-            ++out;
-        }
+    for (uint32_t k = 0; k < keptCount; ++k)
+    {
+        out[k] = OutlinePoint();
+        out[k].x = xs[kept[k]];
+        out[k].y = ys[kept[k]];
+    }
     PushOutCorners(outline, outset);
 }
 

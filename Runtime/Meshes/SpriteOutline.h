@@ -45,8 +45,11 @@ public:
     // In the rows fromY to toY: toggles every cell with an odd number of set
     // bits of `edges` at or left of it (the ranges between pairs of flipped
     // bits; each row holds an even number), then clears the cells set in
-    // `cleared`; both grids of the same size, their rows cleared after.
-    void ToggleAndClear(OutlineGrid& edges, OutlineGrid& cleared, int32_t fromY, int32_t toY);
+    // `cleared`; both grids of the same size, set only in the columns fromX
+    // to toX (0 <= fromX, toX <= width) of those rows and cleared there
+    // after.
+    void ToggleAndClear(OutlineGrid& edges, OutlineGrid& cleared, int32_t fromY, int32_t toY, int32_t fromX,
+                        int32_t toX);
     // The words of row y, for walks that set cells themselves (rows lie
     // GetWindowReader().rowBytes apart).
     uint64_t* GetRowWords(int32_t y) { return Row(y); }
@@ -262,8 +265,8 @@ private:
 
     // The traced contour (the arrays hold room for more): its vertices, the
     // break points of its corner runs (none when the walk did not close by a
-    // step), the last point of each run of points on one row, and its
-    // highest row.
+    // step), the last point of each run of points on one row, its highest
+    // row and its leftmost and rightmost column.
     struct TracePoint
     {
         int32_t x, y;
@@ -275,6 +278,8 @@ private:
     uint32_t m_TraceBreakCount = 0;
     uint32_t m_TraceRowRuns = 0;
     int32_t m_TraceTop = 0;
+    int32_t m_TraceLeft = 0;
+    int32_t m_TraceRight = 0;
     float m_TraceArea = 0.0f;
     bool m_TraceOuter = false;
     // The erased contour's toggles (the two ends of each range flipped) and
@@ -282,9 +287,10 @@ private:
     OutlineGrid m_ToggleEdges;
     OutlineGrid m_ContourCells;
     // The corner reduction's room: the positions twice over (every x, then
-    // every y, each with padding), the kept flags and the stretches still to split.
+    // every y, each with padding), the kept points and the stretches still
+    // to split.
     dynamic_array<float> m_CornerPositions;
-    dynamic_array<uint8_t> m_CornerKeep;
+    dynamic_array<uint32_t> m_CornerKept;
     dynamic_array<uint64_t> m_CornerStretches;
 };
 
