@@ -644,8 +644,9 @@ inline void FollowCornerRun(uint32_t& run, uint32_t codePlusOne, uint32_t i, uin
 // Between consecutive break points (the last one's stretch wraps to the
 // first) keeps the points that stand more than half a pixel off the chord,
 // recursively: their indices in order into `kept` (room for n + 1), their
-// count returned. `xs` and `ys` hold the n positions twice over, so that a
-// stretch reads them without wrapping.
+// count returned. `xs` and `ys` hold the n positions and the first again at
+// n (the last stretch ends there, the first starting at 0), then
+// kCornerPadding readable values.
 // How far ReduceToCorners' reads run past the positions.
 constexpr uint32_t kCornerPadding = 4;
 
@@ -734,18 +735,17 @@ void SpriteOutline::ReduceToCorners(float outset)
                         uint32_t(DirectionCode(Position(points[i]), Position(points[i + 1 < n ? i + 1 : 0])) + 1), i,
                         breaks.data(), breakCount);
 
-    // Each twice over, and room for the blocks of four read past the end.
+    // With the first again at n, and room for the blocks of four read past
+    // the end.
     dynamic_array<float> positions;
-    positions.resize_uninitialized(4 * n + 2 * kCornerPadding);
+    positions.resize_initialized(2 * (n + 1 + kCornerPadding));
     float* xs = positions.data();
-    float* ys = xs + 2 * n + kCornerPadding;
-    for (uint32_t i = 0; i < n; ++i)
+    float* ys = xs + n + 1 + kCornerPadding;
+    for (uint32_t i = 0; i <= n; ++i)
     {
-        xs[i] = xs[i + n] = points[i].x;
-        ys[i] = ys[i + n] = points[i].y;
+        xs[i] = points[i < n ? i : 0].x;
+        ys[i] = points[i < n ? i : 0].y;
     }
-    std::fill(xs + 2 * n, xs + 2 * n + kCornerPadding, 0.0f);
-    std::fill(ys + 2 * n, ys + 2 * n + kCornerPadding, 0.0f);
     dynamic_array<uint32_t> kept;
     kept.resize_uninitialized(n + 1);
     dynamic_array<uint64_t> stack;
@@ -1571,7 +1571,7 @@ bool SpriteOutlineGenerator::TraceNextContour()
     m_TraceOuter = m_ReferenceGrid.Get(startX, startY);
 
     // Room for a contour around the block's rim, so most traces never grow.
-    if (m_TracePoints.size() == 0)
+    if (m_TraceBreaks.size() == 0)
         GrowTrace(uint32_t(2 * (w + h) + 8));
     const OutlineGrid::WindowReader reader = m_WorkingGrid.GetWindowReader();
     int32_t x = startX, y = startY;
@@ -1592,6 +1592,7 @@ bool SpriteOutlineGenerator::TraceNextContour()
     uint32_t breakCount = 1, run = 0;
     uint32_t rowRuns = 0;
     int32_t top = y, left = x, right = x;
+    int32_t runFirstX = x, lastY = y;
     uint64_t* const cells = m_ContourCells.GetRowWords(0);
     bool closed = false, runOpen = false;
     // Beside the walk, off the chain of loads it waits on: the corner runs'
@@ -1599,21 +1600,24 @@ bool SpriteOutlineGenerator::TraceNextContour()
     // row the erasing toggles and clears.
     while (!closed && n < maxSteps)
     {
-        if (n == m_TracePoints.size())
+        if (n + 1 == m_TraceBreaks.size())
             GrowTrace(n * 2);
-        const uint32_t end = uint32_t(std::min<size_t>(m_TracePoints.size(), maxSteps));
-        TracePoint* points = m_TracePoints.data();
+        const uint32_t end = uint32_t(std::min<size_t>(m_TraceBreaks.size() - 1, maxSteps));
+        float* xs = m_TraceXs.data();
+        float* ys = m_TraceYs.data();
         uint32_t* breaks = m_TraceBreaks.data();
-        uint32_t* runEnds = m_TraceRunEnds.data();
+        TraceRun* runs = m_TraceRuns.data();
         breaks[0] = 0;
         while (n < end)
         {
-            points[n] = {x, y};
+            xs[n] = float(x);
+            ys[n] = float(y);
+            lastY = y;
             cells[(ptrdiff_t(y) * reader.rowBytes >> 3) + (x >> 6)] |= uint64_t(1) << (x & 63);
             top = std::max(top, y);
             left = std::min(left, x);
             right = std::max(right, x);
-            runEnds[rowRuns] = n;
+            runs[rowRuns] = {runFirstX, x, y, y};
             const uint16_t step = kTraceSteps.steps[lookup];
             if (step == TraceSteps::kNone)
             {
@@ -1631,10 +1635,12 @@ bool SpriteOutlineGenerator::TraceNextContour()
             FollowCornerRun(run, code + 1, n, breaks, breakCount);
             doubleArea += int64_t(x) * dy - int64_t(dx) * y;
             const bool leavesRow = dy != 0;
+            runs[rowRuns].nextRow = y + dy;
             rowRuns += uint32_t(leavesRow);
             runOpen = !leavesRow;
             x += dx;
             y += dy;
+            runFirstX = leavesRow ? x : runFirstX;
             wide = reader.Wide(x, y);
             ++n;
             if (x == startX && y == startY)
@@ -1645,7 +1651,11 @@ bool SpriteOutlineGenerator::TraceNextContour()
         }
     }
     rowRuns += uint32_t(runOpen);
+    // The last run leads back to the start's row.
+    m_TraceRuns[rowRuns - 1].nextRow = startY;
     m_TraceCount = n;
+    m_TraceStartX = startX;
+    m_TraceLastY = lastY;
     m_TraceRowRuns = rowRuns;
     m_TraceTop = top;
     m_TraceLeft = left;
@@ -1659,9 +1669,12 @@ bool SpriteOutlineGenerator::TraceNextContour()
 
 void SpriteOutlineGenerator::GrowTrace(uint32_t room)
 {
-    m_TracePoints.resize_uninitialized(room);
+    // Room for the first position again and the corner split's reads past
+    // the end.
+    m_TraceXs.resize_uninitialized(room + 1 + kCornerPadding);
+    m_TraceYs.resize_uninitialized(room + 1 + kCornerPadding);
     m_TraceBreaks.resize_uninitialized(room + 1);
-    m_TraceRunEnds.resize_uninitialized(room);
+    m_TraceRuns.resize_uninitialized(room);
 }
 
 void SpriteOutlineGenerator::EraseContour()
@@ -1669,57 +1682,60 @@ void SpriteOutlineGenerator::EraseContour()
     const uint32_t n = m_TraceCount;
     if (n == 0)
         return;
-    const TracePoint* points = m_TracePoints.data();
-    const uint32_t* runEnds = m_TraceRunEnds.data();
-    const int32_t x0 = points[0].x;
+    const TraceRun* runs = m_TraceRuns.data();
+    const int32_t x0 = m_TraceStartX;
     const int32_t width = m_WorkingGrid.GetWidth();
     // Every run of points on one row toggles the row from one of its ends
     // to the start's column; the ranges' ends are flipped in the edge grid
     // and the rows toggled from it all at once, the contour's cells (set in
     // the walk) cleared in the same pass.
-    int32_t previousRow = points[n - 1].y;
-    uint32_t i = 0;
+    int32_t previousRow = m_TraceLastY;
     for (uint32_t r = 0; r < m_TraceRowRuns; ++r)
     {
-        const int32_t row = points[i].y;
-        const uint32_t last = runEnds[r];
-        const int32_t firstX = points[i].x;
-        const int32_t lastX = points[last].x;
-        const int32_t nextRow = last + 1 < n ? points[last + 1].y : points[0].y;
-        const bool useLast = (lastX > firstX && row > previousRow) || (lastX < firstX && row < previousRow);
-        const int32_t x = useLast ? lastX : firstX;
+        const TraceRun& run = runs[r];
+        const int32_t row = run.row;
+        const bool useLast = (run.lastX > run.firstX && row > previousRow) || (run.lastX < run.firstX && row < previousRow);
+        const int32_t x = useLast ? run.lastX : run.firstX;
         // A row the contour touches at a turn (entered and left from the same
         // side) is toggled twice, which leaves it as it was.
-        const bool twice = previousRow != row && previousRow == nextRow;
+        const bool twice = previousRow != row && previousRow == run.nextRow;
         // A range that toggles nothing flips one bit twice.
         const int32_t from = twice ? 0 : std::clamp(std::min(x, x0), 0, width);
         const int32_t to = twice ? 0 : std::clamp(std::max(x, x0), 0, width);
         m_ToggleEdges.Flip(from, row);
         m_ToggleEdges.Flip(to, row);
         previousRow = row;
-        i = last + 1;
     }
     // The walk starts on its lowest row and only visits cells of the grid;
     // every range lies between its leftmost and rightmost cell.
-    m_WorkingGrid.ToggleAndClear(m_ToggleEdges, m_ContourCells, points[0].y, m_TraceTop, m_TraceLeft, m_TraceRight);
+    m_WorkingGrid.ToggleAndClear(m_ToggleEdges, m_ContourCells, m_TraceRuns[0].row, m_TraceTop, m_TraceLeft,
+                                 m_TraceRight);
 }
 
 void SpriteOutlineGenerator::AddCorners(int32_t width, int32_t height, bool reversed, float outset)
 {
     const uint32_t n = m_TraceCount;
-    // The positions twice over in the outline's order, and its break points.
-    m_CornerPositions.resize_uninitialized(4 * n + 2 * kCornerPadding);
-    float* xs = m_CornerPositions.data();
-    float* ys = xs + 2 * n + kCornerPadding;
-    const TracePoint* traced = m_TracePoints.data();
-    for (uint32_t i = 0; i < n; ++i)
+    // The positions in the outline's order with the first again at n, and
+    // its break points.
+    float* xs = m_TraceXs.data();
+    float* ys = m_TraceYs.data();
+    if (reversed)
     {
-        const TracePoint& p = traced[reversed ? n - 1 - i : i];
-        xs[i] = xs[i + n] = float(p.x);
-        ys[i] = ys[i + n] = float(p.y);
+        m_CornerPositions.resize_uninitialized(2 * (n + 1 + kCornerPadding));
+        float* reversedXs = m_CornerPositions.data();
+        float* reversedYs = reversedXs + n + 1 + kCornerPadding;
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            reversedXs[i] = xs[n - 1 - i];
+            reversedYs[i] = ys[n - 1 - i];
+        }
+        xs = reversedXs;
+        ys = reversedYs;
     }
-    std::fill(xs + 2 * n, xs + 2 * n + kCornerPadding, 0.0f);
-    std::fill(ys + 2 * n, ys + 2 * n + kCornerPadding, 0.0f);
+    xs[n] = xs[0];
+    ys[n] = ys[0];
+    std::fill(xs + n + 1, xs + n + 1 + kCornerPadding, 0.0f);
+    std::fill(ys + n + 1, ys + n + 1 + kCornerPadding, 0.0f);
     uint32_t* breaks = m_TraceBreaks.data();
     uint32_t breakCount = m_TraceBreakCount;
     if (reversed || breakCount == 0)

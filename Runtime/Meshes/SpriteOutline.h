@@ -263,20 +263,25 @@ private:
     int32_t m_ScanX = 0;
     int32_t m_ScanY = 0;
 
-    // The traced contour (the arrays hold room for more): its vertices, the
+    // The traced contour (the arrays hold room for more): its vertices (each
+    // coordinate in an array of its own, as the corner split reads them), the
     // break points of its corner runs (none when the walk did not close by a
-    // step), the last point of each run of points on one row, its highest
-    // row and its leftmost and rightmost column.
-    struct TracePoint
+    // step), its runs of points on one row (the first and last point's x,
+    // the row and the next run's row), its highest row and its leftmost and
+    // rightmost column, its first x and last y.
+    struct TraceRun
     {
-        int32_t x, y;
+        int32_t firstX, lastX, row, nextRow;
     };
-    dynamic_array<TracePoint> m_TracePoints;
+    dynamic_array<float> m_TraceXs;
+    dynamic_array<float> m_TraceYs;
     dynamic_array<uint32_t> m_TraceBreaks;
-    dynamic_array<uint32_t> m_TraceRunEnds;
+    dynamic_array<TraceRun> m_TraceRuns;
     uint32_t m_TraceCount = 0;
     uint32_t m_TraceBreakCount = 0;
     uint32_t m_TraceRowRuns = 0;
+    int32_t m_TraceStartX = 0;
+    int32_t m_TraceLastY = 0;
     int32_t m_TraceTop = 0;
     int32_t m_TraceLeft = 0;
     int32_t m_TraceRight = 0;
@@ -286,8 +291,8 @@ private:
     // cells.
     OutlineGrid m_ToggleEdges;
     OutlineGrid m_ContourCells;
-    // The corner reduction's room: the positions twice over (every x, then
-    // every y, each with padding), the kept points and the stretches still
+    // The corner reduction's room: a reversed contour's positions (every x,
+    // then every y, each with padding), the kept points and the stretches still
     // to split.
     dynamic_array<float> m_CornerPositions;
     dynamic_array<uint32_t> m_CornerKept;
