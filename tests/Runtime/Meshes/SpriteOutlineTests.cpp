@@ -428,3 +428,146 @@ TEST_F(SpriteOutlineTest, WithoutTheSimplifyFlagTheFarthestReferencePointsAreKep
         EXPECT_GT(SignedArea(o.points), 0.0);
     }
 }
+
+namespace
+{
+// A grid of the given size with pseudo-random cells, and the same cells as
+// a plain array (outside the grid clear).
+struct RandomGrid
+{
+    OutlineGrid grid;
+    std::vector<uint8_t> cells;
+    int32_t w, h;
+
+    RandomGrid(int32_t width, int32_t height, uint32_t seed) : w(width), h(height)
+    {
+        grid.Resize(w, h);
+        cells.assign(size_t(w) * size_t(h), 0);
+        uint32_t state = seed;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+            {
+                state = state * 1664525u + 1013904223u;
+                const bool set = (state >> 28) < 7;
+                grid.Set(x, y, set);
+                cells[size_t(y) * w + x] = set;
+            }
+    }
+    bool At(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < w && y < h && cells[size_t(y) * w + x]; }
+    uint32_t Windows(int32_t x, int32_t y) const
+    {
+        uint32_t bits = 0;
+        for (int32_t row = 0; row < 3; ++row)
+            for (int32_t column = 0; column < 3; ++column)
+                bits |= uint32_t(At(x - 1 + column, y - 1 + row)) << (3 * row + column);
+        return bits;
+    }
+};
+} // namespace
+
+// The trace reads each vertex's neighbours, and narrows those of the next
+// vertex from a wide window: along every rim and across word ends they must
+// read as the cells (outside the grid clear).
+TEST(OutlineGrid, NeighbourWindowsReadTheCellsAlongTheRimAndAcrossWords)
+{
+    const int32_t sizes[][2] = {{1, 1}, {2, 1}, {1, 5}, {63, 3}, {64, 2}, {65, 4}, {130, 3}};
+    for (const auto& size : sizes)
+    {
+        const RandomGrid g(size[0], size[1], uint32_t(size[0] * 31 + size[1]));
+        const OutlineGrid::WindowReader reader = g.grid.GetWindowReader();
+        for (int32_t y = 0; y < g.h; ++y)
+            for (int32_t x = 0; x < g.w; ++x)
+            {
+                ASSERT_EQ(g.grid.GetNeighbourWindows(x, y), g.Windows(x, y)) << size[0] << "x" << size[1] << " " << x << "," << y;
+                const uint64_t wide = reader.Wide(x, y);
+                for (int32_t dy = -1; dy <= 1; ++dy)
+                    for (int32_t dx = -1; dx <= 1; ++dx)
+                        if (g.grid.Contains(x + dx, y + dy))
+                            ASSERT_EQ(OutlineGrid::NarrowWindow(wide >> (8 * (dy + 1) + dx + 1)),
+                                      g.Windows(x + dx, y + dy))
+                                << size[0] << "x" << size[1] << " " << x << "," << y << " towards " << dx << "," << dy;
+            }
+    }
+}
+
+// Pairs of flipped edge bits toggle the ranges between them (up to the
+// width, across words), the cleared cells are cleared after, and both helper
+// grids are left clear.
+TEST(OutlineGrid, ToggleAndClearTogglesBetweenEdgePairsThenClears)
+{
+    for (const int32_t w : {5, 64, 65, 200})
+    {
+        RandomGrid g(w, 4, uint32_t(w));
+        OutlineGrid edges, cleared;
+        edges.Resize(w, 4);
+        cleared.Resize(w, 4);
+        std::vector<uint8_t> expected = g.cells;
+        // Rows 1 and 2 only; ranges [from, to) as the erasing flips them, one
+        // overlapping another and one empty.
+        const int32_t ranges[][3] = {{1, 0, w}, {1, w / 3, w - 1}, {2, w / 2, w / 2}, {2, 1, std::min(w, 70)}};
+        for (const auto& range : ranges)
+        {
+            edges.Flip(range[1], range[0]);
+            edges.Flip(range[2], range[0]);
+            for (int32_t x = range[1]; x < range[2]; ++x)
+                expected[size_t(range[0]) * w + x] ^= 1;
+        }
+        for (const int32_t x : {0, w / 2, w - 1})
+        {
+            cleared.Set(x, 2, true);
+            expected[size_t(2) * w + x] = 0;
+        }
+        g.grid.ToggleAndClear(edges, cleared, 1, 2, 0, w);
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                ASSERT_EQ(g.grid.Get(x, y), expected[size_t(y) * w + x] != 0) << w << ": " << x << "," << y;
+        // Bits past the width stay clear: the next row starts where expected.
+        int32_t x = w, y = 0;
+        ASSERT_TRUE(g.grid.FindNextSet(x, y));
+        int32_t fx = 0, fy = 1;
+        while (fy < 4 && !g.grid.Get(fx, fy))
+            if (++fx == w)
+                fx = 0, ++fy;
+        EXPECT_EQ(y * w + x, fy * w + fx) << w;
+        int32_t ex = 0, ey = 0;
+        EXPECT_FALSE(edges.FindNextSet(ex, ey)) << w;
+        EXPECT_FALSE(cleared.FindNextSet(ex, ey)) << w;
+    }
+}
+
+// A comb's outline runs far longer than the room a trace starts with, and a
+// ring's hole is traced the other way round and reversed: every tooth tip and
+// every corner of the hole is kept, once (besides the start, which always
+// is, every kept point being on the rim).
+TEST_F(SpriteOutlineTest, LongAndReversedContoursKeepEveryCorner)
+{
+    const int32_t w = 64, h = 40;
+    const std::vector<uint8_t> comb = Pixels(w, h, [](int32_t x, int32_t y) { return y < 5 || (x % 3 == 0 && y < 35); });
+    generator.GenerateSpriteOutline(comb.data(), w, h, 0.0f, 0, true, 0, 0.0f, true);
+    ASSERT_EQ(generator.GetOutlines().size(), 1u);
+    const dynamic_array<OutlinePoint>& reference = generator.GetOutlines()[0].reference;
+    // Teeth a pixel wide, two apart (a pixel's gap closes between corners).
+    for (int32_t x = 0; x < w; x += 3)
+        for (const int32_t corner : {x, x + 1})
+            EXPECT_EQ(std::count_if(reference.begin(), reference.end(),
+                                    [&](const OutlinePoint& p) { return p.x == float(corner) && p.y == 35.0f; }),
+                      1)
+                << corner;
+
+    const std::vector<uint8_t> ring =
+        Pixels(20, 20, [](int32_t x, int32_t y) { return !(x >= 5 && x < 15 && y >= 4 && y < 12); });
+    generator.GenerateSpriteOutline(ring.data(), 20, 20, 0.0f, 0, true, 0, 0.0f, true);
+    ASSERT_EQ(generator.GetOutlines().size(), 2u);
+    const SpriteOutline& hole = generator.GetOutlines()[1];
+    ASSERT_EQ(hole.kind, SpriteOutline::kHole);
+    EXPECT_LT(SignedArea(hole.reference), 0.0);
+    ASSERT_LE(hole.reference.size(), 5u);
+    for (const OutlinePoint& p : hole.reference)
+        EXPECT_TRUE((p.x == 6.0f || p.x == 14.0f || p.y == 5.0f || p.y == 11.0f) && p.x >= 6.0f && p.x <= 14.0f &&
+                    p.y >= 5.0f && p.y <= 11.0f);
+    // The vertices clear of every solid pixel.
+    for (const auto& corner : {std::pair(6.0f, 5.0f), std::pair(14.0f, 5.0f), std::pair(14.0f, 11.0f), std::pair(6.0f, 11.0f)})
+        EXPECT_EQ(std::count_if(hole.reference.begin(), hole.reference.end(),
+                                [&](const OutlinePoint& p) { return p.x == corner.first && p.y == corner.second; }),
+                  1);
+}
