@@ -237,22 +237,27 @@ bool OutlineGrid::FindNextSet(int32_t& x, int32_t& y) const
         x = 0;
         ++y;
     }
-    for (; y < m_Height; ++y, x = 0)
+    if (y >= m_Height)
+        return false;
+    // The rows lie one after another and their padding bits are clear: one
+    // run of words from (x, y) to the end of the last row, four at a time.
+    const uint64_t* const first = Row(0);
+    const uint64_t* word = Row(y) + (uint32_t(x) >> 6);
+    const uint64_t* const end = Row(m_Height);
+    uint64_t bits = *word & (~uint64_t(0) << (x & 63));
+    while (bits == 0)
     {
-        const uint64_t* row = Row(y);
-        for (uint32_t w = uint32_t(x) >> 6; w < m_Stride; ++w)
-        {
-            uint64_t word = row[w];
-            if (w == uint32_t(x) >> 6)
-                word &= ~uint64_t(0) << (x & 63);
-            if (word != 0)
-            {
-                x = int32_t(w * 64 + uint32_t(__builtin_ctzll(word)));
-                return true;
-            }
-        }
+        ++word;
+        while (end - word >= 4 && (word[0] | word[1] | word[2] | word[3]) == 0)
+            word += 4;
+        if (word == end)
+            return false;
+        bits = *word;
     }
-    return false;
+    const size_t index = size_t(word - first);
+    y = int32_t(index / m_Stride);
+    x = int32_t((index % m_Stride) * 64 + uint32_t(__builtin_ctzll(bits)));
+    return true;
 }
 
 void OutlineGrid::ClearPadding()

@@ -571,3 +571,33 @@ TEST_F(SpriteOutlineTest, LongAndReversedContoursKeepEveryCorner)
                                 [&](const OutlinePoint& p) { return p.x == corner.first && p.y == corner.second; }),
                   1);
 }
+
+// The contour search walks the rows' words as one run: from any start it
+// finds the next set cell in row order, and nothing past the last one, also
+// across long empty stretches and at the very last cell.
+TEST(OutlineGrid, FindNextSetScansInRowOrderToTheLastCell)
+{
+    for (const int32_t w : {1, 64, 65, 300})
+    {
+        const int32_t h = 9;
+        OutlineGrid grid;
+        grid.Resize(w, h);
+        std::vector<std::pair<int32_t, int32_t>> set = {{0, 0}, {w - 1, 1}, {w / 2, 6}, {w - 1, h - 1}};
+        for (const auto& cell : set)
+            grid.Set(cell.first, cell.second, true);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x <= w; ++x)
+            {
+                const auto next = std::find_if(set.begin(), set.end(), [&](const std::pair<int32_t, int32_t>& c)
+                                               { return c.second > y || (c.second == y && c.first >= x); });
+                int32_t fx = x, fy = y;
+                const bool found = grid.FindNextSet(fx, fy);
+                ASSERT_EQ(found, next != set.end()) << w << ": " << x << "," << y;
+                if (found)
+                    ASSERT_EQ(std::pair(fx, fy), *next) << w << ": " << x << "," << y;
+            }
+        grid.Set(w - 1, h - 1, false);
+        int32_t fx = w / 2 + 1, fy = 6;
+        EXPECT_FALSE(grid.FindNextSet(fx, fy)) << w;
+    }
+}
