@@ -260,6 +260,15 @@ bool OutlineGrid::FindNextSet(int32_t& x, int32_t& y) const
     return true;
 }
 
+bool OutlineGrid::RowIsClear(int32_t y) const
+{
+    const uint64_t* row = Row(y);
+    uint64_t bits = 0;
+    for (uint32_t w = 0; w < m_Stride; ++w)
+        bits |= row[w];
+    return bits == 0;
+}
+
 void OutlineGrid::ClearPadding()
 {
     const uint64_t mask = m_Width % 64 == 0 ? 0 : BitRange(0, m_Width % 64);
@@ -1566,18 +1575,11 @@ struct TraceSteps
 constexpr TraceSteps kTraceSteps;
 } // namespace
 
-bool SpriteOutlineGenerator::TraceNextContour()
+template<bool kNearRim>
+void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
 {
     const int32_t w = m_WorkingGrid.GetWidth();
     const int32_t h = m_WorkingGrid.GetHeight();
-    if (!m_WorkingGrid.FindNextSet(m_ScanX, m_ScanY))
-        return false;
-    const int32_t startX = m_ScanX, startY = m_ScanY;
-    m_TraceOuter = m_ReferenceGrid.Get(startX, startY);
-
-    // Room for a contour around the block's rim, so most traces never grow.
-    if (m_TraceBreaks.size() == 0)
-        GrowTrace(uint32_t(2 * (w + h) + 8));
     const OutlineGrid::WindowReader reader = m_WorkingGrid.GetWindowReader();
     int32_t x = startX, y = startY;
     // The walk waits on one table load a step: the cells around the next
@@ -1585,21 +1587,18 @@ bool SpriteOutlineGenerator::TraceNextContour()
     // the step before was looked up), and the step is looked up by them and
     // the neighbour index of the previous vertex (the walk enters the start
     // from its left).
-    uint64_t wide = reader.Wide(x, y);
+    uint64_t wide = reader.template Wide<kNearRim>(x, y);
     uint32_t lookup = OutlineGrid::NarrowWindow(wide >> 9);
-    // Twice the area; each step adds less than the block's width plus its
-    // height, so the sum is exact.
-    int64_t doubleArea = 0;
     // A contour visits each vertex at most a few times; the bound only
     // guards against a walk that never closes.
     const size_t maxSteps = size_t(w) * size_t(h) * 4 + 8;
     uint32_t n = 0;
     uint32_t breakCount = 1, run = 0;
     uint32_t rowRuns = 0;
-    int32_t top = y, left = x, right = x;
+    int32_t left = x, right = x;
     int32_t runFirstX = x, lastY = y;
     uint64_t* const cells = m_ContourCells.GetRowWords(0);
-    bool closed = false, runOpen = false;
+    bool closed = false;
     // Beside the walk, off the chain of loads it waits on: the corner runs'
     // break points (for the contour as traced) and the runs of points on one
     // row the erasing toggles and clears.
@@ -1619,7 +1618,6 @@ bool SpriteOutlineGenerator::TraceNextContour()
             ys[n] = float(y);
             lastY = y;
             cells[(ptrdiff_t(y) * reader.rowBytes >> 3) + (x >> 6)] |= uint64_t(1) << (x & 63);
-            top = std::max(top, y);
             left = std::min(left, x);
             right = std::max(right, x);
             runs[rowRuns] = {runFirstX, x, y, y};
@@ -1627,7 +1625,6 @@ bool SpriteOutlineGenerator::TraceNextContour()
             if (step == TraceSteps::kNone)
             {
                 ++n;
-                runOpen = true;
                 closed = true;
                 break;
             }
@@ -1638,15 +1635,13 @@ bool SpriteOutlineGenerator::TraceNextContour()
             // code is that + 5.
             const uint32_t code = ((step >> 9) + 1) & 7;
             FollowCornerRun(run, code + 1, n, breaks, breakCount);
-            doubleArea += int64_t(x) * dy - int64_t(dx) * y;
             const bool leavesRow = dy != 0;
             runs[rowRuns].nextRow = y + dy;
             rowRuns += uint32_t(leavesRow);
-            runOpen = !leavesRow;
             x += dx;
             y += dy;
             runFirstX = leavesRow ? x : runFirstX;
-            wide = reader.Wide(x, y);
+            wide = reader.template Wide<kNearRim>(x, y);
             ++n;
             if (x == startX && y == startY)
             {
@@ -1655,19 +1650,42 @@ bool SpriteOutlineGenerator::TraceNextContour()
             }
         }
     }
-    rowRuns += uint32_t(runOpen);
+    // The last point's run is still open unless the walk's last step left
+    // its row (none is taken from a lone vertex).
+    rowRuns += uint32_t(y == lastY);
     // The last run leads back to the start's row.
     m_TraceRuns[rowRuns - 1].nextRow = startY;
     m_TraceCount = n;
     m_TraceStartX = startX;
     m_TraceLastY = lastY;
     m_TraceRowRuns = rowRuns;
-    m_TraceTop = top;
+    m_TraceEndX = x;
+    m_TraceEndY = y;
     m_TraceLeft = left;
     m_TraceRight = right;
     // The breaks hold for the contour as traced, closed by its last step.
     m_TraceBreakCount = closed && n > 1 && x == startX && y == startY ? breakCount : 0;
-    m_TraceArea = float(0.5 * double(doubleArea));
+}
+
+bool SpriteOutlineGenerator::TraceNextContour()
+{
+    const int32_t w = m_WorkingGrid.GetWidth();
+    const int32_t h = m_WorkingGrid.GetHeight();
+    if (!m_WorkingGrid.FindNextSet(m_ScanX, m_ScanY))
+        return false;
+    const int32_t startX = m_ScanX, startY = m_ScanY;
+    m_TraceOuter = m_ReferenceGrid.Get(startX, startY);
+
+    // Room for a contour around the block's rim, so most traces never grow.
+    if (m_TraceBreaks.size() == 0)
+        GrowTrace(uint32_t(2 * (w + h) + 8));
+    // Away from the grid's first and last row the wide windows need no
+    // clamping: the walk starts on its lowest row, and visits no row
+    // without a set cell.
+    if (startY == 0 || !m_WorkingGrid.RowIsClear(h - 1))
+        Walk<true>(startX, startY);
+    else
+        Walk<false>(startX, startY);
     EraseContour();
     return true;
 }
@@ -1695,10 +1713,19 @@ void SpriteOutlineGenerator::EraseContour()
     // and the rows toggled from it all at once, the contour's cells (set in
     // the walk) cleared in the same pass.
     int32_t previousRow = m_TraceLastY;
+    int32_t top = previousRow;
+    // Twice the area, from the steps along each run and the one leaving it
+    // (to the next run's first point, or where the walk ended); each step
+    // adds less than the block's width plus its height, so the sum is exact.
+    int64_t doubleArea = 0;
     for (uint32_t r = 0; r < m_TraceRowRuns; ++r)
     {
         const TraceRun& run = runs[r];
         const int32_t row = run.row;
+        const int32_t nextX = r + 1 < m_TraceRowRuns ? runs[r + 1].firstX : m_TraceEndX;
+        const int32_t nextY = r + 1 < m_TraceRowRuns ? run.nextRow : m_TraceEndY;
+        doubleArea += int64_t(run.lastX) * (nextY - row) - int64_t(nextX - run.firstX) * row;
+        top = std::max(top, row);
         const bool useLast = (run.lastX > run.firstX && row > previousRow) || (run.lastX < run.firstX && row < previousRow);
         const int32_t x = useLast ? run.lastX : run.firstX;
         // A row the contour touches at a turn (entered and left from the same
@@ -1713,8 +1740,8 @@ void SpriteOutlineGenerator::EraseContour()
     }
     // The walk starts on its lowest row and only visits cells of the grid;
     // every range lies between its leftmost and rightmost cell.
-    m_WorkingGrid.ToggleAndClear(m_ToggleEdges, m_ContourCells, m_TraceRuns[0].row, m_TraceTop, m_TraceLeft,
-                                 m_TraceRight);
+    m_TraceArea = float(0.5 * double(doubleArea));
+    m_WorkingGrid.ToggleAndClear(m_ToggleEdges, m_ContourCells, m_TraceRuns[0].row, top, m_TraceLeft, m_TraceRight);
 }
 
 void SpriteOutlineGenerator::AddCorners(int32_t width, int32_t height, bool reversed, float outset)

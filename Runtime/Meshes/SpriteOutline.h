@@ -67,7 +67,9 @@ public:
         // outside the grid read as clear except those two rows or columns
         // beyond it (rows clamped to the clear ones, columns left of the
         // clear one left): a window narrowed around a cell of the grid never
-        // holds them.
+        // holds them. Without the clamping y must lie between 1 and height −
+        // 2.
+        template<bool kClamped = true>
         uint64_t Wide(int32_t x, int32_t y) const
         {
             // Left of cell 0 lie the top padding bits of the row before (or
@@ -82,8 +84,10 @@ public:
                 std::memcpy(&word, column + offset, sizeof(word));
                 return (word >> shift) & 31u;
             };
-            return bits(std::max(row - 2 * rowBytes, clearBelow)) | bits(row - rowBytes) << 8 | bits(row) << 16 |
-                   bits(row + rowBytes) << 24 | bits(std::min(row + 2 * rowBytes, clearAbove)) << 32;
+            const ptrdiff_t below = kClamped ? std::max(row - 2 * rowBytes, clearBelow) : row - 2 * rowBytes;
+            const ptrdiff_t above = kClamped ? std::min(row + 2 * rowBytes, clearAbove) : row + 2 * rowBytes;
+            return bits(below) | bits(row - rowBytes) << 8 | bits(row) << 16 | bits(row + rowBytes) << 24 |
+                   bits(above) << 32;
         }
     };
     WindowReader GetWindowReader() const
@@ -101,6 +105,7 @@ public:
     // The cells x − 1, x, x + 1 of rows y − 1, y and y + 1 (those outside the
     // grid clear) as bits 0 to 2, 3 to 5 and 6 to 8.
     uint32_t GetNeighbourWindows(int32_t x, int32_t y) const { return NarrowWindow(GetWindowReader().Wide(x, y) >> 9); }
+    bool RowIsClear(int32_t y) const;
     // The first set cell at or after (x, y) in row order (rows from 0, cells
     // from 0 in each); false when there is none.
     bool FindNextSet(int32_t& x, int32_t& y) const;
@@ -248,6 +253,10 @@ private:
     // Traces the next contour from the first set vertex of the working grid
     // and erases it; false when none is left.
     bool TraceNextContour();
+    // The walk of TraceNextContour; near the first or last row its windows
+    // are clamped.
+    template<bool kNearRim>
+    void Walk(int32_t startX, int32_t startY);
     void GrowTrace(uint32_t room);
     void EraseContour();
     // Appends the traced contour, in its order or reversed, reduced to its
@@ -267,8 +276,9 @@ private:
     // coordinate in an array of its own, as the corner split reads them), the
     // break points of its corner runs (none when the walk did not close by a
     // step), its runs of points on one row (the first and last point's x,
-    // the row and the next run's row), its highest row and its leftmost and
-    // rightmost column, its first x and last y.
+    // the row and the next run's row), its leftmost and rightmost column,
+    // its first x, its last point's y and where the walk ended (the start
+    // again once closed), and its area (found by the erasing).
     struct TraceRun
     {
         int32_t firstX, lastX, row, nextRow;
@@ -282,7 +292,8 @@ private:
     uint32_t m_TraceRowRuns = 0;
     int32_t m_TraceStartX = 0;
     int32_t m_TraceLastY = 0;
-    int32_t m_TraceTop = 0;
+    int32_t m_TraceEndX = 0;
+    int32_t m_TraceEndY = 0;
     int32_t m_TraceLeft = 0;
     int32_t m_TraceRight = 0;
     float m_TraceArea = 0.0f;
