@@ -693,9 +693,25 @@ uint32_t MarkCorners(const float* xs, const float* ys, uint32_t n, const uint32_
                 const float a = p1.y - p2.y;
                 const float bb = p2.x - p1.x;
                 const float c = -p1.x * a - bb * p1.y;
-                float best = -1.0f;
-                const uint32_t bestIndex = FarthestFromLine(xs, ys, sFrom, sTo, a, bb, c, best);
-                if (best > 0.5f * std::max(std::fabs(a), std::fabs(bb)) && bestIndex != sFrom && bestIndex != sTo)
+                const float threshold = 0.5f * std::max(std::fabs(a), std::fabs(bb));
+                bool split;
+                uint32_t bestIndex = sFrom + 1;
+                if (sTo - sFrom == 2)
+                {
+                    // One point between: the start lies on the line (its
+                    // value is 0 or not a number), so the middle is the
+                    // farthest unless the end lies farther.
+                    const float middle = std::fabs(a * xs[bestIndex] + bb * ys[bestIndex] + c);
+                    const float end = std::fabs(a * xs[sTo] + bb * ys[sTo] + c);
+                    split = middle > threshold && !(end > middle);
+                }
+                else
+                {
+                    float best = -1.0f;
+                    bestIndex = FarthestFromLine(xs, ys, sFrom, sTo, a, bb, c, best);
+                    split = best > threshold && bestIndex != sFrom && bestIndex != sTo;
+                }
+                if (split)
                 {
                     // The first half first: pushed last.
                     top[0] = bestIndex | uint64_t(sTo) << 32;
