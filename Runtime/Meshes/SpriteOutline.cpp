@@ -162,13 +162,11 @@ inline uint64_t PrefixParity(uint64_t p)
 
 // One word of OutlineGrid::ToggleAndClear from its edges' prefix parity;
 // `carry` holds the parity of the row so far as all bits.
-inline void ToggleAndClearWord(uint64_t& word, uint64_t& edges, uint64_t& cleared, uint64_t parity, uint64_t& carry)
+inline void ToggleAndClearWord(uint64_t& word, uint64_t cleared, uint64_t parity, uint64_t& carry)
 {
     const uint64_t p = parity ^ carry;
     carry = uint64_t(int64_t(p) >> 63);
     word = (word ^ p) & ~cleared;
-    edges = 0;
-    cleared = 0;
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -180,7 +178,8 @@ bool CpuHasCarrylessMultiply()
 
 // The rows of OutlineGrid::ToggleAndClear with the prefix parity as a
 // carry-less product by all ones.
-__attribute__((target("pclmul"))) void ToggleAndClearCarryless(uint64_t* row, uint64_t* edgeRow, uint64_t* clearedRow,
+__attribute__((target("pclmul"))) void ToggleAndClearCarryless(uint64_t* row, const uint64_t* edgeRow,
+                                                               const uint64_t* clearedRow,
                                                                size_t rowWords, int32_t rows, uint32_t fromWord,
                                                                uint32_t toWord)
 {
@@ -191,7 +190,7 @@ __attribute__((target("pclmul"))) void ToggleAndClearCarryless(uint64_t* row, ui
         for (uint32_t w = fromWord; w <= toWord; ++w)
         {
             const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(int64_t(edgeRow[w])), ones, 0);
-            ToggleAndClearWord(row[w], edgeRow[w], clearedRow[w], uint64_t(_mm_cvtsi128_si64(product)), carry);
+            ToggleAndClearWord(row[w], clearedRow[w], uint64_t(_mm_cvtsi128_si64(product)), carry);
         }
     }
 }
@@ -207,20 +206,22 @@ void OutlineGrid::ToggleAndClear(OutlineGrid& edges, OutlineGrid& cleared, int32
     const int32_t rows = toY - fromY + 1;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     if (CpuHasCarrylessMultiply())
-    {
         ToggleAndClearCarryless(Row(fromY), edges.Row(fromY), cleared.Row(fromY), m_Stride, rows, fromWord, toWord);
-        return;
-    }
+    else
 #endif
-    for (int32_t y = fromY; y <= toY; ++y)
-    {
-        uint64_t* row = Row(y);
-        uint64_t* edgeRow = edges.Row(y);
-        uint64_t* clearedRow = cleared.Row(y);
-        uint64_t carry = 0;
-        for (uint32_t w = fromWord; w <= toWord; ++w)
-            ToggleAndClearWord(row[w], edgeRow[w], clearedRow[w], PrefixParity(edgeRow[w]), carry);
-    }
+        for (int32_t y = fromY; y <= toY; ++y)
+        {
+            uint64_t* row = Row(y);
+            const uint64_t* edgeRow = edges.Row(y);
+            const uint64_t* clearedRow = cleared.Row(y);
+            uint64_t carry = 0;
+            for (uint32_t w = fromWord; w <= toWord; ++w)
+                ToggleAndClearWord(row[w], clearedRow[w], PrefixParity(edgeRow[w]), carry);
+        }
+    // The rows lie one after another.
+    const size_t bytes = size_t(rows) * m_Stride * sizeof(uint64_t);
+    std::memset(edges.Row(fromY), 0, bytes);
+    std::memset(cleared.Row(fromY), 0, bytes);
 }
 
 bool OutlineGrid::FindNextSet(int32_t& x, int32_t& y) const
@@ -501,10 +502,19 @@ void SpriteOutline::ComputeAllVertexNormals()
     if (n == 0)
         return;
     const uint32_t entries = (n + 1 + 3) & ~3u;
-    dynamic_array<float> edges;
-    edges.resize_initialized(2 * entries + 4);
-    float* xs = edges.data();
+    // Most outlines' entries fit on the stack.
+    constexpr uint32_t kStackEntries = 512;
+    float onStack[2 * kStackEntries + 4];
+    dynamic_array<float> onHeap;
+    float* xs = onStack;
+    if (entries > kStackEntries)
+    {
+        onHeap.resize_uninitialized(2 * entries + 4);
+        xs = onHeap.data();
+    }
     float* ys = xs + entries;
+    std::fill(xs + n + 1, xs + entries, 0.0f);
+    std::fill(ys + n + 1, ys + entries + 4, 0.0f);
     for (uint32_t j = 0; j <= n; ++j)
     {
         const OutlinePoint& from = points[j > 0 ? j - 1 : n - 1];
