@@ -681,20 +681,18 @@ uint32_t MarkCorners(const float* xs, const float* ys, uint32_t n, const uint32_
     // first), after one slot for point 0: kept as the end of the last
     // stretch (index n), it comes last and moves to the front.
     uint32_t* next = kept + 1;
-    // A stretch as from | to << 32 (to may exceed n: indices wrap). Each
-    // split adds one, so a stretch of n points never holds more than n.
+    // The second halves still to split, each as from | to << 32 (to may
+    // exceed n: indices wrap); a stretch of n points never leaves more than
+    // n. The first half is split at once.
     stack.resize_uninitialized(n + 1);
     uint64_t* const bottom = stack.data();
     for (uint32_t b = 0; b < breakCount; ++b)
     {
-        const uint32_t from = breaks[b];
-        const uint32_t to = b + 1 < breakCount ? breaks[b + 1] : breaks[0] + n;
+        uint32_t sFrom = breaks[b];
+        uint32_t sTo = b + 1 < breakCount ? breaks[b + 1] : breaks[0] + n;
         uint64_t* top = bottom;
-        *top++ = from | uint64_t(to) << 32;
-        while (top != bottom)
+        for (;;)
         {
-            const uint64_t stretch = *--top;
-            const uint32_t sFrom = uint32_t(stretch), sTo = uint32_t(stretch >> 32);
             // Without a point between them the farthest is one of the ends.
             if (sTo - sFrom > 1)
             {
@@ -723,14 +721,17 @@ uint32_t MarkCorners(const float* xs, const float* ys, uint32_t n, const uint32_
                 }
                 if (split)
                 {
-                    // The first half first: pushed last.
-                    top[0] = bestIndex | uint64_t(sTo) << 32;
-                    top[1] = sFrom | uint64_t(bestIndex) << 32;
-                    top += 2;
+                    *top++ = bestIndex | uint64_t(sTo) << 32;
+                    sTo = bestIndex;
                     continue;
                 }
             }
             *next++ = sTo;
+            if (top == bottom)
+                break;
+            const uint64_t stretch = *--top;
+            sFrom = uint32_t(stretch);
+            sTo = uint32_t(stretch >> 32);
         }
     }
     if (next != kept + 1 && next[-1] == n)
