@@ -179,9 +179,8 @@ bool CpuHasCarrylessMultiply()
 // The rows of OutlineGrid::ToggleAndClear with the prefix parity as a
 // carry-less product by all ones.
 __attribute__((target("pclmul"))) void ToggleAndClearCarryless(uint64_t* row, const uint64_t* edgeRow,
-                                                               const uint64_t* clearedRow,
-                                                               size_t rowWords, int32_t rows, uint32_t fromWord,
-                                                               uint32_t toWord)
+                                                               const uint64_t* clearedRow, size_t rowWords,
+                                                               int32_t rows, uint32_t fromWord, uint32_t toWord)
 {
     const __m128i ones = _mm_set1_epi64x(-1);
     for (int32_t y = 0; y < rows; ++y, row += rowWords, edgeRow += rowWords, clearedRow += rowWords)
@@ -772,9 +771,8 @@ void SpriteOutline::ReduceToCorners(float outset)
     breaks[0] = 0;
     uint32_t run = 0;
     for (uint32_t i = 0; i < n; ++i)
-        FollowCornerRun(run,
-                        uint32_t(DirectionCode(Position(points[i]), Position(points[i + 1 < n ? i + 1 : 0])) + 1), i,
-                        breaks.data(), breakCount);
+        FollowCornerRun(run, uint32_t(DirectionCode(Position(points[i]), Position(points[i + 1 < n ? i + 1 : 0])) + 1),
+                        i, breaks.data(), breakCount);
 
     // With the first again at n, and room for the blocks of four read past
     // the end.
@@ -1753,7 +1751,8 @@ void SpriteOutlineGenerator::EraseContour()
         const int32_t nextY = r + 1 < m_TraceRowRuns ? run.nextRow : m_TraceEndY;
         doubleArea += int64_t(run.lastX) * (nextY - row) - int64_t(nextX - run.firstX) * row;
         top = std::max(top, row);
-        const bool useLast = (run.lastX > run.firstX && row > previousRow) || (run.lastX < run.firstX && row < previousRow);
+        const bool useLast =
+            (run.lastX > run.firstX && row > previousRow) || (run.lastX < run.firstX && row < previousRow);
         const int32_t x = useLast ? run.lastX : run.firstX;
         // A row the contour touches at a turn (entered and left from the same
         // side) is toggled twice, which leaves it as it was.
@@ -1803,8 +1802,7 @@ void SpriteOutlineGenerator::AddCorners(int32_t width, int32_t height, bool reve
         breakCount = 1;
         uint32_t run = 0;
         for (uint32_t i = 0; i < n; ++i)
-            FollowCornerRun(run,
-                            uint32_t(DirectionCode(Vector2f(xs[i], ys[i]), Vector2f(xs[i + 1], ys[i + 1])) + 1), i,
+            FollowCornerRun(run, uint32_t(DirectionCode(Vector2f(xs[i], ys[i]), Vector2f(xs[i + 1], ys[i + 1])) + 1), i,
                             breaks, breakCount);
     }
     m_CornerKept.resize_uninitialized(n + 1);

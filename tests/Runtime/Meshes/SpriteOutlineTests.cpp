@@ -478,7 +478,8 @@ TEST(OutlineGrid, NeighbourWindowsReadTheCellsAlongTheRimAndAcrossWords)
         for (int32_t y = 0; y < g.h; ++y)
             for (int32_t x = 0; x < g.w; ++x)
             {
-                ASSERT_EQ(g.grid.GetNeighbourWindows(x, y), g.Windows(x, y)) << size[0] << "x" << size[1] << " " << x << "," << y;
+                ASSERT_EQ(g.grid.GetNeighbourWindows(x, y), g.Windows(x, y))
+                    << size[0] << "x" << size[1] << " " << x << "," << y;
                 const uint64_t wide = reader.Wide(x, y);
                 for (int32_t dy = -1; dy <= 1; ++dy)
                     for (int32_t dx = -1; dx <= 1; ++dx)
@@ -542,7 +543,8 @@ TEST(OutlineGrid, ToggleAndClearTogglesBetweenEdgePairsThenClears)
 TEST_F(SpriteOutlineTest, LongAndReversedContoursKeepEveryCorner)
 {
     const int32_t w = 64, h = 40;
-    const std::vector<uint8_t> comb = Pixels(w, h, [](int32_t x, int32_t y) { return y < 5 || (x % 3 == 0 && y < 35); });
+    const std::vector<uint8_t> comb =
+        Pixels(w, h, [](int32_t x, int32_t y) { return y < 5 || (x % 3 == 0 && y < 35); });
     generator.GenerateSpriteOutline(comb.data(), w, h, 0.0f, 0, true, 0, 0.0f, true);
     ASSERT_EQ(generator.GetOutlines().size(), 1u);
     const dynamic_array<OutlinePoint>& reference = generator.GetOutlines()[0].reference;
@@ -566,7 +568,8 @@ TEST_F(SpriteOutlineTest, LongAndReversedContoursKeepEveryCorner)
         EXPECT_TRUE((p.x == 6.0f || p.x == 14.0f || p.y == 5.0f || p.y == 11.0f) && p.x >= 6.0f && p.x <= 14.0f &&
                     p.y >= 5.0f && p.y <= 11.0f);
     // The vertices clear of every solid pixel.
-    for (const auto& corner : {std::pair(6.0f, 5.0f), std::pair(14.0f, 5.0f), std::pair(14.0f, 11.0f), std::pair(6.0f, 11.0f)})
+    for (const auto& corner :
+         {std::pair(6.0f, 5.0f), std::pair(14.0f, 5.0f), std::pair(14.0f, 11.0f), std::pair(6.0f, 11.0f)})
         EXPECT_EQ(std::count_if(hole.reference.begin(), hole.reference.end(),
                                 [&](const OutlinePoint& p) { return p.x == corner.first && p.y == corner.second; }),
                   1);
@@ -588,7 +591,8 @@ TEST(OutlineGrid, FindNextSetScansInRowOrderToTheLastCell)
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x <= w; ++x)
             {
-                const auto next = std::find_if(set.begin(), set.end(), [&](const std::pair<int32_t, int32_t>& c)
+                const auto next = std::find_if(set.begin(), set.end(),
+                                               [&](const std::pair<int32_t, int32_t>& c)
                                                { return c.second > y || (c.second == y && c.first >= x); });
                 int32_t fx = x, fy = y;
                 const bool found = grid.FindNextSet(fx, fy);
