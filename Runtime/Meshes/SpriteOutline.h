@@ -105,6 +105,7 @@ public:
     // The cells x − 1, x, x + 1 of rows y − 1, y and y + 1 (those outside the
     // grid clear) as bits 0 to 2, 3 to 5 and 6 to 8.
     uint32_t GetNeighbourWindows(int32_t x, int32_t y) const { return NarrowWindow(GetWindowReader().Wide(x, y) >> 9); }
+    // Whether no cell of row y is set.
     bool RowIsClear(int32_t y) const;
     // The first set cell at or after (x, y) in row order (rows from 0, cells
     // from 0 in each); false when there is none.
