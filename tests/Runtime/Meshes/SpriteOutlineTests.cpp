@@ -605,3 +605,46 @@ TEST(OutlineGrid, FindNextSetScansInRowOrderToTheLastCell)
         EXPECT_FALSE(grid.FindNextSet(fx, fy)) << w;
     }
 }
+
+// A traced staircase handed in directly: the corners are kept in order with
+// the first point (always a break) in front, pushed out along their normals,
+// and kept as the reference.
+TEST(SpriteOutlineCorners, ReduceToCornersKeepsTheCornersInOrderFromTheStart)
+{
+    SpriteOutline outline;
+    outline.SetBlockSize(8, 8);
+    // A 4 × 3 rectangle counter-clockwise in unit steps from (2, 0).
+    std::vector<std::pair<float, float>> path;
+    for (int32_t x = 2; x < 4; ++x)
+        path.emplace_back(float(x), 0.0f);
+    for (int32_t y = 0; y < 3; ++y)
+        path.emplace_back(4.0f, float(y));
+    for (int32_t x = 4; x > 0; --x)
+        path.emplace_back(float(x), 3.0f);
+    for (int32_t y = 3; y > 0; --y)
+        path.emplace_back(0.0f, float(y));
+    for (int32_t x = 0; x < 2; ++x)
+        path.emplace_back(float(x), 0.0f);
+    for (const auto& p : path)
+    {
+        OutlinePoint& point = outline.points.emplace_back();
+        point.x = p.first;
+        point.y = p.second;
+    }
+    outline.ReduceToCorners(0.0f);
+    const std::vector<std::pair<float, float>> corners = {{2, 0}, {4, 0}, {4, 3}, {0, 3}, {0, 0}};
+    ASSERT_EQ(outline.points.size(), corners.size());
+    ASSERT_EQ(outline.reference.size(), corners.size());
+    for (uint32_t i = 0; i < corners.size(); ++i)
+    {
+        EXPECT_EQ(std::pair(outline.points[i].x, outline.points[i].y), corners[i]) << i;
+        EXPECT_EQ(outline.reference[i].x, outline.points[i].x) << i;
+    }
+    // The corner (4, 0) points out to the lower right, the start straight down.
+    EXPECT_GT(outline.points[1].normalX, 0.5f);
+    EXPECT_LT(outline.points[1].normalY, -0.5f);
+    EXPECT_EQ(outline.points[0].normalX, 0.0f);
+    EXPECT_EQ(outline.points[0].normalY, -1.0f);
+    EXPECT_EQ(outline.maxX, 4.0f);
+    EXPECT_EQ(outline.maxY, 3.0f);
+}
