@@ -715,124 +715,155 @@ bool SegmentCrossesEdge(float q1x, float q1y, float q2x, float q2y, const Vector
 typedef float FloatLanes __attribute__((vector_size(32)));
 typedef int32_t MaskLanes __attribute__((vector_size(32)));
 constexpr uint32_t kLanes = 8;
-// The edges in blocks of this many; a block is finished before the answer is
-// looked at.
-constexpr uint32_t kCrossingBlock = 4 * kLanes;
 
-// Whether segment a-b crosses one of the edges [from, to), edge i from
-// (q1xs[i], q1ys[i]) to (q2xs[i], q2ys[i]); every array is readable for
-// kCrossingBlock − 1 floats past `to`. The edges are looked at eight at a time
-// without divisions or branches, flagging those that SegmentCrossesEdge may
-// find crossing (every one it does is flagged), and only the flagged ones
-// are tested by it. With d the denominator, n a numerator and n' = n·sign(d),
+// One bit per lane whose mask is set.
+__attribute__((always_inline)) inline uint32_t LaneBits(const MaskLanes& mask)
+{
+    __m128 halves[2];
+    std::memcpy(halves, &mask, sizeof(halves));
+    return uint32_t(_mm_movemask_ps(halves[0])) | uint32_t(_mm_movemask_ps(halves[1])) << 4;
+}
+
+// The helpers below take their vectors by reference: a 256-bit vector
+// passed by value would change the calling convention between the paths.
+__attribute__((always_inline)) inline void LoadLanes(FloatLanes& lanes, const float* from)
+{
+    std::memcpy(&lanes, from, sizeof(lanes));
+}
+
+// Whether segment a-b, from (ax, ay) along (rx, ry), crosses one of the
+// kLanes edges from column `first`; see CrossesInBlocks.
+__attribute__((always_inline)) inline bool BlockCrosses(const float* edges, uint32_t stride, uint32_t first,
+                                                        const FloatLanes& ax, const FloatLanes& ay,
+                                                        const FloatLanes& rx, const FloatLanes& ry, const Vector2f& a,
+                                                        const Vector2f& b)
+{
+    const MaskLanes signBit = MaskLanes{} + int32_t(0x80000000u);
+    const float* q1xs = edges;
+    const float* q1ys = edges + stride;
+    const float* q2xs = edges + 2 * stride;
+    const float* q2ys = edges + 3 * stride;
+    FloatLanes q1x, q1y, q2x, q2y;
+    LoadLanes(q1x, q1xs + first);
+    LoadLanes(q1y, q1ys + first);
+    LoadLanes(q2x, q2xs + first);
+    LoadLanes(q2y, q2ys + first);
+    const FloatLanes sx = q2x - q1x, sy = q2y - q1y;
+    const FloatLanes denominator = rx * sy - ry * sx;
+    const FloatLanes dx = q1x - ax, dy = q1y - ay;
+    // The vector casts reinterpret the bits.
+    const MaskLanes denominatorBits = (MaskLanes)denominator;
+    const MaskLanes sign = denominatorBits & signBit;
+    const FloatLanes t = (FloatLanes)((MaskLanes)(dx * sy - dy * sx) ^ sign);
+    const FloatLanes w = (FloatLanes)((MaskLanes)(dx * ry - dy * rx) ^ sign);
+    const FloatLanes size = (FloatLanes)(denominatorBits & ~signBit);
+    const FloatLanes low = size * -0x1p-21f;
+    for (uint32_t flagged = LaneBits((size >= 0.00001f) & (t >= low) & (t <= size) & (w >= low) & (w <= size));
+         flagged != 0; flagged &= flagged - 1)
+    {
+        const uint32_t c = first + uint32_t(__builtin_ctz(flagged));
+        if (SegmentCrossesEdge(q1xs[c], q1ys[c], q2xs[c], q2ys[c], a, b))
+            return true;
+    }
+    return false;
+}
+
+// Whether segment a-b crosses one of the edges, kept in blocks of kLanes
+// columns: edge c from (q1x[c], q1y[c]) to (q2x[c], q2y[c]), the four rows
+// `stride` floats apart; columns holding no edge are not numbers. Each block
+// has a box (min x, min y, max x, max y in four rows `boxStride` apart)
+// holding the ends of its edges that are numbers.
+//
+// First the blocks whose box is clear of the line through a and b are
+// passed over, eight at a time: the box's corners all lie on one side of the
+// line, farther off it than the rounding of SegmentCrossesEdge can reach.
+// For points within M of the origin that test's numerator and denominator
+// of w are each within 32·M²·2⁻²⁴ of their exact values, and w rounds into
+// [0, 1] only when the numerator is at most the denominator times 1 + 2⁻²⁴;
+// so an edge whose ends both stand Δ > 72·M²·2⁻²⁴ off the line on one side
+// (Δ being the exact cross product with b − a) always gets w < 0 or w > 1.
+// The corners' cross products are found in float, each within 32·M²·2⁻²⁴
+// of the exact one for M below 2⁶⁰ (beyond it, or with a box or segment
+// end that is not a number, nothing is passed over), so a corner found more
+// than M²·2⁻¹³ off stands more than M²·2⁻¹⁴ off, over fourteen times that
+// reach; the 2⁻¹⁰⁰ added takes in products that lose digits to underflow.
+// Δ being affine, the corners bound it over the box.
+//
+// Then the edges of each remaining block are looked at together without
+// divisions or branches, flagging those that SegmentCrossesEdge may find
+// crossing (every one it does is flagged), and only the flagged ones are
+// tested by it. With d the denominator, n a numerator and n' = n·sign(d),
 // n / d rounds to at most 1 exactly when n' <= |d| (for a normal d no float
 // lies in (|d|, |d|·(1 + 2⁻²⁴)], the quotients up to which round to 1), and
 // to at least 0 (−0 included) exactly when n' >= −2⁻¹⁵⁰·|d|, which
-// n' >= −2⁻²¹·|d| takes in; an infinite d passes both.
-__attribute__((always_inline)) inline bool CrossesInBlocks(const float* q1xs, const float* q1ys, const float* q2xs,
-                                                           const float* q2ys, uint32_t from, uint32_t to,
-                                                           const Vector2f& a, const Vector2f& b)
+// n' >= −2⁻²¹·|d| takes in; an infinite d passes both. Columns that are not
+// numbers give a denominator that is not one, which no lane flags.
+__attribute__((always_inline)) inline bool CrossesInBlocks(const float* edges, uint32_t stride, const float* boxes,
+                                                           uint32_t boxStride, uint32_t blocks, const Vector2f& a,
+                                                           const Vector2f& b)
 {
     const FloatLanes ax = FloatLanes{} + a.x, ay = FloatLanes{} + a.y;
     const FloatLanes rx = FloatLanes{} + (b.x - a.x), ry = FloatLanes{} + (b.y - a.y);
-    const MaskLanes signBit = MaskLanes{} + int32_t(0x80000000u);
     const MaskLanes laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
-    const MaskLanes end = MaskLanes{} + int32_t(to);
-    int32_t flags[kCrossingBlock];
-    for (uint32_t first = from; first < to; first += kCrossingBlock)
+    const MaskLanes magnitudeBits = MaskLanes{} + int32_t(0x7fffffff);
+    const float segmentReach = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)});
+    for (uint32_t group = 0; group < blocks; group += kLanes)
     {
-        MaskLanes any = {};
-        for (uint32_t v = 0; v < kCrossingBlock; v += kLanes)
+        FloatLanes x0, y0, x1, y1;
+        LoadLanes(x0, boxes + group);
+        LoadLanes(y0, boxes + boxStride + group);
+        LoadLanes(x1, boxes + 2 * boxStride + group);
+        LoadLanes(y1, boxes + 3 * boxStride + group);
+        // The largest magnitude of a box coordinate or segment end.
+        FloatLanes reach = FloatLanes{} + segmentReach;
+        for (const FloatLanes* v : {&x0, &x1, &y0, &y1})
         {
-            const uint32_t i = first + v;
-            FloatLanes q1x, q1y, q2x, q2y;
-            std::memcpy(&q1x, q1xs + i, sizeof(q1x));
-            std::memcpy(&q1y, q1ys + i, sizeof(q1y));
-            std::memcpy(&q2x, q2xs + i, sizeof(q2x));
-            std::memcpy(&q2y, q2ys + i, sizeof(q2y));
-            const FloatLanes sx = q2x - q1x, sy = q2y - q1y;
-            const FloatLanes denominator = rx * sy - ry * sx;
-            const FloatLanes dx = q1x - ax, dy = q1y - ay;
-            // The vector casts reinterpret the bits.
-            const MaskLanes denominatorBits = (MaskLanes)denominator;
-            const MaskLanes sign = denominatorBits & signBit;
-            const FloatLanes t = (FloatLanes)((MaskLanes)(dx * sy - dy * sx) ^ sign);
-            const FloatLanes w = (FloatLanes)((MaskLanes)(dx * ry - dy * rx) ^ sign);
-            const FloatLanes size = (FloatLanes)(denominatorBits & ~signBit);
-            const FloatLanes low = size * -0x1p-21f;
-            const MaskLanes candidate = (size >= 0.00001f) & (t >= low) & (t <= size) & (w >= low) & (w <= size) &
-                                        ((laneIndex + int32_t(i)) < end);
-            std::memcpy(flags + v, &candidate, sizeof(candidate));
-            any |= candidate;
+            const FloatLanes magnitude = (FloatLanes)((MaskLanes)*v & magnitudeBits);
+            reach = magnitude > reach ? magnitude : reach;
         }
-        uint64_t words[kLanes / 2];
-        std::memcpy(words, &any, sizeof(words));
-        if ((words[0] | words[1] | words[2] | words[3]) == 0)
-            continue;
-        for (uint32_t k = 0; k < kCrossingBlock; ++k)
-            if (flags[k] != 0 &&
-                SegmentCrossesEdge(q1xs[first + k], q1ys[first + k], q2xs[first + k], q2ys[first + k], a, b))
+        const FloatLanes margin = reach * reach * 0x1p-13f + 0x1p-100f;
+        const FloatLanes above0 = rx * (y0 - ay), above1 = rx * (y1 - ay);
+        const FloatLanes right0 = ry * (x0 - ax), right1 = ry * (x1 - ax);
+        const FloatLanes s00 = above0 - right0, s10 = above0 - right1, s01 = above1 - right0, s11 = above1 - right1;
+        const MaskLanes left = (s00 > margin) & (s10 > margin) & (s01 > margin) & (s11 > margin);
+        const FloatLanes lowest = -margin;
+        const MaskLanes right = (s00 < lowest) & (s10 < lowest) & (s01 < lowest) & (s11 < lowest);
+        const MaskLanes clear = (reach < 0x1p60f) & (left | right);
+        for (uint32_t open = LaneBits(~clear & ((laneIndex + int32_t(group)) < int32_t(blocks))); open != 0;
+             open &= open - 1)
+            if (BlockCrosses(edges, stride, (group + uint32_t(__builtin_ctz(open))) * kLanes, ax, ay, rx, ry, a, b))
                 return true;
     }
     return false;
 }
 
-bool SegmentCrossesEdgesBaseline(const float* q1xs, const float* q1ys, const float* q2xs, const float* q2ys,
-                                 uint32_t from, uint32_t to, const Vector2f& a, const Vector2f& b)
+bool CrossesAnyEdgeBaseline(const float* edges, uint32_t stride, const float* boxes, uint32_t boxStride,
+                            uint32_t blocks, const Vector2f& a, const Vector2f& b)
 {
-    return CrossesInBlocks(q1xs, q1ys, q2xs, q2ys, from, to, a, b);
+    return CrossesInBlocks(edges, stride, boxes, boxStride, blocks, a, b);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same, eight edges to a register where the processor has them.
-__attribute__((target("avx2"))) bool SegmentCrossesEdgesWide(const float* q1xs, const float* q1ys, const float* q2xs,
-                                                             const float* q2ys, uint32_t from, uint32_t to,
-                                                             const Vector2f& a, const Vector2f& b)
+// The same, eight lanes to a register where the processor has them.
+__attribute__((target("avx2"))) bool CrossesAnyEdgeWide(const float* edges, uint32_t stride, const float* boxes,
+                                                        uint32_t boxStride, uint32_t blocks, const Vector2f& a,
+                                                        const Vector2f& b)
 {
-    return CrossesInBlocks(q1xs, q1ys, q2xs, q2ys, from, to, a, b);
+    return CrossesInBlocks(edges, stride, boxes, boxStride, blocks, a, b);
 }
-
 #endif
 
-// Whether segment a-b crosses one of the edges [from, to), edge i from
-// (q1xs[i], q1ys[i]) to (q2xs[i], q2ys[i]); see SegmentCrossesEdge.
-bool SegmentCrossesEdges(const float* q1xs, const float* q1ys, const float* q2xs, const float* q2ys, uint32_t from,
-                         uint32_t to, const Vector2f& a, const Vector2f& b)
+// See CrossesInBlocks.
+bool CrossesAnyEdge(const float* edges, uint32_t stride, const float* boxes, uint32_t boxStride, uint32_t blocks,
+                    const Vector2f& a, const Vector2f& b)
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     if (CpuHasWideVectors())
-        return SegmentCrossesEdgesWide(q1xs, q1ys, q2xs, q2ys, from, to, a, b);
+        return CrossesAnyEdgeWide(edges, stride, boxes, boxStride, blocks, a, b);
 #endif
-    return SegmentCrossesEdgesBaseline(q1xs, q1ys, q2xs, q2ys, from, to, a, b);
+    return CrossesAnyEdgeBaseline(edges, stride, boxes, boxStride, blocks, a, b);
 }
 
-// Whether no edge with both ends in the box [x0, x1] × [y0, y1] can be found
-// crossing segment a-b by SegmentCrossesEdges: the box lies wholly on one
-// side of the line through a and b, farther off it than the rounding of that
-// test can reach. For points within M of the origin the test's numerator and
-// denominator of w are each within 32·M²·2⁻²⁴ of their exact values (the
-// float differences and products), and w rounds into [0, 1] only when the
-// numerator is at most the denominator times 1 + 2⁻²⁴; so an edge whose ends
-// both stand Δ > 72·M²·2⁻²⁴ off the line on one side (Δ being the cross
-// product with b − a) always gets w < 0 or w > 1. The margin below is over
-// fourteen times that. Beyond 2⁶⁰ the float products may overflow, so
-// nothing is excluded there.
-bool BoxClearOfLine(float x0, float y0, float x1, float y1, const Vector2f& a, const Vector2f& b)
-{
-    const double m =
-        std::max({std::fabs(double(x0)), std::fabs(double(x1)), std::fabs(double(y0)), std::fabs(double(y1)),
-                  std::fabs(double(a.x)), std::fabs(double(a.y)), std::fabs(double(b.x)), std::fabs(double(b.y))});
-    if (!(m < 1.15e18))
-        return false;
-    const double margin = m * m * (1.0 / 16384.0) + 1e-30;
-    const double rx = double(b.x) - double(a.x), ry = double(b.y) - double(a.y);
-    auto side = [&](float x, float y) { return rx * (double(y) - double(a.y)) - ry * (double(x) - double(a.x)); };
-    const double s00 = side(x0, y0), s10 = side(x1, y0), s01 = side(x0, y1), s11 = side(x1, y1);
-    return (s00 > margin && s10 > margin && s01 > margin && s11 > margin) ||
-           (s00 < -margin && s10 < -margin && s01 < -margin && s11 < -margin);
-}
-
-constexpr uint32_t kEdgeBlock = 16;
 // Removal keys are kept with the smallest of each block of this many.
 constexpr uint32_t kKeyBlock = 32;
 
@@ -868,8 +899,6 @@ int64_t FirstCheapest(const float* keys, uint32_t n)
             return i;
     return -1;
 }
-// Up to this many slots the crossing test reads every edge.
-constexpr uint32_t kDirectEdges = 512;
 
 // A point's price of removal: its cost and the error gathered so far, or
 // infinity when it cannot go (a price that is not a number never goes
@@ -894,19 +923,22 @@ void SpriteOutline::LinkAll()
         m_Next[i] = i + 1 < n ? i + 1 : 0;
     }
     m_Remaining = n;
-    // Room for the crossing test to read a block's worth past the last
-    // column.
-    m_Edges.resize_uninitialized(4 * n + kCrossingBlock);
-    std::fill(m_Edges.end() - kCrossingBlock, m_Edges.end(), std::numeric_limits<float>::quiet_NaN());
+    // Each row of edges fills whole blocks; the columns past the last edge
+    // are not numbers.
+    const uint32_t stride = (n + kLanes - 1) / kLanes * kLanes;
+    m_EdgeStride = stride;
+    m_Edges.resize_uninitialized(4 * stride);
+    for (uint32_t row = 0; row < 4; ++row)
+        std::fill(m_Edges.begin() + row * stride + n, m_Edges.begin() + (row + 1) * stride,
+                  std::numeric_limits<float>::quiet_NaN());
     m_Column.resize_uninitialized(n);
     for (uint32_t i = 0; i < n; ++i)
         m_Column[i] = i;
     m_ColumnCount = n;
     m_GoneColumns = 0;
-    const uint32_t blocks = (n + kEdgeBlock - 1) / kEdgeBlock;
-    m_BlockBounds.resize_uninitialized(blocks * 4);
-    m_BlockStale.resize_uninitialized(blocks);
-    std::fill(m_BlockStale.begin(), m_BlockStale.end(), uint8_t(1));
+    m_BoxStride = (stride / kLanes + kLanes - 1) / kLanes * kLanes;
+    m_Boxes.resize_uninitialized(4 * m_BoxStride);
+    ClearBoxes();
     const uint32_t keyBlocks = (n + kKeyBlock - 1) / kKeyBlock;
     m_Keys.resize_uninitialized(keyBlocks * kKeyBlock);
     std::fill(m_Keys.begin(), m_Keys.end(), std::numeric_limits<float>::infinity());
@@ -925,9 +957,9 @@ void SpriteOutline::Unlink(uint32_t slot)
     SetKey(slot, std::numeric_limits<float>::infinity());
     SetEdge(slot);
     SetEdge(prev);
-    // Gone edges are left in their columns until they are an eighth of the
-    // rest.
-    if (++m_GoneColumns > 8 && m_GoneColumns * 8 > m_Remaining)
+    // Gone edges are left in their columns until they are half as many as
+    // the rest: the blocks passed over cost nothing for them.
+    if (++m_GoneColumns > 8 && m_GoneColumns * 2 > m_Remaining)
         CompactEdges();
 }
 
@@ -953,9 +985,32 @@ int64_t SpriteOutline::CheapestSlot() const
     return block * kKeyBlock + FirstCheapest(m_Keys.data() + block * kKeyBlock, kKeyBlock);
 }
 
+void SpriteOutline::ClearBoxes()
+{
+    // Boxes holding nothing: min above max.
+    const float inf = std::numeric_limits<float>::infinity();
+    float* boxes = m_Boxes.data();
+    std::fill(boxes, boxes + 2 * m_BoxStride, inf);
+    std::fill(boxes + 2 * m_BoxStride, boxes + 4 * m_BoxStride, -inf);
+}
+
+void SpriteOutline::GrowBox(uint32_t column, float x0, float y0, float x1, float y1)
+{
+    // A coordinate that is not a number may keep the other end out too: no
+    // edge with one crosses anything.
+    float* box = m_Boxes.data() + column / kLanes;
+    const uint32_t stride = m_BoxStride;
+    const float minX = x0 < x1 ? x0 : x1, minY = y0 < y1 ? y0 : y1;
+    const float maxX = x0 > x1 ? x0 : x1, maxY = y0 > y1 ? y0 : y1;
+    box[0] = minX < box[0] ? minX : box[0];
+    box[stride] = minY < box[stride] ? minY : box[stride];
+    box[2 * stride] = maxX > box[2 * stride] ? maxX : box[2 * stride];
+    box[3 * stride] = maxY > box[3 * stride] ? maxY : box[3 * stride];
+}
+
 void SpriteOutline::SetEdge(uint32_t slot)
 {
-    const uint32_t stride = points.size();
+    const uint32_t stride = m_EdgeStride;
     const uint32_t column = m_Column[slot];
     float* edges = m_Edges.data();
     if (m_Removed[slot])
@@ -965,107 +1020,62 @@ void SpriteOutline::SetEdge(uint32_t slot)
     }
     else
     {
+        // The block's box only grows: the ends of the edge written before
+        // may stay in it until the columns are compacted.
         const OutlinePoint& p = points[slot];
         const OutlinePoint& q = points[m_Next[slot]];
         edges[column] = p.x;
         edges[stride + column] = p.y;
         edges[2 * stride + column] = q.x;
         edges[3 * stride + column] = q.y;
+        GrowBox(column, p.x, p.y, q.x, q.y);
     }
-    m_BlockStale[column / kEdgeBlock] = 1;
-}
-
-void SpriteOutline::PointMoved(uint32_t slot)
-{
-    SetEdge(slot);
-    SetEdge(m_Prev[slot]);
 }
 
 void SpriteOutline::CompactEdges()
 {
     // The columns follow the slot order, so each edge moves to a column no
     // later than its own; a gone slot's edge is written where the next
-    // remaining one goes.
-    const uint32_t stride = points.size();
+    // remaining one goes. The boxes are made anew around the moved edges,
+    // and the columns left behind become not numbers.
+    const uint32_t n = points.size();
+    const uint32_t stride = m_EdgeStride;
     float* edges = m_Edges.data();
+    ClearBoxes();
     uint32_t column = 0;
-    for (uint32_t s = 0; s < stride; ++s)
+    for (uint32_t s = 0; s < n; ++s)
     {
         const uint32_t from = m_Column[s];
         for (uint32_t row = 0; row < 4; ++row)
             edges[row * stride + column] = edges[row * stride + from];
         m_Column[s] = column;
-        column += m_Removed[s] ? 0u : 1u;
+        if (!m_Removed[s])
+        {
+            GrowBox(column, edges[column], edges[stride + column], edges[2 * stride + column],
+                    edges[3 * stride + column]);
+            ++column;
+        }
     }
+    for (uint32_t row = 0; row < 4; ++row)
+        std::fill(edges + row * stride + column, edges + row * stride + m_ColumnCount,
+                  std::numeric_limits<float>::quiet_NaN());
     m_ColumnCount = column;
     m_GoneColumns = 0;
-    std::fill(m_BlockStale.begin(), m_BlockStale.begin() + (column + kEdgeBlock - 1) / kEdgeBlock, uint8_t(1));
 }
 
 bool SpriteOutline::IntersectsSegment(const Vector2f& a, const Vector2f& b, const uint32_t* skip, uint32_t skipCount)
 {
-    const uint32_t stride = points.size();
-    const uint32_t columns = m_ColumnCount;
-    float* edges = m_Edges.data();
-    const float* q1x = edges;
-    const float* q1y = edges + stride;
-    const float* q2x = edges + 2 * stride;
-    const float* q2y = edges + 3 * stride;
-    // Short outlines test every edge; longer ones first pass over the blocks
-    // whose box is clear of the segment's line.
-    m_OpenBlocks.clear();
-    if (columns > kDirectEdges)
-    {
-        const uint32_t blocks = (columns + kEdgeBlock - 1) / kEdgeBlock;
-        for (uint32_t block = 0; block < blocks; ++block)
-        {
-            const uint32_t first = block * kEdgeBlock, end = std::min(first + kEdgeBlock, columns);
-            float* bounds = m_BlockBounds.data() + block * 4;
-            if (m_BlockStale[block])
-            {
-                // Gone edges are not numbers and count for nothing; a block
-                // of none has min > max.
-                float x0 = std::numeric_limits<float>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-                for (uint32_t c = first; c < end; ++c)
-                {
-                    x0 = q1x[c] < x0 ? q1x[c] : x0;
-                    x0 = q2x[c] < x0 ? q2x[c] : x0;
-                    y0 = q1y[c] < y0 ? q1y[c] : y0;
-                    y0 = q2y[c] < y0 ? q2y[c] : y0;
-                    x1 = q1x[c] > x1 ? q1x[c] : x1;
-                    x1 = q2x[c] > x1 ? q2x[c] : x1;
-                    y1 = q1y[c] > y1 ? q1y[c] : y1;
-                    y1 = q2y[c] > y1 ? q2y[c] : y1;
-                }
-                bounds[0] = x0;
-                bounds[1] = y0;
-                bounds[2] = x1;
-                bounds[3] = y1;
-                m_BlockStale[block] = 0;
-            }
-            if (!(bounds[0] > bounds[2]) && !BoxClearOfLine(bounds[0], bounds[1], bounds[2], bounds[3], a, b))
-                m_OpenBlocks.push_back(block);
-        }
-        if (m_OpenBlocks.size() == 0)
-            return false;
-    }
     // The skipped edges are made not numbers while testing, which no test
     // finds crossing.
+    float* edges = m_Edges.data();
     float saved[4];
     for (uint32_t k = 0; k < skipCount; ++k)
     {
         saved[k] = edges[m_Column[skip[k]]];
         edges[m_Column[skip[k]]] = std::numeric_limits<float>::quiet_NaN();
     }
-    bool crossed = false;
-    if (columns <= kDirectEdges)
-        crossed = SegmentCrossesEdges(q1x, q1y, q2x, q2y, 0, columns, a, b);
-    else
-        for (uint32_t k = 0; k < m_OpenBlocks.size() && !crossed; ++k)
-        {
-            const uint32_t first = m_OpenBlocks[k] * kEdgeBlock;
-            crossed = SegmentCrossesEdges(q1x, q1y, q2x, q2y, first, std::min(first + kEdgeBlock, columns), a, b);
-        }
+    const uint32_t blocks = (m_ColumnCount + kLanes - 1) / kLanes;
+    const bool crossed = CrossesAnyEdge(edges, m_EdgeStride, m_Boxes.data(), m_BoxStride, blocks, a, b);
     for (uint32_t k = skipCount; k-- > 0;)
         edges[m_Column[skip[k]]] = saved[k];
     return crossed;
@@ -1183,9 +1193,10 @@ bool SpriteOutline::RemoveCheapestPoint()
         points[next].y = afterMoved.y;
         points[prev].error += point.cost;
         points[next].error += point.cost;
+        // Unlinking writes the edge from prev; the two beside it moved too.
         Unlink(i);
-        PointMoved(prev);
-        PointMoved(next);
+        SetEdge(twoBefore);
+        SetEdge(next);
         dirty.clear();
         for (uint32_t slot : {twoBefore, prev, next, twoAfter})
             MarkDirty(slot);
@@ -1248,9 +1259,7 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
     m_KeyBlockMin.clear();
     m_Edges.clear();
     m_Column.clear();
-    m_BlockBounds.clear();
-    m_BlockStale.clear();
-    m_OpenBlocks.clear();
+    m_Boxes.clear();
 }
 
 void SpriteOutline::SimplifyKeepingFarthest(float detail)

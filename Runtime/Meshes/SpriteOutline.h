@@ -140,10 +140,12 @@ private:
     bool IntersectsSegment(const Vector2f& a, const Vector2f& b, const uint32_t* skip, uint32_t skipCount);
     // Rewrites the slot's edge (to the next point; not numbers once gone).
     void SetEdge(uint32_t slot);
-    // Rewrites the two edges of a moved point.
-    void PointMoved(uint32_t slot);
     // Gives the remaining edges the first columns, in slot order.
     void CompactEdges();
+    // Empties every block's box.
+    void ClearBoxes();
+    // Grows the box of the column's block to hold the edge's ends.
+    void GrowBox(uint32_t column, float x0, float y0, float x1, float y1);
     void SetKey(uint32_t slot, float key);
     int64_t CheapestSlot() const;
     // The vertex normal of every dirty point between its linked neighbours.
@@ -165,18 +167,18 @@ private:
     dynamic_array<float> m_Keys;
     dynamic_array<float> m_KeyBlockMin;
     // Each slot's edge, to the next remaining point, in its column of four
-    // rows of the slot count (from x, from y, to x, to y); gone edges are
-    // not numbers until the columns are compacted.
+    // rows of m_EdgeStride floats (from x, from y, to x, to y); gone edges
+    // are not numbers until the columns are compacted.
     dynamic_array<float> m_Edges;
+    uint32_t m_EdgeStride = 0;
     dynamic_array<uint32_t> m_Column;
     uint32_t m_ColumnCount = 0;
     uint32_t m_GoneColumns = 0;
-    // Per block of 16 columns: the box (min x, min y, max x, max y) of their
-    // edges, recomputed when stale; it lets the crossing test of long
-    // outlines pass over blocks whose edges cannot cross.
-    dynamic_array<float> m_BlockBounds;
-    dynamic_array<uint8_t> m_BlockStale;
-    dynamic_array<uint32_t> m_OpenBlocks;
+    // Per block of eight columns, in four rows of m_BoxStride floats: a box
+    // (min x, min y, max x, max y) holding the ends of its edges; it lets
+    // the crossing test pass over blocks whose edges cannot cross.
+    dynamic_array<float> m_Boxes;
+    uint32_t m_BoxStride = 0;
 };
 
 class SpriteOutlineGenerator
