@@ -626,66 +626,117 @@ void SpriteOutline::ReduceToCorners(float outset)
 // unlinked (m_Prev and m_Next join the rest in order), so the slot order is
 // the order of the outline and compacting at the end keeps it.
 
-void SpriteOutline::ComputeSide(uint32_t slot)
+namespace
 {
-    const Vector2f prev = Position(points[m_Prev[slot]]);
-    const Vector2f here = Position(points[slot]);
-    const Vector2f next = Position(points[m_Next[slot]]);
-    const float cross = (next.x - prev.x) * (here.y - prev.y) - (next.y - prev.y) * (here.x - prev.x);
-    bool notch = cross > 0.0f;
-    if (cross == 0.0f)
-        notch = next.y - prev.y > 0.0f || (next.y == prev.y && next.x - prev.x < 0.0f);
-    points[slot].side = notch ? 1 : -1;
+// Four floats or 32-bit integers to a register.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+// NearlyEqualUlps(v, target, 10) lane by lane: the lanes' ordered bits
+// within 10 of the target's (neither side overflows: the target's ordered
+// bits are far from the ends of the range).
+inline Int4 NearlyEqualUlps4(const Float4& v, float target)
+{
+    int32_t targetBits;
+    std::memcpy(&targetBits, &target, sizeof(targetBits));
+    const int32_t wanted = targetBits < 0 ? int32_t(0x80000000u - uint32_t(targetBits)) : targetBits;
+    const Int4 bits = (Int4)v;
+    const Int4 flipped = (Int4)((__v4su)(Int4{} + int32_t(0x80000000u)) - (__v4su)bits);
+    const Int4 ordered = bits < 0 ? flipped : bits;
+    return (ordered >= wanted - 10) & (ordered <= wanted + 10);
 }
 
-void SpriteOutline::ComputeNotchCost(uint32_t slot)
+// SolveQuadraticPolynomial's double-precision part for two lanes (a away
+// from 0, factor its float 0.5 / a): the discriminant, and when it is not
+// negative the two roots.
+inline void QuadraticRoots2(__m128 a, __m128 b, __m128 c, __m128 factor, __m128d& hasRoots, __m128& root0,
+                            __m128& root1)
 {
-    const Vector2f prev = Position(points[m_Prev[slot]]);
-    const Vector2f here = Position(points[slot]);
-    const Vector2f next = Position(points[m_Next[slot]]);
-    const float cross = (next.x - prev.x) * (here.y - prev.y) - (next.y - prev.y) * (here.x - prev.x);
-    points[slot].cost = cross > 0.0f || NearlyEqualUlps(cross, 0.0f, 10) ? std::max(cross, 0.0f) : -1.0f;
+    const __m128d da = _mm_cvtps_pd(a), db = _mm_cvtps_pd(b), dc = _mm_cvtps_pd(c);
+    const __m128d discriminant = _mm_sub_pd(_mm_mul_pd(db, db), _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(4.0), da), dc));
+    hasRoots = _mm_cmpnlt_pd(discriminant, _mm_setzero_pd());
+    const __m128d root = _mm_sqrt_pd(discriminant);
+    const __m128d f = _mm_cvtps_pd(factor);
+    root0 = _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(root, db), f));
+    // Negated by its sign bit: 0 − x would turn −0 into +0.
+    root1 = _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(_mm_xor_pd(root, _mm_set1_pd(-0.0)), db), f));
+}
+} // namespace
+
+// Up to four points being priced, lane by lane: their positions, those of
+// their neighbours and the next ones beyond, and the neighbours' normals.
+struct SpriteOutline::PriceLanes
+{
+    Float4 hx, hy;                  // the point
+    Float4 bx, by, bnx, bny;        // the one before, and its normal
+    Float4 ax, ay, anx, any;        // the one after, and its normal
+    Float4 bbx, bby, aax, aay;      // two before and two after
+    Int4 notch;                     // the side: all bits set for +1
+    Float4 notchCost, cornerCost, t;
+};
+
+void SpriteOutline::ComputeSide(PriceLanes& lanes) const
+{
+    const Float4 dx = lanes.ax - lanes.bx, dy = lanes.ay - lanes.by;
+    const Float4 cross = dx * (lanes.hy - lanes.by) - dy * (lanes.hx - lanes.bx);
+    // On the line through the neighbours: a notch when they run up, or
+    // level to the left.
+    lanes.notch = (cross > 0.0f) | ((cross == 0.0f) & ((dy > 0.0f) | ((lanes.ay == lanes.by) & (dx < 0.0f))));
 }
 
-void SpriteOutline::ComputeCornerCost(uint32_t slot)
+void SpriteOutline::ComputeNotchCost(PriceLanes& lanes) const
 {
-    OutlinePoint& point = points[slot];
-    point.cost = -1.0f;
-    point.t = 0.0f;
-    const OutlinePoint& before = points[m_Prev[slot]];
-    const OutlinePoint& after = points[m_Next[slot]];
-    const Vector2f normalBefore = NormalOf(before);
-    const Vector2f normalAfter = NormalOf(after);
-    const float dot = Dot(normalBefore, normalAfter);
-    if (dot < 0.0f || NearlyEqualUlps(dot, 0.0f, 10) || NearlyEqualUlps(dot, 1.0f, 10))
-        return;
+    const Float4 cross =
+        (lanes.ax - lanes.bx) * (lanes.hy - lanes.by) - (lanes.ay - lanes.by) * (lanes.hx - lanes.bx);
+    const Float4 kept = cross < 0.0f ? Float4{} : cross;
+    lanes.notchCost = ((cross > 0.0f) | NearlyEqualUlps4(cross, 0.0f)) ? kept : Float4{} - 1.0f;
+}
+
+void SpriteOutline::ComputeCornerCost(PriceLanes& lanes) const
+{
+    const Float4 hx = lanes.hx, hy = lanes.hy, bx = lanes.bx, by = lanes.by, bnx = lanes.bnx, bny = lanes.bny;
+    const Float4 ax = lanes.ax, ay = lanes.ay, anx = lanes.anx, any = lanes.any;
+    const Float4 bbx = lanes.bbx, bby = lanes.bby, aax = lanes.aax, aay = lanes.aay;
+    const Float4 dot = bnx * anx + bny * any;
+    Int4 refused = (dot < 0.0f) | NearlyEqualUlps4(dot, 0.0f) | NearlyEqualUlps4(dot, 1.0f);
 
     // p₋ + t·n₋, the point and p₊ + t·n₊ collinear: a quadratic in t.
-    const Vector2f here = Position(point);
-    const Vector2f u = Position(before) - here;
-    const Vector2f v = Position(after) - here;
-    float roots[2] = {0.0f, 0.0f};
-    const int count =
-        SolveQuadraticPolynomial(Cross(normalBefore, normalAfter), Cross(u, normalAfter) + Cross(normalBefore, v),
-                                 Cross(u, v), roots[0], roots[1]);
-    float t;
-    if (count == 2)
-        t = roots[0] > 0.0f && roots[1] > 0.0f ? std::min(roots[0], roots[1]) : std::max(roots[0], roots[1]);
-    else if (count == 1)
-        t = roots[0];
-    else
-        return;
-    if (t < 0.0f)
-        return;
+    const Float4 ux = bx - hx, uy = by - hy, vx = ax - hx, vy = ay - hy;
+    const Float4 qa = bnx * any - bny * anx;
+    const Float4 qb = (ux * any - uy * anx) + (bnx * vy - bny * vx);
+    const Float4 qc = ux * vy - uy * vx;
+    const Int4 magnitude = Int4{} + int32_t(0x7fffffff);
+    const Int4 linear = (Float4)((Int4)qa & magnitude) < 0.00001f;
+    const Int4 linearRoot = (Float4)((Int4)qb & magnitude) > 0.00001f;
+    // The quotients a double division rounds to float come out the same
+    // from a float division: 53 bits are more than twice 24 and two, so the
+    // two roundings end where the one does (for the factor 0.5 / a, and the
+    // linear root −c / b, the sign changed before dividing).
+    const Float4 factor = 0.5f / qa;
+    const Float4 single = (Float4)((Int4)qc ^ int32_t(0x80000000u)) / qb;
+    __m128d hasLow, hasHigh;
+    __m128 r0Low, r1Low, r0High, r1High;
+    QuadraticRoots2((__m128)qa, (__m128)qb, (__m128)qc, (__m128)factor, hasLow, r0Low, r1Low);
+    QuadraticRoots2(_mm_movehl_ps((__m128)qa, (__m128)qa), _mm_movehl_ps((__m128)qb, (__m128)qb),
+                    _mm_movehl_ps((__m128)qc, (__m128)qc), _mm_movehl_ps((__m128)factor, (__m128)factor), hasHigh,
+                    r0High, r1High);
+    const Float4 root0 = (Float4)_mm_movelh_ps(r0Low, r0High), root1 = (Float4)_mm_movelh_ps(r1Low, r1High);
+    const Int4 twoRoots = (Int4)_mm_shuffle_ps(_mm_castpd_ps(hasLow), _mm_castpd_ps(hasHigh), _MM_SHUFFLE(2, 0, 2, 0));
+    // Two roots: the smaller when both are positive, else the larger (as
+    // std::min and std::max pick them).
+    const Float4 smaller = root1 < root0 ? root1 : root0, larger = root0 < root1 ? root1 : root0;
+    const Float4 chosen = ((root0 > 0.0f) & (root1 > 0.0f)) ? smaller : larger;
+    const Float4 t = linear ? single : chosen;
+    refused |= linear ? ~linearRoot : ~twoRoots;
+    refused |= t < 0.0f;
 
-    const Vector2f beforeMoved = Position(before) + normalBefore * t;
-    const Vector2f afterMoved = Position(after) + normalAfter * t;
-    const Vector2f twoBefore = Position(points[m_Prev[m_Prev[slot]]]);
-    const Vector2f twoAfter = Position(points[m_Next[m_Next[slot]]]);
-    auto doubled = [](const Vector2f& a, const Vector2f& b, const Vector2f& c) { return Cross(b - a, c - a); };
-    point.t = t;
-    point.cost = doubled(twoBefore, beforeMoved, Position(before)) + doubled(beforeMoved, here, Position(before)) +
-                 doubled(here, afterMoved, Position(after)) + doubled(afterMoved, twoAfter, Position(after));
+    const Float4 bmx = bx + bnx * t, bmy = by + bny * t, amx = ax + anx * t, amy = ay + any * t;
+    auto doubled = [](const Float4& px, const Float4& py, const Float4& qx, const Float4& qy, const Float4& rx,
+                      const Float4& ry) { return (qx - px) * (ry - py) - (qy - py) * (rx - px); };
+    const Float4 cost = doubled(bbx, bby, bmx, bmy, bx, by) + doubled(bmx, bmy, hx, hy, bx, by) +
+                        doubled(hx, hy, amx, amy, ax, ay) + doubled(amx, amy, aax, aay, ax, ay);
+    lanes.cornerCost = refused ? Float4{} - 1.0f : cost;
+    lanes.t = refused ? Float4{} : t;
 }
 
 namespace
@@ -694,7 +745,7 @@ namespace
 // the segment and w along the edge, each a quotient by the two directions'
 // cross product, both round into [0, 1]. Nearly parallel edges and those
 // sharing an end with the segment do not cross.
-bool SegmentCrossesEdge(float q1x, float q1y, float q2x, float q2y, const Vector2f& a, const Vector2f& b)
+__attribute__((always_inline)) inline bool SegmentCrossesEdge(float q1x, float q1y, float q2x, float q2y, const Vector2f& a, const Vector2f& b)
 {
     if ((q1x == a.x && q1y == a.y) || (q1x == b.x && q1y == b.y) || (q2x == a.x && q2y == a.y) ||
         (q2x == b.x && q2y == b.y))
@@ -731,12 +782,20 @@ __attribute__((always_inline)) inline void LoadLanes(FloatLanes& lanes, const fl
     std::memcpy(&lanes, from, sizeof(lanes));
 }
 
-// Whether segment a-b, from (ax, ay) along (rx, ry), crosses one of the
-// kLanes edges from column `first`; see CrossesInBlocks.
+// A segment from a to b, its start and direction in every lane.
+struct SegmentLanes
+{
+    Vector2f a, b;
+    FloatLanes ax, ay, rx, ry;
+    // The largest magnitude of its ends' coordinates.
+    float reach;
+};
+
+// Whether the segment crosses one of the kLanes edges from column `first`
+// other than the skipped ones; see CrossesInBlocks.
 __attribute__((always_inline)) inline bool BlockCrosses(const float* edges, uint32_t stride, uint32_t first,
-                                                        const FloatLanes& ax, const FloatLanes& ay,
-                                                        const FloatLanes& rx, const FloatLanes& ry, const Vector2f& a,
-                                                        const Vector2f& b)
+                                                        const SegmentLanes& segment, const uint32_t* skip,
+                                                        uint32_t skipCount)
 {
     const MaskLanes signBit = MaskLanes{} + int32_t(0x80000000u);
     const float* q1xs = edges;
@@ -748,9 +807,10 @@ __attribute__((always_inline)) inline bool BlockCrosses(const float* edges, uint
     LoadLanes(q1y, q1ys + first);
     LoadLanes(q2x, q2xs + first);
     LoadLanes(q2y, q2ys + first);
+    const FloatLanes rx = segment.rx, ry = segment.ry;
     const FloatLanes sx = q2x - q1x, sy = q2y - q1y;
     const FloatLanes denominator = rx * sy - ry * sx;
-    const FloatLanes dx = q1x - ax, dy = q1y - ay;
+    const FloatLanes dx = q1x - segment.ax, dy = q1y - segment.ay;
     // The vector casts reinterpret the bits.
     const MaskLanes denominatorBits = (MaskLanes)denominator;
     const MaskLanes sign = denominatorBits & signBit;
@@ -762,20 +822,25 @@ __attribute__((always_inline)) inline bool BlockCrosses(const float* edges, uint
          flagged != 0; flagged &= flagged - 1)
     {
         const uint32_t c = first + uint32_t(__builtin_ctz(flagged));
-        if (SegmentCrossesEdge(q1xs[c], q1ys[c], q2xs[c], q2ys[c], a, b))
+        bool skipped = false;
+        for (uint32_t k = 0; k < skipCount; ++k)
+            skipped |= skip[k] == c;
+        if (!skipped && SegmentCrossesEdge(q1xs[c], q1ys[c], q2xs[c], q2ys[c], segment.a, segment.b))
             return true;
     }
     return false;
 }
 
-// Whether segment a-b crosses one of the edges, kept in blocks of kLanes
-// columns: edge c from (q1x[c], q1y[c]) to (q2x[c], q2y[c]), the four rows
-// `stride` floats apart; columns holding no edge are not numbers. Each block
-// has a box (min x, min y, max x, max y in four rows `boxStride` apart)
-// holding the ends of its edges that are numbers.
+// Whether one of the segments path[k] to path[k + 1], k < segmentCount <= 3,
+// crosses one of the edges other than those in the skipped columns. The
+// edges are kept in blocks of kLanes columns: edge c from (q1x[c], q1y[c])
+// to (q2x[c], q2y[c]), the four rows `stride` floats apart; columns holding
+// no edge are not numbers. Each block has a box (min x, min y, max x, max y
+// in four rows `boxStride` apart) holding the ends of its edges that are
+// numbers.
 //
-// First the blocks whose box is clear of the line through a and b are
-// passed over, eight at a time: the box's corners all lie on one side of the
+// For each segment the blocks whose box is clear of its line are passed
+// over first, eight at a time: the box's corners all lie on one side of the
 // line, farther off it than the rounding of SegmentCrossesEdge can reach.
 // For points within M of the origin that test's numerator and denominator
 // of w are each within 32·M²·2⁻²⁴ of their exact values, and w rounds into
@@ -799,14 +864,24 @@ __attribute__((always_inline)) inline bool BlockCrosses(const float* edges, uint
 // n' >= −2⁻²¹·|d| takes in; an infinite d passes both. Columns that are not
 // numbers give a denominator that is not one, which no lane flags.
 __attribute__((always_inline)) inline bool CrossesInBlocks(const float* edges, uint32_t stride, const float* boxes,
-                                                           uint32_t boxStride, uint32_t blocks, const Vector2f& a,
-                                                           const Vector2f& b)
+                                                           uint32_t boxStride, uint32_t blocks, const Vector2f* path,
+                                                           uint32_t segmentCount, const uint32_t* skip,
+                                                           uint32_t skipCount)
 {
-    const FloatLanes ax = FloatLanes{} + a.x, ay = FloatLanes{} + a.y;
-    const FloatLanes rx = FloatLanes{} + (b.x - a.x), ry = FloatLanes{} + (b.y - a.y);
+    SegmentLanes segments[3];
+    for (uint32_t k = 0; k < segmentCount; ++k)
+    {
+        const Vector2f a = path[k], b = path[k + 1];
+        segments[k].a = a;
+        segments[k].b = b;
+        segments[k].ax = FloatLanes{} + a.x;
+        segments[k].ay = FloatLanes{} + a.y;
+        segments[k].rx = FloatLanes{} + (b.x - a.x);
+        segments[k].ry = FloatLanes{} + (b.y - a.y);
+        segments[k].reach = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)});
+    }
     const MaskLanes laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
     const MaskLanes magnitudeBits = MaskLanes{} + int32_t(0x7fffffff);
-    const float segmentReach = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)});
     for (uint32_t group = 0; group < blocks; group += kLanes)
     {
         FloatLanes x0, y0, x1, y1;
@@ -814,54 +889,64 @@ __attribute__((always_inline)) inline bool CrossesInBlocks(const float* edges, u
         LoadLanes(y0, boxes + boxStride + group);
         LoadLanes(x1, boxes + 2 * boxStride + group);
         LoadLanes(y1, boxes + 3 * boxStride + group);
-        // The largest magnitude of a box coordinate or segment end.
-        FloatLanes reach = FloatLanes{} + segmentReach;
+        // The largest magnitude of a box coordinate.
+        FloatLanes boxReach = FloatLanes{};
         for (const FloatLanes* v : {&x0, &x1, &y0, &y1})
         {
             const FloatLanes magnitude = (FloatLanes)((MaskLanes)*v & magnitudeBits);
-            reach = magnitude > reach ? magnitude : reach;
+            boxReach = magnitude > boxReach ? magnitude : boxReach;
         }
-        const FloatLanes margin = reach * reach * 0x1p-13f + 0x1p-100f;
-        const FloatLanes above0 = rx * (y0 - ay), above1 = rx * (y1 - ay);
-        const FloatLanes right0 = ry * (x0 - ax), right1 = ry * (x1 - ax);
-        const FloatLanes s00 = above0 - right0, s10 = above0 - right1, s01 = above1 - right0, s11 = above1 - right1;
-        const MaskLanes left = (s00 > margin) & (s10 > margin) & (s01 > margin) & (s11 > margin);
-        const FloatLanes lowest = -margin;
-        const MaskLanes right = (s00 < lowest) & (s10 < lowest) & (s01 < lowest) & (s11 < lowest);
-        const MaskLanes clear = (reach < 0x1p60f) & (left | right);
-        for (uint32_t open = LaneBits(~clear & ((laneIndex + int32_t(group)) < int32_t(blocks))); open != 0;
-             open &= open - 1)
-            if (BlockCrosses(edges, stride, (group + uint32_t(__builtin_ctz(open))) * kLanes, ax, ay, rx, ry, a, b))
-                return true;
+        const MaskLanes inUse = (laneIndex + int32_t(group)) < int32_t(blocks);
+        for (uint32_t k = 0; k < segmentCount; ++k)
+        {
+            const SegmentLanes& segment = segments[k];
+            const FloatLanes segmentReach = FloatLanes{} + segment.reach;
+            const FloatLanes reach = boxReach > segmentReach ? boxReach : segmentReach;
+            const FloatLanes margin = reach * reach * 0x1p-13f + 0x1p-100f;
+            const FloatLanes above0 = segment.rx * (y0 - segment.ay), above1 = segment.rx * (y1 - segment.ay);
+            const FloatLanes right0 = segment.ry * (x0 - segment.ax), right1 = segment.ry * (x1 - segment.ax);
+            const FloatLanes s00 = above0 - right0, s10 = above0 - right1, s01 = above1 - right0,
+                             s11 = above1 - right1;
+            const MaskLanes left = (s00 > margin) & (s10 > margin) & (s01 > margin) & (s11 > margin);
+            const FloatLanes lowest = -margin;
+            const MaskLanes right = (s00 < lowest) & (s10 < lowest) & (s01 < lowest) & (s11 < lowest);
+            const MaskLanes clear = (reach < 0x1p60f) & (left | right);
+            for (uint32_t open = LaneBits(~clear & inUse); open != 0; open &= open - 1)
+                if (BlockCrosses(edges, stride, (group + uint32_t(__builtin_ctz(open))) * kLanes, segment, skip,
+                                 skipCount))
+                    return true;
+        }
     }
     return false;
 }
 
 bool CrossesAnyEdgeBaseline(const float* edges, uint32_t stride, const float* boxes, uint32_t boxStride,
-                            uint32_t blocks, const Vector2f& a, const Vector2f& b)
+                            uint32_t blocks, const Vector2f* path, uint32_t segmentCount, const uint32_t* skip,
+                            uint32_t skipCount)
 {
-    return CrossesInBlocks(edges, stride, boxes, boxStride, blocks, a, b);
+    return CrossesInBlocks(edges, stride, boxes, boxStride, blocks, path, segmentCount, skip, skipCount);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // The same, eight lanes to a register where the processor has them.
 __attribute__((target("avx2"))) bool CrossesAnyEdgeWide(const float* edges, uint32_t stride, const float* boxes,
-                                                        uint32_t boxStride, uint32_t blocks, const Vector2f& a,
-                                                        const Vector2f& b)
+                                                        uint32_t boxStride, uint32_t blocks, const Vector2f* path,
+                                                        uint32_t segmentCount, const uint32_t* skip,
+                                                        uint32_t skipCount)
 {
-    return CrossesInBlocks(edges, stride, boxes, boxStride, blocks, a, b);
+    return CrossesInBlocks(edges, stride, boxes, boxStride, blocks, path, segmentCount, skip, skipCount);
 }
 #endif
 
 // See CrossesInBlocks.
 bool CrossesAnyEdge(const float* edges, uint32_t stride, const float* boxes, uint32_t boxStride, uint32_t blocks,
-                    const Vector2f& a, const Vector2f& b)
+                    const Vector2f* path, uint32_t segmentCount, const uint32_t* skip, uint32_t skipCount)
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     if (CpuHasWideVectors())
-        return CrossesAnyEdgeWide(edges, stride, boxes, boxStride, blocks, a, b);
+        return CrossesAnyEdgeWide(edges, stride, boxes, boxStride, blocks, path, segmentCount, skip, skipCount);
 #endif
-    return CrossesAnyEdgeBaseline(edges, stride, boxes, boxStride, blocks, a, b);
+    return CrossesAnyEdgeBaseline(edges, stride, boxes, boxStride, blocks, path, segmentCount, skip, skipCount);
 }
 
 // Removal keys are kept with the smallest of each block of this many.
@@ -1063,22 +1148,15 @@ void SpriteOutline::CompactEdges()
     m_GoneColumns = 0;
 }
 
-bool SpriteOutline::IntersectsSegment(const Vector2f& a, const Vector2f& b, const uint32_t* skip, uint32_t skipCount)
+bool SpriteOutline::IntersectsSegment(const Vector2f* path, uint32_t segmentCount, const uint32_t* skip,
+                                     uint32_t skipCount)
 {
-    // The skipped edges are made not numbers while testing, which no test
-    // finds crossing.
-    float* edges = m_Edges.data();
-    float saved[4];
+    uint32_t skipColumns[4];
     for (uint32_t k = 0; k < skipCount; ++k)
-    {
-        saved[k] = edges[m_Column[skip[k]]];
-        edges[m_Column[skip[k]]] = std::numeric_limits<float>::quiet_NaN();
-    }
+        skipColumns[k] = m_Column[skip[k]];
     const uint32_t blocks = (m_ColumnCount + kLanes - 1) / kLanes;
-    const bool crossed = CrossesAnyEdge(edges, m_EdgeStride, m_Boxes.data(), m_BoxStride, blocks, a, b);
-    for (uint32_t k = skipCount; k-- > 0;)
-        edges[m_Column[skip[k]]] = saved[k];
-    return crossed;
+    return CrossesAnyEdge(m_Edges.data(), m_EdgeStride, m_Boxes.data(), m_BoxStride, blocks, path, segmentCount,
+                          skipColumns, skipCount);
 }
 
 void SpriteOutline::MarkDirty(uint32_t slot)
@@ -1136,12 +1214,63 @@ void SpriteOutline::ComputeDirtyNormals()
     }
 }
 
-void SpriteOutline::ComputeCost(uint32_t slot)
+void SpriteOutline::ComputeSidesAndCosts(const uint32_t* slots, uint32_t count)
 {
-    if (points[slot].side > 0)
-        ComputeNotchCost(slot);
-    else
-        ComputeCornerCost(slot);
+    // Four points at a time, every lane priced both as a notch and as a
+    // corner, the side picking one. The lanes are put together in
+    // registers: loading them from separate stores would stall.
+    for (uint32_t first = 0; first < count; first += 4)
+    {
+        const uint32_t last = std::min<uint32_t>(count - first, 4) - 1;
+        const OutlinePoint* point[5][4];
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            const uint32_t slot = slots[first + std::min(k, last)];
+            point[0][k] = &points[slot];
+            point[1][k] = &points[m_Prev[slot]];
+            point[2][k] = &points[m_Next[slot]];
+            point[3][k] = &points[m_Prev[m_Prev[slot]]];
+            point[4][k] = &points[m_Next[m_Next[slot]]];
+        }
+        auto gather = [&](uint32_t which, float OutlinePoint::*field)
+        {
+            const OutlinePoint* const* p = point[which];
+            return (Float4)_mm_setr_ps(p[0]->*field, p[1]->*field, p[2]->*field, p[3]->*field);
+        };
+        PriceLanes lanes;
+        lanes.hx = gather(0, &OutlinePoint::x);
+        lanes.hy = gather(0, &OutlinePoint::y);
+        lanes.bx = gather(1, &OutlinePoint::x);
+        lanes.by = gather(1, &OutlinePoint::y);
+        lanes.bnx = gather(1, &OutlinePoint::normalX);
+        lanes.bny = gather(1, &OutlinePoint::normalY);
+        lanes.ax = gather(2, &OutlinePoint::x);
+        lanes.ay = gather(2, &OutlinePoint::y);
+        lanes.anx = gather(2, &OutlinePoint::normalX);
+        lanes.any = gather(2, &OutlinePoint::normalY);
+        lanes.bbx = gather(3, &OutlinePoint::x);
+        lanes.bby = gather(3, &OutlinePoint::y);
+        lanes.aax = gather(4, &OutlinePoint::x);
+        lanes.aay = gather(4, &OutlinePoint::y);
+        ComputeSide(lanes);
+        ComputeNotchCost(lanes);
+        ComputeCornerCost(lanes);
+        // A notch keeps its t.
+        alignas(16) int32_t notch[4];
+        alignas(16) float cost[4], t[4];
+        const Float4 chosen = lanes.notch ? lanes.notchCost : lanes.cornerCost;
+        std::memcpy(notch, &lanes.notch, sizeof(notch));
+        std::memcpy(cost, &chosen, sizeof(cost));
+        std::memcpy(t, &lanes.t, sizeof(t));
+        for (uint32_t k = 0; k <= last; ++k)
+        {
+            OutlinePoint& p = points[slots[first + k]];
+            p.side = notch[k] != 0 ? 1 : -1;
+            p.cost = cost[k];
+            if (notch[k] == 0)
+                p.t = t[k];
+        }
+    }
 }
 
 bool SpriteOutline::RemoveCheapestPoint()
@@ -1160,7 +1289,8 @@ bool SpriteOutline::RemoveCheapestPoint()
         if (point.side > 0)
         {
             const uint32_t skip[] = {prev, i};
-            if (IntersectsSegment(Position(points[prev]), Position(points[next]), skip, 2))
+            const Vector2f path[] = {Position(points[prev]), Position(points[next])};
+            if (IntersectsSegment(path, 1, skip, 2))
             {
                 point.cost = -1.0f;
                 SetKey(i, RemovalKey(point));
@@ -1179,9 +1309,8 @@ bool SpriteOutline::RemoveCheapestPoint()
         const Vector2f beforeMoved = Position(points[prev]) + NormalOf(points[prev]) * point.t;
         const Vector2f afterMoved = Position(points[next]) + NormalOf(points[next]) * point.t;
         const uint32_t skip[] = {twoBefore, prev, i, next};
-        if (IntersectsSegment(Position(points[twoBefore]), beforeMoved, skip, 4) ||
-            IntersectsSegment(beforeMoved, afterMoved, skip, 4) ||
-            IntersectsSegment(afterMoved, Position(points[twoAfter]), skip, 4))
+        const Vector2f path[] = {Position(points[twoBefore]), beforeMoved, afterMoved, Position(points[twoAfter])};
+        if (IntersectsSegment(path, 3, skip, 4))
         {
             point.cost = -1.0f;
             SetKey(i, RemovalKey(point));
@@ -1221,13 +1350,16 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
     // touched (the dirty ones) are.
     ComputeAllVertexNormals();
     LinkAll();
-    for (uint32_t i = 0; i < n; ++i)
-        ComputeSide(i);
-    for (uint32_t i = 0; i < n; ++i)
+    for (uint32_t first = 0; first < n; first += 64)
     {
-        ComputeCost(i);
-        m_Keys[i] = RemovalKey(points[i]);
+        uint32_t slots[64];
+        const uint32_t count = std::min<uint32_t>(n - first, 64);
+        for (uint32_t k = 0; k < count; ++k)
+            slots[k] = first + k;
+        ComputeSidesAndCosts(slots, count);
     }
+    for (uint32_t i = 0; i < n; ++i)
+        m_Keys[i] = RemovalKey(points[i]);
     for (uint32_t block = 0; block < m_KeyBlockMin.size(); ++block)
         m_KeyBlockMin[block] = SmallestKey(m_Keys.data() + block * kKeyBlock, kKeyBlock);
     dirty.clear();
@@ -1237,13 +1369,9 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
         if (!RemoveCheapestPoint() || before <= target)
             break;
         ComputeDirtyNormals();
+        ComputeSidesAndCosts(dirty.data(), dirty.size());
         for (uint32_t slot : dirty)
-            ComputeSide(slot);
-        for (uint32_t slot : dirty)
-        {
-            ComputeCost(slot);
             SetKey(slot, RemovalKey(points[slot]));
-        }
         dirty.clear();
     }
     dirty.clear();

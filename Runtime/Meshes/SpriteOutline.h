@@ -134,10 +134,11 @@ private:
     // whose removal crosses no edge (one that would has its cost set to −1);
     // false when none can go.
     bool RemoveCheapestPoint();
-    // Whether segment a-b crosses an edge of the outline other than those
-    // starting at the skipCount slots of `skip` (they go away with a
-    // removal) and those sharing an end with it.
-    bool IntersectsSegment(const Vector2f& a, const Vector2f& b, const uint32_t* skip, uint32_t skipCount);
+    // Whether one of the segments path[k] to path[k + 1], k < segmentCount
+    // (at most 3), crosses an edge of the outline other than those starting
+    // at the skipCount slots of `skip` (they go away with a removal) and
+    // those sharing an end with it.
+    bool IntersectsSegment(const Vector2f* path, uint32_t segmentCount, const uint32_t* skip, uint32_t skipCount);
     // Rewrites the slot's edge (to the next point; not numbers once gone).
     void SetEdge(uint32_t slot);
     // Gives the remaining edges the first columns, in slot order.
@@ -150,11 +151,16 @@ private:
     int64_t CheapestSlot() const;
     // The vertex normal of every dirty point between its linked neighbours.
     void ComputeDirtyNormals();
-    void ComputeSide(uint32_t slot);
-    void ComputeNotchCost(uint32_t slot);
-    void ComputeCornerCost(uint32_t slot);
-    // The notch or corner cost as the side says.
-    void ComputeCost(uint32_t slot);
+    // Up to four points priced together, lane by lane (defined with the
+    // pricing).
+    struct PriceLanes;
+    // The side of each lane's point, then its cost as a notch and as a
+    // corner (with the corner's t).
+    void ComputeSide(PriceLanes& lanes) const;
+    void ComputeNotchCost(PriceLanes& lanes) const;
+    void ComputeCornerCost(PriceLanes& lanes) const;
+    // The side and the cost of each slot, as its side says.
+    void ComputeSidesAndCosts(const uint32_t* slots, uint32_t count);
     void MarkDirty(uint32_t slot);
     void SimplifyKeepingFarthest(float detail);
 
