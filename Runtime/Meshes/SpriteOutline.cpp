@@ -782,13 +782,53 @@ __attribute__((always_inline)) inline void LoadLanes(FloatLanes& lanes, const fl
     std::memcpy(&lanes, from, sizeof(lanes));
 }
 
-// A segment from a to b, its start and direction in every lane.
+// The rows of the block boxes: min x, min y, max x, max y, the centre, the
+// half sizes and the margin of the box's reach.
+enum BoxRow : uint32_t
+{
+    kBoxMinX,
+    kBoxMinY,
+    kBoxMaxX,
+    kBoxMaxY,
+    kBoxCenterX,
+    kBoxCenterY,
+    kBoxHalfX,
+    kBoxHalfY,
+    kBoxMargin,
+    kBoxRows
+};
+
+// The margin past which a box stands clear of a line, for points whose
+// coordinates are at most `reach` in magnitude (see CrossesInBlocks);
+// infinite beyond 2⁶⁰, where the float products may overflow, or when the
+// reach is not a number.
+float ReachMargin(float reach)
+{
+    return reach < 0x1p60f ? reach * reach * 0x1p-13f + 0x1p-100f : std::numeric_limits<float>::infinity();
+}
+
+// Fills in the centre, half sizes and margin of the box in column `block` of
+// rows `stride` apart from its min and max (a box of no point gets a centre
+// that is not a number, which no segment passes).
+void DescribeBox(float* boxes, uint32_t stride, uint32_t block)
+{
+    float* box = boxes + block;
+    const float x0 = box[kBoxMinX * stride], y0 = box[kBoxMinY * stride];
+    const float x1 = box[kBoxMaxX * stride], y1 = box[kBoxMaxY * stride];
+    box[kBoxCenterX * stride] = (x0 + x1) * 0.5f;
+    box[kBoxCenterY * stride] = (y0 + y1) * 0.5f;
+    box[kBoxHalfX * stride] = (x1 - x0) * 0.5f;
+    box[kBoxHalfY * stride] = (y1 - y0) * 0.5f;
+    box[kBoxMargin * stride] =
+        ReachMargin(std::max({std::fabs(x0), std::fabs(x1), std::fabs(y0), std::fabs(y1)}));
+}
+
+// A segment from a to b, its start, direction and the direction's
+// magnitudes in every lane, and its ends' ReachMargin.
 struct SegmentLanes
 {
     Vector2f a, b;
-    FloatLanes ax, ay, rx, ry;
-    // The largest magnitude of its ends' coordinates.
-    float reach;
+    FloatLanes ax, ay, rx, ry, spanX, spanY, margin;
 };
 
 // Whether the segment crosses one of the kLanes edges from column `first`
@@ -840,19 +880,22 @@ __attribute__((always_inline)) inline bool BlockCrosses(const float* edges, uint
 // numbers.
 //
 // For each segment the blocks whose box is clear of its line are passed
-// over first, eight at a time: the box's corners all lie on one side of the
-// line, farther off it than the rounding of SegmentCrossesEdge can reach.
-// For points within M of the origin that test's numerator and denominator
-// of w are each within 32·M²·2⁻²⁴ of their exact values, and w rounds into
+// over first, eight at a time: the box lies wholly on one side of the line,
+// farther off it than the rounding of SegmentCrossesEdge can reach. For
+// points within M of the origin that test's numerator and denominator of w
+// are each within 32·M²·2⁻²⁴ of their exact values, and w rounds into
 // [0, 1] only when the numerator is at most the denominator times 1 + 2⁻²⁴;
 // so an edge whose ends both stand Δ > 72·M²·2⁻²⁴ off the line on one side
 // (Δ being the exact cross product with b − a) always gets w < 0 or w > 1.
-// The corners' cross products are found in float, each within 32·M²·2⁻²⁴
-// of the exact one for M below 2⁶⁰ (beyond it, or with a box or segment
-// end that is not a number, nothing is passed over), so a corner found more
-// than M²·2⁻¹³ off stands more than M²·2⁻¹⁴ off, over fourteen times that
-// reach; the 2⁻¹⁰⁰ added takes in products that lose digits to underflow.
-// Δ being affine, the corners bound it over the box.
+// Here M bounds the box and the segment's ends, and the test is found in
+// float: the box's centre c and half sizes h (DescribeBox) hold it within
+// 2·M·2⁻²⁴ of each side, Δ(c) rounds within 33·M²·2⁻²⁴ and |r.x|·h.y +
+// |r.y|·h.x (r = b − a, rounded) within 13·M²·2⁻²⁴, so when |Δ(c)| is found
+// above that extent plus the margin M²·2⁻¹³ (ReachMargin), every point of
+// the box stands more than M²·2⁻¹⁴ off the line on the side of c, over
+// fourteen times the reach. Beyond M = 2⁶⁰ the margin is infinite (nothing
+// is passed over), and with an end that is not a number Δ(c) is not one
+// either.
 //
 // Then the edges of each remaining block are looked at together without
 // divisions or branches, flagging those that SegmentCrossesEdge may find
@@ -878,39 +921,29 @@ __attribute__((always_inline)) inline bool CrossesInBlocks(const float* edges, u
         segments[k].ay = FloatLanes{} + a.y;
         segments[k].rx = FloatLanes{} + (b.x - a.x);
         segments[k].ry = FloatLanes{} + (b.y - a.y);
-        segments[k].reach = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)});
+        segments[k].spanX = FloatLanes{} + std::fabs(b.x - a.x);
+        segments[k].spanY = FloatLanes{} + std::fabs(b.y - a.y);
+        segments[k].margin =
+            FloatLanes{} + ReachMargin(std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)}));
     }
     const MaskLanes laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
     const MaskLanes magnitudeBits = MaskLanes{} + int32_t(0x7fffffff);
     for (uint32_t group = 0; group < blocks; group += kLanes)
     {
-        FloatLanes x0, y0, x1, y1;
-        LoadLanes(x0, boxes + group);
-        LoadLanes(y0, boxes + boxStride + group);
-        LoadLanes(x1, boxes + 2 * boxStride + group);
-        LoadLanes(y1, boxes + 3 * boxStride + group);
-        // The largest magnitude of a box coordinate.
-        FloatLanes boxReach = FloatLanes{};
-        for (const FloatLanes* v : {&x0, &x1, &y0, &y1})
-        {
-            const FloatLanes magnitude = (FloatLanes)((MaskLanes)*v & magnitudeBits);
-            boxReach = magnitude > boxReach ? magnitude : boxReach;
-        }
+        FloatLanes cx, cy, hx, hy, blockMargin;
+        LoadLanes(cx, boxes + kBoxCenterX * boxStride + group);
+        LoadLanes(cy, boxes + kBoxCenterY * boxStride + group);
+        LoadLanes(hx, boxes + kBoxHalfX * boxStride + group);
+        LoadLanes(hy, boxes + kBoxHalfY * boxStride + group);
+        LoadLanes(blockMargin, boxes + kBoxMargin * boxStride + group);
         const MaskLanes inUse = (laneIndex + int32_t(group)) < int32_t(blocks);
         for (uint32_t k = 0; k < segmentCount; ++k)
         {
             const SegmentLanes& segment = segments[k];
-            const FloatLanes segmentReach = FloatLanes{} + segment.reach;
-            const FloatLanes reach = boxReach > segmentReach ? boxReach : segmentReach;
-            const FloatLanes margin = reach * reach * 0x1p-13f + 0x1p-100f;
-            const FloatLanes above0 = segment.rx * (y0 - segment.ay), above1 = segment.rx * (y1 - segment.ay);
-            const FloatLanes right0 = segment.ry * (x0 - segment.ax), right1 = segment.ry * (x1 - segment.ax);
-            const FloatLanes s00 = above0 - right0, s10 = above0 - right1, s01 = above1 - right0,
-                             s11 = above1 - right1;
-            const MaskLanes left = (s00 > margin) & (s10 > margin) & (s01 > margin) & (s11 > margin);
-            const FloatLanes lowest = -margin;
-            const MaskLanes right = (s00 < lowest) & (s10 < lowest) & (s01 < lowest) & (s11 < lowest);
-            const MaskLanes clear = (reach < 0x1p60f) & (left | right);
+            const FloatLanes side = segment.rx * (cy - segment.ay) - segment.ry * (cx - segment.ax);
+            const FloatLanes extent = segment.spanX * hy + segment.spanY * hx;
+            const FloatLanes margin = blockMargin > segment.margin ? blockMargin : segment.margin;
+            const MaskLanes clear = (FloatLanes)((MaskLanes)side & magnitudeBits) > extent + margin;
             for (uint32_t open = LaneBits(~clear & inUse); open != 0; open &= open - 1)
                 if (BlockCrosses(edges, stride, (group + uint32_t(__builtin_ctz(open))) * kLanes, segment, skip,
                                  skipCount))
@@ -997,39 +1030,54 @@ float RemovalKey(const OutlinePoint& point)
 
 void SpriteOutline::LinkAll()
 {
+    // Every working array is carved from one block, in 4-byte units.
     const uint32_t n = points.size();
-    m_Prev.resize_uninitialized(n);
-    m_Next.resize_uninitialized(n);
-    m_Removed.clear();
-    m_Removed.resize_initialized(n);
+    // Each row of edges fills whole blocks; the columns past the last edge
+    // are not numbers.
+    const uint32_t stride = (n + kLanes - 1) / kLanes * kLanes;
+    const uint32_t boxStride = (stride / kLanes + kLanes - 1) / kLanes * kLanes;
+    const uint32_t keyBlocks = (n + kKeyBlock - 1) / kKeyBlock;
+    const uint32_t removedUnits = (n + 3) / 4;
+    m_Scratch.resize_uninitialized(3 * n + removedUnits + keyBlocks * (kKeyBlock + 1) + 4 * stride +
+                                   kBoxRows * boxStride);
+    uint32_t* scratch = m_Scratch.data();
+    m_Prev = scratch;
+    m_Next = m_Prev + n;
+    m_Column = m_Next + n;
+    m_Removed = reinterpret_cast<uint8_t*>(m_Column + n);
+    float* floats = reinterpret_cast<float*>(m_Column + n + removedUnits);
+    m_Keys = floats;
+    m_KeyBlockMin = m_Keys + keyBlocks * kKeyBlock;
+    m_KeyBlocks = keyBlocks;
+    m_Edges = m_KeyBlockMin + keyBlocks;
+    m_EdgeStride = stride;
+    m_Boxes = m_Edges + 4 * stride;
+    m_BoxStride = boxStride;
+
+    std::memset(m_Removed, 0, n);
     for (uint32_t i = 0; i < n; ++i)
     {
         m_Prev[i] = i > 0 ? i - 1 : n - 1;
         m_Next[i] = i + 1 < n ? i + 1 : 0;
+        m_Column[i] = i;
     }
     m_Remaining = n;
-    // Each row of edges fills whole blocks; the columns past the last edge
-    // are not numbers.
-    const uint32_t stride = (n + kLanes - 1) / kLanes * kLanes;
-    m_EdgeStride = stride;
-    m_Edges.resize_uninitialized(4 * stride);
-    for (uint32_t row = 0; row < 4; ++row)
-        std::fill(m_Edges.begin() + row * stride + n, m_Edges.begin() + (row + 1) * stride,
-                  std::numeric_limits<float>::quiet_NaN());
-    m_Column.resize_uninitialized(n);
-    for (uint32_t i = 0; i < n; ++i)
-        m_Column[i] = i;
     m_ColumnCount = n;
     m_GoneColumns = 0;
-    m_BoxStride = (stride / kLanes + kLanes - 1) / kLanes * kLanes;
-    m_Boxes.resize_uninitialized(4 * m_BoxStride);
-    ClearBoxes();
-    const uint32_t keyBlocks = (n + kKeyBlock - 1) / kKeyBlock;
-    m_Keys.resize_uninitialized(keyBlocks * kKeyBlock);
-    std::fill(m_Keys.begin(), m_Keys.end(), std::numeric_limits<float>::infinity());
-    m_KeyBlockMin.resize_uninitialized(keyBlocks);
+    std::fill(m_Keys, m_Keys + keyBlocks * kKeyBlock, std::numeric_limits<float>::infinity());
+    float* edges = m_Edges;
     for (uint32_t i = 0; i < n; ++i)
-        SetEdge(i);
+    {
+        const OutlinePoint& p = points[i];
+        const OutlinePoint& q = points[i + 1 < n ? i + 1 : 0];
+        edges[i] = p.x;
+        edges[stride + i] = p.y;
+        edges[2 * stride + i] = q.x;
+        edges[3 * stride + i] = q.y;
+    }
+    for (uint32_t row = 0; row < 4; ++row)
+        std::fill(edges + row * stride + n, edges + (row + 1) * stride, std::numeric_limits<float>::quiet_NaN());
+    BoundBlocks();
 }
 
 void SpriteOutline::Unlink(uint32_t slot)
@@ -1058,32 +1106,52 @@ void SpriteOutline::SetKey(uint32_t slot, float key)
     if (key < smallest)
         smallest = key;
     else if (old == smallest && key != old)
-        smallest = SmallestKey(m_Keys.data() + slot / kKeyBlock * kKeyBlock, kKeyBlock);
+        smallest = SmallestKey(m_Keys + slot / kKeyBlock * kKeyBlock, kKeyBlock);
 }
 
 int64_t SpriteOutline::CheapestSlot() const
 {
     // The first block holding the smallest key holds its first slot.
-    const int64_t block = FirstCheapest(m_KeyBlockMin.data(), m_KeyBlockMin.size());
+    const int64_t block = FirstCheapest(m_KeyBlockMin, m_KeyBlocks);
     if (block < 0)
         return -1;
-    return block * kKeyBlock + FirstCheapest(m_Keys.data() + block * kKeyBlock, kKeyBlock);
+    return block * kKeyBlock + FirstCheapest(m_Keys + block * kKeyBlock, kKeyBlock);
 }
 
-void SpriteOutline::ClearBoxes()
+void SpriteOutline::BoundBlocks()
 {
-    // Boxes holding nothing: min above max.
+    // Coordinates that are not numbers stay out, as in GrowBox; a block of
+    // none gets min above max.
+    const uint32_t stride = m_EdgeStride, boxStride = m_BoxStride;
+    const float* edges = m_Edges;
+    float* boxes = m_Boxes;
     const float inf = std::numeric_limits<float>::infinity();
-    float* boxes = m_Boxes.data();
-    std::fill(boxes, boxes + 2 * m_BoxStride, inf);
-    std::fill(boxes + 2 * m_BoxStride, boxes + 4 * m_BoxStride, -inf);
+    for (uint32_t block = 0; block < boxStride; ++block)
+    {
+        float x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
+        if (block * kLanes < m_ColumnCount)
+            for (uint32_t c = block * kLanes; c < block * kLanes + kLanes; ++c)
+                for (uint32_t end = 0; end < 2; ++end)
+                {
+                    const float x = edges[2 * end * stride + c], y = edges[(2 * end + 1) * stride + c];
+                    x0 = x < x0 ? x : x0;
+                    y0 = y < y0 ? y : y0;
+                    x1 = x > x1 ? x : x1;
+                    y1 = y > y1 ? y : y1;
+                }
+        boxes[block] = x0;
+        boxes[boxStride + block] = y0;
+        boxes[2 * boxStride + block] = x1;
+        boxes[3 * boxStride + block] = y1;
+        DescribeBox(boxes, boxStride, block);
+    }
 }
 
 void SpriteOutline::GrowBox(uint32_t column, float x0, float y0, float x1, float y1)
 {
     // A coordinate that is not a number may keep the other end out too: no
     // edge with one crosses anything.
-    float* box = m_Boxes.data() + column / kLanes;
+    float* box = m_Boxes + column / kLanes;
     const uint32_t stride = m_BoxStride;
     const float minX = x0 < x1 ? x0 : x1, minY = y0 < y1 ? y0 : y1;
     const float maxX = x0 > x1 ? x0 : x1, maxY = y0 > y1 ? y0 : y1;
@@ -1091,13 +1159,14 @@ void SpriteOutline::GrowBox(uint32_t column, float x0, float y0, float x1, float
     box[stride] = minY < box[stride] ? minY : box[stride];
     box[2 * stride] = maxX > box[2 * stride] ? maxX : box[2 * stride];
     box[3 * stride] = maxY > box[3 * stride] ? maxY : box[3 * stride];
+    DescribeBox(m_Boxes, stride, column / kLanes);
 }
 
 void SpriteOutline::SetEdge(uint32_t slot)
 {
     const uint32_t stride = m_EdgeStride;
     const uint32_t column = m_Column[slot];
-    float* edges = m_Edges.data();
+    float* edges = m_Edges;
     if (m_Removed[slot])
     {
         const float none = std::numeric_limits<float>::quiet_NaN();
@@ -1121,12 +1190,11 @@ void SpriteOutline::CompactEdges()
 {
     // The columns follow the slot order, so each edge moves to a column no
     // later than its own; a gone slot's edge is written where the next
-    // remaining one goes. The boxes are made anew around the moved edges,
-    // and the columns left behind become not numbers.
+    // remaining one goes. The columns left behind become not numbers, and
+    // the boxes are made anew around the moved edges.
     const uint32_t n = points.size();
     const uint32_t stride = m_EdgeStride;
-    float* edges = m_Edges.data();
-    ClearBoxes();
+    float* edges = m_Edges;
     uint32_t column = 0;
     for (uint32_t s = 0; s < n; ++s)
     {
@@ -1134,18 +1202,14 @@ void SpriteOutline::CompactEdges()
         for (uint32_t row = 0; row < 4; ++row)
             edges[row * stride + column] = edges[row * stride + from];
         m_Column[s] = column;
-        if (!m_Removed[s])
-        {
-            GrowBox(column, edges[column], edges[stride + column], edges[2 * stride + column],
-                    edges[3 * stride + column]);
-            ++column;
-        }
+        column += m_Removed[s] ? 0u : 1u;
     }
     for (uint32_t row = 0; row < 4; ++row)
         std::fill(edges + row * stride + column, edges + row * stride + m_ColumnCount,
                   std::numeric_limits<float>::quiet_NaN());
     m_ColumnCount = column;
     m_GoneColumns = 0;
+    BoundBlocks();
 }
 
 bool SpriteOutline::IntersectsSegment(const Vector2f* path, uint32_t segmentCount, const uint32_t* skip,
@@ -1155,7 +1219,7 @@ bool SpriteOutline::IntersectsSegment(const Vector2f* path, uint32_t segmentCoun
     for (uint32_t k = 0; k < skipCount; ++k)
         skipColumns[k] = m_Column[skip[k]];
     const uint32_t blocks = (m_ColumnCount + kLanes - 1) / kLanes;
-    return CrossesAnyEdge(m_Edges.data(), m_EdgeStride, m_Boxes.data(), m_BoxStride, blocks, path, segmentCount,
+    return CrossesAnyEdge(m_Edges, m_EdgeStride, m_Boxes, m_BoxStride, blocks, path, segmentCount,
                           skipColumns, skipCount);
 }
 
@@ -1360,8 +1424,8 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
     }
     for (uint32_t i = 0; i < n; ++i)
         m_Keys[i] = RemovalKey(points[i]);
-    for (uint32_t block = 0; block < m_KeyBlockMin.size(); ++block)
-        m_KeyBlockMin[block] = SmallestKey(m_Keys.data() + block * kKeyBlock, kKeyBlock);
+    for (uint32_t block = 0; block < m_KeyBlocks; ++block)
+        m_KeyBlockMin[block] = SmallestKey(m_Keys + block * kKeyBlock, kKeyBlock);
     dirty.clear();
     for (;;)
     {
@@ -1380,14 +1444,10 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
         if (!m_Removed[s])
             points[kept++] = points[s];
     points.resize_uninitialized(kept);
-    m_Prev.clear();
-    m_Next.clear();
-    m_Removed.clear();
-    m_Keys.clear();
-    m_KeyBlockMin.clear();
-    m_Edges.clear();
-    m_Column.clear();
-    m_Boxes.clear();
+    m_Scratch.clear();
+    m_Prev = m_Next = m_Column = nullptr;
+    m_Removed = nullptr;
+    m_Keys = m_KeyBlockMin = m_Edges = m_Boxes = nullptr;
 }
 
 void SpriteOutline::SimplifyKeepingFarthest(float detail)

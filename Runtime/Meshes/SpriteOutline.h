@@ -143,8 +143,8 @@ private:
     void SetEdge(uint32_t slot);
     // Gives the remaining edges the first columns, in slot order.
     void CompactEdges();
-    // Empties every block's box.
-    void ClearBoxes();
+    // Makes every block's box anew around its edges.
+    void BoundBlocks();
     // Grows the box of the column's block to hold the edge's ends.
     void GrowBox(uint32_t column, float x0, float y0, float x1, float y1);
     void SetKey(uint32_t slot, float key);
@@ -164,26 +164,31 @@ private:
     void MarkDirty(uint32_t slot);
     void SimplifyKeepingFarthest(float detail);
 
-    dynamic_array<uint32_t> m_Prev;
-    dynamic_array<uint32_t> m_Next;
-    dynamic_array<uint8_t> m_Removed;
+    // The working arrays below point into one block while simplifying
+    // (null otherwise).
+    dynamic_array<uint32_t> m_Scratch;
+    uint32_t* m_Prev = nullptr;
+    uint32_t* m_Next = nullptr;
+    uint8_t* m_Removed = nullptr;
     uint32_t m_Remaining = 0;
     // The removal key of every slot (infinity once gone, and past the
     // last), and the smallest of each block of 32.
-    dynamic_array<float> m_Keys;
-    dynamic_array<float> m_KeyBlockMin;
+    float* m_Keys = nullptr;
+    float* m_KeyBlockMin = nullptr;
+    uint32_t m_KeyBlocks = 0;
     // Each slot's edge, to the next remaining point, in its column of four
     // rows of m_EdgeStride floats (from x, from y, to x, to y); gone edges
     // are not numbers until the columns are compacted.
-    dynamic_array<float> m_Edges;
+    float* m_Edges = nullptr;
     uint32_t m_EdgeStride = 0;
-    dynamic_array<uint32_t> m_Column;
+    uint32_t* m_Column = nullptr;
     uint32_t m_ColumnCount = 0;
     uint32_t m_GoneColumns = 0;
-    // Per block of eight columns, in four rows of m_BoxStride floats: a box
-    // (min x, min y, max x, max y) holding the ends of its edges; it lets
-    // the crossing test pass over blocks whose edges cannot cross.
-    dynamic_array<float> m_Boxes;
+    // Per block of eight columns, in rows of m_BoxStride floats: a box
+    // holding the ends of its edges (min x, min y, max x, max y, then its
+    // centre, half sizes and margin); it lets the crossing test pass over
+    // blocks whose edges cannot cross.
+    float* m_Boxes = nullptr;
     uint32_t m_BoxStride = 0;
 };
 
