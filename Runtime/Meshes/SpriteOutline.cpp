@@ -820,7 +820,7 @@ void DescribeBox(float* boxes, uint32_t stride, uint32_t block)
     box[kBoxHalfX * stride] = (x1 - x0) * 0.5f;
     box[kBoxHalfY * stride] = (y1 - y0) * 0.5f;
     box[kBoxMargin * stride] =
-        ReachMargin(std::max({std::fabs(x0), std::fabs(x1), std::fabs(y0), std::fabs(y1)}));
+        ReachMargin(std::max(std::max(std::fabs(x0), std::fabs(x1)), std::max(std::fabs(y0), std::fabs(y1))));
 }
 
 // A segment from a to b, its start, direction and the direction's
@@ -1000,7 +1000,6 @@ float SmallestKey(const float* keys, uint32_t n)
         smallest = keys[i] < smallest ? keys[i] : smallest;
     return smallest;
 }
-
 // The first index holding the smallest key below infinity, or -1.
 int64_t FirstCheapest(const float* keys, uint32_t n)
 {
@@ -1278,62 +1277,140 @@ void SpriteOutline::ComputeDirtyNormals()
     }
 }
 
-void SpriteOutline::ComputeSidesAndCosts(const uint32_t* slots, uint32_t count)
+void SpriteOutline::PriceWindow(const uint32_t* window, uint32_t count, bool computeNormals)
 {
-    // Four points at a time, every lane priced both as a notch and as a
-    // corner, the side picking one. The lanes are put together in
-    // registers: loading them from separate stores would stall.
-    for (uint32_t first = 0; first < count; first += 4)
+    // Lane k is the point window[k + 2], between window[k + 1] and
+    // window[k + 3]; lanes past the count repeat positions and are not
+    // stored. Each coordinate of the eight window points is put together in
+    // two registers, and the lanes' neighbours shifted out of them: loading
+    // them from separate stores would stall.
+    const OutlinePoint* p[8];
+    for (uint32_t k = 0; k < 8; ++k)
+        p[k] = &points[window[std::min(k, count + 3)]];
+    const __m128 xLow = _mm_setr_ps(p[0]->x, p[1]->x, p[2]->x, p[3]->x);
+    const __m128 xHigh = _mm_setr_ps(p[4]->x, p[5]->x, p[6]->x, p[7]->x);
+    const __m128 yLow = _mm_setr_ps(p[0]->y, p[1]->y, p[2]->y, p[3]->y);
+    const __m128 yHigh = _mm_setr_ps(p[4]->y, p[5]->y, p[6]->y, p[7]->y);
+    // Window entries k to k + 3 of the eight in low and high.
+    auto shifted = [](__m128 low, __m128 high, __m128& one, __m128& two, __m128& three)
     {
-        const uint32_t last = std::min<uint32_t>(count - first, 4) - 1;
-        const OutlinePoint* point[5][4];
+        two = _mm_shuffle_ps(low, high, _MM_SHUFFLE(1, 0, 3, 2));
+        one = _mm_shuffle_ps(low, two, _MM_SHUFFLE(2, 1, 2, 1));
+        three = _mm_shuffle_ps(two, high, _MM_SHUFFLE(2, 1, 2, 1));
+    };
+    __m128 x1, x2, x3, y1, y2, y3;
+    shifted(xLow, xHigh, x1, x2, x3);
+    shifted(yLow, yHigh, y1, y2, y3);
+
+    // The lanes' normals, and those of their neighbours (the lanes' before
+    // and after them, the window's own at the ends): computed here as
+    // VertexNormal (the operations of ComputeDirtyNormals) and stored, for
+    // two or four lanes, or those the points hold.
+    const uint32_t last = count - 1;
+    const OutlinePoint& first = *p[1];
+    const OutlinePoint& beyond = *p[count + 2];
+    PriceLanes lanes;
+    if (computeNormals)
+    {
+        __m128 ix = _mm_sub_ps(y2, y1), iy = _mm_sub_ps(x1, x2);
+        __m128 ox = _mm_sub_ps(y3, y2), oy = _mm_sub_ps(x2, x3);
+        NormalizeOrZero4(ix, iy);
+        NormalizeOrZero4(ox, oy);
+        __m128 nx = _mm_add_ps(ix, ox), ny = _mm_add_ps(iy, oy);
+        NormalizeOrZero4(nx, ny);
+        alignas(16) float normalX[4], normalY[4];
+        _mm_store_ps(normalX, nx);
+        _mm_store_ps(normalY, ny);
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            points[window[k + 2]].normalX = normalX[k];
+            points[window[k + 2]].normalY = normalY[k];
+        }
+        auto before = [](__m128 normals, float outside)
+        { return _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(normals), 4)), _mm_set_ss(outside)); };
+        auto after = [count](__m128 normals, float outside)
+        {
+            const __m128 end = _mm_set1_ps(outside);
+            if (count == 4)
+                return _mm_shuffle_ps(normals, _mm_shuffle_ps(normals, end, _MM_SHUFFLE(0, 0, 3, 3)),
+                                      _MM_SHUFFLE(2, 0, 2, 1));
+            return _mm_unpacklo_ps(_mm_shuffle_ps(normals, normals, _MM_SHUFFLE(1, 1, 1, 1)), end);
+        };
+        lanes.bnx = (Float4)before(nx, first.normalX);
+        lanes.bny = (Float4)before(ny, first.normalY);
+        lanes.anx = (Float4)after(nx, beyond.normalX);
+        lanes.any = (Float4)after(ny, beyond.normalY);
+    }
+    else
+    {
+        float normalX[4], normalY[4];
         for (uint32_t k = 0; k < 4; ++k)
         {
-            const uint32_t slot = slots[first + std::min(k, last)];
-            point[0][k] = &points[slot];
-            point[1][k] = &points[m_Prev[slot]];
-            point[2][k] = &points[m_Next[slot]];
-            point[3][k] = &points[m_Prev[m_Prev[slot]]];
-            point[4][k] = &points[m_Next[m_Next[slot]]];
+            normalX[k] = p[k + 2]->normalX;
+            normalY[k] = p[k + 2]->normalY;
         }
-        auto gather = [&](uint32_t which, float OutlinePoint::*field)
+        auto lane = [&](const float* normals, uint32_t k) { return normals[std::min(k, last)]; };
+        lanes.bnx = (Float4)_mm_setr_ps(first.normalX, lane(normalX, 0), lane(normalX, 1), lane(normalX, 2));
+        lanes.bny = (Float4)_mm_setr_ps(first.normalY, lane(normalY, 0), lane(normalY, 1), lane(normalY, 2));
+        float afterX[4], afterY[4];
+        for (uint32_t k = 0; k < 4; ++k)
         {
-            const OutlinePoint* const* p = point[which];
-            return (Float4)_mm_setr_ps(p[0]->*field, p[1]->*field, p[2]->*field, p[3]->*field);
-        };
-        PriceLanes lanes;
-        lanes.hx = gather(0, &OutlinePoint::x);
-        lanes.hy = gather(0, &OutlinePoint::y);
-        lanes.bx = gather(1, &OutlinePoint::x);
-        lanes.by = gather(1, &OutlinePoint::y);
-        lanes.bnx = gather(1, &OutlinePoint::normalX);
-        lanes.bny = gather(1, &OutlinePoint::normalY);
-        lanes.ax = gather(2, &OutlinePoint::x);
-        lanes.ay = gather(2, &OutlinePoint::y);
-        lanes.anx = gather(2, &OutlinePoint::normalX);
-        lanes.any = gather(2, &OutlinePoint::normalY);
-        lanes.bbx = gather(3, &OutlinePoint::x);
-        lanes.bby = gather(3, &OutlinePoint::y);
-        lanes.aax = gather(4, &OutlinePoint::x);
-        lanes.aay = gather(4, &OutlinePoint::y);
-        ComputeSide(lanes);
-        ComputeNotchCost(lanes);
-        ComputeCornerCost(lanes);
-        // A notch keeps its t.
-        alignas(16) int32_t notch[4];
-        alignas(16) float cost[4], t[4];
-        const Float4 chosen = lanes.notch ? lanes.notchCost : lanes.cornerCost;
-        std::memcpy(notch, &lanes.notch, sizeof(notch));
-        std::memcpy(cost, &chosen, sizeof(cost));
-        std::memcpy(t, &lanes.t, sizeof(t));
-        for (uint32_t k = 0; k <= last; ++k)
-        {
-            OutlinePoint& p = points[slots[first + k]];
-            p.side = notch[k] != 0 ? 1 : -1;
-            p.cost = cost[k];
-            if (notch[k] == 0)
-                p.t = t[k];
+            afterX[k] = k < last ? normalX[k + 1] : beyond.normalX;
+            afterY[k] = k < last ? normalY[k + 1] : beyond.normalY;
         }
+        lanes.anx = (Float4)_mm_setr_ps(afterX[0], afterX[1], afterX[2], afterX[3]);
+        lanes.any = (Float4)_mm_setr_ps(afterY[0], afterY[1], afterY[2], afterY[3]);
+    }
+    lanes.hx = (Float4)x2;
+    lanes.hy = (Float4)y2;
+    lanes.bx = (Float4)x1;
+    lanes.by = (Float4)y1;
+    lanes.ax = (Float4)x3;
+    lanes.ay = (Float4)y3;
+    lanes.bbx = (Float4)xLow;
+    lanes.bby = (Float4)yLow;
+    lanes.aax = (Float4)xHigh;
+    lanes.aay = (Float4)yHigh;
+    ComputeSide(lanes);
+    ComputeNotchCost(lanes);
+    ComputeCornerCost(lanes);
+    // A notch keeps its t.
+    alignas(16) int32_t notch[4];
+    alignas(16) float cost[4], t[4];
+    const Float4 chosen = lanes.notch ? lanes.notchCost : lanes.cornerCost;
+    std::memcpy(notch, &lanes.notch, sizeof(notch));
+    std::memcpy(cost, &chosen, sizeof(cost));
+    std::memcpy(t, &lanes.t, sizeof(t));
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        OutlinePoint& point = points[window[k + 2]];
+        point.side = notch[k] != 0 ? 1 : -1;
+        point.cost = cost[k];
+        if (notch[k] == 0)
+            point.t = t[k];
+    }
+}
+
+void SpriteOutline::PriceDirty()
+{
+    // The dirty points follow each other in the outline; the window adds
+    // the two on each side.
+    const uint32_t count = dirty.size();
+    uint32_t window[8];
+    window[1] = m_Prev[dirty[0]];
+    window[0] = m_Prev[window[1]];
+    for (uint32_t k = 0; k < count; ++k)
+        window[k + 2] = dirty[k];
+    window[count + 2] = m_Next[dirty[count - 1]];
+    window[count + 3] = m_Next[window[count + 2]];
+    // With fewer points than the window the ends hold dirty points, whose
+    // normals must be found before any is read.
+    if (m_Remaining >= count + 4)
+        PriceWindow(window, count, true);
+    else
+    {
+        ComputeDirtyNormals();
+        PriceWindow(window, count, false);
     }
 }
 
@@ -1414,13 +1491,16 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
     // touched (the dirty ones) are.
     ComputeAllVertexNormals();
     LinkAll();
-    for (uint32_t first = 0; first < n; first += 64)
+    for (uint32_t first = 0; first < n; first += 4)
     {
-        uint32_t slots[64];
-        const uint32_t count = std::min<uint32_t>(n - first, 64);
-        for (uint32_t k = 0; k < count; ++k)
-            slots[k] = first + k;
-        ComputeSidesAndCosts(slots, count);
+        uint32_t window[8];
+        for (uint32_t k = 0; k < 8; ++k)
+        {
+            // n >= 5: one wrap at most either way.
+            const uint32_t slot = first + k + n - 2;
+            window[k] = slot >= 2 * n ? slot - 2 * n : slot >= n ? slot - n : slot;
+        }
+        PriceWindow(window, std::min<uint32_t>(n - first, 4), false);
     }
     for (uint32_t i = 0; i < n; ++i)
         m_Keys[i] = RemovalKey(points[i]);
@@ -1432,8 +1512,7 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
         const uint32_t before = m_Remaining;
         if (!RemoveCheapestPoint() || before <= target)
             break;
-        ComputeDirtyNormals();
-        ComputeSidesAndCosts(dirty.data(), dirty.size());
+        PriceDirty();
         for (uint32_t slot : dirty)
             SetKey(slot, RemovalKey(points[slot]));
         dirty.clear();

@@ -159,8 +159,12 @@ private:
     void ComputeSide(PriceLanes& lanes) const;
     void ComputeNotchCost(PriceLanes& lanes) const;
     void ComputeCornerCost(PriceLanes& lanes) const;
-    // The side and the cost of each slot, as its side says.
-    void ComputeSidesAndCosts(const uint32_t* slots, uint32_t count);
+    // The side and the cost (as the side says) of the up to four points
+    // window[2 .. count + 1], the window holding the two points on each side
+    // in outline order; first their normals when asked.
+    void PriceWindow(const uint32_t* window, uint32_t count, bool computeNormals);
+    // The normals, sides and costs of the dirty points.
+    void PriceDirty();
     void MarkDirty(uint32_t slot);
     void SimplifyKeepingFarthest(float detail);
 
