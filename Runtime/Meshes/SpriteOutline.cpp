@@ -1076,6 +1076,11 @@ void SpriteOutline::LinkAll()
     }
     for (uint32_t row = 0; row < 4; ++row)
         std::fill(edges + row * stride + n, edges + (row + 1) * stride, std::numeric_limits<float>::quiet_NaN());
+    // The boxes past the last block are read with the blocks' eight at a
+    // time, their lanes then left out: they hold nothing.
+    const uint32_t blocks = stride / kLanes;
+    for (uint32_t row = 0; row < kBoxRows; ++row)
+        std::fill(m_Boxes + row * boxStride + blocks, m_Boxes + (row + 1) * boxStride, 0.0f);
     BoundBlocks();
 }
 
@@ -1119,29 +1124,40 @@ int64_t SpriteOutline::CheapestSlot() const
 
 void SpriteOutline::BoundBlocks()
 {
-    // Coordinates that are not numbers stay out, as in GrowBox; a block of
-    // none gets min above max.
+    // The boxes of the blocks in use (those past them are never looked at).
+    // Four columns to a register. Coordinates that are not numbers stay out,
+    // as in GrowBox (minps and maxps keep their second operand then); a
+    // block of none gets min above max.
     const uint32_t stride = m_EdgeStride, boxStride = m_BoxStride;
     const float* edges = m_Edges;
     float* boxes = m_Boxes;
-    const float inf = std::numeric_limits<float>::infinity();
-    for (uint32_t block = 0; block < boxStride; ++block)
+    const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const __m128 negativeInf = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+    auto across = [](__m128 v, bool smallest)
     {
-        float x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
-        if (block * kLanes < m_ColumnCount)
-            for (uint32_t c = block * kLanes; c < block * kLanes + kLanes; ++c)
+        const __m128 half = _mm_movehl_ps(v, v);
+        v = smallest ? _mm_min_ps(v, half) : _mm_max_ps(v, half);
+        const __m128 one = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+        return _mm_cvtss_f32(smallest ? _mm_min_ps(v, one) : _mm_max_ps(v, one));
+    };
+    const uint32_t blocks = (m_ColumnCount + kLanes - 1) / kLanes;
+    for (uint32_t block = 0; block < blocks; ++block)
+    {
+        __m128 x0 = inf, y0 = inf, x1 = negativeInf, y1 = negativeInf;
+        for (uint32_t c = block * kLanes; c < block * kLanes + kLanes; c += 4)
                 for (uint32_t end = 0; end < 2; ++end)
                 {
-                    const float x = edges[2 * end * stride + c], y = edges[(2 * end + 1) * stride + c];
-                    x0 = x < x0 ? x : x0;
-                    y0 = y < y0 ? y : y0;
-                    x1 = x > x1 ? x : x1;
-                    y1 = y > y1 ? y : y1;
+                    const __m128 x = _mm_loadu_ps(edges + 2 * end * stride + c);
+                    const __m128 y = _mm_loadu_ps(edges + (2 * end + 1) * stride + c);
+                    x0 = _mm_min_ps(x, x0);
+                    y0 = _mm_min_ps(y, y0);
+                    x1 = _mm_max_ps(x, x1);
+                    y1 = _mm_max_ps(y, y1);
                 }
-        boxes[block] = x0;
-        boxes[boxStride + block] = y0;
-        boxes[2 * boxStride + block] = x1;
-        boxes[3 * boxStride + block] = y1;
+        boxes[block] = across(x0, true);
+        boxes[boxStride + block] = across(y0, true);
+        boxes[2 * boxStride + block] = across(x1, false);
+        boxes[3 * boxStride + block] = across(y1, false);
         DescribeBox(boxes, boxStride, block);
     }
 }
