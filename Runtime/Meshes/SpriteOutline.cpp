@@ -632,18 +632,19 @@ namespace
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
 
-// NearlyEqualUlps(v, target, 10) lane by lane: the lanes' ordered bits
-// within 10 of the target's (neither side overflows: the target's ordered
-// bits are far from the ends of the range).
-inline Int4 NearlyEqualUlps4(const Float4& v, float target)
+// NearlyEqualUlps(v, 0, 10) lane by lane: the ordered bits of a negative
+// float are minus its magnitude bits, so both signs come down to those.
+inline Int4 NearZeroUlps4(const Float4& v)
 {
-    int32_t targetBits;
-    std::memcpy(&targetBits, &target, sizeof(targetBits));
-    const int32_t wanted = targetBits < 0 ? int32_t(0x80000000u - uint32_t(targetBits)) : targetBits;
-    const Int4 bits = (Int4)v;
-    const Int4 flipped = (Int4)((__v4su)(Int4{} + int32_t(0x80000000u)) - (__v4su)bits);
-    const Int4 ordered = bits < 0 ? flipped : bits;
-    return (ordered >= wanted - 10) & (ordered <= wanted + 10);
+    return ((Int4)v & int32_t(0x7fffffff)) <= 10;
+}
+
+// NearlyEqualUlps(v, 1, 10) lane by lane: the ordered bits of a negative
+// float are not positive, and as integers its bits are negative too.
+inline Int4 NearOneUlps4(const Float4& v)
+{
+    const int32_t one = 0x3f800000;
+    return ((Int4)v >= one - 10) & ((Int4)v <= one + 10);
 }
 
 // SolveQuadraticPolynomial's double-precision part for two lanes (a away
@@ -689,7 +690,7 @@ void SpriteOutline::ComputeNotchCost(PriceLanes& lanes) const
     const Float4 cross =
         (lanes.ax - lanes.bx) * (lanes.hy - lanes.by) - (lanes.ay - lanes.by) * (lanes.hx - lanes.bx);
     const Float4 kept = cross < 0.0f ? Float4{} : cross;
-    lanes.notchCost = ((cross > 0.0f) | NearlyEqualUlps4(cross, 0.0f)) ? kept : Float4{} - 1.0f;
+    lanes.notchCost = ((cross > 0.0f) | NearZeroUlps4(cross)) ? kept : Float4{} - 1.0f;
 }
 
 void SpriteOutline::ComputeCornerCost(PriceLanes& lanes) const
@@ -698,7 +699,7 @@ void SpriteOutline::ComputeCornerCost(PriceLanes& lanes) const
     const Float4 ax = lanes.ax, ay = lanes.ay, anx = lanes.anx, any = lanes.any;
     const Float4 bbx = lanes.bbx, bby = lanes.bby, aax = lanes.aax, aay = lanes.aay;
     const Float4 dot = bnx * anx + bny * any;
-    Int4 refused = (dot < 0.0f) | NearlyEqualUlps4(dot, 0.0f) | NearlyEqualUlps4(dot, 1.0f);
+    Int4 refused = (dot < 0.0f) | NearZeroUlps4(dot) | NearOneUlps4(dot);
 
     // p₋ + t·n₋, the point and p₊ + t·n₊ collinear: a quadratic in t.
     const Float4 ux = bx - hx, uy = by - hy, vx = ax - hx, vy = ay - hy;
@@ -1170,6 +1171,9 @@ void SpriteOutline::GrowBox(uint32_t column, float x0, float y0, float x1, float
     const uint32_t stride = m_BoxStride;
     const float minX = x0 < x1 ? x0 : x1, minY = y0 < y1 ? y0 : y1;
     const float maxX = x0 > x1 ? x0 : x1, maxY = y0 > y1 ? y0 : y1;
+    const bool grows = minX < box[0] || minY < box[stride] || maxX > box[2 * stride] || maxY > box[3 * stride];
+    if (!grows)
+        return;
     box[0] = minX < box[0] ? minX : box[0];
     box[stride] = minY < box[stride] ? minY : box[stride];
     box[2 * stride] = maxX > box[2 * stride] ? maxX : box[2 * stride];
