@@ -668,11 +668,11 @@ inline void QuadraticRoots2(__m128 a, __m128 b, __m128 c, __m128 factor, __m128d
 // their neighbours and the next ones beyond, and the neighbours' normals.
 struct SpriteOutline::PriceLanes
 {
-    Float4 hx, hy;                  // the point
-    Float4 bx, by, bnx, bny;        // the one before, and its normal
-    Float4 ax, ay, anx, any;        // the one after, and its normal
-    Float4 bbx, bby, aax, aay;      // two before and two after
-    Int4 notch;                     // the side: all bits set for +1
+    Float4 hx, hy;             // the point
+    Float4 bx, by, bnx, bny;   // the one before, and its normal
+    Float4 ax, ay, anx, any;   // the one after, and its normal
+    Float4 bbx, bby, aax, aay; // two before and two after
+    Int4 notch;                // the side: all bits set for +1
     Float4 notchCost, cornerCost, t;
 };
 
@@ -687,8 +687,7 @@ void SpriteOutline::ComputeSide(PriceLanes& lanes) const
 
 void SpriteOutline::ComputeNotchCost(PriceLanes& lanes) const
 {
-    const Float4 cross =
-        (lanes.ax - lanes.bx) * (lanes.hy - lanes.by) - (lanes.ay - lanes.by) * (lanes.hx - lanes.bx);
+    const Float4 cross = (lanes.ax - lanes.bx) * (lanes.hy - lanes.by) - (lanes.ay - lanes.by) * (lanes.hx - lanes.bx);
     const Float4 kept = cross < 0.0f ? Float4{} : cross;
     lanes.notchCost = ((cross > 0.0f) | NearZeroUlps4(cross)) ? kept : Float4{} - 1.0f;
 }
@@ -746,7 +745,8 @@ namespace
 // the segment and w along the edge, each a quotient by the two directions'
 // cross product, both round into [0, 1]. Nearly parallel edges and those
 // sharing an end with the segment do not cross.
-__attribute__((always_inline)) inline bool SegmentCrossesEdge(float q1x, float q1y, float q2x, float q2y, const Vector2f& a, const Vector2f& b)
+__attribute__((always_inline)) inline bool SegmentCrossesEdge(float q1x, float q1y, float q2x, float q2y,
+                                                              const Vector2f& a, const Vector2f& b)
 {
     if ((q1x == a.x && q1y == a.y) || (q1x == b.x && q1y == b.y) || (q2x == a.x && q2y == a.y) ||
         (q2x == b.x && q2y == b.y))
@@ -965,8 +965,7 @@ bool CrossesAnyEdgeBaseline(const float* edges, uint32_t stride, const float* bo
 // The same, eight lanes to a register where the processor has them.
 __attribute__((target("avx2"))) bool CrossesAnyEdgeWide(const float* edges, uint32_t stride, const float* boxes,
                                                         uint32_t boxStride, uint32_t blocks, const Vector2f* path,
-                                                        uint32_t segmentCount, const uint32_t* skip,
-                                                        uint32_t skipCount)
+                                                        uint32_t segmentCount, const uint32_t* skip, uint32_t skipCount)
 {
     return CrossesInBlocks(edges, stride, boxes, boxStride, blocks, path, segmentCount, skip, skipCount);
 }
@@ -1146,15 +1145,15 @@ void SpriteOutline::BoundBlocks()
     {
         __m128 x0 = inf, y0 = inf, x1 = negativeInf, y1 = negativeInf;
         for (uint32_t c = block * kLanes; c < block * kLanes + kLanes; c += 4)
-                for (uint32_t end = 0; end < 2; ++end)
-                {
-                    const __m128 x = _mm_loadu_ps(edges + 2 * end * stride + c);
-                    const __m128 y = _mm_loadu_ps(edges + (2 * end + 1) * stride + c);
-                    x0 = _mm_min_ps(x, x0);
-                    y0 = _mm_min_ps(y, y0);
-                    x1 = _mm_max_ps(x, x1);
-                    y1 = _mm_max_ps(y, y1);
-                }
+            for (uint32_t end = 0; end < 2; ++end)
+            {
+                const __m128 x = _mm_loadu_ps(edges + 2 * end * stride + c);
+                const __m128 y = _mm_loadu_ps(edges + (2 * end + 1) * stride + c);
+                x0 = _mm_min_ps(x, x0);
+                y0 = _mm_min_ps(y, y0);
+                x1 = _mm_max_ps(x, x1);
+                y1 = _mm_max_ps(y, y1);
+            }
         boxes[block] = across(x0, true);
         boxes[boxStride + block] = across(y0, true);
         boxes[2 * boxStride + block] = across(x1, false);
@@ -1232,14 +1231,14 @@ void SpriteOutline::CompactEdges()
 }
 
 bool SpriteOutline::IntersectsSegment(const Vector2f* path, uint32_t segmentCount, const uint32_t* skip,
-                                     uint32_t skipCount)
+                                      uint32_t skipCount)
 {
     uint32_t skipColumns[4];
     for (uint32_t k = 0; k < skipCount; ++k)
         skipColumns[k] = m_Column[skip[k]];
     const uint32_t blocks = (m_ColumnCount + kLanes - 1) / kLanes;
-    return CrossesAnyEdge(m_Edges, m_EdgeStride, m_Boxes, m_BoxStride, blocks, path, segmentCount,
-                          skipColumns, skipCount);
+    return CrossesAnyEdge(m_Edges, m_EdgeStride, m_Boxes, m_BoxStride, blocks, path, segmentCount, skipColumns,
+                          skipCount);
 }
 
 void SpriteOutline::MarkDirty(uint32_t slot)

@@ -235,8 +235,8 @@ bool ProperlyCross(const OutlinePoint& a, const OutlinePoint& b, const OutlinePo
 
 TEST_F(SpriteOutlineTest, LongOutlinesSimplifyWithoutCrossingThemselves)
 {
-    // A ring with 80 square teeth on its rim: an outer outline of far more
-    // corners than the crossing test reads at once, and a wavy hole.
+    // A ring with 80 square teeth on its rim: an outer outline of over 600
+    // corners, many blocks of edges for the crossing test, and a wavy hole.
     const int32_t size = 300;
     auto solid = [](int32_t x, int32_t y)
     {
@@ -279,6 +279,56 @@ TEST_F(SpriteOutlineTest, LongOutlinesSimplifyWithoutCrossingThemselves)
                     EXPECT_TRUE(Inside(outlines[0].points, x + 0.5f, y + 0.5f)) << x << "," << y << " d " << detail;
                     EXPECT_FALSE(Inside(outlines[1].points, x + 0.5f, y + 0.5f)) << x << "," << y << " d " << detail;
                 }
+    }
+}
+
+TEST_F(SpriteOutlineTest, SpiralsFarFromTheOriginSimplifyWithoutCrossingThemselves)
+{
+    // Caller-supplied spiral bands of three turns: simplified far below the
+    // few points a band can keep without cutting across its other turns,
+    // most removals must be refused by the crossing test. Far from the
+    // origin the test's rounding grows; the blocks of edges it passes over
+    // must still hold none that it would find crossing.
+    struct Case
+    {
+        uint32_t pointsPerSide;
+        float offset;
+    };
+    for (const Case c : {Case{80, 0.0f}, Case{80, 4096.0f}, Case{80, -65536.0f}, Case{1000, 65536.0f}})
+    {
+        SpriteOutline outline;
+        auto add = [&](float angle, float radius)
+        {
+            OutlinePoint p;
+            p.x = radius * std::cos(angle) + c.offset;
+            p.y = radius * std::sin(angle) + c.offset * 0.5f;
+            outline.reference.push_back(p);
+        };
+        const float turns = 3.0f * 6.2831853f;
+        for (uint32_t i = 0; i < c.pointsPerSide; ++i)
+        {
+            const float angle = turns * float(i) / float(c.pointsPerSide - 1);
+            add(angle, 10.0f + 4.0f * angle + 1.5f);
+        }
+        for (uint32_t i = c.pointsPerSide; i-- > 0;)
+        {
+            const float angle = turns * float(i) / float(c.pointsPerSide - 1);
+            add(angle, 10.0f + 4.0f * angle - 1.5f);
+        }
+        for (float detail : {0.5f, 0.9f, 1.0f})
+        {
+            outline.Simplify(detail, true);
+            const uint32_t m = outline.points.size();
+            ASSERT_GE(m, 4u);
+            ASSERT_LT(m, outline.reference.size());
+            int32_t crossings = 0;
+            for (uint32_t i = 0; i < m; ++i)
+                for (uint32_t j = i + 2; j < m; ++j)
+                    if (!(i == 0 && j == m - 1) && ProperlyCross(outline.points[i], outline.points[(i + 1) % m],
+                                                                 outline.points[j], outline.points[(j + 1) % m]))
+                        ++crossings;
+            EXPECT_EQ(crossings, 0) << 2 * c.pointsPerSide << " points at " << c.offset << ", detail " << detail;
+        }
     }
 }
 
