@@ -1296,7 +1296,7 @@ void SpriteOutline::ComputeDirtyNormals()
     }
 }
 
-void SpriteOutline::PriceWindow(const uint32_t* window, uint32_t count, bool computeNormals)
+void SpriteOutline::PriceWindowLanes(const uint32_t* window, uint32_t count, bool computeNormals)
 {
     // Lane k is the point window[k + 2], between window[k + 1] and
     // window[k + 3]; lanes past the count repeat positions and are not
@@ -1408,6 +1408,35 @@ void SpriteOutline::PriceWindow(const uint32_t* window, uint32_t count, bool com
         if (notch[k] == 0)
             point.t = t[k];
     }
+}
+
+// PriceWindowLanes with everything it calls compiled in, twice: once with
+// the 256-bit instruction set's encoding (three operands, fewer register
+// copies), once without; the operations are the same.
+__attribute__((flatten)) void SpriteOutline::PriceWindowBaseline(const uint32_t* window, uint32_t count,
+                                                                 bool computeNormals)
+{
+    PriceWindowLanes(window, count, computeNormals);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"), flatten)) void SpriteOutline::PriceWindowWide(const uint32_t* window, uint32_t count,
+                                                                              bool computeNormals)
+{
+    PriceWindowLanes(window, count, computeNormals);
+}
+#endif
+
+void SpriteOutline::PriceWindow(const uint32_t* window, uint32_t count, bool computeNormals)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (CpuHasWideVectors())
+    {
+        PriceWindowWide(window, count, computeNormals);
+        return;
+    }
+#endif
+    PriceWindowBaseline(window, count, computeNormals);
 }
 
 void SpriteOutline::PriceDirty()

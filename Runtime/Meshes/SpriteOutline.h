@@ -163,6 +163,10 @@ private:
     // window[2 .. count + 1], the window holding the two points on each side
     // in outline order; first their normals when asked.
     void PriceWindow(const uint32_t* window, uint32_t count, bool computeNormals);
+    // PriceWindow's work, and its two builds (see the definitions).
+    void PriceWindowLanes(const uint32_t* window, uint32_t count, bool computeNormals);
+    void PriceWindowBaseline(const uint32_t* window, uint32_t count, bool computeNormals);
+    void PriceWindowWide(const uint32_t* window, uint32_t count, bool computeNormals);
     // The normals, sides and costs of the dirty points.
     void PriceDirty();
     void MarkDirty(uint32_t slot);
