@@ -1249,6 +1249,21 @@ void SpriteOutline::MarkDirty(uint32_t slot)
     dirty.push_back(slot);
 }
 
+namespace
+{
+// VertexNormal of four points from their edges in and out (right-hand
+// normals, not yet unit), lane by lane.
+inline void VertexNormals4(__m128 inX, __m128 inY, __m128 outX, __m128 outY, float* normalX, float* normalY)
+{
+    NormalizeOrZero4(inX, inY);
+    NormalizeOrZero4(outX, outY);
+    __m128 x = _mm_add_ps(inX, outX), y = _mm_add_ps(inY, outY);
+    NormalizeOrZero4(x, y);
+    _mm_store_ps(normalX, x);
+    _mm_store_ps(normalY, y);
+}
+} // namespace
+
 void SpriteOutline::ComputeDirtyNormals()
 {
     // As VertexNormal at each dirty point, four points to a register with
@@ -1279,15 +1294,10 @@ void SpriteOutline::ComputeDirtyNormals()
         lane(1, in1x, in1y, out1x, out1y);
         lane(2, in2x, in2y, out2x, out2y);
         lane(3, in3x, in3y, out3x, out3y);
-        __m128 ix = _mm_setr_ps(in0x, in1x, in2x, in3x), iy = _mm_setr_ps(in0y, in1y, in2y, in3y);
-        __m128 ox = _mm_setr_ps(out0x, out1x, out2x, out3x), oy = _mm_setr_ps(out0y, out1y, out2y, out3y);
-        NormalizeOrZero4(ix, iy);
-        NormalizeOrZero4(ox, oy);
-        __m128 x = _mm_add_ps(ix, ox), y = _mm_add_ps(iy, oy);
-        NormalizeOrZero4(x, y);
         alignas(16) float normalX[4], normalY[4];
-        _mm_store_ps(normalX, x);
-        _mm_store_ps(normalY, y);
+        VertexNormals4(_mm_setr_ps(in0x, in1x, in2x, in3x), _mm_setr_ps(in0y, in1y, in2y, in3y),
+                       _mm_setr_ps(out0x, out1x, out2x, out3x), _mm_setr_ps(out0y, out1y, out2y, out3y), normalX,
+                       normalY);
         for (uint32_t k = 0; k < count; ++k)
         {
             points[slots[k]].normalX = normalX[k];
@@ -1331,15 +1341,10 @@ void SpriteOutline::PriceWindowLanes(const uint32_t* window, uint32_t count, boo
     PriceLanes lanes;
     if (computeNormals)
     {
-        __m128 ix = _mm_sub_ps(y2, y1), iy = _mm_sub_ps(x1, x2);
-        __m128 ox = _mm_sub_ps(y3, y2), oy = _mm_sub_ps(x2, x3);
-        NormalizeOrZero4(ix, iy);
-        NormalizeOrZero4(ox, oy);
-        __m128 nx = _mm_add_ps(ix, ox), ny = _mm_add_ps(iy, oy);
-        NormalizeOrZero4(nx, ny);
         alignas(16) float normalX[4], normalY[4];
-        _mm_store_ps(normalX, nx);
-        _mm_store_ps(normalY, ny);
+        VertexNormals4(_mm_sub_ps(y2, y1), _mm_sub_ps(x1, x2), _mm_sub_ps(y3, y2), _mm_sub_ps(x2, x3), normalX,
+                       normalY);
+        const __m128 nx = _mm_load_ps(normalX), ny = _mm_load_ps(normalY);
         for (uint32_t k = 0; k < count; ++k)
         {
             points[window[k + 2]].normalX = normalX[k];
@@ -1421,7 +1426,7 @@ __attribute__((flatten)) void SpriteOutline::PriceWindowBaseline(const uint32_t*
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 __attribute__((target("avx2"), flatten)) void SpriteOutline::PriceWindowWide(const uint32_t* window, uint32_t count,
-                                                                              bool computeNormals)
+                                                                             bool computeNormals)
 {
     PriceWindowLanes(window, count, computeNormals);
 }
@@ -1452,8 +1457,9 @@ void SpriteOutline::PriceDirty()
     window[count + 2] = m_Next[dirty[count - 1]];
     window[count + 3] = m_Next[window[count + 2]];
     // With fewer points than the window the ends hold dirty points, whose
-    // normals must be found before any is read.
-    if (m_Remaining >= count + 4)
+    // normals must be found before any is read. (A removal marks two or
+    // four points, the counts the window's own normals are made for.)
+    if (m_Remaining >= count + 4 && (count == 2 || count == 4))
         PriceWindow(window, count, true);
     else
     {
