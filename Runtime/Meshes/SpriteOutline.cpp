@@ -876,9 +876,8 @@ __attribute__((always_inline)) inline bool BlockCrosses(const float* edges, uint
 // crosses one of the edges other than those in the skipped columns. The
 // edges are kept in blocks of kLanes columns: edge c from (q1x[c], q1y[c])
 // to (q2x[c], q2y[c]), the four rows `stride` floats apart; columns holding
-// no edge are not numbers. Each block has a box (min x, min y, max x, max y
-// in four rows `boxStride` apart) holding the ends of its edges that are
-// numbers.
+// no edge are not numbers. Each block has a box (its rows, BoxRow,
+// `boxStride` floats apart) holding the ends of its edges that are numbers.
 //
 // For each segment the blocks whose box is clear of its line are passed
 // over first, eight at a time: the box lies wholly on one side of the line,
@@ -890,11 +889,11 @@ __attribute__((always_inline)) inline bool BlockCrosses(const float* edges, uint
 // (Δ being the exact cross product with b − a) always gets w < 0 or w > 1.
 // Here M bounds the box and the segment's ends, and the test is found in
 // float: the box's centre c and half sizes h (DescribeBox) hold it within
-// 2·M·2⁻²⁴ of each side, Δ(c) rounds within 33·M²·2⁻²⁴ and |r.x|·h.y +
-// |r.y|·h.x (r = b − a, rounded) within 13·M²·2⁻²⁴, so when |Δ(c)| is found
-// above that extent plus the margin M²·2⁻¹³ (ReachMargin), every point of
-// the box stands more than M²·2⁻¹⁴ off the line on the side of c, over
-// fourteen times the reach. Beyond M = 2⁶⁰ the margin is infinite (nothing
+// 3·M·2⁻²⁴ of each side (moving Δ by at most 12·M²·2⁻²⁴), Δ(c) rounds
+// within 33·M²·2⁻²⁴ and |r.x|·h.y + |r.y|·h.x (r = b − a, rounded) within
+// 13·M²·2⁻²⁴, so when |Δ(c)| is found above that extent plus the margin
+// M²·2⁻¹³ (ReachMargin), every point of the box stands more than M²·2⁻¹⁴
+// off the line on the side of c, over fourteen times the reach. Beyond M = 2⁶⁰ the margin is infinite (nothing
 // is passed over), and with an end that is not a number Δ(c) is not one
 // either.
 //
