@@ -176,72 +176,145 @@ void OutlineGrid::ClearPadding()
         Row(y)[m_Stride - 1] &= mask;
 }
 
+void OutlineGrid::Reshape(int32_t width, int32_t height)
+{
+    m_Width = std::max(width, 0);
+    m_Height = std::max(height, 0);
+    m_Stride = uint32_t(m_Width / 64 + 1);
+    m_Bits.resize_uninitialized(uint32_t(size_t(m_Stride) * (size_t(m_Height) + 2) + 2));
+}
+
 namespace
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The alpha scan of BuildFromAlpha 32 pixels at a time on processors with
-// wide registers (the packs work within their halves, which a permutation
-// puts back in order); returns how many pixels of the row it did.
-__attribute__((target("avx2"))) int32_t AlphaRowWide(const uint8_t* rowPixels, int32_t width, uint8_t alphaTolerance,
-                                                     uint64_t* row)
+// Eight pixels with the top bit of each alpha byte set exactly where the
+// alpha is above the tolerance: a saturating add of 127 − tolerance, or a
+// saturating subtraction of tolerance − 127 for a tolerance above 127 (the
+// other bytes do not matter). That bit is the sign of the pixel's lane.
+template <bool kSubtract>
+__attribute__((target("avx2"))) inline __m256i AlphaSigns(const __m256i* pixels, __m256i bias)
 {
-    const __m256i flip = _mm256_set1_epi8(char(0x80));
-    const __m256i tolerance = _mm256_set1_epi8(char(alphaTolerance ^ 0x80));
+    const __m256i v = _mm256_loadu_si256(pixels);
+    return kSubtract ? _mm256_subs_epu8(v, bias) : _mm256_adds_epu8(v, bias);
+}
+
+// The solid mask of 32 pixels on processors with wide registers: the signed
+// packs keep the lanes' signs, working within their halves, which a
+// permutation puts back in order.
+template <bool kSubtract>
+__attribute__((target("avx2"))) inline uint32_t AlphaMask32(const uint8_t* pixels, __m256i bias)
+{
+    const __m256i* block = reinterpret_cast<const __m256i*>(pixels);
+    const __m256i low = _mm256_packs_epi32(AlphaSigns<kSubtract>(block, bias), AlphaSigns<kSubtract>(block + 1, bias));
+    const __m256i high =
+        _mm256_packs_epi32(AlphaSigns<kSubtract>(block + 2, bias), AlphaSigns<kSubtract>(block + 3, bias));
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    return uint32_t(_mm256_movemask_epi8(_mm256_permutevar8x32_epi32(_mm256_packs_epi16(low, high), order)));
+}
+
+template <bool kSubtract>
+__attribute__((target("avx2"))) int32_t AlphaWordsWide(const uint8_t* rowPixels, int32_t width, __m256i bias,
+                                                       uint64_t* row, uint64_t& last)
+{
     int32_t x = 0;
-    for (; x + 32 <= width; x += 32)
+    for (; x + 64 <= width; x += 64)
+        row[x >> 6] = uint64_t(AlphaMask32<kSubtract>(rowPixels + size_t(x) * 4, bias)) |
+                      uint64_t(AlphaMask32<kSubtract>(rowPixels + size_t(x) * 4 + 128, bias)) << 32;
+    if (x + 32 <= width)
     {
-        const __m256i* block = reinterpret_cast<const __m256i*>(rowPixels + size_t(x) * 4);
-        const __m256i a0 = _mm256_srli_epi32(_mm256_loadu_si256(block + 0), 24);
-        const __m256i a1 = _mm256_srli_epi32(_mm256_loadu_si256(block + 1), 24);
-        const __m256i a2 = _mm256_srli_epi32(_mm256_loadu_si256(block + 2), 24);
-        const __m256i a3 = _mm256_srli_epi32(_mm256_loadu_si256(block + 3), 24);
-        const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(a0, a1), _mm256_packs_epi32(a2, a3));
-        const __m256i alphas = _mm256_permutevar8x32_epi32(packed, order);
-        const __m256i solid = _mm256_cmpgt_epi8(_mm256_xor_si256(alphas, flip), tolerance);
-        row[x >> 6] |= uint64_t(uint32_t(_mm256_movemask_epi8(solid))) << (x & 63);
+        last = AlphaMask32<kSubtract>(rowPixels + size_t(x) * 4, bias);
+        x += 32;
     }
     return x;
 }
+
+// The whole words of AlphaRow 32 pixels at a time where the processor has
+// wide registers, and the first 32 pixels of the last word when it has
+// that many (into `last`); returns how many pixels it did.
+__attribute__((target("avx2"))) int32_t AlphaRowWide(const uint8_t* rowPixels, int32_t width, uint8_t alphaTolerance,
+                                                     uint64_t* row, uint64_t& last)
+{
+    if (alphaTolerance > 127)
+        return AlphaWordsWide<true>(rowPixels, width, _mm256_set1_epi8(char(alphaTolerance - 127)), row, last);
+    return AlphaWordsWide<false>(rowPixels, width, _mm256_set1_epi8(char(127 - alphaTolerance)), row, last);
+}
 #endif
+
+// Writes the row's words (the padding clear): a bit is set where the fourth
+// byte of its 4-byte pixel is above the tolerance; `wide` takes the 32-pixel
+// path.
+void AlphaRow(const uint8_t* rowPixels, int32_t width, uint8_t alphaTolerance, bool wide, uint64_t* row)
+{
+    int32_t x = 0;
+    uint64_t last = 0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (wide)
+        x = AlphaRowWide(rowPixels, width, alphaTolerance, row, last);
+#else
+    (void)wide;
+#endif
+    // Sixteen pixels at a time: their alpha bytes gathered into one register,
+    // compared unsigned (by flipping the sign bits) and their mask taken.
+    const __m128i flip = _mm_set1_epi8(char(0x80));
+    const __m128i tolerance = _mm_set1_epi8(char(alphaTolerance ^ 0x80));
+    for (; x + 16 <= width; x += 16)
+    {
+        const __m128i* block = reinterpret_cast<const __m128i*>(rowPixels + size_t(x) * 4);
+        const __m128i a0 = _mm_srli_epi32(_mm_loadu_si128(block + 0), 24);
+        const __m128i a1 = _mm_srli_epi32(_mm_loadu_si128(block + 1), 24);
+        const __m128i a2 = _mm_srli_epi32(_mm_loadu_si128(block + 2), 24);
+        const __m128i a3 = _mm_srli_epi32(_mm_loadu_si128(block + 3), 24);
+        const __m128i alphas = _mm_packus_epi16(_mm_packs_epi32(a0, a1), _mm_packs_epi32(a2, a3));
+        const __m128i solid = _mm_cmpgt_epi8(_mm_xor_si128(alphas, flip), tolerance);
+        const uint64_t bits = uint64_t(uint32_t(_mm_movemask_epi8(solid))) << (x & 63);
+        // A word is done once its last 16 pixels are in.
+        if ((x & 63) == 48)
+        {
+            row[x >> 6] = last | bits;
+            last = 0;
+        }
+        else
+            last |= bits;
+    }
+    for (; x < width; ++x)
+        if (rowPixels[size_t(x) * 4 + 3] > alphaTolerance)
+            last |= uint64_t(1) << (x & 63);
+    row[width >> 6] = last;
+}
+
+bool WideAlphaScan()
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    return CpuHasWideVectors();
+#else
+    return false;
+#endif
+}
+
+// One growth step of a row: every cell and its left and right neighbours
+// in `here`, and the cells of `below` and `above`. Each row is read from
+// the word before its first to the word after its last (clear words, or
+// padding), so the bit brought in from past the last cell lands on padding.
+inline uint64_t GrowWord(const uint64_t* below, const uint64_t* here, const uint64_t* above, uint32_t w)
+{
+    return here[w] | (here[w] << 1) | (here[w] >> 1) | (here[int32_t(w) - 1] >> 63) | (here[w + 1] << 63) | below[w] |
+           above[w];
+}
+
+// The corners of a row of cells: corner x is set where cell x − 1 or cell x
+// is; `before` is the word before (its top bit is cell −1's, or padding).
+inline uint64_t CornerWord(uint64_t cells, uint64_t before)
+{
+    return cells | (cells << 1) | (before >> 63);
+}
 } // namespace
 
 void OutlineGrid::BuildFromAlpha(const uint8_t* pixels, int32_t width, int32_t height, uint8_t alphaTolerance)
 {
     Resize(width, height);
-    // Sixteen pixels at a time: their alpha bytes gathered into one register,
-    // compared unsigned (by flipping the sign bits) and their mask taken.
-    const __m128i flip = _mm_set1_epi8(char(0x80));
-    const __m128i tolerance = _mm_set1_epi8(char(alphaTolerance ^ 0x80));
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    const bool wide = CpuHasWideVectors();
-#else
-    const bool wide = false;
-#endif
+    const bool wide = WideAlphaScan();
     for (int32_t y = 0; y < m_Height; ++y)
-    {
-        const uint8_t* rowPixels = pixels + size_t(y) * size_t(m_Width) * 4;
-        uint64_t* row = Row(y);
-        int32_t x = 0;
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-        if (wide)
-            x = AlphaRowWide(rowPixels, m_Width, alphaTolerance, row);
-#endif
-        for (; x + 16 <= m_Width; x += 16)
-        {
-            const __m128i* block = reinterpret_cast<const __m128i*>(rowPixels + size_t(x) * 4);
-            const __m128i a0 = _mm_srli_epi32(_mm_loadu_si128(block + 0), 24);
-            const __m128i a1 = _mm_srli_epi32(_mm_loadu_si128(block + 1), 24);
-            const __m128i a2 = _mm_srli_epi32(_mm_loadu_si128(block + 2), 24);
-            const __m128i a3 = _mm_srli_epi32(_mm_loadu_si128(block + 3), 24);
-            const __m128i alphas = _mm_packus_epi16(_mm_packs_epi32(a0, a1), _mm_packs_epi32(a2, a3));
-            const __m128i solid = _mm_cmpgt_epi8(_mm_xor_si128(alphas, flip), tolerance);
-            row[x >> 6] |= uint64_t(uint32_t(_mm_movemask_epi8(solid))) << (x & 63);
-        }
-        for (; x < m_Width; ++x)
-            if (rowPixels[size_t(x) * 4 + 3] > alphaTolerance)
-                row[x >> 6] |= uint64_t(1) << (x & 63);
-    }
+        AlphaRow(pixels + size_t(y) * size_t(m_Width) * 4, m_Width, alphaTolerance, wide, Row(y));
 }
 
 void OutlineGrid::Dilate(int32_t extrude)
@@ -268,19 +341,16 @@ void OutlineGrid::Dilate(int32_t extrude)
     for (int32_t step = 0; step < steps; ++step)
     {
         previous = m_Bits;
+        // The clear rows stand in below the first row and above the last;
+        // the word before a row's first ends in a clear bit (a padding bit
+        // or the clear word), and what the word after it brings in lands on
+        // padding, cleared below.
         for (int32_t y = 0; y < m_Height; ++y)
         {
-            // The clear rows stand in below the first row and above the last;
-            // the word before a row's first ends in a clear bit (a padding
-            // bit or the clear word), and what the word after it brings in
-            // lands on padding, cleared below.
             const uint64_t* here = previous.data() + (Row(y) - m_Bits.data());
-            const uint64_t* below = here - m_Stride;
-            const uint64_t* above = here + m_Stride;
             uint64_t* out = Row(y);
             for (uint32_t w = 0; w < m_Stride; ++w)
-                out[w] = here[w] | (here[w] << 1) | (here[w] >> 1) | (here[int32_t(w) - 1] >> 63) |
-                         (here[w + 1] << 63) | below[w] | above[w];
+                out[w] = GrowWord(here - m_Stride, here, here + m_Stride, w);
         }
         ClearPadding();
         if (step + 1 == steps)
@@ -298,28 +368,115 @@ void OutlineGrid::BuildCorners(const OutlineGrid& cells)
     Resize(cells.m_Width + 1, cells.m_Height + 1);
     if (cells.m_Width == 0 || cells.m_Height == 0)
         return;
-    // A cell's row, widened to the corners at its left and right.
-    auto widened = [&](int32_t cellRow, uint32_t w)
-    {
-        const uint64_t* row = cells.Row(cellRow);
-        uint64_t word = w < cells.m_Stride ? row[w] | (row[w] << 1) : 0;
-        if (w > 0 && w - 1 < cells.m_Stride)
-            word |= row[w - 1] >> 63;
-        return word;
-    };
+    // Corner row y lies between cell rows y − 1 and y (the clear rows past
+    // the ends). The cell rows have as many words as the corner rows, or
+    // one fewer when the corners' last bit starts a word, which then takes
+    // only the top bit of the cells' last (padding, clear).
     for (int32_t y = 0; y < m_Height; ++y)
     {
+        const uint64_t* upper = cells.Row(y < cells.m_Height ? y : -1);
+        const uint64_t* lower = cells.Row(y - 1);
         uint64_t* out = Row(y);
+        uint64_t before = 0;
         for (uint32_t w = 0; w < m_Stride; ++w)
         {
-            uint64_t word = 0;
-            if (y < cells.m_Height)
-                word |= widened(y, w);
-            if (y > 0)
-                word |= widened(y - 1, w);
-            out[w] = word;
+            const uint64_t merged = w < cells.m_Stride ? upper[w] | lower[w] : 0;
+            out[w] = CornerWord(merged, before);
+            before = merged;
         }
     }
+}
+
+void OutlineGrid::BuildCornersFromAlpha(const uint8_t* pixels, int32_t width, int32_t height, uint8_t alphaTolerance,
+                                        int32_t extrude, OutlineGrid& twin)
+{
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (extrude > 1 || width == 0 || height == 0)
+    {
+        OutlineGrid solid;
+        solid.BuildFromAlpha(pixels, width, height, alphaTolerance);
+        if (extrude != 0)
+            solid.Dilate(extrude);
+        BuildCorners(solid);
+        twin = *this;
+        return;
+    }
+    // No growth or one step of it: a single sweep over the pixel rows. Each
+    // cell row is scanned once into a ring of three (the growth reads the
+    // rows below and above), grown, merged with the grown row below and
+    // widened to its corners, which go straight into both grids. One step
+    // of Dilate is exactly the growth with the padding cleared (a grid of
+    // at least one cell is never filled whole by an extrude of 1); here the
+    // padding is left: the only padding cell a row can grow into is the one
+    // just past its last, and only from that last cell, so its corners are
+    // set anyway, and the one past the corners' last is cleared instead.
+    Reshape(width + 1, height + 1);
+    twin.Reshape(width + 1, height + 1);
+    const uint32_t stride = m_Stride;
+    const uint64_t cornerMask = m_Width % 64 == 0 ? 0 : BitRange(0, m_Width % 64);
+    // Scratch rows of stride + 2 words (the cell rows have stride or stride
+    // − 1 words), clear past their cells and with a clear word on either
+    // side: the ring of three scanned cell rows, a clear row, and the grown
+    // row below.
+    const uint32_t span = stride + 2;
+    uint64_t local[5 * 18];
+    dynamic_array<uint64_t> heap;
+    uint64_t* scratch = local;
+    if (5 * span > sizeof(local) / sizeof(local[0]))
+    {
+        heap.resize_uninitialized(5 * span);
+        scratch = heap.data();
+    }
+    std::memset(scratch, 0, sizeof(uint64_t) * 5 * span);
+    auto scanned = [&](int32_t y) { return scratch + uint32_t(y % 3) * span + 1; };
+    const uint64_t* clear = scratch + 3 * span + 1;
+    uint64_t* grownBelow = scratch + 4 * span + 1;
+    const bool wide = WideAlphaScan();
+    const bool grow = extrude == 1;
+
+    uint64_t* out = m_Bits.data();
+    uint64_t* outTwin = twin.m_Bits.data();
+    // The clear word and the clear row before the first.
+    for (uint32_t w = 0; w <= stride; ++w)
+        out[w] = outTwin[w] = 0;
+    AlphaRow(pixels, width, alphaTolerance, wide, scanned(0));
+    for (int32_t y = 0; y <= height; ++y)
+    {
+        if (y + 1 < height)
+            AlphaRow(pixels + size_t(y + 1) * size_t(width) * 4, width, alphaTolerance, wide, scanned(y + 1));
+        const uint64_t* below = y > 0 ? scanned(y - 1) : clear;
+        const uint64_t* here = y < height ? scanned(y) : clear;
+        const uint64_t* above = y + 1 < height ? scanned(y + 1) : clear;
+        uint64_t* row = out + 1 + size_t(y + 1) * stride;
+        uint64_t* rowTwin = outTwin + 1 + size_t(y + 1) * stride;
+        // The corner row between cell rows y − 1 and y.
+        auto corners = [&](auto grown)
+        {
+            uint64_t before = 0;
+            for (uint32_t w = 0; w < stride; ++w)
+            {
+                const uint64_t cells = grown(w);
+                const uint64_t merged = cells | grownBelow[w];
+                grownBelow[w] = cells;
+                const uint64_t word = CornerWord(merged, before);
+                row[w] = word;
+                rowTwin[w] = word;
+                before = merged;
+            }
+        };
+        if (grow)
+            corners([&](uint32_t w) { return GrowWord(below, here, above, w); });
+        else
+            corners([&](uint32_t w) { return here[w]; });
+        row[stride - 1] &= cornerMask;
+        rowTwin[stride - 1] &= cornerMask;
+    }
+    // The clear row after the last and the clear word.
+    uint64_t* tail = out + 1 + size_t(height + 2) * stride;
+    uint64_t* tailTwin = outTwin + 1 + size_t(height + 2) * stride;
+    for (uint32_t w = 0; w <= stride; ++w)
+        tail[w] = tailTwin[w] = 0;
 }
 
 // --- one outline ------------------------------------------------------------
@@ -1559,12 +1716,7 @@ void SpriteOutlineGenerator::GenerateSpriteOutline(const uint8_t* pixels, int32_
     m_Outlines.clear();
     if (pixels == nullptr || width <= 0 || height <= 0)
         return;
-    OutlineGrid solid;
-    solid.BuildFromAlpha(pixels, width, height, alphaTolerance);
-    if (extrude != 0)
-        solid.Dilate(extrude);
-    m_ReferenceGrid.BuildCorners(solid);
-    m_WorkingGrid = m_ReferenceGrid;
+    m_ReferenceGrid.BuildCornersFromAlpha(pixels, width, height, alphaTolerance, extrude, m_WorkingGrid);
     m_ScanX = 0;
     m_ScanY = 0;
 
@@ -1662,8 +1814,51 @@ int64_t FloorToInt64(double value)
     return truncated - int64_t(value < double(truncated));
 }
 
+// The tessellated vertices' grid: cells 1/64 wide, centred on the whole and
+// the sixty-fourth coordinates. Close vertices lie in one cell or, when one
+// of them is within kCellBorder of a cell's border, in neighbouring ones.
+constexpr double kCellsPerUnit = 64.0;
+constexpr double kCellBorder = 1.0 / 256.0;
+
+// The cell of a position (x · 64 + 0.5 and y · 64 + 0.5 floored) and the
+// sides of it the position lies within kCellBorder of: bit 0 the low x
+// side, 1 the high x side, 2 the low y side, 3 the high y side (none for a
+// coordinate that is not a number).
+inline void LocateCell(const Vector2f& p, int64_t& cx, int64_t& cy, uint32_t& sides)
+{
+    if (std::fabs(p.x) < 65536.0f && std::fabs(p.y) < 65536.0f)
+    {
+        // Below 2¹⁶ the scaled coordinate, its offset and floor are exact
+        // in float, so both coordinates go at once.
+        const __m128 u = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(p.x, p.y, 0.0f, 0.0f), _mm_set1_ps(float(kCellsPerUnit))),
+                                    _mm_set1_ps(0.5f));
+        const __m128i truncated = _mm_cvttps_epi32(u);
+        const __m128i floored =
+            _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), u)));
+        const __m128 f = _mm_sub_ps(u, _mm_cvtepi32_ps(floored));
+        const uint32_t low = uint32_t(_mm_movemask_ps(_mm_cmplt_ps(f, _mm_set1_ps(float(kCellBorder)))));
+        const uint32_t high = uint32_t(_mm_movemask_ps(_mm_cmpgt_ps(f, _mm_set1_ps(float(1.0 - kCellBorder)))));
+        cx = _mm_cvtsi128_si32(floored);
+        cy = _mm_cvtsi128_si32(_mm_shuffle_epi32(floored, 1));
+        sides = (low & 1u) | ((high & 1u) << 1) | ((low & 2u) << 1) | ((high & 2u) << 2);
+        return;
+    }
+    // The scaled coordinate and its offset are exact in double precision,
+    // or off by less than 2⁻¹³ of a cell where the float is finer than that;
+    // beyond 2³⁴, where the floats are 2¹¹ apart, only an equal coordinate
+    // is close, and it falls in the same cell.
+    const double ux = double(p.x) * kCellsPerUnit + 0.5, uy = double(p.y) * kCellsPerUnit + 0.5;
+    cx = FloorToInt64(ux);
+    cy = FloorToInt64(uy);
+    const double fx = ux - double(cx), fy = uy - double(cy);
+    sides = uint32_t(fx < kCellBorder) | uint32_t(fx > 1.0 - kCellBorder) << 1 | uint32_t(fy < kCellBorder) << 2 |
+            uint32_t(fy > 1.0 - kCellBorder) << 3;
+}
+
 // The tessellated vertices by grid cell: an open-addressed table of cells,
-// each heading a list of the vertex indices in it.
+// each heading a list of the vertex indices in it. The heads are apart from
+// the cells' coordinates, which are read only where a head is set, so that
+// clearing the table clears only the heads.
 class CellTable
 {
 public:
@@ -1674,60 +1869,69 @@ public:
         uint32_t capacity = 16;
         while (capacity < vertices * 2)
             capacity *= 2;
-        m_Cells.resize_initialized(capacity);
+        Clear(capacity);
         m_Next.reserve(vertices);
     }
-    uint32_t First(int64_t cx, int64_t cy) const
+    // The slot of the cell, or the empty slot where it would go (valid until
+    // the next Add).
+    uint32_t Find(int64_t cx, int64_t cy) const
     {
-        const Cell* cell = Find(cx, cy);
-        return cell->head;
+        const uint32_t mask = m_Heads.size() - 1;
+        uint64_t hash = uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy) * 0xC2B2AE3D27D4EB4Full;
+        hash ^= hash >> 29;
+        for (uint32_t slot = uint32_t(hash) & mask;; slot = (slot + 1) & mask)
+            if (m_Heads[slot] == kNone || (m_Cells[slot].x == cx && m_Cells[slot].y == cy))
+                return slot;
     }
+    uint32_t Head(uint32_t slot) const { return m_Heads[slot]; }
+    uint32_t First(int64_t cx, int64_t cy) const { return m_Heads[Find(cx, cy)]; }
     uint32_t Next(uint32_t vertex) const { return m_Next[vertex]; }
-    // Adds vertex `vertex`, which is the number of vertices added so far.
-    void Add(int64_t cx, int64_t cy, uint32_t vertex)
+    // Adds vertex `vertex`, which is the number of vertices added so far, to
+    // the cell Find gave `slot` for.
+    void Add(int64_t cx, int64_t cy, uint32_t slot, uint32_t vertex)
     {
-        if ((m_Used + 1) * 2 > m_Cells.size())
-            Grow();
-        Cell* cell = Find(cx, cy);
-        if (cell->head == kNone)
+        if ((m_Used + 1) * 2 > m_Heads.size())
         {
-            cell->x = cx;
-            cell->y = cy;
+            Grow();
+            slot = Find(cx, cy);
+        }
+        if (m_Heads[slot] == kNone)
+        {
+            m_Cells[slot] = {cx, cy};
             ++m_Used;
         }
-        m_Next.push_back(cell->head);
-        cell->head = vertex;
+        m_Next.push_back(m_Heads[slot]);
+        m_Heads[slot] = vertex;
     }
 
 private:
     struct Cell
     {
-        int64_t x = 0, y = 0;
-        uint32_t head = kNone; // kNone: an empty slot
+        int64_t x, y;
     };
-    // The slot of the cell, or the empty slot where it would go.
-    Cell* Find(int64_t cx, int64_t cy) const
+    void Clear(uint32_t capacity)
     {
-        const uint32_t mask = m_Cells.size() - 1;
-        uint64_t hash = uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy) * 0xC2B2AE3D27D4EB4Full;
-        hash ^= hash >> 29;
-        for (uint32_t slot = uint32_t(hash) & mask;; slot = (slot + 1) & mask)
-        {
-            const Cell& cell = m_Cells[slot];
-            if (cell.head == kNone || (cell.x == cx && cell.y == cy))
-                return const_cast<Cell*>(&cell);
-        }
+        m_Heads.resize_uninitialized(capacity);
+        std::memset(m_Heads.data(), 0xFF, sizeof(uint32_t) * capacity);
+        m_Cells.resize_uninitialized(capacity);
     }
     void Grow()
     {
-        dynamic_array<Cell> old;
-        old.resize_initialized(m_Cells.size() * 2);
-        std::swap(old, m_Cells);
-        for (const Cell& cell : old)
-            if (cell.head != kNone)
-                *Find(cell.x, cell.y) = cell;
+        dynamic_array<uint32_t> oldHeads;
+        dynamic_array<Cell> oldCells;
+        std::swap(oldHeads, m_Heads);
+        std::swap(oldCells, m_Cells);
+        Clear(oldHeads.size() * 2);
+        for (uint32_t i = 0; i < oldHeads.size(); ++i)
+            if (oldHeads[i] != kNone)
+            {
+                const uint32_t slot = Find(oldCells[i].x, oldCells[i].y);
+                m_Heads[slot] = oldHeads[i];
+                m_Cells[slot] = oldCells[i];
+            }
     }
 
+    dynamic_array<uint32_t> m_Heads;
     dynamic_array<Cell> m_Cells;
     dynamic_array<uint32_t> m_Next;
     uint32_t m_Used = 0;
@@ -1745,21 +1949,16 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
     void* tess = hooks.create();
     if (tess == nullptr)
         return;
-    // One buffer of positions serves every outline.
+    // One buffer of positions serves every outline; its x, y pairs are the
+    // contour's floats.
+    static_assert(sizeof(Vector2f) == 2 * sizeof(float), "positions are handed over as float pairs");
     dynamic_array<Vector2f> points;
-    dynamic_array<float> xy;
     for (const SpriteOutline& outline : m_Outlines)
     {
         CollinearFreePositions(outline, points);
         if (points.size() == 0)
             continue;
-        xy.resize_uninitialized(points.size() * 2);
-        for (uint32_t i = 0; i < points.size(); ++i)
-        {
-            xy[2 * i] = points[i].x;
-            xy[2 * i + 1] = points[i].y;
-        }
-        hooks.addContour(tess, xy.data(), int32_t(points.size()));
+        hooks.addContour(tess, &points.data()->x, int32_t(points.size()));
     }
     if (hooks.tessellate(tess))
     {
@@ -1768,70 +1967,109 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
         const int32_t* elements = hooks.elements(tess, triangleCount);
         // Vertices within 0.00001 of each other in x and y are one; the
         // lowest index among the candidates is the first. The candidates
-        // come from a grid of cells 1/64 wide, centred on the whole and the
-        // sixty-fourth coordinates: two vertices that close (less than
-        // 0.00002 apart) lie in one cell, or in neighbouring cells when one
-        // of them is within 0.004/64 of the border between them, so only
-        // the neighbours on such a side are looked in as well. (The
-        // scaled coordinate and its offset are exact in double precision,
-        // or off by less than 2⁻¹³ of a cell where the float is finer than
-        // that; beyond 2³⁴, where the floats are 2¹¹ apart, only an equal
-        // coordinate is close, and it falls in the same cell.)
+        // come from the cells of LocateCell: two vertices that close (less
+        // than 0.00002, 0.00128 of a cell, apart) lie in one cell, or in
+        // neighbouring cells when one of them is within kCellBorder of the
+        // border between them, so only the neighbours on such a side are
+        // looked in as well.
         // A tessellator vertex met again maps to the vertex it did the first
         // time: the vertices added since have higher indices.
-        constexpr double kCellsPerUnit = 64.0;
-        constexpr double kBorder = 0.004;
+        const uint32_t sourceCount = uint32_t(std::max(vertexCount, 0));
+        const uint32_t elementCount = uint32_t(std::max(triangleCount, 0)) * 3;
         CellTable cells;
-        cells.Reserve(uint32_t(std::max(vertexCount, 0)));
+        cells.Reserve(sourceCount);
+        // First the tessellator vertices in the order they are first met
+        // (found from the element where each is first: the elements walked
+        // backwards leave it), then each of them merged in that order, then
+        // the indices: no step waits on the one before.
         dynamic_array<uint32_t> merged;
-        merged.resize_with_value(uint32_t(std::max(vertexCount, 0)), CellTable::kNone);
-        outVertices.reserve(uint32_t(std::clamp<int32_t>(vertexCount, 0, int32_t(kMaxTessellatedVertices))));
-        outIndices.reserve(uint32_t(std::max(triangleCount, 0)) * 3);
-        for (int32_t e = 0; e < triangleCount * 3; ++e)
+        merged.resize_uninitialized(sourceCount);
+        for (uint32_t e = elementCount; e-- > 0;)
+        {
+            const int32_t source = elements[e];
+            if (source >= 0 && source < vertexCount)
+                merged[source] = e;
+        }
+        // (Each element is written at the next place, which only a first
+        // meeting keeps: one place past the sources for the elements after
+        // the last first.)
+        dynamic_array<uint32_t> order;
+        order.resize_uninitialized(sourceCount + 1);
+        uint32_t metCount = 0;
+        for (uint32_t e = 0; e < elementCount; ++e)
         {
             const int32_t source = elements[e];
             if (source < 0 || source >= vertexCount)
                 continue;
-            if (merged[source] != CellTable::kNone)
-            {
-                outIndices.push_back(uint16_t(merged[source]));
-                continue;
-            }
+            order[metCount] = uint32_t(source);
+            metCount += uint32_t(merged[source] == e);
+        }
+        // Written through plain pointers, sized to the most they can take
+        // and cut to what they got.
+        outVertices.resize_uninitialized(std::min(sourceCount, kMaxTessellatedVertices));
+        Vector2f* vertexOut = outVertices.data();
+        uint32_t vertexTotal = 0;
+        bool full = false;
+        for (uint32_t i = 0; i < metCount && !full; ++i)
+        {
+            const uint32_t source = order[i];
             const Vector2f p(vertices[source * 2], vertices[source * 2 + 1]);
-            const double ux = double(p.x) * kCellsPerUnit + 0.5, uy = double(p.y) * kCellsPerUnit + 0.5;
-            const int64_t cx = FloorToInt64(ux), cy = FloorToInt64(uy);
-            const double fx = ux - double(cx), fy = uy - double(cy);
-            // The neighbouring columns and rows to look in besides the cell's
-            // own (none for a coordinate that is not a number).
-            const int64_t x0 = fx < kBorder ? -1 : 0, x1 = fx > 1.0 - kBorder ? 1 : 0;
-            const int64_t y0 = fy < kBorder ? -1 : 0, y1 = fy > 1.0 - kBorder ? 1 : 0;
-            uint32_t found = outVertices.size();
-            for (int64_t dy = y0; dy <= y1; ++dy)
-                for (int64_t dx = x0; dx <= x1; ++dx)
-                    for (uint32_t k = cells.First(cx + dx, cy + dy); k != CellTable::kNone; k = cells.Next(k))
-                    {
-                        const Vector2f& v = outVertices[k];
-                        if (k < found && std::fabs(v.x - p.x) <= 0.00001f && std::fabs(v.y - p.y) <= 0.00001f)
-                            found = k;
-                    }
-            if (found == outVertices.size())
+            int64_t cx, cy;
+            uint32_t sides;
+            LocateCell(p, cx, cy, sides);
+            uint32_t found = vertexTotal;
+            auto lookIn = [&](uint32_t k)
+            {
+                for (; k != CellTable::kNone; k = cells.Next(k))
+                {
+                    const Vector2f& v = vertexOut[k];
+                    if (k < found && std::fabs(v.x - p.x) <= 0.00001f && std::fabs(v.y - p.y) <= 0.00001f)
+                        found = k;
+                }
+            };
+            const uint32_t slot = cells.Find(cx, cy);
+            lookIn(cells.Head(slot));
+            // The neighbouring columns and rows to look in besides the
+            // cell's own.
+            if (sides != 0)
+            {
+                const int64_t x0 = sides & 1u ? -1 : 0, x1 = sides & 2u ? 1 : 0;
+                const int64_t y0 = sides & 4u ? -1 : 0, y1 = sides & 8u ? 1 : 0;
+                for (int64_t dy = y0; dy <= y1; ++dy)
+                    for (int64_t dx = x0; dx <= x1; ++dx)
+                        if (dx != 0 || dy != 0)
+                            lookIn(cells.First(cx + dx, cy + dy));
+            }
+            if (found == vertexTotal)
             {
                 if (found == kMaxTessellatedVertices)
                 {
-                    ORVEX_ERROR("Sprite outline tessellation needs more than %u vertices; the mesh is left empty.",
-                                kMaxTessellatedVertices);
-                    outVertices.clear();
-                    outIndices.clear();
+                    full = true;
                     break;
                 }
-                cells.Add(cx, cy, found);
-                outVertices.push_back(p);
+                cells.Add(cx, cy, slot, found);
+                vertexOut[vertexTotal++] = p;
             }
             merged[source] = found;
-            outIndices.push_back(uint16_t(found));
         }
-        if (outIndices.size() % 3 != 0)
-            outIndices.resize_uninitialized(outIndices.size() - outIndices.size() % 3);
+        outIndices.resize_uninitialized(elementCount);
+        uint16_t* indexOut = outIndices.data();
+        uint32_t indexTotal = 0;
+        if (!full)
+            for (uint32_t e = 0; e < elementCount; ++e)
+            {
+                const int32_t source = elements[e];
+                if (source >= 0 && source < vertexCount)
+                    indexOut[indexTotal++] = uint16_t(merged[source]);
+            }
+        if (full)
+        {
+            ORVEX_ERROR("Sprite outline tessellation needs more than %u vertices; the mesh is left empty.",
+                        kMaxTessellatedVertices);
+            vertexTotal = indexTotal = 0;
+        }
+        outVertices.resize_uninitialized(vertexTotal);
+        outIndices.resize_uninitialized(indexTotal - indexTotal % 3);
     }
     hooks.destroy(tess);
     if (round)

@@ -69,6 +69,10 @@ public:
     // Becomes the (width + 1) × (height + 1) grid of the cell corners, set
     // where any of the four cells around a corner is set in `cells`.
     void BuildCorners(const OutlineGrid& cells);
+    // Becomes BuildCorners of the cells BuildFromAlpha makes of the pixels,
+    // grown by Dilate(extrude) unless the extrude is 0, and `twin` a copy.
+    void BuildCornersFromAlpha(const uint8_t* pixels, int32_t width, int32_t height, uint8_t alphaTolerance,
+                               int32_t extrude, OutlineGrid& twin);
 
 private:
     // Row −1 and row height are the clear rows.
@@ -76,6 +80,8 @@ private:
     const uint64_t* Row(int32_t y) const { return m_Bits.data() + 1 + size_t(y + 1) * m_Stride; }
     // Clears the bits past the width in the last word of every row.
     void ClearPadding();
+    // Resize without clearing: the caller writes every word.
+    void Reshape(int32_t width, int32_t height);
 
     int32_t m_Width = 0;
     int32_t m_Height = 0;
