@@ -88,6 +88,19 @@ int32_t DirectionCode(const Vector2f& from, const Vector2f& to)
     };
     return kCodes[sx + 1][sy + 1];
 }
+// floor(v + 0.5) of both coordinates of a point at `xy`, without branches.
+// Below 2²³ the truncated sum, less one where it came out above the sum, is
+// the floor (the sum of a float and 0.5 is never −0); from there on, and
+// for infinities and not-numbers, the sum is its own floor.
+inline void RoundHalfUp(float* xy)
+{
+    const __m128 sum = _mm_add_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy))), _mm_set1_ps(0.5f));
+    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(sum));
+    const __m128 floored = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, sum), _mm_set1_ps(1.0f)));
+    const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), sum), _mm_set1_ps(8388608.0f));
+    const __m128 rounded = _mm_or_ps(_mm_and_ps(small, floored), _mm_andnot_ps(small, sum));
+    _mm_store_sd(reinterpret_cast<double*>(xy), _mm_castps_pd(rounded));
+}
 } // namespace
 
 // --- grid -------------------------------------------------------------------
@@ -1496,22 +1509,39 @@ void SpriteOutline::SimplifyKeepingFarthest(float detail)
 
 void SpriteOutline::ClipToBounds()
 {
+    // One pass a side, from the points into the spare buffer and back. A
+    // pass finding every point inside would copy them as they are, so it is
+    // skipped; the bounds come from the outline's reference points, and its
+    // simplified points seldom stand out on more than a side or two. A pass
+    // gives at most 4n/3 points (each point inside, and each change between
+    // inside and outside, gives one), so the room it makes never grows.
+    dynamic_array<OutlinePoint> spare;
     auto clip = [&](auto inside, auto intersect)
     {
-        dynamic_array<OutlinePoint> out;
         const uint32_t n = points.size();
-        out.reserve(n + n / 2 + 2);
+        uint32_t firstOutside = 0;
+        while (firstOutside < n && inside(points[firstOutside]))
+            ++firstOutside;
+        if (firstOutside == n)
+            return;
+        spare.resize_uninitialized(n + n / 2 + 2);
+        OutlinePoint* out = spare.data();
+        uint32_t count = 0;
+        const OutlinePoint* previous = &points[n - 1];
+        bool previousIn = inside(*previous);
         for (uint32_t i = 0; i < n; ++i)
         {
             const OutlinePoint& current = points[i];
-            const OutlinePoint& previous = points[(i + n - 1) % n];
             const bool currentIn = inside(current);
-            if (currentIn != inside(previous))
-                out.push_back(intersect(previous, current));
-            if (currentIn)
-                out.push_back(current);
+            if (currentIn != previousIn)
+                out[count++] = intersect(*previous, current);
+            out[count] = current;
+            count += uint32_t(currentIn);
+            previous = &current;
+            previousIn = currentIn;
         }
-        points = std::move(out);
+        spare.resize_uninitialized(count);
+        std::swap(points, spare);
     };
     auto atX = [](const OutlinePoint& a, const OutlinePoint& b, float x)
     {
@@ -1760,10 +1790,7 @@ void SpriteOutlineGenerator::GenerateSpriteOutline(const uint8_t* pixels, int32_
     }
     for (SpriteOutline& outline : m_Outlines)
         for (OutlinePoint& p : outline.points)
-        {
-            p.x = std::floor(p.x + 0.5f);
-            p.y = std::floor(p.y + 0.5f);
-        }
+            RoundHalfUp(&p.x);
 }
 
 bool SpriteOutlineGenerator::GetBounds(Rectf& out) const
@@ -2074,10 +2101,7 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
     hooks.destroy(tess);
     if (round)
         for (Vector2f& v : outVertices)
-        {
-            v.x = std::floor(v.x + 0.5f);
-            v.y = std::floor(v.y + 0.5f);
-        }
+            RoundHalfUp(&v.x);
 }
 
 void RemoveCollinearPoints(dynamic_array<Vector2f>& points)
