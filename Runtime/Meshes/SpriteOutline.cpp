@@ -62,13 +62,21 @@ Vector2f NormalizeOrZero(const Vector2f& v)
     return length > 0.00001f ? v * (1.0f / length) : Vector2f(0.0f, 0.0f);
 }
 
-float DistanceToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
+// The square of the distance from p to the segment a-b (the projection
+// clamped to it).
+float SquaredDistanceToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
 {
     const Vector2f ab = b - a;
     const float lengthSq = Dot(ab, ab);
     float t = lengthSq > 0.0f ? Dot(p - a, ab) / lengthSq : 0.0f;
     t = std::clamp(t, 0.0f, 1.0f);
-    return Magnitude(p - (a + ab * t));
+    const Vector2f offset = p - (a + ab * t);
+    return Dot(offset, offset);
+}
+
+float DistanceToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
+{
+    return std::sqrt(SquaredDistanceToSegment(p, a, b));
 }
 
 int32_t DirectionCode(const Vector2f& from, const Vector2f& to)
@@ -2008,27 +2016,27 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
         // First the tessellator vertices in the order they are first met
         // (found from the element where each is first: the elements walked
         // backwards leave it), then each of them merged in that order, then
-        // the indices: no step waits on the one before.
-        dynamic_array<uint32_t> merged;
-        merged.resize_uninitialized(sourceCount);
+        // the indices: no step waits on the one before. A source is valid
+        // below the vertex count (a negative one wraps past it).
+        // `order` has room for every element written at the next place,
+        // which only a first meeting keeps: one past the sources.
+        dynamic_array<uint32_t> scratch;
+        scratch.resize_uninitialized(2 * sourceCount + 1);
+        uint32_t* merged = scratch.data();
+        uint32_t* order = merged + sourceCount;
         for (uint32_t e = elementCount; e-- > 0;)
         {
-            const int32_t source = elements[e];
-            if (source >= 0 && source < vertexCount)
+            const uint32_t source = uint32_t(elements[e]);
+            if (source < sourceCount)
                 merged[source] = e;
         }
-        // (Each element is written at the next place, which only a first
-        // meeting keeps: one place past the sources for the elements after
-        // the last first.)
-        dynamic_array<uint32_t> order;
-        order.resize_uninitialized(sourceCount + 1);
         uint32_t metCount = 0;
         for (uint32_t e = 0; e < elementCount; ++e)
         {
-            const int32_t source = elements[e];
-            if (source < 0 || source >= vertexCount)
+            const uint32_t source = uint32_t(elements[e]);
+            if (source >= sourceCount)
                 continue;
-            order[metCount] = uint32_t(source);
+            order[metCount] = source;
             metCount += uint32_t(merged[source] == e);
         }
         // Written through plain pointers, sized to the most they can take
@@ -2085,8 +2093,8 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
         if (!full)
             for (uint32_t e = 0; e < elementCount; ++e)
             {
-                const int32_t source = elements[e];
-                if (source >= 0 && source < vertexCount)
+                const uint32_t source = uint32_t(elements[e]);
+                if (source < sourceCount)
                     indexOut[indexTotal++] = uint16_t(merged[source]);
             }
         if (full)
@@ -2104,27 +2112,90 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
             RoundHalfUp(&v.x);
 }
 
-void RemoveCollinearPoints(dynamic_array<Vector2f>& points)
+namespace
+{
+// The largest square whose (correctly rounded, so never decreasing) square
+// root is at most 0.0001: a distance is above 0.0001 exactly when its
+// square is above this.
+float CollinearSquareLimit()
 {
     constexpr float kTolerance = 0.0001f;
+    float limit = kTolerance * kTolerance;
+    while (std::sqrt(limit) > kTolerance)
+        limit = std::nextafter(limit, 0.0f);
+    while (std::sqrt(std::nextafter(limit, 1.0f)) <= kTolerance)
+        limit = std::nextafter(limit, 1.0f);
+    return limit;
+}
+
+// Whether each of the points 0 to 3 stands more than 0.0001 off the segment
+// joining the point before it and the point after it (p[−1] to p[4] are
+// read), as bits 0 to 3: SquaredDistanceToSegment four at a time, lane by
+// lane with the same operations.
+uint32_t OffSegment4(const Vector2f* p, float limit)
+{
+    auto load = [](const Vector2f* q, __m128& x, __m128& y)
+    {
+        const __m128 low = _mm_loadu_ps(&q[0].x), high = _mm_loadu_ps(&q[2].x);
+        x = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+        y = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+    };
+    __m128 px, py, ax, ay, bx, by;
+    load(p, px, py);
+    load(p - 1, ax, ay);
+    load(p + 1, bx, by);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 abx = _mm_sub_ps(bx, ax), aby = _mm_sub_ps(by, ay);
+    const __m128 lengthSq = _mm_add_ps(_mm_mul_ps(abx, abx), _mm_mul_ps(aby, aby));
+    const __m128 dot = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(px, ax), abx), _mm_mul_ps(_mm_sub_ps(py, ay), aby));
+    __m128 t = _mm_and_ps(_mm_div_ps(dot, lengthSq), _mm_cmpgt_ps(lengthSq, zero));
+    t = _mm_andnot_ps(_mm_cmplt_ps(t, zero), t);
+    const __m128 above = _mm_cmplt_ps(one, t);
+    t = _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, t));
+    const __m128 ox = _mm_sub_ps(px, _mm_add_ps(ax, _mm_mul_ps(abx, t)));
+    const __m128 oy = _mm_sub_ps(py, _mm_add_ps(ay, _mm_mul_ps(aby, t)));
+    const __m128 square = _mm_add_ps(_mm_mul_ps(ox, ox), _mm_mul_ps(oy, oy));
+    return uint32_t(_mm_movemask_ps(_mm_cmpgt_ps(square, _mm_set1_ps(limit))));
+}
+} // namespace
+
+void RemoveCollinearPoints(dynamic_array<Vector2f>& points)
+{
+    static const float kLimit = CollinearSquareLimit();
+    auto off = [](const Vector2f& p, const Vector2f& a, const Vector2f& b)
+    { return SquaredDistanceToSegment(p, a, b) > kLimit; };
     // Each interior point is checked against the last one kept before it and
     // the next one, as erasing them one by one would: the kept points are
-    // gathered at the front in one pass.
+    // gathered at the front in one pass. Four points at a time are checked
+    // against the points beside them; that answer holds for a point when the
+    // one before it was kept (which leaves it in place, or copied to the
+    // front, so the four read it as it was).
     const uint32_t n = points.size();
     if (n < 3)
         return;
     Vector2f* p = points.data();
     uint32_t kept = 1;
-    for (uint32_t i = 1; i + 1 < n; ++i)
-        if (DistanceToSegment(p[i], p[kept - 1], p[i + 1]) > kTolerance)
-            p[kept++] = p[i];
+    bool previousKept = true;
+    for (uint32_t i = 1; i + 1 < n;)
+    {
+        const bool four = i + 4 < n;
+        const uint32_t bits = four ? OffSegment4(p + i, kLimit) : 0;
+        const uint32_t end = four ? i + 4 : i + 1;
+        for (uint32_t k = 0; i < end; ++i, ++k)
+        {
+            const bool keep = four && previousKept ? (bits >> k & 1u) != 0 : off(p[i], p[kept - 1], p[i + 1]);
+            if (keep)
+                p[kept++] = p[i];
+            previousKept = keep;
+        }
+    }
     p[kept++] = p[n - 1];
     // Then the ends: the first point against the last and the second, while
     // three remain, then the last against the one before it and the first.
     uint32_t first = 0;
-    while (kept - first >= 3 && DistanceToSegment(p[first], p[kept - 1], p[first + 1]) <= kTolerance)
+    while (kept - first >= 3 && !off(p[first], p[kept - 1], p[first + 1]))
         ++first;
-    while (kept - first >= 3 && DistanceToSegment(p[kept - 1], p[kept - 2], p[first]) <= kTolerance)
+    while (kept - first >= 3 && !off(p[kept - 1], p[kept - 2], p[first]))
         --kept;
     if (first > 0)
         std::memmove(p, p + first, sizeof(Vector2f) * (kept - first));
