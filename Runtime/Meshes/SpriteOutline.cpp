@@ -436,23 +436,27 @@ void OutlineGrid::BuildCornersFromAlpha(const uint8_t* pixels, int32_t width, in
     twin.Reshape(width + 1, height + 1);
     const uint32_t stride = m_Stride;
     const uint64_t cornerMask = m_Width % 64 == 0 ? 0 : BitRange(0, m_Width % 64);
-    // Scratch rows of stride + 2 words (the cell rows have stride or stride
-    // − 1 words), clear past their cells and with a clear word on either
-    // side: the ring of three scanned cell rows, a clear row, and the grown
-    // row below.
-    const uint32_t span = stride + 2;
-    uint64_t local[5 * 18];
+    // The rows go two words at a time (a word past the last is written too:
+    // the next row's first, written again after, or the first of the clear
+    // row after the last, cleared last). Scratch rows of stride + 3 words
+    // (the cell rows have stride or stride − 1 words), clear past their
+    // cells and with a clear word before: the ring of four scanned cell
+    // rows, a clear row, and the grown row below. A row is scanned two rows
+    // ahead of the one it is read for: the pairs of words read from a row
+    // just written would wait for its stores to land.
+    const uint32_t span = stride + 3;
+    uint64_t local[6 * 19];
     dynamic_array<uint64_t> heap;
     uint64_t* scratch = local;
-    if (5 * span > sizeof(local) / sizeof(local[0]))
+    if (6 * span > sizeof(local) / sizeof(local[0]))
     {
-        heap.resize_uninitialized(5 * span);
+        heap.resize_uninitialized(6 * span);
         scratch = heap.data();
     }
-    std::memset(scratch, 0, sizeof(uint64_t) * 5 * span);
-    auto scanned = [&](int32_t y) { return scratch + uint32_t(y % 3) * span + 1; };
-    const uint64_t* clear = scratch + 3 * span + 1;
-    uint64_t* grownBelow = scratch + 4 * span + 1;
+    std::memset(scratch, 0, sizeof(uint64_t) * 6 * span);
+    uint64_t* ring[4] = {scratch + 1, scratch + span + 1, scratch + 2 * span + 1, scratch + 3 * span + 1};
+    const uint64_t* clear = scratch + 4 * span + 1;
+    uint64_t* grownBelow = scratch + 5 * span + 1;
     const bool wide = WideAlphaScan();
     const bool grow = extrude == 1;
 
@@ -461,35 +465,44 @@ void OutlineGrid::BuildCornersFromAlpha(const uint8_t* pixels, int32_t width, in
     // The clear word and the clear row before the first.
     for (uint32_t w = 0; w <= stride; ++w)
         out[w] = outTwin[w] = 0;
-    AlphaRow(pixels, width, alphaTolerance, wide, scanned(0));
+    auto scan = [&](int32_t y) { AlphaRow(pixels + size_t(y) * size_t(width) * 4, width, alphaTolerance, wide, ring[y & 3]); };
+    scan(0);
+    if (height > 1)
+        scan(1);
+    auto load = [](const uint64_t* words) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words)); };
+    auto store = [](uint64_t* words, __m128i value) { _mm_storeu_si128(reinterpret_cast<__m128i*>(words), value); };
     for (int32_t y = 0; y <= height; ++y)
     {
-        if (y + 1 < height)
-            AlphaRow(pixels + size_t(y + 1) * size_t(width) * 4, width, alphaTolerance, wide, scanned(y + 1));
-        const uint64_t* below = y > 0 ? scanned(y - 1) : clear;
-        const uint64_t* here = y < height ? scanned(y) : clear;
-        const uint64_t* above = y + 1 < height ? scanned(y + 1) : clear;
+        if (y + 2 < height)
+            scan(y + 2);
+        const uint64_t* below = y > 0 ? ring[(y - 1) & 3] : clear;
+        const uint64_t* here = y < height ? ring[y & 3] : clear;
+        const uint64_t* above = y + 1 < height ? ring[(y + 1) & 3] : clear;
         uint64_t* row = out + 1 + size_t(y + 1) * stride;
         uint64_t* rowTwin = outTwin + 1 + size_t(y + 1) * stride;
-        // The corner row between cell rows y − 1 and y.
-        auto corners = [&](auto grown)
+        // The corner row between cell rows y − 1 and y (GrowWord and
+        // CornerWord, two words at a time).
+        __m128i before = _mm_setzero_si128();
+        for (uint32_t w = 0; w < stride; w += 2)
         {
-            uint64_t before = 0;
-            for (uint32_t w = 0; w < stride; ++w)
-            {
-                const uint64_t cells = grown(w);
-                const uint64_t merged = cells | grownBelow[w];
-                grownBelow[w] = cells;
-                const uint64_t word = CornerWord(merged, before);
-                row[w] = word;
-                rowTwin[w] = word;
-                before = merged;
-            }
-        };
-        if (grow)
-            corners([&](uint32_t w) { return GrowWord(below, here, above, w); });
-        else
-            corners([&](uint32_t w) { return here[w]; });
+            __m128i cells = load(here + w);
+            if (grow)
+                cells = _mm_or_si128(
+                    _mm_or_si128(_mm_or_si128(cells, _mm_slli_epi64(cells, 1)),
+                                 _mm_or_si128(_mm_srli_epi64(cells, 1), _mm_srli_epi64(load(here + w - 1), 63))),
+                    _mm_or_si128(_mm_slli_epi64(load(here + w + 1), 63), _mm_or_si128(load(below + w), load(above + w))));
+            const __m128i merged = _mm_or_si128(cells, load(grownBelow + w));
+            store(grownBelow + w, cells);
+            // The merged word before each: the last of the pair before, and
+            // the first of this pair.
+            const __m128i previous =
+                _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(before), _mm_castsi128_pd(merged), 1));
+            const __m128i word =
+                _mm_or_si128(_mm_or_si128(merged, _mm_slli_epi64(merged, 1)), _mm_srli_epi64(previous, 63));
+            store(row + w, word);
+            store(rowTwin + w, word);
+            before = merged;
+        }
         row[stride - 1] &= cornerMask;
         rowTwin[stride - 1] &= cornerMask;
     }
