@@ -212,7 +212,7 @@ namespace
 // alpha is above the tolerance: a saturating add of 127 − tolerance, or a
 // saturating subtraction of tolerance − 127 for a tolerance above 127 (the
 // other bytes do not matter). That bit is the sign of the pixel's lane.
-template <bool kSubtract>
+template<bool kSubtract>
 __attribute__((target("avx2"))) inline __m256i AlphaSigns(const __m256i* pixels, __m256i bias)
 {
     const __m256i v = _mm256_loadu_si256(pixels);
@@ -222,7 +222,7 @@ __attribute__((target("avx2"))) inline __m256i AlphaSigns(const __m256i* pixels,
 // The solid mask of 32 pixels on processors with wide registers: the signed
 // packs keep the lanes' signs, working within their halves, which a
 // permutation puts back in order.
-template <bool kSubtract>
+template<bool kSubtract>
 __attribute__((target("avx2"))) inline uint32_t AlphaMask32(const uint8_t* pixels, __m256i bias)
 {
     const __m256i* block = reinterpret_cast<const __m256i*>(pixels);
@@ -233,7 +233,7 @@ __attribute__((target("avx2"))) inline uint32_t AlphaMask32(const uint8_t* pixel
     return uint32_t(_mm256_movemask_epi8(_mm256_permutevar8x32_epi32(_mm256_packs_epi16(low, high), order)));
 }
 
-template <bool kSubtract>
+template<bool kSubtract>
 __attribute__((target("avx2"))) int32_t AlphaWordsWide(const uint8_t* rowPixels, int32_t width, __m256i bias,
                                                        uint64_t* row, uint64_t& last)
 {
@@ -465,7 +465,8 @@ void OutlineGrid::BuildCornersFromAlpha(const uint8_t* pixels, int32_t width, in
     // The clear word and the clear row before the first.
     for (uint32_t w = 0; w <= stride; ++w)
         out[w] = outTwin[w] = 0;
-    auto scan = [&](int32_t y) { AlphaRow(pixels + size_t(y) * size_t(width) * 4, width, alphaTolerance, wide, ring[y & 3]); };
+    auto scan = [&](int32_t y)
+    { AlphaRow(pixels + size_t(y) * size_t(width) * 4, width, alphaTolerance, wide, ring[y & 3]); };
     scan(0);
     if (height > 1)
         scan(1);
@@ -490,7 +491,8 @@ void OutlineGrid::BuildCornersFromAlpha(const uint8_t* pixels, int32_t width, in
                 cells = _mm_or_si128(
                     _mm_or_si128(_mm_or_si128(cells, _mm_slli_epi64(cells, 1)),
                                  _mm_or_si128(_mm_srli_epi64(cells, 1), _mm_srli_epi64(load(here + w - 1), 63))),
-                    _mm_or_si128(_mm_slli_epi64(load(here + w + 1), 63), _mm_or_si128(load(below + w), load(above + w))));
+                    _mm_or_si128(_mm_slli_epi64(load(here + w + 1), 63),
+                                 _mm_or_si128(load(below + w), load(above + w))));
             const __m128i merged = _mm_or_si128(cells, load(grownBelow + w));
             store(grownBelow + w, cells);
             // The merged word before each: the last of the pair before, and
@@ -1881,8 +1883,7 @@ inline void LocateCell(const Vector2f& p, int64_t& cx, int64_t& cy, uint32_t& si
         const __m128 u = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(p.x, p.y, 0.0f, 0.0f), _mm_set1_ps(float(kCellsPerUnit))),
                                     _mm_set1_ps(0.5f));
         const __m128i truncated = _mm_cvttps_epi32(u);
-        const __m128i floored =
-            _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), u)));
+        const __m128i floored = _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), u)));
         const __m128 f = _mm_sub_ps(u, _mm_cvtepi32_ps(floored));
         const uint32_t low = uint32_t(_mm_movemask_ps(_mm_cmplt_ps(f, _mm_set1_ps(float(kCellBorder)))));
         const uint32_t high = uint32_t(_mm_movemask_ps(_mm_cmpgt_ps(f, _mm_set1_ps(float(1.0 - kCellBorder)))));

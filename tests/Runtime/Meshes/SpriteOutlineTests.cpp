@@ -464,8 +464,14 @@ TEST_F(SpriteOutlineTest, TessellationMergesCloseVerticesAcrossCellBorders)
     Generate(pixels, 8, 8, -1.0f);
     const float border = 1.0f / 128.0f;
     const float far = 70000.0f, farNext = std::nextafter(70000.0f, 1e6f);
-    s_FixedVertices = {border, 2.0f, border - 0.000008f, 2.000005f, border + 0.00002f, 2.0f,
-                       far,    5.0f, far,                5.0f,            farNext,           5.0f};
+    // 1 goes to 0 from the other side of the border, 2 is too far from 0,
+    // 4 goes to 3, 5 is the next float.
+    const Vector2f fixed[] = {
+        {border, 2.0f}, {border - 0.000008f, 2.000005f}, {border + 0.00002f, 2.0f}, {far, 5.0f}, {far, 5.0f},
+        {farNext, 5.0f}};
+    s_FixedVertices.clear();
+    for (const Vector2f& v : fixed)
+        s_FixedVertices.insert(s_FixedVertices.end(), {v.x, v.y});
     s_FixedElements = {0, 1, 2, 3, 4, 5, 2, 7, 1, 0, -1, 4};
     SetTessellatorHooks(&kFixedHooks);
     dynamic_array<Vector2f> vertices;
@@ -475,8 +481,8 @@ TEST_F(SpriteOutlineTest, TessellationMergesCloseVerticesAcrossCellBorders)
     ASSERT_EQ(indices.size(), expectedIndices.size());
     for (uint32_t i = 0; i < indices.size(); ++i)
         EXPECT_EQ(indices[i], expectedIndices[i]) << i;
-    const std::vector<Vector2f> expectedVertices = {{border, 2.0f}, {border + 0.00002f, 2.0f}, {far, 5.0f},
-                                                    {farNext, 5.0f}};
+    const std::vector<Vector2f> expectedVertices = {
+        {border, 2.0f}, {border + 0.00002f, 2.0f}, {far, 5.0f}, {farNext, 5.0f}};
     ASSERT_EQ(vertices.size(), expectedVertices.size());
     for (uint32_t i = 0; i < vertices.size(); ++i)
         EXPECT_TRUE(vertices[i] == expectedVertices[i]) << i;
