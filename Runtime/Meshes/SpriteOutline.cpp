@@ -424,7 +424,7 @@ void OutlineGrid::BuildCornersFromAlpha(const uint8_t* pixels, int32_t width, in
         return;
     }
     // No growth or one step of it: a single sweep over the pixel rows. Each
-    // cell row is scanned once into a ring of three (the growth reads the
+    // cell row is scanned once into a ring of rows (the growth reads the
     // rows below and above), grown, merged with the grown row below and
     // widened to its corners, which go straight into both grids. One step
     // of Dilate is exactly the growth with the padding cleared (a grid of
