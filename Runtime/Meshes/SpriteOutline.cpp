@@ -2053,6 +2053,21 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
             order[metCount] = source;
             metCount += uint32_t(merged[source] == e);
         }
+        // The cells of the met vertices, found apart from the merging so
+        // that one vertex's finding need not wait on the one before.
+        struct Located
+        {
+            int64_t x, y;
+            uint32_t sides;
+        };
+        dynamic_array<Located> located;
+        located.resize_uninitialized(metCount);
+        for (uint32_t i = 0; i < metCount; ++i)
+        {
+            const uint32_t source = order[i];
+            LocateCell(Vector2f(vertices[source * 2], vertices[source * 2 + 1]), located[i].x, located[i].y,
+                       located[i].sides);
+        }
         // Written through plain pointers, sized to the most they can take
         // and cut to what they got.
         outVertices.resize_uninitialized(std::min(sourceCount, kMaxTessellatedVertices));
@@ -2063,9 +2078,8 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
         {
             const uint32_t source = order[i];
             const Vector2f p(vertices[source * 2], vertices[source * 2 + 1]);
-            int64_t cx, cy;
-            uint32_t sides;
-            LocateCell(p, cx, cy, sides);
+            const int64_t cx = located[i].x, cy = located[i].y;
+            const uint32_t sides = located[i].sides;
             uint32_t found = vertexTotal;
             auto lookIn = [&](uint32_t k)
             {
