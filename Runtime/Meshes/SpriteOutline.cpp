@@ -252,8 +252,8 @@ __attribute__((target("avx2"))) int32_t AlphaWordsWide(const uint8_t* rowPixels,
 // The whole words of AlphaRow 32 pixels at a time where the processor has
 // wide registers, and the first 32 pixels of the last word when it has
 // that many (into `last`); returns how many pixels it did.
-__attribute__((target("avx2"))) int32_t AlphaRowWide(const uint8_t* rowPixels, int32_t width, uint8_t alphaTolerance,
-                                                     uint64_t* row, uint64_t& last)
+__attribute__((target("avx2"))) inline int32_t AlphaRowWide(const uint8_t* rowPixels, int32_t width,
+                                                            uint8_t alphaTolerance, uint64_t* row, uint64_t& last)
 {
     if (alphaTolerance > 127)
         return AlphaWordsWide<true>(rowPixels, width, _mm256_set1_epi8(char(alphaTolerance - 127)), row, last);
@@ -261,21 +261,13 @@ __attribute__((target("avx2"))) int32_t AlphaRowWide(const uint8_t* rowPixels, i
 }
 #endif
 
-// Writes the row's words (the padding clear): a bit is set where the fourth
-// byte of its 4-byte pixel is above the tolerance; `wide` takes the 32-pixel
-// path.
-void AlphaRow(const uint8_t* rowPixels, int32_t width, uint8_t alphaTolerance, bool wide, uint64_t* row)
+// The end of AlphaRow from pixel x on, `last` holding the bits of x's word
+// so far: sixteen pixels at a time (their alpha bytes gathered into one
+// register, compared unsigned by flipping the sign bits, and their mask
+// taken), then one at a time.
+__attribute__((always_inline)) inline void AlphaRowEnd(const uint8_t* rowPixels, int32_t width, uint8_t alphaTolerance,
+                                                       int32_t x, uint64_t last, uint64_t* row)
 {
-    int32_t x = 0;
-    uint64_t last = 0;
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (wide)
-        x = AlphaRowWide(rowPixels, width, alphaTolerance, row, last);
-#else
-    (void)wide;
-#endif
-    // Sixteen pixels at a time: their alpha bytes gathered into one register,
-    // compared unsigned (by flipping the sign bits) and their mask taken.
     const __m128i flip = _mm_set1_epi8(char(0x80));
     const __m128i tolerance = _mm_set1_epi8(char(alphaTolerance ^ 0x80));
     for (; x + 16 <= width; x += 16)
@@ -303,7 +295,46 @@ void AlphaRow(const uint8_t* rowPixels, int32_t width, uint8_t alphaTolerance, b
     row[width >> 6] = last;
 }
 
-bool WideAlphaScan()
+// The row scans of AlphaRow without and with the 32-pixel path: each writes
+// the row's words (the padding clear), a bit set where the fourth byte of
+// its 4-byte pixel is above the tolerance.
+struct NarrowAlphaScan
+{
+    void operator()(const uint8_t* rowPixels, int32_t width, uint8_t alphaTolerance, uint64_t* row) const
+    {
+        AlphaRowEnd(rowPixels, width, alphaTolerance, 0, 0, row);
+    }
+};
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+struct WideAlphaScan
+{
+    __attribute__((target("avx2"))) void operator()(const uint8_t* rowPixels, int32_t width, uint8_t alphaTolerance,
+                                                    uint64_t* row) const
+    {
+        uint64_t last = 0;
+        const int32_t x = AlphaRowWide(rowPixels, width, alphaTolerance, row, last);
+        AlphaRowEnd(rowPixels, width, alphaTolerance, x, last, row);
+    }
+};
+#endif
+
+// See the scans; `wide` takes the 32-pixel path.
+void AlphaRow(const uint8_t* rowPixels, int32_t width, uint8_t alphaTolerance, bool wide, uint64_t* row)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (wide)
+    {
+        WideAlphaScan()(rowPixels, width, alphaTolerance, row);
+        return;
+    }
+#else
+    (void)wide;
+#endif
+    NarrowAlphaScan()(rowPixels, width, alphaTolerance, row);
+}
+
+bool AlphaScanIsWide()
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     return CpuHasWideVectors();
@@ -328,12 +359,102 @@ inline uint64_t CornerWord(uint64_t cells, uint64_t before)
 {
     return cells | (cells << 1) | (before >> 63);
 }
+// The corner sweep of BuildCornersFromAlpha over the rows, with their
+// words (`out` and `outTwin` from the clear word on) and scratch rows.
+struct CornerSweep
+{
+    const uint8_t* pixels;
+    int32_t width, height;
+    uint8_t alphaTolerance;
+    bool grow;
+    uint32_t stride;
+    uint64_t cornerMask;
+    uint64_t* ring[4];
+    const uint64_t* clear;
+    uint64_t* grownBelow;
+    uint64_t* out;
+    uint64_t* outTwin;
+};
+
+template<class Scan>
+__attribute__((always_inline)) inline void SweepCorners(const CornerSweep& sweep, Scan scan)
+{
+    const int32_t width = sweep.width, height = sweep.height;
+    const uint32_t stride = sweep.stride;
+    uint64_t* const* ring = sweep.ring;
+    const uint64_t* clear = sweep.clear;
+    uint64_t* grownBelow = sweep.grownBelow;
+    uint64_t* out = sweep.out;
+    uint64_t* outTwin = sweep.outTwin;
+    const bool grow = sweep.grow;
+    const uint64_t cornerMask = sweep.cornerMask;
+    // The clear word and the clear row before the first.
+    for (uint32_t w = 0; w <= stride; ++w)
+        out[w] = outTwin[w] = 0;
+    auto scanRow = [&](int32_t y)
+    { scan(sweep.pixels + size_t(y) * size_t(width) * 4, width, sweep.alphaTolerance, ring[y & 3]); };
+    scanRow(0);
+    if (height > 1)
+        scanRow(1);
+    auto load = [](const uint64_t* words) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words)); };
+    auto store = [](uint64_t* words, __m128i value) { _mm_storeu_si128(reinterpret_cast<__m128i*>(words), value); };
+    for (int32_t y = 0; y <= height; ++y)
+    {
+        if (y + 2 < height)
+            scanRow(y + 2);
+        const uint64_t* below = y > 0 ? ring[(y - 1) & 3] : clear;
+        const uint64_t* here = y < height ? ring[y & 3] : clear;
+        const uint64_t* above = y + 1 < height ? ring[(y + 1) & 3] : clear;
+        uint64_t* row = out + 1 + size_t(y + 1) * stride;
+        uint64_t* rowTwin = outTwin + 1 + size_t(y + 1) * stride;
+        // The corner row between cell rows y − 1 and y (GrowWord and
+        // CornerWord, two words at a time).
+        __m128i before = _mm_setzero_si128();
+        for (uint32_t w = 0; w < stride; w += 2)
+        {
+            __m128i cells = load(here + w);
+            if (grow)
+                cells = _mm_or_si128(
+                    _mm_or_si128(_mm_or_si128(cells, _mm_slli_epi64(cells, 1)),
+                                 _mm_or_si128(_mm_srli_epi64(cells, 1), _mm_srli_epi64(load(here + w - 1), 63))),
+                    _mm_or_si128(_mm_slli_epi64(load(here + w + 1), 63),
+                                 _mm_or_si128(load(below + w), load(above + w))));
+            const __m128i merged = _mm_or_si128(cells, load(grownBelow + w));
+            store(grownBelow + w, cells);
+            // The merged word before each: the last of the pair before, and
+            // the first of this pair.
+            const __m128i previous =
+                _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(before), _mm_castsi128_pd(merged), 1));
+            const __m128i word =
+                _mm_or_si128(_mm_or_si128(merged, _mm_slli_epi64(merged, 1)), _mm_srli_epi64(previous, 63));
+            store(row + w, word);
+            store(rowTwin + w, word);
+            before = merged;
+        }
+        row[stride - 1] &= cornerMask;
+        rowTwin[stride - 1] &= cornerMask;
+    }
+}
+
+void SweepCornersNarrow(const CornerSweep& sweep)
+{
+    SweepCorners(sweep, NarrowAlphaScan());
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same with the wide scan, compiled for the wide registers with every
+// call inline, the scan's included.
+__attribute__((target("avx2"), flatten)) void SweepCornersWide(const CornerSweep& sweep)
+{
+    SweepCorners(sweep, WideAlphaScan());
+}
+#endif
 } // namespace
 
 void OutlineGrid::BuildFromAlpha(const uint8_t* pixels, int32_t width, int32_t height, uint8_t alphaTolerance)
 {
     Resize(width, height);
-    const bool wide = WideAlphaScan();
+    const bool wide = AlphaScanIsWide();
     for (int32_t y = 0; y < m_Height; ++y)
         AlphaRow(pixels + size_t(y) * size_t(m_Width) * 4, m_Width, alphaTolerance, wide, Row(y));
 }
@@ -435,7 +556,6 @@ void OutlineGrid::BuildCornersFromAlpha(const uint8_t* pixels, int32_t width, in
     Reshape(width + 1, height + 1);
     twin.Reshape(width + 1, height + 1);
     const uint32_t stride = m_Stride;
-    const uint64_t cornerMask = m_Width % 64 == 0 ? 0 : BitRange(0, m_Width % 64);
     // The rows go two words at a time (a word past the last is written too:
     // the next row's first, written again after, or the first of the clear
     // row after the last, cleared last). Scratch rows of stride + 3 words
@@ -454,60 +574,26 @@ void OutlineGrid::BuildCornersFromAlpha(const uint8_t* pixels, int32_t width, in
         scratch = heap.data();
     }
     std::memset(scratch, 0, sizeof(uint64_t) * 6 * span);
-    uint64_t* ring[4] = {scratch + 1, scratch + span + 1, scratch + 2 * span + 1, scratch + 3 * span + 1};
-    const uint64_t* clear = scratch + 4 * span + 1;
-    uint64_t* grownBelow = scratch + 5 * span + 1;
-    const bool wide = WideAlphaScan();
-    const bool grow = extrude == 1;
-
+    CornerSweep sweep = {pixels,
+                         width,
+                         height,
+                         alphaTolerance,
+                         extrude == 1,
+                         m_Stride,
+                         m_Width % 64 == 0 ? 0 : BitRange(0, m_Width % 64),
+                         {scratch + 1, scratch + span + 1, scratch + 2 * span + 1, scratch + 3 * span + 1},
+                         scratch + 4 * span + 1,
+                         scratch + 5 * span + 1,
+                         m_Bits.data(),
+                         twin.m_Bits.data()};
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (AlphaScanIsWide())
+        SweepCornersWide(sweep);
+    else
+#endif
+        SweepCornersNarrow(sweep);
     uint64_t* out = m_Bits.data();
     uint64_t* outTwin = twin.m_Bits.data();
-    // The clear word and the clear row before the first.
-    for (uint32_t w = 0; w <= stride; ++w)
-        out[w] = outTwin[w] = 0;
-    auto scan = [&](int32_t y)
-    { AlphaRow(pixels + size_t(y) * size_t(width) * 4, width, alphaTolerance, wide, ring[y & 3]); };
-    scan(0);
-    if (height > 1)
-        scan(1);
-    auto load = [](const uint64_t* words) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words)); };
-    auto store = [](uint64_t* words, __m128i value) { _mm_storeu_si128(reinterpret_cast<__m128i*>(words), value); };
-    for (int32_t y = 0; y <= height; ++y)
-    {
-        if (y + 2 < height)
-            scan(y + 2);
-        const uint64_t* below = y > 0 ? ring[(y - 1) & 3] : clear;
-        const uint64_t* here = y < height ? ring[y & 3] : clear;
-        const uint64_t* above = y + 1 < height ? ring[(y + 1) & 3] : clear;
-        uint64_t* row = out + 1 + size_t(y + 1) * stride;
-        uint64_t* rowTwin = outTwin + 1 + size_t(y + 1) * stride;
-        // The corner row between cell rows y − 1 and y (GrowWord and
-        // CornerWord, two words at a time).
-        __m128i before = _mm_setzero_si128();
-        for (uint32_t w = 0; w < stride; w += 2)
-        {
-            __m128i cells = load(here + w);
-            if (grow)
-                cells = _mm_or_si128(
-                    _mm_or_si128(_mm_or_si128(cells, _mm_slli_epi64(cells, 1)),
-                                 _mm_or_si128(_mm_srli_epi64(cells, 1), _mm_srli_epi64(load(here + w - 1), 63))),
-                    _mm_or_si128(_mm_slli_epi64(load(here + w + 1), 63),
-                                 _mm_or_si128(load(below + w), load(above + w))));
-            const __m128i merged = _mm_or_si128(cells, load(grownBelow + w));
-            store(grownBelow + w, cells);
-            // The merged word before each: the last of the pair before, and
-            // the first of this pair.
-            const __m128i previous =
-                _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(before), _mm_castsi128_pd(merged), 1));
-            const __m128i word =
-                _mm_or_si128(_mm_or_si128(merged, _mm_slli_epi64(merged, 1)), _mm_srli_epi64(previous, 63));
-            store(row + w, word);
-            store(rowTwin + w, word);
-            before = merged;
-        }
-        row[stride - 1] &= cornerMask;
-        rowTwin[stride - 1] &= cornerMask;
-    }
     // The clear row after the last and the clear word.
     uint64_t* tail = out + 1 + size_t(height + 2) * stride;
     uint64_t* tailTwin = outTwin + 1 + size_t(height + 2) * stride;
