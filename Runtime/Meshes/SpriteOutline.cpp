@@ -2160,7 +2160,7 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
         Vector2f* vertexOut = outVertices.data();
         uint32_t vertexTotal = 0;
         bool full = false;
-        for (uint32_t i = 0; i < metCount && !full; ++i)
+        for (uint32_t i = 0; i < metCount; ++i)
         {
             const uint32_t source = order[i];
             const Vector2f p(vertices[source * 2], vertices[source * 2 + 1]);
@@ -2204,19 +2204,19 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
         outIndices.resize_uninitialized(elementCount);
         uint16_t* indexOut = outIndices.data();
         uint32_t indexTotal = 0;
-        if (!full)
+        if (full)
+        {
+            ORVEX_ERROR("Sprite outline tessellation needs more than %u vertices; the mesh is left empty.",
+                        kMaxTessellatedVertices);
+            vertexTotal = 0;
+        }
+        else
             for (uint32_t e = 0; e < elementCount; ++e)
             {
                 const uint32_t source = uint32_t(elements[e]);
                 if (source < sourceCount)
                     indexOut[indexTotal++] = uint16_t(merged[source]);
             }
-        if (full)
-        {
-            ORVEX_ERROR("Sprite outline tessellation needs more than %u vertices; the mesh is left empty.",
-                        kMaxTessellatedVertices);
-            vertexTotal = indexTotal = 0;
-        }
         outVertices.resize_uninitialized(vertexTotal);
         outIndices.resize_uninitialized(indexTotal - indexTotal % 3);
     }
