@@ -1991,27 +1991,33 @@ inline void LocateCell(const Vector2f& p, int64_t& cx, int64_t& cy, uint32_t& si
 }
 
 // The tessellated vertices by grid cell: an open-addressed table of cells,
-// each heading a list of the vertex indices in it. The heads are apart from
-// the cells' coordinates, which are read only where a head is set, so that
-// clearing the table clears only the heads.
+// each heading a list of the vertex indices in it, with room for the
+// vertices it is made for (at most half its slots are used, so it never
+// grows). The heads are apart from the cells' coordinates, which are read
+// only where a head is set, so that clearing the table clears only the
+// heads; all of it lives in one block.
 class CellTable
 {
 public:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-    void Reserve(uint32_t vertices)
+    explicit CellTable(uint32_t vertices)
     {
-        uint32_t capacity = 16;
-        while (capacity < vertices * 2)
-            capacity *= 2;
-        Clear(capacity);
-        m_Next.reserve(vertices);
+        m_Capacity = 16;
+        while (m_Capacity < vertices * 2)
+            m_Capacity *= 2;
+        // The coordinates, then the heads and the lists, two to a word.
+        m_Block.resize_uninitialized(2 * m_Capacity + (m_Capacity + vertices + 1) / 2);
+        m_Cells = reinterpret_cast<Cell*>(m_Block.data());
+        m_Heads = reinterpret_cast<uint32_t*>(m_Block.data() + 2 * m_Capacity);
+        m_Next = m_Heads + m_Capacity;
+        std::memset(m_Heads, 0xFF, sizeof(uint32_t) * m_Capacity);
     }
     // The slot of the cell, or the empty slot where it would go (valid until
     // the next Add).
     uint32_t Find(int64_t cx, int64_t cy) const
     {
-        const uint32_t mask = m_Heads.size() - 1;
+        const uint32_t mask = m_Capacity - 1;
         uint64_t hash = uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy) * 0xC2B2AE3D27D4EB4Full;
         hash ^= hash >> 29;
         for (uint32_t slot = uint32_t(hash) & mask;; slot = (slot + 1) & mask)
@@ -2021,21 +2027,13 @@ public:
     uint32_t Head(uint32_t slot) const { return m_Heads[slot]; }
     uint32_t First(int64_t cx, int64_t cy) const { return m_Heads[Find(cx, cy)]; }
     uint32_t Next(uint32_t vertex) const { return m_Next[vertex]; }
-    // Adds vertex `vertex`, which is the number of vertices added so far, to
-    // the cell Find gave `slot` for.
+    // Adds vertex `vertex`, which is the number of vertices added so far
+    // (fewer than the table is made for), to the cell Find gave `slot` for.
     void Add(int64_t cx, int64_t cy, uint32_t slot, uint32_t vertex)
     {
-        if ((m_Used + 1) * 2 > m_Heads.size())
-        {
-            Grow();
-            slot = Find(cx, cy);
-        }
         if (m_Heads[slot] == kNone)
-        {
             m_Cells[slot] = {cx, cy};
-            ++m_Used;
-        }
-        m_Next.push_back(m_Heads[slot]);
+        m_Next[vertex] = m_Heads[slot];
         m_Heads[slot] = vertex;
     }
 
@@ -2044,32 +2042,12 @@ private:
     {
         int64_t x, y;
     };
-    void Clear(uint32_t capacity)
-    {
-        m_Heads.resize_uninitialized(capacity);
-        std::memset(m_Heads.data(), 0xFF, sizeof(uint32_t) * capacity);
-        m_Cells.resize_uninitialized(capacity);
-    }
-    void Grow()
-    {
-        dynamic_array<uint32_t> oldHeads;
-        dynamic_array<Cell> oldCells;
-        std::swap(oldHeads, m_Heads);
-        std::swap(oldCells, m_Cells);
-        Clear(oldHeads.size() * 2);
-        for (uint32_t i = 0; i < oldHeads.size(); ++i)
-            if (oldHeads[i] != kNone)
-            {
-                const uint32_t slot = Find(oldCells[i].x, oldCells[i].y);
-                m_Heads[slot] = oldHeads[i];
-                m_Cells[slot] = oldCells[i];
-            }
-    }
 
-    dynamic_array<uint32_t> m_Heads;
-    dynamic_array<Cell> m_Cells;
-    dynamic_array<uint32_t> m_Next;
-    uint32_t m_Used = 0;
+    dynamic_array<uint64_t> m_Block;
+    uint32_t m_Capacity = 0;
+    Cell* m_Cells = nullptr;
+    uint32_t* m_Heads = nullptr;
+    uint32_t* m_Next = nullptr;
 };
 } // namespace
 
@@ -2111,8 +2089,7 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
         // time: the vertices added since have higher indices.
         const uint32_t sourceCount = uint32_t(std::max(vertexCount, 0));
         const uint32_t elementCount = uint32_t(std::max(triangleCount, 0)) * 3;
-        CellTable cells;
-        cells.Reserve(sourceCount);
+        CellTable cells(sourceCount);
         // First the tessellator vertices in the order they are first met
         // (found from the element where each is first: the elements walked
         // backwards leave it), then each of them merged in that order, then
