@@ -102,12 +102,13 @@ int32_t DirectionCode(const Vector2f& from, const Vector2f& to)
 // for infinities and not-numbers, the sum is its own floor.
 inline void RoundHalfUp(float* xy)
 {
-    const __m128 sum = _mm_add_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy))), _mm_set1_ps(0.5f));
+    const __m128 sum =
+        _mm_add_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(xy))), _mm_set1_ps(0.5f));
     const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(sum));
     const __m128 floored = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, sum), _mm_set1_ps(1.0f)));
     const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), sum), _mm_set1_ps(8388608.0f));
     const __m128 rounded = _mm_or_ps(_mm_and_ps(small, floored), _mm_andnot_ps(small, sum));
-    _mm_store_sd(reinterpret_cast<double*>(xy), _mm_castps_pd(rounded));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(xy), _mm_castps_si128(rounded));
 }
 } // namespace
 
