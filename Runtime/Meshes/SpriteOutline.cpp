@@ -388,7 +388,10 @@ __attribute__((always_inline)) inline void SweepCorners(const CornerSweep& sweep
     uint64_t* out = sweep.out;
     uint64_t* outTwin = sweep.outTwin;
     const bool grow = sweep.grow;
-    const uint64_t cornerMask = sweep.cornerMask;
+    // The last pair of words clears the bits past the corners' last: its
+    // second word when the row has an even count, else its first.
+    const __m128i lastMask =
+        stride % 2 == 0 ? _mm_set_epi64x(int64_t(sweep.cornerMask), -1) : _mm_set_epi64x(-1, int64_t(sweep.cornerMask));
     // The clear word and the clear row before the first.
     for (uint32_t w = 0; w <= stride; ++w)
         out[w] = outTwin[w] = 0;
@@ -426,14 +429,13 @@ __attribute__((always_inline)) inline void SweepCorners(const CornerSweep& sweep
             // the first of this pair.
             const __m128i previous =
                 _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(before), _mm_castsi128_pd(merged), 1));
-            const __m128i word =
-                _mm_or_si128(_mm_or_si128(merged, _mm_slli_epi64(merged, 1)), _mm_srli_epi64(previous, 63));
+            __m128i word = _mm_or_si128(_mm_or_si128(merged, _mm_slli_epi64(merged, 1)), _mm_srli_epi64(previous, 63));
+            if (w + 2 >= stride)
+                word = _mm_and_si128(word, lastMask);
             store(row + w, word);
             store(rowTwin + w, word);
             before = merged;
         }
-        row[stride - 1] &= cornerMask;
-        rowTwin[stride - 1] &= cornerMask;
     }
 }
 
