@@ -62,13 +62,21 @@ Vector2f NormalizeOrZero(const Vector2f& v)
     return length > 0.00001f ? v * (1.0f / length) : Vector2f(0.0f, 0.0f);
 }
 
-float DistanceToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
+// The square of the distance from p to the segment a-b (the projection
+// clamped to it).
+float SquaredDistanceToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
 {
     const Vector2f ab = b - a;
     const float lengthSq = Dot(ab, ab);
     float t = lengthSq > 0.0f ? Dot(p - a, ab) / lengthSq : 0.0f;
     t = std::clamp(t, 0.0f, 1.0f);
-    return Magnitude(p - (a + ab * t));
+    const Vector2f offset = p - (a + ab * t);
+    return Dot(offset, offset);
+}
+
+float DistanceToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
+{
+    return std::sqrt(SquaredDistanceToSegment(p, a, b));
 }
 
 int32_t DirectionCode(const Vector2f& from, const Vector2f& to)
@@ -87,6 +95,20 @@ int32_t DirectionCode(const Vector2f& from, const Vector2f& to)
         {4, 5, 6},
     };
     return kCodes[sx + 1][sy + 1];
+}
+// floor(v + 0.5) of both coordinates of a point at `xy`, without branches.
+// Below 2²³ the truncated sum, less one where it came out above the sum, is
+// the floor (the sum of a float and 0.5 is never −0); from there on, and
+// for infinities and not-numbers, the sum is its own floor.
+inline void RoundHalfUp(float* xy)
+{
+    const __m128 sum =
+        _mm_add_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(xy))), _mm_set1_ps(0.5f));
+    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(sum));
+    const __m128 floored = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, sum), _mm_set1_ps(1.0f)));
+    const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), sum), _mm_set1_ps(8388608.0f));
+    const __m128 rounded = _mm_or_ps(_mm_and_ps(small, floored), _mm_andnot_ps(small, sum));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(xy), _mm_castps_si128(rounded));
 }
 } // namespace
 
@@ -267,32 +289,258 @@ void OutlineGrid::ClearPadding()
         Row(y)[m_Stride - 1] &= mask;
 }
 
+void OutlineGrid::Reshape(int32_t width, int32_t height)
+{
+    m_Width = std::max(width, 0);
+    m_Height = std::max(height, 0);
+    m_Stride = uint32_t(m_Width / 64 + 1);
+    m_Bits.resize_uninitialized(uint32_t(size_t(m_Stride) * (size_t(m_Height) + 2) + 2));
+}
+
 namespace
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The alpha scan of BuildFromAlpha 32 pixels at a time on processors with
-// wide registers (the packs work within their halves, which a permutation
-// puts back in order); returns how many pixels of the row it did.
-__attribute__((target("avx2"))) int32_t AlphaRowWide(const uint8_t* rowPixels, int32_t width, uint8_t alphaTolerance,
-                                                     uint64_t* row)
+// Eight pixels with the top bit of each alpha byte set exactly where the
+// alpha is above the tolerance: a saturating add of 127 − tolerance, or a
+// saturating subtraction of tolerance − 127 for a tolerance above 127 (the
+// other bytes do not matter). That bit is the sign of the pixel's lane.
+template<bool kSubtract>
+__attribute__((target("avx2"))) inline __m256i AlphaSigns(const __m256i* pixels, __m256i bias)
 {
-    const __m256i flip = _mm256_set1_epi8(char(0x80));
-    const __m256i tolerance = _mm256_set1_epi8(char(alphaTolerance ^ 0x80));
+    const __m256i v = _mm256_loadu_si256(pixels);
+    return kSubtract ? _mm256_subs_epu8(v, bias) : _mm256_adds_epu8(v, bias);
+}
+
+// The solid mask of 32 pixels on processors with wide registers: the signed
+// packs keep the lanes' signs, working within their halves, which a
+// permutation puts back in order.
+template<bool kSubtract>
+__attribute__((target("avx2"))) inline uint32_t AlphaMask32(const uint8_t* pixels, __m256i bias)
+{
+    const __m256i* block = reinterpret_cast<const __m256i*>(pixels);
+    const __m256i low = _mm256_packs_epi32(AlphaSigns<kSubtract>(block, bias), AlphaSigns<kSubtract>(block + 1, bias));
+    const __m256i high =
+        _mm256_packs_epi32(AlphaSigns<kSubtract>(block + 2, bias), AlphaSigns<kSubtract>(block + 3, bias));
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    return uint32_t(_mm256_movemask_epi8(_mm256_permutevar8x32_epi32(_mm256_packs_epi16(low, high), order)));
+}
+
+template<bool kSubtract>
+__attribute__((target("avx2"))) int32_t AlphaWordsWide(const uint8_t* rowPixels, int32_t width, __m256i bias,
+                                                       uint64_t* row, uint64_t& last)
+{
     int32_t x = 0;
-    for (; x + 32 <= width; x += 32)
+    for (; x + 64 <= width; x += 64)
+        row[x >> 6] = uint64_t(AlphaMask32<kSubtract>(rowPixels + size_t(x) * 4, bias)) |
+                      uint64_t(AlphaMask32<kSubtract>(rowPixels + size_t(x) * 4 + 128, bias)) << 32;
+    if (x + 32 <= width)
     {
-        const __m256i* block = reinterpret_cast<const __m256i*>(rowPixels + size_t(x) * 4);
-        const __m256i a0 = _mm256_srli_epi32(_mm256_loadu_si256(block + 0), 24);
-        const __m256i a1 = _mm256_srli_epi32(_mm256_loadu_si256(block + 1), 24);
-        const __m256i a2 = _mm256_srli_epi32(_mm256_loadu_si256(block + 2), 24);
-        const __m256i a3 = _mm256_srli_epi32(_mm256_loadu_si256(block + 3), 24);
-        const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(a0, a1), _mm256_packs_epi32(a2, a3));
-        const __m256i alphas = _mm256_permutevar8x32_epi32(packed, order);
-        const __m256i solid = _mm256_cmpgt_epi8(_mm256_xor_si256(alphas, flip), tolerance);
-        row[x >> 6] |= uint64_t(uint32_t(_mm256_movemask_epi8(solid))) << (x & 63);
+        last = AlphaMask32<kSubtract>(rowPixels + size_t(x) * 4, bias);
+        x += 32;
     }
     return x;
+}
+
+// The whole words of AlphaRow 32 pixels at a time where the processor has
+// wide registers, and the first 32 pixels of the last word when it has
+// that many (into `last`); returns how many pixels it did.
+__attribute__((target("avx2"))) inline int32_t AlphaRowWide(const uint8_t* rowPixels, int32_t width,
+                                                            uint8_t alphaTolerance, uint64_t* row, uint64_t& last)
+{
+    if (alphaTolerance > 127)
+        return AlphaWordsWide<true>(rowPixels, width, _mm256_set1_epi8(char(alphaTolerance - 127)), row, last);
+    return AlphaWordsWide<false>(rowPixels, width, _mm256_set1_epi8(char(127 - alphaTolerance)), row, last);
+}
+#endif
+
+// The end of AlphaRow from pixel x on, `last` holding the bits of x's word
+// so far: sixteen pixels at a time (their alpha bytes gathered into one
+// register, compared unsigned by flipping the sign bits, and their mask
+// taken), then one at a time.
+__attribute__((always_inline)) inline void AlphaRowEnd(const uint8_t* rowPixels, int32_t width, uint8_t alphaTolerance,
+                                                       int32_t x, uint64_t last, uint64_t* row)
+{
+    const __m128i flip = _mm_set1_epi8(char(0x80));
+    const __m128i tolerance = _mm_set1_epi8(char(alphaTolerance ^ 0x80));
+    for (; x + 16 <= width; x += 16)
+    {
+        const __m128i* block = reinterpret_cast<const __m128i*>(rowPixels + size_t(x) * 4);
+        const __m128i a0 = _mm_srli_epi32(_mm_loadu_si128(block + 0), 24);
+        const __m128i a1 = _mm_srli_epi32(_mm_loadu_si128(block + 1), 24);
+        const __m128i a2 = _mm_srli_epi32(_mm_loadu_si128(block + 2), 24);
+        const __m128i a3 = _mm_srli_epi32(_mm_loadu_si128(block + 3), 24);
+        const __m128i alphas = _mm_packus_epi16(_mm_packs_epi32(a0, a1), _mm_packs_epi32(a2, a3));
+        const __m128i solid = _mm_cmpgt_epi8(_mm_xor_si128(alphas, flip), tolerance);
+        const uint64_t bits = uint64_t(uint32_t(_mm_movemask_epi8(solid))) << (x & 63);
+        // A word is done once its last 16 pixels are in.
+        if ((x & 63) == 48)
+        {
+            row[x >> 6] = last | bits;
+            last = 0;
+        }
+        else
+            last |= bits;
+    }
+    for (; x < width; ++x)
+        if (rowPixels[size_t(x) * 4 + 3] > alphaTolerance)
+            last |= uint64_t(1) << (x & 63);
+    row[width >> 6] = last;
+}
+
+// The row scans of AlphaRow without and with the 32-pixel path: each writes
+// the row's words (the padding clear), a bit set where the fourth byte of
+// its 4-byte pixel is above the tolerance.
+struct NarrowAlphaScan
+{
+    void operator()(const uint8_t* rowPixels, int32_t width, uint8_t alphaTolerance, uint64_t* row) const
+    {
+        AlphaRowEnd(rowPixels, width, alphaTolerance, 0, 0, row);
+    }
+};
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+struct WideAlphaScan
+{
+    __attribute__((target("avx2"))) void operator()(const uint8_t* rowPixels, int32_t width, uint8_t alphaTolerance,
+                                                    uint64_t* row) const
+    {
+        uint64_t last = 0;
+        const int32_t x = AlphaRowWide(rowPixels, width, alphaTolerance, row, last);
+        AlphaRowEnd(rowPixels, width, alphaTolerance, x, last, row);
+    }
+};
+#endif
+
+// See the scans; `wide` takes the 32-pixel path.
+void AlphaRow(const uint8_t* rowPixels, int32_t width, uint8_t alphaTolerance, bool wide, uint64_t* row)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (wide)
+    {
+        WideAlphaScan()(rowPixels, width, alphaTolerance, row);
+        return;
+    }
+#else
+    (void)wide;
+#endif
+    NarrowAlphaScan()(rowPixels, width, alphaTolerance, row);
+}
+
+bool AlphaScanIsWide()
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    return CpuHasWideVectors();
+#else
+    return false;
+#endif
+}
+
+// One growth step of a row: every cell and its left and right neighbours
+// in `here`, and the cells of `below` and `above`. Each row is read from
+// the word before its first to the word after its last (clear words, or
+// padding), so the bit brought in from past the last cell lands on padding.
+inline uint64_t GrowWord(const uint64_t* below, const uint64_t* here, const uint64_t* above, uint32_t w)
+{
+    return here[w] | (here[w] << 1) | (here[w] >> 1) | (here[int32_t(w) - 1] >> 63) | (here[w + 1] << 63) | below[w] |
+           above[w];
+}
+
+// The corners of a row of cells: corner x is set where cell x − 1 or cell x
+// is; `before` is the word before (its top bit is cell −1's, or padding).
+inline uint64_t CornerWord(uint64_t cells, uint64_t before)
+{
+    return cells | (cells << 1) | (before >> 63);
+}
+// The corner sweep of BuildCornersFromAlpha over the rows, with their
+// words (`out` and `outTwin` from the clear word on) and scratch rows.
+struct CornerSweep
+{
+    const uint8_t* pixels;
+    int32_t width, height;
+    uint8_t alphaTolerance;
+    bool grow;
+    uint32_t stride;
+    uint64_t cornerMask;
+    uint64_t* ring[4];
+    const uint64_t* clear;
+    uint64_t* grownBelow;
+    uint64_t* out;
+    uint64_t* outTwin;
+};
+
+template<class Scan>
+__attribute__((always_inline)) inline void SweepCorners(const CornerSweep& sweep, Scan scan)
+{
+    const int32_t width = sweep.width, height = sweep.height;
+    const uint32_t stride = sweep.stride;
+    uint64_t* const* ring = sweep.ring;
+    const uint64_t* clear = sweep.clear;
+    uint64_t* grownBelow = sweep.grownBelow;
+    uint64_t* out = sweep.out;
+    uint64_t* outTwin = sweep.outTwin;
+    const bool grow = sweep.grow;
+    // The last pair of words clears the bits past the corners' last: its
+    // second word when the row has an even count, else its first.
+    const __m128i lastMask =
+        stride % 2 == 0 ? _mm_set_epi64x(int64_t(sweep.cornerMask), -1) : _mm_set_epi64x(-1, int64_t(sweep.cornerMask));
+    // The clear word and the clear row before the first.
+    for (uint32_t w = 0; w <= stride; ++w)
+        out[w] = outTwin[w] = 0;
+    auto scanRow = [&](int32_t y)
+    { scan(sweep.pixels + size_t(y) * size_t(width) * 4, width, sweep.alphaTolerance, ring[y & 3]); };
+    scanRow(0);
+    if (height > 1)
+        scanRow(1);
+    auto load = [](const uint64_t* words) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words)); };
+    auto store = [](uint64_t* words, __m128i value) { _mm_storeu_si128(reinterpret_cast<__m128i*>(words), value); };
+    for (int32_t y = 0; y <= height; ++y)
+    {
+        if (y + 2 < height)
+            scanRow(y + 2);
+        const uint64_t* below = y > 0 ? ring[(y - 1) & 3] : clear;
+        const uint64_t* here = y < height ? ring[y & 3] : clear;
+        const uint64_t* above = y + 1 < height ? ring[(y + 1) & 3] : clear;
+        uint64_t* row = out + 1 + size_t(y + 1) * stride;
+        uint64_t* rowTwin = outTwin + 1 + size_t(y + 1) * stride;
+        // The corner row between cell rows y − 1 and y (GrowWord and
+        // CornerWord, two words at a time).
+        __m128i before = _mm_setzero_si128();
+        for (uint32_t w = 0; w < stride; w += 2)
+        {
+            __m128i cells = load(here + w);
+            if (grow)
+                cells = _mm_or_si128(
+                    _mm_or_si128(_mm_or_si128(cells, _mm_slli_epi64(cells, 1)),
+                                 _mm_or_si128(_mm_srli_epi64(cells, 1), _mm_srli_epi64(load(here + w - 1), 63))),
+                    _mm_or_si128(_mm_slli_epi64(load(here + w + 1), 63),
+                                 _mm_or_si128(load(below + w), load(above + w))));
+            const __m128i merged = _mm_or_si128(cells, load(grownBelow + w));
+            store(grownBelow + w, cells);
+            // The merged word before each: the last of the pair before, and
+            // the first of this pair.
+            const __m128i previous =
+                _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(before), _mm_castsi128_pd(merged), 1));
+            __m128i word = _mm_or_si128(_mm_or_si128(merged, _mm_slli_epi64(merged, 1)), _mm_srli_epi64(previous, 63));
+            if (w + 2 >= stride)
+                word = _mm_and_si128(word, lastMask);
+            store(row + w, word);
+            store(rowTwin + w, word);
+            before = merged;
+        }
+    }
+}
+
+void SweepCornersNarrow(const CornerSweep& sweep)
+{
+    SweepCorners(sweep, NarrowAlphaScan());
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same with the wide scan, compiled for the wide registers with every
+// call inline, the scan's included.
+__attribute__((target("avx2"), flatten)) void SweepCornersWide(const CornerSweep& sweep)
+{
+    SweepCorners(sweep, WideAlphaScan());
 }
 #endif
 } // namespace
@@ -300,39 +548,9 @@ __attribute__((target("avx2"))) int32_t AlphaRowWide(const uint8_t* rowPixels, i
 void OutlineGrid::BuildFromAlpha(const uint8_t* pixels, int32_t width, int32_t height, uint8_t alphaTolerance)
 {
     Resize(width, height);
-    // Sixteen pixels at a time: their alpha bytes gathered into one register,
-    // compared unsigned (by flipping the sign bits) and their mask taken.
-    const __m128i flip = _mm_set1_epi8(char(0x80));
-    const __m128i tolerance = _mm_set1_epi8(char(alphaTolerance ^ 0x80));
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    const bool wide = CpuHasWideVectors();
-#else
-    const bool wide = false;
-#endif
+    const bool wide = AlphaScanIsWide();
     for (int32_t y = 0; y < m_Height; ++y)
-    {
-        const uint8_t* rowPixels = pixels + size_t(y) * size_t(m_Width) * 4;
-        uint64_t* row = Row(y);
-        int32_t x = 0;
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-        if (wide)
-            x = AlphaRowWide(rowPixels, m_Width, alphaTolerance, row);
-#endif
-        for (; x + 16 <= m_Width; x += 16)
-        {
-            const __m128i* block = reinterpret_cast<const __m128i*>(rowPixels + size_t(x) * 4);
-            const __m128i a0 = _mm_srli_epi32(_mm_loadu_si128(block + 0), 24);
-            const __m128i a1 = _mm_srli_epi32(_mm_loadu_si128(block + 1), 24);
-            const __m128i a2 = _mm_srli_epi32(_mm_loadu_si128(block + 2), 24);
-            const __m128i a3 = _mm_srli_epi32(_mm_loadu_si128(block + 3), 24);
-            const __m128i alphas = _mm_packus_epi16(_mm_packs_epi32(a0, a1), _mm_packs_epi32(a2, a3));
-            const __m128i solid = _mm_cmpgt_epi8(_mm_xor_si128(alphas, flip), tolerance);
-            row[x >> 6] |= uint64_t(uint32_t(_mm_movemask_epi8(solid))) << (x & 63);
-        }
-        for (; x < m_Width; ++x)
-            if (rowPixels[size_t(x) * 4 + 3] > alphaTolerance)
-                row[x >> 6] |= uint64_t(1) << (x & 63);
-    }
+        AlphaRow(pixels + size_t(y) * size_t(m_Width) * 4, m_Width, alphaTolerance, wide, Row(y));
 }
 
 void OutlineGrid::Dilate(int32_t extrude)
@@ -359,19 +577,16 @@ void OutlineGrid::Dilate(int32_t extrude)
     for (int32_t step = 0; step < steps; ++step)
     {
         previous = m_Bits;
+        // The clear rows stand in below the first row and above the last;
+        // the word before a row's first ends in a clear bit (a padding bit
+        // or the clear word), and what the word after it brings in lands on
+        // padding, cleared below.
         for (int32_t y = 0; y < m_Height; ++y)
         {
-            // The clear rows stand in below the first row and above the last;
-            // the word before a row's first ends in a clear bit (a padding
-            // bit or the clear word), and what the word after it brings in
-            // lands on padding, cleared below.
             const uint64_t* here = previous.data() + (Row(y) - m_Bits.data());
-            const uint64_t* below = here - m_Stride;
-            const uint64_t* above = here + m_Stride;
             uint64_t* out = Row(y);
             for (uint32_t w = 0; w < m_Stride; ++w)
-                out[w] = here[w] | (here[w] << 1) | (here[w] >> 1) | (here[int32_t(w) - 1] >> 63) |
-                         (here[w + 1] << 63) | below[w] | above[w];
+                out[w] = GrowWord(here - m_Stride, here, here + m_Stride, w);
         }
         ClearPadding();
         if (step + 1 == steps)
@@ -389,28 +604,95 @@ void OutlineGrid::BuildCorners(const OutlineGrid& cells)
     Resize(cells.m_Width + 1, cells.m_Height + 1);
     if (cells.m_Width == 0 || cells.m_Height == 0)
         return;
-    // A cell's row, widened to the corners at its left and right.
-    auto widened = [&](int32_t cellRow, uint32_t w)
-    {
-        const uint64_t* row = cells.Row(cellRow);
-        uint64_t word = w < cells.m_Stride ? row[w] | (row[w] << 1) : 0;
-        if (w > 0 && w - 1 < cells.m_Stride)
-            word |= row[w - 1] >> 63;
-        return word;
-    };
+    // Corner row y lies between cell rows y − 1 and y (the clear rows past
+    // the ends). The cell rows have as many words as the corner rows, or
+    // one fewer when the corners' last bit starts a word, which then takes
+    // only the top bit of the cells' last (padding, clear).
     for (int32_t y = 0; y < m_Height; ++y)
     {
+        const uint64_t* upper = cells.Row(y < cells.m_Height ? y : -1);
+        const uint64_t* lower = cells.Row(y - 1);
         uint64_t* out = Row(y);
+        uint64_t before = 0;
         for (uint32_t w = 0; w < m_Stride; ++w)
         {
-            uint64_t word = 0;
-            if (y < cells.m_Height)
-                word |= widened(y, w);
-            if (y > 0)
-                word |= widened(y - 1, w);
-            out[w] = word;
+            const uint64_t merged = w < cells.m_Stride ? upper[w] | lower[w] : 0;
+            out[w] = CornerWord(merged, before);
+            before = merged;
         }
     }
+}
+
+void OutlineGrid::BuildCornersFromAlpha(const uint8_t* pixels, int32_t width, int32_t height, uint8_t alphaTolerance,
+                                        int32_t extrude, OutlineGrid& twin)
+{
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (extrude > 1 || width == 0 || height == 0)
+    {
+        OutlineGrid solid;
+        solid.BuildFromAlpha(pixels, width, height, alphaTolerance);
+        if (extrude != 0)
+            solid.Dilate(extrude);
+        BuildCorners(solid);
+        twin = *this;
+        return;
+    }
+    // No growth or one step of it: a single sweep over the pixel rows. Each
+    // cell row is scanned once into a ring of rows (the growth reads the
+    // rows below and above), grown, merged with the grown row below and
+    // widened to its corners, which go straight into both grids. One step
+    // of Dilate is exactly the growth with the padding cleared (a grid of
+    // at least one cell is never filled whole by an extrude of 1); here the
+    // padding is left: the only padding cell a row can grow into is the one
+    // just past its last, and only from that last cell, so its corners are
+    // set anyway, and the one past the corners' last is cleared instead.
+    Reshape(width + 1, height + 1);
+    twin.Reshape(width + 1, height + 1);
+    const uint32_t stride = m_Stride;
+    // The rows go two words at a time (a word past the last is written too:
+    // the next row's first, written again after, or the first of the clear
+    // row after the last, cleared last). Scratch rows of stride + 3 words
+    // (the cell rows have stride or stride − 1 words), clear past their
+    // cells and with a clear word before: the ring of four scanned cell
+    // rows, a clear row, and the grown row below. A row is scanned two rows
+    // ahead of the one it is read for: the pairs of words read from a row
+    // just written would wait for its stores to land.
+    const uint32_t span = stride + 3;
+    uint64_t local[6 * 19];
+    dynamic_array<uint64_t> heap;
+    uint64_t* scratch = local;
+    if (6 * span > sizeof(local) / sizeof(local[0]))
+    {
+        heap.resize_uninitialized(6 * span);
+        scratch = heap.data();
+    }
+    std::memset(scratch, 0, sizeof(uint64_t) * 6 * span);
+    CornerSweep sweep = {pixels,
+                         width,
+                         height,
+                         alphaTolerance,
+                         extrude == 1,
+                         m_Stride,
+                         m_Width % 64 == 0 ? 0 : BitRange(0, m_Width % 64),
+                         {scratch + 1, scratch + span + 1, scratch + 2 * span + 1, scratch + 3 * span + 1},
+                         scratch + 4 * span + 1,
+                         scratch + 5 * span + 1,
+                         m_Bits.data(),
+                         twin.m_Bits.data()};
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (AlphaScanIsWide())
+        SweepCornersWide(sweep);
+    else
+#endif
+        SweepCornersNarrow(sweep);
+    uint64_t* out = m_Bits.data();
+    uint64_t* outTwin = twin.m_Bits.data();
+    // The clear row after the last and the clear word.
+    uint64_t* tail = out + 1 + size_t(height + 2) * stride;
+    uint64_t* tailTwin = outTwin + 1 + size_t(height + 2) * stride;
+    for (uint32_t w = 0; w <= stride; ++w)
+        tail[w] = tailTwin[w] = 0;
 }
 
 // --- one outline ------------------------------------------------------------
@@ -790,66 +1072,117 @@ void SpriteOutline::ReduceToCorners(float outset)
 // unlinked (m_Prev and m_Next join the rest in order), so the slot order is
 // the order of the outline and compacting at the end keeps it.
 
-void SpriteOutline::ComputeSide(uint32_t slot)
+namespace
 {
-    const Vector2f prev = Position(points[m_Prev[slot]]);
-    const Vector2f here = Position(points[slot]);
-    const Vector2f next = Position(points[m_Next[slot]]);
-    const float cross = (next.x - prev.x) * (here.y - prev.y) - (next.y - prev.y) * (here.x - prev.x);
-    bool notch = cross > 0.0f;
-    if (cross == 0.0f)
-        notch = next.y - prev.y > 0.0f || (next.y == prev.y && next.x - prev.x < 0.0f);
-    points[slot].side = notch ? 1 : -1;
+// Four floats or 32-bit integers to a register.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+// NearlyEqualUlps(v, 0, 10) lane by lane: the ordered bits of a negative
+// float are minus its magnitude bits, so both signs come down to those.
+inline Int4 NearZeroUlps4(const Float4& v)
+{
+    return ((Int4)v & int32_t(0x7fffffff)) <= 10;
 }
 
-void SpriteOutline::ComputeNotchCost(uint32_t slot)
+// NearlyEqualUlps(v, 1, 10) lane by lane: the ordered bits of a negative
+// float are not positive, and as integers its bits are negative too.
+inline Int4 NearOneUlps4(const Float4& v)
 {
-    const Vector2f prev = Position(points[m_Prev[slot]]);
-    const Vector2f here = Position(points[slot]);
-    const Vector2f next = Position(points[m_Next[slot]]);
-    const float cross = (next.x - prev.x) * (here.y - prev.y) - (next.y - prev.y) * (here.x - prev.x);
-    points[slot].cost = cross > 0.0f || NearlyEqualUlps(cross, 0.0f, 10) ? std::max(cross, 0.0f) : -1.0f;
+    const int32_t one = 0x3f800000;
+    return ((Int4)v >= one - 10) & ((Int4)v <= one + 10);
 }
 
-void SpriteOutline::ComputeCornerCost(uint32_t slot)
+// SolveQuadraticPolynomial's double-precision part for two lanes (a away
+// from 0, factor its float 0.5 / a): the discriminant, and when it is not
+// negative the two roots.
+inline void QuadraticRoots2(__m128 a, __m128 b, __m128 c, __m128 factor, __m128d& hasRoots, __m128& root0,
+                            __m128& root1)
 {
-    OutlinePoint& point = points[slot];
-    point.cost = -1.0f;
-    point.t = 0.0f;
-    const OutlinePoint& before = points[m_Prev[slot]];
-    const OutlinePoint& after = points[m_Next[slot]];
-    const Vector2f normalBefore = NormalOf(before);
-    const Vector2f normalAfter = NormalOf(after);
-    const float dot = Dot(normalBefore, normalAfter);
-    if (dot < 0.0f || NearlyEqualUlps(dot, 0.0f, 10) || NearlyEqualUlps(dot, 1.0f, 10))
-        return;
+    const __m128d da = _mm_cvtps_pd(a), db = _mm_cvtps_pd(b), dc = _mm_cvtps_pd(c);
+    const __m128d discriminant = _mm_sub_pd(_mm_mul_pd(db, db), _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(4.0), da), dc));
+    hasRoots = _mm_cmpnlt_pd(discriminant, _mm_setzero_pd());
+    const __m128d root = _mm_sqrt_pd(discriminant);
+    const __m128d f = _mm_cvtps_pd(factor);
+    root0 = _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(root, db), f));
+    // Negated by its sign bit: 0 − x would turn −0 into +0.
+    root1 = _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(_mm_xor_pd(root, _mm_set1_pd(-0.0)), db), f));
+}
+} // namespace
+
+// Up to four points being priced, lane by lane: their positions, those of
+// their neighbours and the next ones beyond, and the neighbours' normals.
+struct SpriteOutline::PriceLanes
+{
+    Float4 hx, hy;             // the point
+    Float4 bx, by, bnx, bny;   // the one before, and its normal
+    Float4 ax, ay, anx, any;   // the one after, and its normal
+    Float4 bbx, bby, aax, aay; // two before and two after
+    Int4 notch;                // the side: all bits set for +1
+    Float4 notchCost, cornerCost, t;
+};
+
+void SpriteOutline::ComputeSide(PriceLanes& lanes) const
+{
+    const Float4 dx = lanes.ax - lanes.bx, dy = lanes.ay - lanes.by;
+    const Float4 cross = dx * (lanes.hy - lanes.by) - dy * (lanes.hx - lanes.bx);
+    // On the line through the neighbours: a notch when they run up, or
+    // level to the left.
+    lanes.notch = (cross > 0.0f) | ((cross == 0.0f) & ((dy > 0.0f) | ((lanes.ay == lanes.by) & (dx < 0.0f))));
+}
+
+void SpriteOutline::ComputeNotchCost(PriceLanes& lanes) const
+{
+    const Float4 cross = (lanes.ax - lanes.bx) * (lanes.hy - lanes.by) - (lanes.ay - lanes.by) * (lanes.hx - lanes.bx);
+    const Float4 kept = cross < 0.0f ? Float4{} : cross;
+    lanes.notchCost = ((cross > 0.0f) | NearZeroUlps4(cross)) ? kept : Float4{} - 1.0f;
+}
+
+void SpriteOutline::ComputeCornerCost(PriceLanes& lanes) const
+{
+    const Float4 hx = lanes.hx, hy = lanes.hy, bx = lanes.bx, by = lanes.by, bnx = lanes.bnx, bny = lanes.bny;
+    const Float4 ax = lanes.ax, ay = lanes.ay, anx = lanes.anx, any = lanes.any;
+    const Float4 bbx = lanes.bbx, bby = lanes.bby, aax = lanes.aax, aay = lanes.aay;
+    const Float4 dot = bnx * anx + bny * any;
+    Int4 refused = (dot < 0.0f) | NearZeroUlps4(dot) | NearOneUlps4(dot);
 
     // p₋ + t·n₋, the point and p₊ + t·n₊ collinear: a quadratic in t.
-    const Vector2f here = Position(point);
-    const Vector2f u = Position(before) - here;
-    const Vector2f v = Position(after) - here;
-    float roots[2] = {0.0f, 0.0f};
-    const int count =
-        SolveQuadraticPolynomial(Cross(normalBefore, normalAfter), Cross(u, normalAfter) + Cross(normalBefore, v),
-                                 Cross(u, v), roots[0], roots[1]);
-    float t;
-    if (count == 2)
-        t = roots[0] > 0.0f && roots[1] > 0.0f ? std::min(roots[0], roots[1]) : std::max(roots[0], roots[1]);
-    else if (count == 1)
-        t = roots[0];
-    else
-        return;
-    if (t < 0.0f)
-        return;
+    const Float4 ux = bx - hx, uy = by - hy, vx = ax - hx, vy = ay - hy;
+    const Float4 qa = bnx * any - bny * anx;
+    const Float4 qb = (ux * any - uy * anx) + (bnx * vy - bny * vx);
+    const Float4 qc = ux * vy - uy * vx;
+    const Int4 magnitude = Int4{} + int32_t(0x7fffffff);
+    const Int4 linear = (Float4)((Int4)qa & magnitude) < 0.00001f;
+    const Int4 linearRoot = (Float4)((Int4)qb & magnitude) > 0.00001f;
+    // The quotients a double division rounds to float come out the same
+    // from a float division: 53 bits are more than twice 24 and two, so the
+    // two roundings end where the one does (for the factor 0.5 / a, and the
+    // linear root −c / b, the sign changed before dividing).
+    const Float4 factor = 0.5f / qa;
+    const Float4 single = (Float4)((Int4)qc ^ int32_t(0x80000000u)) / qb;
+    __m128d hasLow, hasHigh;
+    __m128 r0Low, r1Low, r0High, r1High;
+    QuadraticRoots2((__m128)qa, (__m128)qb, (__m128)qc, (__m128)factor, hasLow, r0Low, r1Low);
+    QuadraticRoots2(_mm_movehl_ps((__m128)qa, (__m128)qa), _mm_movehl_ps((__m128)qb, (__m128)qb),
+                    _mm_movehl_ps((__m128)qc, (__m128)qc), _mm_movehl_ps((__m128)factor, (__m128)factor), hasHigh,
+                    r0High, r1High);
+    const Float4 root0 = (Float4)_mm_movelh_ps(r0Low, r0High), root1 = (Float4)_mm_movelh_ps(r1Low, r1High);
+    const Int4 twoRoots = (Int4)_mm_shuffle_ps(_mm_castpd_ps(hasLow), _mm_castpd_ps(hasHigh), _MM_SHUFFLE(2, 0, 2, 0));
+    // Two roots: the smaller when both are positive, else the larger (as
+    // std::min and std::max pick them).
+    const Float4 smaller = root1 < root0 ? root1 : root0, larger = root0 < root1 ? root1 : root0;
+    const Float4 chosen = ((root0 > 0.0f) & (root1 > 0.0f)) ? smaller : larger;
+    const Float4 t = linear ? single : chosen;
+    refused |= linear ? ~linearRoot : ~twoRoots;
+    refused |= t < 0.0f;
 
-    const Vector2f beforeMoved = Position(before) + normalBefore * t;
-    const Vector2f afterMoved = Position(after) + normalAfter * t;
-    const Vector2f twoBefore = Position(points[m_Prev[m_Prev[slot]]]);
-    const Vector2f twoAfter = Position(points[m_Next[m_Next[slot]]]);
-    auto doubled = [](const Vector2f& a, const Vector2f& b, const Vector2f& c) { return Cross(b - a, c - a); };
-    point.t = t;
-    point.cost = doubled(twoBefore, beforeMoved, Position(before)) + doubled(beforeMoved, here, Position(before)) +
-                 doubled(here, afterMoved, Position(after)) + doubled(afterMoved, twoAfter, Position(after));
+    const Float4 bmx = bx + bnx * t, bmy = by + bny * t, amx = ax + anx * t, amy = ay + any * t;
+    auto doubled = [](const Float4& px, const Float4& py, const Float4& qx, const Float4& qy, const Float4& rx,
+                      const Float4& ry) { return (qx - px) * (ry - py) - (qy - py) * (rx - px); };
+    const Float4 cost = doubled(bbx, bby, bmx, bmy, bx, by) + doubled(bmx, bmy, hx, hy, bx, by) +
+                        doubled(hx, hy, amx, amy, ax, ay) + doubled(amx, amy, aax, aay, ax, ay);
+    lanes.cornerCost = refused ? Float4{} - 1.0f : cost;
+    lanes.t = refused ? Float4{} : t;
 }
 
 namespace
@@ -858,7 +1191,8 @@ namespace
 // the segment and w along the edge, each a quotient by the two directions'
 // cross product, both round into [0, 1]. Nearly parallel edges and those
 // sharing an end with the segment do not cross.
-bool SegmentCrossesEdge(float q1x, float q1y, float q2x, float q2y, const Vector2f& a, const Vector2f& b)
+__attribute__((always_inline)) inline bool SegmentCrossesEdge(float q1x, float q1y, float q2x, float q2y,
+                                                              const Vector2f& a, const Vector2f& b)
 {
     if ((q1x == a.x && q1y == a.y) || (q1x == b.x && q1y == b.y) || (q2x == a.x && q2y == a.y) ||
         (q2x == b.x && q2y == b.y))
@@ -879,124 +1213,220 @@ bool SegmentCrossesEdge(float q1x, float q1y, float q2x, float q2y, const Vector
 typedef float FloatLanes __attribute__((vector_size(32)));
 typedef int32_t MaskLanes __attribute__((vector_size(32)));
 constexpr uint32_t kLanes = 8;
-// The edges in blocks of this many; a block is finished before the answer is
-// looked at.
-constexpr uint32_t kCrossingBlock = 4 * kLanes;
 
-// Whether segment a-b crosses one of the edges [from, to), edge i from
-// (q1xs[i], q1ys[i]) to (q2xs[i], q2ys[i]); every array is readable for
-// kCrossingBlock − 1 floats past `to`. The edges are looked at eight at a time
-// without divisions or branches, flagging those that SegmentCrossesEdge may
-// find crossing (every one it does is flagged), and only the flagged ones
-// are tested by it. With d the denominator, n a numerator and n' = n·sign(d),
-// n / d rounds to at most 1 exactly when n' <= |d| (for a normal d no float
-// lies in (|d|, |d|·(1 + 2⁻²⁴)], the quotients up to which round to 1), and
-// to at least 0 (−0 included) exactly when n' >= −2⁻¹⁵⁰·|d|, which
-// n' >= −2⁻²¹·|d| takes in; an infinite d passes both.
-__attribute__((always_inline)) inline bool CrossesInBlocks(const float* q1xs, const float* q1ys, const float* q2xs,
-                                                           const float* q2ys, uint32_t from, uint32_t to,
-                                                           const Vector2f& a, const Vector2f& b)
+// One bit per lane whose mask is set.
+__attribute__((always_inline)) inline uint32_t LaneBits(const MaskLanes& mask)
 {
-    const FloatLanes ax = FloatLanes{} + a.x, ay = FloatLanes{} + a.y;
-    const FloatLanes rx = FloatLanes{} + (b.x - a.x), ry = FloatLanes{} + (b.y - a.y);
+    __m128 halves[2];
+    std::memcpy(halves, &mask, sizeof(halves));
+    return uint32_t(_mm_movemask_ps(halves[0])) | uint32_t(_mm_movemask_ps(halves[1])) << 4;
+}
+
+// The helpers below take their vectors by reference: a 256-bit vector
+// passed by value would change the calling convention between the paths.
+__attribute__((always_inline)) inline void LoadLanes(FloatLanes& lanes, const float* from)
+{
+    std::memcpy(&lanes, from, sizeof(lanes));
+}
+
+// The rows of the block boxes: min x, min y, max x, max y, the centre, the
+// half sizes and the margin of the box's reach.
+enum BoxRow : uint32_t
+{
+    kBoxMinX,
+    kBoxMinY,
+    kBoxMaxX,
+    kBoxMaxY,
+    kBoxCenterX,
+    kBoxCenterY,
+    kBoxHalfX,
+    kBoxHalfY,
+    kBoxMargin,
+    kBoxRows
+};
+
+// The margin past which a box stands clear of a line, for points whose
+// coordinates are at most `reach` in magnitude (see CrossesInBlocks);
+// infinite beyond 2⁶⁰, where the float products may overflow, or when the
+// reach is not a number.
+float ReachMargin(float reach)
+{
+    return reach < 0x1p60f ? reach * reach * 0x1p-13f + 0x1p-100f : std::numeric_limits<float>::infinity();
+}
+
+// Fills in the centre, half sizes and margin of the box in column `block` of
+// rows `stride` apart from its min and max (a box of no point gets a centre
+// that is not a number, which no segment passes).
+void DescribeBox(float* boxes, uint32_t stride, uint32_t block)
+{
+    float* box = boxes + block;
+    const float x0 = box[kBoxMinX * stride], y0 = box[kBoxMinY * stride];
+    const float x1 = box[kBoxMaxX * stride], y1 = box[kBoxMaxY * stride];
+    box[kBoxCenterX * stride] = (x0 + x1) * 0.5f;
+    box[kBoxCenterY * stride] = (y0 + y1) * 0.5f;
+    box[kBoxHalfX * stride] = (x1 - x0) * 0.5f;
+    box[kBoxHalfY * stride] = (y1 - y0) * 0.5f;
+    box[kBoxMargin * stride] =
+        ReachMargin(std::max(std::max(std::fabs(x0), std::fabs(x1)), std::max(std::fabs(y0), std::fabs(y1))));
+}
+
+// A segment from a to b, its start, direction and the direction's
+// magnitudes in every lane, and its ends' ReachMargin.
+struct SegmentLanes
+{
+    Vector2f a, b;
+    FloatLanes ax, ay, rx, ry, spanX, spanY, margin;
+};
+
+// Whether the segment crosses one of the kLanes edges from column `first`
+// other than the skipped ones; see CrossesInBlocks.
+__attribute__((always_inline)) inline bool BlockCrosses(const float* edges, uint32_t stride, uint32_t first,
+                                                        const SegmentLanes& segment, const uint32_t* skip,
+                                                        uint32_t skipCount)
+{
     const MaskLanes signBit = MaskLanes{} + int32_t(0x80000000u);
-    const MaskLanes laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
-    const MaskLanes end = MaskLanes{} + int32_t(to);
-    int32_t flags[kCrossingBlock];
-    for (uint32_t first = from; first < to; first += kCrossingBlock)
+    const float* q1xs = edges;
+    const float* q1ys = edges + stride;
+    const float* q2xs = edges + 2 * stride;
+    const float* q2ys = edges + 3 * stride;
+    FloatLanes q1x, q1y, q2x, q2y;
+    LoadLanes(q1x, q1xs + first);
+    LoadLanes(q1y, q1ys + first);
+    LoadLanes(q2x, q2xs + first);
+    LoadLanes(q2y, q2ys + first);
+    const FloatLanes rx = segment.rx, ry = segment.ry;
+    const FloatLanes sx = q2x - q1x, sy = q2y - q1y;
+    const FloatLanes denominator = rx * sy - ry * sx;
+    const FloatLanes dx = q1x - segment.ax, dy = q1y - segment.ay;
+    // The vector casts reinterpret the bits.
+    const MaskLanes denominatorBits = (MaskLanes)denominator;
+    const MaskLanes sign = denominatorBits & signBit;
+    const FloatLanes t = (FloatLanes)((MaskLanes)(dx * sy - dy * sx) ^ sign);
+    const FloatLanes w = (FloatLanes)((MaskLanes)(dx * ry - dy * rx) ^ sign);
+    const FloatLanes size = (FloatLanes)(denominatorBits & ~signBit);
+    const FloatLanes low = size * -0x1p-21f;
+    for (uint32_t flagged = LaneBits((size >= 0.00001f) & (t >= low) & (t <= size) & (w >= low) & (w <= size));
+         flagged != 0; flagged &= flagged - 1)
     {
-        MaskLanes any = {};
-        for (uint32_t v = 0; v < kCrossingBlock; v += kLanes)
-        {
-            const uint32_t i = first + v;
-            FloatLanes q1x, q1y, q2x, q2y;
-            std::memcpy(&q1x, q1xs + i, sizeof(q1x));
-            std::memcpy(&q1y, q1ys + i, sizeof(q1y));
-            std::memcpy(&q2x, q2xs + i, sizeof(q2x));
-            std::memcpy(&q2y, q2ys + i, sizeof(q2y));
-            const FloatLanes sx = q2x - q1x, sy = q2y - q1y;
-            const FloatLanes denominator = rx * sy - ry * sx;
-            const FloatLanes dx = q1x - ax, dy = q1y - ay;
-            // The vector casts reinterpret the bits.
-            const MaskLanes denominatorBits = (MaskLanes)denominator;
-            const MaskLanes sign = denominatorBits & signBit;
-            const FloatLanes t = (FloatLanes)((MaskLanes)(dx * sy - dy * sx) ^ sign);
-            const FloatLanes w = (FloatLanes)((MaskLanes)(dx * ry - dy * rx) ^ sign);
-            const FloatLanes size = (FloatLanes)(denominatorBits & ~signBit);
-            const FloatLanes low = size * -0x1p-21f;
-            const MaskLanes candidate = (size >= 0.00001f) & (t >= low) & (t <= size) & (w >= low) & (w <= size) &
-                                        ((laneIndex + int32_t(i)) < end);
-            std::memcpy(flags + v, &candidate, sizeof(candidate));
-            any |= candidate;
-        }
-        uint64_t words[kLanes / 2];
-        std::memcpy(words, &any, sizeof(words));
-        if ((words[0] | words[1] | words[2] | words[3]) == 0)
-            continue;
-        for (uint32_t k = 0; k < kCrossingBlock; ++k)
-            if (flags[k] != 0 &&
-                SegmentCrossesEdge(q1xs[first + k], q1ys[first + k], q2xs[first + k], q2ys[first + k], a, b))
-                return true;
+        const uint32_t c = first + uint32_t(__builtin_ctz(flagged));
+        bool skipped = false;
+        for (uint32_t k = 0; k < skipCount; ++k)
+            skipped |= skip[k] == c;
+        if (!skipped && SegmentCrossesEdge(q1xs[c], q1ys[c], q2xs[c], q2ys[c], segment.a, segment.b))
+            return true;
     }
     return false;
 }
 
-bool SegmentCrossesEdgesBaseline(const float* q1xs, const float* q1ys, const float* q2xs, const float* q2ys,
-                                 uint32_t from, uint32_t to, const Vector2f& a, const Vector2f& b)
+// Whether one of the segments path[k] to path[k + 1], k < segmentCount <= 3,
+// crosses one of the edges other than those in the skipped columns. The
+// edges are kept in blocks of kLanes columns: edge c from (q1x[c], q1y[c])
+// to (q2x[c], q2y[c]), the four rows `stride` floats apart; columns holding
+// no edge are not numbers. Each block has a box (its rows, BoxRow,
+// `boxStride` floats apart) holding the ends of its edges that are numbers.
+//
+// For each segment the blocks whose box is clear of its line are passed
+// over first, eight at a time: the box lies wholly on one side of the line,
+// farther off it than the rounding of SegmentCrossesEdge can reach. For
+// points within M of the origin that test's numerator and denominator of w
+// are each within 32·M²·2⁻²⁴ of their exact values, and w rounds into
+// [0, 1] only when the numerator is at most the denominator times 1 + 2⁻²⁴;
+// so an edge whose ends both stand Δ > 72·M²·2⁻²⁴ off the line on one side
+// (Δ being the exact cross product with b − a) always gets w < 0 or w > 1.
+// Here M bounds the box and the segment's ends, and the test is found in
+// float: the box's centre c and half sizes h (DescribeBox) hold it within
+// 3·M·2⁻²⁴ of each side (moving Δ by at most 12·M²·2⁻²⁴), Δ(c) rounds
+// within 33·M²·2⁻²⁴ and |r.x|·h.y + |r.y|·h.x (r = b − a, rounded) within
+// 13·M²·2⁻²⁴, so when |Δ(c)| is found above that extent plus the margin
+// M²·2⁻¹³ (ReachMargin), every point of the box stands more than M²·2⁻¹⁴
+// off the line on the side of c, over fourteen times the reach. Beyond M = 2⁶⁰ the margin is infinite (nothing
+// is passed over), and with an end that is not a number Δ(c) is not one
+// either.
+//
+// Then the edges of each remaining block are looked at together without
+// divisions or branches, flagging those that SegmentCrossesEdge may find
+// crossing (every one it does is flagged), and only the flagged ones are
+// tested by it. With d the denominator, n a numerator and n' = n·sign(d),
+// n / d rounds to at most 1 exactly when n' <= |d| (for a normal d no float
+// lies in (|d|, |d|·(1 + 2⁻²⁴)], the quotients up to which round to 1), and
+// to at least 0 (−0 included) exactly when n' >= −2⁻¹⁵⁰·|d|, which
+// n' >= −2⁻²¹·|d| takes in; an infinite d passes both. Columns that are not
+// numbers give a denominator that is not one, which no lane flags.
+__attribute__((always_inline)) inline bool CrossesInBlocks(const float* edges, uint32_t stride, const float* boxes,
+                                                           uint32_t boxStride, uint32_t blocks, const Vector2f* path,
+                                                           uint32_t segmentCount, const uint32_t* skip,
+                                                           uint32_t skipCount)
 {
-    return CrossesInBlocks(q1xs, q1ys, q2xs, q2ys, from, to, a, b);
+    SegmentLanes segments[3];
+    for (uint32_t k = 0; k < segmentCount; ++k)
+    {
+        const Vector2f a = path[k], b = path[k + 1];
+        segments[k].a = a;
+        segments[k].b = b;
+        segments[k].ax = FloatLanes{} + a.x;
+        segments[k].ay = FloatLanes{} + a.y;
+        segments[k].rx = FloatLanes{} + (b.x - a.x);
+        segments[k].ry = FloatLanes{} + (b.y - a.y);
+        segments[k].spanX = FloatLanes{} + std::fabs(b.x - a.x);
+        segments[k].spanY = FloatLanes{} + std::fabs(b.y - a.y);
+        segments[k].margin =
+            FloatLanes{} + ReachMargin(std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)}));
+    }
+    const MaskLanes laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
+    const MaskLanes magnitudeBits = MaskLanes{} + int32_t(0x7fffffff);
+    for (uint32_t group = 0; group < blocks; group += kLanes)
+    {
+        FloatLanes cx, cy, hx, hy, blockMargin;
+        LoadLanes(cx, boxes + kBoxCenterX * boxStride + group);
+        LoadLanes(cy, boxes + kBoxCenterY * boxStride + group);
+        LoadLanes(hx, boxes + kBoxHalfX * boxStride + group);
+        LoadLanes(hy, boxes + kBoxHalfY * boxStride + group);
+        LoadLanes(blockMargin, boxes + kBoxMargin * boxStride + group);
+        const MaskLanes inUse = (laneIndex + int32_t(group)) < int32_t(blocks);
+        for (uint32_t k = 0; k < segmentCount; ++k)
+        {
+            const SegmentLanes& segment = segments[k];
+            const FloatLanes side = segment.rx * (cy - segment.ay) - segment.ry * (cx - segment.ax);
+            const FloatLanes extent = segment.spanX * hy + segment.spanY * hx;
+            const FloatLanes margin = blockMargin > segment.margin ? blockMargin : segment.margin;
+            const MaskLanes clear = (FloatLanes)((MaskLanes)side & magnitudeBits) > extent + margin;
+            for (uint32_t open = LaneBits(~clear & inUse); open != 0; open &= open - 1)
+                if (BlockCrosses(edges, stride, (group + uint32_t(__builtin_ctz(open))) * kLanes, segment, skip,
+                                 skipCount))
+                    return true;
+        }
+    }
+    return false;
+}
+
+bool CrossesAnyEdgeBaseline(const float* edges, uint32_t stride, const float* boxes, uint32_t boxStride,
+                            uint32_t blocks, const Vector2f* path, uint32_t segmentCount, const uint32_t* skip,
+                            uint32_t skipCount)
+{
+    return CrossesInBlocks(edges, stride, boxes, boxStride, blocks, path, segmentCount, skip, skipCount);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same, eight edges to a register where the processor has them.
-__attribute__((target("avx2"))) bool SegmentCrossesEdgesWide(const float* q1xs, const float* q1ys, const float* q2xs,
-                                                             const float* q2ys, uint32_t from, uint32_t to,
-                                                             const Vector2f& a, const Vector2f& b)
+// The same, eight lanes to a register where the processor has them.
+__attribute__((target("avx2"))) bool CrossesAnyEdgeWide(const float* edges, uint32_t stride, const float* boxes,
+                                                        uint32_t boxStride, uint32_t blocks, const Vector2f* path,
+                                                        uint32_t segmentCount, const uint32_t* skip, uint32_t skipCount)
 {
-    return CrossesInBlocks(q1xs, q1ys, q2xs, q2ys, from, to, a, b);
+    return CrossesInBlocks(edges, stride, boxes, boxStride, blocks, path, segmentCount, skip, skipCount);
 }
-
 #endif
 
-// Whether segment a-b crosses one of the edges [from, to), edge i from
-// (q1xs[i], q1ys[i]) to (q2xs[i], q2ys[i]); see SegmentCrossesEdge.
-bool SegmentCrossesEdges(const float* q1xs, const float* q1ys, const float* q2xs, const float* q2ys, uint32_t from,
-                         uint32_t to, const Vector2f& a, const Vector2f& b)
+// See CrossesInBlocks.
+bool CrossesAnyEdge(const float* edges, uint32_t stride, const float* boxes, uint32_t boxStride, uint32_t blocks,
+                    const Vector2f* path, uint32_t segmentCount, const uint32_t* skip, uint32_t skipCount)
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     if (CpuHasWideVectors())
-        return SegmentCrossesEdgesWide(q1xs, q1ys, q2xs, q2ys, from, to, a, b);
+        return CrossesAnyEdgeWide(edges, stride, boxes, boxStride, blocks, path, segmentCount, skip, skipCount);
 #endif
-    return SegmentCrossesEdgesBaseline(q1xs, q1ys, q2xs, q2ys, from, to, a, b);
+    return CrossesAnyEdgeBaseline(edges, stride, boxes, boxStride, blocks, path, segmentCount, skip, skipCount);
 }
 
-// Whether no edge with both ends in the box [x0, x1] × [y0, y1] can be found
-// crossing segment a-b by SegmentCrossesEdges: the box lies wholly on one
-// side of the line through a and b, farther off it than the rounding of that
-// test can reach. For points within M of the origin the test's numerator and
-// denominator of w are each within 32·M²·2⁻²⁴ of their exact values (the
-// float differences and products), and w rounds into [0, 1] only when the
-// numerator is at most the denominator times 1 + 2⁻²⁴; so an edge whose ends
-// both stand Δ > 72·M²·2⁻²⁴ off the line on one side (Δ being the cross
-// product with b − a) always gets w < 0 or w > 1. The margin below is over
-// fourteen times that. Beyond 2⁶⁰ the float products may overflow, so
-// nothing is excluded there.
-bool BoxClearOfLine(float x0, float y0, float x1, float y1, const Vector2f& a, const Vector2f& b)
-{
-    const double m =
-        std::max({std::fabs(double(x0)), std::fabs(double(x1)), std::fabs(double(y0)), std::fabs(double(y1)),
-                  std::fabs(double(a.x)), std::fabs(double(a.y)), std::fabs(double(b.x)), std::fabs(double(b.y))});
-    if (!(m < 1.15e18))
-        return false;
-    const double margin = m * m * (1.0 / 16384.0) + 1e-30;
-    const double rx = double(b.x) - double(a.x), ry = double(b.y) - double(a.y);
-    auto side = [&](float x, float y) { return rx * (double(y) - double(a.y)) - ry * (double(x) - double(a.x)); };
-    const double s00 = side(x0, y0), s10 = side(x1, y0), s01 = side(x0, y1), s11 = side(x1, y1);
-    return (s00 > margin && s10 > margin && s01 > margin && s11 > margin) ||
-           (s00 < -margin && s10 < -margin && s01 < -margin && s11 < -margin);
-}
-
-constexpr uint32_t kEdgeBlock = 16;
 // Removal keys are kept with the smallest of each block of this many.
 constexpr uint32_t kKeyBlock = 32;
 
@@ -1015,7 +1445,6 @@ float SmallestKey(const float* keys, uint32_t n)
         smallest = keys[i] < smallest ? keys[i] : smallest;
     return smallest;
 }
-
 // The first index holding the smallest key below infinity, or -1.
 int64_t FirstCheapest(const float* keys, uint32_t n)
 {
@@ -1032,8 +1461,6 @@ int64_t FirstCheapest(const float* keys, uint32_t n)
             return i;
     return -1;
 }
-// Up to this many slots the crossing test reads every edge.
-constexpr uint32_t kDirectEdges = 512;
 
 // A point's price of removal: its cost and the error gathered so far, or
 // infinity when it cannot go (a price that is not a number never goes
@@ -1047,36 +1474,59 @@ float RemovalKey(const OutlinePoint& point)
 
 void SpriteOutline::LinkAll()
 {
+    // Every working array is carved from one block, in 4-byte units.
     const uint32_t n = points.size();
-    m_Prev.resize_uninitialized(n);
-    m_Next.resize_uninitialized(n);
-    m_Removed.clear();
-    m_Removed.resize_initialized(n);
+    // Each row of edges fills whole blocks; the columns past the last edge
+    // are not numbers.
+    const uint32_t stride = (n + kLanes - 1) / kLanes * kLanes;
+    const uint32_t boxStride = (stride / kLanes + kLanes - 1) / kLanes * kLanes;
+    const uint32_t keyBlocks = (n + kKeyBlock - 1) / kKeyBlock;
+    const uint32_t removedUnits = (n + 3) / 4;
+    m_Scratch.resize_uninitialized(3 * n + removedUnits + keyBlocks * (kKeyBlock + 1) + 4 * stride +
+                                   kBoxRows * boxStride);
+    uint32_t* scratch = m_Scratch.data();
+    m_Prev = scratch;
+    m_Next = m_Prev + n;
+    m_Column = m_Next + n;
+    m_Removed = reinterpret_cast<uint8_t*>(m_Column + n);
+    float* floats = reinterpret_cast<float*>(m_Column + n + removedUnits);
+    m_Keys = floats;
+    m_KeyBlockMin = m_Keys + keyBlocks * kKeyBlock;
+    m_KeyBlocks = keyBlocks;
+    m_Edges = m_KeyBlockMin + keyBlocks;
+    m_EdgeStride = stride;
+    m_Boxes = m_Edges + 4 * stride;
+    m_BoxStride = boxStride;
+
+    std::memset(m_Removed, 0, n);
     for (uint32_t i = 0; i < n; ++i)
     {
         m_Prev[i] = i > 0 ? i - 1 : n - 1;
         m_Next[i] = i + 1 < n ? i + 1 : 0;
+        m_Column[i] = i;
     }
     m_Remaining = n;
-    // Room for the crossing test to read a block's worth past the last
-    // column.
-    m_Edges.resize_uninitialized(4 * n + kCrossingBlock);
-    std::fill(m_Edges.end() - kCrossingBlock, m_Edges.end(), std::numeric_limits<float>::quiet_NaN());
-    m_Column.resize_uninitialized(n);
-    for (uint32_t i = 0; i < n; ++i)
-        m_Column[i] = i;
     m_ColumnCount = n;
     m_GoneColumns = 0;
-    const uint32_t blocks = (n + kEdgeBlock - 1) / kEdgeBlock;
-    m_BlockBounds.resize_uninitialized(blocks * 4);
-    m_BlockStale.resize_uninitialized(blocks);
-    std::fill(m_BlockStale.begin(), m_BlockStale.end(), uint8_t(1));
-    const uint32_t keyBlocks = (n + kKeyBlock - 1) / kKeyBlock;
-    m_Keys.resize_uninitialized(keyBlocks * kKeyBlock);
-    std::fill(m_Keys.begin(), m_Keys.end(), std::numeric_limits<float>::infinity());
-    m_KeyBlockMin.resize_uninitialized(keyBlocks);
+    std::fill(m_Keys, m_Keys + keyBlocks * kKeyBlock, std::numeric_limits<float>::infinity());
+    float* edges = m_Edges;
     for (uint32_t i = 0; i < n; ++i)
-        SetEdge(i);
+    {
+        const OutlinePoint& p = points[i];
+        const OutlinePoint& q = points[i + 1 < n ? i + 1 : 0];
+        edges[i] = p.x;
+        edges[stride + i] = p.y;
+        edges[2 * stride + i] = q.x;
+        edges[3 * stride + i] = q.y;
+    }
+    for (uint32_t row = 0; row < 4; ++row)
+        std::fill(edges + row * stride + n, edges + (row + 1) * stride, std::numeric_limits<float>::quiet_NaN());
+    // The boxes past the last block are read with the blocks' eight at a
+    // time, their lanes then left out: they hold nothing.
+    const uint32_t blocks = stride / kLanes;
+    for (uint32_t row = 0; row < kBoxRows; ++row)
+        std::fill(m_Boxes + row * boxStride + blocks, m_Boxes + (row + 1) * boxStride, 0.0f);
+    BoundBlocks();
 }
 
 void SpriteOutline::Unlink(uint32_t slot)
@@ -1089,9 +1539,9 @@ void SpriteOutline::Unlink(uint32_t slot)
     SetKey(slot, std::numeric_limits<float>::infinity());
     SetEdge(slot);
     SetEdge(prev);
-    // Gone edges are left in their columns until they are an eighth of the
-    // rest.
-    if (++m_GoneColumns > 8 && m_GoneColumns * 8 > m_Remaining)
+    // Gone edges are left in their columns until they are half as many as
+    // the rest: the blocks passed over cost nothing for them.
+    if (++m_GoneColumns > 8 && m_GoneColumns * 2 > m_Remaining)
         CompactEdges();
 }
 
@@ -1105,23 +1555,81 @@ void SpriteOutline::SetKey(uint32_t slot, float key)
     if (key < smallest)
         smallest = key;
     else if (old == smallest && key != old)
-        smallest = SmallestKey(m_Keys.data() + slot / kKeyBlock * kKeyBlock, kKeyBlock);
+        smallest = SmallestKey(m_Keys + slot / kKeyBlock * kKeyBlock, kKeyBlock);
 }
 
 int64_t SpriteOutline::CheapestSlot() const
 {
     // The first block holding the smallest key holds its first slot.
-    const int64_t block = FirstCheapest(m_KeyBlockMin.data(), m_KeyBlockMin.size());
+    const int64_t block = FirstCheapest(m_KeyBlockMin, m_KeyBlocks);
     if (block < 0)
         return -1;
-    return block * kKeyBlock + FirstCheapest(m_Keys.data() + block * kKeyBlock, kKeyBlock);
+    return block * kKeyBlock + FirstCheapest(m_Keys + block * kKeyBlock, kKeyBlock);
+}
+
+void SpriteOutline::BoundBlocks()
+{
+    // The boxes of the blocks in use (those past them are never looked at).
+    // Four columns to a register. Coordinates that are not numbers stay out,
+    // as in GrowBox (minps and maxps keep their second operand then); a
+    // block of none gets min above max.
+    const uint32_t stride = m_EdgeStride, boxStride = m_BoxStride;
+    const float* edges = m_Edges;
+    float* boxes = m_Boxes;
+    const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const __m128 negativeInf = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+    auto across = [](__m128 v, bool smallest)
+    {
+        const __m128 half = _mm_movehl_ps(v, v);
+        v = smallest ? _mm_min_ps(v, half) : _mm_max_ps(v, half);
+        const __m128 one = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+        return _mm_cvtss_f32(smallest ? _mm_min_ps(v, one) : _mm_max_ps(v, one));
+    };
+    const uint32_t blocks = (m_ColumnCount + kLanes - 1) / kLanes;
+    for (uint32_t block = 0; block < blocks; ++block)
+    {
+        __m128 x0 = inf, y0 = inf, x1 = negativeInf, y1 = negativeInf;
+        for (uint32_t c = block * kLanes; c < block * kLanes + kLanes; c += 4)
+            for (uint32_t end = 0; end < 2; ++end)
+            {
+                const __m128 x = _mm_loadu_ps(edges + 2 * end * stride + c);
+                const __m128 y = _mm_loadu_ps(edges + (2 * end + 1) * stride + c);
+                x0 = _mm_min_ps(x, x0);
+                y0 = _mm_min_ps(y, y0);
+                x1 = _mm_max_ps(x, x1);
+                y1 = _mm_max_ps(y, y1);
+            }
+        boxes[block] = across(x0, true);
+        boxes[boxStride + block] = across(y0, true);
+        boxes[2 * boxStride + block] = across(x1, false);
+        boxes[3 * boxStride + block] = across(y1, false);
+        DescribeBox(boxes, boxStride, block);
+    }
+}
+
+void SpriteOutline::GrowBox(uint32_t column, float x0, float y0, float x1, float y1)
+{
+    // A coordinate that is not a number may keep the other end out too: no
+    // edge with one crosses anything.
+    float* box = m_Boxes + column / kLanes;
+    const uint32_t stride = m_BoxStride;
+    const float minX = x0 < x1 ? x0 : x1, minY = y0 < y1 ? y0 : y1;
+    const float maxX = x0 > x1 ? x0 : x1, maxY = y0 > y1 ? y0 : y1;
+    const bool grows = minX < box[0] || minY < box[stride] || maxX > box[2 * stride] || maxY > box[3 * stride];
+    if (!grows)
+        return;
+    box[0] = minX < box[0] ? minX : box[0];
+    box[stride] = minY < box[stride] ? minY : box[stride];
+    box[2 * stride] = maxX > box[2 * stride] ? maxX : box[2 * stride];
+    box[3 * stride] = maxY > box[3 * stride] ? maxY : box[3 * stride];
+    DescribeBox(m_Boxes, stride, column / kLanes);
 }
 
 void SpriteOutline::SetEdge(uint32_t slot)
 {
-    const uint32_t stride = points.size();
+    const uint32_t stride = m_EdgeStride;
     const uint32_t column = m_Column[slot];
-    float* edges = m_Edges.data();
+    float* edges = m_Edges;
     if (m_Removed[slot])
     {
         const float none = std::numeric_limits<float>::quiet_NaN();
@@ -1129,31 +1637,29 @@ void SpriteOutline::SetEdge(uint32_t slot)
     }
     else
     {
+        // The block's box only grows: the ends of the edge written before
+        // may stay in it until the columns are compacted.
         const OutlinePoint& p = points[slot];
         const OutlinePoint& q = points[m_Next[slot]];
         edges[column] = p.x;
         edges[stride + column] = p.y;
         edges[2 * stride + column] = q.x;
         edges[3 * stride + column] = q.y;
+        GrowBox(column, p.x, p.y, q.x, q.y);
     }
-    m_BlockStale[column / kEdgeBlock] = 1;
-}
-
-void SpriteOutline::PointMoved(uint32_t slot)
-{
-    SetEdge(slot);
-    SetEdge(m_Prev[slot]);
 }
 
 void SpriteOutline::CompactEdges()
 {
     // The columns follow the slot order, so each edge moves to a column no
     // later than its own; a gone slot's edge is written where the next
-    // remaining one goes.
-    const uint32_t stride = points.size();
-    float* edges = m_Edges.data();
+    // remaining one goes. The columns left behind become not numbers, and
+    // the boxes are made anew around the moved edges.
+    const uint32_t n = points.size();
+    const uint32_t stride = m_EdgeStride;
+    float* edges = m_Edges;
     uint32_t column = 0;
-    for (uint32_t s = 0; s < stride; ++s)
+    for (uint32_t s = 0; s < n; ++s)
     {
         const uint32_t from = m_Column[s];
         for (uint32_t row = 0; row < 4; ++row)
@@ -1161,78 +1667,23 @@ void SpriteOutline::CompactEdges()
         m_Column[s] = column;
         column += m_Removed[s] ? 0u : 1u;
     }
+    for (uint32_t row = 0; row < 4; ++row)
+        std::fill(edges + row * stride + column, edges + row * stride + m_ColumnCount,
+                  std::numeric_limits<float>::quiet_NaN());
     m_ColumnCount = column;
     m_GoneColumns = 0;
-    std::fill(m_BlockStale.begin(), m_BlockStale.begin() + (column + kEdgeBlock - 1) / kEdgeBlock, uint8_t(1));
+    BoundBlocks();
 }
 
-bool SpriteOutline::IntersectsSegment(const Vector2f& a, const Vector2f& b, const uint32_t* skip, uint32_t skipCount)
+bool SpriteOutline::IntersectsSegment(const Vector2f* path, uint32_t segmentCount, const uint32_t* skip,
+                                      uint32_t skipCount)
 {
-    const uint32_t stride = points.size();
-    const uint32_t columns = m_ColumnCount;
-    float* edges = m_Edges.data();
-    const float* q1x = edges;
-    const float* q1y = edges + stride;
-    const float* q2x = edges + 2 * stride;
-    const float* q2y = edges + 3 * stride;
-    // Short outlines test every edge; longer ones first pass over the blocks
-    // whose box is clear of the segment's line.
-    m_OpenBlocks.clear();
-    if (columns > kDirectEdges)
-    {
-        const uint32_t blocks = (columns + kEdgeBlock - 1) / kEdgeBlock;
-        for (uint32_t block = 0; block < blocks; ++block)
-        {
-            const uint32_t first = block * kEdgeBlock, end = std::min(first + kEdgeBlock, columns);
-            float* bounds = m_BlockBounds.data() + block * 4;
-            if (m_BlockStale[block])
-            {
-                // Gone edges are not numbers and count for nothing; a block
-                // of none has min > max.
-                float x0 = std::numeric_limits<float>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-                for (uint32_t c = first; c < end; ++c)
-                {
-                    x0 = q1x[c] < x0 ? q1x[c] : x0;
-                    x0 = q2x[c] < x0 ? q2x[c] : x0;
-                    y0 = q1y[c] < y0 ? q1y[c] : y0;
-                    y0 = q2y[c] < y0 ? q2y[c] : y0;
-                    x1 = q1x[c] > x1 ? q1x[c] : x1;
-                    x1 = q2x[c] > x1 ? q2x[c] : x1;
-                    y1 = q1y[c] > y1 ? q1y[c] : y1;
-                    y1 = q2y[c] > y1 ? q2y[c] : y1;
-                }
-                bounds[0] = x0;
-                bounds[1] = y0;
-                bounds[2] = x1;
-                bounds[3] = y1;
-                m_BlockStale[block] = 0;
-            }
-            if (!(bounds[0] > bounds[2]) && !BoxClearOfLine(bounds[0], bounds[1], bounds[2], bounds[3], a, b))
-                m_OpenBlocks.push_back(block);
-        }
-        if (m_OpenBlocks.size() == 0)
-            return false;
-    }
-    // The skipped edges are made not numbers while testing, which no test
-    // finds crossing.
-    float saved[4];
+    uint32_t skipColumns[4];
     for (uint32_t k = 0; k < skipCount; ++k)
-    {
-        saved[k] = edges[m_Column[skip[k]]];
-        edges[m_Column[skip[k]]] = std::numeric_limits<float>::quiet_NaN();
-    }
-    bool crossed = false;
-    if (columns <= kDirectEdges)
-        crossed = SegmentCrossesEdges(q1x, q1y, q2x, q2y, 0, columns, a, b);
-    else
-        for (uint32_t k = 0; k < m_OpenBlocks.size() && !crossed; ++k)
-        {
-            const uint32_t first = m_OpenBlocks[k] * kEdgeBlock;
-            crossed = SegmentCrossesEdges(q1x, q1y, q2x, q2y, first, std::min(first + kEdgeBlock, columns), a, b);
-        }
-    for (uint32_t k = skipCount; k-- > 0;)
-        edges[m_Column[skip[k]]] = saved[k];
-    return crossed;
+        skipColumns[k] = m_Column[skip[k]];
+    const uint32_t blocks = (m_ColumnCount + kLanes - 1) / kLanes;
+    return CrossesAnyEdge(m_Edges, m_EdgeStride, m_Boxes, m_BoxStride, blocks, path, segmentCount, skipColumns,
+                          skipCount);
 }
 
 void SpriteOutline::MarkDirty(uint32_t slot)
@@ -1242,6 +1693,21 @@ void SpriteOutline::MarkDirty(uint32_t slot)
             return;
     dirty.push_back(slot);
 }
+
+namespace
+{
+// VertexNormal of four points from their edges in and out (right-hand
+// normals, not yet unit), lane by lane.
+inline void VertexNormals4(__m128 inX, __m128 inY, __m128 outX, __m128 outY, float* normalX, float* normalY)
+{
+    NormalizeOrZero4(inX, inY);
+    NormalizeOrZero4(outX, outY);
+    __m128 x = _mm_add_ps(inX, outX), y = _mm_add_ps(inY, outY);
+    NormalizeOrZero4(x, y);
+    _mm_store_ps(normalX, x);
+    _mm_store_ps(normalY, y);
+}
+} // namespace
 
 void SpriteOutline::ComputeDirtyNormals()
 {
@@ -1273,15 +1739,10 @@ void SpriteOutline::ComputeDirtyNormals()
         lane(1, in1x, in1y, out1x, out1y);
         lane(2, in2x, in2y, out2x, out2y);
         lane(3, in3x, in3y, out3x, out3y);
-        __m128 ix = _mm_setr_ps(in0x, in1x, in2x, in3x), iy = _mm_setr_ps(in0y, in1y, in2y, in3y);
-        __m128 ox = _mm_setr_ps(out0x, out1x, out2x, out3x), oy = _mm_setr_ps(out0y, out1y, out2y, out3y);
-        NormalizeOrZero4(ix, iy);
-        NormalizeOrZero4(ox, oy);
-        __m128 x = _mm_add_ps(ix, ox), y = _mm_add_ps(iy, oy);
-        NormalizeOrZero4(x, y);
         alignas(16) float normalX[4], normalY[4];
-        _mm_store_ps(normalX, x);
-        _mm_store_ps(normalY, y);
+        VertexNormals4(_mm_setr_ps(in0x, in1x, in2x, in3x), _mm_setr_ps(in0y, in1y, in2y, in3y),
+                       _mm_setr_ps(out0x, out1x, out2x, out3x), _mm_setr_ps(out0y, out1y, out2y, out3y), normalX,
+                       normalY);
         for (uint32_t k = 0; k < count; ++k)
         {
             points[slots[k]].normalX = normalX[k];
@@ -1290,12 +1751,166 @@ void SpriteOutline::ComputeDirtyNormals()
     }
 }
 
-void SpriteOutline::ComputeCost(uint32_t slot)
+void SpriteOutline::PriceWindowLanes(const uint32_t* window, uint32_t count, bool computeNormals)
 {
-    if (points[slot].side > 0)
-        ComputeNotchCost(slot);
+    // Lane k is the point window[k + 2], between window[k + 1] and
+    // window[k + 3]; lanes past the count repeat positions and are not
+    // stored. Each coordinate of the eight window points is put together in
+    // two registers, and the lanes' neighbours shifted out of them: loading
+    // them from separate stores would stall.
+    const OutlinePoint* p[8];
+    for (uint32_t k = 0; k < 8; ++k)
+        p[k] = &points[window[std::min(k, count + 3)]];
+    const __m128 xLow = _mm_setr_ps(p[0]->x, p[1]->x, p[2]->x, p[3]->x);
+    const __m128 xHigh = _mm_setr_ps(p[4]->x, p[5]->x, p[6]->x, p[7]->x);
+    const __m128 yLow = _mm_setr_ps(p[0]->y, p[1]->y, p[2]->y, p[3]->y);
+    const __m128 yHigh = _mm_setr_ps(p[4]->y, p[5]->y, p[6]->y, p[7]->y);
+    // Window entries k to k + 3 of the eight in low and high.
+    auto shifted = [](__m128 low, __m128 high, __m128& one, __m128& two, __m128& three)
+    {
+        two = _mm_shuffle_ps(low, high, _MM_SHUFFLE(1, 0, 3, 2));
+        one = _mm_shuffle_ps(low, two, _MM_SHUFFLE(2, 1, 2, 1));
+        three = _mm_shuffle_ps(two, high, _MM_SHUFFLE(2, 1, 2, 1));
+    };
+    __m128 x1, x2, x3, y1, y2, y3;
+    shifted(xLow, xHigh, x1, x2, x3);
+    shifted(yLow, yHigh, y1, y2, y3);
+
+    // The lanes' normals, and those of their neighbours (the lanes' before
+    // and after them, the window's own at the ends): computed here as
+    // VertexNormal (the operations of ComputeDirtyNormals) and stored, for
+    // two or four lanes, or those the points hold.
+    const uint32_t last = count - 1;
+    const OutlinePoint& first = *p[1];
+    const OutlinePoint& beyond = *p[count + 2];
+    PriceLanes lanes;
+    if (computeNormals)
+    {
+        alignas(16) float normalX[4], normalY[4];
+        VertexNormals4(_mm_sub_ps(y2, y1), _mm_sub_ps(x1, x2), _mm_sub_ps(y3, y2), _mm_sub_ps(x2, x3), normalX,
+                       normalY);
+        const __m128 nx = _mm_load_ps(normalX), ny = _mm_load_ps(normalY);
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            points[window[k + 2]].normalX = normalX[k];
+            points[window[k + 2]].normalY = normalY[k];
+        }
+        auto before = [](__m128 normals, float outside)
+        { return _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(normals), 4)), _mm_set_ss(outside)); };
+        auto after = [count](__m128 normals, float outside)
+        {
+            const __m128 end = _mm_set1_ps(outside);
+            if (count == 4)
+                return _mm_shuffle_ps(normals, _mm_shuffle_ps(normals, end, _MM_SHUFFLE(0, 0, 3, 3)),
+                                      _MM_SHUFFLE(2, 0, 2, 1));
+            return _mm_unpacklo_ps(_mm_shuffle_ps(normals, normals, _MM_SHUFFLE(1, 1, 1, 1)), end);
+        };
+        lanes.bnx = (Float4)before(nx, first.normalX);
+        lanes.bny = (Float4)before(ny, first.normalY);
+        lanes.anx = (Float4)after(nx, beyond.normalX);
+        lanes.any = (Float4)after(ny, beyond.normalY);
+    }
     else
-        ComputeCornerCost(slot);
+    {
+        float normalX[4], normalY[4];
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            normalX[k] = p[k + 2]->normalX;
+            normalY[k] = p[k + 2]->normalY;
+        }
+        auto lane = [&](const float* normals, uint32_t k) { return normals[std::min(k, last)]; };
+        lanes.bnx = (Float4)_mm_setr_ps(first.normalX, lane(normalX, 0), lane(normalX, 1), lane(normalX, 2));
+        lanes.bny = (Float4)_mm_setr_ps(first.normalY, lane(normalY, 0), lane(normalY, 1), lane(normalY, 2));
+        float afterX[4], afterY[4];
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            afterX[k] = k < last ? normalX[k + 1] : beyond.normalX;
+            afterY[k] = k < last ? normalY[k + 1] : beyond.normalY;
+        }
+        lanes.anx = (Float4)_mm_setr_ps(afterX[0], afterX[1], afterX[2], afterX[3]);
+        lanes.any = (Float4)_mm_setr_ps(afterY[0], afterY[1], afterY[2], afterY[3]);
+    }
+    lanes.hx = (Float4)x2;
+    lanes.hy = (Float4)y2;
+    lanes.bx = (Float4)x1;
+    lanes.by = (Float4)y1;
+    lanes.ax = (Float4)x3;
+    lanes.ay = (Float4)y3;
+    lanes.bbx = (Float4)xLow;
+    lanes.bby = (Float4)yLow;
+    lanes.aax = (Float4)xHigh;
+    lanes.aay = (Float4)yHigh;
+    ComputeSide(lanes);
+    ComputeNotchCost(lanes);
+    ComputeCornerCost(lanes);
+    // A notch keeps its t.
+    alignas(16) int32_t notch[4];
+    alignas(16) float cost[4], t[4];
+    const Float4 chosen = lanes.notch ? lanes.notchCost : lanes.cornerCost;
+    std::memcpy(notch, &lanes.notch, sizeof(notch));
+    std::memcpy(cost, &chosen, sizeof(cost));
+    std::memcpy(t, &lanes.t, sizeof(t));
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        OutlinePoint& point = points[window[k + 2]];
+        point.side = notch[k] != 0 ? 1 : -1;
+        point.cost = cost[k];
+        if (notch[k] == 0)
+            point.t = t[k];
+    }
+}
+
+// PriceWindowLanes with everything it calls compiled in, twice: once with
+// the 256-bit instruction set's encoding (three operands, fewer register
+// copies), once without; the operations are the same.
+__attribute__((flatten)) void SpriteOutline::PriceWindowBaseline(const uint32_t* window, uint32_t count,
+                                                                 bool computeNormals)
+{
+    PriceWindowLanes(window, count, computeNormals);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"), flatten)) void SpriteOutline::PriceWindowWide(const uint32_t* window, uint32_t count,
+                                                                             bool computeNormals)
+{
+    PriceWindowLanes(window, count, computeNormals);
+}
+#endif
+
+void SpriteOutline::PriceWindow(const uint32_t* window, uint32_t count, bool computeNormals)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (CpuHasWideVectors())
+    {
+        PriceWindowWide(window, count, computeNormals);
+        return;
+    }
+#endif
+    PriceWindowBaseline(window, count, computeNormals);
+}
+
+void SpriteOutline::PriceDirty()
+{
+    // The dirty points follow each other in the outline; the window adds
+    // the two on each side.
+    const uint32_t count = dirty.size();
+    uint32_t window[8];
+    window[1] = m_Prev[dirty[0]];
+    window[0] = m_Prev[window[1]];
+    for (uint32_t k = 0; k < count; ++k)
+        window[k + 2] = dirty[k];
+    window[count + 2] = m_Next[dirty[count - 1]];
+    window[count + 3] = m_Next[window[count + 2]];
+    // With fewer points than the window the ends hold dirty points, whose
+    // normals must be found before any is read. (A removal marks two or
+    // four points, the counts the window's own normals are made for.)
+    if (m_Remaining >= count + 4 && (count == 2 || count == 4))
+        PriceWindow(window, count, true);
+    else
+    {
+        ComputeDirtyNormals();
+        PriceWindow(window, count, false);
+    }
 }
 
 bool SpriteOutline::RemoveCheapestPoint()
@@ -1314,7 +1929,8 @@ bool SpriteOutline::RemoveCheapestPoint()
         if (point.side > 0)
         {
             const uint32_t skip[] = {prev, i};
-            if (IntersectsSegment(Position(points[prev]), Position(points[next]), skip, 2))
+            const Vector2f path[] = {Position(points[prev]), Position(points[next])};
+            if (IntersectsSegment(path, 1, skip, 2))
             {
                 point.cost = -1.0f;
                 SetKey(i, RemovalKey(point));
@@ -1333,9 +1949,8 @@ bool SpriteOutline::RemoveCheapestPoint()
         const Vector2f beforeMoved = Position(points[prev]) + NormalOf(points[prev]) * point.t;
         const Vector2f afterMoved = Position(points[next]) + NormalOf(points[next]) * point.t;
         const uint32_t skip[] = {twoBefore, prev, i, next};
-        if (IntersectsSegment(Position(points[twoBefore]), beforeMoved, skip, 4) ||
-            IntersectsSegment(beforeMoved, afterMoved, skip, 4) ||
-            IntersectsSegment(afterMoved, Position(points[twoAfter]), skip, 4))
+        const Vector2f path[] = {Position(points[twoBefore]), beforeMoved, afterMoved, Position(points[twoAfter])};
+        if (IntersectsSegment(path, 3, skip, 4))
         {
             point.cost = -1.0f;
             SetKey(i, RemovalKey(point));
@@ -1347,9 +1962,10 @@ bool SpriteOutline::RemoveCheapestPoint()
         points[next].y = afterMoved.y;
         points[prev].error += point.cost;
         points[next].error += point.cost;
+        // Unlinking writes the edge from prev; the two beside it moved too.
         Unlink(i);
-        PointMoved(prev);
-        PointMoved(next);
+        SetEdge(twoBefore);
+        SetEdge(next);
         dirty.clear();
         for (uint32_t slot : {twoBefore, prev, next, twoAfter})
             MarkDirty(slot);
@@ -1374,29 +1990,30 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
     // touched (the dirty ones) are.
     ComputeAllVertexNormals();
     LinkAll();
-    for (uint32_t i = 0; i < n; ++i)
-        ComputeSide(i);
-    for (uint32_t i = 0; i < n; ++i)
+    for (uint32_t first = 0; first < n; first += 4)
     {
-        ComputeCost(i);
-        m_Keys[i] = RemovalKey(points[i]);
+        uint32_t window[8];
+        for (uint32_t k = 0; k < 8; ++k)
+        {
+            // n >= 5: one wrap at most either way.
+            const uint32_t slot = first + k + n - 2;
+            window[k] = slot >= 2 * n ? slot - 2 * n : slot >= n ? slot - n : slot;
+        }
+        PriceWindow(window, std::min<uint32_t>(n - first, 4), false);
     }
-    for (uint32_t block = 0; block < m_KeyBlockMin.size(); ++block)
-        m_KeyBlockMin[block] = SmallestKey(m_Keys.data() + block * kKeyBlock, kKeyBlock);
+    for (uint32_t i = 0; i < n; ++i)
+        m_Keys[i] = RemovalKey(points[i]);
+    for (uint32_t block = 0; block < m_KeyBlocks; ++block)
+        m_KeyBlockMin[block] = SmallestKey(m_Keys + block * kKeyBlock, kKeyBlock);
     dirty.clear();
     for (;;)
     {
         const uint32_t before = m_Remaining;
         if (!RemoveCheapestPoint() || before <= target)
             break;
-        ComputeDirtyNormals();
+        PriceDirty();
         for (uint32_t slot : dirty)
-            ComputeSide(slot);
-        for (uint32_t slot : dirty)
-        {
-            ComputeCost(slot);
             SetKey(slot, RemovalKey(points[slot]));
-        }
         dirty.clear();
     }
     dirty.clear();
@@ -1405,16 +2022,10 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
         if (!m_Removed[s])
             points[kept++] = points[s];
     points.resize_uninitialized(kept);
-    m_Prev.clear();
-    m_Next.clear();
-    m_Removed.clear();
-    m_Keys.clear();
-    m_KeyBlockMin.clear();
-    m_Edges.clear();
-    m_Column.clear();
-    m_BlockBounds.clear();
-    m_BlockStale.clear();
-    m_OpenBlocks.clear();
+    m_Scratch.clear();
+    m_Prev = m_Next = m_Column = nullptr;
+    m_Removed = nullptr;
+    m_Keys = m_KeyBlockMin = m_Edges = m_Boxes = nullptr;
 }
 
 void SpriteOutline::SimplifyKeepingFarthest(float detail)
@@ -1503,22 +2114,39 @@ void SpriteOutline::SimplifyKeepingFarthest(float detail)
 
 void SpriteOutline::ClipToBounds()
 {
+    // One pass a side, from the points into the spare buffer and back. A
+    // pass finding every point inside would copy them as they are, so it is
+    // skipped; the bounds come from the outline's reference points, and its
+    // simplified points seldom stand out on more than a side or two. A pass
+    // gives at most 4n/3 points (each point inside, and each change between
+    // inside and outside, gives one), so the room it makes never grows.
+    dynamic_array<OutlinePoint> spare;
     auto clip = [&](auto inside, auto intersect)
     {
-        dynamic_array<OutlinePoint> out;
         const uint32_t n = points.size();
-        out.reserve(n + n / 2 + 2);
+        uint32_t firstOutside = 0;
+        while (firstOutside < n && inside(points[firstOutside]))
+            ++firstOutside;
+        if (firstOutside == n)
+            return;
+        spare.resize_uninitialized(n + n / 2 + 2);
+        OutlinePoint* out = spare.data();
+        uint32_t count = 0;
+        const OutlinePoint* previous = &points[n - 1];
+        bool previousIn = inside(*previous);
         for (uint32_t i = 0; i < n; ++i)
         {
             const OutlinePoint& current = points[i];
-            const OutlinePoint& previous = points[(i + n - 1) % n];
             const bool currentIn = inside(current);
-            if (currentIn != inside(previous))
-                out.push_back(intersect(previous, current));
-            if (currentIn)
-                out.push_back(current);
+            if (currentIn != previousIn)
+                out[count++] = intersect(*previous, current);
+            out[count] = current;
+            count += uint32_t(currentIn);
+            previous = &current;
+            previousIn = currentIn;
         }
-        points = std::move(out);
+        spare.resize_uninitialized(count);
+        std::swap(points, spare);
     };
     auto atX = [](const OutlinePoint& a, const OutlinePoint& b, float x)
     {
@@ -1833,12 +2461,7 @@ void SpriteOutlineGenerator::GenerateSpriteOutline(const uint8_t* pixels, int32_
     m_Outlines.clear();
     if (pixels == nullptr || width <= 0 || height <= 0)
         return;
-    OutlineGrid solid;
-    solid.BuildFromAlpha(pixels, width, height, alphaTolerance);
-    if (extrude != 0)
-        solid.Dilate(extrude);
-    m_ReferenceGrid.BuildCorners(solid);
-    m_WorkingGrid = m_ReferenceGrid;
+    m_ReferenceGrid.BuildCornersFromAlpha(pixels, width, height, alphaTolerance, extrude, m_WorkingGrid);
     m_ScanX = 0;
     m_ScanY = 0;
     m_ToggleEdges.Resize(m_WorkingGrid.GetWidth(), m_WorkingGrid.GetHeight());
@@ -1874,10 +2497,7 @@ void SpriteOutlineGenerator::GenerateSpriteOutline(const uint8_t* pixels, int32_
     }
     for (SpriteOutline& outline : m_Outlines)
         for (OutlinePoint& p : outline.points)
-        {
-            p.x = std::floor(p.x + 0.5f);
-            p.y = std::floor(p.y + 0.5f);
-        }
+            RoundHalfUp(&p.x);
 }
 
 bool SpriteOutlineGenerator::GetBounds(Rectf& out) const
@@ -1928,75 +2548,104 @@ int64_t FloorToInt64(double value)
     return truncated - int64_t(value < double(truncated));
 }
 
+// The tessellated vertices' grid: cells 1/64 wide, centred on the whole and
+// the sixty-fourth coordinates. Close vertices lie in one cell or, when one
+// of them is within kCellBorder of a cell's border, in neighbouring ones.
+constexpr double kCellsPerUnit = 64.0;
+constexpr double kCellBorder = 1.0 / 256.0;
+
+// The cell of a position (x · 64 + 0.5 and y · 64 + 0.5 floored) and the
+// sides of it the position lies within kCellBorder of: bit 0 the low x
+// side, 1 the high x side, 2 the low y side, 3 the high y side (none for a
+// coordinate that is not a number).
+inline void LocateCell(const Vector2f& p, int64_t& cx, int64_t& cy, uint32_t& sides)
+{
+    if (std::fabs(p.x) < 65536.0f && std::fabs(p.y) < 65536.0f)
+    {
+        // Below 2¹⁶ the scaled coordinate, its offset and floor are exact
+        // in float, so both coordinates go at once.
+        const __m128 u = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(p.x, p.y, 0.0f, 0.0f), _mm_set1_ps(float(kCellsPerUnit))),
+                                    _mm_set1_ps(0.5f));
+        const __m128i truncated = _mm_cvttps_epi32(u);
+        const __m128i floored = _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), u)));
+        const __m128 f = _mm_sub_ps(u, _mm_cvtepi32_ps(floored));
+        const uint32_t low = uint32_t(_mm_movemask_ps(_mm_cmplt_ps(f, _mm_set1_ps(float(kCellBorder)))));
+        const uint32_t high = uint32_t(_mm_movemask_ps(_mm_cmpgt_ps(f, _mm_set1_ps(float(1.0 - kCellBorder)))));
+        cx = _mm_cvtsi128_si32(floored);
+        cy = _mm_cvtsi128_si32(_mm_shuffle_epi32(floored, 1));
+        sides = (low & 1u) | ((high & 1u) << 1) | ((low & 2u) << 1) | ((high & 2u) << 2);
+        return;
+    }
+    // The scaled coordinate and its offset are exact in double precision,
+    // or off by less than 2⁻¹³ of a cell where the float is finer than that;
+    // beyond 2³⁴, where the floats are 2¹¹ apart, only an equal coordinate
+    // is close, and it falls in the same cell.
+    const double ux = double(p.x) * kCellsPerUnit + 0.5, uy = double(p.y) * kCellsPerUnit + 0.5;
+    cx = FloorToInt64(ux);
+    cy = FloorToInt64(uy);
+    const double fx = ux - double(cx), fy = uy - double(cy);
+    sides = uint32_t(fx < kCellBorder) | uint32_t(fx > 1.0 - kCellBorder) << 1 | uint32_t(fy < kCellBorder) << 2 |
+            uint32_t(fy > 1.0 - kCellBorder) << 3;
+}
+
 // The tessellated vertices by grid cell: an open-addressed table of cells,
-// each heading a list of the vertex indices in it.
+// each heading a list of the vertex indices in it, with room for the
+// vertices it is made for (at most half its slots are used, so it never
+// grows). The heads are apart from the cells' coordinates, which are read
+// only where a head is set, so that clearing the table clears only the
+// heads; all of it lives in one block.
 class CellTable
 {
 public:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-    void Reserve(uint32_t vertices)
+    explicit CellTable(uint32_t vertices)
     {
-        uint32_t capacity = 16;
-        while (capacity < vertices * 2)
-            capacity *= 2;
-        m_Cells.resize_initialized(capacity);
-        m_Next.reserve(vertices);
+        m_Capacity = 16;
+        while (m_Capacity < vertices * 2)
+            m_Capacity *= 2;
+        // The coordinates, then the heads and the lists, two to a word.
+        m_Block.resize_uninitialized(2 * m_Capacity + (m_Capacity + vertices + 1) / 2);
+        m_Cells = reinterpret_cast<Cell*>(m_Block.data());
+        m_Heads = reinterpret_cast<uint32_t*>(m_Block.data() + 2 * m_Capacity);
+        m_Next = m_Heads + m_Capacity;
+        std::memset(m_Heads, 0xFF, sizeof(uint32_t) * m_Capacity);
     }
-    uint32_t First(int64_t cx, int64_t cy) const
+    // The slot of the cell, or the empty slot where it would go (valid until
+    // the next Add).
+    uint32_t Find(int64_t cx, int64_t cy) const
     {
-        const Cell* cell = Find(cx, cy);
-        return cell->head;
+        const uint32_t mask = m_Capacity - 1;
+        uint64_t hash = uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy) * 0xC2B2AE3D27D4EB4Full;
+        hash ^= hash >> 29;
+        for (uint32_t slot = uint32_t(hash) & mask;; slot = (slot + 1) & mask)
+            if (m_Heads[slot] == kNone || (m_Cells[slot].x == cx && m_Cells[slot].y == cy))
+                return slot;
     }
+    uint32_t Head(uint32_t slot) const { return m_Heads[slot]; }
+    uint32_t First(int64_t cx, int64_t cy) const { return m_Heads[Find(cx, cy)]; }
     uint32_t Next(uint32_t vertex) const { return m_Next[vertex]; }
-    // Adds vertex `vertex`, which is the number of vertices added so far.
-    void Add(int64_t cx, int64_t cy, uint32_t vertex)
+    // Adds vertex `vertex`, which is the number of vertices added so far
+    // (fewer than the table is made for), to the cell Find gave `slot` for.
+    void Add(int64_t cx, int64_t cy, uint32_t slot, uint32_t vertex)
     {
-        if ((m_Used + 1) * 2 > m_Cells.size())
-            Grow();
-        Cell* cell = Find(cx, cy);
-        if (cell->head == kNone)
-        {
-            cell->x = cx;
-            cell->y = cy;
-            ++m_Used;
-        }
-        m_Next.push_back(cell->head);
-        cell->head = vertex;
+        if (m_Heads[slot] == kNone)
+            m_Cells[slot] = {cx, cy};
+        m_Next[vertex] = m_Heads[slot];
+        m_Heads[slot] = vertex;
     }
 
 private:
     struct Cell
     {
-        int64_t x = 0, y = 0;
-        uint32_t head = kNone; // kNone: an empty slot
+        int64_t x, y;
     };
-    // The slot of the cell, or the empty slot where it would go.
-    Cell* Find(int64_t cx, int64_t cy) const
-    {
-        const uint32_t mask = m_Cells.size() - 1;
-        uint64_t hash = uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy) * 0xC2B2AE3D27D4EB4Full;
-        hash ^= hash >> 29;
-        for (uint32_t slot = uint32_t(hash) & mask;; slot = (slot + 1) & mask)
-        {
-            const Cell& cell = m_Cells[slot];
-            if (cell.head == kNone || (cell.x == cx && cell.y == cy))
-                return const_cast<Cell*>(&cell);
-        }
-    }
-    void Grow()
-    {
-        dynamic_array<Cell> old;
-        old.resize_initialized(m_Cells.size() * 2);
-        std::swap(old, m_Cells);
-        for (const Cell& cell : old)
-            if (cell.head != kNone)
-                *Find(cell.x, cell.y) = cell;
-    }
 
-    dynamic_array<Cell> m_Cells;
-    dynamic_array<uint32_t> m_Next;
-    uint32_t m_Used = 0;
+    dynamic_array<uint64_t> m_Block;
+    uint32_t m_Capacity = 0;
+    Cell* m_Cells = nullptr;
+    uint32_t* m_Heads = nullptr;
+    uint32_t* m_Next = nullptr;
 };
 } // namespace
 
@@ -2011,21 +2660,16 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
     void* tess = hooks.create();
     if (tess == nullptr)
         return;
-    // One buffer of positions serves every outline.
+    // One buffer of positions serves every outline; its x, y pairs are the
+    // contour's floats.
+    static_assert(sizeof(Vector2f) == 2 * sizeof(float), "positions are handed over as float pairs");
     dynamic_array<Vector2f> points;
-    dynamic_array<float> xy;
     for (const SpriteOutline& outline : m_Outlines)
     {
         CollinearFreePositions(outline, points);
         if (points.size() == 0)
             continue;
-        xy.resize_uninitialized(points.size() * 2);
-        for (uint32_t i = 0; i < points.size(); ++i)
-        {
-            xy[2 * i] = points[i].x;
-            xy[2 * i + 1] = points[i].y;
-        }
-        hooks.addContour(tess, xy.data(), int32_t(points.size()));
+        hooks.addContour(tess, &points.data()->x, int32_t(points.size()));
     }
     if (hooks.tessellate(tess))
     {
@@ -2034,101 +2678,213 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
         const int32_t* elements = hooks.elements(tess, triangleCount);
         // Vertices within 0.00001 of each other in x and y are one; the
         // lowest index among the candidates is the first. The candidates
-        // come from a grid of cells 1/64 wide, centred on the whole and the
-        // sixty-fourth coordinates: two vertices that close (less than
-        // 0.00002 apart) lie in one cell, or in neighbouring cells when one
-        // of them is within 0.004/64 of the border between them, so only
-        // the neighbours on such a side are looked in as well. (The
-        // scaled coordinate and its offset are exact in double precision,
-        // or off by less than 2⁻¹³ of a cell where the float is finer than
-        // that; beyond 2³⁴, where the floats are 2¹¹ apart, only an equal
-        // coordinate is close, and it falls in the same cell.)
+        // come from the cells of LocateCell: two vertices that close (less
+        // than 0.00002, 0.00128 of a cell, apart) lie in one cell, or in
+        // neighbouring cells when one of them is within kCellBorder of the
+        // border between them, so only the neighbours on such a side are
+        // looked in as well.
         // A tessellator vertex met again maps to the vertex it did the first
         // time: the vertices added since have higher indices.
-        constexpr double kCellsPerUnit = 64.0;
-        constexpr double kBorder = 0.004;
-        CellTable cells;
-        cells.Reserve(uint32_t(std::max(vertexCount, 0)));
-        dynamic_array<uint32_t> merged;
-        merged.resize_with_value(uint32_t(std::max(vertexCount, 0)), CellTable::kNone);
-        outVertices.reserve(uint32_t(std::clamp<int32_t>(vertexCount, 0, int32_t(kMaxTessellatedVertices))));
-        outIndices.reserve(uint32_t(std::max(triangleCount, 0)) * 3);
-        for (int32_t e = 0; e < triangleCount * 3; ++e)
+        const uint32_t sourceCount = uint32_t(std::max(vertexCount, 0));
+        const uint32_t elementCount = uint32_t(std::max(triangleCount, 0)) * 3;
+        CellTable cells(sourceCount);
+        // First the tessellator vertices in the order they are first met
+        // (found from the element where each is first: the elements walked
+        // backwards leave it), then each of them merged in that order, then
+        // the indices: no step waits on the one before. A source is valid
+        // below the vertex count (a negative one wraps past it).
+        // `order` has room for every element written at the next place,
+        // which only a first meeting keeps: one past the sources.
+        dynamic_array<uint32_t> scratch;
+        scratch.resize_uninitialized(2 * sourceCount + 1);
+        uint32_t* merged = scratch.data();
+        uint32_t* order = merged + sourceCount;
+        for (uint32_t e = elementCount; e-- > 0;)
         {
-            const int32_t source = elements[e];
-            if (source < 0 || source >= vertexCount)
+            const uint32_t source = uint32_t(elements[e]);
+            if (source < sourceCount)
+                merged[source] = e;
+        }
+        uint32_t metCount = 0;
+        for (uint32_t e = 0; e < elementCount; ++e)
+        {
+            const uint32_t source = uint32_t(elements[e]);
+            if (source >= sourceCount)
                 continue;
-            if (merged[source] != CellTable::kNone)
-            {
-                outIndices.push_back(uint16_t(merged[source]));
-                continue;
-            }
+            order[metCount] = source;
+            metCount += uint32_t(merged[source] == e);
+        }
+        // The cells of the met vertices, found apart from the merging so
+        // that one vertex's finding need not wait on the one before.
+        struct Located
+        {
+            int64_t x, y;
+            uint32_t sides;
+        };
+        dynamic_array<Located> located;
+        located.resize_uninitialized(metCount);
+        for (uint32_t i = 0; i < metCount; ++i)
+        {
+            const uint32_t source = order[i];
+            LocateCell(Vector2f(vertices[source * 2], vertices[source * 2 + 1]), located[i].x, located[i].y,
+                       located[i].sides);
+        }
+        // Written through plain pointers, sized to the most they can take
+        // and cut to what they got.
+        outVertices.resize_uninitialized(std::min(sourceCount, kMaxTessellatedVertices));
+        Vector2f* vertexOut = outVertices.data();
+        uint32_t vertexTotal = 0;
+        bool full = false;
+        for (uint32_t i = 0; i < metCount; ++i)
+        {
+            const uint32_t source = order[i];
             const Vector2f p(vertices[source * 2], vertices[source * 2 + 1]);
-            const double ux = double(p.x) * kCellsPerUnit + 0.5, uy = double(p.y) * kCellsPerUnit + 0.5;
-            const int64_t cx = FloorToInt64(ux), cy = FloorToInt64(uy);
-            const double fx = ux - double(cx), fy = uy - double(cy);
-            // The neighbouring columns and rows to look in besides the cell's
-            // own (none for a coordinate that is not a number).
-            const int64_t x0 = fx < kBorder ? -1 : 0, x1 = fx > 1.0 - kBorder ? 1 : 0;
-            const int64_t y0 = fy < kBorder ? -1 : 0, y1 = fy > 1.0 - kBorder ? 1 : 0;
-            uint32_t found = outVertices.size();
-            for (int64_t dy = y0; dy <= y1; ++dy)
-                for (int64_t dx = x0; dx <= x1; ++dx)
-                    for (uint32_t k = cells.First(cx + dx, cy + dy); k != CellTable::kNone; k = cells.Next(k))
-                    {
-                        const Vector2f& v = outVertices[k];
-                        if (k < found && std::fabs(v.x - p.x) <= 0.00001f && std::fabs(v.y - p.y) <= 0.00001f)
-                            found = k;
-                    }
-            if (found == outVertices.size())
+            const int64_t cx = located[i].x, cy = located[i].y;
+            const uint32_t sides = located[i].sides;
+            uint32_t found = vertexTotal;
+            auto lookIn = [&](uint32_t k)
+            {
+                for (; k != CellTable::kNone; k = cells.Next(k))
+                {
+                    const Vector2f& v = vertexOut[k];
+                    if (k < found && std::fabs(v.x - p.x) <= 0.00001f && std::fabs(v.y - p.y) <= 0.00001f)
+                        found = k;
+                }
+            };
+            const uint32_t slot = cells.Find(cx, cy);
+            lookIn(cells.Head(slot));
+            // The neighbouring columns and rows to look in besides the
+            // cell's own.
+            if (sides != 0)
+            {
+                const int64_t x0 = sides & 1u ? -1 : 0, x1 = sides & 2u ? 1 : 0;
+                const int64_t y0 = sides & 4u ? -1 : 0, y1 = sides & 8u ? 1 : 0;
+                for (int64_t dy = y0; dy <= y1; ++dy)
+                    for (int64_t dx = x0; dx <= x1; ++dx)
+                        if (dx != 0 || dy != 0)
+                            lookIn(cells.First(cx + dx, cy + dy));
+            }
+            if (found == vertexTotal)
             {
                 if (found == kMaxTessellatedVertices)
                 {
-                    ORVEX_ERROR("Sprite outline tessellation needs more than %u vertices; the mesh is left empty.",
-                                kMaxTessellatedVertices);
-                    outVertices.clear();
-                    outIndices.clear();
+                    full = true;
                     break;
                 }
-                cells.Add(cx, cy, found);
-                outVertices.push_back(p);
+                cells.Add(cx, cy, slot, found);
+                vertexOut[vertexTotal++] = p;
             }
             merged[source] = found;
-            outIndices.push_back(uint16_t(found));
         }
-        if (outIndices.size() % 3 != 0)
-            outIndices.resize_uninitialized(outIndices.size() - outIndices.size() % 3);
+        outIndices.resize_uninitialized(elementCount);
+        uint16_t* indexOut = outIndices.data();
+        uint32_t indexTotal = 0;
+        if (full)
+        {
+            ORVEX_ERROR("Sprite outline tessellation needs more than %u vertices; the mesh is left empty.",
+                        kMaxTessellatedVertices);
+            vertexTotal = 0;
+        }
+        else
+            for (uint32_t e = 0; e < elementCount; ++e)
+            {
+                const uint32_t source = uint32_t(elements[e]);
+                if (source < sourceCount)
+                    indexOut[indexTotal++] = uint16_t(merged[source]);
+            }
+        outVertices.resize_uninitialized(vertexTotal);
+        outIndices.resize_uninitialized(indexTotal - indexTotal % 3);
     }
     hooks.destroy(tess);
     if (round)
         for (Vector2f& v : outVertices)
-        {
-            v.x = std::floor(v.x + 0.5f);
-            v.y = std::floor(v.y + 0.5f);
-        }
+            RoundHalfUp(&v.x);
 }
+
+namespace
+{
+// The largest square whose (correctly rounded, so never decreasing) square
+// root is at most 0.0001: a distance is above 0.0001 exactly when its
+// square is above this.
+float CollinearSquareLimit()
+{
+    constexpr float kTolerance = 0.0001f;
+    float limit = kTolerance * kTolerance;
+    while (std::sqrt(limit) > kTolerance)
+        limit = std::nextafter(limit, 0.0f);
+    while (std::sqrt(std::nextafter(limit, 1.0f)) <= kTolerance)
+        limit = std::nextafter(limit, 1.0f);
+    return limit;
+}
+
+// Whether each of the points 0 to 3 stands more than 0.0001 off the segment
+// joining the point before it and the point after it (p[−1] to p[4] are
+// read), as bits 0 to 3: SquaredDistanceToSegment four at a time, lane by
+// lane with the same operations.
+uint32_t OffSegment4(const Vector2f* p, float limit)
+{
+    auto load = [](const Vector2f* q, __m128& x, __m128& y)
+    {
+        const __m128 low = _mm_loadu_ps(&q[0].x), high = _mm_loadu_ps(&q[2].x);
+        x = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+        y = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+    };
+    __m128 px, py, ax, ay, bx, by;
+    load(p, px, py);
+    load(p - 1, ax, ay);
+    load(p + 1, bx, by);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 abx = _mm_sub_ps(bx, ax), aby = _mm_sub_ps(by, ay);
+    const __m128 lengthSq = _mm_add_ps(_mm_mul_ps(abx, abx), _mm_mul_ps(aby, aby));
+    const __m128 dot = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(px, ax), abx), _mm_mul_ps(_mm_sub_ps(py, ay), aby));
+    __m128 t = _mm_and_ps(_mm_div_ps(dot, lengthSq), _mm_cmpgt_ps(lengthSq, zero));
+    t = _mm_andnot_ps(_mm_cmplt_ps(t, zero), t);
+    const __m128 above = _mm_cmplt_ps(one, t);
+    t = _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, t));
+    const __m128 ox = _mm_sub_ps(px, _mm_add_ps(ax, _mm_mul_ps(abx, t)));
+    const __m128 oy = _mm_sub_ps(py, _mm_add_ps(ay, _mm_mul_ps(aby, t)));
+    const __m128 square = _mm_add_ps(_mm_mul_ps(ox, ox), _mm_mul_ps(oy, oy));
+    return uint32_t(_mm_movemask_ps(_mm_cmpgt_ps(square, _mm_set1_ps(limit))));
+}
+} // namespace
 
 void RemoveCollinearPoints(dynamic_array<Vector2f>& points)
 {
-    constexpr float kTolerance = 0.0001f;
+    static const float kLimit = CollinearSquareLimit();
+    auto off = [](const Vector2f& p, const Vector2f& a, const Vector2f& b)
+    { return SquaredDistanceToSegment(p, a, b) > kLimit; };
     // Each interior point is checked against the last one kept before it and
     // the next one, as erasing them one by one would: the kept points are
-    // gathered at the front in one pass.
+    // gathered at the front in one pass. Four points at a time are checked
+    // against the points beside them; that answer holds for a point when the
+    // one before it was kept (which leaves it in place, or copied to the
+    // front, so the four read it as it was).
     const uint32_t n = points.size();
     if (n < 3)
         return;
     Vector2f* p = points.data();
     uint32_t kept = 1;
-    for (uint32_t i = 1; i + 1 < n; ++i)
-        if (DistanceToSegment(p[i], p[kept - 1], p[i + 1]) > kTolerance)
-            p[kept++] = p[i];
+    bool previousKept = true;
+    for (uint32_t i = 1; i + 1 < n;)
+    {
+        const bool four = i + 4 < n;
+        const uint32_t bits = four ? OffSegment4(p + i, kLimit) : 0;
+        const uint32_t end = four ? i + 4 : i + 1;
+        for (uint32_t k = 0; i < end; ++i, ++k)
+        {
+            const bool keep = four && previousKept ? (bits >> k & 1u) != 0 : off(p[i], p[kept - 1], p[i + 1]);
+            if (keep)
+                p[kept++] = p[i];
+            previousKept = keep;
+        }
+    }
     p[kept++] = p[n - 1];
     // Then the ends: the first point against the last and the second, while
     // three remain, then the last against the one before it and the first.
     uint32_t first = 0;
-    while (kept - first >= 3 && DistanceToSegment(p[first], p[kept - 1], p[first + 1]) <= kTolerance)
+    while (kept - first >= 3 && !off(p[first], p[kept - 1], p[first + 1]))
         ++first;
-    while (kept - first >= 3 && DistanceToSegment(p[kept - 1], p[kept - 2], p[first]) <= kTolerance)
+    while (kept - first >= 3 && !off(p[kept - 1], p[kept - 2], p[first]))
         --kept;
     if (first > 0)
         std::memmove(p, p + first, sizeof(Vector2f) * (kept - first));

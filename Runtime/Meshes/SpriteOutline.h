@@ -120,6 +120,10 @@ public:
     // Becomes the (width + 1) × (height + 1) grid of the cell corners, set
     // where any of the four cells around a corner is set in `cells`.
     void BuildCorners(const OutlineGrid& cells);
+    // Becomes BuildCorners of the cells BuildFromAlpha makes of the pixels,
+    // grown by Dilate(extrude) unless the extrude is 0, and `twin` a copy.
+    void BuildCornersFromAlpha(const uint8_t* pixels, int32_t width, int32_t height, uint8_t alphaTolerance,
+                               int32_t extrude, OutlineGrid& twin);
 
 private:
     // Row −1 and row height are the clear rows.
@@ -127,6 +131,8 @@ private:
     const uint64_t* Row(int32_t y) const { return m_Bits.data() + 1 + size_t(y + 1) * m_Stride; }
     // Clears the bits past the width in the last word of every row.
     void ClearPadding();
+    // Resize without clearing: the caller writes every word.
+    void Reshape(int32_t width, int32_t height);
 
     int32_t m_Width = 0;
     int32_t m_Height = 0;
@@ -185,49 +191,70 @@ private:
     // whose removal crosses no edge (one that would has its cost set to −1);
     // false when none can go.
     bool RemoveCheapestPoint();
-    // Whether segment a-b crosses an edge of the outline other than those
-    // starting at the skipCount slots of `skip` (they go away with a
-    // removal) and those sharing an end with it.
-    bool IntersectsSegment(const Vector2f& a, const Vector2f& b, const uint32_t* skip, uint32_t skipCount);
+    // Whether one of the segments path[k] to path[k + 1], k < segmentCount
+    // (at most 3), crosses an edge of the outline other than those starting
+    // at the skipCount slots of `skip` (they go away with a removal) and
+    // those sharing an end with it.
+    bool IntersectsSegment(const Vector2f* path, uint32_t segmentCount, const uint32_t* skip, uint32_t skipCount);
     // Rewrites the slot's edge (to the next point; not numbers once gone).
     void SetEdge(uint32_t slot);
-    // Rewrites the two edges of a moved point.
-    void PointMoved(uint32_t slot);
     // Gives the remaining edges the first columns, in slot order.
     void CompactEdges();
+    // Makes every block's box anew around its edges.
+    void BoundBlocks();
+    // Grows the box of the column's block to hold the edge's ends.
+    void GrowBox(uint32_t column, float x0, float y0, float x1, float y1);
     void SetKey(uint32_t slot, float key);
     int64_t CheapestSlot() const;
     // The vertex normal of every dirty point between its linked neighbours.
     void ComputeDirtyNormals();
-    void ComputeSide(uint32_t slot);
-    void ComputeNotchCost(uint32_t slot);
-    void ComputeCornerCost(uint32_t slot);
-    // The notch or corner cost as the side says.
-    void ComputeCost(uint32_t slot);
+    // Up to four points priced together, lane by lane (defined with the
+    // pricing).
+    struct PriceLanes;
+    // The side of each lane's point, then its cost as a notch and as a
+    // corner (with the corner's t).
+    void ComputeSide(PriceLanes& lanes) const;
+    void ComputeNotchCost(PriceLanes& lanes) const;
+    void ComputeCornerCost(PriceLanes& lanes) const;
+    // The side and the cost (as the side says) of the up to four points
+    // window[2 .. count + 1], the window holding the two points on each side
+    // in outline order; first their normals when asked.
+    void PriceWindow(const uint32_t* window, uint32_t count, bool computeNormals);
+    // PriceWindow's work, and its two builds (see the definitions).
+    void PriceWindowLanes(const uint32_t* window, uint32_t count, bool computeNormals);
+    void PriceWindowBaseline(const uint32_t* window, uint32_t count, bool computeNormals);
+    void PriceWindowWide(const uint32_t* window, uint32_t count, bool computeNormals);
+    // The normals, sides and costs of the dirty points.
+    void PriceDirty();
     void MarkDirty(uint32_t slot);
     void SimplifyKeepingFarthest(float detail);
 
-    dynamic_array<uint32_t> m_Prev;
-    dynamic_array<uint32_t> m_Next;
-    dynamic_array<uint8_t> m_Removed;
+    // The working arrays below point into one block while simplifying
+    // (null otherwise).
+    dynamic_array<uint32_t> m_Scratch;
+    uint32_t* m_Prev = nullptr;
+    uint32_t* m_Next = nullptr;
+    uint8_t* m_Removed = nullptr;
     uint32_t m_Remaining = 0;
     // The removal key of every slot (infinity once gone, and past the
     // last), and the smallest of each block of 32.
-    dynamic_array<float> m_Keys;
-    dynamic_array<float> m_KeyBlockMin;
+    float* m_Keys = nullptr;
+    float* m_KeyBlockMin = nullptr;
+    uint32_t m_KeyBlocks = 0;
     // Each slot's edge, to the next remaining point, in its column of four
-    // rows of the slot count (from x, from y, to x, to y); gone edges are
-    // not numbers until the columns are compacted.
-    dynamic_array<float> m_Edges;
-    dynamic_array<uint32_t> m_Column;
+    // rows of m_EdgeStride floats (from x, from y, to x, to y); gone edges
+    // are not numbers until the columns are compacted.
+    float* m_Edges = nullptr;
+    uint32_t m_EdgeStride = 0;
+    uint32_t* m_Column = nullptr;
     uint32_t m_ColumnCount = 0;
     uint32_t m_GoneColumns = 0;
-    // Per block of 16 columns: the box (min x, min y, max x, max y) of their
-    // edges, recomputed when stale; it lets the crossing test of long
-    // outlines pass over blocks whose edges cannot cross.
-    dynamic_array<float> m_BlockBounds;
-    dynamic_array<uint8_t> m_BlockStale;
-    dynamic_array<uint32_t> m_OpenBlocks;
+    // Per block of eight columns, in rows of m_BoxStride floats: a box
+    // holding the ends of its edges (min x, min y, max x, max y, then its
+    // centre, half sizes and margin); it lets the crossing test pass over
+    // blocks whose edges cannot cross.
+    float* m_Boxes = nullptr;
+    uint32_t m_BoxStride = 0;
 };
 
 class SpriteOutlineGenerator

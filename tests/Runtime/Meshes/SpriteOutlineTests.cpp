@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "Kits/Tess2/Tess2.h"
@@ -143,6 +144,68 @@ TEST_F(SpriteOutlineTest, SolidityAndExtrusion)
     }
 }
 
+// The corner grid against its definition, for blocks around the 64-cell
+// words: a corner is set where one of the four cells around it lies within
+// the extrude (city-block) of a pixel above the tolerance (a block without
+// one counts every cell width + height away); the copy is equal, the bits
+// past the width are clear, and so are the rows below and above.
+TEST(OutlineGrid, CornersOfTheGrownCellsAcrossWordBorders)
+{
+    std::mt19937 rng(7);
+    for (int32_t w : {1, 2, 63, 64, 65, 127, 128, 129})
+        for (int32_t h : {1, 2, 5})
+            for (int32_t extrude : {0, 1, 2})
+                for (uint8_t tolerance : {0, 200})
+                {
+                    std::vector<uint8_t> pixels(size_t(w) * h * 4);
+                    for (size_t i = 3; i < pixels.size(); i += 4)
+                        pixels[i] = rng() % 5 == 0 ? uint8_t(rng()) : 0;
+                    auto solid = [&](int32_t x, int32_t y) { return pixels[(size_t(y) * w + x) * 4 + 3] > tolerance; };
+                    bool any = false;
+                    for (int32_t y = 0; y < h; ++y)
+                        for (int32_t x = 0; x < w; ++x)
+                            any |= solid(x, y);
+                    auto grown = [&](int32_t x, int32_t y)
+                    {
+                        if (x < 0 || y < 0 || x >= w || y >= h)
+                            return false;
+                        if (!any)
+                            return extrude >= w + h;
+                        for (int32_t dy = -extrude; dy <= extrude; ++dy)
+                            for (int32_t dx = std::abs(dy) - extrude; dx <= extrude - std::abs(dy); ++dx)
+                                if (x + dx >= 0 && y + dy >= 0 && x + dx < w && y + dy < h && solid(x + dx, y + dy))
+                                    return true;
+                        return false;
+                    };
+                    OutlineGrid corners, twin;
+                    corners.BuildCornersFromAlpha(pixels.data(), w, h, tolerance, extrude, twin);
+                    ASSERT_EQ(corners.GetWidth(), w + 1);
+                    ASSERT_EQ(corners.GetHeight(), h + 1);
+                    ASSERT_EQ(twin.GetWidth(), w + 1);
+                    ASSERT_EQ(twin.GetHeight(), h + 1);
+                    auto corner = [&](int32_t x, int32_t y)
+                    { return grown(x - 1, y - 1) || grown(x, y - 1) || grown(x - 1, y) || grown(x, y); };
+                    for (int32_t y = 0; y <= h; ++y)
+                    {
+                        for (int32_t x = 0; x <= w; ++x)
+                        {
+                            ASSERT_EQ(corners.Get(x, y), corner(x, y))
+                                << "w " << w << " h " << h << " extrude " << extrude << " at " << x << "," << y;
+                            ASSERT_EQ(twin.Get(x, y), corner(x, y));
+                            // Rows −1 and h + 1 read clear, and so does every
+                            // cell past the ends of a row.
+                            uint32_t expected = 0;
+                            for (int32_t dy = -1; dy <= 1; ++dy)
+                                for (int32_t dx = -1; dx <= 1; ++dx)
+                                    if (corners.Contains(x + dx, y + dy) && corner(x + dx, y + dy))
+                                        expected |= 1u << ((dy + 1) * 3 + dx + 1);
+                            ASSERT_EQ(corners.GetNeighbourWindows(x, y), expected) << x << "," << y;
+                        }
+                        EXPECT_FALSE(corners.Get(w + 1, y));
+                    }
+                }
+}
+
 TEST_F(SpriteOutlineTest, HolesAreKeptByAreaAndDetailAndWoundClockwise)
 {
     // A 20 × 20 block with a square hole of `hole` pixels; the extrusion
@@ -235,8 +298,8 @@ bool ProperlyCross(const OutlinePoint& a, const OutlinePoint& b, const OutlinePo
 
 TEST_F(SpriteOutlineTest, LongOutlinesSimplifyWithoutCrossingThemselves)
 {
-    // A ring with 80 square teeth on its rim: an outer outline of far more
-    // corners than the crossing test reads at once, and a wavy hole.
+    // A ring with 80 square teeth on its rim: an outer outline of over 600
+    // corners, many blocks of edges for the crossing test, and a wavy hole.
     const int32_t size = 300;
     auto solid = [](int32_t x, int32_t y)
     {
@@ -279,6 +342,56 @@ TEST_F(SpriteOutlineTest, LongOutlinesSimplifyWithoutCrossingThemselves)
                     EXPECT_TRUE(Inside(outlines[0].points, x + 0.5f, y + 0.5f)) << x << "," << y << " d " << detail;
                     EXPECT_FALSE(Inside(outlines[1].points, x + 0.5f, y + 0.5f)) << x << "," << y << " d " << detail;
                 }
+    }
+}
+
+TEST_F(SpriteOutlineTest, SpiralsFarFromTheOriginSimplifyWithoutCrossingThemselves)
+{
+    // Caller-supplied spiral bands of three turns: simplified far below the
+    // few points a band can keep without cutting across its other turns,
+    // most removals must be refused by the crossing test. Far from the
+    // origin the test's rounding grows; the blocks of edges it passes over
+    // must still hold none that it would find crossing.
+    struct Case
+    {
+        uint32_t pointsPerSide;
+        float offset;
+    };
+    for (const Case c : {Case{80, 0.0f}, Case{80, 4096.0f}, Case{80, -65536.0f}, Case{1000, 65536.0f}})
+    {
+        SpriteOutline outline;
+        auto add = [&](float angle, float radius)
+        {
+            OutlinePoint p;
+            p.x = radius * std::cos(angle) + c.offset;
+            p.y = radius * std::sin(angle) + c.offset * 0.5f;
+            outline.reference.push_back(p);
+        };
+        const float turns = 3.0f * 6.2831853f;
+        for (uint32_t i = 0; i < c.pointsPerSide; ++i)
+        {
+            const float angle = turns * float(i) / float(c.pointsPerSide - 1);
+            add(angle, 10.0f + 4.0f * angle + 1.5f);
+        }
+        for (uint32_t i = c.pointsPerSide; i-- > 0;)
+        {
+            const float angle = turns * float(i) / float(c.pointsPerSide - 1);
+            add(angle, 10.0f + 4.0f * angle - 1.5f);
+        }
+        for (float detail : {0.5f, 0.9f, 1.0f})
+        {
+            outline.Simplify(detail, true);
+            const uint32_t m = outline.points.size();
+            ASSERT_GE(m, 4u);
+            ASSERT_LT(m, outline.reference.size());
+            int32_t crossings = 0;
+            for (uint32_t i = 0; i < m; ++i)
+                for (uint32_t j = i + 2; j < m; ++j)
+                    if (!(i == 0 && j == m - 1) && ProperlyCross(outline.points[i], outline.points[(i + 1) % m],
+                                                                 outline.points[j], outline.points[(j + 1) % m]))
+                        ++crossings;
+            EXPECT_EQ(crossings, 0) << 2 * c.pointsPerSide << " points at " << c.offset << ", detail " << detail;
+        }
     }
 }
 
@@ -370,8 +483,64 @@ TEST_F(SpriteOutlineTest, TessellationBeyond16BitIndicesGivesAnEmptyMeshAndAnErr
     EXPECT_EQ(log.Count("needs more than 65536 vertices"), 1);
 }
 
+namespace
+{
+// A tessellator handing out fixed vertices and elements.
+std::vector<float> s_FixedVertices;
+std::vector<int32_t> s_FixedElements;
+void* FixedCreate()
+{
+    return &s_FixedVertices;
+}
+const float* FixedVertices(void*, int32_t& n)
+{
+    n = int32_t(s_FixedVertices.size() / 2);
+    return s_FixedVertices.data();
+}
+const int32_t* FixedElements(void*, int32_t& n)
+{
+    n = int32_t(s_FixedElements.size() / 3);
+    return s_FixedElements.data();
+}
+const TessellatorHooks kFixedHooks = {&FixedCreate, &HugeAdd, &HugeRun, &FixedVertices, &FixedElements, &HugeDelete};
+} // namespace
+
+// Vertices within 0.00001 in x and y are one, the first of them, also on
+// either side of a cell border (x = 1/128 is one) and at coordinates too
+// large for float cells; sources out of range are skipped.
+TEST_F(SpriteOutlineTest, TessellationMergesCloseVerticesAcrossCellBorders)
+{
+    const auto pixels = Pixels(8, 8, [](int32_t, int32_t) { return true; });
+    Generate(pixels, 8, 8, -1.0f);
+    const float border = 1.0f / 128.0f;
+    const float far = 70000.0f, farNext = std::nextafter(70000.0f, 1e6f);
+    // 1 goes to 0 from the other side of the border, 2 is too far from 0,
+    // 4 goes to 3, 5 is the next float.
+    const Vector2f fixed[] = {
+        {border, 2.0f}, {border - 0.000008f, 2.000005f}, {border + 0.00002f, 2.0f}, {far, 5.0f}, {far, 5.0f},
+        {farNext, 5.0f}};
+    s_FixedVertices.clear();
+    for (const Vector2f& v : fixed)
+        s_FixedVertices.insert(s_FixedVertices.end(), {v.x, v.y});
+    s_FixedElements = {0, 1, 2, 3, 4, 5, 2, 7, 1, 0, -1, 4};
+    SetTessellatorHooks(&kFixedHooks);
+    dynamic_array<Vector2f> vertices;
+    dynamic_array<uint16_t> indices;
+    generator.TessellateSpriteOutline(vertices, indices, false);
+    const std::vector<uint16_t> expectedIndices = {0, 0, 1, 2, 2, 3, 1, 0, 0};
+    ASSERT_EQ(indices.size(), expectedIndices.size());
+    for (uint32_t i = 0; i < indices.size(); ++i)
+        EXPECT_EQ(indices[i], expectedIndices[i]) << i;
+    const std::vector<Vector2f> expectedVertices = {
+        {border, 2.0f}, {border + 0.00002f, 2.0f}, {far, 5.0f}, {farNext, 5.0f}};
+    ASSERT_EQ(vertices.size(), expectedVertices.size());
+    for (uint32_t i = 0; i < vertices.size(); ++i)
+        EXPECT_TRUE(vertices[i] == expectedVertices[i]) << i;
+}
+
 TEST(RemoveCollinearPoints, DropsPointsOnTheirNeighboursSegmentIncludingTheEnds)
 {
+    const float kAbove = std::nextafter(0.0001f, 1.0f);
     struct Case
     {
         std::vector<Vector2f> in, out;
@@ -384,6 +553,12 @@ TEST(RemoveCollinearPoints, DropsPointsOnTheirNeighboursSegmentIncludingTheEnds)
         {{{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 1}}, {{0, 0}, {2, 0}, {2, 2}, {0, 2}}},
         {{{0, 0}, {1, 0.00005f}, {2, 0}, {1, 1}}, {{0, 0}, {2, 0}, {1, 1}}},
         {{{0, 0}, {1, 0.001f}, {2, 0}, {1, 1}}, {{0, 0}, {1, 0.001f}, {2, 0}, {1, 1}}},
+        // Longer outlines, each point off its neighbours' midpoint (so the
+        // distance is exact): 0.0001 off goes, the next float above stays,
+        // also right after a point has gone.
+        {{{0, 0}, {1, 0.0001f}, {2, 0}, {3, kAbove}, {6, 0}, {6, 5}, {0, 5}},
+         {{0, 0}, {3, kAbove}, {6, 0}, {6, 5}, {0, 5}}},
+        {{{0, 0}, {1, kAbove}, {2, 0}, {2, 5}, {0, 5}, {0, 4}, {0, 3}}, {{0, 0}, {1, kAbove}, {2, 0}, {2, 5}, {0, 5}}},
     };
     for (const Case& c : cases)
     {
