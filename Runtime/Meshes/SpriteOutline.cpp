@@ -28,11 +28,6 @@ bool CpuHasWideVectors()
 }
 #endif
 
-float Cross(const Vector2f& a, const Vector2f& b)
-{
-    return a.x * b.y - a.y * b.x;
-}
-
 Vector2f Position(const OutlinePoint& point)
 {
     return Vector2f(point.x, point.y);
@@ -41,19 +36,6 @@ Vector2f Position(const OutlinePoint& point)
 Vector2f NormalOf(const OutlinePoint& point)
 {
     return Vector2f(point.normalX, point.normalY);
-}
-
-// Within `ulps` representable floats of each other (same sign, or both near 0).
-bool NearlyEqualUlps(float a, float b, int32_t ulps)
-{
-    auto ordered = [](float value)
-    {
-        int32_t bits;
-        std::memcpy(&bits, &value, sizeof(bits));
-        return bits < 0 ? int32_t(0x80000000u - uint32_t(bits)) : bits;
-    };
-    const int64_t difference = int64_t(ordered(a)) - int64_t(ordered(b));
-    return difference <= ulps && difference >= -ulps;
 }
 
 Vector2f NormalizeOrZero(const Vector2f& v)
@@ -1078,15 +1060,17 @@ namespace
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
 
-// NearlyEqualUlps(v, 0, 10) lane by lane: the ordered bits of a negative
-// float are minus its magnitude bits, so both signs come down to those.
+// Whether v lies within 10 representable floats of 0, lane by lane (the
+// floats ordered as integers, the negative ones by minus their magnitude
+// bits, so both signs come down to those).
 inline Int4 NearZeroUlps4(const Float4& v)
 {
     return ((Int4)v & int32_t(0x7fffffff)) <= 10;
 }
 
-// NearlyEqualUlps(v, 1, 10) lane by lane: the ordered bits of a negative
-// float are not positive, and as integers its bits are negative too.
+// Whether v lies within 10 representable floats of 1, lane by lane (a
+// negative float orders below every positive one, and as an integer its
+// bits are negative too).
 inline Int4 NearOneUlps4(const Float4& v)
 {
     const int32_t one = 0x3f800000;
