@@ -1824,6 +1824,11 @@ void SpriteOutline::PriceWindowLanes(const uint32_t* window, uint32_t count, boo
     lanes.bby = (Float4)yLow;
     lanes.aax = (Float4)xHigh;
     lanes.aay = (Float4)yHigh;
+    StorePrices(lanes, window + 2, count);
+}
+
+void SpriteOutline::StorePrices(PriceLanes& lanes, const uint32_t* slots, uint32_t count)
+{
     ComputeSide(lanes);
     ComputeNotchCost(lanes);
     ComputeCornerCost(lanes);
@@ -1836,7 +1841,7 @@ void SpriteOutline::PriceWindowLanes(const uint32_t* window, uint32_t count, boo
     std::memcpy(t, &lanes.t, sizeof(t));
     for (uint32_t k = 0; k < count; ++k)
     {
-        OutlinePoint& point = points[window[k + 2]];
+        OutlinePoint& point = points[slots[k]];
         point.side = notch[k] != 0 ? 1 : -1;
         point.cost = cost[k];
         if (notch[k] == 0)
@@ -1871,6 +1876,63 @@ void SpriteOutline::PriceWindow(const uint32_t* window, uint32_t count, bool com
     }
 #endif
     PriceWindowBaseline(window, count, computeNormals);
+}
+
+void SpriteOutline::PriceAllLanes(const float* rows, uint32_t stride)
+{
+    // As PriceWindowLanes over the windows of four points in slot order,
+    // each coordinate of a window's entries and of the lanes' neighbours
+    // loaded whole from its row: entry k of the window at `first` is column
+    // first + k. The lanes past the last point hold the points after it and
+    // are not stored.
+    const uint32_t n = points.size();
+    const float *xs = rows, *ys = rows + stride, *nxs = rows + 2 * stride, *nys = rows + 3 * stride;
+    for (uint32_t first = 0; first < n; first += 4)
+    {
+        PriceLanes lanes;
+        lanes.bbx = (Float4)_mm_loadu_ps(xs + first);
+        lanes.bby = (Float4)_mm_loadu_ps(ys + first);
+        lanes.bx = (Float4)_mm_loadu_ps(xs + first + 1);
+        lanes.by = (Float4)_mm_loadu_ps(ys + first + 1);
+        lanes.hx = (Float4)_mm_loadu_ps(xs + first + 2);
+        lanes.hy = (Float4)_mm_loadu_ps(ys + first + 2);
+        lanes.ax = (Float4)_mm_loadu_ps(xs + first + 3);
+        lanes.ay = (Float4)_mm_loadu_ps(ys + first + 3);
+        lanes.aax = (Float4)_mm_loadu_ps(xs + first + 4);
+        lanes.aay = (Float4)_mm_loadu_ps(ys + first + 4);
+        lanes.bnx = (Float4)_mm_loadu_ps(nxs + first + 1);
+        lanes.bny = (Float4)_mm_loadu_ps(nys + first + 1);
+        lanes.anx = (Float4)_mm_loadu_ps(nxs + first + 3);
+        lanes.any = (Float4)_mm_loadu_ps(nys + first + 3);
+        const uint32_t slots[4] = {first, first + 1, first + 2, first + 3};
+        StorePrices(lanes, slots, std::min<uint32_t>(n - first, 4));
+    }
+}
+
+// PriceAllLanes with everything it calls compiled in, twice, as
+// PriceWindowLanes is.
+__attribute__((flatten)) void SpriteOutline::PriceAllBaseline(const float* rows, uint32_t stride)
+{
+    PriceAllLanes(rows, stride);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"), flatten)) void SpriteOutline::PriceAllWide(const float* rows, uint32_t stride)
+{
+    PriceAllLanes(rows, stride);
+}
+#endif
+
+void SpriteOutline::PriceAll(const float* rows, uint32_t stride)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (CpuHasWideVectors())
+    {
+        PriceAllWide(rows, stride);
+        return;
+    }
+#endif
+    PriceAllBaseline(rows, stride);
 }
 
 void SpriteOutline::PriceDirty()
@@ -1974,16 +2036,30 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
     // touched (the dirty ones) are.
     ComputeAllVertexNormals();
     LinkAll();
-    for (uint32_t first = 0; first < n; first += 4)
     {
-        uint32_t window[8];
-        for (uint32_t k = 0; k < 8; ++k)
+        // The rows of positions and normals, from two before slot 0 on and
+        // wrapping as often as the last window of four reaches (n >= 5).
+        const uint32_t stride = ((n + 3) & ~3u) + 8;
+        constexpr uint32_t kStackStride = 520;
+        float onStack[4 * kStackStride];
+        dynamic_array<float> onHeap;
+        float* rows = onStack;
+        if (stride > kStackStride)
         {
-            // n >= 5: one wrap at most either way.
-            const uint32_t slot = first + k + n - 2;
-            window[k] = slot >= 2 * n ? slot - 2 * n : slot >= n ? slot - n : slot;
+            onHeap.resize_uninitialized(4 * stride);
+            rows = onHeap.data();
         }
-        PriceWindow(window, std::min<uint32_t>(n - first, 4), false);
+        uint32_t slot = n - 2;
+        for (uint32_t column = 0; column < stride; ++column)
+        {
+            const OutlinePoint& p = points[slot];
+            rows[column] = p.x;
+            rows[stride + column] = p.y;
+            rows[2 * stride + column] = p.normalX;
+            rows[3 * stride + column] = p.normalY;
+            slot = slot + 1 < n ? slot + 1 : 0;
+        }
+        PriceAll(rows, stride);
     }
     for (uint32_t i = 0; i < n; ++i)
         m_Keys[i] = RemovalKey(points[i]);

@@ -224,6 +224,16 @@ private:
     void PriceWindowLanes(const uint32_t* window, uint32_t count, bool computeNormals);
     void PriceWindowBaseline(const uint32_t* window, uint32_t count, bool computeNormals);
     void PriceWindowWide(const uint32_t* window, uint32_t count, bool computeNormals);
+    // The side, cost and t of the up to four points slots[0 .. count - 1]
+    // from their lanes.
+    void StorePrices(PriceLanes& lanes, const uint32_t* slots, uint32_t count);
+    // The first pricing of every point, from rows of `stride` floats holding
+    // the x, y, normalX and normalY of the slots from two before the first
+    // on, in outline order; and its two builds.
+    void PriceAll(const float* rows, uint32_t stride);
+    void PriceAllLanes(const float* rows, uint32_t stride);
+    void PriceAllBaseline(const float* rows, uint32_t stride);
+    void PriceAllWide(const float* rows, uint32_t stride);
     // The normals, sides and costs of the dirty points.
     void PriceDirty();
     void MarkDirty(uint32_t slot);
