@@ -2387,21 +2387,15 @@ void SpriteOutlineGenerator::EraseContour()
         const int32_t nextY = r + 1 < m_TraceRowRuns ? run.nextRow : m_TraceEndY;
         doubleArea += int64_t(run.lastX) * (nextY - row) - int64_t(nextX - run.firstX) * row;
         top = std::max(top, row);
-        // Without branches (the runs' directions change at nearly every
-        // run): the last end is used when the run goes the way of the row
-        // change (both steps below the block's width plus its height, so
-        // their product is exact), the ends are clamped by value.
-        const bool useLast = int64_t(run.lastX - run.firstX) * int64_t(row - previousRow) > 0;
+        const bool useLast =
+            (run.lastX > run.firstX && row > previousRow) || (run.lastX < run.firstX && row < previousRow);
         const int32_t x = useLast ? run.lastX : run.firstX;
         // A row the contour touches at a turn (entered and left from the same
         // side) is toggled twice, which leaves it as it was.
-        const bool twice = uint32_t(previousRow != row) & uint32_t(previousRow == run.nextRow);
+        const bool twice = previousRow != row && previousRow == run.nextRow;
         // A range that toggles nothing flips one bit twice.
-        const int32_t low = std::min(std::max(std::min(x, x0), 0), width);
-        const int32_t high = std::min(std::max(std::max(x, x0), 0), width);
-        const int32_t kept = int32_t(twice) - 1;
-        const int32_t from = low & kept;
-        const int32_t to = high & kept;
+        const int32_t from = twice ? 0 : std::clamp(std::min(x, x0), 0, width);
+        const int32_t to = twice ? 0 : std::clamp(std::max(x, x0), 0, width);
         m_ToggleEdges.Flip(from, row);
         m_ToggleEdges.Flip(to, row);
         previousRow = row;
