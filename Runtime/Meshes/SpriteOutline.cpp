@@ -2255,6 +2255,9 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
     uint8_t* const cells = reinterpret_cast<uint8_t*>(m_ContourCells.GetRowWords(0));
     // The byte offset of row y, shared by the contour cell and the window.
     ptrdiff_t row = ptrdiff_t(y) * reader.rowBytes;
+    // By the step's y + 1: a load in place of a multiplication on the walk's
+    // chain.
+    const ptrdiff_t rowSteps[4] = {-reader.rowBytes, 0, reader.rowBytes, 0};
     bool closed = false;
     // Beside the walk, off the chain of loads it waits on: the corner runs'
     // break points (for the contour as traced) and the runs of points on one
@@ -2299,9 +2302,9 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
             rowRuns += uint32_t(leavesRow);
             x += dx;
             y += dy;
-            row = ptrdiff_t(y) * reader.rowBytes;
+            row += rowSteps[(step >> 2) & 3];
             runFirstX = leavesRow ? x : runFirstX;
-            wide = reader.template Wide<kNearRim>(x, y);
+            wide = reader.template WideAt<kNearRim>(x, row);
             ++n;
             if (x == startX && y == startY)
             {
