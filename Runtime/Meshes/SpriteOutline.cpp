@@ -910,12 +910,13 @@ namespace
 {
 // One edge of the corner runs: `codePlusOne` is its DirectionCode + 1 (0:
 // no direction). Edge i breaking the run makes point i a break point (point
-// 0 always is one).
+// 0 always is one). The runs start empty at edge 0, and an empty run breaks
+// on no edge, so edge 0 never adds point 0 again.
 inline void FollowCornerRun(uint32_t& run, uint32_t codePlusOne, uint32_t i, uint32_t* breaks, uint32_t& breakCount)
 {
     const uint8_t step = kCornerRuns.steps[run][codePlusOne];
     breaks[breakCount] = i;
-    breakCount += (step & 1u) & uint32_t(i != 0);
+    breakCount += step & 1u;
     run = step >> 1;
 }
 
@@ -2245,8 +2246,9 @@ namespace
 // order (−1, 0), (−1, −1), (0, −1), (1, −1), (1, 0), (1, 1), (0, 1),
 // (−1, 1), the previous one itself last, as x + 1 in bits 0-1 and y + 1 in
 // bits 2-3, the shift that moves a wide window onto it (8·(y + 1) + x + 1)
-// in bits 4-8 and the index of the vertex left (the new previous
-// neighbour) in bits 9-11; kNone when no neighbour is set.
+// in bits 4-8, the index of the vertex left (the new previous neighbour)
+// in bits 9-11 and the step's DirectionCode + 1 (that index + 5, modulo 8,
+// + 1) in bits 12-15; kNone when no neighbour is set.
 struct TraceSteps
 {
     static constexpr uint16_t kNone = 0xFFFF;
@@ -2271,12 +2273,38 @@ struct TraceSteps
                 // The offsets of the neighbours 0 to 7, two bits each
                 // (offset + 1).
                 const uint32_t dx = (0x1A90u >> (2 * k)) & 3, dy = (0xA901u >> (2 * k)) & 3;
-                steps[from << 9 | windows] = uint16_t(dx | (dy << 2) | ((8 * dy + dx) << 4) | (((k + 4) & 7) << 9));
+                steps[from << 9 | windows] = uint16_t(dx | (dy << 2) | ((8 * dy + dx) << 4) | (((k + 4) & 7) << 9) |
+                                                      ((((k + 5) & 7) + 1) << 12));
             }
         }
     }
 };
 constexpr TraceSteps kTraceSteps;
+
+// The leftmost and rightmost of n >= 1 traced columns (whole numbers, so
+// the minimum and maximum are exact), four at a time.
+void FindColumns(const float* xs, uint32_t n, int32_t& left, int32_t& right)
+{
+    __m128 low = _mm_set1_ps(xs[0]), high = low;
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 v = _mm_loadu_ps(xs + i);
+        low = _mm_min_ps(low, v);
+        high = _mm_max_ps(high, v);
+    }
+    for (; i < n; ++i)
+    {
+        low = _mm_min_ss(low, _mm_set_ss(xs[i]));
+        high = _mm_max_ss(high, _mm_set_ss(xs[i]));
+    }
+    low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 0, 3, 2)));
+    low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
+    high = _mm_max_ps(high, _mm_shuffle_ps(high, high, _MM_SHUFFLE(1, 0, 3, 2)));
+    high = _mm_max_ps(high, _mm_shuffle_ps(high, high, _MM_SHUFFLE(2, 3, 0, 1)));
+    left = _mm_cvttss_si32(low);
+    right = _mm_cvttss_si32(high);
+}
 } // namespace
 
 template<bool kNearRim>
@@ -2299,13 +2327,19 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
     uint32_t n = 0;
     uint32_t breakCount = 1, run = 0;
     uint32_t rowRuns = 0;
-    int32_t left = x, right = x;
-    int32_t runFirstX = x, lastY = y;
-    uint64_t* const cells = m_ContourCells.GetRowWords(0);
+    int32_t runFirstX = x;
+    uint8_t* const cells = reinterpret_cast<uint8_t*>(m_ContourCells.GetRowWords(0));
+    // The byte offset of row y, shared by the contour cell and the window.
+    ptrdiff_t row = ptrdiff_t(y) * reader.rowBytes;
+    // By the step's y + 1: a load in place of a multiplication on the walk's
+    // chain.
+    const ptrdiff_t rowSteps[4] = {-reader.rowBytes, 0, reader.rowBytes, 0};
     bool closed = false;
     // Beside the walk, off the chain of loads it waits on: the corner runs'
     // break points (for the contour as traced) and the runs of points on one
-    // row the erasing toggles and clears.
+    // row the erasing toggles and clears. The columns the contour spans come
+    // from its positions afterwards, which keeps the step's state in
+    // registers.
     while (!closed && n < maxSteps)
     {
         if (n + 1 == m_TraceBreaks.size())
@@ -2320,11 +2354,14 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
         {
             xs[n] = float(x);
             ys[n] = float(y);
-            lastY = y;
-            cells[(ptrdiff_t(y) * reader.rowBytes >> 3) + (x >> 6)] |= uint64_t(1) << (x & 63);
-            left = std::min(left, x);
-            right = std::max(right, x);
-            runs[rowRuns] = {runFirstX, x, y, y};
+            uint64_t word;
+            uint8_t* const cell = cells + row + ((x >> 3) & ~7);
+            std::memcpy(&word, cell, sizeof(word));
+            word |= uint64_t(1) << (x & 63);
+            std::memcpy(cell, &word, sizeof(word));
+            runs[rowRuns].firstX = runFirstX;
+            runs[rowRuns].lastX = x;
+            runs[rowRuns].row = y;
             const uint16_t step = kTraceSteps.steps[lookup];
             if (step == TraceSteps::kNone)
             {
@@ -2335,17 +2372,15 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
             lookup = (step & 0xE00u) | OutlineGrid::NarrowWindow(wide >> ((step >> 4) & 31));
             const int32_t dx = int32_t(step & 3) - 1;
             const int32_t dy = int32_t((step >> 2) & 3) - 1;
-            // The neighbour left is the new previous one + 4; its direction
-            // code is that + 5.
-            const uint32_t code = ((step >> 9) + 1) & 7;
-            FollowCornerRun(run, code + 1, n, breaks, breakCount);
+            FollowCornerRun(run, uint32_t(step >> 12), n, breaks, breakCount);
             const bool leavesRow = dy != 0;
             runs[rowRuns].nextRow = y + dy;
             rowRuns += uint32_t(leavesRow);
             x += dx;
             y += dy;
+            row += rowSteps[(step >> 2) & 3];
             runFirstX = leavesRow ? x : runFirstX;
-            wide = reader.template Wide<kNearRim>(x, y);
+            wide = reader.template WideAt<kNearRim>(x, row);
             ++n;
             if (x == startX && y == startY)
             {
@@ -2354,10 +2389,12 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
             }
         }
     }
+    const int32_t lastY = int32_t(m_TraceYs[n - 1]);
     // The last point's run is still open unless the walk's last step left
     // its row (none is taken from a lone vertex).
     rowRuns += uint32_t(y == lastY);
-    // The last run leads back to the start's row.
+    // The last run leads back to the start's row (a run left by no step
+    // gets its next row here).
     m_TraceRuns[rowRuns - 1].nextRow = startY;
     m_TraceCount = n;
     m_TraceStartX = startX;
@@ -2365,8 +2402,7 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
     m_TraceRowRuns = rowRuns;
     m_TraceEndX = x;
     m_TraceEndY = y;
-    m_TraceLeft = left;
-    m_TraceRight = right;
+    FindColumns(m_TraceXs.data(), n, m_TraceLeft, m_TraceRight);
     // The breaks hold for the contour as traced, closed by its last step.
     m_TraceBreakCount = closed && n > 1 && x == startX && y == startY ? breakCount : 0;
 }

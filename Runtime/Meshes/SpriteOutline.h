@@ -72,10 +72,15 @@ public:
         template<bool kClamped = true>
         uint64_t Wide(int32_t x, int32_t y) const
         {
+            return WideAt<kClamped>(x, ptrdiff_t(y) * rowBytes);
+        }
+        // Wide, with row y given by its byte offset y · rowBytes.
+        template<bool kClamped = true>
+        uint64_t WideAt(int32_t x, ptrdiff_t row) const
+        {
             // Left of cell 0 lie the top padding bits of the row before (or
             // the clear word), right of the last cell padding bits and the
             // next row's first (or the clear word after the last).
-            const ptrdiff_t row = ptrdiff_t(y) * rowBytes;
             const uint8_t* column = row0 + ((x - 2) >> 3);
             const uint32_t shift = uint32_t(x - 2) & 7;
             auto bits = [&](ptrdiff_t offset)
