@@ -122,25 +122,6 @@ void OutlineGrid::Set(int32_t x, int32_t y, bool value)
     word = value ? word | bit : word & ~bit;
 }
 
-void OutlineGrid::ToggleRange(int32_t y, int32_t fromX, int32_t toX)
-{
-    fromX = std::max(fromX, 0);
-    toX = std::min(toX, m_Width);
-    if (fromX >= toX)
-        return;
-    uint64_t* row = Row(y);
-    const int32_t firstWord = fromX >> 6, lastWord = (toX - 1) >> 6;
-    if (firstWord == lastWord)
-    {
-        row[firstWord] ^= BitRange(fromX & 63, toX - firstWord * 64);
-        return;
-    }
-    row[firstWord] ^= BitRange(fromX & 63, 64);
-    for (int32_t w = firstWord + 1; w < lastWord; ++w)
-        row[w] = ~row[w];
-    row[lastWord] ^= BitRange(0, toX - lastWord * 64);
-}
-
 namespace
 {
 // Each bit becomes the parity of the bits at and below it.

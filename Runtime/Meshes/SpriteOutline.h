@@ -37,8 +37,6 @@ public:
     int32_t GetHeight() const { return m_Height; }
     bool Get(int32_t x, int32_t y) const { return (Row(y)[uint32_t(x) >> 6] >> (x & 63)) & 1u; }
     void Set(int32_t x, int32_t y, bool value);
-    // Toggles the cells [fromX, toX) of row y (clamped to the row).
-    void ToggleRange(int32_t y, int32_t fromX, int32_t toX);
     // Flips the bit of column x, 0 <= x <= width (the last a padding bit),
     // of row y.
     void Flip(int32_t x, int32_t y) { Row(y)[uint32_t(x) >> 6] ^= uint64_t(1) << (x & 63); }
