@@ -1428,13 +1428,30 @@ int64_t FirstCheapest(const float* keys, uint32_t n)
     return -1;
 }
 
+// Writes keys[index] as a store of the four keys from index & ~3 (the
+// others as they were): the keys are read four at a time, and a load can
+// take its value from an earlier store still in flight only when that
+// store covers it.
+inline void StoreKeyFour(float* keys, uint32_t index, float key)
+{
+    float* four = keys + (index & ~3u);
+    const __m128 lane =
+        _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(int32_t(index & 3))));
+    const __m128 old = _mm_loadu_ps(four);
+    _mm_storeu_ps(four, _mm_or_ps(_mm_andnot_ps(lane, old), _mm_and_ps(lane, _mm_set1_ps(key))));
+}
+
 // A point's price of removal: its cost and the error gathered so far, or
 // infinity when it cannot go (a price that is not a number never goes
 // either).
 float RemovalKey(const OutlinePoint& point)
 {
-    const float key = point.cost >= 0.0f ? point.cost + point.error : std::numeric_limits<float>::infinity();
-    return key == key ? key : std::numeric_limits<float>::infinity();
+    // Without branches: the cost is often new.
+    const __m128 cost = _mm_set_ss(point.cost);
+    const __m128 sum = _mm_add_ss(cost, _mm_set_ss(point.error));
+    const __m128 kept = _mm_and_ps(_mm_cmpge_ss(cost, _mm_setzero_ps()), _mm_cmpord_ss(sum, sum));
+    return _mm_cvtss_f32(
+        _mm_or_ps(_mm_and_ps(kept, sum), _mm_andnot_ps(kept, _mm_set_ss(std::numeric_limits<float>::infinity()))));
 }
 } // namespace
 
@@ -1448,18 +1465,22 @@ void SpriteOutline::LinkAll()
     const uint32_t boxStride = (stride / kLanes + kLanes - 1) / kLanes * kLanes;
     const uint32_t keyBlocks = (n + kKeyBlock - 1) / kKeyBlock;
     const uint32_t removedUnits = (n + 3) / 4;
-    m_Scratch.resize_uninitialized(3 * n + removedUnits + keyBlocks * (kKeyBlock + 1) + 4 * stride +
+    // The floats start on 32 bytes, and the blocks' smallest keys, written
+    // four at a time (see StoreKeyFour), fill whole eights: the keys and
+    // edges are read four and eight at a time from there.
+    const uint32_t keyBlockUnits = (keyBlocks + 7) & ~7u;
+    m_Scratch.resize_uninitialized(3 * n + removedUnits + 7 + keyBlocks * kKeyBlock + keyBlockUnits + 4 * stride +
                                    kBoxRows * boxStride);
     uint32_t* scratch = m_Scratch.data();
     m_Prev = scratch;
     m_Next = m_Prev + n;
     m_Column = m_Next + n;
     m_Removed = reinterpret_cast<uint8_t*>(m_Column + n);
-    float* floats = reinterpret_cast<float*>(m_Column + n + removedUnits);
+    float* floats = reinterpret_cast<float*>((uintptr_t(m_Column + n + removedUnits) + 31) & ~uintptr_t(31));
     m_Keys = floats;
     m_KeyBlockMin = m_Keys + keyBlocks * kKeyBlock;
     m_KeyBlocks = keyBlocks;
-    m_Edges = m_KeyBlockMin + keyBlocks;
+    m_Edges = m_KeyBlockMin + keyBlockUnits;
     m_EdgeStride = stride;
     m_Boxes = m_Edges + 4 * stride;
     m_BoxStride = boxStride;
@@ -1474,7 +1495,7 @@ void SpriteOutline::LinkAll()
     m_Remaining = n;
     m_ColumnCount = n;
     m_GoneColumns = 0;
-    std::fill(m_Keys, m_Keys + keyBlocks * kKeyBlock, std::numeric_limits<float>::infinity());
+    std::fill(m_Keys, m_Keys + keyBlocks * kKeyBlock + keyBlockUnits, std::numeric_limits<float>::infinity());
     float* edges = m_Edges;
     for (uint32_t i = 0; i < n; ++i)
     {
@@ -1516,21 +1537,28 @@ void SpriteOutline::SetKey(uint32_t slot, float key)
     // The block's smallest key is looked for again only when the key that
     // was it grows.
     const float old = m_Keys[slot];
-    m_Keys[slot] = key;
-    float& smallest = m_KeyBlockMin[slot / kKeyBlock];
+    StoreKeyFour(m_Keys, slot, key);
+    const uint32_t block = slot / kKeyBlock;
+    const float smallest = m_KeyBlockMin[block];
     if (key < smallest)
-        smallest = key;
+        StoreKeyFour(m_KeyBlockMin, block, key);
     else if (old == smallest && key != old)
-        smallest = SmallestKey(m_Keys + slot / kKeyBlock * kKeyBlock, kKeyBlock);
+        StoreKeyFour(m_KeyBlockMin, block, SmallestKey(m_Keys + block * kKeyBlock, kKeyBlock));
 }
 
 int64_t SpriteOutline::CheapestSlot() const
 {
-    // The first block holding the smallest key holds its first slot.
+    // The first block holding the smallest key holds its first slot, the
+    // first key there equal to the block's smallest.
     const int64_t block = FirstCheapest(m_KeyBlockMin, m_KeyBlocks);
     if (block < 0)
         return -1;
-    return block * kKeyBlock + FirstCheapest(m_Keys + block * kKeyBlock, kKeyBlock);
+    const float* keys = m_Keys + block * kKeyBlock;
+    const __m128 wanted = _mm_set1_ps(m_KeyBlockMin[block]);
+    for (uint32_t i = 0; i < kKeyBlock; i += 4)
+        if (const int mask = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(keys + i), wanted)); mask != 0)
+            return block * kKeyBlock + i + uint32_t(__builtin_ctz(uint32_t(mask)));
+    return -1;
 }
 
 void SpriteOutline::BoundBlocks()
@@ -1650,14 +1678,6 @@ bool SpriteOutline::IntersectsSegment(const Vector2f* path, uint32_t segmentCoun
     const uint32_t blocks = (m_ColumnCount + kLanes - 1) / kLanes;
     return CrossesAnyEdge(m_Edges, m_EdgeStride, m_Boxes, m_BoxStride, blocks, path, segmentCount, skipColumns,
                           skipCount);
-}
-
-void SpriteOutline::MarkDirty(uint32_t slot)
-{
-    for (uint32_t d : dirty)
-        if (d == slot)
-            return;
-    dirty.push_back(slot);
 }
 
 namespace
@@ -1967,9 +1987,10 @@ bool SpriteOutline::RemoveCheapestPoint()
             points[prev].error += point.cost;
             points[next].error += point.cost;
             Unlink(i);
-            dirty.clear();
-            MarkDirty(prev);
-            MarkDirty(next);
+            // Distinct: at least four points are left.
+            dirty.resize_uninitialized(2);
+            dirty[0] = prev;
+            dirty[1] = next;
             return true;
         }
         const uint32_t twoBefore = m_Prev[prev];
@@ -1994,9 +2015,11 @@ bool SpriteOutline::RemoveCheapestPoint()
         Unlink(i);
         SetEdge(twoBefore);
         SetEdge(next);
-        dirty.clear();
-        for (uint32_t slot : {twoBefore, prev, next, twoAfter})
-            MarkDirty(slot);
+        dirty.resize_uninitialized(4);
+        dirty[0] = twoBefore;
+        dirty[1] = prev;
+        dirty[2] = next;
+        dirty[3] = twoAfter;
         return true;
     }
 }

@@ -239,7 +239,6 @@ private:
     void PriceAllWide(const float* rows, uint32_t stride);
     // The normals, sides and costs of the dirty points.
     void PriceDirty();
-    void MarkDirty(uint32_t slot);
     void SimplifyKeepingFarthest(float detail);
 
     // The working arrays below point into one block while simplifying
