@@ -1532,7 +1532,7 @@ void SpriteOutline::Unlink(uint32_t slot)
         CompactEdges();
 }
 
-void SpriteOutline::SetKey(uint32_t slot, float key)
+inline void SpriteOutline::SetKey(uint32_t slot, float key)
 {
     // The block's smallest key is looked for again only when the key that
     // was it grows.

@@ -280,6 +280,53 @@ TEST_F(SpriteOutlineTest, SimplificationMeetsItsTargetAndOnlyEverGrowsTheCover)
     }
 }
 
+TEST_F(SpriteOutlineTest, EquallyCheapPointsGoInSlotOrderAcrossKeyBlocks)
+{
+    // A 20 × 12 rectangle with a point at every unit, counter-clockwise from
+    // (0, 0): 64 points, two blocks of keys. The points along the bottom,
+    // right and top edges go at no cost (those of the left edge cannot go),
+    // many of them at once equally cheap: the first slot goes first, in
+    // either block, so the first removals take slots 1 to 18, 21 to 31 and
+    // 33 to 51 in that order (the last removal is taken at the target).
+    SpriteOutline o;
+    auto add = [&](float x, float y)
+    {
+        OutlinePoint p;
+        p.x = x;
+        p.y = y;
+        o.reference.push_back(p);
+    };
+    for (int32_t x = 0; x < 20; ++x)
+        add(float(x), 0.0f);
+    for (int32_t y = 0; y < 12; ++y)
+        add(20.0f, float(y));
+    for (int32_t x = 20; x > 0; --x)
+        add(float(x), 12.0f);
+    for (int32_t y = 12; y > 0; --y)
+        add(0.0f, float(y));
+    ASSERT_EQ(o.reference.size(), 64u);
+    std::vector<uint32_t> order;
+    for (uint32_t s = 1; s <= 51; ++s)
+        if (s != 19 && s != 20 && s != 32)
+            order.push_back(s);
+    // Detail 0.25: target 48, 47 left; 0.5: target 32, 31 left; 0.6: target
+    // 25, 24 left.
+    for (const auto& [detail, gone] : {std::pair{0.25f, 17u}, std::pair{0.5f, 33u}, std::pair{0.6f, 40u}})
+    {
+        o.Simplify(detail, true);
+        std::vector<uint32_t> kept;
+        for (uint32_t s = 0; s < 64; ++s)
+            if (std::find(order.begin(), order.begin() + gone, s) == order.begin() + gone)
+                kept.push_back(s);
+        ASSERT_EQ(o.points.size(), kept.size()) << detail;
+        for (uint32_t k = 0; k < kept.size(); ++k)
+        {
+            EXPECT_EQ(o.points[k].x, o.reference[kept[k]].x) << detail << " point " << k;
+            EXPECT_EQ(o.points[k].y, o.reference[kept[k]].y) << detail << " point " << k;
+        }
+    }
+}
+
 namespace
 {
 // Whether edges a-b and c-d cross at a point inside both (touching and
