@@ -1411,6 +1411,21 @@ float SmallestKey(const float* keys, uint32_t n)
         smallest = keys[i] < smallest ? keys[i] : smallest;
     return smallest;
 }
+// The first of four lanes set in a (non-zero) mask, found by branches
+// rather than by counting bits: the processor predicts them, so the work on
+// the slot found (its crossing test) may start before the keys it is found
+// from are known, which wait on the repricing.
+inline uint32_t FirstLane(int mask)
+{
+    if (mask & 1)
+        return 0;
+    if (mask & 2)
+        return 1;
+    if (mask & 4)
+        return 2;
+    return 3;
+}
+
 // The first index holding the smallest key below infinity, or -1.
 int64_t FirstCheapest(const float* keys, uint32_t n)
 {
@@ -1421,7 +1436,7 @@ int64_t FirstCheapest(const float* keys, uint32_t n)
     uint32_t i = 0;
     for (; i + 4 <= n; i += 4)
         if (const int mask = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(keys + i), wanted)); mask != 0)
-            return i + uint32_t(__builtin_ctz(uint32_t(mask)));
+            return i + FirstLane(mask);
     for (; i < n; ++i)
         if (keys[i] == smallest)
             return i;
@@ -1557,7 +1572,7 @@ int64_t SpriteOutline::CheapestSlot() const
     const __m128 wanted = _mm_set1_ps(m_KeyBlockMin[block]);
     for (uint32_t i = 0; i < kKeyBlock; i += 4)
         if (const int mask = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(keys + i), wanted)); mask != 0)
-            return block * kKeyBlock + i + uint32_t(__builtin_ctz(uint32_t(mask)));
+            return block * kKeyBlock + i + FirstLane(mask);
     return -1;
 }
 
