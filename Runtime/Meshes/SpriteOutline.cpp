@@ -1307,7 +1307,12 @@ __attribute__((always_inline)) inline bool BlockCrosses(const float* edges, uint
 // M²·2⁻¹³ (ReachMargin), every point of the box stands more than M²·2⁻¹⁴
 // off the line on the side of c, over fourteen times the reach. Beyond M = 2⁶⁰ the margin is infinite (nothing
 // is passed over), and with an end that is not a number Δ(c) is not one
-// either.
+// either. A box clear of the segment's own extent is not passed over: for
+// an edge nearly in line with the segment and beyond its end both rounded
+// quotients may still land in [0, 1] (the segment from (63.1244545,
+// 167.166885) to (51.5119019, 198.912766) and the edge from (48.667469,
+// 206.688751) to (46.0236626, 213.916275), 8 apart, give t = 1 and
+// w = −0), and such edges lie on the line, in the boxes it passes through.
 //
 // Then the edges of each remaining block are looked at together without
 // divisions or branches, flagging those that SegmentCrossesEdge may find

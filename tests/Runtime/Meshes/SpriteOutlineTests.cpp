@@ -341,6 +341,19 @@ bool ProperlyCross(const OutlinePoint& a, const OutlinePoint& b, const OutlinePo
     const int s1 = side(a, b, c), s2 = side(a, b, d), s3 = side(c, d, a), s4 = side(c, d, b);
     return s1 * s2 < 0 && s3 * s4 < 0;
 }
+
+// The pairs of edges of a closed outline that properly cross.
+int32_t SelfCrossings(const dynamic_array<OutlinePoint>& points)
+{
+    const uint32_t m = points.size();
+    int32_t crossings = 0;
+    for (uint32_t i = 0; i < m; ++i)
+        for (uint32_t j = i + 2; j < m; ++j)
+            if (!(i == 0 && j == m - 1) &&
+                ProperlyCross(points[i], points[(i + 1) % m], points[j], points[(j + 1) % m]))
+                ++crossings;
+    return crossings;
+}
 } // namespace
 
 TEST_F(SpriteOutlineTest, LongOutlinesSimplifyWithoutCrossingThemselves)
@@ -440,6 +453,32 @@ TEST_F(SpriteOutlineTest, SpiralsFarFromTheOriginSimplifyWithoutCrossingThemselv
             EXPECT_EQ(crossings, 0) << 2 * c.pointsPerSide << " points at " << c.offset << ", detail " << detail;
         }
     }
+}
+
+TEST_F(SpriteOutlineTest, ASpikeEndingAHairPastARemovalsSegmentRefusesTheRemoval)
+{
+    // The removal of the low bump on the top side would join its neighbours
+    // by a segment that a thin spike from the bottom crosses, its tip one
+    // float above the segment's line. The spike's block of edges reaches
+    // far below the line, so the centre of its box rounds a little lower
+    // than exact: without the rounding margin the box would look wholly
+    // below the line and the crossing would go unseen.
+    const float top = 0x1.800006p+3f, tip = 0x1.800008p+3f;
+    const float points[][2] = {{0, top},   {1, top + 0.0001f}, {2, top},    {30, top},   {30, -100},  {25, -95},
+                               {20, -100}, {15, -95},          {10, -100},  {1.5f, -95}, {1, tip},    {0.5f, -95},
+                               {-8, -100}, {-13, -95},         {-18, -100}, {-23, -95},  {-28, -100}, {-30, top}};
+    SpriteOutline outline;
+    for (const auto& xy : points)
+    {
+        OutlinePoint p;
+        p.x = xy[0];
+        p.y = xy[1];
+        outline.reference.push_back(p);
+    }
+    // Detail 0 takes one removal, which must not be the bump's.
+    outline.Simplify(0.0f, true);
+    ASSERT_EQ(outline.points.size(), outline.reference.size() - 1);
+    EXPECT_EQ(SelfCrossings(outline.points), 0);
 }
 
 TEST_F(SpriteOutlineTest, TessellationOfAnAnnulusCoversOuterMinusHole)
