@@ -1506,12 +1506,16 @@ void SpriteOutline::LinkAll()
     m_BoxStride = boxStride;
 
     std::memset(m_Removed, 0, n);
+    // The ends' links wrap round: written over after the loop, which then
+    // runs without a test.
     for (uint32_t i = 0; i < n; ++i)
     {
-        m_Prev[i] = i > 0 ? i - 1 : n - 1;
-        m_Next[i] = i + 1 < n ? i + 1 : 0;
+        m_Prev[i] = i - 1;
+        m_Next[i] = i + 1;
         m_Column[i] = i;
     }
+    m_Prev[0] = n - 1;
+    m_Next[n - 1] = 0;
     m_Remaining = n;
     m_ColumnCount = n;
     m_GoneColumns = 0;
@@ -1931,17 +1935,153 @@ void SpriteOutline::PriceAllLanes(const float* rows, uint32_t stride)
     }
 }
 
-// PriceAllLanes with everything it calls compiled in, twice, as
-// PriceWindowLanes is.
+// PriceAllLanes with everything it calls compiled in, for processors
+// without the 256-bit instructions (PriceAllWide prices eight points at a
+// time with them).
 __attribute__((flatten)) void SpriteOutline::PriceAllBaseline(const float* rows, uint32_t stride)
 {
     PriceAllLanes(rows, stride);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target("avx2"), flatten)) void SpriteOutline::PriceAllWide(const float* rows, uint32_t stride)
+namespace
 {
-    PriceAllLanes(rows, stride);
+// Eight points being priced, as PriceLanes holds four.
+struct PriceEight
+{
+    FloatLanes hx, hy;
+    FloatLanes bx, by, bnx, bny;
+    FloatLanes ax, ay, anx, any;
+    FloatLanes bbx, bby, aax, aay;
+    MaskLanes notch;
+    FloatLanes cost, t;
+};
+
+__attribute__((target("avx2"), always_inline)) inline MaskLanes NearZeroUlps8(const FloatLanes& v)
+{
+    return ((MaskLanes)v & int32_t(0x7fffffff)) <= 10;
+}
+
+__attribute__((target("avx2"), always_inline)) inline MaskLanes NearOneUlps8(const FloatLanes& v)
+{
+    const int32_t one = 0x3f800000;
+    return ((MaskLanes)v >= one - 10) & ((MaskLanes)v <= one + 10);
+}
+
+// QuadraticRoots2 for four lanes.
+__attribute__((target("avx2"), always_inline)) inline void
+QuadraticRoots4(__m128 a, __m128 b, __m128 c, __m128 factor, __m256d& hasRoots, __m128& root0, __m128& root1)
+{
+    const __m256d da = _mm256_cvtps_pd(a), db = _mm256_cvtps_pd(b), dc = _mm256_cvtps_pd(c);
+    const __m256d discriminant =
+        _mm256_sub_pd(_mm256_mul_pd(db, db), _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(4.0), da), dc));
+    hasRoots = _mm256_cmp_pd(discriminant, _mm256_setzero_pd(), _CMP_NLT_US);
+    const __m256d root = _mm256_sqrt_pd(discriminant);
+    const __m256d f = _mm256_cvtps_pd(factor);
+    root0 = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(root, db), f));
+    root1 = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(_mm256_xor_pd(root, _mm256_set1_pd(-0.0)), db), f));
+}
+
+// Twice the signed area of the triangle p, q, r.
+__attribute__((target("avx2"), always_inline)) inline FloatLanes Doubled8(const FloatLanes& px, const FloatLanes& py,
+                                                                          const FloatLanes& qx, const FloatLanes& qy,
+                                                                          const FloatLanes& rx, const FloatLanes& ry)
+{
+    return (qx - px) * (ry - py) - (qy - py) * (rx - px);
+}
+
+// ComputeSide, ComputeNotchCost and ComputeCornerCost of eight lanes, with
+// their operations in their order; the cost is the one the side picks.
+__attribute__((target("avx2"), always_inline)) inline void PriceEightLanes(PriceEight& lanes)
+{
+    const FloatLanes hx = lanes.hx, hy = lanes.hy, bx = lanes.bx, by = lanes.by, bnx = lanes.bnx, bny = lanes.bny;
+    const FloatLanes ax = lanes.ax, ay = lanes.ay, anx = lanes.anx, any = lanes.any;
+    const FloatLanes bbx = lanes.bbx, bby = lanes.bby, aax = lanes.aax, aay = lanes.aay;
+
+    const FloatLanes dx = ax - bx, dy = ay - by;
+    const FloatLanes cross = dx * (hy - by) - dy * (hx - bx);
+    const MaskLanes notch = (cross > 0.0f) | ((cross == 0.0f) & ((dy > 0.0f) | ((ay == by) & (dx < 0.0f))));
+    const FloatLanes kept = cross < 0.0f ? FloatLanes{} : cross;
+    const FloatLanes notchCost = ((cross > 0.0f) | NearZeroUlps8(cross)) ? kept : FloatLanes{} - 1.0f;
+
+    const FloatLanes dot = bnx * anx + bny * any;
+    MaskLanes refused = (dot < 0.0f) | NearZeroUlps8(dot) | NearOneUlps8(dot);
+    const FloatLanes ux = bx - hx, uy = by - hy, vx = ax - hx, vy = ay - hy;
+    const FloatLanes qa = bnx * any - bny * anx;
+    const FloatLanes qb = (ux * any - uy * anx) + (bnx * vy - bny * vx);
+    const FloatLanes qc = ux * vy - uy * vx;
+    const MaskLanes magnitude = MaskLanes{} + int32_t(0x7fffffff);
+    const MaskLanes linear = (FloatLanes)((MaskLanes)qa & magnitude) < 0.00001f;
+    const MaskLanes linearRoot = (FloatLanes)((MaskLanes)qb & magnitude) > 0.00001f;
+    const FloatLanes factor = 0.5f / qa;
+    const FloatLanes single = (FloatLanes)((MaskLanes)qc ^ int32_t(0x80000000u)) / qb;
+    __m256d hasLow, hasHigh;
+    __m128 r0Low, r1Low, r0High, r1High;
+    const __m256 a = (__m256)qa, b = (__m256)qb, c = (__m256)qc, f = (__m256)factor;
+    QuadraticRoots4(_mm256_castps256_ps128(a), _mm256_castps256_ps128(b), _mm256_castps256_ps128(c),
+                    _mm256_castps256_ps128(f), hasLow, r0Low, r1Low);
+    QuadraticRoots4(_mm256_extractf128_ps(a, 1), _mm256_extractf128_ps(b, 1), _mm256_extractf128_ps(c, 1),
+                    _mm256_extractf128_ps(f, 1), hasHigh, r0High, r1High);
+    const FloatLanes root0 = (FloatLanes)_mm256_set_m128(r0High, r0Low);
+    const FloatLanes root1 = (FloatLanes)_mm256_set_m128(r1High, r1Low);
+    // The double lanes' masks, two 32-bit halves each, narrowed to one.
+    const MaskLanes twoRoots = (MaskLanes)_mm256_castps_si256(_mm256_permutevar8x32_ps(
+        _mm256_shuffle_ps(_mm256_castpd_ps(hasLow), _mm256_castpd_ps(hasHigh), _MM_SHUFFLE(2, 0, 2, 0)),
+        _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7)));
+    const FloatLanes smaller = root1 < root0 ? root1 : root0, larger = root0 < root1 ? root1 : root0;
+    const FloatLanes chosen = ((root0 > 0.0f) & (root1 > 0.0f)) ? smaller : larger;
+    const FloatLanes t = linear ? single : chosen;
+    refused |= linear ? ~linearRoot : ~twoRoots;
+    refused |= t < 0.0f;
+
+    const FloatLanes bmx = bx + bnx * t, bmy = by + bny * t, amx = ax + anx * t, amy = ay + any * t;
+    const FloatLanes cost = Doubled8(bbx, bby, bmx, bmy, bx, by) + Doubled8(bmx, bmy, hx, hy, bx, by) +
+                            Doubled8(hx, hy, amx, amy, ax, ay) + Doubled8(amx, amy, aax, aay, ax, ay);
+    const FloatLanes cornerCost = refused ? FloatLanes{} - 1.0f : cost;
+    lanes.notch = notch;
+    lanes.cost = notch ? notchCost : cornerCost;
+    lanes.t = refused ? FloatLanes{} : t;
+}
+} // namespace
+
+__attribute__((target("avx2"))) void SpriteOutline::PriceAllWide(const float* rows, uint32_t stride)
+{
+    // PriceAllLanes eight points at a time, stored as StorePrices does.
+    const uint32_t n = points.size();
+    const float *xs = rows, *ys = rows + stride, *nxs = rows + 2 * stride, *nys = rows + 3 * stride;
+    for (uint32_t first = 0; first < n; first += 8)
+    {
+        PriceEight lanes;
+        lanes.bbx = (FloatLanes)_mm256_loadu_ps(xs + first);
+        lanes.bby = (FloatLanes)_mm256_loadu_ps(ys + first);
+        lanes.bx = (FloatLanes)_mm256_loadu_ps(xs + first + 1);
+        lanes.by = (FloatLanes)_mm256_loadu_ps(ys + first + 1);
+        lanes.hx = (FloatLanes)_mm256_loadu_ps(xs + first + 2);
+        lanes.hy = (FloatLanes)_mm256_loadu_ps(ys + first + 2);
+        lanes.ax = (FloatLanes)_mm256_loadu_ps(xs + first + 3);
+        lanes.ay = (FloatLanes)_mm256_loadu_ps(ys + first + 3);
+        lanes.aax = (FloatLanes)_mm256_loadu_ps(xs + first + 4);
+        lanes.aay = (FloatLanes)_mm256_loadu_ps(ys + first + 4);
+        lanes.bnx = (FloatLanes)_mm256_loadu_ps(nxs + first + 1);
+        lanes.bny = (FloatLanes)_mm256_loadu_ps(nys + first + 1);
+        lanes.anx = (FloatLanes)_mm256_loadu_ps(nxs + first + 3);
+        lanes.any = (FloatLanes)_mm256_loadu_ps(nys + first + 3);
+        PriceEightLanes(lanes);
+        alignas(32) int32_t notch[8];
+        alignas(32) float cost[8], t[8];
+        std::memcpy(notch, &lanes.notch, sizeof(notch));
+        std::memcpy(cost, &lanes.cost, sizeof(cost));
+        std::memcpy(t, &lanes.t, sizeof(t));
+        const uint32_t count = std::min<uint32_t>(n - first, 8);
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            OutlinePoint& point = points[first + k];
+            point.side = notch[k] != 0 ? 1 : -1;
+            point.cost = cost[k];
+            if (notch[k] == 0)
+                point.t = t[k];
+        }
+    }
 }
 #endif
 
@@ -1955,6 +2095,29 @@ void SpriteOutline::PriceAll(const float* rows, uint32_t stride)
     }
 #endif
     PriceAllBaseline(rows, stride);
+}
+
+void SpriteOutline::FirstKeys()
+{
+    // RemovalKey four points at a time, from the last four floats of each
+    // (side, error, cost, t) transposed; the keys past the last point are
+    // infinity already.
+    const uint32_t n = points.size();
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        auto back = [&](uint32_t k) { return _mm_loadu_ps(reinterpret_cast<const float*>(&points[k].side)); };
+        __m128 side = back(i), error = back(i + 1), cost = back(i + 2), t = back(i + 3);
+        _MM_TRANSPOSE4_PS(side, error, cost, t);
+        const __m128 sum = _mm_add_ps(cost, error);
+        const __m128 kept = _mm_and_ps(_mm_cmpge_ps(cost, _mm_setzero_ps()), _mm_cmpord_ps(sum, sum));
+        _mm_storeu_ps(m_Keys + i, _mm_or_ps(_mm_and_ps(kept, sum), _mm_andnot_ps(kept, infinity)));
+    }
+    for (; i < n; ++i)
+        m_Keys[i] = RemovalKey(points[i]);
+    for (uint32_t block = 0; block < m_KeyBlocks; ++block)
+        m_KeyBlockMin[block] = SmallestKey(m_Keys + block * kKeyBlock, kKeyBlock);
 }
 
 void SpriteOutline::PriceDirty()
@@ -2063,8 +2226,8 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
     LinkAll();
     {
         // The rows of positions and normals, from two before slot 0 on and
-        // wrapping as often as the last window of four reaches (n >= 5).
-        const uint32_t stride = ((n + 3) & ~3u) + 8;
+        // wrapping as often as the last window of eight reaches (n >= 5).
+        const uint32_t stride = ((n + 7) & ~7u) + 8;
         constexpr uint32_t kStackStride = 520;
         float onStack[4 * kStackStride];
         dynamic_array<float> onHeap;
@@ -2074,22 +2237,38 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
             onHeap.resize_uninitialized(4 * stride);
             rows = onHeap.data();
         }
-        uint32_t slot = n - 2;
-        for (uint32_t column = 0; column < stride; ++column)
+        auto put = [&](uint32_t column, uint32_t slot)
         {
             const OutlinePoint& p = points[slot];
             rows[column] = p.x;
             rows[stride + column] = p.y;
             rows[2 * stride + column] = p.normalX;
             rows[3 * stride + column] = p.normalY;
-            slot = slot + 1 < n ? slot + 1 : 0;
+        };
+        // Columns 2 to n + 1 hold the slots in order: the first four floats
+        // of four points transposed into the four rows at a time.
+        put(0, n - 2);
+        put(1, n - 1);
+        uint32_t slot = 0;
+        for (; slot + 4 <= n; slot += 4)
+        {
+            __m128 x = _mm_loadu_ps(&points[slot].x), y = _mm_loadu_ps(&points[slot + 1].x);
+            __m128 nx = _mm_loadu_ps(&points[slot + 2].x), ny = _mm_loadu_ps(&points[slot + 3].x);
+            _MM_TRANSPOSE4_PS(x, y, nx, ny);
+            _mm_storeu_ps(rows + 2 + slot, x);
+            _mm_storeu_ps(rows + stride + 2 + slot, y);
+            _mm_storeu_ps(rows + 2 * stride + 2 + slot, nx);
+            _mm_storeu_ps(rows + 3 * stride + 2 + slot, ny);
+        }
+        // The slots left, then from slot 0 again.
+        for (uint32_t column = slot + 2; column < stride; ++column)
+        {
+            slot = slot < n ? slot : 0;
+            put(column, slot++);
         }
         PriceAll(rows, stride);
     }
-    for (uint32_t i = 0; i < n; ++i)
-        m_Keys[i] = RemovalKey(points[i]);
-    for (uint32_t block = 0; block < m_KeyBlocks; ++block)
-        m_KeyBlockMin[block] = SmallestKey(m_Keys + block * kKeyBlock, kKeyBlock);
+    FirstKeys();
     dirty.clear();
     for (;;)
     {

@@ -232,11 +232,16 @@ private:
     void StorePrices(PriceLanes& lanes, const uint32_t* slots, uint32_t count);
     // The first pricing of every point, from rows of `stride` floats holding
     // the x, y, normalX and normalY of the slots from two before the first
-    // on, in outline order; and its two builds.
+    // on, in outline order: four points at a time (PriceAllLanes, built as
+    // PriceAllBaseline), or eight with the 256-bit instructions
+    // (PriceAllWide).
     void PriceAll(const float* rows, uint32_t stride);
     void PriceAllLanes(const float* rows, uint32_t stride);
     void PriceAllBaseline(const float* rows, uint32_t stride);
     void PriceAllWide(const float* rows, uint32_t stride);
+    // The removal keys of every point once priced, and their blocks'
+    // smallest.
+    void FirstKeys();
     // The normals, sides and costs of the dirty points.
     void PriceDirty();
     void SimplifyKeepingFarthest(float detail);

@@ -481,6 +481,50 @@ TEST_F(SpriteOutlineTest, ASpikeEndingAHairPastARemovalsSegmentRefusesTheRemoval
     EXPECT_EQ(SelfCrossings(outline.points), 0);
 }
 
+TEST_F(SpriteOutlineTest, OneRemovalTakesThePointThatCostsNothingWhereverItSits)
+{
+    // A convex polygon of m corners with one more point halfway up its
+    // rightmost edge: at detail 0 one point goes, the one on the edge,
+    // whichever slot holds it (the first pricing reads each point's
+    // neighbours across the end of the slots) and however many points there
+    // are (the pricing takes them several at a time).
+    for (uint32_t m = 4; m <= 19; ++m)
+        for (uint32_t at = 0; at <= m; ++at)
+        {
+            const float half = 3.14159265f / float(m);
+            std::vector<OutlinePoint> polygon;
+            for (uint32_t k = 0; k < m; ++k)
+            {
+                OutlinePoint p;
+                p.x = 10.0f * std::cos(half * float(2 * k + 1) - 2.0f * half);
+                p.y = 10.0f * std::sin(half * float(2 * k + 1) - 2.0f * half);
+                polygon.push_back(p);
+            }
+            // The edge from corner 0 to corner 1 runs straight up.
+            polygon[0].x = polygon[1].x;
+            polygon[0].y = -polygon[1].y;
+            OutlinePoint middle;
+            middle.x = polygon[1].x;
+            middle.y = 0.0f;
+            std::vector<OutlinePoint> ring = polygon;
+            ring.insert(ring.begin() + 1, middle);
+            std::rotate(ring.begin(), ring.begin() + (1 + m + 1 - at) % (m + 1), ring.end());
+            ASSERT_EQ(ring[at].y, 0.0f);
+
+            SpriteOutline outline;
+            for (const OutlinePoint& p : ring)
+                outline.reference.push_back(p);
+            outline.Simplify(0.0f, true);
+            ASSERT_EQ(outline.points.size(), m) << m << " corners, the middle at " << at;
+            for (uint32_t k = 0; k < m; ++k)
+            {
+                const OutlinePoint& kept = ring[k < at ? k : k + 1];
+                EXPECT_EQ(outline.points[k].x, kept.x) << m << " corners, the middle at " << at << ", point " << k;
+                EXPECT_EQ(outline.points[k].y, kept.y) << m << " corners, the middle at " << at << ", point " << k;
+            }
+        }
+}
+
 TEST_F(SpriteOutlineTest, TessellationOfAnAnnulusCoversOuterMinusHole)
 {
     const auto ring = Pixels(20, 20, [](int32_t x, int32_t y) { return !(x >= 3 && x < 17 && y >= 3 && y < 17); });
