@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -2073,6 +2074,10 @@ void SpriteOutline::FirstKeys()
     uint32_t i = 0;
     for (; i + 4 <= n; i += 4)
     {
+        static_assert(offsetof(OutlinePoint, error) == offsetof(OutlinePoint, side) + 4 &&
+                          offsetof(OutlinePoint, cost) == offsetof(OutlinePoint, side) + 8 &&
+                          offsetof(OutlinePoint, t) == offsetof(OutlinePoint, side) + 12,
+                      "a point's side, error, cost and t are read as four floats");
         auto back = [&](uint32_t k) { return _mm_loadu_ps(reinterpret_cast<const float*>(&points[k].side)); };
         __m128 side = back(i), error = back(i + 1), cost = back(i + 2), t = back(i + 3);
         _MM_TRANSPOSE4_PS(side, error, cost, t);
@@ -2215,6 +2220,9 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
         uint32_t slot = 0;
         for (; slot + 4 <= n; slot += 4)
         {
+            static_assert(offsetof(OutlinePoint, y) == 4 && offsetof(OutlinePoint, normalX) == 8 &&
+                              offsetof(OutlinePoint, normalY) == 12,
+                          "a point's position and normal are read as four floats");
             __m128 x = _mm_loadu_ps(&points[slot].x), y = _mm_loadu_ps(&points[slot + 1].x);
             __m128 nx = _mm_loadu_ps(&points[slot + 2].x), ny = _mm_loadu_ps(&points[slot + 3].x);
             _MM_TRANSPOSE4_PS(x, y, nx, ny);
