@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -1042,21 +1043,29 @@ namespace
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
 
+// The pricing works on four lanes (Float4) or, on the 256-bit path of the
+// first pricing, eight: one body for both widths, F being the float lanes'
+// type and M that of their masks. Vectors go in and out by reference: a
+// 256-bit vector passed by value would change the calling convention
+// between the paths.
+
 // Whether v lies within 10 representable floats of 0, lane by lane (the
 // floats ordered as integers, the negative ones by minus their magnitude
 // bits, so both signs come down to those).
-inline Int4 NearZeroUlps4(const Float4& v)
+template<class F, class M>
+__attribute__((always_inline)) inline void NearZeroUlps(const F& v, M& near)
 {
-    return ((Int4)v & int32_t(0x7fffffff)) <= 10;
+    near = ((M)v & int32_t(0x7fffffff)) <= 10;
 }
 
 // Whether v lies within 10 representable floats of 1, lane by lane (a
 // negative float orders below every positive one, and as an integer its
 // bits are negative too).
-inline Int4 NearOneUlps4(const Float4& v)
+template<class F, class M>
+__attribute__((always_inline)) inline void NearOneUlps(const F& v, M& near)
 {
     const int32_t one = 0x3f800000;
-    return ((Int4)v >= one - 10) & ((Int4)v <= one + 10);
+    near = ((M)v >= one - 10) & ((M)v <= one + 10);
 }
 
 // SolveQuadraticPolynomial's double-precision part for two lanes (a away
@@ -1074,81 +1083,139 @@ inline void QuadraticRoots2(__m128 a, __m128 b, __m128 c, __m128 factor, __m128d
     // Negated by its sign bit: 0 − x would turn −0 into +0.
     root1 = _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(_mm_xor_pd(root, _mm_set1_pd(-0.0)), db), f));
 }
-} // namespace
 
-// Up to four points being priced, lane by lane: their positions, those of
-// their neighbours and the next ones beyond, and the neighbours' normals.
-struct SpriteOutline::PriceLanes
+// Points being priced, lane by lane: their positions, those of their
+// neighbours and the next ones beyond, and the neighbours' normals; then
+// what the pricing finds.
+template<class F>
+struct PriceLanesOf
 {
-    Float4 hx, hy;             // the point
-    Float4 bx, by, bnx, bny;   // the one before, and its normal
-    Float4 ax, ay, anx, any;   // the one after, and its normal
-    Float4 bbx, bby, aax, aay; // two before and two after
-    Int4 notch;                // the side: all bits set for +1
-    Float4 notchCost, cornerCost, t;
+    typedef decltype(F{} < F{}) M;
+    F hx, hy;             // the point
+    F bx, by, bnx, bny;   // the one before, and its normal
+    F ax, ay, anx, any;   // the one after, and its normal
+    F bbx, bby, aax, aay; // two before and two after
+    M notch;              // the side: all bits set for +1
+    F notchCost, cornerCost, t;
+    // The corner's quadratic in t: its coefficients, 0.5 / a, the root of
+    // the linear equation, the two roots, and which lanes have them.
+    F qa, qb, qc, factor, single, root0, root1;
+    M refused, twoRoots;
 };
 
-void SpriteOutline::ComputeSide(PriceLanes& lanes) const
+template<class L>
+__attribute__((always_inline)) inline void SideLanes(L& lanes)
 {
-    const Float4 dx = lanes.ax - lanes.bx, dy = lanes.ay - lanes.by;
-    const Float4 cross = dx * (lanes.hy - lanes.by) - dy * (lanes.hx - lanes.bx);
+    typedef decltype(lanes.hx) F;
+    const F dx = lanes.ax - lanes.bx, dy = lanes.ay - lanes.by;
+    const F cross = dx * (lanes.hy - lanes.by) - dy * (lanes.hx - lanes.bx);
     // On the line through the neighbours: a notch when they run up, or
     // level to the left.
     lanes.notch = (cross > 0.0f) | ((cross == 0.0f) & ((dy > 0.0f) | ((lanes.ay == lanes.by) & (dx < 0.0f))));
 }
 
-void SpriteOutline::ComputeNotchCost(PriceLanes& lanes) const
+template<class L>
+__attribute__((always_inline)) inline void NotchCostLanes(L& lanes)
 {
-    const Float4 cross = (lanes.ax - lanes.bx) * (lanes.hy - lanes.by) - (lanes.ay - lanes.by) * (lanes.hx - lanes.bx);
-    const Float4 kept = cross < 0.0f ? Float4{} : cross;
-    lanes.notchCost = ((cross > 0.0f) | NearZeroUlps4(cross)) ? kept : Float4{} - 1.0f;
+    typedef decltype(lanes.hx) F;
+    const F cross = (lanes.ax - lanes.bx) * (lanes.hy - lanes.by) - (lanes.ay - lanes.by) * (lanes.hx - lanes.bx);
+    const F kept = cross < 0.0f ? F{} : cross;
+    typename L::M nearZero;
+    NearZeroUlps(cross, nearZero);
+    lanes.notchCost = ((cross > 0.0f) | nearZero) ? kept : F{} - 1.0f;
 }
 
-void SpriteOutline::ComputeCornerCost(PriceLanes& lanes) const
+// The corner cost up to its quadratic in t, which makes p₋ + t·n₋, the
+// point and p₊ + t·n₊ collinear; the lanes refused so far.
+template<class L>
+__attribute__((always_inline)) inline void CornerQuadratic(L& lanes)
 {
-    const Float4 hx = lanes.hx, hy = lanes.hy, bx = lanes.bx, by = lanes.by, bnx = lanes.bnx, bny = lanes.bny;
-    const Float4 ax = lanes.ax, ay = lanes.ay, anx = lanes.anx, any = lanes.any;
-    const Float4 bbx = lanes.bbx, bby = lanes.bby, aax = lanes.aax, aay = lanes.aay;
-    const Float4 dot = bnx * anx + bny * any;
-    Int4 refused = (dot < 0.0f) | NearZeroUlps4(dot) | NearOneUlps4(dot);
+    typedef decltype(lanes.hx) F;
+    typedef typename L::M M;
+    const F dot = lanes.bnx * lanes.anx + lanes.bny * lanes.any;
+    M nearZero, nearOne;
+    NearZeroUlps(dot, nearZero);
+    NearOneUlps(dot, nearOne);
+    lanes.refused = (dot < 0.0f) | nearZero | nearOne;
 
-    // p₋ + t·n₋, the point and p₊ + t·n₊ collinear: a quadratic in t.
-    const Float4 ux = bx - hx, uy = by - hy, vx = ax - hx, vy = ay - hy;
-    const Float4 qa = bnx * any - bny * anx;
-    const Float4 qb = (ux * any - uy * anx) + (bnx * vy - bny * vx);
-    const Float4 qc = ux * vy - uy * vx;
-    const Int4 magnitude = Int4{} + int32_t(0x7fffffff);
-    const Int4 linear = (Float4)((Int4)qa & magnitude) < 0.00001f;
-    const Int4 linearRoot = (Float4)((Int4)qb & magnitude) > 0.00001f;
+    // u and v from the point to its neighbours.
+    const F ux = lanes.bx - lanes.hx, uy = lanes.by - lanes.hy, vx = lanes.ax - lanes.hx, vy = lanes.ay - lanes.hy;
+    lanes.qa = lanes.bnx * lanes.any - lanes.bny * lanes.anx;
+    lanes.qb = (ux * lanes.any - uy * lanes.anx) + (lanes.bnx * vy - lanes.bny * vx);
+    lanes.qc = ux * vy - uy * vx;
     // The quotients a double division rounds to float come out the same
     // from a float division: 53 bits are more than twice 24 and two, so the
     // two roundings end where the one does (for the factor 0.5 / a, and the
     // linear root −c / b, the sign changed before dividing).
-    const Float4 factor = 0.5f / qa;
-    const Float4 single = (Float4)((Int4)qc ^ int32_t(0x80000000u)) / qb;
+    lanes.factor = 0.5f / lanes.qa;
+    lanes.single = (F)((M)lanes.qc ^ int32_t(0x80000000u)) / lanes.qb;
+}
+
+// The two roots of four lanes' quadratic, two lanes to a register.
+__attribute__((always_inline)) inline void CornerRoots(PriceLanesOf<Float4>& lanes)
+{
     __m128d hasLow, hasHigh;
     __m128 r0Low, r1Low, r0High, r1High;
-    QuadraticRoots2((__m128)qa, (__m128)qb, (__m128)qc, (__m128)factor, hasLow, r0Low, r1Low);
-    QuadraticRoots2(_mm_movehl_ps((__m128)qa, (__m128)qa), _mm_movehl_ps((__m128)qb, (__m128)qb),
-                    _mm_movehl_ps((__m128)qc, (__m128)qc), _mm_movehl_ps((__m128)factor, (__m128)factor), hasHigh,
+    const __m128 qa = (__m128)lanes.qa, qb = (__m128)lanes.qb, qc = (__m128)lanes.qc, f = (__m128)lanes.factor;
+    QuadraticRoots2(qa, qb, qc, f, hasLow, r0Low, r1Low);
+    QuadraticRoots2(_mm_movehl_ps(qa, qa), _mm_movehl_ps(qb, qb), _mm_movehl_ps(qc, qc), _mm_movehl_ps(f, f), hasHigh,
                     r0High, r1High);
-    const Float4 root0 = (Float4)_mm_movelh_ps(r0Low, r0High), root1 = (Float4)_mm_movelh_ps(r1Low, r1High);
-    const Int4 twoRoots = (Int4)_mm_shuffle_ps(_mm_castpd_ps(hasLow), _mm_castpd_ps(hasHigh), _MM_SHUFFLE(2, 0, 2, 0));
+    lanes.root0 = (Float4)_mm_movelh_ps(r0Low, r0High);
+    lanes.root1 = (Float4)_mm_movelh_ps(r1Low, r1High);
+    lanes.twoRoots = (Int4)_mm_shuffle_ps(_mm_castpd_ps(hasLow), _mm_castpd_ps(hasHigh), _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+// The corner cost from the roots: the sum of the four triangles' doubled
+// areas about the moved neighbours, or -1 where the point is refused.
+template<class L>
+__attribute__((always_inline)) inline void CornerCostFromRoots(L& lanes)
+{
+    typedef decltype(lanes.hx) F;
+    typedef typename L::M M;
+    const F hx = lanes.hx, hy = lanes.hy, bx = lanes.bx, by = lanes.by, bnx = lanes.bnx, bny = lanes.bny;
+    const F ax = lanes.ax, ay = lanes.ay, anx = lanes.anx, any = lanes.any;
+    const F bbx = lanes.bbx, bby = lanes.bby, aax = lanes.aax, aay = lanes.aay;
+    const M magnitude = M{} + int32_t(0x7fffffff);
+    const M linear = (F)((M)lanes.qa & magnitude) < 0.00001f;
+    const M linearRoot = (F)((M)lanes.qb & magnitude) > 0.00001f;
+    const F root0 = lanes.root0, root1 = lanes.root1;
     // Two roots: the smaller when both are positive, else the larger (as
     // std::min and std::max pick them).
-    const Float4 smaller = root1 < root0 ? root1 : root0, larger = root0 < root1 ? root1 : root0;
-    const Float4 chosen = ((root0 > 0.0f) & (root1 > 0.0f)) ? smaller : larger;
-    const Float4 t = linear ? single : chosen;
-    refused |= linear ? ~linearRoot : ~twoRoots;
+    const F smaller = root1 < root0 ? root1 : root0, larger = root0 < root1 ? root1 : root0;
+    const F chosen = ((root0 > 0.0f) & (root1 > 0.0f)) ? smaller : larger;
+    const F t = linear ? lanes.single : chosen;
+    M refused = lanes.refused;
+    refused |= linear ? ~linearRoot : ~lanes.twoRoots;
     refused |= t < 0.0f;
 
-    const Float4 bmx = bx + bnx * t, bmy = by + bny * t, amx = ax + anx * t, amy = ay + any * t;
-    auto doubled = [](const Float4& px, const Float4& py, const Float4& qx, const Float4& qy, const Float4& rx,
-                      const Float4& ry) { return (qx - px) * (ry - py) - (qy - py) * (rx - px); };
-    const Float4 cost = doubled(bbx, bby, bmx, bmy, bx, by) + doubled(bmx, bmy, hx, hy, bx, by) +
-                        doubled(hx, hy, amx, amy, ax, ay) + doubled(amx, amy, aax, aay, ax, ay);
-    lanes.cornerCost = refused ? Float4{} - 1.0f : cost;
-    lanes.t = refused ? Float4{} : t;
+    const F bmx = bx + bnx * t, bmy = by + bny * t, amx = ax + anx * t, amy = ay + any * t;
+    const F cost =
+        ((bmx - bbx) * (by - bby) - (bmy - bby) * (bx - bbx)) + ((hx - bmx) * (by - bmy) - (hy - bmy) * (bx - bmx)) +
+        ((amx - hx) * (ay - hy) - (amy - hy) * (ax - hx)) + ((aax - amx) * (ay - amy) - (aay - amy) * (ax - amx));
+    lanes.cornerCost = refused ? F{} - 1.0f : cost;
+    lanes.t = refused ? F{} : t;
+}
+} // namespace
+
+struct SpriteOutline::PriceLanes : PriceLanesOf<Float4>
+{
+};
+
+void SpriteOutline::ComputeSide(PriceLanes& lanes) const
+{
+    SideLanes(lanes);
+}
+
+void SpriteOutline::ComputeNotchCost(PriceLanes& lanes) const
+{
+    NotchCostLanes(lanes);
+}
+
+void SpriteOutline::ComputeCornerCost(PriceLanes& lanes) const
+{
+    CornerQuadratic(lanes);
+    CornerRoots(lanes);
+    CornerCostFromRoots(lanes);
 }
 
 namespace
@@ -1946,28 +2013,6 @@ __attribute__((flatten)) void SpriteOutline::PriceAllBaseline(const float* rows,
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 namespace
 {
-// Eight points being priced, as PriceLanes holds four.
-struct PriceEight
-{
-    FloatLanes hx, hy;
-    FloatLanes bx, by, bnx, bny;
-    FloatLanes ax, ay, anx, any;
-    FloatLanes bbx, bby, aax, aay;
-    MaskLanes notch;
-    FloatLanes cost, t;
-};
-
-__attribute__((target("avx2"), always_inline)) inline MaskLanes NearZeroUlps8(const FloatLanes& v)
-{
-    return ((MaskLanes)v & int32_t(0x7fffffff)) <= 10;
-}
-
-__attribute__((target("avx2"), always_inline)) inline MaskLanes NearOneUlps8(const FloatLanes& v)
-{
-    const int32_t one = 0x3f800000;
-    return ((MaskLanes)v >= one - 10) & ((MaskLanes)v <= one + 10);
-}
-
 // QuadraticRoots2 for four lanes.
 __attribute__((target("avx2"), always_inline)) inline void
 QuadraticRoots4(__m128 a, __m128 b, __m128 c, __m128 factor, __m256d& hasRoots, __m128& root0, __m128& root1)
@@ -1982,65 +2027,22 @@ QuadraticRoots4(__m128 a, __m128 b, __m128 c, __m128 factor, __m256d& hasRoots, 
     root1 = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(_mm256_xor_pd(root, _mm256_set1_pd(-0.0)), db), f));
 }
 
-// Twice the signed area of the triangle p, q, r.
-__attribute__((target("avx2"), always_inline)) inline FloatLanes Doubled8(const FloatLanes& px, const FloatLanes& py,
-                                                                          const FloatLanes& qx, const FloatLanes& qy,
-                                                                          const FloatLanes& rx, const FloatLanes& ry)
+// The two roots of eight lanes' quadratic, four lanes to a register.
+__attribute__((target("avx2"), always_inline)) inline void CornerRoots(PriceLanesOf<FloatLanes>& lanes)
 {
-    return (qx - px) * (ry - py) - (qy - py) * (rx - px);
-}
-
-// ComputeSide, ComputeNotchCost and ComputeCornerCost of eight lanes, with
-// their operations in their order; the cost is the one the side picks.
-__attribute__((target("avx2"), always_inline)) inline void PriceEightLanes(PriceEight& lanes)
-{
-    const FloatLanes hx = lanes.hx, hy = lanes.hy, bx = lanes.bx, by = lanes.by, bnx = lanes.bnx, bny = lanes.bny;
-    const FloatLanes ax = lanes.ax, ay = lanes.ay, anx = lanes.anx, any = lanes.any;
-    const FloatLanes bbx = lanes.bbx, bby = lanes.bby, aax = lanes.aax, aay = lanes.aay;
-
-    const FloatLanes dx = ax - bx, dy = ay - by;
-    const FloatLanes cross = dx * (hy - by) - dy * (hx - bx);
-    const MaskLanes notch = (cross > 0.0f) | ((cross == 0.0f) & ((dy > 0.0f) | ((ay == by) & (dx < 0.0f))));
-    const FloatLanes kept = cross < 0.0f ? FloatLanes{} : cross;
-    const FloatLanes notchCost = ((cross > 0.0f) | NearZeroUlps8(cross)) ? kept : FloatLanes{} - 1.0f;
-
-    const FloatLanes dot = bnx * anx + bny * any;
-    MaskLanes refused = (dot < 0.0f) | NearZeroUlps8(dot) | NearOneUlps8(dot);
-    const FloatLanes ux = bx - hx, uy = by - hy, vx = ax - hx, vy = ay - hy;
-    const FloatLanes qa = bnx * any - bny * anx;
-    const FloatLanes qb = (ux * any - uy * anx) + (bnx * vy - bny * vx);
-    const FloatLanes qc = ux * vy - uy * vx;
-    const MaskLanes magnitude = MaskLanes{} + int32_t(0x7fffffff);
-    const MaskLanes linear = (FloatLanes)((MaskLanes)qa & magnitude) < 0.00001f;
-    const MaskLanes linearRoot = (FloatLanes)((MaskLanes)qb & magnitude) > 0.00001f;
-    const FloatLanes factor = 0.5f / qa;
-    const FloatLanes single = (FloatLanes)((MaskLanes)qc ^ int32_t(0x80000000u)) / qb;
     __m256d hasLow, hasHigh;
     __m128 r0Low, r1Low, r0High, r1High;
-    const __m256 a = (__m256)qa, b = (__m256)qb, c = (__m256)qc, f = (__m256)factor;
+    const __m256 a = (__m256)lanes.qa, b = (__m256)lanes.qb, c = (__m256)lanes.qc, f = (__m256)lanes.factor;
     QuadraticRoots4(_mm256_castps256_ps128(a), _mm256_castps256_ps128(b), _mm256_castps256_ps128(c),
                     _mm256_castps256_ps128(f), hasLow, r0Low, r1Low);
     QuadraticRoots4(_mm256_extractf128_ps(a, 1), _mm256_extractf128_ps(b, 1), _mm256_extractf128_ps(c, 1),
                     _mm256_extractf128_ps(f, 1), hasHigh, r0High, r1High);
-    const FloatLanes root0 = (FloatLanes)_mm256_set_m128(r0High, r0Low);
-    const FloatLanes root1 = (FloatLanes)_mm256_set_m128(r1High, r1Low);
+    lanes.root0 = (FloatLanes)_mm256_set_m128(r0High, r0Low);
+    lanes.root1 = (FloatLanes)_mm256_set_m128(r1High, r1Low);
     // The double lanes' masks, two 32-bit halves each, narrowed to one.
-    const MaskLanes twoRoots = (MaskLanes)_mm256_castps_si256(_mm256_permutevar8x32_ps(
+    lanes.twoRoots = (MaskLanes)_mm256_castps_si256(_mm256_permutevar8x32_ps(
         _mm256_shuffle_ps(_mm256_castpd_ps(hasLow), _mm256_castpd_ps(hasHigh), _MM_SHUFFLE(2, 0, 2, 0)),
         _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7)));
-    const FloatLanes smaller = root1 < root0 ? root1 : root0, larger = root0 < root1 ? root1 : root0;
-    const FloatLanes chosen = ((root0 > 0.0f) & (root1 > 0.0f)) ? smaller : larger;
-    const FloatLanes t = linear ? single : chosen;
-    refused |= linear ? ~linearRoot : ~twoRoots;
-    refused |= t < 0.0f;
-
-    const FloatLanes bmx = bx + bnx * t, bmy = by + bny * t, amx = ax + anx * t, amy = ay + any * t;
-    const FloatLanes cost = Doubled8(bbx, bby, bmx, bmy, bx, by) + Doubled8(bmx, bmy, hx, hy, bx, by) +
-                            Doubled8(hx, hy, amx, amy, ax, ay) + Doubled8(amx, amy, aax, aay, ax, ay);
-    const FloatLanes cornerCost = refused ? FloatLanes{} - 1.0f : cost;
-    lanes.notch = notch;
-    lanes.cost = notch ? notchCost : cornerCost;
-    lanes.t = refused ? FloatLanes{} : t;
 }
 } // namespace
 
@@ -2051,7 +2053,7 @@ __attribute__((target("avx2"))) void SpriteOutline::PriceAllWide(const float* ro
     const float *xs = rows, *ys = rows + stride, *nxs = rows + 2 * stride, *nys = rows + 3 * stride;
     for (uint32_t first = 0; first < n; first += 8)
     {
-        PriceEight lanes;
+        PriceLanesOf<FloatLanes> lanes;
         lanes.bbx = (FloatLanes)_mm256_loadu_ps(xs + first);
         lanes.bby = (FloatLanes)_mm256_loadu_ps(ys + first);
         lanes.bx = (FloatLanes)_mm256_loadu_ps(xs + first + 1);
@@ -2066,11 +2068,16 @@ __attribute__((target("avx2"))) void SpriteOutline::PriceAllWide(const float* ro
         lanes.bny = (FloatLanes)_mm256_loadu_ps(nys + first + 1);
         lanes.anx = (FloatLanes)_mm256_loadu_ps(nxs + first + 3);
         lanes.any = (FloatLanes)_mm256_loadu_ps(nys + first + 3);
-        PriceEightLanes(lanes);
+        SideLanes(lanes);
+        NotchCostLanes(lanes);
+        CornerQuadratic(lanes);
+        CornerRoots(lanes);
+        CornerCostFromRoots(lanes);
         alignas(32) int32_t notch[8];
         alignas(32) float cost[8], t[8];
+        const FloatLanes chosen = lanes.notch ? lanes.notchCost : lanes.cornerCost;
         std::memcpy(notch, &lanes.notch, sizeof(notch));
-        std::memcpy(cost, &lanes.cost, sizeof(cost));
+        std::memcpy(cost, &chosen, sizeof(cost));
         std::memcpy(t, &lanes.t, sizeof(t));
         const uint32_t count = std::min<uint32_t>(n - first, 8);
         for (uint32_t k = 0; k < count; ++k)
@@ -2107,6 +2114,10 @@ void SpriteOutline::FirstKeys()
     uint32_t i = 0;
     for (; i + 4 <= n; i += 4)
     {
+        static_assert(offsetof(OutlinePoint, error) == offsetof(OutlinePoint, side) + 4 &&
+                          offsetof(OutlinePoint, cost) == offsetof(OutlinePoint, side) + 8 &&
+                          offsetof(OutlinePoint, t) == offsetof(OutlinePoint, side) + 12,
+                      "a point's side, error, cost and t are read as four floats");
         auto back = [&](uint32_t k) { return _mm_loadu_ps(reinterpret_cast<const float*>(&points[k].side)); };
         __m128 side = back(i), error = back(i + 1), cost = back(i + 2), t = back(i + 3);
         _MM_TRANSPOSE4_PS(side, error, cost, t);
@@ -2252,6 +2263,9 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
         uint32_t slot = 0;
         for (; slot + 4 <= n; slot += 4)
         {
+            static_assert(offsetof(OutlinePoint, y) == 4 && offsetof(OutlinePoint, normalX) == 8 &&
+                              offsetof(OutlinePoint, normalY) == 12,
+                          "a point's position and normal are read as four floats");
             __m128 x = _mm_loadu_ps(&points[slot].x), y = _mm_loadu_ps(&points[slot + 1].x);
             __m128 nx = _mm_loadu_ps(&points[slot + 2].x), ny = _mm_loadu_ps(&points[slot + 3].x);
             _MM_TRANSPOSE4_PS(x, y, nx, ny);
