@@ -892,13 +892,14 @@ namespace
 // One edge of the corner runs: `codePlusOne` is its DirectionCode + 1 (0:
 // no direction). Edge i breaking the run makes point i a break point (point
 // 0 always is one). The runs start empty at edge 0, and an empty run breaks
-// on no edge, so edge 0 never adds point 0 again.
-inline void FollowCornerRun(uint32_t& run, uint32_t codePlusOne, uint32_t i, uint32_t* breaks, uint32_t& breakCount)
+// on no edge, so edge 0 never adds point 0 again. Returns 1 when the edge
+// breaks the run, else 0: the caller writes i past its break points and
+// counts it by that.
+inline uint32_t FollowCornerRun(uint32_t& run, uint32_t codePlusOne)
 {
     const uint8_t step = kCornerRuns.steps[run][codePlusOne];
-    breaks[breakCount] = i;
-    breakCount += step & 1u;
     run = step >> 1;
+    return step & 1u;
 }
 
 // Between consecutive break points (the last one's stretch wraps to the
@@ -913,70 +914,70 @@ constexpr uint32_t kCornerPadding = 4;
 uint32_t MarkCorners(const float* xs, const float* ys, uint32_t n, const uint32_t* breaks, uint32_t breakCount,
                      uint32_t* kept, dynamic_array<uint64_t>& stack)
 {
-    // The kept points come in order (the first half of a stretch is split
-    // first), after one slot for point 0: kept as the end of the last
-    // stretch (index n), it comes last and moves to the front.
-    uint32_t* next = kept + 1;
-    // The second halves still to split, each as from | to << 32 (to may
-    // exceed n: indices wrap); a stretch of n points never leaves more than
-    // n. The first half is split at once.
-    stack.resize_uninitialized(n + 1);
-    uint64_t* const bottom = stack.data();
+    if (breakCount == 0)
+        return 0;
+    // The kept points are the break points (point 0 among them, standing
+    // for the last stretch's end at n) and the points splitting a stretch,
+    // each below n: marked in a set of n bits and read out in order. So the
+    // stretches may be split in any order: first to last, each split's
+    // halves queued behind the rest, the splits of different stretches
+    // (each a chain of dependent steps) overlap. Every stretch is queued
+    // once, and a stretch of n points holds at most n − 1 splits: at most 2n
+    // are queued, each as from | to << 32 (to may be n).
+    const uint32_t words = (n + 63) / 64;
+    stack.resize_uninitialized(size_t(2) * n + 1 + words);
+    uint64_t* const queue = stack.data();
+    uint64_t* const marks = queue + 2 * size_t(n) + 1;
+    std::fill(marks, marks + words, uint64_t(0));
+    uint32_t tail = 0;
     for (uint32_t b = 0; b < breakCount; ++b)
     {
-        uint32_t sFrom = breaks[b];
-        uint32_t sTo = b + 1 < breakCount ? breaks[b + 1] : breaks[0] + n;
-        uint64_t* top = bottom;
-        for (;;)
-        {
-            // Without a point between them the farthest is one of the ends.
-            if (sTo - sFrom > 1)
-            {
-                const Vector2f p1(xs[sFrom], ys[sFrom]);
-                const Vector2f p2(xs[sTo], ys[sTo]);
-                const float a = p1.y - p2.y;
-                const float bb = p2.x - p1.x;
-                const float c = -p1.x * a - bb * p1.y;
-                const float threshold = 0.5f * std::max(std::fabs(a), std::fabs(bb));
-                bool split;
-                uint32_t bestIndex = sFrom + 1;
-                if (sTo - sFrom == 2)
-                {
-                    // One point between: the start lies on the line (its
-                    // value is 0 or not a number), so the middle is the
-                    // farthest unless the end lies farther.
-                    const float middle = std::fabs(a * xs[bestIndex] + bb * ys[bestIndex] + c);
-                    const float end = std::fabs(a * xs[sTo] + bb * ys[sTo] + c);
-                    split = middle > threshold && !(end > middle);
-                }
-                else
-                {
-                    float best = -1.0f;
-                    bestIndex = FarthestFromLine(xs, ys, sFrom, sTo, a, bb, c, best);
-                    split = best > threshold && bestIndex != sFrom && bestIndex != sTo;
-                }
-                if (split)
-                {
-                    *top++ = bestIndex | uint64_t(sTo) << 32;
-                    sTo = bestIndex;
-                    continue;
-                }
-            }
-            *next++ = sTo;
-            if (top == bottom)
-                break;
-            const uint64_t stretch = *--top;
-            sFrom = uint32_t(stretch);
-            sTo = uint32_t(stretch >> 32);
-        }
+        const uint32_t from = breaks[b];
+        const uint32_t to = b + 1 < breakCount ? breaks[b + 1] : n;
+        marks[from >> 6] |= uint64_t(1) << (from & 63);
+        // Without a point between them the farthest is one of the ends.
+        queue[tail] = from | uint64_t(to) << 32;
+        tail += uint32_t(to - from > 1);
     }
-    if (next != kept + 1 && next[-1] == n)
+    for (uint32_t head = 0; head < tail; ++head)
     {
-        kept[0] = 0;
-        return uint32_t(next - kept - 1);
+        const uint32_t sFrom = uint32_t(queue[head]);
+        const uint32_t sTo = uint32_t(queue[head] >> 32);
+        const Vector2f p1(xs[sFrom], ys[sFrom]);
+        const Vector2f p2(xs[sTo], ys[sTo]);
+        const float a = p1.y - p2.y;
+        const float bb = p2.x - p1.x;
+        const float c = -p1.x * a - bb * p1.y;
+        const float threshold = 0.5f * std::max(std::fabs(a), std::fabs(bb));
+        bool split;
+        uint32_t bestIndex = sFrom + 1;
+        if (sTo - sFrom == 2)
+        {
+            // One point between: the start lies on the line (its value is 0
+            // or not a number), so the middle is the farthest unless the end
+            // lies farther.
+            const float middle = std::fabs(a * xs[bestIndex] + bb * ys[bestIndex] + c);
+            const float end = std::fabs(a * xs[sTo] + bb * ys[sTo] + c);
+            split = middle > threshold && !(end > middle);
+        }
+        else
+        {
+            float best = -1.0f;
+            bestIndex = FarthestFromLine(xs, ys, sFrom, sTo, a, bb, c, best);
+            split = best > threshold && bestIndex != sFrom && bestIndex != sTo;
+        }
+        // Without branches on the split, which the outline's shape decides.
+        marks[bestIndex >> 6] |= uint64_t(split) << (bestIndex & 63);
+        queue[tail] = sFrom | uint64_t(bestIndex) << 32;
+        tail += uint32_t(split && bestIndex - sFrom > 1);
+        queue[tail] = bestIndex | uint64_t(sTo) << 32;
+        tail += uint32_t(split && sTo - bestIndex > 1);
     }
-    std::memmove(kept, kept + 1, size_t(next - kept - 1) * sizeof(uint32_t));
-    return uint32_t(next - kept - 1);
+    uint32_t count = 0;
+    for (uint32_t w = 0; w < words; ++w)
+        for (uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
+            kept[count++] = w * 64 + uint32_t(std::countr_zero(bits));
+    return count;
 }
 
 // The corners' vertex normals, the corners pushed out along them, the
@@ -1008,8 +1009,11 @@ void SpriteOutline::ReduceToCorners(float outset)
     breaks[0] = 0;
     uint32_t run = 0;
     for (uint32_t i = 0; i < n; ++i)
-        FollowCornerRun(run, uint32_t(DirectionCode(Position(points[i]), Position(points[i + 1 < n ? i + 1 : 0])) + 1),
-                        i, breaks.data(), breakCount);
+    {
+        breaks[breakCount] = i;
+        breakCount += FollowCornerRun(
+            run, uint32_t(DirectionCode(Position(points[i]), Position(points[i + 1 < n ? i + 1 : 0])) + 1));
+    }
 
     // With the first again at n, and room for the blocks of four read past
     // the end.
@@ -2225,11 +2229,12 @@ namespace
 // of OutlineGrid::GetNeighbourWindows, at (previous << 9) | windows: the
 // offset of the first set neighbour after the previous one in the cyclic
 // order (−1, 0), (−1, −1), (0, −1), (1, −1), (1, 0), (1, 1), (0, 1),
-// (−1, 1), the previous one itself last, as x + 1 in bits 0-1 and y + 1 in
-// bits 2-3, the shift that moves a wide window onto it (8·(y + 1) + x + 1)
-// in bits 4-8, the index of the vertex left (the new previous neighbour)
-// in bits 9-11 and the step's DirectionCode + 1 (that index + 5, modulo 8,
-// + 1) in bits 12-15; kNone when no neighbour is set.
+// (−1, 1), the previous one itself last, as the shift that moves a wide
+// window onto it (8·(y + 1) + x + 1, so x + 1 in bits 0-2 and y + 1 in bits
+// 3-4; bit 5 clear, so that the step shifts the window as it is), the index
+// of the vertex left (the new previous neighbour) in bits 9-11 and the
+// step's DirectionCode + 1 (that index + 5, modulo 8, + 1) in bits 12-15;
+// kNone when no neighbour is set.
 struct TraceSteps
 {
     static constexpr uint16_t kNone = 0xFFFF;
@@ -2254,8 +2259,8 @@ struct TraceSteps
                 // The offsets of the neighbours 0 to 7, two bits each
                 // (offset + 1).
                 const uint32_t dx = (0x1A90u >> (2 * k)) & 3, dy = (0xA901u >> (2 * k)) & 3;
-                steps[from << 9 | windows] = uint16_t(dx | (dy << 2) | ((8 * dy + dx) << 4) | (((k + 4) & 7) << 9) |
-                                                      ((((k + 5) & 7) + 1) << 12));
+                steps[from << 9 | windows] =
+                    uint16_t((8 * dy + dx) | (((k + 4) & 7) << 9) | ((((k + 5) & 7) + 1) << 12));
             }
         }
     }
@@ -2308,7 +2313,6 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
     uint32_t n = 0;
     uint32_t breakCount = 1, run = 0;
     uint32_t rowRuns = 0;
-    int32_t runFirstX = x;
     uint8_t* const cells = reinterpret_cast<uint8_t*>(m_ContourCells.GetRowWords(0));
     // The byte offset of row y, shared by the contour cell and the window.
     ptrdiff_t row = ptrdiff_t(y) * reader.rowBytes;
@@ -2330,7 +2334,19 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
         float* ys = m_TraceYs.data();
         uint32_t* breaks = m_TraceBreaks.data();
         TraceRun* runs = m_TraceRuns.data();
+        // The open run and the end of the break points, as pointers while
+        // walking (one register each).
+        uint32_t* breakEnd = breaks + breakCount;
+        TraceRun* openRun = runs + rowRuns;
         breaks[0] = 0;
+        // A run's first point and row are written by the step entering it,
+        // into the slot after the open run (taken when the step leaves the
+        // row, written again by the next step otherwise).
+        if (n == 0)
+        {
+            runs[0].firstX = x;
+            runs[0].row = y;
+        }
         while (n < end)
         {
             xs[n] = float(x);
@@ -2340,9 +2356,7 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
             std::memcpy(&word, cell, sizeof(word));
             word |= uint64_t(1) << (x & 63);
             std::memcpy(cell, &word, sizeof(word));
-            runs[rowRuns].firstX = runFirstX;
-            runs[rowRuns].lastX = x;
-            runs[rowRuns].row = y;
+            openRun->lastX = x;
             const uint16_t step = kTraceSteps.steps[lookup];
             if (step == TraceSteps::kNone)
             {
@@ -2350,17 +2364,19 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
                 closed = true;
                 break;
             }
-            lookup = (step & 0xE00u) | OutlineGrid::NarrowWindow(wide >> ((step >> 4) & 31));
-            const int32_t dx = int32_t(step & 3) - 1;
-            const int32_t dy = int32_t((step >> 2) & 3) - 1;
-            FollowCornerRun(run, uint32_t(step >> 12), n, breaks, breakCount);
+            lookup = (step & 0xE00u) | OutlineGrid::NarrowWindow(wide >> (step & 63));
+            const int32_t dx = int32_t(step & 7) - 1;
+            const int32_t dy = int32_t((step >> 3) & 3) - 1;
+            *breakEnd = n;
+            breakEnd += FollowCornerRun(run, uint32_t(step >> 12));
             const bool leavesRow = dy != 0;
-            runs[rowRuns].nextRow = y + dy;
-            rowRuns += uint32_t(leavesRow);
+            openRun->nextRow = y + dy;
             x += dx;
             y += dy;
-            row += rowSteps[(step >> 2) & 3];
-            runFirstX = leavesRow ? x : runFirstX;
+            openRun[1].firstX = x;
+            openRun[1].row = y;
+            openRun += uint32_t(leavesRow);
+            row += rowSteps[(step >> 3) & 3];
             wide = reader.template WideAt<kNearRim>(x, row);
             ++n;
             if (x == startX && y == startY)
@@ -2369,6 +2385,8 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
                 break;
             }
         }
+        breakCount = uint32_t(breakEnd - breaks);
+        rowRuns = uint32_t(openRun - runs);
     }
     const int32_t lastY = int32_t(m_TraceYs[n - 1]);
     // The last point's run is still open unless the walk's last step left
@@ -2418,7 +2436,8 @@ void SpriteOutlineGenerator::GrowTrace(uint32_t room)
     m_TraceXs.resize_uninitialized(room + 1 + kCornerPadding);
     m_TraceYs.resize_uninitialized(room + 1 + kCornerPadding);
     m_TraceBreaks.resize_uninitialized(room + 1);
-    m_TraceRuns.resize_uninitialized(room);
+    // The runs of room steps, and the slot after the last.
+    m_TraceRuns.resize_uninitialized(room + 1);
 }
 
 void SpriteOutlineGenerator::EraseContour()
@@ -2498,8 +2517,11 @@ void SpriteOutlineGenerator::AddCorners(int32_t width, int32_t height, bool reve
         breakCount = 1;
         uint32_t run = 0;
         for (uint32_t i = 0; i < n; ++i)
-            FollowCornerRun(run, uint32_t(DirectionCode(Vector2f(xs[i], ys[i]), Vector2f(xs[i + 1], ys[i + 1])) + 1), i,
-                            breaks, breakCount);
+        {
+            breaks[breakCount] = i;
+            breakCount +=
+                FollowCornerRun(run, uint32_t(DirectionCode(Vector2f(xs[i], ys[i]), Vector2f(xs[i + 1], ys[i + 1])) + 1));
+        }
     }
     m_CornerKept.resize_uninitialized(n + 1);
     const uint32_t* kept = m_CornerKept.data();
