@@ -847,24 +847,27 @@ namespace
 // neither the run's first nor next to it (±1 modulo 8), or when the run
 // would hold more than two codes, and the run restarts empty (the breaking
 // edge starts nothing). So a run is empty, or holds its first code f alone,
-// with f + 1, or with f − 1: state 0, or 1 + 3·f + 0, 1 or 2. For every
-// state and code + 1 (0: an edge without a direction, which changes
-// nothing) the step holds the next state in bits 1 and up and whether the
-// edge breaks the run in bit 0.
+// with f + 1, or with f − 1: state 0, or 1 + 3·f + 0, 1 or 2. The steps of
+// state s lie at 9·s and on, by code + 1 (0: an edge without a direction,
+// which changes nothing); each holds 9 times the next state in bits 1 and
+// up (where the next state's steps lie, so that following a run adds and
+// loads) and whether the edge breaks the run in bit 0.
 struct CornerRuns
 {
-    uint8_t steps[25][9];
+    uint16_t steps[25 * 9];
 
     constexpr CornerRuns() : steps()
     {
+        auto at = [](uint32_t state) { return uint16_t(9 * state << 1); };
         for (uint32_t state = 0; state < 25; ++state)
         {
-            steps[state][0] = uint8_t(state << 1);
+            uint16_t* row = steps + 9 * state;
+            row[0] = at(state);
             for (uint32_t code = 0; code < 8; ++code)
             {
                 if (state == 0)
                 {
-                    steps[state][code + 1] = uint8_t((1 + 3 * code) << 1);
+                    row[code + 1] = at(1 + 3 * code);
                     continue;
                 }
                 const uint32_t first = (state - 1) / 3, kind = (state - 1) % 3;
@@ -874,11 +877,11 @@ struct CornerRuns
                 const bool turned = turn != 0 && turn != 1 && turn != 7;
                 const bool beyondTwo = std::popcount(codes) > 2;
                 if (turned || beyondTwo)
-                    steps[state][code + 1] = 1;
+                    row[code + 1] = 1;
                 else
                 {
                     const uint32_t next = codes == (1u << first) ? 0u : (codes & (1u << ((first + 1) & 7))) ? 1u : 2u;
-                    steps[state][code + 1] = uint8_t((1 + 3 * first + next) << 1);
+                    row[code + 1] = at(1 + 3 * first + next);
                 }
             }
         }
@@ -894,10 +897,11 @@ namespace
 // 0 always is one). The runs start empty at edge 0, and an empty run breaks
 // on no edge, so edge 0 never adds point 0 again. Returns 1 when the edge
 // breaks the run, else 0: the caller writes i past its break points and
-// counts it by that.
+// counts it by that. `run` is where the run's steps lie in kCornerRuns (0
+// for an empty run).
 inline uint32_t FollowCornerRun(uint32_t& run, uint32_t codePlusOne)
 {
-    const uint8_t step = kCornerRuns.steps[run][codePlusOne];
+    const uint16_t step = kCornerRuns.steps[run + codePlusOne];
     run = step >> 1;
     return step & 1u;
 }
@@ -962,9 +966,11 @@ uint32_t MarkCorners(const float* xs, const float* ys, uint32_t n, const uint32_
         }
         else
         {
-            float best = -1.0f;
+            // Only a point farther than the threshold splits: the scan
+            // starts from it, and so finds the farthest only when one is.
+            float best = threshold;
             bestIndex = FarthestFromLine(xs, ys, sFrom, sTo, a, bb, c, best);
-            split = best > threshold && bestIndex != sFrom && bestIndex != sTo;
+            split = bestIndex != sFrom && bestIndex != sTo;
         }
         // Without branches on the split, which the outline's shape decides.
         marks[bestIndex >> 6] |= uint64_t(split) << (bestIndex & 63);
