@@ -61,23 +61,11 @@ float DistanceToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
     return std::sqrt(SquaredDistanceToSegment(p, a, b));
 }
 
-int32_t DirectionCode(const Vector2f& from, const Vector2f& to)
-{
-    // Without branches: along a traced staircase the signs change at nearly
-    // every step.
-    auto sign = [](float v) { return int32_t(v > 0.0f) - int32_t(v < 0.0f); };
-    const int32_t sx = sign(-(to.x - from.x));
-    const int32_t sy = sign(-(to.y - from.y));
-    static const int32_t kCodes[3][3] = {
-        // sy = -1, 0, 1 for sx = -1
-        {2, 1, 0},
-        // sx = 0
-        {3, -1, 7},
-        // sx = 1
-        {4, 5, 6},
-    };
-    return kCodes[sx + 1][sy + 1];
-}
+// The direction code of an edge, plus one, by 3·sx + sy + 4, sx and sy
+// being the signs (−1, 0 or 1) of −dx and −dy of its offset: the codes 2, 1
+// and 0 for sx = −1 and sy = −1, 0 and 1, then 3, none (0 here) and 7 for
+// sx = 0, and 4, 5 and 6 for sx = 1.
+constexpr uint8_t kDirectionCodesPlusOne[9] = {3, 2, 1, 4, 0, 8, 5, 6, 7};
 // floor(v + 0.5) of both coordinates of a point at `xy`, without branches.
 // Below 2²³ the truncated sum, less one where it came out above the sum, is
 // the floor (the sum of a float and 0.5 is never −0); from there on, and
@@ -888,11 +876,34 @@ struct CornerRuns
     }
 };
 constexpr CornerRuns kCornerRuns;
+
+// Two edges of the runs at once, for a chain of loads half as long: the
+// steps of state s lie at 81·s and on, by 9·(first code + 1) + second code +
+// 1; each holds 81 times the state after both in bits 2 and up and whether
+// the first and the second edge break the run in bits 0 and 1.
+struct CornerRunPairs
+{
+    uint16_t steps[25 * 81];
+
+    constexpr CornerRunPairs() : steps()
+    {
+        for (uint32_t state = 0; state < 25; ++state)
+            for (uint32_t first = 0; first < 9; ++first)
+                for (uint32_t second = 0; second < 9; ++second)
+                {
+                    const uint32_t one = kCornerRuns.steps[9 * state + first];
+                    const uint32_t two = kCornerRuns.steps[(one >> 1) + second];
+                    steps[81 * state + 9 * first + second] =
+                        uint16_t((81 * ((two >> 1) / 9)) << 2 | (two & 1u) << 1 | (one & 1u));
+                }
+    }
+};
+constexpr CornerRunPairs kCornerRunPairs;
 } // namespace
 
 namespace
 {
-// One edge of the corner runs: `codePlusOne` is its DirectionCode + 1 (0:
+// One edge of the corner runs: `codePlusOne` is its direction code + 1 (0:
 // no direction). Edge i breaking the run makes point i a break point (point
 // 0 always is one). The runs start empty at edge 0, and an empty run breaks
 // on no edge, so edge 0 never adds point 0 again. Returns 1 when the edge
@@ -904,6 +915,53 @@ inline uint32_t FollowCornerRun(uint32_t& run, uint32_t codePlusOne)
     const uint16_t step = kCornerRuns.steps[run + codePlusOne];
     run = step >> 1;
     return step & 1u;
+}
+
+// The break points of the n edges from position i to i + 1 (xs and ys hold
+// n + 1 positions and 3 readable values past them) into `breaks` (room for
+// n + 1), their count returned. The edges' direction codes are found four
+// at a time off the runs' chain of loads (sx = (dx < 0) − (dx > 0), sy
+// alike), and the runs follow two edges a load.
+uint32_t FindCornerRunBreaks(const float* xs, const float* ys, uint32_t n, uint32_t* breaks)
+{
+    uint32_t breakCount = 1;
+    breaks[0] = 0;
+    // Where the run's steps lie in kCornerRunPairs.
+    uint32_t runPairs = 0;
+    const __m128 zero = _mm_setzero_ps();
+    for (uint32_t i = 0; i < n; i += 4)
+    {
+        const __m128 dx = _mm_sub_ps(_mm_loadu_ps(xs + i + 1), _mm_loadu_ps(xs + i));
+        const __m128 dy = _mm_sub_ps(_mm_loadu_ps(ys + i + 1), _mm_loadu_ps(ys + i));
+        const __m128i sx =
+            _mm_sub_epi32(_mm_castps_si128(_mm_cmpgt_ps(dx, zero)), _mm_castps_si128(_mm_cmplt_ps(dx, zero)));
+        const __m128i sy =
+            _mm_sub_epi32(_mm_castps_si128(_mm_cmpgt_ps(dy, zero)), _mm_castps_si128(_mm_cmplt_ps(dy, zero)));
+        const __m128i at =
+            _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(sx, sx), _mm_add_epi32(sx, sy)), _mm_set1_epi32(4));
+        alignas(16) int32_t codes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(codes), at);
+        const uint32_t count = std::min(n - i, 4u);
+        uint32_t k = 0;
+        for (; k + 2 <= count; k += 2)
+        {
+            const uint32_t pair = 9u * kDirectionCodesPlusOne[codes[k]] + kDirectionCodesPlusOne[codes[k + 1]];
+            const uint16_t step = kCornerRunPairs.steps[runPairs + pair];
+            breaks[breakCount] = i + k;
+            breakCount += step & 1u;
+            breaks[breakCount] = i + k + 1;
+            breakCount += (step >> 1) & 1u;
+            runPairs = step >> 2;
+        }
+        if (k < count)
+        {
+            // The last edge alone.
+            uint32_t run = runPairs / 9;
+            breaks[breakCount] = i + k;
+            breakCount += FollowCornerRun(run, kDirectionCodesPlusOne[codes[k]]);
+        }
+    }
+    return breakCount;
 }
 
 // Between consecutive break points (the last one's stretch wraps to the
@@ -1007,20 +1065,6 @@ void SpriteOutline::ReduceToCorners(float outset)
     if (n < 3)
         return;
 
-    // Break points where the direction of travel turns: the run's state
-    // follows the edges' codes through kCornerRuns, one load a step.
-    dynamic_array<uint32_t> breaks;
-    breaks.resize_uninitialized(n + 1);
-    uint32_t breakCount = 1;
-    breaks[0] = 0;
-    uint32_t run = 0;
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        breaks[breakCount] = i;
-        breakCount += FollowCornerRun(
-            run, uint32_t(DirectionCode(Position(points[i]), Position(points[i + 1 < n ? i + 1 : 0])) + 1));
-    }
-
     // With the first again at n, and room for the blocks of four read past
     // the end.
     dynamic_array<float> positions;
@@ -1032,6 +1076,10 @@ void SpriteOutline::ReduceToCorners(float outset)
         xs[i] = points[i < n ? i : 0].x;
         ys[i] = points[i < n ? i : 0].y;
     }
+    // Break points where the direction of travel turns.
+    dynamic_array<uint32_t> breaks;
+    breaks.resize_uninitialized(n + 1);
+    const uint32_t breakCount = FindCornerRunBreaks(xs, ys, n, breaks.data());
     dynamic_array<uint32_t> kept;
     kept.resize_uninitialized(n + 1);
     dynamic_array<uint64_t> stack;
@@ -2239,7 +2287,7 @@ namespace
 // window onto it (8·(y + 1) + x + 1, so x + 1 in bits 0-2 and y + 1 in bits
 // 3-4; bit 5 clear, so that the step shifts the window as it is), the index
 // of the vertex left (the new previous neighbour) in bits 9-11 and the
-// step's DirectionCode + 1 (that index + 5, modulo 8, + 1) in bits 12-15;
+// step's direction code + 1 (that index + 5, modulo 8, + 1) in bits 12-15;
 // kNone when no neighbour is set.
 struct TraceSteps
 {
@@ -2518,17 +2566,7 @@ void SpriteOutlineGenerator::AddCorners(int32_t width, int32_t height, bool reve
     uint32_t* breaks = m_TraceBreaks.data();
     uint32_t breakCount = m_TraceBreakCount;
     if (reversed || breakCount == 0)
-    {
-        breaks[0] = 0;
-        breakCount = 1;
-        uint32_t run = 0;
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            breaks[breakCount] = i;
-            breakCount +=
-                FollowCornerRun(run, uint32_t(DirectionCode(Vector2f(xs[i], ys[i]), Vector2f(xs[i + 1], ys[i + 1])) + 1));
-        }
-    }
+        breakCount = FindCornerRunBreaks(xs, ys, n, breaks);
     m_CornerKept.resize_uninitialized(n + 1);
     const uint32_t* kept = m_CornerKept.data();
     const uint32_t keptCount = MarkCorners(xs, ys, n, breaks, breakCount, m_CornerKept.data(), m_CornerStretches);

@@ -823,3 +823,39 @@ TEST(SpriteOutlineCorners, ReduceToCornersKeepsTheCornersInOrderFromTheStart)
     EXPECT_EQ(outline.maxX, 4.0f);
     EXPECT_EQ(outline.maxY, 3.0f);
 }
+
+// Polygons traced in unit steps along their sides (straight and diagonal),
+// with even and odd numbers of steps: exactly their corners are kept, in
+// order from the first, however the steps fall into the runs of directions
+// (a side turning by 45° joins the run before it).
+TEST(SpriteOutlineCorners, ReduceToCornersKeepsExactlyThePolygonsCorners)
+{
+    const std::vector<std::vector<std::pair<float, float>>> polygons = {
+        {{0, 0}, {3, 0}, {3, 3}},                 // 9 steps
+        {{0, 0}, {4, 0}, {4, 4}},                 // 12 steps
+        {{0, 0}, {4, 0}, {4, 2}, {3, 3}, {0, 3}}, // 13 steps
+        {{2, 0}, {5, 3}, {2, 6}, {0, 4}, {0, 2}}, // 14 steps, all turns of 90° or 45°
+    };
+    for (const auto& corners : polygons)
+    {
+        SpriteOutline outline;
+        outline.SetBlockSize(8, 8);
+        for (size_t c = 0; c < corners.size(); ++c)
+        {
+            float x = corners[c].first, y = corners[c].second;
+            const auto& next = corners[(c + 1) % corners.size()];
+            while (x != next.first || y != next.second)
+            {
+                OutlinePoint& point = outline.points.emplace_back();
+                point.x = x;
+                point.y = y;
+                x += float((next.first > x) - (next.first < x));
+                y += float((next.second > y) - (next.second < y));
+            }
+        }
+        outline.ReduceToCorners(0.0f);
+        ASSERT_EQ(outline.points.size(), corners.size()) << corners.size();
+        for (size_t c = 0; c < corners.size(); ++c)
+            EXPECT_EQ(std::pair(outline.points[c].x, outline.points[c].y), corners[c]) << c;
+    }
+}
