@@ -725,46 +725,70 @@ void SpriteOutline::ComputeAllVertexNormals()
     if (n == 0)
         return;
     const uint32_t entries = (n + 1 + 3) & ~3u;
-    // Most outlines' entries fit on the stack.
+    // The entries' rows, then the positions' (point k − 1 at k, from the
+    // last at 0 to the first again at n + 1, the rest clear). Most outlines
+    // fit on the stack.
+    const uint32_t room = entries + 4;
     constexpr uint32_t kStackEntries = 512;
-    float onStack[2 * kStackEntries + 4];
+    float onStack[4 * (kStackEntries + 4)];
     dynamic_array<float> onHeap;
     float* xs = onStack;
     if (entries > kStackEntries)
     {
-        onHeap.resize_uninitialized(2 * entries + 4);
+        onHeap.resize_uninitialized(4 * size_t(room));
         xs = onHeap.data();
     }
-    float* ys = xs + entries;
-    std::fill(xs + n + 1, xs + entries, 0.0f);
-    std::fill(ys + n + 1, ys + entries + 4, 0.0f);
-    for (uint32_t j = 0; j <= n; ++j)
+    float* ys = xs + room;
+    float* px = xs + 2 * room;
+    float* py = xs + 3 * room;
+    // Four points' positions at a time from their (x, y) pairs.
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
     {
-        const OutlinePoint& from = points[j > 0 ? j - 1 : n - 1];
-        const OutlinePoint& to = points[j < n ? j : 0];
-        xs[j] = to.y - from.y;
-        ys[j] = from.x - to.x;
+        const __m128 low = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&points[i].x))),
+                                        reinterpret_cast<const __m64*>(&points[i + 1].x));
+        const __m128 high = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&points[i + 2].x))),
+                                         reinterpret_cast<const __m64*>(&points[i + 3].x));
+        _mm_storeu_ps(px + i + 1, _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(py + i + 1, _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
     }
+    for (; i < n; ++i)
+    {
+        px[i + 1] = points[i].x;
+        py[i + 1] = points[i].y;
+    }
+    px[0] = points[n - 1].x;
+    py[0] = points[n - 1].y;
+    px[n + 1] = points[0].x;
+    py[n + 1] = points[0].y;
+    std::fill(px + n + 2, px + room, 0.0f);
+    std::fill(py + n + 2, py + room, 0.0f);
     for (uint32_t j = 0; j < entries; j += 4)
     {
-        __m128 x = _mm_loadu_ps(xs + j), y = _mm_loadu_ps(ys + j);
+        __m128 x = _mm_sub_ps(_mm_loadu_ps(py + j + 1), _mm_loadu_ps(py + j));
+        __m128 y = _mm_sub_ps(_mm_loadu_ps(px + j), _mm_loadu_ps(px + j + 1));
         NormalizeOrZero4(x, y);
         _mm_storeu_ps(xs + j, x);
         _mm_storeu_ps(ys + j, y);
     }
-    for (uint32_t i = 0; i < n; i += 4)
+    // Past the last edge no normal.
+    std::fill(xs + n + 1, xs + room, 0.0f);
+    std::fill(ys + n + 1, ys + room, 0.0f);
+    for (i = 0; i < n; i += 4)
     {
         __m128 x = _mm_add_ps(_mm_loadu_ps(xs + i), _mm_loadu_ps(xs + i + 1));
         __m128 y = _mm_add_ps(_mm_loadu_ps(ys + i), _mm_loadu_ps(ys + i + 1));
         NormalizeOrZero4(x, y);
-        float normalX[4], normalY[4];
-        _mm_storeu_ps(normalX, x);
-        _mm_storeu_ps(normalY, y);
-        for (uint32_t k = 0; k < 4 && i + k < n; ++k)
-        {
-            points[i + k].normalX = normalX[k];
-            points[i + k].normalY = normalY[k];
-        }
+        // As (normalX, normalY) pairs of the four points.
+        const __m128 low = _mm_unpacklo_ps(x, y), high = _mm_unpackhi_ps(x, y);
+        const uint32_t count = std::min(n - i, 4u);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&points[i].normalX), low);
+        if (count > 1)
+            _mm_storeh_pi(reinterpret_cast<__m64*>(&points[i + 1].normalX), low);
+        if (count > 2)
+            _mm_storel_pi(reinterpret_cast<__m64*>(&points[i + 2].normalX), high);
+        if (count > 3)
+            _mm_storeh_pi(reinterpret_cast<__m64*>(&points[i + 3].normalX), high);
     }
 }
 
