@@ -655,6 +655,28 @@ void SpriteOutline::SetBlockSize(int32_t blockWidth, int32_t blockHeight)
     UpdateBounds();
 }
 
+namespace
+{
+// Grows the box (min x, min y, max x, max y) to hold a point, as the
+// bounds take the points in order.
+inline void TakeIntoBounds(float* box, float x, float y)
+{
+    box[0] = std::min(box[0], x);
+    box[1] = std::min(box[1], y);
+    box[2] = std::max(box[2], x);
+    box[3] = std::max(box[3], y);
+}
+
+// The outline's bounds from the box of its points, clamped to its block.
+void SetClampedBounds(SpriteOutline& outline, const float* box)
+{
+    outline.minX = std::clamp(box[0], 0.0f, float(outline.width));
+    outline.maxX = std::clamp(box[2], 0.0f, float(outline.width));
+    outline.minY = std::clamp(box[1], 0.0f, float(outline.height));
+    outline.maxY = std::clamp(box[3], 0.0f, float(outline.height));
+}
+} // namespace
+
 void SpriteOutline::UpdateBounds()
 {
     if (points.size() == 0)
@@ -662,19 +684,10 @@ void SpriteOutline::UpdateBounds()
         minX = minY = maxX = maxY = 0.0f;
         return;
     }
-    minX = maxX = points[0].x;
-    minY = maxY = points[0].y;
+    float box[4] = {points[0].x, points[0].y, points[0].x, points[0].y};
     for (const OutlinePoint& p : points)
-    {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    minX = std::clamp(minX, 0.0f, float(width));
-    maxX = std::clamp(maxX, 0.0f, float(width));
-    minY = std::clamp(minY, 0.0f, float(height));
-    maxY = std::clamp(maxY, 0.0f, float(height));
+        TakeIntoBounds(box, p.x, p.y);
+    SetClampedBounds(*this, box);
 }
 
 namespace
@@ -1073,13 +1086,24 @@ uint32_t MarkCorners(const float* xs, const float* ys, uint32_t n, const uint32_
 void PushOutCorners(SpriteOutline& outline, float outset)
 {
     outline.ComputeAllVertexNormals();
-    for (OutlinePoint& p : outline.points)
+    dynamic_array<OutlinePoint>& points = outline.points;
+    if (points.size() == 0)
+        outline.UpdateBounds();
+    else
     {
-        p.x += p.normalX * outset;
-        p.y += p.normalY * outset;
+        // The bounds as UpdateBounds finds them, on the way.
+        const float firstX = points[0].x + points[0].normalX * outset;
+        const float firstY = points[0].y + points[0].normalY * outset;
+        float box[4] = {firstX, firstY, firstX, firstY};
+        for (OutlinePoint& p : points)
+        {
+            p.x += p.normalX * outset;
+            p.y += p.normalY * outset;
+            TakeIntoBounds(box, p.x, p.y);
+        }
+        SetClampedBounds(outline, box);
     }
-    outline.UpdateBounds();
-    outline.reference = outline.points;
+    outline.reference = points;
 }
 } // namespace
 
