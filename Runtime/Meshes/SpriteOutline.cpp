@@ -2599,7 +2599,15 @@ void SpriteOutlineGenerator::AddCorners(int32_t width, int32_t height, bool reve
         m_CornerPositions.resize_uninitialized(2 * (n + 1 + kCornerPadding));
         float* reversedXs = m_CornerPositions.data();
         float* reversedYs = reversedXs + n + 1 + kCornerPadding;
-        for (uint32_t i = 0; i < n; ++i)
+        // Four at a time from the end, the rest one by one.
+        uint32_t i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps(xs + n - 4 - i), y = _mm_loadu_ps(ys + n - 4 - i);
+            _mm_storeu_ps(reversedXs + i, _mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 1, 2, 3)));
+            _mm_storeu_ps(reversedYs + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(0, 1, 2, 3)));
+        }
+        for (; i < n; ++i)
         {
             reversedXs[i] = xs[n - 1 - i];
             reversedYs[i] = ys[n - 1 - i];
