@@ -817,39 +817,23 @@ inline __m128 LineValue4(const float* xs, const float* ys, uint32_t i, const __m
     return _mm_andnot_ps(_mm_set1_ps(-0.0f), value);
 }
 
-// The lanes of a block of four below `count` (1 to 4).
-inline __m128 LanesBelow(uint32_t count)
-{
-    return _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(int32_t(count))));
-}
-
-// The first of the positions [from, to] farthest off the line (largest
-// LineValue4) with its value in `best`, if that value exceeds `best` (no
-// value does when they are not numbers); else `from`, `best` unchanged.
-// The positions are read in blocks of four: up to three past `to` must be
-// readable (their lanes count for nothing).
+// The first of the at least four positions [from, to] farthest off the line
+// (largest LineValue4) with its value in `best`, if that value exceeds `best`
+// (no value does when they are not numbers); else `from`, `best` unchanged.
+// The positions are read in blocks of four, the last one ending at `to` (so
+// overlapping the one before when their count is not a multiple of four:
+// a position read twice changes neither the largest value nor the first
+// holding it, as the blocks are searched in order).
 uint32_t FarthestFromLine(const float* xs, const float* ys, uint32_t from, uint32_t to, float a, float b, float c,
                           float& best)
 {
     const __m128 a4 = _mm_set1_ps(a), b4 = _mm_set1_ps(b), c4 = _mm_set1_ps(c);
-    const __m128 before = _mm_set1_ps(best);
-    const uint32_t count = to - from + 1;
-    const uint32_t tail = count & 3u;
-    const uint32_t fullEnd = from + (count - tail);
-    // The last block's lanes past `to` hold `best`, which nothing below
-    // equals or exceeds.
-    const __m128 tailLanes = LanesBelow(tail);
-    auto tailValues = [&]()
-    {
-        const __m128 v = LineValue4(xs, ys, fullEnd, a4, b4, c4);
-        return _mm_or_ps(_mm_and_ps(tailLanes, v), _mm_andnot_ps(tailLanes, before));
-    };
+    const uint32_t last = to - 3;
     // maxps keeps its second operand when the first is not larger.
-    __m128 best4 = before;
-    for (uint32_t i = from; i < fullEnd; i += 4)
+    __m128 best4 = _mm_set1_ps(best);
+    for (uint32_t i = from; i < last; i += 4)
         best4 = _mm_max_ps(LineValue4(xs, ys, i, a4, b4, c4), best4);
-    if (tail != 0)
-        best4 = _mm_max_ps(tailValues(), best4);
+    best4 = _mm_max_ps(LineValue4(xs, ys, last, a4, b4, c4), best4);
     best4 = _mm_max_ps(_mm_shuffle_ps(best4, best4, _MM_SHUFFLE(1, 0, 3, 2)), best4);
     best4 = _mm_max_ps(_mm_shuffle_ps(best4, best4, _MM_SHUFFLE(2, 3, 0, 1)), best4);
     const float largest = _mm_cvtss_f32(best4);
@@ -857,11 +841,11 @@ uint32_t FarthestFromLine(const float* xs, const float* ys, uint32_t from, uint3
         return from;
     best = largest;
     const __m128 wanted = _mm_set1_ps(largest);
-    for (uint32_t i = from; i < fullEnd; i += 4)
+    for (uint32_t i = from; i < last; i += 4)
         if (const int mask = _mm_movemask_ps(_mm_cmpeq_ps(LineValue4(xs, ys, i, a4, b4, c4), wanted)); mask != 0)
             return i + uint32_t(__builtin_ctz(uint32_t(mask)));
-    const int mask = _mm_movemask_ps(_mm_cmpeq_ps(tailValues(), wanted));
-    return mask != 0 ? fullEnd + uint32_t(__builtin_ctz(uint32_t(mask))) : from;
+    const int mask = _mm_movemask_ps(_mm_cmpeq_ps(LineValue4(xs, ys, last, a4, b4, c4), wanted));
+    return last + uint32_t(__builtin_ctz(uint32_t(mask)));
 }
 } // namespace
 
@@ -1005,9 +989,9 @@ uint32_t FindCornerRunBreaks(const float* xs, const float* ys, uint32_t n, uint3
 // first) keeps the points that stand more than half a pixel off the chord,
 // recursively: their indices in order into `kept` (room for n + 1), their
 // count returned. `xs` and `ys` hold the n positions and the first again at
-// n (the last stretch ends there, the first starting at 0), then
-// kCornerPadding readable values.
-// How far ReduceToCorners' reads run past the positions.
+// n (the last stretch ends there, the first starting at 0).
+// How far the corner reduction's reads run past the positions (the break
+// points' blocks of four).
 constexpr uint32_t kCornerPadding = 4;
 
 uint32_t MarkCorners(const float* xs, const float* ys, uint32_t n, const uint32_t* breaks, uint32_t breakCount,
