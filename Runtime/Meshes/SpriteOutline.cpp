@@ -2428,36 +2428,50 @@ void SpriteOutlineGenerator::EraseContour()
         return;
     const TraceRun* runs = m_TraceRuns.data();
     const int32_t x0 = m_TraceStartX;
-    const int32_t width = m_WorkingGrid.GetWidth();
     // Every run of points on one row toggles the row from one of its ends
     // to the start's column; the ranges' ends are flipped in the edge grid
     // and the rows toggled from it all at once, the contour's cells (set in
-    // the walk) cleared in the same pass.
+    // the walk) cleared in the same pass. Flips commute, so a range's ends
+    // need no ordering: its run's end, then the start's column (at the same
+    // word and bit on every row). The walk only visits cells of the grid, so
+    // no end needs clamping.
+    uint8_t* const edges = reinterpret_cast<uint8_t*>(m_ToggleEdges.GetRowWords(0));
+    const ptrdiff_t rowBytes = m_ToggleEdges.GetWindowReader().rowBytes;
+    const ptrdiff_t startWord = (x0 >> 6) * ptrdiff_t(sizeof(uint64_t));
+    const uint64_t startBit = uint64_t(1) << (x0 & 63);
+    auto flip = [&](uint8_t* row, ptrdiff_t word, uint64_t bit)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, row + word, sizeof(bits));
+        bits ^= bit;
+        std::memcpy(row + word, &bits, sizeof(bits));
+    };
     int32_t previousRow = m_TraceLastY;
     int32_t top = previousRow;
     // Twice the area, from the steps along each run and the one leaving it
     // (to the next run's first point, or where the walk ended); each step
     // adds less than the block's width plus its height, so the sum is exact.
     int64_t doubleArea = 0;
-    for (uint32_t r = 0; r < m_TraceRowRuns; ++r)
+    const uint32_t runCount = m_TraceRowRuns;
+    for (uint32_t r = 0; r < runCount; ++r)
     {
         const TraceRun& run = runs[r];
         const int32_t row = run.row;
-        const int32_t nextX = r + 1 < m_TraceRowRuns ? runs[r + 1].firstX : m_TraceEndX;
-        const int32_t nextY = r + 1 < m_TraceRowRuns ? run.nextRow : m_TraceEndY;
+        const bool last = r + 1 == runCount;
+        const int32_t nextX = last ? m_TraceEndX : runs[r + 1].firstX;
+        const int32_t nextY = last ? m_TraceEndY : run.nextRow;
         doubleArea += int64_t(run.lastX) * (nextY - row) - int64_t(nextX - run.firstX) * row;
         top = std::max(top, row);
         const bool useLast =
             (run.lastX > run.firstX && row > previousRow) || (run.lastX < run.firstX && row < previousRow);
         const int32_t x = useLast ? run.lastX : run.firstX;
         // A row the contour touches at a turn (entered and left from the same
-        // side) is toggled twice, which leaves it as it was.
-        const bool twice = previousRow != row && previousRow == run.nextRow;
-        // A range that toggles nothing flips one bit twice.
-        const int32_t from = twice ? 0 : std::clamp(std::min(x, x0), 0, width);
-        const int32_t to = twice ? 0 : std::clamp(std::max(x, x0), 0, width);
-        m_ToggleEdges.Flip(from, row);
-        m_ToggleEdges.Flip(to, row);
+        // side) is toggled twice, which leaves it as it was: nothing is
+        // flipped.
+        const uint64_t keep = previousRow != row && previousRow == run.nextRow ? 0 : ~uint64_t(0);
+        uint8_t* const edgeRow = edges + ptrdiff_t(row) * rowBytes;
+        flip(edgeRow, (x >> 6) * ptrdiff_t(sizeof(uint64_t)), (uint64_t(1) << (x & 63)) & keep);
+        flip(edgeRow, startWord, startBit & keep);
         previousRow = row;
     }
     // The walk starts on its lowest row and only visits cells of the grid;
