@@ -431,20 +431,74 @@ struct CornerSweep
     uint64_t* outTwin;
 };
 
-template<class Scan>
-__attribute__((always_inline)) inline void SweepCorners(const CornerSweep& sweep, Scan scan)
+// One corner row of the sweep: the cell rows below, at and above it, the
+// grown row below, and its words in both grids; `lastMask` the mask of the
+// last pair of words (it clears the bits past the corners' last: its second
+// word when the row has an even count, else its first).
+struct CornerRow
+{
+    const uint64_t* below;
+    const uint64_t* here;
+    const uint64_t* above;
+    uint64_t* grownBelow;
+    uint64_t* row;
+    uint64_t* rowTwin;
+    uint32_t stride;
+    bool grow;
+    __m128i lastMask;
+};
+
+// Words w and w + 1 of the corner row (GrowWord and CornerWord), `before`
+// holding the merged word before them in its upper half; returns their
+// merged words.
+__attribute__((always_inline)) inline __m128i CornerPair(const CornerRow& r, uint32_t w, __m128i before)
+{
+    auto load = [](const uint64_t* words) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words)); };
+    auto store = [](uint64_t* words, __m128i value) { _mm_storeu_si128(reinterpret_cast<__m128i*>(words), value); };
+    __m128i cells = load(r.here + w);
+    if (r.grow)
+        cells = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(cells, _mm_slli_epi64(cells, 1)),
+                         _mm_or_si128(_mm_srli_epi64(cells, 1), _mm_srli_epi64(load(r.here + w - 1), 63))),
+            _mm_or_si128(_mm_slli_epi64(load(r.here + w + 1), 63), _mm_or_si128(load(r.below + w), load(r.above + w))));
+    const __m128i merged = _mm_or_si128(cells, load(r.grownBelow + w));
+    store(r.grownBelow + w, cells);
+    // The merged word before each: the last of the pair before, and the
+    // first of this pair.
+    const __m128i previous = _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(before), _mm_castsi128_pd(merged), 1));
+    __m128i word = _mm_or_si128(_mm_or_si128(merged, _mm_slli_epi64(merged, 1)), _mm_srli_epi64(previous, 63));
+    if (w + 2 >= r.stride)
+        word = _mm_and_si128(word, r.lastMask);
+    store(r.row + w, word);
+    store(r.rowTwin + w, word);
+    return merged;
+}
+
+// A corner row two words at a time.
+struct CornerPairs
+{
+    __attribute__((always_inline)) inline void operator()(const CornerRow& r) const
+    {
+        __m128i before = _mm_setzero_si128();
+        for (uint32_t w = 0; w < r.stride; w += 2)
+            before = CornerPair(r, w, before);
+    }
+};
+
+template<class Scan, class Corners>
+__attribute__((always_inline)) inline void SweepCorners(const CornerSweep& sweep, Scan scan, Corners corners)
 {
     const int32_t width = sweep.width, height = sweep.height;
     const uint32_t stride = sweep.stride;
     uint64_t* const* ring = sweep.ring;
     const uint64_t* clear = sweep.clear;
-    uint64_t* grownBelow = sweep.grownBelow;
     uint64_t* out = sweep.out;
     uint64_t* outTwin = sweep.outTwin;
-    const bool grow = sweep.grow;
-    // The last pair of words clears the bits past the corners' last: its
-    // second word when the row has an even count, else its first.
-    const __m128i lastMask =
+    CornerRow r = {};
+    r.grownBelow = sweep.grownBelow;
+    r.stride = stride;
+    r.grow = sweep.grow;
+    r.lastMask =
         stride % 2 == 0 ? _mm_set_epi64x(int64_t(sweep.cornerMask), -1) : _mm_set_epi64x(-1, int64_t(sweep.cornerMask));
     // The clear word and the clear row before the first.
     for (uint32_t w = 0; w <= stride; ++w)
@@ -454,56 +508,90 @@ __attribute__((always_inline)) inline void SweepCorners(const CornerSweep& sweep
     scanRow(0);
     if (height > 1)
         scanRow(1);
-    auto load = [](const uint64_t* words) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words)); };
-    auto store = [](uint64_t* words, __m128i value) { _mm_storeu_si128(reinterpret_cast<__m128i*>(words), value); };
     for (int32_t y = 0; y <= height; ++y)
     {
         if (y + 2 < height)
             scanRow(y + 2);
-        const uint64_t* below = y > 0 ? ring[(y - 1) & 3] : clear;
-        const uint64_t* here = y < height ? ring[y & 3] : clear;
-        const uint64_t* above = y + 1 < height ? ring[(y + 1) & 3] : clear;
-        uint64_t* row = out + 1 + size_t(y + 1) * stride;
-        uint64_t* rowTwin = outTwin + 1 + size_t(y + 1) * stride;
-        // The corner row between cell rows y − 1 and y (GrowWord and
-        // CornerWord, two words at a time).
-        __m128i before = _mm_setzero_si128();
-        for (uint32_t w = 0; w < stride; w += 2)
-        {
-            __m128i cells = load(here + w);
-            if (grow)
-                cells = _mm_or_si128(
-                    _mm_or_si128(_mm_or_si128(cells, _mm_slli_epi64(cells, 1)),
-                                 _mm_or_si128(_mm_srli_epi64(cells, 1), _mm_srli_epi64(load(here + w - 1), 63))),
-                    _mm_or_si128(_mm_slli_epi64(load(here + w + 1), 63),
-                                 _mm_or_si128(load(below + w), load(above + w))));
-            const __m128i merged = _mm_or_si128(cells, load(grownBelow + w));
-            store(grownBelow + w, cells);
-            // The merged word before each: the last of the pair before, and
-            // the first of this pair.
-            const __m128i previous =
-                _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(before), _mm_castsi128_pd(merged), 1));
-            __m128i word = _mm_or_si128(_mm_or_si128(merged, _mm_slli_epi64(merged, 1)), _mm_srli_epi64(previous, 63));
-            if (w + 2 >= stride)
-                word = _mm_and_si128(word, lastMask);
-            store(row + w, word);
-            store(rowTwin + w, word);
-            before = merged;
-        }
+        r.below = y > 0 ? ring[(y - 1) & 3] : clear;
+        r.here = y < height ? ring[y & 3] : clear;
+        r.above = y + 1 < height ? ring[(y + 1) & 3] : clear;
+        r.row = out + 1 + size_t(y + 1) * stride;
+        r.rowTwin = outTwin + 1 + size_t(y + 1) * stride;
+        // The corner row between cell rows y − 1 and y.
+        corners(r);
     }
 }
 
 void SweepCornersNarrow(const CornerSweep& sweep)
 {
-    SweepCorners(sweep, NarrowAlphaScan());
+    SweepCorners(sweep, NarrowAlphaScan(), CornerPairs());
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same with the wide scan, compiled for the wide registers with every
-// call inline, the scan's included.
+// A corner row four words at a time while at least three are left (so that
+// no more words past the row are written than by the pairs), then the last
+// pair if one is left, on processors with wide registers. Each word is the
+// same function of the rows as in the pairs.
+struct CornerQuads
+{
+    // The mask of a last quad: it holds the corners' last word in its third
+    // or fourth place.
+    uint64_t lastQuadMask[4];
+
+    CornerQuads(uint32_t stride, uint64_t cornerMask)
+    {
+        for (uint32_t k = 0; k < 4; ++k)
+            lastQuadMask[k] = k == ((stride - 1) & 3) ? cornerMask : ~uint64_t(0);
+    }
+
+    __attribute__((target("avx2"))) void operator()(const CornerRow& r) const
+    {
+        const uint32_t stride = r.stride;
+        __m256i before = _mm256_setzero_si256();
+        uint32_t w = 0;
+        for (; w + 2 < stride; w += 4)
+        {
+            __m256i cells = Load(r.here + w);
+            if (r.grow)
+                cells = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(cells, _mm256_slli_epi64(cells, 1)),
+                                                        _mm256_or_si256(_mm256_srli_epi64(cells, 1),
+                                                                        _mm256_srli_epi64(Load(r.here + w - 1), 63))),
+                                        _mm256_or_si256(_mm256_slli_epi64(Load(r.here + w + 1), 63),
+                                                        _mm256_or_si256(Load(r.below + w), Load(r.above + w))));
+            const __m256i merged = _mm256_or_si256(cells, Load(r.grownBelow + w));
+            Store(r.grownBelow + w, cells);
+            // The merged word before each: the last of the quad before, then
+            // the first three of this quad.
+            const __m256i previous =
+                _mm256_blend_epi32(_mm256_permute4x64_epi64(merged, _MM_SHUFFLE(2, 1, 0, 3)),
+                                   _mm256_permute4x64_epi64(before, _MM_SHUFFLE(2, 1, 0, 3)), 0x03);
+            __m256i word =
+                _mm256_or_si256(_mm256_or_si256(merged, _mm256_slli_epi64(merged, 1)), _mm256_srli_epi64(previous, 63));
+            if (w + 4 >= stride)
+                word = _mm256_and_si256(word, Load(lastQuadMask));
+            Store(r.row + w, word);
+            Store(r.rowTwin + w, word);
+            before = merged;
+        }
+        if (w < stride)
+            CornerPair(r, w, _mm256_extracti128_si256(before, 1));
+    }
+
+    __attribute__((target("avx2"), always_inline)) static inline __m256i Load(const uint64_t* words)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
+    }
+    __attribute__((target("avx2"), always_inline)) static inline void Store(uint64_t* words, __m256i value)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(words), value);
+    }
+};
+
+// The same with the wide scan and corner rows, compiled for the wide
+// registers with every call inline, the scan's included.
 __attribute__((target("avx2"), flatten)) void SweepCornersWide(const CornerSweep& sweep)
 {
-    SweepCorners(sweep, WideAlphaScan());
+    SweepCorners(sweep, WideAlphaScan(), CornerQuads(sweep.stride, sweep.cornerMask));
 }
 #endif
 } // namespace

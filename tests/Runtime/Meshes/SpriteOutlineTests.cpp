@@ -152,7 +152,9 @@ TEST_F(SpriteOutlineTest, SolidityAndExtrusion)
 TEST(OutlineGrid, CornersOfTheGrownCellsAcrossWordBorders)
 {
     std::mt19937 rng(7);
-    for (int32_t w : {1, 2, 63, 64, 65, 127, 128, 129})
+    // Rows of one to seven words (the widest go four words at a time, then
+    // two).
+    for (int32_t w : {1, 2, 63, 64, 65, 127, 128, 129, 191, 255, 256, 383})
         for (int32_t h : {1, 2, 5})
             for (int32_t extrude : {0, 1, 2})
                 for (uint8_t tolerance : {0, 200})
