@@ -2772,21 +2772,31 @@ inline void LocateCell(const Vector2f& p, int64_t& cx, int64_t& cy, uint32_t& si
 // vertices it is made for (at most half its slots are used, so it never
 // grows). The heads are apart from the cells' coordinates, which are read
 // only where a head is set, so that clearing the table clears only the
-// heads; all of it lives in one block.
+// heads; all of it lives in one block of the caller's (Words long).
 class CellTable
 {
 public:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-    explicit CellTable(uint32_t vertices)
+    static uint32_t Capacity(uint32_t vertices)
     {
-        m_Capacity = 16;
-        while (m_Capacity < vertices * 2)
-            m_Capacity *= 2;
-        // The coordinates, then the heads and the lists, two to a word.
-        m_Block.resize_uninitialized(2 * m_Capacity + (m_Capacity + vertices + 1) / 2);
-        m_Cells = reinterpret_cast<Cell*>(m_Block.data());
-        m_Heads = reinterpret_cast<uint32_t*>(m_Block.data() + 2 * m_Capacity);
+        uint32_t capacity = 16;
+        while (capacity < vertices * 2)
+            capacity *= 2;
+        return capacity;
+    }
+    // The coordinates, then the heads and the lists, two to a word.
+    static size_t Words(uint32_t vertices)
+    {
+        const size_t capacity = Capacity(vertices);
+        return 2 * capacity + (capacity + vertices + 1) / 2;
+    }
+
+    CellTable(uint32_t vertices, uint64_t* block)
+    {
+        m_Capacity = Capacity(vertices);
+        m_Cells = reinterpret_cast<Cell*>(block);
+        m_Heads = reinterpret_cast<uint32_t*>(block + 2 * m_Capacity);
         m_Next = m_Heads + m_Capacity;
         std::memset(m_Heads, 0xFF, sizeof(uint32_t) * m_Capacity);
     }
@@ -2820,7 +2830,6 @@ private:
         int64_t x, y;
     };
 
-    dynamic_array<uint64_t> m_Block;
     uint32_t m_Capacity = 0;
     Cell* m_Cells = nullptr;
     uint32_t* m_Heads = nullptr;
@@ -2866,33 +2875,6 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
         // time: the vertices added since have higher indices.
         const uint32_t sourceCount = uint32_t(std::max(vertexCount, 0));
         const uint32_t elementCount = uint32_t(std::max(triangleCount, 0)) * 3;
-        CellTable cells(sourceCount);
-        // First the tessellator vertices in the order they are first met
-        // (found from the element where each is first: the elements walked
-        // backwards leave it), then each of them merged in that order, then
-        // the indices: no step waits on the one before. A source is valid
-        // below the vertex count (a negative one wraps past it).
-        // `order` has room for every element written at the next place,
-        // which only a first meeting keeps: one past the sources.
-        dynamic_array<uint32_t> scratch;
-        scratch.resize_uninitialized(2 * sourceCount + 1);
-        uint32_t* merged = scratch.data();
-        uint32_t* order = merged + sourceCount;
-        for (uint32_t e = elementCount; e-- > 0;)
-        {
-            const uint32_t source = uint32_t(elements[e]);
-            if (source < sourceCount)
-                merged[source] = e;
-        }
-        uint32_t metCount = 0;
-        for (uint32_t e = 0; e < elementCount; ++e)
-        {
-            const uint32_t source = uint32_t(elements[e]);
-            if (source >= sourceCount)
-                continue;
-            order[metCount] = source;
-            metCount += uint32_t(merged[source] == e);
-        }
         // The cells of the met vertices, found apart from the merging so
         // that one vertex's finding need not wait on the one before.
         struct Located
@@ -2900,8 +2882,37 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
             int64_t x, y;
             uint32_t sides;
         };
-        dynamic_array<Located> located;
-        located.resize_uninitialized(metCount);
+        static_assert(sizeof(Located) % sizeof(uint64_t) == 0 && alignof(Located) <= alignof(uint64_t),
+                      "the located cells are laid out in words");
+        // One block: the cell table, the merged index of each source and
+        // the met sources' order (two to a word), and the located cells.
+        const size_t tableWords = CellTable::Words(sourceCount);
+        const size_t indexWords = (2 * size_t(sourceCount) + 2) / 2;
+        dynamic_array<uint64_t> block;
+        block.resize_uninitialized(
+            uint32_t(tableWords + indexWords + size_t(sourceCount) * (sizeof(Located) / sizeof(uint64_t))));
+        CellTable cells(sourceCount, block.data());
+        // First the tessellator vertices in the order they are first met
+        // (a source not met before has no merged index yet), then each of
+        // them merged in that order, then the indices: no step waits on the
+        // one before. A source is valid below the vertex count (a negative
+        // one wraps past it). `order` has room for every element written at
+        // the next place, which only a first meeting keeps: one past the
+        // sources.
+        uint32_t* merged = reinterpret_cast<uint32_t*>(block.data() + tableWords);
+        uint32_t* order = merged + sourceCount;
+        std::memset(merged, 0xFF, sizeof(uint32_t) * sourceCount);
+        uint32_t metCount = 0;
+        for (uint32_t e = 0; e < elementCount; ++e)
+        {
+            const uint32_t source = uint32_t(elements[e]);
+            if (source >= sourceCount)
+                continue;
+            order[metCount] = source;
+            metCount += uint32_t(merged[source] == CellTable::kNone);
+            merged[source] = 0;
+        }
+        Located* located = reinterpret_cast<Located*>(block.data() + tableWords + indexWords);
         for (uint32_t i = 0; i < metCount; ++i)
         {
             const uint32_t source = order[i];
