@@ -2540,14 +2540,9 @@ void SpriteOutlineGenerator::EraseContour()
     // (to the next run's first point, or where the walk ended); each step
     // adds less than the block's width plus its height, so the sum is exact.
     int64_t doubleArea = 0;
-    const uint32_t runCount = m_TraceRowRuns;
-    for (uint32_t r = 0; r < runCount; ++r)
+    auto erase = [&](const TraceRun& run, int32_t nextX, int32_t nextY)
     {
-        const TraceRun& run = runs[r];
         const int32_t row = run.row;
-        const bool last = r + 1 == runCount;
-        const int32_t nextX = last ? m_TraceEndX : runs[r + 1].firstX;
-        const int32_t nextY = last ? m_TraceEndY : run.nextRow;
         doubleArea += int64_t(run.lastX) * (nextY - row) - int64_t(nextX - run.firstX) * row;
         top = std::max(top, row);
         const bool useLast =
@@ -2561,7 +2556,13 @@ void SpriteOutlineGenerator::EraseContour()
         flip(edgeRow, (x >> 6) * ptrdiff_t(sizeof(uint64_t)), (uint64_t(1) << (x & 63)) & keep);
         flip(edgeRow, startWord, startBit & keep);
         previousRow = row;
-    }
+    };
+    // Each run leads to the next run's first point; the last to where the
+    // walk ended.
+    const TraceRun* const last = runs + m_TraceRowRuns - 1;
+    for (const TraceRun* run = runs; run != last; ++run)
+        erase(*run, run[1].firstX, run->nextRow);
+    erase(*last, m_TraceEndX, m_TraceEndY);
     // The walk starts on its lowest row and only visits cells of the grid;
     // every range lies between its leftmost and rightmost cell.
     m_TraceArea = float(0.5 * double(doubleArea));
