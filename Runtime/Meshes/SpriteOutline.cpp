@@ -2894,15 +2894,20 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
             uint32_t(tableWords + indexWords + size_t(sourceCount) * (sizeof(Located) / sizeof(uint64_t))));
         CellTable cells(sourceCount, block.data());
         // First the tessellator vertices in the order they are first met
-        // (a source not met before has no merged index yet), then each of
-        // them merged in that order, then the indices: no step waits on the
-        // one before. A source is valid below the vertex count (a negative
-        // one wraps past it). `order` has room for every element written at
-        // the next place, which only a first meeting keeps: one past the
-        // sources.
+        // (found from the element where each is first: the elements walked
+        // backwards leave it), then each of them merged in that order, then
+        // the indices: no step waits on the one before. A source is valid
+        // below the vertex count (a negative one wraps past it). `order` has
+        // room for every element written at the next place, which only a
+        // first meeting keeps: one past the sources.
         uint32_t* merged = reinterpret_cast<uint32_t*>(block.data() + tableWords);
         uint32_t* order = merged + sourceCount;
-        std::memset(merged, 0xFF, sizeof(uint32_t) * sourceCount);
+        for (uint32_t e = elementCount; e-- > 0;)
+        {
+            const uint32_t source = uint32_t(elements[e]);
+            if (source < sourceCount)
+                merged[source] = e;
+        }
         uint32_t metCount = 0;
         for (uint32_t e = 0; e < elementCount; ++e)
         {
@@ -2910,8 +2915,7 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
             if (source >= sourceCount)
                 continue;
             order[metCount] = source;
-            metCount += uint32_t(merged[source] == CellTable::kNone);
-            merged[source] = 0;
+            metCount += uint32_t(merged[source] == e);
         }
         Located* located = reinterpret_cast<Located*>(block.data() + tableWords + indexWords);
         for (uint32_t i = 0; i < metCount; ++i)
