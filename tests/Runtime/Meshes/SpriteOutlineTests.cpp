@@ -680,9 +680,10 @@ TEST(OutlineGrid, ToggleAndClearTogglesBetweenEdgePairsThenClears)
         edges.Resize(w, 4);
         cleared.Resize(w, 4);
         std::vector<uint8_t> expected = g.cells;
-        // Rows 1 and 2 only; ranges [from, to) as the erasing flips them, one
-        // overlapping another and one empty.
-        const int32_t ranges[][3] = {{1, 0, w}, {1, w / 3, w - 1}, {2, w / 2, w / 2}, {2, 1, std::min(w, 70)}};
+        // Rows 1 to 3 only (a pair of rows, then one); ranges [from, to) as
+        // the erasing flips them, one overlapping another and one empty.
+        const int32_t ranges[][3] = {
+            {1, 0, w}, {1, w / 3, w - 1}, {2, w / 2, w / 2}, {2, 1, std::min(w, 70)}, {3, 2, w - 2}};
         for (const auto& range : ranges)
         {
             edges.Flip(range[1], range[0]);
@@ -691,11 +692,12 @@ TEST(OutlineGrid, ToggleAndClearTogglesBetweenEdgePairsThenClears)
                 expected[size_t(range[0]) * w + x] ^= 1;
         }
         for (const int32_t x : {0, w / 2, w - 1})
-        {
-            cleared.Set(x, 2, true);
-            expected[size_t(2) * w + x] = 0;
-        }
-        g.grid.ToggleAndClear(edges, cleared, 1, 2, 0, w);
+            for (const int32_t y : {2, 3})
+            {
+                cleared.Set(x, y, true);
+                expected[size_t(y) * w + x] = 0;
+            }
+        g.grid.ToggleAndClear(edges, cleared, 1, 3, 0, w);
         for (int32_t y = 0; y < 4; ++y)
             for (int32_t x = 0; x < w; ++x)
                 ASSERT_EQ(g.grid.Get(x, y), expected[size_t(y) * w + x] != 0) << w << ": " << x << "," << y;
