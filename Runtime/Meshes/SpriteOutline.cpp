@@ -62,23 +62,11 @@ float DistanceToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
     return std::sqrt(SquaredDistanceToSegment(p, a, b));
 }
 
-int32_t DirectionCode(const Vector2f& from, const Vector2f& to)
-{
-    // Without branches: along a traced staircase the signs change at nearly
-    // every step.
-    auto sign = [](float v) { return int32_t(v > 0.0f) - int32_t(v < 0.0f); };
-    const int32_t sx = sign(-(to.x - from.x));
-    const int32_t sy = sign(-(to.y - from.y));
-    static const int32_t kCodes[3][3] = {
-        // sy = -1, 0, 1 for sx = -1
-        {2, 1, 0},
-        // sx = 0
-        {3, -1, 7},
-        // sx = 1
-        {4, 5, 6},
-    };
-    return kCodes[sx + 1][sy + 1];
-}
+// The direction code of an edge, plus one, by 3·sx + sy + 4, sx and sy
+// being the signs (−1, 0 or 1) of −dx and −dy of its offset: the codes 2, 1
+// and 0 for sx = −1 and sy = −1, 0 and 1, then 3, none (0 here) and 7 for
+// sx = 0, and 4, 5 and 6 for sx = 1.
+constexpr uint8_t kDirectionCodesPlusOne[9] = {3, 2, 1, 4, 0, 8, 5, 6, 7};
 // floor(v + 0.5) of both coordinates of a point at `xy`, without branches.
 // Below 2²³ the truncated sum, less one where it came out above the sum, is
 // the floor (the sum of a float and 0.5 is never −0); from there on, and
@@ -160,7 +148,23 @@ __attribute__((target("pclmul"))) void ToggleAndClearCarryless(uint64_t* row, co
                                                                int32_t rows, uint32_t fromWord, uint32_t toWord)
 {
     const __m128i ones = _mm_set1_epi64x(-1);
-    for (int32_t y = 0; y < rows; ++y, row += rowWords, edgeRow += rowWords, clearedRow += rowWords)
+    int32_t y = 0;
+    // Two rows at a time: their carries are apart, so each row's chain of
+    // carries runs beside the other's.
+    for (; y + 2 <= rows; y += 2, row += 2 * rowWords, edgeRow += 2 * rowWords, clearedRow += 2 * rowWords)
+    {
+        uint64_t carry = 0, carryAbove = 0;
+        for (uint32_t w = fromWord; w <= toWord; ++w)
+        {
+            const __m128i pair = _mm_set_epi64x(int64_t(edgeRow[rowWords + w]), int64_t(edgeRow[w]));
+            const __m128i product = _mm_clmulepi64_si128(pair, ones, 0x00);
+            const __m128i productAbove = _mm_clmulepi64_si128(pair, ones, 0x01);
+            ToggleAndClearWord(row[w], clearedRow[w], uint64_t(_mm_cvtsi128_si64(product)), carry);
+            ToggleAndClearWord(row[rowWords + w], clearedRow[rowWords + w], uint64_t(_mm_cvtsi128_si64(productAbove)),
+                               carryAbove);
+        }
+    }
+    for (; y < rows; ++y, row += rowWords, edgeRow += rowWords, clearedRow += rowWords)
     {
         uint64_t carry = 0;
         for (uint32_t w = fromWord; w <= toWord; ++w)
@@ -432,20 +436,74 @@ struct CornerSweep
     uint64_t* outTwin;
 };
 
-template<class Scan>
-__attribute__((always_inline)) inline void SweepCorners(const CornerSweep& sweep, Scan scan)
+// One corner row of the sweep: the cell rows below, at and above it, the
+// grown row below, and its words in both grids; `lastMask` the mask of the
+// last pair of words (it clears the bits past the corners' last: its second
+// word when the row has an even count, else its first).
+struct CornerRow
+{
+    const uint64_t* below;
+    const uint64_t* here;
+    const uint64_t* above;
+    uint64_t* grownBelow;
+    uint64_t* row;
+    uint64_t* rowTwin;
+    uint32_t stride;
+    bool grow;
+    __m128i lastMask;
+};
+
+// Words w and w + 1 of the corner row (GrowWord and CornerWord), `before`
+// holding the merged word before them in its upper half; returns their
+// merged words.
+__attribute__((always_inline)) inline __m128i CornerPair(const CornerRow& r, uint32_t w, __m128i before)
+{
+    auto load = [](const uint64_t* words) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words)); };
+    auto store = [](uint64_t* words, __m128i value) { _mm_storeu_si128(reinterpret_cast<__m128i*>(words), value); };
+    __m128i cells = load(r.here + w);
+    if (r.grow)
+        cells = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(cells, _mm_slli_epi64(cells, 1)),
+                         _mm_or_si128(_mm_srli_epi64(cells, 1), _mm_srli_epi64(load(r.here + w - 1), 63))),
+            _mm_or_si128(_mm_slli_epi64(load(r.here + w + 1), 63), _mm_or_si128(load(r.below + w), load(r.above + w))));
+    const __m128i merged = _mm_or_si128(cells, load(r.grownBelow + w));
+    store(r.grownBelow + w, cells);
+    // The merged word before each: the last of the pair before, and the
+    // first of this pair.
+    const __m128i previous = _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(before), _mm_castsi128_pd(merged), 1));
+    __m128i word = _mm_or_si128(_mm_or_si128(merged, _mm_slli_epi64(merged, 1)), _mm_srli_epi64(previous, 63));
+    if (w + 2 >= r.stride)
+        word = _mm_and_si128(word, r.lastMask);
+    store(r.row + w, word);
+    store(r.rowTwin + w, word);
+    return merged;
+}
+
+// A corner row two words at a time.
+struct CornerPairs
+{
+    __attribute__((always_inline)) inline void operator()(const CornerRow& r) const
+    {
+        __m128i before = _mm_setzero_si128();
+        for (uint32_t w = 0; w < r.stride; w += 2)
+            before = CornerPair(r, w, before);
+    }
+};
+
+template<class Scan, class Corners>
+__attribute__((always_inline)) inline void SweepCorners(const CornerSweep& sweep, Scan scan, Corners corners)
 {
     const int32_t width = sweep.width, height = sweep.height;
     const uint32_t stride = sweep.stride;
     uint64_t* const* ring = sweep.ring;
     const uint64_t* clear = sweep.clear;
-    uint64_t* grownBelow = sweep.grownBelow;
     uint64_t* out = sweep.out;
     uint64_t* outTwin = sweep.outTwin;
-    const bool grow = sweep.grow;
-    // The last pair of words clears the bits past the corners' last: its
-    // second word when the row has an even count, else its first.
-    const __m128i lastMask =
+    CornerRow r = {};
+    r.grownBelow = sweep.grownBelow;
+    r.stride = stride;
+    r.grow = sweep.grow;
+    r.lastMask =
         stride % 2 == 0 ? _mm_set_epi64x(int64_t(sweep.cornerMask), -1) : _mm_set_epi64x(-1, int64_t(sweep.cornerMask));
     // The clear word and the clear row before the first.
     for (uint32_t w = 0; w <= stride; ++w)
@@ -455,56 +513,90 @@ __attribute__((always_inline)) inline void SweepCorners(const CornerSweep& sweep
     scanRow(0);
     if (height > 1)
         scanRow(1);
-    auto load = [](const uint64_t* words) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words)); };
-    auto store = [](uint64_t* words, __m128i value) { _mm_storeu_si128(reinterpret_cast<__m128i*>(words), value); };
     for (int32_t y = 0; y <= height; ++y)
     {
         if (y + 2 < height)
             scanRow(y + 2);
-        const uint64_t* below = y > 0 ? ring[(y - 1) & 3] : clear;
-        const uint64_t* here = y < height ? ring[y & 3] : clear;
-        const uint64_t* above = y + 1 < height ? ring[(y + 1) & 3] : clear;
-        uint64_t* row = out + 1 + size_t(y + 1) * stride;
-        uint64_t* rowTwin = outTwin + 1 + size_t(y + 1) * stride;
-        // The corner row between cell rows y − 1 and y (GrowWord and
-        // CornerWord, two words at a time).
-        __m128i before = _mm_setzero_si128();
-        for (uint32_t w = 0; w < stride; w += 2)
-        {
-            __m128i cells = load(here + w);
-            if (grow)
-                cells = _mm_or_si128(
-                    _mm_or_si128(_mm_or_si128(cells, _mm_slli_epi64(cells, 1)),
-                                 _mm_or_si128(_mm_srli_epi64(cells, 1), _mm_srli_epi64(load(here + w - 1), 63))),
-                    _mm_or_si128(_mm_slli_epi64(load(here + w + 1), 63),
-                                 _mm_or_si128(load(below + w), load(above + w))));
-            const __m128i merged = _mm_or_si128(cells, load(grownBelow + w));
-            store(grownBelow + w, cells);
-            // The merged word before each: the last of the pair before, and
-            // the first of this pair.
-            const __m128i previous =
-                _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(before), _mm_castsi128_pd(merged), 1));
-            __m128i word = _mm_or_si128(_mm_or_si128(merged, _mm_slli_epi64(merged, 1)), _mm_srli_epi64(previous, 63));
-            if (w + 2 >= stride)
-                word = _mm_and_si128(word, lastMask);
-            store(row + w, word);
-            store(rowTwin + w, word);
-            before = merged;
-        }
+        r.below = y > 0 ? ring[(y - 1) & 3] : clear;
+        r.here = y < height ? ring[y & 3] : clear;
+        r.above = y + 1 < height ? ring[(y + 1) & 3] : clear;
+        r.row = out + 1 + size_t(y + 1) * stride;
+        r.rowTwin = outTwin + 1 + size_t(y + 1) * stride;
+        // The corner row between cell rows y − 1 and y.
+        corners(r);
     }
 }
 
 void SweepCornersNarrow(const CornerSweep& sweep)
 {
-    SweepCorners(sweep, NarrowAlphaScan());
+    SweepCorners(sweep, NarrowAlphaScan(), CornerPairs());
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same with the wide scan, compiled for the wide registers with every
-// call inline, the scan's included.
+// A corner row four words at a time while at least three are left (so that
+// no more words past the row are written than by the pairs), then the last
+// pair if one is left, on processors with wide registers. Each word is the
+// same function of the rows as in the pairs.
+struct CornerQuads
+{
+    // The mask of a last quad: it holds the corners' last word in its third
+    // or fourth place.
+    uint64_t lastQuadMask[4];
+
+    CornerQuads(uint32_t stride, uint64_t cornerMask)
+    {
+        for (uint32_t k = 0; k < 4; ++k)
+            lastQuadMask[k] = k == ((stride - 1) & 3) ? cornerMask : ~uint64_t(0);
+    }
+
+    __attribute__((target("avx2"))) void operator()(const CornerRow& r) const
+    {
+        const uint32_t stride = r.stride;
+        __m256i before = _mm256_setzero_si256();
+        uint32_t w = 0;
+        for (; w + 2 < stride; w += 4)
+        {
+            __m256i cells = Load(r.here + w);
+            if (r.grow)
+                cells = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(cells, _mm256_slli_epi64(cells, 1)),
+                                                        _mm256_or_si256(_mm256_srli_epi64(cells, 1),
+                                                                        _mm256_srli_epi64(Load(r.here + w - 1), 63))),
+                                        _mm256_or_si256(_mm256_slli_epi64(Load(r.here + w + 1), 63),
+                                                        _mm256_or_si256(Load(r.below + w), Load(r.above + w))));
+            const __m256i merged = _mm256_or_si256(cells, Load(r.grownBelow + w));
+            Store(r.grownBelow + w, cells);
+            // The merged word before each: the last of the quad before, then
+            // the first three of this quad.
+            const __m256i previous =
+                _mm256_blend_epi32(_mm256_permute4x64_epi64(merged, _MM_SHUFFLE(2, 1, 0, 3)),
+                                   _mm256_permute4x64_epi64(before, _MM_SHUFFLE(2, 1, 0, 3)), 0x03);
+            __m256i word =
+                _mm256_or_si256(_mm256_or_si256(merged, _mm256_slli_epi64(merged, 1)), _mm256_srli_epi64(previous, 63));
+            if (w + 4 >= stride)
+                word = _mm256_and_si256(word, Load(lastQuadMask));
+            Store(r.row + w, word);
+            Store(r.rowTwin + w, word);
+            before = merged;
+        }
+        if (w < stride)
+            CornerPair(r, w, _mm256_extracti128_si256(before, 1));
+    }
+
+    __attribute__((target("avx2"), always_inline)) static inline __m256i Load(const uint64_t* words)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
+    }
+    __attribute__((target("avx2"), always_inline)) static inline void Store(uint64_t* words, __m256i value)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(words), value);
+    }
+};
+
+// The same with the wide scan and corner rows, compiled for the wide
+// registers with every call inline, the scan's included.
 __attribute__((target("avx2"), flatten)) void SweepCornersWide(const CornerSweep& sweep)
 {
-    SweepCorners(sweep, WideAlphaScan());
+    SweepCorners(sweep, WideAlphaScan(), CornerQuads(sweep.stride, sweep.cornerMask));
 }
 #endif
 } // namespace
@@ -668,6 +760,28 @@ void SpriteOutline::SetBlockSize(int32_t blockWidth, int32_t blockHeight)
     UpdateBounds();
 }
 
+namespace
+{
+// Grows the box (min x, min y, max x, max y) to hold a point, as the
+// bounds take the points in order.
+inline void TakeIntoBounds(float* box, float x, float y)
+{
+    box[0] = std::min(box[0], x);
+    box[1] = std::min(box[1], y);
+    box[2] = std::max(box[2], x);
+    box[3] = std::max(box[3], y);
+}
+
+// The outline's bounds from the box of its points, clamped to its block.
+void SetClampedBounds(SpriteOutline& outline, const float* box)
+{
+    outline.minX = std::clamp(box[0], 0.0f, float(outline.width));
+    outline.maxX = std::clamp(box[2], 0.0f, float(outline.width));
+    outline.minY = std::clamp(box[1], 0.0f, float(outline.height));
+    outline.maxY = std::clamp(box[3], 0.0f, float(outline.height));
+}
+} // namespace
+
 void SpriteOutline::UpdateBounds()
 {
     if (points.size() == 0)
@@ -675,19 +789,10 @@ void SpriteOutline::UpdateBounds()
         minX = minY = maxX = maxY = 0.0f;
         return;
     }
-    minX = maxX = points[0].x;
-    minY = maxY = points[0].y;
+    float box[4] = {points[0].x, points[0].y, points[0].x, points[0].y};
     for (const OutlinePoint& p : points)
-    {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    minX = std::clamp(minX, 0.0f, float(width));
-    maxX = std::clamp(maxX, 0.0f, float(width));
-    minY = std::clamp(minY, 0.0f, float(height));
-    maxY = std::clamp(maxY, 0.0f, float(height));
+        TakeIntoBounds(box, p.x, p.y);
+    SetClampedBounds(*this, box);
 }
 
 namespace
@@ -738,46 +843,70 @@ void SpriteOutline::ComputeAllVertexNormals()
     if (n == 0)
         return;
     const uint32_t entries = (n + 1 + 3) & ~3u;
-    // Most outlines' entries fit on the stack.
+    // The entries' rows, then the positions' (point k − 1 at k, from the
+    // last at 0 to the first again at n + 1, the rest clear). Most outlines
+    // fit on the stack.
+    const uint32_t room = entries + 4;
     constexpr uint32_t kStackEntries = 512;
-    float onStack[2 * kStackEntries + 4];
+    float onStack[4 * (kStackEntries + 4)];
     dynamic_array<float> onHeap;
     float* xs = onStack;
     if (entries > kStackEntries)
     {
-        onHeap.resize_uninitialized(2 * entries + 4);
+        onHeap.resize_uninitialized(4 * size_t(room));
         xs = onHeap.data();
     }
-    float* ys = xs + entries;
-    std::fill(xs + n + 1, xs + entries, 0.0f);
-    std::fill(ys + n + 1, ys + entries + 4, 0.0f);
-    for (uint32_t j = 0; j <= n; ++j)
+    float* ys = xs + room;
+    float* px = xs + 2 * room;
+    float* py = xs + 3 * room;
+    // Four points' positions at a time from their (x, y) pairs.
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
     {
-        const OutlinePoint& from = points[j > 0 ? j - 1 : n - 1];
-        const OutlinePoint& to = points[j < n ? j : 0];
-        xs[j] = to.y - from.y;
-        ys[j] = from.x - to.x;
+        const __m128 low = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&points[i].x))),
+                                        reinterpret_cast<const __m64*>(&points[i + 1].x));
+        const __m128 high = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&points[i + 2].x))),
+                                         reinterpret_cast<const __m64*>(&points[i + 3].x));
+        _mm_storeu_ps(px + i + 1, _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(py + i + 1, _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
     }
+    for (; i < n; ++i)
+    {
+        px[i + 1] = points[i].x;
+        py[i + 1] = points[i].y;
+    }
+    px[0] = points[n - 1].x;
+    py[0] = points[n - 1].y;
+    px[n + 1] = points[0].x;
+    py[n + 1] = points[0].y;
+    std::fill(px + n + 2, px + room, 0.0f);
+    std::fill(py + n + 2, py + room, 0.0f);
     for (uint32_t j = 0; j < entries; j += 4)
     {
-        __m128 x = _mm_loadu_ps(xs + j), y = _mm_loadu_ps(ys + j);
+        __m128 x = _mm_sub_ps(_mm_loadu_ps(py + j + 1), _mm_loadu_ps(py + j));
+        __m128 y = _mm_sub_ps(_mm_loadu_ps(px + j), _mm_loadu_ps(px + j + 1));
         NormalizeOrZero4(x, y);
         _mm_storeu_ps(xs + j, x);
         _mm_storeu_ps(ys + j, y);
     }
-    for (uint32_t i = 0; i < n; i += 4)
+    // Past the last edge no normal.
+    std::fill(xs + n + 1, xs + room, 0.0f);
+    std::fill(ys + n + 1, ys + room, 0.0f);
+    for (i = 0; i < n; i += 4)
     {
         __m128 x = _mm_add_ps(_mm_loadu_ps(xs + i), _mm_loadu_ps(xs + i + 1));
         __m128 y = _mm_add_ps(_mm_loadu_ps(ys + i), _mm_loadu_ps(ys + i + 1));
         NormalizeOrZero4(x, y);
-        float normalX[4], normalY[4];
-        _mm_storeu_ps(normalX, x);
-        _mm_storeu_ps(normalY, y);
-        for (uint32_t k = 0; k < 4 && i + k < n; ++k)
-        {
-            points[i + k].normalX = normalX[k];
-            points[i + k].normalY = normalY[k];
-        }
+        // As (normalX, normalY) pairs of the four points.
+        const __m128 low = _mm_unpacklo_ps(x, y), high = _mm_unpackhi_ps(x, y);
+        const uint32_t count = std::min(n - i, 4u);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&points[i].normalX), low);
+        if (count > 1)
+            _mm_storeh_pi(reinterpret_cast<__m64*>(&points[i + 1].normalX), low);
+        if (count > 2)
+            _mm_storel_pi(reinterpret_cast<__m64*>(&points[i + 2].normalX), high);
+        if (count > 3)
+            _mm_storeh_pi(reinterpret_cast<__m64*>(&points[i + 3].normalX), high);
     }
 }
 
@@ -793,39 +922,23 @@ inline __m128 LineValue4(const float* xs, const float* ys, uint32_t i, const __m
     return _mm_andnot_ps(_mm_set1_ps(-0.0f), value);
 }
 
-// The lanes of a block of four below `count` (1 to 4).
-inline __m128 LanesBelow(uint32_t count)
-{
-    return _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(int32_t(count))));
-}
-
-// The first of the positions [from, to] farthest off the line (largest
-// LineValue4) with its value in `best`, if that value exceeds `best` (no
-// value does when they are not numbers); else `from`, `best` unchanged.
-// The positions are read in blocks of four: up to three past `to` must be
-// readable (their lanes count for nothing).
+// The first of the at least four positions [from, to] farthest off the line
+// (largest LineValue4) with its value in `best`, if that value exceeds `best`
+// (no value does when they are not numbers); else `from`, `best` unchanged.
+// The positions are read in blocks of four, the last one ending at `to` (so
+// overlapping the one before when their count is not a multiple of four:
+// a position read twice changes neither the largest value nor the first
+// holding it, as the blocks are searched in order).
 uint32_t FarthestFromLine(const float* xs, const float* ys, uint32_t from, uint32_t to, float a, float b, float c,
                           float& best)
 {
     const __m128 a4 = _mm_set1_ps(a), b4 = _mm_set1_ps(b), c4 = _mm_set1_ps(c);
-    const __m128 before = _mm_set1_ps(best);
-    const uint32_t count = to - from + 1;
-    const uint32_t tail = count & 3u;
-    const uint32_t fullEnd = from + (count - tail);
-    // The last block's lanes past `to` hold `best`, which nothing below
-    // equals or exceeds.
-    const __m128 tailLanes = LanesBelow(tail);
-    auto tailValues = [&]()
-    {
-        const __m128 v = LineValue4(xs, ys, fullEnd, a4, b4, c4);
-        return _mm_or_ps(_mm_and_ps(tailLanes, v), _mm_andnot_ps(tailLanes, before));
-    };
+    const uint32_t last = to - 3;
     // maxps keeps its second operand when the first is not larger.
-    __m128 best4 = before;
-    for (uint32_t i = from; i < fullEnd; i += 4)
+    __m128 best4 = _mm_set1_ps(best);
+    for (uint32_t i = from; i < last; i += 4)
         best4 = _mm_max_ps(LineValue4(xs, ys, i, a4, b4, c4), best4);
-    if (tail != 0)
-        best4 = _mm_max_ps(tailValues(), best4);
+    best4 = _mm_max_ps(LineValue4(xs, ys, last, a4, b4, c4), best4);
     best4 = _mm_max_ps(_mm_shuffle_ps(best4, best4, _MM_SHUFFLE(1, 0, 3, 2)), best4);
     best4 = _mm_max_ps(_mm_shuffle_ps(best4, best4, _MM_SHUFFLE(2, 3, 0, 1)), best4);
     const float largest = _mm_cvtss_f32(best4);
@@ -833,11 +946,11 @@ uint32_t FarthestFromLine(const float* xs, const float* ys, uint32_t from, uint3
         return from;
     best = largest;
     const __m128 wanted = _mm_set1_ps(largest);
-    for (uint32_t i = from; i < fullEnd; i += 4)
+    for (uint32_t i = from; i < last; i += 4)
         if (const int mask = _mm_movemask_ps(_mm_cmpeq_ps(LineValue4(xs, ys, i, a4, b4, c4), wanted)); mask != 0)
             return i + uint32_t(__builtin_ctz(uint32_t(mask)));
-    const int mask = _mm_movemask_ps(_mm_cmpeq_ps(tailValues(), wanted));
-    return mask != 0 ? fullEnd + uint32_t(__builtin_ctz(uint32_t(mask))) : from;
+    const int mask = _mm_movemask_ps(_mm_cmpeq_ps(LineValue4(xs, ys, last, a4, b4, c4), wanted));
+    return last + uint32_t(__builtin_ctz(uint32_t(mask)));
 }
 } // namespace
 
@@ -848,24 +961,27 @@ namespace
 // neither the run's first nor next to it (±1 modulo 8), or when the run
 // would hold more than two codes, and the run restarts empty (the breaking
 // edge starts nothing). So a run is empty, or holds its first code f alone,
-// with f + 1, or with f − 1: state 0, or 1 + 3·f + 0, 1 or 2. For every
-// state and code + 1 (0: an edge without a direction, which changes
-// nothing) the step holds the next state in bits 1 and up and whether the
-// edge breaks the run in bit 0.
+// with f + 1, or with f − 1: state 0, or 1 + 3·f + 0, 1 or 2. The steps of
+// state s lie at 9·s and on, by code + 1 (0: an edge without a direction,
+// which changes nothing); each holds 9 times the next state in bits 1 and
+// up (where the next state's steps lie, so that following a run adds and
+// loads) and whether the edge breaks the run in bit 0.
 struct CornerRuns
 {
-    uint8_t steps[25][9];
+    uint16_t steps[25 * 9];
 
     constexpr CornerRuns() : steps()
     {
+        auto at = [](uint32_t state) { return uint16_t(9 * state << 1); };
         for (uint32_t state = 0; state < 25; ++state)
         {
-            steps[state][0] = uint8_t(state << 1);
+            uint16_t* row = steps + 9 * state;
+            row[0] = at(state);
             for (uint32_t code = 0; code < 8; ++code)
             {
                 if (state == 0)
                 {
-                    steps[state][code + 1] = uint8_t((1 + 3 * code) << 1);
+                    row[code + 1] = at(1 + 3 * code);
                     continue;
                 }
                 const uint32_t first = (state - 1) / 3, kind = (state - 1) % 3;
@@ -875,109 +991,183 @@ struct CornerRuns
                 const bool turned = turn != 0 && turn != 1 && turn != 7;
                 const bool beyondTwo = std::popcount(codes) > 2;
                 if (turned || beyondTwo)
-                    steps[state][code + 1] = 1;
+                    row[code + 1] = 1;
                 else
                 {
                     const uint32_t next = codes == (1u << first) ? 0u : (codes & (1u << ((first + 1) & 7))) ? 1u : 2u;
-                    steps[state][code + 1] = uint8_t((1 + 3 * first + next) << 1);
+                    row[code + 1] = at(1 + 3 * first + next);
                 }
             }
         }
     }
 };
 constexpr CornerRuns kCornerRuns;
+
+// Two edges of the runs at once, for a chain of loads half as long: the
+// steps of state s lie at 81·s and on, by 9·(first code + 1) + second code +
+// 1; each holds 81 times the state after both in bits 2 and up and whether
+// the first and the second edge break the run in bits 0 and 1.
+struct CornerRunPairs
+{
+    uint16_t steps[25 * 81];
+
+    constexpr CornerRunPairs() : steps()
+    {
+        for (uint32_t state = 0; state < 25; ++state)
+            for (uint32_t first = 0; first < 9; ++first)
+                for (uint32_t second = 0; second < 9; ++second)
+                {
+                    const uint32_t one = kCornerRuns.steps[9 * state + first];
+                    const uint32_t two = kCornerRuns.steps[(one >> 1) + second];
+                    steps[81 * state + 9 * first + second] =
+                        uint16_t((81 * ((two >> 1) / 9)) << 2 | (two & 1u) << 1 | (one & 1u));
+                }
+    }
+};
+constexpr CornerRunPairs kCornerRunPairs;
 } // namespace
 
 namespace
 {
-// One edge of the corner runs: `codePlusOne` is its DirectionCode + 1 (0:
+// One edge of the corner runs: `codePlusOne` is its direction code + 1 (0:
 // no direction). Edge i breaking the run makes point i a break point (point
 // 0 always is one). The runs start empty at edge 0, and an empty run breaks
-// on no edge, so edge 0 never adds point 0 again.
-inline void FollowCornerRun(uint32_t& run, uint32_t codePlusOne, uint32_t i, uint32_t* breaks, uint32_t& breakCount)
+// on no edge, so edge 0 never adds point 0 again. Returns 1 when the edge
+// breaks the run, else 0: the caller writes i past its break points and
+// counts it by that. `run` is where the run's steps lie in kCornerRuns (0
+// for an empty run).
+inline uint32_t FollowCornerRun(uint32_t& run, uint32_t codePlusOne)
 {
-    const uint8_t step = kCornerRuns.steps[run][codePlusOne];
-    breaks[breakCount] = i;
-    breakCount += step & 1u;
+    const uint16_t step = kCornerRuns.steps[run + codePlusOne];
     run = step >> 1;
+    return step & 1u;
+}
+
+// The break points of the n edges from position i to i + 1 (xs and ys hold
+// n + 1 positions and 3 readable values past them) into `breaks` (room for
+// n + 1), their count returned. The edges' direction codes are found four
+// at a time off the runs' chain of loads (sx = (dx < 0) − (dx > 0), sy
+// alike), and the runs follow two edges a load.
+uint32_t FindCornerRunBreaks(const float* xs, const float* ys, uint32_t n, uint32_t* breaks)
+{
+    uint32_t breakCount = 1;
+    breaks[0] = 0;
+    // Where the run's steps lie in kCornerRunPairs.
+    uint32_t runPairs = 0;
+    const __m128 zero = _mm_setzero_ps();
+    for (uint32_t i = 0; i < n; i += 4)
+    {
+        const __m128 dx = _mm_sub_ps(_mm_loadu_ps(xs + i + 1), _mm_loadu_ps(xs + i));
+        const __m128 dy = _mm_sub_ps(_mm_loadu_ps(ys + i + 1), _mm_loadu_ps(ys + i));
+        const __m128i sx =
+            _mm_sub_epi32(_mm_castps_si128(_mm_cmpgt_ps(dx, zero)), _mm_castps_si128(_mm_cmplt_ps(dx, zero)));
+        const __m128i sy =
+            _mm_sub_epi32(_mm_castps_si128(_mm_cmpgt_ps(dy, zero)), _mm_castps_si128(_mm_cmplt_ps(dy, zero)));
+        const __m128i at =
+            _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(sx, sx), _mm_add_epi32(sx, sy)), _mm_set1_epi32(4));
+        alignas(16) int32_t codes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(codes), at);
+        const uint32_t count = std::min(n - i, 4u);
+        uint32_t k = 0;
+        for (; k + 2 <= count; k += 2)
+        {
+            const uint32_t pair = 9u * kDirectionCodesPlusOne[codes[k]] + kDirectionCodesPlusOne[codes[k + 1]];
+            const uint16_t step = kCornerRunPairs.steps[runPairs + pair];
+            breaks[breakCount] = i + k;
+            breakCount += step & 1u;
+            breaks[breakCount] = i + k + 1;
+            breakCount += (step >> 1) & 1u;
+            runPairs = step >> 2;
+        }
+        if (k < count)
+        {
+            // The last edge alone.
+            uint32_t run = runPairs / 9;
+            breaks[breakCount] = i + k;
+            breakCount += FollowCornerRun(run, kDirectionCodesPlusOne[codes[k]]);
+        }
+    }
+    return breakCount;
 }
 
 // Between consecutive break points (the last one's stretch wraps to the
 // first) keeps the points that stand more than half a pixel off the chord,
 // recursively: their indices in order into `kept` (room for n + 1), their
 // count returned. `xs` and `ys` hold the n positions and the first again at
-// n (the last stretch ends there, the first starting at 0), then
-// kCornerPadding readable values.
-// How far ReduceToCorners' reads run past the positions.
+// n (the last stretch ends there, the first starting at 0).
+// How far the corner reduction's reads run past the positions (the break
+// points' blocks of four).
 constexpr uint32_t kCornerPadding = 4;
 
 uint32_t MarkCorners(const float* xs, const float* ys, uint32_t n, const uint32_t* breaks, uint32_t breakCount,
                      uint32_t* kept, dynamic_array<uint64_t>& stack)
 {
-    // The kept points come in order (the first half of a stretch is split
-    // first), after one slot for point 0: kept as the end of the last
-    // stretch (index n), it comes last and moves to the front.
-    uint32_t* next = kept + 1;
-    // The second halves still to split, each as from | to << 32 (to may
-    // exceed n: indices wrap); a stretch of n points never leaves more than
-    // n. The first half is split at once.
-    stack.resize_uninitialized(n + 1);
-    uint64_t* const bottom = stack.data();
+    if (breakCount == 0)
+        return 0;
+    // The kept points are the break points (point 0 among them, standing
+    // for the last stretch's end at n) and the points splitting a stretch,
+    // each below n: marked in a set of n bits and read out in order. So the
+    // stretches may be split in any order: first to last, each split's
+    // halves queued behind the rest, the splits of different stretches
+    // (each a chain of dependent steps) overlap. Every stretch is queued
+    // once, and a stretch of n points holds at most n − 1 splits: at most 2n
+    // are queued, each as from | to << 32 (to may be n).
+    const uint32_t words = (n + 63) / 64;
+    stack.resize_uninitialized(size_t(2) * n + 1 + words);
+    uint64_t* const queue = stack.data();
+    uint64_t* const marks = queue + 2 * size_t(n) + 1;
+    std::fill(marks, marks + words, uint64_t(0));
+    uint32_t tail = 0;
     for (uint32_t b = 0; b < breakCount; ++b)
     {
-        uint32_t sFrom = breaks[b];
-        uint32_t sTo = b + 1 < breakCount ? breaks[b + 1] : breaks[0] + n;
-        uint64_t* top = bottom;
-        for (;;)
-        {
-            // Without a point between them the farthest is one of the ends.
-            if (sTo - sFrom > 1)
-            {
-                const Vector2f p1(xs[sFrom], ys[sFrom]);
-                const Vector2f p2(xs[sTo], ys[sTo]);
-                const float a = p1.y - p2.y;
-                const float bb = p2.x - p1.x;
-                const float c = -p1.x * a - bb * p1.y;
-                const float threshold = 0.5f * std::max(std::fabs(a), std::fabs(bb));
-                bool split;
-                uint32_t bestIndex = sFrom + 1;
-                if (sTo - sFrom == 2)
-                {
-                    // One point between: the start lies on the line (its
-                    // value is 0 or not a number), so the middle is the
-                    // farthest unless the end lies farther.
-                    const float middle = std::fabs(a * xs[bestIndex] + bb * ys[bestIndex] + c);
-                    const float end = std::fabs(a * xs[sTo] + bb * ys[sTo] + c);
-                    split = middle > threshold && !(end > middle);
-                }
-                else
-                {
-                    float best = -1.0f;
-                    bestIndex = FarthestFromLine(xs, ys, sFrom, sTo, a, bb, c, best);
-                    split = best > threshold && bestIndex != sFrom && bestIndex != sTo;
-                }
-                if (split)
-                {
-                    *top++ = bestIndex | uint64_t(sTo) << 32;
-                    sTo = bestIndex;
-                    continue;
-                }
-            }
-            *next++ = sTo;
-            if (top == bottom)
-                break;
-            const uint64_t stretch = *--top;
-            sFrom = uint32_t(stretch);
-            sTo = uint32_t(stretch >> 32);
-        }
+        const uint32_t from = breaks[b];
+        const uint32_t to = b + 1 < breakCount ? breaks[b + 1] : n;
+        marks[from >> 6] |= uint64_t(1) << (from & 63);
+        // Without a point between them the farthest is one of the ends.
+        queue[tail] = from | uint64_t(to) << 32;
+        tail += uint32_t(to - from > 1);
     }
-    if (next != kept + 1 && next[-1] == n)
+    for (uint32_t head = 0; head < tail; ++head)
     {
-        kept[0] = 0;
-        return uint32_t(next - kept - 1);
+        const uint32_t sFrom = uint32_t(queue[head]);
+        const uint32_t sTo = uint32_t(queue[head] >> 32);
+        const Vector2f p1(xs[sFrom], ys[sFrom]);
+        const Vector2f p2(xs[sTo], ys[sTo]);
+        const float a = p1.y - p2.y;
+        const float bb = p2.x - p1.x;
+        const float c = -p1.x * a - bb * p1.y;
+        const float threshold = 0.5f * std::max(std::fabs(a), std::fabs(bb));
+        bool split;
+        uint32_t bestIndex = sFrom + 1;
+        if (sTo - sFrom == 2)
+        {
+            // One point between: the start lies on the line (its value is 0
+            // or not a number), so the middle is the farthest unless the end
+            // lies farther.
+            const float middle = std::fabs(a * xs[bestIndex] + bb * ys[bestIndex] + c);
+            const float end = std::fabs(a * xs[sTo] + bb * ys[sTo] + c);
+            split = middle > threshold && !(end > middle);
+        }
+        else
+        {
+            // Only a point farther than the threshold splits: the scan
+            // starts from it, and so finds the farthest only when one is.
+            float best = threshold;
+            bestIndex = FarthestFromLine(xs, ys, sFrom, sTo, a, bb, c, best);
+            split = bestIndex != sFrom && bestIndex != sTo;
+        }
+        // Without branches on the split, which the outline's shape decides.
+        marks[bestIndex >> 6] |= uint64_t(split) << (bestIndex & 63);
+        queue[tail] = sFrom | uint64_t(bestIndex) << 32;
+        tail += uint32_t(split && bestIndex - sFrom > 1);
+        queue[tail] = bestIndex | uint64_t(sTo) << 32;
+        tail += uint32_t(split && sTo - bestIndex > 1);
     }
-    std::memmove(kept, kept + 1, size_t(next - kept - 1) * sizeof(uint32_t));
-    return uint32_t(next - kept - 1);
+    uint32_t count = 0;
+    for (uint32_t w = 0; w < words; ++w)
+        for (uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
+            kept[count++] = w * 64 + uint32_t(std::countr_zero(bits));
+    return count;
 }
 
 // The corners' vertex normals, the corners pushed out along them, the
@@ -985,13 +1175,24 @@ uint32_t MarkCorners(const float* xs, const float* ys, uint32_t n, const uint32_
 void PushOutCorners(SpriteOutline& outline, float outset)
 {
     outline.ComputeAllVertexNormals();
-    for (OutlinePoint& p : outline.points)
+    dynamic_array<OutlinePoint>& points = outline.points;
+    if (points.size() == 0)
+        outline.UpdateBounds();
+    else
     {
-        p.x += p.normalX * outset;
-        p.y += p.normalY * outset;
+        // The bounds as UpdateBounds finds them, on the way.
+        const float firstX = points[0].x + points[0].normalX * outset;
+        const float firstY = points[0].y + points[0].normalY * outset;
+        float box[4] = {firstX, firstY, firstX, firstY};
+        for (OutlinePoint& p : points)
+        {
+            p.x += p.normalX * outset;
+            p.y += p.normalY * outset;
+            TakeIntoBounds(box, p.x, p.y);
+        }
+        SetClampedBounds(outline, box);
     }
-    outline.UpdateBounds();
-    outline.reference = outline.points;
+    outline.reference = points;
 }
 } // namespace
 
@@ -1000,17 +1201,6 @@ void SpriteOutline::ReduceToCorners(float outset)
     const uint32_t n = points.size();
     if (n < 3)
         return;
-
-    // Break points where the direction of travel turns: the run's state
-    // follows the edges' codes through kCornerRuns, one load a step.
-    dynamic_array<uint32_t> breaks;
-    breaks.resize_uninitialized(n + 1);
-    uint32_t breakCount = 1;
-    breaks[0] = 0;
-    uint32_t run = 0;
-    for (uint32_t i = 0; i < n; ++i)
-        FollowCornerRun(run, uint32_t(DirectionCode(Position(points[i]), Position(points[i + 1 < n ? i + 1 : 0])) + 1),
-                        i, breaks.data(), breakCount);
 
     // With the first again at n, and room for the blocks of four read past
     // the end.
@@ -1023,6 +1213,10 @@ void SpriteOutline::ReduceToCorners(float outset)
         xs[i] = points[i < n ? i : 0].x;
         ys[i] = points[i < n ? i : 0].y;
     }
+    // Break points where the direction of travel turns.
+    dynamic_array<uint32_t> breaks;
+    breaks.resize_uninitialized(n + 1);
+    const uint32_t breakCount = FindCornerRunBreaks(xs, ys, n, breaks.data());
     dynamic_array<uint32_t> kept;
     kept.resize_uninitialized(n + 1);
     dynamic_array<uint64_t> stack;
@@ -2461,11 +2655,12 @@ namespace
 // of OutlineGrid::GetNeighbourWindows, at (previous << 9) | windows: the
 // offset of the first set neighbour after the previous one in the cyclic
 // order (−1, 0), (−1, −1), (0, −1), (1, −1), (1, 0), (1, 1), (0, 1),
-// (−1, 1), the previous one itself last, as x + 1 in bits 0-1 and y + 1 in
-// bits 2-3, the shift that moves a wide window onto it (8·(y + 1) + x + 1)
-// in bits 4-8, the index of the vertex left (the new previous neighbour)
-// in bits 9-11 and the step's DirectionCode + 1 (that index + 5, modulo 8,
-// + 1) in bits 12-15; kNone when no neighbour is set.
+// (−1, 1), the previous one itself last, as the shift that moves a wide
+// window onto it (8·(y + 1) + x + 1, so x + 1 in bits 0-2 and y + 1 in bits
+// 3-4; bit 5 clear, so that the step shifts the window as it is), the index
+// of the vertex left (the new previous neighbour) in bits 9-11 and the
+// step's direction code + 1 (that index + 5, modulo 8, + 1) in bits 12-15;
+// kNone when no neighbour is set.
 struct TraceSteps
 {
     static constexpr uint16_t kNone = 0xFFFF;
@@ -2490,8 +2685,8 @@ struct TraceSteps
                 // The offsets of the neighbours 0 to 7, two bits each
                 // (offset + 1).
                 const uint32_t dx = (0x1A90u >> (2 * k)) & 3, dy = (0xA901u >> (2 * k)) & 3;
-                steps[from << 9 | windows] = uint16_t(dx | (dy << 2) | ((8 * dy + dx) << 4) | (((k + 4) & 7) << 9) |
-                                                      ((((k + 5) & 7) + 1) << 12));
+                steps[from << 9 | windows] =
+                    uint16_t((8 * dy + dx) | (((k + 4) & 7) << 9) | ((((k + 5) & 7) + 1) << 12));
             }
         }
     }
@@ -2544,7 +2739,6 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
     uint32_t n = 0;
     uint32_t breakCount = 1, run = 0;
     uint32_t rowRuns = 0;
-    int32_t runFirstX = x;
     uint8_t* const cells = reinterpret_cast<uint8_t*>(m_ContourCells.GetRowWords(0));
     // The byte offset of row y, shared by the contour cell and the window.
     ptrdiff_t row = ptrdiff_t(y) * reader.rowBytes;
@@ -2566,7 +2760,19 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
         float* ys = m_TraceYs.data();
         uint32_t* breaks = m_TraceBreaks.data();
         TraceRun* runs = m_TraceRuns.data();
+        // The open run and the end of the break points, as pointers while
+        // walking (one register each).
+        uint32_t* breakEnd = breaks + breakCount;
+        TraceRun* openRun = runs + rowRuns;
         breaks[0] = 0;
+        // A run's first point and row are written by the step entering it,
+        // into the slot after the open run (taken when the step leaves the
+        // row, written again by the next step otherwise).
+        if (n == 0)
+        {
+            runs[0].firstX = x;
+            runs[0].row = y;
+        }
         while (n < end)
         {
             xs[n] = float(x);
@@ -2576,9 +2782,7 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
             std::memcpy(&word, cell, sizeof(word));
             word |= uint64_t(1) << (x & 63);
             std::memcpy(cell, &word, sizeof(word));
-            runs[rowRuns].firstX = runFirstX;
-            runs[rowRuns].lastX = x;
-            runs[rowRuns].row = y;
+            openRun->lastX = x;
             const uint16_t step = kTraceSteps.steps[lookup];
             if (step == TraceSteps::kNone)
             {
@@ -2586,17 +2790,19 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
                 closed = true;
                 break;
             }
-            lookup = (step & 0xE00u) | OutlineGrid::NarrowWindow(wide >> ((step >> 4) & 31));
-            const int32_t dx = int32_t(step & 3) - 1;
-            const int32_t dy = int32_t((step >> 2) & 3) - 1;
-            FollowCornerRun(run, uint32_t(step >> 12), n, breaks, breakCount);
+            lookup = (step & 0xE00u) | OutlineGrid::NarrowWindow(wide >> (step & 63));
+            const int32_t dx = int32_t(step & 7) - 1;
+            const int32_t dy = int32_t((step >> 3) & 3) - 1;
+            *breakEnd = n;
+            breakEnd += FollowCornerRun(run, uint32_t(step >> 12));
             const bool leavesRow = dy != 0;
-            runs[rowRuns].nextRow = y + dy;
-            rowRuns += uint32_t(leavesRow);
+            openRun->nextRow = y + dy;
             x += dx;
             y += dy;
-            row += rowSteps[(step >> 2) & 3];
-            runFirstX = leavesRow ? x : runFirstX;
+            openRun[1].firstX = x;
+            openRun[1].row = y;
+            openRun += uint32_t(leavesRow);
+            row += rowSteps[(step >> 3) & 3];
             wide = reader.template WideAt<kNearRim>(x, row);
             ++n;
             if (x == startX && y == startY)
@@ -2605,6 +2811,8 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
                 break;
             }
         }
+        breakCount = uint32_t(breakEnd - breaks);
+        rowRuns = uint32_t(openRun - runs);
     }
     const int32_t lastY = int32_t(m_TraceYs[n - 1]);
     // The last point's run is still open unless the walk's last step left
@@ -2654,7 +2862,8 @@ void SpriteOutlineGenerator::GrowTrace(uint32_t room)
     m_TraceXs.resize_uninitialized(room + 1 + kCornerPadding);
     m_TraceYs.resize_uninitialized(room + 1 + kCornerPadding);
     m_TraceBreaks.resize_uninitialized(room + 1);
-    m_TraceRuns.resize_uninitialized(room);
+    // The runs of room steps, and the slot after the last.
+    m_TraceRuns.resize_uninitialized(room + 1);
 }
 
 void SpriteOutlineGenerator::EraseContour()
@@ -2664,38 +2873,53 @@ void SpriteOutlineGenerator::EraseContour()
         return;
     const TraceRun* runs = m_TraceRuns.data();
     const int32_t x0 = m_TraceStartX;
-    const int32_t width = m_WorkingGrid.GetWidth();
     // Every run of points on one row toggles the row from one of its ends
     // to the start's column; the ranges' ends are flipped in the edge grid
     // and the rows toggled from it all at once, the contour's cells (set in
-    // the walk) cleared in the same pass.
+    // the walk) cleared in the same pass. Flips commute, so a range's ends
+    // need no ordering: its run's end, then the start's column (at the same
+    // word and bit on every row). The walk only visits cells of the grid, so
+    // no end needs clamping.
+    uint8_t* const edges = reinterpret_cast<uint8_t*>(m_ToggleEdges.GetRowWords(0));
+    const ptrdiff_t rowBytes = m_ToggleEdges.GetWindowReader().rowBytes;
+    const ptrdiff_t startWord = (x0 >> 6) * ptrdiff_t(sizeof(uint64_t));
+    const uint64_t startBit = uint64_t(1) << (x0 & 63);
+    auto flip = [&](uint8_t* row, ptrdiff_t word, uint64_t bit)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, row + word, sizeof(bits));
+        bits ^= bit;
+        std::memcpy(row + word, &bits, sizeof(bits));
+    };
     int32_t previousRow = m_TraceLastY;
     int32_t top = previousRow;
     // Twice the area, from the steps along each run and the one leaving it
     // (to the next run's first point, or where the walk ended); each step
     // adds less than the block's width plus its height, so the sum is exact.
     int64_t doubleArea = 0;
-    for (uint32_t r = 0; r < m_TraceRowRuns; ++r)
+    auto erase = [&](const TraceRun& run, int32_t nextX, int32_t nextY)
     {
-        const TraceRun& run = runs[r];
         const int32_t row = run.row;
-        const int32_t nextX = r + 1 < m_TraceRowRuns ? runs[r + 1].firstX : m_TraceEndX;
-        const int32_t nextY = r + 1 < m_TraceRowRuns ? run.nextRow : m_TraceEndY;
         doubleArea += int64_t(run.lastX) * (nextY - row) - int64_t(nextX - run.firstX) * row;
         top = std::max(top, row);
         const bool useLast =
             (run.lastX > run.firstX && row > previousRow) || (run.lastX < run.firstX && row < previousRow);
         const int32_t x = useLast ? run.lastX : run.firstX;
         // A row the contour touches at a turn (entered and left from the same
-        // side) is toggled twice, which leaves it as it was.
-        const bool twice = previousRow != row && previousRow == run.nextRow;
-        // A range that toggles nothing flips one bit twice.
-        const int32_t from = twice ? 0 : std::clamp(std::min(x, x0), 0, width);
-        const int32_t to = twice ? 0 : std::clamp(std::max(x, x0), 0, width);
-        m_ToggleEdges.Flip(from, row);
-        m_ToggleEdges.Flip(to, row);
+        // side) is toggled twice, which leaves it as it was: nothing is
+        // flipped.
+        const uint64_t keep = previousRow != row && previousRow == run.nextRow ? 0 : ~uint64_t(0);
+        uint8_t* const edgeRow = edges + ptrdiff_t(row) * rowBytes;
+        flip(edgeRow, (x >> 6) * ptrdiff_t(sizeof(uint64_t)), (uint64_t(1) << (x & 63)) & keep);
+        flip(edgeRow, startWord, startBit & keep);
         previousRow = row;
-    }
+    };
+    // Each run leads to the next run's first point; the last to where the
+    // walk ended.
+    const TraceRun* const last = runs + m_TraceRowRuns - 1;
+    for (const TraceRun* run = runs; run != last; ++run)
+        erase(*run, run[1].firstX, run->nextRow);
+    erase(*last, m_TraceEndX, m_TraceEndY);
     // The walk starts on its lowest row and only visits cells of the grid;
     // every range lies between its leftmost and rightmost cell.
     m_TraceArea = float(0.5 * double(doubleArea));
@@ -2714,7 +2938,15 @@ void SpriteOutlineGenerator::AddCorners(int32_t width, int32_t height, bool reve
         m_CornerPositions.resize_uninitialized(2 * (n + 1 + kCornerPadding));
         float* reversedXs = m_CornerPositions.data();
         float* reversedYs = reversedXs + n + 1 + kCornerPadding;
-        for (uint32_t i = 0; i < n; ++i)
+        // Four at a time from the end, the rest one by one.
+        uint32_t i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps(xs + n - 4 - i), y = _mm_loadu_ps(ys + n - 4 - i);
+            _mm_storeu_ps(reversedXs + i, _mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 1, 2, 3)));
+            _mm_storeu_ps(reversedYs + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(0, 1, 2, 3)));
+        }
+        for (; i < n; ++i)
         {
             reversedXs[i] = xs[n - 1 - i];
             reversedYs[i] = ys[n - 1 - i];
@@ -2729,14 +2961,7 @@ void SpriteOutlineGenerator::AddCorners(int32_t width, int32_t height, bool reve
     uint32_t* breaks = m_TraceBreaks.data();
     uint32_t breakCount = m_TraceBreakCount;
     if (reversed || breakCount == 0)
-    {
-        breaks[0] = 0;
-        breakCount = 1;
-        uint32_t run = 0;
-        for (uint32_t i = 0; i < n; ++i)
-            FollowCornerRun(run, uint32_t(DirectionCode(Vector2f(xs[i], ys[i]), Vector2f(xs[i + 1], ys[i + 1])) + 1), i,
-                            breaks, breakCount);
-    }
+        breakCount = FindCornerRunBreaks(xs, ys, n, breaks);
     m_CornerKept.resize_uninitialized(n + 1);
     const uint32_t* kept = m_CornerKept.data();
     const uint32_t keptCount = MarkCorners(xs, ys, n, breaks, breakCount, m_CornerKept.data(), m_CornerStretches);
@@ -2906,21 +3131,31 @@ inline void LocateCell(const Vector2f& p, int64_t& cx, int64_t& cy, uint32_t& si
 // vertices it is made for (at most half its slots are used, so it never
 // grows). The heads are apart from the cells' coordinates, which are read
 // only where a head is set, so that clearing the table clears only the
-// heads; all of it lives in one block.
+// heads; all of it lives in one block of the caller's (Words long).
 class CellTable
 {
 public:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-    explicit CellTable(uint32_t vertices)
+    static uint32_t Capacity(uint32_t vertices)
     {
-        m_Capacity = 16;
-        while (m_Capacity < vertices * 2)
-            m_Capacity *= 2;
-        // The coordinates, then the heads and the lists, two to a word.
-        m_Block.resize_uninitialized(2 * m_Capacity + (m_Capacity + vertices + 1) / 2);
-        m_Cells = reinterpret_cast<Cell*>(m_Block.data());
-        m_Heads = reinterpret_cast<uint32_t*>(m_Block.data() + 2 * m_Capacity);
+        uint32_t capacity = 16;
+        while (capacity < vertices * 2)
+            capacity *= 2;
+        return capacity;
+    }
+    // The coordinates, then the heads and the lists, two to a word.
+    static size_t Words(uint32_t vertices)
+    {
+        const size_t capacity = Capacity(vertices);
+        return 2 * capacity + (capacity + vertices + 1) / 2;
+    }
+
+    CellTable(uint32_t vertices, uint64_t* block)
+    {
+        m_Capacity = Capacity(vertices);
+        m_Cells = reinterpret_cast<Cell*>(block);
+        m_Heads = reinterpret_cast<uint32_t*>(block + 2 * m_Capacity);
         m_Next = m_Heads + m_Capacity;
         std::memset(m_Heads, 0xFF, sizeof(uint32_t) * m_Capacity);
     }
@@ -2954,7 +3189,6 @@ private:
         int64_t x, y;
     };
 
-    dynamic_array<uint64_t> m_Block;
     uint32_t m_Capacity = 0;
     Cell* m_Cells = nullptr;
     uint32_t* m_Heads = nullptr;
@@ -3000,17 +3234,31 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
         // time: the vertices added since have higher indices.
         const uint32_t sourceCount = uint32_t(std::max(vertexCount, 0));
         const uint32_t elementCount = uint32_t(std::max(triangleCount, 0)) * 3;
-        CellTable cells(sourceCount);
+        // The cells of the met vertices, found apart from the merging so
+        // that one vertex's finding need not wait on the one before.
+        struct Located
+        {
+            int64_t x, y;
+            uint32_t sides;
+        };
+        static_assert(sizeof(Located) % sizeof(uint64_t) == 0 && alignof(Located) <= alignof(uint64_t),
+                      "the located cells are laid out in words");
+        // One block: the cell table, the merged index of each source and
+        // the met sources' order (two to a word), and the located cells.
+        const size_t tableWords = CellTable::Words(sourceCount);
+        const size_t indexWords = (2 * size_t(sourceCount) + 2) / 2;
+        dynamic_array<uint64_t> block;
+        block.resize_uninitialized(
+            uint32_t(tableWords + indexWords + size_t(sourceCount) * (sizeof(Located) / sizeof(uint64_t))));
+        CellTable cells(sourceCount, block.data());
         // First the tessellator vertices in the order they are first met
         // (found from the element where each is first: the elements walked
         // backwards leave it), then each of them merged in that order, then
         // the indices: no step waits on the one before. A source is valid
-        // below the vertex count (a negative one wraps past it).
-        // `order` has room for every element written at the next place,
-        // which only a first meeting keeps: one past the sources.
-        dynamic_array<uint32_t> scratch;
-        scratch.resize_uninitialized(2 * sourceCount + 1);
-        uint32_t* merged = scratch.data();
+        // below the vertex count (a negative one wraps past it). `order` has
+        // room for every element written at the next place, which only a
+        // first meeting keeps: one past the sources.
+        uint32_t* merged = reinterpret_cast<uint32_t*>(block.data() + tableWords);
         uint32_t* order = merged + sourceCount;
         for (uint32_t e = elementCount; e-- > 0;)
         {
@@ -3027,15 +3275,7 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
             order[metCount] = source;
             metCount += uint32_t(merged[source] == e);
         }
-        // The cells of the met vertices, found apart from the merging so
-        // that one vertex's finding need not wait on the one before.
-        struct Located
-        {
-            int64_t x, y;
-            uint32_t sides;
-        };
-        dynamic_array<Located> located;
-        located.resize_uninitialized(metCount);
+        Located* located = reinterpret_cast<Located*>(block.data() + tableWords + indexWords);
         for (uint32_t i = 0; i < metCount; ++i)
         {
             const uint32_t source = order[i];

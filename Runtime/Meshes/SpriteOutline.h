@@ -348,8 +348,8 @@ private:
     OutlineGrid m_ToggleEdges;
     OutlineGrid m_ContourCells;
     // The corner reduction's room: a reversed contour's positions (every x,
-    // then every y, each with padding), the kept points and the stretches still
-    // to split.
+    // then every y, each with padding), the kept points, and the queue of
+    // stretches to split followed by the set of kept points.
     dynamic_array<float> m_CornerPositions;
     dynamic_array<uint32_t> m_CornerKept;
     dynamic_array<uint64_t> m_CornerStretches;

@@ -152,7 +152,9 @@ TEST_F(SpriteOutlineTest, SolidityAndExtrusion)
 TEST(OutlineGrid, CornersOfTheGrownCellsAcrossWordBorders)
 {
     std::mt19937 rng(7);
-    for (int32_t w : {1, 2, 63, 64, 65, 127, 128, 129})
+    // Rows of one to seven words (the widest go four words at a time, then
+    // two).
+    for (int32_t w : {1, 2, 63, 64, 65, 127, 128, 129, 191, 255, 256, 383})
         for (int32_t h : {1, 2, 5})
             for (int32_t extrude : {0, 1, 2})
                 for (uint8_t tolerance : {0, 200})
@@ -808,9 +810,10 @@ TEST(OutlineGrid, ToggleAndClearTogglesBetweenEdgePairsThenClears)
         edges.Resize(w, 4);
         cleared.Resize(w, 4);
         std::vector<uint8_t> expected = g.cells;
-        // Rows 1 and 2 only; ranges [from, to) as the erasing flips them, one
-        // overlapping another and one empty.
-        const int32_t ranges[][3] = {{1, 0, w}, {1, w / 3, w - 1}, {2, w / 2, w / 2}, {2, 1, std::min(w, 70)}};
+        // Rows 1 to 3 only (a pair of rows, then one); ranges [from, to) as
+        // the erasing flips them, one overlapping another and one empty.
+        const int32_t ranges[][3] = {
+            {1, 0, w}, {1, w / 3, w - 1}, {2, w / 2, w / 2}, {2, 1, std::min(w, 70)}, {3, 2, w - 2}};
         for (const auto& range : ranges)
         {
             edges.Flip(range[1], range[0]);
@@ -819,11 +822,12 @@ TEST(OutlineGrid, ToggleAndClearTogglesBetweenEdgePairsThenClears)
                 expected[size_t(range[0]) * w + x] ^= 1;
         }
         for (const int32_t x : {0, w / 2, w - 1})
-        {
-            cleared.Set(x, 2, true);
-            expected[size_t(2) * w + x] = 0;
-        }
-        g.grid.ToggleAndClear(edges, cleared, 1, 2, 0, w);
+            for (const int32_t y : {2, 3})
+            {
+                cleared.Set(x, y, true);
+                expected[size_t(y) * w + x] = 0;
+            }
+        g.grid.ToggleAndClear(edges, cleared, 1, 3, 0, w);
         for (int32_t y = 0; y < 4; ++y)
             for (int32_t x = 0; x < w; ++x)
                 ASSERT_EQ(g.grid.Get(x, y), expected[size_t(y) * w + x] != 0) << w << ": " << x << "," << y;
@@ -952,4 +956,40 @@ TEST(SpriteOutlineCorners, ReduceToCornersKeepsTheCornersInOrderFromTheStart)
     EXPECT_EQ(outline.points[0].normalY, -1.0f);
     EXPECT_EQ(outline.maxX, 4.0f);
     EXPECT_EQ(outline.maxY, 3.0f);
+}
+
+// Polygons traced in unit steps along their sides (straight and diagonal),
+// with even and odd numbers of steps: exactly their corners are kept, in
+// order from the first, however the steps fall into the runs of directions
+// (a side turning by 45° joins the run before it).
+TEST(SpriteOutlineCorners, ReduceToCornersKeepsExactlyThePolygonsCorners)
+{
+    const std::vector<std::vector<std::pair<float, float>>> polygons = {
+        {{0, 0}, {3, 0}, {3, 3}},                 // 9 steps
+        {{0, 0}, {4, 0}, {4, 4}},                 // 12 steps
+        {{0, 0}, {4, 0}, {4, 2}, {3, 3}, {0, 3}}, // 13 steps
+        {{2, 0}, {5, 3}, {2, 6}, {0, 4}, {0, 2}}, // 14 steps, all turns of 90° or 45°
+    };
+    for (const auto& corners : polygons)
+    {
+        SpriteOutline outline;
+        outline.SetBlockSize(8, 8);
+        for (size_t c = 0; c < corners.size(); ++c)
+        {
+            float x = corners[c].first, y = corners[c].second;
+            const auto& next = corners[(c + 1) % corners.size()];
+            while (x != next.first || y != next.second)
+            {
+                OutlinePoint& point = outline.points.emplace_back();
+                point.x = x;
+                point.y = y;
+                x += float((next.first > x) - (next.first < x));
+                y += float((next.second > y) - (next.second < y));
+            }
+        }
+        outline.ReduceToCorners(0.0f);
+        ASSERT_EQ(outline.points.size(), corners.size()) << corners.size();
+        for (size_t c = 0; c < corners.size(); ++c)
+            EXPECT_EQ(std::pair(outline.points[c].x, outline.points[c].y), corners[c]) << c;
+    }
 }
