@@ -219,14 +219,18 @@ private:
     void ComputeSide(PriceLanes& lanes) const;
     void ComputeNotchCost(PriceLanes& lanes) const;
     void ComputeCornerCost(PriceLanes& lanes) const;
-    // The side and the cost (as the side says) of the up to four points
-    // window[2 .. count + 1], the window holding the two points on each side
-    // in outline order; first their normals when asked.
+    // The side, the cost (as the side says) and the removal key of the up
+    // to four points window[2 .. count + 1], the window holding the two
+    // points on each side in outline order; first their normals when asked.
     void PriceWindow(const uint32_t* window, uint32_t count, bool computeNormals);
     // PriceWindow's work, and its two builds (see the definitions).
     void PriceWindowLanes(const uint32_t* window, uint32_t count, bool computeNormals);
     void PriceWindowBaseline(const uint32_t* window, uint32_t count, bool computeNormals);
     void PriceWindowWide(const uint32_t* window, uint32_t count, bool computeNormals);
+    // PriceWindowLanes for kCount (two or four) points with their normals,
+    // the window's kCount + 4 entries being distinct.
+    template<uint32_t kCount>
+    void PriceWindowWithNormals(const uint32_t* window);
     // The side, cost and t of the up to four points slots[0 .. count - 1]
     // from their lanes.
     void StorePrices(PriceLanes& lanes, const uint32_t* slots, uint32_t count);
@@ -237,7 +241,7 @@ private:
     void PriceAllLanes(const float* rows, uint32_t stride);
     void PriceAllBaseline(const float* rows, uint32_t stride);
     void PriceAllWide(const float* rows, uint32_t stride);
-    // The normals, sides and costs of the dirty points.
+    // The normals, sides, costs and removal keys of the dirty points.
     void PriceDirty();
     void SimplifyKeepingFarthest(float detail);
 
