@@ -1797,11 +1797,19 @@ void SpriteOutline::ComputeDirtyNormals()
 }
 
 template<uint32_t kCount>
-void SpriteOutline::PriceWindowWithNormals(const uint32_t* window)
+void SpriteOutline::PriceDirtyLanes()
 {
-    // As PriceWindowLanes, the lanes' normals computed as VertexNormal (the
-    // operations of ComputeDirtyNormals). With two points the window's last
-    // entry stands for the two past it, and lanes 2 and 3 are not stored.
+    // As PriceWindowLanes over the dirty points' window, the lanes' normals
+    // computed as VertexNormal (the operations of ComputeDirtyNormals). With
+    // two points the window's last entry stands for the two past it, and
+    // lanes 2 and 3 are not stored.
+    uint32_t window[8];
+    for (uint32_t k = 0; k < kCount; ++k)
+        window[k + 2] = dirty[k];
+    window[1] = m_Prev[window[2]];
+    window[0] = m_Prev[window[1]];
+    window[kCount + 2] = m_Next[window[kCount + 1]];
+    window[kCount + 3] = m_Next[window[kCount + 2]];
     OutlinePoint* p[8];
     for (uint32_t k = 0; k < 8; ++k)
         p[k] = &points[window[std::min(k, kCount + 3)]];
@@ -1870,16 +1878,8 @@ void SpriteOutline::PriceWindowWithNormals(const uint32_t* window)
         SetKey(window[k + 2], key[k]);
 }
 
-void SpriteOutline::PriceWindowLanes(const uint32_t* window, uint32_t count, bool computeNormals)
+void SpriteOutline::PriceWindowLanes(const uint32_t* window, uint32_t count)
 {
-    if (computeNormals)
-    {
-        if (count == 4)
-            PriceWindowWithNormals<4>(window);
-        else
-            PriceWindowWithNormals<2>(window);
-        return;
-    }
     // Lane k is the point window[k + 2], between window[k + 1] and
     // window[k + 3]; lanes past the count repeat positions and are not
     // stored. Each coordinate of the eight window points is put together in
@@ -1945,31 +1945,45 @@ void SpriteOutline::StorePrices(PriceLanes& lanes, const uint32_t* slots, uint32
 
 // PriceWindowLanes with everything it calls compiled in, twice: once with
 // the 256-bit instruction set's encoding (three operands, fewer register
-// copies), once without; the operations are the same.
-__attribute__((flatten)) void SpriteOutline::PriceWindowBaseline(const uint32_t* window, uint32_t count,
-                                                                 bool computeNormals)
+// copies), once without; the operations are the same. PriceDirtyLanes too.
+__attribute__((flatten)) void SpriteOutline::PriceWindowBaseline(const uint32_t* window, uint32_t count)
 {
-    PriceWindowLanes(window, count, computeNormals);
+    PriceWindowLanes(window, count);
+}
+
+__attribute__((flatten)) void SpriteOutline::PriceDirtyBaseline(uint32_t count)
+{
+    if (count == 4)
+        PriceDirtyLanes<4>();
+    else
+        PriceDirtyLanes<2>();
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target("avx2"), flatten)) void SpriteOutline::PriceWindowWide(const uint32_t* window, uint32_t count,
-                                                                             bool computeNormals)
+__attribute__((target("avx2"), flatten)) void SpriteOutline::PriceWindowWide(const uint32_t* window, uint32_t count)
 {
-    PriceWindowLanes(window, count, computeNormals);
+    PriceWindowLanes(window, count);
+}
+
+__attribute__((target("avx2"), flatten)) void SpriteOutline::PriceDirtyWide(uint32_t count)
+{
+    if (count == 4)
+        PriceDirtyLanes<4>();
+    else
+        PriceDirtyLanes<2>();
 }
 #endif
 
-void SpriteOutline::PriceWindow(const uint32_t* window, uint32_t count, bool computeNormals)
+void SpriteOutline::PriceWindow(const uint32_t* window, uint32_t count)
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     if (CpuHasWideVectors())
     {
-        PriceWindowWide(window, count, computeNormals);
+        PriceWindowWide(window, count);
         return;
     }
 #endif
-    PriceWindowBaseline(window, count, computeNormals);
+    PriceWindowBaseline(window, count);
 }
 
 void SpriteOutline::PriceAllLanes(const float* rows, uint32_t stride)
@@ -2032,27 +2046,32 @@ void SpriteOutline::PriceAll(const float* rows, uint32_t stride)
 void SpriteOutline::PriceDirty()
 {
     // The dirty points follow each other in the outline; the window adds
-    // the two on each side.
+    // the two on each side. A removal marks two or four points, the counts
+    // the window's own normals are made for; with fewer points than the
+    // window the ends hold dirty points, whose normals must be found before
+    // any is read.
     const uint32_t count = dirty.size();
+    if (m_Remaining >= count + 4 && (count == 2 || count == 4))
+    {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        if (CpuHasWideVectors())
+        {
+            PriceDirtyWide(count);
+            return;
+        }
+#endif
+        PriceDirtyBaseline(count);
+        return;
+    }
     uint32_t window[8];
     window[1] = m_Prev[dirty[0]];
     window[0] = m_Prev[window[1]];
-    // Up to four dirty points, copied four (the last repeated) without a
-    // call to copy them.
-    for (uint32_t k = 0; k < 4; ++k)
-        window[k + 2] = dirty[std::min(k, count - 1)];
+    for (uint32_t k = 0; k < count; ++k)
+        window[k + 2] = dirty[k];
     window[count + 2] = m_Next[dirty[count - 1]];
     window[count + 3] = m_Next[window[count + 2]];
-    // With fewer points than the window the ends hold dirty points, whose
-    // normals must be found before any is read. (A removal marks two or
-    // four points, the counts the window's own normals are made for.)
-    if (m_Remaining >= count + 4 && (count == 2 || count == 4))
-        PriceWindow(window, count, true);
-    else
-    {
-        ComputeDirtyNormals();
-        PriceWindow(window, count, false);
-    }
+    ComputeDirtyNormals();
+    PriceWindow(window, count);
 }
 
 bool SpriteOutline::RemoveCheapestPoint()
