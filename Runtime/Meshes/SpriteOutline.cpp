@@ -1968,15 +1968,57 @@ bool SpriteOutline::IntersectsSegment(const Vector2f* path, uint32_t segmentCoun
 namespace
 {
 // VertexNormal of four points from their edges in and out (right-hand
-// normals, not yet unit), lane by lane.
-inline void VertexNormals4(__m128 inX, __m128 inY, __m128 outX, __m128 outY, float* normalX, float* normalY)
+// normals, not yet unit), lane by lane; the normals come back in x and y.
+inline void VertexNormals4(__m128 inX, __m128 inY, __m128 outX, __m128 outY, __m128& x, __m128& y)
 {
     NormalizeOrZero4(inX, inY);
     NormalizeOrZero4(outX, outY);
-    __m128 x = _mm_add_ps(inX, outX), y = _mm_add_ps(inY, outY);
+    x = _mm_add_ps(inX, outX);
+    y = _mm_add_ps(inY, outY);
     NormalizeOrZero4(x, y);
-    _mm_store_ps(normalX, x);
-    _mm_store_ps(normalY, y);
+}
+
+// The positions of PriceLanes from those of the eight window entries, x and
+// y of entries 0 to 3 in the low registers and 4 to 7 in the high ones:
+// entries k to k + 3 are shifted out of them (k = 1, 2, 3).
+template<typename Lanes>
+inline void PlaceWindow(Lanes& lanes, __m128 xLow, __m128 yLow, __m128 xHigh, __m128 yHigh)
+{
+    auto shifted = [](__m128 low, __m128 high, __m128& one, __m128& two, __m128& three)
+    {
+        two = _mm_shuffle_ps(low, high, _MM_SHUFFLE(1, 0, 3, 2));
+        one = _mm_shuffle_ps(low, two, _MM_SHUFFLE(2, 1, 2, 1));
+        three = _mm_shuffle_ps(two, high, _MM_SHUFFLE(2, 1, 2, 1));
+    };
+    __m128 x1, x2, x3, y1, y2, y3;
+    shifted(xLow, xHigh, x1, x2, x3);
+    shifted(yLow, yHigh, y1, y2, y3);
+    lanes.hx = (Float4)x2;
+    lanes.hy = (Float4)y2;
+    lanes.bx = (Float4)x1;
+    lanes.by = (Float4)y1;
+    lanes.ax = (Float4)x3;
+    lanes.ay = (Float4)y3;
+    lanes.bbx = (Float4)xLow;
+    lanes.bby = (Float4)yLow;
+    lanes.aax = (Float4)xHigh;
+    lanes.aay = (Float4)yHigh;
+}
+
+// The two floats at a and those at b (a point's position, normal, or cost
+// and t), read as the pairs they are written as: a wider read across
+// writes still in flight would wait for them.
+inline __m128 TwoPairs(const float* a, const float* b)
+{
+    const __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)));
+    return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(b));
+}
+
+// The low pair of v to a, the high one to b.
+inline void StorePairs(float* a, float* b, __m128 v)
+{
+    _mm_storel_pi(reinterpret_cast<__m64*>(a), v);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(b), v);
 }
 } // namespace
 
@@ -2010,10 +2052,12 @@ void SpriteOutline::ComputeDirtyNormals()
         lane(1, in1x, in1y, out1x, out1y);
         lane(2, in2x, in2y, out2x, out2y);
         lane(3, in3x, in3y, out3x, out3y);
-        alignas(16) float normalX[4], normalY[4];
+        __m128 x, y;
         VertexNormals4(_mm_setr_ps(in0x, in1x, in2x, in3x), _mm_setr_ps(in0y, in1y, in2y, in3y),
-                       _mm_setr_ps(out0x, out1x, out2x, out3x), _mm_setr_ps(out0y, out1y, out2y, out3y), normalX,
-                       normalY);
+                       _mm_setr_ps(out0x, out1x, out2x, out3x), _mm_setr_ps(out0y, out1y, out2y, out3y), x, y);
+        alignas(16) float normalX[4], normalY[4];
+        _mm_store_ps(normalX, x);
+        _mm_store_ps(normalY, y);
         for (uint32_t k = 0; k < count; ++k)
         {
             points[slots[k]].normalX = normalX[k];
@@ -2022,13 +2066,96 @@ void SpriteOutline::ComputeDirtyNormals()
     }
 }
 
-void SpriteOutline::PriceWindowLanes(const uint32_t* window, uint32_t count, bool computeNormals)
+template<uint32_t kCount>
+void SpriteOutline::PriceDirtyLanes()
+{
+    // As PriceWindowLanes over the dirty points' window, the lanes' normals
+    // computed as VertexNormal (the operations of ComputeDirtyNormals). With
+    // two points the window's last entry stands for the two past it, and
+    // lanes 2 and 3 are not stored.
+    uint32_t window[8];
+    for (uint32_t k = 0; k < kCount; ++k)
+        window[k + 2] = dirty[k];
+    window[1] = m_Prev[window[2]];
+    window[0] = m_Prev[window[1]];
+    window[kCount + 2] = m_Next[window[kCount + 1]];
+    window[kCount + 3] = m_Next[window[kCount + 2]];
+    OutlinePoint* p[8];
+    for (uint32_t k = 0; k < 8; ++k)
+        p[k] = &points[window[std::min(k, kCount + 3)]];
+    const __m128 p01 = TwoPairs(&p[0]->x, &p[1]->x), p23 = TwoPairs(&p[2]->x, &p[3]->x);
+    const __m128 p45 = TwoPairs(&p[4]->x, &p[5]->x);
+    const __m128 p67 = kCount == 4 ? TwoPairs(&p[6]->x, &p[7]->x) : _mm_movehl_ps(p45, p45);
+    const __m128 xLow = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 yLow = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 xHigh = _mm_shuffle_ps(p45, p67, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 yHigh = _mm_shuffle_ps(p45, p67, _MM_SHUFFLE(3, 1, 3, 1));
+    PriceLanes lanes;
+    PlaceWindow(lanes, xLow, yLow, xHigh, yHigh);
+
+    const __m128 x1 = (__m128)lanes.bx, x2 = (__m128)lanes.hx, x3 = (__m128)lanes.ax;
+    const __m128 y1 = (__m128)lanes.by, y2 = (__m128)lanes.hy, y3 = (__m128)lanes.ay;
+    __m128 nx, ny;
+    VertexNormals4(_mm_sub_ps(y2, y1), _mm_sub_ps(x1, x2), _mm_sub_ps(y3, y2), _mm_sub_ps(x2, x3), nx, ny);
+    const __m128 normals01 = _mm_unpacklo_ps(nx, ny);
+    StorePairs(&p[2]->normalX, &p[3]->normalX, normals01);
+    if (kCount == 4)
+        StorePairs(&p[4]->normalX, &p[5]->normalX, _mm_unpackhi_ps(nx, ny));
+    // The neighbours' normals: the lanes' before and after them, and at the
+    // ends those of window[1] and of the entry past the lanes.
+    const __m128 ends = TwoPairs(&p[1]->normalX, &p[kCount + 2]->normalX);
+    lanes.bnx = (Float4)_mm_shuffle_ps(_mm_shuffle_ps(ends, nx, _MM_SHUFFLE(0, 0, 0, 0)), nx, _MM_SHUFFLE(2, 1, 2, 0));
+    lanes.bny = (Float4)_mm_shuffle_ps(_mm_shuffle_ps(ends, ny, _MM_SHUFFLE(0, 0, 1, 1)), ny, _MM_SHUFFLE(2, 1, 2, 0));
+    if (kCount == 4)
+    {
+        lanes.anx =
+            (Float4)_mm_shuffle_ps(nx, _mm_shuffle_ps(nx, ends, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1));
+        lanes.any =
+            (Float4)_mm_shuffle_ps(ny, _mm_shuffle_ps(ny, ends, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1));
+    }
+    else
+    {
+        const __m128 afterX = _mm_shuffle_ps(nx, ends, _MM_SHUFFLE(2, 2, 1, 1));
+        const __m128 afterY = _mm_shuffle_ps(ny, ends, _MM_SHUFFLE(3, 3, 1, 1));
+        lanes.anx = (Float4)_mm_shuffle_ps(afterX, afterX, _MM_SHUFFLE(2, 0, 2, 0));
+        lanes.any = (Float4)_mm_shuffle_ps(afterY, afterY, _MM_SHUFFLE(2, 0, 2, 0));
+    }
+    ComputeSide(lanes);
+    ComputeNotchCost(lanes);
+    ComputeCornerCost(lanes);
+
+    // As StorePrices: a notch keeps its t (read with the cost beside it).
+    const __m128 prices01 = TwoPairs(&p[2]->cost, &p[3]->cost);
+    const __m128 prices23 = kCount == 4 ? TwoPairs(&p[4]->cost, &p[5]->cost) : prices01;
+    const Float4 oldT = (Float4)_mm_shuffle_ps(prices01, prices23, _MM_SHUFFLE(3, 1, 3, 1));
+    const Float4 cost = lanes.notch ? lanes.notchCost : lanes.cornerCost;
+    const Float4 t = lanes.notch ? oldT : lanes.t;
+    const Int4 side = (lanes.notch & 2) - 1;
+    StorePairs(&p[2]->cost, &p[3]->cost, _mm_unpacklo_ps((__m128)cost, (__m128)t));
+    p[2]->side = side[0];
+    p[3]->side = side[1];
+    if (kCount == 4)
+    {
+        StorePairs(&p[4]->cost, &p[5]->cost, _mm_unpackhi_ps((__m128)cost, (__m128)t));
+        p[4]->side = side[2];
+        p[5]->side = side[3];
+    }
+    // The removal keys (as RemovalKey), in window order.
+    const Float4 error = (Float4)_mm_setr_ps(p[2]->error, p[3]->error, p[4]->error, p[5]->error);
+    const Float4 sum = cost + error;
+    const Float4 key = ((cost >= 0.0f) & (sum == sum)) ? sum : Float4{} + std::numeric_limits<float>::infinity();
+    for (uint32_t k = 0; k < kCount; ++k)
+        SetKey(window[k + 2], key[k]);
+}
+
+void SpriteOutline::PriceWindowLanes(const uint32_t* window, uint32_t count)
 {
     // Lane k is the point window[k + 2], between window[k + 1] and
     // window[k + 3]; lanes past the count repeat positions and are not
     // stored. Each coordinate of the eight window points is put together in
     // two registers, and the lanes' neighbours shifted out of them: loading
-    // them from separate stores would stall.
+    // them from separate stores would stall. The normals are those the
+    // points hold.
     const OutlinePoint* p[8];
     for (uint32_t k = 0; k < 8; ++k)
         p[k] = &points[window[std::min(k, count + 3)]];
@@ -2036,82 +2163,32 @@ void SpriteOutline::PriceWindowLanes(const uint32_t* window, uint32_t count, boo
     const __m128 xHigh = _mm_setr_ps(p[4]->x, p[5]->x, p[6]->x, p[7]->x);
     const __m128 yLow = _mm_setr_ps(p[0]->y, p[1]->y, p[2]->y, p[3]->y);
     const __m128 yHigh = _mm_setr_ps(p[4]->y, p[5]->y, p[6]->y, p[7]->y);
-    // Window entries k to k + 3 of the eight in low and high.
-    auto shifted = [](__m128 low, __m128 high, __m128& one, __m128& two, __m128& three)
-    {
-        two = _mm_shuffle_ps(low, high, _MM_SHUFFLE(1, 0, 3, 2));
-        one = _mm_shuffle_ps(low, two, _MM_SHUFFLE(2, 1, 2, 1));
-        three = _mm_shuffle_ps(two, high, _MM_SHUFFLE(2, 1, 2, 1));
-    };
-    __m128 x1, x2, x3, y1, y2, y3;
-    shifted(xLow, xHigh, x1, x2, x3);
-    shifted(yLow, yHigh, y1, y2, y3);
+    PriceLanes lanes;
+    PlaceWindow(lanes, xLow, yLow, xHigh, yHigh);
 
-    // The lanes' normals, and those of their neighbours (the lanes' before
-    // and after them, the window's own at the ends): computed here as
-    // VertexNormal (the operations of ComputeDirtyNormals) and stored, for
-    // two or four lanes, or those the points hold.
     const uint32_t last = count - 1;
     const OutlinePoint& first = *p[1];
     const OutlinePoint& beyond = *p[count + 2];
-    PriceLanes lanes;
-    if (computeNormals)
+    float normalX[4], normalY[4];
+    for (uint32_t k = 0; k < 4; ++k)
     {
-        alignas(16) float normalX[4], normalY[4];
-        VertexNormals4(_mm_sub_ps(y2, y1), _mm_sub_ps(x1, x2), _mm_sub_ps(y3, y2), _mm_sub_ps(x2, x3), normalX,
-                       normalY);
-        const __m128 nx = _mm_load_ps(normalX), ny = _mm_load_ps(normalY);
-        for (uint32_t k = 0; k < count; ++k)
-        {
-            points[window[k + 2]].normalX = normalX[k];
-            points[window[k + 2]].normalY = normalY[k];
-        }
-        auto before = [](__m128 normals, float outside)
-        { return _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(normals), 4)), _mm_set_ss(outside)); };
-        auto after = [count](__m128 normals, float outside)
-        {
-            const __m128 end = _mm_set1_ps(outside);
-            if (count == 4)
-                return _mm_shuffle_ps(normals, _mm_shuffle_ps(normals, end, _MM_SHUFFLE(0, 0, 3, 3)),
-                                      _MM_SHUFFLE(2, 0, 2, 1));
-            return _mm_unpacklo_ps(_mm_shuffle_ps(normals, normals, _MM_SHUFFLE(1, 1, 1, 1)), end);
-        };
-        lanes.bnx = (Float4)before(nx, first.normalX);
-        lanes.bny = (Float4)before(ny, first.normalY);
-        lanes.anx = (Float4)after(nx, beyond.normalX);
-        lanes.any = (Float4)after(ny, beyond.normalY);
+        normalX[k] = p[k + 2]->normalX;
+        normalY[k] = p[k + 2]->normalY;
     }
-    else
+    auto lane = [&](const float* normals, uint32_t k) { return normals[std::min(k, last)]; };
+    lanes.bnx = (Float4)_mm_setr_ps(first.normalX, lane(normalX, 0), lane(normalX, 1), lane(normalX, 2));
+    lanes.bny = (Float4)_mm_setr_ps(first.normalY, lane(normalY, 0), lane(normalY, 1), lane(normalY, 2));
+    float afterX[4], afterY[4];
+    for (uint32_t k = 0; k < 4; ++k)
     {
-        float normalX[4], normalY[4];
-        for (uint32_t k = 0; k < 4; ++k)
-        {
-            normalX[k] = p[k + 2]->normalX;
-            normalY[k] = p[k + 2]->normalY;
-        }
-        auto lane = [&](const float* normals, uint32_t k) { return normals[std::min(k, last)]; };
-        lanes.bnx = (Float4)_mm_setr_ps(first.normalX, lane(normalX, 0), lane(normalX, 1), lane(normalX, 2));
-        lanes.bny = (Float4)_mm_setr_ps(first.normalY, lane(normalY, 0), lane(normalY, 1), lane(normalY, 2));
-        float afterX[4], afterY[4];
-        for (uint32_t k = 0; k < 4; ++k)
-        {
-            afterX[k] = k < last ? normalX[k + 1] : beyond.normalX;
-            afterY[k] = k < last ? normalY[k + 1] : beyond.normalY;
-        }
-        lanes.anx = (Float4)_mm_setr_ps(afterX[0], afterX[1], afterX[2], afterX[3]);
-        lanes.any = (Float4)_mm_setr_ps(afterY[0], afterY[1], afterY[2], afterY[3]);
+        afterX[k] = k < last ? normalX[k + 1] : beyond.normalX;
+        afterY[k] = k < last ? normalY[k + 1] : beyond.normalY;
     }
-    lanes.hx = (Float4)x2;
-    lanes.hy = (Float4)y2;
-    lanes.bx = (Float4)x1;
-    lanes.by = (Float4)y1;
-    lanes.ax = (Float4)x3;
-    lanes.ay = (Float4)y3;
-    lanes.bbx = (Float4)xLow;
-    lanes.bby = (Float4)yLow;
-    lanes.aax = (Float4)xHigh;
-    lanes.aay = (Float4)yHigh;
+    lanes.anx = (Float4)_mm_setr_ps(afterX[0], afterX[1], afterX[2], afterX[3]);
+    lanes.any = (Float4)_mm_setr_ps(afterY[0], afterY[1], afterY[2], afterY[3]);
     StorePrices(lanes, window + 2, count);
+    for (uint32_t k = 0; k < count; ++k)
+        SetKey(window[k + 2], RemovalKey(points[window[k + 2]]));
 }
 
 void SpriteOutline::StorePrices(PriceLanes& lanes, const uint32_t* slots, uint32_t count)
@@ -2138,31 +2215,45 @@ void SpriteOutline::StorePrices(PriceLanes& lanes, const uint32_t* slots, uint32
 
 // PriceWindowLanes with everything it calls compiled in, twice: once with
 // the 256-bit instruction set's encoding (three operands, fewer register
-// copies), once without; the operations are the same.
-__attribute__((flatten)) void SpriteOutline::PriceWindowBaseline(const uint32_t* window, uint32_t count,
-                                                                 bool computeNormals)
+// copies), once without; the operations are the same. PriceDirtyLanes too.
+__attribute__((flatten)) void SpriteOutline::PriceWindowBaseline(const uint32_t* window, uint32_t count)
 {
-    PriceWindowLanes(window, count, computeNormals);
+    PriceWindowLanes(window, count);
+}
+
+__attribute__((flatten)) void SpriteOutline::PriceDirtyBaseline(uint32_t count)
+{
+    if (count == 4)
+        PriceDirtyLanes<4>();
+    else
+        PriceDirtyLanes<2>();
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target("avx2"), flatten)) void SpriteOutline::PriceWindowWide(const uint32_t* window, uint32_t count,
-                                                                             bool computeNormals)
+__attribute__((target("avx2"), flatten)) void SpriteOutline::PriceWindowWide(const uint32_t* window, uint32_t count)
 {
-    PriceWindowLanes(window, count, computeNormals);
+    PriceWindowLanes(window, count);
+}
+
+__attribute__((target("avx2"), flatten)) void SpriteOutline::PriceDirtyWide(uint32_t count)
+{
+    if (count == 4)
+        PriceDirtyLanes<4>();
+    else
+        PriceDirtyLanes<2>();
 }
 #endif
 
-void SpriteOutline::PriceWindow(const uint32_t* window, uint32_t count, bool computeNormals)
+void SpriteOutline::PriceWindow(const uint32_t* window, uint32_t count)
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     if (CpuHasWideVectors())
     {
-        PriceWindowWide(window, count, computeNormals);
+        PriceWindowWide(window, count);
         return;
     }
 #endif
-    PriceWindowBaseline(window, count, computeNormals);
+    PriceWindowBaseline(window, count);
 }
 
 void SpriteOutline::PriceAllLanes(const float* rows, uint32_t stride)
@@ -2328,8 +2419,23 @@ void SpriteOutline::FirstKeys()
 void SpriteOutline::PriceDirty()
 {
     // The dirty points follow each other in the outline; the window adds
-    // the two on each side.
+    // the two on each side. A removal marks two or four points, the counts
+    // the window's own normals are made for; with fewer points than the
+    // window the ends hold dirty points, whose normals must be found before
+    // any is read.
     const uint32_t count = dirty.size();
+    if (m_Remaining >= count + 4 && (count == 2 || count == 4))
+    {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        if (CpuHasWideVectors())
+        {
+            PriceDirtyWide(count);
+            return;
+        }
+#endif
+        PriceDirtyBaseline(count);
+        return;
+    }
     uint32_t window[8];
     window[1] = m_Prev[dirty[0]];
     window[0] = m_Prev[window[1]];
@@ -2337,16 +2443,8 @@ void SpriteOutline::PriceDirty()
         window[k + 2] = dirty[k];
     window[count + 2] = m_Next[dirty[count - 1]];
     window[count + 3] = m_Next[window[count + 2]];
-    // With fewer points than the window the ends hold dirty points, whose
-    // normals must be found before any is read. (A removal marks two or
-    // four points, the counts the window's own normals are made for.)
-    if (m_Remaining >= count + 4 && (count == 2 || count == 4))
-        PriceWindow(window, count, true);
-    else
-    {
-        ComputeDirtyNormals();
-        PriceWindow(window, count, false);
-    }
+    ComputeDirtyNormals();
+    PriceWindow(window, count);
 }
 
 bool SpriteOutline::RemoveCheapestPoint()
@@ -2484,8 +2582,6 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
         if (!RemoveCheapestPoint() || before <= target)
             break;
         PriceDirty();
-        for (uint32_t slot : dirty)
-            SetKey(slot, RemovalKey(points[slot]));
         dirty.clear();
     }
     dirty.clear();

@@ -219,14 +219,14 @@ private:
     void ComputeSide(PriceLanes& lanes) const;
     void ComputeNotchCost(PriceLanes& lanes) const;
     void ComputeCornerCost(PriceLanes& lanes) const;
-    // The side and the cost (as the side says) of the up to four points
-    // window[2 .. count + 1], the window holding the two points on each side
-    // in outline order; first their normals when asked.
-    void PriceWindow(const uint32_t* window, uint32_t count, bool computeNormals);
+    // The side, the cost (as the side says) and the removal key of the up
+    // to four points window[2 .. count + 1], the window holding the two
+    // points on each side in outline order, from the normals they hold.
+    void PriceWindow(const uint32_t* window, uint32_t count);
     // PriceWindow's work, and its two builds (see the definitions).
-    void PriceWindowLanes(const uint32_t* window, uint32_t count, bool computeNormals);
-    void PriceWindowBaseline(const uint32_t* window, uint32_t count, bool computeNormals);
-    void PriceWindowWide(const uint32_t* window, uint32_t count, bool computeNormals);
+    void PriceWindowLanes(const uint32_t* window, uint32_t count);
+    void PriceWindowBaseline(const uint32_t* window, uint32_t count);
+    void PriceWindowWide(const uint32_t* window, uint32_t count);
     // The side, cost and t of the up to four points slots[0 .. count - 1]
     // from their lanes.
     void StorePrices(PriceLanes& lanes, const uint32_t* slots, uint32_t count);
@@ -242,8 +242,14 @@ private:
     // The removal keys of every point once priced, and their blocks'
     // smallest.
     void FirstKeys();
-    // The normals, sides and costs of the dirty points.
+    // The normals, sides, costs and removal keys of the dirty points.
     void PriceDirty();
+    // PriceDirty's work for kCount (two or four) dirty points with at least
+    // kCount + 4 points left, and its two builds for two or four points.
+    template<uint32_t kCount>
+    void PriceDirtyLanes();
+    void PriceDirtyBaseline(uint32_t count);
+    void PriceDirtyWide(uint32_t count);
     void SimplifyKeepingFarthest(float detail);
 
     // The working arrays below point into one block while simplifying
