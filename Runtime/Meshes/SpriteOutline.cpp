@@ -1289,8 +1289,8 @@ __attribute__((always_inline)) inline bool BlockCrosses(const float* edges, uint
         bool skipped = false;
         for (uint32_t k = 0; k < skipCount; ++k)
             skipped |= skip[k] == c;
-        if (!skipped && SegmentCrossesEdge(edges[c], edges[stride + c], edges[2 * stride + c],
-                                           edges[3 * stride + c], segment.a, segment.b))
+        if (!skipped && SegmentCrossesEdge(edges[c], edges[stride + c], edges[2 * stride + c], edges[3 * stride + c],
+                                           segment.a, segment.b))
             return true;
     }
     return false;
