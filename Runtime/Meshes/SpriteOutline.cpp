@@ -159,23 +159,7 @@ __attribute__((target("pclmul"))) void ToggleAndClearCarryless(uint64_t* row, co
                                                                int32_t rows, uint32_t fromWord, uint32_t toWord)
 {
     const __m128i ones = _mm_set1_epi64x(-1);
-    int32_t y = 0;
-    // Two rows at a time: their carries are apart, so each row's chain of
-    // carries runs beside the other's.
-    for (; y + 2 <= rows; y += 2, row += 2 * rowWords, edgeRow += 2 * rowWords, clearedRow += 2 * rowWords)
-    {
-        uint64_t carry = 0, carryAbove = 0;
-        for (uint32_t w = fromWord; w <= toWord; ++w)
-        {
-            const __m128i pair = _mm_set_epi64x(int64_t(edgeRow[rowWords + w]), int64_t(edgeRow[w]));
-            const __m128i product = _mm_clmulepi64_si128(pair, ones, 0x00);
-            const __m128i productAbove = _mm_clmulepi64_si128(pair, ones, 0x01);
-            ToggleAndClearWord(row[w], clearedRow[w], uint64_t(_mm_cvtsi128_si64(product)), carry);
-            ToggleAndClearWord(row[rowWords + w], clearedRow[rowWords + w], uint64_t(_mm_cvtsi128_si64(productAbove)),
-                               carryAbove);
-        }
-    }
-    for (; y < rows; ++y, row += rowWords, edgeRow += rowWords, clearedRow += rowWords)
+    for (int32_t y = 0; y < rows; ++y, row += rowWords, edgeRow += rowWords, clearedRow += rowWords)
     {
         uint64_t carry = 0;
         for (uint32_t w = fromWord; w <= toWord; ++w)
