@@ -148,23 +148,7 @@ __attribute__((target("pclmul"))) void ToggleAndClearCarryless(uint64_t* row, co
                                                                int32_t rows, uint32_t fromWord, uint32_t toWord)
 {
     const __m128i ones = _mm_set1_epi64x(-1);
-    int32_t y = 0;
-    // Two rows at a time: their carries are apart, so each row's chain of
-    // carries runs beside the other's.
-    for (; y + 2 <= rows; y += 2, row += 2 * rowWords, edgeRow += 2 * rowWords, clearedRow += 2 * rowWords)
-    {
-        uint64_t carry = 0, carryAbove = 0;
-        for (uint32_t w = fromWord; w <= toWord; ++w)
-        {
-            const __m128i pair = _mm_set_epi64x(int64_t(edgeRow[rowWords + w]), int64_t(edgeRow[w]));
-            const __m128i product = _mm_clmulepi64_si128(pair, ones, 0x00);
-            const __m128i productAbove = _mm_clmulepi64_si128(pair, ones, 0x01);
-            ToggleAndClearWord(row[w], clearedRow[w], uint64_t(_mm_cvtsi128_si64(product)), carry);
-            ToggleAndClearWord(row[rowWords + w], clearedRow[rowWords + w], uint64_t(_mm_cvtsi128_si64(productAbove)),
-                               carryAbove);
-        }
-    }
-    for (; y < rows; ++y, row += rowWords, edgeRow += rowWords, clearedRow += rowWords)
+    for (int32_t y = 0; y < rows; ++y, row += rowWords, edgeRow += rowWords, clearedRow += rowWords)
     {
         uint64_t carry = 0;
         for (uint32_t w = fromWord; w <= toWord; ++w)
@@ -1505,26 +1489,37 @@ struct SegmentLanes
     FloatLanes ax, ay, rx, ry, spanX, spanY, margin;
 };
 
-// Whether the segment crosses one of the kLanes edges from column `first`
-// other than the skipped ones; see CrossesInBlocks.
-__attribute__((always_inline)) inline bool BlockCrosses(const float* edges, uint32_t stride, uint32_t first,
+// The kLanes edges from column `first`: their starts and directions.
+struct BlockLanes
+{
+    uint32_t first;
+    FloatLanes q1x, q1y, sx, sy;
+};
+
+__attribute__((always_inline)) inline void LoadBlock(BlockLanes& block, const float* edges, uint32_t stride,
+                                                     uint32_t first)
+{
+    FloatLanes q2x, q2y;
+    block.first = first;
+    LoadLanes(block.q1x, edges + first);
+    LoadLanes(block.q1y, edges + stride + first);
+    LoadLanes(q2x, edges + 2 * stride + first);
+    LoadLanes(q2y, edges + 3 * stride + first);
+    block.sx = q2x - block.q1x;
+    block.sy = q2y - block.q1y;
+}
+
+// Whether the segment crosses one of the block's edges other than the
+// skipped ones; see CrossesInBlocks.
+__attribute__((always_inline)) inline bool BlockCrosses(const float* edges, uint32_t stride, const BlockLanes& block,
                                                         const SegmentLanes& segment, const uint32_t* skip,
                                                         uint32_t skipCount)
 {
     const MaskLanes signBit = MaskLanes{} + int32_t(0x80000000u);
-    const float* q1xs = edges;
-    const float* q1ys = edges + stride;
-    const float* q2xs = edges + 2 * stride;
-    const float* q2ys = edges + 3 * stride;
-    FloatLanes q1x, q1y, q2x, q2y;
-    LoadLanes(q1x, q1xs + first);
-    LoadLanes(q1y, q1ys + first);
-    LoadLanes(q2x, q2xs + first);
-    LoadLanes(q2y, q2ys + first);
     const FloatLanes rx = segment.rx, ry = segment.ry;
-    const FloatLanes sx = q2x - q1x, sy = q2y - q1y;
+    const FloatLanes sx = block.sx, sy = block.sy;
     const FloatLanes denominator = rx * sy - ry * sx;
-    const FloatLanes dx = q1x - segment.ax, dy = q1y - segment.ay;
+    const FloatLanes dx = block.q1x - segment.ax, dy = block.q1y - segment.ay;
     // The vector casts reinterpret the bits.
     const MaskLanes denominatorBits = (MaskLanes)denominator;
     const MaskLanes sign = denominatorBits & signBit;
@@ -1535,11 +1530,12 @@ __attribute__((always_inline)) inline bool BlockCrosses(const float* edges, uint
     for (uint32_t flagged = LaneBits((size >= 0.00001f) & (t >= low) & (t <= size) & (w >= low) & (w <= size));
          flagged != 0; flagged &= flagged - 1)
     {
-        const uint32_t c = first + uint32_t(__builtin_ctz(flagged));
+        const uint32_t c = block.first + uint32_t(__builtin_ctz(flagged));
         bool skipped = false;
         for (uint32_t k = 0; k < skipCount; ++k)
             skipped |= skip[k] == c;
-        if (!skipped && SegmentCrossesEdge(q1xs[c], q1ys[c], q2xs[c], q2ys[c], segment.a, segment.b))
+        if (!skipped && SegmentCrossesEdge(edges[c], edges[stride + c], edges[2 * stride + c], edges[3 * stride + c],
+                                           segment.a, segment.b))
             return true;
     }
     return false;
@@ -1615,6 +1611,7 @@ __attribute__((always_inline)) inline bool CrossesInBlocks(const float* edges, u
         LoadLanes(hy, boxes + kBoxHalfY * boxStride + group);
         LoadLanes(blockMargin, boxes + kBoxMargin * boxStride + group);
         const MaskLanes inUse = (laneIndex + int32_t(group)) < int32_t(blocks);
+        uint32_t open[3], any = 0;
         for (uint32_t k = 0; k < segmentCount; ++k)
         {
             const SegmentLanes& segment = segments[k];
@@ -1622,9 +1619,18 @@ __attribute__((always_inline)) inline bool CrossesInBlocks(const float* edges, u
             const FloatLanes extent = segment.spanX * hy + segment.spanY * hx;
             const FloatLanes margin = blockMargin > segment.margin ? blockMargin : segment.margin;
             const MaskLanes clear = (FloatLanes)((MaskLanes)side & magnitudeBits) > extent + margin;
-            for (uint32_t open = LaneBits(~clear & inUse); open != 0; open &= open - 1)
-                if (BlockCrosses(edges, stride, (group + uint32_t(__builtin_ctz(open))) * kLanes, segment, skip,
-                                 skipCount))
+            open[k] = LaneBits(~clear & inUse);
+            any |= open[k];
+        }
+        // The segments of a corner mostly open the same blocks, whose edges
+        // are loaded once.
+        for (; any != 0; any &= any - 1)
+        {
+            const uint32_t lane = uint32_t(__builtin_ctz(any));
+            BlockLanes block;
+            LoadBlock(block, edges, stride, (group + lane) * kLanes);
+            for (uint32_t k = 0; k < segmentCount; ++k)
+                if ((open[k] >> lane & 1) != 0 && BlockCrosses(edges, stride, block, segments[k], skip, skipCount))
                     return true;
         }
     }

@@ -810,8 +810,8 @@ TEST(OutlineGrid, ToggleAndClearTogglesBetweenEdgePairsThenClears)
         edges.Resize(w, 4);
         cleared.Resize(w, 4);
         std::vector<uint8_t> expected = g.cells;
-        // Rows 1 to 3 only (a pair of rows, then one); ranges [from, to) as
-        // the erasing flips them, one overlapping another and one empty.
+        // Rows 1 to 3 only; ranges [from, to) as the erasing flips them, one
+        // overlapping another and one empty.
         const int32_t ranges[][3] = {
             {1, 0, w}, {1, w / 3, w - 1}, {2, w / 2, w / 2}, {2, 1, std::min(w, 70)}, {3, 2, w - 2}};
         for (const auto& range : ranges)
