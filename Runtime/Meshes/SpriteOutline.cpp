@@ -1096,7 +1096,9 @@ uint32_t MarkCorners(const float* xs, const float* ys, uint32_t n, const uint32_
     // (each a chain of dependent steps) overlap. Every stretch is queued
     // once, and a stretch of n points holds at most n − 1 splits: at most 2n
     // are queued, each as from | to << 32 (to may be n).
-    const uint32_t words = (n + 63) / 64;
+    // Bits 0 to n: a stretch's farthest point may be its end, n for the
+    // last stretch, whose (zero) mark is still written.
+    const uint32_t words = n / 64 + 1;
     stack.resize_uninitialized(size_t(2) * n + 1 + words);
     uint64_t* const queue = stack.data();
     uint64_t* const marks = queue + 2 * size_t(n) + 1;
