@@ -1331,15 +1331,24 @@ __attribute__((always_inline)) inline void CornerQuadratic(L& lanes)
     lanes.single = (F)((M)lanes.qc ^ int32_t(0x80000000u)) / lanes.qb;
 }
 
-// The two roots of four lanes' quadratic, two lanes to a register.
+// The two roots of four lanes' quadratic, two lanes to a register. When
+// only the first two lanes are wanted, the last two repeat their roots.
+template<uint32_t kWanted = 4>
 __attribute__((always_inline)) inline void CornerRoots(PriceLanesOf<Float4>& lanes)
 {
     __m128d hasLow, hasHigh;
     __m128 r0Low, r1Low, r0High, r1High;
     const __m128 qa = (__m128)lanes.qa, qb = (__m128)lanes.qb, qc = (__m128)lanes.qc, f = (__m128)lanes.factor;
     QuadraticRoots2(qa, qb, qc, f, hasLow, r0Low, r1Low);
-    QuadraticRoots2(_mm_movehl_ps(qa, qa), _mm_movehl_ps(qb, qb), _mm_movehl_ps(qc, qc), _mm_movehl_ps(f, f), hasHigh,
-                    r0High, r1High);
+    if (kWanted > 2)
+        QuadraticRoots2(_mm_movehl_ps(qa, qa), _mm_movehl_ps(qb, qb), _mm_movehl_ps(qc, qc), _mm_movehl_ps(f, f),
+                        hasHigh, r0High, r1High);
+    else
+    {
+        hasHigh = hasLow;
+        r0High = r0Low;
+        r1High = r1Low;
+    }
     lanes.root0 = (Float4)_mm_movelh_ps(r0Low, r0High);
     lanes.root1 = (Float4)_mm_movelh_ps(r1Low, r1High);
     lanes.twoRoots = (Int4)_mm_shuffle_ps(_mm_castpd_ps(hasLow), _mm_castpd_ps(hasHigh), _MM_SHUFFLE(2, 0, 2, 0));
@@ -2130,7 +2139,10 @@ void SpriteOutline::PriceDirtyLanes()
     }
     ComputeSide(lanes);
     ComputeNotchCost(lanes);
-    ComputeCornerCost(lanes);
+    // As ComputeCornerCost, the roots found only for the lanes stored.
+    CornerQuadratic(lanes);
+    CornerRoots<kCount>(lanes);
+    CornerCostFromRoots(lanes);
 
     // As StorePrices: a notch keeps its t (read with the cost beside it).
     const __m128 prices01 = TwoPairs(&p[2]->cost, &p[3]->cost);
