@@ -1384,6 +1384,30 @@ __attribute__((always_inline)) inline void CornerCostFromRoots(L& lanes)
     lanes.cornerCost = refused ? F{} - 1.0f : cost;
     lanes.t = refused ? F{} : t;
 }
+
+// The side, the cost the side picks and, for a corner, t of the lanes'
+// first `count` points, lane k going to slot slotOf(k); a notch keeps its t.
+template<class L, class SlotOf>
+__attribute__((always_inline)) inline void StoreLanePrices(OutlinePoint* points, const L& lanes, SlotOf slotOf,
+                                                           uint32_t count)
+{
+    typedef decltype(lanes.hx) F;
+    constexpr uint32_t kWidth = sizeof(F) / sizeof(float);
+    alignas(sizeof(F)) int32_t notch[kWidth];
+    alignas(sizeof(F)) float cost[kWidth], t[kWidth];
+    const F chosen = lanes.notch ? lanes.notchCost : lanes.cornerCost;
+    std::memcpy(notch, &lanes.notch, sizeof(notch));
+    std::memcpy(cost, &chosen, sizeof(cost));
+    std::memcpy(t, &lanes.t, sizeof(t));
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        OutlinePoint& point = points[slotOf(k)];
+        point.side = notch[k] != 0 ? 1 : -1;
+        point.cost = cost[k];
+        if (notch[k] == 0)
+            point.t = t[k];
+    }
+}
 } // namespace
 
 struct SpriteOutline::PriceLanes : PriceLanesOf<Float4>
@@ -2216,21 +2240,8 @@ void SpriteOutline::StorePrices(PriceLanes& lanes, const uint32_t* slots, uint32
     ComputeSide(lanes);
     ComputeNotchCost(lanes);
     ComputeCornerCost(lanes);
-    // A notch keeps its t.
-    alignas(16) int32_t notch[4];
-    alignas(16) float cost[4], t[4];
-    const Float4 chosen = lanes.notch ? lanes.notchCost : lanes.cornerCost;
-    std::memcpy(notch, &lanes.notch, sizeof(notch));
-    std::memcpy(cost, &chosen, sizeof(cost));
-    std::memcpy(t, &lanes.t, sizeof(t));
-    for (uint32_t k = 0; k < count; ++k)
-    {
-        OutlinePoint& point = points[slots[k]];
-        point.side = notch[k] != 0 ? 1 : -1;
-        point.cost = cost[k];
-        if (notch[k] == 0)
-            point.t = t[k];
-    }
+    StoreLanePrices(
+        points.data(), lanes, [slots](uint32_t k) { return slots[k]; }, count);
 }
 
 // PriceWindowLanes with everything it calls compiled in, twice: once with
@@ -2378,21 +2389,8 @@ __attribute__((target("avx2"))) void SpriteOutline::PriceAllWide(const float* ro
         CornerQuadratic(lanes);
         CornerRoots(lanes);
         CornerCostFromRoots(lanes);
-        alignas(32) int32_t notch[8];
-        alignas(32) float cost[8], t[8];
-        const FloatLanes chosen = lanes.notch ? lanes.notchCost : lanes.cornerCost;
-        std::memcpy(notch, &lanes.notch, sizeof(notch));
-        std::memcpy(cost, &chosen, sizeof(cost));
-        std::memcpy(t, &lanes.t, sizeof(t));
-        const uint32_t count = std::min<uint32_t>(n - first, 8);
-        for (uint32_t k = 0; k < count; ++k)
-        {
-            OutlinePoint& point = points[first + k];
-            point.side = notch[k] != 0 ? 1 : -1;
-            point.cost = cost[k];
-            if (notch[k] == 0)
-                point.t = t[k];
-        }
+        StoreLanePrices(
+            points.data(), lanes, [first](uint32_t k) { return first + k; }, std::min<uint32_t>(n - first, 8));
     }
 }
 #endif
