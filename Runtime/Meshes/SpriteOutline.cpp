@@ -1763,17 +1763,19 @@ inline void StoreKeyFour(float* keys, uint32_t index, float key)
     _mm_storeu_ps(four, _mm_or_ps(_mm_andnot_ps(lane, old), _mm_and_ps(lane, _mm_set1_ps(key))));
 }
 
-// A point's price of removal: its cost and the error gathered so far, or
-// infinity when it cannot go (a price that is not a number never goes
-// either).
+// Points' prices of removal, lane by lane: the cost and the error gathered
+// so far, or infinity when the point cannot go (a price that is not a
+// number never goes either). Without branches: the costs are often new.
+inline Float4 RemovalKeys(const Float4& cost, const Float4& error)
+{
+    const Float4 sum = cost + error;
+    return ((cost >= 0.0f) & (sum == sum)) ? sum : Float4{} + std::numeric_limits<float>::infinity();
+}
+
+// One point's price of removal (see RemovalKeys).
 float RemovalKey(const OutlinePoint& point)
 {
-    // Without branches: the cost is often new.
-    const __m128 cost = _mm_set_ss(point.cost);
-    const __m128 sum = _mm_add_ss(cost, _mm_set_ss(point.error));
-    const __m128 kept = _mm_and_ps(_mm_cmpge_ss(cost, _mm_setzero_ps()), _mm_cmpord_ss(sum, sum));
-    return _mm_cvtss_f32(
-        _mm_or_ps(_mm_and_ps(kept, sum), _mm_andnot_ps(kept, _mm_set_ss(std::numeric_limits<float>::infinity()))));
+    return RemovalKeys(Float4{point.cost}, Float4{point.error})[0];
 }
 } // namespace
 
@@ -2186,8 +2188,7 @@ void SpriteOutline::PriceDirtyLanes()
     }
     // The removal keys (as RemovalKey), in window order.
     const Float4 error = (Float4)_mm_setr_ps(p[2]->error, p[3]->error, p[4]->error, p[5]->error);
-    const Float4 sum = cost + error;
-    const Float4 key = ((cost >= 0.0f) & (sum == sum)) ? sum : Float4{} + std::numeric_limits<float>::infinity();
+    const Float4 key = RemovalKeys(cost, error);
     for (uint32_t k = 0; k < kCount; ++k)
         SetKey(window[k + 2], key[k]);
 }
@@ -2413,7 +2414,6 @@ void SpriteOutline::FirstKeys()
     // (side, error, cost, t) transposed; the keys past the last point are
     // infinity already.
     const uint32_t n = points.size();
-    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
     uint32_t i = 0;
     for (; i + 4 <= n; i += 4)
     {
@@ -2424,9 +2424,7 @@ void SpriteOutline::FirstKeys()
         auto back = [&](uint32_t k) { return _mm_loadu_ps(reinterpret_cast<const float*>(&points[k].side)); };
         __m128 side = back(i), error = back(i + 1), cost = back(i + 2), t = back(i + 3);
         _MM_TRANSPOSE4_PS(side, error, cost, t);
-        const __m128 sum = _mm_add_ps(cost, error);
-        const __m128 kept = _mm_and_ps(_mm_cmpge_ps(cost, _mm_setzero_ps()), _mm_cmpord_ps(sum, sum));
-        _mm_storeu_ps(m_Keys + i, _mm_or_ps(_mm_and_ps(kept, sum), _mm_andnot_ps(kept, infinity)));
+        _mm_storeu_ps(m_Keys + i, (__m128)RemovalKeys((Float4)cost, (Float4)error));
     }
     for (; i < n; ++i)
         m_Keys[i] = RemovalKey(points[i]);
