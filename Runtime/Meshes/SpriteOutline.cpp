@@ -134,6 +134,17 @@ inline void ToggleAndClearWord(uint64_t& word, uint64_t cleared, uint64_t parity
     word = (word ^ p) & ~cleared;
 }
 
+// The bit OutlineGrid::ToggleAndClear adds at its closing column to the
+// edges of the words fromWord to toWord of a row: closeBit when they hold
+// an odd number of set bits, else none.
+inline uint64_t ClosingEdge(const uint64_t* edgeRow, uint32_t fromWord, uint32_t toWord, uint64_t closeBit)
+{
+    uint64_t all = 0;
+    for (uint32_t w = fromWord; w <= toWord; ++w)
+        all ^= edgeRow[w];
+    return (std::popcount(all) & 1) != 0 ? closeBit : 0;
+}
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 bool CpuHasCarrylessMultiply()
 {
@@ -142,50 +153,131 @@ bool CpuHasCarrylessMultiply()
 }
 
 // The rows of OutlineGrid::ToggleAndClear with the prefix parity as a
-// carry-less product by all ones.
-__attribute__((target("pclmul"))) void ToggleAndClearCarryless(uint64_t* row, const uint64_t* edgeRow,
-                                                               const uint64_t* clearedRow, size_t rowWords,
-                                                               int32_t rows, uint32_t fromWord, uint32_t toWord)
+// carry-less product by all ones, clearing the edge and cell words as it
+// reads them.
+__attribute__((target("pclmul"))) void ToggleAndClearCarryless(uint64_t* row, uint64_t* edgeRow, uint64_t* cellRow,
+                                                               size_t rowWords, int32_t rows, uint32_t fromWord,
+                                                               uint32_t toWord, uint32_t closeWord, uint64_t closeBit)
 {
     const __m128i ones = _mm_set1_epi64x(-1);
-    for (int32_t y = 0; y < rows; ++y, row += rowWords, edgeRow += rowWords, clearedRow += rowWords)
+    for (int32_t y = 0; y < rows; ++y, row += rowWords, edgeRow += rowWords, cellRow += rowWords)
     {
+        edgeRow[closeWord] ^= ClosingEdge(edgeRow, fromWord, toWord, closeBit);
         uint64_t carry = 0;
         for (uint32_t w = fromWord; w <= toWord; ++w)
         {
             const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(int64_t(edgeRow[w])), ones, 0);
-            ToggleAndClearWord(row[w], clearedRow[w], uint64_t(_mm_cvtsi128_si64(product)), carry);
+            ToggleAndClearWord(row[w], cellRow[w], uint64_t(_mm_cvtsi128_si64(product)), carry);
+            edgeRow[w] = 0;
+            cellRow[w] = 0;
         }
+    }
+}
+
+// For the four words of a 256-bit toggle, by the parities of the words'
+// edges (bit k for word k): each word's carry from the words below it, and
+// the parity of all four, as all bits of each word.
+struct ToggleLaneCarries
+{
+    alignas(32) uint64_t below[16][4];
+    alignas(32) uint64_t all[16][4];
+
+    constexpr ToggleLaneCarries() : below(), all()
+    {
+        for (uint32_t parities = 0; parities < 16; ++parities)
+            for (uint32_t k = 0; k < 4; ++k)
+            {
+                below[parities][k] = (std::popcount(parities & ((1u << k) - 1)) & 1) != 0 ? ~uint64_t(0) : 0;
+                all[parities][k] = (std::popcount(parities) & 1) != 0 ? ~uint64_t(0) : 0;
+            }
+    }
+};
+constexpr ToggleLaneCarries kToggleLaneCarries;
+
+// The rows of OutlineGrid::ToggleAndClear, each as the four words from
+// fromWord, clearing the edge and cell words as it reads them; `closing`
+// holds, for those words, the bits at and right of the closing column.
+// Every row's edges and cells lie in fromWord to fromWord + 3, so the
+// parity carried into a row is none, and the words past them hold no edges
+// or cells (rowWords >= 4: they are the row's own, or the next row's words
+// left of fromWord): with the closing edge the row's edges have an even
+// parity, which leaves those words as they were. Rows are four or more
+// words apart, so no row is read after a store that only partly covers it.
+// The last row's four words may pass its last word by up to three, which
+// stay inside the grid (the clear row after it).
+__attribute__((target("avx2"))) void ToggleAndClearRowsWide(uint64_t* row, uint64_t* edgeRow, uint64_t* cellRow,
+                                                            size_t rowWords, int32_t rows, const uint64_t* closing)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i closingBits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(closing));
+    for (int32_t y = 0; y < rows; ++y, row += rowWords, edgeRow += rowWords, cellRow += rowWords)
+    {
+        __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(edgeRow));
+        const __m256i cells = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cellRow));
+        const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(edgeRow), zero);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(cellRow), zero);
+        p = _mm256_xor_si256(p, _mm256_slli_epi64(p, 1));
+        p = _mm256_xor_si256(p, _mm256_slli_epi64(p, 2));
+        p = _mm256_xor_si256(p, _mm256_slli_epi64(p, 4));
+        p = _mm256_xor_si256(p, _mm256_slli_epi64(p, 8));
+        p = _mm256_xor_si256(p, _mm256_slli_epi64(p, 16));
+        p = _mm256_xor_si256(p, _mm256_slli_epi64(p, 32));
+        // Each word's parity is its top bit; an odd row closes at the
+        // closing column, which flips every bit from there on.
+        const uint32_t parities = uint32_t(_mm256_movemask_pd(_mm256_castsi256_pd(p)));
+        const __m256i below = _mm256_load_si256(reinterpret_cast<const __m256i*>(kToggleLaneCarries.below[parities]));
+        const __m256i odd = _mm256_load_si256(reinterpret_cast<const __m256i*>(kToggleLaneCarries.all[parities]));
+        p = _mm256_xor_si256(p, _mm256_xor_si256(below, _mm256_and_si256(odd, closingBits)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), _mm256_andnot_si256(cells, _mm256_xor_si256(bits, p)));
     }
 }
 #endif
 } // namespace
 
 void OutlineGrid::ToggleAndClear(OutlineGrid& edges, OutlineGrid& cleared, int32_t fromY, int32_t toY, int32_t fromX,
-                                 int32_t toX)
+                                 int32_t toX, int32_t closeX)
 {
     if (fromY > toY || fromX > toX)
         return;
     const uint32_t fromWord = uint32_t(fromX) >> 6, toWord = uint32_t(toX) >> 6;
+    const uint32_t closeWord = uint32_t(closeX) >> 6;
+    const uint64_t closeBit = uint64_t(1) << (closeX & 63);
     const int32_t rows = toY - fromY + 1;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (CpuHasCarrylessMultiply())
-        ToggleAndClearCarryless(Row(fromY), edges.Row(fromY), cleared.Row(fromY), m_Stride, rows, fromWord, toWord);
-    else
-#endif
-        for (int32_t y = fromY; y <= toY; ++y)
+    if (m_Stride >= 4 && toWord - fromWord < 4 && CpuHasWideVectors())
+    {
+        uint64_t closing[4];
+        for (uint32_t k = 0; k < 4; ++k)
         {
-            uint64_t* row = Row(y);
-            const uint64_t* edgeRow = edges.Row(y);
-            const uint64_t* clearedRow = cleared.Row(y);
-            uint64_t carry = 0;
-            for (uint32_t w = fromWord; w <= toWord; ++w)
-                ToggleAndClearWord(row[w], clearedRow[w], PrefixParity(edgeRow[w]), carry);
+            const uint32_t w = fromWord + k;
+            closing[k] = w < closeWord ? 0 : w == closeWord ? ~(closeBit - 1) : ~uint64_t(0);
         }
-    // The rows lie one after another.
-    const size_t bytes = size_t(rows) * m_Stride * sizeof(uint64_t);
-    std::memset(edges.Row(fromY), 0, bytes);
-    std::memset(cleared.Row(fromY), 0, bytes);
+        ToggleAndClearRowsWide(Row(fromY) + fromWord, edges.Row(fromY) + fromWord, cleared.Row(fromY) + fromWord,
+                               m_Stride, rows, closing);
+        return;
+    }
+    if (CpuHasCarrylessMultiply())
+    {
+        ToggleAndClearCarryless(Row(fromY), edges.Row(fromY), cleared.Row(fromY), m_Stride, rows, fromWord, toWord,
+                                closeWord, closeBit);
+        return;
+    }
+#endif
+    for (int32_t y = fromY; y <= toY; ++y)
+    {
+        uint64_t* row = Row(y);
+        uint64_t* edgeRow = edges.Row(y);
+        uint64_t* cellRow = cleared.Row(y);
+        edgeRow[closeWord] ^= ClosingEdge(edgeRow, fromWord, toWord, closeBit);
+        uint64_t carry = 0;
+        for (uint32_t w = fromWord; w <= toWord; ++w)
+        {
+            ToggleAndClearWord(row[w], cellRow[w], PrefixParity(edgeRow[w]), carry);
+            edgeRow[w] = 0;
+            cellRow[w] = 0;
+        }
+    }
 }
 
 bool OutlineGrid::FindNextSet(int32_t& x, int32_t& y) const
@@ -2983,59 +3075,60 @@ void SpriteOutlineGenerator::EraseContour()
     const uint32_t n = m_TraceCount;
     if (n == 0)
         return;
-    const TraceRun* runs = m_TraceRuns.data();
-    const int32_t x0 = m_TraceStartX;
+    TraceRun* const runs = m_TraceRuns.data();
+    const uint32_t runCount = m_TraceRowRuns;
     // Every run of points on one row toggles the row from one of its ends
-    // to the start's column; the ranges' ends are flipped in the edge grid
-    // and the rows toggled from it all at once, the contour's cells (set in
-    // the walk) cleared in the same pass. Flips commute, so a range's ends
-    // need no ordering: its run's end, then the start's column (at the same
-    // word and bit on every row). The walk only visits cells of the grid, so
-    // no end needs clamping.
+    // to the start's column; the run's end is flipped in the edge grid, and
+    // the rows toggled from it all at once, each row with an odd number of
+    // flipped ends closed at the start's column (as many ranges end there
+    // as runs flip an end in the row), the contour's cells (set in the walk)
+    // cleared in the same pass. Flips commute, so the ends need no ordering.
+    // The walk only visits cells of the grid, so no end needs clamping.
     uint8_t* const edges = reinterpret_cast<uint8_t*>(m_ToggleEdges.GetRowWords(0));
     const ptrdiff_t rowBytes = m_ToggleEdges.GetWindowReader().rowBytes;
-    const ptrdiff_t startWord = (x0 >> 6) * ptrdiff_t(sizeof(uint64_t));
-    const uint64_t startBit = uint64_t(1) << (x0 & 63);
-    auto flip = [&](uint8_t* row, ptrdiff_t word, uint64_t bit)
+    // Each run leads to the next run's first point, the last to where the
+    // walk ended: its x goes into the slot after the last run (room the walk
+    // keeps), so that one loop takes every run. The last run's next row is
+    // the start's; the walk's end row is added for it below.
+    const TraceRun& last = runs[runCount - 1];
+    runs[runCount].firstX = m_TraceEndX;
+    // Twice the area, by trapezoids: the steps leaving each run (to the next
+    // run's first point, or where the walk ended), less what they add when
+    // the walk did not end at its start; each term is less than twice the
+    // block's width plus its height, so the sum is exact in any order.
+    int64_t doubleArea = int64_t(last.lastX + m_TraceEndX) * (m_TraceEndY - last.nextRow) -
+                         (int64_t(m_TraceEndX) * m_TraceEndY - int64_t(m_TraceStartX) * runs[0].row);
+    int32_t top = m_TraceLastY;
+    // Flips the end of a run the contour reached from previousRow, `rises`
+    // whether that is another row: the run's last point when the run goes
+    // the way the contour moved to reach its row (right going up, left going
+    // down), its first otherwise; nothing at a turn (a row entered and left
+    // from the same side is toggled twice, which leaves it as it was).
+    // Without branches: both vary from run to run.
+    auto erase = [&](const TraceRun* run, int32_t previousRow, bool rises)
     {
-        uint64_t bits;
-        std::memcpy(&bits, row + word, sizeof(bits));
-        bits ^= bit;
-        std::memcpy(row + word, &bits, sizeof(bits));
-    };
-    int32_t previousRow = m_TraceLastY;
-    int32_t top = previousRow;
-    // Twice the area, from the steps along each run and the one leaving it
-    // (to the next run's first point, or where the walk ended); each step
-    // adds less than the block's width plus its height, so the sum is exact.
-    int64_t doubleArea = 0;
-    auto erase = [&](const TraceRun& run, int32_t nextX, int32_t nextY)
-    {
-        const int32_t row = run.row;
-        doubleArea += int64_t(run.lastX) * (nextY - row) - int64_t(nextX - run.firstX) * row;
+        const int32_t row = run->row, firstX = run->firstX, lastX = run->lastX, nextRow = run->nextRow;
+        doubleArea += int64_t(lastX + run[1].firstX) * (nextRow - row);
         top = std::max(top, row);
-        const bool useLast =
-            (run.lastX > run.firstX && row > previousRow) || (run.lastX < run.firstX && row < previousRow);
-        const int32_t x = useLast ? run.lastX : run.firstX;
-        // A row the contour touches at a turn (entered and left from the same
-        // side) is toggled twice, which leaves it as it was: nothing is
-        // flipped.
-        const uint64_t keep = previousRow != row && previousRow == run.nextRow ? 0 : ~uint64_t(0);
-        uint8_t* const edgeRow = edges + ptrdiff_t(row) * rowBytes;
-        flip(edgeRow, (x >> 6) * ptrdiff_t(sizeof(uint64_t)), (uint64_t(1) << (x & 63)) & keep);
-        flip(edgeRow, startWord, startBit & keep);
-        previousRow = row;
+        const int32_t along = lastX - firstX, rise = row - previousRow;
+        const int32_t x = ((along ^ rise) >= 0) & rises ? lastX : firstX;
+        const uint64_t keep = uint64_t(rises & (previousRow == nextRow)) - 1;
+        uint8_t* const word = edges + ptrdiff_t(row) * rowBytes + (x >> 6) * ptrdiff_t(sizeof(uint64_t));
+        uint64_t bits;
+        std::memcpy(&bits, word, sizeof(bits));
+        bits ^= (uint64_t(1) << (x & 63)) & keep;
+        std::memcpy(word, &bits, sizeof(bits));
     };
-    // Each run leads to the next run's first point; the last to where the
-    // walk ended.
-    const TraceRun* const last = runs + m_TraceRowRuns - 1;
-    for (const TraceRun* run = runs; run != last; ++run)
-        erase(*run, run[1].firstX, run->nextRow);
-    erase(*last, m_TraceEndX, m_TraceEndY);
+    // The first run may be reached from its own row (the walk's last point
+    // on the start's row); every later run is one row from the run before.
+    erase(runs, m_TraceLastY, runs[0].row != m_TraceLastY);
+    for (const TraceRun *run = runs + 1, *end = runs + runCount; run < end; ++run)
+        erase(run, run[-1].row, true);
+    m_TraceArea = float(0.5 * double(doubleArea));
     // The walk starts on its lowest row and only visits cells of the grid;
     // every range lies between its leftmost and rightmost cell.
-    m_TraceArea = float(0.5 * double(doubleArea));
-    m_WorkingGrid.ToggleAndClear(m_ToggleEdges, m_ContourCells, m_TraceRuns[0].row, top, m_TraceLeft, m_TraceRight);
+    m_WorkingGrid.ToggleAndClear(m_ToggleEdges, m_ContourCells, runs[0].row, top, m_TraceLeft, m_TraceRight,
+                                 m_TraceStartX);
 }
 
 void SpriteOutlineGenerator::AddCorners(int32_t width, int32_t height, bool reversed, float outset)

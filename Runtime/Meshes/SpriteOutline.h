@@ -41,13 +41,14 @@ public:
     // of row y.
     void Flip(int32_t x, int32_t y) { Row(y)[uint32_t(x) >> 6] ^= uint64_t(1) << (x & 63); }
     // In the rows fromY to toY: toggles every cell with an odd number of set
-    // bits of `edges` at or left of it (the ranges between pairs of flipped
-    // bits; each row holds an even number), then clears the cells set in
+    // bits of `edges` at or left of it, a row with an odd number of them
+    // counting one more at column closeX (so the ranges between pairs of
+    // flipped bits, the last closed at closeX), then clears the cells set in
     // `cleared`; both grids of the same size, set only in the columns fromX
-    // to toX (0 <= fromX, toX <= width) of those rows and cleared there
-    // after.
+    // to toX (0 <= fromX <= closeX <= toX <= width) of those rows and
+    // cleared there after.
     void ToggleAndClear(OutlineGrid& edges, OutlineGrid& cleared, int32_t fromY, int32_t toY, int32_t fromX,
-                        int32_t toX);
+                        int32_t toX, int32_t closeX);
     // The words of row y, for walks that set cells themselves (rows lie
     // GetWindowReader().rowBytes apart).
     uint64_t* GetRowWords(int32_t y) { return Row(y); }

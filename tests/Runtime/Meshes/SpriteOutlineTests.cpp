@@ -799,38 +799,64 @@ TEST(OutlineGrid, NeighbourWindowsReadTheCellsAlongTheRimAndAcrossWords)
 }
 
 // Pairs of flipped edge bits toggle the ranges between them (up to the
-// width, across words), the cleared cells are cleared after, and both helper
-// grids are left clear.
+// width, across words), a row with an odd number closing its last range at
+// the closing column; the cleared cells are cleared after, both helper grids
+// are left clear, and cells outside the columns stay as they were. The
+// columns span whole rows, a few words of a wide row (one span at its right
+// end, whose four words from the first reach into the next row) and more
+// than four words.
 TEST(OutlineGrid, ToggleAndClearTogglesBetweenEdgePairsThenClears)
 {
-    for (const int32_t w : {5, 64, 65, 200})
+    struct Case
     {
-        RandomGrid g(w, 4, uint32_t(w));
+        int32_t w, fromX, toX, closeX;
+    };
+    const Case cases[] = {{5, 0, 5, 2},         {64, 0, 64, 0},       {65, 0, 65, 40},    {200, 0, 200, 100},
+                          {200, 0, 200, 128},   {200, 10, 150, 150},  {300, 200, 300, 250}, {300, 3, 290, 130},
+                          {400, 70, 250, 70}};
+    for (const Case& c : cases)
+    {
+        const int32_t w = c.w, from = c.fromX, to = c.toX, span = to - from;
+        RandomGrid g(w, 4, uint32_t(w + from));
         OutlineGrid edges, cleared;
         edges.Resize(w, 4);
         cleared.Resize(w, 4);
         std::vector<uint8_t> expected = g.cells;
+        auto toggle = [&](int32_t y, int32_t a, int32_t b)
+        {
+            for (int32_t x = std::min(a, b); x < std::max(a, b); ++x)
+                expected[size_t(y) * w + x] ^= 1;
+        };
         // Rows 1 to 3 only; ranges [from, to) as the erasing flips them, one
-        // overlapping another and one empty.
-        const int32_t ranges[][3] = {
-            {1, 0, w}, {1, w / 3, w - 1}, {2, w / 2, w / 2}, {2, 1, std::min(w, 70)}, {3, 2, w - 2}};
+        // overlapping another and one empty, and single ends in rows 2 and 3
+        // closed at the closing column.
+        const int32_t ranges[][3] = {{1, from, to},
+                                     {1, from + span / 3, to - 1},
+                                     {2, from + span / 2, from + span / 2},
+                                     {2, from + 1, std::min(to, from + 70)},
+                                     {3, from + 2, to - 2}};
         for (const auto& range : ranges)
         {
             edges.Flip(range[1], range[0]);
             edges.Flip(range[2], range[0]);
-            for (int32_t x = range[1]; x < range[2]; ++x)
-                expected[size_t(range[0]) * w + x] ^= 1;
+            toggle(range[0], range[1], range[2]);
         }
-        for (const int32_t x : {0, w / 2, w - 1})
+        for (const int32_t y : {2, 3})
+        {
+            const int32_t x = y == 2 ? from + span / 4 : to - 1;
+            edges.Flip(x, y);
+            toggle(y, x, c.closeX);
+        }
+        for (const int32_t x : {from, from + span / 2, to - 1})
             for (const int32_t y : {2, 3})
             {
                 cleared.Set(x, y, true);
                 expected[size_t(y) * w + x] = 0;
             }
-        g.grid.ToggleAndClear(edges, cleared, 1, 3, 0, w);
+        g.grid.ToggleAndClear(edges, cleared, 1, 3, from, to, c.closeX);
         for (int32_t y = 0; y < 4; ++y)
             for (int32_t x = 0; x < w; ++x)
-                ASSERT_EQ(g.grid.Get(x, y), expected[size_t(y) * w + x] != 0) << w << ": " << x << "," << y;
+                ASSERT_EQ(g.grid.Get(x, y), expected[size_t(y) * w + x] != 0) << w << " " << from << ": " << x << "," << y;
         // Bits past the width stay clear: the next row starts where expected.
         int32_t x = w, y = 0;
         ASSERT_TRUE(g.grid.FindNextSet(x, y));
