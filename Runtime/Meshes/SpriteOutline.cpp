@@ -280,6 +280,26 @@ void OutlineGrid::ToggleAndClear(OutlineGrid& edges, OutlineGrid& cleared, int32
     }
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+namespace
+{
+// The first of the words from `word` to `end` in a run of sixteen not all
+// clear, or where fewer than sixteen are left.
+__attribute__((target("avx2"))) const uint64_t* SkipClearWordsWide(const uint64_t* word, const uint64_t* end)
+{
+    for (; end - word >= 16; word += 16)
+    {
+        const __m256i* v = reinterpret_cast<const __m256i*>(word);
+        const __m256i bits = _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1)),
+                                             _mm256_or_si256(_mm256_loadu_si256(v + 2), _mm256_loadu_si256(v + 3)));
+        if (!_mm256_testz_si256(bits, bits))
+            break;
+    }
+    return word;
+}
+} // namespace
+#endif
+
 bool OutlineGrid::FindNextSet(int32_t& x, int32_t& y) const
 {
     if (y < 0)
@@ -297,7 +317,8 @@ bool OutlineGrid::FindNextSet(int32_t& x, int32_t& y) const
     if (y >= m_Height)
         return false;
     // The rows lie one after another and their padding bits are clear: one
-    // run of words from (x, y) to the end of the last row, four at a time.
+    // run of words from (x, y) to the end of the last row, sixteen at a time
+    // (with 256-bit vectors), then four at a time.
     const uint64_t* const first = Row(0);
     const uint64_t* word = Row(y) + (uint32_t(x) >> 6);
     const uint64_t* const end = Row(m_Height);
@@ -305,6 +326,10 @@ bool OutlineGrid::FindNextSet(int32_t& x, int32_t& y) const
     while (bits == 0)
     {
         ++word;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        if (CpuHasWideVectors())
+            word = SkipClearWordsWide(word, end);
+#endif
         while (end - word >= 4 && (word[0] | word[1] | word[2] | word[3]) == 0)
             word += 4;
         if (word == end)
