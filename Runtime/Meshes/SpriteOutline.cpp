@@ -2948,6 +2948,82 @@ void FindColumns(const float* xs, uint32_t n, int32_t& left, int32_t& right)
 }
 } // namespace
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+namespace
+{
+// SpriteOutlineGenerator::EraseContour's flips and area terms of the runs
+// `from` to `to` − 1, eight at a time while eight are left (the rest are
+// left to the caller; the index of the first is returned): runs of four
+// int32 (first x, last x, row, next row), each one row from the run before
+// (row from − 1 is the first's previous row) and one row from the next.
+// Each run flips its end in `edges` (rows rowWords words apart) unless it
+// turns, adds lastX · (next row − row) + firstX · (row − previous row) to
+// twice the area and raises `top` to its row. The eight runs are taken as
+// the four pairs in a 256-bit vector each, transposed to one vector per
+// field: the lanes hold the runs 0, 2, 4, 6 and 1, 3, 5, 7 of the eight.
+__attribute__((target("avx2"))) uint32_t FlipRunEndsWide(const int32_t* runs, uint32_t from, uint32_t to,
+                                                         uint64_t* edges, uint32_t rowWords, int64_t& doubleArea,
+                                                         int32_t& top)
+{
+    const __m256i rowStride = _mm256_set1_epi32(int32_t(rowWords));
+    // Each lane's previous run: the lanes' own runs one before, lane 0 the
+    // previous eight's last (lane 7), which this leaves in lane 0.
+    const __m256i previousOrder = _mm256_setr_epi32(7, 4, 5, 6, 0, 1, 2, 3);
+    const __m256i one = _mm256_set1_epi64x(1);
+    __m256i previous = _mm256_set1_epi32(runs[4 * (from - 1) + 2]);
+    __m256i area = _mm256_setzero_si256();
+    __m256i highest = _mm256_set1_epi32(top);
+    alignas(32) uint32_t words[8];
+    alignas(32) uint64_t bits[8];
+    uint32_t i = from;
+    for (; i + 8 <= to; i += 8)
+    {
+        const __m256i* v = reinterpret_cast<const __m256i*>(runs + 4 * size_t(i));
+        const __m256i a = _mm256_loadu_si256(v), b = _mm256_loadu_si256(v + 1);
+        const __m256i c = _mm256_loadu_si256(v + 2), d = _mm256_loadu_si256(v + 3);
+        const __m256i ab0 = _mm256_unpacklo_epi32(a, b), ab1 = _mm256_unpackhi_epi32(a, b);
+        const __m256i cd0 = _mm256_unpacklo_epi32(c, d), cd1 = _mm256_unpackhi_epi32(c, d);
+        const __m256i firstX = _mm256_unpacklo_epi64(ab0, cd0), lastX = _mm256_unpackhi_epi64(ab0, cd0);
+        const __m256i row = _mm256_unpacklo_epi64(ab1, cd1), nextRow = _mm256_unpackhi_epi64(ab1, cd1);
+        const __m256i shifted = _mm256_permutevar8x32_epi32(row, previousOrder);
+        const __m256i previousRow = _mm256_blend_epi32(shifted, previous, 1);
+        previous = shifted;
+        const __m256i rise = _mm256_sub_epi32(row, previousRow), fall = _mm256_sub_epi32(nextRow, row);
+        // The last x where the run goes the way the contour rose; a turn
+        // (leaving the other way) flips nothing: a shift of 64 or more
+        // clears the bit.
+        const __m256i x = _mm256_castps_si256(
+            _mm256_blendv_ps(_mm256_castsi256_ps(lastX), _mm256_castsi256_ps(firstX),
+                             _mm256_castsi256_ps(_mm256_xor_si256(_mm256_sub_epi32(lastX, firstX), rise))));
+        const __m256i keep = _mm256_cmpeq_epi32(fall, rise);
+        const __m256i shift = _mm256_or_si256(_mm256_and_si256(x, _mm256_set1_epi32(63)),
+                                              _mm256_andnot_si256(keep, _mm256_set1_epi32(64)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(words),
+                           _mm256_add_epi32(_mm256_mullo_epi32(row, rowStride), _mm256_srli_epi32(x, 6)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(bits),
+                           _mm256_sllv_epi64(one, _mm256_cvtepu32_epi64(_mm256_castsi256_si128(shift))));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(bits + 4),
+                           _mm256_sllv_epi64(one, _mm256_cvtepu32_epi64(_mm256_extracti128_si256(shift, 1))));
+        // Both steps are one row, so the products are signs.
+        const __m256i terms = _mm256_add_epi32(_mm256_sign_epi32(lastX, fall), _mm256_sign_epi32(firstX, rise));
+        area = _mm256_add_epi64(area, _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(terms)),
+                                                       _mm256_cvtepi32_epi64(_mm256_extracti128_si256(terms, 1))));
+        highest = _mm256_max_epi32(highest, row);
+        for (uint32_t k = 0; k < 8; ++k)
+            edges[words[k]] ^= bits[k];
+    }
+    alignas(32) int64_t areas[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(areas), area);
+    doubleArea += areas[0] + areas[1] + areas[2] + areas[3];
+    alignas(32) int32_t rows[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rows), highest);
+    for (const int32_t r : rows)
+        top = std::max(top, r);
+    return i;
+}
+} // namespace
+#endif
+
 template<bool kNearRim>
 void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
 {
@@ -3100,7 +3176,7 @@ void SpriteOutlineGenerator::EraseContour()
     const uint32_t n = m_TraceCount;
     if (n == 0)
         return;
-    TraceRun* const runs = m_TraceRuns.data();
+    const TraceRun* const runs = m_TraceRuns.data();
     const uint32_t runCount = m_TraceRowRuns;
     // Every run of points on one row toggles the row from one of its ends
     // to the start's column; the run's end is flipped in the edge grid, and
@@ -3111,18 +3187,6 @@ void SpriteOutlineGenerator::EraseContour()
     // The walk only visits cells of the grid, so no end needs clamping.
     uint8_t* const edges = reinterpret_cast<uint8_t*>(m_ToggleEdges.GetRowWords(0));
     const ptrdiff_t rowBytes = m_ToggleEdges.GetWindowReader().rowBytes;
-    // Each run leads to the next run's first point, the last to where the
-    // walk ended: its x goes into the slot after the last run (room the walk
-    // keeps), so that one loop takes every run. The last run's next row is
-    // the start's; the walk's end row is added for it below.
-    const TraceRun& last = runs[runCount - 1];
-    runs[runCount].firstX = m_TraceEndX;
-    // Twice the area, by trapezoids: the steps leaving each run (to the next
-    // run's first point, or where the walk ended), less what they add when
-    // the walk did not end at its start; each term is less than twice the
-    // block's width plus its height, so the sum is exact in any order.
-    int64_t doubleArea = int64_t(last.lastX + m_TraceEndX) * (m_TraceEndY - last.nextRow) -
-                         (int64_t(m_TraceEndX) * m_TraceEndY - int64_t(m_TraceStartX) * runs[0].row);
     int32_t top = m_TraceLastY;
     // Flips the end of a run the contour reached from previousRow, `rises`
     // whether that is another row: the run's last point when the run goes
@@ -3130,25 +3194,51 @@ void SpriteOutlineGenerator::EraseContour()
     // down), its first otherwise; nothing at a turn (a row entered and left
     // from the same side is toggled twice, which leaves it as it was).
     // Without branches: both vary from run to run.
-    auto erase = [&](const TraceRun* run, int32_t previousRow, bool rises)
+    auto flipEnd = [&](const TraceRun& run, int32_t previousRow, bool rises)
     {
-        const int32_t row = run->row, firstX = run->firstX, lastX = run->lastX, nextRow = run->nextRow;
-        doubleArea += int64_t(lastX + run[1].firstX) * (nextRow - row);
+        const int32_t row = run.row, firstX = run.firstX, lastX = run.lastX;
         top = std::max(top, row);
         const int32_t along = lastX - firstX, rise = row - previousRow;
         const int32_t x = ((along ^ rise) >= 0) & rises ? lastX : firstX;
-        const uint64_t keep = uint64_t(rises & (previousRow == nextRow)) - 1;
+        const uint64_t keep = uint64_t(rises & (previousRow == run.nextRow)) - 1;
         uint8_t* const word = edges + ptrdiff_t(row) * rowBytes + (x >> 6) * ptrdiff_t(sizeof(uint64_t));
         uint64_t bits;
         std::memcpy(&bits, word, sizeof(bits));
         bits ^= (uint64_t(1) << (x & 63)) & keep;
         std::memcpy(word, &bits, sizeof(bits));
     };
+    // Twice the area, by trapezoids: (x + next x) · (next y − y) over the
+    // steps leaving each run (to the next run's first point, or where the
+    // walk ended), less what they add when the walk did not end at its
+    // start, taken apart as each run's last x by the step leaving it and its
+    // first x by the step reaching it: every run after the first is one row
+    // from the run before, every run before the last one row from the next.
+    // Each term is less than the block's width plus its height, so the sum
+    // is exact in any order.
+    const TraceRun& last = runs[runCount - 1];
+    int64_t doubleArea = int64_t(m_TraceStartX) * runs[0].row - int64_t(m_TraceEndX) * last.row;
     // The first run may be reached from its own row (the walk's last point
-    // on the start's row); every later run is one row from the run before.
-    erase(runs, m_TraceLastY, runs[0].row != m_TraceLastY);
-    for (const TraceRun *run = runs + 1, *end = runs + runCount; run < end; ++run)
-        erase(run, run[-1].row, true);
+    // on the start's row).
+    flipEnd(runs[0], m_TraceLastY, runs[0].row != m_TraceLastY);
+    doubleArea += int64_t(runs[0].lastX) * ((runCount > 1 ? runs[0].nextRow : m_TraceEndY) - runs[0].row);
+    uint32_t i = 1;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static_assert(sizeof(TraceRun) == 4 * sizeof(int32_t) && offsetof(TraceRun, firstX) == 0 &&
+                      offsetof(TraceRun, lastX) == 4 && offsetof(TraceRun, row) == 8 &&
+                      offsetof(TraceRun, nextRow) == 12,
+                  "the wide erase reads runs as four int32");
+    if (runCount > 9 && CpuHasWideVectors())
+        i = FlipRunEndsWide(reinterpret_cast<const int32_t*>(runs), 1, runCount - 1, m_ToggleEdges.GetRowWords(0),
+                            uint32_t(rowBytes / ptrdiff_t(sizeof(uint64_t))), doubleArea, top);
+#endif
+    for (; i < runCount; ++i)
+    {
+        const TraceRun& run = runs[i];
+        const int32_t previousRow = runs[i - 1].row;
+        flipEnd(run, previousRow, true);
+        const int32_t nextRow = i + 1 < runCount ? run.nextRow : m_TraceEndY;
+        doubleArea += int64_t(run.lastX) * (nextRow - run.row) + int64_t(run.firstX) * (run.row - previousRow);
+    }
     m_TraceArea = float(0.5 * double(doubleArea));
     // The walk starts on its lowest row and only visits cells of the grid;
     // every range lies between its leftmost and rightmost cell.
