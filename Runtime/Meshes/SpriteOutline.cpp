@@ -194,6 +194,12 @@ struct ToggleLaneCarries
 };
 constexpr ToggleLaneCarries kToggleLaneCarries;
 
+bool CpuHasWideCarrylessMultiply()
+{
+    static const bool has = CpuHasWideVectors() && __builtin_cpu_supports("vpclmulqdq");
+    return has;
+}
+
 // The rows of OutlineGrid::ToggleAndClear, each as the four words from
 // fromWord, clearing the edge and cell words as it reads them; `closing`
 // holds, for those words, the bits at and right of the closing column.
@@ -204,12 +210,28 @@ constexpr ToggleLaneCarries kToggleLaneCarries;
 // parity, which leaves those words as they were. Rows are four or more
 // words apart, so no row is read after a store that only partly covers it.
 // The last row's four words may pass its last word by up to three, which
-// stay inside the grid (the clear row after it).
-__attribute__((target("avx2"))) void ToggleAndClearRowsWide(uint64_t* row, uint64_t* edgeRow, uint64_t* cellRow,
-                                                            size_t rowWords, int32_t rows, const uint64_t* closing)
+// stay inside the grid (the clear row after it). The words' prefix parity
+// comes from carry-less products by all ones where the processor has the
+// 256-bit ones (`carryless`), else from six shifts.
+__attribute__((target("avx2,vpclmulqdq"))) void ToggleAndClearRowsWide(uint64_t* row, uint64_t* edgeRow,
+                                                                       uint64_t* cellRow, size_t rowWords,
+                                                                       int32_t rows, const uint64_t* closing,
+                                                                       bool carryless)
 {
     const __m256i zero = _mm256_setzero_si256();
+    const __m256i ones = _mm256_set1_epi64x(-1);
+    // By the words' parities: each word's carry from the words below it,
+    // and for an odd row, which closes at the closing column, every bit from
+    // there on flipped.
     const __m256i closingBits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(closing));
+    alignas(32) uint64_t carries[16][4];
+    for (uint32_t parities = 0; parities < 16; ++parities)
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(carries[parities]),
+            _mm256_xor_si256(
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(kToggleLaneCarries.below[parities])),
+                _mm256_and_si256(closingBits, _mm256_load_si256(reinterpret_cast<const __m256i*>(
+                                                  kToggleLaneCarries.all[parities])))));
     for (int32_t y = 0; y < rows; ++y, row += rowWords, edgeRow += rowWords, cellRow += rowWords)
     {
         __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(edgeRow));
@@ -217,18 +239,20 @@ __attribute__((target("avx2"))) void ToggleAndClearRowsWide(uint64_t* row, uint6
         const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(edgeRow), zero);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(cellRow), zero);
-        p = _mm256_xor_si256(p, _mm256_slli_epi64(p, 1));
-        p = _mm256_xor_si256(p, _mm256_slli_epi64(p, 2));
-        p = _mm256_xor_si256(p, _mm256_slli_epi64(p, 4));
-        p = _mm256_xor_si256(p, _mm256_slli_epi64(p, 8));
-        p = _mm256_xor_si256(p, _mm256_slli_epi64(p, 16));
-        p = _mm256_xor_si256(p, _mm256_slli_epi64(p, 32));
-        // Each word's parity is its top bit; an odd row closes at the
-        // closing column, which flips every bit from there on.
+        if (carryless)
+            p = _mm256_unpacklo_epi64(_mm256_clmulepi64_epi128(p, ones, 0x00), _mm256_clmulepi64_epi128(p, ones, 0x01));
+        else
+        {
+            p = _mm256_xor_si256(p, _mm256_slli_epi64(p, 1));
+            p = _mm256_xor_si256(p, _mm256_slli_epi64(p, 2));
+            p = _mm256_xor_si256(p, _mm256_slli_epi64(p, 4));
+            p = _mm256_xor_si256(p, _mm256_slli_epi64(p, 8));
+            p = _mm256_xor_si256(p, _mm256_slli_epi64(p, 16));
+            p = _mm256_xor_si256(p, _mm256_slli_epi64(p, 32));
+        }
+        // Each word's parity is its top bit.
         const uint32_t parities = uint32_t(_mm256_movemask_pd(_mm256_castsi256_pd(p)));
-        const __m256i below = _mm256_load_si256(reinterpret_cast<const __m256i*>(kToggleLaneCarries.below[parities]));
-        const __m256i odd = _mm256_load_si256(reinterpret_cast<const __m256i*>(kToggleLaneCarries.all[parities]));
-        p = _mm256_xor_si256(p, _mm256_xor_si256(below, _mm256_and_si256(odd, closingBits)));
+        p = _mm256_xor_si256(p, _mm256_load_si256(reinterpret_cast<const __m256i*>(carries[parities])));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), _mm256_andnot_si256(cells, _mm256_xor_si256(bits, p)));
     }
 }
@@ -254,7 +278,7 @@ void OutlineGrid::ToggleAndClear(OutlineGrid& edges, OutlineGrid& cleared, int32
             closing[k] = w < closeWord ? 0 : w == closeWord ? ~(closeBit - 1) : ~uint64_t(0);
         }
         ToggleAndClearRowsWide(Row(fromY) + fromWord, edges.Row(fromY) + fromWord, cleared.Row(fromY) + fromWord,
-                               m_Stride, rows, closing);
+                               m_Stride, rows, closing, CpuHasWideCarrylessMultiply());
         return;
     }
     if (CpuHasCarrylessMultiply())
