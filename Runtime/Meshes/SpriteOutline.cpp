@@ -681,9 +681,20 @@ struct WideSweepScan
     {
         const uint8_t* pixels = rowPixels;
         uint64_t* word = row;
-        for (int32_t n = width >> 6; n > 0; --n, pixels += 256, ++word)
-            *word = uint64_t(AlphaMask32<kSubtract>(pixels, bias)) |
-                    uint64_t(AlphaMask32<kSubtract>(pixels + 128, bias)) << 32;
+        int32_t n = width >> 6;
+        for (; n >= 2; n -= 2, pixels += 512, word += 2)
+        {
+            word[0] = uint64_t(AlphaMask32<kSubtract>(pixels, bias)) |
+                      uint64_t(AlphaMask32<kSubtract>(pixels + 128, bias)) << 32;
+            word[1] = uint64_t(AlphaMask32<kSubtract>(pixels + 256, bias)) |
+                      uint64_t(AlphaMask32<kSubtract>(pixels + 384, bias)) << 32;
+        }
+        if (n != 0)
+        {
+            *word++ = uint64_t(AlphaMask32<kSubtract>(pixels, bias)) |
+                      uint64_t(AlphaMask32<kSubtract>(pixels + 128, bias)) << 32;
+            pixels += 256;
+        }
         int32_t x = width & ~63;
         if (x == width)
         {
