@@ -101,7 +101,12 @@ void OutlineGrid::Resize(int32_t width, int32_t height)
     m_Height = std::max(height, 0);
     m_Stride = uint32_t(m_Width / 64 + 1);
     m_Bits.clear();
-    m_Bits.resize_initialized(uint32_t(size_t(m_Stride) * (size_t(m_Height) + 2) + 2));
+    m_Bits.resize_initialized(WordCount(m_Width, m_Height));
+}
+
+uint32_t OutlineGrid::WordCount(int32_t width, int32_t height)
+{
+    return uint32_t(size_t(std::max(width, 0) / 64 + 1) * (size_t(std::max(height, 0)) + 2) + 2);
 }
 
 void OutlineGrid::Set(int32_t x, int32_t y, bool value)
@@ -387,7 +392,7 @@ void OutlineGrid::Reshape(int32_t width, int32_t height)
     m_Width = std::max(width, 0);
     m_Height = std::max(height, 0);
     m_Stride = uint32_t(m_Width / 64 + 1);
-    m_Bits.resize_uninitialized(uint32_t(size_t(m_Stride) * (size_t(m_Height) + 2) + 2));
+    m_Bits.resize_uninitialized(WordCount(m_Width, m_Height));
 }
 
 namespace
@@ -544,184 +549,322 @@ inline uint64_t CornerWord(uint64_t cells, uint64_t before)
 {
     return cells | (cells << 1) | (before >> 63);
 }
-// The corner sweep of BuildCornersFromAlpha over the rows, with their
-// words (`out` and `outTwin` from the clear word on) and scratch rows.
+// The corner sweep of BuildCornersFromAlpha: the cell rows are scanned into a
+// ring of kCornerRing scratch rows, kScanAhead rows ahead of the corner row
+// that first reads them (words read from a row just written would wait for
+// its stores to land), and every corner row is made from the four cell rows
+// around it, its words going straight into both grids.
+constexpr uint32_t kCornerRing = 8;
+constexpr int32_t kScanAhead = 3;
+
 struct CornerSweep
 {
     const uint8_t* pixels;
     int32_t width, height;
     uint8_t alphaTolerance;
-    bool grow;
     uint32_t stride;
     uint64_t cornerMask;
-    uint64_t* ring[4];
+    // The ring's rows and a clear row, `span` words apart, each after a
+    // clear word (the one before it) and clear past its cells.
+    uint64_t* ring;
     const uint64_t* clear;
-    uint64_t* grownBelow;
+    uint32_t span;
     uint64_t* out;
     uint64_t* outTwin;
 };
 
-// One corner row of the sweep: the cell rows below, at and above it, the
-// grown row below, and its words in both grids; `lastMask` the mask of the
-// last pair of words (it clears the bits past the corners' last: its second
-// word when the row has an even count, else its first).
+// The cell rows y − 2 to y + 1 around corner row y (the clear row outside
+// the cells), and its words in both grids.
 struct CornerRow
 {
+    const uint64_t* below2;
     const uint64_t* below;
     const uint64_t* here;
     const uint64_t* above;
-    uint64_t* grownBelow;
     uint64_t* row;
     uint64_t* rowTwin;
-    uint32_t stride;
-    bool grow;
-    __m128i lastMask;
 };
 
-// Words w and w + 1 of the corner row (GrowWord and CornerWord), `before`
-// holding the merged word before them in its upper half; returns their
-// merged words.
-__attribute__((always_inline)) inline __m128i CornerPair(const CornerRow& r, uint32_t w, __m128i before)
+// Corner x of row y is set where one of the cells x − 1 and x of rows y − 1
+// and y is set, in the cells grown by one step when kGrow. With a the union
+// of cell rows y − 1 and y and d that of rows y − 2 to y + 1, whole rows as
+// numbers (bit x cell x), that is a | a << 1 without growth; grown, a cell of
+// row y − 1 or y reaches the corners x − 1 to x + 2 (one step sideways, then
+// one of the two corners of its grown neighbour) and one of rows y − 2 or
+// y + 1 the corners x and x + 1 (one step up or down), so the row is
+// a >> 1 | a << 2 | d | d << 1. A word's shifted-in bits come from the words
+// before and after it, read from memory (the word before a row's first is
+// clear, and its top two bits are padding; what the word after its last
+// brings in lands on padding, cleared with the last word's mask).
+//
+// When the width is a multiple of 64 the last corner word holds only the
+// corner past the last cell, bit 0, from the top bits of the words before:
+// a's bit 62 and d's bit 63 (a's bit 63 without growth); the rows then make
+// the words before it and take that one from them.
+//
+// Words w and w + 1, with their a and d (a alone without growth) for that
+// last word.
+template<bool kGrow>
+__attribute__((always_inline)) inline __m128i CornerPairWords(const CornerRow& r, uint32_t w, __m128i& last)
 {
     auto load = [](const uint64_t* words) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words)); };
-    auto store = [](uint64_t* words, __m128i value) { _mm_storeu_si128(reinterpret_cast<__m128i*>(words), value); };
-    __m128i cells = load(r.here + w);
-    if (r.grow)
-        cells = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(cells, _mm_slli_epi64(cells, 1)),
-                         _mm_or_si128(_mm_srli_epi64(cells, 1), _mm_srli_epi64(load(r.here + w - 1), 63))),
-            _mm_or_si128(_mm_slli_epi64(load(r.here + w + 1), 63), _mm_or_si128(load(r.below + w), load(r.above + w))));
-    const __m128i merged = _mm_or_si128(cells, load(r.grownBelow + w));
-    store(r.grownBelow + w, cells);
-    // The merged word before each: the last of the pair before, and the
-    // first of this pair.
-    const __m128i previous = _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(before), _mm_castsi128_pd(merged), 1));
-    __m128i word = _mm_or_si128(_mm_or_si128(merged, _mm_slli_epi64(merged, 1)), _mm_srli_epi64(previous, 63));
-    if (w + 2 >= r.stride)
-        word = _mm_and_si128(word, r.lastMask);
-    store(r.row + w, word);
-    store(r.rowTwin + w, word);
-    return merged;
+    const __m128i a = _mm_or_si128(load(r.below + w), load(r.here + w));
+    const __m128i aBefore = _mm_or_si128(load(r.below + w - 1), load(r.here + w - 1));
+    if (!kGrow)
+    {
+        last = _mm_srli_epi64(a, 63);
+        return _mm_or_si128(_mm_or_si128(a, _mm_slli_epi64(a, 1)), _mm_srli_epi64(aBefore, 63));
+    }
+    const __m128i aAfter = _mm_or_si128(load(r.below + w + 1), load(r.here + w + 1));
+    const __m128i d = _mm_or_si128(a, _mm_or_si128(load(r.below2 + w), load(r.above + w)));
+    const __m128i dBefore = _mm_or_si128(aBefore, _mm_or_si128(load(r.below2 + w - 1), load(r.above + w - 1)));
+    last = _mm_and_si128(_mm_or_si128(_mm_srli_epi64(a, 62), _mm_srli_epi64(d, 63)), _mm_set1_epi64x(1));
+    const __m128i aRight = _mm_or_si128(_mm_srli_epi64(a, 1), _mm_slli_epi64(aAfter, 63));
+    const __m128i aLeft = _mm_or_si128(_mm_slli_epi64(a, 2), _mm_srli_epi64(aBefore, 62));
+    const __m128i dLeft = _mm_or_si128(_mm_slli_epi64(d, 1), _mm_srli_epi64(dBefore, 63));
+    return _mm_or_si128(_mm_or_si128(aRight, aLeft), _mm_or_si128(d, dLeft));
 }
 
-// A corner row two words at a time.
-struct CornerPairs
+// How a corner row's words are made: `full` of them from the rows (the
+// stride, or one fewer when the last is taken from the words before), and
+// the mask of the last made word.
+struct CornerWords
 {
-    __attribute__((always_inline)) inline void operator()(const CornerRow& r) const
+    uint32_t stride;
+    uint32_t full;
+    uint64_t lastMask;
+
+    CornerWords(uint32_t rowStride, uint64_t cornerMask, bool lastFromBefore)
+        : stride(rowStride), full(lastFromBefore ? rowStride - 1 : rowStride),
+          lastMask(lastFromBefore ? ~uint64_t(0) : cornerMask)
     {
-        __m128i before = _mm_setzero_si128();
-        for (uint32_t w = 0; w < r.stride; w += 2)
-            before = CornerPair(r, w, before);
     }
 };
 
+// A corner row two words at a time, the last pair at the last two made
+// words (again over the word before when there is an odd number) with the
+// padding cleared; a row of one word writes a clear word past it (the next
+// row's first, written again after, or the first of the clear row after the
+// last).
+template<bool kGrow>
+struct CornerPairs
+{
+    CornerWords words;
+    __m128i lastMask;
+
+    CornerPairs(uint32_t stride, uint64_t cornerMask, bool evenWidth)
+        : words(stride, cornerMask, evenWidth && stride >= 3),
+          lastMask(words.full == 1 ? _mm_set_epi64x(0, int64_t(words.lastMask))
+                                   : _mm_set_epi64x(int64_t(words.lastMask), -1))
+    {
+    }
+
+    __attribute__((always_inline)) inline void operator()(const CornerRow& r) const
+    {
+        auto store = [&](uint32_t w, __m128i value)
+        {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(r.row + w), value);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(r.rowTwin + w), value);
+        };
+        const uint32_t full = words.full;
+        __m128i last;
+        uint32_t w = 0;
+        for (; w + 2 < full; w += 2)
+            store(w, CornerPairWords<kGrow>(r, w, last));
+        w = full >= 2 ? full - 2 : 0;
+        store(w, _mm_and_si128(CornerPairWords<kGrow>(r, w, last), lastMask));
+        if (full != words.stride)
+        {
+            last = _mm_unpackhi_epi64(last, last);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(r.row + full), last);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(r.rowTwin + full), last);
+        }
+    }
+};
+
+// The sweep with a row scan taking a row's pixels and the words to write.
 template<class Scan, class Corners>
 __attribute__((always_inline)) inline void SweepCorners(const CornerSweep& sweep, Scan scan, Corners corners)
 {
-    const int32_t width = sweep.width, height = sweep.height;
+    const int32_t height = sweep.height;
     const uint32_t stride = sweep.stride;
-    uint64_t* const* ring = sweep.ring;
-    const uint64_t* clear = sweep.clear;
-    uint64_t* out = sweep.out;
-    uint64_t* outTwin = sweep.outTwin;
-    CornerRow r = {};
-    r.grownBelow = sweep.grownBelow;
-    r.stride = stride;
-    r.grow = sweep.grow;
-    r.lastMask =
-        stride % 2 == 0 ? _mm_set_epi64x(int64_t(sweep.cornerMask), -1) : _mm_set_epi64x(-1, int64_t(sweep.cornerMask));
+    const uint64_t* const clear = sweep.clear;
+    uint64_t* ring[kCornerRing];
+    for (uint32_t k = 0; k < kCornerRing; ++k)
+        ring[k] = sweep.ring + size_t(k) * sweep.span;
+    auto ringRow = [&](int32_t y) { return ring[uint32_t(y) % kCornerRing]; };
+    const size_t rowBytes = size_t(sweep.width) * 4;
+    auto scanRow = [&](int32_t y) { scan(sweep.pixels + size_t(y) * rowBytes, ringRow(y)); };
     // The clear word and the clear row before the first.
     for (uint32_t w = 0; w <= stride; ++w)
-        out[w] = outTwin[w] = 0;
-    auto scanRow = [&](int32_t y)
-    { scan(sweep.pixels + size_t(y) * size_t(width) * 4, width, sweep.alphaTolerance, ring[y & 3]); };
-    scanRow(0);
-    if (height > 1)
-        scanRow(1);
+        sweep.out[w] = sweep.outTwin[w] = 0;
+    for (int32_t y = 0; y < height && y < kScanAhead; ++y)
+        scanRow(y);
+    CornerRow r;
+    r.below2 = clear;
+    r.below = clear;
+    r.here = ringRow(0);
+    r.above = height > 1 ? ringRow(1) : clear;
+    r.row = sweep.out + 1 + stride;
+    r.rowTwin = sweep.outTwin + 1 + stride;
     for (int32_t y = 0; y <= height; ++y)
     {
-        if (y + 2 < height)
-            scanRow(y + 2);
-        r.below = y > 0 ? ring[(y - 1) & 3] : clear;
-        r.here = y < height ? ring[y & 3] : clear;
-        r.above = y + 1 < height ? ring[(y + 1) & 3] : clear;
-        r.row = out + 1 + size_t(y + 1) * stride;
-        r.rowTwin = outTwin + 1 + size_t(y + 1) * stride;
+        if (y + kScanAhead < height)
+            scanRow(y + kScanAhead);
         // The corner row between cell rows y − 1 and y.
         corners(r);
+        r.below2 = r.below;
+        r.below = r.here;
+        r.here = r.above;
+        r.above = y + 2 < height ? ringRow(y + 2) : clear;
+        r.row += stride;
+        r.rowTwin += stride;
     }
 }
 
+template<bool kGrow>
 void SweepCornersNarrow(const CornerSweep& sweep)
 {
-    SweepCorners(sweep, NarrowAlphaScan(), CornerPairs());
+    const int32_t width = sweep.width;
+    const uint8_t alphaTolerance = sweep.alphaTolerance;
+    SweepCorners(
+        sweep, [&](const uint8_t* rowPixels, uint64_t* row) { AlphaRowEnd(rowPixels, width, alphaTolerance, 0, 0, row); },
+        CornerPairs<kGrow>(sweep.stride, sweep.cornerMask, width % 64 == 0));
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// A corner row four words at a time while at least three are left (so that
-// no more words past the row are written than by the pairs), then the last
-// pair if one is left, on processors with wide registers. Each word is the
-// same function of the rows as in the pairs.
+// A corner row four words at a time on processors with wide registers, the
+// last four at the last four made words (again over words before unless
+// there is a multiple of four); rows of fewer words go by pairs. Each word is
+// the same function of the rows as in the pairs.
+template<bool kGrow>
 struct CornerQuads
 {
-    // The mask of a last quad: it holds the corners' last word in its third
-    // or fourth place.
-    uint64_t lastQuadMask[4];
+    // The mask of the last four words, and the pairs for short rows.
+    uint64_t lastMask[4];
+    CornerWords words;
+    CornerPairs<kGrow> pairs;
 
-    CornerQuads(uint32_t stride, uint64_t cornerMask)
+    CornerQuads(uint32_t stride, uint64_t cornerMask, bool evenWidth)
+        : words(stride, cornerMask, evenWidth && stride >= 5), pairs(stride, cornerMask, evenWidth)
     {
-        for (uint32_t k = 0; k < 4; ++k)
-            lastQuadMask[k] = k == ((stride - 1) & 3) ? cornerMask : ~uint64_t(0);
+        lastMask[0] = lastMask[1] = lastMask[2] = ~uint64_t(0);
+        lastMask[3] = words.lastMask;
     }
 
     __attribute__((target("avx2"))) void operator()(const CornerRow& r) const
     {
-        const uint32_t stride = r.stride;
-        __m256i before = _mm256_setzero_si256();
-        uint32_t w = 0;
-        for (; w + 2 < stride; w += 4)
+        const uint32_t full = words.full;
+        if (full < 4)
         {
-            __m256i cells = Load(r.here + w);
-            if (r.grow)
-                cells = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(cells, _mm256_slli_epi64(cells, 1)),
-                                                        _mm256_or_si256(_mm256_srli_epi64(cells, 1),
-                                                                        _mm256_srli_epi64(Load(r.here + w - 1), 63))),
-                                        _mm256_or_si256(_mm256_slli_epi64(Load(r.here + w + 1), 63),
-                                                        _mm256_or_si256(Load(r.below + w), Load(r.above + w))));
-            const __m256i merged = _mm256_or_si256(cells, Load(r.grownBelow + w));
-            Store(r.grownBelow + w, cells);
-            // The merged word before each: the last of the quad before, then
-            // the first three of this quad.
-            const __m256i previous =
-                _mm256_blend_epi32(_mm256_permute4x64_epi64(merged, _MM_SHUFFLE(2, 1, 0, 3)),
-                                   _mm256_permute4x64_epi64(before, _MM_SHUFFLE(2, 1, 0, 3)), 0x03);
-            __m256i word =
-                _mm256_or_si256(_mm256_or_si256(merged, _mm256_slli_epi64(merged, 1)), _mm256_srli_epi64(previous, 63));
-            if (w + 4 >= stride)
-                word = _mm256_and_si256(word, Load(lastQuadMask));
-            Store(r.row + w, word);
-            Store(r.rowTwin + w, word);
-            before = merged;
+            pairs(r);
+            return;
         }
-        if (w < stride)
-            CornerPair(r, w, _mm256_extracti128_si256(before, 1));
+        __m256i last;
+        uint32_t w = 0;
+        for (; w + 4 < full; w += 4)
+            Store(r, w, Words(r, w, last));
+        w = full - 4;
+        Store(r, w, _mm256_and_si256(Words(r, w, last), Load(lastMask)));
+        if (full != words.stride)
+        {
+            const __m128i top = _mm256_extracti128_si256(last, 1);
+            const __m128i word = _mm_unpackhi_epi64(top, top);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(r.row + full), word);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(r.rowTwin + full), word);
+        }
+    }
+
+    // Words w to w + 3, as CornerPairWords.
+    __attribute__((target("avx2"), always_inline)) static inline __m256i Words(const CornerRow& r, uint32_t w,
+                                                                               __m256i& last)
+    {
+        const __m256i a = _mm256_or_si256(Load(r.below + w), Load(r.here + w));
+        const __m256i aBefore = _mm256_or_si256(Load(r.below + w - 1), Load(r.here + w - 1));
+        if (!kGrow)
+        {
+            last = _mm256_srli_epi64(a, 63);
+            return _mm256_or_si256(_mm256_or_si256(a, _mm256_slli_epi64(a, 1)), _mm256_srli_epi64(aBefore, 63));
+        }
+        const __m256i aAfter = _mm256_or_si256(Load(r.below + w + 1), Load(r.here + w + 1));
+        const __m256i d = _mm256_or_si256(a, _mm256_or_si256(Load(r.below2 + w), Load(r.above + w)));
+        const __m256i dBefore =
+            _mm256_or_si256(aBefore, _mm256_or_si256(Load(r.below2 + w - 1), Load(r.above + w - 1)));
+        last = _mm256_and_si256(_mm256_or_si256(_mm256_srli_epi64(a, 62), _mm256_srli_epi64(d, 63)),
+                                _mm256_set1_epi64x(1));
+        const __m256i aRight = _mm256_or_si256(_mm256_srli_epi64(a, 1), _mm256_slli_epi64(aAfter, 63));
+        const __m256i aLeft = _mm256_or_si256(_mm256_slli_epi64(a, 2), _mm256_srli_epi64(aBefore, 62));
+        const __m256i dLeft = _mm256_or_si256(_mm256_slli_epi64(d, 1), _mm256_srli_epi64(dBefore, 63));
+        return _mm256_or_si256(_mm256_or_si256(aRight, aLeft), _mm256_or_si256(d, dLeft));
     }
 
     __attribute__((target("avx2"), always_inline)) static inline __m256i Load(const uint64_t* words)
     {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
     }
-    __attribute__((target("avx2"), always_inline)) static inline void Store(uint64_t* words, __m256i value)
+    __attribute__((target("avx2"), always_inline)) static inline void Store(const CornerRow& r, uint32_t w,
+                                                                             __m256i value)
     {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(words), value);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.row + w), value);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.rowTwin + w), value);
+    }
+};
+
+// The row scan of the wide sweep: WideAlphaScan with its bias made once.
+template<bool kSubtract>
+struct WideSweepScan
+{
+    int32_t width;
+    uint8_t alphaTolerance;
+    __m256i bias;
+
+    __attribute__((target("avx2"))) void operator()(const uint8_t* rowPixels, uint64_t* row) const
+    {
+        const uint8_t* pixels = rowPixels;
+        uint64_t* word = row;
+        int32_t n = width >> 6;
+        for (; n >= 2; n -= 2, pixels += 512, word += 2)
+        {
+            word[0] = uint64_t(AlphaMask32<kSubtract>(pixels, bias)) |
+                      uint64_t(AlphaMask32<kSubtract>(pixels + 128, bias)) << 32;
+            word[1] = uint64_t(AlphaMask32<kSubtract>(pixels + 256, bias)) |
+                      uint64_t(AlphaMask32<kSubtract>(pixels + 384, bias)) << 32;
+        }
+        if (n != 0)
+        {
+            *word++ = uint64_t(AlphaMask32<kSubtract>(pixels, bias)) |
+                      uint64_t(AlphaMask32<kSubtract>(pixels + 128, bias)) << 32;
+            pixels += 256;
+        }
+        int32_t x = width & ~63;
+        if (x == width)
+        {
+            *word = 0;
+            return;
+        }
+        uint64_t last = 0;
+        if (x + 32 <= width)
+        {
+            last = AlphaMask32<kSubtract>(pixels, bias);
+            x += 32;
+        }
+        AlphaRowEnd(rowPixels, width, alphaTolerance, x, last, row);
     }
 };
 
 // The same with the wide scan and corner rows, compiled for the wide
 // registers with every call inline, the scan's included.
+template<bool kGrow>
 __attribute__((target("avx2"), flatten)) void SweepCornersWide(const CornerSweep& sweep)
 {
-    SweepCorners(sweep, WideAlphaScan(), CornerQuads(sweep.stride, sweep.cornerMask));
+    const uint8_t tolerance = sweep.alphaTolerance;
+    const CornerQuads<kGrow> quads(sweep.stride, sweep.cornerMask, sweep.width % 64 == 0);
+    if (tolerance > 127)
+        SweepCorners(sweep, WideSweepScan<true>{sweep.width, tolerance, _mm256_set1_epi8(char(tolerance - 127))},
+                     quads);
+    else
+        SweepCorners(sweep, WideSweepScan<false>{sweep.width, tolerance, _mm256_set1_epi8(char(127 - tolerance))},
+                     quads);
 }
 #endif
 } // namespace
@@ -820,53 +963,49 @@ void OutlineGrid::BuildCornersFromAlpha(const uint8_t* pixels, int32_t width, in
         return;
     }
     // No growth or one step of it: a single sweep over the pixel rows. Each
-    // cell row is scanned once into a ring of rows (the growth reads the
-    // rows below and above), grown, merged with the grown row below and
-    // widened to its corners, which go straight into both grids. One step
-    // of Dilate is exactly the growth with the padding cleared (a grid of
-    // at least one cell is never filled whole by an extrude of 1); here the
-    // padding is left: the only padding cell a row can grow into is the one
-    // just past its last, and only from that last cell, so its corners are
-    // set anyway, and the one past the corners' last is cleared instead.
+    // cell row is scanned once into a ring of rows, and each corner row made
+    // from the cell rows around it (see CornerPairWords) goes straight into
+    // both grids. One step of Dilate is exactly the growth with the padding
+    // cleared (a grid of at least one cell is never filled whole by an
+    // extrude of 1); the sweep never grows a cell into the padding: a cell
+    // past the last only ever reaches corners its neighbour inside already
+    // sets, and the corners past the last are cleared.
     Reshape(width + 1, height + 1);
     twin.Reshape(width + 1, height + 1);
     const uint32_t stride = m_Stride;
-    // The rows go two words at a time (a word past the last is written too:
-    // the next row's first, written again after, or the first of the clear
-    // row after the last, cleared last). Scratch rows of stride + 3 words
-    // (the cell rows have stride or stride − 1 words), clear past their
-    // cells and with a clear word before: the ring of four scanned cell
-    // rows, a clear row, and the grown row below. A row is scanned two rows
-    // ahead of the one it is read for: the pairs of words read from a row
-    // just written would wait for its stores to land.
-    const uint32_t span = stride + 3;
-    uint64_t local[6 * 19];
+    // Scratch rows of stride + 4 words after a clear word, clear past their
+    // cells (the cell rows have stride or stride − 1 words; the words are
+    // read from the one before each row's first to the one after its last):
+    // the ring, then the clear row.
+    const uint32_t span = stride + 4;
+    const uint32_t scratchWords = 1 + (kCornerRing + 1) * span;
+    uint64_t local[1 + (kCornerRing + 1) * 20];
     dynamic_array<uint64_t> heap;
     uint64_t* scratch = local;
-    if (6 * span > sizeof(local) / sizeof(local[0]))
+    if (scratchWords > sizeof(local) / sizeof(local[0]))
     {
-        heap.resize_uninitialized(6 * span);
+        heap.resize_uninitialized(scratchWords);
         scratch = heap.data();
     }
-    std::memset(scratch, 0, sizeof(uint64_t) * 6 * span);
-    CornerSweep sweep = {pixels,
-                         width,
-                         height,
-                         alphaTolerance,
-                         extrude == 1,
-                         m_Stride,
-                         m_Width % 64 == 0 ? 0 : BitRange(0, m_Width % 64),
-                         {scratch + 1, scratch + span + 1, scratch + 2 * span + 1, scratch + 3 * span + 1},
-                         scratch + 4 * span + 1,
-                         scratch + 5 * span + 1,
-                         m_Bits.data(),
-                         twin.m_Bits.data()};
+    std::memset(scratch, 0, sizeof(uint64_t) * scratchWords);
+    const CornerSweep sweep = {pixels,
+                               width,
+                               height,
+                               alphaTolerance,
+                               stride,
+                               m_Width % 64 == 0 ? 0 : BitRange(0, m_Width % 64),
+                               scratch + 1,
+                               scratch + 1 + kCornerRing * span,
+                               span,
+                               m_Bits.data(),
+                               twin.m_Bits.data()};
+    const bool grow = extrude == 1;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     if (AlphaScanIsWide())
-        SweepCornersWide(sweep);
+        grow ? SweepCornersWide<true>(sweep) : SweepCornersWide<false>(sweep);
     else
 #endif
-        SweepCornersNarrow(sweep);
+        grow ? SweepCornersNarrow<true>(sweep) : SweepCornersNarrow<false>(sweep);
     uint64_t* out = m_Bits.data();
     uint64_t* outTwin = twin.m_Bits.data();
     // The clear row after the last and the clear word.
@@ -3343,6 +3482,16 @@ void SpriteOutlineGenerator::GenerateSpriteOutline(const uint8_t* pixels, int32_
     m_Outlines.clear();
     if (pixels == nullptr || width <= 0 || height <= 0)
         return;
+    // The four grids share one block (taken once per generator while the
+    // blocks stay that size).
+    const uint32_t gridWords = OutlineGrid::WordCount(width + 1, height + 1);
+    if (m_GridWords.size() < 4 * gridWords)
+        m_GridWords.resize_uninitialized(4 * gridWords);
+    uint64_t* const words = m_GridWords.data();
+    m_ReferenceGrid.UseWords(words, gridWords);
+    m_WorkingGrid.UseWords(words + gridWords, gridWords);
+    m_ToggleEdges.UseWords(words + 2 * size_t(gridWords), gridWords);
+    m_ContourCells.UseWords(words + 3 * size_t(gridWords), gridWords);
     m_ReferenceGrid.BuildCornersFromAlpha(pixels, width, height, alphaTolerance, extrude, m_WorkingGrid);
     m_ScanX = 0;
     m_ScanY = 0;

@@ -33,6 +33,12 @@ class OutlineGrid
 {
 public:
     void Resize(int32_t width, int32_t height);
+    // The words a grid of the size takes.
+    static uint32_t WordCount(int32_t width, int32_t height);
+    // Keeps the words of the sizes it is given next in the caller's `count`
+    // words (it takes a block of its own should one need more); the caller
+    // keeps them alive and unshared meanwhile.
+    void UseWords(uint64_t* words, uint32_t count) { m_Bits.assign_external(words, words + count); }
     int32_t GetWidth() const { return m_Width; }
     int32_t GetHeight() const { return m_Height; }
     bool Get(int32_t x, int32_t y) const { return (Row(y)[uint32_t(x) >> 6] >> (x & 63)) & 1u; }
@@ -317,6 +323,9 @@ private:
     float CalculateAutoDetail(float totalArea) const;
 
     dynamic_array<SpriteOutline> m_Outlines;
+    // The words of the reference, working, toggle-edge and contour-cell
+    // grids, in one block.
+    dynamic_array<uint64_t> m_GridWords;
     OutlineGrid m_ReferenceGrid;
     OutlineGrid m_WorkingGrid;
     // Where the search for the next contour's start resumes: tracing and

@@ -152,9 +152,10 @@ TEST_F(SpriteOutlineTest, SolidityAndExtrusion)
 TEST(OutlineGrid, CornersOfTheGrownCellsAcrossWordBorders)
 {
     std::mt19937 rng(7);
-    // Rows of one to seven words (the widest go four words at a time, then
-    // two).
-    for (int32_t w : {1, 2, 63, 64, 65, 127, 128, 129, 191, 255, 256, 383})
+    // Rows of one to nine words (the widest go four words at a time, short
+    // ones two; for a width of a multiple of 64 the last word comes from the
+    // words before).
+    for (int32_t w : {1, 2, 63, 64, 65, 127, 128, 129, 191, 255, 256, 320, 383, 448, 512})
         for (int32_t h : {1, 2, 5})
             for (int32_t extrude : {0, 1, 2})
                 for (uint8_t tolerance : {0, 200})
