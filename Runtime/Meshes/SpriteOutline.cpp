@@ -3044,7 +3044,7 @@ void SpriteOutline::ClipToBounds()
 namespace
 {
 // The tracing step for every previous neighbour (0 to 7) and every 9 bits
-// of OutlineGrid::GetNeighbourWindows, at (previous << 9) | windows: the
+// of StepWindow (the cells around a vertex), at (previous << 9) | windows: the
 // offset of the first set neighbour after the previous one in the cyclic
 // order (−1, 0), (−1, −1), (0, −1), (1, −1), (1, 0), (1, 1), (0, 1),
 // (−1, 1), the previous one itself last, as the shift that moves a wide
@@ -3062,7 +3062,7 @@ struct TraceSteps
     {
         for (uint32_t windows = 0; windows < 512; ++windows)
         {
-            const uint32_t below = windows & 7, middle = (windows >> 3) & 7, above = windows >> 6;
+            const uint32_t above = windows & 7, middle = (windows >> 3) & 7, below = windows >> 6;
             // Bit k for the neighbour k of the order above.
             const uint32_t mask = (middle & 1u) | (below << 1) | ((middle & 4u) << 2) | ((above & 4u) << 3) |
                                   ((above & 2u) << 5) | ((above & 1u) << 7);
@@ -3084,6 +3084,17 @@ struct TraceSteps
     }
 };
 constexpr TraceSteps kTraceSteps;
+
+// Of a wide window moved down by 8·(dy + 1) + dx + 1 bits: the cells x − 1,
+// x, x + 1 of rows y + 1, y and y − 1 around the cell (dx, dy) from its
+// centre as bits 0 to 2, 3 to 5 and 6 to 8, the step table's order. One
+// multiplication gathers the three rows: each row's three products lie
+// apart from every other (no carries), and only the wanted three land in
+// bits 21 to 29, the others below or past bit 31.
+inline uint32_t StepWindow(uint64_t moved)
+{
+    return (uint32_t(moved) & 0x070707u) * 0x08010020u >> 21;
+}
 
 // The leftmost and rightmost of n >= 1 traced columns (whole numbers, so
 // the minimum and maximum are exact), four at a time.
@@ -3193,26 +3204,52 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
     const int32_t w = m_WorkingGrid.GetWidth();
     const int32_t h = m_WorkingGrid.GetHeight();
     const OutlineGrid::WindowReader reader = m_WorkingGrid.GetWindowReader();
-    int32_t x = startX, y = startY;
+    const ptrdiff_t rowBytes = reader.rowBytes;
+    // The position three ways: x and y as one word (x in the low half; the
+    // walk stays on the grid, so neither half ever carries into the other),
+    // for the runs and the closing test; as floats, for the positions; and
+    // as the bit of the cell from the start of row 0 less 2, which addresses
+    // the window and the contour cell.
+    uint64_t xy = uint64_t(uint32_t(startX)) | uint64_t(uint32_t(startY)) << 32;
+    const uint64_t startXY = xy;
+    float fx = float(startX), fy = float(startY);
+    ptrdiff_t before = ptrdiff_t(startY) * rowBytes * 8 + startX - 2;
+    // By the step's offset (bits 0-4 of its entry, 8·(dy + 1) + dx + 1):
+    // what it adds to each form of the position and to the open run, so
+    // that each takes one addition from memory.
+    struct Moves
+    {
+        int64_t xy[32];
+        ptrdiff_t bit[32];
+        ptrdiff_t run[32];
+        float x[32], y[32];
+    } moves;
+    for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx)
+        {
+            const uint32_t at = uint32_t(8 * (dy + 1) + dx + 1);
+            moves.xy[at] = int64_t(dx) + int64_t(dy) * (int64_t(1) << 32);
+            moves.bit[at] = ptrdiff_t(dy) * rowBytes * 8 + dx;
+            moves.run[at] = dy != 0 ? ptrdiff_t(sizeof(TraceRun)) : 0;
+            moves.x[at] = float(dx);
+            moves.y[at] = float(dy);
+        }
     // The walk waits on one table load a step: the cells around the next
     // vertex are narrowed from the wide window around this one (read while
     // the step before was looked up), and the step is looked up by them and
     // the neighbour index of the previous vertex (the walk enters the start
     // from its left).
-    uint64_t wide = reader.template Wide<kNearRim>(x, y);
-    uint32_t lookup = OutlineGrid::NarrowWindow(wide >> 9);
+    uint64_t wide = reader.template WideBefore<kNearRim>(before, startY, h);
+    uint32_t lookup = StepWindow(wide >> 9);
     // A contour visits each vertex at most a few times; the bound only
     // guards against a walk that never closes.
     const size_t maxSteps = size_t(w) * size_t(h) * 4 + 8;
     uint32_t n = 0;
-    uint32_t breakCount = 1, run = 0;
+    uint32_t breakCount = 1;
+    // Where the corner runs' steps lie in kCornerRunPairs.
+    uint32_t runPairs = 0;
     uint32_t rowRuns = 0;
     uint8_t* const cells = reinterpret_cast<uint8_t*>(m_ContourCells.GetRowWords(0));
-    // The byte offset of row y, shared by the contour cell and the window.
-    ptrdiff_t row = ptrdiff_t(y) * reader.rowBytes;
-    // By the step's y + 1: a load in place of a multiplication on the walk's
-    // chain.
-    const ptrdiff_t rowSteps[4] = {-reader.rowBytes, 0, reader.rowBytes, 0};
     bool closed = false;
     // Beside the walk, off the chain of loads it waits on: the corner runs'
     // break points (for the contour as traced) and the runs of points on one
@@ -3231,57 +3268,109 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
         // The open run and the end of the break points, as pointers while
         // walking (one register each).
         uint32_t* breakEnd = breaks + breakCount;
-        TraceRun* openRun = runs + rowRuns;
+        uint8_t* openRun = reinterpret_cast<uint8_t*>(runs + rowRuns);
         breaks[0] = 0;
         // A run's first point and row are written by the step entering it,
         // into the slot after the open run (taken when the step leaves the
         // row, written again by the next step otherwise).
         if (n == 0)
         {
-            runs[0].firstX = x;
-            runs[0].row = y;
+            runs[0].firstX = startX;
+            runs[0].row = startY;
         }
+        // The point at the position: its floats, its contour cell (its bit
+        // two past the window's first column, in its row's word) and the
+        // open run's last x.
+        auto visit = [&](uint32_t i)
+        {
+            xs[i] = fx;
+            ys[i] = fy;
+            uint64_t word;
+            const ptrdiff_t at = before + 2;
+            uint8_t* const cell = cells + ((at >> 3) & ~ptrdiff_t(7));
+            std::memcpy(&word, cell, sizeof(word));
+            word |= uint64_t(1) << (at & 63);
+            std::memcpy(cell, &word, sizeof(word));
+            const uint32_t x = uint32_t(xy);
+            std::memcpy(openRun + offsetof(TraceRun, lastX), &x, sizeof(x));
+        };
+        // Takes a step: the next lookup from the window, the position, the
+        // runs, and the window around the new position.
+        auto move = [&](uint32_t step)
+        {
+            lookup = (step & 0xE00u) | StepWindow(wide >> (step & 63));
+            const uint32_t at = step & 31;
+            xy += uint64_t(moves.xy[at]);
+            before += moves.bit[at];
+            fx += moves.x[at];
+            fy += moves.y[at];
+            // The open run's next row and the next slot's first x, side by
+            // side, then that slot's row.
+            const uint64_t yx = (xy >> 32) | (xy << 32);
+            std::memcpy(openRun + offsetof(TraceRun, nextRow), &yx, sizeof(yx));
+            const uint32_t nextY = uint32_t(yx);
+            std::memcpy(openRun + sizeof(TraceRun) + offsetof(TraceRun, row), &nextY, sizeof(nextY));
+            openRun += moves.run[at];
+            wide = reader.template WideBefore<kNearRim>(before, int32_t(xy >> 32), h);
+        };
+        // Two steps a round, their corner run edges followed by one load; an
+        // edge left over (the walk ending, or no room for a second step) is
+        // followed alone.
+        uint32_t single = 0, singleAt = 0;
         while (n < end)
         {
-            xs[n] = float(x);
-            ys[n] = float(y);
-            uint64_t word;
-            uint8_t* const cell = cells + row + ((x >> 3) & ~7);
-            std::memcpy(&word, cell, sizeof(word));
-            word |= uint64_t(1) << (x & 63);
-            std::memcpy(cell, &word, sizeof(word));
-            openRun->lastX = x;
-            const uint16_t step = kTraceSteps.steps[lookup];
-            if (step == TraceSteps::kNone)
+            visit(n);
+            const uint32_t first = kTraceSteps.steps[lookup];
+            if (first == TraceSteps::kNone)
             {
                 ++n;
                 closed = true;
                 break;
             }
-            lookup = (step & 0xE00u) | OutlineGrid::NarrowWindow(wide >> (step & 63));
-            const int32_t dx = int32_t(step & 7) - 1;
-            const int32_t dy = int32_t((step >> 3) & 3) - 1;
-            *breakEnd = n;
-            breakEnd += FollowCornerRun(run, uint32_t(step >> 12));
-            const bool leavesRow = dy != 0;
-            openRun->nextRow = y + dy;
-            x += dx;
-            y += dy;
-            openRun[1].firstX = x;
-            openRun[1].row = y;
-            openRun += uint32_t(leavesRow);
-            row += rowSteps[(step >> 3) & 3];
-            wide = reader.template WideAt<kNearRim>(x, row);
+            move(first);
             ++n;
-            if (x == startX && y == startY)
+            if (xy == startXY || n == end)
+            {
+                closed = xy == startXY;
+                single = first >> 12;
+                singleAt = n - 1;
+                break;
+            }
+            visit(n);
+            const uint32_t second = kTraceSteps.steps[lookup];
+            if (second == TraceSteps::kNone)
+            {
+                singleAt = n - 1;
+                ++n;
+                closed = true;
+                single = first >> 12;
+                break;
+            }
+            move(second);
+            const uint16_t pair = kCornerRunPairs.steps[runPairs + 9 * (first >> 12) + (second >> 12)];
+            breakEnd[0] = n - 1;
+            breakEnd += pair & 1u;
+            breakEnd[0] = n;
+            breakEnd += (pair >> 1) & 1u;
+            runPairs = pair >> 2;
+            ++n;
+            if (xy == startXY)
             {
                 closed = true;
                 break;
             }
         }
+        if (single != 0)
+        {
+            uint32_t run = runPairs / 9;
+            *breakEnd = singleAt;
+            breakEnd += FollowCornerRun(run, single);
+            runPairs = run * 9;
+        }
         breakCount = uint32_t(breakEnd - breaks);
-        rowRuns = uint32_t(openRun - runs);
+        rowRuns = uint32_t(reinterpret_cast<TraceRun*>(openRun) - runs);
     }
+    const int32_t x = int32_t(uint32_t(xy)), y = int32_t(xy >> 32);
     const int32_t lastY = int32_t(m_TraceYs[n - 1]);
     // The last point's run is still open unless the walk's last step left
     // its row (none is taken from a lone vertex).

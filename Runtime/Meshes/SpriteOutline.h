@@ -99,6 +99,36 @@ public:
             return bits(below) | bits(row - rowBytes) << 8 | bits(row) << 16 | bits(row + rowBytes) << 24 |
                    bits(above) << 32;
         }
+        // Wide, with the cell (x, y) given by b = 8 · y · rowBytes + x − 2:
+        // rows start on whole words, so b holds the byte and bit of the
+        // window's first column from the start of row 0. The five cells of
+        // each row are masked where they lie and the rows moved down
+        // together, once. Clamped, y lies between 0 and height − 1.
+        template<bool kClamped = true>
+        uint64_t WideBefore(ptrdiff_t before, int32_t y, int32_t height) const
+        {
+            const uint8_t* column = row0 + (before >> 3);
+            const uint32_t shift = uint32_t(before) & 7;
+            const uint64_t cells = uint64_t(31) << shift;
+            auto bits = [&](const uint8_t* at)
+            {
+                uint64_t word;
+                std::memcpy(&word, at, sizeof(word));
+                return word & cells;
+            };
+            // Row y − 2 and four rows up from it.
+            const uint8_t* low = column - 2 * rowBytes;
+            const uint8_t* below = low;
+            const uint8_t* above = low + 4 * rowBytes;
+            if constexpr (kClamped)
+            {
+                below = y == 0 ? column - rowBytes : below;
+                above = y + 1 == height ? column + rowBytes : above;
+            }
+            return (bits(below) | bits(low + rowBytes) << 8 | bits(low + 2 * rowBytes) << 16 |
+                    bits(low + 3 * rowBytes) << 24 | bits(above) << 32) >>
+                   shift;
+        }
     };
     WindowReader GetWindowReader() const
     {

@@ -789,6 +789,9 @@ TEST(OutlineGrid, NeighbourWindowsReadTheCellsAlongTheRimAndAcrossWords)
                 ASSERT_EQ(g.grid.GetNeighbourWindows(x, y), g.Windows(x, y))
                     << size[0] << "x" << size[1] << " " << x << "," << y;
                 const uint64_t wide = reader.Wide(x, y);
+                // The walk reads it by the cell's bit from the start of row 0.
+                ASSERT_EQ(reader.WideBefore(ptrdiff_t(y) * reader.rowBytes * 8 + x - 2, y, g.h), wide)
+                    << size[0] << "x" << size[1] << " " << x << "," << y;
                 for (int32_t dy = -1; dy <= 1; ++dy)
                     for (int32_t dx = -1; dx <= 1; ++dx)
                         if (g.grid.Contains(x + dx, y + dy))
