@@ -1751,7 +1751,8 @@ __attribute__((always_inline)) inline bool CrossesInBlocks(const float* edges, u
             any |= open[k];
         }
         // The segments of a corner mostly open the same blocks, whose edges
-        // are loaded once and flagged for each segment that opens them.
+        // are loaded once and flagged for each segment that opens them (the
+        // others are not: a block is open for about two of three).
         for (; any != 0; any &= any - 1)
         {
             const uint32_t lane = uint32_t(__builtin_ctzll(any));
@@ -1761,9 +1762,11 @@ __attribute__((always_inline)) inline bool CrossesInBlocks(const float* edges, u
             uint32_t flagged[kSegments], anyFlagged = 0;
             for (uint32_t k = 0; k < kSegments; ++k)
             {
+                flagged[k] = 0;
+                if (kSegments > 1 && (open[k] >> lane & 1) == 0)
+                    continue;
                 const uint32_t passed = offset < 64 ? uint32_t(segments[k].passed >> offset) : 0;
-                const uint32_t opened = kSegments == 1 ? ~0u : 0u - uint32_t(open[k] >> lane & 1);
-                flagged[k] = FlagLanes<kWide>(block, segments[k]) & ~passed & opened;
+                flagged[k] = FlagLanes<kWide>(block, segments[k]) & ~passed;
                 anyFlagged |= flagged[k];
             }
             if (anyFlagged != 0)
