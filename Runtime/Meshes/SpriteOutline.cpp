@@ -1551,21 +1551,25 @@ struct SegmentLanes
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // The value in every lane of one 256-bit register (inlined where the caller
 // flattens).
-__attribute__((target("avx2"))) inline FloatLanes WideEveryLane(float value)
+__attribute__((target("avx2"))) inline void WideEveryLane(FloatLanes& lanes, float value)
 {
-    return (FloatLanes)_mm256_set1_ps(value);
+    const __m256 every = _mm256_set1_ps(value);
+    std::memcpy(&lanes, &every, sizeof(lanes));
 }
 #endif
 
 // The value in every lane, in the build at hand.
 template<bool kWide>
-__attribute__((always_inline)) inline FloatLanes EveryLane(float value)
+__attribute__((always_inline)) inline void EveryLane(FloatLanes& lanes, float value)
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     if constexpr (kWide)
-        return WideEveryLane(value);
+    {
+        WideEveryLane(lanes, value);
+        return;
+    }
 #endif
-    return FloatLanes{} + value;
+    lanes = FloatLanes{} + value;
 }
 
 // The kLanes edges from column `first`: their starts and directions.
@@ -1708,14 +1712,14 @@ __attribute__((always_inline)) inline bool CrossesInBlocks(const float* edges, u
     for (uint32_t k = 0; k < kSegments; ++k)
     {
         const Vector2f a = path[k], b = path[k + 1];
-        segments[k].ax = EveryLane<kWide>(a.x);
-        segments[k].ay = EveryLane<kWide>(a.y);
-        segments[k].rx = EveryLane<kWide>(b.x - a.x);
-        segments[k].ry = EveryLane<kWide>(b.y - a.y);
-        segments[k].spanX = EveryLane<kWide>(std::fabs(b.x - a.x));
-        segments[k].spanY = EveryLane<kWide>(std::fabs(b.y - a.y));
-        segments[k].margin =
-            EveryLane<kWide>(ReachMargin(std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)})));
+        EveryLane<kWide>(segments[k].ax, a.x);
+        EveryLane<kWide>(segments[k].ay, a.y);
+        EveryLane<kWide>(segments[k].rx, b.x - a.x);
+        EveryLane<kWide>(segments[k].ry, b.y - a.y);
+        EveryLane<kWide>(segments[k].spanX, std::fabs(b.x - a.x));
+        EveryLane<kWide>(segments[k].spanY, std::fabs(b.y - a.y));
+        EveryLane<kWide>(segments[k].margin, ReachMargin(std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x),
+                                                                   std::fabs(b.y)})));
         segments[k].passed = skipped | (k == 0 ? beforePassed : 0) | (k + 1 == kSegments ? afterPassed : 0);
     }
     const MaskLanes magnitudeBits = MaskLanes{} + int32_t(0x7fffffff);
