@@ -1748,6 +1748,28 @@ __attribute__((always_inline)) inline uint32_t LaneBits(const MaskLanes& mask)
     return uint32_t(_mm_movemask_ps(halves[0])) | uint32_t(_mm_movemask_ps(halves[1])) << 4;
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same from one 256-bit register (inlined where the caller flattens).
+__attribute__((target("avx2"))) inline uint32_t WideLaneBits(const MaskLanes& mask)
+{
+    __m256 lanes;
+    std::memcpy(&lanes, &mask, sizeof(lanes));
+    return uint32_t(_mm256_movemask_ps(lanes));
+}
+#endif
+
+// LaneBits in the build at hand: the wide one where the caller is built
+// for 256-bit registers.
+template<bool kWide>
+__attribute__((always_inline)) inline uint32_t LaneBitsOf(const MaskLanes& mask)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if constexpr (kWide)
+        return WideLaneBits(mask);
+#endif
+    return LaneBits(mask);
+}
+
 // The helpers below take their vectors by reference: a 256-bit vector
 // passed by value would change the calling convention between the paths.
 __attribute__((always_inline)) inline void LoadLanes(FloatLanes& lanes, const float* from)
@@ -1796,13 +1818,39 @@ void DescribeBox(float* boxes, uint32_t stride, uint32_t block)
         ReachMargin(std::max(std::max(std::fabs(x0), std::fabs(x1)), std::max(std::fabs(y0), std::fabs(y1))));
 }
 
-// A segment from a to b, its start, direction and the direction's
-// magnitudes in every lane, and its ends' ReachMargin.
+// A segment from a to b: its start, direction and the direction's
+// magnitudes in every lane, and its ends' ReachMargin. `passed` holds a bit
+// for each column from `firstPassed` on (64 of them) whose edge the segment
+// is known not to cross (see CrossesInBlocks).
 struct SegmentLanes
 {
-    Vector2f a, b;
     FloatLanes ax, ay, rx, ry, spanX, spanY, margin;
+    uint64_t passed;
 };
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The value in every lane of one 256-bit register (inlined where the caller
+// flattens).
+__attribute__((target("avx2"))) inline void WideEveryLane(FloatLanes& lanes, float value)
+{
+    const __m256 every = _mm256_set1_ps(value);
+    std::memcpy(&lanes, &every, sizeof(lanes));
+}
+#endif
+
+// The value in every lane, in the build at hand.
+template<bool kWide>
+__attribute__((always_inline)) inline void EveryLane(FloatLanes& lanes, float value)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if constexpr (kWide)
+    {
+        WideEveryLane(lanes, value);
+        return;
+    }
+#endif
+    lanes = FloatLanes{} + value;
+}
 
 // The kLanes edges from column `first`: their starts and directions.
 struct BlockLanes
@@ -1824,11 +1872,10 @@ __attribute__((always_inline)) inline void LoadBlock(BlockLanes& block, const fl
     block.sy = q2y - block.q1y;
 }
 
-// Whether the segment crosses one of the block's edges other than the
-// skipped ones; see CrossesInBlocks.
-__attribute__((always_inline)) inline bool BlockCrosses(const float* edges, uint32_t stride, const BlockLanes& block,
-                                                        const SegmentLanes& segment, const uint32_t* skip,
-                                                        uint32_t skipCount)
+// The lanes of the block's edges that SegmentCrossesEdge may find crossing
+// the segment; see CrossesInBlocks.
+template<bool kWide>
+__attribute__((always_inline)) inline uint32_t FlagLanes(const BlockLanes& block, const SegmentLanes& segment)
 {
     const MaskLanes signBit = MaskLanes{} + int32_t(0x80000000u);
     const FloatLanes rx = segment.rx, ry = segment.ry;
@@ -1842,32 +1889,43 @@ __attribute__((always_inline)) inline bool BlockCrosses(const float* edges, uint
     const FloatLanes w = (FloatLanes)((MaskLanes)(dx * ry - dy * rx) ^ sign);
     const FloatLanes size = (FloatLanes)(denominatorBits & ~signBit);
     const FloatLanes low = size * -0x1p-21f;
-    for (uint32_t flagged = LaneBits((size >= 0.00001f) & (t >= low) & (t <= size) & (w >= low) & (w <= size));
-         flagged != 0; flagged &= flagged - 1)
+    return LaneBitsOf<kWide>((size >= 0.00001f) & (t >= low) & (t <= size) & (w >= low) & (w <= size));
+}
+
+// Whether the segment crosses one of the edges in the flagged lanes of the
+// block from column `first`, other than the skipped ones.
+template<uint32_t kSkips>
+__attribute__((noinline)) bool FlaggedCross(const float* edges, uint32_t stride, uint32_t first, uint32_t flagged,
+                                            const Vector2f* segment, const uint32_t* skip)
+{
+    const Vector2f a = segment[0], b = segment[1];
+    for (; flagged != 0; flagged &= flagged - 1)
     {
-        const uint32_t c = block.first + uint32_t(__builtin_ctz(flagged));
+        const uint32_t c = first + uint32_t(__builtin_ctz(flagged));
         bool skipped = false;
-        for (uint32_t k = 0; k < skipCount; ++k)
+        for (uint32_t k = 0; k < kSkips; ++k)
             skipped |= skip[k] == c;
         if (!skipped && SegmentCrossesEdge(edges[c], edges[stride + c], edges[2 * stride + c], edges[3 * stride + c],
-                                           segment.a, segment.b))
+                                           a, b))
             return true;
     }
     return false;
 }
 
-// Whether one of the segments path[k] to path[k + 1], k < segmentCount <= 3,
-// crosses one of the edges other than those in the skipped columns. The
-// edges are kept in blocks of kLanes columns: edge c from (q1x[c], q1y[c])
-// to (q2x[c], q2y[c]), the four rows `stride` floats apart; columns holding
-// no edge are not numbers. Each block has a box (its rows, BoxRow,
-// `boxStride` floats apart) holding the ends of its edges that are numbers.
+// Whether one of the segments path[k] to path[k + 1], k < kSegments <= 3,
+// crosses one of the edges other than those in the kSegments + 1 skipped
+// columns `skip`. The edges are kept in blocks of kLanes columns: edge c
+// from (q1x[c], q1y[c]) to (q2x[c], q2y[c]), the four rows `stride` floats
+// apart; columns holding no edge are not numbers. Each block has a box (its
+// rows, BoxRow, `boxStride` floats apart) holding the ends of its edges that
+// are numbers. ends[0] is the column of the edge that may end at path[0],
+// ends[1] that of the edge that may start at path[kSegments].
 //
 // For each segment the blocks whose box is clear of its line are passed
-// over first, eight at a time: the box lies wholly on one side of the line,
-// farther off it than the rounding of SegmentCrossesEdge can reach. For
-// points within M of the origin that test's numerator and denominator of w
-// are each within 32·M²·2⁻²⁴ of their exact values, and w rounds into
+// over first, eight at a time and up to 64 blocks before any edge is looked
+// at: the box lies wholly on one side of the line, farther off it than the
+// rounding of SegmentCrossesEdge can reach. For points within M of the
+// origin that test's numerator and denominator of w are each within 32·M²·2⁻²⁴ of their exact values, and w rounds into
 // [0, 1] only when the numerator is at most the denominator times 1 + 2⁻²⁴;
 // so an edge whose ends both stand Δ > 72·M²·2⁻²⁴ off the line on one side
 // (Δ being the exact cross product with b − a) always gets w < 0 or w > 1.
@@ -1895,89 +1953,145 @@ __attribute__((always_inline)) inline bool BlockCrosses(const float* edges, uint
 // to at least 0 (−0 included) exactly when n' >= −2⁻¹⁵⁰·|d|, which
 // n' >= −2⁻²¹·|d| takes in; an infinite d passes both. Columns that are not
 // numbers give a denominator that is not one, which no lane flags.
+//
+// Most flagged edges are the skipped ones and those sharing an end with the
+// segment (t or w is then 0 or 1), which the test finds not crossing; they
+// lie next to each other, around the skipped columns, and are taken out of
+// the flags from a 64-bit set of columns starting one block before the
+// first skipped column's, so that the flags are mostly all clear: the
+// skipped columns in that range, and for the first segment the edge
+// ends[0] when it ends at the segment's start, for the last the edge
+// ends[1] when it starts at the segment's end (the test would return false
+// on seeing the shared end). The edges left flagged are tested, the skipped
+// ones outside the set passed over there.
+template<uint32_t kSegments, bool kWide>
 __attribute__((always_inline)) inline bool CrossesInBlocks(const float* edges, uint32_t stride, const float* boxes,
                                                            uint32_t boxStride, uint32_t blocks, const Vector2f* path,
-                                                           uint32_t segmentCount, const uint32_t* skip,
-                                                           uint32_t skipCount)
+                                                           const uint32_t* skip, const uint32_t* ends)
 {
-    SegmentLanes segments[3];
-    for (uint32_t k = 0; k < segmentCount; ++k)
+    constexpr uint32_t kSkips = kSegments + 1;
+    const int64_t firstPassed = int64_t(skip[0] / kLanes * kLanes) - int64_t(kLanes);
+    auto passedBit = [firstPassed](uint32_t column)
+    {
+        const uint64_t offset = uint64_t(int64_t(column) - firstPassed);
+        return offset < 64 ? uint64_t(1) << offset : 0;
+    };
+    uint64_t skipped = 0;
+    for (uint32_t k = 0; k < kSkips; ++k)
+        skipped |= passedBit(skip[k]);
+    // Whether the edge before ends at the path's start and the edge after
+    // starts at its end, as SegmentCrossesEdge compares them.
+    const uint32_t before = ends[0], after = ends[1];
+    const __m128 endPoints = _mm_setr_ps(edges[2 * stride + before], edges[3 * stride + before], edges[after],
+                                         edges[stride + after]);
+    const __m128 pathEnds = _mm_setr_ps(path[0].x, path[0].y, path[kSegments].x, path[kSegments].y);
+    const uint32_t shared = uint32_t(_mm_movemask_ps(_mm_cmpeq_ps(endPoints, pathEnds)));
+    const uint64_t beforePassed = (shared & 3) == 3 ? passedBit(before) : 0;
+    const uint64_t afterPassed = (shared & 12) == 12 ? passedBit(after) : 0;
+    SegmentLanes segments[kSegments];
+    for (uint32_t k = 0; k < kSegments; ++k)
     {
         const Vector2f a = path[k], b = path[k + 1];
-        segments[k].a = a;
-        segments[k].b = b;
-        segments[k].ax = FloatLanes{} + a.x;
-        segments[k].ay = FloatLanes{} + a.y;
-        segments[k].rx = FloatLanes{} + (b.x - a.x);
-        segments[k].ry = FloatLanes{} + (b.y - a.y);
-        segments[k].spanX = FloatLanes{} + std::fabs(b.x - a.x);
-        segments[k].spanY = FloatLanes{} + std::fabs(b.y - a.y);
-        segments[k].margin =
-            FloatLanes{} + ReachMargin(std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)}));
+        EveryLane<kWide>(segments[k].ax, a.x);
+        EveryLane<kWide>(segments[k].ay, a.y);
+        EveryLane<kWide>(segments[k].rx, b.x - a.x);
+        EveryLane<kWide>(segments[k].ry, b.y - a.y);
+        EveryLane<kWide>(segments[k].spanX, std::fabs(b.x - a.x));
+        EveryLane<kWide>(segments[k].spanY, std::fabs(b.y - a.y));
+        EveryLane<kWide>(segments[k].margin, ReachMargin(std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x),
+                                                                   std::fabs(b.y)})));
+        segments[k].passed = skipped | (k == 0 ? beforePassed : 0) | (k + 1 == kSegments ? afterPassed : 0);
     }
-    const MaskLanes laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
     const MaskLanes magnitudeBits = MaskLanes{} + int32_t(0x7fffffff);
-    for (uint32_t group = 0; group < blocks; group += kLanes)
+    for (uint32_t chunk = 0; chunk < blocks; chunk += 64)
     {
-        FloatLanes cx, cy, hx, hy, blockMargin;
-        LoadLanes(cx, boxes + kBoxCenterX * boxStride + group);
-        LoadLanes(cy, boxes + kBoxCenterY * boxStride + group);
-        LoadLanes(hx, boxes + kBoxHalfX * boxStride + group);
-        LoadLanes(hy, boxes + kBoxHalfY * boxStride + group);
-        LoadLanes(blockMargin, boxes + kBoxMargin * boxStride + group);
-        const MaskLanes inUse = (laneIndex + int32_t(group)) < int32_t(blocks);
-        uint32_t open[3], any = 0;
-        for (uint32_t k = 0; k < segmentCount; ++k)
+        const uint32_t chunkBlocks = std::min(blocks - chunk, 64u);
+        uint64_t open[kSegments] = {};
+        for (uint32_t group = 0; group < chunkBlocks; group += kLanes)
         {
-            const SegmentLanes& segment = segments[k];
-            const FloatLanes side = segment.rx * (cy - segment.ay) - segment.ry * (cx - segment.ax);
-            const FloatLanes extent = segment.spanX * hy + segment.spanY * hx;
-            const FloatLanes margin = blockMargin > segment.margin ? blockMargin : segment.margin;
-            const MaskLanes clear = (FloatLanes)((MaskLanes)side & magnitudeBits) > extent + margin;
-            open[k] = LaneBits(~clear & inUse);
+            const float* box = boxes + chunk + group;
+            FloatLanes cx, cy, hx, hy, blockMargin;
+            LoadLanes(cx, box + kBoxCenterX * boxStride);
+            LoadLanes(cy, box + kBoxCenterY * boxStride);
+            LoadLanes(hx, box + kBoxHalfX * boxStride);
+            LoadLanes(hy, box + kBoxHalfY * boxStride);
+            LoadLanes(blockMargin, box + kBoxMargin * boxStride);
+            for (uint32_t k = 0; k < kSegments; ++k)
+            {
+                const SegmentLanes& segment = segments[k];
+                const FloatLanes side = segment.rx * (cy - segment.ay) - segment.ry * (cx - segment.ax);
+                const FloatLanes extent = segment.spanX * hy + segment.spanY * hx;
+                const FloatLanes margin = blockMargin > segment.margin ? blockMargin : segment.margin;
+                const MaskLanes clear = (FloatLanes)((MaskLanes)side & magnitudeBits) > extent + margin;
+                open[k] |= uint64_t(LaneBitsOf<kWide>(~clear)) << group;
+            }
+        }
+        // The lanes past the last block are left out.
+        const uint64_t inUse = chunkBlocks == 64 ? ~uint64_t(0) : (uint64_t(1) << chunkBlocks) - 1;
+        uint64_t any = 0;
+        for (uint32_t k = 0; k < kSegments; ++k)
+        {
+            open[k] &= inUse;
             any |= open[k];
         }
         // The segments of a corner mostly open the same blocks, whose edges
-        // are loaded once.
+        // are loaded once and flagged for each segment that opens them (the
+        // others are not: a block is open for about two of three).
         for (; any != 0; any &= any - 1)
         {
-            const uint32_t lane = uint32_t(__builtin_ctz(any));
+            const uint32_t lane = uint32_t(__builtin_ctzll(any));
             BlockLanes block;
-            LoadBlock(block, edges, stride, (group + lane) * kLanes);
-            for (uint32_t k = 0; k < segmentCount; ++k)
-                if ((open[k] >> lane & 1) != 0 && BlockCrosses(edges, stride, block, segments[k], skip, skipCount))
-                    return true;
+            LoadBlock(block, edges, stride, (chunk + lane) * kLanes);
+            const uint64_t offset = uint64_t(int64_t(block.first) - firstPassed);
+            uint32_t flagged[kSegments], anyFlagged = 0;
+            for (uint32_t k = 0; k < kSegments; ++k)
+            {
+                flagged[k] = 0;
+                if (kSegments > 1 && (open[k] >> lane & 1) == 0)
+                    continue;
+                const uint32_t passed = offset < 64 ? uint32_t(segments[k].passed >> offset) : 0;
+                flagged[k] = FlagLanes<kWide>(block, segments[k]) & ~passed;
+                anyFlagged |= flagged[k];
+            }
+            if (anyFlagged != 0)
+                for (uint32_t k = 0; k < kSegments; ++k)
+                    if (flagged[k] != 0 &&
+                        FlaggedCross<kSkips>(edges, stride, block.first, flagged[k], path + k, skip))
+                        return true;
         }
     }
     return false;
 }
 
+template<uint32_t kSegments>
 bool CrossesAnyEdgeBaseline(const float* edges, uint32_t stride, const float* boxes, uint32_t boxStride,
-                            uint32_t blocks, const Vector2f* path, uint32_t segmentCount, const uint32_t* skip,
-                            uint32_t skipCount)
+                            uint32_t blocks, const Vector2f* path, const uint32_t* skip, const uint32_t* ends)
 {
-    return CrossesInBlocks(edges, stride, boxes, boxStride, blocks, path, segmentCount, skip, skipCount);
+    return CrossesInBlocks<kSegments, false>(edges, stride, boxes, boxStride, blocks, path, skip, ends);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // The same, eight lanes to a register where the processor has them.
-__attribute__((target("avx2"))) bool CrossesAnyEdgeWide(const float* edges, uint32_t stride, const float* boxes,
-                                                        uint32_t boxStride, uint32_t blocks, const Vector2f* path,
-                                                        uint32_t segmentCount, const uint32_t* skip, uint32_t skipCount)
+template<uint32_t kSegments>
+__attribute__((target("avx2"), flatten)) bool CrossesAnyEdgeWide(const float* edges, uint32_t stride,
+                                                                 const float* boxes, uint32_t boxStride,
+                                                                 uint32_t blocks, const Vector2f* path,
+                                                                 const uint32_t* skip, const uint32_t* ends)
 {
-    return CrossesInBlocks(edges, stride, boxes, boxStride, blocks, path, segmentCount, skip, skipCount);
+    return CrossesInBlocks<kSegments, true>(edges, stride, boxes, boxStride, blocks, path, skip, ends);
 }
 #endif
 
 // See CrossesInBlocks.
+template<uint32_t kSegments>
 bool CrossesAnyEdge(const float* edges, uint32_t stride, const float* boxes, uint32_t boxStride, uint32_t blocks,
-                    const Vector2f* path, uint32_t segmentCount, const uint32_t* skip, uint32_t skipCount)
+                    const Vector2f* path, const uint32_t* skip, const uint32_t* ends)
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     if (CpuHasWideVectors())
-        return CrossesAnyEdgeWide(edges, stride, boxes, boxStride, blocks, path, segmentCount, skip, skipCount);
+        return CrossesAnyEdgeWide<kSegments>(edges, stride, boxes, boxStride, blocks, path, skip, ends);
 #endif
-    return CrossesAnyEdgeBaseline(edges, stride, boxes, boxStride, blocks, path, segmentCount, skip, skipCount);
+    return CrossesAnyEdgeBaseline<kSegments>(edges, stride, boxes, boxStride, blocks, path, skip, ends);
 }
 
 // Removal keys are kept with the smallest of each block of this many.
@@ -2277,15 +2391,19 @@ void SpriteOutline::CompactEdges()
     BoundBlocks();
 }
 
-bool SpriteOutline::IntersectsSegment(const Vector2f* path, uint32_t segmentCount, const uint32_t* skip,
-                                      uint32_t skipCount)
+bool SpriteOutline::IntersectsSegment(const Vector2f* path, uint32_t segmentCount, const uint32_t* skip)
 {
     uint32_t skipColumns[4];
-    for (uint32_t k = 0; k < skipCount; ++k)
+    for (uint32_t k = 0; k <= segmentCount; ++k)
         skipColumns[k] = m_Column[skip[k]];
+    // The edges before the first skipped one and after the last.
+    const uint32_t ends[] = {m_Column[m_Prev[skip[0]]], m_Column[m_Next[skip[segmentCount]]]};
     const uint32_t blocks = (m_ColumnCount + kLanes - 1) / kLanes;
-    return CrossesAnyEdge(m_Edges, m_EdgeStride, m_Boxes, m_BoxStride, blocks, path, segmentCount, skipColumns,
-                          skipCount);
+    if (segmentCount == 1)
+        return CrossesAnyEdge<1>(m_Edges, m_EdgeStride, m_Boxes, m_BoxStride, blocks, path, skipColumns, ends);
+    if (segmentCount == 2)
+        return CrossesAnyEdge<2>(m_Edges, m_EdgeStride, m_Boxes, m_BoxStride, blocks, path, skipColumns, ends);
+    return CrossesAnyEdge<3>(m_Edges, m_EdgeStride, m_Boxes, m_BoxStride, blocks, path, skipColumns, ends);
 }
 
 namespace
@@ -2760,7 +2878,7 @@ bool SpriteOutline::RemoveCheapestPoint()
         {
             const uint32_t skip[] = {prev, i};
             const Vector2f path[] = {Position(points[prev]), Position(points[next])};
-            if (IntersectsSegment(path, 1, skip, 2))
+            if (IntersectsSegment(path, 1, skip))
             {
                 point.cost = -1.0f;
                 SetKey(i, RemovalKey(point));
@@ -2781,7 +2899,7 @@ bool SpriteOutline::RemoveCheapestPoint()
         const Vector2f afterMoved = Position(points[next]) + NormalOf(points[next]) * point.t;
         const uint32_t skip[] = {twoBefore, prev, i, next};
         const Vector2f path[] = {Position(points[twoBefore]), beforeMoved, afterMoved, Position(points[twoAfter])};
-        if (IntersectsSegment(path, 3, skip, 4))
+        if (IntersectsSegment(path, 3, skip))
         {
             point.cost = -1.0f;
             SetKey(i, RemovalKey(point));

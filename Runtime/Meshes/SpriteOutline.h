@@ -233,9 +233,10 @@ private:
     bool RemoveCheapestPoint();
     // Whether one of the segments path[k] to path[k + 1], k < segmentCount
     // (at most 3), crosses an edge of the outline other than those starting
-    // at the skipCount slots of `skip` (they go away with a removal) and
-    // those sharing an end with it.
-    bool IntersectsSegment(const Vector2f* path, uint32_t segmentCount, const uint32_t* skip, uint32_t skipCount);
+    // at the segmentCount + 1 slots of `skip` (they go away with a removal;
+    // skip[0] at path[0], the slot after the last at path[segmentCount])
+    // and those sharing an end with it.
+    bool IntersectsSegment(const Vector2f* path, uint32_t segmentCount, const uint32_t* skip);
     // Rewrites the slot's edge (to the next point; not numbers once gone).
     void SetEdge(uint32_t slot);
     // Gives the remaining edges the first columns, in slot order.
