@@ -1733,23 +1733,6 @@ inline uint32_t FirstLane(int mask)
     return 3;
 }
 
-// The first index holding the smallest key below infinity, or -1.
-int64_t FirstCheapest(const float* keys, uint32_t n)
-{
-    const float smallest = SmallestKey(keys, n);
-    if (!(smallest < std::numeric_limits<float>::infinity()))
-        return -1;
-    const __m128 wanted = _mm_set1_ps(smallest);
-    uint32_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        if (const int mask = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(keys + i), wanted)); mask != 0)
-            return i + FirstLane(mask);
-    for (; i < n; ++i)
-        if (keys[i] == smallest)
-            return i;
-    return -1;
-}
-
 // Writes keys[index] as a store of the four keys from index & ~3 (the
 // others as they were): the keys are read four at a time, and a load can
 // take its value from an earlier store still in flight only when that
@@ -1779,32 +1762,61 @@ float RemovalKey(const OutlinePoint& point)
 }
 } // namespace
 
-void SpriteOutline::LinkAll()
+namespace
 {
-    // Every working array is carved from one block, in 4-byte units.
-    const uint32_t n = points.size();
+// The working block's layout for n points, in 4-byte units: the links, the
+// columns and the dirty list's room, the removed flags, then (from 32 bytes
+// on) the keys, the blocks' smallest keys, the edges and the boxes.
+struct ScratchLayout
+{
+    uint32_t edgeStride, boxStride, keyBlocks, removedUnits, keyBlockUnits, units;
+};
+
+ScratchLayout ScratchLayoutOf(uint32_t n)
+{
+    ScratchLayout layout;
     // Each row of edges fills whole blocks; the columns past the last edge
     // are not numbers.
-    const uint32_t stride = (n + kLanes - 1) / kLanes * kLanes;
-    const uint32_t boxStride = (stride / kLanes + kLanes - 1) / kLanes * kLanes;
-    const uint32_t keyBlocks = (n + kKeyBlock - 1) / kKeyBlock;
-    const uint32_t removedUnits = (n + 3) / 4;
+    layout.edgeStride = (n + kLanes - 1) / kLanes * kLanes;
+    layout.boxStride = (layout.edgeStride / kLanes + kLanes - 1) / kLanes * kLanes;
+    layout.keyBlocks = (n + kKeyBlock - 1) / kKeyBlock;
+    layout.removedUnits = (n + 3) / 4;
     // The floats start on 32 bytes, and the blocks' smallest keys, written
     // four at a time (see StoreKeyFour), fill whole eights: the keys and
     // edges are read four and eight at a time from there.
-    const uint32_t keyBlockUnits = (keyBlocks + 7) & ~7u;
-    m_Scratch.resize_uninitialized(3 * n + removedUnits + 7 + keyBlocks * kKeyBlock + keyBlockUnits + 4 * stride +
-                                   kBoxRows * boxStride);
+    layout.keyBlockUnits = (layout.keyBlocks + 7) & ~7u;
+    layout.units = 3 * n + 4 + layout.removedUnits + 7 + layout.keyBlocks * kKeyBlock + layout.keyBlockUnits +
+                   4 * layout.edgeStride + kBoxRows * layout.boxStride;
+    return layout;
+}
+} // namespace
+
+uint32_t SpriteOutline::ScratchUnits(uint32_t n)
+{
+    return ScratchLayoutOf(n).units;
+}
+
+void SpriteOutline::LinkAll(const float* rows, uint32_t rowStride)
+{
+    // Every working array is carved from one block.
+    const uint32_t n = points.size();
+    const ScratchLayout layout = ScratchLayoutOf(n);
+    const uint32_t stride = layout.edgeStride, boxStride = layout.boxStride, keyBlocks = layout.keyBlocks;
+    m_Scratch.resize_uninitialized(layout.units);
     uint32_t* scratch = m_Scratch.data();
     m_Prev = scratch;
     m_Next = m_Prev + n;
     m_Column = m_Next + n;
-    m_Removed = reinterpret_cast<uint8_t*>(m_Column + n);
-    float* floats = reinterpret_cast<float*>((uintptr_t(m_Column + n + removedUnits) + 31) & ~uintptr_t(31));
+    // A removal marks at most four points dirty.
+    uint32_t* dirtyRoom = m_Column + n;
+    dirty.assign_external(dirtyRoom, dirtyRoom + 4);
+    dirty.clear();
+    m_Removed = reinterpret_cast<uint8_t*>(dirtyRoom + 4);
+    float* floats = reinterpret_cast<float*>((uintptr_t(dirtyRoom + 4 + layout.removedUnits) + 31) & ~uintptr_t(31));
     m_Keys = floats;
     m_KeyBlockMin = m_Keys + keyBlocks * kKeyBlock;
     m_KeyBlocks = keyBlocks;
-    m_Edges = m_KeyBlockMin + keyBlockUnits;
+    m_Edges = m_KeyBlockMin + layout.keyBlockUnits;
     m_EdgeStride = stride;
     m_Boxes = m_Edges + 4 * stride;
     m_BoxStride = boxStride;
@@ -1823,16 +1835,21 @@ void SpriteOutline::LinkAll()
     m_Remaining = n;
     m_ColumnCount = n;
     m_GoneColumns = 0;
-    std::fill(m_Keys, m_Keys + keyBlocks * kKeyBlock + keyBlockUnits, std::numeric_limits<float>::infinity());
+    // The first pricing writes the keys up to n and the lanes past it.
+    std::fill(m_Keys + n, m_Keys + keyBlocks * kKeyBlock + layout.keyBlockUnits,
+              std::numeric_limits<float>::infinity());
+    // Edge i runs from the row column i + 2 (slot i) to i + 3 (the next
+    // slot, slot 0 after the last): whole rows copied, the columns past the
+    // last edge then made not numbers.
     float* edges = m_Edges;
-    for (uint32_t i = 0; i < n; ++i)
+    const float* xs = rows + 2;
+    const float* ys = rows + rowStride + 2;
+    for (uint32_t i = 0; i < stride; i += 4)
     {
-        const OutlinePoint& p = points[i];
-        const OutlinePoint& q = points[i + 1 < n ? i + 1 : 0];
-        edges[i] = p.x;
-        edges[stride + i] = p.y;
-        edges[2 * stride + i] = q.x;
-        edges[3 * stride + i] = q.y;
+        _mm_storeu_ps(edges + i, _mm_loadu_ps(xs + i));
+        _mm_storeu_ps(edges + stride + i, _mm_loadu_ps(ys + i));
+        _mm_storeu_ps(edges + 2 * stride + i, _mm_loadu_ps(xs + i + 1));
+        _mm_storeu_ps(edges + 3 * stride + i, _mm_loadu_ps(ys + i + 1));
     }
     for (uint32_t row = 0; row < 4; ++row)
         std::fill(edges + row * stride + n, edges + (row + 1) * stride, std::numeric_limits<float>::quiet_NaN());
@@ -1877,12 +1894,28 @@ inline void SpriteOutline::SetKey(uint32_t slot, float key)
 int64_t SpriteOutline::CheapestSlot() const
 {
     // The first block holding the smallest key holds its first slot, the
-    // first key there equal to the block's smallest.
-    const int64_t block = FirstCheapest(m_KeyBlockMin, m_KeyBlocks);
-    if (block < 0)
+    // first key there equal to the block's smallest. The blocks' smallest
+    // keys fill whole eights, infinity past the last block, so they are
+    // read four at a time without a tail (keys are numbers, and which of
+    // two equal ones the minimum keeps does not matter: they are compared).
+    const float* blockMin = m_KeyBlockMin;
+    const uint32_t fours = (m_KeyBlocks + 3) / 4;
+    __m128 smallest4 = _mm_loadu_ps(blockMin);
+    for (uint32_t i = 1; i < fours; ++i)
+        smallest4 = _mm_min_ps(_mm_loadu_ps(blockMin + 4 * i), smallest4);
+    smallest4 = _mm_min_ps(smallest4, _mm_shuffle_ps(smallest4, smallest4, _MM_SHUFFLE(1, 0, 3, 2)));
+    smallest4 = _mm_min_ps(smallest4, _mm_shuffle_ps(smallest4, smallest4, _MM_SHUFFLE(2, 3, 0, 1)));
+    if (!(_mm_cvtss_f32(smallest4) < std::numeric_limits<float>::infinity()))
         return -1;
+    uint32_t block = 0;
+    for (uint32_t i = 0;; i += 4)
+        if (const int mask = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(blockMin + i), smallest4)); mask != 0)
+        {
+            block = i + FirstLane(mask);
+            break;
+        }
     const float* keys = m_Keys + block * kKeyBlock;
-    const __m128 wanted = _mm_set1_ps(m_KeyBlockMin[block]);
+    const __m128 wanted = smallest4;
     for (uint32_t i = 0; i < kKeyBlock; i += 4)
         if (const int mask = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(keys + i), wanted)); mask != 0)
             return block * kKeyBlock + i + FirstLane(mask);
@@ -2288,6 +2321,46 @@ void SpriteOutline::PriceWindow(const uint32_t* window, uint32_t count)
     PriceWindowBaseline(window, count);
 }
 
+namespace
+{
+// The first pricing's results for the points first to first + count − 1
+// (count at least 1), lane k being the point first + k: each point's last
+// four floats (side, error, cost and t) read, transposed into lanes and
+// written back whole with its side, the cost its side picks and, for a
+// corner, t (a notch keeps its t); and their removal keys (RemovalKeys, from
+// the error read) at keys + first, infinity in the lanes past the count.
+__attribute__((always_inline)) inline void StoreFirstPrices(OutlinePoint* points, float* keys,
+                                                            const PriceLanesOf<Float4>& lanes, uint32_t first,
+                                                            uint32_t count)
+{
+    static_assert(offsetof(OutlinePoint, error) == offsetof(OutlinePoint, side) + 4 &&
+                      offsetof(OutlinePoint, cost) == offsetof(OutlinePoint, side) + 8 &&
+                      offsetof(OutlinePoint, t) == offsetof(OutlinePoint, side) + 12,
+                  "a point's side, error, cost and t are read and written as four floats");
+    float* back[4];
+    for (uint32_t k = 0; k < 4; ++k)
+        back[k] = reinterpret_cast<float*>(&points[first + std::min(k, count - 1)].side);
+    __m128 side = _mm_loadu_ps(back[0]), error = _mm_loadu_ps(back[1]), cost = _mm_loadu_ps(back[2]),
+           t = _mm_loadu_ps(back[3]);
+    _MM_TRANSPOSE4_PS(side, error, cost, t);
+    const Float4 chosen = lanes.notch ? lanes.notchCost : lanes.cornerCost;
+    const Float4 key = RemovalKeys(chosen, (Float4)error);
+    const Int4 stored = Int4{0, 1, 2, 3} < int32_t(count);
+    _mm_storeu_ps(keys + first, (__m128)(stored ? key : Float4{} + std::numeric_limits<float>::infinity()));
+    side = (__m128)((lanes.notch & 2) - 1);
+    cost = (__m128)chosen;
+    t = (__m128)(lanes.notch ? (Float4)t : lanes.t);
+    _MM_TRANSPOSE4_PS(side, error, cost, t);
+    _mm_storeu_ps(back[0], side);
+    if (count > 1)
+        _mm_storeu_ps(back[1], error);
+    if (count > 2)
+        _mm_storeu_ps(back[2], cost);
+    if (count > 3)
+        _mm_storeu_ps(back[3], t);
+}
+} // namespace
+
 void SpriteOutline::PriceAllLanes(const float* rows, uint32_t stride)
 {
     // As PriceWindowLanes over the windows of four points in slot order,
@@ -2314,8 +2387,10 @@ void SpriteOutline::PriceAllLanes(const float* rows, uint32_t stride)
         lanes.bny = (Float4)_mm_loadu_ps(nys + first + 1);
         lanes.anx = (Float4)_mm_loadu_ps(nxs + first + 3);
         lanes.any = (Float4)_mm_loadu_ps(nys + first + 3);
-        const uint32_t slots[4] = {first, first + 1, first + 2, first + 3};
-        StorePrices(lanes, slots, std::min<uint32_t>(n - first, 4));
+        ComputeSide(lanes);
+        ComputeNotchCost(lanes);
+        ComputeCornerCost(lanes);
+        StoreFirstPrices(points.data(), m_Keys, lanes, first, std::min<uint32_t>(n - first, 4));
     }
 }
 
@@ -2361,11 +2436,59 @@ __attribute__((target("avx2"), always_inline)) inline void CornerRoots(PriceLane
         _mm256_shuffle_ps(_mm256_castpd_ps(hasLow), _mm256_castpd_ps(hasHigh), _MM_SHUFFLE(2, 0, 2, 0)),
         _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7)));
 }
+
+// _MM_TRANSPOSE4_PS in both halves.
+__attribute__((target("avx2"), always_inline)) inline void Transpose4Halves(__m256& a, __m256& b, __m256& c,
+                                                                             __m256& d)
+{
+    const __m256 ab0 = _mm256_unpacklo_ps(a, b), ab1 = _mm256_unpackhi_ps(a, b);
+    const __m256 cd0 = _mm256_unpacklo_ps(c, d), cd1 = _mm256_unpackhi_ps(c, d);
+    a = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(1, 0, 1, 0));
+    b = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(3, 2, 3, 2));
+    c = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(1, 0, 1, 0));
+    d = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// StoreFirstPrices of eight lanes: points k and k + 4 share a register,
+// one in each half; the keys four lanes at a time.
+__attribute__((target("avx2"), always_inline)) inline void StoreFirstPrices(OutlinePoint* points, float* keys,
+                                                                             const PriceLanesOf<FloatLanes>& lanes,
+                                                                             uint32_t first, uint32_t count)
+{
+    float* back[8];
+    for (uint32_t k = 0; k < 8; ++k)
+        back[k] = reinterpret_cast<float*>(&points[first + std::min(k, count - 1)].side);
+    __m256 side = _mm256_set_m128(_mm_loadu_ps(back[4]), _mm_loadu_ps(back[0]));
+    __m256 error = _mm256_set_m128(_mm_loadu_ps(back[5]), _mm_loadu_ps(back[1]));
+    __m256 cost = _mm256_set_m128(_mm_loadu_ps(back[6]), _mm_loadu_ps(back[2]));
+    __m256 t = _mm256_set_m128(_mm_loadu_ps(back[7]), _mm_loadu_ps(back[3]));
+    Transpose4Halves(side, error, cost, t);
+    const FloatLanes chosen = lanes.notch ? lanes.notchCost : lanes.cornerCost;
+    const __m256 chosenBits = (__m256)chosen;
+    const Float4 keyLow = RemovalKeys((Float4)_mm256_castps256_ps128(chosenBits), (Float4)_mm256_castps256_ps128(error));
+    const Float4 keyHigh =
+        RemovalKeys((Float4)_mm256_extractf128_ps(chosenBits, 1), (Float4)_mm256_extractf128_ps(error, 1));
+    const Float4 none = Float4{} + std::numeric_limits<float>::infinity();
+    _mm_storeu_ps(keys + first, (__m128)(Int4{0, 1, 2, 3} < int32_t(count) ? keyLow : none));
+    _mm_storeu_ps(keys + first + 4, (__m128)(Int4{4, 5, 6, 7} < int32_t(count) ? keyHigh : none));
+    side = (__m256)((lanes.notch & 2) - 1);
+    cost = chosenBits;
+    t = (__m256)(lanes.notch ? (FloatLanes)t : lanes.t);
+    Transpose4Halves(side, error, cost, t);
+    const __m256 rows[4] = {side, error, cost, t};
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        if (k < count)
+            _mm_storeu_ps(back[k], _mm256_castps256_ps128(rows[k]));
+        if (k + 4 < count)
+            _mm_storeu_ps(back[k + 4], _mm256_extractf128_ps(rows[k], 1));
+    }
+}
 } // namespace
 
 __attribute__((target("avx2"))) void SpriteOutline::PriceAllWide(const float* rows, uint32_t stride)
 {
-    // PriceAllLanes eight points at a time, stored as StorePrices does.
+    // PriceAllLanes eight points at a time.
     const uint32_t n = points.size();
     const float *xs = rows, *ys = rows + stride, *nxs = rows + 2 * stride, *nys = rows + 3 * stride;
     for (uint32_t first = 0; first < n; first += 8)
@@ -2390,8 +2513,7 @@ __attribute__((target("avx2"))) void SpriteOutline::PriceAllWide(const float* ro
         CornerQuadratic(lanes);
         CornerRoots(lanes);
         CornerCostFromRoots(lanes);
-        StoreLanePrices(
-            points.data(), lanes, [first](uint32_t k) { return first + k; }, std::min<uint32_t>(n - first, 8));
+        StoreFirstPrices(points.data(), m_Keys, lanes, first, std::min<uint32_t>(n - first, 8));
     }
 }
 #endif
@@ -2410,24 +2532,7 @@ void SpriteOutline::PriceAll(const float* rows, uint32_t stride)
 
 void SpriteOutline::FirstKeys()
 {
-    // RemovalKey four points at a time, from the last four floats of each
-    // (side, error, cost, t) transposed; the keys past the last point are
-    // infinity already.
-    const uint32_t n = points.size();
-    uint32_t i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        static_assert(offsetof(OutlinePoint, error) == offsetof(OutlinePoint, side) + 4 &&
-                          offsetof(OutlinePoint, cost) == offsetof(OutlinePoint, side) + 8 &&
-                          offsetof(OutlinePoint, t) == offsetof(OutlinePoint, side) + 12,
-                      "a point's side, error, cost and t are read as four floats");
-        auto back = [&](uint32_t k) { return _mm_loadu_ps(reinterpret_cast<const float*>(&points[k].side)); };
-        __m128 side = back(i), error = back(i + 1), cost = back(i + 2), t = back(i + 3);
-        _MM_TRANSPOSE4_PS(side, error, cost, t);
-        _mm_storeu_ps(m_Keys + i, (__m128)RemovalKeys((Float4)cost, (Float4)error));
-    }
-    for (; i < n; ++i)
-        m_Keys[i] = RemovalKey(points[i]);
+    // The keys were written with the prices, and infinity past them.
     for (uint32_t block = 0; block < m_KeyBlocks; ++block)
         m_KeyBlockMin[block] = SmallestKey(m_Keys + block * kKeyBlock, kKeyBlock);
 }
@@ -2542,7 +2647,6 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
     // Every point is priced once; after that only the points a removal
     // touched (the dirty ones) are.
     ComputeAllVertexNormals();
-    LinkAll();
     {
         // The rows of positions and normals, from two before slot 0 on and
         // wrapping as often as the last window of eight reaches (n >= 5).
@@ -2588,25 +2692,30 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
             slot = slot < n ? slot : 0;
             put(column, slot++);
         }
+        LinkAll(rows, stride);
         PriceAll(rows, stride);
     }
     FirstKeys();
-    dirty.clear();
     for (;;)
     {
         const uint32_t before = m_Remaining;
         if (!RemoveCheapestPoint() || before <= target)
             break;
         PriceDirty();
-        dirty.clear();
     }
-    dirty.clear();
+    // Every point is copied, over itself or a gone one, and kept when it
+    // remains: no branch on which points went.
     uint32_t kept = 0;
+    OutlinePoint* remaining = points.data();
     for (uint32_t s = 0; s < n; ++s)
-        if (!m_Removed[s])
-            points[kept++] = points[s];
+    {
+        remaining[kept] = remaining[s];
+        kept += 1u - m_Removed[s];
+    }
     points.resize_uninitialized(kept);
     m_Scratch.clear();
+    // The dirty list lets go of its room in the block.
+    dirty.assign_external(nullptr, nullptr);
     m_Prev = m_Next = m_Column = nullptr;
     m_Removed = nullptr;
     m_Keys = m_KeyBlockMin = m_Edges = m_Boxes = nullptr;
@@ -2698,36 +2807,59 @@ void SpriteOutline::SimplifyKeepingFarthest(float detail)
 
 void SpriteOutline::ClipToBounds()
 {
-    // One pass a side, from the points into the spare buffer and back. A
-    // pass finding every point inside would copy them as they are, so it is
-    // skipped; the bounds come from the outline's reference points, and its
-    // simplified points seldom stand out on more than a side or two. A pass
-    // gives at most 4n/3 points (each point inside, and each change between
-    // inside and outside, gives one), so the room it makes never grows.
     dynamic_array<OutlinePoint> spare;
+    ClipToBounds(spare);
+}
+
+void SpriteOutline::ClipToBounds(dynamic_array<OutlinePoint>& spare)
+{
+    // One pass a side, from the points into the spare array, then swapped.
+    // A pass finding every point inside would copy them as they are, so it
+    // is skipped; the bounds come from the outline's reference points, and
+    // its simplified points seldom stand out on more than a side or two. A
+    // pass gives at most 4n/3 points (each point inside, and each change
+    // between inside and outside, gives one), so the room it makes never
+    // grows. Each point inside is kept, after the crossing into the inside
+    // when the point before it is outside; each point outside after one
+    // inside gives the crossing out: the points are taken in stretches on
+    // one side, those inside copied whole.
     auto clip = [&](auto inside, auto intersect)
     {
         const uint32_t n = points.size();
-        uint32_t firstOutside = 0;
-        while (firstOutside < n && inside(points[firstOutside]))
-            ++firstOutside;
-        if (firstOutside == n)
+        const OutlinePoint* in = points.data();
+        uint32_t end = 0;
+        while (end < n && inside(in[end]))
+            ++end;
+        if (end == n)
             return;
         spare.resize_uninitialized(n + n / 2 + 2);
         OutlinePoint* out = spare.data();
         uint32_t count = 0;
-        const OutlinePoint* previous = &points[n - 1];
-        bool previousIn = inside(*previous);
-        for (uint32_t i = 0; i < n; ++i)
+        bool previousIn = inside(in[n - 1]);
+        // The points from `from` to end − 1 are inside, the one at end (if
+        // any) outside.
+        uint32_t from = 0;
+        for (;;)
         {
-            const OutlinePoint& current = points[i];
-            const bool currentIn = inside(current);
-            if (currentIn != previousIn)
-                out[count++] = intersect(*previous, current);
-            out[count] = current;
-            count += uint32_t(currentIn);
-            previous = &current;
-            previousIn = currentIn;
+            if (end > from)
+            {
+                if (!previousIn)
+                    out[count++] = intersect(in[from == 0 ? n - 1 : from - 1], in[from]);
+                std::memcpy(static_cast<void*>(out + count), in + from, sizeof(OutlinePoint) * (end - from));
+                count += end - from;
+                previousIn = true;
+            }
+            if (end == n)
+                break;
+            if (previousIn)
+                out[count++] = intersect(in[end == 0 ? n - 1 : end - 1], in[end]);
+            previousIn = false;
+            from = end + 1;
+            while (from < n && !inside(in[from]))
+                ++from;
+            end = from;
+            while (end < n && inside(in[end]))
+                ++end;
         }
         spare.resize_uninitialized(count);
         std::swap(points, spare);
@@ -3139,11 +3271,25 @@ void SpriteOutlineGenerator::GenerateSpriteOutline(const uint8_t* pixels, int32_
     }
     if (detail < 0.0f)
         detail = CalculateAutoDetail(totalArea);
+    // The outlines' simplifications take turns with one working block,
+    // made for the largest, and their clipping with one spare array.
+    dynamic_array<uint32_t> scratch;
+    dynamic_array<OutlinePoint> spare;
+    if (simplify)
+    {
+        uint32_t largest = 0;
+        for (const SpriteOutline& outline : m_Outlines)
+            largest = std::max(largest, outline.reference.size());
+        if (largest >= 5)
+            scratch.reserve(SpriteOutline::ScratchUnits(largest));
+    }
     for (SpriteOutline& outline : m_Outlines)
     {
+        std::swap(outline.m_Scratch, scratch);
         outline.Simplify(detail, simplify);
+        std::swap(outline.m_Scratch, scratch);
         if (simplify && outline.kind == SpriteOutline::kOuter)
-            outline.ClipToBounds();
+            outline.ClipToBounds(spare);
     }
     for (SpriteOutline& outline : m_Outlines)
         for (OutlinePoint& p : outline.points)

@@ -185,9 +185,18 @@ public:
     void ClipToBounds();
 
 private:
+    friend class SpriteOutlineGenerator;
+
+    // The 4-byte units of the working block for n points (see LinkAll).
+    static uint32_t ScratchUnits(uint32_t n);
+    // ClipToBounds with the room its passes take turns in (swapped with the
+    // points).
+    void ClipToBounds(dynamic_array<OutlinePoint>& spare);
     // While simplifying the points keep their slots; m_Prev and m_Next link
-    // the remaining ones in outline order.
-    void LinkAll();
+    // the remaining ones in outline order. Carves the working arrays from
+    // the block (and the dirty list's room), links every slot, clears the
+    // keys, and takes the edges from the rows PriceAll reads.
+    void LinkAll(const float* rows, uint32_t stride);
     // Takes the point out of the links.
     void Unlink(uint32_t slot);
     // Takes out the point with the lowest removal key (the first on a tie)
@@ -230,17 +239,16 @@ private:
     // The side, cost and t of the up to four points slots[0 .. count - 1]
     // from their lanes.
     void StorePrices(PriceLanes& lanes, const uint32_t* slots, uint32_t count);
-    // The first pricing of every point, from rows of `stride` floats holding
-    // the x, y, normalX and normalY of the slots from two before the first
-    // on, in outline order: four points at a time (PriceAllLanes, built as
-    // PriceAllBaseline), or eight with the 256-bit instructions
-    // (PriceAllWide).
+    // The first pricing of every point and its removal key, from rows of
+    // `stride` floats holding the x, y, normalX and normalY of the slots
+    // from two before the first on, in outline order: four points at a time
+    // (PriceAllLanes, built as PriceAllBaseline), or eight with the 256-bit
+    // instructions (PriceAllWide); then the blocks' smallest keys
+    // (FirstKeys).
     void PriceAll(const float* rows, uint32_t stride);
     void PriceAllLanes(const float* rows, uint32_t stride);
     void PriceAllBaseline(const float* rows, uint32_t stride);
     void PriceAllWide(const float* rows, uint32_t stride);
-    // The removal keys of every point once priced, and their blocks'
-    // smallest.
     void FirstKeys();
     // The normals, sides, costs and removal keys of the dirty points.
     void PriceDirty();
