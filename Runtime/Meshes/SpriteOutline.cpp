@@ -1703,20 +1703,16 @@ bool CrossesAnyEdge(const float* edges, uint32_t stride, const float* boxes, uin
 // Removal keys are kept with the smallest of each block of this many.
 constexpr uint32_t kKeyBlock = 32;
 
-// The smallest of the keys, infinity for none. Four at a time: minps keeps
-// its second operand when the first is not smaller.
-float SmallestKey(const float* keys, uint32_t n)
+// The smallest of a block's keys, in every lane, as a tree of minima: the
+// keys are numbers, and where two equal ones (zeros of both signs) meet,
+// which one is kept does not matter, as they are only ever compared.
+inline __m128 SmallestBlockKey(const float* keys)
 {
-    __m128 smallest4 = _mm_set1_ps(std::numeric_limits<float>::infinity());
-    uint32_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        smallest4 = _mm_min_ps(_mm_loadu_ps(keys + i), smallest4);
-    float lanes[4];
-    _mm_storeu_ps(lanes, smallest4);
-    float smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
-    for (; i < n; ++i)
-        smallest = keys[i] < smallest ? keys[i] : smallest;
-    return smallest;
+    static_assert(kKeyBlock == 32, "a block of keys is eight fours");
+    auto pair = [keys](uint32_t i) { return _mm_min_ps(_mm_loadu_ps(keys + i), _mm_loadu_ps(keys + i + 4)); };
+    __m128 smallest = _mm_min_ps(_mm_min_ps(pair(0), pair(8)), _mm_min_ps(pair(16), pair(24)));
+    smallest = _mm_min_ps(smallest, _mm_shuffle_ps(smallest, smallest, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm_min_ps(smallest, _mm_shuffle_ps(smallest, smallest, _MM_SHUFFLE(2, 3, 0, 1)));
 }
 // The first of four lanes set in a (non-zero) mask, found by branches
 // rather than by counting bits: the processor predicts them, so the work on
@@ -1766,7 +1762,8 @@ namespace
 {
 // The working block's layout for n points, in 4-byte units: the links, the
 // columns and the dirty list's room, the removed flags, then (from 32 bytes
-// on) the keys, the blocks' smallest keys, the edges and the boxes.
+// on) the keys, the blocks' smallest keys and their first slots, the edges
+// and the boxes.
 struct ScratchLayout
 {
     uint32_t edgeStride, boxStride, keyBlocks, removedUnits, keyBlockUnits, units;
@@ -1785,7 +1782,7 @@ ScratchLayout ScratchLayoutOf(uint32_t n)
     // four at a time (see StoreKeyFour), fill whole eights: the keys and
     // edges are read four and eight at a time from there.
     layout.keyBlockUnits = (layout.keyBlocks + 7) & ~7u;
-    layout.units = 3 * n + 4 + layout.removedUnits + 7 + layout.keyBlocks * kKeyBlock + layout.keyBlockUnits +
+    layout.units = 3 * n + 4 + layout.removedUnits + 7 + layout.keyBlocks * kKeyBlock + 2 * layout.keyBlockUnits +
                    4 * layout.edgeStride + kBoxRows * layout.boxStride;
     return layout;
 }
@@ -1816,7 +1813,8 @@ void SpriteOutline::LinkAll(const float* rows, uint32_t rowStride)
     m_Keys = floats;
     m_KeyBlockMin = m_Keys + keyBlocks * kKeyBlock;
     m_KeyBlocks = keyBlocks;
-    m_Edges = m_KeyBlockMin + layout.keyBlockUnits;
+    m_KeyFirst = reinterpret_cast<uint32_t*>(m_KeyBlockMin + layout.keyBlockUnits);
+    m_Edges = m_KeyBlockMin + 2 * layout.keyBlockUnits;
     m_EdgeStride = stride;
     m_Boxes = m_Edges + 4 * stride;
     m_BoxStride = boxStride;
@@ -1868,7 +1866,11 @@ void SpriteOutline::Unlink(uint32_t slot)
     m_Prev[next] = prev;
     m_Removed[slot] = 1;
     --m_Remaining;
-    SetKey(slot, std::numeric_limits<float>::infinity());
+    // The slot was its block's first holding the smallest key (it was the
+    // cheapest), so the block's cheapest is looked for again (SetKey to
+    // infinity).
+    StoreKeyFour(m_Keys, slot, std::numeric_limits<float>::infinity());
+    FindBlockCheapest(slot / kKeyBlock);
     SetEdge(slot);
     SetEdge(prev);
     // Gone edges are left in their columns until they are half as many as
@@ -1877,27 +1879,48 @@ void SpriteOutline::Unlink(uint32_t slot)
         CompactEdges();
 }
 
+void SpriteOutline::FindBlockCheapest(uint32_t block)
+{
+    // The first four holding the smallest is found by branches (see
+    // FirstLane); the smallest is one of the keys.
+    const float* keys = m_Keys + block * kKeyBlock;
+    const __m128 smallest = SmallestBlockKey(keys);
+    StoreKeyFour(m_KeyBlockMin, block, _mm_cvtss_f32(smallest));
+    for (uint32_t i = 0; i < kKeyBlock; i += 4)
+        if (const int mask = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(keys + i), smallest)); mask != 0)
+        {
+            m_KeyFirst[block] = block * kKeyBlock + i + FirstLane(mask);
+            return;
+        }
+}
+
 inline void SpriteOutline::SetKey(uint32_t slot, float key)
 {
-    // The block's smallest key is looked for again only when the key that
-    // was it grows.
-    const float old = m_Keys[slot];
+    // The block's smallest key and its first slot change only when the key
+    // goes below the smallest, equals it before the first slot, or was it
+    // at the first slot and grows: only then is the block looked at again.
     StoreKeyFour(m_Keys, slot, key);
     const uint32_t block = slot / kKeyBlock;
     const float smallest = m_KeyBlockMin[block];
+    const uint32_t first = m_KeyFirst[block];
     if (key < smallest)
+    {
         StoreKeyFour(m_KeyBlockMin, block, key);
-    else if (old == smallest && key != old)
-        StoreKeyFour(m_KeyBlockMin, block, SmallestKey(m_Keys + block * kKeyBlock, kKeyBlock));
+        m_KeyFirst[block] = slot;
+    }
+    else if (key == smallest)
+        m_KeyFirst[block] = slot < first ? slot : first;
+    else if (slot == first)
+        FindBlockCheapest(block);
 }
 
 int64_t SpriteOutline::CheapestSlot() const
 {
     // The first block holding the smallest key holds its first slot, the
-    // first key there equal to the block's smallest. The blocks' smallest
-    // keys fill whole eights, infinity past the last block, so they are
-    // read four at a time without a tail (keys are numbers, and which of
-    // two equal ones the minimum keeps does not matter: they are compared).
+    // block's first holding its smallest. The blocks' smallest keys fill
+    // whole eights, infinity past the last block, so they are read four at
+    // a time without a tail (keys are numbers, and which of two equal ones
+    // the minimum keeps does not matter: they are compared).
     const float* blockMin = m_KeyBlockMin;
     const uint32_t fours = (m_KeyBlocks + 3) / 4;
     __m128 smallest4 = _mm_loadu_ps(blockMin);
@@ -1907,18 +1930,9 @@ int64_t SpriteOutline::CheapestSlot() const
     smallest4 = _mm_min_ps(smallest4, _mm_shuffle_ps(smallest4, smallest4, _MM_SHUFFLE(2, 3, 0, 1)));
     if (!(_mm_cvtss_f32(smallest4) < std::numeric_limits<float>::infinity()))
         return -1;
-    uint32_t block = 0;
-    for (uint32_t i = 0;; i += 4)
+    for (uint32_t i = 0; i < 4 * fours; i += 4)
         if (const int mask = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(blockMin + i), smallest4)); mask != 0)
-        {
-            block = i + FirstLane(mask);
-            break;
-        }
-    const float* keys = m_Keys + block * kKeyBlock;
-    const __m128 wanted = smallest4;
-    for (uint32_t i = 0; i < kKeyBlock; i += 4)
-        if (const int mask = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(keys + i), wanted)); mask != 0)
-            return block * kKeyBlock + i + FirstLane(mask);
+            return m_KeyFirst[i + FirstLane(mask)];
     return -1;
 }
 
@@ -2534,7 +2548,7 @@ void SpriteOutline::FirstKeys()
 {
     // The keys were written with the prices, and infinity past them.
     for (uint32_t block = 0; block < m_KeyBlocks; ++block)
-        m_KeyBlockMin[block] = SmallestKey(m_Keys + block * kKeyBlock, kKeyBlock);
+        FindBlockCheapest(block);
 }
 
 void SpriteOutline::PriceDirty()
@@ -2719,6 +2733,7 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
     m_Prev = m_Next = m_Column = nullptr;
     m_Removed = nullptr;
     m_Keys = m_KeyBlockMin = m_Edges = m_Boxes = nullptr;
+    m_KeyFirst = nullptr;
 }
 
 void SpriteOutline::SimplifyKeepingFarthest(float detail)

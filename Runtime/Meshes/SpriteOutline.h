@@ -197,7 +197,7 @@ private:
     // the block (and the dirty list's room), links every slot, clears the
     // keys, and takes the edges from the rows PriceAll reads.
     void LinkAll(const float* rows, uint32_t stride);
-    // Takes the point out of the links.
+    // Takes the point, the one with the smallest key, out of the links.
     void Unlink(uint32_t slot);
     // Takes out the point with the lowest removal key (the first on a tie)
     // whose removal crosses no edge (one that would has its cost set to −1);
@@ -217,6 +217,8 @@ private:
     // Grows the box of the column's block to hold the edge's ends.
     void GrowBox(uint32_t column, float x0, float y0, float x1, float y1);
     void SetKey(uint32_t slot, float key);
+    // The block's smallest key and the first slot holding it, from its keys.
+    void FindBlockCheapest(uint32_t block);
     int64_t CheapestSlot() const;
     // The vertex normal of every dirty point between its linked neighbours.
     void ComputeDirtyNormals();
@@ -268,9 +270,11 @@ private:
     uint8_t* m_Removed = nullptr;
     uint32_t m_Remaining = 0;
     // The removal key of every slot (infinity once gone, and past the
-    // last), and the smallest of each block of 32.
+    // last), and the smallest of each block of 32 with the first slot of
+    // the block holding it.
     float* m_Keys = nullptr;
     float* m_KeyBlockMin = nullptr;
+    uint32_t* m_KeyFirst = nullptr;
     uint32_t m_KeyBlocks = 0;
     // Each slot's edge, to the next remaining point, in its column of four
     // rows of m_EdgeStride floats (from x, from y, to x, to y); gone edges
