@@ -67,19 +67,35 @@ float DistanceToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
 // and 0 for sx = −1 and sy = −1, 0 and 1, then 3, none (0 here) and 7 for
 // sx = 0, and 4, 5 and 6 for sx = 1.
 constexpr uint8_t kDirectionCodesPlusOne[9] = {3, 2, 1, 4, 0, 8, 5, 6, 7};
-// floor(v + 0.5) of both coordinates of a point at `xy`, without branches.
-// Below 2²³ the truncated sum, less one where it came out above the sum, is
-// the floor (the sum of a float and 0.5 is never −0); from there on, and
-// for infinities and not-numbers, the sum is its own floor.
-inline void RoundHalfUp(float* xy)
+// floor(v + 0.5) of every lane, without branches. Below 2²³ the truncated
+// sum, less one where it came out above the sum, is the floor (the sum of a
+// float and 0.5 is never −0); from there on, and for infinities and
+// not-numbers, the sum is its own floor.
+inline __m128 RoundHalfUp4(__m128 v)
 {
-    const __m128 sum =
-        _mm_add_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(xy))), _mm_set1_ps(0.5f));
+    const __m128 sum = _mm_add_ps(v, _mm_set1_ps(0.5f));
     const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(sum));
     const __m128 floored = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, sum), _mm_set1_ps(1.0f)));
     const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), sum), _mm_set1_ps(8388608.0f));
-    const __m128 rounded = _mm_or_ps(_mm_and_ps(small, floored), _mm_andnot_ps(small, sum));
+    return _mm_or_ps(_mm_and_ps(small, floored), _mm_andnot_ps(small, sum));
+}
+
+// RoundHalfUp4 of both coordinates of a point at `xy`.
+inline void RoundHalfUp(float* xy)
+{
+    const __m128 rounded =
+        RoundHalfUp4(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(xy))));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(xy), _mm_castps_si128(rounded));
+}
+
+// RoundHalfUp of two points at once, their positions at a and b.
+inline void RoundHalfUpTwo(float* a, float* b)
+{
+    const __m128 both = _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
+                                     reinterpret_cast<const __m64*>(b));
+    const __m128 rounded = RoundHalfUp4(both);
+    _mm_storel_pi(reinterpret_cast<__m64*>(a), rounded);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(b), rounded);
 }
 } // namespace
 
@@ -2847,7 +2863,11 @@ void SpriteOutline::ClipToBounds(dynamic_array<OutlinePoint>& spare)
             ++end;
         if (end == n)
             return;
-        spare.resize_uninitialized(n + n / 2 + 2);
+        // The room grows by half again when it must, for the passes after.
+        const uint32_t room = n + n / 2 + 2;
+        if (spare.capacity() < room)
+            spare.reserve(room + room / 2);
+        spare.resize_uninitialized(room);
         OutlinePoint* out = spare.data();
         uint32_t count = 0;
         bool previousIn = inside(in[n - 1]);
@@ -3307,8 +3327,16 @@ void SpriteOutlineGenerator::GenerateSpriteOutline(const uint8_t* pixels, int32_
             outline.ClipToBounds(spare);
     }
     for (SpriteOutline& outline : m_Outlines)
-        for (OutlinePoint& p : outline.points)
-            RoundHalfUp(&p.x);
+    {
+        // Two points to a register.
+        OutlinePoint* p = outline.points.data();
+        const uint32_t n = outline.points.size();
+        uint32_t i = 0;
+        for (; i + 2 <= n; i += 2)
+            RoundHalfUpTwo(&p[i].x, &p[i + 1].x);
+        if (i < n)
+            RoundHalfUp(&p[i].x);
+    }
 }
 
 bool SpriteOutlineGenerator::GetBounds(Rectf& out) const
@@ -3480,10 +3508,39 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
     void* tess = hooks.create();
     if (tess == nullptr)
         return;
+    // The cells of the met vertices (see below), found apart from the
+    // merging so that one vertex's finding need not wait on the one before.
+    struct Located
+    {
+        int64_t x, y;
+        uint32_t sides;
+    };
+    static_assert(sizeof(Located) % sizeof(uint64_t) == 0 && alignof(Located) <= alignof(uint64_t),
+                  "the located cells are laid out in words");
+    // One block: first the positions handed over, then the cell table, the
+    // merged index of each tessellated vertex and the met ones' order (two
+    // to a word), and the located cells; made for as many tessellated
+    // vertices as positions handed over (an outline crossing none other
+    // gives no more), and grown if there are more.
+    auto mergingWords = [](uint32_t sourceCount)
+    {
+        return CellTable::Words(sourceCount) + (2 * size_t(sourceCount) + 2) / 2 +
+               size_t(sourceCount) * (sizeof(Located) / sizeof(uint64_t));
+    };
+    uint32_t largest = 0, total = 0;
+    for (const SpriteOutline& outline : m_Outlines)
+    {
+        largest = std::max(largest, outline.points.size());
+        total += outline.points.size();
+    }
+    dynamic_array<uint64_t> block;
+    block.resize_uninitialized(uint32_t(std::max<size_t>(largest, mergingWords(total))));
     // One buffer of positions serves every outline; its x, y pairs are the
     // contour's floats.
-    static_assert(sizeof(Vector2f) == 2 * sizeof(float), "positions are handed over as float pairs");
+    static_assert(sizeof(Vector2f) == sizeof(uint64_t) && alignof(Vector2f) <= alignof(uint64_t),
+                  "positions are handed over as float pairs, one to a word of the block");
     dynamic_array<Vector2f> points;
+    points.assign_external(reinterpret_cast<Vector2f*>(block.data()), reinterpret_cast<Vector2f*>(block.data()) + largest);
     for (const SpriteOutline& outline : m_Outlines)
     {
         CollinearFreePositions(outline, points);
@@ -3507,22 +3564,9 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
         // time: the vertices added since have higher indices.
         const uint32_t sourceCount = uint32_t(std::max(vertexCount, 0));
         const uint32_t elementCount = uint32_t(std::max(triangleCount, 0)) * 3;
-        // The cells of the met vertices, found apart from the merging so
-        // that one vertex's finding need not wait on the one before.
-        struct Located
-        {
-            int64_t x, y;
-            uint32_t sides;
-        };
-        static_assert(sizeof(Located) % sizeof(uint64_t) == 0 && alignof(Located) <= alignof(uint64_t),
-                      "the located cells are laid out in words");
-        // One block: the cell table, the merged index of each source and
-        // the met sources' order (two to a word), and the located cells.
         const size_t tableWords = CellTable::Words(sourceCount);
         const size_t indexWords = (2 * size_t(sourceCount) + 2) / 2;
-        dynamic_array<uint64_t> block;
-        block.resize_uninitialized(
-            uint32_t(tableWords + indexWords + size_t(sourceCount) * (sizeof(Located) / sizeof(uint64_t))));
+        block.resize_uninitialized(uint32_t(mergingWords(sourceCount)));
         CellTable cells(sourceCount, block.data());
         // First the tessellator vertices in the order they are first met
         // (found from the element where each is first: the elements walked
@@ -3623,8 +3667,16 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
     }
     hooks.destroy(tess);
     if (round)
-        for (Vector2f& v : outVertices)
-            RoundHalfUp(&v.x);
+    {
+        // Two vertices to a register.
+        Vector2f* v = outVertices.data();
+        const uint32_t n = outVertices.size();
+        uint32_t i = 0;
+        for (; i + 2 <= n; i += 2)
+            _mm_storeu_ps(&v[i].x, RoundHalfUp4(_mm_loadu_ps(&v[i].x)));
+        if (i < n)
+            RoundHalfUp(&v[i].x);
+    }
 }
 
 namespace
