@@ -67,19 +67,35 @@ float DistanceToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
 // and 0 for sx = −1 and sy = −1, 0 and 1, then 3, none (0 here) and 7 for
 // sx = 0, and 4, 5 and 6 for sx = 1.
 constexpr uint8_t kDirectionCodesPlusOne[9] = {3, 2, 1, 4, 0, 8, 5, 6, 7};
-// floor(v + 0.5) of both coordinates of a point at `xy`, without branches.
-// Below 2²³ the truncated sum, less one where it came out above the sum, is
-// the floor (the sum of a float and 0.5 is never −0); from there on, and
-// for infinities and not-numbers, the sum is its own floor.
-inline void RoundHalfUp(float* xy)
+// floor(v + 0.5) of every lane, without branches. Below 2²³ the truncated
+// sum, less one where it came out above the sum, is the floor (the sum of a
+// float and 0.5 is never −0); from there on, and for infinities and
+// not-numbers, the sum is its own floor.
+inline __m128 RoundHalfUp4(__m128 v)
 {
-    const __m128 sum =
-        _mm_add_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(xy))), _mm_set1_ps(0.5f));
+    const __m128 sum = _mm_add_ps(v, _mm_set1_ps(0.5f));
     const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(sum));
     const __m128 floored = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, sum), _mm_set1_ps(1.0f)));
     const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), sum), _mm_set1_ps(8388608.0f));
-    const __m128 rounded = _mm_or_ps(_mm_and_ps(small, floored), _mm_andnot_ps(small, sum));
+    return _mm_or_ps(_mm_and_ps(small, floored), _mm_andnot_ps(small, sum));
+}
+
+// RoundHalfUp4 of both coordinates of a point at `xy`.
+inline void RoundHalfUp(float* xy)
+{
+    const __m128 rounded =
+        RoundHalfUp4(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(xy))));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(xy), _mm_castps_si128(rounded));
+}
+
+// RoundHalfUp of two points at once, their positions at a and b.
+inline void RoundHalfUpTwo(float* a, float* b)
+{
+    const __m128 both = _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
+                                     reinterpret_cast<const __m64*>(b));
+    const __m128 rounded = RoundHalfUp4(both);
+    _mm_storel_pi(reinterpret_cast<__m64*>(a), rounded);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(b), rounded);
 }
 } // namespace
 
@@ -2097,20 +2113,16 @@ bool CrossesAnyEdge(const float* edges, uint32_t stride, const float* boxes, uin
 // Removal keys are kept with the smallest of each block of this many.
 constexpr uint32_t kKeyBlock = 32;
 
-// The smallest of the keys, infinity for none. Four at a time: minps keeps
-// its second operand when the first is not smaller.
-float SmallestKey(const float* keys, uint32_t n)
+// The smallest of a block's keys, in every lane, as a tree of minima: the
+// keys are numbers, and where two equal ones (zeros of both signs) meet,
+// which one is kept does not matter, as they are only ever compared.
+inline __m128 SmallestBlockKey(const float* keys)
 {
-    __m128 smallest4 = _mm_set1_ps(std::numeric_limits<float>::infinity());
-    uint32_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        smallest4 = _mm_min_ps(_mm_loadu_ps(keys + i), smallest4);
-    float lanes[4];
-    _mm_storeu_ps(lanes, smallest4);
-    float smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
-    for (; i < n; ++i)
-        smallest = keys[i] < smallest ? keys[i] : smallest;
-    return smallest;
+    static_assert(kKeyBlock == 32, "a block of keys is eight fours");
+    auto pair = [keys](uint32_t i) { return _mm_min_ps(_mm_loadu_ps(keys + i), _mm_loadu_ps(keys + i + 4)); };
+    __m128 smallest = _mm_min_ps(_mm_min_ps(pair(0), pair(8)), _mm_min_ps(pair(16), pair(24)));
+    smallest = _mm_min_ps(smallest, _mm_shuffle_ps(smallest, smallest, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm_min_ps(smallest, _mm_shuffle_ps(smallest, smallest, _MM_SHUFFLE(2, 3, 0, 1)));
 }
 // The first of four lanes set in a (non-zero) mask, found by branches
 // rather than by counting bits: the processor predicts them, so the work on
@@ -2125,23 +2137,6 @@ inline uint32_t FirstLane(int mask)
     if (mask & 4)
         return 2;
     return 3;
-}
-
-// The first index holding the smallest key below infinity, or -1.
-int64_t FirstCheapest(const float* keys, uint32_t n)
-{
-    const float smallest = SmallestKey(keys, n);
-    if (!(smallest < std::numeric_limits<float>::infinity()))
-        return -1;
-    const __m128 wanted = _mm_set1_ps(smallest);
-    uint32_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        if (const int mask = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(keys + i), wanted)); mask != 0)
-            return i + FirstLane(mask);
-    for (; i < n; ++i)
-        if (keys[i] == smallest)
-            return i;
-    return -1;
 }
 
 // Writes keys[index] as a store of the four keys from index & ~3 (the
@@ -2173,32 +2168,63 @@ float RemovalKey(const OutlinePoint& point)
 }
 } // namespace
 
-void SpriteOutline::LinkAll()
+namespace
 {
-    // Every working array is carved from one block, in 4-byte units.
-    const uint32_t n = points.size();
+// The working block's layout for n points, in 4-byte units: the links, the
+// columns and the dirty list's room, the removed flags, then (from 32 bytes
+// on) the keys, the blocks' smallest keys and their first slots, the edges
+// and the boxes.
+struct ScratchLayout
+{
+    uint32_t edgeStride, boxStride, keyBlocks, removedUnits, keyBlockUnits, units;
+};
+
+ScratchLayout ScratchLayoutOf(uint32_t n)
+{
+    ScratchLayout layout;
     // Each row of edges fills whole blocks; the columns past the last edge
     // are not numbers.
-    const uint32_t stride = (n + kLanes - 1) / kLanes * kLanes;
-    const uint32_t boxStride = (stride / kLanes + kLanes - 1) / kLanes * kLanes;
-    const uint32_t keyBlocks = (n + kKeyBlock - 1) / kKeyBlock;
-    const uint32_t removedUnits = (n + 3) / 4;
+    layout.edgeStride = (n + kLanes - 1) / kLanes * kLanes;
+    layout.boxStride = (layout.edgeStride / kLanes + kLanes - 1) / kLanes * kLanes;
+    layout.keyBlocks = (n + kKeyBlock - 1) / kKeyBlock;
+    layout.removedUnits = (n + 3) / 4;
     // The floats start on 32 bytes, and the blocks' smallest keys, written
     // four at a time (see StoreKeyFour), fill whole eights: the keys and
     // edges are read four and eight at a time from there.
-    const uint32_t keyBlockUnits = (keyBlocks + 7) & ~7u;
-    m_Scratch.resize_uninitialized(3 * n + removedUnits + 7 + keyBlocks * kKeyBlock + keyBlockUnits + 4 * stride +
-                                   kBoxRows * boxStride);
+    layout.keyBlockUnits = (layout.keyBlocks + 7) & ~7u;
+    layout.units = 3 * n + 4 + layout.removedUnits + 7 + layout.keyBlocks * kKeyBlock + 2 * layout.keyBlockUnits +
+                   4 * layout.edgeStride + kBoxRows * layout.boxStride;
+    return layout;
+}
+} // namespace
+
+uint32_t SpriteOutline::ScratchUnits(uint32_t n)
+{
+    return ScratchLayoutOf(n).units;
+}
+
+void SpriteOutline::LinkAll(const float* rows, uint32_t rowStride)
+{
+    // Every working array is carved from one block.
+    const uint32_t n = points.size();
+    const ScratchLayout layout = ScratchLayoutOf(n);
+    const uint32_t stride = layout.edgeStride, boxStride = layout.boxStride, keyBlocks = layout.keyBlocks;
+    m_Scratch.resize_uninitialized(layout.units);
     uint32_t* scratch = m_Scratch.data();
     m_Prev = scratch;
     m_Next = m_Prev + n;
     m_Column = m_Next + n;
-    m_Removed = reinterpret_cast<uint8_t*>(m_Column + n);
-    float* floats = reinterpret_cast<float*>((uintptr_t(m_Column + n + removedUnits) + 31) & ~uintptr_t(31));
+    // A removal marks at most four points dirty.
+    uint32_t* dirtyRoom = m_Column + n;
+    dirty.assign_external(dirtyRoom, dirtyRoom + 4);
+    dirty.clear();
+    m_Removed = reinterpret_cast<uint8_t*>(dirtyRoom + 4);
+    float* floats = reinterpret_cast<float*>((uintptr_t(dirtyRoom + 4 + layout.removedUnits) + 31) & ~uintptr_t(31));
     m_Keys = floats;
     m_KeyBlockMin = m_Keys + keyBlocks * kKeyBlock;
     m_KeyBlocks = keyBlocks;
-    m_Edges = m_KeyBlockMin + keyBlockUnits;
+    m_KeyFirst = reinterpret_cast<uint32_t*>(m_KeyBlockMin + layout.keyBlockUnits);
+    m_Edges = m_KeyBlockMin + 2 * layout.keyBlockUnits;
     m_EdgeStride = stride;
     m_Boxes = m_Edges + 4 * stride;
     m_BoxStride = boxStride;
@@ -2217,16 +2243,21 @@ void SpriteOutline::LinkAll()
     m_Remaining = n;
     m_ColumnCount = n;
     m_GoneColumns = 0;
-    std::fill(m_Keys, m_Keys + keyBlocks * kKeyBlock + keyBlockUnits, std::numeric_limits<float>::infinity());
+    // The first pricing writes the keys up to n and the lanes past it.
+    std::fill(m_Keys + n, m_Keys + keyBlocks * kKeyBlock + layout.keyBlockUnits,
+              std::numeric_limits<float>::infinity());
+    // Edge i runs from the row column i + 2 (slot i) to i + 3 (the next
+    // slot, slot 0 after the last): whole rows copied, the columns past the
+    // last edge then made not numbers.
     float* edges = m_Edges;
-    for (uint32_t i = 0; i < n; ++i)
+    const float* xs = rows + 2;
+    const float* ys = rows + rowStride + 2;
+    for (uint32_t i = 0; i < stride; i += 4)
     {
-        const OutlinePoint& p = points[i];
-        const OutlinePoint& q = points[i + 1 < n ? i + 1 : 0];
-        edges[i] = p.x;
-        edges[stride + i] = p.y;
-        edges[2 * stride + i] = q.x;
-        edges[3 * stride + i] = q.y;
+        _mm_storeu_ps(edges + i, _mm_loadu_ps(xs + i));
+        _mm_storeu_ps(edges + stride + i, _mm_loadu_ps(ys + i));
+        _mm_storeu_ps(edges + 2 * stride + i, _mm_loadu_ps(xs + i + 1));
+        _mm_storeu_ps(edges + 3 * stride + i, _mm_loadu_ps(ys + i + 1));
     }
     for (uint32_t row = 0; row < 4; ++row)
         std::fill(edges + row * stride + n, edges + (row + 1) * stride, std::numeric_limits<float>::quiet_NaN());
@@ -2245,7 +2276,11 @@ void SpriteOutline::Unlink(uint32_t slot)
     m_Prev[next] = prev;
     m_Removed[slot] = 1;
     --m_Remaining;
-    SetKey(slot, std::numeric_limits<float>::infinity());
+    // The slot was its block's first holding the smallest key (it was the
+    // cheapest), so the block's cheapest is looked for again (SetKey to
+    // infinity).
+    StoreKeyFour(m_Keys, slot, std::numeric_limits<float>::infinity());
+    FindBlockCheapest(slot / kKeyBlock);
     SetEdge(slot);
     SetEdge(prev);
     // Gone edges are left in their columns until they are half as many as
@@ -2254,32 +2289,60 @@ void SpriteOutline::Unlink(uint32_t slot)
         CompactEdges();
 }
 
+void SpriteOutline::FindBlockCheapest(uint32_t block)
+{
+    // The first four holding the smallest is found by branches (see
+    // FirstLane); the smallest is one of the keys.
+    const float* keys = m_Keys + block * kKeyBlock;
+    const __m128 smallest = SmallestBlockKey(keys);
+    StoreKeyFour(m_KeyBlockMin, block, _mm_cvtss_f32(smallest));
+    for (uint32_t i = 0; i < kKeyBlock; i += 4)
+        if (const int mask = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(keys + i), smallest)); mask != 0)
+        {
+            m_KeyFirst[block] = block * kKeyBlock + i + FirstLane(mask);
+            return;
+        }
+}
+
 inline void SpriteOutline::SetKey(uint32_t slot, float key)
 {
-    // The block's smallest key is looked for again only when the key that
-    // was it grows.
-    const float old = m_Keys[slot];
+    // The block's smallest key and its first slot change only when the key
+    // goes below the smallest, equals it before the first slot, or was it
+    // at the first slot and grows: only then is the block looked at again.
     StoreKeyFour(m_Keys, slot, key);
     const uint32_t block = slot / kKeyBlock;
     const float smallest = m_KeyBlockMin[block];
+    const uint32_t first = m_KeyFirst[block];
     if (key < smallest)
+    {
         StoreKeyFour(m_KeyBlockMin, block, key);
-    else if (old == smallest && key != old)
-        StoreKeyFour(m_KeyBlockMin, block, SmallestKey(m_Keys + block * kKeyBlock, kKeyBlock));
+        m_KeyFirst[block] = slot;
+    }
+    else if (key == smallest)
+        m_KeyFirst[block] = slot < first ? slot : first;
+    else if (slot == first)
+        FindBlockCheapest(block);
 }
 
 int64_t SpriteOutline::CheapestSlot() const
 {
     // The first block holding the smallest key holds its first slot, the
-    // first key there equal to the block's smallest.
-    const int64_t block = FirstCheapest(m_KeyBlockMin, m_KeyBlocks);
-    if (block < 0)
+    // block's first holding its smallest. The blocks' smallest keys fill
+    // whole eights, infinity past the last block, so they are read four at
+    // a time without a tail (keys are numbers, and which of two equal ones
+    // the minimum keeps does not matter: they are compared).
+    const float* blockMin = m_KeyBlockMin;
+    const uint32_t fours = (m_KeyBlocks + 3) / 4;
+    __m128 smallest4 = _mm_loadu_ps(blockMin);
+    for (uint32_t i = 1; i < fours; ++i)
+        smallest4 = _mm_min_ps(_mm_loadu_ps(blockMin + 4 * i), smallest4);
+    smallest4 = _mm_min_ps(smallest4, _mm_shuffle_ps(smallest4, smallest4, _MM_SHUFFLE(1, 0, 3, 2)));
+    smallest4 = _mm_min_ps(smallest4, _mm_shuffle_ps(smallest4, smallest4, _MM_SHUFFLE(2, 3, 0, 1)));
+    if (!(_mm_cvtss_f32(smallest4) < std::numeric_limits<float>::infinity()))
         return -1;
-    const float* keys = m_Keys + block * kKeyBlock;
-    const __m128 wanted = _mm_set1_ps(m_KeyBlockMin[block]);
-    for (uint32_t i = 0; i < kKeyBlock; i += 4)
-        if (const int mask = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(keys + i), wanted)); mask != 0)
-            return block * kKeyBlock + i + FirstLane(mask);
+    for (uint32_t i = 0; i < 4 * fours; i += 4)
+        if (const int mask = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(blockMin + i), smallest4)); mask != 0)
+            return m_KeyFirst[i + FirstLane(mask)];
     return -1;
 }
 
@@ -2686,6 +2749,46 @@ void SpriteOutline::PriceWindow(const uint32_t* window, uint32_t count)
     PriceWindowBaseline(window, count);
 }
 
+namespace
+{
+// The first pricing's results for the points first to first + count − 1
+// (count at least 1), lane k being the point first + k: each point's last
+// four floats (side, error, cost and t) read, transposed into lanes and
+// written back whole with its side, the cost its side picks and, for a
+// corner, t (a notch keeps its t); and their removal keys (RemovalKeys, from
+// the error read) at keys + first, infinity in the lanes past the count.
+__attribute__((always_inline)) inline void StoreFirstPrices(OutlinePoint* points, float* keys,
+                                                            const PriceLanesOf<Float4>& lanes, uint32_t first,
+                                                            uint32_t count)
+{
+    static_assert(offsetof(OutlinePoint, error) == offsetof(OutlinePoint, side) + 4 &&
+                      offsetof(OutlinePoint, cost) == offsetof(OutlinePoint, side) + 8 &&
+                      offsetof(OutlinePoint, t) == offsetof(OutlinePoint, side) + 12,
+                  "a point's side, error, cost and t are read and written as four floats");
+    float* back[4];
+    for (uint32_t k = 0; k < 4; ++k)
+        back[k] = reinterpret_cast<float*>(&points[first + std::min(k, count - 1)].side);
+    __m128 side = _mm_loadu_ps(back[0]), error = _mm_loadu_ps(back[1]), cost = _mm_loadu_ps(back[2]),
+           t = _mm_loadu_ps(back[3]);
+    _MM_TRANSPOSE4_PS(side, error, cost, t);
+    const Float4 chosen = lanes.notch ? lanes.notchCost : lanes.cornerCost;
+    const Float4 key = RemovalKeys(chosen, (Float4)error);
+    const Int4 stored = Int4{0, 1, 2, 3} < int32_t(count);
+    _mm_storeu_ps(keys + first, (__m128)(stored ? key : Float4{} + std::numeric_limits<float>::infinity()));
+    side = (__m128)((lanes.notch & 2) - 1);
+    cost = (__m128)chosen;
+    t = (__m128)(lanes.notch ? (Float4)t : lanes.t);
+    _MM_TRANSPOSE4_PS(side, error, cost, t);
+    _mm_storeu_ps(back[0], side);
+    if (count > 1)
+        _mm_storeu_ps(back[1], error);
+    if (count > 2)
+        _mm_storeu_ps(back[2], cost);
+    if (count > 3)
+        _mm_storeu_ps(back[3], t);
+}
+} // namespace
+
 void SpriteOutline::PriceAllLanes(const float* rows, uint32_t stride)
 {
     // As PriceWindowLanes over the windows of four points in slot order,
@@ -2712,8 +2815,10 @@ void SpriteOutline::PriceAllLanes(const float* rows, uint32_t stride)
         lanes.bny = (Float4)_mm_loadu_ps(nys + first + 1);
         lanes.anx = (Float4)_mm_loadu_ps(nxs + first + 3);
         lanes.any = (Float4)_mm_loadu_ps(nys + first + 3);
-        const uint32_t slots[4] = {first, first + 1, first + 2, first + 3};
-        StorePrices(lanes, slots, std::min<uint32_t>(n - first, 4));
+        ComputeSide(lanes);
+        ComputeNotchCost(lanes);
+        ComputeCornerCost(lanes);
+        StoreFirstPrices(points.data(), m_Keys, lanes, first, std::min<uint32_t>(n - first, 4));
     }
 }
 
@@ -2759,11 +2864,59 @@ __attribute__((target("avx2"), always_inline)) inline void CornerRoots(PriceLane
         _mm256_shuffle_ps(_mm256_castpd_ps(hasLow), _mm256_castpd_ps(hasHigh), _MM_SHUFFLE(2, 0, 2, 0)),
         _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7)));
 }
+
+// _MM_TRANSPOSE4_PS in both halves.
+__attribute__((target("avx2"), always_inline)) inline void Transpose4Halves(__m256& a, __m256& b, __m256& c,
+                                                                             __m256& d)
+{
+    const __m256 ab0 = _mm256_unpacklo_ps(a, b), ab1 = _mm256_unpackhi_ps(a, b);
+    const __m256 cd0 = _mm256_unpacklo_ps(c, d), cd1 = _mm256_unpackhi_ps(c, d);
+    a = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(1, 0, 1, 0));
+    b = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(3, 2, 3, 2));
+    c = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(1, 0, 1, 0));
+    d = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// StoreFirstPrices of eight lanes: points k and k + 4 share a register,
+// one in each half; the keys four lanes at a time.
+__attribute__((target("avx2"), always_inline)) inline void StoreFirstPrices(OutlinePoint* points, float* keys,
+                                                                             const PriceLanesOf<FloatLanes>& lanes,
+                                                                             uint32_t first, uint32_t count)
+{
+    float* back[8];
+    for (uint32_t k = 0; k < 8; ++k)
+        back[k] = reinterpret_cast<float*>(&points[first + std::min(k, count - 1)].side);
+    __m256 side = _mm256_set_m128(_mm_loadu_ps(back[4]), _mm_loadu_ps(back[0]));
+    __m256 error = _mm256_set_m128(_mm_loadu_ps(back[5]), _mm_loadu_ps(back[1]));
+    __m256 cost = _mm256_set_m128(_mm_loadu_ps(back[6]), _mm_loadu_ps(back[2]));
+    __m256 t = _mm256_set_m128(_mm_loadu_ps(back[7]), _mm_loadu_ps(back[3]));
+    Transpose4Halves(side, error, cost, t);
+    const FloatLanes chosen = lanes.notch ? lanes.notchCost : lanes.cornerCost;
+    const __m256 chosenBits = (__m256)chosen;
+    const Float4 keyLow = RemovalKeys((Float4)_mm256_castps256_ps128(chosenBits), (Float4)_mm256_castps256_ps128(error));
+    const Float4 keyHigh =
+        RemovalKeys((Float4)_mm256_extractf128_ps(chosenBits, 1), (Float4)_mm256_extractf128_ps(error, 1));
+    const Float4 none = Float4{} + std::numeric_limits<float>::infinity();
+    _mm_storeu_ps(keys + first, (__m128)(Int4{0, 1, 2, 3} < int32_t(count) ? keyLow : none));
+    _mm_storeu_ps(keys + first + 4, (__m128)(Int4{4, 5, 6, 7} < int32_t(count) ? keyHigh : none));
+    side = (__m256)((lanes.notch & 2) - 1);
+    cost = chosenBits;
+    t = (__m256)(lanes.notch ? (FloatLanes)t : lanes.t);
+    Transpose4Halves(side, error, cost, t);
+    const __m256 rows[4] = {side, error, cost, t};
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        if (k < count)
+            _mm_storeu_ps(back[k], _mm256_castps256_ps128(rows[k]));
+        if (k + 4 < count)
+            _mm_storeu_ps(back[k + 4], _mm256_extractf128_ps(rows[k], 1));
+    }
+}
 } // namespace
 
 __attribute__((target("avx2"))) void SpriteOutline::PriceAllWide(const float* rows, uint32_t stride)
 {
-    // PriceAllLanes eight points at a time, stored as StorePrices does.
+    // PriceAllLanes eight points at a time.
     const uint32_t n = points.size();
     const float *xs = rows, *ys = rows + stride, *nxs = rows + 2 * stride, *nys = rows + 3 * stride;
     for (uint32_t first = 0; first < n; first += 8)
@@ -2788,8 +2941,7 @@ __attribute__((target("avx2"))) void SpriteOutline::PriceAllWide(const float* ro
         CornerQuadratic(lanes);
         CornerRoots(lanes);
         CornerCostFromRoots(lanes);
-        StoreLanePrices(
-            points.data(), lanes, [first](uint32_t k) { return first + k; }, std::min<uint32_t>(n - first, 8));
+        StoreFirstPrices(points.data(), m_Keys, lanes, first, std::min<uint32_t>(n - first, 8));
     }
 }
 #endif
@@ -2808,26 +2960,9 @@ void SpriteOutline::PriceAll(const float* rows, uint32_t stride)
 
 void SpriteOutline::FirstKeys()
 {
-    // RemovalKey four points at a time, from the last four floats of each
-    // (side, error, cost, t) transposed; the keys past the last point are
-    // infinity already.
-    const uint32_t n = points.size();
-    uint32_t i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        static_assert(offsetof(OutlinePoint, error) == offsetof(OutlinePoint, side) + 4 &&
-                          offsetof(OutlinePoint, cost) == offsetof(OutlinePoint, side) + 8 &&
-                          offsetof(OutlinePoint, t) == offsetof(OutlinePoint, side) + 12,
-                      "a point's side, error, cost and t are read as four floats");
-        auto back = [&](uint32_t k) { return _mm_loadu_ps(reinterpret_cast<const float*>(&points[k].side)); };
-        __m128 side = back(i), error = back(i + 1), cost = back(i + 2), t = back(i + 3);
-        _MM_TRANSPOSE4_PS(side, error, cost, t);
-        _mm_storeu_ps(m_Keys + i, (__m128)RemovalKeys((Float4)cost, (Float4)error));
-    }
-    for (; i < n; ++i)
-        m_Keys[i] = RemovalKey(points[i]);
+    // The keys were written with the prices, and infinity past them.
     for (uint32_t block = 0; block < m_KeyBlocks; ++block)
-        m_KeyBlockMin[block] = SmallestKey(m_Keys + block * kKeyBlock, kKeyBlock);
+        FindBlockCheapest(block);
 }
 
 void SpriteOutline::PriceDirty()
@@ -2940,7 +3075,6 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
     // Every point is priced once; after that only the points a removal
     // touched (the dirty ones) are.
     ComputeAllVertexNormals();
-    LinkAll();
     {
         // The rows of positions and normals, from two before slot 0 on and
         // wrapping as often as the last window of eight reaches (n >= 5).
@@ -2986,28 +3120,34 @@ void SpriteOutline::Simplify(float detail, bool simplifyFlag)
             slot = slot < n ? slot : 0;
             put(column, slot++);
         }
+        LinkAll(rows, stride);
         PriceAll(rows, stride);
     }
     FirstKeys();
-    dirty.clear();
     for (;;)
     {
         const uint32_t before = m_Remaining;
         if (!RemoveCheapestPoint() || before <= target)
             break;
         PriceDirty();
-        dirty.clear();
     }
-    dirty.clear();
+    // Every point is copied, over itself or a gone one, and kept when it
+    // remains: no branch on which points went.
     uint32_t kept = 0;
+    OutlinePoint* remaining = points.data();
     for (uint32_t s = 0; s < n; ++s)
-        if (!m_Removed[s])
-            points[kept++] = points[s];
+    {
+        remaining[kept] = remaining[s];
+        kept += 1u - m_Removed[s];
+    }
     points.resize_uninitialized(kept);
     m_Scratch.clear();
+    // The dirty list lets go of its room in the block.
+    dirty.assign_external(nullptr, nullptr);
     m_Prev = m_Next = m_Column = nullptr;
     m_Removed = nullptr;
     m_Keys = m_KeyBlockMin = m_Edges = m_Boxes = nullptr;
+    m_KeyFirst = nullptr;
 }
 
 void SpriteOutline::SimplifyKeepingFarthest(float detail)
@@ -3096,36 +3236,63 @@ void SpriteOutline::SimplifyKeepingFarthest(float detail)
 
 void SpriteOutline::ClipToBounds()
 {
-    // One pass a side, from the points into the spare buffer and back. A
-    // pass finding every point inside would copy them as they are, so it is
-    // skipped; the bounds come from the outline's reference points, and its
-    // simplified points seldom stand out on more than a side or two. A pass
-    // gives at most 4n/3 points (each point inside, and each change between
-    // inside and outside, gives one), so the room it makes never grows.
     dynamic_array<OutlinePoint> spare;
+    ClipToBounds(spare);
+}
+
+void SpriteOutline::ClipToBounds(dynamic_array<OutlinePoint>& spare)
+{
+    // One pass a side, from the points into the spare array, then swapped.
+    // A pass finding every point inside would copy them as they are, so it
+    // is skipped; the bounds come from the outline's reference points, and
+    // its simplified points seldom stand out on more than a side or two. A
+    // pass gives at most 4n/3 points (each point inside, and each change
+    // between inside and outside, gives one), so the room it makes never
+    // grows. Each point inside is kept, after the crossing into the inside
+    // when the point before it is outside; each point outside after one
+    // inside gives the crossing out: the points are taken in stretches on
+    // one side, those inside copied whole.
     auto clip = [&](auto inside, auto intersect)
     {
         const uint32_t n = points.size();
-        uint32_t firstOutside = 0;
-        while (firstOutside < n && inside(points[firstOutside]))
-            ++firstOutside;
-        if (firstOutside == n)
+        const OutlinePoint* in = points.data();
+        uint32_t end = 0;
+        while (end < n && inside(in[end]))
+            ++end;
+        if (end == n)
             return;
-        spare.resize_uninitialized(n + n / 2 + 2);
+        // The room grows by half again when it must, for the passes after.
+        const uint32_t room = n + n / 2 + 2;
+        if (spare.capacity() < room)
+            spare.reserve(room + room / 2);
+        spare.resize_uninitialized(room);
         OutlinePoint* out = spare.data();
         uint32_t count = 0;
-        const OutlinePoint* previous = &points[n - 1];
-        bool previousIn = inside(*previous);
-        for (uint32_t i = 0; i < n; ++i)
+        bool previousIn = inside(in[n - 1]);
+        // The points from `from` to end − 1 are inside, the one at end (if
+        // any) outside.
+        uint32_t from = 0;
+        for (;;)
         {
-            const OutlinePoint& current = points[i];
-            const bool currentIn = inside(current);
-            if (currentIn != previousIn)
-                out[count++] = intersect(*previous, current);
-            out[count] = current;
-            count += uint32_t(currentIn);
-            previous = &current;
-            previousIn = currentIn;
+            if (end > from)
+            {
+                if (!previousIn)
+                    out[count++] = intersect(in[from == 0 ? n - 1 : from - 1], in[from]);
+                std::memcpy(static_cast<void*>(out + count), in + from, sizeof(OutlinePoint) * (end - from));
+                count += end - from;
+                previousIn = true;
+            }
+            if (end == n)
+                break;
+            if (previousIn)
+                out[count++] = intersect(in[end == 0 ? n - 1 : end - 1], in[end]);
+            previousIn = false;
+            from = end + 1;
+            while (from < n && !inside(in[from]))
+                ++from;
+            end = from;
+            while (end < n && inside(in[end]))
+                ++end;
         }
         spare.resize_uninitialized(count);
         std::swap(points, spare);
@@ -3727,15 +3894,37 @@ void SpriteOutlineGenerator::GenerateSpriteOutline(const uint8_t* pixels, int32_
     }
     if (detail < 0.0f)
         detail = CalculateAutoDetail(totalArea);
-    for (SpriteOutline& outline : m_Outlines)
+    // The outlines' simplifications take turns with one working block,
+    // made for the largest, and their clipping with one spare array.
+    dynamic_array<uint32_t> scratch;
+    dynamic_array<OutlinePoint> spare;
+    if (simplify)
     {
-        outline.Simplify(detail, simplify);
-        if (simplify && outline.kind == SpriteOutline::kOuter)
-            outline.ClipToBounds();
+        uint32_t largest = 0;
+        for (const SpriteOutline& outline : m_Outlines)
+            largest = std::max(largest, outline.reference.size());
+        if (largest >= 5)
+            scratch.reserve(SpriteOutline::ScratchUnits(largest));
     }
     for (SpriteOutline& outline : m_Outlines)
-        for (OutlinePoint& p : outline.points)
-            RoundHalfUp(&p.x);
+    {
+        std::swap(outline.m_Scratch, scratch);
+        outline.Simplify(detail, simplify);
+        std::swap(outline.m_Scratch, scratch);
+        if (simplify && outline.kind == SpriteOutline::kOuter)
+            outline.ClipToBounds(spare);
+    }
+    for (SpriteOutline& outline : m_Outlines)
+    {
+        // Two points to a register.
+        OutlinePoint* p = outline.points.data();
+        const uint32_t n = outline.points.size();
+        uint32_t i = 0;
+        for (; i + 2 <= n; i += 2)
+            RoundHalfUpTwo(&p[i].x, &p[i + 1].x);
+        if (i < n)
+            RoundHalfUp(&p[i].x);
+    }
 }
 
 bool SpriteOutlineGenerator::GetBounds(Rectf& out) const
@@ -3907,10 +4096,39 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
     void* tess = hooks.create();
     if (tess == nullptr)
         return;
+    // The cells of the met vertices (see below), found apart from the
+    // merging so that one vertex's finding need not wait on the one before.
+    struct Located
+    {
+        int64_t x, y;
+        uint32_t sides;
+    };
+    static_assert(sizeof(Located) % sizeof(uint64_t) == 0 && alignof(Located) <= alignof(uint64_t),
+                  "the located cells are laid out in words");
+    // One block: first the positions handed over, then the cell table, the
+    // merged index of each tessellated vertex and the met ones' order (two
+    // to a word), and the located cells; made for as many tessellated
+    // vertices as positions handed over (an outline crossing none other
+    // gives no more), and grown if there are more.
+    auto mergingWords = [](uint32_t sourceCount)
+    {
+        return CellTable::Words(sourceCount) + (2 * size_t(sourceCount) + 2) / 2 +
+               size_t(sourceCount) * (sizeof(Located) / sizeof(uint64_t));
+    };
+    uint32_t largest = 0, total = 0;
+    for (const SpriteOutline& outline : m_Outlines)
+    {
+        largest = std::max(largest, outline.points.size());
+        total += outline.points.size();
+    }
+    dynamic_array<uint64_t> block;
+    block.resize_uninitialized(uint32_t(std::max<size_t>(largest, mergingWords(total))));
     // One buffer of positions serves every outline; its x, y pairs are the
     // contour's floats.
-    static_assert(sizeof(Vector2f) == 2 * sizeof(float), "positions are handed over as float pairs");
+    static_assert(sizeof(Vector2f) == sizeof(uint64_t) && alignof(Vector2f) <= alignof(uint64_t),
+                  "positions are handed over as float pairs, one to a word of the block");
     dynamic_array<Vector2f> points;
+    points.assign_external(reinterpret_cast<Vector2f*>(block.data()), reinterpret_cast<Vector2f*>(block.data()) + largest);
     for (const SpriteOutline& outline : m_Outlines)
     {
         CollinearFreePositions(outline, points);
@@ -3934,22 +4152,9 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
         // time: the vertices added since have higher indices.
         const uint32_t sourceCount = uint32_t(std::max(vertexCount, 0));
         const uint32_t elementCount = uint32_t(std::max(triangleCount, 0)) * 3;
-        // The cells of the met vertices, found apart from the merging so
-        // that one vertex's finding need not wait on the one before.
-        struct Located
-        {
-            int64_t x, y;
-            uint32_t sides;
-        };
-        static_assert(sizeof(Located) % sizeof(uint64_t) == 0 && alignof(Located) <= alignof(uint64_t),
-                      "the located cells are laid out in words");
-        // One block: the cell table, the merged index of each source and
-        // the met sources' order (two to a word), and the located cells.
         const size_t tableWords = CellTable::Words(sourceCount);
         const size_t indexWords = (2 * size_t(sourceCount) + 2) / 2;
-        dynamic_array<uint64_t> block;
-        block.resize_uninitialized(
-            uint32_t(tableWords + indexWords + size_t(sourceCount) * (sizeof(Located) / sizeof(uint64_t))));
+        block.resize_uninitialized(uint32_t(mergingWords(sourceCount)));
         CellTable cells(sourceCount, block.data());
         // First the tessellator vertices in the order they are first met
         // (found from the element where each is first: the elements walked
@@ -4050,8 +4255,16 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
     }
     hooks.destroy(tess);
     if (round)
-        for (Vector2f& v : outVertices)
-            RoundHalfUp(&v.x);
+    {
+        // Two vertices to a register.
+        Vector2f* v = outVertices.data();
+        const uint32_t n = outVertices.size();
+        uint32_t i = 0;
+        for (; i + 2 <= n; i += 2)
+            _mm_storeu_ps(&v[i].x, RoundHalfUp4(_mm_loadu_ps(&v[i].x)));
+        if (i < n)
+            RoundHalfUp(&v[i].x);
+    }
 }
 
 namespace

@@ -222,10 +222,19 @@ public:
     void ClipToBounds();
 
 private:
+    friend class SpriteOutlineGenerator;
+
+    // The 4-byte units of the working block for n points (see LinkAll).
+    static uint32_t ScratchUnits(uint32_t n);
+    // ClipToBounds with the room its passes take turns in (swapped with the
+    // points).
+    void ClipToBounds(dynamic_array<OutlinePoint>& spare);
     // While simplifying the points keep their slots; m_Prev and m_Next link
-    // the remaining ones in outline order.
-    void LinkAll();
-    // Takes the point out of the links.
+    // the remaining ones in outline order. Carves the working arrays from
+    // the block (and the dirty list's room), links every slot, clears the
+    // keys, and takes the edges from the rows PriceAll reads.
+    void LinkAll(const float* rows, uint32_t stride);
+    // Takes the point, the one with the smallest key, out of the links.
     void Unlink(uint32_t slot);
     // Takes out the point with the lowest removal key (the first on a tie)
     // whose removal crosses no edge (one that would has its cost set to −1);
@@ -246,6 +255,8 @@ private:
     // Grows the box of the column's block to hold the edge's ends.
     void GrowBox(uint32_t column, float x0, float y0, float x1, float y1);
     void SetKey(uint32_t slot, float key);
+    // The block's smallest key and the first slot holding it, from its keys.
+    void FindBlockCheapest(uint32_t block);
     int64_t CheapestSlot() const;
     // The vertex normal of every dirty point between its linked neighbours.
     void ComputeDirtyNormals();
@@ -268,17 +279,16 @@ private:
     // The side, cost and t of the up to four points slots[0 .. count - 1]
     // from their lanes.
     void StorePrices(PriceLanes& lanes, const uint32_t* slots, uint32_t count);
-    // The first pricing of every point, from rows of `stride` floats holding
-    // the x, y, normalX and normalY of the slots from two before the first
-    // on, in outline order: four points at a time (PriceAllLanes, built as
-    // PriceAllBaseline), or eight with the 256-bit instructions
-    // (PriceAllWide).
+    // The first pricing of every point and its removal key, from rows of
+    // `stride` floats holding the x, y, normalX and normalY of the slots
+    // from two before the first on, in outline order: four points at a time
+    // (PriceAllLanes, built as PriceAllBaseline), or eight with the 256-bit
+    // instructions (PriceAllWide); then the blocks' smallest keys
+    // (FirstKeys).
     void PriceAll(const float* rows, uint32_t stride);
     void PriceAllLanes(const float* rows, uint32_t stride);
     void PriceAllBaseline(const float* rows, uint32_t stride);
     void PriceAllWide(const float* rows, uint32_t stride);
-    // The removal keys of every point once priced, and their blocks'
-    // smallest.
     void FirstKeys();
     // The normals, sides, costs and removal keys of the dirty points.
     void PriceDirty();
@@ -298,9 +308,11 @@ private:
     uint8_t* m_Removed = nullptr;
     uint32_t m_Remaining = 0;
     // The removal key of every slot (infinity once gone, and past the
-    // last), and the smallest of each block of 32.
+    // last), and the smallest of each block of 32 with the first slot of
+    // the block holding it.
     float* m_Keys = nullptr;
     float* m_KeyBlockMin = nullptr;
+    uint32_t* m_KeyFirst = nullptr;
     uint32_t m_KeyBlocks = 0;
     // Each slot's edge, to the next remaining point, in its column of four
     // rows of m_EdgeStride floats (from x, from y, to x, to y); gone edges

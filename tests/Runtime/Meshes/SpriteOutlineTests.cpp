@@ -330,6 +330,63 @@ TEST_F(SpriteOutlineTest, EquallyCheapPointsGoInSlotOrderAcrossKeyBlocks)
     }
 }
 
+TEST_F(SpriteOutlineTest, ClippingKeepsThePointsInsideAndCrossesWhereTheOutlineLeavesAndEnters)
+{
+    // Clipped to 0..10 on both axes. Each point's error is its index: a
+    // crossing carries the fields of the point before it, so the errors
+    // show which pair each crossing came from, also across the end of the
+    // outline.
+    struct Case
+    {
+        const char* name;
+        std::vector<Vector2f> in;
+        std::vector<Vector2f> out;
+        std::vector<float> errors;
+    };
+    const Case cases[] = {
+        {"first point outside",
+         {{-2, 0}, {6, 0}, {6, 8}},
+         {{0, 2}, {0, 0}, {6, 0}, {6, 8}},
+         {2, 0, 1, 2}},
+        {"last point outside",
+         {{6, 0}, {6, 8}, {-2, 0}},
+         {{0, 0}, {6, 0}, {6, 8}, {0, 2}},
+         {2, 0, 1, 1}},
+        {"every point outside", {{-3, 1}, {-1, 1}, {-2, 4}}, {}, {}},
+        {"every other point outside",
+         {{2, 2}, {-2, 4}, {2, 6}, {-2, 8}},
+         {{0, 5}, {2, 2}, {0, 3}, {0, 5}, {2, 6}, {0, 7}},
+         {3, 0, 0, 1, 2, 2}},
+        {"out on two sides",
+         {{2, 2}, {12, 2}, {12, 12}, {2, 12}},
+         {{2, 10}, {2, 2}, {10, 2}, {10, 10}},
+         {3, 0, 0, 0}},
+        {"every point inside", {{1, 1}, {9, 1}, {5, 9}}, {{1, 1}, {9, 1}, {5, 9}}, {0, 1, 2}},
+    };
+    for (const Case& c : cases)
+    {
+        SpriteOutline o;
+        for (uint32_t i = 0; i < c.in.size(); ++i)
+        {
+            OutlinePoint p;
+            p.x = c.in[i].x;
+            p.y = c.in[i].y;
+            p.error = float(i);
+            o.points.push_back(p);
+        }
+        o.minX = o.minY = 0.0f;
+        o.maxX = o.maxY = 10.0f;
+        o.ClipToBounds();
+        ASSERT_EQ(o.points.size(), c.out.size()) << c.name;
+        for (uint32_t k = 0; k < c.out.size(); ++k)
+        {
+            EXPECT_EQ(o.points[k].x, c.out[k].x) << c.name << " point " << k;
+            EXPECT_EQ(o.points[k].y, c.out[k].y) << c.name << " point " << k;
+            EXPECT_EQ(o.points[k].error, c.errors[k]) << c.name << " point " << k;
+        }
+    }
+}
+
 namespace
 {
 // Whether edges a-b and c-d cross at a point inside both (touching and
