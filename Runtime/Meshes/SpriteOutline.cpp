@@ -1333,7 +1333,7 @@ __attribute__((always_inline)) inline void CornerQuadratic(L& lanes)
 }
 
 // The two roots of four lanes' quadratic, two lanes to a register. When
-// only the first two lanes are wanted, the last two repeat their roots.
+// only the first two lanes are wanted, the last two get roots of zero.
 template<uint32_t kWanted = 4>
 __attribute__((always_inline)) inline void CornerRoots(PriceLanesOf<Float4>& lanes)
 {
@@ -1342,16 +1342,19 @@ __attribute__((always_inline)) inline void CornerRoots(PriceLanesOf<Float4>& lan
     const __m128 qa = (__m128)lanes.qa, qb = (__m128)lanes.qb, qc = (__m128)lanes.qc, f = (__m128)lanes.factor;
     QuadraticRoots2(qa, qb, qc, f, hasLow, r0Low, r1Low);
     if (kWanted > 2)
+    {
         QuadraticRoots2(_mm_movehl_ps(qa, qa), _mm_movehl_ps(qb, qb), _mm_movehl_ps(qc, qc), _mm_movehl_ps(f, f),
                         hasHigh, r0High, r1High);
+        lanes.root0 = (Float4)_mm_movelh_ps(r0Low, r0High);
+        lanes.root1 = (Float4)_mm_movelh_ps(r1Low, r1High);
+    }
     else
     {
+        // The narrowing leaves zeros in the high lanes.
         hasHigh = hasLow;
-        r0High = r0Low;
-        r1High = r1Low;
+        lanes.root0 = (Float4)r0Low;
+        lanes.root1 = (Float4)r1Low;
     }
-    lanes.root0 = (Float4)_mm_movelh_ps(r0Low, r0High);
-    lanes.root1 = (Float4)_mm_movelh_ps(r1Low, r1High);
     lanes.twoRoots = (Int4)_mm_shuffle_ps(_mm_castpd_ps(hasLow), _mm_castpd_ps(hasHigh), _MM_SHUFFLE(2, 0, 2, 0));
 }
 
@@ -2078,9 +2081,14 @@ inline void StorePairs(float* a, float* b, __m128 v)
 // one, unless a slot held it and its key grew, when the block is looked
 // through again.
 template<uint32_t kCount>
-__attribute__((always_inline)) inline void SetKeys(float* keys, float* blockMin, const uint32_t* slots,
+__attribute__((always_inline)) inline void SetKeys(float* keys, float* blockMin, const uint32_t* slotsIn,
                                                    const Float4& key)
 {
+    // The slots kept in registers (the keys' writes might otherwise be
+    // taken to change them).
+    uint32_t slots[kCount];
+    for (uint32_t k = 0; k < kCount; ++k)
+        slots[k] = slotsIn[k];
     float old[kCount];
     __m128 group[kCount];
     for (uint32_t k = 0; k < kCount; ++k)
