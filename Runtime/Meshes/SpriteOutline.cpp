@@ -1608,16 +1608,11 @@ __attribute__((always_inline)) inline void CornerQuadratic(L& lanes)
 {
     typedef decltype(lanes.hx) F;
     typedef typename L::M M;
-    const F dot = lanes.bnx * lanes.anx + lanes.bny * lanes.any;
-    M nearZero, nearOne;
-    NearZeroUlps(dot, nearZero);
-    NearOneUlps(dot, nearOne);
-    lanes.refused = (dot < 0.0f) | nearZero | nearOne;
-
-    // u and v from the point to its neighbours.
+    // u and v from the point to its neighbours. The coefficients first, b
+    // the soonest: the roots wait on them, the refusal only at the end.
     const F ux = lanes.bx - lanes.hx, uy = lanes.by - lanes.hy, vx = lanes.ax - lanes.hx, vy = lanes.ay - lanes.hy;
-    lanes.qa = lanes.bnx * lanes.any - lanes.bny * lanes.anx;
     lanes.qb = (ux * lanes.any - uy * lanes.anx) + (lanes.bnx * vy - lanes.bny * vx);
+    lanes.qa = lanes.bnx * lanes.any - lanes.bny * lanes.anx;
     lanes.qc = ux * vy - uy * vx;
     // The quotients a double division rounds to float come out the same
     // from a float division: 53 bits are more than twice 24 and two, so the
@@ -1625,10 +1620,16 @@ __attribute__((always_inline)) inline void CornerQuadratic(L& lanes)
     // linear root −c / b, the sign changed before dividing).
     lanes.factor = 0.5f / lanes.qa;
     lanes.single = (F)((M)lanes.qc ^ int32_t(0x80000000u)) / lanes.qb;
+
+    const F dot = lanes.bnx * lanes.anx + lanes.bny * lanes.any;
+    M nearZero, nearOne;
+    NearZeroUlps(dot, nearZero);
+    NearOneUlps(dot, nearOne);
+    lanes.refused = (dot < 0.0f) | nearZero | nearOne;
 }
 
 // The two roots of four lanes' quadratic, two lanes to a register. When
-// only the first two lanes are wanted, the last two repeat their roots.
+// only the first two lanes are wanted, the last two get roots of zero.
 template<uint32_t kWanted = 4>
 __attribute__((always_inline)) inline void CornerRoots(PriceLanesOf<Float4>& lanes)
 {
@@ -1637,16 +1638,19 @@ __attribute__((always_inline)) inline void CornerRoots(PriceLanesOf<Float4>& lan
     const __m128 qa = (__m128)lanes.qa, qb = (__m128)lanes.qb, qc = (__m128)lanes.qc, f = (__m128)lanes.factor;
     QuadraticRoots2(qa, qb, qc, f, hasLow, r0Low, r1Low);
     if (kWanted > 2)
+    {
         QuadraticRoots2(_mm_movehl_ps(qa, qa), _mm_movehl_ps(qb, qb), _mm_movehl_ps(qc, qc), _mm_movehl_ps(f, f),
                         hasHigh, r0High, r1High);
+        lanes.root0 = (Float4)_mm_movelh_ps(r0Low, r0High);
+        lanes.root1 = (Float4)_mm_movelh_ps(r1Low, r1High);
+    }
     else
     {
+        // The narrowing leaves zeros in the high lanes.
         hasHigh = hasLow;
-        r0High = r0Low;
-        r1High = r1Low;
+        lanes.root0 = (Float4)r0Low;
+        lanes.root1 = (Float4)r1Low;
     }
-    lanes.root0 = (Float4)_mm_movelh_ps(r0Low, r0High);
-    lanes.root1 = (Float4)_mm_movelh_ps(r1Low, r1High);
     lanes.twoRoots = (Int4)_mm_shuffle_ps(_mm_castpd_ps(hasLow), _mm_castpd_ps(hasHigh), _MM_SHUFFLE(2, 0, 2, 0));
 }
 
@@ -2524,6 +2528,97 @@ inline void StorePairs(float* a, float* b, __m128 v)
     _mm_storel_pi(reinterpret_cast<__m64*>(a), v);
     _mm_storeh_pi(reinterpret_cast<__m64*>(b), v);
 }
+
+// SetKey at kCount (two or four) distinct slots in turn, slots[k] taking
+// lane k of the keys, for slots that follow each other in the outline with
+// at least kCount + 4 points left: the slots sharing a group of four keys
+// then come one after another (two in one group apart from each other
+// would leave at most two points beyond the window). The groups are all
+// read before any is written and each is carried in a register from one
+// slot to the next in it, written whole after every slot: the writes do
+// not wait on each other as SetKey's would (see StoreKeyFour). The calls
+// leave each key block's smallest the smallest of its keys: the smallest
+// new key in the block when that is below the old smallest; else the old
+// one, unless a slot held it and its key grew, when the block is looked
+// through again.
+template<uint32_t kCount>
+__attribute__((always_inline)) inline void SetKeys(float* keys, float* blockMin, const uint32_t* slotsIn,
+                                                   const Float4& key)
+{
+    // The slots kept in registers (the keys' writes might otherwise be
+    // taken to change them).
+    uint32_t slots[kCount];
+    for (uint32_t k = 0; k < kCount; ++k)
+        slots[k] = slotsIn[k];
+    float old[kCount];
+    __m128 group[kCount];
+    for (uint32_t k = 0; k < kCount; ++k)
+    {
+        old[k] = keys[slots[k]];
+        group[k] = _mm_loadu_ps(keys + (slots[k] & ~3u));
+    }
+    const __m128i laneIndex = _mm_setr_epi32(0, 1, 2, 3);
+    __m128 carried = group[0];
+    for (uint32_t k = 0; k < kCount; ++k)
+    {
+        if (k > 0)
+        {
+            const __m128 same = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_set1_epi32(int32_t(slots[k] & ~3u)),
+                                                                 _mm_set1_epi32(int32_t(slots[k - 1] & ~3u))));
+            carried = _mm_or_ps(_mm_and_ps(same, carried), _mm_andnot_ps(same, group[k]));
+        }
+        const __m128 lane =
+            _mm_castsi128_ps(_mm_cmpeq_epi32(laneIndex, _mm_set1_epi32(int32_t(slots[k] & 3u))));
+        carried = _mm_or_ps(_mm_andnot_ps(lane, carried), _mm_and_ps(lane, _mm_set1_ps(key[k])));
+        _mm_storeu_ps(keys + (slots[k] & ~3u), carried);
+    }
+
+    auto settle = [&](uint32_t block, float lowest, bool held)
+    {
+        const float smallest = blockMin[block];
+        if (lowest < smallest)
+            StoreKeyFour(blockMin, block, lowest);
+        else if (held && lowest != smallest)
+            StoreKeyFour(blockMin, block, SmallestKey(keys + block * kKeyBlock, kKeyBlock));
+    };
+    const uint32_t first = slots[0] / kKeyBlock;
+    bool oneBlock = true;
+    for (uint32_t k = 1; k < kCount; ++k)
+        oneBlock &= slots[k] / kKeyBlock == first;
+    if (oneBlock)
+    {
+        // The smallest of the stored lanes' keys (none is not a number).
+        __m128 lowest = (__m128)key;
+        if (kCount == 4)
+            lowest = _mm_min_ps(lowest, _mm_movehl_ps(lowest, lowest));
+        lowest = _mm_min_ss(lowest, _mm_shuffle_ps(lowest, lowest, _MM_SHUFFLE(1, 1, 1, 1)));
+        const float smallest = blockMin[first];
+        bool held = false;
+        for (uint32_t k = 0; k < kCount; ++k)
+            held |= old[k] == smallest;
+        settle(first, _mm_cvtss_f32(lowest), held);
+        return;
+    }
+    for (uint32_t k = 0; k < kCount; ++k)
+    {
+        const uint32_t block = slots[k] / kKeyBlock;
+        bool seen = false;
+        for (uint32_t j = 0; j < k; ++j)
+            seen |= slots[j] / kKeyBlock == block;
+        if (seen)
+            continue;
+        const float smallest = blockMin[block];
+        float lowest = key[k];
+        bool held = old[k] == smallest;
+        for (uint32_t j = k + 1; j < kCount; ++j)
+            if (slots[j] / kKeyBlock == block)
+            {
+                lowest = key[j] < lowest ? key[j] : lowest;
+                held |= old[j] == smallest;
+            }
+        settle(block, lowest, held);
+    }
+}
 } // namespace
 
 void SpriteOutline::ComputeDirtyNormals()
@@ -2577,30 +2672,62 @@ void SpriteOutline::PriceDirtyLanes()
     // computed as VertexNormal (the operations of ComputeDirtyNormals). With
     // two points the window's last entry stands for the two past it, and
     // lanes 2 and 3 are not stored.
-    uint32_t window[8];
+    constexpr uint32_t kLast = kCount + 3;
+    uint32_t window[kLast + 1];
     for (uint32_t k = 0; k < kCount; ++k)
         window[k + 2] = dirty[k];
     window[1] = m_Prev[window[2]];
     window[0] = m_Prev[window[1]];
     window[kCount + 2] = m_Next[window[kCount + 1]];
-    window[kCount + 3] = m_Next[window[kCount + 2]];
-    OutlinePoint* p[8];
-    for (uint32_t k = 0; k < 8; ++k)
-        p[k] = &points[window[std::min(k, kCount + 3)]];
-    const __m128 p01 = TwoPairs(&p[0]->x, &p[1]->x), p23 = TwoPairs(&p[2]->x, &p[3]->x);
-    const __m128 p45 = TwoPairs(&p[4]->x, &p[5]->x);
-    const __m128 p67 = kCount == 4 ? TwoPairs(&p[6]->x, &p[7]->x) : _mm_movehl_ps(p45, p45);
-    const __m128 xLow = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 yLow = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 xHigh = _mm_shuffle_ps(p45, p67, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 yHigh = _mm_shuffle_ps(p45, p67, _MM_SHUFFLE(3, 1, 3, 1));
+    window[kLast] = m_Next[window[kCount + 2]];
+    // The points' addresses found one by one in general registers: put
+    // together in vector registers, as the compiler would otherwise do, the
+    // indices are written out and read back whole, which waits for the
+    // writes to finish.
+    OutlinePoint* p[kLast + 1];
+    for (uint32_t k = 0; k <= kLast; ++k)
+    {
+        uint32_t slot = window[k];
+        asm("" : "+r"(slot));
+        p[k] = &points[slot];
+    }
+    // Entries k and k + 1 (the last standing for those past it), and from
+    // them x and y of entries k to k + 3: each lane's coordinates are
+    // gathered straight from the points, the normals' first (entries 1 to
+    // kCount + 2) not waiting on entry 0.
+    auto pair = [&](uint32_t k) { return TwoPairs(&p[std::min(k, kLast)]->x, &p[std::min(k + 1, kLast)]->x); };
+    __m128 pairs[7];
+    for (uint32_t k = 0; k < 7; ++k)
+        pairs[k] = pair(k);
+    auto entriesX = [&](uint32_t k) { return _mm_shuffle_ps(pairs[k], pairs[k + 2], _MM_SHUFFLE(2, 0, 2, 0)); };
+    auto entriesY = [&](uint32_t k) { return _mm_shuffle_ps(pairs[k], pairs[k + 2], _MM_SHUFFLE(3, 1, 3, 1)); };
     PriceLanes lanes;
-    PlaceWindow(lanes, xLow, yLow, xHigh, yHigh);
+    lanes.bbx = (Float4)entriesX(0);
+    lanes.bby = (Float4)entriesY(0);
+    lanes.bx = (Float4)entriesX(1);
+    lanes.by = (Float4)entriesY(1);
+    lanes.hx = (Float4)entriesX(2);
+    lanes.hy = (Float4)entriesY(2);
+    lanes.ax = (Float4)entriesX(3);
+    lanes.ay = (Float4)entriesY(3);
+    lanes.aax = (Float4)entriesX(4);
+    lanes.aay = (Float4)entriesY(4);
 
     const __m128 x1 = (__m128)lanes.bx, x2 = (__m128)lanes.hx, x3 = (__m128)lanes.ax;
     const __m128 y1 = (__m128)lanes.by, y2 = (__m128)lanes.hy, y3 = (__m128)lanes.ay;
     __m128 nx, ny;
-    VertexNormals4(_mm_sub_ps(y2, y1), _mm_sub_ps(x1, x2), _mm_sub_ps(y3, y2), _mm_sub_ps(x2, x3), nx, ny);
+    if (kCount == 2)
+    {
+        // Lane k's edge in runs from entry k + 1 to k + 2, its edge out is
+        // lane k + 1's in: the three edges are made unit in one register.
+        __m128 inX = _mm_sub_ps(y2, y1), inY = _mm_sub_ps(x1, x2);
+        NormalizeOrZero4(inX, inY);
+        nx = _mm_add_ps(inX, _mm_shuffle_ps(inX, inX, _MM_SHUFFLE(3, 3, 2, 1)));
+        ny = _mm_add_ps(inY, _mm_shuffle_ps(inY, inY, _MM_SHUFFLE(3, 3, 2, 1)));
+        NormalizeOrZero4(nx, ny);
+    }
+    else
+        VertexNormals4(_mm_sub_ps(y2, y1), _mm_sub_ps(x1, x2), _mm_sub_ps(y3, y2), _mm_sub_ps(x2, x3), nx, ny);
     const __m128 normals01 = _mm_unpacklo_ps(nx, ny);
     StorePairs(&p[2]->normalX, &p[3]->normalX, normals01);
     if (kCount == 4)
@@ -2608,35 +2735,37 @@ void SpriteOutline::PriceDirtyLanes()
     // The neighbours' normals: the lanes' before and after them, and at the
     // ends those of window[1] and of the entry past the lanes.
     const __m128 ends = TwoPairs(&p[1]->normalX, &p[kCount + 2]->normalX);
-    lanes.bnx = (Float4)_mm_shuffle_ps(_mm_shuffle_ps(ends, nx, _MM_SHUFFLE(0, 0, 0, 0)), nx, _MM_SHUFFLE(2, 1, 2, 0));
-    lanes.bny = (Float4)_mm_shuffle_ps(_mm_shuffle_ps(ends, ny, _MM_SHUFFLE(0, 0, 1, 1)), ny, _MM_SHUFFLE(2, 1, 2, 0));
+    lanes.bnx = (Float4)__builtin_shufflevector(ends, nx, 0, 4, 5, 6);
+    lanes.bny = (Float4)__builtin_shufflevector(ends, ny, 1, 4, 5, 6);
     if (kCount == 4)
     {
-        lanes.anx =
-            (Float4)_mm_shuffle_ps(nx, _mm_shuffle_ps(nx, ends, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1));
-        lanes.any =
-            (Float4)_mm_shuffle_ps(ny, _mm_shuffle_ps(ny, ends, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1));
+        lanes.anx = (Float4)__builtin_shufflevector(nx, ends, 1, 2, 3, 6);
+        lanes.any = (Float4)__builtin_shufflevector(ny, ends, 1, 2, 3, 7);
     }
     else
     {
-        const __m128 afterX = _mm_shuffle_ps(nx, ends, _MM_SHUFFLE(2, 2, 1, 1));
-        const __m128 afterY = _mm_shuffle_ps(ny, ends, _MM_SHUFFLE(3, 3, 1, 1));
-        lanes.anx = (Float4)_mm_shuffle_ps(afterX, afterX, _MM_SHUFFLE(2, 0, 2, 0));
-        lanes.any = (Float4)_mm_shuffle_ps(afterY, afterY, _MM_SHUFFLE(2, 0, 2, 0));
+        lanes.anx = (Float4)__builtin_shufflevector(nx, ends, 1, 6, 6, 6);
+        lanes.any = (Float4)__builtin_shufflevector(ny, ends, 1, 7, 7, 7);
     }
     ComputeSide(lanes);
     ComputeNotchCost(lanes);
-    // As ComputeCornerCost, the roots found only for the lanes stored.
-    CornerQuadratic(lanes);
-    CornerRoots<kCount>(lanes);
-    CornerCostFromRoots(lanes);
-
     // As StorePrices: a notch keeps its t (read with the cost beside it).
     const __m128 prices01 = TwoPairs(&p[2]->cost, &p[3]->cost);
     const __m128 prices23 = kCount == 4 ? TwoPairs(&p[4]->cost, &p[5]->cost) : prices01;
     const Float4 oldT = (Float4)_mm_shuffle_ps(prices01, prices23, _MM_SHUFFLE(3, 1, 3, 1));
-    const Float4 cost = lanes.notch ? lanes.notchCost : lanes.cornerCost;
-    const Float4 t = lanes.notch ? oldT : lanes.t;
+    Float4 cost = lanes.notchCost, t = oldT;
+    // The side needs only the positions: when every point is a notch (one
+    // removal in ten) no corner cost is found.
+    constexpr int kStored = (1 << kCount) - 1;
+    if ((_mm_movemask_ps((__m128)lanes.notch) & kStored) != kStored)
+    {
+        // As ComputeCornerCost, the roots found only for the lanes stored.
+        CornerQuadratic(lanes);
+        CornerRoots<kCount>(lanes);
+        CornerCostFromRoots(lanes);
+        cost = lanes.notch ? lanes.notchCost : lanes.cornerCost;
+        t = lanes.notch ? oldT : lanes.t;
+    }
     const Int4 side = (lanes.notch & 2) - 1;
     StorePairs(&p[2]->cost, &p[3]->cost, _mm_unpacklo_ps((__m128)cost, (__m128)t));
     p[2]->side = side[0];
@@ -2650,8 +2779,7 @@ void SpriteOutline::PriceDirtyLanes()
     // The removal keys (as RemovalKey), in window order.
     const Float4 error = (Float4)_mm_setr_ps(p[2]->error, p[3]->error, p[4]->error, p[5]->error);
     const Float4 key = RemovalKeys(cost, error);
-    for (uint32_t k = 0; k < kCount; ++k)
-        SetKey(window[k + 2], key[k]);
+    SetKeys<kCount>(m_Keys, m_KeyBlockMin, dirty.data(), key);
 }
 
 void SpriteOutline::PriceWindowLanes(const uint32_t* window, uint32_t count)
