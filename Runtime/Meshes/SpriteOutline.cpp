@@ -1306,20 +1306,21 @@ uint32_t MarkCornersOfWalk(const float* xs, const float* ys, const uint8_t* diag
         marks[bestIndex >> 6] |= uint64_t(split) << (bestIndex & 63);
         // Each part with a point inside is queued, or listed when it lies
         // within a run and is short.
+        // (A part of 2 to kTableRun edges when first - 2 < kTableRun - 1.)
         const uint32_t first = bestIndex - sFrom, second = sTo - bestIndex;
-        const uint32_t firstInside = uint32_t(split) & uint32_t(first > 1);
-        const uint32_t secondInside = uint32_t(split) & uint32_t(second > 1);
-        const uint32_t firstListed = firstInside & uint32_t(withinRun != 0) & uint32_t(first <= kTableRun);
-        const uint32_t secondListed = secondInside & uint32_t(second <= kTableRun);
+        const uint32_t single = uint32_t(split);
+        const uint32_t firstShort = uint32_t(first - 2 < kTableRun - 1);
+        const uint32_t firstListed = single & uint32_t(withinRun >> 31) & firstShort;
+        const uint32_t secondListed = single & uint32_t(second - 2 < kTableRun - 1);
         const uint64_t firstPart = sFrom | withinRun | uint64_t(bestIndex) << 32;
         const uint64_t secondPart = bestIndex | kWithinRun | uint64_t(sTo) << 32;
         queue[tail] = firstPart;
         fromTable[listed] = firstPart;
-        tail += firstInside & ~firstListed;
+        tail += single & uint32_t(first > 1) & ~firstListed;
         listed += firstListed;
         queue[tail] = secondPart;
         fromTable[listed] = secondPart;
-        tail += secondInside & ~secondListed;
+        tail += single & uint32_t(second > kTableRun);
         listed += secondListed;
     }
     for (uint32_t k = 0; k < listed; ++k)
@@ -3364,6 +3365,9 @@ void SpriteOutlineGenerator::AddCorners(int32_t width, int32_t height, bool reve
     else
         keptCount = MarkCorners(xs, ys, n, breaks, breakCount, m_CornerKept.data(), m_CornerStretches);
 
+    // Most blocks hold a few outlines: room for four at the first.
+    if (m_Outlines.capacity() == 0)
+        m_Outlines.reserve(4);
     SpriteOutline& outline = m_Outlines.emplace_back();
     outline.width = width;
     outline.height = height;
