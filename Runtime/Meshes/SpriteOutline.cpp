@@ -1113,12 +1113,43 @@ inline void NormalizeOrZero4(__m128& x, __m128& y)
 }
 } // namespace
 
+namespace
+{
+// The normals of the n + 1 edges of n >= 1 points, four at a time, from the
+// rows px and py of their positions (point k − 1 at k, from the last at 0 to
+// the first again at n + 1, clear up to `room`): into ex and ey (room
+// entries), entry j holding the normal of the edge ending at point j (the
+// last edge's at 0 and n), none past n, so point i lies between entries i
+// and i + 1.
+void EdgeNormalRows(const float* px, const float* py, uint32_t n, uint32_t room, float* ex, float* ey)
+{
+    const uint32_t entries = (n + 1 + 3) & ~3u;
+    for (uint32_t j = 0; j < entries; j += 4)
+    {
+        __m128 x = _mm_sub_ps(_mm_loadu_ps(py + j + 1), _mm_loadu_ps(py + j));
+        __m128 y = _mm_sub_ps(_mm_loadu_ps(px + j), _mm_loadu_ps(px + j + 1));
+        NormalizeOrZero4(x, y);
+        _mm_storeu_ps(ex + j, x);
+        _mm_storeu_ps(ey + j, y);
+    }
+    std::fill(ex + n + 1, ex + room, 0.0f);
+    std::fill(ey + n + 1, ey + room, 0.0f);
+}
+
+// The vertex normals of points i to i + 3 from the edge normals' rows, as
+// ComputeVertexNormal.
+inline void VertexNormals4(const float* ex, const float* ey, uint32_t i, __m128& x, __m128& y)
+{
+    x = _mm_add_ps(_mm_loadu_ps(ex + i), _mm_loadu_ps(ex + i + 1));
+    y = _mm_add_ps(_mm_loadu_ps(ey + i), _mm_loadu_ps(ey + i + 1));
+    NormalizeOrZero4(x, y);
+}
+} // namespace
+
 void SpriteOutline::ComputeAllVertexNormals()
 {
     // As ComputeVertexNormal at every point, each edge's normal found once,
-    // four at a time: entry j holds the normal of the edge ending at point
-    // j (the last edge's at 0 and n), so point i lies between entries i and
-    // i + 1.
+    // four at a time (see EdgeNormalRows).
     const uint32_t n = points.size();
     if (n == 0)
         return;
@@ -1161,22 +1192,11 @@ void SpriteOutline::ComputeAllVertexNormals()
     py[n + 1] = points[0].y;
     std::fill(px + n + 2, px + room, 0.0f);
     std::fill(py + n + 2, py + room, 0.0f);
-    for (uint32_t j = 0; j < entries; j += 4)
-    {
-        __m128 x = _mm_sub_ps(_mm_loadu_ps(py + j + 1), _mm_loadu_ps(py + j));
-        __m128 y = _mm_sub_ps(_mm_loadu_ps(px + j), _mm_loadu_ps(px + j + 1));
-        NormalizeOrZero4(x, y);
-        _mm_storeu_ps(xs + j, x);
-        _mm_storeu_ps(ys + j, y);
-    }
-    // Past the last edge no normal.
-    std::fill(xs + n + 1, xs + room, 0.0f);
-    std::fill(ys + n + 1, ys + room, 0.0f);
+    EdgeNormalRows(px, py, n, room, xs, ys);
     for (i = 0; i < n; i += 4)
     {
-        __m128 x = _mm_add_ps(_mm_loadu_ps(xs + i), _mm_loadu_ps(xs + i + 1));
-        __m128 y = _mm_add_ps(_mm_loadu_ps(ys + i), _mm_loadu_ps(ys + i + 1));
-        NormalizeOrZero4(x, y);
+        __m128 x, y;
+        VertexNormals4(xs, ys, i, x, y);
         // As (normalX, normalY) pairs of the four points.
         const __m128 low = _mm_unpacklo_ps(x, y), high = _mm_unpackhi_ps(x, y);
         const uint32_t count = std::min(n - i, 4u);
@@ -1209,8 +1229,8 @@ inline __m128 LineValue4(const float* xs, const float* ys, uint32_t i, const __m
 // overlapping the one before when their count is not a multiple of four:
 // a position read twice changes neither the largest value nor the first
 // holding it, as the blocks are searched in order).
-uint32_t FarthestFromLine(const float* xs, const float* ys, uint32_t from, uint32_t to, float a, float b, float c,
-                          float& best)
+__attribute__((always_inline)) inline uint32_t FarthestFromLine(const float* xs, const float* ys, uint32_t from,
+                                                                uint32_t to, float a, float b, float c, float& best)
 {
     const __m128 a4 = _mm_set1_ps(a), b4 = _mm_set1_ps(b), c4 = _mm_set1_ps(c);
     const uint32_t last = to - 3;
@@ -1379,6 +1399,39 @@ uint32_t FindCornerRunBreaks(const float* xs, const float* ys, uint32_t n, uint3
 // points' blocks of four).
 constexpr uint32_t kCornerPadding = 4;
 
+// The split of a stretch [from, to] (at least two apart): the first of the
+// points farthest off the chord (largest |a·x + b·y + c|), and whether it
+// stands farther than 0.5·max(|a|, |b|) (else the index is of no use).
+__attribute__((always_inline)) inline uint32_t SplitStretch(const float* xs, const float* ys, uint32_t from,
+                                                            uint32_t to, bool& split)
+{
+    const Vector2f p1(xs[from], ys[from]);
+    const Vector2f p2(xs[to], ys[to]);
+    const float a = p1.y - p2.y;
+    const float bb = p2.x - p1.x;
+    const float c = -p1.x * a - bb * p1.y;
+    const float threshold = 0.5f * std::max(std::fabs(a), std::fabs(bb));
+    uint32_t bestIndex = from + 1;
+    if (to - from == 2)
+    {
+        // One point between: the start lies on the line (its value is 0 or
+        // not a number), so the middle is the farthest unless the end lies
+        // farther.
+        const float middle = std::fabs(a * xs[bestIndex] + bb * ys[bestIndex] + c);
+        const float end = std::fabs(a * xs[to] + bb * ys[to] + c);
+        split = middle > threshold && !(end > middle);
+    }
+    else
+    {
+        // Only a point farther than the threshold splits: the scan starts
+        // from it, and so finds the farthest only when one is.
+        float best = threshold;
+        bestIndex = FarthestFromLine(xs, ys, from, to, a, bb, c, best);
+        split = bestIndex != from && bestIndex != to;
+    }
+    return bestIndex;
+}
+
 uint32_t MarkCorners(const float* xs, const float* ys, uint32_t n, const uint32_t* breaks, uint32_t breakCount,
                      uint32_t* kept, dynamic_array<uint64_t>& stack)
 {
@@ -1413,37 +1466,170 @@ uint32_t MarkCorners(const float* xs, const float* ys, uint32_t n, const uint32_
     {
         const uint32_t sFrom = uint32_t(queue[head]);
         const uint32_t sTo = uint32_t(queue[head] >> 32);
-        const Vector2f p1(xs[sFrom], ys[sFrom]);
-        const Vector2f p2(xs[sTo], ys[sTo]);
-        const float a = p1.y - p2.y;
-        const float bb = p2.x - p1.x;
-        const float c = -p1.x * a - bb * p1.y;
-        const float threshold = 0.5f * std::max(std::fabs(a), std::fabs(bb));
         bool split;
-        uint32_t bestIndex = sFrom + 1;
-        if (sTo - sFrom == 2)
-        {
-            // One point between: the start lies on the line (its value is 0
-            // or not a number), so the middle is the farthest unless the end
-            // lies farther.
-            const float middle = std::fabs(a * xs[bestIndex] + bb * ys[bestIndex] + c);
-            const float end = std::fabs(a * xs[sTo] + bb * ys[sTo] + c);
-            split = middle > threshold && !(end > middle);
-        }
-        else
-        {
-            // Only a point farther than the threshold splits: the scan
-            // starts from it, and so finds the farthest only when one is.
-            float best = threshold;
-            bestIndex = FarthestFromLine(xs, ys, sFrom, sTo, a, bb, c, best);
-            split = bestIndex != sFrom && bestIndex != sTo;
-        }
+        const uint32_t bestIndex = SplitStretch(xs, ys, sFrom, sTo, split);
         // Without branches on the split, which the outline's shape decides.
         marks[bestIndex >> 6] |= uint64_t(split) << (bestIndex & 63);
         queue[tail] = sFrom | uint64_t(bestIndex) << 32;
         tail += uint32_t(split && bestIndex - sFrom > 1);
         queue[tail] = bestIndex | uint64_t(sTo) << 32;
         tail += uint32_t(split && sTo - bestIndex > 1);
+    }
+    uint32_t count = 0;
+    for (uint32_t w = 0; w < words; ++w)
+        for (uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
+            kept[count++] = w * 64 + uint32_t(std::countr_zero(bits));
+    return count;
+}
+
+// The longest stretch within one corner run whose splits come from a table.
+constexpr uint32_t kTableRun = 12;
+
+// The points the split keeps inside a stretch lying within one corner run,
+// by its length L <= kTableRun and which of its L edges are diagonal (bit t
+// for edge t): bit t for point t, at index 2^L + pattern − 1. The edges of
+// one run take at most two directions, next to each other: one along an
+// axis, one diagonal. The map taking (1, 0) and (1, 1) to them permutes and
+// negates the coordinates, so it changes neither |a·x + b·y + c| of a point
+// relative to a chord nor max(|a|, |b|): the split of the stretch and of
+// each of its parts is the one of the stretch stepping by (1, 0) and (1, 1),
+// worked out here in whole numbers (v exceeds M / 2 exactly when 2·v exceeds
+// M). The float split finds the same when its values are exact (see
+// AddCorners).
+struct TableRunSplits
+{
+    uint16_t marks[(2u << kTableRun) - 1];
+
+    constexpr TableRunSplits() : marks()
+    {
+        for (uint32_t length = 0; length <= kTableRun; ++length)
+            for (uint32_t pattern = 0; pattern < (1u << length); ++pattern)
+            {
+                int32_t ys[kTableRun + 1] = {};
+                for (uint32_t t = 0; t < length; ++t)
+                    ys[t + 1] = ys[t] + int32_t((pattern >> t) & 1u);
+                // x of point t is t. The stretches still to split.
+                uint32_t froms[kTableRun] = {}, tos[kTableRun] = {};
+                uint32_t open = 0;
+                uint16_t kept = 0;
+                if (length > 1)
+                {
+                    froms[0] = 0;
+                    tos[0] = length;
+                    open = 1;
+                }
+                while (open > 0)
+                {
+                    --open;
+                    const uint32_t from = froms[open], to = tos[open];
+                    const int32_t a = ys[from] - ys[to], b = int32_t(to - from);
+                    const int32_t limit = std::max(a < 0 ? -a : a, b);
+                    int32_t largest = -1;
+                    uint32_t best = from;
+                    for (uint32_t k = from; k <= to; ++k)
+                    {
+                        const int32_t v = a * int32_t(k - from) + b * (ys[k] - ys[from]);
+                        if ((v < 0 ? -v : v) > largest)
+                        {
+                            largest = v < 0 ? -v : v;
+                            best = k;
+                        }
+                    }
+                    if (2 * largest <= limit)
+                        continue;
+                    kept = uint16_t(kept | 1u << best);
+                    if (best - from > 1)
+                    {
+                        froms[open] = from;
+                        tos[open++] = best;
+                    }
+                    if (to - best > 1)
+                    {
+                        froms[open] = best;
+                        tos[open++] = to;
+                    }
+                }
+                marks[(1u << length) + pattern - 1] = kept;
+            }
+    }
+};
+constexpr TableRunSplits kTableRunSplits;
+
+// MarkCorners of a closed walk, each edge a step to one of the eight
+// neighbours (the last back to the start), and `diagonals` holding bit k
+// (of byte k / 8) when edge k is diagonal, readable 4 bytes past the last
+// edge's byte. A stretch from a break point holds the breaking edge and then
+// the edges of one corner run (the first stretch, from point 0, only the
+// run's); every part of a stretch but the first part of one from a break
+// point lies within a run, and one of at most kTableRun edges takes its
+// splits from kTableRunSplits in place of being queued. The others split as
+// in MarkCorners.
+uint32_t MarkCornersOfWalk(const float* xs, const float* ys, const uint8_t* diagonals, uint32_t n,
+                           const uint32_t* breaks, uint32_t breakCount, uint32_t* kept, dynamic_array<uint64_t>& stack)
+{
+    if (breakCount == 0)
+        return 0;
+    // As in MarkCorners, the parts that take their splits from the table
+    // listed apart (at most n, as their insides do not overlap) and marked
+    // once the queue is done; the set has a word past the last, as the
+    // table's marks of a part may reach into the next word. Bit 31 of a
+    // queued or listed stretch's start tells that it lies within a run.
+    const uint32_t words = n / 64 + 1;
+    stack.resize_uninitialized(size_t(3) * n + 1 + words + 1);
+    uint64_t* const queue = stack.data();
+    uint64_t* const fromTable = queue + 2 * size_t(n) + 1;
+    uint64_t* const marks = fromTable + n;
+    std::fill(marks, marks + words + 1, uint64_t(0));
+    constexpr uint64_t kWithinRun = uint64_t(1) << 31;
+    uint32_t tail = 0;
+    for (uint32_t b = 0; b < breakCount; ++b)
+    {
+        const uint32_t from = breaks[b];
+        const uint32_t to = b + 1 < breakCount ? breaks[b + 1] : n;
+        marks[from >> 6] |= uint64_t(1) << (from & 63);
+        queue[tail] = from | uint64_t(from == 0) << 31 | uint64_t(to) << 32;
+        tail += uint32_t(to - from > 1);
+    }
+    uint32_t listed = 0;
+    for (uint32_t head = 0; head < tail; ++head)
+    {
+        const uint64_t entry = queue[head];
+        const uint32_t sFrom = uint32_t(entry) & 0x7FFFFFFFu;
+        const uint32_t sTo = uint32_t(entry >> 32);
+        const uint64_t withinRun = entry & kWithinRun;
+        bool split;
+        const uint32_t bestIndex = SplitStretch(xs, ys, sFrom, sTo, split);
+        marks[bestIndex >> 6] |= uint64_t(split) << (bestIndex & 63);
+        // Each part with a point inside is queued, or listed when it lies
+        // within a run and is short.
+        // (A part of 2 to kTableRun edges when first - 2 < kTableRun - 1.)
+        const uint32_t first = bestIndex - sFrom, second = sTo - bestIndex;
+        const uint32_t single = uint32_t(split);
+        const uint32_t firstShort = uint32_t(first - 2 < kTableRun - 1);
+        const uint32_t firstListed = single & uint32_t(withinRun >> 31) & firstShort;
+        const uint32_t secondListed = single & uint32_t(second - 2 < kTableRun - 1);
+        const uint64_t firstPart = sFrom | withinRun | uint64_t(bestIndex) << 32;
+        const uint64_t secondPart = bestIndex | kWithinRun | uint64_t(sTo) << 32;
+        queue[tail] = firstPart;
+        fromTable[listed] = firstPart;
+        tail += single & uint32_t(first > 1) & ~firstListed;
+        listed += firstListed;
+        queue[tail] = secondPart;
+        fromTable[listed] = secondPart;
+        tail += single & uint32_t(second > kTableRun);
+        listed += secondListed;
+    }
+    for (uint32_t k = 0; k < listed; ++k)
+    {
+        const uint32_t from = uint32_t(fromTable[k]) & 0x7FFFFFFFu;
+        const uint32_t length = uint32_t(fromTable[k] >> 32) - from;
+        uint32_t edges;
+        std::memcpy(&edges, diagonals + (from >> 3), sizeof(edges));
+        edges = (edges >> (from & 7)) & ((1u << length) - 1);
+        const uint64_t found = kTableRunSplits.marks[(1u << length) + edges - 1];
+        const uint32_t word = from >> 6, bit = from & 63;
+        marks[word] |= found << bit;
+        marks[word + 1] |= (found >> 1) >> (63 - bit);
     }
     uint32_t count = 0;
     for (uint32_t w = 0; w < words; ++w)
@@ -1475,6 +1661,78 @@ void PushOutCorners(SpriteOutline& outline, float outset)
         SetClampedBounds(outline, box);
     }
     outline.reference = points;
+}
+
+// PushOutCorners of the points at `kept` (n >= 1 indices into xs and ys),
+// written straight into the outline's points and reference: the normals as
+// ComputeAllVertexNormals finds them, the pushed positions and the bounds as
+// PushOutCorners does, every other field zero.
+void PushOutKeptCorners(SpriteOutline& outline, const float* xs, const float* ys, const uint32_t* kept, uint32_t n,
+                        float outset)
+{
+    const uint32_t entries = (n + 1 + 3) & ~3u;
+    // The rows as ComputeAllVertexNormals lays them out.
+    const uint32_t room = entries + 4;
+    constexpr uint32_t kStackEntries = 512;
+    float onStack[4 * (kStackEntries + 4)];
+    dynamic_array<float> onHeap;
+    float* ex = onStack;
+    if (entries > kStackEntries)
+    {
+        onHeap.resize_uninitialized(4 * size_t(room));
+        ex = onHeap.data();
+    }
+    float* ey = ex + room;
+    float* px = ex + 2 * room;
+    float* py = ex + 3 * room;
+    for (uint32_t k = 0; k < n; ++k)
+    {
+        px[k + 1] = xs[kept[k]];
+        py[k + 1] = ys[kept[k]];
+    }
+    px[0] = px[n];
+    py[0] = py[n];
+    px[n + 1] = px[1];
+    py[n + 1] = py[1];
+    std::fill(px + n + 2, px + room, 0.0f);
+    std::fill(py + n + 2, py + room, 0.0f);
+    EdgeNormalRows(px, py, n, room, ex, ey);
+    outline.points.resize_uninitialized(n);
+    outline.reference.resize_uninitialized(n);
+    OutlinePoint* points = outline.points.data();
+    OutlinePoint* reference = outline.reference.data();
+    const __m128 outset4 = _mm_set1_ps(outset);
+    // The bounds as UpdateBounds finds them, point by point in order: minps
+    // and maxps keep their second operand unless the first is smaller or
+    // larger, as std::min and std::max of the box and the point do.
+    __m128 low = _mm_setzero_ps(), high = low;
+    for (uint32_t i = 0; i < n; i += 4)
+    {
+        __m128 nx, ny;
+        VertexNormals4(ex, ey, i, nx, ny);
+        __m128 x = _mm_add_ps(_mm_loadu_ps(px + i + 1), _mm_mul_ps(nx, outset4));
+        __m128 y = _mm_add_ps(_mm_loadu_ps(py + i + 1), _mm_mul_ps(ny, outset4));
+        // Rows of (x, y, normalX, normalY), one a point.
+        _MM_TRANSPOSE4_PS(x, y, nx, ny);
+        const __m128 rows[4] = {x, y, nx, ny};
+        if (i == 0)
+            low = high = rows[0];
+        const uint32_t count = std::min(n - i, 4u);
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            low = _mm_min_ps(rows[k], low);
+            high = _mm_max_ps(rows[k], high);
+            float* point = &points[i + k].x;
+            float* copy = &reference[i + k].x;
+            _mm_storeu_ps(point, rows[k]);
+            _mm_storeu_ps(point + 4, _mm_setzero_ps());
+            _mm_storeu_ps(copy, rows[k]);
+            _mm_storeu_ps(copy + 4, _mm_setzero_ps());
+        }
+    }
+    float box[4];
+    _mm_storeu_ps(box, _mm_movelh_ps(low, high));
+    SetClampedBounds(outline, box);
 }
 } // namespace
 
@@ -3949,22 +4207,49 @@ void SpriteOutlineGenerator::AddCorners(int32_t width, int32_t height, bool reve
         breakCount = FindCornerRunBreaks(xs, ys, n, breaks);
     m_CornerKept.resize_uninitialized(n + 1);
     const uint32_t* kept = m_CornerKept.data();
-    const uint32_t keptCount = MarkCorners(xs, ys, n, breaks, breakCount, m_CornerKept.data(), m_CornerStretches);
+    uint32_t keptCount;
+    // A closed walk steps to a neighbour each time, the last back to the
+    // start, and its short stretches within a run take their splits from a
+    // table. The float split finds them exactly: over a stretch of
+    // L <= kTableRun steps |a| and |b| are at most L, and the positions whole
+    // numbers in the grid, so each product, sum and c is a whole number below
+    // L·(width + height) < 2²⁴, and so are the values.
+    const int32_t gridWidth = m_WorkingGrid.GetWidth(), gridHeight = m_WorkingGrid.GetHeight();
+    if (m_TraceBreakCount != 0 && int64_t(kTableRun) * (int64_t(gridWidth) + gridHeight) < (int64_t(1) << 24))
+    {
+        // Bit k for a diagonal edge k, four edges at a time (the last block
+        // reading into the padding).
+        const uint32_t words = (n + 63) / 64 + 1;
+        m_CornerDiagonals.resize_uninitialized(words);
+        uint64_t* diagonals = m_CornerDiagonals.data();
+        std::fill(diagonals, diagonals + words, uint64_t(0));
+        const __m128 zero = _mm_setzero_ps();
+        for (uint32_t i = 0; i < n; i += 4)
+        {
+            const __m128 dx = _mm_sub_ps(_mm_loadu_ps(xs + i + 1), _mm_loadu_ps(xs + i));
+            const __m128 dy = _mm_sub_ps(_mm_loadu_ps(ys + i + 1), _mm_loadu_ps(ys + i));
+            const uint32_t diagonal =
+                uint32_t(_mm_movemask_ps(_mm_and_ps(_mm_cmpneq_ps(dx, zero), _mm_cmpneq_ps(dy, zero))));
+            diagonals[i >> 6] |= uint64_t(diagonal) << (i & 63);
+        }
+        keptCount = MarkCornersOfWalk(xs, ys, reinterpret_cast<const uint8_t*>(diagonals), n, breaks, breakCount,
+                                      m_CornerKept.data(), m_CornerStretches);
+    }
+    else
+        keptCount = MarkCorners(xs, ys, n, breaks, breakCount, m_CornerKept.data(), m_CornerStretches);
 
+    // Most blocks hold a few outlines: room for four at the first.
+    if (m_Outlines.capacity() == 0)
+        m_Outlines.reserve(4);
     SpriteOutline& outline = m_Outlines.emplace_back();
     outline.width = width;
     outline.height = height;
     outline.kind = m_TraceOuter ? SpriteOutline::kOuter : SpriteOutline::kHole;
     outline.area = std::fabs(m_TraceArea);
-    outline.points.resize_uninitialized(keptCount);
-    OutlinePoint* out = outline.points.data();
-    for (uint32_t k = 0; k < keptCount; ++k)
-    {
-        out[k] = OutlinePoint();
-        out[k].x = xs[kept[k]];
-        out[k].y = ys[kept[k]];
-    }
-    PushOutCorners(outline, outset);
+    if (keptCount != 0)
+        PushOutKeptCorners(outline, xs, ys, kept, keptCount, outset);
+    else
+        PushOutCorners(outline, outset);
 }
 
 float SpriteOutlineGenerator::CalculateAutoDetail(float totalArea) const

@@ -412,6 +412,8 @@ private:
     dynamic_array<float> m_CornerPositions;
     dynamic_array<uint32_t> m_CornerKept;
     dynamic_array<uint64_t> m_CornerStretches;
+    // Bit k for each diagonal edge k of a closed walk.
+    dynamic_array<uint64_t> m_CornerDiagonals;
 };
 
 // Removes every point within 0.0001 of the segment joining its neighbours.
