@@ -2566,12 +2566,11 @@ void SpriteOutline::FindBlockCheapest(uint32_t block)
         }
 }
 
-inline void SpriteOutline::SetKey(uint32_t slot, float key)
+inline void SpriteOutline::NoteKey(uint32_t slot, float key)
 {
     // The block's smallest key and its first slot change only when the key
     // goes below the smallest, equals it before the first slot, or was it
     // at the first slot and grows: only then is the block looked at again.
-    StoreKeyFour(m_Keys, slot, key);
     const uint32_t block = slot / kKeyBlock;
     const float smallest = m_KeyBlockMin[block];
     const uint32_t first = m_KeyFirst[block];
@@ -2584,6 +2583,12 @@ inline void SpriteOutline::SetKey(uint32_t slot, float key)
         m_KeyFirst[block] = slot < first ? slot : first;
     else if (slot == first)
         FindBlockCheapest(block);
+}
+
+inline void SpriteOutline::SetKey(uint32_t slot, float key)
+{
+    StoreKeyFour(m_Keys, slot, key);
+    NoteKey(slot, key);
 }
 
 int64_t SpriteOutline::CheapestSlot() const
@@ -2787,34 +2792,21 @@ inline void StorePairs(float* a, float* b, __m128 v)
     _mm_storeh_pi(reinterpret_cast<__m64*>(b), v);
 }
 
-// SetKey at kCount (two or four) distinct slots in turn, slots[k] taking
-// lane k of the keys, for slots that follow each other in the outline with
-// at least kCount + 4 points left: the slots sharing a group of four keys
-// then come one after another (two in one group apart from each other
-// would leave at most two points beyond the window). The groups are all
-// read before any is written and each is carried in a register from one
-// slot to the next in it, written whole after every slot: the writes do
-// not wait on each other as SetKey's would (see StoreKeyFour). The calls
-// leave each key block's smallest the smallest of its keys: the smallest
-// new key in the block when that is below the old smallest; else the old
-// one, unless a slot held it and its key grew, when the block is looked
-// through again.
+// The keys of SetKey at kCount (two or four) distinct slots, slots[k]
+// taking lane k of the keys, for slots that follow each other in the
+// outline with at least kCount + 4 points left: the slots sharing a group
+// of four keys then come one after another (two in one group apart from
+// each other would leave at most two points beyond the window). The groups
+// are all read before any is written and each is carried in a register
+// from one slot to the next in it, written whole after every slot: the
+// writes do not wait on each other as SetKey's would (see StoreKeyFour).
+// The key blocks' smallest keys are the caller's (SpriteOutline::NoteKey).
 template<uint32_t kCount>
-__attribute__((always_inline)) inline void SetKeys(float* keys, float* blockMin, const uint32_t* slotsIn,
-                                                   const Float4& key)
+__attribute__((always_inline)) inline void WriteKeys(float* keys, const uint32_t* slots, const Float4& key)
 {
-    // The slots kept in registers (the keys' writes might otherwise be
-    // taken to change them).
-    uint32_t slots[kCount];
-    for (uint32_t k = 0; k < kCount; ++k)
-        slots[k] = slotsIn[k];
-    float old[kCount];
     __m128 group[kCount];
     for (uint32_t k = 0; k < kCount; ++k)
-    {
-        old[k] = keys[slots[k]];
         group[k] = _mm_loadu_ps(keys + (slots[k] & ~3u));
-    }
     const __m128i laneIndex = _mm_setr_epi32(0, 1, 2, 3);
     __m128 carried = group[0];
     for (uint32_t k = 0; k < kCount; ++k)
@@ -2829,52 +2821,6 @@ __attribute__((always_inline)) inline void SetKeys(float* keys, float* blockMin,
             _mm_castsi128_ps(_mm_cmpeq_epi32(laneIndex, _mm_set1_epi32(int32_t(slots[k] & 3u))));
         carried = _mm_or_ps(_mm_andnot_ps(lane, carried), _mm_and_ps(lane, _mm_set1_ps(key[k])));
         _mm_storeu_ps(keys + (slots[k] & ~3u), carried);
-    }
-
-    auto settle = [&](uint32_t block, float lowest, bool held)
-    {
-        const float smallest = blockMin[block];
-        if (lowest < smallest)
-            StoreKeyFour(blockMin, block, lowest);
-        else if (held && lowest != smallest)
-            StoreKeyFour(blockMin, block, SmallestKey(keys + block * kKeyBlock, kKeyBlock));
-    };
-    const uint32_t first = slots[0] / kKeyBlock;
-    bool oneBlock = true;
-    for (uint32_t k = 1; k < kCount; ++k)
-        oneBlock &= slots[k] / kKeyBlock == first;
-    if (oneBlock)
-    {
-        // The smallest of the stored lanes' keys (none is not a number).
-        __m128 lowest = (__m128)key;
-        if (kCount == 4)
-            lowest = _mm_min_ps(lowest, _mm_movehl_ps(lowest, lowest));
-        lowest = _mm_min_ss(lowest, _mm_shuffle_ps(lowest, lowest, _MM_SHUFFLE(1, 1, 1, 1)));
-        const float smallest = blockMin[first];
-        bool held = false;
-        for (uint32_t k = 0; k < kCount; ++k)
-            held |= old[k] == smallest;
-        settle(first, _mm_cvtss_f32(lowest), held);
-        return;
-    }
-    for (uint32_t k = 0; k < kCount; ++k)
-    {
-        const uint32_t block = slots[k] / kKeyBlock;
-        bool seen = false;
-        for (uint32_t j = 0; j < k; ++j)
-            seen |= slots[j] / kKeyBlock == block;
-        if (seen)
-            continue;
-        const float smallest = blockMin[block];
-        float lowest = key[k];
-        bool held = old[k] == smallest;
-        for (uint32_t j = k + 1; j < kCount; ++j)
-            if (slots[j] / kKeyBlock == block)
-            {
-                lowest = key[j] < lowest ? key[j] : lowest;
-                held |= old[j] == smallest;
-            }
-        settle(block, lowest, held);
     }
 }
 } // namespace
@@ -3037,7 +2983,17 @@ void SpriteOutline::PriceDirtyLanes()
     // The removal keys (as RemovalKey), in window order.
     const Float4 error = (Float4)_mm_setr_ps(p[2]->error, p[3]->error, p[4]->error, p[5]->error);
     const Float4 key = RemovalKeys(cost, error);
-    SetKeys<kCount>(m_Keys, m_KeyBlockMin, dirty.data(), key);
+    // The slots kept in registers (the keys' writes might otherwise be
+    // taken to change them).
+    uint32_t slots[kCount];
+    for (uint32_t k = 0; k < kCount; ++k)
+        slots[k] = dirty[k];
+    WriteKeys<kCount>(m_Keys, slots, key);
+    // Every key is written before any block is looked through again, so a
+    // block looked through already holds the later slots' keys, and their
+    // notes then change nothing.
+    for (uint32_t k = 0; k < kCount; ++k)
+        NoteKey(slots[k], key[k]);
 }
 
 void SpriteOutline::PriceWindowLanes(const uint32_t* window, uint32_t count)

@@ -255,6 +255,9 @@ private:
     // Grows the box of the column's block to hold the edge's ends.
     void GrowBox(uint32_t column, float x0, float y0, float x1, float y1);
     void SetKey(uint32_t slot, float key);
+    // SetKey's upkeep of the key block's smallest key and its first slot,
+    // once the slot holds the key.
+    void NoteKey(uint32_t slot, float key);
     // The block's smallest key and the first slot holding it, from its keys.
     void FindBlockCheapest(uint32_t block);
     int64_t CheapestSlot() const;
