@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 #include <immintrin.h>
@@ -1144,6 +1145,35 @@ inline void VertexNormals4(const float* ex, const float* ey, uint32_t i, __m128&
     y = _mm_add_ps(_mm_loadu_ps(ey + i), _mm_loadu_ps(ey + i + 1));
     NormalizeOrZero4(x, y);
 }
+
+// The four rows of EdgeNormalRows for n points (the edge normals' x and y,
+// then the positions' x and y), each of `room` floats; most outlines fit on
+// the stack.
+struct NormalRows
+{
+    static constexpr uint32_t kStackEntries = 512;
+    float onStack[4 * (kStackEntries + 4)];
+    dynamic_array<float> onHeap;
+    uint32_t room;
+    float *ex, *ey, *px, *py;
+
+    NormalRows(const NormalRows&) = delete;
+    explicit NormalRows(uint32_t n)
+    {
+        const uint32_t entries = (n + 1 + 3) & ~3u;
+        room = entries + 4;
+        ex = onStack;
+        if (entries > kStackEntries)
+        {
+            onHeap.resize_uninitialized(4 * size_t(room));
+            ex = onHeap.data();
+        }
+        ey = ex + room;
+        px = ex + 2 * room;
+        py = ex + 3 * room;
+    }
+    std::tuple<uint32_t, float*, float*, float*, float*> Parts() { return {room, ex, ey, px, py}; }
+};
 } // namespace
 
 void SpriteOutline::ComputeAllVertexNormals()
@@ -1153,23 +1183,10 @@ void SpriteOutline::ComputeAllVertexNormals()
     const uint32_t n = points.size();
     if (n == 0)
         return;
-    const uint32_t entries = (n + 1 + 3) & ~3u;
     // The entries' rows, then the positions' (point k − 1 at k, from the
-    // last at 0 to the first again at n + 1, the rest clear). Most outlines
-    // fit on the stack.
-    const uint32_t room = entries + 4;
-    constexpr uint32_t kStackEntries = 512;
-    float onStack[4 * (kStackEntries + 4)];
-    dynamic_array<float> onHeap;
-    float* xs = onStack;
-    if (entries > kStackEntries)
-    {
-        onHeap.resize_uninitialized(4 * size_t(room));
-        xs = onHeap.data();
-    }
-    float* ys = xs + room;
-    float* px = xs + 2 * room;
-    float* py = xs + 3 * room;
+    // last at 0 to the first again at n + 1, the rest clear).
+    NormalRows rows(n);
+    const auto [room, xs, ys, px, py] = rows.Parts();
     // Four points' positions at a time from their (x, y) pairs.
     uint32_t i = 0;
     for (; i + 4 <= n; i += 4)
@@ -1670,21 +1687,9 @@ void PushOutCorners(SpriteOutline& outline, float outset)
 void PushOutKeptCorners(SpriteOutline& outline, const float* xs, const float* ys, const uint32_t* kept, uint32_t n,
                         float outset)
 {
-    const uint32_t entries = (n + 1 + 3) & ~3u;
     // The rows as ComputeAllVertexNormals lays them out.
-    const uint32_t room = entries + 4;
-    constexpr uint32_t kStackEntries = 512;
-    float onStack[4 * (kStackEntries + 4)];
-    dynamic_array<float> onHeap;
-    float* ex = onStack;
-    if (entries > kStackEntries)
-    {
-        onHeap.resize_uninitialized(4 * size_t(room));
-        ex = onHeap.data();
-    }
-    float* ey = ex + room;
-    float* px = ex + 2 * room;
-    float* py = ex + 3 * room;
+    NormalRows rows(n);
+    const auto [room, ex, ey, px, py] = rows.Parts();
     for (uint32_t k = 0; k < n; ++k)
     {
         px[k + 1] = xs[kept[k]];
