@@ -2874,7 +2874,47 @@ void SpriteOutline::ComputeDirtyNormals()
     }
 }
 
-template<uint32_t kCount>
+namespace
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"), always_inline)) inline void
+QuadraticRoots4(__m128 a, __m128 b, __m128 c, __m128 factor, __m256d& hasRoots, __m128& root0, __m128& root1);
+
+// VertexNormals4 with the edges in and out made unit in one 256-bit
+// register (the same operations lane by lane): the square roots and
+// divisions of the two do not wait on each other for the unit doing them.
+__attribute__((target("avx2"))) inline void VertexNormals4Wide(__m128 inX, __m128 inY, __m128 outX, __m128 outY,
+                                                               __m128& x, __m128& y)
+{
+    __m256 ex = _mm256_set_m128(outX, inX), ey = _mm256_set_m128(outY, inY);
+    const __m256 length = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)));
+    const __m256 inverse = _mm256_div_ps(_mm256_set1_ps(1.0f), length);
+    const __m256 keep = _mm256_cmp_ps(length, _mm256_set1_ps(0.00001f), _CMP_GT_OQ);
+    ex = _mm256_and_ps(_mm256_mul_ps(ex, inverse), keep);
+    ey = _mm256_and_ps(_mm256_mul_ps(ey, inverse), keep);
+    x = _mm_add_ps(_mm256_castps256_ps128(ex), _mm256_extractf128_ps(ex, 1));
+    y = _mm_add_ps(_mm256_castps256_ps128(ey), _mm256_extractf128_ps(ey, 1));
+    NormalizeOrZero4(x, y);
+}
+
+// CornerRoots of four lanes with the double-precision part in one 256-bit
+// register.
+__attribute__((target("avx2"))) inline void CornerRootsWide(PriceLanesOf<Float4>& lanes)
+{
+    __m256d hasRoots;
+    __m128 root0, root1;
+    QuadraticRoots4((__m128)lanes.qa, (__m128)lanes.qb, (__m128)lanes.qc, (__m128)lanes.factor, hasRoots, root0,
+                    root1);
+    lanes.root0 = (Float4)root0;
+    lanes.root1 = (Float4)root1;
+    const __m256 halves = _mm256_castpd_ps(hasRoots);
+    lanes.twoRoots = (Int4)_mm_shuffle_ps(_mm256_castps256_ps128(halves), _mm256_extractf128_ps(halves, 1),
+                                          _MM_SHUFFLE(2, 0, 2, 0));
+}
+#endif
+} // namespace
+
+template<uint32_t kCount, bool kWide>
 void SpriteOutline::PriceDirtyLanes()
 {
     // As PriceWindowLanes over the dirty points' window, the lanes' normals
@@ -2935,6 +2975,10 @@ void SpriteOutline::PriceDirtyLanes()
         ny = _mm_add_ps(inY, _mm_shuffle_ps(inY, inY, _MM_SHUFFLE(3, 3, 2, 1)));
         NormalizeOrZero4(nx, ny);
     }
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    else if constexpr (kWide)
+        VertexNormals4Wide(_mm_sub_ps(y2, y1), _mm_sub_ps(x1, x2), _mm_sub_ps(y3, y2), _mm_sub_ps(x2, x3), nx, ny);
+#endif
     else
         VertexNormals4(_mm_sub_ps(y2, y1), _mm_sub_ps(x1, x2), _mm_sub_ps(y3, y2), _mm_sub_ps(x2, x3), nx, ny);
     const __m128 normals01 = _mm_unpacklo_ps(nx, ny);
@@ -2970,7 +3014,12 @@ void SpriteOutline::PriceDirtyLanes()
     {
         // As ComputeCornerCost, the roots found only for the lanes stored.
         CornerQuadratic(lanes);
-        CornerRoots<kCount>(lanes);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        if constexpr (kWide && kCount == 4)
+            CornerRootsWide(lanes);
+        else
+#endif
+            CornerRoots<kCount>(lanes);
         CornerCostFromRoots(lanes);
         cost = lanes.notch ? lanes.notchCost : lanes.cornerCost;
         t = lanes.notch ? oldT : lanes.t;
@@ -3064,9 +3113,9 @@ __attribute__((flatten)) void SpriteOutline::PriceWindowBaseline(const uint32_t*
 __attribute__((flatten)) void SpriteOutline::PriceDirtyBaseline(uint32_t count)
 {
     if (count == 4)
-        PriceDirtyLanes<4>();
+        PriceDirtyLanes<4, false>();
     else
-        PriceDirtyLanes<2>();
+        PriceDirtyLanes<2, false>();
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -3078,9 +3127,9 @@ __attribute__((target("avx2"), flatten)) void SpriteOutline::PriceWindowWide(con
 __attribute__((target("avx2"), flatten)) void SpriteOutline::PriceDirtyWide(uint32_t count)
 {
     if (count == 4)
-        PriceDirtyLanes<4>();
+        PriceDirtyLanes<4, true>();
     else
-        PriceDirtyLanes<2>();
+        PriceDirtyLanes<2, true>();
 }
 #endif
 

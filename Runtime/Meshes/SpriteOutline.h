@@ -296,8 +296,9 @@ private:
     // The normals, sides, costs and removal keys of the dirty points.
     void PriceDirty();
     // PriceDirty's work for kCount (two or four) dirty points with at least
-    // kCount + 4 points left, and its two builds for two or four points.
-    template<uint32_t kCount>
+    // kCount + 4 points left, and its two builds for two or four points
+    // (kWide: the 256-bit one).
+    template<uint32_t kCount, bool kWide>
     void PriceDirtyLanes();
     void PriceDirtyBaseline(uint32_t count);
     void PriceDirtyWide(uint32_t count);
