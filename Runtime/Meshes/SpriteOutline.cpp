@@ -588,6 +588,9 @@ struct CornerSweep
     uint32_t span;
     uint64_t* out;
     uint64_t* outTwin;
+    // Two more grids of the same size to clear row by row alongside, or null.
+    uint64_t* cleared;
+    uint64_t* clearedTwin;
 };
 
 // The cell rows y − 2 to y + 1 around corner row y (the clear row outside
@@ -730,6 +733,17 @@ __attribute__((always_inline)) inline void SweepCorners(const CornerSweep& sweep
             scanRow(y + kScanAhead);
         // The corner row between cell rows y − 1 and y.
         corners(r);
+        if (sweep.cleared != nullptr)
+        {
+            // Pairs of clear words over the row, the last one past it on an
+            // odd stride (onto the next row, or the clear row after the last).
+            const size_t at = size_t(r.row - sweep.out);
+            for (uint32_t w = 0; w < stride; w += 2)
+            {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(sweep.cleared + at + w), _mm_setzero_si128());
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(sweep.clearedTwin + at + w), _mm_setzero_si128());
+            }
+        }
         r.below2 = r.below;
         r.below = r.here;
         r.here = r.above;
@@ -965,7 +979,7 @@ void OutlineGrid::BuildCorners(const OutlineGrid& cells)
 }
 
 void OutlineGrid::BuildCornersFromAlpha(const uint8_t* pixels, int32_t width, int32_t height, uint8_t alphaTolerance,
-                                        int32_t extrude, OutlineGrid& twin)
+                                        int32_t extrude, OutlineGrid& twin, OutlineGrid* cleared, OutlineGrid* clearedTwin)
 {
     width = std::max(width, 0);
     height = std::max(height, 0);
@@ -977,6 +991,11 @@ void OutlineGrid::BuildCornersFromAlpha(const uint8_t* pixels, int32_t width, in
             solid.Dilate(extrude);
         BuildCorners(solid);
         twin = *this;
+        if (cleared != nullptr)
+        {
+            cleared->Resize(m_Width, m_Height);
+            clearedTwin->Resize(m_Width, m_Height);
+        }
         return;
     }
     // No growth or one step of it: a single sweep over the pixel rows. Each
@@ -989,6 +1008,11 @@ void OutlineGrid::BuildCornersFromAlpha(const uint8_t* pixels, int32_t width, in
     // sets, and the corners past the last are cleared.
     Reshape(width + 1, height + 1);
     twin.Reshape(width + 1, height + 1);
+    if (cleared != nullptr)
+    {
+        cleared->Reshape(width + 1, height + 1);
+        clearedTwin->Reshape(width + 1, height + 1);
+    }
     const uint32_t stride = m_Stride;
     // Scratch rows of stride + 4 words after a clear word, clear past their
     // cells (the cell rows have stride or stride − 1 words; the words are
@@ -1015,7 +1039,9 @@ void OutlineGrid::BuildCornersFromAlpha(const uint8_t* pixels, int32_t width, in
                                scratch + 1 + kCornerRing * span,
                                span,
                                m_Bits.data(),
-                               twin.m_Bits.data()};
+                               twin.m_Bits.data(),
+                               cleared != nullptr ? cleared->m_Bits.data() : nullptr,
+                               cleared != nullptr ? clearedTwin->m_Bits.data() : nullptr};
     const bool grow = extrude == 1;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     if (AlphaScanIsWide())
@@ -1030,6 +1056,17 @@ void OutlineGrid::BuildCornersFromAlpha(const uint8_t* pixels, int32_t width, in
     uint64_t* tailTwin = outTwin + 1 + size_t(height + 2) * stride;
     for (uint32_t w = 0; w <= stride; ++w)
         tail[w] = tailTwin[w] = 0;
+    if (cleared != nullptr)
+    {
+        // Their clear word and clear row before the first and the clear row
+        // after the last and the clear word (the sweep clears the rows).
+        uint64_t* const grids[2] = {cleared->m_Bits.data(), clearedTwin->m_Bits.data()};
+        for (uint64_t* grid : grids)
+        {
+            std::memset(grid, 0, sizeof(uint64_t) * (stride + 1));
+            std::memset(grid + (tail - out), 0, sizeof(uint64_t) * (stride + 1));
+        }
+    }
 }
 
 // --- one outline ------------------------------------------------------------
@@ -4289,11 +4326,10 @@ void SpriteOutlineGenerator::GenerateSpriteOutline(const uint8_t* pixels, int32_
     m_WorkingGrid.UseWords(words + gridWords, gridWords);
     m_ToggleEdges.UseWords(words + 2 * size_t(gridWords), gridWords);
     m_ContourCells.UseWords(words + 3 * size_t(gridWords), gridWords);
-    m_ReferenceGrid.BuildCornersFromAlpha(pixels, width, height, alphaTolerance, extrude, m_WorkingGrid);
+    m_ReferenceGrid.BuildCornersFromAlpha(pixels, width, height, alphaTolerance, extrude, m_WorkingGrid,
+                                          &m_ToggleEdges, &m_ContourCells);
     m_ScanX = 0;
     m_ScanY = 0;
-    m_ToggleEdges.Resize(m_WorkingGrid.GetWidth(), m_WorkingGrid.GetHeight());
-    m_ContourCells.Resize(m_WorkingGrid.GetWidth(), m_WorkingGrid.GetHeight());
 
     float totalArea = 0.0f;
     // Every trace clears at least its start vertex; the bound guards the loop

@@ -161,9 +161,12 @@ public:
     // where any of the four cells around a corner is set in `cells`.
     void BuildCorners(const OutlineGrid& cells);
     // Becomes BuildCorners of the cells BuildFromAlpha makes of the pixels,
-    // grown by Dilate(extrude) unless the extrude is 0, and `twin` a copy.
+    // grown by Dilate(extrude) unless the extrude is 0, and `twin` a copy;
+    // `cleared` and `clearedTwin`, when given, become clear grids of the
+    // same size (cleared in the same pass over the rows).
     void BuildCornersFromAlpha(const uint8_t* pixels, int32_t width, int32_t height, uint8_t alphaTolerance,
-                               int32_t extrude, OutlineGrid& twin);
+                               int32_t extrude, OutlineGrid& twin, OutlineGrid* cleared = nullptr,
+                               OutlineGrid* clearedTwin = nullptr);
 
 private:
     // Row −1 and row height are the clear rows.

@@ -182,6 +182,23 @@ TEST(OutlineGrid, CornersOfTheGrownCellsAcrossWordBorders)
                     };
                     OutlineGrid corners, twin;
                     corners.BuildCornersFromAlpha(pixels.data(), w, h, tolerance, extrude, twin);
+                    {
+                        // Grids to clear alongside, over set words: every
+                        // word of both ends up clear, at the corners' size.
+                        const uint32_t count = OutlineGrid::WordCount(w + 1, h + 1);
+                        std::vector<uint64_t> words(2 * size_t(count), ~uint64_t(0));
+                        OutlineGrid again, againTwin, cleared, clearedTwin;
+                        cleared.UseWords(words.data(), count);
+                        clearedTwin.UseWords(words.data() + count, count);
+                        again.BuildCornersFromAlpha(pixels.data(), w, h, tolerance, extrude, againTwin, &cleared,
+                                                    &clearedTwin);
+                        ASSERT_EQ(cleared.GetWidth(), w + 1);
+                        ASSERT_EQ(cleared.GetHeight(), h + 1);
+                        ASSERT_EQ(clearedTwin.GetWidth(), w + 1);
+                        ASSERT_EQ(clearedTwin.GetHeight(), h + 1);
+                        for (size_t i = 0; i < words.size(); ++i)
+                            ASSERT_EQ(words[i], 0u) << "w " << w << " h " << h << " extrude " << extrude << " word " << i;
+                    }
                     ASSERT_EQ(corners.GetWidth(), w + 1);
                     ASSERT_EQ(corners.GetHeight(), h + 1);
                     ASSERT_EQ(twin.GetWidth(), w + 1);
