@@ -3881,7 +3881,7 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
     // Where the corner runs' steps lie in kCornerRunPairs.
     uint32_t runPairs = 0;
     uint32_t rowRuns = 0;
-    uint8_t* const cells = reinterpret_cast<uint8_t*>(m_ContourCells.GetRowWords(0));
+    uint64_t* const cells = m_ContourCells.GetRowWords(0);
     bool closed = false;
     // A lone vertex takes no step: its one point, contour cell and run.
     if (kTraceSteps.steps[lookup] == TraceSteps::kNone)
@@ -3930,12 +3930,8 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
         {
             xs[i] = fx;
             ys[i] = fy;
-            uint64_t word;
             const ptrdiff_t at = before + 2;
-            uint8_t* const cell = cells + ((at >> 3) & ~ptrdiff_t(7));
-            std::memcpy(&word, cell, sizeof(word));
-            word |= uint64_t(1) << (at & 63);
-            std::memcpy(cell, &word, sizeof(word));
+            cells[at >> 6] |= uint64_t(1) << (at & 63);
             const uint32_t x = uint32_t(xy);
             std::memcpy(openRun + offsetof(TraceRun, lastX), &x, sizeof(x));
         };
