@@ -3967,8 +3967,21 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
     // Where the corner runs' steps lie in kCornerRunPairs.
     uint32_t runPairs = 0;
     uint32_t rowRuns = 0;
-    uint8_t* const cells = reinterpret_cast<uint8_t*>(m_ContourCells.GetRowWords(0));
+    uint64_t* const cells = m_ContourCells.GetRowWords(0);
     bool closed = false;
+    // A lone vertex takes no step: its one point, contour cell and run.
+    if (kTraceSteps.steps[lookup] == TraceSteps::kNone)
+    {
+        m_TraceXs[0] = fx;
+        m_TraceYs[0] = fy;
+        m_ContourCells.GetRowWords(startY)[startX >> 6] |= uint64_t(1) << (startX & 63);
+        m_TraceBreaks[0] = 0;
+        m_TraceRuns[0].firstX = startX;
+        m_TraceRuns[0].lastX = startX;
+        m_TraceRuns[0].row = startY;
+        n = 1;
+        closed = true;
+    }
     // Beside the walk, off the chain of loads it waits on: the corner runs'
     // break points (for the contour as traced) and the runs of points on one
     // row the erasing toggles and clears. The columns the contour spans come
@@ -4003,12 +4016,8 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
         {
             xs[i] = fx;
             ys[i] = fy;
-            uint64_t word;
             const ptrdiff_t at = before + 2;
-            uint8_t* const cell = cells + ((at >> 3) & ~ptrdiff_t(7));
-            std::memcpy(&word, cell, sizeof(word));
-            word |= uint64_t(1) << (at & 63);
-            std::memcpy(cell, &word, sizeof(word));
+            cells[at >> 6] |= uint64_t(1) << (at & 63);
             const uint32_t x = uint32_t(xy);
             std::memcpy(openRun + offsetof(TraceRun, lastX), &x, sizeof(x));
         };
@@ -4033,37 +4042,25 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
         };
         // Two steps a round, their corner run edges followed by one load; an
         // edge left over (the walk ending, or no room for a second step) is
-        // followed alone.
+        // followed alone. A step always exists: every vertex after the start
+        // has the one before it for a neighbour, and a start without any
+        // (a lone vertex) was taken before the walk.
         uint32_t single = 0, singleAt = 0;
-        while (n < end)
+        while (n + 1 < end)
         {
             visit(n);
             const uint32_t first = kTraceSteps.steps[lookup];
-            if (first == TraceSteps::kNone)
-            {
-                ++n;
-                closed = true;
-                break;
-            }
             move(first);
             ++n;
-            if (xy == startXY || n == end)
+            if (xy == startXY)
             {
-                closed = xy == startXY;
+                closed = true;
                 single = first >> 12;
                 singleAt = n - 1;
                 break;
             }
             visit(n);
             const uint32_t second = kTraceSteps.steps[lookup];
-            if (second == TraceSteps::kNone)
-            {
-                singleAt = n - 1;
-                ++n;
-                closed = true;
-                single = first >> 12;
-                break;
-            }
             move(second);
             const uint16_t pair = kCornerRunPairs.steps[runPairs + 9 * (first >> 12) + (second >> 12)];
             breakEnd[0] = n - 1;
@@ -4077,6 +4074,17 @@ void SpriteOutlineGenerator::Walk(int32_t startX, int32_t startY)
                 closed = true;
                 break;
             }
+        }
+        // One step left before the trace's room ends.
+        if (!closed && n < end)
+        {
+            visit(n);
+            const uint32_t first = kTraceSteps.steps[lookup];
+            move(first);
+            ++n;
+            closed = xy == startXY;
+            single = first >> 12;
+            singleAt = n - 1;
         }
         if (single != 0)
         {
