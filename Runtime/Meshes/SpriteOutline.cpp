@@ -4530,29 +4530,36 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
         const size_t indexWords = (2 * size_t(sourceCount) + 2) / 2;
         block.resize_uninitialized(uint32_t(mergingWords(sourceCount)));
         CellTable cells(sourceCount, block.data());
-        // First the tessellator vertices in the order they are first met
-        // (found from the element where each is first: the elements walked
-        // backwards leave it), then each of them merged in that order, then
-        // the indices: no step waits on the one before. A source is valid
-        // below the vertex count (a negative one wraps past it). `order` has
-        // room for every element written at the next place, which only a
-        // first meeting keeps: one past the sources.
-        uint32_t* merged = reinterpret_cast<uint32_t*>(block.data() + tableWords);
-        uint32_t* order = merged + sourceCount;
-        for (uint32_t e = elementCount; e-- > 0;)
-        {
-            const uint32_t source = uint32_t(elements[e]);
-            if (source < sourceCount)
-                merged[source] = e;
-        }
+        // First the tessellator vertices in the order they are first met,
+        // each with its place in that order (its rank), and each element's
+        // rank written as its index; then each vertex merged in that order:
+        // no step waits on the one before. When no vertex merges with one
+        // before it, a vertex's merged index is its rank, and the indices
+        // written stand; otherwise they are written again from the merged
+        // indices. A source is valid below the vertex count (a negative one
+        // wraps past it). `order` has room for every element written at the
+        // next place, which only a first meeting keeps: one past the
+        // sources; the merging writes each vertex's merged index over its
+        // own place in it.
+        uint32_t* rank = reinterpret_cast<uint32_t*>(block.data() + tableWords);
+        uint32_t* order = rank + sourceCount;
+        std::memset(rank, 0xFF, sizeof(uint32_t) * sourceCount);
+        outIndices.resize_uninitialized(elementCount);
+        uint16_t* indexOut = outIndices.data();
+        uint32_t indexTotal = 0;
         uint32_t metCount = 0;
         for (uint32_t e = 0; e < elementCount; ++e)
         {
             const uint32_t source = uint32_t(elements[e]);
             if (source >= sourceCount)
                 continue;
+            const uint32_t seen = rank[source];
+            const bool first = seen == CellTable::kNone;
+            const uint32_t place = first ? metCount : seen;
+            rank[source] = place;
             order[metCount] = source;
-            metCount += uint32_t(merged[source] == e);
+            metCount += uint32_t(first);
+            indexOut[indexTotal++] = uint16_t(place);
         }
         Located* located = reinterpret_cast<Located*>(block.data() + tableWords + indexWords);
         for (uint32_t i = 0; i < metCount; ++i)
@@ -4606,24 +4613,25 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
                 cells.Add(cx, cy, slot, found);
                 vertexOut[vertexTotal++] = p;
             }
-            merged[source] = found;
+            order[i] = found;
         }
-        outIndices.resize_uninitialized(elementCount);
-        uint16_t* indexOut = outIndices.data();
-        uint32_t indexTotal = 0;
         if (full)
         {
             ORVEX_ERROR("Sprite outline tessellation needs more than %u vertices; the mesh is left empty.",
                         kMaxTessellatedVertices);
             vertexTotal = 0;
+            indexTotal = 0;
         }
-        else
+        else if (vertexTotal != metCount)
+        {
+            indexTotal = 0;
             for (uint32_t e = 0; e < elementCount; ++e)
             {
                 const uint32_t source = uint32_t(elements[e]);
                 if (source < sourceCount)
-                    indexOut[indexTotal++] = uint16_t(merged[source]);
+                    indexOut[indexTotal++] = uint16_t(order[rank[source]]);
             }
+        }
         outVertices.resize_uninitialized(vertexTotal);
         outIndices.resize_uninitialized(indexTotal - indexTotal % 3);
     }
