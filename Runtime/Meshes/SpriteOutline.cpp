@@ -4389,6 +4389,32 @@ inline void LocateCell(const Vector2f& p, int64_t& cx, int64_t& cy, uint32_t& si
             uint32_t(fy > 1.0 - kCellBorder) << 3;
 }
 
+// LocateCell for two positions at once (the x, y pairs at `xy`), lane by
+// lane with the same operations, when all four coordinates are below 2¹⁶;
+// false, with nothing written, when one is not.
+inline bool LocateCellPair(const float* xy, int64_t* cx, int64_t* cy, uint32_t* sides)
+{
+    const __m128 p = _mm_loadu_ps(xy);
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), p);
+    if (_mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(65536.0f))) != 0xF)
+        return false;
+    const __m128 u = _mm_add_ps(_mm_mul_ps(p, _mm_set1_ps(float(kCellsPerUnit))), _mm_set1_ps(0.5f));
+    const __m128i truncated = _mm_cvttps_epi32(u);
+    const __m128i floored = _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), u)));
+    const __m128 f = _mm_sub_ps(u, _mm_cvtepi32_ps(floored));
+    const uint32_t low = uint32_t(_mm_movemask_ps(_mm_cmplt_ps(f, _mm_set1_ps(float(kCellBorder)))));
+    const uint32_t high = uint32_t(_mm_movemask_ps(_mm_cmpgt_ps(f, _mm_set1_ps(float(1.0 - kCellBorder)))));
+    alignas(16) int32_t cells[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(cells), floored);
+    cx[0] = cells[0];
+    cy[0] = cells[1];
+    cx[1] = cells[2];
+    cy[1] = cells[3];
+    sides[0] = (low & 1u) | ((high & 1u) << 1) | ((low & 2u) << 1) | ((high & 2u) << 2);
+    sides[1] = (low >> 2 & 1u) | ((high >> 2 & 1u) << 1) | ((low >> 2 & 2u) << 1) | ((high >> 2 & 2u) << 2);
+    return true;
+}
+
 // The tessellated vertices by grid cell: an open-addressed table of cells,
 // each heading a list of the vertex indices in it, with room for the
 // vertices it is made for (at most half its slots are used, so it never
@@ -4470,8 +4496,9 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
     void* tess = hooks.create();
     if (tess == nullptr)
         return;
-    // The cells of the met vertices (see below), found apart from the
-    // merging so that one vertex's finding need not wait on the one before.
+    // The cells of the tessellator vertices (see below), found apart from
+    // the merging so that one vertex's finding need not wait on the one
+    // before.
     struct Located
     {
         int64_t x, y;
@@ -4561,13 +4588,24 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
             metCount += uint32_t(first);
             indexOut[indexTotal++] = uint16_t(place);
         }
+        // The cells of all the tessellator vertices, in their own order, two
+        // at a time.
         Located* located = reinterpret_cast<Located*>(block.data() + tableWords + indexWords);
-        for (uint32_t i = 0; i < metCount; ++i)
+        uint32_t source = 0;
+        for (; source + 2 <= sourceCount; source += 2)
         {
-            const uint32_t source = order[i];
-            LocateCell(Vector2f(vertices[source * 2], vertices[source * 2 + 1]), located[i].x, located[i].y,
-                       located[i].sides);
+            int64_t cx[2], cy[2];
+            uint32_t sides[2];
+            if (!LocateCellPair(vertices + source * 2, cx, cy, sides))
+                for (uint32_t k = 0; k < 2; ++k)
+                    LocateCell(Vector2f(vertices[(source + k) * 2], vertices[(source + k) * 2 + 1]), cx[k], cy[k],
+                               sides[k]);
+            for (uint32_t k = 0; k < 2; ++k)
+                located[source + k] = {cx[k], cy[k], sides[k]};
         }
+        if (source < sourceCount)
+            LocateCell(Vector2f(vertices[source * 2], vertices[source * 2 + 1]), located[source].x,
+                       located[source].y, located[source].sides);
         // Written through plain pointers, sized to the most they can take
         // and cut to what they got.
         outVertices.resize_uninitialized(std::min(sourceCount, kMaxTessellatedVertices));
@@ -4578,8 +4616,8 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
         {
             const uint32_t source = order[i];
             const Vector2f p(vertices[source * 2], vertices[source * 2 + 1]);
-            const int64_t cx = located[i].x, cy = located[i].y;
-            const uint32_t sides = located[i].sides;
+            const int64_t cx = located[source].x, cy = located[source].y;
+            const uint32_t sides = located[source].sides;
             uint32_t found = vertexTotal;
             auto lookIn = [&](uint32_t k)
             {
