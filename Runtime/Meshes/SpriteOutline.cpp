@@ -4591,21 +4591,19 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
         // The cells of all the tessellator vertices, in their own order, two
         // at a time.
         Located* located = reinterpret_cast<Located*>(block.data() + tableWords + indexWords);
-        uint32_t source = 0;
-        for (; source + 2 <= sourceCount; source += 2)
+        uint32_t v = 0;
+        for (; v + 2 <= sourceCount; v += 2)
         {
             int64_t cx[2], cy[2];
             uint32_t sides[2];
-            if (!LocateCellPair(vertices + source * 2, cx, cy, sides))
+            if (!LocateCellPair(vertices + v * 2, cx, cy, sides))
                 for (uint32_t k = 0; k < 2; ++k)
-                    LocateCell(Vector2f(vertices[(source + k) * 2], vertices[(source + k) * 2 + 1]), cx[k], cy[k],
-                               sides[k]);
+                    LocateCell(Vector2f(vertices[(v + k) * 2], vertices[(v + k) * 2 + 1]), cx[k], cy[k], sides[k]);
             for (uint32_t k = 0; k < 2; ++k)
-                located[source + k] = {cx[k], cy[k], sides[k]};
+                located[v + k] = {cx[k], cy[k], sides[k]};
         }
-        if (source < sourceCount)
-            LocateCell(Vector2f(vertices[source * 2], vertices[source * 2 + 1]), located[source].x,
-                       located[source].y, located[source].sides);
+        if (v < sourceCount)
+            LocateCell(Vector2f(vertices[v * 2], vertices[v * 2 + 1]), located[v].x, located[v].y, located[v].sides);
         // Written through plain pointers, sized to the most they can take
         // and cut to what they got.
         outVertices.resize_uninitialized(std::min(sourceCount, kMaxTessellatedVertices));
