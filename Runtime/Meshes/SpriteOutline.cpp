@@ -4482,6 +4482,32 @@ inline void LocateCell(const Vector2f& p, int64_t& cx, int64_t& cy, uint32_t& si
             uint32_t(fy > 1.0 - kCellBorder) << 3;
 }
 
+// LocateCell for two positions at once (the x, y pairs at `xy`), lane by
+// lane with the same operations, when all four coordinates are below 2¹⁶;
+// false, with nothing written, when one is not.
+inline bool LocateCellPair(const float* xy, int64_t* cx, int64_t* cy, uint32_t* sides)
+{
+    const __m128 p = _mm_loadu_ps(xy);
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), p);
+    if (_mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(65536.0f))) != 0xF)
+        return false;
+    const __m128 u = _mm_add_ps(_mm_mul_ps(p, _mm_set1_ps(float(kCellsPerUnit))), _mm_set1_ps(0.5f));
+    const __m128i truncated = _mm_cvttps_epi32(u);
+    const __m128i floored = _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), u)));
+    const __m128 f = _mm_sub_ps(u, _mm_cvtepi32_ps(floored));
+    const uint32_t low = uint32_t(_mm_movemask_ps(_mm_cmplt_ps(f, _mm_set1_ps(float(kCellBorder)))));
+    const uint32_t high = uint32_t(_mm_movemask_ps(_mm_cmpgt_ps(f, _mm_set1_ps(float(1.0 - kCellBorder)))));
+    alignas(16) int32_t cells[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(cells), floored);
+    cx[0] = cells[0];
+    cy[0] = cells[1];
+    cx[1] = cells[2];
+    cy[1] = cells[3];
+    sides[0] = (low & 1u) | ((high & 1u) << 1) | ((low & 2u) << 1) | ((high & 2u) << 2);
+    sides[1] = (low >> 2 & 1u) | ((high >> 2 & 1u) << 1) | ((low >> 2 & 2u) << 1) | ((high >> 2 & 2u) << 2);
+    return true;
+}
+
 // The tessellated vertices by grid cell: an open-addressed table of cells,
 // each heading a list of the vertex indices in it, with room for the
 // vertices it is made for (at most half its slots are used, so it never
@@ -4563,8 +4589,9 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
     void* tess = hooks.create();
     if (tess == nullptr)
         return;
-    // The cells of the met vertices (see below), found apart from the
-    // merging so that one vertex's finding need not wait on the one before.
+    // The cells of the tessellator vertices (see below), found apart from
+    // the merging so that one vertex's finding need not wait on the one
+    // before.
     struct Located
     {
         int64_t x, y;
@@ -4623,37 +4650,53 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
         const size_t indexWords = (2 * size_t(sourceCount) + 2) / 2;
         block.resize_uninitialized(uint32_t(mergingWords(sourceCount)));
         CellTable cells(sourceCount, block.data());
-        // First the tessellator vertices in the order they are first met
-        // (found from the element where each is first: the elements walked
-        // backwards leave it), then each of them merged in that order, then
-        // the indices: no step waits on the one before. A source is valid
-        // below the vertex count (a negative one wraps past it). `order` has
-        // room for every element written at the next place, which only a
-        // first meeting keeps: one past the sources.
-        uint32_t* merged = reinterpret_cast<uint32_t*>(block.data() + tableWords);
-        uint32_t* order = merged + sourceCount;
-        for (uint32_t e = elementCount; e-- > 0;)
-        {
-            const uint32_t source = uint32_t(elements[e]);
-            if (source < sourceCount)
-                merged[source] = e;
-        }
+        // First the tessellator vertices in the order they are first met,
+        // each with its place in that order (its rank), and each element's
+        // rank written as its index; then each vertex merged in that order:
+        // no step waits on the one before. When no vertex merges with one
+        // before it, a vertex's merged index is its rank, and the indices
+        // written stand; otherwise they are written again from the merged
+        // indices. A source is valid below the vertex count (a negative one
+        // wraps past it). `order` has room for every element written at the
+        // next place, which only a first meeting keeps: one past the
+        // sources; the merging writes each vertex's merged index over its
+        // own place in it.
+        uint32_t* rank = reinterpret_cast<uint32_t*>(block.data() + tableWords);
+        uint32_t* order = rank + sourceCount;
+        std::memset(rank, 0xFF, sizeof(uint32_t) * sourceCount);
+        outIndices.resize_uninitialized(elementCount);
+        uint16_t* indexOut = outIndices.data();
+        uint32_t indexTotal = 0;
         uint32_t metCount = 0;
         for (uint32_t e = 0; e < elementCount; ++e)
         {
             const uint32_t source = uint32_t(elements[e]);
             if (source >= sourceCount)
                 continue;
+            const uint32_t seen = rank[source];
+            const bool first = seen == CellTable::kNone;
+            const uint32_t place = first ? metCount : seen;
+            rank[source] = place;
             order[metCount] = source;
-            metCount += uint32_t(merged[source] == e);
+            metCount += uint32_t(first);
+            indexOut[indexTotal++] = uint16_t(place);
         }
+        // The cells of all the tessellator vertices, in their own order, two
+        // at a time.
         Located* located = reinterpret_cast<Located*>(block.data() + tableWords + indexWords);
-        for (uint32_t i = 0; i < metCount; ++i)
+        uint32_t v = 0;
+        for (; v + 2 <= sourceCount; v += 2)
         {
-            const uint32_t source = order[i];
-            LocateCell(Vector2f(vertices[source * 2], vertices[source * 2 + 1]), located[i].x, located[i].y,
-                       located[i].sides);
+            int64_t cx[2], cy[2];
+            uint32_t sides[2];
+            if (!LocateCellPair(vertices + v * 2, cx, cy, sides))
+                for (uint32_t k = 0; k < 2; ++k)
+                    LocateCell(Vector2f(vertices[(v + k) * 2], vertices[(v + k) * 2 + 1]), cx[k], cy[k], sides[k]);
+            for (uint32_t k = 0; k < 2; ++k)
+                located[v + k] = {cx[k], cy[k], sides[k]};
         }
+        if (v < sourceCount)
+            LocateCell(Vector2f(vertices[v * 2], vertices[v * 2 + 1]), located[v].x, located[v].y, located[v].sides);
         // Written through plain pointers, sized to the most they can take
         // and cut to what they got.
         outVertices.resize_uninitialized(std::min(sourceCount, kMaxTessellatedVertices));
@@ -4664,8 +4707,8 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
         {
             const uint32_t source = order[i];
             const Vector2f p(vertices[source * 2], vertices[source * 2 + 1]);
-            const int64_t cx = located[i].x, cy = located[i].y;
-            const uint32_t sides = located[i].sides;
+            const int64_t cx = located[source].x, cy = located[source].y;
+            const uint32_t sides = located[source].sides;
             uint32_t found = vertexTotal;
             auto lookIn = [&](uint32_t k)
             {
@@ -4699,24 +4742,25 @@ void SpriteOutlineGenerator::TessellateSpriteOutline(dynamic_array<Vector2f>& ou
                 cells.Add(cx, cy, slot, found);
                 vertexOut[vertexTotal++] = p;
             }
-            merged[source] = found;
+            order[i] = found;
         }
-        outIndices.resize_uninitialized(elementCount);
-        uint16_t* indexOut = outIndices.data();
-        uint32_t indexTotal = 0;
         if (full)
         {
             ORVEX_ERROR("Sprite outline tessellation needs more than %u vertices; the mesh is left empty.",
                         kMaxTessellatedVertices);
             vertexTotal = 0;
+            indexTotal = 0;
         }
-        else
+        else if (vertexTotal != metCount)
+        {
+            indexTotal = 0;
             for (uint32_t e = 0; e < elementCount; ++e)
             {
                 const uint32_t source = uint32_t(elements[e]);
                 if (source < sourceCount)
-                    indexOut[indexTotal++] = uint16_t(merged[source]);
+                    indexOut[indexTotal++] = uint16_t(order[rank[source]]);
             }
+        }
         outVertices.resize_uninitialized(vertexTotal);
         outIndices.resize_uninitialized(indexTotal - indexTotal % 3);
     }
