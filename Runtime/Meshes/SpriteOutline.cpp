@@ -2753,21 +2753,33 @@ inline void SpriteOutline::SetEdge(uint32_t slot)
 void SpriteOutline::CompactEdges()
 {
     // The columns follow the slot order, so each edge moves to a column no
-    // later than its own; a gone slot's edge is written where the next
-    // remaining one goes. The columns left behind become not numbers, and
-    // the boxes are made anew around the moved edges.
+    // later than its own. Only the remaining slots are moved, found sixteen
+    // at a time from their removal flags; gone slots keep their columns,
+    // never looked at again (their edges were cleared when they went). The
+    // columns left behind become not numbers, and the boxes are made anew
+    // around the moved edges.
     const uint32_t n = points.size();
     const uint32_t stride = m_EdgeStride;
     float* edges = m_Edges;
     uint32_t column = 0;
-    for (uint32_t s = 0; s < n; ++s)
+    auto move = [&](uint32_t slot)
     {
-        const uint32_t from = m_Column[s];
+        const uint32_t from = m_Column[slot];
         for (uint32_t row = 0; row < 4; ++row)
             edges[row * stride + column] = edges[row * stride + from];
-        m_Column[s] = column;
-        column += m_Removed[s] ? 0u : 1u;
+        m_Column[slot] = column++;
+    };
+    uint32_t s = 0;
+    for (; s + 16 <= n; s += 16)
+    {
+        const __m128i flags = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_Removed + s));
+        for (uint32_t kept = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(flags, _mm_setzero_si128()))); kept != 0;
+             kept &= kept - 1)
+            move(s + uint32_t(__builtin_ctz(kept)));
     }
+    for (; s < n; ++s)
+        if (!m_Removed[s])
+            move(s);
     for (uint32_t row = 0; row < 4; ++row)
         std::fill(edges + row * stride + column, edges + row * stride + m_ColumnCount,
                   std::numeric_limits<float>::quiet_NaN());
