@@ -2319,29 +2319,34 @@ __attribute__((always_inline)) inline bool CrossesInBlocks(const float* edges, u
         }
         // The segments of a corner mostly open the same blocks, whose edges
         // are loaded once and flagged for each segment that opens them (the
-        // others are not: a block is open for about two of three).
+        // others are not: a block is open for about two of three). The
+        // blocks left with flags are noted and their edges tested after the
+        // loop, in the same order, so that the loop holds no call (and keeps
+        // its lanes in registers); the flags are mostly all clear.
+        struct Flagged
+        {
+            uint32_t first, flagged, segment;
+        } noted[64 * kSegments];
+        uint32_t notedCount = 0;
         for (; any != 0; any &= any - 1)
         {
             const uint32_t lane = uint32_t(__builtin_ctzll(any));
             BlockLanes block;
             LoadBlock(block, edges, stride, (chunk + lane) * kLanes);
             const uint64_t offset = uint64_t(int64_t(block.first) - firstPassed);
-            uint32_t flagged[kSegments], anyFlagged = 0;
             for (uint32_t k = 0; k < kSegments; ++k)
             {
-                flagged[k] = 0;
                 if (kSegments > 1 && (open[k] >> lane & 1) == 0)
                     continue;
                 const uint32_t passed = offset < 64 ? uint32_t(segments[k].passed >> offset) : 0;
-                flagged[k] = FlagLanes<kWide>(block, segments[k]) & ~passed;
-                anyFlagged |= flagged[k];
+                const uint32_t flagged = FlagLanes<kWide>(block, segments[k]) & ~passed;
+                if (flagged != 0)
+                    noted[notedCount++] = {block.first, flagged, k};
             }
-            if (anyFlagged != 0)
-                for (uint32_t k = 0; k < kSegments; ++k)
-                    if (flagged[k] != 0 &&
-                        FlaggedCross<kSkips>(edges, stride, block.first, flagged[k], path + k, skip))
-                        return true;
         }
+        for (uint32_t i = 0; i < notedCount; ++i)
+            if (FlaggedCross<kSkips>(edges, stride, noted[i].first, noted[i].flagged, path + noted[i].segment, skip))
+                return true;
     }
     return false;
 }
