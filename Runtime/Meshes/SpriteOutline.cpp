@@ -2356,29 +2356,34 @@ __attribute__((always_inline)) inline bool CrossesInBlocks(const float* edges, u
         }
         // The segments of a corner mostly open the same blocks, whose edges
         // are loaded once and flagged for each segment that opens them (the
-        // others are not: a block is open for about two of three).
+        // others are not: a block is open for about two of three). The
+        // blocks left with flags are noted and their edges tested after the
+        // loop, in the same order, so that the loop holds no call (and keeps
+        // its lanes in registers); the flags are mostly all clear.
+        struct Flagged
+        {
+            uint32_t first, flagged, segment;
+        } noted[64 * kSegments];
+        uint32_t notedCount = 0;
         for (; any != 0; any &= any - 1)
         {
             const uint32_t lane = uint32_t(__builtin_ctzll(any));
             BlockLanes block;
             LoadBlock(block, edges, stride, (chunk + lane) * kLanes);
             const uint64_t offset = uint64_t(int64_t(block.first) - firstPassed);
-            uint32_t flagged[kSegments], anyFlagged = 0;
             for (uint32_t k = 0; k < kSegments; ++k)
             {
-                flagged[k] = 0;
                 if (kSegments > 1 && (open[k] >> lane & 1) == 0)
                     continue;
                 const uint32_t passed = offset < 64 ? uint32_t(segments[k].passed >> offset) : 0;
-                flagged[k] = FlagLanes<kWide>(block, segments[k]) & ~passed;
-                anyFlagged |= flagged[k];
+                const uint32_t flagged = FlagLanes<kWide>(block, segments[k]) & ~passed;
+                if (flagged != 0)
+                    noted[notedCount++] = {block.first, flagged, k};
             }
-            if (anyFlagged != 0)
-                for (uint32_t k = 0; k < kSegments; ++k)
-                    if (flagged[k] != 0 &&
-                        FlaggedCross<kSkips>(edges, stride, block.first, flagged[k], path + k, skip))
-                        return true;
         }
+        for (uint32_t i = 0; i < notedCount; ++i)
+            if (FlaggedCross<kSkips>(edges, stride, noted[i].first, noted[i].flagged, path + noted[i].segment, skip))
+                return true;
     }
     return false;
 }
@@ -2673,10 +2678,9 @@ void SpriteOutline::BoundBlocks()
         const __m128 one = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
         return _mm_cvtss_f32(smallest ? _mm_min_ps(v, one) : _mm_max_ps(v, one));
     };
-    const uint32_t blocks = (m_ColumnCount + kLanes - 1) / kLanes;
-    for (uint32_t block = 0; block < blocks; ++block)
+    auto bound = [&](uint32_t block, __m128& x0, __m128& y0, __m128& x1, __m128& y1)
     {
-        __m128 x0 = inf, y0 = inf, x1 = negativeInf, y1 = negativeInf;
+        x0 = inf, y0 = inf, x1 = negativeInf, y1 = negativeInf;
         for (uint32_t c = block * kLanes; c < block * kLanes + kLanes; c += 4)
             for (uint32_t end = 0; end < 2; ++end)
             {
@@ -2687,6 +2691,53 @@ void SpriteOutline::BoundBlocks()
                 x1 = _mm_max_ps(x, x1);
                 y1 = _mm_max_ps(y, y1);
             }
+    };
+    // Four blocks at a time: their four-lane minima (maxima) are folded
+    // across as `across` does, lane k with lane k + 2 and then lane 0 with
+    // lane 1, the operands in the same order, and described together by the
+    // same operations as DescribeBox.
+    auto fold = [](const __m128* v, bool smallest)
+    {
+        auto pick = [smallest](__m128 a, __m128 b) { return smallest ? _mm_min_ps(a, b) : _mm_max_ps(a, b); };
+        const __m128 ab = pick(_mm_unpacklo_ps(v[0], v[1]), _mm_unpackhi_ps(v[0], v[1]));
+        const __m128 cd = pick(_mm_unpacklo_ps(v[2], v[3]), _mm_unpackhi_ps(v[2], v[3]));
+        return pick(_mm_movelh_ps(ab, cd), _mm_movehl_ps(cd, ab));
+    };
+    const uint32_t blocks = (m_ColumnCount + kLanes - 1) / kLanes;
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    uint32_t block = 0;
+    for (; block + 4 <= blocks; block += 4)
+    {
+        __m128 x0[4], y0[4], x1[4], y1[4];
+        for (uint32_t k = 0; k < 4; ++k)
+            bound(block + k, x0[k], y0[k], x1[k], y1[k]);
+        const __m128 minX = fold(x0, true), minY = fold(y0, true);
+        const __m128 maxX = fold(x1, false), maxY = fold(y1, false);
+        float* box = boxes + block;
+        _mm_storeu_ps(box + kBoxMinX * boxStride, minX);
+        _mm_storeu_ps(box + kBoxMinY * boxStride, minY);
+        _mm_storeu_ps(box + kBoxMaxX * boxStride, maxX);
+        _mm_storeu_ps(box + kBoxMaxY * boxStride, maxY);
+        _mm_storeu_ps(box + kBoxCenterX * boxStride, _mm_mul_ps(_mm_add_ps(minX, maxX), half));
+        _mm_storeu_ps(box + kBoxCenterY * boxStride, _mm_mul_ps(_mm_add_ps(minY, maxY), half));
+        _mm_storeu_ps(box + kBoxHalfX * boxStride, _mm_mul_ps(_mm_sub_ps(maxX, minX), half));
+        _mm_storeu_ps(box + kBoxHalfY * boxStride, _mm_mul_ps(_mm_sub_ps(maxY, minY), half));
+        // No bound is a number that is not one, so the order of the maxima
+        // does not matter; ReachMargin lane by lane.
+        const __m128 reach =
+            _mm_max_ps(_mm_max_ps(_mm_and_ps(minX, magnitude), _mm_and_ps(maxX, magnitude)),
+                       _mm_max_ps(_mm_and_ps(minY, magnitude), _mm_and_ps(maxY, magnitude)));
+        const __m128 margin = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(reach, reach), _mm_set1_ps(0x1p-13f)),
+                                         _mm_set1_ps(0x1p-100f));
+        const __m128 near = _mm_cmplt_ps(reach, _mm_set1_ps(0x1p60f));
+        _mm_storeu_ps(box + kBoxMargin * boxStride,
+                      _mm_or_ps(_mm_and_ps(near, margin), _mm_andnot_ps(near, inf)));
+    }
+    for (; block < blocks; ++block)
+    {
+        __m128 x0, y0, x1, y1;
+        bound(block, x0, y0, x1, y1);
         boxes[block] = across(x0, true);
         boxes[boxStride + block] = across(y0, true);
         boxes[2 * boxStride + block] = across(x1, false);
@@ -2695,7 +2746,7 @@ void SpriteOutline::BoundBlocks()
     }
 }
 
-void SpriteOutline::GrowBox(uint32_t column, float x0, float y0, float x1, float y1)
+inline void SpriteOutline::GrowBox(uint32_t column, float x0, float y0, float x1, float y1)
 {
     // A coordinate that is not a number may keep the other end out too: no
     // edge with one crosses anything.
@@ -2703,58 +2754,74 @@ void SpriteOutline::GrowBox(uint32_t column, float x0, float y0, float x1, float
     const uint32_t stride = m_BoxStride;
     const float minX = x0 < x1 ? x0 : x1, minY = y0 < y1 ? y0 : y1;
     const float maxX = x0 > x1 ? x0 : x1, maxY = y0 > y1 ? y0 : y1;
-    const bool grows = minX < box[0] || minY < box[stride] || maxX > box[2 * stride] || maxY > box[3 * stride];
+    const float boxMinX = box[0], boxMinY = box[stride], boxMaxX = box[2 * stride], boxMaxY = box[3 * stride];
+    const bool grows = minX < boxMinX || minY < boxMinY || maxX > boxMaxX || maxY > boxMaxY;
     if (!grows)
         return;
-    box[0] = minX < box[0] ? minX : box[0];
-    box[stride] = minY < box[stride] ? minY : box[stride];
-    box[2 * stride] = maxX > box[2 * stride] ? maxX : box[2 * stride];
-    box[3 * stride] = maxY > box[3 * stride] ? maxY : box[3 * stride];
+    box[0] = minX < boxMinX ? minX : boxMinX;
+    box[stride] = minY < boxMinY ? minY : boxMinY;
+    box[2 * stride] = maxX > boxMaxX ? maxX : boxMaxX;
+    box[3 * stride] = maxY > boxMaxY ? maxY : boxMaxY;
     DescribeBox(m_Boxes, stride, column / kLanes);
 }
 
-void SpriteOutline::SetEdge(uint32_t slot)
+// Inlined where the removals write their edges (most boxes do not grow).
+inline void SpriteOutline::SetEdge(uint32_t slot)
 {
     const uint32_t stride = m_EdgeStride;
     const uint32_t column = m_Column[slot];
-    float* edges = m_Edges;
+    float* edge = m_Edges + column;
     if (m_Removed[slot])
     {
         const float none = std::numeric_limits<float>::quiet_NaN();
-        edges[column] = edges[stride + column] = edges[2 * stride + column] = edges[3 * stride + column] = none;
+        edge[0] = edge[stride] = edge[2 * stride] = edge[3 * stride] = none;
     }
     else
     {
         // The block's box only grows: the ends of the edge written before
-        // may stay in it until the columns are compacted.
+        // may stay in it until the columns are compacted. The ends are read
+        // before the edge is written (the stores could alias them).
         const OutlinePoint& p = points[slot];
         const OutlinePoint& q = points[m_Next[slot]];
-        edges[column] = p.x;
-        edges[stride + column] = p.y;
-        edges[2 * stride + column] = q.x;
-        edges[3 * stride + column] = q.y;
-        GrowBox(column, p.x, p.y, q.x, q.y);
+        const float x0 = p.x, y0 = p.y, x1 = q.x, y1 = q.y;
+        edge[0] = x0;
+        edge[stride] = y0;
+        edge[2 * stride] = x1;
+        edge[3 * stride] = y1;
+        GrowBox(column, x0, y0, x1, y1);
     }
 }
 
 void SpriteOutline::CompactEdges()
 {
     // The columns follow the slot order, so each edge moves to a column no
-    // later than its own; a gone slot's edge is written where the next
-    // remaining one goes. The columns left behind become not numbers, and
-    // the boxes are made anew around the moved edges.
+    // later than its own. Only the remaining slots are moved, found sixteen
+    // at a time from their removal flags; gone slots keep their columns,
+    // never looked at again (their edges were cleared when they went). The
+    // columns left behind become not numbers, and the boxes are made anew
+    // around the moved edges.
     const uint32_t n = points.size();
     const uint32_t stride = m_EdgeStride;
     float* edges = m_Edges;
     uint32_t column = 0;
-    for (uint32_t s = 0; s < n; ++s)
+    auto move = [&](uint32_t slot)
     {
-        const uint32_t from = m_Column[s];
+        const uint32_t from = m_Column[slot];
         for (uint32_t row = 0; row < 4; ++row)
             edges[row * stride + column] = edges[row * stride + from];
-        m_Column[s] = column;
-        column += m_Removed[s] ? 0u : 1u;
+        m_Column[slot] = column++;
+    };
+    uint32_t s = 0;
+    for (; s + 16 <= n; s += 16)
+    {
+        const __m128i flags = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_Removed + s));
+        for (uint32_t kept = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(flags, _mm_setzero_si128()))); kept != 0;
+             kept &= kept - 1)
+            move(s + uint32_t(__builtin_ctz(kept)));
     }
+    for (; s < n; ++s)
+        if (!m_Removed[s])
+            move(s);
     for (uint32_t row = 0; row < 4; ++row)
         std::fill(edges + row * stride + column, edges + row * stride + m_ColumnCount,
                   std::numeric_limits<float>::quiet_NaN());
