@@ -4296,6 +4296,30 @@ void SpriteOutlineGenerator::EraseContour()
                                  m_TraceStartX);
 }
 
+namespace
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The diagonal edges' bits of AddCorners, eight edges at a time while their
+// ends lie among the n + 1 positions: the edges done returned (a multiple of
+// eight), the rest left to the caller.
+__attribute__((target("avx2"))) uint32_t DiagonalEdgesWide(const float* xs, const float* ys, uint32_t n,
+                                                           uint64_t* diagonals)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(xs + i + 1), _mm256_loadu_ps(xs + i));
+        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(ys + i + 1), _mm256_loadu_ps(ys + i));
+        const uint32_t diagonal = uint32_t(_mm256_movemask_ps(
+            _mm256_and_ps(_mm256_cmp_ps(dx, zero, _CMP_NEQ_UQ), _mm256_cmp_ps(dy, zero, _CMP_NEQ_UQ))));
+        diagonals[i >> 6] |= uint64_t(diagonal) << (i & 63);
+    }
+    return i;
+}
+#endif
+} // namespace
+
 void SpriteOutlineGenerator::AddCorners(int32_t width, int32_t height, bool reversed, float outset)
 {
     const uint32_t n = m_TraceCount;
@@ -4351,7 +4375,12 @@ void SpriteOutlineGenerator::AddCorners(int32_t width, int32_t height, bool reve
         uint64_t* diagonals = m_CornerDiagonals.data();
         std::fill(diagonals, diagonals + words, uint64_t(0));
         const __m128 zero = _mm_setzero_ps();
-        for (uint32_t i = 0; i < n; i += 4)
+        uint32_t i = 0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        if (CpuHasWideVectors())
+            i = DiagonalEdgesWide(xs, ys, n, diagonals);
+#endif
+        for (; i < n; i += 4)
         {
             const __m128 dx = _mm_sub_ps(_mm_loadu_ps(xs + i + 1), _mm_loadu_ps(xs + i));
             const __m128 dy = _mm_sub_ps(_mm_loadu_ps(ys + i + 1), _mm_loadu_ps(ys + i));
