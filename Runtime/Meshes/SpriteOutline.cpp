@@ -1183,13 +1183,57 @@ inline void VertexNormals4(const float* ex, const float* ey, uint32_t i, __m128&
     NormalizeOrZero4(x, y);
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// NormalizeOrZero4 of eight vectors.
+__attribute__((target("avx2"))) inline void NormalizeOrZero8(__m256& x, __m256& y)
+{
+    const __m256 length = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)));
+    const __m256 inverse = _mm256_div_ps(_mm256_set1_ps(1.0f), length);
+    const __m256 keep = _mm256_cmp_ps(length, _mm256_set1_ps(0.00001f), _CMP_GT_OQ);
+    x = _mm256_and_ps(_mm256_mul_ps(x, inverse), keep);
+    y = _mm256_and_ps(_mm256_mul_ps(y, inverse), keep);
+}
+
+// EdgeNormalRows eight at a time (the rows of NormalRows have room for it).
+__attribute__((target("avx2"))) inline void EdgeNormalRows8(const float* px, const float* py, uint32_t n,
+                                                            uint32_t room, float* ex, float* ey)
+{
+    const uint32_t entries = (n + 1 + 7) & ~7u;
+    for (uint32_t j = 0; j < entries; j += 8)
+    {
+        __m256 x = _mm256_sub_ps(_mm256_loadu_ps(py + j + 1), _mm256_loadu_ps(py + j));
+        __m256 y = _mm256_sub_ps(_mm256_loadu_ps(px + j), _mm256_loadu_ps(px + j + 1));
+        NormalizeOrZero8(x, y);
+        _mm256_storeu_ps(ex + j, x);
+        _mm256_storeu_ps(ey + j, y);
+    }
+    std::fill(ex + n + 1, ex + room, 0.0f);
+    std::fill(ey + n + 1, ey + room, 0.0f);
+}
+
+// VertexNormals4 of points i to i + 7: those of points i to i + 3 into x
+// and y, of the next four into nextX and nextY.
+__attribute__((target("avx2"))) inline void VertexNormals8(const float* ex, const float* ey, uint32_t i, __m128& x,
+                                                           __m128& y, __m128& nextX, __m128& nextY)
+{
+    __m256 x8 = _mm256_add_ps(_mm256_loadu_ps(ex + i), _mm256_loadu_ps(ex + i + 1));
+    __m256 y8 = _mm256_add_ps(_mm256_loadu_ps(ey + i), _mm256_loadu_ps(ey + i + 1));
+    NormalizeOrZero8(x8, y8);
+    x = _mm256_castps256_ps128(x8);
+    y = _mm256_castps256_ps128(y8);
+    nextX = _mm256_extractf128_ps(x8, 1);
+    nextY = _mm256_extractf128_ps(y8, 1);
+}
+#endif
+
 // The four rows of EdgeNormalRows for n points (the edge normals' x and y,
-// then the positions' x and y), each of `room` floats; most outlines fit on
-// the stack.
+// then the positions' x and y), each of `room` floats, with room for the
+// eight-wide reads of EdgeNormalRows8 and VertexNormals8; most outlines fit
+// on the stack.
 struct NormalRows
 {
     static constexpr uint32_t kStackEntries = 512;
-    float onStack[4 * (kStackEntries + 4)];
+    float onStack[4 * (kStackEntries + 8)];
     dynamic_array<float> onHeap;
     uint32_t room;
     float *ex, *ey, *px, *py;
@@ -1198,7 +1242,7 @@ struct NormalRows
     explicit NormalRows(uint32_t n)
     {
         const uint32_t entries = (n + 1 + 3) & ~3u;
-        room = entries + 4;
+        room = entries + 8;
         ex = onStack;
         if (entries > kStackEntries)
         {
@@ -1306,6 +1350,45 @@ __attribute__((always_inline)) inline uint32_t FarthestFromLine(const float* xs,
     const int mask = _mm_movemask_ps(_mm_cmpeq_ps(LineValue4(xs, ys, last, a4, b4, c4), wanted));
     return last + uint32_t(__builtin_ctz(uint32_t(mask)));
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// LineValue4 of eight positions.
+__attribute__((target("avx2"))) inline __m256 LineValue8(const float* xs, const float* ys, uint32_t i,
+                                                         const __m256& a, const __m256& b, const __m256& c)
+{
+    const __m256 value = _mm256_add_ps(
+        _mm256_add_ps(_mm256_mul_ps(a, _mm256_loadu_ps(xs + i)), _mm256_mul_ps(b, _mm256_loadu_ps(ys + i))), c);
+    return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), value);
+}
+
+// FarthestFromLine of at least eight positions, in blocks of eight (the
+// same values, compared in the same order of blocks, so the same result).
+__attribute__((target("avx2"))) inline uint32_t FarthestFromLine8(const float* xs, const float* ys, uint32_t from,
+                                                                  uint32_t to, float a, float b, float c,
+                                                                  float& best)
+{
+    const __m256 a8 = _mm256_set1_ps(a), b8 = _mm256_set1_ps(b), c8 = _mm256_set1_ps(c);
+    const uint32_t last = to - 7;
+    __m256 best8 = _mm256_set1_ps(best);
+    for (uint32_t i = from; i < last; i += 8)
+        best8 = _mm256_max_ps(LineValue8(xs, ys, i, a8, b8, c8), best8);
+    best8 = _mm256_max_ps(LineValue8(xs, ys, last, a8, b8, c8), best8);
+    __m128 best4 = _mm_max_ps(_mm256_extractf128_ps(best8, 1), _mm256_castps256_ps128(best8));
+    best4 = _mm_max_ps(_mm_shuffle_ps(best4, best4, _MM_SHUFFLE(1, 0, 3, 2)), best4);
+    best4 = _mm_max_ps(_mm_shuffle_ps(best4, best4, _MM_SHUFFLE(2, 3, 0, 1)), best4);
+    const float largest = _mm_cvtss_f32(best4);
+    if (!(largest > best))
+        return from;
+    best = largest;
+    const __m256 wanted = _mm256_set1_ps(largest);
+    for (uint32_t i = from; i < last; i += 8)
+        if (const int mask = _mm256_movemask_ps(_mm256_cmp_ps(LineValue8(xs, ys, i, a8, b8, c8), wanted, _CMP_EQ_OQ));
+            mask != 0)
+            return i + uint32_t(__builtin_ctz(uint32_t(mask)));
+    const int mask = _mm256_movemask_ps(_mm256_cmp_ps(LineValue8(xs, ys, last, a8, b8, c8), wanted, _CMP_EQ_OQ));
+    return last + uint32_t(__builtin_ctz(uint32_t(mask)));
+}
+#endif
 } // namespace
 
 namespace
@@ -1456,6 +1539,9 @@ constexpr uint32_t kCornerPadding = 4;
 // The split of a stretch [from, to] (at least two apart): the first of the
 // points farthest off the chord (largest |a·x + b·y + c|), and whether it
 // stands farther than 0.5·max(|a|, |b|) (else the index is of no use).
+// With kWide (only from functions built for the 256-bit instructions) the
+// scans of at least eight positions read eight at a time.
+template <bool kWide = false>
 __attribute__((always_inline)) inline uint32_t SplitStretch(const float* xs, const float* ys, uint32_t from,
                                                             uint32_t to, bool& split)
 {
@@ -1480,7 +1566,12 @@ __attribute__((always_inline)) inline uint32_t SplitStretch(const float* xs, con
         // Only a point farther than the threshold splits: the scan starts
         // from it, and so finds the farthest only when one is.
         float best = threshold;
-        bestIndex = FarthestFromLine(xs, ys, from, to, a, bb, c, best);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        if (kWide && to - from >= 7)
+            bestIndex = FarthestFromLine8(xs, ys, from, to, a, bb, c, best);
+        else
+#endif
+            bestIndex = FarthestFromLine(xs, ys, from, to, a, bb, c, best);
         split = bestIndex != from && bestIndex != to;
     }
     return bestIndex;
@@ -1617,9 +1708,12 @@ constexpr TableRunSplits kTableRunSplits;
 // run's); every part of a stretch but the first part of one from a break
 // point lies within a run, and one of at most kTableRun edges takes its
 // splits from kTableRunSplits in place of being queued. The others split as
-// in MarkCorners.
-uint32_t MarkCornersOfWalk(const float* xs, const float* ys, const uint8_t* diagonals, uint32_t n,
-                           const uint32_t* breaks, uint32_t breakCount, uint32_t* kept, dynamic_array<uint64_t>& stack)
+// in MarkCorners. kWide as in SplitStretch.
+template <bool kWide>
+__attribute__((always_inline)) inline uint32_t MarkCornersOfWalkLanes(const float* xs, const float* ys,
+                                                                      const uint8_t* diagonals, uint32_t n,
+                                                                      const uint32_t* breaks, uint32_t breakCount,
+                                                                      uint32_t* kept, dynamic_array<uint64_t>& stack)
 {
     if (breakCount == 0)
         return 0;
@@ -1652,7 +1746,7 @@ uint32_t MarkCornersOfWalk(const float* xs, const float* ys, const uint8_t* diag
         const uint32_t sTo = uint32_t(entry >> 32);
         const uint64_t withinRun = entry & kWithinRun;
         bool split;
-        const uint32_t bestIndex = SplitStretch(xs, ys, sFrom, sTo, split);
+        const uint32_t bestIndex = SplitStretch<kWide>(xs, ys, sFrom, sTo, split);
         marks[bestIndex >> 6] |= uint64_t(split) << (bestIndex & 63);
         // Each part with a point inside is queued, or listed when it lies
         // within a run and is short.
@@ -1692,6 +1786,26 @@ uint32_t MarkCornersOfWalk(const float* xs, const float* ys, const uint8_t* diag
     return count;
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"), flatten)) uint32_t MarkCornersOfWalkWide(const float* xs, const float* ys,
+                                                                        const uint8_t* diagonals, uint32_t n,
+                                                                        const uint32_t* breaks, uint32_t breakCount,
+                                                                        uint32_t* kept, dynamic_array<uint64_t>& stack)
+{
+    return MarkCornersOfWalkLanes<true>(xs, ys, diagonals, n, breaks, breakCount, kept, stack);
+}
+#endif
+
+uint32_t MarkCornersOfWalk(const float* xs, const float* ys, const uint8_t* diagonals, uint32_t n,
+                           const uint32_t* breaks, uint32_t breakCount, uint32_t* kept, dynamic_array<uint64_t>& stack)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (CpuHasWideVectors())
+        return MarkCornersOfWalkWide(xs, ys, diagonals, n, breaks, breakCount, kept, stack);
+#endif
+    return MarkCornersOfWalkLanes<false>(xs, ys, diagonals, n, breaks, breakCount, kept, stack);
+}
+
 // The corners' vertex normals, the corners pushed out along them, the
 // bounds, and the corners kept as the reference.
 void PushOutCorners(SpriteOutline& outline, float outset)
@@ -1721,8 +1835,12 @@ void PushOutCorners(SpriteOutline& outline, float outset)
 // written straight into the outline's points and reference: the normals as
 // ComputeAllVertexNormals finds them, the pushed positions and the bounds as
 // PushOutCorners does, every other field zero.
-void PushOutKeptCorners(SpriteOutline& outline, const float* xs, const float* ys, const uint32_t* kept, uint32_t n,
-                        float outset)
+// With kWide (only from a function built for the 256-bit instructions) the
+// normals are found eight at a time, with the same operations.
+template <bool kWide>
+__attribute__((always_inline)) inline void PushOutKeptCornersLanes(SpriteOutline& outline, const float* xs,
+                                                                   const float* ys, const uint32_t* kept, uint32_t n,
+                                                                   float outset)
 {
     // The rows as ComputeAllVertexNormals lays them out.
     NormalRows rows(n);
@@ -1738,7 +1856,12 @@ void PushOutKeptCorners(SpriteOutline& outline, const float* xs, const float* ys
     py[n + 1] = py[1];
     std::fill(px + n + 2, px + room, 0.0f);
     std::fill(py + n + 2, py + room, 0.0f);
-    EdgeNormalRows(px, py, n, room, ex, ey);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if constexpr (kWide)
+        EdgeNormalRows8(px, py, n, room, ex, ey);
+    else
+#endif
+        EdgeNormalRows(px, py, n, room, ex, ey);
     outline.points.resize_uninitialized(n);
     outline.reference.resize_uninitialized(n);
     OutlinePoint* points = outline.points.data();
@@ -1748,10 +1871,9 @@ void PushOutKeptCorners(SpriteOutline& outline, const float* xs, const float* ys
     // and maxps keep their second operand unless the first is smaller or
     // larger, as std::min and std::max of the box and the point do.
     __m128 low = _mm_setzero_ps(), high = low;
-    for (uint32_t i = 0; i < n; i += 4)
+    // Points i to i + 3 (those below n) from their normals.
+    auto pushFour = [&](uint32_t i, __m128 nx, __m128 ny)
     {
-        __m128 nx, ny;
-        VertexNormals4(ex, ey, i, nx, ny);
         __m128 x = _mm_add_ps(_mm_loadu_ps(px + i + 1), _mm_mul_ps(nx, outset4));
         __m128 y = _mm_add_ps(_mm_loadu_ps(py + i + 1), _mm_mul_ps(ny, outset4));
         // Rows of (x, y, normalX, normalY), one a point.
@@ -1771,10 +1893,54 @@ void PushOutKeptCorners(SpriteOutline& outline, const float* xs, const float* ys
             _mm_storeu_ps(copy, rows[k]);
             _mm_storeu_ps(copy + 4, _mm_setzero_ps());
         }
+    };
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if constexpr (kWide)
+    {
+        for (uint32_t i = 0; i < n; i += 8)
+        {
+            __m128 nx, ny, nextX, nextY;
+            VertexNormals8(ex, ey, i, nx, ny, nextX, nextY);
+            pushFour(i, nx, ny);
+            if (i + 4 < n)
+                pushFour(i + 4, nextX, nextY);
+        }
+    }
+    else
+#endif
+    {
+        for (uint32_t i = 0; i < n; i += 4)
+        {
+            __m128 nx, ny;
+            VertexNormals4(ex, ey, i, nx, ny);
+            pushFour(i, nx, ny);
+        }
     }
     float box[4];
     _mm_storeu_ps(box, _mm_movelh_ps(low, high));
     SetClampedBounds(outline, box);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"), flatten)) void PushOutKeptCornersWide(SpriteOutline& outline, const float* xs,
+                                                                     const float* ys, const uint32_t* kept,
+                                                                     uint32_t n, float outset)
+{
+    PushOutKeptCornersLanes<true>(outline, xs, ys, kept, n, outset);
+}
+#endif
+
+void PushOutKeptCorners(SpriteOutline& outline, const float* xs, const float* ys, const uint32_t* kept, uint32_t n,
+                        float outset)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (CpuHasWideVectors())
+    {
+        PushOutKeptCornersWide(outline, xs, ys, kept, n, outset);
+        return;
+    }
+#endif
+    PushOutKeptCornersLanes<false>(outline, xs, ys, kept, n, outset);
 }
 } // namespace
 
@@ -4291,6 +4457,30 @@ void SpriteOutlineGenerator::EraseContour()
                                  m_TraceStartX);
 }
 
+namespace
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The diagonal edges' bits of AddCorners, eight edges at a time while their
+// ends lie among the n + 1 positions: the edges done returned (a multiple of
+// eight), the rest left to the caller.
+__attribute__((target("avx2"))) uint32_t DiagonalEdgesWide(const float* xs, const float* ys, uint32_t n,
+                                                           uint64_t* diagonals)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(xs + i + 1), _mm256_loadu_ps(xs + i));
+        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(ys + i + 1), _mm256_loadu_ps(ys + i));
+        const uint32_t diagonal = uint32_t(_mm256_movemask_ps(
+            _mm256_and_ps(_mm256_cmp_ps(dx, zero, _CMP_NEQ_UQ), _mm256_cmp_ps(dy, zero, _CMP_NEQ_UQ))));
+        diagonals[i >> 6] |= uint64_t(diagonal) << (i & 63);
+    }
+    return i;
+}
+#endif
+} // namespace
+
 void SpriteOutlineGenerator::AddCorners(int32_t width, int32_t height, bool reversed, float outset)
 {
     const uint32_t n = m_TraceCount;
@@ -4346,7 +4536,12 @@ void SpriteOutlineGenerator::AddCorners(int32_t width, int32_t height, bool reve
         uint64_t* diagonals = m_CornerDiagonals.data();
         std::fill(diagonals, diagonals + words, uint64_t(0));
         const __m128 zero = _mm_setzero_ps();
-        for (uint32_t i = 0; i < n; i += 4)
+        uint32_t i = 0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        if (CpuHasWideVectors())
+            i = DiagonalEdgesWide(xs, ys, n, diagonals);
+#endif
+        for (; i < n; i += 4)
         {
             const __m128 dx = _mm_sub_ps(_mm_loadu_ps(xs + i + 1), _mm_loadu_ps(xs + i));
             const __m128 dy = _mm_sub_ps(_mm_loadu_ps(ys + i + 1), _mm_loadu_ps(ys + i));
