@@ -1159,6 +1159,20 @@ namespace
 // entries), entry j holding the normal of the edge ending at point j (the
 // last edge's at 0 and n), none past n, so point i lies between entries i
 // and i + 1.
+// Clears entries n + 1 to room − 1 of ex and ey, rows of NormalRows: room
+// is (n + 1) rounded up to four, plus 8, so these are 8 to 11 entries, the
+// last four starting at or before n + 8, and three stores of four cover them.
+inline void ClearEdgeNormalPadding(uint32_t n, uint32_t room, float* ex, float* ey)
+{
+    const __m128 zero = _mm_setzero_ps();
+    _mm_storeu_ps(ex + n + 1, zero);
+    _mm_storeu_ps(ex + n + 5, zero);
+    _mm_storeu_ps(ex + room - 4, zero);
+    _mm_storeu_ps(ey + n + 1, zero);
+    _mm_storeu_ps(ey + n + 5, zero);
+    _mm_storeu_ps(ey + room - 4, zero);
+}
+
 void EdgeNormalRows(const float* px, const float* py, uint32_t n, uint32_t room, float* ex, float* ey)
 {
     const uint32_t entries = (n + 1 + 3) & ~3u;
@@ -1170,8 +1184,7 @@ void EdgeNormalRows(const float* px, const float* py, uint32_t n, uint32_t room,
         _mm_storeu_ps(ex + j, x);
         _mm_storeu_ps(ey + j, y);
     }
-    std::fill(ex + n + 1, ex + room, 0.0f);
-    std::fill(ey + n + 1, ey + room, 0.0f);
+    ClearEdgeNormalPadding(n, room, ex, ey);
 }
 
 // The vertex normals of points i to i + 3 from the edge normals' rows, as
@@ -1207,8 +1220,7 @@ __attribute__((target("avx2"))) inline void EdgeNormalRows8(const float* px, con
         _mm256_storeu_ps(ex + j, x);
         _mm256_storeu_ps(ey + j, y);
     }
-    std::fill(ex + n + 1, ex + room, 0.0f);
-    std::fill(ey + n + 1, ey + room, 0.0f);
+    ClearEdgeNormalPadding(n, room, ex, ey);
 }
 
 // VertexNormals4 of points i to i + 7: those of points i to i + 3 into x
@@ -1850,12 +1862,20 @@ __attribute__((always_inline)) inline void PushOutKeptCornersLanes(SpriteOutline
         px[k + 1] = xs[kept[k]];
         py[k + 1] = ys[kept[k]];
     }
+    // Entries n + 2 to room − 1 clear: room − 8 is (n + 1) rounded up to
+    // four, at most n + 4, so four stores from n + 2 and eight from room − 8
+    // cover them, the latter possibly over n + 1, written next.
+    const __m128 zero = _mm_setzero_ps();
+    _mm_storeu_ps(px + n + 2, zero);
+    _mm_storeu_ps(px + room - 8, zero);
+    _mm_storeu_ps(px + room - 4, zero);
+    _mm_storeu_ps(py + n + 2, zero);
+    _mm_storeu_ps(py + room - 8, zero);
+    _mm_storeu_ps(py + room - 4, zero);
     px[0] = px[n];
     py[0] = py[n];
     px[n + 1] = px[1];
     py[n + 1] = py[1];
-    std::fill(px + n + 2, px + room, 0.0f);
-    std::fill(py + n + 2, py + room, 0.0f);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     if constexpr (kWide)
         EdgeNormalRows8(px, py, n, room, ex, ey);
