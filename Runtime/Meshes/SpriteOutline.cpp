@@ -2786,17 +2786,18 @@ void SpriteOutline::Unlink(uint32_t slot)
 
 void SpriteOutline::FindBlockCheapest(uint32_t block)
 {
-    // The first four holding the smallest is found by branches (see
-    // FirstLane); the smallest is one of the keys.
+    // The first slot holding the smallest is found without branches (here,
+    // unlike CheapestSlot, that measured faster than FirstLane's): the 32
+    // compares make one mask. The smallest is one of the keys, so a bit is
+    // set.
     const float* keys = m_Keys + block * kKeyBlock;
     const __m128 smallest = SmallestBlockKey(keys);
     StoreKeyFour(m_KeyBlockMin, block, _mm_cvtss_f32(smallest));
-    for (uint32_t i = 0; i < kKeyBlock; i += 4)
-        if (const int mask = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(keys + i), smallest)); mask != 0)
-        {
-            m_KeyFirst[block] = block * kKeyBlock + i + FirstLane(mask);
-            return;
-        }
+    auto equal = [&](uint32_t i) { return _mm_castps_si128(_mm_cmpeq_ps(_mm_loadu_ps(keys + i), smallest)); };
+    const __m128i low = _mm_packs_epi16(_mm_packs_epi32(equal(0), equal(4)), _mm_packs_epi32(equal(8), equal(12)));
+    const __m128i high = _mm_packs_epi16(_mm_packs_epi32(equal(16), equal(20)), _mm_packs_epi32(equal(24), equal(28)));
+    const uint32_t mask = uint32_t(_mm_movemask_epi8(low)) | uint32_t(_mm_movemask_epi8(high)) << 16;
+    m_KeyFirst[block] = block * kKeyBlock + uint32_t(__builtin_ctz(mask));
 }
 
 inline void SpriteOutline::NoteKey(uint32_t slot, float key)
