@@ -4695,14 +4695,16 @@ bool SpriteOutlineGenerator::GetBounds(Rectf& out) const
 
 namespace
 {
-// The outline's positions without its collinear points, into `out`.
+uint32_t KeepCollinearFree(const OutlinePoint* source, uint32_t n, Vector2f* out);
+
+// The outline's positions without its collinear points, into `out`: what
+// RemoveCollinearPoints leaves of a copy of them, found straight from the
+// outline's points, only the kept ones written.
 void CollinearFreePositions(const SpriteOutline& outline, dynamic_array<Vector2f>& out)
 {
     const uint32_t n = outline.points.size();
     out.resize_uninitialized(n);
-    for (uint32_t i = 0; i < n; ++i)
-        out[i] = Position(outline.points[i]);
-    RemoveCollinearPoints(out);
+    out.resize_uninitialized(KeepCollinearFree(outline.points.data(), n, out.data()));
 }
 } // namespace
 
@@ -5078,21 +5080,12 @@ float CollinearSquareLimit()
 }
 
 // Whether each of the points 0 to 3 stands more than 0.0001 off the segment
-// joining the point before it and the point after it (p[−1] to p[4] are
-// read), as bits 0 to 3: SquaredDistanceToSegment four at a time, lane by
-// lane with the same operations.
-uint32_t OffSegment4(const Vector2f* p, float limit)
+// joining the point before it and the point after it, given the x and y of
+// the points 0 to 3 (p), −1 to 2 (a) and 1 to 4 (b), as bits 0 to 3:
+// SquaredDistanceToSegment four at a time, lane by lane with the same
+// operations.
+uint32_t OffSegmentLanes(__m128 px, __m128 py, __m128 ax, __m128 ay, __m128 bx, __m128 by, float limit)
 {
-    auto load = [](const Vector2f* q, __m128& x, __m128& y)
-    {
-        const __m128 low = _mm_loadu_ps(&q[0].x), high = _mm_loadu_ps(&q[2].x);
-        x = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
-        y = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
-    };
-    __m128 px, py, ax, ay, bx, by;
-    load(p, px, py);
-    load(p - 1, ax, ay);
-    load(p + 1, bx, by);
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     const __m128 abx = _mm_sub_ps(bx, ax), aby = _mm_sub_ps(by, ay);
     const __m128 lengthSq = _mm_add_ps(_mm_mul_ps(abx, abx), _mm_mul_ps(aby, aby));
@@ -5106,47 +5099,133 @@ uint32_t OffSegment4(const Vector2f* p, float limit)
     const __m128 square = _mm_add_ps(_mm_mul_ps(ox, ox), _mm_mul_ps(oy, oy));
     return uint32_t(_mm_movemask_ps(_mm_cmpgt_ps(square, _mm_set1_ps(limit))));
 }
-} // namespace
 
-void RemoveCollinearPoints(dynamic_array<Vector2f>& points)
+// OffSegmentLanes of the points p[0] to p[3] (p[−1] to p[4] are read).
+uint32_t OffSegment4(const Vector2f* p, float limit)
+{
+    auto load = [](const Vector2f* q, __m128& x, __m128& y)
+    {
+        const __m128 low = _mm_loadu_ps(&q[0].x), high = _mm_loadu_ps(&q[2].x);
+        x = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+        y = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+    };
+    __m128 px, py, ax, ay, bx, by;
+    load(p, px, py);
+    load(p - 1, ax, ay);
+    load(p + 1, bx, by);
+    return OffSegmentLanes(px, py, ax, ay, bx, by, limit);
+}
+
+// The same of the positions of outline points: the six positions are read
+// once, two to a register, and p's lanes are the middle ones of a's and b's.
+uint32_t OffSegment4(const OutlinePoint* p, float limit)
+{
+    auto pair = [](const OutlinePoint& q, const OutlinePoint& r)
+    {
+        const __m128 low = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&q.x)));
+        return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(&r.x));
+    };
+    const __m128 first = pair(p[-1], p[0]), middle = pair(p[1], p[2]), last = pair(p[3], p[4]);
+    const __m128 ax = _mm_shuffle_ps(first, middle, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 ay = _mm_shuffle_ps(first, middle, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 bx = _mm_shuffle_ps(middle, last, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 by = _mm_shuffle_ps(middle, last, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 px = _mm_shuffle_ps(ax, bx, _MM_SHUFFLE(2, 1, 2, 1));
+    const __m128 py = _mm_shuffle_ps(ay, by, _MM_SHUFFLE(2, 1, 2, 1));
+    return OffSegmentLanes(px, py, ax, ay, bx, by, limit);
+}
+
+inline Vector2f PositionOf(const Vector2f& point)
+{
+    return point;
+}
+
+inline Vector2f PositionOf(const OutlinePoint& point)
+{
+    return Position(point);
+}
+
+// The n (at least 3) positions of `source` without their collinear points,
+// written to `out` (which may be `source` itself), their count returned.
+template <class Point>
+uint32_t KeepCollinearFreeOf(const Point* source, uint32_t n, Vector2f* out)
 {
     static const float kLimit = CollinearSquareLimit();
     auto off = [](const Vector2f& p, const Vector2f& a, const Vector2f& b)
     { return SquaredDistanceToSegment(p, a, b) > kLimit; };
     // Each interior point is checked against the last one kept before it and
     // the next one, as erasing them one by one would: the kept points are
-    // gathered at the front in one pass. Four points at a time are checked
-    // against the points beside them; that answer holds for a point when the
-    // one before it was kept (which leaves it in place, or copied to the
-    // front, so the four read it as it was).
-    const uint32_t n = points.size();
-    if (n < 3)
-        return;
-    Vector2f* p = points.data();
+    // gathered at the front of `out` in one pass. Four points at a time are
+    // checked against the points beside them; that answer holds for a point
+    // when the one before it was kept (which, when `out` is `source`, leaves
+    // it in place, or copied to the front, so the four read it as it was).
+    out[0] = PositionOf(source[0]);
     uint32_t kept = 1;
     bool previousKept = true;
-    for (uint32_t i = 1; i + 1 < n;)
+    uint32_t i = 1;
+    auto keepUpTo = [&](uint32_t end, uint32_t bits, bool four)
     {
-        const bool four = i + 4 < n;
-        const uint32_t bits = four ? OffSegment4(p + i, kLimit) : 0;
-        const uint32_t end = four ? i + 4 : i + 1;
         for (uint32_t k = 0; i < end; ++i, ++k)
         {
-            const bool keep = four && previousKept ? (bits >> k & 1u) != 0 : off(p[i], p[kept - 1], p[i + 1]);
+            const Vector2f p = PositionOf(source[i]);
+            const bool keep =
+                four && previousKept ? (bits >> k & 1u) != 0 : off(p, out[kept - 1], PositionOf(source[i + 1]));
             if (keep)
-                p[kept++] = p[i];
+                out[kept++] = p;
             previousKept = keep;
         }
+    };
+    while (i + 4 < n)
+    {
+        const uint32_t bits = OffSegment4(source + i, kLimit);
+        if (previousKept && bits == 0xFu)
+        {
+            // The common case, all four kept: the answers hold one after the
+            // other.
+            for (uint32_t k = 0; k < 4; ++k)
+                out[kept + k] = PositionOf(source[i + k]);
+            kept += 4;
+            i += 4;
+            continue;
+        }
+        keepUpTo(i + 4, bits, true);
     }
-    p[kept++] = p[n - 1];
+    // The last one to three interior points, from the four that end before
+    // the last point when there are six points or more.
+    if (i + 1 < n)
+    {
+        const bool four = n >= 6;
+        keepUpTo(n - 1, four ? OffSegment4(source + n - 5, kLimit) >> (i - (n - 5)) : 0, four);
+    }
+    out[kept++] = PositionOf(source[n - 1]);
     // Then the ends: the first point against the last and the second, while
     // three remain, then the last against the one before it and the first.
     uint32_t first = 0;
-    while (kept - first >= 3 && !off(p[first], p[kept - 1], p[first + 1]))
+    while (kept - first >= 3 && !off(out[first], out[kept - 1], out[first + 1]))
         ++first;
-    while (kept - first >= 3 && !off(p[kept - 1], p[kept - 2], p[first]))
+    while (kept - first >= 3 && !off(out[kept - 1], out[kept - 2], out[first]))
         --kept;
     if (first > 0)
-        std::memmove(p, p + first, sizeof(Vector2f) * (kept - first));
-    points.resize_uninitialized(kept - first);
+        std::memmove(out, out + first, sizeof(Vector2f) * (kept - first));
+    return kept - first;
+}
+
+uint32_t KeepCollinearFree(const OutlinePoint* source, uint32_t n, Vector2f* out)
+{
+    if (n < 3)
+    {
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = Position(source[i]);
+        return n;
+    }
+    return KeepCollinearFreeOf(source, n, out);
+}
+} // namespace
+
+void RemoveCollinearPoints(dynamic_array<Vector2f>& points)
+{
+    const uint32_t n = points.size();
+    if (n < 3)
+        return;
+    points.resize_uninitialized(KeepCollinearFreeOf(points.data(), n, points.data()));
 }
