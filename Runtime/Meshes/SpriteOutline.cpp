@@ -1153,12 +1153,6 @@ inline void NormalizeOrZero4(__m128& x, __m128& y)
 
 namespace
 {
-// The normals of the n + 1 edges of n >= 1 points, four at a time, from the
-// rows px and py of their positions (point k − 1 at k, from the last at 0 to
-// the first again at n + 1, clear up to `room`): into ex and ey (room
-// entries), entry j holding the normal of the edge ending at point j (the
-// last edge's at 0 and n), none past n, so point i lies between entries i
-// and i + 1.
 // Clears entries n + 1 to room − 1 of ex and ey, rows of NormalRows: room
 // is (n + 1) rounded up to four, plus 8, so these are 8 to 11 entries, the
 // last four starting at or before n + 8, and three stores of four cover them.
@@ -1173,6 +1167,12 @@ inline void ClearEdgeNormalPadding(uint32_t n, uint32_t room, float* ex, float* 
     _mm_storeu_ps(ey + room - 4, zero);
 }
 
+// The normals of the n + 1 edges of n >= 1 points, four at a time, from the
+// rows px and py of their positions (point k − 1 at k, from the last at 0 to
+// the first again at n + 1, clear up to `room`): into ex and ey (room
+// entries), entry j holding the normal of the edge ending at point j (the
+// last edge's at 0 and n), none past n, so point i lies between entries i
+// and i + 1.
 void EdgeNormalRows(const float* px, const float* py, uint32_t n, uint32_t room, float* ex, float* ey)
 {
     const uint32_t entries = (n + 1 + 3) & ~3u;
@@ -1589,6 +1589,16 @@ __attribute__((always_inline)) inline uint32_t SplitStretch(const float* xs, con
     return bestIndex;
 }
 
+// The set bits of the words of marks, in order, into kept; their count.
+inline uint32_t ListMarks(const uint64_t* marks, uint32_t words, uint32_t* kept)
+{
+    uint32_t count = 0;
+    for (uint32_t w = 0; w < words; ++w)
+        for (uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
+            kept[count++] = w * 64 + uint32_t(std::countr_zero(bits));
+    return count;
+}
+
 uint32_t MarkCorners(const float* xs, const float* ys, uint32_t n, const uint32_t* breaks, uint32_t breakCount,
                      uint32_t* kept, dynamic_array<uint64_t>& stack)
 {
@@ -1632,11 +1642,7 @@ uint32_t MarkCorners(const float* xs, const float* ys, uint32_t n, const uint32_
         queue[tail] = bestIndex | uint64_t(sTo) << 32;
         tail += uint32_t(split && sTo - bestIndex > 1);
     }
-    uint32_t count = 0;
-    for (uint32_t w = 0; w < words; ++w)
-        for (uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
-            kept[count++] = w * 64 + uint32_t(std::countr_zero(bits));
-    return count;
+    return ListMarks(marks, words, kept);
 }
 
 // The longest stretch within one corner run whose splits come from a table.
@@ -1791,11 +1797,7 @@ __attribute__((always_inline)) inline uint32_t MarkCornersOfWalkLanes(const floa
         marks[word] |= found << bit;
         marks[word + 1] |= (found >> 1) >> (63 - bit);
     }
-    uint32_t count = 0;
-    for (uint32_t w = 0; w < words; ++w)
-        for (uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
-            kept[count++] = w * 64 + uint32_t(std::countr_zero(bits));
-    return count;
+    return ListMarks(marks, words, kept);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
