@@ -40,7 +40,7 @@
 #include "Runtime/PlayerLoop/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
-#include "Runtime/PlayerLoop/Screenshots.h"
+#include "Runtime/PlayerLoop/Player/Screenshots.h"
 #include "Runtime/Serialization/SerializedFile/SerializedFile.h"
 #include "Runtime/Serialization/Store/Loading/PreloadManager.h"
 

@@ -1,9 +1,9 @@
 // The internal calls of OrvexEngine.Rendering.SplashScreen (its own core
 // group): a script restarts, draws and queries the start-up splash screen
-// (Runtime/PlayerLoop/SplashScreen.h). Main thread.
+// (Runtime/PlayerLoop/Player/SplashScreen.h). Main thread.
 
 #include "Runtime/Mono/InternalCallRegistration.h"
-#include "Runtime/PlayerLoop/SplashScreen.h"
+#include "Runtime/PlayerLoop/Player/SplashScreen.h"
 
 namespace
 {

@@ -20,7 +20,7 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
-#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 
 namespace
 {
@@ -45,7 +45,7 @@ const ScriptWorld& World()
     {
         ScriptWorld made;
         InitializeCore();
-        InstallPlayerLoopHooks();
+        InstallPlayerWiringEntry("player loop hooks");
         dynamic_array<CoreString> assemblies;
         assemblies.push_back(CoreString(kSystemMonoAssemblyFolder));
         MonoImage* engine = nullptr;

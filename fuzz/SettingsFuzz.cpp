@@ -16,7 +16,7 @@
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/ResourceManager.h"
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
-#include "Runtime/PlayerLoop/SplashScreen.h"
+#include "Runtime/PlayerLoop/Player/SplashScreen.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "fuzz/ObjectFuzzSupport.h"

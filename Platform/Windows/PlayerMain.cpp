@@ -29,7 +29,7 @@
 #include "Runtime/PlayerLoop/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
-#include "Runtime/PlayerLoop/SplashScreen.h"
+#include "Runtime/PlayerLoop/Player/SplashScreen.h"
 
 namespace
 {

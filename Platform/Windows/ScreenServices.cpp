@@ -27,8 +27,8 @@
 #include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
-#include "Runtime/PlayerLoop/Screenshots.h"
-#include "Runtime/PlayerLoop/SplashScreen.h"
+#include "Runtime/PlayerLoop/Player/Screenshots.h"
+#include "Runtime/PlayerLoop/Player/SplashScreen.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace

@@ -9,7 +9,7 @@
 //
 // Installers: InstallScriptingRuntimeHooks (Runtime/Mono/ScriptingClasses.h),
 // InstallRendererHooks (Runtime/Renderers/RendererHooks.h),
-// InstallPlayerLoopHooks (Runtime/PlayerLoop/PlayerLoopHooks.h).
+// InstallPlayerLoopHooks (Runtime/PlayerLoop/Player/PlayerLoopHooks.h).
 //
 // Threading: installed on the main thread during start-up, before the object
 // model is used from other threads; each record must outlive its use.

@@ -47,7 +47,7 @@
 #include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
 #include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
-#include "Runtime/PlayerLoop/Screenshots.h"
+#include "Runtime/PlayerLoop/Player/Screenshots.h"
 #include "Runtime/PlayerLoop/UnusedAssetCollection.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"

@@ -30,7 +30,7 @@
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
-#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/PreloadManager.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"

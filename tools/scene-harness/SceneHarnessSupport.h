@@ -12,7 +12,7 @@
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/ObjectModel/Transform/Scene.h"
-#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/PreloadManager.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
@@ -70,7 +70,7 @@ inline void StartSceneHarness(const char* folder)
     SetFileSystemCurrentDirectory(folder);
     CreatePlayerPersistentObjectStore();
     InstallSceneLoading();
-    InstallPlayerLoopHooks();
+    InstallPlayerWiringEntry("player loop hooks");
     InstallTwoSceneList();
 }
 

@@ -1,6 +1,6 @@
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 
-#include "Runtime/PlayerLoop/Screenshots.h"
+#include "Runtime/PlayerLoop/Player/Screenshots.h"
 
 #include <unistd.h>
 
@@ -44,7 +44,7 @@
 #include "Runtime/PlayerLoop/Player/PlayerFrameHandlers.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
-#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/Player/PlayerLoopHooks.h"
 #include "Runtime/PlayerLoop/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/TimeManager.h"

@@ -8,7 +8,7 @@
 #include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
 #include "Runtime/Meshes/DynamicGeometry.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/Player/PlayerLoopHooks.h"
 #include "Runtime/PlayerLoop/Player/DisplayRendering.h"
 #include "Runtime/Renderers/RendererHooks.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"

@@ -210,7 +210,7 @@ int Run(const std::string& folder)
     ShutdownJobSystem();
     SetCameraServices(nullptr);
     UninstallRendererHooks();
-    UninstallPlayerLoopHooks();
+    UninstallPlayerWiringEntry("player loop hooks");
     EndSceneHarness();
     return result;
 }

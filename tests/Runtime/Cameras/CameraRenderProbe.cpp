@@ -154,7 +154,7 @@ int Run(const std::string& folder, const std::string& tracePath)
     SetActiveColorSpaceProvider(nullptr);
     SetCameraServices(nullptr);
     UninstallRendererHooks();
-    UninstallPlayerLoopHooks();
+    UninstallPlayerWiringEntry("player loop hooks");
     EndSceneHarness();
     ShadingContext::DestroyGlobal();
     ShaderModule::StaticDestroy();

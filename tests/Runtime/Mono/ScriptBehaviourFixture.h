@@ -29,7 +29,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
-#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
@@ -144,7 +144,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(ScriptBehaviourSupport::FixtureImage(), nullptr);
-        InstallPlayerLoopHooks();
+        InstallPlayerWiringEntry("player loop hooks");
         StartObjectModel();
         if (HasFatalFailure())
             return;
@@ -184,7 +184,7 @@ protected:
         m_ScriptManager = nullptr;
         CleanupScripting();
         StopObjectModel();
-        UninstallPlayerLoopHooks();
+        UninstallPlayerWiringEntry("player loop hooks");
     }
 
     static void RegisterBindingsOnce()

@@ -16,7 +16,7 @@
 #include "Runtime/ObjectModel/ScriptMessageId.h"
 #include "Runtime/ObjectModel/ClassOrderTable.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
-#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/Serialization/Store/ScriptLayoutHooks.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
@@ -86,7 +86,7 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(InitializeScripting(MonoTestSupport::EngineImage()));
-        InstallPlayerLoopHooks();
+        InstallPlayerWiringEntry("player loop hooks");
         m_Manager = MonoTestSupport::MakeMonoManager();
     }
 
@@ -97,7 +97,7 @@ protected:
         for (Object* script : scripts)
             DestroyObjectHighLevel(script, true);
         DestroyObjectHighLevel(m_Manager, true);
-        UninstallPlayerLoopHooks();
+        UninstallPlayerWiringEntry("player loop hooks");
         CleanupScripting();
         StopObjectModel();
     }

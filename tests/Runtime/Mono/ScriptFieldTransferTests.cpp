@@ -28,7 +28,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
-#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
@@ -276,7 +276,7 @@ protected:
             return;
         ASSERT_TRUE(InitializeScripting(EngineImage()));
         m_ScriptManager = MonoTestSupport::MakeMonoManager();
-        InstallPlayerLoopHooks();
+        InstallPlayerWiringEntry("player loop hooks");
     }
 
     void TearDown() override
@@ -286,7 +286,7 @@ protected:
         Object::FindObjectsOfType(MonoScript::GetTypeStatic(), scripts);
         for (Object* script : scripts)
             DestroyObjectHighLevel(script, true);
-        UninstallPlayerLoopHooks();
+        UninstallPlayerWiringEntry("player loop hooks");
         if (m_ScriptManager != nullptr)
             DestroyObjectHighLevel(m_ScriptManager, true);
         m_ScriptManager = nullptr;

@@ -27,7 +27,7 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/ComponentRequirements.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
-#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Support/EngineFixture.h"
 #include "tests/Runtime/Mono/MonoTestSupport.h"
 
@@ -85,7 +85,7 @@ protected:
         ASSERT_TRUE(InitializeScripting(EngineImage()));
         m_Manager = MonoTestSupport::MakeMonoManager();
         // The scripted creation calls reach the player loop's add path.
-        InstallPlayerLoopHooks();
+        InstallPlayerWiringEntry("player loop hooks");
     }
 
     void RegisterTestClasses(TypeRegistry& registry) override { MarkerComponent::RegisterClass(registry); }
@@ -108,7 +108,7 @@ protected:
         for (Object* script : scripts)
             DestroyObjectHighLevel(script, true);
         DestroyObjectHighLevel(m_Manager, true);
-        UninstallPlayerLoopHooks();
+        UninstallPlayerWiringEntry("player loop hooks");
         CleanupScripting();
         StopObjectModel();
         CleanupLogListeners();

@@ -27,7 +27,7 @@
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
-#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Support/AnimationModuleRecorder.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
@@ -111,7 +111,7 @@ protected:
             return;
         ASSERT_TRUE(InitializeScripting(EngineImage()));
         m_ScriptManager = MonoTestSupport::MakeMonoManager();
-        InstallPlayerLoopHooks();
+        InstallPlayerWiringEntry("player loop hooks");
     }
 
     void RegisterTestClasses(TypeRegistry& registry) override { StepRecorder::RegisterClass(registry); }
@@ -126,7 +126,7 @@ protected:
         Object::FindObjectsOfType(MonoBehaviour::GetTypeStatic(), left);
         for (Object* object : left)
             DestroyObjectHighLevel(object, true);
-        UninstallPlayerLoopHooks();
+        UninstallPlayerWiringEntry("player loop hooks");
         if (m_ScriptManager != nullptr)
             DestroyObjectHighLevel(m_ScriptManager, true);
         m_ScriptManager = nullptr;

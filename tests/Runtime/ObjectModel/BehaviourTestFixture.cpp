@@ -6,7 +6,7 @@
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
-#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 
 std::vector<std::string>& BehaviourCalls()
@@ -63,7 +63,7 @@ void BehaviourTest::SetUp()
 {
     BehaviourCalls().clear();
     // The delayed calls read the player loop's time values.
-    InstallPlayerLoopHooks();
+    InstallPlayerWiringEntry("player loop hooks");
     StartObjectModel();
     if (HasFatalFailure())
         return;
@@ -91,7 +91,7 @@ void BehaviourTest::TearDown()
     if (TimeManager* time = GetTimeManagerPtr())
         DestroyAndFreeObject(time);
     StopObjectModel();
-    UninstallPlayerLoopHooks();
+    UninstallPlayerWiringEntry("player loop hooks");
 }
 
 GameObject* BehaviourTest::NewGameObject(bool active, const char* name)

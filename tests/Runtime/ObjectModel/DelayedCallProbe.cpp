@@ -19,7 +19,7 @@
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
-#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/PlayerLoop/PlayerLoopScriptHooks.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 
@@ -92,7 +92,7 @@ GameObject* NewGameObject(const char* name)
 int main()
 {
     InitializeCore();
-    InstallPlayerLoopHooks();
+    InstallPlayerWiringEntry("player loop hooks");
     if (!InitializeObjectModel())
         return 1;
     Object* manager =

@@ -5,7 +5,7 @@
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
-#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Renderers/RendererHooks.h"
 #include "Support/EngineFixture.h"
@@ -51,7 +51,7 @@ TEST_F(ObjectModelHooksDefaultTest, EachLibraryInstallsItsHooksAndUninstallingRe
     EXPECT_EQ(&GetSpriteRendererHooks(), defaultSprite);
 
     // Without a time manager the delayed calls read time 0.
-    InstallPlayerLoopHooks();
+    InstallPlayerWiringEntry("player loop hooks");
     EXPECT_TRUE(TimeHooksAreDefault());
     Object* manager = Object::Produce(&TimeManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
     SetManagerInContext(kTimeManagerSlot, manager);
@@ -61,7 +61,7 @@ TEST_F(ObjectModelHooksDefaultTest, EachLibraryInstallsItsHooksAndUninstallingRe
     EXPECT_EQ(time.getFrameTime(), 2.5);
     EXPECT_EQ(time.getCurTime(), 3.5);
     EXPECT_EQ(time.getFrameCount(), 7);
-    UninstallPlayerLoopHooks();
+    UninstallPlayerWiringEntry("player loop hooks");
     EXPECT_TRUE(TimeHooksAreDefault());
     DestroyAndFreeObject(manager);
 }

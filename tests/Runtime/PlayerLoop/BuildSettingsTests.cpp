@@ -10,7 +10,7 @@
 #include "Runtime/ObjectModel/RuntimeTypeTransfer.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
-#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
@@ -191,7 +191,7 @@ TEST(BuildSettingsFunctions, ScenePathFromNameAddsPrefixAndExtensionOnlyWhenMiss
 
 TEST_F(BuildSettingsTest, SceneLoadingHooksAnswerFromTheInstalledBuildSettings)
 {
-    InstallPlayerLoopHooks();
+    InstallPlayerWiringEntry("player loop hooks");
     const SceneLoadingHooks& hooks = GetSceneLoadingHooks();
     ASSERT_NE(hooks.getSceneCount, nullptr);
     EXPECT_EQ(hooks.getSceneCount(), 0u);
@@ -208,7 +208,7 @@ TEST_F(BuildSettingsTest, SceneLoadingHooksAnswerFromTheInstalledBuildSettings)
     EXPECT_EQ(level, CoreString("level1"));
     EXPECT_FALSE(hooks.getScene(2, path, level));
 
-    UninstallPlayerLoopHooks();
+    UninstallPlayerWiringEntry("player loop hooks");
     EXPECT_EQ(GetSceneLoadingHooks().getSceneCount, nullptr);
 }
 } // namespace
@@ -217,7 +217,7 @@ namespace
 {
 TEST_F(BuildSettingsTest, DeviceSelectionReadsTheBuildListAndPlayerSettingsThroughItsHooks)
 {
-    InstallPlayerLoopHooks();
+    InstallPlayerWiringEntry("player loop hooks");
     const GfxDeviceHooks& device = GetGfxDeviceHooks();
     const int32_t* apis = nullptr;
     int32_t count = -1;
@@ -246,7 +246,7 @@ TEST_F(BuildSettingsTest, DeviceSelectionReadsTheBuildListAndPlayerSettingsThrou
     EXPECT_TRUE(device.isLinearColorSpace());
     SetManagerInContext(kPlayerSettingsSlot, nullptr);
     players.DestroyAll();
-    UninstallPlayerLoopHooks();
+    UninstallPlayerWiringEntry("player loop hooks");
 }
 } // namespace
 

@@ -12,7 +12,7 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/ManagedCallHooks.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
-#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
@@ -217,7 +217,7 @@ TEST_F(BuiltinResourceManagerTest, ThePlayerLoopHooksAnswerTheShaderLayersBuilti
     ResetBuiltinShaderState();
     EXPECT_EQ(Shader::GetDefault(), nullptr) << "without the player loop's hooks there is no built-in shader";
 
-    InstallPlayerLoopHooks();
+    InstallPlayerWiringEntry("player loop hooks");
     EXPECT_EQ(GetPlayerLoopEnvironmentHooks().resolvePendingShaderObjects, &Shader::ProcessUnsupportedShaders);
     Shader* error = Shader::GetDefault();
     ASSERT_NE(error, nullptr);
@@ -232,7 +232,7 @@ TEST_F(BuiltinResourceManagerTest, ThePlayerLoopHooksAnswerTheShaderLayersBuilti
                   std::string::npos);
     }
 
-    UninstallPlayerLoopHooks();
+    UninstallPlayerWiringEntry("player loop hooks");
     EXPECT_EQ(GetPlayerLoopEnvironmentHooks().resolvePendingShaderObjects, nullptr);
     EXPECT_EQ(GetBuiltinShaderHooks().getBuiltinShader("Internal-ErrorShader.shader"), nullptr);
     ResetBuiltinShaderState();
@@ -246,7 +246,7 @@ TEST_F(BuiltinResourceManagerTest, ThePlayerLoopHooksAnswerThePrimitivesMeshesFr
     InitializeBuiltinResources();
     EXPECT_EQ(GetPrimitiveHooks().getBuiltinMesh("Cube.fbx"), nullptr) << "the default has no meshes";
 
-    InstallPlayerLoopHooks();
+    InstallPlayerWiringEntry("player loop hooks");
     Object* cube = GetPrimitiveHooks().getBuiltinMesh("Cube.fbx");
     ASSERT_NE(cube, nullptr);
     EXPECT_TRUE(cube->IsDerivedFrom(Mesh::GetTypeStatic()));
@@ -257,7 +257,7 @@ TEST_F(BuiltinResourceManagerTest, ThePlayerLoopHooksAnswerThePrimitivesMeshesFr
         EXPECT_EQ(log.Count("The resource New-Sphere.fbx could not be loaded from the resource file!"), 1);
     }
 
-    UninstallPlayerLoopHooks();
+    UninstallPlayerWiringEntry("player loop hooks");
     EXPECT_EQ(GetPrimitiveHooks().getBuiltinMesh("Cube.fbx"), nullptr);
 }
 } // namespace

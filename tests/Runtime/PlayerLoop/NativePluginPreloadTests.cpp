@@ -14,7 +14,7 @@
 #include "Runtime/ObjectModel/ManagerTestSupport.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/NativePlugins.h"
-#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Support/LogCapture.h"
 #include "Support/Scratch.h"
 
@@ -259,7 +259,7 @@ public:
 
 TEST_F(NativePluginPreloadTest, RenderEventsReachOnlyRecordsWithTheEntryPointBetweenDeviceNotifications)
 {
-    InstallPlayerLoopHooks();
+    InstallPlayerWiringEntry("player loop hooks");
     FindNativePlugin("probe_a", nullptr);
     FindNativePlugin("probe_b", nullptr);
     s_Calls.clear();
@@ -279,6 +279,6 @@ TEST_F(NativePluginPreloadTest, RenderEventsReachOnlyRecordsWithTheEntryPointBet
     EXPECT_EQ(s_Calls, (std::vector<std::string>{"a:load", "a:device(null,4,0)"}));
     SetGfxDeviceForCurrentThread(nullptr);
     SetMainGfxDevice(nullptr);
-    UninstallPlayerLoopHooks();
+    UninstallPlayerWiringEntry("player loop hooks");
 }
 } // namespace

@@ -6,7 +6,7 @@
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/ManagedCallHooks.h"
-#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
@@ -156,13 +156,13 @@ TEST_F(RuntimeInitializeOnLoadManagerTest, SceneLoadedRunsTheBeforeListsOnlyForM
 
 TEST_F(RuntimeInitializeOnLoadManagerTest, TheLoadsEndRunsTheAfterListsThroughTheSceneHooks)
 {
-    InstallPlayerLoopHooks();
+    InstallPlayerWiringEntry("player loop hooks");
     ASSERT_NE(GetSceneLoadingHooks().executeLoadTimeMethods, nullptr);
     GetSceneLoadingHooks().executeLoadTimeMethods(1);
     EXPECT_TRUE(s_Calls.empty());
     GetSceneLoadingHooks().executeLoadTimeMethods(2);
     EXPECT_EQ(s_Calls, (std::vector<std::string>{"OrvexEngine.dll:OrvexEngine.Core::Late", "Game.dll:.Boot::First"}));
-    UninstallPlayerLoopHooks();
+    UninstallPlayerWiringEntry("player loop hooks");
     EXPECT_EQ(GetSceneLoadingHooks().executeLoadTimeMethods, nullptr);
 }
 

@@ -8,7 +8,7 @@
 
 #include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
-#include "Runtime/PlayerLoop/Screenshots.h"
+#include "Runtime/PlayerLoop/Player/Screenshots.h"
 #include "Runtime/Textures/Image.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"

@@ -21,7 +21,7 @@
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
-#include "Runtime/PlayerLoop/SplashScreen.h"
+#include "Runtime/PlayerLoop/Player/SplashScreen.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "tests/Runtime/Cameras/ShaderDrawFixture.h"

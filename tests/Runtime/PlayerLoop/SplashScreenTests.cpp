@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/PlayerLoop/SplashScreen.h"
+#include "Runtime/PlayerLoop/Player/SplashScreen.h"
 #include "Runtime/PlayerLoop/SplashScreenSettings.h"
 #include "tests/Runtime/PlayerLoop/SplashScreenFixture.h"
 #include "tests/Support/LogCapture.h"

@@ -19,7 +19,7 @@
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
-#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/RenderLoops/ShadowMapDrawing.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Textures/RenderBufferManager.h"
@@ -345,7 +345,7 @@ TEST_F(ShadowMapDrawingTest, TheBuildsDynamicBatchingSettingReachesTheCasterTask
         Object::Produce(&BuildSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     settings->enableDynamicBatching = false;
     SetManagerInContext(kBuildSettingsSlot, settings);
-    InstallPlayerLoopHooks();
+    InstallPlayerWiringEntry("player loop hooks");
     EXPECT_FALSE(IsBuildDynamicBatchingEnabled());
     EXPECT_FALSE(taskBatches());
     settings->enableDynamicBatching = true;
@@ -355,7 +355,7 @@ TEST_F(ShadowMapDrawingTest, TheBuildsDynamicBatchingSettingReachesTheCasterTask
     SetManagerInContext(kBuildSettingsSlot, nullptr);
     EXPECT_TRUE(IsBuildDynamicBatchingEnabled());
     SetManagerInContext(kBuildSettingsSlot, settings);
-    UninstallPlayerLoopHooks();
+    UninstallPlayerWiringEntry("player loop hooks");
     EXPECT_TRUE(IsBuildDynamicBatchingEnabled());
     EXPECT_TRUE(taskBatches());
     SetManagerInContext(kBuildSettingsSlot, nullptr);

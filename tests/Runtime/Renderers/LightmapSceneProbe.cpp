@@ -155,7 +155,7 @@ int Run(const std::string& folder, const SceneSizes& first, const SceneSizes& se
     GetSceneManager().UnloadSceneInternal(unloadFirst ? level0 : level1);
     PrintCounts(unloadFirst ? "level0 unloaded" : "level1 unloaded");
 
-    UninstallPlayerLoopHooks();
+    UninstallPlayerWiringEntry("player loop hooks");
     EndSceneHarness();
     return result;
 }

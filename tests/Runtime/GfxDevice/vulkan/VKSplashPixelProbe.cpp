@@ -33,7 +33,7 @@
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
-#include "Runtime/PlayerLoop/SplashScreen.h"
+#include "Runtime/PlayerLoop/Player/SplashScreen.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture2D.h"

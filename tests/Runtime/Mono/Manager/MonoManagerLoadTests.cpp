@@ -20,7 +20,7 @@
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
-#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/Serialization/Store/ScriptLayoutHooks.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
@@ -110,7 +110,7 @@ protected:
         StartObjectModel();
         if (HasFatalFailure())
             return;
-        InstallPlayerLoopHooks();
+        InstallPlayerWiringEntry("player loop hooks");
         m_Manager = static_cast<MonoManager*>(
             Object::Produce(&MonoManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     }
@@ -118,7 +118,7 @@ protected:
     void TearDown() override
     {
         DestroyObjectHighLevel(m_Manager, true);
-        UninstallPlayerLoopHooks();
+        UninstallPlayerWiringEntry("player loop hooks");
         CleanupScripting();
         StopObjectModel();
         SetFileSystemCurrentDirectory(m_PreviousDirectory.c_str());

@@ -25,7 +25,7 @@
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
-#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Support/LogCapture.h"
 
@@ -164,7 +164,7 @@ protected:
         FillManagerTableTypes();
         // The unload destroys through the player loop's destroy path; the
         // fake scene hooks come after, replacing its scene list.
-        InstallPlayerLoopHooks();
+        InstallPlayerWiringEntry("player loop hooks");
         SetSceneLoadingHooks(MakeFakeHooks());
     }
 
@@ -195,7 +195,7 @@ protected:
         for (AsyncOperation* operation : Fake().queued)
             operation->Release();
         SetSceneLoadingHooks(SceneLoadingHooks());
-        UninstallPlayerLoopHooks();
+        UninstallPlayerWiringEntry("player loop hooks");
         ClearManagerTable();
         StopObjectModel();
     }

@@ -29,7 +29,7 @@
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
-#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/LoadOperations.h"
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
@@ -209,7 +209,7 @@ protected:
         // The player loop's steps of a single scene load (the unload of the
         // replaced scenes' game objects, the unused-asset collection); the
         // test's scene list and loading members come after.
-        InstallPlayerLoopHooks();
+        InstallPlayerWiringEntry("player loop hooks");
         SetSceneLoadingHooks(WithSceneList(GetSceneLoadingHooks()));
         LoadingHooks loading = GetLoadingHooks();
         loading.getPendingUpload = [](Object& object, uint32_t& command, uint32_t& fence)
@@ -240,7 +240,7 @@ protected:
         std::set<int32_t> kept;
         manager.CollectKeptObjects(kept);
         EXPECT_TRUE(kept.empty());
-        UninstallPlayerLoopHooks();
+        UninstallPlayerWiringEntry("player loop hooks");
         SetSceneLoadingHooks(SceneLoadingHooks());
         SetLoadingHooks(LoadingHooks());
         SetFileSystemCurrentDirectory(m_PreviousDirectory.c_str());

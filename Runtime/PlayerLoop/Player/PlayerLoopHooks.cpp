@@ -1,4 +1,4 @@
-#include "Runtime/PlayerLoop/PlayerLoopHooks.h"
+#include "Runtime/PlayerLoop/Player/PlayerLoopHooks.h"
 
 #include "Runtime/PlayerLoop/InputManager.h"
 
@@ -21,7 +21,7 @@
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
-#include "Runtime/PlayerLoop/Screenshots.h"
+#include "Runtime/PlayerLoop/Player/Screenshots.h"
 #include "Runtime/PlayerLoop/SceneObjectUnload.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/PlayerLoop/UnusedAssetCollection.h"

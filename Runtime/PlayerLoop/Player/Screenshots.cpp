@@ -1,4 +1,4 @@
-#include "Runtime/PlayerLoop/Screenshots.h"
+#include "Runtime/PlayerLoop/Player/Screenshots.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Runtime/PlayerLoop/SplashScreen.h"
+#include "Runtime/PlayerLoop/Player/SplashScreen.h"
 
 #include <algorithm>
 #include <cmath>
