@@ -435,11 +435,6 @@ void GfxDevice::SetStereoScissorRects(const Rectf rects[2])
     m_StereoScissorRects[1] = rects[1];
 }
 
-void* GfxDevice::GetStereoEyeData(int32_t, int32_t, int32_t, int32_t)
-{
-    return nullptr;
-}
-
 void GfxDevice::SetStereoEyeIndexFlag(bool on)
 {
     m_StereoEyeIndexFlag = on ? 1 : 0;
@@ -491,16 +486,6 @@ void GfxDevice::DestroyGpuProgram(GpuProgram* program)
 {
     if (program != nullptr)
         DestroySubProgram(program);
-}
-
-void GfxDevice::DrawBuffers(GfxBuffer*, const VertexStreamSource*, int32_t, const DrawBufferRange*, int32_t,
-                            VertexDeclaration*, ChannelAssigns)
-{
-}
-
-void GfxDevice::DrawBuffersIndirect(GfxBuffer*, const VertexStreamSource*, int32_t, int32_t, VertexDeclaration*,
-                                    ChannelAssigns, ComputeBufferID, uint32_t)
-{
 }
 
 void GfxDevice::AddAsyncJobFence(const JobFence& fence)
@@ -696,24 +681,6 @@ void GfxDevice::UnregisterNativeTexture(TextureID id)
         map->Remove(id);
 }
 
-void GfxDevice::UploadTexture2DArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                                     uint32_t)
-{
-}
-
-void GfxDevice::UploadTextureCubeArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, uint32_t)
-{
-}
-
-void GfxDevice::CopyTextureRegion(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, TextureID, int32_t,
-                                  int32_t, int32_t, int32_t)
-{
-}
-
-void GfxDevice::CopyTextureElement(TextureID, int32_t, int32_t, TextureID, int32_t, int32_t) {}
-
-void GfxDevice::UploadSparseTextureTile(TextureID, int32_t, int32_t, int32_t, const uint8_t*, size_t) {}
-
 // --- Frames ----------------------------------------------------------------
 
 DynamicGeometryBuffer* GfxDevice::GetDynamicGeometryBuffer()
@@ -897,6 +864,85 @@ void GfxDevice::ReleaseGpuRecorder(int32_t slot)
 {
     if (m_GpuRecorders[slot & 3] != 0)
         m_GpuRecorders[slot & 3] = 0;
+}
+
+// --- Render targets and back-buffer placeholders ---------------------------
+
+namespace
+{
+RenderSurfaceBase MakePlaceholderBackBuffer(bool color)
+{
+    RenderSurfaceBase s;
+    std::memset(&s, 0, sizeof(s));
+    s.samples = 1;
+    s.dimension = 2;
+    s.colorSurface = color ? 1 : 0;
+    s.backBuffer = 1;
+    return s;
+}
+RenderSurfaceBase s_PlaceholderBackBufferColor = MakePlaceholderBackBuffer(true);
+RenderSurfaceBase s_PlaceholderBackBufferDepth = MakePlaceholderBackBuffer(false);
+} // namespace
+
+void GfxDevice::UsePlaceholderBackBuffers()
+{
+    m_BackBufferColor = &s_PlaceholderBackBufferColor;
+    m_BackBufferDepth = &s_PlaceholderBackBufferDepth;
+}
+
+void ActiveRenderTargets::Set(int32_t count, const RenderSurfaceHandle* surfaces, RenderSurfaceHandle depthSurface)
+{
+    colorCount = std::clamp(count, 0, 8);
+    for (int32_t i = 0; i < 8; ++i)
+        colors[i] = i < colorCount && surfaces != nullptr ? surfaces[i] : nullptr;
+    depth = depthSurface;
+}
+
+RenderSurfaceHandle ActiveRenderTargets::Color(int32_t index, RenderSurfaceHandle backBuffer) const
+{
+    RenderSurfaceHandle s = index >= 0 && index < 8 ? colors[index] : nullptr;
+    return s != nullptr ? s : backBuffer;
+}
+
+// --- Operations a back end does not support ----------------------------------
+
+namespace
+{
+// The pairs already logged, by hash: a fixed table, so logging allocates
+// nothing; once it is full every further pair logs each time.
+constexpr int kUnsupportedLogSlots = 256;
+uint64_t s_UnsupportedLogged[kUnsupportedLogSlots];
+int32_t s_UnsupportedLoggedCount = 0;
+Mutex s_UnsupportedLogMutex;
+
+uint64_t HashOperationPair(const char* device, const char* operation)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (const char* text : {device, ":", operation})
+        for (const char* c = text; *c != 0; ++c)
+            hash = (hash ^ static_cast<uint8_t>(*c)) * 1099511628211ull;
+    return hash;
+}
+} // namespace
+
+void LogUnsupportedGfxDeviceOperation(const char* device, const char* operation)
+{
+    const uint64_t hash = HashOperationPair(device, operation);
+    {
+        Mutex::AutoLock lock(s_UnsupportedLogMutex);
+        for (int32_t i = 0; i < s_UnsupportedLoggedCount; ++i)
+            if (s_UnsupportedLogged[i] == hash)
+                return;
+        if (s_UnsupportedLoggedCount < kUnsupportedLogSlots)
+            s_UnsupportedLogged[s_UnsupportedLoggedCount++] = hash;
+    }
+    ORVEX_WARNING("%s: %s is not supported", device, operation);
+}
+
+void ResetUnsupportedGfxDeviceOperationLog()
+{
+    Mutex::AutoLock lock(s_UnsupportedLogMutex);
+    s_UnsupportedLoggedCount = 0;
 }
 
 // --- Live buffers ----------------------------------------------------------

@@ -1,15 +1,29 @@
 #pragma once
 
 // GfxDevice: the one interface through which rendering reaches a graphics
-// API. Every back end derives from it (the null device, NullGfxDevice.h, and
-// later the API devices and the recording client), so callers never know
-// which one they talk to. The base holds the state all devices share: the
-// built-in shader values with the transform matrices, frame statistics, the
-// back-buffer surfaces, stereo matrices and the live-buffer list, and gives a
-// base behaviour for every operation that needs no API; the rest are pure.
+// API. Every device derives from it: the null device (NullGfxDevice.h), the
+// API back ends beside it (Vulkan, Direct3D 11 and 9) and the recording
+// client, so callers never know which one they talk to.
+//
+// Two kinds of operations. The pure ones are the device's own answers: each
+// device implements every one of them, so a back end that forgets one does
+// not compile, and an operation a back end does not support is answered
+// there explicitly (its one-time line through
+// LogUnsupportedGfxDeviceOperation where the plain answer would claim
+// success). The operations with a body here are what every device shares:
+// the bookkeeping the base owns (the built-in shader values with the
+// transform and stereo matrices, frame statistics, depth bias, stencil bits,
+// the saved state), what is built on the other operations (render-surface
+// heads, the dynamic-geometry and buffer-write jobs, dynamic batching, plug-in
+// and VR events, asynchronous uploads, jobs run in order, the texture and
+// compute-buffer ids), and the recording client's protocol (display lists,
+// thread ownership, CPU fences, the command stream, prepared parameter
+// blocks), which an API device leaves as it is. The immediate-mode operations
+// are pure with a base form over the dynamic geometry buffer, which a device
+// takes with ImmediateDrawingDevice.
 //
 // The operations keep one fixed order (the number beside each); the ones
-// after 235 are the client's and the player's additions with no-op defaults.
+// after 235 are the client's and the player's additions.
 //
 // Process-wide: the main device (null before InitializeGfxDevice and after
 // DestroyGfxDevice), the real device behind a client and its owner thread,
@@ -283,61 +297,61 @@ public:
     GfxDevice(const GfxDevice&) = delete;
     GfxDevice& operator=(const GfxDevice&) = delete;
 
-    virtual ~GfxDevice();                                                                                       // 0
-    virtual void InvalidateState();                                                                             // 1
-    virtual void BeforePluginEvent();                                                                           // 2
-    virtual void AfterPluginEvent();                                                                            // 3
-    virtual int32_t GetRendererLevel() const { return 0; }                                                      // 4
-    virtual void SetActiveTier(int32_t tier);                                                                   // 5
-    virtual void SetMaxBufferedFrames(int32_t count) { m_MaxBufferedFrames = count; }                           // 6
-    virtual void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) = 0;                // 7
-    virtual void SetInvertProjectionMatrix(bool enable);                                                        // 8
-    virtual void ApplyDriverWorkarounds() {}                                                                    // 9
-    virtual int32_t GetParallelJobCount(int32_t items) const;                                                   // 10
-    virtual int32_t GetMinItemsPerJob() const { return 128; }                                                   // 11
-    virtual DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) = 0;                                 // 12
-    virtual DeviceDepthState* CreateDepthState(const DepthStateDesc& desc) = 0;                                 // 13
-    virtual DeviceStencilState* CreateStencilState(const StencilStateDesc& desc) = 0;                           // 14
-    virtual DeviceRasterState* CreateRasterState(const RasterStateDesc& desc) = 0;                              // 15
-    virtual void SetBlendState(const DeviceBlendState* state) = 0;                                              // 16
-    virtual void SetRasterState(const DeviceRasterState* state) = 0;                                            // 17
-    virtual void SetDepthState(const DeviceDepthState* state) = 0;                                              // 18
-    virtual void SetStencilState(const DeviceStencilState* state, int32_t reference) = 0;                       // 19
-    virtual void SetExtraStencilRefBits(int32_t bits) { m_ExtraStencilRefBits = bits; }                         // 20
-    virtual void SetSRGBWrite(bool enable) = 0;                                                                 // 21
-    virtual bool GetSRGBWrite() = 0;                                                                            // 22
-    virtual void SetUserBackfaceMode(bool enable) = 0;                                                          // 23
-    virtual void SetForceCullMode(int32_t mode) = 0;                                                            // 24
-    virtual void SetWireframe(bool enable) = 0;                                                                 // 25
-    virtual bool GetWireframe() const = 0;                                                                      // 26
-    virtual void SetWorldMatrixAndType(const Matrix4x4f& matrix, uint32_t transformType);                       // 27
-    virtual void SetWorldMatrix(const Matrix4x4f& matrix);                                                      // 28
-    virtual void SetViewMatrix(const Matrix4x4f& matrix);                                                       // 29
-    virtual void SetProjectionMatrix(const Matrix4x4f& matrix);                                                 // 30
-    virtual void UpdateViewProjectionMatrix();                                                                  // 31
-    virtual void SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix);                          // 32
-    virtual void GetStereoMatrix(int32_t eye, int32_t kind, Matrix4x4f& out) const;                             // 33
-    virtual void SetStereoViewport(int32_t eye, const Rectf& rect);                                             // 34
-    virtual void SetStereoEyeData(const void* /*record*/) {}                                                    // 35
-    virtual void* GetStereoEyeData(int32_t leftName, int32_t rightName, int32_t combinedName, int32_t size);    // 36
-    virtual void SetStereoActiveEye(int32_t /*eye*/) {}                                                         // 37
-    virtual void SaveStereoConstants(void* /*out*/) {}                                                          // 38
-    virtual void RestoreStereoConstants(const void* /*in*/) {}                                                  // 39
-    virtual void ReservedHook40() {}                                                                            // 40
-    virtual const Matrix4x4f& GetWorldViewMatrix();                                                             // 41
-    virtual const Matrix4x4f& GetWorldMatrix() const { return m_WorldMatrix; }                                  // 42
-    virtual const Matrix4x4f& GetViewMatrix() const;                                                            // 43
-    virtual const Matrix4x4f& GetProjectionMatrix() const { return m_ProjectionMatrix; }                        // 44
-    virtual const Matrix4x4f& GetDeviceProjectionMatrix() const;                                                // 45
-    virtual void CalculateDeviceProjectionMatrix(Matrix4x4f& matrix, bool nativeDepthRange, bool invert) const; // 46
-    virtual void SetRasterFlag(bool oddNegativeScale) = 0;                                                      // 47
-    virtual void SetViewport(const Rectf& rect) = 0;                                                            // 48
-    virtual Rectf GetViewport() const = 0;                                                                      // 49
-    virtual void SetScissorRect(const Rectf& rect) = 0;                                                         // 50
-    virtual void DisableScissor() = 0;                                                                          // 51
-    virtual bool IsScissorEnabled() const = 0;                                                                  // 52
-    virtual Rectf GetScissorRect() const = 0;                                                                   // 53
-    virtual void SetTextures(int32_t stage, int32_t count, const TextureBinding* bindings) = 0;                 // 54
+    virtual ~GfxDevice();                                                                                        // 0
+    virtual void InvalidateState();                                                                              // 1
+    virtual void BeforePluginEvent();                                                                            // 2
+    virtual void AfterPluginEvent();                                                                             // 3
+    virtual int32_t GetRendererLevel() const = 0;                                                                // 4
+    virtual void SetActiveTier(int32_t tier);                                                                    // 5
+    virtual void SetMaxBufferedFrames(int32_t count) { m_MaxBufferedFrames = count; }                            // 6
+    virtual void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) = 0;                 // 7
+    virtual void SetInvertProjectionMatrix(bool enable);                                                         // 8
+    virtual void ApplyDriverWorkarounds() = 0;                                                                   // 9
+    virtual int32_t GetParallelJobCount(int32_t items) const;                                                    // 10
+    virtual int32_t GetMinItemsPerJob() const { return 128; }                                                    // 11
+    virtual DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) = 0;                                  // 12
+    virtual DeviceDepthState* CreateDepthState(const DepthStateDesc& desc) = 0;                                  // 13
+    virtual DeviceStencilState* CreateStencilState(const StencilStateDesc& desc) = 0;                            // 14
+    virtual DeviceRasterState* CreateRasterState(const RasterStateDesc& desc) = 0;                               // 15
+    virtual void SetBlendState(const DeviceBlendState* state) = 0;                                               // 16
+    virtual void SetRasterState(const DeviceRasterState* state) = 0;                                             // 17
+    virtual void SetDepthState(const DeviceDepthState* state) = 0;                                               // 18
+    virtual void SetStencilState(const DeviceStencilState* state, int32_t reference) = 0;                        // 19
+    virtual void SetExtraStencilRefBits(int32_t bits) { m_ExtraStencilRefBits = bits; }                          // 20
+    virtual void SetSRGBWrite(bool enable) = 0;                                                                  // 21
+    virtual bool GetSRGBWrite() = 0;                                                                             // 22
+    virtual void SetUserBackfaceMode(bool enable) = 0;                                                           // 23
+    virtual void SetForceCullMode(int32_t mode) = 0;                                                             // 24
+    virtual void SetWireframe(bool enable) = 0;                                                                  // 25
+    virtual bool GetWireframe() const = 0;                                                                       // 26
+    virtual void SetWorldMatrixAndType(const Matrix4x4f& matrix, uint32_t transformType);                        // 27
+    virtual void SetWorldMatrix(const Matrix4x4f& matrix);                                                       // 28
+    virtual void SetViewMatrix(const Matrix4x4f& matrix);                                                        // 29
+    virtual void SetProjectionMatrix(const Matrix4x4f& matrix);                                                  // 30
+    virtual void UpdateViewProjectionMatrix();                                                                   // 31
+    virtual void SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix);                           // 32
+    virtual void GetStereoMatrix(int32_t eye, int32_t kind, Matrix4x4f& out) const;                              // 33
+    virtual void SetStereoViewport(int32_t eye, const Rectf& rect);                                              // 34
+    virtual void SetStereoEyeData(const void* record) = 0;                                                       // 35
+    virtual void* GetStereoEyeData(int32_t leftName, int32_t rightName, int32_t combinedName, int32_t size) = 0; // 36
+    virtual void SetStereoActiveEye(int32_t eye) = 0;                                                            // 37
+    virtual void SaveStereoConstants(void* out) = 0;                                                             // 38
+    virtual void RestoreStereoConstants(const void* in) = 0;                                                     // 39
+    virtual void ReservedHook40() {}                                                                             // 40
+    virtual const Matrix4x4f& GetWorldViewMatrix();                                                              // 41
+    virtual const Matrix4x4f& GetWorldMatrix() const { return m_WorldMatrix; }                                   // 42
+    virtual const Matrix4x4f& GetViewMatrix() const;                                                             // 43
+    virtual const Matrix4x4f& GetProjectionMatrix() const { return m_ProjectionMatrix; }                         // 44
+    virtual const Matrix4x4f& GetDeviceProjectionMatrix() const;                                                 // 45
+    virtual void CalculateDeviceProjectionMatrix(Matrix4x4f& matrix, bool nativeDepthRange, bool invert) const;  // 46
+    virtual void SetRasterFlag(bool oddNegativeScale) = 0;                                                       // 47
+    virtual void SetViewport(const Rectf& rect) = 0;                                                             // 48
+    virtual Rectf GetViewport() const = 0;                                                                       // 49
+    virtual void SetScissorRect(const Rectf& rect) = 0;                                                          // 50
+    virtual void DisableScissor() = 0;                                                                           // 51
+    virtual bool IsScissorEnabled() const = 0;                                                                   // 52
+    virtual Rectf GetScissorRect() const = 0;                                                                    // 53
+    virtual void SetTextures(int32_t stage, int32_t count, const TextureBinding* bindings) = 0;                  // 54
     virtual void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3],
                                   int32_t anisotropy, float mipBias) = 0;                                    // 55
     virtual void ApplyShaderParameters(const ShaderParameterPack* stageValues) = 0;                          // 56
@@ -347,23 +361,23 @@ public:
     // sub-program's, alive as long as the program); the values follow in
     // ApplyShaderParameters.
     virtual void SetShadersMainThread(GpuProgram* const* programs,
-                                      const GpuProgramParamLayout* const* layouts) = 0; // 59
-    virtual bool IsShaderActive(int32_t stage) const = 0;                                                     // 60
-    virtual void DestroySubProgram(void* program) = 0;                                                        // 61
-    virtual void DestroyGpuProgram(GpuProgram* program);                                                      // 62
-    virtual void UpdateConstantBuffer(int32_t /*name*/, int32_t /*size*/, const void* /*data*/) {}            // 63
-    virtual GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) = 0;         // 64
-    virtual void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) = 0;                       // 65
-    virtual void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) = 0;                        // 66
-    virtual void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) = 0;                                  // 67
-    virtual void DeleteBuffer(GfxBuffer* buffer) = 0;                                                         // 68
-    virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& /*layout*/) { return nullptr; } // 69
+                                      const GpuProgramParamLayout* const* layouts) = 0;               // 59
+    virtual bool IsShaderActive(int32_t stage) const = 0;                                             // 60
+    virtual void DestroySubProgram(void* program) = 0;                                                // 61
+    virtual void DestroyGpuProgram(GpuProgram* program);                                              // 62
+    virtual void UpdateConstantBuffer(int32_t name, int32_t size, const void* data) = 0;              // 63
+    virtual GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) = 0; // 64
+    virtual void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) = 0;               // 65
+    virtual void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) = 0;                // 66
+    virtual void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) = 0;                          // 67
+    virtual void DeleteBuffer(GfxBuffer* buffer) = 0;                                                 // 68
+    virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& layout) = 0;            // 69
     virtual void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
                              const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
-                             ChannelAssigns channels); // 70
+                             ChannelAssigns channels) = 0; // 70
     virtual void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
                                      int32_t topology, VertexDeclaration* declaration, ChannelAssigns channels,
-                                     ComputeBufferID argumentBuffer, uint32_t offset); // 71
+                                     ComputeBufferID argumentBuffer, uint32_t offset) = 0; // 71
     virtual void ScheduleBufferWriteJobs(BufferWriteJobFunction function, BufferWriteRequest* requests,
                                          int32_t count); // 72
     virtual int32_t ScheduleDynamicGeometryJobs(DynamicGeometryJobFunction jobFunction,
@@ -387,14 +401,14 @@ public:
     // Releases and draws the chunk with the world matrix set to identity.
     virtual void EndDynamicBatching(uint32_t transformType); // 79
     // One more batch in the frame statistics.
-    virtual void AddBatchingStats();                                                      // 80
-    virtual void ReleaseRefCountedObject(GfxRefCountedObject* object);                    // 81
-    virtual void ReleaseSharedGpuObject(GfxRefCountedObject* object);                     // 82
-    virtual void ReleaseSharedData(GfxRefCountedObject* object);                          // 83
-    virtual GPUSkinningInfo* CreateGPUSkinningInfo() { return nullptr; }                  // 84
-    virtual void DeleteGPUSkinningInfo(GPUSkinningInfo* /*info*/) {}                      // 85
-    virtual void SkinOnGPU(GPUSkinningInfo* /*info*/, const SkinMeshJobData* /*data*/) {} // 86
-    virtual void UpdateSkinSurface(GPUSkinningInfo* /*info*/, const void* /*data*/) {}    // 87
+    virtual void AddBatchingStats();                                                // 80
+    virtual void ReleaseRefCountedObject(GfxRefCountedObject* object);              // 81
+    virtual void ReleaseSharedGpuObject(GfxRefCountedObject* object);               // 82
+    virtual void ReleaseSharedData(GfxRefCountedObject* object);                    // 83
+    virtual GPUSkinningInfo* CreateGPUSkinningInfo() = 0;                           // 84
+    virtual void DeleteGPUSkinningInfo(GPUSkinningInfo* info) = 0;                  // 85
+    virtual void SkinOnGPU(GPUSkinningInfo* info, const SkinMeshJobData* data) = 0; // 86
+    virtual void UpdateSkinSurface(GPUSkinningInfo* info, const void* data) = 0;    // 87
     virtual RenderSurfaceHandle CreateRenderColorSurface(TextureID id, int32_t width, int32_t height, int32_t samples,
                                                          int32_t depthSlices, int32_t dimension, int32_t format,
                                                          uint32_t flags); // 88
@@ -403,10 +417,10 @@ public:
                                                          uint32_t flags);                                        // 89
     virtual void DestroyRenderSurface(RenderSurfaceHandle& handle);                                              // 90
     virtual void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) = 0;           // 91
-    virtual void ResolveDepthIntoTexture(RenderSurfaceHandle /*color*/, RenderSurfaceHandle /*depth*/) {}        // 92
+    virtual void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) = 0;              // 92
     virtual void DiscardContents(RenderSurfaceHandle& handle) = 0;                                               // 93
-    virtual void ClearActiveSurfaceContentFlags() {}                                                             // 94
-    virtual void MarkSurfaceRestoreExpected(RenderSurfaceHandle /*surface*/) {}                                  // 95
+    virtual void ClearActiveSurfaceContentFlags() = 0;                                                           // 94
+    virtual void MarkSurfaceRestoreExpected(RenderSurfaceHandle surface) = 0;                                    // 95
     virtual RenderSurfaceHandle GetActiveRenderColorSurface(int32_t index) const = 0;                            // 96
     virtual RenderSurfaceHandle GetActiveRenderDepthSurface() const = 0;                                         // 97
     virtual int32_t GetActiveRenderTargetCount() const = 0;                                                      // 98
@@ -423,9 +437,9 @@ public:
     virtual bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t format) = 0;              // 109
     virtual void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) = 0;                                  // 110
     virtual void CopyRenderSurfaceHandle(RenderSurfaceHandle destination, RenderSurfaceHandle source);           // 111
-    virtual void UpdateRenderSurfacePlatform(RenderSurfaceHandle /*surface*/, TextureID /*previousId*/) {}       // 112
+    virtual void UpdateRenderSurfacePlatform(RenderSurfaceHandle surface, TextureID previousId) = 0;             // 112
     virtual bool CheckRenderTargetSize(int32_t width, int32_t height) const;                                     // 113
-    virtual void SetRenderSurfaceOption(RenderSurfaceHandle /*surface*/, int32_t /*option*/) {}                  // 114
+    virtual void SetRenderSurfaceOption(RenderSurfaceHandle surface, int32_t option) = 0;                        // 114
     virtual void CreateTextureID(TextureID& out);                                                                // 115
     virtual void FreeTextureID(TextureID /*id*/) {}                                                              // 116
     virtual void RegisterNativeTexture(TextureID id, void* native);                                              // 117
@@ -440,47 +454,45 @@ public:
                                  int32_t depth, int32_t format, int32_t mipCount, uint32_t flags) = 0; // 122
     virtual void DeleteTexture(TextureID id) = 0;                                                      // 123
     virtual void UploadTexture2DArray(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height,
-                                      int32_t depth, int32_t format, int32_t mipCount, uint32_t flags); // 124
+                                      int32_t depth, int32_t format, int32_t mipCount, uint32_t flags) = 0; // 124
     virtual void UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t size, int32_t faceSize,
-                                        int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t flags); // 125
-    virtual void GenerateMips(TextureID /*id*/) {}                                                            // 126
+                                        int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t flags) = 0; // 125
+    virtual void GenerateMips(TextureID id) = 0;                                                                  // 126
     virtual void CopyTextureRegion(TextureID source, int32_t srcElement, int32_t srcMip, int32_t srcX, int32_t srcY,
                                    int32_t width, int32_t height, TextureID destination, int32_t dstElement,
-                                   int32_t dstMip, int32_t dstX, int32_t dstY); // 127
+                                   int32_t dstMip, int32_t dstX, int32_t dstY) = 0; // 127
     virtual void CopyTextureElement(TextureID source, int32_t srcElement, int32_t srcMip, TextureID destination,
-                                    int32_t dstElement, int32_t dstMip);         // 128
-    virtual void CopyTexture(TextureID /*source*/, TextureID /*destination*/) {} // 129
-    virtual void GetTextureRegionInfo(int32_t out[2], TextureID /*id*/, int32_t /*mip*/)
-    {
-        out[0] = 1;
-        out[1] = 1;
-    } // 130
+                                    int32_t dstElement, int32_t dstMip) = 0;          // 128
+    virtual void CopyTexture(TextureID source, TextureID destination) = 0;            // 129
+    virtual void GetTextureRegionInfo(int32_t out[2], TextureID id, int32_t mip) = 0; // 130
     virtual void UploadSparseTextureTile(TextureID id, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data,
-                                         size_t size);                           // 131
+                                         size_t size) = 0;                       // 131
     virtual int32_t GetPresentMode() const = 0;                                  // 132
-    virtual void FlushVertexDeclarationCache() {}                                // 133
+    virtual void FlushVertexDeclarationCache() = 0;                              // 133
     virtual void BeginFrame() = 0;                                               // 134
     virtual void EndFrame() = 0;                                                 // 135
     virtual void PresentFrameForDisplay(int32_t /*display*/) { PresentFrame(); } // 136
     virtual void PresentFrame() = 0;                                             // 137
     virtual void AdvanceDynamicGeometryFrame(uint32_t frame);                    // 138
     virtual bool IsValidState() = 0;                                             // 139
-    virtual bool HandleInvalidState() { return true; }                           // 140
-    virtual void ResetDevice() {}                                                // 141
-    virtual void Flush() {}                                                      // 142
+    virtual bool HandleInvalidState() = 0;                                       // 140
+    virtual void ResetDevice() = 0;                                              // 141
+    virtual void Flush() = 0;                                                    // 142
     virtual void FinishRendering() = 0;                                          // 143
     virtual uint32_t InsertCPUFence() { return 0; }                              // 144
     virtual uint32_t GetNextCPUFence() { return 0; }                             // 145
     virtual void WaitOnCPUFence(uint32_t /*fence*/) {}                           // 146
     virtual void AcquireThreadOwnership() {}                                     // 147
     virtual void ReleaseThreadOwnership() {}                                     // 148
-    virtual void ImmediateVertex(float x, float y, float z);                     // 149
-    virtual void ImmediateNormal(float x, float y, float z);                     // 150
-    virtual void ImmediateColor(float r, float g, float b, float a);             // 151
-    virtual void ImmediateTexCoordAll(float x, float y, float z);                // 152
-    virtual void ImmediateTexCoord(int32_t unit, float x, float y, float z);     // 153
-    virtual void ImmediateBegin(int32_t topology, int32_t channelMask);          // 154
-    virtual void ImmediateEnd();                                                 // 155
+    // The base's forms draw through the dynamic geometry buffer
+    // (GfxDeviceGeometry.cpp); ImmediateDrawingDevice answers with them.
+    virtual void ImmediateVertex(float x, float y, float z) = 0;                 // 149
+    virtual void ImmediateNormal(float x, float y, float z) = 0;                 // 150
+    virtual void ImmediateColor(float r, float g, float b, float a) = 0;         // 151
+    virtual void ImmediateTexCoordAll(float x, float y, float z) = 0;            // 152
+    virtual void ImmediateTexCoord(int32_t unit, float x, float y, float z) = 0; // 153
+    virtual void ImmediateBegin(int32_t topology, int32_t channelMask) = 0;      // 154
+    virtual void ImmediateEnd() = 0;                                             // 155
     virtual bool BeginRecording() { return false; }                              // 156
     // Stores the recorded list (or null) in *list; the list ran once with
     // `parameters`. Devices that do not record store null and answer false.
@@ -493,89 +505,75 @@ public:
     virtual bool ReadbackImage(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
                                int32_t destinationPitch, int32_t format) = 0; // 159
     virtual void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y,
-                                       int32_t width, int32_t height) = 0;                                    // 160
-    virtual void BeforeDrawCall() = 0;                                                                        // 161
-    virtual void AfterDrawCall() {}                                                                           // 162
-    virtual void SetActiveContext(void* /*context*/) {}                                                       // 163
-    virtual void ResetFrameStats();                                                                           // 164
-    virtual void BeginFrameStats();                                                                           // 165
-    virtual void EndFrameStats();                                                                             // 166
-    virtual void SaveFrameStats();                                                                            // 167
-    virtual void RestoreFrameStats();                                                                         // 168
-    virtual void SynchronizeStats() {}                                                                        // 169
-    virtual void SetGlobalDepthBias(float bias, float slopeBias);                                             // 170
-    virtual void GetGlobalDepthBias(float& bias, float& slopeBias) const;                                     // 171
-    virtual void SetTextureName(TextureID /*id*/, const char* /*name*/) {}                                    // 172
-    virtual void SetRenderSurfaceName(RenderSurfaceHandle /*surface*/, const char* /*name*/) {}               // 173
-    virtual void SetBufferName(GfxBuffer* /*buffer*/, const char* /*name*/) {}                                // 174
-    virtual void SetComputeBufferName(ComputeBufferID /*id*/, const char* /*name*/) {}                        // 175
-    virtual void ReservedHook176() {}                                                                         // 176
-    virtual void PrepareComputeDispatch(void* /*program*/, void* /*constantBuffers*/, void* /*resources*/) {} // 177
-    virtual void FlushCommandStream() {}                                                                      // 178
-    virtual int32_t GetDefaultRenderTextureFormat() const { return 0; }                                       // 179
-    virtual int32_t GetDefaultHDRRenderTextureFormat() const { return 2; }                                    // 180
-    virtual void* GetNativeGfxDevice() { return nullptr; }                                                    // 181
-    virtual void* GetNativeTexturePointer(TextureID /*id*/) { return nullptr; }                               // 182
-    virtual void* GetNativeVertexBufferPtr(GfxBuffer* /*buffer*/) { return nullptr; }                         // 183
-    virtual void* GetNativeIndexBufferPtr(GfxBuffer* /*buffer*/) { return nullptr; }                          // 184
-    virtual void* GetNativeComputeBufferPtr(ComputeBufferID /*id*/) { return nullptr; }                       // 185
-    virtual void* GetNativeRenderBufferPtr(RenderSurfaceHandle surface) { return surface; }                   // 186
-    virtual void IssuePluginEvent(int32_t eventId);                                                           // 187
-    virtual void IssuePluginEventCallback(PluginRenderEventFunction callback, int32_t eventId);               // 188
-    virtual void CreateComputeBufferID(ComputeBufferID& out);                                                 // 189
-    virtual void ReservedHook190() {}                                                                         // 190
-    virtual void SetComputeBufferData(ComputeBufferID /*id*/, const void* /*data*/, size_t /*size*/, size_t /*offset*/)
-    {
-    } // 191
-    virtual void GetComputeBufferData(ComputeBufferID /*id*/, void* /*out*/, size_t /*size*/, size_t /*offset*/) {
-    }                                                                                        // 192
-    virtual void SetComputeBufferCounterValue(ComputeBufferID /*id*/, uint32_t /*value*/) {} // 193
-    virtual void CopyComputeBufferCount(ComputeBufferID /*source*/, ComputeBufferID /*destination*/,
-                                        uint32_t /*offset*/)
-    {
-    }                                                                                                         // 194
-    virtual void SetRandomWriteTargetTexture(int32_t /*index*/, TextureID /*id*/) {}                          // 195
-    virtual void SetRandomWriteTargetBuffer(int32_t /*index*/, ComputeBufferID /*id*/) {}                     // 196
-    virtual void ClearRandomWriteTargets() {}                                                                 // 197
-    virtual bool HasRandomWriteTargets() const { return false; }                                              // 198
-    virtual intptr_t CreateComputeProgram(const uint8_t* /*code*/, size_t /*size*/) { return 0; }             // 199
-    virtual void DestroyComputeProgram(intptr_t& /*program*/) {}                                              // 200
+                                       int32_t width, int32_t height) = 0;                                   // 160
+    virtual void BeforeDrawCall() = 0;                                                                       // 161
+    virtual void AfterDrawCall() = 0;                                                                        // 162
+    virtual void SetActiveContext(void* context) = 0;                                                        // 163
+    virtual void ResetFrameStats();                                                                          // 164
+    virtual void BeginFrameStats();                                                                          // 165
+    virtual void EndFrameStats();                                                                            // 166
+    virtual void SaveFrameStats();                                                                           // 167
+    virtual void RestoreFrameStats();                                                                        // 168
+    virtual void SynchronizeStats() {}                                                                       // 169
+    virtual void SetGlobalDepthBias(float bias, float slopeBias);                                            // 170
+    virtual void GetGlobalDepthBias(float& bias, float& slopeBias) const;                                    // 171
+    virtual void SetTextureName(TextureID id, const char* name) = 0;                                         // 172
+    virtual void SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name) = 0;                    // 173
+    virtual void SetBufferName(GfxBuffer* buffer, const char* name) = 0;                                     // 174
+    virtual void SetComputeBufferName(ComputeBufferID id, const char* name) = 0;                             // 175
+    virtual void ReservedHook176() {}                                                                        // 176
+    virtual void PrepareComputeDispatch(void* program, void* constantBuffers, void* resources) = 0;          // 177
+    virtual void FlushCommandStream() {}                                                                     // 178
+    virtual int32_t GetDefaultRenderTextureFormat() const = 0;                                               // 179
+    virtual int32_t GetDefaultHDRRenderTextureFormat() const = 0;                                            // 180
+    virtual void* GetNativeGfxDevice() = 0;                                                                  // 181
+    virtual void* GetNativeTexturePointer(TextureID id) = 0;                                                 // 182
+    virtual void* GetNativeVertexBufferPtr(GfxBuffer* buffer) = 0;                                           // 183
+    virtual void* GetNativeIndexBufferPtr(GfxBuffer* buffer) = 0;                                            // 184
+    virtual void* GetNativeComputeBufferPtr(ComputeBufferID id) = 0;                                         // 185
+    virtual void* GetNativeRenderBufferPtr(RenderSurfaceHandle surface) = 0;                                 // 186
+    virtual void IssuePluginEvent(int32_t eventId);                                                          // 187
+    virtual void IssuePluginEventCallback(PluginRenderEventFunction callback, int32_t eventId);              // 188
+    virtual void CreateComputeBufferID(ComputeBufferID& out);                                                // 189
+    virtual void ReservedHook190() {}                                                                        // 190
+    virtual void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) = 0; // 191
+    virtual void GetComputeBufferData(ComputeBufferID id, void* out, size_t size, size_t offset) = 0;        // 192
+    virtual void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) = 0;                       // 193
+    virtual void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination,
+                                        uint32_t offset) = 0;                       // 194
+    virtual void SetRandomWriteTargetTexture(int32_t index, TextureID id) = 0;      // 195
+    virtual void SetRandomWriteTargetBuffer(int32_t index, ComputeBufferID id) = 0; // 196
+    virtual void ClearRandomWriteTargets() = 0;                                     // 197
+    virtual bool HasRandomWriteTargets() const = 0;                                 // 198
+    virtual intptr_t CreateComputeProgram(const uint8_t* code, size_t size) = 0;    // 199
+    virtual void DestroyComputeProgram(intptr_t& program) = 0;                      // 200
     // The kernel's bind points (GfxComputeTypes.h) after its program was made.
-    virtual void QueryComputeProgramInfo(intptr_t /*program*/, const ComputeKernelResources& /*resources*/) {} // 201
-    virtual void CreateComputeConstantBuffers(int32_t /*count*/, const uint32_t* /*sizes*/, void* /*out*/) {} // 202
-    virtual void DestroyComputeConstantBuffers(int32_t /*count*/, void* /*buffers*/) {}                       // 203
-    virtual void CreateComputeBuffer(ComputeBufferID /*id*/, size_t /*count*/, size_t /*stride*/, uint32_t /*flags*/) {
-    }                                                            // 204
-    virtual void DestroyComputeBuffer(ComputeBufferID /*id*/) {} // 205
-    virtual void SetComputeUniform(intptr_t /*program*/, int32_t /*name*/, size_t /*size*/, const void* /*data*/) {
-    } // 206
+    virtual void QueryComputeProgramInfo(intptr_t program, const ComputeKernelResources& resources) = 0;   // 201
+    virtual void CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, void* out) = 0;        // 202
+    virtual void DestroyComputeConstantBuffers(int32_t count, void* buffers) = 0;                          // 203
+    virtual void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) = 0; // 204
+    virtual void DestroyComputeBuffer(ComputeBufferID id) = 0;                                             // 205
+    virtual void SetComputeUniform(intptr_t program, int32_t name, size_t size, const void* data) = 0;     // 206
     // The records: GfxComputeTypes.h.
-    virtual void UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate& /*update*/) {} // 207
-    virtual void UpdateComputeResources(const ComputeResourceUpdate& /*update*/) {}             // 208
-    virtual void SetComputeProgram(intptr_t /*program*/) {}                                     // 209
-    virtual void DispatchComputeProgramIndirect(intptr_t /*program*/, ComputeBufferID /*arguments*/,
-                                                uint32_t /*offset*/)
-    {
-    }                                                                                                          // 210
-    virtual void DispatchComputeProgram(intptr_t /*program*/, int32_t /*x*/, int32_t /*y*/, int32_t /*z*/) {}  // 211
-    virtual void DrawNullGeometry(int32_t /*topology*/, int32_t /*vertexCount*/, int32_t /*instanceCount*/) {} // 212
-    virtual void DrawNullGeometryIndirect(int32_t /*topology*/, ComputeBufferID /*arguments*/, uint32_t /*offset*/) {
-    } // 213
-    virtual void DrawIndexedNullGeometry(int32_t /*topology*/, GfxBuffer* /*indices*/, int32_t /*indexCount*/,
-                                         int32_t /*instanceCount*/)
-    {
-    } // 214
-    virtual void DrawIndexedNullGeometryIndirect(int32_t /*topology*/, GfxBuffer* /*indices*/,
-                                                 ComputeBufferID /*arguments*/, uint32_t /*offset*/)
-    {
-    }                                                                    // 215
-    virtual void SetStereoTargetMode(int32_t /*mode*/) {}                // 216
+    virtual void UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate& update) = 0; // 207
+    virtual void UpdateComputeResources(const ComputeResourceUpdate& update) = 0;             // 208
+    virtual void SetComputeProgram(intptr_t program) = 0;                                     // 209
+    virtual void DispatchComputeProgramIndirect(intptr_t program, ComputeBufferID arguments,
+                                                uint32_t offset) = 0;                                        // 210
+    virtual void DispatchComputeProgram(intptr_t program, int32_t x, int32_t y, int32_t z) = 0;              // 211
+    virtual void DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount) = 0;         // 212
+    virtual void DrawNullGeometryIndirect(int32_t topology, ComputeBufferID arguments, uint32_t offset) = 0; // 213
+    virtual void DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indices, int32_t indexCount,
+                                         int32_t instanceCount) = 0; // 214
+    virtual void DrawIndexedNullGeometryIndirect(int32_t topology, GfxBuffer* indices, ComputeBufferID arguments,
+                                                 uint32_t offset) = 0;                // 215
+    virtual void SetStereoTargetMode(int32_t mode) = 0;                               // 216
     virtual void SetSinglePassStereo(int32_t mode) { m_SinglePassStereoMode = mode; } // 217
-    virtual intptr_t IssueVREvent(int32_t event, intptr_t data);         // 218
-    virtual int32_t GetSwapChainBufferCount() const { return 1; }        // 219
-    virtual int32_t GetCurrentSwapChainBufferIndex() const { return 0; } // 220
-    virtual bool ActivateDisplay(int32_t /*display*/) { return false; }  // 221
-    virtual bool SetActiveDisplay(int32_t /*display*/) { return false; } // 222
+    virtual intptr_t IssueVREvent(int32_t event, intptr_t data);                      // 218
+    virtual int32_t GetSwapChainBufferCount() const = 0;                              // 219
+    virtual int32_t GetCurrentSwapChainBufferIndex() const = 0;                       // 220
+    virtual bool ActivateDisplay(int32_t display) = 0;                                // 221
+    virtual bool SetActiveDisplay(int32_t display) = 0;                               // 222
     // The asynchronous texture upload's step on this device (time slice in
     // ms, ring size in MB, a texture id to upload up to or 0) and its wait
     // for one upload (handle: an AsyncUploadHandle), through the texture
@@ -595,12 +593,12 @@ public:
     virtual DynamicGeometryBuffer* CreateDynamicGeometryBuffer() = 0;             // 234
     virtual void SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
                                   int32_t mipLevel, int32_t cubeFace, uint32_t flags) = 0; // 235
-    // Additions of the client and the player, no-ops here.
+    // Additions of the client and the player.
     virtual void OnThreadOwnershipChanged() {} // 236
     virtual void SetShadersPrepared(GpuProgram* const* /*programs*/, const PreparedParameterBlock* const* /*blocks*/) {
     }                                                                       // 237
     virtual bool PrefersPreparedParameterBlocks() const { return false; }   // 238
-    virtual void PrepareForResolutionSwitch() {}                            // 239
+    virtual void PrepareForResolutionSwitch() = 0;                          // 239
     virtual void SendGraphicsDeviceEventToPlugins(int32_t /*eventType*/) {} // 240
     // A pass's stencil reference while passes do not set their stencil
     // state: stored for the render loop that owns the stencil buffer, which
@@ -608,18 +606,14 @@ public:
     virtual void SetPassStencilRef(int32_t reference) { m_PassStencilRef = reference; } // 241
     // A sparse texture's device texture; the device answers its tile size (one
     // texel without sparse support).
-    virtual void CreateSparseTexture(TextureID /*id*/, int32_t /*width*/, int32_t /*height*/, int32_t /*format*/,
-                                     int32_t /*mipCount*/, int32_t /*colorSpace*/, int32_t& tileWidth,
-                                     int32_t& tileHeight)
-    {
-        tileWidth = tileHeight = 1;
-    } // 242
+    virtual void CreateSparseTexture(TextureID id, int32_t width, int32_t height, int32_t format, int32_t mipCount,
+                                     int32_t colorSpace, int32_t& tileWidth, int32_t& tileHeight) = 0; // 242
     // Instanced drawing: `sheet`'s arrays become the per-instance data the
     // next instanced draws read (instance i at element i), and `sheet`'s
     // values apply as shader parameters of the next draws (the base
     // instance of a draw). Both are read during the call only.
-    virtual void SetInstanceData(const ShaderPropertySource& /*sheet*/) {}          // 243
-    virtual void ApplyPropertySheet(const ShaderPropertySource& /*sheet*/) {}       // 244
+    virtual void SetInstanceData(const ShaderPropertySource& sheet) = 0;    // 243
+    virtual void ApplyPropertySheet(const ShaderPropertySource& sheet) = 0; // 244
     // Single-pass stereo's scissor: one rectangle per eye (0 left, 1 right)
     // in place of the one of SetScissorRect; stored here, readable with
     // GetStereoScissorRect. Switched off by DisableScissor like the other.
@@ -721,6 +715,10 @@ protected:
     // Operations 88 and 89: the head filled, then the API object.
     RenderSurfaceHandle CreateRenderSurface(bool color, TextureID id, int32_t width, int32_t height, int32_t samples,
                                             int32_t depthSlices, int32_t dimension, int32_t format, uint32_t flags);
+    // The back-buffer heads of devices without an API back buffer (the null
+    // device, a graphics job's context device): one process-wide colour and
+    // depth head, 2D with one sample.
+    void UsePlaceholderBackBuffers();
 
     MemoryLabel m_MemoryLabel;
     BuiltinShaderParamValues m_BuiltinValues;
@@ -796,3 +794,46 @@ Rectf FlipRectVertically(const Rectf& rect, int32_t height);
 void ReloadGfxResources(uint32_t flags);
 // Writes the transpose of a 4x4 matrix.
 void TransposeMatrix(const float in[16], float out[16]);
+
+// A back end's answer to an operation it does not support: logs the warning
+// "<device>: <operation> is not supported" the first time the pair is seen
+// in the process, nothing after. Any thread.
+void LogUnsupportedGfxDeviceOperation(const char* device, const char* operation);
+// Forgets the pairs seen (tests).
+void ResetUnsupportedGfxDeviceOperationLog();
+
+// The render targets a device last bound (SetRenderTargets, up to eight
+// colour surfaces), for devices that keep no API record of them; an empty
+// slot answers the device's back buffer.
+struct ActiveRenderTargets
+{
+    RenderSurfaceHandle colors[8] = {};
+    RenderSurfaceHandle depth = nullptr;
+    int32_t colorCount = 1;
+
+    void Set(int32_t count, const RenderSurfaceHandle* surfaces, RenderSurfaceHandle depthSurface);
+    RenderSurfaceHandle Color(int32_t index, RenderSurfaceHandle backBuffer) const;
+    RenderSurfaceHandle Depth(RenderSurfaceHandle backBuffer) const { return depth != nullptr ? depth : backBuffer; }
+};
+
+// A device that draws immediate geometry through its dynamic geometry
+// buffer: the base's immediate forms as its answers.
+template<class Device>
+class ImmediateDrawingDevice : public Device
+{
+public:
+    using Device::Device;
+    void ImmediateVertex(float x, float y, float z) override { GfxDevice::ImmediateVertex(x, y, z); }
+    void ImmediateNormal(float x, float y, float z) override { GfxDevice::ImmediateNormal(x, y, z); }
+    void ImmediateColor(float r, float g, float b, float a) override { GfxDevice::ImmediateColor(r, g, b, a); }
+    void ImmediateTexCoordAll(float x, float y, float z) override { GfxDevice::ImmediateTexCoordAll(x, y, z); }
+    void ImmediateTexCoord(int32_t unit, float x, float y, float z) override
+    {
+        GfxDevice::ImmediateTexCoord(unit, x, y, z);
+    }
+    void ImmediateBegin(int32_t topology, int32_t channelMask) override
+    {
+        GfxDevice::ImmediateBegin(topology, channelMask);
+    }
+    void ImmediateEnd() override { GfxDevice::ImmediateEnd(); }
+};

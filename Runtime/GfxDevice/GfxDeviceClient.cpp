@@ -220,7 +220,7 @@ private:
 // --- Construction -----------------------------------------------------------
 
 GfxDeviceClient::GfxDeviceClient(MemoryLabel label, bool threaded, uint32_t flags, uint32_t streamSize)
-    : GfxDevice(label), m_CreationFlags(flags), m_JobsDevice((flags & kGfxCreateJobsDevice) != 0),
+    : ImmediateDrawingDevice<GfxDevice>(label), m_CreationFlags(flags), m_JobsDevice((flags & kGfxCreateJobsDevice) != 0),
       m_Threaded(threaded || m_JobsDevice),
       m_Serialize(m_Threaded), m_Contexts{GfxRecordingContext(kMemGfxDevice), GfxRecordingContext(kMemGfxDevice)},
       m_Viewport(0.0f, 0.0f, 0.0f, 0.0f), m_ScissorRect(0.0f, 0.0f, 0.0f, 0.0f)

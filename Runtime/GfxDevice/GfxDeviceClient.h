@@ -69,7 +69,9 @@ struct ClientRenderSurface;
 // The command ids (Internal/GfxCommandStream.h): the client writes no others.
 enum GfxCommand : uint32_t;
 
-class GfxDeviceClient : public GfxDevice
+// Immediate geometry goes into the client's own dynamic geometry buffer,
+// whose chunk releases are recorded.
+class GfxDeviceClient : public ImmediateDrawingDevice<GfxDevice>
 {
 public:
     GfxDeviceClient(MemoryLabel label, bool threaded, uint32_t flags, uint32_t streamSize);
@@ -252,6 +254,8 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y,
                                int32_t width, int32_t height) override;
     void BeforeDrawCall() override;
+    // The real device runs its own after each of its draws.
+    void AfterDrawCall() override {}
     void SetActiveContext(void* context) override;
     void ResetFrameStats() override;
     void BeginFrameStats() override;

@@ -33,19 +33,6 @@ DeviceDepthState s_DepthState;
 DeviceStencilState s_StencilState;
 DeviceRasterState s_RasterState;
 
-RenderSurfaceBase MakeBackBufferSurface(bool color)
-{
-    RenderSurfaceBase s;
-    std::memset(&s, 0, sizeof(s));
-    s.samples = 1;
-    s.dimension = 2;
-    s.colorSurface = color ? 1 : 0;
-    s.backBuffer = 1;
-    return s;
-}
-RenderSurfaceBase s_BackBufferColor = MakeBackBufferSurface(true);
-RenderSurfaceBase s_BackBufferDepth = MakeBackBufferSurface(false);
-
 // The null device's buffer record: it only holds its description.
 struct NullGfxBuffer : GfxBuffer
 {
@@ -106,8 +93,7 @@ NullGfxDevice::NullGfxDevice(MemoryLabel label) : GfxDevice(label)
     m_GlobalSlopeDepthBias = 0.0f;
     m_Renderer = kGfxRendererNull;
     m_RendererSubId = -1;
-    m_BackBufferColor = &s_BackBufferColor;
-    m_BackBufferDepth = &s_BackBufferDepth;
+    UsePlaceholderBackBuffers();
 }
 
 NullGfxDevice::~NullGfxDevice()
@@ -161,17 +147,6 @@ void NullGfxDevice::DeleteBuffer(GfxBuffer* buffer)
     ORVEX_DELETE(buffer, kMemGfxDevice);
 }
 
-RenderSurfaceHandle NullGfxDevice::GetActiveRenderColorSurface(int32_t index) const
-{
-    RenderSurfaceHandle s = index >= 0 && index < 8 ? m_ActiveColorSurfaces[index] : nullptr;
-    return s != nullptr ? s : m_BackBufferColor;
-}
-
-RenderSurfaceHandle NullGfxDevice::GetActiveRenderDepthSurface() const
-{
-    return m_ActiveDepthSurface != nullptr ? m_ActiveDepthSurface : m_BackBufferDepth;
-}
-
 bool NullGfxDevice::CaptureScreenshot(int32_t, int32_t, int32_t width, int32_t height, uint8_t* rgba32)
 {
     if (rgba32 != nullptr && width > 0 && height > 0)
@@ -191,19 +166,6 @@ bool NullGfxDevice::ReadbackImage(int32_t, int32_t, int32_t width, int32_t heigh
 DynamicGeometryBuffer* NullGfxDevice::CreateDynamicGeometryBuffer()
 {
     return GetGfxDeviceHooks().createMemoryDynamicGeometryBuffer(m_MemoryLabel);
-}
-
-void NullGfxDevice::SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
-                                     int32_t, int32_t, uint32_t)
-{
-    if (colorCount < 0)
-        colorCount = 0;
-    if (colorCount > 8)
-        colorCount = 8;
-    m_ActiveColorCount = colorCount;
-    for (int32_t i = 0; i < 8; ++i)
-        m_ActiveColorSurfaces[i] = i < colorCount && colors != nullptr ? colors[i] : nullptr;
-    m_ActiveDepthSurface = depth;
 }
 
 GfxDevice* CreateNullGfxDevice()

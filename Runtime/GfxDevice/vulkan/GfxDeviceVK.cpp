@@ -88,18 +88,63 @@ void DestroyImage(VKImage*& image)
 
 // --- GfxDeviceVKBase --------------------------------------------------
 
-GfxDeviceVKBase::GfxDeviceVKBase(MemoryLabel label, VKContext* context) : NullGfxDevice(label), m_Context(context)
+GfxDeviceVKBase::GfxDeviceVKBase(MemoryLabel label, VKContext* context) : GfxDevice(label), m_Context(context)
 {
     m_Renderer = kGfxRendererVulkan;
     m_RendererSubId = 0;
+    // The core device binds its own back-buffer records in place of these.
+    UsePlaceholderBackBuffers();
 }
 
 GfxDeviceVKBase::~GfxDeviceVKBase()
 {
-    // Its chunk buffers go through this device.
+    // Its chunk buffers and default vertex buffers go through this device.
+    EndAllBufferWriteJobs();
+    ReleaseDefaultVertexBuffers();
     ReleaseDynamicGeometryBuffer();
     if (m_Binding != nullptr)
         ORVEX_DELETE(m_Binding, kMemGfxDevice);
+}
+
+void GfxDeviceVKBase::Unsupported(const char* operation) const
+{
+    LogUnsupportedGfxDeviceOperation(m_IsContext ? "GfxDeviceVK graphics job" : "GfxDeviceVK", operation);
+}
+
+void GfxDeviceVKBase::SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                                       int32_t, int32_t, uint32_t)
+{
+    m_ActiveTargets.Set(colorCount, colors, depth);
+}
+
+bool GfxDeviceVKBase::CaptureScreenshot(int32_t, int32_t, int32_t, int32_t, uint8_t*)
+{
+    Unsupported("CaptureScreenshot");
+    return false;
+}
+
+bool GfxDeviceVKBase::CreateColorRenderSurfacePlatform(RenderSurfaceHandle, int32_t)
+{
+    Unsupported("CreateColorRenderSurfacePlatform");
+    return false;
+}
+
+bool GfxDeviceVKBase::CreateDepthRenderSurfacePlatform(RenderSurfaceHandle, int32_t)
+{
+    Unsupported("CreateDepthRenderSurfacePlatform");
+    return false;
+}
+
+bool GfxDeviceVKBase::ReadbackImage(int32_t, int32_t, int32_t, int32_t, uint8_t*, int32_t, int32_t)
+{
+    Unsupported("ReadbackImage");
+    return false;
+}
+
+intptr_t GfxDeviceVKBase::CreateComputeProgram(const uint8_t*, size_t)
+{
+    Unsupported("CreateComputeProgram");
+    return 0;
 }
 
 void GfxDeviceVKBase::BeginJob(const VKJobRenderState& state)

@@ -434,25 +434,43 @@ bool GfxDeviceVK::ReadbackImage(int32_t left, int32_t bottom, int32_t width, int
     RenderSurfaceVK* active = AsVK(GetActiveRenderColorSurface(0));
     if (active == nullptr || active->colorSurface == 0 || destination == nullptr)
         return false;
-    SwitchCommandBufferMode(kVKModeOutsideRenderPass);
-    VKImage* image = GetSurfaceImage(active, m_CurrentImageIndex);
-    if (image == nullptr)
-        return false;
     // The mip and layer the target is bound at (a face of a cube, a slice
     // of an array); a 3D texture's slices are its depth, read at layer 0.
     int32_t mip = 0;
-    int32_t layer = 0;
+    int32_t face = -1;
+    int32_t slice = 0;
     const RenderTargetSet& set = m_Binding->GetCurrentSet();
     if (m_RenderTextureBound && set.colorCount > 0 && set.color[0] == active)
     {
         mip = set.mipLevel;
-        if (image->dimension != kVKDim3D)
-            layer = std::max(image->LayerIndex(set.face, set.slice), 0);
+        face = set.face;
+        slice = set.slice;
     }
+    return ReadbackSurface(*active, mip, face, slice, left, bottom, width, height, destination, destinationPitch,
+                           format);
+}
+
+bool GfxDeviceVK::CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32)
+{
+    if (rgba32 == nullptr)
+        return false;
+    return ReadbackSurface(m_BackBufferColor, 0, -1, 0, left, bottom, width, height, rgba32, width * 4,
+                           kTexFormatRGBA32);
+}
+
+bool GfxDeviceVK::ReadbackSurface(RenderSurfaceVK& surface, int32_t mip, int32_t face, int32_t slice, int32_t left,
+                                  int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
+                                  int32_t destinationPitch, int32_t format)
+{
+    SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+    VKImage* image = GetSurfaceImage(&surface, m_CurrentImageIndex);
+    if (image == nullptr)
+        return false;
+    const int32_t layer = image->dimension != kVKDim3D ? std::max(image->LayerIndex(face, slice), 0) : 0;
     // A render texture's rows come as they are, the bottom one first, as the
     // engine's images keep them; the back buffer's run from the top and are
     // turned over.
-    const bool rowsFromTop = active->backBuffer != 0;
+    const bool rowsFromTop = surface.backBuffer != 0;
     VKBuffer* buffer = ReadbackImageRegion(*image, left, bottom, width, height, rowsFromTop, mip, layer);
     if (buffer == nullptr)
         return false;
@@ -497,7 +515,7 @@ bool GfxDeviceVK::ReadbackImage(int32_t left, int32_t bottom, int32_t width, int
 void GfxDeviceVK::SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
                                    int32_t mipLevel, int32_t cubeFace, uint32_t flags)
 {
-    NullGfxDevice::SetRenderTargets(colorCount, colors, depth, mipLevel, cubeFace, flags);
+    GfxDeviceVKBase::SetRenderTargets(colorCount, colors, depth, mipLevel, cubeFace, flags);
     if (m_CurrentCommandBuffer == nullptr)
         SwitchCommandBufferMode(kVKModeOutsideRenderPass);
     colorCount = std::clamp(colorCount, 0, 8);

@@ -45,6 +45,29 @@ TEST(GfxDeviceStateDescs, DefaultsMatchTheFixedFunctionStart)
     EXPECT_EQ(raster.flags, 0u);
 }
 
+// A back end's line for an operation it lacks comes once per device and
+// operation, as a warning naming both.
+TEST(GfxDeviceUnsupportedOperations, EachDeviceAndOperationIsLoggedOnce)
+{
+    ResetUnsupportedGfxDeviceOperationLog();
+    LogCapture log;
+    for (int i = 0; i < 3; ++i)
+    {
+        LogUnsupportedGfxDeviceOperation("DeviceA", "CopyTexture");
+        LogUnsupportedGfxDeviceOperation("DeviceA", "GenerateMips");
+        LogUnsupportedGfxDeviceOperation("DeviceB", "CopyTexture");
+    }
+    ASSERT_EQ(log.Logs().size(), 3u);
+    EXPECT_EQ(log.Logs()[0].type, kLogTypeWarning);
+    EXPECT_EQ(log.Count("DeviceA: CopyTexture is not supported"), 1);
+    EXPECT_EQ(log.Count("DeviceA: GenerateMips is not supported"), 1);
+    EXPECT_EQ(log.Count("DeviceB: CopyTexture is not supported"), 1);
+    ResetUnsupportedGfxDeviceOperationLog();
+    LogUnsupportedGfxDeviceOperation("DeviceA", "CopyTexture");
+    EXPECT_EQ(log.Count("DeviceA: CopyTexture is not supported"), 2);
+    ResetUnsupportedGfxDeviceOperationLog();
+}
+
 TEST_F(GfxDeviceBase, BuiltinValuesStartWithLightPositionsAtX1)
 {
     NullGfxDevice device;

@@ -479,7 +479,7 @@ void GfxDeviceD3D11::DestroyOwnBackBuffers()
 
 void GfxDeviceD3D11::SetBackBufferColorDepthSurface(RenderSurfaceHandle color, RenderSurfaceHandle depth)
 {
-    NullGfxDevice::SetBackBufferColorDepthSurface(color, depth);
+    GfxDevice::SetBackBufferColorDepthSurface(color, depth);
     m_CurrentBackBufferColor = m_OwnBackBufferColor;
     m_CurrentBackBufferDepth = m_OwnBackBufferDepth;
 }
@@ -584,7 +584,7 @@ void GfxDeviceD3D11::DeallocRenderSurface(RenderSurfaceHandle surface)
         color.targetViews = nullptr;
         color.targetViewCount = 0;
     }
-    NullGfxDevice::DeallocRenderSurface(surface);
+    GfxDevice::DeallocRenderSurface(surface);
 }
 
 void GfxDeviceD3D11::CopyRenderSurfaceHandle(RenderSurfaceHandle destination, RenderSurfaceHandle source)
@@ -599,14 +599,14 @@ void GfxDeviceD3D11::CopyRenderSurfaceHandle(RenderSurfaceHandle destination, Re
         return;
     if (source->colorSurface == 0)
     {
-        NullGfxDevice::CopyRenderSurfaceHandle(destination, source);
+        GfxDevice::CopyRenderSurfaceHandle(destination, source);
         return;
     }
     // The copy gets its own view array with the same views.
     RenderColorSurfaceD3D11& to = *static_cast<RenderColorSurfaceD3D11*>(destination);
     const RenderColorSurfaceD3D11& from = *static_cast<RenderColorSurfaceD3D11*>(source);
     ORVEX_FREE(kMemDynamicArray, to.targetViews);
-    NullGfxDevice::CopyRenderSurfaceHandle(destination, source);
+    GfxDevice::CopyRenderSurfaceHandle(destination, source);
     to.targetViews = nullptr;
     if (from.targetViewCount > 0)
     {

@@ -23,7 +23,7 @@ namespace
 GfxDeviceD3D11* g_Current = nullptr;
 } // namespace
 
-GfxDeviceD3D11::GfxDeviceD3D11()
+GfxDeviceD3D11::GfxDeviceD3D11() : ImmediateDrawingDevice<GfxDevice>(kMemGfxDevice)
 {
     m_Renderer = kGfxRendererD3D11;
     m_RendererSubId = 0;
@@ -81,7 +81,7 @@ void GfxDeviceD3D11::DestroyGpuProgram(GpuProgram* program)
     GpuProgramD3D11* own = dynamic_cast<GpuProgramD3D11*>(program);
     if (own == nullptr)
     {
-        NullGfxDevice::DestroyGpuProgram(program);
+        GfxDevice::DestroyGpuProgram(program);
         return;
     }
     for (int32_t stage = 0; stage < 6; ++stage)

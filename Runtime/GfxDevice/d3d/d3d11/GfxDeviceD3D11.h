@@ -7,9 +7,9 @@
 // renderer. The device object owns nothing of the start-up's objects; its
 // destruction releases them all (CleanupD3D11Device).
 //
-// The operations this back end does not implement yet keep the null
-// device's behaviour (every creation succeeds with a small record, draws do
-// nothing), so the engine runs on it while the back end grows.
+// The device derives from the device interface and answers every
+// operation itself: what this back end does not do is answered in one block
+// of the class, with its one-time line where the work asked for is dropped.
 //
 // Threading: created and destroyed on the main thread; afterwards used by
 // the thread that owns the device.
@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Buffers.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Compute.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11ConstantBuffers.h"
@@ -63,7 +63,7 @@ class SwapChainD3D11;
 class SkinningCacheD3D11;
 class DisplayManagerD3D11;
 
-class GfxDeviceD3D11 : public ImmediateDrawingDevice<NullGfxDevice>
+class GfxDeviceD3D11 : public ImmediateDrawingDevice<GfxDevice>
 {
 public:
     GfxDeviceD3D11();
@@ -455,7 +455,74 @@ public:
     int32_t GetMultiGpuCount() const { return m_MultiGpuCount; }
     int32_t GetCurrentBufferIndex() const { return m_CurrentBufferIndex; }
 
+    // The frame's work needs no begin or end call: only the inside-frame
+    // flag is kept.
+    void BeginFrame() override { m_InsideFrame = true; }
+    void EndFrame() override { m_InsideFrame = false; }
+
+    // --- What this back end does not do ---
+    // Answers that are right for a Direct3D 11 device without the feature:
+    int32_t GetRendererLevel() const override { return 0; } // one renderer level
+    void ApplyDriverWorkarounds() override {}               // no driver workarounds
+    // The stereo constant buffers carry the eyes: no eye records.
+    void SetStereoEyeData(const void*) override {}
+    void* GetStereoEyeData(int32_t, int32_t, int32_t, int32_t) override { return nullptr; }
+    void SetStereoTargetMode(int32_t) override {}
+    // A program is one object: DestroyGpuProgram releases it whole.
+    void DestroySubProgram(void*) override {}
+    // Surfaces always keep their contents: these hints change nothing.
+    void DiscardContents(RenderSurfaceHandle&) override {}
+    void ClearActiveSurfaceContentFlags() override {}
+    void MarkSurfaceRestoreExpected(RenderSurfaceHandle) override {}
+    void SetRenderSurfaceOption(RenderSurfaceHandle, int32_t) override {}
+    // No tiled resources: one-texel tiles (a tile upload writes a region).
+    void GetTextureRegionInfo(int32_t out[2], TextureID, int32_t) override { out[0] = out[1] = 1; }
+    void CreateSparseTexture(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t& tileWidth,
+                             int32_t& tileHeight) override
+    {
+        tileWidth = tileHeight = 1;
+    }
+    int32_t GetPresentMode() const override { return 0; } // the one present mode
+    // Input layouts are kept for the device's life.
+    void FlushVertexDeclarationCache() override {}
+    // No device loss: the device stays valid, nothing to reset.
+    bool IsValidState() override { return true; }
+    bool HandleInvalidState() override { return true; }
+    void ResetDevice() override {}
+    // Read-backs wait for their own copies: nothing else to wait for.
+    void FinishRendering() override {}
+    void SetActiveContext(void*) override {}                // no native contexts to switch
+    void SetBufferName(GfxBuffer*, const char*) override {} // vertex and index buffers stay unnamed
+    // Dispatches bind their own program; kernels bind by their blob's slots.
+    void PrepareComputeDispatch(void*, void*, void*) override {}
+    void SetComputeProgram(intptr_t) override {}
+    void QueryComputeProgramInfo(intptr_t, const ComputeKernelResources&) override {}
+    int32_t GetDefaultHDRRenderTextureFormat() const override { return 2; } // ARGBHalf
+    // Plug-ins get no native buffers; a render buffer's pointer is its head.
+    void* GetNativeVertexBufferPtr(GfxBuffer*) override { return nullptr; }
+    void* GetNativeIndexBufferPtr(GfxBuffer*) override { return nullptr; }
+    void* GetNativeRenderBufferPtr(RenderSurfaceHandle surface) override { return surface; }
+    // The swap chain resizes its buffers at the switch itself.
+    void PrepareForResolutionSwitch() override {}
+    // Work dropped, with the one-time line:
+    // (the shader layer's programs come through SetShaders)
+    void SetShadersMainThread(GpuProgram* const*, const GpuProgramParamLayout* const*) override
+    {
+        Unsupported("SetShadersMainThread");
+    }
+    void UpdateConstantBuffer(int32_t, int32_t, const void*) override { Unsupported("UpdateConstantBuffer"); }
+    void UpdateSkinSurface(GPUSkinningInfo*, const void*) override { Unsupported("UpdateSkinSurface"); }
+    void SetComputeUniform(intptr_t, int32_t, size_t, const void*) override { Unsupported("SetComputeUniform"); }
+    void UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate&) override
+    {
+        Unsupported("UpdateComputeConstantBuffers");
+    }
+    void UpdateComputeResources(const ComputeResourceUpdate&) override { Unsupported("UpdateComputeResources"); }
+    void SetInstanceData(const ShaderPropertySource&) override { Unsupported("SetInstanceData"); }
+    void ApplyPropertySheet(const ShaderPropertySource&) override { Unsupported("ApplyPropertySheet"); }
+
 private:
+    static void Unsupported(const char* operation) { LogUnsupportedGfxDeviceOperation("GfxDeviceD3D11", operation); }
     // Shorter first, then byte-wise.
     struct SignatureOrder
     {

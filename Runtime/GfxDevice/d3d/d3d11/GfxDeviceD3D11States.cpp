@@ -373,7 +373,7 @@ void GfxDeviceD3D11::ApplyRasterizerState()
 
 void GfxDeviceD3D11::InvalidateState()
 {
-    NullGfxDevice::InvalidateState();
+    GfxDevice::InvalidateState();
     m_DepthStencilValid = false;
     m_RasterizerValid = false;
     m_AppliedDepthStencil = nullptr;

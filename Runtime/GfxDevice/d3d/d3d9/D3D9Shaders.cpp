@@ -88,7 +88,7 @@ void GfxDeviceD3D9::DestroyGpuProgram(GpuProgram* program)
     GpuProgramD3D9* own = dynamic_cast<GpuProgramD3D9*>(program);
     if (own == nullptr)
     {
-        NullGfxDevice::DestroyGpuProgram(program);
+        GfxDevice::DestroyGpuProgram(program);
         return;
     }
     // The next SetShaders binds again rather than trusting a shader that is gone.

@@ -105,7 +105,7 @@ void GfxDeviceD3D9::ApplyStencilFaces()
 
 void GfxDeviceD3D9::InvalidateState()
 {
-    NullGfxDevice::InvalidateState();
+    GfxDevice::InvalidateState();
     D3D9RenderStateCache& s = m_State;
     s.depthFunc = s.depthWrite = -1;
     s.blendEnable = s.srcBlend = s.dstBlend = s.srcBlendAlpha = s.dstBlendAlpha = s.blendOp = s.blendOpAlpha = -1;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "D3D9KitFixture.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Support/LogCapture.h"
 
 namespace
@@ -35,6 +36,32 @@ protected:
     }
     std::vector<GfxBuffer*> m_Buffers;
 };
+
+// What Direct3D 9 lacks is answered by the device itself: a creation fails,
+// dropped work says so once per operation, and no call reaches the API.
+TEST_F(D3D9Buffers, OperationsTheDeviceLacksFailOrSaySoOnce)
+{
+    ResetUnsupportedGfxDeviceOperationLog();
+    LogCapture log;
+    const uint8_t code[4] = {};
+    EXPECT_EQ(m_Device->CreateComputeProgram(code, sizeof(code)), 0);
+    EXPECT_EQ(m_Device->CreateGPUSkinningInfo(), nullptr);
+    EXPECT_FALSE(m_Device->HasRandomWriteTargets());
+    for (int i = 0; i < 2; ++i)
+    {
+        m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        m_Device->DispatchComputeProgram(1, 1, 1, 1);
+        m_Device->ImmediateBegin(kPrimitiveQuads, 1);
+        m_Device->ImmediateEnd();
+    }
+    EXPECT_EQ(log.Count("GfxDeviceD3D9: CreateComputeProgram is not supported"), 1);
+    EXPECT_EQ(log.Count("GfxDeviceD3D9: DrawNullGeometry is not supported"), 1);
+    EXPECT_EQ(log.Count("GfxDeviceD3D9: DispatchComputeProgram is not supported"), 1);
+    EXPECT_EQ(log.Count("GfxDeviceD3D9: ImmediateBegin is not supported"), 1);
+    EXPECT_EQ(log.Logs().size(), 4u);
+    EXPECT_TRUE(d3d9kit::GetCalls().empty());
+    ResetUnsupportedGfxDeviceOperationLog();
+}
 
 TEST_F(D3D9Buffers, ModesPickPoolUsageAndLockFlags)
 {

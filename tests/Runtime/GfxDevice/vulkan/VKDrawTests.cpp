@@ -277,6 +277,52 @@ TEST_F(VulkanDrawTest, ImmediateQuadsAreDrawn)
     EXPECT_EQ(covered, size_t(kSize / 2) * (kSize / 2));
 }
 
+// A screenshot reads the back buffer as drawn so far: its rows run from the
+// top, so the capture (rows from the bottom) is the image turned over, the
+// whole of it or a rectangle. Without an image behind the back buffer (the
+// headless device) the capture fails instead of answering black.
+TEST_F(VulkanDrawTest, AScreenshotReadsTheBackBuffersPixels)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    std::vector<uint8_t> captured(size_t(kSize) * kSize * 4, 0);
+    EXPECT_FALSE(Device().CaptureScreenshot(0, 0, kSize, kSize, captured.data()));
+
+    // The target's image stands in for the back buffer's own; its lower left
+    // quarter is drawn (the second rectangle straddles its corner).
+    const float corners[4][2] = {{-1.0f, -1.0f}, {-1.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, -1.0f}};
+    Device().ImmediateBegin(kPrimitiveQuads, (1 << kVertexChannelPosition) | (1 << kVertexChannelColor));
+    for (int i = 0; i < 4; ++i)
+    {
+        Device().ImmediateColor(corners[i][0] < -0.5f ? 1.0f : 0.2f, corners[i][1] < -0.5f ? 0.6f : 0.0f, 0.4f, 1.0f);
+        Device().ImmediateVertex(corners[i][0], corners[i][1], 0.5f);
+    }
+    Device().ImmediateEnd();
+    const std::vector<uint8_t> rows = Read();
+    RenderSurfaceVK& back = Device().GetBackBufferColor();
+    back.ownImage = static_cast<RenderSurfaceVK*>(m_Target)->textureImage;
+    struct Case
+    {
+        int32_t left, bottom, width, height;
+    };
+    for (const Case& c : {Case{0, 0, kSize, kSize}, Case{kSize / 2 - 20, kSize / 2 - 12, 40, 24}})
+    {
+        std::vector<uint8_t> read(size_t(c.width) * c.height * 4, 0);
+        ASSERT_TRUE(Device().CaptureScreenshot(c.left, c.bottom, c.width, c.height, read.data()));
+        size_t lit = 0;
+        for (int32_t row = 0; row < c.height; ++row)
+            for (int32_t x = 0; x < c.width; ++x)
+            {
+                const uint8_t* got = &read[(size_t(row) * c.width + x) * 4];
+                const uint8_t* want = Pixel(rows, c.left + x, kSize - 1 - (c.bottom + row));
+                ASSERT_EQ(std::memcmp(got, want, 4), 0) << c.width << ": " << x << ", " << row;
+                lit += got[0] != 0;
+            }
+        EXPECT_GT(lit, 0u) << c.width;
+    }
+    back.ownImage = nullptr;
+}
+
 // Draws into the faces of a cube target land in the face bound: each face
 // gets a whole-face quad of its own colour.
 TEST_F(VulkanDrawTest, DrawsLandInTheBoundCubeFace)
