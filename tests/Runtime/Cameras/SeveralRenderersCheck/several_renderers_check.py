@@ -29,6 +29,7 @@ import time
 import game_script
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "GfxDevice", "vulkan"))
+from vk_default_shader_check import hull  # noqa: E402
 from vk_present_check import dump_window, missing_tools, start_xvfb, stop  # noqa: E402
 
 WIDTH, HEIGHT = 320, 240
@@ -64,24 +65,6 @@ def project(point, eye, viewport):
     ndc_x = f / (vw / vh) * x / z
     ndc_y = f * y / z
     return vx + (ndc_x + 1.0) * 0.5 * vw, vy + (1.0 - ndc_y) * 0.5 * vh
-
-
-def hull(points):
-    points = sorted(set(points))
-
-    def cross(o, a, b):
-        return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0])
-
-    lower, upper = [], []
-    for p in points:
-        while len(lower) >= 2 and cross(lower[-2], lower[-1], p) <= 0:
-            lower.pop()
-        lower.append(p)
-    for p in reversed(points):
-        while len(upper) >= 2 and cross(upper[-2], upper[-1], p) <= 0:
-            upper.pop()
-        upper.append(p)
-    return lower[:-1] + upper[:-1]
 
 
 def signed_distance(polygon, px, py):
