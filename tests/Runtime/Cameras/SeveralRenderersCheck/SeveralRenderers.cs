@@ -7,6 +7,8 @@
 //   second-camera  own, and a second camera drawing into the upper right
 //                  quarter of the window from further back over red
 //   second-camera-aa0  the same with anti-aliasing off
+//   line           own, and a line renderer of two points with the cube's
+//                  material across the window between the rows
 //   render-texture own, drawn by Camera.Render into a render texture, read
 //                  back with ReadPixels and written to ORVEX_SCENE_PNG
 // It logs "check: ready" once the frames have settled (and the file is
@@ -55,6 +57,16 @@ namespace SeveralRenderersCheck
                 second.rect = new Rect(0.5f, 0.5f, 0.5f, 0.5f);
                 second.backgroundColor = new Color(0.8f, 0.2f, 0.2f, 1f);
                 second.depth = 0f;
+            }
+            if (scene == "line")
+            {
+                LineRenderer line = (LineRenderer)new GameObject("Line").AddComponent("LineRenderer");
+                line.positionCount = 2;
+                line.SetPosition(0, new Vector3(-5f, 0f, -1f));
+                line.SetPosition(1, new Vector3(5f, 0f, -1f));
+                line.startWidth = 0.5f;
+                line.endWidth = 0.5f;
+                line.sharedMaterial = ((Renderer)GetComponent("MeshRenderer")).sharedMaterial;
             }
             Debug.Log("check: scene=" + scene + " quality=" + QualitySettings.GetQualityLevel() + " aa=" +
                       QualitySettings.antiAliasing);

@@ -14,6 +14,7 @@ hull must be white; one more than 1.5 pixels outside every hull must be the
 background exactly (the band between is left to anti-aliasing). A picture
 turned upside down, a cube drawn with another camera's matrices, a cube not
 drawn, or a clear that covers another camera's part of the window fails.
+The line scene adds a two-point line renderer between the rows.
 
   several_renderers_check.py <game-script arguments>
 """
@@ -40,7 +41,11 @@ PLACES = [(-4.0, -1.5), (-2.0, -1.5), (0.0, -1.5), (2.0, -1.5), (4.0, -1.5),
 CUBE_TURN = 30.0
 FIELD_OF_VIEW = 60.0
 MARGIN = 1.5
-SCENES = ("own", "own-aa0", "shared", "second-camera", "second-camera-aa0", "render-texture")
+SCENES = ("own", "own-aa0", "shared", "second-camera", "second-camera-aa0", "line", "render-texture")
+# The line scene's ribbon: two points at z -1, half a unit wide, facing the
+# camera (in view alignment the ribbon's side lies in the image plane, here
+# straight up and down).
+LINE = [(-5.0, -0.25, -1.0), (-5.0, 0.25, -1.0), (5.0, -0.25, -1.0), (5.0, 0.25, -1.0)]
 
 
 def corners(x, y):
@@ -97,8 +102,9 @@ def expected(scene):
         inside_view = (px >= vx) & (px < vx + vw) & (py >= vy) & (py < vy + vh)
         image[inside_view] = background
         decided[inside_view] = True
-        for x, y in PLACES:
-            polygon = hull([project(p, eye, viewport) for p in corners(x, y)])
+        shapes = [corners(x, y) for x, y in PLACES] + ([LINE] if scene == "line" else [])
+        for shape in shapes:
+            polygon = hull([project(p, eye, viewport) for p in shape])
             distance = signed_distance(polygon, px, py)
             image[inside_view & (distance > 0)] = (255, 255, 255)
             decided[inside_view & (numpy.abs(distance) <= MARGIN)] = False
