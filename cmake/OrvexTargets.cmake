@@ -332,15 +332,21 @@ function(orvex_add_vulkan_test_modules variable folder)
 endfunction()
 
 # orvex_add_game_script_check(<name> LABEL <label> CLASS <[Namespace.]Class>
-#                             SCRIPTS <file.cs>... CHECK <check.py> [ARGS <arg>...])
+#                             SCRIPTS <file.cs>... CHECK <check.py> [ARGS <arg>...]
+#                             [PYTHON <interpreter>])
 # A check from outside with its own game script: the scripts are compiled
 # against the engine assembly into the game assembly (named
 # Assembly-CSharp, as the player looks scripts up by assembly name, in a
 # folder of the check's own), and <check.py> (which
 # imports tests/tools/game_script.py) lays out the sample with CLASS on the
-# cube, plays it and checks its log. ARGS go on the check's command line.
+# cube, plays it and checks its log. ARGS go on the check's command line;
+# PYTHON runs the check (default python3 of the PATH).
 function(orvex_add_game_script_check name)
-  cmake_parse_arguments(ARG "" "LABEL;CLASS;CHECK" "SCRIPTS;ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;CLASS;CHECK;PYTHON" "SCRIPTS;ARGS" ${ARGN})
+  # A check that reads pictures names Debian's python3 (numpy, Pillow).
+  if(NOT ARG_PYTHON)
+    set(ARG_PYTHON python3)
+  endif()
   set(dll ${CMAKE_CURRENT_BINARY_DIR}/${name}/Assembly-CSharp.dll)
   add_custom_command(OUTPUT ${dll}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/${name}
@@ -350,7 +356,7 @@ function(orvex_add_game_script_check name)
     VERBATIM)
   add_custom_target(${name}_script ALL DEPENDS ${dll})
   add_dependencies(${name}_script sample)
-  add_test(NAME ${name} COMMAND python3 ${ARG_CHECK}
+  add_test(NAME ${name} COMMAND ${ARG_PYTHON} ${ARG_CHECK}
     --sample-data $<TARGET_FILE:sample-data> --player $<TARGET_FILE:OrvexPlayer>
     --engine ${ORVEX_ENGINE_ASSEMBLY} --monoext $<TARGET_FILE:orvex_monoext> --script ${dll} --class ${ARG_CLASS}
     ${ARG_ARGS})

@@ -364,7 +364,15 @@ bool BlitMaterialPasses(ShadingContext& context, Texture* source, RenderTexture*
         if (device.HasRandomWriteTargets())
             bind = true;
         if (bind)
+        {
             SetBlitTarget(destination, binding, face);
+            // A copy to the screen while a camera renders there lands in
+            // that camera's part of the window (its stack's intermediate
+            // holds only that part), not over the cameras drawn before.
+            if (destination == nullptr)
+                if (const Camera* camera = GetCurrentCamera(); camera != nullptr && camera->GetTargetTexture() == nullptr)
+                    device.SetViewport(camera->GetPixelRect());
+        }
         const bool flip = IsFlipped(source);
         const Rectf rect = SourceRect(source);
         const MaterialSharedData* shared = material.PeekSharedData();

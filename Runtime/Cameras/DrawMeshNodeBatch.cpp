@@ -104,7 +104,7 @@ bool SameStreams(const MeshRenderingData& a, const MeshRenderingData& b, uint32_
 
 bool IsBatchable(const MeshRenderingData& mesh, uint32_t mask)
 {
-    return mesh.cpuReadable && IsVertexLayoutSuitableForBatch(mesh.layout) &&
+    return mesh.cpuReadable && mesh.HasCpuVertices() && IsVertexLayoutSuitableForBatch(mesh.layout) &&
            GetBatchVertexLayout(mesh, 0).stride != 0 && mesh.vertexCount <= kMaxBatchedMeshVertices &&
            mesh.vertexCount * uint32_t(PopCount(mask)) <= kMaxBatchedMeshAttributes;
 }

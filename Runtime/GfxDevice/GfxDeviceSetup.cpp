@@ -368,7 +368,10 @@ GfxDevice* InitializeGfxDevice(uint32_t flags)
             ORVEX_ERROR("Forced GfxDevice '%s' was not built from editor, shaders will not be available\n",
                         GetGfxRendererName(forced));
             if (!HasCommandLineArgument("force-gfx-without-build"))
+            {
+                ConsolePrintf("Add -force-gfx-without-build to the command line to start it anyway\n");
                 return nullptr;
+            }
         }
         device = CreateClientGfxDevice(forced, ApplyGfxClientRule(forced, flags));
     }

@@ -9,10 +9,17 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
 
+bool MeshRenderingData::HasCpuVertices() const
+{
+    return vertexCount != 0 && stride != 0 && uint64_t(vertexCount) * stride <= vertices.size();
+}
+
+// A snapshot of a mesh keeps its vertices on the device only: its vertex
+// buffer feeds the draw as well as a copy in memory does.
 bool MeshRenderingData::PrepareVertexStreams(uint32_t) const
 {
     return vertexCount != 0 && stride != 0 && layout.channels[kVertexChannelPosition].dimension != 0 &&
-           uint64_t(vertexCount) * stride <= vertices.size();
+           (HasCpuVertices() || vertexBuffer != nullptr);
 }
 
 void MeshRenderingData::GetChannelFormats(uint8_t formats[kVertexChannelCount]) const

@@ -89,8 +89,11 @@ public:
 
     void AddRef() { __atomic_add_fetch(&refCount, 1, __ATOMIC_RELAXED); }
     uint32_t GetChannelMask() const { return layout.GetChannelMask(); }
-    // Whether the stream can feed the channels: it has data and a position.
+    // Whether the stream can feed the channels: it has a position and its
+    // vertices, in memory or in a device buffer.
     bool PrepareVertexStreams(uint32_t channelMask) const;
+    // Whether `vertices` holds every vertex (what the CPU-side batching reads).
+    bool HasCpuVertices() const;
     // The channel formats of the stream (format per channel, 0xFF absent).
     void GetChannelFormats(uint8_t formats[kVertexChannelCount]) const;
 

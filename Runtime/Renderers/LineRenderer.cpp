@@ -373,8 +373,9 @@ void LineRenderer::PrepareGeometryJobs(void* renderers, int32_t count, void* cam
 {
     if (camera == nullptr || count <= 0)
         return;
-    PrepareGeometryJobsFor(static_cast<LineRenderer* const*>(renderers), count,
-                           MakeLineCameraState(camera, worldToCamera));
+    dynamic_array<LineRenderer*> typed(kMemTempAlloc);
+    RenderersOfRenderables(renderers, count, typed);
+    PrepareGeometryJobsFor(typed.data(), count, MakeLineCameraState(camera, worldToCamera));
 }
 
 void LineRenderer::PrepareGeometryJobsFor(LineRenderer* const* renderers, int32_t count, const LineCameraState& camera)

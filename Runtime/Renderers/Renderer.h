@@ -258,3 +258,15 @@ bool CalculateRendererWorldBounds(const GameObject& gameObject, AABB& out);
 // world-to-local matrix); the zero box and false without a renderer or with a
 // local box of zero extents.
 bool CalculateRendererLocalBounds(const GameObject& gameObject, AABB& out);
+
+// The renderers of one class behind a culling list of their renderable
+// bases (what a renderer type's prepare callback gets): the base lies inside
+// the renderer at an offset, so each pointer is converted, never the array.
+template<class RendererClass>
+void RenderersOfRenderables(const void* renderables, int32_t count, dynamic_array<RendererClass*>& out)
+{
+    const RenderableBase* const* bases = static_cast<const RenderableBase* const*>(renderables);
+    out.resize_uninitialized(uint32_t(count));
+    for (int32_t i = 0; i < count; ++i)
+        out[uint32_t(i)] = static_cast<RendererClass*>(static_cast<Renderer*>(const_cast<RenderableBase*>(bases[i])));
+}

@@ -447,8 +447,9 @@ void TrailRenderer::PrepareGeometryJobs(void* renderers, int32_t count, void* ca
 {
     if (camera == nullptr || count <= 0)
         return;
-    PrepareGeometryJobsFor(static_cast<TrailRenderer* const*>(renderers), count,
-                           MakeLineCameraState(camera, worldToCamera));
+    dynamic_array<TrailRenderer*> typed(kMemTempAlloc);
+    RenderersOfRenderables(renderers, count, typed);
+    PrepareGeometryJobsFor(typed.data(), count, MakeLineCameraState(camera, worldToCamera));
 }
 
 void TrailRenderer::PrepareGeometryJobsFor(TrailRenderer* const* renderers, int32_t count,

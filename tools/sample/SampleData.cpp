@@ -185,7 +185,9 @@ const char kBuiltinCubeMeshName[] = "Cube";
 // The built-in cube the scene's cube draws: side 1 around the origin, four
 // vertices a face (position, the face's normal, texture coordinates over the
 // whole face) and two triangles a face, wound clockwise as seen from outside
-// (the front faces of the engine's left-handed world).
+// (the front faces of the engine's left-handed world). Seen from outside a
+// face, u runs to the right and v up, so a texture reads as it is: in the
+// left-handed world right x up points into the face, u x v = -n.
 bool FillBuiltinCubeMesh(Mesh& mesh)
 {
     std::vector<Vector3f> positions, normals;
@@ -195,9 +197,8 @@ bool FillBuiltinCubeMesh(Mesh& mesh)
     for (int32_t axis = 0; axis < 3; ++axis)
         for (float sign : {1.0f, -1.0f})
         {
-            // u x v = n.
             const Vector3f n = axes[axis] * sign;
-            const Vector3f u = axes[(axis + 1) % 3] * sign;
+            const Vector3f u = axes[(axis + 1) % 3] * -sign;
             const Vector3f v = axes[(axis + 2) % 3];
             const int32_t first = int32_t(positions.size());
             for (const auto& [a, b] : {std::pair(0.0f, 0.0f), {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}})
@@ -206,7 +207,7 @@ bool FillBuiltinCubeMesh(Mesh& mesh)
                 normals.push_back(n);
                 uv.insert(uv.end(), {a, b});
             }
-            for (int32_t corner : {0, 1, 2, 0, 2, 3})
+            for (int32_t corner : {0, 2, 1, 0, 3, 2})
                 indices.push_back(first + corner);
         }
     const uint32_t count = uint32_t(positions.size());
@@ -500,6 +501,8 @@ struct GameObjectDeclaration
 {
     const char* name;
     std::vector<ComponentDeclaration> components;
+    // The built-in tag (0 "Untagged", 5 "MainCamera", which Camera.main finds).
+    uint16_t tag = 0;
 };
 
 Quaternionf Degrees(float x, float y, float z)
@@ -521,7 +524,8 @@ const std::vector<GameObjectDeclaration>& SceneDeclaration()
                CameraSettings& camera = static_cast<Camera&>(o).GetSettings();
                camera.depth = -1.0f;
                camera.farClip = 100.0f;
-           }}}},
+           }}},
+         5},
         {"Directional Light",
          {{"Transform",
            [](Object& o, const SampleReferences&)
@@ -590,6 +594,10 @@ void SetupGlobalManager(int32_t slot, Object& manager)
         const CoreString scenes[] = {CoreString(kScenePath)};
         settings.SetScenes(scenes, 1);
         settings.SetVersion(kPlayerEngineVersion);
+        // The graphics APIs the data carries programs for, in the order the
+        // player tries them: Vulkan, Direct3D 11, Direct3D 9.
+        const int32_t apis[] = {kGfxRendererVulkan, kGfxRendererD3D11, kGfxRendererD3D9};
+        settings.SetGraphicsAPIs(apis, 3);
     }
 }
 
@@ -771,6 +779,7 @@ public:
         {
             GameObject* gameObject = static_cast<GameObject*>(Make("GameObject", level, nextPathID++, "class"));
             gameObject->SetName(declaration.name);
+            gameObject->SetTag(declaration.tag);
             // Stored active, as a scene's game objects are: the player
             // activates them when the scene loads. Only the stored flag is
             // set here; nothing is awoken in the writer.

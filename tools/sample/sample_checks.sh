@@ -14,7 +14,9 @@
 #   shader.";
 # - given the folder of the two assemblies, the type-tree variant is written
 #   with them in its Managed/ (so with the Spinner's fields and their type
-#   tree) and passes the same checks.
+#   tree) and passes the same checks;
+# - -force-vulkan starts the Vulkan device the data lists, and -force-glcore
+#   is refused with the overriding option named.
 set -eu
 tool="$1"
 player="$2"
@@ -91,3 +93,15 @@ cp -f "$(dirname "$player")/libOrvexMonoExt.so" "$work/u/"
 grep -q "^WARNING: Shader Unsupported: 'Orvex/Sample Unsupported' - Setting to default shader\.$" "$work/u.log" ||
     { cat "$work/u.log"; fail "the player did not report the unsupported shader"; }
 echo "the unsupported-shader variant plays and names the shader"
+
+# The data names the graphics APIs it is built for: -force-vulkan starts the
+# Vulkan device without the build list's refusal; a renderer the data is not
+# built for is refused, and the refusal names the option that overrides it.
+(cd "$work/u" && exec timeout 20 ./Sample -batchmode -force-vulkan -logfile - >"$work/vulkan.log" 2>&1) || true
+grep -q "^Forcing GfxDevice: Vulkan$" "$work/vulkan.log" && ! grep -q "was not built from editor" "$work/vulkan.log" ||
+    { cat "$work/vulkan.log"; fail "-force-vulkan was refused though the data is built for Vulkan"; }
+status=0
+(cd "$work/u" && exec timeout 20 ./Sample -batchmode -force-glcore -logfile - >"$work/glcore.log" 2>&1) || status=$?
+[ "$status" -eq 1 ] && grep -q "^Add -force-gfx-without-build to the command line to start it anyway$" "$work/glcore.log" ||
+    { cat "$work/glcore.log"; fail "-force-glcore was not refused with the overriding option named (exit $status)"; }
+echo "-force-vulkan starts the device the data is built for; -force-glcore is refused, naming -force-gfx-without-build"

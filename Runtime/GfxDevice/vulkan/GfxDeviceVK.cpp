@@ -233,6 +233,10 @@ void GfxDeviceVKBase::SetGpuProgramSet(GpuProgramVK* program, const GpuProgramPa
     m_DescriptorBindings.SetPipelineLayout(program->GetPipelineLayout(), tables.setCount);
     m_DescriptorBindings.SetPushConstantBinding(program->GetPushConstantBinding());
     m_ConstantBufferSet.Reset(*layout);
+    // The new program's constant block starts empty: the next draw writes
+    // every camera matrix into it (with the render-texture turn), not only
+    // those changed since the last program's draw.
+    m_MatrixDirtyBits |= 3;
     ResolveBuiltinMatrixBuffers(m_BuiltinPlaces, *layout);
     program->EvaluateExpressions(*layout, m_ConstantBufferSet, values, size, m_Key.expressionMask, this);
 }

@@ -22,7 +22,7 @@ namespace CameraCheck
         {
             Camera cam = (Camera)GameObject.Find("Main Camera").GetComponent("Camera");
             Print("stored", Join(cam.fieldOfView, cam.nearClipPlane, cam.farClipPlane, cam.depth));
-            Print("main", Camera.main != null);
+            Print("main", Camera.main == cam);
             Print("current", Camera.current != null);
             Print("count", Camera.allCamerasCount);
             Print("listed", Camera.allCameras.Length == 1 && Camera.allCameras[0] == cam);

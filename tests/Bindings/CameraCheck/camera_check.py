@@ -13,7 +13,8 @@ import game_script
 
 EXPECTED = {
     "stored": "60 0.3 100 -1",
-    "main": "False",
+    # The sample tags its camera "MainCamera".
+    "main": "True",
     "current": "False",
     "count": "1",
     "listed": "True",

@@ -1,4 +1,5 @@
-// The game script of the mesh filter check: on the sample's cube it sets
+// The game script of the mesh filter check: on the sample's cube it prints
+// the built-in cube's triangles, sets
 // a shared mesh of its own, instances it through MeshFilter.mesh, sets and clears
 // meshes and the renderer's additional vertex streams, prints one
 // "name: value" line per result, then "Done".
@@ -23,6 +24,15 @@ namespace MeshFilterCheck
             Print("has filter", filter != null);
             Print("has renderer", renderer != null);
             Mesh original = filter.sharedMesh;
+            // The built-in cube, corner by corner in triangle order: position
+            // and first texture coordinate.
+            Vector3[] corners = original.vertices;
+            Vector2[] uv = original.uv;
+            System.Text.StringBuilder cube = new System.Text.StringBuilder();
+            foreach (int index in original.triangles)
+                cube.AppendFormat(System.Globalization.CultureInfo.InvariantCulture, "{0} {1} {2} {3} {4};",
+                                  corners[index].x, corners[index].y, corners[index].z, uv[index].x, uv[index].y);
+            Print("cube corners", cube.ToString());
             Mesh shared = new Mesh();
             shared.name = "Rock";
             shared.vertices = new Vector3[] { new Vector3(0, 0, 0), new Vector3(1, 0, 0), new Vector3(0, 1, 0) };

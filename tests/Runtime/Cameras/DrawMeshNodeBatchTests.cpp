@@ -266,6 +266,37 @@ TEST_F(DynamicBatchJobTest, UnsuitableVertexLayoutsAreNotBatched)
     }
 }
 
+// A mesh snapshot keeps its vertices in a device buffer only (the built-in
+// meshes, every mesh the renderers draw): renderers sharing one material are
+// each drawn alone, never skipped and never fed to the CPU batching, whatever
+// its readable flag says. Without a buffer or vertices there is nothing to draw.
+TEST_F(DynamicBatchJobTest, MeshesOnTheDeviceOnlyAreDrawnOneByOne)
+{
+    TestGfxDevice device;
+    GfxBufferDesc desc;
+    desc.size = 24 * 36;
+    GfxBuffer* buffer = device.CreateBuffer(desc, nullptr, 0);
+    ASSERT_NE(buffer, nullptr);
+    for (bool readable : {false, true})
+    {
+        auto mesh = MakeMesh(24, 36);
+        mesh->vertices.clear();
+        mesh->cpuReadable = readable;
+        mesh->vertexBuffer = buffer;
+        Scene scene;
+        for (int i = 0; i < 3; ++i)
+            scene.Add(mesh.get(), float(i));
+        scene.Draw(device, 7);
+        EXPECT_EQ(AloneDraws(), (std::vector<int>{0, 1, 2})) << readable;
+        EXPECT_TRUE(device.Geometry().draws.empty()) << readable;
+
+        mesh->vertexBuffer = nullptr;
+        scene.Draw(device, 7);
+        EXPECT_TRUE(AloneDraws().empty()) << readable;
+    }
+    device.DeleteBuffer(buffer);
+}
+
 TEST_F(DynamicBatchJobTest, GroupEndsBeforeTheIndexTotalPasses32000)
 {
     TestGfxDevice device;
