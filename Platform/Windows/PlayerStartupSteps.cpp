@@ -83,10 +83,13 @@ void ReapplyResolution()
 
 const QualitySettingsServices kQualityServices = {&TryGetIntPreference, &SetIntPreference, &ReapplyResolution};
 
+// The settings' after-load step again: it takes the level stored in the
+// preferences (a -screen-quality level among them, stored just before) and
+// applies it.
 void ApplyQualitySettings()
 {
     if (QualitySettings* quality = GetQualitySettings())
-        quality->ApplySettings(-1, false);
+        quality->AwakeAfterLoad(0);
 }
 
 int32_t QualityVSyncCount()

@@ -9,6 +9,7 @@
 //   second-camera-aa0  the same with anti-aliasing off
 //   line           own, and a line renderer of two points with the cube's
 //                  material across the window between the rows
+//   own-quality2   own, played with -screen-quality 2
 //   render-texture own, drawn by Camera.Render into a render texture, read
 //                  back with ReadPixels and written to ORVEX_SCENE_PNG
 // It logs "check: ready" once the frames have settled (and the file is

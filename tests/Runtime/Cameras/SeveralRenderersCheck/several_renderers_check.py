@@ -14,7 +14,8 @@ hull must be white; one more than 1.5 pixels outside every hull must be the
 background exactly (the band between is left to anti-aliasing). A picture
 turned upside down, a cube drawn with another camera's matrices, a cube not
 drawn, or a clear that covers another camera's part of the window fails.
-The line scene adds a two-point line renderer between the rows.
+The line scene adds a two-point line renderer between the rows; every scene
+runs at the default quality level 5 but the one given -screen-quality 2.
 
   several_renderers_check.py <game-script arguments>
 """
@@ -41,7 +42,11 @@ PLACES = [(-4.0, -1.5), (-2.0, -1.5), (0.0, -1.5), (2.0, -1.5), (4.0, -1.5),
 CUBE_TURN = 30.0
 FIELD_OF_VIEW = 60.0
 MARGIN = 1.5
-SCENES = ("own", "own-aa0", "shared", "second-camera", "second-camera-aa0", "line", "render-texture")
+SCENES = ("own", "own-aa0", "shared", "second-camera", "second-camera-aa0", "line", "render-texture", "own-quality2")
+# Scenes played with more options: -screen-quality picks the level the
+# script reads (the stored preference is written before the settings apply).
+EXTRA = {"own-quality2": ["-screen-quality", "2"]}
+QUALITY = {"own-quality2": "2"}
 # The line scene's ribbon: two points at z -1, half a unit wide, facing the
 # camera (in view alignment the ribbon's side lies in the image plane, here
 # straight up and down).
@@ -135,7 +140,8 @@ def play_in_window(args, scene, display, work):
         env = dict(os.environ, DISPLAY=display, ORVEX_SCENE=scene, ORVEX_SCENE_PNG=png,
                    XDG_CONFIG_HOME=os.path.join(folder, "config"))
         process = subprocess.Popen([player, "-screen-fullscreen", "0", "-screen-width", str(WIDTH),
-                                    "-screen-height", str(HEIGHT), "-logfile", log_path], cwd=folder, env=env,
+                                    "-screen-height", str(HEIGHT), *EXTRA.get(scene, []), "-logfile", log_path],
+                                   cwd=folder, env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
         ready = False
         deadline = time.monotonic() + 120
@@ -159,6 +165,9 @@ def play_in_window(args, scene, display, work):
             return None, "%s: the picture is %s, not %dx%d" % (scene, picture.shape, WIDTH, HEIGHT)
         found = re.search(r"check: scene=(\S+) quality=(\d+) aa=(\d+)", log)
         print("%s: %s" % (scene, found.group(0) if found else "no scene line"))
+        if found is None or found.group(2) != QUALITY.get(scene, "5"):
+            return None, "%s: the script read quality level %s, not %s" % (
+                scene, found.group(2) if found else "none", QUALITY.get(scene, "5"))
         return picture, None
     finally:
         shutil.rmtree(folder, ignore_errors=True)
