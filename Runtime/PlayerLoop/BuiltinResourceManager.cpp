@@ -7,6 +7,7 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/ManagedCallHooks.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
@@ -195,4 +196,14 @@ void* GetBuiltinResourceForScript(void* systemType, const CoreString& path)
 {
     const BuiltinResourceManager* manager = GetBuiltinResourceManager();
     return manager != nullptr ? manager->GetResourceForScript(systemType, path) : nullptr;
+}
+
+int32_t FindBuiltinResourceInstanceID(const RuntimeTypeRecord* type, const char* name, bool load)
+{
+    const BuiltinResourceManager* manager = GetBuiltinResourceManager();
+    const int32_t id = manager != nullptr ? manager->FindInstanceID(type, name) : 0;
+    if (!load || id == 0)
+        return id;
+    const Object* resource = PPtr<Object>::FromInstanceID(id).Resolve();
+    return resource != nullptr && resource->IsDerivedFrom(*type) ? id : 0;
 }

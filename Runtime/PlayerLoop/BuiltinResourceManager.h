@@ -80,6 +80,11 @@ BuiltinResourceManager* GetBuiltinResourceManager();
 void InitializeBuiltinResourceManager();
 void CleanupBuiltinResourceManager();
 
+// The built-in resource's id, loaded first when `load` is set: 0 without the
+// manager, or when the resource is not in the table or, loading, not in the
+// file (the callers tolerate a missing resource).
+int32_t FindBuiltinResourceInstanceID(const RuntimeTypeRecord* type, const char* name, bool load);
+
 // The graphics start-up step: registers the rows once.
 void InitializeBuiltinResources();
 // The internal call "OrvexEngine.Resources::GetBuiltinResource"; null

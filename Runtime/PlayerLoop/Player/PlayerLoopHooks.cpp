@@ -2,7 +2,6 @@
 
 #include "Runtime/PlayerLoop/InputManager.h"
 
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/CustomRenderTextureManager.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Lighting/RenderManager.h"
@@ -109,57 +108,6 @@ void CollectUnusedAssets(uint8_t flag)
 
 const DelayedCallTimeHooks kTimeHooks = {&FixedTime, &FrameTime, &CurTime, &FrameCount};
 
-// Without a time manager (an engine started without its managers) the
-// cameras see a stopped clock, as the start-up's shader times do.
-float CameraInverseDeltaTime()
-{
-    const TimeManager* manager = GetTimeManagerPtr();
-    return manager != nullptr ? manager->GetInvDeltaTime() : 0.0f;
-}
-
-// The shaders' times follow the time since the level loaded, as at start-up.
-void CameraShaderTimes(float& time, float& timeSinceLevelLoad, float& deltaTime, float& smoothDeltaTime)
-{
-    const TimeManager* manager = GetTimeManagerPtr();
-    if (manager == nullptr)
-    {
-        time = timeSinceLevelLoad = deltaTime = smoothDeltaTime = 0.0f;
-        return;
-    }
-    time = -1.0f;
-    timeSinceLevelLoad = float(manager->GetTimeSinceLevelLoad());
-    deltaTime = manager->GetDeltaTime();
-    smoothDeltaTime = manager->GetSmoothDeltaTime();
-}
-
-// The cameras' frame time and play mode; the screen, displays and VR keep
-// their defaults until the player shell provides them.
-// The player setting "gpuSkinning" (off without player settings).
-bool PlayerGPUSkinning()
-{
-    const PlayerSettings* settings = GetPlayerSettings();
-    return settings != nullptr && settings->gpuSkinning;
-}
-
-// The built-in resource's id, loaded first when asked (0 without the
-// manager, or when the resource is not in the table or, loading, not in the
-// file: the callers tolerate a missing resource).
-int32_t FindBuiltinResource(const RuntimeTypeRecord* type, const char* name, bool load)
-{
-    const BuiltinResourceManager* manager = GetBuiltinResourceManager();
-    const int32_t id = manager != nullptr ? manager->FindInstanceID(type, name) : 0;
-    if (!load || id == 0)
-        return id;
-    const Object* resource = PPtr<Object>::FromInstanceID(id).Resolve();
-    return resource != nullptr && resource->IsDerivedFrom(*type) ? id : 0;
-}
-
-const CameraServices kCameraServices = {.getInverseDeltaTime = &CameraInverseDeltaTime,
-                                        .getShaderTimes = &CameraShaderTimes,
-                                        .isPlayModeActive = &IsPlayModeActiveThisFrame,
-                                        .getGPUSkinning = &PlayerGPUSkinning,
-                                        .canvasWillRender = &RunCanvasWillRender,
-                                        .findBuiltinResource = &FindBuiltinResource};
 const ObjectLifecycleHooks kLifecycleHooks = {&DestroyObjectHighLevel, &CreateGameObject, &AddComponentByClassName,
                                               &AddComponentByType, &CreateDefaultPrimitive};
 
@@ -325,7 +273,6 @@ void RenderTextureFrameUpdate()
 void InstallPlayerLoopHooks()
 {
     SetDelayedCallTimeHooks(&kTimeHooks);
-    SetCameraServices(&kCameraServices);
     SetObjectLifecycleHooks(&kLifecycleHooks);
     // Only the player's steps of a single scene load; the other modules keep
     // their members.
@@ -382,7 +329,6 @@ void UninstallPlayerLoopHooks()
     SetLoadingHooks(loading);
     SetObjectLifecycleHooks(nullptr);
     SetDelayedCallTimeHooks(nullptr);
-    SetCameraServices(nullptr);
     SetBuildDynamicBatchingProvider(nullptr);
     SetSceneListHooks(false);
     // Download threads read files and write into the cache.

@@ -40,6 +40,7 @@
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/RenderLoops/ShadowMapSetup.h"
 #include "Runtime/Renderers/BillboardRenderer.h"
@@ -55,6 +56,7 @@
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Support/EngineFixture.h"
+#include "Support/TestManager.h"
 #include "tests/Runtime/RenderLoops/BatcherTestSupport.h"
 #include "tests/Runtime/Renderers/RangeFiveLightmapScene.h"
 #include "tests/Support/LogCapture.h"
@@ -795,12 +797,9 @@ TEST_F(CameraRenderTest, BuiltinCameraValuesAndTheProjectionFlip)
         TearDown();
         Start(c.renderer);
         // The frame's times reach the shaders with the camera's values.
-        m_Services.getShaderTimes = [](float& time, float& sinceLevelLoad, float& delta, float& smoothDelta)
-        {
-            time = -1.0f;
-            sinceLevelLoad = 2.0f;
-            delta = smoothDelta = 0.1f;
-        };
+        TestManager<TimeManager> time(kTimeManagerSlot);
+        time->SetCurTime(2.0);
+        time->SetDeltaTime(0.1f, 0.1f);
         Camera& camera = MakeCamera();
         camera.SetNear(0.5f);
         camera.SetFar(100.0f);
@@ -841,7 +840,6 @@ TEST_F(CameraRenderTest, BuiltinCameraValuesAndTheProjectionFlip)
         EXPECT_FLOAT_EQ(s_Time.x, 0.1f) << what;
         EXPECT_FLOAT_EQ(s_Time.y, 2.0f) << what;
         EXPECT_FLOAT_EQ(s_Time.w, 6.0f) << what;
-        m_Services.getShaderTimes = nullptr;
         if (texture != nullptr)
         {
             camera.SetTargetTexture(nullptr);

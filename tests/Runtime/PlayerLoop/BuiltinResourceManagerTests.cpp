@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -15,8 +14,8 @@
 #include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Support/BuiltinResourceFileStore.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 
@@ -39,42 +38,6 @@ public:
     ORVEX_DECLARE_CLASS(Font, NamedObject)
 };
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Font, 128)
-
-// The default resource file: each local id gets the next even instance id,
-// and a load produces the object of the class the test gave that local id.
-class ResourceFileStore : public PersistentObjectStore
-{
-public:
-    int32_t AssignInstanceIDToFileObject(const char* path, int64_t localID) override
-    {
-        paths.push_back(path);
-        auto found = ids.find(localID);
-        if (found != ids.end())
-            return found->second;
-        const int32_t id = nextID;
-        nextID += 2;
-        ids[localID] = id;
-        locals[id] = localID;
-        return id;
-    }
-    Object* LoadObjectByInstanceID(int32_t instanceID) override
-    {
-        auto local = locals.find(instanceID);
-        if (local == locals.end())
-            return nullptr;
-        auto type = classes.find(local->second);
-        if (type == classes.end())
-            return nullptr;
-        ++loadCount;
-        return Object::Produce(type->second, instanceID, kMemBaseObject, kObjectCreateRegisterLocked);
-    }
-    std::map<int64_t, int32_t> ids;
-    std::map<int32_t, int64_t> locals;
-    std::map<int64_t, const RuntimeTypeRecord*> classes;
-    std::vector<std::string> paths;
-    int32_t nextID = 1000;
-    int loadCount = 0;
-};
 
 std::vector<std::string> s_Raised;
 
@@ -111,7 +74,7 @@ protected:
 
     BuiltinResourceManager& Manager() { return *GetBuiltinResourceManager(); }
 
-    ResourceFileStore m_Store;
+    BuiltinResourceFileStore m_Store;
     PersistentObjectStore* m_Previous = nullptr;
 };
 
