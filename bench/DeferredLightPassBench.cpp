@@ -34,6 +34,7 @@
 #include "Runtime/RenderLoops/DeferredShading.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "bench/BenchShaderPass.h"
 #include "tests/Support/BuiltinResourceFileStore.h"
@@ -84,7 +85,7 @@ struct LightWorld
         if (!HasShaderPropertyNameMap())
             FastPropertyName::StaticInitialize();
         ShaderModule::StaticInitialize();
-        InstallShaderDeviceHooks();
+        InstallShadersWiring();
         GraphicsCaps& caps = GetGraphicsCaps();
         caps.maxTexturesPerProgram = 16;
         caps.npotRenderTextureSupport = 1;

@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Startup.h"
+#include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/Player/DisplayRendering.h"
@@ -392,11 +393,8 @@ static void PaintPausedFrame(bool splashLoading)
     device.BeginFrame();
     if (device.IsValidState())
     {
-        const DisplayRenderingHooks& rendering = GetDisplayRenderingHooks();
-        if (rendering.renderOffscreenCameras != nullptr)
-            rendering.renderOffscreenCameras();
-        if (rendering.renderDisplayCameras != nullptr)
-            rendering.renderDisplayCameras(0);
+        GetRenderManager().RenderOffscreenCameras();
+        GetRenderManager().RenderCameras(0, nullptr);
         RenderDisplayGUI(0);
     }
     device.EndFrame();
@@ -444,7 +442,6 @@ void InstallScreenServices()
     loop.writePendingScreenshot = &ProcessPendingScreenshot;
     SetPlayerLoopEnvironmentHooks(loop);
     SetInputScreenGeometrySource(&InputGeometry);
-    InstallDisplayRendering();
 
     DisplayRenderingHooks rendering = GetDisplayRenderingHooks();
     rendering.getDisplayCount = &GetDisplayCount;

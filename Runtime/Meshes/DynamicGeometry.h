@@ -60,5 +60,3 @@ DynamicGeometryBuffer* CreateMemoryDynamicGeometryBuffer(MemoryLabel label);
 // NextFrameCounter), then one more.
 uint32_t GetDynamicGeometryFrame();
 
-// Fills the device layer's mesh entries (GfxDeviceHooks).
-void InstallMeshDeviceHooks();

@@ -15,5 +15,3 @@
 void ReleaseShaderDeviceData();
 int32_t GetShaderDeviceDataReleaseCount();
 
-// Fills the device layer's shader entries (GfxDeviceHooks).
-void InstallShaderDeviceHooks();

@@ -58,7 +58,7 @@ protected:
         StartObjectModel();
         ASSERT_TRUE(InitializeScripting(EngineImage()));
         // Scripts' game objects are made through the player loop's path.
-        WirePlayerEntries({"player loop hooks"});
+        WirePlayerEntries({"playerloop"});
     }
     void TearDown() override
     {

@@ -70,7 +70,7 @@ inline void StartSceneHarness(const char* folder)
     SetFileSystemCurrentDirectory(folder);
     CreatePlayerPersistentObjectStore();
     InstallSceneLoading();
-    InstallPlayerWiringEntry("player loop hooks");
+    InstallPlayerWiringEntry("playerloop");
     InstallTwoSceneList();
 }
 

@@ -44,7 +44,6 @@
 #include "Runtime/PlayerLoop/Player/PlayerFrameHandlers.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
-#include "Runtime/PlayerLoop/Player/PlayerLoopHooks.h"
 #include "Runtime/PlayerLoop/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/TimeManager.h"

@@ -30,7 +30,7 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
-#include "Runtime/Renderers/RendererHooks.h"
+#include "Runtime/Renderers/RenderingWiring.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -122,7 +122,7 @@ int Run(const std::string& folder, const std::string& tracePath)
         return 1;
     }
     StartSceneHarness(folder.c_str());
-    InstallRendererHooks();
+    InstallRenderingWiring();
     // After the player loop's hooks, which install their own.
     CameraServices services;
     services.getScreenSize = ScreenSize;
@@ -153,8 +153,8 @@ int Run(const std::string& folder, const std::string& tracePath)
     GetRenderBufferManager().Cleanup();
     SetActiveColorSpaceProvider(nullptr);
     SetCameraServices(nullptr);
-    UninstallRendererHooks();
-    UninstallPlayerWiringEntry("player loop hooks");
+    UninstallRenderingWiring();
+    UninstallPlayerWiringEntry("playerloop");
     EndSceneHarness();
     ShadingContext::DestroyGlobal();
     ShaderModule::StaticDestroy();

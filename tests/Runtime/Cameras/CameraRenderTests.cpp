@@ -38,6 +38,7 @@
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
@@ -1210,11 +1211,10 @@ TEST_F(CameraRenderTest, ABuildWithoutDynamicBatchingDrawsTheForwardAndDepthPass
     scene.Add(2, 2000);
     Camera& camera = MakeCamera();
     camera.SetDepthTextureMode(kDepthTextureDepth);
-    static bool s_Batching;
-    SetBuildDynamicBatchingProvider([] { return s_Batching; });
+    TestManager<BuildSettings> build(kBuildSettingsSlot);
     for (const bool batching : {true, false})
     {
-        s_Batching = batching;
+        build->enableDynamicBatching = batching;
         m_Device->log.clear();
         std::vector<std::string> seen = RenderForward(camera, scene);
         // Batched, the two triangles of a pass are one draw of both; else
@@ -1230,7 +1230,6 @@ TEST_F(CameraRenderTest, ABuildWithoutDynamicBatchingDrawsTheForwardAndDepthPass
                                                 "event 10", "draw 1", "draw 2", "event 11"};
         EXPECT_EQ(seen, expected) << batching;
     }
-    SetBuildDynamicBatchingProvider(nullptr);
     RestoreNodeShader(caster);
 }
 

@@ -22,6 +22,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "tests/Runtime/Cameras/SliceRecordingDevice.h"
 #include "tests/Runtime/Shaders/ShaderTestSupport.h"
@@ -44,7 +45,7 @@ protected:
             FastPropertyName::StaticInitialize();
         ShaderModule::StaticDestroy();
         ShaderModule::StaticInitialize();
-        InstallShaderDeviceHooks();
+        InstallShadersWiring();
         shadertest::GiveUsualCaps();
         GetGraphicsCaps().d3d11FeatureLevelClass = 5;
         gfxtest::AllowRenderTextures(GetGraphicsCaps());

@@ -144,7 +144,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(ScriptBehaviourSupport::FixtureImage(), nullptr);
-        InstallPlayerWiringEntry("player loop hooks");
+        InstallPlayerWiringEntry("playerloop");
         StartObjectModel();
         if (HasFatalFailure())
             return;
@@ -184,7 +184,7 @@ protected:
         m_ScriptManager = nullptr;
         CleanupScripting();
         StopObjectModel();
-        UninstallPlayerWiringEntry("player loop hooks");
+        UninstallPlayerWiringEntry("playerloop");
     }
 
     static void RegisterBindingsOnce()

@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/ObjectModel/ClassDeclaration.h"
+#include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/NamedObject.h"
 #include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/ManagedCallHooks.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/Player/PlayerWiring.h"
@@ -172,7 +175,7 @@ TEST_F(BuiltinResourceManagerTest, ScriptCallRaisesForAnEmptyPathAndAnswersThrou
 namespace
 {
 // The shader layer's built-in shaders come from the table's rows through the
-// hook the player loop installs, as does the frame's pending-shader slot.
+// hook the player loop's wiring installs.
 TEST_F(BuiltinResourceManagerTest, ThePlayerLoopHooksAnswerTheShaderLayersBuiltinShadersFromTheTable)
 {
     m_Store.classes[17] = &Shader::GetTypeStatic();
@@ -180,8 +183,7 @@ TEST_F(BuiltinResourceManagerTest, ThePlayerLoopHooksAnswerTheShaderLayersBuilti
     ResetBuiltinShaderState();
     EXPECT_EQ(Shader::GetDefault(), nullptr) << "without the player loop's hooks there is no built-in shader";
 
-    InstallPlayerWiringEntry("player loop hooks");
-    EXPECT_EQ(GetPlayerLoopEnvironmentHooks().resolvePendingShaderObjects, &Shader::ProcessUnsupportedShaders);
+    InstallPlayerWiringEntry("playerloop");
     Shader* error = Shader::GetDefault();
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->GetInstanceID(), m_Store.ids[17]);
@@ -195,32 +197,37 @@ TEST_F(BuiltinResourceManagerTest, ThePlayerLoopHooksAnswerTheShaderLayersBuilti
                   std::string::npos);
     }
 
-    UninstallPlayerWiringEntry("player loop hooks");
-    EXPECT_EQ(GetPlayerLoopEnvironmentHooks().resolvePendingShaderObjects, nullptr);
+    UninstallPlayerWiringEntry("playerloop");
     EXPECT_EQ(GetBuiltinShaderHooks().getBuiltinShader("Internal-ErrorShader.shader"), nullptr);
     ResetBuiltinShaderState();
 }
 
-// The primitives' meshes are the table's Mesh rows, through the hook the
-// player loop installs.
-TEST_F(BuiltinResourceManagerTest, ThePlayerLoopHooksAnswerThePrimitivesMeshesFromTheTable)
+// The primitives' meshes are the table's Mesh rows, once registered.
+TEST_F(BuiltinResourceManagerTest, ThePrimitivesMeshesAreTheTablesMeshRows)
 {
     m_Store.classes[10202] = &Mesh::GetTypeStatic();
-    InitializeBuiltinResources();
-    EXPECT_EQ(GetPrimitiveHooks().getBuiltinMesh("Cube.fbx"), nullptr) << "the default has no meshes";
+    const auto meshOf = [](GameObject* primitive) -> Object*
+    {
+        Component* filter = primitive->QueryComponentByType(MeshFilter::GetTypeStatic());
+        return filter != nullptr ? static_cast<MeshFilter*>(filter)->GetSharedMesh().Resolve() : nullptr;
+    };
+    std::vector<GameObject*> made;
+    made.push_back(CreatePrimitive(CoreString("Early"), kPrimitiveCube));
+    EXPECT_EQ(meshOf(made.back()), nullptr) << "before registration there are no meshes";
 
-    InstallPlayerWiringEntry("player loop hooks");
-    Object* cube = GetPrimitiveHooks().getBuiltinMesh("Cube.fbx");
+    InitializeBuiltinResources();
+    made.push_back(CreatePrimitive(CoreString("Cube"), kPrimitiveCube));
+    Object* cube = meshOf(made.back());
     ASSERT_NE(cube, nullptr);
     EXPECT_TRUE(cube->IsDerivedFrom(Mesh::GetTypeStatic()));
     EXPECT_EQ(cube->GetInstanceID(), m_Store.ids[10202]);
     {
         LogCapture log;
-        EXPECT_EQ(GetPrimitiveHooks().getBuiltinMesh("New-Sphere.fbx"), nullptr) << "no object in this store";
+        made.push_back(CreatePrimitive(CoreString("Ball"), kPrimitiveSphere));
+        EXPECT_EQ(meshOf(made.back()), nullptr) << "no object in this store";
         EXPECT_EQ(log.Count("The resource New-Sphere.fbx could not be loaded from the resource file!"), 1);
     }
-
-    UninstallPlayerWiringEntry("player loop hooks");
-    EXPECT_EQ(GetPrimitiveHooks().getBuiltinMesh("Cube.fbx"), nullptr);
+    for (GameObject* primitive : made)
+        DestroyObjectHighLevel(primitive, true);
 }
 } // namespace

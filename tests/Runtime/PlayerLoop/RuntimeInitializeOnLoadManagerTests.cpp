@@ -156,13 +156,13 @@ TEST_F(RuntimeInitializeOnLoadManagerTest, SceneLoadedRunsTheBeforeListsOnlyForM
 
 TEST_F(RuntimeInitializeOnLoadManagerTest, TheLoadsEndRunsTheAfterListsThroughTheSceneHooks)
 {
-    InstallPlayerWiringEntry("player loop hooks");
+    InstallPlayerWiringEntry("playerloop");
     ASSERT_NE(GetSceneLoadingHooks().executeLoadTimeMethods, nullptr);
     GetSceneLoadingHooks().executeLoadTimeMethods(1);
     EXPECT_TRUE(s_Calls.empty());
     GetSceneLoadingHooks().executeLoadTimeMethods(2);
     EXPECT_EQ(s_Calls, (std::vector<std::string>{"OrvexEngine.dll:OrvexEngine.Core::Late", "Game.dll:.Boot::First"}));
-    UninstallPlayerWiringEntry("player loop hooks");
+    UninstallPlayerWiringEntry("playerloop");
     EXPECT_EQ(GetSceneLoadingHooks().executeLoadTimeMethods, nullptr);
 }
 

@@ -23,7 +23,7 @@
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
-#include "Runtime/Renderers/RendererHooks.h"
+#include "Runtime/Renderers/RenderingWiring.h"
 #include "Runtime/Renderers/SharedGfxBuffer.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Renderers/SkinnedMeshRendererManager.h"
