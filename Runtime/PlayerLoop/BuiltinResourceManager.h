@@ -56,9 +56,10 @@ public:
     // file!" and answers null. Before registration every name but "Soft.psd"
     // answers null silently.
     Object* GetResource(const RuntimeTypeRecord* type, const CoreString& name) const;
-    // The body of the script call: "Invalid path" raised for an empty path;
-    // the resource's managed wrapper when it is of the managed type, else
-    // null.
+    // The body of the script call: "Invalid path" raised for an empty path
+    // (logged without a scripting runtime); the resource's managed wrapper
+    // when its class is the managed type or derives from it, else null (always
+    // null without a runtime).
     void* GetResourceForScript(void* systemType, const CoreString& path) const;
 
     // Destroys every loaded resource of the table (no loading), then empties

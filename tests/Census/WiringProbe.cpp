@@ -41,7 +41,6 @@
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/ObjectModel/Transform/Internal/TransformNodeHooks.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
-#include "Runtime/PlayerLoop/ManagedCallHooks.h"
 #include "Runtime/PlayerLoop/Player/DisplayRendering.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
@@ -105,8 +104,6 @@ const RecordInfo kRecords[] = {
     ORVEX_RECORD(PlayerStartupSteps, GetPlayerStartupSteps()),
     ORVEX_RECORD(PlayerLoopEnvironmentHooks, GetPlayerLoopEnvironmentHooks()),
     ORVEX_RECORD(DisplayRenderingHooks, GetDisplayRenderingHooks()),
-    ORVEX_POINTER_RECORD(UnusedAssetCollectionHooks, GetUnusedAssetCollectionHooks()),
-    ORVEX_RECORD(ManagedCallHooks, GetManagedCallHooks()),
     ORVEX_RECORD(PrimitiveHooks, GetPrimitiveHooks()),
     ORVEX_RECORD(DisplayScreenHooks, GetDisplayScreenHooks()),
     ORVEX_RECORD(BuiltinShaderHooks, GetBuiltinShaderHooks()),
@@ -341,17 +338,6 @@ const MemberInfo kMembers[] = {
     ORVEX_MEMBER(DisplayRenderingHooks, isStereoOutput),
     ORVEX_MEMBER(DisplayRenderingHooks, isMainWindowVisible),
     ORVEX_MEMBER(DisplayRenderingHooks, drawSoftwareCursor),
-    // UnusedAssetCollectionHooks
-    ORVEX_MEMBER(UnusedAssetCollectionHooks, collectAssetBundleHeldObjects),
-    ORVEX_MEMBER(UnusedAssetCollectionHooks, markManagedReferences),
-    ORVEX_MEMBER(UnusedAssetCollectionHooks, prepareBehaviourForDestruction),
-    // ManagedCallHooks
-    ORVEX_MEMBER(ManagedCallHooks, raiseArgumentException),
-    ORVEX_MEMBER(ManagedCallHooks, classFromSystemType),
-    ORVEX_MEMBER(ManagedCallHooks, wrapperIfInstanceOf),
-    ORVEX_MEMBER(ManagedCallHooks, findClass),
-    ORVEX_MEMBER(ManagedCallHooks, findMethod),
-    ORVEX_MEMBER(ManagedCallHooks, invokeStatic),
     // PrimitiveHooks
     ORVEX_MEMBER(PrimitiveHooks, setCapsuleHeight),
     ORVEX_MEMBER(PrimitiveHooks, setMaterial),

@@ -12,7 +12,6 @@
 #include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
-#include "Runtime/PlayerLoop/ManagedCallHooks.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
@@ -42,8 +41,6 @@ public:
 };
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Font, 128)
 
-std::vector<std::string> s_Raised;
-
 class BuiltinResourceManagerTest : public EngineFixture
 {
 protected:
@@ -55,17 +52,12 @@ protected:
         m_Store.classes[10100] = &Material::GetTypeStatic();
         m_Store.classes[10102] = &Font::GetTypeStatic();
         m_Store.classes[10103] = &Texture2D::GetTypeStatic();
-        s_Raised.clear();
-        ManagedCallHooks hooks;
-        hooks.raiseArgumentException = [](const char* message) { s_Raised.push_back(message); };
-        SetManagedCallHooks(hooks);
         InitializeBuiltinResourceManager();
     }
     void TearDown() override
     {
         GetBuiltinResourceManager()->DestroyAllResources();
         CleanupBuiltinResourceManager();
-        SetManagedCallHooks(ManagedCallHooks());
         SetPersistentObjectStore(m_Previous);
         EngineFixture::TearDown();
     }
@@ -150,25 +142,22 @@ TEST_F(BuiltinResourceManagerTest, BeforeRegistrationOnlySoftIsLookedUpAndLogs)
     EXPECT_EQ(log.Count("The resource Soft.psd could not be loaded from the resource file!"), 1);
 }
 
-TEST_F(BuiltinResourceManagerTest, ScriptCallRaisesForAnEmptyPathAndAnswersThroughTheHooks)
+// Without a scripting runtime (the script call's answers with one are the
+// bindings suite's, tests/Bindings/SceneResourcesBindingsTests.cpp).
+TEST_F(BuiltinResourceManagerTest, ScriptCallWithoutARuntimeLogsTheEmptyPathAndFindsNoClass)
 {
     InitializeBuiltinResources();
     int systemType = 0;
-    EXPECT_EQ(GetBuiltinResourceForScript(&systemType, CoreString()), nullptr);
-    EXPECT_EQ(s_Raised, std::vector<std::string>{"Invalid path"});
-
-    // Without a runtime no class is known: the lookup logs and answers null.
+    {
+        LogCapture log;
+        EXPECT_EQ(GetBuiltinResourceForScript(&systemType, CoreString()), nullptr);
+        EXPECT_EQ(log.Count("Invalid path"), 1) << "logged: there is no script to raise to";
+    }
+    // No class is known: the lookup logs and answers null.
     LogCapture log;
     EXPECT_EQ(GetBuiltinResourceForScript(&systemType, "Arial.ttf"), nullptr);
     EXPECT_EQ(log.Count("The resource Arial.ttf could not be loaded from the resource file!"), 1);
-
-    ManagedCallHooks hooks = GetManagedCallHooks();
-    hooks.classFromSystemType = [](void*) { return &Font::GetTypeStatic(); };
-    hooks.wrapperIfInstanceOf = [](Object* object, void*) -> void* { return object; };
-    SetManagedCallHooks(hooks);
-    void* wrapper = GetBuiltinResourceForScript(&systemType, "Arial.ttf");
-    EXPECT_EQ(wrapper, FindObjectInInstanceIDMap(m_Store.ids[10102]));
-    EXPECT_NE(wrapper, nullptr);
+    EXPECT_EQ(m_Store.loadCount, 0);
 }
 } // namespace
 
