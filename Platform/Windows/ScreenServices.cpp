@@ -26,10 +26,10 @@
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/Player/DisplayRendering.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
-#include "Runtime/PlayerLoop/PlayerLoop.h"
-#include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/Player/Screenshots.h"
 #include "Runtime/PlayerLoop/Player/SplashScreen.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace
@@ -471,5 +471,7 @@ void InstallD3D9PlatformHooks()
     const D3D9PlatformHooks d3d9 = {&D3D9MainWindow,    &D3D9MainWindowSize,  &D3D9VideoMemory,
                                     &D3D9EndProcess,    &D3D9Display,         &D3D9CreateDisplayWindow,
                                     &ShowDisplayWindow, &DestroyDisplayWindow};
+    // The shell fills it, not the wiring list: the main window, the video
+    // memory, the process end and the display windows are the shell's own.
     SetD3D9PlatformHooks(&d3d9);
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Runtime/Cameras/CommandBuffer.h"
 #include "Runtime/Cameras/CameraServices.h"
+#include "Runtime/Cameras/CommandBuffer.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -24,11 +24,11 @@
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/RenderLoops/RenderLoop.h"
+#include "Runtime/RenderLoops/ShadowMapSetup.h"
 #include "Runtime/Renderers/IntermediateRenderer.h"
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/QualitySettings.h"
-#include "Runtime/RenderLoops/RenderLoop.h"
-#include "Runtime/RenderLoops/ShadowMapSetup.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderCameraHooks.h"

@@ -73,4 +73,3 @@ void SetD3D12VideoMemoryControlValues(const uint64_t* values);
 // The values of the last SetD3D12VideoMemoryControlValues (three words).
 const uint64_t* GetD3D12VideoMemoryControlValues();
 void* GetD3D12CommandQueue();
-

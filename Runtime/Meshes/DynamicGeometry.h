@@ -59,4 +59,3 @@ DynamicGeometryBuffer* CreateMemoryDynamicGeometryBuffer(MemoryLabel label);
 // The current value of the frame counter (DynamicGeometryBuffer::
 // NextFrameCounter), then one more.
 uint32_t GetDynamicGeometryFrame();
-

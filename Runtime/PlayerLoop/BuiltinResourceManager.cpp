@@ -6,15 +6,15 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
-#include "Runtime/ObjectModel/Object.h"
-#include "Runtime/ObjectModel/PPtr.h"
-#include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoLoader.h"
 #include "Runtime/Mono/ScriptObjectServices.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingQueries.h"
+#include "Runtime/ObjectModel/Object.h"
+#include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 
 namespace

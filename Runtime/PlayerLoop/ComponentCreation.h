@@ -28,7 +28,7 @@
 //
 // Without ObjectLifecycleHooks a destroy request is refused with an error and
 // creation answers null, so tests of lower libraries that create or destroy
-// through those callers install the player loop's hooks. What instantiation,
+// through those callers install the player loop's wiring entry. What instantiation,
 // the scene manager and the bindings need stays in the object model
 // (Runtime/ObjectModel/GameObjectUtility.h; AddComponentUnchecked,
 // GameObject.h, for the component-list repair). A null script attribute query

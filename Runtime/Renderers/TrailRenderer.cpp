@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -12,7 +13,6 @@
 #include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
-#include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Renderers/LineRenderer.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"

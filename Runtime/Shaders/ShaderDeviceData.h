@@ -14,4 +14,3 @@
 
 void ReleaseShaderDeviceData();
 int32_t GetShaderDeviceDataReleaseCount();
-

@@ -320,4 +320,3 @@ struct RenderTextureReleaseHooks
 };
 void SetRenderTextureReleaseHooks(const RenderTextureReleaseHooks* hooks);
 const RenderTextureReleaseHooks& GetRenderTextureReleaseHooks();
-

@@ -185,4 +185,3 @@ struct TextureHooks
 };
 void SetTextureHooks(const TextureHooks* hooks);
 const TextureHooks& GetTextureHooks();
-

@@ -37,8 +37,8 @@
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
-#include "tests/Runtime/GfxDevice/TestGfxDevice.h"
 #include "tests/Runtime/Cameras/CameraRenderScene.h"
+#include "tests/Runtime/GfxDevice/TestGfxDevice.h"
 #include "tests/Support/SerializedFileProbe.h"
 #include "tools/scene-harness/SceneHarnessSupport.h"
 
@@ -123,7 +123,7 @@ int Run(const std::string& folder, const std::string& tracePath)
     }
     StartSceneHarness(folder.c_str());
     InstallRenderingWiring();
-    // After the player loop's hooks, which install their own.
+    // The screen's size for the cameras.
     CameraServices services;
     services.getScreenSize = ScreenSize;
     SetCameraServices(&services);

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/Renderers/RenderingWiring.h"
 #include "Runtime/Shaders/ShaderCameraHooks.h"
 #include "Runtime/Textures/RenderTexture.h"

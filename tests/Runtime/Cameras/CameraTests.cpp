@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"

@@ -37,8 +37,8 @@ protected:
         ASSERT_NE(m_Record, nullptr);
         Clear();
         m_Manager = m_Made.Make();
-        loadtime::Fill(*m_Manager, {"OrvexGameFixture.dll", "OrvexGameFixture.dll", "OrvexGame", "OrvexGame.Net",
-                                    "OrvexGame"});
+        loadtime::Fill(*m_Manager,
+                       {"OrvexGameFixture.dll", "OrvexGameFixture.dll", "OrvexGame", "OrvexGame.Net", "OrvexGame"});
         SetManagerInContext(kRuntimeInitializeOnLoadManagerSlot, m_Manager);
     }
     void TearDown() override

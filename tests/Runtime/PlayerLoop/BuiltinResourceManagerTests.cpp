@@ -12,8 +12,8 @@
 #include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
-#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/Player/PlayerWiring.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -170,7 +170,7 @@ TEST_F(BuiltinResourceManagerTest, ThePlayerLoopHooksAnswerTheShaderLayersBuilti
     m_Store.classes[17] = &Shader::GetTypeStatic();
     InitializeBuiltinResources();
     ResetBuiltinShaderState();
-    EXPECT_EQ(Shader::GetDefault(), nullptr) << "without the player loop's hooks there is no built-in shader";
+    EXPECT_EQ(Shader::GetDefault(), nullptr) << "without the player loop's wiring there is no built-in shader";
 
     InstallPlayerWiringEntry("playerloop");
     Shader* error = Shader::GetDefault();

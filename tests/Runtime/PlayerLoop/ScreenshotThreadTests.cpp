@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/TestGfxDevice.h"
-#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/Player/Screenshots.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture.h"
 #include "Support/EngineFixture.h"

@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
+#include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
-#include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
 #include "Runtime/Renderers/TrailRenderer.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"

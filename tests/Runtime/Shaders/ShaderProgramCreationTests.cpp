@@ -14,8 +14,8 @@
 #include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderProgramCreation.h"
-#include "ShaderTestSupport.h"
 #include "Runtime/Shaders/ShadersWiring.h"
+#include "ShaderTestSupport.h"
 #include "Support/LogCapture.h"
 #include "tools/shaders/ShaderBaker.h"
 

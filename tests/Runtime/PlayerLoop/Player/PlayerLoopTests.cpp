@@ -8,8 +8,8 @@
 #include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Object.h"
-#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/Player/PlayerFrameHandlers.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/PlayerLoopScriptHooks.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
@@ -189,10 +189,10 @@ void Work()
 {
     s_Work.push_back(Name);
 }
-constexpr char kPrevious[] = "previous frame", kDrain[] = "drain", kPending[] = "scene pending",
-               kPlugins[] = "plugins", kMouse[] = "mouse", kNetwork[] = "network", kMaster[] = "master server",
-               kSubstance[] = "substance", kTextures[] = "textures", kRenderers[] = "renderers",
-               kBatch[] = "batch render", kScreenshot[] = "screenshot", kSceneEnd[] = "scene end";
+constexpr char kPrevious[] = "previous frame", kDrain[] = "drain", kPending[] = "scene pending", kPlugins[] = "plugins",
+               kMouse[] = "mouse", kNetwork[] = "network", kMaster[] = "master server", kSubstance[] = "substance",
+               kTextures[] = "textures", kRenderers[] = "renderers", kBatch[] = "batch render",
+               kScreenshot[] = "screenshot", kSceneEnd[] = "scene end";
 
 // The player's own device work: the upload settings (order 4), the presents
 // (19 and 99), a display's render (95) and the frame's end (99).
@@ -272,10 +272,10 @@ TEST_F(PlayerLoopTest, CoreSlotsAreTheFortySixAndGuardTheirWork)
     SetFramePendingPresent(true);
     SetPresentRequested(false);
     PlayerLoop();
-    const std::vector<std::string> running = {
-        "previous frame", "upload",   "drain",    "present",   "scene pending", "plugins",
-        "mouse",          "network",  "master server", "substance", "textures", "renderers",
-        "render",         "screenshot", "end frame", "scene end"};
+    const std::vector<std::string> running = {"previous frame", "upload",     "drain",     "present",
+                                              "scene pending",  "plugins",    "mouse",     "network",
+                                              "master server",  "substance",  "textures",  "renderers",
+                                              "render",         "screenshot", "end frame", "scene end"};
     EXPECT_EQ(s_Work, running);
     EXPECT_FALSE(IsFramePendingPresent()) << "an applied screen change drops the pending present";
     EXPECT_TRUE(IsPresentRequested());
@@ -287,8 +287,8 @@ TEST_F(PlayerLoopTest, CoreSlotsAreTheFortySixAndGuardTheirWork)
     SetPlayerLoopActive(false);
     PlayerLoop();
     SetPlayerLoopActive(true);
-    const std::vector<std::string> inactive = {"previous frame", "upload",  "drain",     "present",
-                                               "plugins",        "mouse",   "network",   "master server",
+    const std::vector<std::string> inactive = {"previous frame", "upload",    "drain",    "present",
+                                               "plugins",        "mouse",     "network",  "master server",
                                                "substance",      "renderers", "scene end"};
     EXPECT_EQ(s_Work, inactive);
     EXPECT_FALSE(IsFramePendingPresent()) << "no frame was rendered after the present at order 19";
@@ -297,9 +297,9 @@ TEST_F(PlayerLoopTest, CoreSlotsAreTheFortySixAndGuardTheirWork)
     UseDevice(nullptr);
     s_Work.clear();
     PlayerLoop();
-    const std::vector<std::string> deviceless = {"previous frame", "drain",         "scene pending", "plugins",
-                                                 "mouse",          "network",       "master server", "substance",
-                                                 "renderers",      "screenshot",    "scene end"};
+    const std::vector<std::string> deviceless = {"previous frame", "drain",      "scene pending", "plugins",
+                                                 "mouse",          "network",    "master server", "substance",
+                                                 "renderers",      "screenshot", "scene end"};
     EXPECT_EQ(s_Work, deviceless);
     SetPlayerLoopEnvironmentHooks(PlayerLoopEnvironmentHooks{});
     s_Work.clear();
@@ -317,7 +317,7 @@ TEST_F(PlayerLoopTest, BatchModeRendersThroughTheBatchUpdateOnly)
     SetFramePendingPresent(true);
     s_Work.clear();
     PlayerLoop();
-    const std::vector<std::string> batch = {"previous frame", "upload", "scene pending", "textures",
+    const std::vector<std::string> batch = {"previous frame", "upload",       "scene pending", "textures",
                                             "renderers",      "batch render", "scene end"};
     EXPECT_EQ(s_Work, batch) << "no present, render or frame end in batch mode";
     s_Work.clear();
