@@ -230,6 +230,16 @@ TEST_F(InputManagerTest, ThePlayerLoopsInputSlotsReachTheManagerOfSlotOne)
     run(PlayerLoopSlot::InputEndFrame);
 
     SetManagerInContext(kInputManagerSlot, m_Input);
+    // Order 27 processes only in play mode: the any-joystick row is filled
+    // from joystick 2's axis then.
+    m_Input->SetJoystickAxis(2, 0, -0.8f);
+    SetPlayModeActiveThisFrame(false);
+    run(PlayerLoopSlot::InputProcess);
+    EXPECT_EQ(m_Input->GetJoystickAxis(0, 0), 0.0f) << "not processed outside play mode";
+    SetPlayModeActiveThisFrame(true);
+    run(PlayerLoopSlot::InputProcess);
+    EXPECT_EQ(m_Input->GetJoystickAxis(0, 0), -0.8f);
+
     m_Input->SetKeyState(kRight, true);
     m_Input->AppendInputString("x");
     run(PlayerLoopSlot::InputProcess);
