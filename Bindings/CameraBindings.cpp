@@ -417,6 +417,9 @@ void RegisterCameraBindings()
         {"Internal_RenderToCubemapTexture", BindingFunction(&Camera_Internal_RenderToCubemapTexture)},
     };
     RegisterBindings("OrvexEngine.Camera", camera);
+    // Not the wiring list's: these managed calls live in the bindings, above
+    // the player that holds the list, and exist once the runtime registers
+    // its internal calls.
     SetCameraScriptHooks(&kCameraScriptHooks);
 }
 

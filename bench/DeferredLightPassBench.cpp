@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
@@ -29,13 +28,16 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
+#include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/RenderLoops/DeferredLightPass.h"
 #include "Runtime/RenderLoops/DeferredShading.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "bench/BenchShaderPass.h"
+#include "tests/Support/BuiltinResourceFileStore.h"
 
 namespace
 {
@@ -60,17 +62,6 @@ public:
 };
 
 Shader* s_StencilWrite = nullptr;
-int32_t s_VolumeMeshIDs[3] = {};
-
-int32_t FindVolumeMesh(const RuntimeTypeRecord*, const char* name, bool)
-{
-    const std::string wanted(name);
-    return wanted == "icosphere.fbx"     ? s_VolumeMeshIDs[0]
-           : wanted == "icosahedron.fbx" ? s_VolumeMeshIDs[1]
-           : wanted == "pyramid.fbx"     ? s_VolumeMeshIDs[2]
-                                         : 0;
-}
-
 Mesh* MakeTriangleMesh()
 {
     Mesh* mesh =
@@ -94,7 +85,7 @@ struct LightWorld
         if (!HasShaderPropertyNameMap())
             FastPropertyName::StaticInitialize();
         ShaderModule::StaticInitialize();
-        InstallShaderDeviceHooks();
+        InstallShadersWiring();
         GraphicsCaps& caps = GetGraphicsCaps();
         caps.maxTexturesPerProgram = 16;
         caps.npotRenderTextureSupport = 1;
@@ -103,10 +94,13 @@ struct LightWorld
             supported = true;
         ShadingContext::CreateGlobal(false);
 
-        for (int32_t& id : s_VolumeMeshIDs)
-            id = MakeTriangleMesh()->GetInstanceID();
-        services.findBuiltinResource = &FindVolumeMesh;
-        SetCameraServices(&services);
+        // The built-in light volumes (icosphere, icosahedron, pyramid) are
+        // triangles made here.
+        for (int64_t localID : {10211, 10212, 10213})
+            resources.existing[localID] = MakeTriangleMesh()->GetInstanceID();
+        SetPersistentObjectStore(&resources);
+        InitializeBuiltinResourceManager();
+        InitializeBuiltinResources();
         s_StencilWrite = MakeBenchShader("Hidden/Internal-StencilWrite", 1, 4);
         SetShaderLookupByName(
             [](const char* name)
@@ -157,7 +151,7 @@ struct LightWorld
         receivers.Encapsulate(Vector3f(100.0f, 20.0f, 220.0f));
     }
     CountingDevice device;
-    CameraServices services;
+    BuiltinResourceFileStore resources;
     GraphicsSettings* graphics = nullptr;
     RenderLoopContext loop;
     DeferredShadingContext context;

@@ -21,6 +21,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 
 namespace
 {
@@ -50,7 +51,7 @@ struct BatchWorld
         InitializeObjectModel();
         SetMainGfxDevice(&device);
         SetGfxDeviceForCurrentThread(&device);
-        InstallShaderDeviceHooks();
+        InstallShadersWiring();
         if (!HasShaderPropertyNameMap())
             FastPropertyName::StaticInitialize();
 

@@ -18,6 +18,7 @@
 #include "Runtime/Shaders/ShaderBuild.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "bench/BenchShaderPass.h"
 
@@ -57,7 +58,7 @@ void StartOnce()
                        InitializeObjectModel();
                        FastPropertyName::StaticInitialize();
                        ShaderModule::StaticInitialize();
-                       InstallShaderDeviceHooks();
+                       InstallShadersWiring();
                        s_Device = ORVEX_NEW(RecordingNullDevice, kMemGfxDevice);
                        SetMainGfxDevice(s_Device);
                        SetGfxDeviceForCurrentThread(s_Device);

@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "bench/BenchShaderPass.h"
 
@@ -44,7 +45,7 @@ void StartOnce()
                        InitializeCore();
                        FastPropertyName::StaticInitialize();
                        ShaderModule::StaticInitialize();
-                       InstallShaderDeviceHooks();
+                       InstallShadersWiring();
                        s_Device = ORVEX_NEW(NullGfxDevice, kMemGfxDevice);
                        SetMainGfxDevice(s_Device);
                        SetGfxDeviceForCurrentThread(s_Device);

@@ -45,7 +45,7 @@ const ScriptWorld& World()
     {
         ScriptWorld made;
         InitializeCore();
-        InstallPlayerWiringEntry("player loop hooks");
+        InstallPlayerWiringEntry("playerloop");
         dynamic_array<CoreString> assemblies;
         assemblies.push_back(CoreString(kSystemMonoAssemblyFolder));
         MonoImage* engine = nullptr;

@@ -27,6 +27,7 @@
 #include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderProgramCreation.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace
@@ -36,7 +37,7 @@ void Setup()
     FuzzInitialize();
     if (!HasShaderPropertyNameMap())
         FastPropertyName::StaticInitialize();
-    InstallShaderDeviceHooks();
+    InstallShadersWiring();
     GetGraphicsCaps().maxTexturesPerProgram = 128;
     GetGraphicsCaps().maxRandomWriteTargets = 8;
 }

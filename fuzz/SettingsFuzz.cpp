@@ -12,11 +12,10 @@
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/InputManager.h"
-#include "Runtime/PlayerLoop/ManagedCallHooks.h"
+#include "Runtime/PlayerLoop/Player/SplashScreen.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/ResourceManager.h"
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
-#include "Runtime/PlayerLoop/Player/SplashScreen.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "fuzz/ObjectFuzzSupport.h"
@@ -48,21 +47,6 @@ struct SettingsHolder
     Object* object;
 };
 
-// Every class and method is found, so each entry's indices are used.
-int s_Calls = 0;
-void* FindAny(const char*, const char*, const char*)
-{
-    return &s_Calls;
-}
-void* FindMethod(void* klass, const char*)
-{
-    return klass;
-}
-void Invoke(void*)
-{
-    ++s_Calls;
-}
-
 // Each splash update sees a clock far past any phase.
 double s_SplashNow = 0.0;
 double SplashClock()
@@ -93,16 +77,21 @@ void RunSplash(PlayerSettings& player)
     SetManagerInContext(kPlayerSettingsSlot, nullptr);
 }
 
+int s_Errors = 0;
+
+void CountErrors(const LogEntry& entry)
+{
+    FuzzAbortOnAssert(entry);
+    if (entry.mode & kLogModeAnyError)
+        ++s_Errors;
+}
+
 void Setup()
 {
     Initialize();
+    SetLogEntryListener(&CountErrors);
     // Refused build settings end nothing here: the read stops.
     SetBuildSettingsExitHandler([](int32_t) {});
-    ManagedCallHooks hooks;
-    hooks.findClass = &FindAny;
-    hooks.findMethod = &FindMethod;
-    hooks.invokeStatic = &Invoke;
-    SetManagedCallHooks(hooks);
 }
 
 void CheckLoaded(Object& object)
@@ -168,13 +157,15 @@ void CheckLoaded(Object& object)
     }
     else if (RuntimeInitializeOnLoadManager* methods = dynamic_cast<RuntimeInitializeOnLoadManager*>(&object))
     {
-        s_Calls = 0;
+        // Without a runtime every entry's indices are still checked: at most
+        // one error an entry, and nothing else.
+        s_Errors = 0;
         methods->ExecuteMethodsOfPhase(RuntimeInitializeOnLoadManager::kBeforeSceneLoad);
         methods->ExecuteMethodsOfPhase(RuntimeInitializeOnLoadManager::kAfterSceneLoad);
         const size_t listed =
             methods->m_BeforeOrvexMethodExecutionOrders.size() + methods->m_BeforeMethodExecutionOrders.size() +
             methods->m_AfterOrvexMethodExecutionOrders.size() + methods->m_AfterMethodExecutionOrders.size();
-        FUZZ_CHECK(size_t(s_Calls) <= listed);
+        FUZZ_CHECK(size_t(s_Errors) <= listed);
     }
 }
 } // namespace

@@ -22,6 +22,7 @@
 #include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderProgramCreation.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
 using namespace fuzzobjects;
@@ -40,7 +41,7 @@ void Setup()
         FastPropertyName::StaticInitialize();
     // Keyword sets of sub-programs are made in the keyword table.
     ShaderModule::StaticInitialize();
-    InstallShaderDeviceHooks();
+    InstallShadersWiring();
     s_Device = ORVEX_NEW(NullGfxDevice, kMemGfxDevice);
     SetMainGfxDevice(s_Device);
     SetGfxDeviceForCurrentThread(s_Device);

@@ -123,6 +123,8 @@ void InstallPlayerStartupSteps()
     InstallScreenServices();
     InstallCursorHooks();
     SetTessellatorHooks(&kTessellatorHooks);
+    // The shell fills it, not the wiring list: the player preferences and the
+    // screen manager it answers from are the shell's own.
     SetQualitySettingsServices(&kQualityServices);
     PlayerLoopEnvironmentHooks loop = GetPlayerLoopEnvironmentHooks();
     loop.getQualityVSyncCount = &QualityVSyncCount;

@@ -21,14 +21,15 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Startup.h"
+#include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/Player/DisplayRendering.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
-#include "Runtime/PlayerLoop/PlayerLoop.h"
-#include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/Player/Screenshots.h"
 #include "Runtime/PlayerLoop/Player/SplashScreen.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace
@@ -392,11 +393,8 @@ static void PaintPausedFrame(bool splashLoading)
     device.BeginFrame();
     if (device.IsValidState())
     {
-        const DisplayRenderingHooks& rendering = GetDisplayRenderingHooks();
-        if (rendering.renderOffscreenCameras != nullptr)
-            rendering.renderOffscreenCameras();
-        if (rendering.renderDisplayCameras != nullptr)
-            rendering.renderDisplayCameras(0);
+        GetRenderManager().RenderOffscreenCameras();
+        GetRenderManager().RenderCameras(0, nullptr);
         RenderDisplayGUI(0);
     }
     device.EndFrame();
@@ -444,7 +442,6 @@ void InstallScreenServices()
     loop.writePendingScreenshot = &ProcessPendingScreenshot;
     SetPlayerLoopEnvironmentHooks(loop);
     SetInputScreenGeometrySource(&InputGeometry);
-    InstallDisplayRendering();
 
     DisplayRenderingHooks rendering = GetDisplayRenderingHooks();
     rendering.getDisplayCount = &GetDisplayCount;
@@ -474,5 +471,7 @@ void InstallD3D9PlatformHooks()
     const D3D9PlatformHooks d3d9 = {&D3D9MainWindow,    &D3D9MainWindowSize,  &D3D9VideoMemory,
                                     &D3D9EndProcess,    &D3D9Display,         &D3D9CreateDisplayWindow,
                                     &ShowDisplayWindow, &DestroyDisplayWindow};
+    // The shell fills it, not the wiring list: the main window, the video
+    // memory, the process end and the display windows are the shell's own.
     SetD3D9PlatformHooks(&d3d9);
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Runtime/Cameras/CommandBuffer.h"
 #include "Runtime/Cameras/CameraServices.h"
+#include "Runtime/Cameras/CommandBuffer.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -21,11 +21,14 @@
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/RenderLoops/RenderLoop.h"
+#include "Runtime/RenderLoops/ShadowMapSetup.h"
 #include "Runtime/Renderers/IntermediateRenderer.h"
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/QualitySettings.h"
-#include "Runtime/RenderLoops/RenderLoop.h"
-#include "Runtime/RenderLoops/ShadowMapSetup.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderCameraHooks.h"
@@ -72,11 +75,6 @@ bool VREnabled()
 {
     const VRDeviceQueries* vr = s_Services->vr;
     return vr != nullptr && vr->isEnabled != nullptr && vr->isEnabled();
-}
-
-bool PlayModeActive()
-{
-    return s_Services->isPlayModeActive == nullptr || s_Services->isPlayModeActive();
 }
 
 Vector4f Multiply(const Matrix4x4f& m, const Vector4f& v)
@@ -204,6 +202,37 @@ void SetCameraServices(const CameraServices* services)
 const CameraServices& GetCameraServices()
 {
     return *s_Services;
+}
+
+float GetCameraInverseDeltaTime()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetInvDeltaTime() : 0.0f;
+}
+
+// The shaders' times follow the time since the level loaded, as at start-up.
+bool GetCameraShaderTimes(float& time, float& timeSinceLevelLoad, float& deltaTime, float& smoothDeltaTime)
+{
+    const TimeManager* manager = GetTimeManagerPtr();
+    if (manager == nullptr)
+        return false;
+    time = -1.0f;
+    timeSinceLevelLoad = float(manager->GetTimeSinceLevelLoad());
+    deltaTime = manager->GetDeltaTime();
+    smoothDeltaTime = manager->GetSmoothDeltaTime();
+    return true;
+}
+
+int32_t GetPlayerStereoRenderingPath()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    return settings != nullptr ? settings->m_StereoRenderingPath : 0;
+}
+
+bool GetPlayerGPUSkinning()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    return settings != nullptr && settings->gpuSkinning;
 }
 
 const std::vector<Camera*>& AllCameraObjects()
@@ -478,7 +507,7 @@ bool VROwnsFieldOfView(const Camera& camera)
     if (s_Services->vr == nullptr || !VREnabled() || !camera.GetStereoEnabled())
         return false;
     const int32_t type = camera.GetRuntimeSettings().cameraType;
-    return type == 8 || (type == 1 && PlayModeActive());
+    return type == 8 || (type == 1 && IsPlayModeActiveThisFrame());
 }
 } // namespace
 
@@ -903,7 +932,7 @@ int32_t Camera::GetSinglePassStereoMode() const
     const VRDeviceQueries* vr = ActiveVR();
     if (vr == nullptr || vr->supportsSinglePass == nullptr || !vr->supportsSinglePass())
         return 0;
-    const int32_t path = s_Services->getStereoRenderingPath != nullptr ? s_Services->getStereoRenderingPath() : 0;
+    const int32_t path = GetPlayerStereoRenderingPath();
     if (path == 1)
         return vr->getSinglePassCapability != nullptr ? vr->getSinglePassCapability() : 0;
     if (path == 2)
@@ -1339,7 +1368,7 @@ void Camera::UpdateVelocity()
 {
     const Transform* transform = CameraTransform(*this);
     const Vector3f position = transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
-    const float inverseDelta = s_Services->getInverseDeltaTime != nullptr ? s_Services->getInverseDeltaTime() : 0.0f;
+    const float inverseDelta = GetCameraInverseDeltaTime();
     m_Runtime.velocity = (position - m_Runtime.lastPosition) * inverseDelta;
     m_Runtime.lastPosition = position;
 }

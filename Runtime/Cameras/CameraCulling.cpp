@@ -525,8 +525,7 @@ void CullScene(Camera& camera, CullResults& results)
 
     dynamic_array<LODGroupManager*> managers(kMemTempAlloc);
     CollectLODGroupManagers(camera, managers, false);
-    const float inverseDelta =
-        GetCameraServices().getInverseDeltaTime != nullptr ? GetCameraServices().getInverseDeltaTime() : 0.0f;
+    const float inverseDelta = GetCameraInverseDeltaTime();
     const float deltaTime = inverseDelta > 0.0f ? 1.0f / inverseDelta : 0.0f;
     results.lodData.clear();
     for (LODGroupManager* manager : managers)

@@ -518,12 +518,9 @@ void Camera::SetupCameraProperties(ShadingContext& context, const CameraRenderMa
 
 void Camera::SetBuiltinCameraShaderValues(ShadingContext& context, const CameraRenderMatrices& matrices)
 {
-    if (GetCameraServices().getShaderTimes != nullptr)
-    {
-        float time = 0.0f, sinceLevelLoad = 0.0f, delta = 0.0f, smoothDelta = 0.0f;
-        GetCameraServices().getShaderTimes(time, sinceLevelLoad, delta, smoothDelta);
+    float time = 0.0f, sinceLevelLoad = 0.0f, delta = 0.0f, smoothDelta = 0.0f;
+    if (GetCameraShaderTimes(time, sinceLevelLoad, delta, smoothDelta))
         SetShaderTimeValues(time, sinceLevelLoad, delta, smoothDelta);
-    }
     GfxDevice& device = GetGfxDevice();
     const float nearPlane = GetProjectionNear();
     const float farPlane = GetProjectionFar();

@@ -16,6 +16,7 @@
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/RenderLoops/ShadowMapSetup.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShadingContext.h"
@@ -218,8 +219,8 @@ void Camera::RenderFromScript(uint32_t renderFlags, Shader* replacementShader, c
     renderFlags |= kRenderFlagExplicitRender;
     PrepareRendererSceneForRender();
     // The canvases' batches are ready for any camera but a UI camera (type 4).
-    if (m_Runtime.cameraType != 4 && GetCameraServices().canvasWillRender != nullptr)
-        GetCameraServices().canvasWillRender();
+    if (m_Runtime.cameraType != 4)
+        RunCanvasWillRender();
 
     ShadingContext* context = ShadingContext::GetGlobal();
     const bool restore = (renderFlags & kRenderFlagDontRestore) == 0;

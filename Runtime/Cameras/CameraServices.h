@@ -1,10 +1,12 @@
 #pragma once
 
-// What a camera asks of the layers above the rendering library (the screen,
-// the displays, the frame time, play mode, the player's stereo setting) and
-// of a VR device, which this build does not have. The player and the tests
-// fill them; every entry may be null, and a missing one answers as the
-// comments say.
+// What a camera asks of the layers above the rendering library (the screen
+// and the displays) and of a VR device, which this build does not have. The
+// player shell and the tests fill them; every entry may be null, and a
+// missing one answers as the comments say. What a camera reads of the player
+// loop below (the frame's times, play mode, the player settings, the
+// canvases' step, the built-in resources) it reads directly, through the
+// calls at the end of this header.
 //
 // Threading: main thread; set at start-up (or by a test fixture).
 
@@ -64,27 +66,8 @@ struct CameraServices
     // Whether display `index` is active (true without it: the frame asks
     // only for active displays).
     bool (*isDisplayActive)(int32_t index) = nullptr;
-    // The frame's inverse delta time (0 without it).
-    float (*getInverseDeltaTime)() = nullptr;
-    // The frame's times the shaders see: the time (negative: use the time
-    // since the level loaded), the time since the level loaded, the delta
-    // and smoothed delta time (the shaders' time values stay as they are
-    // without it).
-    void (*getShaderTimes)(float& time, float& timeSinceLevelLoad, float& deltaTime, float& smoothDeltaTime) = nullptr;
-    // Whether play mode is active (true without it: the player always plays).
-    bool (*isPlayModeActive)() = nullptr;
-    // The player setting of the stereo rendering path (0 without it).
-    int32_t (*getStereoRenderingPath)() = nullptr;
     // The VR device, or null without VR.
     const VRDeviceQueries* vr = nullptr;
-    // The player setting "gpuSkinning" (off without it).
-    bool (*getGPUSkinning)() = nullptr;
-    // The canvases' will-render step, run before a script render of a camera
-    // that is not a UI camera (nothing without it).
-    void (*canvasWillRender)() = nullptr;
-    // The instance id of the built-in resource of that class and name,
-    // loaded first when `load` is set (0 without it, or when there is none).
-    int32_t (*findBuiltinResource)(const RuntimeTypeRecord* type, const char* name, bool load) = nullptr;
 };
 
 // The managed side of cameras, filled while the scripting runtime is loaded
@@ -105,3 +88,16 @@ const CameraScriptHooks& GetCameraScriptHooks();
 // Null restores the defaults.
 void SetCameraServices(const CameraServices* services);
 const CameraServices& GetCameraServices();
+
+// The frame's inverse delta time from the time manager (0 without one: a
+// stopped clock).
+float GetCameraInverseDeltaTime();
+// The frame's times the shaders see: the time (negative: use the time since
+// the level loaded), the time since the level loaded, the delta and smoothed
+// delta time; false, with nothing written, without a time manager (the
+// shaders' time values then stay as they are).
+bool GetCameraShaderTimes(float& time, float& timeSinceLevelLoad, float& deltaTime, float& smoothDeltaTime);
+// The player settings' stereo rendering path (0 without player settings).
+int32_t GetPlayerStereoRenderingPath();
+// The player setting "gpuSkinning" (off without player settings).
+bool GetPlayerGPUSkinning();

@@ -23,6 +23,7 @@
 #include "Runtime/ObjectModel/Interfaces/PhysicsModuleInterface.h"
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -100,12 +101,9 @@ void FlareVisibilityJobFunction(void* userData, unsigned index)
 // The frame's delta time while playing, else 1.
 float FlareDeltaTime()
 {
-    const CameraServices& services = GetCameraServices();
-    const bool playing = services.isPlayModeActive == nullptr || services.isPlayModeActive();
-    if (!playing || services.getShaderTimes == nullptr)
-        return 1.0f;
     float time = 0.0f, sinceLevelLoad = 0.0f, delta = 0.0f, smoothDelta = 0.0f;
-    services.getShaderTimes(time, sinceLevelLoad, delta, smoothDelta);
+    if (!IsPlayModeActiveThisFrame() || !GetCameraShaderTimes(time, sinceLevelLoad, delta, smoothDelta))
+        return 1.0f;
     return delta;
 }
 

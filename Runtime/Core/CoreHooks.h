@@ -4,7 +4,7 @@
 // libraries fill the hooks from their install functions; until then each
 // keeps the safe default named next to it, so the core runs alone.
 //
-// Installers: InstallGfxDeviceHooks (Runtime/GfxDevice/GfxDeviceServices.h);
+// Installers: InstallGfxDeviceWiring (Runtime/GfxDevice/GfxDeviceWiring.h);
 // the player settings manager fills the settings and the colour space, the
 // scripting runtime the script stack traces.
 //

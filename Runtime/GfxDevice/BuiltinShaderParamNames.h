@@ -14,7 +14,7 @@
 // The shader layer's FastPropertyName uses these tables as its installed
 // built-in lookup (kind tag in the two top bits | table index); layouts in the
 // device layer intern names through GfxDeviceHooks::internShaderPropertyName,
-// filled by InstallShaderDeviceHooks.
+// filled by the shader library's wiring entry (InstallShadersWiring).
 
 #include <cstdint>
 

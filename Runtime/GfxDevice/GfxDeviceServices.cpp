@@ -3,19 +3,12 @@
 #include "Runtime/Core/Plugins/PluginInterfaceRegistry.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 
 namespace
 {
 GfxDeviceRenderer g_Renderer = kGfxRendererNull;
 uint64_t g_FrameFenceValue = 0;
 uint64_t g_VideoMemoryControlValues[3] = {};
-
-int32_t GetRendererNumber()
-{
-    GfxDevice* device = GetMainGfxDevice();
-    return device != nullptr ? device->GetRenderer() : g_Renderer;
-}
 
 PluginD3D11Interface g_D3D11;
 
@@ -140,19 +133,4 @@ const uint64_t* GetD3D12VideoMemoryControlValues()
 void* GetD3D12CommandQueue()
 {
     return nullptr;
-}
-
-void InstallGfxDeviceHooks()
-{
-    static const GfxDevicePluginHooks hooks = {&GetRendererNumber,       &GetD3D9Object,
-                                               &GetD3D9Device,           &GetD3D12Device,
-                                               &GetD3D12FrameFence,      &GetD3D12NextFrameFenceValue,
-                                               &ExecuteD3D12CommandList, &SetD3D12VideoMemoryControlValues,
-                                               &GetD3D12CommandQueue};
-    SetGfxDevicePluginHooks(&hooks);
-}
-
-void UninstallGfxDeviceHooks()
-{
-    SetGfxDevicePluginHooks(nullptr);
 }

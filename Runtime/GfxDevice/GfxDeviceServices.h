@@ -2,8 +2,9 @@
 
 // What native plug-ins reach of the graphics device layer: the device-event
 // hand-off and the native object getters behind the core's plug-in tables
-// (GfxDevicePluginHooks, CoreHooks.h), and the Direct3D 11 table, which this
-// layer registers itself. The renderer the tables report is the main
+// (GfxDevicePluginHooks, CoreHooks.h, which the layer's wiring entry fills,
+// GfxDeviceWiring.h), and the Direct3D 11 table, which this layer registers
+// itself. The renderer the tables report is the main
 // device's, else the one recorded at the last initialise event
 // (kGfxRendererNull before). The native getters answer null (or 0) unless a
 // back end fills them (the Direct3D 11 one does).
@@ -72,8 +73,3 @@ void SetD3D12VideoMemoryControlValues(const uint64_t* values);
 // The values of the last SetD3D12VideoMemoryControlValues (three words).
 const uint64_t* GetD3D12VideoMemoryControlValues();
 void* GetD3D12CommandQueue();
-
-// Points the core's plug-in hooks at this layer (start-up); uninstalling
-// restores the core's defaults.
-void InstallGfxDeviceHooks();
-void UninstallGfxDeviceHooks();

@@ -20,6 +20,7 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Textures/RenderTexture.h"
 
@@ -36,11 +37,12 @@ bool IsRealtimeGIReady()
     return s_UpdateHooks.isRealtimeGIReady == nullptr || s_UpdateHooks.isRealtimeGIReady();
 }
 
-// The frame count of the time manager, the id of a started update.
+// The frame count of the time manager, the id of a started update (0
+// without one).
 int32_t CurrentFrameCount()
 {
-    const DelayedCallTimeHooks& time = GetDelayedCallTimeHooks();
-    return time.getFrameCount != nullptr ? time.getFrameCount() : 0;
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetFrameCount() : 0;
 }
 
 int32_t ReflectionBounces()

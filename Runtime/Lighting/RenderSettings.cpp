@@ -3,24 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/CustomRenderTextureSetup.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
-#include "Runtime/Lighting/CustomRenderTextureSetup.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/ObjectModel/Interfaces/GIModuleInterface.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 #include "Runtime/Serialization/Transfer/SphericalHarmonicsSerializeTraits.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 
@@ -92,8 +92,7 @@ void SetDefaultLightValues()
 // player has none.
 int32_t BuiltinResourceID(const RuntimeTypeRecord& type, const char* name, bool load)
 {
-    const CameraServices& services = GetCameraServices();
-    return services.findBuiltinResource != nullptr ? services.findBuiltinResource(&type, name, load) : 0;
+    return FindBuiltinResourceInstanceID(&type, name, load);
 }
 
 constexpr char kDefaultSpotCookie[] = "Soft.psd";

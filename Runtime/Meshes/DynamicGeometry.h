@@ -59,6 +59,3 @@ DynamicGeometryBuffer* CreateMemoryDynamicGeometryBuffer(MemoryLabel label);
 // The current value of the frame counter (DynamicGeometryBuffer::
 // NextFrameCounter), then one more.
 uint32_t GetDynamicGeometryFrame();
-
-// Fills the device layer's mesh entries (GfxDeviceHooks).
-void InstallMeshDeviceHooks();

@@ -2,7 +2,7 @@
 
 // What the meshes library needs of the renderers above it, with safe
 // defaults: with no installer a MeshFilter only keeps its mesh reference.
-// The rendering library fills them (InstallRendererHooks).
+// The rendering library fills them (InstallRenderingWiring).
 //
 // Threading: set at start-up, called on the main thread.
 

@@ -8,8 +8,8 @@
 // Interfaces/ModuleSlots.h.
 //
 // Installers: InstallScriptingRuntimeHooks (Runtime/Mono/ScriptingClasses.h),
-// InstallRendererHooks (Runtime/Renderers/RendererHooks.h),
-// InstallPlayerLoopHooks (Runtime/PlayerLoop/Player/PlayerLoopHooks.h).
+// InstallRenderingWiring (Runtime/Renderers/RenderingWiring.h),
+// InstallPlayerLoopWiring (Runtime/PlayerLoop/PlayerLoopWiring.h).
 //
 // Threading: installed on the main thread during start-up, before the object
 // model is used from other threads; each record must outlive its use.
@@ -92,7 +92,7 @@ const ScriptComponentHooks* GetScriptComponentHooks();
 // The player loop's add path (Runtime/PlayerLoop/ComponentCreation.h) and
 // destroy path (Runtime/PlayerLoop/DestroyObjectHighLevel.h), for the callers
 // below it: the delayed destroy, the scene manager's unload and the scripting
-// runtime's creation calls. InstallPlayerLoopHooks fills them.
+// runtime's creation calls. InstallPlayerLoopWiring fills them.
 // Default: none; a destroy request leaves the object alone and logs an error,
 // creating a game object or adding a component answers null.
 struct ObjectLifecycleHooks

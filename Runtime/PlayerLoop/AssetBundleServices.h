@@ -6,7 +6,7 @@
 // UnloadResourceFile (below), the download cache
 // (CachingManager.h); and the scene loading's question of
 // which loaded scene bundle holds a scene (SceneLoadingHooks). Fills only its
-// own members, get-modify-set. InstallPlayerLoopHooks calls it.
+// own members, get-modify-set. InstallPlayerLoopWiring calls it.
 //
 // Unloading a bundle: each serialized file's objects are destroyed (or
 // forgotten by the store and kept), the bundle is unregistered from the

@@ -21,7 +21,7 @@
 //
 // The scene-name lookups (GetSceneIndex, GetScenePathFromName) compare ASCII
 // case-insensitively. The scene loader reaches them through SceneLoadingHooks
-// (Runtime/Serialization/SceneLoadingHooks.h), which InstallPlayerLoopHooks
+// (Runtime/Serialization/SceneLoadingHooks.h), which InstallPlayerLoopWiring
 // fills from here.
 //
 // Threading: main thread.

@@ -6,9 +6,15 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoLoader.h"
+#include "Runtime/Mono/ScriptObjectServices.h"
+#include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingQueries.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
-#include "Runtime/PlayerLoop/ManagedCallHooks.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 
 namespace
@@ -142,18 +148,29 @@ Object* BuiltinResourceManager::GetResource(const RuntimeTypeRecord* type, const
 
 void* BuiltinResourceManager::GetResourceForScript(void* systemType, const CoreString& path) const
 {
+    const bool runtime = IsMonoLoaded();
     if (path.empty())
     {
-        RaiseManagedArgumentException("Invalid path");
+        // Without a runtime there is no script to raise to: the message is
+        // logged.
+        if (runtime)
+            Scripting::RaiseArgumentException("Invalid path");
+        else
+            ORVEX_ERROR("Invalid path");
         return nullptr;
     }
-    const ManagedCallHooks& hooks = GetManagedCallHooks();
-    const RuntimeTypeRecord* type =
-        hooks.classFromSystemType != nullptr ? hooks.classFromSystemType(systemType) : nullptr;
-    Object* object = GetResource(type, path);
-    if (object == nullptr || hooks.wrapperIfInstanceOf == nullptr)
+    // The engine class of the managed type; none without a runtime.
+    MonoClass* requested = runtime ? Scripting::ClassFromSystemType(static_cast<MonoObject*>(systemType)) : nullptr;
+    Object* object = GetResource(Scripting::EngineTypeOfManagedClass(requested), path);
+    if (object == nullptr || requested == nullptr)
         return nullptr;
-    return hooks.wrapperIfInstanceOf(object, systemType);
+    // The wrapper when its class is the managed type or derives from it
+    // (interfaces left out).
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(object);
+    if (wrapper == nullptr)
+        return nullptr;
+    MonoClass* klass = g_MonoFunctions.mono_object_get_class(wrapper);
+    return klass == requested || Scripting::IsSubclassOfNoInterfaces(klass, requested) ? wrapper : nullptr;
 }
 
 void BuiltinResourceManager::DestroyAllResources()
@@ -195,4 +212,14 @@ void* GetBuiltinResourceForScript(void* systemType, const CoreString& path)
 {
     const BuiltinResourceManager* manager = GetBuiltinResourceManager();
     return manager != nullptr ? manager->GetResourceForScript(systemType, path) : nullptr;
+}
+
+int32_t FindBuiltinResourceInstanceID(const RuntimeTypeRecord* type, const char* name, bool load)
+{
+    const BuiltinResourceManager* manager = GetBuiltinResourceManager();
+    const int32_t id = manager != nullptr ? manager->FindInstanceID(type, name) : 0;
+    if (!load || id == 0)
+        return id;
+    const Object* resource = PPtr<Object>::FromInstanceID(id).Resolve();
+    return resource != nullptr && resource->IsDerivedFrom(*type) ? id : 0;
 }

@@ -56,9 +56,10 @@ public:
     // file!" and answers null. Before registration every name but "Soft.psd"
     // answers null silently.
     Object* GetResource(const RuntimeTypeRecord* type, const CoreString& name) const;
-    // The body of the script call: "Invalid path" raised for an empty path;
-    // the resource's managed wrapper when it is of the managed type, else
-    // null.
+    // The body of the script call: "Invalid path" raised for an empty path
+    // (logged without a scripting runtime); the resource's managed wrapper
+    // when its class is the managed type or derives from it, else null (always
+    // null without a runtime).
     void* GetResourceForScript(void* systemType, const CoreString& path) const;
 
     // Destroys every loaded resource of the table (no loading), then empties
@@ -79,6 +80,11 @@ BuiltinResourceManager* GetBuiltinResourceManager();
 // The start-up entry's two callbacks (tests call them directly).
 void InitializeBuiltinResourceManager();
 void CleanupBuiltinResourceManager();
+
+// The built-in resource's id, loaded first when `load` is set: 0 without the
+// manager, or when the resource is not in the table or, loading, not in the
+// file (the callers tolerate a missing resource).
+int32_t FindBuiltinResourceInstanceID(const RuntimeTypeRecord* type, const char* name, bool load);
 
 // The graphics start-up step: registers the rows once.
 void InitializeBuiltinResources();

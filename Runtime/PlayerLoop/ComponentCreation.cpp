@@ -5,37 +5,35 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/StringFormatting.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/PlayerLoop/BuiltinResourceManager.h"
+#include "Runtime/Shaders/Material.h"
 
 namespace
 {
 constexpr const char kEngineNamespace[] = "OrvexEngine";
 constexpr const char kEngineNamespacePrefix[] = "OrvexEngine.";
 
-Object* NoBuiltinMesh(const char*)
-{
-    return nullptr;
-}
-
-void NoSharedMesh(Component&, Object*) {}
-
-void NoCapsuleHeight(Component&, float) {}
-
-Object* NoDefaultMaterial()
-{
-    return nullptr;
-}
-
-void NoMaterial(Component&, int32_t, Object*) {}
-
-const PrimitiveHooks kDefaultPrimitiveHooks = {&NoBuiltinMesh, &NoSharedMesh, &NoCapsuleHeight, &NoDefaultMaterial,
-                                               &NoMaterial};
+const PrimitiveHooks kDefaultPrimitiveHooks{};
 const PrimitiveHooks* s_PrimitiveHooks = &kDefaultPrimitiveHooks;
+
+// The primitives' meshes: the built-in resources of class Mesh by file name
+// (null without the manager, and null with the manager's error when the file
+// lacks them).
+Mesh* BuiltinMesh(const char* name)
+{
+    const BuiltinResourceManager* manager = GetBuiltinResourceManager();
+    if (manager == nullptr)
+        return nullptr;
+    return static_cast<Mesh*>(manager->GetResource(&Mesh::GetTypeStatic(), CoreString(name)));
+}
 
 struct PrimitiveDescription
 {
@@ -448,14 +446,14 @@ GameObject* CreatePrimitive(const CoreString& name, int32_t kind)
     if (gameObject == nullptr)
         return nullptr;
 
-    const RuntimeTypeRecord* meshFilter = RegisteredClass("MeshFilter");
-    if (Component* filter = meshFilter != nullptr ? gameObject->QueryComponentByType(*meshFilter) : nullptr)
-        s_PrimitiveHooks->setSharedMesh(*filter, s_PrimitiveHooks->getBuiltinMesh(primitive.mesh));
+    if (Component* filter = gameObject->QueryComponentByType(MeshFilter::GetTypeStatic()))
+        static_cast<MeshFilter*>(filter)->SetSharedMesh(PPtr<Object>(BuiltinMesh(primitive.mesh)));
 
     if (kind == kPrimitiveCapsule || kind == kPrimitiveCylinder)
     {
         const RuntimeTypeRecord* capsule = RegisteredClass("CapsuleCollider");
-        if (Component* collider = capsule != nullptr ? gameObject->QueryComponentByType(*capsule) : nullptr)
+        Component* collider = capsule != nullptr ? gameObject->QueryComponentByType(*capsule) : nullptr;
+        if (collider != nullptr && s_PrimitiveHooks->setCapsuleHeight != nullptr)
             s_PrimitiveHooks->setCapsuleHeight(*collider, 2.0f);
     }
     else if (kind != kPrimitiveSphere)
@@ -470,9 +468,12 @@ GameObject* CreatePrimitive(const CoreString& name, int32_t kind)
         }
     }
 
+    // The renderers' library takes the default material (made on first use)
+    // through the hook; without it the renderer keeps none.
     const RuntimeTypeRecord* rendererType = RegisteredClass("Renderer");
-    if (Component* renderer = rendererType != nullptr ? gameObject->QueryComponentByType(*rendererType) : nullptr)
-        s_PrimitiveHooks->setMaterial(*renderer, 0, s_PrimitiveHooks->getDefaultStandardMaterial());
+    Component* renderer = rendererType != nullptr ? gameObject->QueryComponentByType(*rendererType) : nullptr;
+    if (renderer != nullptr && s_PrimitiveHooks->setMaterial != nullptr)
+        s_PrimitiveHooks->setMaterial(*renderer, 0, GetDefaultStandardMaterial());
     return gameObject;
 }
 

@@ -21,14 +21,14 @@
 //
 // The object model's callers below the player loop (the delayed destroy, the
 // scene manager, the scripting runtime) reach this path through
-// ObjectLifecycleHooks, which InstallPlayerLoopHooks fills.
+// ObjectLifecycleHooks, which InstallPlayerLoopWiring fills.
 //
 // Threading: main thread only (Reset, Awake and "OnDidAddComponent" run
 // component code).
 //
 // Without ObjectLifecycleHooks a destroy request is refused with an error and
 // creation answers null, so tests of lower libraries that create or destroy
-// through those callers install the player loop's hooks. What instantiation,
+// through those callers install the player loop's wiring entry. What instantiation,
 // the scene manager and the bindings need stays in the object model
 // (Runtime/ObjectModel/GameObjectUtility.h; AddComponentUnchecked,
 // GameObject.h, for the component-list repair). A null script attribute query
@@ -94,16 +94,15 @@ enum PrimitiveKind : int32_t
     kPrimitiveKindCount = 6,
 };
 
-// What primitive shapes need of the mesh, renderer, material and physics
-// modules. Default: no mesh and no material; the capsule height is not set.
+// What primitive shapes need of the renderer and physics modules above this
+// library (their meshes are the built-in resources, handed to the mesh
+// filter directly). Null members: the capsule height is not set, the
+// renderer keeps no material.
 struct PrimitiveHooks
 {
-    // The built-in resource of class Mesh with that file name; null for none.
-    Object* (*getBuiltinMesh)(const char* name);
-    void (*setSharedMesh)(Component& meshFilter, Object* mesh);
-    void (*setCapsuleHeight)(Component& capsuleCollider, float height);
-    Object* (*getDefaultStandardMaterial)();
-    void (*setMaterial)(Component& renderer, int32_t slot, Object* material);
+    void (*setCapsuleHeight)(Component& capsuleCollider, float height) = nullptr;
+    // The renderer's material slot takes the default material.
+    void (*setMaterial)(Component& renderer, int32_t slot, Object* material) = nullptr;
 };
 // Null restores the default.
 void SetPrimitiveHooks(const PrimitiveHooks* hooks);

@@ -7,8 +7,6 @@
 #include <cstring>
 
 #include "Runtime/Core/Utilities/StringFormatting.h"
-#include "Runtime/PlayerLoop/GUIEventManager.h"
-#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 
 namespace
@@ -552,37 +550,4 @@ void InputManager::AddInterfaceAxes()
 InputManager* GetInputManager()
 {
     return GetManagerOfClass<InputManager>(kInputManagerSlot);
-}
-
-namespace
-{
-template<void (InputManager::*Step)()>
-void OnInputManager()
-{
-    if (InputManager* input = GetInputManager())
-        (input->*Step)();
-}
-
-bool TextFieldInputOfManager()
-{
-    InputManager* input = GetInputManager();
-    return input != nullptr && input->GetTextFieldInput();
-}
-
-void ClearEventQueue()
-{
-    GetInputEventQueue().Clear();
-}
-} // namespace
-
-void InstallInputManagerHooks()
-{
-    PlayerLoopEnvironmentHooks hooks = GetPlayerLoopEnvironmentHooks();
-    hooks.processInput =
-        static_cast<void (*)()>(&OnInputManager<static_cast<void (InputManager::*)()>(&InputManager::ProcessInput)>);
-    hooks.isTextFieldInput = &TextFieldInputOfManager;
-    hooks.inputEndFrame = &OnInputManager<&InputManager::InputEndFrame>;
-    hooks.inputEventQueueEndFrame = &ClearEventQueue;
-    hooks.resetInputAxes = &OnInputManager<&InputManager::ResetInputAxes>;
-    SetPlayerLoopEnvironmentHooks(hooks);
 }

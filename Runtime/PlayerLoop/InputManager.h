@@ -25,8 +25,8 @@
 // Where input lives: this state with GUIEventManager (mouse-event synthesis),
 // JoystickNames.h and TouchTracker in Runtime/PlayerLoop; the GUI event
 // record's least form GuiEventRecord (Runtime/ObjectModel/Interfaces/
-// GuiEventRecord.h). InstallPlayerLoopHooks points the loop's input members
-// (orders 27, 52, 103, 104, 106) here through InstallInputManagerHooks. Pause,
+// GuiEventRecord.h). The player's handlers of orders 27, 52, 103, 104 and
+// 106 call the manager of slot 1 and the GUI event queue directly. Pause,
 // focus and run-in-background are Runtime/PlayerLoop/Player/PlayerPause.h,
 // reaching the window input's reset and joystick names through
 // PlayerLoopEnvironmentHooks (resetInputState, getJoystickNames,
@@ -242,9 +242,6 @@ private:
 
 // The manager of slot 1, or null.
 InputManager* GetInputManager();
-// Points the player loop's input members (orders 27, 52, 103, 104, 106) at
-// the manager of slot 1 and the GUI event queue.
-void InstallInputManagerHooks();
 
 // Transfers a key code as its name.
 template<class TransferFunction>

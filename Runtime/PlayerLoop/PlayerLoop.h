@@ -9,14 +9,19 @@
 // PlayerFrameHandlers.h) writes the player's own. A call
 // from inside a hook is refused with an error and changes nothing.
 //
-// Ten sub-hooks in the same record are called only by the player's handlers
-// (FontTextureRebuild by order 24, the canvas hooks by orders 78 and 93, the
-// VR hooks by orders 72, 97 and 101) and by the display rendering (the two
-// display hooks, with the display index).
+// Sixteen sub-hooks in the same record are called only by the player's
+// handlers, which keep the guards of their orders (FontTextureRebuild by
+// order 24, the canvas hooks by orders 78 and 93, the VR hooks by orders 72,
+// 97 and 101, the rendering library's frame steps by orders 3, 23, 83, 84,
+// 96 and 100) and by the display rendering (the two display hooks, with the
+// display index). A module writes its slots and sub-hooks from its wiring
+// entry (Runtime/<Module>/<Module>Wiring.h); it never gets a member of
+// PlayerLoopEnvironmentHooks for its frame step.
 //
-// What the frame needs of the window and the graphics device, which live
-// above or beside this library, comes through PlayerLoopEnvironmentHooks; every
-// member may stay null and its default is named beside it.
+// What the frame needs of the window and the screen manager, which live in
+// the player shell above every library, comes through
+// PlayerLoopEnvironmentHooks; every member may stay null and its default is
+// named beside it.
 //
 // Threading: main thread only.
 
@@ -159,6 +164,17 @@ struct PlayerLoopHookTable
     PlayerLoopFunction vrLateUpdateHook;
     PlayerLoopFunction vrEndOfFrameHook;
     PlayerLoopFunction vrPostPresentHook;
+    // The rendering library's steps: the renderers' previous-frame advance
+    // (order 3, before the time update), the renderer scene's pending work
+    // (23, loop), the custom render textures (83, loop and a valid device),
+    // the update of every renderer (84), the batch-mode render update (96,
+    // loop, batch mode) and the renderer scene's frame end (100).
+    PlayerLoopFunction previousFrameHook;
+    PlayerLoopFunction rendererScenePendingHook;
+    PlayerLoopFunction renderTextureFrameHook;
+    PlayerLoopFunction updateAllRenderersHook;
+    PlayerLoopFunction batchModeRenderHook;
+    PlayerLoopFunction rendererSceneEndFrameHook;
 
     PlayerLoopFunction& operator[](PlayerLoopSlot slot)
     {
@@ -178,9 +194,9 @@ void RunCanvasWillRender();
 
 class Object;
 
-// What the frame asks of the window, the screen manager, the quality settings,
-// the graphics device and the modules above this library, until those layers
-// install their own answers.
+// What the frame asks of the window, the screen manager and the quality
+// settings, and the work of core slots whose modules do not exist yet, until
+// those layers install their own answers.
 struct PlayerLoopEnvironmentHooks
 {
     // The current quality level's vertical-sync count. Default 0.
@@ -207,41 +223,20 @@ struct PlayerLoopEnvironmentHooks
     // nothing.
     void (*applyDefaultCursor)(const Object* texture, float hotSpotX, float hotSpotY) = nullptr;
 
-    // The work of the core slots whose modules live in later libraries. The
-    // handlers test their guards (play, loop, batch mode, device) and call
-    // these; a null member does nothing (a null query answers false or 0).
-    // 3: whether an enabled camera needs previous-frame data, and the step
-    // that advances the renderer's frame index and keeps every camera's
-    // previous-frame state (before the time update).
-    bool (*camerasNeedPreviousFrame)() = nullptr;
-    void (*advancePreviousFrame)() = nullptr;
-    void (*applyUploadSettings)() = nullptr;       // 4
-    void (*drainMainThreadJobs)() = nullptr;       // 15
-    void (*deferredPresent)() = nullptr;           // 19, not in batch mode
-    int32_t (*getPresentTiming)() = nullptr;       // 20 resets at 0, 111 at 1
-    void (*releaseFinishedDownloads)() = nullptr;  // 21
-    void (*applyRendererScenePending)() = nullptr; // 23, loop
-    void (*processInput)() = nullptr;              // 27, play
-    void (*dispatchPluginEvents)() = nullptr;      // 33
-    bool (*isTextFieldInput)() = nullptr;          // 52 and 106
-    bool (*usesOnMouseEvents)() = nullptr;         // 55, play
-    void (*sendMouseEvents)() = nullptr;           // 55
-    void (*legacyNetworkUpdate)() = nullptr;       // 66, play
-    void (*masterServerUpdate)() = nullptr;        // 67, play
-    void (*substanceUpdate)() = nullptr;           // 82
-    void (*renderTextureFrameUpdate)() = nullptr;  // 83, loop and device
-    void (*updateAllRenderers)() = nullptr;        // 84
-    void (*renderAllDisplays)() = nullptr;         // 95, loop, not in batch mode
-    void (*batchModeRenderUpdate)() = nullptr;     // 96, loop, batch mode
-    void (*writePendingScreenshot)() = nullptr;    // 98, loop
-    void (*presentFrame)() = nullptr;              // 99, loop, not in batch mode
-    void (*rendererSceneEndFrame)() = nullptr;     // 100
+    // The work of core slots that the shell provides (the screen capture and
+    // the screen change) or that modules not built yet will provide (the
+    // others). The handlers test their guards (play, loop, batch mode) and
+    // call these; a null member does nothing (a null query answers false).
+    void (*drainMainThreadJobs)() = nullptr;    // 15
+    void (*dispatchPluginEvents)() = nullptr;   // 33
+    bool (*usesOnMouseEvents)() = nullptr;      // 55, play
+    void (*sendMouseEvents)() = nullptr;        // 55
+    void (*legacyNetworkUpdate)() = nullptr;    // 66, play
+    void (*masterServerUpdate)() = nullptr;     // 67, play
+    void (*substanceUpdate)() = nullptr;        // 82
+    void (*writePendingScreenshot)() = nullptr; // 98, loop
     // True when a pending resolution or fullscreen change was applied.
-    bool (*applyPendingScreenChange)() = nullptr;    // 102
-    void (*inputEndFrame)() = nullptr;               // 103
-    void (*inputEventQueueEndFrame)() = nullptr;     // 104
-    void (*resolvePendingShaderObjects)() = nullptr; // 105
-    void (*resetInputAxes)() = nullptr;              // 106
+    bool (*applyPendingScreenChange)() = nullptr; // 102
 
     // The window input's reset: every key, button and joystick released and
     // the axes zeroed. Default: the input manager's ResetInputAxes.

@@ -24,7 +24,7 @@
 // BuiltinResourceManager in Runtime/PlayerLoop; QualitySettings in
 // Runtime/Renderers; GraphicsSettings in Runtime/Cameras. Accessors answer
 // through GetManagerOfClass<T>(slot) (Runtime/ObjectModel/Managers/
-// GameManager.h). InstallPlayerLoopHooks fills the settings entries of
+// GameManager.h). InstallPlayerLoopWiring fills the settings entries of
 // GfxDeviceHooks (build graphics APIs, graphics jobs, colour space; default
 // answers while no manager is loaded) and the device layer's plug-in
 // render-event entries from the loaded native plug-ins (NativePlugins.h).

@@ -4,7 +4,9 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
-#include "Runtime/PlayerLoop/ManagedCallHooks.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/MonoLoader.h"
+#include "Runtime/Mono/ScriptingApi.h"
 
 namespace
 {
@@ -65,7 +67,6 @@ void RuntimeInitializeOnLoadManager::ExecuteMethodsOfPhase(int32_t phase) const
 
 void RuntimeInitializeOnLoadManager::ExecuteMethods(const dynamic_array<int32_t>& orders) const
 {
-    const ManagedCallHooks& hooks = GetManagedCallHooks();
     // A copy: a called method may reach the manager.
     const dynamic_array<int32_t> entries(orders);
     for (int32_t entry : entries)
@@ -89,16 +90,18 @@ void RuntimeInitializeOnLoadManager::ExecuteMethods(const dynamic_array<int32_t>
                         info.m_ClassName.c_str());
             continue;
         }
-        if (hooks.findClass == nullptr || hooks.findMethod == nullptr || hooks.invokeStatic == nullptr)
+        if (!IsMonoLoaded())
             continue;
-        void* managedClass = hooks.findClass(m_AssemblyNames[info.m_AssemblyNameIndex].c_str(),
-                                             m_NamespaceNames[info.m_NamespaceIndex].c_str(), info.m_ClassName.c_str());
+        MonoClass* managedClass =
+            Scripting::FindClass(m_AssemblyNames[info.m_AssemblyNameIndex].c_str(),
+                                 m_NamespaceNames[info.m_NamespaceIndex].c_str(), info.m_ClassName.c_str());
         if (managedClass == nullptr)
             continue;
-        void* managedMethod = hooks.findMethod(managedClass, method.m_MethodName.c_str());
-        if (managedMethod == nullptr)
+        const ScriptingMethod managedMethod = Scripting::FindClassMethod(managedClass, method.m_MethodName.c_str());
+        if (!managedMethod)
             continue;
-        hooks.invokeStatic(managedMethod);
+        ManagedMethodCall call(managedMethod);
+        call.InvokeChecked();
     }
 }
 

@@ -11,11 +11,16 @@
 // ExecuteMethodsOfPhase(0) through SceneLoadingHooks::executeLoadTimeMethods,
 // which runs the two "after" lists, engine first. Other modes run nothing.
 //
-// Each entry is found and called through ManagedCallHooks
-// (Runtime/PlayerLoop/ManagedCallHooks.h): a missing class or method is
-// skipped without a message, and a method that throws is logged by the call
-// while the next one runs. Every index of an entry is checked against its
-// list before use; an entry pointing outside a list is skipped with an error.
+// Each entry is found and called in the scripting runtime (by assembly file
+// name, namespace and class, then the method of that name with any
+// parameter count in the class or its bases, called as a static call
+// without arguments): a missing class or method is skipped without a
+// message, an instance method is refused with the call's error, one that
+// takes parameters is skipped, and a method that throws is logged by the call
+// while the next one runs. Without a loaded
+// runtime every entry is skipped. Every index of an entry is checked against
+// its list before use; an entry pointing outside a list is skipped with an
+// error.
 //
 // Threading: main thread only (both phases run inside a scene load's
 // main-thread integration).

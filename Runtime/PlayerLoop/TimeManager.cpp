@@ -363,6 +363,13 @@ void TimeManager::SetTime(double fixedTime, double frameTime, double curTime, in
     m_FrameCount = frameCount;
 }
 
+void TimeManager::SetDeltaTime(float deltaTime, float smoothDeltaTime)
+{
+    m_ActiveTime.deltaTime = deltaTime;
+    m_ActiveTime.smoothDeltaTime = smoothDeltaTime;
+    m_ActiveTime.invDeltaTime = InverseDeltaTime(deltaTime);
+}
+
 template<class Self, class Visit>
 void TimeManager::VisitClusterState(Self& self, Visit&& visit)
 {

@@ -20,8 +20,9 @@
 // can be replaced in tests.
 //
 // The object model reads the time of its delayed calls through
-// DelayedCallTimeHooks (Runtime/ObjectModel/ObjectModelHooks.h), which
-// InstallPlayerLoopHooks points here.
+// DelayedCallTimeHooks (Runtime/ObjectModel/ObjectModelHooks.h), which the
+// player loop's wiring points here; the libraries above (rendering, the
+// player) read the manager directly.
 //
 // Threading: main thread only, no lock; the clock may be read anywhere.
 
@@ -141,6 +142,9 @@ public:
     void SetFrameTime(double time) { m_FrameTime.curTime = time; }
     void SetCurTime(double time) { m_ActiveTime.curTime = time; }
     void SetFrameCount(int32_t frameCount) { m_FrameCount = frameCount; }
+    // The active record's delta and smoothed delta, and the inverse delta
+    // derived from the first (InverseDeltaTime).
+    void SetDeltaTime(float deltaTime, float smoothDeltaTime);
 
 private:
     void SetFixedTimestepRecord(float step);

@@ -4,6 +4,11 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoLoader.h"
+#include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Mono/ScriptingQueries.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/ObjectModel/BatchDelete.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
@@ -17,14 +22,14 @@
 
 namespace
 {
-const UnusedAssetCollectionHooks* s_Hooks = nullptr;
-
 constexpr uint32_t kTypeIndexMask = 0x1fffffffu;
 constexpr uint32_t kMarkedBit = 0x20000000u;
 constexpr uint32_t kPersistentBit = 0x40000000u;
 constexpr uint32_t kDontUnloadBit = 0x80000000u;
 constexpr uint32_t kHideFlagDontUnloadUnusedAsset = 32;
 constexpr uint32_t kCollectorTransferFlags = 0x2002000u;
+// The managed objects the runtime's walk reports at a time.
+constexpr uint32_t kLivenessBatch = 1000;
 
 // Leaf classes: marked when reached, never traversed (exact class).
 const char* const kLeafClasses[] = {
@@ -130,6 +135,11 @@ public:
 
     void MarkRoots(bool managedReferences)
     {
+        // The scripting runtime's walk of the managed references, where it
+        // can walk them (this runtime cannot: its begin answers null).
+        const MonoClass* engineObject = IsMonoLoaded() ? GetCoreScriptingClasses().object : nullptr;
+        if (managedReferences && engineObject != nullptr)
+            m_Liveness = Scripting::LivenessBegin(GetCoreScriptingClasses().object, kLivenessBatch, &ReportLive, this);
         for (uint32_t i = 0; i < m_Entries.size();)
         {
             CollectorEntry& entry = m_Entries[i];
@@ -150,8 +160,7 @@ public:
                 mark = true;
             // Without the scripting runtime's liveness walk a script object
             // may be reachable from managed code: keep it.
-            else if (managedReferences && type == m_MonoBehaviour &&
-                     (s_Hooks == nullptr || s_Hooks->markManagedReferences == nullptr))
+            else if (managedReferences && type == m_MonoBehaviour && m_Liveness == nullptr)
                 mark = true;
             if (remove)
             {
@@ -177,25 +186,17 @@ public:
                 m_Mapping->Insert(m_Entries[i].object->GetInstanceID(), i);
     }
 
-    void MarkObjects(bool managedReferences)
+    void MarkObjects()
     {
         for (int32_t slot = 0; slot < kGlobalManagerCount; ++slot)
             if (Object* manager = GetManagerFromTable(slot))
                 MarkRoot(manager->GetInstanceID());
-        if (s_Hooks != nullptr && s_Hooks->collectAssetBundleHeldObjects != nullptr)
-        {
-            dynamic_array<int32_t> held(kMemTempAlloc);
-            s_Hooks->collectAssetBundleHeldObjects(held);
-            for (int32_t id : held)
-                MarkRoot(id);
-        }
         UnusedAssetRootMarker marker;
         marker.collector = this;
         marker.markReachable = [](void* collector, int32_t id)
         { static_cast<UnusedAssetCollector*>(collector)->MarkReachable(id); };
         GetGlobalCallbacks().unusedAssetRootMarking.Invoke(&marker);
-        if (managedReferences && s_Hooks != nullptr && s_Hooks->markManagedReferences != nullptr)
-            s_Hooks->markManagedReferences(marker);
+        WalkManagedReferences();
 
         // Roots from the end of the list, each drained depth first.
         for (uint32_t remaining = m_Roots.size(); remaining > 0;)
@@ -210,16 +211,11 @@ public:
         }
     }
 
-    void CollectUnmarked(dynamic_array<int32_t>& all, dynamic_array<int32_t>& behaviours) const
+    void CollectUnmarked(dynamic_array<int32_t>& all) const
     {
         for (const CollectorEntry& entry : m_Entries)
-        {
-            if (entry.flags & kMarkedBit)
-                continue;
-            all.push_back(entry.object->GetInstanceID());
-            if (entry.object->GetType() == m_MonoBehaviour)
-                behaviours.push_back(entry.object->GetInstanceID());
-        }
+            if ((entry.flags & kMarkedBit) == 0)
+                all.push_back(entry.object->GetInstanceID());
     }
 
     void MarkReachable(int32_t id)
@@ -230,6 +226,27 @@ public:
         if (index < 0 || (m_Entries[static_cast<uint32_t>(index)].flags & kMarkedBit))
             return;
         MarkAndQueue(static_cast<uint32_t>(index));
+    }
+
+    // The engine objects behind the managed objects reachable from managed
+    // statics and from the script instances of the behaviours marked so far.
+    void WalkManagedReferences()
+    {
+        if (m_Liveness == nullptr)
+            return;
+        Scripting::LivenessFromStatics(m_Liveness);
+        for (const CollectorEntry& entry : m_Entries)
+            if ((entry.flags & kMarkedBit) != 0 && entry.object->GetType() == m_MonoBehaviour)
+                Scripting::LivenessFromRoot(static_cast<MonoBehaviour*>(entry.object)->GetInstance(), m_Liveness);
+        Scripting::LivenessEnd(m_Liveness);
+        m_Liveness = nullptr;
+    }
+
+    static void ReportLive(void** objects, int count, void* collector)
+    {
+        for (int i = 0; i < count; ++i)
+            static_cast<UnusedAssetCollector*>(collector)->MarkReachable(
+                Scripting::GetInstanceIDFromWrapper(static_cast<MonoObject*>(objects[i])));
     }
 
     int32_t Remap(int32_t instanceID, TransferMetaFlags) override
@@ -318,25 +335,17 @@ private:
     const RuntimeTypeRecord* m_Transform = nullptr;
     const RuntimeTypeRecord* m_MonoBehaviour = nullptr;
     const RuntimeTypeRecord* m_AssetBundle = nullptr;
+    MonoLivenessState* m_Liveness = nullptr;
 
 public:
     ~UnusedAssetCollector()
     {
+        Scripting::LivenessEnd(m_Liveness);
         if (m_Mapping != nullptr)
             m_Mapping->~ObjectMapping();
     }
 };
 } // namespace
-
-void SetUnusedAssetCollectionHooks(const UnusedAssetCollectionHooks* hooks)
-{
-    s_Hooks = hooks;
-}
-
-const UnusedAssetCollectionHooks* GetUnusedAssetCollectionHooks()
-{
-    return s_Hooks;
-}
 
 void UnloadUnusedAssets(bool includeManagedReferences)
 {
@@ -351,7 +360,7 @@ void UnloadUnusedAssets(bool includeManagedReferences)
     const uint64_t found = GetHighResolutionTicks();
     collector.CreateObjectMapping();
     const uint64_t mapped = GetHighResolutionTicks();
-    collector.MarkObjects(includeManagedReferences);
+    collector.MarkObjects();
     const uint64_t marked = GetHighResolutionTicks();
 
     if (GetLiveObjectCount() != before)
@@ -359,12 +368,7 @@ void UnloadUnusedAssets(bool includeManagedReferences)
                     "crashes.");
 
     dynamic_array<int32_t> doomed(kMemTempAlloc);
-    dynamic_array<int32_t> behaviours(kMemTempAlloc);
-    collector.CollectUnmarked(doomed, behaviours);
-    if (s_Hooks != nullptr && s_Hooks->prepareBehaviourForDestruction != nullptr)
-        for (int32_t id : behaviours)
-            if (Object* behaviour = FindObjectInInstanceIDMap(id))
-                s_Hooks->prepareBehaviourForDestruction(*behaviour);
+    collector.CollectUnmarked(doomed);
     for (int32_t id : doomed)
     {
         Object* object = FindObjectInInstanceIDMap(id);

@@ -5,7 +5,6 @@
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraEvents.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Cameras/DrawUtil.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
@@ -19,6 +18,7 @@
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/RenderLoops/DeferredRendering.h"
 #include "Runtime/RenderLoops/DeferredShading.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
@@ -499,14 +499,11 @@ int32_t ChooseLightVolume(const VisibleLightEntry& light, bool asQuad)
 
 void LoadLightVolumeMeshes()
 {
-    const CameraServices& services = GetCameraServices();
     for (int32_t v = kLightVolumeIcosphere; v <= kLightVolumePyramid; ++v)
     {
         if (dynamic_cast<Mesh*>(InstanceIDToObject(s_VolumeMeshes[v])) != nullptr)
             continue;
-        s_VolumeMeshes[v] = services.findBuiltinResource != nullptr
-                                ? services.findBuiltinResource(&Mesh::GetTypeStatic(), kVolumeMeshNames[v], true)
-                                : 0;
+        s_VolumeMeshes[v] = FindBuiltinResourceInstanceID(&Mesh::GetTypeStatic(), kVolumeMeshNames[v], true);
     }
 }
 

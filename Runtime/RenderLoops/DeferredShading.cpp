@@ -7,7 +7,6 @@
 #include "Runtime/Cameras/Blit.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraEvents.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/CameraStack.h"
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Cameras/DrawUtil.h"
@@ -29,6 +28,7 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/RenderLoops/DeferredLightPass.h"
 #include "Runtime/RenderLoops/DeferredRendering.h"
 #include "Runtime/RenderLoops/ForwardRendering.h"
@@ -156,10 +156,7 @@ RenderTexture* GetLoopTexture(int32_t type, int32_t width, int32_t height, int32
 
 Mesh* FindBuiltinMesh(const char* name)
 {
-    const CameraServices& services = GetCameraServices();
-    if (services.findBuiltinResource == nullptr)
-        return nullptr;
-    const int32_t id = services.findBuiltinResource(&Mesh::GetTypeStatic(), name, true);
+    const int32_t id = FindBuiltinResourceInstanceID(&Mesh::GetTypeStatic(), name, true);
     return dynamic_cast<Mesh*>(InstanceIDToObject(id));
 }
 

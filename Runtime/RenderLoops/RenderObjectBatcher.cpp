@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/ForwardLightsBlock.h"
 #include "Runtime/Lighting/LightProbeSampler.h"
+#include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPassCache.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -111,6 +112,12 @@ void SetBuiltinVector(BuiltinShaderParamValues& values, int32_t index, const Vec
 {
     if (index >= 0 && index < kBuiltinVectorCount)
         values.vectors[index] = value;
+}
+
+bool IsBuildDynamicBatchingEnabled()
+{
+    const BuildSettings* settings = GetBuildSettings();
+    return settings == nullptr || settings->enableDynamicBatching;
 }
 
 uint32_t GetFadeSignClass(float fade)

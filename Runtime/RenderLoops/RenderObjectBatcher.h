@@ -32,8 +32,7 @@
 //
 // Dynamic batching is allowed only while the build's setting is on
 // (IsBuildDynamicBatchingEnabled): one switch for every pass that batches
-// (forward, depth textures, shadow casters), filled by the player loop from
-// the build settings.
+// (forward, depth textures, shadow casters), read from the build settings.
 
 #include <cstdint>
 
@@ -76,22 +75,9 @@ enum : uint32_t
     kNodeBatchInstancingBits = kNodeBatchInstancing | kNodeBatchProcedural,
 };
 
-// The build's dynamic-batching setting; null (the default) leaves it on.
-typedef bool (*BuildDynamicBatchingProvider)();
-inline BuildDynamicBatchingProvider& BuildDynamicBatchingProviderSlot()
-{
-    static BuildDynamicBatchingProvider provider = nullptr;
-    return provider;
-}
-inline void SetBuildDynamicBatchingProvider(BuildDynamicBatchingProvider provider)
-{
-    BuildDynamicBatchingProviderSlot() = provider;
-}
-inline bool IsBuildDynamicBatchingEnabled()
-{
-    const BuildDynamicBatchingProvider provider = BuildDynamicBatchingProviderSlot();
-    return provider == nullptr || provider();
-}
+// The build settings' dynamic-batching switch; on without build settings, as
+// they default.
+bool IsBuildDynamicBatchingEnabled();
 
 // 0 for a zero fade, 1 positive, 3 negative.
 uint32_t GetFadeSignClass(float fade);

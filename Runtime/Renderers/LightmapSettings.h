@@ -151,7 +151,7 @@ LightmapSettings* GetLightmapSettings();
 
 // The handlers of the engine's scene-loaded (scene, its ActivationQueue,
 // load mode) and scene-unloaded lists, for the active settings; added and
-// removed by the player loop's hooks.
+// removed by the rendering library's wiring (RenderingWiring.h).
 void LightmapSettingsOnSceneLoaded(int32_t scene, void* objects, int32_t loadMode);
 void LightmapSettingsOnSceneUnloaded(int32_t scene);
 // The active-scene list's handler: the new active scene's settings take the

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 #include "Runtime/Textures/Texture.h"
@@ -212,10 +212,9 @@ void QualitySettings::ApplyImmediateSettings()
     if (LODGroupManager* manager = GetLODGroupManager())
     {
         manager->SetLODBias(level.lodBias);
-        const CameraServices& services = GetCameraServices();
-        const bool playing = services.isPlayModeActive == nullptr || services.isPlayModeActive();
-        manager->SetMaximumLODLevel(playing ? std::max(level.maximumLODLevel, m_StrippedMaximumLODLevel)
-                                            : level.maximumLODLevel);
+        manager->SetMaximumLODLevel(IsPlayModeActiveThisFrame()
+                                        ? std::max(level.maximumLODLevel, m_StrippedMaximumLODLevel)
+                                        : level.maximumLODLevel);
     }
 }
 

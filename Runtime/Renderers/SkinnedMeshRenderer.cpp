@@ -574,9 +574,7 @@ void SkinnedMeshRenderer::RendererBecameInvisible()
 
 bool SkinnedMeshRenderer::CanUseGPUSkinning() const
 {
-    const CameraServices& services = GetCameraServices();
-    return m_GPUSkinningInfo != nullptr && services.getGPUSkinning != nullptr && services.getGPUSkinning() &&
-           GetGraphicsCaps().hasGpuSkinning;
+    return m_GPUSkinningInfo != nullptr && GetPlayerGPUSkinning() && GetGraphicsCaps().hasGpuSkinning;
 }
 
 void SkinnedMeshRenderer::EnsureOutputBuffer(bool gpu)

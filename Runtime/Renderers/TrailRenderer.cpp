@@ -5,15 +5,15 @@
 #include <cstring>
 #include <limits>
 
+#include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
-#include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
-#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Renderers/LineRenderer.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
 
@@ -47,10 +47,11 @@ int32_t RecordingSystemIndex()
     return s_Recording.index;
 }
 
+// The time manager's current time; 0 without one (a stopped clock).
 float GameTime()
 {
-    const DelayedCallTimeHooks& hooks = GetDelayedCallTimeHooks();
-    return hooks.getCurTime != nullptr ? float(hooks.getCurTime()) : 0.0f;
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? float(time->GetCurTime()) : 0.0f;
 }
 
 void RecordChangedTrails(void*, int, const TransformAccess* nodes, int count)

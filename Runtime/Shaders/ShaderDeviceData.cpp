@@ -1,28 +1,10 @@
 #include "Runtime/Shaders/ShaderDeviceData.h"
 
-#include <cstring>
-
-#include "Runtime/GfxDevice/GfxDeviceHooks.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShadingContext.h"
 
 namespace
 {
 int32_t s_ReleaseCount = 0;
-
-bool GlobalGraphicsJobs()
-{
-    const ShadingContext* context = ShadingContext::GetGlobal();
-    return context != nullptr && context->graphicsJobs;
-}
-
-const char* PropertyNameText(int32_t id)
-{
-    FastPropertyName name;
-    name.index = id;
-    const char* text = name.GetName();
-    return name.IsValid() && std::strcmp(text, "<noninit>") != 0 ? text : nullptr;
-}
 } // namespace
 
 void ReleaseShaderDeviceData()
@@ -34,14 +16,4 @@ void ReleaseShaderDeviceData()
 int32_t GetShaderDeviceDataReleaseCount()
 {
     return s_ReleaseCount;
-}
-
-void InstallShaderDeviceHooks()
-{
-    GfxDeviceHooks hooks = {};
-    hooks.releaseShaderDeviceData = &ReleaseShaderDeviceData;
-    hooks.shadingContextGraphicsJobs = &GlobalGraphicsJobs;
-    hooks.internShaderPropertyName = &InternShaderPropertyName;
-    hooks.shaderPropertyNameText = &PropertyNameText;
-    SetGfxDeviceHooks(&hooks);
 }

@@ -14,6 +14,3 @@
 
 void ReleaseShaderDeviceData();
 int32_t GetShaderDeviceDataReleaseCount();
-
-// Fills the device layer's shader entries (GfxDeviceHooks).
-void InstallShaderDeviceHooks();

@@ -10,7 +10,6 @@
 #include "Runtime/Core/Threads/ReadWriteSpinLock.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -107,11 +106,6 @@ int32_t FitRenderTextureSampleCount(int32_t samples, int32_t format, int32_t dep
 bool IsSliced(int32_t dimension)
 {
     return dimension == kTexDim3D || dimension == kTexDim2DArray || dimension == kTexDimCubeArray;
-}
-
-void SetBackBufferActive(int32_t mipLevel, int32_t face)
-{
-    RenderTexture::SetActive(nullptr, mipLevel, face, 0, 0);
 }
 
 bool Contains(const RenderSurfaceHandle* surfaces, int32_t count, RenderSurfaceHandle surface)
@@ -1030,14 +1024,6 @@ void SetRenderTextureReleaseHooks(const RenderTextureReleaseHooks* hooks)
 const RenderTextureReleaseHooks& GetRenderTextureReleaseHooks()
 {
     return *s_Hooks;
-}
-
-void InstallRenderTextureDeviceHooks()
-{
-    GfxDeviceHooks hooks = {};
-    hooks.recreateAllRenderTextures = &RenderTexture::RecreateAll;
-    hooks.setBackBufferActive = &SetBackBufferActive;
-    SetGfxDeviceHooks(&hooks);
 }
 
 int32_t ResolveRenderTextureFormat(int32_t format)

@@ -29,7 +29,7 @@
 //
 // Every record is listed while it lives, so that a device reset can re-create
 // the surfaces of all created ones (GfxDeviceHooks::recreateAllRenderTextures,
-// filled by InstallRenderTextureDeviceHooks). The active render texture is the
+// filled by the texture library's wiring, TexturesWiring.h). The active render texture is the
 // owner of the device's active colour surface (or depth surface), looked up in
 // the surface-owner map that created textures enter their surfaces into; none
 // is the back buffer. SetActive and SetActiveSurfaces make a target current:
@@ -320,7 +320,3 @@ struct RenderTextureReleaseHooks
 };
 void SetRenderTextureReleaseHooks(const RenderTextureReleaseHooks* hooks);
 const RenderTextureReleaseHooks& GetRenderTextureReleaseHooks();
-
-// Fills the device layer's texture entries (GfxDeviceHooks): re-creating all
-// render textures after a device reset, and making the back buffer active.
-void InstallRenderTextureDeviceHooks();

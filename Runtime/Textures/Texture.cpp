@@ -11,8 +11,6 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceHooks.h"
-#include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -46,55 +44,12 @@ void CleanupTextureClass()
     Texture::DestroyTextureIDMap();
 }
 
-// The device's asynchronous-upload operations, run with the device that
-// executes them.
-void AsyncResourceUpload(GfxDevice& device, int32_t timeSliceMs, int32_t bufferSizeMB, uint32_t textureID)
-{
-    if (AsyncUploadManager* manager = GetAsyncUploadManager())
-        manager->Update(device, timeSliceMs, bufferSizeMB, textureID);
-}
-
-void SyncAsyncResourceUpload(GfxDevice& device, uint32_t textureID, const void* handle, int32_t bufferSizeMB)
-{
-    AsyncUploadManager* manager = GetAsyncUploadManager();
-    if (manager != nullptr && handle != nullptr)
-        manager->SyncUpload(device, textureID, *static_cast<const AsyncUploadHandle*>(handle), bufferSizeMB);
-}
-
-// The loader's view of a texture's pending upload: (command index, generation).
-void GetPendingTextureUpload(Object& object, uint32_t& command, uint32_t& fence)
-{
-    command = 0;
-    fence = 0;
-    if (!object.IsDerivedFrom(Texture::GetTypeStatic()))
-        return;
-    const AsyncUploadHandle handle = static_cast<Texture&>(object).GetUploadHandle();
-    AsyncUploadManager* manager = GetAsyncUploadManager();
-    if (manager == nullptr || !handle.IsValid() || manager->IsUploadDone(handle))
-        return;
-    command = handle.index;
-    fence = handle.version;
-}
-
-bool IsTextureUploadFinished(uint32_t command, uint32_t fence)
-{
-    AsyncUploadManager* manager = GetAsyncUploadManager();
-    AsyncUploadHandle handle;
-    handle.index = command;
-    handle.version = fence;
-    return manager == nullptr || manager->IsUploadDone(handle);
-}
-
 void AfterTexturesReloaded()
 {
     s_Hooks.reloadProceduralMaterials();
     s_Hooks.markSpritesDirty();
 }
 
-void ReloadAllTexturesForDevice()
-{
-    Texture::ReloadAll(true, true, false);
-}
 } // namespace
 
 ORVEX_IMPLEMENT_CLASS(Texture, 27, .isAbstract = true, .initCallback = InitializeTextureClass,
@@ -377,23 +332,6 @@ void SetTextureHooks(const TextureHooks* hooks)
 const TextureHooks& GetTextureHooks()
 {
     return s_Hooks;
-}
-
-void InstallTextureHooks()
-{
-    GfxDeviceHooks hooks = {};
-    hooks.reloadAllTextures = &ReloadAllTexturesForDevice;
-    hooks.createTextureIdTable = &Texture::CreateTextureIDMap;
-    hooks.releaseTextureIdTable = &Texture::DestroyTextureIDMap;
-    hooks.asyncResourceUpload = &AsyncResourceUpload;
-    hooks.syncAsyncResourceUpload = &SyncAsyncResourceUpload;
-    SetGfxDeviceHooks(&hooks);
-    LoadingHooks loading = GetLoadingHooks();
-    loading.refreshTextureUploadSettings = &ApplyAsyncUploadQualitySettings;
-    loading.getPendingUpload = &GetPendingTextureUpload;
-    loading.isUploadFinished = &IsTextureUploadFinished;
-    SetLoadingHooks(loading);
-    InstallRenderTextureDeviceHooks();
 }
 
 // --- Streamed upload ----------------------------------------------------------------

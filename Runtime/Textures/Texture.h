@@ -23,10 +23,10 @@
 // and sprites rebuild their render data: both are hooks (no-op defaults) of
 // the libraries that own those classes.
 //
-// InstallTextureHooks, the library's one install function, fills the device
-// layer's texture entries (the render-texture pair included): reloading all
-// textures after a device reset, and the identifier table created and
-// released with the device.
+// The library's wiring entry (TexturesWiring.h) fills the device layer's
+// texture entries (the render-texture pair included): reloading all textures
+// after a device reset, and the identifier table created and released with
+// the device.
 //
 // Device calls go through GetGfxDevice (possibly the threaded client); ids
 // are made and freed on the real device. Without a device (tools, fuzzing)
@@ -185,6 +185,3 @@ struct TextureHooks
 };
 void SetTextureHooks(const TextureHooks* hooks);
 const TextureHooks& GetTextureHooks();
-
-// Fills the device layer's texture entries (GfxDeviceHooks).
-void InstallTextureHooks();

@@ -27,7 +27,7 @@
 //
 // It lives in orvex_web, below the scripting runtime, so that a coroutine can
 // wait on a download through CallWhenDone. The player loop's
-// WWWReleaseFinished slot is installed by InstallPlayerLoopHooks.
+// WWWReleaseFinished slot calls ReleaseFinishedDownloads.
 
 #include <atomic>
 #include <cstdint>

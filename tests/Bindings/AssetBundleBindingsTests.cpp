@@ -14,6 +14,7 @@
 
 #include "EngineAssemblyCalls.h"
 #include "Runtime/Files/AssetBundles/AssetBundleManifest.h"
+#include "Runtime/Mono/MonoWiring.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -79,7 +80,7 @@ protected:
         PlayerStoreFixture::SetUp();
         InstallAssetBundleServices();
         ASSERT_TRUE(InitializeScripting(EngineImage()));
-        InstallScriptingExceptionRaisers();
+        InstallMonoWiring();
         m_Bundle = EngineClass("OrvexEngine", "AssetBundle");
         m_CreateRequest = EngineClass("OrvexEngine", "AssetBundleCreateRequest");
         m_Request = EngineClass("OrvexEngine", "AssetBundleRequest");
@@ -87,7 +88,7 @@ protected:
     void TearDown() override
     {
         ShutdownPreloadManager();
-        UninstallScriptingExceptionRaisers();
+        UninstallMonoWiring();
         CleanupScripting();
         UninstallAssetBundleServices();
         PlayerStoreFixture::TearDown();

@@ -17,13 +17,17 @@
 #include "Runtime/Mono/ScriptedObjectCreation.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/ObjectModel/AsyncOperation.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/PlayerLoop/ResourceManager.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Support/BuiltinResourceFileStore.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 #include "Support/MonoTestDomain.h"
@@ -58,7 +62,7 @@ protected:
         StartObjectModel();
         ASSERT_TRUE(InitializeScripting(EngineImage()));
         // Scripts' game objects are made through the player loop's path.
-        WirePlayerEntries({"player loop hooks"});
+        WirePlayerEntries({"playerloop"});
     }
     void TearDown() override
     {
@@ -399,6 +403,38 @@ TEST_F(SceneResourcesBindingsTest, ResourceArgumentFaultsRaiseOrLog)
     LogCapture log;
     EXPECT_EQ(Call(ResourcesClass(), "UnloadAsset", {Scripting::ScriptingWrapperFor(sceneObject)}).exception, "");
     EXPECT_EQ(log.Count("UnloadAsset can only be used on assets;"), 1);
+}
+
+// A built-in resource for a script: the row's object of the requested
+// managed type; a row of another class answers null with the manager's
+// error, and an empty path raises.
+TEST_F(SceneResourcesBindingsTest, GetBuiltinResourceAnswersTheRowOfTheRequestedType)
+{
+    BuiltinResourceFileStore store;
+    store.classes[10001] = &Texture2D::GetTypeStatic(); // "Soft.psd"
+    PersistentObjectStore* previous = SetPersistentObjectStore(&store);
+    InitializeBuiltinResourceManager();
+    InitializeBuiltinResources();
+    MonoObject* textureType = TypeOf("OrvexEngine", "Texture2D");
+    const CallResult soft =
+        Call(ResourcesClass(), "GetBuiltinResource", {textureType, Scripting::NewStringUTF8("Soft.psd")});
+    ASSERT_EQ(soft.exception, "");
+    ASSERT_NE(soft.value, nullptr);
+    EXPECT_EQ(Scripting::GetInstanceIDFromWrapper(soft.value), store.ids[10001]);
+    {
+        LogCapture log;
+        EXPECT_EQ(Call(ResourcesClass(), "GetBuiltinResource",
+                       {TypeOf("OrvexEngine", "Texture"), Scripting::NewStringUTF8("Soft.psd")})
+                      .value,
+                  nullptr)
+            << "the row is a Texture2D";
+        EXPECT_EQ(log.Count("The resource Soft.psd could not be loaded from the resource file!"), 1);
+    }
+    EXPECT_EQ(Call(ResourcesClass(), "GetBuiltinResource", {textureType, Scripting::NewStringUTF8("")}).exception,
+              "ArgumentException: Invalid path");
+    GetBuiltinResourceManager()->DestroyAllResources();
+    CleanupBuiltinResourceManager();
+    SetPersistentObjectStore(previous);
 }
 
 TEST_F(SceneResourcesBindingsTest, LoadAsyncOfAnUnknownPathIsDoneAtOnceAndKeepsItsArguments)

@@ -12,6 +12,7 @@
 #include "EngineAssemblyCalls.h"
 #include "Runtime/Core/Threads/AtomicSafetyHandle.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoWiring.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/TextAsset.h"
@@ -30,11 +31,11 @@ protected:
     {
         EngineFixture::SetUp();
         ASSERT_NE(EngineImage(), nullptr);
-        InstallScriptingExceptionRaisers();
+        InstallMonoWiring();
     }
     void TearDown() override
     {
-        UninstallScriptingExceptionRaisers();
+        UninstallMonoWiring();
         EngineFixture::TearDown();
     }
 };

@@ -41,7 +41,6 @@
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/ObjectModel/Transform/Internal/TransformNodeHooks.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
-#include "Runtime/PlayerLoop/ManagedCallHooks.h"
 #include "Runtime/PlayerLoop/Player/DisplayRendering.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
@@ -105,9 +104,6 @@ const RecordInfo kRecords[] = {
     ORVEX_RECORD(PlayerStartupSteps, GetPlayerStartupSteps()),
     ORVEX_RECORD(PlayerLoopEnvironmentHooks, GetPlayerLoopEnvironmentHooks()),
     ORVEX_RECORD(DisplayRenderingHooks, GetDisplayRenderingHooks()),
-    ORVEX_POINTER_RECORD(UnusedAssetCollectionHooks, GetUnusedAssetCollectionHooks()),
-    ORVEX_RECORD(ManagedCallHooks, GetManagedCallHooks()),
-    ORVEX_RECORD(ScreenshotRenderHooks, GetScreenshotRenderHooks()),
     ORVEX_RECORD(PrimitiveHooks, GetPrimitiveHooks()),
     ORVEX_RECORD(DisplayScreenHooks, GetDisplayScreenHooks()),
     ORVEX_RECORD(BuiltinShaderHooks, GetBuiltinShaderHooks()),
@@ -324,34 +320,15 @@ const MemberInfo kMembers[] = {
     ORVEX_MEMBER(PlayerLoopEnvironmentHooks, getScreenSize),
     ORVEX_MEMBER(PlayerLoopEnvironmentHooks, setCursorInsideWindow),
     ORVEX_MEMBER(PlayerLoopEnvironmentHooks, applyDefaultCursor),
-    ORVEX_MEMBER(PlayerLoopEnvironmentHooks, camerasNeedPreviousFrame),
-    ORVEX_MEMBER(PlayerLoopEnvironmentHooks, advancePreviousFrame),
-    ORVEX_MEMBER(PlayerLoopEnvironmentHooks, applyUploadSettings),
     ORVEX_MEMBER(PlayerLoopEnvironmentHooks, drainMainThreadJobs),
-    ORVEX_MEMBER(PlayerLoopEnvironmentHooks, deferredPresent),
-    ORVEX_MEMBER(PlayerLoopEnvironmentHooks, getPresentTiming),
-    ORVEX_MEMBER(PlayerLoopEnvironmentHooks, releaseFinishedDownloads),
-    ORVEX_MEMBER(PlayerLoopEnvironmentHooks, applyRendererScenePending),
-    ORVEX_MEMBER(PlayerLoopEnvironmentHooks, processInput),
     ORVEX_MEMBER(PlayerLoopEnvironmentHooks, dispatchPluginEvents),
-    ORVEX_MEMBER(PlayerLoopEnvironmentHooks, isTextFieldInput),
     ORVEX_MEMBER(PlayerLoopEnvironmentHooks, usesOnMouseEvents),
     ORVEX_MEMBER(PlayerLoopEnvironmentHooks, sendMouseEvents),
     ORVEX_MEMBER(PlayerLoopEnvironmentHooks, legacyNetworkUpdate),
     ORVEX_MEMBER(PlayerLoopEnvironmentHooks, masterServerUpdate),
     ORVEX_MEMBER(PlayerLoopEnvironmentHooks, substanceUpdate),
-    ORVEX_MEMBER(PlayerLoopEnvironmentHooks, renderTextureFrameUpdate),
-    ORVEX_MEMBER(PlayerLoopEnvironmentHooks, updateAllRenderers),
-    ORVEX_MEMBER(PlayerLoopEnvironmentHooks, renderAllDisplays),
-    ORVEX_MEMBER(PlayerLoopEnvironmentHooks, batchModeRenderUpdate),
     ORVEX_MEMBER(PlayerLoopEnvironmentHooks, writePendingScreenshot),
-    ORVEX_MEMBER(PlayerLoopEnvironmentHooks, presentFrame),
-    ORVEX_MEMBER(PlayerLoopEnvironmentHooks, rendererSceneEndFrame),
     ORVEX_MEMBER(PlayerLoopEnvironmentHooks, applyPendingScreenChange),
-    ORVEX_MEMBER(PlayerLoopEnvironmentHooks, inputEndFrame),
-    ORVEX_MEMBER(PlayerLoopEnvironmentHooks, inputEventQueueEndFrame),
-    ORVEX_MEMBER(PlayerLoopEnvironmentHooks, resolvePendingShaderObjects),
-    ORVEX_MEMBER(PlayerLoopEnvironmentHooks, resetInputAxes),
     ORVEX_MEMBER(PlayerLoopEnvironmentHooks, resetInputState),
     ORVEX_MEMBER(PlayerLoopEnvironmentHooks, setAllowCursorLock),
     ORVEX_MEMBER(PlayerLoopEnvironmentHooks, getJoystickNames),
@@ -360,29 +337,9 @@ const MemberInfo kMembers[] = {
     ORVEX_MEMBER(DisplayRenderingHooks, isDisplayActive),
     ORVEX_MEMBER(DisplayRenderingHooks, isStereoOutput),
     ORVEX_MEMBER(DisplayRenderingHooks, isMainWindowVisible),
-    ORVEX_MEMBER(DisplayRenderingHooks, renderOffscreenCameras),
-    ORVEX_MEMBER(DisplayRenderingHooks, renderDisplayCameras),
     ORVEX_MEMBER(DisplayRenderingHooks, drawSoftwareCursor),
-    // UnusedAssetCollectionHooks
-    ORVEX_MEMBER(UnusedAssetCollectionHooks, collectAssetBundleHeldObjects),
-    ORVEX_MEMBER(UnusedAssetCollectionHooks, markManagedReferences),
-    ORVEX_MEMBER(UnusedAssetCollectionHooks, prepareBehaviourForDestruction),
-    // ManagedCallHooks
-    ORVEX_MEMBER(ManagedCallHooks, raiseArgumentException),
-    ORVEX_MEMBER(ManagedCallHooks, classFromSystemType),
-    ORVEX_MEMBER(ManagedCallHooks, wrapperIfInstanceOf),
-    ORVEX_MEMBER(ManagedCallHooks, findClass),
-    ORVEX_MEMBER(ManagedCallHooks, findMethod),
-    ORVEX_MEMBER(ManagedCallHooks, invokeStatic),
-    // ScreenshotRenderHooks
-    ORVEX_MEMBER(ScreenshotRenderHooks, beginSuperSize),
-    ORVEX_MEMBER(ScreenshotRenderHooks, renderTile),
-    ORVEX_MEMBER(ScreenshotRenderHooks, endSuperSize),
     // PrimitiveHooks
-    ORVEX_MEMBER(PrimitiveHooks, getBuiltinMesh),
-    ORVEX_MEMBER(PrimitiveHooks, setSharedMesh),
     ORVEX_MEMBER(PrimitiveHooks, setCapsuleHeight),
-    ORVEX_MEMBER(PrimitiveHooks, getDefaultStandardMaterial),
     ORVEX_MEMBER(PrimitiveHooks, setMaterial),
     // DisplayScreenHooks
     ORVEX_MEMBER(DisplayScreenHooks, switchToWindowed),

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
+#include "Runtime/GfxDevice/vulkan/VulkanWiring.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -84,7 +85,7 @@ int StartVulkanProbeEngine(const char* program, const char* cacheFolder, const c
     // check's own, never the user's.
     mkdir(cacheFolder, 0700);
     SetSystemTempFolder(CoreString(cacheFolder));
-    InstallVulkanGfxDeviceFactory();
+    InstallVulkanWiring();
     const char* const engineArgs[] = {program, "-force-vulkan", "-force-gfx-direct", "-force-gfx-without-build"};
     AddLogListener(&PrintProbeCheckLog);
     if (!StartProbeCheckEngine(4, engineArgs, dataFolder))

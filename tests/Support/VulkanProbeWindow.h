@@ -8,6 +8,7 @@
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
+#include "Runtime/GfxDevice/vulkan/VulkanWiring.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
@@ -37,7 +38,7 @@ inline PlayerSettings* StartProbeEngine(const char* resources, const char* produ
 // The engine's graphics on the Vulkan device, or null (told on stdout).
 inline GfxDeviceVK* StartProbeVulkanGraphics()
 {
-    InstallVulkanGfxDeviceFactory();
+    InstallVulkanWiring();
     if (!InitializeEngineGraphics() || GetCoreGfxDeviceVK() == nullptr)
     {
         std::printf("no Vulkan device\n");

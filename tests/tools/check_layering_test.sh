@@ -23,7 +23,9 @@ plant() { # plant <tree> <path> <lines...>
 # header in a device back end's .cpp, a back end and its kit sharing the
 # back end's standalone interface header, the folders of the rendering library including each other, a kit over a
 # lower kit, Platform over every kit, the extension kit over the header that
-# stands alone, and includes through dependencies of dependencies. Its
+# stands alone, includes through dependencies of dependencies, and a hook
+# record of the files library declared, defined and named in a comment there
+# and filled from the serialization library above it. Its
 # CMakeLists use the forms the real ones do: DEPENDS over several lines with
 # comments, target_link_libraries, a plain add_library.
 clean=$dir/clean
@@ -33,7 +35,12 @@ plant "$clean" Runtime/Core/Threads/Jobs/Queue.cpp '#include "Runtime/Core/Threa
 plant "$clean" Runtime/Core/Base.h '#pragma once' '#include <cstdint>'
 plant "$clean" Runtime/Core/CMakeLists.txt '# orvex_core: the base' \
   'orvex_add_library(core)' 'target_link_libraries(orvex_core PUBLIC ${CMAKE_DL_LIBS})'
-plant "$clean" Runtime/Files/File.h '#include "Runtime/Core/Base.h"'
+plant "$clean" Runtime/Files/File.h '#include "Runtime/Core/Base.h"' 'struct FileHooks' '{' '    int (*open)();' '};' \
+  'void SetFileHooks(const FileHooks* hooks);' 'void InstallFileHooks();'
+plant "$clean" Runtime/Files/File.cpp '#include "Runtime/Files/File.h"' \
+  'void SetFileHooks(const FileHooks* hooks) {}' '// Filled by SetFileHooks(&hooks) from above.'
+plant "$clean" Runtime/Serialization/Stream.cpp '#include "Runtime/Files/File.h"' \
+  'void Fill() { static const FileHooks hooks{}; SetFileHooks(&hooks); InstallFileHooks(); }'
 plant "$clean" Runtime/Files/CMakeLists.txt 'orvex_add_library(files DEPENDS orvex_core)'
 plant "$clean" Runtime/Serialization/Stream.h '#include "Runtime/Core/Base.h"'
 plant "$clean" Runtime/Serialization/CMakeLists.txt 'orvex_add_library(serialization DEPENDS orvex_core orvex_files)'
@@ -108,6 +115,8 @@ cases=(
   "Runtime/Mono/MonoFunctionTable.h|#pragma once|#include \"Runtime/Core/Base.h\"|Runtime/Mono/MonoFunctionTable.h:2: include of Runtime/Core/Base.h: Runtime/Mono/MonoFunctionTable.h stands alone and includes nothing of another library"
   "Runtime/Textures/Image.cpp|#include \"Runtime/Core/Base.h\"|Runtime/Textures: orvex_textures has sources but no orvex_add_library in any CMakeLists.txt"
   "Runtime/Lighting/CMakeLists.txt|# lights|orvex_add_library(lighting DEPENDS orvex_core)|Runtime/Lighting/CMakeLists.txt:2: orvex_add_library makes orvex_lighting, but the table gives Runtime/Lighting to orvex_rendering"
+  "Runtime/Files/Fill.cpp|#include \"Runtime/Files/File.h\"|void Fill() { SetFileHooks(nullptr); }|Runtime/Files/Fill.cpp:2: SetFileHooks fills FileHooks of orvex_files from orvex_files: a hook runs up, or it is a call"
+  "Runtime/Core/Fill.cpp|void Fill()|{|    InstallFileHooks();|}|Runtime/Core/Fill.cpp:3: InstallFileHooks fills FileHooks of orvex_files from orvex_core: a hook runs up, or it is a call"
 )
 failed=0
 for c in "${cases[@]}"; do

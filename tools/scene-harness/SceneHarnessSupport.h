@@ -64,13 +64,13 @@ inline void UnloadScenesAndDestroyObjects()
 }
 
 // The folder as the current directory, the player's store, scene loading,
-// the player loop's hooks and the two-scene list.
+// the player loop's wiring entry and the two-scene list.
 inline void StartSceneHarness(const char* folder)
 {
     SetFileSystemCurrentDirectory(folder);
     CreatePlayerPersistentObjectStore();
     InstallSceneLoading();
-    InstallPlayerWiringEntry("player loop hooks");
+    InstallPlayerWiringEntry("playerloop");
     InstallTwoSceneList();
 }
 

@@ -40,7 +40,7 @@
 // UnloadResourceFile, the download cache) goes through AssetBundleHooks
 // (AssetBundleHooks.h), which InstallAssetBundleServices
 // (Runtime/PlayerLoop/AssetBundleServices.h) fills get-modify-set from
-// InstallPlayerLoopHooks; it also sets the scene bundle lookup of
+// InstallPlayerLoopWiring; it also sets the scene bundle lookup of
 // SceneLoadingHooks. The download cache is the player loop's CachingManager,
 // reached through AssetBundleHooks::cache; without it converted bundles go to
 // "mem:/". The memory folder of a converted bundle is named by the last

@@ -3,7 +3,7 @@
 // What the asset-bundle library asks of the layers above it: the build
 // settings (scene path completion, the type hashes of the running player),
 // the unload of a resource file, and the download cache. The player loop
-// fills the record (InstallPlayerLoopHooks), each installer get-modify-set.
+// fills the record (InstallPlayerLoopWiring), each installer get-modify-set.
 // Every member may stay null: a scene name is then used unchanged, every
 // expected type hash is zero, and a bundle that must be unloaded is
 // unregistered and destroyed with its files by the load itself.

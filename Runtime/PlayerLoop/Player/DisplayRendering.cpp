@@ -34,28 +34,6 @@ void ActivateBackBuffer(GfxDevice& device)
     device.SetRenderTargets(1, &color, device.GetBackBufferDepthSurface(), 0, -1, 0);
 }
 
-void RenderFrame()
-{
-    RenderAllDisplays(false);
-}
-
-void RenderOffscreenCameras()
-{
-    GetRenderManager().RenderOffscreenCameras();
-}
-
-void RenderDisplayCameras(int32_t index)
-{
-    GetRenderManager().RenderCameras(index, nullptr);
-}
-
-void PresentHook()
-{
-    const int32_t timing = GetDevicePresentTiming();
-    if (IsGfxDevice())
-        GetGfxDevice().EndFrame();
-    PresentAtFrameEnd(timing);
-}
 } // namespace
 
 void SetDisplayRenderingHooks(const DisplayRenderingHooks& hooks)
@@ -95,8 +73,8 @@ void RenderAllDisplays(bool presentNow)
     if (!IsGfxDevice() || !EnsureDeviceReady())
         return;
     GfxDevice& device = GetGfxDevice();
-    if (g_Hooks.renderOffscreenCameras != nullptr)
-        g_Hooks.renderOffscreenCameras();
+    RenderManager& cameras = GetRenderManager();
+    cameras.RenderOffscreenCameras();
     ActivateBackBuffer(device);
     if (!device.IsInsideFrame())
         device.BeginFrame();
@@ -105,8 +83,7 @@ void RenderAllDisplays(bool presentNow)
         if (!DisplayActive(i))
             continue;
         device.SetActiveDisplay(i);
-        if (g_Hooks.renderDisplayCameras != nullptr)
-            g_Hooks.renderDisplayCameras(i);
+        cameras.RenderCameras(i, nullptr);
         if (PlayerLoopDisplayFunction overlay = GetPlayerLoopHookTable().displayOverlayHook)
             overlay(i);
         if (g_Hooks.isStereoOutput != nullptr && g_Hooks.isStereoOutput())
@@ -193,28 +170,10 @@ void PresentAtFrameEnd(int32_t presentTiming)
     SetPresentRequested(false);
 }
 
-void InstallDisplayRendering()
+void EndAndPresentFrame()
 {
-    PlayerLoopEnvironmentHooks hooks = GetPlayerLoopEnvironmentHooks();
-    hooks.renderAllDisplays = &RenderFrame;
-    hooks.deferredPresent = &PresentDeferredFrame;
-    hooks.presentFrame = &PresentHook;
-    hooks.getPresentTiming = &GetDevicePresentTiming;
-    SetPlayerLoopEnvironmentHooks(hooks);
-}
-
-void InstallDisplayCameraRendering()
-{
-    DisplayRenderingHooks hooks = GetDisplayRenderingHooks();
-    hooks.renderOffscreenCameras = &RenderOffscreenCameras;
-    hooks.renderDisplayCameras = &RenderDisplayCameras;
-    SetDisplayRenderingHooks(hooks);
-}
-
-void UninstallDisplayCameraRendering()
-{
-    DisplayRenderingHooks hooks = GetDisplayRenderingHooks();
-    hooks.renderOffscreenCameras = nullptr;
-    hooks.renderDisplayCameras = nullptr;
-    SetDisplayRenderingHooks(hooks);
+    const int32_t timing = GetDevicePresentTiming();
+    if (IsGfxDevice())
+        GetGfxDevice().EndFrame();
+    PresentAtFrameEnd(timing);
 }

@@ -18,11 +18,12 @@
 // draws it into the back buffer there (Direct3D 11, with the screen
 // manager's copy pass).
 //
-// What this needs of the displays, the screen manager, the window, the
-// render manager and the GUI goes through DisplayRenderingHooks; every
-// member may stay null (named default beside it).
-// InstallDisplayRendering puts the frame's render and present members of
-// PlayerLoopEnvironmentHooks on these functions (get-modify-set).
+// The cameras are the render manager's (its off-screen loop, then each
+// display's); what this needs of the displays, the screen manager, the
+// window and the software cursor, which the shell owns, goes through
+// DisplayRenderingHooks; every member may stay null (named default beside
+// it). The player's handlers of orders 19, 95 and 99 call PresentDeferredFrame,
+// RenderAllDisplays and EndAndPresentFrame.
 //
 // Threading: main thread.
 
@@ -37,10 +38,6 @@ struct DisplayRenderingHooks
     bool (*isStereoOutput)() = nullptr;
     // The main window is visible (not hidden, not minimised). Null: true.
     bool (*isMainWindowVisible)() = nullptr;
-    // The render manager's off-screen cameras and one display's cameras.
-    // Null: nothing.
-    void (*renderOffscreenCameras)() = nullptr;
-    void (*renderDisplayCameras)(int32_t index) = nullptr;
     // Draws the software cursor when one is set and the screen manager shows
     // the cursor. Null: nothing.
     void (*drawSoftwareCursor)() = nullptr;
@@ -63,9 +60,6 @@ void PresentFrameNow();
 void PresentIfWindowVisible();
 void PresentDeferredFrame();
 void PresentAtFrameEnd(int32_t presentTiming);
-
-void InstallDisplayRendering();
-// Puts the camera members of DisplayRenderingHooks on the render manager's
-// loops (get-modify-set; a wiring entry).
-void InstallDisplayCameraRendering();
-void UninstallDisplayCameraRendering();
+// The frame's end at order 99: the device's EndFrame, then the present its
+// timing asks for (PresentAtFrameEnd).
+void EndAndPresentFrame();

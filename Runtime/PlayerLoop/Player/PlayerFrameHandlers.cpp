@@ -8,12 +8,19 @@
 #include "Runtime/ObjectModel/Interfaces/ClusterRendererModuleInterface.h"
 #include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/PlayerLoop/GUIEventManager.h"
+#include "Runtime/PlayerLoop/InputManager.h"
+#include "Runtime/PlayerLoop/Player/DisplayRendering.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/PlayerLoopScriptHooks.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Serialization/Store/Loading/PreloadManager.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Web/WWW.h"
 
 namespace
 {
@@ -21,6 +28,12 @@ namespace
 const PlayerLoopEnvironmentHooks& Env()
 {
     return GetPlayerLoopEnvironmentHooks();
+}
+
+// The module steps the handlers run inside their guards.
+const PlayerLoopHookTable& Table()
+{
+    return GetPlayerLoopHookTable();
 }
 
 // The renderer numbers of the two back ends whose vertical sync differs from
@@ -67,8 +80,7 @@ void TimeAndFramePacing()
     {
         time->SyncToTargetFrameRate(GetEffectiveTargetFrameRate(vSyncCount), vSyncCount > 0 ? 1 : 0);
     }
-    if (Env().camerasNeedPreviousFrame != nullptr && Env().camerasNeedPreviousFrame())
-        Call(Env().advancePreviousFrame);
+    Call(Table().previousFrameHook);
     time->Update();
 }
 
@@ -85,14 +97,14 @@ void PreloadIntegration()
 
 void GpuCacheAging()
 {
-    Call(GetPlayerLoopHookTable().fontTextureRebuild);
+    Call(Table().fontTextureRebuild);
     // Temporary render textures left free for more than 15 frames go.
     GetRenderBufferManager().GarbageCollect(15);
 }
 
 void VRLateUpdate()
 {
-    Call(GetPlayerLoopHookTable().vrLateUpdateHook);
+    Call(Table().vrLateUpdateHook);
 }
 
 void CanvasWillRender()
@@ -102,8 +114,8 @@ void CanvasWillRender()
 
 void CanvasBeforeRender()
 {
-    Call(GetPlayerLoopHookTable().canvasBatchBuildHook2);
-    Call(GetPlayerLoopHookTable().canvasBatchBuildHook1);
+    Call(Table().canvasBatchBuildHook2);
+    Call(Table().canvasBatchBuildHook1);
 }
 
 void DelayedCallsEndOfFrame()
@@ -111,13 +123,13 @@ void DelayedCallsEndOfFrame()
     if (!IsPlayerLoopActive())
         return;
     DelayedCallsEndOfFrameHook();
-    Call(GetPlayerLoopHookTable().vrEndOfFrameHook);
+    Call(Table().vrEndOfFrameHook);
 }
 
 void VRPostPresent()
 {
     if (IsPlayerLoopActive())
-        Call(GetPlayerLoopHookTable().vrPostPresentHook);
+        Call(Table().vrPostPresentHook);
 }
 
 void MemoryFrameMaintenance()
@@ -132,16 +144,39 @@ bool Ask(bool (*query)())
     return query != nullptr && query();
 }
 
+// The input steps on the manager of slot 1; nothing without one.
+template<void (InputManager::*Step)()>
+void OnInputManager()
+{
+    if (InputManager* input = GetInputManager())
+        (input->*Step)();
+}
+
+bool TextFieldInput()
+{
+    const InputManager* input = GetInputManager();
+    return input != nullptr && input->GetTextFieldInput();
+}
+
 void ResetFrameStatsAt(int32_t timing)
 {
-    const int32_t current = Env().getPresentTiming != nullptr ? Env().getPresentTiming() : 0;
-    if (current == timing && IsGfxDevice())
+    if (GetDevicePresentTiming() == timing && IsGfxDevice())
         GetGfxDevice().ResetFrameStats();
 }
 
+// The current quality level's upload budget and ring size (2 ms and 4 MB
+// without quality settings), handed to the texture layer, which runs the
+// device's upload step with them.
 void GfxUploadSettings()
 {
-    Call(Env().applyUploadSettings);
+    int32_t timeSlice = 2;
+    int32_t bufferSize = 4;
+    if (const QualitySettings* quality = GetQualitySettings())
+    {
+        timeSlice = quality->GetCurrent().asyncUploadTimeSlice;
+        bufferSize = quality->GetCurrent().asyncUploadBufferSize;
+    }
+    ApplyAsyncUploadSettings(timeSlice, bufferSize);
 }
 
 void MainThreadJobsDrain()
@@ -152,7 +187,7 @@ void MainThreadJobsDrain()
 void DeferredPresent()
 {
     if (!IsBatchMode())
-        Call(Env().deferredPresent);
+        PresentDeferredFrame();
 }
 
 void GfxFrameStatsResetEarly()
@@ -162,19 +197,19 @@ void GfxFrameStatsResetEarly()
 
 void WWWReleaseFinished()
 {
-    Call(Env().releaseFinishedDownloads);
+    WWW::ReleaseFinishedDownloads();
 }
 
 void RendererScenePendingUpdates()
 {
     if (IsPlayerLoopActive())
-        Call(Env().applyRendererScenePending);
+        Call(Table().rendererScenePendingHook);
 }
 
 void InputProcess()
 {
     if (IsPlayModeActiveThisFrame())
-        Call(Env().processInput);
+        OnInputManager<static_cast<void (InputManager::*)()>(&InputManager::ProcessInput)>();
 }
 
 void PluginEventQueueDispatch()
@@ -184,7 +219,7 @@ void PluginEventQueueDispatch()
 
 void InputSaveState()
 {
-    s_TextFieldInputAtOrder52 = Ask(Env().isTextFieldInput);
+    s_TextFieldInputAtOrder52 = TextFieldInput();
 }
 
 void SendMouseEvents()
@@ -213,24 +248,24 @@ void SubstanceUpdate()
 void RenderTextureFrameUpdate()
 {
     if (IsPlayerLoopActive() && IsGfxDevice() && GetGfxDevice().IsValidState())
-        Call(Env().renderTextureFrameUpdate);
+        Call(Table().renderTextureFrameHook);
 }
 
 void UpdateAllRenderers()
 {
-    Call(Env().updateAllRenderers);
+    Call(Table().updateAllRenderersHook);
 }
 
 void Render()
 {
     if (IsPlayerLoopActive() && !IsBatchMode())
-        Call(Env().renderAllDisplays);
+        RenderAllDisplays(false);
 }
 
 void BatchModeRenderUpdate()
 {
     if (IsPlayerLoopActive() && IsBatchMode())
-        Call(Env().batchModeRenderUpdate);
+        Call(Table().batchModeRenderHook);
 }
 
 void ScreenCapture()
@@ -242,12 +277,12 @@ void ScreenCapture()
 void PresentFrame()
 {
     if (IsPlayerLoopActive() && !IsBatchMode())
-        Call(Env().presentFrame);
+        EndAndPresentFrame();
 }
 
 void RendererSceneEndFrame()
 {
-    Call(Env().rendererSceneEndFrame);
+    Call(Table().rendererSceneEndFrameHook);
 }
 
 void ScreenManagerUpdate()
@@ -260,23 +295,23 @@ void ScreenManagerUpdate()
 
 void InputEndFrame()
 {
-    Call(Env().inputEndFrame);
+    OnInputManager<&InputManager::InputEndFrame>();
 }
 
 void InputEventQueueEndFrame()
 {
-    Call(Env().inputEventQueueEndFrame);
+    GetInputEventQueue().Clear();
 }
 
 void PendingShaderObjects()
 {
-    Call(Env().resolvePendingShaderObjects);
+    Shader::ProcessUnsupportedShaders();
 }
 
 void InputResetIfChanged()
 {
-    if (Ask(Env().isTextFieldInput) && !s_TextFieldInputAtOrder52)
-        Call(Env().resetInputAxes);
+    if (TextFieldInput() && !s_TextFieldInputAtOrder52)
+        OnInputManager<&InputManager::ResetInputAxes>();
 }
 
 void GfxFrameStatsResetLate()

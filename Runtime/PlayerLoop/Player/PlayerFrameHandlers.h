@@ -4,8 +4,10 @@
 // the device's upload settings and frame statistics, the main-thread jobs,
 // the cursor, preload integration, input, the script update phases, the
 // render and present steps, the screen manager and the memory maintenance.
-// The handlers test their guards (play, loop, batch mode, device) and ask the
-// environment (PlayerLoopEnvironmentHooks) for what lives in the shell.
+// The handlers test their guards (play, loop, batch mode, device), call the
+// libraries below for their work, run the sub-hooks the modules write into
+// the loop's table (the rendering library's frame steps among them) and ask
+// the environment (PlayerLoopEnvironmentHooks) for what lives in the shell.
 //
 // Threading: main thread only.
 

@@ -3,43 +3,41 @@
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
-#include "Runtime/GfxDevice/GfxDeviceServices.h"
-#include "Runtime/GfxDevice/d3d/D3DDeviceFactories.h"
-#include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
-#include "Runtime/Meshes/DynamicGeometry.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/PlayerLoop/Player/PlayerLoopHooks.h"
-#include "Runtime/PlayerLoop/Player/DisplayRendering.h"
-#include "Runtime/Renderers/RendererHooks.h"
-#include "Runtime/Shaders/ShaderDeviceData.h"
-#include "Runtime/Textures/Texture.h"
+#include "Runtime/GfxDevice/GfxDeviceWiring.h"
+#include "Runtime/GfxDevice/d3d/D3DWiring.h"
+#include "Runtime/GfxDevice/vulkan/VulkanWiring.h"
+#include "Runtime/Meshes/MeshesWiring.h"
+#include "Runtime/Mono/MonoWiring.h"
+#include "Runtime/PlayerLoop/PlayerLoopWiring.h"
+#include "Runtime/Renderers/RenderingWiring.h"
+#include "Runtime/Shaders/ShadersWiring.h"
+#include "Runtime/Textures/TexturesWiring.h"
 
 namespace
 {
-// Installation order: the device layer and its back ends first, then the
-// layers that answer the device's questions, rendering, scripting, and the
-// player loop's own services last (they read the others' answers).
+// One entry per module library, each its Install<Module>Wiring door
+// (Runtime/<Module>/<Module>Wiring.h), which sets its module slot, writes its
+// player-loop slots and fills the records it provides. Installation order:
+// the device layer and its back ends first, then the layers that answer the
+// device's questions, rendering, scripting, and the player loop's own
+// services last (they read the others' answers).
 //
-// Not yet provided (their records keep their defaults until the subsystem
-// named lands and adds its entry here):
-// - ManagedCallHooks (Runtime/PlayerLoop/ManagedCallHooks.h): the scripting
-//   runtime's load-time method calls and built-in resource lookups;
-// - UnusedAssetCollectionHooks (Runtime/PlayerLoop/UnusedAssetCollection.h):
-//   asset bundles' held objects and the managed reference marking;
-// - PrimitiveHooks (Runtime/PlayerLoop/ComponentCreation.h): meshes,
-//   renderers, materials and physics colliders of primitive shapes.
+// Not wired here: records whose provider is the player shell (filled by its
+// start-up steps, Platform/Windows/PlayerStartupSteps.cpp), the scripting
+// runtime's script hooks (filled while the runtime loads), the managed
+// camera calls (filled by the bindings, above this library), and members
+// whose subsystem is not built yet, which keep their defaults until it adds
+// its entry here (PrimitiveHooks::setCapsuleHeight: 3D physics).
 const PlayerWiringEntry kEntries[] = {
-    {"gfxdevice plug-in hooks", "orvex_gfxdevice", &InstallGfxDeviceHooks, &UninstallGfxDeviceHooks},
-    {"d3d device factories", "orvex_gfxdevice_d3d", &InstallD3DGfxDeviceFactories, &UninstallD3DGfxDeviceFactories},
-    {"vulkan device factory", "orvex_gfxvulkan", &InstallVulkanGfxDeviceFactory, &UninstallVulkanGfxDeviceFactory},
-    {"texture device hooks", "orvex_textures", &InstallTextureHooks, nullptr},
-    {"shader device hooks", "orvex_shaders", &InstallShaderDeviceHooks, nullptr},
-    {"mesh device hooks", "orvex_meshes", &InstallMeshDeviceHooks, nullptr},
-    {"renderer hooks", "orvex_rendering", &InstallRendererHooks, &UninstallRendererHooks},
-    {"scripting exception raisers", "orvex_mono", &InstallScriptingExceptionRaisers,
-     &UninstallScriptingExceptionRaisers},
-    {"player loop hooks", "orvex_playerloop", &InstallPlayerLoopHooks, &UninstallPlayerLoopHooks},
-    {"display cameras", "orvex_player", &InstallDisplayCameraRendering, &UninstallDisplayCameraRendering},
+    {"gfxdevice", "orvex_gfxdevice", &InstallGfxDeviceWiring, &UninstallGfxDeviceWiring},
+    {"d3d", "orvex_gfxdevice_d3d", &InstallD3DWiring, &UninstallD3DWiring},
+    {"vulkan", "orvex_gfxvulkan", &InstallVulkanWiring, &UninstallVulkanWiring},
+    {"textures", "orvex_textures", &InstallTexturesWiring, &UninstallTexturesWiring},
+    {"shaders", "orvex_shaders", &InstallShadersWiring, nullptr},
+    {"meshes", "orvex_meshes", &InstallMeshesWiring, nullptr},
+    {"rendering", "orvex_rendering", &InstallRenderingWiring, &UninstallRenderingWiring},
+    {"mono", "orvex_mono", &InstallMonoWiring, &UninstallMonoWiring},
+    {"playerloop", "orvex_playerloop", &InstallPlayerLoopWiring, &UninstallPlayerLoopWiring},
 };
 const int32_t kEntryCount = static_cast<int32_t>(sizeof(kEntries) / sizeof(kEntries[0]));
 

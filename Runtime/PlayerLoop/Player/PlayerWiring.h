@@ -1,18 +1,19 @@
 #pragma once
 
-// The player's wiring: one ordered list that installs the hook record of
-// every library whose provider exists, each entry by name, and uninstalls it
-// in reverse. Lower libraries reach higher ones only through such records;
-// this list is the one place that fills them, so a seam that is never set
-// shows here (and in the wiring census, tests/Census) instead of silently
-// keeping its default.
+// The player's wiring: one ordered list with one entry per module library,
+// each the module's door Install<Module>Wiring (Runtime/<Module>/
+// <Module>Wiring.h: its module slot, its player-loop slots and the hook
+// records it provides), installed by name and uninstalled in reverse. Lower
+// libraries reach higher ones only through such records; this list is the
+// one place that fills them, so a seam that is never set shows here (and in
+// the wiring census, tests/Census) instead of silently keeping its default.
 //
 // The engine start (PlayerStartup.h) installs the whole list once the object
 // model exists, and the engine clean-up uninstalls it before the object model
 // goes. Test fixtures install a subset by name.
 //
-// Records whose provider does not exist yet are named in the list's comment
-// with the subsystem that will provide them.
+// Records the list does not fill (the shell's, the ones filled while the
+// scripting runtime loads) are named in the list's comment.
 //
 // Threading: main thread, outside any frame.
 
@@ -20,7 +21,7 @@
 
 struct PlayerWiringEntry
 {
-    // Short name of the entry ("gfxdevice plug-in hooks", ...).
+    // Short name of the entry: the module's ("gfxdevice", "rendering", ...).
     const char* name;
     // The library that provides the answers.
     const char* provider;

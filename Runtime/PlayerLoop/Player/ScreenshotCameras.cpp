@@ -111,12 +111,3 @@ void EndSuperSizeCameras()
         device->SetSRGBWrite(state.srgbWrite);
     state = SuperSizeState();
 }
-
-void InstallScreenshotCameraHooks()
-{
-    ScreenshotRenderHooks hooks;
-    hooks.beginSuperSize = &BeginSuperSizeCameras;
-    hooks.renderTile = &RenderSuperSizeTile;
-    hooks.endSuperSize = &EndSuperSizeCameras;
-    SetScreenshotRenderHooks(hooks);
-}

@@ -16,7 +16,6 @@ namespace
 {
 constexpr int32_t kMaxSuperSize = 16;
 
-ScreenshotRenderHooks s_RenderHooks;
 bool s_Pending = false;
 CoreString* s_PendingPath = nullptr;
 int32_t s_PendingSuperSize = 0;
@@ -49,16 +48,6 @@ bool ReadBack(Image& image)
            GetGfxDevice().CaptureScreenshot(0, 0, image.GetWidth(), image.GetHeight(), image.GetData());
 }
 } // namespace
-
-void SetScreenshotRenderHooks(const ScreenshotRenderHooks& hooks)
-{
-    s_RenderHooks = hooks;
-}
-
-const ScreenshotRenderHooks& GetScreenshotRenderHooks()
-{
-    return s_RenderHooks;
-}
 
 void RequestScreenshot(const CoreString& path, int32_t superSize)
 {
@@ -166,20 +155,17 @@ Image* CaptureScreenshotImage(int32_t superSize)
         return nullptr;
     }
     Image tile(width, height, kTexFormatRGBA32);
-    if (s_RenderHooks.beginSuperSize != nullptr)
-        s_RenderHooks.beginSuperSize(n);
+    BeginSuperSizeCameras(n);
     bool ok = true;
     for (int32_t i = 0; i < n && ok; ++i)
         for (int32_t j = 0; j < n && ok; ++j)
         {
-            if (s_RenderHooks.renderTile != nullptr)
-                s_RenderHooks.renderTile(j, i, n);
+            RenderSuperSizeTile(j, i, n);
             ok = ReadBack(tile);
             if (ok)
                 InterleaveScreenshotTile(tile, *result, j, i, n);
         }
-    if (s_RenderHooks.endSuperSize != nullptr)
-        s_RenderHooks.endSuperSize();
+    EndSuperSizeCameras();
     if (!ok)
     {
         ORVEX_DELETE(result, kMemNewDelete);

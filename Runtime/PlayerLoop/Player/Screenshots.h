@@ -9,12 +9,11 @@
 // writer thread, joined before the next job starts and at quit, so at most one
 // write runs and files are written in request order.
 //
-// What a super-sized capture needs of the cameras, textures and canvases goes
-// through ScreenshotRenderHooks; with none installed each tile is the back
-// buffer as it stands. The player loop installs the render manager's camera
-// steps (InstallScreenshotCameraHooks): the on-screen cameras' projections
-// offset per tile, the textures' mip biases lowered and the anisotropic
-// limits raised for the capture. The canvases' step comes with the canvases.
+// A super-sized capture runs the render manager's camera steps
+// (ScreenshotCameras.cpp): the on-screen cameras' projections offset per
+// tile, the textures' mip biases lowered and the anisotropic limits raised
+// for the capture; each tile's GUI and overlay passes are the loop's display
+// hooks, so the canvases' step comes with the canvases.
 //
 // Threading: requests, captures and the writer's start on the main thread;
 // the writer owns its job.
@@ -25,27 +24,14 @@
 
 class Image;
 
-struct ScreenshotRenderHooks
-{
-    // Saves the on-screen cameras' viewports and the textures' mip biases and
-    // anisotropic limits, and lowers the biases for the factor. Default: nothing.
-    void (*beginSuperSize)(int32_t factor) = nullptr;
-    // Renders display 0 once with the cameras offset for tile (column,
-    // row) of factor x factor: the canvases' pre-render handlers, the
-    // cameras, then the GUI and the overlay. Default: nothing.
-    void (*renderTile)(int32_t column, int32_t row, int32_t factor) = nullptr;
-    // Gives back what beginSuperSize saved. Default: nothing.
-    void (*endSuperSize)() = nullptr;
-};
-void SetScreenshotRenderHooks(const ScreenshotRenderHooks& hooks);
-const ScreenshotRenderHooks& GetScreenshotRenderHooks();
-
-// The camera steps of a super-sized capture (ScreenshotCameras.cpp), and
-// their installation as the hooks.
+// The camera steps of a super-sized capture (ScreenshotCameras.cpp). Begin
+// saves the on-screen cameras' viewports and the textures' mip biases and
+// anisotropic limits, and lowers the biases for the factor; a tile renders
+// display 0 once with the cameras offset for tile (column, row) of factor x
+// factor, then the GUI and the overlay; end gives back what begin saved.
 void BeginSuperSizeCameras(int32_t factor);
 void RenderSuperSizeTile(int32_t column, int32_t row, int32_t factor);
 void EndSuperSizeCameras();
-void InstallScreenshotCameraHooks();
 
 // Remembers the request: the path made absolute, the factor clamped to 0..16.
 // A later request in the same frame replaces the earlier one.

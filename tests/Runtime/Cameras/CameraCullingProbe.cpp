@@ -31,7 +31,7 @@
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Renderers/MeshRenderer.h"
-#include "Runtime/Renderers/RendererHooks.h"
+#include "Runtime/Renderers/RenderingWiring.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "tests/Support/SerializedFileProbe.h"
 #include "tools/scene-harness/SceneHarnessSupport.h"
@@ -154,7 +154,7 @@ int Run(const std::string& folder)
     FillManagerTableTypes();
     StartSceneHarness(folder.c_str());
     // As the player's wiring: mesh filters hand their meshes to the renderers.
-    InstallRendererHooks();
+    InstallRenderingWiring();
     CameraServices services;
     services.getScreenSize = ScreenSize;
     SetCameraServices(&services);
@@ -209,8 +209,8 @@ int Run(const std::string& folder)
 
     ShutdownJobSystem();
     SetCameraServices(nullptr);
-    UninstallRendererHooks();
-    UninstallPlayerWiringEntry("player loop hooks");
+    UninstallRenderingWiring();
+    UninstallPlayerWiringEntry("playerloop");
     EndSceneHarness();
     return result;
 }

@@ -30,15 +30,15 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
-#include "Runtime/Renderers/RendererHooks.h"
+#include "Runtime/Renderers/RenderingWiring.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
-#include "tests/Runtime/GfxDevice/TestGfxDevice.h"
 #include "tests/Runtime/Cameras/CameraRenderScene.h"
+#include "tests/Runtime/GfxDevice/TestGfxDevice.h"
 #include "tests/Support/SerializedFileProbe.h"
 #include "tools/scene-harness/SceneHarnessSupport.h"
 
@@ -122,8 +122,8 @@ int Run(const std::string& folder, const std::string& tracePath)
         return 1;
     }
     StartSceneHarness(folder.c_str());
-    InstallRendererHooks();
-    // After the player loop's hooks, which install their own.
+    InstallRenderingWiring();
+    // The screen's size for the cameras.
     CameraServices services;
     services.getScreenSize = ScreenSize;
     SetCameraServices(&services);
@@ -153,8 +153,8 @@ int Run(const std::string& folder, const std::string& tracePath)
     GetRenderBufferManager().Cleanup();
     SetActiveColorSpaceProvider(nullptr);
     SetCameraServices(nullptr);
-    UninstallRendererHooks();
-    UninstallPlayerWiringEntry("player loop hooks");
+    UninstallRenderingWiring();
+    UninstallPlayerWiringEntry("playerloop");
     EndSceneHarness();
     ShadingContext::DestroyGlobal();
     ShaderModule::StaticDestroy();

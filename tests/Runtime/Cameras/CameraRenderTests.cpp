@@ -38,8 +38,10 @@
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/RenderLoops/ShadowMapSetup.h"
 #include "Runtime/Renderers/BillboardRenderer.h"
@@ -55,6 +57,7 @@
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Support/EngineFixture.h"
+#include "Support/TestManager.h"
 #include "tests/Runtime/RenderLoops/BatcherTestSupport.h"
 #include "tests/Runtime/Renderers/RangeFiveLightmapScene.h"
 #include "tests/Support/LogCapture.h"
@@ -795,12 +798,9 @@ TEST_F(CameraRenderTest, BuiltinCameraValuesAndTheProjectionFlip)
         TearDown();
         Start(c.renderer);
         // The frame's times reach the shaders with the camera's values.
-        m_Services.getShaderTimes = [](float& time, float& sinceLevelLoad, float& delta, float& smoothDelta)
-        {
-            time = -1.0f;
-            sinceLevelLoad = 2.0f;
-            delta = smoothDelta = 0.1f;
-        };
+        TestManager<TimeManager> time(kTimeManagerSlot);
+        time->SetCurTime(2.0);
+        time->SetDeltaTime(0.1f, 0.1f);
         Camera& camera = MakeCamera();
         camera.SetNear(0.5f);
         camera.SetFar(100.0f);
@@ -841,7 +841,6 @@ TEST_F(CameraRenderTest, BuiltinCameraValuesAndTheProjectionFlip)
         EXPECT_FLOAT_EQ(s_Time.x, 0.1f) << what;
         EXPECT_FLOAT_EQ(s_Time.y, 2.0f) << what;
         EXPECT_FLOAT_EQ(s_Time.w, 6.0f) << what;
-        m_Services.getShaderTimes = nullptr;
         if (texture != nullptr)
         {
             camera.SetTargetTexture(nullptr);
@@ -1212,11 +1211,10 @@ TEST_F(CameraRenderTest, ABuildWithoutDynamicBatchingDrawsTheForwardAndDepthPass
     scene.Add(2, 2000);
     Camera& camera = MakeCamera();
     camera.SetDepthTextureMode(kDepthTextureDepth);
-    static bool s_Batching;
-    SetBuildDynamicBatchingProvider([] { return s_Batching; });
+    TestManager<BuildSettings> build(kBuildSettingsSlot);
     for (const bool batching : {true, false})
     {
-        s_Batching = batching;
+        build->enableDynamicBatching = batching;
         m_Device->log.clear();
         std::vector<std::string> seen = RenderForward(camera, scene);
         // Batched, the two triangles of a pass are one draw of both; else
@@ -1232,7 +1230,6 @@ TEST_F(CameraRenderTest, ABuildWithoutDynamicBatchingDrawsTheForwardAndDepthPass
                                                 "event 10", "draw 1", "draw 2", "event 11"};
         EXPECT_EQ(seen, expected) << batching;
     }
-    SetBuildDynamicBatchingProvider(nullptr);
     RestoreNodeShader(caster);
 }
 

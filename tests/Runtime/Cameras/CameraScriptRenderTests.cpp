@@ -12,6 +12,7 @@
 #include "Runtime/Cameras/CameraLoopFixture.h"
 #include "Runtime/Cameras/RenderStereoCamera.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/RenderLoops/ShadowMapSetup.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Cubemap.h"
@@ -236,17 +237,16 @@ TEST_F(CameraScriptRenderTest, AScriptRenderRunsTheCanvasWillRenderStepExceptFor
 {
     static int32_t steps = 0;
     steps = 0;
-    const CameraServices* before = &GetCameraServices();
-    CameraServices services = *before;
-    services.canvasWillRender = [] { ++steps; };
-    SetCameraServices(&services);
+    PlayerLoopHookTable& table = GetPlayerLoopHookTable();
+    const PlayerLoopHookTable saved = table;
+    table.canvasResortHook = [] { ++steps; };
     Camera& camera = MakeCamera();
     camera.RenderFromScript(kRenderFlagSetRenderTarget, nullptr, "");
     EXPECT_EQ(steps, 1);
     camera.GetRuntimeSettings().cameraType = 4;
     camera.RenderFromScript(kRenderFlagSetRenderTarget, nullptr, "");
     EXPECT_EQ(steps, 1) << "no canvas step for a UI camera";
-    SetCameraServices(before);
+    table = saved;
 }
 
 // In the first single-pass stereo mode a target switch asks the VR device for

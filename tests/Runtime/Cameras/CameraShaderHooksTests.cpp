@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/Renderers/RendererHooks.h"
+#include "Runtime/GfxDevice/TestGfxDevice.h"
+#include "Runtime/Renderers/RenderingWiring.h"
 #include "Runtime/Shaders/ShaderCameraHooks.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Support/EngineFixture.h"
@@ -24,11 +24,11 @@ protected:
         m_Previous = GetGfxDevicePointer();
         SetGfxDeviceForCurrentThread(&m_Device);
         gfxtest::AllowRenderTextures(GetGraphicsCaps());
-        InstallRendererHooks();
+        InstallRenderingWiring();
     }
     void TearDown() override
     {
-        UninstallRendererHooks();
+        UninstallRenderingWiring();
         SetCurrentCamera(nullptr);
         SetGfxDeviceForCurrentThread(m_Previous);
         EngineFixture::TearDown();
@@ -79,7 +79,7 @@ TEST_F(CameraShaderHooksTest, TheHooksAnswerTheCurrentCameraAndItsRectanglesOver
 
     DestroyAndFreeObject(camera);
     EXPECT_EQ(hooks.getCurrentCamera(), nullptr) << "a destroyed camera is forgotten";
-    UninstallRendererHooks();
+    UninstallRenderingWiring();
     EXPECT_EQ(GetShaderCameraHooks().getCurrentCamera(), nullptr);
 }
 } // namespace

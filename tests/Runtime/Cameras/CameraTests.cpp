@@ -10,17 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
 #include "Support/EngineFixture.h"
+#include "Support/TestManager.h"
 #include "tests/Support/LogCapture.h"
 
 namespace
@@ -29,7 +32,6 @@ struct FakeScreen
 {
     static inline int32_t width = 400;
     static inline int32_t height = 200;
-    static inline bool playMode = true;
     static inline bool vrActive = false;
     static inline float vrFov = 90.0f;
 };
@@ -38,11 +40,6 @@ void ScreenSize(int32_t& width, int32_t& height)
 {
     width = FakeScreen::width;
     height = FakeScreen::height;
-}
-
-bool PlayMode()
-{
-    return FakeScreen::playMode;
 }
 
 bool VRActive()
@@ -77,10 +74,9 @@ protected:
         gfxtest::AllowRenderTextures(GetGraphicsCaps());
         FakeScreen::width = 400;
         FakeScreen::height = 200;
-        FakeScreen::playMode = true;
+        SetPlayModeActiveThisFrame(true);
         FakeScreen::vrActive = false;
         m_Services.getScreenSize = ScreenSize;
-        m_Services.isPlayModeActive = PlayMode;
         SetCameraServices(&m_Services);
     }
     void TearDown() override
@@ -95,6 +91,7 @@ protected:
         }
         m_Textures.clear();
         SetCameraServices(nullptr);
+        SetPlayModeActiveThisFrame(false);
         GetRenderManager().Clear();
         SetGfxDeviceForCurrentThread(m_Previous);
         EngineFixture::TearDown();
@@ -389,7 +386,7 @@ TEST_F(CameraTest, UnderAnEnabledVRDeviceTheFieldOfViewBelongsToTheDeviceInPlayM
     }
     EXPECT_FLOAT_EQ(camera.GetSettings().fieldOfView, 90.0f);
 
-    FakeScreen::playMode = false;
+    SetPlayModeActiveThisFrame(false);
     camera.SetFov(45.0f);
     EXPECT_FLOAT_EQ(camera.GetSettings().fieldOfView, 45.0f) << "outside play mode the value is taken";
 
@@ -554,14 +551,10 @@ TEST_F(CameraTest, CopyFromTakesSettingsPoseAndLayerButNotPerCameraState)
     EXPECT_FALSE(copy.GetMatrixState().explicitNonJittered);
 }
 
-float TenPerSecond()
-{
-    return 10.0f;
-}
-
 TEST_F(CameraTest, VelocityIsTheMoveSinceTheLastRenderOverTheFrameTime)
 {
-    m_Services.getInverseDeltaTime = TenPerSecond;
+    TestManager<TimeManager> time(kTimeManagerSlot);
+    time->SetDeltaTime(0.1f, 0.1f);
     Camera& camera = MakeCamera(Vector3f(1.0f, 0.0f, 0.0f));
     camera.SetEnabled(false);
     camera.SetEnabled(true);

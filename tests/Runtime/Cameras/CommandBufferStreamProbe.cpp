@@ -27,6 +27,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -118,7 +119,7 @@ int main(int argc, char** argv)
         return 1;
     FastPropertyName::StaticInitialize();
     ShaderModule::StaticInitialize();
-    InstallShaderDeviceHooks();
+    InstallShadersWiring();
     GraphicsCaps& caps = GetGraphicsCaps();
     gfxtest::AllowRenderTextures(caps);
     caps.maxTexturesPerProgram = 16;

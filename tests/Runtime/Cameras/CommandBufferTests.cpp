@@ -29,6 +29,7 @@
 #include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -337,7 +338,7 @@ protected:
             FastPropertyName::StaticInitialize();
         ShaderModule::StaticDestroy();
         ShaderModule::StaticInitialize();
-        InstallShaderDeviceHooks();
+        InstallShadersWiring();
         shadertest::GiveUsualCaps();
         gfxtest::AllowRenderTextures(GetGraphicsCaps());
         ShadingContext::CreateGlobal(false);

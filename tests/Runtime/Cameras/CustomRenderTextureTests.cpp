@@ -12,16 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/Cameras/Blit.h"
 #include "Runtime/Cameras/CustomRenderTexture.h"
 #include "Runtime/Cameras/CustomRenderTextureManager.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/Lighting/CustomRenderTextureSetup.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderDeviceData.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "tests/Runtime/Cameras/SliceRecordingDevice.h"
 #include "tests/Runtime/Shaders/ShaderTestSupport.h"
@@ -44,7 +45,7 @@ protected:
             FastPropertyName::StaticInitialize();
         ShaderModule::StaticDestroy();
         ShaderModule::StaticInitialize();
-        InstallShaderDeviceHooks();
+        InstallShadersWiring();
         shadertest::GiveUsualCaps();
         GetGraphicsCaps().d3d11FeatureLevelClass = 5;
         gfxtest::AllowRenderTextures(GetGraphicsCaps());

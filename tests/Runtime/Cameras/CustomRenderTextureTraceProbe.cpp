@@ -23,6 +23,7 @@
 #include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "tests/Runtime/Cameras/ProbeShader.h"
 #include "tests/Runtime/Cameras/SliceRecordingDevice.h"
@@ -63,7 +64,7 @@ int main(int argc, char** argv)
         return 1;
     FastPropertyName::StaticInitialize();
     ShaderModule::StaticInitialize();
-    InstallShaderDeviceHooks();
+    InstallShadersWiring();
     GraphicsCaps& caps = GetGraphicsCaps();
     gfxtest::AllowRenderTextures(caps);
     caps.maxTexturesPerProgram = 16;

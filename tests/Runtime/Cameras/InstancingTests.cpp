@@ -23,6 +23,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
@@ -43,7 +44,7 @@ protected:
     {
         meshtest::MeshFixture::SetUp();
         SetGfxDeviceHooks(nullptr);
-        InstallShaderDeviceHooks();
+        InstallShadersWiring();
         if (!HasShaderPropertyNameMap())
             FastPropertyName::StaticInitialize();
     }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,10 +32,13 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Support/TestManager.h"
 #include "tests/Runtime/Cameras/ShaderDrawFixture.h"
 #include "tests/Runtime/Shaders/ShaderTestSupport.h"
 
@@ -71,17 +75,9 @@ private:
     std::mutex m_Mutex;
 };
 
-struct Clock
+struct Screen
 {
-    static inline float delta = 1.0f;
-    static inline bool playing = true;
-    static void Times(float& time, float& sinceLevelLoad, float& deltaTime, float& smoothDeltaTime)
-    {
-        time = sinceLevelLoad = 0.0f;
-        deltaTime = smoothDeltaTime = delta;
-    }
-    static bool Playing() { return playing; }
-    static void ScreenSize(int32_t& width, int32_t& height)
+    static void Size(int32_t& width, int32_t& height)
     {
         width = 400;
         height = 200;
@@ -110,11 +106,10 @@ protected:
     {
         StartDrawing(nullptr);
         s_Shaders.clear();
-        Clock::delta = 1.0f;
-        Clock::playing = true;
-        m_Services.getScreenSize = &Clock::ScreenSize;
-        m_Services.getShaderTimes = &Clock::Times;
-        m_Services.isPlayModeActive = &Clock::Playing;
+        m_Time = std::make_unique<TestManager<TimeManager>>(kTimeManagerSlot);
+        (*m_Time)->SetDeltaTime(1.0f, 1.0f);
+        SetPlayModeActiveThisFrame(true);
+        m_Services.getScreenSize = &Screen::Size;
         SetCameraServices(&m_Services);
         m_Graphics = MakeTexture<GraphicsSettings>();
         Shader* shader = shadertest::MakeBuiltShader("Hidden/LensFlare", 1, "_FlareTexture");
@@ -132,6 +127,8 @@ protected:
         SetManagerInContext(kGraphicsSettingsSlot, nullptr);
         SetManagerInContext(kRenderSettingsSlot, nullptr);
         SetCameraServices(nullptr);
+        SetPlayModeActiveThisFrame(false);
+        m_Time.reset();
         StopDrawing(s_Shaders);
     }
 
@@ -192,6 +189,7 @@ protected:
 
     std::vector<GameObject*> m_Roots;
     CameraServices m_Services;
+    std::unique_ptr<TestManager<TimeManager>> m_Time;
     GraphicsSettings* m_Graphics = nullptr;
 };
 } // namespace
@@ -208,7 +206,7 @@ TEST_F(LensFlareTest, FadesNeedAFlareLayerAndFadeOutAtHalfTheFadeInSpeed)
 
     Camera& camera = MakeCamera(true);
     EXPECT_EQ(FadeOf(camera, lens), 0.0f);
-    Clock::delta = 0.1f;
+    (*m_Time)->SetDeltaTime(0.1f, 0.1f);
     std::vector<float> fades;
     for (int frame = 0; frame < 2; ++frame)
     {
@@ -229,7 +227,7 @@ TEST_F(LensFlareTest, FadesNeedAFlareLayerAndFadeOutAtHalfTheFadeInSpeed)
     EXPECT_NEAR(fades[3], 0.2f, 1e-6f);
 
     // Outside play mode a step is the whole fade speed.
-    Clock::playing = false;
+    SetPlayModeActiveThisFrame(false);
     static_cast<Transform*>(lens.GetGameObjectPtr()->QueryTransform())->SetPosition(Vector3f(0.0f, 0.0f, 10.0f));
     GetFlareManager().Update();
     EXPECT_EQ(FadeOf(camera, lens), 1.0f) << "clamped to 1";

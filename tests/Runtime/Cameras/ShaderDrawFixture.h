@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -36,7 +37,7 @@ protected:
             FastPropertyName::StaticInitialize();
         ShaderModule::StaticDestroy();
         ShaderModule::StaticInitialize();
-        InstallShaderDeviceHooks();
+        InstallShadersWiring();
         shadertest::GiveUsualCaps();
         gfxtest::AllowRenderTextures(GetGraphicsCaps());
         ShadingContext::CreateGlobal(false);

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Disk/DiskLayer.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/GfxDevice/GfxDeviceWiring.h"
 
 namespace
 {
@@ -34,10 +35,10 @@ TEST(CoreHooksTest, EveryDefaultIsInPlaceBeforeInstallation)
 
 TEST(CoreHooksTest, TheDeviceLayerInstallsAndUninstallsItsHooks)
 {
-    InstallGfxDeviceHooks();
+    InstallGfxDeviceWiring();
     SendGraphicsDeviceEvent(kGfxDeviceEventInitialize, static_cast<GfxDeviceRenderer>(17));
     EXPECT_EQ(GetGfxDevicePluginHooks().getRenderer(), 17);
-    UninstallGfxDeviceHooks();
+    UninstallGfxDeviceWiring();
     EXPECT_EQ(GetGfxDevicePluginHooks().getRenderer(), 4);
     ResetRecordedGfxRenderer();
 }

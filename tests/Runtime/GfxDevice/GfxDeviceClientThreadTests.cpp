@@ -28,9 +28,11 @@
 #include "Runtime/GfxDevice/VertexChannelsInfo.h"
 #include "Runtime/Meshes/DynamicGeometry.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
+#include "Runtime/Meshes/MeshesWiring.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "Support/LogCapture.h"
 #include "TestGfxDevice.h"
 
@@ -388,7 +390,7 @@ const std::vector<Family>& Families()
         {"dynamic batching and jobs",
          [](GfxDevice& d)
          {
-             InstallMeshDeviceHooks();
+             InstallMeshesWiring();
              CreateJobSystem("Client Jobs", "Worker Thread", 2);
              MeshRenderingData mesh;
              mesh.layout.channels[kVertexChannelPosition].dimension = 3;
@@ -1204,7 +1206,7 @@ protected:
     void SetUp() override
     {
         GfxDeviceClientThread::SetUp();
-        InstallShaderDeviceHooks();
+        InstallShadersWiring();
         if (!HasShaderPropertyNameMap())
             FastPropertyName::StaticInitialize();
         layout.AddVectorParam("_Scale", 0, 0, 0, 1, -1, nullptr);

@@ -2,7 +2,9 @@
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/Meshes/DynamicGeometry.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
+#include "Runtime/Meshes/MeshesWiring.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "TestGfxDevice.h"
 
@@ -16,8 +18,8 @@ class GfxDeviceNeighbours : public GfxDeviceFixture
 
 TEST_F(GfxDeviceNeighbours, ShaderAndMeshLayersServeTheNullDevice)
 {
-    InstallShaderDeviceHooks();
-    InstallMeshDeviceHooks();
+    InstallShadersWiring();
+    InstallMeshesWiring();
     SetGfxDeviceForcedRenderer(kGfxRendererNull);
     GfxDevice* device = InitializeCapturingConsole();
     ASSERT_NE(device, nullptr);
@@ -75,7 +77,7 @@ TEST_F(GfxDeviceNeighbours, DeviceDynamicBatchJoinsMeshesIntoOneChunkDraw)
     EXPECT_TRUE(device.Calls("GetChunk").empty());
     EXPECT_TRUE(device.Calls("DrawChunk").empty());
 
-    InstallMeshDeviceHooks();
+    InstallMeshesWiring();
     device.GetFrameStats().BeginFrameStats(0.0);
     device.BeginDynamicBatching(1, 1, 12, mesh.layout, 64, 64, kPrimitiveTriangleStrip);
     device.DynamicBatchMesh(Matrix4x4f(), mesh, 0, 5, strip, 5, 0);
@@ -121,7 +123,7 @@ TEST_F(GfxDeviceNeighbours, DeviceDynamicBatchJoinsMeshesIntoOneChunkDraw)
 // capacity is counted in triangles.
 TEST_F(GfxDeviceNeighbours, DeviceDynamicBatchWritesQuadsAsTriangles)
 {
-    InstallMeshDeviceHooks();
+    InstallMeshesWiring();
     TestGfxDevice device;
     const MeshRenderingData mesh = MakeStripMesh(8);
     const uint16_t quads[] = {0, 1, 2, 3, 4, 5, 6, 7};

@@ -2,6 +2,7 @@
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Plugins/PluginInterfaceRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/GfxDevice/GfxDeviceWiring.h"
 
 using namespace gfxtest;
 
@@ -16,13 +17,13 @@ protected:
         CleanupPluginInterfaceRegistry();
         InitializePluginInterfaceRegistry();
         ResetRecordedGfxRenderer();
-        InstallGfxDeviceHooks();
+        InstallGfxDeviceWiring();
     }
     void TearDown() override
     {
         CleanupPluginInterfaceRegistry();
         ResetRecordedGfxRenderer();
-        UninstallGfxDeviceHooks();
+        UninstallGfxDeviceWiring();
         GfxDeviceFixture::TearDown();
     }
 };

@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "Support/LogCapture.h"
 #include "TestGfxDevice.h"
 
@@ -28,7 +29,7 @@ protected:
     void SetUp() override
     {
         SetGfxDeviceHooks(nullptr);
-        InstallShaderDeviceHooks();
+        InstallShadersWiring();
         if (!HasShaderPropertyNameMap())
             FastPropertyName::StaticInitialize();
         GetGraphicsCaps().Reset();

@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 
 namespace
 {
@@ -15,7 +16,7 @@ protected:
     void SetUp() override
     {
         SetGfxDeviceHooks(nullptr);
-        InstallShaderDeviceHooks();
+        InstallShadersWiring();
         if (!HasShaderPropertyNameMap())
             FastPropertyName::StaticInitialize();
     }

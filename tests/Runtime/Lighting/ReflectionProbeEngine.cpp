@@ -17,7 +17,6 @@
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
-#include "Runtime/PlayerLoop/Player/DisplayRendering.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
@@ -65,9 +64,6 @@ bool StartProbeCheckEngine(int argc, const char* const* argv, const char* dataFo
         LoadDefaultResources(dataFolder);
     }
     InitializeEngine();
-    // The shell's screen services put the frame's render step on the
-    // display rendering.
-    InstallDisplayRendering();
     // The device, the shared vertex formats, the global shading context, the
     // job system and the built-in shaders' defaults.
     if (!InitializeEngineGraphics())
@@ -85,11 +81,10 @@ bool StartProbeCheckEngine(int argc, const char* const* argv, const char* dataFo
     MakeManager<RenderSettings>(kRenderSettingsSlot);
     SetPlayerLoopActive(true);
     // The frame's render step reaches the probes through the render
-    // manager's off-screen cameras.
-    if (GetPlayerLoopHookTable()[PlayerLoopSlot::Render] == nullptr ||
-        GetDisplayRenderingHooks().renderOffscreenCameras == nullptr)
+    // manager's off-screen cameras (the display rendering's first step).
+    if (GetPlayerLoopHookTable()[PlayerLoopSlot::Render] == nullptr)
     {
-        std::fprintf(stderr, "error: the frame's render step does not reach the off-screen cameras\n");
+        std::fprintf(stderr, "error: the frame has no render step\n");
         return false;
     }
     return GetReflectionProbes() != nullptr;

@@ -39,6 +39,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
+#include "Runtime/GfxDevice/vulkan/VulkanWiring.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
@@ -106,7 +107,7 @@ int main(int argc, char** argv)
     // check's own, never the user's.
     mkdir(argv[2], 0700);
     SetSystemTempFolder(CoreString(argv[2]));
-    InstallVulkanGfxDeviceFactory();
+    InstallVulkanWiring();
     const char* const engineArgs[] = {argv[0], "-force-vulkan", "-force-gfx-direct", "-force-gfx-without-build"};
     // Everything the start logs counts too (the device's uploads of the
     // built-in textures among it).

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "Runtime/Cameras/CameraLoopFixture.h"
@@ -14,20 +15,14 @@
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Support/TestManager.h"
 
 namespace
 {
-struct Clock
-{
-    static inline int32_t frame = 0;
-    static double Zero() { return 0.0; }
-    static int32_t Frame() { return frame; }
-};
-const DelayedCallTimeHooks kClock = {&Clock::Zero, &Clock::Zero, &Clock::Zero, &Clock::Frame};
-
 struct GI
 {
     static inline bool ready = true;
@@ -57,9 +52,9 @@ protected:
     void SetUp() override
     {
         CameraLoopFixture::SetUp();
-        Clock::frame = 100;
+        m_Time = std::make_unique<TestManager<TimeManager>>(kTimeManagerSlot);
+        (*m_Time)->SetFrameCount(100);
         GI::ready = true;
-        SetDelayedCallTimeHooks(&kClock);
         m_Lifecycle = GetObjectLifecycleHooks();
         ObjectLifecycleHooks hooks = m_Lifecycle;
         hooks.createGameObject = &CreateWatchedGameObject;
@@ -92,7 +87,7 @@ protected:
         EXPECT_TRUE(Manager().GetTargetPool().empty()) << "every target handed back";
         SetReflectionProbeUpdateHooks(nullptr);
         SetObjectLifecycleHooks(&m_Lifecycle);
-        SetDelayedCallTimeHooks(nullptr);
+        m_Time.reset();
         CameraLoopFixture::TearDown();
     }
 
@@ -147,7 +142,7 @@ protected:
     // One frame of the probe work as the render manager runs it.
     void Frame()
     {
-        ++Clock::frame;
+        (*m_Time)->SetFrameCount((*m_Time)->GetFrameCount() + 1);
         Manager().RenderEveryFrameProbes();
         Manager().UpdateFrameProbeData();
         Manager().UpdateTimeSlicedProbes();
@@ -167,6 +162,7 @@ protected:
     std::vector<GameObject*> m_Probes;
     ObjectLifecycleHooks m_Lifecycle{};
     ObjectLifecycleHooks m_TestLifecycle{};
+    std::unique_ptr<TestManager<TimeManager>> m_Time;
 };
 
 TEST_F(ReflectionProbeUpdateTest, RenderProbeKeepsAnUpdateUnderWayUnlessForcedAndIgnoresUnlistedProbes)
@@ -176,7 +172,7 @@ TEST_F(ReflectionProbeUpdateTest, RenderProbeKeepsAnUpdateUnderWayUnlessForcedAn
     EXPECT_EQ(id, 100) << "the frame count it started in";
     EXPECT_TRUE(probe.updatePending);
     EXPECT_EQ(Manager().GetTimeSlicedStepCount(), 3) << "all faces, mip 1, the rest and publish";
-    Clock::frame = 105;
+    (*m_Time)->SetFrameCount(105);
     EXPECT_EQ(probe.RenderProbe(1, nullptr, false), id) << "the update under way";
     EXPECT_EQ(Manager().GetTimeSlicedStepCount(), 3);
     EXPECT_EQ(probe.RenderProbe(1, nullptr, true), 105);
@@ -264,7 +260,7 @@ TEST_F(ReflectionProbeUpdateTest, QueuedWorkWaitsForTheQualitySwitchAndProbesRef
     GI::ready = true;
     Frame();
     EXPECT_TRUE(Manager().GetImmediateUpdates().empty());
-    EXPECT_EQ(once.GetLastFinishedFrame(), Clock::frame);
+    EXPECT_EQ(once.GetLastFinishedFrame(), (*m_Time)->GetFrameCount());
     EXPECT_FALSE(once.updatePending);
 }
 
@@ -397,9 +393,9 @@ TEST_F(ReflectionProbeUpdateTest, TheRenderManagerQueuesEveryFrameProbesAndRunsT
     ASSERT_EQ(Manager().GetImmediateUpdates().size(), 1u) << "the refresh-mode change requested one";
     for (int32_t frame = 0; frame < 3; ++frame)
     {
-        ++Clock::frame;
+        (*m_Time)->SetFrameCount((*m_Time)->GetFrameCount() + 1);
         GetRenderManager().RenderOffscreenCameras();
-        EXPECT_EQ(probe.GetLastFinishedFrame(), Clock::frame);
+        EXPECT_EQ(probe.GetLastFinishedFrame(), (*m_Time)->GetFrameCount());
     }
     EXPECT_EQ(s_Culls.size(), 18u);
     EXPECT_TRUE(Manager().GetImmediateUpdates().empty());

@@ -13,24 +13,26 @@
 #include <cmath>
 #include <vector>
 
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Core/CoreHooks.h"
-#include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Core/Math/ColorConversion.h"
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/RenderSettings.h"
-#include "Runtime/ObjectModel/Interfaces/GIModuleInterface.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/GIModuleInterface.h"
+#include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShadingContext.h"
-#include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Support/BuiltinResourceFileStore.h"
 #include "Support/EngineFixture.h"
 #include "tests/Runtime/Serialization/Transfer/StoredObject.h"
 
@@ -539,15 +541,6 @@ public:
     int calls = 0;
 };
 
-int32_t s_SoftCookie = 0;
-int32_t s_Lookups[2] = {};
-int32_t FindBuiltin(const RuntimeTypeRecord* type, const char* name, bool load)
-{
-    EXPECT_EQ(type, &Texture2D::GetTypeStatic());
-    EXPECT_STREQ(name, "Soft.psd");
-    ++s_Lookups[load ? 1 : 0];
-    return s_SoftCookie;
-}
 } // namespace
 
 TEST_F(RenderSettingsTest, TheManagerOfSlot26AppliesOnAwakeAndOnAnActiveSceneChange)
@@ -582,31 +575,30 @@ TEST_F(RenderSettingsTest, TheManagerOfSlot26AppliesOnAwakeAndOnAnActiveSceneCha
 
 TEST_F(RenderSettingsTest, TheSpotCookieDefaultsToTheBuiltInSoftCookie)
 {
-    Texture2D* soft = static_cast<Texture2D*>(
-        Object::Produce(&Texture2D::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    CameraServices services;
-    services.findBuiltinResource = &FindBuiltin;
-    SetCameraServices(&services);
-    s_Lookups[0] = s_Lookups[1] = 0;
+    // The default resource file holds the soft cookie (row "Soft.psd").
+    BuiltinResourceFileStore store;
+    store.classes[10001] = &Texture2D::GetTypeStatic();
+    PersistentObjectStore* previous = SetPersistentObjectStore(&store);
+    InitializeBuiltinResourceManager();
 
     // Not registered: no cookie after the reset; the full application asks
     // again, loading it.
-    s_SoftCookie = 0;
     RenderSettings& settings = Make();
     EXPECT_EQ(settings.GetSpotCookie(), nullptr);
-    s_SoftCookie = soft->GetInstanceID();
+    InitializeBuiltinResources();
     settings.ApplySettings();
-    EXPECT_EQ(settings.GetSpotCookie(), soft);
-    EXPECT_EQ(s_Lookups[1], 1);
-    // Registered: the reset finds it without loading; a resolving cookie is
-    // not looked up again.
+    Texture2D* soft = settings.GetSpotCookie();
+    ASSERT_NE(soft, nullptr);
+    EXPECT_EQ(soft->GetInstanceID(), store.ids[10001]);
+    EXPECT_EQ(store.loadCount, 1);
+    // Registered: the reset finds it; a resolving cookie is not loaded again.
     EXPECT_EQ(Make().GetSpotCookie(), soft);
     settings.ApplySettings();
-    EXPECT_EQ(s_Lookups[0], 2);
-    EXPECT_EQ(s_Lookups[1], 1);
+    EXPECT_EQ(store.loadCount, 1);
 
-    SetCameraServices(nullptr);
-    DestroyAndFreeObject(soft);
+    GetBuiltinResourceManager()->DestroyAllResources();
+    CleanupBuiltinResourceManager();
+    SetPersistentObjectStore(previous);
 }
 
 TEST_F(RenderSettingsTest, TheDefaultReflectionIsPushedToTheReflectionProbes)

@@ -1,6 +1,6 @@
 // A game assembly: script classes, one plain class, ScriptableObjects made
-// the three ways, and a callback that records the advertising-identifier
-// answer.
+// the three ways, a callback that records the advertising-identifier answer
+// and the static methods a build marks to run at load.
 using System;
 
 namespace OrvexGame
@@ -73,5 +73,35 @@ namespace OrvexGame
         }
 
         public static string LastAnswer() { return lastAnswer; }
+    }
+
+    // Load-time methods: each call appends "<class>.<method>;" to calls.
+    public static class LoadTime
+    {
+        public static string calls = "";
+    }
+
+    public static class Boot
+    {
+        static void First() { LoadTime.calls += "Boot.First;"; }
+        static void Second() { LoadTime.calls += "Boot.Second;"; }
+    }
+
+    public static class Core
+    {
+        static void Early() { LoadTime.calls += "Core.Early;"; }
+        static void Late() { LoadTime.calls += "Core.Late;"; }
+    }
+}
+
+namespace OrvexGame.Net
+{
+    public static class Lobby
+    {
+        static void ThrowNow()
+        {
+            OrvexGame.LoadTime.calls += "Lobby.ThrowNow;";
+            throw new InvalidOperationException("thrown at load");
+        }
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The object world with the scripting layer, the player loop's hooks, a time
+// The object world with the scripting layer, the player loop's wiring, a time
 // manager, a delayed-call manager and a tag manager, for suites whose scripts
 // (tests/Runtime/Mono/BehaviourFixture.cs) run coroutines, calls by name and
 // the object bindings; every test starts with the active game object
@@ -144,7 +144,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(ScriptBehaviourSupport::FixtureImage(), nullptr);
-        InstallPlayerWiringEntry("player loop hooks");
+        InstallPlayerWiringEntry("playerloop");
         StartObjectModel();
         if (HasFatalFailure())
             return;
@@ -184,7 +184,7 @@ protected:
         m_ScriptManager = nullptr;
         CleanupScripting();
         StopObjectModel();
-        UninstallPlayerWiringEntry("player loop hooks");
+        UninstallPlayerWiringEntry("playerloop");
     }
 
     static void RegisterBindingsOnce()

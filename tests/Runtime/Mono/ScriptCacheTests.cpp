@@ -86,7 +86,7 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(InitializeScripting(MonoTestSupport::EngineImage()));
-        InstallPlayerWiringEntry("player loop hooks");
+        InstallPlayerWiringEntry("playerloop");
         m_Manager = MonoTestSupport::MakeMonoManager();
     }
 
@@ -97,7 +97,7 @@ protected:
         for (Object* script : scripts)
             DestroyObjectHighLevel(script, true);
         DestroyObjectHighLevel(m_Manager, true);
-        UninstallPlayerWiringEntry("player loop hooks");
+        UninstallPlayerWiringEntry("playerloop");
         CleanupScripting();
         StopObjectModel();
     }

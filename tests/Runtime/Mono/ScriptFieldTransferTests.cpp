@@ -276,7 +276,7 @@ protected:
             return;
         ASSERT_TRUE(InitializeScripting(EngineImage()));
         m_ScriptManager = MonoTestSupport::MakeMonoManager();
-        InstallPlayerWiringEntry("player loop hooks");
+        InstallPlayerWiringEntry("playerloop");
     }
 
     void TearDown() override
@@ -286,7 +286,7 @@ protected:
         Object::FindObjectsOfType(MonoScript::GetTypeStatic(), scripts);
         for (Object* script : scripts)
             DestroyObjectHighLevel(script, true);
-        UninstallPlayerWiringEntry("player loop hooks");
+        UninstallPlayerWiringEntry("playerloop");
         if (m_ScriptManager != nullptr)
             DestroyObjectHighLevel(m_ScriptManager, true);
         m_ScriptManager = nullptr;

@@ -85,7 +85,7 @@ protected:
         ASSERT_TRUE(InitializeScripting(EngineImage()));
         m_Manager = MonoTestSupport::MakeMonoManager();
         // The scripted creation calls reach the player loop's add path.
-        InstallPlayerWiringEntry("player loop hooks");
+        InstallPlayerWiringEntry("playerloop");
     }
 
     void RegisterTestClasses(TypeRegistry& registry) override { MarkerComponent::RegisterClass(registry); }
@@ -108,7 +108,7 @@ protected:
         for (Object* script : scripts)
             DestroyObjectHighLevel(script, true);
         DestroyObjectHighLevel(m_Manager, true);
-        UninstallPlayerWiringEntry("player loop hooks");
+        UninstallPlayerWiringEntry("playerloop");
         CleanupScripting();
         StopObjectModel();
         CleanupLogListeners();

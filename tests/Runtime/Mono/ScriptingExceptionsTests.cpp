@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Core/Threads/AtomicSafetyHandle.h"
+#include "Runtime/Mono/MonoWiring.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "tests/Runtime/Mono/MonoTestSupport.h"
 
@@ -23,7 +24,7 @@ void UseReleasedBuffer()
 
 TEST(ScriptingExceptions, SafetyCheckRaisesACatchableInvalidOperationException)
 {
-    InstallScriptingExceptionRaisers();
+    InstallMonoWiring();
     g_MonoFunctions.mono_add_internal_call("OrvexTests.Native::UseReleasedBuffer",
                                            reinterpret_cast<const void*>(UseReleasedBuffer));
     MonoMethod* method =

@@ -111,7 +111,7 @@ protected:
             return;
         ASSERT_TRUE(InitializeScripting(EngineImage()));
         m_ScriptManager = MonoTestSupport::MakeMonoManager();
-        InstallPlayerWiringEntry("player loop hooks");
+        InstallPlayerWiringEntry("playerloop");
     }
 
     void RegisterTestClasses(TypeRegistry& registry) override { StepRecorder::RegisterClass(registry); }
@@ -126,7 +126,7 @@ protected:
         Object::FindObjectsOfType(MonoBehaviour::GetTypeStatic(), left);
         for (Object* object : left)
             DestroyObjectHighLevel(object, true);
-        UninstallPlayerWiringEntry("player loop hooks");
+        UninstallPlayerWiringEntry("playerloop");
         if (m_ScriptManager != nullptr)
             DestroyObjectHighLevel(m_ScriptManager, true);
         m_ScriptManager = nullptr;

@@ -63,7 +63,7 @@ void BehaviourTest::SetUp()
 {
     BehaviourCalls().clear();
     // The delayed calls read the player loop's time values.
-    InstallPlayerWiringEntry("player loop hooks");
+    InstallPlayerWiringEntry("playerloop");
     StartObjectModel();
     if (HasFatalFailure())
         return;
@@ -91,7 +91,7 @@ void BehaviourTest::TearDown()
     if (TimeManager* time = GetTimeManagerPtr())
         DestroyAndFreeObject(time);
     StopObjectModel();
-    UninstallPlayerWiringEntry("player loop hooks");
+    UninstallPlayerWiringEntry("playerloop");
 }
 
 GameObject* BehaviourTest::NewGameObject(bool active, const char* name)

@@ -92,7 +92,7 @@ GameObject* NewGameObject(const char* name)
 int main()
 {
     InitializeCore();
-    InstallPlayerWiringEntry("player loop hooks");
+    InstallPlayerWiringEntry("playerloop");
     if (!InitializeObjectModel())
         return 1;
     Object* manager =

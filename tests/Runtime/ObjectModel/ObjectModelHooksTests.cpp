@@ -7,7 +7,7 @@
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
-#include "Runtime/Renderers/RendererHooks.h"
+#include "Runtime/Renderers/RenderingWiring.h"
 #include "Support/EngineFixture.h"
 
 namespace
@@ -45,13 +45,13 @@ TEST_F(ObjectModelHooksDefaultTest, EachLibraryInstallsItsHooksAndUninstallingRe
 {
     const SpriteRendererHooks* defaultSprite = &GetSpriteRendererHooks();
 
-    InstallRendererHooks();
+    InstallRenderingWiring();
     EXPECT_NE(&GetSpriteRendererHooks(), defaultSprite);
-    UninstallRendererHooks();
+    UninstallRenderingWiring();
     EXPECT_EQ(&GetSpriteRendererHooks(), defaultSprite);
 
     // Without a time manager the delayed calls read time 0.
-    InstallPlayerWiringEntry("player loop hooks");
+    InstallPlayerWiringEntry("playerloop");
     EXPECT_TRUE(TimeHooksAreDefault());
     Object* manager = Object::Produce(&TimeManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
     SetManagerInContext(kTimeManagerSlot, manager);
@@ -61,7 +61,7 @@ TEST_F(ObjectModelHooksDefaultTest, EachLibraryInstallsItsHooksAndUninstallingRe
     EXPECT_EQ(time.getFrameTime(), 2.5);
     EXPECT_EQ(time.getCurTime(), 3.5);
     EXPECT_EQ(time.getFrameCount(), 7);
-    UninstallPlayerWiringEntry("player loop hooks");
+    UninstallPlayerWiringEntry("playerloop");
     EXPECT_TRUE(TimeHooksAreDefault());
     DestroyAndFreeObject(manager);
 }

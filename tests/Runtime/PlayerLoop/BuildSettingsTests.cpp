@@ -191,7 +191,7 @@ TEST(BuildSettingsFunctions, ScenePathFromNameAddsPrefixAndExtensionOnlyWhenMiss
 
 TEST_F(BuildSettingsTest, SceneLoadingHooksAnswerFromTheInstalledBuildSettings)
 {
-    InstallPlayerWiringEntry("player loop hooks");
+    InstallPlayerWiringEntry("playerloop");
     const SceneLoadingHooks& hooks = GetSceneLoadingHooks();
     ASSERT_NE(hooks.getSceneCount, nullptr);
     EXPECT_EQ(hooks.getSceneCount(), 0u);
@@ -208,7 +208,7 @@ TEST_F(BuildSettingsTest, SceneLoadingHooksAnswerFromTheInstalledBuildSettings)
     EXPECT_EQ(level, CoreString("level1"));
     EXPECT_FALSE(hooks.getScene(2, path, level));
 
-    UninstallPlayerWiringEntry("player loop hooks");
+    UninstallPlayerWiringEntry("playerloop");
     EXPECT_EQ(GetSceneLoadingHooks().getSceneCount, nullptr);
 }
 } // namespace
@@ -217,7 +217,7 @@ namespace
 {
 TEST_F(BuildSettingsTest, DeviceSelectionReadsTheBuildListAndPlayerSettingsThroughItsHooks)
 {
-    InstallPlayerWiringEntry("player loop hooks");
+    InstallPlayerWiringEntry("playerloop");
     const GfxDeviceHooks& device = GetGfxDeviceHooks();
     const int32_t* apis = nullptr;
     int32_t count = -1;
@@ -246,7 +246,7 @@ TEST_F(BuildSettingsTest, DeviceSelectionReadsTheBuildListAndPlayerSettingsThrou
     EXPECT_TRUE(device.isLinearColorSpace());
     SetManagerInContext(kPlayerSettingsSlot, nullptr);
     players.DestroyAll();
-    UninstallPlayerWiringEntry("player loop hooks");
+    UninstallPlayerWiringEntry("playerloop");
 }
 } // namespace
 

@@ -1,22 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/ObjectModel/ClassDeclaration.h"
+#include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/NamedObject.h"
 #include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
-#include "Runtime/PlayerLoop/ManagedCallHooks.h"
-#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/Player/PlayerWiring.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Support/BuiltinResourceFileStore.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 
@@ -40,44 +41,6 @@ public:
 };
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Font, 128)
 
-// The default resource file: each local id gets the next even instance id,
-// and a load produces the object of the class the test gave that local id.
-class ResourceFileStore : public PersistentObjectStore
-{
-public:
-    int32_t AssignInstanceIDToFileObject(const char* path, int64_t localID) override
-    {
-        paths.push_back(path);
-        auto found = ids.find(localID);
-        if (found != ids.end())
-            return found->second;
-        const int32_t id = nextID;
-        nextID += 2;
-        ids[localID] = id;
-        locals[id] = localID;
-        return id;
-    }
-    Object* LoadObjectByInstanceID(int32_t instanceID) override
-    {
-        auto local = locals.find(instanceID);
-        if (local == locals.end())
-            return nullptr;
-        auto type = classes.find(local->second);
-        if (type == classes.end())
-            return nullptr;
-        ++loadCount;
-        return Object::Produce(type->second, instanceID, kMemBaseObject, kObjectCreateRegisterLocked);
-    }
-    std::map<int64_t, int32_t> ids;
-    std::map<int32_t, int64_t> locals;
-    std::map<int64_t, const RuntimeTypeRecord*> classes;
-    std::vector<std::string> paths;
-    int32_t nextID = 1000;
-    int loadCount = 0;
-};
-
-std::vector<std::string> s_Raised;
-
 class BuiltinResourceManagerTest : public EngineFixture
 {
 protected:
@@ -89,17 +52,12 @@ protected:
         m_Store.classes[10100] = &Material::GetTypeStatic();
         m_Store.classes[10102] = &Font::GetTypeStatic();
         m_Store.classes[10103] = &Texture2D::GetTypeStatic();
-        s_Raised.clear();
-        ManagedCallHooks hooks;
-        hooks.raiseArgumentException = [](const char* message) { s_Raised.push_back(message); };
-        SetManagedCallHooks(hooks);
         InitializeBuiltinResourceManager();
     }
     void TearDown() override
     {
         GetBuiltinResourceManager()->DestroyAllResources();
         CleanupBuiltinResourceManager();
-        SetManagedCallHooks(ManagedCallHooks());
         SetPersistentObjectStore(m_Previous);
         EngineFixture::TearDown();
     }
@@ -111,7 +69,7 @@ protected:
 
     BuiltinResourceManager& Manager() { return *GetBuiltinResourceManager(); }
 
-    ResourceFileStore m_Store;
+    BuiltinResourceFileStore m_Store;
     PersistentObjectStore* m_Previous = nullptr;
 };
 
@@ -184,41 +142,37 @@ TEST_F(BuiltinResourceManagerTest, BeforeRegistrationOnlySoftIsLookedUpAndLogs)
     EXPECT_EQ(log.Count("The resource Soft.psd could not be loaded from the resource file!"), 1);
 }
 
-TEST_F(BuiltinResourceManagerTest, ScriptCallRaisesForAnEmptyPathAndAnswersThroughTheHooks)
+// Without a scripting runtime (the script call's answers with one are the
+// bindings suite's, tests/Bindings/SceneResourcesBindingsTests.cpp).
+TEST_F(BuiltinResourceManagerTest, ScriptCallWithoutARuntimeLogsTheEmptyPathAndFindsNoClass)
 {
     InitializeBuiltinResources();
     int systemType = 0;
-    EXPECT_EQ(GetBuiltinResourceForScript(&systemType, CoreString()), nullptr);
-    EXPECT_EQ(s_Raised, std::vector<std::string>{"Invalid path"});
-
-    // Without a runtime no class is known: the lookup logs and answers null.
+    {
+        LogCapture log;
+        EXPECT_EQ(GetBuiltinResourceForScript(&systemType, CoreString()), nullptr);
+        EXPECT_EQ(log.Count("Invalid path"), 1) << "logged: there is no script to raise to";
+    }
+    // No class is known: the lookup logs and answers null.
     LogCapture log;
     EXPECT_EQ(GetBuiltinResourceForScript(&systemType, "Arial.ttf"), nullptr);
     EXPECT_EQ(log.Count("The resource Arial.ttf could not be loaded from the resource file!"), 1);
-
-    ManagedCallHooks hooks = GetManagedCallHooks();
-    hooks.classFromSystemType = [](void*) { return &Font::GetTypeStatic(); };
-    hooks.wrapperIfInstanceOf = [](Object* object, void*) -> void* { return object; };
-    SetManagedCallHooks(hooks);
-    void* wrapper = GetBuiltinResourceForScript(&systemType, "Arial.ttf");
-    EXPECT_EQ(wrapper, FindObjectInInstanceIDMap(m_Store.ids[10102]));
-    EXPECT_NE(wrapper, nullptr);
+    EXPECT_EQ(m_Store.loadCount, 0);
 }
 } // namespace
 
 namespace
 {
 // The shader layer's built-in shaders come from the table's rows through the
-// hook the player loop installs, as does the frame's pending-shader slot.
+// hook the player loop's wiring installs.
 TEST_F(BuiltinResourceManagerTest, ThePlayerLoopHooksAnswerTheShaderLayersBuiltinShadersFromTheTable)
 {
     m_Store.classes[17] = &Shader::GetTypeStatic();
     InitializeBuiltinResources();
     ResetBuiltinShaderState();
-    EXPECT_EQ(Shader::GetDefault(), nullptr) << "without the player loop's hooks there is no built-in shader";
+    EXPECT_EQ(Shader::GetDefault(), nullptr) << "without the player loop's wiring there is no built-in shader";
 
-    InstallPlayerWiringEntry("player loop hooks");
-    EXPECT_EQ(GetPlayerLoopEnvironmentHooks().resolvePendingShaderObjects, &Shader::ProcessUnsupportedShaders);
+    InstallPlayerWiringEntry("playerloop");
     Shader* error = Shader::GetDefault();
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->GetInstanceID(), m_Store.ids[17]);
@@ -232,32 +186,37 @@ TEST_F(BuiltinResourceManagerTest, ThePlayerLoopHooksAnswerTheShaderLayersBuilti
                   std::string::npos);
     }
 
-    UninstallPlayerWiringEntry("player loop hooks");
-    EXPECT_EQ(GetPlayerLoopEnvironmentHooks().resolvePendingShaderObjects, nullptr);
+    UninstallPlayerWiringEntry("playerloop");
     EXPECT_EQ(GetBuiltinShaderHooks().getBuiltinShader("Internal-ErrorShader.shader"), nullptr);
     ResetBuiltinShaderState();
 }
 
-// The primitives' meshes are the table's Mesh rows, through the hook the
-// player loop installs.
-TEST_F(BuiltinResourceManagerTest, ThePlayerLoopHooksAnswerThePrimitivesMeshesFromTheTable)
+// The primitives' meshes are the table's Mesh rows, once registered.
+TEST_F(BuiltinResourceManagerTest, ThePrimitivesMeshesAreTheTablesMeshRows)
 {
     m_Store.classes[10202] = &Mesh::GetTypeStatic();
-    InitializeBuiltinResources();
-    EXPECT_EQ(GetPrimitiveHooks().getBuiltinMesh("Cube.fbx"), nullptr) << "the default has no meshes";
+    const auto meshOf = [](GameObject* primitive) -> Object*
+    {
+        Component* filter = primitive->QueryComponentByType(MeshFilter::GetTypeStatic());
+        return filter != nullptr ? static_cast<MeshFilter*>(filter)->GetSharedMesh().Resolve() : nullptr;
+    };
+    std::vector<GameObject*> made;
+    made.push_back(CreatePrimitive(CoreString("Early"), kPrimitiveCube));
+    EXPECT_EQ(meshOf(made.back()), nullptr) << "before registration there are no meshes";
 
-    InstallPlayerWiringEntry("player loop hooks");
-    Object* cube = GetPrimitiveHooks().getBuiltinMesh("Cube.fbx");
+    InitializeBuiltinResources();
+    made.push_back(CreatePrimitive(CoreString("Cube"), kPrimitiveCube));
+    Object* cube = meshOf(made.back());
     ASSERT_NE(cube, nullptr);
     EXPECT_TRUE(cube->IsDerivedFrom(Mesh::GetTypeStatic()));
     EXPECT_EQ(cube->GetInstanceID(), m_Store.ids[10202]);
     {
         LogCapture log;
-        EXPECT_EQ(GetPrimitiveHooks().getBuiltinMesh("New-Sphere.fbx"), nullptr) << "no object in this store";
+        made.push_back(CreatePrimitive(CoreString("Ball"), kPrimitiveSphere));
+        EXPECT_EQ(meshOf(made.back()), nullptr) << "no object in this store";
         EXPECT_EQ(log.Count("The resource New-Sphere.fbx could not be loaded from the resource file!"), 1);
     }
-
-    UninstallPlayerWiringEntry("player loop hooks");
-    EXPECT_EQ(GetPrimitiveHooks().getBuiltinMesh("Cube.fbx"), nullptr);
+    for (GameObject* primitive : made)
+        DestroyObjectHighLevel(primitive, true);
 }
 } // namespace

@@ -5,13 +5,17 @@
 
 #include "ComponentTestClasses.h"
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/ComponentRequirements.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Support/BuiltinResourceFileStore.h"
 #include "Support/LogCapture.h"
 
 namespace
@@ -146,50 +150,61 @@ TEST_F(ComponentCreation, ARectTransformReplacesTheTransformAndFitsTheSprite)
 
 struct PrimitiveCalls
 {
-    std::vector<std::string> meshes;
-    int meshesAssigned = 0;
     float capsuleHeight = 0.0f;
     int materials = 0;
 };
 PrimitiveCalls s_Calls;
 
+// Each kind's mesh filter holds its built-in mesh (the default resource
+// file's Mesh row of the kind's file name); the collider and renderer set-up
+// go through the hooks of the modules above.
 TEST_F(ComponentCreation, PrimitivesGetTheirComponentsMeshColliderSetUpAndMaterial)
 {
-    s_Calls = PrimitiveCalls();
-    static const PrimitiveHooks hooks = {
-        [](const char* name) -> Object*
-        {
-            s_Calls.meshes.push_back(name);
-            return nullptr;
-        },
-        [](Component&, Object*) { ++s_Calls.meshesAssigned; },
-        [](Component&, float height) { s_Calls.capsuleHeight = height; },
-        []() -> Object* { return nullptr; },
-        [](Component&, int32_t slot, Object*) { s_Calls.materials += slot == 0 ? 1 : 100; },
+    BuiltinResourceFileStore store;
+    const char* const names[] = {"Sphere", "Capsule", "Cylinder", "Cube", "Plane", "Quad"};
+    // New-Sphere, New-Capsule, New-Cylinder, Cube, New-Plane and Quad.
+    const int64_t meshRows[] = {10207, 10208, 10206, 10202, 10209, 10210};
+    for (int64_t row : meshRows)
+        store.classes[row] = &Mesh::GetTypeStatic();
+    PersistentObjectStore* previous = SetPersistentObjectStore(&store);
+    InitializeBuiltinResourceManager();
+    InitializeBuiltinResources();
+    const auto meshOf = [](GameObject& primitive)
+    {
+        Component* filter = primitive.QueryComponentByType(MeshFilter::GetTypeStatic());
+        return filter != nullptr ? static_cast<MeshFilter*>(filter)->GetSharedMesh().GetInstanceID() : 0;
     };
+
+    s_Calls = PrimitiveCalls();
+    PrimitiveHooks hooks;
+    hooks.setCapsuleHeight = [](Component&, float height) { s_Calls.capsuleHeight = height; };
+    hooks.setMaterial = [](Component&, int32_t slot, Object*) { s_Calls.materials += slot == 0 ? 1 : 100; };
     SetPrimitiveHooks(&hooks);
     GameObject* cylinder = CreatePrimitive(CoreString("Pipe"), kPrimitiveCylinder);
     ASSERT_NE(cylinder, nullptr);
     EXPECT_EQ(ClassNames(*cylinder), (Names{"Transform", "MeshFilter", "CapsuleCollider", "MeshRenderer"}));
-    EXPECT_EQ(s_Calls.meshes, (std::vector<std::string>{"New-Cylinder.fbx"}));
+    EXPECT_EQ(meshOf(*cylinder), store.ids[10206]);
     EXPECT_EQ(s_Calls.capsuleHeight, 2.0f);
     EXPECT_EQ(s_Calls.materials, 1);
 
-    const char* const names[] = {"Sphere", "Capsule", "Cylinder", "Cube", "Plane", "Quad"};
     for (int32_t kind = 0; kind < kPrimitiveKindCount; ++kind)
     {
         GameObject* primitive = CreateDefaultPrimitive(kind);
         ASSERT_NE(primitive, nullptr);
         EXPECT_STREQ(primitive->GetName(), names[kind]);
         EXPECT_EQ(primitive->GetComponentCount(), 4u);
+        EXPECT_EQ(meshOf(*primitive), store.ids[meshRows[kind]]) << names[kind];
     }
-    EXPECT_EQ(s_Calls.meshesAssigned, 7);
     SetPrimitiveHooks(nullptr);
 
     const uint32_t before = GetLiveObjectCount();
     EXPECT_EQ(CreatePrimitive(CoreString("None"), 6), nullptr);
     EXPECT_EQ(CreateDefaultPrimitive(-1), nullptr);
     EXPECT_EQ(GetLiveObjectCount(), before);
+
+    GetBuiltinResourceManager()->DestroyAllResources();
+    CleanupBuiltinResourceManager();
+    SetPersistentObjectStore(previous);
 }
 
 TEST_F(ComponentCreation, LookupsAndNames)

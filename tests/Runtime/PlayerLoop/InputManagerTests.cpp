@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/PlayerLoop/GUIEventManager.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/JoystickNames.h"
+#include "Runtime/PlayerLoop/Player/PlayerFrameHandlers.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Support/EngineFixture.h"
@@ -212,26 +215,49 @@ TEST_F(InputManagerTest, FrameStateClearsAtTheFrameEndAndResetsWhole)
     EXPECT_EQ(m_Input->GetAxis("Horizontal"), 0.0f);
 }
 
-TEST_F(InputManagerTest, ThePlayerLoopMembersReachTheManagerOfSlotOne)
+// The player's input slots (orders 27, 52, 103, 104, 106) call the manager
+// of slot 1 and the GUI event queue.
+TEST_F(InputManagerTest, ThePlayerLoopsInputSlotsReachTheManagerOfSlotOne)
 {
-    PlayerLoopEnvironmentHooks saved = GetPlayerLoopEnvironmentHooks();
-    InstallInputManagerHooks();
-    const PlayerLoopEnvironmentHooks& hooks = GetPlayerLoopEnvironmentHooks();
-    EXPECT_FALSE(hooks.isTextFieldInput()) << "no manager: no text field";
-    hooks.processInput();
+    PlayerLoopHookTable& table = GetPlayerLoopHookTable();
+    const PlayerLoopHookTable saved = table;
+    RegisterCorePlayerLoopHooks();
+    SetPlayModeActiveThisFrame(true);
+    const auto run = [&table](PlayerLoopSlot slot) { table[slot](); };
+    run(PlayerLoopSlot::InputProcess);
+    run(PlayerLoopSlot::InputSaveState);
+    run(PlayerLoopSlot::InputResetIfChanged);
+    run(PlayerLoopSlot::InputEndFrame);
 
     SetManagerInContext(kInputManagerSlot, m_Input);
+    // Order 27 processes only in play mode: the any-joystick row is filled
+    // from joystick 2's axis then.
+    m_Input->SetJoystickAxis(2, 0, -0.8f);
+    SetPlayModeActiveThisFrame(false);
+    run(PlayerLoopSlot::InputProcess);
+    EXPECT_EQ(m_Input->GetJoystickAxis(0, 0), 0.0f) << "not processed outside play mode";
+    SetPlayModeActiveThisFrame(true);
+    run(PlayerLoopSlot::InputProcess);
+    EXPECT_EQ(m_Input->GetJoystickAxis(0, 0), -0.8f);
+
     m_Input->SetKeyState(kRight, true);
     m_Input->AppendInputString("x");
-    hooks.processInput();
-    hooks.inputEndFrame();
+    run(PlayerLoopSlot::InputProcess);
+    run(PlayerLoopSlot::InputSaveState);
+    run(PlayerLoopSlot::InputEndFrame);
     EXPECT_EQ(m_Input->GetInputString(), CoreString());
     EXPECT_TRUE(m_Input->GetKey(kRight));
+    run(PlayerLoopSlot::InputResetIfChanged);
+    EXPECT_TRUE(m_Input->GetKey(kRight)) << "no text field took focus";
     m_Input->SetTextFieldInput(true);
-    EXPECT_TRUE(hooks.isTextFieldInput());
-    hooks.resetInputAxes();
-    EXPECT_FALSE(m_Input->GetKey(kRight));
-    SetPlayerLoopEnvironmentHooks(saved);
+    run(PlayerLoopSlot::InputResetIfChanged);
+    EXPECT_FALSE(m_Input->GetKey(kRight)) << "a text field took focus during the frame";
+
+    GetInputEventQueue().Push(GuiEventRecord());
+    run(PlayerLoopSlot::InputEventQueueEndFrame);
+    EXPECT_EQ(GetInputEventQueue().GetCount(), 0);
+    SetPlayModeActiveThisFrame(false);
+    table = saved;
 }
 
 TEST_F(InputManagerTest, TheClusterRecordCarriesTheFrameStateWhole)

@@ -259,7 +259,7 @@ public:
 
 TEST_F(NativePluginPreloadTest, RenderEventsReachOnlyRecordsWithTheEntryPointBetweenDeviceNotifications)
 {
-    InstallPlayerWiringEntry("player loop hooks");
+    InstallPlayerWiringEntry("playerloop");
     FindNativePlugin("probe_a", nullptr);
     FindNativePlugin("probe_b", nullptr);
     s_Calls.clear();
@@ -279,6 +279,6 @@ TEST_F(NativePluginPreloadTest, RenderEventsReachOnlyRecordsWithTheEntryPointBet
     EXPECT_EQ(s_Calls, (std::vector<std::string>{"a:load", "a:device(null,4,0)"}));
     SetGfxDeviceForCurrentThread(nullptr);
     SetMainGfxDevice(nullptr);
-    UninstallPlayerWiringEntry("player loop hooks");
+    UninstallPlayerWiringEntry("playerloop");
 }
 } // namespace

@@ -35,14 +35,12 @@ protected:
         PlayerLoopEnvironmentHooks hooks = m_SavedLoop;
         hooks.getScreenSize = &ScreenSize;
         SetPlayerLoopEnvironmentHooks(hooks);
-        InstallScreenshotCameraHooks();
         // The capture reads back from the main device.
         SetMainGfxDevice(&m_Device);
     }
     void TearDown() override
     {
         SetMainGfxDevice(nullptr);
-        SetScreenshotRenderHooks(ScreenshotRenderHooks());
         SetPlayerLoopEnvironmentHooks(m_SavedLoop);
         CameraLoopFixture::TearDown();
     }

@@ -4,12 +4,14 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/GfxDevice/TestGfxDevice.h"
-#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/Player/Screenshots.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/Textures/Image.h"
+#include "Runtime/Textures/Texture.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 #include "Support/Scratch.h"
@@ -18,9 +20,16 @@ namespace
 {
 int32_t g_Width = 0;
 int32_t g_Height = 0;
-int32_t g_Column = 0;
-int32_t g_Row = 0;
 std::vector<std::string> g_Calls;
+
+// Each super-sized tile's GUI pass, with the textures' anisotropic maximum
+// the capture set meanwhile.
+void TileGUI(int32_t)
+{
+    int32_t low = 0, high = 0;
+    Texture::GetGlobalAnisotropicFilteringLimits(low, high);
+    g_Calls.push_back("tile " + std::to_string(high));
+}
 
 void ScreenSize(int32_t& width, int32_t& height)
 {
@@ -28,22 +37,27 @@ void ScreenSize(int32_t& width, int32_t& height)
     height = g_Height;
 }
 
-// The back buffer's pixel (x, y) tells the tile and the pixel it came from.
+// The back buffer's pixel (x, y) tells the tile and the pixel it came from:
+// tiles are captured row by row, `factor` to a row.
 class CaptureDevice : public gfxtest::TestGfxDevice
 {
 public:
     bool fail = false;
+    int32_t factor = 1;
+    int32_t captures = 0;
     bool CaptureScreenshot(int32_t, int32_t, int32_t width, int32_t height, uint8_t* rgba32) override
     {
         if (fail)
             return false;
+        const int32_t column = captures % factor, row = captures / factor;
+        ++captures;
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width; ++x)
             {
                 uint8_t* p = rgba32 + (static_cast<size_t>(y) * width + x) * 4;
                 p[0] = static_cast<uint8_t>(x);
                 p[1] = static_cast<uint8_t>(y);
-                p[2] = static_cast<uint8_t>(g_Row * 16 + g_Column);
+                p[2] = static_cast<uint8_t>(row * 16 + column);
                 p[3] = 128;
             }
         return true;
@@ -60,18 +74,11 @@ protected:
         PlayerLoopEnvironmentHooks hooks = m_Saved;
         hooks.getScreenSize = &ScreenSize;
         SetPlayerLoopEnvironmentHooks(hooks);
-        ScreenshotRenderHooks render;
-        render.beginSuperSize = [](int32_t n) { g_Calls.push_back("begin " + std::to_string(n)); };
-        render.renderTile = [](int32_t column, int32_t row, int32_t)
-        {
-            g_Column = column;
-            g_Row = row;
-            g_Calls.push_back("tile");
-        };
-        render.endSuperSize = [] { g_Calls.push_back("end"); };
-        SetScreenshotRenderHooks(render);
+        m_Table = GetPlayerLoopHookTable();
+        GetPlayerLoopHookTable().displayGUIHook = &TileGUI;
+        Texture::GetGlobalAnisotropicFilteringLimits(m_Aniso[0], m_Aniso[1]);
+        Texture::SetGlobalAnisotropicFilteringLimits(1, 9);
         g_Calls.clear();
-        g_Column = g_Row = 0;
         g_Width = 8;
         g_Height = 6;
         SetMainGfxDevice(&m_Device);
@@ -83,14 +90,24 @@ protected:
         StopScreenshotWriter();
         SetMainGfxDevice(nullptr);
         SetGfxDeviceForCurrentThread(nullptr);
-        SetScreenshotRenderHooks(ScreenshotRenderHooks());
+        Texture::SetGlobalAnisotropicFilteringLimits(m_Aniso[0], m_Aniso[1]);
+        GetPlayerLoopHookTable() = m_Table;
         SetPlayerLoopEnvironmentHooks(m_Saved);
         testsupport::RemoveTree(m_Folder);
         EngineFixture::TearDown();
     }
     std::string Path(const char* name) const { return m_Folder + "/" + name; }
+    // The anisotropic limits as they stand (1 and 9 outside a capture).
+    static std::pair<int32_t, int32_t> Aniso()
+    {
+        int32_t low = 0, high = 0;
+        Texture::GetGlobalAnisotropicFilteringLimits(low, high);
+        return {low, high};
+    }
 
     PlayerLoopEnvironmentHooks m_Saved;
+    PlayerLoopHookTable m_Table;
+    int32_t m_Aniso[2] = {};
     CaptureDevice m_Device;
     std::string m_Folder;
 };
@@ -144,9 +161,13 @@ TEST_F(ScreenshotThreadTest, FactorIsClampedAndALaterRequestReplacesTheEarlier)
 TEST_F(ScreenshotThreadTest, SuperSizeInterleavesTheTilesIntoAnImageNTimesAsLarge)
 {
     RequestScreenshot(Path("big.png").c_str(), 2);
+    m_Device.factor = 2;
     ProcessPendingScreenshot();
     StopScreenshotWriter();
-    EXPECT_EQ(g_Calls, (std::vector<std::string>{"begin 2", "tile", "tile", "tile", "tile", "end"}));
+    // The capture raises the anisotropic limits around the four tiles and
+    // gives them back.
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"tile 16", "tile 16", "tile 16", "tile 16"}));
+    EXPECT_EQ(Aniso(), std::make_pair(1, 9));
     png_image header;
     std::vector<uint8_t> pixels;
     ASSERT_TRUE(ReadPNG(Path("big.png"), header, pixels));
@@ -174,7 +195,8 @@ TEST_F(ScreenshotThreadTest, CaptureAndStoreFailuresAreLoggedAndDropTheRequest)
     ProcessPendingScreenshot();
     EXPECT_FALSE(IsScreenshotPending());
     EXPECT_EQ(log.Count("Failed to capture screen shot"), 2);
-    EXPECT_EQ(g_Calls.back(), "end") << "a failed tile still gives back the saved state";
+    EXPECT_EQ(g_Calls.back(), "tile 16");
+    EXPECT_EQ(Aniso(), std::make_pair(1, 9)) << "a failed tile still gives back the saved state";
 
     m_Device.fail = false;
     const std::string bad = Path("missing-folder/shot.png");

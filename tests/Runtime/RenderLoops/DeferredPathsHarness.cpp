@@ -64,6 +64,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -349,7 +350,7 @@ protected:
             FastPropertyName::StaticInitialize();
         ShaderModule::StaticDestroy();
         ShaderModule::StaticInitialize();
-        InstallShaderDeviceHooks();
+        InstallShadersWiring();
         shadertest::GiveUsualCaps();
         gfxtest::AllowRenderTextures(GetGraphicsCaps());
         GraphicsCaps& caps = GetGraphicsCaps();

@@ -19,7 +19,6 @@
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
-#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/RenderLoops/ShadowMapDrawing.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Textures/RenderBufferManager.h"
@@ -327,7 +326,7 @@ TEST_F(ShadowMapDrawingTest, EntriesWithoutACasterPassOrMaterialAreSkipped)
     EXPECT_EQ(Lines("Draw("), std::vector<std::string>{"Draw(1, sub=0, normalBias=0)"});
 }
 
-TEST_F(ShadowMapDrawingTest, TheBuildsDynamicBatchingSettingReachesTheCasterTasksThroughThePlayerLoop)
+TEST_F(ShadowMapDrawingTest, TheBuildsDynamicBatchingSettingReachesTheCasterTasks)
 {
     ShadowJobData* job = ORVEX_NEW_ALIGNED(ShadowJobData, kMemTempJobAlloc, 16, nullptr, MinMaxAABB());
     job->lightType = kLightSpot;
@@ -340,12 +339,11 @@ TEST_F(ShadowMapDrawingTest, TheBuildsDynamicBatchingSettingReachesTheCasterTask
         task->Release();
         return batches;
     };
-    EXPECT_TRUE(IsBuildDynamicBatchingEnabled()) << "on without a provider";
+    EXPECT_TRUE(IsBuildDynamicBatchingEnabled()) << "on without build settings";
     BuildSettings* settings = static_cast<BuildSettings*>(
         Object::Produce(&BuildSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     settings->enableDynamicBatching = false;
     SetManagerInContext(kBuildSettingsSlot, settings);
-    InstallPlayerWiringEntry("player loop hooks");
     EXPECT_FALSE(IsBuildDynamicBatchingEnabled());
     EXPECT_FALSE(taskBatches());
     settings->enableDynamicBatching = true;
@@ -354,11 +352,7 @@ TEST_F(ShadowMapDrawingTest, TheBuildsDynamicBatchingSettingReachesTheCasterTask
     settings->enableDynamicBatching = false;
     SetManagerInContext(kBuildSettingsSlot, nullptr);
     EXPECT_TRUE(IsBuildDynamicBatchingEnabled());
-    SetManagerInContext(kBuildSettingsSlot, settings);
-    UninstallPlayerWiringEntry("player loop hooks");
-    EXPECT_TRUE(IsBuildDynamicBatchingEnabled());
     EXPECT_TRUE(taskBatches());
-    SetManagerInContext(kBuildSettingsSlot, nullptr);
     DestroyAndFreeObject(settings);
     job->Release();
 }

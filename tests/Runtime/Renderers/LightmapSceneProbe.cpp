@@ -134,6 +134,9 @@ int Run(const std::string& folder, const SceneSizes& first, const SceneSizes& se
     // As the player's start-up: the scene managers' classes by slot.
     FillManagerTableTypes();
     StartSceneHarness(folder.c_str());
+    // The lightmap settings follow the scenes through the rendering library's
+    // scene callbacks.
+    InstallPlayerWiringEntry("rendering");
 
     int result = 0;
     Scene* level0 = GetSceneManager().LoadFirstScene(false);
@@ -155,7 +158,8 @@ int Run(const std::string& folder, const SceneSizes& first, const SceneSizes& se
     GetSceneManager().UnloadSceneInternal(unloadFirst ? level0 : level1);
     PrintCounts(unloadFirst ? "level0 unloaded" : "level1 unloaded");
 
-    UninstallPlayerWiringEntry("player loop hooks");
+    UninstallPlayerWiringEntry("rendering");
+    UninstallPlayerWiringEntry("playerloop");
     EndSceneHarness();
     return result;
 }

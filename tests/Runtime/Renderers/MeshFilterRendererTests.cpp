@@ -17,7 +17,7 @@
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/MeshRenderer.h"
-#include "Runtime/Renderers/RendererHooks.h"
+#include "Runtime/Renderers/RenderingWiring.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 #include "Runtime/Shaders/Material.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
@@ -31,14 +31,14 @@ protected:
     void SetUp() override
     {
         MeshFixture::SetUp();
-        InstallRendererHooks();
+        InstallRenderingWiring();
     }
     void TearDown() override
     {
         for (GameObject* gameObject : m_GameObjects)
             DestroyObjectHighLevel(gameObject, true);
         m_GameObjects.clear();
-        UninstallRendererHooks();
+        UninstallRenderingWiring();
         MeshFixture::TearDown();
     }
     GameObject& NewGameObject(const char* name, std::initializer_list<const char*> classes)

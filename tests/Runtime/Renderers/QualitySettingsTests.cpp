@@ -10,9 +10,9 @@
 #include <map>
 #include <string>
 
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/QualitySettings.h"
@@ -51,12 +51,6 @@ public:
     void NotifyDisplaySettingsChanged() override { ++notices; }
     int notices = 0;
 };
-
-bool s_Playing = true;
-bool Playing()
-{
-    return s_Playing;
-}
 
 // A level stored by version 1: "syncToVBL" in place of vSyncCount.
 struct VersionOneLevel
@@ -127,10 +121,8 @@ protected:
         EngineFixture::SetUp();
         s_Preferences.clear();
         s_Reapplied = 0;
-        s_Playing = true;
+        SetPlayModeActiveThisFrame(true);
         SetQualitySettingsServices(&kServices);
-        m_CameraServices.isPlayModeActive = &Playing;
-        SetCameraServices(&m_CameraServices);
         SetVRModuleInterface(&m_VR);
         m_OwnManager = GetLODGroupManager() == nullptr;
         if (m_OwnManager)
@@ -145,7 +137,7 @@ protected:
         if (m_OwnManager)
             DestroyGlobalLODGroupManager();
         SetVRModuleInterface(nullptr);
-        SetCameraServices(nullptr);
+        SetPlayModeActiveThisFrame(false);
         SetQualitySettingsServices(nullptr);
         Texture::SetMasterTextureLimit(0, false);
         Texture::SetAnisoFilteringMode(1);
@@ -155,7 +147,6 @@ protected:
 
     settingstest::ProducedObjects<QualitySettings> m_Quality;
     QualitySettings* m_Settings = nullptr;
-    CameraServices m_CameraServices;
     CountingVR m_VR;
     bool m_OwnManager = false;
 };
@@ -210,10 +201,10 @@ TEST_F(QualitySettingsTest, TheActiveLevelReachesTheTextureLimitsAndTheLevelOfDe
     m_Settings->m_StrippedMaximumLODLevel = 2;
     m_Settings->ApplySettings(-1, false);
     EXPECT_EQ(manager.GetMaximumLODLevel(), 2);
-    s_Playing = false;
+    SetPlayModeActiveThisFrame(false);
     m_Settings->ApplySettings(-1, false);
     EXPECT_EQ(manager.GetMaximumLODLevel(), 0);
-    s_Playing = true;
+    SetPlayModeActiveThisFrame(true);
     m_Settings->SetMaximumLODLevel(5);
     EXPECT_EQ(manager.GetMaximumLODLevel(), 5);
     m_Settings->SetMaximumLODLevel(12);

@@ -20,7 +20,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
-#include "Runtime/Renderers/RendererHooks.h"
+#include "Runtime/Renderers/RenderingWiring.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 
@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         MeshFixture::SetUp();
-        InstallRendererHooks();
+        InstallRenderingWiring();
     }
     void TearDown() override
     {
@@ -42,7 +42,7 @@ protected:
         for (Object* object : m_Extra)
             DestroyAndFreeObject(object);
         m_Extra.clear();
-        UninstallRendererHooks();
+        UninstallRenderingWiring();
         MeshFixture::TearDown();
     }
     GameObject& NewGameObject(const char* name, std::initializer_list<const char*> classes)

@@ -10,26 +10,27 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/ObjectModel/GameObjectUtility.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
-#include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
-#include "Runtime/Renderers/RendererHooks.h"
+#include "Runtime/Renderers/RenderingWiring.h"
 #include "Runtime/Renderers/SharedGfxBuffer.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Renderers/SkinnedMeshRendererManager.h"
 #include "Runtime/Renderers/SkinningKernels.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 #include "Runtime/Shaders/Material.h"
+#include "Support/TestManager.h"
 #include "tests/Runtime/Renderers/SkinnedMeshRendererFixture.h"
 #include "tests/Support/LogCapture.h"
 
@@ -494,24 +495,20 @@ public:
     int32_t lastBoneCount = 0;
 };
 
-bool s_GPUSkinningSetting = false;
-
 TEST_F(SkinnedMeshRendererTest, TheGpuSkinningSettingChoosesThePathAtTheNextPreparation)
 {
     GpuSkinningDevice gpu(kGfxRendererD3D11);
     SetMainGfxDevice(&gpu);
     SetGfxDeviceForCurrentThread(&gpu);
     GetGraphicsCaps().hasGpuSkinning = true;
-    CameraServices services = GetCameraServices();
-    services.getGPUSkinning = [] { return s_GPUSkinningSetting; };
-    SetCameraServices(&services);
     {
+        TestManager<PlayerSettings> settings(kPlayerSettingsSlot);
         SkinnedMeshRenderer& renderer = NewRenderer();
         renderer.SetSharedMesh(Strip(1));
         Skeleton(renderer);
         for (bool setting : {true, false, true})
         {
-            s_GPUSkinningSetting = setting;
+            settings->gpuSkinning = setting;
             SkinMeshInfo* info = renderer.PrepareSkinning(SkinnedMeshRenderer::kPrepareAllowGPU);
             ASSERT_NE(info, nullptr);
             EXPECT_EQ(info->gpuSkinning, setting);
@@ -536,7 +533,6 @@ TEST_F(SkinnedMeshRendererTest, TheGpuSkinningSettingChoosesThePathAtTheNextPrep
             DestroyObjectHighLevel(gameObject, true);
         m_GameObjects.clear();
     }
-    SetCameraServices(nullptr);
     SetMainGfxDevice(&device);
     SetGfxDeviceForCurrentThread(&device);
 }

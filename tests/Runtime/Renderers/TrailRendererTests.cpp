@@ -5,53 +5,41 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
-#include "Runtime/ObjectModel/ObjectModelHooks.h"
+#include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
-#include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
 #include "Runtime/Renderers/TrailRenderer.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Support/TestManager.h"
 
 namespace
 {
-double s_Now = 0.0;
-double Now()
-{
-    return s_Now;
-}
-double Zero()
-{
-    return 0.0;
-}
-int32_t NoFrames()
-{
-    return 0;
-}
-const DelayedCallTimeHooks kFakeClock = {&Zero, &Now, &Now, &NoFrames};
-
 class TrailRendererTest : public meshtest::MeshFixture
 {
 protected:
     void SetUp() override
     {
         MeshFixture::SetUp();
-        s_Now = 0.0;
-        SetDelayedCallTimeHooks(&kFakeClock);
+        m_Time = std::make_unique<TestManager<TimeManager>>(kTimeManagerSlot);
     }
     void TearDown() override
     {
-        SetDelayedCallTimeHooks(nullptr);
         for (GameObject* gameObject : m_Roots)
             DestroyObjectHighLevel(gameObject, true);
         m_Roots.clear();
+        m_Time.reset();
         MeshFixture::TearDown();
     }
+    // The game time the trails record with.
+    void SetNow(double seconds) { (*m_Time)->SetCurTime(seconds); }
     TrailRenderer& MakeTrail()
     {
         const char* classes[] = {"TrailRenderer", nullptr};
@@ -64,6 +52,7 @@ protected:
         return *static_cast<TrailRenderer*>(gameObject->GetComponentPtrAtIndex(1));
     }
     std::vector<GameObject*> m_Roots;
+    std::unique_ptr<TestManager<TimeManager>> m_Time;
 };
 } // namespace
 
@@ -83,12 +72,12 @@ TEST_F(TrailRendererTest, MinimumDistanceAndAgeing)
 
     trail.Clear();
     trail.SetTime(1.0f);
-    s_Now = 10.0;
+    SetNow(10.0);
     trail.AddPosition(Vector3f(5, 0, 0));
-    s_Now = 11.0;
+    SetNow(11.0);
     trail.RemoveExpiredPoints(true);
     EXPECT_EQ(trail.GetPositionCount(), 1) << "not older than the lifetime yet";
-    s_Now = 11.001;
+    SetNow(11.001);
     trail.RemoveExpiredPoints(true);
     EXPECT_EQ(trail.GetPositionCount(), 0);
 
@@ -103,11 +92,11 @@ TEST_F(TrailRendererTest, TheRingKeepsItsSlots)
     trail.SetTime(1.0f);
     for (int i = 0; i < 10; ++i)
     {
-        s_Now = i < 6 ? 0.0 : 5.0;
+        SetNow(i < 6 ? 0.0 : 5.0);
         trail.AddPosition(Vector3f(float(i), 0, 0));
     }
     EXPECT_EQ(trail.GetSlotCount(), 10);
-    s_Now = 5.5;
+    SetNow(5.5);
     trail.RemoveExpiredPoints(true);
     EXPECT_EQ(trail.GetPositionCount(), 4);
     trail.AddPosition(Vector3f(20, 0, 0));
@@ -177,7 +166,7 @@ TEST_F(TrailRendererTest, MovesOfTheTransformAreRecordedByTheRendererUpdate)
     Transform& transform = *static_cast<Transform*>(trail.GetGameObjectPtr()->QueryTransform());
     ASSERT_TRUE(trail.IsInScene());
     ASSERT_GE(TrailRenderer::GetRecordingSystem(), 0);
-    s_Now = 1.0;
+    SetNow(1.0);
     transform.SetPosition(Vector3f(1, 0, 0));
     GetRendererUpdateManager().UpdateAll(GetRendererScene().GetNodes());
     transform.SetPosition(Vector3f(1.05f, 0, 0));

@@ -14,6 +14,7 @@
 #include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "ShaderTestSupport.h"
 
 namespace
@@ -121,7 +122,7 @@ TEST_F(FastPropertyNames, BuiltinNamesCarryTheirTagAndStayOutOfTheList)
 // layer installs; ids that name nothing give null there.
 TEST_F(FastPropertyNames, TheDeviceHookGivesTheTextOfAnId)
 {
-    InstallShaderDeviceHooks();
+    InstallShadersWiring();
     const GfxDeviceHooks& hooks = GetGfxDeviceHooks();
     const int32_t id = hooks.internShaderPropertyName("_HookedName");
     ASSERT_NE(id, -1);

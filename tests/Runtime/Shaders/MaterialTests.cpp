@@ -27,6 +27,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Shaders/UnsupportedShaders.h"
 #include "ShaderTestSupport.h"
@@ -43,7 +44,7 @@ protected:
     void SetUp() override
     {
         ShaderFixture::SetUp();
-        InstallShaderDeviceHooks();
+        InstallShadersWiring();
         m_Device = std::make_unique<shadertest::ScopedRendererDevice>(kGfxRendererNull, 5);
         shadertest::GiveUsualCaps();
         ResetBuiltinShaderState();

@@ -24,6 +24,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderCameraHooks.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Shaders/UnsupportedShaders.h"
 #include "Runtime/Textures/RenderBufferManager.h"
@@ -90,7 +91,7 @@ protected:
     void SetUp() override
     {
         ShaderFixture::SetUp();
-        InstallShaderDeviceHooks();
+        InstallShadersWiring();
         m_Device = std::make_unique<ApplyDevice>();
         shadertest::GiveUsualCaps();
         ResetBuiltinShaderState();

@@ -19,6 +19,7 @@
 #include "Runtime/Shaders/ShaderBuild.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "Runtime/Shaders/UnsupportedShaders.h"
 #include "ShaderTestSupport.h"
 #include "tools/shaders/ShaderBaker.h"
@@ -33,7 +34,7 @@ protected:
     void SetUp() override
     {
         ShaderFixture::SetUp();
-        InstallShaderDeviceHooks();
+        InstallShadersWiring();
         m_Device = std::make_unique<shadertest::ScopedRendererDevice>(kGfxRendererNull, 5);
         shadertest::GiveUsualCaps();
         ResetBuiltinShaderState();

@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderProgramCreation.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "ShaderTestSupport.h"
 #include "Support/LogCapture.h"
 #include "tools/shaders/ShaderBaker.h"
@@ -29,7 +30,7 @@ protected:
     {
         ShaderFixture::SetUp();
         // Layout names are interned through the shader layer's device hooks.
-        InstallShaderDeviceHooks();
+        InstallShadersWiring();
         ClearLogMessageOnceSet();
     }
     void TearDown() override

@@ -8,6 +8,7 @@
 #include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderValues.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "ShaderTestSupport.h"
 
@@ -255,7 +256,7 @@ TEST_F(ShaderValuesTest, PassesCacheOneDeviceStateEntryPerKey)
 
 TEST_F(ShaderValuesTest, VariantParameterHashesFollowTheValuesTheChosenVariantsRead)
 {
-    InstallShaderDeviceHooks();
+    InstallShadersWiring();
     ShaderSubProgram* variant =
         ORVEX_NEW(ShaderSubProgram, kMemShader, "T", 0, nullptr, 0, nullptr, ShaderKeywordBits());
     variant->GetParamLayout().AddVectorParam("_Color", 0, 0, 0, 4, -1, nullptr);

@@ -18,6 +18,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "Runtime/Shaders/UnsupportedShaders.h"
 #include "ShaderTestSupport.h"
 
@@ -104,7 +105,7 @@ protected:
     void SetUp() override
     {
         ShaderFixture::SetUp();
-        InstallShaderDeviceHooks();
+        InstallShadersWiring();
         shadertest::GiveUsualCaps();
         ResetBuiltinShaderState();
         ClearUnsupportedShaderLists();

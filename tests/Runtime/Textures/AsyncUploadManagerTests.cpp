@@ -20,6 +20,7 @@
 #include "Runtime/Textures/CubemapArray.h"
 #include "Runtime/Textures/Texture2DArray.h"
 #include "Runtime/Textures/Texture3D.h"
+#include "Runtime/Textures/TexturesWiring.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/Scratch.h"
@@ -284,7 +285,7 @@ protected:
         m_Store = GetPlayerPersistentObjectStore() == nullptr ? CreatePlayerPersistentObjectStore() : nullptr;
         GetPlayerPersistentObjectStore()->SetPathRemap("streamed.resS", m_Path.c_str());
         m_PreviousLoading = GetLoadingHooks();
-        InstallTextureHooks();
+        InstallTexturesWiring();
     }
     void TearDown() override
     {

@@ -14,6 +14,7 @@
 #include "Runtime/Textures/DefaultTextureValues.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/TexturesWiring.h"
 
 namespace
 {
@@ -176,7 +177,7 @@ TEST(RenderTexture, GrabPixelsClipsToTheTextureAndCopiesIntoTheResolvedSurface)
 TEST(RenderTexture, TheDeviceEntriesRecreateCreatedTexturesAndMakeTheBackBufferActive)
 {
     RecordingDevice device;
-    InstallRenderTextureDeviceHooks();
+    InstallTexturesWiring();
     RenderTexture created(16, 16, 0, 0);
     RenderTexture idle(16, 16, 0, 0);
     ASSERT_TRUE(created.Create());

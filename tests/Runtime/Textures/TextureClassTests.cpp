@@ -10,6 +10,7 @@
 #include "Runtime/Serialization/Transfer/StoredObject.h"
 #include "Runtime/Textures/GLTextureSettings.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/TexturesWiring.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
@@ -255,7 +256,7 @@ TEST_F(TextureBaseTest, StreamedTextureWithoutPendingUploadReportsMissingData)
 
 TEST_F(TextureBaseTest, DeviceReloadAndIdTableGoThroughTheInstalledHooks)
 {
-    InstallTextureHooks();
+    InstallTexturesWiring();
     ResetGfxDeviceLeastFormCounts();
     Texture2D* texture = MakeInitialized();
     device.log.clear();

@@ -16,6 +16,7 @@
 #include "Runtime/Core/Plugins/PluginEventQueue.h"
 #include "Runtime/Core/Plugins/PluginInterfaceRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/GfxDevice/GfxDeviceWiring.h"
 #include "Support/Scratch.h"
 
 class PluginRegistryFixture : public testing::Test
@@ -27,7 +28,7 @@ protected:
         CleanupPluginInterfaceRegistry();
         InitializePluginInterfaceRegistry();
         ResetRecordedGfxRenderer();
-        InstallGfxDeviceHooks();
+        InstallGfxDeviceWiring();
         RegisterGraphicsPluginInterface();
         RegisterD3D9PluginInterface();
         RegisterD3D12PluginInterfaces();
@@ -40,7 +41,7 @@ protected:
         DestroyPluginEventQueue();
         CleanupPluginInterfaceRegistry();
         ResetRecordedGfxRenderer();
-        UninstallGfxDeviceHooks();
+        UninstallGfxDeviceWiring();
     }
 
     PluginInterfaceRegistry* registry = nullptr;

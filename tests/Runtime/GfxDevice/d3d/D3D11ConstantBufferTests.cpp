@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 
 namespace
 {
@@ -146,7 +147,7 @@ TEST_F(D3D11ConstantBuffers, TheDeviceMakesItsBuiltinBuffersUnderInternedNames)
     const bool madeMap = !HasShaderPropertyNameMap();
     if (madeMap)
         FastPropertyName::StaticInitialize();
-    InstallShaderDeviceHooks();
+    InstallShadersWiring();
     ASSERT_NE(Create(), nullptr);
     const GfxDeviceHooks& hooks = GetGfxDeviceHooks();
     EXPECT_NE(Cache().Find(hooks.internShaderPropertyName("OrvexDrawCallInfo"), 16), nullptr);

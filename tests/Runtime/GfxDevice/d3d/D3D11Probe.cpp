@@ -9,13 +9,14 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/d3d/D3DDeviceFactories.h"
+#include "Runtime/GfxDevice/d3d/D3DWiring.h"
 
 int main(int argc, char** argv)
 {
     InitializeCore();
     ParseCommonCommandLineOptions(argc, argv);
     ParseGfxDeviceArgs();
-    InstallD3DGfxDeviceFactories();
+    InstallD3DWiring();
     GfxDevice* device = InitializeGfxDevice(0);
     if (device == nullptr)
     {

@@ -5,6 +5,7 @@
 #include "D3D11KitFixture.h"
 #include "D3D11TestBlobs.h"
 #include "Runtime/GfxDevice/d3d/D3DDeviceFactories.h"
+#include "Runtime/GfxDevice/d3d/D3DWiring.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11ProgramBlob.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GpuProgramD3D11.h"
 #include "Support/LogCapture.h"
@@ -131,7 +132,7 @@ protected:
         d3d11kit::DeviceProfile profile;
         profile.factory.adapters = {MakeAdapter(u"Programs", 0x10DE, 1)};
         Use(profile, {});
-        InstallD3DGfxDeviceFactories();
+        InstallD3DWiring();
         ASSERT_NE(Create(), nullptr) << printed;
         d3d11kit::ClearStateRecord();
     }
@@ -139,7 +140,7 @@ protected:
     {
         for (GpuProgram* program : m_Programs)
             m_Device->DestroyGpuProgram(program);
-        UninstallD3DGfxDeviceFactories();
+        UninstallD3DWiring();
         D3D11KitFixture::TearDown();
     }
     GpuProgramD3D11* Make(int32_t type, const std::vector<uint8_t>& blob)

@@ -14,9 +14,11 @@
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/d3d/D3DDeviceFactories.h"
+#include "Runtime/GfxDevice/d3d/D3DWiring.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GpuProgramD3D11.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 
 class D3D11ShadingFixture : public D3D11KitFixture
 {
@@ -31,15 +33,15 @@ protected:
         m_MadeNames = !HasShaderPropertyNameMap();
         if (m_MadeNames)
             FastPropertyName::StaticInitialize();
-        InstallShaderDeviceHooks();
-        InstallD3DGfxDeviceFactories();
+        InstallShadersWiring();
+        InstallD3DWiring();
         Start(d3d11kit::DeviceProfile());
     }
     void TearDown() override
     {
         DestroyPrograms();
         DestroyDevice();
-        UninstallD3DGfxDeviceFactories();
+        UninstallD3DWiring();
         SetGfxDeviceHooks(nullptr);
         if (m_MadeNames)
             FastPropertyName::StaticDestroy();

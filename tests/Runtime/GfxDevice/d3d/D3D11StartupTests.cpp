@@ -4,6 +4,7 @@
 #include "D3D11KitFixture.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/d3d/D3DDeviceFactories.h"
+#include "Runtime/GfxDevice/d3d/D3DWiring.h"
 
 namespace
 {
@@ -197,7 +198,7 @@ TEST_F(D3D11Startup, DeviceObjectHandsOutTheDeviceAndReleasesAllAtDestruction)
     profile.hasDevice2 = false;
     profile.hasContext1 = false;
     Use(profile, {});
-    InstallD3DGfxDeviceFactories();
+    InstallD3DWiring();
     ASSERT_NE(Create(), nullptr);
     EXPECT_EQ(m_Device->GetRenderer(), kGfxRendererD3D11);
     EXPECT_EQ(m_Device->GetMaxBufferedFrames(), 2);
@@ -216,7 +217,7 @@ TEST_F(D3D11Startup, DeviceObjectHandsOutTheDeviceAndReleasesAllAtDestruction)
     EXPECT_EQ(d3d11kit::GetFlushCount(), 1);
     EXPECT_EQ(GetD3D11Device(), nullptr);
     EXPECT_EQ(dxgi::GetLiveObjectReport(), "");
-    UninstallD3DGfxDeviceFactories();
+    UninstallD3DWiring();
     EXPECT_EQ(GetPluginD3D11Device(), nullptr);
 }
 

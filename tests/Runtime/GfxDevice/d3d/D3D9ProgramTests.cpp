@@ -4,6 +4,7 @@
 #include "D3D9KitFixture.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/d3d/D3DDeviceFactories.h"
+#include "Runtime/GfxDevice/d3d/D3DWiring.h"
 #include "Runtime/GfxDevice/d3d/d3d9/GpuProgramD3D9.h"
 
 namespace
@@ -13,7 +14,7 @@ class D3D9Programs : public D3D9KitFixture
 protected:
     void TearDown() override
     {
-        UninstallD3DGfxDeviceFactories();
+        UninstallD3DWiring();
         D3D9KitFixture::TearDown();
     }
 };
@@ -59,7 +60,7 @@ TEST_F(D3D9Programs, TypesPickTheStageAndShaderModelThreeNeedsTheDevice)
         profile.adapters[0].caps.pixelShaderVersion = c.pixelShader;
         profile.failShaderCreation = c.failCreation;
         Use(profile);
-        InstallD3DGfxDeviceFactories();
+        InstallD3DWiring();
         ASSERT_NE(Create(), nullptr) << c.name;
         d3d9kit::ClearCalls();
         testing::internal::CaptureStdout();
@@ -77,7 +78,7 @@ TEST_F(D3D9Programs, TypesPickTheStageAndShaderModelThreeNeedsTheDevice)
         ORVEX_DELETE(program, kMemGfxDevice);
         EXPECT_EQ(d3d9kit::GetLiveShaderCount(), 0) << c.name;
         DestroyDevice();
-        UninstallD3DGfxDeviceFactories();
+        UninstallD3DWiring();
     }
 }
 } // namespace

@@ -8,10 +8,12 @@
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/ShaderParameterPack.h"
 #include "Runtime/GfxDevice/d3d/D3DDeviceFactories.h"
+#include "Runtime/GfxDevice/d3d/D3DWiring.h"
 #include "Runtime/GfxDevice/d3d/d3d9/GpuProgramD3D9.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShadersWiring.h"
 #include "Support/LogCapture.h"
 
 namespace
@@ -30,8 +32,8 @@ protected:
         m_MadeNames = !HasShaderPropertyNameMap();
         if (m_MadeNames)
             FastPropertyName::StaticInitialize();
-        InstallShaderDeviceHooks();
-        InstallD3DGfxDeviceFactories();
+        InstallShadersWiring();
+        InstallD3DWiring();
         Use(d3d9kit::MakeStandardProfile());
         ASSERT_NE(Create(), nullptr) << printed;
     }
@@ -41,7 +43,7 @@ protected:
             m_Device->DestroyGpuProgram(program);
         m_Programs.clear();
         DestroyDevice();
-        UninstallD3DGfxDeviceFactories();
+        UninstallD3DWiring();
         SetGfxDeviceHooks(nullptr);
         if (m_MadeNames)
             FastPropertyName::StaticDestroy();

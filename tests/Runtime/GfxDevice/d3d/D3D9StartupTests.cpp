@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/BackEndScreenEntries.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/d3d/D3DDeviceFactories.h"
+#include "Runtime/GfxDevice/d3d/D3DWiring.h"
 #include "Support/LogCapture.h"
 
 namespace
@@ -254,7 +255,7 @@ TEST_F(D3D9Startup, SeparateRenderSizeDrawsIntoAnOffscreenSurfaceAndResetsReuseT
 TEST_F(D3D9Startup, TheScreenSwitchResetsTheRunningDevice)
 {
     Use(MakeStandardProfile());
-    InstallD3DGfxDeviceFactories();
+    InstallD3DWiring();
     int32_t counts[3] = {};
     SwitchResolutionArgs args;
     args.window = reinterpret_cast<void*>(0x1234);
@@ -269,14 +270,14 @@ TEST_F(D3D9Startup, TheScreenSwitchResetsTheRunningDevice)
     EXPECT_EQ(CallsStartingWith("Reset"), std::vector<std::string>{"Reset 640 480 21 0"});
     EXPECT_EQ(d3d9kit::GetLastPresentParameters().windowed, 0) << "exclusive is full screen";
     EXPECT_EQ(counts[0], 4);
-    UninstallD3DGfxDeviceFactories();
+    UninstallD3DWiring();
     ClearBackEndScreenCalls();
 }
 
 TEST_F(D3D9Startup, DeviceObjectHandsOutTheNativeObjectsAndReleasesAllAtDestruction)
 {
     Use(MakeStandardProfile());
-    InstallD3DGfxDeviceFactories();
+    InstallD3DWiring();
     ASSERT_NE(Create(), nullptr);
     EXPECT_EQ(m_Device->GetRenderer(), kGfxRendererD3D9);
     EXPECT_EQ(m_Device->GetMaxBufferedFrames(), 2);
@@ -289,7 +290,7 @@ TEST_F(D3D9Startup, DeviceObjectHandsOutTheNativeObjectsAndReleasesAllAtDestruct
     EXPECT_EQ(d3d9kit::GetLiveDeviceCount(), 0);
     EXPECT_EQ(d3d9kit::GetLiveSurfaceCount(), 0);
     EXPECT_EQ(GetD3D9Device(), nullptr);
-    UninstallD3DGfxDeviceFactories();
+    UninstallD3DWiring();
     EXPECT_EQ(GetD3D9Object(), nullptr);
 }
 

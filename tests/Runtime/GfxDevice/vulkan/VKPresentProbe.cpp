@@ -43,6 +43,7 @@
 #include "Runtime/GfxDevice/vulkan/VKRenderTargetBinding.h"
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
+#include "Runtime/GfxDevice/vulkan/VulkanWiring.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
@@ -102,7 +103,7 @@ int main(int argc, char** argv)
     hooks.isLinearColorSpace = &Linear;
     hooks.getGraphicsJobs = &GraphicsJobs;
     SetGfxDeviceHooks(&hooks);
-    InstallVulkanGfxDeviceFactory();
+    InstallVulkanWiring();
     GfxDevice* created = CreateGfxDeviceVK();
     if (created == nullptr)
     {

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/vulkan/VKRenderPasses.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderTargetBinding.h"
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
+#include "Runtime/GfxDevice/vulkan/VulkanWiring.h"
 #include "VulkanTestSupport.h"
 
 namespace
@@ -562,7 +563,7 @@ TEST(VulkanBackBufferSamples, TheRequestElseTheNearestSupportedCount)
 
 TEST_F(VulkanRenderPassTest, TheScreenEntriesResetTheSwapChainAndKeepRecording)
 {
-    InstallVulkanGfxDeviceFactory();
+    InstallVulkanWiring();
     ClearBackEndScreenCalls();
     SwitchResolutionArgs args;
     args.window = reinterpret_cast<void*>(0x50);
@@ -578,7 +579,7 @@ TEST_F(VulkanRenderPassTest, TheScreenEntriesResetTheSwapChainAndKeepRecording)
     ResizeSwapChainVK(1024, 768);
     EXPECT_TRUE(InitializeOrResetSwapChain(nullptr, 0, 0, 320, 200, 0, false, false, 0, 8) == false);
     const std::string printed = testing::internal::GetCapturedStdout();
-    UninstallVulkanGfxDeviceFactory();
+    UninstallVulkanWiring();
     EXPECT_NE(printed.find("InitializeOrResetSwapChain 800x600 samples=1\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("InitializeOrResetSwapChain 320x200 samples=8\n"), std::string::npos) << printed;
     const std::vector<BackEndScreenCall>& calls = GetBackEndScreenCalls();
@@ -610,7 +611,7 @@ TEST_F(VulkanRenderPassTest, TheScreenEntriesResetTheSwapChainAndKeepRecording)
 
 TEST_F(VulkanRenderPassTest, AResizeKeepsTheSwitchsParametersButTheSize)
 {
-    InstallVulkanGfxDeviceFactory();
+    InstallVulkanWiring();
     SwitchResolutionArgs args;
     args.window = reinterpret_cast<void*>(0x50);
     args.width = 800;
@@ -622,7 +623,7 @@ TEST_F(VulkanRenderPassTest, AResizeKeepsTheSwitchsParametersButTheSize)
     SwitchResolutionVK(args, bytes);
     ResizeSwapChainVK(1024, 768);
     testing::internal::GetCapturedStdout();
-    UninstallVulkanGfxDeviceFactory();
+    UninstallVulkanWiring();
     ClearBackEndScreenCalls();
     const SwapChainParams& params = Device().GetSwapChain().GetParams();
     EXPECT_EQ(params.window, args.window);

@@ -110,7 +110,7 @@ protected:
         StartObjectModel();
         if (HasFatalFailure())
             return;
-        InstallPlayerWiringEntry("player loop hooks");
+        InstallPlayerWiringEntry("playerloop");
         m_Manager = static_cast<MonoManager*>(
             Object::Produce(&MonoManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     }
@@ -118,7 +118,7 @@ protected:
     void TearDown() override
     {
         DestroyObjectHighLevel(m_Manager, true);
-        UninstallPlayerWiringEntry("player loop hooks");
+        UninstallPlayerWiringEntry("playerloop");
         CleanupScripting();
         StopObjectModel();
         SetFileSystemCurrentDirectory(m_PreviousDirectory.c_str());

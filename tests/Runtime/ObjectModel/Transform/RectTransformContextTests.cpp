@@ -9,7 +9,7 @@
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/ObjectModel/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
-#include "Runtime/Renderers/RendererHooks.h"
+#include "Runtime/Renderers/RenderingWiring.h"
 #include "Runtime/Renderers/SpriteRenderer.h"
 #include "Support/AnimationModuleRecorder.h"
 #include "TransformTestSupport.h"
@@ -35,13 +35,13 @@ protected:
     void SetUp() override
     {
         // The context reset finds the sprite through the renderers.
-        InstallRendererHooks();
+        InstallRenderingWiring();
         RectTransformTest::SetUp();
     }
     void TearDown() override
     {
         RectTransformTest::TearDown();
-        UninstallRendererHooks();
+        UninstallRenderingWiring();
     }
 
     SpriteRenderer* AddRenderer(RectTransform* rect)

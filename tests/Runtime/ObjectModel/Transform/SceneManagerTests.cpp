@@ -164,7 +164,7 @@ protected:
         FillManagerTableTypes();
         // The unload destroys through the player loop's destroy path; the
         // fake scene hooks come after, replacing its scene list.
-        InstallPlayerWiringEntry("player loop hooks");
+        InstallPlayerWiringEntry("playerloop");
         SetSceneLoadingHooks(MakeFakeHooks());
     }
 
@@ -195,7 +195,7 @@ protected:
         for (AsyncOperation* operation : Fake().queued)
             operation->Release();
         SetSceneLoadingHooks(SceneLoadingHooks());
-        UninstallPlayerWiringEntry("player loop hooks");
+        UninstallPlayerWiringEntry("playerloop");
         ClearManagerTable();
         StopObjectModel();
     }

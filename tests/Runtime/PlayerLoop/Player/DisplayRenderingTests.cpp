@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Cameras/CameraLoopFixture.h"
 #include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/PlayerLoop/Player/DisplayRendering.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
@@ -47,10 +48,6 @@ bool Stereo()
 {
     return g_Stereo;
 }
-void Cameras(int32_t index)
-{
-    g_Events.push_back("cameras " + std::to_string(index));
-}
 void Overlay(int32_t index)
 {
     g_Events.push_back("overlay " + std::to_string(index));
@@ -64,11 +61,18 @@ void Cursor()
     g_Events.push_back("cursor");
 }
 
-class DisplayRenderingTest : public testing::Test
+// Display 0 and display 1 each have a camera, whose culls are the displays'
+// camera passes.
+class DisplayRenderingTest : public cameraloop::CameraLoopFixture
 {
 protected:
     void SetUp() override
     {
+        CameraLoopFixture::SetUp();
+        for (int32_t display : {0, 1})
+            MakeCamera().SetTargetDisplay(display);
+        cameraloop::PreCullProbe::onPreCull = [](Camera& camera)
+        { g_Events.push_back("cameras " + std::to_string(camera.GetSettings().targetDisplay)); };
         g_Events.clear();
         g_Visible = true;
         g_Stereo = false;
@@ -77,7 +81,6 @@ protected:
         hooks.isDisplayActive = &BothActive;
         hooks.isMainWindowVisible = &Visible;
         hooks.isStereoOutput = &Stereo;
-        hooks.renderDisplayCameras = &Cameras;
         hooks.drawSoftwareCursor = &Cursor;
         SetDisplayRenderingHooks(hooks);
         m_Table = GetPlayerLoopHookTable();
@@ -91,6 +94,7 @@ protected:
         Use(nullptr);
         GetPlayerLoopHookTable() = m_Table;
         SetDisplayRenderingHooks(DisplayRenderingHooks());
+        CameraLoopFixture::TearDown();
     }
     void Use(GfxDevice* device)
     {

@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Object.h"
-#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/Player/PlayerFrameHandlers.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/PlayerLoopScriptHooks.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
@@ -181,7 +182,6 @@ TEST_F(PlayerLoopTest, ReentryIsRefusedWithTheErrorAndTheOuterFrameGoesOn)
 }
 
 std::vector<std::string> s_Work;
-bool s_TextField = false;
 bool s_ScreenChange = false;
 
 template<const char* Name>
@@ -189,17 +189,62 @@ void Work()
 {
     s_Work.push_back(Name);
 }
-constexpr char kPrevious[] = "previous frame", kUpload[] = "upload", kDrain[] = "drain",
-               kDeferred[] = "deferred present", kDownloads[] = "downloads", kPending[] = "scene pending",
-               kInput[] = "input", kPlugins[] = "plugins", kMouse[] = "mouse", kNetwork[] = "network",
-               kMaster[] = "master server", kSubstance[] = "substance", kTextures[] = "textures",
-               kRenderers[] = "renderers", kRender[] = "render", kBatch[] = "batch render",
-               kScreenshot[] = "screenshot", kPresent[] = "present", kSceneEnd[] = "scene end",
-               kInputEnd[] = "input end", kEventsEnd[] = "events end", kShaders[] = "shaders", kAxes[] = "axes reset";
+constexpr char kPrevious[] = "previous frame", kDrain[] = "drain", kPending[] = "scene pending", kPlugins[] = "plugins",
+               kMouse[] = "mouse", kNetwork[] = "network", kMaster[] = "master server", kSubstance[] = "substance",
+               kTextures[] = "textures", kRenderers[] = "renderers", kBatch[] = "batch render",
+               kScreenshot[] = "screenshot", kSceneEnd[] = "scene end";
 
-void TurnTextFieldOn()
+// The player's own device work: the upload settings (order 4), the presents
+// (19 and 99), a display's render (95) and the frame's end (99).
+class WorkDevice : public gfxtest::TestGfxDevice
 {
-    s_TextField = true;
+public:
+    void SetAsyncUploadSettings(int32_t timeSlice, int32_t bufferSize, uint32_t textureID) override
+    {
+        s_Work.push_back("upload");
+        TestGfxDevice::SetAsyncUploadSettings(timeSlice, bufferSize, textureID);
+    }
+    void PresentFrame() override { s_Work.push_back("present"); }
+    bool SetActiveDisplay(int32_t display) override
+    {
+        s_Work.push_back("render");
+        return TestGfxDevice::SetActiveDisplay(display);
+    }
+    void EndFrame() override
+    {
+        s_Work.push_back("end frame");
+        TestGfxDevice::EndFrame();
+    }
+};
+
+// The modules' steps in the table and the shell's in the environment record
+// the work they do.
+void RecordModuleAndShellWork()
+{
+    PlayerLoopHookTable& table = GetPlayerLoopHookTable();
+    table.previousFrameHook = &Work<kPrevious>;
+    table.rendererScenePendingHook = &Work<kPending>;
+    table.renderTextureFrameHook = &Work<kTextures>;
+    table.updateAllRenderersHook = &Work<kRenderers>;
+    table.batchModeRenderHook = &Work<kBatch>;
+    table.rendererSceneEndFrameHook = &Work<kSceneEnd>;
+    PlayerLoopEnvironmentHooks hooks;
+    hooks.drainMainThreadJobs = &Work<kDrain>;
+    hooks.dispatchPluginEvents = &Work<kPlugins>;
+    hooks.usesOnMouseEvents = [] { return true; };
+    hooks.sendMouseEvents = &Work<kMouse>;
+    hooks.legacyNetworkUpdate = &Work<kNetwork>;
+    hooks.masterServerUpdate = &Work<kMaster>;
+    hooks.substanceUpdate = &Work<kSubstance>;
+    hooks.writePendingScreenshot = &Work<kScreenshot>;
+    hooks.applyPendingScreenChange = [] { return s_ScreenChange; };
+    SetPlayerLoopEnvironmentHooks(hooks);
+}
+
+void UseDevice(GfxDevice* device)
+{
+    SetMainGfxDevice(device);
+    SetGfxDeviceForCurrentThread(device);
 }
 
 TEST_F(PlayerLoopTest, CoreSlotsAreTheFortySixAndGuardTheirWork)
@@ -215,69 +260,48 @@ TEST_F(PlayerLoopTest, CoreSlotsAreTheFortySixAndGuardTheirWork)
     EXPECT_EQ(filled, (std::vector<int>{3,  4,  10, 15, 16, 18,  19,  20,  21,  22,  23,  24,  27,  30, 33, 37,
                                         41, 48, 52, 55, 59, 61,  66,  67,  71,  72,  74,  78,  82,  83, 84, 93,
                                         95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 109, 111}));
+    RecordModuleAndShellWork();
+    WorkDevice device;
+    UseDevice(&device);
 
-    PlayerLoopEnvironmentHooks hooks;
-    hooks.camerasNeedPreviousFrame = [] { return true; };
-    hooks.advancePreviousFrame = &Work<kPrevious>;
-    hooks.applyUploadSettings = &Work<kUpload>;
-    hooks.drainMainThreadJobs = &Work<kDrain>;
-    hooks.deferredPresent = &Work<kDeferred>;
-    hooks.releaseFinishedDownloads = &Work<kDownloads>;
-    hooks.applyRendererScenePending = &Work<kPending>;
-    hooks.processInput = &Work<kInput>;
-    hooks.dispatchPluginEvents = &Work<kPlugins>;
-    hooks.isTextFieldInput = [] { return s_TextField; };
-    hooks.usesOnMouseEvents = [] { return true; };
-    hooks.sendMouseEvents = &Work<kMouse>;
-    hooks.legacyNetworkUpdate = &Work<kNetwork>;
-    hooks.masterServerUpdate = &Work<kMaster>;
-    hooks.substanceUpdate = &Work<kSubstance>;
-    hooks.renderTextureFrameUpdate = &Work<kTextures>;
-    hooks.updateAllRenderers = &Work<kRenderers>;
-    hooks.renderAllDisplays = &Work<kRender>;
-    hooks.batchModeRenderUpdate = &Work<kBatch>;
-    hooks.writePendingScreenshot = &Work<kScreenshot>;
-    hooks.presentFrame = &Work<kPresent>;
-    hooks.rendererSceneEndFrame = &Work<kSceneEnd>;
-    hooks.applyPendingScreenChange = [] { return s_ScreenChange; };
-    hooks.inputEndFrame = &Work<kInputEnd>;
-    hooks.inputEventQueueEndFrame = &Work<kEventsEnd>;
-    hooks.resolvePendingShaderObjects = &Work<kShaders>;
-    hooks.resetInputAxes = &Work<kAxes>;
-    SetPlayerLoopEnvironmentHooks(hooks);
-    // Text-field input turns on during the frame, between orders 52 and 106.
-    table[PlayerLoopSlot::DirectorUpdate] = &TurnTextFieldOn;
-
-    // A running player out of batch mode, no graphics device: every piece of
-    // work but the device's texture upkeep.
+    // A running player out of batch mode with a device: every piece of work;
+    // the present at order 19 is the last frame's, and the frame's end does
+    // not present while no present is requested.
+    s_Work.clear();
     s_ScreenChange = true;
     SetFramePendingPresent(true);
     SetPresentRequested(false);
     PlayerLoop();
-    const std::vector<std::string> running = {
-        "previous frame", "upload",  "drain",     "deferred present", "downloads",  "scene pending", "input",
-        "plugins",        "mouse",   "network",   "master server",    "substance",  "renderers",     "render",
-        "screenshot",     "present", "scene end", "input end",        "events end", "shaders",       "axes reset"};
+    const std::vector<std::string> running = {"previous frame", "upload",     "drain",     "present",
+                                              "scene pending",  "plugins",    "mouse",     "network",
+                                              "master server",  "substance",  "textures",  "renderers",
+                                              "render",         "screenshot", "end frame", "scene end"};
     EXPECT_EQ(s_Work, running);
     EXPECT_FALSE(IsFramePendingPresent()) << "an applied screen change drops the pending present";
     EXPECT_TRUE(IsPresentRequested());
 
-    // Text-field input already on at order 52: no reset. Loop inactive: no
-    // scene, render, screenshot or present work.
+    // Loop inactive: no scene, texture, render, screenshot or present work.
     s_Work.clear();
     s_ScreenChange = false;
     SetFramePendingPresent(true);
     SetPlayerLoopActive(false);
     PlayerLoop();
     SetPlayerLoopActive(true);
-    const std::vector<std::string> inactive = {"previous frame", "upload",        "drain",      "deferred present",
-                                               "downloads",      "input",         "plugins",    "mouse",
-                                               "network",        "master server", "substance",  "renderers",
-                                               "scene end",      "input end",     "events end", "shaders"};
+    const std::vector<std::string> inactive = {"previous frame", "upload",    "drain",    "present",
+                                               "plugins",        "mouse",     "network",  "master server",
+                                               "substance",      "renderers", "scene end"};
     EXPECT_EQ(s_Work, inactive);
-    EXPECT_TRUE(IsFramePendingPresent());
+    EXPECT_FALSE(IsFramePendingPresent()) << "no frame was rendered after the present at order 19";
+
+    // No device: no device work, and no texture upkeep.
+    UseDevice(nullptr);
+    s_Work.clear();
+    PlayerLoop();
+    const std::vector<std::string> deviceless = {"previous frame", "drain",      "scene pending", "plugins",
+                                                 "mouse",          "network",    "master server", "substance",
+                                                 "renderers",      "screenshot", "scene end"};
+    EXPECT_EQ(s_Work, deviceless);
     SetPlayerLoopEnvironmentHooks(PlayerLoopEnvironmentHooks{});
-    s_TextField = false;
     s_Work.clear();
 }
 
@@ -286,20 +310,22 @@ TEST_F(PlayerLoopTest, BatchModeRendersThroughTheBatchUpdateOnly)
     const char* const argv[] = {"", "player", "-batchmode"};
     ParseCommonCommandLineOptions(3, argv);
     RegisterCorePlayerLoopHooks();
-    PlayerLoopEnvironmentHooks hooks;
-    hooks.deferredPresent = &Work<kDeferred>;
-    hooks.renderAllDisplays = &Work<kRender>;
-    hooks.batchModeRenderUpdate = &Work<kBatch>;
-    hooks.presentFrame = &Work<kPresent>;
-    SetPlayerLoopEnvironmentHooks(hooks);
+    RecordModuleAndShellWork();
+    SetPlayerLoopEnvironmentHooks(PlayerLoopEnvironmentHooks{});
+    WorkDevice device;
+    UseDevice(&device);
+    SetFramePendingPresent(true);
     s_Work.clear();
     PlayerLoop();
-    EXPECT_EQ(s_Work, (std::vector<std::string>{"batch render"}));
+    const std::vector<std::string> batch = {"previous frame", "upload",       "scene pending", "textures",
+                                            "renderers",      "batch render", "scene end"};
+    EXPECT_EQ(s_Work, batch) << "no present, render or frame end in batch mode";
+    s_Work.clear();
     SetPlayerLoopActive(false);
     PlayerLoop();
     SetPlayerLoopActive(true);
-    EXPECT_EQ(s_Work, (std::vector<std::string>{"batch render"}));
-    SetPlayerLoopEnvironmentHooks(PlayerLoopEnvironmentHooks{});
+    EXPECT_EQ(s_Work, (std::vector<std::string>{"previous frame", "upload", "renderers", "scene end"}));
+    UseDevice(nullptr);
     const char* const plain[] = {"", "player"};
     ParseCommonCommandLineOptions(2, plain);
 }

@@ -72,8 +72,8 @@ TEST_F(PlayerWiringTest, InstallsEveryEntryOnceInOrderAndUninstallsThemAll)
 TEST_F(PlayerWiringTest, FixturesWireASubsetByNameAndUnknownNamesAreRefused)
 {
     const SpriteRendererHooks defaultSprites = GetSpriteRendererHooks();
-    WirePlayerEntries({"renderer hooks"});
-    EXPECT_EQ(s_Installed, (std::vector<std::string>{"renderer hooks"}));
+    WirePlayerEntries({"rendering"});
+    EXPECT_EQ(s_Installed, (std::vector<std::string>{"rendering"}));
     EXPECT_NE(GetSpriteRendererHooks().querySprite, defaultSprites.querySprite);
     EXPECT_FALSE(IsPlayerWiringInstalled());
 
@@ -84,19 +84,19 @@ TEST_F(PlayerWiringTest, FixturesWireASubsetByNameAndUnknownNamesAreRefused)
 }
 
 // Whether the sprite record still held its default when the before observer
-// saw "renderer hooks", and whether the after observer saw it set.
+// saw "rendering", and whether the after observer saw it set.
 decltype(SpriteRendererHooks::querySprite) s_DefaultQuery = nullptr;
 std::vector<std::string> s_Seen;
 
 void SeeBefore(const PlayerWiringEntry& entry)
 {
-    if (std::string(entry.name) == "renderer hooks")
+    if (std::string(entry.name) == "rendering")
         s_Seen.push_back(GetSpriteRendererHooks().querySprite == s_DefaultQuery ? "before: default" : "before: set");
 }
 
 void SeeAfter(const PlayerWiringEntry& entry)
 {
-    if (std::string(entry.name) == "renderer hooks")
+    if (std::string(entry.name) == "rendering")
         s_Seen.push_back(GetSpriteRendererHooks().querySprite == s_DefaultQuery ? "after: default" : "after: set");
 }
 
@@ -106,7 +106,7 @@ TEST_F(PlayerWiringTest, TheBeforeObserverSeesAnEntryBeforeItInstalls)
     s_Seen.clear();
     SetPlayerWiringBeforeObserver(&SeeBefore);
     SetPlayerWiringObserver(&SeeAfter);
-    WirePlayerEntries({"renderer hooks"});
+    WirePlayerEntries({"rendering"});
     SetPlayerWiringBeforeObserver(nullptr);
     EXPECT_EQ(s_Seen, (std::vector<std::string>{"before: default", "after: set"}));
 }

@@ -209,7 +209,7 @@ protected:
         // The player loop's steps of a single scene load (the unload of the
         // replaced scenes' game objects, the unused-asset collection); the
         // test's scene list and loading members come after.
-        InstallPlayerWiringEntry("player loop hooks");
+        InstallPlayerWiringEntry("playerloop");
         SetSceneLoadingHooks(WithSceneList(GetSceneLoadingHooks()));
         LoadingHooks loading = GetLoadingHooks();
         loading.getPendingUpload = [](Object& object, uint32_t& command, uint32_t& fence)
@@ -240,7 +240,7 @@ protected:
         std::set<int32_t> kept;
         manager.CollectKeptObjects(kept);
         EXPECT_TRUE(kept.empty());
-        UninstallPlayerWiringEntry("player loop hooks");
+        UninstallPlayerWiringEntry("playerloop");
         SetSceneLoadingHooks(SceneLoadingHooks());
         SetLoadingHooks(LoadingHooks());
         SetFileSystemCurrentDirectory(m_PreviousDirectory.c_str());
