@@ -12,6 +12,7 @@
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 
 class Camera;
 struct RuntimeTypeRecord;
@@ -101,7 +102,16 @@ struct CameraScriptHooks
 // Null removes the hooks.
 void SetCameraScriptHooks(const CameraScriptHooks* hooks);
 const CameraScriptHooks& GetCameraScriptHooks();
+ORVEX_HOOK_PROVIDERS(CameraScriptHooks, "the camera bindings (orvex_bindings)")
+ORVEX_HOOK_MEMBERS(CameraScriptHooks, fireOnPreCull, fireOnPreRender, fireOnPostRender)
 
 // Null restores the defaults.
 void SetCameraServices(const CameraServices* services);
 const CameraServices& GetCameraServices();
+ORVEX_HOOK_PROVIDERS(CameraServices, "the player (orvex_player)",
+                     "getScreenSize isScreenStereoscopic: the shell's screen manager (orvex_platform)",
+                     "getDisplaySize isDisplayActive: the shell's displays (orvex_platform)",
+                     "getStereoRenderingPath: the player settings (orvex_playerloop)", "vr: a VR module (not built)")
+ORVEX_HOOK_MEMBERS(CameraServices, getScreenSize, isScreenStereoscopic, getDisplaySize, isDisplayActive,
+                   getInverseDeltaTime, getShaderTimes, isPlayModeActive, getStereoRenderingPath, vr, getGPUSkinning,
+                   canvasWillRender, findBuiltinResource)

@@ -10,6 +10,7 @@
 // Threading: installed and called on the main thread.
 
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 
 class Object;
 struct RuntimeTypeRecord;
@@ -40,6 +41,9 @@ struct ManagedCallHooks
 // Copies the record; a default-constructed one restores every default.
 void SetManagedCallHooks(const ManagedCallHooks& hooks);
 const ManagedCallHooks& GetManagedCallHooks();
+ORVEX_HOOK_PROVIDERS(ManagedCallHooks, "the scripting runtime (orvex_mono)")
+ORVEX_HOOK_MEMBERS(ManagedCallHooks, raiseArgumentException, classFromSystemType, wrapperIfInstanceOf, findClass,
+                   findMethod, invokeStatic)
 
 // The calls with their defaults applied.
 void RaiseManagedArgumentException(const char* message);

@@ -24,6 +24,7 @@
 
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 
 typedef void (*PlayerLoopFunction)();
 typedef void (*PlayerLoopDisplayFunction)(int32_t displayIndex);
@@ -254,3 +255,20 @@ struct PlayerLoopEnvironmentHooks
 };
 void SetPlayerLoopEnvironmentHooks(const PlayerLoopEnvironmentHooks& hooks);
 const PlayerLoopEnvironmentHooks& GetPlayerLoopEnvironmentHooks();
+ORVEX_HOOK_PROVIDERS(PlayerLoopEnvironmentHooks, "the player (orvex_player) and the shell (orvex_platform)",
+                     "getDeviceCapsVSyncCount: the graphics device's capabilities (orvex_gfxdevice)",
+                     "getCursorClientPosition: the shell's screen manager (orvex_platform)",
+                     "drainMainThreadJobs: the job system (orvex_core)",
+                     "dispatchPluginEvents: the native plug-ins' event queue (orvex_core)",
+                     "usesOnMouseEvents sendMouseEvents: the scripts' mouse events (orvex_mono)",
+                     "legacyNetworkUpdate masterServerUpdate: a legacy networking module (not built)",
+                     "substanceUpdate: a procedural materials module (not built)")
+ORVEX_HOOK_MEMBERS(PlayerLoopEnvironmentHooks, getQualityVSyncCount, getScreenRefreshRate, getDeviceCapsVSyncCount,
+                   isWindowed, isMinimized, getCursorClientPosition, getBlitRect, getScreenSize, setCursorInsideWindow,
+                   applyDefaultCursor, camerasNeedPreviousFrame, advancePreviousFrame, applyUploadSettings,
+                   drainMainThreadJobs, deferredPresent, getPresentTiming, releaseFinishedDownloads,
+                   applyRendererScenePending, processInput, dispatchPluginEvents, isTextFieldInput, usesOnMouseEvents,
+                   sendMouseEvents, legacyNetworkUpdate, masterServerUpdate, substanceUpdate, renderTextureFrameUpdate,
+                   updateAllRenderers, renderAllDisplays, batchModeRenderUpdate, writePendingScreenshot, presentFrame,
+                   rendererSceneEndFrame, applyPendingScreenChange, inputEndFrame, inputEventQueueEndFrame,
+                   resolvePendingShaderObjects, resetInputAxes, resetInputState, setAllowCursorLock, getJoystickNames)

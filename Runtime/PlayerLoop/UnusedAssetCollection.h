@@ -29,6 +29,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 
 class Object;
 struct UnusedAssetRootMarker;
@@ -49,6 +50,10 @@ struct UnusedAssetCollectionHooks
 void SetUnusedAssetCollectionHooks(const UnusedAssetCollectionHooks* hooks);
 // Null when none are set.
 const UnusedAssetCollectionHooks* GetUnusedAssetCollectionHooks();
+ORVEX_HOOK_PROVIDERS(UnusedAssetCollectionHooks, "the scripting runtime (orvex_mono)",
+                     "collectAssetBundleHeldObjects: the asset bundles' operations (orvex_assetbundles)")
+ORVEX_HOOK_MEMBERS(UnusedAssetCollectionHooks, collectAssetBundleHeldObjects, markManagedReferences,
+                   prepareBehaviourForDestruction)
 
 // One whole collection, synchronously; prints the unloading line and the
 // timing line.

@@ -28,6 +28,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Utilities/HookMembers.h"
+
 struct DisplayRenderingHooks
 {
     // The display table. Null: one display, display 0, always active.
@@ -47,6 +49,10 @@ struct DisplayRenderingHooks
 };
 void SetDisplayRenderingHooks(const DisplayRenderingHooks& hooks);
 const DisplayRenderingHooks& GetDisplayRenderingHooks();
+ORVEX_HOOK_PROVIDERS(DisplayRenderingHooks,
+                     "the shell's displays (orvex_platform) and the render manager (orvex_rendering)")
+ORVEX_HOOK_MEMBERS(DisplayRenderingHooks, getDisplayCount, isDisplayActive, isStereoOutput, isMainWindowVisible,
+                   renderOffscreenCameras, renderDisplayCameras, drawSoftwareCursor)
 
 // 0 present at the next frame's start, 1 at the frame's end: Direct3D 9 and
 // 11 report 1, every other device 0; no device -1.

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 
 class Image;
 
@@ -39,6 +40,8 @@ struct ScreenshotRenderHooks
 };
 void SetScreenshotRenderHooks(const ScreenshotRenderHooks& hooks);
 const ScreenshotRenderHooks& GetScreenshotRenderHooks();
+ORVEX_HOOK_PROVIDERS(ScreenshotRenderHooks, "the screenshot cameras (orvex_player)")
+ORVEX_HOOK_MEMBERS(ScreenshotRenderHooks, beginSuperSize, renderTile, endSuperSize)
 
 // The camera steps of a super-sized capture (ScreenshotCameras.cpp), and
 // their installation as the hooks.

@@ -73,7 +73,8 @@ const HookMembersPointerTestHooks* GetHookMembersPointerTestHooks()
 }
 
 // The section holds every record of the program once per translation unit
-// that includes its header, each name always with the one description.
+// that includes its header, each name always with the one description; the
+// core's own records are there because its objects are linked whole.
 TEST(HookMembers, LinkedSectionHoldsEachRecordWithOneDescription)
 {
     const HookRecordEntries entries = GetLinkedHookRecords();
@@ -86,7 +87,8 @@ TEST(HookMembers, LinkedSectionHoldsEachRecordWithOneDescription)
         descriptions.insert(*entry);
     }
     EXPECT_EQ(names.size(), descriptions.size());
-    for (const char* name : {"HookMembersTestHooks", "HookMembersPointerTestHooks"})
+    for (const char* name :
+         {"HookMembersTestHooks", "HookMembersPointerTestHooks", "GfxDevicePluginHooks", "DiskHooks"})
         EXPECT_EQ(names.count(name), 1u) << name;
 }
 
