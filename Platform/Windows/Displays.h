@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "Kits/Win32/Win32User.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 
 struct DisplayInfo
 {
@@ -57,6 +58,8 @@ struct DisplayScreenHooks
 };
 void SetDisplayScreenHooks(const DisplayScreenHooks& hooks);
 const DisplayScreenHooks& GetDisplayScreenHooks();
+ORVEX_HOOK_PROVIDERS(DisplayScreenHooks, "the shell's screen manager (orvex_platform)")
+ORVEX_HOOK_MEMBERS(DisplayScreenHooks, switchToWindowed, setMultiDisplay, mainWindow)
 
 bool InitializeDisplays();
 void EnumerateDisplays();

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "Kits/Win32/Win32User.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 
 struct PlayerWindowServices
 {
@@ -81,6 +82,15 @@ struct PlayerWindowServices
 
 void SetPlayerWindowServices(const PlayerWindowServices& services);
 const PlayerWindowServices& GetPlayerWindowServices();
+ORVEX_HOOK_PROVIDERS(PlayerWindowServices, "the shell (orvex_platform)",
+                     "handleDisplayChange: the shell's screen manager (orvex_platform)",
+                     "allowFullscreenSwitch: the player settings (orvex_playerloop)")
+ORVEX_HOOK_MEMBERS(PlayerWindowServices, dispatchPlayerMessage, updateInputFrame, processInputMessage, activateInput,
+                   sendApplicationFocus, handleCursorMessage, processImeMessage, hasScreenManager, isFullscreen,
+                   switchFullscreen, getSleepTimeout, setAllowCursorLock, restoreExclusiveFullscreen,
+                   handleWindowResize, reapplyCursorLock, attachWindow, handleDisplayChange, allowFullscreenSwitch,
+                   visibleInBackground, productName, windowedStyle, paintPausedFrame, getSplashScreenState,
+                   drawSplashScreen, restartSplashFade)
 
 // Creates the main window from the windowed style, the options "nscreenid",
 // "hideWindow" and "parentHWND"; "Failed to create window" is fatal.

@@ -14,6 +14,7 @@
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 
 class Camera;
 struct RuntimeTypeRecord;
@@ -84,6 +85,8 @@ struct CameraScriptHooks
 // Null removes the hooks.
 void SetCameraScriptHooks(const CameraScriptHooks* hooks);
 const CameraScriptHooks& GetCameraScriptHooks();
+ORVEX_HOOK_PROVIDERS(CameraScriptHooks, "the camera bindings (orvex_bindings)")
+ORVEX_HOOK_MEMBERS(CameraScriptHooks, fireOnPreCull, fireOnPreRender, fireOnPostRender)
 
 // Null restores the defaults.
 void SetCameraServices(const CameraServices* services);
@@ -101,3 +104,8 @@ bool GetCameraShaderTimes(float& time, float& timeSinceLevelLoad, float& deltaTi
 int32_t GetPlayerStereoRenderingPath();
 // The player setting "gpuSkinning" (off without player settings).
 bool GetPlayerGPUSkinning();
+ORVEX_HOOK_PROVIDERS(CameraServices, "the player (orvex_player)",
+                     "getScreenSize isScreenStereoscopic: the shell's screen manager (orvex_platform)",
+                     "getDisplaySize isDisplayActive: the shell's displays (orvex_platform)",
+                     "vr: a VR module (not built)")
+ORVEX_HOOK_MEMBERS(CameraServices, getScreenSize, isScreenStereoscopic, getDisplaySize, isDisplayActive, vr)

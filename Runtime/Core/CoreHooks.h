@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Utilities/HookMembers.h"
+
 struct PlayerSettingsView;
 typedef uint32_t ThreadId;
 
@@ -47,6 +49,10 @@ struct GfxDevicePluginHooks
 // Null restores the default.
 void SetGfxDevicePluginHooks(const GfxDevicePluginHooks* hooks);
 const GfxDevicePluginHooks& GetGfxDevicePluginHooks();
+ORVEX_HOOK_PROVIDERS(GfxDevicePluginHooks, "the device layer (orvex_gfxdevice)")
+ORVEX_HOOK_MEMBERS(GfxDevicePluginHooks, getRenderer, getD3D9Object, getD3D9Device, getD3D12Device, getD3D12FrameFence,
+                   getD3D12NextFrameFenceValue, executeD3D12CommandList, setD3D12VideoMemoryControlValues,
+                   getD3D12CommandQueue)
 
 // --- The player settings as the log pipeline and scripts read them ---------
 // Default: null (console output stays on standard output, every stack-trace

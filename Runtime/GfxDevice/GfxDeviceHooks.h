@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Memory/MemoryLabel.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 
 class GfxDevice;
 class DynamicGeometryBuffer;
@@ -140,6 +141,21 @@ struct GfxDeviceHooks
 // null restores every default.
 void SetGfxDeviceHooks(const GfxDeviceHooks* hooks);
 const GfxDeviceHooks& GetGfxDeviceHooks();
+ORVEX_HOOK_PROVIDERS(GfxDeviceHooks, "the layers above the device, each its part",
+                     "installFrameSync: the player's frame slots (the device layer runs the sync itself meanwhile)",
+                     "releaseJobDevices: the graphics jobs' device pool (orvex_gfxdevice)",
+                     "issueVREvent: a VR module (not built)",
+                     "processorCount isInteractive physicalMemoryMB: tests (the machine's own answers meanwhile)",
+                     "getD3D11FullscreenMode: the player settings (orvex_playerloop)")
+ORVEX_HOOK_MEMBERS(GfxDeviceHooks, getBuildGraphicsApis, getGraphicsJobs, setGraphicsJobs, isLinearColorSpace,
+                   printStartupError, installFrameSync, getPluginRenderEventCount, getPluginRenderEvent,
+                   releaseJobDevices, releaseShaderDeviceData, shadingContextGraphicsJobs, internShaderPropertyName,
+                   shaderPropertyNameText, createMemoryDynamicGeometryBuffer, nextDynamicGeometryFrame,
+                   transformBatchVertices, reloadAllTextures, recreateAllRenderTextures, setBackBufferActive,
+                   createTextureIdTable, releaseTextureIdTable, asyncResourceUpload, syncAsyncResourceUpload,
+                   issueVREvent, processorCount, isInteractive, physicalMemoryMB, getD3D11FullscreenMode,
+                   waitPumpingMessages, getNativeXWindow, warmupVertexDeclaration, getScreenDestinationRect,
+                   prepareScreenCopyPass)
 
 // Calls counted by the least forms of the texture layer and the render loops.
 struct GfxDeviceLeastFormCounts

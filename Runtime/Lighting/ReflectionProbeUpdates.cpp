@@ -160,6 +160,11 @@ void SetReflectionProbeUpdateHooks(const ReflectionProbeUpdateHooks* hooks)
     s_UpdateHooks = hooks != nullptr ? *hooks : ReflectionProbeUpdateHooks();
 }
 
+const ReflectionProbeUpdateHooks& GetReflectionProbeUpdateHooks()
+{
+    return s_UpdateHooks;
+}
+
 bool IsRealtimeProbeMipSupported()
 {
     const GraphicsCaps& caps = GetGraphicsCaps();

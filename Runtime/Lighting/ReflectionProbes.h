@@ -22,6 +22,7 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Core/Utilities/Hash128.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 #include "Runtime/Lighting/RenderNodeLighting.h"
 #include "Runtime/ObjectModel/PPtr.h"
 
@@ -235,6 +236,9 @@ struct ReflectionProbeUpdateHooks
 };
 // Null restores the default.
 void SetReflectionProbeUpdateHooks(const ReflectionProbeUpdateHooks* hooks);
+const ReflectionProbeUpdateHooks& GetReflectionProbeUpdateHooks();
+ORVEX_HOOK_PROVIDERS(ReflectionProbeUpdateHooks, "realtime global illumination (not built)")
+ORVEX_HOOK_MEMBERS(ReflectionProbeUpdateHooks, isRealtimeGIReady)
 
 // Whether realtime probe textures get filtered mip chains: on OpenGL ES 2.0
 // when the device renders into mip levels and filters them in the format,

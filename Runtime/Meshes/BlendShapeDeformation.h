@@ -23,6 +23,7 @@
 
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 #include "Runtime/Meshes/BlendShapeData.h"
 
 class Mesh;
@@ -63,6 +64,8 @@ struct SkinnedMeshWeightAccess
 // Null restores the default (no mesh, weight 0, writes ignored).
 void SetSkinnedMeshWeightAccess(const SkinnedMeshWeightAccess* access);
 const SkinnedMeshWeightAccess& GetSkinnedMeshWeightAccess();
+ORVEX_HOOK_PROVIDERS(SkinnedMeshWeightAccess, "the skinned mesh renderer (orvex_rendering)")
+ORVEX_HOOK_MEMBERS(SkinnedMeshWeightAccess, getMesh, getWeight, setWeight)
 
 enum : int32_t
 {

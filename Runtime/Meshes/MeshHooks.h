@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Utilities/HookMembers.h"
+
 class GameObject;
 
 struct MeshHooks
@@ -20,3 +22,5 @@ struct MeshHooks
 // Null restores the defaults.
 void SetMeshHooks(const MeshHooks* hooks);
 const MeshHooks& GetMeshHooks();
+ORVEX_HOOK_PROVIDERS(MeshHooks, "the renderers (orvex_rendering)")
+ORVEX_HOOK_MEMBERS(MeshHooks, setRendererMesh)

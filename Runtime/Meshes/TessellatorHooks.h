@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Utilities/HookMembers.h"
+
 struct TessellatorHooks
 {
     void* (*create)();
@@ -29,3 +31,5 @@ struct TessellatorHooks
 // Null restores the default.
 void SetTessellatorHooks(const TessellatorHooks* hooks);
 const TessellatorHooks& GetTessellatorHooks();
+ORVEX_HOOK_PROVIDERS(TessellatorHooks, "the shell over Kits/Tess2 (orvex_platform)")
+ORVEX_HOOK_MEMBERS(TessellatorHooks, create, addContour, tessellate, vertices, elements, destroy)

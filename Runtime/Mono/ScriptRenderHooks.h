@@ -8,6 +8,8 @@
 //
 // Threading: installed at start-up, read on the main thread.
 
+#include "Runtime/Core/Utilities/HookMembers.h"
+
 struct BehaviourListNode;
 class GameObject;
 class Object;
@@ -33,3 +35,5 @@ struct ScriptRenderHooks
 // The installed record (all null by default); set copies it.
 const ScriptRenderHooks& GetScriptRenderHooks();
 void SetScriptRenderHooks(const ScriptRenderHooks& hooks);
+ORVEX_HOOK_PROVIDERS(ScriptRenderHooks, "the cameras and the render manager (orvex_rendering)")
+ORVEX_HOOK_MEMBERS(ScriptRenderHooks, addImageFilter, removeImageFilter, addRenderObject)

@@ -19,6 +19,7 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 
 class Component;
 class CoreString;
@@ -49,6 +50,9 @@ struct ScriptingRuntimeHooks
 // Null restores "no scripting runtime".
 void SetScriptingRuntimeHooks(const ScriptingRuntimeHooks* hooks);
 const ScriptingRuntimeHooks* GetScriptingRuntimeHooks();
+ORVEX_HOOK_PROVIDERS(ScriptingRuntimeHooks, "the scripting runtime (orvex_mono)")
+ORVEX_HOOK_MEMBERS(ScriptingRuntimeHooks, acquireHandle, releaseHandle, getHandleTarget, setWrapperNativePointer,
+                   getThreadLocalSlot, setThreadLocalSlot)
 
 // --- Script components (add path, instantiation) ----------------------------
 // Default: none; only engine classes can be added and copies get no script.
@@ -87,6 +91,10 @@ struct ScriptComponentHooks
 // Null removes the hooks.
 void SetScriptComponentHooks(const ScriptComponentHooks* hooks);
 const ScriptComponentHooks* GetScriptComponentHooks();
+ORVEX_HOOK_PROVIDERS(ScriptComponentHooks, "the scripting runtime (orvex_mono)")
+ORVEX_HOOK_MEMBERS(ScriptComponentHooks, findScriptClass, bindScriptClass, copyScriptFrom, getScriptClass,
+                   isDestroyUnderWay, getRequiredComponents, getParentTypeDisallowingMultiple, isSubclassOf,
+                   managedClassOfEngineType, getClassName, getClassNamespace, hasScript)
 
 // --- Adding components, creating and destroying game objects ----------------
 // The player loop's add path (Runtime/PlayerLoop/ComponentCreation.h) and
@@ -110,6 +118,9 @@ struct ObjectLifecycleHooks
 // Null restores the default.
 void SetObjectLifecycleHooks(const ObjectLifecycleHooks* hooks);
 const ObjectLifecycleHooks& GetObjectLifecycleHooks();
+ORVEX_HOOK_PROVIDERS(ObjectLifecycleHooks, "the component creation (orvex_playerloop)")
+ORVEX_HOOK_MEMBERS(ObjectLifecycleHooks, destroyObject, createGameObject, addComponentByClassName, addComponentByType,
+                   createPrimitive)
 
 // --- RectTransform's managed side ---------------------------------------------
 // Default: none; RectTransform::SendReapplyDrivenProperties does nothing.
@@ -122,6 +133,8 @@ struct RectTransformScriptHooks
 // Null removes the hooks.
 void SetRectTransformScriptHooks(const RectTransformScriptHooks* hooks);
 const RectTransformScriptHooks* GetRectTransformScriptHooks();
+ORVEX_HOOK_PROVIDERS(RectTransformScriptHooks, "the scripting runtime (orvex_mono)")
+ORVEX_HOOK_MEMBERS(RectTransformScriptHooks, sendReapplyDrivenProperties)
 
 // --- Time source of the delayed calls ---------------------------------------
 // Default: every clock reads 0 and the frame count is 0.
@@ -137,6 +150,8 @@ struct DelayedCallTimeHooks
 // Null restores the default.
 void SetDelayedCallTimeHooks(const DelayedCallTimeHooks* hooks);
 const DelayedCallTimeHooks& GetDelayedCallTimeHooks();
+ORVEX_HOOK_PROVIDERS(DelayedCallTimeHooks, "the time manager (orvex_playerloop)")
+ORVEX_HOOK_MEMBERS(DelayedCallTimeHooks, getFixedTime, getFrameTime, getCurTime, getFrameCount)
 
 // --- The sprite drawn on a game object (RectTransform's context reset) -------
 struct GameObjectSpriteInfo
@@ -159,3 +174,5 @@ struct SpriteRendererHooks
 // Null restores the default.
 void SetSpriteRendererHooks(const SpriteRendererHooks* hooks);
 const SpriteRendererHooks& GetSpriteRendererHooks();
+ORVEX_HOOK_PROVIDERS(SpriteRendererHooks, "the sprite renderer (orvex_rendering)")
+ORVEX_HOOK_MEMBERS(SpriteRendererHooks, querySprite)

@@ -37,6 +37,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 #include "Runtime/ObjectModel/ObjectModelHooks.h"
 #include "Runtime/PlayerLoop/ComponentRequirements.h"
 
@@ -107,6 +108,9 @@ struct PrimitiveHooks
 // Null restores the default.
 void SetPrimitiveHooks(const PrimitiveHooks* hooks);
 const PrimitiveHooks& GetPrimitiveHooks();
+ORVEX_HOOK_PROVIDERS(PrimitiveHooks, "the renderers (orvex_rendering)",
+                     "setCapsuleHeight: a physics module's capsule collider (not built)")
+ORVEX_HOOK_MEMBERS(PrimitiveHooks, setCapsuleHeight, setMaterial)
 
 // A game object of the kind's components with its built-in mesh, collider
 // set-up and default material; null for a kind outside 0..5.

@@ -177,6 +177,11 @@ void SetNativeInputCallbacks(const NativeInputCallbacks& callbacks)
     State().callbacks = callbacks;
 }
 
+const NativeInputCallbacks& GetNativeInputCallbacks()
+{
+    return State().callbacks;
+}
+
 void FlushDiscoveredDevices()
 {
     NativeInputSystemState& state = State();

@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 
 enum NativeInputEventType : int32_t
 {
@@ -119,6 +120,9 @@ struct NativeInputCallbacks
     void (*notifyDeviceDiscovered)(int32_t id, const CoreString& name, const CoreString& descriptor) = nullptr;
 };
 void SetNativeInputCallbacks(const NativeInputCallbacks& callbacks);
+const NativeInputCallbacks& GetNativeInputCallbacks();
+ORVEX_HOOK_PROVIDERS(NativeInputCallbacks, "the native input bindings (orvex_bindings)")
+ORVEX_HOOK_MEMBERS(NativeInputCallbacks, notifyUpdate, notifyEvents, notifyDeviceDiscovered)
 
 void FlushDiscoveredDevices();
 void FlushNativeInputEvents();

@@ -29,112 +29,118 @@
 
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 
 typedef void (*PlayerLoopFunction)();
 typedef void (*PlayerLoopDisplayFunction)(int32_t displayIndex);
 
-// The call order of each named slot; orders missing here hold no hook of
-// their own (8, 9, 17, 25, 28, 31, 32, 87, 92, 107, 108, 110 stay empty; 10,
-// 18 and 37 take the engine's empty function).
+// X(name, order) for every named slot, in call order; orders missing here
+// hold no hook of their own (8, 9, 17, 25, 28, 31, 32, 87, 92, 107, 108, 110
+// stay empty; 10, 18 and 37 take the engine's empty function).
+#define ORVEX_PLAYER_LOOP_SLOTS(X)                                                                                     \
+    X(TimeAndFramePacing, 3)                                                                                           \
+    X(GfxUploadSettings, 4)                                                                                            \
+    X(ClusterInputUpdate, 5)                                                                                           \
+    X(ClusterRendererSync, 6)                                                                                          \
+    X(VRBeginFrame, 7)                                                                                                 \
+    X(EmptyFunction10, 10)                                                                                             \
+    X(ConnectSessionUpdate, 11)                                                                                        \
+    X(CloudServicesUpdate, 12)                                                                                         \
+    X(NScreenUpdate, 13)                                                                                               \
+    X(WebRequestsUpdate, 14)                                                                                           \
+    X(MainThreadJobsDrain, 15)                                                                                         \
+    X(CursorInsideWindowUpdate, 16)                                                                                    \
+    X(EmptyFunction18, 18)                                                                                             \
+    X(DeferredPresent, 19)                                                                                             \
+    X(GfxFrameStatsResetEarly, 20)                                                                                     \
+    X(WWWReleaseFinished, 21)                                                                                          \
+    X(PreloadIntegration, 22)                                                                                          \
+    X(RendererScenePendingUpdates, 23)                                                                                 \
+    X(GpuCacheAging, 24)                                                                                               \
+    X(CanvasUpdateEarly, 26)                                                                                           \
+    X(InputProcess, 27)                                                                                                \
+    X(VRPreUpdate, 29)                                                                                                 \
+    X(DelayedCallsBeforeFixed, 30)                                                                                     \
+    X(PluginEventQueueDispatch, 33)                                                                                    \
+    X(DirectorPrepareFrame, 34)                                                                                        \
+    X(PhysicsPreFixed, 35)                                                                                             \
+    X(NativeInputBeforeFixed, 36)                                                                                      \
+    X(FixedStepBegin, 37)                                                                                              \
+    X(NativeInputFixed, 38)                                                                                            \
+    X(DirectorFixedPrepare, 39)                                                                                        \
+    X(AudioFixedUpdate, 40)                                                                                            \
+    X(ScriptFixedUpdate, 41)                                                                                           \
+    X(DirectorFixedUpdate, 42)                                                                                         \
+    X(LegacyAnimationFixedUpdate, 43)                                                                                  \
+    X(VRFixedUpdate, 44)                                                                                               \
+    X(PhysicsFixedUpdate, 45)                                                                                          \
+    X(Physics2DFixedUpdate, 46)                                                                                        \
+    X(DirectorFixedUpdatePostPhysics, 47)                                                                              \
+    X(DelayedCallsFixed, 48)                                                                                           \
+    X(NativeInputAfterFixed, 49)                                                                                       \
+    X(PhysicsUpdate, 50)                                                                                               \
+    X(Physics2DUpdate, 51)                                                                                             \
+    X(InputSaveState, 52)                                                                                              \
+    X(IMGUIProcessEvents, 53)                                                                                          \
+    X(NativeInputUpdate, 54)                                                                                           \
+    X(SendMouseEvents, 55)                                                                                             \
+    X(NavMeshPreUpdate, 56)                                                                                            \
+    X(WindZonesUpdate, 57)                                                                                             \
+    X(VideoPlayersUpdate, 58)                                                                                          \
+    X(ScriptUpdate, 59)                                                                                                \
+    X(DirectorUpdate, 60)                                                                                              \
+    X(DelayedCallsAfterUpdate, 61)                                                                                     \
+    X(NavMeshAgentsUpdate, 62)                                                                                         \
+    X(DirectorAnimationUpdate, 63)                                                                                     \
+    X(LegacyAnimationUpdate, 64)                                                                                       \
+    X(DirectorPostAnimation, 65)                                                                                       \
+    X(LegacyNetworkUpdate, 66)                                                                                         \
+    X(MasterServerUpdate, 67)                                                                                          \
+    X(ORNetStaticUpdate, 68)                                                                                           \
+    X(GfxDeviceFrameSync, 69)                                                                                          \
+    X(ParticleSystemBeginUpdate, 70)                                                                                   \
+    X(ScriptLateUpdate, 71)                                                                                            \
+    X(VRLateUpdate, 72)                                                                                                \
+    X(DirectorLateUpdate, 73)                                                                                          \
+    X(DelayedCallsAfterLateUpdate, 74)                                                                                 \
+    X(ClothSimulationBegin, 75)                                                                                        \
+    X(DirectorPostLateUpdate, 76)                                                                                      \
+    X(CanvasUpdate, 77)                                                                                                \
+    X(CanvasWillRender, 78)                                                                                            \
+    X(AudioUpdate, 79)                                                                                                 \
+    X(LegacyParticlesUpdate, 80)                                                                                       \
+    X(ParticleSystemEndUpdate, 81)                                                                                     \
+    X(SubstanceUpdate, 82)                                                                                             \
+    X(RenderTextureFrameUpdate, 83)                                                                                    \
+    X(UpdateAllRenderers, 84)                                                                                          \
+    X(GIUpdate, 85)                                                                                                    \
+    X(SkinnedMeshUpdate, 86)                                                                                           \
+    X(SortingGroupsUpdate, 88)                                                                                         \
+    X(AudioEndOfFrame, 89)                                                                                             \
+    X(VideoUpdate, 90)                                                                                                 \
+    X(DirectorRenderUpdate, 91)                                                                                        \
+    X(CanvasBeforeRender, 93)                                                                                          \
+    X(ClothSimulationEnd, 94)                                                                                          \
+    X(Render, 95)                                                                                                      \
+    X(BatchModeRenderUpdate, 96)                                                                                       \
+    X(DelayedCallsEndOfFrame, 97)                                                                                      \
+    X(ScreenCapture, 98)                                                                                               \
+    X(PresentFrame, 99)                                                                                                \
+    X(RendererSceneEndFrame, 100)                                                                                      \
+    X(VRPostPresent, 101)                                                                                              \
+    X(ScreenManagerUpdate, 102)                                                                                        \
+    X(InputEndFrame, 103)                                                                                              \
+    X(InputEventQueueEndFrame, 104)                                                                                    \
+    X(PendingShaderObjects, 105)                                                                                       \
+    X(InputResetIfChanged, 106)                                                                                        \
+    X(MemoryFrameMaintenance, 109)                                                                                     \
+    X(GfxFrameStatsResetLate, 111)
+
 enum class PlayerLoopSlot : int32_t
 {
-    TimeAndFramePacing = 3,
-    GfxUploadSettings = 4,
-    ClusterInputUpdate = 5,
-    ClusterRendererSync = 6,
-    VRBeginFrame = 7,
-    EmptyFunction10 = 10,
-    ConnectSessionUpdate = 11,
-    CloudServicesUpdate = 12,
-    NScreenUpdate = 13,
-    WebRequestsUpdate = 14,
-    MainThreadJobsDrain = 15,
-    CursorInsideWindowUpdate = 16,
-    EmptyFunction18 = 18,
-    DeferredPresent = 19,
-    GfxFrameStatsResetEarly = 20,
-    WWWReleaseFinished = 21,
-    PreloadIntegration = 22,
-    RendererScenePendingUpdates = 23,
-    GpuCacheAging = 24,
-    CanvasUpdateEarly = 26,
-    InputProcess = 27,
-    VRPreUpdate = 29,
-    DelayedCallsBeforeFixed = 30,
-    PluginEventQueueDispatch = 33,
-    DirectorPrepareFrame = 34,
-    PhysicsPreFixed = 35,
-    NativeInputBeforeFixed = 36,
-    FixedStepBegin = 37,
-    NativeInputFixed = 38,
-    DirectorFixedPrepare = 39,
-    AudioFixedUpdate = 40,
-    ScriptFixedUpdate = 41,
-    DirectorFixedUpdate = 42,
-    LegacyAnimationFixedUpdate = 43,
-    VRFixedUpdate = 44,
-    PhysicsFixedUpdate = 45,
-    Physics2DFixedUpdate = 46,
-    DirectorFixedUpdatePostPhysics = 47,
-    DelayedCallsFixed = 48,
-    NativeInputAfterFixed = 49,
-    PhysicsUpdate = 50,
-    Physics2DUpdate = 51,
-    InputSaveState = 52,
-    IMGUIProcessEvents = 53,
-    NativeInputUpdate = 54,
-    SendMouseEvents = 55,
-    NavMeshPreUpdate = 56,
-    WindZonesUpdate = 57,
-    VideoPlayersUpdate = 58,
-    ScriptUpdate = 59,
-    DirectorUpdate = 60,
-    DelayedCallsAfterUpdate = 61,
-    NavMeshAgentsUpdate = 62,
-    DirectorAnimationUpdate = 63,
-    LegacyAnimationUpdate = 64,
-    DirectorPostAnimation = 65,
-    LegacyNetworkUpdate = 66,
-    MasterServerUpdate = 67,
-    ORNetStaticUpdate = 68,
-    GfxDeviceFrameSync = 69,
-    ParticleSystemBeginUpdate = 70,
-    ScriptLateUpdate = 71,
-    VRLateUpdate = 72,
-    DirectorLateUpdate = 73,
-    DelayedCallsAfterLateUpdate = 74,
-    ClothSimulationBegin = 75,
-    DirectorPostLateUpdate = 76,
-    CanvasUpdate = 77,
-    CanvasWillRender = 78,
-    AudioUpdate = 79,
-    LegacyParticlesUpdate = 80,
-    ParticleSystemEndUpdate = 81,
-    SubstanceUpdate = 82,
-    RenderTextureFrameUpdate = 83,
-    UpdateAllRenderers = 84,
-    GIUpdate = 85,
-    SkinnedMeshUpdate = 86,
-    SortingGroupsUpdate = 88,
-    AudioEndOfFrame = 89,
-    VideoUpdate = 90,
-    DirectorRenderUpdate = 91,
-    CanvasBeforeRender = 93,
-    ClothSimulationEnd = 94,
-    Render = 95,
-    BatchModeRenderUpdate = 96,
-    DelayedCallsEndOfFrame = 97,
-    ScreenCapture = 98,
-    PresentFrame = 99,
-    RendererSceneEndFrame = 100,
-    VRPostPresent = 101,
-    ScreenManagerUpdate = 102,
-    InputEndFrame = 103,
-    InputEventQueueEndFrame = 104,
-    PendingShaderObjects = 105,
-    InputResetIfChanged = 106,
-    MemoryFrameMaintenance = 109,
-    GfxFrameStatsResetLate = 111,
+#define ORVEX_PLAYER_LOOP_SLOT_ENUM(NAME, ORDER) NAME = ORDER,
+    ORVEX_PLAYER_LOOP_SLOTS(ORVEX_PLAYER_LOOP_SLOT_ENUM)
+#undef ORVEX_PLAYER_LOOP_SLOT_ENUM
 };
 
 enum : int32_t
@@ -249,3 +255,16 @@ struct PlayerLoopEnvironmentHooks
 };
 void SetPlayerLoopEnvironmentHooks(const PlayerLoopEnvironmentHooks& hooks);
 const PlayerLoopEnvironmentHooks& GetPlayerLoopEnvironmentHooks();
+ORVEX_HOOK_PROVIDERS(PlayerLoopEnvironmentHooks, "the player (orvex_player) and the shell (orvex_platform)",
+                     "getDeviceCapsVSyncCount: the graphics device's capabilities (orvex_gfxdevice)",
+                     "getCursorClientPosition: the shell's screen manager (orvex_platform)",
+                     "drainMainThreadJobs: the job system (orvex_core)",
+                     "dispatchPluginEvents: the native plug-ins' event queue (orvex_core)",
+                     "usesOnMouseEvents sendMouseEvents: the scripts' mouse events (orvex_mono)",
+                     "legacyNetworkUpdate masterServerUpdate: a legacy networking module (not built)",
+                     "substanceUpdate: a procedural materials module (not built)")
+ORVEX_HOOK_MEMBERS(PlayerLoopEnvironmentHooks, getQualityVSyncCount, getScreenRefreshRate, getDeviceCapsVSyncCount,
+                   isWindowed, isMinimized, getCursorClientPosition, getBlitRect, getScreenSize, setCursorInsideWindow,
+                   applyDefaultCursor, drainMainThreadJobs, dispatchPluginEvents, usesOnMouseEvents, sendMouseEvents,
+                   legacyNetworkUpdate, masterServerUpdate, substanceUpdate, writePendingScreenshot,
+                   applyPendingScreenChange, resetInputState, setAllowCursorLock, getJoystickNames)

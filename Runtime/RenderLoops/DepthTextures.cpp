@@ -500,6 +500,11 @@ void SetDepthTextureHooks(const DepthTextureHooks* hooks)
     s_Hooks = hooks != nullptr ? *hooks : DepthTextureHooks();
 }
 
+const DepthTextureHooks& GetDepthTextureHooks()
+{
+    return s_Hooks;
+}
+
 int32_t GetDepthPassChunkCount(int32_t entryCount, int32_t deviceJobCount)
 {
     const int32_t n = std::max(entryCount, 0);

@@ -30,6 +30,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 #include "Runtime/RenderLoops/RenderObjectBatcher.h"
 #include "Runtime/RenderLoops/RenderObjectData.h"
 
@@ -52,6 +53,9 @@ struct DepthTextureHooks
 };
 // Null restores the defaults.
 void SetDepthTextureHooks(const DepthTextureHooks* hooks);
+const DepthTextureHooks& GetDepthTextureHooks();
+ORVEX_HOOK_PROVIDERS(DepthTextureHooks, "tests (the material pass application meanwhile)")
+ORVEX_HOOK_MEMBERS(DepthTextureHooks, applyPass)
 
 // The motion-vector pass after the skybox: nothing unless the camera asks
 // for motion vectors and depth and the motion-vector shader is usable.

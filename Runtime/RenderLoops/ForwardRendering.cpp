@@ -111,6 +111,11 @@ void SetForwardRenderingHooks(const ForwardRenderingHooks* hooks)
     s_Hooks = hooks != nullptr ? *hooks : ForwardRenderingHooks();
 }
 
+const ForwardRenderingHooks& GetForwardRenderingHooks()
+{
+    return s_Hooks;
+}
+
 // --- Small rules ---------------------------------------------------------
 
 bool ForwardPassFilter::Accepts(int32_t lightMode, uint32_t passFlags) const

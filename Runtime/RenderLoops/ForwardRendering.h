@@ -41,6 +41,7 @@
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Threads/JobFence.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Lighting/LightProbeSampler.h"
 #include "Runtime/RenderLoops/PerObjectPassJobs.h"
@@ -71,6 +72,9 @@ struct ForwardRenderingHooks
 };
 // Null restores the defaults.
 void SetForwardRenderingHooks(const ForwardRenderingHooks* hooks);
+const ForwardRenderingHooks& GetForwardRenderingHooks();
+ORVEX_HOOK_PROVIDERS(ForwardRenderingHooks, "a VR module (not built)")
+ORVEX_HOOK_MEMBERS(ForwardRenderingHooks, isVRDevicePresent, setVRViewport)
 
 void RenderForwardObjects(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects,
                           CullResults& results, bool opaquePass, bool noDynamicBatching, bool clearFirst,

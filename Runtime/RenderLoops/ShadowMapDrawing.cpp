@@ -193,6 +193,11 @@ void SetShadowDrawingHooks(const ShadowDrawingHooks* hooks)
     s_Hooks = hooks != nullptr ? *hooks : ShadowDrawingHooks();
 }
 
+const ShadowDrawingHooks& GetShadowDrawingHooks()
+{
+    return s_Hooks;
+}
+
 void ShadowCasterDrawJob::Release()
 {
     if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)

@@ -25,6 +25,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 #include "Runtime/ObjectModel/Managers/GameManager.h"
 #include "Runtime/Serialization/Transfer/TransferFlags.h"
 
@@ -115,6 +116,8 @@ struct QualitySettingsServices
 // Null restores the defaults.
 void SetQualitySettingsServices(const QualitySettingsServices* services);
 const QualitySettingsServices& GetQualitySettingsServices();
+ORVEX_HOOK_PROVIDERS(QualitySettingsServices, "the shell's start-up steps (orvex_platform)")
+ORVEX_HOOK_MEMBERS(QualitySettingsServices, tryGetIntPreference, setIntPreference, reapplyResolution)
 
 inline constexpr char kGraphicsQualityPreference[] = "OrvexGraphicsQuality";
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 
 class AsyncOperation;
 class Scene;
@@ -64,3 +65,11 @@ struct SceneLoadingHooks
 
 void SetSceneLoadingHooks(const SceneLoadingHooks& hooks);
 const SceneLoadingHooks& GetSceneLoadingHooks();
+ORVEX_HOOK_PROVIDERS(SceneLoadingHooks,
+                     "the store's scene loading (orvex_store) and the scene services (orvex_playerloop)",
+                     "scriptsSceneLoaded scriptsSceneUnloaded scriptsActiveSceneChanged: the scene bindings' script "
+                     "events (orvex_bindings)")
+ORVEX_HOOK_MEMBERS(SceneLoadingHooks, createSceneLoadOperation, createSceneUnloadOperation,
+                   createUnloadUnusedAssetsOperation, queueOperation, waitForAllAsyncOperations, isStreamFromMemory,
+                   getScenePathInBundle, getSceneIndex, getSceneCount, getScene, executeLoadTimeMethods,
+                   scriptsSceneLoaded, scriptsSceneUnloaded, scriptsActiveSceneChanged)

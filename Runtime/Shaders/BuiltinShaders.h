@@ -23,6 +23,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Utilities/HookMembers.h"
+
 class RuntimeShader;
 class Shader;
 
@@ -36,6 +38,8 @@ struct BuiltinShaderHooks
 // Null restores the default.
 void SetBuiltinShaderHooks(const BuiltinShaderHooks* hooks);
 const BuiltinShaderHooks& GetBuiltinShaderHooks();
+ORVEX_HOOK_PROVIDERS(BuiltinShaderHooks, "the player's built-in resources (orvex_player)")
+ORVEX_HOOK_MEMBERS(BuiltinShaderHooks, getBuiltinShader)
 
 inline constexpr char kErrorShaderResourceName[] = "Internal-ErrorShader.shader";
 inline constexpr char kClearShaderResourceName[] = "Internal-Clear.shader";

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 
 class Camera;
 
@@ -30,3 +31,5 @@ struct ShaderCameraHooks
 // Null restores every default; a null member keeps its default.
 void SetShaderCameraHooks(const ShaderCameraHooks* hooks);
 const ShaderCameraHooks& GetShaderCameraHooks();
+ORVEX_HOOK_PROVIDERS(ShaderCameraHooks, "the cameras (orvex_rendering)")
+ORVEX_HOOK_MEMBERS(ShaderCameraHooks, getCurrentCamera, getPixelRect, getRenderTargetRect, getTargetColorFormat)

@@ -49,6 +49,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -320,3 +321,6 @@ struct RenderTextureReleaseHooks
 };
 void SetRenderTextureReleaseHooks(const RenderTextureReleaseHooks* hooks);
 const RenderTextureReleaseHooks& GetRenderTextureReleaseHooks();
+ORVEX_HOOK_PROVIDERS(RenderTextureReleaseHooks, "the cameras (orvex_rendering)")
+ORVEX_HOOK_MEMBERS(RenderTextureReleaseHooks, surfacesReleased, textureDestroyed, currentCameraRenderSize,
+                   currentCameraStereoPixelRect, currentCameraViewportRect, screenSize, eyeViewport)

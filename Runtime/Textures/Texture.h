@@ -34,6 +34,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Utilities/HookMembers.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/ObjectModel/NamedObject.h"
 #include "Runtime/Serialization/Transfer/SerializeTraits.h"
@@ -185,3 +186,6 @@ struct TextureHooks
 };
 void SetTextureHooks(const TextureHooks* hooks);
 const TextureHooks& GetTextureHooks();
+ORVEX_HOOK_PROVIDERS(TextureHooks, "the sprites (orvex_meshes)",
+                     "reloadProceduralMaterials: a procedural materials module (not built)")
+ORVEX_HOOK_MEMBERS(TextureHooks, reloadProceduralMaterials, markSpritesDirty)

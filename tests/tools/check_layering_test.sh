@@ -23,9 +23,11 @@ plant() { # plant <tree> <path> <lines...>
 # header in a device back end's .cpp, a back end and its kit sharing the
 # back end's standalone interface header, the folders of the rendering library including each other, a kit over a
 # lower kit, Platform over every kit, the extension kit over the header that
-# stands alone, includes through dependencies of dependencies, and a hook
-# record of the files library declared, defined and named in a comment there
-# and filled from the serialization library above it. Its
+# stands alone, includes through dependencies of dependencies, a hook record
+# of the files library declared, defined and named in a comment there and
+# filled from the serialization library above it, with its member list, a
+# struct named like one that the tool exempts, a forward declaration of a
+# record and a *Steps struct inside a .cpp. Its
 # CMakeLists use the forms the real ones do: DEPENDS over several lines with
 # comments, target_link_libraries, a plain add_library.
 clean=$dir/clean
@@ -36,7 +38,8 @@ plant "$clean" Runtime/Core/Base.h '#pragma once' '#include <cstdint>'
 plant "$clean" Runtime/Core/CMakeLists.txt '# orvex_core: the base' \
   'orvex_add_library(core)' 'target_link_libraries(orvex_core PUBLIC ${CMAKE_DL_LIBS})'
 plant "$clean" Runtime/Files/File.h '#include "Runtime/Core/Base.h"' 'struct FileHooks' '{' '    int (*open)();' '};' \
-  'void SetFileHooks(const FileHooks* hooks);' 'void InstallFileHooks();'
+  'void SetFileHooks(const FileHooks* hooks);' 'void InstallFileHooks();' \
+  'ORVEX_HOOK_PROVIDERS(FileHooks, "the serialization")' 'ORVEX_HOOK_MEMBERS(FileHooks, open)'
 plant "$clean" Runtime/Files/File.cpp '#include "Runtime/Files/File.h"' \
   'void SetFileHooks(const FileHooks* hooks) {}' '// Filled by SetFileHooks(&hooks) from above.'
 plant "$clean" Runtime/Serialization/Stream.cpp '#include "Runtime/Files/File.h"' \
@@ -68,6 +71,10 @@ plant "$clean" Kits/D3D11/Kit.cpp '#include "Runtime/GfxDevice/d3d/d3d11/D3D11In
   '#include "Kits/DXGI/DxgiFactory.h"'
 plant "$clean" Kits/D3D11/CMakeLists.txt 'orvex_add_library(d3d11 DEPENDS orvex_dxgi)'
 plant "$clean" Runtime/Meshes/CMakeLists.txt 'orvex_add_library(meshes DEPENDS orvex_gfxdevice)'
+plant "$clean" Runtime/Meshes/MeshHooks.h '#pragma once' 'struct MeshHooks' '{' '    void (*setMesh)() = nullptr;' '};' \
+  'const MeshHooks& GetMeshHooks();' 'ORVEX_HOOK_PROVIDERS(MeshHooks, "the renderers")' 'ORVEX_HOOK_MEMBERS(MeshHooks, setMesh)'
+plant "$clean" Runtime/Meshes/Outline.cpp 'struct TraceSteps' '{' '};' 'struct MeshHooks;'
+plant "$clean" Runtime/Core/GlobalCallbacks.h '#pragma once' 'struct GlobalCallbacks' '{' '};'
 plant "$clean" Runtime/Renderers/Renderer.cpp '#include "Runtime/Cameras/Camera.h"' '#include "Runtime/GfxDevice/Device.h"'
 plant "$clean" Runtime/Cameras/Camera.h '#pragma once' '#include "Runtime/Renderers/Renderer.h"' '#include "Runtime/Lighting/Light.h"'
 plant "$clean" Runtime/RenderLoops/Forward.cpp '#include "Runtime/Cameras/Camera.h"' '#include "../Lighting/Light.h"'
@@ -98,6 +105,8 @@ cases=(
   "Platform/Windows/Window.h|#include <X11/Xlib.h>|Platform/Windows/Window.h:1: include of <X11/Xlib.h> in a header"
   "Runtime/Renderers/Draw.cpp|#include <GL/gl.h>|Runtime/Renderers/Draw.cpp:1: include of <GL/gl.h> in a file outside Platform/, Kits/ and device back ends"
   "Runtime/GfxDevice/Device.cpp|#include <EGL/egl.h>|Runtime/GfxDevice/Device.cpp:1: include of <EGL/egl.h> in a file outside Platform/, Kits/ and device back ends"
+  "Runtime/Meshes/Skin.h|#pragma once|struct SkinHooks|{|};|Runtime/Meshes/Skin.h:2: hook record SkinHooks has no ORVEX_HOOK_MEMBERS(SkinHooks, ...) in its header"
+  "Platform/Windows/Window.h|struct WindowServices : Base|{|};|ORVEX_HOOK_MEMBERS(WindowHooks, show)|Platform/Windows/Window.h:1: hook record WindowServices has no ORVEX_HOOK_MEMBERS(WindowServices, ...) in its header"
   "Runtime/Audio/Mixer.cpp|#include \"Runtime/Core/Base.h\"|Runtime/Audio/Mixer.cpp:1: no library of tools/check-layering owns this folder; add it to the table"
   "Runtime/GfxDevice/G.cpp|#include <cstdint>|#include \"Runtime/Core/Base.h\"|#include \"Runtime/ObjectModel/Object.h\"|Runtime/GfxDevice/G.cpp:3: include of Runtime/ObjectModel/Object.h: orvex_objectmodel is not among the dependencies of orvex_gfxdevice"
   "Runtime/GfxDevice/M.cpp|#include \"Runtime/Mono/Bridge.h\"|Runtime/GfxDevice/M.cpp:1: include of Runtime/Mono/Bridge.h: orvex_mono is not among the dependencies of orvex_gfxdevice"

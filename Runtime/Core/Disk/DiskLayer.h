@@ -31,6 +31,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Disk/DiskTypes.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 #include "Runtime/Core/Utilities/PathString.h"
 
 enum
@@ -128,6 +129,10 @@ struct DiskHooks
 // Null restores the disk layer alone. The table must outlive its use.
 void SetDiskHooks(const DiskHooks* hooks);
 const DiskHooks* GetDiskHooks();
+ORVEX_HOOK_PROVIDERS(DiskHooks, "the file system (orvex_files)")
+ORVEX_HOOK_MEMBERS(DiskHooks, isAvailable, getCurrentDirectory, setCurrentDirectory, toAbsolutePath, isAbsolutePath,
+                   exists, isDirectory, size, createFile, createDirectory, deletePath, setAttributes, isLocked,
+                   enumerate, lastErrorText, open, read, readAt, write, writeAt, truncate, fileSize, close)
 
 namespace DiskLayer
 {

@@ -18,6 +18,11 @@ void SetAssetBundleHooks(const AssetBundleHooks& hooks)
     s_Hooks = hooks;
 }
 
+const AssetBundleCacheHooks* GetAssetBundleCacheHooks()
+{
+    return s_Hooks.cache;
+}
+
 void UnloadAssetBundle(AssetBundle& bundle, bool unloadAllObjects)
 {
     ORVEX_ERROR_RETURN_VOID(s_Hooks.unloadBundle != nullptr,

@@ -14,6 +14,7 @@
 
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/Hash128.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 
 class AssetBundle;
 struct RuntimeTypeRecord;
@@ -60,6 +61,15 @@ struct AssetBundleCacheHooks
 
 const AssetBundleHooks& GetAssetBundleHooks();
 void SetAssetBundleHooks(const AssetBundleHooks& hooks);
+ORVEX_HOOK_PROVIDERS(AssetBundleHooks, "the asset bundle services (orvex_playerloop)")
+ORVEX_HOOK_MEMBERS(AssetBundleHooks, getScenePathFromName, getRuntimeClassHash, getScriptHash, unloadBundle, cache)
+
+// The installed record's cache; null: none.
+const AssetBundleCacheHooks* GetAssetBundleCacheHooks();
+ORVEX_HOOK_PROVIDERS(AssetBundleCacheHooks, "the caching manager (orvex_playerloop)")
+ORVEX_HOOK_MEMBERS(AssetBundleCacheHooks, getEntryName, getCacheFolderPath, createTempFolder, getAvailableSpace,
+                   ensureSpaceFree, moveCacheFolder, deleteCacheFolder, lockCacheFolder, unlockCacheFolder,
+                   isCompressionEnabled, writeEntryInfo, readEntryInfo, addToIndex, markEntryUsed)
 
 // Unloads a bundle through the installed hook; logs an error and changes
 // nothing when none is installed.

@@ -29,6 +29,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Utilities/HookMembers.h"
+
 struct DisplayRenderingHooks
 {
     // The display table. Null: one display, display 0, always active.
@@ -44,6 +46,9 @@ struct DisplayRenderingHooks
 };
 void SetDisplayRenderingHooks(const DisplayRenderingHooks& hooks);
 const DisplayRenderingHooks& GetDisplayRenderingHooks();
+ORVEX_HOOK_PROVIDERS(DisplayRenderingHooks, "the shell's displays (orvex_platform)")
+ORVEX_HOOK_MEMBERS(DisplayRenderingHooks, getDisplayCount, isDisplayActive, isStereoOutput, isMainWindowVisible,
+                   drawSoftwareCursor)
 
 // 0 present at the next frame's start, 1 at the frame's end: Direct3D 9 and
 // 11 report 1, every other device 0; no device -1.

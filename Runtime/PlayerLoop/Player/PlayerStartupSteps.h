@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Utilities/HookMembers.h"
+
 // The player settings' screen defaults, used where no preference is stored.
 struct StartupScreenDefaults
 {
@@ -59,3 +61,10 @@ struct PlayerStartupSteps
 PlayerStartupSteps& GetPlayerStartupSteps();
 // Copies the record; a default-constructed one restores every default.
 void SetPlayerStartupSteps(const PlayerStartupSteps& steps);
+ORVEX_HOOK_PROVIDERS(PlayerStartupSteps, "the shell's start-up steps (orvex_platform)",
+                     "stopLoadingAndReleaseScenes: the store's loading thread and scene manager (orvex_store)",
+                     "shutdownScripting: the scripting runtime (orvex_mono)",
+                     "getScreenDefaults: the player settings (orvex_playerloop; read directly meanwhile)")
+ORVEX_HOOK_MEMBERS(PlayerStartupSteps, printStartupError, cleanupCursors, stopLoadingAndReleaseScenes,
+                   shutdownScripting, shutdownInput, getCurrentResolution, setResolutionImmediate, setCursorVisible,
+                   releaseCursorLock, tryGetIntPreference, getScreenDefaults, applyQualitySettings)

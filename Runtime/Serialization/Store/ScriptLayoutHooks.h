@@ -18,6 +18,7 @@
 #include <cstddef>
 
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 #include "Runtime/Serialization/SerializedFile/SerializedFile.h"
 
 class Object;
@@ -54,3 +55,7 @@ struct ScriptLayoutHooks
 
 void SetScriptLayoutHooks(const ScriptLayoutHooks& hooks);
 const ScriptLayoutHooks& GetScriptLayoutHooks();
+ORVEX_HOOK_PROVIDERS(ScriptLayoutHooks, "the scripting runtime (orvex_mono)")
+ORVEX_HOOK_MEMBERS(ScriptLayoutHooks, getScriptFullClassName, getScriptFieldRegion, getScriptClassNameOfScript,
+                   isScriptObject, createBehaviourInstance, getCurrentScriptingDomain, attachThreadToScripting,
+                   detachThreadFromScripting)

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Core/Utilities/HookMembers.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Interfaces.h"
 
 struct D3D9DeviceCombo
@@ -112,6 +113,9 @@ struct D3D9PlatformHooks
 // Null members (or null) restore the defaults.
 void SetD3D9PlatformHooks(const D3D9PlatformHooks* hooks);
 const D3D9PlatformHooks& GetD3D9PlatformHooks();
+ORVEX_HOOK_PROVIDERS(D3D9PlatformHooks, "the shell's screen services (orvex_platform)")
+ORVEX_HOOK_MEMBERS(D3D9PlatformHooks, mainWindow, mainWindowSize, videoMemoryMB, endProcess, displayInfo,
+                   createDisplayWindow, showDisplayWindow, destroyDisplayWindow)
 
 bool InitializeD3D9(uint32_t deviceType);
 void CleanupD3D9();

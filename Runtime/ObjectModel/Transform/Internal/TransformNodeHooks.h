@@ -7,6 +7,7 @@
 // Transform class installs its table at class initialisation; every hook must
 // be set. Main thread only.
 
+#include "Runtime/Core/Utilities/HookMembers.h"
 #include "Runtime/ObjectModel/Transform/TransformHierarchy.h"
 
 struct TransformNodeHooks
@@ -35,3 +36,6 @@ struct TransformNodeHooks
 // The table is copied; null restores the empty table.
 void SetTransformNodeHooks(const TransformNodeHooks* hooks);
 const TransformNodeHooks& GetTransformNodeHooks();
+ORVEX_HOOK_PROVIDERS(TransformNodeHooks, "the transform (orvex_objectmodel)")
+ORVEX_HOOK_MEMBERS(TransformNodeHooks, getFather, getChildCount, getChild, getAccess, setAccess, readLocalPose,
+                   writeLocalPose, handlesTransformChanged, sendTransformChanged, setFather, setChildCount, setChild)

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Utilities/HookMembers.h"
+
 class Object;
 
 // What one scene load cost, handed to the timing listener; milliseconds.
@@ -80,3 +82,15 @@ struct LoadingHooks
 
 void SetLoadingHooks(const LoadingHooks& hooks);
 const LoadingHooks& GetLoadingHooks();
+ORVEX_HOOK_PROVIDERS(LoadingHooks, "the texture upload (orvex_textures) and the player loop",
+                     "proceduralMaterialsBusy proceduralMaterialsStep proceduralMaterialsLoadStarted: a procedural "
+                     "materials module (not built)",
+                     "audioBeforeSceneUnload: an audio module (not built)",
+                     "resetInputState: the input manager (orvex_playerloop)",
+                     "resetPlayerAfterLoad: the player (orvex_player)",
+                     "resetTimeManagerAfterLoad: the time manager (orvex_playerloop)",
+                     "sceneLoadTimings: a profiler (not built)")
+ORVEX_HOOK_MEMBERS(LoadingHooks, refreshTextureUploadSettings, getPendingUpload, isUploadFinished,
+                   proceduralMaterialsBusy, proceduralMaterialsStep, proceduralMaterialsLoadStarted,
+                   audioBeforeSceneUnload, resetInputState, unloadObjectsForSceneLoad, collectUnusedAssets,
+                   resetPlayerAfterLoad, resetTimeManagerAfterLoad, sceneLoadTimings)
