@@ -197,8 +197,14 @@ void DrawLineGeometryNodeBatch(const RenderNode* nodes, const RenderNodeBatchEnt
 
 void ApplyRenderNodeProperties(const ShaderPropertySheet* sheet)
 {
+    if (sheet == nullptr)
+        return;
+    // The pass is set up already: the device takes the sheet for this draw,
+    // its textures included (a sprite's texture is its "_MainTex").
+    if (GfxDevice* device = GetGfxDevicePointer())
+        device->ApplyPropertySheet(*sheet);
     ShadingContext* context = ShadingContext::GetGlobal();
-    if (sheet == nullptr || context == nullptr)
+    if (context == nullptr)
         return;
     for (int32_t i = sheet->GetTypeBegin(kShaderPropertyFloat); i < sheet->GetTypeEnd(kShaderPropertyFloat); ++i)
         context->values.SetFloat(sheet->GetNameByIndex(i), sheet->GetFloatByIndex(i));

@@ -53,7 +53,8 @@ void DrawLineGeometryNode(const RenderNode* nodes, int32_t nodeIndex, uint32_t c
 void DrawLineGeometryNodeBatch(const RenderNode* nodes, const RenderNodeBatchEntry* run, int32_t count,
                                CustomRenderNodeBatcher custom, uint32_t channels, const InstancingProps* instancing);
 
-// A node's per-renderer shader values: the floats and vectors of `sheet` go
-// into the global shading context's values, which the next pass set-up
-// reads. Nothing without a sheet or a global context.
+// A node's per-renderer shader values, bound for the draw that follows: the
+// device applies `sheet` to its current program (values and textures), and
+// its floats and vectors also go into the global shading context's values,
+// which the next pass set-up reads. Nothing without a sheet.
 void ApplyRenderNodeProperties(const ShaderPropertySheet* sheet);

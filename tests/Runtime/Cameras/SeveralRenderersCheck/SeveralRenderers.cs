@@ -10,6 +10,9 @@
 //   line           own, and a line renderer of two points with the cube's
 //                  material across the window between the rows
 //   own-quality2   own, played with -screen-quality 2
+//   sprite         own, and a sprite of a 4 x 4 texture of (0.25, 0.125, 0)
+//                  above the rows, drawn with the GUI texture shader (texture
+//                  times twice the vertex colour)
 //   render-texture own, drawn by Camera.Render into a render texture, read
 //                  back with ReadPixels and written to ORVEX_SCENE_PNG
 // It logs "check: ready" once the frames have settled (and the file is
@@ -68,6 +71,20 @@ namespace SeveralRenderersCheck
                 line.startWidth = 0.5f;
                 line.endWidth = 0.5f;
                 line.sharedMaterial = ((Renderer)GetComponent("MeshRenderer")).sharedMaterial;
+            }
+            if (scene == "sprite")
+            {
+                Texture2D texture = new Texture2D(4, 4);
+                Color[] pixels = new Color[16];
+                for (int i = 0; i < pixels.Length; ++i)
+                    pixels[i] = new Color(0.25f, 0.125f, 0f, 1f);
+                texture.SetPixels(0, 0, 4, 4, pixels, 0);
+                texture.Apply();
+                GameObject holder = new GameObject("Sprite");
+                SpriteRenderer sprite = (SpriteRenderer)holder.AddComponent("SpriteRenderer");
+                sprite.sprite = Sprite.Create(texture, new Rect(0f, 0f, 4f, 4f), new Vector2(0.5f, 0.5f), 2f);
+                sprite.sharedMaterial = new Material(Shader.Find("Hidden/Internal-GUITexture"));
+                holder.transform.position = new Vector3(0f, 3.4f, 0f);
             }
             Debug.Log("check: scene=" + scene + " quality=" + QualitySettings.GetQualityLevel() + " aa=" +
                       QualitySettings.antiAliasing);

@@ -14,7 +14,8 @@ hull must be white; one more than 1.5 pixels outside every hull must be the
 background exactly (the band between is left to anti-aliasing). A picture
 turned upside down, a cube drawn with another camera's matrices, a cube not
 drawn, or a clear that covers another camera's part of the window fails.
-The line scene adds a two-point line renderer between the rows; every scene
+The line scene adds a two-point line renderer between the rows, the sprite
+scene a sprite whose texture colour must come through its shader; every scene
 runs at the default quality level 5 but the one given -screen-quality 2.
 
   several_renderers_check.py <game-script arguments>
@@ -42,7 +43,8 @@ PLACES = [(-4.0, -1.5), (-2.0, -1.5), (0.0, -1.5), (2.0, -1.5), (4.0, -1.5),
 CUBE_TURN = 30.0
 FIELD_OF_VIEW = 60.0
 MARGIN = 1.5
-SCENES = ("own", "own-aa0", "shared", "second-camera", "second-camera-aa0", "line", "render-texture", "own-quality2")
+SCENES = ("own", "own-aa0", "shared", "second-camera", "second-camera-aa0", "line", "render-texture", "own-quality2",
+          "sprite")
 # Scenes played with more options: -screen-quality picks the level the
 # script reads (the stored preference is written before the settings apply).
 EXTRA = {"own-quality2": ["-screen-quality", "2"]}
@@ -51,6 +53,10 @@ QUALITY = {"own-quality2": "2"}
 # camera (in view alignment the ribbon's side lies in the image plane, here
 # straight up and down).
 LINE = [(-5.0, -0.25, -1.0), (-5.0, 0.25, -1.0), (5.0, -0.25, -1.0), (5.0, 0.25, -1.0)]
+# The sprite scene's quad: 4 texels at 2 per unit around (0, 3.4, 0), its
+# texture (0.25, 0.125, 0) doubled by the GUI texture shader.
+SPRITE = [(-1.0, 2.4, 0.0), (-1.0, 4.4, 0.0), (1.0, 2.4, 0.0), (1.0, 4.4, 0.0)]
+SPRITE_COLOUR = (128, 64, 0)
 
 
 def corners(x, y):
@@ -107,11 +113,15 @@ def expected(scene):
         inside_view = (px >= vx) & (px < vx + vw) & (py >= vy) & (py < vy + vh)
         image[inside_view] = background
         decided[inside_view] = True
-        shapes = [corners(x, y) for x, y in PLACES] + ([LINE] if scene == "line" else [])
-        for shape in shapes:
+        shapes = [(corners(x, y), (255, 255, 255)) for x, y in PLACES]
+        if scene == "line":
+            shapes.append((LINE, (255, 255, 255)))
+        if scene == "sprite":
+            shapes.append((SPRITE, SPRITE_COLOUR))
+        for shape, colour in shapes:
             polygon = hull([project(p, eye, viewport) for p in shape])
             distance = signed_distance(polygon, px, py)
-            image[inside_view & (distance > 0)] = (255, 255, 255)
+            image[inside_view & (distance > 0)] = colour
             decided[inside_view & (numpy.abs(distance) <= MARGIN)] = False
     return image, decided
 
