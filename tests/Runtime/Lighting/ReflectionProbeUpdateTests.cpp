@@ -60,8 +60,8 @@ protected:
         Clock::frame = 100;
         GI::ready = true;
         SetDelayedCallTimeHooks(&kClock);
-        m_Lifecycle = GetObjectLifecycleHooks();
-        ObjectLifecycleHooks hooks = m_Lifecycle;
+        m_Lifecycle = &GetObjectLifecycleHooks();
+        ObjectLifecycleHooks hooks = *m_Lifecycle;
         hooks.createGameObject = &CreateWatchedGameObject;
         m_TestLifecycle = hooks;
         SetObjectLifecycleHooks(&m_TestLifecycle);
@@ -91,7 +91,7 @@ protected:
         Manager().ReleaseFreeRealtimeTargets(true);
         EXPECT_TRUE(Manager().GetTargetPool().empty()) << "every target handed back";
         SetReflectionProbeUpdateHooks(nullptr);
-        SetObjectLifecycleHooks(&m_Lifecycle);
+        SetObjectLifecycleHooks(m_Lifecycle);
         SetDelayedCallTimeHooks(nullptr);
         CameraLoopFixture::TearDown();
     }
@@ -165,7 +165,8 @@ protected:
     static inline std::vector<Cull> s_Culls;
     RenderSettings* m_Settings = nullptr;
     std::vector<GameObject*> m_Probes;
-    ObjectLifecycleHooks m_Lifecycle{};
+    // The record installed before the test, put back after it.
+    const ObjectLifecycleHooks* m_Lifecycle = nullptr;
     ObjectLifecycleHooks m_TestLifecycle{};
 };
 
