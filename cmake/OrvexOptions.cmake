@@ -28,6 +28,24 @@ else()
   set(_orvex_fuzz_default OFF)
 endif()
 option(ORVEX_BUILD_FUZZ "Build the fuzz targets" ${_orvex_fuzz_default})
+# ORVEX_FLAVOUR_ROLE: which suites and checks this build holds. Each has a
+# home flavour (cmake/OrvexTargets.cmake, docs/build.md): the plain one for
+# what a sanitizer flavour cannot run (the suites that embed Mono, the sample
+# and the checks that read it, the README's and the tools' checks), the
+# address-sanitizer one for the rest, whose faults the sanitizers see there.
+# "whole" (the default): every suite and check this flavour can run (the plain
+# flavour then runs them all, as a build by hand or `tools/test test` alone
+# does). "plain": the plain flavour beside the address-sanitizer one (tools/test
+# with both), only what lives in the plain flavour. The sanitizer flavours
+# never hold what lives in the plain one.
+set(ORVEX_FLAVOUR_ROLE whole CACHE STRING "Suites and checks of this build: whole or plain")
+set_property(CACHE ORVEX_FLAVOUR_ROLE PROPERTY STRINGS whole plain)
+if(NOT ORVEX_FLAVOUR_ROLE MATCHES "^(whole|plain)$")
+  message(FATAL_ERROR "ORVEX_FLAVOUR_ROLE must be whole or plain")
+endif()
+if(ORVEX_FLAVOUR_ROLE STREQUAL "plain" AND NOT ORVEX_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "ORVEX_FLAVOUR_ROLE=plain is the plain flavour's (ORVEX_SANITIZE empty)")
+endif()
 
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Debug CACHE STRING "" FORCE)
