@@ -17,7 +17,7 @@
 # see is listed in cmake/OrvexUnityAlone.cmake. Precompiled headers were
 # measured and left out (docs/build.md).
 option(ORVEX_UNITY "Compile the libraries and suites in unity units cut in file order" ON)
-set(ORVEX_UNITY_BATCH_SIZE 8 CACHE STRING "Most sources in one unity translation unit")
+set(ORVEX_UNITY_BATCH_SIZE 16 CACHE STRING "Most sources in one unity translation unit")
 
 include(OrvexUnityAlone)
 
