@@ -28,6 +28,24 @@ else()
   set(_orvex_fuzz_default OFF)
 endif()
 option(ORVEX_BUILD_FUZZ "Build the fuzz targets" ${_orvex_fuzz_default})
+# ORVEX_FLAVOUR_ROLE: which suites and checks this build holds. Each has a
+# home flavour (cmake/OrvexTargets.cmake, docs/build.md): the plain one for
+# what a sanitizer flavour cannot run (the suites that embed Mono, the sample
+# and the checks that read it, the README's and the tools' checks), the
+# address-sanitizer one for the rest, whose faults the sanitizers see there.
+# "whole" (the default): every suite and check this flavour can run (the plain
+# flavour then runs them all, as a build by hand or `tools/test test` alone
+# does). "plain": the plain flavour beside the address-sanitizer one (tools/test
+# with both), only what lives in the plain flavour. The sanitizer flavours
+# never hold what lives in the plain one.
+set(ORVEX_FLAVOUR_ROLE whole CACHE STRING "Suites and checks of this build: whole or plain")
+set_property(CACHE ORVEX_FLAVOUR_ROLE PROPERTY STRINGS whole plain)
+if(NOT ORVEX_FLAVOUR_ROLE MATCHES "^(whole|plain)$")
+  message(FATAL_ERROR "ORVEX_FLAVOUR_ROLE must be whole or plain")
+endif()
+if(ORVEX_FLAVOUR_ROLE STREQUAL "plain" AND NOT ORVEX_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "ORVEX_FLAVOUR_ROLE=plain is the plain flavour's (ORVEX_SANITIZE empty)")
+endif()
 
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Debug CACHE STRING "" FORCE)
@@ -78,8 +96,10 @@ add_compile_options(-mcx16)
 # chain of saved frame pointers, in every build.
 add_compile_options(-fno-omit-frame-pointer)
 
+# The address and thread flavours keep line tables only (-g1): their reports
+# name each frame's function, file and line, and no debugger reads them.
 if(ORVEX_SANITIZE STREQUAL "address")
-  add_compile_options(-O1 -g -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(-O1 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   add_compile_definitions(ORVEX_MEMORY_PASSTHROUGH=1 ORVEX_SANITIZER_BUILD=1)
 elseif(ORVEX_SANITIZE STREQUAL "fuzzer")
@@ -88,21 +108,24 @@ elseif(ORVEX_SANITIZE STREQUAL "fuzzer")
   add_link_options(-fsanitize=address,undefined)
   add_compile_definitions(ORVEX_MEMORY_PASSTHROUGH=1 ORVEX_SANITIZER_BUILD=1)
 elseif(ORVEX_SANITIZE STREQUAL "thread")
-  add_compile_options(-O1 -g -fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(-O1 -g1 -fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
   add_compile_definitions(ORVEX_MEMORY_PASSTHROUGH=1 ORVEX_SANITIZER_BUILD=1)
 elseif(NOT ORVEX_SANITIZE STREQUAL "")
   message(FATAL_ERROR "ORVEX_SANITIZE must be empty, address, thread or fuzzer")
 endif()
 
-# The suites and fuzz replayers of the address and thread flavours compile at
-# -O0 (tests/ and fuzz/ add these options after the flavour's -O1): they are
-# instrumented all the same, the code under test keeps -O1, and -O1 on the
+# The suites, probes and fuzz replayers (tests/ and fuzz/ add these options
+# after the flavour's own) keep line tables only, -g1, in every flavour: a
+# failed expectation names its file and line itself, and a report or a
+# backtrace needs no more; the code under test keeps the flavour's debug
+# information. In the address and thread flavours they compile at -O0: they
+# are instrumented all the same, the code under test keeps -O1, and -O1 on the
 # macro-heavy suite files more than doubled their compile time, the largest
 # share of a whole CI run, against seconds of test run time saved.
-set(ORVEX_HARNESS_OPTIMIZE "")
+set(ORVEX_HARNESS_FLAGS -g1)
 if(ORVEX_SANITIZE STREQUAL "address" OR ORVEX_SANITIZE STREQUAL "thread")
-  set(ORVEX_HARNESS_OPTIMIZE -O0)
+  list(APPEND ORVEX_HARNESS_FLAGS -O0)
 endif()
 
 if(CMAKE_BUILD_TYPE STREQUAL "Debug" OR NOT ORVEX_SANITIZE STREQUAL "")

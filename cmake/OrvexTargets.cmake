@@ -17,9 +17,45 @@
 # see is listed in cmake/OrvexUnityAlone.cmake. Precompiled headers were
 # measured and left out (docs/build.md).
 option(ORVEX_UNITY "Compile the libraries and suites in unity units cut in file order" ON)
-set(ORVEX_UNITY_BATCH_SIZE 8 CACHE STRING "Most sources in one unity translation unit")
+set(ORVEX_UNITY_BATCH_SIZE 16 CACHE STRING "Most sources in one unity translation unit")
 
 include(OrvexUnityAlone)
+
+# Which flavour holds each suite and check (docs/build.md). Each lives in one
+# home: the plain flavour, for what a sanitizer flavour cannot run (the suites
+# that embed Mono, the sample game and every check that reads it, the README's
+# and the tools' checks), or the sanitizer flavours, where ASan and UBSan see
+# the faults of every other suite and check. A folder names its home in
+# ORVEX_TEST_HOME ("plain"; unset: the sanitizer flavours'), which its
+# sub-folders inherit; a check whose command reads the sample game lives in the
+# plain flavour wherever it is declared. ORVEX_HOMES are the homes this build
+# holds: the plain flavour's alone with ORVEX_FLAVOUR_ROLE=plain, both with
+# whole (cmake/OrvexOptions.cmake), a sanitizer flavour its own. What a build
+# does not hold it does not register, and its programs leave `all`.
+if(ORVEX_SANITIZE STREQUAL "")
+  set(ORVEX_HOMES plain)
+  if(ORVEX_FLAVOUR_ROLE STREQUAL "whole")
+    list(APPEND ORVEX_HOMES sanitizer)
+  endif()
+else()
+  set(ORVEX_HOMES sanitizer)
+endif()
+
+# The absolute paths of a target's C++ sources, in its order (generator
+# expressions left out).
+function(_orvex_cxx_sources out target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  set(paths "")
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${dir}" NORMALIZE OUTPUT_VARIABLE path)
+    list(APPEND paths "${path}")
+  endforeach()
+  set(${out} ${paths} PARENT_SCOPE)
+endfunction()
 
 # orvex_unity_groups(<target> LIBRARY|SUITE)
 # Unity translation units for a target: cmake/OrvexUnityGroups.py cuts the
@@ -67,14 +103,9 @@ function(_orvex_unity_groups)
   set(arguments "")
   set(alone "")
   foreach(target IN LISTS targets)
-    get_target_property(sources ${target} SOURCES)
-    get_target_property(dir ${target} SOURCE_DIR)
+    _orvex_cxx_sources(paths ${target})
     set(candidates "")
-    foreach(source IN LISTS sources)
-      if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(cpp|cc|cxx)$")
-        continue()
-      endif()
-      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${dir}" NORMALIZE OUTPUT_VARIABLE path)
+    foreach(path IN LISTS paths)
       get_source_file_property(header "${path}" TARGET_DIRECTORY ${target} HEADER_FILE_ONLY)
       if(header OR NOT EXISTS "${path}")
         continue()
@@ -234,14 +265,22 @@ function(_orvex_select_thread_probe test program)
   endif()
 endfunction()
 
-# ThreadSuiteSelection: each suite left out of orvex_thread_tests lists no test
-# under the threading filter. Called once every suite is declared.
+# ThreadSuiteSelection: each suite this build registers that is left out of
+# orvex_thread_tests lists no test under the threading filter. Called once
+# every suite is declared, in the plain and address flavours (each over the
+# suites it builds).
 function(orvex_add_thread_selection_test)
   get_property(others GLOBAL PROPERTY ORVEX_OTHER_SUITES)
+  get_property(held GLOBAL PROPERTY ORVEX_HELD_SUITES)
   set(programs "")
   foreach(suite IN LISTS others)
-    list(APPEND programs $<TARGET_FILE:${suite}>)
+    if(suite IN_LIST held)
+      list(APPEND programs $<TARGET_FILE:${suite}>)
+    endif()
   endforeach()
+  if(NOT programs)
+    return()
+  endif()
   add_test(NAME ThreadSuiteSelection
     COMMAND ${CMAKE_COMMAND} "-DFILTER=${ORVEX_THREAD_TEST_FILTER}"
             -P ${PROJECT_SOURCE_DIR}/tests/tools/thread_suite_selection.cmake ${programs})
@@ -252,9 +291,12 @@ endfunction()
 # One GoogleTest executable, registered test by test with CTest, every test
 # labelled with the library it tests (core, files, serialization,
 # objectmodel, store, mono; a library of several areas gives each area's
-# label) and the threading ones with `threads` too; in the
-# unsanitized flavour also once whole (<name>.whole). Sources
-# are added by the test sub-folders with target_sources.
+# label) and the threading ones with `threads` too; outside the thread
+# flavour also once whole (<name>.whole). Sources are added by the test
+# sub-folders with target_sources. Its home is its folder's (ORVEX_TEST_HOME);
+# a build that does not hold it leaves it unregistered and out of `all`,
+# except for the files of its tests that the sanitizer flavours leave out
+# (_orvex_register_plain_part).
 function(orvex_add_test_suite name)
   cmake_parse_arguments(ARG "" "" "LABEL;LIBS;EXTRA" ${ARGN})
   if(NOT ARG_LABEL)
@@ -266,6 +308,24 @@ function(orvex_add_test_suite name)
   orvex_link_runtime(${name} ${ARG_LIBS})
   target_link_libraries(${name} PRIVATE ${ARG_EXTRA} GTest::gtest GTest::gmock orvex_test_main)
   orvex_unity_groups(${name} SUITE)
+  set_property(TARGET ${name} PROPERTY ORVEX_SUITE_LABELS "${ARG_LABEL}")
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY \"${PROJECT_SOURCE_DIR}\" CALL _orvex_select_thread_suite ${name})")
+  set(home sanitizer)
+  if(ORVEX_TEST_HOME STREQUAL "plain")
+    set(home plain)
+  endif()
+  if(home IN_LIST ORVEX_HOMES)
+    _orvex_register_suite(${name})
+  elseif("plain" IN_LIST ORVEX_HOMES)
+    # Once the sub-folders have added the suite's sources.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _orvex_register_plain_part ${name})")
+  endif()
+endfunction()
+
+# Registers a suite's tests with CTest (in the suite's folder).
+function(_orvex_register_suite name)
+  get_target_property(labels ${name} ORVEX_SUITE_LABELS)
   # Two discoveries over complementary filters, so each test is registered
   # once. Discovery splits property values at ';', so the labels (several
   # where one library holds several areas, `threads` for the threading tests)
@@ -278,34 +338,167 @@ function(orvex_add_test_suite name)
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_thread_labels.cmake")
   file(WRITE "${script}"
     "foreach(test IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${ARG_LABEL}\")\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\n"
     "endforeach()\n"
     "foreach(test IN LISTS ${name}_THREAD_TESTS)\n"
-    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${ARG_LABEL};threads\")\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels};threads\")\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
-  cmake_language(EVAL CODE
-    "cmake_language(DEFER DIRECTORY \"${PROJECT_SOURCE_DIR}\" CALL _orvex_select_thread_suite ${name})")
+  set_property(GLOBAL APPEND PROPERTY ORVEX_HELD_SUITES ${name})
   # The whole executable in one process as well: a test that leaves state
   # behind for the next one fails here though it passes alone. Not in the
-  # sanitizer flavours, whose runs select tests one by one (the threads label
-  # picks single tests); labelled with the library only.
-  if(NOT ORVEX_SANITIZE)
+  # thread flavour, which runs the tests labelled `threads` alone and builds
+  # only their suites; labelled with the library only.
+  if(NOT ORVEX_SANITIZE STREQUAL "thread")
     add_test(NAME ${name}.whole COMMAND ${name})
-    set_tests_properties(${name}.whole PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${environment}")
+    set_tests_properties(${name}.whole PROPERTIES LABELS "${labels}" ENVIRONMENT "${environment}")
   endif()
 endfunction()
 
-# orvex_add_probe_test(<name> LABEL <library> COMMAND <command>...)
-# A check that runs a developer probe from outside, labelled like the suites;
-# it sees the test temporary folder as they do.
+# A line that declares a test, and a preprocessor condition on the sanitizer
+# build (ORVEX_MEMORY_PASSTHROUGH, ORVEX_SANITIZER_*, __SANITIZE_*__): a suite
+# file with both holds tests the sanitizer flavours compile out or skip (the
+# memory manager's own allocators, which those flavours replace by malloc;
+# the crash handler, whose signal the sanitizer takes).
+set(ORVEX_TEST_LINE
+  "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P|INSTANTIATE_TEST_SUITE_P|INSTANTIATE_TYPED_TEST_SUITE_P)\\(")
+set(ORVEX_SANITIZER_CONDITION_LINE
+  "^[ \t]*#[ \t]*(if|ifdef|ifndef|elif).*(ORVEX_MEMORY_PASSTHROUGH|ORVEX_SANITIZER_|__SANITIZE_)")
+
+# A suite of the sanitizer flavours in the plain flavour beside them: if some
+# of its files hold tests those flavours leave out, the suite is built from
+# those files and its files that declare no test (fixtures, helpers), and
+# registered; the tests of those files run in both flavours.
+function(_orvex_register_plain_part name)
+  _orvex_cxx_sources(paths ${name})
+  set(plain "")
+  set(others "")
+  foreach(path IN LISTS paths)
+    if(NOT EXISTS "${path}")
+      continue()
+    endif()
+    file(STRINGS "${path}" tests REGEX "${ORVEX_TEST_LINE}")
+    if(NOT tests)
+      continue()
+    endif()
+    file(STRINGS "${path}" conditions REGEX "${ORVEX_SANITIZER_CONDITION_LINE}")
+    if(conditions)
+      list(APPEND plain "${path}")
+    else()
+      list(APPEND others "${path}")
+    endif()
+  endforeach()
+  if(NOT plain)
+    return()
+  endif()
+  set_source_files_properties(${others} TARGET_DIRECTORY ${name} PROPERTIES HEADER_FILE_ONLY ON)
+  _orvex_register_suite(${name})
+endfunction()
+
+# The home of a check with the given command (plain: its folder's
+# ORVEX_TEST_HOME, or the command reads the sample game) and the programs it
+# runs: the command's first word where it names a target, every
+# $<TARGET_FILE:...> in it, and the sample where it reads the sample's folder.
+# The programs are noted as held or as another flavour's.
+function(_orvex_check_home out)
+  set(home sanitizer)
+  if(ORVEX_TEST_HOME STREQUAL "plain")
+    set(home plain)
+  endif()
+  list(GET ARGN 0 programs)
+  foreach(arg IN LISTS ARGN)
+    string(REGEX MATCHALL "\\$<TARGET_FILE:[^>]+>" files "${arg}")
+    foreach(file IN LISTS files)
+      string(REGEX REPLACE "^\\$<TARGET_FILE:(.+)>$" "\\1" program "${file}")
+      list(APPEND programs ${program})
+    endforeach()
+    string(FIND "${arg}" "${ORVEX_SAMPLE_DIR}/" at)
+    if(ORVEX_SAMPLE_DIR AND (arg STREQUAL ORVEX_SAMPLE_DIR OR at EQUAL 0))
+      list(APPEND programs sample)
+    endif()
+  endforeach()
+  if("sample" IN_LIST programs OR "sample-data" IN_LIST programs)
+    set(home plain)
+  endif()
+  if(home IN_LIST ORVEX_HOMES)
+    set_property(GLOBAL APPEND PROPERTY ORVEX_HELD_PROGRAMS ${programs})
+  else()
+    set_property(GLOBAL APPEND PROPERTY ORVEX_OTHER_PROGRAMS ${programs})
+  endif()
+  set(${out} ${home} PARENT_SCOPE)
+endfunction()
+
+# orvex_place_test_programs(<folder>...)
+# At the end of the configure step: of the targets of the given folders (and
+# their sub-folders), a suite this build does not register, a program that
+# only the checks of another flavour run, and a program no check runs (a
+# developer's probe, a helper library) whose folder's home is another
+# flavour's, leave `all`. What a held target links or depends on is built
+# all the same.
+function(orvex_place_test_programs)
+  get_property(held GLOBAL PROPERTY ORVEX_HELD_PROGRAMS)
+  get_property(held_suites GLOBAL PROPERTY ORVEX_HELD_SUITES)
+  get_property(other GLOBAL PROPERTY ORVEX_OTHER_PROGRAMS)
+  list(APPEND held ${held_suites})
+  set(folders ${ARGN})
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_directory_property(subfolders DIRECTORY "${folder}" SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+    get_directory_property(home DIRECTORY "${folder}" DEFINITION ORVEX_TEST_HOME)
+    if(NOT home)
+      set(home sanitizer)
+    endif()
+    get_directory_property(targets DIRECTORY "${folder}" BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "UTILITY" AND NOT target STREQUAL "sample")
+        continue()
+      endif()
+      get_target_property(suite ${target} ORVEX_SUITE_LABELS)
+      if(target IN_LIST held)
+        continue()
+      elseif(suite OR target IN_LIST other OR NOT home IN_LIST ORVEX_HOMES)
+        set_property(TARGET ${target} PROPERTY EXCLUDE_FROM_ALL TRUE)
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
+
+# orvex_add_probe_test(<name> LABEL <label>... COMMAND <command>... [PROPERTIES <property> <value>...])
+# A check that runs a developer probe from outside, labelled like the suites
+# (with each area it checks); it sees the test temporary folder as they do.
+# PROPERTIES are further test properties (a skip code, pass and fail
+# expressions, a time-out), each value taken whole. Its home is its folder's,
+# or the plain flavour when it reads the sample game (_orvex_check_home); a
+# build that does not hold it does not register it.
 function(orvex_add_probe_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "COMMAND" ${ARGN})
+  # The arguments up to PROPERTIES; after it, property and value pairs.
+  set(head "")
+  set(properties "")
+  math(EXPR last "${ARGC} - 1")
+  foreach(i RANGE 1 ${last})
+    if(properties OR ARGV${i} STREQUAL "PROPERTIES")
+      list(APPEND properties ${i})
+    else()
+      list(APPEND head "${ARGV${i}}")
+    endif()
+  endforeach()
+  cmake_parse_arguments(ARG "" "" "LABEL;COMMAND" ${head})
+  _orvex_check_home(home ${ARG_COMMAND})
+  if(NOT home IN_LIST ORVEX_HOMES)
+    return()
+  endif()
   add_test(NAME ${name} COMMAND ${ARG_COMMAND})
   list(GET ARG_COMMAND 0 program)
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _orvex_select_thread_probe ${name} ${program})")
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}"
     ENVIRONMENT "ORVEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+  list(POP_FRONT properties)
+  while(properties)
+    list(POP_FRONT properties property value)
+    set_tests_properties(${name} PROPERTIES "${ARGV${property}}" "${ARGV${value}}")
+  endwhile()
 endfunction()
 
 # orvex_add_vulkan_test_modules(<variable> <folder> <source>:<array>...)
@@ -356,10 +549,12 @@ function(orvex_add_game_script_check name)
     VERBATIM)
   add_custom_target(${name}_script ALL DEPENDS ${dll})
   add_dependencies(${name}_script sample)
-  add_test(NAME ${name} COMMAND ${ARG_PYTHON} ${ARG_CHECK}
+  set(command ${ARG_PYTHON} ${ARG_CHECK}
     --sample-data $<TARGET_FILE:sample-data> --player $<TARGET_FILE:OrvexPlayer>
     --engine ${ORVEX_ENGINE_ASSEMBLY} --monoext $<TARGET_FILE:orvex_monoext> --script ${dll} --class ${ARG_CLASS}
     ${ARG_ARGS})
+  _orvex_check_home(home ${command})
+  add_test(NAME ${name} COMMAND ${command})
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}"
     ENVIRONMENT "ORVEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/tools")
 endfunction()

@@ -55,8 +55,8 @@ protected:
         m_Time = std::make_unique<TestManager<TimeManager>>(kTimeManagerSlot);
         (*m_Time)->SetFrameCount(100);
         GI::ready = true;
-        m_Lifecycle = GetObjectLifecycleHooks();
-        ObjectLifecycleHooks hooks = m_Lifecycle;
+        m_Lifecycle = &GetObjectLifecycleHooks();
+        ObjectLifecycleHooks hooks = *m_Lifecycle;
         hooks.createGameObject = &CreateWatchedGameObject;
         m_TestLifecycle = hooks;
         SetObjectLifecycleHooks(&m_TestLifecycle);
@@ -86,7 +86,7 @@ protected:
         Manager().ReleaseFreeRealtimeTargets(true);
         EXPECT_TRUE(Manager().GetTargetPool().empty()) << "every target handed back";
         SetReflectionProbeUpdateHooks(nullptr);
-        SetObjectLifecycleHooks(&m_Lifecycle);
+        SetObjectLifecycleHooks(m_Lifecycle);
         m_Time.reset();
         CameraLoopFixture::TearDown();
     }
@@ -160,7 +160,8 @@ protected:
     static inline std::vector<Cull> s_Culls;
     RenderSettings* m_Settings = nullptr;
     std::vector<GameObject*> m_Probes;
-    ObjectLifecycleHooks m_Lifecycle{};
+    // The record installed before the test, put back after it.
+    const ObjectLifecycleHooks* m_Lifecycle = nullptr;
     ObjectLifecycleHooks m_TestLifecycle{};
     std::unique_ptr<TestManager<TimeManager>> m_Time;
 };
