@@ -80,15 +80,13 @@ ComputeBufferID HandleOf(MonoObject* buffer)
     return native != nullptr ? native->GetID() : 0;
 }
 
-// The arguments buffer of an indirect draw or dispatch: null raises
-// ArgumentNullException, a negative byte offset ArgumentOutOfRangeException.
+// The arguments buffer of an indirect draw or dispatch: a null or released
+// one raises NullReferenceException "GetRef", a byte offset outside 32 bits
+// ArgumentOutOfRangeException.
 bool CheckIndirectArguments(MonoObject* buffer, int64_t offset)
 {
-    if (buffer == nullptr)
-    {
-        Scripting::RaiseArgumentNullException("bufferWithArgs");
+    if (Bindings::GetOwnedRef<ComputeBuffer>(buffer) == nullptr)
         return false;
-    }
     if (offset < 0 || offset > int64_t(UINT32_MAX))
     {
         Scripting::RaiseManagedException("System", "ArgumentOutOfRangeException", "argsOffset must not be negative.");
@@ -165,6 +163,13 @@ void Buffer_Clear(MonoObject* self)
 {
     if (CommandBuffer* buffer = BufferOf(self))
         buffer->Clear();
+}
+
+// Profiler samples are not recorded in this player; the buffer is still
+// checked.
+void Buffer_Sample(MonoObject* self, MonoString*)
+{
+    BufferOf(self);
 }
 
 void Buffer_DrawMesh(MonoObject* self, MonoObject* mesh, const Matrix4x4f* matrix, MonoObject* material,
@@ -251,11 +256,22 @@ void Buffer_DrawMeshInstancedIndirect(MonoObject* self, MonoObject* mesh, int32_
                                           HandleOf(arguments), uint32_t(offset), BlockOf(block));
 }
 
-// SetComputeFloats and SetComputeInts: 4 bytes a value.
-void SetComputeValues(MonoObject* self, MonoObject* computeShader, MonoString* name, MonoArray* values)
+// The checks of the compute commands, in their order: the compute shader
+// ("computeShader is null"), the kernel index where the command has one
+// ("kernelIndex is negative"), then the command buffer itself ("GetRef").
+// Commands without a kernel pass kNoKernel.
+constexpr int32_t kNoKernel = 0;
+
+CommandBuffer* ComputeCommandBuffer(MonoObject* self, MonoObject* computeShader, int32_t kernel = kNoKernel)
 {
-    CommandBuffer* buffer = BufferOf(self);
-    if (buffer == nullptr || !CheckComputeShader(computeShader))
+    return CheckKernel(computeShader, kernel) ? BufferOf(self) : nullptr;
+}
+
+// SetComputeFloats and SetComputeInts: 4 bytes a value (a null array is no bytes).
+void Buffer_SetComputeValues(MonoObject* self, MonoObject* computeShader, MonoString* name, MonoArray* values)
+{
+    CommandBuffer* buffer = ComputeCommandBuffer(self, computeShader);
+    if (buffer == nullptr)
         return;
     const uintptr_t length = values != nullptr ? Scripting::GetArrayLength(values) : 0;
     if (length > uintptr_t(INT32_MAX / 4))
@@ -267,85 +283,66 @@ void SetComputeValues(MonoObject* self, MonoObject* computeShader, MonoString* n
     buffer->SetComputeValueParam(InstanceIDOf(computeShader), NameOf(name), data, int32_t(length * 4));
 }
 
-void Buffer_SetComputeFloats(MonoObject* self, MonoObject* computeShader, MonoString* name, MonoArray* values)
-{
-    SetComputeValues(self, computeShader, name, values);
-}
-
-void Buffer_SetComputeInts(MonoObject* self, MonoObject* computeShader, MonoString* name, MonoArray* values)
-{
-    SetComputeValues(self, computeShader, name, values);
-}
-
-// One value of sizeof(T) bytes.
+// SetComputeFloatParam and SetComputeIntParam: the value's four bytes as
+// they are (two functions: floats and integers arrive in different
+// registers on this platform).
 template<class T>
-void SetComputeValue(MonoObject* self, MonoObject* computeShader, MonoString* name, const T& value)
+void Buffer_SetComputeScalarParam(MonoObject* self, MonoObject* computeShader, MonoString* name, T value)
 {
-    CommandBuffer* buffer = BufferOf(self);
-    if (buffer != nullptr && CheckComputeShader(computeShader))
-        buffer->SetComputeValueParam(InstanceIDOf(computeShader), NameOf(name), &value, int32_t(sizeof(T)));
-}
-
-void Buffer_SetComputeFloatParam(MonoObject* self, MonoObject* computeShader, MonoString* name, float value)
-{
-    SetComputeValue(self, computeShader, name, value);
-}
-
-void Buffer_SetComputeIntParam(MonoObject* self, MonoObject* computeShader, MonoString* name, int32_t value)
-{
-    SetComputeValue(self, computeShader, name, value);
+    static_assert(sizeof(T) == 4, "a 4-byte value");
+    if (CommandBuffer* buffer = ComputeCommandBuffer(self, computeShader))
+        buffer->SetComputeValueParam(InstanceIDOf(computeShader), NameOf(name), &value, int32_t(sizeof(value)));
 }
 
 void Buffer_SetComputeVectorParam(MonoObject* self, MonoObject* computeShader, MonoString* name, const Vector4f* value)
 {
-    SetComputeValue(self, computeShader, name, ReadStruct(value));
+    if (CommandBuffer* buffer = ComputeCommandBuffer(self, computeShader))
+    {
+        const Vector4f copy = ReadStruct(value);
+        buffer->SetComputeValueParam(InstanceIDOf(computeShader), NameOf(name), &copy, int32_t(sizeof(copy)));
+    }
 }
 
 void Buffer_SetComputeTextureParam(MonoObject* self, MonoObject* computeShader, int32_t kernel, MonoString* name,
                                    const RenderTargetIdentifier* target)
 {
-    CommandBuffer* buffer = BufferOf(self);
-    if (buffer != nullptr && CheckKernel(computeShader, kernel))
+    if (CommandBuffer* buffer = ComputeCommandBuffer(self, computeShader, kernel))
         buffer->SetComputeTextureParam(InstanceIDOf(computeShader), kernel, NameOf(name), ReadStruct(target));
 }
 
+// A null or released compute buffer raises "GetRef" before the command
+// buffer is looked at.
 void Buffer_SetComputeBufferParam(MonoObject* self, MonoObject* computeShader, int32_t kernel, MonoString* name,
                                   MonoObject* computeBuffer)
 {
-    CommandBuffer* buffer = BufferOf(self);
-    if (buffer != nullptr && CheckKernel(computeShader, kernel))
+    if (!CheckKernel(computeShader, kernel) || Bindings::GetOwnedRef<ComputeBuffer>(computeBuffer) == nullptr)
+        return;
+    if (CommandBuffer* buffer = BufferOf(self))
         buffer->SetComputeBufferParam(InstanceIDOf(computeShader), kernel, NameOf(name), HandleOf(computeBuffer));
 }
 
 void Buffer_DispatchCompute(MonoObject* self, MonoObject* computeShader, int32_t kernel, int32_t x, int32_t y,
                             int32_t z)
 {
-    CommandBuffer* buffer = BufferOf(self);
-    if (buffer != nullptr && CheckKernel(computeShader, kernel))
+    if (CommandBuffer* buffer = ComputeCommandBuffer(self, computeShader, kernel))
         buffer->DispatchCompute(InstanceIDOf(computeShader), kernel, x, y, z);
 }
 
 void Buffer_DispatchComputeIndirect(MonoObject* self, MonoObject* computeShader, int32_t kernel, MonoObject* arguments,
                                     uint32_t offset)
 {
-    CommandBuffer* buffer = BufferOf(self);
-    if (buffer != nullptr && CheckKernel(computeShader, kernel) && CheckIndirectArguments(arguments, offset))
+    if (!CheckKernel(computeShader, kernel) || !CheckIndirectArguments(arguments, offset))
+        return;
+    if (CommandBuffer* buffer = BufferOf(self))
         buffer->DispatchComputeIndirect(InstanceIDOf(computeShader), kernel, HandleOf(arguments), offset);
 }
 
-// The records hold the buffer objects; a released one is skipped when the
-// command runs.
+// The native buffers as they are (null passed through); the record keeps
+// them, and a missing or released one is skipped when the command runs.
 void Buffer_CopyCounterValue(MonoObject* self, MonoObject* source, MonoObject* destination, uint32_t offset)
 {
-    CommandBuffer* buffer = BufferOf(self);
-    if (buffer == nullptr)
-        return;
-    if (source == nullptr || destination == nullptr)
-    {
-        Scripting::RaiseArgumentNullException(source == nullptr ? "src" : "dst");
-        return;
-    }
-    buffer->CopyCounterValue(ComputeBufferOf(source), ComputeBufferOf(destination), offset);
+    if (CommandBuffer* buffer = BufferOf(self))
+        buffer->CopyCounterValue(ComputeBufferOf(source), ComputeBufferOf(destination), offset);
 }
 
 void Buffer_GetTemporaryRT(MonoObject* self, int32_t nameID, int32_t width, int32_t height, int32_t depthBuffer,
@@ -369,19 +366,36 @@ void Buffer_SetRenderTargetSingle(MonoObject* self, const RenderTargetIdentifier
         buffer->SetRenderTarget(ReadStruct(target), mip, face, slice);
 }
 
+// One colour target and a depth target: a switch with colour count 1.
+void Buffer_SetRenderTargetColDepth(MonoObject* self, const RenderTargetIdentifier* color,
+                                    const RenderTargetIdentifier* depth, int32_t mip, int32_t face, int32_t slice)
+{
+    if (CommandBuffer* buffer = BufferOf(self))
+    {
+        const RenderTargetIdentifier colors[1] = {ReadStruct(color)};
+        buffer->SetRenderTargetMulti(1, colors, ReadStruct(depth), mip, face, slice);
+    }
+}
+
+// Up to eight colour targets; the table beyond them holds the identifier of
+// no texture. Only the array's own elements are read.
 void Buffer_SetRenderTargetMultiple(MonoObject* self, MonoArray* colors, const RenderTargetIdentifier* depth)
 {
     CommandBuffer* buffer = BufferOf(self);
     if (buffer == nullptr)
         return;
+    constexpr uintptr_t kMaxColors = 8;
     const uintptr_t length = colors != nullptr ? Scripting::GetArrayLength(colors) : 0;
-    RenderTargetIdentifier ids[8];
-    const uintptr_t copied = length < 8 ? length : 8;
+    RenderTargetIdentifier ids[kMaxColors + 1];
+    for (RenderTargetIdentifier& id : ids)
+        id = {kBuiltinRTTextureObject, -1, 0};
+    const uintptr_t copied = length < kMaxColors ? length : kMaxColors;
     for (uintptr_t i = 0; i < copied; ++i)
         ids[i] = ReadStruct(reinterpret_cast<const RenderTargetIdentifier*>(
             Scripting::GetArrayElementPtr(colors, i, int32_t(sizeof(RenderTargetIdentifier)))));
     // 0 or more than 8 are refused (and logged) by the recording.
-    buffer->SetRenderTargetMulti(length > 8 ? 9 : int32_t(length), ids, ReadStruct(depth), 0, -1, 0);
+    buffer->SetRenderTargetMulti(length > kMaxColors ? int32_t(kMaxColors + 1) : int32_t(length), ids,
+                                 ReadStruct(depth), 0, -1, 0);
 }
 
 void Buffer_SetViewport(MonoObject* self, const Rectf* rect)
@@ -768,17 +782,19 @@ void RegisterCommandBufferBindings()
         {"set_name", BindingFunction(&Buffer_set_name)},
         {"get_sizeInBytes", BindingFunction(&Buffer_get_sizeInBytes)},
         {"Clear", BindingFunction(&Buffer_Clear)},
+        {"BeginSample", BindingFunction(&Buffer_Sample)},
+        {"EndSample", BindingFunction(&Buffer_Sample)},
         {"INTERNAL_CALL_Internal_DrawMesh", BindingFunction(&Buffer_DrawMesh)},
         {"Internal_DrawRenderer", BindingFunction(&Buffer_DrawRenderer)},
         {"INTERNAL_CALL_Internal_DrawProcedural", BindingFunction(&Buffer_DrawProcedural)},
         {"Internal_DrawMeshInstanced", BindingFunction(&Buffer_DrawMeshInstanced)},
         {"INTERNAL_CALL_Internal_DrawProceduralIndirect", BindingFunction(&Buffer_DrawProceduralIndirect)},
         {"Internal_DrawMeshInstancedIndirect", BindingFunction(&Buffer_DrawMeshInstancedIndirect)},
-        {"SetComputeFloatParam", BindingFunction(&Buffer_SetComputeFloatParam)},
-        {"SetComputeIntParam", BindingFunction(&Buffer_SetComputeIntParam)},
+        {"SetComputeFloatParam", BindingFunction(&Buffer_SetComputeScalarParam<float>)},
+        {"SetComputeIntParam", BindingFunction(&Buffer_SetComputeScalarParam<int32_t>)},
         {"INTERNAL_CALL_SetComputeVectorParam", BindingFunction(&Buffer_SetComputeVectorParam)},
-        {"Internal_SetComputeFloats", BindingFunction(&Buffer_SetComputeFloats)},
-        {"Internal_SetComputeInts", BindingFunction(&Buffer_SetComputeInts)},
+        {"Internal_SetComputeFloats", BindingFunction(&Buffer_SetComputeValues)},
+        {"Internal_SetComputeInts", BindingFunction(&Buffer_SetComputeValues)},
         {"Internal_SetComputeTextureParam", BindingFunction(&Buffer_SetComputeTextureParam)},
         {"SetComputeBufferParam", BindingFunction(&Buffer_SetComputeBufferParam)},
         {"Internal_DispatchCompute", BindingFunction(&Buffer_DispatchCompute)},
@@ -788,6 +804,7 @@ void RegisterCommandBufferBindings()
         {"GetTemporaryRT", BindingFunction(&Buffer_GetTemporaryRT)},
         {"ReleaseTemporaryRT", BindingFunction(&Buffer_ReleaseTemporaryRT)},
         {"SetRenderTarget_Single", BindingFunction(&Buffer_SetRenderTargetSingle)},
+        {"SetRenderTarget_ColDepth", BindingFunction(&Buffer_SetRenderTargetColDepth)},
         {"SetRenderTarget_Multiple", BindingFunction(&Buffer_SetRenderTargetMultiple)},
         {"INTERNAL_CALL_SetViewport", BindingFunction(&Buffer_SetViewport)},
         {"INTERNAL_CALL_ClearRenderTarget", BindingFunction(&Buffer_ClearRenderTarget)},

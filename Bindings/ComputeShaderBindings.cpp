@@ -1,12 +1,15 @@
 // The internal calls of OrvexEngine.ComputeShader and OrvexEngine.ComputeBuffer
 // (their core group). ComputeShader: kernels by name and their thread group
-// sizes, values, textures and buffers by name, dispatch; each call raises
-// NullReferenceException for a wrapper without a native object. ComputeBuffer:
+// sizes, values, textures and buffers by property identifier (the managed
+// side interns names; only FindKernel and HasKernel take the string),
+// dispatch; each call raises NullReferenceException for a wrapper without a
+// native object. ComputeBuffer:
 // a script-owned native record in the wrapper's first field, from InitBuffer
 // to DestroyBuffer; its calls raise NullReferenceException "GetRef" without
 // one. Array transfers take element addresses from the runtime and count
 // bytes in 64 bits. Main thread.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "Bindings/BindingHelpers.h"
@@ -32,7 +35,7 @@ using ObjectBindingSupport::BindingEntry;
 using ObjectBindingSupport::BindingFunction;
 using ObjectBindingSupport::RegisterBindings;
 
-// A null string is no name (-1).
+// A kernel name: a null string is no name (-1).
 int32_t NameArgument(MonoString* name)
 {
     const StringArgument text(name);
@@ -98,64 +101,70 @@ void Compute_GetKernelThreadGroupSizes(MonoObject* self, int32_t kernel, uint32_
         Scripting::RaiseOrvexException("Invalid kernel index passed.");
 }
 
+// SetFloat and SetInt: the value's four bytes as they are. Two functions,
+// as floats and integers arrive in different registers on this platform.
 template<class T>
-void Compute_SetScalar(MonoObject* self, MonoString* name, T value)
+void Compute_SetScalar(MonoObject* self, int32_t name, T value)
 {
+    static_assert(sizeof(T) == 4, "a 4-byte value");
     if (ComputeShader* shader = GetRef<ComputeShader>(self))
-        shader->SetValueParam(NameArgument(name), int32_t(sizeof(value)), &value);
+        shader->SetValueParam(name, int32_t(sizeof(value)), &value);
 }
 
-void Compute_SetVector(MonoObject* self, MonoString* name, const Vector4f* value)
+void Compute_SetVector(MonoObject* self, int32_t name, const Vector4f* value)
 {
     if (ComputeShader* shader = GetRef<ComputeShader>(self))
     {
         const Vector4f copy = Bindings::ReadStruct(value);
-        shader->SetValueParam(NameArgument(name), int32_t(sizeof(copy)), &copy);
+        shader->SetValueParam(name, int32_t(sizeof(copy)), &copy);
     }
 }
 
-// float[] or int[]: 4 bytes per element; more than a value can take is cut.
-void Compute_SetValues(MonoObject* self, MonoString* name, MonoArray* values)
+// float[] or int[]: 4 bytes per element (an empty or null array sets a
+// zero-byte value); more than a value can take is cut.
+void Compute_SetValues(MonoObject* self, int32_t name, MonoArray* values)
 {
     ComputeShader* shader = GetRef<ComputeShader>(self);
     if (shader == nullptr)
         return;
-    const ArrayBytes bytes = BytesOf(values, 4);
-    if (bytes.data != nullptr)
-        shader->SetValueParam(NameArgument(name), int32_t(std::min<size_t>(bytes.size, INT32_MAX)), bytes.data);
+    const ArrayBytes bytes = values != nullptr ? BytesOf(values, 4) : ArrayBytes();
+    const uint32_t none = 0;
+    shader->SetValueParam(name, int32_t(std::min<size_t>(bytes.size, INT32_MAX)),
+                          bytes.data != nullptr ? static_cast<const void*>(bytes.data) : &none);
 }
 
-void Compute_SetTexture(MonoObject* self, int32_t kernel, MonoString* name, MonoObject* textureWrapper)
+// The texture is checked before the compute shader.
+void Compute_SetTexture(MonoObject* self, int32_t kernel, int32_t name, MonoObject* textureWrapper)
 {
+    Texture* texture = ObjectBindingSupport::NativeObjectOrRaise<Texture>(textureWrapper);
+    if (texture == nullptr)
+        return;
     ComputeShader* shader = GetRef<ComputeShader>(self);
     if (shader == nullptr)
         return;
-    Texture* texture = GetRef<Texture>(textureWrapper);
-    if (texture == nullptr)
-        return;
-    if (!shader->SetTextureParam(kernel, NameArgument(name), texture->GetTextureID(), texture->GetDimension()))
+    if (!shader->SetTextureParam(kernel, name, texture->GetTextureID(), texture->GetDimension()))
         Scripting::RaiseOrvexException("SetTexture failed");
 }
 
-void Compute_SetTextureFromGlobal(MonoObject* self, int32_t kernel, MonoString* name, MonoString* globalName)
+// The global values' texture of that name, as a 2D texture.
+void Compute_SetTextureFromGlobal(MonoObject* self, int32_t kernel, int32_t name, int32_t globalName)
 {
     ComputeShader* shader = GetRef<ComputeShader>(self);
     if (shader == nullptr)
         return;
     const ShadingContext* context = ShadingContext::GetGlobal();
-    const int32_t global = NameArgument(globalName);
-    if (context == nullptr || context->values.FindIndex(global, kShaderPropertyTexture) < 0 ||
-        !shader->SetTextureParam(kernel, NameArgument(name), context->values.GetTextureId(global), kTexDim2D))
+    if (context == nullptr || context->values.FindIndex(globalName, kShaderPropertyTexture) < 0 ||
+        !shader->SetTextureParam(kernel, name, context->values.GetTextureId(globalName), kTexDim2D))
         Scripting::RaiseOrvexException("SetTexture failed");
 }
 
-void Compute_SetBuffer(MonoObject* self, int32_t kernel, MonoString* name, MonoObject* bufferWrapper)
+void Compute_SetBuffer(MonoObject* self, int32_t kernel, int32_t name, MonoObject* bufferWrapper)
 {
     ComputeShader* shader = GetRef<ComputeShader>(self);
     if (shader == nullptr)
         return;
     if (ComputeBuffer* buffer = BufferOf(bufferWrapper))
-        shader->SetBufferParam(kernel, NameArgument(name), buffer->GetID());
+        shader->SetBufferParam(kernel, name, buffer->GetID());
 }
 
 void Compute_Dispatch(MonoObject* self, int32_t kernel, int32_t x, int32_t y, int32_t z)
@@ -239,10 +248,11 @@ void Buffer_CopyCount(MonoObject* source, MonoObject* destination, int32_t offse
                              static_cast<ComputeBuffer*>(Bindings::GetNativePointer(destination)), uint32_t(offset));
 }
 
+// The plain null-reference exception, not "GetRef", for a missing buffer.
 void Buffer_GetNativeBufferPtr(MonoObject* self, void** out)
 {
-    ComputeBuffer* buffer = BufferOf(self);
-    if (buffer == nullptr)
+    ComputeBuffer* buffer = static_cast<ComputeBuffer*>(Bindings::GetNativePointer(self));
+    if (Scripting::RaiseIfNull(buffer))
         return;
     *out = GetGfxDevice().GetNativeComputeBufferPtr(buffer->GetID());
 }

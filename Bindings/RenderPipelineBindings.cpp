@@ -74,6 +74,13 @@ ScriptableRenderContext* ContextOrRaise(intptr_t handle)
     return context;
 }
 
+// The context a script's ScriptableRenderContext value (its first word)
+// names; the struct's address comes from the runtime, never null.
+ScriptableRenderContext* ContextOrRaise(const intptr_t* self)
+{
+    return ContextOrRaise(self != nullptr ? *self : 0);
+}
+
 CullResults* CullResultsOrRaise(intptr_t handle)
 {
     CullResults* results = ScriptableRenderContext::FindCullResults(handle);
@@ -85,25 +92,27 @@ CullResults* CullResultsOrRaise(intptr_t handle)
 
 // --- ScriptableRenderContext ---------------------------------------------------
 
-void Context_Submit(intptr_t handle)
+void Context_Submit(const intptr_t* self)
 {
-    if (ScriptableRenderContext* context = ContextOrRaise(handle))
+    if (ScriptableRenderContext* context = ContextOrRaise(self))
         context->Submit();
 }
 
-void Context_ExecuteCommandBuffer(intptr_t handle, MonoObject* buffer)
+// The context holds one more reference on the buffer until its steps are
+// gone, so a script may release its own at once.
+void Context_ExecuteCommandBuffer(const intptr_t* self, MonoObject* buffer)
 {
-    ScriptableRenderContext* context = ContextOrRaise(handle);
+    ScriptableRenderContext* context = ContextOrRaise(self);
     if (context == nullptr)
         return;
-    if (CommandBuffer* native = GetRef<CommandBuffer>(buffer))
+    if (CommandBuffer* native = Bindings::GetOwnedRef<CommandBuffer>(buffer))
         context->ExecuteCommandBuffer(*native);
 }
 
 template<void (ScriptableRenderContext::*Record)(int32_t)>
-void Context_CameraCommand(intptr_t handle, MonoObject* camera)
+void Context_CameraCommand(const intptr_t* self, MonoObject* camera)
 {
-    ScriptableRenderContext* context = ContextOrRaise(handle);
+    ScriptableRenderContext* context = ContextOrRaise(self);
     if (context == nullptr)
         return;
     if (Camera* native = ObjectBindingSupport::NativeObjectOrRaise<Camera>(camera))
@@ -112,18 +121,18 @@ void Context_CameraCommand(intptr_t handle, MonoObject* camera)
 
 // The settings are copied as recorded; the culling results' handle in them
 // is looked up when the context is submitted.
-void Context_DrawRenderers(intptr_t handle, const DrawRendererSettings* settings)
+void Context_DrawRenderers(const intptr_t* self, const DrawRendererSettings* settings)
 {
-    ScriptableRenderContext* context = ContextOrRaise(handle);
+    ScriptableRenderContext* context = ContextOrRaise(self);
     if (context == nullptr)
         return;
     const DrawRendererSettings copy = ReadStruct(settings);
     context->DrawRenderers(&copy);
 }
 
-void Context_DrawShadows(intptr_t handle, const DrawShadowsSettings* settings)
+void Context_DrawShadows(const intptr_t* self, const DrawShadowsSettings* settings)
 {
-    ScriptableRenderContext* context = ContextOrRaise(handle);
+    ScriptableRenderContext* context = ContextOrRaise(self);
     if (context == nullptr)
         return;
     const DrawShadowsSettings copy = ReadStruct(settings);
@@ -273,10 +282,11 @@ bool CullResults_ComputeDirectionalShadowMatricesAndCullingPrimitives(intptr_t h
 }
 
 // VisibleLight.GetLightObject, VisibleReflectionProbe.GetReflectionProbeObject
-// and GetTextureObject: the object of an instance id, or null.
+// and GetTextureObject: the loaded object of an instance id, or null; an
+// object that is not loaded is never loaded for this.
 MonoObject* ObjectFromInstanceID(int32_t instanceID)
 {
-    return instanceID != 0 ? Scripting::ScriptingWrapperForInstanceID(instanceID) : nullptr;
+    return instanceID != 0 ? Scripting::ScriptingWrapperFor(FindObjectInInstanceIDMap(instanceID)) : nullptr;
 }
 
 // --- GraphicsSettings.renderPipelineAsset ------------------------------------------
@@ -336,12 +346,12 @@ void RegisterScriptableRenderContextBindings()
     Scripting::RegisterClassCache(&CheckSharedLayouts, &NoLayoutCache);
     using C = ScriptableRenderContext;
     const BindingEntry entries[] = {
-        {"Submit_Internal", BindingFunction(&Context_Submit)},
-        {"ExecuteCommandBuffer_Internal", BindingFunction(&Context_ExecuteCommandBuffer)},
-        {"SetupCameraProperties_Internal", BindingFunction(&Context_CameraCommand<&C::SetupCameraProperties>)},
-        {"DrawSkybox_Internal", BindingFunction(&Context_CameraCommand<&C::DrawSkybox>)},
-        {"DrawRenderers_Internal", BindingFunction(&Context_DrawRenderers)},
-        {"DrawShadows_Internal", BindingFunction(&Context_DrawShadows)},
+        {"Submit", BindingFunction(&Context_Submit)},
+        {"DrawRenderers", BindingFunction(&Context_DrawRenderers)},
+        {"DrawShadows", BindingFunction(&Context_DrawShadows)},
+        {"ExecuteCommandBuffer", BindingFunction(&Context_ExecuteCommandBuffer)},
+        {"SetupCameraProperties", BindingFunction(&Context_CameraCommand<&C::SetupCameraProperties>)},
+        {"DrawSkybox", BindingFunction(&Context_CameraCommand<&C::DrawSkybox>)},
     };
     RegisterBindings("OrvexEngine.Experimental.Rendering.ScriptableRenderContext", entries);
     const BindingEntry drawSettings[] = {
@@ -377,14 +387,14 @@ void RegisterCullResultsBindings()
     const BindingEntry entries[] = {
         {"GetCullingParameters_Internal", BindingFunction(&CullResults_GetCullingParameters)},
         {"INTERNAL_CALL_Internal_Cull", BindingFunction(&CullResults_Internal_Cull)},
-        {"GetLightIndicesCount_Internal", BindingFunction(&CullResults_GetLightIndicesCount)},
-        {"FillLightIndices_Internal", BindingFunction(&CullResults_FillLightIndices)},
-        {"GetShadowCasterBounds_Internal", BindingFunction(&CullResults_GetShadowCasterBounds)},
-        {"ComputeSpotShadowMatricesAndCullingPrimitives_Internal",
+        {"GetLightIndicesCount", BindingFunction(&CullResults_GetLightIndicesCount)},
+        {"FillLightIndices", BindingFunction(&CullResults_FillLightIndices)},
+        {"GetShadowCasterBounds", BindingFunction(&CullResults_GetShadowCasterBounds)},
+        {"ComputeSpotShadowMatricesAndCullingPrimitives",
          BindingFunction(&CullResults_ComputeSpotShadowMatricesAndCullingPrimitives)},
-        {"ComputePointShadowMatricesAndCullingPrimitives_Internal",
+        {"ComputePointShadowMatricesAndCullingPrimitives",
          BindingFunction(&CullResults_ComputePointShadowMatricesAndCullingPrimitives)},
-        {"ComputeDirectionalShadowMatricesAndCullingPrimitives_Internal",
+        {"INTERNAL_CALL_ComputeDirectionalShadowMatricesAndCullingPrimitives",
          BindingFunction(&CullResults_ComputeDirectionalShadowMatricesAndCullingPrimitives)},
     };
     RegisterBindings("OrvexEngine.Experimental.Rendering.CullResults", entries);

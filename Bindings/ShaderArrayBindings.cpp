@@ -1,10 +1,8 @@
-// The property-array internal calls of OrvexEngine.Material,
-// OrvexEngine.Shader (the global values) and OrvexEngine.MaterialPropertyBlock
-// (in its least form: a script-owned property sheet, made by InitBlock and
-// released by DestroyBlock from the finalizer): floats, vectors, colours and
+// The property-array internal calls of OrvexEngine.Material and
+// OrvexEngine.Shader (the global values): floats, vectors, colours and
 // matrices set from arrays (and colours from a List<Color>) and read back
-// into new arrays or the caller's lists, and the texture identifier a block
-// or the global values hold for a name (0 when none). Names are property identifiers
+// into new arrays or the caller's lists, and the texture identifier the
+// global values hold for a name (0 when none). Names are property identifiers
 // (Shader.PropertyToID); counts are checked against the managed arrays
 // before any element is read; the property sheet caps arrays at 1023
 // elements with its warning. Getters answer null (arrays) or an empty list
@@ -12,16 +10,17 @@
 //
 // Registration: the shader group's Material and Shader entries each hold
 // the one registrar of ShaderBindings.cpp, so every call here registers
-// through the graphics group's MaterialPropertyBlock entry, the
-// property-sheet class they share.
+// through the graphics group's MaterialPropertyBlock entry
+// (MaterialPropertyBlockBindings.cpp), the property-sheet class they share.
 
 #include <cstdint>
+
+#include "Bindings/ShaderArrayBindings.h"
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/ManagedValueLists.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
-#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingApi.h"
@@ -35,12 +34,12 @@ namespace
 {
 using Bindings::GetRef;
 
-// The element bytes and managed class of each property kind.
 uint32_t ElementSize(ShaderPropertyKind kind)
 {
-    return kind == kShaderPropertyFloat ? 4u : kind == kShaderPropertyVector ? 16u : 64u;
+    return Bindings::PropertyArrayElementSize(kind);
 }
 
+// The managed class of each property kind's elements.
 MonoClass* ElementClass(ShaderPropertyKind kind, bool colors)
 {
     if (kind == kShaderPropertyFloat)
@@ -67,29 +66,6 @@ ShaderPropertySheet* GlobalSheet()
 {
     ShadingContext* context = ShadingContext::GetGlobal();
     return context != nullptr ? &context->values : nullptr;
-}
-
-MonoArray* NewArrayOf(const ShaderPropertySheet* sheet, int32_t name, ShaderPropertyKind kind, bool colors)
-{
-    int32_t count = 0;
-    const void* values = sheet != nullptr ? sheet->FindValue(name, kind, count) : nullptr;
-    if (values == nullptr || count <= 0)
-        return nullptr;
-    return Bindings::NewValueArrayOf(ElementClass(kind, colors), values, uint32_t(count), ElementSize(kind));
-}
-
-void FillList(const ShaderPropertySheet* sheet, int32_t name, ShaderPropertyKind kind, MonoObject* list)
-{
-    if (list == nullptr)
-    {
-        Scripting::RaiseArgumentNullException("values");
-        return;
-    }
-    int32_t count = 0;
-    const void* values = sheet != nullptr ? sheet->FindValue(name, kind, count) : nullptr;
-    if (values == nullptr || count < 0)
-        count = 0;
-    Bindings::FillValueList(list, values, uint32_t(count), ElementSize(kind));
 }
 
 // --- Material -----------------------------------------------------------------------------
@@ -126,66 +102,14 @@ template<ShaderPropertyKind Kind, bool Colors>
 MonoArray* Material_GetArray(MonoObject* self, int32_t name)
 {
     Material* material = GetRef<Material>(self);
-    return material != nullptr ? NewArrayOf(&material->GetProperties(), name, Kind, Colors) : nullptr;
+    return material != nullptr ? Bindings::NewPropertyArray(&material->GetProperties(), name, Kind, Colors) : nullptr;
 }
 
 template<ShaderPropertyKind Kind>
 void Material_GetArrayList(MonoObject* self, int32_t name, MonoObject* list)
 {
     if (Material* material = GetRef<Material>(self))
-        FillList(&material->GetProperties(), name, Kind, list);
-}
-
-// --- MaterialPropertyBlock ---------------------------------------------------------------
-
-ShaderPropertySheet* BlockOf(MonoObject* self)
-{
-    return Bindings::GetOwnedRef<ShaderPropertySheet>(self);
-}
-
-void MaterialPropertyBlock_InitBlock(MonoObject* self)
-{
-    Scripting::SetCachedNativePointer(self, ORVEX_NEW(ShaderPropertySheet, kMemShader, kMemShader));
-}
-
-// Runs on the finalizer thread: the sheet is the block's alone.
-void MaterialPropertyBlock_DestroyBlock(MonoObject* self)
-{
-    ShaderPropertySheet* sheet = static_cast<ShaderPropertySheet*>(Bindings::GetNativePointer(self));
-    if (sheet == nullptr)
-        return;
-    Scripting::SetCachedNativePointer(self, nullptr);
-    sheet->Release();
-}
-
-template<ShaderPropertyKind Kind>
-void MaterialPropertyBlock_SetArray(MonoObject* self, int32_t name, MonoArray* values, int32_t count)
-{
-    ShaderPropertySheet* sheet = BlockOf(self);
-    if (sheet == nullptr)
-        return;
-    if (const void* elements = ArrayValues(values, count, Kind))
-        sheet->SetArrayProperty(name, Kind, elements, count);
-}
-
-template<ShaderPropertyKind Kind>
-MonoArray* MaterialPropertyBlock_GetArray(MonoObject* self, int32_t name)
-{
-    ShaderPropertySheet* sheet = BlockOf(self);
-    return sheet != nullptr ? NewArrayOf(sheet, name, Kind, false) : nullptr;
-}
-
-template<ShaderPropertyKind Kind>
-void MaterialPropertyBlock_GetArrayList(MonoObject* self, int32_t name, MonoObject* list)
-{
-    if (ShaderPropertySheet* sheet = BlockOf(self))
-        FillList(sheet, name, Kind, list);
-}
-
-int32_t MaterialPropertyBlock_GetTextureImpl(MonoObject* self, int32_t name)
-{
-    ShaderPropertySheet* sheet = BlockOf(self);
-    return sheet != nullptr ? sheet->GetTextureId(name) : 0;
+        Bindings::FillPropertyList(&material->GetProperties(), name, Kind, list);
 }
 
 int32_t Shader_GetGlobalTextureImpl(int32_t name)
@@ -208,13 +132,13 @@ void Shader_SetGlobalArray(int32_t name, MonoArray* values, int32_t count)
 template<ShaderPropertyKind Kind>
 MonoArray* Shader_GetGlobalArray(int32_t name)
 {
-    return NewArrayOf(GlobalSheet(), name, Kind, false);
+    return Bindings::NewPropertyArray(GlobalSheet(), name, Kind, false);
 }
 
 template<ShaderPropertyKind Kind>
 void Shader_GetGlobalArrayList(int32_t name, MonoObject* list)
 {
-    FillList(GlobalSheet(), name, Kind, list);
+    Bindings::FillPropertyList(GlobalSheet(), name, Kind, list);
 }
 
 #define CALL(function) reinterpret_cast<const void*>(&function)
@@ -243,18 +167,6 @@ const char* const kArrayNames[] = {
     "OrvexEngine.Shader::GetGlobalVectorArrayImplList",
     "OrvexEngine.Shader::GetGlobalMatrixArrayImplList",
     "OrvexEngine.Shader::GetGlobalTextureImpl",
-    "OrvexEngine.MaterialPropertyBlock::InitBlock",
-    "OrvexEngine.MaterialPropertyBlock::DestroyBlock",
-    "OrvexEngine.MaterialPropertyBlock::SetFloatArrayImpl",
-    "OrvexEngine.MaterialPropertyBlock::SetVectorArrayImpl",
-    "OrvexEngine.MaterialPropertyBlock::SetMatrixArrayImpl",
-    "OrvexEngine.MaterialPropertyBlock::GetFloatArrayImpl",
-    "OrvexEngine.MaterialPropertyBlock::GetVectorArrayImpl",
-    "OrvexEngine.MaterialPropertyBlock::GetMatrixArrayImpl",
-    "OrvexEngine.MaterialPropertyBlock::GetFloatArrayImplList",
-    "OrvexEngine.MaterialPropertyBlock::GetVectorArrayImplList",
-    "OrvexEngine.MaterialPropertyBlock::GetMatrixArrayImplList",
-    "OrvexEngine.MaterialPropertyBlock::GetTextureImpl",
     nullptr,
 };
 const void* const kArrayFunctions[] = {
@@ -282,27 +194,41 @@ const void* const kArrayFunctions[] = {
     CALL(Shader_GetGlobalArrayList<kShaderPropertyVector>),
     CALL(Shader_GetGlobalArrayList<kShaderPropertyMatrix>),
     CALL(Shader_GetGlobalTextureImpl),
-    CALL(MaterialPropertyBlock_InitBlock),
-    CALL(MaterialPropertyBlock_DestroyBlock),
-    CALL(MaterialPropertyBlock_SetArray<kShaderPropertyFloat>),
-    CALL(MaterialPropertyBlock_SetArray<kShaderPropertyVector>),
-    CALL(MaterialPropertyBlock_SetArray<kShaderPropertyMatrix>),
-    CALL(MaterialPropertyBlock_GetArray<kShaderPropertyFloat>),
-    CALL(MaterialPropertyBlock_GetArray<kShaderPropertyVector>),
-    CALL(MaterialPropertyBlock_GetArray<kShaderPropertyMatrix>),
-    CALL(MaterialPropertyBlock_GetArrayList<kShaderPropertyFloat>),
-    CALL(MaterialPropertyBlock_GetArrayList<kShaderPropertyVector>),
-    CALL(MaterialPropertyBlock_GetArrayList<kShaderPropertyMatrix>),
-    CALL(MaterialPropertyBlock_GetTextureImpl),
     nullptr,
 };
 static_assert(sizeof(kArrayNames) == sizeof(kArrayFunctions), "one function per name");
 
-void RegisterPropertyArrayBindings()
+} // namespace
+
+uint32_t Bindings::PropertyArrayElementSize(ShaderPropertyKind kind)
+{
+    return kind == kShaderPropertyFloat ? 4u : kind == kShaderPropertyVector ? 16u : 64u;
+}
+
+MonoArray* Bindings::NewPropertyArray(const ShaderPropertySheet* sheet, int32_t name, ShaderPropertyKind kind, bool colors)
+{
+    int32_t count = 0;
+    const void* values = sheet != nullptr ? sheet->FindValue(name, kind, count) : nullptr;
+    if (values == nullptr || count <= 0)
+        return nullptr;
+    return Bindings::NewValueArrayOf(ElementClass(kind, colors), values, uint32_t(count), ElementSize(kind));
+}
+
+void Bindings::FillPropertyList(const ShaderPropertySheet* sheet, int32_t name, ShaderPropertyKind kind, MonoObject* list)
+{
+    if (list == nullptr)
+    {
+        Scripting::RaiseArgumentNullException("values");
+        return;
+    }
+    int32_t count = 0;
+    const void* values = sheet != nullptr ? sheet->FindValue(name, kind, count) : nullptr;
+    if (values == nullptr || count < 0)
+        count = 0;
+    Bindings::FillValueList(list, values, uint32_t(count), ElementSize(kind));
+}
+
+void RegisterShaderPropertyArrayBindings()
 {
     RegisterInternalCallTable(InternalCallTable{kArrayNames, kArrayFunctions});
 }
-
-const CoreInternalCallRegistration s_PropertyArrays(kCallsGraphics, RegisterPropertyArrayBindings,
-                                                    "MaterialPropertyBlock");
-} // namespace

@@ -244,12 +244,10 @@ namespace OrvexEngine.Rendering
         extern void Internal_DrawMeshInstanced(Mesh mesh, int submeshIndex, Material material, int shaderPass,
                                                Matrix4x4[] matrices, int count, MaterialPropertyBlock properties);
 
-        // The arguments buffer of an indirect draw: required; byte offsets
-        // are not negative.
+        // The arguments buffer of an indirect draw: byte offsets are not
+        // negative; a null or released buffer raises NullReferenceException.
         static void CheckArguments(ComputeBuffer bufferWithArgs, int argsOffset)
         {
-            if (bufferWithArgs == null)
-                throw new ArgumentNullException("bufferWithArgs");
             if (argsOffset < 0)
                 throw new ArgumentOutOfRangeException("argsOffset", "argsOffset must not be negative.");
         }
@@ -387,6 +385,15 @@ namespace OrvexEngine.Rendering
         {
             SetRenderTarget_Single(ref rt, mipLevel, (int)cubemapFace, depthSlice);
         }
+        public void SetRenderTarget(RenderTargetIdentifier color, RenderTargetIdentifier depth)
+        {
+            SetRenderTarget_ColDepth(ref color, ref depth, 0, -1, 0);
+        }
+        public void SetRenderTarget(RenderTargetIdentifier color, RenderTargetIdentifier depth, int mipLevel,
+                                    CubemapFace cubemapFace = CubemapFace.Unknown, int depthSlice = 0)
+        {
+            SetRenderTarget_ColDepth(ref color, ref depth, mipLevel, (int)cubemapFace, depthSlice);
+        }
         public void SetRenderTarget(RenderTargetIdentifier[] colors, RenderTargetIdentifier depth)
         {
             if (colors == null)
@@ -395,6 +402,9 @@ namespace OrvexEngine.Rendering
         }
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void SetRenderTarget_Single(ref RenderTargetIdentifier rt, int mipLevel, int cubemapFace, int depthSlice);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetRenderTarget_ColDepth(ref RenderTargetIdentifier color, ref RenderTargetIdentifier depth,
+                                             int mipLevel, int cubemapFace, int depthSlice);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void SetRenderTarget_Multiple(RenderTargetIdentifier[] colors, ref RenderTargetIdentifier depth);
 
@@ -524,8 +534,11 @@ namespace OrvexEngine.Rendering
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void IssuePluginEventInternal(IntPtr callback, int eventID);
 
-        public void BeginSample(string name) {}
-        public void EndSample(string name) {}
+        // Profiler samples: nothing is recorded in this player.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void BeginSample(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void EndSample(string name);
     }
 }
 

@@ -19,26 +19,45 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void GetKernelThreadGroupSizes(int kernelIndex, out uint x, out uint y, out uint z);
 
+        // Values, textures and buffers by property name or identifier (names
+        // are interned with Shader.PropertyToID).
+        public void SetFloat(string name, float val) { SetFloat(Shader.PropertyToID(name), val); }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void SetFloat(string name, float val);
+        public extern void SetFloat(int nameID, float val);
+        public void SetInt(string name, int val) { SetInt(Shader.PropertyToID(name), val); }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void SetInt(string name, int val);
-        public void SetVector(string name, Vector4 val) { INTERNAL_CALL_SetVector(this, name, ref val); }
+        public extern void SetInt(int nameID, int val);
+        public void SetVector(string name, Vector4 val) { SetVector(Shader.PropertyToID(name), val); }
+        public void SetVector(int nameID, Vector4 val) { INTERNAL_CALL_SetVector(this, nameID, ref val); }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_SetVector(ComputeShader self, string name, ref Vector4 val);
-        public void SetFloats(string name, params float[] values) { Internal_SetFloats(name, values); }
+        static extern void INTERNAL_CALL_SetVector(ComputeShader self, int nameID, ref Vector4 val);
+        public void SetFloats(string name, params float[] values) { Internal_SetFloats(Shader.PropertyToID(name), values); }
+        public void SetFloats(int nameID, params float[] values) { Internal_SetFloats(nameID, values); }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void Internal_SetFloats(string name, float[] values);
-        public void SetInts(string name, params int[] values) { Internal_SetInts(name, values); }
+        extern void Internal_SetFloats(int nameID, float[] values);
+        public void SetInts(string name, params int[] values) { Internal_SetInts(Shader.PropertyToID(name), values); }
+        public void SetInts(int nameID, params int[] values) { Internal_SetInts(nameID, values); }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void Internal_SetInts(string name, int[] values);
+        extern void Internal_SetInts(int nameID, int[] values);
 
+        public void SetTexture(int kernelIndex, string name, Texture texture)
+        {
+            SetTexture(kernelIndex, Shader.PropertyToID(name), texture);
+        }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void SetTexture(int kernelIndex, string name, Texture texture);
+        public extern void SetTexture(int kernelIndex, int nameID, Texture texture);
+        public void SetTextureFromGlobal(int kernelIndex, string name, string globalTextureName)
+        {
+            SetTextureFromGlobal(kernelIndex, Shader.PropertyToID(name), Shader.PropertyToID(globalTextureName));
+        }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void SetTextureFromGlobal(int kernelIndex, string name, string globalTextureName);
+        public extern void SetTextureFromGlobal(int kernelIndex, int nameID, int globalTextureNameID);
+        public void SetBuffer(int kernelIndex, string name, ComputeBuffer buffer)
+        {
+            SetBuffer(kernelIndex, Shader.PropertyToID(name), buffer);
+        }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void SetBuffer(int kernelIndex, string name, ComputeBuffer buffer);
+        public extern void SetBuffer(int kernelIndex, int nameID, ComputeBuffer buffer);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void Dispatch(int kernelIndex, int threadGroupsX, int threadGroupsY, int threadGroupsZ);
@@ -68,7 +87,14 @@ namespace OrvexEngine
         public ComputeBuffer(int count, int stride) : this(count, stride, ComputeBufferType.Default) {}
         public ComputeBuffer(int count, int stride, ComputeBufferType type) { InitBuffer(this, count, stride, type); }
 
-        public void Dispose() { DestroyBuffer(this); GC.SuppressFinalize(this); }
+        // The native buffer goes at once; the pointer is cleared here too, so
+        // a later call raises NullReferenceException.
+        public void Dispose()
+        {
+            DestroyBuffer(this);
+            m_Ptr = IntPtr.Zero;
+            GC.SuppressFinalize(this);
+        }
         public void Release() { Dispose(); }
 
         public extern int count { [MethodImpl(MethodImplOptions.InternalCall)] get; }

@@ -54,28 +54,20 @@ namespace OrvexEngine.Experimental.Rendering
 
         internal ScriptableRenderContext(IntPtr ptr) { m_Ptr = ptr; }
 
-        public void Submit() { Submit_Internal(m_Ptr); }
-        public void ExecuteCommandBuffer(OrvexEngine.Rendering.CommandBuffer commandBuffer)
-        {
-            ExecuteCommandBuffer_Internal(m_Ptr, commandBuffer);
-        }
-        public void SetupCameraProperties(Camera camera) { SetupCameraProperties_Internal(m_Ptr, camera); }
-        public void DrawSkybox(Camera camera) { DrawSkybox_Internal(m_Ptr, camera); }
-        public void DrawRenderers(ref DrawRendererSettings settings) { DrawRenderers_Internal(m_Ptr, ref settings); }
-        public void DrawShadows(ref DrawShadowsSettings settings) { DrawShadows_Internal(m_Ptr, ref settings); }
-
+        // Each call raises InvalidOperationException for a context that is not
+        // (or no longer) the one a pipeline call handed out.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern static void Submit_Internal(IntPtr ptr);
+        public extern void Submit();
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern static void ExecuteCommandBuffer_Internal(IntPtr ptr, OrvexEngine.Rendering.CommandBuffer buffer);
+        public extern void ExecuteCommandBuffer(OrvexEngine.Rendering.CommandBuffer commandBuffer);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern static void SetupCameraProperties_Internal(IntPtr ptr, Camera camera);
+        public extern void SetupCameraProperties(Camera camera);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern static void DrawSkybox_Internal(IntPtr ptr, Camera camera);
+        public extern void DrawSkybox(Camera camera);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern static void DrawRenderers_Internal(IntPtr ptr, ref DrawRendererSettings settings);
+        public extern void DrawRenderers(ref DrawRendererSettings settings);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern static void DrawShadows_Internal(IntPtr ptr, ref DrawShadowsSettings settings);
+        public extern void DrawShadows(ref DrawShadowsSettings settings);
 
         internal IntPtr ptr { get { return m_Ptr; } }
     }
@@ -360,28 +352,27 @@ namespace OrvexEngine.Experimental.Rendering
             return results;
         }
 
-        public int GetLightIndicesCount() { return GetLightIndicesCount_Internal(cullResults); }
-        public void FillLightIndices(ComputeBuffer computeBuffer) { FillLightIndices_Internal(cullResults, computeBuffer); }
+        public int GetLightIndicesCount() { return GetLightIndicesCount(cullResults); }
+        public void FillLightIndices(ComputeBuffer computeBuffer) { FillLightIndices(cullResults, computeBuffer); }
         public bool GetShadowCasterBounds(int lightIndex, out Bounds outBounds)
         {
-            return GetShadowCasterBounds_Internal(cullResults, lightIndex, out outBounds);
+            return GetShadowCasterBounds(cullResults, lightIndex, out outBounds);
         }
         public bool ComputeSpotShadowMatricesAndCullingPrimitives(int activeLightIndex, out Matrix4x4 viewMatrix,
                                                                   out Matrix4x4 projMatrix,
                                                                   out ShadowSplitData shadowSplitData)
         {
-            return ComputeSpotShadowMatricesAndCullingPrimitives_Internal(cullResults, activeLightIndex,
-                                                                          out viewMatrix, out projMatrix,
-                                                                          out shadowSplitData);
+            return ComputeSpotShadowMatricesAndCullingPrimitives(cullResults, activeLightIndex, out viewMatrix,
+                                                                 out projMatrix, out shadowSplitData);
         }
         public bool ComputePointShadowMatricesAndCullingPrimitives(int activeLightIndex, CubemapFace cubemapFace,
                                                                    float fovBias, out Matrix4x4 viewMatrix,
                                                                    out Matrix4x4 projMatrix,
                                                                    out ShadowSplitData shadowSplitData)
         {
-            return ComputePointShadowMatricesAndCullingPrimitives_Internal(cullResults, activeLightIndex,
-                                                                           (int)cubemapFace, fovBias, out viewMatrix,
-                                                                           out projMatrix, out shadowSplitData);
+            return ComputePointShadowMatricesAndCullingPrimitives(cullResults, activeLightIndex, (int)cubemapFace,
+                                                                  fovBias, out viewMatrix, out projMatrix,
+                                                                  out shadowSplitData);
         }
         public bool ComputeDirectionalShadowMatricesAndCullingPrimitives(int activeLightIndex, int splitIndex,
                                                                          int splitCount, Vector3 splitRatio,
@@ -391,7 +382,7 @@ namespace OrvexEngine.Experimental.Rendering
                                                                          out Matrix4x4 projMatrix,
                                                                          out ShadowSplitData shadowSplitData)
         {
-            return ComputeDirectionalShadowMatricesAndCullingPrimitives_Internal(
+            return INTERNAL_CALL_ComputeDirectionalShadowMatricesAndCullingPrimitives(
                 cullResults, activeLightIndex, splitIndex, splitCount, ref splitRatio, shadowResolution,
                 shadowNearPlaneOffset, out viewMatrix, out projMatrix, out shadowSplitData);
         }
@@ -401,22 +392,27 @@ namespace OrvexEngine.Experimental.Rendering
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern static void INTERNAL_CALL_Internal_Cull(ref CullingParameters parameters, IntPtr renderLoop,
                                                        out CullResults results);
+        // The calls below take the native results' handle; one that is not
+        // live raises InvalidOperationException.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern static int GetLightIndicesCount_Internal(IntPtr cullResults);
+        extern static int GetLightIndicesCount(IntPtr cullResults);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern static void FillLightIndices_Internal(IntPtr cullResults, ComputeBuffer computeBuffer);
+        extern static void FillLightIndices(IntPtr cullResults, ComputeBuffer computeBuffer);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern static bool GetShadowCasterBounds_Internal(IntPtr cullResults, int lightIndex, out Bounds bounds);
+        extern static bool GetShadowCasterBounds(IntPtr cullResults, int lightIndex, out Bounds bounds);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern static bool ComputeSpotShadowMatricesAndCullingPrimitives_Internal(
-            IntPtr cullResults, int activeLightIndex, out Matrix4x4 viewMatrix, out Matrix4x4 projMatrix,
-            out ShadowSplitData shadowSplitData);
+        extern static bool ComputeSpotShadowMatricesAndCullingPrimitives(IntPtr cullResults, int activeLightIndex,
+                                                                         out Matrix4x4 viewMatrix,
+                                                                         out Matrix4x4 projMatrix,
+                                                                         out ShadowSplitData shadowSplitData);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern static bool ComputePointShadowMatricesAndCullingPrimitives_Internal(
-            IntPtr cullResults, int activeLightIndex, int cubemapFace, float fovBias, out Matrix4x4 viewMatrix,
-            out Matrix4x4 projMatrix, out ShadowSplitData shadowSplitData);
+        extern static bool ComputePointShadowMatricesAndCullingPrimitives(IntPtr cullResults, int activeLightIndex,
+                                                                          int cubemapFace, float fovBias,
+                                                                          out Matrix4x4 viewMatrix,
+                                                                          out Matrix4x4 projMatrix,
+                                                                          out ShadowSplitData shadowSplitData);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern static bool ComputeDirectionalShadowMatricesAndCullingPrimitives_Internal(
+        extern static bool INTERNAL_CALL_ComputeDirectionalShadowMatricesAndCullingPrimitives(
             IntPtr cullResults, int activeLightIndex, int splitIndex, int splitCount, ref Vector3 splitRatio,
             int shadowResolution, float shadowNearPlaneOffset, out Matrix4x4 viewMatrix, out Matrix4x4 projMatrix,
             out ShadowSplitData shadowSplitData);

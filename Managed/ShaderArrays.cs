@@ -85,53 +85,6 @@ namespace OrvexEngine
         public void GetMatrixArray(int name, List<Matrix4x4> values) { GetMatrixArrayImplList(name, PropertyArrayChecks.Checked(values)); }
     }
 
-    // Shader values of one draw, set beside a material: here the property
-    // arrays and the texture identifier held for a name.
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed partial class MaterialPropertyBlock
-    {
-        internal IntPtr m_Ptr;
-
-        public MaterialPropertyBlock() { InitBlock(); }
-        ~MaterialPropertyBlock() { DestroyBlock(); }
-
-        [MethodImpl(MethodImplOptions.InternalCall)] extern void InitBlock();
-        [MethodImpl(MethodImplOptions.InternalCall)] extern void DestroyBlock();
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void SetFloatArrayImpl(int name, float[] values, int count);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void SetVectorArrayImpl(int name, Vector4[] values, int count);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void SetMatrixArrayImpl(int name, Matrix4x4[] values, int count);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern float[] GetFloatArrayImpl(int name);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern Vector4[] GetVectorArrayImpl(int name);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern Matrix4x4[] GetMatrixArrayImpl(int name);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void GetFloatArrayImplList(int name, object values);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void GetVectorArrayImplList(int name, object values);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void GetMatrixArrayImplList(int name, object values);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern int GetTextureImpl(int name);
-
-        public void SetFloatArray(int name, float[] values) { PropertyArrayChecks.CheckArray(values); SetFloatArrayImpl(name, values, values.Length); }
-        public void SetFloatArray(string name, float[] values) { SetFloatArray(Shader.PropertyToID(name), values); }
-        public void SetVectorArray(int name, Vector4[] values) { PropertyArrayChecks.CheckArray(values); SetVectorArrayImpl(name, values, values.Length); }
-        public void SetMatrixArray(int name, Matrix4x4[] values) { PropertyArrayChecks.CheckArray(values); SetMatrixArrayImpl(name, values, values.Length); }
-        public float[] GetFloatArray(int name) { return GetFloatArrayImpl(name); }
-        public Vector4[] GetVectorArray(int name) { return GetVectorArrayImpl(name); }
-        public Matrix4x4[] GetMatrixArray(int name) { return GetMatrixArrayImpl(name); }
-        public void GetFloatArray(int name, List<float> values) { GetFloatArrayImplList(name, PropertyArrayChecks.Checked(values)); }
-        public void GetVectorArray(int name, List<Vector4> values) { GetVectorArrayImplList(name, PropertyArrayChecks.Checked(values)); }
-        public void GetMatrixArray(int name, List<Matrix4x4> values) { GetMatrixArrayImplList(name, PropertyArrayChecks.Checked(values)); }
-        // The texture identifier held for the name; 0 when none.
-        public int GetTextureIdentifier(int name) { return GetTextureImpl(name); }
-    }
-
     public partial class Shader
     {
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -346,8 +346,9 @@ bool CommandBuffer::SetRenderTargetMulti(int32_t colorCount, const RenderTargetI
     for (int32_t i = 0; i < 8; ++i)
     {
         const bool used = i < colorCount;
+        // Unused slots hold the identifier of no texture.
         r.colorInstanceIDs[i] = used ? colors[i].instanceID : 0;
-        r.colorTypes[i] = used ? colors[i].type : 0;
+        r.colorTypes[i] = used ? colors[i].type : int32_t(kBuiltinRTTextureObject);
         r.colorNameIDs[i] = used ? colors[i].nameID : -1;
     }
     r.depth = StoredRenderTarget::From(depth);

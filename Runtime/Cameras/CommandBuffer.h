@@ -365,7 +365,8 @@ public:
     void CopyCounterValue(ComputeBuffer* source, ComputeBuffer* destination, uint32_t destinationOffset);
     void SetRenderTarget(const RenderTargetIdentifier& target, int32_t mipLevel, int32_t cubeFace, int32_t depthSlice);
     // Refused with "Invalid color buffer count for SetRenderTarget" (nothing
-    // recorded) for a count outside 1..8.
+    // recorded) for a count outside 1..8; the unused slots of the eight hold
+    // the identifier of no texture (type 20, name -1, instance 0).
     bool SetRenderTargetMulti(int32_t colorCount, const RenderTargetIdentifier* colors,
                               const RenderTargetIdentifier& depth, int32_t mipLevel, int32_t cubeFace,
                               int32_t depthSlice);

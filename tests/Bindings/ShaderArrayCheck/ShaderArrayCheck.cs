@@ -113,7 +113,7 @@ namespace ShaderArrayCheck
             block.GetFloatArray(Shader.PropertyToID("_BlockWeights"), blockFloats);
             Print("block float list", blockFloats.Count);
             Print("block matrix array", block.GetMatrixArray(blockMatrices).Length);
-            Print("block texture", block.GetTextureIdentifier(Shader.PropertyToID("_MainTex")));
+            Print("block texture", block.GetTexture(Shader.PropertyToID("_MainTex")) == null);
             Print("global texture", Shader.GetGlobalTextureIdentifier(Shader.PropertyToID("_NeverSetTex")));
             Console.WriteLine("Done");
         }

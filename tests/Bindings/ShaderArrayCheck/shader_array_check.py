@@ -38,7 +38,7 @@ EXPECTED = {
     "block vector": "6",
     "block float list": "1023",
     "block matrix array": "4",
-    "block texture": "0",
+    "block texture": "True",
     "global texture": "0",
 }
 
