@@ -23,6 +23,7 @@ namespace CommandBufferCheck
             done = true;
             Record();
             RecordMore();
+            Block();
             Lists();
             Execute();
             System.Console.WriteLine("Done");
@@ -72,6 +73,11 @@ namespace CommandBufferCheck
             Print("no colours", buffer.sizeInBytes);
             buffer.SetRenderTarget(new RenderTargetIdentifier[] {temp}, BuiltinRenderTextureType.CameraTarget);
             Print("one colour", buffer.sizeInBytes);
+            buffer.BeginSample("Check");
+            buffer.EndSample("Check");
+            Print("samples record nothing", buffer.sizeInBytes);
+            buffer.SetRenderTarget(temp, BuiltinRenderTextureType.Depth);
+            Print("colour and depth", buffer.sizeInBytes);
             RenderTargetIdentifier noTexture = new RenderTargetIdentifier((Texture)null);
             buffer.SetGlobalTexture("_CheckNone", noTexture);
 
@@ -165,6 +171,31 @@ namespace CommandBufferCheck
             buffer.Release();
             arguments.Release();
             counter.Release();
+        }
+
+        // A property block filled by name and read back: each kind by its own
+        // getter, the defaults of names never set, and a cleared block.
+        void Block()
+        {
+            MaterialPropertyBlock block = new MaterialPropertyBlock();
+            Print("block empty", block.isEmpty);
+            block.SetFloat("_CheckFloat", 0.5f);
+            block.SetVector("_CheckVector", new Vector4(1, 2, 3, 4));
+            block.SetColor("_CheckColor", new Color(0.25f, 0.5f, 0.75f, 1));
+            Matrix4x4 m = Identity();
+            m.m03 = 6;
+            block.SetMatrix("_CheckMatrix", m);
+            Vector4 v = block.GetVector("_CheckVector");
+            Vector4 c = block.GetVector("_CheckColor");
+            Vector4 f = block.GetVector("_CheckFloat");
+            Print("block values", block.GetFloat("_CheckFloat") + " " + v.x + "," + v.y + "," + v.z + "," + v.w + " " +
+                  c.x + "," + c.y + "," + c.z + "," + c.w + " " + block.GetMatrix("_CheckMatrix").m03);
+            Print("block other kinds", f.x + "," + f.y + "," + f.z + "," + f.w + " " + block.GetFloat("_CheckVector") +
+                  " " + block.GetMatrix("_CheckFloat").m00 + " " + (block.GetTexture("_CheckTexture") == null));
+            block.Clear();
+            Print("block cleared", block.isEmpty + " " + block.GetFloat("_CheckFloat"));
+            block.Dispose();
+            Print("block disposed", Outcome(() => block.SetFloat("_CheckFloat", 1), true));
         }
 
         void Lists()

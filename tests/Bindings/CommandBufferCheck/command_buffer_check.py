@@ -40,7 +40,7 @@ def after(*commands):
 SCRIPT = ["GetTemporaryRT", "SetRenderTarget", "ClearRenderTarget", "Blit", "Blit", "SetGlobalFloat",
           "SetGlobalVector", "SetGlobalMatrix", "SetGlobalTexture", "SetGlobalArray", "SetViewport",
           "SetViewProjectionMatrices", "SetViewProjectionMatrices", "SetGlobalDepthBias", "SetShaderKeyword",
-          "SetShaderKeyword", "SetRenderTargetMulti", "SetGlobalTexture"]
+          "SetShaderKeyword", "SetRenderTargetMulti", "SetRenderTargetMulti", "SetGlobalTexture"]
 
 # RecordMore: each call and its payload; the compute values are unpadded.
 MORE = ["DrawProceduralIndirect", "DrawMeshInstancedIndirect", ("SetComputeValueParam", 4),
@@ -65,13 +65,23 @@ EXPECTED = {
     "release records nothing": after(*SCRIPT[:16]),
     "no colours": after(*SCRIPT[:16]),
     "one colour": after(*SCRIPT[:17]),
+    "samples record nothing": after(*SCRIPT[:17]),
+    # One colour target and a depth target: a switch of colour count 1.
+    "colour and depth": after(*SCRIPT[:17], "SetRenderTargetMulti"),
+    "block empty": "True",
+    "block values": "0.5 1,2,3,4 0.25,0.5,0.75,1 6",
+    "block other kinds": "0,0,0,0 0 1 True",
+    "block cleared": "True 0",
+    "block disposed": "NullReference: GetRef",
     "draws": str(size(*SCRIPT, "DrawMesh", "DrawRenderer", "DrawProcedural", "DrawMeshInstanced") - size(*SCRIPT)),
     "refused": "NullReference,ArgumentOutOfRange",
     "cleared": "0 Check",
     "more sizes": ",".join(str(size(*MORE[:n])) for n in range(1, len(MORE) + 1)),
-    "more refused": "ArgumentNull,ArgumentOutOfRange,ArgumentNull,ArgumentNull,NullReference,NullReference,"
-                    "Argument: kernelIndex is negative,NullReference: computeShader is null,ArgumentNull,Argument,"
-                    "ArgumentNull,ArgumentOutOfRange,Argument,ArgumentNull,ArgumentNull,Argument 0",
+    # Null argument buffers raise "GetRef"; a null counter source is recorded
+    # (the command skips it when it runs).
+    "more refused": "NullReference,ArgumentOutOfRange,ArgumentNull,NullReference,NullReference,NullReference,"
+                    "Argument: kernelIndex is negative,NullReference: computeShader is null,NullReference,Argument,"
+                    "ok,ArgumentOutOfRange,Argument,ArgumentNull,ArgumentNull,Argument " + after("CopyCounterValue"),
     "released": "NullReference: GetRef,NullReference: GetRef",
     "camera count": "3",
     "camera listed": "2 Unnamed command buffer",

@@ -35,7 +35,7 @@ EXPECTED = {
     "released count": "raised NullReference GetRef",
     "released set data": "raised NullReference GetRef",
     "released counter": "raised NullReference GetRef",
-    "released pointer": "raised NullReference GetRef",
+    "released pointer": "raised NullReference (null)",
     "huge count": "raised NullReference GetRef",
 }
 

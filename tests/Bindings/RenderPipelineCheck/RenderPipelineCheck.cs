@@ -77,9 +77,16 @@ namespace RenderPipelineCheck
             context.DrawRenderers(ref noCulling);
             context.DrawShadows(ref noLight);
             context.DrawShadows(ref shadows);
+            // The context keeps the buffer past the script's release, until
+            // its steps have run.
             CommandBuffer buffer = new CommandBuffer();
+            buffer.SetGlobalFloatArray("_CheckThroughContext", new float[] {7, 8, 9});
             context.ExecuteCommandBuffer(buffer);
+            buffer.Release();
+            Print("released buffer", Outcome(() => context.ExecuteCommandBuffer(buffer)));
             Print("submit", Outcome(() => context.Submit()));
+            float[] executed = Shader.GetGlobalFloatArray(Shader.PropertyToID("_CheckThroughContext"));
+            Print("executed after release", executed == null ? "none" : string.Join(",", executed));
             Print("null camera", Outcome(() => context.DrawSkybox(null)));
             Print("null buffer", Outcome(() => context.ExecuteCommandBuffer(null)));
             kept = context;
