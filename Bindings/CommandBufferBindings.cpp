@@ -6,7 +6,10 @@
 // (one reference) from InitBuffer to ReleaseBuffer; calls on a released one
 // raise NullReferenceException "GetRef". Names become property name
 // identifiers, keywords global keyword indices, objects their instance ids
-// (nothing is looked up until the buffer runs). The event lists refuse an
+// (nothing is looked up until the buffer runs). Compute commands check the
+// compute shader, the kernel index, an arguments or parameter buffer
+// ("GetRef" for a null or released one) and then the command buffer, in that
+// order. Profiler samples record nothing. The event lists refuse an
 // event outside 0..22 (cameras) or 0..5 (lights) with an error, add nothing
 // and raise ArgumentOutOfRangeException; GetCommandBuffers answers new
 // wrappers, each holding one more reference.

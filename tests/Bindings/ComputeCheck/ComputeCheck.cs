@@ -2,7 +2,8 @@
 // sample's compute shader from the resources, calls each compute shader and
 // compute buffer operation and prints one "name: value" line per result
 // (an exception as "raised <type> <message>", the type without its
-// "Exception" ending), then "Done".
+// "Exception" ending), then the bytes a compute buffer gives back, then
+// "Done". With ORVEX_COMPUTE_TRANSFER_ONLY=1 it prints the bytes alone.
 using System;
 using OrvexEngine;
 
@@ -33,6 +34,15 @@ namespace ComputeCheck
             if (done)
                 return;
             done = true;
+            // On a device with compute buffers (the windowed run) only the
+            // transfer is asked for: the sample's compute shader has no
+            // kernels for that device.
+            if (Environment.GetEnvironmentVariable("ORVEX_COMPUTE_TRANSFER_ONLY") == "1")
+            {
+                Transfer();
+                Console.WriteLine("Done");
+                return;
+            }
             ComputeShader shader = Resources.Load<ComputeShader>("compute");
             Print("shader loaded", shader != null);
             if (shader == null)
@@ -89,7 +99,31 @@ namespace ComputeCheck
             Try("released pointer", () => buffer.GetNativeBufferPtr());
             ComputeBuffer huge = new ComputeBuffer(0x10000, 0x10001);
             Try("huge count", () => Print("count", huge.count));
+            Transfer();
             Console.WriteLine("Done");
+        }
+
+        // Ten records of 12 bytes (the floats 0.25, 1.25, 2.25 ...) into a
+        // buffer of 8 elements of 16 bytes, read back into eight vectors that
+        // start as -1: the 128 bytes read back, in hexadecimal.
+        static void Transfer()
+        {
+            Vector3[] records = new Vector3[10];
+            for (int i = 0; i < records.Length; ++i)
+                records[i] = new Vector3(3 * i + 0.25f, 3 * i + 1.25f, 3 * i + 2.25f);
+            ComputeBuffer buffer = new ComputeBuffer(8, 16);
+            buffer.SetData(records);
+            Vector4[] back = new Vector4[8];
+            for (int i = 0; i < back.Length; ++i)
+                back[i] = new Vector4(-1, -1, -1, -1);
+            buffer.GetData(back);
+            buffer.Release();
+            System.Text.StringBuilder hex = new System.Text.StringBuilder();
+            foreach (Vector4 v in back)
+                foreach (float f in new float[] {v.x, v.y, v.z, v.w})
+                    foreach (byte b in BitConverter.GetBytes(f))
+                        hex.Append(b.ToString("x2"));
+            Print("transfer", hex.ToString());
         }
     }
 }
