@@ -18,6 +18,7 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -48,7 +49,9 @@ ComputeBuffer* BufferOf(MonoObject* self)
 }
 
 // The bytes of a managed array of `elementSize`-byte elements: its first
-// element and length x size, counted in 64 bits (0 for no elements).
+// element and length x size, counted in 64 bits (0 for no elements). The
+// size comes from the script, so the count never passes the bytes the array
+// holds as the runtime lays it out.
 struct ArrayBytes
 {
     char* data = nullptr;
@@ -60,11 +63,13 @@ ArrayBytes BytesOf(MonoArray* array, int32_t elementSize)
     const uintptr_t length = Scripting::GetArrayLength(array);
     if (length == 0 || elementSize <= 0)
         return bytes;
+    MonoClass* arrayClass = g_MonoFunctions.mono_object_get_class(reinterpret_cast<MonoObject*>(array));
+    const uint64_t held = uint64_t(length) * uint64_t(g_MonoFunctions.mono_array_element_size(arrayClass));
     const uint64_t total = uint64_t(length) * uint64_t(elementSize);
-    if (total / uint64_t(elementSize) != uint64_t(length) || total > uint64_t(SIZE_MAX))
+    if (total / uint64_t(elementSize) != uint64_t(length))
         return bytes;
-    bytes.data = Scripting::GetArrayElementPtr(array, 0, elementSize);
-    bytes.size = size_t(total);
+    bytes.data = Scripting::GetArrayElementPtr(array, 0, 1);
+    bytes.size = size_t(total < held ? total : held);
     return bytes;
 }
 

@@ -110,8 +110,11 @@ namespace OrvexBehaviourFixture
             block.GetVectorArray("_V", vectors);
             List<float> never = new List<float> {9};
             block.GetFloatArray("_Never", never);
+            Array items = (Array)Outcomes.Private(null, typeof(MaterialPropertyBlock), "ExtractArrayFromList", floats);
             return Outcomes.All(string.Join(",", block.GetFloatArray("_A")), "" + vectors.Count + " " + vectors[1].y,
-                                "" + block.GetMatrixArray("_M").Length, "" + never.Count,
+                                "" + block.GetMatrixArray("_M").Length, "" + never.Count, "" + items.Length,
+                                "" + (Outcomes.Private(null, typeof(MaterialPropertyBlock), "ExtractArrayFromList",
+                                                       new object[] {null}) == null),
                                 Outcomes.Of(() => block.SetFloatArray("_A", new float[0])),
                                 Outcomes.Of(() => block.SetVectorArray("_V", (Vector4[])null)),
                                 Outcomes.Of(() => block.GetFloatArray("_A", null)));
@@ -339,6 +342,26 @@ namespace OrvexBehaviourFixture
             return floats;
         }
 
+        public static string Kernel(ComputeShader shader)
+        {
+            uint x, y, z;
+            shader.GetKernelThreadGroupSizes(shader.FindKernel("CSMain"), out x, out y, out z);
+            return Outcomes.All("" + shader.FindKernel("CSMain"), "" + shader.HasKernel("CSMain"), x + " " + y + " " + z);
+        }
+
+        public static void SetFloat(ComputeShader shader, float value) { shader.SetFloat("_Scale", value); }
+        public static void SetInt(ComputeShader shader, int value) { shader.SetInt(OrvexEngine.Shader.PropertyToID("_Scale"), value); }
+
+        // 1 into _Scale; the vector (2, 3, 4, 5) into _Offset; nothing from an
+        // empty array.
+        public static void SetFloats(ComputeShader shader)
+        {
+            shader.SetFloats("_Scale", 1, 2, 3, 4, 5);
+            shader.SetVector("_Offset", new Vector4(2, 3, 4, 5));
+            shader.SetFloats("_Offset");
+            shader.SetInts("_Offset", new int[0]);
+        }
+
         public static string Shader(ComputeShader shader)
         {
             uint x = 9, y = 9, z = 9;
@@ -350,6 +373,18 @@ namespace OrvexBehaviourFixture
                                 Outcomes.Of(() => shader.SetBuffer(0, "_B", null)),
                                 Outcomes.Of(() => shader.DispatchIndirect(0, null)),
                                 Outcomes.Of(() => shader.SetFloats("_F")), Outcomes.Of(() => shader.SetInt("_I", 1)));
+        }
+
+        // An element size larger than the array's elements (past the managed
+        // member): only the array's own 16 bytes go in, and come back.
+        public static string Oversized()
+        {
+            ComputeBuffer buffer = new ComputeBuffer(64, 16);
+            Outcomes.Private(buffer, typeof(ComputeBuffer), "InternalSetData", new float[] {1, 2, 3, 4}, 256);
+            float[] back = new float[4];
+            Outcomes.Private(buffer, typeof(ComputeBuffer), "InternalGetData", back, 256);
+            buffer.Release();
+            return string.Join(",", back);
         }
 
         // Calls on a disposed buffer; a second disposal does nothing.

@@ -158,7 +158,7 @@ TEST_F(PropertyBlockBindings, ReadsBackWhatWasSetByKindAndAnswersDefaultsOtherwi
          "False|2.5|0,0,0,0|0|1,2,3,4|0.25,0.5,0.75,1|7|0"},
         {"PropertyBlockProbe", "Clear", "False|True|0|True"},
         {"PropertyBlockProbe", "Arrays",
-         "1,2,3|2 2|1|0|ArgumentException: Zero-sized array is not allowed.|"
+         "1,2,3|2 2|1|0|16|True|ArgumentException: Zero-sized array is not allowed.|"
          "ArgumentNullException: Value cannot be null.\nParameter name: values|"
          "ArgumentNullException: Value cannot be null.\nParameter name: values"},
     });
@@ -373,6 +373,66 @@ TEST_F(ComputeBindings, DataIsCutToTheBufferInWholeElements)
         reinterpret_cast<const float*>(Scripting::GetArrayElementPtr(reinterpret_cast<MonoArray*>(floats), 0, 4));
     for (int32_t i = 0; i < 32; ++i)
         EXPECT_EQ(back[i], i < 28 ? float(i) : 0.0f) << i;
+}
+
+// A shader of one kernel "CSMain" (groups of 8 x 4 x 1) for the running device,
+// its 32-byte constant buffer holding _Scale at 0 and _Offset (4 floats) at 16.
+ComputeShader* MakeKernelShader(ComputeShader& shader)
+{
+    // The running device's variant (the asset's awake made it empty).
+    ComputeShaderVariant& variant = shader.FindVariant(ComputeShader::kCurrentRenderer, 0);
+    ComputeShaderCB& params = variant.constantBuffers.emplace_back();
+    params.name = GetPropertyNameId("Params");
+    params.byteSize = 32;
+    params.params.emplace_back().name = GetPropertyNameId("_Scale");
+    ComputeShaderParam& offset = params.params.emplace_back();
+    offset.name = GetPropertyNameId("_Offset");
+    offset.offset = 16;
+    offset.colCount = 4;
+    ComputeShaderKernel& kernel = variant.kernels.emplace_back();
+    kernel.name = GetPropertyNameId("CSMain");
+    kernel.cbs.emplace_back().name = params.name;
+    kernel.code.push_back(1);
+    kernel.threadGroupSize[0] = 8;
+    kernel.threadGroupSize[1] = 4;
+    kernel.threadGroupSize[2] = 1;
+    shader.AwakeAfterLoad(0);
+    return &shader;
+}
+
+TEST_F(ComputeBindings, AnElementSizeLargerThanTheArraysMovesOnlyTheArraysBytes)
+{
+    EXPECT_EQ(Text(CallStatic("ComputeProbe", "Oversized")), "1,2,3,4");
+    EXPECT_EQ(m_Device.transfers, (std::vector<size_t>{16, 16}));
+}
+
+TEST_F(ComputeBindings, ValuesGoIntoTheirParameterBytes)
+{
+    ComputeShader* shader = MakeKernelShader(*NewAsset<ComputeShader>(ComputeShader::GetTypeStatic()));
+    ASSERT_EQ(shader->GetStagingSize(), 32u);
+    auto staged = [&](uint32_t at)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, shader->GetStagingData() + at, sizeof(bits));
+        return bits;
+    };
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(shader);
+    EXPECT_EQ(Text(CallStatic("ComputeProbe", "Kernel", {wrapper})), "0|True|8 4 1");
+    // The float's bits and the integer of the same bits set the same bytes.
+    float value = 1.5f;
+    int32_t bits = 0x3FC00000;
+    CallStatic("ComputeProbe", "SetFloat", {wrapper, &value});
+    EXPECT_EQ(staged(0), 0x3FC00000u);
+    value = 0.0f;
+    CallStatic("ComputeProbe", "SetFloat", {wrapper, &value});
+    CallStatic("ComputeProbe", "SetInt", {wrapper, &bits});
+    EXPECT_EQ(staged(0), 0x3FC00000u);
+    // Floats past the parameter stay out of its neighbour; an empty array
+    // sets nothing.
+    CallStatic("ComputeProbe", "SetFloats", {wrapper});
+    EXPECT_EQ(staged(0), 0x3F800000u) << "one float of the five fits _Scale";
+    EXPECT_EQ(staged(16), 0x40000000u) << "_Offset holds the vector";
+    EXPECT_EQ(staged(28), 0x40A00000u);
 }
 
 TEST_F(ComputeBindings, ShaderAndBufferCallsRefuseWhatTheyCannotDo)
