@@ -18,6 +18,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -353,6 +354,17 @@ TEST_F(RenderLoopBindings, SortOrthographicFollowsTheTransparencySortMode)
 
 TEST_F(RenderLoopBindings, VisibleObjectsAreTheLoadedOnesOnly)
 {
+    // A store that could load every id, and counts the loads asked of it.
+    struct CountingStore : PersistentObjectStore
+    {
+        Object* LoadObjectByInstanceID(int32_t) override
+        {
+            ++loads;
+            return nullptr;
+        }
+        int32_t loads = 0;
+    } store;
+    PersistentObjectStore* previous = SetPersistentObjectStore(&store);
     Light* light = Make<Light>("Light");
     ASSERT_NE(light, nullptr);
     int32_t id = light->GetInstanceID();
@@ -360,6 +372,8 @@ TEST_F(RenderLoopBindings, VisibleObjectsAreTheLoadedOnesOnly)
     // A positive id that is not loaded reads as null without a load.
     id = 0x3FFFFFF0;
     EXPECT_EQ(Text(CallStatic("RenderLoopProbe", "Objects", {&id})), "True");
+    EXPECT_EQ(store.loads, 0);
+    SetPersistentObjectStore(previous);
 }
 
 TEST_F(ComputeBindings, DataIsCutToTheBufferInWholeElements)
