@@ -129,11 +129,6 @@ bool CheckKernel(MonoObject* computeShader, int32_t kernel)
 
 // --- CommandBuffer ---------------------------------------------------------------
 
-void Buffer_InitBuffer(MonoObject* self)
-{
-    Scripting::SetCachedNativePointer(self, ORVEX_NEW(CommandBuffer, kMemRenderer));
-}
-
 // The finaliser may run after Dispose: the reference is dropped once.
 void Buffer_ReleaseBuffer(MonoObject* self)
 {
@@ -142,6 +137,19 @@ void Buffer_ReleaseBuffer(MonoObject* self)
         return;
     Scripting::SetCachedNativePointer(self, nullptr);
     buffer->Release();
+}
+
+// A second InitBuffer on the same object (through reflection) drops the
+// reference it held first.
+void Buffer_InitBuffer(MonoObject* self)
+{
+    if (self == nullptr)
+    {
+        Scripting::RaiseNullException();
+        return;
+    }
+    Buffer_ReleaseBuffer(self);
+    Scripting::SetCachedNativePointer(self, ORVEX_NEW(CommandBuffer, kMemRenderer));
 }
 
 MonoString* Buffer_get_name(MonoObject* self)

@@ -189,9 +189,19 @@ void Compute_DispatchIndirect(MonoObject* self, int32_t kernel, MonoObject* buff
 
 // --- ComputeBuffer -------------------------------------------------------------
 
-// A refused size keeps no record: the wrapper then behaves as released.
+void Buffer_DestroyBuffer(MonoObject* self);
+
+// A refused size keeps no record: the wrapper then behaves as released. A
+// second InitBuffer on the same object (through reflection) destroys the
+// buffer it held first.
 void Buffer_InitBuffer(MonoObject* self, int32_t count, int32_t stride, uint32_t type)
 {
+    if (self == nullptr)
+    {
+        Scripting::RaiseNullException();
+        return;
+    }
+    Buffer_DestroyBuffer(self);
     ComputeBuffer* buffer = ORVEX_NEW(ComputeBuffer, kMemShader);
     if (!buffer->InitBuffer(count, stride, type))
     {

@@ -51,6 +51,10 @@ ShaderPropertySheet* SheetOf(MonoObject* self)
     return Bindings::GetOwnedRef<ShaderPropertySheet>(self);
 }
 
+void Block_DestroyBlock(MonoObject* self);
+
+// A second InitBlock (a script can call it through reflection) drops the
+// sheet the block held first.
 void Block_InitBlock(MonoObject* self)
 {
     if (self == nullptr)
@@ -58,6 +62,7 @@ void Block_InitBlock(MonoObject* self)
         Scripting::RaiseNullException();
         return;
     }
+    Block_DestroyBlock(self);
     Scripting::SetCachedNativePointer(self, ORVEX_NEW(ShaderPropertySheet, kMemShader, kMemShader));
 }
 

@@ -134,6 +134,12 @@ namespace OrvexBehaviourFixture
 
         public static MaterialPropertyBlock Made() { return new MaterialPropertyBlock(); }
 
+        // The constructor's call again, past the managed side.
+        public static void InitAgain(MaterialPropertyBlock block)
+        {
+            Outcomes.Private(block, typeof(MaterialPropertyBlock), "InitBlock");
+        }
+
         // Every call of a disposed block, and a second disposal.
         public static string Disposed()
         {
@@ -224,6 +230,11 @@ namespace OrvexBehaviourFixture
                 Outcomes.Of(() => released.BeginSample("s")), Outcomes.Of(() => released.EndSample("s")),
                 Outcomes.Of(() => released.SetRenderTarget(1, 2)), Outcomes.Of(() => released.Release()),
                 "" + buffer.sizeInBytes);
+        }
+
+        public static void InitAgain(CommandBuffer buffer)
+        {
+            Outcomes.Private(null, typeof(CommandBuffer), "InitBuffer", buffer);
         }
 
         public static void ReleaseTwice(CommandBuffer buffer)
@@ -385,6 +396,15 @@ namespace OrvexBehaviourFixture
             Outcomes.Private(buffer, typeof(ComputeBuffer), "InternalGetData", back, 256);
             buffer.Release();
             return string.Join(",", back);
+        }
+
+        // The constructor's call again on a live buffer (4 x 4, then 8 x 4):
+        // its first device buffer goes.
+        public static ComputeBuffer InitAgain()
+        {
+            ComputeBuffer buffer = new ComputeBuffer(4, 4);
+            Outcomes.Private(null, typeof(ComputeBuffer), "InitBuffer", buffer, 8, 4, ComputeBufferType.Default);
+            return buffer;
         }
 
         // Calls on a disposed buffer; a second disposal does nothing.

@@ -183,6 +183,13 @@ TEST_F(PropertyBlockBindings, OwnsOneReferenceOnItsSheet)
     CallOn(block, "Dispose");
     EXPECT_EQ(Scripting::GetCachedNativePointer(block), nullptr);
     EXPECT_EQ(sheet->GetRefCount(), 1);
+    // A second initialisation drops the reference of the first.
+    CallStatic("PropertyBlockProbe", "InitAgain", {block});
+    sheet = static_cast<ShaderPropertySheet*>(Scripting::GetCachedNativePointer(block));
+    sheet->AddRef();
+    CallStatic("PropertyBlockProbe", "InitAgain", {block});
+    EXPECT_NE(Scripting::GetCachedNativePointer(block), sheet);
+    EXPECT_EQ(sheet->GetRefCount(), 1);
     sheet->Release();
 }
 
@@ -297,6 +304,15 @@ TEST_F(CommandBufferBindings, ReleasingTwiceDropsOneReference)
     CommandBuffer* native = Native(buffer);
     native->AddRef();
     CallStatic("CommandBufferProbe", "ReleaseTwice", {buffer});
+    EXPECT_EQ(native->GetRefCount(), 1);
+    native->Release();
+
+    // A second initialisation drops the reference of the first.
+    buffer = CallStatic("CommandBufferProbe", "Made");
+    native = Native(buffer);
+    native->AddRef();
+    CallStatic("CommandBufferProbe", "InitAgain", {buffer});
+    EXPECT_NE(Native(buffer), native);
     EXPECT_EQ(native->GetRefCount(), 1);
     native->Release();
 }
@@ -418,6 +434,15 @@ TEST_F(ComputeBindings, AnElementSizeLargerThanTheArraysMovesOnlyTheArraysBytes)
 {
     EXPECT_EQ(Text(CallStatic("ComputeProbe", "Oversized")), "1,2,3,4");
     EXPECT_EQ(m_Device.transfers, (std::vector<size_t>{16, 16}));
+}
+
+TEST_F(ComputeBindings, ASecondInitialisationDestroysTheFirstDeviceBuffer)
+{
+    MonoObject* buffer = CallStatic("ComputeProbe", "InitAgain");
+    ASSERT_EQ(m_Device.buffers.size(), 1u);
+    EXPECT_EQ(m_Device.buffers.begin()->second.size(), 32u);
+    CallOn(buffer, "Release");
+    EXPECT_TRUE(m_Device.buffers.empty());
 }
 
 TEST_F(ComputeBindings, ValuesGoIntoTheirParameterBytes)
