@@ -9,25 +9,27 @@
 // (2 bits), the probe anchor, the light probe proxy volume and the static
 // batch root (references written directly), staticBatchIndex and
 // SetStaticBatchInfo (16 bits each), the shared materials and the renderer's own copies of them
-// (material, materials), and the property block (set from a script block,
-// null clearing it; read into one); and of
-// OrvexEngine.Rendering.GraphicsSettings (group kCallsGraphicsSettings): the
-// built-in shader modes by type number (a number outside 0..7 reaches the
-// deferred shading record) and the two light switches, through the setters
-// that refresh the lights. Calls on a wrapper without a native renderer
-// raise NullReferenceException; without graphics settings the static calls
-// read defaults and write nothing. Main thread.
+// (material, materials), the property block (set from a script block,
+// null clearing it; read into one), and the reflection probes that light
+// it, into a script's list; and OrvexEngine.RendererExtensions, whose
+// material update goes to the realtime GI manager (nothing without one).
+// Calls on a wrapper without a native renderer raise
+// NullReferenceException. Main thread.
 
 #include <algorithm>
 #include <cstdint>
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
-#include "Runtime/Cameras/GraphicsSettings.h"
+#include "Bindings/ManagedValueLists.h"
+#include "Runtime/Lighting/ReflectionProbe.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/ObjectModel/Interfaces/GIModuleInterface.h"
+#include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -271,40 +273,44 @@ void Renderer_GetPropertyBlock(MonoObject* self, MonoObject* dest)
         sheet->Clear(true);
 }
 
-int32_t GraphicsSettings_GetShaderMode(int32_t type)
+// --- The reflection probes that light the renderer, into a script's list.
+
+// The managed ReflectionProbeBlendInfo: the probe's wrapper and its weight.
+struct ManagedProbeBlendInfo
 {
-    GraphicsSettings* settings = GetGraphicsSettings();
-    return settings != nullptr ? settings->GetBuiltinShaderSetting(type).m_Mode : 1;
+    MonoObject* probe;
+    float weight;
+};
+
+void Renderer_GetClosestReflectionProbesInternal(MonoObject* self, MonoObject* list)
+{
+    Renderer* renderer = GetRef<Renderer>(self);
+    if (renderer == nullptr)
+        return;
+    if (list == nullptr)
+    {
+        Scripting::RaiseArgumentNullException("result");
+        return;
+    }
+    dynamic_array<ReflectionProbeBlendInfo> found(kMemTempAlloc);
+    if (const ReflectionProbes* probes = GetReflectionProbes())
+    {
+        renderer->UpdateTransformInfoNow();
+        probes->FindClosestProbes(renderer->GetWorldAABB(), renderer->GetSettings().probeAnchor.Resolve(),
+                                  int32_t(renderer->GetRecord().GetReflectionProbeUsage()), found);
+    }
+    dynamic_array<ManagedProbeBlendInfo> values(kMemTempAlloc);
+    values.reserve(found.size());
+    for (const ReflectionProbeBlendInfo& info : found)
+        values.push_back(ManagedProbeBlendInfo{Scripting::ScriptingWrapperFor(info.probe), info.weight});
+    Bindings::FillValueList(list, values.data(), uint32_t(values.size()), uint32_t(sizeof(ManagedProbeBlendInfo)));
 }
 
-void GraphicsSettings_SetShaderMode(int32_t type, int32_t mode)
+// Nothing happens, and the renderer is not looked at, without realtime GI.
+void RendererExtensions_UpdateGIMaterialsForRenderer(MonoObject* renderer)
 {
-    if (GraphicsSettings* settings = GetGraphicsSettings())
-        settings->GetBuiltinShaderSetting(type).m_Mode = mode;
-}
-
-bool GraphicsSettings_get_lightsUseLinearIntensity()
-{
-    const GraphicsSettings* settings = GetGraphicsSettings();
-    return settings != nullptr && settings->m_LightsUseLinearIntensity;
-}
-
-void GraphicsSettings_set_lightsUseLinearIntensity(bool on)
-{
-    if (GraphicsSettings* settings = GetGraphicsSettings())
-        settings->SetLightsUseLinearIntensity(on);
-}
-
-bool GraphicsSettings_get_lightsUseColorTemperature()
-{
-    const GraphicsSettings* settings = GetGraphicsSettings();
-    return settings != nullptr && settings->m_LightsUseColorTemperature;
-}
-
-void GraphicsSettings_set_lightsUseColorTemperature(bool on)
-{
-    if (GraphicsSettings* settings = GetGraphicsSettings())
-        settings->SetLightsUseColorTemperature(on);
+    if (GIModuleInterface* gi = GetGIModuleInterface())
+        gi->UpdateGIMaterialsForRenderer(renderer != nullptr ? Scripting::GetInstanceIDFromWrapper(renderer) : 0);
 }
 
 void RegisterRendererBindings()
@@ -363,24 +369,20 @@ void RegisterRendererBindings()
         {"SetStaticBatchInfo", BindingFunction(&Renderer_SetStaticBatchInfo)},
         {"SetPropertyBlock", BindingFunction(&Renderer_SetPropertyBlock)},
         {"GetPropertyBlock", BindingFunction(&Renderer_GetPropertyBlock)},
+        {"GetClosestReflectionProbesInternal", BindingFunction(&Renderer_GetClosestReflectionProbesInternal)},
     };
     RegisterBindings("OrvexEngine.Renderer", renderer);
 }
 
-void RegisterGraphicsSettingsBindings()
+void RegisterRendererExtensionsBindings()
 {
-    const BindingEntry settings[] = {
-        {"GetShaderMode", BindingFunction(&GraphicsSettings_GetShaderMode)},
-        {"SetShaderMode", BindingFunction(&GraphicsSettings_SetShaderMode)},
-        {"get_lightsUseLinearIntensity", BindingFunction(&GraphicsSettings_get_lightsUseLinearIntensity)},
-        {"set_lightsUseLinearIntensity", BindingFunction(&GraphicsSettings_set_lightsUseLinearIntensity)},
-        {"get_lightsUseColorTemperature", BindingFunction(&GraphicsSettings_get_lightsUseColorTemperature)},
-        {"set_lightsUseColorTemperature", BindingFunction(&GraphicsSettings_set_lightsUseColorTemperature)},
+    const BindingEntry extensions[] = {
+        {"UpdateGIMaterialsForRenderer", BindingFunction(&RendererExtensions_UpdateGIMaterialsForRenderer)},
     };
-    RegisterBindings("OrvexEngine.Rendering.GraphicsSettings", settings);
+    RegisterBindings("OrvexEngine.RendererExtensions", extensions);
 }
 
 const CoreInternalCallRegistration s_Renderer(kCallsGraphics, RegisterRendererBindings, "Renderer");
-const CoreInternalCallRegistration s_GraphicsSettings(kCallsGraphicsSettings, RegisterGraphicsSettingsBindings,
-                                                      "Rendering.GraphicsSettings");
+const CoreInternalCallRegistration s_RendererExtensions(kCallsGraphics, RegisterRendererExtensionsBindings,
+                                                        "RendererExtensions");
 } // namespace
