@@ -113,18 +113,7 @@ protected:
 
     static std::string Probe(const char* method, std::vector<void*> arguments)
     {
-        MonoClass* probe = g_MonoFunctions.mono_class_from_name(FixtureImage(), "OrvexLightingSettingsFixture", "Probe");
-        MonoMethod* found =
-            probe != nullptr
-                ? g_MonoFunctions.mono_class_get_method_from_name(probe, method, static_cast<int>(arguments.size()))
-                : nullptr;
-        EXPECT_NE(found, nullptr) << method;
-        if (found == nullptr)
-            return "<missing>";
-        MonoObject* exception = nullptr;
-        MonoObject* result = g_MonoFunctions.mono_runtime_invoke(found, nullptr, arguments.data(), &exception);
-        EXPECT_EQ(exception, nullptr) << method;
-        return MonoTestSupport::Text(result);
+        return MonoTestSupport::ProbeText(FixtureImage(), "OrvexLightingSettingsFixture", "Probe", method, arguments);
     }
 
     static std::string Case(const char* method, const char* name)
