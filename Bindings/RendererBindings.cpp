@@ -3,18 +3,18 @@
 // indices (-1 for none; a value outside -1..65535 is logged and stores none),
 // shadowCastingMode (masked to 2 bits), receiveShadows, sortingLayerID,
 // sortingOrder (kept in 16 bits), sortingLayerName (an unknown name selects
-// the default layer), isPartOfStaticBatch, the two probe usages (2 bits),
-// bounds (brought up to date first), the rendering transform's two
-// matrices, the two lightmap scale-offsets, motionVectorGenerationMode
-// (2 bits), the probe anchor, the light probe proxy volume and the static
-// batch root (references written directly), staticBatchIndex and
-// SetStaticBatchInfo (16 bits each), the shared materials and the renderer's own copies of them
-// (material, materials), the property block (set from a script block,
-// null clearing it; read into one), and the reflection probes that light
-// it, into a script's list; and OrvexEngine.RendererExtensions, whose
-// material update goes to the realtime GI manager (nothing without one).
-// Calls on a wrapper without a native renderer raise
-// NullReferenceException. Main thread.
+// the default layer), the enclosing sorting group's id and the rank there,
+// isPartOfStaticBatch, the two probe usages (2 bits), bounds (brought up to
+// date first), the rendering transform's two matrices, the two lightmap
+// scale-offsets, motionVectorGenerationMode (2 bits), the probe anchor, the
+// light probe proxy volume and the static batch root (references written
+// directly), staticBatchIndex and SetStaticBatchInfo (16 bits each), the
+// shared materials and the renderer's own copies of them (material,
+// materials), the property block (set from a script block, null clearing
+// it; read into one), and the reflection probes that light it, into a
+// script's list; and OrvexEngine.RendererExtensions, whose material update
+// goes to the realtime GI manager (nothing without one). Calls on a wrapper
+// without a native renderer raise NullReferenceException. Main thread.
 
 #include <algorithm>
 #include <cstdint>
@@ -72,6 +72,8 @@ void WriteSortingLayerID(Renderer& r, int32_t id) { r.SetSortingLayerID(uint32_t
 int32_t ReadSortingOrder(const Renderer& r) { return r.GetSettings().sortingOrder; }
 void WriteSortingOrder(Renderer& r, int32_t order) { r.SetSortingOrder(int16_t(order)); }
 bool ReadPartOfStaticBatch(const Renderer& r) { return r.IsPartOfStaticBatch(); }
+int32_t ReadSortingGroupID(const Renderer& r) { return int32_t(r.GetSortingGroupID()); }
+int32_t ReadSortingGroupOrder(const Renderer& r) { return int32_t(r.GetSortingGroupOrder()); }
 int32_t ReadLightProbeUsage(const Renderer& r) { return int32_t(r.GetRecord().GetLightProbeUsage()); }
 void WriteLightProbeUsage(Renderer& r, int32_t usage) { r.GetRecord().SetLightProbeUsage(uint32_t(usage)); }
 int32_t ReadReflectionProbeUsage(const Renderer& r) { return int32_t(r.GetRecord().GetReflectionProbeUsage()); }
@@ -369,6 +371,8 @@ void RegisterRendererBindings()
         {"SetStaticBatchInfo", BindingFunction(&Renderer_SetStaticBatchInfo)},
         {"SetPropertyBlock", BindingFunction(&Renderer_SetPropertyBlock)},
         {"GetPropertyBlock", BindingFunction(&Renderer_GetPropertyBlock)},
+        {"get_sortingGroupID", BindingFunction(&RendererValue<int32_t, ReadSortingGroupID>)},
+        {"get_sortingGroupOrder", BindingFunction(&RendererValue<int32_t, ReadSortingGroupOrder>)},
         {"GetClosestReflectionProbesInternal", BindingFunction(&Renderer_GetClosestReflectionProbesInternal)},
     };
     RegisterBindings("OrvexEngine.Renderer", renderer);

@@ -4,12 +4,14 @@
 // probe usages, the sorting layer by name, the world box and the matrices
 // after moving the cube, the lightmap scale-offsets, motion vectors, the
 // probe and batch references and static batching, the shared materials and
-// the renderer's own copies, and the property block; then the graphics
+// the renderer's own copies, and the property block; the closest
+// reflection probes into lists; then the graphics
 // settings' shader modes (a type number past the last reaches the first
 // record) and light switches; then every renderer call on a wrapper
 // without a native renderer. It prints one "name: value" line per result,
 // then "Done".
 using System;
+using System.Collections.Generic;
 using System.Runtime.Serialization;
 using OrvexEngine;
 using OrvexEngine.Rendering;
@@ -23,6 +25,33 @@ namespace RendererCheck
 
         static void Print(string name, object value) { Console.WriteLine(name + ": " + value); }
         static string Round(float value) { return Math.Round((double)value, 3).ToString(System.Globalization.CultureInfo.InvariantCulture); }
+
+        // The probes that light the cube, into lists: a long enough array is
+        // kept, a short one replaced, and the list's version moves on (an
+        // enumeration under way sees the change).
+        static void ClosestProbes(Renderer cube)
+        {
+            GameObject holder = new GameObject("Closest Probe");
+            holder.transform.position = cube.transform.position;
+            ReflectionProbe probe = (ReflectionProbe)holder.AddComponent("ReflectionProbe");
+            probe.size = new Vector3(20, 20, 20);
+            cube.probeAnchor = null;
+            cube.reflectionProbeUsage = ReflectionProbeUsage.BlendProbes;
+            List<ReflectionProbeBlendInfo> roomy = new List<ReflectionProbeBlendInfo>(8);
+            List<ReflectionProbeBlendInfo>.Enumerator walking = roomy.GetEnumerator();
+            cube.GetClosestReflectionProbes(roomy);
+            string moved = Outcome(() => walking.MoveNext());
+            Print("closest probes", roomy.Count + " " + roomy.Capacity + " " + (roomy[0].probe == probe) + " " +
+                  (roomy[0].weight > 0) + " " + moved);
+            List<ReflectionProbeBlendInfo> tight = new List<ReflectionProbeBlendInfo>();
+            cube.GetClosestReflectionProbes(tight);
+            Print("closest probes grown", tight.Count + " " + tight.Capacity + " " + (tight[0].probe == probe));
+            cube.reflectionProbeUsage = ReflectionProbeUsage.Off;
+            cube.GetClosestReflectionProbes(roomy);
+            Print("closest probes off", roomy.Count + " " + roomy.Capacity);
+            Print("closest probes null", Outcome(() => cube.GetClosestReflectionProbes(null)));
+            Destroy(holder);
+        }
 
         void Update()
         {
@@ -131,6 +160,8 @@ namespace RendererCheck
             GraphicsSettings.lightsUseLinearIntensity = true;
             Print("linear", GraphicsSettings.lightsUseLinearIntensity);
             Print("temperature", GraphicsSettings.lightsUseColorTemperature);
+
+            ClosestProbes(cube);
 
             Renderer none = (Renderer)FormatterServices.GetUninitializedObject(typeof(MeshRenderer));
             string[] calls = {

@@ -59,6 +59,13 @@ EXPECTED = {
     "deferred": "2",
     "linear": "True",
     "temperature": "False",
+    # One probe around the cube: a list of capacity 8 keeps its array (an
+    # enumeration under way sees the change), an empty one grows to the
+    # result; with probe usage off the list is emptied, its array kept.
+    "closest probes": "1 8 True True InvalidOperation",
+    "closest probes grown": "1 1 True",
+    "closest probes off": "0 8",
+    "closest probes null": "ArgumentNull",
     "calls": ",".join(["NullReference"] * 20),
 }
 
