@@ -4,8 +4,9 @@
 // shadowCastingMode (masked to 2 bits), receiveShadows, sortingLayerID,
 // sortingOrder (kept in 16 bits), sortingLayerName (an unknown name selects
 // the default layer), the enclosing sorting group's id and the rank there,
-// isPartOfStaticBatch, the two probe usages (2 bits), bounds (brought up to
-// date first), the rendering transform's two matrices, the two lightmap
+// isPartOfStaticBatch, the two probe usages (2 bits), bounds (those of the
+// game object's first renderer, brought up to date first; all zero without
+// extent), the rendering transform's two matrices, the two lightmap
 // scale-offsets, motionVectorGenerationMode (2 bits), the probe anchor, the
 // light probe proxy volume and the static batch root (references written
 // directly), staticBatchIndex and SetStaticBatchInfo (16 bits each), the
@@ -28,6 +29,7 @@
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/GIModuleInterface.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/Renderers/Renderer.h"
@@ -86,13 +88,24 @@ void Renderer_GetMatrix(MonoObject* self, Matrix4x4f* out)
         Bindings::WriteStruct((renderer->*Get)(), out);
 }
 
+// The world box of the first renderer of the renderer's game object (the
+// renderer itself without one), all zero for a box without extent.
+AABB WorldBoundsOf(Renderer& renderer)
+{
+    const GameObject* gameObject = renderer.GetGameObjectPtr();
+    Component* first = gameObject != nullptr ? gameObject->QueryComponentByType(Renderer::GetTypeStatic()) : nullptr;
+    Renderer& source = first != nullptr ? *static_cast<Renderer*>(first) : renderer;
+    source.UpdateTransformInfoNow();
+    const AABB bounds = source.GetWorldAABB();
+    if (bounds.m_Extent.x == 0.0f && bounds.m_Extent.y == 0.0f && bounds.m_Extent.z == 0.0f)
+        return AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    return bounds;
+}
+
 void Renderer_INTERNAL_get_bounds(MonoObject* self, AABB* out)
 {
-    Renderer* renderer = GetRef<Renderer>(self);
-    if (renderer == nullptr)
-        return;
-    renderer->UpdateTransformInfoNow();
-    Bindings::WriteStruct(renderer->GetWorldAABB(), out);
+    if (Renderer* renderer = GetRef<Renderer>(self))
+        Bindings::WriteStruct(WorldBoundsOf(*renderer), out);
 }
 
 MonoString* Renderer_get_sortingLayerName(MonoObject* self)
@@ -297,8 +310,7 @@ void Renderer_GetClosestReflectionProbesInternal(MonoObject* self, MonoObject* l
     dynamic_array<ReflectionProbeBlendInfo> found(kMemTempAlloc);
     if (const ReflectionProbes* probes = GetReflectionProbes())
     {
-        renderer->UpdateTransformInfoNow();
-        probes->FindClosestProbes(renderer->GetWorldAABB(), renderer->GetSettings().probeAnchor.Resolve(),
+        probes->FindClosestProbes(WorldBoundsOf(*renderer), renderer->GetSettings().probeAnchor.Resolve(),
                                   int32_t(renderer->GetRecord().GetReflectionProbeUsage()), found);
     }
     dynamic_array<ManagedProbeBlendInfo> values(kMemTempAlloc);

@@ -162,6 +162,13 @@ namespace RendererCheck
             Print("temperature", GraphicsSettings.lightsUseColorTemperature);
 
             ClosestProbes(cube);
+            // A renderer without a mesh has a box without extent: all zero,
+            // wherever it stands.
+            GameObject bare = new GameObject("Bare Renderer");
+            bare.transform.position = new Vector3(5, 6, 7);
+            Bounds empty = ((Renderer)bare.AddComponent("MeshRenderer")).bounds;
+            Print("empty bounds", Round(empty.center.x) + " " + Round(empty.center.y) + " " + Round(empty.center.z) + " " +
+                  Round(empty.extents.x));
 
             Renderer none = (Renderer)FormatterServices.GetUninitializedObject(typeof(MeshRenderer));
             string[] calls = {

@@ -66,6 +66,7 @@ EXPECTED = {
     "closest probes grown": "1 1 True",
     "closest probes off": "0 8",
     "closest probes null": "ArgumentNull",
+    "empty bounds": "0 0 0 0",
     "calls": ",".join(["NullReference"] * 20),
 }
 
