@@ -202,6 +202,27 @@ TEST_F(LightingSettingsBindingsTest, SphericalHarmonicsRefuseBadArraysBeforeWrit
     }
 }
 
+TEST_F(LightingSettingsBindingsTest, HostileArgumentsAreAnswered)
+{
+    const struct
+    {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        // A null name is the empty name: no such layer; the tag manager
+        // names an unknown id itself.
+        {"sorting layers", "0 0 0 0 named"},
+        {"harmonics", "nan nan"},
+        {"realtime gi", "5 0"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_EQ(Case("Hostile", c.name), c.expected);
+    }
+}
+
 TEST_F(LightingSettingsBindingsTest, SortingLayersKeepTheTagManagersOrder)
 {
     SortingLayerEntry layers[3];

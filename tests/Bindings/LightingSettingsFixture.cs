@@ -151,6 +151,41 @@ namespace OrvexLightingSettingsFixture
             return "no case " + name;
         }
 
+        // Hostile arguments to each class's calls: each answers (NaN stays
+        // NaN through the harmonics; infinities clamp the indirect scale).
+        public static string Hostile(string name)
+        {
+            return Run(() =>
+            {
+                switch (name)
+                {
+                case "sorting layers":
+                    return SortingLayer.NameToID(null) + " " + SortingLayer.GetLayerValueFromName(null) + " " +
+                           (SortingLayer.IsValid(-1) ? "1" : "0") + " " + SortingLayer.GetLayerValueFromID(int.MinValue) +
+                           " " + (SortingLayer.IDToName(int.MaxValue).Length > 0 ? "named" : "empty");
+                case "harmonics":
+                {
+                    SphericalHarmonicsL2 sh = new SphericalHarmonicsL2();
+                    sh.AddDirectionalLight(new Vector3(float.NaN, 0, 0), new Color(1, 1, 1, 1));
+                    sh.AddAmbientLight(new Color(float.PositiveInfinity, 0, 0, 0));
+                    Color[] results = new Color[1];
+                    sh.Evaluate(new Vector3[] { new Vector3(1e30f, -1e30f, 0) }, results);
+                    return (float.IsNaN(sh[0, 3]) ? "nan" : "number") + " " + (float.IsNaN(results[0].r) ? "nan" : "number");
+                }
+                case "realtime gi":
+                    DynamicGI.indirectScale = float.PositiveInfinity;
+                    float high = DynamicGI.indirectScale;
+                    DynamicGI.indirectScale = float.NegativeInfinity;
+                    float low = DynamicGI.indirectScale;
+                    GIDebugVisualisation.CycleSkipInstances(int.MinValue);
+                    GIDebugVisualisation.CycleSkipSystems(int.MaxValue);
+                    GIDebugVisualisation.texType = -7;
+                    return Numbers(high, low);
+                }
+                return "no case " + name;
+            });
+        }
+
         // Every layer as id=name@value, then the queries.
         public static string Layers()
         {
