@@ -18,6 +18,7 @@
 #include "Bindings/ManagedValueLists.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -41,7 +42,7 @@ void BillboardAsset_Internal_Create(MonoObject* self)
     if (asset == nullptr)
         return;
     asset->Reset();
-    asset->AwakeAfterLoad(0);
+    asset->AwakeAfterLoad(kAwakeModeAddComponent);
     Scripting::ConnectScriptingWrapperToObject(self, asset);
 }
 

@@ -7,7 +7,8 @@
 // isPartOfStaticBatch, the two probe usages (2 bits), bounds (those of the
 // game object's first renderer, brought up to date first; all zero without
 // extent), the rendering transform's two matrices, the two lightmap
-// scale-offsets, motionVectorGenerationMode (2 bits), the probe anchor, the
+// scale-offsets (the baked one of a statically batched renderer with a
+// warning), motionVectorGenerationMode (2 bits), the probe anchor, the
 // light probe proxy volume and the static batch root (references written
 // directly), staticBatchIndex and SetStaticBatchInfo (16 bits each), the
 // shared materials and the renderer's own copies of them (material,
@@ -23,6 +24,7 @@
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
 #include "Bindings/ManagedValueLists.h"
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
@@ -216,11 +218,21 @@ void Renderer_GetLightmapScaleOffset(MonoObject* self, Vector4f* out)
                               out);
 }
 
+// The baked one of a statically batched renderer is stored with a warning:
+// the batch has the scale and offset in its lightmap UVs already.
 template<int32_t Which>
 void Renderer_SetLightmapScaleOffset(MonoObject* self, const Vector4f* in)
 {
-    if (Renderer* renderer = GetRef<Renderer>(self))
-        renderer->SetLightmapScaleOffsetIfChanged(Which, Bindings::ReadStruct(in));
+    Renderer* renderer = GetRef<Renderer>(self);
+    if (renderer == nullptr)
+        return;
+    if (Which == 0 && renderer->IsPartOfStaticBatch())
+        ORVEX_REPORT(kLogModeWarning, renderer->GetInstanceID(),
+                     "The renderer %s is a part of a static batch. Setting the lightmap scale and offset will not "
+                     "affect the rendering. The scale and offset is already burnt into the lightmapping UVs in the "
+                     "static batch.",
+                     renderer->GetName());
+    renderer->SetLightmapScaleOffsetIfChanged(Which, Bindings::ReadStruct(in));
 }
 
 int32_t ReadMotionVectors(const Renderer& r) { return int32_t(r.GetRecord().GetMotionVectorMode()); }

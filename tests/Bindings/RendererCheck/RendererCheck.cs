@@ -150,6 +150,9 @@ namespace RendererCheck
                   cube.staticBatchRootTransform == null);
             cube.SetStaticBatchInfo(2, 1);
             Print("batched", cube.isPartOfStaticBatch + " " + cube.staticBatchIndex);
+            // Stored, with a warning, while batched.
+            cube.lightmapScaleOffset = new Vector4(0.5f, 0.5f, 0.25f, 0);
+            Print("batched scale offset", Round(cube.lightmapScaleOffset.x) + " " + Round(cube.lightmapScaleOffset.z));
             cube.SetStaticBatchInfo(0, 0);
             Print("unbatched", cube.isPartOfStaticBatch);
 

@@ -66,11 +66,14 @@ EXPECTED = {
     "closest probes grown": "1 1 True",
     "closest probes off": "0 8",
     "closest probes null": "ArgumentNull",
+    "batched scale offset": "0.5 0.25",
     "empty bounds": "0 0 0 0",
     "calls": ",".join(["NullReference"] * 20),
 }
 
-LOGGED = [r"Lightmap index must be less than 65535"]
+LOGGED = [r"Lightmap index must be less than 65535",
+          r"The renderer Cube is a part of a static batch\. Setting the lightmap scale and offset will not affect the "
+          r"rendering\. The scale and offset is already burnt into the lightmapping UVs in the static batch\."]
 
 
 def main():
