@@ -106,12 +106,12 @@ void SetMaxQueuedFrames(int32_t count)
         device->SetMaxBufferedFrames(clamped);
 }
 
-// A player answers its settings' one colour space for both (gamma without
-// player settings).
+// A player answers its settings' one colour space for both (uninitialised,
+// -1, without player settings).
 int32_t GetColorSpace()
 {
     const PlayerSettings* settings = GetPlayerSettings();
-    return settings != nullptr ? settings->m_ActiveColorSpace : 0;
+    return settings != nullptr ? settings->m_ActiveColorSpace : -1;
 }
 
 #define ORVEX_QUALITY_PROPERTY(NAME, TYPE, FIELD, SETTER)                                                              \
