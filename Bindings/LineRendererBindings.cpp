@@ -6,7 +6,10 @@
 // numPositions) and flags, and the trail's lifetime, distance,
 // auto-destruction and Clear. Calls on a wrapper without a native component
 // raise NullReferenceException; a null curve, gradient or array raises too.
+// A NaN colour channel is taken as 0.
 // Main thread.
+
+#include <cmath>
 
 #include "Bindings/BindingHelpers.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
@@ -81,11 +84,22 @@ void get_startColor(MonoObject* self, ColorRGBAf* out)
     if (T* r = GetRef<T>(self))
         Bindings::WriteStruct(r->GetParameters().GetStartColor(), out);
 }
+// A script's colour with NaN channels as 0, so that the byte quantisation
+// only ever converts numbers in 0..1.
+ColorRGBAf ColorArgument(const ColorRGBAf* value)
+{
+    ColorRGBAf colour = Bindings::ReadStruct(value);
+    for (float* channel : {&colour.r, &colour.g, &colour.b, &colour.a})
+        if (std::isnan(*channel))
+            *channel = 0.0f;
+    return colour;
+}
+
 template<class T>
 void set_startColor(MonoObject* self, const ColorRGBAf* value)
 {
     if (T* r = GetRef<T>(self))
-        r->GetParametersForWrite().SetStartColor(Bindings::ReadStruct(value));
+        r->GetParametersForWrite().SetStartColor(ColorArgument(value));
 }
 template<class T>
 void get_endColor(MonoObject* self, ColorRGBAf* out)
@@ -97,7 +111,7 @@ template<class T>
 void set_endColor(MonoObject* self, const ColorRGBAf* value)
 {
     if (T* r = GetRef<T>(self))
-        r->GetParametersForWrite().SetEndColor(Bindings::ReadStruct(value));
+        r->GetParametersForWrite().SetEndColor(ColorArgument(value));
 }
 
 // The managed class that owns a native value of each kind.

@@ -108,6 +108,18 @@ namespace LineRendererCheck
             Print("aliases", other.positionCount + " " + other.numPositions + " " + trail.numPositions + " " +
                   trail.positionCount);
 
+            // Extreme arguments: each call answers; NaN colour channels are 0,
+            // the others clamped to 0..1.
+            other.startColor = new Color(float.NaN, float.PositiveInfinity, -1, 2);
+            other.endColor = new Color(float.NaN, float.NaN, float.NegativeInfinity, float.NaN);
+            other.SetPosition(int.MinValue, new Vector3(1, 1, 1));
+            other.numCornerVertices = int.MinValue;
+            other.widthMultiplier = float.NaN;
+            Print("hostile", R(other.startColor.r) + " " + R(other.startColor.g) + " " + R(other.startColor.b) + " " +
+                  R(other.startColor.a) + " " + R(other.endColor.r) + " " + R(other.endColor.a) + " " +
+                  V(other.GetPosition(int.MaxValue)) + " " + other.numCornerVertices + " " +
+                  float.IsNaN(other.widthMultiplier));
+
             Print("nulls", Outcome(() => line.widthCurve = null, true) + "," +
                   Outcome(() => trail.colorGradient = null, true) + "," + Outcome(() => line.GetPositions(null), true) + "," +
                   Outcome(() => line.SetPositions(null), true) + "," + Outcome(() => trail.GetPositions(null), true));

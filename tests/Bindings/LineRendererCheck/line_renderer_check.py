@@ -35,6 +35,7 @@ EXPECTED = {
     "copies": "4 3 1 True",
     "assigned": "4 1 0 1",
     "aliases": "7 7 0 0",
+    "hostile": "0 1 0 1 0 0 0 0 0 -2147483648 True",
     "nulls": "NullReference: Setting a NULL widthCurve is not valid,"
              "NullReference: Setting a NULL colorGradient is not valid,"
              "Argument: positions is null,Argument: positions is null,Argument: positions is null",

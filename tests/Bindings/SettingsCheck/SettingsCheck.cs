@@ -6,7 +6,8 @@
 // settings (custom shaders, transparency sorting kept as given, the
 // pipeline asset, the settings object), realtime GI without a GI manager
 // (the indirect scale clamped with a warning, the threshold, the mode, the
-// calls that do nothing, the debug view's calls) and the sorting layers.
+// calls that do nothing, the debug view's calls), the sorting layers, and
+// extreme and NaN arguments to each.
 // It prints one "name: value" line per answer, then "Done".
 using System;
 using OrvexEngine;
@@ -32,6 +33,7 @@ namespace SettingsCheck
             Graphics();
             RealtimeGI();
             SortingLayers();
+            Hostile();
             Console.WriteLine("Done");
         }
 
@@ -136,6 +138,33 @@ namespace SettingsCheck
             Print("gi debug", GIDebugVisualisation.cycleMode + " " + GIDebugVisualisation.pauseCycleMode + " " +
                   GIDebugVisualisation.texType);
             GIDebugVisualisation.StopCycleMode();
+        }
+
+        // Extreme and NaN arguments: each call answers, clamped or stored as
+        // the settings keep them.
+        void Hostile()
+        {
+            QualitySettings.SetQualityLevel(int.MinValue, true);
+            int lowest = QualitySettings.GetQualityLevel();
+            QualitySettings.SetQualityLevel(int.MaxValue, false);
+            Print("hostile quality", lowest + " " + (QualitySettings.GetQualityLevel() == QualitySettings.names.Length - 1));
+            QualitySettings.maxQueuedFrames = int.MinValue;
+            int fewest = QualitySettings.maxQueuedFrames;
+            QualitySettings.maxQueuedFrames = int.MaxValue;
+            QualitySettings.shadowDistance = float.NegativeInfinity;
+            Print("hostile queue", fewest + " " + QualitySettings.maxQueuedFrames + " " + Join(QualitySettings.shadowDistance));
+            Print("hostile lightmaps", Outcome(() => LightmapSettings.lightmapsMode = (LightmapsMode)int.MinValue, true) +
+                  " " + Outcome(() => LightmapSettings.lightmaps = new LightmapData[] { null }, true) + " " +
+                  LightmapSettings.lightmaps.Length);
+            GraphicsSettings.SetShaderMode((BuiltinShaderType)int.MinValue, BuiltinShaderMode.Disabled);
+            GraphicsSettings.SetCustomShader((BuiltinShaderType)(-1), null);
+            GraphicsSettings.transparencySortAxis = new Vector3(float.NaN, float.PositiveInfinity, 0);
+            Vector3 axis = GraphicsSettings.transparencySortAxis;
+            Print("hostile graphics", GraphicsSettings.GetShaderMode(BuiltinShaderType.DeferredShading) + " " +
+                  float.IsNaN(axis.x) + " " + float.IsPositiveInfinity(axis.y));
+            DynamicGI.indirectScale = float.MaxValue;
+            DynamicGI.updateThreshold = float.NaN;
+            Print("hostile gi", Join(DynamicGI.indirectScale) + " " + float.IsNaN(DynamicGI.updateThreshold));
         }
 
         void SortingLayers()
