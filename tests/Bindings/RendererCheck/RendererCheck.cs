@@ -165,6 +165,16 @@ namespace RendererCheck
             Print("temperature", GraphicsSettings.lightsUseColorTemperature);
 
             ClosestProbes(cube);
+            // Extreme arguments: masked, cut to 16 bits or stored as given.
+            cube.lightProbeUsage = (LightProbeUsage)int.MinValue;
+            cube.sortingOrder = int.MinValue + 5;
+            cube.realtimeLightmapScaleOffset = new Vector4(float.NaN, float.PositiveInfinity, 0, 0);
+            cube.SetStaticBatchInfo(-1, -1);
+            bool batched = cube.isPartOfStaticBatch;
+            cube.SetStaticBatchInfo(0, 0);
+            Print("hostile", (int)cube.lightProbeUsage + " " + cube.sortingOrder + " " +
+                  float.IsNaN(cube.realtimeLightmapScaleOffset.x) + " " + batched + " " + cube.isPartOfStaticBatch);
+            cube.realtimeLightmapScaleOffset = new Vector4(1, 1, 0, 0);
             // A renderer without a mesh has a box without extent: all zero,
             // wherever it stands.
             GameObject bare = new GameObject("Bare Renderer");
@@ -195,6 +205,7 @@ namespace RendererCheck
                 Outcome(() => none.staticBatchRootTransform = null),
                 Outcome(() => none.SetStaticBatchInfo(0, 1)),
                 Outcome(() => { int unused = none.staticBatchIndex; }),
+                Outcome(() => none.GetClosestReflectionProbes(new List<ReflectionProbeBlendInfo>())),
             };
             Print("calls", string.Join(",", calls));
             Console.WriteLine("Done");

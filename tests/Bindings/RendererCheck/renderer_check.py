@@ -68,7 +68,8 @@ EXPECTED = {
     "closest probes null": "ArgumentNull",
     "batched scale offset": "0.5 0.25",
     "empty bounds": "0 0 0 0",
-    "calls": ",".join(["NullReference"] * 20),
+    "hostile": "0 5 True True False",
+    "calls": ",".join(["NullReference"] * 21),
 }
 
 LOGGED = [r"Lightmap index must be less than 65535",
