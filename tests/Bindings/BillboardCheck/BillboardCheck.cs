@@ -87,6 +87,14 @@ namespace BillboardCheck
             Print("lists set", asset.vertexCount + " " + Join(asset.GetVertices()[2].y) + " " + asset.indexCount + " " +
                   asset.imageCount);
 
+            // Extreme arguments are stored as given: indices past the
+            // vertices, NaN rectangles and sizes.
+            asset.SetIndices(new ushort[] { 0, 1, 65535 });
+            asset.SetImageTexCoords(new Vector4[] { new Vector4(float.NaN, 0, 1, 1) });
+            asset.height = float.PositiveInfinity;
+            Print("hostile", asset.indexCount + " " + asset.GetIndices()[2] + " " + float.IsNaN(asset.GetImageTexCoords()[0].x) +
+                  " " + float.IsPositiveInfinity(asset.height));
+
             Print("nulls", Parameter(() => asset.SetVertices((Vector2[])null)) + "," +
                   Parameter(() => asset.SetIndices((List<ushort>)null)) + "," +
                   Parameter(() => asset.GetImageTexCoords(null)) + "," +

@@ -22,6 +22,7 @@ EXPECTED = {
     "linked": "True 2 1.5",
     "lists": "4 16 1 6 2 8 0.875",
     "lists set": "3 2 3 0",
+    "hostile": "3 65535 True True",
     "nulls": "ArgumentNull vertices,ArgumentNull indices,ArgumentNull imageTexCoords,"
              "NullReference: GetRef,NullReference: GetRef",
 }
