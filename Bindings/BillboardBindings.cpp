@@ -1,11 +1,13 @@
 // The internal calls of OrvexEngine.BillboardAsset and
 // OrvexEngine.BillboardRenderer (group kCallsBillboard): a new asset made
 // from script, its size (an equal value changes nothing), counts, material,
-// the three arrays (the managed side passes an array of the count to fill;
-// the native side copies what fits), the material properties for a camera
-// into a MaterialPropertyBlock, and the renderer's asset. Calls on a wrapper
-// without a native object raise NullReferenceException; null arrays, blocks
-// and cameras raise ArgumentNullException. Main thread.
+// the three arrays as new arrays or into a script's list (its array kept
+// when long enough), set from arrays or from a list's first size items, the
+// material properties for a camera into a MaterialPropertyBlock, and the
+// renderer's asset. Calls on a wrapper without a native object raise
+// NullReferenceException; null arrays and lists raise
+// ArgumentNullException, a missing block or camera NullReferenceException
+// "GetRef". Main thread.
 
 #include <algorithm>
 #include <cstdint>
@@ -13,8 +15,10 @@
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
+#include "Bindings/ManagedValueLists.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -38,7 +42,7 @@ void BillboardAsset_Internal_Create(MonoObject* self)
     if (asset == nullptr)
         return;
     asset->Reset();
-    asset->AwakeAfterLoad(0);
+    asset->AwakeAfterLoad(kAwakeModeAddComponent);
     Scripting::ConnectScriptingWrapperToObject(self, asset);
 }
 
@@ -72,25 +76,49 @@ void BillboardAsset_set_material(MonoObject* self, MonoObject* material)
         asset->SetMaterial(PPtr<Material>(NativeObjectOf<Material>(material)));
 }
 
-// Fills the managed array (made by the caller with the current count) with
-// what fits of the native one.
+// The element classes of the three arrays.
+template<class T>
+MonoClass* ElementClass();
+template<>
+MonoClass* ElementClass<Vector4f>()
+{
+    return Scripting::FindEngineClass("Vector4");
+}
+template<>
+MonoClass* ElementClass<Vector2f>()
+{
+    return Scripting::FindEngineClass("Vector2");
+}
+template<>
+MonoClass* ElementClass<uint16_t>()
+{
+    return Scripting::FindCorlibClass("UInt16", "System");
+}
+
+// A new managed array of the native values (empty for no data).
 template<class T, const dynamic_array<T>& (BillboardAsset::*Get)() const>
-void GetArray(MonoObject* self, MonoArray* out)
+MonoArray* GetArray(MonoObject* self)
+{
+    BillboardAsset* asset = GetRef<BillboardAsset>(self);
+    if (asset == nullptr)
+        return nullptr;
+    const dynamic_array<T>& values = (asset->*Get)();
+    return Bindings::NewValueArrayOf(ElementClass<T>(), values.data(), uint32_t(values.size()), uint32_t(sizeof(T)));
+}
+
+// The native values into the script's list (its array kept when long
+// enough; its size and version set).
+template<class T, const dynamic_array<T>& (BillboardAsset::*Get)() const>
+void GetList(MonoObject* self, MonoObject* list)
 {
     BillboardAsset* asset = GetRef<BillboardAsset>(self);
     if (asset == nullptr)
         return;
-    if (out == nullptr)
-    {
-        Scripting::RaiseArgumentNullException("array");
-        return;
-    }
     const dynamic_array<T>& values = (asset->*Get)();
-    const uintptr_t count = std::min<uintptr_t>(Scripting::GetArrayLength(out), values.size());
-    if (count != 0)
-        std::memcpy(Scripting::GetArrayElementPtr(out, 0, int(sizeof(T))), values.data(), size_t(count) * sizeof(T));
+    Bindings::FillValueList(list, values.data(), uint32_t(values.size()), uint32_t(sizeof(T)));
 }
-template<class T, void (BillboardAsset::*Set)(const T*, int32_t)>
+
+template<class T, void (BillboardAsset::*Set)(const T*, int32_t), const char* Parameter>
 void SetArray(MonoObject* self, MonoArray* values)
 {
     BillboardAsset* asset = GetRef<BillboardAsset>(self);
@@ -98,7 +126,7 @@ void SetArray(MonoObject* self, MonoArray* values)
         return;
     if (values == nullptr)
     {
-        Scripting::RaiseArgumentNullException("array");
+        Scripting::RaiseArgumentNullException(Parameter);
         return;
     }
     dynamic_array<T> copied(kMemTempAlloc);
@@ -106,22 +134,44 @@ void SetArray(MonoObject* self, MonoArray* values)
     (asset->*Set)(copied.data(), int32_t(std::min<uint32_t>(copied.size(), 0x7FFFFFFF)));
 }
 
+// The list's first size items (size checked against its array; a list that
+// fails the check gives none).
+template<class T, void (BillboardAsset::*Set)(const T*, int32_t), const char* Parameter>
+void SetList(MonoObject* self, MonoObject* list)
+{
+    BillboardAsset* asset = GetRef<BillboardAsset>(self);
+    if (asset == nullptr)
+        return;
+    if (list == nullptr)
+    {
+        Scripting::RaiseArgumentNullException(Parameter);
+        return;
+    }
+    uint32_t count = 0;
+    const void* elements = Bindings::ValueListElements(list, uint32_t(sizeof(T)), count);
+    dynamic_array<T> copied(kMemTempAlloc);
+    copied.resize_uninitialized(count);
+    if (count != 0)
+        std::memcpy(copied.data(), elements, size_t(count) * sizeof(T));
+    (asset->*Set)(copied.data(), int32_t(std::min<uint32_t>(count, 0x7FFFFFFF)));
+}
+
+constexpr char kImageTexCoords[] = "imageTexCoords";
+constexpr char kVertices[] = "vertices";
+constexpr char kIndices[] = "indices";
+
 void BillboardAsset_MakeMaterialProperties(MonoObject* self, MonoObject* block, MonoObject* camera)
 {
     BillboardAsset* asset = GetRef<BillboardAsset>(self);
     if (asset == nullptr)
         return;
-    ShaderPropertySheet* sheet =
-        block != nullptr ? static_cast<ShaderPropertySheet*>(Bindings::GetNativePointer(block)) : nullptr;
+    ShaderPropertySheet* sheet = Bindings::GetOwnedRef<ShaderPropertySheet>(block);
     if (sheet == nullptr)
-    {
-        Scripting::RaiseArgumentNullException("block");
         return;
-    }
     Camera* target = NativeObjectOf<Camera>(camera);
     if (target == nullptr)
     {
-        Scripting::RaiseArgumentNullException("camera");
+        Scripting::RaiseNullExceptionFormatted("GetRef");
         return;
     }
     asset->MakeMaterialProperties(*sheet, *target);
@@ -153,12 +203,20 @@ void RegisterBillboardAssetBindings()
         {"get_indexCount", BindingFunction(&GetCount<&BillboardAsset::GetIndexCount>)},
         {"get_material", BindingFunction(&BillboardAsset_get_material)},
         {"set_material", BindingFunction(&BillboardAsset_set_material)},
-        {"GetImageTexCoordsImpl", BindingFunction(&GetArray<Vector4f, &BillboardAsset::GetImageTexCoords>)},
-        {"SetImageTexCoords", BindingFunction(&SetArray<Vector4f, &BillboardAsset::SetImageTexCoords>)},
-        {"GetVerticesImpl", BindingFunction(&GetArray<Vector2f, &BillboardAsset::GetVertices>)},
-        {"SetVertices", BindingFunction(&SetArray<Vector2f, &BillboardAsset::SetVertices>)},
-        {"GetIndicesImpl", BindingFunction(&GetArray<uint16_t, &BillboardAsset::GetIndices>)},
-        {"SetIndices", BindingFunction(&SetArray<uint16_t, &BillboardAsset::SetIndices>)},
+        {"GetImageTexCoords", BindingFunction(&GetArray<Vector4f, &BillboardAsset::GetImageTexCoords>)},
+        {"GetImageTexCoordsInternal", BindingFunction(&GetList<Vector4f, &BillboardAsset::GetImageTexCoords>)},
+        {"SetImageTexCoords",
+         BindingFunction(&SetArray<Vector4f, &BillboardAsset::SetImageTexCoords, kImageTexCoords>)},
+        {"SetImageTexCoordsInternalList",
+         BindingFunction(&SetList<Vector4f, &BillboardAsset::SetImageTexCoords, kImageTexCoords>)},
+        {"GetVertices", BindingFunction(&GetArray<Vector2f, &BillboardAsset::GetVertices>)},
+        {"GetVerticesInternal", BindingFunction(&GetList<Vector2f, &BillboardAsset::GetVertices>)},
+        {"SetVertices", BindingFunction(&SetArray<Vector2f, &BillboardAsset::SetVertices, kVertices>)},
+        {"SetVerticesInternalList", BindingFunction(&SetList<Vector2f, &BillboardAsset::SetVertices, kVertices>)},
+        {"GetIndices", BindingFunction(&GetArray<uint16_t, &BillboardAsset::GetIndices>)},
+        {"GetIndicesInternal", BindingFunction(&GetList<uint16_t, &BillboardAsset::GetIndices>)},
+        {"SetIndices", BindingFunction(&SetArray<uint16_t, &BillboardAsset::SetIndices, kIndices>)},
+        {"SetIndicesInternalList", BindingFunction(&SetList<uint16_t, &BillboardAsset::SetIndices, kIndices>)},
         {"MakeMaterialProperties", BindingFunction(&BillboardAsset_MakeMaterialProperties)},
     };
     RegisterBindings("OrvexEngine.BillboardAsset", asset);

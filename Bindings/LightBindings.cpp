@@ -109,7 +109,7 @@ void Light_set_shadowStrength(MonoObject* self, float strength)
 
 void Light_set_shadowResolution(MonoObject* self, int32_t resolution)
 {
-    if (uint32_t(resolution + 1) > 4u)
+    if (uint32_t(resolution) + 1u > 4u)
     {
         Scripting::RaiseArgumentException("Invalid value for shadowResolution");
         return;

@@ -1,6 +1,10 @@
-// The internal calls of OrvexEngine.LightProbes and OrvexEngine.LightmapSettings'
-// probe reference (group kCallsGraphics) and of OrvexEngine.LightProbeGroup
-// (group kCallsLightProbeGroup). The interpolated probe takes a fresh
+// The internal calls of OrvexEngine.LightProbes and OrvexEngine.LightmapSettings
+// (group kCallsGraphics) and of OrvexEngine.LightProbeGroup
+// (group kCallsLightProbeGroup). The lightmap settings' calls: the probe
+// reference, the lightmaps mode (0 or 1, else ArgumentException; the shared
+// record is made private first), the lightmaps as LightmapData objects of
+// three textures both ways (a null element refused with its index, leaving
+// the list), and the reset to defaults. The interpolated probe takes a fresh
 // sampler of the scene's probes and walks from the renderer's stored cell
 // (-1 without a renderer); positions and baked coefficients are copies;
 // setting the coefficients needs one per probe, else ArgumentException.
@@ -13,9 +17,11 @@
 #include "Runtime/Lighting/LightProbeSampler.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Renderers/LightmapSettings.h"
 #include "Runtime/Renderers/Renderer.h"
 
@@ -105,6 +111,111 @@ void LightmapSettings_set_lightProbes(MonoObject* value)
         settings->SetLightProbes(static_cast<LightProbes*>(Bindings::GetNativePointer(value)));
 }
 
+int32_t LightmapSettings_get_lightmapsMode()
+{
+    LightmapSettings* settings = GetLightmapSettings();
+    return settings != nullptr ? settings->GetLightmapsMode() : 1;
+}
+
+void LightmapSettings_set_lightmapsMode(int32_t mode)
+{
+    if (mode != 0 && mode != 1)
+    {
+        Scripting::RaiseArgumentException("Invalid value for lightmaps mode");
+        return;
+    }
+    if (LightmapSettings* settings = GetLightmapSettings())
+        settings->SetLightmapsMode(mode);
+}
+
+// The three texture fields of the managed LightmapData, in the native order.
+struct LightmapDataFields
+{
+    MonoClass* klass = nullptr;
+    MonoClassField* fields[3] = {};
+
+    LightmapDataFields()
+    {
+        klass = Scripting::FindEngineClass("LightmapData");
+        const char* const names[3] = {"m_Lightmap", "m_DirLightmap", "m_ShadowMask"};
+        for (int i = 0; klass != nullptr && i < 3; ++i)
+            fields[i] = g_MonoFunctions.mono_class_get_field_from_name(klass, names[i]);
+    }
+    bool IsComplete() const
+    {
+        return klass != nullptr && fields[0] != nullptr && fields[1] != nullptr && fields[2] != nullptr;
+    }
+};
+
+PPtr<Texture2D> LightmapData::*const kLightmapTextures[3] = {&LightmapData::m_Lightmap, &LightmapData::m_DirLightmap,
+                                                             &LightmapData::m_ShadowMask};
+
+MonoArray* LightmapSettings_get_lightmaps()
+{
+    const LightmapDataFields data;
+    if (!data.IsComplete())
+        return nullptr;
+    const LightmapSettings* settings = GetLightmapSettings();
+    const uint32_t count = settings != nullptr ? uint32_t(settings->GetLightmaps().size()) : 0;
+    MonoArray* array = Scripting::NewArray(data.klass, count);
+    for (uint32_t i = 0; array != nullptr && i < count; ++i)
+    {
+        const LightmapData& lightmap = settings->GetLightmaps()[i];
+        MonoObject* element = Scripting::NewObject(data.klass);
+        if (element == nullptr)
+            return nullptr;
+        for (int f = 0; f < 3; ++f)
+        {
+            MonoObject* texture = Scripting::ScriptingWrapperForPPtr(lightmap.*kLightmapTextures[f]);
+            g_MonoFunctions.mono_field_set_value(element, data.fields[f], texture);
+        }
+        Scripting::SetArrayElementObject(array, i, element);
+    }
+    return array;
+}
+
+// A null element is refused with its index, and the settings keep their
+// list; a null array empties it.
+void LightmapSettings_set_lightmaps(MonoArray* lightmaps)
+{
+    const LightmapDataFields data;
+    if (!data.IsComplete())
+        return;
+    dynamic_array<LightmapData> converted(kMemTempAlloc);
+    const uintptr_t count = lightmaps != nullptr ? Scripting::GetArrayLength(lightmaps) : 0;
+    converted.reserve(size_t(count));
+    for (uintptr_t i = 0; i < count; ++i)
+    {
+        MonoObject* element = Scripting::GetArrayElementObject(lightmaps, i);
+        if (element == nullptr)
+        {
+            converted.clear();
+            Scripting::RaiseNullExceptionFormatted("Element %d is null", int32_t(i));
+            return;
+        }
+        LightmapData lightmap;
+        for (int f = 0; f < 3; ++f)
+        {
+            MonoObject* texture = nullptr;
+            g_MonoFunctions.mono_field_get_value(element, data.fields[f], &texture);
+            lightmap.*kLightmapTextures[f] =
+                PPtr<Texture2D>::FromInstanceID(texture != nullptr ? Scripting::GetInstanceIDFromWrapper(texture) : 0);
+        }
+        converted.push_back(lightmap);
+    }
+    if (LightmapSettings* settings = GetLightmapSettings())
+        settings->SetLightmaps(converted);
+}
+
+void LightmapSettings_Reset()
+{
+    if (LightmapSettings* settings = GetLightmapSettings())
+    {
+        settings->Reset();
+        settings->AwakeAfterLoad(0);
+    }
+}
+
 MonoArray* LightProbeGroup_get_probePositions(MonoObject* self)
 {
     if (GetRef<LightProbeGroup>(self) == nullptr)
@@ -135,6 +246,11 @@ void RegisterLightmapSettingsBindings()
     const BindingEntry entries[] = {
         {"get_lightProbes", BindingFunction(&LightmapSettings_get_lightProbes)},
         {"set_lightProbes", BindingFunction(&LightmapSettings_set_lightProbes)},
+        {"get_lightmapsMode", BindingFunction(&LightmapSettings_get_lightmapsMode)},
+        {"set_lightmapsMode", BindingFunction(&LightmapSettings_set_lightmapsMode)},
+        {"get_lightmaps", BindingFunction(&LightmapSettings_get_lightmaps)},
+        {"set_lightmaps", BindingFunction(&LightmapSettings_set_lightmaps)},
+        {"Reset", BindingFunction(&LightmapSettings_Reset)},
     };
     RegisterBindings("OrvexEngine.LightmapSettings", entries);
 }

@@ -2,12 +2,19 @@
 // (in the graphics group): the shape both share (widths, colours, the width
 // curve and the colour gradient as copies, corner and cap counts, alignment,
 // texture mode; every change copies a record a running geometry job still
-// reads), the line's positions and flags, and the trail's lifetime, distance,
+// reads), the line's positions (the count also under its older name
+// numPositions) and flags, and the trail's lifetime, distance,
 // auto-destruction and Clear. Calls on a wrapper without a native component
 // raise NullReferenceException; a null curve, gradient or array raises too.
+// A NaN colour channel is taken as 0.
 // Main thread.
 
+#include <cmath>
+
 #include "Bindings/BindingHelpers.h"
+#include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/Core/Math/Gradient.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -77,11 +84,22 @@ void get_startColor(MonoObject* self, ColorRGBAf* out)
     if (T* r = GetRef<T>(self))
         Bindings::WriteStruct(r->GetParameters().GetStartColor(), out);
 }
+// A script's colour with NaN channels as 0, so that the byte quantisation
+// only ever converts numbers in 0..1.
+ColorRGBAf ColorArgument(const ColorRGBAf* value)
+{
+    ColorRGBAf colour = Bindings::ReadStruct(value);
+    for (float* channel : {&colour.r, &colour.g, &colour.b, &colour.a})
+        if (std::isnan(*channel))
+            *channel = 0.0f;
+    return colour;
+}
+
 template<class T>
 void set_startColor(MonoObject* self, const ColorRGBAf* value)
 {
     if (T* r = GetRef<T>(self))
-        r->GetParametersForWrite().SetStartColor(Bindings::ReadStruct(value));
+        r->GetParametersForWrite().SetStartColor(ColorArgument(value));
 }
 template<class T>
 void get_endColor(MonoObject* self, ColorRGBAf* out)
@@ -93,19 +111,43 @@ template<class T>
 void set_endColor(MonoObject* self, const ColorRGBAf* value)
 {
     if (T* r = GetRef<T>(self))
-        r->GetParametersForWrite().SetEndColor(Bindings::ReadStruct(value));
+        r->GetParametersForWrite().SetEndColor(ColorArgument(value));
+}
+
+// The managed class that owns a native value of each kind.
+template<class Value>
+const char* OwningClassName();
+template<>
+const char* OwningClassName<AnimationCurve>()
+{
+    return "AnimationCurve";
+}
+template<>
+const char* OwningClassName<Gradient>()
+{
+    return "Gradient";
+}
+
+// A copy of the record's field, owned by a new managed object of its class
+// (its constructor not run, as if it had made the copy itself): a change of
+// the returned object changes nothing until it is assigned back.
+template<class T, class Value, Value LineParameters::*Field>
+MonoObject* GetOwnedCopy(MonoObject* self)
+{
+    T* r = GetRef<T>(self);
+    if (r == nullptr)
+        return nullptr;
+    MonoObject* wrapper = Scripting::NewObject(Scripting::FindEngineClass(OwningClassName<Value>()));
+    if (wrapper == nullptr)
+        return nullptr;
+    Value* copy = ORVEX_NEW(Value, kMemMono);
+    *copy = r->GetParameters().*Field;
+    Scripting::SetCachedNativePointer(wrapper, copy);
+    return wrapper;
 }
 
 template<class T>
-void GetWidthCurveCopy(MonoObject* self, MonoObject* curve)
-{
-    T* r = GetRef<T>(self);
-    AnimationCurve* destination = r != nullptr ? Bindings::GetOwnedRef<AnimationCurve>(curve) : nullptr;
-    if (destination != nullptr)
-        *destination = r->GetParameters().widthCurve;
-}
-template<class T>
-void SetWidthCurve(MonoObject* self, MonoObject* curve)
+void set_widthCurve(MonoObject* self, MonoObject* curve)
 {
     T* r = GetRef<T>(self);
     if (r == nullptr)
@@ -121,15 +163,7 @@ void SetWidthCurve(MonoObject* self, MonoObject* curve)
     params.widthCurve.InvalidateCache();
 }
 template<class T>
-void GetColorGradientCopy(MonoObject* self, MonoObject* gradient)
-{
-    T* r = GetRef<T>(self);
-    Gradient* destination = r != nullptr ? Bindings::GetOwnedRef<Gradient>(gradient) : nullptr;
-    if (destination != nullptr)
-        *destination = r->GetParameters().colorGradient;
-}
-template<class T>
-void SetColorGradient(MonoObject* self, MonoObject* gradient)
+void set_colorGradient(MonoObject* self, MonoObject* gradient)
 {
     T* r = GetRef<T>(self);
     if (r == nullptr)
@@ -166,7 +200,7 @@ int32_t GetPositions(MonoObject* self, MonoArray* positions)
         return 0;
     if (positions == nullptr)
     {
-        Scripting::RaiseArgumentNullException("positions");
+        Scripting::RaiseArgumentException("positions is null");
         return 0;
     }
     const uintptr_t length = Scripting::GetArrayLength(positions);
@@ -192,7 +226,7 @@ void LineRenderer_SetPositions(MonoObject* self, MonoArray* positions)
         return;
     if (positions == nullptr)
     {
-        Scripting::RaiseArgumentNullException("positions");
+        Scripting::RaiseArgumentException("positions is null");
         return;
     }
     dynamic_array<Vector3f> copied(kMemTempAlloc);
@@ -285,11 +319,14 @@ void TrailRenderer_Clear(MonoObject* self)
         {"OrvexEngine." CLASS "::INTERNAL_set_startColor", reinterpret_cast<const void*>(&set_startColor<T>)},       \
         {"OrvexEngine." CLASS "::INTERNAL_get_endColor", reinterpret_cast<const void*>(&get_endColor<T>)},           \
         {"OrvexEngine." CLASS "::INTERNAL_set_endColor", reinterpret_cast<const void*>(&set_endColor<T>)},           \
-        {"OrvexEngine." CLASS "::GetWidthCurveCopy", reinterpret_cast<const void*>(&GetWidthCurveCopy<T>)},          \
-        {"OrvexEngine." CLASS "::SetWidthCurve", reinterpret_cast<const void*>(&SetWidthCurve<T>)},                  \
-        {"OrvexEngine." CLASS "::GetColorGradientCopy", reinterpret_cast<const void*>(&GetColorGradientCopy<T>)},    \
-        {"OrvexEngine." CLASS "::SetColorGradient", reinterpret_cast<const void*>(&SetColorGradient<T>)},            \
+        {"OrvexEngine." CLASS "::get_widthCurve",                                                                   \
+         reinterpret_cast<const void*>(&GetOwnedCopy<T, AnimationCurve, &LineParameters::widthCurve>)},              \
+        {"OrvexEngine." CLASS "::set_widthCurve", reinterpret_cast<const void*>(&set_widthCurve<T>)},                \
+        {"OrvexEngine." CLASS "::get_colorGradient",                                                                \
+         reinterpret_cast<const void*>(&GetOwnedCopy<T, Gradient, &LineParameters::colorGradient>)},                 \
+        {"OrvexEngine." CLASS "::set_colorGradient", reinterpret_cast<const void*>(&set_colorGradient<T>)},          \
         {"OrvexEngine." CLASS "::get_positionCount", reinterpret_cast<const void*>(&get_positionCount<T>)},          \
+        {"OrvexEngine." CLASS "::get_numPositions", reinterpret_cast<const void*>(&get_positionCount<T>)},           \
         {"OrvexEngine." CLASS "::INTERNAL_CALL_GetPosition", reinterpret_cast<const void*>(&GetPosition<T>)},        \
     {                                                                                                                \
         "OrvexEngine." CLASS "::GetPositions", reinterpret_cast<const void*>(&GetPositions<T>)                       \
@@ -304,6 +341,7 @@ struct NamedCall
 const NamedCall kLineCalls[] = {
     ORVEX_LINE_SHAPE_CALLS("LineRenderer", LineRenderer),
     {"OrvexEngine.LineRenderer::set_positionCount", reinterpret_cast<const void*>(&LineRenderer_set_positionCount)},
+    {"OrvexEngine.LineRenderer::set_numPositions", reinterpret_cast<const void*>(&LineRenderer_set_positionCount)},
     {"OrvexEngine.LineRenderer::INTERNAL_CALL_SetPosition", reinterpret_cast<const void*>(&LineRenderer_SetPosition)},
     {"OrvexEngine.LineRenderer::SetPositions", reinterpret_cast<const void*>(&LineRenderer_SetPositions)},
     {"OrvexEngine.LineRenderer::get_useWorldSpace", reinterpret_cast<const void*>(&LineRenderer_get_useWorldSpace)},

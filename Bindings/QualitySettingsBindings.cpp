@@ -6,6 +6,8 @@
 // the same name (clamps and side effects there); the pixel-light count pair
 // is the one the Light calls share (LightBindings.cpp). Without quality settings
 // the getters answer the defaults of a level and the setters do nothing.
+// Beside the levels: the device's most buffered frames (kept in -1..10) and
+// the colour space, active and desired alike in a player.
 // Main thread.
 
 #include <cstdint>
@@ -13,7 +15,9 @@
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
 #include "Bindings/Internal/PixelLightCount.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/Renderers/QualitySettings.h"
 
 namespace
@@ -88,6 +92,28 @@ void SetShadowCascade4Split(const Vector3f* value)
         settings->SetShadowCascade4Split(Bindings::ReadStruct(value));
 }
 
+// The device's most buffered frames; the setter keeps -1..10.
+int32_t GetMaxQueuedFrames()
+{
+    const GfxDevice* device = GetGfxDevicePointer();
+    return device != nullptr ? device->GetMaxBufferedFrames() : 1;
+}
+
+void SetMaxQueuedFrames(int32_t count)
+{
+    const int32_t clamped = count < -1 ? -1 : (count > 10 ? 10 : count);
+    if (GfxDevice* device = GetGfxDevicePointer())
+        device->SetMaxBufferedFrames(clamped);
+}
+
+// A player answers its settings' one colour space for both (uninitialised,
+// -1, without player settings).
+int32_t GetColorSpace()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    return settings != nullptr ? settings->m_ActiveColorSpace : -1;
+}
+
 #define ORVEX_QUALITY_PROPERTY(NAME, TYPE, FIELD, SETTER)                                                              \
     {"get_" NAME, BindingFunction(&Get<TYPE, &QualitySetting::FIELD>)},                                                \
         {"set_" NAME, BindingFunction(&Set<TYPE, &QualitySettings::SETTER>)}
@@ -100,6 +126,10 @@ void RegisterQualitySettingsBindings()
         {"IncreaseLevel", BindingFunction(&IncreaseLevel)},
         {"DecreaseLevel", BindingFunction(&DecreaseLevel)},
         {"get_names", BindingFunction(&GetNames)},
+        {"get_maxQueuedFrames", BindingFunction(&GetMaxQueuedFrames)},
+        {"set_maxQueuedFrames", BindingFunction(&SetMaxQueuedFrames)},
+        {"get_activeColorSpace", BindingFunction(&GetColorSpace)},
+        {"get_desiredColorSpace", BindingFunction(&GetColorSpace)},
         {"get_pixelLightCount", BindingFunction(&Bindings::GetPixelLightCount)},
         {"set_pixelLightCount", BindingFunction(&Bindings::SetPixelLightCount)},
         ORVEX_QUALITY_PROPERTY("shadows", int32_t, shadows, SetShadows),

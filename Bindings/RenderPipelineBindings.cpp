@@ -2,8 +2,8 @@
 // kCallsScriptableRenderLoop): the recorders and the submit of
 // OrvexEngine.Experimental.Rendering.ScriptableRenderContext, the culling
 // calls and shadow routines of CullResults, and the instance-id lookups of
-// VisibleLight and VisibleReflectionProbe; and the render pipeline asset of
-// OrvexEngine.Rendering.GraphicsSettings, which turns the loop on.
+// VisibleLight and VisibleReflectionProbe. (The render pipeline asset that
+// turns the loop on is a GraphicsSettings call, GraphicsSettingsBindings.cpp.)
 //
 // A script keeps the context's handle and the native culling result's
 // handle past the pipeline call that made them: every call resolves them
@@ -27,7 +27,6 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CommandBuffer.h"
 #include "Runtime/Cameras/CullResults.h"
-#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/ScriptableCulling.h"
 #include "Runtime/Cameras/ScriptableRenderContext.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -289,21 +288,6 @@ MonoObject* ObjectFromInstanceID(int32_t instanceID)
     return instanceID != 0 ? Scripting::ScriptingWrapperFor(FindObjectInInstanceIDMap(instanceID)) : nullptr;
 }
 
-// --- GraphicsSettings.renderPipelineAsset ------------------------------------------
-
-MonoObject* GraphicsSettings_get_renderPipelineAsset()
-{
-    const GraphicsSettings* settings = GetGraphicsSettings();
-    return settings != nullptr ? Scripting::ScriptingWrapperForPPtr(settings->GetRenderPipeline()) : nullptr;
-}
-
-void GraphicsSettings_set_renderPipelineAsset(MonoObject* asset)
-{
-    if (GraphicsSettings* settings = GetGraphicsSettings())
-        settings->SetRenderPipeline(
-            PPtr<Object>::FromInstanceID(asset != nullptr ? Scripting::GetInstanceIDFromWrapper(asset) : 0));
-}
-
 // The managed records' sizes against the native ones: a managed layout that
 // drifted would be read and written past its end.
 void CheckSharedLayouts()
@@ -360,11 +344,6 @@ void RegisterScriptableRenderContextBindings()
     RegisterBindings("OrvexEngine.Experimental.Rendering.DrawRendererSettings", drawSettings);
     const BindingEntry passName[] = {{"Init", BindingFunction(&ShaderPassName_Init)}};
     RegisterBindings("OrvexEngine.Experimental.Rendering.ShaderPassName", passName);
-    const BindingEntry settings[] = {
-        {"get_renderPipelineAsset", BindingFunction(&GraphicsSettings_get_renderPipelineAsset)},
-        {"set_renderPipelineAsset", BindingFunction(&GraphicsSettings_set_renderPipelineAsset)},
-    };
-    RegisterBindings("OrvexEngine.Rendering.GraphicsSettings", settings);
 }
 
 void RegisterVisibleLightBindings()

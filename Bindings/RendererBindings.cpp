@@ -3,31 +3,37 @@
 // indices (-1 for none; a value outside -1..65535 is logged and stores none),
 // shadowCastingMode (masked to 2 bits), receiveShadows, sortingLayerID,
 // sortingOrder (kept in 16 bits), sortingLayerName (an unknown name selects
-// the default layer), isPartOfStaticBatch, the two probe usages (2 bits),
-// bounds (brought up to date first), the rendering transform's two
-// matrices, the two lightmap scale-offsets, motionVectorGenerationMode
-// (2 bits), the probe anchor, the light probe proxy volume and the static
-// batch root (references written directly), staticBatchIndex and
-// SetStaticBatchInfo (16 bits each), the shared materials and the renderer's own copies of them
-// (material, materials), and the property block (set from a script block,
-// null clearing it; read into one); and of
-// OrvexEngine.Rendering.GraphicsSettings (group kCallsGraphicsSettings): the
-// built-in shader modes by type number (a number outside 0..7 reaches the
-// deferred shading record) and the two light switches, through the setters
-// that refresh the lights. Calls on a wrapper without a native renderer
-// raise NullReferenceException; without graphics settings the static calls
-// read defaults and write nothing. Main thread.
+// the default layer), the enclosing sorting group's id and the rank there,
+// isPartOfStaticBatch, the two probe usages (2 bits), bounds (those of the
+// game object's first renderer, brought up to date first; all zero without
+// extent), the rendering transform's two matrices, the two lightmap
+// scale-offsets (the baked one of a statically batched renderer with a
+// warning), motionVectorGenerationMode (2 bits), the probe anchor, the
+// light probe proxy volume and the static batch root (references written
+// directly), staticBatchIndex and SetStaticBatchInfo (16 bits each), the
+// shared materials and the renderer's own copies of them (material,
+// materials), the property block (set from a script block, null clearing
+// it; read into one), and the reflection probes that light it, into a
+// script's list; and OrvexEngine.RendererExtensions, whose material update
+// goes to the realtime GI manager (nothing without one). Calls on a wrapper
+// without a native renderer raise NullReferenceException. Main thread.
 
 #include <algorithm>
 #include <cstdint>
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
-#include "Runtime/Cameras/GraphicsSettings.h"
+#include "Bindings/ManagedValueLists.h"
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Lighting/ReflectionProbe.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/GIModuleInterface.h"
+#include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -70,6 +76,8 @@ void WriteSortingLayerID(Renderer& r, int32_t id) { r.SetSortingLayerID(uint32_t
 int32_t ReadSortingOrder(const Renderer& r) { return r.GetSettings().sortingOrder; }
 void WriteSortingOrder(Renderer& r, int32_t order) { r.SetSortingOrder(int16_t(order)); }
 bool ReadPartOfStaticBatch(const Renderer& r) { return r.IsPartOfStaticBatch(); }
+int32_t ReadSortingGroupID(const Renderer& r) { return int32_t(r.GetSortingGroupID()); }
+int32_t ReadSortingGroupOrder(const Renderer& r) { return int32_t(r.GetSortingGroupOrder()); }
 int32_t ReadLightProbeUsage(const Renderer& r) { return int32_t(r.GetRecord().GetLightProbeUsage()); }
 void WriteLightProbeUsage(Renderer& r, int32_t usage) { r.GetRecord().SetLightProbeUsage(uint32_t(usage)); }
 int32_t ReadReflectionProbeUsage(const Renderer& r) { return int32_t(r.GetRecord().GetReflectionProbeUsage()); }
@@ -82,13 +90,24 @@ void Renderer_GetMatrix(MonoObject* self, Matrix4x4f* out)
         Bindings::WriteStruct((renderer->*Get)(), out);
 }
 
+// The world box of the first renderer of the renderer's game object (the
+// renderer itself without one), all zero for a box without extent.
+AABB WorldBoundsOf(Renderer& renderer)
+{
+    const GameObject* gameObject = renderer.GetGameObjectPtr();
+    Component* first = gameObject != nullptr ? gameObject->QueryComponentByType(Renderer::GetTypeStatic()) : nullptr;
+    Renderer& source = first != nullptr ? *static_cast<Renderer*>(first) : renderer;
+    source.UpdateTransformInfoNow();
+    const AABB bounds = source.GetWorldAABB();
+    if (bounds.m_Extent.x == 0.0f && bounds.m_Extent.y == 0.0f && bounds.m_Extent.z == 0.0f)
+        return AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    return bounds;
+}
+
 void Renderer_INTERNAL_get_bounds(MonoObject* self, AABB* out)
 {
-    Renderer* renderer = GetRef<Renderer>(self);
-    if (renderer == nullptr)
-        return;
-    renderer->UpdateTransformInfoNow();
-    Bindings::WriteStruct(renderer->GetWorldAABB(), out);
+    if (Renderer* renderer = GetRef<Renderer>(self))
+        Bindings::WriteStruct(WorldBoundsOf(*renderer), out);
 }
 
 MonoString* Renderer_get_sortingLayerName(MonoObject* self)
@@ -199,11 +218,21 @@ void Renderer_GetLightmapScaleOffset(MonoObject* self, Vector4f* out)
                               out);
 }
 
+// The baked one of a statically batched renderer is stored with a warning:
+// the batch has the scale and offset in its lightmap UVs already.
 template<int32_t Which>
 void Renderer_SetLightmapScaleOffset(MonoObject* self, const Vector4f* in)
 {
-    if (Renderer* renderer = GetRef<Renderer>(self))
-        renderer->SetLightmapScaleOffsetIfChanged(Which, Bindings::ReadStruct(in));
+    Renderer* renderer = GetRef<Renderer>(self);
+    if (renderer == nullptr)
+        return;
+    if (Which == 0 && renderer->IsPartOfStaticBatch())
+        ORVEX_REPORT(kLogModeWarning, renderer->GetInstanceID(),
+                     "The renderer %s is a part of a static batch. Setting the lightmap scale and offset will not "
+                     "affect the rendering. The scale and offset is already burnt into the lightmapping UVs in the "
+                     "static batch.",
+                     renderer->GetName());
+    renderer->SetLightmapScaleOffsetIfChanged(Which, Bindings::ReadStruct(in));
 }
 
 int32_t ReadMotionVectors(const Renderer& r) { return int32_t(r.GetRecord().GetMotionVectorMode()); }
@@ -271,40 +300,43 @@ void Renderer_GetPropertyBlock(MonoObject* self, MonoObject* dest)
         sheet->Clear(true);
 }
 
-int32_t GraphicsSettings_GetShaderMode(int32_t type)
+// --- The reflection probes that light the renderer, into a script's list.
+
+// The managed ReflectionProbeBlendInfo: the probe's wrapper and its weight.
+struct ManagedProbeBlendInfo
 {
-    GraphicsSettings* settings = GetGraphicsSettings();
-    return settings != nullptr ? settings->GetBuiltinShaderSetting(type).m_Mode : 1;
+    MonoObject* probe;
+    float weight;
+};
+
+void Renderer_GetClosestReflectionProbesInternal(MonoObject* self, MonoObject* list)
+{
+    Renderer* renderer = GetRef<Renderer>(self);
+    if (renderer == nullptr)
+        return;
+    if (list == nullptr)
+    {
+        Scripting::RaiseArgumentNullException("result");
+        return;
+    }
+    dynamic_array<ReflectionProbeBlendInfo> found(kMemTempAlloc);
+    if (const ReflectionProbes* probes = GetReflectionProbes())
+    {
+        probes->FindClosestProbes(WorldBoundsOf(*renderer), renderer->GetSettings().probeAnchor.Resolve(),
+                                  int32_t(renderer->GetRecord().GetReflectionProbeUsage()), found);
+    }
+    dynamic_array<ManagedProbeBlendInfo> values(kMemTempAlloc);
+    values.reserve(found.size());
+    for (const ReflectionProbeBlendInfo& info : found)
+        values.push_back(ManagedProbeBlendInfo{Scripting::ScriptingWrapperFor(info.probe), info.weight});
+    Bindings::FillValueList(list, values.data(), uint32_t(values.size()), uint32_t(sizeof(ManagedProbeBlendInfo)));
 }
 
-void GraphicsSettings_SetShaderMode(int32_t type, int32_t mode)
+// Nothing happens, and the renderer is not looked at, without realtime GI.
+void RendererExtensions_UpdateGIMaterialsForRenderer(MonoObject* renderer)
 {
-    if (GraphicsSettings* settings = GetGraphicsSettings())
-        settings->GetBuiltinShaderSetting(type).m_Mode = mode;
-}
-
-bool GraphicsSettings_get_lightsUseLinearIntensity()
-{
-    const GraphicsSettings* settings = GetGraphicsSettings();
-    return settings != nullptr && settings->m_LightsUseLinearIntensity;
-}
-
-void GraphicsSettings_set_lightsUseLinearIntensity(bool on)
-{
-    if (GraphicsSettings* settings = GetGraphicsSettings())
-        settings->SetLightsUseLinearIntensity(on);
-}
-
-bool GraphicsSettings_get_lightsUseColorTemperature()
-{
-    const GraphicsSettings* settings = GetGraphicsSettings();
-    return settings != nullptr && settings->m_LightsUseColorTemperature;
-}
-
-void GraphicsSettings_set_lightsUseColorTemperature(bool on)
-{
-    if (GraphicsSettings* settings = GetGraphicsSettings())
-        settings->SetLightsUseColorTemperature(on);
+    if (GIModuleInterface* gi = GetGIModuleInterface())
+        gi->UpdateGIMaterialsForRenderer(renderer != nullptr ? Scripting::GetInstanceIDFromWrapper(renderer) : 0);
 }
 
 void RegisterRendererBindings()
@@ -363,24 +395,22 @@ void RegisterRendererBindings()
         {"SetStaticBatchInfo", BindingFunction(&Renderer_SetStaticBatchInfo)},
         {"SetPropertyBlock", BindingFunction(&Renderer_SetPropertyBlock)},
         {"GetPropertyBlock", BindingFunction(&Renderer_GetPropertyBlock)},
+        {"get_sortingGroupID", BindingFunction(&RendererValue<int32_t, ReadSortingGroupID>)},
+        {"get_sortingGroupOrder", BindingFunction(&RendererValue<int32_t, ReadSortingGroupOrder>)},
+        {"GetClosestReflectionProbesInternal", BindingFunction(&Renderer_GetClosestReflectionProbesInternal)},
     };
     RegisterBindings("OrvexEngine.Renderer", renderer);
 }
 
-void RegisterGraphicsSettingsBindings()
+void RegisterRendererExtensionsBindings()
 {
-    const BindingEntry settings[] = {
-        {"GetShaderMode", BindingFunction(&GraphicsSettings_GetShaderMode)},
-        {"SetShaderMode", BindingFunction(&GraphicsSettings_SetShaderMode)},
-        {"get_lightsUseLinearIntensity", BindingFunction(&GraphicsSettings_get_lightsUseLinearIntensity)},
-        {"set_lightsUseLinearIntensity", BindingFunction(&GraphicsSettings_set_lightsUseLinearIntensity)},
-        {"get_lightsUseColorTemperature", BindingFunction(&GraphicsSettings_get_lightsUseColorTemperature)},
-        {"set_lightsUseColorTemperature", BindingFunction(&GraphicsSettings_set_lightsUseColorTemperature)},
+    const BindingEntry extensions[] = {
+        {"UpdateGIMaterialsForRenderer", BindingFunction(&RendererExtensions_UpdateGIMaterialsForRenderer)},
     };
-    RegisterBindings("OrvexEngine.Rendering.GraphicsSettings", settings);
+    RegisterBindings("OrvexEngine.RendererExtensions", extensions);
 }
 
 const CoreInternalCallRegistration s_Renderer(kCallsGraphics, RegisterRendererBindings, "Renderer");
-const CoreInternalCallRegistration s_GraphicsSettings(kCallsGraphicsSettings, RegisterGraphicsSettingsBindings,
-                                                      "Rendering.GraphicsSettings");
+const CoreInternalCallRegistration s_RendererExtensions(kCallsGraphics, RegisterRendererExtensionsBindings,
+                                                        "RendererExtensions");
 } // namespace

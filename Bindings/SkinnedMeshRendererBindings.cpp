@@ -1,9 +1,10 @@
 // The internal calls of OrvexEngine.SkinnedMeshRenderer (in the graphics
 // group): bones and root bone, quality, shared mesh, off-screen update,
 // skinned motion vectors, local bounds, blend shape weights and BakeMesh.
-// Calls on a wrapper without a native component raise
-// NullReferenceException, as does BakeMesh with a null target; transform and
-// mesh arguments of another class read as null. Main thread.
+// A null bone array sets no bones. Calls on a wrapper without a native
+// component raise NullReferenceException, as does BakeMesh with a null
+// target; transform and mesh arguments of another class read as null. Main
+// thread.
 
 #include "Bindings/BindingHelpers.h"
 #include "Runtime/Core/Math/AABB.h"
@@ -53,11 +54,7 @@ void SkinnedMeshRenderer_set_bones(MonoObject* self, MonoArray* bones)
     SkinnedMeshRenderer* renderer = GetRef<SkinnedMeshRenderer>(self);
     if (renderer == nullptr)
         return;
-    if (bones == nullptr)
-    {
-        Scripting::RaiseNullExceptionFormatted("bones array is null");
-        return;
-    }
+    // A null array sets no bones.
     dynamic_array<PPtr<Transform>> list(kMemTempAlloc);
     const uintptr_t length = Scripting::GetArrayLength(bones);
     for (uintptr_t i = 0; i < length; ++i)

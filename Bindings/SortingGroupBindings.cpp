@@ -1,8 +1,8 @@
 // The internal calls of OrvexEngine.Rendering.SortingGroup (group
 // kCallsSortingGroup): the sorting layer by unique id and by name, the order,
 // and the membership read-outs (the enclosing group's index, the rank there,
-// the group's own index), with the renderers' two read-outs
-// (OrvexEngine.Renderer sortingGroupID and sortingGroupOrder). An invalid
+// the group's own index); the renderers' two read-outs are Renderer calls
+// (RendererBindings.cpp). An invalid
 // layer id is logged by the group and changes nothing. Calls on a wrapper
 // without a native component raise NullReferenceException. Main thread.
 
@@ -11,7 +11,6 @@
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
-#include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Renderers/SortingGroup.h"
 
 namespace
@@ -76,18 +75,6 @@ int32_t SortingGroup_get_index(MonoObject* self)
     return group != nullptr ? int32_t(group->GetIndex()) : 0;
 }
 
-int32_t Renderer_get_sortingGroupID(MonoObject* self)
-{
-    Renderer* renderer = GetRef<Renderer>(self);
-    return renderer != nullptr ? int32_t(renderer->GetSortingGroupID()) : 0;
-}
-
-int32_t Renderer_get_sortingGroupOrder(MonoObject* self)
-{
-    Renderer* renderer = GetRef<Renderer>(self);
-    return renderer != nullptr ? int32_t(renderer->GetSortingGroupOrder()) : 0;
-}
-
 void RegisterSortingGroupBindings()
 {
     const BindingEntry group[] = {
@@ -102,11 +89,6 @@ void RegisterSortingGroupBindings()
         {"get_index", BindingFunction(&SortingGroup_get_index)},
     };
     RegisterBindings("OrvexEngine.Rendering.SortingGroup", group);
-    const BindingEntry renderer[] = {
-        {"get_sortingGroupID", BindingFunction(&Renderer_get_sortingGroupID)},
-        {"get_sortingGroupOrder", BindingFunction(&Renderer_get_sortingGroupOrder)},
-    };
-    RegisterBindings("OrvexEngine.Renderer", renderer);
 }
 
 const CoreInternalCallRegistration s_SortingGroup(kCallsSortingGroup, RegisterSortingGroupBindings,

@@ -1,6 +1,9 @@
 // Billboard impostors: an asset with a small flat mesh, the image
 // rectangles it is textured from, its size and material, and the renderer
-// that draws one facing the camera.
+// that draws one facing the camera. The asset's arrays also travel through
+// lists, whose arrays are kept when long enough.
+using System;
+using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 
 namespace OrvexEngine
@@ -45,31 +48,44 @@ namespace OrvexEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
-        public Vector4[] GetImageTexCoords()
+        // New arrays of the asset's data, or its data into a list (the
+        // list's array is kept when long enough).
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern Vector4[] GetImageTexCoords();
+        public void GetImageTexCoords(List<Vector4> imageTexCoords)
         {
-            Vector4[] values = new Vector4[imageCount];
-            GetImageTexCoordsImpl(values);
-            return values;
+            if (imageTexCoords == null)
+                throw new ArgumentNullException("imageTexCoords");
+            GetImageTexCoordsInternal(imageTexCoords);
         }
-        public Vector2[] GetVertices()
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern Vector2[] GetVertices();
+        public void GetVertices(List<Vector2> vertices)
         {
-            Vector2[] values = new Vector2[vertexCount];
-            GetVerticesImpl(values);
-            return values;
+            if (vertices == null)
+                throw new ArgumentNullException("vertices");
+            GetVerticesInternal(vertices);
         }
-        public ushort[] GetIndices()
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern ushort[] GetIndices();
+        public void GetIndices(List<ushort> indices)
         {
-            ushort[] values = new ushort[indexCount];
-            GetIndicesImpl(values);
-            return values;
+            if (indices == null)
+                throw new ArgumentNullException("indices");
+            GetIndicesInternal(indices);
         }
 
-        [MethodImpl(MethodImplOptions.InternalCall)] extern void GetImageTexCoordsImpl(Vector4[] values);
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetImageTexCoords(Vector4[] values);
-        [MethodImpl(MethodImplOptions.InternalCall)] extern void GetVerticesImpl(Vector2[] values);
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetVertices(Vector2[] values);
-        [MethodImpl(MethodImplOptions.InternalCall)] extern void GetIndicesImpl(ushort[] values);
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetIndices(ushort[] values);
+        // From arrays, or from a list's first Count items.
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetImageTexCoords(Vector4[] imageTexCoords);
+        public void SetImageTexCoords(List<Vector4> imageTexCoords) { SetImageTexCoordsInternalList(imageTexCoords); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetVertices(Vector2[] vertices);
+        public void SetVertices(List<Vector2> vertices) { SetVerticesInternalList(vertices); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetIndices(ushort[] indices);
+        public void SetIndices(List<ushort> indices) { SetIndicesInternalList(indices); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void GetImageTexCoordsInternal(object list);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetImageTexCoordsInternalList(object list);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void GetVerticesInternal(object list);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetVerticesInternalList(object list);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void GetIndicesInternal(object list);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetIndicesInternalList(object list);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void MakeMaterialProperties(MaterialPropertyBlock block, Camera camera);

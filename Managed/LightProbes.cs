@@ -1,5 +1,5 @@
 // Baked light probes: the scene's probe asset (reached through
-// LightmapSettings.lightProbes), its interpolated probe at a point, and the
+// LightmapSettings.lightProbes, beside the scene's lightmaps and their mode), its interpolated probe at a point, and the
 // light probe group component, which keeps no probes in the player.
 using System;
 using System.Runtime.CompilerServices;
@@ -48,6 +48,39 @@ namespace OrvexEngine
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
+        // Other values than the two modes raise ArgumentException.
+        public static extern LightmapsMode lightmapsMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        // New objects on every read; a null element is refused on setting.
+        public static extern LightmapData[] lightmaps
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Reset();
+    }
+
+    public enum LightmapsMode
+    {
+        NonDirectional = 0,
+        CombinedDirectional = 1,
+    }
+
+    // One lightmap: its colour, directional and shadow-mask textures.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class LightmapData
+    {
+        internal Texture2D m_Lightmap;
+        internal Texture2D m_DirLightmap;
+        internal Texture2D m_ShadowMask;
+
+        public Texture2D lightmapColor { get { return m_Lightmap; } set { m_Lightmap = value; } }
+        public Texture2D lightmapDir { get { return m_DirLightmap; } set { m_DirLightmap = value; } }
+        public Texture2D shadowMask { get { return m_ShadowMask; } set { m_ShadowMask = value; } }
     }
 
     public sealed class LightProbeGroup : Behaviour

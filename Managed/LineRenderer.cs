@@ -65,22 +65,27 @@ namespace OrvexEngine
         }
         // Copies: changing the returned curve or gradient changes nothing
         // until it is assigned back.
-        public AnimationCurve widthCurve
+        public extern AnimationCurve widthCurve
         {
-            get { AnimationCurve curve = new AnimationCurve(); GetWidthCurveCopy(curve); return curve; }
-            set { SetWidthCurve(value); }
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
-        public Gradient colorGradient
+        public extern Gradient colorGradient
         {
-            get { Gradient gradient = new Gradient(); GetColorGradientCopy(gradient); return gradient; }
-            set { SetColorGradient(value); }
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
         public extern int positionCount
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
-        public int numPositions { get { return positionCount; } set { positionCount = value; } }
+        // The older name of positionCount.
+        public extern int numPositions
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
         public Vector3 GetPosition(int index) { Vector3 p; INTERNAL_CALL_GetPosition(this, index, out p); return p; }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern int GetPositions(Vector3[] positions);
@@ -93,14 +98,6 @@ namespace OrvexEngine
         extern void INTERNAL_get_endColor(out Color value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void INTERNAL_set_endColor(ref Color value);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void GetWidthCurveCopy(AnimationCurve curve);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void SetWidthCurve(AnimationCurve curve);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void GetColorGradientCopy(Gradient gradient);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void SetColorGradient(Gradient gradient);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_GetPosition(LineRenderer self, int index, out Vector3 value);
 

@@ -1,6 +1,7 @@
 // The quality levels: the current level (chosen levels are remembered in the
 // player preferences), stepping up and down, the level names, and the
-// rendering limits of the current level.
+// rendering limits of the current level; the device's frame queue and the
+// colour space.
 using System.Runtime.CompilerServices;
 
 namespace OrvexEngine
@@ -19,6 +20,22 @@ namespace OrvexEngine
         public static extern void DecreaseLevel(bool applyExpensiveChanges);
         public static void DecreaseLevel() { DecreaseLevel(false); }
         public static extern string[] names
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        // The frames the device may buffer ahead, kept in -1..10.
+        public static extern int maxQueuedFrames
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        // The project's colour space (active and desired are one in a player).
+        public static extern ColorSpace activeColorSpace
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+        public static extern ColorSpace desiredColorSpace
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
         }
@@ -142,5 +159,12 @@ namespace OrvexEngine
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
+    }
+
+    public enum ColorSpace
+    {
+        Uninitialized = -1,
+        Gamma = 0,
+        Linear = 1,
     }
 }

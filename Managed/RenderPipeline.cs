@@ -424,7 +424,12 @@ namespace OrvexEngine.Rendering
     public sealed partial class GraphicsSettings
     {
         // The scriptable render pipeline; null renders with the built-in loop.
-        public static extern OrvexEngine.Experimental.Rendering.RenderPipelineAsset renderPipelineAsset
+        public static OrvexEngine.Experimental.Rendering.RenderPipelineAsset renderPipelineAsset
+        {
+            get { return INTERNAL_renderPipelineAsset as OrvexEngine.Experimental.Rendering.RenderPipelineAsset; }
+            set { INTERNAL_renderPipelineAsset = value; }
+        }
+        static extern ScriptableObject INTERNAL_renderPipelineAsset
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;

@@ -3,8 +3,9 @@
 // probe usages, sorting and static batching, the world box and matrices,
 // the shared materials and the renderer's own copies of them, and the
 // property block; lightmap scale-offsets, motion vectors, probe anchor and
-// proxy volume, static batch root and range. The graphics settings' built-in shader modes and light
-// switches.
+// proxy volume, static batch root and range, and the reflection probes that
+// light it. The graphics settings' built-in shader records, transparency
+// sorting and light switches.
 using System.Runtime.CompilerServices;
 
 namespace OrvexEngine
@@ -157,6 +158,24 @@ namespace OrvexEngine
         public extern void SetPropertyBlock(MaterialPropertyBlock properties);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void GetPropertyBlock(MaterialPropertyBlock dest);
+
+        // The reflection probes that light the renderer with their weights,
+        // into `result` (its array is kept when long enough).
+        public void GetClosestReflectionProbes(System.Collections.Generic.List<OrvexEngine.Rendering.ReflectionProbeBlendInfo> result)
+        {
+            GetClosestReflectionProbesInternal(result);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void GetClosestReflectionProbesInternal(System.Collections.Generic.List<OrvexEngine.Rendering.ReflectionProbeBlendInfo> result);
+    }
+
+    public static class RendererExtensions
+    {
+        // The renderer's materials go to the realtime GI solver again
+        // (nothing without realtime GI).
+        public static void UpdateGIMaterials(this Renderer renderer) { UpdateGIMaterialsForRenderer(renderer); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void UpdateGIMaterialsForRenderer(Renderer renderer);
     }
 
     public enum MotionVectorGenerationMode
@@ -227,5 +246,46 @@ namespace OrvexEngine.Rendering
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Shader GetCustomShader(BuiltinShaderType type);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetCustomShader(BuiltinShaderType type, Shader shader);
+        public static extern TransparencySortMode transparencySortMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        // Kept as given (not normalised).
+        public static Vector3 transparencySortAxis
+        {
+            get { Vector3 axis; INTERNAL_get_transparencySortAxis(out axis); return axis; }
+            set { INTERNAL_set_transparencySortAxis(ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_get_transparencySortAxis(out Vector3 axis);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_set_transparencySortAxis(ref Vector3 axis);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object GetGraphicsSettings();
+    }
+
+    // One reflection probe that lights a renderer and its weight.
+    public struct ReflectionProbeBlendInfo
+    {
+        public ReflectionProbe probe;
+        public float weight;
+    }
+}
+
+namespace OrvexEngine
+{
+    // How transparent objects are ordered: by the camera's kind, by distance
+    // (perspective), along the view axis (orthographic) or along an axis.
+    public enum TransparencySortMode
+    {
+        Default = 0,
+        Perspective = 1,
+        Orthographic = 2,
+        CustomAxis = 3,
     }
 }

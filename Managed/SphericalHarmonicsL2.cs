@@ -1,6 +1,7 @@
 // Second-order spherical harmonics: 9 coefficients for each of red, green
 // and blue (coefficient k of channel c at index 9c + k), laid out as the
 // native 27-float record so it moves as one block.
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace OrvexEngine.Rendering
@@ -28,6 +29,29 @@ namespace OrvexEngine.Rendering
                     first[index] = value;
             }
         }
+
+        // All 27 coefficients 0.
+        public void Clear() { INTERNAL_CALL_ClearInternal(ref this); }
+        // Adds the colour to the constant term of each channel.
+        public void AddAmbientLight(Color color) { INTERNAL_CALL_AddAmbientLightInternal(ref color, ref this); }
+        // Adds a directional light shining along `direction` (unit length).
+        public void AddDirectionalLight(Vector3 direction, Color color)
+        {
+            INTERNAL_CALL_AddDirectionalLightInternal(ref direction, ref color, ref this);
+        }
+        // The lighting in each direction into the result of the same index
+        // (alpha 1); both arrays of one length.
+        public void Evaluate(Vector3[] directions, Color[] results) { Evaluate(ref this, directions, results); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_ClearInternal(ref SphericalHarmonicsL2 sh);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_AddAmbientLightInternal(ref Color color, ref SphericalHarmonicsL2 sh);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_AddDirectionalLightInternal(ref Vector3 direction, ref Color color,
+                                                                     ref SphericalHarmonicsL2 sh);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Evaluate(ref SphericalHarmonicsL2 sh, Vector3[] directions, Color[] results);
 
         static int Index(int rgb, int coefficient)
         {

@@ -8,11 +8,21 @@
 // module installs it in its slot (ModuleSlots.h); without it nothing is
 // told, no projection is made and no debug view drawn.
 //
+// Scripts reach the realtime GI manager through the same object: its
+// synchronous mode, emission colours, material updates, environment update
+// and the reset of its runtime input textures; and the debug visualisation
+// object (null while there is none) with its cycling through systems and
+// renderers. An installed module is a manager that exists; the defaults are
+// what a module without that part answers.
+//
 // Threading: main thread.
+
+#include <cstdint>
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 
+class GIDebugVisualisationControl;
 class Material;
 class Object;
 class SphericalHarmonicsL2;
@@ -33,4 +43,39 @@ public:
     virtual bool HasGIDebugVisualisation() const { return false; }
     // Draws the debug view over `camera`'s render (a Camera).
     virtual void GetGIDebugVisualisation(Object& /*camera*/) {}
+
+    // Each frame waits for the solve while on.
+    virtual bool GetSynchronousMode() const { return false; }
+    virtual void SetSynchronousMode(bool /*on*/) {}
+    // `renderer` (a Renderer, or null) emits `colour`; false when it has no
+    // realtime system.
+    virtual bool SetEmissive(Object* /*renderer*/, const ColorRGBAf& /*colour*/) { return false; }
+    // Queues the materials of the renderer's system; false for a renderer
+    // without one.
+    virtual bool UpdateGIMaterialsForRenderer(int32_t /*rendererInstanceID*/) { return false; }
+    // The environment goes to the solver again at the next frame.
+    virtual void MarkEnvironmentDirty() {}
+    // Releases the systems' material buffers, then queues every system's
+    // material initialisation again.
+    virtual void ResetRuntimeInputTextures() {}
+    // The debug visualisation object, null when there is none.
+    virtual GIDebugVisualisationControl* GetGIDebugVisualisationControl() { return nullptr; }
+};
+
+// What scripts change on the debug visualisation: the texture type shown,
+// timed cycling through the systems (on, paused), stepping by renderers or
+// by systems, and dropping the texture shown.
+class GIDebugVisualisationControl
+{
+public:
+    virtual ~GIDebugVisualisationControl() {}
+    virtual void SetCycleMode(bool on) = 0;
+    virtual bool GetCycleMode() const = 0;
+    virtual void SetCyclePaused(bool paused) = 0;
+    virtual bool GetCyclePaused() const = 0;
+    virtual int32_t GetTextureType() const = 0;
+    virtual void SetTextureType(int32_t type) = 0;
+    virtual void SelectByOffset(int32_t offset) = 0;
+    virtual void SkipSystems(int32_t count) = 0;
+    virtual void Reset() = 0;
 };

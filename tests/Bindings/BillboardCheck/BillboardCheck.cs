@@ -2,9 +2,11 @@
 // asset, sets the size (the stored order is width, bottom, height; reads
 // answer each), the three arrays and reads them back, asks for the material
 // properties of eight images for a camera, links a new renderer to the asset
-// and reads its bounds as the size sets them; then the null arguments. It
+// and reads its bounds as the size sets them; the arrays through lists both
+// ways; then the null arguments. It
 // prints one "name: value" line per result, then "Done".
 using System;
+using System.Collections.Generic;
 using OrvexEngine;
 using static CheckScripts.CheckScript;
 
@@ -13,6 +15,20 @@ namespace BillboardCheck
     public class BillboardScript : MonoBehaviour
     {
         int frame;
+
+        // The parameter an ArgumentNullException names, or the outcome.
+        static string Parameter(Action call)
+        {
+            try
+            {
+                call();
+                return "ok";
+            }
+            catch (ArgumentNullException e)
+            {
+                return "ArgumentNull " + e.ParamName;
+            }
+        }
 
         void Update()
         {
@@ -50,8 +66,40 @@ namespace BillboardCheck
             asset.width = 4;
             Print("linked", (renderer.billboard == asset) + " " + Join(renderer.bounds.extents.x, renderer.bounds.extents.y));
 
-            Print("nulls", Outcome(() => asset.SetVertices(null)) + "," + Outcome(() => asset.MakeMaterialProperties(null, camera)) +
-                  "," + Outcome(() => asset.MakeMaterialProperties(block, null)));
+            // Lists: a long enough array is kept and the size set; only the
+            // first Count items are read.
+            List<Vector2> vertexList = new List<Vector2>(16);
+            vertexList.Add(new Vector2(7, 7));
+            asset.GetVertices(vertexList);
+            List<ushort> indexList = new List<ushort>();
+            asset.GetIndices(indexList);
+            List<Vector4> imageList = new List<Vector4>(2);
+            asset.GetImageTexCoords(imageList);
+            Print("lists", vertexList.Count + " " + vertexList.Capacity + " " + Join(vertexList[1].x) + " " +
+                  indexList.Count + " " + indexList[4] + " " + imageList.Count + " " + Join(imageList[7].x));
+            List<Vector2> three = new List<Vector2>(10);
+            three.Add(new Vector2(0, 0));
+            three.Add(new Vector2(2, 0));
+            three.Add(new Vector2(1, 2));
+            asset.SetVertices(three);
+            asset.SetIndices(new List<ushort> { 0, 1, 2 });
+            asset.SetImageTexCoords(new List<Vector4>());
+            Print("lists set", asset.vertexCount + " " + Join(asset.GetVertices()[2].y) + " " + asset.indexCount + " " +
+                  asset.imageCount);
+
+            // Extreme arguments are stored as given: indices past the
+            // vertices, NaN rectangles and sizes.
+            asset.SetIndices(new ushort[] { 0, 1, 65535 });
+            asset.SetImageTexCoords(new Vector4[] { new Vector4(float.NaN, 0, 1, 1) });
+            asset.height = float.PositiveInfinity;
+            Print("hostile", asset.indexCount + " " + asset.GetIndices()[2] + " " + float.IsNaN(asset.GetImageTexCoords()[0].x) +
+                  " " + float.IsPositiveInfinity(asset.height));
+
+            Print("nulls", Parameter(() => asset.SetVertices((Vector2[])null)) + "," +
+                  Parameter(() => asset.SetIndices((List<ushort>)null)) + "," +
+                  Parameter(() => asset.GetImageTexCoords(null)) + "," +
+                  Outcome(() => asset.MakeMaterialProperties(null, camera), true) + "," +
+                  Outcome(() => asset.MakeMaterialProperties(block, null), true));
             Console.WriteLine("Done");
         }
     }

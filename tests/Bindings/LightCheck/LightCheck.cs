@@ -139,6 +139,16 @@ namespace LightCheck
             Print("calls", string.Join(",", calls));
             Print("softness without light", none.shadowSoftness + " " + none.shadowSoftnessFade);
             Print("bad value before null", Outcome(() => none.shadows = (LightShadows)7, true));
+
+            // Extreme arguments: NaN strength is 1 with the warning, NaN range
+            // 0; the largest int is no valid resolution.
+            Light extreme = (Light)new GameObject("Extreme Light").AddComponent("Light");
+            extreme.shadowStrength = float.NaN;
+            extreme.range = float.NaN;
+            Print("hostile", extreme.shadowStrength + " " + extreme.range + " " +
+                  Outcome(() => extreme.shadowResolution = int.MaxValue, true) + " " +
+                  Outcome(() => extreme.renderMode = (LightRenderMode)int.MinValue, true) + " " +
+                  Light.GetLights(LightType.Point, int.MinValue).Length);
             Console.WriteLine("Done");
         }
     }

@@ -49,10 +49,12 @@ EXPECTED = {
     "calls": ",".join(["NullReference"] * 41),
     "softness without light": "4 1",
     "bad value before null": "Argument: Invalid value for shadows",
+    "hostile": "1 0 Argument: Invalid value for shadowResolution Argument: Invalid value for renderMode 1",
 }
 
 LOGGED = [
     r"Shadow strength 1\.500000 was clamped to 0\.\.1 range\.",
+    r"Shadow strength -?nan was clamped to 0\.\.1 range\.",
     r"Spotlight cookies must be square \(width and height must be equal\)",
 ]
 

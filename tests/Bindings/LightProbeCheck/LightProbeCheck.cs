@@ -2,7 +2,8 @@
 // probes, so the interpolated probe is the ambient probe (finite, the same
 // with the cube's renderer as hint source or without); it adds a light
 // probe group to the cube (empty positions, also after setting some),
-// indexes a SphericalHarmonicsL2, clears the scene's
+// indexes a SphericalHarmonicsL2, builds one from an ambient and two
+// directional lights and evaluates it in six directions, clears the scene's
 // probe reference, and calls everything on wrappers without a native
 // object. Then it loads the probes the check wrote into a bundle, makes
 // them the scene's, and prints their count, cells, positions, coefficients
@@ -34,6 +35,28 @@ namespace LightProbeCheck
                 for (int k = 0; k < 9; ++k)
                     values[c * 9 + k] = Text(sh[c, k]);
             return string.Join(",", values);
+        }
+
+        // A probe of an ambient and two directional lights, its 27
+        // coefficients and its colours in six directions.
+        static void BuiltProbe()
+        {
+            SphericalHarmonicsL2 sh = new SphericalHarmonicsL2();
+            sh[0, 3] = 7;
+            sh.Clear();
+            sh.AddAmbientLight(new Color(0.2f, 0.3f, 0.4f, 1));
+            sh.AddDirectionalLight(new Vector3(1, 2, 2) / 3, new Color(1, 0.5f, 0.25f, 1));
+            sh.AddDirectionalLight(new Vector3(0, -1, 0), new Color(0.25f, 0.5f, 1, 1));
+            Print("built probe", Text(sh));
+            Vector3[] directions = {
+                new Vector3(1, 0, 0), new Vector3(0, 1, 0), new Vector3(0, 0, -1),
+                new Vector3(1, 1, 1) / (float)System.Math.Sqrt(3), new Vector3(-1, 2, -2) / 3, new Vector3(0.6f, 0, 0.8f) };
+            Color[] colours = new Color[6];
+            sh.Evaluate(directions, colours);
+            string[] texts = new string[6];
+            for (int i = 0; i < 6; ++i)
+                texts[i] = Text(colours[i].r) + "," + Text(colours[i].g) + "," + Text(colours[i].b) + "," + Text(colours[i].a);
+            Print("built colours", string.Join(",", texts));
         }
 
         static readonly Vector3[] Points = {
@@ -125,6 +148,7 @@ namespace LightProbeCheck
                 Outcome(() => noGroup.probePositions = null),
             };
             Print("calls", string.Join(",", calls));
+            BuiltProbe();
             ProbesFromTheBundle(alone);
             System.Console.WriteLine("Done");
         }

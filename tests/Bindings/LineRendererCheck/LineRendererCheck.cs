@@ -2,7 +2,8 @@
 // reads Reset's line, sets and reads the point count (a negative one
 // refused), single points (one out of range), arrays (a short one), the
 // flags, the widths through the multiplier, the colours quantised to bytes,
-// the curve and gradient copies, the corner, cap, alignment and texture
+// the curve and gradient copies (changed only when assigned back, each
+// renderer its own), the position count under both names, the corner, cap, alignment and texture
 // settings (kept as given); on a new trail the lifetime, distance and
 // auto-destruction, its empty history and Clear; then the null arguments.
 // It prints one "name: value" line per result, then "Done".
@@ -90,9 +91,38 @@ namespace LineRendererCheck
             Print("trail shape", trail.alignment + " " + trail.textureMode + " " + trail.widthCurve.length + " " +
                   trail.colorGradient.colorKeys.Length + " " + R(trail.endWidth) + " " + trail.numCornerVertices);
 
+            // The curve and gradient come back as copies: a changed copy
+            // changes nothing until assigned back; each renderer keeps its own.
+            AnimationCurve copy = line.widthCurve;
+            copy.AddKey(0.25f, 9);
+            Gradient gradientCopy = line.colorGradient;
+            gradientCopy.mode = GradientMode.Blend;
+            Print("copies", copy.length + " " + line.widthCurve.length + " " + (int)line.colorGradient.mode + " " +
+                  (line.widthCurve != line.widthCurve));
+            line.widthCurve = copy;
+            LineRenderer other = (LineRenderer)new GameObject("Other Line").AddComponent("LineRenderer");
+            other.startColor = new Color(0, 1, 0, 1);
+            Print("assigned", line.widthCurve.length + " " + R(line.startColor.g) + " " + R(other.startColor.r) + " " +
+                  R(other.startColor.g));
+            other.numPositions = 7;
+            Print("aliases", other.positionCount + " " + other.numPositions + " " + trail.numPositions + " " +
+                  trail.positionCount);
+
+            // Extreme arguments: each call answers; NaN colour channels are 0,
+            // the others clamped to 0..1.
+            other.startColor = new Color(float.NaN, float.PositiveInfinity, -1, 2);
+            other.endColor = new Color(float.NaN, float.NaN, float.NegativeInfinity, float.NaN);
+            other.SetPosition(int.MinValue, new Vector3(1, 1, 1));
+            other.numCornerVertices = int.MinValue;
+            other.widthMultiplier = float.NaN;
+            Print("hostile", R(other.startColor.r) + " " + R(other.startColor.g) + " " + R(other.startColor.b) + " " +
+                  R(other.startColor.a) + " " + R(other.endColor.r) + " " + R(other.endColor.a) + " " +
+                  V(other.GetPosition(int.MaxValue)) + " " + other.numCornerVertices + " " +
+                  float.IsNaN(other.widthMultiplier));
+
             Print("nulls", Outcome(() => line.widthCurve = null, true) + "," +
-                  Outcome(() => trail.colorGradient = null, true) + "," + Outcome(() => line.GetPositions(null)) + "," +
-                  Outcome(() => line.SetPositions(null)));
+                  Outcome(() => trail.colorGradient = null, true) + "," + Outcome(() => line.GetPositions(null), true) + "," +
+                  Outcome(() => line.SetPositions(null), true) + "," + Outcome(() => trail.GetPositions(null), true));
             Console.WriteLine("Done");
         }
     }

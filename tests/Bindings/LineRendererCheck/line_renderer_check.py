@@ -6,7 +6,11 @@ space; a negative count leaves 0 points and new ones start at the origin;
 arrays copy what fits; widths are stored divided by the multiplier (2 with
 multiplier 4 stores 0.5, the end width adds a key at 1); colours come back
 quantised to bytes; corner and cap counts are kept as given until a
-consistency check; a new trail lives 5 seconds with a 0.1 distance.
+consistency check; a new trail lives 5 seconds with a 0.1 distance. The
+curve and gradient getters hand out copies (two reads are two objects), a
+changed copy counts only once assigned back, another line keeps its own
+colours; numPositions is positionCount; null position arrays raise
+ArgumentException "positions is null".
 """
 
 import sys
@@ -28,8 +32,13 @@ EXPECTED = {
     "trail reset": "5 0.1 False 0",
     "trail": "2 0.5 True 1.5 1 4 0 0 0 0 0",
     "trail shape": "View Stretch 1 2 3 0",
+    "copies": "4 3 1 True",
+    "assigned": "4 1 0 1",
+    "aliases": "7 7 0 0",
+    "hostile": "0 1 0 1 0 0 0 0 0 -2147483648 True",
     "nulls": "NullReference: Setting a NULL widthCurve is not valid,"
-             "NullReference: Setting a NULL colorGradient is not valid,ArgumentNull,ArgumentNull",
+             "NullReference: Setting a NULL colorGradient is not valid,"
+             "Argument: positions is null,Argument: positions is null,Argument: positions is null",
 }
 
 LOGGED = [

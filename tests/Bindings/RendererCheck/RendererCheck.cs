@@ -4,12 +4,14 @@
 // probe usages, the sorting layer by name, the world box and the matrices
 // after moving the cube, the lightmap scale-offsets, motion vectors, the
 // probe and batch references and static batching, the shared materials and
-// the renderer's own copies, and the property block; then the graphics
+// the renderer's own copies, and the property block; the closest
+// reflection probes into lists; then the graphics
 // settings' shader modes (a type number past the last reaches the first
 // record) and light switches; then every renderer call on a wrapper
 // without a native renderer. It prints one "name: value" line per result,
 // then "Done".
 using System;
+using System.Collections.Generic;
 using System.Runtime.Serialization;
 using OrvexEngine;
 using OrvexEngine.Rendering;
@@ -23,6 +25,33 @@ namespace RendererCheck
 
         static void Print(string name, object value) { Console.WriteLine(name + ": " + value); }
         static string Round(float value) { return Math.Round((double)value, 3).ToString(System.Globalization.CultureInfo.InvariantCulture); }
+
+        // The probes that light the cube, into lists: a long enough array is
+        // kept, a short one replaced, and the list's version moves on (an
+        // enumeration under way sees the change).
+        static void ClosestProbes(Renderer cube)
+        {
+            GameObject holder = new GameObject("Closest Probe");
+            holder.transform.position = cube.transform.position;
+            ReflectionProbe probe = (ReflectionProbe)holder.AddComponent("ReflectionProbe");
+            probe.size = new Vector3(20, 20, 20);
+            cube.probeAnchor = null;
+            cube.reflectionProbeUsage = ReflectionProbeUsage.BlendProbes;
+            List<ReflectionProbeBlendInfo> roomy = new List<ReflectionProbeBlendInfo>(8);
+            List<ReflectionProbeBlendInfo>.Enumerator walking = roomy.GetEnumerator();
+            cube.GetClosestReflectionProbes(roomy);
+            string moved = Outcome(() => walking.MoveNext());
+            Print("closest probes", roomy.Count + " " + roomy.Capacity + " " + (roomy[0].probe == probe) + " " +
+                  (roomy[0].weight > 0) + " " + moved);
+            List<ReflectionProbeBlendInfo> tight = new List<ReflectionProbeBlendInfo>();
+            cube.GetClosestReflectionProbes(tight);
+            Print("closest probes grown", tight.Count + " " + tight.Capacity + " " + (tight[0].probe == probe));
+            cube.reflectionProbeUsage = ReflectionProbeUsage.Off;
+            cube.GetClosestReflectionProbes(roomy);
+            Print("closest probes off", roomy.Count + " " + roomy.Capacity);
+            Print("closest probes null", Outcome(() => cube.GetClosestReflectionProbes(null)));
+            Destroy(holder);
+        }
 
         void Update()
         {
@@ -121,6 +150,9 @@ namespace RendererCheck
                   cube.staticBatchRootTransform == null);
             cube.SetStaticBatchInfo(2, 1);
             Print("batched", cube.isPartOfStaticBatch + " " + cube.staticBatchIndex);
+            // Stored, with a warning, while batched.
+            cube.lightmapScaleOffset = new Vector4(0.5f, 0.5f, 0.25f, 0);
+            Print("batched scale offset", Round(cube.lightmapScaleOffset.x) + " " + Round(cube.lightmapScaleOffset.z));
             cube.SetStaticBatchInfo(0, 0);
             Print("unbatched", cube.isPartOfStaticBatch);
 
@@ -131,6 +163,25 @@ namespace RendererCheck
             GraphicsSettings.lightsUseLinearIntensity = true;
             Print("linear", GraphicsSettings.lightsUseLinearIntensity);
             Print("temperature", GraphicsSettings.lightsUseColorTemperature);
+
+            ClosestProbes(cube);
+            // Extreme arguments: masked, cut to 16 bits or stored as given.
+            cube.lightProbeUsage = (LightProbeUsage)int.MinValue;
+            cube.sortingOrder = int.MinValue + 5;
+            cube.realtimeLightmapScaleOffset = new Vector4(float.NaN, float.PositiveInfinity, 0, 0);
+            cube.SetStaticBatchInfo(-1, -1);
+            bool batched = cube.isPartOfStaticBatch;
+            cube.SetStaticBatchInfo(0, 0);
+            Print("hostile", (int)cube.lightProbeUsage + " " + cube.sortingOrder + " " +
+                  float.IsNaN(cube.realtimeLightmapScaleOffset.x) + " " + batched + " " + cube.isPartOfStaticBatch);
+            cube.realtimeLightmapScaleOffset = new Vector4(1, 1, 0, 0);
+            // A renderer without a mesh has a box without extent: all zero,
+            // wherever it stands.
+            GameObject bare = new GameObject("Bare Renderer");
+            bare.transform.position = new Vector3(5, 6, 7);
+            Bounds empty = ((Renderer)bare.AddComponent("MeshRenderer")).bounds;
+            Print("empty bounds", Round(empty.center.x) + " " + Round(empty.center.y) + " " + Round(empty.center.z) + " " +
+                  Round(empty.extents.x));
 
             Renderer none = (Renderer)FormatterServices.GetUninitializedObject(typeof(MeshRenderer));
             string[] calls = {
@@ -154,6 +205,7 @@ namespace RendererCheck
                 Outcome(() => none.staticBatchRootTransform = null),
                 Outcome(() => none.SetStaticBatchInfo(0, 1)),
                 Outcome(() => { int unused = none.staticBatchIndex; }),
+                Outcome(() => none.GetClosestReflectionProbes(new List<ReflectionProbeBlendInfo>())),
             };
             Print("calls", string.Join(",", calls));
             Console.WriteLine("Done");

@@ -59,10 +59,22 @@ EXPECTED = {
     "deferred": "2",
     "linear": "True",
     "temperature": "False",
-    "calls": ",".join(["NullReference"] * 20),
+    # One probe around the cube: a list of capacity 8 keeps its array (an
+    # enumeration under way sees the change), an empty one grows to the
+    # result; with probe usage off the list is emptied, its array kept.
+    "closest probes": "1 8 True True InvalidOperation",
+    "closest probes grown": "1 1 True",
+    "closest probes off": "0 8",
+    "closest probes null": "ArgumentNull",
+    "batched scale offset": "0.5 0.25",
+    "empty bounds": "0 0 0 0",
+    "hostile": "0 5 True True False",
+    "calls": ",".join(["NullReference"] * 21),
 }
 
-LOGGED = [r"Lightmap index must be less than 65535"]
+LOGGED = [r"Lightmap index must be less than 65535",
+          r"The renderer Cube is a part of a static batch\. Setting the lightmap scale and offset will not affect the "
+          r"rendering\. The scale and offset is already burnt into the lightmapping UVs in the static batch\."]
 
 
 def main():

@@ -50,6 +50,12 @@ namespace SkinnedMeshCheck
             renderer.bones = new Transform[] { bone0.transform, bone1.transform };
             Transform[] bones = renderer.bones;
             Print("bones", bones.Length + " " + (bones[0] == bone0.transform) + " " + (bones[1] == bone1.transform));
+            // A null array sets none; a null element stays an empty slot.
+            renderer.bones = null;
+            int unset = renderer.bones.Length;
+            renderer.bones = new Transform[] { null, bone1.transform };
+            Print("bones null", unset + " " + renderer.bones.Length + " " + (renderer.bones[0] == null));
+            renderer.bones = new Transform[] { bone0.transform, bone1.transform };
             Print("root unset", renderer.rootBone == null);
             renderer.rootBone = bone0.transform;
             Print("root", renderer.rootBone == bone0.transform);

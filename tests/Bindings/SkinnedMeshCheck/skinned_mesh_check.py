@@ -13,6 +13,7 @@ import game_script
 EXPECTED = {
     "mesh": "True",
     "bones": "2 True True",
+    "bones null": "0 2 True",
     "root unset": "True",
     "root": "True",
     "root cleared": "True",

@@ -1,8 +1,10 @@
 #pragma once
 
 // What the scripting suites share: the fixture assemblies (opened once in the
-// suite's domain), method lookup, managed strings as std::string and static
-// field access.
+// suite's domain), method lookup, managed strings as std::string, a static
+// probe's answer and static field access.
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -58,6 +60,22 @@ inline std::string Text(MonoObject* managedString)
     std::string text = utf8;
     g_MonoFunctions.mono_free(utf8);
     return text;
+}
+
+// The string a static probe of a fixture class answers for the arguments;
+// "<missing>" (a failure) when there is no such method, and a failure when
+// it throws.
+inline std::string ProbeText(MonoImage* image, const char* nameSpace, const char* className, const char* method,
+                             std::vector<void*> arguments)
+{
+    MonoMethod* found = FindMethod(image, nameSpace, className, method, static_cast<int>(arguments.size()));
+    EXPECT_NE(found, nullptr) << className << "." << method;
+    if (found == nullptr)
+        return "<missing>";
+    MonoObject* exception = nullptr;
+    MonoObject* result = g_MonoFunctions.mono_runtime_invoke(found, nullptr, arguments.data(), &exception);
+    EXPECT_EQ(exception, nullptr) << className << "." << method;
+    return Text(result);
 }
 
 // The captured messages without the stack lines the log appends.

@@ -62,7 +62,7 @@ void NetworkPlayerClass()
 // Filled before the runtime starts, as a binding library's slot would be,
 // in slots no library fills. The two classes of one group register against
 // their list's order.
-CoreInternalCallRegistration s_First(kCallsSortingLayer, FirstGroup);
+CoreInternalCallRegistration s_First(kCallsGizmos, FirstGroup);
 CoreInternalCallRegistration s_Middle(kCallsRuntimeUndo, MiddleGroup);
 CoreInternalCallRegistration s_Network(kCallsNetwork, NetworkClass, "Network");
 CoreInternalCallRegistration s_NetworkPlayer(kCallsNetwork, NetworkPlayerClass, "NetworkPlayer");
