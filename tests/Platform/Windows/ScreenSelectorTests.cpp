@@ -227,14 +227,16 @@ TEST_F(ScreenSelectorTest, QuitStoresNothingButTheMissingDefaults)
 TEST_F(ScreenSelectorTest, TheAcceptingUserPlaysWithTheStoredChoices)
 {
     StartDesktop1080();
-    PlayerPrefsSetInt("Screenmanager Resolution Width", 1280);
-    PlayerPrefsSetInt("Screenmanager Resolution Height", 720);
+    // A window's size, no display mode: the nearest mode (800 x 600) must
+    // not replace it when nobody chose one.
+    PlayerPrefsSetInt("Screenmanager Resolution Width", 400);
+    PlayerPrefsSetInt("Screenmanager Resolution Height", 300);
     PlayerPrefsSetInt("Screenmanager Is Fullscreen mode", 0);
     PlayerPrefsSetInt("OrvexGraphicsQuality", 1);
     win32::SetDialogUser(nullptr);
     EXPECT_TRUE(ShowScreenSelector());
-    EXPECT_EQ(1280, PlayerPrefsGetInt("Screenmanager Resolution Width", 0));
-    EXPECT_EQ(720, PlayerPrefsGetInt("Screenmanager Resolution Height", 0));
+    EXPECT_EQ(400, PlayerPrefsGetInt("Screenmanager Resolution Width", 0));
+    EXPECT_EQ(300, PlayerPrefsGetInt("Screenmanager Resolution Height", 0));
     EXPECT_EQ(0, PlayerPrefsGetInt("Screenmanager Is Fullscreen mode", -1));
     EXPECT_EQ(1, PlayerPrefsGetInt("OrvexGraphicsQuality", -1));
 }
