@@ -20,8 +20,9 @@ camera's pixel size and Display.main's rendering and system sizes):
                 at its size and the log says why the asked size is not used;
                 then the window is resized to 400 x 300 from outside and the
                 game follows
-  validation    a 320 x 240 window under the Khronos validation layer for 60
-                frames: no validation message at all
+  validation    a 320 x 240 window under the Khronos validation layer: the
+                splash, the first scene, steady frames, a resize from outside
+                and the quit give no validation message at all
 
   player_window_check.py <game-script arguments> --case <case>
 
@@ -192,12 +193,17 @@ def case_full_screen(run, failures):
 def case_validation(run, failures):
     player = run("640x480x24", ["-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240"],
                  validation=True)
-    ready = player.wait_for(r"^check: size camera=\S+ display=\S+ system=\S+", seconds=120)
+    ready = player.wait_for(r"^check: ready", seconds=120)
     if ready is not None:
-        # Forty frames more: the start-up, the first scene and steady frames.
-        end = player.wait_for(r"^check: size", seconds=60, after=ready.end())
-        for _ in range(3):
-            end = end and player.wait_for(r"^check: size", seconds=60, after=end.end())
+        # Steady frames, then a new swap chain for a window resized from
+        # outside, then the quit with the device's teardown.
+        player.window()
+        player.xdotool("windowsize", player.window_id, "400", "300")
+        resized = player.wait_for(r"^check: size camera=400x300 ", seconds=30, after=ready.end())
+        if resized is None:
+            failures.append("validation: the game did not follow the window to 400x300")
+        else:
+            player.wait_for(r"^check: size", seconds=30, after=resized.end())
     player.stop()
     log = player.log()
     if ready is None:
