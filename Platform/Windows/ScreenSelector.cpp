@@ -10,6 +10,7 @@
 #include "Kits/Win32/Win32Dialogs.h"
 #include "Kits/Win32/Win32Input.h"
 #include "Platform/Windows/Displays.h"
+#include "Platform/Windows/PlayerOptions.h"
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/ScreenManagerWin.h"
 #include "Platform/Windows/ScreenWindow.h"
@@ -182,7 +183,14 @@ void WriteMissingDefaults()
     bool hasHeight = PlayerPrefsHasKey("Screenmanager Resolution Height");
     if (!hasWidth || !hasHeight)
     {
-        if (settings != nullptr && settings->defaultIsNativeResolution)
+        // The desktop's size is the default of a full-screen run only: a
+        // window (the command line's -screen-fullscreen 0, which is stored
+        // after this, or the stored mode) gets the game's own default size.
+        const int32_t fullscreenOverride = GetPlayerShellOptions().screenFullscreenOverride;
+        const bool fullscreen = fullscreenOverride >= 0 ? fullscreenOverride != 0
+                                                        : PlayerPrefsGetInt("Screenmanager Is Fullscreen mode",
+                                                                            defaultFullscreen ? 1 : 0) != 0;
+        if (settings != nullptr && settings->defaultIsNativeResolution && fullscreen)
             DesktopSize(defaultWidth, defaultHeight);
         if (!hasWidth)
             PlayerPrefsSetInt("Screenmanager Resolution Width", defaultWidth);

@@ -6,6 +6,7 @@
 
 #include "Kits/Win32/Win32Dialogs.h"
 #include "Kits/Win32/Win32Input.h"
+#include "Platform/Windows/PlayerOptions.h"
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/ScreenManagerWin.h"
 #include "Platform/Windows/ScreenSelector.h"
@@ -222,6 +223,30 @@ TEST_F(ScreenSelectorTest, QuitStoresNothingButTheMissingDefaults)
     EXPECT_EQ(3, PlayerPrefsGetInt("OrvexGraphicsQuality", -1));
     EXPECT_EQ(0, PlayerPrefsGetInt("OrvexSelectMonitor", -1));
     EXPECT_FALSE(PlayerPrefsHasKey("Screenmanager Stereo 3D"));
+}
+
+TEST_F(ScreenSelectorTest, TheDesktopSizeIsTheMissingDefaultOfAFullScreenRunOnly)
+{
+    StartDesktop1080();
+    m_Settings->defaultIsNativeResolution = true;
+    win32::SetDialogUser(nullptr);
+    struct Case
+    {
+        int32_t override, stored, width;
+    } cases[] = {{-1, -1, 1920}, {0, -1, 1024}, {-1, 0, 1024}, {1, 0, 1920}, {0, 1, 1024}};
+    for (const Case& c : cases)
+    {
+        PlayerPrefsDeleteKey("Screenmanager Resolution Width");
+        PlayerPrefsDeleteKey("Screenmanager Resolution Height");
+        PlayerPrefsDeleteKey("Screenmanager Is Fullscreen mode");
+        if (c.stored >= 0)
+            PlayerPrefsSetInt("Screenmanager Is Fullscreen mode", c.stored);
+        GetPlayerShellOptions().screenFullscreenOverride = c.override;
+        EXPECT_TRUE(ShowScreenSelector());
+        EXPECT_EQ(c.width, PlayerPrefsGetInt("Screenmanager Resolution Width", 0))
+            << "override " << c.override << " stored " << c.stored;
+    }
+    GetPlayerShellOptions().screenFullscreenOverride = -1;
 }
 
 TEST_F(ScreenSelectorTest, TheAcceptingUserPlaysWithTheStoredChoices)
