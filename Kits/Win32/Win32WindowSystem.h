@@ -16,7 +16,7 @@
 // a new client size with WM_SIZE, FocusIn/FocusOut WM_ACTIVATE (1/0) and the
 // window manager's WM_DELETE_WINDOW WM_CLOSE. Without a window manager (no
 // owner of the screen's WM_S selection) a window takes the input focus once
-// it is mapped. The cursor is hidden over the windows while its display
+// it is mapped, unless another of the kit's windows has it. The cursor is hidden over the windows while its display
 // counter is negative.
 //
 // Threading: main thread.

@@ -246,9 +246,16 @@ public:
             case MapNotify:
                 // A window manager gives the focus to the windows it maps;
                 // without one the keys would go to the root window or the
-                // window under the pointer, so the window takes it itself.
+                // window under the pointer, so the window takes it itself,
+                // unless one of ours (the main window) already has it.
                 if (XGetSelectionOwner(m_Display, m_ManagerSelection) == 0)
-                    XSetInputFocus(m_Display, event.xmap.window, RevertToParent, CurrentTime);
+                {
+                    ::Window focus = 0;
+                    int revert = 0;
+                    XGetInputFocus(m_Display, &focus, &revert);
+                    if (HandleOf(focus) == nullptr)
+                        XSetInputFocus(m_Display, event.xmap.window, RevertToParent, CurrentTime);
+                }
                 break;
             case FocusIn:
                 m_Input.ResetClicks();
