@@ -14,8 +14,10 @@
 // from the caption style, _NET_WM_STATE fullscreen for a captionless popup
 // and above for a topmost window; Expose becomes WM_PAINT, ConfigureNotify
 // a new client size with WM_SIZE, FocusIn/FocusOut WM_ACTIVATE (1/0) and the
-// window manager's WM_DELETE_WINDOW WM_CLOSE. The cursor is hidden over the
-// windows while its display counter is negative.
+// window manager's WM_DELETE_WINDOW WM_CLOSE. Without a window manager (no
+// owner of the screen's WM_S selection) a window takes the input focus once
+// it is mapped, unless another of the kit's windows has it. The cursor is hidden over the windows while its display
+// counter is negative.
 //
 // Threading: main thread.
 

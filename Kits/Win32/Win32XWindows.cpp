@@ -91,6 +91,8 @@ public:
         m_MotifHints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
         m_NetName = XInternAtom(display, "_NET_WM_NAME", False);
         m_Utf8 = XInternAtom(display, "UTF8_STRING", False);
+        const std::string manager = "WM_S" + std::to_string(DefaultScreen(display));
+        m_ManagerSelection = XInternAtom(display, manager.c_str(), False);
     }
     ~XWindowSystem() override
     {
@@ -241,6 +243,20 @@ public:
             case ConfigureNotify:
                 SetClientSizeFromSystem(handle, event.xconfigure.width, event.xconfigure.height);
                 break;
+            case MapNotify:
+                // A window manager gives the focus to the windows it maps;
+                // without one the keys would go to the root window or the
+                // window under the pointer, so the window takes it itself,
+                // unless one of ours (the main window) already has it.
+                if (XGetSelectionOwner(m_Display, m_ManagerSelection) == 0)
+                {
+                    ::Window focus = 0;
+                    int revert = 0;
+                    XGetInputFocus(m_Display, &focus, &revert);
+                    if (HandleOf(focus) == nullptr)
+                        XSetInputFocus(m_Display, event.xmap.window, RevertToParent, CurrentTime);
+                }
+                break;
             case FocusIn:
                 m_Input.ResetClicks();
                 PostMessage(handle, kWmActivate, 1, 0, nullptr);
@@ -371,6 +387,8 @@ private:
     Atom m_MotifHints;
     Atom m_NetName;
     Atom m_Utf8;
+    // Owned by the running window manager (ICCCM), if any.
+    Atom m_ManagerSelection;
 };
 
 XWindowSystem* g_XSystem = nullptr;

@@ -5,6 +5,7 @@
 
 #include "Kits/Win32/Win32Displays.h"
 #include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/ScreenManagerWin.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 namespace
@@ -173,10 +174,19 @@ void GetDisplaySystemExtent(int32_t index, int32_t& width, int32_t& height)
 
 void GetDisplayRenderingExtent(int32_t index, int32_t& width, int32_t& height)
 {
-    if (const DisplayInfo* info = GetDisplayInfo(index))
+    const DisplayInfo* info = GetDisplayInfo(index);
+    if (info == nullptr)
+        return;
+    width = info->renderingWidth;
+    height = info->renderingHeight;
+    // The main display's output is the main window's picture: the game
+    // renders at the screen manager's size, in a window or in full screen.
+    const ScreenManagerWin* manager = GetScreenManager();
+    if (index == 0 && manager != nullptr && manager->GetScreenWindow().window != nullptr &&
+        manager->GetScreenWindow().currentWidth > 0 && manager->GetScreenWindow().currentHeight > 0)
     {
-        width = info->renderingWidth;
-        height = info->renderingHeight;
+        width = manager->GetScreenWindow().currentWidth;
+        height = manager->GetScreenWindow().currentHeight;
     }
 }
 

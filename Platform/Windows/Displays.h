@@ -11,6 +11,9 @@
 // DisplayScreenHooks; without them the switch is refused and activation
 // fails.
 //
+// GetDisplayRenderingExtent of display 0 answers the screen manager's
+// current size once it has a window (the size the main window's picture is
+// rendered at); the record keeps the monitor's size for the placement.
 // GetDisplayAtPoint takes y upwards from the bottom of display 0.
 // SetDisplayParams answers false even when it moved the display's window.
 // With an empty table (no device attached) the window placement uses the

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <locale>
 
@@ -15,6 +16,7 @@
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/PlayerShell.h"
 #include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/ScreenManagerWin.h"
 #include "Platform/Windows/ScreenSelector.h"
 #include "Platform/Windows/ScreenServices.h"
 #include "Platform/Windows/SingleInstance.h"
@@ -28,8 +30,8 @@
 #include "Runtime/ObjectModel/AsyncOperation.h"
 #include "Runtime/PlayerLoop/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
-#include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/Player/SplashScreen.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
 
 namespace
 {
@@ -63,6 +65,34 @@ CoreString ExecutablePath(const char* argv0)
     if (n > 0)
         return CoreString(buffer, static_cast<CoreString::size_type>(n), kMemUtility);
     return CoreString(argv0 != nullptr ? argv0 : "");
+}
+
+// The screen choices an earlier run stored and this command line does not
+// override decide this run's window: one line says which and where they are.
+void LogStoredScreenPreferences(const PlayerShellOptions& options)
+{
+    CoreString stored;
+    char part[64];
+    int32_t value = 0;
+    if (options.screenWidthOverride <= 0 && PlayerPrefsTryGetInt("Screenmanager Resolution Width", 0, value))
+    {
+        snprintf(part, sizeof(part), "width %d", value);
+        stored += part;
+    }
+    if (options.screenHeightOverride <= 0 && PlayerPrefsTryGetInt("Screenmanager Resolution Height", 0, value))
+    {
+        snprintf(part, sizeof(part), "%sheight %d", stored.empty() ? "" : ", ", value);
+        stored += part;
+    }
+    if (options.screenFullscreenOverride < 0 && PlayerPrefsTryGetInt("Screenmanager Is Fullscreen mode", 0, value))
+    {
+        snprintf(part, sizeof(part), "%s%s", stored.empty() ? "" : ", ", value != 0 ? "full screen" : "windowed");
+        stored += part;
+    }
+    if (!stored.empty())
+        ConsolePrintf("Screen: %s, stored by an earlier run in \"%s\"; -screen-width, -screen-height and "
+                      "-screen-fullscreen override them\n",
+                      stored.c_str(), PlayerPrefsLocation().c_str());
 }
 
 void WriteScreenOverrides()
@@ -105,6 +135,8 @@ void StartFirstScene(PlayerShellState& state)
 bool StartWindowedPlayer(int32_t showCommand)
 {
     PlayerShellState& state = g_ShellState;
+    // Before the screen selector writes its defaults for missing choices.
+    LogStoredScreenPreferences(GetPlayerShellOptions());
     if (!ShowScreenSelector())
         return false;
     int32_t monitor = GetPlayerShellOptions().adapterIndex;
@@ -121,7 +153,7 @@ bool StartWindowedPlayer(int32_t showCommand)
     RefreshDisplayList();
     if (!ApplyStartupResolution())
         FatalErrorExit("Failed to switch resolution");
-    UpdateInputWindow(state.mainWindow, false);
+    UpdateInputWindow(state.mainWindow, GetScreenManager() != nullptr && GetScreenManager()->IsFullscreen());
     InitializeTouchInput(state.mainWindow);
     StartFirstScene(state);
     SetAllowCursorLock(true);

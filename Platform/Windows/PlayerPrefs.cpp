@@ -138,6 +138,19 @@ CoreString PlayerPrefsRegistryKey(const CoreString& company, const CoreString& p
     return path;
 }
 
+CoreString PlayerPrefsLocation()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    if (settings == nullptr)
+        return CoreString();
+    CoreString location(win32::GetRegistryRoot().c_str());
+    location += "/HKEY_CURRENT_USER/";
+    const CoreString key = PlayerPrefsRegistryKey(settings->companyName, settings->productName);
+    for (size_t i = 0; i < key.size(); ++i)
+        location += key[i] == '\\' ? '/' : key[i];
+    return location;
+}
+
 bool PlayerPrefsSetInt(const CoreString& key, int32_t value)
 {
     uint8_t bytes[4];

@@ -32,6 +32,10 @@ CoreString PlayerPrefsRegistryKey(const CoreString& company, const CoreString& p
 
 // False when the key cannot be opened or created; otherwise true, whether
 // or not the value write itself succeeded.
+// Where the preferences are kept, for messages: the registry folder of the
+// game's key (empty without player settings).
+CoreString PlayerPrefsLocation();
+
 bool PlayerPrefsSetInt(const CoreString& key, int32_t value);
 bool PlayerPrefsSetFloat(const CoreString& key, float value);
 // False when the key cannot be opened or created, else the write's result.

@@ -361,6 +361,19 @@ bool SwitchResolution(ScreenManagerWin& manager, int32_t renderer, int32_t width
     window.EnumerateDisplayModes();
     const MonitorRect monitor = window.GetTargetMonitorRect();
     const bool previous = window.fullscreen;
+    // The Vulkan device presents at its window's own size and the display
+    // mode never changes here, so a full screen covers the monitor at the
+    // monitor's size: a smaller picture would land in one corner.
+    if (fullscreen && renderer == kGfxRendererVulkan && monitor.width > 0 && monitor.height > 0)
+    {
+        if (width != monitor.width || height != monitor.height)
+            ConsolePrintf("Screen: full screen renders at the monitor's size %dx%d, not %dx%d (the display mode is "
+                          "not changed); -screen-fullscreen 0 gives a window of that size\n",
+                          monitor.width, monitor.height, width, height);
+        width = monitor.width;
+        height = monitor.height;
+        exclusive = false;
+    }
     const int32_t startIndex =
         exclusive || IsGLFamily(renderer) ? std::max(0, window.FindBestModeIndex(width, height, fullscreen)) : 0;
     int32_t index = startIndex;
@@ -386,6 +399,7 @@ bool SwitchResolution(ScreenManagerWin& manager, int32_t renderer, int32_t width
         {
             w = std::min(w, window.virtualWidth);
             h = std::min(h, window.virtualHeight);
+            window.FitWindowedClientToMonitor(w, h);
         }
         window.backBufferWidth = w;
         window.backBufferHeight = h;
@@ -569,10 +583,12 @@ void ScreenManagerWin::SetMainWindow(win32::WindowHandle window)
 
 bool ScreenManagerWin::OnWindowResized(int32_t width, int32_t height)
 {
-    if (m_SwitchInProgress || m_Window.fullscreen)
+    if (m_SwitchInProgress)
         return false;
     const int32_t renderer = IsGfxDevice() ? GetGfxDevice().GetRenderer() : kGfxRendererNull;
-    if (renderer == kGfxRendererD3D11 || renderer == kGfxRendererD3D12 || renderer == kGfxRendererVulkan)
+    const bool swapChain =
+        renderer == kGfxRendererD3D11 || renderer == kGfxRendererD3D12 || renderer == kGfxRendererVulkan;
+    if (swapChain)
     {
         GfxDevice& device = GetGfxDevice();
         device.AcquireThreadOwnership();
@@ -583,10 +599,23 @@ bool ScreenManagerWin::OnWindowResized(int32_t width, int32_t height)
         else
             ResizeSwapChainVK(width, height);
         device.ReleaseThreadOwnership();
-        m_Window.SetClientSize(width, height);
-        ApplyAndSaveResolution(width, height, false, -1, -1, -1);
     }
-    else if (IsGLFamily(renderer) || renderer == kGfxRendererNull)
+    if (m_Window.fullscreen)
+    {
+        // The window system sized the full-screen window itself (a window
+        // manager, a tool): the back buffer follows the window, and so does
+        // the game, which stays full screen at the window's size.
+        if (!swapChain && !IsGLFamily(renderer) && renderer != kGfxRendererNull)
+            return false;
+        m_Window.currentWidth = m_Window.backBufferWidth = width;
+        m_Window.currentHeight = m_Window.backBufferHeight = height;
+        m_Window.letterboxX = m_Window.letterboxY = 0;
+        m_Window.letterboxWidth = width;
+        m_Window.letterboxHeight = height;
+        m_Window.scaleX = m_Window.scaleY = 1.0f;
+        ApplyAndSaveResolution(width, height, true, -1, -1, -1);
+    }
+    else if (swapChain || IsGLFamily(renderer) || renderer == kGfxRendererNull)
     {
         m_Window.SetClientSize(width, height);
         ApplyAndSaveResolution(width, height, false, -1, -1, -1);
@@ -605,6 +634,10 @@ void HandleWindowResize(win32::WindowHandle window, int32_t width, int32_t heigh
         return;
     const ScreenWindow& screen = manager->GetScreenWindow();
     if (!screen.fullscreen && width == screen.currentWidth && height == screen.currentHeight)
+        return;
+    // A full-screen window keeps its picture while its size stays the back
+    // buffer's.
+    if (screen.fullscreen && width == screen.backBufferWidth && height == screen.backBufferHeight)
         return;
     if (window != screen.window)
         return;

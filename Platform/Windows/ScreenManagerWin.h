@@ -14,6 +14,13 @@
 // sorted mode list one mode at a time, then drops stereo, then goes windowed; when even that fails the player ends
 // through FatalErrorExit("Couldn't switch to requested monitor resolution").
 //
+// On Vulkan a full screen is the monitor's size: the device presents at
+// its window's size and no display mode changes, so a smaller request is
+// logged and the game renders at the monitor's size. A window sized from
+// outside (the window system, a window manager) takes the game with it, in a
+// window or in full screen: the swap chain, the back buffer and the game's
+// size follow the new client size.
+//
 // Stereo is on only when the VR module reports stereoscopic 3D and the
 // preference "Screenmanager Stereo 3D" (default 1) is not 0; the device
 // capabilities carry no stereo flag yet.

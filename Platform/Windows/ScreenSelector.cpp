@@ -10,6 +10,7 @@
 #include "Kits/Win32/Win32Dialogs.h"
 #include "Kits/Win32/Win32Input.h"
 #include "Platform/Windows/Displays.h"
+#include "Platform/Windows/PlayerOptions.h"
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/ScreenManagerWin.h"
 #include "Platform/Windows/ScreenWindow.h"
@@ -20,8 +21,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "Runtime/PlayerLoop/InputManager.h"
-#include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/Renderers/QualitySettings.h"
 
 namespace
@@ -79,6 +80,8 @@ struct SelectorState
     int32_t fullscreenWidth = 0;
     int32_t fullscreenHeight = 0;
     bool resolutionsFilled = false;
+    // The user touched the resolution, the "Windowed" box or the monitor.
+    bool resolutionChosen = false;
     int32_t bannerWidth = 0;
     int32_t bannerHeight = 0;
 };
@@ -180,7 +183,14 @@ void WriteMissingDefaults()
     bool hasHeight = PlayerPrefsHasKey("Screenmanager Resolution Height");
     if (!hasWidth || !hasHeight)
     {
-        if (settings != nullptr && settings->defaultIsNativeResolution)
+        // The desktop's size is the default of a full-screen run only: a
+        // window (the command line's -screen-fullscreen 0, which is stored
+        // after this, or the stored mode) gets the game's own default size.
+        const int32_t fullscreenOverride = GetPlayerShellOptions().screenFullscreenOverride;
+        const bool fullscreen = fullscreenOverride >= 0 ? fullscreenOverride != 0
+                                                        : PlayerPrefsGetInt("Screenmanager Is Fullscreen mode",
+                                                                            defaultFullscreen ? 1 : 0) != 0;
+        if (settings != nullptr && settings->defaultIsNativeResolution && fullscreen)
             DesktopSize(defaultWidth, defaultHeight);
         if (!hasWidth)
             PlayerPrefsSetInt("Screenmanager Resolution Width", defaultWidth);
@@ -566,7 +576,10 @@ void StoreChoices()
 {
     WindowHandle page = GraphicsPage();
     int32_t row = win32::ComboGetSelection(page, kSelectorResolution);
-    if (row >= 0 && static_cast<size_t>(row) < g_Selector.rowToMode.size())
+    // Accepted without a choice (the kit's user that accepts at once, no
+    // dialog on the screen) the stored size stays: the nearest display mode
+    // would replace a window's size by the desktop's at every start.
+    if (g_Selector.resolutionChosen && row >= 0 && static_cast<size_t>(row) < g_Selector.rowToMode.size())
     {
         std::vector<ScreenResolution> modes;
         FetchResolutions(modes);
@@ -639,6 +652,7 @@ void InitSelectorDialog(WindowHandle dialog)
 {
     g_Selector.dialog = dialog;
     g_Selector.resolutionsFilled = false;
+    g_Selector.resolutionChosen = false;
     win32::TabInsertItem(dialog, kSelectorTabs, 0, "Graphics");
     win32::TabInsertItem(dialog, kSelectorTabs, 1, "Input");
     g_Selector.pages[0] = win32::CreateDialogParam(
@@ -687,11 +701,15 @@ void OnCommand(WindowHandle dialog, int32_t id, uint32_t code)
     {
     case kSelectorWindowed:
         if (code == win32::kBnClicked)
+        {
+            g_Selector.resolutionChosen = true;
             FillResolutionList(!win32::IsDlgButtonChecked(page, kSelectorWindowed));
+        }
         break;
     case kSelectorResolution:
         if (code == win32::kCbnSelChange)
         {
+            g_Selector.resolutionChosen = true;
             int32_t row = win32::ComboGetSelection(page, kSelectorResolution);
             std::vector<ScreenResolution> modes;
             FetchResolutions(modes);
@@ -709,6 +727,7 @@ void OnCommand(WindowHandle dialog, int32_t id, uint32_t code)
     case kSelectorMonitor:
         if (code == win32::kCbnSelChange)
         {
+            g_Selector.resolutionChosen = true;
             int32_t row = win32::ComboGetSelection(page, kSelectorMonitor);
             if (row >= 0)
                 PlayerPrefsSetInt("OrvexSelectMonitor", row);

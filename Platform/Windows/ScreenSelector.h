@@ -10,7 +10,12 @@
 // The dialog runs on the kit's control model (Kits/Win32/Win32Dialogs.h):
 // in a real run the kit's dialog user accepts at once ("Play!" with the
 // stored choices, after the missing preferences got their defaults), tests
-// drive it with a scripted user. The key capture of a remap runs the
+// drive it with a scripted user. "Play!" stores a resolution from the list
+// only when the user touched the list, the "Windowed" box or the monitor:
+// otherwise the stored size stays, even one that is no display mode (a
+// window's). A missing size defaults to the desktop's (with the player
+// setting "defaultIsNativeResolution") only for a full-screen run; a
+// windowed one gets "defaultScreenWidth" x "defaultScreenHeight". The key capture of a remap runs the
 // window input (WinInput.h) on the capture prompt and reads the input
 // manager's first pressed key or the joystick axis that moved most.
 //

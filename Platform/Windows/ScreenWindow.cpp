@@ -165,6 +165,21 @@ int32_t ScreenWindow::FindMonitorUnderWindow() const
     return best;
 }
 
+void ScreenWindow::FitWindowedClientToMonitor(int32_t& width, int32_t& height) const
+{
+    if (window != nullptr && win32::GetParent(window) != nullptr)
+        return;
+    const MonitorRect monitor = GetTargetMonitorRect();
+    if (monitor.width <= 0 || monitor.height <= 0)
+        return;
+    // The frame the windowed style gives (none for a popup window).
+    win32::Rect frame{0, 0, 0, 0};
+    if (!g_PopupWindow && !multiDisplay)
+        win32::AdjustWindowRectEx(frame, GetWindowedStyle(), false, 0);
+    width = std::max(1, std::min(width, monitor.width - (frame.right - frame.left)));
+    height = std::max(1, std::min(height, monitor.height - (frame.bottom - frame.top)));
+}
+
 void ScreenWindow::PlaceWindow(int32_t width, int32_t height, bool fullscreenMode, bool useDesktop)
 {
     MonitorRect monitor;

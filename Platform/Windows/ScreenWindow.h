@@ -14,7 +14,8 @@
 // device on this machine, so its adapter walk is absent.
 //
 // Placement (ScreenWindow.cpp): windowed is the captioned frame centred on
-// the chosen monitor, full screen a borderless popup covering the monitor;
+// the chosen monitor, its client made smaller where the frame would not fit
+// on the monitor (the game renders at the window's size), full screen a borderless popup covering the monitor;
 // exclusive full screen covers the desktop rectangle and changes no display
 // mode (the kit's switch only accepts listed modes). The OpenGL downscaling
 // targets wait for the OpenGL back end; UpdateDownscale only keeps the
@@ -81,6 +82,10 @@ public:
     void ApplyWindowStyle(bool fullscreen);
     MonitorRect GetTargetMonitorRect() const;
     int32_t FindMonitorUnderWindow() const;
+    // A windowed client size whose framed window fits the target monitor:
+    // each side no larger than the monitor less the windowed frame (a
+    // window embedded in a host keeps its size).
+    void FitWindowedClientToMonitor(int32_t& width, int32_t& height) const;
     void PlaceWindow(int32_t width, int32_t height, bool fullscreen, bool useDesktop);
     void ApplyWindowMode(bool previousFullscreen, bool fullscreen, bool useDesktop, int32_t width, int32_t height,
                          uint32_t flags);

@@ -456,6 +456,10 @@ GfxDeviceVK::~GfxDeviceVK()
     // Plug-ins hear of the end first; what was recorded is submitted with
     // the frame's fence.
     SendGraphicsDeviceEvent(kGfxDeviceEventShutdown, kGfxRendererVulkan);
+    // A pass still open (a frame that is never presented) ends first: the
+    // draws recorded for it may only run inside it.
+    if (m_CurrentCommandBuffer != nullptr && m_Binding->IsPassOpen())
+        m_Binding->DiscardPass(*m_CurrentCommandBuffer);
     EndCommandBuffers();
     m_Executor->SubmitCommands(GetFrameFence(device));
     if (m_ConstantVertexBuffer != nullptr)

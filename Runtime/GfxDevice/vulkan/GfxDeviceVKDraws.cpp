@@ -301,6 +301,18 @@ void GfxDeviceVKBase::BindVertexStreams(VkCommandBuffer commands, const VertexSt
     }
 }
 
+void GfxDeviceVKBase::BindMissingChannels(VkCommandBuffer commands, VertexDeclaration* declaration,
+                                          ChannelAssigns channels, int32_t streamCount)
+{
+    // The pipeline declares the constant buffer's binding when the program
+    // reads a channel the declaration lacks, whatever the caller's channel
+    // assigns say; a binding the pipeline does not read is harmless.
+    const VertexDeclarationVK* own = AsVertexDeclarationVK(declaration);
+    const uint32_t provided = own != nullptr ? own->channelMask : 0u;
+    if ((channels & provided) != channels || (m_Program != nullptr && VKProgramReadsMissingChannels(*m_Program, own)))
+        BindConstantVertexBuffer(commands, uint32_t(streamCount));
+}
+
 void GfxDeviceVKBase::BindConstantVertexBuffer(VkCommandBuffer commands, uint32_t binding)
 {
     VKGfxBuffer* buffer = static_cast<VKGfxBuffer*>(m_ConstantVertexBuffer);
@@ -336,10 +348,7 @@ void GfxDeviceVKBase::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     const bool rebindPerRange = GetGraphicsCaps().vkVendorSwitch[1];
     if (!rebindPerRange)
         BindVertexStreams(commands, streams, streamCount, 0);
-    const VertexDeclarationVK* own = AsVertexDeclarationVK(declaration);
-    const uint32_t provided = own != nullptr ? own->channelMask : 0u;
-    if ((channels & provided) != channels)
-        BindConstantVertexBuffer(commands, uint32_t(streamCount));
+    BindMissingChannels(commands, declaration, channels, streamCount);
     const bool indexed = indexBuffer != nullptr && BindIndexBuffer(commands, indexBuffer);
     for (int32_t r = 0; r < rangeCount; ++r)
     {
@@ -410,10 +419,7 @@ void GfxDeviceVKBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexSt
     if (commands == VK_NULL_HANDLE)
         return;
     BindVertexStreams(commands, streams, streamCount, 0);
-    const VertexDeclarationVK* own = AsVertexDeclarationVK(declaration);
-    const uint32_t provided = own != nullptr ? own->channelMask : 0u;
-    if ((channels & provided) != channels)
-        BindConstantVertexBuffer(commands, uint32_t(streamCount));
+    BindMissingChannels(commands, declaration, channels, streamCount);
     if (indexBuffer != nullptr && BindIndexBuffer(commands, indexBuffer))
         vkCmdDrawIndexedIndirect(commands, arguments, offset, 1, 0);
     else

@@ -215,6 +215,20 @@ uint32_t SampleCount(const RenderPassDesc& pass)
     return 1u << log2;
 }
 
+} // namespace
+
+bool VKProgramReadsMissingChannels(const GpuProgramVK& program, const VertexDeclarationVK* declaration)
+{
+    if (declaration == nullptr)
+        return false;
+    for (uint32_t j = 0; j < kVertexChannelCount; ++j)
+        if (program.m_InputBindings[j] >= 0 && (declaration->channelMask & (1u << j)) == 0)
+            return true;
+    return false;
+}
+
+namespace
+{
 void FillVertexInput(const VKPipelineKey& key, const GpuProgramVK& program, const GraphicsCaps& caps,
                      PipelineRecord& r)
 {
@@ -234,7 +248,6 @@ void FillVertexInput(const VKPipelineKey& key, const GpuProgramVK& program, cons
         r.bindings[bindingCount++] = {i, key.strides[i], VK_VERTEX_INPUT_RATE_VERTEX};
     }
     uint32_t attributeCount = 0;
-    bool missing = false;
     for (uint32_t j = 0; j < kVertexChannelCount; ++j)
     {
         const int32_t location = program.m_InputBindings[j];
@@ -255,11 +268,9 @@ void FillVertexInput(const VKPipelineKey& key, const GpuProgramVK& program, cons
             attribute.format = VK_FORMAT_R32G32B32A32_SFLOAT;
             attribute.offset = 0;
         }
-        if ((declaration->channelMask & (1u << j)) == 0)
-            missing = true;
     }
     // Missing channels read the constant vertex buffer the draw binds here.
-    if (missing)
+    if (VKProgramReadsMissingChannels(program, declaration))
     {
         r.bindings[bindingCount] = {bindingCount, 0, VK_VERTEX_INPUT_RATE_INSTANCE};
         ++bindingCount;

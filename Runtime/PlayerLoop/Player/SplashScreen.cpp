@@ -431,14 +431,16 @@ void DrawSplashScreen(bool clear)
     const bool beganFrame = !device.IsInsideFrame();
     if (beganFrame)
         device.BeginFrame();
+    // The screen's viewport first: nothing before the splash set one, and
+    // the clear covers the viewport.
+    GfxDeviceMatricesScope matrices(device);
+    SetupScreenPixelMatrices();
     if (clear)
     {
         const ColorRGBAf& background = Settings().m_SplashScreenBackgroundColor;
         const float color[4] = {background.r, background.g, background.b, background.a};
         GraphicsHelper::Clear(7, color, 1.0f, 0);
     }
-    GfxDeviceMatricesScope matrices(device);
-    SetupScreenPixelMatrices();
     int32_t width = 0, height = 0;
     GetScreenPixelSize(width, height);
     const double now = Now();

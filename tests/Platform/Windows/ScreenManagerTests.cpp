@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Windows/Displays.h"
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/ScreenManagerWin.h"
@@ -100,9 +101,12 @@ std::vector<win32::SourceMonitor> ThreeModes()
     return {Monitor("A", 0, 0, 1920, 1080, {Mode(800, 600), Mode(1280, 1024), Mode(1920, 1080)})};
 }
 
+// The exclusive walks run on Direct3D 11 in its exclusive mode: full screen
+// on Vulkan is always the monitor's size (next test).
 TEST_F(ScreenManagerTest, ARefusedExclusiveRequestWalksDownOneModeAtATime)
 {
-    ScreenManagerWin& manager = Start(kGfxRendererVulkan, ThreeModes());
+    m_Settings->d3d11FullscreenMode = 0;
+    ScreenManagerWin& manager = Start(kGfxRendererD3D11, ThreeModes());
     g_FailuresLeft = 2;
     const size_t from = ErrorTextSize();
     ASSERT_TRUE(manager.SetResolution(1920, 1080, true, 0));
@@ -118,13 +122,14 @@ TEST_F(ScreenManagerTest, ARefusedExclusiveRequestWalksDownOneModeAtATime)
 
 TEST_F(ScreenManagerTest, EveryFallbackFailedDropsStereoThenGoesWindowedThenGivesUp)
 {
-    ScreenManagerWin& manager = Start(kGfxRendererVulkan, ThreeModes());
+    ScreenManagerWin& manager = Start(kGfxRendererD3D11, ThreeModes());
     g_FailuresLeft = 100;
     const size_t from = ErrorTextSize();
     int32_t bytes[3] = {};
-    EXPECT_FALSE(SwitchResolution(manager, kGfxRendererVulkan, 1920, 1080, true, true, true, 0, bytes));
+    EXPECT_FALSE(SwitchResolution(manager, kGfxRendererD3D11, 1920, 1080, true, true, true, 0, bytes));
+    // Windowed, the framed window fits the monitor.
     EXPECT_EQ((std::vector<std::string>{"1920x1080 x s", "1280x1024 x s", "800x600 x s", "1920x1080 x", "1280x1024 x",
-                                        "800x600 x", "1920x1080"}),
+                                        "800x600 x", "1914x1051"}),
               Switches());
     EXPECT_EQ(1u, Lines(from, "All resolution switches have failed").size());
     EXPECT_FALSE(manager.IsFullscreen());
@@ -141,7 +146,8 @@ TEST_F(ScreenManagerTest, StereoComesFromTheCapabilitiesTheModuleAndThePreferenc
 {
     StereoModule vr;
     SetVRModuleInterface(&vr);
-    ScreenManagerWin& manager = Start(kGfxRendererVulkan, ThreeModes());
+    m_Settings->d3d11FullscreenMode = 0;
+    ScreenManagerWin& manager = Start(kGfxRendererD3D11, ThreeModes());
     // Without windowed stereo in the capabilities the module's wish is not enough.
     GetGraphicsCaps().hasWindowedStereo = false;
     manager.SetResolution(800, 600, true, 0);
@@ -249,6 +255,94 @@ TEST_F(ScreenManagerTest, NonExclusiveFullScreenLetterboxesIntoTheMonitor)
         win32::GetWindowRect(window.window, rect);
         EXPECT_EQ(c.monitorWidth, rect.right - rect.left);
     }
+}
+
+TEST_F(ScreenManagerTest, FullScreenOnVulkanIsTheMonitorsSize)
+{
+    // The device presents at its window's size and no display mode changes:
+    // every full-screen request renders at the monitor's size, borderless.
+    for (int32_t width : {800, 1920})
+    {
+        DestroyScreenManager();
+        ClearBackEndScreenCalls();
+        ScreenManagerWin& manager = Start(kGfxRendererVulkan, ThreeModes());
+        ASSERT_TRUE(manager.SetResolution(width, 600, true, 0));
+        EXPECT_EQ((std::vector<std::string>{"1920x1080"}), Switches()) << width;
+        EXPECT_EQ(1920, manager.GetWidth());
+        EXPECT_EQ(1080, manager.GetHeight());
+        EXPECT_TRUE(manager.IsFullscreen());
+        win32::Rect rect;
+        win32::GetWindowRect(manager.GetScreenWindow().window, rect);
+        EXPECT_EQ((std::vector<int32_t>{0, 0, 1920, 1080}),
+                  (std::vector<int32_t>{rect.left, rect.top, rect.right, rect.bottom}));
+    }
+}
+
+TEST_F(ScreenManagerTest, AWindowTooLargeForTheMonitorShrinksUntilItsFrameFits)
+{
+    struct Case
+    {
+        int32_t width, height;
+        bool fits;
+    } cases[] = {{1920, 1080, false}, {1914, 1051, true}, {1280, 2000, false}, {800, 600, true}};
+    for (const Case& c : cases)
+    {
+        DestroyScreenManager();
+        ScreenManagerWin& manager = Start(kGfxRendererVulkan, {Monitor("A", 1920, 0, 1920, 1080)});
+        ASSERT_TRUE(manager.SetResolution(c.width, c.height, false, 0));
+        const ScreenWindow& window = manager.GetScreenWindow();
+        win32::Rect frame;
+        win32::GetWindowRect(window.window, frame);
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        EXPECT_GE(frame.left, 1920);
+        EXPECT_GE(frame.top, 0);
+        EXPECT_LE(frame.right, 3840);
+        EXPECT_LE(frame.bottom, 1080);
+        // The game renders at the window's client size.
+        win32::Rect client;
+        win32::GetClientRect(window.window, client);
+        EXPECT_EQ(client.right, manager.GetWidth());
+        EXPECT_EQ(client.bottom, manager.GetHeight());
+        EXPECT_EQ(c.fits ? c.width : std::min(c.width, 1914), manager.GetWidth());
+        EXPECT_EQ(c.fits ? c.height : std::min(c.height, 1051), manager.GetHeight());
+    }
+}
+
+TEST_F(ScreenManagerTest, AFullScreenWindowSizedFromOutsideTakesTheGameWithIt)
+{
+    ScreenManagerWin& manager = Start(kGfxRendererVulkan, ThreeModes());
+    ASSERT_TRUE(manager.SetResolution(1920, 1080, true, 0));
+    win32::WindowHandle window = manager.GetScreenWindow().window;
+    ClearBackEndScreenCalls();
+    // The back buffer's own size changes nothing.
+    HandleWindowResize(window, 1920, 1080);
+    EXPECT_TRUE(GetBackEndScreenCalls().empty());
+    HandleWindowResize(window, 800, 600);
+    ASSERT_EQ(1u, GetBackEndScreenCalls().size());
+    EXPECT_EQ("ResizeSwapChainVK", GetBackEndScreenCalls()[0].entry);
+    const ScreenWindow& screen = manager.GetScreenWindow();
+    EXPECT_TRUE(manager.IsFullscreen());
+    EXPECT_EQ((std::vector<int32_t>{800, 600, 800, 600, 0, 0, 800, 600}),
+              (std::vector<int32_t>{manager.GetWidth(), manager.GetHeight(), screen.backBufferWidth,
+                                    screen.backBufferHeight, screen.letterboxX, screen.letterboxY,
+                                    screen.letterboxWidth, screen.letterboxHeight}));
+    EXPECT_EQ(800, PlayerPrefsGetInt("Screenmanager Resolution Width", 0));
+    EXPECT_EQ(1, PlayerPrefsGetInt("Screenmanager Is Fullscreen mode", 0));
+}
+
+TEST_F(ScreenManagerTest, TheMainDisplayRendersAtTheGamesSize)
+{
+    ScreenManagerWin& manager = Start(kGfxRendererVulkan, ThreeModes());
+    ASSERT_TRUE(manager.SetResolution(800, 600, false, 0));
+    int32_t size[4] = {};
+    GetDisplayRenderingExtent(0, size[0], size[1]);
+    GetDisplaySystemExtent(0, size[2], size[3]);
+    EXPECT_EQ((std::vector<int32_t>{800, 600, 1920, 1080}), std::vector<int32_t>(size, size + 4));
+    // The record keeps the monitor's size for the placement.
+    EXPECT_EQ(1920, GetDisplayInfo(0)->renderingWidth);
+    DestroyScreenManager();
+    GetDisplayRenderingExtent(0, size[0], size[1]);
+    EXPECT_EQ(1920, size[0]);
 }
 
 TEST_F(ScreenManagerTest, RequestsApplyOncePerFrame)

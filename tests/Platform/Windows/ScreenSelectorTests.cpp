@@ -6,6 +6,7 @@
 
 #include "Kits/Win32/Win32Dialogs.h"
 #include "Kits/Win32/Win32Input.h"
+#include "Platform/Windows/PlayerOptions.h"
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/ScreenManagerWin.h"
 #include "Platform/Windows/ScreenSelector.h"
@@ -224,17 +225,43 @@ TEST_F(ScreenSelectorTest, QuitStoresNothingButTheMissingDefaults)
     EXPECT_FALSE(PlayerPrefsHasKey("Screenmanager Stereo 3D"));
 }
 
+TEST_F(ScreenSelectorTest, TheDesktopSizeIsTheMissingDefaultOfAFullScreenRunOnly)
+{
+    StartDesktop1080();
+    m_Settings->defaultIsNativeResolution = true;
+    win32::SetDialogUser(nullptr);
+    struct Case
+    {
+        int32_t override, stored, width;
+    } cases[] = {{-1, -1, 1920}, {0, -1, 1024}, {-1, 0, 1024}, {1, 0, 1920}, {0, 1, 1024}};
+    for (const Case& c : cases)
+    {
+        PlayerPrefsDeleteKey("Screenmanager Resolution Width");
+        PlayerPrefsDeleteKey("Screenmanager Resolution Height");
+        PlayerPrefsDeleteKey("Screenmanager Is Fullscreen mode");
+        if (c.stored >= 0)
+            PlayerPrefsSetInt("Screenmanager Is Fullscreen mode", c.stored);
+        GetPlayerShellOptions().screenFullscreenOverride = c.override;
+        EXPECT_TRUE(ShowScreenSelector());
+        EXPECT_EQ(c.width, PlayerPrefsGetInt("Screenmanager Resolution Width", 0))
+            << "override " << c.override << " stored " << c.stored;
+    }
+    GetPlayerShellOptions().screenFullscreenOverride = -1;
+}
+
 TEST_F(ScreenSelectorTest, TheAcceptingUserPlaysWithTheStoredChoices)
 {
     StartDesktop1080();
-    PlayerPrefsSetInt("Screenmanager Resolution Width", 1280);
-    PlayerPrefsSetInt("Screenmanager Resolution Height", 720);
+    // A window's size, no display mode: the nearest mode (800 x 600) must
+    // not replace it when nobody chose one.
+    PlayerPrefsSetInt("Screenmanager Resolution Width", 400);
+    PlayerPrefsSetInt("Screenmanager Resolution Height", 300);
     PlayerPrefsSetInt("Screenmanager Is Fullscreen mode", 0);
     PlayerPrefsSetInt("OrvexGraphicsQuality", 1);
     win32::SetDialogUser(nullptr);
     EXPECT_TRUE(ShowScreenSelector());
-    EXPECT_EQ(1280, PlayerPrefsGetInt("Screenmanager Resolution Width", 0));
-    EXPECT_EQ(720, PlayerPrefsGetInt("Screenmanager Resolution Height", 0));
+    EXPECT_EQ(400, PlayerPrefsGetInt("Screenmanager Resolution Width", 0));
+    EXPECT_EQ(300, PlayerPrefsGetInt("Screenmanager Resolution Height", 0));
     EXPECT_EQ(0, PlayerPrefsGetInt("Screenmanager Is Fullscreen mode", -1));
     EXPECT_EQ(1, PlayerPrefsGetInt("OrvexGraphicsQuality", -1));
 }
