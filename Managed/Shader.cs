@@ -8,8 +8,6 @@ using System.Runtime.CompilerServices;
 
 namespace OrvexEngine
 {
-    public partial class Texture : Object {}
-
     // How a material's emission takes part in global illumination.
     [Flags]
     public enum MaterialGlobalIlluminationFlags
