@@ -4,9 +4,10 @@
 // released by DestroyBlock from the finalizer): floats, vectors, colours and
 // matrices set from arrays (and colours from a List<Color>) and read back
 // into new arrays or the caller's lists, and the texture identifier a block
-// or the global values hold for a name (0 when none). Names are property identifiers
-// (Shader.PropertyToID); counts are checked against the managed arrays
-// before any element is read; the property sheet caps arrays at 1023
+// holds for a name (0 when none). Names are property identifiers
+// (Shader.PropertyToID); the material and global setters take the whole
+// array, the block's counts are checked against the managed arrays before
+// any element is read; the property sheet caps arrays at 1023
 // elements with its warning. Getters answer null (arrays) or an empty list
 // for a name never set. Main thread.
 //
@@ -15,6 +16,7 @@
 // through the graphics group's MaterialPropertyBlock entry, the
 // property-sheet class they share.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "Bindings/BindingHelpers.h"
@@ -94,13 +96,25 @@ void FillList(const ShaderPropertySheet* sheet, int32_t name, ShaderPropertyKind
 
 // --- Material -----------------------------------------------------------------------------
 
+// The whole managed array's elements (its own length as the count), or an
+// ArgumentException for a null array or one of another element type.
+const void* WholeArrayValues(MonoArray* values, ShaderPropertyKind kind, int32_t& count)
+{
+    count = values != nullptr ? int32_t(std::min<uintptr_t>(Scripting::GetArrayLength(values), INT32_MAX)) : 0;
+    const void* elements = Bindings::ValueArrayElements(values, uint64_t(count), ElementSize(kind));
+    if (elements == nullptr || count == 0)
+        Scripting::RaiseArgumentException("The values array is null, empty or of another element type");
+    return count != 0 ? elements : nullptr;
+}
+
 template<ShaderPropertyKind Kind>
-void Material_SetArray(MonoObject* self, int32_t name, MonoArray* values, int32_t count)
+void Material_SetArray(MonoObject* self, int32_t name, MonoArray* values)
 {
     Material* material = GetRef<Material>(self);
     if (material == nullptr)
         return;
-    const void* elements = ArrayValues(values, count, Kind);
+    int32_t count = 0;
+    const void* elements = WholeArrayValues(values, Kind, count);
     if (elements == nullptr)
         return;
     if constexpr (Kind == kShaderPropertyFloat)
@@ -188,18 +202,13 @@ int32_t MaterialPropertyBlock_GetTextureImpl(MonoObject* self, int32_t name)
     return sheet != nullptr ? sheet->GetTextureId(name) : 0;
 }
 
-int32_t Shader_GetGlobalTextureImpl(int32_t name)
-{
-    ShaderPropertySheet* sheet = GlobalSheet();
-    return sheet != nullptr ? sheet->GetTextureId(name) : 0;
-}
-
 // --- Shader (global values) ---------------------------------------------------------------
 
 template<ShaderPropertyKind Kind>
-void Shader_SetGlobalArray(int32_t name, MonoArray* values, int32_t count)
+void Shader_SetGlobalArray(int32_t name, MonoArray* values)
 {
-    const void* elements = ArrayValues(values, count, Kind);
+    int32_t count = 0;
+    const void* elements = WholeArrayValues(values, Kind, count);
     ShaderPropertySheet* sheet = GlobalSheet();
     if (elements != nullptr && sheet != nullptr)
         sheet->SetArrayProperty(name, Kind, elements, count);
@@ -242,7 +251,6 @@ const char* const kArrayNames[] = {
     "OrvexEngine.Shader::GetGlobalFloatArrayImplList",
     "OrvexEngine.Shader::GetGlobalVectorArrayImplList",
     "OrvexEngine.Shader::GetGlobalMatrixArrayImplList",
-    "OrvexEngine.Shader::GetGlobalTextureImpl",
     "OrvexEngine.MaterialPropertyBlock::InitBlock",
     "OrvexEngine.MaterialPropertyBlock::DestroyBlock",
     "OrvexEngine.MaterialPropertyBlock::SetFloatArrayImpl",
@@ -281,7 +289,6 @@ const void* const kArrayFunctions[] = {
     CALL(Shader_GetGlobalArrayList<kShaderPropertyFloat>),
     CALL(Shader_GetGlobalArrayList<kShaderPropertyVector>),
     CALL(Shader_GetGlobalArrayList<kShaderPropertyMatrix>),
-    CALL(Shader_GetGlobalTextureImpl),
     CALL(MaterialPropertyBlock_InitBlock),
     CALL(MaterialPropertyBlock_DestroyBlock),
     CALL(MaterialPropertyBlock_SetArray<kShaderPropertyFloat>),

@@ -85,7 +85,7 @@ namespace RenderTextureCheck
             }
             Print("depth bits", bits);
             RenderTexture noDepth = RenderTexture.GetTemporary(16, 16, -8);
-            Print("temporary -8", noDepth.depth);
+            Print("temporary minus 8", noDepth.depth);
             RenderTexture.ReleaseTemporary(noDepth);
             shape.enabled = false;
             shape.isPowerOfTwo = false;
@@ -99,9 +99,8 @@ namespace RenderTextureCheck
             shape.Release();
             shape.DiscardContents(true, true);
             shape.SetGlobalShaderProperty("_ShapeTex");
-            Print("global shape", Shader.GetGlobalTexture("_ShapeTex") == shape);
             RenderTexture destroyed = new RenderTexture(4, 4, 0);
-            Object.DestroyImmediate(destroyed);
+            OrvexEngine.Object.DestroyImmediate(destroyed);
             RenderBuffer none = destroyed.colorBuffer;
             Print("destroyed buffer", none.Equals(new RenderBuffer()));
             Print("destroyed member", Try(() => destroyed.Create()).Split(':')[0]);

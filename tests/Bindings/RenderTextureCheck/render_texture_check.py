@@ -25,10 +25,9 @@ EXPECTED = {
     "shape": "True 4 False, True 3 False, 2",
     # Bits up to 0 store no depth buffer, 1..16 a 16-bit one, more 24 bits.
     "depth bits": "0 16 24 24 24 0",
-    "temporary -8": "0",
+    "temporary minus 8": "0",
     # 0 counts as a power of two; enabled is always true.
     "power of two": "True True, False",
-    "global shape": "True",
     "destroyed buffer": "True",
     "destroyed member": "NullReference",
     # Asking for a buffer creates the texture.
