@@ -100,7 +100,8 @@ namespace
 // no such list.
 MonoClassField* ListField(MonoObject* list, const char* name)
 {
-    MonoClassField* field = g_MonoFunctions.mono_class_get_field_from_name(g_MonoFunctions.mono_object_get_class(list), name);
+    MonoClassField* field =
+        g_MonoFunctions.mono_class_get_field_from_name(g_MonoFunctions.mono_object_get_class(list), name);
     ORVEX_ERROR_RETURN(field != nullptr, nullptr, "The object is no list (it has no %s field)", name);
     return field;
 }

@@ -110,7 +110,7 @@ void Mesh_SetArrayForChannelImpl(MonoObject* self, int32_t channel, int32_t form
     if (channel < 0 || channel >= int32_t(kVertexChannelCount) || elementSize == 0)
         return;
     const void* elements = CheckedElements(values, count, elementSize, kChannelNames[channel]);
-    if (elements == nullptr && count > 0)
+    if (elements == nullptr && count != 0)
         return;
     mesh->SetArrayForChannel(channel, format, dimension, elements, uint32_t(count));
 }
@@ -163,7 +163,7 @@ void Mesh_SetTrianglesImpl(MonoObject* self, int32_t submesh, MonoArray* triangl
     if (mesh == nullptr)
         return;
     const void* elements = CheckedElements(triangles, count, 4, "triangles");
-    if (elements == nullptr && count > 0)
+    if (elements == nullptr && count != 0)
         return;
     mesh->SetIndicesForSubMesh(static_cast<const int32_t*>(elements), uint32_t(count), submesh, kPrimitiveTriangles,
                                calculateBounds);
@@ -176,7 +176,7 @@ void Mesh_SetIndicesImpl(MonoObject* self, int32_t submesh, int32_t topology, Mo
     if (mesh == nullptr)
         return;
     const void* elements = CheckedElements(indices, count, 4, "indices");
-    if (elements == nullptr && count > 0)
+    if (elements == nullptr && count != 0)
         return;
     mesh->SetIndicesForSubMesh(static_cast<const int32_t*>(elements), uint32_t(count), submesh, topology,
                                calculateBounds);
@@ -259,7 +259,7 @@ void Mesh_set_boneWeights(MonoObject* self, MonoArray* weights)
         return;
     const int32_t count = weights != nullptr ? int32_t(Scripting::GetArrayLength(weights)) : 0;
     const void* elements = CheckedElements(weights, count, sizeof(BoneWeights4), "boneWeights");
-    if (elements == nullptr && count > 0)
+    if (elements == nullptr && count != 0)
         return;
     mesh->SetBoneWeights(static_cast<const BoneWeights4*>(elements), uint32_t(count));
 }
@@ -271,7 +271,7 @@ void Mesh_set_bindposes(MonoObject* self, MonoArray* poses)
         return;
     const int32_t count = poses != nullptr ? int32_t(Scripting::GetArrayLength(poses)) : 0;
     const void* elements = CheckedElements(poses, count, sizeof(Matrix4x4f), "bindposes");
-    if (elements == nullptr && count > 0)
+    if (elements == nullptr && count != 0)
         return;
     mesh->SetBindposes(static_cast<const Matrix4x4f*>(elements), uint32_t(count));
 }
@@ -441,8 +441,8 @@ bool DeltaArrays(const Mesh& mesh, MonoArray* const (&arrays)[3], bool required,
                                               count);
             return false;
         }
-        out[i] = count != 0 ? static_cast<Vector3f*>(const_cast<void*>(
-                                  Bindings::ValueArrayElements(arrays[i], count, sizeof(Vector3f))))
+        out[i] = count != 0 ? static_cast<Vector3f*>(
+                                  const_cast<void*>(Bindings::ValueArrayElements(arrays[i], count, sizeof(Vector3f))))
                             : nullptr;
         if (count != 0 && out[i] == nullptr)
         {
@@ -453,8 +453,8 @@ bool DeltaArrays(const Mesh& mesh, MonoArray* const (&arrays)[3], bool required,
     return true;
 }
 
-void Mesh_GetBlendShapeFrameVertices(MonoObject* self, int32_t shapeIndex, int32_t frameIndex,
-                                     MonoArray* deltaVertices, MonoArray* deltaNormals, MonoArray* deltaTangents)
+void Mesh_GetBlendShapeFrameVertices(MonoObject* self, int32_t shapeIndex, int32_t frameIndex, MonoArray* deltaVertices,
+                                     MonoArray* deltaNormals, MonoArray* deltaTangents)
 {
     Mesh* mesh = GetRef<Mesh>(self);
     if (mesh == nullptr || !CheckedFrame(*mesh, shapeIndex, frameIndex))
@@ -527,7 +527,7 @@ void Mesh_GetNativeIndexBufferPtr(MonoObject* self, void** out)
         return;
     GfxDevice* device = GetGfxDevicePointer();
     *out = device != nullptr && buffers.indexBuffer != nullptr ? device->GetNativeIndexBufferPtr(buffers.indexBuffer)
-                                                                : nullptr;
+                                                               : nullptr;
 }
 
 // --- whole-mesh operations ----------------------------------------------------------------

@@ -4,10 +4,9 @@
 // resource name, support, levels of detail, the render queue and batching
 // tag, the global render pipeline name, the global keyword set and the
 // global values (floats, ints through floats, vectors and colours in one
-// store, matrices, textures by their device identifier, buffers). Material: creation from a shader or a material (shader text gives
-// the error shader), values by property identifier (float, int, colour,
-// vector, matrix, texture with its offset and scale, compute buffer), the
-// global-illumination and instancing flags, keywords and the keyword list,
+// store, matrices, textures by their device identifier, buffers). Material: creation from a shader or a material
+// (shader text gives the error shader), values by property identifier (float, int, colour, vector, matrix, texture with
+// its offset and scale, compute buffer), the global-illumination and instancing flags, keywords and the keyword list,
 // override tags, disabled passes, the render queue, the shader, the passes
 // (count, name, lookup, SetPass), copying properties and Lerp, each
 // over the Material operation of the shaders library. ShaderVariantCollection:

@@ -149,9 +149,8 @@ bool Texture2D_Resize(MonoObject* self, int32_t width, int32_t height, int32_t f
 bool Texture2D_Internal_ResizeWH(MonoObject* self, int32_t width, int32_t height)
 {
     Texture2D* texture = ReadableRef(self);
-    return texture != nullptr &&
-           texture->Resize(width, height, texture->GetTextureFormat(),
-                           (texture->GetCreationFlags() & kTextureCreateMipMap) != 0);
+    return texture != nullptr && texture->Resize(width, height, texture->GetTextureFormat(),
+                                                 (texture->GetCreationFlags() & kTextureCreateMipMap) != 0);
 }
 
 // --- Pixels ------------------------------------------------------------------------
@@ -262,8 +261,7 @@ void LoadRawData(Texture2D& texture, const uint8_t* bytes, uint64_t size)
 {
     if (bytes == nullptr || size == 0)
     {
-        ORVEX_REPORT_TEXT(kLogModeError, texture.GetInstanceID(),
-                          "No texture data provided to LoadRawTextureData");
+        ORVEX_REPORT_TEXT(kLogModeError, texture.GetInstanceID(), "No texture data provided to LoadRawTextureData");
         return;
     }
     if (texture.LoadRawTextureData(bytes, size))

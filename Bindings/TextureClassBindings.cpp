@@ -269,7 +269,8 @@ MonoArray* Texture2DArray_GetPixels(MonoObject* self, int32_t slice, int32_t mip
 
 void Texture2DArray_Apply(MonoObject* self, bool updateMipmaps, bool makeNoLongerReadable)
 {
-    ApplyTexture<Texture2DArray>(self, makeNoLongerReadable, [&](Texture2DArray& texture) { texture.Apply(updateMipmaps); });
+    ApplyTexture<Texture2DArray>(self, makeNoLongerReadable,
+                                 [&](Texture2DArray& texture) { texture.Apply(updateMipmaps); });
 }
 
 int32_t Texture2DArray_get_depth(MonoObject* self)
@@ -326,7 +327,8 @@ MonoArray* CubemapArray_GetPixels(MonoObject* self, int32_t face, int32_t cube, 
 
 void CubemapArray_Apply(MonoObject* self, bool updateMipmaps, bool makeNoLongerReadable)
 {
-    ApplyTexture<CubemapArray>(self, makeNoLongerReadable, [&](CubemapArray& texture) { texture.Apply(updateMipmaps); });
+    ApplyTexture<CubemapArray>(self, makeNoLongerReadable,
+                               [&](CubemapArray& texture) { texture.Apply(updateMipmaps); });
 }
 
 int32_t CubemapArray_get_cubemapCount(MonoObject* self)
