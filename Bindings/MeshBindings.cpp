@@ -96,8 +96,8 @@ void Mesh_Internal_Create(MonoObject* self)
     if (mesh == nullptr)
         return;
     mesh->Reset();
-    mesh->AwakeAfterLoad(0);
     Scripting::ConnectScriptingWrapperToObject(self, mesh);
+    mesh->AwakeAfterLoad(Bindings::kAwakeFromScript);
 }
 
 void Mesh_SetArrayForChannelImpl(MonoObject* self, int32_t channel, int32_t format, int32_t dimension,
@@ -814,12 +814,13 @@ void StaticBatchingHelper_InternalCombineIndices(MonoArray* submeshes, MonoObjec
         StaticBatching::CombineIndices(instances.data(), instances.size(), *combined);
 }
 
-// Null for 0, else the wrapper of the object the id names (loaded when
-// needed).
+// Null for 0, else the wrapper of the mesh the id names (loaded when
+// needed); an object of another class answers null too, as the managed
+// result is a Mesh.
 MonoObject* CombineInstanceHelper_GetMesh(int32_t instanceID)
 {
-    Object* object = instanceID != 0 ? InstanceIDToObject(instanceID) : nullptr;
-    return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
+    Mesh* mesh = ResolveMesh(instanceID);
+    return mesh != nullptr ? Scripting::ScriptingWrapperFor(mesh) : nullptr;
 }
 
 const char* const kStaticBatchingNames[] = {

@@ -158,13 +158,10 @@ bool RenderTexture_get_sRGB(MonoObject* self)
     return texture != nullptr && texture->GetSRGBReadWrite();
 }
 
-// Null asks about the back buffer.
+// Null (or a destroyed texture) asks about the back buffer.
 bool RenderTexture_SupportsStencil(MonoObject* rt)
 {
-    if (rt == nullptr)
-        return RenderTexture::SupportsStencil(nullptr);
-    RenderTexture* texture = Texture(rt);
-    return texture != nullptr && RenderTexture::SupportsStencil(texture);
+    return RenderTexture::SupportsStencil(static_cast<RenderTexture*>(Bindings::GetNativePointer(rt)));
 }
 
 void RenderTexture_Internal_SetSRGBReadWrite(MonoObject* self, bool srgb)
@@ -321,12 +318,10 @@ MonoObject* RenderTexture_GetTemporary(int32_t width, int32_t height, int32_t de
     return Scripting::ScriptingWrapperFor(texture);
 }
 
+// A null or destroyed texture is handed on as null, without an exception.
 void RenderTexture_ReleaseTemporary(MonoObject* temp)
 {
-    if (temp == nullptr)
-        return;
-    if (RenderTexture* texture = Texture(temp))
-        GetRenderBufferManager().ReleaseTempBuffer(texture);
+    GetRenderBufferManager().ReleaseTempBuffer(static_cast<RenderTexture*>(Bindings::GetNativePointer(temp)));
 }
 
 void Graphics_Blit(MonoObject* source, MonoObject* dest)

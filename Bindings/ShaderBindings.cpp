@@ -72,9 +72,9 @@ T* CreateForWrapper(MonoObject* self)
     if (object == nullptr)
         return nullptr;
     object->Reset();
-    object->AwakeAfterLoad(0);
     if (self != nullptr)
         Scripting::ConnectScriptingWrapperToObject(self, object);
+    object->AwakeAfterLoad(Bindings::kAwakeFromScript);
     return object;
 }
 

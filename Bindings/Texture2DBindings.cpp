@@ -15,6 +15,7 @@
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
+#include "Bindings/ManagedValueLists.h"
 #include "Bindings/TextureBindings.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Vector2.h"
@@ -388,14 +389,9 @@ MonoArray* Texture2D_PackTextures(MonoObject* self, MonoArray* textures, int32_t
     return Bindings::NewValueArray(Scripting::FindEngineClass("Rect"), rects.data(), rects.size());
 }
 
-// The script list's backing array and count, found by field name.
-struct ScriptList
-{
-    MonoObject* list = nullptr;
-    MonoClassField* items = nullptr;
-    MonoClassField* size = nullptr;
-};
-
+// The results list gets the rectangles (a new array of exactly their count
+// when its own is shorter) and a new version; it is left as it was when the
+// sizes do not fit.
 bool GenerateAtlasInto(MonoArray* sizes, int32_t padding, int32_t atlasSize, MonoObject* results)
 {
     if (sizes == nullptr || results == nullptr)
@@ -403,33 +399,11 @@ bool GenerateAtlasInto(MonoArray* sizes, int32_t padding, int32_t atlasSize, Mon
         Scripting::RaiseArgumentNullException(sizes == nullptr ? "sizes" : "results");
         return false;
     }
-    MonoClass* listClass = g_MonoFunctions.mono_object_get_class(results);
-    MonoClassField* itemsField = g_MonoFunctions.mono_class_get_field_from_name(listClass, "_items");
-    MonoClassField* sizeField = g_MonoFunctions.mono_class_get_field_from_name(listClass, "_size");
-    if (itemsField == nullptr || sizeField == nullptr)
-    {
-        Scripting::RaiseArgumentException("results is not a List<Rect>");
-        return false;
-    }
     const size_t count = size_t(LengthOf(sizes));
     std::vector<TextureAtlasRect> rects;
     if (!GenerateAtlas(Elements<Vector2f>(sizes), count, padding, atlasSize, rects))
         return false;
-    MonoArray* items = nullptr;
-    g_MonoFunctions.mono_field_get_value(results, itemsField, &items);
-    if (items == nullptr || Scripting::GetArrayLength(items) < count)
-    {
-        items = Scripting::NewArray(Scripting::FindEngineClass("Rect"), count);
-        if (items == nullptr)
-            return false;
-        g_MonoFunctions.mono_field_set_value(results, itemsField, items);
-    }
-    if (count != 0)
-        std::memcpy(Scripting::GetArrayElementPtr(items, 0, int(sizeof(TextureAtlasRect))), rects.data(),
-                    count * sizeof(TextureAtlasRect));
-    int32_t size = int32_t(count);
-    g_MonoFunctions.mono_field_set_value(results, sizeField, &size);
-    return true;
+    return Bindings::FillValueList(results, rects.data(), uint32_t(rects.size()), sizeof(TextureAtlasRect));
 }
 
 bool Texture2D_GenerateAtlasInternal(MonoArray* sizes, int32_t padding, int32_t atlasSize, MonoObject* results)

@@ -16,9 +16,6 @@ class Texture;
 
 namespace Bindings
 {
-// The awake mode of engine objects that scripts create.
-constexpr int32_t kAwakeFromScript = 4;
-
 // True when scripts may read the texture's pixels; otherwise raises
 // OrvexException with the readable text and answers false.
 bool CheckTextureReadable(const Texture& texture);
