@@ -538,12 +538,16 @@ bool Material_SetPass(MonoObject* self, int32_t pass)
     return material->SetPassFromScript(pass, allowed);
 }
 
+// A null or destroyed source is logged, not raised, before self is checked.
 void Material_CopyPropertiesFromMaterial(MonoObject* self, MonoObject* sourceWrapper)
 {
-    Material* material = GetRef<Material>(self);
-    if (material == nullptr)
+    Material* source = ObjectArgument<Material>(sourceWrapper);
+    if (source == nullptr)
+    {
+        ORVEX_ERROR("Trying to copy properties from null material.");
         return;
-    if (Material* source = GetRef<Material>(sourceWrapper))
+    }
+    if (Material* material = GetRef<Material>(self))
         material->CopyPropertiesFromMaterial(*source);
 }
 

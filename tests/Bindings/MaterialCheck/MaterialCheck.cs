@@ -162,6 +162,8 @@ namespace MaterialCheck
             copy.CopyPropertiesFromMaterial(material);
             Print("copied float", F(copy.GetFloat("_Glow")));
             Print("copied color", C(copy.GetColor("_Tint")));
+            copy.CopyPropertiesFromMaterial(null);
+            Print("copy from null", F(copy.GetFloat("_Glow")));
 
             Material start = new Material(shader);
             Material end = new Material(shader);

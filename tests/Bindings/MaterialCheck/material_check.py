@@ -44,6 +44,8 @@ EXPECTED = {
     "set pass negative": "False",
     "copied float": "2.5",
     "copied color": "0.25 0.5 0.75 1",
+    # Logged, not thrown, and the material keeps its values.
+    "copy from null": "2.5",
     "lerp quarter": "2.5",
     "lerp clamped": "10",
     "matrix": "2 5 0",
@@ -110,6 +112,8 @@ def main():
         failures.append("no error for GetPassName(99)")
     if not re.search(r"Maximum number \(256\) of shader keywords exceeded, keyword CHECK_KEYWORD_\d+ will be ignored", log):
         failures.append("no error for the full keyword table")
+    if "Trying to copy properties from null material." not in log:
+        failures.append("no error for copying from a null material")
     if "Trying to create a material from string - this is no longer supported." not in log:
         failures.append("no error for the material from shader text")
     # The built-in error shader and the shader of the cube's default material
