@@ -99,6 +99,12 @@ namespace RenderTextureCheck
             shape.Release();
             shape.DiscardContents(true, true);
             shape.SetGlobalShaderProperty("_ShapeTex");
+            string before = (Shader.GetGlobalTexture("_ShapeTex") == shape) + " ";
+            shape.Create();
+            shape.SetGlobalShaderProperty("_ShapeTex");
+            Print("global shape", before + (Shader.GetGlobalTexture("_ShapeTex") == shape));
+            shape.Release();
+            Print("global shape released", Shader.GetGlobalTexture("_ShapeTex") == null);
             RenderTexture destroyed = new RenderTexture(4, 4, 0);
             OrvexEngine.Object.DestroyImmediate(destroyed);
             RenderBuffer none = destroyed.colorBuffer;

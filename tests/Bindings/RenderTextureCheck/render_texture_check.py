@@ -28,6 +28,10 @@ EXPECTED = {
     "temporary minus 8": "0",
     # 0 counts as a power of two; enabled is always true.
     "power of two": "True True, False",
+    # A texture without surfaces has no id to be found by; a created one is
+    # found by the id it is sampled under, until its release.
+    "global shape": "False True",
+    "global shape released": "True",
     "destroyed buffer": "True",
     "destroyed member": "NullReference",
     # Asking for a buffer creates the texture.
