@@ -98,6 +98,13 @@ namespace OrvexResourceFixture
             }
         }
 
+        // (10.9, 4.2, 63.7, 31.9) into a texture large enough for the block.
+        public static string Texture2DReadPixels()
+        {
+            Texture2D texture = new Texture2D(128, 64, 4, false);
+            return Run(() => { texture.ReadPixels(new Rect(10.9f, 4.2f, 63.7f, 31.9f), 0, 0, false); return "ok"; });
+        }
+
         public static string TextureClassSizes()
         {
             Texture3D volume = new Texture3D(16, 8, 2, 4, true);

@@ -48,6 +48,20 @@ int32_t CountOf(const RuntimeTypeRecord& type)
     return int32_t(found.size());
 }
 
+// The null device, noting the rectangles read back from the active target.
+class ReadbackDevice : public NullGfxDevice
+{
+public:
+    bool ReadbackImage(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
+                       int32_t destinationPitch, int32_t format) override
+    {
+        reads.push_back({left, bottom, width, height});
+        return NullGfxDevice::ReadbackImage(left, bottom, width, height, destination, destinationPitch, format);
+    }
+
+    std::vector<std::vector<int32_t>> reads;
+};
+
 class ResourceBindingsTest : public EngineFixture
 {
 protected:
@@ -55,6 +69,8 @@ protected:
     {
         ASSERT_NE(FixtureImage(), nullptr);
         m_Previous = GetGfxDevicePointer();
+        m_PreviousMain = GetMainGfxDevice();
+        SetMainGfxDevice(&m_Device);
         SetGfxDeviceForCurrentThread(&m_Device);
         StartObjectModel();
         ASSERT_TRUE(InitializeScripting(MonoTestSupport::EngineImage()));
@@ -70,6 +86,7 @@ protected:
         CleanupScripting();
         StopObjectModel();
         SetGfxDeviceForCurrentThread(m_Previous);
+        SetMainGfxDevice(m_PreviousMain);
     }
 
     // The probe's outcomes, one per call of its table.
@@ -94,8 +111,9 @@ protected:
             EXPECT_EQ(expected[i], actual[i]) << "call " << i;
     }
 
-    NullGfxDevice m_Device;
+    ReadbackDevice m_Device;
     GfxDevice* m_Previous = nullptr;
+    GfxDevice* m_PreviousMain = nullptr;
 };
 
 class TextureGroupBindingsTest : public ResourceBindingsTest
@@ -154,6 +172,13 @@ TEST_F(TextureGroupBindingsTest, RawBytesCopyNoMoreThanOneImage)
         },
         Probe("Texture2DRawData"));
     EXPECT_EQ(log.Count("No texture data provided to LoadRawTextureData"), 3);
+}
+
+TEST_F(TextureGroupBindingsTest, ReadPixelsTruncatesTheSourceRectangleTowardZero)
+{
+    EXPECT_EQ(Probe("Texture2DReadPixels"), std::vector<std::string>{"ok"});
+    ASSERT_EQ(m_Device.reads.size(), 1u);
+    EXPECT_EQ(m_Device.reads[0], (std::vector<int32_t>{10, 4, 63, 31}));
 }
 
 TEST_F(TextureGroupBindingsTest, OtherTextureClassesAndRefusedCreations)
