@@ -98,6 +98,44 @@ namespace OrvexResourceFixture
             }
         }
 
+        // The native handle as a pointer and as an int, and the texel size
+        // and dimension of a 128 x 64 texture.
+        public static string TextureBase()
+        {
+            Texture2D texture = new Texture2D(128, 64, 4, false);
+            return Run(() => texture.GetNativeTexturePtr().ToInt64() == texture.GetNativeTextureID(),
+                       () => texture.GetNativeTextureID(),
+                       () => texture.texelSize.x.ToString("R") + " " + texture.texelSize.y.ToString("R") + " " +
+                                 texture.dimension + " " + texture.width + " " + texture.height,
+                       () => { SetSampler(texture); return texture.filterMode + " " + texture.anisoLevel + " " +
+                                                           texture.wrapMode + " " + texture.mipMapBias.ToString("R"); });
+        }
+
+        static Texture2D sampled;
+        static void SetSampler(Texture texture)
+        {
+            texture.filterMode = 2;
+            texture.anisoLevel = 3;
+            texture.wrapMode = 1;
+            texture.mipMapBias = -0.5f;
+        }
+        // New sampler values on a texture, then the same values again.
+        public static string TextureSamplerNew()
+        {
+            sampled = new Texture2D(8, 8, 4, false);
+            sampled.filterMode = 0;
+            sampled.anisoLevel = 1;
+            sampled.wrapMode = 0;
+            sampled.mipMapBias = 0f;
+            SetSampler(sampled);
+            return "ok";
+        }
+        public static string TextureSamplerSame()
+        {
+            SetSampler(sampled);
+            return "ok";
+        }
+
         // (10.9, 4.2, 63.7, 31.9) into a texture large enough for the block.
         public static string Texture2DReadPixels()
         {

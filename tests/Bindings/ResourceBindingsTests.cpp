@@ -48,10 +48,13 @@ int32_t CountOf(const RuntimeTypeRecord& type)
     return int32_t(found.size());
 }
 
-// The null device, noting the rectangles read back from the active target.
+// The null device, noting the rectangles read back from the active target,
+// with a native handle for every texture id (0x5000 + id).
 class ReadbackDevice : public NullGfxDevice
 {
 public:
+    void* GetNativeTexturePointer(TextureID id) override { return reinterpret_cast<void*>(uintptr_t(0x5000 + id)); }
+    void SetTextureParams(TextureID, int32_t, int32_t, const int32_t[3], int32_t, float) override { ++samplerSets; }
     bool ReadbackImage(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
                        int32_t destinationPitch, int32_t format) override
     {
@@ -60,6 +63,7 @@ public:
     }
 
     std::vector<std::vector<int32_t>> reads;
+    int32_t samplerSets = 0;
 };
 
 class ResourceBindingsTest : public EngineFixture
@@ -179,6 +183,28 @@ TEST_F(TextureGroupBindingsTest, ReadPixelsTruncatesTheSourceRectangleTowardZero
     EXPECT_EQ(Probe("Texture2DReadPixels"), std::vector<std::string>{"ok"});
     ASSERT_EQ(m_Device.reads.size(), 1u);
     EXPECT_EQ(m_Device.reads[0], (std::vector<int32_t>{10, 4, 63, 31}));
+}
+
+TEST_F(TextureGroupBindingsTest, SamplerSettingsAndTheNativeHandleOfATexture)
+{
+    const std::vector<std::string> outcomes = Probe("TextureBase");
+    ASSERT_EQ(outcomes.size(), 4u);
+    // Both forms name the device's handle of the texture's id.
+    EXPECT_EQ(outcomes[0], "True");
+    EXPECT_GE(std::stoll(outcomes[1]), 0x5000);
+    EXPECT_EQ(outcomes[2], "0.0078125 0.015625 2 128 64");
+    EXPECT_EQ(outcomes[3], "2 3 1 -0.5");
+}
+
+// Each setter given a new value re-applies the settings on the device;
+// given the stored value, it does nothing.
+TEST_F(TextureGroupBindingsTest, ASamplerSetterGivenTheStoredValueReappliesNothing)
+{
+    Probe("TextureSamplerNew");
+    const int32_t afterNew = m_Device.samplerSets;
+    Probe("TextureSamplerSame");
+    EXPECT_EQ(m_Device.samplerSets, afterNew) << "the stored values again";
+    EXPECT_GE(afterNew, 4) << "four new values";
 }
 
 TEST_F(TextureGroupBindingsTest, OtherTextureClassesAndRefusedCreations)
