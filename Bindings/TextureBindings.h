@@ -6,7 +6,7 @@
 // OrvexEngine.Texture and OrvexEngine.RenderTexture both register, and the
 // mip count and current format bodies that Texture2D and Cubemap share.
 //
-// Threading: main thread (the managed caller's).
+// Threading: main thread (the managed caller's); nothing here owns data.
 
 #include <cstdint>
 
