@@ -31,6 +31,9 @@
 
 namespace Bindings
 {
+// The awake mode of engine objects that scripts create.
+constexpr int32_t kAwakeFromScript = 4;
+
 // The wrapper's native pointer; null for a null wrapper.
 void* GetNativePointer(MonoObject* self);
 // Raises NullReferenceException (with `message`, or none) and answers null

@@ -93,3 +93,48 @@ bool Bindings::FillValueList(MonoObject* list, const void* values, uint32_t coun
     std::memcpy(versionAddress, &version, sizeof(version));
     return true;
 }
+
+namespace
+{
+// The list's field of that name; null (with an error) for an object that is
+// no such list.
+MonoClassField* ListField(MonoObject* list, const char* name)
+{
+    MonoClassField* field =
+        g_MonoFunctions.mono_class_get_field_from_name(g_MonoFunctions.mono_object_get_class(list), name);
+    ORVEX_ERROR_RETURN(field != nullptr, nullptr, "The object is no list (it has no %s field)", name);
+    return field;
+}
+
+MonoArray* ListItems(MonoObject* list, MonoClassField* itemsField)
+{
+    MonoArray* items;
+    std::memcpy(&items, reinterpret_cast<const char*>(list) + g_MonoFunctions.mono_field_get_offset(itemsField),
+                sizeof(items));
+    return items;
+}
+} // namespace
+
+MonoArray* Bindings::ExtractArrayFromList(MonoObject* list)
+{
+    if (list == nullptr)
+        return nullptr;
+    MonoClassField* itemsField = ListField(list, "_items");
+    return itemsField != nullptr ? ListItems(list, itemsField) : nullptr;
+}
+
+void Bindings::ResizeList(MonoObject* list, int32_t size)
+{
+    if (list == nullptr)
+        return;
+    MonoClassField* itemsField = ListField(list, "_items");
+    MonoClassField* sizeField = ListField(list, "_size");
+    if (itemsField == nullptr || sizeField == nullptr)
+        return;
+    MonoArray* items = ListItems(list, itemsField);
+    const uint64_t length = items != nullptr ? uint64_t(Scripting::GetArrayLength(items)) : 0;
+    ORVEX_ERROR_RETURN_VOID(size >= 0 && uint64_t(size) <= length,
+                            "The list cannot hold %d elements (its array holds %llu)", size,
+                            static_cast<unsigned long long>(length));
+    std::memcpy(reinterpret_cast<char*>(list) + g_MonoFunctions.mono_field_get_offset(sizeField), &size, sizeof(size));
+}

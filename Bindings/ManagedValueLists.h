@@ -29,4 +29,10 @@ bool FillValueList(MonoObject* list, const void* values, uint32_t count, uint32_
 // The list's first element and its size (`count`), when its backing array
 // holds that many elements of `elementSize`; null (count 0) otherwise.
 const void* ValueListElements(MonoObject* list, uint32_t elementSize, uint32_t& count);
+// The list's backing array (null for a null list); the static
+// ExtractArrayFromList of the classes with list overloads.
+MonoArray* ExtractArrayFromList(MonoObject* list);
+// Sets the list's size; refused (with an error) beyond its backing array's
+// length or below 0.
+void ResizeList(MonoObject* list, int32_t size);
 } // namespace Bindings

@@ -2,9 +2,11 @@
 // CombineInstanceHelper and StaticBatchingHelper): creation, vertex channels
 // set and read through managed arrays, triangles and indices per submesh
 // into new arrays or the caller's List<int>, the submesh count, skin and
-// bind poses, clearing, the recalculations, upload, readability, submesh
-// queries, the access errors the managed side prints, and combining (the
-// instances cross as parallel arrays of meshes and values), over the Mesh
+// bind poses (set, copied out or into the caller's lists), blend shapes,
+// bounds, clearing, the recalculations, upload, readability, submesh
+// queries, the access errors the managed side prints, the native buffer
+// handles, and combining (the instances cross as records naming their
+// meshes by instance id, resolved here, loading when needed), over the Mesh
 // operations of the meshes library. Every count a script passes is checked
 // against its array (ManagedValueLists.h) before the mesh reads it; a count
 // past the array is refused with an ArgumentException. Calls on a wrapper
@@ -18,6 +20,7 @@
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/ManagedValueLists.h"
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/CombineMeshes.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
@@ -93,8 +96,8 @@ void Mesh_Internal_Create(MonoObject* self)
     if (mesh == nullptr)
         return;
     mesh->Reset();
-    mesh->AwakeAfterLoad(0);
     Scripting::ConnectScriptingWrapperToObject(self, mesh);
+    mesh->AwakeAfterLoad(Bindings::kAwakeFromScript);
 }
 
 void Mesh_SetArrayForChannelImpl(MonoObject* self, int32_t channel, int32_t format, int32_t dimension,
@@ -107,7 +110,7 @@ void Mesh_SetArrayForChannelImpl(MonoObject* self, int32_t channel, int32_t form
     if (channel < 0 || channel >= int32_t(kVertexChannelCount) || elementSize == 0)
         return;
     const void* elements = CheckedElements(values, count, elementSize, kChannelNames[channel]);
-    if (elements == nullptr && count > 0)
+    if (elements == nullptr && count != 0)
         return;
     mesh->SetArrayForChannel(channel, format, dimension, elements, uint32_t(count));
 }
@@ -160,7 +163,7 @@ void Mesh_SetTrianglesImpl(MonoObject* self, int32_t submesh, MonoArray* triangl
     if (mesh == nullptr)
         return;
     const void* elements = CheckedElements(triangles, count, 4, "triangles");
-    if (elements == nullptr && count > 0)
+    if (elements == nullptr && count != 0)
         return;
     mesh->SetIndicesForSubMesh(static_cast<const int32_t*>(elements), uint32_t(count), submesh, kPrimitiveTriangles,
                                calculateBounds);
@@ -173,7 +176,7 @@ void Mesh_SetIndicesImpl(MonoObject* self, int32_t submesh, int32_t topology, Mo
     if (mesh == nullptr)
         return;
     const void* elements = CheckedElements(indices, count, 4, "indices");
-    if (elements == nullptr && count > 0)
+    if (elements == nullptr && count != 0)
         return;
     mesh->SetIndicesForSubMesh(static_cast<const int32_t*>(elements), uint32_t(count), submesh, topology,
                                calculateBounds);
@@ -235,17 +238,16 @@ int32_t Mesh_get_subMeshCount(MonoObject* self)
     return mesh != nullptr ? int32_t(mesh->GetSubMeshCount()) : 0;
 }
 
+// A negative count is refused before the object is looked at.
 void Mesh_set_subMeshCount(MonoObject* self, int32_t count)
 {
-    Mesh* mesh = GetRef<Mesh>(self);
-    if (mesh == nullptr)
-        return;
     if (count < 0)
     {
         ORVEX_ERROR("subMeshCount can't be set to negative value");
         return;
     }
-    mesh->SetSubMeshCount(uint32_t(count), true);
+    if (Mesh* mesh = GetRef<Mesh>(self))
+        mesh->SetSubMeshCount(uint32_t(count), true);
 }
 
 // --- skin ---------------------------------------------------------------------------------
@@ -257,7 +259,7 @@ void Mesh_set_boneWeights(MonoObject* self, MonoArray* weights)
         return;
     const int32_t count = weights != nullptr ? int32_t(Scripting::GetArrayLength(weights)) : 0;
     const void* elements = CheckedElements(weights, count, sizeof(BoneWeights4), "boneWeights");
-    if (elements == nullptr && count > 0)
+    if (elements == nullptr && count != 0)
         return;
     mesh->SetBoneWeights(static_cast<const BoneWeights4*>(elements), uint32_t(count));
 }
@@ -269,9 +271,263 @@ void Mesh_set_bindposes(MonoObject* self, MonoArray* poses)
         return;
     const int32_t count = poses != nullptr ? int32_t(Scripting::GetArrayLength(poses)) : 0;
     const void* elements = CheckedElements(poses, count, sizeof(Matrix4x4f), "bindposes");
-    if (elements == nullptr && count > 0)
+    if (elements == nullptr && count != 0)
         return;
     mesh->SetBindposes(static_cast<const Matrix4x4f*>(elements), uint32_t(count));
+}
+
+// A copy of the skin (one BoneWeight per vertex) or the bind poses; empty
+// without.
+const dynamic_array<BoneWeights4>& SkinOf(const Mesh& mesh)
+{
+    return mesh.GetSharedMeshData().m_Skin;
+}
+
+const dynamic_array<Matrix4x4f>& BindposesOf(const Mesh& mesh)
+{
+    return mesh.GetSharedMeshData().m_BindPose;
+}
+
+MonoArray* Mesh_get_boneWeights(MonoObject* self)
+{
+    Mesh* mesh = GetRef<Mesh>(self);
+    if (mesh == nullptr)
+        return nullptr;
+    const dynamic_array<BoneWeights4>& skin = SkinOf(*mesh);
+    const uint32_t count = skin.size() == mesh->GetVertexCount() ? skin.size() : 0;
+    return Bindings::NewValueArrayOf(Scripting::FindEngineClass("BoneWeight"), skin.data(), count,
+                                     sizeof(BoneWeights4));
+}
+
+MonoArray* Mesh_get_bindposes(MonoObject* self)
+{
+    Mesh* mesh = GetRef<Mesh>(self);
+    if (mesh == nullptr)
+        return nullptr;
+    const dynamic_array<Matrix4x4f>& poses = BindposesOf(*mesh);
+    return Bindings::NewValueArrayOf(Scripting::FindEngineClass("Matrix4x4"), poses.data(), poses.size(),
+                                     sizeof(Matrix4x4f));
+}
+
+int32_t Mesh_GetBindposeCount(MonoObject* self)
+{
+    Mesh* mesh = GetRef<Mesh>(self);
+    return mesh != nullptr ? int32_t(BindposesOf(*mesh).size()) : 0;
+}
+
+// The list keeps an item array long enough and only changes its count.
+void FillList(MonoObject* list, const void* values, uint32_t count, uint32_t elementSize, const char* argument)
+{
+    if (list == nullptr)
+    {
+        Scripting::RaiseArgumentNullException(argument);
+        return;
+    }
+    Bindings::FillValueList(list, values, count, elementSize);
+}
+
+void Mesh_GetBoneWeightsNonAllocImpl(MonoObject* self, MonoObject* list)
+{
+    Mesh* mesh = GetRef<Mesh>(self);
+    if (mesh == nullptr)
+        return;
+    const dynamic_array<BoneWeights4>& skin = SkinOf(*mesh);
+    const uint32_t count = skin.size() == mesh->GetVertexCount() ? skin.size() : 0;
+    FillList(list, skin.data(), count, sizeof(BoneWeights4), "boneWeights");
+}
+
+void Mesh_GetBindposesNonAllocImpl(MonoObject* self, MonoObject* list)
+{
+    if (Mesh* mesh = GetRef<Mesh>(self))
+        FillList(list, BindposesOf(*mesh).data(), BindposesOf(*mesh).size(), sizeof(Matrix4x4f), "bindposes");
+}
+
+// --- blend shapes -------------------------------------------------------------------------
+
+int32_t Mesh_get_blendShapeCount(MonoObject* self)
+{
+    Mesh* mesh = GetRef<Mesh>(self);
+    return mesh != nullptr ? int32_t(mesh->GetBlendShapeData().GetChannelCount()) : 0;
+}
+
+void Mesh_ClearBlendShapes(MonoObject* self)
+{
+    if (Mesh* mesh = GetRef<Mesh>(self))
+        mesh->ClearBlendShapes();
+}
+
+// The shape's channel, or an IndexOutOfRangeException (null returned).
+const MeshBlendShapeChannel* CheckedShape(const Mesh& mesh, int32_t shapeIndex)
+{
+    const BlendShapeData& data = mesh.GetBlendShapeData();
+    if (uint32_t(shapeIndex) >= data.GetChannelCount())
+    {
+        Scripting::RaiseOutOfRangeException("Blend shape index (%d) is out of bounds (0-%d)", shapeIndex,
+                                            int32_t(data.GetChannelCount()) - 1);
+        return nullptr;
+    }
+    return &data.channels[size_t(shapeIndex)];
+}
+
+MonoString* Mesh_GetBlendShapeName(MonoObject* self, int32_t shapeIndex)
+{
+    Mesh* mesh = GetRef<Mesh>(self);
+    const MeshBlendShapeChannel* shape = mesh != nullptr ? CheckedShape(*mesh, shapeIndex) : nullptr;
+    return shape != nullptr ? Scripting::NewStringUTF8(shape->name.c_str()) : nullptr;
+}
+
+int32_t Mesh_GetBlendShapeIndex(MonoObject* self, MonoString* name)
+{
+    Mesh* mesh = GetRef<Mesh>(self);
+    if (mesh == nullptr)
+        return -1;
+    const Bindings::StringArgument text(name);
+    return mesh->GetBlendShapeData().GetChannelIndex(text.c_str());
+}
+
+int32_t Mesh_GetBlendShapeFrameCount(MonoObject* self, int32_t shapeIndex)
+{
+    Mesh* mesh = GetRef<Mesh>(self);
+    const MeshBlendShapeChannel* shape = mesh != nullptr ? CheckedShape(*mesh, shapeIndex) : nullptr;
+    return shape != nullptr ? shape->frameCount : 0;
+}
+
+// The frame of the shape, or an IndexOutOfRangeException (false answered).
+bool CheckedFrame(const Mesh& mesh, int32_t shapeIndex, int32_t frameIndex)
+{
+    const MeshBlendShapeChannel* shape = CheckedShape(mesh, shapeIndex);
+    if (shape == nullptr)
+        return false;
+    if (uint32_t(frameIndex) >= uint32_t(shape->frameCount))
+    {
+        Scripting::RaiseOutOfRangeException("Blend shape frame index (%d) is out of bounds (0-%d)", frameIndex,
+                                            shape->frameCount - 1);
+        return false;
+    }
+    return true;
+}
+
+float Mesh_GetBlendShapeFrameWeight(MonoObject* self, int32_t shapeIndex, int32_t frameIndex)
+{
+    Mesh* mesh = GetRef<Mesh>(self);
+    if (mesh == nullptr || !CheckedFrame(*mesh, shapeIndex, frameIndex))
+        return 0.0f;
+    return mesh->GetBlendShapeData().GetFrameWeight(shapeIndex, frameIndex);
+}
+
+// The delta arrays of one frame: each one present holds one element per
+// vertex (`required` ones must be present); otherwise an ArgumentException
+// and false.
+bool DeltaArrays(const Mesh& mesh, MonoArray* const (&arrays)[3], bool required, Vector3f* (&out)[3])
+{
+    static const char* const kNames[3] = {"deltaVertices", "deltaNormals", "deltaTangents"};
+    const uint32_t count = mesh.GetVertexCount();
+    for (int i = 0; i < 3; ++i)
+    {
+        out[i] = nullptr;
+        if (arrays[i] == nullptr)
+        {
+            if (required || i == 0)
+            {
+                Scripting::RaiseArgumentNullException(kNames[i]);
+                return false;
+            }
+            continue;
+        }
+        if (Scripting::GetArrayLength(arrays[i]) != count)
+        {
+            Scripting::RaiseArgumentException("%s holds %llu elements; the mesh has %u vertices", kNames[i],
+                                              static_cast<unsigned long long>(Scripting::GetArrayLength(arrays[i])),
+                                              count);
+            return false;
+        }
+        out[i] = count != 0 ? static_cast<Vector3f*>(
+                                  const_cast<void*>(Bindings::ValueArrayElements(arrays[i], count, sizeof(Vector3f))))
+                            : nullptr;
+        if (count != 0 && out[i] == nullptr)
+        {
+            Scripting::RaiseArgumentException("%s is no Vector3 array", kNames[i]);
+            return false;
+        }
+    }
+    return true;
+}
+
+void Mesh_GetBlendShapeFrameVertices(MonoObject* self, int32_t shapeIndex, int32_t frameIndex, MonoArray* deltaVertices,
+                                     MonoArray* deltaNormals, MonoArray* deltaTangents)
+{
+    Mesh* mesh = GetRef<Mesh>(self);
+    if (mesh == nullptr || !CheckedFrame(*mesh, shapeIndex, frameIndex))
+        return;
+    Vector3f* deltas[3];
+    if (!DeltaArrays(*mesh, {deltaVertices, deltaNormals, deltaTangents}, false, deltas))
+        return;
+    mesh->GetBlendShapeData().GetFrameVertices(shapeIndex, frameIndex, deltas[0], deltas[1], deltas[2],
+                                               mesh->GetVertexCount());
+}
+
+void Mesh_AddBlendShapeFrame(MonoObject* self, MonoString* shapeName, float frameWeight, MonoArray* deltaVertices,
+                             MonoArray* deltaNormals, MonoArray* deltaTangents)
+{
+    Mesh* mesh = GetRef<Mesh>(self);
+    if (mesh == nullptr)
+        return;
+    Vector3f* deltas[3];
+    if (!DeltaArrays(*mesh, {deltaVertices, deltaNormals, deltaTangents}, false, deltas))
+        return;
+    const Bindings::StringArgument name(shapeName);
+    if (const char* refusal = mesh->AddBlendShapeFrame(name.c_str(), frameWeight, deltas[0], deltas[1], deltas[2]))
+        ORVEX_REPORT_TEXT(kLogModeError, mesh->GetInstanceID(), refusal);
+}
+
+// --- device buffers -----------------------------------------------------------------------
+
+// The mesh's device buffers (uploaded first when needed); the mesh is
+// checked with RaiseIfNull.
+bool DrawBuffersOf(MonoObject* self, MeshDrawBuffers& out, Mesh*& mesh)
+{
+    mesh = static_cast<Mesh*>(Bindings::GetNativePointer(self));
+    if (Scripting::RaiseIfNull(mesh))
+        return false;
+    return mesh->GetVertexBuffers(out, mesh->GetVertexData().GetChannelMask(), nullptr, false);
+}
+
+int32_t Mesh_get_vertexBufferCount(MonoObject* self)
+{
+    MeshDrawBuffers buffers;
+    Mesh* mesh = nullptr;
+    DrawBuffersOf(self, buffers, mesh);
+    return int32_t(buffers.vertexBufferCount);
+}
+
+void Mesh_GetNativeVertexBufferPtr(MonoObject* self, int32_t bufferIndex, void** out)
+{
+    MeshDrawBuffers buffers;
+    Mesh* mesh = nullptr;
+    DrawBuffersOf(self, buffers, mesh);
+    if (mesh == nullptr)
+        return;
+    if (bufferIndex < 0 || uint32_t(bufferIndex) >= buffers.vertexBufferCount)
+    {
+        Scripting::RaiseOrvexException("Invalid buffer index - got %i, should be [0,%i)", bufferIndex,
+                                       int32_t(buffers.vertexBufferCount));
+        return;
+    }
+    GfxDevice* device = GetGfxDevicePointer();
+    GfxBuffer* buffer = buffers.vertexBuffers[bufferIndex].buffer;
+    *out = device != nullptr && buffer != nullptr ? device->GetNativeVertexBufferPtr(buffer) : nullptr;
+}
+
+void Mesh_GetNativeIndexBufferPtr(MonoObject* self, void** out)
+{
+    MeshDrawBuffers buffers;
+    Mesh* mesh = nullptr;
+    DrawBuffersOf(self, buffers, mesh);
+    if (mesh == nullptr)
+        return;
+    GfxDevice* device = GetGfxDevicePointer();
+    *out = device != nullptr && buffers.indexBuffer != nullptr ? device->GetNativeIndexBufferPtr(buffers.indexBuffer)
+                                                               : nullptr;
 }
 
 // --- whole-mesh operations ----------------------------------------------------------------
@@ -282,29 +538,47 @@ void Mesh_Clear(MonoObject* self, bool keepVertexLayout)
         mesh->Clear(keepVertexLayout);
 }
 
-void Mesh_RecalculateBounds(MonoObject* self)
+// A recalculation of a readable mesh; an unreadable one logs the refusal.
+template<void (Mesh::*Recalculate)()>
+void Mesh_Recalculate(MonoObject* self, const char* what)
 {
     Mesh* mesh = GetRef<Mesh>(self);
     if (mesh == nullptr)
         return;
     if (!mesh->IsReadable())
     {
-        ORVEX_ERROR("Not allowed to call RecalculateBounds() on mesh '%s'", mesh->GetName());
+        ORVEX_ERROR("Not allowed to call %s() on mesh '%s'", what, mesh->GetName());
         return;
     }
-    mesh->RecalculateBounds();
+    (mesh->*Recalculate)();
+}
+
+void Mesh_RecalculateBounds(MonoObject* self)
+{
+    Mesh_Recalculate<&Mesh::RecalculateBounds>(self, "RecalculateBounds");
 }
 
 void Mesh_RecalculateNormals(MonoObject* self)
 {
-    if (Mesh* mesh = GetRef<Mesh>(self))
-        mesh->RecalculateNormals();
+    Mesh_Recalculate<&Mesh::RecalculateNormals>(self, "RecalculateNormals");
 }
 
 void Mesh_RecalculateTangents(MonoObject* self)
 {
-    if (Mesh* mesh = GetRef<Mesh>(self))
-        mesh->RecalculateTangents();
+    Mesh_Recalculate<&Mesh::RecalculateTangents>(self, "RecalculateTangents");
+}
+
+void Mesh_MarkDynamic(MonoObject* self)
+{
+    Mesh* mesh = GetRef<Mesh>(self);
+    if (mesh != nullptr && mesh->IsReadable())
+        mesh->MarkDynamic();
+}
+
+// Meshes are kept as they are.
+void Mesh_Optimize(MonoObject* self)
+{
+    GetRef<Mesh>(self);
 }
 
 void Mesh_UploadMeshData(MonoObject* self, bool markNoLongerReadable)
@@ -332,12 +606,18 @@ void Mesh_INTERNAL_get_bounds(MonoObject* self, AABB* out)
         Bindings::WriteStruct(mesh->GetBounds(), out);
 }
 
+void Mesh_INTERNAL_set_bounds(MonoObject* self, const AABB* value)
+{
+    if (Mesh* mesh = GetRef<Mesh>(self))
+        mesh->SetBounds(Bindings::ReadStruct(value));
+}
+
 int32_t Mesh_GetTopology(MonoObject* self, int32_t submesh)
 {
     Mesh* mesh = GetRef<Mesh>(self);
     if (mesh == nullptr)
         return 0;
-    if (submesh < 0 || uint32_t(submesh) >= mesh->GetSubMeshCount())
+    if (uint32_t(submesh) >= mesh->GetSubMeshCount())
     {
         ORVEX_ERROR("Failed getting topology. Submesh index is out of bounds.");
         return 0;
@@ -348,7 +628,7 @@ int32_t Mesh_GetTopology(MonoObject* self, int32_t submesh)
 // The submesh, or an IndexOutOfRangeException.
 const SubMesh* CheckedSubMesh(Mesh& mesh, int32_t submesh)
 {
-    if (submesh < 0 || uint32_t(submesh) >= mesh.GetSubMeshCount())
+    if (uint32_t(submesh) >= mesh.GetSubMeshCount())
     {
         Scripting::RaiseOutOfRangeException("Submesh index (%d) is out of bounds (0-%d)", submesh,
                                             int32_t(mesh.GetSubMeshCount()) - 1);
@@ -392,127 +672,155 @@ void Mesh_PrintErrorCantAccessMeshForIndices(MonoObject* self)
                 "triangles/indices", mesh->GetName());
 }
 
+// These two accept a destroyed mesh: the error then has no context.
+int32_t ContextOf(MonoObject* self)
+{
+    const Object* object = static_cast<const Object*>(Bindings::GetNativePointer(self));
+    return object != nullptr ? object->GetInstanceID() : 0;
+}
+
 void Mesh_PrintErrorBadSubmeshIndexTriangles(MonoObject* self)
 {
-    if (GetRef<Mesh>(self) != nullptr)
-        ORVEX_ERROR("Failed getting triangles. Submesh index is out of bounds.");
+    ORVEX_REPORT_TEXT(kLogModeError, ContextOf(self), "Failed getting triangles. Submesh index is out of bounds.");
 }
 
 void Mesh_PrintErrorBadSubmeshIndexIndices(MonoObject* self)
 {
-    if (GetRef<Mesh>(self) != nullptr)
-        ORVEX_ERROR("Failed getting indices. Submesh index is out of bounds.");
+    ORVEX_REPORT_TEXT(kLogModeError, ContextOf(self), "Failed getting indices. Submesh index is out of bounds.");
 }
 
 // --- combining ----------------------------------------------------------------------------
 
-// The mesh of a Mesh[] element; null for a null element or another class.
-Mesh* MeshElement(MonoArray* meshes, uintptr_t index)
+// The managed records: a CombineInstance (104 bytes, the mesh by instance
+// id first) and static batching's records of a mesh instance and of one of
+// its submeshes.
+struct ScriptCombineInstance
 {
-    if (meshes == nullptr || index >= Scripting::GetArrayLength(meshes))
-        return nullptr;
-    Object* object = static_cast<Object*>(Bindings::GetNativePointer(Scripting::GetArrayElementObject(meshes, index)));
+    int32_t meshInstanceID;
+    int32_t subMeshIndex;
+    Matrix4x4f transform;
+    Vector4f lightmapScaleOffset;
+    Vector4f realtimeLightmapScaleOffset;
+};
+static_assert(sizeof(ScriptCombineInstance) == 104, "the managed CombineInstance is 104 bytes");
+
+struct ScriptMeshInstance
+{
+    int32_t meshInstanceID;
+    int32_t rendererInstanceID;
+    int32_t additionalVertexStreamsMeshInstanceID;
+    Matrix4x4f transform;
+    Vector4f lightmapScaleOffset;
+    Vector4f realtimeLightmapScaleOffset;
+};
+
+struct ScriptSubMeshInstance
+{
+    int32_t meshInstanceID;
+    int32_t vertexOffset;
+    int32_t gameObjectInstanceID;
+    int32_t subMeshIndex;
+    Matrix4x4f transform;
+};
+
+// The mesh of an instance id: the live object, else the one the store
+// loads; null for 0 and for an object of another class.
+Mesh* ResolveMesh(int32_t instanceID)
+{
+    Object* object = instanceID != 0 ? InstanceIDToObject(instanceID) : nullptr;
     return object != nullptr && object->IsDerivedFrom(Mesh::GetTypeStatic()) ? static_cast<Mesh*>(object) : nullptr;
 }
 
-// Element `index` of a value array of the count checked by the caller; the
-// given default for a null array.
-template<class T>
-T ValueElement(MonoArray* values, uintptr_t index, const T& fallback)
+// The records of a managed array of T (null raises ArgumentNullException,
+// another element size ArgumentException); each becomes one instance.
+template<class T, class Convert>
+bool ReadRecords(MonoArray* records, const char* argument, dynamic_array<CombineInstance>& out, Convert convert)
 {
-    if (values == nullptr)
-        return fallback;
-    T value;
-    std::memcpy(&value, Scripting::GetArrayElementPtr(values, index, int(sizeof(T))), sizeof(T));
-    return value;
-}
-
-// Every array present holds `count` elements of its type's size.
-bool CheckParallelArrays(uintptr_t count, std::initializer_list<std::pair<MonoArray*, uint32_t>> arrays)
-{
-    for (const auto& [array, size] : arrays)
-        if (array != nullptr && Bindings::ValueArrayElements(array, count, size) == nullptr && count != 0)
-        {
-            Scripting::RaiseArgumentException("The combine instance arrays differ in length");
-            return false;
-        }
+    if (records == nullptr)
+    {
+        Scripting::RaiseArgumentNullException(argument);
+        return false;
+    }
+    const uint64_t count = Scripting::GetArrayLength(records);
+    const T* values = static_cast<const T*>(Bindings::ValueArrayElements(records, count, sizeof(T)));
+    if (values == nullptr && count != 0)
+    {
+        Scripting::RaiseArgumentException("%s holds records of another size", argument);
+        return false;
+    }
+    out.resize_initialized(size_t(count));
+    for (size_t i = 0; i < size_t(count); ++i)
+        convert(values[i], out[i]);
     return true;
 }
 
-// The instances of the parallel arrays (meshes, streams, submeshes, vertex
-// offsets, transforms, scale-offsets; each but the meshes may be null).
-bool ReadInstances(MonoArray* meshes, MonoArray* streams, MonoArray* subMeshes, MonoArray* offsets,
-                   MonoArray* transforms, MonoArray* lightmaps, MonoArray* realtime,
-                   dynamic_array<CombineInstance>& out)
-{
-    if (meshes == nullptr)
-    {
-        Scripting::RaiseArgumentNullException("combine");
-        return false;
-    }
-    const uintptr_t count = Scripting::GetArrayLength(meshes);
-    if (streams != nullptr && Scripting::GetArrayLength(streams) != count)
-    {
-        Scripting::RaiseArgumentException("The combine instance arrays differ in length");
-        return false;
-    }
-    if (!CheckParallelArrays(count, {{subMeshes, 4u},
-                                     {offsets, 4u},
-                                     {transforms, uint32_t(sizeof(Matrix4x4f))},
-                                     {lightmaps, 16u},
-                                     {realtime, 16u}}))
-        return false;
-    const Vector4f identity(1.0f, 1.0f, 0.0f, 0.0f);
-    for (uintptr_t i = 0; i < count; ++i)
-    {
-        CombineInstance instance;
-        instance.mesh = MeshElement(meshes, i);
-        instance.additionalStreams = MeshElement(streams, i);
-        instance.subMeshIndex = ValueElement<int32_t>(subMeshes, i, 0);
-        instance.vertexOffset = ValueElement<int32_t>(offsets, i, 0);
-        instance.transform = ValueElement<Matrix4x4f>(transforms, i, Matrix4x4f());
-        instance.lightmapScaleOffset = ValueElement<Vector4f>(lightmaps, i, identity);
-        instance.realtimeLightmapScaleOffset = ValueElement<Vector4f>(realtime, i, identity);
-        out.push_back(instance);
-    }
-    return true;
-}
-
-void Mesh_CombineMeshes(MonoObject* targetWrapper, MonoArray* meshes, MonoArray* subMeshes, MonoArray* transforms,
-                        MonoArray* lightmaps, MonoArray* realtime, bool mergeSubMeshes, bool useMatrices,
+// Without lightmap data the records' scale-offsets are never read.
+void Mesh_CombineMeshes(MonoObject* targetWrapper, MonoArray* combine, bool mergeSubMeshes, bool useMatrices,
                         bool hasLightmapData)
 {
     Mesh* target = GetRef<Mesh>(targetWrapper);
     if (target == nullptr)
         return;
     dynamic_array<CombineInstance> instances(kMemTempAlloc);
-    if (!ReadInstances(meshes, nullptr, subMeshes, nullptr, transforms, hasLightmapData ? lightmaps : nullptr,
-                       hasLightmapData ? realtime : nullptr, instances))
+    if (!ReadRecords<ScriptCombineInstance>(combine, "combine", instances,
+                                            [&](const ScriptCombineInstance& record, CombineInstance& instance)
+                                            {
+                                                instance.mesh = ResolveMesh(record.meshInstanceID);
+                                                instance.subMeshIndex = record.subMeshIndex;
+                                                instance.transform = record.transform;
+                                                if (!hasLightmapData)
+                                                    return;
+                                                instance.lightmapScaleOffset = record.lightmapScaleOffset;
+                                                instance.realtimeLightmapScaleOffset =
+                                                    record.realtimeLightmapScaleOffset;
+                                            }))
         return;
     CombineMeshes(instances.data(), instances.size(), *target, mergeSubMeshes, useMatrices);
 }
 
-MonoObject* StaticBatchingHelper_InternalCombineVertices(MonoArray* meshes, MonoArray* streams, MonoArray* transforms,
-                                                         MonoArray* lightmaps, MonoArray* realtime, MonoString* name)
+MonoObject* StaticBatchingHelper_InternalCombineVertices(MonoArray* meshes, MonoString* name)
 {
     dynamic_array<CombineInstance> instances(kMemTempAlloc);
-    if (!ReadInstances(meshes, streams, nullptr, nullptr, transforms, lightmaps, realtime, instances))
+    if (!ReadRecords<ScriptMeshInstance>(meshes, "meshes", instances,
+                                         [](const ScriptMeshInstance& record, CombineInstance& instance)
+                                         {
+                                             instance.mesh = ResolveMesh(record.meshInstanceID);
+                                             instance.additionalStreams =
+                                                 ResolveMesh(record.additionalVertexStreamsMeshInstanceID);
+                                             instance.transform = record.transform;
+                                             instance.lightmapScaleOffset = record.lightmapScaleOffset;
+                                             instance.realtimeLightmapScaleOffset = record.realtimeLightmapScaleOffset;
+                                         }))
         return nullptr;
     const Bindings::StringArgument text(name);
     Mesh* mesh = StaticBatching::CombineVertices(instances.data(), instances.size(), text.c_str());
     return mesh != nullptr ? Scripting::ScriptingWrapperFor(mesh) : nullptr;
 }
 
-void StaticBatchingHelper_InternalCombineIndices(MonoArray* meshes, MonoArray* offsets, MonoArray* subMeshes,
-                                                 MonoArray* transforms, MonoObject* combinedWrapper)
+void StaticBatchingHelper_InternalCombineIndices(MonoArray* submeshes, MonoObject* combinedWrapper)
 {
-    Mesh* combined = GetRef<Mesh>(combinedWrapper);
-    if (combined == nullptr)
-        return;
+    Mesh* combined = static_cast<Mesh*>(Bindings::GetNativePointer(combinedWrapper));
     dynamic_array<CombineInstance> instances(kMemTempAlloc);
-    if (!ReadInstances(meshes, nullptr, subMeshes, offsets, transforms, nullptr, nullptr, instances))
+    if (!ReadRecords<ScriptSubMeshInstance>(submeshes, "submeshes", instances,
+                                            [](const ScriptSubMeshInstance& record, CombineInstance& instance)
+                                            {
+                                                instance.mesh = ResolveMesh(record.meshInstanceID);
+                                                instance.vertexOffset = record.vertexOffset;
+                                                instance.subMeshIndex = record.subMeshIndex;
+                                                instance.transform = record.transform;
+                                            }))
         return;
-    StaticBatching::CombineIndices(instances.data(), instances.size(), *combined);
+    if (combined != nullptr)
+        StaticBatching::CombineIndices(instances.data(), instances.size(), *combined);
+}
+
+// Null for 0, else the wrapper of the mesh the id names (loaded when
+// needed); an object of another class answers null too, as the managed
+// result is a Mesh.
+MonoObject* CombineInstanceHelper_GetMesh(int32_t instanceID)
+{
+    Mesh* mesh = ResolveMesh(instanceID);
+    return mesh != nullptr ? Scripting::ScriptingWrapperFor(mesh) : nullptr;
 }
 
 const char* const kStaticBatchingNames[] = {
@@ -525,6 +833,14 @@ const void* const kStaticBatchingFunctions[] = {
     reinterpret_cast<const void*>(&StaticBatchingHelper_InternalCombineIndices),
     nullptr,
 };
+const char* const kCombineInstanceNames[] = {
+    "OrvexEngine.CombineInstanceHelper::GetMesh",
+    nullptr,
+};
+const void* const kCombineInstanceFunctions[] = {
+    reinterpret_cast<const void*>(&CombineInstanceHelper_GetMesh),
+    nullptr,
+};
 static_assert(sizeof(kStaticBatchingNames) == sizeof(kStaticBatchingFunctions), "one function per name");
 
 void RegisterStaticBatchingBindings()
@@ -532,6 +848,13 @@ void RegisterStaticBatchingBindings()
     RegisterInternalCallTable(InternalCallTable{kStaticBatchingNames, kStaticBatchingFunctions});
 }
 
+void RegisterCombineInstanceBindings()
+{
+    RegisterInternalCallTable(InternalCallTable{kCombineInstanceNames, kCombineInstanceFunctions});
+}
+
+const CoreInternalCallRegistration s_CombineInstance(kCallsMesh, RegisterCombineInstanceBindings,
+                                                     "CombineInstanceHelper");
 const CoreInternalCallRegistration s_StaticBatching(kCallsMesh, RegisterStaticBatchingBindings, "StaticBatchingHelper");
 
 #define MESH_CALL(name) "OrvexEngine.Mesh::" #name
@@ -570,6 +893,27 @@ const char* const kMeshNames[] = {
     MESH_CALL(PrintErrorBadSubmeshIndexTriangles),
     MESH_CALL(PrintErrorBadSubmeshIndexIndices),
     MESH_CALL(CombineMeshes),
+    MESH_CALL(INTERNAL_set_bounds),
+    MESH_CALL(MarkDynamic),
+    MESH_CALL(Optimize),
+    MESH_CALL(get_blendShapeCount),
+    MESH_CALL(ClearBlendShapes),
+    MESH_CALL(GetBlendShapeName),
+    MESH_CALL(GetBlendShapeIndex),
+    MESH_CALL(GetBlendShapeFrameCount),
+    MESH_CALL(GetBlendShapeFrameWeight),
+    MESH_CALL(GetBlendShapeFrameVertices),
+    MESH_CALL(AddBlendShapeFrame),
+    MESH_CALL(get_boneWeights),
+    MESH_CALL(GetBoneWeightsNonAllocImpl),
+    MESH_CALL(get_bindposes),
+    MESH_CALL(GetBindposeCount),
+    MESH_CALL(GetBindposesNonAllocImpl),
+    MESH_CALL(get_vertexBufferCount),
+    MESH_CALL(INTERNAL_CALL_GetNativeVertexBufferPtr),
+    MESH_CALL(INTERNAL_CALL_GetNativeIndexBufferPtr),
+    MESH_CALL(ResizeList),
+    MESH_CALL(ExtractArrayFromList),
     nullptr,
 };
 const void* const kMeshFunctions[] = {
@@ -606,6 +950,27 @@ const void* const kMeshFunctions[] = {
     MESH_FUNCTION(PrintErrorBadSubmeshIndexTriangles),
     MESH_FUNCTION(PrintErrorBadSubmeshIndexIndices),
     MESH_FUNCTION(CombineMeshes),
+    MESH_FUNCTION(INTERNAL_set_bounds),
+    MESH_FUNCTION(MarkDynamic),
+    MESH_FUNCTION(Optimize),
+    MESH_FUNCTION(get_blendShapeCount),
+    MESH_FUNCTION(ClearBlendShapes),
+    MESH_FUNCTION(GetBlendShapeName),
+    MESH_FUNCTION(GetBlendShapeIndex),
+    MESH_FUNCTION(GetBlendShapeFrameCount),
+    MESH_FUNCTION(GetBlendShapeFrameWeight),
+    MESH_FUNCTION(GetBlendShapeFrameVertices),
+    MESH_FUNCTION(AddBlendShapeFrame),
+    MESH_FUNCTION(get_boneWeights),
+    MESH_FUNCTION(GetBoneWeightsNonAllocImpl),
+    MESH_FUNCTION(get_bindposes),
+    MESH_FUNCTION(GetBindposeCount),
+    MESH_FUNCTION(GetBindposesNonAllocImpl),
+    MESH_FUNCTION(get_vertexBufferCount),
+    MESH_FUNCTION(GetNativeVertexBufferPtr),
+    MESH_FUNCTION(GetNativeIndexBufferPtr),
+    reinterpret_cast<const void*>(&Bindings::ResizeList),
+    reinterpret_cast<const void*>(&Bindings::ExtractArrayFromList),
     nullptr,
 };
 static_assert(sizeof(kMeshNames) == sizeof(kMeshFunctions), "one function per name");

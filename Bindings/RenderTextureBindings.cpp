@@ -1,11 +1,13 @@
 // The internal calls of OrvexEngine.RenderTexture (its slot of the texture
 // group) and the blits of OrvexEngine.Graphics: the constructor's
-// Internal_Create (a 2D texture made from script, reset and awake), the
+// Internal_CreateRenderTexture (a 2D texture made from script, reset and
+// awake; the managed constructor sets its size and depth), the
 // description's properties (isCubemap and isVolume through the dimension,
 // sRGB read-only; the setters refuse with their errors once the texture is
 // created), Create, IsCreated, Release, DiscardContents, MarkRestoreExpected,
-// GenerateMips, SupportsStencil, the colour and depth buffers, the native
-// depth-buffer pointer, the active texture, the temporary pool
+// GenerateMips, SupportsStencil, the colour and depth buffers (empty for a
+// null texture), the native depth-buffer pointer, the texture as a global
+// shader texture, the active texture, the temporary pool
 // (depth bits up to 0 give no depth buffer, 1..16 a 16-bit one, more 24 bits
 // with stencil), and Graphics.Blit with and without a material and the
 // multi-tap blit. A wrapper without a native object raises
@@ -16,6 +18,7 @@
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
+#include "Bindings/TextureBindings.h"
 #include "Runtime/Cameras/Blit.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Math/Vector2.h"
@@ -26,7 +29,9 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -53,7 +58,9 @@ RenderTexture* Texture(MonoObject* self)
     return GetRef<RenderTexture>(self);
 }
 
-void RenderTexture_Internal_Create(MonoObject* self, int32_t width, int32_t height, int32_t depth)
+// A 256 x 256 2D texture with a 24-bit depth buffer, marked as made by a
+// script; the managed constructor sets the rest. No surfaces yet.
+void RenderTexture_Internal_CreateRenderTexture(MonoObject* self)
 {
     RenderTexture* texture = static_cast<RenderTexture*>(
         Object::Produce(&RenderTexture::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
@@ -61,12 +68,9 @@ void RenderTexture_Internal_Create(MonoObject* self, int32_t width, int32_t heig
         return;
     texture->SetCreatedFromScript(true);
     texture->Reset();
-    texture->SetWidth(width);
-    texture->SetHeight(height);
-    texture->SetDepthFormat(DepthFormatFromBits(depth));
-    texture->AwakeAfterLoad(4);
     if (self != nullptr)
         Scripting::ConnectScriptingWrapperToObject(self, texture);
+    texture->AwakeAfterLoad(Bindings::kAwakeFromScript);
 }
 
 #define ORVEX_RT_INT_PROPERTY(name, getter, setter)                                                                    \
@@ -97,13 +101,18 @@ ORVEX_RT_INT_PROPERTY(height, GetHeight, SetHeight)
 ORVEX_RT_INT_PROPERTY(antiAliasing, GetAntiAliasing, SetAntiAliasing)
 ORVEX_RT_INT_PROPERTY(volumeDepth, GetVolumeDepth, SetVolumeDepth)
 ORVEX_RT_INT_PROPERTY(format, GetColorFormat, SetColorFormat)
-ORVEX_RT_INT_PROPERTY(dimension, GetDimension, SetDimension)
-ORVEX_RT_INT_PROPERTY(vrUsage, GetVRUsage, SetVRUsage)
 ORVEX_RT_BOOL_PROPERTY(useMipMap, GetMipMap, SetMipMap)
 ORVEX_RT_BOOL_PROPERTY(autoGenerateMips, GetAutoGenerateMips, SetAutoGenerateMips)
 ORVEX_RT_BOOL_PROPERTY(enableRandomWrite, GetEnableRandomWrite, SetEnableRandomWrite)
 #undef ORVEX_RT_INT_PROPERTY
 #undef ORVEX_RT_BOOL_PROPERTY
+
+// The dimension is read by the texture base's body.
+void RenderTexture_set_dimension(MonoObject* self, int32_t dimension)
+{
+    if (RenderTexture* texture = Texture(self))
+        texture->SetDimension(dimension);
+}
 
 int32_t RenderTexture_get_depth(MonoObject* self)
 {
@@ -149,29 +158,59 @@ bool RenderTexture_get_sRGB(MonoObject* self)
     return texture != nullptr && texture->GetSRGBReadWrite();
 }
 
-// Null asks about the back buffer.
+// Null (or a destroyed texture) asks about the back buffer.
 bool RenderTexture_SupportsStencil(MonoObject* rt)
 {
-    if (rt == nullptr)
-        return RenderTexture::SupportsStencil(nullptr);
-    RenderTexture* texture = Texture(rt);
-    return texture != nullptr && RenderTexture::SupportsStencil(texture);
+    return RenderTexture::SupportsStencil(static_cast<RenderTexture*>(Bindings::GetNativePointer(rt)));
+}
+
+void RenderTexture_Internal_SetSRGBReadWrite(MonoObject* self, bool srgb)
+{
+    if (RenderTexture* texture = Texture(self))
+        texture->SetSRGBReadWrite(srgb);
+}
+
+// Both sides powers of two, 0 counting as one.
+bool RenderTexture_get_isPowerOfTwo(MonoObject* self)
+{
+    RenderTexture* texture = Texture(self);
+    if (texture == nullptr)
+        return false;
+    const uint32_t width = uint32_t(texture->GetWidth());
+    const uint32_t height = uint32_t(texture->GetHeight());
+    return (width & (width - 1)) == 0 && (height & (height - 1)) == 0;
+}
+
+// isPowerOfTwo and enabled keep no state: the setters only check the object.
+void RenderTexture_set_Ignored(MonoObject* self, bool)
+{
+    Texture(self);
+}
+
+bool RenderTexture_get_enabled(MonoObject* self)
+{
+    return Texture(self) != nullptr;
 }
 
 // GetColorBuffer and GetDepthBuffer create the texture first and answer its
 // surface with the texture's instance id (the managed RenderBuffer, laid out
-// as CameraRenderBuffer).
+// as CameraRenderBuffer); a null or destroyed texture gives the empty
+// buffer without an exception.
 static_assert(sizeof(CameraRenderBuffer) == 16, "the managed RenderBuffer is an int and a pointer");
 
 void WriteRenderBuffer(MonoObject* self, CameraRenderBuffer* out, bool depth)
 {
-    RenderTexture* texture = Texture(self);
-    if (texture == nullptr || out == nullptr)
+    if (out == nullptr)
         return;
-    texture->Create();
     CameraRenderBuffer buffer;
-    buffer.textureInstanceID = texture->GetInstanceID();
-    buffer.surface = depth ? texture->GetDepthSurface() : texture->GetColorSurface();
+    buffer.textureInstanceID = 0;
+    buffer.surface = nullptr;
+    if (auto* texture = static_cast<RenderTexture*>(Bindings::GetNativePointer(self)))
+    {
+        texture->Create();
+        buffer.textureInstanceID = texture->GetInstanceID();
+        buffer.surface = depth ? texture->GetDepthSurface() : texture->GetColorSurface();
+    }
     Bindings::WriteStruct(buffer, out);
 }
 
@@ -187,15 +226,18 @@ void RenderTexture_GetDepthBuffer(MonoObject* self, CameraRenderBuffer* out)
 
 // An uncreated texture answers its texture pointer, else the device's
 // pointer of its depth surface.
-void* RenderTexture_GetNativeDepthBufferPtr(MonoObject* self)
+void RenderTexture_GetNativeDepthBufferPtr(MonoObject* self, void** out)
 {
     RenderTexture* texture = Texture(self);
     if (texture == nullptr)
-        return nullptr;
+        return;
     if (!texture->IsCreated() || texture->GetDepthSurface() == nullptr)
-        return texture->GetNativeTexturePtr();
+    {
+        *out = texture->GetNativeTexturePtr();
+        return;
+    }
     GfxDevice* device = GetGfxDevicePointer();
-    return device != nullptr ? device->GetNativeRenderBufferPtr(texture->GetDepthSurface()) : nullptr;
+    *out = device != nullptr ? device->GetNativeRenderBufferPtr(texture->GetDepthSurface()) : nullptr;
 }
 
 bool RenderTexture_Create(MonoObject* self)
@@ -216,10 +258,17 @@ void RenderTexture_Release(MonoObject* self)
         texture->Release();
 }
 
-void RenderTexture_DiscardContents(MonoObject* self)
+void RenderTexture_DiscardAll(MonoObject* self)
 {
     if (RenderTexture* texture = Texture(self))
         texture->DiscardContents();
+}
+
+// Nothing for a texture without surfaces.
+void RenderTexture_DiscardContents(MonoObject* self, bool discardColor, bool discardDepth)
+{
+    if (RenderTexture* texture = Texture(self))
+        texture->DiscardContents(discardColor, discardDepth);
 }
 
 void RenderTexture_MarkRestoreExpected(MonoObject* self)
@@ -232,6 +281,18 @@ void RenderTexture_GenerateMips(MonoObject* self)
 {
     if (RenderTexture* texture = Texture(self))
         texture->GenerateMips();
+}
+
+// The texture becomes the global texture of the name (its dimension with it).
+void RenderTexture_SetGlobalShaderProperty(MonoObject* self, MonoString* propertyName)
+{
+    RenderTexture* texture = Texture(self);
+    if (texture == nullptr)
+        return;
+    const Bindings::StringArgument text(propertyName);
+    const int32_t name = FastPropertyName(text.c_str()).index;
+    if (ShadingContext::GetGlobal() != nullptr)
+        Shader::SetGlobalTexture(name, texture->GetTextureID(), texture->GetDimension());
 }
 
 MonoObject* RenderTexture_get_active()
@@ -257,12 +318,10 @@ MonoObject* RenderTexture_GetTemporary(int32_t width, int32_t height, int32_t de
     return Scripting::ScriptingWrapperFor(texture);
 }
 
+// A null or destroyed texture is handed on as null, without an exception.
 void RenderTexture_ReleaseTemporary(MonoObject* temp)
 {
-    if (temp == nullptr)
-        return;
-    if (RenderTexture* texture = Texture(temp))
-        GetRenderBufferManager().ReleaseTempBuffer(texture);
+    GetRenderBufferManager().ReleaseTempBuffer(static_cast<RenderTexture*>(Bindings::GetNativePointer(temp)));
 }
 
 void Graphics_Blit(MonoObject* source, MonoObject* dest)
@@ -318,30 +377,33 @@ void Graphics_Internal_BlitMultiTap(MonoObject* source, MonoObject* dest, MonoOb
 void RegisterRenderTextureBindings()
 {
     const BindingEntry entries[] = {
-        {"Internal_Create", BindingFunction(&RenderTexture_Internal_Create)},
-        {"get_width", BindingFunction(&RenderTexture_get_width)},
-        {"set_width", BindingFunction(&RenderTexture_set_width)},
-        {"get_height", BindingFunction(&RenderTexture_get_height)},
-        {"set_height", BindingFunction(&RenderTexture_set_height)},
+        {"Internal_CreateRenderTexture", BindingFunction(&RenderTexture_Internal_CreateRenderTexture)},
+        {"Internal_GetWidth", BindingFunction(&RenderTexture_get_width)},
+        {"Internal_SetWidth", BindingFunction(&RenderTexture_set_width)},
+        {"Internal_GetHeight", BindingFunction(&RenderTexture_get_height)},
+        {"Internal_SetHeight", BindingFunction(&RenderTexture_set_height)},
+        {"Internal_SetSRGBReadWrite", BindingFunction(&RenderTexture_Internal_SetSRGBReadWrite)},
         {"get_antiAliasing", BindingFunction(&RenderTexture_get_antiAliasing)},
         {"set_antiAliasing", BindingFunction(&RenderTexture_set_antiAliasing)},
         {"get_volumeDepth", BindingFunction(&RenderTexture_get_volumeDepth)},
         {"set_volumeDepth", BindingFunction(&RenderTexture_set_volumeDepth)},
         {"get_format", BindingFunction(&RenderTexture_get_format)},
         {"set_format", BindingFunction(&RenderTexture_set_format)},
-        {"get_dimension", BindingFunction(&RenderTexture_get_dimension)},
-        {"set_dimension", BindingFunction(&RenderTexture_set_dimension)},
-        {"get_vrUsage", BindingFunction(&RenderTexture_get_vrUsage)},
-        {"set_vrUsage", BindingFunction(&RenderTexture_set_vrUsage)},
+        {"Internal_GetDimension", BindingFunction(&Bindings::Texture_Internal_GetDimension)},
+        {"Internal_SetDimension", BindingFunction(&RenderTexture_set_dimension)},
         {"get_isCubemap", BindingFunction(&RenderTexture_get_isCubemap)},
         {"set_isCubemap", BindingFunction(&RenderTexture_set_isCubemap)},
         {"get_isVolume", BindingFunction(&RenderTexture_get_isVolume)},
         {"set_isVolume", BindingFunction(&RenderTexture_set_isVolume)},
         {"get_sRGB", BindingFunction(&RenderTexture_get_sRGB)},
+        {"get_isPowerOfTwo", BindingFunction(&RenderTexture_get_isPowerOfTwo)},
+        {"set_isPowerOfTwo", BindingFunction(&RenderTexture_set_Ignored)},
+        {"get_enabled", BindingFunction(&RenderTexture_get_enabled)},
+        {"set_enabled", BindingFunction(&RenderTexture_set_Ignored)},
         {"SupportsStencil", BindingFunction(&RenderTexture_SupportsStencil)},
         {"GetColorBuffer", BindingFunction(&RenderTexture_GetColorBuffer)},
         {"GetDepthBuffer", BindingFunction(&RenderTexture_GetDepthBuffer)},
-        {"GetNativeDepthBufferPtr", BindingFunction(&RenderTexture_GetNativeDepthBufferPtr)},
+        {"INTERNAL_CALL_GetNativeDepthBufferPtr", BindingFunction(&RenderTexture_GetNativeDepthBufferPtr)},
         {"get_useMipMap", BindingFunction(&RenderTexture_get_useMipMap)},
         {"set_useMipMap", BindingFunction(&RenderTexture_set_useMipMap)},
         {"get_autoGenerateMips", BindingFunction(&RenderTexture_get_autoGenerateMips)},
@@ -350,12 +412,14 @@ void RegisterRenderTextureBindings()
         {"set_enableRandomWrite", BindingFunction(&RenderTexture_set_enableRandomWrite)},
         {"get_depth", BindingFunction(&RenderTexture_get_depth)},
         {"set_depth", BindingFunction(&RenderTexture_set_depth)},
-        {"Create", BindingFunction(&RenderTexture_Create)},
-        {"IsCreated", BindingFunction(&RenderTexture_IsCreated)},
-        {"Release", BindingFunction(&RenderTexture_Release)},
+        {"INTERNAL_CALL_Create", BindingFunction(&RenderTexture_Create)},
+        {"INTERNAL_CALL_IsCreated", BindingFunction(&RenderTexture_IsCreated)},
+        {"INTERNAL_CALL_Release", BindingFunction(&RenderTexture_Release)},
+        {"INTERNAL_CALL_DiscardContents", BindingFunction(&RenderTexture_DiscardAll)},
         {"DiscardContents", BindingFunction(&RenderTexture_DiscardContents)},
-        {"MarkRestoreExpected", BindingFunction(&RenderTexture_MarkRestoreExpected)},
-        {"GenerateMips", BindingFunction(&RenderTexture_GenerateMips)},
+        {"INTERNAL_CALL_MarkRestoreExpected", BindingFunction(&RenderTexture_MarkRestoreExpected)},
+        {"INTERNAL_CALL_GenerateMips", BindingFunction(&RenderTexture_GenerateMips)},
+        {"SetGlobalShaderProperty", BindingFunction(&RenderTexture_SetGlobalShaderProperty)},
         {"get_active", BindingFunction(&RenderTexture_get_active)},
         {"set_active", BindingFunction(&RenderTexture_set_active)},
         {"GetTemporary", BindingFunction(&RenderTexture_GetTemporary)},

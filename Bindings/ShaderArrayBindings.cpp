@@ -1,10 +1,9 @@
 // The property-array internal calls of OrvexEngine.Material and
 // OrvexEngine.Shader (the global values): floats, vectors, colours and
 // matrices set from arrays (and colours from a List<Color>) and read back
-// into new arrays or the caller's lists, and the texture identifier the
-// global values hold for a name (0 when none). Names are property identifiers
-// (Shader.PropertyToID); counts are checked against the managed arrays
-// before any element is read; the property sheet caps arrays at 1023
+// into new arrays or the caller's lists. Names are property identifiers
+// (Shader.PropertyToID); the material and global setters take the whole
+// array; the property sheet caps arrays at 1023
 // elements with its warning. Getters answer null (arrays) or an empty list
 // for a name never set. Main thread.
 //
@@ -13,6 +12,7 @@
 // through the graphics group's MaterialPropertyBlock entry
 // (MaterialPropertyBlockBindings.cpp), the property-sheet class they share.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "Bindings/ShaderArrayBindings.h"
@@ -49,19 +49,6 @@ MonoClass* ElementClass(ShaderPropertyKind kind, bool colors)
     return Scripting::FindEngineClass("Matrix4x4");
 }
 
-// The array's first element for `count` elements of the kind, or an
-// ArgumentException (null returned).
-const void* ArrayValues(MonoArray* values, int32_t count, ShaderPropertyKind kind)
-{
-    const void* elements =
-        count > 0 ? Bindings::ValueArrayElements(values, uint64_t(count), ElementSize(kind)) : nullptr;
-    if (elements == nullptr && count > 0)
-        Scripting::RaiseArgumentException("The values array holds fewer than %d elements", count);
-    if (count < 0)
-        Scripting::RaiseArgumentException("The values count (%d) is negative", count);
-    return elements;
-}
-
 ShaderPropertySheet* GlobalSheet()
 {
     ShadingContext* context = ShadingContext::GetGlobal();
@@ -70,13 +57,25 @@ ShaderPropertySheet* GlobalSheet()
 
 // --- Material -----------------------------------------------------------------------------
 
+// The whole managed array's elements (its own length as the count), or an
+// ArgumentException for a null array or one of another element type.
+const void* WholeArrayValues(MonoArray* values, ShaderPropertyKind kind, int32_t& count)
+{
+    count = values != nullptr ? int32_t(std::min<uintptr_t>(Scripting::GetArrayLength(values), INT32_MAX)) : 0;
+    const void* elements = Bindings::ValueArrayElements(values, uint64_t(count), ElementSize(kind));
+    if (elements == nullptr || count == 0)
+        Scripting::RaiseArgumentException("The values array is null, empty or of another element type");
+    return count != 0 ? elements : nullptr;
+}
+
 template<ShaderPropertyKind Kind>
-void Material_SetArray(MonoObject* self, int32_t name, MonoArray* values, int32_t count)
+void Material_SetArray(MonoObject* self, int32_t name, MonoArray* values)
 {
     Material* material = GetRef<Material>(self);
     if (material == nullptr)
         return;
-    const void* elements = ArrayValues(values, count, Kind);
+    int32_t count = 0;
+    const void* elements = WholeArrayValues(values, Kind, count);
     if (elements == nullptr)
         return;
     if constexpr (Kind == kShaderPropertyFloat)
@@ -112,18 +111,13 @@ void Material_GetArrayList(MonoObject* self, int32_t name, MonoObject* list)
         Bindings::FillPropertyList(&material->GetProperties(), name, Kind, list);
 }
 
-int32_t Shader_GetGlobalTextureImpl(int32_t name)
-{
-    ShaderPropertySheet* sheet = GlobalSheet();
-    return sheet != nullptr ? sheet->GetTextureId(name) : 0;
-}
-
 // --- Shader (global values) ---------------------------------------------------------------
 
 template<ShaderPropertyKind Kind>
-void Shader_SetGlobalArray(int32_t name, MonoArray* values, int32_t count)
+void Shader_SetGlobalArray(int32_t name, MonoArray* values)
 {
-    const void* elements = ArrayValues(values, count, Kind);
+    int32_t count = 0;
+    const void* elements = WholeArrayValues(values, Kind, count);
     ShaderPropertySheet* sheet = GlobalSheet();
     if (elements != nullptr && sheet != nullptr)
         sheet->SetArrayProperty(name, Kind, elements, count);
@@ -166,7 +160,6 @@ const char* const kArrayNames[] = {
     "OrvexEngine.Shader::GetGlobalFloatArrayImplList",
     "OrvexEngine.Shader::GetGlobalVectorArrayImplList",
     "OrvexEngine.Shader::GetGlobalMatrixArrayImplList",
-    "OrvexEngine.Shader::GetGlobalTextureImpl",
     nullptr,
 };
 const void* const kArrayFunctions[] = {
@@ -193,7 +186,6 @@ const void* const kArrayFunctions[] = {
     CALL(Shader_GetGlobalArrayList<kShaderPropertyFloat>),
     CALL(Shader_GetGlobalArrayList<kShaderPropertyVector>),
     CALL(Shader_GetGlobalArrayList<kShaderPropertyMatrix>),
-    CALL(Shader_GetGlobalTextureImpl),
     nullptr,
 };
 static_assert(sizeof(kArrayNames) == sizeof(kArrayFunctions), "one function per name");

@@ -1,10 +1,12 @@
 // The internal calls of OrvexEngine.Shader, OrvexEngine.Material and
 // OrvexEngine.ShaderVariantCollection (their core group). Shader: property
-// name identifiers, lookup by name and the built-in shaders by resource
-// name. Material: creation from a shader or a material (shader text gives
-// the error shader), values by property identifier (float, int, colour,
-// vector, matrix, texture with its offset and scale, compute buffer), the
-// global-illumination and instancing flags, keywords and the keyword list,
+// name identifiers (-1 for null), lookup by name and the built-in shaders by
+// resource name, support, levels of detail, the render queue and batching
+// tag, the global render pipeline name, the global keyword set and the
+// global values (floats, ints through floats, vectors and colours in one
+// store, matrices, textures by their device identifier, buffers). Material: creation from a shader or a material
+// (shader text gives the error shader), values by property identifier (float, int, colour, vector, matrix, texture with
+// its offset and scale, compute buffer), the global-illumination and instancing flags, keywords and the keyword list,
 // override tags, disabled passes, the render queue, the shader, the passes
 // (count, name, lookup, SetPass), copying properties and Lerp, each
 // over the Material operation of the shaders library. ShaderVariantCollection:
@@ -18,6 +20,7 @@
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
+#include "Bindings/ManagedValueLists.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector2.h"
@@ -33,6 +36,7 @@
 #include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/ShadingContext.h"
@@ -68,9 +72,9 @@ T* CreateForWrapper(MonoObject* self)
     if (object == nullptr)
         return nullptr;
     object->Reset();
-    object->AwakeAfterLoad(0);
     if (self != nullptr)
         Scripting::ConnectScriptingWrapperToObject(self, object);
+    object->AwakeAfterLoad(Bindings::kAwakeFromScript);
     return object;
 }
 
@@ -90,10 +94,11 @@ std::vector<CoreString> KeywordTexts(MonoArray* keywords)
 
 // --- Shader ---------------------------------------------------------------------
 
+// -1 for a null name.
 int32_t Shader_PropertyToID(MonoString* name)
 {
     const StringArgument text(name);
-    return FastPropertyName(text.c_str()).index;
+    return text.IsNull() ? -1 : FastPropertyName(text.c_str()).index;
 }
 
 // By name through the game's shader lookup; null when none.
@@ -110,6 +115,148 @@ MonoObject* Shader_FindBuiltin(MonoString* name)
     if (manager == nullptr)
         return nullptr;
     return WrapperOf(manager->GetResource(&Shader::GetTypeStatic(), text.Get()));
+}
+
+bool Shader_get_isSupported(MonoObject* self)
+{
+    const Shader* shader = GetRef<Shader>(self);
+    return shader != nullptr && shader->IsSupported();
+}
+
+int32_t Shader_get_maximumLOD(MonoObject* self)
+{
+    const Shader* shader = GetRef<Shader>(self);
+    return shader != nullptr ? shader->GetMaximumLOD() : 0;
+}
+
+void Shader_set_maximumLOD(MonoObject* self, int32_t lod)
+{
+    if (Shader* shader = GetRef<Shader>(self))
+        shader->SetMaximumLOD(lod);
+}
+
+// The parsed shader's render queue and disable-batching tag (the defaults
+// 2000 and 0 while it has none).
+int32_t Shader_get_renderQueue(MonoObject* self)
+{
+    const Shader* shader = GetRef<Shader>(self);
+    if (shader == nullptr)
+        return 0;
+    const RuntimeShader* runtime = shader->GetRuntimeShader();
+    return runtime != nullptr ? runtime->renderQueue : 2000;
+}
+
+int32_t Shader_get_disableBatching(MonoObject* self)
+{
+    const Shader* shader = GetRef<Shader>(self);
+    if (shader == nullptr)
+        return 0;
+    const RuntimeShader* runtime = shader->GetRuntimeShader();
+    return runtime != nullptr ? runtime->disableBatching : 0;
+}
+
+MonoString* Shader_get_globalRenderPipeline()
+{
+    return Bindings::NewString(Shader::GetGlobalRenderPipeline());
+}
+
+void Shader_set_globalRenderPipeline(MonoString* name)
+{
+    const StringArgument text(name);
+    Shader::SetGlobalRenderPipeline(text.c_str());
+}
+
+// The global keyword set: a name not seen before joins the keyword table
+// (the full table acts on its last index after its one message).
+void Shader_EnableKeyword(MonoString* keyword)
+{
+    const StringArgument text(keyword);
+    Shader::EnableKeyword(text.c_str());
+}
+
+void Shader_DisableKeyword(MonoString* keyword)
+{
+    const StringArgument text(keyword);
+    Shader::DisableKeyword(text.c_str());
+}
+
+bool Shader_IsKeywordEnabled(MonoString* keyword)
+{
+    const StringArgument text(keyword);
+    return Shader::IsKeywordEnabled(text.c_str());
+}
+
+// The global values live in the global shading context; without one
+// (tools) the setters do nothing and the getters answer the defaults.
+bool HasGlobalContext()
+{
+    return ShadingContext::GetGlobal() != nullptr;
+}
+
+void Shader_SetGlobalFloatImpl(int32_t name, float value)
+{
+    if (HasGlobalContext())
+        Shader::SetGlobalFloat(name, value);
+}
+
+void Shader_SetGlobalIntImpl(int32_t name, int32_t value)
+{
+    Shader_SetGlobalFloatImpl(name, float(value));
+}
+
+// Vectors and colours share one store.
+void Shader_SetGlobalVectorImpl(int32_t name, const Vector4f* value)
+{
+    if (HasGlobalContext())
+        Shader::SetGlobalVector(name, ReadStruct(value));
+}
+
+void Shader_SetGlobalMatrixImpl(int32_t name, const Matrix4x4f* value)
+{
+    if (HasGlobalContext())
+        Shader::SetGlobalMatrix(name, ReadStruct(value));
+}
+
+void Shader_SetGlobalTextureImpl(int32_t name, MonoObject* textureWrapper)
+{
+    const Texture* texture = ObjectArgument<Texture>(textureWrapper);
+    if (HasGlobalContext())
+        Shader::SetGlobalTexture(name, texture != nullptr ? texture->GetTextureID() : 0,
+                                 texture != nullptr ? texture->GetDimension() : 0);
+}
+
+void Shader_SetGlobalBuffer(int32_t name, MonoObject* bufferWrapper)
+{
+    const ComputeBuffer* buffer = ObjectArgument<ComputeBuffer>(bufferWrapper);
+    if (HasGlobalContext())
+        Shader::SetGlobalBuffer(name, buffer != nullptr ? buffer->GetID() : 0);
+}
+
+float Shader_GetGlobalFloatImpl(int32_t name)
+{
+    return HasGlobalContext() ? Shader::GetGlobalFloat(name) : 0.0f;
+}
+
+// Truncated toward zero.
+int32_t Shader_GetGlobalIntImpl(int32_t name)
+{
+    return int32_t(Shader_GetGlobalFloatImpl(name));
+}
+
+void Shader_GetGlobalVectorImpl(int32_t name, Vector4f* out)
+{
+    WriteStruct(HasGlobalContext() ? Shader::GetGlobalVector(name) : Vector4f(0.0f, 0.0f, 0.0f, 0.0f), out);
+}
+
+void Shader_GetGlobalMatrixImpl(int32_t name, Matrix4x4f* out)
+{
+    WriteStruct(HasGlobalContext() ? Shader::GetGlobalMatrix(name) : Matrix4x4f(), out);
+}
+
+// The texture behind the global's device identifier; null when none.
+MonoObject* Shader_GetGlobalTextureImpl(int32_t name)
+{
+    return HasGlobalContext() ? WrapperOf(Texture::FindTextureByID(Shader::GetGlobalTextureId(name))) : nullptr;
 }
 
 // --- Material: creation ---------------------------------------------------------
@@ -391,12 +538,16 @@ bool Material_SetPass(MonoObject* self, int32_t pass)
     return material->SetPassFromScript(pass, allowed);
 }
 
+// A null or destroyed source is logged, not raised, before self is checked.
 void Material_CopyPropertiesFromMaterial(MonoObject* self, MonoObject* sourceWrapper)
 {
-    Material* material = GetRef<Material>(self);
-    if (material == nullptr)
+    Material* source = ObjectArgument<Material>(sourceWrapper);
+    if (source == nullptr)
+    {
+        ORVEX_ERROR("Trying to copy properties from null material.");
         return;
-    if (Material* source = GetRef<Material>(sourceWrapper))
+    }
+    if (Material* material = GetRef<Material>(self))
         material->CopyPropertiesFromMaterial(*source);
 }
 
@@ -474,6 +625,32 @@ void RegisterShaderBindings()
         {"FindBuiltin", BindingFunction(&Shader_FindBuiltin)},
         {"Find", BindingFunction(&Shader_Find)},
         {"WarmupAllShaders", BindingFunction(&Shader::WarmupAllShaders)},
+        {"get_isSupported", BindingFunction(&Shader_get_isSupported)},
+        {"get_maximumLOD", BindingFunction(&Shader_get_maximumLOD)},
+        {"set_maximumLOD", BindingFunction(&Shader_set_maximumLOD)},
+        {"get_globalMaximumLOD", BindingFunction(&Shader::GetGlobalMaximumLOD)},
+        {"set_globalMaximumLOD", BindingFunction(&Shader::SetGlobalMaximumLOD)},
+        {"get_renderQueue", BindingFunction(&Shader_get_renderQueue)},
+        {"get_disableBatching", BindingFunction(&Shader_get_disableBatching)},
+        {"get_globalRenderPipeline", BindingFunction(&Shader_get_globalRenderPipeline)},
+        {"set_globalRenderPipeline", BindingFunction(&Shader_set_globalRenderPipeline)},
+        {"EnableKeyword", BindingFunction(&Shader_EnableKeyword)},
+        {"DisableKeyword", BindingFunction(&Shader_DisableKeyword)},
+        {"IsKeywordEnabled", BindingFunction(&Shader_IsKeywordEnabled)},
+        {"SetGlobalFloatImpl", BindingFunction(&Shader_SetGlobalFloatImpl)},
+        {"SetGlobalIntImpl", BindingFunction(&Shader_SetGlobalIntImpl)},
+        {"INTERNAL_CALL_SetGlobalVectorImpl", BindingFunction(&Shader_SetGlobalVectorImpl)},
+        {"INTERNAL_CALL_SetGlobalColorImpl", BindingFunction(&Shader_SetGlobalVectorImpl)},
+        {"INTERNAL_CALL_SetGlobalMatrixImpl", BindingFunction(&Shader_SetGlobalMatrixImpl)},
+        {"SetGlobalTextureImpl", BindingFunction(&Shader_SetGlobalTextureImpl)},
+        {"SetGlobalBuffer", BindingFunction(&Shader_SetGlobalBuffer)},
+        {"GetGlobalFloatImpl", BindingFunction(&Shader_GetGlobalFloatImpl)},
+        {"GetGlobalIntImpl", BindingFunction(&Shader_GetGlobalIntImpl)},
+        {"INTERNAL_CALL_GetGlobalVectorImpl", BindingFunction(&Shader_GetGlobalVectorImpl)},
+        {"INTERNAL_CALL_GetGlobalColorImpl", BindingFunction(&Shader_GetGlobalVectorImpl)},
+        {"INTERNAL_CALL_GetGlobalMatrixImpl", BindingFunction(&Shader_GetGlobalMatrixImpl)},
+        {"GetGlobalTextureImpl", BindingFunction(&Shader_GetGlobalTextureImpl)},
+        {"ExtractArrayFromList", BindingFunction(&Bindings::ExtractArrayFromList)},
     };
     RegisterBindings("OrvexEngine.Shader", entries);
 }
@@ -489,9 +666,12 @@ void RegisterMaterialBindings()
         {"GetIntImpl", BindingFunction(&Material_GetInt)},
         {"INTERNAL_CALL_SetColorImpl", BindingFunction(&Material_SetColor)},
         {"INTERNAL_CALL_GetColorImpl", BindingFunction(&Material_GetColor)},
+        {"INTERNAL_CALL_SetVectorImpl", BindingFunction(&Material_SetColor)},
+        {"INTERNAL_CALL_GetVectorImpl", BindingFunction(&Material_GetColor)},
+        {"ExtractArrayFromList", BindingFunction(&Bindings::ExtractArrayFromList)},
         {"SetTextureImpl", BindingFunction(&Material_SetTexture)},
         {"GetTextureImpl", BindingFunction(&Material_GetTexture)},
-        {"HasPropertyImpl", BindingFunction(&Material_HasProperty)},
+        {"HasProperty", BindingFunction(&Material_HasProperty)},
         {"Internal_CreateWithString", BindingFunction(&Material_CreateWithString)},
         {"INTERNAL_CALL_SetMatrixImpl", BindingFunction(&Material_SetMatrix)},
         {"INTERNAL_CALL_GetMatrixImpl", BindingFunction(&Material_GetMatrix)},
@@ -542,8 +722,21 @@ void RegisterShaderVariantCollectionBindings()
     RegisterBindings("OrvexEngine.ShaderVariantCollection", entries);
 }
 
+// The variant record's check does nothing here.
+void ShaderVariant_Internal_CheckVariant(MonoObject*, int32_t, MonoArray*) {}
+
+void RegisterShaderVariantBindings()
+{
+    const BindingEntry entries[] = {
+        {"Internal_CheckVariant", BindingFunction(&ShaderVariant_Internal_CheckVariant)},
+    };
+    RegisterBindings("OrvexEngine.ShaderVariantCollection/ShaderVariant", entries);
+}
+
 const CoreInternalCallRegistration s_Shader(kCallsShader, RegisterShaderBindings, "Shader");
 const CoreInternalCallRegistration s_Material(kCallsShader, RegisterMaterialBindings, "Material");
+const CoreInternalCallRegistration s_Variant(kCallsShader, RegisterShaderVariantBindings,
+                                             "ShaderVariantCollection/ShaderVariant");
 const CoreInternalCallRegistration s_Collection(kCallsShader, RegisterShaderVariantCollectionBindings,
                                                 "ShaderVariantCollection");
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
+#include "Bindings/TextureBindings.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -34,12 +35,15 @@ void SparseTexture_Internal_Create(MonoObject* self, int32_t width, int32_t heig
     texture->Reset();
     if (!texture->InitTexture(width, height, TextureFormat(format), mipCount, linear))
     {
+        // Awoken like a made one, then destroyed: no native object stays.
+        texture->AwakeAfterLoad(Bindings::kAwakeFromScript);
         DestroyAndFreeObject(texture);
-        Scripting::RaiseOrvexException("%s", "Failed to create texture because of invalid parameters.");
+        Scripting::RaiseOrvexException("Failed to create sparse texture because of invalid parameters.");
         return;
     }
     if (self != nullptr)
         Scripting::ConnectScriptingWrapperToObject(self, texture);
+    texture->AwakeAfterLoad(Bindings::kAwakeFromScript);
 }
 
 int32_t SparseTexture_get_tileWidth(MonoObject* self)

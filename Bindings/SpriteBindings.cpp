@@ -172,6 +172,29 @@ MonoObject* Sprite_get_associatedAlphaSplitTexture(MonoObject* self)
     return sprite != nullptr ? Scripting::ScriptingWrapperFor(sprite->GetRenderData().alphaTexture.Resolve()) : nullptr;
 }
 
+// A reference on the sprite's shared mesh record while a reader copies from
+// it, released on every path (the last holder frees the record).
+class HeldMeshData
+{
+public:
+    explicit HeldMeshData(const SharedMeshData* mesh) : m_Mesh(const_cast<SharedMeshData*>(mesh))
+    {
+        if (m_Mesh != nullptr)
+            m_Mesh->AddRef();
+    }
+    ~HeldMeshData()
+    {
+        if (m_Mesh != nullptr)
+            m_Mesh->Release();
+    }
+    HeldMeshData(const HeldMeshData&) = delete;
+    HeldMeshData& operator=(const HeldMeshData&) = delete;
+    const SharedMeshData* get() const { return m_Mesh; }
+
+private:
+    SharedMeshData* m_Mesh;
+};
+
 // Channel `channel` (two floats of each vertex) of the prepared mesh as a
 // Vector2[]; an empty array when the mesh lacks it.
 MonoArray* ChannelAsVector2s(MonoObject* self, int32_t channel)
@@ -181,7 +204,8 @@ MonoArray* ChannelAsVector2s(MonoObject* self, int32_t channel)
         return nullptr;
     sprite->PrepareRenderingData();
     MonoClass* vector2 = Scripting::FindEngineClass("Vector2");
-    const SharedMeshData* mesh = sprite->GetRenderData().GetMeshData();
+    const HeldMeshData held(sprite->GetRenderData().GetMeshData());
+    const SharedMeshData* mesh = held.get();
     const bool has = mesh != nullptr && mesh->m_VertexData.HasChannel(channel);
     const uint32_t count = has ? mesh->m_VertexData.GetVertexCount() : 0;
     dynamic_array<Vector2f> values(kMemTempAlloc);
@@ -211,7 +235,8 @@ MonoArray* Sprite_get_triangles(MonoObject* self)
     if (sprite == nullptr)
         return nullptr;
     sprite->PrepareRenderingData();
-    const SharedMeshData* mesh = sprite->GetRenderData().GetMeshData();
+    const HeldMeshData held(sprite->GetRenderData().GetMeshData());
+    const SharedMeshData* mesh = held.get();
     const uint32_t count = mesh != nullptr ? mesh->m_IndexBuffer.size() / 2 : 0;
     return Bindings::NewValueArray(Scripting::FindCorlibClass("UInt16", "System"),
                                    count != 0 ? reinterpret_cast<const uint16_t*>(mesh->m_IndexBuffer.data()) : nullptr,

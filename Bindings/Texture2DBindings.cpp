@@ -2,10 +2,11 @@
 // Apply, pixel reads and writes in float and 32-bit colours, reading back
 // the render target, encoding to PNG, JPEG and EXR, run-time compression,
 // loading PNG or JPEG bytes, and the atlas calls (PackTextures,
-// GenerateAtlasInternal). Array lengths come from the runtime and every
-// native call re-checks width x height against them in 64 bits. Every call on
-// a wrapper without a native texture raises NullReferenceException. Main
-// thread.
+// GenerateAtlasInternal), resizing and the raw pixel bytes. Pixel calls
+// refuse an unreadable texture with the readable exception. Array lengths
+// come from the runtime and every native call re-checks width x height
+// against them in 64 bits. Every call on a wrapper without a native texture
+// raises NullReferenceException. Main thread.
 
 #include <algorithm>
 #include <cstdint>
@@ -14,15 +15,19 @@
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
+#include "Bindings/ManagedValueLists.h"
+#include "Bindings/TextureBindings.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/ImageDecoding.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureAtlas.h"
@@ -65,6 +70,26 @@ MonoArray* NewBytes(const std::vector<uint8_t>& bytes)
     return Bindings::NewValueArray(ByteClass(), bytes.data(), bytes.size());
 }
 
+// The texture behind the wrapper when scripts may touch its pixels: null
+// after NullReferenceException or the readable exception.
+Texture2D* ReadableRef(MonoObject* self)
+{
+    Texture2D* texture = GetRef<Texture2D>(self);
+    return texture != nullptr && Bindings::CheckTextureReadable(*texture) ? texture : nullptr;
+}
+
+// The 8-bit calls' mip level check: 0 <= mip < the mip count, else the
+// error (with the count itself as the bound).
+bool CheckMip32(const Texture2D& texture, int32_t mip, const char* call)
+{
+    const int32_t count = texture.CountMipmaps();
+    if (mip >= 0 && mip < count)
+        return true;
+    ORVEX_REPORT(kLogModeError, texture.GetInstanceID(), "%s failed: invalid miplevel, must be between 0 and %d", call,
+                 count);
+    return false;
+}
+
 // --- Creation and upload ---------------------------------------------------------
 
 void Texture2D_Internal_Create(MonoObject* self, int32_t width, int32_t height, int32_t format, bool mipmap,
@@ -82,41 +107,77 @@ void Texture2D_Internal_Create(MonoObject* self, int32_t width, int32_t height, 
         Scripting::RaiseOrvexException("Failed to create texture because of invalid parameters.");
         return;
     }
-    texture->SetStoredColorSpace(linear ? 0 : 1);
-    texture->AwakeAfterLoad(0);
+    texture->SetStoredColorSpaceApply(linear ? 0 : 1);
     Scripting::ConnectScriptingWrapperToObject(self, texture);
+    texture->AwakeAfterLoad(Bindings::kAwakeFromScript);
+}
+
+MonoObject* WrapperOf(Texture2D* texture)
+{
+    return texture != nullptr ? Scripting::ScriptingWrapperFor(texture) : nullptr;
+}
+
+MonoObject* Texture2D_get_whiteTexture()
+{
+    return WrapperOf(GetWhiteTexture());
+}
+
+MonoObject* Texture2D_get_blackTexture()
+{
+    return WrapperOf(GetBlackTexture());
+}
+
+void Texture2D_UpdateExternalTexture(MonoObject* self, void* nativeTexture)
+{
+    Texture2D* texture = GetRef<Texture2D>(self);
+    if (texture != nullptr && IsGfxDevice())
+        GetGfxDevice().RegisterNativeTexture(texture->GetTextureID(), nativeTexture);
 }
 
 void Texture2D_Apply(MonoObject* self, bool updateMipmaps, bool makeNoLongerReadable)
 {
-    if (Texture2D* texture = GetRef<Texture2D>(self))
+    if (Texture2D* texture = ReadableRef(self))
         texture->ApplyFromScript(updateMipmaps, makeNoLongerReadable);
+}
+
+// The engine refuses an unreadable texture itself.
+bool Texture2D_Resize(MonoObject* self, int32_t width, int32_t height, int32_t format, bool hasMipMap)
+{
+    Texture2D* texture = GetRef<Texture2D>(self);
+    return texture != nullptr && texture->Resize(width, height, TextureFormat(format), hasMipMap);
+}
+
+bool Texture2D_Internal_ResizeWH(MonoObject* self, int32_t width, int32_t height)
+{
+    Texture2D* texture = ReadableRef(self);
+    return texture != nullptr && texture->Resize(width, height, texture->GetTextureFormat(),
+                                                 (texture->GetCreationFlags() & kTextureCreateMipMap) != 0);
 }
 
 // --- Pixels ------------------------------------------------------------------------
 
-void Texture2D_SetPixel(MonoObject* self, int32_t image, int32_t x, int32_t y, const ColorRGBAf* color)
+void Texture2D_SetPixel(MonoObject* self, int32_t x, int32_t y, const ColorRGBAf* color)
 {
-    if (Texture2D* texture = GetRef<Texture2D>(self))
-        texture->SetPixel(image, x, y, Bindings::ReadStruct(color));
+    if (Texture2D* texture = ReadableRef(self))
+        texture->SetPixel(0, x, y, Bindings::ReadStruct(color));
 }
 
-void Texture2D_GetPixel(MonoObject* self, int32_t image, int32_t x, int32_t y, ColorRGBAf* out)
+void Texture2D_GetPixel(MonoObject* self, int32_t x, int32_t y, ColorRGBAf* out)
 {
-    if (Texture2D* texture = GetRef<Texture2D>(self))
-        Bindings::WriteStruct(texture->GetPixel(image, x, y), out);
+    if (Texture2D* texture = ReadableRef(self))
+        Bindings::WriteStruct(texture->GetPixel(0, x, y), out);
 }
 
-void Texture2D_GetPixelBilinear(MonoObject* self, int32_t image, float u, float v, ColorRGBAf* out)
+void Texture2D_GetPixelBilinear(MonoObject* self, float u, float v, ColorRGBAf* out)
 {
-    if (Texture2D* texture = GetRef<Texture2D>(self))
-        Bindings::WriteStruct(texture->GetPixelBilinear(image, u, v), out);
+    if (Texture2D* texture = ReadableRef(self))
+        Bindings::WriteStruct(texture->GetPixelBilinear(0, u, v), out);
 }
 
 void Texture2D_SetPixels(MonoObject* self, int32_t x, int32_t y, int32_t width, int32_t height, MonoArray* colors,
-                         int32_t mip, int32_t image)
+                         int32_t mip)
 {
-    Texture2D* texture = GetRef<Texture2D>(self);
+    Texture2D* texture = ReadableRef(self);
     if (texture == nullptr)
         return;
     if (colors == nullptr)
@@ -124,72 +185,58 @@ void Texture2D_SetPixels(MonoObject* self, int32_t x, int32_t y, int32_t width, 
         Scripting::RaiseArgumentNullException("colors");
         return;
     }
-    texture->SetPixels(x, y, width, height, Elements<ColorRGBAf>(colors), size_t(LengthOf(colors)), mip, image);
+    texture->SetPixels(x, y, width, height, Elements<ColorRGBAf>(colors), size_t(LengthOf(colors)), mip, 0);
 }
 
-MonoArray* Texture2D_GetPixels(MonoObject* self, int32_t x, int32_t y, int32_t width, int32_t height, int32_t mip,
-                               int32_t image)
+// Null when the block's pixel count does not fit (negative sizes, a product
+// past 32 bits or an array too large to make).
+MonoArray* Texture2D_GetPixels(MonoObject* self, int32_t x, int32_t y, int32_t width, int32_t height, int32_t mip)
 {
-    Texture2D* texture = GetRef<Texture2D>(self);
+    Texture2D* texture = ReadableRef(self);
     if (texture == nullptr)
         return nullptr;
     const int64_t count = int64_t(width) * int64_t(height);
-    if (width < 0 || height < 0 || count > kMaxScriptArray)
-    {
-        Scripting::RaiseArgumentException("GetPixels block of %d x %d is out of range", width, height);
+    if (width < 0 || height < 0 || count > INT32_MAX || count > kMaxScriptArray)
         return nullptr;
-    }
     MonoArray* out = Scripting::NewArray(Scripting::FindEngineClass("Color"), uintptr_t(count));
     if (out != nullptr && count != 0)
-        texture->GetPixels(x, y, width, height, mip, image, Elements<ColorRGBAf>(out));
+        texture->GetPixels(x, y, width, height, mip, 0, Elements<ColorRGBAf>(out));
     return out;
 }
 
 void Texture2D_SetAllPixels32(MonoObject* self, MonoArray* colors, int32_t mip)
 {
-    Texture2D* texture = GetRef<Texture2D>(self);
-    if (texture == nullptr)
+    Texture2D* texture = ReadableRef(self);
+    if (texture == nullptr || !CheckMip32(*texture, mip, "SetPixels32"))
         return;
-    if (colors == nullptr)
-    {
-        Scripting::RaiseArgumentNullException("colors");
-        return;
-    }
     texture->SetAllPixels32(mip, Elements<ColorRGBA32>(colors), LengthOf(colors));
 }
 
 void Texture2D_SetBlockOfPixels32(MonoObject* self, int32_t x, int32_t y, int32_t width, int32_t height,
                                   MonoArray* colors, int32_t mip)
 {
-    Texture2D* texture = GetRef<Texture2D>(self);
-    if (texture == nullptr)
+    Texture2D* texture = ReadableRef(self);
+    if (texture == nullptr || !CheckMip32(*texture, mip, "SetPixels32"))
         return;
-    if (colors == nullptr)
+    const int64_t length = LengthOf(colors);
+    const int64_t area = int64_t(width) * int64_t(height);
+    if (area > length || area > INT32_MAX)
     {
-        Scripting::RaiseArgumentNullException("colors");
+        ORVEX_REPORT(kLogModeError, texture->GetInstanceID(),
+                     "SetPixels32 failed: array of size %d cannot contain %dx%d area", int32_t(length), width, height);
         return;
     }
-    texture->SetBlockOfPixels32(x, y, width, height, Elements<ColorRGBA32>(colors), LengthOf(colors), mip);
+    texture->SetBlockOfPixels32(x, y, width, height, Elements<ColorRGBA32>(colors), length, mip);
 }
 
 MonoArray* Texture2D_GetPixels32(MonoObject* self, int32_t mip)
 {
-    Texture2D* texture = GetRef<Texture2D>(self);
-    if (texture == nullptr)
+    Texture2D* texture = ReadableRef(self);
+    if (texture == nullptr || !CheckMip32(*texture, mip, "GetPixels32"))
         return nullptr;
-    if (mip < 0 || mip > 30)
-    {
-        Scripting::RaiseArgumentException("Invalid mip level %d", mip);
-        return nullptr;
-    }
-    int32_t width = std::max(texture->GetDataWidth() >> mip, 1);
-    int32_t height = std::max(texture->GetDataHeight() >> mip, 1);
-    const TextureFormat format = texture->GetTextureFormat();
-    if (IsAnyCompressedTextureFormat(format))
-    {
-        width = std::max(width, GetMinimumMipSizeForFormat(format));
-        height = std::max(height, GetMinimumMipSizeForFormat(format));
-    }
+    const int32_t minimum = GetMinimumMipSizeForFormat(texture->GetTextureFormat());
+    const int32_t width = std::max(texture->GetDataWidth() >> mip, minimum);
+    const int32_t height = std::max(texture->GetDataHeight() >> mip, minimum);
     const int64_t count = int64_t(width) * height;
     MonoArray* out = Scripting::NewArray(Scripting::FindEngineClass("Color32"), uintptr_t(count));
     if (out != nullptr)
@@ -200,7 +247,7 @@ MonoArray* Texture2D_GetPixels32(MonoObject* self, int32_t mip)
 void Texture2D_ReadPixels(MonoObject* self, const ScriptRect* source, int32_t destinationX, int32_t destinationY,
                           bool recalculateMipMaps)
 {
-    Texture2D* texture = GetRef<Texture2D>(self);
+    Texture2D* texture = ReadableRef(self);
     if (texture == nullptr)
         return;
     const ScriptRect rect = Bindings::ReadStruct(source);
@@ -209,11 +256,62 @@ void Texture2D_ReadPixels(MonoObject* self, const ScriptRect* source, int32_t de
                         destinationY, flip, recalculateMipMaps);
 }
 
+// --- Raw pixel bytes ---------------------------------------------------------------
+
+void LoadRawData(Texture2D& texture, const uint8_t* bytes, uint64_t size)
+{
+    if (bytes == nullptr || size == 0)
+    {
+        ORVEX_REPORT_TEXT(kLogModeError, texture.GetInstanceID(), "No texture data provided to LoadRawTextureData");
+        return;
+    }
+    if (texture.LoadRawTextureData(bytes, size))
+        return;
+    const SharedTextureData* data = texture.GetTextureData();
+    if (data != nullptr && size < data->imageSize)
+        Scripting::RaiseOrvexException("LoadRawTextureData: not enough data provided (will result in overread).");
+}
+
+void Texture2D_LoadRawTextureData_ImplArray(MonoObject* self, MonoArray* data)
+{
+    if (Texture2D* texture = ReadableRef(self))
+        LoadRawData(*texture, Elements<uint8_t>(data), uint64_t(LengthOf(data)));
+}
+
+// The script vouches for `size` bytes at `data`; no more than one image is
+// copied, and a negative size reads as none.
+void Texture2D_LoadRawTextureData_ImplPointer(MonoObject* self, const void* data, int32_t size)
+{
+    if (Texture2D* texture = ReadableRef(self))
+        LoadRawData(*texture, static_cast<const uint8_t*>(data), size > 0 ? uint64_t(size) : 0);
+}
+
+MonoArray* Texture2D_GetRawTextureData(MonoObject* self)
+{
+    Texture2D* texture = GetRef<Texture2D>(self);
+    if (texture == nullptr)
+        return nullptr;
+    const SharedTextureData* data = texture->GetTextureData();
+    const size_t size = data != nullptr ? size_t(data->imageSize) : 0;
+    MonoArray* out = Scripting::NewArray(ByteClass(), size);
+    if (out == nullptr)
+        return nullptr;
+    if (size != 0)
+    {
+        std::memcpy(Elements<uint8_t>(out), data->data.data(), size);
+        return out;
+    }
+    if (!texture->GetIsReadable())
+        ORVEX_REPORT_TEXT(kLogModeError, texture->GetInstanceID(),
+                          "Texture needs to be marked as Read/Write to be able to GetRawTextureData in player");
+    return out;
+}
+
 // --- Encoding, compression and loading -----------------------------------------------
 
 MonoArray* EncodeTo(MonoObject* self, int32_t kind, int32_t argument)
 {
-    Texture2D* texture = GetRef<Texture2D>(self);
+    Texture2D* texture = ReadableRef(self);
     if (texture == nullptr)
         return nullptr;
     std::vector<uint8_t> bytes;
@@ -229,7 +327,7 @@ MonoArray* Texture2D_EncodeToPNG(MonoObject* self)
 
 MonoArray* Texture2D_EncodeToJPG(MonoObject* self, int32_t quality)
 {
-    return EncodeTo(self, 1, quality);
+    return EncodeTo(self, 1, std::clamp(quality, 0, 100));
 }
 
 MonoArray* Texture2D_EncodeToEXR(MonoObject* self, int32_t flags)
@@ -243,13 +341,18 @@ void Texture2D_Compress(MonoObject* self, bool highQuality)
         texture->Compress(highQuality);
 }
 
+// A DXT texture (an unset stored format reading as 0 here) stays compressed
+// at high quality; the decoder reports bad bytes itself.
 bool Texture2D_LoadImage(MonoObject* self, MonoArray* data, bool markNonReadable)
 {
     Texture2D* texture = GetRef<Texture2D>(self);
     if (texture == nullptr)
         return false;
-    return LoadImageIntoTexture(*texture, Elements<uint8_t>(data), size_t(LengthOf(data)), kImageCompressionNone,
-                                markNonReadable);
+    const TextureFormat format =
+        texture->GetTextureData() != nullptr ? texture->GetTextureFormat() : texture->GetStoredFormat();
+    const bool dxt = format == kTexFormatDXT1 || format == 11 || format == kTexFormatDXT5;
+    return LoadImageIntoTexture(*texture, Elements<uint8_t>(data), size_t(LengthOf(data)),
+                                dxt ? kImageCompressionHighQuality : kImageCompressionNone, markNonReadable);
 }
 
 // --- Atlases -----------------------------------------------------------------------
@@ -286,14 +389,9 @@ MonoArray* Texture2D_PackTextures(MonoObject* self, MonoArray* textures, int32_t
     return Bindings::NewValueArray(Scripting::FindEngineClass("Rect"), rects.data(), rects.size());
 }
 
-// The script list's backing array and count, found by field name.
-struct ScriptList
-{
-    MonoObject* list = nullptr;
-    MonoClassField* items = nullptr;
-    MonoClassField* size = nullptr;
-};
-
+// The results list gets the rectangles (a new array of exactly their count
+// when its own is shorter) and a new version; it is left as it was when the
+// sizes do not fit.
 bool GenerateAtlasInto(MonoArray* sizes, int32_t padding, int32_t atlasSize, MonoObject* results)
 {
     if (sizes == nullptr || results == nullptr)
@@ -301,33 +399,11 @@ bool GenerateAtlasInto(MonoArray* sizes, int32_t padding, int32_t atlasSize, Mon
         Scripting::RaiseArgumentNullException(sizes == nullptr ? "sizes" : "results");
         return false;
     }
-    MonoClass* listClass = g_MonoFunctions.mono_object_get_class(results);
-    MonoClassField* itemsField = g_MonoFunctions.mono_class_get_field_from_name(listClass, "_items");
-    MonoClassField* sizeField = g_MonoFunctions.mono_class_get_field_from_name(listClass, "_size");
-    if (itemsField == nullptr || sizeField == nullptr)
-    {
-        Scripting::RaiseArgumentException("results is not a List<Rect>");
-        return false;
-    }
     const size_t count = size_t(LengthOf(sizes));
     std::vector<TextureAtlasRect> rects;
     if (!GenerateAtlas(Elements<Vector2f>(sizes), count, padding, atlasSize, rects))
         return false;
-    MonoArray* items = nullptr;
-    g_MonoFunctions.mono_field_get_value(results, itemsField, &items);
-    if (items == nullptr || Scripting::GetArrayLength(items) < count)
-    {
-        items = Scripting::NewArray(Scripting::FindEngineClass("Rect"), count);
-        if (items == nullptr)
-            return false;
-        g_MonoFunctions.mono_field_set_value(results, itemsField, items);
-    }
-    if (count != 0)
-        std::memcpy(Scripting::GetArrayElementPtr(items, 0, int(sizeof(TextureAtlasRect))), rects.data(),
-                    count * sizeof(TextureAtlasRect));
-    int32_t size = int32_t(count);
-    g_MonoFunctions.mono_field_set_value(results, sizeField, &size);
-    return true;
+    return Bindings::FillValueList(results, rects.data(), uint32_t(rects.size()), sizeof(TextureAtlasRect));
 }
 
 bool Texture2D_GenerateAtlasInternal(MonoArray* sizes, int32_t padding, int32_t atlasSize, MonoObject* results)
@@ -338,8 +414,18 @@ bool Texture2D_GenerateAtlasInternal(MonoArray* sizes, int32_t padding, int32_t 
 void RegisterTexture2DBindings()
 {
     const BindingEntry entries[] = {
+        {"get_whiteTexture", BindingFunction(&Texture2D_get_whiteTexture)},
+        {"get_blackTexture", BindingFunction(&Texture2D_get_blackTexture)},
         {"Internal_Create", BindingFunction(&Texture2D_Internal_Create)},
+        {"get_mipmapCount", BindingFunction(&Bindings::Texture2D_get_mipmapCount)},
+        {"get_format", BindingFunction(&Bindings::Texture2D_get_format)},
+        {"UpdateExternalTexture", BindingFunction(&Texture2D_UpdateExternalTexture)},
         {"Apply", BindingFunction(&Texture2D_Apply)},
+        {"Resize", BindingFunction(&Texture2D_Resize)},
+        {"Internal_ResizeWH", BindingFunction(&Texture2D_Internal_ResizeWH)},
+        {"LoadRawTextureData_ImplArray", BindingFunction(&Texture2D_LoadRawTextureData_ImplArray)},
+        {"LoadRawTextureData_ImplPointer", BindingFunction(&Texture2D_LoadRawTextureData_ImplPointer)},
+        {"GetRawTextureData", BindingFunction(&Texture2D_GetRawTextureData)},
         {"INTERNAL_CALL_SetPixel", BindingFunction(&Texture2D_SetPixel)},
         {"INTERNAL_CALL_GetPixel", BindingFunction(&Texture2D_GetPixel)},
         {"INTERNAL_CALL_GetPixelBilinear", BindingFunction(&Texture2D_GetPixelBilinear)},

@@ -6,16 +6,18 @@
 // mip through the texture's own operations, which log every refusal;
 // arrays of colours cross as Color (four floats) or Color32 (four bytes).
 // Reads size their result from the mip (at least one pixel, so that an
-// invalid mip is reported by the texture). Cubemap pixel calls refuse a
-// non-readable cube map with the readability message. Every call on a
-// wrapper without a native object raises NullReferenceException. Main
-// thread.
+// invalid mip is reported by the texture). Pixel calls and Apply refuse an
+// unreadable texture with the readable exception; Apply's
+// makeNoLongerReadable makes the texture unreadable before it uploads.
+// Every call on a wrapper without a native object raises
+// NullReferenceException. Main thread.
 
 #include <algorithm>
 #include <cstdint>
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
+#include "Bindings/TextureBindings.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
@@ -54,6 +56,7 @@ void CreateTexture(MonoObject* self, const char* failure, Init init)
     }
     if (self != nullptr)
         Scripting::ConnectScriptingWrapperToObject(self, texture);
+    texture->AwakeAfterLoad(Bindings::kAwakeFromScript);
 }
 
 constexpr const char* kFailedToCreate = "Failed to create texture because of invalid parameters.";
@@ -100,38 +103,43 @@ void Cubemap_Internal_Create(MonoObject* self, int32_t size, int32_t format, boo
                            });
 }
 
-// False, with the readability message, for a cube map without CPU pixels
-// that scripts may touch.
-bool CheckReadable(const Cubemap& cube)
+// The texture behind the wrapper when scripts may touch its pixels; null
+// after NullReferenceException or the readable exception.
+template<class T>
+T* ReadableRef(MonoObject* self)
 {
-    if (cube.GetIsReadable())
-        return true;
-    ORVEX_REPORT(kLogModeError, cube.GetInstanceID(),
-                 "Texture '%s' is not readable, the texture memory can not be accessed from scripts. You can make "
-                 "the texture readable in the Texture Import Settings.",
-                 cube.GetName());
-    return false;
+    T* texture = GetRef<T>(self);
+    return texture != nullptr && Bindings::CheckTextureReadable(*texture) ? texture : nullptr;
+}
+
+// Apply's no-longer-readable step, then the class's upload.
+template<class T, class Upload>
+void ApplyTexture(MonoObject* self, bool makeNoLongerReadable, Upload upload)
+{
+    T* texture = ReadableRef<T>(self);
+    if (texture == nullptr)
+        return;
+    if (makeNoLongerReadable)
+        texture->MarkNoLongerReadable();
+    upload(*texture);
 }
 
 void Cubemap_SetPixel(MonoObject* self, int32_t face, int32_t x, int32_t y, const ColorRGBAf* color)
 {
-    Cubemap* cube = GetRef<Cubemap>(self);
-    if (cube != nullptr && CheckReadable(*cube))
+    if (Cubemap* cube = ReadableRef<Cubemap>(self))
         cube->SetPixel(face, x, y, ReadStruct(color));
 }
 
 void Cubemap_GetPixel(MonoObject* self, int32_t face, int32_t x, int32_t y, ColorRGBAf* out)
 {
-    Cubemap* cube = GetRef<Cubemap>(self);
-    if (cube == nullptr)
-        return;
-    WriteStruct(CheckReadable(*cube) ? cube->GetPixel(face, x, y) : ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), out);
+    if (Cubemap* cube = ReadableRef<Cubemap>(self))
+        WriteStruct(cube->GetPixel(face, x, y), out);
 }
 
 MonoArray* Cubemap_GetPixels(MonoObject* self, int32_t face, int32_t mip)
 {
-    Cubemap* cube = GetRef<Cubemap>(self);
-    if (cube == nullptr || !CheckReadable(*cube))
+    Cubemap* cube = ReadableRef<Cubemap>(self);
+    if (cube == nullptr)
         return nullptr;
     const int32_t size = std::max(1, cube->GetDataWidth() >> std::clamp(mip, 0, 31));
     return ReadColors<ColorRGBAf>("Color", int64_t(size) * size,
@@ -140,8 +148,8 @@ MonoArray* Cubemap_GetPixels(MonoObject* self, int32_t face, int32_t mip)
 
 void Cubemap_SetPixels(MonoObject* self, MonoArray* colors, int32_t face, int32_t mip)
 {
-    Cubemap* cube = GetRef<Cubemap>(self);
-    if (cube == nullptr || !CheckReadable(*cube))
+    Cubemap* cube = ReadableRef<Cubemap>(self);
+    if (cube == nullptr)
         return;
     int32_t count = 0;
     const ColorRGBAf* values = ColorArgument<ColorRGBAf>(colors, count);
@@ -151,22 +159,18 @@ void Cubemap_SetPixels(MonoObject* self, MonoArray* colors, int32_t face, int32_
     cube->SetPixels(0, 0, size, size, values, size_t(count), mip, face);
 }
 
+// Unlike a 2D texture, a cube map rebuilds its mips whenever asked, whatever
+// its format.
 void Cubemap_Apply(MonoObject* self, bool updateMipmaps, bool makeNoLongerReadable)
 {
-    if (Cubemap* cube = GetRef<Cubemap>(self))
-        cube->ApplyFromScript(updateMipmaps, makeNoLongerReadable);
-}
-
-int32_t Cubemap_get_mipmapCount(MonoObject* self)
-{
-    Cubemap* cube = GetRef<Cubemap>(self);
-    return cube != nullptr ? cube->GetMipmapCount() : 0;
-}
-
-int32_t Cubemap_get_format(MonoObject* self)
-{
-    Cubemap* cube = GetRef<Cubemap>(self);
-    return cube != nullptr ? int32_t(cube->GetTextureFormat()) : 0;
+    ApplyTexture<Cubemap>(self, makeNoLongerReadable,
+                          [&](Cubemap& cube)
+                          {
+                              if (updateMipmaps)
+                                  cube.Apply();
+                              else
+                                  cube.UpdateImageDataDontTouchMipmap();
+                          });
 }
 
 void Cubemap_SmoothEdges(MonoObject* self, int32_t width)
@@ -188,7 +192,7 @@ void Texture3D_Internal_Create(MonoObject* self, int32_t width, int32_t height, 
 template<class Color, bool (Texture3D::*Set)(int32_t, const Color*, int32_t)>
 void Texture3D_SetPixels(MonoObject* self, MonoArray* colors, int32_t mip)
 {
-    Texture3D* texture = GetRef<Texture3D>(self);
+    Texture3D* texture = ReadableRef<Texture3D>(self);
     if (texture == nullptr)
         return;
     int32_t count = 0;
@@ -200,7 +204,7 @@ void Texture3D_SetPixels(MonoObject* self, MonoArray* colors, int32_t mip)
 template<class Color, bool (Texture3D::*Get)(int32_t, Color*, int32_t) const>
 MonoArray* Texture3D_GetPixels(MonoObject* self, int32_t mip)
 {
-    Texture3D* texture = GetRef<Texture3D>(self);
+    Texture3D* texture = ReadableRef<Texture3D>(self);
     if (texture == nullptr)
         return nullptr;
     const int64_t count = MipPixels(texture->GetDataWidth(), texture->GetDataHeight(), texture->GetDepth(), mip);
@@ -208,10 +212,9 @@ MonoArray* Texture3D_GetPixels(MonoObject* self, int32_t mip)
                              [&](int32_t size, Color* out) { (texture->*Get)(size, out, mip); });
 }
 
-void Texture3D_Apply(MonoObject* self, bool updateMipmaps)
+void Texture3D_Apply(MonoObject* self, bool updateMipmaps, bool makeNoLongerReadable)
 {
-    if (Texture3D* texture = GetRef<Texture3D>(self))
-        texture->Apply(updateMipmaps);
+    ApplyTexture<Texture3D>(self, makeNoLongerReadable, [&](Texture3D& texture) { texture.Apply(updateMipmaps); });
 }
 
 int32_t Texture3D_get_depth(MonoObject* self)
@@ -229,17 +232,22 @@ int32_t Texture3D_get_format(MonoObject* self)
 // --- Texture2DArray -------------------------------------------------------------
 
 void Texture2DArray_Internal_Create(MonoObject* self, int32_t width, int32_t height, int32_t depth, int32_t format,
-                                    bool mipmap)
+                                    bool mipmap, bool linear)
 {
-    CreateTexture<Texture2DArray>(self, kFailedToCreate,
+    CreateTexture<Texture2DArray>(self, "Failed to create 2D array texture because of invalid parameters.",
                                   [&](Texture2DArray& texture)
-                                  { return texture.InitTexture(width, height, depth, TextureFormat(format), mipmap); });
+                                  {
+                                      if (!texture.InitTexture(width, height, depth, TextureFormat(format), mipmap))
+                                          return false;
+                                      texture.SetStoredColorSpaceApply(linear ? 0 : 1);
+                                      return true;
+                                  });
 }
 
 template<class Color, bool (Texture2DArray::*Set)(int32_t, const Color*, int32_t, int32_t)>
 void Texture2DArray_SetPixels(MonoObject* self, MonoArray* colors, int32_t slice, int32_t mip)
 {
-    Texture2DArray* texture = GetRef<Texture2DArray>(self);
+    Texture2DArray* texture = ReadableRef<Texture2DArray>(self);
     if (texture == nullptr)
         return;
     int32_t count = 0;
@@ -251,7 +259,7 @@ void Texture2DArray_SetPixels(MonoObject* self, MonoArray* colors, int32_t slice
 template<class Color, bool (Texture2DArray::*Get)(int32_t, Color*, int32_t, int32_t) const>
 MonoArray* Texture2DArray_GetPixels(MonoObject* self, int32_t slice, int32_t mip)
 {
-    Texture2DArray* texture = GetRef<Texture2DArray>(self);
+    Texture2DArray* texture = ReadableRef<Texture2DArray>(self);
     if (texture == nullptr)
         return nullptr;
     const int64_t count = MipPixels(texture->GetDataWidth(), texture->GetDataHeight(), 1, mip);
@@ -259,10 +267,10 @@ MonoArray* Texture2DArray_GetPixels(MonoObject* self, int32_t slice, int32_t mip
                              [&](int32_t size, Color* out) { (texture->*Get)(size, out, slice, mip); });
 }
 
-void Texture2DArray_Apply(MonoObject* self, bool updateMipmaps)
+void Texture2DArray_Apply(MonoObject* self, bool updateMipmaps, bool makeNoLongerReadable)
 {
-    if (Texture2DArray* texture = GetRef<Texture2DArray>(self))
-        texture->Apply(updateMipmaps);
+    ApplyTexture<Texture2DArray>(self, makeNoLongerReadable,
+                                 [&](Texture2DArray& texture) { texture.Apply(updateMipmaps); });
 }
 
 int32_t Texture2DArray_get_depth(MonoObject* self)
@@ -289,7 +297,7 @@ void CubemapArray_Internal_Create(MonoObject* self, int32_t faceSize, int32_t cu
             if (!texture.InitTexture(faceSize, faceSize, cubemapCount, TextureFormat(format), mipmap))
                 return false;
             // Stored colour space 1 is sRGB.
-            texture.SetStoredColorSpace(linear ? 0 : 1);
+            texture.SetStoredColorSpaceApply(linear ? 0 : 1);
             return true;
         });
 }
@@ -297,7 +305,7 @@ void CubemapArray_Internal_Create(MonoObject* self, int32_t faceSize, int32_t cu
 template<class Color, bool (CubemapArray::*Set)(int32_t, const Color*, int32_t, int32_t, int32_t)>
 void CubemapArray_SetPixels(MonoObject* self, MonoArray* colors, int32_t face, int32_t cube, int32_t mip)
 {
-    CubemapArray* texture = GetRef<CubemapArray>(self);
+    CubemapArray* texture = ReadableRef<CubemapArray>(self);
     if (texture == nullptr)
         return;
     int32_t count = 0;
@@ -309,7 +317,7 @@ void CubemapArray_SetPixels(MonoObject* self, MonoArray* colors, int32_t face, i
 template<class Color, bool (CubemapArray::*Get)(int32_t, Color*, int32_t, int32_t, int32_t) const>
 MonoArray* CubemapArray_GetPixels(MonoObject* self, int32_t face, int32_t cube, int32_t mip)
 {
-    CubemapArray* texture = GetRef<CubemapArray>(self);
+    CubemapArray* texture = ReadableRef<CubemapArray>(self);
     if (texture == nullptr)
         return nullptr;
     const int64_t count = MipPixels(texture->GetDataWidth(), texture->GetDataWidth(), 1, mip);
@@ -317,10 +325,10 @@ MonoArray* CubemapArray_GetPixels(MonoObject* self, int32_t face, int32_t cube, 
                              [&](int32_t size, Color* out) { (texture->*Get)(size, out, face, cube, mip); });
 }
 
-void CubemapArray_Apply(MonoObject* self, bool updateMipmaps)
+void CubemapArray_Apply(MonoObject* self, bool updateMipmaps, bool makeNoLongerReadable)
 {
-    if (CubemapArray* texture = GetRef<CubemapArray>(self))
-        texture->Apply(updateMipmaps);
+    ApplyTexture<CubemapArray>(self, makeNoLongerReadable,
+                               [&](CubemapArray& texture) { texture.Apply(updateMipmaps); });
 }
 
 int32_t CubemapArray_get_cubemapCount(MonoObject* self)
@@ -346,8 +354,8 @@ void RegisterCubemapBindings()
         {"GetPixels", BindingFunction(&Cubemap_GetPixels)},
         {"SetPixels", BindingFunction(&Cubemap_SetPixels)},
         {"Apply", BindingFunction(&Cubemap_Apply)},
-        {"get_mipmapCount", BindingFunction(&Cubemap_get_mipmapCount)},
-        {"get_format", BindingFunction(&Cubemap_get_format)},
+        {"get_mipmapCount", BindingFunction(&Bindings::Texture2D_get_mipmapCount)},
+        {"get_format", BindingFunction(&Bindings::Texture2D_get_format)},
         {"SmoothEdges", BindingFunction(&Cubemap_SmoothEdges)},
     };
     RegisterBindings("OrvexEngine.Cubemap", entries);

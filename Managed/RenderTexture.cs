@@ -30,23 +30,53 @@ namespace OrvexEngine
     {
         public RenderTexture(int width, int height, int depth)
         {
-            Internal_Create(this, width, height, depth);
+            Internal_CreateRenderTexture(this);
+            this.width = width;
+            this.height = height;
+            this.depth = depth;
+        }
+        public RenderTexture(int width, int height, int depth, int format) : this(width, height, depth)
+        {
+            this.format = format;
+        }
+        // Default keeps the texture's own read/write conversion.
+        public RenderTexture(int width, int height, int depth, int format, RenderTextureReadWrite readWrite)
+            : this(width, height, depth, format)
+        {
+            if (readWrite != RenderTextureReadWrite.Default)
+                Internal_SetSRGBReadWrite(this, readWrite == RenderTextureReadWrite.sRGB);
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void Internal_Create(RenderTexture self, int width, int height, int depth);
+        static extern void Internal_CreateRenderTexture(RenderTexture self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int Internal_GetWidth(RenderTexture self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_SetWidth(RenderTexture self, int width);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int Internal_GetHeight(RenderTexture self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_SetHeight(RenderTexture self, int height);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_SetSRGBReadWrite(RenderTexture self, bool sRGB);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int Internal_GetDimension(RenderTexture self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_SetDimension(RenderTexture self, int dimension);
 
-        public extern int width { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public extern int height { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public override int width { get { return Internal_GetWidth(this); } set { Internal_SetWidth(this, value); } }
+        public override int height { get { return Internal_GetHeight(this); } set { Internal_SetHeight(this, value); } }
+        public override int dimension
+        {
+            get { return Internal_GetDimension(this); }
+            set { Internal_SetDimension(this, value); }
+        }
         public extern int antiAliasing { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern int volumeDepth { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern int format { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public extern int dimension { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool useMipMap { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool autoGenerateMips { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool enableRandomWrite { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        // Non-zero: the texture is used by the VR device.
-        public extern int vrUsage { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         // True sets the cube or volume dimension, false the 2D one.
         public extern bool isCubemap { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool isVolume { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
@@ -54,29 +84,52 @@ namespace OrvexEngine
         public extern bool sRGB { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         // Bits of the depth buffer: 0, 16 or 24.
         public extern int depth { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // Both sides are powers of two (0 counts as one); setting it does nothing.
+        public extern bool isPowerOfTwo { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // Always true; setting it does nothing.
+        public extern bool enabled { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
+        public bool Create() { return INTERNAL_CALL_Create(this); }
+        public bool IsCreated() { return INTERNAL_CALL_IsCreated(this); }
+        public void Release() { INTERNAL_CALL_Release(this); }
+        public void DiscardContents() { INTERNAL_CALL_DiscardContents(this); }
+        // Only for a created texture.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern bool Create();
+        public extern void DiscardContents(bool discardColor, bool discardDepth);
+        public void MarkRestoreExpected() { INTERNAL_CALL_MarkRestoreExpected(this); }
+        public void GenerateMips() { INTERNAL_CALL_GenerateMips(this); }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern bool IsCreated();
+        static extern bool INTERNAL_CALL_Create(RenderTexture self);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void Release();
+        static extern bool INTERNAL_CALL_IsCreated(RenderTexture self);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void DiscardContents();
+        static extern void INTERNAL_CALL_Release(RenderTexture self);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void MarkRestoreExpected();
+        static extern void INTERNAL_CALL_DiscardContents(RenderTexture self);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void GenerateMips();
+        static extern void INTERNAL_CALL_MarkRestoreExpected(RenderTexture self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GenerateMips(RenderTexture self);
 
-        // The texture is created first.
+        // Makes the texture the global shader texture of the name.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetGlobalShaderProperty(string propertyName);
+
+        // The texture is created first; a destroyed one gives the empty buffer.
         public RenderBuffer colorBuffer { get { RenderBuffer buffer; GetColorBuffer(out buffer); return buffer; } }
         public RenderBuffer depthBuffer { get { RenderBuffer buffer; GetDepthBuffer(out buffer); return buffer; } }
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void GetColorBuffer(out RenderBuffer res);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void GetDepthBuffer(out RenderBuffer res);
+        public IntPtr GetNativeDepthBufferPtr()
+        {
+            IntPtr value;
+            INTERNAL_CALL_GetNativeDepthBufferPtr(this, out value);
+            return value;
+        }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern IntPtr GetNativeDepthBufferPtr();
+        static extern void INTERNAL_CALL_GetNativeDepthBufferPtr(RenderTexture self, out IntPtr value);
 
         // The depth buffer has stencil; null asks about the screen's.
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -1,15 +1,13 @@
 // Shaders, materials and shader variant collections as scripts use them.
 // Values are set and read by property identifier (Shader.PropertyToID);
 // the name overloads look the identifier up first. Colours and vectors
-// cross as four floats; a vector is saved as a colour. SetVector and
-// GetVector are written here over the colour calls.
+// cross as four floats and share one store. The global values, keywords,
+// levels of detail and render pipeline name are the Shader class's statics.
 using System;
 using System.Runtime.CompilerServices;
 
 namespace OrvexEngine
 {
-    public partial class Texture : Object {}
-
     // How a material's emission takes part in global illumination.
     [Flags]
     public enum MaterialGlobalIlluminationFlags
@@ -34,6 +32,105 @@ namespace OrvexEngine
         // Draws every variant of every loaded shader once and logs a summary.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void WarmupAllShaders();
+
+        public extern bool isSupported { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int maximumLOD
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public static extern int globalMaximumLOD
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern int renderQueue { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        internal extern int disableBatching { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string globalRenderPipeline
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        // The global keyword set (256 keywords at most).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void EnableKeyword(string keyword);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DisableKeyword(string keyword);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool IsKeywordEnabled(string keyword);
+
+        // The global values every material falls back to.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void SetGlobalFloatImpl(int name, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void SetGlobalIntImpl(int name, int value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetGlobalVectorImpl(int name, ref Vector4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetGlobalColorImpl(int name, ref Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetGlobalMatrixImpl(int name, ref Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void SetGlobalTextureImpl(int name, Texture value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetGlobalBuffer(int nameID, ComputeBuffer buffer);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern float GetGlobalFloatImpl(int name);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int GetGlobalIntImpl(int name);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetGlobalVectorImpl(int name, out Vector4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetGlobalColorImpl(int name, out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetGlobalMatrixImpl(int name, out Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern Texture GetGlobalTextureImpl(int name);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern Array ExtractArrayFromList(object list);
+
+        public static void SetGlobalFloat(int nameID, float value) { SetGlobalFloatImpl(nameID, value); }
+        public static void SetGlobalFloat(string name, float value) { SetGlobalFloatImpl(PropertyToID(name), value); }
+        public static void SetGlobalInt(int nameID, int value) { SetGlobalIntImpl(nameID, value); }
+        public static void SetGlobalInt(string name, int value) { SetGlobalIntImpl(PropertyToID(name), value); }
+        public static void SetGlobalVector(int nameID, Vector4 value) { INTERNAL_CALL_SetGlobalVectorImpl(nameID, ref value); }
+        public static void SetGlobalVector(string name, Vector4 value) { SetGlobalVector(PropertyToID(name), value); }
+        public static void SetGlobalColor(int nameID, Color value) { INTERNAL_CALL_SetGlobalColorImpl(nameID, ref value); }
+        public static void SetGlobalColor(string name, Color value) { SetGlobalColor(PropertyToID(name), value); }
+        public static void SetGlobalMatrix(int nameID, Matrix4x4 value) { INTERNAL_CALL_SetGlobalMatrixImpl(nameID, ref value); }
+        public static void SetGlobalMatrix(string name, Matrix4x4 value) { SetGlobalMatrix(PropertyToID(name), value); }
+        public static void SetGlobalTexture(int nameID, Texture value) { SetGlobalTextureImpl(nameID, value); }
+        public static void SetGlobalTexture(string name, Texture value) { SetGlobalTextureImpl(PropertyToID(name), value); }
+        public static void SetGlobalBuffer(string name, ComputeBuffer buffer) { SetGlobalBuffer(PropertyToID(name), buffer); }
+        // Names never set read 0, the zero vector, the identity and null.
+        public static float GetGlobalFloat(int nameID) { return GetGlobalFloatImpl(nameID); }
+        public static float GetGlobalFloat(string name) { return GetGlobalFloatImpl(PropertyToID(name)); }
+        public static int GetGlobalInt(int nameID) { return GetGlobalIntImpl(nameID); }
+        public static int GetGlobalInt(string name) { return GetGlobalIntImpl(PropertyToID(name)); }
+        public static Vector4 GetGlobalVector(int nameID)
+        {
+            Vector4 value;
+            INTERNAL_CALL_GetGlobalVectorImpl(nameID, out value);
+            return value;
+        }
+        public static Vector4 GetGlobalVector(string name) { return GetGlobalVector(PropertyToID(name)); }
+        public static Color GetGlobalColor(int nameID)
+        {
+            Color value;
+            INTERNAL_CALL_GetGlobalColorImpl(nameID, out value);
+            return value;
+        }
+        public static Color GetGlobalColor(string name) { return GetGlobalColor(PropertyToID(name)); }
+        public static Matrix4x4 GetGlobalMatrix(int nameID)
+        {
+            Matrix4x4 value;
+            INTERNAL_CALL_GetGlobalMatrixImpl(nameID, out value);
+            return value;
+        }
+        public static Matrix4x4 GetGlobalMatrix(string name) { return GetGlobalMatrix(PropertyToID(name)); }
+        public static Texture GetGlobalTexture(int nameID) { return GetGlobalTextureImpl(nameID); }
+        public static Texture GetGlobalTexture(string name) { return GetGlobalTextureImpl(PropertyToID(name)); }
     }
 
     public partial class Material : Object
@@ -68,7 +165,13 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern Texture GetTextureImpl(int name);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern bool HasPropertyImpl(int name);
+        public extern bool HasProperty(int nameID);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetVectorImpl(Material self, int name, ref Vector4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetVectorImpl(Material self, int name, out Vector4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern Array ExtractArrayFromList(object list);
 
         public void SetFloat(string name, float value) { SetFloatImpl(Shader.PropertyToID(name), value); }
         public void SetFloat(int nameID, float value) { SetFloatImpl(nameID, value); }
@@ -88,15 +191,13 @@ namespace OrvexEngine
             return value;
         }
         public void SetVector(string name, Vector4 value) { SetVector(Shader.PropertyToID(name), value); }
-        public void SetVector(int nameID, Vector4 value)
-        {
-            SetColor(nameID, new Color(value.x, value.y, value.z, value.w));
-        }
+        public void SetVector(int nameID, Vector4 value) { INTERNAL_CALL_SetVectorImpl(this, nameID, ref value); }
         public Vector4 GetVector(string name) { return GetVector(Shader.PropertyToID(name)); }
         public Vector4 GetVector(int nameID)
         {
-            Color c = GetColor(nameID);
-            return new Vector4(c.r, c.g, c.b, c.a);
+            Vector4 value;
+            INTERNAL_CALL_GetVectorImpl(this, nameID, out value);
+            return value;
         }
         public void SetTexture(string name, Texture value) { SetTextureImpl(Shader.PropertyToID(name), value); }
         public void SetTexture(int nameID, Texture value) { SetTextureImpl(nameID, value); }
@@ -168,8 +269,7 @@ namespace OrvexEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
-        public bool HasProperty(string name) { return HasPropertyImpl(Shader.PropertyToID(name)); }
-        public bool HasProperty(int nameID) { return HasPropertyImpl(nameID); }
+        public bool HasProperty(string name) { return HasProperty(Shader.PropertyToID(name)); }
 
         public Color color
         {
@@ -238,7 +338,11 @@ namespace OrvexEngine
                 this.shader = shader;
                 this.passType = passType;
                 this.keywords = keywords;
+                Internal_CheckVariant(shader, passType, keywords);
             }
+            // Checks nothing in the player.
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            static extern void Internal_CheckVariant(Shader shader, int passType, string[] keywords);
         }
 
         public ShaderVariantCollection() { Internal_Create(this); }

@@ -31,15 +31,15 @@ namespace OrvexEngine
     public partial class Material
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void SetFloatArrayImpl(int name, float[] values, int count);
+        extern void SetFloatArrayImpl(int name, float[] values);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void SetVectorArrayImpl(int name, Vector4[] values, int count);
+        extern void SetVectorArrayImpl(int name, Vector4[] values);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void SetColorArrayImpl(int name, Color[] values, int count);
+        extern void SetColorArrayImpl(int name, Color[] values);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void SetColorArrayImplList(int name, object values);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void SetMatrixArrayImpl(int name, Matrix4x4[] values, int count);
+        extern void SetMatrixArrayImpl(int name, Matrix4x4[] values);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern float[] GetFloatArrayImpl(int name);
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -57,11 +57,11 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void GetMatrixArrayImplList(int name, object values);
 
-        public void SetFloatArray(int name, float[] values) { PropertyArrayChecks.CheckArray(values); SetFloatArrayImpl(name, values, values.Length); }
+        public void SetFloatArray(int name, float[] values) { PropertyArrayChecks.CheckArray(values); SetFloatArrayImpl(name, values); }
         public void SetFloatArray(string name, float[] values) { SetFloatArray(Shader.PropertyToID(name), values); }
-        public void SetVectorArray(int name, Vector4[] values) { PropertyArrayChecks.CheckArray(values); SetVectorArrayImpl(name, values, values.Length); }
+        public void SetVectorArray(int name, Vector4[] values) { PropertyArrayChecks.CheckArray(values); SetVectorArrayImpl(name, values); }
         public void SetVectorArray(string name, Vector4[] values) { SetVectorArray(Shader.PropertyToID(name), values); }
-        public void SetColorArray(int name, Color[] values) { PropertyArrayChecks.CheckArray(values); SetColorArrayImpl(name, values, values.Length); }
+        public void SetColorArray(int name, Color[] values) { PropertyArrayChecks.CheckArray(values); SetColorArrayImpl(name, values); }
         public void SetColorArray(string name, Color[] values) { SetColorArray(Shader.PropertyToID(name), values); }
         public void SetColorArray(int name, List<Color> values)
         {
@@ -71,7 +71,7 @@ namespace OrvexEngine
                 throw new ArgumentException("Zero-sized array is not allowed.");
             SetColorArrayImplList(name, values);
         }
-        public void SetMatrixArray(int name, Matrix4x4[] values) { PropertyArrayChecks.CheckArray(values); SetMatrixArrayImpl(name, values, values.Length); }
+        public void SetMatrixArray(int name, Matrix4x4[] values) { PropertyArrayChecks.CheckArray(values); SetMatrixArrayImpl(name, values); }
         public void SetMatrixArray(string name, Matrix4x4[] values) { SetMatrixArray(Shader.PropertyToID(name), values); }
 
         public float[] GetFloatArray(int name) { return GetFloatArrayImpl(name); }
@@ -88,16 +88,11 @@ namespace OrvexEngine
     public partial class Shader
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern int GetGlobalTextureImpl(int name);
-        // The texture identifier of the global values for the name; 0 when none.
-        public static int GetGlobalTextureIdentifier(int name) { return GetGlobalTextureImpl(name); }
-
+        static extern void SetGlobalFloatArrayImpl(int name, float[] values);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void SetGlobalFloatArrayImpl(int name, float[] values, int count);
+        static extern void SetGlobalVectorArrayImpl(int name, Vector4[] values);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void SetGlobalVectorArrayImpl(int name, Vector4[] values, int count);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void SetGlobalMatrixArrayImpl(int name, Matrix4x4[] values, int count);
+        static extern void SetGlobalMatrixArrayImpl(int name, Matrix4x4[] values);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern float[] GetGlobalFloatArrayImpl(int name);
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -114,17 +109,17 @@ namespace OrvexEngine
         public static void SetGlobalFloatArray(int name, float[] values)
         {
             PropertyArrayChecks.CheckArray(values);
-            SetGlobalFloatArrayImpl(name, values, values.Length);
+            SetGlobalFloatArrayImpl(name, values);
         }
         public static void SetGlobalVectorArray(int name, Vector4[] values)
         {
             PropertyArrayChecks.CheckArray(values);
-            SetGlobalVectorArrayImpl(name, values, values.Length);
+            SetGlobalVectorArrayImpl(name, values);
         }
         public static void SetGlobalMatrixArray(int name, Matrix4x4[] values)
         {
             PropertyArrayChecks.CheckArray(values);
-            SetGlobalMatrixArrayImpl(name, values, values.Length);
+            SetGlobalMatrixArrayImpl(name, values);
         }
         public static float[] GetGlobalFloatArray(int name) { return GetGlobalFloatArrayImpl(name); }
         public static Vector4[] GetGlobalVectorArray(int name) { return GetGlobalVectorArrayImpl(name); }

@@ -1,8 +1,9 @@
 // 2D textures as scripts use them: creation, Apply, pixel reads and writes
 // (float and 32-bit colours), reading back the render target, encoding to
 // PNG, JPEG and EXR, run-time compression, loading PNG or JPEG bytes, and
-// the atlas helpers. Formats are the engine's texture format numbers
-// (4 RGBA32, 5 ARGB32, 3 RGB24, 17 RGBAHalf, 20 RGBAFloat).
+// the atlas helpers, resizing and the raw pixel bytes. Pixel calls on an
+// unreadable texture throw OrvexException. Formats are the engine's texture
+// format numbers (4 RGBA32, 5 ARGB32, 3 RGB24, 17 RGBAHalf, 20 RGBAFloat).
 using System;
 using System.Collections.Generic;
 using System.Runtime.CompilerServices;
@@ -31,45 +32,71 @@ namespace OrvexEngine
         static extern void Internal_Create(Texture2D self, int width, int height, int format, bool mipmap, bool linear,
                                            IntPtr nativeTexture);
 
+        // The engine's plain white and black textures.
+        public static extern Texture2D whiteTexture { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern Texture2D blackTexture { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public extern int mipmapCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int format { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // Makes the texture use a native texture made outside the engine.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void UpdateExternalTexture(IntPtr nativeTex);
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void Apply(bool updateMipmaps, bool makeNoLongerReadable);
         public void Apply(bool updateMipmaps) { Apply(updateMipmaps, false); }
         public void Apply() { Apply(true, false); }
 
-        // Single pixels of image 0.
-        public void SetPixel(int x, int y, Color color) { INTERNAL_CALL_SetPixel(this, 0, x, y, ref color); }
+        // Single pixels.
+        public void SetPixel(int x, int y, Color color) { INTERNAL_CALL_SetPixel(this, x, y, ref color); }
         public Color GetPixel(int x, int y)
         {
             Color value;
-            INTERNAL_CALL_GetPixel(this, 0, x, y, out value);
+            INTERNAL_CALL_GetPixel(this, x, y, out value);
             return value;
         }
         public Color GetPixelBilinear(float u, float v)
         {
             Color value;
-            INTERNAL_CALL_GetPixelBilinear(this, 0, u, v, out value);
+            INTERNAL_CALL_GetPixelBilinear(this, u, v, out value);
             return value;
         }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_SetPixel(Texture2D self, int image, int x, int y, ref Color color);
+        static extern void INTERNAL_CALL_SetPixel(Texture2D self, int x, int y, ref Color color);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_GetPixel(Texture2D self, int image, int x, int y, out Color value);
+        static extern void INTERNAL_CALL_GetPixel(Texture2D self, int x, int y, out Color value);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_GetPixelBilinear(Texture2D self, int image, float u, float v, out Color value);
+        static extern void INTERNAL_CALL_GetPixelBilinear(Texture2D self, float u, float v, out Color value);
 
-        // Blocks of float colours.
-        public void SetPixels(int x, int y, int blockWidth, int blockHeight, Color[] colors, int miplevel)
-        {
-            SetPixels(x, y, blockWidth, blockHeight, colors, miplevel, 0);
-        }
+        // Blocks of float colours; null when the block's pixel count does not
+        // fit in an array.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void SetPixels(int x, int y, int blockWidth, int blockHeight, Color[] colors, int miplevel, int image);
-        public Color[] GetPixels(int x, int y, int blockWidth, int blockHeight, int miplevel)
+        public extern void SetPixels(int x, int y, int blockWidth, int blockHeight, Color[] colors, int miplevel);
+        public void SetPixels(int x, int y, int blockWidth, int blockHeight, Color[] colors)
         {
-            return GetPixels(x, y, blockWidth, blockHeight, miplevel, 0);
+            SetPixels(x, y, blockWidth, blockHeight, colors, 0);
         }
+        public void SetPixels(Color[] colors, int miplevel)
+        {
+            int w = Math.Max(width >> miplevel, 1);
+            int h = Math.Max(height >> miplevel, 1);
+            SetPixels(0, 0, w, h, colors, miplevel);
+        }
+        public void SetPixels(Color[] colors) { SetPixels(colors, 0); }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern Color[] GetPixels(int x, int y, int blockWidth, int blockHeight, int miplevel, int image);
+        public extern Color[] GetPixels(int x, int y, int blockWidth, int blockHeight, int miplevel);
+        public Color[] GetPixels(int x, int y, int blockWidth, int blockHeight)
+        {
+            return GetPixels(x, y, blockWidth, blockHeight, 0);
+        }
+        public Color[] GetPixels(int miplevel)
+        {
+            int w = Math.Max(width >> miplevel, 1);
+            int h = Math.Max(height >> miplevel, 1);
+            return GetPixels(0, 0, w, h, miplevel);
+        }
+        public Color[] GetPixels() { return GetPixels(0); }
 
         // 32-bit colours.
         public void SetPixels32(Color32[] colors) { SetAllPixels32(colors, 0); }
@@ -105,6 +132,23 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern byte[] EncodeToEXR(int flags);
         public byte[] EncodeToEXR() { return EncodeToEXR(0); }
+
+        // A new size (and format and mips); the pixels are undefined after.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool Resize(int width, int height, int format, bool hasMipMap);
+        public bool Resize(int width, int height) { return Internal_ResizeWH(width, height); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern bool Internal_ResizeWH(int width, int height);
+
+        // One image's bytes in the texture's own format (mips included).
+        public void LoadRawTextureData(byte[] data) { LoadRawTextureData_ImplArray(data); }
+        public void LoadRawTextureData(IntPtr data, int size) { LoadRawTextureData_ImplPointer(data, size); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void LoadRawTextureData_ImplArray(byte[] data);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void LoadRawTextureData_ImplPointer(IntPtr data, int size);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern byte[] GetRawTextureData();
 
         public void Compress(bool highQuality) { INTERNAL_CALL_Compress(this, highQuality); }
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -72,8 +72,9 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Color32[] GetPixels32(int miplevel);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void Apply(bool updateMipmaps);
-        public void Apply() { Apply(true); }
+        public extern void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+        public void Apply(bool updateMipmaps) { Apply(updateMipmaps, false); }
+        public void Apply() { Apply(true, false); }
         public extern int depth { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int format { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
@@ -81,13 +82,15 @@ namespace OrvexEngine
     public partial class Texture2DArray : Texture
     {
         public Texture2DArray(int width, int height, int depth, int format, bool mipmap)
+            : this(width, height, depth, format, mipmap, false) {}
+        public Texture2DArray(int width, int height, int depth, int format, bool mipmap, bool linear)
         {
-            Internal_Create(this, width, height, depth, format, mipmap);
+            Internal_Create(this, width, height, depth, format, mipmap, linear);
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void Internal_Create(Texture2DArray self, int width, int height, int depth, int format,
-                                           bool mipmap);
+                                           bool mipmap, bool linear);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetPixels(Color[] colors, int arrayElement, int miplevel);
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -97,8 +100,9 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Color32[] GetPixels32(int arrayElement, int miplevel);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void Apply(bool updateMipmaps);
-        public void Apply() { Apply(true); }
+        public extern void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+        public void Apply(bool updateMipmaps) { Apply(updateMipmaps, false); }
+        public void Apply() { Apply(true, false); }
         public extern int depth { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int format { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
@@ -117,8 +121,9 @@ namespace OrvexEngine
                                            bool linear);
         public extern int cubemapCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void Apply(bool updateMipmaps);
-        public void Apply() { Apply(true); }
+        public extern void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+        public void Apply(bool updateMipmaps) { Apply(updateMipmaps, false); }
+        public void Apply() { Apply(true, false); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetPixels(Color[] colors, CubemapFace face, int arrayElement, int miplevel);
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -329,6 +329,12 @@ public:
     void SetSubMeshCount(uint32_t count, bool recalculateBounds);
     bool SetBoneWeights(const BoneWeights4* weights, uint32_t count);
     void SetBindposes(const Matrix4x4f* poses, uint32_t count);
+    // Blend shapes from scripts: every channel dropped, or one frame of one
+    // delta per vertex appended to the channel of that name (made when new;
+    // normals and tangents may be null). The frame's refusal text, or null.
+    void ClearBlendShapes();
+    const char* AddBlendShapeFrame(const char* name, float weight, const Vector3f* deltaVertices,
+                                   const Vector3f* deltaNormals, const Vector3f* deltaTangents);
     void Clear(bool keepVertexLayout);
     void RecalculateBounds();
     void RecalculateNormals();

@@ -643,6 +643,21 @@ void Mesh::SetBindposes(const Matrix4x4f* poses, uint32_t count)
         std::memcpy(m_Shared->m_BindPose.data(), poses, size_t(count) * sizeof(Matrix4x4f));
 }
 
+void Mesh::ClearBlendShapes()
+{
+    m_Shapes.Clear();
+    MarkDataDirty(true, false);
+}
+
+const char* Mesh::AddBlendShapeFrame(const char* name, float weight, const Vector3f* deltaVertices,
+                                     const Vector3f* deltaNormals, const Vector3f* deltaTangents)
+{
+    const char* refusal = m_Shapes.AddFrame(name, weight, deltaVertices, deltaNormals, deltaTangents, GetVertexCount());
+    if (refusal == nullptr)
+        MarkDataDirty(true, false);
+    return refusal;
+}
+
 void Mesh::SetBoneNameHashes(const uint32_t* hashes, uint32_t count)
 {
     m_BoneNameHashes.resize_uninitialized(hashes != nullptr ? count : 0);

@@ -57,6 +57,13 @@ public:
     int32_t GetDeviceImageCount() const override { return m_CubemapCount * 6; }
     int32_t GetDimension() const override { return kTexDimCubeArray; }
     bool GetIsReadable() const override { return m_IsReadable; }
+    // Scripts can no longer read the pixels, and a reload keeps the device
+    // copy.
+    void MarkNoLongerReadable()
+    {
+        m_IsReadable = false;
+        m_NoReload = true;
+    }
     bool HasReloadableData() const override;
     // Mip 0 of face 0 of cube 0.
     bool ExtractImage(ImageReference& destination, int32_t blitMode, bool pickMipBySize,

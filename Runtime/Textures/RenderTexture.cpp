@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <unordered_map>
 
 #include "Runtime/Core/Log/LogMessage.h"
@@ -228,6 +229,8 @@ RenderTexture::~RenderTexture()
 void RenderTexture::CleanupBeforeDestroy()
 {
     Release();
+    if (m_SecondaryTextureID != 0)
+        RemoveTextureIDEntries(m_SecondaryTextureID);
     if (s_Hooks->textureDestroyed != nullptr)
         s_Hooks->textureDestroyed(*this);
     Texture::CleanupBeforeDestroy();
@@ -717,6 +720,12 @@ bool RenderTexture::CreateInternal(RenderSurfaceHandle outsideColor, RenderSurfa
     }
     RegisterRenderSurfaceOwner(m_ColorSurface, this);
     RegisterRenderSurfaceOwner(m_DepthSurface, this);
+    // The ids it is sampled under find the texture again (property sheets
+    // and scripts map a texture id back to its texture).
+    for (TextureID id : {m_ColorTextureID, m_ResolvedColorTextureID, m_DepthTextureID})
+        AddTextureIDEntry(id, this);
+    if (m_DepthSampleable)
+        AddTextureIDEntry(m_SecondaryTextureID, this);
     SetStoredColorSpace(GetSRGBReadWrite() ? 1 : 0);
     UpdateTexelSizeAndMipCount(mips);
     ApplySettings();
@@ -729,6 +738,9 @@ void RenderTexture::DestroySurfaces()
         return;
     UnregisterRenderSurfaceOwner(m_ColorSurface);
     UnregisterRenderSurfaceOwner(m_DepthSurface);
+    for (TextureID id : {m_ColorTextureID, m_ResolvedColorTextureID, m_DepthTextureID})
+        if (id != 0)
+            RemoveTextureIDEntries(id);
     s_RenderTextureMemory -= std::min(s_RenderTextureMemory, m_RegisteredMemorySize);
     m_RegisteredMemorySize = 0;
     if (s_Hooks->surfacesReleased != nullptr)

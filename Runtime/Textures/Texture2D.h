@@ -218,6 +218,9 @@ public:
     uint32_t GetCompleteImageSize() const { return m_CompleteImageSize; }
     int32_t GetImageCount() const { return m_ImageCount; }
     uint32_t GetCreationFlags() const { return m_CreationFlags; }
+    // The format kept for a texture without pixel data (kTexFormatNotSet
+    // when none was given).
+    TextureFormat GetStoredFormat() const { return m_Format; }
     bool IsUploaded() const { return m_Uploaded; }
     TextureID GetSecondTextureID() const { return m_SecondTexID; }
     bool UsesSecondTextureID() const { return m_UsesSecondId; }

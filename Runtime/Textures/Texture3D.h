@@ -61,6 +61,12 @@ public:
     int32_t GetDeviceImageCount() const override { return m_Depth; }
     int32_t GetDimension() const override { return kTexDim3D; }
     bool GetIsReadable() const override { return m_IsReadable; }
+    // Scripts can no longer read the pixels; the next upload drops them.
+    void MarkNoLongerReadable()
+    {
+        m_IsReadable = false;
+        m_DataDropped = true;
+    }
     bool HasReloadableData() const override;
     // Mip 0's first slice (width x height at the block start).
     bool ExtractImage(ImageReference& destination, int32_t blitMode, bool pickMipBySize,

@@ -86,12 +86,24 @@ namespace CombineCheck
 
             Mesh[] meshes = { quad, null, quad };
             Matrix4x4[] batchTransforms = { transforms[0], transforms[0], transforms[1] };
-            Mesh batch = StaticBatchingHelper.InternalCombineVertices(meshes, null, batchTransforms, null, null,
-                                                                      "Batch");
+            int[] offsets = { 0, 0, 4 };
+            var vertexRecords = new StaticBatchingHelper.MeshInstance[meshes.Length];
+            var indexRecords = new StaticBatchingHelper.SubMeshInstance[meshes.Length];
+            for (int i = 0; i < meshes.Length; ++i)
+            {
+                int id = StaticBatchingHelper.InstanceIDOf(meshes[i]);
+                vertexRecords[i].meshInstanceID = id;
+                vertexRecords[i].transform = batchTransforms[i];
+                vertexRecords[i].lightmapScaleOffset = new Vector4(1, 1, 0, 0);
+                vertexRecords[i].realtimeLightmapScaleOffset = new Vector4(1, 1, 0, 0);
+                indexRecords[i].meshInstanceID = id;
+                indexRecords[i].vertexOffset = offsets[i];
+                indexRecords[i].transform = batchTransforms[i];
+            }
+            Mesh batch = StaticBatchingHelper.InternalCombineVertices(vertexRecords, "Batch");
             Print("batch vertex count", batch.vertexCount);
             Print("batch name", batch.name);
-            StaticBatchingHelper.InternalCombineIndices(meshes, new int[] { 0, 0, 4 }, new int[] { 0, 0, 0 },
-                                                        batchTransforms, batch);
+            StaticBatchingHelper.InternalCombineIndices(indexRecords, batch);
             Print("batch submesh count", batch.subMeshCount);
             Print("batch readable", batch.isReadable);
             Print("batch third index start", batch.GetIndexStart(2));

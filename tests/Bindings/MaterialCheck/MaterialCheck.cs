@@ -16,6 +16,71 @@ namespace MaterialCheck
         static string C(Color c) { return F(c.r) + " " + F(c.g) + " " + F(c.b) + " " + F(c.a); }
         static void Print(string name, object value) { Console.WriteLine(name + ": " + value); }
 
+        // The global values and keywords of Shader and the shader's own
+        // levels of detail.
+        static void GlobalState(Shader shader)
+        {
+            Material truncating = new Material(shader);
+            truncating.SetFloat("_Part", 2.9f);
+            string ints = truncating.GetInt("_Part") + " ";
+            truncating.SetFloat("_Part", -2.9f);
+            Print("material int", ints + truncating.GetInt("_Part"));
+
+            Print("property id", Shader.PropertyToID(null) + " " +
+                                     (Shader.PropertyToID("_GlobalGlow") == Shader.PropertyToID("_GlobalGlow")));
+            Shader.SetGlobalFloat("_GlobalGlow", -3.7f);
+            Print("global float", F(Shader.GetGlobalFloat("_GlobalGlow")) + " " + Shader.GetGlobalInt("_GlobalGlow"));
+            Print("global never set", F(Shader.GetGlobalFloat("_GlobalNeverSet")) + " " +
+                                          Shader.GetGlobalInt("_GlobalNeverSet"));
+            Shader.SetGlobalInt("_GlobalCount", 9);
+            Print("global int", F(Shader.GetGlobalFloat("_GlobalCount")));
+            Shader.SetGlobalColor("_GlobalTint", new Color(0.5f, 0.25f, 1f, 0.75f));
+            Vector4 tint = Shader.GetGlobalVector("_GlobalTint");
+            Print("global colour as vector", F(tint.x) + " " + F(tint.y) + " " + F(tint.z) + " " + F(tint.w));
+            Shader.SetGlobalVector("_GlobalTint", new Vector4(-1f, 2f, -3f, 4f));
+            Print("global vector as colour", C(Shader.GetGlobalColor("_GlobalTint")));
+            Matrix4x4 frame = new Matrix4x4();
+            frame.m01 = 7f;
+            frame.m32 = -1.5f;
+            Shader.SetGlobalMatrix("_GlobalFrame", frame);
+            Matrix4x4 back = Shader.GetGlobalMatrix("_GlobalFrame");
+            Print("global matrix", F(back.m01) + " " + F(back.m32) + " " + F(back.m00));
+            Matrix4x4 absent = Shader.GetGlobalMatrix("_GlobalNoFrame");
+            Print("global absent matrix", F(absent.m00) + " " + F(absent.m11) + " " + F(absent.m01));
+            Texture2D picture = new Texture2D(4, 4);
+            Shader.SetGlobalTexture("_GlobalPicture", picture);
+            Print("global texture", (Shader.GetGlobalTexture("_GlobalPicture") == picture) + " " +
+                                        (Shader.GetGlobalTexture("_GlobalNoPicture") == null));
+            Shader.SetGlobalTexture("_GlobalPicture", null);
+            Print("global texture cleared", Shader.GetGlobalTexture("_GlobalPicture") == null);
+            Shader.SetGlobalBuffer("_GlobalData", null);
+
+            Shader.EnableKeyword("GLOBAL_GLOW");
+            string enabled = Shader.IsKeywordEnabled("GLOBAL_GLOW") + " ";
+            Shader.DisableKeyword("GLOBAL_GLOW");
+            Shader.DisableKeyword("GLOBAL_NEVER_SEEN");
+            Print("global keywords", enabled + Shader.IsKeywordEnabled("GLOBAL_GLOW") + " " +
+                                         Shader.IsKeywordEnabled("GLOBAL_NEVER_SEEN"));
+
+            Shader.globalMaximumLOD = 300;
+            shader.maximumLOD = 150;
+            Print("levels of detail", Shader.globalMaximumLOD + " " + shader.maximumLOD);
+            Shader.globalMaximumLOD = int.MaxValue;
+            shader.maximumLOD = -1;
+            Print("shader facts", shader.isSupported + " " + shader.renderQueue);
+            Shader.globalRenderPipeline = "CheckPipeline";
+            Print("render pipeline", Shader.globalRenderPipeline);
+            Shader.globalRenderPipeline = "";
+
+            // Past the table's 256 names every new keyword acts on the last
+            // index, so two unrelated overflowing names share one bit.
+            for (int i = 0; i < 300; ++i)
+                Shader.DisableKeyword("CHECK_KEYWORD_" + i);
+            Shader.EnableKeyword("CHECK_OVERFLOW_A");
+            Print("overflow keywords", Shader.IsKeywordEnabled("CHECK_OVERFLOW_B"));
+            Shader.DisableKeyword("CHECK_OVERFLOW_A");
+        }
+
         void Update()
         {
             if (done)
@@ -97,6 +162,8 @@ namespace MaterialCheck
             copy.CopyPropertiesFromMaterial(material);
             Print("copied float", F(copy.GetFloat("_Glow")));
             Print("copied color", C(copy.GetColor("_Tint")));
+            copy.CopyPropertiesFromMaterial(null);
+            Print("copy from null", F(copy.GetFloat("_Glow")));
 
             Material start = new Material(shader);
             Material end = new Material(shader);
@@ -166,6 +233,7 @@ namespace MaterialCheck
             collection.WarmUp();
             Print("warmed up again", collection.isWarmedUp);
             Shader.WarmupAllShaders();
+            GlobalState(shader);
             Console.WriteLine("Done");
         }
     }

@@ -44,6 +44,8 @@ EXPECTED = {
     "set pass negative": "False",
     "copied float": "2.5",
     "copied color": "0.25 0.5 0.75 1",
+    # Logged, not thrown, and the material keeps its values.
+    "copy from null": "2.5",
     "lerp quarter": "2.5",
     "lerp clamped": "10",
     "matrix": "2 5 0",
@@ -71,6 +73,25 @@ EXPECTED = {
     "empty warmed up": "True",
     "warmed up after add": "False",
     "warmed up again": "True",
+    # Ints read back truncated toward zero.
+    "material int": "2 -2",
+    "property id": "-1 True",
+    "global float": "-3.7 -3",
+    "global never set": "0 0",
+    "global int": "9",
+    # Vectors and colours share one store.
+    "global colour as vector": "0.5 0.25 1 0.75",
+    "global vector as colour": "-1 2 -3 4",
+    "global matrix": "7 -1.5 0",
+    "global absent matrix": "1 1 0",
+    "global texture": "True True",
+    "global texture cleared": "True",
+    "global keywords": "True False False",
+    "levels of detail": "300 150",
+    # The error shader is the shared default, which counts as unsupported.
+    "shader facts": "False 2000",
+    "render pipeline": "CheckPipeline",
+    "overflow keywords": "True",
 }
 
 EXPECTED_WARMED_SHADERS = 2
@@ -89,6 +110,10 @@ def main():
         failures.append("no error for SetPass(-1)")
     if not re.search(r"Trying to access pass 99, but material '[^']*' has only \d+ passes\.", log):
         failures.append("no error for GetPassName(99)")
+    if not re.search(r"Maximum number \(256\) of shader keywords exceeded, keyword CHECK_KEYWORD_\d+ will be ignored", log):
+        failures.append("no error for the full keyword table")
+    if "Trying to copy properties from null material." not in log:
+        failures.append("no error for copying from a null material")
     if "Trying to create a material from string - this is no longer supported." not in log:
         failures.append("no error for the material from shader text")
     # The built-in error shader and the shader of the cube's default material

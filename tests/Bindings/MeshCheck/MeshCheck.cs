@@ -23,11 +23,125 @@ namespace MeshCheck
         }
         static void Print(string name, object value) { Console.WriteLine(name + ": " + value); }
 
+        static string Vs(Vector3[] values)
+        {
+            List<string> texts = new List<string>();
+            foreach (Vector3 value in values)
+                texts.Add(V(value));
+            return string.Join(";", texts.ToArray());
+        }
+        static string Try(Action call)
+        {
+            try
+            {
+                call();
+                return "ok";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name.Replace("Exception", "") + ": " + e.Message;
+            }
+        }
+
+        // The deltas of frame `frame` of vertex `i` (normals and tangents
+        // follow from it), which the check recomputes.
+        static Vector3 Delta(int frame, int i, int kind)
+        {
+            return new Vector3(0.25f * i + frame + kind, -0.5f * i * (frame + 1), 0.125f * kind - frame);
+        }
+        static Vector3[] Deltas(int frame, int kind, int count)
+        {
+            Vector3[] values = new Vector3[count];
+            for (int i = 0; i < count; ++i)
+                values[i] = Delta(frame, i, kind);
+            return values;
+        }
+
+        // Blend shapes, bone weights and bind poses set from the script and
+        // read back, and the calls' refusals.
+        static void CheckSkinAndShapes()
+        {
+            Mesh mesh = new Mesh();
+            mesh.name = "Skinned";
+            mesh.vertices = new Vector3[] { new Vector3(0, 0, 0), new Vector3(1, 0, 0), new Vector3(1, 1, 0),
+                                            new Vector3(0, 1, 0) };
+            mesh.triangles = new int[] { 0, 1, 2, 0, 2, 3 };
+            mesh.AddBlendShapeFrame("Smile", 50f, Deltas(0, 0, 4), Deltas(0, 1, 4), Deltas(0, 2, 4));
+            mesh.AddBlendShapeFrame("Smile", 100f, Deltas(1, 0, 4), null, null);
+            Print("shape count", mesh.blendShapeCount + " " + mesh.GetBlendShapeName(0) + " " +
+                                     mesh.GetBlendShapeIndex("Smile") + " " + mesh.GetBlendShapeIndex("Frown"));
+            Print("frames", mesh.GetBlendShapeFrameCount(0) + " " + F(mesh.GetBlendShapeFrameWeight(0, 0)) + " " +
+                                F(mesh.GetBlendShapeFrameWeight(0, 1)));
+            for (int frame = 0; frame < 2; ++frame)
+            {
+                Vector3[] v = new Vector3[4], n = new Vector3[4], t = new Vector3[4];
+                mesh.GetBlendShapeFrameVertices(0, frame, v, n, t);
+                Print("frame " + frame + " deltas", Vs(v) + "|" + Vs(n) + "|" + Vs(t));
+            }
+            Print("frame out of range", Try(() => mesh.GetBlendShapeFrameWeight(0, 2)));
+            Print("short deltas", Try(() => mesh.AddBlendShapeFrame("Frown", 1f, new Vector3[3], null, null)).Split(':')[0]);
+
+            BoneWeight[] weights = new BoneWeight[4];
+            for (int i = 0; i < 4; ++i)
+            {
+                weights[i].weight0 = 1f - 0.25f * i;
+                weights[i].weight1 = 0.25f * i;
+                weights[i].boneIndex0 = i % 2;
+                weights[i].boneIndex1 = 1 - i % 2;
+            }
+            mesh.boneWeights = weights;
+            List<string> texts = new List<string>();
+            foreach (BoneWeight w in mesh.boneWeights)
+                texts.Add(F(w.weight0) + " " + F(w.weight1) + " " + w.boneIndex0 + " " + w.boneIndex1);
+            Print("bone weights", string.Join(";", texts.ToArray()));
+            Matrix4x4[] poses = new Matrix4x4[2];
+            poses[0] = Matrix4x4.TRS(new Vector3(1, 2, 3), new Quaternion(0, 0, 0, 1), new Vector3(1, 1, 1));
+            poses[1] = Matrix4x4.TRS(new Vector3(0, -1, 0), new Quaternion(0, 0, 0, 1), new Vector3(2, 2, 2));
+            mesh.bindposes = poses;
+            texts.Clear();
+            foreach (Matrix4x4 m in mesh.bindposes)
+                texts.Add(F(m.m00) + " " + F(m.m03) + " " + F(m.m13) + " " + F(m.m23) + " " + F(m.m33));
+            Print("bind poses", mesh.bindposeCount + " " + string.Join(";", texts.ToArray()));
+            List<BoneWeight> weightList = new List<BoneWeight>(64);
+            mesh.GetBoneWeights(weightList);
+            List<Matrix4x4> poseList = new List<Matrix4x4>();
+            mesh.GetBindposes(poseList);
+            Print("lists", weightList.Count + " " + weightList.Capacity + " " + poseList.Count + " " +
+                               F(poseList[1].m11));
+            List<int> triangles = new List<int>(100);
+            mesh.GetTriangles(triangles, 0);
+            Print("triangle list capacity", triangles.Count + " " + triangles.Capacity);
+            mesh.ClearBlendShapes();
+            Print("shapes cleared", mesh.blendShapeCount);
+
+            Print("index start minus one", Try(() => mesh.GetIndexStart(-1)));
+            Print("channel minus one", mesh.HasChannel(-1) + " " + mesh.HasChannel(2));
+            mesh.subMeshCount = 3;
+            mesh.SetTriangles(new int[] { 0, 1, 2 }, -1);
+            Print("triangles on submesh minus one", mesh.subMeshCount + " " + Ints(mesh.GetTriangles(0)));
+            Bounds box = new Bounds(new Vector3(1, 2, 3), new Vector3(4, 6, 8));
+            mesh.bounds = box;
+            Print("bounds set", V(mesh.bounds.center) + " / " + V(mesh.bounds.extents));
+            mesh.MarkDynamic();
+            mesh.Optimize();
+            int buffers = mesh.vertexBufferCount;
+            Print("vertex buffers", buffers);
+            Print("buffer past the last", Try(() => mesh.GetNativeVertexBufferPtr(buffers)));
+            mesh.GetNativeIndexBufferPtr();
+
+            Mesh destroyed = new Mesh();
+            OrvexEngine.Object.DestroyImmediate(destroyed);
+            destroyed.subMeshCount = -1;
+            Print("destroyed negative submeshes", "ok");
+            Print("destroyed member", Try(() => { int unused = destroyed.blendShapeCount; }).Split(':')[0]);
+        }
+
         void Update()
         {
             if (done)
                 return;
             done = true;
+            CheckSkinAndShapes();
             Mesh mesh = new Mesh();
             mesh.name = "Quad";
             mesh.vertices = new Vector3[] { new Vector3(0, 0, 0), new Vector3(1, 0, 0), new Vector3(1, 2, 0),

@@ -1,7 +1,8 @@
 // The game script of the render texture check on the batch-mode device: a
 // texture's description before and after creation, the refused setters, the
-// dimension flags and VR usage, the active texture and its release, the
-// temporary pool with its overloads, stencil support and the blits. It
+// dimension flags, the depth bits, the power-of-two and enabled answers, the
+// active texture and its release, the temporary pool with its overloads,
+// stencil support, a destroyed texture's empty buffer and the blits. It
 // prints one "name: value" line per result, then "Done".
 using System;
 using OrvexEngine;
@@ -76,12 +77,39 @@ namespace RenderTextureCheck
             string volume = shape.isVolume + " " + shape.dimension + " " + shape.isCubemap;
             shape.isVolume = false;
             Print("shape", cube + ", " + volume + ", " + shape.dimension);
-            shape.vrUsage = 2;
-            Print("vr usage", shape.vrUsage);
+            string bits = "";
+            foreach (int b in new int[] { 0, 16, 17, 24, 32, -8 })
+            {
+                shape.depth = b;
+                bits += (bits.Length == 0 ? "" : " ") + shape.depth;
+            }
+            Print("depth bits", bits);
+            RenderTexture noDepth = RenderTexture.GetTemporary(16, 16, -8);
+            Print("temporary minus 8", noDepth.depth);
+            RenderTexture.ReleaseTemporary(noDepth);
+            shape.enabled = false;
+            shape.isPowerOfTwo = false;
+            shape.width = 256;
+            shape.height = 0;
+            string pot = shape.isPowerOfTwo + " " + shape.enabled;
+            shape.height = 100;
+            Print("power of two", pot + ", " + shape.isPowerOfTwo);
             shape.Create();
-            shape.vrUsage = 1;
-            Print("created vr usage", shape.vrUsage);
+            shape.DiscardContents(true, false);
             shape.Release();
+            shape.DiscardContents(true, true);
+            shape.SetGlobalShaderProperty("_ShapeTex");
+            string before = (Shader.GetGlobalTexture("_ShapeTex") == shape) + " ";
+            shape.Create();
+            shape.SetGlobalShaderProperty("_ShapeTex");
+            Print("global shape", before + (Shader.GetGlobalTexture("_ShapeTex") == shape));
+            shape.Release();
+            Print("global shape released", Shader.GetGlobalTexture("_ShapeTex") == null);
+            RenderTexture destroyed = new RenderTexture(4, 4, 0);
+            OrvexEngine.Object.DestroyImmediate(destroyed);
+            RenderBuffer none = destroyed.colorBuffer;
+            Print("destroyed buffer", none.Equals(new RenderBuffer()));
+            Print("destroyed member", Try(() => destroyed.Create()).Split(':')[0]);
 
             RenderTexture buffers = new RenderTexture(32, 16, 24);
             RenderBuffer color = buffers.colorBuffer;

@@ -23,8 +23,17 @@ EXPECTED = {
     # depth buffer at all.
     "stencil": "True False False",
     "shape": "True 4 False, True 3 False, 2",
-    "vr usage": "2",
-    "created vr usage": "2",
+    # Bits up to 0 store no depth buffer, 1..16 a 16-bit one, more 24 bits.
+    "depth bits": "0 16 24 24 24 0",
+    "temporary minus 8": "0",
+    # 0 counts as a power of two; enabled is always true.
+    "power of two": "True True, False",
+    # A texture without surfaces has no id to be found by; a created one is
+    # found by the id it is sampled under, until its release.
+    "global shape": "False True",
+    "global shape released": "True",
+    "destroyed buffer": "True",
+    "destroyed member": "NullReference",
     # Asking for a buffer creates the texture.
     "buffers": "True True",
     "target buffers": "ArgumentNull",
@@ -38,7 +47,6 @@ LOGGED = [
     r"RenderTexture.GenerateMips failed: render texture does not have mip maps \(set useMipMap to true\).",
     r"Releasing render texture that is set to be RenderTexture.active!",
     r"Attempting to release RenderTexture that were not gotten as a temp buffer",
-    r"Setting VR usage of already created render texture is not supported!",
     # Two colour buffers of different sizes; a texture's colour buffer with
     # the screen's depth buffer.
     r"Camera.SetTargetBuffers can only accept RenderBuffers with same size.",

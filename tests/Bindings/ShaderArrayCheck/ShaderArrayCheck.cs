@@ -114,7 +114,7 @@ namespace ShaderArrayCheck
             Print("block float list", blockFloats.Count);
             Print("block matrix array", block.GetMatrixArray(blockMatrices).Length);
             Print("block texture", block.GetTexture(Shader.PropertyToID("_MainTex")) == null);
-            Print("global texture", Shader.GetGlobalTextureIdentifier(Shader.PropertyToID("_NeverSetTex")));
+            Print("global texture", Shader.GetGlobalTexture(Shader.PropertyToID("_NeverSetTex")) == null);
             Console.WriteLine("Done");
         }
     }

@@ -39,7 +39,7 @@ EXPECTED = {
     "block float list": "1023",
     "block matrix array": "4",
     "block texture": "True",
-    "global texture": "0",
+    "global texture": "True",
 }
 
 

@@ -8,7 +8,7 @@ import sys
 
 import game_script
 
-REFUSED = "Orvex: Failed to create texture because of invalid parameters."
+REFUSED = "Orvex: Failed to create sparse texture because of invalid parameters."
 EXPECTED = {
     "create": REFUSED,
     "create linear": REFUSED,

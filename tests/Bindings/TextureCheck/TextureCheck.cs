@@ -3,7 +3,9 @@
 // atlas operations and prints one "name: value" line per result; the PNG,
 // JPEG and EXR files of one 4 x 4 picture are printed in base64 for the
 // outside readers, and each image file the check put in "texture-fixtures"
-// is loaded and its pixels printed the same way. Then "Done".
+// is loaded and its pixels printed the same way. The base class's sampler
+// settings and switches, the raw bytes of a picture (with its PNG), a
+// resize and the bytes loaded back are printed too. Then "Done".
 using System;
 using System.Collections.Generic;
 using System.Globalization;
@@ -34,11 +36,118 @@ namespace TextureCheck
             return pixels;
         }
 
+        static string Try(Action call)
+        {
+            try
+            {
+                call();
+                return "ok";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name.Replace("Exception", "");
+            }
+        }
+        static string Base64(Color32[] pixels)
+        {
+            byte[] raw = new byte[pixels.Length * 4];
+            for (int i = 0; i < pixels.Length; ++i)
+            {
+                raw[i * 4] = pixels[i].r;
+                raw[i * 4 + 1] = pixels[i].g;
+                raw[i * 4 + 2] = pixels[i].b;
+                raw[i * 4 + 3] = pixels[i].a;
+            }
+            return Convert.ToBase64String(raw);
+        }
+        static bool Same(byte[] a, byte[] b)
+        {
+            if (a == null || b == null || a.Length != b.Length)
+                return false;
+            for (int i = 0; i < a.Length; ++i)
+                if (a[i] != b[i])
+                    return false;
+            return true;
+        }
+
+        // The base class: sampler settings, the engine-wide switches, the
+        // texel size, dimension and native handle.
+        static void CheckTextureBase()
+        {
+            Texture2D sampled = new Texture2D(64, 32, 4, true);
+            sampled.filterMode = 2;
+            sampled.anisoLevel = 5;
+            sampled.wrapMode = 1;
+            sampled.mipMapBias = -0.5f;
+            sampled.filterMode = 2;
+            Print("sampler", sampled.filterMode + " " + sampled.anisoLevel + " " + sampled.wrapMode + " " +
+                                 F(sampled.mipMapBias));
+            Texture.masterTextureLimit = 1;
+            string limit = Texture.masterTextureLimit + " ";
+            Texture.masterTextureLimit = 0;
+            Print("master limit", limit + Texture.masterTextureLimit);
+            Texture.anisotropicFiltering = 2;
+            string mode = Texture.anisotropicFiltering + " ";
+            Texture.anisotropicFiltering = 1;
+            Texture.SetGlobalAnisotropicFilteringLimits(-1, -1);
+            Print("aniso mode", mode + Texture.anisotropicFiltering);
+            Vector2 texel = sampled.texelSize;
+            Print("texel size", F(texel.x) + " " + F(texel.y));
+            Print("dimension", sampled.dimension + " " + sampled.width + " " + sampled.height);
+            Print("mips and format", sampled.mipmapCount + " " + sampled.format);
+            Print("native handle", sampled.GetNativeTexturePtr().ToInt64() == sampled.GetNativeTextureID());
+            Print("built in", C(Texture2D.whiteTexture.GetPixel(0, 0)) + ", " + C(Texture2D.blackTexture.GetPixel(0, 0)));
+        }
+
+        // Raw bytes, resizing and the refusals of the 2D texture calls.
+        static void CheckRawAndLimits()
+        {
+            Texture2D raw = new Texture2D(4, 4, 4, false);
+            raw.SetPixels32(Picture());
+            byte[] bytes = raw.GetRawTextureData();
+            Console.WriteLine("raw64: " + Convert.ToBase64String(bytes));
+            Console.WriteLine("rawpng64: " + Convert.ToBase64String(raw.EncodeToPNG()));
+            Print("resize", raw.Resize(8, 2));
+            Print("resized", raw.width + " " + raw.height + " " + raw.format + " " + raw.GetRawTextureData().Length);
+            raw.LoadRawTextureData(bytes);
+            Console.WriteLine("reloaded64: " + Base64(raw.GetPixels32()));
+            raw.LoadRawTextureData(new byte[0]);
+            byte[] shortBytes = new byte[bytes.Length - 1];
+            Print("raw one short", Try(() => raw.LoadRawTextureData(shortBytes)));
+            Print("raw resize with format", raw.Resize(2, 2, 3, false) + " " + raw.format + " " +
+                                                raw.GetRawTextureData().Length);
+
+            Texture2D gone = new Texture2D(4, 4, 4, false);
+            gone.Apply(false, true);
+            Print("unreadable", Try(() => gone.GetPixel(0, 0)) + " " + Try(() => gone.SetPixels32(Picture())) + " " +
+                                    Try(() => gone.Resize(2, 2)) + " " + Try(() => gone.EncodeToPNG()) + " " +
+                                    Try(() => gone.LoadRawTextureData(bytes)));
+            Print("unreadable resize", gone.Resize(2, 2, 4, false));
+            Print("unreadable raw", gone.GetRawTextureData().Length);
+
+            Print("create 16385", Try(() => new Texture2D(16385, 4)));
+            Texture2D limits = new Texture2D(4, 4, 4, true);
+            limits.SetPixels32(Picture(), limits.mipmapCount);
+            limits.SetPixels32(0, 0, 65536, 65536, new Color32[16], 0);
+            limits.SetPixels32(0, 0, 4, 5, new Color32[16], 0);
+            Print("huge block", limits.GetPixels(0, 0, 65536, 65537, 0) == null);
+            Print("empty block", limits.GetPixels(0, 0, 0, 4, 0).Length);
+            Print("bad mip 32", limits.GetPixels32(limits.mipmapCount) == null);
+            Texture2D dxt = new Texture2D(10, 6, 10, true);
+            Print("dxt level 1", dxt.GetPixels32(1).Length);
+            Texture2D photo = new Texture2D(4, 4, 4, false);
+            photo.SetPixels32(Picture());
+            Print("jpg quality clamped", Same(photo.EncodeToJPG(-5), photo.EncodeToJPG(0)) + " " +
+                                             Same(photo.EncodeToJPG(250), photo.EncodeToJPG(100)));
+        }
+
         void Update()
         {
             if (done)
                 return;
             done = true;
+            CheckTextureBase();
+            CheckRawAndLimits();
 
             Texture2D texture = new Texture2D(4, 4, 4, false);
             texture.SetPixels32(Picture());

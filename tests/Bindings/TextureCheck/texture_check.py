@@ -50,7 +50,43 @@ EXPECTED = {
     "atlas size written back": "128 64",
     "atlas too small": "False",
     "atlas list kept": "1 1 2 3 4",
+    # A setter given the stored value changes nothing.
+    "sampler": "2 5 1 -0.5",
+    "master limit": "1 0",
+    "aniso mode": "2 1",
+    "texel size": "%r %r" % (1 / 64, 1 / 32),
+    "dimension": "2 64 32",
+    # 64 x 32 with mips: 64, 32, ..., 1 is 7 levels; format 4 is RGBA32.
+    "mips and format": "7 4",
+    "native handle": "True",
+    "built in": "255 255 255 255, 0 0 0 0",
+    "resize": "True",
+    # 8 x 2 of RGBA32 is the 64 bytes of the 4 x 4 picture.
+    "resized": "8 2 4 64",
+    "raw one short": "Orvex",
+    "raw resize with format": "True 3 12",
+    "unreadable": "Orvex Orvex Orvex Orvex Orvex",
+    "unreadable resize": "False",
+    "unreadable raw": "0",
+    "create 16385": "Orvex",
+    "huge block": "True",
+    "empty block": "0",
+    "bad mip 32": "True",
+    # Level 1 of 10 x 6 is 5 x 3, raised to DXT's 4 x 4 minimum: 5 x 4.
+    "dxt level 1": "20",
+    "jpg quality clamped": "True True",
 }
+
+LOGGED = [
+    "No texture data provided to LoadRawTextureData",
+    "Texture needs to be marked as Read/Write to be able to GetRawTextureData in player",
+    "Texture is not readable.",
+    # The bound is the mip count itself (4 x 4 with mips: 3).
+    "SetPixels32 failed: invalid miplevel, must be between 0 and 3",
+    "GetPixels32 failed: invalid miplevel, must be between 0 and 3",
+    "SetPixels32 failed: array of size 16 cannot contain 65536x65536 area",
+    "SetPixels32 failed: array of size 16 cannot contain 4x5 area",
+]
 
 
 def picture():
@@ -108,6 +144,28 @@ def write_fixtures(folder):
     return expected
 
 
+def check_raw(printed, failures):
+    """The raw bytes are the picture bottom row first in RGBA32; the PNG of
+    the same texture holds it top row first; the 8 x 2 texture loaded from
+    those bytes gives them back as its pixels."""
+    raw = printed.get("raw64")
+    if raw is None:
+        failures.append("no raw bytes printed")
+        return
+    raw = base64.b64decode(raw)
+    bottom_first = bytes(v for y in range(4) for x in range(4) for v in (x * 80, y * 80, 60, 255))
+    if raw != bottom_first:
+        failures.append("raw bytes %r, expected %r" % (raw[:16], bottom_first[:16]))
+    png = printed.get("rawpng64")
+    if png is not None:
+        image = Image.open(io.BytesIO(base64.b64decode(png)))
+        if image.size != (4, 4) or list(image.convert("RGBA").getdata()) != picture():
+            failures.append("the raw texture's PNG holds other pixels")
+    reloaded = printed.get("reloaded64")
+    if reloaded is None or base64.b64decode(reloaded) != bottom_first:
+        failures.append("the 8 x 2 texture loaded from the raw bytes gives %r" % reloaded)
+
+
 def engine_rows(raw, count):
     """GetPixels32 bytes (bottom row first) as RGBA tuples, rows from the top."""
     pixels = [tuple(raw[i * 4:i * 4 + 4]) for i in range(len(raw) // 4)]
@@ -163,8 +221,20 @@ def main():
             failures.append("%s: got %r, expected %r" % (name, got, expected))
     if "Unsupported texture format - Texture2D::EncodeTo functions do not support compressed texture formats." not in log:
         failures.append("no error for EncodeToPNG of a compressed texture")
+    for text in LOGGED:
+        if text not in log:
+            failures.append("not logged: %s" % text)
+    check_raw(printed, failures)
     with tempfile.TemporaryDirectory(dir=os.environ.get("ORVEX_TEST_TMP")) as work:
         check_files(printed, failures, work)
+        png = printed.get("rawpng64")
+        if png is not None:
+            path = os.path.join(work, "raw.png")
+            with open(path, "wb") as out:
+                out.write(base64.b64decode(png))
+            text = subprocess.run(["file", path], capture_output=True, text=True).stdout
+            if "PNG image data, 4 x 4" not in text:
+                failures.append("file: %r" % text)
 
     widths = {"grey16.png": 2, "palette.png": 3, "interlaced.png": 9, "photo.jpg": 16}
     for name, want in expected_fixtures.items():

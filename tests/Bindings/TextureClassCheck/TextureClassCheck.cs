@@ -62,8 +62,9 @@ namespace TextureClassCheck
             Print("cube mip after apply", C(cube.GetPixels(CubemapFace.PositiveZ, 2)[0]));
             Print("cube smooth", Try(() => cube.SmoothEdges(2)));
             Print("cube invalid", Try(() => new Cubemap(4, 200, false), true));
+            Print("cube past last mip", cube.GetPixels(CubemapFace.PositiveZ, 7).Length);
             cube.Apply(false, true);
-            Print("cube unreadable pixels", cube.GetPixels(CubemapFace.PositiveZ, 0) == null);
+            Print("cube unreadable pixels", Try(() => cube.GetPixels(CubemapFace.PositiveZ, 0)));
         }
 
         static void CheckVolume()
@@ -86,6 +87,10 @@ namespace TextureClassCheck
             Print("volume mip pixels", volume.GetPixels(1).Length + " " + C(volume.GetPixels(1)[2]));
             Print("volume bad mip", volume.GetPixels32(9).Length);
             Print("volume invalid", Try(() => new Texture3D(4, 4, 4, 10, false), true));
+            Texture3D wide = new Texture3D(16, 8, 2, 4, true);
+            Print("volume level 2", wide.GetPixels(2).Length);
+            wide.Apply(false, true);
+            Print("volume unreadable", Try(() => wide.GetPixels32(0)) + " " + Try(() => wide.Apply(true, false)));
         }
 
         static void CheckArrays()
@@ -100,7 +105,7 @@ namespace TextureClassCheck
                 Try(() => array.SetPixels32(new Color32[1], 0, 0)),
                 Try(() => array.GetPixels(0, 0)),
                 Try(() => array.GetPixels32(0, 0)),
-                Try(() => array.Apply(false)),
+                Try(() => array.Apply(false, false)),
             };
             Print("array calls", string.Join(",", arrayCalls));
             CubemapArray cubes = (CubemapArray)FormatterServices.GetUninitializedObject(typeof(CubemapArray));
@@ -111,7 +116,7 @@ namespace TextureClassCheck
                 Try(() => cubes.SetPixels32(new Color32[1], CubemapFace.PositiveX, 0, 0)),
                 Try(() => cubes.GetPixels(CubemapFace.PositiveX, 0, 0)),
                 Try(() => cubes.GetPixels32(CubemapFace.PositiveX, 0, 0)),
-                Try(() => cubes.Apply(false)),
+                Try(() => cubes.Apply(false, true)),
             };
             Print("cube array calls", string.Join(",", cubeCalls));
         }

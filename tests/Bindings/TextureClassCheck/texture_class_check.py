@@ -20,7 +20,10 @@ EXPECTED = {
     "cube mip after apply": "0 1 1 1",
     "cube smooth": "ok",
     "cube invalid": "Orvex: Failed to create texture because of invalid parameters.",
-    "cube unreadable pixels": "True",
+    # A level past the last still makes a one-pixel array (the texture
+    # reports the level).
+    "cube past last mip": "1",
+    "cube unreadable pixels": "Orvex",
     "volume depth": "2",
     "volume format": "4",
     "volume pixels32": "32 10 20 30 40",
@@ -29,14 +32,15 @@ EXPECTED = {
     "volume mip pixels": "4 1 0 1 0",
     "volume bad mip": "1",
     "volume invalid": "Orvex: Failed to create texture because of invalid parameters.",
-    "array create": "Orvex: Failed to create texture because of invalid parameters.",
+    "volume level 2": "8",
+    "volume unreadable": "Orvex Orvex",
+    "array create": "Orvex: Failed to create 2D array texture because of invalid parameters.",
     "cube array create": "Orvex: Failed to create cubemap array texture because of invalid parameters.",
     "array calls": NULL,
     "cube array calls": NULL,
 }
 
 LOGGED = [
-    r"Texture '[^']*' is not readable, the texture memory can not be accessed from scripts\.",
     r"Texture3D does not support compressed formats \(format 10\)",
     r"Invalid mip level",
     r"Texture2DArray is not supported on this platform/GPU",

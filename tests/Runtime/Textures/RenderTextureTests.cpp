@@ -1,5 +1,5 @@
 // Render textures in their least form: surfaces and texture ids from the
-// device, stencil support, orientation, the grab's clipping, the device
+// device (and the texture found again by them), stencil support, orientation, the grab's clipping, the device
 // layer's texture entries, and the default texture values.
 
 #include <gtest/gtest.h>
@@ -94,6 +94,28 @@ TEST(RenderTexture, CreateTakesTextureIdsFromTheDevicesSurfacesAndReleaseGivesTh
     single.Release();
     EXPECT_FALSE(single.IsCreated());
     EXPECT_EQ(single.GetColorTextureID(), 0);
+}
+
+TEST(RenderTexture, ACreatedTextureIsFoundByTheIdsItIsSampledUnderUntilReleased)
+{
+    RecordingDevice device;
+    Texture::CreateTextureIDMap();
+    RenderTexture single(64, 32, 0, 0);
+    RenderTexture multi(64, 32, 2, 0, 4);
+    EXPECT_EQ(Texture::FindTextureByID(single.GetTextureID()), nullptr) << "no surfaces, no id";
+    ASSERT_TRUE(single.Create());
+    ASSERT_TRUE(multi.Create());
+    EXPECT_EQ(Texture::FindTextureByID(single.GetTextureID()), &single);
+    // The multisampled texture is sampled through its resolve surface.
+    EXPECT_EQ(Texture::FindTextureByID(multi.GetTextureID()), &multi);
+    EXPECT_EQ(multi.GetTextureID(), multi.GetResolvedColorTextureID());
+    const TextureID singleID = single.GetTextureID();
+    const TextureID multiID = multi.GetTextureID();
+    single.Release();
+    multi.Release();
+    EXPECT_EQ(Texture::FindTextureByID(singleID), nullptr);
+    EXPECT_EQ(Texture::FindTextureByID(multiID), nullptr);
+    Texture::DestroyTextureIDMap();
 }
 
 TEST(RenderTexture, WithoutADeviceNothingIsCreated)
