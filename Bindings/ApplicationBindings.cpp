@@ -207,6 +207,13 @@ float GetStreamProgressForLevel(int32_t index)
     return IsBuildSceneIndex(index) ? 1.0f : 0.0f;
 }
 
+// A player has every scene of its build at hand: a name is always fully
+// streamed, whatever it names.
+float GetStreamProgressForLevelByName(MonoString*)
+{
+    return 1.0f;
+}
+
 bool CanStreamedLevelBeLoaded(int32_t index)
 {
     return IsBuildSceneIndex(index);
@@ -383,6 +390,7 @@ void RegisterApplicationBindings()
         {"set_backgroundLoadingPriority", BindingFunction(&SetBackgroundLoadingPriority)},
         {"get_submitAnalytics", BindingFunction(&GetSubmitAnalytics)},
         {"GetStreamProgressForLevel", BindingFunction(&GetStreamProgressForLevel)},
+        {"GetStreamProgressForLevelByName", BindingFunction(&GetStreamProgressForLevelByName)},
         {"CanStreamedLevelBeLoaded", BindingFunction(&CanStreamedLevelBeLoaded)},
         {"CanStreamedLevelBeLoadedByName", BindingFunction(&CanStreamedLevelBeLoadedByName)},
         {"Unload", BindingFunction(&Unload)},

@@ -137,6 +137,13 @@ namespace OrvexEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern float GetStreamProgressForLevel(int levelIndex);
+        // 1 for any name: the player streams nothing.
+        public static float GetStreamProgressForLevel(string levelName)
+        {
+            return GetStreamProgressForLevelByName(levelName);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern float GetStreamProgressForLevelByName(string levelName);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool CanStreamedLevelBeLoaded(int levelIndex);
         public static bool CanStreamedLevelBeLoaded(string levelName)

@@ -14,7 +14,7 @@ using System.Runtime.InteropServices;
 namespace OrvexEngine
 {
     [StructLayout(LayoutKind.Sequential)]
-    public struct Vector2
+    public partial struct Vector2
     {
         public float x;
         public float y;
@@ -31,7 +31,7 @@ namespace OrvexEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Vector4
+    public partial struct Vector4
     {
         public float x;
         public float y;
@@ -71,7 +71,7 @@ namespace OrvexEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Rect
+    public partial struct Rect
     {
         float m_XMin;
         float m_YMin;
@@ -104,7 +104,7 @@ namespace OrvexEngine
     // The signed distance of p is Dot(normal, p) + distance; the inner side
     // is where it is at least 0. The normal is kept as given.
     [StructLayout(LayoutKind.Sequential)]
-    public struct Plane
+    public partial struct Plane
     {
         Vector3 m_Normal;
         float m_Distance;
@@ -124,7 +124,7 @@ namespace OrvexEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Ray
+    public partial struct Ray
     {
         Vector3 m_Origin;
         Vector3 m_Direction;
