@@ -1,0 +1,231 @@
+// A tour of the engine assembly as a first game script uses it, played on
+// the sample's cube in batch mode. At Start it uses each member once and
+// prints one line per group, "tour: <group> <values>" (floats round-trip,
+// booleans as 1 or 0), which api_tour_check.py recomputes; the value types'
+// texts go through Debug.Log; then it prints "Done" and quits.
+using System;
+using System.Collections.Generic;
+using System.Globalization;
+using OrvexEngine;
+
+namespace ApiTour
+{
+    // A second behaviour on the cube, switched off and on by the tour.
+    public class Helper : MonoBehaviour
+    {
+    }
+
+    public class Tour : MonoBehaviour
+    {
+        static string F(params float[] values)
+        {
+            var parts = new string[values.Length];
+            for (int i = 0; i < values.Length; ++i)
+                parts[i] = values[i].ToString("R", CultureInfo.InvariantCulture);
+            return string.Join(" ", parts);
+        }
+
+        static string V(params Vector3[] vectors)
+        {
+            var parts = new List<string>();
+            foreach (Vector3 v in vectors)
+                parts.Add(F(v.x, v.y, v.z));
+            return string.Join(" ", parts.ToArray());
+        }
+
+        static string Q(Quaternion q) { return F(q.x, q.y, q.z, q.w); }
+        static string C(Color c) { return F(c.r, c.g, c.b, c.a); }
+        static string V2(Vector2 v) { return F(v.x, v.y); }
+        static string V4(Vector4 v) { return F(v.x, v.y, v.z, v.w); }
+        static string B(params bool[] flags)
+        {
+            var parts = new string[flags.Length];
+            for (int i = 0; i < flags.Length; ++i)
+                parts[i] = flags[i] ? "1" : "0";
+            return string.Join(" ", parts);
+        }
+
+        static string M(Matrix4x4 m)
+        {
+            var parts = new List<string>();
+            for (int row = 0; row < 4; ++row)
+                parts.Add(V4(m.GetRow(row)));
+            return string.Join(" ", parts.ToArray());
+        }
+
+        static void Print(string group, string values) { Console.WriteLine("tour: " + group + " " + values); }
+
+        void Start()
+        {
+            Bindings();
+            Components();
+            Vectors();
+            Rotations();
+            Shapes();
+            Colours();
+            Scalars();
+            Texts();
+            Console.WriteLine("Done");
+            Application.Quit();
+        }
+
+        // The calls bound last: sensors, motion vectors, streaming by name,
+        // the cursor from a texture.
+        void Bindings()
+        {
+            Print("sensors", B(SystemInfo.supportsAccelerometer, SystemInfo.supportsGyroscope,
+                               SystemInfo.supportsLocationService, SystemInfo.supportsVibration,
+                               SystemInfo.supportsMotionVectors));
+            Print("stream", F(Application.GetStreamProgressForLevel("no such scene")));
+            Cursor.SetCursor(new Texture2D(4, 4), new Vector2(1f, 2f), CursorMode.ForceSoftware);
+            Cursor.SetCursor(null, Vector2.zero, CursorMode.Auto);
+        }
+
+        void Components()
+        {
+            var child = new GameObject("Child");
+            child.transform.SetParent(transform, false);
+            Helper helper = gameObject.AddComponent<Helper>();
+            Print("lookups", B(GetComponent<Renderer>() != null, GetComponent<MeshFilter>() != null,
+                               gameObject.GetComponent<Transform>() == transform,
+                               GetComponentInChildren<MeshRenderer>() != null,
+                               child.GetComponentInParent<Tour>() == this, child.transform.GetComponent<Tour>() == null,
+                               GetComponent<Helper>() == helper));
+            var behaviours = new List<MonoBehaviour>();
+            GetComponents<MonoBehaviour>(behaviours);
+            Print("counts", F(GetComponents<Component>().Length, gameObject.GetComponents<MonoBehaviour>().Length,
+                              GetComponentsInChildren<Transform>().Length,
+                              child.GetComponentsInParent<Transform>().Length, behaviours.Count,
+                              FindObjectsOfType<Light>().Length));
+            Camera found = FindObjectOfType<Camera>();
+            Console.WriteLine("tour: camera " + (found != null ? found.name : "none"));
+
+            helper.enabled = false;
+            bool off = helper.enabled || helper.isActiveAndEnabled;
+            helper.enabled = true;
+            Print("enabled", B(enabled, off, helper.enabled, helper.isActiveAndEnabled));
+            print("tour: printed");
+
+            GameObject primitive = GameObject.CreatePrimitive(PrimitiveType.Capsule);
+            GameObject copy = Instantiate<GameObject>(primitive);
+            Console.WriteLine("tour: primitive " + primitive.name + " " + B(primitive.GetComponent<MeshFilter>() != null,
+                                                                          copy.GetComponent<Renderer>() != null));
+            Debug.DrawLine(Vector3.zero, Vector3.one, Color.red);
+            Debug.DrawRay(Vector3.zero, Vector3.up);
+        }
+
+        void Vectors()
+        {
+            var a = new Vector3(1f, 2f, 3f);
+            var b = new Vector3(-4f, 0.5f, 2f);
+            Print("vector3 ops", V(a + b, a - b, a * 2.5f, a / 4f, -a, Vector3.Scale(a, b)));
+            Print("vector3 products", F(Vector3.Dot(a, b), Vector3.Distance(a, b), a.magnitude, a.sqrMagnitude,
+                                         Vector3.Angle(a, b)) + " " +
+                                          V(Vector3.Cross(a, b), a.normalized, Vector3.Project(a, b),
+                                            Vector3.ProjectOnPlane(a, b), Vector3.Reflect(a, b.normalized),
+                                            Vector3.Min(a, b), Vector3.Max(a, b)));
+            Print("vector3 interpolation", V(Vector3.Lerp(a, b, 0.25f), Vector3.Lerp(a, b, 1.5f),
+                                              Vector3.LerpUnclamped(a, b, 1.5f), Vector3.MoveTowards(a, b, 1f),
+                                              Vector3.MoveTowards(a, b, 100f), Vector3.ClampMagnitude(a, 2f)));
+            Print("vector3 constants", V(Vector3.zero, Vector3.one, Vector3.up, Vector3.down, Vector3.left,
+                                          Vector3.right, Vector3.forward, Vector3.back));
+            Print("vector3 equality", B(a == new Vector3(1f, 2f, 3.000001f), a != new Vector3(1f, 2f, 3.001f)));
+
+            var c = new Vector2(3f, -1f);
+            var d = new Vector2(0.5f, 2f);
+            Print("vector2", V2(c + d) + " " + F(Vector2.Dot(c, d), Vector2.Distance(c, d), Vector2.Angle(c, d),
+                                                   Vector2.SignedAngle(c, d)) + " " +
+                                 V2(Vector2.Lerp(c, d, 0.4f)) + " " + V2(Vector2.MoveTowards(c, d, 0.5f)) + " " +
+                                 V2(c.normalized) + " " + V2(Vector2.Perpendicular(c)));
+
+            var e = new Vector4(1f, -2f, 3f, 0.5f);
+            var f = new Vector4(0f, 1f, -1f, 2f);
+            Print("vector4", F(Vector4.Dot(e, f), e.magnitude, Vector4.Distance(e, f)) + " " +
+                                 V4(Vector4.Lerp(e, f, 0.3f)) + " " + V4(e.normalized) + " " + V4(Vector4.Project(e, f)));
+        }
+
+        void Rotations()
+        {
+            Quaternion euler = Quaternion.Euler(30f, 45f, 60f);
+            Quaternion axis = Quaternion.AngleAxis(40f, new Vector3(0f, 0.6f, 0.8f));
+            var from = new Vector3(1f, 2f, 3f);
+            var to = new Vector3(-4f, 0.5f, 2f);
+            Print("quaternion made", Q(euler) + " " + Q(axis) + " " + Q(Quaternion.FromToRotation(from, to)) + " " +
+                                         Q(Quaternion.LookRotation(new Vector3(1f, 0.5f, 2f), Vector3.up)));
+            Print("quaternion ops", Q(Quaternion.Inverse(euler)) + " " + Q(euler * axis) + " " + V(euler * from) + " " +
+                                        F(Quaternion.Dot(euler, axis), Quaternion.Angle(euler, axis)) + " " +
+                                        Q(Quaternion.Slerp(euler, axis, 0.3f)) + " " +
+                                        Q(Quaternion.RotateTowards(euler, axis, 10f)));
+            Print("quaternion compare", B(euler == Quaternion.Euler(30f, 45f, 60f), euler != axis,
+                                          transform.rotation != Quaternion.identity,
+                                          Quaternion.identity == new Quaternion(0f, 0f, 0f, 1f)));
+
+            Matrix4x4 trs = Matrix4x4.TRS(new Vector3(1f, 2f, 3f), euler, new Vector3(2f, 1f, 0.5f));
+            Print("matrix trs", M(trs));
+            Print("matrix ops", V(trs.MultiplyPoint3x4(Vector3.one), trs.MultiplyVector(Vector3.up),
+                                  trs.MultiplyPoint(new Vector3(-1f, 0.5f, 2f))) + " " + F(trs.determinant) + " " +
+                                    M(trs.inverse) + " " + M(trs * Matrix4x4.Translate(Vector3.one)));
+        }
+
+        void Shapes()
+        {
+            var box = new Bounds(Vector3.zero, new Vector3(2f, 2f, 2f));
+            bool inside = box.Contains(new Vector3(0.5f, 0.5f, 0.5f));
+            bool outside = box.Contains(new Vector3(2f, 0f, 0f));
+            box.Encapsulate(new Vector3(3f, -1f, 0f));
+            var other = new Bounds(new Vector3(-2f, 0f, 0f), Vector3.one);
+            bool touching = box.Intersects(other);
+            box.Encapsulate(other);
+            Print("bounds", B(inside, outside, touching) + " " + V(box.min, box.max, box.center, box.extents));
+
+            var rect = new Rect(1f, 2f, 3f, 4f);
+            Print("rect", B(rect.Contains(new Vector2(1f, 2f)), rect.Contains(new Vector2(4f, 2f)),
+                            rect.Overlaps(new Rect(3f, 5f, 2f, 2f)), rect.Overlaps(new Rect(4f, 2f, 1f, 1f))) + " " +
+                              V2(rect.center) + " " + F(rect.xMax, rect.yMax));
+
+            var ray = new Ray(new Vector3(0f, 1f, -5f), new Vector3(0f, 0.6f, 0.8f));
+            var plane = new Plane(new Vector3(0f, 0f, -1f), new Vector3(0f, 0f, 3f));
+            float enter;
+            bool hit = plane.Raycast(ray, out enter);
+            Print("ray plane", B(hit) + " " + F(enter, plane.GetDistanceToPoint(Vector3.zero)) + " " +
+                                   V(ray.GetPoint(2.5f)));
+        }
+
+        void Colours()
+        {
+            var some = new Color(0.2f, 0.4f, 0.6f);
+            Color32 bytes = new Color(1f, 0.5f, 0.25f, 1f);
+            float h, s, v;
+            Color.RGBToHSV(some, out h, out s, out v);
+            Print("colour", C(Color.red) + " " + C(Color.black) + " " + C(Color.white) + " " +
+                                C(Color.Lerp(Color.red, Color.blue, 0.25f)) + " " + C(some * 0.5f + Color.green) + " " +
+                                F(some.grayscale, bytes.r, bytes.g, bytes.b, bytes.a, h, s, v) + " " +
+                                C(Color.HSVToRGB(0.6f, 0.5f, 0.8f)));
+        }
+
+        void Scalars()
+        {
+            Print("mathf", F(Mathf.Lerp(2f, 10f, 0.25f), Mathf.InverseLerp(2f, 10f, 4f), Mathf.SmoothStep(0f, 1f, 0.3f),
+                             Mathf.Repeat(7.5f, 3f), Mathf.PingPong(4f, 3f), Mathf.DeltaAngle(350f, 10f),
+                             Mathf.MoveTowards(1f, 5f, 1.5f), Mathf.Clamp01(1.5f), Mathf.LerpAngle(350f, 10f, 0.5f),
+                             Mathf.Sqrt(2f), Mathf.Atan2(1f, -1f), Mathf.Pow(2f, 0.5f)));
+        }
+
+        // The texts, each on its own log line.
+        void Texts()
+        {
+            transform.position = new Vector3(1.5f, -2.4f, 3f);
+            Debug.Log(transform.position);
+            Debug.Log(new Vector3(1f, 2f, 3f).ToString("F3"));
+            Debug.Log(new Vector2(3f, -1f));
+            Debug.Log(Quaternion.identity);
+            Debug.Log(new Vector4(0.1f, 0.2f, 0.3f, 0.4f));
+            Debug.Log(Color.red);
+            Debug.Log((Color32)new Color(1f, 0.5f, 0.25f, 1f));
+            Debug.Log(new Rect(1f, 2f, 3f, 4f));
+            Debug.Log(new Bounds(Vector3.zero, new Vector3(2f, 2f, 2f)));
+            Debug.Log(new Ray(Vector3.zero, Vector3.forward));
+            Debug.Log(new Plane(Vector3.up, 2f));
+        }
+    }
+}
