@@ -110,6 +110,12 @@ namespace ApiTour
             GameObject copy = Instantiate<GameObject>(primitive);
             Console.WriteLine("tour: primitive " + primitive.name + " " + B(primitive.GetComponent<MeshFilter>() != null,
                                                                           copy.GetComponent<Renderer>() != null));
+            // The cube stands turned 30 degrees about y: its own x axis.
+            child.transform.Translate(1f, 0f, 0f);
+            int children = 0;
+            foreach (Transform each in transform)
+                children += each == child.transform ? 1 : 100;
+            Print("translate", V(child.transform.position) + " " + F(children));
             Debug.DrawLine(Vector3.zero, Vector3.one, Color.red);
             Debug.DrawRay(Vector3.zero, Vector3.up);
         }
@@ -182,6 +188,12 @@ namespace ApiTour
             Print("rect", B(rect.Contains(new Vector2(1f, 2f)), rect.Contains(new Vector2(4f, 2f)),
                             rect.Overlaps(new Rect(3f, 5f, 2f, 2f)), rect.Overlaps(new Rect(4f, 2f, 1f, 1f))) + " " +
                               V2(rect.center) + " " + F(rect.xMax, rect.yMax));
+
+            var margins = new RectOffset(1, 2, 3, 4);
+            Rect grown = margins.Add(rect);
+            Rect shrunk = margins.Remove(rect);
+            Print("rectoffset", F(margins.horizontal, margins.vertical, grown.x, grown.y, grown.width, grown.height,
+                                  shrunk.x, shrunk.y, shrunk.width, shrunk.height));
 
             var ray = new Ray(new Vector3(0f, 1f, -5f), new Vector3(0f, 0.6f, 0.8f));
             var plane = new Plane(new Vector3(0f, 0f, -1f), new Vector3(0f, 0f, 3f));

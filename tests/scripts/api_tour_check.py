@@ -179,6 +179,10 @@ def expected_values():
         # misses the unit box at (-2, 0, 0), then grows to hold it too.
         "bounds": flags(True, False, False) + [[-2.5, -1, -1], [3, 1, 1], [0.25, 0, 0], [2.75, 1, 1]],
         "rect": flags(True, False, True, False) + [[2.5, 4.0], 4.0, 6.0],
+        # Margins left 1, right 2, top 3, bottom 4 around (1, 2, 3, 4).
+        "rectoffset": [3, 7, 1 - 1, 2 - 3, 3 + 3, 4 + 7, 1 + 1, 2 + 3, 3 - 3, 4 - 7],
+        # One step along the cube's own x axis, one child.
+        "translate": [math.cos(math.radians(30)), 0.0, -math.sin(math.radians(30)), 1],
         # From (0, 1, -5) along (0, 0.6, 0.8) to the plane z = 3.
         "ray plane": flags(True) + [8.0 / 0.8, 3.0, [0.0, 2.5, -3.0]],
         "colour": [[1, 0, 0, 1], [0, 0, 0, 1], [1, 1, 1, 1], [0.75, 0, 0.25, 1], [0.1, 1.2, 0.3, 1.5],
