@@ -53,6 +53,48 @@ namespace OrvexEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
+        // Where the native object keeps its instance id, asked once.
+        static int s_InstanceIDOffset = -1;
+
+        // The native object's instance id; 0 once it is gone (or for an
+        // object that never had one).
+        public unsafe int GetInstanceID()
+        {
+            if (!HasNativeObject())
+                return 0;
+            if (s_InstanceIDOffset < 0)
+                s_InstanceIDOffset = GetOffsetOfInstanceIDInCPlusPlusObject();
+            return *(int*)((byte*)m_CachedPtr.ToPointer() + s_InstanceIDOffset);
+        }
+
+        // An object whose native object is gone (destroyed, or never made, as
+        // for a behaviour made with new) compares equal to null and is false
+        // as a condition; live objects compare by identity.
+        public static bool operator ==(Object x, Object y) { return SameObject(x, y); }
+        public static bool operator !=(Object x, Object y) { return !SameObject(x, y); }
+        public static implicit operator bool(Object exists) { return !SameObject(exists, null); }
+
+        static bool SameObject(Object x, Object y)
+        {
+            bool xNull = (object)x == null, yNull = (object)y == null;
+            if (xNull && yNull)
+                return true;
+            if (yNull)
+                return !x.HasNativeObject();
+            if (xNull)
+                return !y.HasNativeObject();
+            return ReferenceEquals(x, y);
+        }
+
+        public override bool Equals(object other)
+        {
+            Object otherObject = other as Object;
+            if (other != null && (object)otherObject == null)
+                return false;
+            return SameObject(this, otherObject);
+        }
+        public override int GetHashCode() { return base.GetHashCode(); }
+
         public static void Destroy(Object obj) { Destroy(obj, 0.0f); }
         public static void DestroyImmediate(Object obj) { DestroyImmediate(obj, false); }
         public override string ToString() { return ToString(this); }
@@ -67,7 +109,8 @@ namespace OrvexEngine
         }
         public static Object Instantiate(Object original, Vector3 position, Quaternion rotation, Transform parent)
         {
-            if (parent == null)
+            // Only a missing parent goes without one: a destroyed one raises.
+            if ((object)parent == null)
                 return INTERNAL_CALL_Internal_InstantiateSingle(original, ref position, ref rotation);
             return INTERNAL_CALL_Internal_InstantiateSingleWithParent(original, parent, ref position, ref rotation);
         }

@@ -110,6 +110,11 @@ namespace ApiTour
             GameObject copy = Instantiate<GameObject>(primitive);
             Console.WriteLine("tour: primitive " + primitive.name + " " + B(primitive.GetComponent<MeshFilter>() != null,
                                                                           copy.GetComponent<Renderer>() != null));
+            // A destroyed object is null to scripts; its wrapper stays.
+            bool hadID = copy.GetInstanceID() != 0;
+            DestroyImmediate(copy);
+            Print("destroyed", B(hadID, copy == null, !copy, copy.GetInstanceID() == 0, (object)copy != null,
+                                 primitive != null, primitive ? true : false, copy.Equals(null)));
             // The cube stands turned 30 degrees about y: its own x axis.
             child.transform.Translate(1f, 0f, 0f);
             int children = 0;

@@ -154,6 +154,7 @@ def expected_values():
         # behaviours; the cube and its child both ways; one light.
         "counts": [5, 2, 2, 2, 2, 1],
         "enabled": flags(True, False, True, True),
+        "destroyed": flags(*[True] * 8),
         "vector3 ops": [a + b, a - b, a * 2.5, a / 4, -a, a * b],
         "vector3 products": [np.dot(a, b), np.linalg.norm(a - b), np.linalg.norm(a), np.dot(a, a), angle(a, b),
                              np.cross(a, b), unit(a), project(a, b), a - project(a, b),
