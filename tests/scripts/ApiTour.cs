@@ -79,6 +79,9 @@ namespace ApiTour
             Print("stream", F(Application.GetStreamProgressForLevel("no such scene")));
             Cursor.SetCursor(new Texture2D(4, 4), new Vector2(1f, 2f), CursorMode.ForceSoftware);
             Cursor.SetCursor(null, Vector2.zero, CursorMode.Auto);
+            var screen = new RenderBuffer[] { Display.main.colorBuffer, Display.main.depthBuffer };
+            Print("buffers", F(screen.Length));
+            Application.ExternalCall("page.tell", "say \"hi\"", 1.5f, true, null);
         }
 
         void Components()

@@ -149,6 +149,7 @@ def expected_values():
     values = {
         "sensors": flags(False, False, False, False, False),
         "stream": [1.0],
+        "buffers": [2],
         "lookups": flags(*[True] * 7),
         # Transform, mesh filter, renderer, the tour and its helper; the two
         # behaviours; the cube and its child both ways; one light.
@@ -227,6 +228,7 @@ def main():
         if not np.allclose(got, want, rtol=TOLERANCE, atol=TOLERANCE):
             failures.append("%s:\n  got      %s\n  expected %s" % (name, got, want))
     for line in ("tour: camera Main Camera", "tour: printed", "tour: primitive Capsule 1 1", "Done",
+                 'External Call: page.tell("say \\"hi\\"",1.5,true,null);',
                  *expected_texts()):
         if not re.search("^%s$" % re.escape(line), log, re.M):
             failures.append("no line %r" % line)
