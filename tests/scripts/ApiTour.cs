@@ -65,6 +65,7 @@ namespace ApiTour
             Colours();
             Scalars();
             Texts();
+            Edges();
             Console.WriteLine("Done");
             Application.Quit();
         }
@@ -229,6 +230,43 @@ namespace ApiTour
                              Mathf.Repeat(7.5f, 3f), Mathf.PingPong(4f, 3f), Mathf.DeltaAngle(350f, 10f),
                              Mathf.MoveTowards(1f, 5f, 1.5f), Mathf.Clamp01(1.5f), Mathf.LerpAngle(350f, 10f, 0.5f),
                              Mathf.Sqrt(2f), Mathf.Atan2(1f, -1f), Mathf.Pow(2f, 0.5f)));
+        }
+
+        static bool Throws(Action action)
+        {
+            try
+            {
+                action();
+                return false;
+            }
+            catch (IndexOutOfRangeException)
+            {
+                return true;
+            }
+        }
+
+        // The cases at the edges: vectors too short to have a direction, the
+        // other sign of a rotation, inverted rectangles, a ray along its
+        // plane, wrapped scalars, clamped bytes, bad indices and a culture
+        // with a decimal comma.
+        void Edges()
+        {
+            var a = new Vector3(1f, 2f, 3f);
+            Quaternion q = Quaternion.Euler(30f, 45f, 60f);
+            var inverted = new Rect(5f, 5f, -2f, -2f);
+            float enter;
+            bool parallel = new Plane(Vector3.up, 0f).Raycast(new Ray(Vector3.one, Vector3.right), out enter);
+            Color32 clamped = new Color(1.5f, -0.2f, 0.5f, 0.999f);
+            Print("edges", V(Vector3.Normalize(new Vector3(1e-6f, 0f, 0f)), Vector3.MoveTowards(a, a, 1f)) + " " +
+                               F(Vector3.Angle(Vector3.zero, a), enter, Mathf.Repeat(-1f, 3f), Mathf.InverseLerp(3f, 3f, 5f),
+                                 Mathf.PingPong(-1f, 2f), clamped.r, clamped.g, clamped.b, clamped.a) + " " +
+                               B(q == new Quaternion(-q.x, -q.y, -q.z, -q.w), inverted.Contains(new Vector2(4f, 4f)),
+                                 inverted.Contains(new Vector3(4f, 4f, 0f), true), parallel,
+                                 Throws(() => { float x = a[3]; }), Throws(() => { float x = Matrix4x4.identity[16]; }),
+                                 Throws(() => { Color c = Color.red; c[4] = 0f; })));
+            System.Threading.Thread.CurrentThread.CurrentCulture = new CultureInfo("de-DE");
+            Debug.Log(new Vector3(1.5f, 2f, 3f));
+            System.Threading.Thread.CurrentThread.CurrentCulture = CultureInfo.InvariantCulture;
         }
 
         // The texts, each on its own log line.

@@ -190,6 +190,13 @@ def expected_values():
         "colour": [[1, 0, 0, 1], [0, 0, 0, 1], [1, 1, 1, 1], [0.75, 0, 0.25, 1], [0.1, 1.2, 0.3, 1.5],
                    0.299 * 0.2 + 0.587 * 0.4 + 0.114 * 0.6, 255, round(0.5 * 255), round(0.25 * 255), 255,
                    colorsys.rgb_to_hsv(*some), [*colorsys.hsv_to_rgb(0.6, 0.5, 0.8), 1.0]],
+        # Too short to normalize: zero; no angle to a zero vector; a ray along
+        # its plane enters nowhere; -1 wraps to 2 in [0, 3) and swings back to
+        # 1 in [0, 2]; bytes clamp, then round. The other sign of a rotation
+        # is not equal by the dot-product rule; an inverted rectangle holds
+        # points only when asked to allow it.
+        "edges": [[0, 0, 0], [1, 2, 3], 0, 0, 2, 0, 1, 255, 0, round(0.5 * 255), round(0.999 * 255)] +
+                 flags(False, False, True, False, True, True, True),
         "mathf": [4.0, 0.25, 3 * 0.3 ** 2 - 2 * 0.3 ** 3, 1.5, 2.0, 20.0, 2.5, 1.0, 360.0, math.sqrt(2),
                   math.atan2(1, -1), math.sqrt(2)],
     }
@@ -207,7 +214,9 @@ def expected_texts():
     return [v(1.5, -2.4, 3.0), v(1, 2, 3, digits=3), v(3, -1), v(0, 0, 0, 1), v(0.1, 0.2, 0.3, 0.4),
             "RGBA" + v(1, 0, 0, 1, digits=3), "RGBA(255, 128, 64, 255)", "(x:1.00, y:2.00, width:3.00, height:4.00)",
             "Center: %s, Extents: %s" % (v(0, 0, 0), v(1, 1, 1)), "Origin: %s, Dir: %s" % (v(0, 0, 0), v(0, 0, 1)),
-            "(normal:%s, distance:%.1f)" % (v(0, 1, 0), 2.0)]
+            "(normal:%s, distance:%.1f)" % (v(0, 1, 0), 2.0),
+            # The text of a vector keeps its decimal point in any culture.
+            v(1.5, 2, 3)]
 
 
 def main():
