@@ -82,6 +82,7 @@ namespace ApiTour
             Cursor.SetCursor(null, Vector2.zero, CursorMode.Auto);
             var screen = new RenderBuffer[] { Display.main.colorBuffer, Display.main.depthBuffer };
             Print("buffers", F(screen.Length));
+            Print("gizmos", C(Gizmos.color) + " " + M(Gizmos.matrix));
             Application.ExternalCall("page.tell", "say \"hi\"", 1.5f, true, null);
         }
 

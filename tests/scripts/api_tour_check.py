@@ -150,6 +150,8 @@ def expected_values():
         "sensors": flags(False, False, False, False, False),
         "stream": [1.0],
         "buffers": [2],
+        # No gizmos are drawn: white through the identity.
+        "gizmos": [[1, 1, 1, 1], np.eye(4).flatten()],
         "lookups": flags(*[True] * 7),
         # Transform, mesh filter, renderer, the tour and its helper; the two
         # behaviours; the cube and its child both ways; one light.
