@@ -207,13 +207,6 @@ float GetStreamProgressForLevel(int32_t index)
     return IsBuildSceneIndex(index) ? 1.0f : 0.0f;
 }
 
-// A player has every scene of its build at hand: a name is always fully
-// streamed, whatever it names.
-float GetStreamProgressForLevelByName(MonoString*)
-{
-    return 1.0f;
-}
-
 bool CanStreamedLevelBeLoaded(int32_t index)
 {
     return IsBuildSceneIndex(index);
@@ -226,6 +219,14 @@ bool CanStreamedLevelBeLoadedByName(MonoString* name)
     if (settings != nullptr && settings->GetSceneIndex(text.Get()) >= 0)
         return true;
     return IsSceneInLoadedBundle(text.c_str());
+}
+
+// A player has every scene it can load at hand: fully streamed when the name
+// is one it can load, as by index; a name it cannot load is not streamed at
+// all, rather than reported done.
+float GetStreamProgressForLevelByName(MonoString* name)
+{
+    return CanStreamedLevelBeLoadedByName(name) ? 1.0f : 0.0f;
 }
 
 void Unload()

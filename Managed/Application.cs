@@ -137,7 +137,7 @@ namespace OrvexEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern float GetStreamProgressForLevel(int levelIndex);
-        // 1 for any name: the player streams nothing.
+        // 1 for a scene the player can load (all of it is at hand), else 0.
         public static float GetStreamProgressForLevel(string levelName)
         {
             return GetStreamProgressForLevelByName(levelName);

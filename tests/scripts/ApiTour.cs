@@ -77,7 +77,7 @@ namespace ApiTour
             Print("sensors", B(SystemInfo.supportsAccelerometer, SystemInfo.supportsGyroscope,
                                SystemInfo.supportsLocationService, SystemInfo.supportsVibration,
                                SystemInfo.supportsMotionVectors));
-            Print("stream", F(Application.GetStreamProgressForLevel("no such scene")));
+            Print("stream", F(Application.GetStreamProgressForLevel("no such scene"), Application.GetStreamProgressForLevel(0)));
             Cursor.SetCursor(new Texture2D(4, 4), new Vector2(1f, 2f), CursorMode.ForceSoftware);
             Cursor.SetCursor(null, Vector2.zero, CursorMode.Auto);
             var screen = new RenderBuffer[] { Display.main.colorBuffer, Display.main.depthBuffer };

@@ -148,7 +148,9 @@ def expected_values():
     some = (0.2, 0.4, 0.6)
     values = {
         "sensors": flags(False, False, False, False, False),
-        "stream": [1.0],
+        # No scene of that name: nothing streamed; the sample's first scene
+        # is all there.
+        "stream": [0.0, 1.0],
         "buffers": [2],
         # No gizmos are drawn: white through the identity.
         "gizmos": [[1, 1, 1, 1], np.eye(4).flatten()],
