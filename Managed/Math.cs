@@ -402,11 +402,11 @@ namespace OrvexEngine
                                lhs.m30 * v.x + lhs.m31 * v.y + lhs.m32 * v.z + lhs.m33 * v.w);
         }
 
-        // Exact, element by element.
+        // Column by column, with the tolerance of four-vectors.
         public static bool operator ==(Matrix4x4 lhs, Matrix4x4 rhs)
         {
-            for (int i = 0; i < 16; ++i)
-                if (lhs[i] != rhs[i])
+            for (int column = 0; column < 4; ++column)
+                if (lhs.GetColumn(column) != rhs.GetColumn(column))
                     return false;
             return true;
         }

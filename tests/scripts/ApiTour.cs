@@ -264,7 +264,9 @@ namespace ApiTour
                                B(q == new Quaternion(-q.x, -q.y, -q.z, -q.w), inverted.Contains(new Vector2(4f, 4f)),
                                  inverted.Contains(new Vector3(4f, 4f, 0f), true), parallel,
                                  Throws(() => { float x = a[3]; }), Throws(() => { float x = Matrix4x4.identity[16]; }),
-                                 Throws(() => { Color c = Color.red; c[4] = 0f; })));
+                                 Throws(() => { Color c = Color.red; c[4] = 0f; }),
+                                 Matrix4x4.identity == Matrix4x4.Scale(new Vector3(1f, 1f, 1.000001f)),
+                                 Matrix4x4.identity != Matrix4x4.Scale(new Vector3(1f, 1f, 1.001f))));
             System.Threading.Thread.CurrentThread.CurrentCulture = new CultureInfo("de-DE");
             Debug.Log(new Vector3(1.5f, 2f, 3f));
             System.Threading.Thread.CurrentThread.CurrentCulture = CultureInfo.InvariantCulture;

@@ -198,9 +198,10 @@ def expected_values():
         # its plane enters nowhere; -1 wraps to 2 in [0, 3) and swings back to
         # 1 in [0, 2]; bytes clamp, then round. The other sign of a rotation
         # is not equal by the dot-product rule; an inverted rectangle holds
-        # points only when asked to allow it.
+        # points only when asked to allow it; matrices differing by 1e-6 are
+        # equal, by 1e-3 not.
         "edges": [[0, 0, 0], [1, 2, 3], 0, 0, 2, 0, 1, 255, 0, round(0.5 * 255), round(0.999 * 255)] +
-                 flags(False, False, True, False, True, True, True),
+                 flags(False, False, True, False, True, True, True, True, True),
         "mathf": [4.0, 0.25, 3 * 0.3 ** 2 - 2 * 0.3 ** 3, 1.5, 2.0, 20.0, 2.5, 1.0, 360.0, math.sqrt(2),
                   math.atan2(1, -1), math.sqrt(2)],
     }
