@@ -307,6 +307,9 @@ namespace OrvexEngine
         public void SendMessage(string methodName, object value) { SendMessage(methodName, value, 0); }
         public void SendMessageUpwards(string methodName, object value) { SendMessageUpwards(methodName, value, 0); }
         public void BroadcastMessage(string methodName, object parameter) { BroadcastMessage(methodName, parameter, 0); }
+        public void SendMessage(string methodName) { SendMessage(methodName, null, 0); }
+        public void SendMessageUpwards(string methodName) { SendMessageUpwards(methodName, null, 0); }
+        public void BroadcastMessage(string methodName) { BroadcastMessage(methodName, null, 0); }
     }
 
     // The fast component lookup writes the component into the word right

@@ -126,6 +126,33 @@ def point(m, p):
     return h[:3] / h[3]
 
 
+def rotate_about(v, axis, degrees):
+    """Rodrigues' rotation of v about the axis."""
+    k, v = unit(axis), np.asarray(v, dtype=float)
+    a = math.radians(degrees)
+    return v * math.cos(a) + np.cross(k, v) * math.sin(a) + k * np.dot(k, v) * (1 - math.cos(a))
+
+
+def nlerp(a, b, t):
+    if np.dot(a, b) < 0:
+        b = -b
+    return unit(a + (b - a) * t)
+
+
+def srgb_to_linear(v):
+    return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4 if v < 1 else v ** 2.2 if v > 1 else 1.0
+
+
+def linear_to_srgb(v):
+    if v <= 0:
+        return 0.0
+    return v * 12.92 if v <= 0.0031308 else 1.055 * v ** (1 / 2.4) - 0.055 if v < 1 else v ** (1 / 2.2) if v > 1 else 1.0
+
+
+def byte_lerp(a, b, t):
+    return [min(255, max(0, round(x + (y - x) * t))) / 255 for x, y in zip(a, b)]
+
+
 def same_rotation(got, want):
     """Quaternion components as printed; q and -q are the same rotation, the
     sign of the expected one follows the printed one."""
@@ -205,12 +232,80 @@ def expected_values():
         "mathf": [4.0, 0.25, 3 * 0.3 ** 2 - 2 * 0.3 ** 3, 1.5, 2.0, 20.0, 2.5, 1.0, 360.0, math.sqrt(2),
                   math.atan2(1, -1), math.sqrt(2)],
     }
+    values.update(more_values(q_euler, m))
     return {name: np.concatenate([np.ravel(np.asarray(v, dtype=float)) for v in parts])
             for name, parts in values.items()}
 
 
+def more_values(q_euler, m):
+    """The remaining members of each value type, one group per type."""
+    v, w = np.array([3.0, 5.0]), np.array([1.0, -2.0])
+    a3, b3 = np.array([1.0, 2.0, 3.0]), np.array([-1.0, 0.5, 4.0])
+    e, f = np.array([1.0, 2.0, 3.0, 2.0]), np.array([0.0, 1.0, 0.0, 1.0])
+    other = axis_angle([0.6, 0.0, 0.8], 120)
+    columns = np.arange(1.0, 17.0).reshape(4, 4).T
+    edited = columns.copy()
+    edited[:, 0] = [-1, -2, -3, -4]
+    edited[3, :] = [0, 0, 0, 1]
+    edited[1, 2] = 42
+    rotation = np.eye(4)
+    rotation[:3, :3] = matrix_of(q_euler)
+    near, far = 0.5, 10.0
+    ortho = np.diag([1.0, 0.5, -2 / (far - near), 1.0])
+    ortho[2, 3] = -(far + near) / (far - near)
+    look = np.eye(4)
+    z = unit([3.0, 4.0, 0.0])
+    x = unit(np.cross(Y, z))
+    look[:3, :3] = np.column_stack([x, np.cross(z, x), z])
+    look[:3, 3] = [1, 2, 3]
+    c = np.array([0.1, 0.2, 0.3, 0.5])
+    gray = np.array([0.5, 0.5, 0.5, 1])
+    hdr = np.array([*colorsys.hsv_to_rgb(0.25, 1.0, 1.5), 1.0])
+    dark, light = (10, 20, 30, 40), (250, 240, 230, 220)
+    return {
+        "vector2 more": [[1, 1], Y[:2], -Y[:2], -X[:2], X[:2], v, w, np.dot(v, v), np.linalg.norm(v), np.dot(w, w), 3,
+                         unit(v), v * w, v * w, np.minimum(v, w), np.maximum(v, w), [3, -5], lerp(v, w, -0.5),
+                         unit(v), v - w, -v, v * w, v * 2, v * 2, v / 2, Y, [7, 8]] + flags(True, True),
+        "vector3 more": [a3, b3, unit(a3), a3 * b3, a3 * b3, 2, np.linalg.norm(a3), np.dot(b3, b3),
+                         -angle(X, Z) if np.dot(Y, np.cross(X, Z)) < 0 else angle(X, Z),
+                         rotate_about(X, np.cross(X, Z), 45), rotate_about(X, np.cross(X, Y), 135),
+                         rotate_about(X, np.cross(X, Z), 45), unit([1, 1, 0]), unit([-1, 1, 0])],
+        "vector4 more": [np.ones(4), e, f, np.dot(e, e), np.dot(f, f), 3, unit(e), unit(e), e * f, e * f,
+                         np.minimum(e, f), np.maximum(e, f), lerp(e, f, -0.5), move_towards(e, f, 1.0), e - f, -e,
+                         e * 2, e * 2, e / 2, e[:3], e[:2], [1, 2, 3, 0], [1, 2, 0, 0]] + flags(True, True),
+        "quaternion more": [[0, 0, 0.6, 0.8]] * 4 + [euler(10, 20, 30), axis_angle(Z, 90), nlerp(q_euler, other, 0.3),
+                                                      nlerp(q_euler, other, 1.2), slerp(q_euler, other, 1.2)] +
+                           [look_rotation([1.0, 0.5, 2.0], Y)] * 2 + [from_to(Y, [1.0, 1.0, 0.0]), 0.8, 40.0,
+                                                                       [0, 0.6, 0.8], [30, 45, 60]],
+        "matrix more": [np.zeros(16), columns.flatten(), columns[:, 2], 10, 8, edited.flatten(), m.T.flatten(),
+                        np.diag([2.0, 3.0, 4.0, 1.0]).flatten(), rotation.flatten(), m.flatten(), ortho.flatten(),
+                        look.flatten()] + flags(True, False, True),
+        # (1, 2, 3, 4) and its copies: from corners (1, 2) to (5, 8), centred
+        # on the origin, edges moved, corners set, placed and sized.
+        "rect more": [1, 2, 3, 4, 4, 6, -2, -1, 2, 2, 8, 0, 2, -1, -0.5, [1, 2], [3, 4], [1, 2], [4, 6], [2.5, 3],
+                      [0.5, 1]] + flags(True, False, True, True, True),
+        # The box of size 2 at (1, 0, 0): from x = 0 to 2.
+        "bounds more": [[2, 2, 2], [2, 1, 0], [3, 3, 3], [4, 2, 2], [1, 0, 2], [2, 1, 3], [0.5, 0, 0], [2.5, 2, 2], 4,
+                        5] + flags(True, False, True, True),
+        "plane more": [Z, -Z, -Z, Y, np.cross(Z, X), [5, 2, 1], 0, -2, 0, 1] + flags(True, False, True),
+        "colour more": [c, [0, 1, 0, 1], [0, 0, 1, 1], [1, 235 / 255, 4 / 255, 1], [0, 1, 1, 1], [1, 0, 1, 1], gray,
+                        gray, np.zeros(4), 0.3, 0.3, [*map(srgb_to_linear, (0.5, 0.02, 1.0)), 0.5],
+                        [*map(linear_to_srgb, (0.5, 0.002, 1.0)), 0.5], [1.5, 1.5, 1.5, 1], c, c / 2, c * gray, c * 2, c,
+                        [0.4, 0.3, 0.2, 0.1], np.clip(hdr, 0, 1), hdr, byte_lerp(dark, light, 0.5),
+                        byte_lerp(dark, light, -0.1)] + flags(True, True),
+        # Halves round to the even neighbour.
+        "mathf more": [math.sin(1), math.cos(1), math.tan(1), math.asin(0.5), math.acos(0.5), math.atan(2), 3, 2.5,
+                       math.exp(1.5), math.log(10), 3, 3, -1, 3, 3, 4, 3, 4, -1, -2, 2, 4, 2, -2, -2, 1, -1, 5, 1, 365,
+                       15, -1, math.pi, 180] + flags(True, False, True, True, True),
+        # Six transforms below the cube: itself, its child and four copies;
+        # the child's axes turned onto the world's.
+        "objects more": flags(*[True] * 9) + [6, 2, 1, 5, [1, 2, 3], X, Y, -X],
+    }
+
+
 # Where the printed quaternions start in their groups.
-QUATERNION_GROUPS = {"quaternion made": [0, 4, 8, 12], "quaternion ops": [0, 4, 13, 17]}
+QUATERNION_GROUPS = {"quaternion made": [0, 4, 8, 12], "quaternion ops": [0, 4, 13, 17],
+                     "quaternion more": list(range(0, 48, 4))}
 
 
 def expected_texts():
@@ -219,7 +314,7 @@ def expected_texts():
     return [v(1.5, -2.4, 3.0), v(1, 2, 3, digits=3), v(3, -1), v(0, 0, 0, 1), v(0.1, 0.2, 0.3, 0.4),
             "RGBA" + v(1, 0, 0, 1, digits=3), "RGBA(255, 128, 64, 255)", "(x:1.00, y:2.00, width:3.00, height:4.00)",
             "Center: %s, Extents: %s" % (v(0, 0, 0), v(1, 1, 1)), "Origin: %s, Dir: %s" % (v(0, 0, 0), v(0, 0, 1)),
-            "(normal:%s, distance:%.1f)" % (v(0, 1, 0), 2.0),
+            "(normal:%s, distance:%.1f)" % (v(0, 1, 0), 2.0), "RGBA(FA, F0, E6, DC)",
             # The text of a vector keeps its decimal point in any culture.
             v(1.5, 2, 3)]
 
