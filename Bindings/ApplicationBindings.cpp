@@ -221,6 +221,14 @@ bool CanStreamedLevelBeLoadedByName(MonoString* name)
     return IsSceneInLoadedBundle(text.c_str());
 }
 
+// A player has every scene it can load at hand: fully streamed when the name
+// is one it can load, as by index; a name it cannot load is not streamed at
+// all, rather than reported done.
+float GetStreamProgressForLevelByName(MonoString* name)
+{
+    return CanStreamedLevelBeLoadedByName(name) ? 1.0f : 0.0f;
+}
+
 void Unload()
 {
     ORVEX_WARNING("Application.Unload is only supported on iOS, Android and Windows Store apps.");
@@ -383,6 +391,7 @@ void RegisterApplicationBindings()
         {"set_backgroundLoadingPriority", BindingFunction(&SetBackgroundLoadingPriority)},
         {"get_submitAnalytics", BindingFunction(&GetSubmitAnalytics)},
         {"GetStreamProgressForLevel", BindingFunction(&GetStreamProgressForLevel)},
+        {"GetStreamProgressForLevelByName", BindingFunction(&GetStreamProgressForLevelByName)},
         {"CanStreamedLevelBeLoaded", BindingFunction(&CanStreamedLevelBeLoaded)},
         {"CanStreamedLevelBeLoadedByName", BindingFunction(&CanStreamedLevelBeLoadedByName)},
         {"Unload", BindingFunction(&Unload)},

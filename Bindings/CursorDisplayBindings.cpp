@@ -2,16 +2,22 @@
 // groups). The cursor state is the screen manager's (Platform/Windows/
 // ScreenManagerWin.h); displays are numbered from 0 and their list and
 // window placement are Platform/Windows/Displays.h's, where an index beyond
-// the list leaves the caller's values as they were. Cursor.SetCursor waits
-// for the Texture2D class (Platform/Windows/Cursors.h has its native side).
+// the list leaves the caller's values as they were. Cursor.SetCursor hands
+// a Texture2D's view (Platform/Windows/Cursors.h) to the window's cursor;
+// no texture, or an object that is not a Texture2D, restores the default.
 //
 // Threading: main thread.
 
 #include <cstdint>
 
+#include "Bindings/BindingHelpers.h"
+#include "Platform/Windows/Cursors.h"
 #include "Platform/Windows/Displays.h"
 #include "Platform/Windows/ScreenManagerWin.h"
+#include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/ObjectModel/Object.h"
+#include "Runtime/Textures/Image.h"
 
 namespace
 {
@@ -41,11 +47,23 @@ void SetCursorLockState(int32_t mode)
         screen->SetCursorLockMode(mode);
 }
 
+void SetCursorCall(MonoObject* texture, const Vector2f* hotspot, int32_t mode)
+{
+    const Vector2f spot = Bindings::ReadStruct(hotspot);
+    Image storage;
+    CursorTexture view;
+    const Object* native = static_cast<const Object*>(Bindings::GetNativePointer(texture));
+    const bool isTexture = MakeCursorTexture(native, storage, view);
+    SetCursor(isTexture ? &view : nullptr, spot.x, spot.y,
+              mode == kCursorModeForceSoftware ? kCursorModeForceSoftware : kCursorModeAuto);
+}
+
 const char* const kCursorNames[] = {
     "OrvexEngine.Cursor::get_visible",
     "OrvexEngine.Cursor::set_visible",
     "OrvexEngine.Cursor::get_lockState",
     "OrvexEngine.Cursor::set_lockState",
+    "OrvexEngine.Cursor::INTERNAL_CALL_SetCursor",
     nullptr,
 };
 const void* const kCursorFunctions[] = {
@@ -53,6 +71,7 @@ const void* const kCursorFunctions[] = {
     reinterpret_cast<const void*>(&SetCursorVisible),
     reinterpret_cast<const void*>(&GetCursorLockState),
     reinterpret_cast<const void*>(&SetCursorLockState),
+    reinterpret_cast<const void*>(&SetCursorCall),
     nullptr,
 };
 static_assert(sizeof(kCursorNames) == sizeof(kCursorFunctions), "one function per name");

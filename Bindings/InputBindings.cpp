@@ -3,7 +3,8 @@
 // input state is the input manager's (Runtime/PlayerLoop/InputManager.h),
 // touches and joystick names the window input's (Platform/Windows/
 // WinInput.h); a desktop player has no sensors, so those answer fixed
-// values. Argument checks raise ArgumentException and return at once.
+// values (SystemInfo's four sensor queries share the constant false of this
+// table). Argument checks raise ArgumentException and return at once.
 //
 // Threading: main thread; the input state changes only between frames.
 
@@ -475,6 +476,10 @@ const char* const kNames[] = {
     "OrvexEngine.Input::get_isGyroAvailable",
     "OrvexEngine.Input::get_stylusTouchSupported",
     "OrvexEngine.Input::get_touchPressureSupported",
+    "OrvexEngine.SystemInfo::get_supportsAccelerometer",
+    "OrvexEngine.SystemInfo::get_supportsGyroscope",
+    "OrvexEngine.SystemInfo::get_supportsLocationService",
+    "OrvexEngine.SystemInfo::get_supportsVibration",
     nullptr,
 };
 const void* const kFunctions[] = {
@@ -545,6 +550,10 @@ const void* const kFunctions[] = {
     reinterpret_cast<const void*>(&IgnoreBool),
     reinterpret_cast<const void*>(&AlwaysFalse),
     reinterpret_cast<const void*>(&IgnoreBool),
+    reinterpret_cast<const void*>(&AlwaysFalse),
+    reinterpret_cast<const void*>(&AlwaysFalse),
+    reinterpret_cast<const void*>(&AlwaysFalse),
+    reinterpret_cast<const void*>(&AlwaysFalse),
     reinterpret_cast<const void*>(&AlwaysFalse),
     reinterpret_cast<const void*>(&AlwaysFalse),
     reinterpret_cast<const void*>(&AlwaysFalse),

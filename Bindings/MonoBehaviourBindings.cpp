@@ -1,5 +1,7 @@
-// Internal calls of OrvexEngine.Behaviour, OrvexEngine.MonoBehaviour (delayed
-// invokes and coroutines) and OrvexEngine.Coroutine.
+// Internal calls of OrvexEngine.Behaviour (the enabled flag, through the
+// same pair of calls that every behaviour class shares, and whether it is
+// active and enabled), OrvexEngine.MonoBehaviour (delayed invokes and
+// coroutines) and OrvexEngine.Coroutine.
 
 #include "Bindings/Internal/BindingSupport.h"
 #include "Bindings/ObjectBindings.h"
@@ -23,6 +25,20 @@ bool Behaviour_get_isActiveAndEnabled(MonoObject* self)
 {
     Behaviour* behaviour = NativeObjectOrRaise<Behaviour>(self);
     return behaviour != nullptr && behaviour->IsAddedToManager();
+}
+
+bool Behaviour_get_enabled(MonoObject* self)
+{
+    Behaviour* behaviour = NativeObjectOrRaise<Behaviour>(self);
+    return behaviour != nullptr && behaviour->GetEnabled();
+}
+
+// Enabling or disabling registers the behaviour with its managers (or
+// removes it) when its game object is active.
+void Behaviour_set_enabled(MonoObject* self, bool enabled)
+{
+    if (Behaviour* behaviour = NativeObjectOrRaise<Behaviour>(self))
+        behaviour->SetEnabled(enabled);
 }
 
 // --- MonoBehaviour: delayed invokes -----------------------------------------------
@@ -156,6 +172,8 @@ void RegisterBehaviourBindings()
 {
     Scripting::RegisterInternalCall("OrvexEngine.Behaviour::get_isActiveAndEnabled",
                                     BindingFunction(&Behaviour_get_isActiveAndEnabled));
+    Scripting::RegisterInternalCall("OrvexEngine.Behaviour::get_enabled", BindingFunction(&Behaviour_get_enabled));
+    Scripting::RegisterInternalCall("OrvexEngine.Behaviour::set_enabled", BindingFunction(&Behaviour_set_enabled));
 }
 
 void RegisterMonoBehaviourBindings()

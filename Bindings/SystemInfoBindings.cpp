@@ -14,6 +14,7 @@
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/RenderLoops/DepthTextures.h"
 
 namespace
 {
@@ -137,11 +138,12 @@ bool GetSupportsRawShadowDepthSampling()
     return Caps().supportsRawShadowDepthSampling && GetSupportsShadows();
 }
 
-// Needs the built-in motion-vector shader of the graphics settings to be a
-// supported shader: there is no shader object yet to be one.
+// The graphics settings' built-in motion-vector shader is set and supported
+// and the device renders the motion-vector format, as the render loops
+// decide it.
 bool GetSupportsMotionVectors()
 {
-    return false;
+    return MotionVectorsSupported();
 }
 
 bool GetSupportsRenderToCubemap()

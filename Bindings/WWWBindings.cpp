@@ -6,7 +6,8 @@
 // the field and drops it; every instance call on a cleared object raises
 // NullReferenceException "WWW class has already been disposed.". A cached
 // transfer (WWWCached.h) offers only its asset bundle: the data calls log and
-// answer null. The request headers come from the script: CR or LF in a name
+// answer null. Downloaded pictures decode into textures (Runtime/Textures/
+// ImageDecoding.h). The request headers come from the script: CR or LF in a name
 // or value, and ':' in a name, are refused before a transfer is made, so no
 // script can add header lines of its own.
 //
@@ -27,6 +28,8 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/PlayerLoop/NativeInputSystem.h"
 #include "Runtime/PlayerLoop/WWWCached.h"
+#include "Runtime/Textures/ImageDecoding.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Web/WWW.h"
 
 namespace
@@ -216,6 +219,42 @@ MonoArray* GetBytes(MonoObject* self)
     return Bindings::NewValueArray(ByteClass(), data, data != nullptr ? transfer->GetSize() : 0);
 }
 
+// A new Texture2D with the downloaded picture (PNG or JPEG); data that cannot
+// be read yet, or do not decode, leave the decoder's fallback picture in it.
+MonoObject* GetTexture(MonoObject* self, bool markNonReadable)
+{
+    WWW* transfer = GetTransfer(self);
+    if (transfer == nullptr || RefuseCached(*transfer))
+        return nullptr;
+    auto* texture = static_cast<Texture2D*>(
+        Object::Produce(&Texture2D::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    if (texture == nullptr)
+        return nullptr;
+    texture->Reset();
+    const bool readable = transfer->CanReadData();
+    const uint8_t* data = readable ? transfer->GetData() : nullptr;
+    LoadImageIntoTexture(*texture, data, data != nullptr ? transfer->GetSize() : 0, kImageCompressionNone,
+                         markNonReadable);
+    return Scripting::ScriptingWrapperFor(texture);
+}
+
+// The downloaded picture into the script's texture; a texture in one of the
+// DXT formats is compressed again.
+void LoadIntoTexture(MonoObject* self, MonoObject* textureObject)
+{
+    WWW* transfer = GetTransfer(self);
+    if (transfer == nullptr || RefuseCached(*transfer) || !transfer->CanReadData())
+        return;
+    Texture2D* texture = Bindings::GetRef<Texture2D>(textureObject);
+    if (texture == nullptr)
+        return;
+    const TextureFormat format = texture->GetTextureFormat();
+    const bool dxt = format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5;
+    const int32_t mode = dxt ? kImageCompressionHighQuality : kImageCompressionNone;
+    const uint8_t* data = transfer->GetData();
+    LoadImageIntoTexture(*texture, data, data != nullptr ? transfer->GetSize() : 0, mode, false);
+}
+
 // Without an audio module there is neither clip nor movie to make.
 MonoObject* GetAudioClipInternal(MonoObject* self, bool, bool, bool, int32_t)
 {
@@ -261,6 +300,8 @@ const char* const kWWWNames[] = {
     "OrvexEngine.WWW::get_assetBundle",
     "OrvexEngine.WWW::GetAudioClipInternal",
     "OrvexEngine.WWW::GetMovieTextureInternal",
+    "OrvexEngine.WWW::GetTexture",
+    "OrvexEngine.WWW::LoadImageIntoTexture",
     nullptr,
 };
 const void* const kWWWFunctions[] = {
@@ -282,6 +323,8 @@ const void* const kWWWFunctions[] = {
     reinterpret_cast<const void*>(&GetAssetBundle),
     reinterpret_cast<const void*>(&GetAudioClipInternal),
     reinterpret_cast<const void*>(&GetMovieTextureInternal),
+    reinterpret_cast<const void*>(&GetTexture),
+    reinterpret_cast<const void*>(&LoadIntoTexture),
     nullptr,
 };
 static_assert(sizeof(kWWWNames) == sizeof(kWWWFunctions), "one function per name");

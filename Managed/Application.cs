@@ -137,6 +137,13 @@ namespace OrvexEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern float GetStreamProgressForLevel(int levelIndex);
+        // 1 for a scene the player can load (all of it is at hand), else 0.
+        public static float GetStreamProgressForLevel(string levelName)
+        {
+            return GetStreamProgressForLevelByName(levelName);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern float GetStreamProgressForLevelByName(string levelName);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool CanStreamedLevelBeLoaded(int levelIndex);
         public static bool CanStreamedLevelBeLoaded(string levelName)
@@ -161,6 +168,36 @@ namespace OrvexEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void Internal_ExternalCall(string script);
+
+        // A call of the hosting page's script: the player has no page, so the
+        // call text is only logged. Arguments are written as script values:
+        // texts quoted, numbers in the invariant culture, null as null.
+        public static void ExternalCall(string functionName, params object[] args)
+        {
+            var call = new System.Text.StringBuilder(functionName).Append('(');
+            for (int i = 0; args != null && i < args.Length; ++i)
+            {
+                if (i != 0)
+                    call.Append(',');
+                call.Append(ScriptValue(args[i]));
+            }
+            Internal_ExternalCall(call.Append(");").ToString());
+        }
+
+        public static void ExternalEval(string script) { Internal_ExternalCall(script); }
+
+        static string ScriptValue(object value)
+        {
+            if (value == null)
+                return "null";
+            if (value is string)
+                return "\"" + ((string)value).Replace("\\", "\\\\").Replace("\"", "\\\"") + "\"";
+            if (value is bool)
+                return (bool)value ? "true" : "false";
+            IFormattable number = value as IFormattable;
+            return number != null ? number.ToString(null, System.Globalization.CultureInfo.InvariantCulture)
+                                  : value.ToString();
+        }
 
         public static extern string version { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern string identifier { [MethodImpl(MethodImplOptions.InternalCall)] get; }

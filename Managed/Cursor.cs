@@ -1,5 +1,5 @@
 // The hardware cursor as scripts see it: its visibility and lock mode, kept
-// by the screen manager. The engine implements the calls natively
+// by the screen manager, and the cursor image made from a texture. The engine implements the calls natively
 // ("OrvexEngine.Cursor::<method>").
 using System.Runtime.CompilerServices;
 
@@ -30,5 +30,15 @@ namespace OrvexEngine
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
+
+        // The cursor made from the texture, the hot spot in its pixels; null
+        // restores the default cursor.
+        public static void SetCursor(Texture2D texture, Vector2 hotspot, CursorMode cursorMode)
+        {
+            INTERNAL_CALL_SetCursor(texture, ref hotspot, cursorMode);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetCursor(Texture2D texture, ref Vector2 hotspot, CursorMode cursorMode);
     }
 }

@@ -72,6 +72,33 @@ namespace OrvexEngine
             DebugLogHandler.Internal_Log(LogType.Log, string.Format(format, args), context);
         }
 
+        // A failed condition logs an assert entry.
+        public static void Assert(bool condition)
+        {
+            if (!condition)
+                DebugLogHandler.Internal_Log(LogType.Assert, "Assertion failed", null);
+        }
+        public static void Assert(bool condition, object message)
+        {
+            if (!condition)
+                DebugLogHandler.Internal_Log(LogType.Assert, Text(message), null);
+        }
+        public static void Assert(bool condition, object message, Object context)
+        {
+            if (!condition)
+                DebugLogHandler.Internal_Log(LogType.Assert, Text(message), context);
+        }
+
+        // Lines for a scene view: the player has none, so they draw nothing.
+        public static void DrawLine(Vector3 start, Vector3 end) {}
+        public static void DrawLine(Vector3 start, Vector3 end, Color color) {}
+        public static void DrawLine(Vector3 start, Vector3 end, Color color, float duration) {}
+        public static void DrawLine(Vector3 start, Vector3 end, Color color, float duration, bool depthTest) {}
+        public static void DrawRay(Vector3 start, Vector3 dir) {}
+        public static void DrawRay(Vector3 start, Vector3 dir, Color color) {}
+        public static void DrawRay(Vector3 start, Vector3 dir, Color color, float duration) {}
+        public static void DrawRay(Vector3 start, Vector3 dir, Color color, float duration, bool depthTest) {}
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void ClearDeveloperConsole();
         public static extern bool developerConsoleVisible

@@ -27,6 +27,19 @@ namespace OrvexEngine
         public int renderingWidth { get { int w = 0, h = 0; GetRenderingExtImpl(nativeDisplay, out w, out h); return w; } }
         public int renderingHeight { get { int w = 0, h = 0; GetRenderingExtImpl(nativeDisplay, out w, out h); return h; } }
         public bool active { get { return GetActiveImp(nativeDisplay); } }
+        // The display's own buffers: the player keeps none apart from the
+        // screen's, so both are the screen's (no render texture, no surface).
+        public RenderBuffer colorBuffer { get { return Buffers(true); } }
+        public RenderBuffer depthBuffer { get { return Buffers(false); } }
+
+        RenderBuffer Buffers(bool color)
+        {
+            IntPtr colorSurface = IntPtr.Zero, depthSurface = IntPtr.Zero;
+            GetRenderingBuffersImpl(nativeDisplay, out colorSurface, out depthSurface);
+            var buffer = new RenderBuffer();
+            buffer.m_BufferPtr = color ? colorSurface : depthSurface;
+            return buffer;
+        }
 
         public void Activate() { ActivateDisplayImpl(nativeDisplay, 0, 0, 60); }
         public void Activate(int width, int height, int refreshRate)

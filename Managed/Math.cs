@@ -70,7 +70,80 @@ namespace OrvexEngine
 
     public partial struct Quaternion
     {
+        // Two rotations are equal when their dot product is above
+        // 1 - kEpsilon.
+        public const float kEpsilon = 1e-6f;
+
         public static Quaternion identity { get { return new Quaternion(0f, 0f, 0f, 1f); } }
+
+        public unsafe float this[int index]
+        {
+            get
+            {
+                fixed (float* first = &x)
+                    return ValueComponents.Get(first, 4, index, "Quaternion");
+            }
+            set
+            {
+                fixed (float* first = &x)
+                    ValueComponents.Set(first, 4, index, value, "Quaternion");
+            }
+        }
+
+        public void Set(float newX, float newY, float newZ, float newW) { x = newX; y = newY; z = newZ; w = newW; }
+
+        public static float Dot(Quaternion a, Quaternion b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+
+        // The angle in degrees between the two rotations (0 to 180).
+        public static float Angle(Quaternion a, Quaternion b)
+        {
+            float dot = Dot(a, b);
+            return dot > 1f - kEpsilon ? 0f : (float)Math.Acos(Math.Min(Math.Abs(dot), 1f)) * 2f * Mathf.Rad2Deg;
+        }
+
+        // Towards `to` by at most maxDegreesDelta, never past it.
+        public static Quaternion RotateTowards(Quaternion from, Quaternion to, float maxDegreesDelta)
+        {
+            float angle = Angle(from, to);
+            if (angle == 0f)
+                return to;
+            return SlerpUnclamped(from, to, Math.Min(1f, maxDegreesDelta / angle));
+        }
+
+        // A (nearly) zero quaternion normalizes to the identity.
+        public static Quaternion Normalize(Quaternion q)
+        {
+            float length = (float)Math.Sqrt(Dot(q, q));
+            if (length < Mathf.Epsilon)
+                return identity;
+            return new Quaternion(q.x / length, q.y / length, q.z / length, q.w / length);
+        }
+        public void Normalize() { this = Normalize(this); }
+        public Quaternion normalized { get { return Normalize(this); } }
+
+        public void SetLookRotation(Vector3 view) { this = LookRotation(view); }
+        public void SetLookRotation(Vector3 view, Vector3 up) { this = LookRotation(view, up); }
+        public void SetFromToRotation(Vector3 fromDirection, Vector3 toDirection)
+        {
+            this = FromToRotation(fromDirection, toDirection);
+        }
+
+        public static bool operator ==(Quaternion lhs, Quaternion rhs) { return Dot(lhs, rhs) > 1f - kEpsilon; }
+        public static bool operator !=(Quaternion lhs, Quaternion rhs) { return !(lhs == rhs); }
+
+        public override bool Equals(object other)
+        {
+            if (!(other is Quaternion))
+                return false;
+            Quaternion q = (Quaternion)other;
+            return x.Equals(q.x) && y.Equals(q.y) && z.Equals(q.z) && w.Equals(q.w);
+        }
+        public override int GetHashCode()
+        {
+            return x.GetHashCode() ^ (y.GetHashCode() << 2) ^ (z.GetHashCode() >> 2) ^ (w.GetHashCode() >> 1);
+        }
+        public override string ToString() { return ToString(null); }
+        public string ToString(string format) { return ValueText.Of(format, x, y, z, w); }
 
         // Applied to vectors, lhs * rhs rotates by rhs first.
         public static Quaternion operator *(Quaternion lhs, Quaternion rhs)
@@ -113,6 +186,7 @@ namespace OrvexEngine
                 INTERNAL_CALL_Internal_ToEulerRad(ref this, out radians);
                 return radians * Mathf.Rad2Deg;
             }
+            set { this = Euler(value); }
         }
 
         // The angle in degrees.
@@ -220,6 +294,158 @@ namespace OrvexEngine
     public partial struct Matrix4x4
     {
         public extern bool isIdentity { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public Matrix4x4(Vector4 column0, Vector4 column1, Vector4 column2, Vector4 column3)
+        {
+            m00 = column0.x; m10 = column0.y; m20 = column0.z; m30 = column0.w;
+            m01 = column1.x; m11 = column1.y; m21 = column1.z; m31 = column1.w;
+            m02 = column2.x; m12 = column2.y; m22 = column2.z; m32 = column2.w;
+            m03 = column3.x; m13 = column3.y; m23 = column3.z; m33 = column3.w;
+        }
+
+        public static Matrix4x4 zero { get { return new Matrix4x4(); } }
+        public static Matrix4x4 identity
+        {
+            get
+            {
+                return new Matrix4x4(new Vector4(1f, 0f, 0f, 0f), new Vector4(0f, 1f, 0f, 0f), new Vector4(0f, 0f, 1f, 0f),
+                                     new Vector4(0f, 0f, 0f, 1f));
+            }
+        }
+
+        // Element `index` counts down the columns: row + column * 4.
+        public float this[int index]
+        {
+            get
+            {
+                if (index < 0 || index > 15)
+                    throw new IndexOutOfRangeException("Invalid matrix index!");
+                unsafe
+                {
+                    fixed (float* first = &m00)
+                        return first[index];
+                }
+            }
+            set
+            {
+                if (index < 0 || index > 15)
+                    throw new IndexOutOfRangeException("Invalid matrix index!");
+                unsafe
+                {
+                    fixed (float* first = &m00)
+                        first[index] = value;
+                }
+            }
+        }
+
+        public float this[int row, int column]
+        {
+            get { return this[row + column * 4]; }
+            set { this[row + column * 4] = value; }
+        }
+
+        public Vector4 GetColumn(int index) { return new Vector4(this[0, index], this[1, index], this[2, index], this[3, index]); }
+        public Vector4 GetRow(int index) { return new Vector4(this[index, 0], this[index, 1], this[index, 2], this[index, 3]); }
+        public void SetColumn(int index, Vector4 column)
+        {
+            this[0, index] = column.x; this[1, index] = column.y; this[2, index] = column.z; this[3, index] = column.w;
+        }
+        public void SetRow(int index, Vector4 row)
+        {
+            this[index, 0] = row.x; this[index, 1] = row.y; this[index, 2] = row.z; this[index, 3] = row.w;
+        }
+
+        public Matrix4x4 inverse { get { return Inverse(this); } }
+        public Matrix4x4 transpose { get { return Transpose(this); } }
+        public float determinant { get { return Determinant(this); } }
+
+        // The point with the projective divide by w.
+        public Vector3 MultiplyPoint(Vector3 point)
+        {
+            Vector4 p = this * new Vector4(point.x, point.y, point.z, 1f);
+            float inverseW = 1f / p.w;
+            return new Vector3(p.x * inverseW, p.y * inverseW, p.z * inverseW);
+        }
+        // The point by the upper three rows (an affine matrix).
+        public Vector3 MultiplyPoint3x4(Vector3 point)
+        {
+            Vector4 p = this * new Vector4(point.x, point.y, point.z, 1f);
+            return new Vector3(p.x, p.y, p.z);
+        }
+        // The direction by the upper 3x3 block.
+        public Vector3 MultiplyVector(Vector3 vector)
+        {
+            Vector4 p = this * new Vector4(vector.x, vector.y, vector.z, 0f);
+            return new Vector3(p.x, p.y, p.z);
+        }
+
+        public void SetTRS(Vector3 pos, Quaternion q, Vector3 s) { this = TRS(pos, q, s); }
+        public static Matrix4x4 Scale(Vector3 vector) { return TRS(Vector3.zero, Quaternion.identity, vector); }
+        public static Matrix4x4 Translate(Vector3 vector) { return TRS(vector, Quaternion.identity, Vector3.one); }
+        public static Matrix4x4 Rotate(Quaternion q) { return TRS(Vector3.zero, q, Vector3.one); }
+
+        public static Matrix4x4 operator *(Matrix4x4 lhs, Matrix4x4 rhs)
+        {
+            Matrix4x4 result = new Matrix4x4();
+            for (int row = 0; row < 4; ++row)
+                for (int column = 0; column < 4; ++column)
+                    result[row, column] = lhs[row, 0] * rhs[0, column] + lhs[row, 1] * rhs[1, column] +
+                                          lhs[row, 2] * rhs[2, column] + lhs[row, 3] * rhs[3, column];
+            return result;
+        }
+
+        public static Vector4 operator *(Matrix4x4 lhs, Vector4 v)
+        {
+            return new Vector4(lhs.m00 * v.x + lhs.m01 * v.y + lhs.m02 * v.z + lhs.m03 * v.w,
+                               lhs.m10 * v.x + lhs.m11 * v.y + lhs.m12 * v.z + lhs.m13 * v.w,
+                               lhs.m20 * v.x + lhs.m21 * v.y + lhs.m22 * v.z + lhs.m23 * v.w,
+                               lhs.m30 * v.x + lhs.m31 * v.y + lhs.m32 * v.z + lhs.m33 * v.w);
+        }
+
+        // Column by column, with the tolerance of four-vectors.
+        public static bool operator ==(Matrix4x4 lhs, Matrix4x4 rhs)
+        {
+            for (int column = 0; column < 4; ++column)
+                if (lhs.GetColumn(column) != rhs.GetColumn(column))
+                    return false;
+            return true;
+        }
+        public static bool operator !=(Matrix4x4 lhs, Matrix4x4 rhs) { return !(lhs == rhs); }
+
+        public override bool Equals(object other)
+        {
+            if (!(other is Matrix4x4))
+                return false;
+            Matrix4x4 m = (Matrix4x4)other;
+            for (int i = 0; i < 16; ++i)
+                if (!this[i].Equals(m[i]))
+                    return false;
+            return true;
+        }
+        public override int GetHashCode()
+        {
+            return GetColumn(0).GetHashCode() ^ (GetColumn(1).GetHashCode() << 2) ^ (GetColumn(2).GetHashCode() >> 2) ^
+                   (GetColumn(3).GetHashCode() >> 1);
+        }
+
+        // Four rows, the values tab-separated ("F5" unless a format is given),
+        // each row ended by a line feed.
+        public override string ToString() { return ToString("F5"); }
+        public string ToString(string format)
+        {
+            var text = new System.Text.StringBuilder();
+            for (int row = 0; row < 4; ++row)
+            {
+                for (int column = 0; column < 4; ++column)
+                {
+                    if (column != 0)
+                        text.Append('\t');
+                    text.Append(ValueText.Number(this[row, column], format));
+                }
+                text.Append('\n');
+            }
+            return text.ToString();
+        }
 
         // Singular matrices give all zeros.
         public static Matrix4x4 Inverse(Matrix4x4 m)
@@ -332,9 +558,101 @@ namespace OrvexEngine
         public const float PI = 3.14159274f;
         public const float Deg2Rad = PI * 2f / 360f;
         public const float Rad2Deg = 1f / Deg2Rad;
+        public const float Infinity = float.PositiveInfinity;
+        public const float NegativeInfinity = float.NegativeInfinity;
+        // The smallest positive float.
+        public const float Epsilon = float.Epsilon;
 
         public static float Sin(float f) { return (float)Math.Sin(f); }
         public static float Cos(float f) { return (float)Math.Cos(f); }
+        public static float Tan(float f) { return (float)Math.Tan(f); }
+        public static float Asin(float f) { return (float)Math.Asin(f); }
+        public static float Acos(float f) { return (float)Math.Acos(f); }
+        public static float Atan(float f) { return (float)Math.Atan(f); }
+        public static float Atan2(float y, float x) { return (float)Math.Atan2(y, x); }
+        public static float Sqrt(float f) { return (float)Math.Sqrt(f); }
+        public static float Abs(float f) { return Math.Abs(f); }
+        public static int Abs(int value) { return Math.Abs(value); }
+        public static float Pow(float f, float p) { return (float)Math.Pow(f, p); }
+        public static float Exp(float power) { return (float)Math.Exp(power); }
+        public static float Log(float f) { return (float)Math.Log(f); }
+        public static float Log(float f, float p) { return (float)Math.Log(f, p); }
+        public static float Log10(float f) { return (float)Math.Log10(f); }
+        public static float Min(float a, float b) { return a < b ? a : b; }
+        public static int Min(int a, int b) { return a < b ? a : b; }
+        public static float Max(float a, float b) { return a > b ? a : b; }
+        public static int Max(int a, int b) { return a > b ? a : b; }
+        public static float Min(params float[] values)
+        {
+            if (values.Length == 0)
+                return 0f;
+            float m = values[0];
+            for (int i = 1; i < values.Length; ++i)
+                m = Min(m, values[i]);
+            return m;
+        }
+        public static float Max(params float[] values)
+        {
+            if (values.Length == 0)
+                return 0f;
+            float m = values[0];
+            for (int i = 1; i < values.Length; ++i)
+                m = Max(m, values[i]);
+            return m;
+        }
+        public static float Ceil(float f) { return (float)Math.Ceiling(f); }
+        public static float Floor(float f) { return (float)Math.Floor(f); }
+        // Halves to the even neighbour.
+        public static float Round(float f) { return (float)Math.Round(f); }
+        public static int CeilToInt(float f) { return (int)Math.Ceiling(f); }
+        public static int FloorToInt(float f) { return (int)Math.Floor(f); }
+        public static int RoundToInt(float f) { return (int)Math.Round(f); }
+        // 1 for zero and above, -1 below.
+        public static float Sign(float f) { return f >= 0f ? 1f : -1f; }
+        public static float Clamp01(float value) { return value < 0f ? 0f : (value > 1f ? 1f : value); }
+        public static float LerpUnclamped(float a, float b, float t) { return a + (b - a) * t; }
+        // Where value lies between a and b, clamped to [0, 1]; 0 when a == b.
+        public static float InverseLerp(float a, float b, float value)
+        {
+            return a != b ? Clamp01((value - a) / (b - a)) : 0f;
+        }
+        // The shortest way round, in degrees.
+        public static float LerpAngle(float a, float b, float t)
+        {
+            return a + DeltaAngle(a, b) * Clamp01(t);
+        }
+        public static float MoveTowards(float current, float target, float maxDelta)
+        {
+            return Math.Abs(target - current) <= maxDelta ? target : current + Sign(target - current) * maxDelta;
+        }
+        public static float MoveTowardsAngle(float current, float target, float maxDelta)
+        {
+            float delta = DeltaAngle(current, target);
+            if (-maxDelta < delta && delta < maxDelta)
+                return target;
+            return MoveTowards(current, current + delta, maxDelta);
+        }
+        // The difference in degrees, in (-180, 180].
+        public static float DeltaAngle(float current, float target)
+        {
+            float delta = Repeat(target - current, 360f);
+            return delta > 180f ? delta - 360f : delta;
+        }
+        // t wrapped into [0, length).
+        public static float Repeat(float t, float length) { return Clamp(t - Floor(t / length) * length, 0f, length); }
+        // t back and forth between 0 and length.
+        public static float PingPong(float t, float length)
+        {
+            t = Repeat(t, length * 2f);
+            return length - Math.Abs(t - length);
+        }
+        // Hermite easing of t (clamped) from `from` to `to`.
+        public static float SmoothStep(float from, float to, float t)
+        {
+            t = Clamp01(t);
+            t = -2f * t * t * t + 3f * t * t;
+            return to * t + from * (1f - t);
+        }
         public static float Clamp(float value, float min, float max)
         {
             return value < min ? min : (value > max ? max : value);

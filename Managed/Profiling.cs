@@ -74,6 +74,8 @@ namespace OrvexEngine.Profiling
         public extern long elapsedNanoseconds { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int sampleBlockCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
+        ~Recorder() { DisposeNative(); }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void DisposeNative();
     }

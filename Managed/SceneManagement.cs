@@ -26,6 +26,11 @@ namespace OrvexEngine.SceneManagement
         }
         public int buildIndex { get { return GetBuildIndexInternal(m_Handle); } }
         public int rootCount { get { return GetRootCountInternal(m_Handle); } }
+        // Engine-side facts no script API shows: the load state (0 not
+        // loaded, 2 loaded, another value while loading) and the scene
+        // asset's GUID text.
+        internal int loadingState { get { return GetLoadingStateInternal(m_Handle); } }
+        internal string guid { get { return GetGUIDInternal(m_Handle); } }
 
         public GameObject[] GetRootGameObjects()
         {

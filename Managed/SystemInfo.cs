@@ -148,6 +148,27 @@ namespace OrvexEngine
             [MethodImpl(MethodImplOptions.InternalCall)]
             get;
         }
+        // A desktop player has none of these sensors.
+        public static extern bool supportsAccelerometer
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+        public static extern bool supportsGyroscope
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+        public static extern bool supportsLocationService
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+        public static extern bool supportsVibration
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
         public static extern bool supportsMotionVectors
         {
             [MethodImpl(MethodImplOptions.InternalCall)]

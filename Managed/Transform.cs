@@ -9,6 +9,7 @@
 // two axis calls RotateAround(axis, angle) and RotateAroundLocal, which take
 // radians.
 using System;
+using System.Collections;
 using System.Runtime.CompilerServices;
 
 namespace OrvexEngine
@@ -19,7 +20,7 @@ namespace OrvexEngine
         Self = 1,
     }
 
-    public partial class Transform
+    public partial class Transform : IEnumerable
     {
         // The Euler order of script angles: z first, then x, then y.
         const int kRotationOrderZXY = 4;
@@ -231,10 +232,48 @@ namespace OrvexEngine
             return InverseTransformPoint(new Vector3(x, y, z));
         }
 
-        // The local axes in world space.
-        public Vector3 right { get { return TransformDirection(1, 0, 0); } }
-        public Vector3 up { get { return TransformDirection(0, 1, 0); } }
-        public Vector3 forward { get { return TransformDirection(0, 0, 1); } }
+        // The local axes in world space; setting one turns the Transform the
+        // shortest way to point it there (forward keeps the world up).
+        public Vector3 right
+        {
+            get { return TransformDirection(1, 0, 0); }
+            set { rotation = Quaternion.FromToRotation(Vector3.right, value); }
+        }
+        public Vector3 up
+        {
+            get { return TransformDirection(0, 1, 0); }
+            set { rotation = Quaternion.FromToRotation(Vector3.up, value); }
+        }
+        public Vector3 forward
+        {
+            get { return TransformDirection(0, 0, 1); }
+            set { rotation = Quaternion.LookRotation(value); }
+        }
+
+        // Moves along the local axes (Space.Self) or the world's.
+        public void Translate(Vector3 translation, Space relativeTo)
+        {
+            position += relativeTo == Space.World ? translation : TransformDirection(translation);
+        }
+        public void Translate(Vector3 translation) { Translate(translation, Space.Self); }
+        public void Translate(float x, float y, float z, Space relativeTo) { Translate(new Vector3(x, y, z), relativeTo); }
+        public void Translate(float x, float y, float z) { Translate(new Vector3(x, y, z), Space.Self); }
+        // Along the axes of another Transform, the world's for null.
+        public void Translate(Vector3 translation, Transform relativeTo)
+        {
+            position += relativeTo != null ? relativeTo.TransformDirection(translation) : translation;
+        }
+        public void Translate(float x, float y, float z, Transform relativeTo)
+        {
+            Translate(new Vector3(x, y, z), relativeTo);
+        }
+
+        // The children in sibling order, as they stand when each is reached.
+        public IEnumerator GetEnumerator()
+        {
+            for (int i = 0; i < childCount; ++i)
+                yield return GetChild(i);
+        }
 
         public void Rotate(Vector3 eulerAngles, Space relativeTo)
         {

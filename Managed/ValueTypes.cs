@@ -4,7 +4,8 @@
 // LayerMask and PropertyName one 32-bit word, Ray origin then direction.
 // RectOffset and GUIStyle (and AnimationCurve, Gradient in their own files)
 // are classes whose data lives in a native record, made by the constructor
-// and freed by the finalizer; the record's address is the first field. The
+// and freed by the finalizer; the record's address is the first field.
+// RectOffset's margins are read and written in its record. The
 // structs are partial: their operations live in the file of their area
 // (Math.cs, ...), their fields only here.
 using System;
@@ -14,7 +15,7 @@ using System.Runtime.InteropServices;
 namespace OrvexEngine
 {
     [StructLayout(LayoutKind.Sequential)]
-    public struct Vector2
+    public partial struct Vector2
     {
         public float x;
         public float y;
@@ -31,7 +32,7 @@ namespace OrvexEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Vector4
+    public partial struct Vector4
     {
         public float x;
         public float y;
@@ -71,7 +72,7 @@ namespace OrvexEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Rect
+    public partial struct Rect
     {
         float m_XMin;
         float m_YMin;
@@ -104,7 +105,7 @@ namespace OrvexEngine
     // The signed distance of p is Dot(normal, p) + distance; the inner side
     // is where it is at least 0. The normal is kept as given.
     [StructLayout(LayoutKind.Sequential)]
-    public struct Plane
+    public partial struct Plane
     {
         Vector3 m_Normal;
         float m_Distance;
@@ -124,7 +125,7 @@ namespace OrvexEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Ray
+    public partial struct Ray
     {
         Vector3 m_Origin;
         Vector3 m_Direction;
@@ -147,15 +148,74 @@ namespace OrvexEngine
         public int id;
     }
 
+    // Four integer margins of a GUI rectangle: left, right, top, bottom.
     [StructLayout(LayoutKind.Sequential)]
     public sealed class RectOffset
     {
         internal IntPtr m_Ptr;
-        public RectOffset() { m_Ptr = Internal_Create(); }
+        public RectOffset() { Init(); }
+        public RectOffset(int left, int right, int top, int bottom)
+        {
+            Init();
+            this.left = left;
+            this.right = right;
+            this.top = top;
+            this.bottom = bottom;
+        }
         ~RectOffset() { Internal_Destroy(m_Ptr); m_Ptr = IntPtr.Zero; }
 
+        public extern int left
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern int right
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern int top
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern int bottom
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        // left + right, top + bottom.
+        public extern int horizontal { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int vertical { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // The rectangle grown by the margins, and shrunk by them.
+        public Rect Add(Rect rect)
+        {
+            Rect result;
+            INTERNAL_CALL_Add(this, ref rect, out result);
+            return result;
+        }
+        public Rect Remove(Rect rect)
+        {
+            Rect result;
+            INTERNAL_CALL_Remove(this, ref rect, out result);
+            return result;
+        }
+
+        public override string ToString()
+        {
+            return string.Format(System.Globalization.CultureInfo.InvariantCulture, "RectOffset (l:{0} r:{1} t:{2} b:{3})",
+                                 left, right, top, bottom);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Init();
+        // The record as the script-field serializer makes one.
         [MethodImpl(MethodImplOptions.InternalCall)] static extern IntPtr Internal_Create();
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_Destroy(IntPtr native);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Add(RectOffset self, ref Rect rect, out Rect result);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Remove(RectOffset self, ref Rect rect, out Rect result);
     }
 
     [StructLayout(LayoutKind.Sequential)]

@@ -191,6 +191,17 @@ namespace OrvexEngine
             [MethodImpl(MethodImplOptions.InternalCall)] get;
         }
 
+        // A new texture with the downloaded PNG or JPEG picture (a small
+        // fallback picture when the data are not there or do not decode).
+        public Texture2D texture { get { return GetTexture(false); } }
+        // The same, its pixels no longer readable by scripts.
+        public Texture2D textureNonReadable { get { return GetTexture(true); } }
+        // The downloaded picture into an existing texture.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void LoadImageIntoTexture(Texture2D texture);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Texture2D GetTexture(bool markNonReadable);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern AudioClip GetAudioClipInternal(bool threeD, bool stream, bool compressed, int audioType);
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -376,6 +376,17 @@ TEST_F(ApplicationBindingsTest, SceneListQueriesAndFixedAnswers)
     for (const char* name : {"Main", "Assets/Scenes/Main.unity"})
         EXPECT_TRUE(Unbox<bool>(Engine("Application", "CanStreamedLevelBeLoadedByName", {String(name)}))) << name;
     EXPECT_FALSE(Unbox<bool>(Engine("Application", "CanStreamedLevelBeLoadedByName", {String("Other")})));
+    // By name, streaming is complete for a scene it can load and has not
+    // begun for any other name.
+    const struct
+    {
+        const char* name;
+        float progress;
+    } names[] = {{"Main", 1.0f}, {"Assets/Scenes/Main.unity", 1.0f}, {"Other", 0.0f}, {"", 0.0f}};
+    for (const auto& testCase : names)
+        EXPECT_EQ(Unbox<float>(Engine("Application", "GetStreamProgressForLevelByName", {String(testCase.name)})),
+                  testCase.progress)
+            << testCase.name;
     EXPECT_EQ(Text(Engine("Application", "get_buildGUID")), "00000000000000000000000000000000");
     MonoArray* tags = reinterpret_cast<MonoArray*>(Engine("Application", "GetBuildTags"));
     ASSERT_NE(tags, nullptr);

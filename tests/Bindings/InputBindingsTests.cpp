@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "EngineAssemblyCalls.h"
+#include "Platform/Windows/Cursors.h"
 #include "Platform/Windows/ScreenManagerWin.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/InputManager.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 #include "Support/MonoTestDomain.h"
@@ -212,6 +216,33 @@ TEST_F(InputBindingsTest, EveryManagedKeyCodeIsANamedEngineKeyCode)
         g_MonoFunctions.mono_field_static_get_value(table, field, &code);
         EXPECT_EQ(KeyCodeToName(code), CoreString(pair.engine)) << pair.managed;
     }
+}
+
+TEST_F(InputBindingsTest, SetCursorDrawsTheTexturesSoftwareCursorAndNullRestoresTheDefault)
+{
+    ASSERT_TRUE(InitializeScripting(EngineAssemblyCalls::EngineImage()));
+    Texture2D* texture = static_cast<Texture2D*>(
+        Object::Produce(&Texture2D::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(texture);
+    ASSERT_NE(wrapper, nullptr);
+    float hotspot[2] = {3.0f, 5.0f};
+    int32_t software = 1;
+    void* arguments[3] = {wrapper, hotspot, &software};
+    Call("Cursor", "SetCursor", 3, arguments);
+    EXPECT_EQ(m_Raised, "");
+    EXPECT_EQ(GetActiveCursorTextureID(), texture->GetInstanceID());
+    float x = 0.0f;
+    float y = 0.0f;
+    GetActiveCursorHotSpot(x, y);
+    EXPECT_EQ(x, 3.0f);
+    EXPECT_EQ(y, 5.0f);
+    arguments[0] = nullptr;
+    Call("Cursor", "SetCursor", 3, arguments);
+    EXPECT_EQ(m_Raised, "");
+    EXPECT_EQ(GetActiveCursorTextureID(), 0) << "the default cursor draws no texture";
+    CleanupCursors();
+    DestroyAndFreeObject(texture);
+    CleanupScripting();
 }
 
 TEST_F(InputBindingsTest, CursorStateIsTheScreenManagersAndDisplaysKeepUnknownIndicesOut)

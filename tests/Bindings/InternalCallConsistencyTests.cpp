@@ -4,13 +4,17 @@
 // which stands on all of them): the root domain's set-up, then what the
 // engine assembly's load adds (the script-field serializer's structure
 // wrappers). A managed extern that no binding registers fails here, naming
-// it, instead of throwing MissingMethodException in a game.
+// it, instead of throwing MissingMethodException in a game. The other way
+// round, every name the registration hands to the runtime is an extern of
+// the engine assembly, so no native call is out of the scripts' reach.
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
@@ -37,46 +41,102 @@ std::string FullName(MonoClass* klass)
     return nameSpace.empty() ? name : nameSpace + "." + name;
 }
 
-class InternalCallConsistency : public EngineFixture
+// The full names of the engine assembly's internal-call methods.
+std::set<std::string> DeclaredInternalCalls(MonoImage* image)
 {
-};
-
-TEST_F(InternalCallConsistency, EveryInternalCallOfTheEngineAssemblyIsRegistered)
-{
-    MonoAssembly* assembly =
-        g_MonoFunctions.mono_domain_assembly_open(g_MonoFunctions.mono_domain_get(), ORVEX_ENGINE_ASSEMBLY_PATH);
-    ASSERT_NE(assembly, nullptr);
-    MonoImage* image = g_MonoFunctions.mono_assembly_get_image(assembly);
-    ASSERT_TRUE(InitializeScripting(image));
+    std::set<std::string> declared;
     const int rows = g_MonoFunctions.mono_image_get_table_rows(image, kTypeDefinitionTable);
-    ASSERT_GT(rows, 1);
-
-    std::vector<std::string> missing;
-    int internalCalls = 0;
     for (int row = 1; row <= rows; ++row)
     {
         MonoClass* klass = g_MonoFunctions.mono_class_get(image, kTypeDefinitionToken | static_cast<uint32_t>(row));
-        ASSERT_NE(klass, nullptr) << "type definition " << row;
+        EXPECT_NE(klass, nullptr) << "type definition " << row;
+        if (klass == nullptr)
+            continue;
         void* iterator = nullptr;
         while (MonoMethod* method = g_MonoFunctions.mono_class_get_methods(klass, &iterator))
         {
             uint32_t implementation = 0;
             g_MonoFunctions.mono_method_get_flags(method, &implementation);
-            if ((implementation & kMethodImplementationInternalCall) == 0)
-                continue;
-            ++internalCalls;
-            const std::string name = FullName(klass) + "::" + g_MonoFunctions.mono_method_get_name(method);
-            if (!Scripting::IsInternalCallRegistered(name.c_str()))
-                missing.push_back(name);
+            if ((implementation & kMethodImplementationInternalCall) != 0)
+                declared.insert(FullName(klass) + "::" + g_MonoFunctions.mono_method_get_name(method));
         }
     }
+    return declared;
+}
+
+// The names the player's registration hands to the runtime, recorded by
+// running it once more with the runtime's entry replaced.
+std::vector<std::string>& RecordedNames()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+void RecordInternalCall(const char* name, const void*)
+{
+    RecordedNames().push_back(name);
+}
+
+std::vector<std::string> RegisteredNames()
+{
+    RecordedNames().clear();
+    auto* const runtimeEntry = g_MonoFunctions.mono_add_internal_call;
+    g_MonoFunctions.mono_add_internal_call = &RecordInternalCall;
+    RegisterAllInternalCalls();
+    g_MonoFunctions.mono_add_internal_call = runtimeEntry;
+    return RecordedNames();
+}
+
+std::string Lines(const std::vector<std::string>& names)
+{
+    std::string list;
+    for (const std::string& name : names)
+        list += "\n  " + name;
+    return list;
+}
+
+class InternalCallConsistency : public EngineFixture
+{
+protected:
+    MonoImage* EngineImage()
+    {
+        MonoAssembly* assembly =
+            g_MonoFunctions.mono_domain_assembly_open(g_MonoFunctions.mono_domain_get(), ORVEX_ENGINE_ASSEMBLY_PATH);
+        EXPECT_NE(assembly, nullptr);
+        return assembly != nullptr ? g_MonoFunctions.mono_assembly_get_image(assembly) : nullptr;
+    }
+};
+
+TEST_F(InternalCallConsistency, EveryInternalCallOfTheEngineAssemblyIsRegistered)
+{
+    MonoImage* image = EngineImage();
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(InitializeScripting(image));
+    const std::set<std::string> declared = DeclaredInternalCalls(image);
+    std::vector<std::string> missing;
+    for (const std::string& name : declared)
+        if (!Scripting::IsInternalCallRegistered(name.c_str()))
+            missing.push_back(name);
     CleanupScripting();
     // The walk reaches the engine's declarations.
-    EXPECT_GT(internalCalls, 100);
-    std::string list;
-    for (const std::string& name : missing)
-        list += "\n  " + name;
-    EXPECT_TRUE(missing.empty()) << missing.size() << " internal calls are declared but never registered:" << list;
+    EXPECT_GT(declared.size(), 100u);
+    EXPECT_TRUE(missing.empty()) << missing.size()
+                                 << " internal calls are declared but never registered:" << Lines(missing);
+}
+
+TEST_F(InternalCallConsistency, EveryRegisteredInternalCallIsDeclaredByTheEngineAssembly)
+{
+    MonoImage* image = EngineImage();
+    ASSERT_NE(image, nullptr);
+    const std::set<std::string> declared = DeclaredInternalCalls(image);
+    const std::vector<std::string> registered = RegisteredNames();
+    EXPECT_GT(registered.size(), 1000u);
+    std::vector<std::string> undeclared;
+    for (const std::string& name : registered)
+        if (declared.count(name) == 0)
+            undeclared.push_back(name);
+    EXPECT_TRUE(undeclared.empty()) << undeclared.size()
+                                    << " registered internal calls have no managed extern:" << Lines(undeclared);
 }
 
 TEST_F(InternalCallConsistency, RegisteredNamesAreKeptAsGiven)

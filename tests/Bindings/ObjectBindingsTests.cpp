@@ -265,3 +265,41 @@ TEST_F(ObjectBindingsTest, GameObjectMadeWithNewIsTheWrapperOfItsNativeGameObjec
         EXPECT_EQ(Scripting::ScriptingWrapperFor(native), made);
     }
 }
+
+TEST_F(ObjectBindingsTest, EnabledIsTheBehavioursFlagAndMovesItInAndOutOfItsManagers)
+{
+    MonoObject* stepper = Scripting::ScriptingWrapperFor(m_Stepper);
+    ASSERT_TRUE(m_Stepper->IsAddedToManager());
+    const struct
+    {
+        bool enabled;
+        bool registered;
+    } steps[] = {{false, false}, {false, false}, {true, true}};
+    for (const auto& step : steps)
+    {
+        bool value = step.enabled;
+        CallOn(stepper, "set_enabled", {&value});
+        EXPECT_EQ(m_Stepper->GetEnabled(), step.enabled);
+        EXPECT_EQ(m_Stepper->IsAddedToManager(), step.registered);
+        MonoObject* read = CallOn(stepper, "get_enabled");
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(*static_cast<bool*>(g_MonoFunctions.mono_object_unbox(read)), step.enabled);
+        MonoObject* active = CallOn(stepper, "get_isActiveAndEnabled");
+        ASSERT_NE(active, nullptr);
+        EXPECT_EQ(*static_cast<bool*>(g_MonoFunctions.mono_object_unbox(active)), step.registered);
+    }
+    // A destroyed behaviour's wrapper raises instead of reaching freed memory.
+    Object* detached = Object::Produce(&MonoBehaviour::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+    static_cast<MonoBehaviour*>(detached)->SetScriptByClass(FixtureClass("Stepper"), nullptr);
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(detached);
+    DestroyObjectHighLevel(detached, true);
+    MonoClass* behaviour = g_MonoFunctions.mono_class_get_parent(
+        g_MonoFunctions.mono_class_get_parent(g_MonoFunctions.mono_object_get_class(wrapper)));
+    MonoMethod* getter = g_MonoFunctions.mono_class_get_method_from_name(behaviour, "get_enabled", 0);
+    ASSERT_NE(getter, nullptr);
+    MonoObject* exception = nullptr;
+    g_MonoFunctions.mono_runtime_invoke(getter, wrapper, nullptr, &exception);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_STREQ(g_MonoFunctions.mono_class_get_name(g_MonoFunctions.mono_object_get_class(exception)),
+                 "NullReferenceException");
+}

@@ -1,6 +1,7 @@
 // The small core groups through the engine assembly: text assets, property
 // name ids, native memory and safety handles, the profiler stubs, the native
-// input queue's event entry, and the modules' scripting class caches.
+// input queue's event entry, the modules' scripting class caches and the
+// margins of RectOffset.
 
 #include <gtest/gtest.h>
 
@@ -270,3 +271,49 @@ TEST_F(SmallBindingGroupsTest, AModuleClassCacheIsBuiltOnceAndAgainForReloadedAs
     EXPECT_EQ(log.Count("Unable to find"), 2 * misses);
 }
 } // namespace
+
+TEST_F(SmallBindingGroupsTest, ARectOffsetGrowsAndShrinksRectanglesByItsMarginsAndRefusesWithoutItsRecord)
+{
+    MonoClass* klass = EngineClass("OrvexEngine", "RectOffset");
+    MonoObject* offset = Scripting::NewObject(klass);
+    int32_t margins[4] = {1, 2, 3, 4};
+    MonoMethod* constructor = nullptr;
+    void* iterator = nullptr;
+    while (MonoMethod* method = g_MonoFunctions.mono_class_get_methods(klass, &iterator))
+        if (std::strcmp(g_MonoFunctions.mono_method_get_name(method), ".ctor") == 0 &&
+            g_MonoFunctions.mono_signature_get_param_count(g_MonoFunctions.mono_method_signature(method)) == 4)
+            constructor = method;
+    ASSERT_NE(constructor, nullptr);
+    void* arguments[4] = {&margins[0], &margins[1], &margins[2], &margins[3]};
+    MonoObject* exception = nullptr;
+    g_MonoFunctions.mono_runtime_invoke(constructor, offset, arguments, &exception);
+    ASSERT_EQ(exception, nullptr);
+    EXPECT_EQ(Unbox<int32_t>(Call(klass, "get_right", {}, offset)), 2);
+    EXPECT_EQ(Unbox<int32_t>(Call(klass, "get_horizontal", {}, offset)), 3);
+    EXPECT_EQ(Unbox<int32_t>(Call(klass, "get_vertical", {}, offset)), 7);
+    int32_t bottom = -5;
+    Call(klass, "set_bottom", {&bottom}, offset);
+    EXPECT_EQ(Unbox<int32_t>(Call(klass, "get_vertical", {}, offset)), -2);
+
+    // (x - left, y - top, width + left + right, height + top + bottom), and
+    // the opposite.
+    float rect[4] = {10.0f, 20.0f, 30.0f, 40.0f};
+    const struct
+    {
+        const char* method;
+        float expected[4];
+    } cases[] = {{"Add", {9.0f, 17.0f, 33.0f, 38.0f}}, {"Remove", {11.0f, 23.0f, 27.0f, 42.0f}}};
+    for (const auto& testCase : cases)
+    {
+        const CallResult result = Call(klass, testCase.method, {rect}, offset);
+        ASSERT_EQ(result.exception, "") << testCase.method;
+        const float* got = static_cast<const float*>(g_MonoFunctions.mono_object_unbox(result.value));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(got[i], testCase.expected[i]) << testCase.method << " " << i;
+    }
+
+    // Made without its constructor: no record behind it.
+    MonoObject* bare = Scripting::NewObject(klass);
+    EXPECT_EQ(Call(klass, "get_left", {}, bare).exception, "NullReferenceException: GetRef");
+    EXPECT_EQ(Call(klass, "Add", {rect}, bare).exception, "NullReferenceException: GetRef");
+}

@@ -10,11 +10,15 @@
 
 #include "EngineAssemblyCalls.h"
 #include "Platform/Windows/SystemInfo.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Support/EngineFixture.h"
 #include "Support/Scratch.h"
 
@@ -169,6 +173,43 @@ TEST_F(SystemInfoBindingsTest, ShadowsNeedEveryConditionAndTheDeviceTexturesStar
     caps.usesNativeDepthRange = true;
     EXPECT_FALSE(Get<bool>("get_graphicsUVStartsAtTop"));
     DestroyAndFreeObject(build);
+}
+
+TEST_F(SystemInfoBindingsTest, MotionVectorsNeedTheSupportedBuiltinShaderAndTheMotionFormat)
+{
+    UseNullDevice();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.supportsRenderTextureFormat[13] = true;
+    EXPECT_FALSE(Get<bool>("get_supportsMotionVectors")) << "no graphics settings";
+    GraphicsSettings* graphics = static_cast<GraphicsSettings*>(
+        Object::Produce(&GraphicsSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    SetManagerInContext(kGraphicsSettingsSlot, graphics);
+    Shader* shader =
+        static_cast<Shader*>(Object::Produce(&Shader::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    graphics->m_MotionVectors.m_Shader = shader;
+    EXPECT_FALSE(Get<bool>("get_supportsMotionVectors")) << "a shader without a runtime form is unsupported";
+    RuntimeShader* runtime = ORVEX_NEW(RuntimeShader, kMemShader);
+    SubShader* subShader = ORVEX_NEW(SubShader, kMemShader);
+    subShader->AddPass(ORVEX_NEW(ShaderPass, kMemShader, kPassTypeNormal));
+    runtime->AddSubShader(subShader);
+    shader->SetRuntimeShader(runtime);
+    EXPECT_TRUE(Get<bool>("get_supportsMotionVectors"));
+    caps.supportsRenderTextureFormat[13] = false;
+    EXPECT_FALSE(Get<bool>("get_supportsMotionVectors")) << "the device lacks the motion format";
+    caps.supportsRenderTextureFormat[13] = true;
+    graphics->m_DepthNormals.m_Shader = shader;
+    graphics->m_MotionVectors.m_Shader = nullptr;
+    EXPECT_FALSE(Get<bool>("get_supportsMotionVectors")) << "another feature's shader does not count";
+    SetManagerInContext(kGraphicsSettingsSlot, nullptr);
+    DestroyAndFreeObject(graphics);
+    DestroyAndFreeObject(shader);
+}
+
+TEST_F(SystemInfoBindingsTest, ADesktopHasNoSensors)
+{
+    for (const char* query :
+         {"get_supportsAccelerometer", "get_supportsGyroscope", "get_supportsLocationService", "get_supportsVibration"})
+        EXPECT_FALSE(Get<bool>(query)) << query;
 }
 
 TEST_F(SystemInfoBindingsTest, MachineFactsComeFromThePlatformsRoot)

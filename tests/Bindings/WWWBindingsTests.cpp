@@ -1,6 +1,6 @@
 // The WWW, Hash128 and OrvexEventQueueSystem script classes over the native
-// transfers, the hash text form and the native input queue, reached through
-// the engine assembly's own members.
+// transfers (and the pictures they bring), the hash text form and the native
+// input queue, reached through the engine assembly's own members.
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,11 @@
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/PlayerLoop/NativeInputSystem.h"
+#include "Runtime/Textures/Image.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Web/WWW.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
@@ -262,3 +265,59 @@ TEST_F(WWWBindingsTest, TheEventQueueHandleExistsOnlyOnceNativeInputIsOn)
     ResetNativeInputSystem();
 }
 } // namespace
+
+TEST_F(WWWBindingsTest, DownloadedPicturesDecodeIntoTexturesAndOtherBytesGiveTheFallback)
+{
+    ASSERT_TRUE(InitializeScripting(EngineAssemblyCalls::EngineImage()));
+    // A 3 x 2 picture, red at its first pixel.
+    const uint8_t pixels[3 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
+                                       9,   9, 9, 255, 9, 9,   9, 255, 9, 9, 9,   255};
+    const std::string path = m_Folder + "/picture.png";
+    ASSERT_TRUE(WriteImageToPNGFile(Image(3, 2, 12, kTexFormatRGBA32, pixels), CoreString(path.c_str())));
+    MonoObject* self = Download("file://" + path);
+    std::vector<Texture2D*> made;
+    const auto textureOf = [&made](const CallResult& result)
+    {
+        EXPECT_EQ(result.exception, "");
+        Texture2D* texture = static_cast<Texture2D*>(Scripting::GetCachedNativePointer(result.value));
+        made.push_back(texture);
+        return texture;
+    };
+    Texture2D* readable = textureOf(Get(self, "get_texture"));
+    ASSERT_NE(readable, nullptr);
+    EXPECT_EQ(readable->GetDataWidth(), 3);
+    EXPECT_EQ(readable->GetDataHeight(), 2);
+    EXPECT_TRUE(readable->GetIsReadable());
+    // Rows in the order of the image written.
+    EXPECT_EQ(readable->GetPixel(0, 0, 0).r, 1.0f);
+    EXPECT_EQ(readable->GetPixel(0, 0, 1).r, 9.0f / 255.0f);
+    Texture2D* sealed = textureOf(Get(self, "get_textureNonReadable"));
+    ASSERT_NE(sealed, nullptr);
+    EXPECT_FALSE(sealed->GetIsReadable());
+
+    // Into a texture of the script's own, which takes the picture's size.
+    Texture2D* own = static_cast<Texture2D*>(
+        Object::Produce(&Texture2D::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    own->Reset();
+    made.push_back(own);
+    EXPECT_EQ(Call(m_WWW, "LoadImageIntoTexture", {Scripting::ScriptingWrapperFor(own)}, self).exception, "");
+    EXPECT_EQ(own->GetDataWidth(), 3);
+    EXPECT_EQ(Call(m_WWW, "LoadImageIntoTexture", {nullptr}, self).exception, "NullReferenceException: ");
+    Call(m_WWW, "Dispose", {}, self);
+
+    // Text is no picture: the 8 x 8 fallback.
+    MonoObject* text = Download(WriteFile("not-a-picture.txt", "hello"));
+    LogCapture log;
+    Texture2D* fallback = textureOf(Get(text, "get_texture"));
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(fallback->GetDataWidth(), 8);
+    Call(m_WWW, "Dispose", {}, text);
+
+    MonoObject* cached = Wrap(ORVEX_NEW(CachedDownload, kMemWebRequest));
+    EXPECT_EQ(Get(cached, "get_texture").value, nullptr);
+    EXPECT_EQ(log.Count(kCachedRefused), 1);
+    Call(m_WWW, "Dispose", {}, cached);
+    for (Texture2D* texture : made)
+        DestroyAndFreeObject(texture);
+    CleanupScripting();
+}
