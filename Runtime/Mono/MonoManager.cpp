@@ -13,6 +13,7 @@
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Utilities/StringFormatting.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/Mono/LazyScriptMethodCache.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
@@ -402,6 +403,9 @@ void MonoManager::AssembliesLoaded()
     if (s_EngineImage != nullptr)
     {
         InstallScriptingRuntimeHooks();
+        // Message lookups (SendMessage and its kin) go through the method
+        // cache; it lives from the first load on and empties on each reload.
+        LazyScriptMethodCache::Create();
         // The script-field converter tables hold classes of the loaded assemblies.
         InitializeScriptFieldSerialization();
     }

@@ -485,7 +485,9 @@ namespace ApiTour
                                       Mathf.Epsilon > 0f));
         }
 
-        void Ping() {}
+        // Counts the messages that reach the tour.
+        int m_Pings;
+        void Ping() { ++m_Pings; }
 
         void MoreObjects()
         {
@@ -496,9 +498,9 @@ namespace ApiTour
             GameObject heldHere = Instantiate<GameObject>(primitive, transform, true);
             GameObject heldAt = Instantiate<GameObject>(primitive, Vector3.one, Quaternion.identity, transform);
             OrvexEngine.Object plain = Instantiate(primitive, transform);
-            // Sent only: the delivery is the message system's checks' business.
             SendMessage("Ping");
             gameObject.BroadcastMessage("Ping");
+            Print("messages", F(m_Pings));
             child.up = Vector3.right;
             Vector3 childUp = child.up;
             child.right = Vector3.up;

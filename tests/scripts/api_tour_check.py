@@ -299,6 +299,8 @@ def more_values(q_euler, m):
                        15, -1, math.pi, 180] + flags(True, False, True, True, True),
         # Six transforms below the cube: itself, its child and four copies;
         # the child's axes turned onto the world's.
+        # SendMessage and BroadcastMessage each reach the tour's Ping once.
+        "messages": [2],
         "objects more": flags(*[True] * 9) + [6, 2, 1, 5, [1, 2, 3], X, Y, -X],
     }
 
