@@ -93,3 +93,17 @@ bool Bindings::FillValueList(MonoObject* list, const void* values, uint32_t coun
     std::memcpy(versionAddress, &version, sizeof(version));
     return true;
 }
+
+MonoArray* Bindings::ExtractArrayFromList(MonoObject* list)
+{
+    if (list == nullptr)
+        return nullptr;
+    MonoClassField* itemsField =
+        g_MonoFunctions.mono_class_get_field_from_name(g_MonoFunctions.mono_object_get_class(list), "_items");
+    if (itemsField == nullptr)
+        return nullptr;
+    MonoArray* items;
+    std::memcpy(&items, reinterpret_cast<const char*>(list) + g_MonoFunctions.mono_field_get_offset(itemsField),
+                sizeof(items));
+    return items;
+}

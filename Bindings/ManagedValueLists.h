@@ -29,4 +29,8 @@ bool FillValueList(MonoObject* list, const void* values, uint32_t count, uint32_
 // The list's first element and its size (`count`), when its backing array
 // holds that many elements of `elementSize`; null (count 0) otherwise.
 const void* ValueListElements(MonoObject* list, uint32_t elementSize, uint32_t& count);
+// The list's backing array itself ("_items"; its length is the capacity,
+// not the size); null for a null list or an object without the field. The
+// one body of every class's ExtractArrayFromList call.
+MonoArray* ExtractArrayFromList(MonoObject* list);
 } // namespace Bindings
