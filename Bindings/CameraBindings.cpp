@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
@@ -90,18 +91,26 @@ using ObjectBindingSupport::BindingEntry;
 using ObjectBindingSupport::BindingFunction;
 using ObjectBindingSupport::RegisterBindings;
 
+// How a setter's argument arrives: a bool as its byte, stored as 0 or 1
+// whatever non-zero byte the script passed.
+template<class T>
+using ArgumentOf = std::conditional_t<std::is_same_v<T, bool>, uint8_t, T>;
+
 // A property as a getter and a setter over the camera: `GET` reads from `c`,
 // `SET` writes `value` to `c`.
 #define ORVEX_CAMERA_PROPERTY(NAME, TYPE, GET, SET)                                                                    \
-    {"get_" NAME, BindingFunction(+[](MonoObject* self) -> TYPE {                                                     \
-         const Camera* c = GetRef<Camera>(self);                                                                       \
-         return c != nullptr ? TYPE(GET) : TYPE();                                                                     \
-     })},                                                                                                              \
+    {"get_" NAME, BindingFunction(+[](MonoObject* self) -> TYPE                                                        \
+                                  {                                                                                    \
+                                      const Camera* c = GetRef<Camera>(self);                                          \
+                                      return c != nullptr ? TYPE(GET) : TYPE();                                        \
+                                  })},                                                                                 \
     {                                                                                                                  \
-        "set_" NAME, BindingFunction(+[](MonoObject* self, TYPE value) {                                              \
-            if (Camera* c = GetRef<Camera>(self))                                                                      \
-                SET;                                                                                                   \
-        })                                                                                                             \
+        "set_" NAME, BindingFunction(+[](MonoObject* self, ArgumentOf<TYPE> argument)                                  \
+                                     {                                                                                 \
+                                         const TYPE value = TYPE(argument);                                            \
+                                         if (Camera* c = GetRef<Camera>(self))                                         \
+                                             SET;                                                                      \
+                                     })                                                                                \
     }
 
 // A value-type property passed by address (INTERNAL_get_/INTERNAL_set_).
@@ -385,10 +394,10 @@ bool Camera_get_allowHDR(MonoObject* self)
     return camera != nullptr && camera->GetSettings().hdr;
 }
 
-void Camera_set_allowHDR(MonoObject* self, bool value)
+void Camera_set_allowHDR(MonoObject* self, uint8_t value)
 {
     if (Camera* camera = GetRef<Camera>(self))
-        camera->GetSettings().hdr = value;
+        camera->GetSettings().hdr = value != 0;
 }
 
 // The axis is stored normalised; one too short to normalise is +z. Either
