@@ -161,6 +161,27 @@ namespace OrvexBehaviourFixture
             });
         }
 
+        // Out-of-range eyes, NaN and huge values: refused or harmless.
+        public static string Hostile(Camera cam)
+        {
+            Matrix4x4 marked = new Matrix4x4();
+            marked.m03 = 9;
+            return string.Join(",", new string[] {
+                Outcome(() => cam.SetStereoViewMatrix((Camera.StereoscopicEye)99, marked)),
+                Outcome(() => cam.SetStereoProjectionMatrix((Camera.StereoscopicEye)(-5), marked)),
+                Outcome(() => cam.GetStereoViewMatrix((Camera.StereoscopicEye)(-5)).m03 != 9),
+                Outcome(() => cam.CalculateFrustumCorners(new Rect(0, 0, 1, 1), float.NaN,
+                                                          (Camera.MonoOrStereoscopicEye)7, new Vector3[4])),
+                Outcome(() => cam.CalculateFrustumCorners(new Rect(float.NaN, 0, 1e30f, 1), 5,
+                                                          Camera.MonoOrStereoscopicEye.Mono, new Vector3[1 << 16])),
+                Outcome(() => cam.layerCullDistances = new float[1 << 20]),
+                Outcome(() => CallInternal(cam, typeof(Camera), "RaycastTry", new Ray(Vector3.zero,
+                                           new Vector3(float.NaN, 0, 1)), float.PositiveInfinity)),
+                Outcome(() => cam.CalculateObliqueMatrix(new Vector4(float.NaN, 0, 0, 0)).m22),
+                Outcome(() => cam.CopyFrom(cam)),
+            });
+        }
+
         // Eye matrices set and read back (m03 of each), then reset.
         public static string Stereo(Camera cam)
         {

@@ -359,3 +359,13 @@ TEST_F(CameraBindingsTest, EyeMatricesAreSetPerEyeUntilTheReset)
     EXPECT_TRUE(camera.GetMatrixState().implicitStereoView);
     EXPECT_TRUE(camera.GetMatrixState().implicitStereoProjection);
 }
+
+TEST_F(CameraBindingsTest, HostileArgumentsAreRefusedOrHarmless)
+{
+    Camera& camera = MakeCamera();
+    EXPECT_EQ(Probe("Hostile", {Wrapper(&camera)}),
+              "ok,ok,True,ok,ok,OrvexException:  Array needs to contain exactly 32 floats for layerCullDistances.,"
+              "null,NaN,ok");
+    EXPECT_TRUE(camera.GetMatrixState().implicitStereoView) << "an eye outside 0..1 sets nothing";
+    EXPECT_TRUE(camera.GetMatrixState().implicitStereoProjection);
+}

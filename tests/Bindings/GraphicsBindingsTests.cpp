@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "EngineAssemblyCalls.h"
 #include "Platform/Windows/ScreenManagerWin.h"
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -344,4 +346,59 @@ TEST_F(GraphicsBindingsTest, RenderBufferActionsAreTheSurfacesBytes)
     EXPECT_EQ(Unbox<int32_t>(Call("RenderBufferHelper", "GetLoadAction", {&none})), 0);
     Call("RenderBufferHelper", "SetStoreAction", {&none, &action});
     EXPECT_EQ(m_Raised, "");
+}
+
+TEST_F(GraphicsBindingsTest, HostileArgumentsAreRefusedOrHarmless)
+{
+    GetGraphicsCaps().maxRandomWriteTargets = 4;
+    const float nan = std::nanf("");
+    const float huge = 1e30f;
+    int32_t negative = -7, largest = 0x7FFFFFFF;
+    float nanX = nan, hugeY = huge;
+    Rectf nanRect(nan, nan, huge, -huge);
+    Matrix4x4f nanMatrix;
+    for (int i = 0; i < 16; ++i)
+        nanMatrix[i] = nan;
+    bool yes = true;
+    void* noSurface = nullptr;
+    struct Case
+    {
+        const char* className;
+        const char* method;
+        std::vector<void*> arguments;
+        const char* raised;
+    };
+    const Case cases[] = {
+        {"GL", "MultiTexCoord2", {&negative, &nanX, &hugeY}, ""},
+        {"GL", "MultiTexCoord2", {&largest, &nanX, &hugeY}, ""},
+        {"GL", "Viewport", {&nanRect}, ""},
+        {"GL", "LoadPixelMatrixArgs", {&nanX, &nanX, &hugeY, &hugeY}, ""},
+        {"GL", "LoadProjectionMatrix", {&nanMatrix}, ""},
+        {"GL", "GetGPUProjectionMatrix", {&nanMatrix, &yes}, ""},
+        {"GL", "Begin", {&largest}, "OrvexException: Invalid mode for GL.Begin"},
+        {"Graphics",
+         "Internal_SetRandomWriteTargetRT",
+         {&largest, nullptr},
+         "IndexOutOfRangeException: index (2147483647) must be less than the number of random write targets (4)"},
+        {"Graphics",
+         "Internal_SetRandomWriteTargetRT",
+         {&negative, nullptr},
+         "IndexOutOfRangeException: index must be positive"},
+        {"Graphics",
+         "Internal_SetMRTSimple",
+         {nullptr, &noSurface, &negative, &largest, &negative},
+         "ArgumentException: Graphics.SetRenderTarget called with empty (or null) color RenderBuffer array."},
+        {"GeometryUtility",
+         "Internal_ExtractPlanes",
+         {Scripting::NewArray(Scripting::FindEngineClass("Plane"), 0), &nanMatrix},
+         "ArgumentException: planes must hold at least 6 elements"},
+        {"Screen", "SetResolution", {&negative, &largest, &yes, &negative}, ""},
+        {"Screen", "set_sleepTimeout", {&largest}, ""},
+        {"RenderBufferHelper", "GetNativeRenderBufferPtr", {&noSurface}, ""},
+    };
+    for (const Case& c : cases)
+    {
+        Call(c.className, c.method, c.arguments);
+        EXPECT_EQ(m_Raised, c.raised) << c.className << "." << c.method;
+    }
 }
