@@ -1,8 +1,8 @@
 // The game script of the GL quads check on the windowed Vulkan device: on
 // its third frame it draws two overlapping immediate quads with vertex
-// colours into a 64 x 64 render texture cleared to black (pixel matrix, the
-// GUI texture shader over a white texture, which doubles the vertex colour),
-// reads the texture back with ReadPixels, writes it with EncodeToPNG to
+// colours, a render-target barrier between them, into a 64 x 64 render
+// texture cleared to black (pixel matrix, the GUI texture shader over a
+// white texture, which doubles the vertex colour), reads the texture back with ReadPixels, writes it with EncodeToPNG to
 // ORVEX_GL_PNG and logs "check: ready".
 using System;
 using System.IO;
@@ -41,9 +41,13 @@ namespace GraphicsDrawingCheck
             material.SetPass(0);
             GL.PushMatrix();
             GL.LoadPixelMatrix(0, Size, 0, Size);
+            // Halved colours: the shader doubles them. The barrier between
+            // the quads ends the pass; the second quad's pass keeps the first.
             GL.Begin(GL.QUADS);
-            // Halved colours: the shader doubles them.
             Quad(8, 8, 40, 40, new Color(0.5f, 0.0f, 0.0f, 0.5f));
+            GL.End();
+            GL.RenderTargetBarrier();
+            GL.Begin(GL.QUADS);
             Quad(24, 16, 56, 48, new Color(0.0f, 0.25f, 0.5f, 0.5f));
             GL.End();
             GL.PopMatrix();
