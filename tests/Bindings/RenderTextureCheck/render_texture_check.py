@@ -27,7 +27,8 @@ EXPECTED = {
     "created vr usage": "2",
     # Asking for a buffer creates the texture.
     "buffers": "True True",
-    "target buffers": "ArgumentNull",
+    # A null colour array counts as none: logged, nothing changes.
+    "target buffers": "ok",
     "blit material": "Argument: material is null",
     "multitap": "Argument: material is null",
 }
@@ -39,6 +40,7 @@ LOGGED = [
     r"Releasing render texture that is set to be RenderTexture.active!",
     r"Attempting to release RenderTexture that were not gotten as a temp buffer",
     r"Setting VR usage of already created render texture is not supported!",
+    r"Invalid color buffer count for SetTargetBuffers",
     # Two colour buffers of different sizes; a texture's colour buffer with
     # the screen's depth buffer.
     r"Camera.SetTargetBuffers can only accept RenderBuffers with same size.",
