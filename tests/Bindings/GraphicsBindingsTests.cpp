@@ -278,17 +278,23 @@ TEST_F(GraphicsBindingsTest, ScreenAnswersAreTheScreenManagers)
     const ScreenResolution current = Unbox<ScreenResolution>(Call("Screen", "get_currentResolution"));
     EXPECT_EQ(current.width, screen->GetCurrentResolution().width);
     EXPECT_EQ(current.height, screen->GetCurrentResolution().height);
-    std::vector<ScreenResolution> modes;
-    screen->GetResolutions(modes, 0);
+    // The manager's modes in its own order (here not sorted).
+    ScreenWindow& window = screen->GetScreenWindow();
+    window.modes.clear();
+    for (const auto& size : {std::pair{800, 600}, std::pair{640, 480}, std::pair{1024, 768}})
+        window.AddDisplayMode(size.first, size.second);
+    window.enumerated = true;
+    window.enumeratedMonitor = -1;
     MonoArray* listed = reinterpret_cast<MonoArray*>(Call("Screen", "get_resolutions"));
-    ASSERT_EQ(Scripting::GetArrayLength(listed), modes.size());
-    for (size_t i = 0; i < modes.size(); ++i)
+    ASSERT_EQ(Scripting::GetArrayLength(listed), 3u);
+    std::string order;
+    for (uintptr_t i = 0; i < 3; ++i)
     {
         const ScreenResolution& mode =
             *reinterpret_cast<const ScreenResolution*>(Scripting::GetArrayElementPtr(listed, i, 12));
-        EXPECT_EQ(mode.width, modes[i].width) << i;
-        EXPECT_EQ(mode.height, modes[i].height) << i;
+        order += std::to_string(mode.width) + "x" + std::to_string(mode.height) + " ";
     }
+    EXPECT_EQ(order, "800x600 640x480 1024x768 ");
 
     // Setting the current state requests nothing; a change is requested.
     screen->GetScreenWindow().fullscreen = true;
