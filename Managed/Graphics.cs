@@ -181,10 +181,13 @@ namespace OrvexEngine
                                      colorStoreActions, depthLoadAction, depthStoreAction);
         }
 
+        // Procedural geometry with the pass set last (no mesh): counts given
+        // here or read from the argument buffer (null logs an error).
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void DrawProcedural(MeshTopology topology, int vertexCount, int instanceCount);
+        public static extern void DrawProcedural(MeshTopology topology, int vertexCount, int instanceCount);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void DrawProceduralIndirect(MeshTopology topology, ComputeBuffer bufferWithArgs, int argsOffset);
+        public static extern void DrawProceduralIndirect(MeshTopology topology, ComputeBuffer bufferWithArgs,
+                                                         int argsOffset);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void Internal_SetNullRT();
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -198,24 +201,27 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern Array ExtractArrayFromList(object list);
 
-        // Procedural geometry with the pass set last (no mesh): counts given
-        // here or read from the argument buffer.
-        public static void DrawProceduralNow(MeshTopology topology, int vertexCount, int instanceCount)
-        {
-            DrawProcedural(topology, vertexCount, instanceCount);
-        }
-        public static void DrawProceduralNow(MeshTopology topology, int vertexCount)
+        public static void DrawProcedural(MeshTopology topology, int vertexCount)
         {
             DrawProcedural(topology, vertexCount, 1);
         }
-        public static void DrawProceduralIndirectNow(MeshTopology topology, ComputeBuffer bufferWithArgs,
-                                                     int argsOffset)
+        public static void DrawProceduralIndirect(MeshTopology topology, ComputeBuffer bufferWithArgs)
         {
-            DrawProceduralIndirect(topology, bufferWithArgs, argsOffset);
+            DrawProceduralIndirect(topology, bufferWithArgs, 0);
         }
 
-        // The screen again.
-        public static void SetRenderTargetToScreen() { Internal_SetNullRT(); }
+        // The texture's colour and depth buffers; null: the screen.
+        public static void SetRenderTarget(RenderTexture rt)
+        {
+            SetRenderTarget(rt, 0, CubemapFace.Unknown, 0);
+        }
+        public static void SetRenderTarget(RenderTexture rt, int mipLevel, CubemapFace face, int depthSlice)
+        {
+            if (rt == null)
+                Internal_SetNullRT();
+            else
+                SetRenderTarget(rt.colorBuffer, rt.depthBuffer, mipLevel, face, depthSlice);
+        }
 
         // The buffers being rendered into (texture 0: the screen).
         public static RenderBuffer activeColorBuffer

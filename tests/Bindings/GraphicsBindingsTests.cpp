@@ -241,7 +241,7 @@ TEST_F(GraphicsBindingsTest, GraphicsAnswersAndRefusals)
 
     LogCapture log;
     int32_t topology = 0, offset = 0;
-    Call("Graphics", "DrawProceduralIndirectNow", {&topology, nullptr, &offset});
+    Call("Graphics", "DrawProceduralIndirect", {&topology, nullptr, &offset});
     ASSERT_EQ(log.Get().size(), 1u);
     EXPECT_EQ(log.Get()[0].rfind("Graphics.DrawProceduralIndirect with null buffer", 0), 0u);
 

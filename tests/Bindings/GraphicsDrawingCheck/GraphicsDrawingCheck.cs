@@ -145,7 +145,11 @@ namespace GraphicsDrawingCheck
             Print("random write below", Try(() => Graphics.SetRandomWriteTarget(-1, (RenderTexture)null)));
             Print("random write above", Try(() => Graphics.SetRandomWriteTarget(8, (RenderTexture)null)));
             Print("random write null buffer", Try(() => Graphics.SetRandomWriteTarget(-1, (ComputeBuffer)null)));
-            Graphics.DrawProceduralIndirectNow(MeshTopology.Triangles, null, 0);
+            Graphics.DrawProceduralIndirect(MeshTopology.Triangles, null, 0);
+            Graphics.SetRenderTarget(texture);
+            bool onTexture = RenderTexture.active == texture;
+            Graphics.SetRenderTarget((RenderTexture)null);
+            Print("texture then screen", onTexture + " " + (RenderTexture.active == null));
             RenderBuffer active = Graphics.activeColorBuffer;
             Print("active color buffer",
                   typeof(RenderBuffer).GetField("m_RenderTextureInstanceID", BindingFlags.Instance |

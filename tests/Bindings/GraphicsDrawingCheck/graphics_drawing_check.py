@@ -38,6 +38,7 @@ EXPECTED = {
     "random write above": "IndexOutOfRange: index (8) must be less than the number of random write targets (8)",
     # The index is checked before the buffer.
     "random write null buffer": "IndexOutOfRange: index must be positive",
+    "texture then screen": "True True",
     # The back buffer.
     "active color buffer": "0",
     # Null textures are refused (logged) by the copy and the conversion.
