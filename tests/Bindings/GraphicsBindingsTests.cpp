@@ -52,6 +52,10 @@ public:
     {
         Note("rw buffer " + std::to_string(index));
     }
+    void SetComputeBufferCounterValue(ComputeBufferID, uint32_t value) override
+    {
+        Note("counter " + std::to_string(value));
+    }
     void CalculateDeviceProjectionMatrix(Matrix4x4f& matrix, bool nativeDepthRange, bool invert) const override
     {
         Note(std::string("projection ") + (nativeDepthRange ? "native" : "-") + (invert ? " invert" : ""));
@@ -89,11 +93,13 @@ protected:
         ASSERT_TRUE(InitializeScripting(EngineAssemblyCalls::EngineImage()));
         m_SavedCaps = GetGraphicsCaps();
         m_Previous = GetGfxDevicePointer();
+        m_PreviousMain = GetMainGfxDevice();
         SetGfxDeviceForCurrentThread(&m_Device);
     }
     void TearDown() override
     {
         SetRealGfxDevice(nullptr);
+        SetMainGfxDevice(m_PreviousMain);
         SetGfxDeviceForCurrentThread(m_Previous);
         GetGraphicsCaps() = m_SavedCaps;
         CleanupScripting();
@@ -117,6 +123,7 @@ protected:
 
     RecordingDevice m_Device;
     GfxDevice* m_Previous = nullptr;
+    GfxDevice* m_PreviousMain = nullptr;
     GraphicsCaps m_SavedCaps;
     std::string m_Raised;
 };
@@ -223,6 +230,27 @@ TEST_F(GraphicsBindingsTest, RandomWriteIndicesAreCheckedBeforeTheTarget)
         EXPECT_EQ(m_Raised, c.raised) << c.method << " " << c.index;
         EXPECT_EQ(m_Device.Drain(), c.device) << c.method << " " << c.index;
     }
+}
+
+TEST_F(GraphicsBindingsTest, ABufferTargetsCounterStartsAgainUnlessPreserved)
+{
+    GetGraphicsCaps().maxRandomWriteTargets = 4;
+    SetMainGfxDevice(&m_Device);
+    MonoClass* bufferClass = EngineAssemblyCalls::EngineClass("OrvexEngine", "ComputeBuffer");
+    MonoObject* buffer = g_MonoFunctions.mono_object_new(g_MonoFunctions.mono_domain_get(), bufferClass);
+    int32_t count = 4, stride = 4, counterType = 4;
+    const EngineAssemblyCalls::CallResult made =
+        EngineAssemblyCalls::Call(bufferClass, ".ctor", {&count, &stride, &counterType}, buffer);
+    ASSERT_EQ(made.exception, "");
+    m_Device.Drain();
+    int32_t index = 1;
+    for (bool preserve : {false, true})
+    {
+        Call("Graphics", "Internal_SetRandomWriteTargetBuffer", {&index, buffer, &preserve});
+        EXPECT_EQ(m_Raised, "");
+        EXPECT_EQ(m_Device.Drain(), preserve ? "rw buffer 1" : "counter 0,rw buffer 1");
+    }
+    EngineAssemblyCalls::Call(bufferClass, "Release", {}, buffer);
 }
 
 TEST_F(GraphicsBindingsTest, GraphicsAnswersAndRefusals)
