@@ -161,6 +161,8 @@ namespace OrvexBehaviourFixture
             });
         }
 
+        public static int ActiveEye(Camera cam) { return (int)cam.stereoActiveEye; }
+
         // Out-of-range eyes, NaN and huge values: refused or harmless.
         public static string Hostile(Camera cam)
         {

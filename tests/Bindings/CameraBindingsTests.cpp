@@ -369,3 +369,22 @@ TEST_F(CameraBindingsTest, HostileArgumentsAreRefusedOrHarmless)
     EXPECT_TRUE(camera.GetMatrixState().implicitStereoView) << "an eye outside 0..1 sets nothing";
     EXPECT_TRUE(camera.GetMatrixState().implicitStereoProjection);
 }
+
+TEST_F(CameraBindingsTest, ActiveEyeIsTheDevicesWhileTheCameraRendersInStereo)
+{
+    Camera& camera = MakeCamera();
+    static bool stereo = false;
+    m_Services.isScreenStereoscopic = [] { return stereo; };
+    auto eye = [&]
+    {
+        MonoObject* boxed = CallStatic("CameraProbe", "ActiveEye", {Wrapper(&camera)});
+        return boxed != nullptr ? *static_cast<int32_t*>(g_MonoFunctions.mono_object_unbox(boxed)) : -1;
+    };
+    m_Device.SetStereoActiveEye(1);
+    EXPECT_EQ(eye(), 2) << "mono without stereo";
+    stereo = true;
+    EXPECT_EQ(eye(), 1);
+    m_Device.SetStereoActiveEye(0);
+    EXPECT_EQ(eye(), 0);
+    stereo = false;
+}
