@@ -866,7 +866,7 @@ void RegisterCommandBufferBindings()
     };
     RegisterBindings("OrvexEngine.Light", light);
     const BindingEntry graphics[] = {
-        {"Internal_ExecuteCommandBuffer", BindingFunction(&Graphics_ExecuteCommandBuffer)},
+        {"ExecuteCommandBuffer", BindingFunction(&Graphics_ExecuteCommandBuffer)},
     };
     RegisterBindings("OrvexEngine.Graphics", graphics);
 }

@@ -1,12 +1,16 @@
 // The internal calls of OrvexEngine.GL and the drawing calls of
 // OrvexEngine.Graphics (the graphics group, registered with GL's slot):
-// queued mesh draws (plain, instanced, indirect), immediate mesh draws, the
-// instance maximum, render-target choice and the GL matrix stacks. A missing
-// mesh raises ArgumentNullException "mesh", a missing material
+// queued mesh draws (plain, instanced, indirect), immediate mesh draws,
+// procedural draws, the instance maximum, render-target choice and the
+// active buffers, random-write targets, the active tier; GL's immediate
+// geometry, matrices and matrix stacks, device states, clears, plug-in
+// events and the render-target barrier, all on the current device. A
+// missing mesh raises ArgumentNullException "mesh", a missing material
 // ArgumentNullException "material"; an instanced count outside 0..the array's
-// length raises ArgumentOutOfRangeException and queues nothing; render-target
-// argument errors raise ArgumentException with the checker's message and
-// change nothing. Main thread.
+// length or above 1023 raises ArgumentOutOfRangeException and queues
+// nothing; render-target argument errors raise ArgumentException with the
+// checker's message and change nothing; GL.Begin with a mode it does not
+// know raises before the device is touched. Main thread.
 
 #include <algorithm>
 #include <cstdint>
@@ -14,9 +18,17 @@
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
+#include "Bindings/ManagedValueLists.h"
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/GraphicsHelper.h"
 #include "Runtime/Cameras/ImmediateDrawing.h"
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingApi.h"
@@ -24,6 +36,7 @@
 #include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 namespace
 {
@@ -144,6 +157,13 @@ void Graphics_Internal_DrawMeshInstanced(MonoObject* meshWrapper, int32_t submes
                                          "count must be between 0 and the length of the matrix array (%d).", length);
         return;
     }
+    if (count > Graphics::kMaxDrawMeshInstanceCount)
+    {
+        Scripting::RaiseManagedException("System", "ArgumentOutOfRangeException",
+                                         "count must not be above the instance maximum (%d).",
+                                         Graphics::kMaxDrawMeshInstanceCount);
+        return;
+    }
     const Matrix4x4f* first =
         length > 0 ? reinterpret_cast<const Matrix4x4f*>(Scripting::GetArrayElementPtr(matrices, 0, 64)) : nullptr;
     Graphics::DrawMeshInstanced(mesh, submeshIndex, material, first, length, count, BlockArgument(properties),
@@ -239,10 +259,14 @@ void Graphics_Internal_SetMRTFullSetup(MonoArray* colors, const ManagedRenderBuf
     if (!Validate(colorArguments, depthArgument))
         return;
     const size_t count = colorArguments.size();
-    if (Scripting::GetArrayLength(colorLoadActions) < count || Scripting::GetArrayLength(colorStoreActions) < count)
+    if (Scripting::GetArrayLength(colorLoadActions) < count)
     {
-        Scripting::RaiseArgumentException("Graphics.SetRenderTarget called with fewer load or store actions than "
-                                          "color RenderBuffers.");
+        Scripting::RaiseArgumentException("colorLoadActions holds fewer actions than there are color buffers.");
+        return;
+    }
+    if (Scripting::GetArrayLength(colorStoreActions) < count)
+    {
+        Scripting::RaiseArgumentException("colorStoreActions holds fewer actions than there are color buffers.");
         return;
     }
     int32_t loads[8] = {}, stores[8] = {};
@@ -290,6 +314,300 @@ void GL_LoadPixelMatrixArgs(float left, float right, float bottom, float top)
     GL::LoadPixelMatrixArgs(left, right, bottom, top);
 }
 
+void Graphics_DrawProcedural(int32_t topology, int32_t vertexCount, int32_t instanceCount)
+{
+    GraphicsHelper::DrawProcedural(topology, vertexCount, instanceCount);
+}
+
+void Graphics_DrawProceduralIndirect(int32_t topology, MonoObject* bufferWrapper, int32_t argsOffset)
+{
+    const ComputeBuffer* arguments = Native<ComputeBuffer>(bufferWrapper);
+    if (arguments == nullptr)
+    {
+        ORVEX_ERROR("Graphics.DrawProceduralIndirect with null buffer");
+        return;
+    }
+    GraphicsHelper::DrawProceduralIndirect(topology, arguments->GetID(), uint32_t(argsOffset));
+}
+
+// The back buffer (no texture, mip 0, any face, slice 0).
+void Graphics_Internal_SetNullRT()
+{
+    RenderTexture::SetActive(nullptr, 0, -1, 0);
+}
+
+int32_t ActiveTextureInstanceID()
+{
+    const RenderTexture* active = GetActiveRenderTexture();
+    return active != nullptr ? active->GetInstanceID() : 0;
+}
+
+void Graphics_GetActiveColorBuffer(ManagedRenderBuffer* out)
+{
+    const ManagedRenderBuffer buffer{ActiveTextureInstanceID(), GetGfxDevice().GetActiveRenderColorSurface(0)};
+    Bindings::WriteStruct(buffer, out);
+}
+
+void Graphics_GetActiveDepthBuffer(ManagedRenderBuffer* out)
+{
+    const ManagedRenderBuffer buffer{ActiveTextureInstanceID(), GetGfxDevice().GetActiveRenderDepthSurface()};
+    Bindings::WriteStruct(buffer, out);
+}
+
+// A random-write index inside 0 .. the device's count - 1, else the
+// out-of-range exception.
+bool CheckRandomWriteIndex(int32_t index)
+{
+    if (index < 0)
+    {
+        Scripting::RaiseManagedException("System", "IndexOutOfRangeException", "index must be positive");
+        return false;
+    }
+    const int32_t count = GetGraphicsCaps().maxRandomWriteTargets;
+    if (index >= count)
+    {
+        Scripting::RaiseManagedException("System", "IndexOutOfRangeException",
+                                         "index (%d) must be less than the number of random write targets (%d)", index,
+                                         count);
+        return false;
+    }
+    return true;
+}
+
+void Graphics_Internal_SetRandomWriteTargetRT(int32_t index, MonoObject* textureWrapper)
+{
+    if (!CheckRandomWriteIndex(index))
+        return;
+    const RenderTexture* texture = ObjectBindingSupport::NativeObjectOf<RenderTexture>(textureWrapper);
+    GetGfxDevice().SetRandomWriteTargetTexture(index, texture != nullptr ? texture->GetTextureID() : TextureID());
+}
+
+// Unless preserving it, the buffer's counter starts again at 0.
+void Graphics_Internal_SetRandomWriteTargetBuffer(int32_t index, MonoObject* bufferWrapper, bool preserveCounterValue)
+{
+    if (!CheckRandomWriteIndex(index))
+        return;
+    ComputeBuffer* buffer = Bindings::GetOwnedRef<ComputeBuffer>(bufferWrapper);
+    if (buffer == nullptr)
+        return;
+    if (!preserveCounterValue)
+        buffer->SetCounterValue(0);
+    GetGfxDevice().SetRandomWriteTargetBuffer(index, buffer->GetID());
+}
+
+void Graphics_ClearRandomWriteTargets()
+{
+    GetGfxDevice().ClearRandomWriteTargets();
+}
+
+int32_t Graphics_get_activeTier()
+{
+    GetGfxDevice();
+    return GetGraphicsCaps().activeTier;
+}
+
+void Graphics_set_activeTier(int32_t tier)
+{
+    GetGfxDevice().SetActiveTier(tier);
+}
+
+MonoArray* Graphics_ExtractArrayFromList(MonoObject* list)
+{
+    return Bindings::ExtractArrayFromList(list);
+}
+
+// Immediate geometry on the current device.
+void GL_Vertex3(float x, float y, float z)
+{
+    GetGfxDevice().ImmediateVertex(x, y, z);
+}
+
+void GL_INTERNAL_CALL_Vertex(const Vector3f* v)
+{
+    const Vector3f p = Bindings::ReadStruct(v);
+    GetGfxDevice().ImmediateVertex(p.x, p.y, p.z);
+}
+
+void GL_INTERNAL_CALL_Color(const ColorRGBAf* c)
+{
+    const ColorRGBAf color = Bindings::ReadStruct(c);
+    GetGfxDevice().ImmediateColor(color.r, color.g, color.b, color.a);
+}
+
+void GL_INTERNAL_CALL_TexCoord(const Vector3f* v)
+{
+    const Vector3f t = Bindings::ReadStruct(v);
+    GetGfxDevice().ImmediateTexCoordAll(t.x, t.y, t.z);
+}
+
+void GL_TexCoord2(float x, float y)
+{
+    GetGfxDevice().ImmediateTexCoordAll(x, y, 0.0f);
+}
+
+void GL_TexCoord3(float x, float y, float z)
+{
+    GetGfxDevice().ImmediateTexCoordAll(x, y, z);
+}
+
+void GL_MultiTexCoord2(int32_t unit, float x, float y)
+{
+    GetGfxDevice().ImmediateTexCoord(unit, x, y, 0.0f);
+}
+
+void GL_MultiTexCoord3(int32_t unit, float x, float y, float z)
+{
+    GetGfxDevice().ImmediateTexCoord(unit, x, y, z);
+}
+
+void GL_INTERNAL_CALL_MultiTexCoord(int32_t unit, const Vector3f* v)
+{
+    const Vector3f t = Bindings::ReadStruct(v);
+    GetGfxDevice().ImmediateTexCoord(unit, t.x, t.y, t.z);
+}
+
+// The script's mode (GL.LINES 1, LINE_STRIP 2, TRIANGLES 4,
+// TRIANGLE_STRIP 5, QUADS 7) as the device's primitive; -1 for any other.
+int32_t PrimitiveOfGLMode(int32_t mode)
+{
+    switch (mode)
+    {
+    case 1:
+        return kPrimitiveLines;
+    case 2:
+        return kPrimitiveLineStrip;
+    case 4:
+        return kPrimitiveTriangles;
+    case 5:
+        return kPrimitiveTriangleStrip;
+    case 7:
+        return kPrimitiveQuads;
+    default:
+        return -1;
+    }
+}
+
+// Every vertex channel the pass may read (-1: all).
+void GL_BeginInternal(int32_t mode)
+{
+    const int32_t primitive = PrimitiveOfGLMode(mode);
+    if (primitive < 0)
+    {
+        Scripting::RaiseOrvexException("Invalid mode for GL.Begin");
+        return;
+    }
+    GetGfxDevice().ImmediateBegin(primitive, -1);
+}
+
+void GL_End()
+{
+    GetGfxDevice().ImmediateEnd();
+}
+
+void GL_INTERNAL_CALL_Viewport(const Rectf* rect)
+{
+    SetViewportRect(Bindings::ReadStruct(rect));
+}
+
+void GL_INTERNAL_CALL_LoadProjectionMatrix(const Matrix4x4f* matrix)
+{
+    GfxDevice& device = GetGfxDevice();
+    device.SetProjectionMatrix(Bindings::ReadStruct(matrix));
+    device.UpdateViewProjectionMatrix();
+}
+
+void GL_INTERNAL_get_modelview(Matrix4x4f* out)
+{
+    Bindings::WriteStruct(GetGfxDevice().GetWorldViewMatrix(), out);
+}
+
+void GL_INTERNAL_set_modelview(const Matrix4x4f* matrix)
+{
+    GetGfxDevice().SetViewMatrix(Bindings::ReadStruct(matrix));
+}
+
+void GL_INTERNAL_CALL_MultMatrix(const Matrix4x4f* matrix)
+{
+    GetGfxDevice().SetWorldMatrix(Bindings::ReadStruct(matrix));
+}
+
+// The projection as the real device (never the recording client) takes it;
+// flipped only for a texture target on a device whose projection is not
+// OpenGL-style.
+void GL_INTERNAL_CALL_GetGPUProjectionMatrix(const Matrix4x4f* projection, bool renderIntoTexture, Matrix4x4f* out)
+{
+    Matrix4x4f matrix = Bindings::ReadStruct(projection);
+    const bool openGLStyle = GetGraphicsCaps().usesNativeDepthRange;
+    GetRealGfxDevice().CalculateDeviceProjectionMatrix(matrix, openGLStyle, !openGLStyle && renderIntoTexture);
+    Bindings::WriteStruct(matrix, out);
+}
+
+bool GL_get_wireframe()
+{
+    return GetGfxDevice().GetWireframe();
+}
+
+void GL_set_wireframe(bool value)
+{
+    GetGfxDevice().SetWireframe(value);
+}
+
+bool GL_get_sRGBWrite()
+{
+    return GetGfxDevice().GetSRGBWrite();
+}
+
+void GL_set_sRGBWrite(bool value)
+{
+    GetGfxDevice().SetSRGBWrite(value);
+}
+
+bool GL_get_invertCulling()
+{
+    return GetGfxDevice().GetUserBackfaceMode() != 0;
+}
+
+void GL_set_invertCulling(bool value)
+{
+    GetGfxDevice().SetUserBackfaceMode(value);
+}
+
+// Colour 1 when clearColor, depth and stencil 6 when clearDepth; stencil 0.
+void GL_INTERNAL_CALL_Internal_Clear(bool clearDepth, bool clearColor, const ColorRGBAf* color, float depth)
+{
+    const ColorRGBAf c = Bindings::ReadStruct(color);
+    const float rgba[4] = {c.r, c.g, c.b, c.a};
+    const uint32_t flags = (clearColor ? 1u : 0u) | (clearDepth ? 6u : 0u);
+    GraphicsHelper::Clear(flags, rgba, depth, 0);
+}
+
+void GL_ClearWithSkybox(bool clearDepth, MonoObject* camera)
+{
+    ClearWithSkybox(clearDepth, ObjectBindingSupport::NativeObjectOf<Camera>(camera));
+}
+
+void GL_Flush()
+{
+    GetGfxDevice().Flush();
+}
+
+void GL_IssuePluginEvent(int32_t eventId)
+{
+    GetGfxDevice().IssuePluginEvent(eventId);
+}
+
+// By design the pointer the script gives is called (a native plug-in's
+// render-event function).
+void GL_IssuePluginEventInternal(void* callback, int32_t eventId)
+{
+    GetGfxDevice().IssuePluginEventCallback(reinterpret_cast<PluginRenderEventFunction>(callback), eventId);
+}
+
+void GL_RenderTargetBarrier()
+{
+    GetGfxDevice().RenderTargetBarrier();
+}
+
 void RegisterGLAndDrawingBindings()
 {
     const BindingEntry gl[] = {
@@ -300,6 +618,36 @@ void RegisterGLAndDrawingBindings()
         {"LoadOrtho", BindingFunction(&GL_LoadOrtho)},
         {"LoadPixelMatrix", BindingFunction(&GL_LoadPixelMatrix)},
         {"LoadPixelMatrixArgs", BindingFunction(&GL_LoadPixelMatrixArgs)},
+        {"Vertex3", BindingFunction(&GL_Vertex3)},
+        {"INTERNAL_CALL_Vertex", BindingFunction(&GL_INTERNAL_CALL_Vertex)},
+        {"INTERNAL_CALL_Color", BindingFunction(&GL_INTERNAL_CALL_Color)},
+        {"INTERNAL_CALL_TexCoord", BindingFunction(&GL_INTERNAL_CALL_TexCoord)},
+        {"TexCoord2", BindingFunction(&GL_TexCoord2)},
+        {"TexCoord3", BindingFunction(&GL_TexCoord3)},
+        {"MultiTexCoord2", BindingFunction(&GL_MultiTexCoord2)},
+        {"MultiTexCoord3", BindingFunction(&GL_MultiTexCoord3)},
+        {"INTERNAL_CALL_MultiTexCoord", BindingFunction(&GL_INTERNAL_CALL_MultiTexCoord)},
+        {"BeginInternal", BindingFunction(&GL_BeginInternal)},
+        {"End", BindingFunction(&GL_End)},
+        {"INTERNAL_CALL_Viewport", BindingFunction(&GL_INTERNAL_CALL_Viewport)},
+        {"INTERNAL_CALL_LoadProjectionMatrix", BindingFunction(&GL_INTERNAL_CALL_LoadProjectionMatrix)},
+        {"INTERNAL_get_modelview", BindingFunction(&GL_INTERNAL_get_modelview)},
+        {"INTERNAL_set_modelview", BindingFunction(&GL_INTERNAL_set_modelview)},
+        {"INTERNAL_CALL_MultMatrix", BindingFunction(&GL_INTERNAL_CALL_MultMatrix)},
+        {"INTERNAL_CALL_GetGPUProjectionMatrix", BindingFunction(&GL_INTERNAL_CALL_GetGPUProjectionMatrix)},
+        {"get_wireframe", BindingFunction(&GL_get_wireframe)},
+        {"set_wireframe", BindingFunction(&GL_set_wireframe)},
+        {"get_sRGBWrite", BindingFunction(&GL_get_sRGBWrite)},
+        {"set_sRGBWrite", BindingFunction(&GL_set_sRGBWrite)},
+        {"get_invertCulling", BindingFunction(&GL_get_invertCulling)},
+        {"set_invertCulling", BindingFunction(&GL_set_invertCulling)},
+        {"SetRevertBackfacing", BindingFunction(&GL_set_invertCulling)},
+        {"INTERNAL_CALL_Internal_Clear", BindingFunction(&GL_INTERNAL_CALL_Internal_Clear)},
+        {"ClearWithSkybox", BindingFunction(&GL_ClearWithSkybox)},
+        {"Flush", BindingFunction(&GL_Flush)},
+        {"IssuePluginEvent", BindingFunction(&GL_IssuePluginEvent)},
+        {"IssuePluginEventInternal", BindingFunction(&GL_IssuePluginEventInternal)},
+        {"RenderTargetBarrier", BindingFunction(&GL_RenderTargetBarrier)},
     };
     RegisterBindings("OrvexEngine.GL", gl);
     const BindingEntry graphics[] = {
@@ -313,6 +661,17 @@ void RegisterGLAndDrawingBindings()
         {"Internal_SetRTSimple", BindingFunction(&Graphics_Internal_SetRTSimple)},
         {"Internal_SetMRTSimple", BindingFunction(&Graphics_Internal_SetMRTSimple)},
         {"Internal_SetMRTFullSetup", BindingFunction(&Graphics_Internal_SetMRTFullSetup)},
+        {"DrawProcedural", BindingFunction(&Graphics_DrawProcedural)},
+        {"DrawProceduralIndirect", BindingFunction(&Graphics_DrawProceduralIndirect)},
+        {"Internal_SetNullRT", BindingFunction(&Graphics_Internal_SetNullRT)},
+        {"GetActiveColorBuffer", BindingFunction(&Graphics_GetActiveColorBuffer)},
+        {"GetActiveDepthBuffer", BindingFunction(&Graphics_GetActiveDepthBuffer)},
+        {"Internal_SetRandomWriteTargetRT", BindingFunction(&Graphics_Internal_SetRandomWriteTargetRT)},
+        {"Internal_SetRandomWriteTargetBuffer", BindingFunction(&Graphics_Internal_SetRandomWriteTargetBuffer)},
+        {"ClearRandomWriteTargets", BindingFunction(&Graphics_ClearRandomWriteTargets)},
+        {"get_activeTier", BindingFunction(&Graphics_get_activeTier)},
+        {"set_activeTier", BindingFunction(&Graphics_set_activeTier)},
+        {"ExtractArrayFromList", BindingFunction(&Graphics_ExtractArrayFromList)},
     };
     RegisterBindings("OrvexEngine.Graphics", graphics);
 }

@@ -1,7 +1,8 @@
 // The internal calls of OrvexEngine.Graphics that copy and convert textures
 // on the device (the graphics group): each unwraps its managed textures, a
 // destroyed or missing one arriving as null, and hands them to the copy and
-// conversion functions, which log every refusal. Main thread.
+// conversion functions, which log every refusal; each answers whether it
+// copied. Main thread.
 
 #include <cstdint>
 
@@ -23,29 +24,30 @@ Texture* TextureArgument(MonoObject* texture)
     return static_cast<Texture*>(Bindings::GetNativePointer(texture));
 }
 
-void Graphics_CopyTexture_Full(MonoObject* source, MonoObject* destination)
+bool Graphics_CopyTexture_Full(MonoObject* source, MonoObject* destination)
 {
-    CopyTexture(TextureArgument(source), TextureArgument(destination));
+    return CopyTexture(TextureArgument(source), TextureArgument(destination));
 }
 
-void Graphics_CopyTexture_Slice_AllMips(MonoObject* source, int32_t srcElement, MonoObject* destination,
+bool Graphics_CopyTexture_Slice_AllMips(MonoObject* source, int32_t srcElement, MonoObject* destination,
                                         int32_t dstElement)
 {
-    CopyTextureSliceAllMips(TextureArgument(source), srcElement, TextureArgument(destination), dstElement);
+    return CopyTextureSliceAllMips(TextureArgument(source), srcElement, TextureArgument(destination), dstElement);
 }
 
-void Graphics_CopyTexture_Slice(MonoObject* source, int32_t srcElement, int32_t srcMip, MonoObject* destination,
+bool Graphics_CopyTexture_Slice(MonoObject* source, int32_t srcElement, int32_t srcMip, MonoObject* destination,
                                 int32_t dstElement, int32_t dstMip)
 {
-    CopyTextureSlice(TextureArgument(source), srcElement, srcMip, TextureArgument(destination), dstElement, dstMip);
+    return CopyTextureSlice(TextureArgument(source), srcElement, srcMip, TextureArgument(destination), dstElement,
+                            dstMip);
 }
 
-void Graphics_CopyTexture_Region(MonoObject* source, int32_t srcElement, int32_t srcMip, int32_t srcX, int32_t srcY,
+bool Graphics_CopyTexture_Region(MonoObject* source, int32_t srcElement, int32_t srcMip, int32_t srcX, int32_t srcY,
                                  int32_t width, int32_t height, MonoObject* destination, int32_t dstElement,
                                  int32_t dstMip, int32_t dstX, int32_t dstY)
 {
-    CopyTextureRegion(TextureArgument(source), srcElement, srcMip, srcX, srcY, width, height,
-                      TextureArgument(destination), dstElement, dstMip, dstX, dstY);
+    return CopyTextureRegion(TextureArgument(source), srcElement, srcMip, srcX, srcY, width, height,
+                             TextureArgument(destination), dstElement, dstMip, dstX, dstY);
 }
 
 bool Graphics_ConvertTexture_Full(MonoObject* source, MonoObject* destination)

@@ -582,13 +582,7 @@ namespace OrvexEngine
 
     public sealed partial class Graphics
     {
-        public static void ExecuteCommandBuffer(CommandBuffer buffer)
-        {
-            if (buffer == null)
-                throw new ArgumentNullException("buffer");
-            Internal_ExecuteCommandBuffer(buffer);
-        }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void Internal_ExecuteCommandBuffer(CommandBuffer buffer);
+        public static extern void ExecuteCommandBuffer(CommandBuffer buffer);
     }
 }

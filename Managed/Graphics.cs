@@ -1,7 +1,9 @@
 // Drawing from scripts outside the renderer components: meshes queued for the
 // next camera renders (plain, instanced with one matrix per instance, or
-// with counts from an argument buffer), meshes drawn now with the pass set
-// last by Material.SetPass, and the choice of render targets.
+// with counts from an argument buffer), meshes and procedural geometry drawn
+// now with the pass set last by Material.SetPass, the choice of render
+// targets and the active buffers, random-write targets and the active
+// graphics tier.
 using System;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
@@ -20,6 +22,16 @@ namespace OrvexEngine.Rendering
     {
         Store = 0,
         DontCare = 1,
+    }
+}
+
+namespace OrvexEngine.Rendering
+{
+    public enum GraphicsTier
+    {
+        Tier1 = 0,
+        Tier2 = 1,
+        Tier3 = 2,
     }
 }
 
@@ -167,6 +179,81 @@ namespace OrvexEngine
         {
             Internal_SetMRTFullSetup(colorBuffers, ref depthBuffer, mipLevel, (int)face, depthSlice, colorLoadActions,
                                      colorStoreActions, depthLoadAction, depthStoreAction);
+        }
+
+        // Procedural geometry with the pass set last (no mesh): counts given
+        // here or read from the argument buffer (null logs an error).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DrawProcedural(MeshTopology topology, int vertexCount, int instanceCount);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DrawProceduralIndirect(MeshTopology topology, ComputeBuffer bufferWithArgs,
+                                                         int argsOffset);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_SetNullRT();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void GetActiveColorBuffer(out RenderBuffer res);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void GetActiveDepthBuffer(out RenderBuffer res);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_SetRandomWriteTargetRT(int index, RenderTexture uav);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_SetRandomWriteTargetBuffer(int index, ComputeBuffer uav, bool preserveCounterValue);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern Array ExtractArrayFromList(object list);
+
+        public static void DrawProcedural(MeshTopology topology, int vertexCount)
+        {
+            DrawProcedural(topology, vertexCount, 1);
+        }
+        public static void DrawProceduralIndirect(MeshTopology topology, ComputeBuffer bufferWithArgs)
+        {
+            DrawProceduralIndirect(topology, bufferWithArgs, 0);
+        }
+
+        // The texture's colour and depth buffers; null: the screen.
+        public static void SetRenderTarget(RenderTexture rt)
+        {
+            SetRenderTarget(rt, 0, CubemapFace.Unknown, 0);
+        }
+        public static void SetRenderTarget(RenderTexture rt, int mipLevel, CubemapFace face, int depthSlice)
+        {
+            if (rt == null)
+                Internal_SetNullRT();
+            else
+                SetRenderTarget(rt.colorBuffer, rt.depthBuffer, mipLevel, face, depthSlice);
+        }
+
+        // The buffers being rendered into (texture 0: the screen).
+        public static RenderBuffer activeColorBuffer
+        {
+            get { RenderBuffer buffer; GetActiveColorBuffer(out buffer); return buffer; }
+        }
+        public static RenderBuffer activeDepthBuffer
+        {
+            get { RenderBuffer buffer; GetActiveDepthBuffer(out buffer); return buffer; }
+        }
+
+        // Random-write target index (0 .. the device's count - 1) for the
+        // next draws; a buffer's counter starts at 0 unless preserved.
+        public static void SetRandomWriteTarget(int index, RenderTexture uav)
+        {
+            Internal_SetRandomWriteTargetRT(index, uav);
+        }
+        public static void SetRandomWriteTarget(int index, ComputeBuffer uav)
+        {
+            SetRandomWriteTarget(index, uav, false);
+        }
+        public static void SetRandomWriteTarget(int index, ComputeBuffer uav, bool preserveCounterValue)
+        {
+            Internal_SetRandomWriteTargetBuffer(index, uav, preserveCounterValue);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void ClearRandomWriteTargets();
+
+        public static extern GraphicsTier activeTier
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
         // The per-vertex light values of up to eight of the lights (null

@@ -13,7 +13,7 @@ namespace OrvexEngine
     // A colour or depth buffer of a render texture (or, with no texture, of
     // the screen), as cameras and render targets take it.
     [StructLayout(LayoutKind.Sequential)]
-    public struct RenderBuffer
+    public partial struct RenderBuffer
     {
         internal int m_RenderTextureInstanceID;
         internal IntPtr m_BufferPtr;

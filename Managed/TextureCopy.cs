@@ -10,14 +10,14 @@ namespace OrvexEngine
     public sealed partial class Graphics
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void CopyTexture_Full(Texture src, Texture dst);
+        private static extern bool CopyTexture_Full(Texture src, Texture dst);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void CopyTexture_Slice_AllMips(Texture src, int srcElement, Texture dst, int dstElement);
+        private static extern bool CopyTexture_Slice_AllMips(Texture src, int srcElement, Texture dst, int dstElement);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void CopyTexture_Slice(Texture src, int srcElement, int srcMip, Texture dst,
+        private static extern bool CopyTexture_Slice(Texture src, int srcElement, int srcMip, Texture dst,
                                                      int dstElement, int dstMip);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void CopyTexture_Region(Texture src, int srcElement, int srcMip, int srcX, int srcY,
+        private static extern bool CopyTexture_Region(Texture src, int srcElement, int srcMip, int srcX, int srcY,
                                                       int srcWidth, int srcHeight, Texture dst, int dstElement,
                                                       int dstMip, int dstX, int dstY);
 

@@ -55,6 +55,8 @@ public:
     void RequestResolution(int32_t width, int32_t height, int32_t fullscreen, int32_t refreshRate);
     // A full-screen request alone (the other requests stay).
     void RequestFullScreen(bool fullscreen) { m_RequestedFullscreen = fullscreen ? 1 : 0; }
+    // The frame's pending full-screen request: 1 full screen, 0 windowed, -1 none.
+    int32_t GetRequestedFullScreen() const { return m_RequestedFullscreen; }
     virtual bool ApplyRequestedResolution() = 0;
     // Applies the frame's requests at once, each missing one (-1) taken
     // from the current state, and clears them; false, calling nothing,

@@ -221,6 +221,12 @@ public:
     void SetTargetDisplay(int32_t display);
     void SetDepth(float depth);
     void SetDepthTextureMode(uint32_t mode);
+    // Plain stores: the culling and event masks, the clear flags and the
+    // background colour are read where they are used.
+    void SetCullingMask(uint32_t mask) { m_Settings.cullingMask.m_Bits = mask; }
+    void SetEventMask(uint32_t mask) { m_Runtime.eventMask = mask; }
+    void SetClearFlags(uint32_t flags) { m_Settings.clearFlags = flags; }
+    void SetBackgroundColor(const ColorRGBAf& color) { m_Settings.backGroundColor = color; }
     void SetTransparencySortMode(int32_t mode);
     void ResetTransparencySortSettings();
     void SetReplacementShader(Shader* shader, const char* tag);

@@ -618,6 +618,10 @@ public:
     // in place of the one of SetScissorRect; stored here, readable with
     // GetStereoScissorRect. Switched off by DisableScissor like the other.
     virtual void SetStereoScissorRects(const Rectf rects[2]); // 245
+    // Orders the render-target writes drawn so far before the draws that
+    // follow read the same targets (scripts' GL.RenderTargetBarrier). A
+    // device whose draws are already ordered does nothing.
+    virtual void RenderTargetBarrier() {} // 246
 
     // Older name of SetInvertProjectionMatrix kept for callers of the first device.
     void SetProjectionFlip(bool flip) { SetInvertProjectionMatrix(flip); }
@@ -626,6 +630,9 @@ public:
     bool ShouldDrawForStereoEye(int32_t a, uint32_t mask, int32_t b) const;
     void SetStereoEnabled(bool enabled) { m_StereoEnabled = enabled; }
     bool GetStereoEnabled() const { return m_StereoEnabled; }
+    // The eye SetStereoActiveEye last chose (0 left, 1 right, 2 mono), as the
+    // devices that take it remember it.
+    int32_t GetStereoActiveEye() const { return m_StereoActiveEye; }
     const Rectf& GetStereoViewport(int32_t eye) const { return m_StereoViewports[eye == 1 ? 1 : 0]; }
     const Rectf& GetStereoScissorRect(int32_t eye) const { return m_StereoScissorRects[eye == 1 ? 1 : 0]; }
     // The live-buffer list.
@@ -762,6 +769,7 @@ protected:
     Rectf m_StereoViewports[2];
     Rectf m_StereoScissorRects[2];
     bool m_StereoEnabled = false;
+    int32_t m_StereoActiveEye = 2;
     int32_t m_MaxBufferedFrames = 1;
     intptr_t m_GpuRecorders[4] = {};
 };

@@ -793,8 +793,14 @@ void* GfxDeviceClient::GetStereoEyeData(int32_t leftName, int32_t rightName, int
     return result;
 }
 
+void GfxDeviceClient::RenderTargetBarrier()
+{
+    CallReal([](GfxDevice& d) { d.RenderTargetBarrier(); });
+}
+
 void GfxDeviceClient::SetStereoActiveEye(int32_t eye)
 {
+    m_StereoActiveEye = eye;
     if (Forwarded([&](GfxDevice& d) { d.SetStereoActiveEye(eye); }))
         return;
     WriteIntCommand(kGfxCmdSetStereoActiveEye, eye);

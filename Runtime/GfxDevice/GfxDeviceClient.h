@@ -280,6 +280,7 @@ public:
     void* GetNativeRenderBufferPtr(RenderSurfaceHandle surface) override;
     void IssuePluginEvent(int32_t eventId) override;
     void IssuePluginEventCallback(PluginRenderEventFunction callback, int32_t eventId) override;
+    void RenderTargetBarrier() override;
     void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override;
     void GetComputeBufferData(ComputeBufferID id, void* out, size_t size, size_t offset) override;
     void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;

@@ -35,7 +35,7 @@ public:
     bool GetWireframe() const override { return false; }
     void SetStereoEyeData(const void*) override {}
     void* GetStereoEyeData(int32_t, int32_t, int32_t, int32_t) override { return nullptr; }
-    void SetStereoActiveEye(int32_t) override {}
+    void SetStereoActiveEye(int32_t eye) override { m_StereoActiveEye = eye; }
     void SaveStereoConstants(void*) override {}
     void RestoreStereoConstants(const void*) override {}
     void SetRasterFlag(bool) override {}

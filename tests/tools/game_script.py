@@ -62,8 +62,11 @@ def scratch_folder(prefix):
     return tempfile.mkdtemp(prefix=prefix, dir=parent)
 
 
-def play(args, until=None, timeout=120, extra=(), env=None, logfile="-", inspect=None, prepare=None):
-    """Runs the game once; returns (exit status, log text). With `until` (a
+def play(args, until=None, timeout=120, extra=(), env=None, logfile="-", inspect=None, prepare=None,
+         windowed=False):
+    """Runs the game once; returns (exit status, log text). With `windowed`
+    the player opens its window and graphics device (no -batchmode
+    -nographics: the caller's `env` names the X display). With `until` (a
     regular expression), the player gets SIGTERM once a log line matches.
     With `logfile` (a path) the player writes its log there instead of to
     standard output, and the text returned is what it printed besides.
@@ -78,7 +81,8 @@ def play(args, until=None, timeout=120, extra=(), env=None, logfile="-", inspect
             prepare(folder)
         log_path = os.path.join(folder, "player.log")
         with open(log_path, "w") as log:
-            process = subprocess.Popen([player, "-batchmode", "-nographics", "-logfile", logfile, *extra],
+            mode = ["-screen-fullscreen", "0"] if windowed else ["-batchmode", "-nographics"]
+            process = subprocess.Popen([player, *mode, "-logfile", logfile, *extra],
                                        cwd=folder, stdout=log, stderr=subprocess.STDOUT, env=env)
             pattern = re.compile(until, re.M) if until else None
             deadline = time.monotonic() + timeout

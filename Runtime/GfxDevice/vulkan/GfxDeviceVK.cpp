@@ -1639,6 +1639,24 @@ void GfxDeviceVK::SetComputeBufferData(ComputeBufferID id, const void* data, siz
     buffer->buffer->WriteData(data, size, offset, m_CurrentCommandBuffer, *m_BufferManager, *m_ReleaseQueue);
 }
 
+void GfxDeviceVK::RenderTargetBarrier()
+{
+    if (m_CurrentCommandBuffer == nullptr)
+        return;
+    SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+    VkMemoryBarrier barrier = {};
+    barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+    barrier.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_READ_BIT |
+                            VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
+                            VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    m_CurrentCommandBuffer->MemoryBarriers(
+        VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
+        VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT |
+            VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+        1, &barrier);
+}
+
 void GfxDeviceVK::SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value)
 {
     VKComputeBuffer* buffer = FindComputeBuffer(id);

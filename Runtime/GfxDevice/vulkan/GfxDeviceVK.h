@@ -600,6 +600,10 @@ public:
     void EnsureRecording() override;
     void PresentFrame() override;
     void Flush() override;
+    // Ends the current pass (the next draw begins it again, loading the
+    // targets) and makes the colour and depth writes so far visible to the
+    // reads of the draws that follow.
+    void RenderTargetBarrier() override;
     // Finish: mode 2, then WaitForGpu.
     void FinishRendering() override;
     void CopyContextDataFrom(const GfxDevice& other) override;

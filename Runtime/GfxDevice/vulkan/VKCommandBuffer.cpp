@@ -197,6 +197,19 @@ void VKCommandBuffer::BufferBarriers(VkPipelineStageFlags source, VkPipelineStag
     writer.Array(barriers, count);
 }
 
+void VKCommandBuffer::MemoryBarriers(VkPipelineStageFlags source, VkPipelineStageFlags destination, uint32_t count,
+                                     const VkMemoryBarrier* barriers)
+{
+    if (RecordsDirectly())
+    {
+        vkCmdPipelineBarrier(m_Open, source, destination, 0, count, barriers, 0, nullptr, 0, nullptr);
+        return;
+    }
+    VKCommandStreamWriter writer(m_Stream);
+    writer.Command(kVKCmdMemoryBarriers, source, destination, count);
+    writer.Array(barriers, count);
+}
+
 void VKCommandBuffer::ClearDepthStencilImage(VkImage image, uint32_t layout, const VkClearDepthStencilValue& value,
                                              uint32_t rangeCount, const VkImageSubresourceRange* ranges)
 {

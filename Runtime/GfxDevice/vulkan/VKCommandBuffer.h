@@ -65,6 +65,9 @@ public:
                        const VkImageMemoryBarrier* barriers);
     void BufferBarriers(VkPipelineStageFlags source, VkPipelineStageFlags destination, uint32_t count,
                         const VkBufferMemoryBarrier* barriers);
+    // Global memory barriers (no image or buffer named).
+    void MemoryBarriers(VkPipelineStageFlags source, VkPipelineStageFlags destination, uint32_t count,
+                        const VkMemoryBarrier* barriers);
     void ClearDepthStencilImage(VkImage image, uint32_t layout, const VkClearDepthStencilValue& value,
                                 uint32_t rangeCount, const VkImageSubresourceRange* ranges);
     void ClearColorImage(VkImage image, uint32_t layout, const VkClearColorValue& value, uint32_t rangeCount,

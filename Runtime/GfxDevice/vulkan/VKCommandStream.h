@@ -45,6 +45,7 @@ enum VKStreamCommand : uint32_t
     kVKCmdDebugMarkerEnd = 14,
     kVKCmdWriteTimestamp = 15,
     kVKCmdCopyQueryResults = 16,
+    kVKCmdMemoryBarriers = 17,
 };
 
 class VKCommandStreamWriter

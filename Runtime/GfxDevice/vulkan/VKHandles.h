@@ -53,6 +53,7 @@ struct VkRenderPassBeginInfo;
 union VkClearValue;
 struct VkImageMemoryBarrier;
 struct VkBufferMemoryBarrier;
+struct VkMemoryBarrier;
 struct VkClearDepthStencilValue;
 union VkClearColorValue;
 struct VkImageSubresourceRange;

@@ -17,7 +17,7 @@ namespace
 {
 constexpr uint32_t kStreamSize = 64 * 1024;
 constexpr const char* kThreadName = "Vulkan Submission Thread";
-constexpr uint32_t kLastRecordedCommand = 16;
+constexpr uint32_t kLastRecordedCommand = kVKCmdMemoryBarriers;
 // The debug-marker begin record, skipped in the player.
 struct VKDebugMarkerRecord
 {
@@ -375,8 +375,8 @@ void VKTaskExecutor::FlushPendingBarriers(VkCommandBuffer commands)
     if (commands != VK_NULL_HANDLE)
     {
         for (const BarrierGroup& group : m_BarrierGroups)
-            vkCmdPipelineBarrier(commands, group.source, group.destination, 0, 0, nullptr, group.bufferCount,
-                                 group.buffers, group.imageCount, group.images);
+            vkCmdPipelineBarrier(commands, group.source, group.destination, 0, group.memoryCount, group.memories,
+                                 group.bufferCount, group.buffers, group.imageCount, group.images);
     }
     m_BarrierGroups.clear();
 }
@@ -506,6 +506,7 @@ void VKTaskExecutor::ReplayList(const VKCommandBuffer& list)
         }
         case kVKCmdImageBarriers:
         case kVKCmdBufferBarriers:
+        case kVKCmdMemoryBarriers:
         {
             BarrierGroup group = {};
             group.source = reader.Item<uint32_t>();
@@ -515,6 +516,11 @@ void VKTaskExecutor::ReplayList(const VKCommandBuffer& list)
             {
                 group.imageCount = barrierCount;
                 group.images = reader.Array<VkImageMemoryBarrier>(barrierCount);
+            }
+            else if (id == kVKCmdMemoryBarriers)
+            {
+                group.memoryCount = barrierCount;
+                group.memories = reader.Array<VkMemoryBarrier>(barrierCount);
             }
             else
             {

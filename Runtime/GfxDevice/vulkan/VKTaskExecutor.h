@@ -155,6 +155,8 @@ private:
         const VkBufferMemoryBarrier* buffers;
         uint32_t imageCount;
         const VkImageMemoryBarrier* images;
+        uint32_t memoryCount;
+        const VkMemoryBarrier* memories;
     };
 
     static void* ThreadEntry(void* userData);

@@ -8,7 +8,8 @@
 // every slot lives here, in the lowest library that reads one, so lower code
 // never includes a module. Each interface class, with its virtual operations,
 // belongs to its module (AnimationModuleInterface.h, VRModuleInterface.h,
-// ClusterRendererModuleInterface.h, VideoModuleInterface.h so far).
+// ClusterRendererModuleInterface.h, VideoModuleInterface.h,
+// PhysicsModuleInterface.h, Physics2DModuleInterface.h so far).
 //
 // Threading: filled on the main thread during start-up and shut-down, read
 // from the main thread without locks. Getters and setters are plain loads and

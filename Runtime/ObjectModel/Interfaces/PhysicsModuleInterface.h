@@ -2,7 +2,8 @@
 
 // The 3D physics module's interface as the engine calls it: collision
 // meshes built from a mesh or from the bytes the importer baked, and their
-// release (the mesh code); the scene ray cast (the lens flares' visibility).
+// release (the mesh code); the scene ray cast (the lens flares' visibility,
+// the cameras' mouse-event ray casts).
 // Handles are the module's own records; null means none.
 //
 // The slot (GetPhysicsModuleInterface, ModuleSlots.h) stays empty while no
@@ -17,6 +18,7 @@
 
 #include "Runtime/Core/Math/Vector3.h"
 
+class Component;
 class Object;
 
 enum CollisionMeshKind : int32_t
@@ -31,12 +33,15 @@ enum PhysicsTriggerInteraction : int32_t
     kPhysicsTriggersFromSettings = 0,
 };
 
-// What a ray cast hit.
+// What a ray cast hit: the point, the surface normal, the distance along
+// the ray, the collider and the rigid body it is attached to (null for none).
 struct PhysicsRaycastHit
 {
     Vector3f point{0.0f, 0.0f, 0.0f};
     Vector3f normal{0.0f, 0.0f, 0.0f};
     float distance = 0.0f;
+    Component* collider = nullptr;
+    Component* rigidbody = nullptr;
 };
 
 class PhysicsModuleInterface

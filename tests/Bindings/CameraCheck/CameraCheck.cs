@@ -6,9 +6,13 @@
 // the engine's FireOnPreCull, FireOnPreRender and FireOnPostRender, calls on
 // a wrapper without a native camera, renders the camera from script
 // (counting its culls through onPreCull), makes it current with SetupCurrent
-// and asks for cubemap renders. It prints one
+// and asks for cubemap renders; then it sets the sort axis, reads the
+// camera-to-world matrix, the velocity and the stereo matrices, asks for the
+// frustum corners and an oblique projection, tries refused arrays and casts
+// a mouse-event ray without a physics module. It prints one
 // "name: value" line per result, then "Done".
 using System;
+using System.Globalization;
 using System.Reflection;
 using System.Runtime.Serialization;
 using OrvexEngine;
@@ -18,6 +22,22 @@ namespace CameraCheck
 {
     public class CameraScript : MonoBehaviour
     {
+        // Round-trip texts of the values, space-separated.
+        static string Exact(params float[] values)
+        {
+            string[] texts = new string[values.Length];
+            for (int i = 0; i < values.Length; ++i)
+                texts[i] = values[i].ToString("R", CultureInfo.InvariantCulture);
+            return string.Join(" ", texts);
+        }
+
+        // Row by row.
+        static float[] Elements(Matrix4x4 m)
+        {
+            return new float[] { m.m00, m.m01, m.m02, m.m03, m.m10, m.m11, m.m12, m.m13,
+                                 m.m20, m.m21, m.m22, m.m23, m.m30, m.m31, m.m32, m.m33 };
+        }
+
         void Start()
         {
             Camera cam = (Camera)GameObject.Find("Main Camera").GetComponent("Camera");
@@ -116,6 +136,43 @@ namespace CameraCheck
             Print("cubemaps", cam.RenderToCubemap(cube, 3) + " " + cam.RenderToCubemap(flat) + " " +
                                   cam.RenderToCubemap((Cubemap)null) + " " + cam.RenderToCubemap((RenderTexture)null, 1) +
                                   " " + culls);
+            cam.transparencySortAxis = new Vector3(0.0f, 2.0f, 0.0f);
+            Vector3 axis = cam.transparencySortAxis;
+            Print("sort axis", Join(axis.x, axis.y, axis.z));
+            Print("fov aspect", Exact(cam.fieldOfView, cam.aspect));
+            Print("view matrix", Exact(Elements(cam.worldToCameraMatrix)));
+            Print("camera to world", Exact(Elements(cam.cameraToWorldMatrix)));
+            Vector3 velocity = cam.velocity;
+            Print("velocity", Join(velocity.x, velocity.y, velocity.z));
+            Matrix4x4 left = Matrix4x4.TRS(new Vector3(1.0f, 0.0f, 0.0f), Quaternion.identity, Vector3.one);
+            cam.SetStereoViewMatrix(Camera.StereoscopicEye.Left, left);
+            Matrix4x4[] views = cam.GetStereoViewMatrices();
+            Print("stereo views", views.Length + " " + Join(views[0].m03, cam.GetStereoViewMatrix(0).m03));
+            cam.ResetStereoViewMatrices();
+            Print("stereo projections", cam.GetStereoProjectionMatrices().Length);
+            Vector3[] corners = new Vector3[4];
+            cam.CalculateFrustumCorners(new Rect(0.0f, 0.0f, 1.0f, 1.0f), 5.0f, Camera.MonoOrStereoscopicEye.Mono,
+                                        corners);
+            float[] cornerValues = new float[12];
+            for (int i = 0; i < 4; ++i)
+            {
+                cornerValues[i * 3] = corners[i].x;
+                cornerValues[i * 3 + 1] = corners[i].y;
+                cornerValues[i * 3 + 2] = corners[i].z;
+            }
+            Print("corners", Exact(cornerValues));
+            Print("projection matrix", Exact(Elements(cam.projectionMatrix)));
+            Print("oblique", Exact(Elements(cam.CalculateObliqueMatrix(new Vector4(0.0f, 0.0f, 1.0f, -2.0f)))));
+            Print("projection after", Exact(Elements(cam.projectionMatrix)));
+            Print("short corners", Outcome(() => cam.CalculateFrustumCorners(new Rect(0, 0, 1, 1), 5.0f,
+                                                                             Camera.MonoOrStereoscopicEye.Mono,
+                                                                             new Vector3[3]), true));
+            Print("31 distances", Outcome(() => cam.layerCullDistances = new float[31], true) + " " +
+                                      cam.layerCullDistances[3]);
+            Print("short cameras", Outcome(() => Camera.GetAllCameras(new Camera[Camera.allCamerasCount - 1]), true));
+            object hit = typeof(Camera).GetMethod("RaycastTry", BindingFlags.Instance | BindingFlags.NonPublic)
+                             .Invoke(cam, new object[] { new Ray(Vector3.zero, Vector3.forward), 100.0f });
+            Print("raycast", hit == null ? "null" : hit.ToString());
             Console.WriteLine("Done");
         }
     }

@@ -24,10 +24,37 @@ EXPECTED = {
     "texture targets": "ok",
     "full setup": "ok",
     "matrix stack": "ok",
+    "instanced above maximum": "ArgumentOutOfRange",
+    "short actions": "Argument: colorLoadActions holds fewer actions than there are color buffers.",
+    # GL.LINES 1, LINE_STRIP 2, TRIANGLES 4, TRIANGLE_STRIP 5, QUADS 7.
+    "begin modes": ",".join("ok" if mode in (1, 2, 4, 5, 7) else "Orvex: Invalid mode for GL.Begin"
+                            for mode in range(8)),
+    "immediate quad": "ok",
+    "invert culling": "True False",
+    "device calls": "ok",
+    "null callback": "Argument: Null callback specified.",
+    "random write below": "IndexOutOfRange: index must be positive",
+    # An index equal to the batch-mode device's count (8).
+    "random write above": "IndexOutOfRange: index (8) must be less than the number of random write targets (8)",
+    # The index is checked before the buffer.
+    "random write null buffer": "IndexOutOfRange: index must be positive",
+    "texture then screen": "True True",
+    # The back buffer.
+    "active color buffer": "0",
+    # Null textures are refused (logged) by the copy and the conversion.
+    "copy texture": "False ok",
+    # The hidden batch-mode window's client size.
+    "screen size": "640x480",
+    "dpi": "True",
+    # Setting the current state asks for no switch.
+    "full screen": "False False",
+    "resolutions": "True",
+    "sleep and rotation": "-2 True False",
 }
 
 LOGGED = [
     r"DrawMesh requires material.SetPass before!",
+    r"Graphics.DrawProceduralIndirect with null buffer",
     r"Matrix stack full depth reached",
     r"Matrix stack empty",
 ]

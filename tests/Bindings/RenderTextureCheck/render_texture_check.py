@@ -36,7 +36,8 @@ EXPECTED = {
     "destroyed member": "NullReference",
     # Asking for a buffer creates the texture.
     "buffers": "True True",
-    "target buffers": "ArgumentNull",
+    # A null colour array counts as none: logged, nothing changes.
+    "target buffers": "ok",
     "blit material": "Argument: material is null",
     "multitap": "Argument: material is null",
 }
@@ -47,6 +48,7 @@ LOGGED = [
     r"RenderTexture.GenerateMips failed: render texture does not have mip maps \(set useMipMap to true\).",
     r"Releasing render texture that is set to be RenderTexture.active!",
     r"Attempting to release RenderTexture that were not gotten as a temp buffer",
+    r"Invalid color buffer count for SetTargetBuffers",
     # Two colour buffers of different sizes; a texture's colour buffer with
     # the screen's depth buffer.
     r"Camera.SetTargetBuffers can only accept RenderBuffers with same size.",

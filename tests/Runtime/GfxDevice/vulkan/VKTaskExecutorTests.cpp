@@ -116,14 +116,18 @@ VKAPI_ATTR VkResult VKAPI_CALL FakeEndCommandBuffer(VkCommandBuffer buffer)
     return VK_SUCCESS;
 }
 VKAPI_ATTR void VKAPI_CALL FakeCmdPipelineBarrier(VkCommandBuffer, VkPipelineStageFlags source,
-                                                  VkPipelineStageFlags destination, VkDependencyFlags, uint32_t,
-                                                  const VkMemoryBarrier*, uint32_t bufferCount,
-                                                  const VkBufferMemoryBarrier*, uint32_t imageCount,
-                                                  const VkImageMemoryBarrier* images)
+                                                  VkPipelineStageFlags destination, VkDependencyFlags,
+                                                  uint32_t memoryCount, const VkMemoryBarrier* memories,
+                                                  uint32_t bufferCount, const VkBufferMemoryBarrier*,
+                                                  uint32_t imageCount, const VkImageMemoryBarrier* images)
 {
     s_Driver->Call("barrier " + std::to_string(source) + ">" + std::to_string(destination) + " b" +
                    std::to_string(bufferCount) + " i" + std::to_string(imageCount) +
-                   (imageCount != 0 ? " image " + Hex(images[0].image) : std::string()));
+                   (imageCount != 0 ? " image " + Hex(images[0].image) : std::string()) +
+                   (memoryCount != 0
+                        ? " m" + std::to_string(memoryCount) + " access " + std::to_string(memories[0].srcAccessMask) +
+                              ">" + std::to_string(memories[0].dstAccessMask)
+                        : std::string()));
 }
 VKAPI_ATTR void VKAPI_CALL FakeCmdExecuteCommands(VkCommandBuffer, uint32_t count, const VkCommandBuffer* buffers)
 {
@@ -358,6 +362,20 @@ TEST_F(VulkanReplay, BarrierGroupsKeepTheirOrderAndAreNeverMerged)
     EXPECT_EQ(m_Executor->GetPendingBarrierGroupCount(), 0u);
 }
 
+TEST_F(VulkanReplay, MemoryBarriersReplayAsGroupsOfTheirOwn)
+{
+    VkMemoryBarrier barrier = {};
+    barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+    barrier.srcAccessMask = 0x100;
+    barrier.dstAccessMask = 0x20;
+    Writer().Command(kVKCmdMemoryBarriers, uint32_t(0x400), uint32_t(0x80), uint32_t(1));
+    Writer().Array(&barrier, 1);
+    WriteBarriers(0x1, 0x2, 0xA1);
+    WriteCopy();
+    EXPECT_EQ(Replay(), (std::vector<std::string>{"barrier 1024>128 b0 i0 m1 access 256>32",
+                                                  "barrier 1>2 b0 i1 image a1", "copy 1"}));
+}
+
 TEST_F(VulkanReplay, PassEndBeginsThePendingPassWithTheFinalRenderPassAndExecutesTheCollectedSecondariesOnce)
 {
     WritePassBegin(0x501, 0.25f);
@@ -426,7 +444,7 @@ TEST_F(VulkanReplay, TimestampsAndQueryCopiesDoNotFlushAndUnknownCommandsEndOnly
     Writer().Command(kVKCmdDebugMarkerBegin);
     Writer().Array(std::vector<uint8_t>(28, 0xEE).data(), 28);
     Writer().Command(kVKCmdDebugMarkerEnd);
-    Writer().Command(static_cast<VKStreamCommand>(17));
+    Writer().Command(static_cast<VKStreamCommand>(kVKCmdMemoryBarriers + 1));
     WriteCopy(); // after the unknown command: never replayed
     VKCommandBuffer* next = ORVEX_NEW(VKCommandBuffer, kMemGfxDevice, m_Context.device, 0, false);
     const VkBufferCopy region = {0, 0, 16};
