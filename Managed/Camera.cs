@@ -63,14 +63,6 @@ namespace OrvexEngine
             FrontToBack = 1,
             NoDistanceSort = 2,
         }
-
-        public enum TransparencySortMode
-        {
-            Default = 0,
-            Perspective = 1,
-            Orthographic = 2,
-            CustomAxis = 3,
-        }
     }
 
     public sealed partial class Camera : Behaviour
@@ -194,7 +186,7 @@ namespace OrvexEngine
         }
         // Setting a mode or an axis stops taking the graphics settings' sort
         // until ResetTransparencySortSettings.
-        public extern Rendering.TransparencySortMode transparencySortMode
+        public extern TransparencySortMode transparencySortMode
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;

@@ -73,7 +73,7 @@ namespace OrvexBehaviourFixture
             cam.forceIntoRenderTexture = two.value;
             cam.clearStencilAfterLightingPass = true;
             cam.opaqueSortMode = OrvexEngine.Rendering.OpaqueSortMode.NoDistanceSort;
-            cam.transparencySortMode = OrvexEngine.Rendering.TransparencySortMode.Orthographic;
+            cam.transparencySortMode = OrvexEngine.TransparencySortMode.Orthographic;
             cam.cameraType = CameraType.Preview;
             cam.stereoTargetEye = StereoTargetEyeMask.Left;
             cam.stereoConvergence = 3.5f;
