@@ -631,10 +631,24 @@ private:
             for (const auto& [description, component] : object.components)
             {
                 const bool scriptFields = component->GetType() == GetTypeRegistry().FindTypeByName("MonoBehaviour");
-                if (scriptFields && !m_Options.scriptOverride.empty())
+                // Without the runtime (no "Managed/") a behaviour carries no
+                // script fields, and with another script class than the
+                // description's its fields stay at their defaults.
+                if (scriptFields && (!m_Options.scriptOverride.empty() || !IsScriptingRunning()))
                     continue;
                 if (!ApplyFieldValues(*component, description->values, resolve, m_Error))
                     return false;
+                // A transform's pose lives in its hierarchy once it has one:
+                // the stored fields just read go there.
+                if (Transform* transform = dynamic_cast<Transform*>(component))
+                {
+                    const Vector3f position = transform->GetSerializedLocalPosition();
+                    const Quaternionf rotation = transform->GetSerializedLocalRotation();
+                    const Vector3f scale = transform->GetSerializedLocalScale();
+                    transform->SetLocalPosition(position);
+                    transform->SetLocalRotation(rotation);
+                    transform->SetLocalScale(scale);
+                }
             }
         for (const MadeObject& object : made)
         {
