@@ -1,0 +1,155 @@
+"""Checks of the data-folder builder from outside:
+
+  scene_checks.py <orvex-build-data> <scenes folder> <scratch folder>
+
+- three_cubes.json builds; its game plays in batch mode, and the lines of its
+  script (Reporter.cs) show the description's values: the six script fields
+  given in another order than declared, each cube's material and colour and
+  parent, two cameras and one point light. The expected lines are made here
+  from the description itself.
+- each description of errors/ exits with 2 and the one line naming the file,
+  the JSON path and the problem (mcs's own lines after a script that does not
+  compile), and leaves neither a data folder nor the output folder it would
+  have made; over an older game's folder a failed build leaves the older one
+  as it was.
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+tool, scenes, scratch = (os.path.abspath(a) for a in sys.argv[1:4])
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+    print("FAIL: " + message)
+
+
+def number(value):
+    """A number as the script's string concatenation prints a float or int."""
+    if isinstance(value, bool):
+        return "True" if value else "False"
+    if float(value).is_integer():
+        return str(int(value))
+    return repr(float(value))
+
+
+def build(description, output):
+    return subprocess.run([tool, description, output], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                          cwd=scenes)
+
+
+def check_three_cubes():
+    description_path = os.path.join(scenes, "three_cubes.json")
+    with open(description_path) as f:
+        description = json.load(f)
+    output = os.path.join(scratch, "three-cubes")
+    built = build(description_path, output)
+    if built.returncode != 0:
+        fail("three_cubes.json did not build (%d):\n%s%s" % (built.returncode, built.stdout, built.stderr))
+        return
+    name = description["name"]
+    player = os.path.join(output, name)
+    for path in (player, os.path.join(output, name + "_Data", "level0"),
+                 os.path.join(output, name + "_Data", "Managed", "Assembly-CSharp.dll")):
+        if not os.path.exists(path):
+            fail("no " + path)
+    leftovers = [entry for entry in os.listdir(output) if entry.startswith(".")]
+    if leftovers:
+        fail("the build left %s in the output folder" % leftovers)
+    played = subprocess.run([player, "-batchmode", "-nographics", "-logfile", "-"], stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True, cwd=output, timeout=120)
+    log = played.stdout.splitlines()
+    if played.returncode != 0:
+        fail("the game exited with %d" % played.returncode)
+
+    objects = {o["name"]: o for o in description["scenes"][0]["objects"]}
+    fields = next(c["fields"] for o in objects.values() for c in o.get("components", [])
+                  if c.get("script") == "Scenes.Reporter")
+    offset = [fields["offset"][axis] for axis in "xyz"]
+    expected = ["Reporter: fields count=%s speed=%s title=%s enabledFlag=%s offset=(%s) tint=(%s)" % (
+        number(fields["count"]), number(fields["speed"]), fields["title"], number(fields["enabledFlag"]),
+        ", ".join(number(v) for v in offset), ", ".join(number(v) for v in fields["tint"]))]
+    materials = {m["name"]: m for m in description["materials"]}
+    for cube in ("Red Cube", "Green Cube", "Blue Cube"):
+        renderer = next(c for c in objects[cube]["components"] if c["class"] == "MeshRenderer")
+        material = renderer["fields"]["m_Materials"][0]
+        color = materials[material]["colors"]["_Color"][:3]
+        expected.append("Reporter: %s material %s _Color=(%s) parent %s" % (
+            cube, material, ", ".join(number(v) for v in color), objects[cube].get("parent", "none")))
+    cameras = sum(1 for o in objects.values() for c in o.get("components", []) if c["class"] == "Camera")
+    points = sum(1 for o in objects.values() for c in o.get("components", [])
+                 if c["class"] == "Light" and c["fields"]["m_Type"] == 2)
+    expected.append("Reporter: cameras %d point lights %d" % (cameras, points))
+    for line in expected:
+        if line not in log:
+            fail("the game's log has no line %r" % line)
+    if not failures:
+        print("three_cubes.json builds and plays: " + "; ".join(expected))
+    else:
+        print(played.stdout)
+
+
+# The line each description of errors/ gives, after "<file>: ".
+ERRORS = [
+    ("unknown_class.json",
+     'scenes[0].objects[0].components[1].class: unknown class "Lantern" (no component class of this build)'),
+    ("unknown_field.json", 'scenes[0].objects[0].components[0].fields.m_Colour: unknown field "m_Colour" of Light'),
+    ("unknown_script_field.json",
+     'scenes[0].objects[0].components[0].fields.colour: unknown field "colour" of MonoBehaviour'),
+    ("wrong_kind.json", "scenes[0].objects[0].components[0].fields.m_Depth: expected a number (float), not a string"),
+    ("missing_reference.json", 'scenes[0].objects[0].components[1].fields.m_Materials[0]: no game object of the '
+     'scene nor asset named "Purple"'),
+    ("missing_texture.json", "textures[0].file: cannot read the image file errors/bricks.png"),
+    ("broken_script.json", "scripts: the scripts do not compile:"),
+    ("truncated.json", "line 4, column 63: not valid JSON: Missing a comma or '}' after an object member."),
+]
+
+
+def check_errors():
+    for name, line in ERRORS:
+        relative = os.path.join("errors", name)
+        output = os.path.join(scratch, "error-" + name)
+        built = build(relative, output)
+        errors = built.stderr.splitlines()
+        if built.returncode != 2:
+            fail("%s: exit status %d, not 2" % (name, built.returncode))
+        if not errors or errors[0] != relative + ": " + line:
+            fail("%s: the first line is %r, not %r" % (name, errors[0] if errors else "", relative + ": " + line))
+        if os.path.exists(output):
+            fail("%s: the output folder %s was left" % (name, output))
+        if name == "broken_script.json" and not any("Broken.cs(7," in e and "error CS" in e for e in errors[1:]):
+            fail("broken_script.json: mcs's line for Broken.cs is missing: %r" % errors)
+    print("each of the %d error descriptions exits with 2 and its line, and leaves no folder" % len(ERRORS))
+
+    # Over an older game: the failed build leaves it as it was.
+    output = os.path.join(scratch, "three-cubes")
+    data = os.path.join(output, "ThreeCubes_Data")
+    if not os.path.isdir(data):
+        return
+    before = sorted(os.listdir(output)), os.path.getmtime(os.path.join(data, "level0"))
+    broken = os.path.join(scratch, "three_cubes_broken.json")
+    with open(os.path.join(scenes, "three_cubes.json")) as f:
+        description = json.load(f)
+    description["scripts"] = [os.path.join(scenes, "Reporter.cs")]
+    description["scenes"][0]["objects"][0]["components"][1]["fields"]["m_Depth"] = [1, 2]
+    with open(broken, "w") as f:
+        json.dump(description, f)
+    built = build(broken, output)
+    after = sorted(os.listdir(output)), os.path.getmtime(os.path.join(data, "level0"))
+    if built.returncode != 2 or before != after:
+        fail("a failed build over an older game changed it (exit %d, %s -> %s)" % (built.returncode, before, after))
+    else:
+        print("a failed build over an older game leaves it as it was")
+
+
+shutil.rmtree(scratch, ignore_errors=True)
+os.makedirs(scratch)
+check_three_cubes()
+check_errors()
+shutil.rmtree(scratch, ignore_errors=True)
+sys.exit(1 if failures else 0)
