@@ -692,10 +692,16 @@ private:
     bool ResolveReference(const std::vector<MadeObject>& made, const std::string& name, const std::string& typeName,
                           int32_t& id, std::string& problem)
     {
-        // "PPtr<Class>", "PPtr<$ScriptClass>" for a script's own references.
+        // "PPtr<Class>"; a script's own references name the managed class,
+        // "PPtr<$GameObject>" or "PPtr<$SomeScript>" (a behaviour).
         std::string className = typeName.substr(5, typeName.size() - 6);
-        const bool script = !className.empty() && className[0] == '$';
-        const RuntimeTypeRecord* wanted = GetTypeRegistry().FindTypeByName(script ? "MonoBehaviour" : className.c_str());
+        if (!className.empty() && className[0] == '$')
+        {
+            className.erase(0, 1);
+            if (GetTypeRegistry().FindTypeByName(className.c_str()) == nullptr)
+                className = "MonoBehaviour";
+        }
+        const RuntimeTypeRecord* wanted = GetTypeRegistry().FindTypeByName(className.c_str());
         auto fits = [&](Object* object)
         { return object != nullptr && (wanted == nullptr || object->GetType()->IsDerivedFrom(*wanted)); };
         for (const MadeObject& object : made)
