@@ -7,6 +7,11 @@
   given in another order than declared, each cube's material and colour and
   parent, two cameras and one point light. The expected lines are made here
   from the description itself.
+- assets.json builds and plays its two scenes: the lines of its script
+  (AssetReporter.cs) show the PNG texture's pixels as the file holds them
+  (read here with PIL), its mip chain, the sprite made from it, and the OBJ
+  mesh's vertex and triangle counts as counted here from the file; the
+  second scene loads and says so.
 - each description of errors/ exits with 2 and the one line naming the file,
   the JSON path and the problem (mcs's own lines after a script that does not
   compile), and leaves neither a data folder nor the output folder it would
@@ -94,6 +99,67 @@ def check_three_cubes():
         print(played.stdout)
 
 
+def obj_counts(path):
+    """Vertices (distinct corners) and triangles of an OBJ file."""
+    corners, triangles, positions, uvs, normals = set(), 0, 0, 0, 0
+    for line in open(path):
+        words = line.split("#")[0].split()
+        if not words:
+            continue
+        positions += words[0] == "v"
+        uvs += words[0] == "vt"
+        normals += words[0] == "vn"
+        if words[0] != "f":
+            continue
+        for corner in words[1:]:
+            parts = (corner.split("/") + ["", ""])[:3]
+            counts = (positions, uvs, normals)
+            key = tuple(None if not p else (int(p) - 1 if int(p) > 0 else counts[i] + int(p))
+                        for i, p in enumerate(parts))
+            corners.add(key)
+        triangles += len(words) - 3
+    return len(corners), triangles
+
+
+def check_assets():
+    from PIL import Image
+    description_path = os.path.join(scenes, "assets.json")
+    with open(description_path) as f:
+        description = json.load(f)
+    output = os.path.join(scratch, "assets")
+    built = build(description_path, output)
+    if built.returncode != 0:
+        fail("assets.json did not build (%d):\n%s%s" % (built.returncode, built.stdout, built.stderr))
+        return
+    played = subprocess.run([os.path.join(output, description["name"]), "-batchmode", "-nographics", "-logfile", "-"],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, cwd=output, timeout=120)
+    log = played.stdout.splitlines()
+    texture = description["textures"][0]
+    image = Image.open(os.path.join(scenes, texture["file"])).convert("RGBA")
+    width, height = image.size
+    expected = []
+    for x, y in ((0, 0), (7, 0), (2, 3), (6, 1)):
+        # The texture's rows run from the bottom, the file's from the top.
+        expected.append("AssetReporter: pixel %d %d = %d %d %d %d" % ((x, y) + image.getpixel((x, height - 1 - y))))
+    expected.append("AssetReporter: mip pixels %d %d %d" % (width * height, (width // 2) * (height // 2),
+                                                           max(width // 8, 1) * max(height // 8, 1)))
+    sprite = description["sprites"][0]
+    expected.append("AssetReporter: sprite %s %dx%d at %s pixels a unit" % (sprite["name"], width, height,
+                                                                         number(sprite["pixelsPerUnit"])))
+    vertices, triangles = obj_counts(os.path.join(scenes, description["meshes"][0]["file"]))
+    expected.append("AssetReporter: obj %d vertices %d triangles; quad 4 vertices 2 triangles" % (vertices, triangles))
+    expected.append("AssetReporter: second scene " + description["scenes"][1]["name"])
+    missing = [line for line in expected if line not in log]
+    for line in missing:
+        fail("the asset scene's log has no line %r" % line)
+    if played.returncode != 0:
+        fail("the asset game exited with %d" % played.returncode)
+    if missing or played.returncode != 0:
+        print(played.stdout)
+    else:
+        print("assets.json builds and plays: " + "; ".join(expected))
+
+
 # The line each description of errors/ gives, after "<file>: ".
 ERRORS = [
     ("unknown_class.json",
@@ -106,6 +172,8 @@ ERRORS = [
      'scene nor asset named "Purple"'),
     ("missing_texture.json", "textures[0].file: cannot read the image file errors/bricks.png"),
     ("broken_script.json", "scripts: the scripts do not compile:"),
+    ("no_scripts.json", 'scenes[0].objects[0].components[0].script: a behaviour\'s class comes from the game\'s '
+     'scripts, and the description lists none ("scripts")'),
     ("truncated.json", "line 4, column 63: not valid JSON: Missing a comma or '}' after an object member."),
 ]
 
@@ -150,6 +218,7 @@ def check_errors():
 shutil.rmtree(scratch, ignore_errors=True)
 os.makedirs(scratch)
 check_three_cubes()
+check_assets()
 check_errors()
 shutil.rmtree(scratch, ignore_errors=True)
 sys.exit(1 if failures else 0)

@@ -294,6 +294,9 @@ int Write(const char* outputFolder, bool typeTrees)
         GameBuildOptions options;
         options.descriptionFolder = ORVEX_SOURCE_DIR "/tools/sample";
         options.scriptOverride = s_CubeScript;
+        // The build copies the assemblies in first; without them the
+        // Spinner carries no fields.
+        options.requireScripts = false;
         BuiltGame built;
         if (!BuildGame(description, options, contents, built, error))
         {

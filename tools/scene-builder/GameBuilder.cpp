@@ -310,6 +310,10 @@ private:
                                                                               : m_Options.scriptOverride;
                     if (component.className != "MonoBehaviour" || m_Scripts.count(name) != 0)
                         continue;
+                    if (!IsScriptingRunning() && m_Options.requireScripts)
+                        return Fail(m_Error, Member(component.path, "script"),
+                                    "a behaviour's class comes from the game's scripts, and the description "
+                                    "lists none (\"scripts\")");
                     MonoScript* script = static_cast<MonoScript*>(
                         m_Contents.Make("MonoScript", assets, ScriptPathID(m_Scripts.size()), "asset class"));
                     if (script == nullptr)

@@ -39,6 +39,9 @@ struct GameBuildOptions
     // When set, every behaviour's script is this class ("[Namespace.]Class")
     // with its fields at the script's defaults.
     std::string scriptOverride;
+    // A behaviour needs the scripting runtime (the description's scripts);
+    // without it, and without this, a behaviour carries no script fields.
+    bool requireScripts = true;
 };
 
 // False with `error` set on the first problem of the description.
