@@ -48,15 +48,17 @@ def build(description, output):
                           cwd=scenes)
 
 
-def check_three_cubes():
-    description_path = os.path.join(scenes, "three_cubes.json")
+def build_and_play(file, folder):
+    """The description, the game's log lines and its exit status; None when
+    the description did not build."""
+    description_path = os.path.join(scenes, file)
     with open(description_path) as f:
         description = json.load(f)
-    output = os.path.join(scratch, "three-cubes")
+    output = os.path.join(scratch, folder)
     built = build(description_path, output)
     if built.returncode != 0:
-        fail("three_cubes.json did not build (%d):\n%s%s" % (built.returncode, built.stdout, built.stderr))
-        return
+        fail("%s did not build (%d):\n%s%s" % (file, built.returncode, built.stdout, built.stderr))
+        return None
     name = description["name"]
     player = os.path.join(output, name)
     for path in (player, os.path.join(output, name + "_Data", "level0"),
@@ -68,9 +70,17 @@ def check_three_cubes():
         fail("the build left %s in the output folder" % leftovers)
     played = subprocess.run([player, "-batchmode", "-nographics", "-logfile", "-"], stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True, cwd=output, timeout=120)
-    log = played.stdout.splitlines()
     if played.returncode != 0:
-        fail("the game exited with %d" % played.returncode)
+        fail("%s: the game exited with %d" % (file, played.returncode))
+    return description, played.stdout, played.returncode
+
+
+def check_three_cubes():
+    result = build_and_play("three_cubes.json", "three-cubes")
+    if result is None:
+        return
+    description, text, status = result
+    log = text.splitlines()
 
     objects = {o["name"]: o for o in description["scenes"][0]["objects"]}
     fields = next(c["fields"] for o in objects.values() for c in o.get("components", [])
@@ -96,7 +106,7 @@ def check_three_cubes():
     if not failures:
         print("three_cubes.json builds and plays: " + "; ".join(expected))
     else:
-        print(played.stdout)
+        print(text)
 
 
 def obj_counts(path):
@@ -123,17 +133,11 @@ def obj_counts(path):
 
 def check_assets():
     from PIL import Image
-    description_path = os.path.join(scenes, "assets.json")
-    with open(description_path) as f:
-        description = json.load(f)
-    output = os.path.join(scratch, "assets")
-    built = build(description_path, output)
-    if built.returncode != 0:
-        fail("assets.json did not build (%d):\n%s%s" % (built.returncode, built.stdout, built.stderr))
+    result = build_and_play("assets.json", "assets")
+    if result is None:
         return
-    played = subprocess.run([os.path.join(output, description["name"]), "-batchmode", "-nographics", "-logfile", "-"],
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, cwd=output, timeout=120)
-    log = played.stdout.splitlines()
+    description, text, status = result
+    log = text.splitlines()
     texture = description["textures"][0]
     image = Image.open(os.path.join(scenes, texture["file"])).convert("RGBA")
     width, height = image.size
@@ -152,10 +156,8 @@ def check_assets():
     missing = [line for line in expected if line not in log]
     for line in missing:
         fail("the asset scene's log has no line %r" % line)
-    if played.returncode != 0:
-        fail("the asset game exited with %d" % played.returncode)
-    if missing or played.returncode != 0:
-        print(played.stdout)
+    if missing or status != 0:
+        print(text)
     else:
         print("assets.json builds and plays: " + "; ".join(expected))
 
