@@ -638,7 +638,9 @@ private:
                 // Without the runtime (no "Managed/") a behaviour carries no
                 // script fields, and with another script class than the
                 // description's its fields stay at their defaults.
-                if (scriptFields && (!m_Options.scriptOverride.empty() || !IsScriptingRunning()))
+                const bool otherScript =
+                    !m_Options.scriptOverride.empty() && m_Options.scriptOverride != description->script;
+                if (scriptFields && (otherScript || !IsScriptingRunning()))
                     continue;
                 if (!ApplyFieldValues(*component, description->values, resolve, m_Error))
                     return false;
