@@ -87,7 +87,11 @@ struct Arguments
 
 int Problem(const std::string& file, const DescriptionError& error)
 {
-    std::fprintf(stderr, "%s: %s: %s\n", file.c_str(), error.path.c_str(), error.message.c_str());
+    // The whole document has no path of its own.
+    if (error.path.empty())
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), error.message.c_str());
+    else
+        std::fprintf(stderr, "%s: %s: %s\n", file.c_str(), error.path.c_str(), error.message.c_str());
     return 2;
 }
 
