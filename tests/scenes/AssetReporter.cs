@@ -1,6 +1,7 @@
 // The asset test scene's script: in the first scene, lines with the pixels
 // of the PNG texture (a few of them, and the pixel counts of two of its
-// mips), the sprite made from it, and the OBJ and quad meshes; then it loads
+// mips), the bottom row of the compressed one, the sprite made from the
+// first, and the OBJ and quad meshes; then it loads
 // the second scene, whose copy of the script says so and quits.
 using System;
 using OrvexEngine;
@@ -11,6 +12,7 @@ namespace Scenes
     public class AssetReporter : MonoBehaviour
     {
         public Texture2D texture;
+        public Texture2D packed;
         public Sprite sprite;
         public Mesh obj;
         public Mesh quad;
@@ -33,6 +35,13 @@ namespace Scenes
                 Console.WriteLine("AssetReporter: pixel " + at[0] + " " + at[1] + " = " + pixel.r + " " + pixel.g + " " +
                                   pixel.b + " " + pixel.a);
             }
+            // The compressed texture's bottom row, decoded.
+            Color32[] packedPixels = packed.GetPixels32(0);
+            string decoded = "";
+            for (int i = 0; i < 8; ++i)
+                decoded += " " + packedPixels[i].r + " " + packedPixels[i].g + " " + packedPixels[i].b + " " +
+                           packedPixels[i].a;
+            Console.WriteLine("AssetReporter: packed " + packedPixels.Length + " pixels, bottom row" + decoded);
             Console.WriteLine("AssetReporter: mip pixels " + texture.GetPixels32(0).Length + " " +
                               texture.GetPixels32(1).Length + " " + texture.GetPixels32(3).Length);
             Console.WriteLine("AssetReporter: sprite " + sprite.name + " " + sprite.rect.width + "x" + sprite.rect.height +

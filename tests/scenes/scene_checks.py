@@ -9,7 +9,9 @@
   from the description itself.
 - assets.json builds and plays its two scenes: the lines of its script
   (AssetReporter.cs) show the PNG texture's pixels as the file holds them
-  (read here with PIL), its mip chain, the sprite made from it, and the OBJ
+  (read here with PIL), its mip chain, the compressed texture's pixels
+  within the precision of its block format (5 and 6 bits a colour channel),
+  the sprite made from the first texture, and the OBJ
   mesh's vertex and triangle counts as counted here from the file; the
   second scene loads and says so.
 - each description of errors/ exits with 2 and the one line naming the file,
@@ -26,6 +28,8 @@ import subprocess
 import sys
 
 tool, scenes, scratch = (os.path.abspath(a) for a in sys.argv[1:4])
+# The outside reader of serialized files.
+reader = os.path.join(scenes, "..", "..", "tools", "serialized", "serialized_dump.py")
 failures = []
 
 
@@ -43,19 +47,19 @@ def number(value):
     return repr(float(value))
 
 
-def build(description, output):
-    return subprocess.run([tool, description, output], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+def build(description, output, options=()):
+    return subprocess.run([tool, *options, description, output], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                           cwd=scenes)
 
 
-def build_and_play(file, folder):
-    """The description, the game's log lines and its exit status; None when
+def build_and_play(file, folder, options=()):
+    """The description, the game's log text and its exit status; None when
     the description did not build."""
     description_path = os.path.join(scenes, file)
     with open(description_path) as f:
         description = json.load(f)
     output = os.path.join(scratch, folder)
-    built = build(description_path, output)
+    built = build(description_path, output, options)
     if built.returncode != 0:
         fail("%s did not build (%d):\n%s%s" % (file, built.returncode, built.stdout, built.stderr))
         return None
@@ -133,11 +137,13 @@ def obj_counts(path):
 
 def check_assets():
     from PIL import Image
-    result = build_and_play("assets.json", "assets")
+    # With type trees, so that the outside reader walks the stored textures.
+    result = build_and_play("assets.json", "assets", ["--type-trees"])
     if result is None:
         return
     description, text, status = result
     log = text.splitlines()
+    failed_before = len(failures)
     texture = description["textures"][0]
     image = Image.open(os.path.join(scenes, texture["file"])).convert("RGBA")
     width, height = image.size
@@ -145,6 +151,33 @@ def check_assets():
     for x, y in ((0, 0), (7, 0), (2, 3), (6, 1)):
         # The texture's rows run from the bottom, the file's from the top.
         expected.append("AssetReporter: pixel %d %d = %d %d %d %d" % ((x, y) + image.getpixel((x, height - 1 - y))))
+    packed = Image.open(os.path.join(scenes, description["textures"][1]["file"])).convert("RGBA")
+    line = next((l for l in log if l.startswith("AssetReporter: packed ")), "")
+    words = line.split()
+    if len(words) != 6 + 8 * 4 or int(words[2]) != packed.size[0] * packed.size[1]:
+        fail("the compressed texture's line is %r" % line)
+    else:
+        values = [int(w) for w in words[6:]]
+        for x in range(8):
+            original = packed.getpixel((x, packed.size[1] - 1))
+            decoded = values[x * 4:x * 4 + 4]
+            # RGB 5:6:5 endpoints: within a step of 8 for each channel.
+            if any(abs(a - b) > 8 for a, b in zip(original, decoded)):
+                fail("compressed pixel %d decodes as %s, not about %s" % (x, decoded, original))
+    # Stored compressed: DXT5 (12), the file having alpha; the other as decoded.
+    stored = subprocess.run([sys.executable, reader, "fields",
+                             os.path.join(scratch, "assets", description["name"] + "_Data", "sharedassets0.assets")],
+                            stdout=subprocess.PIPE, text=True).stdout
+    formats = {}
+    name = None
+    for line in stored.splitlines():
+        words = line.split()
+        if len(words) >= 5 and words[1] == "m_Name" and words[3] == "=":
+            name = line.split("= ", 1)[1].strip('"')
+        if len(words) >= 5 and words[1] == "m_TextureFormat":
+            formats[name] = int(words[4])
+    if formats.get("Packed") != 12 or formats.get("Checker") in (None, 10, 12):
+        fail("the stored texture formats are %s, not Packed DXT5 (12) and Checker uncompressed" % formats)
     expected.append("AssetReporter: mip pixels %d %d %d" % (width * height, (width // 2) * (height // 2),
                                                            max(width // 8, 1) * max(height // 8, 1)))
     sprite = description["sprites"][0]
@@ -156,7 +189,7 @@ def check_assets():
     missing = [line for line in expected if line not in log]
     for line in missing:
         fail("the asset scene's log has no line %r" % line)
-    if missing or status != 0:
+    if len(failures) != failed_before:
         print(text)
     else:
         print("assets.json builds and plays: " + "; ".join(expected))

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -394,6 +395,18 @@ private:
             texture->SetName(description.name.c_str());
             if (texture->HasMipMap())
                 texture->RebuildMipMap();
+            if (description.compressed)
+            {
+                // The run-time compressor runs where the device samples DXT5;
+                // the builder has no device, so it says the format is there.
+                bool& dxt5 = GetGraphicsCaps().supportsTextureFormat[kTexFormatDXT5];
+                const bool had = dxt5;
+                dxt5 = true;
+                texture->Compress(true);
+                dxt5 = had;
+                if (!IsAnyCompressedTextureFormat(texture->GetTextureFormat()))
+                    return Fail(m_Error, Member(description.path, "compressed"), "the texture could not be compressed");
+            }
         }
         return true;
     }

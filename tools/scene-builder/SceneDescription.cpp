@@ -333,10 +333,11 @@ bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
              {
                  TextureDescription& texture = game.textures.emplace_back();
                  texture.path = at;
-                 if (in.Object(element, at, {"name", "file", "mipmaps"}) &&
+                 if (in.Object(element, at, {"name", "file", "mipmaps", "compressed"}) &&
                      in.String(element, "name", at, texture.name, true) &&
                      in.String(element, "file", at, texture.file, true) &&
-                     in.Bool(element, "mipmaps", at, texture.mipmaps))
+                     in.Bool(element, "mipmaps", at, texture.mipmaps) &&
+                     in.Bool(element, "compressed", at, texture.compressed))
                      in.Unique(assets, texture.name, at, "asset");
              });
     in.Array(root, "meshes", "",

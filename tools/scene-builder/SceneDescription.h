@@ -86,6 +86,8 @@ struct TextureDescription
     // A PNG or JPEG file, relative to the description's folder.
     std::string file;
     bool mipmaps = true;
+    // Compressed through the run-time compressor: DXT5 with alpha, else DXT1.
+    bool compressed = false;
     std::string path;
 };
 
