@@ -14,6 +14,8 @@
   the sprite made from the first texture, and the OBJ
   mesh's vertex and triangle counts as counted here from the file; the
   second scene loads and says so.
+- a game without scripts loads its scene with only the engine assembly and
+  no failed load.
 - each description of errors/ exits with 2 and the one line naming the file,
   the JSON path and the problem (mcs's own lines after a script that does not
   compile), and leaves neither a data folder nor the output folder it would
@@ -26,6 +28,7 @@ import os
 import shutil
 import subprocess
 import sys
+import threading
 
 tool, scenes, scratch = (os.path.abspath(a) for a in sys.argv[1:4])
 # The outside reader of serialized files.
@@ -195,6 +198,36 @@ def check_assets():
         print("assets.json builds and plays: " + "; ".join(expected))
 
 
+def check_without_scripts():
+    folder = os.path.join(scratch, "plain")
+    os.makedirs(folder)
+    description = os.path.join(folder, "plain.json")
+    with open(description, "w") as f:
+        json.dump({"name": "Plain", "scenes": [{"name": "Main", "objects": [
+            {"name": "Camera", "components": [{"class": "Camera"}]}]}]}, f)
+    built = build(description, os.path.join(folder, "out"))
+    if built.returncode != 0:
+        fail("a description without scripts did not build:\n" + built.stderr)
+        return
+    # It cannot quit by itself: SIGTERM a second after its scene is loaded
+    # (its first frames run by then).
+    player = subprocess.Popen([os.path.join(folder, "out", "Plain"), "-batchmode", "-nographics", "-logfile", "-"],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, cwd=folder)
+    lines = []
+    for line in player.stdout:
+        lines.append(line.rstrip("\n"))
+        if line.startswith("UnloadTime"):
+            threading.Timer(1.0, player.terminate).start()
+    status = player.wait(timeout=60)
+    loaded = [line for line in lines if line.startswith("Loading ")]
+    if status != 0 or not any(line.startswith("UnloadTime") for line in lines) or \
+            any("Failed" in line for line in lines) or len(loaded) != 1 or "OrvexEngine.dll" not in loaded[0]:
+        fail("the game without scripts did not load its scene with the engine assembly alone (exit %d):\n%s" % (
+            status, "\n".join(lines)))
+    else:
+        print("a game without scripts loads its scene with the engine assembly alone")
+
+
 # The line each description of errors/ gives, after "<file>: ".
 ERRORS = [
     ("unknown_class.json",
@@ -254,6 +287,7 @@ shutil.rmtree(scratch, ignore_errors=True)
 os.makedirs(scratch)
 check_three_cubes()
 check_assets()
+check_without_scripts()
 check_errors()
 shutil.rmtree(scratch, ignore_errors=True)
 sys.exit(1 if failures else 0)

@@ -131,14 +131,15 @@ int Build(const Arguments& arguments, const std::string& staging)
     }
     const std::string data = staging + "/data";
     const std::string managed = data + "/Managed";
+    // The player loads the engine assembly whether the game has scripts or not.
     fs::create_directories(managed);
+    if (!CopyFile(ORVEX_ENGINE_ASSEMBLY, managed + "/OrvexEngine.dll"))
+    {
+        std::fprintf(stderr, "%s: cannot copy the engine assembly %s\n", kTool, ORVEX_ENGINE_ASSEMBLY);
+        return 1;
+    }
     if (!sources.empty())
     {
-        if (!CopyFile(ORVEX_ENGINE_ASSEMBLY, managed + "/OrvexEngine.dll"))
-        {
-            std::fprintf(stderr, "%s: cannot copy the engine assembly %s\n", kTool, ORVEX_ENGINE_ASSEMBLY);
-            return 1;
-        }
         std::string output;
         if (!CompileScripts(sources, managed, output))
         {
@@ -149,8 +150,6 @@ int Build(const Arguments& arguments, const std::string& staging)
         if (!StartScripting(AbsoluteFolder(data), kTool))
             return 1;
     }
-    else
-        fs::remove(managed);
 
     DataStore store;
     PersistentObjectStore* previous = SetPersistentObjectStore(&store);

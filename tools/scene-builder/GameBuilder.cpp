@@ -233,10 +233,14 @@ private:
             else if (slot == kMonoManagerSlot)
             {
                 dynamic_array<CoreString> names;
-                // Index 1 is reserved (an editor assembly); game assemblies follow.
+                // Index 1 is reserved (an editor assembly); the game's
+                // assembly follows when it has scripts.
                 names.push_back(CoreString(kEngineAssembly));
-                names.push_back(CoreString());
-                names.push_back(CoreString(kScriptAssembly));
+                if (!m_Description.scripts.empty() || !m_Options.requireScripts)
+                {
+                    names.push_back(CoreString());
+                    names.push_back(CoreString(kScriptAssembly));
+                }
                 static_cast<MonoManager*>(manager)->SetAssemblyNames(names);
             }
             else if (slot == kBuildSettingsSlot)
