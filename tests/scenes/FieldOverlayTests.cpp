@@ -52,8 +52,8 @@ protected:
         FieldValues values;
         values.fields = &reader.GetRoot();
         values.path = "fields";
-        const ReferenceResolver resolve = [this](const std::string& name, const std::string& typeName, int32_t& id,
-                                                 std::string& problem)
+        const ReferenceResolver resolve =
+            [this](const std::string& name, const std::string& typeName, int32_t& id, std::string& problem)
         {
             m_Asked.push_back(typeName);
             auto found = m_Names.find(name);

@@ -321,8 +321,8 @@ void DataFolderContents::MakeDefaultResources(DataFile& builtin)
         return;
     sprite->SetName(kSplashLogoName);
     const Rectf rect(0.0f, 0.0f, float(kSplashLogoSide), float(kSplashLogoSide));
-    sprite->CreateFromTexture(texture, rect, Vector2f(0.5f, 0.5f), 100.0f, 0, 0, Vector4f(0.0f, 0.0f, 0.0f, 0.0f),
-                              0.0f, false, nullptr);
+    sprite->CreateFromTexture(texture, rect, Vector2f(0.5f, 0.5f), 100.0f, 0, 0, Vector4f(0.0f, 0.0f, 0.0f, 0.0f), 0.0f,
+                              false, nullptr);
 }
 
 // The extra built-in resources: the shaders materials may name and the
@@ -338,7 +338,8 @@ void DataFolderContents::MakeExtraResources(DataFile& extra, ScriptMapper* mappe
         if (shader == nullptr)
             continue;
         shader->SetName(entry.name);
-        extra.objects.back().bytes = WriteBuiltinShaderObject(entry.make, kBuiltinPlatforms, BuiltinExternalPlatforms());
+        extra.objects.back().bytes =
+            WriteBuiltinShaderObject(entry.make, kBuiltinPlatforms, BuiltinExternalPlatforms());
         if (entry.pathID == kDefaultShaderID)
             defaultShader = shader;
     }
@@ -356,7 +357,8 @@ void DataFolderContents::MakeExtraResources(DataFile& extra, ScriptMapper* mappe
         SerializedShader form;
         hidden.make(form);
         shader->SetName(form.m_Name.c_str());
-        extra.objects.back().bytes = WriteBuiltinShaderObject(hidden.make, kBuiltinPlatforms, BuiltinExternalPlatforms());
+        extra.objects.back().bytes =
+            WriteBuiltinShaderObject(hidden.make, kBuiltinPlatforms, BuiltinExternalPlatforms());
         if (hidden.builtinRecord >= 0)
         {
             if (graphics != nullptr)

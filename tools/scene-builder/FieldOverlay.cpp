@@ -116,7 +116,8 @@ private:
         if (value != nullptr && value->IsArray())
             return Positional(node, *value, stored, write, path);
         if (value != nullptr && !value->IsObject())
-            return Fail(path, std::string("expected an object of the fields of ") + type + ", not " + JsonKindName(*value));
+            return Fail(path,
+                        std::string("expected an object of the fields of ") + type + ", not " + JsonKindName(*value));
         // A compound: each field by name; every member must name one.
         if (value != nullptr)
             for (auto it = value->MemberBegin(); it != value->MemberEnd(); ++it)
@@ -311,7 +312,8 @@ private:
             return true;
         }
         for (size_t i = 0; i < children.size(); ++i)
-            if (!Field(children[i], &value[rapidjson::SizeType(i)], stored, write, path + "[" + std::to_string(i) + "]"))
+            if (!Field(children[i], &value[rapidjson::SizeType(i)], stored, write,
+                       path + "[" + std::to_string(i) + "]"))
                 return false;
         return true;
     }

@@ -38,13 +38,13 @@
 
 namespace
 {
-const int32_t kGraphicsAPIValues[] = {kGfxRendererVulkan, kGfxRendererD3D11, kGfxRendererD3D9,
-                                      kGfxRendererOpenGLCore, kGfxRendererNull};
+const int32_t kGraphicsAPIValues[] = {kGfxRendererVulkan, kGfxRendererD3D11, kGfxRendererD3D9, kGfxRendererOpenGLCore,
+                                      kGfxRendererNull};
 static_assert(std::size(kGraphicsAPIValues) == 5, "one renderer for each name of kGraphicsAPINames");
 
 // The tags and layers every game has, by name.
-const std::pair<const char*, int32_t> kBuiltinTags[] = {{"Untagged", 0}, {"Respawn", 1},   {"Finish", 2},
-                                                        {"EditorOnly", 3}, {"MainCamera", 5}, {"Player", 6},
+const std::pair<const char*, int32_t> kBuiltinTags[] = {{"Untagged", 0},      {"Respawn", 1},    {"Finish", 2},
+                                                        {"EditorOnly", 3},    {"MainCamera", 5}, {"Player", 6},
                                                         {"GameController", 7}};
 const std::pair<const char*, int32_t> kBuiltinLayers[] = {
     {"Default", 0}, {"TransparentFX", 1}, {"Ignore Raycast", 2}, {"Water", 4}, {"UI", 5}};
@@ -113,8 +113,8 @@ bool FillMesh(Mesh& mesh, const std::vector<Vector3f>& positions, const std::vec
     {
         const Vector3f& a = positions[size_t(indices[i])];
         const Vector3f face = Cross(positions[size_t(indices[i + 1])] - a, positions[size_t(indices[i + 2])] - a);
-        const Vector3f outward = normals[size_t(indices[i])] + normals[size_t(indices[i + 1])] +
-                                 normals[size_t(indices[i + 2])];
+        const Vector3f outward =
+            normals[size_t(indices[i])] + normals[size_t(indices[i + 1])] + normals[size_t(indices[i + 2])];
         if (Dot(face, outward) < 0.0f)
             std::swap(indices[i + 1], indices[i + 2]);
     }
@@ -143,8 +143,8 @@ void AddGrid(std::vector<Vector3f>& positions, std::vector<Vector3f>& normals, s
         for (int32_t i = 0; i < cells; ++i)
         {
             const int32_t corner = first + j * (cells + 1) + i;
-            indices.insert(indices.end(), {corner, corner + cells + 2, corner + 1, corner, corner + cells + 1,
-                                           corner + cells + 2});
+            indices.insert(indices.end(),
+                           {corner, corner + cells + 2, corner + 1, corner, corner + cells + 1, corner + cells + 2});
         }
 }
 
@@ -158,8 +158,7 @@ bool FillPrimitive(Mesh& mesh, const std::string& primitive)
         AddGrid(positions, normals, uv, indices, Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, -1), 1.0f, 1);
     else if (primitive == "plane")
         // Side 10 on the ground, facing up.
-        AddGrid(positions, normals, uv, indices, Vector3f(-1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, 1, 0), 10.0f,
-                10);
+        AddGrid(positions, normals, uv, indices, Vector3f(-1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, 1, 0), 10.0f, 10);
     else
     {
         // Radius 0.5: 24 segments around, 16 from pole to pole.
@@ -197,10 +196,7 @@ public:
     {
     }
 
-    bool Build()
-    {
-        return MakeManagers() && MakeScripts() && MakeAssets() && MakeScenes();
-    }
+    bool Build() { return MakeManagers() && MakeScripts() && MakeAssets() && MakeScenes(); }
 
 private:
     bool MakeManagers()
@@ -311,8 +307,8 @@ private:
             for (const ObjectDescription& object : scene.objects)
                 for (const ComponentDescription& component : object.components)
                 {
-                    const std::string name = m_Options.scriptOverride.empty() ? component.script
-                                                                              : m_Options.scriptOverride;
+                    const std::string name =
+                        m_Options.scriptOverride.empty() ? component.script : m_Options.scriptOverride;
                     if (component.className != "MonoBehaviour" || m_Scripts.count(name) != 0)
                         continue;
                     if (!IsScriptingRunning() && m_Options.requireScripts)
@@ -499,7 +495,8 @@ private:
             material->SetShader(shader);
             OrvexPropertySheet& properties = material->GetSavedProperties();
             for (const auto& [name, color] : description.colors)
-                properties.m_Colors[GetPropertyNameId(name.c_str())] = ColorRGBAf(color[0], color[1], color[2], color[3]);
+                properties.m_Colors[GetPropertyNameId(name.c_str())] =
+                    ColorRGBAf(color[0], color[1], color[2], color[3]);
             for (const auto& [name, value] : description.floats)
                 properties.m_Floats[GetPropertyNameId(name.c_str())] = value;
             for (const auto& [name, texture] : description.textures)
@@ -508,7 +505,8 @@ private:
                 if (dynamic_cast<Texture*>(found) == nullptr)
                     return Fail(m_Error, Member(Member(description.path, "textures"), name.c_str()),
                                 "no texture named \"" + texture + "\"");
-                properties.m_TexEnvs[GetPropertyNameId(name.c_str())].texture = PPtr<Texture>(static_cast<Texture*>(found));
+                properties.m_TexEnvs[GetPropertyNameId(name.c_str())].texture =
+                    PPtr<Texture>(static_cast<Texture*>(found));
             }
             for (const std::string& keyword : description.keywords)
                 material->EnableKeyword(keyword.c_str());
@@ -548,8 +546,9 @@ private:
                 return true;
             }
         return Fail(m_Error, Member(object.path, "layer"),
-                    "no layer \"" + object.layer + "\" (a number below 32, a built-in layer or one of the "
-                                                   "TagManager's layers)");
+                    "no layer \"" + object.layer +
+                        "\" (a number below 32, a built-in layer or one of the "
+                        "TagManager's layers)");
     }
 
     bool Tag(const ObjectDescription& object, uint16_t& tag)
@@ -615,8 +614,7 @@ private:
         std::vector<MadeObject> made;
         for (const ObjectDescription& object : scene.objects)
         {
-            GameObject* gameObject =
-                static_cast<GameObject*>(m_Contents.Make("GameObject", level, next++, "class"));
+            GameObject* gameObject = static_cast<GameObject*>(m_Contents.Make("GameObject", level, next++, "class"));
             uint16_t tag;
             uint32_t layer;
             if (gameObject == nullptr || !Tag(object, tag) || !Layer(object, layer))
@@ -645,8 +643,8 @@ private:
                     return false;
         }
         // The field values once every object exists: they may refer to any.
-        const ReferenceResolver resolve = [&](const std::string& name, const std::string& typeName, int32_t& id,
-                                              std::string& problem)
+        const ReferenceResolver resolve =
+            [&](const std::string& name, const std::string& typeName, int32_t& id, std::string& problem)
         { return ResolveReference(made, name, typeName, id, problem); };
         for (const MadeObject& object : made)
             for (const auto& [description, component] : object.components)

@@ -227,8 +227,8 @@ void ReadScene(ShapeReader& in, const JsonValue& value, const std::string& path,
         {
             if (at == object.name || steps > scene.objects.size())
             {
-                in.Fail(ShapeReader::Member(object.path, "parent"), "the parents of \"" + object.name +
-                                                                        "\" lead back to it");
+                in.Fail(ShapeReader::Member(object.path, "parent"),
+                        "the parents of \"" + object.name + "\" lead back to it");
                 break;
             }
             auto next = std::find_if(scene.objects.begin(), scene.objects.end(),
@@ -287,8 +287,9 @@ void ReadMaterial(ShapeReader& in, const JsonValue& value, const std::string& pa
 
 bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
 {
-    if (!in.Object(root, "", {"name", "company", "product", "graphicsAPIs", "scripts", "managers", "materials",
-                              "textures", "meshes", "sprites", "scenes"}) ||
+    if (!in.Object(root, "",
+                   {"name", "company", "product", "graphicsAPIs", "scripts", "managers", "materials", "textures",
+                    "meshes", "sprites", "scenes"}) ||
         !in.String(root, "name", "", game.name, true) || !in.String(root, "company", "", game.company, false) ||
         !in.String(root, "product", "", game.product, false) ||
         !in.StringList(root, "graphicsAPIs", "", game.graphicsAPIs) ||
@@ -355,8 +356,8 @@ bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
                  else if (!mesh.primitive.empty() &&
                           std::none_of(kMeshPrimitives, kMeshPrimitives + kMeshPrimitiveCount,
                                        [&](const char* p) { return mesh.primitive == p; }))
-                     in.Fail(ShapeReader::Member(at, "primitive"), "unknown primitive \"" + mesh.primitive +
-                                                                       "\" (cube, sphere, plane or quad)");
+                     in.Fail(ShapeReader::Member(at, "primitive"),
+                             "unknown primitive \"" + mesh.primitive + "\" (cube, sphere, plane or quad)");
                  if (!in.Failed())
                      in.Unique(assets, mesh.name, at, "asset");
              });
