@@ -293,9 +293,13 @@ private:
             return Fail(path, "expected " + std::to_string(children.size()) + " numbers for " + node.GetTypeName() +
                                   ", not " + std::to_string(value.Size()));
         for (rapidjson::SizeType i = 0; i < value.Size(); ++i)
-            if (!value[i].IsNumber() && !value[i].IsBool())
-                return Fail(path + "[" + std::to_string(i) + "]",
-                            std::string("expected a number, not ") + JsonKindName(value[i]));
+        {
+            const std::string at = path + "[" + std::to_string(i) + "]";
+            if (!value[i].IsNumber() && (euler || !value[i].IsBool()))
+                return Fail(at, std::string("expected a number, not ") + JsonKindName(value[i]));
+            if (euler && std::fabs(value[i].GetDouble()) > 1e6)
+                return Fail(at, "an angle beyond a million degrees");
+        }
         if (euler)
         {
             const float toRadians = 3.14159265358979f / 180.0f;

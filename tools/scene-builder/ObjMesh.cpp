@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <tuple>
 
@@ -13,8 +14,13 @@ bool ParseFloat(const std::string& word, float& out)
         return false;
     char* end = nullptr;
     const double value = std::strtod(word.c_str(), &end);
+    // Checked before the conversion, which a value beyond a float's range
+    // would not survive.
+    if (end != word.c_str() + word.size() || !std::isfinite(value) ||
+        std::fabs(value) > double(std::numeric_limits<float>::max()))
+        return false;
     out = float(value);
-    return end == word.c_str() + word.size() && std::isfinite(out);
+    return true;
 }
 
 // A 1-based or negative index into `count` items; -1 when absent (empty).

@@ -1,6 +1,8 @@
 #include "tools/scene-builder/SceneDescription.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <set>
 
@@ -106,7 +108,10 @@ public:
     {
         if (!value.IsNumber())
             return Fail(path, std::string("expected a number, not ") + KindName(value));
-        out = float(value.GetDouble());
+        const double number = value.GetDouble();
+        if (std::isfinite(number) && std::fabs(number) > double(std::numeric_limits<float>::max()))
+            return Fail(path, "out of the range of a float");
+        out = float(number);
         return true;
     }
 
