@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Object* object = Object::Produce(Class(data[0]), 0, kMemBaseObject, kObjectCreateRegisterLocked);
     object->Reset();
     Object* target = Object::Produce(Class(data[0]), 0, kMemBaseObject, kObjectCreateRegisterLocked);
-    const ReferenceResolver resolve = [target](const std::string& name, const std::string&, int32_t& id,
-                                               std::string& problem)
+    const ReferenceResolver resolve =
+        [target](const std::string& name, const std::string&, int32_t& id, std::string& problem)
     {
         if (name != "A")
         {
