@@ -25,6 +25,8 @@ TEST(SceneDescriptionTest, AnAcceptedDescriptionHoldsItsPartsInOrder)
                        "textures": {"_MainTex": "T"}, "keywords": ["K"]}],
         "textures": [{"name": "T", "file": "t.png", "mipmaps": false}],
         "meshes": [{"name": "M", "primitive": "sphere"}, {"name": "O", "file": "o.obj"}],
+        "shaders": [{"name": "Game/S", "fragment": "s.frag", "uv": true,
+                     "properties": {"_Tint": "color", "_MainTex": "texture"}}],
         "scenes": [{"name": "One", "objects": [
             {"name": "Root", "layer": 4, "tag": "Player", "active": false},
             {"name": "Child", "parent": "Root", "layer": "Water",
@@ -47,6 +49,12 @@ TEST(SceneDescriptionTest, AnAcceptedDescriptionHoldsItsPartsInOrder)
     EXPECT_EQ(description.materials[0].textures.at("_MainTex"), "T");
     EXPECT_FALSE(description.textures[0].mipmaps);
     EXPECT_EQ(description.meshes[1].file, "o.obj");
+    ASSERT_EQ(description.shaders.size(), 1u);
+    EXPECT_TRUE(description.shaders[0].uv);
+    EXPECT_TRUE(description.shaders[0].vertex.empty());
+    // In the order given, not by name.
+    EXPECT_EQ(description.shaders[0].properties,
+              (std::vector<std::pair<std::string, std::string>>{{"_Tint", "color"}, {"_MainTex", "texture"}}));
     ASSERT_EQ(description.scenes.size(), 2u);
     const ObjectDescription& root = description.scenes[0].objects[0];
     EXPECT_EQ(root.layer, "4");
@@ -105,6 +113,11 @@ TEST(SceneDescriptionTest, EachProblemNamesItsPlace)
         {R"({"name": "G", "sprites": [{"name": "P", "texture": "T", "pixelsPerUnit": 0}], "scenes": [{"name":
              "S"}]})"s,
          "sprites[0].pixelsPerUnit", "must be above 0"},
+        {R"({"name": "G", "shaders": [{"name": "S", "fragment": "s.frag", "properties": {"_C": "colour"}}],
+             "scenes": [{"name": "S"}]})"s,
+         "shaders[0].properties._C", "expected \"color\", \"vector\", \"float\" or \"texture\""},
+        {R"({"name": "G", "shaders": [{"name": "S", "vertex": "s.vert"}], "scenes": [{"name": "S"}]})"s,
+         "shaders[0].fragment", "missing"},
         {"{\n  \"name\": \"G\",\n  \"scenes\": [\n"s, "line 4, column 1", "not valid JSON: "},
         {"{\"name\": \"G\",\n\"scenes\": [{\"name\": \"S\"}]}\0 trailing"s, "line 2, column 27",
          "not valid JSON: a zero byte in the text"},

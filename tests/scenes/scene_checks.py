@@ -240,6 +240,7 @@ ERRORS = [
      'scene nor asset named "Purple"'),
     ("missing_texture.json", "textures[0].file: cannot read the image file errors/bricks.png"),
     ("broken_script.json", "scripts: the scripts do not compile:"),
+    ("broken_shader.json", "shaders[0].fragment: the GLSL does not compile:"),
     ("no_scripts.json", 'scenes[0].objects[0].components[0].script: a behaviour\'s class comes from the game\'s '
      'scripts, and the description lists none ("scripts")'),
     ("truncated.json", "line 4, column 63: not valid JSON: Missing a comma or '}' after an object member."),
@@ -260,6 +261,8 @@ def check_errors():
             fail("%s: the output folder %s was left" % (name, output))
         if name == "broken_script.json" and not any("Broken.cs(7," in e and "error CS" in e for e in errors[1:]):
             fail("broken_script.json: mcs's line for Broken.cs is missing: %r" % errors)
+        if name == "broken_shader.json" and not any("broken.frag:6:" in e and "ERROR" in e for e in errors[1:]):
+            fail("broken_shader.json: the compiler's line for broken.frag is missing: %r" % errors)
     print("each of the %d error descriptions exits with 2 and its line, and leaves no folder" % len(ERRORS))
 
     # Over an older game: the failed build leaves it as it was.

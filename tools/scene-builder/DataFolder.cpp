@@ -139,13 +139,22 @@ void SplashLogoPixel(uint8_t* pixel, int32_t x, int32_t y, int32_t width, int32_
 bool s_VulkanProgramsFailed = false;
 
 #if ORVEX_SAMPLE_VULKAN_PROGRAMS
+// Why the last Vulkan block was not made (a game shader reports it itself).
+std::string s_VulkanProgramError;
+bool s_BakingGameShader = false;
+
 std::vector<uint8_t> VulkanBlock(const SerializedShader& form)
 {
     std::string error;
     std::vector<uint8_t> blob = MakeVulkanBuiltinProgramBlob(form, &error);
-    s_VulkanProgramsFailed |= blob.empty();
-    if (blob.empty())
-        std::fprintf(stderr, "sample-data: no Vulkan programs for '%s': %s\n", form.m_Name.c_str(), error.c_str());
+    if (!blob.empty())
+        return blob;
+    s_VulkanProgramError = error;
+    if (!s_BakingGameShader)
+    {
+        s_VulkanProgramsFailed = true;
+        std::fprintf(stderr, "data folder: no Vulkan programs for '%s': %s\n", form.m_Name.c_str(), error.c_str());
+    }
     return blob;
 }
 #endif
@@ -164,7 +173,85 @@ std::vector<BuiltinExternalPlatform> BuiltinExternalPlatforms()
 }
 
 bool s_Scripting = false;
+
+// The game shader being baked: the baker makes forms through a function
+// without context.
+struct GameShaderForm
+{
+    std::string name;
+    bool uv = false;
+    std::vector<std::pair<std::string, std::string>> properties;
+};
+GameShaderForm s_GameShader;
+
+void MakeGameShaderForm(SerializedShader& form)
+{
+    // The default shader's opaque pass, under the game's name and with its
+    // properties.
+    MakeDefaultShaderParsedForm(form);
+    form.m_Name = s_GameShader.name.c_str();
+    form.m_PropInfo.m_Props.clear();
+    for (const auto& [name, kind] : s_GameShader.properties)
+    {
+        SerializedProperty& property = form.m_PropInfo.m_Props.emplace_back();
+        property.m_Name = name.c_str();
+        property.m_Description = name.c_str();
+        property.m_Type = kind == "color"    ? kSerializedPropertyColor
+                          : kind == "vector" ? kSerializedPropertyVector
+                          : kind == "float"  ? kSerializedPropertyFloat
+                                             : kSerializedPropertyTexture;
+        if (property.m_Type == kSerializedPropertyColor)
+            for (float& value : property.m_DefValue)
+                value = 1.0f;
+        if (property.m_Type == kSerializedPropertyTexture)
+        {
+            property.m_DefTexture.m_DefaultName = "white";
+            property.m_DefTexture.m_TexDim = 2;
+        }
+    }
+    // The first texture coordinates beside the position (the channels the
+    // built-in textured passes bind).
+    if (s_GameShader.uv)
+        for (SerializedSubShader& subShader : form.m_SubShaders)
+            for (SerializedPass& pass : subShader.m_Passes)
+                for (SerializedSubProgram& record : pass.m_Programs[1].m_SubPrograms)
+                    record.m_Channels.Bind(3, 13);
+}
 } // namespace
+
+std::vector<uint8_t> BakeGameShader(const std::string& name, bool uv,
+                                    const std::vector<std::pair<std::string, std::string>>& properties,
+                                    std::vector<uint32_t> vertex, std::vector<uint32_t> fragment, std::string& error)
+{
+#if ORVEX_SAMPLE_VULKAN_PROGRAMS
+    s_GameShader = {name, uv, properties};
+    SetVulkanGameProgram(name, std::move(vertex), std::move(fragment));
+    s_VulkanProgramError.clear();
+    s_BakingGameShader = true;
+    std::vector<uint8_t> bytes =
+        WriteBuiltinShaderObject(&MakeGameShaderForm, kBuiltinPlatforms, BuiltinExternalPlatforms());
+    s_BakingGameShader = false;
+    if (!s_VulkanProgramError.empty())
+    {
+        error = "no Vulkan program from its stages: " + s_VulkanProgramError;
+        return {};
+    }
+    return bytes;
+#else
+    (void)name, (void)uv, (void)properties, (void)vertex, (void)fragment;
+    error = "this build has no Vulkan programs (no glslangValidator when it was configured)";
+    return {};
+#endif
+}
+
+std::vector<uint32_t> BuiltinVertexModule()
+{
+#if ORVEX_SAMPLE_VULKAN_PROGRAMS
+    return BuiltinVulkanVertexModule();
+#else
+    return {};
+#endif
+}
 
 std::vector<BuiltinShaderEntry> BuiltinMaterialShaders()
 {

@@ -16,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
@@ -49,6 +50,17 @@ struct BuiltinShaderEntry
     int64_t pathID;
 };
 std::vector<BuiltinShaderEntry> BuiltinMaterialShaders();
+
+// A game's own shader baked as the built-in ones are: an opaque pass of
+// object positions (and the first texture coordinates with `uv`), the given
+// properties (name, "color" / "vector" / "float" / "texture"), and for Vulkan
+// the SPIR-V modules given. Empty, with `error` set, when the modules do not
+// make a program or this build has no Vulkan programs.
+std::vector<uint8_t> BakeGameShader(const std::string& name, bool uv,
+                                    const std::vector<std::pair<std::string, std::string>>& properties,
+                                    std::vector<uint32_t> vertex, std::vector<uint32_t> fragment, std::string& error);
+// The built-in vertex stage's module; empty without Vulkan programs.
+std::vector<uint32_t> BuiltinVertexModule();
 
 // Converts references between instance ids and (file id, path id) of the
 // file being written or read, through a fixed table of locations and the

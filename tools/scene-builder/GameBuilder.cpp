@@ -1,12 +1,16 @@
 #include "tools/scene-builder/GameBuilder.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -101,6 +105,53 @@ std::vector<std::string> ManagerList(const GameDescription& description, const c
             names.push_back(found->value[i].IsString() ? found->value[i].GetString() : "");
     }
     return names;
+}
+
+// A GLSL stage (".vert" or ".frag") compiled for Vulkan 1.0 by
+// glslangValidator; false with the compiler's lines.
+bool CompileGlsl(const std::string& file, std::vector<uint32_t>& words, std::string& output)
+{
+#ifdef ORVEX_GLSLANG_VALIDATOR
+    char folder[] = "/tmp/orvex-build-data-glsl.XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+    {
+        output = "no temporary folder for the compiler's output";
+        return false;
+    }
+    const std::string module = std::string(folder) + "/stage.spv";
+    auto quote = [](const std::string& text)
+    {
+        std::string quoted = "'";
+        for (char c : text)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return quoted + "'";
+    };
+    const std::string command =
+        quote(ORVEX_GLSLANG_VALIDATOR) + " -V --target-env vulkan1.0 -o " + quote(module) + " " + quote(file) + " 2>&1";
+    bool compiled = false;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char chunk[4096];
+        size_t count;
+        while ((count = std::fread(chunk, 1, sizeof(chunk), pipe)) > 0)
+            output.append(chunk, count);
+        compiled = pclose(pipe) == 0;
+    }
+    std::vector<uint8_t> bytes;
+    compiled = compiled && ReadFile(module, bytes) && !bytes.empty() && bytes.size() % 4 == 0;
+    if (compiled)
+    {
+        words.resize(bytes.size() / 4);
+        std::memcpy(words.data(), bytes.data(), bytes.size());
+    }
+    std::remove(module.c_str());
+    rmdir(folder);
+    return compiled;
+#else
+    (void)file, (void)words;
+    output = "this build has no GLSL compiler (no glslangValidator when it was configured)\n";
+    return false;
+#endif
 }
 
 // Fills a mesh from triangles whose corners are given in any order: each
@@ -222,7 +273,10 @@ private:
             {
                 PlayerSettings& settings = *static_cast<PlayerSettings*>(manager);
                 m_Built.playerSettings = &settings;
-                settings.companyName = CoreString(m_Description.company.c_str());
+                // The player keys its saved screen settings by company and
+                // product: a game without a company takes its own name.
+                settings.companyName =
+                    CoreString((m_Description.company.empty() ? m_Description.name : m_Description.company).c_str());
                 settings.productName =
                     CoreString((m_Description.product.empty() ? m_Description.name : m_Description.product).c_str());
             }
@@ -356,7 +410,7 @@ private:
         if (ownNames)
             FastPropertyName::StaticInitialize();
         bool made = MakeTextures(next, preloaded) && MakeSprites(next, preloaded) && MakeMeshes(next, preloaded) &&
-                    MakeMaterials(next, preloaded);
+                    MakeShaders(next, preloaded) && MakeMaterials(next, preloaded);
         if (ownNames)
             FastPropertyName::StaticDestroy();
         if (preload != nullptr)
@@ -472,23 +526,67 @@ private:
         return true;
     }
 
+    // A game's own shaders: its GLSL stages compiled for Vulkan and baked
+    // with the built-in shaders' platforms.
+    bool MakeShaders(int64_t& next, std::vector<int32_t>& preloaded)
+    {
+        for (const ShaderDescription& description : m_Description.shaders)
+        {
+            std::vector<uint32_t> stages[2];
+            for (int stage = 0; stage < 2; ++stage)
+            {
+                const std::string& given = stage == 0 ? description.vertex : description.fragment;
+                const char* key = stage == 0 ? "vertex" : "fragment";
+                if (given.empty())
+                {
+                    stages[stage] = BuiltinVertexModule();
+                    continue;
+                }
+                const std::string file = Resolve(m_Options, given);
+                std::vector<uint8_t> source;
+                if (!ReadFile(file, source))
+                    return Fail(m_Error, Member(description.path, key), "cannot read the GLSL file " + file);
+                std::string output;
+                if (!CompileGlsl(file, stages[stage], output))
+                {
+                    while (!output.empty() && std::isspace(static_cast<unsigned char>(output.back())))
+                        output.pop_back();
+                    return Fail(m_Error, Member(description.path, key), "the GLSL does not compile:\n" + output);
+                }
+            }
+            std::string problem;
+            std::vector<uint8_t> bytes = BakeGameShader(description.name, description.uv, description.properties,
+                                                        std::move(stages[0]), std::move(stages[1]), problem);
+            if (bytes.empty())
+                return Fail(m_Error, description.path, problem);
+            Shader* shader = static_cast<Shader*>(MakeAsset("Shader", description.name, next, preloaded));
+            if (shader == nullptr)
+                return Fail(m_Error, description.path, "this build has no Shader");
+            m_Shared->objects.back().bytes = std::move(bytes);
+            m_GameShaders[description.name] = shader;
+        }
+        return true;
+    }
+
     bool MakeMaterials(int64_t& next, std::vector<int32_t>& preloaded)
     {
         const std::vector<BuiltinShaderEntry> shaders = BuiltinMaterialShaders();
         for (const MaterialDescription& description : m_Description.materials)
         {
-            Shader* shader = nullptr;
+            auto game = m_GameShaders.find(description.shader);
+            Shader* shader = game != m_GameShaders.end() ? game->second : nullptr;
             std::string known;
             for (const BuiltinShaderEntry& entry : shaders)
             {
                 known += std::string(known.empty() ? "" : ", ") + "\"" + entry.name + "\"";
-                if (description.shader == entry.name)
+                if (shader == nullptr && description.shader == entry.name)
                     shader = dynamic_cast<Shader*>(
                         InstanceIDToObject(m_Store.Placeholder(kExtraResourcesFile, entry.pathID)));
             }
             if (shader == nullptr)
                 return Fail(m_Error, Member(description.path, "shader"),
-                            "no shader named \"" + description.shader + "\" (the built-in ones: " + known + ")");
+                            "no shader named \"" + description.shader +
+                                "\" (neither the game's own nor a built-in one: " + known + ")");
             Material* material = static_cast<Material*>(MakeAsset("Material", description.name, next, preloaded));
             if (material == nullptr)
                 return Fail(m_Error, description.path, "this build has no Material");
@@ -777,6 +875,7 @@ private:
     int32_t m_DefaultMaterial = 0;
     std::map<std::string, int32_t> m_Assets;
     std::map<std::string, MonoScript*> m_Scripts;
+    std::map<std::string, Shader*> m_GameShaders;
     std::vector<int32_t> m_Preloaded;
 };
 } // namespace

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <set>
 
 #include "Runtime/Serialization/Json/JSONRead.h"
@@ -293,8 +293,8 @@ void ReadMaterial(ShapeReader& in, const JsonValue& value, const std::string& pa
 bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
 {
     if (!in.Object(root, "",
-                   {"name", "company", "product", "graphicsAPIs", "scripts", "managers", "materials", "textures",
-                    "meshes", "sprites", "scenes"}) ||
+                   {"name", "company", "product", "graphicsAPIs", "scripts", "managers", "shaders", "materials",
+                    "textures", "meshes", "sprites", "scenes"}) ||
         !in.String(root, "name", "", game.name, true) || !in.String(root, "company", "", game.company, false) ||
         !in.String(root, "product", "", game.product, false) ||
         !in.StringList(root, "graphicsAPIs", "", game.graphicsAPIs) ||
@@ -324,6 +324,40 @@ bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
             manager.values.fields = &it->value;
         }
     }
+
+    std::set<std::string> shaders;
+    in.Array(root, "shaders", "",
+             [&](const JsonValue& element, const std::string& at)
+             {
+                 ShaderDescription& shader = game.shaders.emplace_back();
+                 shader.path = at;
+                 if (!in.Object(element, at, {"name", "vertex", "fragment", "uv", "properties"}) ||
+                     !in.String(element, "name", at, shader.name, true) ||
+                     !in.String(element, "vertex", at, shader.vertex, false) ||
+                     !in.String(element, "fragment", at, shader.fragment, true) ||
+                     !in.Bool(element, "uv", at, shader.uv) || !in.Unique(shaders, shader.name, at, "shader"))
+                     return;
+                 const JsonValue* properties = in.Find(element, "properties");
+                 const std::string propertiesPath = ShapeReader::Member(at, "properties");
+                 if (properties == nullptr)
+                     return;
+                 if (!properties->IsObject())
+                 {
+                     in.Fail(propertiesPath, std::string("expected an object, not ") + JsonKindName(*properties));
+                     return;
+                 }
+                 for (auto it = properties->MemberBegin(); it != properties->MemberEnd(); ++it)
+                 {
+                     const std::string kind = it->value.IsString() ? it->value.GetString() : "";
+                     if (kind != "color" && kind != "vector" && kind != "float" && kind != "texture")
+                     {
+                         in.Fail(ShapeReader::Member(propertiesPath, it->name.GetString()),
+                                 "expected \"color\", \"vector\", \"float\" or \"texture\"");
+                         return;
+                     }
+                     shader.properties.emplace_back(it->name.GetString(), kind);
+                 }
+             });
 
     // One name space for every asset: references name them.
     std::set<std::string> assets;

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Serialization/Json/JsonAllocator.h"
@@ -100,6 +101,21 @@ struct MeshDescription
     std::string path;
 };
 
+// A game's own shader: GLSL stages compiled for Vulkan, one opaque pass
+// drawing object positions (and the first texture coordinates with `uv`).
+struct ShaderDescription
+{
+    std::string name;
+    // GLSL files; without a vertex stage the built-in one (positions through
+    // the per-draw matrices) draws.
+    std::string vertex;
+    std::string fragment;
+    bool uv = false;
+    // Property name -> "color", "vector", "float" or "texture", in order.
+    std::vector<std::pair<std::string, std::string>> properties;
+    std::string path;
+};
+
 struct SpriteDescription
 {
     std::string name;
@@ -133,6 +149,7 @@ struct GameDescription
     // C# sources relative to the description's folder.
     std::vector<std::string> scripts;
     std::vector<ManagerDescription> managers;
+    std::vector<ShaderDescription> shaders;
     std::vector<MaterialDescription> materials;
     std::vector<TextureDescription> textures;
     std::vector<MeshDescription> meshes;
