@@ -69,6 +69,7 @@ bool ReadObjMesh(const char* text, size_t length, ObjMeshData& mesh, std::string
     size_t lineNumber = 0;
     size_t start = 0;
     bool anyNormal = false, anyUV = false;
+    std::vector<bool> hasNormal;
     auto fail = [&](const std::string& message)
     {
         error = "line " + std::to_string(lineNumber) + ": " + message;
@@ -130,6 +131,7 @@ bool ReadObjMesh(const char* text, size_t length, ObjMeshData& mesh, std::string
                 found = corners.emplace(std::make_tuple(v, t, n), int32_t(mesh.positions.size() / 3)).first;
                 mesh.positions.insert(mesh.positions.end(), positions.begin() + v * 3, positions.begin() + v * 3 + 3);
                 anyNormal |= n >= 0;
+                hasNormal.push_back(n >= 0);
                 anyUV |= t >= 0;
                 for (int64_t k = 0; k < 3; ++k)
                     mesh.normals.push_back(n >= 0 ? normals[size_t(n * 3 + k)] : 0.0f);
@@ -143,6 +145,31 @@ bool ReadObjMesh(const char* text, size_t length, ObjMeshData& mesh, std::string
     }
     if (mesh.indices.empty())
         return fail("the file has no faces");
+    // Corners without a normal of their own take the sum of their faces'
+    // (each face's cross product, so larger faces weigh more), normalised.
+    if (anyNormal)
+        for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
+        {
+            const float* p[3];
+            for (size_t k = 0; k < 3; ++k)
+                p[k] = &mesh.positions[size_t(mesh.indices[i + k]) * 3];
+            const float u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+            const float v[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+            // The engine's front faces: u x v points outwards.
+            const float face[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+            for (size_t k = 0; k < 3; ++k)
+                if (!hasNormal[size_t(mesh.indices[i + k])])
+                    for (size_t c = 0; c < 3; ++c)
+                        mesh.normals[size_t(mesh.indices[i + k]) * 3 + c] += face[c];
+        }
+    for (size_t vertex = 0; anyNormal && vertex < hasNormal.size(); ++vertex)
+    {
+        float* n = &mesh.normals[vertex * 3];
+        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (!hasNormal[vertex] && length > 0.0f && std::isfinite(length))
+            for (size_t c = 0; c < 3; ++c)
+                n[c] /= length;
+    }
     if (!anyNormal)
         mesh.normals.clear();
     if (!anyUV)

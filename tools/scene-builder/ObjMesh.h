@@ -3,7 +3,8 @@
 // A mesh from the text of an OBJ file: "v" positions, "vt" texture
 // coordinates, "vn" normals and "f" faces (polygons split into a fan of
 // triangles; corners "v", "v/t", "v//n" or "v/t/n", negative numbers
-// counting back from the last). Other statements are ignored. The file's
+// counting back from the last). Other statements are ignored. When some
+// corners have normals, those without take their faces' normal. The file's
 // right-handed coordinates become the engine's left-handed ones by negating
 // x, and each triangle's corners are reversed so that the file's
 // counter-clockwise front faces stay front faces (clockwise in the engine).
