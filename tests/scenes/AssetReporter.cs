@@ -13,6 +13,7 @@ namespace Scenes
     {
         public Texture2D texture;
         public Texture2D packed;
+        public Texture2D photo;
         public Sprite sprite;
         public Mesh obj;
         public Mesh quad;
@@ -42,6 +43,10 @@ namespace Scenes
                 decoded += " " + packedPixels[i].r + " " + packedPixels[i].g + " " + packedPixels[i].b + " " +
                            packedPixels[i].a;
             Console.WriteLine("AssetReporter: packed " + packedPixels.Length + " pixels, bottom row" + decoded);
+            // The JPEG texture's pixel (3, 0), rows from the bottom, 16 a row.
+            Color32 photoPixel = photo.GetPixels32(0)[3];
+            Console.WriteLine("AssetReporter: photo " + photo.GetPixels32(0).Length + " pixels, (3, 0) = " +
+                              photoPixel.r + " " + photoPixel.g + " " + photoPixel.b + " " + photoPixel.a);
             Console.WriteLine("AssetReporter: mip pixels " + texture.GetPixels32(0).Length + " " +
                               texture.GetPixels32(1).Length + " " + texture.GetPixels32(3).Length);
             Console.WriteLine("AssetReporter: sprite " + sprite.name + " " + sprite.rect.width + "x" + sprite.rect.height +

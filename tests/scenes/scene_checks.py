@@ -9,7 +9,8 @@
   from the description itself.
 - assets.json builds and plays its two scenes: the lines of its script
   (AssetReporter.cs) show the PNG texture's pixels as the file holds them
-  (read here with PIL), its mip chain, the compressed texture's pixels
+  (read here with PIL), its mip chain, a JPEG texture's pixel (PIL's
+  decoding of the file), the stored formats, the compressed texture's pixels
   within the precision of its block format (5 and 6 bits a colour channel),
   the sprite made from the first texture, and the OBJ
   mesh's vertex and triangle counts as counted here from the file; the
@@ -179,8 +180,20 @@ def check_assets():
             name = line.split("= ", 1)[1].strip('"')
         if len(words) >= 5 and words[1] == "m_TextureFormat":
             formats[name] = int(words[4])
-    if formats.get("Packed") != 12 or formats.get("Checker") in (None, 10, 12):
-        fail("the stored texture formats are %s, not Packed DXT5 (12) and Checker uncompressed" % formats)
+    # The JPEG decodes into RGB24 (3), and compresses into DXT1 (10).
+    if formats != {"Checker": 5, "Packed": 12, "Photo": 3, "PackedPhoto": 10}:
+        fail("the stored texture formats are %s, not Checker ARGB32 (5), Packed DXT5 (12), Photo RGB24 (3) and "
+             "PackedPhoto DXT1 (10)" % formats)
+    # The JPEG's pixel as PIL decodes the file (within a unit of the decoder's
+    # rounding), opaque.
+    photo_file = next(t["file"] for t in description["textures"] if t["name"] == "Photo")
+    photo = Image.open(os.path.join(scenes, photo_file)).convert("RGB")
+    line = next((l for l in log if l.startswith("AssetReporter: photo ")), "")
+    words = line.split()
+    want = photo.getpixel((3, photo.size[1] - 1)) + (255,)
+    if len(words) != 11 or int(words[2]) != photo.size[0] * photo.size[1] or \
+            any(abs(int(w) - v) > 1 for w, v in zip(words[7:], want)):
+        fail("the JPEG texture's line is %r, not about %s" % (line, want))
     expected.append("AssetReporter: mip pixels %d %d %d" % (width * height, (width // 2) * (height // 2),
                                                            max(width // 8, 1) * max(height // 8, 1)))
     sprite = description["sprites"][0]
