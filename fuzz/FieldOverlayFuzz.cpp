@@ -1,13 +1,15 @@
 // The data-folder builder's field values over arbitrary JSON: the first byte
 // picks the object (a Transform, a TagManager, a Light or a MeshRenderer),
 // the rest is the text of its fields; the name "A" resolves to an object of
-// the wanted class, any other name fails. Properties: a refusal names a path
+// the class the reference wants, any other name fails. Properties: a refusal names a path
 // under "fields" and leaves the object's stored bytes as they were; applying
 // accepted values a second time changes nothing more.
 
 #include <string>
+#include <vector>
 
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Serialization/Json/JSONRead.h"
 #include "fuzz/ObjectFuzzSupport.h"
@@ -55,16 +57,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     Object* object = Object::Produce(Class(data[0]), 0, kMemBaseObject, kObjectCreateRegisterLocked);
     object->Reset();
-    Object* target = Object::Produce(Class(data[0]), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+    // "A" is a fresh object of the class the reference wants (none for an
+    // abstract class).
+    std::vector<Object*> targets;
     const ReferenceResolver resolve =
-        [target](const std::string& name, const std::string&, int32_t& id, std::string& problem)
+        [&targets](const std::string& name, const std::string& typeName, int32_t& id, std::string& problem)
     {
-        if (name != "A")
+        const std::string className = typeName.size() > 6 ? typeName.substr(5, typeName.size() - 6) : "";
+        const RuntimeTypeRecord* type = GetTypeRegistry().FindTypeByName(className.c_str());
+        if (name != "A" || type == nullptr || type->isAbstract)
         {
-            problem = "no object \"" + name + "\"";
+            problem = "no object \"" + name + "\" of " + typeName;
             return false;
         }
-        id = target->GetInstanceID();
+        for (Object* target : targets)
+            if (target->GetType() == type)
+            {
+                id = target->GetInstanceID();
+                return true;
+            }
+        targets.push_back(Object::Produce(type, 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        targets.back()->Reset();
+        id = targets.back()->GetInstanceID();
         return true;
     };
     FieldValues values;
@@ -84,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(Same(Stored(*object), once));
     }
     DestroyAndFreeObject(object);
-    DestroyAndFreeObject(target);
+    for (Object* target : targets)
+        DestroyAndFreeObject(target);
     return 0;
 }
