@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -275,7 +276,24 @@ bool MakePassEntries(const SerializedPass& pass, const Module& vertex, const Mod
     entries.push_back(WriteBinaryEntry(empty));
     return true;
 }
+
+// The modules of the games' own shaders, by shader name.
+std::map<std::string, std::pair<std::vector<uint32_t>, std::vector<uint32_t>>>& GameModules()
+{
+    static std::map<std::string, std::pair<std::vector<uint32_t>, std::vector<uint32_t>>> modules;
+    return modules;
+}
 } // namespace
+
+void SetVulkanGameProgram(const std::string& shaderName, std::vector<uint32_t> vertex, std::vector<uint32_t> fragment)
+{
+    GameModules()[shaderName] = {std::move(vertex), std::move(fragment)};
+}
+
+std::vector<uint32_t> BuiltinVulkanVertexModule()
+{
+    return std::vector<uint32_t>(std::begin(kBuiltinVertexModule), std::end(kBuiltinVertexModule));
+}
 
 std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, std::string* error)
 {
@@ -307,6 +325,12 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
             vertex = candidate.vertex;
             fragment = candidate.fragment;
         }
+    auto game = GameModules().find(form.m_Name.c_str());
+    if (game != GameModules().end())
+    {
+        vertex = {game->second.first.data(), game->second.first.size()};
+        fragment = {game->second.second.data(), game->second.second.size()};
+    }
     std::vector<std::vector<uint8_t>> entries;
     std::string why;
     for (const SerializedSubShader& subShader : form.m_SubShaders)

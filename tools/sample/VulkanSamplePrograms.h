@@ -17,4 +17,13 @@ struct SerializedShader;
 // The platform block of the Vulkan renderer for a built-in form: entry 2i the
 // vertex and 2i + 1 the fragment sub-program of pass i. Empty (and `error`
 // says why) when a module declares something the reflection does not read.
+// A form named as a game's shader (SetVulkanGameProgram) takes that game's
+// modules.
 std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, std::string* error = nullptr);
+
+// The SPIR-V modules of a game's own shader `shaderName`, compiled from its
+// GLSL, for every pass of its form; kept for the process (one thread).
+void SetVulkanGameProgram(const std::string& shaderName, std::vector<uint32_t> vertex, std::vector<uint32_t> fragment);
+// The built-in vertex stage (object position through the per-draw
+// matrices), for a game's shader without a vertex stage of its own.
+std::vector<uint32_t> BuiltinVulkanVertexModule();

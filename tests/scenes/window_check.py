@@ -1,0 +1,212 @@
+"""The builder's test scenes drawn in a window, against a pinhole projection
+of the descriptions' own values:
+
+  window_check.py <orvex-build-data> <scenes folder> <icd file> <work folder>
+
+The builder writes each game, the player runs it in a 640 x 480 window on its
+own Xvfb with the given Vulkan driver, and the window is dumped with xwd once
+the scene shows. The cameras clear to the solid colours the descriptions give
+and the materials draw unlit, so, from the descriptions alone:
+- three_cubes.json (without its script, which would quit after two frames):
+  the main camera's corners hold its background, and the centre of each
+  cube's front face the cube's material colour, where the camera's field of
+  view and position put it; the side camera's rectangle (the top-right 30 %
+  each way) holds its own background at its top, and the red cube, nearest
+  to it, where its view puts the cube's face;
+- shaded.json: the cube drawn by the game's own shader (shaders/mix.frag,
+  compiled from GLSL by the builder) shows mix(_Color, _Tint, _Amount) of its
+  material's values, computed here.
+Exits 77 (skipped) without the driver or the X tools.
+"""
+
+import json
+import math
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+tool, scenes, icd, work = (os.path.abspath(a) for a in sys.argv[1:5])
+sys.path.insert(0, os.path.join(scenes, "..", "Runtime", "GfxDevice", "vulkan"))
+from vk_present_check import dump_window, start_xvfb, stop  # noqa: E402
+
+WIDTH, HEIGHT = 640, 480
+# A drawn colour against the description's: 8-bit rounding either way.
+SLACK = 1.5
+
+missing = [t for t in ("Xvfb", "xwd", "xwininfo", "convert") if shutil.which(t) is None]
+if missing or not os.path.exists(icd):
+    print("window check: skipped (missing %s)" % ", ".join(missing + ([] if os.path.exists(icd) else [icd])))
+    sys.exit(77)
+
+def fields_of(objects, name, cls):
+    return next((c.get("fields", {}) for c in objects[name].get("components", []) if c["class"] == cls), {})
+
+
+def play(file, drop_scripts=False):
+    """The game of a description drawn in a window, as a Pillow image, with
+    the description and its objects by name."""
+    with open(os.path.join(scenes, file)) as f:
+        description = json.load(f)
+    objects = {o["name"]: o for o in description["scenes"][0]["objects"]}
+    if drop_scripts:
+        # The game without its script: it runs until it is ended.
+        for o in objects.values():
+            o["components"] = [c for c in o.get("components", []) if c["class"] != "MonoBehaviour"]
+        description["scripts"] = []
+    folder = os.path.join(work, os.path.splitext(file)[0])
+    os.makedirs(folder)
+    game = os.path.join(folder, "game")
+    path = os.path.join(scenes, "window-" + file)
+    with open(path, "w") as f:
+        json.dump(description, f)
+    try:
+        built = subprocess.run([tool, path, game], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    finally:
+        os.remove(path)
+    if built.returncode != 0:
+        sys.exit("window check: %s did not build:\n%s" % (file, built.stderr))
+    camera = next(name for name, o in objects.items() if o.get("tag") == "MainCamera")
+    main_background = tuple(255.0 * c for c in fields_of(objects, camera, "Camera")["m_BackGroundColor"][:3])
+    server, display = start_xvfb(folder, "800x600x24")
+    env = dict(os.environ, DISPLAY=display, VK_ICD_FILENAMES=icd, XDG_CONFIG_HOME=os.path.join(folder, "config"))
+    env.pop("VK_INSTANCE_LAYERS", None)
+    log_path = os.path.join(folder, "player.log")
+    image = None
+    try:
+        with open(log_path, "w") as log:
+            player = subprocess.Popen([os.path.join(game, description["name"]), "-screen-width", str(WIDTH),
+                                       "-screen-height", str(HEIGHT), "-screen-fullscreen", "0", "-logfile", "-"],
+                                      cwd=game, env=env, stdout=log, stderr=subprocess.STDOUT)
+        deadline = time.time() + 60
+        while time.time() < deadline and player.poll() is None:
+            time.sleep(0.25)
+            if "UnloadTime" not in open(log_path, errors="replace").read():
+                continue
+            image = dump_window(description["product"], env, folder)
+            if image is not None and all(abs(image.getpixel((4, HEIGHT - 5))[i] - main_background[i]) <= SLACK
+                                         for i in range(3)):
+                time.sleep(0.5)
+                image = dump_window(description["product"], env, folder)
+                break
+        if player.poll() is None:
+            player.send_signal(signal.SIGTERM)
+            player.wait(timeout=60)
+    finally:
+        stop(server)
+    log = open(log_path, errors="replace").read()
+    if image is None:
+        print(log)
+        sys.exit("window check: no window of %s dumped" % file)
+    return description, objects, image, log
+
+
+def world_position(objects, name):
+    """The object's position in the world: its own, plus its parents' (the
+    test scenes turn and scale no parent)."""
+    position = [0.0, 0.0, 0.0]
+    while name:
+        local = fields_of(objects, name, "Transform").get("m_LocalPosition", [0, 0, 0])
+        position = [position[i] + local[i] for i in range(3)]
+        name = objects[name].get("parent")
+    return position
+
+
+def front_face(objects, name):
+    """The centre of the face of an object's cube that looks along -z."""
+    centre = world_position(objects, name)
+    scale = fields_of(objects, name, "Transform").get("m_LocalScale", [1, 1, 1])
+    return [centre[0], centre[1], centre[2] - 0.5 * scale[2]]
+
+
+def project(objects, camera, point):
+    """(x, y) window pixel of a world point through the camera: a pinhole of
+    its field of view over its viewport rectangle (y up in the world and in
+    the rectangle, the window's first row at the top)."""
+    settings = fields_of(objects, camera, "Camera")
+    rect = settings.get("m_NormalizedViewPortRect", {"x": 0, "y": 0, "width": 1, "height": 1})
+    left, bottom = rect["x"] * WIDTH, rect["y"] * HEIGHT
+    width, height = rect["width"] * WIDTH, rect["height"] * HEIGHT
+    eye = world_position(objects, camera)
+    rotation = fields_of(objects, camera, "Transform").get("m_LocalRotation", [0, 0, 0])
+    assert rotation[0] == 0 and rotation[2] == 0, "the check knows turns about y only"
+    yaw = math.radians(rotation[1])
+    # The camera looks along +z turned by yaw about y (left-handed: +z to +x).
+    forward = (math.sin(yaw), 0.0, math.cos(yaw))
+    right = (math.cos(yaw), 0.0, -math.sin(yaw))
+    view = [point[i] - eye[i] for i in range(3)]
+    depth = sum(view[i] * forward[i] for i in range(3))
+    across = sum(view[i] * right[i] for i in range(3))
+    half = math.tan(math.radians(settings["field of view"]) / 2.0)
+    x = left + width * (0.5 + 0.5 * across / depth / (half * width / height))
+    y = bottom + height * (0.5 + 0.5 * view[1] / depth / half)
+    return int(x), int(HEIGHT - y)
+
+
+def material_of(description, objects, name):
+    material = fields_of(objects, name, "MeshRenderer")["m_Materials"][0]
+    return next(m for m in description["materials"] if m["name"] == material)
+
+
+def background(objects, camera):
+    return tuple(255.0 * c for c in fields_of(objects, camera, "Camera")["m_BackGroundColor"][:3])
+
+
+def three_cubes_checks():
+    description, objects, image, log = play("three_cubes.json", drop_scripts=True)
+    checks = [("the main camera's background", (x, y), background(objects, "Main Camera"))
+              for x, y in ((4, HEIGHT - 5), (WIDTH - 5, HEIGHT - 5), (4, 4))]
+    for cube in ("Red Cube", "Green Cube", "Blue Cube"):
+        colour = material_of(description, objects, cube)["colors"]["_Color"][:3]
+        checks.append((cube, project(objects, "Main Camera", front_face(objects, cube)),
+                       tuple(255.0 * c for c in colour)))
+    side = "Side Camera"
+    rect = fields_of(objects, side, "Camera")["m_NormalizedViewPortRect"]
+    checks.append(("the side camera's background", (int((rect["x"] + rect["width"] / 2) * WIDTH), 3),
+                   background(objects, side)))
+    red = world_position(objects, "Red Cube")
+    colour = material_of(description, objects, "Red Cube")["colors"]["_Color"][:3]
+    checks.append(("Red Cube seen from the side", project(objects, side, [red[0] - 0.5, red[1], red[2]]),
+                   tuple(255.0 * c for c in colour)))
+    return image, log, checks
+
+
+def shaded_checks():
+    description, objects, image, log = play("shaded.json")
+    material = material_of(description, objects, "Box")
+    color, tint = material["colors"]["_Color"], material["colors"]["_Tint"]
+    amount = material["floats"]["_Amount"]
+    # GLSL's mix: x * (1 - a) + y * a.
+    mixed = tuple(255.0 * (color[i] * (1.0 - amount) + tint[i] * amount) for i in range(3))
+    checks = [("the shaded scene's background", (4, 4), background(objects, "Main Camera")),
+              ("the cube of the game's own shader", project(objects, "Main Camera", front_face(objects, "Box")),
+               mixed)]
+    return image, log, checks
+
+
+shutil.rmtree(work, ignore_errors=True)
+os.makedirs(work)
+failures = []
+for name, run in (("three-cubes", three_cubes_checks), ("shaded", shaded_checks)):
+    image, log, checks = run()
+    failed = False
+    if "InitializeOrResetSwapChain %dx%d" % (WIDTH, HEIGHT) not in log:
+        failures.append("%s: no %d x %d swap chain was made for the window" % (name, WIDTH, HEIGHT))
+        failed = True
+    for what, (x, y), want in checks:
+        got = image.getpixel((x, y))
+        if any(abs(got[i] - want[i]) > SLACK for i in range(3)):
+            failures.append("%s at (%d, %d) is %s, not %s" % (what, x, y, got, tuple(round(c, 1) for c in want)))
+            failed = True
+        else:
+            print("window check: %s at (%d, %d) is %s" % (what, x, y, got))
+    if failed:
+        image.save(os.path.join(work, name + "-failed.png"))
+        print(log[-4000:])
+for failure in failures:
+    print("FAIL: " + failure)
+if not failures:
+    shutil.rmtree(work, ignore_errors=True)
+sys.exit(1 if failures else 0)

@@ -1,0 +1,264 @@
+// orvex-build-data: writes a game's data folder from a description.
+//
+//   orvex-build-data [--type-trees] [--player <player>] <description.json> <output folder>
+//       reads the description (SceneDescription.h), compiles its scripts with
+//       mcs against the engine assembly into Managed/Assembly-CSharp.dll,
+//       builds every object (GameBuilder.h) and writes
+//       <output folder>/<name>_Data with the player beside it as
+//       <output folder>/<name> (and the runtime extension library it loads).
+//       The folder is made under a temporary name in the output folder and
+//       renamed at the end, replacing an older one: a description with a
+//       problem leaves nothing behind. A problem gives one line
+//       "<description>: <JSON path>: <message>" (mcs's own lines follow a
+//       script that does not compile) and exit status 2; a failure to write
+//       exit status 1.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Runtime/Core/Memory/CoreStartup.h"
+#include "Runtime/Core/Plugins/AsyncReadManager.h"
+#include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/ObjectModel/ObjectModelStartup.h"
+#include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "tools/scene-builder/GameBuilder.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The tool starts the scripting runtime, as the player does, and never shuts
+// it down (it cannot start again): what the runtime holds at exit is not a
+// leak of the tool's.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libmonoboehm-2.0.so.1\n";
+}
+#endif
+
+namespace
+{
+namespace fs = std::filesystem;
+const char kTool[] = "orvex-build-data";
+
+std::string Quote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// mcs's output lines on failure.
+bool CompileScripts(const std::vector<std::string>& sources, const std::string& managed, std::string& output)
+{
+    std::string command = Quote(ORVEX_MCS) + " -nologo -target:library -r:" + Quote(managed + "/OrvexEngine.dll") +
+                          " -out:" + Quote(managed + "/Assembly-CSharp.dll");
+    for (const std::string& source : sources)
+        command += " " + Quote(source);
+    command += " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+    {
+        output = "mcs could not be started";
+        return false;
+    }
+    char chunk[4096];
+    size_t count;
+    while ((count = std::fread(chunk, 1, sizeof(chunk), pipe)) > 0)
+        output.append(chunk, count);
+    const int status = pclose(pipe);
+    return status == 0;
+}
+
+struct Arguments
+{
+    bool typeTrees = false;
+    std::string player = ORVEX_PLAYER_PATH;
+    std::string description;
+    std::string output;
+};
+
+int Problem(const std::string& file, const DescriptionError& error)
+{
+    // The whole document has no path of its own.
+    if (error.path.empty())
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), error.message.c_str());
+    else
+        std::fprintf(stderr, "%s: %s: %s\n", file.c_str(), error.path.c_str(), error.message.c_str());
+    return 2;
+}
+
+bool CopyFile(const std::string& from, const std::string& to)
+{
+    std::error_code failure;
+    fs::remove(to, failure);
+    return fs::copy_file(from, to, fs::copy_options::overwrite_existing, failure);
+}
+
+int Build(const Arguments& arguments, const std::string& staging)
+{
+    std::ifstream in(arguments.description, std::ios::binary);
+    if (!in)
+    {
+        std::fprintf(stderr, "%s: cannot read the description %s\n", kTool, arguments.description.c_str());
+        return 2;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    GameDescription description;
+    DescriptionError error;
+    if (!ReadGameDescription(text.data(), text.size(), description, error))
+        return Problem(arguments.description, error);
+    GameBuildOptions options;
+    options.descriptionFolder = fs::path(arguments.description).parent_path().string();
+
+    std::vector<std::string> sources;
+    for (size_t i = 0; i < description.scripts.size(); ++i)
+    {
+        sources.push_back(options.descriptionFolder.empty() || description.scripts[i][0] == '/'
+                              ? description.scripts[i]
+                              : options.descriptionFolder + "/" + description.scripts[i]);
+        struct stat info;
+        if (stat(sources.back().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return Problem(arguments.description,
+                           {"scripts[" + std::to_string(i) + "]", "no script file " + sources.back()});
+    }
+    const std::string data = staging + "/data";
+    const std::string managed = data + "/Managed";
+    // The player loads the engine assembly whether the game has scripts or not.
+    fs::create_directories(managed);
+    if (!CopyFile(ORVEX_ENGINE_ASSEMBLY, managed + "/OrvexEngine.dll"))
+    {
+        std::fprintf(stderr, "%s: cannot copy the engine assembly %s\n", kTool, ORVEX_ENGINE_ASSEMBLY);
+        return 1;
+    }
+    if (!sources.empty())
+    {
+        std::string output;
+        if (!CompileScripts(sources, managed, output))
+        {
+            Problem(arguments.description, {"scripts", "the scripts do not compile:"});
+            std::fputs(output.c_str(), stderr);
+            return 2;
+        }
+        if (!StartScripting(AbsoluteFolder(data), kTool))
+            return 1;
+    }
+
+    DataStore store;
+    PersistentObjectStore* previous = SetPersistentObjectStore(&store);
+    int result = 0;
+    {
+        DataFolderContents contents(store);
+        BuiltGame built;
+        if (!BuildGame(description, options, contents, built, error))
+            result = Problem(arguments.description, error);
+        else if (!contents.Write(data, arguments.typeTrees))
+            result = 1;
+    }
+    SetPersistentObjectStore(previous);
+    if (result != 0)
+        return result;
+
+    // The player beside its data, under the game's name.
+    const std::string player = staging + "/player";
+    if (!CopyFile(arguments.player, player) ||
+        !CopyFile((fs::path(arguments.player).parent_path() / "libOrvexMonoExt.so").string(),
+                  staging + "/libOrvexMonoExt.so"))
+    {
+        std::fprintf(stderr, "%s: cannot copy the player %s and its extension library\n", kTool,
+                     arguments.player.c_str());
+        return 1;
+    }
+    // The new folder takes the place of an older one at the end.
+    std::error_code failure;
+    const fs::path output(arguments.output);
+    const fs::path final = output / (description.name + "_Data");
+    const fs::path old = staging + "/old";
+    if (fs::exists(final))
+        fs::rename(final, old, failure);
+    if (!failure)
+        fs::rename(data, final, failure);
+    if (!failure)
+        fs::rename(player, output / description.name, failure);
+    if (!failure)
+        fs::rename(staging + "/libOrvexMonoExt.so", output / "libOrvexMonoExt.so", failure);
+    if (failure)
+    {
+        std::fprintf(stderr, "%s: cannot put the data folder into %s: %s\n", kTool, arguments.output.c_str(),
+                     failure.message().c_str());
+        return 1;
+    }
+    std::printf("%s: wrote %s (%zu scene%s) and the player %s\n", kTool, final.string().c_str(),
+                description.scenes.size(), description.scenes.size() == 1 ? "" : "s",
+                (output / description.name).string().c_str());
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Arguments arguments;
+    bool usable = true;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--type-trees") == 0)
+            arguments.typeTrees = true;
+        else if (std::strcmp(argv[i], "--player") == 0 && i + 1 < argc)
+            arguments.player = argv[++i];
+        else if (arguments.description.empty() && argv[i][0] != '\0')
+            arguments.description = argv[i];
+        else if (arguments.output.empty() && argv[i][0] != '\0')
+            arguments.output = argv[i];
+        else
+            usable = false;
+    }
+    if (!usable || arguments.output.empty())
+    {
+        std::fprintf(stderr, "usage: %s [--type-trees] [--player <player>] <description.json> <output folder>\n",
+                     kTool);
+        return 2;
+    }
+    std::error_code failure;
+    const bool made = fs::create_directories(arguments.output, failure);
+    const std::string output = AbsoluteFolder(arguments.output);
+    if (output.empty() || output == "/" || output == AbsoluteFolder(ORVEX_SOURCE_DIR))
+    {
+        std::fprintf(stderr, "%s: refusing to write into %s\n", kTool, arguments.output.c_str());
+        return 2;
+    }
+    arguments.output = output;
+    const std::string staging = output + "/.orvex-build-data." + std::to_string(getpid());
+    fs::remove_all(staging, failure);
+    fs::create_directories(staging, failure);
+
+    InitializeCore();
+    CreateFileSystem();
+    InitializeAsyncReadManager();
+    int result = 1;
+    if (InitializeObjectModel())
+    {
+        // Stored property names are interned while objects are made and written.
+        const bool ownNames = !HasShaderPropertyNameMap();
+        if (ownNames)
+            FastPropertyName::StaticInitialize();
+        result = Build(arguments, staging);
+        if (ownNames)
+            FastPropertyName::StaticDestroy();
+        if (CleanupObjectModel() != 0 && result == 0)
+            result = 1;
+    }
+    CleanupAsyncReadManager();
+    DestroyFileSystem();
+    fs::remove_all(staging, failure);
+    // Nothing is left of a failed build, not even the output folder it made.
+    if (result != 0 && made)
+        fs::remove(output, failure);
+    return result;
+}

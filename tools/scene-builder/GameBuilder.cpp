@@ -1,0 +1,887 @@
+#include "tools/scene-builder/GameBuilder.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Utilities/EngineVersion.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Sprite.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/PlayerLoop/ResourceManager.h"
+#include "Runtime/Serialization/Store/Loading/PreloadData.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Textures/ImageDecoding.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "tools/scene-builder/FieldOverlay.h"
+#include "tools/scene-builder/ObjMesh.h"
+
+namespace
+{
+const int32_t kGraphicsAPIValues[] = {kGfxRendererVulkan, kGfxRendererD3D11, kGfxRendererD3D9, kGfxRendererOpenGLCore,
+                                      kGfxRendererNull};
+static_assert(std::size(kGraphicsAPIValues) == 5, "one renderer for each name of kGraphicsAPINames");
+
+// The tags and layers every game has, by name.
+const std::pair<const char*, int32_t> kBuiltinTags[] = {{"Untagged", 0},      {"Respawn", 1},    {"Finish", 2},
+                                                        {"EditorOnly", 3},    {"MainCamera", 5}, {"Player", 6},
+                                                        {"GameController", 7}};
+const std::pair<const char*, int32_t> kBuiltinLayers[] = {
+    {"Default", 0}, {"TransparentFX", 1}, {"Ignore Raycast", 2}, {"Water", 4}, {"UI", 5}};
+// A tag of the tag manager's own list is stored as this plus its index.
+const int32_t kFirstCustomTag = 20000;
+
+// The first script is where the sample always had it; further ones follow
+// the ids the sample uses for its other global assets.
+int64_t ScriptPathID(size_t index)
+{
+    return index == 0 ? 2 : int64_t(100 + index);
+}
+
+bool Fail(DescriptionError& error, const std::string& path, const std::string& message)
+{
+    error.path = path;
+    error.message = message;
+    return false;
+}
+
+std::string Member(const std::string& path, const char* key)
+{
+    return path + "." + key;
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+std::string Resolve(const GameBuildOptions& options, const std::string& file)
+{
+    if (file.empty() || file[0] == '/' || options.descriptionFolder.empty())
+        return file;
+    return options.descriptionFolder + "/" + file;
+}
+
+// The names of a list of strings among a manager's field values.
+std::vector<std::string> ManagerList(const GameDescription& description, const char* className, const char* field)
+{
+    std::vector<std::string> names;
+    for (const ManagerDescription& manager : description.managers)
+    {
+        if (manager.className != className || manager.values.fields == nullptr)
+            continue;
+        auto found = manager.values.fields->FindMember(field);
+        if (found == manager.values.fields->MemberEnd() || !found->value.IsArray())
+            continue;
+        for (rapidjson::SizeType i = 0; i < found->value.Size(); ++i)
+            names.push_back(found->value[i].IsString() ? found->value[i].GetString() : "");
+    }
+    return names;
+}
+
+// A GLSL stage (".vert" or ".frag") compiled for Vulkan 1.0 by
+// glslangValidator; false with the compiler's lines.
+bool CompileGlsl(const std::string& file, std::vector<uint32_t>& words, std::string& output)
+{
+#ifdef ORVEX_GLSLANG_VALIDATOR
+    char folder[] = "/tmp/orvex-build-data-glsl.XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+    {
+        output = "no temporary folder for the compiler's output";
+        return false;
+    }
+    const std::string module = std::string(folder) + "/stage.spv";
+    auto quote = [](const std::string& text)
+    {
+        std::string quoted = "'";
+        for (char c : text)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return quoted + "'";
+    };
+    const std::string command =
+        quote(ORVEX_GLSLANG_VALIDATOR) + " -V --target-env vulkan1.0 -o " + quote(module) + " " + quote(file) + " 2>&1";
+    bool compiled = false;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char chunk[4096];
+        size_t count;
+        while ((count = std::fread(chunk, 1, sizeof(chunk), pipe)) > 0)
+            output.append(chunk, count);
+        compiled = pclose(pipe) == 0;
+    }
+    std::vector<uint8_t> bytes;
+    compiled = compiled && ReadFile(module, bytes) && !bytes.empty() && bytes.size() % 4 == 0;
+    if (compiled)
+    {
+        words.resize(bytes.size() / 4);
+        std::memcpy(words.data(), bytes.data(), bytes.size());
+    }
+    std::remove(module.c_str());
+    rmdir(folder);
+    return compiled;
+#else
+    (void)file, (void)words;
+    output = "this build has no GLSL compiler (no glslangValidator when it was configured)\n";
+    return false;
+#endif
+}
+
+// Fills a mesh from triangles whose corners are given in any order: each
+// triangle is wound clockwise as seen from outside (along its normal), the
+// engine's front faces.
+bool FillMesh(Mesh& mesh, const std::vector<Vector3f>& positions, const std::vector<Vector3f>& normals,
+              const std::vector<float>& uv, std::vector<int32_t> indices)
+{
+    for (size_t i = 0; i + 2 < indices.size(); i += 3)
+    {
+        const Vector3f& a = positions[size_t(indices[i])];
+        const Vector3f face = Cross(positions[size_t(indices[i + 1])] - a, positions[size_t(indices[i + 2])] - a);
+        const Vector3f outward =
+            normals[size_t(indices[i])] + normals[size_t(indices[i + 1])] + normals[size_t(indices[i + 2])];
+        if (Dot(face, outward) < 0.0f)
+            std::swap(indices[i + 1], indices[i + 2]);
+    }
+    const uint32_t count = uint32_t(positions.size());
+    return mesh.SetVertices(positions.data(), count) && mesh.SetNormals(normals.data(), count) &&
+           mesh.SetUV(0, uv.data(), 2, count) &&
+           mesh.SetIndicesForSubMesh(indices.data(), uint32_t(indices.size()), -1, kPrimitiveTriangles, true);
+}
+
+// A square of side `size` through the origin, facing `normal`, split into
+// `cells` x `cells` quads; u runs along `u`, v along `v`.
+void AddGrid(std::vector<Vector3f>& positions, std::vector<Vector3f>& normals, std::vector<float>& uv,
+             std::vector<int32_t>& indices, const Vector3f& u, const Vector3f& v, const Vector3f& normal, float size,
+             int32_t cells)
+{
+    const int32_t first = int32_t(positions.size());
+    for (int32_t j = 0; j <= cells; ++j)
+        for (int32_t i = 0; i <= cells; ++i)
+        {
+            const float a = float(i) / float(cells), b = float(j) / float(cells);
+            positions.push_back(u * ((a - 0.5f) * size) + v * ((b - 0.5f) * size));
+            normals.push_back(normal);
+            uv.insert(uv.end(), {a, b});
+        }
+    for (int32_t j = 0; j < cells; ++j)
+        for (int32_t i = 0; i < cells; ++i)
+        {
+            const int32_t corner = first + j * (cells + 1) + i;
+            indices.insert(indices.end(),
+                           {corner, corner + cells + 2, corner + 1, corner, corner + cells + 1, corner + cells + 2});
+        }
+}
+
+bool FillPrimitive(Mesh& mesh, const std::string& primitive)
+{
+    std::vector<Vector3f> positions, normals;
+    std::vector<float> uv;
+    std::vector<int32_t> indices;
+    if (primitive == "quad")
+        // Side 1, facing the camera that looks along +z.
+        AddGrid(positions, normals, uv, indices, Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, -1), 1.0f, 1);
+    else if (primitive == "plane")
+        // Side 10 on the ground, facing up.
+        AddGrid(positions, normals, uv, indices, Vector3f(-1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, 1, 0), 10.0f, 10);
+    else
+    {
+        // Radius 0.5: 24 segments around, 16 from pole to pole.
+        const int32_t around = 24, rings = 16;
+        const float pi = 3.14159265358979f;
+        for (int32_t j = 0; j <= rings; ++j)
+            for (int32_t i = 0; i <= around; ++i)
+            {
+                const float theta = pi * float(j) / float(rings), phi = 2.0f * pi * float(i) / float(around);
+                const Vector3f n(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
+                positions.push_back(n * 0.5f);
+                normals.push_back(n);
+                uv.insert(uv.end(), {float(i) / float(around), 1.0f - float(j) / float(rings)});
+            }
+        for (int32_t j = 0; j < rings; ++j)
+            for (int32_t i = 0; i < around; ++i)
+            {
+                const int32_t corner = j * (around + 1) + i;
+                if (j != 0)
+                    indices.insert(indices.end(), {corner, corner + 1, corner + around + 1});
+                if (j != rings - 1)
+                    indices.insert(indices.end(), {corner + 1, corner + around + 2, corner + around + 1});
+            }
+    }
+    return FillMesh(mesh, positions, normals, uv, indices);
+}
+
+class Builder
+{
+public:
+    Builder(const GameDescription& description, const GameBuildOptions& options, DataFolderContents& contents,
+            BuiltGame& built, DescriptionError& error)
+        : m_Description(description), m_Options(options), m_Contents(contents), m_Built(built), m_Error(error),
+          m_Store(contents.GetStore())
+    {
+    }
+
+    bool Build() { return MakeManagers() && MakeScripts() && MakeAssets() && MakeScenes(); }
+
+private:
+    bool MakeManagers()
+    {
+        DataFile& managers = m_Contents.AddFile(kGlobalManagersFile, kGlobalManagersFile);
+        DataFile& assets = m_Contents.AddFile(kGlobalAssetsFile, kGlobalAssetsFile);
+        m_Built.managers = &managers;
+        m_Built.globalAssets = &assets;
+        // The resource table refers to assets of the global assets file, the
+        // script mapper to the hidden shaders of the extra resources.
+        managers.externals = {kGlobalAssetsFile, kExtraResourcesFile};
+        LoadManagerTableTypes();
+        ScriptMapper* mapper = nullptr;
+        GraphicsSettings* graphics = nullptr;
+        std::map<std::string, Object*> byClass;
+        for (int32_t slot = 0; slot < kGlobalManagerCount; ++slot)
+        {
+            Object* manager = m_Contents.Make(GetManagerSlotClassName(slot), managers, slot + 1, "global manager");
+            if (manager == nullptr)
+                continue;
+            byClass[manager->GetType()->className] = manager;
+            if (slot == kPlayerSettingsSlot)
+            {
+                PlayerSettings& settings = *static_cast<PlayerSettings*>(manager);
+                m_Built.playerSettings = &settings;
+                // The player keys its saved screen settings by company and
+                // product: a game without a company takes its own name.
+                settings.companyName =
+                    CoreString((m_Description.company.empty() ? m_Description.name : m_Description.company).c_str());
+                settings.productName =
+                    CoreString((m_Description.product.empty() ? m_Description.name : m_Description.product).c_str());
+            }
+            else if (slot == kMonoManagerSlot)
+            {
+                dynamic_array<CoreString> names;
+                // Index 1 is reserved (an editor assembly); the game's
+                // assembly follows when it has scripts.
+                names.push_back(CoreString(kEngineAssembly));
+                if (!m_Description.scripts.empty() || !m_Options.requireScripts)
+                {
+                    names.push_back(CoreString());
+                    names.push_back(CoreString(kScriptAssembly));
+                }
+                static_cast<MonoManager*>(manager)->SetAssemblyNames(names);
+            }
+            else if (slot == kBuildSettingsSlot)
+                SetUpBuildSettings(*static_cast<BuildSettings*>(manager));
+            else if (slot == kScriptMapperSlot)
+                mapper = static_cast<ScriptMapper*>(manager);
+            else if (slot == kGraphicsSettingsSlot)
+                graphics = static_cast<GraphicsSettings*>(manager);
+            else if (slot == kResourceManagerSlot)
+                m_Built.resources = static_cast<ResourceManager*>(manager);
+        }
+        for (const ManagerDescription& description : m_Description.managers)
+        {
+            auto found = byClass.find(description.className);
+            if (found == byClass.end())
+                return Fail(m_Error, description.path,
+                            "no global manager of class \"" + description.className + "\" in this build");
+            if (!ApplyFieldValues(*found->second, description.values, NoReferences(), m_Error))
+                return false;
+        }
+        m_Contents.MakeBuiltinResources(mapper, graphics);
+        m_DefaultMaterial = m_Store.Placeholder(kExtraResourcesFile, kDefaultMaterialID);
+        m_Assets[kDefaultMaterialName] = m_DefaultMaterial;
+        m_Assets[kBuiltinCubeMeshName] = m_Store.Placeholder(kDefaultResourcesFile, kBuiltinCubeMeshID);
+        // The assemblies load before any script object exists, as in the player.
+        if (IsScriptingRunning())
+            if (MonoManager* scripts = GetMonoManagerPtr())
+                scripts->AwakeAfterLoad(0);
+        return true;
+    }
+
+    void SetUpBuildSettings(BuildSettings& settings)
+    {
+        std::vector<CoreString> scenes;
+        for (const SceneEntry& scene : m_Description.scenes)
+            scenes.push_back(CoreString(("Assets/Scenes/" + scene.name + ".orvex").c_str()));
+        settings.SetScenes(scenes.data(), uint32_t(scenes.size()));
+        settings.SetVersion(kPlayerEngineVersion);
+        // The graphics APIs the data carries programs for, in the order the
+        // player tries them: by default Vulkan, Direct3D 11, Direct3D 9.
+        std::vector<int32_t> apis;
+        for (const std::string& name : m_Description.graphicsAPIs)
+            for (size_t i = 0; i < kGraphicsAPINameCount; ++i)
+                if (name == kGraphicsAPINames[i])
+                    apis.push_back(kGraphicsAPIValues[i]);
+        if (apis.empty())
+            apis = {kGfxRendererVulkan, kGfxRendererD3D11, kGfxRendererD3D9};
+        settings.SetGraphicsAPIs(apis.data(), uint32_t(apis.size()));
+    }
+
+    static ReferenceResolver NoReferences()
+    {
+        return [](const std::string& name, const std::string&, int32_t&, std::string& problem)
+        {
+            problem = "no object named \"" + name + "\" a setting could refer to";
+            return false;
+        };
+    }
+
+    // One MonoScript for each script class the behaviours name, in the
+    // global assets with the scene's preload list naming them.
+    bool MakeScripts()
+    {
+        DataFile& assets = *m_Built.globalAssets;
+        PreloadData* preload = static_cast<PreloadData*>(m_Contents.Make("PreloadData", assets, 1, "asset class"));
+        std::vector<int32_t> ids;
+        for (const SceneEntry& scene : m_Description.scenes)
+            for (const ObjectDescription& object : scene.objects)
+                for (const ComponentDescription& component : object.components)
+                {
+                    const std::string name =
+                        m_Options.scriptOverride.empty() ? component.script : m_Options.scriptOverride;
+                    if (component.className != "MonoBehaviour" || m_Scripts.count(name) != 0)
+                        continue;
+                    if (!IsScriptingRunning() && m_Options.requireScripts)
+                        return Fail(m_Error, Member(component.path, "script"),
+                                    "a behaviour's class comes from the game's scripts, and the description "
+                                    "lists none (\"scripts\")");
+                    MonoScript* script = static_cast<MonoScript*>(
+                        m_Contents.Make("MonoScript", assets, ScriptPathID(m_Scripts.size()), "asset class"));
+                    if (script == nullptr)
+                        return Fail(m_Error, component.path, "this build has no scripts");
+                    const size_t dot = name.rfind('.');
+                    const std::string className = dot == std::string::npos ? name : name.substr(dot + 1);
+                    const std::string space = dot == std::string::npos ? std::string() : name.substr(0, dot);
+                    script->SetName(className.c_str());
+                    script->SetScriptNames(className.c_str(), space.c_str(), kScriptAssembly);
+                    if (MonoManager* scripts = GetMonoManagerPtr())
+                        scripts->AddScript(*script);
+                    if (IsScriptingRunning())
+                    {
+                        script->Rebuild();
+                        if (script->GetClass() == nullptr)
+                            return Fail(m_Error, Member(component.path, "script"),
+                                        "the scripts have no class \"" + name + "\"");
+                    }
+                    m_Scripts[name] = script;
+                    ids.push_back(script->GetInstanceID());
+                }
+        if (preload != nullptr && !ids.empty())
+            preload->SetAssetInstanceIDs(ids.data(), uint32_t(ids.size()));
+        return true;
+    }
+
+    bool MakeAssets()
+    {
+        DataFile& shared = m_Contents.AddFile(SharedAssetsFileName(0), SharedAssetsFileName(0));
+        m_Shared = &shared;
+        // Materials refer to the extra resources' shaders.
+        shared.externals = {kExtraResourcesFile};
+        PreloadData* preload = static_cast<PreloadData*>(m_Contents.Make("PreloadData", shared, 1, "asset class"));
+        int64_t next = 2;
+        // The scene loads these (the default material, and through each
+        // material its shader) before its own objects.
+        std::vector<int32_t> preloaded = {m_DefaultMaterial};
+        const bool ownNames = !HasShaderPropertyNameMap();
+        if (ownNames)
+            FastPropertyName::StaticInitialize();
+        bool made = MakeTextures(next, preloaded) && MakeSprites(next, preloaded) && MakeMeshes(next, preloaded) &&
+                    MakeShaders(next, preloaded) && MakeMaterials(next, preloaded);
+        if (ownNames)
+            FastPropertyName::StaticDestroy();
+        if (preload != nullptr)
+            preload->SetAssetInstanceIDs(preloaded.data(), uint32_t(preloaded.size()));
+        m_Preloaded = preloaded;
+        return made;
+    }
+
+    Object* MakeAsset(const char* className, const std::string& name, int64_t& next, std::vector<int32_t>& preloaded)
+    {
+        Object* object = m_Contents.Make(className, *m_Shared, next++, "asset class");
+        if (object == nullptr)
+            return nullptr;
+        object->SetName(name.c_str());
+        m_Assets[name] = object->GetInstanceID();
+        preloaded.push_back(object->GetInstanceID());
+        return object;
+    }
+
+    bool MakeTextures(int64_t& next, std::vector<int32_t>& preloaded)
+    {
+        for (const TextureDescription& description : m_Description.textures)
+        {
+            std::vector<uint8_t> bytes;
+            const std::string file = Resolve(m_Options, description.file);
+            if (!ReadFile(file, bytes) || bytes.empty())
+                return Fail(m_Error, Member(description.path, "file"), "cannot read the image file " + file);
+            if (bytes[0] != 0x89 && bytes[0] != 0xFF)
+                return Fail(m_Error, Member(description.path, "file"), file + " is neither a PNG nor a JPEG file");
+            Texture2D* texture = static_cast<Texture2D*>(MakeAsset("Texture2D", description.name, next, preloaded));
+            if (texture == nullptr)
+                return Fail(m_Error, description.path, "this build has no Texture2D");
+            texture->InitTexture(1, 1, kTexFormatRGBA32, description.mipmaps ? kTextureCreateMipMap : 0u);
+            if (!LoadImageData(*texture, bytes.data(), bytes.size(), kImageCompressionNone, false))
+                return Fail(m_Error, Member(description.path, "file"), "the image file " + file + " does not decode");
+            texture->SetName(description.name.c_str());
+            if (texture->HasMipMap())
+                texture->RebuildMipMap();
+            if (description.compressed)
+            {
+                // The run-time compressor runs where the device samples DXT5;
+                // the builder has no device, so it says the format is there.
+                bool& dxt5 = GetGraphicsCaps().supportsTextureFormat[kTexFormatDXT5];
+                const bool had = dxt5;
+                dxt5 = true;
+                texture->Compress(true);
+                dxt5 = had;
+                if (!IsAnyCompressedTextureFormat(texture->GetTextureFormat()))
+                    return Fail(m_Error, Member(description.path, "compressed"), "the texture could not be compressed");
+            }
+        }
+        return true;
+    }
+
+    bool MakeSprites(int64_t& next, std::vector<int32_t>& preloaded)
+    {
+        for (const SpriteDescription& description : m_Description.sprites)
+        {
+            Texture2D* texture = dynamic_cast<Texture2D*>(InstanceIDToObject(Asset(description.texture)));
+            if (texture == nullptr)
+                return Fail(m_Error, Member(description.path, "texture"),
+                            "no texture named \"" + description.texture + "\"");
+            Sprite* sprite = static_cast<Sprite*>(MakeAsset("Sprite", description.name, next, preloaded));
+            if (sprite == nullptr)
+                return Fail(m_Error, description.path, "this build has no Sprite");
+            const Rectf rect(0.0f, 0.0f, float(texture->GetDataWidth()), float(texture->GetDataHeight()));
+            sprite->CreateFromTexture(texture, rect, Vector2f(0.5f, 0.5f), description.pixelsPerUnit, 0, 0,
+                                      Vector4f(0.0f, 0.0f, 0.0f, 0.0f), 0.0f, false, nullptr);
+        }
+        return true;
+    }
+
+    bool MakeMeshes(int64_t& next, std::vector<int32_t>& preloaded)
+    {
+        for (const MeshDescription& description : m_Description.meshes)
+        {
+            // The cube is the built-in one; the name refers to it.
+            if (description.primitive == "cube")
+            {
+                m_Assets[description.name] = m_Store.Placeholder(kDefaultResourcesFile, kBuiltinCubeMeshID);
+                continue;
+            }
+            ObjMeshData obj;
+            if (!description.file.empty())
+            {
+                std::vector<uint8_t> bytes;
+                const std::string file = Resolve(m_Options, description.file);
+                std::string problem;
+                if (!ReadFile(file, bytes))
+                    return Fail(m_Error, Member(description.path, "file"), "cannot read the OBJ file " + file);
+                if (!ReadObjMesh(reinterpret_cast<const char*>(bytes.data()), bytes.size(), obj, problem))
+                    return Fail(m_Error, Member(description.path, "file"), file + ": " + problem);
+            }
+            Mesh* mesh = static_cast<Mesh*>(MakeAsset("Mesh", description.name, next, preloaded));
+            if (mesh == nullptr)
+                return Fail(m_Error, description.path, "this build has no Mesh");
+            bool filled;
+            if (description.file.empty())
+                filled = FillPrimitive(*mesh, description.primitive);
+            else
+            {
+                const uint32_t count = uint32_t(obj.positions.size() / 3);
+                filled = mesh->SetVertices(reinterpret_cast<const Vector3f*>(obj.positions.data()), count) &&
+                         (obj.normals.empty() ||
+                          mesh->SetNormals(reinterpret_cast<const Vector3f*>(obj.normals.data()), count)) &&
+                         (obj.uv.empty() || mesh->SetUV(0, obj.uv.data(), 2, count)) &&
+                         mesh->SetIndicesForSubMesh(obj.indices.data(), uint32_t(obj.indices.size()), -1,
+                                                    kPrimitiveTriangles, true);
+            }
+            if (!filled)
+                return Fail(m_Error, description.path, "the mesh could not be filled");
+        }
+        return true;
+    }
+
+    // A game's own shaders: its GLSL stages compiled for Vulkan and baked
+    // with the built-in shaders' platforms.
+    bool MakeShaders(int64_t& next, std::vector<int32_t>& preloaded)
+    {
+        for (const ShaderDescription& description : m_Description.shaders)
+        {
+            std::vector<uint32_t> stages[2];
+            for (int stage = 0; stage < 2; ++stage)
+            {
+                const std::string& given = stage == 0 ? description.vertex : description.fragment;
+                const char* key = stage == 0 ? "vertex" : "fragment";
+                if (given.empty())
+                {
+                    stages[stage] = BuiltinVertexModule();
+                    continue;
+                }
+                const std::string file = Resolve(m_Options, given);
+                std::vector<uint8_t> source;
+                if (!ReadFile(file, source))
+                    return Fail(m_Error, Member(description.path, key), "cannot read the GLSL file " + file);
+                std::string output;
+                if (!CompileGlsl(file, stages[stage], output))
+                {
+                    while (!output.empty() && std::isspace(static_cast<unsigned char>(output.back())))
+                        output.pop_back();
+                    return Fail(m_Error, Member(description.path, key), "the GLSL does not compile:\n" + output);
+                }
+            }
+            std::string problem;
+            std::vector<uint8_t> bytes = BakeGameShader(description.name, description.uv, description.properties,
+                                                        std::move(stages[0]), std::move(stages[1]), problem);
+            if (bytes.empty())
+                return Fail(m_Error, description.path, problem);
+            Shader* shader = static_cast<Shader*>(MakeAsset("Shader", description.name, next, preloaded));
+            if (shader == nullptr)
+                return Fail(m_Error, description.path, "this build has no Shader");
+            m_Shared->objects.back().bytes = std::move(bytes);
+            m_GameShaders[description.name] = shader;
+        }
+        return true;
+    }
+
+    bool MakeMaterials(int64_t& next, std::vector<int32_t>& preloaded)
+    {
+        const std::vector<BuiltinShaderEntry> shaders = BuiltinMaterialShaders();
+        for (const MaterialDescription& description : m_Description.materials)
+        {
+            auto game = m_GameShaders.find(description.shader);
+            Shader* shader = game != m_GameShaders.end() ? game->second : nullptr;
+            std::string known;
+            for (const BuiltinShaderEntry& entry : shaders)
+            {
+                known += std::string(known.empty() ? "" : ", ") + "\"" + entry.name + "\"";
+                if (shader == nullptr && description.shader == entry.name)
+                    shader = dynamic_cast<Shader*>(
+                        InstanceIDToObject(m_Store.Placeholder(kExtraResourcesFile, entry.pathID)));
+            }
+            if (shader == nullptr)
+                return Fail(m_Error, Member(description.path, "shader"),
+                            "no shader named \"" + description.shader +
+                                "\" (neither the game's own nor a built-in one: " + known + ")");
+            Material* material = static_cast<Material*>(MakeAsset("Material", description.name, next, preloaded));
+            if (material == nullptr)
+                return Fail(m_Error, description.path, "this build has no Material");
+            material->SetShader(shader);
+            OrvexPropertySheet& properties = material->GetSavedProperties();
+            for (const auto& [name, color] : description.colors)
+                properties.m_Colors[GetPropertyNameId(name.c_str())] =
+                    ColorRGBAf(color[0], color[1], color[2], color[3]);
+            for (const auto& [name, value] : description.floats)
+                properties.m_Floats[GetPropertyNameId(name.c_str())] = value;
+            for (const auto& [name, texture] : description.textures)
+            {
+                Object* found = InstanceIDToObject(Asset(texture));
+                if (dynamic_cast<Texture*>(found) == nullptr)
+                    return Fail(m_Error, Member(Member(description.path, "textures"), name.c_str()),
+                                "no texture named \"" + texture + "\"");
+                properties.m_TexEnvs[GetPropertyNameId(name.c_str())].texture =
+                    PPtr<Texture>(static_cast<Texture*>(found));
+            }
+            for (const std::string& keyword : description.keywords)
+                material->EnableKeyword(keyword.c_str());
+        }
+        return true;
+    }
+
+    int32_t Asset(const std::string& name) const
+    {
+        auto found = m_Assets.find(name);
+        return found == m_Assets.end() ? 0 : found->second;
+    }
+
+    bool Layer(const ObjectDescription& object, uint32_t& layer)
+    {
+        layer = 0;
+        if (object.layer.empty())
+            return true;
+        char* end = nullptr;
+        const long number = std::strtol(object.layer.c_str(), &end, 10);
+        if (*end == '\0' && number >= 0 && number < 32)
+        {
+            layer = uint32_t(number);
+            return true;
+        }
+        for (const auto& [name, value] : kBuiltinLayers)
+            if (object.layer == name)
+            {
+                layer = uint32_t(value);
+                return true;
+            }
+        const std::vector<std::string> custom = ManagerList(m_Description, "TagManager", "layers");
+        for (size_t i = 0; i < custom.size() && i < 32; ++i)
+            if (!custom[i].empty() && custom[i] == object.layer)
+            {
+                layer = uint32_t(i);
+                return true;
+            }
+        return Fail(m_Error, Member(object.path, "layer"),
+                    "no layer \"" + object.layer +
+                        "\" (a number below 32, a built-in layer or one of the "
+                        "TagManager's layers)");
+    }
+
+    bool Tag(const ObjectDescription& object, uint16_t& tag)
+    {
+        tag = 0;
+        if (object.tag.empty())
+            return true;
+        for (const auto& [name, value] : kBuiltinTags)
+            if (object.tag == name)
+            {
+                tag = uint16_t(value);
+                return true;
+            }
+        const std::vector<std::string> custom = ManagerList(m_Description, "TagManager", "tags");
+        for (size_t i = 0; i < custom.size(); ++i)
+            if (custom[i] == object.tag)
+            {
+                tag = uint16_t(kFirstCustomTag + int32_t(i));
+                return true;
+            }
+        return Fail(m_Error, Member(object.path, "tag"),
+                    "no tag \"" + object.tag + "\" (a built-in tag or one of the TagManager's tags)");
+    }
+
+    struct MadeObject
+    {
+        const ObjectDescription* description;
+        GameObject* gameObject;
+        std::vector<std::pair<const ComponentDescription*, Object*>> components;
+    };
+
+    bool MakeScenes()
+    {
+        for (size_t index = 0; index < m_Description.scenes.size(); ++index)
+        {
+            const SceneEntry& scene = m_Description.scenes[index];
+            if (index > 0)
+            {
+                // Each scene has its shared assets file: its preload list.
+                DataFile& shared = m_Contents.AddFile(SharedAssetsFileName(index), SharedAssetsFileName(index));
+                shared.externals = {SharedAssetsFileName(0), kExtraResourcesFile, kDefaultResourcesFile};
+                if (PreloadData* preload =
+                        static_cast<PreloadData*>(m_Contents.Make("PreloadData", shared, 1, "asset class")))
+                    preload->SetAssetInstanceIDs(m_Preloaded.data(), uint32_t(m_Preloaded.size()));
+            }
+            DataFile& level = m_Contents.AddFile(SceneFileName(index), SceneFileName(index));
+            level.externals = {SharedAssetsFileName(index), kGlobalAssetsFile, kDefaultResourcesFile,
+                               kExtraResourcesFile};
+            if (index > 0)
+                level.externals.push_back(SharedAssetsFileName(0));
+            if (!MakeScene(scene, level))
+                return false;
+        }
+        return true;
+    }
+
+    bool MakeScene(const SceneEntry& scene, DataFile& level)
+    {
+        int64_t next = 1;
+        for (int32_t slot = kGlobalManagerCount; slot < kManagerSlotCount; ++slot)
+            if (m_Contents.Make(GetManagerSlotClassName(slot), level, next, "scene manager") != nullptr)
+                ++next;
+        std::vector<MadeObject> made;
+        for (const ObjectDescription& object : scene.objects)
+        {
+            GameObject* gameObject = static_cast<GameObject*>(m_Contents.Make("GameObject", level, next++, "class"));
+            uint16_t tag;
+            uint32_t layer;
+            if (gameObject == nullptr || !Tag(object, tag) || !Layer(object, layer))
+                return gameObject != nullptr || Fail(m_Error, object.path, "this build has no GameObject");
+            gameObject->SetName(object.name.c_str());
+            gameObject->SetTag(tag);
+            gameObject->SetLayer(layer);
+            // Only the stored flag is set; the player activates the objects
+            // when the scene loads, and nothing is awoken here.
+            gameObject->SetActiveFlagRecursively(object.active);
+            MadeObject& entry = made.emplace_back(MadeObject{&object, gameObject, {}});
+            // The transform comes first, whether the description names it or not.
+            const ComponentDescription* transform = nullptr;
+            for (const ComponentDescription& component : object.components)
+                if (component.className == "Transform")
+                {
+                    if (transform != nullptr)
+                        return Fail(m_Error, Member(component.path, "class"), "a second Transform");
+                    transform = &component;
+                }
+            static const ComponentDescription kNoFields = {"Transform", "", {}, ""};
+            if (!AddComponent(entry, transform != nullptr ? *transform : kNoFields, level, next))
+                return false;
+            for (const ComponentDescription& component : object.components)
+                if (&component != transform && !AddComponent(entry, component, level, next))
+                    return false;
+        }
+        // The field values once every object exists: they may refer to any.
+        const ReferenceResolver resolve =
+            [&](const std::string& name, const std::string& typeName, int32_t& id, std::string& problem)
+        { return ResolveReference(made, name, typeName, id, problem); };
+        for (const MadeObject& object : made)
+            for (const auto& [description, component] : object.components)
+            {
+                const bool scriptFields = component->GetType() == GetTypeRegistry().FindTypeByName("MonoBehaviour");
+                // Without the runtime (no "Managed/") a behaviour carries no
+                // script fields, and with another script class than the
+                // description's its fields stay at their defaults.
+                const bool otherScript =
+                    !m_Options.scriptOverride.empty() && m_Options.scriptOverride != description->script;
+                if (scriptFields && (otherScript || !IsScriptingRunning()))
+                    continue;
+                if (!ApplyFieldValues(*component, description->values, resolve, m_Error))
+                    return false;
+                // A transform's pose lives in its hierarchy once it has one:
+                // the stored fields just read go there.
+                if (Transform* transform = dynamic_cast<Transform*>(component))
+                {
+                    const Vector3f position = transform->GetSerializedLocalPosition();
+                    const Quaternionf rotation = transform->GetSerializedLocalRotation();
+                    const Vector3f scale = transform->GetSerializedLocalScale();
+                    transform->SetLocalPosition(position);
+                    transform->SetLocalRotation(rotation);
+                    transform->SetLocalScale(scale);
+                }
+            }
+        for (const MadeObject& object : made)
+        {
+            if (object.description->parent.empty())
+                continue;
+            // The transform is each object's first component.
+            Transform* child = static_cast<Transform*>(object.components[0].second);
+            for (const MadeObject& other : made)
+                if (other.description->name == object.description->parent)
+                {
+                    Transform* father = static_cast<Transform*>(other.components[0].second);
+                    child->SetParentInternal(father);
+                    father->GetChildrenInternal().push_back(child);
+                }
+        }
+        return true;
+    }
+
+    bool AddComponent(MadeObject& object, const ComponentDescription& component, DataFile& level, int64_t& next)
+    {
+        const RuntimeTypeRecord* type = GetTypeRegistry().FindTypeByName(component.className.c_str());
+        const RuntimeTypeRecord* base = GetTypeRegistry().FindTypeByName("Component");
+        if (type == nullptr || type->isAbstract || base == nullptr || !type->IsDerivedFrom(*base))
+            return Fail(m_Error, Member(component.path, "class"),
+                        "unknown class \"" + component.className + "\" (no component class of this build)");
+        Object* made = m_Contents.Make(component.className.c_str(), level, next++, "component class");
+        object.gameObject->AddComponentInternal(static_cast<Component*>(made));
+        object.components.emplace_back(&component, made);
+        MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(made);
+        if (behaviour == nullptr)
+            return true;
+        const std::string name = m_Options.scriptOverride.empty() ? component.script : m_Options.scriptOverride;
+        behaviour->SetScript(m_Scripts[name]);
+        // The script's instance holds its fields, at the script's defaults.
+        if (IsScriptingRunning() && Scripting::ScriptingWrapperFor(behaviour) == nullptr)
+            return Fail(m_Error, Member(component.path, "script"),
+                        "the behaviour of \"" + name + "\" has no script instance");
+        return true;
+    }
+
+    bool ResolveReference(const std::vector<MadeObject>& made, const std::string& name, const std::string& typeName,
+                          int32_t& id, std::string& problem)
+    {
+        // "PPtr<Class>"; a script's own references name the managed class,
+        // "PPtr<$GameObject>" or "PPtr<$SomeScript>" (a behaviour).
+        std::string className = typeName.substr(5, typeName.size() - 6);
+        if (!className.empty() && className[0] == '$')
+        {
+            className.erase(0, 1);
+            if (GetTypeRegistry().FindTypeByName(className.c_str()) == nullptr)
+                className = "MonoBehaviour";
+        }
+        const RuntimeTypeRecord* wanted = GetTypeRegistry().FindTypeByName(className.c_str());
+        auto fits = [&](Object* object)
+        { return object != nullptr && (wanted == nullptr || object->GetType()->IsDerivedFrom(*wanted)); };
+        for (const MadeObject& object : made)
+        {
+            if (object.description->name != name)
+                continue;
+            if (fits(object.gameObject))
+            {
+                id = object.gameObject->GetInstanceID();
+                return true;
+            }
+            for (const auto& [description, component] : object.components)
+                if (fits(component))
+                {
+                    id = component->GetInstanceID();
+                    return true;
+                }
+            // An asset of the same name may fit.
+            problem = "the game object \"" + name + "\" has no " + className;
+        }
+        if (int32_t asset = Asset(name))
+        {
+            Object* object = InstanceIDToObject(asset);
+            // Built-in objects of files not made here are taken on trust.
+            if (object == nullptr || fits(object))
+            {
+                id = asset;
+                return true;
+            }
+            if (problem.empty())
+                problem = "the asset \"" + name + "\" is a " + object->GetType()->className + ", not a " + className;
+            return false;
+        }
+        auto found = m_Scripts.find(name);
+        if (found != m_Scripts.end() && fits(found->second))
+        {
+            id = found->second->GetInstanceID();
+            return true;
+        }
+        if (problem.empty())
+            problem = "no game object of the scene nor asset named \"" + name + "\"";
+        return false;
+    }
+
+    const GameDescription& m_Description;
+    const GameBuildOptions& m_Options;
+    DataFolderContents& m_Contents;
+    BuiltGame& m_Built;
+    DescriptionError& m_Error;
+    DataStore& m_Store;
+    DataFile* m_Shared = nullptr;
+    int32_t m_DefaultMaterial = 0;
+    std::map<std::string, int32_t> m_Assets;
+    std::map<std::string, MonoScript*> m_Scripts;
+    std::map<std::string, Shader*> m_GameShaders;
+    std::vector<int32_t> m_Preloaded;
+};
+} // namespace
+
+bool BuildGame(const GameDescription& description, const GameBuildOptions& options, DataFolderContents& contents,
+               BuiltGame& built, DescriptionError& error)
+{
+    return Builder(description, options, contents, built, error).Build();
+}

@@ -1,0 +1,173 @@
+#pragma once
+
+// The data-folder builder's description of a game: one JSON file naming the
+// game, its settings, assets, scripts and scenes. ReadGameDescription parses
+// the text and checks its shape (the keys each part may have, the kind of
+// each value, names that must be unique and parents that must exist); the
+// component and manager field values stay JSON nodes of the parsed document,
+// checked later against their class's own layout (FieldOverlay.h).
+//
+// Every problem is reported as a JSON path ("scenes[0].objects[2].tag") and a
+// message; a text that does not parse gives the line and column instead.
+//
+// Ownership: the description owns the parsed document; the field nodes point
+// into it and live as long as the description. Threading: one thread.
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Runtime/Serialization/Json/JsonAllocator.h"
+
+class JSONRead;
+
+struct DescriptionError
+{
+    // The JSON path of the value at fault, or "line L, column C" for text
+    // that does not parse.
+    std::string path;
+    std::string message;
+};
+
+// Field values of one object in its class's stored layout: a JSON object
+// whose members name the class's serialized fields.
+struct FieldValues
+{
+    const JsonValue* fields = nullptr;
+    std::string path;
+};
+
+struct ComponentDescription
+{
+    std::string className;
+    // MonoBehaviour only: the script class, "[Namespace.]Class".
+    std::string script;
+    FieldValues values;
+    std::string path;
+};
+
+struct ObjectDescription
+{
+    std::string name;
+    // A layer number or a layer's name; a tag's name.
+    std::string layer;
+    std::string tag;
+    bool active = true;
+    // The name of another object of the scene, or empty.
+    std::string parent;
+    std::vector<ComponentDescription> components;
+    std::string path;
+};
+
+struct SceneEntry
+{
+    std::string name;
+    std::vector<ObjectDescription> objects;
+    std::string path;
+};
+
+struct MaterialDescription
+{
+    std::string name;
+    std::string shader;
+    std::map<std::string, std::vector<float>> colors;
+    std::map<std::string, float> floats;
+    // Property name -> texture asset name.
+    std::map<std::string, std::string> textures;
+    std::vector<std::string> keywords;
+    std::string path;
+};
+
+struct TextureDescription
+{
+    std::string name;
+    // A PNG or JPEG file, relative to the description's folder.
+    std::string file;
+    bool mipmaps = true;
+    // Compressed through the run-time compressor: DXT5 with alpha, else DXT1.
+    bool compressed = false;
+    std::string path;
+};
+
+struct MeshDescription
+{
+    std::string name;
+    // "cube", "sphere", "plane" or "quad"; else `file` names an OBJ file.
+    std::string primitive;
+    std::string file;
+    std::string path;
+};
+
+// A game's own shader: GLSL stages compiled for Vulkan, one opaque pass
+// drawing object positions (and the first texture coordinates with `uv`).
+struct ShaderDescription
+{
+    std::string name;
+    // GLSL files; without a vertex stage the built-in one (positions through
+    // the per-draw matrices) draws.
+    std::string vertex;
+    std::string fragment;
+    bool uv = false;
+    // Property name -> "color", "vector", "float" or "texture", in order.
+    std::vector<std::pair<std::string, std::string>> properties;
+    std::string path;
+};
+
+struct SpriteDescription
+{
+    std::string name;
+    std::string texture;
+    float pixelsPerUnit = 100.0f;
+    std::string path;
+};
+
+// A global manager's field values, by its class name.
+struct ManagerDescription
+{
+    std::string className;
+    FieldValues values;
+    std::string path;
+};
+
+struct GameDescription
+{
+    GameDescription();
+    ~GameDescription();
+    GameDescription(const GameDescription&) = delete;
+    GameDescription& operator=(const GameDescription&) = delete;
+
+    // The data folder is "<name>_Data" and the player beside it "<name>".
+    std::string name;
+    std::string company;
+    std::string product;
+    // Renderer names in the order the player tries them ("Vulkan",
+    // "Direct3D11", "Direct3D9", "OpenGLCore", "Null").
+    std::vector<std::string> graphicsAPIs;
+    // C# sources relative to the description's folder.
+    std::vector<std::string> scripts;
+    std::vector<ManagerDescription> managers;
+    std::vector<ShaderDescription> shaders;
+    std::vector<MaterialDescription> materials;
+    std::vector<TextureDescription> textures;
+    std::vector<MeshDescription> meshes;
+    std::vector<SpriteDescription> sprites;
+    std::vector<SceneEntry> scenes;
+
+    std::unique_ptr<JSONRead> document;
+};
+
+// The renderer names graphicsAPIs accepts.
+extern const char* const kGraphicsAPINames[];
+extern const size_t kGraphicsAPINameCount;
+// The mesh primitives the builder makes.
+extern const char* const kMeshPrimitives[];
+extern const size_t kMeshPrimitiveCount;
+
+// "a number", "a string", ... for messages about a value's kind.
+const char* JsonKindName(const JsonValue& value);
+
+// False with `error` set on the first problem.
+bool ReadGameDescription(const char* text, size_t length, GameDescription& description, DescriptionError& error);
