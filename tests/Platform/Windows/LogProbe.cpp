@@ -2,6 +2,8 @@
 //   LogProbe warn <data folder> [options...]   logs one warning and exits
 //   LogProbe crash <report parent> [options...] installs the crash handler
 //                                               and writes to address 0x10
+//   LogProbe sent <report parent> [options...]  installs the crash handler
+//                                               and sends itself SIGSEGV
 //   LogProbe crash-mono <report parent> [...]   the same with the system's
 //                                               scripting runtime started
 //                                               after the crash handler
@@ -22,6 +24,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace
 {
@@ -65,6 +70,14 @@ int main(int argc, char** argv)
         ORVEX_LOG("after the signal, handler ran: %d", int(s_HandlerRan));
         CloseLogFile();
         return 0;
+    }
+    if (std::strcmp(argv[1], "sent") == 0)
+    {
+        if (!SetupCrashReporter(path.c_str(), argv[2], "1.0.0"))
+            return 3;
+        ORVEX_LOG("about to be sent SIGSEGV");
+        kill(getpid(), SIGSEGV);
+        return 4;
     }
     bool withMono = std::strcmp(argv[1], "crash-mono") == 0;
     if (std::strcmp(argv[1], "crash") == 0 || withMono)

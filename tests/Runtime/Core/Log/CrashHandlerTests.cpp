@@ -291,7 +291,7 @@ TEST(CrashReportFormatTest, StackRowsPadTheLastRow)
 }
 
 // Runs the probe program with ORVEX_LOG_FILE set; returns the wait status.
-int RunProbe(const std::vector<std::string>& args, const std::string& logFile)
+int RunProbe(const std::vector<std::string>& args, const std::string& logFile, pid_t* pid = nullptr)
 {
     std::vector<char*> argv;
     std::string program = ORVEX_LOG_PROBE_PATH;
@@ -311,6 +311,8 @@ int RunProbe(const std::vector<std::string>& args, const std::string& logFile)
     pid_t child;
     if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), env.data()) != 0)
         return -1;
+    if (pid != nullptr)
+        *pid = child;
     int status = 0;
     waitpid(child, &status, 0);
     return status;
@@ -326,13 +328,10 @@ TEST(LogProbeTest, WarningReachesTheLogFileInTheFourLineLayout)
     EXPECT_EQ(ReadFile(log), "W\n \n(Filename: Foo Line: 12)\n\n");
 }
 
-TEST(LogProbeTest, CrashLeavesAReportAndEndsBySignal)
+// The error.log of the crash folder the probe left in <folder>; the copy of
+// its log file the folder holds goes to <attachedLog>.
+std::string ProbeReport(const std::string& folder, std::string* attachedLog = nullptr)
 {
-    std::string folder = MakeTempFolder("probe-crash");
-    std::string log = folder + "/out.txt";
-    int status = RunProbe({"crash", folder, "-silent-crashes"}, log);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
     std::string report;
     for (const std::string& name : FolderEntries(folder))
     {
@@ -340,11 +339,40 @@ TEST(LogProbeTest, CrashLeavesAReportAndEndsBySignal)
             continue;
         std::vector<std::string> files = FolderEntries(folder + "/" + name);
         EXPECT_NE(std::find(files.begin(), files.end(), "out.txt"), files.end());
-        EXPECT_NE(ReadFile(folder + "/" + name + "/out.txt").find("about to crash"), std::string::npos);
+        if (attachedLog != nullptr)
+            *attachedLog = ReadFile(folder + "/" + name + "/out.txt");
         report = ReadFile(folder + "/" + name + "/error.log");
     }
+    return report;
+}
+
+TEST(LogProbeTest, CrashLeavesAReportAndEndsBySignal)
+{
+    std::string folder = MakeTempFolder("probe-crash");
+    std::string log = folder + "/out.txt";
+    int status = RunProbe({"crash", folder, "-silent-crashes"}, log);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    std::string attachedLog;
+    std::string report = ProbeReport(folder, &attachedLog);
+    EXPECT_NE(attachedLog.find("about to crash"), std::string::npos);
     EXPECT_NE(report.find("Orvex Player [version: 1.0.0]\r\n\r\n"), std::string::npos);
     EXPECT_NE(report.find("Write to location 00000010 caused an access violation.\r\n"), std::string::npos);
     EXPECT_TRUE(EndsWith(report, "== [end of error.log] ==\r\n")) << report.substr(0, 300);
+}
+
+// A SIGSEGV another process sends is no fault: the report names the sender
+// (here the probe itself, through kill) and gives no fault address.
+TEST(LogProbeTest, SentSignalNamesItsSenderAndNoAddress)
+{
+    std::string folder = MakeTempFolder("probe-sent");
+    pid_t pid = 0;
+    int status = RunProbe({"sent", folder, "-silent-crashes"}, folder + "/out.txt", &pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    std::string report = ProbeReport(folder);
+    std::string line = "Signal 11 (SIGSEGV) was sent by process " + std::to_string(pid) + "; there is no fault address.\r\n";
+    EXPECT_NE(report.find(line), std::string::npos) << report.substr(0, 600);
+    EXPECT_EQ(report.find(" location "), std::string::npos);
 }
 } // namespace
