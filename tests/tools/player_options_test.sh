@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Runs copies of the sample game with the command-line options a user meets
+# first and checks what they do from outside:
+#   player_options_test.sh <sample folder>
+# - "-single-instance" in batch mode: a second copy beside a running one ends
+#   with 0 and one line saying why;
+# - "-stackTraceLogType None" holds over the data's player settings: plain
+#   log messages carry no source line;
+# - "-cleanedLogFile": each logged message once, followed by one blank line.
+set -uo pipefail
+failures=0
+sample=$1
+mkdir -p "${ORVEX_TEST_TMP:-/tmp}" && dir=$(mktemp -d "${ORVEX_TEST_TMP:-/tmp}/player-options.XXXXXX") || exit 1
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+cp -a "$sample" "$dir/game"
+cd "$dir/game" || exit 1
+
+fail() {
+    echo "FAIL $1" >&2
+    [ -n "${2:-}" ] && sed 's/^/    /' "$2" >&2
+    failures=$((failures + 1))
+}
+
+# wait_for <log> <fixed text> <pid>: up to a minute while the player runs.
+wait_for() {
+    local waited=0
+    while [ "$waited" -lt 600 ] && kill -0 "$3" 2>/dev/null && ! grep -qF "$2" "$1"; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    grep -qF "$2" "$1"
+}
+
+# stop <pid>: SIGTERM runs the quit sequence, which must end with 0.
+stop() {
+    kill -TERM "$1" 2>/dev/null
+    wait "$1"
+}
+
+# The single-instance guard in batch mode, and the other options on the
+# first copy's log.
+./Sample -batchmode -nographics -logfile - -single-instance -stackTraceLogType None \
+    -cleanedLogFile "$dir/cleaned.txt" >"$dir/first.txt" 2>&1 &
+first=$!
+pids+=("$first")
+if ! wait_for "$dir/first.txt" "Spinner: Update 2" "$first"; then
+    fail "first copy: no 'Spinner: Update 2'" "$dir/first.txt"
+else
+    timeout 60 ./Sample -batchmode -nographics -logfile - -single-instance >"$dir/second.txt" 2>&1
+    code=$?
+    [ "$code" -eq 0 ] || fail "second copy: exit code $code, expected 0" "$dir/second.txt"
+    grep -qF "Another instance of this game is running (-single-instance): this one ends." "$dir/second.txt" ||
+        fail "second copy: no line saying another instance runs" "$dir/second.txt"
+    ! grep -qF "Spinner:" "$dir/second.txt" || fail "second copy: the game ran" "$dir/second.txt"
+fi
+stop "$first"
+code=$?
+[ "$code" -eq 0 ] || fail "first copy: exit code $code after SIGTERM, expected 0" "$dir/first.txt"
+
+# The player settings load before the script manager's reload message; with
+# "None" from the command line it carries no source line.
+grep -qF -- "- Completed reload, in" "$dir/first.txt" || fail "first copy: no reload message" "$dir/first.txt"
+! grep -qF "(Filename: ../../Runtime/Mono/MonoManager.cpp" "$dir/first.txt" ||
+    fail "-stackTraceLogType None: a plain message still carries its source line" "$dir/first.txt"
+
+# The cleaned log: the messages without source lines, each followed by one
+# blank line, never two.
+grep -qF -- "- Completed reload, in" "$dir/cleaned.txt" || fail "cleaned log: no reload message" "$dir/cleaned.txt"
+! grep -qF "(Filename:" "$dir/cleaned.txt" || fail "cleaned log: a source line" "$dir/cleaned.txt"
+awk 'prev == "" && $0 == "" && NR > 1 { bad = 1 } { prev = $0 } END { exit bad }' "$dir/cleaned.txt" ||
+    fail "cleaned log: two blank lines in a row" "$dir/cleaned.txt"
+
+[ "$failures" -eq 0 ] && echo "ok player options"
+[ "$failures" -eq 0 ]
