@@ -30,6 +30,11 @@ int32_t s_BlitCopyMaterial = 0;
 int32_t s_BlitCopyArrayMaterial = 0;
 int32_t s_BlitCopyDepthMaterial = 0;
 int32_t s_ConvertTextureMaterial = 0;
+// Whether each slot's missing shader was reported since it last was found.
+bool s_BlitCopyReported = false;
+bool s_BlitCopyArrayReported = false;
+bool s_BlitCopyDepthReported = false;
+bool s_ConvertTextureReported = false;
 
 constexpr uint32_t kAllChannels = 0xF;
 // Texture coordinate sets of the device's immediate mode.
@@ -45,11 +50,15 @@ void Report(const Texture* source, RenderTexture* destination, const Material* m
         s_Listener({source, destination, material, pass, face});
 }
 
-Material* CachedMaterial(int32_t& keptID, const char* shaderName, const char* failure)
+// A missing shader is looked up again at every call, and reported at the
+// first call that misses it: a draw made every frame then says it once, not
+// once a frame.
+Material* CachedMaterial(int32_t& keptID, bool& reported, const char* shaderName, const char* failure)
 {
     Material* material = GetKeptShaderMaterial(keptID, shaderName);
-    if (material == nullptr)
+    if (material == nullptr && !reported)
         ORVEX_ERROR("%s", failure);
+    reported = material == nullptr;
     return material;
 }
 
@@ -245,20 +254,20 @@ Material* GetKeptShaderMaterial(int32_t& keptID, const char* shaderName)
 Material* GetBlitCopyMaterial(bool fromTextureArray)
 {
     if (fromTextureArray)
-        return CachedMaterial(s_BlitCopyArrayMaterial, "Hidden/VR/BlitCopyFromTexArray",
+        return CachedMaterial(s_BlitCopyArrayMaterial, s_BlitCopyArrayReported, "Hidden/VR/BlitCopyFromTexArray",
                               "Unable to use Blit from Texture Array. Shader is not yet initialized!");
-    return CachedMaterial(s_BlitCopyMaterial, "Hidden/BlitCopy", "Unable to use Blit. Shader is not yet initialized!");
+    return CachedMaterial(s_BlitCopyMaterial, s_BlitCopyReported, "Hidden/BlitCopy", "Unable to use Blit. Shader is not yet initialized!");
 }
 
 Material* GetBlitCopyDepthMaterial()
 {
-    return CachedMaterial(s_BlitCopyDepthMaterial, "Hidden/BlitCopyDepth",
+    return CachedMaterial(s_BlitCopyDepthMaterial, s_BlitCopyDepthReported, "Hidden/BlitCopyDepth",
                           "Unable to use Blit. Shader is not yet initialized!");
 }
 
 Material* GetConvertTextureMaterial()
 {
-    return CachedMaterial(s_ConvertTextureMaterial, "Hidden/ConvertTexture",
+    return CachedMaterial(s_ConvertTextureMaterial, s_ConvertTextureReported, "Hidden/ConvertTexture",
                           "Unable to use Blit. Shader is not yet initialized!");
 }
 
@@ -269,6 +278,7 @@ void ForgetBlitMaterials(void*)
     s_BlitCopyArrayMaterial = 0;
     s_BlitCopyDepthMaterial = 0;
     s_ConvertTextureMaterial = 0;
+    s_BlitCopyReported = s_BlitCopyArrayReported = s_BlitCopyDepthReported = s_ConvertTextureReported = false;
 }
 
 namespace

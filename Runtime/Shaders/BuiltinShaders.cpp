@@ -18,6 +18,10 @@ Shader* NoBuiltinShader(const char*)
 const BuiltinShaderHooks kDefaults = {&NoBuiltinShader};
 BuiltinShaderHooks s_Hooks = kDefaults;
 
+// A held shader: its instance id, 0 while none was asked for, and kNotFound
+// once the lookup found none (a missing built-in resource is reported and
+// asked for once, not on every draw that needs it).
+constexpr int32_t kNotFound = -1;
 int32_t s_ErrorShader = 0;
 int32_t s_ClearShader = 0;
 RuntimeShader* s_DefaultRuntimeShader = nullptr;
@@ -25,9 +29,12 @@ RuntimeShader* s_DefaultRuntimeShader = nullptr;
 // during that load (the error shader itself) asks for the default again.
 bool s_Loading = false;
 
-// The held shader while it is in memory, else the resource asked for again.
+// The held shader while it is in memory, else the resource asked for again;
+// a lookup that found none is not repeated.
 Shader* HeldOrLoaded(int32_t& held, const char* name)
 {
+    if (held == kNotFound)
+        return nullptr;
     if (held != 0)
         if (Shader* shader = PPtr<Shader>::FromInstanceID(held).Resolve())
             return shader;
@@ -36,7 +43,7 @@ Shader* HeldOrLoaded(int32_t& held, const char* name)
     s_Loading = true;
     Shader* shader = s_Hooks.getBuiltinShader(name);
     s_Loading = false;
-    held = shader != nullptr ? shader->GetInstanceID() : 0;
+    held = shader != nullptr ? shader->GetInstanceID() : kNotFound;
     return shader;
 }
 
@@ -59,6 +66,11 @@ void SetBuiltinShaderHooks(const BuiltinShaderHooks* hooks)
     s_Hooks = kDefaults;
     if (hooks != nullptr && hooks->getBuiltinShader != nullptr)
         s_Hooks.getBuiltinShader = hooks->getBuiltinShader;
+    // Another source of built-in shaders may have what the last one lacked.
+    if (s_ErrorShader == kNotFound)
+        s_ErrorShader = 0;
+    if (s_ClearShader == kNotFound)
+        s_ClearShader = 0;
 }
 
 const BuiltinShaderHooks& GetBuiltinShaderHooks()
