@@ -101,6 +101,40 @@ if ! grep -qE "Failed loading assembly Managed/Assembly-CSharp.dll: .+" "$dir/re
     failures=$((failures + 1))
 fi
 
+# The game script, changed against the data: built into the copy's
+# Assembly-CSharp.dll from the sample's Spinner.cs through a sed expression.
+spinner_source="$(cd "$(dirname "$0")/../.." && pwd)/tools/sample/Spinner.cs"
+rebuild_script() {
+    sed "$1" "$spinner_source" >changed.cs &&
+        mcs -nologo -warn:0 -target:library -out:Sample_Data/Managed/Assembly-CSharp.dll \
+            -r:Sample_Data/Managed/OrvexEngine.dll changed.cs
+}
+if command -v mcs >/dev/null; then
+    # A class the assembly does not hold (another namespace) is named before
+    # the layout line that follows from it.
+    run_case renamed-script-class 0 \
+        "The script class 'Sample.Spinner' cannot be found in its assembly 'Managed/Assembly-CSharp.dll'." \
+        rebuild_script 's/^namespace Sample$/namespace Other/'
+    count_lines renamed-script-class 1 "The script class 'Sample.Spinner' cannot be found"
+    first_of() { grep -nF "$2" "$dir/$1/log.txt" | head -n1 | cut -d: -f1; }
+    if [ "$(first_of renamed-script-class "cannot be found in its assembly")" -gt \
+        "$(first_of renamed-script-class "has a different serialization layout")" ]; then
+        echo "FAIL renamed-script-class: the missing class is named after the layout line" >&2
+        failures=$((failures + 1))
+    fi
+    # One serialized field more than the data: the corrupted-file text, then
+    # the behaviour, its class and the byte counts.
+    run_case script-with-extra-field 0 \
+        "The behaviour on 'Cube' with script class 'Sample.Spinner' reads [0-9]+ bytes, its stored data holds [0-9]+: the script has serialized fields the data does not." \
+        rebuild_script 's/^\( *\)public Vector3 axis = .*$/&\n\1public int extra = 5;/'
+    grep -qF "is corrupted! Remove it and launch orvex again!" "$dir/script-with-extra-field/log.txt" || {
+        echo "FAIL script-with-extra-field: no corrupted-file line" >&2
+        failures=$((failures + 1))
+    }
+else
+    echo "no mcs: the changed-script cases are left out" >&2
+fi
+
 # The scene's shared-assets file, missing or damaged, names itself; the game
 # runs on without its assets.
 run_case missing-shared-assets 0 "Failed to load 'sharedassets0.assets': the file is missing." \

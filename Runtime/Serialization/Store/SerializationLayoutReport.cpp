@@ -11,12 +11,14 @@ void ReportSerializationLayoutMismatch(int32_t persistentTypeID, int64_t bytesRe
     int read = static_cast<int>(bytesRead);
     int expected = static_cast<int>(expectedBytes);
     CoreString message;
+    CoreString scriptName;
     if (persistentTypeID == kMonoBehaviourPersistentTypeID)
     {
-        CoreString scriptName;
         const ScriptLayoutHooks& hooks = GetScriptLayoutHooks();
         bool known = object != nullptr && hooks.getScriptFullClassName != nullptr &&
                      hooks.getScriptFullClassName(*object, scriptName);
+        if (!known)
+            scriptName.clear();
         CoreString which = known ? FormatString("probably %s?", scriptName.c_str()) : CoreString("script unknown or not yet loaded");
         message = FormatString("A script behaviour (%s) has a different serialization layout when loading. (Read %d bytes "
                          "but expected %d bytes)\nDid you #ifdef ORVEX_EDITOR a section of your serialized "
@@ -36,4 +38,13 @@ void ReportSerializationLayoutMismatch(int32_t persistentTypeID, int64_t bytesRe
                              persistentTypeID, read, expected);
     }
     ORVEX_ERROR("%s", message.c_str());
+    // A read past the stored data (reported above as a corrupted file) is a
+    // script with more serialized fields than the data holds: say which.
+    if (persistentTypeID == kMonoBehaviourPersistentTypeID && read > expected && !scriptName.empty())
+    {
+        const char* owner = object->GetName();
+        ORVEX_ERROR("The behaviour on '%s' with script class '%s' reads %d bytes, its stored data holds %d: the "
+                    "script has serialized fields the data does not.",
+                    owner != nullptr ? owner : "", scriptName.c_str(), read, expected);
+    }
 }
