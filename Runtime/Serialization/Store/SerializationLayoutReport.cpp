@@ -1,5 +1,7 @@
 #include "Runtime/Serialization/Store/SerializationLayoutReport.h"
 
+#include <cstring>
+
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/StringFormatting.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
@@ -42,9 +44,13 @@ void ReportSerializationLayoutMismatch(int32_t persistentTypeID, int64_t bytesRe
     // script with more serialized fields than the data holds: say which.
     if (persistentTypeID == kMonoBehaviourPersistentTypeID && read > expected && !scriptName.empty())
     {
+        // The game object's name; a behaviour not on one yet names its class.
         const char* owner = object->GetName();
-        ORVEX_ERROR("The behaviour on '%s' with script class '%s' reads %d bytes, its stored data holds %d: the "
-                    "script has serialized fields the data does not.",
-                    owner != nullptr ? owner : "", scriptName.c_str(), read, expected);
+        const CoreString on = owner != nullptr && owner[0] != '\0' && std::strcmp(owner, object->GetClassName()) != 0
+                                  ? FormatString(" on '%s'", owner)
+                                  : CoreString();
+        ORVEX_ERROR("The behaviour%s with script class '%s' reads %d bytes, its stored data holds %d: the script "
+                    "has serialized fields the data does not.",
+                    on.c_str(), scriptName.c_str(), read, expected);
     }
 }
