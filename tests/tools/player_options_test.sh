@@ -6,10 +6,14 @@
 #   with 0 and one line saying why;
 # - "-stackTraceLogType None" holds over the data's player settings: plain
 #   log messages carry no source line;
-# - "-cleanedLogFile": each logged message once, followed by one blank line.
+# - "-cleanedLogFile": each logged message once, followed by one blank line;
+# - a script's Debug.Log carries the script's stack and its file and line
+#   (the data's stack-trace kind "script only"), and none with
+#   "-stackTraceLogType None".
 set -uo pipefail
 failures=0
-sample=$1
+sample=$(cd "$1" && pwd) || exit 1
+spinner="$(cd "$(dirname "$0")/../.." && pwd)/tools/sample/Spinner.cs"
 mkdir -p "${ORVEX_TEST_TMP:-/tmp}" && dir=$(mktemp -d "${ORVEX_TEST_TMP:-/tmp}/player-options.XXXXXX") || exit 1
 pids=()
 cleanup() {
@@ -75,6 +79,39 @@ grep -qF -- "- Completed reload, in" "$dir/cleaned.txt" || fail "cleaned log: no
 ! grep -qF "(Filename:" "$dir/cleaned.txt" || fail "cleaned log: a source line" "$dir/cleaned.txt"
 awk 'prev == "" && $0 == "" && NR > 1 { bad = 1 } { prev = $0 } END { exit bad }' "$dir/cleaned.txt" ||
     fail "cleaned log: two blank lines in a row" "$dir/cleaned.txt"
+
+# A script's log line: Spinner.cs with a Debug.Log in Start, built with its
+# debug data.
+if command -v mcs >/dev/null; then
+    cp -a "$sample" "$dir/script"
+    cd "$dir/script" || exit 1
+    sed 's/^\( *\)Console.WriteLine("Spinner: Start");/&\n\1Debug.Log("Spinner says hello");/' "$spinner" >Logging.cs
+    line=$(grep -n 'Debug.Log("Spinner says hello")' Logging.cs | cut -d: -f1)
+    mcs -nologo -warn:0 -debug -target:library -out:Sample_Data/Managed/Assembly-CSharp.dll \
+        -r:Sample_Data/Managed/OrvexEngine.dll Logging.cs || fail "Logging.cs does not build"
+    for kind in data None; do
+        args=(-batchmode -nographics -logfile -)
+        [ "$kind" = data ] || args+=(-stackTraceLogType "$kind")
+        ./Sample "${args[@]}" >"$dir/script-$kind.txt" 2>&1 &
+        pid=$!
+        pids+=("$pid")
+        wait_for "$dir/script-$kind.txt" "Spinner: Update 0" "$pid" || fail "script ($kind): no frame" "$dir/script-$kind.txt"
+        stop "$pid" || fail "script ($kind): exit code not 0" "$dir/script-$kind.txt"
+    done
+    # The message, the script's frame (no engine frames but the log call),
+    # a blank, and the script's file and line.
+    expected="Spinner says hello
+OrvexEngine.Debug:Log(Object)
+Sample.Spinner:Start() (at $dir/script/Logging.cs:$line)
+ 
+(Filename: $dir/script/Logging.cs Line: $line)"
+    grep -qzF "$expected" "$dir/script-data.txt" ||
+        fail "Debug.Log: no script stack, file and line (line $line of Logging.cs)" "$dir/script-data.txt"
+    grep -qzF "Spinner says hello
+Spinner: fields" "$dir/script-None.txt" || fail "Debug.Log with None: not the message alone" "$dir/script-None.txt"
+else
+    echo "no mcs: the script log case is left out" >&2
+fi
 
 [ "$failures" -eq 0 ] && echo "ok player options"
 [ "$failures" -eq 0 ]
