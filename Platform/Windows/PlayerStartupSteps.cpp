@@ -112,9 +112,13 @@ void InstallPlayerStartupSteps()
     steps.applyQualitySettings = &ApplyQualitySettings;
     // The scripting runtime stays up until the process ends (no
     // shutdownScripting step): the runtime build loaded here (the Boehm
-    // collector's) waits two seconds in its JIT cleanup, at every exit, for a
-    // thread of its own to park on its joinable list, even when embedded with
-    // nothing else running; the other collector's build returns at once.
+    // collector's) waits two seconds in its JIT cleanup, at every exit, for
+    // its own finalizer thread to park on its joinable list. That thread
+    // leaves through pthread_exit from the collector's start routine once the
+    // cleanup tells it to, and never parks; a host that does nothing but
+    // start the runtime and clean it up waits the same, and the other
+    // collector's build returns at once. No entry point of the runtime lets
+    // the host park or join the thread itself.
     SetPlayerStartupSteps(steps);
     D3DSystemModules modules = {&LoadSystemModule, &GetSystemModuleExport};
     FillDisplayWindowModules(modules);
