@@ -256,7 +256,8 @@ Material* GetBlitCopyMaterial(bool fromTextureArray)
     if (fromTextureArray)
         return CachedMaterial(s_BlitCopyArrayMaterial, s_BlitCopyArrayReported, "Hidden/VR/BlitCopyFromTexArray",
                               "Unable to use Blit from Texture Array. Shader is not yet initialized!");
-    return CachedMaterial(s_BlitCopyMaterial, s_BlitCopyReported, "Hidden/BlitCopy", "Unable to use Blit. Shader is not yet initialized!");
+    return CachedMaterial(s_BlitCopyMaterial, s_BlitCopyReported, "Hidden/BlitCopy",
+                          "Unable to use Blit. Shader is not yet initialized!");
 }
 
 Material* GetBlitCopyDepthMaterial()

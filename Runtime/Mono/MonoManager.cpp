@@ -514,8 +514,8 @@ MonoClass* MonoManager::FindClassInAssembly(const char* className, const char* n
         if (GetAssemblyImage(int32_t(i)) != nullptr)
             ORVEX_ERROR("The script class '%s' cannot be found in its assembly '%s'.", fullName.c_str(), path.c_str());
         else
-            ORVEX_ERROR("The script class '%s' cannot be found: its assembly '%s' %s.", fullName.c_str(),
-                        path.c_str(), IsFileCreated(ResolvePath(path)) ? "failed to load" : "is missing");
+            ORVEX_ERROR("The script class '%s' cannot be found: its assembly '%s' %s.", fullName.c_str(), path.c_str(),
+                        IsFileCreated(ResolvePath(path)) ? "failed to load" : "is missing");
         break;
     }
     return nullptr;

@@ -323,9 +323,10 @@ void ScriptStackTraceOfLogMessage(const char*, char** callbackStackTrace, char**
     call.SetLogException(false);
     MonoObject* thrown = nullptr;
     MonoObject* raw = call.Invoke(&thrown);
-    const CoreString trace = thrown == nullptr && raw != nullptr
-                                 ? Scripting::PostprocessStacktrace(Scripting::StringToUTF8(reinterpret_cast<MonoString*>(raw)).c_str())
-                                 : CoreString();
+    const CoreString trace =
+        thrown == nullptr && raw != nullptr
+            ? Scripting::PostprocessStacktrace(Scripting::StringToUTF8(reinterpret_cast<MonoString*>(raw)).c_str())
+            : CoreString();
     s_Inside = false;
     if (trace.empty())
         return;

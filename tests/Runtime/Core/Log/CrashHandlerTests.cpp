@@ -371,7 +371,8 @@ TEST(LogProbeTest, SentSignalNamesItsSenderAndNoAddress)
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
     std::string report = ProbeReport(folder);
-    std::string line = "Signal 11 (SIGSEGV) was sent by process " + std::to_string(pid) + "; there is no fault address.\r\n";
+    std::string line =
+        "Signal 11 (SIGSEGV) was sent by process " + std::to_string(pid) + "; there is no fault address.\r\n";
     EXPECT_NE(report.find(line), std::string::npos) << report.substr(0, 600);
     EXPECT_EQ(report.find(" location "), std::string::npos);
 }
