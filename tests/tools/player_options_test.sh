@@ -34,6 +34,7 @@ fail() {
 # wait_for <log> <fixed text> <pid>: up to a minute while the player runs.
 wait_for() {
     local waited=0
+    touch "$1"
     while [ "$waited" -lt 600 ] && kill -0 "$3" 2>/dev/null && ! grep -qF "$2" "$1"; do
         sleep 0.1
         waited=$((waited + 1))
@@ -66,6 +67,33 @@ fi
 stop "$first"
 code=$?
 [ "$code" -eq 0 ] || fail "first copy: exit code $code after SIGTERM, expected 0" "$dir/first.txt"
+
+# The same in a window, on an Xvfb of its own.
+if command -v Xvfb >/dev/null; then
+    exec 3>"$dir/display"
+    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+    xvfb=$!
+    pids+=("$xvfb")
+    exec 3>&-
+    for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
+    window=(-logfile - -screen-width 320 -screen-height 240 -single-instance)
+    DISPLAY=":$(head -n1 "$dir/display")" ./Sample "${window[@]}" >"$dir/window-first.txt" 2>&1 &
+    first=$!
+    pids+=("$first")
+    if ! wait_for "$dir/window-first.txt" "Spinner: Update 2" "$first"; then
+        fail "window: first copy: no 'Spinner: Update 2'" "$dir/window-first.txt"
+    else
+        DISPLAY=":$(head -n1 "$dir/display")" timeout 60 ./Sample "${window[@]}" >"$dir/window-second.txt" 2>&1
+        code=$?
+        [ "$code" -eq 0 ] || fail "window: second copy: exit code $code, expected 0" "$dir/window-second.txt"
+        grep -qF "Another instance of this game is running (-single-instance): this one ends." \
+            "$dir/window-second.txt" || fail "window: second copy: no line saying another instance runs" \
+            "$dir/window-second.txt"
+    fi
+    stop "$first" || fail "window: first copy: exit code not 0 after SIGTERM" "$dir/window-first.txt"
+else
+    echo "no Xvfb: the window case is left out" >&2
+fi
 
 # The player settings load before the script manager's reload message; with
 # "None" from the command line it carries no source line.
