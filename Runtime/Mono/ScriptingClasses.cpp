@@ -1,5 +1,6 @@
 #include "Runtime/Mono/ScriptingClasses.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "Runtime/Core/CoreHooks.h"
@@ -314,7 +315,8 @@ void ScriptStackTraceOfLogMessage(const char*, char** callbackStackTrace, char**
                                   const char** file, int32_t* line, uint32_t mode, int32_t)
 {
     static thread_local bool s_Inside = false;
-    static thread_local CoreString s_File;
+    // The file text stays valid until this thread's next call.
+    static thread_local char s_File[1024];
     MonoMethod* extract = s_CoreClasses.extractStackTraceForLog;
     if ((mode & kLogModeFromScripting) == 0 || extract == nullptr || s_Inside)
         return;
@@ -337,8 +339,8 @@ void ScriptStackTraceOfLogMessage(const char*, char** callbackStackTrace, char**
     FindProjectSourceLocation(trace.c_str(), foundLine, foundFile);
     if (!foundFile.empty())
     {
-        s_File = foundFile;
-        *file = s_File.c_str();
+        std::snprintf(s_File, sizeof(s_File), "%s", foundFile.c_str());
+        *file = s_File;
         *line = foundLine;
     }
 }
