@@ -24,17 +24,19 @@
 namespace
 {
 BlitListener s_Listener = nullptr;
+// A cached material: its instance id (0 while none is kept), and whether its
+// missing shader was reported since the shader was last found.
+struct CacheSlot
+{
+    int32_t materialID = 0;
+    bool reported = false;
+};
 // The cached materials, by id: they go with the objects when the object
 // model stops, and are made again after.
-int32_t s_BlitCopyMaterial = 0;
-int32_t s_BlitCopyArrayMaterial = 0;
-int32_t s_BlitCopyDepthMaterial = 0;
-int32_t s_ConvertTextureMaterial = 0;
-// Whether each slot's missing shader was reported since it last was found.
-bool s_BlitCopyReported = false;
-bool s_BlitCopyArrayReported = false;
-bool s_BlitCopyDepthReported = false;
-bool s_ConvertTextureReported = false;
+CacheSlot s_BlitCopyMaterial;
+CacheSlot s_BlitCopyArrayMaterial;
+CacheSlot s_BlitCopyDepthMaterial;
+CacheSlot s_ConvertTextureMaterial;
 
 constexpr uint32_t kAllChannels = 0xF;
 // Texture coordinate sets of the device's immediate mode.
@@ -53,12 +55,12 @@ void Report(const Texture* source, RenderTexture* destination, const Material* m
 // A missing shader is looked up again at every call, and reported at the
 // first call that misses it: a draw made every frame then says it once, not
 // once a frame.
-Material* CachedMaterial(int32_t& keptID, bool& reported, const char* shaderName, const char* failure)
+Material* CachedMaterial(CacheSlot& slot, const char* shaderName, const char* failure)
 {
-    Material* material = GetKeptShaderMaterial(keptID, shaderName);
-    if (material == nullptr && !reported)
+    Material* material = GetKeptShaderMaterial(slot.materialID, shaderName);
+    if (material == nullptr && !slot.reported)
         ORVEX_ERROR("%s", failure);
-    reported = material == nullptr;
+    slot.reported = material == nullptr;
     return material;
 }
 
@@ -254,32 +256,30 @@ Material* GetKeptShaderMaterial(int32_t& keptID, const char* shaderName)
 Material* GetBlitCopyMaterial(bool fromTextureArray)
 {
     if (fromTextureArray)
-        return CachedMaterial(s_BlitCopyArrayMaterial, s_BlitCopyArrayReported, "Hidden/VR/BlitCopyFromTexArray",
+        return CachedMaterial(s_BlitCopyArrayMaterial, "Hidden/VR/BlitCopyFromTexArray",
                               "Unable to use Blit from Texture Array. Shader is not yet initialized!");
-    return CachedMaterial(s_BlitCopyMaterial, s_BlitCopyReported, "Hidden/BlitCopy",
-                          "Unable to use Blit. Shader is not yet initialized!");
+    return CachedMaterial(s_BlitCopyMaterial, "Hidden/BlitCopy", "Unable to use Blit. Shader is not yet initialized!");
 }
 
 Material* GetBlitCopyDepthMaterial()
 {
-    return CachedMaterial(s_BlitCopyDepthMaterial, s_BlitCopyDepthReported, "Hidden/BlitCopyDepth",
+    return CachedMaterial(s_BlitCopyDepthMaterial, "Hidden/BlitCopyDepth",
                           "Unable to use Blit. Shader is not yet initialized!");
 }
 
 Material* GetConvertTextureMaterial()
 {
-    return CachedMaterial(s_ConvertTextureMaterial, s_ConvertTextureReported, "Hidden/ConvertTexture",
+    return CachedMaterial(s_ConvertTextureMaterial, "Hidden/ConvertTexture",
                           "Unable to use Blit. Shader is not yet initialized!");
 }
 
 void ForgetBlitMaterials(void*)
 {
     // The materials themselves go with the objects; only the cache lets go.
-    s_BlitCopyMaterial = 0;
-    s_BlitCopyArrayMaterial = 0;
-    s_BlitCopyDepthMaterial = 0;
-    s_ConvertTextureMaterial = 0;
-    s_BlitCopyReported = s_BlitCopyArrayReported = s_BlitCopyDepthReported = s_ConvertTextureReported = false;
+    s_BlitCopyMaterial = CacheSlot();
+    s_BlitCopyArrayMaterial = CacheSlot();
+    s_BlitCopyDepthMaterial = CacheSlot();
+    s_ConvertTextureMaterial = CacheSlot();
 }
 
 namespace
