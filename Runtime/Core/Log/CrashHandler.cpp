@@ -571,8 +571,14 @@ void CrashHandlerImpl::WriteReport(const CrashExceptionInfo& crash, const char* 
     {
         char line[160];
         const char* name = sigabbrev_np(crash.sentSignal);
-        CrashFormat(line, sizeof(line), "Signal %d (SIG%s) was sent by process %d; there is no fault address.\r\n",
-                    crash.sentSignal, name != nullptr ? name : "?", crash.senderPid);
+        if (crash.senderPid == getpid())
+            CrashFormat(line, sizeof(line),
+                        "Signal %d (SIG%s) was raised by this process itself; there is no fault address.\r\n",
+                        crash.sentSignal, name != nullptr ? name : "?");
+        else
+            CrashFormat(line, sizeof(line),
+                        "Signal %d (SIG%s) was sent by process %d; there is no fault address.\r\n",
+                        crash.sentSignal, name != nullptr ? name : "?", crash.senderPid);
         CrashLogPrintf("%s", line);
     }
     CrashLogPrintf("\r\n");

@@ -291,7 +291,7 @@ TEST(CrashReportFormatTest, StackRowsPadTheLastRow)
 }
 
 // Runs the probe program with ORVEX_LOG_FILE set; returns the wait status.
-int RunProbe(const std::vector<std::string>& args, const std::string& logFile, pid_t* pid = nullptr)
+int RunProbe(const std::vector<std::string>& args, const std::string& logFile)
 {
     std::vector<char*> argv;
     std::string program = ORVEX_LOG_PROBE_PATH;
@@ -311,8 +311,6 @@ int RunProbe(const std::vector<std::string>& args, const std::string& logFile, p
     pid_t child;
     if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), env.data()) != 0)
         return -1;
-    if (pid != nullptr)
-        *pid = child;
     int status = 0;
     waitpid(child, &status, 0);
     return status;
@@ -361,19 +359,34 @@ TEST(LogProbeTest, CrashLeavesAReportAndEndsBySignal)
     EXPECT_TRUE(EndsWith(report, "== [end of error.log] ==\r\n")) << report.substr(0, 300);
 }
 
-// A SIGSEGV another process sends is no fault: the report names the sender
-// (here the probe itself, through kill) and gives no fault address.
+// A SIGSEGV sent from user space is no fault: the report names the sender,
+// another process or the crashed one itself, and gives no fault address.
 TEST(LogProbeTest, SentSignalNamesItsSenderAndNoAddress)
 {
-    std::string folder = MakeTempFolder("probe-sent");
-    pid_t pid = 0;
-    int status = RunProbe({"sent", folder, "-silent-crashes"}, folder + "/out.txt", &pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
-    std::string report = ProbeReport(folder);
-    std::string line =
-        "Signal 11 (SIGSEGV) was sent by process " + std::to_string(pid) + "; there is no fault address.\r\n";
-    EXPECT_NE(report.find(line), std::string::npos) << report.substr(0, 600);
-    EXPECT_EQ(report.find(" location "), std::string::npos);
+    struct Case
+    {
+        const char* mode;
+        const char* line; // %d: the sender's pid, from the attached log
+    } cases[] = {
+        {"sent", "Signal 11 (SIGSEGV) was sent by process %d; there is no fault address.\r\n"},
+        {"raised", "Signal 11 (SIGSEGV) was raised by this process itself; there is no fault address.\r\n"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string folder = MakeTempFolder((std::string("probe-") + c.mode).c_str());
+        int status = RunProbe({c.mode, folder, "-silent-crashes"}, folder + "/out.txt");
+        ASSERT_TRUE(WIFSIGNALED(status)) << c.mode << " " << status;
+        EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+        std::string attachedLog;
+        std::string report = ProbeReport(folder, &attachedLog);
+        int sender = 0;
+        const size_t at = attachedLog.find("sender ");
+        if (at != std::string::npos)
+            sender = std::atoi(attachedLog.c_str() + at + 7);
+        char line[160];
+        std::snprintf(line, sizeof(line), c.line, sender);
+        EXPECT_NE(report.find(line), std::string::npos) << c.mode << "\n" << report.substr(0, 600);
+        EXPECT_EQ(report.find(" location "), std::string::npos) << c.mode;
+    }
 }
 } // namespace
