@@ -576,8 +576,7 @@ void CrashHandlerImpl::WriteReport(const CrashExceptionInfo& crash, const char* 
                         "Signal %d (SIG%s) was raised by this process itself; there is no fault address.\r\n",
                         crash.sentSignal, name != nullptr ? name : "?");
         else
-            CrashFormat(line, sizeof(line),
-                        "Signal %d (SIG%s) was sent by process %d; there is no fault address.\r\n",
+            CrashFormat(line, sizeof(line), "Signal %d (SIG%s) was sent by process %d; there is no fault address.\r\n",
                         crash.sentSignal, name != nullptr ? name : "?", crash.senderPid);
         CrashLogPrintf("%s", line);
     }
