@@ -135,6 +135,9 @@ Sample.Spinner:Start() (at $dir/script/Logging.cs:$line)
 (Filename: $dir/script/Logging.cs Line: $line)"
     grep -qzF "$expected" "$dir/script-data.txt" ||
         fail "Debug.Log: no script stack, file and line (line $line of Logging.cs)" "$dir/script-data.txt"
+    # Engine messages of the same kind keep their own source line.
+    grep -qF "(Filename: ../../Runtime/Mono/MonoManager.cpp Line: " "$dir/script-data.txt" ||
+        fail "engine messages lost their source line" "$dir/script-data.txt"
     grep -qzF "Spinner says hello
 Spinner: fields" "$dir/script-None.txt" || fail "Debug.Log with None: not the message alone" "$dir/script-None.txt"
 else
