@@ -67,6 +67,15 @@ namespace OrvexEngine
             stackTrace = text.ToString();
         }
 
+        // The calling script's stack for a log message, one line per frame as
+        // for an exception, from the frame that called this one.
+        static string ExtractStackTraceForLog()
+        {
+            var text = new System.Text.StringBuilder();
+            AppendFrames(text, new System.Diagnostics.StackTrace(1, true));
+            return text.ToString();
+        }
+
         static void AppendFrames(System.Text.StringBuilder text, System.Diagnostics.StackTrace trace)
         {
             for (int i = 0; i < trace.FrameCount; ++i)

@@ -80,6 +80,7 @@ namespace OrvexEngine
         // The engine's own helper frames, which say nothing about the script.
         static readonly string[] s_InternalFrames = {
             "OrvexEngine.StackTraceUtility:", "OrvexEngine.SetupCoroutine:", "System.Reflection.",
+            "OrvexEngine.DebugLogHandler:",
         };
 
         // The trace as logged: with `stripEngineInternalInformation` the

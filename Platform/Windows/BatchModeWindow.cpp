@@ -4,6 +4,7 @@
 
 #include "Kits/Win32/Win32System.h"
 #include "Platform/Windows/PlayerErrors.h"
+#include "Platform/Windows/SingleInstance.h"
 #include "Platform/Windows/WinErrors.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
@@ -133,6 +134,10 @@ BatchModeWindow* GetBatchModeWindow(win32::WindowHandle window)
 
 intptr_t BatchModeWindowProc(win32::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
+    // A second copy started with "-single-instance" asks this one, in batch
+    // mode as in a window.
+    if (const uint32_t identity = GetSingleInstance().HandleIdentityMessage(window, message, wParam, lParam))
+        return identity;
     switch (message)
     {
     case win32::kWmCreate:

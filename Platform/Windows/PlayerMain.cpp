@@ -264,6 +264,7 @@ int32_t RunPlayer(int32_t argc, const char* const* argv, int32_t showCommand)
             FatalErrorExit("Failed to create batch mode window.");
         if (!SetScreenManagerWindow(state.batchWindow->GetHandle()))
             FatalErrorExit("Failed to set screen manager window.");
+        GetSingleInstance().SetAnsweringWindow(state.batchWindow->GetHandle());
     }
     else
     {
@@ -334,6 +335,9 @@ int PlayerMain(void* instance, int32_t argc, const char* const* argv, int32_t sh
     }
     if (!ParseCommandLineOptions())
     {
+        // No dialog and exit code 0, but one line so a user sees why the
+        // game did not start.
+        PrintfConsole("Another instance of this game is running (-single-instance): this one ends.");
         PlayerFinalCleanup();
         return 0;
     }

@@ -29,8 +29,8 @@ bool WriteCleanedLog(LogType, const char* format, va_list args)
 {
     if (g_CleanedLogFile == nullptr)
         return false;
+    // The format ends the message with its own blank line.
     std::vfprintf(g_CleanedLogFile, format, args);
-    std::fputc('\n', g_CleanedLogFile);
     std::fflush(g_CleanedLogFile);
     return false;
 }

@@ -112,9 +112,17 @@ void InstallPlayerStartupSteps()
     steps.applyQualitySettings = &ApplyQualitySettings;
     // The scripting runtime stays up until the process ends (no
     // shutdownScripting step): the runtime build loaded here (the Boehm
-    // collector's) waits two seconds in its JIT cleanup, at every exit, for a
-    // thread of its own to park on its joinable list, even when embedded with
-    // nothing else running; the other collector's build returns at once.
+    // collector's) waits two seconds in its JIT cleanup, at every exit, for
+    // its own finalizer thread to park on its joinable list. The cleanup ends
+    // that thread, which on its way out enters the runtime's list of pending
+    // joinable threads; in this build nothing ever moves a runtime thread
+    // from that list to the joinable one (the routine that does is compiled
+    // in but has no caller; the other collector's thread detach calls it), so
+    // mono_thread_cleanup waits out its timeout and warns "Waiting on threads
+    // to park on joinable thread list timed out.". A host that only starts
+    // the runtime and cleans it up waits the same; without the finalizer
+    // thread (GC_DONT_GC) it returns at once. No entry point of the runtime
+    // lets the host park the thread.
     SetPlayerStartupSteps(steps);
     D3DSystemModules modules = {&LoadSystemModule, &GetSystemModuleExport};
     FillDisplayWindowModules(modules);

@@ -24,12 +24,19 @@
 namespace
 {
 BlitListener s_Listener = nullptr;
+// A cached material: its instance id (0 while none is kept), and whether its
+// missing shader was reported since the shader was last found.
+struct CacheSlot
+{
+    int32_t materialID = 0;
+    bool reported = false;
+};
 // The cached materials, by id: they go with the objects when the object
 // model stops, and are made again after.
-int32_t s_BlitCopyMaterial = 0;
-int32_t s_BlitCopyArrayMaterial = 0;
-int32_t s_BlitCopyDepthMaterial = 0;
-int32_t s_ConvertTextureMaterial = 0;
+CacheSlot s_BlitCopyMaterial;
+CacheSlot s_BlitCopyArrayMaterial;
+CacheSlot s_BlitCopyDepthMaterial;
+CacheSlot s_ConvertTextureMaterial;
 
 constexpr uint32_t kAllChannels = 0xF;
 // Texture coordinate sets of the device's immediate mode.
@@ -45,11 +52,15 @@ void Report(const Texture* source, RenderTexture* destination, const Material* m
         s_Listener({source, destination, material, pass, face});
 }
 
-Material* CachedMaterial(int32_t& keptID, const char* shaderName, const char* failure)
+// A missing shader is looked up again at every call, and reported at the
+// first call that misses it: a draw made every frame then says it once, not
+// once a frame.
+Material* CachedMaterial(CacheSlot& slot, const char* shaderName, const char* failure)
 {
-    Material* material = GetKeptShaderMaterial(keptID, shaderName);
-    if (material == nullptr)
+    Material* material = GetKeptShaderMaterial(slot.materialID, shaderName);
+    if (material == nullptr && !slot.reported)
         ORVEX_ERROR("%s", failure);
+    slot.reported = material == nullptr;
     return material;
 }
 
@@ -265,10 +276,10 @@ Material* GetConvertTextureMaterial()
 void ForgetBlitMaterials(void*)
 {
     // The materials themselves go with the objects; only the cache lets go.
-    s_BlitCopyMaterial = 0;
-    s_BlitCopyArrayMaterial = 0;
-    s_BlitCopyDepthMaterial = 0;
-    s_ConvertTextureMaterial = 0;
+    s_BlitCopyMaterial = CacheSlot();
+    s_BlitCopyArrayMaterial = CacheSlot();
+    s_BlitCopyDepthMaterial = CacheSlot();
+    s_ConvertTextureMaterial = CacheSlot();
 }
 
 namespace

@@ -502,7 +502,7 @@ MonoClass* MonoManager::FindClassInAssembly(const char* className, const char* n
         return klass;
     for (uint32_t i = 2; i < m_AssemblyNames.size(); ++i)
     {
-        if (m_AssemblyNames[i] != assemblyName || GetAssemblyImage(int32_t(i)) != nullptr)
+        if (m_AssemblyNames[i] != assemblyName)
             continue;
         CoreString fullName = nameSpace != nullptr && nameSpace[0] != '\0'
                                   ? FormatString("%s.%s", nameSpace, className)
@@ -513,9 +513,13 @@ MonoClass* MonoManager::FindClassInAssembly(const char* className, const char* n
                 break;
         }
         const CoreString path = GetAssemblyPath(int32_t(i));
-        const bool exists = IsFileCreated(ResolvePath(path));
-        ORVEX_ERROR("The script class '%s' cannot be found: its assembly '%s' %s.", fullName.c_str(), path.c_str(),
-                    exists ? "failed to load" : "is missing");
+        // A loaded assembly without the class: renamed, or in another
+        // namespace than the data says.
+        if (GetAssemblyImage(int32_t(i)) != nullptr)
+            ORVEX_ERROR("The script class '%s' cannot be found in its assembly '%s'.", fullName.c_str(), path.c_str());
+        else
+            ORVEX_ERROR("The script class '%s' cannot be found: its assembly '%s' %s.", fullName.c_str(), path.c_str(),
+                        IsFileCreated(ResolvePath(path)) ? "failed to load" : "is missing");
         break;
     }
     return nullptr;

@@ -117,8 +117,9 @@ public:
     void RebuildTypeClassTables();
 
     // Null when the class is not there. A class of a game assembly that did
-    // not load (its file missing or refused) logs that, once per class: the
-    // layout errors that follow would not say why.
+    // not load (its file missing or refused), or that the loaded assembly
+    // lacks, logs that, once per class: the layout errors that follow would
+    // not say why.
     MonoClass* FindClassInAssembly(const char* className, const char* nameSpace, const char* assemblyName) const;
     int32_t GetAssemblyIndexOfImage(MonoImage* image) const;
     MonoImage* GetAssemblyImage(int32_t index) const;

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/ScriptingClasses.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "Runtime/Core/CoreHooks.h"
@@ -296,6 +297,55 @@ MonoClass* Scripting::ManagedClassForType(const RuntimeTypeRecord* type)
     return ClassForNativeType(type);
 }
 
+namespace
+{
+// A copy under the log's label, for the pipeline to free.
+char* LogTextCopy(const CoreString& text)
+{
+    char* copy = static_cast<char*>(ORVEX_MALLOC(kMemLog, text.size() + 1));
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+// The script stack-trace provider of the log: for a message a script logs
+// (the log call's mode bit), the managed stack from the script's call on,
+// and the script's own file and line in place of the binding's. Engine
+// messages keep their source line and get no managed call.
+void ScriptStackTraceOfLogMessage(const char*, char** callbackStackTrace, char** logStackTrace, int32_t,
+                                  const char** file, int32_t* line, uint32_t mode, int32_t)
+{
+    static thread_local bool s_Inside = false;
+    // The file text stays valid until this thread's next call.
+    static thread_local char s_File[1024];
+    MonoMethod* extract = s_CoreClasses.extractStackTraceForLog;
+    if ((mode & kLogModeFromScripting) == 0 || extract == nullptr || s_Inside)
+        return;
+    s_Inside = true;
+    ManagedMethodCall call(Scripting::MakeMethod(extract));
+    call.SetLogException(false);
+    MonoObject* thrown = nullptr;
+    MonoObject* raw = call.Invoke(&thrown);
+    const CoreString trace =
+        thrown == nullptr && raw != nullptr
+            ? Scripting::PostprocessStacktrace(Scripting::StringToUTF8(reinterpret_cast<MonoString*>(raw)).c_str())
+            : CoreString();
+    s_Inside = false;
+    if (trace.empty())
+        return;
+    *callbackStackTrace = LogTextCopy(trace);
+    *logStackTrace = LogTextCopy(trace);
+    int32_t foundLine = -1;
+    CoreString foundFile;
+    FindProjectSourceLocation(trace.c_str(), foundLine, foundFile);
+    if (!foundFile.empty())
+    {
+        std::snprintf(s_File, sizeof(s_File), "%s", foundFile.c_str());
+        *file = s_File;
+        *line = foundLine;
+    }
+}
+} // namespace
+
 bool InitializeCoreScriptingClasses(MonoImage* engineImage)
 {
     s_CoreClasses = CoreScriptingClasses();
@@ -325,6 +375,11 @@ bool InitializeCoreScriptingClasses(MonoImage* engineImage)
     s_CoreClasses.extractStringFromException =
         FindStaticMethod(stackTraceUtility, "ExtractStringFromExceptionInternal", 3);
     s_CoreClasses.postprocessStacktrace = FindStaticMethod(stackTraceUtility, "PostprocessStacktrace", 2);
+    s_CoreClasses.extractStackTraceForLog = FindStaticMethod(stackTraceUtility, "ExtractStackTraceForLog", 0);
+    // Messages that scripts log carry the script's stack, file and line
+    // where their type's stack-trace kind is "script only".
+    if (s_CoreClasses.extractStackTraceForLog != nullptr && s_CoreClasses.postprocessStacktrace != nullptr)
+        SetScriptingStacktraceCallback(&ScriptStackTraceOfLogMessage);
     FillCoroutineScriptingClasses(s_CoreClasses);
     return true;
 }

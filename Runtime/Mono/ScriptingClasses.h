@@ -53,6 +53,9 @@ struct CoreScriptingClasses
     MonoMethod* extractStringFromException = nullptr;
     // OrvexEngine.StackTraceUtility.PostprocessStacktrace; null without it.
     MonoMethod* postprocessStacktrace = nullptr;
+    // OrvexEngine.StackTraceUtility's stack of the calling script, for the
+    // script stack traces of log messages; null without it.
+    MonoMethod* extractStackTraceForLog = nullptr;
 
     // Coroutines and calls by name (Coroutine.h, MonoBehaviour.h); each null
     // when the engine assembly lacks it. The IEnumerator entries are corlib's

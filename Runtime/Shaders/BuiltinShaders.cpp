@@ -18,25 +18,37 @@ Shader* NoBuiltinShader(const char*)
 const BuiltinShaderHooks kDefaults = {&NoBuiltinShader};
 BuiltinShaderHooks s_Hooks = kDefaults;
 
-int32_t s_ErrorShader = 0;
-int32_t s_ClearShader = 0;
+// A held shader: its instance id (0 while none is held), and whether the
+// lookup found none (a missing built-in resource is reported and asked for
+// once, not on every draw that needs it).
+struct HeldShader
+{
+    int32_t instanceID = 0;
+    bool missing = false;
+};
+HeldShader s_ErrorShader;
+HeldShader s_ClearShader;
 RuntimeShader* s_DefaultRuntimeShader = nullptr;
 // Set while a built-in shader is being loaded: a shader whose build fails
 // during that load (the error shader itself) asks for the default again.
 bool s_Loading = false;
 
-// The held shader while it is in memory, else the resource asked for again.
-Shader* HeldOrLoaded(int32_t& held, const char* name)
+// The held shader while it is in memory, else the resource asked for again;
+// a lookup that found none is not repeated.
+Shader* HeldOrLoaded(HeldShader& held, const char* name)
 {
-    if (held != 0)
-        if (Shader* shader = PPtr<Shader>::FromInstanceID(held).Resolve())
+    if (held.missing)
+        return nullptr;
+    if (held.instanceID != 0)
+        if (Shader* shader = PPtr<Shader>::FromInstanceID(held.instanceID).Resolve())
             return shader;
     if (s_Loading)
         return nullptr;
     s_Loading = true;
     Shader* shader = s_Hooks.getBuiltinShader(name);
     s_Loading = false;
-    held = shader != nullptr ? shader->GetInstanceID() : 0;
+    held.instanceID = shader != nullptr ? shader->GetInstanceID() : 0;
+    held.missing = shader == nullptr;
     return shader;
 }
 
@@ -59,6 +71,9 @@ void SetBuiltinShaderHooks(const BuiltinShaderHooks* hooks)
     s_Hooks = kDefaults;
     if (hooks != nullptr && hooks->getBuiltinShader != nullptr)
         s_Hooks.getBuiltinShader = hooks->getBuiltinShader;
+    // Another source of built-in shaders may have what the last one lacked.
+    s_ErrorShader.missing = false;
+    s_ClearShader.missing = false;
 }
 
 const BuiltinShaderHooks& GetBuiltinShaderHooks()
@@ -89,8 +104,8 @@ void ResetBuiltinShaderState()
         s_DefaultRuntimeShader = nullptr;
         ORVEX_DELETE(shared, kMemShader);
     }
-    s_ErrorShader = 0;
-    s_ClearShader = 0;
+    s_ErrorShader = HeldShader();
+    s_ClearShader = HeldShader();
     s_Loading = false;
     SetGlobalMaximumShaderLOD(kGlobalMaximumLODUnset);
     SetGlobalRenderPipeline("");

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Damages copies of the sample game's data folder and runs the player on each
-# as "Sample -batchmode -nographics -logfile -": every case must end with its
-# exit code and a log line that names the damaged file and the cause.
+# as "Sample -batchmode -nographics -logfile -" (and, for the files a window
+# needs, as "Sample -logfile -" in a window on an Xvfb of its own): every
+# case must end with its exit code and a log line that names the damaged file
+# and the cause.
 #   damaged_data_test.sh <sample folder>
 # A player that keeps running (the damage is not fatal) gets SIGTERM once its
 # line is in, or after a minute, and must then end its quit sequence with 0.
@@ -9,7 +11,15 @@ set -uo pipefail
 failures=0
 sample=$1
 mkdir -p "${ORVEX_TEST_TMP:-/tmp}" && dir=$(mktemp -d "${ORVEX_TEST_TMP:-/tmp}/damaged-data.XXXXXX") || exit 1
-trap 'rm -rf "$dir"' EXIT
+xvfb=
+cleanup() {
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+# How the player runs: in batch mode, or in a window (window_mode).
+player_args=(-batchmode -nographics -logfile -)
+wait_extra=1
 
 # run_case <name> <expected exit code> <line pattern (grep -E)> <damage...>
 # The damage runs in the copy's folder; the pattern may use @DATA@ for the
@@ -22,15 +32,16 @@ run_case() {
     (cd "$copy" && "$@")
     pattern=${pattern//@DATA@/$copy/Sample_Data}
     local log="$copy/log.txt"
-    (cd "$copy" && exec ./Sample -batchmode -nographics -logfile - >"$log" 2>&1) &
+    (cd "$copy" && exec ./Sample "${player_args[@]}" >"$log" 2>&1) &
     local pid=$! waited=0
     while [ "$waited" -lt 600 ] && kill -0 "$pid" 2>/dev/null && ! grep -qE "$pattern" "$log"; do
         sleep 0.1
         waited=$((waited + 1))
     done
-    # A player still running after its line gets a moment to log more.
+    # A player still running after its line gets a moment to log more (in a
+    # window: frames enough to show whether a failure repeats every frame).
     if kill -0 "$pid" 2>/dev/null; then
-        sleep 1
+        sleep "$wait_extra"
         kill -TERM "$pid" 2>/dev/null
     fi
     wait "$pid"
@@ -88,6 +99,95 @@ run_case refused-game-assembly 0 \
 if ! grep -qE "Failed loading assembly Managed/Assembly-CSharp.dll: .+" "$dir/refused-game-assembly/log.txt"; then
     echo "FAIL refused-game-assembly: no image-open status text" >&2
     failures=$((failures + 1))
+fi
+
+# The game script, changed against the data: built into the copy's
+# Assembly-CSharp.dll from the sample's Spinner.cs through a sed expression.
+spinner_source="$(cd "$(dirname "$0")/../.." && pwd)/tools/sample/Spinner.cs"
+rebuild_script() {
+    sed "$1" "$spinner_source" >changed.cs &&
+        mcs -nologo -warn:0 -target:library -out:Sample_Data/Managed/Assembly-CSharp.dll \
+            -r:Sample_Data/Managed/OrvexEngine.dll changed.cs
+}
+if command -v mcs >/dev/null; then
+    # A class the assembly does not hold (another namespace) is named before
+    # the layout line that follows from it.
+    run_case renamed-script-class 0 \
+        "The script class 'Sample.Spinner' cannot be found in its assembly 'Managed/Assembly-CSharp.dll'." \
+        rebuild_script 's/^namespace Sample$/namespace Other/'
+    count_lines renamed-script-class 1 "The script class 'Sample.Spinner' cannot be found"
+    first_of() { grep -nF "$2" "$dir/$1/log.txt" | head -n1 | cut -d: -f1; }
+    if [ "$(first_of renamed-script-class "cannot be found in its assembly")" -gt \
+        "$(first_of renamed-script-class "has a different serialization layout")" ]; then
+        echo "FAIL renamed-script-class: the missing class is named after the layout line" >&2
+        failures=$((failures + 1))
+    fi
+    # One serialized field more than the data: the corrupted-file text, then
+    # the behaviour, its class and the byte counts.
+    run_case script-with-extra-field 0 \
+        "The behaviour on 'Cube' with script class 'Sample.Spinner' reads [0-9]+ bytes, its stored data holds [0-9]+: the script has serialized fields the data does not." \
+        rebuild_script 's/^\( *\)public Vector3 axis = .*$/&\n\1public int extra = 5;/'
+    grep -qF "is corrupted! Remove it and launch orvex again!" "$dir/script-with-extra-field/log.txt" || {
+        echo "FAIL script-with-extra-field: no corrupted-file line" >&2
+        failures=$((failures + 1))
+    }
+else
+    echo "no mcs: the changed-script cases are left out" >&2
+fi
+
+# The scene's shared-assets file, missing or damaged, names itself; the game
+# runs on without its assets.
+run_case missing-shared-assets 0 "Failed to load 'sharedassets0.assets': the file is missing." \
+    rm Sample_Data/sharedassets0.assets
+run_case truncated-shared-assets 0 \
+    "Failed to load 'sharedassets0.assets': the file is truncated; reading failed at offset 100, its header needs [0-9]+ bytes" \
+    truncate -s 100 Sample_Data/sharedassets0.assets
+run_case text-as-shared-assets 0 "Failed to load 'sharedassets0.assets': it is not a serialized file" \
+    sh -c 'printf "not serialized data, only a line of text long enough for a header\n" >Sample_Data/sharedassets0.assets'
+count_lines missing-shared-assets 1 "Failed to load 'sharedassets0.assets'"
+# The built-in resource files name themselves at start-up, once.
+run_case missing-default-resources 0 "Failed to load 'library/orvex default resources': the file is missing." \
+    rm "Sample_Data/Library/orvex default resources"
+run_case missing-extra-resources 0 "Failed to load 'resources/orvex_builtin_extra': the file is missing." \
+    rm Sample_Data/Resources/orvex_builtin_extra
+count_lines missing-default-resources 1 "Failed to load 'library/orvex default resources'"
+
+# In a window the draws need the built-in shaders: the file is named once and
+# each failure that follows from it is logged once, not once a frame.
+if command -v Xvfb >/dev/null; then
+    exec 3>"$dir/display"
+    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+    xvfb=$!
+    exec 3>&-
+    for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
+    export DISPLAY=":$(head -n1 "$dir/display")"
+    player_args=(-logfile - -screen-width 320 -screen-height 240)
+    wait_extra=3
+    run_case window-missing-default-resources 0 \
+        "Failed to load 'library/orvex default resources': the file is missing." \
+        rm "Sample_Data/Library/orvex default resources"
+    run_case window-truncated-default-resources 0 \
+        "Failed to load 'library/orvex default resources': the file is truncated; reading failed at offset 4000" \
+        truncate -s 4000 "Sample_Data/Library/orvex default resources"
+    run_case window-missing-extra-resources 0 "Failed to load 'resources/orvex_builtin_extra': the file is missing." \
+        rm Sample_Data/Resources/orvex_builtin_extra
+    run_case window-missing-shared-assets 0 "Failed to load 'sharedassets0.assets': the file is missing." \
+        rm Sample_Data/sharedassets0.assets
+    for name in window-missing-default-resources window-truncated-default-resources; do
+        count_lines "$name" 1 "Failed to load 'library/orvex default resources'"
+        count_lines "$name" 1 "The resource Internal-ErrorShader.shader could not be loaded from the resource file!"
+        count_lines "$name" 1 "The resource Internal-Clear.shader could not be loaded from the resource file!"
+    done
+    count_lines window-missing-extra-resources 1 "Failed to load 'resources/orvex_builtin_extra'"
+    count_lines window-missing-extra-resources 1 "Unable to draw the splash screen. Shader Hidden/Internal-GUITexture is not found!"
+    for name in window-missing-extra-resources window-missing-default-resources; do
+        if [ "$(grep -cF "Unable to use Blit. Shader is not yet initialized!" "$dir/$name/log.txt")" -gt 1 ]; then
+            echo "FAIL $name: 'Unable to use Blit' logged more than once" >&2
+            failures=$((failures + 1))
+        fi
+    done
+else
+    echo "no Xvfb: the window cases are left out" >&2
 fi
 
 [ "$failures" -eq 0 ]

@@ -8,7 +8,11 @@
 # written for the folder tools/play builds, build/play; here "build/play/"
 # stands for a fresh copy of this build's player, tools and sample game (hard
 # links where the file system allows), so nothing the examples write reaches
-# the build. Each runs from the source folder:
+# the build. Each block runs as one shell script would, as a reader pastes it
+# into one shell: from a folder that stands for the source folder (its
+# entries linked, with build/play the copy), as written, its lines one after
+# another in one shell, so a line's "cd" or variable holds for the lines
+# after it:
 #   - a line with -batchmode plays: it runs until the log the README says it
 #     writes (standard output for "-logfile -" and -nolog, the file after
 #     -logfile, ORVEX_LOG_FILE's, else <executable>_Data/output_log.txt) has
@@ -49,20 +53,32 @@ for folder in "$build"/tools/*/; do
   find "$folder" -maxdepth 1 -type f -perm -u+x -exec sh -c 'cp -l "$1" "$2" 2>/dev/null || cp -a "$1" "$2"' _ {} "$mirror/tools/$name/" \;
 done
 
-# The example lines, one command a line.
+# The folder the blocks start in: the source folder's entries, and
+# build/play.
+root=$work/root
+mkdir -p "$root/build"
+for entry in "$source"/* "$source"/.[!.]*; do
+  [ -e "$entry" ] && [ "$(basename "$entry")" != build ] && ln -s "$entry" "$root/"
+done
+ln -s "$mirror" "$root/build/play"
+
+# The example lines, one command a line, each block in a file of its own
+# (commands.1, commands.2, ...).
 commands=$work/commands
-python3 - "$readme" >"$commands" <<'PY'
+blocks=$(python3 - "$readme" "$commands" <<'PY'
 import re, sys
 lines = open(sys.argv[1], encoding="utf-8").read().split("\n")
 marked = False
 inside = False
 pending = ""
+blocks = []
 for line in lines:
     if not inside:
         if line.strip() == "<!-- readme-check -->":
             marked = True
         elif line.startswith("```") and marked:
             inside = True
+            blocks.append([])
         elif line.strip():
             marked = False
         continue
@@ -76,25 +92,37 @@ for line in lines:
     text = (pending + text).strip()
     pending = ""
     if text:
-        print(text)
+        blocks[-1].append(text)
+with open(sys.argv[2], "w", encoding="utf-8") as every:
+    for number, block in enumerate(blocks, 1):
+        with open("%s.%d" % (sys.argv[2], number), "w", encoding="utf-8") as out:
+            out.write("".join(text + "\n" for text in block))
+        every.write("".join(text + "\n" for text in block))
+print(len(blocks))
 PY
+)
 count=$(grep -c . "$commands" || true)
 if [ "$count" -eq 0 ]; then
   echo "readme: no <!-- readme-check --> blocks with commands in $readme"
   exit 1
 fi
 
-passed=0
-failed=0
+# Results, one line each, written from the blocks' shells.
+results=$work/results
+: >"$results"
 fail() {
   echo "readme: FAILED: $1"
-  failed=$((failed + 1))
+  echo failed >>"$results"
+}
+pass() {
+  echo "readme: ok$1"
+  echo passed >>"$results"
 }
 
 # Where a player command line writes its log, as the README says: "-" for
-# standard output.
+# standard output; a relative path is taken from the current folder.
 log_of() {
-  python3 - "$1" "$source" <<'PY'
+  python3 - "$1" "$PWD" <<'PY'
 import os, shlex, sys
 words = shlex.split(sys.argv[1])
 environment = {}
@@ -168,34 +196,41 @@ run_player() {
   fi
   local shown=${where#"$work/"}
   [ "$where" = "$out" ] && shown="standard output"
-  echo "readme: ok (quit on SIGINT, log in $shown): $line"
-  passed=$((passed + 1))
+  pass " (quit on SIGINT, log in $shown): $line"
 }
 
+# In the block's own shell, so that what the line changes (its folder, its
+# variables) holds for the lines after it.
 run_tool() {
   local line=$1 command=$2 out=$3
   local status=0
-  timeout 300 bash -c "$command" >"$out" 2>&1 </dev/null || status=$?
+  eval "$command" >"$out" 2>&1 </dev/null || status=$?
   if [ "$status" -ne 0 ]; then
     fail "$line: exited with $status"
     cat "$out"
     return
   fi
-  echo "readme: ok: $line"
-  passed=$((passed + 1))
+  pass ": $line"
 }
 
-cd "$source" || exit 1
 index=0
-while IFS= read -r line; do
-  index=$((index + 1))
-  command=${line//build\/play\//$mirror/}
-  out=$work/out.$index
-  case " $command " in
-    *" -batchmode "*) run_player "$line" "$command" "$out" ;;
-    *) run_tool "$line" "$command" "$out" ;;
-  esac
-done <"$commands"
+for number in $(seq "$blocks"); do
+  block=$commands.$number
+  (
+    cd "$root" || exit 1
+    while IFS= read -r line; do
+      index=$((index + 1))
+      command=$line
+      out=$work/out.$number.$index
+      case " $command " in
+        *" -batchmode "*) run_player "$line" "$command" "$out" ;;
+        *) run_tool "$line" "$command" "$out" ;;
+      esac
+    done <"$block"
+  )
+done
 
+passed=$(grep -c '^passed$' "$results")
+failed=$(grep -c '^failed$' "$results")
 echo "readme: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+[ "$failed" -eq 0 ] && [ "$passed" -eq "$count" ]

@@ -323,10 +323,19 @@ int AddModule(dl_phdr_info* info, size_t, void* data)
 bool MapSignal(int signal, const siginfo_t* info, const ucontext_t* context, CrashExceptionInfo& out)
 {
     std::memset(&out, 0, sizeof(out));
+    // A non-positive si_code marks a signal sent from user space: si_addr
+    // then overlays the sender's pid, not an address.
+    if (info != nullptr && info->si_code <= 0)
+    {
+        out.sentSignal = signal;
+        out.senderPid = static_cast<int>(info->si_pid);
+    }
     switch (signal)
     {
     case SIGSEGV:
         out.code = kExceptionAccessViolation;
+        if (out.sentSignal != 0)
+            break;
         out.parameterCount = 2;
 #if defined(__x86_64__)
         // Bit 1 of the page-fault error code: the access was a write.
@@ -556,6 +565,19 @@ void CrashHandlerImpl::WriteReport(const CrashExceptionInfo& crash, const char* 
         CrashFormat(line, sizeof(line), "%s location %08lx caused an access violation.\r\n",
                     crash.parameters[0] != 0 ? "Write to" : "Read from",
                     static_cast<unsigned long>(crash.parameters[1]));
+        CrashLogPrintf("%s", line);
+    }
+    if (crash.sentSignal != 0)
+    {
+        char line[160];
+        const char* name = sigabbrev_np(crash.sentSignal);
+        if (crash.senderPid == getpid())
+            CrashFormat(line, sizeof(line),
+                        "Signal %d (SIG%s) was raised by this process itself; there is no fault address.\r\n",
+                        crash.sentSignal, name != nullptr ? name : "?");
+        else
+            CrashFormat(line, sizeof(line), "Signal %d (SIG%s) was sent by process %d; there is no fault address.\r\n",
+                        crash.sentSignal, name != nullptr ? name : "?", crash.senderPid);
         CrashLogPrintf("%s", line);
     }
     CrashLogPrintf("\r\n");

@@ -123,6 +123,11 @@ struct CrashExceptionInfo
     uint32_t parameterCount;
     uintptr_t parameters[2];
     CrashRegisters registers;
+    // A signal another process sent (kill, sigqueue, tgkill) rather than
+    // one the fault raised: its number and the sender's process id, and no
+    // parameters. 0 for a fault.
+    int sentSignal;
+    int senderPid;
 };
 
 enum : uint32_t

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Log/PlayerSettingsHook.h"
 
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
 
 namespace
 {
@@ -12,6 +13,10 @@ PlayerSettingsView* g_PlayerSettingsView = nullptr;
 
 void PlayerSettingsView::ApplyStackTraceLogTypes() const
 {
+    // The option is the user's choice for this run; the data's types are
+    // the game's default.
+    if (IsStackTraceLogTypeFromCommandLine())
+        return;
     for (int i = 0; i < kStackTraceLogTypeCount; ++i)
         SetStackTraceLogType(static_cast<LogType>(i), static_cast<StackTraceLogType>(stackTraceTypes[i]));
 }

@@ -11,6 +11,7 @@ const char* const* g_Argv = nullptr;
 bool g_BatchMode = false;
 bool g_TestRun = false;
 bool g_Automated = false;
+bool g_StackTraceLogTypeGiven = false;
 
 // Whole-argument comparison of argument with "-" + name, ASCII case ignored.
 bool MatchesOption(const char* argument, const char* name)
@@ -58,16 +59,25 @@ void ParseCommonCommandLineOptions(int32_t argc, const char* const* argv)
         g_TestRun = HasCommandLineArgument("runEditorTests");
     g_Automated = HasCommandLineArgument("automated");
 
+    g_StackTraceLogTypeGiven = false;
     if (HasCommandLineArgument("stackTraceLogType"))
     {
         const char* kind = GetFirstValueForCommandLineArgument("stackTraceLogType");
+        g_StackTraceLogTypeGiven = true;
         if (std::strcmp(kind, "None") == 0)
             SetAllStackTraceLogTypes(kStackTraceLogNone);
         else if (std::strcmp(kind, "ScriptOnly") == 0)
             SetAllStackTraceLogTypes(kStackTraceLogScriptOnly);
         else if (std::strcmp(kind, "Full") == 0)
             SetAllStackTraceLogTypes(kStackTraceLogFull);
+        else
+            g_StackTraceLogTypeGiven = false;
     }
+}
+
+bool IsStackTraceLogTypeFromCommandLine()
+{
+    return g_StackTraceLogTypeGiven;
 }
 
 bool HasCommandLineArgument(const char* name)

@@ -30,6 +30,9 @@ CommandLineValues GetValuesForCommandLineArgument(const char* name);
 const char* GetFirstValueForCommandLineArgument(const char* name);
 
 bool IsBatchMode();
+// True when "stackTraceLogType" named a known kind: the command line then
+// holds over the player settings' stack-trace types.
+bool IsStackTraceLogTypeFromCommandLine();
 bool IsTestRun();
 bool IsInteractive();
 

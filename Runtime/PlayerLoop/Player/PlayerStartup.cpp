@@ -68,6 +68,8 @@ bool g_PlayerCoreInitialized = false;
 bool g_EngineInitialized = false;
 bool g_EngineGraphicsInitialized = false;
 bool g_PlayerCleanupDone = false;
+// Set once LoadDefaultResources gave the built-in resource names their files.
+bool g_DefaultResourcesMapped = false;
 CoreString* g_DataFolderPath = nullptr;
 const char* g_DataFolderOverride = nullptr;
 PlayerStartupSteps g_Steps;
@@ -362,7 +364,22 @@ void LoadDefaultResources(const char* dataFolder)
     const CoreString extra = IsFileSystemCreated() ? GetFileSystem()->ToAbsolutePath(kBuiltinExtraResourceFilePath)
                                                    : JoinPath(dataFolder, kBuiltinExtraResourceFilePath);
     store->SetPathRemap(ToLower(CoreString(kBuiltinExtraResourceFilePath, kMemTempAlloc)).c_str(), extra.c_str());
+    g_DefaultResourcesMapped = true;
 }
+
+namespace
+{
+void ReportDamagedBuiltinResourceFiles()
+{
+    PlayerPersistentObjectStore* store = GetPlayerPersistentObjectStore();
+    if (store == nullptr || !g_DefaultResourcesMapped)
+        return;
+    // Named once here: the draws that need their shaders would otherwise
+    // only say, frame after frame, that a resource is not there.
+    store->ReportUnopenedFile(GetBuiltinResourceNames().defaultResources, true);
+    store->ReportUnopenedFile(ToLower(CoreString(kBuiltinExtraResourceFilePath, kMemTempAlloc)).c_str(), true);
+}
+} // namespace
 
 bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* dataFolderForResources)
 {
@@ -414,6 +431,7 @@ bool InitializeEngineGraphics()
     // Camera culling and the renderers' updates schedule jobs.
     InitializeJobSystem();
     InitializeBuiltinResources();
+    ReportDamagedBuiltinResourceFiles();
     // Shaders built from here on can fall back to the error shader.
     Shader::GetDefault();
     g_EngineGraphicsInitialized = true;

@@ -40,6 +40,8 @@ constexpr int32_t kLinearSplashRendererB = kGfxRendererVulkan;
 SplashScreenSequence s_Sequence;
 SplashScreenClock s_Clock = nullptr;
 int32_t s_MaterialID = 0;
+// The missing-shader error was logged and the shader is still missing.
+bool s_ReportedMissingShader = false;
 
 // max(duration, 2) seconds; a stored duration that is not a finite number
 // counts as 2 (the sequence would never leave it).
@@ -444,10 +446,12 @@ void DrawSplashScreen(bool clear)
     int32_t width = 0, height = 0;
     GetScreenPixelSize(width, height);
     const double now = Now();
-    // Reported once a frame; the frame is still cleared and presented.
+    // Reported once while the shader stays missing (not on every frame of
+    // the splash); the frame is still cleared and presented.
     s_FrameMaterial = GetKeptShaderMaterial(s_MaterialID, kSplashShader);
-    if (s_FrameMaterial == nullptr)
+    if (s_FrameMaterial == nullptr && !s_ReportedMissingShader)
         ORVEX_ERROR("Unable to draw the splash screen. Shader %s is not found!", kSplashShader);
+    s_ReportedMissingShader = s_FrameMaterial == nullptr;
     DrawSplashBackground(now, float(width), float(height));
     DrawSplashLogos(now, float(width), float(height));
     s_FrameMaterial = nullptr;
@@ -468,6 +472,7 @@ int32_t GetSplashScreenState()
 void ResetSplashScreen()
 {
     s_Sequence = SplashScreenSequence();
+    s_ReportedMissingShader = false;
 }
 
 const SplashScreenSequence& GetSplashScreenSequence()

@@ -601,6 +601,29 @@ CoreString PlayerPersistentObjectStore::GetSerializedFileErrorMessage(const char
     return CoreString(kMemSerialization);
 }
 
+bool PlayerPersistentObjectStore::ReportUnopenedFile(const char* path, bool missingToo)
+{
+    CoreString message = GetSerializedFileErrorMessage(path);
+    bool firstReport = false;
+    {
+        OwnedMutex::AutoLock lock(m_StoreLock);
+        if (message.empty())
+        {
+            if (!missingToo)
+                return false;
+            // Opened, or never tried because nothing is there.
+            const int32_t stream = InsertPathName(path, true);
+            if (GetSerializedFile(stream).file != nullptr || IsFileOnDisk(RemapPath(path).c_str()))
+                return false;
+            message = FormatString("Failed to load '%s': the file is missing.", path);
+        }
+        firstReport = m_ReportedFiles.insert(CoreString(path, kMemSerialization)).second;
+    }
+    if (firstReport)
+        ORVEX_ERROR("%s", message.c_str());
+    return true;
+}
+
 PlayerPersistentObjectStore* CreatePlayerPersistentObjectStore()
 {
     if (s_Store == nullptr)

@@ -176,6 +176,11 @@ public:
 
     // Empty when the file opened or does not exist.
     CoreString GetSerializedFileErrorMessage(const char* path);
+    // Logs, once per path for the store's life, the error message of a file
+    // that did not open, and with `missingToo` that it is missing (for a file
+    // the data cannot do without, such as a scene's shared assets or a
+    // built-in resource file). True when such a message applies.
+    bool ReportUnopenedFile(const char* path, bool missingToo);
     // The first mapping of a path stays; an empty target removes it.
     void SetPathRemap(const char* from, const char* to);
     CoreString RemapPath(const char* path);
@@ -311,6 +316,8 @@ private:
     std::vector<FileIDMap> m_GlobalToLocal;
     std::vector<std::pair<CoreString, CoreString>> m_PathRemaps;
     std::set<CoreString> m_MemoryStreamPaths;
+    // Paths ReportUnopenedFile has logged.
+    std::set<CoreString> m_ReportedFiles;
     Remapper m_Remapper;
     int32_t m_ActiveLoadingStream;
     int32_t m_ActiveWritingStream;

@@ -1,5 +1,7 @@
 #include "Runtime/Serialization/Store/SerializationLayoutReport.h"
 
+#include <cstring>
+
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/StringFormatting.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
@@ -11,12 +13,14 @@ void ReportSerializationLayoutMismatch(int32_t persistentTypeID, int64_t bytesRe
     int read = static_cast<int>(bytesRead);
     int expected = static_cast<int>(expectedBytes);
     CoreString message;
+    CoreString scriptName;
     if (persistentTypeID == kMonoBehaviourPersistentTypeID)
     {
-        CoreString scriptName;
         const ScriptLayoutHooks& hooks = GetScriptLayoutHooks();
         bool known = object != nullptr && hooks.getScriptFullClassName != nullptr &&
                      hooks.getScriptFullClassName(*object, scriptName);
+        if (!known)
+            scriptName.clear();
         CoreString which = known ? FormatString("probably %s?", scriptName.c_str()) : CoreString("script unknown or not yet loaded");
         message = FormatString("A script behaviour (%s) has a different serialization layout when loading. (Read %d bytes "
                          "but expected %d bytes)\nDid you #ifdef ORVEX_EDITOR a section of your serialized "
@@ -36,4 +40,17 @@ void ReportSerializationLayoutMismatch(int32_t persistentTypeID, int64_t bytesRe
                              persistentTypeID, read, expected);
     }
     ORVEX_ERROR("%s", message.c_str());
+    // A read past the stored data (reported above as a corrupted file) is a
+    // script with more serialized fields than the data holds: say which.
+    if (persistentTypeID == kMonoBehaviourPersistentTypeID && read > expected && !scriptName.empty())
+    {
+        // The game object's name; a behaviour not on one yet names its class.
+        const char* owner = object->GetName();
+        const CoreString on = owner != nullptr && owner[0] != '\0' && std::strcmp(owner, object->GetClassName()) != 0
+                                  ? FormatString(" on '%s'", owner)
+                                  : CoreString();
+        ORVEX_ERROR("The behaviour%s with script class '%s' reads %d bytes, its stored data holds %d: the script "
+                    "has serialized fields the data does not.",
+                    on.c_str(), scriptName.c_str(), read, expected);
+    }
 }

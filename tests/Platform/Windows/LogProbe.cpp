@@ -2,6 +2,10 @@
 //   LogProbe warn <data folder> [options...]   logs one warning and exits
 //   LogProbe crash <report parent> [options...] installs the crash handler
 //                                               and writes to address 0x10
+//   LogProbe sent <report parent> [options...]  installs the crash handler;
+//                                               a child process sends it
+//                                               SIGSEGV
+//   LogProbe raised <report parent> [...]       the same, sent by itself
 //   LogProbe crash-mono <report parent> [...]   the same with the system's
 //                                               scripting runtime started
 //                                               after the crash handler
@@ -22,6 +26,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace
 {
@@ -65,6 +72,34 @@ int main(int argc, char** argv)
         ORVEX_LOG("after the signal, handler ran: %d", int(s_HandlerRan));
         CloseLogFile();
         return 0;
+    }
+    if (std::strcmp(argv[1], "sent") == 0 || std::strcmp(argv[1], "raised") == 0)
+    {
+        if (!SetupCrashReporter(path.c_str(), argv[2], "1.0.0"))
+            return 3;
+        if (std::strcmp(argv[1], "raised") == 0)
+        {
+            ORVEX_LOG("about to send itself SIGSEGV");
+            kill(getpid(), SIGSEGV);
+            return 4;
+        }
+        // A child sends the signal once the log names it.
+        int ready[2];
+        if (pipe(ready) != 0)
+            return 6;
+        const pid_t sender = fork();
+        if (sender == 0)
+        {
+            char byte = 0;
+            if (read(ready[0], &byte, 1) == 1)
+                kill(getppid(), SIGSEGV);
+            _exit(0);
+        }
+        ORVEX_LOG("sender %d", int(sender));
+        if (write(ready[1], "x", 1) != 1)
+            return 6;
+        for (;;)
+            pause();
     }
     bool withMono = std::strcmp(argv[1], "crash-mono") == 0;
     if (std::strcmp(argv[1], "crash") == 0 || withMono)

@@ -86,7 +86,8 @@ TEST_F(BlitTest, TheSourceChoosesTheMaterialAndAMissingShaderIsLookedUpAgain)
         BlitToCurrentTarget(color, destination);
         EXPECT_EQ(log.Count("Unable to use Blit. Shader is not yet initialized!"), 1);
         EXPECT_EQ(GetBlitCopyMaterial(false), nullptr);
-        EXPECT_EQ(log.Count("Unable to use Blit. Shader is not yet initialized!"), 2) << "reported every time";
+        EXPECT_EQ(log.Count("Unable to use Blit. Shader is not yet initialized!"), 1)
+            << "looked up again, reported once while it stays missing";
     }
     s_Available.push_back("Hidden/BlitCopy");
     LogCapture log;

@@ -242,15 +242,16 @@ TEST_F(SplashScreenTest, NothingIsDrawnWhileVRDrawsTheSplashTheDeviceIsInvalidOr
     EXPECT_EQ(m_Splash.invalidStateHandled, 1);
     EXPECT_EQ(GetSplashScreenState(), kSplashScreenShowing) << "the update still ran";
 
-    // Without the GUI-texture shader: one report a frame, cleared and
-    // presented, no quads.
+    // Without the GUI-texture shader: one report while it stays missing,
+    // each frame cleared and presented, no quads.
     m_Splash.valid = true;
     SetShaderLookupByName([](const char*) -> Shader* { return nullptr; });
     LogCapture log;
     EXPECT_TRUE(DrawAt(1.0).empty());
+    EXPECT_TRUE(DrawAt(1.1).empty());
     EXPECT_EQ(log.Count("Unable to draw the splash screen. Shader Hidden/Internal-GUITexture is not found!"), 1);
-    EXPECT_EQ(m_Splash.clears.size(), 1u);
-    EXPECT_EQ(m_Splash.presents.size(), 1u);
+    EXPECT_EQ(m_Splash.clears.size(), 1u) << "the second frame is cleared";
+    EXPECT_EQ(m_Splash.presents.size(), 1u) << "the second frame is presented";
     SetShaderLookupByName(&Lookup);
 }
 

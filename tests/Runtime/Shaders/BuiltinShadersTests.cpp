@@ -84,7 +84,7 @@ protected:
     std::vector<Shader*> m_Shaders;
 };
 
-TEST_F(BuiltinShadersTest, TheErrorAndClearShadersLoadOnceAndAreAskedForAgainWhileMissing)
+TEST_F(BuiltinShadersTest, TheErrorAndClearShadersLoadOnceAndAMissingOneIsAskedForOnce)
 {
     SetBuiltinShaderHooks(nullptr);
     EXPECT_EQ(Shader::GetDefault(), nullptr) << "by default there is no built-in shader";
@@ -93,12 +93,14 @@ TEST_F(BuiltinShadersTest, TheErrorAndClearShadersLoadOnceAndAreAskedForAgainWhi
 
     EXPECT_EQ(Shader::GetDefault(), nullptr);
     EXPECT_EQ(Shader::GetDefault(), nullptr);
-    EXPECT_EQ(s_Asked, (std::vector<std::string>{"Internal-ErrorShader.shader", "Internal-ErrorShader.shader"}))
-        << "a missing resource is asked for at every call";
+    EXPECT_EQ(s_Asked, (std::vector<std::string>{"Internal-ErrorShader.shader"}))
+        << "a missing resource is asked for once, not at every draw that needs it";
 
+    // Hooks set again may have what the last ones lacked.
     Shader* error = MakeShader();
     Shader* clear = MakeShader();
     s_Answer = {{"Internal-ErrorShader.shader", error}, {"Internal-Clear.shader", clear}};
+    SetBuiltinShaderHooks(&hooks);
     s_Asked.clear();
     EXPECT_EQ(Shader::GetDefault(), error);
     EXPECT_EQ(Shader::GetDefault(), error);

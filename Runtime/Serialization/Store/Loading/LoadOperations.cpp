@@ -286,14 +286,12 @@ void SceneLoadOperation::Perform()
         store->Unlock();
     }
     for (const CoreString& source : preloadSources)
-    {
-        const CoreString sourceError = store->GetSerializedFileErrorMessage(source.c_str());
-        if (!sourceError.empty())
-            ORVEX_ERROR("%s", sourceError.c_str());
-    }
-    const CoreString error = store->GetSerializedFileErrorMessage(level);
-    if (!error.empty())
-        ORVEX_ERROR("%s", error.c_str());
+        store->ReportUnopenedFile(source.c_str(), false);
+    // The shared-assets file itself, missing or damaged, leaves the scene
+    // without its assets.
+    if (!sharedAssets.empty())
+        store->ReportUnopenedFile(sharedAssets.c_str(), true);
+    store->ReportUnopenedFile(level, false);
 
     // The level file's objects: managers are left out; objects that are not
     // early assets wait for the scene's activation queue.

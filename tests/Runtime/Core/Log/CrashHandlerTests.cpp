@@ -326,13 +326,10 @@ TEST(LogProbeTest, WarningReachesTheLogFileInTheFourLineLayout)
     EXPECT_EQ(ReadFile(log), "W\n \n(Filename: Foo Line: 12)\n\n");
 }
 
-TEST(LogProbeTest, CrashLeavesAReportAndEndsBySignal)
+// The error.log of the crash folder the probe left in <folder>; the copy of
+// its log file the folder holds goes to <attachedLog>.
+std::string ProbeReport(const std::string& folder, std::string* attachedLog = nullptr)
 {
-    std::string folder = MakeTempFolder("probe-crash");
-    std::string log = folder + "/out.txt";
-    int status = RunProbe({"crash", folder, "-silent-crashes"}, log);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
     std::string report;
     for (const std::string& name : FolderEntries(folder))
     {
@@ -340,11 +337,56 @@ TEST(LogProbeTest, CrashLeavesAReportAndEndsBySignal)
             continue;
         std::vector<std::string> files = FolderEntries(folder + "/" + name);
         EXPECT_NE(std::find(files.begin(), files.end(), "out.txt"), files.end());
-        EXPECT_NE(ReadFile(folder + "/" + name + "/out.txt").find("about to crash"), std::string::npos);
+        if (attachedLog != nullptr)
+            *attachedLog = ReadFile(folder + "/" + name + "/out.txt");
         report = ReadFile(folder + "/" + name + "/error.log");
     }
+    return report;
+}
+
+TEST(LogProbeTest, CrashLeavesAReportAndEndsBySignal)
+{
+    std::string folder = MakeTempFolder("probe-crash");
+    std::string log = folder + "/out.txt";
+    int status = RunProbe({"crash", folder, "-silent-crashes"}, log);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    std::string attachedLog;
+    std::string report = ProbeReport(folder, &attachedLog);
+    EXPECT_NE(attachedLog.find("about to crash"), std::string::npos);
     EXPECT_NE(report.find("Orvex Player [version: 1.0.0]\r\n\r\n"), std::string::npos);
     EXPECT_NE(report.find("Write to location 00000010 caused an access violation.\r\n"), std::string::npos);
     EXPECT_TRUE(EndsWith(report, "== [end of error.log] ==\r\n")) << report.substr(0, 300);
+}
+
+// A SIGSEGV sent from user space is no fault: the report names the sender,
+// another process or the crashed one itself, and gives no fault address.
+TEST(LogProbeTest, SentSignalNamesItsSenderAndNoAddress)
+{
+    struct Case
+    {
+        const char* mode;
+        const char* line; // %d: the sender's pid, from the attached log
+    } cases[] = {
+        {"sent", "Signal 11 (SIGSEGV) was sent by process %d; there is no fault address.\r\n"},
+        {"raised", "Signal 11 (SIGSEGV) was raised by this process itself; there is no fault address.\r\n"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string folder = MakeTempFolder((std::string("probe-") + c.mode).c_str());
+        int status = RunProbe({c.mode, folder, "-silent-crashes"}, folder + "/out.txt");
+        ASSERT_TRUE(WIFSIGNALED(status)) << c.mode << " " << status;
+        EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+        std::string attachedLog;
+        std::string report = ProbeReport(folder, &attachedLog);
+        int sender = 0;
+        const size_t at = attachedLog.find("sender ");
+        if (at != std::string::npos)
+            sender = std::atoi(attachedLog.c_str() + at + 7);
+        char line[160];
+        std::snprintf(line, sizeof(line), c.line, sender);
+        EXPECT_NE(report.find(line), std::string::npos) << c.mode << "\n" << report.substr(0, 600);
+        EXPECT_EQ(report.find(" location "), std::string::npos) << c.mode;
+    }
 }
 } // namespace

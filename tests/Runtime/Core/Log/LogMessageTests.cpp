@@ -16,6 +16,7 @@
 #include "Runtime/Core/Log/NativeStackText.h"
 #include "Runtime/Core/Log/PlayerSettingsHook.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/Core/Utilities/StaticObjectSlot.h"
@@ -369,6 +370,30 @@ TEST(PlayerSettingsHookTest, ApplyStackTraceLogTypesSetsAllSix)
     settings.ApplyStackTraceLogTypes();
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(GetStackTraceLogType(static_cast<LogType>(i)), kinds[i]);
+    SetAllStackTraceLogTypes(kStackTraceLogNone);
+}
+
+// A known "-stackTraceLogType" holds over the player settings loaded after
+// it; an unknown one leaves the settings in charge.
+TEST(PlayerSettingsHookTest, CommandLineStackTraceTypeHoldsOverTheSettings)
+{
+    struct Case
+    {
+        const char* value;
+        StackTraceLogType expected;
+    } cases[] = {{"Full", kStackTraceLogFull}, {"None", kStackTraceLogNone}, {"full", kStackTraceLogScriptOnly}};
+    PlayerSettingsView settings;
+    for (int32_t& kind : settings.stackTraceTypes)
+        kind = kStackTraceLogScriptOnly;
+    for (const Case& c : cases)
+    {
+        const char* argv[] = {"Player", "-stackTraceLogType", c.value};
+        ParseCommonCommandLineOptions(3, argv);
+        settings.ApplyStackTraceLogTypes();
+        for (int i = 0; i < kStackTraceLogTypeCount; ++i)
+            EXPECT_EQ(GetStackTraceLogType(static_cast<LogType>(i)), c.expected) << c.value << " type " << i;
+    }
+    ParseCommonCommandLineOptions(0, nullptr);
     SetAllStackTraceLogTypes(kStackTraceLogNone);
 }
 

@@ -247,6 +247,9 @@ struct MismatchCase
     int32_t persistentTypeID;
     const char* scriptName;
     const char* expected;
+    // The line that follows a read past the stored data of a known script;
+    // null when none does.
+    const char* followedBy;
 };
 
 TEST_F(ObjectMemorySerializationTest, LayoutMismatchReportNamesTheClassOrScript)
@@ -255,12 +258,18 @@ TEST_F(ObjectMemorySerializationTest, LayoutMismatchReportNamesTheClassOrScript)
         {114, "Game.Player",
          "A script behaviour (probably Game.Player?) has a different serialization layout when loading. (Read 40 "
          "bytes but expected 32 bytes)\nDid you #ifdef ORVEX_EDITOR a section of your serialized properties in any "
-         "of your scripts?"},
+         "of your scripts?",
+         "The behaviour with script class 'Game.Player' reads 40 bytes, its stored data holds 32: the script has "
+         "serialized fields the data does not."},
         {114, nullptr,
-         "A script behaviour (script unknown or not yet loaded) has a different serialization layout when loading."},
-        {1201, nullptr, "Mismatched serialization in the builtin class 'TestSettings'. (Read 40 bytes but expected 32 bytes)"},
+         "A script behaviour (script unknown or not yet loaded) has a different serialization layout when loading.",
+         nullptr},
+        {1201, nullptr,
+         "Mismatched serialization in the builtin class 'TestSettings'. (Read 40 bytes but expected 32 bytes)",
+         nullptr},
         {4321, nullptr,
-         "Mismatched serialization in the unknown class with type id '4321'. (Read 40 bytes but expected 32 bytes)"},
+         "Mismatched serialization in the unknown class with type id '4321'. (Read 40 bytes but expected 32 bytes)",
+         nullptr},
     };
     TestScriptBehaviour* behaviour = Make<TestScriptBehaviour>();
     for (const MismatchCase& test : cases)
@@ -268,8 +277,15 @@ TEST_F(ObjectMemorySerializationTest, LayoutMismatchReportNamesTheClassOrScript)
         behaviour->scriptName = test.scriptName;
         LogCapture log;
         ReportSerializationLayoutMismatch(test.persistentTypeID, 40, 32, behaviour);
-        ASSERT_EQ(log.Get().size(), 1u);
+        ASSERT_EQ(log.Get().size(), test.followedBy != nullptr ? 2u : 1u);
         EXPECT_EQ(log.Get()[0].rfind(test.expected, 0), 0u) << log.Get()[0];
+        if (test.followedBy != nullptr)
+            EXPECT_EQ(log.Get()[1].rfind(test.followedBy, 0), 0u) << log.Get()[1];
     }
+    // A read short of the stored data says only the layout line.
+    behaviour->scriptName = "Game.Player";
+    LogCapture log;
+    ReportSerializationLayoutMismatch(114, 24, 32, behaviour);
+    EXPECT_EQ(log.Get().size(), 1u);
 }
 } // namespace

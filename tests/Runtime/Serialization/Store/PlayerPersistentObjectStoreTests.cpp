@@ -198,6 +198,30 @@ TEST_F(PlayerStoreTest, ErrorTextsNameTheFailure)
               m_Store->GetSerializedFileErrorMessage(truncated.c_str()).c_str());
 }
 
+// A file the data cannot do without is named once with its cause; a missing
+// one only where missing matters, an opened one never.
+TEST_F(PlayerStoreTest, UnopenedFilesAreReportedOncePerPath)
+{
+    std::vector<uint8_t> cut = SampleFile().Write();
+    cut.resize(cut.size() - 5);
+    const std::string truncated = m_Folder + "/truncated.assets";
+    ASSERT_TRUE(WriteBytesToFile(cut.data(), cut.size(), truncated.c_str()));
+    const std::string missing = m_Folder + "/missing.assets";
+    const std::string whole = Write("whole.assets", SampleFile());
+    LogCapture logs;
+    EXPECT_FALSE(m_Store->ReportUnopenedFile(missing.c_str(), false));
+    EXPECT_TRUE(logs.Get().empty()) << "missing, where that is no failure";
+    EXPECT_TRUE(m_Store->ReportUnopenedFile(missing.c_str(), true));
+    EXPECT_TRUE(m_Store->ReportUnopenedFile(missing.c_str(), true));
+    EXPECT_TRUE(m_Store->ReportUnopenedFile(truncated.c_str(), false));
+    EXPECT_TRUE(m_Store->ReportUnopenedFile(truncated.c_str(), true));
+    EXPECT_FALSE(m_Store->ReportUnopenedFile(whole.c_str(), true));
+    ASSERT_EQ(logs.Get().size(), 2u);
+    EXPECT_EQ(logs.Get()[0].rfind("Failed to load '" + missing + "': the file is missing.", 0), 0u) << logs.Get()[0];
+    EXPECT_EQ(logs.Get()[1].rfind("Failed to load '" + truncated + "': the file is truncated;", 0), 0u)
+        << logs.Get()[1];
+}
+
 TEST_F(PlayerStoreTest, BuiltinResourcesOpenWithTheirOptionInAnyCase)
 {
     const std::string path = Write("resources", SampleFile());
