@@ -176,7 +176,14 @@ if command -v Xvfb >/dev/null; then
     for name in window-missing-default-resources window-truncated-default-resources; do
         count_lines "$name" 1 "Failed to load 'library/orvex default resources'"
         count_lines "$name" 1 "The resource Internal-ErrorShader.shader could not be loaded from the resource file!"
-        count_lines "$name" 1 "The resource Internal-Clear.shader could not be loaded from the resource file!"
+    done
+    # The clear shader is asked for only when a clear is drawn (a partial
+    # viewport); when it is, its line comes once.
+    for name in window-missing-default-resources window-truncated-default-resources; do
+        if [ "$(grep -cF "The resource Internal-Clear.shader could not be loaded from the resource file!" "$dir/$name/log.txt")" -gt 1 ]; then
+            echo "FAIL $name: the clear shader's line logged more than once" >&2
+            failures=$((failures + 1))
+        fi
     done
     count_lines window-missing-extra-resources 1 "Failed to load 'resources/orvex_builtin_extra'"
     count_lines window-missing-extra-resources 1 "Unable to draw the splash screen. Shader Hidden/Internal-GUITexture is not found!"
