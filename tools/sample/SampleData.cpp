@@ -14,13 +14,17 @@
 //       10202 the scene's cube draws and the splash logo, and
 //       "Resources/orvex_builtin_extra" (scenes name it
 //       "resources/orvex_builtin_extra", with type trees) with the cube's
-//       white "Default-Material" at 10300 and its unlit shader at 10301,
+//       white "Default-Material" at 10300 and its lit shader
+//       "Orvex/Default Lit" at 10301,
 //       and the hidden shaders "Hidden/Internal-GUITexture"
 //       (10302), "Hidden/BlitCopy" (10303), "Hidden/CubeCopy" (10304),
 //       "Hidden/CubeBlur" (10305) and "Hidden/CubeBlend" (10306) the global
 //       managers' script mapper lists by name, and the graphics settings'
-//       light halo (10307) and lens flare (10308) shaders, baked as the
-//       other built-in shaders are. The assemblies of
+//       light halo (10307) and lens flare (10308) shaders, the shaders a
+//       game finds by name ("Orvex/Default Unlit" 10309, "Sprites/Default"
+//       10310, "Orvex/Unlit Transparent" 10311, "Skybox/Gradient" 10312)
+//       and the graphics settings' default sprite material
+//       "Sprites-Default" (10313), baked as the other built-in shaders are. The assemblies of
 //       "Managed/" are the build's, copied there by the build target before
 //       the tool runs: when they are there, the tool starts the scripting
 //       runtime, loads them as the player does and writes the cube's Spinner
@@ -107,6 +111,7 @@
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -173,7 +178,19 @@ const HiddenShader kHiddenShaders[] = {
     {10306, &MakeCubeBlendShaderParsedForm},
     {10307, &MakeHaloShaderParsedForm, kBuiltinShaderLightHalo},
     {10308, &MakeFlareShaderParsedForm, kBuiltinShaderLensFlare},
+    // The shaders a game finds by name: the unlit default, the sprite shader
+    // (its material is the default sprite material), the unlit transparent
+    // one and the gradient skybox.
+    {10309, &MakeDefaultShaderParsedForm},
+    {10310, &MakeSpriteShaderParsedForm},
+    {10311, &MakeUnlitTransparentShaderParsedForm},
+    {10312, &MakeSkyboxShaderParsedForm},
 };
+// The graphics settings' default sprite material, drawn with the sprite
+// shader (10310).
+const int64_t kSpriteMaterialID = 10313;
+const int64_t kSpriteShaderID = 10310;
+const char kSpriteMaterialName[] = "Sprites-Default";
 // The splash screen's engine logo in the default resources: its texture and
 // its sprite, both named "OrvexSplash-cube.png".
 const int64_t kSplashLogoTextureID = 10403;
@@ -588,6 +605,16 @@ void SetupGlobalManager(int32_t slot, Object& manager)
         assemblies.push_back(CoreString(kScriptAssembly));
         static_cast<MonoManager&>(manager).SetAssemblyNames(assemblies);
     }
+    else if (slot == kGraphicsSettingsSlot)
+    {
+        // Every tier renders forward (the lit default shader's passes), its
+        // directional shadows one map without cascades.
+        for (TierGraphicsSettings& tier : static_cast<GraphicsSettings&>(manager).m_TierSettings)
+        {
+            tier.renderingPath = 1;
+            tier.useCascadedShadowMaps = false;
+        }
+    }
     else if (slot == kBuildSettingsSlot)
     {
         BuildSettings& settings = static_cast<BuildSettings&>(manager);
@@ -801,7 +828,7 @@ public:
         // before its own objects.
         if (PreloadData* preload = static_cast<PreloadData*>(Make("PreloadData", shared, 1, "asset class")))
             preload->SetAssetInstanceIDs(&references.defaultMaterial, 1);
-        MakeDefaultMaterial(extra);
+        MakeDefaultMaterial(extra, scriptMapper);
         MakeHiddenShaders(extra, scriptMapper, graphicsSettings);
         MakeBuiltinResources(builtin);
         return files;
@@ -851,23 +878,32 @@ private:
     }
 
     // The extra built-in resources: the default material (white) of the
-    // cube's renderer and its shader, baked with the built-in shaders'
-    // platforms.
-    void MakeDefaultMaterial(SampleFile& extra)
+    // cube's renderer and its lit shader, baked with the built-in shaders'
+    // platforms, the shader listed by name too.
+    void MakeDefaultMaterial(SampleFile& extra, ScriptMapper* mapper)
     {
         Shader* shader = static_cast<Shader*>(Make("Shader", extra, kDefaultShaderID, "asset class"));
         if (shader != nullptr)
         {
-            shader->SetName(kDefaultShaderName);
+            shader->SetName(kLitShaderName);
             extra.objects.back().bytes =
-                WriteBuiltinShaderObject(&MakeDefaultShaderParsedForm, kBuiltinPlatforms, BuiltinExternalPlatforms());
+                WriteBuiltinShaderObject(&MakeLitShaderParsedForm, kBuiltinPlatforms, BuiltinExternalPlatforms());
+            if (mapper != nullptr)
+                mapper->GetShaders().Add(PPtr<Shader>(shader), CoreString(kLitShaderName));
         }
-        Material* material = static_cast<Material*>(Make("Material", extra, kDefaultMaterialID, "asset class"));
+        MakeWhiteMaterial(extra, kDefaultMaterialID, kDefaultMaterialName, shader);
+    }
+
+    // A material of `shader` with a white "_Color".
+    Material* MakeWhiteMaterial(SampleFile& extra, int64_t pathID, const char* name, Shader* shader)
+    {
+        Material* material = static_cast<Material*>(Make("Material", extra, pathID, "asset class"));
         if (material == nullptr)
-            return;
-        material->SetName(kDefaultMaterialName);
+            return nullptr;
+        material->SetName(name);
         material->SetShader(shader);
         material->GetSavedProperties().m_Colors[GetPropertyNameId("_Color")] = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+        return material;
     }
 
     // The hidden shaders in the extra resources, baked with the built-in
@@ -892,6 +928,10 @@ private:
             }
             else if (mapper != nullptr)
                 mapper->GetShaders().Add(PPtr<Shader>(shader), CoreString(form.m_Name.c_str()));
+            if (hidden.pathID == kSpriteShaderID)
+                if (Material* sprites = MakeWhiteMaterial(extra, kSpriteMaterialID, kSpriteMaterialName, shader))
+                    if (graphics != nullptr)
+                        graphics->m_SpritesDefaultMaterial = sprites;
         }
     }
 
@@ -1216,7 +1256,10 @@ int main(int argc, char** argv)
         const bool ownNames = !HasShaderPropertyNameMap();
         if (ownNames)
             FastPropertyName::StaticInitialize();
+        // The lit shader's variants are stored under their keywords' names.
+        ShaderKeywordMap::StaticInitialize();
         result = verify ? Verify(folder) : Write(folder, typeTrees);
+        ShaderKeywordMap::StaticDestroy();
         if (ownNames)
             FastPropertyName::StaticDestroy();
         if (CleanupObjectModel() != 0)

@@ -26,6 +26,19 @@ namespace
 #include "guitexture.frag.h"
 #include "guitexture.vert.h"
 #include "halo.frag.h"
+#include "kLitAddDirectionalFragmentModule.h"
+#include "kLitAddDirectionalShadowFragmentModule.h"
+#include "kLitAddPointFragmentModule.h"
+#include "kLitAddSpotFragmentModule.h"
+#include "kLitAddSpotShadowFragmentModule.h"
+#include "kLitBaseFragmentModule.h"
+#include "kLitBaseShadowFragmentModule.h"
+#include "depthonly.frag.h"
+#include "lit.vert.h"
+#include "shadowcaster.vert.h"
+#include "skybox.frag.h"
+#include "texturecolor.frag.h"
+#include "texturecolor.vert.h"
 
 struct Module
 {
@@ -223,10 +236,10 @@ bool ReflectBlocks(const Module& module, int stage, std::map<std::pair<uint32_t,
     return true;
 }
 
-// The vertex entry of one pass: its whole program, the channels its Vulkan
-// vertex record binds, every stage's blocks and textures.
-bool MakePassEntries(const SerializedPass& pass, const Module& vertex, const Module& fragment,
-                     std::vector<std::vector<uint8_t>>& entries, std::string& error)
+// The vertex entry of one variant: its whole program, the channels and
+// keywords of its Vulkan vertex record, every stage's blocks and textures.
+bool MakeVariantEntries(const SerializedSubProgram& record, const Module& vertex, const Module& fragment,
+                        std::vector<std::vector<uint8_t>>& entries, std::string& error)
 {
     std::map<std::pair<uint32_t, uint32_t>, Block> blocks;
     if (!ReflectBlocks(vertex, 0, blocks, error) || !ReflectBlocks(fragment, 1, blocks, error))
@@ -242,18 +255,10 @@ bool MakePassEntries(const SerializedPass& pass, const Module& vertex, const Mod
 
     BakedEntry entry;
     entry.programType = kGpuProgramTypeVulkan;
+    entry.keywords = KeywordNames(record.m_KeywordSet);
     entry.code.assign(blob.begin(), blob.end());
-    const SerializedSubProgram* record = nullptr;
-    for (const SerializedSubProgram& candidate : pass.m_Programs[1].m_SubPrograms)
-        if (candidate.m_GpuProgramType == kGpuProgramTypeVulkan)
-            record = &candidate;
-    if (record == nullptr)
-    {
-        error = "a pass without a Vulkan vertex record";
-        return false;
-    }
-    entry.sourceMap = record->m_Channels.m_SourceMap;
-    for (const ShaderBindChannel& channel : record->m_Channels.m_Channels)
+    entry.sourceMap = record.m_Channels.m_SourceMap;
+    for (const ShaderBindChannel& channel : record.m_Channels.m_Channels)
         entry.channels.push_back({channel.source, channel.target});
     entry.groups.push_back(BakedEntryGroup()); // no loose values
     for (const auto& [key, block] : blocks)
@@ -272,6 +277,7 @@ bool MakePassEntries(const SerializedPass& pass, const Module& vertex, const Mod
 
     BakedEntry empty;
     empty.programType = kGpuProgramTypeVulkan;
+    empty.keywords = entry.keywords;
     entries.push_back(WriteBinaryEntry(empty));
     return true;
 }
@@ -279,43 +285,74 @@ bool MakePassEntries(const SerializedPass& pass, const Module& vertex, const Mod
 
 std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, std::string* error)
 {
-    // The clear shader and the default material's shader draw their colour
-    // property, the hidden shaders their texture; the error shader (and any
-    // other) its fixed magenta.
+    // The clear shader and the unlit default shader draw their colour
+    // property, the hidden shaders their texture, the lit shader's variants
+    // each its own module; the error shader (and any other) its fixed
+    // magenta. A pass name or a keyword list left empty matches every pass
+    // or variant of the shader.
     struct Programs
     {
         const char* shader;
+        const char* pass;
+        const char* keywords;
         Module vertex;
         Module fragment;
     };
+    const Module lit = ModuleOf(kLitVertexModule);
+    const Module textureColor = ModuleOf(kTextureColorVertexModule);
     const Programs programs[] = {
-        {"Hidden/Internal-Clear", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
-        {kDefaultShaderName, ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
-        {kGUITextureShaderName, ModuleOf(kGUITextureVertexModule), ModuleOf(kGUITextureFragmentModule)},
-        {kBlitCopyShaderName, ModuleOf(kBlitCopyVertexModule), ModuleOf(kBlitCopyFragmentModule)},
-        {kCubeCopyShaderName, ModuleOf(kCubeVertexModule), ModuleOf(kCubeCopyFragmentModule)},
-        {kCubeBlurShaderName, ModuleOf(kCubeVertexModule), ModuleOf(kCubeBlurFragmentModule)},
-        {kCubeBlendShaderName, ModuleOf(kCubeVertexModule), ModuleOf(kCubeBlendFragmentModule)},
-        {kHaloShaderName, ModuleOf(kGUITextureVertexModule), ModuleOf(kHaloFragmentModule)},
-        {kFlareShaderName, ModuleOf(kGUITextureVertexModule), ModuleOf(kFlareFragmentModule)},
+        {"Hidden/Internal-Clear", "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
+        {kDefaultShaderName, "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
+        {kGUITextureShaderName, "", "", ModuleOf(kGUITextureVertexModule), ModuleOf(kGUITextureFragmentModule)},
+        {kBlitCopyShaderName, "", "", ModuleOf(kBlitCopyVertexModule), ModuleOf(kBlitCopyFragmentModule)},
+        {kCubeCopyShaderName, "", "", ModuleOf(kCubeVertexModule), ModuleOf(kCubeCopyFragmentModule)},
+        {kCubeBlurShaderName, "", "", ModuleOf(kCubeVertexModule), ModuleOf(kCubeBlurFragmentModule)},
+        {kCubeBlendShaderName, "", "", ModuleOf(kCubeVertexModule), ModuleOf(kCubeBlendFragmentModule)},
+        {kHaloShaderName, "", "", ModuleOf(kGUITextureVertexModule), ModuleOf(kHaloFragmentModule)},
+        {kFlareShaderName, "", "", ModuleOf(kGUITextureVertexModule), ModuleOf(kFlareFragmentModule)},
+        {kLitShaderName, "FORWARD", "", lit, ModuleOf(kLitBaseFragmentModule)},
+        {kLitShaderName, "FORWARD", "SHADOWS_DEPTH", lit, ModuleOf(kLitBaseShadowFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "DIRECTIONAL", lit, ModuleOf(kLitAddDirectionalFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "DIRECTIONAL SHADOWS_DEPTH", lit,
+         ModuleOf(kLitAddDirectionalShadowFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "POINT", lit, ModuleOf(kLitAddPointFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "SPOT", lit, ModuleOf(kLitAddSpotFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "SPOT SHADOWS_DEPTH", lit, ModuleOf(kLitAddSpotShadowFragmentModule)},
+        {kLitShaderName, "SHADOWCASTER", "", ModuleOf(kShadowCasterVertexModule), ModuleOf(kDepthOnlyFragmentModule)},
+        {kSpriteShaderName, "", "", textureColor, ModuleOf(kTextureColorFragmentModule)},
+        {kUnlitTransparentShaderName, "", "", textureColor, ModuleOf(kTextureColorFragmentModule)},
+        {kSkyboxShaderName, "", "", ModuleOf(kCubeVertexModule), ModuleOf(kSkyboxFragmentModule)},
     };
-    Module vertex = ModuleOf(kBuiltinVertexModule);
-    Module fragment = ModuleOf(kErrorFragmentModule);
-    for (const Programs& candidate : programs)
-        if (std::strcmp(form.m_Name.c_str(), candidate.shader) == 0)
-        {
-            vertex = candidate.vertex;
-            fragment = candidate.fragment;
-        }
     std::vector<std::vector<uint8_t>> entries;
     std::string why;
     for (const SerializedSubShader& subShader : form.m_SubShaders)
         for (const SerializedPass& pass : subShader.m_Passes)
-            if (!MakePassEntries(pass, vertex, fragment, entries, why))
+            for (const SerializedSubProgram& record : pass.m_Programs[1].m_SubPrograms)
             {
-                if (error != nullptr)
-                    *error = why;
-                return {};
+                if (record.m_GpuProgramType != kGpuProgramTypeVulkan)
+                    continue;
+                std::string keywords;
+                for (const std::string& keyword : KeywordNames(record.m_KeywordSet))
+                    keywords += (keywords.empty() ? "" : " ") + keyword;
+                Module vertex = ModuleOf(kBuiltinVertexModule);
+                Module fragment = ModuleOf(kErrorFragmentModule);
+                for (const Programs& candidate : programs)
+                    if (std::strcmp(form.m_Name.c_str(), candidate.shader) == 0 &&
+                        (*candidate.pass == 0 ||
+                         (std::strcmp(pass.m_State.m_Name.c_str(), candidate.pass) == 0 &&
+                          keywords == candidate.keywords)))
+                    {
+                        vertex = candidate.vertex;
+                        fragment = candidate.fragment;
+                    }
+                if (record.m_BlobIndex != entries.size())
+                    why = "a Vulkan vertex record out of the blob's order";
+                if (!why.empty() || !MakeVariantEntries(record, vertex, fragment, entries, why))
+                {
+                    if (error != nullptr)
+                        *error = why;
+                    return {};
+                }
             }
     return WriteProgramBlob(entries);
 }
