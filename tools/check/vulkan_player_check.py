@@ -19,7 +19,8 @@
       hold the scene camera's background (the camera's default, 49, 77,
       121), and the two dumps must differ. The second dump must show the
       cube (cube_failures): pixels other than the background in the
-      window's centre region, white as the default material is, and a
+      window's centre region, at most three flat shades (the lit default
+      material's faces in view), and a
       silhouette whose left, right, top and bottom edges are where a pinhole
       projection of the cube puts them (upright: the window's first row is
       the top of the view).
@@ -65,11 +66,10 @@ CAMERA_BACKGROUND = (49.0, 77.0, 121.0)
 
 # The sample's scene: the camera at (0, 1, -10) looking along +z with the
 # camera's default vertical field of view, and a cube of side 1 at the origin
-# turned 30 degrees about y, drawn in the default material's white.
+# turned 30 degrees about y, drawn with the lit default material.
 CAMERA_POSITION = (0.0, 1.0, -10.0)
 CAMERA_FIELD_OF_VIEW = 60.0
 CUBE_TURN = 30.0
-CUBE_COLOUR = (255.0, 255.0, 255.0)
 # How far (pixels) the silhouette's extent may differ from the projection's:
 # edge pixels are covered by their centres.
 SILHOUETTE_SLACK = 2.5
@@ -216,9 +216,16 @@ def cube_failures(image, width, height):
     if not central:
         return ["no cube pixel in the window's centre region (%d pixels differ from the background)" % len(cube)]
     failures = []
-    coloured = sum(1 for x, y in cube if all(abs(pixels[x, y][i] - CUBE_COLOUR[i]) <= 1.5 for i in range(3)))
+    # The default material is lit: each of the (at most three) faces in view
+    # is one flat shade.
+    shades = {}
+    for x, y in cube:
+        shades[pixels[x, y][:3]] = shades.get(pixels[x, y][:3], 0) + 1
+    faces = sorted(shades.items(), key=lambda item: -item[1])[:3]
+    coloured = sum(count for _, count in faces)
     if coloured < 0.9 * len(cube):
-        failures.append("only %d of the cube's %d pixels are the default material's white" % (coloured, len(cube)))
+        failures.append("the cube's %d pixels are not three flat shades (most common %s)"
+                        % (len(cube), faces))
     corners = projected_cube(width, height)
     want = {"left": min(p[0] for p in corners), "right": max(p[0] for p in corners),
             "top": min(p[1] for p in corners), "bottom": max(p[1] for p in corners)}

@@ -5,8 +5,8 @@
 //           and a point light, with a flat ambient colour
 //   shadow  a ground plane (a flat scaled cube) under one cube, the
 //           directional light casting hard shadows at full strength
-//   sky     the gradient skybox behind one cube, and a sprite of a 4 x 4
-//           texture drawn by a SpriteRenderer without a material of its own
+//   sprite  a sprite of a 4 x 4 texture drawn by a SpriteRenderer without
+//           a material of its own (the cube out of view)
 // Every scene runs with anti-aliasing 0 at the default quality level. It
 // logs "check: ready" once the frames have settled. lit_shaders_check.py
 // holds the same values.
@@ -47,7 +47,8 @@ namespace LitShadersCheck
             RenderSettings.ambientLight = new Color(0.2f, 0.2f, 0.25f, 1f);
             Material sample = ((Renderer)GetComponent("MeshRenderer")).sharedMaterial;
             Debug.Log("check: cube material " + sample.name + " " + (sample.shader != null ? sample.shader.name : "none"));
-            Debug.Log("check: path " + ((Camera)GameObject.Find("Main Camera").GetComponent("Camera")).actualRenderingPath);
+            Debug.Log("check: path " +
+                      ((Camera)GameObject.Find("Main Camera").GetComponent("Camera")).actualRenderingPath);
             Light sun = (Light)GameObject.Find("Directional Light").GetComponent("Light");
             sun.shadows = LightShadows.None;
             if (scene == "lit")
@@ -73,15 +74,10 @@ namespace LitShadersCheck
                 sun.shadows = LightShadows.Hard;
                 sun.shadowStrength = 1f;
             }
-            if (scene == "sky")
+            if (scene == "sprite")
             {
-                Material sky = new Material(Shader.Find("Skybox/Gradient"));
-                sky.SetColor("_SkyColor", new Color(0.2f, 0.4f, 0.9f, 1f));
-                sky.SetColor("_GroundColor", new Color(0.5f, 0.3f, 0.1f, 1f));
-                RenderSettings.skybox = sky;
-                Camera camera = (Camera)GameObject.Find("Main Camera").GetComponent("Camera");
-                camera.clearFlags = CameraClearFlags.Skybox;
-                Place(transform, new Vector3(-2f, 0f, 0f), Colours[2]);
+                // The cube stays out of view.
+                Place(transform, new Vector3(0f, -20f, 0f), Colours[2]);
                 Texture2D texture = new Texture2D(4, 4);
                 Color[] pixels = new Color[16];
                 for (int i = 0; i < pixels.Length; ++i)

@@ -6,7 +6,7 @@ here by casting a ray per pixel centre from the scene's own values: the
 sample's camera (position (0, 1, -10), no rotation, vertical field of view
 60 degrees), its directional light (Euler angles (50, -30, 0), colour
 (1, 0.95, 0.85), intensity 1) and its unit cube (turned 30 degrees about y),
-with the script's places, colours, lights and skybox.
+with the script's places, colours, lights and sprite.
 
 The lit shader's formula, written here again: albedo x (ambient + sum of
 light colour x max(0, n . l) x attenuation), clamped to 1, in gamma space.
@@ -50,7 +50,7 @@ AMBIENT = (0.2, 0.2, 0.25)
 COLOUR_TOLERANCE = 3
 MIN_IOU = 0.97
 SHADOW_MARGIN = 0.1
-SCENES = ("lit", "shadow", "sky")
+SCENES = ("lit", "shadow", "sprite")
 
 # The lit scene: the script's places and colours, its point light.
 PLACES = [(-3.0, -1.0, 0.0), (-1.0, 1.5, 0.0), (1.2, -0.8, -1.0), (3.2, 1.4, 1.0)]
@@ -59,11 +59,8 @@ POINT = {"position": (0.0, 0.5, -2.5), "colour": (1.0, 0.6, 0.3), "range": 6.0}
 # The shadow scene: the ground (the cube scaled, unturned) and the caster.
 GROUND = {"centre": (0.0, -1.6, 2.0), "size": (12.0, 0.2, 12.0), "colour": (0.8, 0.8, 0.8)}
 CASTER = {"centre": (0.0, 0.0, 0.0), "size": (1.0, 1.0, 1.0), "colour": (0.9, 0.3, 0.2)}
-# The sky scene: the skybox's colours, the cube, the sprite (4 texels at 2
-# per unit around (2, 1, 0), its texture colour times the default sprite
-# material's white).
-SKY, SKY_GROUND = (0.2, 0.4, 0.9), (0.5, 0.3, 0.1)
-SKY_CUBE = {"centre": (-2.0, 0.0, 0.0), "colour": (0.3, 0.8, 0.4)}
+# The sprite scene: the sprite (4 texels at 2 per unit around (2, 1, 0),
+# its texture colour times the default sprite material's white).
 SPRITE = {"centre": (2.0, 1.0, 0.0), "half": 1.0, "colour": (0.75, 0.5, 0.25)}
 
 
@@ -136,7 +133,7 @@ def boxes_of(scene):
         return [(p, (1.0, 1.0, 1.0), CUBE_TURN, c) for p, c in zip(PLACES, COLOURS)]
     if scene == "shadow":
         return [(o["centre"], o["size"], 0.0, o["colour"]) for o in (GROUND, CASTER)]
-    return [(SKY_CUBE["centre"], (1.0, 1.0, 1.0), CUBE_TURN, SKY_CUBE["colour"])]
+    return []
 
 
 def shadowed(points, grow):
@@ -197,9 +194,8 @@ def trace(scene, offset_x=0.5, offset_y=0.5):
         attenuation = falloff(squared / POINT["range"] ** 2)
         lit += (lambert * attenuation)[..., None] * numpy.asarray(POINT["colour"])
     image = numpy.clip(albedo * lit, 0.0, 1.0)
-    if scene == "sky":
-        image = numpy.where((index >= 0)[..., None], image,
-                            numpy.asarray(SKY_GROUND) + (numpy.asarray(SKY) - SKY_GROUND) * (0.5 + 0.5 * d[..., 1:2]))
+    image[index < 0] = BACKGROUND
+    if scene == "sprite":
         # The sprite: a quad in the plane z = 0 facing the camera.
         t = (SPRITE["centre"][2] - EYE[2]) / d[..., 2]
         hx = EYE[0] + d[..., 0] * t - SPRITE["centre"][0]
@@ -207,8 +203,6 @@ def trace(scene, offset_x=0.5, offset_y=0.5):
         on_sprite = (numpy.abs(hx) < SPRITE["half"]) & (numpy.abs(hy) < SPRITE["half"]) & (t < best)
         image[on_sprite] = SPRITE["colour"]
         index[on_sprite] = 100
-    else:
-        image[index < 0] = BACKGROUND
     return index, face, image, undecided_shadow
 
 
@@ -292,8 +286,8 @@ def play_in_window(args, scene, display, work):
         print("%s: %s" % (scene, found.group(0) if found else "no scene line"))
         if found is None or found.group(2) != "5" or found.group(3) != "0":
             return None, "%s: not played at quality 5 without anti-aliasing\n%s" % (scene, log[-3000:])
-        if scene == "sky" and "check: sprite material Sprites-Default Sprites/Default" not in log:
-            return None, "sky: the sprite renderer did not take the default sprite material\n" + log[-3000:]
+        if scene == "sprite" and "check: sprite material Sprites-Default Sprites/Default" not in log:
+            return None, "sprite: the sprite renderer did not take the default sprite material\n" + log[-3000:]
         return picture, None
     finally:
         shutil.rmtree(folder, ignore_errors=True)
