@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderValues.h"
 #include "Runtime/Shaders/ShadingContext.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 
 namespace
 {
@@ -43,6 +44,8 @@ public:
             out.count = builtin.count;
             return true;
         }
+        if (kind == kShaderPropertyTexture)
+            return FindTexture(name, out);
         return (m_First != nullptr && m_First->FindProperty(name, kind, out)) ||
                (m_Second != nullptr && m_Second->FindProperty(name, kind, out));
     }
@@ -60,8 +63,56 @@ public:
     }
 
 private:
+    // A texture property with no texture of its own (a material that never
+    // set the shader's declared "_MainTex") binds the built-in its declared
+    // default names ("white", "bump" ...) when the device has one, else the
+    // next sheet is asked; one found nowhere usable binds the default texture
+    // of its declared dimension, so a program never samples a texture left
+    // from an earlier draw or none at all.
+    bool FindTexture(int32_t name, ShaderPropertyValue& out) const
+    {
+        const ShaderTextureValue* declared = nullptr;
+        for (const ShaderPropertySheet* sheet : {m_First, m_Second})
+        {
+            ShaderPropertyValue value;
+            if (sheet == nullptr || !sheet->FindProperty(name, kShaderPropertyTexture, value) || value.count <= 0)
+                continue;
+            const ShaderTextureValue* texture = reinterpret_cast<const ShaderTextureValue*>(value.data);
+            if (texture->textureId != 0)
+            {
+                out = value;
+                return true;
+            }
+            if (declared == nullptr)
+                declared = texture;
+            if (!IsTextureBuiltinPropertyId(texture->defaultName))
+                continue;
+            const void* slot = FindBuiltinTextureSlot(texture->expectedDimension, BuiltinPropertyIndex(texture->defaultName));
+            if (slot == nullptr)
+                continue;
+            const BuiltinTextureValue& builtin = *static_cast<const BuiltinTextureValue*>(slot);
+            m_Resolved = *texture;
+            m_Resolved.textureId = TextureID(builtin.textureId);
+            m_Resolved.dimension = builtin.dimension;
+            out.data = reinterpret_cast<const uint8_t*>(&m_Resolved);
+            out.count = 1;
+            return true;
+        }
+        if (declared == nullptr)
+            return false;
+        m_Resolved = *declared;
+        const ShaderTextureValue& fallback = GetDefaultTexEnv(declared->expectedDimension);
+        m_Resolved.textureId = fallback.textureId;
+        m_Resolved.dimension = fallback.dimension;
+        out.data = reinterpret_cast<const uint8_t*>(&m_Resolved);
+        out.count = 1;
+        return true;
+    }
+
     const ShaderPropertySheet* m_First;
     const ShaderPropertySheet* m_Second;
+    // The texture value FindTexture answers with, read by the caller at once.
+    mutable ShaderTextureValue m_Resolved;
 };
 
 const ShaderPropertySheet* GlobalSheet(const ShadingContext& context)

@@ -215,6 +215,27 @@ uint32_t SampleCount(const RenderPassDesc& pass)
     return 1u << log2;
 }
 
+} // namespace
+
+int32_t ConstantVertexBinding(const VKPipelineKey& key, const GpuProgramVK& program)
+{
+    const VertexDeclarationVK* declaration = key.declaration;
+    if (declaration == nullptr)
+        return -1;
+    bool missing = false;
+    for (uint32_t j = 0; j < kVertexChannelCount; ++j)
+        if (program.m_InputBindings[j] >= 0 && (declaration->channelMask & (1u << j)) == 0)
+            missing = true;
+    if (!missing)
+        return -1;
+    int32_t streams = 0;
+    while (streams < 8 && key.strides[streams] != 0)
+        ++streams;
+    return streams;
+}
+
+namespace
+{
 void FillVertexInput(const VKPipelineKey& key, const GpuProgramVK& program, const GraphicsCaps& caps,
                      PipelineRecord& r)
 {
@@ -234,7 +255,6 @@ void FillVertexInput(const VKPipelineKey& key, const GpuProgramVK& program, cons
         r.bindings[bindingCount++] = {i, key.strides[i], VK_VERTEX_INPUT_RATE_VERTEX};
     }
     uint32_t attributeCount = 0;
-    bool missing = false;
     for (uint32_t j = 0; j < kVertexChannelCount; ++j)
     {
         const int32_t location = program.m_InputBindings[j];
@@ -255,11 +275,9 @@ void FillVertexInput(const VKPipelineKey& key, const GpuProgramVK& program, cons
             attribute.format = VK_FORMAT_R32G32B32A32_SFLOAT;
             attribute.offset = 0;
         }
-        if ((declaration->channelMask & (1u << j)) == 0)
-            missing = true;
     }
     // Missing channels read the constant vertex buffer the draw binds here.
-    if (missing)
+    if (ConstantVertexBinding(key, program) >= 0)
     {
         r.bindings[bindingCount] = {bindingCount, 0, VK_VERTEX_INPUT_RATE_INSTANCE};
         ++bindingCount;
