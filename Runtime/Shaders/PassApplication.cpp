@@ -87,7 +87,8 @@ private:
                 declared = texture;
             if (!IsTextureBuiltinPropertyId(texture->defaultName))
                 continue;
-            const void* slot = FindBuiltinTextureSlot(texture->expectedDimension, BuiltinPropertyIndex(texture->defaultName));
+            const void* slot =
+                FindBuiltinTextureSlot(texture->expectedDimension, BuiltinPropertyIndex(texture->defaultName));
             if (slot == nullptr)
                 continue;
             const BuiltinTextureValue& builtin = *static_cast<const BuiltinTextureValue*>(slot);
