@@ -7,6 +7,9 @@
 //           directional light casting hard shadows at full strength
 //   sprite  a sprite of a 4 x 4 texture drawn by a SpriteRenderer without
 //           a material of its own (the cube out of view)
+//   skybox  the camera clearing with the render settings' skybox, a
+//           material of the gradient sky shader ("Skybox/Gradient") with
+//           the script's sky and ground colours (the cube out of view)
 // Every scene runs with anti-aliasing 0 at the default quality level. It
 // logs "check: ready" once the frames have settled. lit_shaders_check.py
 // holds the same values.
@@ -90,6 +93,16 @@ namespace LitShadersCheck
                 holder.transform.position = new Vector3(2f, 1f, 0f);
                 Material used = sprite.sharedMaterial;
                 Debug.Log("check: sprite material " + (used != null ? used.name + " " + used.shader.name : "none"));
+            }
+            if (scene == "skybox")
+            {
+                Place(transform, new Vector3(0f, -20f, 0f), Colours[2]);
+                Material sky = new Material(Shader.Find("Skybox/Gradient"));
+                sky.SetColor("_SkyColor", new Color(0.2f, 0.5f, 0.9f, 1f));
+                sky.SetColor("_GroundColor", new Color(0.6f, 0.4f, 0.2f, 1f));
+                RenderSettings.skybox = sky;
+                Camera camera = (Camera)GameObject.Find("Main Camera").GetComponent("Camera");
+                camera.clearFlags = CameraClearFlags.Skybox;
             }
             Debug.Log("check: scene=" + scene + " quality=" + QualitySettings.GetQualityLevel() + " aa=" +
                       QualitySettings.antiAliasing);

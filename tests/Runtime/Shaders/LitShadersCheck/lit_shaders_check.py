@@ -6,7 +6,7 @@ here by casting a ray per pixel centre from the scene's own values: the
 sample's camera (position (0, 1, -10), no rotation, vertical field of view
 60 degrees), its directional light (Euler angles (50, -30, 0), colour
 (1, 0.95, 0.85), intensity 1) and its unit cube (turned 30 degrees about y),
-with the script's places, colours, lights and sprite.
+with the script's places, colours, lights, sprite and sky.
 
 The lit shader's formula, written here again: albedo x (ambient + sum of
 light colour x max(0, n . l) x attenuation), clamped to 1, in gamma space.
@@ -50,7 +50,7 @@ AMBIENT = (0.2, 0.2, 0.25)
 COLOUR_TOLERANCE = 3
 MIN_IOU = 0.97
 SHADOW_MARGIN = 0.1
-SCENES = ("lit", "shadow", "sprite")
+SCENES = ("lit", "shadow", "sprite", "skybox")
 
 # The lit scene: the script's places and colours, its point light.
 PLACES = [(-3.0, -1.0, 0.0), (-1.0, 1.5, 0.0), (1.2, -0.8, -1.0), (3.2, 1.4, 1.0)]
@@ -62,6 +62,11 @@ CASTER = {"centre": (0.0, 0.0, 0.0), "size": (1.0, 1.0, 1.0), "colour": (0.9, 0.
 # The sprite scene: the sprite (4 texels at 2 per unit around (2, 1, 0),
 # its texture colour times the default sprite material's white).
 SPRITE = {"centre": (2.0, 1.0, 0.0), "half": 1.0, "colour": (0.75, 0.5, 0.25)}
+# The skybox scene: the gradient sky's two colours. The sky of view
+# direction d is ground + (sky - ground) x (1 + d.y) / 2 (the shader's own
+# formula), wherever no object covers it.
+SKY_COLOUR = (0.2, 0.5, 0.9)
+GROUND_COLOUR = (0.6, 0.4, 0.2)
 
 
 def rotation(euler):
@@ -194,7 +199,12 @@ def trace(scene, offset_x=0.5, offset_y=0.5):
         attenuation = falloff(squared / POINT["range"] ** 2)
         lit += (lambert * attenuation)[..., None] * numpy.asarray(POINT["colour"])
     image = numpy.clip(albedo * lit, 0.0, 1.0)
-    image[index < 0] = BACKGROUND
+    if scene == "skybox":
+        up = (0.5 + 0.5 * d[..., 1])[..., None]
+        sky = numpy.asarray(GROUND_COLOUR) + (numpy.asarray(SKY_COLOUR) - numpy.asarray(GROUND_COLOUR)) * up
+        image[index < 0] = sky[index < 0]
+    else:
+        image[index < 0] = BACKGROUND
     if scene == "sprite":
         # The sprite: a quad in the plane z = 0 facing the camera.
         t = (SPRITE["centre"][2] - EYE[2]) / d[..., 2]
