@@ -26,8 +26,11 @@ constexpr int32_t kGpuProgramTypeGLFragmentOnly = 6;
 class SheetPair : public ShaderPropertySource
 {
 public:
-    SheetPair(const ShaderPropertySheet* material, const ShaderPropertySheet* global)
-        : m_First(material != nullptr ? material : global), m_Second(material != nullptr ? global : nullptr)
+    // `lastSource` false: another source follows (the global sheet of a
+    // recording), so a texture found nowhere usable here is left to it.
+    SheetPair(const ShaderPropertySheet* material, const ShaderPropertySheet* global, bool lastSource = true)
+        : m_First(material != nullptr ? material : global), m_Second(material != nullptr ? global : nullptr),
+          m_LastSource(lastSource)
     {
         if (m_Second == m_First)
             m_Second = nullptr;
@@ -99,7 +102,7 @@ private:
             out.count = 1;
             return true;
         }
-        if (declared == nullptr)
+        if (declared == nullptr || !m_LastSource)
             return false;
         m_Resolved = *declared;
         const ShaderTextureValue& fallback = GetDefaultTexEnv(declared->expectedDimension);
@@ -112,6 +115,7 @@ private:
 
     const ShaderPropertySheet* m_First;
     const ShaderPropertySheet* m_Second;
+    bool m_LastSource;
     // The texture value FindTexture answers with, read by the caller at once.
     mutable ShaderTextureValue m_Resolved;
 };
@@ -150,6 +154,7 @@ void UseErrorShaderPrograms(ShaderSubProgram** selected)
 namespace
 {
 thread_local AppliedPassRecord t_LastAppliedPass;
+thread_local int32_t t_RecordingScopes = 0;
 } // namespace
 
 const AppliedPassRecord& GetLastAppliedPass()
@@ -162,6 +167,16 @@ void ClearLastAppliedPass()
     t_LastAppliedPass = AppliedPassRecord();
 }
 
+PassRecordingScope::PassRecordingScope()
+{
+    ++t_RecordingScopes;
+}
+
+PassRecordingScope::~PassRecordingScope()
+{
+    --t_RecordingScopes;
+}
+
 void SetShaderSubPrograms(GfxDevice& device, ShaderSubProgram* const* selected, const ShaderPropertySheet* material,
                           const ShaderPropertySheet* global)
 {
@@ -169,6 +184,10 @@ void SetShaderSubPrograms(GfxDevice& device, ShaderSubProgram* const* selected, 
     const GpuProgramParamLayout* layouts[kShaderProgramStageCount] = {};
     ShaderParameterPack pack(kMemTempAlloc);
     const SheetPair values(material, global);
+    // A recording looks the global sheet up as a source of its own, whose
+    // values (like the built-ins) each replay fetches again.
+    const bool recording = t_RecordingScopes > 0 && global != nullptr && global != material;
+    const SheetPair materialValues(material, nullptr, false);
     for (int32_t stage = 0; stage < kShaderProgramStageCount; ++stage)
     {
         if (selected[stage] == nullptr)
@@ -176,11 +195,17 @@ void SetShaderSubPrograms(GfxDevice& device, ShaderSubProgram* const* selected, 
         programs[stage] = selected[stage]->GetGpuProgram();
         const GpuProgramParamLayout& layout = selected[stage]->GetParamLayout();
         layouts[stage] = &layout;
-        dynamic_array<uint8_t>& packed = pack.BeginStage(stage).values;
+        ShaderParameterPack::Stage& entry = pack.BeginStage(stage);
         // The layout's size estimate: one allocation in the common case.
         if (layout.valuesBufferSize > 0)
-            packed.reserve(static_cast<uint32_t>(layout.valuesBufferSize));
-        layout.PrepareValues(values, packed);
+            entry.values.reserve(static_cast<uint32_t>(layout.valuesBufferSize));
+        if (recording)
+        {
+            bool needsPatching = false;
+            layout.PrepareValuesRecording(&materialValues, global, entry.values, entry.patches, needsPatching);
+        }
+        else
+            layout.PrepareValues(values, entry.values);
     }
     device.SetShadersMainThread(programs, layouts);
     device.ApplyShaderParameters(&pack);

@@ -15,7 +15,8 @@
 // engine's normalised falloff of x = |orvex_WorldToLight x p|^2 (the
 // squared distance over the squared range): 1 / (1 + 25 x) up to 0.64, then
 // faded to 0 at 1. A spot light's cone: the light-space point's projection
-// (x, y) / w within the unit disc (the spot angle's edge), w > 0.
+// (x, y) / w within the disc of radius 1/2 (w is twice the depth over the
+// cotangent of half the spot angle, so the disc's edge is the cone's), w > 0.
 //
 // Shadows: the shadow map (compare sampler, reversed depth) at
 // orvex_WorldToShadow0 x p; a lit sample counts 1, a shadowed one
@@ -87,7 +88,7 @@ void main()
     float attenuation = Falloff(dot(lightSpace.xyz, lightSpace.xyz));
 #ifdef SPOT
     vec2 cone = lightSpace.xy / lightSpace.w;
-    attenuation *= lightSpace.w > 0.0 && dot(cone, cone) < 1.0 ? 1.0 : 0.0;
+    attenuation *= lightSpace.w > 0.0 && dot(cone, cone) < 0.25 ? 1.0 : 0.0;
 #endif
 #else
     vec3 l = normalize(_WorldSpaceLightPos0.xyz);

@@ -3,6 +3,10 @@
 // material of its own colour; the scene is picked by ORVEX_SCENE:
 //   lit     four cubes lit by the sample's directional light (no shadows)
 //           and a point light, with a flat ambient colour
+//   spot    the lit scene's cubes under the sun and a spot light (no
+//           point light)
+//   two-lights  the lit scene's cubes under the sun and two point lights,
+//           each added by its own pass
 //   shadow  a ground plane (a flat scaled cube) under one cube, the
 //           directional light casting hard shadows at full strength
 //   sprite  a sprite of a 4 x 4 texture drawn by a SpriteRenderer without
@@ -54,17 +58,26 @@ namespace LitShadersCheck
                       ((Camera)GameObject.Find("Main Camera").GetComponent("Camera")).actualRenderingPath);
             Light sun = (Light)GameObject.Find("Directional Light").GetComponent("Light");
             sun.shadows = LightShadows.None;
-            if (scene == "lit")
+            if (scene == "lit" || scene == "spot" || scene == "two-lights")
             {
                 for (int i = 1; i < Places.Length; ++i)
                     Place(((GameObject)Object.Instantiate(gameObject)).transform, Places[i], Colours[i]);
                 Place(transform, Places[0], Colours[0]);
-                Light point = (Light)new GameObject("Point Light").AddComponent("Light");
-                point.type = LightType.Point;
-                point.range = 6f;
-                point.color = new Color(1f, 0.6f, 0.3f, 1f);
-                point.intensity = 1f;
-                point.transform.position = new Vector3(0f, 0.5f, -2.5f);
+            }
+            if (scene == "lit" || scene == "two-lights")
+                AddPointLight(new Vector3(0f, 0.5f, -2.5f), 6f, new Color(1f, 0.6f, 0.3f, 1f));
+            if (scene == "two-lights")
+                AddPointLight(new Vector3(-2.5f, 2.5f, -1.5f), 5f, new Color(0.3f, 0.5f, 1f, 1f));
+            if (scene == "spot")
+            {
+                Light spot = (Light) new GameObject("Spot Light").AddComponent("Light");
+                spot.type = LightType.Spot;
+                spot.range = 12f;
+                spot.spotAngle = 50f;
+                spot.color = new Color(1f, 0.9f, 0.6f, 1f);
+                spot.intensity = 1f;
+                spot.transform.position = new Vector3(0f, 4f, -4f);
+                spot.transform.rotation = Quaternion.Euler(45f, 0f, 0f);
             }
             if (scene == "shadow")
             {
@@ -106,6 +119,16 @@ namespace LitShadersCheck
             }
             Debug.Log("check: scene=" + scene + " quality=" + QualitySettings.GetQualityLevel() + " aa=" +
                       QualitySettings.antiAliasing);
+        }
+
+        static void AddPointLight(Vector3 position, float range, Color colour)
+        {
+            Light point = (Light) new GameObject("Point Light").AddComponent("Light");
+            point.type = LightType.Point;
+            point.range = range;
+            point.color = colour;
+            point.intensity = 1f;
+            point.transform.position = position;
         }
 
         static void Place(Transform target, Vector3 position, Color colour)

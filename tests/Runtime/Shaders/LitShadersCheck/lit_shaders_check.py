@@ -13,7 +13,9 @@ light colour x max(0, n . l) x attenuation), clamped to 1, in gamma space.
 A flat ambient colour is the spherical-harmonics sum's constant (the sum
 holds the linear colour, the shader encodes it again). A point light's
 attenuation is the engine's normalised falloff of the squared distance over
-the squared range; a shadowed point gets no light from the sun.
+the squared range; a spot light's also 0 outside its cone (the points more
+than half its angle from its axis); each additive light adds its own term;
+a shadowed point gets no light from the sun.
 
 Tolerances: COLOUR_TOLERANCE per channel on decided pixels (8-bit rounding
 of the back buffer and the shader's single-precision sums), and a
@@ -50,12 +52,19 @@ AMBIENT = (0.2, 0.2, 0.25)
 COLOUR_TOLERANCE = 3
 MIN_IOU = 0.97
 SHADOW_MARGIN = 0.1
-SCENES = ("lit", "shadow", "sprite", "skybox")
+SCENES = ("lit", "spot", "two-lights", "shadow", "sprite", "skybox")
 
 # The lit scene: the script's places and colours, its point light.
 PLACES = [(-3.0, -1.0, 0.0), (-1.0, 1.5, 0.0), (1.2, -0.8, -1.0), (3.2, 1.4, 1.0)]
 COLOURS = [(1.0, 1.0, 1.0), (0.9, 0.3, 0.2), (0.3, 0.8, 0.4), (0.4, 0.5, 1.0)]
 POINT = {"position": (0.0, 0.5, -2.5), "colour": (1.0, 0.6, 0.3), "range": 6.0}
+# The two-lights scene adds a second point light; the spot scene has the
+# spot light alone (Euler angles (45, 0, 0), so it shines down along +z,
+# its cone's full angle SPOT["angle"] degrees).
+SECOND_POINT = {"position": (-2.5, 2.5, -1.5), "colour": (0.3, 0.5, 1.0), "range": 5.0}
+SPOT = {"position": (0.0, 4.0, -4.0), "colour": (1.0, 0.9, 0.6), "range": 12.0, "angle": 50.0,
+        "euler": (45.0, 0.0, 0.0)}
+LIGHTS = {"lit": [POINT], "two-lights": [POINT, SECOND_POINT], "spot": [SPOT]}
 # The shadow scene: the ground (the cube scaled, unturned) and the caster.
 GROUND = {"centre": (0.0, -1.6, 2.0), "size": (12.0, 0.2, 12.0), "colour": (0.8, 0.8, 0.8)}
 CASTER = {"centre": (0.0, 0.0, 0.0), "size": (1.0, 1.0, 1.0), "colour": (0.9, 0.3, 0.2)}
@@ -134,7 +143,7 @@ def falloff(x):
 
 def boxes_of(scene):
     """Each object of a scene: (centre, size, turn, colour)."""
-    if scene == "lit":
+    if scene in LIGHTS:
         return [(p, (1.0, 1.0, 1.0), CUBE_TURN, c) for p, c in zip(PLACES, COLOURS)]
     if scene == "shadow":
         return [(o["centre"], o["size"], 0.0, o["colour"]) for o in (GROUND, CASTER)]
@@ -191,13 +200,21 @@ def trace(scene, offset_x=0.5, offset_y=0.5):
         sun_visible = numpy.where(on_ground & exact, 0.0, 1.0)
         undecided_shadow = on_ground & (inner != outer)
     lit += sun[..., None] * numpy.asarray(SUN_COLOUR) * sun_visible[..., None]
-    if scene == "lit":
-        to_light = numpy.asarray(POINT["position"]) - points
+    for light in LIGHTS.get(scene, []):
+        to_light = numpy.asarray(light["position"]) - points
         squared = (to_light ** 2).sum(axis=-1)
         l = to_light / numpy.sqrt(squared)[..., None]
         lambert = numpy.clip((normal * l).sum(axis=-1), 0.0, None)
-        attenuation = falloff(squared / POINT["range"] ** 2)
-        lit += (lambert * attenuation)[..., None] * numpy.asarray(POINT["colour"])
+        attenuation = falloff(squared / light["range"] ** 2)
+        if "angle" in light:
+            # A spot light: the points within half its angle of its axis.
+            axis = rotation(light["euler"]) @ numpy.array([0.0, 0.0, 1.0])
+            along = -(l * axis).sum(axis=-1)
+            inside = along > math.cos(math.radians(light["angle"]) / 2.0)
+            attenuation = attenuation * inside
+            # The cone's hard edge is left to rasterisation like an object's.
+            face = face * 2 + inside
+        lit += (lambert * attenuation)[..., None] * numpy.asarray(light["colour"])
     image = numpy.clip(albedo * lit, 0.0, 1.0)
     if scene == "skybox":
         up = (0.5 + 0.5 * d[..., 1])[..., None]
