@@ -21,6 +21,7 @@ namespace
 #include "cubeblend.frag.h"
 #include "cubeblur.frag.h"
 #include "cubecopy.frag.h"
+#include "depthonly.frag.h"
 #include "error.frag.h"
 #include "flare.frag.h"
 #include "guitexture.frag.h"
@@ -31,9 +32,10 @@ namespace
 #include "kLitAddPointFragmentModule.h"
 #include "kLitAddSpotFragmentModule.h"
 #include "kLitAddSpotShadowFragmentModule.h"
+#include "kLitBaseFogFragmentModule.h"
 #include "kLitBaseFragmentModule.h"
+#include "kLitBaseShadowFogFragmentModule.h"
 #include "kLitBaseShadowFragmentModule.h"
-#include "depthonly.frag.h"
 #include "lit.vert.h"
 #include "shadowcaster.vert.h"
 #include "skybox.frag.h"
@@ -312,6 +314,8 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
         {kFlareShaderName, "", "", ModuleOf(kGUITextureVertexModule), ModuleOf(kFlareFragmentModule)},
         {kLitShaderName, "FORWARD", "", lit, ModuleOf(kLitBaseFragmentModule)},
         {kLitShaderName, "FORWARD", "SHADOWS_DEPTH", lit, ModuleOf(kLitBaseShadowFragmentModule)},
+        {kLitShaderName, "FORWARD", "FOG_LINEAR", lit, ModuleOf(kLitBaseFogFragmentModule)},
+        {kLitShaderName, "FORWARD", "SHADOWS_DEPTH FOG_LINEAR", lit, ModuleOf(kLitBaseShadowFogFragmentModule)},
         {kLitShaderName, "FORWARD_DELTA", "DIRECTIONAL", lit, ModuleOf(kLitAddDirectionalFragmentModule)},
         {kLitShaderName, "FORWARD_DELTA", "DIRECTIONAL SHADOWS_DEPTH", lit,
          ModuleOf(kLitAddDirectionalShadowFragmentModule)},

@@ -596,7 +596,8 @@ void MakeLitShaderParsedForm(SerializedShader& form)
     SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
     subShader.m_Tags.Set("RenderType", "Opaque");
     const std::vector<BuiltinChannel> lit = {{0, 12}, {1, 13}, {3, 14}};
-    SerializedPass& base = AddBuiltinPass(subShader, "FORWARD", lit, {{}, {"SHADOWS_DEPTH"}});
+    SerializedPass& base = AddBuiltinPass(subShader, "FORWARD", lit,
+                                          {{}, {"SHADOWS_DEPTH"}, {"FOG_LINEAR"}, {"SHADOWS_DEPTH", "FOG_LINEAR"}});
     base.m_State.m_Tags.Set("LightMode", "ForwardBase");
     SetOpaqueState(base.m_State);
     SerializedPass& add = AddBuiltinPass(subShader, "FORWARD_DELTA", lit,

@@ -18,6 +18,11 @@
 // (x, y) / w within the disc of radius 1/2 (w is twice the depth over the
 // cotangent of half the spot angle, so the disc's edge is the cone's), w > 0.
 //
+// Fog (FOG_LINEAR, forward base only): the colour goes to orvex_FogColor
+// by 1 - clamp(d x orvex_FogParams.z + orvex_FogParams.w, 0, 1), d the view
+// depth (the render settings write z = -1 / (end - start), w = end /
+// (end - start)).
+//
 // Shadows: the shadow map (compare sampler, reversed depth) at
 // orvex_WorldToShadow0 x p; a lit sample counts 1, a shadowed one
 // _LightShadowData.x (1 - the light's shadow strength).
@@ -40,6 +45,14 @@ layout(set = 0, binding = 2, std140) uniform OrvexLit
 };
 #ifdef SHADOWS_DEPTH
 layout(set = 0, binding = 3) uniform sampler2DShadow _ShadowMapTexture;
+#endif
+#ifdef FOG_LINEAR
+layout(set = 0, binding = 4, std140) uniform OrvexFog
+{
+    vec4 orvex_FogColor;
+    vec4 orvex_FogParams;
+    mat4 orvex_MatrixV;
+};
 #endif
 layout(location = 0) in vec3 v_World;
 layout(location = 1) in vec3 v_Normal;
@@ -104,4 +117,9 @@ void main()
     light += AmbientFromSH(n);
 #endif
     out_Color = vec4(albedo.rgb * light, albedo.a);
+#ifdef FOG_LINEAR
+    float depth = -(orvex_MatrixV * vec4(v_World, 1.0)).z;
+    float fog = clamp(depth * orvex_FogParams.z + orvex_FogParams.w, 0.0, 1.0);
+    out_Color.rgb = mix(orvex_FogColor.rgb, out_Color.rgb, fog);
+#endif
 }
