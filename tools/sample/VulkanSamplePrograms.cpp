@@ -32,8 +32,12 @@ namespace
 #include "kLitAddPointFragmentModule.h"
 #include "kLitAddSpotFragmentModule.h"
 #include "kLitAddSpotShadowFragmentModule.h"
+#include "kLitBaseFogExp2FragmentModule.h"
+#include "kLitBaseFogExpFragmentModule.h"
 #include "kLitBaseFogFragmentModule.h"
 #include "kLitBaseFragmentModule.h"
+#include "kLitBaseShadowFogExp2FragmentModule.h"
+#include "kLitBaseShadowFogExpFragmentModule.h"
 #include "kLitBaseShadowFogFragmentModule.h"
 #include "kLitBaseShadowFragmentModule.h"
 #include "lit.vert.h"
@@ -316,6 +320,10 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
         {kLitShaderName, "FORWARD", "SHADOWS_DEPTH", lit, ModuleOf(kLitBaseShadowFragmentModule)},
         {kLitShaderName, "FORWARD", "FOG_LINEAR", lit, ModuleOf(kLitBaseFogFragmentModule)},
         {kLitShaderName, "FORWARD", "SHADOWS_DEPTH FOG_LINEAR", lit, ModuleOf(kLitBaseShadowFogFragmentModule)},
+        {kLitShaderName, "FORWARD", "FOG_EXP", lit, ModuleOf(kLitBaseFogExpFragmentModule)},
+        {kLitShaderName, "FORWARD", "SHADOWS_DEPTH FOG_EXP", lit, ModuleOf(kLitBaseShadowFogExpFragmentModule)},
+        {kLitShaderName, "FORWARD", "FOG_EXP2", lit, ModuleOf(kLitBaseFogExp2FragmentModule)},
+        {kLitShaderName, "FORWARD", "SHADOWS_DEPTH FOG_EXP2", lit, ModuleOf(kLitBaseShadowFogExp2FragmentModule)},
         {kLitShaderName, "FORWARD_DELTA", "DIRECTIONAL", lit, ModuleOf(kLitAddDirectionalFragmentModule)},
         {kLitShaderName, "FORWARD_DELTA", "DIRECTIONAL SHADOWS_DEPTH", lit,
          ModuleOf(kLitAddDirectionalShadowFragmentModule)},

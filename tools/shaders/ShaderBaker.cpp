@@ -597,7 +597,14 @@ void MakeLitShaderParsedForm(SerializedShader& form)
     subShader.m_Tags.Set("RenderType", "Opaque");
     const std::vector<BuiltinChannel> lit = {{0, 12}, {1, 13}, {3, 14}};
     SerializedPass& base = AddBuiltinPass(subShader, "FORWARD", lit,
-                                          {{}, {"SHADOWS_DEPTH"}, {"FOG_LINEAR"}, {"SHADOWS_DEPTH", "FOG_LINEAR"}});
+                                          {{},
+                                           {"SHADOWS_DEPTH"},
+                                           {"FOG_LINEAR"},
+                                           {"SHADOWS_DEPTH", "FOG_LINEAR"},
+                                           {"FOG_EXP"},
+                                           {"SHADOWS_DEPTH", "FOG_EXP"},
+                                           {"FOG_EXP2"},
+                                           {"SHADOWS_DEPTH", "FOG_EXP2"}});
     base.m_State.m_Tags.Set("LightMode", "ForwardBase");
     SetOpaqueState(base.m_State);
     SerializedPass& add = AddBuiltinPass(subShader, "FORWARD_DELTA", lit,

@@ -18,10 +18,12 @@
 // (x, y) / w within the disc of radius 1/2 (w is twice the depth over the
 // cotangent of half the spot angle, so the disc's edge is the cone's), w > 0.
 //
-// Fog (FOG_LINEAR, forward base only): the colour goes to orvex_FogColor
-// by 1 - clamp(d x orvex_FogParams.z + orvex_FogParams.w, 0, 1), d the view
-// depth (the render settings write z = -1 / (end - start), w = end /
-// (end - start)).
+// Fog (forward base only): the colour goes to orvex_FogColor by 1 - f, d
+// the view depth and orvex_FogParams as the render settings write it
+// (x = density / sqrt(ln 2), y = density / ln 2, z = -1 / (end - start),
+// w = end / (end - start)): FOG_LINEAR f = clamp(d z + w, 0, 1), FOG_EXP
+// f = 2^(-y d) (e^(-density d)), FOG_EXP2 f = 2^(-(x d)^2) (e^(-(density
+// d)^2)).
 //
 // Shadows: the shadow map (compare sampler, reversed depth) at
 // orvex_WorldToShadow0 x p; a lit sample counts 1, a shadowed one
@@ -46,7 +48,7 @@ layout(set = 0, binding = 2, std140) uniform OrvexLit
 #ifdef SHADOWS_DEPTH
 layout(set = 0, binding = 3) uniform sampler2DShadow _ShadowMapTexture;
 #endif
-#ifdef FOG_LINEAR
+#if defined(FOG_LINEAR) || defined(FOG_EXP) || defined(FOG_EXP2)
 layout(set = 0, binding = 4, std140) uniform OrvexFog
 {
     vec4 orvex_FogColor;
@@ -117,9 +119,15 @@ void main()
     light += AmbientFromSH(n);
 #endif
     out_Color = vec4(albedo.rgb * light, albedo.a);
-#ifdef FOG_LINEAR
+#if defined(FOG_LINEAR) || defined(FOG_EXP) || defined(FOG_EXP2)
     float depth = -(orvex_MatrixV * vec4(v_World, 1.0)).z;
-    float fog = clamp(depth * orvex_FogParams.z + orvex_FogParams.w, 0.0, 1.0);
-    out_Color.rgb = mix(orvex_FogColor.rgb, out_Color.rgb, fog);
+#if defined(FOG_LINEAR)
+    float fog = depth * orvex_FogParams.z + orvex_FogParams.w;
+#elif defined(FOG_EXP)
+    float fog = exp2(-orvex_FogParams.y * depth);
+#else
+    float fog = exp2(-(orvex_FogParams.x * depth) * (orvex_FogParams.x * depth));
+#endif
+    out_Color.rgb = mix(orvex_FogColor.rgb, out_Color.rgb, clamp(fog, 0.0, 1.0));
 #endif
 }

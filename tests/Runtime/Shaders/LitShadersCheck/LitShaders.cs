@@ -9,6 +9,8 @@
 //           each added by its own pass
 //   fog     the lit scene's cubes under the sun alone, in linear fog of
 //           the script's colour from 8 to 14 units of view depth
+//   fog-exp, fog-exp2  the same in exponential and squared exponential
+//           fog of density 0.08
 //   shadow  a ground plane (a flat scaled cube) under one cube, the
 //           directional light casting hard shadows at full strength
 //   sprite  a sprite of a 4 x 4 texture drawn by a SpriteRenderer without
@@ -60,7 +62,7 @@ namespace LitShadersCheck
                       ((Camera)GameObject.Find("Main Camera").GetComponent("Camera")).actualRenderingPath);
             Light sun = (Light)GameObject.Find("Directional Light").GetComponent("Light");
             sun.shadows = LightShadows.None;
-            if (scene == "lit" || scene == "spot" || scene == "two-lights" || scene == "fog")
+            if (scene == "lit" || scene == "spot" || scene == "two-lights" || scene.StartsWith("fog"))
             {
                 for (int i = 1; i < Places.Length; ++i)
                     Place(((GameObject)Object.Instantiate(gameObject)).transform, Places[i], Colours[i]);
@@ -70,10 +72,13 @@ namespace LitShadersCheck
                 AddPointLight(new Vector3(0f, 0.5f, -2.5f), 6f, new Color(1f, 0.6f, 0.3f, 1f));
             if (scene == "two-lights")
                 AddPointLight(new Vector3(-2.5f, 2.5f, -1.5f), 5f, new Color(0.3f, 0.5f, 1f, 1f));
-            if (scene == "fog")
+            if (scene.StartsWith("fog"))
             {
                 RenderSettings.fog = true;
-                RenderSettings.fogMode = FogMode.Linear;
+                RenderSettings.fogMode = scene == "fog-exp"    ? FogMode.Exponential
+                                         : scene == "fog-exp2" ? FogMode.ExponentialSquared
+                                                               : FogMode.Linear;
+                RenderSettings.fogDensity = 0.08f;
                 RenderSettings.fogColor = new Color(0.7f, 0.6f, 0.5f, 1f);
                 RenderSettings.fogStartDistance = 8f;
                 RenderSettings.fogEndDistance = 14f;

@@ -52,7 +52,7 @@ AMBIENT = (0.2, 0.2, 0.25)
 COLOUR_TOLERANCE = 3
 MIN_IOU = 0.97
 SHADOW_MARGIN = 0.1
-SCENES = ("lit", "spot", "two-lights", "fog", "shadow", "sprite", "skybox")
+SCENES = ("lit", "spot", "two-lights", "fog", "fog-exp", "fog-exp2", "shadow", "sprite", "skybox")
 
 # The lit scene: the script's places and colours, its point light.
 PLACES = [(-3.0, -1.0, 0.0), (-1.0, 1.5, 0.0), (1.2, -0.8, -1.0), (3.2, 1.4, 1.0)]
@@ -64,11 +64,14 @@ POINT = {"position": (0.0, 0.5, -2.5), "colour": (1.0, 0.6, 0.3), "range": 6.0}
 SECOND_POINT = {"position": (-2.5, 2.5, -1.5), "colour": (0.3, 0.5, 1.0), "range": 5.0}
 SPOT = {"position": (0.0, 4.0, -4.0), "colour": (1.0, 0.9, 0.6), "range": 12.0, "angle": 50.0,
         "euler": (45.0, 0.0, 0.0)}
-LIGHTS = {"lit": [POINT], "two-lights": [POINT, SECOND_POINT], "spot": [SPOT], "fog": []}
-# The fog scene: linear fog over the view depth d (the camera looks along
-# +z, so d = z - EYE.z): colour = fog + (lit - fog) x clamp((end - d) /
-# (end - start), 0, 1); the background stays the camera's.
-FOG = {"colour": (0.7, 0.6, 0.5), "start": 8.0, "end": 14.0}
+LIGHTS = {"lit": [POINT], "two-lights": [POINT, SECOND_POINT], "spot": [SPOT], "fog": [], "fog-exp": [],
+          "fog-exp2": []}
+# The fog scenes: fog over the view depth d (the camera looks along +z, so
+# d = z - EYE.z): colour = fog + (lit - fog) x f, f = clamp((end - d) /
+# (end - start), 0, 1) for linear fog, e^(-density d) for exponential fog
+# and e^(-(density d)^2) for squared exponential fog; the background stays
+# the camera's.
+FOG = {"colour": (0.7, 0.6, 0.5), "start": 8.0, "end": 14.0, "density": 0.08}
 # The shadow scene: the ground (the cube scaled, unturned) and the caster.
 GROUND = {"centre": (0.0, -1.6, 2.0), "size": (12.0, 0.2, 12.0), "colour": (0.8, 0.8, 0.8)}
 CASTER = {"centre": (0.0, 0.0, 0.0), "size": (1.0, 1.0, 1.0), "colour": (0.9, 0.3, 0.2)}
@@ -220,9 +223,14 @@ def trace(scene, offset_x=0.5, offset_y=0.5):
             face = face * 2 + inside
         lit += (lambert * attenuation)[..., None] * numpy.asarray(light["colour"])
     image = numpy.clip(albedo * lit, 0.0, 1.0)
-    if scene == "fog":
+    if scene.startswith("fog"):
         depth = points[..., 2] - EYE[2]
-        keep = numpy.clip((FOG["end"] - depth) / (FOG["end"] - FOG["start"]), 0.0, 1.0)[..., None]
+        if scene == "fog-exp":
+            keep = numpy.exp(-FOG["density"] * depth)[..., None]
+        elif scene == "fog-exp2":
+            keep = numpy.exp(-(FOG["density"] * depth) ** 2)[..., None]
+        else:
+            keep = numpy.clip((FOG["end"] - depth) / (FOG["end"] - FOG["start"]), 0.0, 1.0)[..., None]
         image = numpy.asarray(FOG["colour"]) + (image - numpy.asarray(FOG["colour"])) * keep
     if scene == "skybox":
         up = (0.5 + 0.5 * d[..., 1])[..., None]
