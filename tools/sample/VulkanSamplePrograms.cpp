@@ -27,10 +27,25 @@ namespace
 #include "guitexture.frag.h"
 #include "guitexture.vert.h"
 #include "halo.frag.h"
+#include "kLitAddDirectionalFogExp2FragmentModule.h"
+#include "kLitAddDirectionalFogExpFragmentModule.h"
+#include "kLitAddDirectionalFogFragmentModule.h"
 #include "kLitAddDirectionalFragmentModule.h"
+#include "kLitAddDirectionalShadowFogExp2FragmentModule.h"
+#include "kLitAddDirectionalShadowFogExpFragmentModule.h"
+#include "kLitAddDirectionalShadowFogFragmentModule.h"
 #include "kLitAddDirectionalShadowFragmentModule.h"
+#include "kLitAddPointFogExp2FragmentModule.h"
+#include "kLitAddPointFogExpFragmentModule.h"
+#include "kLitAddPointFogFragmentModule.h"
 #include "kLitAddPointFragmentModule.h"
+#include "kLitAddSpotFogExp2FragmentModule.h"
+#include "kLitAddSpotFogExpFragmentModule.h"
+#include "kLitAddSpotFogFragmentModule.h"
 #include "kLitAddSpotFragmentModule.h"
+#include "kLitAddSpotShadowFogExp2FragmentModule.h"
+#include "kLitAddSpotShadowFogExpFragmentModule.h"
+#include "kLitAddSpotShadowFogFragmentModule.h"
 #include "kLitAddSpotShadowFragmentModule.h"
 #include "kLitBaseFogExp2FragmentModule.h"
 #include "kLitBaseFogExpFragmentModule.h"
@@ -287,6 +302,23 @@ bool MakeVariantEntries(const SerializedSubProgram& record, const Module& vertex
     entries.push_back(WriteBinaryEntry(empty));
     return true;
 }
+// A keyword list ("SPOT SHADOWS_DEPTH") in the order the records name
+// their keywords: sorted by name.
+std::string SortedKeywords(const char* list)
+{
+    std::vector<std::string> names;
+    for (const char* at = list; *at != 0;)
+    {
+        const char* end = std::strchr(at, ' ');
+        names.emplace_back(at, end != nullptr ? size_t(end - at) : std::strlen(at));
+        at = end != nullptr ? end + 1 : at + names.back().size();
+    }
+    std::sort(names.begin(), names.end());
+    std::string sorted;
+    for (const std::string& name : names)
+        sorted += (sorted.empty() ? "" : " ") + name;
+    return sorted;
+}
 } // namespace
 
 std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, std::string* error)
@@ -330,6 +362,28 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
         {kLitShaderName, "FORWARD_DELTA", "POINT", lit, ModuleOf(kLitAddPointFragmentModule)},
         {kLitShaderName, "FORWARD_DELTA", "SPOT", lit, ModuleOf(kLitAddSpotFragmentModule)},
         {kLitShaderName, "FORWARD_DELTA", "SPOT SHADOWS_DEPTH", lit, ModuleOf(kLitAddSpotShadowFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "DIRECTIONAL FOG_LINEAR", lit, ModuleOf(kLitAddDirectionalFogFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "DIRECTIONAL FOG_EXP", lit, ModuleOf(kLitAddDirectionalFogExpFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "DIRECTIONAL FOG_EXP2", lit,
+         ModuleOf(kLitAddDirectionalFogExp2FragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "DIRECTIONAL SHADOWS_DEPTH FOG_LINEAR", lit,
+         ModuleOf(kLitAddDirectionalShadowFogFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "DIRECTIONAL SHADOWS_DEPTH FOG_EXP", lit,
+         ModuleOf(kLitAddDirectionalShadowFogExpFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "DIRECTIONAL SHADOWS_DEPTH FOG_EXP2", lit,
+         ModuleOf(kLitAddDirectionalShadowFogExp2FragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "POINT FOG_LINEAR", lit, ModuleOf(kLitAddPointFogFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "POINT FOG_EXP", lit, ModuleOf(kLitAddPointFogExpFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "POINT FOG_EXP2", lit, ModuleOf(kLitAddPointFogExp2FragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "SPOT FOG_LINEAR", lit, ModuleOf(kLitAddSpotFogFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "SPOT FOG_EXP", lit, ModuleOf(kLitAddSpotFogExpFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "SPOT FOG_EXP2", lit, ModuleOf(kLitAddSpotFogExp2FragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "SPOT SHADOWS_DEPTH FOG_LINEAR", lit,
+         ModuleOf(kLitAddSpotShadowFogFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "SPOT SHADOWS_DEPTH FOG_EXP", lit,
+         ModuleOf(kLitAddSpotShadowFogExpFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "SPOT SHADOWS_DEPTH FOG_EXP2", lit,
+         ModuleOf(kLitAddSpotShadowFogExp2FragmentModule)},
         {kLitShaderName, "SHADOWCASTER", "", ModuleOf(kShadowCasterVertexModule), ModuleOf(kDepthOnlyFragmentModule)},
         {kSpriteShaderName, "", "", textureColor, ModuleOf(kTextureColorFragmentModule)},
         {kUnlitTransparentShaderName, "", "", textureColor, ModuleOf(kTextureColorFragmentModule)},
@@ -350,9 +404,8 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
                 Module fragment = ModuleOf(kErrorFragmentModule);
                 for (const Programs& candidate : programs)
                     if (std::strcmp(form.m_Name.c_str(), candidate.shader) == 0 &&
-                        (*candidate.pass == 0 ||
-                         (std::strcmp(pass.m_State.m_Name.c_str(), candidate.pass) == 0 &&
-                          keywords == candidate.keywords)))
+                        (*candidate.pass == 0 || (std::strcmp(pass.m_State.m_Name.c_str(), candidate.pass) == 0 &&
+                                                  keywords == SortedKeywords(candidate.keywords))))
                     {
                         vertex = candidate.vertex;
                         fragment = candidate.fragment;

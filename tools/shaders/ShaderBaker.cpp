@@ -607,12 +607,17 @@ void MakeLitShaderParsedForm(SerializedShader& form)
                                            {"SHADOWS_DEPTH", "FOG_EXP2"}});
     base.m_State.m_Tags.Set("LightMode", "ForwardBase");
     SetOpaqueState(base.m_State);
-    SerializedPass& add = AddBuiltinPass(subShader, "FORWARD_DELTA", lit,
-                                         {{"DIRECTIONAL"},
-                                          {"DIRECTIONAL", "SHADOWS_DEPTH"},
-                                          {"POINT"},
-                                          {"SPOT"},
-                                          {"SPOT", "SHADOWS_DEPTH"}});
+    // Each additive light's variants without fog and in each fog mode.
+    BuiltinVariants added;
+    for (const std::vector<const char*>& light : BuiltinVariants{
+             {"DIRECTIONAL"}, {"DIRECTIONAL", "SHADOWS_DEPTH"}, {"POINT"}, {"SPOT"}, {"SPOT", "SHADOWS_DEPTH"}})
+        for (const char* fog : {"", "FOG_LINEAR", "FOG_EXP", "FOG_EXP2"})
+        {
+            added.push_back(light);
+            if (*fog != 0)
+                added.back().push_back(fog);
+        }
+    SerializedPass& add = AddBuiltinPass(subShader, "FORWARD_DELTA", lit, added);
     add.m_State.m_Tags.Set("LightMode", "ForwardAdd");
     SetOpaqueState(add.m_State);
     add.m_State.zWrite.val = 0.0f;

@@ -18,7 +18,8 @@
 // (x, y) / w within the disc of radius 1/2 (w is twice the depth over the
 // cotangent of half the spot angle, so the disc's edge is the cone's), w > 0.
 //
-// Fog (forward base only): the colour goes to orvex_FogColor by 1 - f, d
+// Fog: the base pass's colour goes to orvex_FogColor by 1 - f, an added
+// light's contribution is multiplied by f, d
 // the view depth and orvex_FogParams as the render settings write it
 // (x = density / sqrt(ln 2), y = density / ln 2, z = -1 / (end - start),
 // w = end / (end - start)): FOG_LINEAR f = clamp(d z + w, 0, 1), FOG_EXP
@@ -128,6 +129,11 @@ void main()
 #else
     float fog = exp2(-(orvex_FogParams.x * depth) * (orvex_FogParams.x * depth));
 #endif
+#ifdef FORWARD_BASE
     out_Color.rgb = mix(orvex_FogColor.rgb, out_Color.rgb, clamp(fog, 0.0, 1.0));
+#else
+    // An added light fades to nothing: the base pass brought the fog colour.
+    out_Color.rgb *= clamp(fog, 0.0, 1.0);
+#endif
 #endif
 }

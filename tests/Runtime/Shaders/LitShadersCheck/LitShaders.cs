@@ -11,6 +11,7 @@
 //           the script's colour from 8 to 14 units of view depth
 //   fog-exp, fog-exp2  the same in exponential and squared exponential
 //           fog of density 0.08
+//   fog-point  the linear fog scene with the lit scene's point light
 //   shadow  a ground plane (a flat scaled cube) under one cube, the
 //           directional light casting hard shadows at full strength
 //   sprite  a sprite of a 4 x 4 texture drawn by a SpriteRenderer without
@@ -68,7 +69,7 @@ namespace LitShadersCheck
                     Place(((GameObject)Object.Instantiate(gameObject)).transform, Places[i], Colours[i]);
                 Place(transform, Places[0], Colours[0]);
             }
-            if (scene == "lit" || scene == "two-lights")
+            if (scene == "lit" || scene == "two-lights" || scene == "fog-point")
                 AddPointLight(new Vector3(0f, 0.5f, -2.5f), 6f, new Color(1f, 0.6f, 0.3f, 1f));
             if (scene == "two-lights")
                 AddPointLight(new Vector3(-2.5f, 2.5f, -1.5f), 5f, new Color(0.3f, 0.5f, 1f, 1f));

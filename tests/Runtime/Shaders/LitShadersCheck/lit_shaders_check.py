@@ -52,7 +52,7 @@ AMBIENT = (0.2, 0.2, 0.25)
 COLOUR_TOLERANCE = 3
 MIN_IOU = 0.97
 SHADOW_MARGIN = 0.1
-SCENES = ("lit", "spot", "two-lights", "fog", "fog-exp", "fog-exp2", "shadow", "sprite", "skybox")
+SCENES = ("lit", "spot", "two-lights", "fog", "fog-exp", "fog-exp2", "fog-point", "shadow", "sprite", "skybox")
 
 # The lit scene: the script's places and colours, its point light.
 PLACES = [(-3.0, -1.0, 0.0), (-1.0, 1.5, 0.0), (1.2, -0.8, -1.0), (3.2, 1.4, 1.0)]
@@ -65,12 +65,12 @@ SECOND_POINT = {"position": (-2.5, 2.5, -1.5), "colour": (0.3, 0.5, 1.0), "range
 SPOT = {"position": (0.0, 4.0, -4.0), "colour": (1.0, 0.9, 0.6), "range": 12.0, "angle": 50.0,
         "euler": (45.0, 0.0, 0.0)}
 LIGHTS = {"lit": [POINT], "two-lights": [POINT, SECOND_POINT], "spot": [SPOT], "fog": [], "fog-exp": [],
-          "fog-exp2": []}
+          "fog-exp2": [], "fog-point": [POINT]}
 # The fog scenes: fog over the view depth d (the camera looks along +z, so
 # d = z - EYE.z): colour = fog + (lit - fog) x f, f = clamp((end - d) /
 # (end - start), 0, 1) for linear fog, e^(-density d) for exponential fog
 # and e^(-(density d)^2) for squared exponential fog; the background stays
-# the camera's.
+# the camera's. An added light's term fades by f alone (towards black).
 FOG = {"colour": (0.7, 0.6, 0.5), "start": 8.0, "end": 14.0, "density": 0.08}
 # The shadow scene: the ground (the cube scaled, unturned) and the caster.
 GROUND = {"centre": (0.0, -1.6, 2.0), "size": (12.0, 0.2, 12.0), "colour": (0.8, 0.8, 0.8)}
@@ -207,6 +207,8 @@ def trace(scene, offset_x=0.5, offset_y=0.5):
         sun_visible = numpy.where(on_ground & exact, 0.0, 1.0)
         undecided_shadow = on_ground & (inner != outer)
     lit += sun[..., None] * numpy.asarray(SUN_COLOUR) * sun_visible[..., None]
+    # The additive lights' terms, kept apart for the fog.
+    added = numpy.zeros(d.shape)
     for light in LIGHTS.get(scene, []):
         to_light = numpy.asarray(light["position"]) - points
         squared = (to_light ** 2).sum(axis=-1)
@@ -221,8 +223,8 @@ def trace(scene, offset_x=0.5, offset_y=0.5):
             attenuation = attenuation * inside
             # The cone's hard edge is left to rasterisation like an object's.
             face = face * 2 + inside
-        lit += (lambert * attenuation)[..., None] * numpy.asarray(light["colour"])
-    image = numpy.clip(albedo * lit, 0.0, 1.0)
+        added += (lambert * attenuation)[..., None] * numpy.asarray(light["colour"])
+    image = numpy.clip(albedo * (lit + added), 0.0, 1.0)
     if scene.startswith("fog"):
         depth = points[..., 2] - EYE[2]
         if scene == "fog-exp":
@@ -231,7 +233,9 @@ def trace(scene, offset_x=0.5, offset_y=0.5):
             keep = numpy.exp(-(FOG["density"] * depth) ** 2)[..., None]
         else:
             keep = numpy.clip((FOG["end"] - depth) / (FOG["end"] - FOG["start"]), 0.0, 1.0)[..., None]
-        image = numpy.asarray(FOG["colour"]) + (image - numpy.asarray(FOG["colour"])) * keep
+        base = numpy.clip(albedo * lit, 0.0, 1.0)
+        image = numpy.clip(numpy.asarray(FOG["colour"]) + (base - numpy.asarray(FOG["colour"])) * keep +
+                           numpy.clip(albedo * added, 0.0, 1.0) * keep, 0.0, 1.0)
     if scene == "skybox":
         up = (0.5 + 0.5 * d[..., 1])[..., None]
         sky = numpy.asarray(GROUND_COLOUR) + (numpy.asarray(SKY_COLOUR) - numpy.asarray(GROUND_COLOUR)) * up
