@@ -325,6 +325,12 @@ void GfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
     ProjectionConverter(this).CalculateDeviceProjectionMatrix(device, GetGraphicsCaps().usesNativeDepthRange,
                                                               m_InvertProjection);
     m_ProjectionMatrix = matrix;
+    // The view-projection follows at once, as after a view change: a caller
+    // that sets the projection and then only the world (the sky) draws with
+    // the new projection.
+    Matrix4x4f* mats = m_BuiltinValues.matrices;
+    MultiplyMatrices4x4(&mats[kBuiltinMatrixProjection], &mats[kBuiltinMatrixView],
+                        &mats[kBuiltinMatrixViewProjection]);
     m_MatrixDirtyBits |= 2;
     if (m_StereoEnabled)
     {

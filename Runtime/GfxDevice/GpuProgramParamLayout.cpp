@@ -129,6 +129,15 @@ struct PackTarget
 
     bool Recording() const { return patches != nullptr; }
 
+    // Whether a recorded value is fetched again at replay: the values of a
+    // sheet that may change, and every built-in (the device's lights and
+    // matrices change between the replays of one recording, as between the
+    // additive passes of two lights).
+    bool Refetched(const ShaderPropertySource& sheet, int32_t name) const
+    {
+        return Recording() && (sheet.ValuesMayChangeAfterRecording() || IsBuiltinShaderPropertyId(name));
+    }
+
     void Patch(int32_t offset, int32_t source, ShaderPropertyKind kind, int32_t name, int32_t count, int32_t index)
     {
         patches->push_back(PreparedValuePatch{offset, source, kind, name, count, index});
@@ -156,7 +165,7 @@ struct PackTarget
             const int32_t offset = static_cast<int32_t>(output.size());
             AppendBytes(output, value.data, size_t(available) * size_t(elementSize));
             AppendZeros(output, size_t(written - available) * size_t(elementSize));
-            if (Recording() && sheet->ValuesMayChangeAfterRecording())
+            if (Refetched(*sheet, parameter.name))
                 Patch(offset, sourceIndex, kind, parameter.name, written, static_cast<int32_t>(i));
         }
         AppendWord(output, kPackedListEnd);
@@ -187,7 +196,7 @@ struct PackTarget
             const int32_t offset = static_cast<int32_t>(output.size());
             AppendBytes(output, &binding, sizeof(binding));
             ++count;
-            if (Recording() && sheet->ValuesMayChangeAfterRecording())
+            if (Refetched(*sheet, parameter.name))
                 Patch(offset, sourceIndex, kShaderPropertyTexture, parameter.name, 1, static_cast<int32_t>(i));
         }
         PutWord(output, countAt, count);
@@ -210,7 +219,7 @@ struct PackTarget
             std::memcpy(&buffer, value.data, sizeof(buffer));
             const uint64_t wide = static_cast<uint32_t>(buffer);
             AppendBytes(output, &wide, sizeof(wide));
-            if (Recording() && sheet->ValuesMayChangeAfterRecording())
+            if (Refetched(*sheet, parameters[i].name))
                 Patch(offset, sourceIndex, kShaderPropertyBuffer, parameters[i].name, 1, static_cast<int32_t>(i));
         }
         AppendWord(output, 0xFFFFFFFFu);

@@ -268,7 +268,8 @@ public:
     // Packs the values `source` holds (see the format notes).
     void PrepareValues(const ShaderPropertySource& source, dynamic_array<uint8_t>& output) const;
     // Packs full arrays from the material's sheet, else the global one, and
-    // appends a patch for each value of a sheet that may change;
+    // appends a patch for each value of a sheet that may change and for each
+    // built-in name (the replay reads the device's own value);
     // `needsPatching` tells whether any was appended.
     void PrepareValuesRecording(const ShaderPropertySource* material, const ShaderPropertySource* global,
                                 dynamic_array<uint8_t>& output, dynamic_array<PreparedValuePatch>& patches,

@@ -9,7 +9,9 @@
 // One manager per process, made empty by the start-up entry
 // "BuiltinResourceManager" (InitializeBuiltinResourceManager, memory label
 // Resource) and freed by its cleanup; the engine clean-up destroys the loaded
-// resources first (DestroyAllResources) when graphics had been initialised.
+// resources after every other object (the error shader is what a material
+// falls back on while its shader goes) and then empties the table
+// (DestroyAllResources) when graphics had been initialised.
 //
 // Classes are looked up by their registry name at registration; a row whose
 // class this build does not register keeps a null class, which orders before

@@ -82,8 +82,14 @@ int32_t ApplyPassCached(MaterialSharedData& data, ShadingContext& context, Shade
             recording = device.BeginRecording();
     }
     ShaderSubProgram* selected[kShaderProgramStageCount] = {};
-    const int32_t result =
-        pass->ApplyPass(data.renderStateHash, &data.properties, context, shader, grabTextures, selected);
+    int32_t result = -1;
+    if (recording)
+    {
+        const PassRecordingScope scope;
+        result = pass->ApplyPass(data.renderStateHash, &data.properties, context, shader, grabTextures, selected);
+    }
+    else
+        result = pass->ApplyPass(data.renderStateHash, &data.properties, context, shader, grabTextures, selected);
     if (subProgramsOut != nullptr)
         for (int32_t i = 0; i < kShaderProgramStageCount; ++i)
             subProgramsOut[i] = selected[i];

@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderValues.h"
 #include "Runtime/Shaders/ShadingContext.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 
 namespace
 {
@@ -25,8 +26,11 @@ constexpr int32_t kGpuProgramTypeGLFragmentOnly = 6;
 class SheetPair : public ShaderPropertySource
 {
 public:
-    SheetPair(const ShaderPropertySheet* material, const ShaderPropertySheet* global)
-        : m_First(material != nullptr ? material : global), m_Second(material != nullptr ? global : nullptr)
+    // `lastSource` false: another source follows (the global sheet of a
+    // recording), so a texture found nowhere usable here is left to it.
+    SheetPair(const ShaderPropertySheet* material, const ShaderPropertySheet* global, bool lastSource = true)
+        : m_First(material != nullptr ? material : global), m_Second(material != nullptr ? global : nullptr),
+          m_LastSource(lastSource)
     {
         if (m_Second == m_First)
             m_Second = nullptr;
@@ -43,6 +47,8 @@ public:
             out.count = builtin.count;
             return true;
         }
+        if (kind == kShaderPropertyTexture)
+            return FindTexture(name, out);
         return (m_First != nullptr && m_First->FindProperty(name, kind, out)) ||
                (m_Second != nullptr && m_Second->FindProperty(name, kind, out));
     }
@@ -60,8 +66,58 @@ public:
     }
 
 private:
+    // A texture property with no texture of its own (a material that never
+    // set the shader's declared "_MainTex") binds the built-in its declared
+    // default names ("white", "bump" ...) when the device has one, else the
+    // next sheet is asked; one found nowhere usable binds the default texture
+    // of its declared dimension, so a program never samples a texture left
+    // from an earlier draw or none at all.
+    bool FindTexture(int32_t name, ShaderPropertyValue& out) const
+    {
+        const ShaderTextureValue* declared = nullptr;
+        for (const ShaderPropertySheet* sheet : {m_First, m_Second})
+        {
+            ShaderPropertyValue value;
+            if (sheet == nullptr || !sheet->FindProperty(name, kShaderPropertyTexture, value) || value.count <= 0)
+                continue;
+            const ShaderTextureValue* texture = reinterpret_cast<const ShaderTextureValue*>(value.data);
+            if (texture->textureId != 0)
+            {
+                out = value;
+                return true;
+            }
+            if (declared == nullptr)
+                declared = texture;
+            if (!IsTextureBuiltinPropertyId(texture->defaultName))
+                continue;
+            const void* slot =
+                FindBuiltinTextureSlot(texture->expectedDimension, BuiltinPropertyIndex(texture->defaultName));
+            if (slot == nullptr)
+                continue;
+            const BuiltinTextureValue& builtin = *static_cast<const BuiltinTextureValue*>(slot);
+            m_Resolved = *texture;
+            m_Resolved.textureId = TextureID(builtin.textureId);
+            m_Resolved.dimension = builtin.dimension;
+            out.data = reinterpret_cast<const uint8_t*>(&m_Resolved);
+            out.count = 1;
+            return true;
+        }
+        if (declared == nullptr || !m_LastSource)
+            return false;
+        m_Resolved = *declared;
+        const ShaderTextureValue& fallback = GetDefaultTexEnv(declared->expectedDimension);
+        m_Resolved.textureId = fallback.textureId;
+        m_Resolved.dimension = fallback.dimension;
+        out.data = reinterpret_cast<const uint8_t*>(&m_Resolved);
+        out.count = 1;
+        return true;
+    }
+
     const ShaderPropertySheet* m_First;
     const ShaderPropertySheet* m_Second;
+    bool m_LastSource;
+    // The texture value FindTexture answers with, read by the caller at once.
+    mutable ShaderTextureValue m_Resolved;
 };
 
 const ShaderPropertySheet* GlobalSheet(const ShadingContext& context)
@@ -98,6 +154,7 @@ void UseErrorShaderPrograms(ShaderSubProgram** selected)
 namespace
 {
 thread_local AppliedPassRecord t_LastAppliedPass;
+thread_local int32_t t_RecordingScopes = 0;
 } // namespace
 
 const AppliedPassRecord& GetLastAppliedPass()
@@ -110,6 +167,16 @@ void ClearLastAppliedPass()
     t_LastAppliedPass = AppliedPassRecord();
 }
 
+PassRecordingScope::PassRecordingScope()
+{
+    ++t_RecordingScopes;
+}
+
+PassRecordingScope::~PassRecordingScope()
+{
+    --t_RecordingScopes;
+}
+
 void SetShaderSubPrograms(GfxDevice& device, ShaderSubProgram* const* selected, const ShaderPropertySheet* material,
                           const ShaderPropertySheet* global)
 {
@@ -117,6 +184,10 @@ void SetShaderSubPrograms(GfxDevice& device, ShaderSubProgram* const* selected, 
     const GpuProgramParamLayout* layouts[kShaderProgramStageCount] = {};
     ShaderParameterPack pack(kMemTempAlloc);
     const SheetPair values(material, global);
+    // A recording looks the global sheet up as a source of its own, whose
+    // values (like the built-ins) each replay fetches again.
+    const bool recording = t_RecordingScopes > 0 && global != nullptr && global != material;
+    const SheetPair materialValues(material, nullptr, false);
     for (int32_t stage = 0; stage < kShaderProgramStageCount; ++stage)
     {
         if (selected[stage] == nullptr)
@@ -124,11 +195,17 @@ void SetShaderSubPrograms(GfxDevice& device, ShaderSubProgram* const* selected, 
         programs[stage] = selected[stage]->GetGpuProgram();
         const GpuProgramParamLayout& layout = selected[stage]->GetParamLayout();
         layouts[stage] = &layout;
-        dynamic_array<uint8_t>& packed = pack.BeginStage(stage).values;
+        ShaderParameterPack::Stage& entry = pack.BeginStage(stage);
         // The layout's size estimate: one allocation in the common case.
         if (layout.valuesBufferSize > 0)
-            packed.reserve(static_cast<uint32_t>(layout.valuesBufferSize));
-        layout.PrepareValues(values, packed);
+            entry.values.reserve(static_cast<uint32_t>(layout.valuesBufferSize));
+        if (recording)
+        {
+            bool needsPatching = false;
+            layout.PrepareValuesRecording(&materialValues, global, entry.values, entry.patches, needsPatching);
+        }
+        else
+            layout.PrepareValues(values, entry.values);
     }
     device.SetShadersMainThread(programs, layouts);
     device.ApplyShaderParameters(&pack);

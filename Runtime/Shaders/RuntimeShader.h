@@ -90,6 +90,20 @@ struct AppliedPassRecord
 const AppliedPassRecord& GetLastAppliedPass();
 void ClearLastAppliedPass();
 
+// While one lives, the passes applied on the calling thread go into a device
+// recording that is replayed later (the material pass cache): their values
+// are prepared with patches, so that what changes between replays (the
+// global sheet, the device's built-in lights and matrices) is fetched again
+// by each replay.
+class PassRecordingScope
+{
+public:
+    PassRecordingScope();
+    ~PassRecordingScope();
+    PassRecordingScope(const PassRecordingScope&) = delete;
+    PassRecordingScope& operator=(const PassRecordingScope&) = delete;
+};
+
 // Interns every tag of a parsed tag map into `out`.
 void InternShaderTags(const SerializedTagMap& tags, ShaderTagMap& out);
 

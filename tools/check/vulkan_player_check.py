@@ -19,7 +19,8 @@
       hold the scene camera's background (the camera's default, 49, 77,
       121), and the two dumps must differ. The second dump must show the
       cube (cube_failures): pixels other than the background in the
-      window's centre region, white as the default material is, and a
+      window's centre region, each face in view in its own flat shade, the
+      one computed here from the scene's directional light, and a
       silhouette whose left, right, top and bottom edges are where a pinhole
       projection of the cube puts them (upright: the window's first row is
       the top of the view).
@@ -65,11 +66,20 @@ CAMERA_BACKGROUND = (49.0, 77.0, 121.0)
 
 # The sample's scene: the camera at (0, 1, -10) looking along +z with the
 # camera's default vertical field of view, and a cube of side 1 at the origin
-# turned 30 degrees about y, drawn in the default material's white.
+# turned 30 degrees about y, drawn with the lit default material (white) under
+# the directional light turned 50 degrees about x, then -30 about y, of colour
+# (1, 0.95, 0.85) and intensity 1, and the render settings' default ambient
+# colour (the sample sets none).
 CAMERA_POSITION = (0.0, 1.0, -10.0)
 CAMERA_FIELD_OF_VIEW = 60.0
 CUBE_TURN = 30.0
-CUBE_COLOUR = (255.0, 255.0, 255.0)
+LIGHT_TURN = (50.0, -30.0)
+LIGHT_COLOUR = (1.0, 0.95, 0.85)
+AMBIENT_COLOUR = (0.212, 0.227, 0.259)
+# How far (0..255) a face pixel may be from the face's computed shade.
+SHADE_TOLERANCE = 3.0
+# Pixels this close (pixels) to a projected edge are left to anti-aliasing.
+EDGE_BAND = 1.5
 # How far (pixels) the silhouette's extent may differ from the projection's:
 # edge pixels are covered by their centres.
 SILHOUETTE_SLACK = 2.5
@@ -181,20 +191,70 @@ def shows_colour(image, colour):
     return all(all(abs(p[i] - colour[i]) <= 1.5 for i in range(3)) for p in corner_pixels(image))
 
 
+def turned_about_y(x, y, z):
+    """A point or direction of the cube in the world: a turn about y, x going
+    towards -z."""
+    c, s = math.cos(math.radians(CUBE_TURN)), math.sin(math.radians(CUBE_TURN))
+    return (c * x + s * z, y, -s * x + c * z)
+
+
+def to_pixel(world, width, height):
+    scale = 0.5 * height / math.tan(math.radians(CAMERA_FIELD_OF_VIEW) / 2.0)
+    view = [world[i] - CAMERA_POSITION[i] for i in range(3)]
+    return (0.5 * width + view[0] / view[2] * scale, 0.5 * height - view[1] / view[2] * scale)
+
+
+def face_shades(width, height):
+    """The faces that look at the camera: (their corners in pixels, in order
+    round the face, and their shade, 0..255) under the light. The light
+    shines along its forward axis (the turn about x tips +z down, the turn
+    about y then swings it), so a face's Lambert term is max(0, n . -forward);
+    the shade is ambient + light colour x that term, per channel."""
+    pitch, yaw = (math.radians(a) for a in LIGHT_TURN)
+    forward = (math.sin(yaw) * math.cos(pitch), -math.sin(pitch), math.cos(yaw) * math.cos(pitch))
+    faces = []
+    for axis in range(3):
+        for sign in (-1.0, 1.0):
+            normal = [0.0, 0.0, 0.0]
+            normal[axis] = sign
+            centre = turned_about_y(*[0.5 * v for v in normal])
+            world_normal = turned_about_y(*normal)
+            to_camera = [CAMERA_POSITION[i] - centre[i] for i in range(3)]
+            if sum(world_normal[i] * to_camera[i] for i in range(3)) <= 0.0:
+                continue
+            u, v = [a for a in range(3) if a != axis]
+            corners = []
+            for a, b in ((-0.5, -0.5), (0.5, -0.5), (0.5, 0.5), (-0.5, 0.5)):
+                local = [0.0, 0.0, 0.0]
+                local[axis], local[u], local[v] = 0.5 * sign, a, b
+                corners.append(to_pixel(turned_about_y(*local), width, height))
+            lambert = max(0.0, -sum(world_normal[i] * forward[i] for i in range(3)))
+            shade = tuple(255.0 * min(1.0, AMBIENT_COLOUR[i] + LIGHT_COLOUR[i] * lambert) for i in range(3))
+            faces.append((corners, shade))
+    return faces
+
+
+def inside_by(polygon, x, y):
+    """How far the point lies inside the convex polygon (negative: outside),
+    in pixels: the least signed distance to its edges."""
+    least = math.inf
+    count = len(polygon)
+    # Either winding: the sign of the area says which side is inside.
+    area = sum(polygon[i][0] * polygon[(i + 1) % count][1] - polygon[(i + 1) % count][0] * polygon[i][1]
+               for i in range(count))
+    for i in range(count):
+        (x0, y0), (x1, y1) = polygon[i], polygon[(i + 1) % count]
+        length = math.hypot(x1 - x0, y1 - y0)
+        side = ((x1 - x0) * (y - y0) - (y1 - y0) * (x - x0)) / length
+        least = min(least, side if area > 0 else -side)
+    return least
+
+
 def projected_cube(width, height):
     """The cube's corners through a pinhole camera: pixel positions, the first
     row at the top of the window (y up in the world, x to the right)."""
-    scale = 0.5 * height / math.tan(math.radians(CAMERA_FIELD_OF_VIEW) / 2.0)
-    c, s = math.cos(math.radians(CUBE_TURN)), math.sin(math.radians(CUBE_TURN))
-    corners = []
-    for x in (-0.5, 0.5):
-        for y in (-0.5, 0.5):
-            for z in (-0.5, 0.5):
-                # A turn about y: x goes towards -z.
-                world = (c * x + s * z, y, -s * x + c * z)
-                view = [world[i] - CAMERA_POSITION[i] for i in range(3)]
-                corners.append((0.5 * width + view[0] / view[2] * scale, 0.5 * height - view[1] / view[2] * scale))
-    return corners
+    return [to_pixel(turned_about_y(x, y, z), width, height) for x in (-0.5, 0.5) for y in (-0.5, 0.5)
+            for z in (-0.5, 0.5)]
 
 
 def cube_failures(image, width, height):
@@ -216,9 +276,16 @@ def cube_failures(image, width, height):
     if not central:
         return ["no cube pixel in the window's centre region (%d pixels differ from the background)" % len(cube)]
     failures = []
-    coloured = sum(1 for x, y in cube if all(abs(pixels[x, y][i] - CUBE_COLOUR[i]) <= 1.5 for i in range(3)))
-    if coloured < 0.9 * len(cube):
-        failures.append("only %d of the cube's %d pixels are the default material's white" % (coloured, len(cube)))
+    # The default material is lit: every pixel whose centre lies well inside
+    # a face in view has that face's shade (a shadowed speck, a back face or
+    # a face of the wrong shade fails).
+    for corners, shade in face_shades(width, height):
+        inner = [(x, y) for x, y in cube if inside_by(corners, x + 0.5, y + 0.5) > EDGE_BAND]
+        wrong = [(x, y) for x, y in inner if any(abs(pixels[x, y][i] - shade[i]) > SHADE_TOLERANCE for i in range(3))]
+        if wrong:
+            x, y = wrong[0]
+            failures.append("%d of the %d pixels inside the face of shade %s differ from it (%s at %d, %d)" %
+                            (len(wrong), len(inner), tuple(round(c, 1) for c in shade), pixels[x, y][:3], x, y))
     corners = projected_cube(width, height)
     want = {"left": min(p[0] for p in corners), "right": max(p[0] for p in corners),
             "top": min(p[1] for p in corners), "bottom": max(p[1] for p in corners)}

@@ -72,6 +72,7 @@
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "tools/scene-builder/GameBuilder.h"
@@ -534,7 +535,10 @@ int main(int argc, char** argv)
         const bool ownNames = !HasShaderPropertyNameMap();
         if (ownNames)
             FastPropertyName::StaticInitialize();
+        // The lit shader's variants are stored under their keywords' names.
+        ShaderKeywordMap::StaticInitialize();
         result = verify ? Verify(folder) : Write(folder, typeTrees);
+        ShaderKeywordMap::StaticDestroy();
         if (ownNames)
             FastPropertyName::StaticDestroy();
         if (CleanupObjectModel() != 0)

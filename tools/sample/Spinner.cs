@@ -31,7 +31,7 @@ namespace Sample
                     material = (Material)found;
             string shader = "none";
             foreach (OrvexEngine.Object found in Resources.FindObjectsOfTypeAll(typeof(Shader)))
-                if (found.name == "Orvex/Default Unlit")
+                if (found.name == "Orvex/Default Lit")
                     shader = found.name;
             if (material == null)
                 Console.WriteLine("Spinner: no default material");

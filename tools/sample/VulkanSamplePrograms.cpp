@@ -22,11 +22,45 @@ namespace
 #include "cubeblend.frag.h"
 #include "cubeblur.frag.h"
 #include "cubecopy.frag.h"
+#include "depthonly.frag.h"
 #include "error.frag.h"
 #include "flare.frag.h"
 #include "guitexture.frag.h"
 #include "guitexture.vert.h"
 #include "halo.frag.h"
+#include "kLitAddDirectionalFogExp2FragmentModule.h"
+#include "kLitAddDirectionalFogExpFragmentModule.h"
+#include "kLitAddDirectionalFogFragmentModule.h"
+#include "kLitAddDirectionalFragmentModule.h"
+#include "kLitAddDirectionalShadowFogExp2FragmentModule.h"
+#include "kLitAddDirectionalShadowFogExpFragmentModule.h"
+#include "kLitAddDirectionalShadowFogFragmentModule.h"
+#include "kLitAddDirectionalShadowFragmentModule.h"
+#include "kLitAddPointFogExp2FragmentModule.h"
+#include "kLitAddPointFogExpFragmentModule.h"
+#include "kLitAddPointFogFragmentModule.h"
+#include "kLitAddPointFragmentModule.h"
+#include "kLitAddSpotFogExp2FragmentModule.h"
+#include "kLitAddSpotFogExpFragmentModule.h"
+#include "kLitAddSpotFogFragmentModule.h"
+#include "kLitAddSpotFragmentModule.h"
+#include "kLitAddSpotShadowFogExp2FragmentModule.h"
+#include "kLitAddSpotShadowFogExpFragmentModule.h"
+#include "kLitAddSpotShadowFogFragmentModule.h"
+#include "kLitAddSpotShadowFragmentModule.h"
+#include "kLitBaseFogExp2FragmentModule.h"
+#include "kLitBaseFogExpFragmentModule.h"
+#include "kLitBaseFogFragmentModule.h"
+#include "kLitBaseFragmentModule.h"
+#include "kLitBaseShadowFogExp2FragmentModule.h"
+#include "kLitBaseShadowFogExpFragmentModule.h"
+#include "kLitBaseShadowFogFragmentModule.h"
+#include "kLitBaseShadowFragmentModule.h"
+#include "lit.vert.h"
+#include "shadowcaster.vert.h"
+#include "skybox.frag.h"
+#include "texturecolor.frag.h"
+#include "texturecolor.vert.h"
 
 struct Module
 {
@@ -224,10 +258,10 @@ bool ReflectBlocks(const Module& module, int stage, std::map<std::pair<uint32_t,
     return true;
 }
 
-// The vertex entry of one pass: its whole program, the channels its Vulkan
-// vertex record binds, every stage's blocks and textures.
-bool MakePassEntries(const SerializedPass& pass, const Module& vertex, const Module& fragment,
-                     std::vector<std::vector<uint8_t>>& entries, std::string& error)
+// The vertex entry of one variant: its whole program, the channels and
+// keywords of its Vulkan vertex record, every stage's blocks and textures.
+bool MakeVariantEntries(const SerializedSubProgram& record, const Module& vertex, const Module& fragment,
+                        std::vector<std::vector<uint8_t>>& entries, std::string& error)
 {
     std::map<std::pair<uint32_t, uint32_t>, Block> blocks;
     if (!ReflectBlocks(vertex, 0, blocks, error) || !ReflectBlocks(fragment, 1, blocks, error))
@@ -243,18 +277,10 @@ bool MakePassEntries(const SerializedPass& pass, const Module& vertex, const Mod
 
     BakedEntry entry;
     entry.programType = kGpuProgramTypeVulkan;
+    entry.keywords = KeywordNames(record.m_KeywordSet);
     entry.code.assign(blob.begin(), blob.end());
-    const SerializedSubProgram* record = nullptr;
-    for (const SerializedSubProgram& candidate : pass.m_Programs[1].m_SubPrograms)
-        if (candidate.m_GpuProgramType == kGpuProgramTypeVulkan)
-            record = &candidate;
-    if (record == nullptr)
-    {
-        error = "a pass without a Vulkan vertex record";
-        return false;
-    }
-    entry.sourceMap = record->m_Channels.m_SourceMap;
-    for (const ShaderBindChannel& channel : record->m_Channels.m_Channels)
+    entry.sourceMap = record.m_Channels.m_SourceMap;
+    for (const ShaderBindChannel& channel : record.m_Channels.m_Channels)
         entry.channels.push_back({channel.source, channel.target});
     entry.groups.push_back(BakedEntryGroup()); // no loose values
     for (const auto& [key, block] : blocks)
@@ -273,6 +299,7 @@ bool MakePassEntries(const SerializedPass& pass, const Module& vertex, const Mod
 
     BakedEntry empty;
     empty.programType = kGpuProgramTypeVulkan;
+    empty.keywords = entry.keywords;
     entries.push_back(WriteBinaryEntry(empty));
     return true;
 }
@@ -282,6 +309,24 @@ std::map<std::string, std::pair<std::vector<uint32_t>, std::vector<uint32_t>>>& 
 {
     static std::map<std::string, std::pair<std::vector<uint32_t>, std::vector<uint32_t>>> modules;
     return modules;
+}
+
+// A keyword list ("SPOT SHADOWS_DEPTH") in the order the records name
+// their keywords: sorted by name.
+std::string SortedKeywords(const char* list)
+{
+    std::vector<std::string> names;
+    for (const char* at = list; *at != 0;)
+    {
+        const char* end = std::strchr(at, ' ');
+        names.emplace_back(at, end != nullptr ? size_t(end - at) : std::strlen(at));
+        at = end != nullptr ? end + 1 : at + names.back().size();
+    }
+    std::sort(names.begin(), names.end());
+    std::string sorted;
+    for (const std::string& name : names)
+        sorted += (sorted.empty() ? "" : " ") + name;
+    return sorted;
 }
 } // namespace
 
@@ -297,49 +342,108 @@ std::vector<uint32_t> BuiltinVulkanVertexModule()
 
 std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, std::string* error)
 {
-    // The clear shader and the default material's shader draw their colour
-    // property, the hidden shaders their texture; the error shader (and any
-    // other) its fixed magenta.
+    // The clear shader and the unlit default shader draw their colour
+    // property, the hidden shaders their texture, the lit shader's variants
+    // each its own module; the error shader (and any other) its fixed
+    // magenta. A pass name or a keyword list left empty matches every pass
+    // or variant of the shader.
     struct Programs
     {
         const char* shader;
+        const char* pass;
+        const char* keywords;
         Module vertex;
         Module fragment;
     };
+    const Module lit = ModuleOf(kLitVertexModule);
+    const Module textureColor = ModuleOf(kTextureColorVertexModule);
     const Programs programs[] = {
-        {"Hidden/Internal-Clear", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
-        {kDefaultShaderName, ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
-        {kGUITextureShaderName, ModuleOf(kGUITextureVertexModule), ModuleOf(kGUITextureFragmentModule)},
-        {kBlitCopyShaderName, ModuleOf(kBlitCopyVertexModule), ModuleOf(kBlitCopyFragmentModule)},
-        {kCubeCopyShaderName, ModuleOf(kCubeVertexModule), ModuleOf(kCubeCopyFragmentModule)},
-        {kCubeBlurShaderName, ModuleOf(kCubeVertexModule), ModuleOf(kCubeBlurFragmentModule)},
-        {kCubeBlendShaderName, ModuleOf(kCubeVertexModule), ModuleOf(kCubeBlendFragmentModule)},
-        {kHaloShaderName, ModuleOf(kGUITextureVertexModule), ModuleOf(kHaloFragmentModule)},
-        {kFlareShaderName, ModuleOf(kGUITextureVertexModule), ModuleOf(kFlareFragmentModule)},
+        {"Hidden/Internal-Clear", "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
+        {kDefaultShaderName, "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
+        {kGUITextureShaderName, "", "", ModuleOf(kGUITextureVertexModule), ModuleOf(kGUITextureFragmentModule)},
+        {kBlitCopyShaderName, "", "", ModuleOf(kBlitCopyVertexModule), ModuleOf(kBlitCopyFragmentModule)},
+        {kCubeCopyShaderName, "", "", ModuleOf(kCubeVertexModule), ModuleOf(kCubeCopyFragmentModule)},
+        {kCubeBlurShaderName, "", "", ModuleOf(kCubeVertexModule), ModuleOf(kCubeBlurFragmentModule)},
+        {kCubeBlendShaderName, "", "", ModuleOf(kCubeVertexModule), ModuleOf(kCubeBlendFragmentModule)},
+        {kHaloShaderName, "", "", ModuleOf(kGUITextureVertexModule), ModuleOf(kHaloFragmentModule)},
+        {kFlareShaderName, "", "", ModuleOf(kGUITextureVertexModule), ModuleOf(kFlareFragmentModule)},
+        {kLitShaderName, "FORWARD", "", lit, ModuleOf(kLitBaseFragmentModule)},
+        {kLitShaderName, "FORWARD", "SHADOWS_DEPTH", lit, ModuleOf(kLitBaseShadowFragmentModule)},
+        {kLitShaderName, "FORWARD", "FOG_LINEAR", lit, ModuleOf(kLitBaseFogFragmentModule)},
+        {kLitShaderName, "FORWARD", "SHADOWS_DEPTH FOG_LINEAR", lit, ModuleOf(kLitBaseShadowFogFragmentModule)},
+        {kLitShaderName, "FORWARD", "FOG_EXP", lit, ModuleOf(kLitBaseFogExpFragmentModule)},
+        {kLitShaderName, "FORWARD", "SHADOWS_DEPTH FOG_EXP", lit, ModuleOf(kLitBaseShadowFogExpFragmentModule)},
+        {kLitShaderName, "FORWARD", "FOG_EXP2", lit, ModuleOf(kLitBaseFogExp2FragmentModule)},
+        {kLitShaderName, "FORWARD", "SHADOWS_DEPTH FOG_EXP2", lit, ModuleOf(kLitBaseShadowFogExp2FragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "DIRECTIONAL", lit, ModuleOf(kLitAddDirectionalFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "DIRECTIONAL SHADOWS_DEPTH", lit,
+         ModuleOf(kLitAddDirectionalShadowFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "POINT", lit, ModuleOf(kLitAddPointFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "SPOT", lit, ModuleOf(kLitAddSpotFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "SPOT SHADOWS_DEPTH", lit, ModuleOf(kLitAddSpotShadowFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "DIRECTIONAL FOG_LINEAR", lit, ModuleOf(kLitAddDirectionalFogFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "DIRECTIONAL FOG_EXP", lit, ModuleOf(kLitAddDirectionalFogExpFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "DIRECTIONAL FOG_EXP2", lit,
+         ModuleOf(kLitAddDirectionalFogExp2FragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "DIRECTIONAL SHADOWS_DEPTH FOG_LINEAR", lit,
+         ModuleOf(kLitAddDirectionalShadowFogFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "DIRECTIONAL SHADOWS_DEPTH FOG_EXP", lit,
+         ModuleOf(kLitAddDirectionalShadowFogExpFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "DIRECTIONAL SHADOWS_DEPTH FOG_EXP2", lit,
+         ModuleOf(kLitAddDirectionalShadowFogExp2FragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "POINT FOG_LINEAR", lit, ModuleOf(kLitAddPointFogFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "POINT FOG_EXP", lit, ModuleOf(kLitAddPointFogExpFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "POINT FOG_EXP2", lit, ModuleOf(kLitAddPointFogExp2FragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "SPOT FOG_LINEAR", lit, ModuleOf(kLitAddSpotFogFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "SPOT FOG_EXP", lit, ModuleOf(kLitAddSpotFogExpFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "SPOT FOG_EXP2", lit, ModuleOf(kLitAddSpotFogExp2FragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "SPOT SHADOWS_DEPTH FOG_LINEAR", lit,
+         ModuleOf(kLitAddSpotShadowFogFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "SPOT SHADOWS_DEPTH FOG_EXP", lit,
+         ModuleOf(kLitAddSpotShadowFogExpFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "SPOT SHADOWS_DEPTH FOG_EXP2", lit,
+         ModuleOf(kLitAddSpotShadowFogExp2FragmentModule)},
+        {kLitShaderName, "SHADOWCASTER", "", ModuleOf(kShadowCasterVertexModule), ModuleOf(kDepthOnlyFragmentModule)},
+        {kSpriteShaderName, "", "", textureColor, ModuleOf(kTextureColorFragmentModule)},
+        {kUnlitTransparentShaderName, "", "", textureColor, ModuleOf(kTextureColorFragmentModule)},
+        {kSkyboxShaderName, "", "", ModuleOf(kCubeVertexModule), ModuleOf(kSkyboxFragmentModule)},
     };
-    Module vertex = ModuleOf(kBuiltinVertexModule);
-    Module fragment = ModuleOf(kErrorFragmentModule);
-    for (const Programs& candidate : programs)
-        if (std::strcmp(form.m_Name.c_str(), candidate.shader) == 0)
-        {
-            vertex = candidate.vertex;
-            fragment = candidate.fragment;
-        }
     auto game = GameModules().find(form.m_Name.c_str());
-    if (game != GameModules().end())
-    {
-        vertex = {game->second.first.data(), game->second.first.size()};
-        fragment = {game->second.second.data(), game->second.second.size()};
-    }
     std::vector<std::vector<uint8_t>> entries;
     std::string why;
     for (const SerializedSubShader& subShader : form.m_SubShaders)
         for (const SerializedPass& pass : subShader.m_Passes)
-            if (!MakePassEntries(pass, vertex, fragment, entries, why))
+            for (const SerializedSubProgram& record : pass.m_Programs[1].m_SubPrograms)
             {
-                if (error != nullptr)
-                    *error = why;
-                return {};
+                if (record.m_GpuProgramType != kGpuProgramTypeVulkan)
+                    continue;
+                std::string keywords;
+                for (const std::string& keyword : KeywordNames(record.m_KeywordSet))
+                    keywords += (keywords.empty() ? "" : " ") + keyword;
+                Module vertex = ModuleOf(kBuiltinVertexModule);
+                Module fragment = ModuleOf(kErrorFragmentModule);
+                for (const Programs& candidate : programs)
+                    if (std::strcmp(form.m_Name.c_str(), candidate.shader) == 0 &&
+                        (*candidate.pass == 0 || (std::strcmp(pass.m_State.m_Name.c_str(), candidate.pass) == 0 &&
+                                                  keywords == SortedKeywords(candidate.keywords))))
+                    {
+                        vertex = candidate.vertex;
+                        fragment = candidate.fragment;
+                    }
+                // A game's own shader: its two stages for every variant.
+                if (game != GameModules().end())
+                {
+                    vertex = {game->second.first.data(), game->second.first.size()};
+                    fragment = {game->second.second.data(), game->second.second.size()};
+                }
+                if (record.m_BlobIndex != entries.size())
+                    why = "a Vulkan vertex record out of the blob's order";
+                if (!why.empty() || !MakeVariantEntries(record, vertex, fragment, entries, why))
+                {
+                    if (error != nullptr)
+                        *error = why;
+                    return {};
+                }
             }
     return WriteProgramBlob(entries);
 }

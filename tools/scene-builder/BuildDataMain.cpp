@@ -30,6 +30,7 @@
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "tools/scene-builder/GameBuilder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -248,7 +249,10 @@ int main(int argc, char** argv)
         const bool ownNames = !HasShaderPropertyNameMap();
         if (ownNames)
             FastPropertyName::StaticInitialize();
+        // The lit shader's variants are stored under their keywords' names.
+        ShaderKeywordMap::StaticInitialize();
         result = Build(arguments, staging);
+        ShaderKeywordMap::StaticDestroy();
         if (ownNames)
             FastPropertyName::StaticDestroy();
         if (CleanupObjectModel() != 0 && result == 0)

@@ -44,7 +44,9 @@ std::string SharedAssetsFileName(size_t index)
 
 namespace
 {
+// The default material's shader (the lit one) and the sprite shader.
 const int64_t kDefaultShaderID = 10301;
+const int64_t kSpriteShaderID = 10310;
 
 // The hidden shaders of the extra resources: those the engine finds by name
 // through the script mapper of the global managers, and those a built-in
@@ -74,8 +76,16 @@ struct MaterialShader
     void (*make)(SerializedShader&);
 };
 const MaterialShader kMaterialShaders[] = {
-    {kDefaultShaderName, kDefaultShaderID, &MakeDefaultShaderParsedForm},
+    {kLitShaderName, kDefaultShaderID, &MakeLitShaderParsedForm},
+    {kDefaultShaderName, 10309, &MakeDefaultShaderParsedForm},
+    {kSpriteShaderName, kSpriteShaderID, &MakeSpriteShaderParsedForm},
+    {kUnlitTransparentShaderName, 10311, &MakeUnlitTransparentShaderParsedForm},
+    {kSkyboxShaderName, 10312, &MakeSkyboxShaderParsedForm},
 };
+// The graphics settings' default sprite material, drawn with the sprite
+// shader: what a sprite without a material of its own draws with.
+const int64_t kSpriteMaterialID = 10313;
+const char kSpriteMaterialName[] = "Sprites-Default";
 
 // The splash screen's engine logo in the default resources: its texture and
 // its sprite, both named "OrvexSplash-cube.png".
@@ -419,6 +429,7 @@ void DataFolderContents::MakeDefaultResources(DataFile& builtin)
 void DataFolderContents::MakeExtraResources(DataFile& extra, ScriptMapper* mapper, GraphicsSettings* graphics)
 {
     Shader* defaultShader = nullptr;
+    Shader* spriteShader = nullptr;
     for (const MaterialShader& entry : kMaterialShaders)
     {
         Shader* shader = static_cast<Shader*>(Make("Shader", extra, entry.pathID, "asset class"));
@@ -427,15 +438,18 @@ void DataFolderContents::MakeExtraResources(DataFile& extra, ScriptMapper* mappe
         shader->SetName(entry.name);
         extra.objects.back().bytes =
             WriteBuiltinShaderObject(entry.make, kBuiltinPlatforms, BuiltinExternalPlatforms());
+        // Scripts find them by name too (Shader.Find).
+        if (mapper != nullptr)
+            mapper->GetShaders().Add(PPtr<Shader>(shader), CoreString(entry.name));
         if (entry.pathID == kDefaultShaderID)
             defaultShader = shader;
+        else if (entry.pathID == kSpriteShaderID)
+            spriteShader = shader;
     }
-    if (Material* material = static_cast<Material*>(Make("Material", extra, kDefaultMaterialID, "asset class")))
-    {
-        material->SetName(kDefaultMaterialName);
-        material->SetShader(defaultShader);
-        material->GetSavedProperties().m_Colors[GetPropertyNameId("_Color")] = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
-    }
+    MakeWhiteMaterial(extra, kDefaultMaterialID, kDefaultMaterialName, defaultShader);
+    if (Material* sprites = MakeWhiteMaterial(extra, kSpriteMaterialID, kSpriteMaterialName, spriteShader))
+        if (graphics != nullptr)
+            graphics->m_SpritesDefaultMaterial = sprites;
     for (const HiddenShader& hidden : kHiddenShaders)
     {
         Shader* shader = static_cast<Shader*>(Make("Shader", extra, hidden.pathID, "asset class"));
@@ -454,6 +468,18 @@ void DataFolderContents::MakeExtraResources(DataFile& extra, ScriptMapper* mappe
         else if (mapper != nullptr)
             mapper->GetShaders().Add(PPtr<Shader>(shader), CoreString(form.m_Name.c_str()));
     }
+}
+
+// A material of `shader` with a white "_Color".
+Material* DataFolderContents::MakeWhiteMaterial(DataFile& extra, int64_t pathID, const char* name, Shader* shader)
+{
+    Material* material = static_cast<Material*>(Make("Material", extra, pathID, "asset class"));
+    if (material == nullptr)
+        return nullptr;
+    material->SetName(name);
+    material->SetShader(shader);
+    material->GetSavedProperties().m_Colors[GetPropertyNameId("_Color")] = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    return material;
 }
 
 SerializedFileWriter LayOutDataFile(DataStore& store, const DataFile& file, bool typeTrees)

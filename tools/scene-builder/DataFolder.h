@@ -23,8 +23,10 @@
 #include "tools/serialized/SerializedFileWriter.h"
 
 class GraphicsSettings;
+class Material;
 class Object;
 class ScriptMapper;
+class Shader;
 
 // The files' names as references name them.
 inline constexpr char kGlobalManagersFile[] = "globalgamemanagers";
@@ -142,6 +144,7 @@ public:
 private:
     void MakeDefaultResources(DataFile& builtin);
     void MakeExtraResources(DataFile& extra, ScriptMapper* mapper, GraphicsSettings* graphics);
+    Material* MakeWhiteMaterial(DataFile& extra, int64_t pathID, const char* name, Shader* shader);
 
     DataStore& m_Store;
     // Stable addresses: files are referred to while others are added.

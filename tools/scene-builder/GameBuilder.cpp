@@ -298,7 +298,17 @@ private:
             else if (slot == kScriptMapperSlot)
                 mapper = static_cast<ScriptMapper*>(manager);
             else if (slot == kGraphicsSettingsSlot)
+            {
                 graphics = static_cast<GraphicsSettings*>(manager);
+                // Every tier renders forward (the lit default shader's
+                // passes), directional shadows in one map without cascades;
+                // a description's own values come over these.
+                for (TierGraphicsSettings& tier : graphics->m_TierSettings)
+                {
+                    tier.renderingPath = 1;
+                    tier.useCascadedShadowMaps = false;
+                }
+            }
             else if (slot == kResourceManagerSlot)
                 m_Built.resources = static_cast<ResourceManager*>(manager);
         }

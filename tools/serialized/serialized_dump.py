@@ -526,12 +526,14 @@ SPLASH_LOGO = (10403, 10404, "OrvexSplash-cube.png", 128)
 # default resources): four vertices and two triangles a face, side 1 around
 # the origin.
 CUBE_MESH = (10202, "Cube", 24, 36)
-DEFAULT_SHADER = (10301, "Orvex/Default Unlit")
+DEFAULT_SHADER = (10301, "Orvex/Default Lit")
 # The hidden shaders the player finds by name: each a Shader of the extra
 # built-in resources, listed under its name by the global managers' script
 # mapper.
 HIDDEN_SHADERS = ((10302, "Hidden/Internal-GUITexture"), (10303, "Hidden/BlitCopy"), (10304, "Hidden/CubeCopy"),
-                  (10305, "Hidden/CubeBlur"), (10306, "Hidden/CubeBlend"))
+                  (10305, "Hidden/CubeBlur"), (10306, "Hidden/CubeBlend"), (10301, "Orvex/Default Lit"),
+                  (10309, "Orvex/Default Unlit"), (10310, "Sprites/Default"), (10311, "Orvex/Unlit Transparent"),
+                  (10312, "Skybox/Gradient"))
 # The shaders of the graphics settings' built-in shader records (record
 # number: m_LightHalo is the seventh record, m_LensFlare the eighth, each a
 # mode and a reference), in the extra built-in resources too.

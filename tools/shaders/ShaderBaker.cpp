@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Utilities/CompressionCodec.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
@@ -335,48 +336,64 @@ namespace
 using BuiltinChannel = std::pair<int32_t, int32_t>;
 const std::vector<BuiltinChannel> kPositionOnly = {{0, 12}};
 
-// One normal pass drawing with a vertex and a fragment program whose blob
-// entries are 2 * passIndex and 2 * passIndex + 1, the vertex program fed
-// `channels`.
+// The keyword sets of a pass's variants: one variant without keywords
+// unless the pass says otherwise.
+using BuiltinVariants = std::vector<std::vector<const char*>>;
+const BuiltinVariants kOneVariant = {{}};
+
+// One normal pass drawing with a vertex and a fragment program per variant:
+// variant j of the sub-shader's variants (counted over its passes in order)
+// has the blob entries 2j and 2j + 1, the vertex program fed `channels`.
 SerializedPass& AddBuiltinPass(SerializedSubShader& subShader, const char* tag,
-                               const std::vector<BuiltinChannel>& channels = kPositionOnly)
+                               const std::vector<BuiltinChannel>& channels = kPositionOnly,
+                               const BuiltinVariants& variants = kOneVariant)
 {
-    const uint32_t index = uint32_t(subShader.m_Passes.size());
+    uint32_t first = 0;
+    for (const SerializedPass& earlier : subShader.m_Passes)
+        first += uint32_t(earlier.m_Programs[1].m_SubPrograms.size());
     SerializedPass& pass = subShader.m_Passes.emplace_back();
     pass.m_Type = kPassTypeNormal;
     pass.m_Name = tag;
     pass.m_State.m_Name = tag;
     pass.m_ProgramMask = (1u << 1) | (1u << 2);
-    for (int stage = 1; stage <= 2; ++stage)
-    {
-        SerializedSubProgram& record = pass.m_Programs[stage].m_SubPrograms.emplace_back();
-        record.m_BlobIndex = 2 * index + uint32_t(stage - 1);
-        record.m_GpuProgramType = SampleProgramType(kShaderCompPlatformD3D11, stage == 1);
-        if (stage == 1)
-            for (const auto& [source, target] : channels)
-                record.m_Channels.Bind(source, target);
-    }
+    for (uint32_t variant = 0; variant < variants.size(); ++variant)
+        for (int stage = 1; stage <= 2; ++stage)
+        {
+            SerializedSubProgram& record = pass.m_Programs[stage].m_SubPrograms.emplace_back();
+            record.m_BlobIndex = 2 * (first + variant) + uint32_t(stage - 1);
+            record.m_GpuProgramType = SampleProgramType(kShaderCompPlatformD3D11, stage == 1);
+            for (const char* keyword : variants[variant])
+                record.AddKeyword(keyword);
+            if (stage == 1)
+                for (const auto& [source, target] : channels)
+                    record.m_Channels.Bind(source, target);
+        }
     return pass;
 }
 
 // Records of another platform's programs beside the baker's in every pass,
-// their vertex programs fed the channels of the baker's own.
+// with the blob indices and keywords of the baker's own, their vertex
+// programs fed the same channels.
 void AddExternalRecords(SerializedShader& form, int32_t programType)
 {
     for (SerializedSubShader& subShader : form.m_SubShaders)
-        for (uint32_t index = 0; index < subShader.m_Passes.size(); ++index)
-        {
-            SerializedPass& pass = subShader.m_Passes[index];
-            const ParserBindChannels channels = BuiltinVertexChannels(pass);
+        for (SerializedPass& pass : subShader.m_Passes)
             for (int stage = 1; stage <= 2; ++stage)
             {
-                SerializedSubProgram& record = pass.m_Programs[stage].m_SubPrograms.emplace_back();
-                record.m_BlobIndex = 2 * index + uint32_t(stage - 1);
-                record.m_GpuProgramType = programType;
-                if (stage == 1)
-                    record.m_Channels = channels;
+                auto& records = pass.m_Programs[stage].m_SubPrograms;
+                const size_t own = records.size();
+                for (size_t i = 0; i < own; ++i)
+                {
+                    if (records[i].m_GpuProgramType != SampleProgramType(kShaderCompPlatformD3D11, stage == 1))
+                        continue;
+                    SerializedSubProgram record;
+                    record.m_BlobIndex = records[i].m_BlobIndex;
+                    record.m_GpuProgramType = programType;
+                    record.m_KeywordSet = records[i].m_KeywordSet;
+                    record.m_Channels = records[i].m_Channels;
+                    records.push_back(record);
+                }
             }
-        }
 }
 
 // Depth tested (less or equal) and written, back faces culled.
@@ -399,6 +416,15 @@ void SetOverlayState(SerializedShaderState& state)
 {
     SetNoCulling(state);
     state.zWrite.val = 0.0f;
+}
+
+// Source alpha over the target.
+void SetAlphaBlend(SerializedShaderState& state)
+{
+    state.rtBlend[0].srcBlend.val = 5.0f;
+    state.rtBlend[0].destBlend.val = 10.0f;
+    state.rtBlend[0].srcBlendAlpha.val = 5.0f;
+    state.rtBlend[0].destBlendAlpha.val = 10.0f;
 }
 
 // A texture property of dimension `dim` (2 2D, 4 cube).
@@ -474,11 +500,7 @@ void MakeGUITextureShaderParsedForm(SerializedShader& form)
     SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
     SerializedPass& pass = AddBuiltinPass(subShader, "guitexture", {{0, 12}, {2, 13}, {3, 14}});
     SetOverlayState(pass.m_State);
-    // Source alpha over the target.
-    pass.m_State.rtBlend[0].srcBlend.val = 5.0f;
-    pass.m_State.rtBlend[0].destBlend.val = 10.0f;
-    pass.m_State.rtBlend[0].srcBlendAlpha.val = 5.0f;
-    pass.m_State.rtBlend[0].destBlendAlpha.val = 10.0f;
+    SetAlphaBlend(pass.m_State);
 }
 
 void MakeBlitCopyShaderParsedForm(SerializedShader& form)
@@ -532,6 +554,107 @@ void MakeCubeBlendShaderParsedForm(SerializedShader& form)
     MakeCubePassForm(form, kCubeBlendShaderName, "cubeblend", {"_TexA", "_TexB"});
 }
 
+namespace
+{
+// A colour property of the given default.
+void AddColorProperty(SerializedShader& form, const char* name, const char* description, const ColorRGBAf& value)
+{
+    SerializedProperty& color = form.m_PropInfo.m_Props.emplace_back();
+    Name(color, name);
+    color.m_Description = description;
+    color.m_Type = kSerializedPropertyColor;
+    color.m_DefValue[0] = value.r;
+    color.m_DefValue[1] = value.g;
+    color.m_DefValue[2] = value.b;
+    color.m_DefValue[3] = value.a;
+}
+
+// The texture, vertex colour and "_Color" of a transparent pass: position,
+// colour and the first texture coordinate, alpha blended, not culled, depth
+// tested but not written, in the transparent queue.
+void MakeTextureColorForm(SerializedShader& form, const char* name, const char* tag)
+{
+    form.m_Name = name;
+    AddTextureProperty(form, "_MainTex");
+    AddColorProperty(form, "Tint");
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    subShader.m_Tags.Set("Queue", "Transparent");
+    subShader.m_Tags.Set("RenderType", "Transparent");
+    SerializedPass& pass = AddBuiltinPass(subShader, tag, {{0, 12}, {2, 13}, {3, 14}});
+    pass.m_State.culling.val = 0.0f;
+    pass.m_State.zTest.val = 4.0f;
+    pass.m_State.zWrite.val = 0.0f;
+    SetAlphaBlend(pass.m_State);
+}
+} // namespace
+
+void MakeLitShaderParsedForm(SerializedShader& form)
+{
+    form.m_Name = kLitShaderName;
+    AddColorProperty(form, "Color");
+    AddTextureProperty(form, "_MainTex");
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    subShader.m_Tags.Set("RenderType", "Opaque");
+    const std::vector<BuiltinChannel> lit = {{0, 12}, {1, 13}, {3, 14}};
+    SerializedPass& base = AddBuiltinPass(subShader, "FORWARD", lit,
+                                          {{},
+                                           {"SHADOWS_DEPTH"},
+                                           {"FOG_LINEAR"},
+                                           {"SHADOWS_DEPTH", "FOG_LINEAR"},
+                                           {"FOG_EXP"},
+                                           {"SHADOWS_DEPTH", "FOG_EXP"},
+                                           {"FOG_EXP2"},
+                                           {"SHADOWS_DEPTH", "FOG_EXP2"}});
+    base.m_State.m_Tags.Set("LightMode", "ForwardBase");
+    SetOpaqueState(base.m_State);
+    // Each additive light's variants without fog and in each fog mode.
+    BuiltinVariants added;
+    for (const std::vector<const char*>& light : BuiltinVariants{
+             {"DIRECTIONAL"}, {"DIRECTIONAL", "SHADOWS_DEPTH"}, {"POINT"}, {"SPOT"}, {"SPOT", "SHADOWS_DEPTH"}})
+        for (const char* fog : {"", "FOG_LINEAR", "FOG_EXP", "FOG_EXP2"})
+        {
+            added.push_back(light);
+            if (*fog != 0)
+                added.back().push_back(fog);
+        }
+    SerializedPass& add = AddBuiltinPass(subShader, "FORWARD_DELTA", lit, added);
+    add.m_State.m_Tags.Set("LightMode", "ForwardAdd");
+    SetOpaqueState(add.m_State);
+    add.m_State.zWrite.val = 0.0f;
+    for (SerializedShaderFloatValue* factor : {&add.m_State.rtBlend[0].srcBlend, &add.m_State.rtBlend[0].destBlend,
+                                               &add.m_State.rtBlend[0].srcBlendAlpha,
+                                               &add.m_State.rtBlend[0].destBlendAlpha})
+        factor->val = 1.0f;
+    SerializedPass& caster = AddBuiltinPass(subShader, "SHADOWCASTER");
+    caster.m_State.m_Tags.Set("LightMode", "ShadowCaster");
+    SetOpaqueState(caster.m_State);
+    caster.m_State.rtBlend[0].colMask.val = 0.0f;
+}
+
+void MakeSpriteShaderParsedForm(SerializedShader& form)
+{
+    MakeTextureColorForm(form, kSpriteShaderName, "sprite");
+}
+
+void MakeUnlitTransparentShaderParsedForm(SerializedShader& form)
+{
+    MakeTextureColorForm(form, kUnlitTransparentShaderName, "unlittransparent");
+}
+
+void MakeSkyboxShaderParsedForm(SerializedShader& form)
+{
+    form.m_Name = kSkyboxShaderName;
+    AddColorProperty(form, "_SkyColor", "Sky", ColorRGBAf(0.35f, 0.55f, 0.85f, 1.0f));
+    AddColorProperty(form, "_GroundColor", "Ground", ColorRGBAf(0.3f, 0.27f, 0.25f, 1.0f));
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    subShader.m_Tags.Set("Queue", "Background");
+    subShader.m_Tags.Set("RenderType", "Background");
+    SerializedPass& pass = AddBuiltinPass(subShader, "skybox", {{0, 12}, {3, 13}});
+    pass.m_State.culling.val = 0.0f;
+    pass.m_State.zTest.val = 4.0f;
+    pass.m_State.zWrite.val = 0.0f;
+}
+
 const ParserBindChannels& BuiltinVertexChannels(const SerializedPass& pass)
 {
     static const ParserBindChannels none;
@@ -539,28 +662,45 @@ const ParserBindChannels& BuiltinVertexChannels(const SerializedPass& pass)
     return records.empty() ? none : records[0].m_Channels;
 }
 
+std::vector<std::string> KeywordNames(const ShaderKeywordBits& keywords)
+{
+    std::vector<CoreString> names;
+    KeywordBitsToNames(keywords, names);
+    std::vector<std::string> out;
+    for (const CoreString& name : names)
+        out.push_back(name.c_str());
+    return out;
+}
+
 std::vector<uint8_t> MakeBuiltinProgramBlob(const SerializedShader& form, uint32_t platform)
 {
     std::vector<std::vector<uint8_t>> entries;
     for (const SerializedSubShader& subShader : form.m_SubShaders)
         for (const SerializedPass& pass : subShader.m_Passes)
-            for (int stage = 0; stage < 2; ++stage)
+            for (const SerializedSubProgram& record : pass.m_Programs[1].m_SubPrograms)
             {
-                const bool vertex = stage == 0;
-                BakedEntry entry;
-                entry.programType = SampleProgramType(platform, vertex);
-                entry.code = std::string(vertex ? "vs:" : "ps:") + pass.m_State.m_Name.c_str();
-                if (vertex)
+                if (record.m_GpuProgramType != SampleProgramType(kShaderCompPlatformD3D11, true))
+                    continue;
+                for (int stage = 0; stage < 2; ++stage)
                 {
-                    BakedEntryGroup top;
-                    top.parameters.push_back({"orvex_ObjectToWorld", 0, 4, 4, true, 0, 0});
-                    entry.groups.push_back(top);
-                    const ParserBindChannels& channels = BuiltinVertexChannels(pass);
-                    entry.sourceMap = channels.m_SourceMap;
-                    for (const ShaderBindChannel& channel : channels.m_Channels)
-                        entry.channels.push_back({channel.source, channel.target});
+                    const bool vertex = stage == 0;
+                    BakedEntry entry;
+                    entry.programType = SampleProgramType(platform, vertex);
+                    entry.keywords = KeywordNames(record.m_KeywordSet);
+                    entry.code = std::string(vertex ? "vs:" : "ps:") + pass.m_State.m_Name.c_str();
+                    for (const std::string& keyword : entry.keywords)
+                        entry.code += ":" + keyword;
+                    if (vertex)
+                    {
+                        BakedEntryGroup top;
+                        top.parameters.push_back({"orvex_ObjectToWorld", 0, 4, 4, true, 0, 0});
+                        entry.groups.push_back(top);
+                        entry.sourceMap = record.m_Channels.m_SourceMap;
+                        for (const ShaderBindChannel& channel : record.m_Channels.m_Channels)
+                            entry.channels.push_back({channel.source, channel.target});
+                    }
+                    entries.push_back(WriteBinaryEntry(entry));
                 }
-                entries.push_back(WriteBinaryEntry(entry));
             }
     return WriteProgramBlob(entries);
 }

@@ -149,11 +149,41 @@ inline constexpr char kHaloShaderName[] = "Hidden/Internal-Halo";
 inline constexpr char kFlareShaderName[] = "Hidden/Internal-Flare";
 void MakeHaloShaderParsedForm(SerializedShader& form);
 void MakeFlareShaderParsedForm(SerializedShader& form);
+// The data's lit default shader ("Default-Material" draws with it), drawn
+// by the forward render loop: "_Color" (white) times "_MainTex" (white), lit
+// from the position, normal and first texture coordinate. Passes: the
+// forward base pass (LightMode ForwardBase, tag "FORWARD"; variants without
+// keywords and "SHADOWS_DEPTH"), the additive pass of each further light
+// (ForwardAdd, "FORWARD_DELTA", One One, depth not written; variants
+// "DIRECTIONAL", "DIRECTIONAL SHADOWS_DEPTH", "POINT", "SPOT", "SPOT
+// SHADOWS_DEPTH") and the shadow caster (ShadowCaster, "SHADOWCASTER",
+// depth only). Sub-program j of the sub-shader (counted over its passes'
+// variants) has the blob entries 2j (vertex) and 2j + 1 (fragment).
+inline constexpr char kLitShaderName[] = "Orvex/Default Lit";
+void MakeLitShaderParsedForm(SerializedShader& form);
+// The transparent "_MainTex" x vertex colour x "_Color" (tag "sprite" and
+// "unlittransparent"): position, colour and the first texture coordinate,
+// alpha blended, not culled, depth tested and not written, in the
+// transparent queue. The sprite shader's material is the graphics
+// settings' default sprite material; the unlit transparent one suits
+// particles, lines and trails.
+inline constexpr char kSpriteShaderName[] = "Sprites/Default";
+inline constexpr char kUnlitTransparentShaderName[] = "Orvex/Unlit Transparent";
+void MakeSpriteShaderParsedForm(SerializedShader& form);
+void MakeUnlitTransparentShaderParsedForm(SerializedShader& form);
+// The gradient skybox (tag "skybox", position and the sky mesh's 3D first
+// texture coordinate): "_GroundColor" below to "_SkyColor" above by the
+// view direction's height.
+inline constexpr char kSkyboxShaderName[] = "Skybox/Gradient";
+void MakeSkyboxShaderParsedForm(SerializedShader& form);
+// The names of the keywords set in `keywords`, sorted byte-wise.
+std::vector<std::string> KeywordNames(const ShaderKeywordBits& keywords);
 // The channels the vertex program of a built-in form's pass is fed (those
 // of its first vertex record; none without one).
 const ParserBindChannels& BuiltinVertexChannels(const SerializedPass& pass);
-// The program blob of a built-in form for one platform: entry 2i the vertex
-// and 2i + 1 the fragment program of pass i.
+// The program blob of a built-in form for one platform: entry 2j the vertex
+// and 2j + 1 the fragment program of the form's sub-program j (one per pass
+// without variants).
 std::vector<uint8_t> MakeBuiltinProgramBlob(const SerializedShader& form, uint32_t platform);
 // The built-in resource file ("Library/orvex default resources" of a data
 // folder): the two shaders at their table ids (17 and 68), each with a block

@@ -517,11 +517,7 @@ protected:
     void UpdateTextureTargetFlip();
     void BindVertexStreams(VkCommandBuffer commands, const VertexStreamSource* streams, int32_t count,
                            uint32_t firstVertex);
-    void BindConstantVertexBuffer(VkCommandBuffer commands, uint32_t binding);
-    // The constant vertex buffer after the streams when the program or the
-    // caller's channel assigns want a channel the declaration lacks.
-    void BindMissingChannels(VkCommandBuffer commands, VertexDeclaration* declaration, ChannelAssigns channels,
-                             int32_t streamCount);
+    void BindConstantVertexBuffer(VkCommandBuffer commands);
     bool BindIndexBuffer(VkCommandBuffer commands, GfxBuffer* indices);
     // The argument buffer of an indirect draw, its reading tracked; null
     // when there is none.

@@ -301,27 +301,17 @@ void GfxDeviceVKBase::BindVertexStreams(VkCommandBuffer commands, const VertexSt
     }
 }
 
-void GfxDeviceVKBase::BindMissingChannels(VkCommandBuffer commands, VertexDeclaration* declaration,
-                                          ChannelAssigns channels, int32_t streamCount)
+void GfxDeviceVKBase::BindConstantVertexBuffer(VkCommandBuffer commands)
 {
-    // The pipeline declares the constant buffer's binding when the program
-    // reads a channel the declaration lacks, whatever the caller's channel
-    // assigns say; a binding the pipeline does not read is harmless.
-    const VertexDeclarationVK* own = AsVertexDeclarationVK(declaration);
-    const uint32_t provided = own != nullptr ? own->channelMask : 0u;
-    if ((channels & provided) != channels || (m_Program != nullptr && VKProgramReadsMissingChannels(*m_Program, own)))
-        BindConstantVertexBuffer(commands, uint32_t(streamCount));
-}
-
-void GfxDeviceVKBase::BindConstantVertexBuffer(VkCommandBuffer commands, uint32_t binding)
-{
+    // Where the bound pipeline reads the channels its streams lack.
+    const int32_t binding = m_Program != nullptr ? ConstantVertexBinding(m_Key, *m_Program) : -1;
     VKGfxBuffer* buffer = static_cast<VKGfxBuffer*>(m_ConstantVertexBuffer);
-    if (buffer == nullptr || buffer->current == nullptr)
+    if (binding < 0 || buffer == nullptr || buffer->current == nullptr)
         return;
     buffer->current->MarkUsed();
     const VkBuffer handle = buffer->current->GetHandle();
     const VkDeviceSize offset = 0;
-    vkCmdBindVertexBuffers(commands, binding, 1, &handle, &offset);
+    vkCmdBindVertexBuffers(commands, uint32_t(binding), 1, &handle, &offset);
 }
 
 bool GfxDeviceVKBase::BindIndexBuffer(VkCommandBuffer commands, GfxBuffer* indices)
@@ -336,7 +326,7 @@ bool GfxDeviceVKBase::BindIndexBuffer(VkCommandBuffer commands, GfxBuffer* indic
 
 void GfxDeviceVKBase::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
                                   const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
-                                  ChannelAssigns channels)
+                                  ChannelAssigns)
 {
     if (ranges == nullptr || rangeCount <= 0)
         return;
@@ -348,7 +338,7 @@ void GfxDeviceVKBase::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     const bool rebindPerRange = GetGraphicsCaps().vkVendorSwitch[1];
     if (!rebindPerRange)
         BindVertexStreams(commands, streams, streamCount, 0);
-    BindMissingChannels(commands, declaration, channels, streamCount);
+    BindConstantVertexBuffer(commands);
     const bool indexed = indexBuffer != nullptr && BindIndexBuffer(commands, indexBuffer);
     for (int32_t r = 0; r < rangeCount; ++r)
     {
@@ -410,7 +400,7 @@ VkBuffer GfxDeviceVKBase::PrepareIndirectArguments(ComputeBufferID id)
 
 void GfxDeviceVKBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams,
                                           int32_t streamCount, int32_t topology, VertexDeclaration* declaration,
-                                          ChannelAssigns channels, ComputeBufferID argumentBuffer, uint32_t offset)
+                                          ChannelAssigns, ComputeBufferID argumentBuffer, uint32_t offset)
 {
     const VkBuffer arguments = PrepareIndirectArguments(argumentBuffer);
     if (arguments == VK_NULL_HANDLE)
@@ -419,7 +409,7 @@ void GfxDeviceVKBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexSt
     if (commands == VK_NULL_HANDLE)
         return;
     BindVertexStreams(commands, streams, streamCount, 0);
-    BindMissingChannels(commands, declaration, channels, streamCount);
+    BindConstantVertexBuffer(commands);
     if (indexBuffer != nullptr && BindIndexBuffer(commands, indexBuffer))
         vkCmdDrawIndexedIndirect(commands, arguments, offset, 1, 0);
     else

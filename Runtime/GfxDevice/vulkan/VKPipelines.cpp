@@ -217,14 +217,21 @@ uint32_t SampleCount(const RenderPassDesc& pass)
 
 } // namespace
 
-bool VKProgramReadsMissingChannels(const GpuProgramVK& program, const VertexDeclarationVK* declaration)
+int32_t ConstantVertexBinding(const VKPipelineKey& key, const GpuProgramVK& program)
 {
+    const VertexDeclarationVK* declaration = key.declaration;
     if (declaration == nullptr)
-        return false;
+        return -1;
+    bool missing = false;
     for (uint32_t j = 0; j < kVertexChannelCount; ++j)
         if (program.m_InputBindings[j] >= 0 && (declaration->channelMask & (1u << j)) == 0)
-            return true;
-    return false;
+            missing = true;
+    if (!missing)
+        return -1;
+    int32_t streams = 0;
+    while (streams < 8 && key.strides[streams] != 0)
+        ++streams;
+    return streams;
 }
 
 namespace
@@ -270,7 +277,7 @@ void FillVertexInput(const VKPipelineKey& key, const GpuProgramVK& program, cons
         }
     }
     // Missing channels read the constant vertex buffer the draw binds here.
-    if (VKProgramReadsMissingChannels(program, declaration))
+    if (ConstantVertexBinding(key, program) >= 0)
     {
         r.bindings[bindingCount] = {bindingCount, 0, VK_VERTEX_INPUT_RATE_INSTANCE};
         ++bindingCount;

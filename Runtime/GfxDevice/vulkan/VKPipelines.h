@@ -127,10 +127,11 @@ uint32_t VKColorWriteMask(uint32_t engineMask);
 // format %d %d %u\n" for a format and dimension without one).
 uint32_t VertexFormatToVk(uint32_t dimension, uint32_t format, uint32_t channel);
 
-// True when the program reads a vertex channel the declaration lacks: the
-// pipeline then declares one more binding, after the streams, for the
-// constant vertex buffer, and every draw with it must bind that buffer.
-bool VKProgramReadsMissingChannels(const GpuProgramVK& program, const VertexDeclarationVK* declaration);
+// The vertex binding the constant vertex buffer takes for a key's pipeline
+// (one past its streams of non-zero stride) when `program` reads a channel
+// the key's declaration lacks, else -1. The pipeline declares that binding
+// and every draw binds the buffer there, whatever channels its caller named.
+int32_t ConstantVertexBinding(const VKPipelineKey& key, const GpuProgramVK& program);
 
 // The create info of a key and every structure it points to, filled by
 // BuildGraphicsPipelineInfo; the record must stay where it was built while

@@ -185,6 +185,25 @@ bool IsGameManager(Object& object)
 {
     return object.IsDerivedFrom(GameManager::GetTypeStatic());
 }
+
+// A loaded resource of the built-in table: what the other objects fall back
+// on while they go (the error shader a material takes when its shader is
+// destroyed before it), so these go last.
+bool IsBuiltinResource(Object& object)
+{
+    const BuiltinResourceManager* manager = GetBuiltinResourceManager();
+    if (manager == nullptr)
+        return false;
+    for (const BuiltinResourceEntry& entry : manager->GetEntries())
+        if (entry.instanceID == object.GetInstanceID())
+            return true;
+    return false;
+}
+
+bool IsGameManagerOrBuiltinResource(Object& object)
+{
+    return IsGameManager(object) || IsBuiltinResource(object);
+}
 } // namespace
 
 PlayerStartupSteps& GetPlayerStartupSteps()
@@ -585,7 +604,7 @@ void CleanupAllObjects()
             DestroyObjectHighLevel(gameObject, true);
     }
     ReleaseAllScriptInstancesInExecutionOrder();
-    DestroyLiveObjects(&IsGameManager);
+    DestroyLiveObjects(&IsGameManagerOrBuiltinResource);
     PersistentObjectStore& store = GetPersistentObjectStore();
     for (int32_t slot = kManagerSlotCount - 1; slot >= 1; --slot)
     {
@@ -596,6 +615,7 @@ void CleanupAllObjects()
         DestroyAndFreeObject(manager);
         SetManagerInContext(slot, nullptr);
     }
+    DestroyLiveObjects(&IsBuiltinResource);
     DestroyLiveObjects(nullptr);
     SetManagerInContext(kPlayerSettingsSlot, nullptr);
 }
@@ -606,14 +626,17 @@ void CleanupEngine()
         return;
     g_EngineInitialized = false;
     ClearPropertiesOfAllMaterials();
-    BuiltinResourceManager* builtinResources = GetBuiltinResourceManager();
-    if (g_EngineGraphicsInitialized && builtinResources != nullptr)
-        builtinResources->DestroyAllResources();
+    // The built-in resources stay findable while the other objects go (a
+    // shader destroyed under a live material hands it the error shader) and
+    // go last.
     CleanupAllObjects();
     // The error shader's form outlives the shader objects (those that failed
     // to build share it): it goes with its programs while the device is
     // still there.
     ResetBuiltinShaderState();
+    BuiltinResourceManager* builtinResources = GetBuiltinResourceManager();
+    if (g_EngineGraphicsInitialized && builtinResources != nullptr)
+        builtinResources->DestroyAllResources();
     InitializeModules();
     GetModuleCallbacks().cleanup.Invoke();
     CleanupSceneLoading();

@@ -99,6 +99,27 @@ TEST_F(GfxDeviceMatrices, InvertProjectionFlipsOnceAndSetsTheSign)
     SetMainGfxDevice(nullptr);
 }
 
+// A projection set after the view reaches the view-projection at once (the
+// sky sets its own projection, then only its world matrix).
+TEST_F(GfxDeviceMatrices, AProjectionSetAfterTheViewUpdatesTheViewProjection)
+{
+    BaseMatrixDevice device;
+    SetMainGfxDevice(&device);
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(0.0f, -1.0f, 10.0f));
+    device.SetProjectionMatrix(Perspective());
+    device.SetViewMatrix(view);
+    Matrix4x4f sky = Perspective();
+    sky.Get(2, 2) = -1.0f;
+    sky.Get(2, 3) = -0.006f;
+    device.SetProjectionMatrix(sky);
+    Matrix4x4f expectedVP;
+    MultiplyMatrices4x4(&device.GetDeviceProjectionMatrix(), &view, &expectedVP);
+    EXPECT_TRUE(
+        MatricesApproximatelyEqual(device.GetBuiltinParamValues().matrices[kBuiltinMatrixViewProjection], expectedVP));
+    SetMainGfxDevice(nullptr);
+}
+
 TEST_F(GfxDeviceMatrices, ViewResetsWorldAndWorldViewFollowsTheWorld)
 {
     NullGfxDevice device;

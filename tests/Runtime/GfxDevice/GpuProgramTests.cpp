@@ -378,8 +378,10 @@ TEST_F(GpuProgramFixture, RecordingWritesWholeArraysAndPatchesChangeableSheets)
 
     EXPECT_EQ(Words(packed, 8, 1)[0], 1u | (4u << 16)) << "the whole array of _Weights";
     EXPECT_EQ(Words(packed, 12, 4), (std::vector<uint32_t>{0x3F800000u, 0x40000000u, 0u, 0u})) << "zero filled";
+    // The global sheet's value and the built-in matrix (the device's, fetched
+    // again at each replay whichever sheet held it when recorded).
     ASSERT_TRUE(needsPatching);
-    ASSERT_EQ(patches.size(), 1u);
+    ASSERT_EQ(patches.size(), 2u);
     EXPECT_EQ(patches[0].source, 1);
     EXPECT_EQ(patches[0].kind, kShaderPropertyVector);
     EXPECT_EQ(patches[0].name, Id("_Missing"));
@@ -387,15 +389,19 @@ TEST_F(GpuProgramFixture, RecordingWritesWholeArraysAndPatchesChangeableSheets)
     float value = 0.0f;
     std::memcpy(&value, packed.data() + patches[0].outputOffset, 4);
     EXPECT_EQ(value, 9.0f) << "the patch points at the value's bytes";
+    EXPECT_EQ(patches[1].kind, kShaderPropertyMatrix);
+    EXPECT_EQ(patches[1].name, Id("orvex_MatrixVP"));
 
     // Buffers of kinds other than 0 give only their end mark when recording:
     // the material buffer still packs _Tint, the not-written one is empty.
-    bool withoutGlobal = true;
+    // Without a global sheet only the built-in is patched.
+    bool withoutGlobal = false;
     dynamic_array<uint8_t> alone;
-    dynamic_array<PreparedValuePatch> none;
-    scene.layout.PrepareValuesRecording(&scene.sheet, nullptr, alone, none, withoutGlobal);
-    EXPECT_FALSE(withoutGlobal);
-    EXPECT_EQ(none.size(), 0u);
+    dynamic_array<PreparedValuePatch> builtinOnly;
+    scene.layout.PrepareValuesRecording(&scene.sheet, nullptr, alone, builtinOnly, withoutGlobal);
+    EXPECT_TRUE(withoutGlobal);
+    ASSERT_EQ(builtinOnly.size(), 1u);
+    EXPECT_EQ(builtinOnly[0].name, Id("orvex_MatrixVP"));
 }
 
 // A program that keeps values in its own form: one word, the layout's float

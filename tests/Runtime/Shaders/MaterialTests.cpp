@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDisplayList.h"
+#include "Runtime/GfxDevice/GpuProgramParamLayout.h"
+#include "Runtime/GfxDevice/ShaderParameterPack.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
@@ -629,6 +631,55 @@ TEST_F(MaterialTest, ARecordingDeviceReplaysAKnownCombinationAndTheCacheGoesWith
     material->SetFloat(Id("_Glossiness"), 0.3f);
     EXPECT_EQ(list->GetRefCount(), 1) << "a change drops the recorded passes";
     list->Release();
+}
+
+// The values a recorded pass packed: each replay fetches again those that
+// change between replays (the device's built-in lights, the global sheet),
+// not the material's own.
+class PatchRecordingDevice : public RecordingDevice
+{
+public:
+    void ApplyShaderParameters(const ShaderParameterPack* pack) override
+    {
+        patched.clear();
+        for (int32_t stage = 0; pack != nullptr && stage < kShaderParameterStageCount; ++stage)
+            if (pack->HasStage(stage))
+                for (const PreparedValuePatch& patch : pack->stages[stage].patches)
+                    patched.push_back(patch.name);
+    }
+    std::vector<int32_t> patched;
+};
+
+TEST_F(MaterialTest, ARecordedPassFetchesTheBuiltinsAndGlobalsAgainAtEachReplay)
+{
+    Material* material = MakeMaterial(MakeLitShader());
+    Shader* shader = material->GetShader();
+    ShaderPass* pass = shader->GetRuntimeShader()->GetActiveSubShader().GetPass(0);
+    PatchRecordingDevice device;
+    ShadingContext context;
+    MaterialSharedData* data = material->AcquireSharedData();
+    ShaderSubProgram* selected[kShaderProgramStageCount] = {};
+    ApplyMaterialPass(*data, context, shader, pass, nullptr, false, selected);
+    ASSERT_NE(selected[1], nullptr);
+    GpuProgramParamLayout& layout = selected[1]->GetParamLayout();
+    layout.AddVectorParam("_LightColor0", 0, 0, 0, 4, -1, nullptr);
+    layout.AddVectorParam("_Color", 16, 0, 0, 4, -1, nullptr);
+    layout.AddVectorParam("_GlobalTint", 32, 0, 0, 4, -1, nullptr);
+    layout.CalculateValuesBufferSize();
+    context.values.SetValuesMayChangeAfterRecording(true);
+    context.values.SetVector(Id("_GlobalTint"), Vector4f(0.5f, 0.5f, 0.5f, 1.0f), 0);
+
+    ApplyMaterialPass(*data, context, shader, pass, nullptr, true, nullptr);
+    ASSERT_EQ(device.recordings, 1);
+    std::vector<int32_t> patched = device.patched;
+    std::sort(patched.begin(), patched.end());
+    std::vector<int32_t> want = {Id("_LightColor0"), Id("_GlobalTint")};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(patched, want) << "the light's colour and the global value, not the material's colour";
+    device.patched.clear();
+    ApplyMaterialPass(*data, context, shader, pass, nullptr, false, nullptr);
+    EXPECT_TRUE(device.patched.empty()) << "an apply outside a recording packs no patches";
+    data->Release();
 }
 
 TEST_F(MaterialTest, AShaderThatGoesAwayTakesTheRecordedPassesAndLeavesTheErrorShaderInItsPlace)

@@ -24,6 +24,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderCameraHooks.h"
 #include "Runtime/Shaders/ShaderDeviceData.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShadersWiring.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Shaders/UnsupportedShaders.h"
@@ -301,6 +302,69 @@ TEST_F(PassApplicationTest, BuiltinVectorsAndMatricesReachTheProgramFromTheDevic
     EXPECT_EQ(byName[Id("orvex_AmbientSky")], (std::vector<float>{0.2f, 0.25f, 0.3f, 1.0f}));
     EXPECT_EQ(byName[Id("orvex_WorldToLight")], std::vector<float>(matrix.m_Data, matrix.m_Data + 16));
     EXPECT_EQ(byName[Id("_Tint")], (std::vector<float>{0.5f, 0.6f, 0.7f, 0.8f})) << "sheet values as before";
+}
+
+// The texture bindings packed after the (empty) value list of a stage whose
+// layout has textures alone.
+std::vector<TextureBinding> UnpackTextures(const std::vector<uint8_t>& packed)
+{
+    uint32_t words[2] = {};
+    if (packed.size() < sizeof(words))
+        return {};
+    std::memcpy(words, packed.data(), sizeof(words));
+    EXPECT_EQ(words[0], kPackedListEnd) << "no values before the textures";
+    std::vector<TextureBinding> bindings(words[1]);
+    if (packed.size() < sizeof(words) + bindings.size() * sizeof(TextureBinding))
+        return {};
+    std::memcpy(bindings.data(), packed.data() + sizeof(words), bindings.size() * sizeof(TextureBinding));
+    return bindings;
+}
+
+// A material's texture property that holds no texture binds the built-in
+// its shader declared as the default ("white"), not whatever an earlier
+// draw left bound, nor nothing; one with a texture binds that texture.
+TEST_F(PassApplicationTest, ATextureNeverSetBindsItsDeclaredDefaultBuiltin)
+{
+    Shader* shader =
+        Build("Sprite", [](SerializedShader& form) { shadertest::AddPass(form.m_SubShaders.emplace_back(), "P"); });
+    ShaderSubProgram* selected[6] = {};
+    Apply(shader, selected);
+    ASSERT_NE(selected[1], nullptr);
+    GpuProgramParamLayout& layout = selected[1]->GetParamLayout();
+    layout.AddTextureParam("_MainTex", 3, 3, 2, nullptr);
+    layout.CalculateValuesBufferSize();
+    int32_t white = -1;
+    ASSERT_TRUE(FindBuiltinTextureParam("white", white));
+    BuiltinTextureValue& whiteSlot = GetGfxDevice().GetBuiltinParamValues().textures[white];
+    whiteSlot.textureId = 77;
+    whiteSlot.dimension = 2;
+    ShaderTextureDefault declared;
+    declared.dimension = 2;
+    declared.defaultName = Id("white");
+    ASSERT_TRUE(IsTextureBuiltinPropertyId(declared.defaultName));
+
+    ShaderPropertySheet sprite(kMemShader);
+    sprite.AddTextureProperty(Id("_MainTex"), &declared);
+    sprite.SetTextureIdAndSize(Id("_MainTex"), 55, 4, 4, 0.25f, 0.25f);
+    ShaderPropertySheet cube(kMemShader);
+    cube.AddTextureProperty(Id("_MainTex"), &declared);
+    struct Case
+    {
+        const char* name;
+        const ShaderPropertySheet* material;
+        TextureID bound;
+    };
+    const Case cases[] = {{"the sprite's own texture", &sprite, 55}, {"the cube's declared white", &cube, 77}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FirstPass(shader).ApplyPass(0, c.material, m_Context, shader, nullptr, nullptr);
+        const std::vector<TextureBinding> bindings = UnpackTextures(m_Device->vertexValues);
+        ASSERT_EQ(bindings.size(), 1u);
+        EXPECT_EQ(bindings[0].textureId, c.bound);
+        EXPECT_EQ(bindings[0].textureUnit, 3);
+    }
+    whiteSlot = BuiltinTextureValue();
 }
 
 TEST_F(PassApplicationTest, TheStencilReferenceReachesTheDeviceWithOrWithoutTheStencilState)

@@ -1,9 +1,11 @@
 // Ten cubes made from the sample's cube by Instantiate, in a layout that is
 // not symmetric top to bottom, so a picture turned upside down shows. The
-// scene is picked by ORVEX_SCENE:
+// cube draws with a white material of the unlit default shader
+// ("Orvex/Default Unlit", found by name) instead of the sample's lit one.
+// The scene is picked by ORVEX_SCENE:
 //   own            every cube with a material of its own (default quality)
 //   own-aa0        the same with anti-aliasing off
-//   shared         every cube with the sample's one material
+//   shared         every cube with the one unlit material
 //   second-camera  own, and a second camera drawing into the upper right
 //                  quarter of the window from further back over red
 //   second-camera-aa0  the same with anti-aliasing off
@@ -42,6 +44,9 @@ namespace SeveralRenderersCheck
             if (scene.EndsWith("-aa0"))
                 QualitySettings.antiAliasing = 0;
             bool own = scene != "shared";
+            Material unlit = new Material(Shader.Find("Orvex/Default Unlit"));
+            unlit.SetColor("_Color", new Color(1f, 1f, 1f, 1f));
+            ((Renderer)GetComponent("MeshRenderer")).sharedMaterial = unlit;
             for (int i = 1; i < Places.Length; ++i)
             {
                 GameObject copy = (GameObject)Object.Instantiate(gameObject);

@@ -6,7 +6,8 @@ PNG the script wrote from ReadPixels) and compares it with the picture
 computed here from the scene's own values: the sample's camera (position
 (0, 1, -10), no rotation, vertical field of view 60 degrees, the default
 background colour), the cube (a unit cube turned 30 degrees about y, the
-unlit white default material) and the script's ten places.
+white material of the unlit default shader the script gives it) and the
+script's ten places.
 
 Each cube's silhouette is the convex hull of its eight projected corners
 (+y up on screen). A pixel whose centre lies more than 1.5 pixels inside a

@@ -7,6 +7,12 @@
 // command line (-screen-width, -screen-height, windowed), and the material
 // "Default-Material" (the extra built-in resources, local id 10300) is
 // loaded through the store, which reads its shader with its Vulkan program.
+// The material's shader is the lit default: the probe sets no light
+// ("_LightColor0" black) and a white ambient (the spherical-harmonics
+// constant terms "orvex_SHAr/g/b".w 1, the other terms 0), so the shader
+// draws the material's own colour on every face whatever its normal (the
+// cube has no normals: the missing channels read the device's constant
+// vertex buffer).
 // Each frame clears to black, sets the fixed camera below (projection, view)
 // and the cube's world matrix, sets the material's pass and draws a cube of
 // side 1 around the origin (8 corners, 36 16-bit indices) through the
@@ -39,6 +45,7 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/VertexChannelsInfo.h"
@@ -175,6 +182,21 @@ int main(int argc, char** argv)
     const Matrix4x4f turn = Multiply(Rotation(1, 40.0f), Rotation(0, 30.0f));
     const Matrix4x4f world = Multiply(Translation(-0.6f, 0.35f, 0.0f), turn);
     const Matrix4x4f behind = Multiply(Translation(0.1f, -0.1f, -3.0f), turn);
+    // No light, a white ambient from the constant terms alone.
+    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+    for (const char* name : {"_LightColor0", "_WorldSpaceLightPos0", "orvex_SHAr", "orvex_SHAg", "orvex_SHAb",
+                             "orvex_SHBr", "orvex_SHBg", "orvex_SHBb", "orvex_SHC"})
+    {
+        int32_t index = -1;
+        if (FindBuiltinVectorParam(name, index))
+            builtins.vectors[index] = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    for (const char* name : {"orvex_SHAr", "orvex_SHAg", "orvex_SHAb"})
+    {
+        int32_t index = -1;
+        if (FindBuiltinVectorParam(name, index))
+            builtins.vectors[index] = Vector4f(0.0f, 0.0f, 0.0f, 1.0f);
+    }
     const int32_t colorName = FastPropertyName("_Color").index;
     const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     // The cube with the material's pass in the colour; the pass's channels.

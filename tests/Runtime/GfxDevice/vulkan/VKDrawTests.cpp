@@ -114,9 +114,11 @@ protected:
         m_Buffers.push_back(buffer);
         return buffer;
     }
-    // Draws `count` vertices of one stream with the layout.
+    // Draws `count` vertices of one stream with the layout; the caller's
+    // channel assigns name position and colour unless given.
     void Draw(GfxBuffer* buffer, int32_t stride, const VertexChannelsInfo& layout, uint32_t count,
-              uint32_t instances = 1)
+              uint32_t instances = 1,
+              ChannelAssigns channels = (1u << kVertexChannelPosition) | (1u << kVertexChannelColor))
     {
         VertexStreamSource stream;
         stream.buffer = buffer;
@@ -124,7 +126,6 @@ protected:
         DrawBufferRange range;
         range.vertexCount = count;
         range.instanceCount = instances;
-        const ChannelAssigns channels = (1u << kVertexChannelPosition) | (1u << kVertexChannelColor);
         Device().DrawBuffers(nullptr, &stream, 1, &range, 1, Device().GetVertexDeclaration(layout), channels);
     }
     // The target's rows in memory order.
@@ -215,14 +216,16 @@ TEST_F(VulkanDrawTest, TrianglesCoverTheirPixelsWithTheirColours)
     EXPECT_EQ(Pixel(interpolated, 250, 250)[0], 0);
     EXPECT_EQ(Pixel(interpolated, 5, 250)[2], 0);
 
-    // Positions alone: the colour the stream lacks reads (1, 1, 1, 1).
+    // Positions alone: the colour the stream lacks reads (1, 1, 1, 1), also
+    // when the caller's channel assigns leave out the colour the program
+    // reads (the pipeline reads the constant buffer, the draw binds it).
     Device().SetRenderTargets(1, &m_Target, nullptr, 0, -1, 0);
     const float black[4] = {0, 0, 0, 1};
     Device().Clear(kClearColor, black, 1.0f, 0);
     const float positions[9] = {-0.71f, -0.83f, 0.5f, 0.77f, -0.37f, 0.5f, -0.29f, 0.91f, 0.5f};
     VertexChannelsInfo positionsOnly;
     positionsOnly.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
-    Draw(VertexBuffer(positions, sizeof(positions), 12), 12, positionsOnly, 3);
+    Draw(VertexBuffer(positions, sizeof(positions), 12), 12, positionsOnly, 3, 1, 1u << kVertexChannelPosition);
     const std::vector<uint8_t> flat = Read();
     ASSERT_EQ(flat.size(), interpolated.size());
     Dump(flat, "flat.rgba");
@@ -237,6 +240,12 @@ TEST_F(VulkanDrawTest, TrianglesCoverTheirPixelsWithTheirColours)
         ASSERT_EQ(white, interpolated[i] + interpolated[i + 1] + interpolated[i + 2] != 0) << i / 4;
     }
     EXPECT_GT(covered, 10000u);
+
+    // Assigns that name the colour too draw the same.
+    Device().SetRenderTargets(1, &m_Target, nullptr, 0, -1, 0);
+    Device().Clear(kClearColor, black, 1.0f, 0);
+    Draw(VertexBuffer(positions, sizeof(positions), 12), 12, positionsOnly, 3);
+    EXPECT_TRUE(Read() == flat);
 }
 
 // Immediate geometry (the blits' quads) goes through the device's dynamic

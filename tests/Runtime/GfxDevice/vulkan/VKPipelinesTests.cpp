@@ -183,10 +183,13 @@ TEST_F(VulkanPipelineTest, VertexInputStopsAtTheFirstZeroStrideAndFeedsMissingCh
     EXPECT_EQ(input->pVertexAttributeDescriptions[1].location, 3u);
     EXPECT_EQ(input->pVertexAttributeDescriptions[1].format, VK_FORMAT_R16G16_SFLOAT);
     EXPECT_EQ(input->pVertexAttributeDescriptions[1].offset, 12u);
+    EXPECT_EQ(ConstantVertexBinding(m_Key, *m_Program), -1) << "nothing missing: the draw binds no constant buffer";
 
-    // The colour the layout lacks: four floats from a stride-0 instance binding.
+    // The colour the layout lacks: four floats from a stride-0 instance
+    // binding, the one the draw binds the constant buffer at.
     m_Program->m_InputBindings[kVertexChannelColor] = 1;
     input = Build().pVertexInputState;
+    EXPECT_EQ(ConstantVertexBinding(m_Key, *m_Program), 1);
     ASSERT_EQ(input->vertexBindingDescriptionCount, 2u);
     EXPECT_EQ(input->pVertexBindingDescriptions[1].binding, 1u);
     EXPECT_EQ(input->pVertexBindingDescriptions[1].stride, 0u);

@@ -2,8 +2,9 @@
 """The sample's default material drawn by the Vulkan device, seen from
 outside: starts its own Xvfb, runs the default-shader probe under the Khronos
 validation layer with a 320 x 240 window (the probe loads "Default-Material"
-and its shader from the sample's data folder through the object store and
-draws a unit cube with a fixed camera, then in dark blue the same cube far
+and its lit shader from the sample's data folder through the object store,
+sets no light and a white ambient, so every face shows the material's white,
+and draws a unit cube with a fixed camera, then in dark blue the same cube far
 behind it: the depth test must keep the white one whole), dumps the window
 with xwd, converts
 it to PNG with ImageMagick and compares its white silhouette with the cube

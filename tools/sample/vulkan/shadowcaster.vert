@@ -1,0 +1,22 @@
+#version 450
+// The lit default shader's shadow caster: the object's position through the
+// light's view and projection (the device's matrices while a shadow map is
+// drawn), pushed away from the light by the depth bias of
+// orvex_LightShadowBias.x (in the engine's clip space, -1 to 1 at w = 1).
+layout(set = 0, binding = 0, std140) uniform OrvexPerDraw
+{
+    mat4 orvex_ObjectToWorld;
+    mat4 orvex_MatrixVP;
+};
+layout(set = 0, binding = 1, std140) uniform OrvexShadowCaster
+{
+    vec4 orvex_LightShadowBias;
+};
+layout(location = 0) in vec3 in_Position;
+void main()
+{
+    gl_Position = orvex_MatrixVP * (orvex_ObjectToWorld * vec4(in_Position, 1.0));
+    gl_Position.z += orvex_LightShadowBias.x * gl_Position.w;
+    gl_Position.y = -gl_Position.y;
+    gl_Position.z = 0.5 * (gl_Position.w - gl_Position.z);
+}
