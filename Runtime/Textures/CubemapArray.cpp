@@ -21,61 +21,11 @@ ORVEX_IMPLEMENT_CLASS(CubemapArray, 188)
 
 namespace
 {
-constexpr uint64_t kMaxArrayBytes = 0x7FFFFFFFu;
 constexpr int32_t kMaxStoredSide = 16384;
-constexpr int32_t kAwakeNoUpload = 0x20;
-constexpr size_t kBlockAlignment = 32;
 constexpr int32_t kFaces = 6;
-
-float Reciprocal(int32_t size)
-{
-    return size > 0 ? 1.0f / float(size) : 1.0f;
-}
 } // namespace
 
-CubemapArray::CubemapArray(MemoryLabel label, ObjectCreationMode mode) : Texture(label, mode) {}
-
-CubemapArray::~CubemapArray()
-{
-    ReleaseData();
-}
-
-void CubemapArray::ReleaseData()
-{
-    if (m_Data != nullptr)
-        ORVEX_FREE(kMemTexture, m_Data);
-    m_Data = nullptr;
-}
-
-void CubemapArray::Reset()
-{
-    Texture::Reset();
-    m_TextureSettings.Reset();
-}
-
-bool CubemapArray::HasReloadableData() const
-{
-    if (m_Data != nullptr)
-        return true;
-    return IsPersistent() && GetPersistentObjectStore().IsObjectAvailable(GetInstanceID());
-}
-
-bool CubemapArray::ExtractImage(ImageReference& destination, int32_t blitMode, bool pickMipBySize,
-                                int32_t /*imageIndex*/) const
-{
-    if (m_Data == nullptr)
-        return false;
-    TextureImageSource source;
-    source.data = m_Data;
-    source.size = m_DataSize;
-    source.width = m_Width;
-    source.height = m_Width;
-    source.format = m_Format;
-    source.imageSize = uint64_t(CalculateImageSize(m_Width, m_Width, m_Format));
-    source.imageCount = 1;
-    source.mipCount = 1;
-    return ExtractTextureImage(source, destination, blitMode, pickMipBySize, 0);
-}
+CubemapArray::CubemapArray(MemoryLabel label, ObjectCreationMode mode) : LayeredTexture(label, mode) {}
 
 bool CubemapArray::InitTexture(int32_t width, int32_t height, int32_t cubemapCount, TextureFormat format, bool mipChain)
 {
@@ -114,7 +64,7 @@ bool CubemapArray::InitTexture(int32_t width, int32_t height, int32_t cubemapCou
     const int32_t mipCount = mipChain ? CalculateMipMapCount3D(width, width, 1) : 1;
     const uint64_t faceSize = uint64_t(CalculateMipChainSize(width, width, format, mipCount));
     const uint64_t dataSize = faceSize * uint64_t(cubemapCount) * kFaces;
-    if (dataSize > kMaxArrayBytes)
+    if (dataSize > kMaxBlockBytes)
     {
         ORVEX_REPORT_TEXT(kLogModeError, GetInstanceID(),
                           "TextureCubeArray is too large; only support up to 2GB sizes");
@@ -140,8 +90,8 @@ bool CubemapArray::InitTexture(int32_t width, int32_t height, int32_t cubemapCou
 
 // --- Pixel access ----------------------------------------------------------------
 
-uint8_t* CubemapArray::GetMipPixels(int32_t count, int32_t face, int32_t cube, int32_t mip, int32_t& width,
-                                    size_t& size) const
+uint8_t* CubemapArray::LocateMip(int32_t count, int32_t face, int32_t cube, int32_t mip, int32_t& width,
+                                 int32_t& height, size_t& size) const
 {
     if (count <= 0)
         return nullptr;
@@ -168,6 +118,7 @@ uint8_t* CubemapArray::GetMipPixels(int32_t count, int32_t face, int32_t cube, i
         return nullptr;
     }
     width = std::max(1, m_Width >> mip);
+    height = width;
     const uint64_t offset = (uint64_t(face) + uint64_t(cube) * kFaces) * m_FaceSize +
                             uint64_t(CalculateMipChainSize(m_Width, m_Width, m_Format, mip));
     if (offset >= m_DataSize)
@@ -178,34 +129,22 @@ uint8_t* CubemapArray::GetMipPixels(int32_t count, int32_t face, int32_t cube, i
 
 bool CubemapArray::SetPixels(int32_t count, const ColorRGBAf* colors, int32_t face, int32_t cube, int32_t mip)
 {
-    int32_t width = 0;
-    size_t size = 0;
-    uint8_t* pixels = GetMipPixels(colors != nullptr ? count : 0, face, cube, mip, width, size);
-    return pixels != nullptr && SetImagePixels(pixels, size, width, width, m_Format, count, colors, GetInstanceID());
+    return WriteMip(count, colors, face, cube, mip);
 }
 
 bool CubemapArray::SetPixels32(int32_t count, const ColorRGBA32* colors, int32_t face, int32_t cube, int32_t mip)
 {
-    int32_t width = 0;
-    size_t size = 0;
-    uint8_t* pixels = GetMipPixels(colors != nullptr ? count : 0, face, cube, mip, width, size);
-    return pixels != nullptr && SetImagePixels32(pixels, size, width, width, m_Format, count, colors, GetInstanceID());
+    return WriteMip32(count, colors, face, cube, mip);
 }
 
 bool CubemapArray::GetPixels(int32_t count, ColorRGBAf* colors, int32_t face, int32_t cube, int32_t mip) const
 {
-    int32_t width = 0;
-    size_t size = 0;
-    const uint8_t* pixels = GetMipPixels(colors != nullptr ? count : 0, face, cube, mip, width, size);
-    return pixels != nullptr && GetImagePixels(pixels, size, width, width, m_Format, count, colors, GetInstanceID());
+    return ReadMip(count, colors, face, cube, mip);
 }
 
 bool CubemapArray::GetPixels32(int32_t count, ColorRGBA32* colors, int32_t face, int32_t cube, int32_t mip) const
 {
-    int32_t width = 0;
-    size_t size = 0;
-    const uint8_t* pixels = GetMipPixels(colors != nullptr ? count : 0, face, cube, mip, width, size);
-    return pixels != nullptr && GetImagePixels32(pixels, size, width, width, m_Format, count, colors, GetInstanceID());
+    return ReadMip32(count, colors, face, cube, mip);
 }
 
 void CubemapArray::RebuildMipMap()
@@ -237,75 +176,7 @@ void CubemapArray::UploadTexture()
     m_Uploaded = true;
 }
 
-void CubemapArray::Apply(bool updateMipmaps)
-{
-    if (updateMipmaps)
-        RebuildMipMap();
-    UploadTexture();
-}
-
-void CubemapArray::UnloadDeviceTexture()
-{
-    if (m_Uploaded && IsGfxDevice())
-        GetGfxDevice().DeleteTexture(m_TexID);
-    m_Uploaded = false;
-}
-
-void CubemapArray::UnloadFromGfxDevice(bool forceUnloadAll)
-{
-    if (m_NoReload && !forceUnloadAll)
-        return;
-    UnloadDeviceTexture();
-}
-
-void CubemapArray::UploadToGfxDevice()
-{
-    if (m_NoReload)
-        return;
-    if (m_Data != nullptr || m_IsReadable)
-    {
-        UploadTexture();
-        return;
-    }
-    PlayerPersistentObjectStore* store = GetPlayerPersistentObjectStore();
-    if (!IsPersistent() || store == nullptr)
-        return;
-    const GLTextureSettings settings = m_TextureSettings;
-    store->ReloadFromDisk(*this);
-    m_TextureSettings = settings;
-    ApplySettings();
-}
-
-void CubemapArray::AwakeAfterLoad(int32_t awakeMode)
-{
-    Texture::AwakeAfterLoad(awakeMode);
-    if ((awakeMode & kAwakeNoUpload) != 0)
-        return;
-    if ((awakeMode != 0 && awakeMode != 4) || m_Data != nullptr)
-    {
-        if (!TryUploadStreamedData())
-            UploadTexture();
-    }
-}
-
-void CubemapArray::CleanupBeforeDestroy()
-{
-    FinishPendingAsyncUpload();
-    UnloadDeviceTexture();
-    Texture::CleanupBeforeDestroy();
-}
-
 // --- Streamed upload ----------------------------------------------------------------
-
-void CubemapArray::AwakeAfterLoadOnLoadingThread()
-{
-    Texture::AwakeAfterLoadOnLoadingThread();
-    AsyncUploadCommand* command = BeginAsyncUploadCommand(0);
-    if (command == nullptr)
-        return;
-    FillUploadCommand(*command);
-    QueueAsyncUploadCommand(command);
-}
 
 void CubemapArray::FillUploadCommand(AsyncUploadCommand& command)
 {
@@ -326,7 +197,7 @@ void CubemapArray::FillUploadCommand(AsyncUploadCommand& command)
     command.fileOffset = m_StreamData.offset;
     const uint64_t faceSize = uint64_t(CalculateMipChainSize(m_Width, m_Width, m_Format, m_MipCount));
     const uint64_t dataSize = faceSize * uint64_t(m_CubemapCount) * kFaces;
-    if (dataSize == 0 || dataSize > kMaxArrayBytes || dataSize > m_StreamData.size)
+    if (dataSize == 0 || dataSize > kMaxBlockBytes || dataSize > m_StreamData.size)
     {
         command.invalid = true;
         return;
@@ -371,7 +242,7 @@ void CubemapArray::ReadStored(TransferFunction& transfer)
     else if (stored.mipCount < 1 ||
              stored.mipCount > CalculateMipMapCount3D(std::max(1, stored.width), std::max(1, stored.width), 1))
         problem = "a mip count outside its chain";
-    else if (uint64_t(stored.dataSize) > kMaxArrayBytes)
+    else if (uint64_t(stored.dataSize) > kMaxBlockBytes)
         problem = "too many pixel bytes";
     else if (!empty)
     {
@@ -385,56 +256,26 @@ void CubemapArray::ReadStored(TransferFunction& transfer)
 
     uint8_t* block =
         ReadPlainTextureBlock(transfer, stored.dataSize, 0, format, m_IsReadable, empty, m_StreamData, problem);
-    if (problem == nullptr && empty)
+    if (!KeepStored(block, problem, transfer.GetCachedReader().GetPathName(), empty, stored.dataSize, stored.width,
+                    stored.width, format, stored.mipCount))
         stored = StoredDescription();
-    if (problem != nullptr)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Corrupt texture '%s' in '%s': %s; its pixels are dropped",
-                     GetName(), transfer.GetCachedReader().GetPathName(), problem);
-        if (block != nullptr)
-            ORVEX_FREE(kMemTexture, block);
-        block = nullptr;
-        stored = StoredDescription();
-        m_StreamData = StreamingInfo();
-    }
-    m_Data = block;
-    m_DataSize = stored.dataSize;
     m_FaceSize = stored.cubemapCount != 0 ? uint32_t(stored.dataSize / (uint64_t(stored.cubemapCount) * kFaces)) : 0;
-    m_Width = stored.width;
     m_CubemapCount = stored.cubemapCount;
-    m_Format = problem == nullptr && !empty ? format : TextureFormat(kTexFormatARGB32);
-    m_MipCount = stored.mipCount;
-    m_TexelSizeX = Reciprocal(m_Width);
-    m_TexelSizeY = Reciprocal(m_Width);
+}
+
+CubemapArray::StoredDescription CubemapArray::WrittenDescription(bool withPixels) const
+{
+    StoredDescription stored;
+    stored.format = int32_t(m_Format);
+    if (withPixels)
+        stored = {m_Width, m_CubemapCount, stored.format, m_MipCount, m_DataSize};
+    return stored;
 }
 
 template<class TransferFunction>
 void CubemapArray::Transfer(TransferFunction& transfer)
 {
-    Super::Transfer(transfer);
-    transfer.SetVersion(1);
-    if constexpr (TransferFunction::IsReading())
-    {
-        ReadStored(transfer);
-    }
-    else
-    {
-        // Without a block or a stream reference the empty form is written.
-        StoredDescription stored;
-        stored.format = int32_t(m_Format);
-        if (m_Data != nullptr || !m_StreamData.path.empty())
-        {
-            stored.width = m_Width;
-            stored.cubemapCount = m_CubemapCount;
-            stored.mipCount = m_MipCount;
-            stored.dataSize = m_DataSize;
-        }
-        TransferDescription(transfer, stored);
-        uint32_t size = m_Data != nullptr ? m_DataSize : 0;
-        transfer.TransferTypelessDataSize(size, "image data", kNoTransferFlags);
-        transfer.TransferTypelessDataBytes(size, m_Data);
-        transfer.Transfer(m_StreamData, "m_StreamData");
-    }
+    TransferLayered(*this, transfer, 1);
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(CubemapArray)

@@ -1,0 +1,191 @@
+#include "Runtime/Textures/LayeredTexture.h"
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
+#include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
+#include "Runtime/Textures/AsyncUploadManager.h"
+#include "Runtime/Textures/Image.h"
+#include "Runtime/Textures/SharedTextureData.h"
+#include "Runtime/Textures/TexturePixels.h"
+
+namespace
+{
+constexpr int32_t kAwakeNoUpload = 0x20;
+} // namespace
+
+LayeredTexture::~LayeredTexture()
+{
+    ReleaseData();
+}
+
+void LayeredTexture::ReleaseData()
+{
+    if (m_Data != nullptr)
+        ORVEX_FREE(kMemTexture, m_Data);
+    m_Data = nullptr;
+}
+
+void LayeredTexture::Reset()
+{
+    Texture::Reset();
+    m_TextureSettings.Reset();
+}
+
+bool LayeredTexture::HasReloadableData() const
+{
+    if (m_Data != nullptr)
+        return true;
+    return IsPersistent() && GetPersistentObjectStore().IsObjectAvailable(GetInstanceID());
+}
+
+bool LayeredTexture::ExtractImage(ImageReference& destination, int32_t blitMode, bool pickMipBySize,
+                                  int32_t /*imageIndex*/) const
+{
+    if (m_Data == nullptr)
+    {
+        if (ReportsMissingBlock())
+            ORVEX_REPORT(kLogModeError, GetInstanceID(), "Texture is not accessible.");
+        return false;
+    }
+    TextureImageSource source;
+    source.data = m_Data;
+    source.size = m_DataSize;
+    source.width = GetDataWidth();
+    source.height = GetDataHeight();
+    source.format = m_Format;
+    source.imageSize = uint64_t(CalculateImageSize(source.width, source.height, m_Format));
+    source.imageCount = 1;
+    source.mipCount = 1;
+    return ExtractTextureImage(source, destination, blitMode, pickMipBySize, 0);
+}
+
+bool LayeredTexture::WriteMip(int32_t count, const ColorRGBAf* colors, int32_t face, int32_t layer, int32_t mip)
+{
+    int32_t width = 0, height = 0;
+    size_t size = 0;
+    uint8_t* pixels = LocateMip(colors != nullptr ? count : 0, face, layer, mip, width, height, size);
+    return pixels != nullptr && SetImagePixels(pixels, size, width, height, m_Format, count, colors, GetInstanceID());
+}
+
+bool LayeredTexture::WriteMip32(int32_t count, const ColorRGBA32* colors, int32_t face, int32_t layer, int32_t mip)
+{
+    int32_t width = 0, height = 0;
+    size_t size = 0;
+    uint8_t* pixels = LocateMip(colors != nullptr ? count : 0, face, layer, mip, width, height, size);
+    return pixels != nullptr && SetImagePixels32(pixels, size, width, height, m_Format, count, colors, GetInstanceID());
+}
+
+bool LayeredTexture::ReadMip(int32_t count, ColorRGBAf* colors, int32_t face, int32_t layer, int32_t mip) const
+{
+    int32_t width = 0, height = 0;
+    size_t size = 0;
+    const uint8_t* pixels = LocateMip(colors != nullptr ? count : 0, face, layer, mip, width, height, size);
+    return pixels != nullptr && GetImagePixels(pixels, size, width, height, m_Format, count, colors, GetInstanceID());
+}
+
+bool LayeredTexture::ReadMip32(int32_t count, ColorRGBA32* colors, int32_t face, int32_t layer, int32_t mip) const
+{
+    int32_t width = 0, height = 0;
+    size_t size = 0;
+    const uint8_t* pixels = LocateMip(colors != nullptr ? count : 0, face, layer, mip, width, height, size);
+    return pixels != nullptr && GetImagePixels32(pixels, size, width, height, m_Format, count, colors, GetInstanceID());
+}
+
+void LayeredTexture::Apply(bool updateMipmaps)
+{
+    if (updateMipmaps)
+        RebuildMipMap();
+    UploadTexture();
+}
+
+void LayeredTexture::Apply(bool updateMipmaps, bool makeNoLongerReadable)
+{
+    if (makeNoLongerReadable)
+        MarkNoLongerReadable();
+    Apply(updateMipmaps);
+}
+
+void LayeredTexture::UnloadDeviceTexture()
+{
+    if (m_Uploaded && IsGfxDevice())
+        GetGfxDevice().DeleteTexture(m_TexID);
+    m_Uploaded = false;
+}
+
+void LayeredTexture::UnloadFromGfxDevice(bool forceUnloadAll)
+{
+    if (m_KeepsDeviceCopy && !forceUnloadAll)
+        return;
+    UnloadDeviceTexture();
+}
+
+void LayeredTexture::UploadToGfxDevice()
+{
+    if (m_KeepsDeviceCopy)
+        return;
+    if (m_Data != nullptr || !ReloadsWithoutBlock())
+    {
+        UploadTexture();
+        return;
+    }
+    PlayerPersistentObjectStore* store = GetPlayerPersistentObjectStore();
+    if (!IsPersistent() || store == nullptr)
+        return;
+    const GLTextureSettings settings = m_TextureSettings;
+    store->ReloadFromDisk(*this);
+    m_TextureSettings = settings;
+    ApplySettings();
+}
+
+void LayeredTexture::AwakeAfterLoad(int32_t awakeMode)
+{
+    Texture::AwakeAfterLoad(awakeMode);
+    if ((awakeMode & kAwakeNoUpload) != 0)
+        return;
+    if ((awakeMode != 0 && awakeMode != 4) || m_Data != nullptr)
+    {
+        if (!TryUploadStreamedData())
+            UploadTexture();
+    }
+}
+
+void LayeredTexture::CleanupBeforeDestroy()
+{
+    FinishPendingAsyncUpload();
+    UnloadDeviceTexture();
+    Texture::CleanupBeforeDestroy();
+}
+
+void LayeredTexture::AwakeAfterLoadOnLoadingThread()
+{
+    Texture::AwakeAfterLoadOnLoadingThread();
+    AsyncUploadCommand* command = BeginAsyncUploadCommand(0);
+    if (command == nullptr)
+        return;
+    FillUploadCommand(*command);
+    QueueAsyncUploadCommand(command);
+}
+
+bool LayeredTexture::KeepStored(uint8_t* block, const char* problem, const char* path, bool empty, uint32_t dataSize,
+                                int32_t width, int32_t height, TextureFormat format, int32_t mipCount)
+{
+    const bool kept = problem == nullptr;
+    if (!kept)
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Corrupt texture '%s' in '%s': %s; its pixels are dropped",
+                     GetName(), path, problem);
+        if (block != nullptr)
+            ORVEX_FREE(kMemTexture, block);
+        block = nullptr;
+        m_StreamData = StreamingInfo();
+    }
+    m_Data = block;
+    m_DataSize = kept ? dataSize : 0;
+    m_Width = kept ? width : 0;
+    m_Format = kept && !empty ? format : TextureFormat(kTexFormatARGB32);
+    m_MipCount = kept && !empty ? mipCount : 1;
+    m_TexelSizeX = Reciprocal(m_Width);
+    m_TexelSizeY = Reciprocal(kept ? height : 0);
+    return kept;
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+// What the textures of several images in one block share (Texture3D,
+// Texture2DArray, CubemapArray): the plain pixel block they own (label
+// Texture, 32-byte aligned; null once dropped), its size and format, the
+// readable flag, the device copy with its upload, unload and reload from the
+// file, the streamed upload's command, the awake after a load, Apply, the
+// first image for extraction and the written form's pixel bytes. Each class
+// keeps its sizes, its stored description with the checks of a read, its
+// pixel access, its mip rebuild and its device call.
+//
+// Not a class of the registry: each layered texture is registered under
+// Texture as before.
+//
+// Threading: main thread; reads and the streamed command on the loading
+// thread.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/TextureFormat.h"
+
+struct AsyncUploadCommand;
+
+class LayeredTexture : public Texture
+{
+public:
+    LayeredTexture(MemoryLabel label, ObjectCreationMode mode) : Texture(label, mode) {}
+    ~LayeredTexture() override;
+
+    void AwakeAfterLoad(int32_t awakeMode) override;
+    void AwakeAfterLoadOnLoadingThread() override;
+    void CleanupBeforeDestroy() override;
+    void Reset() override;
+    int64_t GetRuntimeMemorySize() const override { return m_DataSize; }
+
+    int32_t GetDataWidth() const override { return m_Width; }
+    bool GetIsReadable() const override { return m_IsReadable; }
+    // Scripts can no longer read the pixels, and the device copy stays
+    // through unloads and reloads (Texture3D also frees its block at the
+    // next upload).
+    void MarkNoLongerReadable()
+    {
+        m_IsReadable = false;
+        m_KeepsDeviceCopy = true;
+    }
+    bool HasReloadableData() const override;
+    // Mip 0 of the first image (GetDataWidth x GetDataHeight at the block
+    // start); without a block it fails, with an error naming the texture
+    // unless the class says otherwise.
+    bool ExtractImage(ImageReference& destination, int32_t blitMode, bool pickMipBySize,
+                      int32_t imageIndex) const override;
+    void UnloadFromGfxDevice(bool forceUnloadAll) override;
+    void UploadToGfxDevice() override;
+
+    // Rebuilds the mips when asked, then uploads.
+    void Apply(bool updateMipmaps);
+    // Scripts' Apply: as Apply, made no longer readable first when asked.
+    void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+    virtual void RebuildMipMap() = 0;
+    // The whole block in one device call, when the device has the kind.
+    virtual void UploadTexture() = 0;
+    // The streamed command's format, file, sizes and mips; marks the texture
+    // uploaded. Sizes beyond 2 GiB or the streamed bytes mark the command
+    // invalid.
+    virtual void FillUploadCommand(AsyncUploadCommand& command) = 0;
+
+    TextureFormat GetTextureFormat() const { return m_Format; }
+    const uint8_t* GetData() const { return m_Data; }
+    uint32_t GetDataSize() const { return m_DataSize; }
+    bool IsUploaded() const { return m_Uploaded; }
+
+protected:
+    static constexpr size_t kBlockAlignment = 32;
+    static constexpr uint64_t kMaxBlockBytes = 0x7FFFFFFFu;
+
+    static float Reciprocal(int32_t size) { return size > 0 ? 1.0f / float(size) : 1.0f; }
+    void ReleaseData();
+    void UnloadDeviceTexture();
+    // The checked mip `mip` of face `face` (0 but in a cube map array) of
+    // layer `layer` (the slice or cube; 0 in a volume) as a 2D image of
+    // width x height, with the block's bytes from it on; null when `count`
+    // is not positive or (with the class's error) a check failed.
+    virtual uint8_t* LocateMip(int32_t count, int32_t face, int32_t layer, int32_t mip, int32_t& width, int32_t& height,
+                               size_t& size) const = 0;
+    // The whole located mip written or read; each check logs with the
+    // texture as context and fails. Reads need a buffer of at least the
+    // mip's pixel count.
+    bool WriteMip(int32_t count, const ColorRGBAf* colors, int32_t face, int32_t layer, int32_t mip);
+    bool WriteMip32(int32_t count, const ColorRGBA32* colors, int32_t face, int32_t layer, int32_t mip);
+    bool ReadMip(int32_t count, ColorRGBAf* colors, int32_t face, int32_t layer, int32_t mip) const;
+    bool ReadMip32(int32_t count, ColorRGBA32* colors, int32_t face, int32_t layer, int32_t mip) const;
+    // Whether UploadToGfxDevice without a block reloads it from the file.
+    virtual bool ReloadsWithoutBlock() const { return true; }
+    // Whether ExtractImage without a block logs its error.
+    virtual bool ReportsMissingBlock() const { return true; }
+    // The read's last step, for the block ReadPlainTextureBlock gave: with a
+    // problem, logs the corrupt-data error naming the texture and `path`,
+    // frees the block, forgets the stream and keeps an empty texture;
+    // otherwise keeps the block of `dataSize` bytes, the width, the format
+    // and the mip count (ARGB32 and 1 when empty). The texel sizes follow
+    // the width and height kept. False after a problem (the class then
+    // keeps its other sizes empty).
+    bool KeepStored(uint8_t* block, const char* problem, const char* path, bool empty, uint32_t dataSize, int32_t width,
+                    int32_t height, TextureFormat format, int32_t mipCount);
+    // The stored form of each class (its Transfer): the texture's, the
+    // version, then the class's ReadStored, or its WrittenDescription
+    // (the empty form without a block or a stream reference) through its
+    // TransferDescription followed by "image data" (the block, or none) and
+    // "m_StreamData".
+    template<class Layered, class TransferFunction>
+    static void TransferLayered(Layered& texture, TransferFunction& transfer, int32_t version)
+    {
+        texture.Texture::Transfer(transfer);
+        transfer.SetVersion(version);
+        if constexpr (TransferFunction::IsReading())
+        {
+            texture.ReadStored(transfer);
+        }
+        else
+        {
+            auto stored = texture.WrittenDescription(texture.m_Data != nullptr || !texture.m_StreamData.path.empty());
+            texture.TransferDescription(transfer, stored);
+            uint32_t size = texture.m_Data != nullptr ? texture.m_DataSize : 0;
+            transfer.TransferTypelessDataSize(size, "image data", kNoTransferFlags);
+            transfer.TransferTypelessDataBytes(size, texture.m_Data);
+            transfer.Transfer(texture.m_StreamData, "m_StreamData");
+        }
+    }
+
+    int32_t m_Width = 0;
+    TextureFormat m_Format = kTexFormatARGB32;
+    uint8_t* m_Data = nullptr;
+    uint32_t m_DataSize = 0;
+    bool m_Uploaded = false;
+    bool m_IsReadable = true;
+    bool m_KeepsDeviceCopy = false;
+};
