@@ -70,21 +70,10 @@ bool CubemapArray::InitTexture(int32_t width, int32_t height, int32_t cubemapCou
                           "TextureCubeArray is too large; only support up to 2GB sizes");
         return false;
     }
-    uint8_t* block = static_cast<uint8_t*>(ORVEX_MALLOC_ALIGNED_NULL(kMemTexture, size_t(dataSize), kBlockAlignment));
-    if (block == nullptr)
+    if (!TakeNewBlock(size_t(dataSize), 0xFF, true, uint32_t(dataSize), width, width, format, mipCount))
         return false;
-    std::memset(block, 0xFF, size_t(dataSize));
-    ReleaseData();
-    UnloadDeviceTexture();
-    m_Data = block;
-    m_DataSize = uint32_t(dataSize);
     m_FaceSize = uint32_t(faceSize);
-    m_Width = width;
     m_CubemapCount = cubemapCount;
-    m_Format = format;
-    m_MipCount = mipCount;
-    m_TexelSizeX = Reciprocal(width);
-    m_TexelSizeY = Reciprocal(width);
     return true;
 }
 
@@ -178,32 +167,19 @@ void CubemapArray::UploadTexture()
 
 // --- Streamed upload ----------------------------------------------------------------
 
-void CubemapArray::FillUploadCommand(AsyncUploadCommand& command)
+bool CubemapArray::DescribeUpload(AsyncUploadCommand& command) const
 {
-    m_Uploaded = true;
-    command.format = m_Format;
     command.width = command.dataWidth;
     command.height = command.dataHeight;
     command.cubeCount = m_CubemapCount;
     command.depth = m_CubemapCount * kFaces;
-    if (HasMipMap())
-        command.packed |= kAsyncUploadHasMipMaps;
-    if (!IsValidTextureFormat(m_Format) || IsCrunchTextureFormat(m_Format) || m_Width <= 0 || m_CubemapCount <= 0 ||
-        !ResolveStreamedUploadPath(command))
-    {
-        command.invalid = true;
-        return;
-    }
-    command.fileOffset = m_StreamData.offset;
-    const uint64_t faceSize = uint64_t(CalculateMipChainSize(m_Width, m_Width, m_Format, m_MipCount));
-    const uint64_t dataSize = faceSize * uint64_t(m_CubemapCount) * kFaces;
-    if (dataSize == 0 || dataSize > kMaxBlockBytes || dataSize > m_StreamData.size)
-    {
-        command.invalid = true;
-        return;
-    }
-    command.sliceDataSize = faceSize;
-    command.dataSize = dataSize;
+    return !IsCrunchTextureFormat(m_Format) && m_Width > 0 && m_CubemapCount > 0;
+}
+
+uint64_t CubemapArray::StreamedDataSize(uint64_t& faceSize) const
+{
+    faceSize = uint64_t(CalculateMipChainSize(m_Width, m_Width, m_Format, m_MipCount));
+    return faceSize * uint64_t(m_CubemapCount) * kFaces;
 }
 
 // --- Stored form ----------------------------------------------------------------

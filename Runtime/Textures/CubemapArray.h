@@ -64,14 +64,12 @@ public:
     bool GetPixels32(int32_t count, ColorRGBA32* colors, int32_t face, int32_t cube, int32_t mip) const;
     void RebuildMipMap() override;
     void UploadTexture() override;
-    // The streamed command's format, file, cube count, sizes and mips; marks
-    // the texture uploaded. Sizes beyond 2 GiB or the streamed bytes mark the
-    // command invalid.
-    void FillUploadCommand(AsyncUploadCommand& command) override;
 
     uint32_t GetFaceSize() const { return m_FaceSize; }
 
 private:
+    bool DescribeUpload(AsyncUploadCommand& command) const override;
+    uint64_t StreamedDataSize(uint64_t& sliceSize) const override;
     // A readable cube map array without a block uploads nothing instead of
     // reloading, and its extraction fails without an error.
     bool ReloadsWithoutBlock() const override { return !m_IsReadable; }

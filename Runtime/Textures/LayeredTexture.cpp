@@ -1,5 +1,7 @@
 #include "Runtime/Textures/LayeredTexture.h"
 
+#include <cstring>
+
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
@@ -165,6 +167,52 @@ void LayeredTexture::AwakeAfterLoadOnLoadingThread()
         return;
     FillUploadCommand(*command);
     QueueAsyncUploadCommand(command);
+}
+
+void LayeredTexture::FillUploadCommand(AsyncUploadCommand& command)
+{
+    m_Uploaded = true;
+    command.format = m_Format;
+    const bool streamable = DescribeUpload(command);
+    if (HasMipMap())
+        command.packed |= kAsyncUploadHasMipMaps;
+    if (!IsValidTextureFormat(m_Format) || !streamable || !ResolveStreamedUploadPath(command))
+    {
+        command.invalid = true;
+        return;
+    }
+    command.fileOffset = m_StreamData.offset;
+    uint64_t sliceSize = 0;
+    const uint64_t dataSize = StreamedDataSize(sliceSize);
+    if (dataSize == 0 || dataSize > kMaxBlockBytes || dataSize > m_StreamData.size)
+    {
+        command.invalid = true;
+        return;
+    }
+    if (sliceSize != 0)
+        command.sliceDataSize = sliceSize;
+    command.dataSize = dataSize;
+}
+
+bool LayeredTexture::TakeNewBlock(size_t blockSize, uint8_t fill, bool tolerateFailure, uint32_t dataSize,
+                                  int32_t width, int32_t height, TextureFormat format, int32_t mipCount)
+{
+    uint8_t* block =
+        static_cast<uint8_t*>(tolerateFailure ? ORVEX_MALLOC_ALIGNED_NULL(kMemTexture, blockSize, kBlockAlignment)
+                                              : ORVEX_MALLOC_ALIGNED(kMemTexture, blockSize, kBlockAlignment));
+    if (block == nullptr)
+        return false;
+    std::memset(block, fill, blockSize);
+    ReleaseData();
+    UnloadDeviceTexture();
+    m_Data = block;
+    m_DataSize = dataSize;
+    m_Width = width;
+    m_Format = format;
+    m_MipCount = mipCount;
+    m_TexelSizeX = Reciprocal(width);
+    m_TexelSizeY = Reciprocal(height);
+    return true;
 }
 
 bool LayeredTexture::KeepStored(uint8_t* block, const char* problem, const char* path, bool empty, uint32_t dataSize,

@@ -62,10 +62,11 @@ public:
     virtual void RebuildMipMap() = 0;
     // The whole block in one device call, when the device has the kind.
     virtual void UploadTexture() = 0;
-    // The streamed command's format, file, sizes and mips; marks the texture
-    // uploaded. Sizes beyond 2 GiB or the streamed bytes mark the command
-    // invalid.
-    virtual void FillUploadCommand(AsyncUploadCommand& command) = 0;
+    // The streamed command's format, file, sizes (DescribeUpload) and mips;
+    // marks the texture uploaded. An invalid format, sizes the class refuses,
+    // or data (StreamedDataSize) beyond 2 GiB or the streamed bytes mark the
+    // command invalid.
+    void FillUploadCommand(AsyncUploadCommand& command);
 
     TextureFormat GetTextureFormat() const { return m_Format; }
     const uint8_t* GetData() const { return m_Data; }
@@ -92,10 +93,23 @@ protected:
     bool WriteMip32(int32_t count, const ColorRGBA32* colors, int32_t face, int32_t layer, int32_t mip);
     bool ReadMip(int32_t count, ColorRGBAf* colors, int32_t face, int32_t layer, int32_t mip) const;
     bool ReadMip32(int32_t count, ColorRGBA32* colors, int32_t face, int32_t layer, int32_t mip) const;
+    // The command's sizes; false when the class cannot stream them.
+    virtual bool DescribeUpload(AsyncUploadCommand& command) const = 0;
+    // The streamed bytes of the whole texture, and of each slice or face
+    // (0 when the command takes none).
+    virtual uint64_t StreamedDataSize(uint64_t& sliceSize) const = 0;
     // Whether UploadToGfxDevice without a block reloads it from the file.
     virtual bool ReloadsWithoutBlock() const { return true; }
     // Whether ExtractImage without a block logs its error.
     virtual bool ReportsMissingBlock() const { return true; }
+    // Creation's last step: a new block of `blockSize` bytes filled with
+    // `fill` replaces the block and the device texture, `dataSize` of it
+    // counted, with the width, format, mip count and the texel sizes of
+    // width and height. False, with nothing changed, when the block cannot
+    // be had and `tolerateFailure` (otherwise that is the out-of-memory
+    // report).
+    bool TakeNewBlock(size_t blockSize, uint8_t fill, bool tolerateFailure, uint32_t dataSize, int32_t width,
+                      int32_t height, TextureFormat format, int32_t mipCount);
     // The read's last step, for the block ReadPlainTextureBlock gave: with a
     // problem, logs the corrupt-data error naming the texture and `path`,
     // frees the block, forgets the stream and keeps an empty texture;

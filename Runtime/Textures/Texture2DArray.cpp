@@ -65,22 +65,11 @@ bool Texture2DArray::InitTexture(int32_t width, int32_t height, int32_t depth, T
         ORVEX_REPORT_TEXT(kLogModeError, GetInstanceID(), "Texture2DArray is too large; only support up to 2GB sizes");
         return false;
     }
-    uint8_t* block = static_cast<uint8_t*>(ORVEX_MALLOC_ALIGNED_NULL(kMemTexture, size_t(dataSize), kBlockAlignment));
-    if (block == nullptr)
+    if (!TakeNewBlock(size_t(dataSize), 0xFF, true, uint32_t(dataSize), width, height, format, mipCount))
         return false;
-    std::memset(block, 0xFF, size_t(dataSize));
-    ReleaseData();
-    UnloadDeviceTexture();
-    m_Data = block;
-    m_DataSize = uint32_t(dataSize);
     m_SliceSize = uint32_t(sliceSize);
-    m_Width = width;
     m_Height = height;
     m_Depth = depth;
-    m_Format = format;
-    m_MipCount = mipCount;
-    m_TexelSizeX = Reciprocal(width);
-    m_TexelSizeY = Reciprocal(height);
     return true;
 }
 
@@ -169,31 +158,18 @@ void Texture2DArray::UploadTexture()
 
 // --- Streamed upload ----------------------------------------------------------------
 
-void Texture2DArray::FillUploadCommand(AsyncUploadCommand& command)
+bool Texture2DArray::DescribeUpload(AsyncUploadCommand& command) const
 {
-    m_Uploaded = true;
-    command.format = m_Format;
     command.depth = m_Depth;
     command.width = m_Width;
     command.height = m_Height;
-    if (HasMipMap())
-        command.packed |= kAsyncUploadHasMipMaps;
-    if (!IsValidTextureFormat(m_Format) || IsCrunchTextureFormat(m_Format) || m_Width <= 0 || m_Height <= 0 ||
-        m_Depth <= 0 || !ResolveStreamedUploadPath(command))
-    {
-        command.invalid = true;
-        return;
-    }
-    command.fileOffset = m_StreamData.offset;
-    const uint64_t sliceSize = uint64_t(CalculateMipChainSize(m_Width, m_Height, m_Format, m_MipCount));
-    const uint64_t dataSize = sliceSize * uint64_t(m_Depth);
-    if (dataSize == 0 || dataSize > kMaxBlockBytes || dataSize > m_StreamData.size)
-    {
-        command.invalid = true;
-        return;
-    }
-    command.sliceDataSize = sliceSize;
-    command.dataSize = dataSize;
+    return !IsCrunchTextureFormat(m_Format) && m_Width > 0 && m_Height > 0 && m_Depth > 0;
+}
+
+uint64_t Texture2DArray::StreamedDataSize(uint64_t& sliceSize) const
+{
+    sliceSize = uint64_t(CalculateMipChainSize(m_Width, m_Height, m_Format, m_MipCount));
+    return sliceSize * uint64_t(m_Depth);
 }
 
 // --- Stored form ----------------------------------------------------------------

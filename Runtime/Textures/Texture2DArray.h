@@ -62,15 +62,13 @@ public:
     bool GetPixels32(int32_t count, ColorRGBA32* colors, int32_t slice, int32_t mip) const;
     void RebuildMipMap() override;
     void UploadTexture() override;
-    // The streamed command's format, file, depth, sizes and mips; marks the
-    // texture uploaded. Sizes beyond 2 GiB or the streamed bytes mark the
-    // command invalid.
-    void FillUploadCommand(AsyncUploadCommand& command) override;
 
     int32_t GetDepth() const { return m_Depth; }
     uint32_t GetSliceSize() const { return m_SliceSize; }
 
 private:
+    bool DescribeUpload(AsyncUploadCommand& command) const override;
+    uint64_t StreamedDataSize(uint64_t& sliceSize) const override;
     // The mip of a slice (the face is unused).
     uint8_t* LocateMip(int32_t count, int32_t face, int32_t layer, int32_t mip, int32_t& width, int32_t& height,
                        size_t& size) const override;

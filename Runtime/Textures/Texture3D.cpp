@@ -85,19 +85,9 @@ bool Texture3D::InitTexture(int32_t width, int32_t height, int32_t depth, Textur
         return false;
     }
     const size_t blockSize = size_t(dataSize) + size_t(GetBytesFromTextureFormat(format));
-    uint8_t* block = static_cast<uint8_t*>(ORVEX_MALLOC_ALIGNED(kMemTexture, blockSize, kBlockAlignment));
-    std::memset(block, 0xCD, blockSize);
-    ReleaseData();
-    UnloadDeviceTexture();
-    m_Data = block;
-    m_DataSize = uint32_t(dataSize);
-    m_Width = width;
+    TakeNewBlock(blockSize, 0xCD, false, uint32_t(dataSize), width, height, format, mipCount);
     m_Height = height;
     m_Depth = depth;
-    m_Format = format;
-    m_MipCount = mipCount;
-    m_TexelSizeX = Reciprocal(width);
-    m_TexelSizeY = Reciprocal(height);
     return true;
 }
 
@@ -177,29 +167,18 @@ void Texture3D::UploadTexture()
 
 // --- Streamed upload ----------------------------------------------------------------
 
-void Texture3D::FillUploadCommand(AsyncUploadCommand& command)
+bool Texture3D::DescribeUpload(AsyncUploadCommand& command) const
 {
-    m_Uploaded = true;
-    command.format = m_Format;
     command.depth = m_Depth;
     command.width = m_Width;
     command.height = m_Height;
-    if (HasMipMap())
-        command.packed |= kAsyncUploadHasMipMaps;
-    if (!IsValidTextureFormat(m_Format) || m_Width <= 0 || m_Height <= 0 || m_Depth <= 0 ||
-        !ResolveStreamedUploadPath(command))
-    {
-        command.invalid = true;
-        return;
-    }
-    command.fileOffset = m_StreamData.offset;
-    const uint64_t dataSize = CalculateVolumeMipOffset(m_Width, m_Height, m_Depth, m_Format, m_MipCount);
-    if (dataSize == 0 || dataSize > kMaxBlockBytes || dataSize > m_StreamData.size)
-    {
-        command.invalid = true;
-        return;
-    }
-    command.dataSize = dataSize;
+    return m_Width > 0 && m_Height > 0 && m_Depth > 0;
+}
+
+uint64_t Texture3D::StreamedDataSize(uint64_t& sliceSize) const
+{
+    sliceSize = 0;
+    return CalculateVolumeMipOffset(m_Width, m_Height, m_Depth, m_Format, m_MipCount);
 }
 
 // --- Stored form ----------------------------------------------------------------

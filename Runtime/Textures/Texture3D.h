@@ -66,16 +66,14 @@ public:
     bool GetPixels32(int32_t count, ColorRGBA32* colors, int32_t mip) const;
     void RebuildMipMap() override;
     void UploadTexture() override;
-    // The streamed command's format, file, depth, sizes and mips; marks the
-    // texture uploaded. Sizes beyond 2 GiB or the streamed bytes mark the
-    // command invalid.
-    void FillUploadCommand(AsyncUploadCommand& command) override;
 
     int32_t GetDepth() const { return m_Depth; }
     // Mip 0 starts the block; writers upload with Apply afterwards.
     uint8_t* GetWritableData() { return m_Data; }
 
 private:
+    bool DescribeUpload(AsyncUploadCommand& command) const override;
+    uint64_t StreamedDataSize(uint64_t& sliceSize) const override;
     // The whole mip as a 2D image (w x h*d; face and layer unused).
     uint8_t* LocateMip(int32_t count, int32_t face, int32_t layer, int32_t mip, int32_t& width, int32_t& height,
                        size_t& size) const override;
