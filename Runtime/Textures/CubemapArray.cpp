@@ -21,7 +21,6 @@ ORVEX_IMPLEMENT_CLASS(CubemapArray, 188)
 
 namespace
 {
-constexpr int32_t kMaxStoredSide = 16384;
 constexpr int32_t kFaces = 6;
 } // namespace
 
@@ -209,26 +208,8 @@ void CubemapArray::ReadStored(TransferFunction& transfer)
     const TextureFormat format = TextureFormat(stored.format);
     const bool empty = stored.width == 0 && stored.cubemapCount == 0 && stored.dataSize == 0;
     // What the stored description needs, checked before any byte is kept.
-    const char* problem = nullptr;
-    if (!IsValidTextureFormat(format) || IsCrunchTextureFormat(format))
-        problem = "an invalid format";
-    else if (uint32_t(stored.width) > uint32_t(kMaxStoredSide) || stored.cubemapCount < 0 ||
-             (!empty && (stored.width == 0 || stored.cubemapCount == 0)))
-        problem = "a size out of range";
-    else if (stored.mipCount < 1 ||
-             stored.mipCount > CalculateMipMapCount3D(std::max(1, stored.width), std::max(1, stored.width), 1))
-        problem = "a mip count outside its chain";
-    else if (uint64_t(stored.dataSize) > kMaxBlockBytes)
-        problem = "too many pixel bytes";
-    else if (!empty)
-    {
-        const uint64_t faces = uint64_t(stored.cubemapCount) * kFaces;
-        const uint64_t face = uint64_t(stored.dataSize) / faces;
-        if (face * faces != stored.dataSize)
-            problem = "a data size that is not whole faces";
-        else if (face < uint64_t(CalculateMipChainSize(stored.width, stored.width, format, stored.mipCount)))
-            problem = "a data size smaller than its mip chain";
-    }
+    const char* problem = StoredLayersProblem(format, stored.width, stored.width, int64_t(stored.cubemapCount) * kFaces,
+                                              stored.mipCount, stored.dataSize, "a data size that is not whole faces");
 
     uint8_t* block =
         ReadPlainTextureBlock(transfer, stored.dataSize, 0, format, m_IsReadable, empty, m_StreamData, problem);

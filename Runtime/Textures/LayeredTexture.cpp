@@ -1,5 +1,6 @@
 #include "Runtime/Textures/LayeredTexture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
@@ -213,6 +214,30 @@ bool LayeredTexture::TakeNewBlock(size_t blockSize, uint8_t fill, bool tolerateF
     m_TexelSizeX = Reciprocal(width);
     m_TexelSizeY = Reciprocal(height);
     return true;
+}
+
+const char* LayeredTexture::StoredLayersProblem(TextureFormat format, int32_t width, int32_t height, int64_t layers,
+                                                int32_t mipCount, uint32_t dataSize, const char* notWhole)
+{
+    const int32_t kMaxStoredSide = 16384;
+    const bool empty = width == 0 && height == 0 && layers == 0 && dataSize == 0;
+    if (!IsValidTextureFormat(format) || IsCrunchTextureFormat(format))
+        return "an invalid format";
+    if (uint32_t(width) > uint32_t(kMaxStoredSide) || uint32_t(height) > uint32_t(kMaxStoredSide) || layers < 0 ||
+        (!empty && (width == 0 || height == 0 || layers == 0)))
+        return "a size out of range";
+    if (mipCount < 1 || mipCount > CalculateMipMapCount3D(std::max(1, width), std::max(1, height), 1))
+        return "a mip count outside its chain";
+    if (uint64_t(dataSize) > kMaxBlockBytes)
+        return "too many pixel bytes";
+    if (empty)
+        return nullptr;
+    const uint64_t layer = uint64_t(dataSize) / uint64_t(layers);
+    if (layer * uint64_t(layers) != dataSize)
+        return notWhole;
+    if (layer < uint64_t(CalculateMipChainSize(width, height, format, mipCount)))
+        return "a data size smaller than its mip chain";
+    return nullptr;
 }
 
 bool LayeredTexture::KeepStored(uint8_t* block, const char* problem, const char* path, bool empty, uint32_t dataSize,

@@ -110,6 +110,14 @@ protected:
     // report).
     bool TakeNewBlock(size_t blockSize, uint8_t fill, bool tolerateFailure, uint32_t dataSize, int32_t width,
                       int32_t height, TextureFormat format, int32_t mipCount);
+    // What a stored array of `layers` images (slices or cube faces) needs,
+    // each a width x height mip chain of `mipCount` levels in dataSize /
+    // layers bytes, sides up to 16384, the format neither invalid nor
+    // crunched: null when the description holds (the all-zero one is the
+    // empty array), else the problem (`notWhole` when the bytes are not
+    // whole layers).
+    static const char* StoredLayersProblem(TextureFormat format, int32_t width, int32_t height, int64_t layers,
+                                           int32_t mipCount, uint32_t dataSize, const char* notWhole);
     // The read's last step, for the block ReadPlainTextureBlock gave: with a
     // problem, logs the corrupt-data error naming the texture and `path`,
     // frees the block, forgets the stream and keeps an empty texture;

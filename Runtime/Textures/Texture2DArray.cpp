@@ -21,7 +21,6 @@ ORVEX_IMPLEMENT_CLASS(Texture2DArray, 187)
 
 namespace
 {
-constexpr int32_t kMaxStoredSide = 16384;
 } // namespace
 
 Texture2DArray::Texture2DArray(MemoryLabel label, ObjectCreationMode mode) : LayeredTexture(label, mode) {}
@@ -200,25 +199,8 @@ void Texture2DArray::ReadStored(TransferFunction& transfer)
     const TextureFormat format = TextureFormat(stored.format);
     const bool empty = stored.width == 0 && stored.height == 0 && stored.depth == 0 && stored.dataSize == 0;
     // What the stored description needs, checked before any byte is kept.
-    const char* problem = nullptr;
-    if (!IsValidTextureFormat(format) || IsCrunchTextureFormat(format))
-        problem = "an invalid format";
-    else if (uint32_t(stored.width) > uint32_t(kMaxStoredSide) || uint32_t(stored.height) > uint32_t(kMaxStoredSide) ||
-             stored.depth < 0 || (!empty && (stored.width == 0 || stored.height == 0 || stored.depth == 0)))
-        problem = "a size out of range";
-    else if (stored.mipCount < 1 ||
-             stored.mipCount > CalculateMipMapCount3D(std::max(1, stored.width), std::max(1, stored.height), 1))
-        problem = "a mip count outside its chain";
-    else if (uint64_t(stored.dataSize) > kMaxBlockBytes)
-        problem = "too many pixel bytes";
-    else if (!empty)
-    {
-        const uint64_t slice = uint64_t(stored.dataSize) / uint64_t(stored.depth);
-        if (slice * uint64_t(stored.depth) != stored.dataSize)
-            problem = "a data size that is not whole slices";
-        else if (slice < uint64_t(CalculateMipChainSize(stored.width, stored.height, format, stored.mipCount)))
-            problem = "a data size smaller than its mip chain";
-    }
+    const char* problem = StoredLayersProblem(format, stored.width, stored.height, stored.depth, stored.mipCount,
+                                              stored.dataSize, "a data size that is not whole slices");
 
     uint8_t* block =
         ReadPlainTextureBlock(transfer, stored.dataSize, 0, format, m_IsReadable, empty, m_StreamData, problem);
