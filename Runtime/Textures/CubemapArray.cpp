@@ -81,38 +81,8 @@ bool CubemapArray::InitTexture(int32_t width, int32_t height, int32_t cubemapCou
 uint8_t* CubemapArray::LocateMip(int32_t count, int32_t face, int32_t cube, int32_t mip, int32_t& width,
                                  int32_t& height, size_t& size) const
 {
-    if (count <= 0)
-        return nullptr;
-    if (m_Data == nullptr)
-    {
-        ORVEX_REPORT_TEXT(kLogModeError, GetInstanceID(), "CubemapArray has no data");
-        return nullptr;
-    }
-    if (face < 0 || face >= kFaces)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Invalid CubemapArray face %i", face);
-        return nullptr;
-    }
-    if (cube < 0 || cube >= m_CubemapCount)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(),
-                     "Invalid CubemapArray array element (has %i elements, got index %i)", m_CubemapCount, cube);
-        return nullptr;
-    }
-    if (mip < 0 || mip >= m_MipCount)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Invalid CubemapArray mip level (has %i mips, got mip %i)",
-                     m_MipCount, mip);
-        return nullptr;
-    }
-    width = std::max(1, m_Width >> mip);
-    height = width;
-    const uint64_t offset = (uint64_t(face) + uint64_t(cube) * kFaces) * m_FaceSize +
-                            uint64_t(CalculateMipChainSize(m_Width, m_Width, m_Format, mip));
-    if (offset >= m_DataSize)
-        return nullptr;
-    size = size_t(m_DataSize - offset);
-    return m_Data + offset;
+    return LocateArrayMip("CubemapArray", count, kFaces, face, m_CubemapCount, cube, mip, m_Width, m_FaceSize, width,
+                          height, size);
 }
 
 bool CubemapArray::SetPixels(int32_t count, const ColorRGBAf* colors, int32_t face, int32_t cube, int32_t mip)
@@ -198,13 +168,8 @@ void CubemapArray::TransferDescription(TransferFunction& transfer, StoredDescrip
 }
 
 template<class TransferFunction>
-void CubemapArray::ReadStored(TransferFunction& transfer)
+void CubemapArray::ReadStored(TransferFunction& transfer, StoredDescription& stored)
 {
-    StoredDescription stored;
-    TransferDescription(transfer, stored);
-    ReleaseData();
-    UnloadDeviceTexture();
-
     const TextureFormat format = TextureFormat(stored.format);
     const bool empty = stored.width == 0 && stored.cubemapCount == 0 && stored.dataSize == 0;
     // What the stored description needs, checked before any byte is kept.
@@ -222,11 +187,7 @@ void CubemapArray::ReadStored(TransferFunction& transfer)
 
 CubemapArray::StoredDescription CubemapArray::WrittenDescription(bool withPixels) const
 {
-    StoredDescription stored;
-    stored.format = int32_t(m_Format);
-    if (withPixels)
-        stored = {m_Width, m_CubemapCount, stored.format, m_MipCount, m_DataSize};
-    return stored;
+    return WrittenDescriptionOf<StoredDescription>(withPixels, m_CubemapCount);
 }
 
 template<class TransferFunction>

@@ -84,8 +84,9 @@ private:
     };
     template<class TransferFunction>
     void TransferDescription(TransferFunction& transfer, StoredDescription& stored);
+    // The read of the stored description's block: checked, then kept.
     template<class TransferFunction>
-    void ReadStored(TransferFunction& transfer);
+    void ReadStored(TransferFunction& transfer, StoredDescription& stored);
     // What the written form describes (see LayeredTexture::TransferLayered).
     StoredDescription WrittenDescription(bool withPixels) const;
     friend class LayeredTexture;

@@ -63,6 +63,44 @@ bool LayeredTexture::ExtractImage(ImageReference& destination, int32_t blitMode,
     return ExtractTextureImage(source, destination, blitMode, pickMipBySize, 0);
 }
 
+uint8_t* LayeredTexture::LocateArrayMip(const char* className, int32_t count, int32_t faces, int32_t face,
+                                        int32_t layers, int32_t layer, int32_t mip, int32_t height, uint32_t faceSize,
+                                        int32_t& mipWidth, int32_t& mipHeight, size_t& size) const
+{
+    if (count <= 0)
+        return nullptr;
+    if (m_Data == nullptr)
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "%s has no data", className);
+        return nullptr;
+    }
+    if (faces > 1 && (face < 0 || face >= faces))
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Invalid %s face %i", className, face);
+        return nullptr;
+    }
+    if (layer < 0 || layer >= layers)
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Invalid %s array element (has %i elements, got index %i)",
+                     className, layers, layer);
+        return nullptr;
+    }
+    if (mip < 0 || mip >= m_MipCount)
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Invalid %s mip level (has %i mips, got mip %i)", className,
+                     m_MipCount, mip);
+        return nullptr;
+    }
+    mipWidth = std::max(1, m_Width >> mip);
+    mipHeight = std::max(1, height >> mip);
+    const uint64_t image = uint64_t(layer) * uint64_t(faces) + uint64_t(faces > 1 ? face : 0);
+    const uint64_t offset = image * faceSize + uint64_t(CalculateMipChainSize(m_Width, height, m_Format, mip));
+    if (offset >= m_DataSize)
+        return nullptr;
+    size = size_t(m_DataSize - offset);
+    return m_Data + offset;
+}
+
 bool LayeredTexture::WriteMip(int32_t count, const ColorRGBAf* colors, int32_t face, int32_t layer, int32_t mip)
 {
     int32_t width = 0, height = 0;

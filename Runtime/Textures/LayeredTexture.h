@@ -86,6 +86,12 @@ protected:
     // is not positive or (with the class's error) a check failed.
     virtual uint8_t* LocateMip(int32_t count, int32_t face, int32_t layer, int32_t mip, int32_t& width, int32_t& height,
                                size_t& size) const = 0;
+    // LocateMip of an array of `layers` layers of `faces` faces each (1 for
+    // slices), each face a mip chain of width x `height` pixels in
+    // `faceSize` bytes; the errors name `className`.
+    uint8_t* LocateArrayMip(const char* className, int32_t count, int32_t faces, int32_t face, int32_t layers,
+                            int32_t layer, int32_t mip, int32_t height, uint32_t faceSize, int32_t& mipWidth,
+                            int32_t& mipHeight, size_t& size) const;
     // The whole located mip written or read; each check logs with the
     // texture as context and fails. Reads need a buffer of at least the
     // mip's pixel count.
@@ -108,6 +114,18 @@ protected:
     // width and height. False, with nothing changed, when the block cannot
     // be had and `tolerateFailure` (otherwise that is the out-of-memory
     // report).
+    // The written description of the classes whose stored form lists the
+    // width, the class's own sizes, the format, the mip count and the data
+    // size in this order (all but the format zero without pixels).
+    template<class Stored, class... Sizes>
+    Stored WrittenDescriptionOf(bool withPixels, Sizes... sizes) const
+    {
+        Stored stored;
+        stored.format = int32_t(m_Format);
+        if (withPixels)
+            stored = {m_Width, sizes..., stored.format, m_MipCount, m_DataSize};
+        return stored;
+    }
     bool TakeNewBlock(size_t blockSize, uint8_t fill, bool tolerateFailure, uint32_t dataSize, int32_t width,
                       int32_t height, TextureFormat format, int32_t mipCount);
     // What a stored array of `layers` images (slices or cube faces) needs,
@@ -128,7 +146,9 @@ protected:
     bool KeepStored(uint8_t* block, const char* problem, const char* path, bool empty, uint32_t dataSize, int32_t width,
                     int32_t height, TextureFormat format, int32_t mipCount);
     // The stored form of each class (its Transfer): the texture's, the
-    // version, then the class's ReadStored, or its WrittenDescription
+    // version, then the class's TransferDescription read, the block and the
+    // device texture let go and the class's ReadStored of the description;
+    // or its WrittenDescription
     // (the empty form without a block or a stream reference) through its
     // TransferDescription followed by "image data" (the block, or none) and
     // "m_StreamData".
@@ -139,7 +159,11 @@ protected:
         transfer.SetVersion(version);
         if constexpr (TransferFunction::IsReading())
         {
-            texture.ReadStored(transfer);
+            typename Layered::StoredDescription stored;
+            texture.TransferDescription(transfer, stored);
+            texture.ReleaseData();
+            texture.UnloadDeviceTexture();
+            texture.ReadStored(transfer, stored);
         }
         else
         {

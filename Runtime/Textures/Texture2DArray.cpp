@@ -77,33 +77,8 @@ bool Texture2DArray::InitTexture(int32_t width, int32_t height, int32_t depth, T
 uint8_t* Texture2DArray::LocateMip(int32_t count, int32_t /*face*/, int32_t slice, int32_t mip, int32_t& width,
                                    int32_t& height, size_t& size) const
 {
-    if (count <= 0)
-        return nullptr;
-    if (m_Data == nullptr)
-    {
-        ORVEX_REPORT_TEXT(kLogModeError, GetInstanceID(), "Texture2DArray has no data");
-        return nullptr;
-    }
-    if (slice < 0 || slice >= m_Depth)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(),
-                     "Invalid Texture2DArray array element (has %i elements, got index %i)", m_Depth, slice);
-        return nullptr;
-    }
-    if (mip < 0 || mip >= m_MipCount)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Invalid Texture2DArray mip level (has %i mips, got mip %i)",
-                     m_MipCount, mip);
-        return nullptr;
-    }
-    width = std::max(1, m_Width >> mip);
-    height = std::max(1, m_Height >> mip);
-    const uint64_t offset =
-        uint64_t(slice) * m_SliceSize + uint64_t(CalculateMipChainSize(m_Width, m_Height, m_Format, mip));
-    if (offset >= m_DataSize)
-        return nullptr;
-    size = size_t(m_DataSize - offset);
-    return m_Data + offset;
+    return LocateArrayMip("Texture2DArray", count, 1, 0, m_Depth, slice, mip, m_Height, m_SliceSize, width, height,
+                          size);
 }
 
 bool Texture2DArray::SetPixels(int32_t count, const ColorRGBAf* colors, int32_t slice, int32_t mip)
@@ -189,13 +164,8 @@ void Texture2DArray::TransferDescription(TransferFunction& transfer, StoredDescr
 }
 
 template<class TransferFunction>
-void Texture2DArray::ReadStored(TransferFunction& transfer)
+void Texture2DArray::ReadStored(TransferFunction& transfer, StoredDescription& stored)
 {
-    StoredDescription stored;
-    TransferDescription(transfer, stored);
-    ReleaseData();
-    UnloadDeviceTexture();
-
     const TextureFormat format = TextureFormat(stored.format);
     const bool empty = stored.width == 0 && stored.height == 0 && stored.depth == 0 && stored.dataSize == 0;
     // What the stored description needs, checked before any byte is kept.
@@ -214,11 +184,7 @@ void Texture2DArray::ReadStored(TransferFunction& transfer)
 
 Texture2DArray::StoredDescription Texture2DArray::WrittenDescription(bool withPixels) const
 {
-    StoredDescription stored;
-    stored.format = int32_t(m_Format);
-    if (withPixels)
-        stored = {m_Width, m_Height, m_Depth, stored.format, m_MipCount, m_DataSize};
-    return stored;
+    return WrittenDescriptionOf<StoredDescription>(withPixels, m_Height, m_Depth);
 }
 
 template<class TransferFunction>

@@ -205,13 +205,8 @@ void Texture3D::TransferDescription(TransferFunction& transfer, StoredDescriptio
 }
 
 template<class TransferFunction>
-void Texture3D::ReadStored(TransferFunction& transfer)
+void Texture3D::ReadStored(TransferFunction& transfer, StoredDescription& stored)
 {
-    StoredDescription stored;
-    TransferDescription(transfer, stored);
-    ReleaseData();
-    UnloadDeviceTexture();
-
     const TextureFormat format = TextureFormat(stored.format);
     const bool sidesInRange = uint32_t(stored.width) <= uint32_t(kMaxVolumeSize) &&
                               uint32_t(stored.height) <= uint32_t(kMaxVolumeSize) &&
@@ -250,11 +245,7 @@ void Texture3D::ReadStored(TransferFunction& transfer)
 
 Texture3D::StoredDescription Texture3D::WrittenDescription(bool withPixels) const
 {
-    StoredDescription stored;
-    stored.format = int32_t(m_Format);
-    if (withPixels)
-        stored = {m_Width, m_Height, m_Depth, stored.format, m_MipCount, m_DataSize};
-    return stored;
+    return WrittenDescriptionOf<StoredDescription>(withPixels, m_Height, m_Depth);
 }
 
 template<class TransferFunction>
