@@ -28,50 +28,12 @@ CubemapArray::CubemapArray(MemoryLabel label, ObjectCreationMode mode) : Layered
 
 bool CubemapArray::InitTexture(int32_t width, int32_t height, int32_t cubemapCount, TextureFormat format, bool mipChain)
 {
+    // The height is only checked: the faces are width x width.
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if (!caps.supportsCubemapArrayTextures)
-    {
-        ORVEX_REPORT_TEXT(kLogModeError, GetInstanceID(), "TextureCubeArray is not supported on this platform/GPU");
+    if (!InitArray("TextureCubeArray", caps.supportsCubemapArrayTextures, format, width, height, width,
+                   caps.maxCubeMapSize, "cubemap count", cubemapCount, caps.maxTextureArraySlices / kFaces, kFaces,
+                   mipChain, m_FaceSize))
         return false;
-    }
-    if (!IsValidTextureFormat(format))
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Invalid texture format (%i) for TextureCubeArray",
-                     int32_t(format));
-        return false;
-    }
-    if (width < 1 || width > caps.maxCubeMapSize)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(),
-                     "TextureCubeArray has out of range width (got %i max supported %i)", width, caps.maxCubeMapSize);
-        return false;
-    }
-    // Only checked: the faces are width x width.
-    if (height < 1 || height > caps.maxCubeMapSize)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(),
-                     "TextureCubeArray has out of range height (got %i max supported %i)", height, caps.maxCubeMapSize);
-        return false;
-    }
-    if (cubemapCount < 1 || int64_t(cubemapCount) * kFaces > int64_t(caps.maxTextureArraySlices))
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(),
-                     "TextureCubeArray has out of range cubemap count (got %i max supported %i)", cubemapCount,
-                     caps.maxTextureArraySlices / kFaces);
-        return false;
-    }
-    const int32_t mipCount = mipChain ? CalculateMipMapCount3D(width, width, 1) : 1;
-    const uint64_t faceSize = uint64_t(CalculateMipChainSize(width, width, format, mipCount));
-    const uint64_t dataSize = faceSize * uint64_t(cubemapCount) * kFaces;
-    if (dataSize > kMaxBlockBytes)
-    {
-        ORVEX_REPORT_TEXT(kLogModeError, GetInstanceID(),
-                          "TextureCubeArray is too large; only support up to 2GB sizes");
-        return false;
-    }
-    if (!TakeNewBlock(size_t(dataSize), 0xFF, true, uint32_t(dataSize), width, width, format, mipCount))
-        return false;
-    m_FaceSize = uint32_t(faceSize);
     m_CubemapCount = cubemapCount;
     return true;
 }

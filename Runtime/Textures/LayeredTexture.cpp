@@ -233,6 +233,52 @@ void LayeredTexture::FillUploadCommand(AsyncUploadCommand& command)
     command.dataSize = dataSize;
 }
 
+bool LayeredTexture::InitArray(const char* className, bool supported, TextureFormat format, int32_t width,
+                               int32_t height, int32_t faceHeight, int32_t maxSide, const char* layerWord,
+                               int32_t layers, int32_t maxLayers, int32_t faces, bool mipChain, uint32_t& faceSize)
+{
+    if (!supported)
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "%s is not supported on this platform/GPU", className);
+        return false;
+    }
+    if (!IsValidTextureFormat(format))
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Invalid texture format (%i) for %s", int32_t(format), className);
+        return false;
+    }
+    if (width < 1 || width > maxSide)
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "%s has out of range width (got %i max supported %i)", className,
+                     width, maxSide);
+        return false;
+    }
+    if (height < 1 || height > maxSide)
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "%s has out of range height (got %i max supported %i)", className,
+                     height, maxSide);
+        return false;
+    }
+    if (layers < 1 || layers > maxLayers)
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "%s has out of range %s (got %i max supported %i)", className,
+                     layerWord, layers, maxLayers);
+        return false;
+    }
+    const int32_t mipCount = mipChain ? CalculateMipMapCount3D(width, faceHeight, 1) : 1;
+    const uint64_t face = uint64_t(CalculateMipChainSize(width, faceHeight, format, mipCount));
+    const uint64_t dataSize = face * uint64_t(layers) * uint64_t(faces);
+    if (dataSize > kMaxBlockBytes)
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "%s is too large; only support up to 2GB sizes", className);
+        return false;
+    }
+    if (!TakeNewBlock(size_t(dataSize), 0xFF, true, uint32_t(dataSize), width, faceHeight, format, mipCount))
+        return false;
+    faceSize = uint32_t(face);
+    return true;
+}
+
 bool LayeredTexture::TakeNewBlock(size_t blockSize, uint8_t fill, bool tolerateFailure, uint32_t dataSize,
                                   int32_t width, int32_t height, TextureFormat format, int32_t mipCount)
 {

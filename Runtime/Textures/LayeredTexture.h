@@ -114,6 +114,16 @@ protected:
     // width and height. False, with nothing changed, when the block cannot
     // be had and `tolerateFailure` (otherwise that is the out-of-memory
     // report).
+    // Creation of an array of `layers` layers of `faces` faces each (1 for
+    // slices), each face a mip chain of width x faceHeight pixels (one level
+    // without `mipChain`): refuses, with errors naming `className`, a device
+    // without the kind (`supported`), an invalid format, a width or `height`
+    // outside 1..maxSide, layers outside 1..maxLayers (named `layerWord`) and
+    // blocks of 2 GiB or more; the new block is filled with 0xFF. The face's
+    // bytes through `faceSize`.
+    bool InitArray(const char* className, bool supported, TextureFormat format, int32_t width, int32_t height,
+                   int32_t faceHeight, int32_t maxSide, const char* layerWord, int32_t layers, int32_t maxLayers,
+                   int32_t faces, bool mipChain, uint32_t& faceSize);
     // The written description of the classes whose stored form lists the
     // width, the class's own sizes, the format, the mip count and the data
     // size in this order (all but the format zero without pixels).

@@ -19,54 +19,14 @@
 
 ORVEX_IMPLEMENT_CLASS(Texture2DArray, 187)
 
-namespace
-{
-} // namespace
-
 Texture2DArray::Texture2DArray(MemoryLabel label, ObjectCreationMode mode) : LayeredTexture(label, mode) {}
 
 bool Texture2DArray::InitTexture(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if (!caps.supports2DArrayTextures)
-    {
-        ORVEX_REPORT_TEXT(kLogModeError, GetInstanceID(), "Texture2DArray is not supported on this platform/GPU");
+    if (!InitArray("Texture2DArray", caps.supports2DArrayTextures, format, width, height, height, caps.maxTextureSize,
+                   "depth", depth, caps.maxTextureArraySlices, 1, mipChain, m_SliceSize))
         return false;
-    }
-    if (!IsValidTextureFormat(format))
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Invalid texture format (%i) for Texture2DArray", int32_t(format));
-        return false;
-    }
-    if (width < 1 || width > caps.maxTextureSize)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Texture2DArray has out of range width (got %i max supported %i)",
-                     width, caps.maxTextureSize);
-        return false;
-    }
-    if (height < 1 || height > caps.maxTextureSize)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Texture2DArray has out of range height (got %i max supported %i)",
-                     height, caps.maxTextureSize);
-        return false;
-    }
-    if (depth < 1 || depth > caps.maxTextureArraySlices)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Texture2DArray has out of range depth (got %i max supported %i)",
-                     depth, caps.maxTextureArraySlices);
-        return false;
-    }
-    const int32_t mipCount = mipChain ? CalculateMipMapCount3D(width, height, 1) : 1;
-    const uint64_t sliceSize = uint64_t(CalculateMipChainSize(width, height, format, mipCount));
-    const uint64_t dataSize = sliceSize * uint64_t(depth);
-    if (dataSize > kMaxBlockBytes)
-    {
-        ORVEX_REPORT_TEXT(kLogModeError, GetInstanceID(), "Texture2DArray is too large; only support up to 2GB sizes");
-        return false;
-    }
-    if (!TakeNewBlock(size_t(dataSize), 0xFF, true, uint32_t(dataSize), width, height, format, mipCount))
-        return false;
-    m_SliceSize = uint32_t(sliceSize);
     m_Height = height;
     m_Depth = depth;
     return true;
