@@ -87,13 +87,9 @@ void CubemapArray::UploadTexture()
 {
     if (m_Data == nullptr || m_FaceSize == 0 || !IsGfxDevice() || !GetGraphicsCaps().supportsCubemapArrayTextures)
         return;
-    GfxDevice& device = GetGfxDevice();
-    device.UploadTextureCubeArray(m_TexID, m_Data, m_FaceSize, m_Width, m_CubemapCount, int32_t(m_Format), m_MipCount,
-                                  0);
-    AddTextureIDEntry(m_TexID, this);
-    ApplySettings();
-    device.SetTextureName(m_TexID, GetName());
-    m_Uploaded = true;
+    GetGfxDevice().UploadTextureCubeArray(m_TexID, m_Data, m_FaceSize, m_Width, m_CubemapCount, int32_t(m_Format),
+                                          m_MipCount, 0);
+    FinishUpload();
 }
 
 // --- Streamed upload ----------------------------------------------------------------
@@ -121,12 +117,7 @@ void CubemapArray::TransferDescription(TransferFunction& transfer, StoredDescrip
     transfer.Transfer(stored.width, "m_Width", kMetaNotEditable);
     transfer.Transfer(stored.cubemapCount, "m_CubemapCount", kMetaNotEditable);
     transfer.Transfer(stored.format, "m_Format", kMetaNotEditable);
-    transfer.Transfer(stored.mipCount, "m_MipCount", kMetaNotEditable);
-    transfer.Transfer(stored.dataSize, "m_DataSize", kMetaNotEditable);
-    transfer.Transfer(m_TextureSettings, "m_TextureSettings");
-    transfer.Transfer(m_ColorSpace, "m_ColorSpace");
-    transfer.Transfer(m_IsReadable, "m_IsReadable");
-    transfer.Align();
+    TransferArrayDescriptionTail(transfer, stored.mipCount, stored.dataSize);
 }
 
 template<class TransferFunction>

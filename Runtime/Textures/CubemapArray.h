@@ -82,14 +82,7 @@ private:
         int32_t width = 0, cubemapCount = 0, format = 0, mipCount = 1;
         uint32_t dataSize = 0;
     };
-    template<class TransferFunction>
-    void TransferDescription(TransferFunction& transfer, StoredDescription& stored);
-    // The read of the stored description's block: checked, then kept.
-    template<class TransferFunction>
-    void ReadStored(TransferFunction& transfer, StoredDescription& stored);
-    // What the written form describes (see LayeredTexture::TransferLayered).
-    StoredDescription WrittenDescription(bool withPixels) const;
-    friend class LayeredTexture;
+    ORVEX_DECLARE_LAYERED_STORED_FORM()
 
     int32_t m_CubemapCount = 0;
     uint32_t m_FaceSize = 0;

@@ -147,6 +147,14 @@ void LayeredTexture::Apply(bool updateMipmaps, bool makeNoLongerReadable)
     Apply(updateMipmaps);
 }
 
+void LayeredTexture::FinishUpload()
+{
+    AddTextureIDEntry(m_TexID, this);
+    ApplySettings();
+    GetGfxDevice().SetTextureName(m_TexID, GetName());
+    m_Uploaded = true;
+}
+
 void LayeredTexture::UnloadDeviceTexture()
 {
     if (m_Uploaded && IsGfxDevice())

@@ -24,6 +24,17 @@
 
 struct AsyncUploadCommand;
 
+// In a layered texture's private part, after its StoredDescription: what
+// LayeredTexture::TransferLayered calls of it (the description's transfer,
+// the read of its block, the written description).
+#define ORVEX_DECLARE_LAYERED_STORED_FORM()                                                                            \
+    template<class TransferFunction>                                                                                   \
+    void TransferDescription(TransferFunction& transfer, StoredDescription& stored);                                   \
+    template<class TransferFunction>                                                                                   \
+    void ReadStored(TransferFunction& transfer, StoredDescription& stored);                                            \
+    StoredDescription WrittenDescription(bool withPixels) const;                                                       \
+    friend class LayeredTexture;
+
 class LayeredTexture : public Texture
 {
 public:
@@ -146,6 +157,22 @@ protected:
     // whole layers).
     static const char* StoredLayersProblem(TextureFormat format, int32_t width, int32_t height, int64_t layers,
                                            int32_t mipCount, uint32_t dataSize, const char* notWhole);
+    // The upload's last step once the device has the block: the texture id
+    // entry, the sampler settings and the name; marks the texture uploaded.
+    void FinishUpload();
+    // The arrays' stored description after their sizes and format: the mip
+    // count, the data size, the sampler settings, the colour space and the
+    // readable flag.
+    template<class TransferFunction>
+    void TransferArrayDescriptionTail(TransferFunction& transfer, int32_t& mipCount, uint32_t& dataSize)
+    {
+        transfer.Transfer(mipCount, "m_MipCount", kMetaNotEditable);
+        transfer.Transfer(dataSize, "m_DataSize", kMetaNotEditable);
+        transfer.Transfer(m_TextureSettings, "m_TextureSettings");
+        transfer.Transfer(m_ColorSpace, "m_ColorSpace");
+        transfer.Transfer(m_IsReadable, "m_IsReadable");
+        transfer.Align();
+    }
     // The read's last step, for the block ReadPlainTextureBlock gave: with a
     // problem, logs the corrupt-data error naming the texture and `path`,
     // frees the block, forgets the stream and keeps an empty texture;

@@ -81,13 +81,9 @@ void Texture2DArray::UploadTexture()
 {
     if (m_Data == nullptr || !IsGfxDevice() || !GetGraphicsCaps().supports2DArrayTextures)
         return;
-    GfxDevice& device = GetGfxDevice();
-    device.UploadTexture2DArray(m_TexID, m_Data, m_DataSize, m_Width, m_Height, m_Depth, int32_t(m_Format), m_MipCount,
-                                0);
-    AddTextureIDEntry(m_TexID, this);
-    ApplySettings();
-    device.SetTextureName(m_TexID, GetName());
-    m_Uploaded = true;
+    GetGfxDevice().UploadTexture2DArray(m_TexID, m_Data, m_DataSize, m_Width, m_Height, m_Depth, int32_t(m_Format),
+                                        m_MipCount, 0);
+    FinishUpload();
 }
 
 // --- Streamed upload ----------------------------------------------------------------
@@ -115,12 +111,7 @@ void Texture2DArray::TransferDescription(TransferFunction& transfer, StoredDescr
     transfer.Transfer(stored.height, "m_Height", kMetaNotEditable);
     transfer.Transfer(stored.depth, "m_Depth", kMetaNotEditable);
     transfer.Transfer(stored.format, "m_Format");
-    transfer.Transfer(stored.mipCount, "m_MipCount", kMetaNotEditable);
-    transfer.Transfer(stored.dataSize, "m_DataSize", kMetaNotEditable);
-    transfer.Transfer(m_TextureSettings, "m_TextureSettings");
-    transfer.Transfer(m_ColorSpace, "m_ColorSpace");
-    transfer.Transfer(m_IsReadable, "m_IsReadable");
-    transfer.Align();
+    TransferArrayDescriptionTail(transfer, stored.mipCount, stored.dataSize);
 }
 
 template<class TransferFunction>

@@ -152,12 +152,9 @@ void Texture3D::UploadTexture()
 {
     if (m_Data == nullptr || !IsGfxDevice() || !GetGraphicsCaps().supports3DTextures)
         return;
-    GfxDevice& device = GetGfxDevice();
-    device.UploadTexture3D(m_TexID, m_Data, m_DataSize, m_Width, m_Height, m_Depth, int32_t(m_Format), m_MipCount, 0);
-    AddTextureIDEntry(m_TexID, this);
-    ApplySettings();
-    device.SetTextureName(m_TexID, GetName());
-    m_Uploaded = true;
+    GetGfxDevice().UploadTexture3D(m_TexID, m_Data, m_DataSize, m_Width, m_Height, m_Depth, int32_t(m_Format),
+                                   m_MipCount, 0);
+    FinishUpload();
     if (!m_IsReadable)
     {
         ReleaseData();

@@ -84,14 +84,7 @@ private:
         bool mipMap = false;
         bool version1 = false;
     };
-    template<class TransferFunction>
-    void TransferDescription(TransferFunction& transfer, StoredDescription& stored);
-    // The read of the stored description's block: checked, then kept.
-    template<class TransferFunction>
-    void ReadStored(TransferFunction& transfer, StoredDescription& stored);
-    // What the written form describes (see LayeredTexture::TransferLayered).
-    StoredDescription WrittenDescription(bool withPixels) const;
-    friend class LayeredTexture;
+    ORVEX_DECLARE_LAYERED_STORED_FORM()
 
     int32_t m_Height = 0;
     int32_t m_Depth = 0;
