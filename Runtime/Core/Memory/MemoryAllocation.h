@@ -9,6 +9,10 @@
 // Options bit 0 (kAllocateOptionTolerateFailure): the caller handles a null
 // result itself, so no out-of-memory report is written. The _NULL macros pass
 // it.
+//
+// Where the pieces live (memory): Runtime/Core/Memory/MemoryAllocation.h
+// (entry points; include MemoryManager.h only for the manager itself),
+// DynamicHeapAllocator.h.
 
 #include <cstddef>
 #include <cstdint>
