@@ -35,6 +35,7 @@ bool CubemapArray::InitTexture(int32_t width, int32_t height, int32_t cubemapCou
                    mipChain, m_FaceSize))
         return false;
     m_CubemapCount = cubemapCount;
+    m_Depth = cubemapCount * kFaces;
     return true;
 }
 
@@ -136,6 +137,7 @@ void CubemapArray::ReadStored(TransferFunction& transfer, StoredDescription& sto
         stored = StoredDescription();
     m_FaceSize = stored.cubemapCount != 0 ? uint32_t(stored.dataSize / (uint64_t(stored.cubemapCount) * kFaces)) : 0;
     m_CubemapCount = stored.cubemapCount;
+    m_Depth = stored.cubemapCount * kFaces;
 }
 
 CubemapArray::StoredDescription CubemapArray::WrittenDescription(bool withPixels) const

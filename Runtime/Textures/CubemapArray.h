@@ -48,8 +48,6 @@ public:
 
     ORVEX_DECLARE_CLASS(CubemapArray, Texture)
 
-    int32_t GetDataHeight() const override { return m_Width; }
-    int32_t GetDeviceImageCount() const override { return m_CubemapCount * 6; }
     int32_t GetDimension() const override { return kTexDimCubeArray; }
     virtual int32_t GetCubemapCount() const { return m_CubemapCount; }
 

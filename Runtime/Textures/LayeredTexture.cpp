@@ -301,10 +301,11 @@ bool LayeredTexture::TakeNewBlock(size_t blockSize, uint8_t fill, bool tolerateF
     m_Data = block;
     m_DataSize = dataSize;
     m_Width = width;
+    m_Height = height;
     m_Format = format;
     m_MipCount = mipCount;
-    m_TexelSizeX = Reciprocal(width);
-    m_TexelSizeY = Reciprocal(height);
+    m_TexelSizeX = Reciprocal(m_Width);
+    m_TexelSizeY = Reciprocal(m_Height);
     return true;
 }
 
@@ -348,9 +349,10 @@ bool LayeredTexture::KeepStored(uint8_t* block, const char* problem, const char*
     m_Data = block;
     m_DataSize = kept ? dataSize : 0;
     m_Width = kept ? width : 0;
+    m_Height = kept ? height : 0;
     m_Format = kept && !empty ? format : TextureFormat(kTexFormatARGB32);
     m_MipCount = kept && !empty ? mipCount : 1;
     m_TexelSizeX = Reciprocal(m_Width);
-    m_TexelSizeY = Reciprocal(kept ? height : 0);
+    m_TexelSizeY = Reciprocal(m_Height);
     return kept;
 }

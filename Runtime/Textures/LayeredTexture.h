@@ -48,6 +48,8 @@ public:
     int64_t GetRuntimeMemorySize() const override { return m_DataSize; }
 
     int32_t GetDataWidth() const override { return m_Width; }
+    int32_t GetDataHeight() const override { return m_Height; }
+    int32_t GetDeviceImageCount() const override { return m_Depth; }
     bool GetIsReadable() const override { return m_IsReadable; }
     // Scripts can no longer read the pixels, and the device copy stays
     // through unloads and reloads (Texture3D also frees its block at the
@@ -83,6 +85,9 @@ public:
     const uint8_t* GetData() const { return m_Data; }
     uint32_t GetDataSize() const { return m_DataSize; }
     bool IsUploaded() const { return m_Uploaded; }
+    // The slices of an array, the depth of a volume, the faces of all cubes
+    // of a cube map array.
+    int32_t GetDepth() const { return m_Depth; }
 
 protected:
     static constexpr size_t kBlockAlignment = 32;
@@ -121,8 +126,8 @@ protected:
     virtual bool ReportsMissingBlock() const { return true; }
     // Creation's last step: a new block of `blockSize` bytes filled with
     // `fill` replaces the block and the device texture, `dataSize` of it
-    // counted, with the width, format, mip count and the texel sizes of
-    // width and height. False, with nothing changed, when the block cannot
+    // counted, with the width, height, format, mip count and the texel
+    // sizes. False, with nothing changed, when the block cannot
     // be had and `tolerateFailure` (otherwise that is the out-of-memory
     // report).
     // Creation of an array of `layers` layers of `faces` faces each (1 for
@@ -176,8 +181,8 @@ protected:
     // The read's last step, for the block ReadPlainTextureBlock gave: with a
     // problem, logs the corrupt-data error naming the texture and `path`,
     // frees the block, forgets the stream and keeps an empty texture;
-    // otherwise keeps the block of `dataSize` bytes, the width, the format
-    // and the mip count (ARGB32 and 1 when empty). The texel sizes follow
+    // otherwise keeps the block of `dataSize` bytes, the width, height,
+    // format and mip count (ARGB32 and 1 when empty). The texel sizes follow
     // the width and height kept. False after a problem (the class then
     // keeps its other sizes empty).
     bool KeepStored(uint8_t* block, const char* problem, const char* path, bool empty, uint32_t dataSize, int32_t width,
@@ -214,6 +219,8 @@ protected:
     }
 
     int32_t m_Width = 0;
+    int32_t m_Height = 0; // a cube map array's faces are as tall as wide
+    int32_t m_Depth = 0;  // as GetDepth
     TextureFormat m_Format = kTexFormatARGB32;
     uint8_t* m_Data = nullptr;
     uint32_t m_DataSize = 0;

@@ -27,7 +27,6 @@ bool Texture2DArray::InitTexture(int32_t width, int32_t height, int32_t depth, T
     if (!InitArray("Texture2DArray", caps.supports2DArrayTextures, format, width, height, height, caps.maxTextureSize,
                    "depth", depth, caps.maxTextureArraySlices, 1, mipChain, m_SliceSize))
         return false;
-    m_Height = height;
     m_Depth = depth;
     return true;
 }
@@ -129,7 +128,6 @@ void Texture2DArray::ReadStored(TransferFunction& transfer, StoredDescription& s
                     stored.height, format, stored.mipCount))
         stored = StoredDescription();
     m_SliceSize = stored.depth != 0 ? stored.dataSize / uint32_t(stored.depth) : 0;
-    m_Height = stored.height;
     m_Depth = stored.depth;
 }
 

@@ -47,8 +47,6 @@ public:
 
     ORVEX_DECLARE_CLASS(Texture2DArray, Texture)
 
-    int32_t GetDataHeight() const override { return m_Height; }
-    int32_t GetDeviceImageCount() const override { return m_Depth; }
     int32_t GetDimension() const override { return kTexDim2DArray; }
 
     bool InitTexture(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain);
@@ -63,7 +61,6 @@ public:
     void RebuildMipMap() override;
     void UploadTexture() override;
 
-    int32_t GetDepth() const { return m_Depth; }
     uint32_t GetSliceSize() const { return m_SliceSize; }
 
 private:
@@ -79,7 +76,5 @@ private:
     };
     ORVEX_DECLARE_LAYERED_STORED_FORM()
 
-    int32_t m_Height = 0;
-    int32_t m_Depth = 0;
     uint32_t m_SliceSize = 0;
 };

@@ -86,7 +86,6 @@ bool Texture3D::InitTexture(int32_t width, int32_t height, int32_t depth, Textur
     }
     const size_t blockSize = size_t(dataSize) + size_t(GetBytesFromTextureFormat(format));
     TakeNewBlock(blockSize, 0xCD, false, uint32_t(dataSize), width, height, format, mipCount);
-    m_Height = height;
     m_Depth = depth;
     return true;
 }
@@ -236,7 +235,6 @@ void Texture3D::ReadStored(TransferFunction& transfer, StoredDescription& stored
     if (!KeepStored(block, problem, transfer.GetCachedReader().GetPathName(), empty, stored.dataSize, stored.width,
                     stored.height, format, mipCount))
         stored = StoredDescription();
-    m_Height = stored.height;
     m_Depth = stored.depth;
 }
 

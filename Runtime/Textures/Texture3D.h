@@ -52,8 +52,6 @@ public:
 
     ORVEX_DECLARE_CLASS(Texture3D, Texture)
 
-    int32_t GetDataHeight() const override { return m_Height; }
-    int32_t GetDeviceImageCount() const override { return m_Depth; }
     int32_t GetDimension() const override { return kTexDim3D; }
 
     bool InitTexture(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain);
@@ -67,7 +65,6 @@ public:
     void RebuildMipMap() override;
     void UploadTexture() override;
 
-    int32_t GetDepth() const { return m_Depth; }
     // Mip 0 starts the block; writers upload with Apply afterwards.
     uint8_t* GetWritableData() { return m_Data; }
 
@@ -85,7 +82,4 @@ private:
         bool version1 = false;
     };
     ORVEX_DECLARE_LAYERED_STORED_FORM()
-
-    int32_t m_Height = 0;
-    int32_t m_Depth = 0;
 };
