@@ -284,7 +284,7 @@ MonoString* PlayerSettingsText()
 void ExternalCall(MonoString* script)
 {
     Bindings::StringArgument text(script);
-    LogMessageFormat(__FILE__, __LINE__, kLogModeLog, 0, "External Call: %s", text.c_str());
+    ORVEX_LOG("External Call: %s", text.c_str());
 }
 
 MonoString* GetVersion()

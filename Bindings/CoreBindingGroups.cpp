@@ -2,7 +2,6 @@
 // domain's registration reaches them in the group order.
 #include "Bindings/ObjectBindings.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
-#include "Runtime/Mono/ScriptableObjectCreation.h"
 
 namespace
 {

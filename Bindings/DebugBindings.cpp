@@ -58,8 +58,7 @@ uint32_t LogModeOfScriptLogType(int32_t type)
 void Internal_Log(int32_t type, MonoString* message, MonoObject* context)
 {
     Bindings::StringArgument text(message);
-    LogMessage(text.c_str(), 0, __FILE__, __LINE__, LogModeOfScriptLogType(type) | kLogModeFromScripting,
-               ContextInstanceID(context), 0);
+    ORVEX_REPORT_TEXT(LogModeOfScriptLogType(type) | kLogModeFromScripting, ContextInstanceID(context), text.c_str());
 }
 
 void Internal_LogException(MonoObject* exception, MonoObject* context)

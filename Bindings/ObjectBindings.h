@@ -20,6 +20,7 @@ void RegisterComponentBindings();
 void RegisterBehaviourBindings();
 void RegisterMonoBehaviourBindings();
 void RegisterCoroutineBindings();
+void RegisterScriptableObjectBindings();
 
 typedef struct _MonoObject MonoObject;
 

@@ -1,6 +1,7 @@
 // The internal calls of OrvexEngine.RectOffset (the GUI element group): the
 // four margins of the managed offset's native record (Runtime/IMGUI/
-// GUIStyle.h), their sums and the rectangles grown or shrunk by them. The
+// GUIStyle.h), their sums and the rectangles grown or shrunk by them; and the
+// constructors and finalizers of the RectOffset and GUIStyle wrappers. The
 // managed object owns the record (its finalizer frees it); a wrapper without
 // one raises NullReferenceException "GetRef".
 //
@@ -71,9 +72,26 @@ void Apply(MonoObject* self, const Rectf* in, Rectf* out)
     Bindings::WriteStruct(result, out);
 }
 
+// The wrappers' constructors and finalizers (RectOffset's and GUIStyle's
+// alike, the records the script-field serializer fills) make and free their
+// records.
+template<class T>
+void* Internal_Create()
+{
+    return ORVEX_NEW(T, kMemMono);
+}
+
+template<class T>
+void Internal_Destroy(void* native)
+{
+    ORVEX_DELETE(static_cast<T*>(native), kMemMono);
+}
+
 void RegisterRectOffsetBindings()
 {
     const BindingEntry offset[] = {
+        {"Internal_Create", BindingFunction(&Internal_Create<RectOffset>)},
+        {"Internal_Destroy", BindingFunction(&Internal_Destroy<RectOffset>)},
         {"Init", BindingFunction(&RectOffset_Init)},
         {"get_left", BindingFunction(&GetMargin<&RectOffset::left>)},
         {"set_left", BindingFunction(&SetMargin<&RectOffset::left>)},
@@ -89,6 +107,11 @@ void RegisterRectOffsetBindings()
         {"INTERNAL_CALL_Remove", BindingFunction(&Apply<-1>)},
     };
     RegisterBindings("OrvexEngine.RectOffset", offset);
+    const BindingEntry style[] = {
+        {"Internal_Create", BindingFunction(&Internal_Create<GUIStyle>)},
+        {"Internal_Destroy", BindingFunction(&Internal_Destroy<GUIStyle>)},
+    };
+    RegisterBindings("OrvexEngine.GUIStyle", style);
 }
 
 const CoreInternalCallRegistration s_RectOffset(kCallsGUIElement, RegisterRectOffsetBindings, "RectOffset");

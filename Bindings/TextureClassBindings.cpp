@@ -124,6 +124,14 @@ void ApplyTexture(MonoObject* self, bool makeNoLongerReadable, Upload upload)
     upload(*texture);
 }
 
+// The layered textures' Apply (Texture3D, Texture2DArray, CubemapArray).
+template<class T>
+void LayeredTexture_Apply(MonoObject* self, bool updateMipmaps, bool makeNoLongerReadable)
+{
+    if (T* texture = ReadableRef<T>(self))
+        texture->Apply(updateMipmaps, makeNoLongerReadable);
+}
+
 void Cubemap_SetPixel(MonoObject* self, int32_t face, int32_t x, int32_t y, const ColorRGBAf* color)
 {
     if (Cubemap* cube = ReadableRef<Cubemap>(self))
@@ -212,11 +220,6 @@ MonoArray* Texture3D_GetPixels(MonoObject* self, int32_t mip)
                              [&](int32_t size, Color* out) { (texture->*Get)(size, out, mip); });
 }
 
-void Texture3D_Apply(MonoObject* self, bool updateMipmaps, bool makeNoLongerReadable)
-{
-    ApplyTexture<Texture3D>(self, makeNoLongerReadable, [&](Texture3D& texture) { texture.Apply(updateMipmaps); });
-}
-
 int32_t Texture3D_get_depth(MonoObject* self)
 {
     Texture3D* texture = GetRef<Texture3D>(self);
@@ -265,12 +268,6 @@ MonoArray* Texture2DArray_GetPixels(MonoObject* self, int32_t slice, int32_t mip
     const int64_t count = MipPixels(texture->GetDataWidth(), texture->GetDataHeight(), 1, mip);
     return ReadColors<Color>(sizeof(Color) == 4 ? "Color32" : "Color", count,
                              [&](int32_t size, Color* out) { (texture->*Get)(size, out, slice, mip); });
-}
-
-void Texture2DArray_Apply(MonoObject* self, bool updateMipmaps, bool makeNoLongerReadable)
-{
-    ApplyTexture<Texture2DArray>(self, makeNoLongerReadable,
-                                 [&](Texture2DArray& texture) { texture.Apply(updateMipmaps); });
 }
 
 int32_t Texture2DArray_get_depth(MonoObject* self)
@@ -325,12 +322,6 @@ MonoArray* CubemapArray_GetPixels(MonoObject* self, int32_t face, int32_t cube, 
                              [&](int32_t size, Color* out) { (texture->*Get)(size, out, face, cube, mip); });
 }
 
-void CubemapArray_Apply(MonoObject* self, bool updateMipmaps, bool makeNoLongerReadable)
-{
-    ApplyTexture<CubemapArray>(self, makeNoLongerReadable,
-                               [&](CubemapArray& texture) { texture.Apply(updateMipmaps); });
-}
-
 int32_t CubemapArray_get_cubemapCount(MonoObject* self)
 {
     CubemapArray* texture = GetRef<CubemapArray>(self);
@@ -369,7 +360,7 @@ void RegisterTexture3DBindings()
         {"SetPixels32", BindingFunction(&Texture3D_SetPixels<ColorRGBA32, &Texture3D::SetPixels32>)},
         {"GetPixels", BindingFunction(&Texture3D_GetPixels<ColorRGBAf, &Texture3D::GetPixels>)},
         {"GetPixels32", BindingFunction(&Texture3D_GetPixels<ColorRGBA32, &Texture3D::GetPixels32>)},
-        {"Apply", BindingFunction(&Texture3D_Apply)},
+        {"Apply", BindingFunction(&LayeredTexture_Apply<Texture3D>)},
         {"get_depth", BindingFunction(&Texture3D_get_depth)},
         {"get_format", BindingFunction(&Texture3D_get_format)},
     };
@@ -384,7 +375,7 @@ void RegisterTexture2DArrayBindings()
         {"SetPixels32", BindingFunction(&Texture2DArray_SetPixels<ColorRGBA32, &Texture2DArray::SetPixels32>)},
         {"GetPixels", BindingFunction(&Texture2DArray_GetPixels<ColorRGBAf, &Texture2DArray::GetPixels>)},
         {"GetPixels32", BindingFunction(&Texture2DArray_GetPixels<ColorRGBA32, &Texture2DArray::GetPixels32>)},
-        {"Apply", BindingFunction(&Texture2DArray_Apply)},
+        {"Apply", BindingFunction(&LayeredTexture_Apply<Texture2DArray>)},
         {"get_depth", BindingFunction(&Texture2DArray_get_depth)},
         {"get_format", BindingFunction(&Texture2DArray_get_format)},
     };
@@ -396,7 +387,7 @@ void RegisterCubemapArrayBindings()
     const BindingEntry entries[] = {
         {"Internal_Create", BindingFunction(&CubemapArray_Internal_Create)},
         {"get_cubemapCount", BindingFunction(&CubemapArray_get_cubemapCount)},
-        {"Apply", BindingFunction(&CubemapArray_Apply)},
+        {"Apply", BindingFunction(&LayeredTexture_Apply<CubemapArray>)},
         {"SetPixels", BindingFunction(&CubemapArray_SetPixels<ColorRGBAf, &CubemapArray::SetPixels>)},
         {"SetPixels32", BindingFunction(&CubemapArray_SetPixels<ColorRGBA32, &CubemapArray::SetPixels32>)},
         {"GetPixels", BindingFunction(&CubemapArray_GetPixels<ColorRGBAf, &CubemapArray::GetPixels>)},

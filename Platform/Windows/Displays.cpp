@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Kits/Win32/Win32Displays.h"
-#include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/ShellStartupSteps.h"
 #include "Platform/Windows/ScreenManagerWin.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 

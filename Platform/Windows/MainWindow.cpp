@@ -5,7 +5,7 @@
 #include "Platform/Windows/PlayerMain.h"
 #include "Platform/Windows/PlayerOptions.h"
 #include "Platform/Windows/PlayerPrefs.h"
-#include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/ShellStartupSteps.h"
 #include "Platform/Windows/SingleInstance.h"
 #include "Platform/Windows/WinErrors.h"
 #include "Runtime/Core/Utilities/CommandLine.h"

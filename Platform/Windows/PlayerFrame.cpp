@@ -7,7 +7,7 @@
 #include "Platform/Windows/MainWindow.h"
 #include "Platform/Windows/PlatformTime.h"
 #include "Platform/Windows/PlayerMain.h"
-#include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/ShellStartupSteps.h"
 #include "Runtime/Core/Threads/PlatformThread.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"

@@ -8,7 +8,7 @@
 
 #include "Kits/Win32/Win32StartupInfo.h"
 #include "Platform/Windows/PlayerErrors.h"
-#include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/ShellStartupSteps.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 

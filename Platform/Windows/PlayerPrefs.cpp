@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Kits/Win32/Win32Registry.h"
-#include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/ShellStartupSteps.h"
 #include "Platform/Windows/SystemInfo.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Plugins/DataFolders.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "Platform/Windows/PlayerErrors.h"
-#include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/ShellStartupSteps.h"
 #include "Platform/Windows/SystemInfo.h"
 #include "Runtime/Core/Disk/PosixDisk.h"
 #include "Runtime/Core/Log/CrashEntry.h"

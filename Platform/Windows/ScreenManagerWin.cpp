@@ -9,7 +9,7 @@
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerOptions.h"
 #include "Platform/Windows/PlayerPrefs.h"
-#include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/ShellStartupSteps.h"
 #include "Platform/Windows/WinInput.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"

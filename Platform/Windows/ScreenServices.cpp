@@ -12,7 +12,7 @@
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerMain.h"
 #include "Platform/Windows/PlayerOptions.h"
-#include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/ShellStartupSteps.h"
 #include "Platform/Windows/ScreenManagerWin.h"
 #include "Platform/Windows/SystemInfo.h"
 #include "Platform/Windows/WinInput.h"

@@ -6,7 +6,7 @@
 
 #include "Kits/Win32/Win32Input.h"
 #include "Kits/Win32/Win32System.h"
-#include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/ShellStartupSteps.h"
 #include "Platform/Windows/ScreenManagerWin.h"
 #include "Platform/Windows/WinErrors.h"
 #include "Platform/Windows/WinInput.h"

@@ -28,6 +28,117 @@
 // Threading: main thread. Culling jobs read copies of the settings.
 //
 // Persistent id 20.
+//
+// Where the pieces live (cameras): Runtime/Cameras/Camera.h (settings, lazy
+// matrices, rectangles, conversions, target buffers); what a camera asks of
+// the screen, displays and a VR device comes through CameraServices.h, which
+// the shell fills (unset: the device's active target, no VR); the frame's
+// times, play mode, the stereo path and GPU skinning settings, the canvases'
+// step and the built-in resources it reads from the player loop directly (the
+// calls at the end of CameraServices.h). The render manager (camera lists, the
+// off-screen and per-display camera loops with their queued changes, current
+// camera and stack, the "OnRenderObject" list, render preparation, the
+// cameras' frame chores): Runtime/Lighting/RenderManager.h, whose loops the
+// player's display rendering calls; camera stacks and their render targets:
+// Runtime/Cameras/CameraStack.h; renders outside the loops (from script, into
+// cubemaps, in stereo) with what they save and restore:
+// CameraScriptRender.cpp, SavedRenderState.h, RenderStereoCamera.h. One-frame
+// renderers of immediate draws and their camera and scene-wide lists:
+// Runtime/Renderers/IntermediateRenderer.h. Whole-pixel rounding defined for
+// every float (NaN 0, saturated): Runtime/Core/Math/FloatConversion.h,
+// RectfRoundToRectInt in Rect.h. Camera culling: the camera's steps
+// Runtime/Cameras/CameraCulling.cpp with the results
+// Runtime/Cameras/CullResults.h and the job inputs and outputs
+// CullingParameters.h; the scene and occlusion culling jobs
+// Runtime/Lighting/SceneCulling.h; the render node queue, its preparation jobs
+// and the per-renderer-type node callbacks Runtime/Cameras/RenderNodeQueue.h.
+// The managed "FireOnPreCull" reaches culling through CameraScriptHooks
+// (CameraServices.h), installed by Bindings/CameraBindings.cpp. Least forms
+// until their subsystems come: the light manager
+// Runtime/Lighting/LightManager.h, the terrain slot
+// Runtime/ObjectModel/Interfaces/TerrainModuleInterface.h. What a culled
+// camera captures for its shadows: Runtime/Lighting/ShadowCullingInput.h;
+// which renderers cast shadows for which light (caster culling planes, the
+// per-light block jobs, the caster rules; the occlusion module's caster query
+// in OcclusionModuleInterface.h): Runtime/RenderLoops/ShadowCasterCulling.h.
+// Camera rendering: Runtime/Cameras/CameraRender.cpp (Camera::Render and its
+// steps, the camera's clears and skybox step, the pixel-space helpers); the
+// managed "FireOnPreRender" and "FireOnPostRender" come through
+// CameraScriptHooks like "FireOnPreCull". The camera events at which command
+// buffers run: Runtime/Cameras/CameraEvents.h (each event runs the camera's
+// buffers of that event; a settable hook, which tests watch, hears them too).
+// Command buffers (the recorded stream, the event lists of cameras and lights,
+// execution with its state restore): Runtime/Cameras/CommandBuffer.h; a
+// light's list: Runtime/Lighting/Light.h (LightCommandBuffers.cpp); the
+// compute-buffer registry command buffers resolve buffers through:
+// Runtime/Shaders/ComputeBuffer.h. The built-in render loop:
+// Runtime/RenderLoops/RenderLoop.h (the camera's RenderLoop, the counted
+// per-render RenderLoopContext, the driver DoRenderLoop, the image-effect
+// stages) with the object lists and the passes' sort orders RenderObjectData.h
+// (the forward items, the static-batch rule, SortByOrder); the per-job draw
+// context with its batching and the per-object built-in value trackers
+// RenderObjectBatcher.h (PassStateKey, the fade, lightmap, SH, reflection,
+// proxy-volume and probe-occlusion trackers; a light probe proxy volume's
+// drawing record is Runtime/Lighting/ProbeVolumeRecord.h); the chunk job
+// bodies (forward, G-buffer, motion vectors, depth, replacement)
+// PerObjectPassJobs.h, which keep dynamic batching off in chunks run as
+// graphics jobs; the forward path ForwardRendering.h (the per-call loop
+// record, sub-shader choice, pass filter, light blocks, shadow receivers and
+// fade, chunked graphics jobs that hold counted context references); the
+// depth, depth-normals, replacement and motion-vector passes with the
+// replacement sub-shader choice DepthTextures.h (Camera::RenderDepthTexture
+// and RenderDepthNormalsTexture draw through its queue passes); the forward
+// shadow set-up with the shadow keywords and cascade constants every lighting
+// pass shares ForwardShadows.h; deferred shading DeferredShading.h
+// (classification jobs, G-buffer, reflections, final pass) with its light pass
+// DeferredLightPass.h (light list, volumes, stencil per bake mode); legacy
+// deferred lighting and the deferred depth copy DeferredRendering.h. The
+// camera owns a shadow-map cache (ShadowMapSetup.h) that its render loop fills
+// and its clean-up empties, so a light's map is drawn once per camera render.
+// The build's dynamic-batching setting reaches every pass through one call
+// (IsBuildDynamicBatchingEnabled, RenderObjectBatcher.h) that reads the build
+// settings; the sorts of packed keys share RadixSort.h; the sky in Skybox.h
+// (the Skybox component the camera's material choice reads first,
+// RenderSkyboxMaterial with its cube and sphere buffers, made per device and
+// released by the engine's clean-up before the device goes); the least render
+// settings (skybox material, fog): Runtime/Lighting/RenderSettings.h. A
+// shadowed light's map and record: Runtime/RenderLoops/ShadowMapSetup.h
+// (SetupShadowMapJob: size, format, cascade settings, caster nodes) and
+// ShadowProjections.h (ShadowJobData and CullShadowCastersJob: spot, cube-face
+// and cascade projections, caster masks); the map's drawing ShadowMapDrawing.h
+// (RenderShadowMaps, the caster draw tasks on the device's graphics jobs,
+// ComputeShadowCasterSortKeys, the one caster key of both pipelines); the
+// cascade mask in screen space ScreenSpaceShadows.h (the collector material of
+// built-in setting 3). Lens flares: the Flare asset, LensFlare and FlareLayer
+// Runtime/Cameras/Flare.h; the process-wide records, per-camera fades and
+// drawing Runtime/Cameras/FlareManager.h (cameras keyed by instance id; lights
+// with a flare register there from Light::UpdateFlare). Their visibility ray
+// goes through the physics slot (PhysicsModuleInterface::Raycast, no hit
+// without a module). Halos (the process-wide halo list the graphics settings
+// class makes, the Halo and HaloLayer components, the strip drawn after a
+// camera's scene, the lights' halo records): Runtime/Cameras/Halo.h. The
+// reflection probes' cube passes (convolution, face drawing, blending):
+// Runtime/Cameras/CubemapPasses.h. Reflection probes (the component, the
+// manager's list, update queues, frame table and probe search, the default
+// reflection): Runtime/Lighting/ReflectionProbe.h and ReflectionProbes.h;
+// their realtime updates (the hidden probe camera, face renders, mip filtering
+// and publishing, time slicing, the target pool) ReflectionProbeUpdates.cpp,
+// run by the render manager after its off-screen cameras. The scriptable
+// pipeline: Runtime/Cameras/ScriptableRenderContext.h (the per-call context
+// with its command pages, Submit, the hand-over of cameras to the managed
+// pipeline; scripts hold numbered handles, never addresses, so a kept context
+// or culling result from an earlier call is refused) and ScriptableCulling.h
+// (culling from scripts, visible lights and probes, light indices, the shadow
+// set-up routines); their script calls Bindings/RenderPipelineBindings.cpp
+// with the shared records declared once in Managed/RenderPipeline.cs and their
+// sizes checked at start-up; the scripts' draw commands (DrawRenderers with
+// its XXH32 batch key and sorts, DrawShadows groups and splits with the
+// built-in caster keys) are prepared at Submit and drawn on graphics jobs:
+// ScriptableDrawing.h. Projectors (the component, the render manager's
+// projectors by queue, the extra node per projector that FinishRenderNodeQueue
+// appends with flag bit 0, its draw and DrawProjectorNodesInQueueRange, the
+// forward path's entry for the projectors between two queues):
+// Runtime/Lighting/Projector.h.
 
 #include <cstdint>
 #include <memory>

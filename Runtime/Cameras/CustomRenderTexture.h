@@ -32,6 +32,14 @@
 // value (for the zones: the previous list).
 //
 // Threading: main thread.
+//
+// Where the pieces live (custom render textures and their per-frame manager):
+// Runtime/Cameras/CustomRenderTexture.h and CustomRenderTextureManager.h,
+// beside the blits they draw with (Blit.h, which also draws into an already
+// bound target); the rendering module creates the manager and registers its
+// rebuild on the level-load clean-up list
+// (Runtime/Lighting/CustomRenderTextureSetup.h); player-loop order 83 runs its
+// frame step (Runtime/Renderers/RenderingWiring.cpp).
 
 #include <cstdint>
 #include <set>

@@ -13,6 +13,14 @@
 // mesh layer whose MeshRenderingData and TransformBatchVertices it uses
 // (Runtime/Meshes/MeshRenderingData.h); its dynamic batches are
 // dynamic-geometry jobs of the device.
+//
+// Where the pieces live (batched drawing):
+// Runtime/Cameras/DrawMeshNodeBatch.h; instanced drawing of node batches and
+// instance sheets (a pass's per-instance arrays from its
+// InstancingPropertySummary, the last applied pass kept by GetLastAppliedPass
+// in Runtime/Shaders/RuntimeShader.h): Runtime/Cameras/InstancingProps.h; the
+// instanced and indirect one-frame renderers:
+// Runtime/Renderers/InstancedMeshIntermediateRenderer.h.
 
 #include <cstdint>
 

@@ -8,6 +8,18 @@
 // blits.
 //
 // Threading: main thread (the device's owner).
+//
+// Where the pieces live (shared draws): Runtime/Cameras/GraphicsHelper.h;
+// immediate mesh draws and the mesh render-node callbacks: DrawUtil.h.
+// Immediate-mode matrix stacks: Runtime/GfxDevice/MatrixStack.h; the scripts'
+// drawing calls (queued, instanced, indirect and immediate mesh draws,
+// render-target checks, the GL matrix stacks):
+// Runtime/Cameras/ImmediateDrawing.h. Render-target set-ups with their load
+// and store actions (the action bytes live on the surface head and in
+// `RenderTargetSetup`): Runtime/GfxDevice/RenderTargetSetups.h, in the device
+// layer because the back ends bind through it too; the per-stage parameter
+// values of a program set in one buffer:
+// Runtime/GfxDevice/GpuProgramParameterBuffers.h.
 
 #include <cstdint>
 

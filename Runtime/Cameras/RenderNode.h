@@ -17,6 +17,23 @@
 // meshes.
 //
 // Threading: filled before the draw, read-only while drawn.
+//
+// Where the pieces live (render nodes): Runtime/Cameras/RenderNode.h; their
+// common set-up for every renderer type's node adder
+// (PrepareRenderNodeForRenderer), the queue, its paged memory and the adders'
+// table: RenderNodeQueue.h; the render-scene data of a culling result, built
+// once: RenderSceneData.h. The least light probe sampler (no probes yet):
+// Runtime/Lighting/LightProbeSampler.h. A node's lighting inputs (lightmap,
+// shadow-mask and mixed-lighting keywords, the two reflection probes of a
+// node, the soft-vegetation pass filter):
+// Runtime/Lighting/RenderNodeLighting.h, with the probe candidate order and
+// weights ReflectionProbeWeights.h; the per-node light lists and the forward
+// lights block: ForwardLightsBlock.h (the lists are jobs of the render-scene
+// data); a light's shader values, vertex lights and scissor:
+// LightShaderValues.h. Light probe proxy volumes (the component, the manager
+// the renderer scene's pre-render step updates, the grid fill on jobs, the
+// render records and the lookup a render node's probe set-up asks):
+// Runtime/Lighting/LightProbeProxyVolume.h.
 
 #include <cstdint>
 

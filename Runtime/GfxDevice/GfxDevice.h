@@ -35,6 +35,72 @@
 // Devices end the buffer writes and delete the default vertex buffers in
 // their own destructors (the base destructor can no longer call the buffer
 // operations).
+//
+// Where the pieces live (graphics device): Runtime/GfxDevice/GfxDevice.h,
+// GfxDeviceSetup.h, GfxDeviceClient.h, GfxDisplayList.h, GfxJobsDevices.h,
+// DynamicGeometryBuffer.h (chunk handles, frame and other-thread stamps,
+// records, quad emulation), DynamicGeometryBufferPooled.h (chunks in pools of
+// device buffers, for the devices that make their own); GPU programs:
+// GpuProgram.h, BuiltinShaderParamNames.h; packed shader parameters:
+// GpuProgramParamLayout.h; the GPU skinning records the skinned-mesh code
+// fills (SkinMeshJobData) and the back ends' bone objects derive from:
+// GpuSkinning.h. Back ends: Runtime/GfxDevice/d3d/D3DDeviceFactories.h;
+// Direct3D 11: d3d/d3d11/GfxDeviceD3D11.h (device object, render states,
+// programs and their parameters, draws), D3D11Startup.h, D3D11Caps.h,
+// GpuProgramD3D11.h, D3D11ProgramBlob.h, D3D11InputLayouts.h,
+// D3D11ConstantBuffers.h, D3D11Buffers.h (vertex and index buffers, draws),
+// D3D11Skinning.h (GPU skinning by stream output; its twelve programs
+// D3D11SkinningPrograms.inc are written by tools/dxbc-writer, target
+// `dxbc-skinning-update`), the shared interfaces D3D11Interfaces.h and the
+// module hooks D3D11Modules.h; textures (upload formats, the texture records
+// in the id map, copies, sparse tiles): D3D11Textures.h; render surfaces,
+// targets, resolves, the resolve-texture cache and the internal blit (programs
+// D3D11BlitPrograms.inc from tools/dxbc-writer): D3D11RenderSurfaces.h;
+// read-back and grabs: D3D11FrameState.h; the swap chain, presenting and the
+// screen code's entries: D3D11SwapChain.h (the scene reaches a back buffer of
+// another size through the screen manager's copy pass and destination
+// rectangle, GfxDeviceHooks::prepareScreenCopyPass and
+// getScreenDestinationRect, which Platform/Windows/ScreenServices.cpp fills);
+// secondary displays: D3D11DisplayManager.h over the device layer's
+// DisplayManager.h, their display table and pop-up windows through
+// D3D11Modules.h's members that Platform/Windows/DisplayWindows.h fills; its
+// kit Kits/D3D11/D3D11Kit.h (textures with their bytes, presents into X
+// windows through KitXPresent.h) over Kits/DXGI/DxgiFactory.h (swap chains
+// made by the device kit's maker), DxgiObject.h; the kit harness
+// tools/d3d11-kit-harness; Direct3D 9: d3d/d3d9/GfxDeviceD3D9.h (device
+// object, frames, device loss; render states in GfxDeviceD3D9States.cpp,
+// programs, constants and the per-draw matrices in D3D9Shaders.cpp, buffers,
+// declarations and draws in D3D9Buffers.cpp, textures in D3D9Textures.cpp,
+// render surfaces and targets in D3D9RenderSurfaces.cpp, copies in
+// D3D9Copies.cpp, clear and readback in D3D9Readback.cpp), D3D9Startup.h
+// (loading, modes, presentation parameters, error texts, the platform hooks),
+// D3D9Caps.h, D3D9ConstantCache.h, D3D9TexturePool.h, D3D9Displays.h
+// (additional displays), GpuProgramD3D9.h, the shared interfaces
+// D3D9Interfaces.h; its kit Kits/D3D9/D3D9Kit.h; the kit harness
+// tools/d3d9-kit-harness (start-up calls against a reviewed list, a device
+// loss under strict resets); Vulkan: Runtime/GfxDevice/vulkan/GfxDeviceVK.h
+// (start-up order, device classes, frame cycle), VKLoader.h, VKContext.h,
+// VKCaps.h, VKMemoryAllocator.h, BuddyBitmaskAllocator.h, VKCommandBuffer.h,
+// VKCommandStream.h, VKFence.h, VKReleaseQueue.h, VKBuffer.h, VKUploadRing.h,
+// VKBase64.h, VKTaskExecutor.h (submission, present and the replay of recorded
+// streams; the "Vulkan Submission Thread" with graphics jobs), VKImage.h
+// (images, views, layout transitions, resource listeners), VKImageManager.h,
+// VKFormats.h (format tables, the texture formats' fallback chains and
+// swizzles), VKTexture.h (texture records, uploads, region updates,
+// render-surface images), VKImageOperations.h (image copies, resolves, clears,
+// read-back), VKSwapChain.h (the window surface over Xlib, swap chain and its
+// images), VKRenderPasses.h (render pass and framebuffer keys and caches, the
+// back end's render surfaces), VKRenderTargetBinding.h (lazy passes, folded
+// clears, mip lists). The swap chain's window comes through
+// GfxDeviceHooks::getNativeXWindow, which Platform/Windows fills from the
+// kit's win32::GetNativeXWindow; the screen code's SwitchResolutionVK and
+// ResizeSwapChainVK reach the device through the entry the Vulkan library's
+// install function sets (BackEndScreenEntries.h). Without a shown window the
+// device renders off-screen. Renderer 21 answers with a Vulkan device once the
+// wiring list installed its factory and a loader and driver exist, else null
+// (the selection falls back). On Linux "-force-vulkan-layers" enables the
+// Khronos validation layer (VK_LAYER_KHRONOS_validation, package
+// vulkan-validationlayers) when the old combined layer is absent.
 
 #include <cstddef>
 #include <cstdint>

@@ -21,6 +21,25 @@
 // is checked against the combined vertex count.
 //
 // Threading: main thread (meshes are changed and users told).
+//
+// Where the pieces live (mesh content for scripts and other subsystems):
+// MeshContentOperations.cpp of Mesh.h; combining and the static-batching
+// steps: Runtime/Meshes/CombineMeshes.h; the MeshFilter and mesh instancing:
+// MeshFilter.h, which reaches the MeshRenderer above it through MeshHooks.h
+// (filled by `InstallRenderingWiring`). The MeshRenderer
+// (Runtime/Renderers/MeshRenderer.h) sets up its render nodes itself:
+// RenderNode.h stays in Runtime/Cameras, in the same library, so no move was
+// needed. Script calls: Bindings/MeshBindings.cpp,
+// MeshFilterRendererBindings.cpp and ShaderArrayBindings.cpp (the material and
+// global property arrays, under the graphics group's MaterialPropertyBlock
+// entry); managed arrays and lists of values (and the list helpers
+// ExtractArrayFromList and ResizeList that several classes register):
+// Bindings/ManagedValueLists.h. Managed records that name a mesh
+// (CombineInstance, the static-batching records) carry its instance id, read
+// from the native object by an internal helper of Managed/Mesh.cs, and the
+// native side resolves it (loading when needed). Checked from outside by the
+// game-script checks of tests/Bindings (MeshCheck, MeshFilterCheck,
+// CombineCheck with a python3 recomputation, ShaderArrayCheck).
 
 #include <cstddef>
 #include <cstdint>

@@ -11,6 +11,12 @@
 //
 // Frustum corners: near plane first, (x, y) clip signs 0 (-,-), 1 (+,-),
 // 2 (+,+), 3 (-,+), then 4 to 7 with the same signs on the far plane.
+//
+// Where the pieces live (geometry): Runtime/Meshes/Intersection.h (planes,
+// spheres, the box, ray, plane and frustum tests, plane extraction, four-plane
+// blocks, clipping, frustum corners and spheres) over the box queries of
+// Runtime/Core/Math/AABB.h; the masked plane test is checked from outside by
+// tests/Runtime/Meshes/plane_test_check.py; bench/GeometryBench.cpp.
 
 #include <cstdint>
 

@@ -44,6 +44,16 @@
 // Threading: main thread, except AwakeAfterLoadOnLoadingThread and the read
 // on the loading thread. Snapshots and queued uploads hold references to the
 // shared data and buffers from other threads.
+//
+// Where the pieces live (the mesh asset): Runtime/Meshes/Mesh.h (`Mesh`, its
+// users, listeners, handle, upload, data operations and skin;
+// MeshDataOperations.cpp), its counted bulk data SharedMeshData.h
+// (`SharedMeshData`, `SubMesh`), blend shapes BlendShapeData.h and their
+// application and weight binding BlendShapeDeformation.h; per-frame snapshots:
+// MeshRenderingData.h. The physics module's collision-mesh calls:
+// Runtime/ObjectModel/Interfaces/PhysicsModuleInterface.h. Checked from
+// outside by tests/Runtime/Meshes/mesh_file_check.py (file round trip with
+// `cmp`, numpy decode of the compressed vectors).
 
 #include <cstdint>
 

@@ -26,6 +26,11 @@
 // of layouts that IsVertexLayoutSuitableForBatch (VertexData.h) accepts and
 // GetBatchVertexLayout can move. The transform is pure: any thread, no
 // allocation.
+//
+// Where the pieces live (vertex and index kernels, in orvex_meshes): the batch
+// vertex transform (`TransformBatchVertices`,
+// Runtime/Meshes/MeshRenderingData.h), normal and tangent recalculation
+// (NormalTangentKernels.h), strip and list conversion (IndexTopology.h).
 
 #include <cstdint>
 

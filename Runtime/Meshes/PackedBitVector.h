@@ -21,6 +21,14 @@
 // bytes and the caller's range, logs an error and writes nothing otherwise.
 //
 // Threading: plain values; one writer at a time.
+//
+// Where the pieces live (packed bit vectors):
+// Runtime/Meshes/PackedBitVector.h; the compressed mesh record with its
+// compression and decode: CompressedMesh.h (over the mesh's parts,
+// `MeshCompressionData`); compressed rotation curves of animation clips:
+// CompressedRotationCurve.h, in orvex_meshes below the animation code that
+// will call it. Checked from outside by
+// tests/Runtime/Meshes/packed_vector_check.py.
 
 #include <cstdint>
 

@@ -17,6 +17,18 @@
 // users list while they hold it; a sprite being destroyed unlinks every node
 // and tells its user to drop the sprite. SpriteUser is implemented above this
 // library (Runtime/Renderers).
+//
+// Where the pieces live (sprites): the path sets Runtime/Meshes/Polygon2D.h;
+// outline tracing, simplification and tessellation SpriteOutline.h
+// (triangulated through TessellatorHooks.h by Kits/Tess2, the system's GLU
+// tessellator); the render data with its copy-on-write mesh and UVs
+// SpriteRenderData.h; the asset Sprite.h. Checked from outside by
+// tests/Runtime/Meshes/sprite_outline_check.py (Pillow fixtures, shapely
+// validity and areas). The renderer Runtime/Renderers/SpriteRenderer.h (its
+// "m_Sprite" reference binding, kind 23; the tiling message its refreshes
+// send) draws through the custom-drawn nodes of
+// Runtime/Cameras/SpriteRenderNodes.h; its script calls are in
+// Bindings/SpriteBindings.cpp (tests/Bindings/SpriteCheck).
 
 #include <cstdint>
 

@@ -152,9 +152,8 @@ uint8_t* VertexData::AllocateBlock(uint64_t size)
 {
     if (size > UINT32_MAX)
         return nullptr;
-    return static_cast<uint8_t*>(AllocateZeroedWithLabel(size_t(size) + kVertexDataPadding, 1, kVertexDataAlignment,
-                                                         kMemVertexData, kAllocateOptionTolerateFailure, __FILE__,
-                                                         __LINE__));
+    return static_cast<uint8_t*>(
+        ORVEX_CALLOC_ALIGNED_NULL(kMemVertexData, size_t(size) + kVertexDataPadding, 1, kVertexDataAlignment));
 }
 
 uint64_t VertexData::Layout(uint32_t vertexCount, uint32_t addChannels, uint32_t removeChannels,
@@ -251,9 +250,8 @@ void VertexData::Resize(uint32_t vertexCount, uint32_t addChannels, uint32_t rem
     }
     else if (old.m_Data != nullptr && ownedOld && sameLayout)
     {
-        uint8_t* block = static_cast<uint8_t*>(ReallocateWithLabel(old.m_Data, size_t(m_DataSize) + kVertexDataPadding,
-                                                                   kVertexDataAlignment, kMemVertexData,
-                                                                   kAllocateOptionTolerateFailure, __FILE__, __LINE__));
+        uint8_t* block = static_cast<uint8_t*>(ORVEX_REALLOC_ALIGNED_NULL(
+            kMemVertexData, old.m_Data, size_t(m_DataSize) + kVertexDataPadding, kVertexDataAlignment));
         if (block != nullptr)
         {
             if (m_DataSize + kVertexDataPadding > old.m_DataSize)

@@ -33,6 +33,14 @@
 // byte-swapped read.
 //
 // Threading: one thread at a time; readers of shared mesh data only read.
+//
+// Where the pieces live (vertex data): Runtime/Meshes/VertexData.h (the
+// channel layout every layer shares: Runtime/GfxDevice/VertexChannelsInfo.h),
+// VertexFormatConversion.h; tangents: TangentFrames.h; shared vertex formats,
+// their declaration request caches (in front of each device's
+// VertexDeclarationCache), the default vertex streams and `MeshBuffers`:
+// MeshVertexFormatManager.h. These live in orvex_meshes, not with the
+// renderers, so the texture and mesh code below rendering can call them.
 
 #include <cstdint>
 

@@ -38,6 +38,16 @@
 // Native plug-ins are opened by full path only (NativePlugins.h). The
 // player's start-up installs the crash entry (SetupCrashReporter) before
 // LoadMono.
+//
+// Where the pieces live (scripting): Runtime/Mono/MonoLoader.h,
+// MonoRootDomain.h, MonoManager.h, MonoScriptCache.h, MonoBehaviour.h,
+// Coroutine.h, ScriptingWrappers.h, Serialization/ScriptFieldTransfer.h;
+// internal calls: Bindings/ObjectBindings.h, Bindings/BindingHelpers.h,
+// SystemInfoBindings.cpp; transforms: Bindings/TransformBindings.cpp,
+// RectTransformBindings.cpp; scenes, resources and operation objects:
+// Bindings/SceneBindings.cpp, ResourcesBindings.cpp, AsyncOperationBindings.h;
+// the modules' class caches: Bindings/ModuleScriptingClasses.h. The quit flags
+// Application.Quit sets: Runtime/PlayerLoop/PlayerLoopFlags.h.
 
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"

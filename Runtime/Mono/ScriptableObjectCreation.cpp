@@ -29,29 +29,6 @@ MonoObject* InstanceOrDiscard(MonoBehaviour* holder)
         DestroyAndFreeObject(holder);
     return instance;
 }
-
-void Internal_CreateScriptableObject(MonoObject* self)
-{
-    Scripting::CreateScriptableObjectForManaged(self);
-}
-
-MonoObject* CreateInstance(MonoString* className)
-{
-    const CoreString name = Scripting::StringToUTF8(className);
-    return Scripting::CreateScriptableObjectByName(name.c_str());
-}
-
-MonoObject* CreateInstanceFromType(MonoObject* systemType)
-{
-    return Scripting::CreateScriptableObjectFromType(systemType, true);
-}
-
-// Nothing is recorded in the player; only the null object check.
-void INTERNAL_CALL_SetDirty(MonoObject* self)
-{
-    if (Scripting::GetCachedNativePointer(self) == nullptr)
-        Scripting::RaiseNullException();
-}
 } // namespace
 
 MonoScript* Scripting::FindScriptForClass(MonoClass* klass)
@@ -123,23 +100,4 @@ void Scripting::CreateScriptableObjectForManaged(MonoObject* managedObject)
     ResetAndAwakeFromScript(*holder, true);
     if (GetCachedNativePointer(managedObject) != holder)
         DestroyAndFreeObject(holder);
-}
-
-void RegisterScriptableObjectBindings()
-{
-    static const struct
-    {
-        const char* name;
-        const void* function;
-    } kCalls[] = {
-        {"OrvexEngine.ScriptableObject::Internal_CreateScriptableObject",
-         reinterpret_cast<const void*>(&Internal_CreateScriptableObject)},
-        {"OrvexEngine.ScriptableObject::CreateInstance", reinterpret_cast<const void*>(&CreateInstance)},
-        {"OrvexEngine.ScriptableObject::CreateInstanceFromType",
-         reinterpret_cast<const void*>(&CreateInstanceFromType)},
-        {"OrvexEngine.ScriptableObject::INTERNAL_CALL_SetDirty",
-         reinterpret_cast<const void*>(&INTERNAL_CALL_SetDirty)},
-    };
-    for (const auto& call : kCalls)
-        Scripting::RegisterInternalCall(call.name, call.function);
 }

@@ -7,9 +7,8 @@
 // constructor reports here. Every made object has gone through Reset,
 // ResetFromContext and its awake (mode 4) before it is handed back.
 //
-// RegisterScriptableObjectBindings registers the managed ScriptableObject's
-// internal calls ("OrvexEngine.ScriptableObject::Internal_CreateScriptableObject",
-// "::CreateInstance", "::CreateInstanceFromType", "::INTERNAL_CALL_SetDirty").
+// The managed ScriptableObject's internal calls that reach these are
+// Bindings/ScriptableObjectBindings.cpp.
 //
 // Threading: main thread, attached to the scripting domain.
 
@@ -34,5 +33,3 @@ void CreateScriptableObjectForManaged(MonoObject* managedObject);
 // logged) it cannot make instances.
 MonoScript* FindScriptForClass(MonoClass* klass);
 } // namespace Scripting
-
-void RegisterScriptableObjectBindings();

@@ -16,7 +16,6 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/ScriptableObjectCreation.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingUtilities.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -398,7 +397,6 @@ bool InitializeScripting(MonoImage* engineImage)
         return false;
     InstallScriptingRuntimeHooks();
     LazyScriptMethodCache::Create();
-    RegisterScriptableObjectBindings();
     // The script-field converter tables hold classes of the loaded assemblies;
     // the JSON kinds' builders run with the binary tables.
     InitializeJsonSerializationModule();

@@ -22,6 +22,8 @@
 //
 // The factory allocates with ORVEX_NEW (engine objects are allocated with it
 // only); class templates keep a hand-written block.
+//
+// Where the pieces live (classes): Runtime/ObjectModel/ClassDeclaration.h.
 
 #include <cstdint>
 #include <type_traits>

@@ -33,6 +33,11 @@
 // (Runtime/ObjectModel/GameObjectUtility.h; AddComponentUnchecked,
 // GameObject.h, for the component-list repair). A null script attribute query
 // answers "no attributes".
+//
+// Where the pieces live (adding and destroying objects):
+// Runtime/PlayerLoop/ComponentCreation.h, ComponentRequirements.h,
+// DestroyObjectHighLevel.h, UnusedAssetCollection.h;
+// Runtime/ObjectModel/GameObjectUtility.h, BatchDelete.h.
 
 #include <cstdint>
 

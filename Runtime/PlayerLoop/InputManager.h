@@ -41,6 +41,10 @@
 // Bindings/NativeInputBindings.h; NativeInputBackend (Platform/Windows/
 // NativeInputBackend.h) with the "HIDInput" reader is chosen by
 // "enableNewInputSystem".
+//
+// Where the pieces live (input): Runtime/PlayerLoop/InputManager.h,
+// NativeInputSystem.h; Platform/Windows/WinInput.h; Kits/Win32/Win32Input.h,
+// Win32Hid.h; Bindings/NativeInputBindings.h.
 
 #include <cstdint>
 

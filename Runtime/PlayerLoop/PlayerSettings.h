@@ -34,6 +34,10 @@
 //
 // Threading: created, read and written on the main thread; other threads
 // only read fields (through the view).
+//
+// Where the pieces live (settings managers):
+// Runtime/PlayerLoop/PlayerSettings.h, BuildSettings.h, ResourceManager.h;
+// Runtime/Renderers/QualitySettings.h; Runtime/Cameras/GraphicsSettings.h.
 
 #include <cstdint>
 

@@ -20,6 +20,16 @@
 // consistency check.
 //
 // Threading: main thread.
+//
+// Where the pieces live (levels of detail): the component
+// Runtime/Renderers/LODGroup.h (it tags its renderers' scene nodes with the
+// group index and level bits); the selection, cross-fades and per-camera
+// caches Runtime/Renderers/LODGroupManager.h (the global manager is a start-up
+// entry; manager slots come from one HandleTable; the clock is injectable).
+// The billboard renderers, not built yet, fill the prototype-bounds seam
+// (SetLODBillboardBoundsQuery); the billboard rule reads the renderer type.
+// Quality levels and what applying one pushes:
+// Runtime/Renderers/QualitySettings.h.
 
 #include <cstdint>
 

@@ -21,6 +21,33 @@
 // Threading: main thread.
 //
 // Persistent id 25, abstract.
+//
+// Where the pieces live (renderers): the base and its scene membership
+// Runtime/Renderers/Renderer.h, the flat record culling reads
+// RenderableBase.h, the per-type transform updates RendererUpdateManager.h
+// (every renderer class registers its type at class initialisation through
+// `Renderer::RegisterTransformUpdate`; the manager lives with the Renderer
+// class); the renderer scene (nodes, boxes, visibility, the static part after
+// the occlusion data) Runtime/Lighting/RendererScene.h, driven by player-loop
+// orders 23, 84 and 100 (the rendering library's steps,
+// Runtime/Renderers/RenderingWiring.cpp, which the player's handlers run); the
+// occlusion module's interface
+// Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h (it loads the
+// baked bytes; the renderer scene binds the active settings' data, renderers
+// and portals by the ranges of every loaded scene's settings); the occlusion
+// objects Runtime/Lighting/OcclusionArea.h, OcclusionPortal.h (the global
+// portal list, state pushes while bound) and OcclusionCulling.h (the baked
+// data asset and the per-scene settings in manager slot 25); the realtime GI
+// module's GIModuleInterface.h; the animated properties
+// RendererAnimationBinding.h; script calls of the renderer base
+// Bindings/RendererBindings.cpp (Managed/Renderer.cs, checked by
+// tests/Bindings/RendererCheck) and of the graphics settings
+// Bindings/GraphicsSettingsBindings.cpp (the pipeline asset too); the
+// settings, realtime GI, sorting-layer and spherical-harmonics calls are
+// checked by tests/Bindings/SettingsCheck, LightProbeCheck and the scripting
+// suite LightingSettingsBindingsTests.cpp. Colour-space conversions of colours
+// and `RoundToInt`: Runtime/Core/Math/ColorConversion.h; a texture's binding
+// record: Runtime/Cameras/TextureBindingInfo.h.
 
 #include <cstdint>
 

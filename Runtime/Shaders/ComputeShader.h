@@ -21,6 +21,16 @@
 // are kept inside their constant buffer.
 //
 // Threading: main thread; read on the loading thread.
+//
+// Where the pieces live (compute shaders and compute buffers):
+// Runtime/Shaders/ComputeShader.h (the asset, its variant for the running
+// device, kernel states, the staging block, dispatch), ComputeBuffer.h; what a
+// dispatch hands the device: Runtime/GfxDevice/GfxComputeTypes.h. Shader
+// warm-up (`ShaderVariantCollection::WarmUp`, `Shader::WarmupAllShaders`):
+// Runtime/Shaders/ShaderWarmup.cpp, with the saved device matrices of
+// Runtime/GfxDevice/GfxDeviceMatrices.h and the warm-up vertex declaration
+// from the mesh layer through `GfxDeviceHooks`; the preloaded collections warm
+// at graphics start (PlayerStartup.cpp).
 
 #include <cstdint>
 

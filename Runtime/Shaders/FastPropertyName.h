@@ -24,6 +24,13 @@
 // (shared for lookups, exclusive for insertions; text copies are made outside
 // it). The pending list is used only by single-threaded static
 // initialisation.
+//
+// Where the pieces live (shader values): Runtime/Shaders/FastPropertyName.h
+// (interned names), ShaderPropertySheet.h (property sheets), ShaderKeywords.h,
+// ShaderTags.h (tags, light modes, the shader module's start-up),
+// ShadingContext.h (global values and time); the tables' lock:
+// Runtime/Core/Threads/ReadWriteSpinLock.h; name_HDR constants:
+// Runtime/Textures/TextureDecodeValues.h.
 
 #include <cstdint>
 

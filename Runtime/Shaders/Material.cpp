@@ -1030,9 +1030,9 @@ bool Material::SetPassFromScript(int32_t passIndex, bool allowed)
     const int32_t count = GetPassCount();
     if (passIndex < 0 || passIndex >= count)
     {
-        LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
-                         "Trying to access pass %d, but material '%s' subshader (0) has only %d valid passes.",
-                         passIndex, GetName(), count);
+        ORVEX_REPORT(kLogModeError, GetInstanceID(),
+                     "Trying to access pass %d, but material '%s' subshader (0) has only %d valid passes.", passIndex,
+                     GetName(), count);
         return false;
     }
     ShadingContext* context = ShadingContext::GetGlobal();

@@ -280,9 +280,9 @@ void ShaderPass::SelectSubPrograms(Shader* shader, ShaderSubProgram** selected, 
         if (HasUnsupportedVariants())
         {
             if (context.graphicsJobs)
-                LogMessageFormat(__FILE__, __LINE__, kLogModeWarning, shader != nullptr ? shader->GetInstanceID() : 0,
-                                 "ShaderProgram is unsupported, but because jobified rendering is enabled the "
-                                 "ShaderProgram can not be removed.");
+                ORVEX_REPORT(kLogModeWarning, shader != nullptr ? shader->GetInstanceID() : 0,
+                             "ShaderProgram is unsupported, but because jobified rendering is enabled the "
+                             "ShaderProgram can not be removed.");
             else
             {
                 RemoveUnsupportedVariants();

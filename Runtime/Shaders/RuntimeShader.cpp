@@ -51,8 +51,8 @@ std::string UpperCased(const char* text)
 
 void ReportUndefinedQueue(const char* shaderName, const CoreString& text, int32_t instanceID)
 {
-    LogMessageFormat(__FILE__, __LINE__, kLogModeError, instanceID, "Shader %s uses undefined Queue: '%s'",
-                     shaderName != nullptr ? shaderName : "Unknown", text.c_str());
+    ORVEX_REPORT(kLogModeError, instanceID, "Shader %s uses undefined Queue: '%s'",
+                 shaderName != nullptr ? shaderName : "Unknown", text.c_str());
 }
 
 void PrintShaderWarning(const char* format, const char* a, const char* b = nullptr)

@@ -32,6 +32,16 @@
 // into spare room and are published by the count, a full array is replaced
 // by a larger copy published atomically, and replaced arrays are kept until
 // the pass dies, so a reader never sees freed memory.
+//
+// Where the pieces live (runtime shaders): Runtime/Shaders/RuntimeShader.h
+// (sub-shaders, counted passes, device-state cache, derived information,
+// validation), ShaderProgram.h (keyword variants, selection, lazy GPU
+// programs), ShaderProgramCreation.h (variants and layouts from serialized
+// records), ShaderValues.h (value lookup, render-state descriptions),
+// ShaderBuild.h (the runtime form built from the parsed form: passes, use
+// passes, fallback, dependencies, default values), PassApplication.cpp
+// (`ShaderPass::ApplyPass`), GrabPass.h (grab passes per camera; the camera
+// through ShaderCameraHooks.h).
 
 #include <atomic>
 #include <cstdint>

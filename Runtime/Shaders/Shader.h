@@ -40,6 +40,21 @@
 //
 // Threading: read and AwakeAfterLoadOnLoadingThread on the loading thread;
 // everything else on the main thread.
+//
+// Where the pieces live (shader assets): Runtime/Shaders/Shader.h,
+// SerializedShader.h, SerializedShaderState.h, SerializedSubProgram.h; their
+// maker and printer: tools/shaders (ShaderBaker.h, `shader-baker`,
+// `shader-dump`, `variant-probe`; the baker also writes the built-in resource
+// file the sample carries and bakes the default material's shader of its
+// "Resources/orvex_builtin_extra", and there the hidden shaders (GUI texture,
+// blit copy, cube copy, blur and blend, found by name through the global
+// managers' script mapper; light halo and lens flare, named by the graphics
+// settings' records); the player maps both files' names to their fixed places
+// in the data folder with `LoadDefaultResources`,
+// Runtime/PlayerLoop/Player/PlayerStartup.h). Shaders by name: ScriptMapper.h;
+// the error and clear shaders and the global LOD and render pipeline:
+// BuiltinShaders.h; shaders found unusable: UnsupportedShaders.h;
+// ImmediateDrawingRecord.h.
 
 #include <cstdint>
 

@@ -126,10 +126,10 @@ bool CheckBuiltinConstantBufferSize(const ConstantBufferParameter& entry, const 
             continue;
         if (size == buffer.size)
             return true;
-        LogMessageFormat(__FILE__, __LINE__, kLogModeWarning, ShaderInstance(shader),
-                         "Expected size of %s constant buffer is %i, but found %i in shader '%s'. Stereo rendering "
-                         "may not work.",
-                         buffer.text, buffer.size, size, ShaderName(shader));
+        ORVEX_REPORT(kLogModeWarning, ShaderInstance(shader),
+                     "Expected size of %s constant buffer is %i, but found %i in shader '%s'. Stereo rendering "
+                     "may not work.",
+                     buffer.text, buffer.size, size, ShaderName(shader));
         return false;
     }
     return false;
@@ -154,11 +154,11 @@ bool FillParamLayout(const SerializedSubProgram& serialized, ShaderSubProgram& s
     {
         if (record.m_Size < 0 || record.m_Size > kMaxSerializedConstantBufferSize)
         {
-            LogMessageFormat(__FILE__, __LINE__, kLogModeWarning, ShaderInstance(shader),
-                             "Shader '%s' has constant buffer '%s' of %i bytes, outside 0..%i; the program variant "
-                             "is not used.",
-                             ShaderName(shader), record.m_Name.c_str(), record.m_Size,
-                             int(kMaxSerializedConstantBufferSize));
+            ORVEX_REPORT(kLogModeWarning, ShaderInstance(shader),
+                         "Shader '%s' has constant buffer '%s' of %i bytes, outside 0..%i; the program variant "
+                         "is not used.",
+                         ShaderName(shader), record.m_Name.c_str(), record.m_Size,
+                         int(kMaxSerializedConstantBufferSize));
             return false;
         }
         const int32_t size = (record.m_Size + 15) & ~15;
@@ -231,12 +231,12 @@ ShaderSubProgram* CreateShaderSubProgram(const SerializedSubProgram& serialized,
                 ORVEX_DELETE(parsed, kMemShader);
                 return result;
             }
-            LogMessageFormat(__FILE__, __LINE__, kLogModeWarning, ShaderInstance(shader),
-                             "Failed to load GpuProgram from binary shader data in '%s'.", ShaderName(shader));
+            ORVEX_REPORT(kLogModeWarning, ShaderInstance(shader),
+                         "Failed to load GpuProgram from binary shader data in '%s'.", ShaderName(shader));
         }
         else if (!IsNullDevice())
-            LogMessageFormat(__FILE__, __LINE__, kLogModeWarning, ShaderInstance(shader),
-                             "Failed to find expected binary shader data in '%s'.", ShaderName(shader));
+            ORVEX_REPORT(kLogModeWarning, ShaderInstance(shader), "Failed to find expected binary shader data in '%s'.",
+                         ShaderName(shader));
     }
     if (!CheckGpuProgramTypeUsable(serialized.m_GpuProgramType))
         return nullptr;

@@ -18,6 +18,13 @@
 // textures; the black cube and the cube default always do.
 //
 // Threading: main thread, after the device was made.
+//
+// Where the pieces live (built-in textures):
+// Runtime/Textures/BuiltinTextures.h, made on the graphics-initialized
+// callbacks the Texture2D class registers; the cube maps and arrays are made
+// there directly, the arrays only on devices that have them. Checked from
+// outside by tests/Runtime/Textures/builtin_textures_check.py (Pillow, golden
+// hash).
 
 #include <cstdint>
 

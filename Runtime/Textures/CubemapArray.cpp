@@ -21,191 +21,51 @@ ORVEX_IMPLEMENT_CLASS(CubemapArray, 188)
 
 namespace
 {
-constexpr uint64_t kMaxArrayBytes = 0x7FFFFFFFu;
-constexpr int32_t kMaxStoredSide = 16384;
-constexpr int32_t kAwakeNoUpload = 0x20;
-constexpr size_t kBlockAlignment = 32;
 constexpr int32_t kFaces = 6;
-
-float Reciprocal(int32_t size)
-{
-    return size > 0 ? 1.0f / float(size) : 1.0f;
-}
 } // namespace
 
-CubemapArray::CubemapArray(MemoryLabel label, ObjectCreationMode mode) : Texture(label, mode) {}
-
-CubemapArray::~CubemapArray()
-{
-    ReleaseData();
-}
-
-void CubemapArray::ReleaseData()
-{
-    if (m_Data != nullptr)
-        ORVEX_FREE(kMemTexture, m_Data);
-    m_Data = nullptr;
-}
-
-void CubemapArray::Reset()
-{
-    Texture::Reset();
-    m_TextureSettings.Reset();
-}
-
-bool CubemapArray::HasReloadableData() const
-{
-    if (m_Data != nullptr)
-        return true;
-    return IsPersistent() && GetPersistentObjectStore().IsObjectAvailable(GetInstanceID());
-}
-
-bool CubemapArray::ExtractImage(ImageReference& destination, int32_t blitMode, bool pickMipBySize,
-                                int32_t /*imageIndex*/) const
-{
-    if (m_Data == nullptr)
-        return false;
-    TextureImageSource source;
-    source.data = m_Data;
-    source.size = m_DataSize;
-    source.width = m_Width;
-    source.height = m_Width;
-    source.format = m_Format;
-    source.imageSize = uint64_t(CalculateImageSize(m_Width, m_Width, m_Format));
-    source.imageCount = 1;
-    source.mipCount = 1;
-    return ExtractTextureImage(source, destination, blitMode, pickMipBySize, 0);
-}
+CubemapArray::CubemapArray(MemoryLabel label, ObjectCreationMode mode) : LayeredTexture(label, mode) {}
 
 bool CubemapArray::InitTexture(int32_t width, int32_t height, int32_t cubemapCount, TextureFormat format, bool mipChain)
 {
+    // The height is only checked: the faces are width x width.
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if (!caps.supportsCubemapArrayTextures)
-    {
-        ORVEX_REPORT_TEXT(kLogModeError, GetInstanceID(), "TextureCubeArray is not supported on this platform/GPU");
+    if (!InitArray("TextureCubeArray", caps.supportsCubemapArrayTextures, format, width, height, width,
+                   caps.maxCubeMapSize, "cubemap count", cubemapCount, caps.maxTextureArraySlices / kFaces, kFaces,
+                   mipChain, m_FaceSize))
         return false;
-    }
-    if (!IsValidTextureFormat(format))
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Invalid texture format (%i) for TextureCubeArray",
-                     int32_t(format));
-        return false;
-    }
-    if (width < 1 || width > caps.maxCubeMapSize)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(),
-                     "TextureCubeArray has out of range width (got %i max supported %i)", width, caps.maxCubeMapSize);
-        return false;
-    }
-    // Only checked: the faces are width x width.
-    if (height < 1 || height > caps.maxCubeMapSize)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(),
-                     "TextureCubeArray has out of range height (got %i max supported %i)", height, caps.maxCubeMapSize);
-        return false;
-    }
-    if (cubemapCount < 1 || int64_t(cubemapCount) * kFaces > int64_t(caps.maxTextureArraySlices))
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(),
-                     "TextureCubeArray has out of range cubemap count (got %i max supported %i)", cubemapCount,
-                     caps.maxTextureArraySlices / kFaces);
-        return false;
-    }
-    const int32_t mipCount = mipChain ? CalculateMipMapCount3D(width, width, 1) : 1;
-    const uint64_t faceSize = uint64_t(CalculateMipChainSize(width, width, format, mipCount));
-    const uint64_t dataSize = faceSize * uint64_t(cubemapCount) * kFaces;
-    if (dataSize > kMaxArrayBytes)
-    {
-        ORVEX_REPORT_TEXT(kLogModeError, GetInstanceID(),
-                          "TextureCubeArray is too large; only support up to 2GB sizes");
-        return false;
-    }
-    uint8_t* block = static_cast<uint8_t*>(ORVEX_MALLOC_ALIGNED_NULL(kMemTexture, size_t(dataSize), kBlockAlignment));
-    if (block == nullptr)
-        return false;
-    std::memset(block, 0xFF, size_t(dataSize));
-    ReleaseData();
-    UnloadDeviceTexture();
-    m_Data = block;
-    m_DataSize = uint32_t(dataSize);
-    m_FaceSize = uint32_t(faceSize);
-    m_Width = width;
     m_CubemapCount = cubemapCount;
-    m_Format = format;
-    m_MipCount = mipCount;
-    m_TexelSizeX = Reciprocal(width);
-    m_TexelSizeY = Reciprocal(width);
+    m_Depth = cubemapCount * kFaces;
     return true;
 }
 
 // --- Pixel access ----------------------------------------------------------------
 
-uint8_t* CubemapArray::GetMipPixels(int32_t count, int32_t face, int32_t cube, int32_t mip, int32_t& width,
-                                    size_t& size) const
+uint8_t* CubemapArray::LocateMip(int32_t count, int32_t face, int32_t cube, int32_t mip, int32_t& width,
+                                 int32_t& height, size_t& size) const
 {
-    if (count <= 0)
-        return nullptr;
-    if (m_Data == nullptr)
-    {
-        ORVEX_REPORT_TEXT(kLogModeError, GetInstanceID(), "CubemapArray has no data");
-        return nullptr;
-    }
-    if (face < 0 || face >= kFaces)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Invalid CubemapArray face %i", face);
-        return nullptr;
-    }
-    if (cube < 0 || cube >= m_CubemapCount)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(),
-                     "Invalid CubemapArray array element (has %i elements, got index %i)", m_CubemapCount, cube);
-        return nullptr;
-    }
-    if (mip < 0 || mip >= m_MipCount)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Invalid CubemapArray mip level (has %i mips, got mip %i)",
-                     m_MipCount, mip);
-        return nullptr;
-    }
-    width = std::max(1, m_Width >> mip);
-    const uint64_t offset = (uint64_t(face) + uint64_t(cube) * kFaces) * m_FaceSize +
-                            uint64_t(CalculateMipChainSize(m_Width, m_Width, m_Format, mip));
-    if (offset >= m_DataSize)
-        return nullptr;
-    size = size_t(m_DataSize - offset);
-    return m_Data + offset;
+    return LocateArrayMip("CubemapArray", count, kFaces, face, m_CubemapCount, cube, mip, m_Width, m_FaceSize, width,
+                          height, size);
 }
 
 bool CubemapArray::SetPixels(int32_t count, const ColorRGBAf* colors, int32_t face, int32_t cube, int32_t mip)
 {
-    int32_t width = 0;
-    size_t size = 0;
-    uint8_t* pixels = GetMipPixels(colors != nullptr ? count : 0, face, cube, mip, width, size);
-    return pixels != nullptr && SetImagePixels(pixels, size, width, width, m_Format, count, colors, GetInstanceID());
+    return WriteMip(count, colors, face, cube, mip);
 }
 
 bool CubemapArray::SetPixels32(int32_t count, const ColorRGBA32* colors, int32_t face, int32_t cube, int32_t mip)
 {
-    int32_t width = 0;
-    size_t size = 0;
-    uint8_t* pixels = GetMipPixels(colors != nullptr ? count : 0, face, cube, mip, width, size);
-    return pixels != nullptr && SetImagePixels32(pixels, size, width, width, m_Format, count, colors, GetInstanceID());
+    return WriteMip32(count, colors, face, cube, mip);
 }
 
 bool CubemapArray::GetPixels(int32_t count, ColorRGBAf* colors, int32_t face, int32_t cube, int32_t mip) const
 {
-    int32_t width = 0;
-    size_t size = 0;
-    const uint8_t* pixels = GetMipPixels(colors != nullptr ? count : 0, face, cube, mip, width, size);
-    return pixels != nullptr && GetImagePixels(pixels, size, width, width, m_Format, count, colors, GetInstanceID());
+    return ReadMip(count, colors, face, cube, mip);
 }
 
 bool CubemapArray::GetPixels32(int32_t count, ColorRGBA32* colors, int32_t face, int32_t cube, int32_t mip) const
 {
-    int32_t width = 0;
-    size_t size = 0;
-    const uint8_t* pixels = GetMipPixels(colors != nullptr ? count : 0, face, cube, mip, width, size);
-    return pixels != nullptr && GetImagePixels32(pixels, size, width, width, m_Format, count, colors, GetInstanceID());
+    return ReadMip32(count, colors, face, cube, mip);
 }
 
 void CubemapArray::RebuildMipMap()
@@ -228,111 +88,26 @@ void CubemapArray::UploadTexture()
 {
     if (m_Data == nullptr || m_FaceSize == 0 || !IsGfxDevice() || !GetGraphicsCaps().supportsCubemapArrayTextures)
         return;
-    GfxDevice& device = GetGfxDevice();
-    device.UploadTextureCubeArray(m_TexID, m_Data, m_FaceSize, m_Width, m_CubemapCount, int32_t(m_Format), m_MipCount,
-                                  0);
-    AddTextureIDEntry(m_TexID, this);
-    ApplySettings();
-    device.SetTextureName(m_TexID, GetName());
-    m_Uploaded = true;
-}
-
-void CubemapArray::Apply(bool updateMipmaps)
-{
-    if (updateMipmaps)
-        RebuildMipMap();
-    UploadTexture();
-}
-
-void CubemapArray::UnloadDeviceTexture()
-{
-    if (m_Uploaded && IsGfxDevice())
-        GetGfxDevice().DeleteTexture(m_TexID);
-    m_Uploaded = false;
-}
-
-void CubemapArray::UnloadFromGfxDevice(bool forceUnloadAll)
-{
-    if (m_NoReload && !forceUnloadAll)
-        return;
-    UnloadDeviceTexture();
-}
-
-void CubemapArray::UploadToGfxDevice()
-{
-    if (m_NoReload)
-        return;
-    if (m_Data != nullptr || m_IsReadable)
-    {
-        UploadTexture();
-        return;
-    }
-    PlayerPersistentObjectStore* store = GetPlayerPersistentObjectStore();
-    if (!IsPersistent() || store == nullptr)
-        return;
-    const GLTextureSettings settings = m_TextureSettings;
-    store->ReloadFromDisk(*this);
-    m_TextureSettings = settings;
-    ApplySettings();
-}
-
-void CubemapArray::AwakeAfterLoad(int32_t awakeMode)
-{
-    Texture::AwakeAfterLoad(awakeMode);
-    if ((awakeMode & kAwakeNoUpload) != 0)
-        return;
-    if ((awakeMode != 0 && awakeMode != 4) || m_Data != nullptr)
-    {
-        if (!TryUploadStreamedData())
-            UploadTexture();
-    }
-}
-
-void CubemapArray::CleanupBeforeDestroy()
-{
-    FinishPendingAsyncUpload();
-    UnloadDeviceTexture();
-    Texture::CleanupBeforeDestroy();
+    GetGfxDevice().UploadTextureCubeArray(m_TexID, m_Data, m_FaceSize, m_Width, m_CubemapCount, int32_t(m_Format),
+                                          m_MipCount, 0);
+    FinishUpload();
 }
 
 // --- Streamed upload ----------------------------------------------------------------
 
-void CubemapArray::AwakeAfterLoadOnLoadingThread()
+bool CubemapArray::DescribeUpload(AsyncUploadCommand& command) const
 {
-    Texture::AwakeAfterLoadOnLoadingThread();
-    AsyncUploadCommand* command = BeginAsyncUploadCommand(0);
-    if (command == nullptr)
-        return;
-    FillUploadCommand(*command);
-    QueueAsyncUploadCommand(command);
-}
-
-void CubemapArray::FillUploadCommand(AsyncUploadCommand& command)
-{
-    m_Uploaded = true;
-    command.format = m_Format;
     command.width = command.dataWidth;
     command.height = command.dataHeight;
     command.cubeCount = m_CubemapCount;
     command.depth = m_CubemapCount * kFaces;
-    if (HasMipMap())
-        command.packed |= kAsyncUploadHasMipMaps;
-    if (!IsValidTextureFormat(m_Format) || IsCrunchTextureFormat(m_Format) || m_Width <= 0 || m_CubemapCount <= 0 ||
-        !ResolveStreamedUploadPath(command))
-    {
-        command.invalid = true;
-        return;
-    }
-    command.fileOffset = m_StreamData.offset;
-    const uint64_t faceSize = uint64_t(CalculateMipChainSize(m_Width, m_Width, m_Format, m_MipCount));
-    const uint64_t dataSize = faceSize * uint64_t(m_CubemapCount) * kFaces;
-    if (dataSize == 0 || dataSize > kMaxArrayBytes || dataSize > m_StreamData.size)
-    {
-        command.invalid = true;
-        return;
-    }
-    command.sliceDataSize = faceSize;
-    command.dataSize = dataSize;
+    return !IsCrunchTextureFormat(m_Format) && m_Width > 0 && m_CubemapCount > 0;
+}
+
+uint64_t CubemapArray::StreamedDataSize(uint64_t& faceSize) const
+{
+    faceSize = uint64_t(CalculateMipChainSize(m_Width, m_Width, m_Format, m_MipCount));
+    return faceSize * uint64_t(m_CubemapCount) * kFaces;
 }
 
 // --- Stored form ----------------------------------------------------------------
@@ -343,98 +118,37 @@ void CubemapArray::TransferDescription(TransferFunction& transfer, StoredDescrip
     transfer.Transfer(stored.width, "m_Width", kMetaNotEditable);
     transfer.Transfer(stored.cubemapCount, "m_CubemapCount", kMetaNotEditable);
     transfer.Transfer(stored.format, "m_Format", kMetaNotEditable);
-    transfer.Transfer(stored.mipCount, "m_MipCount", kMetaNotEditable);
-    transfer.Transfer(stored.dataSize, "m_DataSize", kMetaNotEditable);
-    transfer.Transfer(m_TextureSettings, "m_TextureSettings");
-    transfer.Transfer(m_ColorSpace, "m_ColorSpace");
-    transfer.Transfer(m_IsReadable, "m_IsReadable");
-    transfer.Align();
+    TransferArrayDescriptionTail(transfer, stored.mipCount, stored.dataSize);
 }
 
 template<class TransferFunction>
-void CubemapArray::ReadStored(TransferFunction& transfer)
+void CubemapArray::ReadStored(TransferFunction& transfer, StoredDescription& stored)
 {
-    StoredDescription stored;
-    TransferDescription(transfer, stored);
-    ReleaseData();
-    UnloadDeviceTexture();
-
     const TextureFormat format = TextureFormat(stored.format);
     const bool empty = stored.width == 0 && stored.cubemapCount == 0 && stored.dataSize == 0;
     // What the stored description needs, checked before any byte is kept.
-    const char* problem = nullptr;
-    if (!IsValidTextureFormat(format) || IsCrunchTextureFormat(format))
-        problem = "an invalid format";
-    else if (uint32_t(stored.width) > uint32_t(kMaxStoredSide) || stored.cubemapCount < 0 ||
-             (!empty && (stored.width == 0 || stored.cubemapCount == 0)))
-        problem = "a size out of range";
-    else if (stored.mipCount < 1 ||
-             stored.mipCount > CalculateMipMapCount3D(std::max(1, stored.width), std::max(1, stored.width), 1))
-        problem = "a mip count outside its chain";
-    else if (uint64_t(stored.dataSize) > kMaxArrayBytes)
-        problem = "too many pixel bytes";
-    else if (!empty)
-    {
-        const uint64_t faces = uint64_t(stored.cubemapCount) * kFaces;
-        const uint64_t face = uint64_t(stored.dataSize) / faces;
-        if (face * faces != stored.dataSize)
-            problem = "a data size that is not whole faces";
-        else if (face < uint64_t(CalculateMipChainSize(stored.width, stored.width, format, stored.mipCount)))
-            problem = "a data size smaller than its mip chain";
-    }
+    const char* problem = StoredLayersProblem(format, stored.width, stored.width, int64_t(stored.cubemapCount) * kFaces,
+                                              stored.mipCount, stored.dataSize, "a data size that is not whole faces");
 
     uint8_t* block =
         ReadPlainTextureBlock(transfer, stored.dataSize, 0, format, m_IsReadable, empty, m_StreamData, problem);
-    if (problem == nullptr && empty)
+    if (!KeepStored(block, problem, transfer.GetCachedReader().GetPathName(), empty, stored.dataSize, stored.width,
+                    stored.width, format, stored.mipCount))
         stored = StoredDescription();
-    if (problem != nullptr)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Corrupt texture '%s' in '%s': %s; its pixels are dropped",
-                     GetName(), transfer.GetCachedReader().GetPathName(), problem);
-        if (block != nullptr)
-            ORVEX_FREE(kMemTexture, block);
-        block = nullptr;
-        stored = StoredDescription();
-        m_StreamData = StreamingInfo();
-    }
-    m_Data = block;
-    m_DataSize = stored.dataSize;
     m_FaceSize = stored.cubemapCount != 0 ? uint32_t(stored.dataSize / (uint64_t(stored.cubemapCount) * kFaces)) : 0;
-    m_Width = stored.width;
     m_CubemapCount = stored.cubemapCount;
-    m_Format = problem == nullptr && !empty ? format : TextureFormat(kTexFormatARGB32);
-    m_MipCount = stored.mipCount;
-    m_TexelSizeX = Reciprocal(m_Width);
-    m_TexelSizeY = Reciprocal(m_Width);
+    m_Depth = stored.cubemapCount * kFaces;
+}
+
+CubemapArray::StoredDescription CubemapArray::WrittenDescription(bool withPixels) const
+{
+    return WrittenDescriptionOf<StoredDescription>(withPixels, m_CubemapCount);
 }
 
 template<class TransferFunction>
 void CubemapArray::Transfer(TransferFunction& transfer)
 {
-    Super::Transfer(transfer);
-    transfer.SetVersion(1);
-    if constexpr (TransferFunction::IsReading())
-    {
-        ReadStored(transfer);
-    }
-    else
-    {
-        // Without a block or a stream reference the empty form is written.
-        StoredDescription stored;
-        stored.format = int32_t(m_Format);
-        if (m_Data != nullptr || !m_StreamData.path.empty())
-        {
-            stored.width = m_Width;
-            stored.cubemapCount = m_CubemapCount;
-            stored.mipCount = m_MipCount;
-            stored.dataSize = m_DataSize;
-        }
-        TransferDescription(transfer, stored);
-        uint32_t size = m_Data != nullptr ? m_DataSize : 0;
-        transfer.TransferTypelessDataSize(size, "image data", kNoTransferFlags);
-        transfer.TransferTypelessDataBytes(size, m_Data);
-        transfer.Transfer(m_StreamData, "m_StreamData");
-    }
+    TransferLayered(*this, transfer, 1);
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(CubemapArray)

@@ -26,50 +26,29 @@
 // Upload: the whole block in one device call (cube map arrays only); the
 // block stays in memory. Streamed pixels go through the asynchronous upload.
 //
+// The block, its upload and reload and the streamed command are
+// LayeredTexture's (LayeredTexture.h).
+//
 // Threading: main thread; reads on the loading thread.
 
 #include <cstdint>
 
 #include "Runtime/Core/Math/Color.h"
-#include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/LayeredTexture.h"
 #include "Runtime/Textures/TextureFormat.h"
 
 struct AsyncUploadCommand;
 
-class CubemapArray : public Texture
+class CubemapArray : public LayeredTexture
 {
 public:
     DECLARE_OBJECT_SERIALIZE()
 
     CubemapArray(MemoryLabel label, ObjectCreationMode mode);
-    ~CubemapArray() override;
 
     ORVEX_DECLARE_CLASS(CubemapArray, Texture)
 
-    void AwakeAfterLoad(int32_t awakeMode) override;
-    void AwakeAfterLoadOnLoadingThread() override;
-    void CleanupBeforeDestroy() override;
-    void Reset() override;
-    int64_t GetRuntimeMemorySize() const override { return m_DataSize; }
-
-    int32_t GetDataWidth() const override { return m_Width; }
-    int32_t GetDataHeight() const override { return m_Width; }
-    int32_t GetDeviceImageCount() const override { return m_CubemapCount * 6; }
     int32_t GetDimension() const override { return kTexDimCubeArray; }
-    bool GetIsReadable() const override { return m_IsReadable; }
-    // Scripts can no longer read the pixels, and a reload keeps the device
-    // copy.
-    void MarkNoLongerReadable()
-    {
-        m_IsReadable = false;
-        m_NoReload = true;
-    }
-    bool HasReloadableData() const override;
-    // Mip 0 of face 0 of cube 0.
-    bool ExtractImage(ImageReference& destination, int32_t blitMode, bool pickMipBySize,
-                      int32_t imageIndex) const override;
-    void UnloadFromGfxDevice(bool forceUnloadAll) override;
-    void UploadToGfxDevice() override;
     virtual int32_t GetCubemapCount() const { return m_CubemapCount; }
 
     bool InitTexture(int32_t width, int32_t height, int32_t cubemapCount, TextureFormat format, bool mipChain);
@@ -81,43 +60,28 @@ public:
     bool SetPixels32(int32_t count, const ColorRGBA32* colors, int32_t face, int32_t cube, int32_t mip);
     bool GetPixels(int32_t count, ColorRGBAf* colors, int32_t face, int32_t cube, int32_t mip) const;
     bool GetPixels32(int32_t count, ColorRGBA32* colors, int32_t face, int32_t cube, int32_t mip) const;
-    // Rebuilds the mips when asked, then uploads.
-    void Apply(bool updateMipmaps);
-    void RebuildMipMap();
-    void UploadTexture();
-    // The streamed command's format, file, cube count, sizes and mips; marks
-    // the texture uploaded. Sizes beyond 2 GiB or the streamed bytes mark the
-    // command invalid.
-    void FillUploadCommand(AsyncUploadCommand& command);
+    void RebuildMipMap() override;
+    void UploadTexture() override;
 
-    TextureFormat GetTextureFormat() const { return m_Format; }
-    const uint8_t* GetData() const { return m_Data; }
-    uint32_t GetDataSize() const { return m_DataSize; }
     uint32_t GetFaceSize() const { return m_FaceSize; }
-    bool IsUploaded() const { return m_Uploaded; }
 
 private:
-    void ReleaseData();
-    void UnloadDeviceTexture();
-    // The checked mip of a face; null when a check failed.
-    uint8_t* GetMipPixels(int32_t count, int32_t face, int32_t cube, int32_t mip, int32_t& width, size_t& size) const;
+    bool DescribeUpload(AsyncUploadCommand& command) const override;
+    uint64_t StreamedDataSize(uint64_t& sliceSize) const override;
+    // A readable cube map array without a block uploads nothing instead of
+    // reloading, and its extraction fails without an error.
+    bool ReloadsWithoutBlock() const override { return !m_IsReadable; }
+    bool ReportsMissingBlock() const override { return false; }
+    // The mip of a face of a cube (faces as tall as wide).
+    uint8_t* LocateMip(int32_t count, int32_t face, int32_t layer, int32_t mip, int32_t& width, int32_t& height,
+                       size_t& size) const override;
     struct StoredDescription
     {
         int32_t width = 0, cubemapCount = 0, format = 0, mipCount = 1;
         uint32_t dataSize = 0;
     };
-    template<class TransferFunction>
-    void TransferDescription(TransferFunction& transfer, StoredDescription& stored);
-    template<class TransferFunction>
-    void ReadStored(TransferFunction& transfer);
+    ORVEX_DECLARE_LAYERED_STORED_FORM()
 
-    int32_t m_Width = 0;
     int32_t m_CubemapCount = 0;
-    TextureFormat m_Format = kTexFormatARGB32;
-    uint8_t* m_Data = nullptr;
-    uint32_t m_DataSize = 0;
     uint32_t m_FaceSize = 0;
-    bool m_Uploaded = false;
-    bool m_IsReadable = true;
-    bool m_NoReload = false;
 };

@@ -16,6 +16,10 @@
 // the image blitter (ImageBlitter.h), mode 3 through the filtered resize
 // (ImageResize.h). Any thread; an image is not shared between threads while
 // it is written.
+//
+// Where the pieces live (images in memory): Runtime/Textures/Image.h; the
+// blitter and its row kernels: ImageBlitter.h, ImageBlitterKernels.h; the
+// filtered resize: ImageResize.h.
 
 #include <cstddef>
 #include <cstdint>

@@ -21,6 +21,21 @@
 // in the texture, log an error and return false.
 //
 // Threading: main thread (the texture is changed); the decoders on any thread.
+//
+// Where the pieces live (image files): PNG and JPEG decoding into textures
+// (the decoders over a byte source, the 8 x 8 fallback picture, DXT5
+// compression on load): Runtime/Textures/ImageDecoding.h; the PNG, JPEG and
+// EXR encoders (libpng, libjpeg-turbo, tinyexr): declared in Image.h, in
+// ImageEncoding.cpp; the Texture2D operations behind the script calls
+// (readback, EncodeTo, Compress, 32-bit writes):
+// Texture2DScriptOperations.cpp; the rectangle packer, GenerateAtlas and
+// PackTextures: TextureAtlas.h (in orvex_textures, below the sprite code that
+// packs atlases too). Their script calls: Bindings/Texture2DBindings.cpp,
+// Managed/Texture2D.cs; the texture base class's calls, the readable check
+// every texture class's pixel calls make and the bodies several classes
+// register under their own names: Bindings/TextureBindings.h,
+// Managed/Texture.cs. Hostile script arguments of the texture and mesh groups:
+// tests/Bindings/ResourceBindingsTests.cpp.
 
 #include <cstddef>
 #include <cstdint>

@@ -45,6 +45,11 @@
 // (Runtime/Shaders/RenderTextureProperty.h).
 //
 // Threading: main thread (the thread that owns the device).
+//
+// Where the pieces live (render textures, the temporary pool and the default
+// texture values): Runtime/Textures/RenderTexture.h, RenderBufferManager.h,
+// DefaultTextureValues.h; a render texture as a global shader property:
+// Runtime/Shaders/RenderTextureProperty.h.
 
 #include <cstdint>
 

@@ -31,6 +31,22 @@
 // Device calls go through GetGfxDevice (possibly the threaded client); ids
 // are made and freed on the real device. Without a device (tools, fuzzing)
 // textures keep id 0 and send nothing.
+//
+// Where the pieces live (texture classes): Runtime/Textures/Texture.h (the
+// abstract base, the engine-wide texture state, the texture-id map, the device
+// layer's texture entries), Texture2D.h (with the direct upload to the
+// device), Texture3D.h (the volume texture in one owned block, uploaded
+// whole), the shared pixel store and image extraction: SharedTextureData.h;
+// sampler settings: GLTextureSettings.h; the streamed upload of pixels kept in
+// resource files (ring buffer, read slots, per-frame budget):
+// AsyncUploadManager.h, driven by the player loop's upload slot and the
+// device's asynchronous-upload pair. Cube maps: Runtime/Textures/Cubemap.h (a
+// Texture2D of six faces, with the seam fix-up FixupCubeEdges); the array
+// textures, each in one owned block: Texture2DArray.h and CubemapArray.h,
+// whose stored pixels are read through TexturePlainBlock.h; what the volume
+// and array textures share (block, reload, upload, pixel access, stored-form
+// frame): LayeredTexture.h; their script calls:
+// Bindings/TextureClassBindings.cpp.
 
 #include <cstdint>
 

@@ -19,188 +19,45 @@
 
 ORVEX_IMPLEMENT_CLASS(Texture2DArray, 187)
 
-namespace
-{
-constexpr uint64_t kMaxArrayBytes = 0x7FFFFFFFu;
-constexpr int32_t kMaxStoredSide = 16384;
-constexpr int32_t kAwakeNoUpload = 0x20;
-constexpr size_t kBlockAlignment = 32;
-
-float Reciprocal(int32_t size)
-{
-    return size > 0 ? 1.0f / float(size) : 1.0f;
-}
-} // namespace
-
-Texture2DArray::Texture2DArray(MemoryLabel label, ObjectCreationMode mode) : Texture(label, mode) {}
-
-Texture2DArray::~Texture2DArray()
-{
-    ReleaseData();
-}
-
-void Texture2DArray::ReleaseData()
-{
-    if (m_Data != nullptr)
-        ORVEX_FREE(kMemTexture, m_Data);
-    m_Data = nullptr;
-}
-
-void Texture2DArray::Reset()
-{
-    Texture::Reset();
-    m_TextureSettings.Reset();
-}
-
-bool Texture2DArray::HasReloadableData() const
-{
-    if (m_Data != nullptr)
-        return true;
-    return IsPersistent() && GetPersistentObjectStore().IsObjectAvailable(GetInstanceID());
-}
-
-bool Texture2DArray::ExtractImage(ImageReference& destination, int32_t blitMode, bool pickMipBySize,
-                                  int32_t /*imageIndex*/) const
-{
-    if (m_Data == nullptr)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Texture is not accessible.");
-        return false;
-    }
-    TextureImageSource source;
-    source.data = m_Data;
-    source.size = m_DataSize;
-    source.width = m_Width;
-    source.height = m_Height;
-    source.format = m_Format;
-    source.imageSize = uint64_t(CalculateImageSize(m_Width, m_Height, m_Format));
-    source.imageCount = 1;
-    source.mipCount = 1;
-    return ExtractTextureImage(source, destination, blitMode, pickMipBySize, 0);
-}
+Texture2DArray::Texture2DArray(MemoryLabel label, ObjectCreationMode mode) : LayeredTexture(label, mode) {}
 
 bool Texture2DArray::InitTexture(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if (!caps.supports2DArrayTextures)
-    {
-        ORVEX_REPORT_TEXT(kLogModeError, GetInstanceID(), "Texture2DArray is not supported on this platform/GPU");
+    if (!InitArray("Texture2DArray", caps.supports2DArrayTextures, format, width, height, height, caps.maxTextureSize,
+                   "depth", depth, caps.maxTextureArraySlices, 1, mipChain, m_SliceSize))
         return false;
-    }
-    if (!IsValidTextureFormat(format))
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Invalid texture format (%i) for Texture2DArray", int32_t(format));
-        return false;
-    }
-    if (width < 1 || width > caps.maxTextureSize)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Texture2DArray has out of range width (got %i max supported %i)",
-                     width, caps.maxTextureSize);
-        return false;
-    }
-    if (height < 1 || height > caps.maxTextureSize)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Texture2DArray has out of range height (got %i max supported %i)",
-                     height, caps.maxTextureSize);
-        return false;
-    }
-    if (depth < 1 || depth > caps.maxTextureArraySlices)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Texture2DArray has out of range depth (got %i max supported %i)",
-                     depth, caps.maxTextureArraySlices);
-        return false;
-    }
-    const int32_t mipCount = mipChain ? CalculateMipMapCount3D(width, height, 1) : 1;
-    const uint64_t sliceSize = uint64_t(CalculateMipChainSize(width, height, format, mipCount));
-    const uint64_t dataSize = sliceSize * uint64_t(depth);
-    if (dataSize > kMaxArrayBytes)
-    {
-        ORVEX_REPORT_TEXT(kLogModeError, GetInstanceID(), "Texture2DArray is too large; only support up to 2GB sizes");
-        return false;
-    }
-    uint8_t* block = static_cast<uint8_t*>(ORVEX_MALLOC_ALIGNED_NULL(kMemTexture, size_t(dataSize), kBlockAlignment));
-    if (block == nullptr)
-        return false;
-    std::memset(block, 0xFF, size_t(dataSize));
-    ReleaseData();
-    UnloadDeviceTexture();
-    m_Data = block;
-    m_DataSize = uint32_t(dataSize);
-    m_SliceSize = uint32_t(sliceSize);
-    m_Width = width;
-    m_Height = height;
     m_Depth = depth;
-    m_Format = format;
-    m_MipCount = mipCount;
-    m_TexelSizeX = Reciprocal(width);
-    m_TexelSizeY = Reciprocal(height);
     return true;
 }
 
 // --- Pixel access ----------------------------------------------------------------
 
-uint8_t* Texture2DArray::GetMipPixels(int32_t count, int32_t slice, int32_t mip, int32_t& width, int32_t& height,
-                                      size_t& size) const
+uint8_t* Texture2DArray::LocateMip(int32_t count, int32_t /*face*/, int32_t slice, int32_t mip, int32_t& width,
+                                   int32_t& height, size_t& size) const
 {
-    if (count <= 0)
-        return nullptr;
-    if (m_Data == nullptr)
-    {
-        ORVEX_REPORT_TEXT(kLogModeError, GetInstanceID(), "Texture2DArray has no data");
-        return nullptr;
-    }
-    if (slice < 0 || slice >= m_Depth)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(),
-                     "Invalid Texture2DArray array element (has %i elements, got index %i)", m_Depth, slice);
-        return nullptr;
-    }
-    if (mip < 0 || mip >= m_MipCount)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Invalid Texture2DArray mip level (has %i mips, got mip %i)",
-                     m_MipCount, mip);
-        return nullptr;
-    }
-    width = std::max(1, m_Width >> mip);
-    height = std::max(1, m_Height >> mip);
-    const uint64_t offset =
-        uint64_t(slice) * m_SliceSize + uint64_t(CalculateMipChainSize(m_Width, m_Height, m_Format, mip));
-    if (offset >= m_DataSize)
-        return nullptr;
-    size = size_t(m_DataSize - offset);
-    return m_Data + offset;
+    return LocateArrayMip("Texture2DArray", count, 1, 0, m_Depth, slice, mip, m_Height, m_SliceSize, width, height,
+                          size);
 }
 
 bool Texture2DArray::SetPixels(int32_t count, const ColorRGBAf* colors, int32_t slice, int32_t mip)
 {
-    int32_t width = 0, height = 0;
-    size_t size = 0;
-    uint8_t* pixels = GetMipPixels(colors != nullptr ? count : 0, slice, mip, width, height, size);
-    return pixels != nullptr && SetImagePixels(pixels, size, width, height, m_Format, count, colors, GetInstanceID());
+    return WriteMip(count, colors, 0, slice, mip);
 }
 
 bool Texture2DArray::SetPixels32(int32_t count, const ColorRGBA32* colors, int32_t slice, int32_t mip)
 {
-    int32_t width = 0, height = 0;
-    size_t size = 0;
-    uint8_t* pixels = GetMipPixels(colors != nullptr ? count : 0, slice, mip, width, height, size);
-    return pixels != nullptr && SetImagePixels32(pixels, size, width, height, m_Format, count, colors, GetInstanceID());
+    return WriteMip32(count, colors, 0, slice, mip);
 }
 
 bool Texture2DArray::GetPixels(int32_t count, ColorRGBAf* colors, int32_t slice, int32_t mip) const
 {
-    int32_t width = 0, height = 0;
-    size_t size = 0;
-    const uint8_t* pixels = GetMipPixels(colors != nullptr ? count : 0, slice, mip, width, height, size);
-    return pixels != nullptr && GetImagePixels(pixels, size, width, height, m_Format, count, colors, GetInstanceID());
+    return ReadMip(count, colors, 0, slice, mip);
 }
 
 bool Texture2DArray::GetPixels32(int32_t count, ColorRGBA32* colors, int32_t slice, int32_t mip) const
 {
-    int32_t width = 0, height = 0;
-    size_t size = 0;
-    const uint8_t* pixels = GetMipPixels(colors != nullptr ? count : 0, slice, mip, width, height, size);
-    return pixels != nullptr && GetImagePixels32(pixels, size, width, height, m_Format, count, colors, GetInstanceID());
+    return ReadMip32(count, colors, 0, slice, mip);
 }
 
 void Texture2DArray::RebuildMipMap()
@@ -223,110 +80,25 @@ void Texture2DArray::UploadTexture()
 {
     if (m_Data == nullptr || !IsGfxDevice() || !GetGraphicsCaps().supports2DArrayTextures)
         return;
-    GfxDevice& device = GetGfxDevice();
-    device.UploadTexture2DArray(m_TexID, m_Data, m_DataSize, m_Width, m_Height, m_Depth, int32_t(m_Format), m_MipCount,
-                                0);
-    AddTextureIDEntry(m_TexID, this);
-    ApplySettings();
-    device.SetTextureName(m_TexID, GetName());
-    m_Uploaded = true;
-}
-
-void Texture2DArray::Apply(bool updateMipmaps)
-{
-    if (updateMipmaps)
-        RebuildMipMap();
-    UploadTexture();
-}
-
-void Texture2DArray::UnloadDeviceTexture()
-{
-    if (m_Uploaded && IsGfxDevice())
-        GetGfxDevice().DeleteTexture(m_TexID);
-    m_Uploaded = false;
-}
-
-void Texture2DArray::UnloadFromGfxDevice(bool forceUnloadAll)
-{
-    if (m_DataDropped && !forceUnloadAll)
-        return;
-    UnloadDeviceTexture();
-}
-
-void Texture2DArray::UploadToGfxDevice()
-{
-    if (m_DataDropped)
-        return;
-    if (m_Data != nullptr)
-    {
-        UploadTexture();
-        return;
-    }
-    PlayerPersistentObjectStore* store = GetPlayerPersistentObjectStore();
-    if (!IsPersistent() || store == nullptr)
-        return;
-    const GLTextureSettings settings = m_TextureSettings;
-    store->ReloadFromDisk(*this);
-    m_TextureSettings = settings;
-    ApplySettings();
-}
-
-void Texture2DArray::AwakeAfterLoad(int32_t awakeMode)
-{
-    Texture::AwakeAfterLoad(awakeMode);
-    if ((awakeMode & kAwakeNoUpload) != 0)
-        return;
-    if ((awakeMode != 0 && awakeMode != 4) || m_Data != nullptr)
-    {
-        if (!TryUploadStreamedData())
-            UploadTexture();
-    }
-}
-
-void Texture2DArray::CleanupBeforeDestroy()
-{
-    FinishPendingAsyncUpload();
-    UnloadDeviceTexture();
-    Texture::CleanupBeforeDestroy();
+    GetGfxDevice().UploadTexture2DArray(m_TexID, m_Data, m_DataSize, m_Width, m_Height, m_Depth, int32_t(m_Format),
+                                        m_MipCount, 0);
+    FinishUpload();
 }
 
 // --- Streamed upload ----------------------------------------------------------------
 
-void Texture2DArray::AwakeAfterLoadOnLoadingThread()
+bool Texture2DArray::DescribeUpload(AsyncUploadCommand& command) const
 {
-    Texture::AwakeAfterLoadOnLoadingThread();
-    AsyncUploadCommand* command = BeginAsyncUploadCommand(0);
-    if (command == nullptr)
-        return;
-    FillUploadCommand(*command);
-    QueueAsyncUploadCommand(command);
-}
-
-void Texture2DArray::FillUploadCommand(AsyncUploadCommand& command)
-{
-    m_Uploaded = true;
-    command.format = m_Format;
     command.depth = m_Depth;
     command.width = m_Width;
     command.height = m_Height;
-    if (HasMipMap())
-        command.packed |= kAsyncUploadHasMipMaps;
-    if (!IsValidTextureFormat(m_Format) || IsCrunchTextureFormat(m_Format) || m_Width <= 0 || m_Height <= 0 ||
-        m_Depth <= 0 || !ResolveStreamedUploadPath(command))
-    {
-        command.invalid = true;
-        return;
-    }
-    command.fileOffset = m_StreamData.offset;
-    const uint64_t sliceSize = uint64_t(CalculateMipChainSize(m_Width, m_Height, m_Format, m_MipCount));
-    const uint64_t dataSize = sliceSize * uint64_t(m_Depth);
-    if (dataSize == 0 || dataSize > kMaxArrayBytes || dataSize > m_StreamData.size)
-    {
-        command.invalid = true;
-        return;
-    }
-    command.sliceDataSize = sliceSize;
-    command.dataSize = dataSize;
+    return !IsCrunchTextureFormat(m_Format) && m_Width > 0 && m_Height > 0 && m_Depth > 0;
+}
+
+uint64_t Texture2DArray::StreamedDataSize(uint64_t& sliceSize) const
+{
+    sliceSize = uint64_t(CalculateMipChainSize(m_Width, m_Height, m_Format, m_MipCount));
+    return sliceSize * uint64_t(m_Depth);
 }
 
 // --- Stored form ----------------------------------------------------------------
@@ -338,99 +110,36 @@ void Texture2DArray::TransferDescription(TransferFunction& transfer, StoredDescr
     transfer.Transfer(stored.height, "m_Height", kMetaNotEditable);
     transfer.Transfer(stored.depth, "m_Depth", kMetaNotEditable);
     transfer.Transfer(stored.format, "m_Format");
-    transfer.Transfer(stored.mipCount, "m_MipCount", kMetaNotEditable);
-    transfer.Transfer(stored.dataSize, "m_DataSize", kMetaNotEditable);
-    transfer.Transfer(m_TextureSettings, "m_TextureSettings");
-    transfer.Transfer(m_ColorSpace, "m_ColorSpace");
-    transfer.Transfer(m_IsReadable, "m_IsReadable");
-    transfer.Align();
+    TransferArrayDescriptionTail(transfer, stored.mipCount, stored.dataSize);
 }
 
 template<class TransferFunction>
-void Texture2DArray::ReadStored(TransferFunction& transfer)
+void Texture2DArray::ReadStored(TransferFunction& transfer, StoredDescription& stored)
 {
-    StoredDescription stored;
-    TransferDescription(transfer, stored);
-    ReleaseData();
-    UnloadDeviceTexture();
-
     const TextureFormat format = TextureFormat(stored.format);
     const bool empty = stored.width == 0 && stored.height == 0 && stored.depth == 0 && stored.dataSize == 0;
     // What the stored description needs, checked before any byte is kept.
-    const char* problem = nullptr;
-    if (!IsValidTextureFormat(format) || IsCrunchTextureFormat(format))
-        problem = "an invalid format";
-    else if (uint32_t(stored.width) > uint32_t(kMaxStoredSide) || uint32_t(stored.height) > uint32_t(kMaxStoredSide) ||
-             stored.depth < 0 || (!empty && (stored.width == 0 || stored.height == 0 || stored.depth == 0)))
-        problem = "a size out of range";
-    else if (stored.mipCount < 1 ||
-             stored.mipCount > CalculateMipMapCount3D(std::max(1, stored.width), std::max(1, stored.height), 1))
-        problem = "a mip count outside its chain";
-    else if (uint64_t(stored.dataSize) > kMaxArrayBytes)
-        problem = "too many pixel bytes";
-    else if (!empty)
-    {
-        const uint64_t slice = uint64_t(stored.dataSize) / uint64_t(stored.depth);
-        if (slice * uint64_t(stored.depth) != stored.dataSize)
-            problem = "a data size that is not whole slices";
-        else if (slice < uint64_t(CalculateMipChainSize(stored.width, stored.height, format, stored.mipCount)))
-            problem = "a data size smaller than its mip chain";
-    }
+    const char* problem = StoredLayersProblem(format, stored.width, stored.height, stored.depth, stored.mipCount,
+                                              stored.dataSize, "a data size that is not whole slices");
 
     uint8_t* block =
         ReadPlainTextureBlock(transfer, stored.dataSize, 0, format, m_IsReadable, empty, m_StreamData, problem);
-    if (problem == nullptr && empty)
+    if (!KeepStored(block, problem, transfer.GetCachedReader().GetPathName(), empty, stored.dataSize, stored.width,
+                    stored.height, format, stored.mipCount))
         stored = StoredDescription();
-    if (problem != nullptr)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Corrupt texture '%s' in '%s': %s; its pixels are dropped",
-                     GetName(), transfer.GetCachedReader().GetPathName(), problem);
-        if (block != nullptr)
-            ORVEX_FREE(kMemTexture, block);
-        block = nullptr;
-        stored = StoredDescription();
-        m_StreamData = StreamingInfo();
-    }
-    m_Data = block;
-    m_DataSize = stored.dataSize;
     m_SliceSize = stored.depth != 0 ? stored.dataSize / uint32_t(stored.depth) : 0;
-    m_Width = stored.width;
-    m_Height = stored.height;
     m_Depth = stored.depth;
-    m_Format = problem == nullptr && !empty ? format : TextureFormat(kTexFormatARGB32);
-    m_MipCount = stored.mipCount;
-    m_TexelSizeX = Reciprocal(m_Width);
-    m_TexelSizeY = Reciprocal(m_Height);
+}
+
+Texture2DArray::StoredDescription Texture2DArray::WrittenDescription(bool withPixels) const
+{
+    return WrittenDescriptionOf<StoredDescription>(withPixels, m_Height, m_Depth);
 }
 
 template<class TransferFunction>
 void Texture2DArray::Transfer(TransferFunction& transfer)
 {
-    Super::Transfer(transfer);
-    transfer.SetVersion(1);
-    if constexpr (TransferFunction::IsReading())
-    {
-        ReadStored(transfer);
-    }
-    else
-    {
-        // Without a block or a stream reference the empty form is written.
-        StoredDescription stored;
-        stored.format = int32_t(m_Format);
-        if (m_Data != nullptr || !m_StreamData.path.empty())
-        {
-            stored.width = m_Width;
-            stored.height = m_Height;
-            stored.depth = m_Depth;
-            stored.mipCount = m_MipCount;
-            stored.dataSize = m_DataSize;
-        }
-        TransferDescription(transfer, stored);
-        uint32_t size = m_Data != nullptr ? m_DataSize : 0;
-        transfer.TransferTypelessDataSize(size, "image data", kNoTransferFlags);
-        transfer.TransferTypelessDataBytes(size, m_Data);
-        transfer.Transfer(m_StreamData, "m_StreamData");
-    }
+    TransferLayered(*this, transfer, 1);
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(Texture2DArray)

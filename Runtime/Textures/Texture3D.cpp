@@ -24,14 +24,6 @@ ORVEX_IMPLEMENT_CLASS(Texture3D, 117)
 namespace
 {
 constexpr int32_t kMaxVolumeSize = 2048;
-constexpr uint64_t kMaxVolumeBytes = 0x7FFFFFFFu;
-constexpr int32_t kAwakeNoUpload = 0x20;
-constexpr size_t kBlockAlignment = 32;
-
-float Reciprocal(int32_t size)
-{
-    return size > 0 ? 1.0f / float(size) : 1.0f;
-}
 
 int32_t MipSide(int32_t size, int32_t mip)
 {
@@ -54,52 +46,7 @@ uint64_t CalculateVolumeMipOffset(int32_t width, int32_t height, int32_t depth, 
     return offset;
 }
 
-Texture3D::Texture3D(MemoryLabel label, ObjectCreationMode mode) : Texture(label, mode) {}
-
-Texture3D::~Texture3D()
-{
-    ReleaseData();
-}
-
-void Texture3D::ReleaseData()
-{
-    if (m_Data != nullptr)
-        ORVEX_FREE(kMemTexture, m_Data);
-    m_Data = nullptr;
-}
-
-void Texture3D::Reset()
-{
-    Texture::Reset();
-    m_TextureSettings.Reset();
-}
-
-bool Texture3D::HasReloadableData() const
-{
-    if (m_Data != nullptr)
-        return true;
-    return IsPersistent() && GetPersistentObjectStore().IsObjectAvailable(GetInstanceID());
-}
-
-bool Texture3D::ExtractImage(ImageReference& destination, int32_t blitMode, bool pickMipBySize,
-                             int32_t /*imageIndex*/) const
-{
-    if (m_Data == nullptr)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Texture is not accessible.");
-        return false;
-    }
-    TextureImageSource source;
-    source.data = m_Data;
-    source.size = m_DataSize;
-    source.width = m_Width;
-    source.height = m_Height;
-    source.format = m_Format;
-    source.imageSize = uint64_t(CalculateImageSize(m_Width, m_Height, m_Format));
-    source.imageCount = 1;
-    source.mipCount = 1;
-    return ExtractTextureImage(source, destination, blitMode, pickMipBySize, 0);
-}
+Texture3D::Texture3D(MemoryLabel label, ObjectCreationMode mode) : LayeredTexture(label, mode) {}
 
 bool Texture3D::InitTexture(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain)
 {
@@ -131,32 +78,22 @@ bool Texture3D::InitTexture(int32_t width, int32_t height, int32_t depth, Textur
     }
     const int32_t mipCount = mipChain ? CalculateMipMapCount3D(width, height, depth) : 1;
     const uint64_t dataSize = CalculateVolumeMipOffset(width, height, depth, format, mipCount);
-    if (dataSize > kMaxVolumeBytes)
+    if (dataSize > kMaxBlockBytes)
     {
         ORVEX_REPORT(kLogModeError, GetInstanceID(),
                      "Texture3D (%dx%dx%d) is too large, currently up to 2GB is allowed", width, height, depth);
         return false;
     }
     const size_t blockSize = size_t(dataSize) + size_t(GetBytesFromTextureFormat(format));
-    uint8_t* block = static_cast<uint8_t*>(ORVEX_MALLOC_ALIGNED(kMemTexture, blockSize, kBlockAlignment));
-    std::memset(block, 0xCD, blockSize);
-    ReleaseData();
-    UnloadDeviceTexture();
-    m_Data = block;
-    m_DataSize = uint32_t(dataSize);
-    m_Width = width;
-    m_Height = height;
+    TakeNewBlock(blockSize, 0xCD, false, uint32_t(dataSize), width, height, format, mipCount);
     m_Depth = depth;
-    m_Format = format;
-    m_MipCount = mipCount;
-    m_TexelSizeX = Reciprocal(width);
-    m_TexelSizeY = Reciprocal(height);
     return true;
 }
 
 // --- Pixel access ----------------------------------------------------------------
 
-uint8_t* Texture3D::GetMipPixels(int32_t count, int32_t mip, int32_t& width, int32_t& height, uint64_t& size) const
+uint8_t* Texture3D::LocateMip(int32_t count, int32_t /*face*/, int32_t /*layer*/, int32_t mip, int32_t& width,
+                              int32_t& height, size_t& size) const
 {
     if (count <= 0)
         return nullptr;
@@ -172,44 +109,28 @@ uint8_t* Texture3D::GetMipPixels(int32_t count, int32_t mip, int32_t& width, int
     }
     width = MipSide(m_Width, mip);
     height = MipSide(m_Height, mip) * MipSide(m_Depth, mip);
-    size = CalculateVolumeMipSize(m_Width, m_Height, m_Depth, m_Format, mip);
+    size = size_t(CalculateVolumeMipSize(m_Width, m_Height, m_Depth, m_Format, mip));
     return m_Data + CalculateVolumeMipOffset(m_Width, m_Height, m_Depth, m_Format, mip);
 }
 
 bool Texture3D::SetPixels(int32_t count, const ColorRGBAf* colors, int32_t mip)
 {
-    int32_t width = 0, height = 0;
-    uint64_t size = 0;
-    uint8_t* pixels = GetMipPixels(colors != nullptr ? count : 0, mip, width, height, size);
-    return pixels != nullptr &&
-           SetImagePixels(pixels, size_t(size), width, height, m_Format, count, colors, GetInstanceID());
+    return WriteMip(count, colors, 0, 0, mip);
 }
 
 bool Texture3D::SetPixels32(int32_t count, const ColorRGBA32* colors, int32_t mip)
 {
-    int32_t width = 0, height = 0;
-    uint64_t size = 0;
-    uint8_t* pixels = GetMipPixels(colors != nullptr ? count : 0, mip, width, height, size);
-    return pixels != nullptr &&
-           SetImagePixels32(pixels, size_t(size), width, height, m_Format, count, colors, GetInstanceID());
+    return WriteMip32(count, colors, 0, 0, mip);
 }
 
 bool Texture3D::GetPixels(int32_t count, ColorRGBAf* colors, int32_t mip) const
 {
-    int32_t width = 0, height = 0;
-    uint64_t size = 0;
-    const uint8_t* pixels = GetMipPixels(colors != nullptr ? count : 0, mip, width, height, size);
-    return pixels != nullptr &&
-           GetImagePixels(pixels, size_t(size), width, height, m_Format, count, colors, GetInstanceID());
+    return ReadMip(count, colors, 0, 0, mip);
 }
 
 bool Texture3D::GetPixels32(int32_t count, ColorRGBA32* colors, int32_t mip) const
 {
-    int32_t width = 0, height = 0;
-    uint64_t size = 0;
-    const uint8_t* pixels = GetMipPixels(colors != nullptr ? count : 0, mip, width, height, size);
-    return pixels != nullptr &&
-           GetImagePixels32(pixels, size_t(size), width, height, m_Format, count, colors, GetInstanceID());
+    return ReadMip32(count, colors, 0, 0, mip);
 }
 
 void Texture3D::RebuildMipMap()
@@ -230,12 +151,9 @@ void Texture3D::UploadTexture()
 {
     if (m_Data == nullptr || !IsGfxDevice() || !GetGraphicsCaps().supports3DTextures)
         return;
-    GfxDevice& device = GetGfxDevice();
-    device.UploadTexture3D(m_TexID, m_Data, m_DataSize, m_Width, m_Height, m_Depth, int32_t(m_Format), m_MipCount, 0);
-    AddTextureIDEntry(m_TexID, this);
-    ApplySettings();
-    device.SetTextureName(m_TexID, GetName());
-    m_Uploaded = true;
+    GetGfxDevice().UploadTexture3D(m_TexID, m_Data, m_DataSize, m_Width, m_Height, m_Depth, int32_t(m_Format),
+                                   m_MipCount, 0);
+    FinishUpload();
     if (!m_IsReadable)
     {
         ReleaseData();
@@ -243,99 +161,20 @@ void Texture3D::UploadTexture()
     }
 }
 
-void Texture3D::Apply(bool updateMipmaps)
-{
-    if (updateMipmaps)
-        RebuildMipMap();
-    UploadTexture();
-}
-
-void Texture3D::UnloadDeviceTexture()
-{
-    if (m_Uploaded && IsGfxDevice())
-        GetGfxDevice().DeleteTexture(m_TexID);
-    m_Uploaded = false;
-}
-
-void Texture3D::UnloadFromGfxDevice(bool forceUnloadAll)
-{
-    if (m_DataDropped && !forceUnloadAll)
-        return;
-    UnloadDeviceTexture();
-}
-
-void Texture3D::UploadToGfxDevice()
-{
-    if (m_DataDropped)
-        return;
-    if (m_Data != nullptr)
-    {
-        UploadTexture();
-        return;
-    }
-    PlayerPersistentObjectStore* store = GetPlayerPersistentObjectStore();
-    if (!IsPersistent() || store == nullptr)
-        return;
-    const GLTextureSettings settings = m_TextureSettings;
-    store->ReloadFromDisk(*this);
-    m_TextureSettings = settings;
-    ApplySettings();
-}
-
-void Texture3D::AwakeAfterLoad(int32_t awakeMode)
-{
-    Texture::AwakeAfterLoad(awakeMode);
-    if ((awakeMode & kAwakeNoUpload) != 0)
-        return;
-    if ((awakeMode != 0 && awakeMode != 4) || m_Data != nullptr)
-    {
-        if (!TryUploadStreamedData())
-            UploadTexture();
-    }
-}
-
-void Texture3D::CleanupBeforeDestroy()
-{
-    FinishPendingAsyncUpload();
-    UnloadDeviceTexture();
-    Texture::CleanupBeforeDestroy();
-}
-
 // --- Streamed upload ----------------------------------------------------------------
 
-void Texture3D::AwakeAfterLoadOnLoadingThread()
+bool Texture3D::DescribeUpload(AsyncUploadCommand& command) const
 {
-    Texture::AwakeAfterLoadOnLoadingThread();
-    AsyncUploadCommand* command = BeginAsyncUploadCommand(0);
-    if (command == nullptr)
-        return;
-    FillUploadCommand(*command);
-    QueueAsyncUploadCommand(command);
-}
-
-void Texture3D::FillUploadCommand(AsyncUploadCommand& command)
-{
-    m_Uploaded = true;
-    command.format = m_Format;
     command.depth = m_Depth;
     command.width = m_Width;
     command.height = m_Height;
-    if (HasMipMap())
-        command.packed |= kAsyncUploadHasMipMaps;
-    if (!IsValidTextureFormat(m_Format) || m_Width <= 0 || m_Height <= 0 || m_Depth <= 0 ||
-        !ResolveStreamedUploadPath(command))
-    {
-        command.invalid = true;
-        return;
-    }
-    command.fileOffset = m_StreamData.offset;
-    const uint64_t dataSize = CalculateVolumeMipOffset(m_Width, m_Height, m_Depth, m_Format, m_MipCount);
-    if (dataSize == 0 || dataSize > kMaxVolumeBytes || dataSize > m_StreamData.size)
-    {
-        command.invalid = true;
-        return;
-    }
-    command.dataSize = dataSize;
+    return m_Width > 0 && m_Height > 0 && m_Depth > 0;
+}
+
+uint64_t Texture3D::StreamedDataSize(uint64_t& sliceSize) const
+{
+    sliceSize = 0;
+    return CalculateVolumeMipOffset(m_Width, m_Height, m_Depth, m_Format, m_MipCount);
 }
 
 // --- Stored form ----------------------------------------------------------------
@@ -362,13 +201,8 @@ void Texture3D::TransferDescription(TransferFunction& transfer, StoredDescriptio
 }
 
 template<class TransferFunction>
-void Texture3D::ReadStored(TransferFunction& transfer)
+void Texture3D::ReadStored(TransferFunction& transfer, StoredDescription& stored)
 {
-    StoredDescription stored;
-    TransferDescription(transfer, stored);
-    ReleaseData();
-    UnloadDeviceTexture();
-
     const TextureFormat format = TextureFormat(stored.format);
     const bool sidesInRange = uint32_t(stored.width) <= uint32_t(kMaxVolumeSize) &&
                               uint32_t(stored.height) <= uint32_t(kMaxVolumeSize) &&
@@ -386,7 +220,7 @@ void Texture3D::ReadStored(TransferFunction& transfer)
     else if (mipCount < 1 || mipCount > CalculateMipMapCount3D(std::max(1, stored.width), std::max(1, stored.height),
                                                                std::max(1, stored.depth)))
         problem = "a mip count outside its chain";
-    else if (uint64_t(stored.dataSize) > kMaxVolumeBytes)
+    else if (uint64_t(stored.dataSize) > kMaxBlockBytes)
         problem = "too many pixel bytes";
     else if (uint64_t(stored.dataSize) <
                  CalculateVolumeMipOffset(stored.width, stored.height, stored.depth, format, mipCount) &&
@@ -398,60 +232,21 @@ void Texture3D::ReadStored(TransferFunction& transfer)
         problem = "a size out of range";
     uint8_t* block = ReadPlainTextureBlock(transfer, stored.dataSize, size_t(GetBytesFromTextureFormat(format)), format,
                                            m_IsReadable, empty, m_StreamData, problem);
-    if (empty)
-        mipCount = 1;
-    if (problem != nullptr)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Corrupt texture '%s' in '%s': %s; its pixels are dropped",
-                     GetName(), transfer.GetCachedReader().GetPathName(), problem);
-        if (block != nullptr)
-            ORVEX_FREE(kMemTexture, block);
-        block = nullptr;
+    if (!KeepStored(block, problem, transfer.GetCachedReader().GetPathName(), empty, stored.dataSize, stored.width,
+                    stored.height, format, mipCount))
         stored = StoredDescription();
-        mipCount = 1;
-        m_StreamData = StreamingInfo();
-    }
-    m_Data = block;
-    m_DataSize = problem == nullptr ? stored.dataSize : 0;
-    m_Width = stored.width;
-    m_Height = stored.height;
     m_Depth = stored.depth;
-    m_Format = problem == nullptr && !empty ? format : TextureFormat(kTexFormatARGB32);
-    m_MipCount = mipCount;
-    m_TexelSizeX = Reciprocal(m_Width);
-    m_TexelSizeY = Reciprocal(m_Height);
+}
+
+Texture3D::StoredDescription Texture3D::WrittenDescription(bool withPixels) const
+{
+    return WrittenDescriptionOf<StoredDescription>(withPixels, m_Height, m_Depth);
 }
 
 template<class TransferFunction>
 void Texture3D::Transfer(TransferFunction& transfer)
 {
-    Super::Transfer(transfer);
-    transfer.SetVersion(2);
-    if constexpr (TransferFunction::IsReading())
-    {
-        ReadStored(transfer);
-    }
-    else
-    {
-        // Without a block or a stream reference the empty form is written.
-        StoredDescription stored;
-        if (m_Data != nullptr || !m_StreamData.path.empty())
-        {
-            stored.width = m_Width;
-            stored.height = m_Height;
-            stored.depth = m_Depth;
-            stored.format = int32_t(m_Format);
-            stored.mipCount = m_MipCount;
-            stored.dataSize = m_DataSize;
-        }
-        else
-            stored.format = int32_t(m_Format);
-        TransferDescription(transfer, stored);
-        uint32_t size = m_Data != nullptr ? m_DataSize : 0;
-        transfer.TransferTypelessDataSize(size, "image data", kNoTransferFlags);
-        transfer.TransferTypelessDataBytes(size, m_Data);
-        transfer.Transfer(m_StreamData, "m_StreamData");
-    }
+    TransferLayered(*this, transfer, 2);
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(Texture3D)

@@ -26,12 +26,15 @@
 // limited by the master texture limit; a non-readable texture then frees
 // its block. Streamed pixels go through the asynchronous upload.
 //
+// The block, its upload and reload and the streamed command are
+// LayeredTexture's (LayeredTexture.h).
+//
 // Threading: main thread; reads on the loading thread.
 
 #include <cstdint>
 
 #include "Runtime/Core/Math/Color.h"
-#include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/LayeredTexture.h"
 #include "Runtime/Textures/TextureFormat.h"
 
 struct AsyncUploadCommand;
@@ -40,39 +43,16 @@ struct AsyncUploadCommand;
 uint64_t CalculateVolumeMipOffset(int32_t width, int32_t height, int32_t depth, TextureFormat format, int32_t mip);
 uint64_t CalculateVolumeMipSize(int32_t width, int32_t height, int32_t depth, TextureFormat format, int32_t mip);
 
-class Texture3D : public Texture
+class Texture3D : public LayeredTexture
 {
 public:
     DECLARE_OBJECT_SERIALIZE()
 
     Texture3D(MemoryLabel label, ObjectCreationMode mode);
-    ~Texture3D() override;
 
     ORVEX_DECLARE_CLASS(Texture3D, Texture)
 
-    void AwakeAfterLoad(int32_t awakeMode) override;
-    void AwakeAfterLoadOnLoadingThread() override;
-    void CleanupBeforeDestroy() override;
-    void Reset() override;
-    int64_t GetRuntimeMemorySize() const override { return m_DataSize; }
-
-    int32_t GetDataWidth() const override { return m_Width; }
-    int32_t GetDataHeight() const override { return m_Height; }
-    int32_t GetDeviceImageCount() const override { return m_Depth; }
     int32_t GetDimension() const override { return kTexDim3D; }
-    bool GetIsReadable() const override { return m_IsReadable; }
-    // Scripts can no longer read the pixels; the next upload drops them.
-    void MarkNoLongerReadable()
-    {
-        m_IsReadable = false;
-        m_DataDropped = true;
-    }
-    bool HasReloadableData() const override;
-    // Mip 0's first slice (width x height at the block start).
-    bool ExtractImage(ImageReference& destination, int32_t blitMode, bool pickMipBySize,
-                      int32_t imageIndex) const override;
-    void UnloadFromGfxDevice(bool forceUnloadAll) override;
-    void UploadToGfxDevice() override;
 
     bool InitTexture(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain);
 
@@ -82,28 +62,18 @@ public:
     bool SetPixels32(int32_t count, const ColorRGBA32* colors, int32_t mip);
     bool GetPixels(int32_t count, ColorRGBAf* colors, int32_t mip) const;
     bool GetPixels32(int32_t count, ColorRGBA32* colors, int32_t mip) const;
-    // Rebuilds the mips when asked, then uploads.
-    void Apply(bool updateMipmaps);
-    void RebuildMipMap();
-    void UploadTexture();
-    // The streamed command's format, file, depth, sizes and mips; marks the
-    // texture uploaded. Sizes beyond 2 GiB or the streamed bytes mark the
-    // command invalid.
-    void FillUploadCommand(AsyncUploadCommand& command);
+    void RebuildMipMap() override;
+    void UploadTexture() override;
 
-    int32_t GetDepth() const { return m_Depth; }
-    TextureFormat GetTextureFormat() const { return m_Format; }
-    const uint8_t* GetData() const { return m_Data; }
     // Mip 0 starts the block; writers upload with Apply afterwards.
     uint8_t* GetWritableData() { return m_Data; }
-    uint32_t GetDataSize() const { return m_DataSize; }
-    bool IsUploaded() const { return m_Uploaded; }
 
 private:
-    void ReleaseData();
-    void UnloadDeviceTexture();
-    // The checked mip as a 2D image (w x h*d); null when a check failed.
-    uint8_t* GetMipPixels(int32_t count, int32_t mip, int32_t& width, int32_t& height, uint64_t& size) const;
+    bool DescribeUpload(AsyncUploadCommand& command) const override;
+    uint64_t StreamedDataSize(uint64_t& sliceSize) const override;
+    // The whole mip as a 2D image (w x h*d; face and layer unused).
+    uint8_t* LocateMip(int32_t count, int32_t face, int32_t layer, int32_t mip, int32_t& width, int32_t& height,
+                       size_t& size) const override;
     struct StoredDescription
     {
         int32_t width = 0, height = 0, depth = 0, format = 0, mipCount = 1;
@@ -111,18 +81,5 @@ private:
         bool mipMap = false;
         bool version1 = false;
     };
-    template<class TransferFunction>
-    void TransferDescription(TransferFunction& transfer, StoredDescription& stored);
-    template<class TransferFunction>
-    void ReadStored(TransferFunction& transfer);
-
-    int32_t m_Width = 0;
-    int32_t m_Height = 0;
-    int32_t m_Depth = 0;
-    TextureFormat m_Format = kTexFormatARGB32;
-    uint8_t* m_Data = nullptr;
-    uint32_t m_DataSize = 0;
-    bool m_Uploaded = false;
-    bool m_IsReadable = true;
-    bool m_DataDropped = false;
+    ORVEX_DECLARE_LAYERED_STORED_FORM()
 };

@@ -26,6 +26,11 @@
 //
 // Pure functions over caller buffers, no allocation; any thread, several at
 // once on different destinations.
+//
+// Where the pieces live (block decoding by texture format):
+// Runtime/Textures/TextureBlockDecoding.h, in orvex_textures rather than with
+// the renderers, so that texture and mesh code below orvex_rendering can call
+// it; checked against llvmpipe by tests/Runtime/Textures/BptcProbe.cpp.
 
 #include <cstdint>
 

@@ -10,6 +10,16 @@
 // compressed formats must be decoded before upload) take the capabilities as
 // a value and default to the current device's record. Sizes are 64-bit: a
 // 16384 x 16384 RGBAFloat image alone is 4 GiB.
+//
+// Where the pieces live (texture formats and their size and device rules):
+// Runtime/Textures/TextureFormat.h (capabilities passed as values, defaulting
+// to the current device's record); CPU block decoders: TextureDecompression.h;
+// run-time DXT compression: DXTCompression.h (stb_dxt); decrunching:
+// TextureDecrunch.h over the container decoder
+// Runtime/Textures/Crunch/CrunchDecoder.h, inside orvex_textures. The crunched
+// container is our own (tools/crunch-pack writes it): crunched data of real
+// games does not decode here; it fails with "Failed getting crunch texture
+// info." and the texture keeps its data.
 
 #include <cstddef>
 #include <cstdint>

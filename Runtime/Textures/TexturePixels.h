@@ -20,6 +20,10 @@
 // Failures are logged as errors (with `contextId` as the context object) and
 // leave images unchanged. Pure functions over caller buffers; any thread, one
 // writer per image.
+//
+// Where the pieces live (pixel access by format over raw level data):
+// Runtime/Textures/TexturePixels.h; mip-level regeneration: TextureMipMaps.h.
+// Both take the bytes the caller holds and refuse an image larger than them.
 
 #include <cstddef>
 #include <cstdint>

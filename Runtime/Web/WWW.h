@@ -28,6 +28,10 @@
 // It lives in orvex_web, below the scripting runtime, so that a coroutine can
 // wait on a download through CallWhenDone. The player loop's
 // WWWReleaseFinished slot calls ReleaseFinishedDownloads.
+//
+// Where the pieces live (downloads): Runtime/Web/WWW.h,
+// Runtime/PlayerLoop/WWWCached.h; their script class, the hash text form and
+// the event queue's handle: Bindings/WWWBindings.cpp.
 
 #include <atomic>
 #include <cstdint>

@@ -40,7 +40,7 @@
 
 #include "Platform/Windows/PlayerFrame.h"
 #include "Platform/Windows/PlayerMain.h"
-#include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/ShellStartupSteps.h"
 #include "Runtime/Core/Utilities/HookMembers.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/PlayerLoop/Player/PlayerFrameHandlers.h"

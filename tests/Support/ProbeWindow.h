@@ -15,7 +15,7 @@
 #include "Platform/Windows/PlayerOptions.h"
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/PlayerShell.h"
-#include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/ShellStartupSteps.h"
 #include "Platform/Windows/ScreenServices.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"

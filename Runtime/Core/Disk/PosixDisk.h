@@ -16,6 +16,9 @@
 // flag of the one walk (OpenRules, the lock walk's LinkRule, the recursive
 // delete's DeleteWalk). There is one current directory, the file system's,
 // reached through the DiskHooks table that orvex_files installs.
+//
+// Where the pieces live (disk): Runtime/Core/Disk/PosixDisk.h. Archives:
+// Runtime/Files/Archive/ArchiveFormat.h.
 
 #include <cstddef>
 #include <cstdint>

@@ -7,6 +7,15 @@
 // projected triangle's area. A degenerate triangle answers non-finite values.
 //
 // Threading: any thread.
+//
+// Where the pieces live (small graphics utilities): barycentrics
+// Runtime/Core/Math/Barycentric.h, premultiplied opaque pixels
+// Runtime/Textures/PremultiplyAlpha.h, the lighting settings record
+// Runtime/Renderers/GISettings.h, the least line renderer
+// Runtime/Renderers/LineRenderer.h (its width binding is registered for
+// whichever class holds it), scene objects of a class `FindSceneObjectsOfType`
+// (Runtime/ObjectModel/Object.h), the renderer bounds of a game object
+// (Runtime/Renderers/Renderer.h).
 
 #include "Runtime/Core/Math/Vector3.h"
 

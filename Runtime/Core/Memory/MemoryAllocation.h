@@ -9,6 +9,10 @@
 // Options bit 0 (kAllocateOptionTolerateFailure): the caller handles a null
 // result itself, so no out-of-memory report is written. The _NULL macros pass
 // it.
+//
+// Where the pieces live (memory): Runtime/Core/Memory/MemoryAllocation.h
+// (entry points; include MemoryManager.h only for the manager itself),
+// DynamicHeapAllocator.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +58,11 @@ void* CheckAllocationResult(void* ptr, size_t size, size_t alignment, MemoryLabe
                         __LINE__)
 #define ORVEX_REALLOC_ALIGNED(label, ptr, size, align)                                                                 \
     ReallocateWithLabel((ptr), (size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
+// Null instead of the out-of-memory report when the block cannot be had.
+#define ORVEX_CALLOC_ALIGNED_NULL(label, count, size, align)                                                           \
+    AllocateZeroedWithLabel((count), (size), (align), (label), kAllocateOptionTolerateFailure, __FILE__, __LINE__)
+#define ORVEX_REALLOC_ALIGNED_NULL(label, ptr, size, align)                                                            \
+    ReallocateWithLabel((ptr), (size), (align), (label), kAllocateOptionTolerateFailure, __FILE__, __LINE__)
 #define ORVEX_FREE(label, ptr) FreeWithLabel((ptr), (label))
 
 // Typed construction and destruction under a label.

@@ -33,7 +33,7 @@ CoreString GetCompanyProductCacheName();
 
 // Platform folders: $XDG_DATA_HOME (else ~/.local/share) and the per-user
 // cache folder; empty when no home is known. The shell's local-low folder
-// (Platform/Windows/PlayerStartupSteps.h) is the first.
+// (Platform/Windows/ShellStartupSteps.h) is the first.
 CoreString GetLocalLowAppDataFolder();
 CoreString GetSystemTempFolder();
 

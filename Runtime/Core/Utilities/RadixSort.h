@@ -1,21 +1,78 @@
 #pragma once
 
-// A stable sort of plain records by a signed 32-bit key: four counting passes
-// of one byte each over a scratch copy (kMemTempAlloc), a pass skipped when
-// every key has the same byte there. Linear in the count, so large arrays
-// (thousands of records keyed by instance id) sort without the comparison
-// sort's n log n; short ones are left to std::stable_sort. For unique keys
-// the order is the one any correct sort gives.
+// Stable least-significant-digit radix sorts, linear in the count: one
+// counting pass per digit over a scratch copy, a digit skipped when every key
+// shares it. RadixSortByBits sorts by a bit range of any integer key (the
+// render loops' sort keys); RadixSortBySignedKey sorts plain records by a
+// signed 32-bit key (thousands of records keyed by instance id), leaving
+// short arrays to std::stable_sort.
 //
-// Threading: any thread, one array at a time.
+// Threading: any thread, one array at a time (scratch from the label given,
+// the temporary job allocator unless said otherwise).
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
+#include <utility>
 
+#include "Runtime/Core/Memory/MemoryLabel.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 
+// Digits of up to 12 bits: a 4096-entry count table per digit still sits in
+// the first-level cache, and 12 bits cover the common short keys in few
+// passes.
+inline constexpr int kMaxRadixBits = 12;
+
+// Stable sort of `count` keys by their bits [lowBit, lowBit + bits): least
+// significant digit first, one counting pass for every digit, digits that
+// every key shares skipped. `digitOf(key, shift, mask)` answers the key's
+// bits from `shift` under `mask`. When the bits below lowBit hold each key's
+// position, in which the keys start, the result is the ascending order of
+// the whole (distinct) keys, the one order any sort gives them. It ends in
+// `keys`; the counts and the scratch copy come from `scratchLabel`.
+template<class Key, class DigitOf>
+void RadixSortByBits(Key* keys, uint32_t count, int lowBit, int bits, DigitOf digitOf,
+                     MemoryLabel scratchLabel = kMemTempJobAlloc)
+{
+    if (bits <= 0 || count == 0)
+        return;
+    const int digitCount = (bits + kMaxRadixBits - 1) / kMaxRadixBits;
+    const int digitBits = (bits + digitCount - 1) / digitCount;
+    const uint32_t buckets = 1u << digitBits;
+    const uint32_t mask = buckets - 1;
+    dynamic_array<uint32_t> counts(scratchLabel);
+    counts.resize_initialized(size_t(digitCount) * buckets, 0u);
+    for (uint32_t i = 0; i < count; ++i)
+        for (int d = 0; d < digitCount; ++d)
+            ++counts[size_t(d) * buckets + digitOf(keys[i], lowBit + d * digitBits, mask)];
+    dynamic_array<Key> scratch(scratchLabel);
+    scratch.resize_uninitialized(count);
+    Key* from = keys;
+    Key* to = scratch.data();
+    for (int d = 0; d < digitCount; ++d)
+    {
+        const int shift = lowBit + d * digitBits;
+        uint32_t* bucket = counts.data() + size_t(d) * buckets;
+        if (bucket[digitOf(from[0], shift, mask)] == count)
+            continue;
+        uint32_t start = 0;
+        for (uint32_t b = 0; b < buckets; ++b)
+        {
+            const uint32_t n = bucket[b];
+            bucket[b] = start;
+            start += n;
+        }
+        for (uint32_t i = 0; i < count; ++i)
+            to[bucket[digitOf(from[i], shift, mask)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys)
+        std::copy(from, from + count, keys);
+}
+
+// RadixSortByBits of the key made unsigned (the sign bit flipped), scratch
+// from kMemTempAlloc. For unique keys the order is the one any correct sort
+// gives.
 template<class T, class KeyOf>
 void RadixSortBySignedKey(T* data, uint32_t count, KeyOf keyOf)
 {
@@ -28,33 +85,7 @@ void RadixSortBySignedKey(T* data, uint32_t count, KeyOf keyOf)
                          [&biased](const T& lhs, const T& rhs) { return biased(lhs) < biased(rhs); });
         return;
     }
-    uint32_t histograms[4][256] = {};
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const uint32_t key = biased(data[i]);
-        for (int digit = 0; digit < 4; ++digit)
-            ++histograms[digit][(key >> (8 * digit)) & 0xFFu];
-    }
-    dynamic_array<T> scratch(kMemTempAlloc);
-    scratch.resize_uninitialized(count);
-    T* from = data;
-    T* to = scratch.data();
-    for (int digit = 0; digit < 4; ++digit)
-    {
-        uint32_t* histogram = histograms[digit];
-        if (histogram[(biased(data[0]) >> (8 * digit)) & 0xFFu] == count)
-            continue;
-        uint32_t start = 0;
-        for (int bucket = 0; bucket < 256; ++bucket)
-        {
-            const uint32_t size = histogram[bucket];
-            histogram[bucket] = start;
-            start += size;
-        }
-        for (uint32_t i = 0; i < count; ++i)
-            to[histogram[(biased(from[i]) >> (8 * digit)) & 0xFFu]++] = from[i];
-        std::swap(from, to);
-    }
-    if (from != data)
-        std::memcpy(static_cast<void*>(data), from, sizeof(T) * count);
+    RadixSortByBits(
+        data, count, 0, 32,
+        [&biased](const T& value, int shift, uint32_t mask) { return (biased(value) >> shift) & mask; }, kMemTempAlloc);
 }

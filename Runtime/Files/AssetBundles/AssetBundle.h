@@ -45,6 +45,11 @@
 // reached through AssetBundleHooks::cache; without it converted bundles go to
 // "mem:/". The memory folder of a converted bundle is named by the last
 // component of the first node's path only.
+//
+// Where the pieces live (asset bundles):
+// Runtime/Files/AssetBundles/AssetBundle.h; download cache:
+// Runtime/PlayerLoop/CachingManager.h; their script calls:
+// Bindings/AssetBundleBindings.cpp, CachingBindings.cpp.
 
 #include <cstdint>
 #include <unordered_map>

@@ -514,14 +514,11 @@ void RegisterScriptFieldTableBuilder(ScriptTransferKind kind, ScriptFieldTableBu
 // Defined with the converters: a table of `kind` with the functions filled
 // (kinds 1, 2, 3, 5, 6, 7), or only classes and flags (any other kind).
 ScriptFieldConverterTable* CreateScriptFieldConverterTable(ScriptTransferKind kind);
-// The RectOffset and GUIStyle wrappers' constructors and finalizers.
-void RegisterScriptStructureInternalCalls();
 
 bool RegisterAllScriptFieldConverterTables()
 {
     if (!InitializeScriptSerializationClasses())
         return false;
-    RegisterScriptStructureInternalCalls();
     for (ScriptTransferKind kind : {kScriptTransferRead, kScriptTransferReadSwapped, kScriptTransferWrite,
                                     kScriptTransferTypeTree, kScriptTransferRemap, kScriptTransferMatchingRead})
         RegisterScriptFieldConverterTable(kind, CreateScriptFieldConverterTable(kind));

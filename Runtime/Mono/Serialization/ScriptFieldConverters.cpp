@@ -557,20 +557,6 @@ void TransferScriptStructureArray(const ScriptTransferCommandData& data, ScriptT
     }
 }
 
-// The RectOffset and GUIStyle wrappers' constructors and finalizers make and
-// free their records.
-template<class T>
-void* CreateNativeStructure()
-{
-    return ORVEX_NEW(T, kMemMono);
-}
-
-template<class T>
-void DestroyNativeStructure(void* native)
-{
-    ORVEX_DELETE(static_cast<T*>(native), kMemMono);
-}
-
 // --- array fields and callbacks ---
 
 template<class Stream>
@@ -820,24 +806,6 @@ void InvokeStyleAfterDeserialize(MonoObject* style)
         return;
     ManagedMethodCall call = ManagedMethodCall::ScriptingInvocationOnClass(style, method);
     call.Invoke(nullptr);
-}
-
-void RegisterScriptStructureInternalCalls()
-{
-    struct Call
-    {
-        const char* name;
-        const void* function;
-    };
-    const Call calls[] = {
-        {"OrvexEngine.RectOffset::Internal_Create", reinterpret_cast<const void*>(&CreateNativeStructure<RectOffset>)},
-        {"OrvexEngine.RectOffset::Internal_Destroy",
-         reinterpret_cast<const void*>(&DestroyNativeStructure<RectOffset>)},
-        {"OrvexEngine.GUIStyle::Internal_Create", reinterpret_cast<const void*>(&CreateNativeStructure<GUIStyle>)},
-        {"OrvexEngine.GUIStyle::Internal_Destroy", reinterpret_cast<const void*>(&DestroyNativeStructure<GUIStyle>)},
-    };
-    for (const Call& call : calls)
-        Scripting::RegisterInternalCall(call.name, call.function);
 }
 
 ScriptFieldConverterTable* CreateScriptFieldConverterTable(ScriptTransferKind kind)

@@ -62,7 +62,7 @@ CoreString LoadGlobalManagers(const char* path, const char* assetsPath, int32_t 
     return CoreString();
 }
 
-bool PlayerInitEngineNoGraphics(const char* path, CoreString& error)
+bool LoadSettingsManagersFile(const char* path, CoreString& error)
 {
     error = LoadSettingsManagers(path);
     if (!error.empty())

@@ -21,7 +21,7 @@ CoreString LoadSettingsManagers(const char* path);
 // assets, and every object of the assets file.
 CoreString LoadGlobalManagers(const char* path, const char* assetsPath, int32_t slotMask);
 
-// The settings step of the start-up without graphics: LoadSettingsManagers,
+// The settings step of PlayerInitEngineNoGraphics: LoadSettingsManagers,
 // and on success GlobalCallbacks::engineSettingsLoaded is raised. False with
 // the text in `error` on failure (nothing is raised then).
-bool PlayerInitEngineNoGraphics(const char* path, CoreString& error);
+bool LoadSettingsManagersFile(const char* path, CoreString& error);

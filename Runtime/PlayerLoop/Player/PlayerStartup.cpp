@@ -427,7 +427,7 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* dataFolderFo
     // reference into the global managers' files meets the objects already
     // loaded instead of opening those files a second time.
     CoreString error;
-    if (!PlayerInitEngineNoGraphics(kGlobalManagersFile, error))
+    if (!LoadSettingsManagersFile(kGlobalManagersFile, error))
     {
         // A file the store could not open names itself and where reading
         // failed; that line goes to the error dialog in place of the loader's

@@ -19,6 +19,12 @@
 // PlayerStartupSteps.h.
 //
 // Threading: main thread only.
+//
+// Where the pieces live (the player):
+// Runtime/PlayerLoop/Player/PlayerStartup.h, PlayerWiring.h,
+// DisplayRendering.h, PlayerPause.h; the shell: Platform/Windows/PlayerMain.h;
+// the window kit: Kits/Win32/Win32User.h; graphics infrastructure:
+// Kits/DXGI/DxgiFactory.h.
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // the scripting runtime's shut-down, the screen manager and the preferences.
 // The engine's own steps (built-in resource files, graphics device, data
 // archive, scene loading, first scene) are plain calls of the sequence. The
-// player shell fills the record (Platform/Windows/PlayerStartupSteps.cpp)
+// player shell fills the record (Platform/Windows/ShellStartupSteps.cpp)
 // before it starts the engine; tests fill what they observe.
 //
 // Every member may stay null: the default named beside it is used.

@@ -23,7 +23,7 @@ namespace
 // services last (they read the others' answers).
 //
 // Not wired here: records whose provider is the player shell (filled by its
-// start-up steps, Platform/Windows/PlayerStartupSteps.cpp), the scripting
+// start-up steps, Platform/Windows/ShellStartupSteps.cpp), the scripting
 // runtime's script hooks (filled while the runtime loads), the managed
 // camera calls (filled by the bindings, above this library), and members
 // whose subsystem is not built yet, which keep their defaults until it adds

@@ -37,6 +37,20 @@
 //
 // Threading: main thread only (the frame step, the window's repaint and the
 // script calls); plain process-wide state without locks.
+//
+// Where the pieces live (the start-up splash screen):
+// Runtime/PlayerLoop/Player/SplashScreen.h, in orvex_player rather than with
+// the renderers, so that it reads the splash settings (SplashScreenSettings.h)
+// directly and draws with the rendering library's GUI-texture shader, clear
+// and pixel matrices below it (no hook). The shell's frame step and window
+// paint reach it through PlayerWindowServices (filled in
+// Platform/Windows/ScreenServices.cpp, which also hands it the high-resolution
+// clock); the windowed start loads the first scene behind it (PlayerMain.cpp).
+// Its engine logo is the built-in sprite the sample writer puts into the
+// default resources. Script calls: Bindings/SplashScreenBindings.cpp
+// (Managed/SplashScreen.cs, checked by tests/Bindings/SplashScreenCheck);
+// checked from outside by
+// tests/Runtime/PlayerLoop/SplashHarness/splash_screen_check.py.
 
 #include <cstdint>
 

@@ -18,6 +18,9 @@
 // unless JSON names it differently, JsonValueForms.h). They are instantiated
 // only where JSON reaches: the value types' forms, the script fields' commands
 // and callers that build their own payloads.
+//
+// Where the pieces live (jSON): Runtime/Serialization/Json/JsonAllocator.h;
+// script objects: Runtime/Mono/Json/ScriptObjectJson.h.
 
 #include <cstddef>
 

@@ -41,6 +41,9 @@
 // build target kSerializedFilePlayerTarget = 5 and engine version
 // kSerializedFilePlayerVersion = "5.6.0f3" (from kPlayerEngineVersion, the
 // string the engine-version rule checks files without type trees against).
+//
+// Where the pieces live (serialized files):
+// Runtime/Serialization/SerializedFile/SerializedFile.h.
 
 #include <cstdint>
 #include <deque>

@@ -61,6 +61,13 @@
 //
 // The asset-bundle manager's ReadWriteLock comes before all four: it is never
 // taken while the store lock is held.
+//
+// Where the pieces live (object loading):
+// Runtime/Serialization/Store/PlayerPersistentObjectStore.h; preload queue:
+// Store/Loading/PreloadManager.h; load operations:
+// Store/Loading/LoadOperations.h; async operations:
+// Runtime/ObjectModel/AsyncOperation.h; scenes:
+// Runtime/ObjectModel/Transform/Scene.h.
 
 #include <cstdint>
 #include <deque>

@@ -15,7 +15,7 @@
 #include "Platform/Windows/HidJoystick.h"
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerMain.h"
-#include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/ShellStartupSteps.h"
 #include "Platform/Windows/WinInput.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/GUIEventManager.h"

@@ -11,39 +11,10 @@
 #include <iterator>
 #include <vector>
 
-#include "Kits/Tess2/Tess2.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Meshes/SpriteOutline.h"
 #include "Runtime/Meshes/TessellatorHooks.h"
-
-namespace
-{
-void* KitCreate()
-{
-    return Tess2Create();
-}
-void KitAdd(void* t, const float* xy, int32_t n)
-{
-    Tess2AddContour(static_cast<Tess2Tessellator*>(t), xy, n);
-}
-bool KitRun(void* t)
-{
-    return Tess2Tessellate(static_cast<Tess2Tessellator*>(t));
-}
-const float* KitVertices(void* t, int32_t& n)
-{
-    return Tess2GetVertices(static_cast<Tess2Tessellator*>(t), n);
-}
-const int32_t* KitElements(void* t, int32_t& n)
-{
-    return Tess2GetElements(static_cast<Tess2Tessellator*>(t), n);
-}
-void KitDelete(void* t)
-{
-    Tess2Delete(static_cast<Tess2Tessellator*>(t));
-}
-const TessellatorHooks kKitHooks = {&KitCreate, &KitAdd, &KitRun, &KitVertices, &KitElements, &KitDelete};
-} // namespace
+#include "tests/Support/Tess2Hooks.h"
 
 int main(int argc, char** argv)
 {
@@ -53,7 +24,7 @@ int main(int argc, char** argv)
         return 2;
     }
     InitializeCore();
-    SetTessellatorHooks(&kKitHooks);
+    SetTessellatorHooks(&kTess2Hooks);
     const int32_t width = std::atoi(argv[2]);
     const int32_t height = std::atoi(argv[3]);
     const float detail = float(std::atof(argv[4]));

@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "Kits/Tess2/Tess2.h"
 #include "Runtime/Meshes/TessellatorHooks.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Support/Tess2Hooks.h"
 
 namespace
 {
@@ -48,36 +48,11 @@ bool Inside(const dynamic_array<OutlinePoint>& points, float x, float y)
     return inside;
 }
 
-void* KitCreate()
-{
-    return Tess2Create();
-}
-void KitAdd(void* t, const float* xy, int32_t n)
-{
-    Tess2AddContour(static_cast<Tess2Tessellator*>(t), xy, n);
-}
-bool KitRun(void* t)
-{
-    return Tess2Tessellate(static_cast<Tess2Tessellator*>(t));
-}
-const float* KitVertices(void* t, int32_t& n)
-{
-    return Tess2GetVertices(static_cast<Tess2Tessellator*>(t), n);
-}
-const int32_t* KitElements(void* t, int32_t& n)
-{
-    return Tess2GetElements(static_cast<Tess2Tessellator*>(t), n);
-}
-void KitDelete(void* t)
-{
-    Tess2Delete(static_cast<Tess2Tessellator*>(t));
-}
-const TessellatorHooks kKitHooks = {&KitCreate, &KitAdd, &KitRun, &KitVertices, &KitElements, &KitDelete};
 
 class SpriteOutlineTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { SetTessellatorHooks(&kKitHooks); }
+    void SetUp() override { SetTessellatorHooks(&kTess2Hooks); }
     void TearDown() override { SetTessellatorHooks(nullptr); }
 
     // As the sprite does: extrude 1, outset 1, simplify.

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "Kits/Tess2/Tess2.h"
 #include "Runtime/Meshes/Polygon2D.h"
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/Meshes/TessellatorHooks.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Support/Tess2Hooks.h"
 
 namespace
 {
@@ -34,39 +34,13 @@ uint16_t IndexOf(const SharedMeshData& data, uint32_t i)
     return index;
 }
 
-void* KitCreate()
-{
-    return Tess2Create();
-}
-void KitAdd(void* t, const float* xy, int32_t n)
-{
-    Tess2AddContour(static_cast<Tess2Tessellator*>(t), xy, n);
-}
-bool KitRun(void* t)
-{
-    return Tess2Tessellate(static_cast<Tess2Tessellator*>(t));
-}
-const float* KitVertices(void* t, int32_t& n)
-{
-    return Tess2GetVertices(static_cast<Tess2Tessellator*>(t), n);
-}
-const int32_t* KitElements(void* t, int32_t& n)
-{
-    return Tess2GetElements(static_cast<Tess2Tessellator*>(t), n);
-}
-void KitDelete(void* t)
-{
-    Tess2Delete(static_cast<Tess2Tessellator*>(t));
-}
-const TessellatorHooks kKitHooks = {&KitCreate, &KitAdd, &KitRun, &KitVertices, &KitElements, &KitDelete};
-
 class SpriteRenderDataTest : public texturetest::TextureFixture
 {
 protected:
     void SetUp() override
     {
         TextureFixture::SetUp();
-        SetTessellatorHooks(&kKitHooks);
+        SetTessellatorHooks(&kTess2Hooks);
     }
     void TearDown() override
     {

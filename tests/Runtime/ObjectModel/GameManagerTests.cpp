@@ -97,7 +97,7 @@ TEST_F(GameManagerTest, WrongClassAtBuildSettingsFailsFillsTheSlotAndRaisesNothi
     GetGlobalCallbacks().engineSettingsLoaded.Register(CountSettingsLoaded);
 
     CoreString error;
-    EXPECT_FALSE(PlayerInitEngineNoGraphics(kManagersPath, error));
+    EXPECT_FALSE(LoadSettingsManagersFile(kManagersPath, error));
     EXPECT_EQ(error, "Failed to load BuildSettings (internal index #10).\r\nMost likely data file is corrupted, or "
                      "built with mismatching\r\neditor and platform support versions.");
     ASSERT_NE(GetManagerFromTable(kBuildSettingsSlot), nullptr);
@@ -110,7 +110,7 @@ TEST_F(GameManagerTest, WrongClassAtBuildSettingsFailsFillsTheSlotAndRaisesNothi
     ClearManagerTable();
     FillManagerTableTypes();
     PutSettingsManagers(kManagersPath);
-    EXPECT_TRUE(PlayerInitEngineNoGraphics(kManagersPath, error));
+    EXPECT_TRUE(LoadSettingsManagersFile(kManagersPath, error));
     EXPECT_EQ(error, "");
     EXPECT_EQ(s_SettingsLoadedCount, 1);
     GetGlobalCallbacks().engineSettingsLoaded.Unregister(CountSettingsLoaded);

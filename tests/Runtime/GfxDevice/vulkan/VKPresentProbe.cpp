@@ -31,7 +31,7 @@
 #include "Kits/Win32/Win32WindowSystem.h"
 #include "Platform/Windows/PlayerFrame.h"
 #include "Platform/Windows/PlayerMain.h"
-#include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/ShellStartupSteps.h"
 #include "Platform/Windows/ScreenManagerWin.h"
 #include "Platform/Windows/ScreenServices.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"

@@ -1,4 +1,4 @@
-#include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/ShellStartupSteps.h"
 
 #include <cstdlib>
 
