@@ -377,6 +377,7 @@ private:
     void WriteRectCommand(GfxCommand id, const Rectf& rect);
     void WriteIntCommand(GfxCommand id, int32_t value, uint32_t options = 0);
     void WritePointerCommand(GfxCommand id, const void* pointer, uint32_t options);
+    void RecordRelease(GfxCommand id, GfxRefCountedObject* object, void (GfxDevice::*release)(GfxRefCountedObject*));
     void WriteNameCommand(GfxCommand id, const void* object, const char* name);
     void AttachRealBackBuffers();
     void WriteShaderParameterBlock(const ShaderParameterPack& pack);
