@@ -2,8 +2,8 @@
 // sample's cube by Instantiate, each with a material of its own (or, with
 // ORVEX_SHARED=1, all with the cube's one material), laid out in a square
 // grid that fills the camera's view at z = 0. Vertical sync is off, so the
-// frame rate is what the player's path costs. After 30 frames of warm-up it
-// times ORVEX_FRAMES frames (default 200) and logs
+// frame rate is what the player's path costs. After 30 frames and 1.5
+// seconds of warm-up it times ORVEX_FRAMES frames (default 200) and logs
 //   bench: cubes=<N> frames=<F> ms_per_frame=<ms>
 // then quits. bench/many_objects_bench.py reads the line.
 using System;
@@ -15,10 +15,13 @@ namespace ManyObjectsBench
     public class ManyObjectsScript : MonoBehaviour
     {
         const int WarmUp = 30;
+        const float WarmUpSeconds = 1.5f;
         int cubes;
         int frames;
         int frame;
         float start;
+        float firstUpdate;
+        int timed = -1;
 
         static int FromEnvironment(string name, int fallback)
         {
@@ -56,12 +59,20 @@ namespace ManyObjectsBench
 
         void Update()
         {
+            float now = Time.realtimeSinceStartup;
+            if (frame == 0)
+                firstUpdate = now;
             ++frame;
-            if (frame == WarmUp)
-                start = Time.realtimeSinceStartup;
-            if (frame == WarmUp + frames)
+            // The warm-up also outlasts the splash screen's closing fade.
+            if (timed < 0 && frame >= WarmUp && now - firstUpdate >= WarmUpSeconds)
             {
-                float ms = (Time.realtimeSinceStartup - start) * 1000.0f / frames;
+                timed = 0;
+                start = now;
+                return;
+            }
+            if (timed >= 0 && ++timed == frames)
+            {
+                float ms = (now - start) * 1000.0f / frames;
                 Debug.Log("bench: cubes=" + cubes + " frames=" + frames + " ms_per_frame=" + ms.ToString("F3"));
                 Application.Quit();
             }
