@@ -33,6 +33,10 @@ namespace ManyObjectsBench
         void Start()
         {
             QualitySettings.vSyncCount = 0;
+            // The floor draws one sample a pixel; ORVEX_AA keeps the quality
+            // level's anti-aliasing instead.
+            if (Environment.GetEnvironmentVariable("ORVEX_AA") != "1")
+                QualitySettings.antiAliasing = 0;
             cubes = FromEnvironment("ORVEX_CUBES", 1000);
             frames = FromEnvironment("ORVEX_FRAMES", 200);
             bool shared = Environment.GetEnvironmentVariable("ORVEX_SHARED") == "1";
