@@ -15,6 +15,10 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "Runtime", "GfxDevice",
+                                "vulkan"))
+from vk_present_check import stop  # noqa: E402
+
 RELOAD = re.compile(r"- Completed reload, in\s+([0-9.]+) seconds")
 THIRD_UPDATE = "Spinner: Update 2"
 
@@ -35,12 +39,7 @@ def run_once(player, folder):
                 third = (time.monotonic() - start) * 1000.0
                 break
     finally:
-        process.terminate()
-        try:
-            process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+        stop(process)
     if third is None or reload_ms is None:
         return None
     return third, reload_ms
