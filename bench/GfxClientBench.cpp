@@ -14,6 +14,12 @@
 // a frame. Its rows print "x_direct", the frame's time over the direct row's
 // frame time measured in the same run.
 //
+// The idle rows measure what the worker costs when the ring runs empty: a
+// Clear, then 200 microseconds without commands, per iteration;
+// "worker_cpu_us" is the CPU time of every thread but the recording one per
+// iteration (the worker's replay of one command, its spinning before it
+// sleeps, and its wake-up).
+//
 // Every row makes the same virtual call with the same arguments: the file is
 // built without speculative devirtualization, which would otherwise compare
 // the vtable slot with the null device's empty body and skip the direct
@@ -27,6 +33,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <thread>
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
@@ -256,4 +264,32 @@ void BM_MixedFrame(benchmark::State& state)
 BENCHMARK(BM_MixedFrame<kDirect>)->Name("BM_MixedFrame_Direct");
 BENCHMARK(BM_MixedFrame<kForwarding>)->Name("BM_MixedFrame_Forwarding");
 BENCHMARK(BM_MixedFrame<kThreaded>)->Name("BM_MixedFrame_Threaded");
+
+double CpuSeconds(clockid_t clock)
+{
+    timespec now;
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+template<DeviceKind kKind>
+void BM_IdleWorker(benchmark::State& state)
+{
+    GfxDevice* device = MakeDevice(kKind);
+    const float color[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    uint32_t stencil = 0;
+    const double processStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double threadStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    for (auto _ : state)
+    {
+        device->Clear(7u, color, 1.0f, stencil++);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    device->FinishRendering();
+    const double others = (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart) -
+                          (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart);
+    state.counters["worker_cpu_us"] = others * 1e6 / static_cast<double>(state.iterations());
+    ORVEX_DELETE(device, kMemGfxDevice);
+}
+BENCHMARK(BM_IdleWorker<kThreaded>)->Name("BM_IdleWorker_Threaded")->UseRealTime();
 } // namespace
