@@ -25,7 +25,11 @@
 //
 // Operations without a command of their own reach the real device through
 // a round trip (command kGfxCmdRunOnWorker) or are called directly when
-// forwarding.
+// forwarding. The releases of reference-counted objects (10048-10050) are
+// recorded into the main stream, also while a display list records, and
+// never waited for; the extra stencil-reference bits stay on the client
+// (the render loops read them there), so neither a per-node release nor a
+// display-list call costs a round trip.
 //
 // Two recording contexts: context 0 writes the main stream, context 1 the
 // display list being recorded (GfxDisplayList.h) between BeginRecording and
