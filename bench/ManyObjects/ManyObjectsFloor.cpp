@@ -6,10 +6,17 @@
 // from its camera. Per frame: wait for the frame slot (two in flight),
 // acquire, record the clear and the N draws, submit, present.
 //
-//   bench_many_objects_floor <cubes> [frames]
+//   bench_many_objects_floor <cubes> [frames] [mode,...]
 // prints "floor: cubes=<N> frames=<F> ms_per_frame=<ms>" after 30 frames of
-// warm-up. Single-threaded; it owns every Vulkan object it makes and destroys
-// them before it exits.
+// warm-up. The modes measure what the driver charges for the player's ways:
+//   uniform  each cube's matrices from a dynamic uniform buffer (one dynamic
+//            offset a draw) instead of push constants
+//   rebind   the pipeline bound again before every draw
+//   buffers  the vertex and index buffers bound again before every draw
+//   wide     (with uniform) a 64 KB descriptor range instead of 128 bytes
+//   sets     a descriptor set of its own per cube, bound before its draw
+// Single-threaded; it owns every Vulkan object it makes and destroys them
+// before it exits.
 
 #include <X11/Xlib.h>
 
@@ -25,6 +32,7 @@
 
 #include "floor.frag.h"
 #include "floor.vert.h"
+#include "floor_uniform.vert.h"
 
 namespace
 {
@@ -163,6 +171,19 @@ struct Floor
     VkSemaphore acquired[kFramesInFlight] = {};
     VkSemaphore rendered[kFramesInFlight] = {};
     VkPresentModeKHR presentMode = VK_PRESENT_MODE_FIFO_KHR;
+    // The uniform mode: one 256-byte slot a cube.
+    bool uniform = false;
+    bool rebind = false;
+    bool buffers = false;
+    bool wide = false;
+    bool sets = false;
+    std::vector<VkDescriptorSet> cubeSets;
+    VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
+    VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    VkBuffer uniformBuffer = VK_NULL_HANDLE;
+    VkDeviceMemory uniformMemory = VK_NULL_HANDLE;
+    static constexpr VkDeviceSize kSlot = 256;
 
     uint32_t MemoryType(uint32_t bits, VkMemoryPropertyFlags wanted) const
     {
@@ -389,11 +410,27 @@ struct Floor
 
         VkPushConstantRange range{VK_SHADER_STAGE_VERTEX_BIT, 0, 2 * sizeof(Matrix)};
         auto layoutInfo = Info<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
-        layoutInfo.pushConstantRangeCount = 1;
-        layoutInfo.pPushConstantRanges = &range;
+        if (uniform)
+        {
+            VkDescriptorSetLayoutBinding binding{
+                0, sets ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER : VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1,
+                VK_SHADER_STAGE_VERTEX_BIT, nullptr};
+            auto setInfo = Info<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
+            setInfo.bindingCount = 1;
+            setInfo.pBindings = &binding;
+            CHECK(vkCreateDescriptorSetLayout(device, &setInfo, nullptr, &setLayout));
+            layoutInfo.setLayoutCount = 1;
+            layoutInfo.pSetLayouts = &setLayout;
+        }
+        else
+        {
+            layoutInfo.pushConstantRangeCount = 1;
+            layoutInfo.pPushConstantRanges = &range;
+        }
         CHECK(vkCreatePipelineLayout(device, &layoutInfo, nullptr, &layout));
 
-        VkShaderModule vertex = Module(kFloorVertexModule, sizeof(kFloorVertexModule));
+        VkShaderModule vertex = uniform ? Module(kFloorUniformVertexModule, sizeof(kFloorUniformVertexModule))
+                                        : Module(kFloorVertexModule, sizeof(kFloorVertexModule));
         VkShaderModule fragment = Module(kFloorFragmentModule, sizeof(kFloorFragmentModule));
         VkPipelineShaderStageCreateInfo stages[2] = {
             Info<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO),
@@ -476,6 +513,19 @@ struct Floor
         }
     }
 
+    // What the "rebind" and "buffers" modes bind again before each draw.
+    void BindPerDraw(VkCommandBuffer cb) const
+    {
+        if (rebind)
+            vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+        if (buffers)
+        {
+            const VkDeviceSize offset = 0;
+            vkCmdBindVertexBuffers(cb, 0, 1, &vertexBuffer, &offset);
+            vkCmdBindIndexBuffer(cb, indexBuffer, 0, VK_INDEX_TYPE_UINT16);
+        }
+    }
+
     void Frame(uint32_t slot, const Matrix& viewProjection, const std::vector<Matrix>& worlds)
     {
         CHECK(vkWaitForFences(device, 1, &fences[slot], VK_TRUE, UINT64_MAX));
@@ -501,11 +551,30 @@ struct Floor
         VkDeviceSize offset = 0;
         vkCmdBindVertexBuffers(cb, 0, 1, &vertexBuffer, &offset);
         vkCmdBindIndexBuffer(cb, indexBuffer, 0, VK_INDEX_TYPE_UINT16);
-        vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_VERTEX_BIT, sizeof(Matrix), sizeof(Matrix), &viewProjection);
-        for (const Matrix& world : worlds)
+        if (uniform)
         {
-            vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(Matrix), &world);
-            vkCmdDrawIndexed(cb, 36, 1, 0, 0, 0);
+            for (size_t i = 0; i < worlds.size(); ++i)
+            {
+                const uint32_t offset = static_cast<uint32_t>(i * kSlot);
+                BindPerDraw(cb);
+                if (sets)
+                    vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &cubeSets[i], 0,
+                                            nullptr);
+                else
+                    vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 1, &offset);
+                vkCmdDrawIndexed(cb, 36, 1, 0, 0, 0);
+            }
+        }
+        else
+        {
+            vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_VERTEX_BIT, sizeof(Matrix), sizeof(Matrix),
+                               &viewProjection);
+            for (const Matrix& world : worlds)
+            {
+                BindPerDraw(cb);
+                vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(Matrix), &world);
+                vkCmdDrawIndexed(cb, 36, 1, 0, 0, 0);
+            }
         }
         vkCmdEndRenderPass(cb);
         CHECK(vkEndCommandBuffer(cb));
@@ -528,9 +597,56 @@ struct Floor
         CHECK(vkQueuePresentKHR(queue, &present));
     }
 
+    // The uniform mode's buffer (the cubes' matrices, one slot each) and the
+    // set that points at its first slot.
+    void MakeUniforms(const Matrix& viewProjection, const std::vector<Matrix>& worlds)
+    {
+        const VkDeviceSize range = wide ? 65536 : 2 * sizeof(Matrix);
+        std::vector<uint8_t> bytes(worlds.size() * kSlot + range);
+        for (size_t i = 0; i < worlds.size(); ++i)
+        {
+            std::memcpy(&bytes[i * kSlot], &worlds[i], sizeof(Matrix));
+            std::memcpy(&bytes[i * kSlot + sizeof(Matrix)], &viewProjection, sizeof(Matrix));
+        }
+        MakeBuffer(bytes.data(), bytes.size(), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, uniformBuffer, uniformMemory);
+        const VkDescriptorType type = sets ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER : VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+        const uint32_t setCount = sets ? static_cast<uint32_t>(worlds.size()) : 1u;
+        VkDescriptorPoolSize size{type, setCount};
+        auto poolInfo = Info<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
+        poolInfo.maxSets = setCount;
+        poolInfo.poolSizeCount = 1;
+        poolInfo.pPoolSizes = &size;
+        CHECK(vkCreateDescriptorPool(device, &poolInfo, nullptr, &descriptorPool));
+        std::vector<VkDescriptorSetLayout> layouts(setCount, setLayout);
+        cubeSets.resize(setCount);
+        auto allocate = Info<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
+        allocate.descriptorPool = descriptorPool;
+        allocate.descriptorSetCount = setCount;
+        allocate.pSetLayouts = layouts.data();
+        CHECK(vkAllocateDescriptorSets(device, &allocate, cubeSets.data()));
+        set = cubeSets[0];
+        for (uint32_t i = 0; i < setCount; ++i)
+        {
+            VkDescriptorBufferInfo target{uniformBuffer, sets ? i * kSlot : 0, range};
+            auto write = Info<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+            write.dstSet = cubeSets[i];
+            write.descriptorCount = 1;
+            write.descriptorType = type;
+            write.pBufferInfo = &target;
+            vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
+        }
+    }
+
     void Close()
     {
         vkDeviceWaitIdle(device);
+        if (uniform)
+        {
+            vkDestroyDescriptorPool(device, descriptorPool, nullptr);
+            vkDestroyDescriptorSetLayout(device, setLayout, nullptr);
+            vkDestroyBuffer(device, uniformBuffer, nullptr);
+            vkFreeMemory(device, uniformMemory, nullptr);
+        }
         for (uint32_t i = 0; i < kFramesInFlight; ++i)
         {
             vkDestroyFence(device, fences[i], nullptr);
@@ -572,6 +688,12 @@ int main(int argc, char** argv)
         return 2;
     }
     Floor floor;
+    floor.uniform = argc > 3 && std::strstr(argv[3], "uniform") != nullptr;
+    floor.rebind = argc > 3 && std::strstr(argv[3], "rebind") != nullptr;
+    floor.buffers = argc > 3 && std::strstr(argv[3], "buffers") != nullptr;
+    floor.wide = argc > 3 && std::strstr(argv[3], "wide") != nullptr;
+    floor.sets = argc > 3 && std::strstr(argv[3], "sets") != nullptr;
+    floor.uniform = floor.uniform || floor.sets;
     floor.Open();
     floor.MakeSwapchain();
     floor.MakePipeline();
@@ -585,6 +707,8 @@ int main(int argc, char** argv)
                      floor.indexBuffer, floor.indexMemory);
     const Matrix viewProjection = ViewProjection();
     const std::vector<Matrix> worlds = CubeWorlds(cubes);
+    if (floor.uniform)
+        floor.MakeUniforms(viewProjection, worlds);
     std::chrono::steady_clock::time_point start;
     for (int frame = 0; frame < kWarmUp + frames; ++frame)
     {
@@ -595,8 +719,9 @@ int main(int argc, char** argv)
     // The last frame counts once it is drawn.
     vkDeviceWaitIdle(floor.device);
     const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-    std::printf("floor: cubes=%d frames=%d ms_per_frame=%.3f present=%s\n", cubes, frames, spent.count() / frames,
-                floor.presentMode == VK_PRESENT_MODE_IMMEDIATE_KHR ? "immediate" : "fifo");
+    std::printf("floor: cubes=%d frames=%d ms_per_frame=%.3f present=%s constants=%s\n", cubes, frames,
+                spent.count() / frames, floor.presentMode == VK_PRESENT_MODE_IMMEDIATE_KHR ? "immediate" : "fifo",
+                argc > 3 ? argv[3] : "push");
     floor.Close();
     return 0;
 }
