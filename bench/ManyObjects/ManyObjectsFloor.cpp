@@ -15,6 +15,9 @@
 //   buffers  the vertex and index buffers bound again before every draw
 //   wide     (with uniform) a 64 KB descriptor range instead of 128 bytes
 //   sets     a descriptor set of its own per cube, bound before its draw
+//   colour   (with uniform, not sets) the fragment stage reads its colour
+//            from a second dynamic uniform buffer, a 64 KB range with
+//            "wide"
 // Single-threaded; it owns every Vulkan object it makes and destroys them
 // before it exits.
 
@@ -32,6 +35,7 @@
 
 #include "floor.frag.h"
 #include "floor.vert.h"
+#include "floor_uniform.frag.h"
 #include "floor_uniform.vert.h"
 
 namespace
@@ -177,6 +181,7 @@ struct Floor
     bool buffers = false;
     bool wide = false;
     bool sets = false;
+    bool colour = false;
     std::vector<VkDescriptorSet> cubeSets;
     VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
     VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
@@ -412,12 +417,13 @@ struct Floor
         auto layoutInfo = Info<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
         if (uniform)
         {
-            VkDescriptorSetLayoutBinding binding{
-                0, sets ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER : VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1,
-                VK_SHADER_STAGE_VERTEX_BIT, nullptr};
+            const VkDescriptorSetLayoutBinding bindings[2] = {
+                {0, sets ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER : VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1,
+                 VK_SHADER_STAGE_VERTEX_BIT, nullptr},
+                {1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}};
             auto setInfo = Info<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
-            setInfo.bindingCount = 1;
-            setInfo.pBindings = &binding;
+            setInfo.bindingCount = colour ? 2 : 1;
+            setInfo.pBindings = bindings;
             CHECK(vkCreateDescriptorSetLayout(device, &setInfo, nullptr, &setLayout));
             layoutInfo.setLayoutCount = 1;
             layoutInfo.pSetLayouts = &setLayout;
@@ -431,7 +437,8 @@ struct Floor
 
         VkShaderModule vertex = uniform ? Module(kFloorUniformVertexModule, sizeof(kFloorUniformVertexModule))
                                         : Module(kFloorVertexModule, sizeof(kFloorVertexModule));
-        VkShaderModule fragment = Module(kFloorFragmentModule, sizeof(kFloorFragmentModule));
+        VkShaderModule fragment = colour ? Module(kFloorUniformFragmentModule, sizeof(kFloorUniformFragmentModule))
+                                         : Module(kFloorFragmentModule, sizeof(kFloorFragmentModule));
         VkPipelineShaderStageCreateInfo stages[2] = {
             Info<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO),
             Info<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO)};
@@ -561,7 +568,11 @@ struct Floor
                     vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &cubeSets[i], 0,
                                             nullptr);
                 else
-                    vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 1, &offset);
+                {
+                    const uint32_t offsets[2] = {offset, offset};
+                    vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, colour ? 2 : 1,
+                                            offsets);
+                }
                 vkCmdDrawIndexed(cb, 36, 1, 0, 0, 0);
             }
         }
@@ -603,19 +614,22 @@ struct Floor
     {
         const VkDeviceSize range = wide ? 65536 : 2 * sizeof(Matrix);
         std::vector<uint8_t> bytes(worlds.size() * kSlot + range);
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         for (size_t i = 0; i < worlds.size(); ++i)
         {
             std::memcpy(&bytes[i * kSlot], &worlds[i], sizeof(Matrix));
             std::memcpy(&bytes[i * kSlot + sizeof(Matrix)], &viewProjection, sizeof(Matrix));
+            std::memcpy(&bytes[i * kSlot + 2 * sizeof(Matrix)], white, sizeof(white));
         }
         MakeBuffer(bytes.data(), bytes.size(), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, uniformBuffer, uniformMemory);
         const VkDescriptorType type = sets ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER : VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
         const uint32_t setCount = sets ? static_cast<uint32_t>(worlds.size()) : 1u;
-        VkDescriptorPoolSize size{type, setCount};
+        const VkDescriptorPoolSize sizes[2] = {{type, setCount},
+                                               {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, setCount}};
         auto poolInfo = Info<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
         poolInfo.maxSets = setCount;
-        poolInfo.poolSizeCount = 1;
-        poolInfo.pPoolSizes = &size;
+        poolInfo.poolSizeCount = colour ? 2 : 1;
+        poolInfo.pPoolSizes = sizes;
         CHECK(vkCreateDescriptorPool(device, &poolInfo, nullptr, &descriptorPool));
         std::vector<VkDescriptorSetLayout> layouts(setCount, setLayout);
         cubeSets.resize(setCount);
@@ -634,6 +648,15 @@ struct Floor
             write.descriptorType = type;
             write.pBufferInfo = &target;
             vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
+            if (colour)
+            {
+                // The colour sits after the two matrices of each slot.
+                VkDescriptorBufferInfo colourTarget{uniformBuffer, 2 * sizeof(Matrix), VkDeviceSize(wide ? 65536 : 16)};
+                write.dstBinding = 1;
+                write.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+                write.pBufferInfo = &colourTarget;
+                vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
+            }
         }
     }
 
@@ -693,6 +716,7 @@ int main(int argc, char** argv)
     floor.buffers = argc > 3 && std::strstr(argv[3], "buffers") != nullptr;
     floor.wide = argc > 3 && std::strstr(argv[3], "wide") != nullptr;
     floor.sets = argc > 3 && std::strstr(argv[3], "sets") != nullptr;
+    floor.colour = argc > 3 && std::strstr(argv[3], "colour") != nullptr && !floor.sets;
     floor.uniform = floor.uniform || floor.sets;
     floor.Open();
     floor.MakeSwapchain();

@@ -5,7 +5,9 @@ its own Xvfb, once per cube count and device mode (the threaded client,
 bench_many_objects_floor with the same cube count in the same window size;
 both on Mesa's software Vulkan device with LP_NUM_THREADS=2. Prints one row
 per count: the floor's and the player's milliseconds per frame and their
-ratio. Pin it to two cores yourself (taskset -c <a>,<b>).
+ratio, and the floor in its "uniform,colour" mode (each cube's colour from a
+fragment-stage uniform buffer at an offset of its own, as a material's colour
+reaches the player's shader) with the player's ratio to that. Pin it to two cores yourself (taskset -c <a>,<b>).
 
   many_objects_bench.py --build <build folder> [--cubes 1,100,1000,10000]
                         [--frames 200] [--shared]
@@ -62,8 +64,9 @@ def play(layout, display, cubes, frames, mode, shared):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def floor(program, display, cubes, frames, work):
-    run = subprocess.run([program, str(cubes), str(frames)], env=environment(display, work, cubes, frames, False),
+def floor(program, display, cubes, frames, work, mode="push"):
+    run = subprocess.run([program, str(cubes), str(frames), mode],
+                         env=environment(display, work, cubes, frames, False),
                          capture_output=True, text=True, timeout=600)
     found = LINE.search(run.stdout)
     if found is None:
@@ -94,16 +97,25 @@ def main():
     server = None
     try:
         server, display = start_xvfb(work, "640x480x24")
-        print("%8s %10s %12s %8s %12s %8s" % ("cubes", "floor ms", "threaded ms", "ratio", "direct ms", "ratio"))
+        print("%8s %10s %12s %8s %12s %8s %14s %8s %8s" % ("cubes", "floor ms", "threaded ms", "ratio", "direct ms",
+                                                       "ratio", "colour floor", "ratio", "ratio"))
         for cubes in (int(text) for text in args.cubes.split(",")):
             base = floor(program, display, cubes, args.frames, work)
+            coloured = floor(program, display, cubes, args.frames, work, "uniform,colour")
             threaded = play(layout, display, cubes, args.frames, "-force-gfx-mt", args.shared)
             direct = play(layout, display, cubes, args.frames, "-force-gfx-direct", args.shared)
 
-            def cell(value):
-                return "%12.3f %8.2f" % (value, value / base) if value and base else "%12s %8s" % ("-", "-")
+            def cell(value, against, width=12):
+                if value and against:
+                    return "%*.3f %8.2f" % (width, value, value / against)
+                return "%*s %8s" % (width, "-", "-")
 
-            print("%8d %10s %s %s" % (cubes, "%.3f" % base if base else "-", cell(threaded), cell(direct)))
+            def ratio(value, against):
+                return "%8.2f" % (value / against) if value and against else "%8s" % "-"
+
+            print("%8d %10s %s %s %14s %s %s" % (cubes, "%.3f" % base if base else "-", cell(threaded, base),
+                                                 cell(direct, base), "%.3f" % coloured if coloured else "-",
+                                                 ratio(threaded, coloured), ratio(direct, coloured)))
             sys.stdout.flush()
     finally:
         stop(server)
