@@ -8,6 +8,18 @@
 // binding, whose bindings travel as a unit of their own (a forwarding client
 // calls the real device at once for all four, with the caller's bindings).
 //
+// The mixed frame is what a render loop sends: per object blend, depth and
+// raster state, world matrix, viewport, scissor, two textures and a draw (8
+// commands), 64 objects between the frame's own five commands, 517 commands
+// a frame. Its rows print "x_direct", the frame's time over the direct row's
+// frame time measured in the same run.
+//
+// The idle rows measure what the worker costs when the ring runs empty: a
+// Clear, then 200 microseconds without commands, per iteration;
+// "worker_cpu_us" is the CPU time of every thread but the recording one per
+// iteration (the worker's replay of one command, its spinning before it
+// sleeps, and its wake-up).
+//
 // Every row makes the same virtual call with the same arguments: the file is
 // built without speculative devirtualization, which would otherwise compare
 // the vtable slot with the null device's empty body and skip the direct
@@ -19,8 +31,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <thread>
 
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
@@ -143,4 +159,137 @@ void BM_SetTextures(benchmark::State& state)
 BENCHMARK(BM_SetTextures<kDirect>)->Name("BM_SetTextures_Direct");
 BENCHMARK(BM_SetTextures<kForwarding>)->Name("BM_SetTextures_Forwarding");
 BENCHMARK(BM_SetTextures<kThreaded>)->Name("BM_SetTextures_Threaded");
+
+// One frame of the mixed command sequence (517 commands).
+struct MixedFrame
+{
+    const DeviceBlendState* blend[2];
+    const DeviceDepthState* depth[2];
+    const DeviceRasterState* raster[2];
+    Matrix4x4f world[4];
+    TextureBinding textures[4];
+
+    explicit MixedFrame(GfxDevice& device)
+    {
+        BlendStateDesc opaque;
+        BlendStateDesc coverage;
+        coverage.flags = BlendStateDesc::kAlphaToCoverage;
+        blend[0] = device.CreateBlendState(opaque);
+        blend[1] = device.CreateBlendState(coverage);
+        DepthStateDesc writes;
+        DepthStateDesc tests;
+        tests.depthWrite = 0;
+        depth[0] = device.CreateDepthState(writes);
+        depth[1] = device.CreateDepthState(tests);
+        RasterStateDesc back;
+        RasterStateDesc none;
+        none.cullMode = 0;
+        raster[0] = device.CreateRasterState(back);
+        raster[1] = device.CreateRasterState(none);
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            world[i].SetIdentity();
+            world[i].Get(0, 3) = static_cast<float>(i);
+            textures[i] = TextureBinding{3 + i, static_cast<int16_t>(i & 1), 0, 0};
+        }
+    }
+
+    void Run(GfxDevice& device, uint32_t frame) const
+    {
+        static const int32_t kObjects = 64;
+        const float color[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        device.BeginFrame();
+        device.Clear(7u, color, 1.0f, frame);
+        device.SetViewMatrix(world[frame & 3u]);
+        device.SetProjectionMatrix(world[(frame + 1) & 3u]);
+        for (int32_t i = 0; i < kObjects; ++i)
+        {
+            const uint32_t k = static_cast<uint32_t>(i) + frame;
+            device.SetBlendState(blend[k & 1u]);
+            device.SetDepthState(depth[(k >> 1) & 1u]);
+            device.SetRasterState(raster[(k >> 2) & 1u]);
+            device.SetWorldMatrix(world[k & 3u]);
+            device.SetViewport(Rectf(0.0f, 0.0f, 640.0f, 480.0f - static_cast<float>(k & 7u)));
+            device.SetScissorRect(Rectf(0.0f, 0.0f, 320.0f, 240.0f + static_cast<float>(k & 7u)));
+            device.SetTextures(0, 2, &textures[k & 2u]);
+            device.DrawNullGeometry(0, 36, 1);
+        }
+        device.EndFrame();
+    }
+};
+
+// The direct device's frame time, the best of a few timed batches.
+double DirectMixedFrameNanoseconds()
+{
+    static const double nanoseconds = []
+    {
+        GfxDevice* device = MakeDevice(kDirect);
+        MixedFrame frame(*device);
+        double best = 1e30;
+        for (int32_t batch = 0; batch < 20; ++batch)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            for (uint32_t i = 0; i < 200; ++i)
+                frame.Run(*device, i);
+            const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
+            best = std::min(best, spent.count() / 200.0);
+        }
+        ORVEX_DELETE(device, kMemGfxDevice);
+        return best;
+    }();
+    return nanoseconds;
+}
+
+template<DeviceKind kKind>
+void BM_MixedFrame(benchmark::State& state)
+{
+    const double direct = DirectMixedFrameNanoseconds();
+    GfxDevice* device = MakeDevice(kKind);
+    MixedFrame frame(*device);
+    uint32_t next = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(device);
+        frame.Run(*device, next++);
+    }
+    // Every frame counts until the worker has replayed it.
+    device->FinishRendering();
+    const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
+    const double perFrame = spent.count() / static_cast<double>(state.iterations());
+    state.counters["x_direct"] = perFrame / direct;
+    state.counters["commands"] = 517;
+    ORVEX_DELETE(device, kMemGfxDevice);
+}
+BENCHMARK(BM_MixedFrame<kDirect>)->Name("BM_MixedFrame_Direct");
+BENCHMARK(BM_MixedFrame<kForwarding>)->Name("BM_MixedFrame_Forwarding");
+BENCHMARK(BM_MixedFrame<kThreaded>)->Name("BM_MixedFrame_Threaded");
+
+double CpuSeconds(clockid_t clock)
+{
+    timespec now;
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+template<DeviceKind kKind>
+void BM_IdleWorker(benchmark::State& state)
+{
+    GfxDevice* device = MakeDevice(kKind);
+    const float color[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    uint32_t stencil = 0;
+    const double processStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double threadStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    for (auto _ : state)
+    {
+        device->Clear(7u, color, 1.0f, stencil++);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    device->FinishRendering();
+    const double others = (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart) -
+                          (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart);
+    state.counters["worker_cpu_us"] = others * 1e6 / static_cast<double>(state.iterations());
+    ORVEX_DELETE(device, kMemGfxDevice);
+}
+BENCHMARK(BM_IdleWorker<kThreaded>)->Name("BM_IdleWorker_Threaded")->UseRealTime();
 } // namespace

@@ -683,7 +683,10 @@ void GfxDeviceClient::SetExtraStencilRefBits(int32_t bits)
 {
     GfxDevice::SetExtraStencilRefBits(bits);
     m_CurrentContext->stencilRefBits = bits;
-    CallReal([&](GfxDevice& d) { d.SetExtraStencilRefBits(bits); });
+    // The value is read on the recording side (the render loops add it to the
+    // stencil references they pass): a recording client keeps it to itself
+    // instead of a round trip per display-list call.
+    Forwarded([&](GfxDevice& d) { d.SetExtraStencilRefBits(bits); });
 }
 
 void GfxDeviceClient::SetSRGBWrite(bool enable)
@@ -1235,19 +1238,37 @@ void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexSt
         });
 }
 
+// A release is recorded, not waited for: the worker drops the reference once
+// the commands recorded before it (which may read the object) have run. It
+// goes into the main stream even while a display list records, so that it
+// happens once and not at every replay of the list.
+void GfxDeviceClient::RecordRelease(GfxCommand id, GfxRefCountedObject* object,
+                                    void (GfxDevice::*release)(GfxRefCountedObject*))
+{
+    if (m_RealDevice == nullptr || object == nullptr)
+        return;
+    if (!m_Serialize)
+    {
+        (m_RealDevice->*release)(object);
+        return;
+    }
+    WriteGfxCommand(*m_MainStream, id, GfxUnitPointer{object});
+    m_MainStream->SubmitDataIfConsumerIdle();
+}
+
 void GfxDeviceClient::ReleaseRefCountedObject(GfxRefCountedObject* object)
 {
-    CallReal([&](GfxDevice& d) { d.ReleaseRefCountedObject(object); });
+    RecordRelease(kGfxCmdReleaseRefCountedObject, object, &GfxDevice::ReleaseRefCountedObject);
 }
 
 void GfxDeviceClient::ReleaseSharedGpuObject(GfxRefCountedObject* object)
 {
-    CallReal([&](GfxDevice& d) { d.ReleaseSharedGpuObject(object); });
+    RecordRelease(kGfxCmdReleaseSharedGpuObject, object, &GfxDevice::ReleaseSharedGpuObject);
 }
 
 void GfxDeviceClient::ReleaseSharedData(GfxRefCountedObject* object)
 {
-    CallReal([&](GfxDevice& d) { d.ReleaseSharedData(object); });
+    RecordRelease(kGfxCmdReleaseSharedData, object, &GfxDevice::ReleaseSharedData);
 }
 
 GPUSkinningInfo* GfxDeviceClient::CreateGPUSkinningInfo()

@@ -25,7 +25,11 @@
 //
 // Operations without a command of their own reach the real device through
 // a round trip (command kGfxCmdRunOnWorker) or are called directly when
-// forwarding.
+// forwarding. The releases of reference-counted objects (10048-10050) are
+// recorded into the main stream, also while a display list records, and
+// never waited for; the extra stencil-reference bits stay on the client
+// (the render loops read them there), so neither a per-node release nor a
+// display-list call costs a round trip.
 //
 // Two recording contexts: context 0 writes the main stream, context 1 the
 // display list being recorded (GfxDisplayList.h) between BeginRecording and
@@ -378,6 +382,7 @@ private:
     void WriteRectCommand(GfxCommand id, const Rectf& rect);
     void WriteIntCommand(GfxCommand id, int32_t value, uint32_t options = 0);
     void WritePointerCommand(GfxCommand id, const void* pointer, uint32_t options);
+    void RecordRelease(GfxCommand id, GfxRefCountedObject* object, void (GfxDevice::*release)(GfxRefCountedObject*));
     void WriteNameCommand(GfxCommand id, const void* object, const char* name);
     void AttachRealBackBuffers();
     void WriteShaderParameterBlock(const ShaderParameterPack& pack);

@@ -312,6 +312,10 @@ size_t AppendBlock(dynamic_array<uint8_t>& buffer, const ForwardLightsBlock& hea
     const int32_t count = header.GetLightCount();
     const size_t offset = buffer.size();
     const size_t size = ForwardLightsBlock::GetSize(count);
+    // One block per drawn object: the buffer doubles, so a frame of many
+    // objects copies it a few times instead of once per block.
+    if (buffer.capacity() < offset + size)
+        buffer.reserve(uint32_t(std::max(offset + size, size_t(buffer.capacity()) * 2)));
     buffer.resize_uninitialized(uint32_t(offset + size));
     uint8_t* bytes = buffer.data() + offset;
     std::memset(bytes, 0, size);

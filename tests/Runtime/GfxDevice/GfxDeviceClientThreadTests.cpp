@@ -748,6 +748,65 @@ TEST_F(GfxDeviceClientThread, GeometryTexturesAndNullDrawsAreRecordedWithoutARou
     Destroy();
 }
 
+// A released object outlives the commands recorded before its release and
+// dies when the worker reaches the release; the release costs no round trip,
+// is made once when it happens during a recording, and a display-list call
+// (with its stencil-reference bits) waits for nothing either.
+TEST_F(GfxDeviceClientThread, ReleasesAndListCallsAreRecordedWithoutARoundTrip)
+{
+    struct Counted : GfxRefCountedObject
+    {
+        ~Counted() override { ++Destroyed(); }
+        static int& Destroyed()
+        {
+            static int count = 0;
+            return count;
+        }
+    };
+    Counted::Destroyed() = 0;
+    auto make = [](int32_t references)
+    {
+        Counted* object = ORVEX_NEW(Counted, kMemGfxDevice);
+        object->refCount = references;
+        object->memoryLabel = kMemGfxDevice;
+        return object;
+    };
+    ASSERT_NE(Make(kRecordWithoutThread), nullptr);
+    Sync();
+    Real()->log.clear();
+    Counted* mesh = make(1);
+    Counted* texture = make(1);
+    Counted* data = make(1);
+    Counted* inList = make(2);
+    client->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    client->ReleaseRefCountedObject(mesh);
+    client->ReleaseSharedGpuObject(texture);
+    client->ReleaseSharedData(data);
+    client->ReleaseRefCountedObject(nullptr);
+    ASSERT_TRUE(client->BeginRecording());
+    client->SetViewport(Rectf(1, 2, 3, 4));
+    client->ReleaseRefCountedObject(inList);
+    client->SetExtraStencilRefBits(6);
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(client->EndRecording(&list, nullptr));
+    ASSERT_NE(list, nullptr);
+    client->SetExtraStencilRefBits(0);
+    EXPECT_EQ(client->CallDisplayList(*list, nullptr), 6);
+    EXPECT_EQ(client->CallDisplayList(*list, nullptr), 6);
+    EXPECT_TRUE(Real()->log.empty());
+    EXPECT_EQ(Counted::Destroyed(), 0);
+
+    Sync();
+    EXPECT_EQ(Counted::Destroyed(), 3);
+    EXPECT_EQ(inList->refCount, 1) << "released once, not at each replay of the list";
+    EXPECT_EQ(Real()->Calls("SetViewport").size(), 3u) << "the recording's own run and two calls";
+    list->Release();
+    client->ReleaseRefCountedObject(inList);
+    Sync();
+    EXPECT_EQ(Counted::Destroyed(), 4);
+    Destroy();
+}
+
 // A chunk whose release wrote nothing, or no indices where indices were
 // asked for, records nothing.
 TEST_F(GfxDeviceClientThread, EmptyChunkReleaseRecordsNothing)
@@ -1457,6 +1516,8 @@ TEST_F(GfxDisplayListThread, ResourceCommandsMakeARecordingRunOnce)
             GfxDisplayList* list = reinterpret_cast<GfxDisplayList*>(1);
             EXPECT_FALSE(client->EndRecording(&list, nullptr));
             EXPECT_EQ(list, nullptr);
+            // The one run is recorded like any other call of a list.
+            Sync();
             EXPECT_EQ(Real()->Calls("SetViewport"), (std::vector<std::string>{"SetViewport(5, 6, 7, 8)"}));
             if (std::string(test.name) == "texture upload")
             {
