@@ -1,0 +1,216 @@
+// The kit's free entry points: system creation with its configuration, the
+// memory callbacks, the debug level, the result texts and the speaker-mode
+// channel counts.
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "Kits/FMOD/FMODInternal.h"
+
+namespace FMOD
+{
+namespace
+{
+struct MemoryCallbacks
+{
+    MemoryAllocCallback alloc = nullptr;
+    MemoryReallocCallback realloc = nullptr;
+    MemoryFreeCallback free = nullptr;
+    uint32_t typeMask = 0;
+};
+
+// Set before systems are created; read on the kit's threads.
+std::atomic<MemoryCallbacks*> g_Memory{nullptr};
+std::atomic<uint32_t> g_DebugLevel{0};
+
+Mutex& ConfigLock()
+{
+    static Mutex lock;
+    return lock;
+}
+bool g_HasConfig = false;
+FMODKitConfig& TestConfig()
+{
+    static FMODKitConfig config;
+    return config;
+}
+
+// ORVEX_AUDIO_OUTPUT: unset or "none", "wav:<file>", "wav-offline:<file>".
+FMODKitConfig ConfigFromEnvironment()
+{
+    FMODKitConfig config;
+    config.mixMode = kFMODMixRealTime;
+    const char* value = std::getenv("ORVEX_AUDIO_OUTPUT");
+    if (value == nullptr)
+        return config;
+    std::string text = value;
+    std::string file;
+    if (text.rfind("wav:", 0) == 0)
+        file = text.substr(4);
+    else if (text.rfind("wav-offline:", 0) == 0)
+    {
+        file = text.substr(12);
+        config.mixMode = kFMODMixOffline;
+    }
+    if (!file.empty())
+    {
+        FMODDriverConfig driver;
+        driver.name = "WAV file";
+        driver.guid = {{0x4F525657, 0x41564649, 0x4C450000, 0x00000001}};
+        config.drivers.push_back(driver);
+        config.outputFile = file;
+    }
+    return config;
+}
+} // namespace
+
+void* KitAlloc(uint32_t size, uint32_t type)
+{
+    MemoryCallbacks* memory = g_Memory.load(std::memory_order_acquire);
+    if (memory != nullptr && (memory->typeMask & type) != 0)
+        return memory->alloc(size, type);
+    return std::malloc(size);
+}
+
+void KitFree(void* ptr, uint32_t type)
+{
+    if (ptr == nullptr)
+        return;
+    MemoryCallbacks* memory = g_Memory.load(std::memory_order_acquire);
+    if (memory != nullptr && (memory->typeMask & type) != 0)
+        memory->free(ptr, type);
+    else
+        std::free(ptr);
+}
+
+const char* ResultText(int32_t result)
+{
+    switch (result)
+    {
+    case kResultOK:
+        return "No errors.";
+    case kResultFileBad:
+        return "The file could not be read or positioned. ";
+    case kResultFileEOF:
+        return "The end of the file was reached before the data asked for. ";
+    case kResultFileNotFound:
+        return "The file was not found. ";
+    case kResultFormat:
+        return "Unsupported file or audio format. ";
+    case kResultFileNoHandle:
+        return "There is no open file behind the handle. ";
+    case kResultInvalidFloat:
+        return "A value given is not a finite number. ";
+    case kResultInvalidHandle:
+        return "The object given is not valid. ";
+    case kResultInvalidParam:
+        return "A value given is outside its range. ";
+    case kResultCycle:
+        return "The link would close a cycle in the DSP network or the group tree. ";
+    case kResultInitialized:
+        return "This setting can only be changed before the system is initialised. ";
+    case kResultMemory:
+        return "Not enough memory. ";
+    case kResultOutputAllocated:
+        return "The output device is held by another program. ";
+    case kResultOutputInit:
+        return "Error initializing output device. ";
+    case kResultUninitialized:
+        return "The system is not initialised. ";
+    case kResultUnsupported:
+        return "A command issued was not supported by this object.  Possibly a plugin without certain callbacks "
+               "specified. ";
+    default:
+        return "Unknown error.";
+    }
+}
+
+int32_t SpeakerModeChannels(int32_t speakerMode)
+{
+    static const int32_t kChannels[] = {2, 1, 2, 4, 5, 6, 8, 2};
+    if (speakerMode < 0 || speakerMode > kSpeakerModeMatrixStereo)
+        return 2;
+    return kChannels[speakerMode];
+}
+} // namespace FMOD
+
+FMOD::Result FMODSystemCreate(FMOD::System** system)
+{
+    if (system == nullptr)
+        return FMOD::kResultInvalidParam;
+    *system = nullptr;
+    FMODKitConfig config;
+    {
+        Mutex::AutoLock lock(FMOD::ConfigLock());
+        config = FMOD::g_HasConfig ? FMOD::TestConfig() : FMOD::ConfigFromEnvironment();
+    }
+    if (config.createResult != FMOD::kResultOK)
+        return config.createResult;
+    *system = new FMOD::SystemImpl(config);
+    return FMOD::kResultOK;
+}
+
+FMOD::Result FMODMemoryInitialize(void* pool, int32_t, FMOD::MemoryAllocCallback alloc,
+                                  FMOD::MemoryReallocCallback realloc, FMOD::MemoryFreeCallback free, uint32_t typeMask)
+{
+    if (pool != nullptr)
+        return FMOD::kResultUnsupported;
+    if ((alloc == nullptr) != (free == nullptr))
+        return FMOD::kResultInvalidParam;
+    FMOD::MemoryCallbacks* installed = nullptr;
+    if (alloc != nullptr)
+    {
+        installed = new FMOD::MemoryCallbacks();
+        installed->alloc = alloc;
+        installed->realloc = realloc;
+        installed->free = free;
+        installed->typeMask = typeMask;
+    }
+    // The previous set stays allocated: blocks it handed out are freed
+    // through it by type until the program ends.
+    FMOD::g_Memory.store(installed, std::memory_order_release);
+    return FMOD::kResultOK;
+}
+
+FMOD::Result FMODDebugGetLevel(uint32_t* level)
+{
+    if (level == nullptr)
+        return FMOD::kResultInvalidParam;
+    *level = FMOD::g_DebugLevel.load(std::memory_order_relaxed);
+    return FMOD::kResultOK;
+}
+
+FMOD::Result FMODDebugSetLevel(uint32_t level)
+{
+    FMOD::g_DebugLevel.store(level, std::memory_order_relaxed);
+    return FMOD::kResultOK;
+}
+
+void FMODKitSetConfig(const FMODKitConfig& config)
+{
+    Mutex::AutoLock lock(FMOD::ConfigLock());
+    FMOD::TestConfig() = config;
+    FMOD::g_HasConfig = true;
+}
+
+void FMODKitClearConfig()
+{
+    Mutex::AutoLock lock(FMOD::ConfigLock());
+    FMOD::g_HasConfig = false;
+}
+
+void FMODKitSetDrivers(FMOD::System* system, const std::vector<FMODDriverConfig>& drivers)
+{
+    static_cast<FMOD::SystemImpl*>(system)->SetDrivers(drivers);
+}
+
+FMOD::Result FMODKitStep(FMOD::System* system, uint32_t frames)
+{
+    return static_cast<FMOD::SystemImpl*>(system)->MixFrames(frames);
+}
+
+std::string FMODKitOutputPath(FMOD::System* system)
+{
+    return static_cast<FMOD::SystemImpl*>(system)->OutputPath();
+}

@@ -1,0 +1,231 @@
+#include "Kits/FMOD/FMODApi.h"
+#include "Kits/FMOD/FMODKitConfig.h"
+
+#include "FMODTestSupport.h"
+
+using namespace fmodtest;
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+float Sine(uint64_t frame, int32_t)
+{
+    return static_cast<float>(0.5 * std::sin(2.0 * kPi * 1000.0 * static_cast<double>(frame) / 48000.0));
+}
+
+class FMODNetworkTest : public StepSystem
+{
+};
+
+TEST_F(FMODNetworkTest, SineGeneratorYieldsTheClosedFormAndAdvancesTheClock)
+{
+    Generator sine{&Sine};
+    Play(sine);
+    uint32_t high = 1, low = 1;
+    FMODKitStep(system, 0);
+    system->getDSPClock(&high, &low);
+    EXPECT_EQ((uint64_t(high) << 32) | low, 0u);
+    // 0.1 s at 48 kHz: four whole 1024-frame blocks and a partial one.
+    EXPECT_EQ(FMODKitStep(system, 4800), FMOD::kResultOK);
+    system->getDSPClock(&high, &low);
+    EXPECT_EQ((uint64_t(high) << 32) | low, 4800u);
+    std::vector<float> samples = MixAndRead(0);
+    ExpectMix(samples, 4800, [](size_t i, int) { return 0.5 * std::sin(2.0 * kPi * 1000.0 * double(i) / 48000.0); });
+}
+
+TEST_F(FMODNetworkTest, ConnectionMixesWeightTheirInputs)
+{
+    Generator a{[](uint64_t, int32_t) { return 1.0f; }};
+    Generator b{[](uint64_t frame, int32_t) { return -0.5f + 0.001f * float(frame % 7); }};
+    FMOD::DSPDescription da = GeneratorDescription(&a), db = GeneratorDescription(&b);
+    FMOD::DSP *ua = nullptr, *ub = nullptr, *point = nullptr;
+    system->createDSP(&da, &ua);
+    system->createDSP(&db, &ub);
+    ASSERT_EQ(system->createDSPByType(FMOD::kDSPTypeMixer, &point), FMOD::kResultOK);
+    FMOD::DSPConnection *ca = nullptr, *cb = nullptr;
+    ASSERT_EQ(point->addInput(ua, &ca), FMOD::kResultOK);
+    ASSERT_EQ(point->addInput(ub, &cb), FMOD::kResultOK);
+    ca->setMix(0.25f);
+    cb->setMix(0.75f);
+    float mix = 0;
+    cb->getMix(&mix);
+    EXPECT_EQ(mix, 0.75f);
+    ASSERT_EQ(system->playDSP(point, false, nullptr, nullptr), FMOD::kResultOK);
+    ExpectMix(MixAndRead(3000), 3000, [](size_t i, int) { return 0.25 * 1.0 + 0.75 * (-0.5 + 0.001 * double(i % 7)); });
+}
+
+TEST_F(FMODNetworkTest, BypassPassesTheInputAndRemoveRelinks)
+{
+    // group: sine -> mixing point -> gain x3 -> master
+    Generator sine{&Sine};
+    FMOD::ChannelGroup* group = nullptr;
+    system->createChannelGroup("effects", &group);
+    Play(sine, group);
+    FMOD::DSPDescription gain = GainDescription();
+    FMOD::DSP* effect = nullptr;
+    ASSERT_EQ(system->createDSP(&gain, &effect), FMOD::kResultOK);
+    ASSERT_EQ(group->addDSP(effect, nullptr), FMOD::kResultOK);
+    ASSERT_EQ(effect->setParameter(0, 3.0f), FMOD::kResultOK);
+    FMOD::DSP* head = nullptr;
+    group->getDSPHead(&head);
+    EXPECT_EQ(head, effect);
+
+    ASSERT_EQ(FMODKitStep(system, 1000), FMOD::kResultOK);
+    effect->setBypass(true);
+    ASSERT_EQ(FMODKitStep(system, 1000), FMOD::kResultOK);
+    effect->setBypass(false);
+    FMOD::DSP* below = nullptr;
+    effect->getInput(0, &below, nullptr);
+    ASSERT_EQ(effect->remove(), FMOD::kResultOK);
+    // The unit below now feeds the master group's mixing point itself.
+    group->getDSPHead(&head);
+    EXPECT_EQ(head, below);
+    FMOD::DSP* output = nullptr;
+    ASSERT_EQ(below->getOutput(0, &output, nullptr), FMOD::kResultOK);
+    FMOD::DSP* masterHead = nullptr;
+    master->getDSPHead(&masterHead);
+    EXPECT_EQ(output, masterHead);
+    std::vector<float> samples = MixAndRead(1000);
+    ExpectMix(samples, 3000,
+              [](size_t i, int)
+              {
+                  double s = 0.5 * std::sin(2.0 * kPi * 1000.0 * double(i) / 48000.0);
+                  return i < 1000 ? 3.0 * s : s;
+              });
+    effect->release();
+}
+
+TEST_F(FMODNetworkTest, GroupVolumeMuteAndInactiveHeadActOnTheGroupsOutput)
+{
+    Generator sine{&Sine};
+    FMOD::ChannelGroup* group = nullptr;
+    system->createChannelGroup("music", &group);
+    Play(sine, group);
+    FMOD::DSP* head = nullptr;
+    group->getDSPHead(&head);
+    group->setVolume(0.5f);
+    FMODKitStep(system, 1000);
+    group->setMute(true);
+    FMODKitStep(system, 1000);
+    group->setMute(false);
+    group->setVolume(1.0f);
+    head->setActive(false);
+    FMODKitStep(system, 1000);
+    head->setActive(true);
+    uint32_t high = 0, low = 0;
+    system->getDSPClock(&high, &low);
+    EXPECT_EQ(low, 3000u); // the clock ran on through the silent parts
+    std::vector<float> samples = MixAndRead(1000);
+    ExpectMix(samples, 4000,
+              [](size_t i, int)
+              {
+                  double s = 0.5 * std::sin(2.0 * kPi * 1000.0 * double(i) / 48000.0);
+                  if (i < 1000)
+                      return 0.5 * s;
+                  if (i < 3000)
+                      return 0.0;
+                  // The inactive head stopped the generator's reads: it goes on from frame 2000.
+                  return 0.5 * std::sin(2.0 * kPi * 1000.0 * double(i - 1000) / 48000.0);
+              });
+}
+
+TEST_F(FMODNetworkTest, GroupTreeRefusesCyclesAndReportsItsShape)
+{
+    FMOD::ChannelGroup *a = nullptr, *b = nullptr, *c = nullptr;
+    system->createChannelGroup("a", &a);
+    system->createChannelGroup("b", &b);
+    system->createChannelGroup("c", &c);
+    ASSERT_EQ(a->addGroup(b), FMOD::kResultOK);
+    ASSERT_EQ(b->addGroup(c), FMOD::kResultOK);
+    EXPECT_EQ(c->addGroup(a), FMOD::kResultCycle);
+    EXPECT_EQ(b->addGroup(b), FMOD::kResultCycle);
+    EXPECT_EQ(a->addGroup(master), FMOD::kResultCycle);
+    FMOD::ChannelGroup* parent = nullptr;
+    c->getParentGroup(&parent);
+    EXPECT_EQ(parent, b);
+    int32_t count = -1;
+    a->getNumGroups(&count);
+    EXPECT_EQ(count, 1);
+    // Moving a group leaves its old parent.
+    ASSERT_EQ(a->addGroup(c), FMOD::kResultOK);
+    b->getNumGroups(&count);
+    EXPECT_EQ(count, 0);
+    a->getNumGroups(&count);
+    EXPECT_EQ(count, 2);
+    char name[8] = {};
+    c->getName(name, sizeof(name));
+    EXPECT_STREQ(name, "c");
+
+    // Units refuse a loop as well.
+    FMOD::DSP *x = nullptr, *y = nullptr;
+    system->createDSPByType(FMOD::kDSPTypeMixer, &x);
+    system->createDSPByType(FMOD::kDSPTypeMixer, &y);
+    ASSERT_EQ(x->addInput(y, nullptr), FMOD::kResultOK);
+    EXPECT_EQ(y->addInput(x, nullptr), FMOD::kResultCycle);
+    EXPECT_EQ(x->addInput(x, nullptr), FMOD::kResultCycle);
+    x->release();
+    y->release();
+}
+
+TEST_F(FMODNetworkTest, GroupReleaseKeepsTheTreeAndTheMixWhole)
+{
+    Generator sine{&Sine};
+    FMOD::ChannelGroup *outer = nullptr, *inner = nullptr;
+    system->createChannelGroup("outer", &outer);
+    system->createChannelGroup("inner", &inner);
+    outer->addGroup(inner);
+    Play(sine, inner);
+    outer->setVolume(0.25f);
+    ASSERT_EQ(outer->release(), FMOD::kResultOK);
+    // inner moved up to the master group; the outer group's volume is gone.
+    FMOD::ChannelGroup* parent = nullptr;
+    inner->getParentGroup(&parent);
+    EXPECT_EQ(parent, master);
+    EXPECT_EQ(master->release(), FMOD::kResultInvalidParam);
+    ExpectMix(MixAndRead(500), 500,
+              [](size_t i, int) { return 0.5 * std::sin(2.0 * kPi * 1000.0 * double(i) / 48000.0); });
+}
+
+struct ParameterCase
+{
+    float value;
+    FMOD::Result expected;
+};
+
+TEST_F(FMODNetworkTest, ParametersCheckRangeAndFiniteness)
+{
+    FMOD::DSPDescription gain = GainDescription();
+    FMOD::DSP* effect = nullptr;
+    ASSERT_EQ(system->createDSP(&gain, &effect), FMOD::kResultOK);
+    float value = 0;
+    effect->getParameter(0, &value, nullptr, 0);
+    EXPECT_EQ(value, 2.0f); // the description's default
+    const ParameterCase cases[] = {
+        {1.5f, FMOD::kResultOK},
+        {-0.1f, FMOD::kResultInvalidParam},
+        {4.5f, FMOD::kResultInvalidParam},
+        {std::nanf(""), FMOD::kResultInvalidFloat},
+        {INFINITY, FMOD::kResultInvalidFloat},
+        {-INFINITY, FMOD::kResultInvalidFloat},
+    };
+    for (const ParameterCase& c : cases)
+    {
+        EXPECT_EQ(effect->setParameter(0, c.value), c.expected) << c.value;
+        effect->getParameter(0, &value, nullptr, 0);
+        EXPECT_EQ(value, 1.5f) << "a refused value changes nothing: " << c.value;
+    }
+    EXPECT_EQ(effect->setParameter(1, 1.0f), FMOD::kResultInvalidParam);
+    FMOD::DSP* point = nullptr;
+    system->createDSPByType(FMOD::kDSPTypeMixer, &point);
+    EXPECT_EQ(point->setParameter(0, 1.0f), FMOD::kResultInvalidParam);
+    FMOD::DSPConnection* connection = nullptr;
+    point->addInput(effect, &connection);
+    EXPECT_EQ(connection->setMix(std::nanf("")), FMOD::kResultInvalidFloat);
+    FMOD::ChannelGroup* group = nullptr;
+    system->createChannelGroup("g", &group);
+    EXPECT_EQ(group->setVolume(INFINITY), FMOD::kResultInvalidFloat);
+    effect->release();
+    point->release();
+}
+} // namespace

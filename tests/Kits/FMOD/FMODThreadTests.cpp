@@ -1,0 +1,145 @@
+#include <chrono>
+#include <thread>
+
+#include "FMODTestSupport.h"
+
+using namespace fmodtest;
+
+namespace
+{
+struct SleepyUnit
+{
+    std::atomic<bool> inRead{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> afterRelease{0};
+    std::atomic<bool> released{false};
+};
+
+FMOD::Result SleepyCreate(FMOD::DSPState* state)
+{
+    return state->instance->getUserData(&state->pluginData);
+}
+
+FMOD::Result SleepyRead(FMOD::DSPState* state, float*, float* out, uint32_t length, int32_t, int32_t channels)
+{
+    SleepyUnit* unit = static_cast<SleepyUnit*>(state->pluginData);
+    if (unit->released.load())
+        unit->afterRelease.fetch_add(1);
+    unit->inRead.store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (uint32_t i = 0; i < length * static_cast<uint32_t>(channels); ++i)
+        out[i] = 0.0f;
+    unit->reads.fetch_add(1);
+    unit->inRead.store(false);
+    return FMOD::kResultOK;
+}
+
+FMOD::Result SleepyRelease(FMOD::DSPState* state)
+{
+    SleepyUnit* unit = static_cast<SleepyUnit*>(state->pluginData);
+    if (unit->inRead.load())
+        unit->afterRelease.fetch_add(1000);
+    unit->released.store(true);
+    return FMOD::kResultOK;
+}
+
+class FMODMixerThreadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FMODKitConfig config;
+        config.mixMode = kFMODMixRealTime;
+        FMODKitSetConfig(config);
+        ASSERT_EQ(FMODSystemCreate(&system), FMOD::kResultOK);
+        system->setDSPBufferSize(256, 4);
+        ASSERT_EQ(system->init(32, 0, nullptr), FMOD::kResultOK);
+    }
+    void TearDown() override
+    {
+        if (system != nullptr)
+            system->release();
+        FMODKitClearConfig();
+    }
+    uint64_t Clock()
+    {
+        uint32_t high = 0, low = 0;
+        system->getDSPClock(&high, &low);
+        return (uint64_t(high) << 32) | low;
+    }
+
+    FMOD::System* system = nullptr;
+};
+
+TEST_F(FMODMixerThreadTest, ClockFollowsRealTimeAndStopsWithClose)
+{
+    auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    uint64_t clock = Clock();
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Paced by the clock: never ahead of real time by more than a block.
+    EXPECT_LE(clock, uint64_t(elapsed * 48000.0) + 256);
+    EXPECT_GT(clock, 0u);
+    EXPECT_EQ(clock % 256, 0u) << "whole blocks of the DSP buffer length";
+    ASSERT_EQ(system->close(), FMOD::kResultOK);
+    uint64_t stopped = Clock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(Clock(), stopped);
+    // A closed system starts again.
+    ASSERT_EQ(system->init(32, 0, nullptr), FMOD::kResultOK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_GT(Clock(), 0u);
+}
+
+TEST_F(FMODMixerThreadTest, ReleaseWaitsForTheMixerToLeaveTheUnit)
+{
+    for (int round = 0; round < 8; ++round)
+    {
+        SleepyUnit sleepy;
+        FMOD::DSPDescription description = {};
+        description.create = &SleepyCreate;
+        description.read = &SleepyRead;
+        description.release = &SleepyRelease;
+        description.userData = &sleepy;
+        FMOD::DSP* dsp = nullptr;
+        ASSERT_EQ(system->createDSP(&description, &dsp), FMOD::kResultOK);
+        ASSERT_EQ(system->playDSP(dsp, false, nullptr, nullptr), FMOD::kResultOK);
+        while (sleepy.reads.load() < 1 + round % 3)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_EQ(dsp->release(), FMOD::kResultOK);
+        EXPECT_FALSE(sleepy.inRead.load());
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        EXPECT_EQ(sleepy.afterRelease.load(), 0) << "round " << round;
+    }
+}
+
+TEST_F(FMODMixerThreadTest, GroupReleaseAndRemoveWaitForTheMixer)
+{
+    SleepyUnit sleepy;
+    FMOD::DSPDescription description = {};
+    description.create = &SleepyCreate;
+    description.read = &SleepyRead;
+    description.userData = &sleepy;
+    FMOD::ChannelGroup* group = nullptr;
+    system->createChannelGroup("g", &group);
+    FMOD::DSP* dsp = nullptr;
+    ASSERT_EQ(system->createDSP(&description, &dsp), FMOD::kResultOK);
+    ASSERT_EQ(group->addDSP(dsp, nullptr), FMOD::kResultOK);
+    while (sleepy.reads.load() < 2)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_EQ(dsp->remove(), FMOD::kResultOK);
+    EXPECT_FALSE(sleepy.inRead.load());
+    int reads = sleepy.reads.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(sleepy.reads.load(), reads) << "a removed unit is out of the mix";
+    ASSERT_EQ(group->addDSP(dsp, nullptr), FMOD::kResultOK);
+    while (sleepy.reads.load() < reads + 2)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_EQ(group->release(), FMOD::kResultOK);
+    EXPECT_FALSE(sleepy.inRead.load());
+    reads = sleepy.reads.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(sleepy.reads.load(), reads);
+    dsp->release();
+}
+} // namespace
