@@ -162,6 +162,9 @@ class Channel
 public:
     virtual Result isPlaying(bool* playing) = 0;
     virtual Result stop() = 0;
+    // A paused channel's unit is not read (it stands still).
+    virtual Result setPaused(bool paused) = 0;
+    virtual Result getPaused(bool* paused) = 0;
     virtual Result getChannelGroup(ChannelGroup** group) = 0;
 
 protected:

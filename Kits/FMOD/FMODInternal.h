@@ -53,6 +53,8 @@ class ChannelImpl final : public Channel
 public:
     Result isPlaying(bool* playing) override;
     Result stop() override;
+    Result setPaused(bool value) override;
+    Result getPaused(bool* value) override;
     Result getChannelGroup(ChannelGroup** group) override;
 
     SystemImpl* system = nullptr;

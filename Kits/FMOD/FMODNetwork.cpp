@@ -100,6 +100,16 @@ Result ChannelImpl::stop()
     return kResultOK;
 }
 
+Result ChannelImpl::setPaused(bool value)
+{
+    return Store(paused, value);
+}
+
+Result ChannelImpl::getPaused(bool* value)
+{
+    return Load(paused, value);
+}
+
 Result ChannelImpl::getChannelGroup(ChannelGroup** out)
 {
     if (out == nullptr)

@@ -130,6 +130,33 @@ TEST_F(FMODNetworkTest, GroupVolumeMuteAndInactiveHeadActOnTheGroupsOutput)
               });
 }
 
+TEST_F(FMODNetworkTest, PausedChannelStandsStillUntilResumed)
+{
+    Generator sine{&Sine};
+    FMOD::DSPDescription description = GeneratorDescription(&sine);
+    FMOD::DSP* dsp = nullptr;
+    system->createDSP(&description, &dsp);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playDSP(dsp, true, nullptr, &channel), FMOD::kResultOK);
+    EXPECT_EQ(system->playDSP(dsp, false, nullptr, nullptr), FMOD::kResultInvalidParam) << "already playing";
+    int32_t count = 0;
+    master->getNumChannels(&count);
+    EXPECT_EQ(count, 1);
+    FMODKitStep(system, 700);
+    ASSERT_EQ(channel->setPaused(false), FMOD::kResultOK);
+    FMODKitStep(system, 700);
+    ASSERT_EQ(channel->stop(), FMOD::kResultOK);
+    bool playing = true;
+    channel->isPlaying(&playing);
+    EXPECT_FALSE(playing);
+    master->getNumChannels(&count);
+    EXPECT_EQ(count, 0);
+    ExpectMix(MixAndRead(100), 1500,
+              [](size_t i, int)
+              { return i < 700 || i >= 1400 ? 0.0 : 0.5 * std::sin(2.0 * kPi * 1000.0 * double(i - 700) / 48000.0); });
+    dsp->release();
+}
+
 TEST_F(FMODNetworkTest, GroupTreeRefusesCyclesAndReportsItsShape)
 {
     FMOD::ChannelGroup *a = nullptr, *b = nullptr, *c = nullptr;
