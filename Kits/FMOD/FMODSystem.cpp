@@ -344,9 +344,13 @@ Result SystemImpl::getDriverCaps(int32_t id, uint32_t* caps, int32_t* controlPan
                                  SpeakerMode* controlPanelSpeakerMode)
 {
     Mutex::AutoLock lock(m_DriverLock);
-    if (id < 0 || id >= static_cast<int32_t>(m_Drivers.size()))
+    // Without drivers (or on the no-sound output) driver 0 is the null sink:
+    // it takes every speaker mode, so a requested mode is never lowered.
+    static const FMODDriverConfig kNullSink = {"No sound", {}, kSpeakerMode7Point1, 48000, kResultOK};
+    bool nullSink = id == 0 && (m_Drivers.empty() || m_Output == kOutputNoSound);
+    if (!nullSink && (id < 0 || id >= static_cast<int32_t>(m_Drivers.size())))
         return kResultInvalidParam;
-    const FMODDriverConfig& driver = m_Drivers[static_cast<size_t>(id)];
+    const FMODDriverConfig& driver = nullSink ? kNullSink : m_Drivers[static_cast<size_t>(id)];
     if (caps != nullptr)
         *caps = kCapsNone;
     if (controlPanelOutputRate != nullptr)

@@ -37,6 +37,11 @@ TEST_F(FMODSystemTest, DefaultConfigurationOffersNoDriverAndInitsWithoutSound)
     int32_t drivers = -1;
     EXPECT_EQ(system->getNumDrivers(&drivers), FMOD::kResultOK);
     EXPECT_EQ(drivers, 0);
+    // The audio manager asks driver 0's capabilities on the no-sound path too.
+    FMOD::SpeakerMode mode = FMOD::kSpeakerModeRaw;
+    ASSERT_EQ(system->getDriverCaps(0, nullptr, nullptr, &mode), FMOD::kResultOK);
+    EXPECT_EQ(mode, FMOD::kSpeakerMode7Point1);
+    EXPECT_EQ(system->getDriverCaps(1, nullptr, nullptr, &mode), FMOD::kResultInvalidParam);
     EXPECT_EQ(system->update(), FMOD::kResultUninitialized);
     ASSERT_EQ(system->init(512, 0, nullptr), FMOD::kResultOK);
     FMOD::OutputType output = FMOD::kOutputAutodetect;
