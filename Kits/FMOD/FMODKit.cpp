@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "Kits/FMOD/FMODInternal.h"
 
@@ -22,6 +24,11 @@ struct MemoryCallbacks
 
 // Set before systems are created; read on the kit's threads.
 std::atomic<MemoryCallbacks*> g_Memory{nullptr};
+std::vector<std::unique_ptr<MemoryCallbacks>>& InstalledMemoryCallbacks()
+{
+    static std::vector<std::unique_ptr<MemoryCallbacks>> sets;
+    return sets;
+}
 std::atomic<uint32_t> g_DebugLevel{0};
 
 Mutex& ConfigLock()
@@ -161,14 +168,16 @@ FMOD::Result FMODMemoryInitialize(void* pool, int32_t, FMOD::MemoryAllocCallback
     FMOD::MemoryCallbacks* installed = nullptr;
     if (alloc != nullptr)
     {
-        installed = new FMOD::MemoryCallbacks();
+        // Every set stays for the program's life: a kit thread may still be
+        // reading the one this call replaces.
+        Mutex::AutoLock lock(FMOD::ConfigLock());
+        FMOD::InstalledMemoryCallbacks().push_back(std::make_unique<FMOD::MemoryCallbacks>());
+        installed = FMOD::InstalledMemoryCallbacks().back().get();
         installed->alloc = alloc;
         installed->realloc = realloc;
         installed->free = free;
         installed->typeMask = typeMask;
     }
-    // The previous set stays allocated: blocks it handed out are freed
-    // through it by type until the program ends.
     FMOD::g_Memory.store(installed, std::memory_order_release);
     return FMOD::kResultOK;
 }

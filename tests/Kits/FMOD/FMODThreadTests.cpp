@@ -53,6 +53,7 @@ protected:
         FMODKitSetConfig(config);
         ASSERT_EQ(FMODSystemCreate(&system), FMOD::kResultOK);
         system->setDSPBufferSize(256, 4);
+        started = std::chrono::steady_clock::now();
         ASSERT_EQ(system->init(32, 0, nullptr), FMOD::kResultOK);
     }
     void TearDown() override
@@ -69,14 +70,14 @@ protected:
     }
 
     FMOD::System* system = nullptr;
+    std::chrono::steady_clock::time_point started;
 };
 
 TEST_F(FMODMixerThreadTest, ClockFollowsRealTimeAndStopsWithClose)
 {
-    auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     uint64_t clock = Clock();
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     // Paced by the clock: never ahead of real time by more than a block.
     EXPECT_LE(clock, uint64_t(elapsed * 48000.0) + 256);
     EXPECT_GT(clock, 0u);
