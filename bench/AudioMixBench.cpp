@@ -1,10 +1,13 @@
 // 64 float PCM generator channels mixed with a volume each into stereo
 // 1024-frame blocks through the sound kit's channel-group chain (generator
 // unit -> group mixing point -> master group -> output), beside a plain float
-// mix loop over the same buffers (the floor). Frames per second.
+// mix loop over the same buffers (the floor), and that loop with each
+// channel's block first written to a buffer of its own (the cost of one unit
+// per channel, which the channel model fixes). Frames per second.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -46,8 +49,7 @@ FMOD::Result ClipRead(FMOD::DSPState* state, float*, float* out, uint32_t length
     Clip* clip = static_cast<Clip*>(state->pluginData);
     uint32_t samples = length * static_cast<uint32_t>(channels);
     const float* from = clip->samples.data() + clip->position * 2;
-    for (uint32_t i = 0; i < samples; ++i)
-        out[i] = from[i];
+    std::copy(from, from + samples, out);
     clip->position = (clip->position + length) % (kClipFrames - kBlock);
     return FMOD::kResultOK;
 }
@@ -101,9 +103,10 @@ void BM_PlainMixLoop(benchmark::State& state)
         {
             Clip& clip = clips[k];
             const float volume = 0.5f + 0.005f * float(k);
-            const float* from = clip.samples.data() + clip.position * 2;
+            const float* __restrict from = clip.samples.data() + clip.position * 2;
+            float* __restrict to = out.data();
             for (uint32_t i = 0; i < kBlock * 2; ++i)
-                out[i] += from[i] * volume;
+                to[i] += from[i] * volume;
             clip.position = (clip.position + kBlock) % (kClipFrames - kBlock);
         }
         benchmark::DoNotOptimize(out.data());
@@ -111,4 +114,33 @@ void BM_PlainMixLoop(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kBlock);
 }
 BENCHMARK(BM_PlainMixLoop);
+
+// The plain loop with the cost of one unit per channel: each channel's block
+// is first written to a buffer of its own (what the generator unit's read
+// does) and mixed from there.
+void BM_PlainMixLoopWithChannelBlocks(benchmark::State& state)
+{
+    std::vector<Clip> clips = MakeClips();
+    std::vector<float> out(kBlock * 2);
+    std::vector<std::vector<float>> blocks(kChannels, std::vector<float>(kBlock * 2));
+    for (auto _ : state)
+    {
+        std::fill(out.begin(), out.end(), 0.0f);
+        for (int k = 0; k < kChannels; ++k)
+        {
+            Clip& clip = clips[k];
+            const float volume = 0.5f + 0.005f * float(k);
+            const float* from = clip.samples.data() + clip.position * 2;
+            std::copy(from, from + kBlock * 2, blocks[k].data());
+            const float* __restrict block = blocks[k].data();
+            float* __restrict to = out.data();
+            for (uint32_t i = 0; i < kBlock * 2; ++i)
+                to[i] += block[i] * volume;
+            clip.position = (clip.position + kBlock) % (kClipFrames - kBlock);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBlock);
+}
+BENCHMARK(BM_PlainMixLoopWithChannelBlocks);
 } // namespace

@@ -107,6 +107,10 @@ public:
     uint64_t pass = 0;
     float* inBuffer = nullptr;
     float* outBuffer = nullptr;
+    // The buffer this pass's output is in (outBuffer, or inBuffer for a
+    // unit that passes its input on), and how much of inBuffer is known zero.
+    const float* result = nullptr;
+    size_t silentSamples = 0;
     uint32_t bufferFrames = 0;
     int32_t bufferChannels = 0;
 };

@@ -62,6 +62,20 @@ int SndFileSubtype(SampleFormat format)
     }
 }
 
+// The mix loops; the buffers never overlap (restrict lets the compiler
+// vectorise without run-time overlap checks).
+void ScaleInto(float* __restrict to, const float* __restrict from, float gain, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        to[i] = from[i] * gain;
+}
+
+void AddScaled(float* __restrict to, const float* __restrict from, float gain, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        to[i] += from[i] * gain;
+}
+
 template<typename T>
 Result Answer(T* out, T value)
 {
@@ -618,26 +632,32 @@ void SystemImpl::EnsureBuffers(UnitImpl* unit, uint32_t frames)
     unit->outBuffer = static_cast<float*>(KitAlloc(bytes, kMemoryDSPBuffer));
     unit->bufferFrames = length;
     unit->bufferChannels = outputChannels;
+    unit->silentSamples = 0;
 }
 
 // Each unit is computed once per pass (a unit with two outputs is read
 // twice). Its input is the sum of its inputs, each times the connection's
-// mix and, for a group's head, the group's volume (0 when muted).
+// mix and, for a group's head, the group's volume (0 when muted). The first
+// audible input is scaled into the input buffer and the others added to it;
+// a unit without audible inputs reads silence, zeroed only when the buffer
+// was not silent already. A unit without a read callback, bypassed, or whose
+// callback fails hands its input on as its output.
 const float* SystemImpl::Pull(UnitImpl* unit, uint32_t frames)
 {
     if (unit->pass == m_Pass)
-        return unit->outBuffer;
+        return unit->result;
     unit->pass = m_Pass;
     EnsureBuffers(unit, frames);
     size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(outputChannels);
     float* in = unit->inBuffer;
     float* out = unit->outBuffer;
+    unit->result = out;
     if (!unit->active.load(std::memory_order_relaxed))
     {
         std::fill(out, out + samples, 0.0f);
         return out;
     }
-    std::fill(in, in + samples, 0.0f);
+    bool silent = true;
     for (ConnectionImpl* connection : unit->inputs)
     {
         UnitImpl* source = connection->input;
@@ -649,13 +669,23 @@ const float* SystemImpl::Pull(UnitImpl* unit, uint32_t frames)
         const float* data = Pull(source, frames);
         if (gain == 0.0f)
             continue;
-        for (size_t i = 0; i < samples; ++i)
-            in[i] += data[i] * gain;
+        if (silent)
+            ScaleInto(in, data, gain, samples);
+        else
+            AddScaled(in, data, gain, samples);
+        silent = false;
+    }
+    if (!silent)
+        unit->silentSamples = 0;
+    else if (unit->silentSamples < samples)
+    {
+        std::fill(in, in + samples, 0.0f);
+        unit->silentSamples = samples;
     }
     if (unit->bypass.load(std::memory_order_relaxed) || unit->description.read == nullptr ||
         unit->description.read(&unit->state, in, out, frames, outputChannels, outputChannels) != kResultOK)
-        std::copy(in, in + samples, out);
-    return out;
+        unit->result = in;
+    return unit->result;
 }
 
 Result SystemImpl::MixFrames(uint32_t frames)

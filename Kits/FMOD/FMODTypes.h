@@ -164,7 +164,9 @@ typedef Result (*DSPCreateCallback)(DSPState* state);
 typedef Result (*DSPReleaseCallback)(DSPState* state);
 typedef Result (*DSPResetCallback)(DSPState* state);
 // inBuffer holds the unit's mixed input (silence for a unit without inputs),
-// interleaved floats; outBuffer receives length frames.
+// interleaved floats, and is read only (the kit keeps a silent input from one
+// block to the next); outBuffer receives length frames. A result other than
+// kResultOK passes the input on for that block.
 typedef Result (*DSPReadCallback)(DSPState* state, float* inBuffer, float* outBuffer, uint32_t length,
                                   int32_t inChannels, int32_t outChannels);
 typedef Result (*DSPSetPositionCallback)(DSPState* state, uint32_t position);
