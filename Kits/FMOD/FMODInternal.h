@@ -12,6 +12,7 @@
 // releasing one frees it, releasing the system frees the rest.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,14 @@ namespace FMOD
 {
 void* KitAlloc(uint32_t size, uint32_t type);
 void KitFree(void* ptr, uint32_t type);
+// The kit's objects are allocated through the memory callbacks (type
+// kMemoryPersistent).
+struct KitObject
+{
+    static void* operator new(size_t size);
+    static void operator delete(void* ptr);
+};
+
 // True on a thread that is inside a mix pass (a DSP callback is running).
 bool InMixerPass();
 
@@ -35,7 +44,7 @@ class SystemImpl;
 class GroupImpl;
 class UnitImpl;
 
-class ConnectionImpl final : public DSPConnection
+class ConnectionImpl final : public DSPConnection, public KitObject
 {
 public:
     Result setMix(float volume) override;
@@ -48,7 +57,7 @@ public:
     std::atomic<float> mix{1.0f};
 };
 
-class ChannelImpl final : public Channel
+class ChannelImpl final : public Channel, public KitObject
 {
 public:
     Result isPlaying(bool* playing) override;
@@ -63,7 +72,7 @@ public:
     std::atomic<bool> paused{false};
 };
 
-class UnitImpl final : public DSP
+class UnitImpl final : public DSP, public KitObject
 {
 public:
     Result release() override;
@@ -115,7 +124,7 @@ public:
     int32_t bufferChannels = 0;
 };
 
-class GroupImpl final : public ChannelGroup
+class GroupImpl final : public ChannelGroup, public KitObject
 {
 public:
     Result release() override;
@@ -150,7 +159,7 @@ public:
     std::atomic<bool> mute{false};
 };
 
-class SystemImpl final : public System
+class SystemImpl final : public System, public KitObject
 {
 public:
     explicit SystemImpl(const FMODKitConfig& config);

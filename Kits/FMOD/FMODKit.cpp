@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "Kits/FMOD/FMODInternal.h"
@@ -72,23 +73,49 @@ FMODKitConfig ConfigFromEnvironment()
 }
 } // namespace
 
+// Each block starts with a 16-byte header naming the callback set that gave
+// it (null: the C library), so it is freed where it came from even after
+// FMODMemoryInitialize installed another set. The sets are never freed.
+namespace
+{
+constexpr uint32_t kHeader = 16;
+}
+
 void* KitAlloc(uint32_t size, uint32_t type)
 {
     MemoryCallbacks* memory = g_Memory.load(std::memory_order_acquire);
-    if (memory != nullptr && (memory->typeMask & type) != 0)
-        return memory->alloc(size, type);
-    return std::malloc(size);
+    if (memory != nullptr && (memory->typeMask & type) == 0)
+        memory = nullptr;
+    void* block = memory != nullptr ? memory->alloc(size + kHeader, type) : std::malloc(size + kHeader);
+    if (block == nullptr)
+        return nullptr;
+    *static_cast<MemoryCallbacks**>(block) = memory;
+    return static_cast<char*>(block) + kHeader;
 }
 
 void KitFree(void* ptr, uint32_t type)
 {
     if (ptr == nullptr)
         return;
-    MemoryCallbacks* memory = g_Memory.load(std::memory_order_acquire);
-    if (memory != nullptr && (memory->typeMask & type) != 0)
-        memory->free(ptr, type);
+    void* block = static_cast<char*>(ptr) - kHeader;
+    MemoryCallbacks* memory = *static_cast<MemoryCallbacks**>(block);
+    if (memory != nullptr)
+        memory->free(block, type);
     else
-        std::free(ptr);
+        std::free(block);
+}
+
+void* KitObject::operator new(size_t size)
+{
+    void* block = KitAlloc(static_cast<uint32_t>(size), kMemoryPersistent);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+void KitObject::operator delete(void* ptr)
+{
+    KitFree(ptr, kMemoryPersistent);
 }
 
 const char* ResultText(int32_t result)

@@ -209,7 +209,7 @@ void CountingFree(void* ptr, uint32_t type)
     std::free(ptr);
 }
 
-TEST_F(FMODSystemTest, MemoryCallbacksReceiveTheDSPBufferType)
+TEST_F(FMODSystemTest, MemoryCallbacksReceiveTheKitsTypesAndGetTheirBlocksBack)
 {
     for (auto& n : g_Allocs)
         n = 0;
@@ -220,10 +220,12 @@ TEST_F(FMODSystemTest, MemoryCallbacksReceiveTheDSPBufferType)
     Create(FMODKitConfig());
     system->init(32, 0, nullptr);
     FMODKitStep(system, 256);
+    // Blocks given before the callbacks are taken away still go back to them.
+    FMODMemoryInitialize(nullptr, 0, nullptr, nullptr, nullptr, 0);
     system->release();
     system = nullptr;
-    FMODMemoryInitialize(nullptr, 0, nullptr, nullptr, nullptr, 0);
     EXPECT_GT(g_Allocs[FMOD::kMemoryDSPBuffer].load(), 0);
+    EXPECT_GT(g_Allocs[FMOD::kMemoryPersistent].load(), 0) << "the kit's objects";
     for (int type = 0; type < 17; ++type)
         EXPECT_EQ(g_Allocs[type].load(), g_Frees[type].load()) << "type " << type;
     EXPECT_EQ(FMODMemoryInitialize(reinterpret_cast<void*>(16), 1024, nullptr, nullptr, nullptr, 0),
