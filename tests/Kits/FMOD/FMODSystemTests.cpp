@@ -194,8 +194,8 @@ TEST_F(FMODSystemTest, DriverListChangeRaisesTheCallbackInsideUpdate)
     EXPECT_EQ(g_Callbacks.load(), 1) << "one change, one callback";
 }
 
-std::atomic<int> g_Allocs[17];
-std::atomic<int> g_Frees[17];
+std::atomic<int> g_Allocs[32];
+std::atomic<int> g_Frees[32];
 
 void* CountingAlloc(uint32_t size, uint32_t type)
 {
@@ -226,7 +226,7 @@ TEST_F(FMODSystemTest, MemoryCallbacksReceiveTheKitsTypesAndGetTheirBlocksBack)
     system = nullptr;
     EXPECT_GT(g_Allocs[FMOD::kMemoryDSPBuffer].load(), 0);
     EXPECT_GT(g_Allocs[FMOD::kMemoryPersistent].load(), 0) << "the kit's objects";
-    for (int type = 0; type < 17; ++type)
+    for (int type = 0; type < 32; ++type)
         EXPECT_EQ(g_Allocs[type].load(), g_Frees[type].load()) << "type " << type;
     EXPECT_EQ(FMODMemoryInitialize(reinterpret_cast<void*>(16), 1024, nullptr, nullptr, nullptr, 0),
               FMOD::kResultUnsupported);
@@ -328,6 +328,15 @@ TEST_F(FMODSystemTest, RebuiltSystemWritesTheNextNumberedFile)
     EXPECT_EQ(paths[0], folder + "/out.wav");
     EXPECT_EQ(paths[1], folder + "/out-1.wav");
     EXPECT_EQ(paths[2], folder + "/out-2.wav");
+    // A system closed and initialised again (the manager's reload) moves on too.
+    Create(config);
+    ASSERT_EQ(system->init(32, 0, nullptr), FMOD::kResultOK);
+    system->close();
+    ASSERT_EQ(system->setSoftwareFormat(44100, FMOD::kSampleFormatFloat, 0, 8, 0), FMOD::kResultOK);
+    ASSERT_EQ(system->init(32, 0, nullptr), FMOD::kResultOK);
+    EXPECT_EQ(FMODKitOutputPath(system), folder + "/out-4.wav");
+    system->release();
+    system = nullptr;
     for (int i = 0; i < 3; ++i)
     {
         SF_INFO info = {};
