@@ -8,7 +8,8 @@
 // "WAV file", real time), "wav-offline:<file>" (the same, offline).
 //
 // Threading: set the configuration on the thread that creates systems, before
-// it creates them. FMODKitStep runs on the caller's thread.
+// it creates them. FMODKitStep runs on the caller's thread. Ownership: the
+// configuration is copied; each system keeps its own copy.
 
 #include <cstdint>
 #include <string>
