@@ -132,11 +132,10 @@ Result UnitImpl::release()
         return kResultInvalidParam;
     {
         Mutex::AutoLock lock(system->graphLock);
-        if (headOf != nullptr)
-        {
-            // The group's chain closes over the unit.
+        // A unit inside a chain (a group's head, or between two units) is
+        // taken out as remove does, so the chain closes over it.
+        if (headOf != nullptr || (!inputs.empty() && !outputs.empty()))
             remove();
-        }
         system->UnlinkUnit(this);
     }
     // The mixer has left the unit (it mixes under the lock taken above) and
@@ -427,7 +426,9 @@ Result GroupImpl::addDSP(DSP* dsp, DSPConnection** connection)
         system->Connect(unit, out->output, out->mix.load(std::memory_order_relaxed));
         system->Disconnect(out);
     }
+    // The unit below comes first among the unit's inputs (getInput (0)).
     ConnectionImpl* created = system->Connect(old, unit, 1.0f);
+    std::rotate(unit->inputs.begin(), unit->inputs.end() - 1, unit->inputs.end());
     old->headOf = nullptr;
     unit->headOf = this;
     head = unit;

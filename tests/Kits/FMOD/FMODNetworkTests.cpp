@@ -96,6 +96,43 @@ TEST_F(FMODNetworkTest, BypassPassesTheInputAndRemoveRelinks)
     effect->release();
 }
 
+TEST_F(FMODNetworkTest, ReleasingAUnitInsideAChainKeepsTheChain)
+{
+    // group: sine -> mixing point -> gain x3 (lower) -> gain x0.5 (head) -> master
+    Generator sine{&Sine};
+    FMOD::ChannelGroup* group = nullptr;
+    system->createChannelGroup("chain", &group);
+    Play(sine, group);
+    FMOD::DSPDescription gain = GainDescription();
+    FMOD::DSP *lower = nullptr, *upper = nullptr;
+    system->createDSP(&gain, &lower);
+    system->createDSP(&gain, &upper);
+    // A unit that already has an input: the chain's unit below still comes first.
+    Generator constant{[](uint64_t, int32_t) { return 0.125f; }};
+    FMOD::DSPDescription side = GeneratorDescription(&constant);
+    FMOD::DSP* extra = nullptr;
+    system->createDSP(&side, &extra);
+    ASSERT_EQ(upper->addInput(extra, nullptr), FMOD::kResultOK);
+    ASSERT_EQ(group->addDSP(lower, nullptr), FMOD::kResultOK);
+    ASSERT_EQ(group->addDSP(upper, nullptr), FMOD::kResultOK);
+    FMOD::DSP* below = nullptr;
+    upper->getInput(0, &below, nullptr);
+    EXPECT_EQ(below, lower);
+    lower->setParameter(0, 3.0f);
+    upper->setParameter(0, 0.5f);
+    FMODKitStep(system, 500);
+    ASSERT_EQ(lower->release(), FMOD::kResultOK);
+    FMOD::DSP* head = nullptr;
+    group->getDSPHead(&head);
+    EXPECT_EQ(head, upper);
+    ExpectMix(MixAndRead(500), 1000,
+              [](size_t i, int)
+              {
+                  double s = 0.5 * std::sin(2.0 * kPi * 1000.0 * double(i) / 48000.0);
+                  return 0.5 * ((i < 500 ? 3.0 * s : s) + 0.125);
+              });
+}
+
 TEST_F(FMODNetworkTest, GroupVolumeMuteAndInactiveHeadActOnTheGroupsOutput)
 {
     Generator sine{&Sine};
