@@ -251,6 +251,58 @@ TEST_F(FMODNetworkTest, GroupReleaseKeepsTheTreeAndTheMixWhole)
               [](size_t i, int) { return 0.5 * std::sin(2.0 * kPi * 1000.0 * double(i) / 48000.0); });
 }
 
+FMOD::Result g_SelfRelease = FMOD::kResultOK;
+
+FMOD::Result SelfReleasingRead(FMOD::DSPState* state, float*, float* out, uint32_t length, int32_t, int32_t channels)
+{
+    g_SelfRelease = state->instance->release();
+    for (uint32_t i = 0; i < length * uint32_t(channels); ++i)
+        out[i] = 0.25f;
+    return FMOD::kResultOK;
+}
+
+TEST_F(FMODNetworkTest, ReleaseFromInsideTheMixIsRefused)
+{
+    FMOD::DSPDescription description = {};
+    description.read = &SelfReleasingRead;
+    FMOD::DSP* dsp = nullptr;
+    ASSERT_EQ(system->createDSP(&description, &dsp), FMOD::kResultOK);
+    ASSERT_EQ(system->playDSP(dsp, false, nullptr, nullptr), FMOD::kResultOK);
+    g_SelfRelease = FMOD::kResultOK;
+    FMODKitStep(system, 200);
+    EXPECT_EQ(g_SelfRelease, FMOD::kResultUnsupported);
+    // The unit is whole and still plays.
+    ExpectMix(MixAndRead(200), 400, [](size_t, int) { return 0.25; });
+    EXPECT_EQ(dsp->release(), FMOD::kResultOK);
+}
+
+TEST_F(FMODNetworkTest, DisconnectAllTakesTheSidesAskedFor)
+{
+    struct Case
+    {
+        bool inputs, outputs;
+        int32_t leftInputs, leftOutputs;
+    };
+    const Case cases[] = {{false, false, 1, 1}, {true, false, 0, 1}, {false, true, 1, 0}, {true, true, 0, 0}};
+    for (const Case& c : cases)
+    {
+        FMOD::DSP *a = nullptr, *b = nullptr, *d = nullptr;
+        system->createDSPByType(FMOD::kDSPTypeMixer, &a);
+        system->createDSPByType(FMOD::kDSPTypeMixer, &b);
+        system->createDSPByType(FMOD::kDSPTypeMixer, &d);
+        b->addInput(a, nullptr);
+        d->addInput(b, nullptr);
+        ASSERT_EQ(b->disconnectAll(c.inputs, c.outputs), FMOD::kResultOK);
+        int32_t ins = -1, outs = -1;
+        b->getNumInputs(&ins);
+        b->getNumOutputs(&outs);
+        EXPECT_EQ(ins, c.leftInputs);
+        EXPECT_EQ(outs, c.leftOutputs);
+        for (FMOD::DSP* unit : {a, b, d})
+            unit->release();
+    }
+}
+
 struct ParameterCase
 {
     float value;
