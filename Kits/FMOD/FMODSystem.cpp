@@ -277,7 +277,7 @@ void* SystemImpl::MixerThreadEntry(void* self)
         double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (now < due)
         {
-            ThreadSleep(std::min(due - now, 0.005));
+            ThreadSleep(std::clamp(due - now, 0.001, 0.005)); // whole milliseconds: no spinning
             continue;
         }
         system->MixFrames(system->m_BufferLength);
