@@ -149,8 +149,8 @@ protected:
     ~DSPConnection() = default;
 };
 
-// Declared here; their calls come with the sound, channel and reverb parts of
-// the kit.
+// Declared here; the calls of sounds and reverbs (and the rest of the
+// channel's) come with the kit's sound layer.
 class Sound
 {
 protected:
