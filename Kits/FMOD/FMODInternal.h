@@ -219,6 +219,7 @@ public:
 
 private:
     const float* Pull(UnitImpl* unit, uint32_t frames);
+    int32_t UnitChannels(const UnitImpl* unit) const;
     void EnsureBuffers(UnitImpl* unit, uint32_t frames);
     Result OpenOutput();
     void CloseOutput();

@@ -538,8 +538,8 @@ Result SystemImpl::createChannelGroup(const char* name, ChannelGroup** group)
 
 Result SystemImpl::createDSP(const DSPDescription* description, DSP** dsp)
 {
-    if (description == nullptr || dsp == nullptr || description->numParameters < 0 ||
-        (description->numParameters > 0 && description->paramDesc == nullptr))
+    if (description == nullptr || dsp == nullptr || description->channels < 0 || description->channels > 16 ||
+        description->numParameters < 0 || (description->numParameters > 0 && description->paramDesc == nullptr))
         return kResultInvalidParam;
     UnitImpl* unit;
     {
@@ -620,18 +620,24 @@ void SystemImpl::SetDrivers(const std::vector<FMODDriverConfig>& drivers)
     m_DriversChanged.store(true);
 }
 
+int32_t SystemImpl::UnitChannels(const UnitImpl* unit) const
+{
+    return unit->description.channels > 0 ? unit->description.channels : outputChannels;
+}
+
 void SystemImpl::EnsureBuffers(UnitImpl* unit, uint32_t frames)
 {
-    if (unit->bufferFrames >= frames && unit->bufferChannels == outputChannels)
+    int32_t channels = UnitChannels(unit);
+    if (unit->bufferFrames >= frames && unit->bufferChannels == channels)
         return;
     KitFree(unit->inBuffer, kMemoryDSPBuffer);
     KitFree(unit->outBuffer, kMemoryDSPBuffer);
     uint32_t length = std::max(frames, m_BufferLength);
-    uint32_t bytes = length * static_cast<uint32_t>(outputChannels) * sizeof(float);
+    uint32_t bytes = length * static_cast<uint32_t>(channels) * sizeof(float);
     unit->inBuffer = static_cast<float*>(KitAlloc(bytes, kMemoryDSPBuffer));
     unit->outBuffer = static_cast<float*>(KitAlloc(bytes, kMemoryDSPBuffer));
     unit->bufferFrames = length;
-    unit->bufferChannels = outputChannels;
+    unit->bufferChannels = channels;
     unit->silentSamples = 0;
 }
 
@@ -642,13 +648,18 @@ void SystemImpl::EnsureBuffers(UnitImpl* unit, uint32_t frames)
 // a unit without audible inputs reads silence, zeroed only when the buffer
 // was not silent already. A unit without a read callback, bypassed, or whose
 // callback fails hands its input on as its output.
+//
+// A unit runs at its description's channel count (the output's when 0). An
+// input of another count is mapped: a mono input goes to every channel,
+// otherwise input channel i adds to channel i modulo the unit's count.
 const float* SystemImpl::Pull(UnitImpl* unit, uint32_t frames)
 {
     if (unit->pass == m_Pass)
         return unit->result;
     unit->pass = m_Pass;
     EnsureBuffers(unit, frames);
-    size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(outputChannels);
+    const int32_t channels = unit->bufferChannels;
+    size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(channels);
     float* in = unit->inBuffer;
     float* out = unit->outBuffer;
     unit->result = out;
@@ -669,10 +680,20 @@ const float* SystemImpl::Pull(UnitImpl* unit, uint32_t frames)
         const float* data = Pull(source, frames);
         if (gain == 0.0f)
             continue;
-        if (silent)
+        const int32_t from = source->bufferChannels;
+        if (from == channels && silent)
             ScaleInto(in, data, gain, samples);
-        else
+        else if (from == channels)
             AddScaled(in, data, gain, samples);
+        else
+        {
+            if (silent)
+                std::fill(in, in + samples, 0.0f);
+            for (size_t f = 0; f < frames; ++f)
+                for (int32_t c = 0; c < (from == 1 ? channels : from); ++c)
+                    in[f * static_cast<size_t>(channels) + static_cast<size_t>(c % channels)] +=
+                        data[f * static_cast<size_t>(from) + static_cast<size_t>(from == 1 ? 0 : c)] * gain;
+        }
         silent = false;
     }
     if (!silent)
@@ -683,7 +704,7 @@ const float* SystemImpl::Pull(UnitImpl* unit, uint32_t frames)
         unit->silentSamples = samples;
     }
     if (unit->bypass.load(std::memory_order_relaxed) || unit->description.read == nullptr ||
-        unit->description.read(&unit->state, in, out, frames, outputChannels, outputChannels) != kResultOK)
+        unit->description.read(&unit->state, in, out, frames, channels, channels) != kResultOK)
         unit->result = in;
     return unit->result;
 }

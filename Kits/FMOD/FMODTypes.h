@@ -186,7 +186,9 @@ struct DSPParameterDesc
 struct DSPDescription
 {
     char name[32];
-    // Channels the unit produces; 0 follows the output.
+    // Channels the unit reads and writes (0..16); 0 follows the output. Its
+    // output is mapped to the next unit's count: mono to every channel,
+    // otherwise channel i to channel i modulo that count.
     int32_t channels;
     DSPCreateCallback create;
     DSPReleaseCallback release;

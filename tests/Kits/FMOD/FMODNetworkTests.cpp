@@ -34,6 +34,51 @@ TEST_F(FMODNetworkTest, SineGeneratorYieldsTheClosedFormAndAdvancesTheClock)
     ExpectMix(samples, 4800, [](size_t i, int) { return 0.5 * std::sin(2.0 * kPi * 1000.0 * double(i) / 48000.0); });
 }
 
+TEST_F(FMODNetworkTest, UnitsOfTheirOwnChannelCountAreMappedToTheOutput)
+{
+    // A unit's channel c carries the value (c + 1) / 8.
+    struct Case
+    {
+        int32_t channels;
+        double left, right;
+    };
+    const Case cases[] = {
+        {1, 0.125, 0.125},              // mono to both
+        {2, 0.125, 0.25},               // as it is
+        {4, 0.125 + 0.375, 0.25 + 0.5}, // 0 and 2 to the left, 1 and 3 to the right
+    };
+    std::vector<Generator> generators(3);
+    for (size_t k = 0; k < 3; ++k)
+    {
+        generators[k].sample = [](uint64_t, int32_t c) { return float(c + 1) / 8.0f; };
+        FMOD::DSPDescription description = GeneratorDescription(&generators[k]);
+        description.channels = cases[k].channels;
+        FMOD::DSP* dsp = nullptr;
+        ASSERT_EQ(system->createDSP(&description, &dsp), FMOD::kResultOK);
+        FMOD::ChannelGroup* group = nullptr;
+        system->createChannelGroup("channels", &group);
+        system->playDSP(dsp, false, group, nullptr);
+        // Only one group sounds at a time: the others are muted.
+        group->setMute(k != 0);
+    }
+    FMOD::DSPDescription tooWide = GeneratorDescription(&generators[0]);
+    tooWide.channels = 17;
+    FMOD::DSP* refused = nullptr;
+    EXPECT_EQ(system->createDSP(&tooWide, &refused), FMOD::kResultInvalidParam);
+    for (size_t k = 0; k < 3; ++k)
+    {
+        for (size_t j = 0; j < 3; ++j)
+        {
+            FMOD::ChannelGroup* group = nullptr;
+            master->getGroup(int32_t(j), &group);
+            group->setMute(j != k);
+        }
+        FMODKitStep(system, 100);
+    }
+    ExpectMix(MixAndRead(0), 300,
+              [&cases](size_t i, int c) { return c == 0 ? cases[i / 100].left : cases[i / 100].right; });
+}
+
 TEST_F(FMODNetworkTest, ConnectionMixesWeightTheirInputs)
 {
     Generator a{[](uint64_t, int32_t) { return 1.0f; }};
