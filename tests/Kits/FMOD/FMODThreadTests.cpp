@@ -143,4 +143,37 @@ TEST_F(FMODMixerThreadTest, GroupReleaseAndRemoveWaitForTheMixer)
     EXPECT_EQ(sleepy.reads.load(), reads);
     dsp->release();
 }
+TEST_F(FMODMixerThreadTest, SettingsChangeWhileTheMixerRuns)
+{
+    // The caller's side of every value the mixer reads, changed as fast as
+    // it can while blocks are mixed (the thread sanitizer flavour checks it).
+    Generator sine{[](uint64_t frame, int32_t) { return float(frame % 100) / 100.0f; }};
+    FMOD::DSPDescription source = GeneratorDescription(&sine);
+    FMOD::DSPDescription gain = GainDescription();
+    FMOD::ChannelGroup* group = nullptr;
+    system->createChannelGroup("live", &group);
+    FMOD::DSP *generator = nullptr, *effect = nullptr;
+    ASSERT_EQ(system->createDSP(&source, &generator), FMOD::kResultOK);
+    ASSERT_EQ(system->createDSP(&gain, &effect), FMOD::kResultOK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playDSP(generator, false, group, &channel), FMOD::kResultOK);
+    ASSERT_EQ(group->addDSP(effect, nullptr), FMOD::kResultOK);
+    FMOD::DSPConnection* connection = nullptr;
+    generator->getOutput(0, nullptr, &connection);
+    uint64_t start = Clock();
+    for (int i = 0; Clock() < start + 256 * 8; ++i)
+    {
+        effect->setParameter(0, float(i % 4));
+        effect->setBypass(i % 3 == 0);
+        group->setVolume(float(i % 5) / 4.0f);
+        group->setMute(i % 7 == 0);
+        connection->setMix(float(i % 2));
+        channel->setPaused(i % 11 == 0);
+        effect->setActive(i % 13 != 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    EXPECT_GT(sine.reads.load(), 0);
+    ASSERT_EQ(effect->release(), FMOD::kResultOK);
+    ASSERT_EQ(generator->release(), FMOD::kResultOK);
+}
 } // namespace
