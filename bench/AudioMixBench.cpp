@@ -76,7 +76,9 @@ void BM_KitChannelGroupMix(benchmark::State& state)
         description.userData = &clips[k];
         FMOD::DSP* dsp = nullptr;
         system->createDSP(&description, &dsp);
-        system->playDSP(dsp, false, group, nullptr);
+        FMOD::Channel* channel = nullptr;
+        system->playDSP(FMOD::kChannelFree, dsp, false, &channel);
+        channel->setChannelGroup(group);
         FMOD::DSPConnection* connection = nullptr;
         dsp->getOutput(0, nullptr, &connection);
         connection->setMix(0.5f + 0.005f * float(k));

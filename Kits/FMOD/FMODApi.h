@@ -71,9 +71,9 @@ public:
     virtual Result createChannelGroup(const char* name, ChannelGroup** group) = 0;
     virtual Result createDSP(const DSPDescription* description, DSP** dsp) = 0;
     virtual Result createDSPByType(DSPType type, DSP** dsp) = 0;
-    // Plays the unit's output as a generator channel into the group (the
-    // master group when null).
-    virtual Result playDSP(DSP* dsp, bool paused, ChannelGroup* group, Channel** channel) = 0;
+    // Plays the unit's output as a generator channel in the master group
+    // (Channel::setChannelGroup moves it). channelIndex: kChannelFree.
+    virtual Result playDSP(int32_t channelIndex, DSP* dsp, bool paused, Channel** channel) = 0;
     // Output frames mixed since init, as two 32-bit halves.
     virtual Result getDSPClock(uint32_t* high, uint32_t* low) = 0;
 
@@ -165,6 +165,8 @@ public:
     // A paused channel's unit is not read (it stands still).
     virtual Result setPaused(bool paused) = 0;
     virtual Result getPaused(bool* paused) = 0;
+    // Moves the channel's output to the group's mixing point.
+    virtual Result setChannelGroup(ChannelGroup* group) = 0;
     virtual Result getChannelGroup(ChannelGroup** group) = 0;
 
 protected:

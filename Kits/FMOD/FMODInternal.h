@@ -64,6 +64,7 @@ public:
     Result stop() override;
     Result setPaused(bool value) override;
     Result getPaused(bool* value) override;
+    Result setChannelGroup(ChannelGroup* group) override;
     Result getChannelGroup(ChannelGroup** group) override;
 
     SystemImpl* system = nullptr;
@@ -197,7 +198,7 @@ public:
     Result createChannelGroup(const char* name, ChannelGroup** group) override;
     Result createDSP(const DSPDescription* description, DSP** dsp) override;
     Result createDSPByType(DSPType type, DSP** dsp) override;
-    Result playDSP(DSP* dsp, bool paused, ChannelGroup* group, Channel** channel) override;
+    Result playDSP(int32_t channelIndex, DSP* dsp, bool paused, Channel** channel) override;
     Result getDSPClock(uint32_t* high, uint32_t* low) override;
 
     // Under the graph lock.
@@ -211,6 +212,7 @@ public:
     Result MixFrames(uint32_t frames);
     void SetDrivers(const std::vector<FMODDriverConfig>& drivers);
     std::string OutputPath() const { return m_OutputPath; }
+    GroupImpl* MasterGroup() const { return m_Master; }
 
     Mutex graphLock;
     FileCallbacks fileCallbacks;

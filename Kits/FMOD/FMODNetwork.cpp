@@ -110,6 +110,23 @@ Result ChannelImpl::getPaused(bool* value)
     return Load(paused, value);
 }
 
+Result ChannelImpl::setChannelGroup(ChannelGroup* target)
+{
+    GroupImpl* to = target != nullptr ? static_cast<GroupImpl*>(target) : system->MasterGroup();
+    Mutex::AutoLock lock(system->graphLock);
+    if (unit == nullptr)
+        return kResultInvalidHandle;
+    for (ConnectionImpl* connection : std::vector<ConnectionImpl*>(unit->outputs))
+        if (connection->output == group->base)
+            system->Disconnect(connection);
+    auto& list = group->channels;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    group = to;
+    to->channels.push_back(this);
+    system->Connect(unit, to->base, 1.0f);
+    return kResultOK;
+}
+
 Result ChannelImpl::getChannelGroup(ChannelGroup** out)
 {
     if (out == nullptr)

@@ -578,12 +578,12 @@ Result SystemImpl::createDSPByType(DSPType type, DSP** dsp)
     return kResultOK;
 }
 
-Result SystemImpl::playDSP(DSP* dsp, bool paused, ChannelGroup* group, Channel** channel)
+Result SystemImpl::playDSP(int32_t channelIndex, DSP* dsp, bool paused, Channel** channel)
 {
     UnitImpl* unit = static_cast<UnitImpl*>(dsp);
-    if (unit == nullptr)
+    if (unit == nullptr || channelIndex != kChannelFree)
         return kResultInvalidParam;
-    GroupImpl* target = group != nullptr ? static_cast<GroupImpl*>(group) : m_Master;
+    GroupImpl* target = m_Master;
     Mutex::AutoLock lock(graphLock);
     if (unit->channel != nullptr || unit->baseOf != nullptr || !unit->outputs.empty())
         return kResultInvalidParam;

@@ -63,6 +63,9 @@ enum SpeakerMode : int32_t
 };
 int32_t SpeakerModeChannels(int32_t speakerMode);
 
+// The channel index of System::playDSP: any free channel.
+constexpr int32_t kChannelFree = -1;
+
 enum OutputType : int32_t
 {
     kOutputAutodetect = 0,

@@ -119,7 +119,7 @@ int main(int argc, char** argv)
                     "System::setSoftwareFormat") &&
               Check(system->init(32, 0, nullptr), "System::init") &&
               Check(system->createDSP(&description, &dsp), "System::createDSP") &&
-              Check(system->playDSP(dsp, false, nullptr, nullptr), "System::playDSP");
+              Check(system->playDSP(FMOD::kChannelFree, dsp, false, nullptr), "System::playDSP");
     const uint64_t frames = static_cast<uint64_t>(std::llround(seconds * sine.rate));
     uint32_t block = 0;
     system->getDSPBufferSize(&block, nullptr);

@@ -57,7 +57,7 @@ TEST_F(FMODNetworkTest, UnitsOfTheirOwnChannelCountAreMappedToTheOutput)
         ASSERT_EQ(system->createDSP(&description, &dsp), FMOD::kResultOK);
         FMOD::ChannelGroup* group = nullptr;
         system->createChannelGroup("channels", &group);
-        system->playDSP(dsp, false, group, nullptr);
+        PlayInGroup(system, dsp, group);
         // Only one group sounds at a time: the others are muted.
         group->setMute(k != 0);
     }
@@ -96,7 +96,7 @@ TEST_F(FMODNetworkTest, ConnectionMixesWeightTheirInputs)
     float mix = 0;
     cb->getMix(&mix);
     EXPECT_EQ(mix, 0.75f);
-    ASSERT_EQ(system->playDSP(point, false, nullptr, nullptr), FMOD::kResultOK);
+    ASSERT_EQ(system->playDSP(FMOD::kChannelFree, point, false, nullptr), FMOD::kResultOK);
     ExpectMix(MixAndRead(3000), 3000, [](size_t i, int) { return 0.25 * 1.0 + 0.75 * (-0.5 + 0.001 * double(i % 7)); });
 }
 
@@ -219,12 +219,27 @@ TEST_F(FMODNetworkTest, PausedChannelStandsStillUntilResumed)
     FMOD::DSP* dsp = nullptr;
     system->createDSP(&description, &dsp);
     FMOD::Channel* channel = nullptr;
-    ASSERT_EQ(system->playDSP(dsp, true, nullptr, &channel), FMOD::kResultOK);
-    EXPECT_EQ(system->playDSP(dsp, false, nullptr, nullptr), FMOD::kResultInvalidParam) << "already playing";
+    ASSERT_EQ(system->playDSP(FMOD::kChannelFree, dsp, true, &channel), FMOD::kResultOK);
+    EXPECT_EQ(system->playDSP(FMOD::kChannelFree, dsp, false, nullptr), FMOD::kResultInvalidParam) << "already playing";
+    FMOD::DSP* other = nullptr;
+    system->createDSPByType(FMOD::kDSPTypeMixer, &other);
+    EXPECT_EQ(system->playDSP(3, other, false, nullptr), FMOD::kResultInvalidParam) << "only a free channel";
+    other->release();
     int32_t count = 0;
     master->getNumChannels(&count);
     EXPECT_EQ(count, 1);
     FMODKitStep(system, 700);
+    // Moved into a group at half volume and back: it plays where it is.
+    FMOD::ChannelGroup* half = nullptr;
+    system->createChannelGroup("half", &half);
+    half->setVolume(0.5f);
+    ASSERT_EQ(channel->setChannelGroup(half), FMOD::kResultOK);
+    FMOD::ChannelGroup* now = nullptr;
+    channel->getChannelGroup(&now);
+    EXPECT_EQ(now, half);
+    master->getNumChannels(&count);
+    EXPECT_EQ(count, 0);
+    ASSERT_EQ(channel->setChannelGroup(nullptr), FMOD::kResultOK);
     ASSERT_EQ(channel->setPaused(false), FMOD::kResultOK);
     FMODKitStep(system, 700);
     ASSERT_EQ(channel->stop(), FMOD::kResultOK);
@@ -312,7 +327,7 @@ TEST_F(FMODNetworkTest, ReleaseFromInsideTheMixIsRefused)
     description.read = &SelfReleasingRead;
     FMOD::DSP* dsp = nullptr;
     ASSERT_EQ(system->createDSP(&description, &dsp), FMOD::kResultOK);
-    ASSERT_EQ(system->playDSP(dsp, false, nullptr, nullptr), FMOD::kResultOK);
+    ASSERT_EQ(system->playDSP(FMOD::kChannelFree, dsp, false, nullptr), FMOD::kResultOK);
     g_SelfRelease = FMOD::kResultOK;
     FMODKitStep(system, 200);
     EXPECT_EQ(g_SelfRelease, FMOD::kResultUnsupported);

@@ -79,6 +79,20 @@ inline FMOD::DSPDescription GainDescription()
     return description;
 }
 
+// Plays the unit as a generator channel and moves it into the group (the
+// master group when null).
+inline FMOD::Result PlayInGroup(FMOD::System* system, FMOD::DSP* dsp, FMOD::ChannelGroup* group,
+                                FMOD::Channel** out = nullptr)
+{
+    FMOD::Channel* channel = nullptr;
+    FMOD::Result result = system->playDSP(FMOD::kChannelFree, dsp, false, &channel);
+    if (result == FMOD::kResultOK && group != nullptr)
+        result = channel->setChannelGroup(group);
+    if (out != nullptr)
+        *out = channel;
+    return result;
+}
+
 // One driver writing float WAV to a scratch file, mixed by Mix.
 class StepSystem : public ::testing::Test
 {
@@ -110,7 +124,7 @@ protected:
         FMOD::DSPDescription description = GeneratorDescription(&generator);
         FMOD::DSP* dsp = nullptr;
         EXPECT_EQ(system->createDSP(&description, &dsp), FMOD::kResultOK);
-        EXPECT_EQ(system->playDSP(dsp, false, group, nullptr), FMOD::kResultOK);
+        EXPECT_EQ(PlayInGroup(system, dsp, group), FMOD::kResultOK);
         return dsp;
     }
 

@@ -104,7 +104,7 @@ TEST_F(FMODMixerThreadTest, ReleaseWaitsForTheMixerToLeaveTheUnit)
         description.userData = &sleepy;
         FMOD::DSP* dsp = nullptr;
         ASSERT_EQ(system->createDSP(&description, &dsp), FMOD::kResultOK);
-        ASSERT_EQ(system->playDSP(dsp, false, nullptr, nullptr), FMOD::kResultOK);
+        ASSERT_EQ(system->playDSP(FMOD::kChannelFree, dsp, false, nullptr), FMOD::kResultOK);
         while (sleepy.reads.load() < 1 + round % 3)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         ASSERT_EQ(dsp->release(), FMOD::kResultOK);
@@ -156,7 +156,7 @@ TEST_F(FMODMixerThreadTest, SettingsChangeWhileTheMixerRuns)
     ASSERT_EQ(system->createDSP(&source, &generator), FMOD::kResultOK);
     ASSERT_EQ(system->createDSP(&gain, &effect), FMOD::kResultOK);
     FMOD::Channel* channel = nullptr;
-    ASSERT_EQ(system->playDSP(generator, false, group, &channel), FMOD::kResultOK);
+    ASSERT_EQ(PlayInGroup(system, generator, group, &channel), FMOD::kResultOK);
     ASSERT_EQ(group->addDSP(effect, nullptr), FMOD::kResultOK);
     FMOD::DSPConnection* connection = nullptr;
     generator->getOutput(0, nullptr, &connection);
