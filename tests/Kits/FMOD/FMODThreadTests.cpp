@@ -161,7 +161,7 @@ TEST_F(FMODMixerThreadTest, SettingsChangeWhileTheMixerRuns)
     FMOD::DSPConnection* connection = nullptr;
     generator->getOutput(0, nullptr, &connection);
     uint64_t start = Clock();
-    for (int i = 0; Clock() < start + 256 * 8; ++i)
+    for (int i = 0; Clock() < start + 256 * 8 && i < 20000; ++i)
     {
         effect->setParameter(0, float(i % 4));
         effect->setBypass(i % 3 == 0);
@@ -172,6 +172,7 @@ TEST_F(FMODMixerThreadTest, SettingsChangeWhileTheMixerRuns)
         effect->setActive(i % 13 != 0);
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
+    EXPECT_GE(Clock(), start + 256 * 8) << "the mixer kept going";
     EXPECT_GT(sine.reads.load(), 0);
     ASSERT_EQ(effect->release(), FMOD::kResultOK);
     ASSERT_EQ(generator->release(), FMOD::kResultOK);
