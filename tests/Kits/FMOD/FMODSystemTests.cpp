@@ -160,6 +160,29 @@ TEST_F(FMODSystemTest, DriversDescribeThemselvesAndFailInitAsConfigured)
     EXPECT_EQ(none, nullptr);
 }
 
+TEST(FMODResultTextTest, QuotedTextsStandWordForWord)
+{
+    struct Case
+    {
+        int32_t code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "No errors."},
+        {25, "Unsupported file or audio format. "},
+        {60, "Error initializing output device. "},
+        {80, "A command issued was not supported by this object.  Possibly a plugin without certain callbacks "
+             "specified. "},
+        {-1, "Unknown error."},
+        {96, "Unknown error."},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(FMOD::ResultText(c.code), c.text) << c.code;
+    // Every code the kit answers has a text of its own.
+    for (int32_t code : {19, 22, 23, 33, 35, 36, 37, 41, 42, 43, 59, 79})
+        EXPECT_STRNE(FMOD::ResultText(code), "Unknown error.") << code;
+}
+
 std::atomic<int> g_Callbacks{0};
 std::thread::id g_CallbackThread;
 
