@@ -88,6 +88,27 @@ TEST_F(FMODSystemTest, EnvironmentSelectsTheOutput)
         }
         created->release();
     }
+    // "wav-offline:" mixes its blocks inside update into the named file.
+    std::string folder = testsupport::MakeScratchFolder("fmod-env");
+    setenv("ORVEX_AUDIO_OUTPUT", ("wav-offline:" + folder + "/env.wav").c_str(), 1);
+    FMODKitClearConfig();
+    FMOD::System* offline = nullptr;
+    ASSERT_EQ(FMODSystemCreate(&offline), FMOD::kResultOK);
+    ASSERT_EQ(offline->init(32, 0, nullptr), FMOD::kResultOK);
+    offline->update();
+    uint32_t high = 0, low = 0;
+    offline->getDSPClock(&high, &low);
+    EXPECT_EQ(low, 4u * 1024u);
+    EXPECT_EQ(FMODKitOutputPath(offline), folder + "/env.wav");
+    offline->release();
+    SF_INFO info = {};
+    SNDFILE* file = sf_open((folder + "/env.wav").c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(info.frames, 4 * 1024);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.samplerate, 48000);
+    sf_close(file);
+    testsupport::RemoveTree(folder);
     unsetenv("ORVEX_AUDIO_OUTPUT");
 }
 
