@@ -1,0 +1,209 @@
+#pragma once
+
+// The sound kit's codes and records: result codes, speaker modes, output
+// types, DSP types, sound modes, sample formats, memory types, the callback
+// types and the custom DSP description. Plain values only; they include
+// nothing but the standard library, so callers and plug-in hosts can share
+// them.
+//
+// Threading: values. Ownership: a custom DSP description is copied by
+// System::createDSP; its parameter descriptions must outlive the units made
+// from it.
+
+#include <cstdint>
+
+namespace FMOD
+{
+class System;
+class DSP;
+
+enum Result : int32_t
+{
+    kResultOK = 0,
+    kResultFileBad = 19,
+    kResultFileEOF = 22,
+    kResultFileNotFound = 23,
+    kResultFormat = 25,
+    kResultFileNoHandle = 33,
+    kResultInvalidFloat = 35,
+    kResultInvalidHandle = 36,
+    kResultInvalidParam = 37,
+    // Kit choice: ChannelGroup::addGroup refuses a group that is the target
+    // itself or one of its ancestors, and DSP::addInput a unit whose own
+    // inputs lead back to the target (either would close a cycle).
+    kResultCycle = 41,
+    // A setting that only applies before System::init was made after it.
+    kResultInitialized = 42,
+    kResultMemory = 43,
+    // The output device is held by another program (a driver set to fail
+    // init with it through the test seam).
+    kResultOutputAllocated = 59,
+    kResultOutputInit = 60,
+    kResultUninitialized = 79,
+    kResultUnsupported = 80,
+};
+
+// The kit's text for a result; "Unknown error." for codes it does not use.
+const char* ResultText(int32_t result);
+
+// Speaker modes and the output channels each gives (kit choice; the modes
+// 1-7 are fixed, their channel counts are ours): 0 raw (the software format's
+// channel count), 1 mono 1, 2 stereo 2, 3 quad 4, 4 surround 5, 5 five-one 6,
+// 6 seven-one 8, 7 matrix-encoded stereo 2.
+enum SpeakerMode : int32_t
+{
+    kSpeakerModeRaw = 0,
+    kSpeakerModeMono = 1,
+    kSpeakerModeStereo = 2,
+    kSpeakerModeQuad = 3,
+    kSpeakerModeSurround = 4,
+    kSpeakerMode5Point1 = 5,
+    kSpeakerMode7Point1 = 6,
+    kSpeakerModeMatrixStereo = 7,
+};
+int32_t SpeakerModeChannels(int32_t speakerMode);
+
+// The channel index of System::playDSP: any free channel.
+constexpr int32_t kChannelFree = -1;
+
+enum OutputType : int32_t
+{
+    kOutputAutodetect = 0,
+    // Mixes and throws the result away; the DSP clock still advances.
+    kOutputNoSound = 1,
+    // Writes the mix to the configured WAV file.
+    kOutputWavWriter = 2,
+};
+
+enum DSPType : int32_t
+{
+    kDSPTypeUnknown = 0,
+    // A plain mixing point: the sum of its inputs.
+    kDSPTypeMixer = 1,
+    // Not a kit type; hosts use it for "none".
+    kDSPTypeNone = 0x10000,
+};
+
+enum SampleFormat : int32_t
+{
+    kSampleFormatNone = 0,
+    kSampleFormatPCM8 = 1,
+    kSampleFormatPCM16 = 2,
+    kSampleFormatPCM24 = 3,
+    kSampleFormatPCM32 = 4,
+    kSampleFormatFloat = 5,
+};
+
+// Sound mode bits (the sounds themselves come with the sound calls).
+enum SoundMode : uint32_t
+{
+    kModeLoopOff = 0x1,
+    kModeLoopNormal = 0x2,
+    kMode3D = 0x10,
+    kModeSoftware = 0x40,
+    kModeCreateStream = 0x80,
+    kModeCreateCompressedSample = 0x200,
+    kModeOpenUser = 0x400,
+    kModeMPEGSearch = 0x8000,
+    kModeNonBlocking = 0x10000,
+    kModeIgnoreTags = 0x2000000,
+};
+
+// Memory types handed to the memory callbacks. Only the low 16 bits carry the
+// type.
+enum MemoryType : uint32_t
+{
+    kMemoryStreamFile = 0x1,
+    kMemoryStreamDecode = 0x2,
+    kMemorySampleData = 0x4,
+    kMemoryDSPBuffer = 0x8,
+    kMemoryPersistent = 0x10,
+    kMemoryAll = 0xFFFFFFFF,
+};
+
+typedef void* (*MemoryAllocCallback)(uint32_t size, uint32_t type);
+typedef void* (*MemoryReallocCallback)(void* ptr, uint32_t size, uint32_t type);
+typedef void (*MemoryFreeCallback)(void* ptr, uint32_t type);
+
+// File callbacks: every byte the kit reads comes through them once they are
+// installed (System::setFileSystem).
+typedef Result (*FileOpenCallback)(const char* name, uint32_t* fileSize, void** handle, void** userData);
+typedef Result (*FileCloseCallback)(void* handle, void* userData);
+typedef Result (*FileReadCallback)(void* handle, void* buffer, uint32_t size, uint32_t* bytesRead, void* userData);
+typedef Result (*FileSeekCallback)(void* handle, uint32_t position, void* userData);
+
+// The system callback: type kSystemCallbackDeviceListChanged when the list of
+// drivers changed; raised inside System::update on the caller's thread.
+enum SystemCallbackType : int32_t
+{
+    kSystemCallbackDeviceListChanged = 0,
+};
+typedef Result (*SystemCallback)(System* system, int32_t type, void* data1, void* data2);
+
+// The 3D rolloff callback (used by the 3D calls).
+typedef float (*RolloffCallback)(void* channel, float distance);
+
+struct GUID
+{
+    uint32_t words[4];
+};
+
+// Driver capability bits (System::getDriverCaps).
+enum DriverCaps : uint32_t
+{
+    kCapsNone = 0,
+    kCapsHardware = 0x1,
+};
+
+// What a custom DSP's callbacks receive: the unit and the plug-in's own
+// value (set by the create callback, read by the others).
+struct DSPState
+{
+    DSP* instance;
+    void* pluginData;
+};
+
+typedef Result (*DSPCreateCallback)(DSPState* state);
+typedef Result (*DSPReleaseCallback)(DSPState* state);
+typedef Result (*DSPResetCallback)(DSPState* state);
+// inBuffer holds the unit's mixed input (silence for a unit without inputs),
+// interleaved floats, and is read only (the kit keeps a silent input from one
+// block to the next); outBuffer receives length frames. A result other than
+// kResultOK passes the input on for that block.
+typedef Result (*DSPReadCallback)(DSPState* state, float* inBuffer, float* outBuffer, uint32_t length,
+                                  int32_t inChannels, int32_t outChannels);
+typedef Result (*DSPSetPositionCallback)(DSPState* state, uint32_t position);
+typedef Result (*DSPSetParamCallback)(DSPState* state, int32_t index, float value);
+typedef Result (*DSPGetParamCallback)(DSPState* state, int32_t index, float* value, char* valueText);
+
+struct DSPParameterDesc
+{
+    float min;
+    float max;
+    float defaultValue;
+    char name[16];
+    char label[16];
+    const char* description;
+};
+
+struct DSPDescription
+{
+    char name[32];
+    // Channels the unit reads and writes (0..16); 0 follows the output. Its
+    // output is mapped to the next unit's count: mono to every channel,
+    // otherwise channel i to channel i modulo that count.
+    int32_t channels;
+    DSPCreateCallback create;
+    DSPReleaseCallback release;
+    DSPResetCallback reset;
+    DSPReadCallback read;
+    DSPSetPositionCallback setPosition;
+    int32_t numParameters;
+    DSPParameterDesc* paramDesc;
+    DSPSetParamCallback setParameter;
+    DSPGetParamCallback getParameter;
+    // Copied into each new unit's user data (DSP::getUserData).
+    void* userData;
+};
+
+} // namespace FMOD
