@@ -6,17 +6,22 @@
 // - set: the level file of a scene loaded synchronously (the scene load
 //   operation: preallocated ids, the scene's activation queue and its awake),
 //   additively, or as a single load when bit 1 is set too.
-// The rest of the input is the file. Properties: no crash, no hang (libFuzzer's
+// The rest of the input is the file. The scripting runtime is the system's
+// and the graphics device the null one, so the global managers and the
+// built-in resources load as in the player. Properties: no crash, no hang (libFuzzer's
 // -timeout), and every object of the file whose class the player can make is
 // live after the load unless the load logged an error; the store sees the
 // objects the bytes hold (no input is read through an earlier one's file).
 // Everything the load made is destroyed again before the next input.
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
 #include "Runtime/Files/FileSystem/FileAccessor.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Mono/MonoLoader.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
@@ -46,6 +51,17 @@ void Initialize()
     SetLogEntryListener(&CountErrors);
     GetFileSystem()->AcquireMemoryFileSystem();
     CreatePlayerPersistentObjectStore();
+    // What the player has before it loads a file: the scripting runtime (a
+    // MonoManager's awake loads its assemblies, here missing and refused
+    // with an error) and a graphics device (the device of batch mode: a
+    // material's awake builds its passes on it).
+    dynamic_array<CoreString> assemblies;
+    assemblies.push_back(CoreString(kSystemMonoAssemblyFolder));
+    if (!LoadMono(assemblies, CoreString(kSystemMonoConfigFolder), CoreString(kSystemMonoLibraryName)))
+        std::abort();
+    GfxDevice* device = ORVEX_NEW(NullGfxDevice, kMemGfxDevice);
+    SetMainGfxDevice(device);
+    SetGfxDeviceForCurrentThread(device);
     InitializeEngine();
     InstallSceneLoading();
 }
@@ -91,6 +107,12 @@ void DestroyWhatTheLoadMade(const std::set<int32_t>& before)
 } // namespace
 
 FUZZ_INITIALIZER(Initialize())
+
+// What the scripting runtime keeps of a refused assembly load is its own.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libmonoboehm-2.0.so\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
