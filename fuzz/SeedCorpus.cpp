@@ -27,6 +27,7 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/OcclusionArea.h"
 #include "Runtime/Lighting/OcclusionCulling.h"
 #include "Runtime/Lighting/Projector.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
@@ -42,8 +43,10 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
+#include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/InputManager.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/ResourceManager.h"
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
@@ -1914,6 +1917,37 @@ void SeedSmolv()
     Seed("vk_pso_cache", "truncated", std::vector<uint8_t>(cache.begin(), cache.end() - 1));
 }
 
+// time_manager, rect_transform, occlusion_area: mode byte, then the stored
+// object with values of its own for each reader, and a default one.
+void SeedStoredClasses()
+{
+    fuzzobjects::TypedObjectHolder<TimeManager> time;
+    time.object->SetFixedDeltaTime(0.0125f);
+    time.object->SetMaximumDeltaTime(0.25f);
+    time.object->SetMaximumParticleDeltaTime(0.05f);
+    time.object->SetTimeScale(0.5f);
+    SeedEachReader("time_manager", "set", *time.object);
+    fuzzobjects::TypedObjectHolder<TimeManager> plainTime;
+    Seed("time_manager", "default", With(0, fuzzobjects::Write(*plainTime.object)));
+
+    fuzzobjects::TypedObjectHolder<RectTransform> rect;
+    rect.object->SetAnchorMin(Vector2f(0.25f, 0.0f));
+    rect.object->SetAnchorMax(Vector2f(0.75f, 1.0f));
+    rect.object->SetAnchoredPosition(Vector2f(12.0f, -4.0f));
+    rect.object->SetSizeDelta(Vector2f(100.0f, 30.0f));
+    rect.object->SetPivot(Vector2f(0.5f, 0.0f));
+    SeedEachReader("rect_transform", "laid-out", *rect.object);
+    fuzzobjects::TypedObjectHolder<RectTransform> plainRect;
+    Seed("rect_transform", "default", With(0, fuzzobjects::Write(*plainRect.object)));
+
+    fuzzobjects::TypedObjectHolder<OcclusionArea> area;
+    area.object->SetSize(Vector3f(8.0f, 2.0f, 3.0f));
+    area.object->SetCenter(Vector3f(-1.0f, 0.5f, 4.0f));
+    SeedEachReader("occlusion_area", "box", *area.object);
+    fuzzobjects::TypedObjectHolder<OcclusionArea> plainArea;
+    Seed("occlusion_area", "default", With(0, fuzzobjects::Write(*plainArea.object)));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1964,6 +1998,7 @@ int main(int argc, char** argv)
     SeedD3D11ProgramBlobs();
     SeedImageDecoders();
     SeedSmolv();
+    SeedStoredClasses();
 
     for (int which = 0; which < fuzzobjects::kClassCount; ++which)
     {
