@@ -1917,6 +1917,36 @@ void SeedSmolv()
     Seed("vk_pso_cache", "truncated", std::vector<uint8_t>(cache.begin(), cache.end() - 1));
 }
 
+// streamed_texture: mode byte, the stored texture's length (two bytes,
+// little-endian), a stored Texture2D whose pixels stay in "texture.resS" of
+// the data folder at an offset, then that file: an RGBA32 texture
+// and a mipmapped DXT1 one whose files hold their pixels, and one whose file
+// is cut short.
+std::vector<uint8_t> StreamedTextureInput(int32_t side, TextureFormat format, uint32_t flags, uint32_t offset,
+                                          size_t fileSize)
+{
+    fuzzobjects::TypedObjectHolder<Texture2D> texture;
+    texture.object->InitTexture(side, side, format, flags | kTextureCreateNative);
+    StreamingInfo& stream = texture.object->GetStreamData();
+    stream.path = CoreString("texture.resS");
+    stream.offset = offset;
+    stream.size = texture.object->GetCompleteImageSize();
+    const std::vector<uint8_t> stored = fuzzobjects::Write(*texture.object);
+    std::vector<uint8_t> input = {uint8_t(stored.size() & 0xFF), uint8_t(stored.size() >> 8)};
+    input.insert(input.end(), stored.begin(), stored.end());
+    for (size_t i = 0; i < fileSize; ++i)
+        input.push_back(uint8_t(i * 13 + 5));
+    return input;
+}
+
+void SeedStreamedTexture()
+{
+    Seed("streamed_texture", "rgba32-binary", With(0, StreamedTextureInput(16, kTexFormatRGBA32, 0, 0, 16 * 16 * 4)));
+    Seed("streamed_texture", "dxt1-mips-at-offset-converting",
+         With(1, StreamedTextureInput(16, kTexFormatDXT1, kTextureCreateMipMap, 64, 64 + 256)));
+    Seed("streamed_texture", "rgba32-file-cut-short", With(0, StreamedTextureInput(16, kTexFormatRGBA32, 0, 0, 100)));
+}
+
 // time_manager, rect_transform, occlusion_area: mode byte, then the stored
 // object with values of its own for each reader, and a default one.
 void SeedStoredClasses()
@@ -1999,6 +2029,7 @@ int main(int argc, char** argv)
     SeedImageDecoders();
     SeedSmolv();
     SeedStoredClasses();
+    SeedStreamedTexture();
 
     for (int which = 0; which < fuzzobjects::kClassCount; ++which)
     {
