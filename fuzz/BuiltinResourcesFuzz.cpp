@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Files/FileSystem/FileAccessor.h"
 #include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "fuzz/PlayerFuzzSupport.h"
 
@@ -35,14 +34,8 @@ FUZZ_PLAYER_LEAK_SUPPRESSIONS()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string path = std::string(kDataFolder) + "/" + kBuiltinResourceFilePath;
-    {
-        FileAccessor file;
-        if (!file.Open(path.c_str(), kFileOpenWrite))
-            return 0;
-        uint64_t put = 0;
-        file.Write(size, data, &put);
-        file.Close();
-    }
+    if (!fuzzplayer::WriteFile(path.c_str(), data, size))
+        return 0;
     BuiltinResourceManager& manager = *GetBuiltinResourceManager();
     manager.RegisterBuiltinResources();
     const std::set<int32_t> before = fuzzplayer::LiveIDs();

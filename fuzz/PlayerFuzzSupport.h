@@ -6,14 +6,16 @@
 // assemblies, here missing and refused with an error) and the null graphics
 // device (a material's awake builds its passes on it), then the engine's
 // modules and the scene loading. Errors logged meanwhile are counted in
-// g_Errors; asserts abort. DestroyWhatTheLoadMade undoes a load: scenes,
-// managers put in the table, then every object that was not live before.
+// g_Errors; asserts abort. WriteFile puts an input into a file;
+// DestroyWhatTheLoadMade undoes a load: scenes, managers put in the table,
+// then every object that was not live before.
 //
 // Threading: the fuzzing thread.
 
 #include <cstdlib>
 #include <set>
 
+#include "Runtime/Files/FileSystem/FileAccessor.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Mono/MonoLoader.h"
@@ -61,6 +63,18 @@ inline void Initialize()
     SetGfxDeviceForCurrentThread(device);
     InitializeEngine();
     InstallSceneLoading();
+}
+
+// The input's file in memory; false when it cannot be made.
+inline bool WriteFile(const char* path, const void* bytes, size_t size)
+{
+    FileAccessor file;
+    if (!file.Open(path, kFileOpenWrite))
+        return false;
+    uint64_t put = 0;
+    file.Write(size, bytes, &put);
+    file.Close();
+    return true;
 }
 
 inline std::set<int32_t> LiveIDs()

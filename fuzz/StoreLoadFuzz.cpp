@@ -17,7 +17,6 @@
 #include <cstring>
 #include <set>
 
-#include "Runtime/Files/FileSystem/FileAccessor.h"
 #include "Runtime/Serialization/Store/SerializedObjectReader.h"
 #include "fuzz/PlayerFuzzSupport.h"
 
@@ -36,14 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzInput input(data, size);
     const uint8_t way = input.Take<uint8_t>();
     const std::vector<uint8_t> bytes = input.TakeRest();
-    {
-        FileAccessor file;
-        if (!file.Open(kLevelPath, kFileOpenWrite))
-            return 0;
-        uint64_t put = 0;
-        file.Write(bytes.size(), bytes.data(), &put);
-        file.Close();
-    }
+    if (!fuzzplayer::WriteFile(kLevelPath, bytes.data(), bytes.size()))
+        return 0;
     PlayerPersistentObjectStore& store = *GetPlayerPersistentObjectStore();
     const std::set<int32_t> before = fuzzplayer::LiveIDs();
 

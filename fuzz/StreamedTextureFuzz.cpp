@@ -16,7 +16,6 @@
 
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
 #include "Runtime/Core/Plugins/DataFolders.h"
-#include "Runtime/Files/FileSystem/FileAccessor.h"
 #include "Runtime/Serialization/SerializedFile/ResourceImage.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -51,14 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (uint16_t i = 0; i < storedLength && !input.Empty(); ++i)
         stored.push_back(input.Take<uint8_t>());
     const std::vector<uint8_t> file = input.TakeRest();
-    {
-        FileAccessor out;
-        if (!out.Open(kResourcePath, kFileOpenWrite))
-            return 0;
-        uint64_t put = 0;
-        out.Write(file.size(), file.data(), &put);
-        out.Close();
-    }
+    if (!fuzzplayer::WriteFile(kResourcePath, file.data(), file.size()))
+        return 0;
     {
         ResourceImage image(kResourcePath);
         FUZZ_CHECK(image.GetSize() == file.size());
