@@ -59,6 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> stored = input.TakeRest();
 
     ReadCheckAndRewrite<Cubemap>(*s_CubemapTree, stored, mode,
-                            [&](const Cubemap& object) { CheckKept(object, stored.size()); });
+                                 [&](const Cubemap& object) { CheckKept(object, stored.size()); });
     return 0;
 }

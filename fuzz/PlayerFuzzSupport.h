@@ -32,7 +32,7 @@
 #define FUZZ_PLAYER_LEAK_SUPPRESSIONS()                                                                                \
     extern "C" const char* __lsan_default_suppressions()                                                               \
     {                                                                                                                  \
-        return "leak:libmonoboehm-2.0.so\n";                                                                            \
+        return "leak:libmonoboehm-2.0.so\n";                                                                           \
     }
 
 namespace fuzzplayer

@@ -22,8 +22,8 @@ void CheckKept(RectTransform& transform)
 {
     const Rectf rect = transform.GetRect();
     const Vector2f size = transform.GetSizeDelta(), pivot = transform.GetPivot();
-    if (!Finite(size) || !Finite(pivot) || !Finite(transform.GetAnchoredPosition()) || !Finite(transform.GetAnchorMin()) ||
-        !Finite(transform.GetAnchorMax()))
+    if (!Finite(size) || !Finite(pivot) || !Finite(transform.GetAnchoredPosition()) ||
+        !Finite(transform.GetAnchorMin()) || !Finite(transform.GetAnchorMax()))
         return;
     FUZZ_CHECK(rect.width == size.x && rect.height == size.y);
     FUZZ_CHECK(rect.x == -pivot.x * size.x && rect.y == -pivot.y * size.y);

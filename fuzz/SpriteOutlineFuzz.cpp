@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     pixels.resize(size_t(width) * size_t(height) * 4, 0);
 
     SpriteOutlineGenerator generator;
-    generator.GenerateSpriteOutline(pixels.data(), width, height, detail, tolerance, (flags & 1) != 0, extrude,
-                                    outset, (flags & 2) != 0);
+    generator.GenerateSpriteOutline(pixels.data(), width, height, detail, tolerance, (flags & 1) != 0, extrude, outset,
+                                    (flags & 2) != 0);
     // Simplified outer outlines are clipped to the block; the others may
     // stand out by the outset (and the rounding to whole pixels).
     const float pushed = outset + 0.5f;

@@ -56,6 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> stored = input.TakeRest();
 
     ReadCheckAndRewrite<Texture2D>(*s_TextureTree, stored, mode,
-                            [&](const Texture2D& object) { CheckKept(object, stored.size()); });
+                                   [&](const Texture2D& object) { CheckKept(object, stored.size()); });
     return 0;
 }

@@ -40,7 +40,7 @@ void LoadImage(uint8_t mode, const std::vector<uint8_t>& file)
 
 void LoadRaw(FuzzInput& input)
 {
-    static const TextureFormat kFormats[] = {kTexFormatAlpha8, kTexFormatRGB24,   kTexFormatRGBA32,
+    static const TextureFormat kFormats[] = {kTexFormatAlpha8, kTexFormatRGB24,    kTexFormatRGBA32,
                                              kTexFormatDXT1,   kTexFormatRGBAHalf, kTexFormatDXT1Crunched};
     const int32_t width = input.Take<uint8_t>() % 64 + 1;
     const int32_t height = input.Take<uint8_t>() % 64 + 1;

@@ -29,9 +29,10 @@ private:
 } // namespace
 
 ArchiveStreamConverter::ArchiveStreamConverter(ArchiveStreamConverterListener* listener, bool threaded)
-    : m_Listener(listener), m_Received(0), m_Source(nullptr), m_Needed(0), m_Processed(0), m_Total(0),
-      m_Opened(false), m_DirectoryAnnounced(false), m_CopyOutput(nullptr), m_Writer(nullptr), m_Buffer(kMemFile),
-      m_ChunkSize(0), m_InputBlockLimit(0), m_Threaded(threaded), m_WorkerFailed(false), m_WorkerDone(false), m_InputComplete(false), m_Failure(nullptr)
+    : m_Listener(listener), m_Received(0), m_Source(nullptr), m_Needed(0), m_Processed(0), m_Total(0), m_Opened(false),
+      m_DirectoryAnnounced(false), m_CopyOutput(nullptr), m_Writer(nullptr), m_Buffer(kMemFile), m_ChunkSize(0),
+      m_InputBlockLimit(0), m_Threaded(threaded), m_WorkerFailed(false), m_WorkerDone(false), m_InputComplete(false),
+      m_Failure(nullptr)
 {
     m_InputData = ORVEX_NEW(StreamingMemoryFileData, kMemFile, kMemFile);
     m_Input = ORVEX_NEW(MemoryFileStream, kMemFile, kMemFile, m_InputData, kFileOpenRead);

@@ -173,8 +173,8 @@ void VulkanPipelineCache::Load(dynamic_array<uint8_t>& out)
     else if (!CheckVulkanCacheHeader(driver, m_Record))
         ConsolePrintf("Vulkan PSO: Incompatible header found [Size=%lld] [Version=%d] [Vendor=%x] [Device=%x] "
                       "[path=%s]\n",
-                      static_cast<long long>(info.st_size), int(driver.headerVersion), driver.vendorID,
-                      driver.deviceID, path);
+                      static_cast<long long>(info.st_size), int(driver.headerVersion), driver.vendorID, driver.deviceID,
+                      path);
     // The size comes from the file: it must be the file's own length before
     // anything is allocated for it.
     else if (uint64_t(info.st_size) != uint64_t(engine.dataSize) + kVKEngineCacheHeaderSize)
