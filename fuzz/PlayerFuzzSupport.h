@@ -5,10 +5,11 @@
 // store, the system's scripting runtime (a MonoManager's awake loads its
 // assemblies, here missing and refused with an error) and the null graphics
 // device (a material's awake builds its passes on it), then the engine's
-// modules and the scene loading. Errors logged meanwhile are counted in
-// g_Errors; asserts abort. WriteFile puts an input into a file;
-// DestroyWhatTheLoadMade undoes a load: scenes, managers put in the table,
-// then every object that was not live before.
+// modules and the scene loading (refused build settings do not end the
+// process). Errors logged meanwhile are counted in g_Errors; asserts abort.
+// WriteFile puts an input into a file; DestroyWhatTheLoadMade undoes a load:
+// scenes, managers put in the table, then every object that was not live
+// before.
 //
 // Threading: the fuzzing thread.
 
@@ -21,6 +22,7 @@
 #include "Runtime/Mono/MonoLoader.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Transform/Scene.h"
+#include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
@@ -63,6 +65,9 @@ inline void Initialize()
     SetGfxDeviceForCurrentThread(device);
     InitializeEngine();
     InstallSceneLoading();
+    // Refused build settings end the player, not the fuzzing: their read
+    // stops.
+    SetBuildSettingsExitHandler([](int32_t) {});
 }
 
 // The input's file in memory; false when it cannot be made.
