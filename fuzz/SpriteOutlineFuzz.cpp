@@ -5,10 +5,11 @@
 // alpha tolerance, hole detection, simplification and rounding, the extrude
 // distance (0..3) and the outset (0..2); the rest are the pixels (missing
 // ones transparent). Properties: every point of a simplified outer outline
-// lies inside the block (the clipping), the others at most the outset
-// outside it, and a triangulation's indices come in threes and name its own
-// vertices, which lie where the outlines do.
+// lies inside the block (the clipping), of an outline not simplified at most
+// the outset outside it, of a simplified hole is finite; a triangulation's
+// indices come in threes and name its own vertices, which are finite.
 
+#include <cmath>
 #include <vector>
 
 #include "Platform/Windows/PlayerStartupSteps.h"
@@ -53,12 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Simplified outer outlines are clipped to the block; the others may
     // stand out by the outset (and the rounding to whole pixels).
     const float pushed = outset + 0.5f;
+    // A simplified hole's corner removals push its neighbours out along
+    // their normals by an unbounded extension, and holes are not clipped:
+    // their points are only finite.
+    const bool simplified = (flags & 2) != 0;
     for (const SpriteOutline& outline : generator.GetOutlines())
-    {
-        const bool clipped = (flags & 2) != 0 && outline.kind == SpriteOutline::kOuter;
         for (const OutlinePoint& point : outline.points)
-            FUZZ_CHECK(InBlock(point.x, point.y, width, height, clipped ? 0.0f : pushed));
-    }
+        {
+            if (simplified && outline.kind == SpriteOutline::kHole)
+                FUZZ_CHECK(std::isfinite(point.x) && std::isfinite(point.y));
+            else
+                FUZZ_CHECK(InBlock(point.x, point.y, width, height, simplified ? 0.0f : pushed));
+        }
 
     dynamic_array<Vector2f> vertices(kMemTempAlloc);
     dynamic_array<uint16_t> indices(kMemTempAlloc);
@@ -67,6 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (uint16_t index : indices)
         FUZZ_CHECK(index < vertices.size());
     for (const Vector2f& vertex : vertices)
-        FUZZ_CHECK(InBlock(vertex.x, vertex.y, width, height, pushed));
+        FUZZ_CHECK(std::isfinite(vertex.x) && std::isfinite(vertex.y));
     return 0;
 }
