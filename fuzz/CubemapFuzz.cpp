@@ -22,11 +22,15 @@ void Setup()
     s_CubemapTree = MakeClassTypeTree<Cubemap>();
 }
 
-void CheckKept(const Cubemap& cube)
+void CheckKept(const Cubemap& cube, size_t storedBytes)
 {
     const SharedTextureData* data = cube.GetTextureData();
     if (data == nullptr)
         return;
+    // A block the stored bytes fill is sized by them (the pixel slack aside);
+    // a description alone allocates nothing.
+    if (cube.GetStreamData().path.empty())
+        FUZZ_CHECK(data->data.size() <= storedBytes + 16);
     FUZZ_CHECK(data->imageCount == 6 && data->width == data->height);
     FUZZ_CHECK(data->data.empty() || data->data.size() >= uint64_t(data->imageSize) * 6);
     if (data->data.empty() || IsAnyCompressedTextureFormat(data->format) || data->width > 64)
@@ -54,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t mode = input.Take<uint8_t>();
     const std::vector<uint8_t> stored = input.TakeRest();
 
-    ReadCheckAndRewrite<Cubemap>(*s_CubemapTree, stored, mode, CheckKept);
+    ReadCheckAndRewrite<Cubemap>(*s_CubemapTree, stored, mode,
+                                 [&](const Cubemap& object) { CheckKept(object, stored.size()); });
     return 0;
 }

@@ -27,6 +27,7 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/OcclusionArea.h"
 #include "Runtime/Lighting/OcclusionCulling.h"
 #include "Runtime/Lighting/Projector.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
@@ -42,11 +43,13 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
+#include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/ResourceManager.h"
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/RenderLoops/Skybox.h"
 #include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/LightmapSettings.h"
@@ -1914,6 +1917,67 @@ void SeedSmolv()
     Seed("vk_pso_cache", "truncated", std::vector<uint8_t>(cache.begin(), cache.end() - 1));
 }
 
+// streamed_texture: mode byte, the stored texture's length (two bytes,
+// little-endian), a stored Texture2D whose pixels stay in "texture.resS" of
+// the data folder at an offset, then that file: an RGBA32 texture
+// and a mipmapped DXT1 one whose files hold their pixels, and one whose file
+// is cut short.
+std::vector<uint8_t> StreamedTextureInput(int32_t side, TextureFormat format, uint32_t flags, uint32_t offset,
+                                          size_t fileSize)
+{
+    fuzzobjects::TypedObjectHolder<Texture2D> texture;
+    texture.object->InitTexture(side, side, format, flags | kTextureCreateNative);
+    StreamingInfo& stream = texture.object->GetStreamData();
+    stream.path = CoreString("texture.resS");
+    stream.offset = offset;
+    stream.size = texture.object->GetCompleteImageSize();
+    const std::vector<uint8_t> stored = fuzzobjects::Write(*texture.object);
+    std::vector<uint8_t> input = {uint8_t(stored.size() & 0xFF), uint8_t(stored.size() >> 8)};
+    input.insert(input.end(), stored.begin(), stored.end());
+    for (size_t i = 0; i < fileSize; ++i)
+        input.push_back(uint8_t(i * 13 + 5));
+    return input;
+}
+
+void SeedStreamedTexture()
+{
+    Seed("streamed_texture", "rgba32-binary", With(0, StreamedTextureInput(16, kTexFormatRGBA32, 0, 0, 16 * 16 * 4)));
+    Seed("streamed_texture", "dxt1-mips-at-offset-converting",
+         With(1, StreamedTextureInput(16, kTexFormatDXT1, kTextureCreateMipMap, 64, 64 + 256)));
+    Seed("streamed_texture", "rgba32-file-cut-short", With(0, StreamedTextureInput(16, kTexFormatRGBA32, 0, 0, 100)));
+}
+
+// time_manager, rect_transform, occlusion_area: mode byte, then the stored
+// object with values of its own for each reader, and a default one.
+void SeedStoredClasses()
+{
+    fuzzobjects::TypedObjectHolder<TimeManager> time;
+    time.object->SetFixedDeltaTime(0.0125f);
+    time.object->SetMaximumDeltaTime(0.25f);
+    time.object->SetMaximumParticleDeltaTime(0.05f);
+    time.object->SetTimeScale(0.5f);
+    SeedEachReader("time_manager", "set", *time.object);
+    fuzzobjects::TypedObjectHolder<TimeManager> plainTime;
+    Seed("time_manager", "default", With(0, fuzzobjects::Write(*plainTime.object)));
+
+    fuzzobjects::TypedObjectHolder<RectTransform> rect;
+    rect.object->SetAnchorMin(Vector2f(0.25f, 0.0f));
+    rect.object->SetAnchorMax(Vector2f(0.75f, 1.0f));
+    rect.object->SetAnchoredPosition(Vector2f(12.0f, -4.0f));
+    rect.object->SetSizeDelta(Vector2f(100.0f, 30.0f));
+    rect.object->SetPivot(Vector2f(0.5f, 0.0f));
+    SeedEachReader("rect_transform", "laid-out", *rect.object);
+    fuzzobjects::TypedObjectHolder<RectTransform> plainRect;
+    Seed("rect_transform", "default", With(0, fuzzobjects::Write(*plainRect.object)));
+
+    fuzzobjects::TypedObjectHolder<OcclusionArea> area;
+    area.object->SetSize(Vector3f(8.0f, 2.0f, 3.0f));
+    area.object->SetCenter(Vector3f(-1.0f, 0.5f, 4.0f));
+    SeedEachReader("occlusion_area", "box", *area.object);
+    fuzzobjects::TypedObjectHolder<OcclusionArea> plainArea;
+    Seed("occlusion_area", "default", With(0, fuzzobjects::Write(*plainArea.object)));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -1964,6 +2028,8 @@ int main(int argc, char** argv)
     SeedD3D11ProgramBlobs();
     SeedImageDecoders();
     SeedSmolv();
+    SeedStoredClasses();
+    SeedStreamedTexture();
 
     for (int which = 0; which < fuzzobjects::kClassCount; ++which)
     {

@@ -1,112 +1,44 @@
 // A serialized file loaded by the player's object store the two ways the
 // player loads one, with every class the player registers (the engine is
-// started as the player starts it, without graphics):
+// started as the player starts it, with the system's scripting runtime and
+// the null graphics device: PlayerFuzzSupport.h):
 // - bit 0 of the first byte clear: the whole file (LoadFileCompletely: every
 //   object read, integrated and awoken);
 // - set: the level file of a scene loaded synchronously (the scene load
 //   operation: preallocated ids, the scene's activation queue and its awake),
 //   additively, or as a single load when bit 1 is set too.
-// The rest of the input is the file. Properties: no crash, no hang (libFuzzer's
-// -timeout), and every object of the file whose class the player can make is
-// live after the load unless the load logged an error; the store sees the
-// objects the bytes hold (no input is read through an earlier one's file).
-// Everything the load made is destroyed again before the next input.
+// The rest of the input is the file. Properties: no crash, no hang
+// (libFuzzer's -timeout), and every object of the file whose class the
+// player can make is live after the load unless the load logged an error;
+// the store sees the objects the bytes hold (no input is read through an
+// earlier one's file). Everything the load made is destroyed again before
+// the next input.
 
 #include <cstring>
 #include <set>
 
-#include "Runtime/Files/FileSystem/FileAccessor.h"
-#include "Runtime/Files/FileSystem/FileSystem.h"
-#include "Runtime/ObjectModel/Managers/ManagerTable.h"
-#include "Runtime/ObjectModel/Transform/Scene.h"
-#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
-#include "Runtime/PlayerLoop/Player/PlayerStartup.h"
-#include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Serialization/Store/SerializedObjectReader.h"
-#include "Runtime/Serialization/Store/StoreHooks.h"
-#include "fuzz/ObjectFuzzSupport.h"
+#include "fuzz/PlayerFuzzSupport.h"
 
 namespace
 {
 const char* const kLevelPath = "mem:/fuzz/level";
 const uint8_t kNoIdentifier[16] = {};
-int g_Errors = 0;
-
-void CountErrors(const LogEntry& entry)
-{
-    FuzzAbortOnAssert(entry);
-    if (entry.mode & kLogModeAnyError)
-        ++g_Errors;
-}
-
-void Initialize()
-{
-    FuzzInitialize();
-    InitializePlayerCore();
-    SetLogEntryListener(&CountErrors);
-    GetFileSystem()->AcquireMemoryFileSystem();
-    CreatePlayerPersistentObjectStore();
-    InitializeEngine();
-    InstallSceneLoading();
-}
-
-std::set<int32_t> LiveIDs()
-{
-    dynamic_array<int32_t> ids(kMemTempAlloc);
-    Object::FindAllObjectsWithInstanceIDs(Object::GetTypeStatic(), ids);
-    return std::set<int32_t>(ids.begin(), ids.end());
-}
-
-// Scenes, managers the load put in the table, then every object it made.
-void DestroyWhatTheLoadMade(const std::set<int32_t>& before)
-{
-    RuntimeSceneManager& manager = GetSceneManager();
-    dynamic_array<Scene*> scenes(manager.GetScenes());
-    for (Scene* scene : scenes)
-    {
-        manager.UnloadSceneInternal(scene);
-        manager.RemoveScene(scene);
-    }
-    for (int32_t slot = 0; slot < kManagerSlotCount; ++slot)
-        if (Object* object = GetManagerFromTable(slot))
-            if (before.count(object->GetInstanceID()) == 0)
-                SetManagerInContext(slot, nullptr);
-    const std::set<int32_t> after = LiveIDs();
-    // As the player's shut-down does: root game objects with their
-    // hierarchies, then whatever is left.
-    for (int32_t id : after)
-        if (before.count(id) == 0)
-            if (GameObject* go = dynamic_cast<GameObject*>(FindObjectInInstanceIDMap(id)))
-            {
-                const Component* found = go->QueryComponentByType(Transform::GetTypeStatic());
-                const Transform* transform = static_cast<const Transform*>(found);
-                if (transform == nullptr || transform->GetParent() == nullptr)
-                    DestroyObjectHighLevel(go, true);
-            }
-    for (int32_t id : after)
-        if (before.count(id) == 0)
-            if (Object* object = FindObjectInInstanceIDMap(id))
-                DestroyAndFreeObject(object);
-}
 } // namespace
 
-FUZZ_INITIALIZER(Initialize())
+FUZZ_INITIALIZER(fuzzplayer::Initialize())
+
+FUZZ_PLAYER_LEAK_SUPPRESSIONS()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzInput input(data, size);
     const uint8_t way = input.Take<uint8_t>();
     const std::vector<uint8_t> bytes = input.TakeRest();
-    {
-        FileAccessor file;
-        if (!file.Open(kLevelPath, kFileOpenWrite))
-            return 0;
-        uint64_t put = 0;
-        file.Write(bytes.size(), bytes.data(), &put);
-        file.Close();
-    }
+    if (!fuzzplayer::WriteFile(kLevelPath, bytes.data(), bytes.size()))
+        return 0;
     PlayerPersistentObjectStore& store = *GetPlayerPersistentObjectStore();
-    const std::set<int32_t> before = LiveIDs();
+    const std::set<int32_t> before = fuzzplayer::LiveIDs();
 
     // What the file holds, before the load (a scene load closes the file).
     dynamic_array<int64_t> pathIDs(kMemTempAlloc);
@@ -128,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         direct->Release();
     }
 
-    g_Errors = 0;
+    fuzzplayer::g_Errors = 0;
     dynamic_array<int32_t> loaded(kMemTempAlloc);
     if ((way & 1) == 0)
     {
@@ -143,11 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         GetSceneManager().LoadSceneSync("Assets/Fuzz.scene", kLevelPath, "", kNoIdentifier, -1,
                                         single ? kSceneLoadSingle : kSceneLoadAdditive);
     }
-    if (g_Errors == 0)
+    if (fuzzplayer::g_Errors == 0)
         for (int32_t id : loaded)
             FUZZ_CHECK(FindObjectInInstanceIDMap(id) != nullptr);
 
-    DestroyWhatTheLoadMade(before);
+    fuzzplayer::DestroyWhatTheLoadMade(before);
     store.UnloadStream(kLevelPath, true);
     store.ForgetFileInstanceIDs(kLevelPath);
     GetFileSystem()->DeletePath(kLevelPath, false);

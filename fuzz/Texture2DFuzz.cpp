@@ -2,7 +2,8 @@
 // the converting reader led by the class's own type tree; bit 1: swapped
 // byte order); the rest is the object's data. Whatever the data: a kept
 // pixel store matches the kept description (valid format, sizes in range,
-// block as large as its images), extraction of its first level stays inside
+// block as large as its images and, without a stream, no larger than the
+// stored bytes), extraction of its first level stays inside
 // it, and the texture written back reads again to the same writing.
 
 #include "Runtime/Textures/Image.h"
@@ -21,11 +22,15 @@ void Setup()
     s_TextureTree = MakeClassTypeTree<Texture2D>();
 }
 
-void CheckKept(const Texture2D& texture)
+void CheckKept(const Texture2D& texture, size_t storedBytes)
 {
     const SharedTextureData* data = texture.GetTextureData();
     if (data == nullptr)
         return;
+    // A block the stored bytes fill is sized by them (the pixel slack aside);
+    // a description alone allocates nothing.
+    if (texture.GetStreamData().path.empty())
+        FUZZ_CHECK(data->data.size() <= storedBytes + 16);
     FUZZ_CHECK(IsValidTextureFormat(data->format));
     FUZZ_CHECK(data->width >= 0 && data->width <= 16384 && data->height >= 0 && data->height <= 16384);
     FUZZ_CHECK(data->mipCount >= 1);
@@ -50,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t mode = input.Take<uint8_t>();
     const std::vector<uint8_t> stored = input.TakeRest();
 
-    ReadCheckAndRewrite<Texture2D>(*s_TextureTree, stored, mode, CheckKept);
+    ReadCheckAndRewrite<Texture2D>(*s_TextureTree, stored, mode,
+                                   [&](const Texture2D& object) { CheckKept(object, stored.size()); });
     return 0;
 }

@@ -102,6 +102,11 @@ const TessellatorHooks kTessellatorHooks = {&CreateTessellator,   &AddTessellato
                                             &TessellatorVertices, &TessellatorElements,   &DeleteTessellator};
 } // namespace
 
+void InstallKitTessellator()
+{
+    SetTessellatorHooks(&kTessellatorHooks);
+}
+
 void InstallPlayerStartupSteps()
 {
     PlayerStartupSteps steps;
@@ -130,7 +135,7 @@ void InstallPlayerStartupSteps()
     InstallInputServices();
     InstallScreenServices();
     InstallCursorHooks();
-    SetTessellatorHooks(&kTessellatorHooks);
+    InstallKitTessellator();
     // The shell fills it, not the wiring list: the player preferences and the
     // screen manager it answers from are the shell's own.
     SetQualitySettingsServices(&kQualityServices);

@@ -15,6 +15,9 @@
 #include "Runtime/Core/Utilities/CoreString.h"
 
 void InstallPlayerStartupSteps();
+// The sprite outlines' tessellator hooks over the tessellation kit
+// (Kits/Tess2); InstallPlayerStartupSteps installs them too.
+void InstallKitTessellator();
 
 // Start-up of the process.
 void LoadWinRTEntryPoints();

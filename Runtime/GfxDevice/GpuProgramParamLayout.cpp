@@ -25,13 +25,20 @@ private:
     std::atomic_flag& m_Flag;
 };
 
+// Floats (one column, matrix or not), vectors, then matrices: a matrix of
+// one row and fewer columns than a vector still goes after every vector.
+int32_t RunOf(const ValueParameter& value)
+{
+    return value.columns == 1 ? 0 : (value.IsMatrix() ? 2 : 1);
+}
+
 bool ValueLess(const ValueParameter& a, const ValueParameter& b)
 {
+    if (RunOf(a) != RunOf(b))
+        return RunOf(a) < RunOf(b);
     if (a.rows != b.rows)
         return a.rows < b.rows;
-    if (a.columns != b.columns)
-        return a.columns < b.columns;
-    return !a.IsMatrix() && b.IsMatrix();
+    return a.columns < b.columns;
 }
 
 // Sorts the list into its runs; the list's byte size in 64 bits.
@@ -40,7 +47,7 @@ int64_t SortAndMeasure(ValueParameterList& list)
     std::sort(list.values.begin(), list.values.end(), ValueLess);
     const uint32_t n = list.values.size();
     uint32_t i = 0;
-    while (i < n && list.values[i].columns == 1)
+    while (i < n && RunOf(list.values[i]) == 0)
         ++i;
     list.floatCount = static_cast<int32_t>(i);
     const uint32_t vectorStart = i;

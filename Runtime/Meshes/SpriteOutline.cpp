@@ -1663,7 +1663,7 @@ struct TableRunSplits
 {
     uint16_t marks[(2u << kTableRun) - 1];
 
-    constexpr TableRunSplits() : marks()
+    TableRunSplits() : marks()
     {
         for (uint32_t length = 0; length <= kTableRun; ++length)
             for (uint32_t pattern = 0; pattern < (1u << length); ++pattern)
@@ -1716,7 +1716,13 @@ struct TableRunSplits
             }
     }
 };
-constexpr TableRunSplits kTableRunSplits;
+// Filled on first use: as a constant the table takes more evaluation steps
+// than some compilers allow.
+const TableRunSplits& GetTableRunSplits()
+{
+    static const TableRunSplits table;
+    return table;
+}
 
 // MarkCorners of a closed walk, each edge a step to one of the eight
 // neighbours (the last back to the start), and `diagonals` holding bit k
@@ -1725,7 +1731,7 @@ constexpr TableRunSplits kTableRunSplits;
 // the edges of one corner run (the first stretch, from point 0, only the
 // run's); every part of a stretch but the first part of one from a break
 // point lies within a run, and one of at most kTableRun edges takes its
-// splits from kTableRunSplits in place of being queued. The others split as
+// splits from the run table in place of being queued. The others split as
 // in MarkCorners. kWide as in SplitStretch.
 template <bool kWide>
 __attribute__((always_inline)) inline uint32_t MarkCornersOfWalkLanes(const float* xs, const float* ys,
@@ -1785,6 +1791,7 @@ __attribute__((always_inline)) inline uint32_t MarkCornersOfWalkLanes(const floa
         tail += single & uint32_t(second > kTableRun);
         listed += secondListed;
     }
+    const uint16_t* const tableMarks = listed > 0 ? GetTableRunSplits().marks : nullptr;
     for (uint32_t k = 0; k < listed; ++k)
     {
         const uint32_t from = uint32_t(fromTable[k]) & 0x7FFFFFFFu;
@@ -1792,7 +1799,7 @@ __attribute__((always_inline)) inline uint32_t MarkCornersOfWalkLanes(const floa
         uint32_t edges;
         std::memcpy(&edges, diagonals + (from >> 3), sizeof(edges));
         edges = (edges >> (from & 7)) & ((1u << length) - 1);
-        const uint64_t found = kTableRunSplits.marks[(1u << length) + edges - 1];
+        const uint64_t found = tableMarks[(1u << length) + edges - 1];
         const uint32_t word = from >> 6, bit = from & 63;
         marks[word] |= found << bit;
         marks[word + 1] |= (found >> 1) >> (63 - bit);

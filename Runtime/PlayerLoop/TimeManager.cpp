@@ -126,9 +126,10 @@ void TimeManager::CheckConsistency()
 {
     SetFixedTimestepRecord(ClampFixedTimestep(m_FixedTime.deltaTime));
     const float step = m_FixedTime.deltaTime;
-    if (m_MaximumTimestep < step)
+    // A NaN maximum would bound no frame's time: it becomes the step too.
+    if (!(m_MaximumTimestep >= step))
         m_MaximumTimestep = step;
-    if (m_MaximumParticleTimestep < step)
+    if (!(m_MaximumParticleTimestep >= step))
         m_MaximumParticleTimestep = step;
     // A stored scale the setter would refuse (NaN, infinity) would make the
     // frame time unbounded and the fixed-step sub-loop endless.

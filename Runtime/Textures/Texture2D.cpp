@@ -1007,13 +1007,15 @@ void Texture2D::ReadStored(TransferFunction& transfer)
     if (problem == nullptr && byteCount != 0 && byteCount != expected)
         problem = "a byte count that differs from its images";
 
+    // A block for stored bytes is sized by them; one that the stream fills
+    // (readable or built-in textures) is made only once the stream is known
+    // to hold the images, so a description alone allocates nothing.
     SharedTextureData* data = nullptr;
-    if (problem == nullptr && !empty)
+    if (problem == nullptr && !empty && byteCount != 0)
     {
-        const bool allocate = byteCount != 0 || m_IsReadable || transfer.HasFlag(kTransferBuiltinResources);
         data = SharedTextureData::Create(GetDataLabel(), width, height, textureFormat, uint32_t(completeImageSize),
-                                         imageCount, mipCount, allocate && expected != 0, false);
-        transfer.TransferTypelessDataBytes(byteCount, byteCount != 0 ? data->data.data() : nullptr);
+                                         imageCount, mipCount, true, false);
+        transfer.TransferTypelessDataBytes(byteCount, data->data.data());
         if constexpr (TransferFunction::IsMatchingReader())
         {
             if (transfer.HasFlag(kTransferSwapBytes) && byteCount != 0)
@@ -1033,6 +1035,12 @@ void Texture2D::ReadStored(TransferFunction& transfer)
     }
     if (problem == nullptr && byteCount != 0 && !m_StreamData.path.empty())
         problem = "both byteCount and streamed pixels";
+    if (problem == nullptr && !empty && data == nullptr)
+    {
+        const bool filledByStream = m_IsReadable || transfer.HasFlag(kTransferBuiltinResources);
+        data = SharedTextureData::Create(GetDataLabel(), width, height, textureFormat, uint32_t(completeImageSize),
+                                         imageCount, mipCount, filledByStream && expected != 0, false);
+    }
 
     if (problem != nullptr && !empty)
     {

@@ -101,4 +101,93 @@ PY
 head -c 8 converted.orvex3d | grep -q "OrvexFS" || fail "converted archive is not OrvexFS"
 "$tool" cat converted.orvex3d CAB-one/level0 > got && cmp -s got text.txt || fail "converted level0 differs"
 "$tool" cat converted.orvex3d CAB-one/noise.resS > got && cmp -s got noise.bin || fail "converted resS differs"
+# Two old kinds written here from the container layout, not by the engine:
+# a version-1 raw archive with the shortest header its fields allow (empty
+# version texts, no hash, checksum or total size), and version-5 indexed
+# archives whose blocks mix codecs (two LZ4 blocks, a stored block, a streamed
+# LZMA block: 5 property bytes and the raw stream), once with the index after
+# the data and once before it.
+/usr/bin/python3 - <<'PY'
+import lzma, struct
+import lz4.block
+text, noise = open("text.txt", "rb").read(), open("noise.bin", "rb").read()
+def cstr(s): return s.encode() + b"\0"
+
+# Raw, version 1: signature, version, two empty texts, unused word, header
+# size, pair counts, one (compressed end, uncompressed end) pair.
+nodes = [("CAB-raw/level0", text[:30000]), ("CAB-raw/noise.resS", noise[:5000])]
+directory_size = 4 + sum(len(cstr(n)) + 8 for n, _ in nodes)
+directory, offset = struct.pack(">I", len(nodes)), directory_size
+for name, data in nodes:
+    directory += cstr(name) + struct.pack(">II", offset, len(data))
+    offset += len(data)
+payload = directory + b"".join(d for _, d in nodes)
+head = b"OrvexRaw\0" + struct.pack(">I", 1) + b"\0\0"
+header_size = len(head) + 4 + 4 + 8 + 8
+assert header_size == 39
+head += struct.pack(">IIII", 0, header_size, 1, 1) + struct.pack(">II", len(payload), len(payload))
+open("raw1.orvexraw", "wb").write(head + payload)
+for name, data in nodes:
+    open("want-" + name.replace("/", "_"), "wb").write(data)
+
+# Indexed, version 5. The node bytes run across block boundaries.
+data = text + noise
+nodes = [("CAB-idx/level0", 0, len(text), 4), ("CAB-idx/noise.resS", len(text), len(noise), 0)]
+for name, offset, size, _ in nodes:
+    open("want-" + name.replace("/", "_"), "wb").write(data[offset:offset + size])
+cuts = [0, 131072, 262144, 262144 + 40000, len(data)]
+alone = lzma.compress(data[cuts[3]:], format=lzma.FORMAT_ALONE)
+blocks = [(lz4.block.compress(data[cuts[0]:cuts[1]], store_size=False), 2, 0),
+          (lz4.block.compress(data[cuts[1]:cuts[2]], store_size=False), 2, 0),
+          (data[cuts[2]:cuts[3]], 0, 0),
+          (alone[:5] + alone[13:], 1, 1)]
+stored = b"".join(b for b, _, _ in blocks)
+
+def index(index_position, data_offset):
+    top = struct.pack(">I", 5) + cstr("5.x.x") + cstr("4.7.2f1") + bytes(16) + struct.pack(">II", 0, 0)
+    directory_position = len(top) + 4
+    out = top + struct.pack(">I", directory_position)
+    out += struct.pack(">II", data_offset, len(nodes))
+    for name, offset, size, flags in nodes:
+        out += struct.pack(">QQI", offset, size, flags) + cstr(name)
+    out += struct.pack(">I", len(blocks))
+    out += b"".join(struct.pack(">Q", c) for c in cuts)
+    position = data_offset
+    for block, codec, streamed in blocks:
+        out += struct.pack(">QII", position, codec, streamed)
+        position += len(block)
+    return out + struct.pack(">QII", position, 0, 0)
+
+signature = cstr("OrvexArchive")
+data_offset = len(signature) + 8
+after = signature + struct.pack(">Q", data_offset + len(stored)) + stored
+open("indexed-after.orvexarchive", "wb").write(after + index(data_offset + len(stored), data_offset))
+size = len(index(0, 0))
+before = signature + struct.pack(">Q", data_offset) + index(data_offset, data_offset + size) + stored
+open("indexed-before.orvexarchive", "wb").write(before)
+PY
+for input in raw1.orvexraw:CAB-raw indexed-after.orvexarchive:CAB-idx indexed-before.orvexarchive:CAB-idx; do
+  file=${input%%:*} cab=${input##*:}
+  "$tool" list "$file" > /dev/null || fail "$file does not list"
+  for node in "$cab/level0" "$cab/noise.resS"; do
+    "$tool" cat "$file" "$node" > got && cmp -s got "want-${node//\//_}" || fail "$node of $file differs"
+  done
+  for codec in 0 2; do
+    out=$file.to$codec.orvex3d
+    "$tool" convert "$file" "$out" --codec "$codec" 2> err || fail "$file to codec $codec: $(cat err)"
+    head -c 8 "$out" | grep -q "OrvexFS" || fail "$file converted to codec $codec is not OrvexFS"
+    for node in "$cab/level0" "$cab/noise.resS"; do
+      "$tool" cat "$out" "$node" > got && cmp -s got "want-${node//\//_}" ||
+        fail "$node of $file converted to codec $codec differs"
+    done
+  done
+done
+
+# A failed conversion says why.
+head -c 60000 indexed-before.orvexarchive > cut.orvexarchive
+if "$tool" convert cut.orvexarchive cut.orvex3d 2> err; then fail "converting a cut archive succeeded"; fi
+grep -q "converting 'cut.orvexarchive' failed: .*ends before" err || fail "cut archive message: $(cat err)"
+if "$tool" convert text.txt text.orvex3d 2> err; then fail "converting a text file succeeded"; fi
+grep -q "converting 'text.txt' failed: .*not an archive" err || fail "not-an-archive message: $(cat err)"
+
 echo "archive-tool: all checks passed"

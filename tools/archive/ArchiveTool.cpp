@@ -294,7 +294,9 @@ int Convert(int argc, char** argv)
     uint32_t crc = 0;
     if (!converter.Finish(&crc))
     {
-        std::fprintf(stderr, "archive-tool: converting '%s' failed\n", argv[0]);
+        const char* reason = converter.GetFailureReason();
+        std::fprintf(stderr, "archive-tool: converting '%s' failed: %s\n", argv[0],
+                     reason != nullptr ? reason : "the converter gave no reason");
         return 1;
     }
     return 0;

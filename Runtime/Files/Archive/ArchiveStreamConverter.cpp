@@ -29,9 +29,10 @@ private:
 } // namespace
 
 ArchiveStreamConverter::ArchiveStreamConverter(ArchiveStreamConverterListener* listener, bool threaded)
-    : m_Listener(listener), m_Received(0), m_Source(nullptr), m_Needed(0), m_Processed(0), m_Total(0),
-      m_Opened(false), m_DirectoryAnnounced(false), m_CopyOutput(nullptr), m_Writer(nullptr), m_Buffer(kMemFile),
-      m_ChunkSize(0), m_InputBlockLimit(0), m_Threaded(threaded), m_WorkerFailed(false), m_WorkerDone(false)
+    : m_Listener(listener), m_Received(0), m_Source(nullptr), m_Needed(0), m_Processed(0), m_Total(0), m_Opened(false),
+      m_DirectoryAnnounced(false), m_CopyOutput(nullptr), m_Writer(nullptr), m_Buffer(kMemFile), m_ChunkSize(0),
+      m_InputBlockLimit(0), m_Threaded(threaded), m_WorkerFailed(false), m_WorkerDone(false), m_InputComplete(false),
+      m_Failure(nullptr)
 {
     m_InputData = ORVEX_NEW(StreamingMemoryFileData, kMemFile, kMemFile);
     m_Input = ORVEX_NEW(MemoryFileStream, kMemFile, kMemFile, m_InputData, kFileOpenRead);
@@ -78,6 +79,33 @@ int ArchiveStreamConverter::Feed(const void* bytes, uint64_t count)
     return 0;
 }
 
+int ArchiveStreamConverter::Fail(const char* reason)
+{
+    if (m_Failure == nullptr)
+        m_Failure = reason;
+    return -1;
+}
+
+// An indexed archive can be opened once its index has arrived: read it over
+// what has arrived and take the position where it ends. Counts beyond the
+// bytes read so far are refused only once the input is complete: before, the
+// rest of the index may still arrive.
+int ArchiveStreamConverter::ReadIndexedBytesNeeded(uint64_t received)
+{
+    StreamSource source(*m_Input);
+    ArchiveCursor cursor(source, 0, received);
+    ArchiveKind kind;
+    if (ReadArchiveSignature(cursor, kind) != 0)
+        return -1;
+    ArchiveHeader header;
+    ArchiveBlocksInfo info;
+    dynamic_array<ArchiveNode> nodes(kMemFile);
+    int result = ReadIndexedArchive(cursor, header, info, nodes);
+    if (result == 0)
+        m_Needed = std::max<uint64_t>(cursor.Position(), 1);
+    return result < 0 && !m_InputComplete ? 1 : result;
+}
+
 int ArchiveStreamConverter::TryOpenSource()
 {
     // Only whole input blocks are readable, not everything fed: the header is
@@ -93,7 +121,7 @@ int ArchiveStreamConverter::TryOpenSource()
         ArchiveKind kind;
         int result = ReadArchiveSignature(cursor, kind);
         if (result != 0)
-            return result;
+            return result < 0 ? Fail("it is not an archive") : result;
         ArchiveHeader header;
         header.kind = kind;
         if (kind == kArchiveKindWeb)
@@ -107,8 +135,12 @@ int ArchiveStreamConverter::TryOpenSource()
                 header.kind = kArchiveKindFileSystem;
         }
         if (header.kind == kArchiveKindIndexed)
-            return -1;
-        if (header.kind == kArchiveKindFileSystem)
+        {
+            result = ReadIndexedBytesNeeded(received);
+            if (result != 0)
+                return result < 0 ? Fail("its index is damaged") : result;
+        }
+        else if (header.kind == kArchiveKindFileSystem)
             result = ReadArchiveHeaderFields(cursor, header);
         else
         {
@@ -116,8 +148,9 @@ int ArchiveStreamConverter::TryOpenSource()
             result = ReadOldArchiveHeader(cursor, header, stream);
         }
         if (result != 0)
-            return result;
-        m_Needed = header.GetBytesNeededToOpen();
+            return result < 0 ? Fail("its header is damaged") : result;
+        if (header.kind != kArchiveKindIndexed)
+            m_Needed = header.GetBytesNeededToOpen();
     }
     if (m_Needed == 0 || received < m_Needed)
         return 1;
@@ -127,7 +160,7 @@ int ArchiveStreamConverter::TryOpenSource()
     {
         m_Source->Release();
         m_Source = nullptr;
-        return result;
+        return result < 0 ? Fail("its header, blocks info or directory is damaged") : result;
     }
     m_Processed = 0;
     m_Total = m_Source->GetUncompressedDataSize();
@@ -137,6 +170,10 @@ int ArchiveStreamConverter::TryOpenSource()
 
 bool ArchiveStreamConverter::NeedsRecompression(int codec) const
 {
+    // A copy of an old kind would not be a file-system archive (and a raw
+    // archive before version 2 states no total size to copy).
+    if (m_Source->GetHeader().kind != kArchiveKindFileSystem)
+        return true;
     for (const ArchiveStorageBlock& block : m_Source->GetBlocksInfo().blocks)
     {
         int blockCodec = int(block.Codec()) == 3 ? 2 : int(block.Codec());
@@ -160,6 +197,7 @@ bool ArchiveStreamConverter::BeginOutput(const char* path, int codec, uint32_t c
         {
             ORVEX_DELETE(m_Writer, kMemFile);
             m_Writer = nullptr;
+            Fail("its output cannot be written");
             return false;
         }
         if (m_Threaded)
@@ -186,6 +224,7 @@ bool ArchiveStreamConverter::BeginOutput(const char* path, int codec, uint32_t c
         ORVEX_ERROR("The archive being converted to '%s' states a total size of %llu bytes, less than the %llu bytes "
                     "its header, blocks info and blocks take; it is not converted.",
                     path, (unsigned long long)header.totalSize, (unsigned long long)needed);
+        Fail("it states a total size smaller than its contents");
         return false;
     }
     m_CopyOutput = ORVEX_NEW(FileAccessor, kMemFile);
@@ -194,6 +233,7 @@ bool ArchiveStreamConverter::BeginOutput(const char* path, int codec, uint32_t c
         ORVEX_ERROR("Unable to open archive file for writing: '%s'", path);
         ORVEX_DELETE(m_CopyOutput, kMemFile);
         m_CopyOutput = nullptr;
+        Fail("its output cannot be written");
         return false;
     }
     m_Total = header.totalSize;
@@ -208,13 +248,13 @@ int ArchiveStreamConverter::Process()
         if (result != 0)
             return result;
         if (m_Listener != nullptr && !m_Listener->OnArchiveOpened(*this, *m_Source))
-            return -1;
+            return Fail("no output was chosen for it");
     }
     if (!m_DirectoryAnnounced && m_Source->IsDirectoryKnown())
     {
         m_DirectoryAnnounced = true;
         if (m_Listener != nullptr && !m_Listener->OnDirectoryRead(*this, *m_Source))
-            return -1;
+            return Fail("its directory was refused");
     }
     if (m_CopyOutput != nullptr)
     {
@@ -224,12 +264,12 @@ int ArchiveStreamConverter::Process()
             uint64_t want = std::min<uint64_t>(m_Total - m_Processed, kCopyBufferSize);
             uint64_t got = 0;
             if (!m_Input->ReadAt(m_Processed, want, m_Buffer.begin(), &got))
-                return -1;
+                return Fail("its bytes cannot be read");
             if (got == 0)
                 return 1;
             uint64_t put = 0;
             if (!m_CopyOutput->Write(got, m_Buffer.begin(), &put) || put != got)
-                return -1;
+                return Fail("its output cannot be written");
             m_Processed += got;
             m_InputData->ReleaseBefore(m_Processed);
         }
@@ -243,17 +283,17 @@ int ArchiveStreamConverter::Process()
             uint64_t want = std::min<uint64_t>(m_Total - m_Processed, m_ChunkSize);
             uint64_t got = 0;
             if (!m_Source->Read(m_Processed, want, m_Buffer.begin(), &got))
-                return -1;
+                return Fail("a block of its data cannot be decoded");
             if (!m_DirectoryAnnounced && m_Source->IsDirectoryKnown())
             {
                 m_DirectoryAnnounced = true;
                 if (m_Listener != nullptr && !m_Listener->OnDirectoryRead(*this, *m_Source))
-                    return -1;
+                    return Fail("its directory was refused");
             }
             if (got == 0)
                 return 1;
             if (!m_Writer->AddData(m_Buffer.begin(), got))
-                return -1;
+                return Fail("its output cannot be written");
             m_Processed += got;
             // A stream is decoded onwards and keeps its state; a block decoded
             // as a whole whose bytes are not all there yet is read again from
@@ -265,7 +305,7 @@ int ArchiveStreamConverter::Process()
         }
         return 0;
     }
-    return -1;
+    return Fail("no output was chosen for it");
 }
 
 void* ArchiveStreamConverter::WorkerEntry(void* self)
@@ -302,8 +342,16 @@ bool ArchiveStreamConverter::Finish(uint32_t* crc)
     m_Thread.SignalQuit();
     m_FeedSignal.Signal();
     m_Thread.Stop(true);
-    if (m_WorkerFailed.load(std::memory_order_acquire) || Process() != 0)
+    m_InputComplete = true;
+    if (m_WorkerFailed.load(std::memory_order_acquire))
         return false;
+    const int result = Process();
+    if (result != 0)
+    {
+        if (result > 0)
+            Fail(m_Opened ? "it ends before its data is complete" : "it ends before its header is complete");
+        return false;
+    }
     if (crc != nullptr)
         *crc = 0;
     if (m_CopyOutput != nullptr)
@@ -311,18 +359,29 @@ bool ArchiveStreamConverter::Finish(uint32_t* crc)
         if (!m_CopyOutput->Close())
         {
             ORVEX_ERROR("Failed to close archive file after conversion");
+            Fail("its output cannot be closed");
             return false;
         }
         return true;
     }
     if (!m_Source->IsDirectoryKnown())
+    {
+        Fail("its directory was never reached");
         return false;
+    }
     // A directory the writer refuses part of (duplicate or overlapping nodes,
     // each logged) fails the conversion: its output would lack those nodes.
     bool everyNode = true;
     for (const ArchiveNode& node : m_Source->GetNodes())
         everyNode = m_Writer->AddNode(node.path.c_str(), node.flags, node.offset, node.size) && everyNode;
-    return m_Writer->Finalize(crc) && everyNode;
+    if (!m_Writer->Finalize(crc))
+    {
+        Fail("its output cannot be finished");
+        return false;
+    }
+    if (!everyNode)
+        Fail("some of its nodes were refused");
+    return everyNode;
 }
 
 float ArchiveStreamConverter::GetProgress() const

@@ -3,9 +3,12 @@
 // Turns the bytes of an archive that arrive piece by piece (a download) into
 // an archive file while they arrive. Once enough bytes are there it opens an
 // ArchiveStorageReader over them and tells the listener, which chooses the
-// output (BeginOutput): the bytes are copied unchanged when every block
-// already uses the target codec, else the data is decoded and written again
-// in the direct layout (web archives always are).
+// output (BeginOutput): the bytes of a file-system archive are copied
+// unchanged when every block already uses the target codec, else the data is
+// decoded and written again in the direct layout (the old raw, web and
+// indexed kinds always are, so the output is always a file-system archive).
+// A failed conversion keeps the first reason it failed for
+// (GetFailureReason).
 //
 // Input: a StreamingMemoryFileData that Feed appends to; blocks below the
 // consumed position are released as conversion advances. Threaded, a worker
@@ -63,10 +66,15 @@ public:
     // The input's block limit once bounded (0 while unbounded), for tests.
     uint32_t GetInputBlockLimit() const { return m_InputBlockLimit; }
     uint32_t GetInputBlocksAllocated() const;
+    // Why the conversion failed, in a few words; null while it has not.
+    const char* GetFailureReason() const { return m_Failure; }
 
 private:
     int TryOpenSource();
     bool NeedsRecompression(int codec) const;
+    int ReadIndexedBytesNeeded(uint64_t received);
+    // Keeps the first reason; -1.
+    int Fail(const char* reason);
     static void* WorkerEntry(void* self);
     void WorkerLoop();
 
@@ -90,4 +98,7 @@ private:
     std::atomic<bool> m_WorkerFailed;
     std::atomic<bool> m_WorkerDone;
     Semaphore m_FeedSignal;
+    // Set by Finish, once the worker has stopped.
+    bool m_InputComplete;
+    const char* m_Failure;
 };

@@ -143,7 +143,10 @@ void VulkanPipelineCache::Load(dynamic_array<uint8_t>& out)
     m_StoredHeader = {};
     m_StoredSize = 0;
     const char* path = m_Path.c_str();
-    const int fd = m_Path.empty() ? -1 : open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Opened without blocking: a named pipe (or a device) at the path would
+    // otherwise hold start-up in open() until someone writes to it. Only a
+    // regular file is read, and a regular file never blocks.
+    const int fd = m_Path.empty() ? -1 : open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
     {
         if (m_Path.empty() || errno == ENOENT)
@@ -170,8 +173,8 @@ void VulkanPipelineCache::Load(dynamic_array<uint8_t>& out)
     else if (!CheckVulkanCacheHeader(driver, m_Record))
         ConsolePrintf("Vulkan PSO: Incompatible header found [Size=%lld] [Version=%d] [Vendor=%x] [Device=%x] "
                       "[path=%s]\n",
-                      static_cast<long long>(kVKDriverCacheHeaderSize), int(driver.headerVersion), driver.vendorID,
-                      driver.deviceID, path);
+                      static_cast<long long>(info.st_size), int(driver.headerVersion), driver.vendorID, driver.deviceID,
+                      path);
     // The size comes from the file: it must be the file's own length before
     // anything is allocated for it.
     else if (uint64_t(info.st_size) != uint64_t(engine.dataSize) + kVKEngineCacheHeaderSize)

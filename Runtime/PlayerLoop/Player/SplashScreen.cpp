@@ -383,7 +383,9 @@ void UpdateSplashScreen()
         return;
     if (s_Sequence.state == kSplashScreenShowing)
     {
-        s_Sequence.logoIndex += 1;
+        // One past the last entry at most, also for an empty list.
+        const size_t logos = Settings().m_SplashScreenLogos.size();
+        s_Sequence.logoIndex = int32_t(std::min<size_t>(size_t(s_Sequence.logoIndex) + 1, logos));
         if (SetCurrentSplashLogo(s_Sequence.logoIndex))
             s_Sequence.phaseStartTime = now;
         else

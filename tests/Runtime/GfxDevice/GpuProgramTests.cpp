@@ -194,6 +194,14 @@ TEST_F(GpuProgramFixture, ValuesBufferSizeFollowsTheRunsOfEachList)
              l.AddMatrixParam("_M", 16, 2, 0, 4, 4, -1, nullptr);
          },
          12 + 20 + 132},
+        {"a one-row matrix with fewer columns than a vector is still measured apart from the vectors",
+         [](GpuProgramParamLayout& l)
+         {
+             l.AddVectorParam("_F", 0, 0, 0, 1, -1, nullptr);
+             l.AddMatrixParam("_M", 16, 0, 0, 1, 2, -1, nullptr);
+             l.AddVectorParam("_V", 32, 0, 0, 4, -1, nullptr);
+         },
+         12 + 8 + 20 + 68},
         {"texture, uav and an empty buffer",
          [](GpuProgramParamLayout& l)
          {

@@ -281,6 +281,18 @@ TEST_F(SplashScreenTest, AMissingEngineLogoKeepsThePreviousValuesAndStillEndsInT
     EXPECT_DOUBLE_EQ(sequence.phaseDuration, 0.5);
 }
 
+TEST_F(SplashScreenTest, AnEmptyLogoListShowsTheEngineLogoAloneAndItsIndexStaysAtTheListsEnd)
+{
+    MakeEngineLogo();
+    BeginSplashScreen();
+    EXPECT_EQ(GetSplashScreenSequence().logoIndex, 0);
+    DrawAt(2.0);
+    EXPECT_EQ(GetSplashScreenState(), kSplashScreenFadingOut);
+    EXPECT_EQ(GetSplashScreenSequence().logoIndex, 0) << "the end of an empty list";
+    DrawAt(2.5);
+    EXPECT_EQ(GetSplashScreenState(), kSplashScreenFinished);
+}
+
 TEST_F(SplashScreenTest, UnresolvableOrShapelessLogosKeepTheirPhaseAndDrawNothing)
 {
     MakeEngineLogo();

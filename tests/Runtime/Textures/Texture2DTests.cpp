@@ -9,6 +9,8 @@
 #include <cstring>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Runtime/Serialization/Transfer/StoredObject.h"
 #include "Runtime/Textures/DXTCompression.h"
@@ -275,6 +277,38 @@ TEST_F(Texture2DTest, DamagedDescriptionsKeepNoPixels)
         EXPECT_EQ(read->GetTextureData(), nullptr);
         EXPECT_EQ(read->GetDataWidth(), 0);
     }
+}
+
+// A readable texture whose description states 256 MiB of pixels but whose
+// stored bytes hold none (and no stream) is refused before any block of that
+// size exists: the process's peak resident size grows far less than that.
+TEST_F(Texture2DTest, ReadableTextureWithoutPixelBytesAllocatesNothingForItsStatedImages)
+{
+    Texture2D* texture = MakeTexture();
+    ASSERT_TRUE(texture->InitTexture(16, 16, kTexFormatRGBA32, kTextureCreateNative));
+    std::vector<uint8_t> bytes = Write(*texture);
+    ASSERT_EQ(WordAt(bytes, kDataSizeAt), 0);
+    const int32_t side = 4096, imageSize = side * side * 4;
+    PutWord(bytes, kWidthAt, side);
+    PutWord(bytes, kHeightAt, side);
+    PutWord(bytes, kFormatAt, kTexFormatRGBA32);
+    PutWord(bytes, kMipCountAt, 1);
+    PutWord(bytes, kImageSizeAt, imageSize);
+    PutWord(bytes, kImageCountAt, 4);
+    bytes[kMipCountAt + 4] = 1;
+    auto peakResidentKiB = []
+    {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return int64_t(usage.ru_maxrss);
+    };
+    const int64_t peakBefore = peakResidentKiB();
+    LogCapture logs;
+    Texture2D* read = Read(bytes);
+    EXPECT_LT(peakResidentKiB() - peakBefore, int64_t(imageSize / 1024));
+    EXPECT_EQ(logs.Count("Corrupt texture '' in '"), 1);
+    EXPECT_EQ(logs.Count("no pixel bytes"), 1);
+    EXPECT_EQ(read->GetTextureData(), nullptr);
 }
 
 // Version 1 of the stored form: "m_MipMap" in place of "m_MipCount".

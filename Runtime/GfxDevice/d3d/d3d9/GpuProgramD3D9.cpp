@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/d3d/d3d9/GpuProgramD3D9.h"
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "Runtime/Core/Log/LogMessage.h"
@@ -16,6 +17,20 @@ namespace
 // The serialized base types of a parameter.
 constexpr int32_t kBaseTypeInt = 1;
 constexpr int32_t kBaseTypeBool = 2;
+
+// A value of an integer or boolean register: truncated towards zero,
+// saturated at the int32 range, 0 for NaN (a plain conversion of a value
+// outside the range is undefined).
+int32_t ToRegisterInteger(float value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483648.0f)
+        return std::numeric_limits<int32_t>::max();
+    if (value < -2147483648.0f)
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
 
 // Where one program's values go: float registers into the stage's cache,
 // integer and boolean registers straight to the device, every range cut
@@ -40,7 +55,7 @@ public:
             return;
         std::vector<int32_t> integers(static_cast<size_t>(count) * 4);
         for (size_t i = 0; i < integers.size(); ++i)
-            integers[i] = static_cast<int32_t>(values[i]);
+            integers[i] = ToRegisterInteger(values[i]);
         const uint32_t at = static_cast<uint32_t>(first);
         const uint32_t n = static_cast<uint32_t>(count);
         if (type == kBaseTypeInt)

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #define VK_NO_PROTOTYPES
@@ -249,16 +252,16 @@ TEST_F(VulkanPipelineCacheTest, FilesThatDoNotFitAreRefusedAndNothingReachesTheD
         {"another header version", 0, 2, false, "Vulkan PSO: Invalid or outdated orvex cache header " + at},
         {"a data size of 32", 24, 32, false, "Vulkan PSO: Invalid or outdated orvex cache header " + at},
         {"another vendor", 40, 0x1234, false,
-         "Vulkan PSO: Incompatible header found [Size=32] [Version=1] [Vendor=1234] [Device=" +
+         "Vulkan PSO: Incompatible header found [Size=104] [Version=1] [Vendor=1234] [Device=" +
              ([this] {
                  char hex[16];
                  std::snprintf(hex, sizeof(hex), "%x", m_Record.deviceID);
                  return std::string(hex);
              })() +
              "] " + at},
-        {"another cache UUID", 50, 0xFFFFFFFFu, false, "Vulkan PSO: Incompatible header found [Size=32]"},
+        {"another cache UUID", 50, 0xFFFFFFFFu, false, "Vulkan PSO: Incompatible header found [Size=104]"},
         {"a Vulkan header size other than 32", 32, 0xFFFFFF00u, false,
-         "Vulkan PSO: Incompatible header found [Size=32]"},
+         "Vulkan PSO: Incompatible header found [Size=104]"},
         {"a data size beyond the file", 24, 0x7FFFFFF0u, false, "Vulkan PSO: Failed to read cache data " + at},
         {"a data size short of the file", 24, 40, false, "Vulkan PSO: Failed to read cache data " + at},
         {"a truncated engine header", 20, 0, true, "Vulkan PSO: Failed to read from cache data file " + at},
@@ -305,6 +308,30 @@ TEST_F(VulkanPipelineCacheTest, LinksAndFilesOfOthersAreNotUsed)
     ASSERT_EQ(mkdir(m_Path.c_str(), 0700), 0);
     EXPECT_EQ(Output([&] { VulkanPipelineCache cache(VkDev(), m_Record, m_Path.c_str()); }), out);
     rmdir(m_Path.c_str());
+    // A named pipe nobody writes to is refused at once, not waited on (the
+    // pipe is opened for writing after 10 s to free a reader stuck in open).
+    ASSERT_EQ(mkfifo(m_Path.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::string pipeOut;
+    std::thread reader(
+        [&]
+        {
+            pipeOut = Output([&] { VulkanPipelineCache cache(VkDev(), m_Record, m_Path.c_str()); });
+            done = true;
+        });
+    for (int wait = 0; wait < 1000 && !done; ++wait)
+        usleep(10000);
+    const bool refusedAtOnce = done;
+    if (!refusedAtOnce)
+    {
+        const int writer = open(m_Path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            close(writer);
+    }
+    reader.join();
+    EXPECT_TRUE(refusedAtOnce) << "the cache waited in open() on a named pipe";
+    EXPECT_EQ(pipeOut, out);
+    unlink(m_Path.c_str());
     // A folder that cannot hold the file: saving fails and says so.
     const std::string nowhere = m_Folder + "/missing/vulkan_pso_cache.bin";
     VulkanPipelineCache cache(VkDev(), m_Record, nowhere.c_str());
