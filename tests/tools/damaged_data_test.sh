@@ -72,6 +72,11 @@ run_case truncated-globalgamemanagers 1 \
     truncate -s 2000 Sample_Data/globalgamemanagers
 # A cut-off file the scene's preload list reads from (the extra built-in
 # resources with the cube's material) names itself; the game runs on.
+run_case truncated-globalgamemanagers-assets 1 \
+    "Failed to load 'globalgamemanagers.assets': the file is truncated" \
+    truncate -s 300 Sample_Data/globalgamemanagers.assets
+run_case missing-globalgamemanagers-assets 1 "Failed to load 'globalgamemanagers.assets': the file is missing." \
+    rm Sample_Data/globalgamemanagers.assets
 run_case truncated-extra-resources 0 \
     "'resources/orvex_builtin_extra': the file is truncated; reading failed at offset 3000, its header needs [0-9]+ bytes" \
     truncate -s 3000 Sample_Data/Resources/orvex_builtin_extra

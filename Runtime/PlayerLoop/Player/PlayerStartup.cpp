@@ -481,6 +481,10 @@ bool PlayerInitEngineGraphics()
     CoreString error = LoadGlobalManagers(kGlobalManagersFile, kGlobalManagerAssetsFile, missing);
     if (!error.empty())
     {
+        // The managers' assets file, when it is what failed, named with the
+        // cause (missing, cut short, not a serialized file).
+        if (PlayerPersistentObjectStore* store = GetPlayerPersistentObjectStore())
+            store->ReportUnopenedFile(kGlobalManagerAssetsFile, true);
         ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
