@@ -124,6 +124,7 @@ public:
     void SetRasterState(const DeviceRasterState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int32_t reference) override;
+    void SetPassStencilRef(int32_t reference) override;
     void SetExtraStencilRefBits(int32_t bits) override;
     void SetSRGBWrite(bool enable) override;
     bool GetSRGBWrite() override { return m_SRGBWrite; }
@@ -387,12 +388,11 @@ private:
     void RecordMirroredRenderState();
     static void RunGfxJob(void* record);
     void AddShaderParameterPatches(const ShaderParameterPack& pack, uint32_t blockOffset);
-    // Display-list recording: marks the recording as one that runs once; the
-    // flags a handed-over payload is recorded with, and the free of the
-    // caller's data after its copy.
+    // Display-list recording: marks the recording as one that runs once, and
+    // the flags a handed-over payload is recorded with (copied: the caller's
+    // data stays the caller's, which frees it as it would after the worker).
     void MarkResourceCommand();
     uint32_t PayloadFlags(uint32_t flags) const;
-    void FinishHandOver(const uint8_t* data, uint32_t givenFlags);
     void WaitForWorker();
     void WaitForPresent();
     void MarkSurface(RenderSurfaceHandle surface, uint8_t contents);
