@@ -2,8 +2,9 @@
 // shader comes from the game's data; its kernels are found by name and
 // dispatched with values, textures and buffers set by name. A compute
 // buffer holds its native record from construction to Release (or
-// Dispose); the finalizer leaves the device alone, so a buffer a script
-// never releases keeps its device memory until the player quits.
+// Dispose); a buffer a script drops unreleased is finalized on the
+// runtime's thread, which leaves the device alone and hands the record to
+// the main thread for release.
 using System;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
@@ -68,6 +69,8 @@ namespace OrvexEngine
         public ComputeBuffer(int count, int stride) : this(count, stride, ComputeBufferType.Default) {}
         public ComputeBuffer(int count, int stride, ComputeBufferType type) { InitBuffer(this, count, stride, type); }
 
+        ~ComputeBuffer() { ReleaseFromFinalizer(this); }
+
         public void Dispose() { DestroyBuffer(this); GC.SuppressFinalize(this); }
         public void Release() { Dispose(); }
 
@@ -103,5 +106,7 @@ namespace OrvexEngine
         static extern void InitBuffer(ComputeBuffer self, int count, int stride, ComputeBufferType type);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void DestroyBuffer(ComputeBuffer self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void ReleaseFromFinalizer(ComputeBuffer self);
     }
 }

@@ -37,6 +37,7 @@ EXPECTED = {
     "released counter": "raised NullReference GetRef",
     "released pointer": "raised NullReference GetRef",
     "huge count": "raised NullReference GetRef",
+    "after dropped": "2",
 }
 
 LOGGED = [
