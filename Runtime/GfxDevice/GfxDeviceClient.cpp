@@ -1797,7 +1797,6 @@ uint32_t GfxDeviceClient::PayloadFlags(uint32_t flags) const
     return m_RecordingDepth > 0 ? flags & ~1u : flags;
 }
 
-
 bool GfxDeviceClient::BeginRecording()
 {
     // One level only, and a client without a worker cannot replay.

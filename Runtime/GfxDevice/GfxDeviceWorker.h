@@ -12,8 +12,9 @@
 // Signals (all Semaphores, initial count 0): completion (every round trip
 // and the quit), 0 present done, 1 released once at construction, 2 CPU
 // fence passed. The fence and present counters and the published
-// swap-chain buffer index are written by the worker only. The GPU-program request queue is lock-free (many producers). The
-// statistics lock guards the published statistics against the client.
+// swap-chain buffer index are written by the worker only. The GPU-program
+// request queue is lock-free (many producers). The statistics lock guards
+// the published statistics against the client.
 //
 // Display lists (GfxDisplayList.h) replay from a stack of at most
 // kListStreamCount levels, each read in place through a read-only stream; a

@@ -193,7 +193,7 @@ uint8_t RenderPassFormatCode(uint32_t format)
     {
         if (!codes.reportedFull)
             ORVEX_ERROR("Vulkan: more than %u extension formats as render targets; format %u is not drawn",
-                               kExtendedCodeCount, format);
+                        kExtendedCodeCount, format);
         codes.reportedFull = true;
         return 0;
     }

@@ -76,7 +76,6 @@ TEST(TextureDecompression, ColorBlocksHaveAFourAndAThreeColourMode)
     const std::array<uint8_t, 8> three = ColorBlock(0x001F, 0xF800, Cycle(4));
     DecodeDXTColorBlock(three.data(), palette);
     EXPECT_EQ(palette[2], RGBA(127, 0, 127, 255));
-
 }
 
 // The colour halves of DXT3 and DXT5 have four colours whatever the order
@@ -86,8 +85,7 @@ TEST(TextureDecompression, AlphaFormatsColourHalvesAlwaysHaveFourColours)
 {
     const std::array<uint8_t, 8> below = ColorBlock(0x001F, 0xF800, Cycle(4));
     const std::array<uint8_t, 8> equal = ColorBlock(0x001F, 0x001F, Cycle(4));
-    const uint32_t belowColours[4] = {RGBA(0, 0, 255, 0), RGBA(255, 0, 0, 0), RGBA(85, 0, 170, 0),
-                                      RGBA(170, 0, 85, 0)};
+    const uint32_t belowColours[4] = {RGBA(0, 0, 255, 0), RGBA(255, 0, 0, 0), RGBA(85, 0, 170, 0), RGBA(170, 0, 85, 0)};
     std::array<uint8_t, 8> opaque{};
     opaque.fill(0xFF);
     for (bool dxt5 : {false, true})

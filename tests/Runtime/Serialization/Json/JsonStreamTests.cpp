@@ -355,8 +355,10 @@ TEST(JsonRead, MemberLookup)
 TEST(JsonRead, SerializedVersionReadsAsNumberOrDecimalText)
 {
     const std::pair<const char*, int32_t> cases[] = {
-        {"{\"f\":{\"serializedVersion\":\"2\"}}", 2},         {"{\"f\":{\"serializedVersion\":2}}", 2},
-        {"{\"f\":{\"serializedVersion\":\"3\"}}", 3},         {"{\"f\":{}}", 1},
+        {"{\"f\":{\"serializedVersion\":\"2\"}}", 2},
+        {"{\"f\":{\"serializedVersion\":2}}", 2},
+        {"{\"f\":{\"serializedVersion\":\"3\"}}", 3},
+        {"{\"f\":{}}", 1},
         {"{\"f\":{\"inner\":{\"serializedVersion\":2}}}", 1},
         // Without a version of its own the enclosing nodes are asked,
         // innermost first: the object around it, then the root.
