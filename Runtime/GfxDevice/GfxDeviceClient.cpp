@@ -1528,13 +1528,14 @@ void GfxDeviceClient::UnregisterNativeTexture(TextureID id)
 }
 
 void GfxDeviceClient::UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
-                                      int32_t height, int32_t format, int32_t mipCount, uint32_t flags)
+                                      int32_t height, int32_t format, int32_t mipCount, uint32_t flags,
+                                      int32_t lightmapFormat, int32_t colorSpace)
 {
     const uint32_t bytes = PayloadSize(size);
     MarkResourceCommand();
     flags = PayloadFlags(flags);
     CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdUploadTexture2D);
-    WriteUnit(GfxUnitUpload2D{id, dimension, bytes, width, height, format, mipCount, flags});
+    WriteUnit(GfxUnitUpload2D{id, dimension, bytes, width, height, format, mipCount, flags, lightmapFormat, colorSpace});
     WriteGfxPayload(stream, data, bytes, (flags & 1u) != 0);
     EndCommand(kPublish);
 }

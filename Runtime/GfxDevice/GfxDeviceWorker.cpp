@@ -526,7 +526,7 @@ bool GfxDeviceWorker::ReplayUploadTexture2D(GfxDevice& device, CrossThreadStream
     GfxUnitUpload2D u = Read<GfxUnitUpload2D>(stream);
     const void* data = ReadGfxPayload(stream, u.size, (u.flags & 1u) != 0, m_ChunkBuffer);
     device.UploadTexture2D(u.id, u.dimension, static_cast<const uint8_t*>(data), u.size, u.width, u.height, u.format,
-                           u.mipCount, u.flags);
+                           u.mipCount, u.flags, u.lightmapFormat, u.colorSpace);
     EndUpload(stream);
     return true;
 }

@@ -251,6 +251,8 @@ struct GfxUnitUpload2D
     int32_t format;
     int32_t mipCount;
     uint32_t flags;
+    int32_t lightmapFormat;
+    int32_t colorSpace;
 };
 struct GfxUnitUploadSub2D
 {

@@ -334,6 +334,8 @@ const std::vector<Family>& Families()
              d.UploadTexture2D(11, 2, chunked.data(), chunked.size(), 50, 50, 4, 1, 0);
              d.UploadTexture2D(12, 2, HandedOver(64, 7), 64, 4, 4, 4, 1, 1);
              d.UploadTexture2D(13, 2, nullptr, 0, 0, 0, 4, 1, 0);
+             // The usage mode and the colour space travel with the upload.
+             d.UploadTexture2D(17, 2, sub.data(), sub.size(), 5, 15, 4, 1, 0, 6, 1);
              d.UploadTextureSubData2D(11, sub.data(), sub.size(), 0, 1, 2, 10, 10, 4);
              d.UploadTextureCube(14, cube.data(), 6000, 1000, 4, 1, 0);
              d.UploadTextureCubeArray(16, cubes.data(), 500, 8, 2, 4, 1, 0);

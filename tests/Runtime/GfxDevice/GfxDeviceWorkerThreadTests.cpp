@@ -299,7 +299,7 @@ TEST_F(GfxDeviceWorkerThread, StreamPositionsNearTheTopOfTheCircleWrap)
     for (int i = 0; i < 40; ++i)
         Viewport(static_cast<float>(i));
     Command(kGfxCmdUploadTexture2D);
-    WriteGfxUnit(ring, GfxUnitUpload2D{7, 2, 5000, 50, 25, 4, 1, 0});
+    WriteGfxUnit(ring, GfxUnitUpload2D{7, 2, 5000, 50, 25, 4, 1, 0, 0, 0});
     WriteGfxPayload(ring, texels.data(), 5000, false);
     Viewport(99.0f);
     Command(kGfxCmdWorkerQuit);
