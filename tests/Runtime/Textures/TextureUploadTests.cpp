@@ -39,6 +39,16 @@ protected:
         return texture;
     }
     std::string Id(TextureID id) const { return "UploadTexture2D(id=" + std::to_string(id) + ","; }
+    // The one 2D upload the texture's direct upload makes (empty when it
+    // makes another number of them).
+    std::string UploadOnce(Texture2D& texture)
+    {
+        device.log.clear();
+        texture.UploadTexture(false);
+        const std::vector<std::string> uploads = Calls("UploadTexture2D(");
+        EXPECT_EQ(uploads.size(), 1u);
+        return uploads.size() == 1 ? uploads[0] : std::string();
+    }
     static bool Has(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
 };
 
@@ -166,13 +176,10 @@ TEST_F(TextureUploadTest, LightmapFormatSixUploadsOnlyThePaddedCopy)
     GetGraphicsCaps().npotSupport = 1;
     Texture2D* texture = MakeGradient(100, 60, true);
     texture->SetLightmapFormatApply(6);
-    device.log.clear();
-    texture->UploadTexture(false);
-    const std::vector<std::string> uploads = Calls("UploadTexture2D(");
-    ASSERT_EQ(uploads.size(), 1u);
-    EXPECT_EQ(uploads[0].find(Id(texture->GetTextureID())), 0u);
-    EXPECT_TRUE(Has(uploads[0], "128x64, format=4, mips=8,")) << uploads[0];
-    EXPECT_TRUE(Has(uploads[0], ", usage=6, colorSpace=0)")) << "the usage mode reaches the device: " << uploads[0];
+    const std::string upload = UploadOnce(*texture);
+    EXPECT_EQ(upload.find(Id(texture->GetTextureID())), 0u);
+    EXPECT_TRUE(Has(upload, "128x64, format=4, mips=8,")) << upload;
+    EXPECT_TRUE(Has(upload, ", usage=6, colorSpace=0)")) << "the usage mode reaches the device: " << upload;
     EXPECT_FALSE(texture->UsesSecondTextureID());
     float x = 0, y = 0;
     texture->GetTexelSize(x, y);
@@ -189,11 +196,8 @@ TEST_F(TextureUploadTest, TheEffectiveColorSpaceTravelsWithTheUpload)
         SetActiveColorSpaceProvider(active == 1 ? +[] { return 1; } : +[] { return 0; });
         Texture2D* texture = MakeGradient(16, 16, false);
         texture->SetStoredColorSpace(1);
-        device.log.clear();
-        texture->UploadTexture(false);
-        const std::vector<std::string> uploads = Calls("UploadTexture2D(");
-        ASSERT_EQ(uploads.size(), 1u);
-        EXPECT_EQ(Has(uploads[0], ", usage=0, colorSpace=1)"), active == 1) << uploads[0];
+        const std::string upload = UploadOnce(*texture);
+        EXPECT_EQ(Has(upload, ", usage=0, colorSpace=1)"), active == 1) << upload;
     }
     SetActiveColorSpaceProvider(nullptr);
 }
