@@ -87,11 +87,15 @@ public:
         ++swapChainIndex;
     }
     // A swap chain whose buffer moves on at every frame begin and present,
-    // kept in a plain member: only the owner of the device may read it.
+    // kept in a plain member: only the owner of the device may read it. A
+    // slow frame begin (when set) keeps the worker inside the call after the
+    // move, while the client goes on.
     void BeginFrame() override
     {
         TestGfxDevice::BeginFrame();
         ++swapChainIndex;
+        for (int i = 0; slowBeginFrame && i < 2000; ++i)
+            std::this_thread::yield();
     }
     int32_t GetCurrentSwapChainBufferIndex() const override
     {
@@ -126,6 +130,7 @@ public:
     bool slowPresent = false;
     std::atomic<bool> pooledGeometry{false};
     int32_t swapChainIndex = 0;
+    bool slowBeginFrame = false;
 };
 
 RealTestDevice*& Real()
@@ -954,11 +959,13 @@ TEST_F(GfxDeviceClientThread, TwoPresentsWithoutBeginFrameSignalOnce)
 
 // The cached swap-chain index comes from the worker, never from the real
 // device while the worker replays on it: frames without a present do not
-// wait, so the worker runs the frame before while the next one begins.
+// wait, so the worker is still inside the frame before (a slow frame begin)
+// while the next one begins. The thread sanitizer sees the race too.
 TEST_F(GfxDeviceClientThread, SwapChainIndexIsReadWithoutTouchingTheWorkersDevice)
 {
     ASSERT_NE(Make(kThreaded), nullptr);
     Sync();
+    Real()->slowBeginFrame = true;
     const float color[4] = {0, 0, 0, 1};
     for (int frame = 0; frame < 200; ++frame)
     {
