@@ -1,12 +1,12 @@
 #include "Runtime/Shaders/ComputeBuffer.h"
 
 #include <unordered_map>
-#include <vector>
 
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 namespace
@@ -22,7 +22,7 @@ std::unordered_map<ComputeBufferID, ComputeBuffer*>& LiveBuffers()
 struct FinalizedBuffers
 {
     Mutex mutex;
-    std::vector<ComputeBuffer*> buffers;
+    dynamic_array<ComputeBuffer*> buffers{kMemShader};
 };
 FinalizedBuffers& Finalized()
 {
@@ -42,11 +42,14 @@ void ComputeBuffer::ReleaseFromFinalizer(ComputeBuffer* buffer)
 
 void ComputeBuffer::DestroyFinalized()
 {
-    std::vector<ComputeBuffer*> queued;
+    dynamic_array<ComputeBuffer*> queued(kMemTempAlloc);
     {
         FinalizedBuffers& finalized = Finalized();
         Mutex::AutoLock lock(finalized.mutex);
-        queued.swap(finalized.buffers);
+        if (finalized.buffers.empty())
+            return;
+        queued = finalized.buffers;
+        finalized.buffers.clear();
     }
     for (ComputeBuffer* buffer : queued)
         ORVEX_DELETE(buffer, kMemShader);
