@@ -982,6 +982,22 @@ TEST_F(GfxDeviceClientThread, SwapChainIndexIsReadWithoutTouchingTheWorkersDevic
             client->EndFrame();
         }
     }
+    // Two presents a frame: only the first is waited for, so the next frame
+    // begins while the worker is inside the second (slow) one, which moves
+    // the buffer on at its end. The index never goes back.
+    Sync();
+    Real()->slowBeginFrame = false;
+    Real()->slowPresent = true;
+    int32_t seen = client->GetCurrentSwapChainBufferIndex();
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        client->BeginFrame();
+        EXPECT_GE(client->GetCurrentSwapChainBufferIndex(), seen) << frame;
+        seen = client->GetCurrentSwapChainBufferIndex();
+        client->EndFrame();
+        client->PresentFrame();
+        client->PresentFrame();
+    }
     Sync();
     EXPECT_EQ(Real()->ownerViolations.load(), 0);
 }
