@@ -51,7 +51,8 @@
 // temporary pack) or, for the forwarding twin outside a recording, as the
 // pack's pointer with a reference (10034, dropped by the worker).
 // SetInstanceData and ApplyPropertySheet (10191, 10192) carry a copy of the
-// sheet's values (Internal/GfxPropertySheetBlock.h). The present
+// sheet's values (Internal/GfxPropertySheetBlock.h); SetPassStencilRef is
+// 10193, stored on the client too so it answers at once. The present
 // wait that keeps window messages moving is
 // GfxDeviceHooks::waitPumpingMessages (default: a plain wait).
 
