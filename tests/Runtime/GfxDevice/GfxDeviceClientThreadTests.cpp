@@ -682,8 +682,8 @@ TEST_F(GfxDeviceClientThread, ScissorMirrorAnswersBeforeTheWorkerRuns)
     EXPECT_EQ(Real()->GetStereoScissorRect(1).x, 5.0f);
 }
 
-// The pass reference reaches the real device in every mode and in order
-// with the calls around it; the client answers it at once.
+// The pass reference reaches the real device in every mode; the client
+// answers it at once.
 TEST_F(GfxDeviceClientThread, PassStencilReferenceReachesTheRealDevice)
 {
     for (uint32_t flags : {static_cast<uint32_t>(kThreaded), static_cast<uint32_t>(kForwarding),
@@ -960,7 +960,8 @@ TEST_F(GfxDeviceClientThread, TwoPresentsWithoutBeginFrameSignalOnce)
 // The cached swap-chain index comes from the worker, never from the real
 // device while the worker replays on it: frames without a present do not
 // wait, so the worker is still inside the frame before (a slow frame begin)
-// while the next one begins. The thread sanitizer sees the race too.
+// while the next one begins. The device counts every read of the index off
+// the thread that owns it.
 TEST_F(GfxDeviceClientThread, SwapChainIndexIsReadWithoutTouchingTheWorkersDevice)
 {
     ASSERT_NE(Make(kThreaded), nullptr);
