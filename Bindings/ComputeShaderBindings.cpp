@@ -7,7 +7,8 @@
 // a script-owned native record in the wrapper's first field, from InitBuffer
 // to DestroyBuffer; its calls raise NullReferenceException "GetRef" without
 // one. Array transfers take element addresses from the runtime and count
-// bytes in 64 bits. Main thread.
+// bytes in 64 bits. Main thread, but for ReleaseFromFinalizer, which the
+// finalizer thread runs and which only queues the record.
 
 #include <algorithm>
 #include <cstdint>
@@ -213,12 +214,21 @@ void Buffer_InitBuffer(MonoObject* self, int32_t count, int32_t stride, uint32_t
 
 void Buffer_DestroyBuffer(MonoObject* self)
 {
+    ComputeBuffer::DestroyFinalized();
     ComputeBuffer* buffer = static_cast<ComputeBuffer*>(Bindings::GetNativePointer(self));
     if (buffer == nullptr)
         return;
     Scripting::SetCachedNativePointer(self, nullptr);
     buffer->DestroyBuffer();
     ORVEX_DELETE(buffer, kMemShader);
+}
+
+// The finalizer thread's entry: the record goes to the main thread's queue.
+void Buffer_ReleaseFromFinalizer(MonoObject* self)
+{
+    ComputeBuffer* buffer = static_cast<ComputeBuffer*>(Bindings::GetNativePointer(self));
+    Scripting::SetCachedNativePointer(self, nullptr);
+    ComputeBuffer::ReleaseFromFinalizer(buffer);
 }
 
 int32_t Buffer_get_count(MonoObject* self)
@@ -297,6 +307,7 @@ void RegisterComputeBufferBindings()
     const BindingEntry entries[] = {
         {"InitBuffer", BindingFunction(&Buffer_InitBuffer)},
         {"DestroyBuffer", BindingFunction(&Buffer_DestroyBuffer)},
+        {"ReleaseFromFinalizer", BindingFunction(&Buffer_ReleaseFromFinalizer)},
         {"get_count", BindingFunction(&Buffer_get_count)},
         {"get_stride", BindingFunction(&Buffer_get_stride)},
         {"InternalSetData", BindingFunction(&Buffer_InternalSetData)},

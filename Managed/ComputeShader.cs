@@ -2,8 +2,9 @@
 // shader comes from the game's data; its kernels are found by name and
 // dispatched with values, textures and buffers set by name. A compute
 // buffer holds its native record from construction to Release (or
-// Dispose); the finalizer leaves the device alone, so a buffer a script
-// never releases keeps its device memory until the player quits.
+// Dispose); a buffer a script drops unreleased is finalized on the
+// runtime's thread, which leaves the device alone and hands the record to
+// the main thread for release.
 using System;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
@@ -87,6 +88,8 @@ namespace OrvexEngine
         public ComputeBuffer(int count, int stride) : this(count, stride, ComputeBufferType.Default) {}
         public ComputeBuffer(int count, int stride, ComputeBufferType type) { InitBuffer(this, count, stride, type); }
 
+        ~ComputeBuffer() { ReleaseFromFinalizer(this); }
+
         // The native buffer goes at once; the pointer is cleared here too, so
         // a later call raises NullReferenceException.
         public void Dispose()
@@ -129,5 +132,7 @@ namespace OrvexEngine
         static extern void InitBuffer(ComputeBuffer self, int count, int stride, ComputeBufferType type);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void DestroyBuffer(ComputeBuffer self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void ReleaseFromFinalizer(ComputeBuffer self);
     }
 }

@@ -31,7 +31,7 @@ class CountingDevice : public NullGfxDevice
 {
 public:
     void UploadTexture2D(TextureID, int32_t, const uint8_t* data, size_t size, int32_t, int32_t, int32_t, int32_t,
-                         uint32_t) override
+                         uint32_t, int32_t, int32_t) override
     {
         bytes += size;
         if (data != nullptr && size != 0)

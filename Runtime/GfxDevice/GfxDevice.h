@@ -510,8 +510,12 @@ public:
     virtual void FreeTextureID(TextureID /*id*/) {}                                                              // 116
     virtual void RegisterNativeTexture(TextureID id, void* native);                                              // 117
     virtual void UnregisterNativeTexture(TextureID id);                                                          // 118
+    // `lightmapFormat` is the texture's usage mode (0 plain, else its
+    // lightmap encoding), `colorSpace` 1 for a texture sampled as sRGB in the
+    // linear colour space; the defaults (0) hold for the overrides too.
     virtual void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
-                                 int32_t height, int32_t format, int32_t mipCount, uint32_t flags) = 0; // 119
+                                 int32_t height, int32_t format, int32_t mipCount, uint32_t flags,
+                                 int32_t lightmapFormat = 0, int32_t colorSpace = 0) = 0; // 119
     virtual void UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x,
                                         int32_t y, int32_t width, int32_t height, int32_t format) = 0; // 120
     virtual void UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t format,

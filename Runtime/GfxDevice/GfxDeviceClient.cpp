@@ -679,6 +679,14 @@ void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int32_t r
     EndCommand(0);
 }
 
+void GfxDeviceClient::SetPassStencilRef(int32_t reference)
+{
+    GfxDevice::SetPassStencilRef(reference);
+    if (Forwarded([&](GfxDevice& d) { d.SetPassStencilRef(reference); }))
+        return;
+    WriteIntCommand(kGfxCmdSetPassStencilRef, reference);
+}
+
 void GfxDeviceClient::SetExtraStencilRefBits(int32_t bits)
 {
     GfxDevice::SetExtraStencilRefBits(bits);
@@ -1547,17 +1555,16 @@ void GfxDeviceClient::UnregisterNativeTexture(TextureID id)
 }
 
 void GfxDeviceClient::UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
-                                      int32_t height, int32_t format, int32_t mipCount, uint32_t flags)
+                                      int32_t height, int32_t format, int32_t mipCount, uint32_t flags,
+                                      int32_t lightmapFormat, int32_t colorSpace)
 {
     const uint32_t bytes = PayloadSize(size);
     MarkResourceCommand();
-    const uint32_t givenFlags = flags;
     flags = PayloadFlags(flags);
     CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdUploadTexture2D);
-    WriteUnit(GfxUnitUpload2D{id, dimension, bytes, width, height, format, mipCount, flags});
+    WriteUnit(GfxUnitUpload2D{id, dimension, bytes, width, height, format, mipCount, flags, lightmapFormat, colorSpace});
     WriteGfxPayload(stream, data, bytes, (flags & 1u) != 0);
     EndCommand(kPublish);
-    FinishHandOver(data, givenFlags);
 }
 
 void GfxDeviceClient::UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x,
@@ -1578,13 +1585,11 @@ void GfxDeviceClient::UploadTextureCube(TextureID id, const uint8_t* data, size_
     const uint32_t bytes = PayloadSize(size);
     const uint32_t payload = bytes;
     MarkResourceCommand();
-    const uint32_t givenFlags = flags;
     flags = PayloadFlags(flags);
     CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdUploadTextureCube);
     WriteUnit(GfxUnitUploadCube{id, bytes, faceSize, format, mipCount, flags, payload, 0});
     WriteGfxPayload(stream, data, payload, (flags & 1u) != 0);
     EndCommand(kPublish);
-    FinishHandOver(data, givenFlags);
 }
 
 void GfxDeviceClient::UploadTexture3D(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height,
@@ -1592,13 +1597,11 @@ void GfxDeviceClient::UploadTexture3D(TextureID id, const uint8_t* data, size_t 
 {
     const uint32_t bytes = PayloadSize(size);
     MarkResourceCommand();
-    const uint32_t givenFlags = flags;
     flags = PayloadFlags(flags);
     CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdUploadTexture3D);
     WriteUnit(GfxUnitUpload3D{id, bytes, width, height, depth, format, mipCount, flags});
     WriteGfxPayload(stream, data, bytes, (flags & 1u) != 0);
     EndCommand(kPublish);
-    FinishHandOver(data, givenFlags);
 }
 
 void GfxDeviceClient::UploadTexture2DArray(TextureID id, const uint8_t* data, size_t size, int32_t width,
@@ -1607,13 +1610,11 @@ void GfxDeviceClient::UploadTexture2DArray(TextureID id, const uint8_t* data, si
 {
     const uint32_t bytes = PayloadSize(size);
     MarkResourceCommand();
-    const uint32_t givenFlags = flags;
     flags = PayloadFlags(flags);
     CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdUploadTexture2DArray);
     WriteUnit(GfxUnitUpload3D{id, bytes, width, height, depth, format, mipCount, flags});
     WriteGfxPayload(stream, data, bytes, (flags & 1u) != 0);
     EndCommand(kPublish);
-    FinishHandOver(data, givenFlags);
 }
 
 void GfxDeviceClient::UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t size, int32_t faceSize,
@@ -1623,13 +1624,11 @@ void GfxDeviceClient::UploadTextureCubeArray(TextureID id, const uint8_t* data, 
     const uint32_t payload = FacesPayloadSize(size, 6 * int64_t(std::max(cubeCount, 1)));
     const uint32_t bytes = payload != 0 ? static_cast<uint32_t>(size) : 0;
     MarkResourceCommand();
-    const uint32_t givenFlags = flags;
     flags = PayloadFlags(flags);
     CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdUploadTextureCubeArray);
     WriteUnit(GfxUnitUploadCubeArray{id, bytes, faceSize, cubeCount, format, mipCount, flags, payload});
     WriteGfxPayload(stream, data, payload, (flags & 1u) != 0);
     EndCommand(kPublish);
-    FinishHandOver(data, givenFlags);
 }
 
 void GfxDeviceClient::DeleteTexture(TextureID id)
@@ -1743,7 +1742,11 @@ void GfxDeviceClient::BeginFrame()
         WaitForPresent();
     BeginCommand(kGfxCmdBeginFrame);
     EndCommand(0);
-    if (m_RealDevice != nullptr)
+    // While recording, the worker may be using the real device: the index
+    // comes from what the worker published.
+    if (m_Serialize && m_Worker != nullptr)
+        m_SwapChainBufferIndex = m_Worker->GetSwapChainBufferIndex();
+    else if (m_RealDevice != nullptr)
         m_SwapChainBufferIndex = m_RealDevice->GetCurrentSwapChainBufferIndex();
 }
 
@@ -1820,14 +1823,6 @@ void GfxDeviceClient::MarkResourceCommand()
 uint32_t GfxDeviceClient::PayloadFlags(uint32_t flags) const
 {
     return m_RecordingDepth > 0 ? flags & ~1u : flags;
-}
-
-void GfxDeviceClient::FinishHandOver(const uint8_t* data, uint32_t givenFlags)
-{
-    // Recorded: the bytes were copied into the list, and the data the caller
-    // handed over (texture memory) is freed here, where the device would.
-    if (m_RecordingDepth > 0 && (givenFlags & 1u) != 0 && data != nullptr)
-        ORVEX_FREE(kMemTexture, const_cast<uint8_t*>(data));
 }
 
 bool GfxDeviceClient::BeginRecording()

@@ -55,7 +55,8 @@
 // temporary pack) or, for the forwarding twin outside a recording, as the
 // pack's pointer with a reference (10034, dropped by the worker).
 // SetInstanceData and ApplyPropertySheet (10191, 10192) carry a copy of the
-// sheet's values (Internal/GfxPropertySheetBlock.h). The present
+// sheet's values (Internal/GfxPropertySheetBlock.h); SetPassStencilRef is
+// 10193, stored on the client too so it answers at once. The present
 // wait that keeps window messages moving is
 // GfxDeviceHooks::waitPumpingMessages (default: a plain wait).
 
@@ -128,6 +129,7 @@ public:
     void SetRasterState(const DeviceRasterState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int32_t reference) override;
+    void SetPassStencilRef(int32_t reference) override;
     void SetExtraStencilRefBits(int32_t bits) override;
     void SetSRGBWrite(bool enable) override;
     bool GetSRGBWrite() override { return m_SRGBWrite; }
@@ -211,7 +213,8 @@ public:
     void RegisterNativeTexture(TextureID id, void* native) override;
     void UnregisterNativeTexture(TextureID id) override;
     void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
-                         int32_t height, int32_t format, int32_t mipCount, uint32_t flags) override;
+                         int32_t height, int32_t format, int32_t mipCount, uint32_t flags, int32_t lightmapFormat = 0,
+                         int32_t colorSpace = 0) override;
     void UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x, int32_t y,
                                 int32_t width, int32_t height, int32_t format) override;
     void UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t format,
@@ -393,12 +396,11 @@ private:
     void RecordMirroredRenderState();
     static void RunGfxJob(void* record);
     void AddShaderParameterPatches(const ShaderParameterPack& pack, uint32_t blockOffset);
-    // Display-list recording: marks the recording as one that runs once; the
-    // flags a handed-over payload is recorded with, and the free of the
-    // caller's data after its copy.
+    // Display-list recording: marks the recording as one that runs once, and
+    // the flags a handed-over payload is recorded with (copied: the caller's
+    // data stays the caller's, which frees it as it would after the worker).
     void MarkResourceCommand();
     uint32_t PayloadFlags(uint32_t flags) const;
-    void FinishHandOver(const uint8_t* data, uint32_t givenFlags);
     void WaitForWorker();
     void WaitForPresent();
     void MarkSurface(RenderSurfaceHandle surface, uint8_t contents);

@@ -60,6 +60,7 @@ GfxDevice* GfxDeviceWorker::Startup(int32_t renderer, bool startThread, bool ref
         return nullptr;
     m_RealDevice = device;
     m_OwnsRealDevice = true;
+    m_SwapChainBufferIndex.store(device->GetCurrentSwapChainBufferIndex(), std::memory_order_release);
     SetRealGfxDevice(device);
     SetRealGfxDeviceThreadOwnership();
     if (startThread)
@@ -411,7 +412,6 @@ ORVEX_REPLAY_CALL(InvalidateState)
 ORVEX_REPLAY_CALL(ApplyDriverWorkarounds)
 ORVEX_REPLAY_CALL(UpdateViewProjectionMatrix)
 ORVEX_REPLAY_CALL(DisableScissor)
-ORVEX_REPLAY_CALL(BeginFrame)
 ORVEX_REPLAY_CALL(EndFrame)
 ORVEX_REPLAY_CALL(ResetFrameStats)
 ORVEX_REPLAY_CALL(BeginFrameStats)
@@ -419,6 +419,7 @@ ORVEX_REPLAY_CALL(EndFrameStats)
 ORVEX_REPLAY_CALL(SaveFrameStats)
 ORVEX_REPLAY_CALL(RestoreFrameStats)
 ORVEX_REPLAY_CALL_WITH(SetMaxBufferedFrames, ReadInt)
+ORVEX_REPLAY_CALL_WITH(SetPassStencilRef, ReadInt)
 ORVEX_REPLAY_CALL_WITH(SetUserBackfaceMode, ReadFlag)
 ORVEX_REPLAY_CALL_WITH(SetForceCullMode, ReadInt)
 ORVEX_REPLAY_CALL_WITH(SetInvertProjectionMatrix, ReadFlag)
@@ -528,7 +529,7 @@ bool GfxDeviceWorker::ReplayUploadTexture2D(GfxDevice& device, CrossThreadStream
     GfxUnitUpload2D u = Read<GfxUnitUpload2D>(stream);
     const void* data = ReadGfxPayload(stream, u.size, (u.flags & 1u) != 0, m_ChunkBuffer);
     device.UploadTexture2D(u.id, u.dimension, static_cast<const uint8_t*>(data), u.size, u.width, u.height, u.format,
-                           u.mipCount, u.flags);
+                           u.mipCount, u.flags, u.lightmapFormat, u.colorSpace);
     EndUpload(stream);
     return true;
 }
@@ -942,6 +943,13 @@ bool GfxDeviceWorker::ReplaySetRenderTargets(GfxDevice& device, CrossThreadStrea
 
 // --- Frames, fences and statistics
 
+bool GfxDeviceWorker::ReplayBeginFrame(GfxDevice& device, CrossThreadStreamBuffer&)
+{
+    device.BeginFrame();
+    m_SwapChainBufferIndex.store(device.GetCurrentSwapChainBufferIndex(), std::memory_order_release);
+    return true;
+}
+
 bool GfxDeviceWorker::ReplayPresentFrame(GfxDevice& device, CrossThreadStreamBuffer& stream)
 {
     GfxUnitPresent u = Read<GfxUnitPresent>(stream);
@@ -949,6 +957,9 @@ bool GfxDeviceWorker::ReplayPresentFrame(GfxDevice& device, CrossThreadStreamBuf
         device.PresentFrame();
     else
         device.PresentFrameForDisplay(u.display);
+    // Published before the present signal, so the client's next frame reads
+    // the index after this present.
+    m_SwapChainBufferIndex.store(device.GetCurrentSwapChainBufferIndex(), std::memory_order_release);
     m_PresentedCount.store(static_cast<int32_t>(u.presentCount), std::memory_order_release);
     if (u.signal != 0)
         m_Signals[0].Signal();

@@ -11,9 +11,10 @@
 //
 // Signals (all Semaphores, initial count 0): completion (every round trip
 // and the quit), 0 present done, 1 released once at construction, 2 CPU
-// fence passed. The fence and present counters are written by the worker
-// only. The GPU-program request queue is lock-free (many producers). The
-// statistics lock guards the published statistics against the client.
+// fence passed. The fence and present counters and the published
+// swap-chain buffer index are written by the worker only. The GPU-program
+// request queue is lock-free (many producers). The statistics lock guards
+// the published statistics against the client.
 //
 // Display lists (GfxDisplayList.h) replay from a stack of at most
 // kListStreamCount levels, each read in place through a read-only stream; a
@@ -110,6 +111,10 @@ public:
     void WaitForFence(int32_t fence);
     int32_t GetFenceCounter() const { return m_FenceCounter.load(std::memory_order_acquire); }
     int32_t GetPresentedCount() const { return m_PresentedCount.load(std::memory_order_acquire); }
+    // The real device's swap-chain buffer index as the worker last saw it
+    // (after the start, each replayed frame begin and each present): the
+    // client's cache reads this, never the device the worker may be using.
+    int32_t GetSwapChainBufferIndex() const { return m_SwapChainBufferIndex.load(std::memory_order_acquire); }
 
     // Queues a program creation for command 10174; the caller waits on
     // `done` and then reads *result.
@@ -188,6 +193,7 @@ private:
     CrossThreadStreamBuffer* m_JobReturnStream = nullptr;
     std::atomic<int32_t> m_FenceCounter{0};
     std::atomic<int32_t> m_PresentedCount{0};
+    std::atomic<int32_t> m_SwapChainBufferIndex{0};
     bool m_Quit = false;
     std::atomic<bool> m_Stopped{false};
     LockFreeQueue* m_ProgramRequests = nullptr;

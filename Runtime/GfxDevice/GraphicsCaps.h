@@ -71,15 +71,15 @@ struct GraphicsCaps
     // it is drawn into (no back end of this build asks for it).
     bool clearEachNewRenderTarget = false;
     // The device demands a colour clear under a skybox: a camera that clears
-    // to the skybox clears colour too (no back end of this build asks for it).
+    // to the skybox clears colour too (the Vulkan back end asks for it).
     bool clearColorUnderSkybox = false;
     // The deferred paths' G-buffer depth serves as the camera depth texture,
     // so a deferred camera renders no depth texture of its own (no back end
-    // of this build reports it).
+    // of this build reports it; the Vulkan one sets it off).
     bool readsGBufferDepth = false;
     // Forward objects drawn into the deferred depth take a depth bias of 1,
     // so that their later forward pass passes the depth test against it (no
-    // back end of this build asks for it).
+    // back end of this build asks for it; the Vulkan one sets it off).
     bool biasesForwardDepthInDeferred = false;
     bool supports2DArrayTextures = false;
     bool supportsCubemapArrayTextures = false;

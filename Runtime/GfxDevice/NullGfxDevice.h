@@ -91,8 +91,8 @@ public:
     void DestroyRenderSurfacePlatform(RenderSurfaceHandle) override {}
     void UpdateRenderSurfacePlatform(RenderSurfaceHandle, TextureID) override {}
     void SetRenderSurfaceOption(RenderSurfaceHandle, int32_t) override {}
-    void UploadTexture2D(TextureID, int32_t, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t,
-                         uint32_t) override
+    void UploadTexture2D(TextureID, int32_t, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, uint32_t,
+                         int32_t = 0, int32_t = 0) override
     {
     }
     void UploadTextureSubData2D(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,

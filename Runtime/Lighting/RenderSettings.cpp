@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Core/Math/ColorConversion.h"
+#include "Runtime/Core/Math/FloatMinMax.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -254,8 +255,9 @@ void RenderSettings::Reset()
 void RenderSettings::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_FogDensity = std::clamp(m_FogDensity, 0.0f, 1.0f);
-    m_HaloStrength = std::clamp(m_HaloStrength, 0.0f, 1.0f);
+    // MaxNumber takes the bound for a NaN, which std::clamp would keep.
+    m_FogDensity = MinNumber(MaxNumber(m_FogDensity, 0.0f), 1.0f);
+    m_HaloStrength = MinNumber(MaxNumber(m_HaloStrength, 0.0f), 1.0f);
     m_DefaultReflectionResolution = std::max(m_DefaultReflectionResolution, 2);
     if (m_LinearFogStart + kLinearFogMinSpan > m_LinearFogEnd)
         m_LinearFogEnd = m_LinearFogStart + kLinearFogMinSpan;

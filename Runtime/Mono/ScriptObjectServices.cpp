@@ -456,9 +456,9 @@ void Scripting::UnloadAssetFromScript(Object* object)
     ORVEX_REPORT_RETURN_VOID(IsIndividualAsset(*object), kLogModeError, object->GetInstanceID(),
                              "UnloadAsset may only be used on individual assets and can not be used on GameObject's / "
                              "Components or AssetBundles");
-    // The store keeps the id's file association: a later dereference reads
-    // the object again from its file.
-    UnloadObjectByInstanceID(object->GetInstanceID());
+    // Deleted from memory only: the store keeps the id's file association,
+    // so a later dereference reads the object again from its file.
+    DestroyObjectLocked(object);
 }
 
 // --- messages -------------------------------------------------------------------

@@ -747,6 +747,9 @@ bool CachingManager::CleanCache()
 {
     if (!m_Current->IsReady())
         m_Current->StopIndexing();
+    // Checked and deleted under the cache's lock: a loader cannot lock an
+    // entry between the check and the delete.
+    Mutex::AutoLock lock(m_Current->GetMutex());
     if (m_Current->HasOpenLocks() || !DeleteCacheTree(m_Current->GetName()))
         return false;
     m_Current->ClearIndex();

@@ -115,6 +115,9 @@ public:
     void LockFolder(const char* path);
     void UnlockFolder(const char* path);
     bool HasOpenLocks();
+    // The cache's (recursive) mutex, for a caller whose check and action
+    // must see no lock file opened between them.
+    Mutex& GetMutex() const { return m_Mutex; }
 
     // Frees the oldest unlocked entries until `available` covers `bytes`.
     bool FreeSpace(uint64_t bytes, uint64_t available);

@@ -656,6 +656,20 @@ Matrix4x4f Renderer::GetWorldToLocalMatrix() const
     return transform != nullptr ? transform->GetWorldToLocalMatrix() : Matrix4x4f();
 }
 
+AABB Renderer::GetWorldAABB() const
+{
+    // The record is the cache of the transform: refreshing it changes no
+    // value the caller could tell apart from an up-to-date renderer.
+    const_cast<Renderer*>(this)->UpdateTransformInfoNow();
+    return m_Record.worldBounds;
+}
+
+AABB Renderer::GetLocalAABB() const
+{
+    const_cast<Renderer*>(this)->UpdateTransformInfoNow();
+    return m_Record.localBounds;
+}
+
 void Renderer::UpdateTransformInfoNow()
 {
     if (UsesIdentityTransform())

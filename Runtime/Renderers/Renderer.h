@@ -180,10 +180,11 @@ public:
     bool IsPartOfStaticBatch() const { return m_Record.staticBatchSubMeshCount != 0; }
     void SetLightmapScaleOffsetIfChanged(int32_t which, const Vector4f& scaleOffset);
 
-    // The transform info as the renderer's last transform update left it:
-    // the world box, the local box and the world matrix it is drawn with.
-    virtual AABB GetWorldAABB() const { return m_Record.worldBounds; }
-    virtual AABB GetLocalAABB() const { return m_Record.localBounds; }
+    // The world box and the local box, the transform info first brought up
+    // to date when the transform changed since the last update (main
+    // thread); the world matrix it is drawn with as the last update left it.
+    virtual AABB GetWorldAABB() const;
+    virtual AABB GetLocalAABB() const;
     virtual Matrix4x4f GetRenderingWorldMatrix() const { return m_Record.worldMatrix; }
     // The transform the renderer is drawn with: its game object's; for a
     // static-batched renderer the batch root, or without one the hidden

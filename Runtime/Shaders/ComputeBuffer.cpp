@@ -4,6 +4,9 @@
 
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 namespace
@@ -13,7 +16,44 @@ std::unordered_map<ComputeBufferID, ComputeBuffer*>& LiveBuffers()
     static std::unordered_map<ComputeBufferID, ComputeBuffer*> buffers;
     return buffers;
 }
+
+// The buffers finalized off the main thread, under their mutex. Never
+// destroyed: the finalizer thread may run during the process's exit.
+struct FinalizedBuffers
+{
+    Mutex mutex;
+    dynamic_array<ComputeBuffer*> buffers{kMemShader};
+};
+FinalizedBuffers& Finalized()
+{
+    static FinalizedBuffers* finalized = new FinalizedBuffers();
+    return *finalized;
+}
 } // namespace
+
+void ComputeBuffer::ReleaseFromFinalizer(ComputeBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    FinalizedBuffers& finalized = Finalized();
+    Mutex::AutoLock lock(finalized.mutex);
+    finalized.buffers.push_back(buffer);
+}
+
+void ComputeBuffer::DestroyFinalized()
+{
+    dynamic_array<ComputeBuffer*> queued(kMemTempAlloc);
+    {
+        FinalizedBuffers& finalized = Finalized();
+        Mutex::AutoLock lock(finalized.mutex);
+        if (finalized.buffers.empty())
+            return;
+        queued = finalized.buffers;
+        finalized.buffers.clear();
+    }
+    for (ComputeBuffer* buffer : queued)
+        ORVEX_DELETE(buffer, kMemShader);
+}
 
 ComputeBuffer* ComputeBuffer::FindLive(ComputeBufferID id)
 {
@@ -30,6 +70,7 @@ bool ComputeBuffer::IsLive(const ComputeBuffer* buffer)
 
 bool ComputeBuffer::InitBuffer(int32_t count, int32_t stride, uint32_t type)
 {
+    DestroyFinalized();
     DestroyBuffer();
     ORVEX_REPORT_RETURN(IsGfxDevice(), kLogModeError, 0, false, "ComputeBuffer needs a graphics device");
     const int64_t bytes = int64_t(count) * int64_t(stride);

@@ -14,7 +14,13 @@
 // keep only an identifier or a pointer (command buffers) can tell a live
 // buffer from a released one when they run.
 //
-// Threading: main thread.
+// A script's buffer that is dropped without Release reaches the engine on
+// the runtime's finalizer thread, which must not touch the device: its
+// record (made with ORVEX_NEW under label Shader) is queued and destroyed
+// with its device buffer on the main thread, at the next buffer creation,
+// release or dispatch.
+//
+// Threading: main thread, but for ReleaseFromFinalizer (any thread).
 
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +60,11 @@ public:
     uint32_t GetType() const { return m_Type; }
     ComputeBufferID GetID() const { return m_ID; }
     bool HasCounter() const { return (m_Type & (kComputeBufferTypeAppend | kComputeBufferTypeCounter)) != 0; }
+
+    // Queues `buffer` (null does nothing) for DestroyFinalized.
+    static void ReleaseFromFinalizer(ComputeBuffer* buffer);
+    // Main thread: destroys and frees every queued buffer.
+    static void DestroyFinalized();
 
     // The live buffer of that identifier, or null (0, or released).
     static ComputeBuffer* FindLive(ComputeBufferID id);

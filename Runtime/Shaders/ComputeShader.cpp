@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
+#include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -508,6 +509,7 @@ bool ComputeShader::PrepareDispatch(int32_t kernel)
 
 bool ComputeShader::Dispatch(int32_t kernel, int32_t x, int32_t y, int32_t z)
 {
+    ComputeBuffer::DestroyFinalized();
     if (!PrepareDispatch(kernel))
         return false;
     GetGfxDevice().DispatchComputeProgram(m_Kernels[kernel].program, x, y, z);

@@ -35,7 +35,9 @@
 // Where the pieces live (texture classes): Runtime/Textures/Texture.h (the
 // abstract base, the engine-wide texture state, the texture-id map, the device
 // layer's texture entries), Texture2D.h (with the direct upload to the
-// device), Texture3D.h (the volume texture in one owned block, uploaded
+// device: bit 0 of the upload flags hands the bytes over by pointer, and only
+// the caller frees them, a texture through the device's shared-data
+// reference; neither a device nor the recording client does), Texture3D.h (the volume texture in one owned block, uploaded
 // whole), the shared pixel store and image extraction: SharedTextureData.h;
 // sampler settings: GLTextureSettings.h; the streamed upload of pixels kept in
 // resource files (ring buffer, read slots, per-frame budget):

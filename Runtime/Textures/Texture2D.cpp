@@ -269,12 +269,13 @@ bool UploadTexture2DMipChain(const Texture2DUploadRecord& record)
         offset <= size)
     {
         device.UploadTexture2D(record.id, kTexDim2D, data != nullptr ? data + offset : nullptr, size_t(size - offset),
-                               width, height, format, record.mipCount - skipped, flags);
+                               width, height, format, record.mipCount - skipped, flags, record.lightmapFormat,
+                               record.colorSpace);
     }
     else
     {
         device.UploadTexture2D(record.id, kTexDim2D, kFallbackTexel, sizeof(kFallbackTexel), 1, 1, kTexFormatARGB32, 1,
-                               flags);
+                               flags, record.lightmapFormat, record.colorSpace);
     }
     return true;
 }

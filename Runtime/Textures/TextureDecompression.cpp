@@ -18,10 +18,10 @@ inline uint16_t ReadU16(const uint8_t* p)
 }
 
 // Writes one colour block's 16 pixels from its palette and index bytes.
-inline void WriteColorBlock(const uint8_t* block, uint32_t* destination, int pitch)
+inline void WriteColorBlock(const uint8_t* block, uint32_t* destination, int pitch, bool alphaBlockFormat)
 {
     uint32_t palette[4];
-    DecodeDXTColorBlock(block, palette);
+    DecodeDXTColorBlock(block, palette, alphaBlockFormat);
     for (int row = 0; row < 4; ++row)
     {
         const uint32_t bits = block[4 + row];
@@ -86,7 +86,7 @@ constexpr uint8_t kWeights3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
 constexpr uint8_t kWeights4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
 } // namespace
 
-void DecodeDXTColorBlock(const uint8_t* block, uint32_t palette[4])
+void DecodeDXTColorBlock(const uint8_t* block, uint32_t palette[4], bool alphaBlockFormat)
 {
     const uint32_t c0 = ReadU16(block);
     const uint32_t c1 = ReadU16(block + 2);
@@ -98,7 +98,7 @@ void DecodeDXTColorBlock(const uint8_t* block, uint32_t palette[4])
     const uint32_t b1 = ((c1 << 3) | ((c1 >> 2) & 7)) & 0xFF;
     palette[0] = Pack(r0, g0, b0, 255);
     palette[1] = Pack(r1, g1, b1, 255);
-    if (c0 > c1)
+    if (c0 > c1 || alphaBlockFormat)
     {
         palette[2] = Pack((2 * r0 + r1) / 3, (2 * g0 + g1) / 3, (2 * b0 + b1) / 3, 255);
         palette[3] = Pack((r0 + 2 * r1) / 3, (g0 + 2 * g1) / 3, (b0 + 2 * b1) / 3, 255);
@@ -113,7 +113,7 @@ void DecodeDXTColorBlock(const uint8_t* block, uint32_t palette[4])
 void DecompressDXT1(int blocksAcross, int blocksDown, int pitch, const uint8_t* source, uint32_t* destination)
 {
     ForEachBlock<8>(blocksAcross, blocksDown, pitch, source, destination,
-                    [pitch](const uint8_t* block, uint32_t* out) { WriteColorBlock(block, out, pitch); });
+                    [pitch](const uint8_t* block, uint32_t* out) { WriteColorBlock(block, out, pitch, false); });
 }
 
 void DecompressDXT3(int blocksAcross, int blocksDown, int pitch, const uint8_t* source, uint32_t* destination)
@@ -121,7 +121,7 @@ void DecompressDXT3(int blocksAcross, int blocksDown, int pitch, const uint8_t* 
     ForEachBlock<16>(blocksAcross, blocksDown, pitch, source, destination,
                      [pitch](const uint8_t* block, uint32_t* out)
                      {
-                         WriteColorBlock(block + 8, out, pitch);
+                         WriteColorBlock(block + 8, out, pitch, true);
                          DecodeDXT3AlphaBlock(out, block, pitch, 0x00FFFFFFu);
                      });
 }
@@ -134,7 +134,7 @@ void DecompressDXT5(int blocksAcross, int blocksDown, int pitch, const uint8_t* 
                      [pitch](const uint8_t* block, uint32_t* out)
                      {
                          uint32_t palette[4];
-                         DecodeDXTColorBlock(block + 8, palette);
+                         DecodeDXTColorBlock(block + 8, palette, true);
                          for (uint32_t& entry : palette)
                              entry &= 0x00FFFFFFu;
                          uint32_t alpha[8];

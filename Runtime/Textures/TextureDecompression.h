@@ -19,11 +19,12 @@
 
 #include <cstdint>
 
-// The four palette entries of one S3TC colour block, as RGBA32 words. When
-// colour 0 is not above colour 1 the block is in three-colour mode: entry 2
-// is the midpoint and entry 3 transparent black. DXT3 and DXT5 colour halves
-// follow the same two modes.
-void DecodeDXTColorBlock(const uint8_t* block, uint32_t palette[4]);
+// The four palette entries of one S3TC colour block, as RGBA32 words. A
+// DXT1 block whose colour 0 is not above colour 1 is in three-colour mode:
+// entry 2 is the midpoint and entry 3 transparent black. The colour halves
+// of DXT3 and DXT5 (`alphaBlockFormat`) have no such mode: always the four
+// colours with thirds between them.
+void DecodeDXTColorBlock(const uint8_t* block, uint32_t palette[4], bool alphaBlockFormat = false);
 
 void DecompressDXT1(int blocksAcross, int blocksDown, int pitch, const uint8_t* source, uint32_t* destination);
 void DecompressDXT3(int blocksAcross, int blocksDown, int pitch, const uint8_t* source, uint32_t* destination);

@@ -186,6 +186,9 @@ ORVEX_GFX_COMMAND(RunOnWorker, 10190)
 // copied block (Internal/GfxPropertySheetBlock.h).
 ORVEX_GFX_COMMAND(SetInstanceData, 10191)
 ORVEX_GFX_COMMAND(ApplyPropertySheet, 10192)
+// A pass's stencil reference, stored by the real device for the render loop
+// that owns the stencil buffer.
+ORVEX_GFX_COMMAND(SetPassStencilRef, 10193)
 
 #ifdef ORVEX_GFX_RESERVED_COMMAND_DEFAULTED
 #undef ORVEX_GFX_RESERVED_COMMAND

@@ -40,7 +40,7 @@ enum GfxCommand : uint32_t
 // The ids span kGfxCommandIdBase up to kGfxCommandIdBase + kGfxCommandIdSpan
 // (excluded), for tables indexed by id - kGfxCommandIdBase.
 constexpr uint32_t kGfxCommandIdBase = kGfxCmdInvalidateState;
-constexpr uint32_t kGfxCommandIdSpan = kGfxCmdApplyPropertySheet - kGfxCommandIdBase + 1;
+constexpr uint32_t kGfxCommandIdSpan = kGfxCmdSetPassStencilRef - kGfxCommandIdBase + 1;
 
 // True for the ids of the list, reserved ones included.
 bool IsGfxCommandKnown(uint32_t id);
@@ -251,6 +251,8 @@ struct GfxUnitUpload2D
     int32_t format;
     int32_t mipCount;
     uint32_t flags;
+    int32_t lightmapFormat;
+    int32_t colorSpace;
 };
 struct GfxUnitUploadSub2D
 {

@@ -724,6 +724,11 @@ void GfxDeviceVK::EnsureRecording()
 
 void GfxDeviceVK::EndCommandBuffers()
 {
+    // Graphics jobs allocate from the constant ring and write what they
+    // allocated afterwards: the ring's part of the frame closes only once
+    // every job has finished, or the flush would miss their bytes.
+    if (m_GraphicsJobs)
+        SyncAsyncJobs();
     const uint64_t frame = GetCurrentFrameNumber();
     {
         // Context devices record buffer uploads into the upload command

@@ -416,8 +416,8 @@ public:
     bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceHandle) override {} // made nothing to destroy
-    void UploadTexture2D(TextureID, int32_t, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t,
-                         uint32_t) override
+    void UploadTexture2D(TextureID, int32_t, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, uint32_t,
+                         int32_t = 0, int32_t = 0) override
     {
         Unsupported("UploadTexture2D");
     }
@@ -686,8 +686,10 @@ public:
     // texture is filled through the upload command buffer, a re-upload and
     // region updates through the current one, under the buffer mutex.
     // Uploads are made in the linear colour space.
+    // The usage mode and colour space play no part in the Vulkan image.
     void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
-                         int32_t height, int32_t format, int32_t mipCount, uint32_t flags) override;
+                         int32_t height, int32_t format, int32_t mipCount, uint32_t flags, int32_t lightmapFormat = 0,
+                         int32_t colorSpace = 0) override;
     void UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x, int32_t y,
                                 int32_t width, int32_t height, int32_t format) override;
     void UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t format,

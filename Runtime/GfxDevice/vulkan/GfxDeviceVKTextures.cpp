@@ -71,7 +71,7 @@ void GfxDeviceVK::UploadTextureData(TextureID id, int32_t dimension, const uint8
 }
 
 void GfxDeviceVK::UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
-                                  int32_t height, int32_t format, int32_t mipCount, uint32_t)
+                                  int32_t height, int32_t format, int32_t mipCount, uint32_t, int32_t, int32_t)
 {
     UploadTextureData(id, dimension, data, size, 1, MakeExtent(width, height, 1), format, mipCount);
 }

@@ -298,6 +298,15 @@ void FillVulkanCaps(GraphicsCaps& caps, const VkPhysicalDeviceProperties& proper
     caps.vkVendorSwitch[6] = vendor == 0x13B5;
     caps.vkVendorSwitch[7] = vendor == 0x104A;
     caps.vkVendorClass = (vendor == 0x10DE || vendor == 0x4144564E) ? 2 : vendor == 0x13B5 ? 1 : 0;
+    // The render-loop capabilities. A camera that clears to the skybox also
+    // clears colour: its pass then begins with a clear load operation instead
+    // of loading contents the skybox covers anyway. The deferred paths keep
+    // no G-buffer depth as the camera's depth texture, so a deferred camera
+    // renders its own; forward objects drawn into the deferred depth need no
+    // bias (the depth formats compare exactly).
+    caps.clearColorUnderSkybox = true;
+    caps.readsGBufferDepth = false;
+    caps.biasesForwardDepthInDeferred = false;
     // Shared with the other back ends.
     caps.hasSRGBReadWrite = true;
     caps.supportsRenderTargetArrayIndex = true;

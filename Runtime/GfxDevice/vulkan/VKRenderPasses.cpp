@@ -3,6 +3,7 @@
 #define VK_NO_PROTOTYPES
 #include <vulkan/vulkan.h>
 
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.def"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
@@ -17,6 +18,23 @@ constexpr uint8_t kOpStencilShift = 2;
 constexpr uint8_t kOpStoreDontCare = 0x10;
 constexpr uint8_t kOpResolveStoreDontCare = 0x20;
 constexpr uint8_t kResolveBit = 0x08;
+
+// The codes above the core formats, in the order their formats were first
+// described.
+constexpr uint32_t kLastCoreFormat = VK_FORMAT_ASTC_12x12_SRGB_BLOCK;
+constexpr uint32_t kExtendedCodeCount = 255 - kLastCoreFormat;
+struct ExtendedFormatCodes
+{
+    Mutex mutex;
+    uint32_t formats[kExtendedCodeCount] = {};
+    uint32_t count = 0;
+    bool reportedFull = false;
+};
+ExtendedFormatCodes& ExtendedCodes()
+{
+    static ExtendedFormatCodes* codes = new ExtendedFormatCodes();
+    return *codes;
+}
 
 uint8_t Log2Samples(uint32_t samples)
 {
@@ -106,7 +124,7 @@ VkRenderPass CreateRenderPassFromDesc(VkDevice device, const RenderPassDesc& des
     {
         VkAttachmentDescription& a = attachments[count];
         const uint8_t ops = desc.bytes[at + 2];
-        a.format = static_cast<VkFormat>(desc.bytes[at]);
+        a.format = static_cast<VkFormat>(RenderPassFormatOfCode(desc.bytes[at]));
         a.samples = static_cast<VkSampleCountFlagBits>(1u << (desc.bytes[at + 1] & 0x07));
         a.loadOp = static_cast<VkAttachmentLoadOp>(ops & kOpLoadMask);
         a.storeOp = (ops & kOpStoreDontCare) != 0 ? VK_ATTACHMENT_STORE_OP_DONT_CARE : VK_ATTACHMENT_STORE_OP_STORE;
@@ -160,6 +178,39 @@ VkRenderPass CreateRenderPassFromDesc(VkDevice device, const RenderPassDesc& des
 }
 } // namespace
 
+uint8_t RenderPassFormatCode(uint32_t format)
+{
+    if (format <= kLastCoreFormat)
+        return static_cast<uint8_t>(format);
+    ExtendedFormatCodes& codes = ExtendedCodes();
+    Mutex::AutoLock lock(codes.mutex);
+    for (uint32_t i = 0; i < codes.count; ++i)
+    {
+        if (codes.formats[i] == format)
+            return static_cast<uint8_t>(kLastCoreFormat + 1 + i);
+    }
+    if (codes.count == kExtendedCodeCount)
+    {
+        if (!codes.reportedFull)
+            ORVEX_ERROR("Vulkan: more than %u extension formats as render targets; format %u is not drawn",
+                        kExtendedCodeCount, format);
+        codes.reportedFull = true;
+        return 0;
+    }
+    codes.formats[codes.count] = format;
+    return static_cast<uint8_t>(kLastCoreFormat + 1 + codes.count++);
+}
+
+uint32_t RenderPassFormatOfCode(uint8_t code)
+{
+    if (code <= kLastCoreFormat)
+        return code;
+    ExtendedFormatCodes& codes = ExtendedCodes();
+    Mutex::AutoLock lock(codes.mutex);
+    const uint32_t index = code - kLastCoreFormat - 1;
+    return index < codes.count ? codes.formats[index] : 0;
+}
+
 VKImage* GetSurfaceImage(const RenderSurfaceVK* surface, int32_t imageIndex)
 {
     if (surface == nullptr)
@@ -207,7 +258,7 @@ RenderPassDesc MakeRenderPassDesc(const RenderTargetSet& set, uint32_t forceFlag
         if (image == nullptr)
             continue;
         uint8_t* bytes = &desc.bytes[4 + 3 * i];
-        bytes[0] = static_cast<uint8_t>(image->format & 0xFF);
+        bytes[0] = RenderPassFormatCode(image->format);
         bytes[1] = Log2Samples(static_cast<uint32_t>(surface->samples));
         if (Resolves(surface, imageIndex, options))
             bytes[1] |= kResolveBit;
@@ -221,7 +272,7 @@ RenderPassDesc MakeRenderPassDesc(const RenderTargetSet& set, uint32_t forceFlag
     {
         desc.bytes[0] |= 0x80;
         uint8_t* bytes = &desc.bytes[4 + 3 * colorCount];
-        bytes[0] = static_cast<uint8_t>(depth->format & 0xFF);
+        bytes[0] = RenderPassFormatCode(depth->format);
         bytes[1] = Log2Samples(static_cast<uint32_t>(set.depth->samples));
         bytes[2] = LoadOp(set.depthLoad, (forceFlags & kForceDepthClear) != 0);
         bytes[2] |=

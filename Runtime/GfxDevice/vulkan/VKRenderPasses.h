@@ -10,8 +10,8 @@
 //
 // RenderPassDesc bytes: 0 colour count (bits 0-6) and a depth flag (bit 7);
 // 1 the cube face's low byte; 2-3 the slice; then per colour attachment and,
-// with the flag, the depth attachment three bytes: the format's low byte
-// (0: unused), log2 of the samples with bit 3 for a resolve attachment, and
+// with the flag, the depth attachment three bytes: the format's one-byte
+// code (0: unused; RenderPassFormatCode), log2 of the samples with bit 3 for a resolve attachment, and
 // the operations (bits 0-1 load op, 2-3 stencil load op, bit 4 store op
 // "don't care", bit 5 the resolve attachment's store op "don't care").
 //
@@ -98,6 +98,14 @@ struct VKRenderPassOptions
     // Keeps the multisampled contents where only the resolve would be stored.
     bool storeMultisampleWorkaround = false;
 };
+
+// An attachment's format in a RenderPassDesc is a one-byte code: the core
+// formats up to the last ASTC one are their own code; any other format (an
+// extension's, numbered from 1000000000) takes the next free code above
+// them the first time it is described and keeps it for the process. With
+// every code taken the format gets 0 (an unused attachment) and one error.
+uint8_t RenderPassFormatCode(uint32_t format);
+uint32_t RenderPassFormatOfCode(uint8_t code);
 
 RenderPassDesc MakeRenderPassDesc(const RenderTargetSet& set, uint32_t forceFlags, int32_t imageIndex,
                                   const VKRenderPassOptions& options);

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/MessageData.h"
@@ -19,6 +20,7 @@
 #include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
+#include "Runtime/ObjectModel/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/ObjectModel/Transform/TransformHierarchyTree.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
@@ -994,6 +996,25 @@ IMPLEMENT_OBJECT_SERIALIZE(Transform)
 
 namespace
 {
+// The other systems' structure interest in the nodes of one tree, kept
+// across the release and rebuild of its storage.
+struct KeptHierarchyInterest
+{
+    Transform* transform;
+    uint32_t bits;
+};
+void KeepHierarchyInterest(Transform& root, dynamic_array<KeptHierarchyInterest>& kept)
+{
+    const TransformHierarchy* h = root.GetTransformAccess().hierarchy;
+    if (h == nullptr)
+        return;
+    for (int node = 0; node != -1; node = h->nextIndices[node])
+    {
+        if (h->hierarchyInterestBits[node] != 0)
+            kept.push_back(KeptHierarchyInterest{h->transforms[node], h->hierarchyInterestBits[node]});
+    }
+}
+
 void MakeRootOfItsScene(Transform& to, Transform& from)
 {
     Scene* scene = from.GetScene();
@@ -1014,7 +1035,13 @@ void ReplaceTransformComponent(Transform& from, Transform& to, bool copyValues)
     const Quaternionf rotation = from.GetLocalRotation();
     const Vector3f scale = from.GetLocalScale();
     // The links change below: both trees go back to their serialized fields
-    // and the surviving tree is stored anew afterwards.
+    // and the surviving tree is stored anew afterwards. Systems that follow
+    // the structure of nodes (skin plans, sorting groups) keep their
+    // interest and hear that the storage was replaced.
+    dynamic_array<KeptHierarchyInterest> kept(kMemTempAlloc);
+    KeepHierarchyInterest(from.GetRoot(), kept);
+    if (&to.GetRoot() != &from.GetRoot())
+        KeepHierarchyInterest(to.GetRoot(), kept);
     ReleaseTransformHierarchy(&from.GetRoot());
     if (to.GetTransformAccess().hierarchy != nullptr)
         ReleaseTransformHierarchy(&to.GetRoot());
@@ -1045,6 +1072,18 @@ void ReplaceTransformComponent(Transform& from, Transform& to, bool copyValues)
     }
     children.clear_dealloc();
     RebuildTransformHierarchy(&to);
+    TransformHierarchy* rebuilt = to.GetTransformAccess().hierarchy;
+    bool interested = false;
+    for (const KeptHierarchyInterest& entry : kept)
+    {
+        const TransformAccess access = entry.transform->GetTransformAccess();
+        if (access.hierarchy != rebuilt)
+            continue;
+        rebuilt->hierarchyInterestBits[access.index] |= entry.bits;
+        interested = true;
+    }
+    if (interested)
+        DispatchTransformSubtreeChange(*rebuilt, 0, TransformHierarchyChangeDispatch::kStorageReplaced);
     if (copyValues)
     {
         to.SetLocalPositionWithoutNotification(position);

@@ -72,7 +72,7 @@ uint32_t ReadWord(const JsonValue* node, bool isSigned)
 
 JSONRead::JSONRead(const char* text, TransferFlags flags, MemoryLabel label)
     : TransferBase(flags, nullptr, label), m_CurrentTypeName(nullptr), m_DidReadLastField(false),
-      m_CurrentNode(nullptr), m_Meta{-1, kNoTransferFlags}, m_EnclosingNodes(kMemTempAlloc), m_RenameTable(nullptr),
+      m_CurrentNode(nullptr), m_Meta{-1, kNoTransferFlags}, m_RenameTable(nullptr),
       m_Allocator(kJsonPoolChunkSize, &m_ChunkAllocator),
       m_Document(&m_Allocator, kJsonParseStackCapacity, &m_ChunkAllocator)
 {
@@ -81,7 +81,7 @@ JSONRead::JSONRead(const char* text, TransferFlags flags, MemoryLabel label)
 
 JSONRead::JSONRead(char* text, TransferFlags flags, MemoryLabel label, bool inSitu)
     : TransferBase(flags, nullptr, label), m_CurrentTypeName(nullptr), m_DidReadLastField(false),
-      m_CurrentNode(nullptr), m_Meta{-1, kNoTransferFlags}, m_EnclosingNodes(kMemTempAlloc), m_RenameTable(nullptr),
+      m_CurrentNode(nullptr), m_Meta{-1, kNoTransferFlags}, m_RenameTable(nullptr),
       m_Allocator(kJsonPoolChunkSize, &m_ChunkAllocator),
       m_Document(&m_Allocator, kJsonParseStackCapacity, &m_ChunkAllocator)
 {
@@ -314,8 +314,8 @@ int32_t JSONRead::GetSerializedVersion()
         return nullptr;
     };
     const JsonValue* found = lookUp(m_CurrentNode);
-    for (uint32_t i = m_EnclosingNodes.size(); found == nullptr && i > 0; --i)
-        found = lookUp(m_EnclosingNodes[i - 1]);
+    for (const FieldScope* scope = m_InnermostScope; found == nullptr && scope != nullptr; scope = scope->outer)
+        found = lookUp(scope->node);
     entry.version = found != nullptr ? int32_t(ReadWord(found, true)) : 1;
     return entry.version;
 }

@@ -19,8 +19,9 @@
 // caller's buffer, which must then outlive the reader unchanged.
 //
 // Versions: GetSerializedVersion reads "serializedVersion" (a number or a
-// decimal string) of the value being read, 1 when absent; IsOldVersion(v)
-// holds for stored versions up to v.
+// decimal string) of the value being read, else of the nodes that enclose
+// it, innermost first, 1 when none has one; IsOldVersion(v) holds for
+// stored versions up to v.
 //
 // Threading: a reader belongs to the thread that parsed its document.
 
@@ -130,12 +131,16 @@ public:
     // field is skipped or the current node is no object. On true the member
     // (null when missing) is the current node and `scope` restores the
     // previous state; the managed field commands use it for nested objects.
+    // One field being read: what was current when it began (its enclosing
+    // node). The open scopes form the enclosing-node stack, innermost first,
+    // through `outer`.
     struct FieldScope
     {
         const JsonValue* node;
         const char* typeName;
         MetaEntry enclosing;
         bool pushed;
+        const FieldScope* outer;
     };
     bool BeginField(FieldScope& scope, const char* name, const char* typeName, TransferMetaFlags meta);
     void EndField(FieldScope& scope);
@@ -162,7 +167,8 @@ private:
     bool m_DidReadLastField;
     const JsonValue* m_CurrentNode;
     MetaEntry m_Meta;
-    dynamic_array<const JsonValue*> m_EnclosingNodes;
+    // The innermost open field (null outside every field).
+    const FieldScope* m_InnermostScope = nullptr;
     const SerializedFieldRenameTable* m_RenameTable;
     JsonAllocator m_ChunkAllocator;
     JsonPoolAllocator m_Allocator;
@@ -223,6 +229,8 @@ inline bool JSONRead::BeginField(FieldScope& scope, const char* name, const char
     scope.node = m_CurrentNode;
     scope.typeName = m_CurrentTypeName;
     scope.pushed = member != nullptr;
+    scope.outer = m_InnermostScope;
+    m_InnermostScope = &scope;
     m_CurrentNode = member;
     m_CurrentTypeName = typeName;
     if (member != nullptr)
@@ -242,6 +250,7 @@ inline void JSONRead::EndField(FieldScope& scope)
     }
     m_CurrentNode = scope.node;
     m_CurrentTypeName = scope.typeName;
+    m_InnermostScope = scope.outer;
 }
 
 template<class T>

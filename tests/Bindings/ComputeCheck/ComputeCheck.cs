@@ -14,6 +14,7 @@ namespace ComputeCheck
         bool done;
 
         static void Print(string name, object value) { Console.WriteLine(name + ": " + value); }
+        static void Drop() { new ComputeBuffer(16, 4); }
         static void Try(string name, Action action)
         {
             try
@@ -100,6 +101,14 @@ namespace ComputeCheck
             ComputeBuffer huge = new ComputeBuffer(0x10000, 0x10001);
             Try("huge count", () => Print("count", huge.count));
             Transfer();
+            // Dropped without Release: finalized off the main thread, then
+            // released here by the next buffer's creation.
+            Drop();
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            ComputeBuffer after = new ComputeBuffer(2, 4);
+            Print("after dropped", after.count);
+            after.Release();
             Console.WriteLine("Done");
         }
 

@@ -54,6 +54,7 @@ EXPECTED = {
     "released counter": "raised NullReference GetRef",
     "released pointer": "raised NullReference (null)",
     "huge count": "raised NullReference GetRef",
+    "after dropped": "2",
 }
 
 LOGGED = [

@@ -83,6 +83,9 @@ namespace SceneCheck
             Print("findAllHasGreeting", found);
             Print("builtinMissing", Resources.GetBuiltinResource(typeof(TextAsset), "missing.txt") == null);
             Resources.UnloadAsset(greeting);
+            // Unloaded from memory only: the store reads it again.
+            TextAsset again = Resources.Load<TextAsset>("greeting");
+            Print("greetingAfterUnload", again != null ? again.text : "<null>");
             Print("unloadUnused", Resources.UnloadUnusedAssets() != null);
         }
 

@@ -61,6 +61,7 @@ def main():
         "loadingState": "2",
         "guidLength": "32",
         "greeting": GREETING,
+        "greetingAfterUnload": GREETING,
         "missing": "True",
         "loadAllTexts": "1",
         "requestAsset": GREETING,

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "GfxDeviceTestSupport.h"
+#include "Runtime/Core/Memory/AllocatorBase.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/CrossThreadStreamBuffer.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/DynamicGeometryBufferPooled.h"
@@ -82,6 +84,24 @@ public:
         for (int i = 0; slowPresent && i < 2000; ++i)
             std::this_thread::yield();
         TestGfxDevice::PresentFrame();
+        ++swapChainIndex;
+    }
+    // A swap chain whose buffer moves on at every frame begin and present,
+    // kept in a plain member: only the owner of the device may read it. A
+    // slow frame begin (when set) keeps the worker inside the call after the
+    // move, while the client goes on.
+    void BeginFrame() override
+    {
+        TestGfxDevice::BeginFrame();
+        ++swapChainIndex;
+        for (int i = 0; slowBeginFrame && i < 2000; ++i)
+            std::this_thread::yield();
+    }
+    int32_t GetCurrentSwapChainBufferIndex() const override
+    {
+        if (checkOwner && !IsRealGfxDeviceThreadOrNotThreaded())
+            ++const_cast<RealTestDevice*>(this)->ownerViolations;
+        return swapChainIndex;
     }
     // The texture and buffer of each applied sheet (the trace copies the
     // numeric values only).
@@ -109,6 +129,8 @@ public:
     std::vector<std::pair<TextureID, ComputeBufferID>> appliedBindings;
     bool slowPresent = false;
     std::atomic<bool> pooledGeometry{false};
+    int32_t swapChainIndex = 0;
+    bool slowBeginFrame = false;
 };
 
 RealTestDevice*& Real()
@@ -317,6 +339,8 @@ const std::vector<Family>& Families()
              d.UploadTexture2D(11, 2, chunked.data(), chunked.size(), 50, 50, 4, 1, 0);
              d.UploadTexture2D(12, 2, HandedOver(64, 7), 64, 4, 4, 4, 1, 1);
              d.UploadTexture2D(13, 2, nullptr, 0, 0, 0, 4, 1, 0);
+             // The usage mode and the colour space travel with the upload.
+             d.UploadTexture2D(17, 2, sub.data(), sub.size(), 5, 15, 4, 1, 0, 6, 1);
              d.UploadTextureSubData2D(11, sub.data(), sub.size(), 0, 1, 2, 10, 10, 4);
              d.UploadTextureCube(14, cube.data(), 6000, 1000, 4, 1, 0);
              d.UploadTextureCubeArray(16, cubes.data(), 500, 8, 2, 4, 1, 0);
@@ -658,6 +682,24 @@ TEST_F(GfxDeviceClientThread, ScissorMirrorAnswersBeforeTheWorkerRuns)
     EXPECT_EQ(Real()->GetStereoScissorRect(1).x, 5.0f);
 }
 
+// The pass reference reaches the real device in every mode; the client
+// answers it at once.
+TEST_F(GfxDeviceClientThread, PassStencilReferenceReachesTheRealDevice)
+{
+    for (uint32_t flags : {static_cast<uint32_t>(kThreaded), static_cast<uint32_t>(kForwarding),
+                           static_cast<uint32_t>(kRecordWithoutThread)})
+    {
+        SCOPED_TRACE(flags);
+        ASSERT_NE(Make(flags), nullptr);
+        client->SetPassStencilRef(3);
+        client->SetPassStencilRef(0x45);
+        EXPECT_EQ(client->GetPassStencilRef(), 0x45);
+        Sync();
+        EXPECT_EQ(Real()->GetPassStencilRef(), 0x45);
+        Destroy();
+    }
+}
+
 TEST_F(GfxDeviceClientThread, DebugNameTravelsAsObjectLengthAndPaddedBytes)
 {
     ASSERT_NE(Make(kRecordWithoutThread), nullptr);
@@ -972,6 +1014,52 @@ TEST_F(GfxDeviceClientThread, TwoPresentsWithoutBeginFrameSignalOnce)
     client->PresentFrame();
     Sync();
     EXPECT_TRUE(client->GetWorker()->TryTakeSignal(0)) << "after BeginFrame the next present signals again";
+}
+
+// The cached swap-chain index comes from the worker, never from the real
+// device while the worker replays on it: frames without a present do not
+// wait, so the worker is still inside the frame before (a slow frame begin)
+// while the next one begins. The device counts every read of the index off
+// the thread that owns it.
+TEST_F(GfxDeviceClientThread, SwapChainIndexIsReadWithoutTouchingTheWorkersDevice)
+{
+    ASSERT_NE(Make(kThreaded), nullptr);
+    Sync();
+    Real()->slowBeginFrame = true;
+    const float color[4] = {0, 0, 0, 1};
+    for (int frame = 0; frame < 200; ++frame)
+    {
+        client->BeginFrame();
+        client->Clear(1, color, 1.0f, 0);
+        client->EndFrame();
+        if (frame % 4 == 3)
+        {
+            client->PresentFrame();
+            client->BeginFrame();
+            // Each frame's begin and present moved the buffer on, and the
+            // present was waited for: the index after it.
+            EXPECT_EQ(client->GetCurrentSwapChainBufferIndex(), (frame + 1) + 2 * ((frame + 1) / 4) - 1) << frame;
+            client->EndFrame();
+        }
+    }
+    // Two presents a frame: only the first is waited for, so the next frame
+    // begins while the worker is inside the second (slow) one, which moves
+    // the buffer on at its end. The index never goes back.
+    Sync();
+    Real()->slowBeginFrame = false;
+    Real()->slowPresent = true;
+    int32_t seen = client->GetCurrentSwapChainBufferIndex();
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        client->BeginFrame();
+        EXPECT_GE(client->GetCurrentSwapChainBufferIndex(), seen) << frame;
+        seen = client->GetCurrentSwapChainBufferIndex();
+        client->EndFrame();
+        client->PresentFrame();
+        client->PresentFrame();
+    }
+    Sync();
+    EXPECT_EQ(Real()->ownerViolations.load(), 0);
 }
 
 TEST_F(GfxDeviceClientThread, SlowPresentsKeepTheClientAtMostOneFrameAhead)
@@ -1481,11 +1569,14 @@ TEST_F(GfxDisplayListThread, ResourceCommandsMakeARecordingRunOnce)
         const char* name;
         std::function<void(GfxDeviceClient&)> command;
     };
+    // Texture memory the caller owns and frees itself: the client copies
+    // the bytes and must leave the block alone.
+    uint8_t* handedOver = nullptr;
     const Case cases[] = {
         // 1 MB handed over: copied into the recording (never by pointer, never
-        // chunked), the client frees the caller's copy.
+        // chunked); the caller's copy stays the caller's (checked below).
         {"texture upload",
-         [](GfxDeviceClient& c) { c.UploadTexture2D(40, 2, HandedOver(1 << 20, 3), 1 << 20, 512, 512, 4, 1, 1); }},
+         [&handedOver](GfxDeviceClient& c) { c.UploadTexture2D(40, 2, handedOver, 1 << 20, 512, 512, 4, 1, 1); }},
         {"texture copy", [](GfxDeviceClient& c) { c.CopyTexture(40, 41); }},
         {"program destruction",
          [](GfxDeviceClient& c)
@@ -1510,6 +1601,9 @@ TEST_F(GfxDisplayListThread, ResourceCommandsMakeARecordingRunOnce)
             SCOPED_TRACE(std::string(test.name) + " flags=" + std::to_string(flags));
             Sync();
             Real()->log.clear();
+            handedOver = HandedOver(1 << 20, 3);
+            AllocatorBase* textures = GetMemoryManager().GetAllocator(kMemTexture);
+            const size_t textureBytes = textures->GetAllocatedMemorySize();
             ASSERT_TRUE(client->BeginRecording());
             client->SetViewport(Rectf(5, 6, 7, 8));
             test.command(*client);
@@ -1531,6 +1625,9 @@ TEST_F(GfxDisplayListThread, ResourceCommandsMakeARecordingRunOnce)
                 ASSERT_EQ(uploads.size(), 1u);
                 EXPECT_EQ(uploads[0].rfind(line, 0), 0u) << uploads[0];
             }
+            EXPECT_GT(textures->GetAllocatedMemorySize() + (1 << 19), textureBytes)
+                << "the caller's block was freed by the client";
+            ORVEX_FREE(kMemTexture, handedOver);
         }
         Destroy();
     }

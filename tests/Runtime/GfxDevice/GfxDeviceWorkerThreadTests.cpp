@@ -154,7 +154,7 @@ TEST_F(GfxDeviceWorkerThread, EveryIdWithoutAHandlerIsReportedAndItsCommandFails
 TEST_F(GfxDeviceWorkerThread, TheFirstAndLastIdsOfTheTableReplay)
 {
     static_assert(kGfxCmdInvalidateState == kGfxCommandIdBase &&
-                  kGfxCmdApplyPropertySheet == kGfxCommandIdBase + kGfxCommandIdSpan - 1);
+                  kGfxCmdSetPassStencilRef == kGfxCommandIdBase + kGfxCommandIdSpan - 1);
     LogCapture logs;
     int calls = 0;
     Command(kGfxCmdInvalidateState);
@@ -162,10 +162,13 @@ TEST_F(GfxDeviceWorkerThread, TheFirstAndLastIdsOfTheTableReplay)
     WriteGfxUnit(ring, GfxUnitRunOnWorker{[](void* count) { ++*static_cast<int*>(count); }, &calls});
     Command(kGfxCmdApplyPropertySheet);
     WriteGfxUnit(ring, GfxUnitInt{0});
+    Command(kGfxCmdSetPassStencilRef);
+    WriteGfxUnit(ring, GfxUnitInt{7});
     Command(kGfxCmdWorkerQuit);
     Replay();
     EXPECT_EQ(device.releasedAt.size(), 1u);
     EXPECT_EQ(calls, 1);
+    EXPECT_EQ(device.GetPassStencilRef(), 7);
     ASSERT_EQ(device.appliedSheets.size(), 1u);
     EXPECT_TRUE(device.appliedSheets[0].values.empty());
     EXPECT_TRUE(logs.Logs().empty());
@@ -296,7 +299,7 @@ TEST_F(GfxDeviceWorkerThread, StreamPositionsNearTheTopOfTheCircleWrap)
     for (int i = 0; i < 40; ++i)
         Viewport(static_cast<float>(i));
     Command(kGfxCmdUploadTexture2D);
-    WriteGfxUnit(ring, GfxUnitUpload2D{7, 2, 5000, 50, 25, 4, 1, 0});
+    WriteGfxUnit(ring, GfxUnitUpload2D{7, 2, 5000, 50, 25, 4, 1, 0, 0, 0});
     WriteGfxPayload(ring, texels.data(), 5000, false);
     Viewport(99.0f);
     Command(kGfxCmdWorkerQuit);

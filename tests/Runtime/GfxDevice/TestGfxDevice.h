@@ -268,11 +268,19 @@ public:
         Log("SetTextureParams(id=%d, dim=%d, filter=%d, wrap=%d %d %d, aniso=%d, bias=%g)", id, dimension, filter,
             wrap[0], wrap[1], wrap[2], anisotropy, mipBias);
     }
+    // The usage mode and colour space are logged when either is set.
     void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
-                         int32_t height, int32_t format, int32_t mips, uint32_t flags) override
+                         int32_t height, int32_t format, int32_t mips, uint32_t flags, int32_t lightmapFormat = 0,
+                         int32_t colorSpace = 0) override
     {
-        Log("UploadTexture2D(id=%d, dim=%d, size=%zu, sum=%08x, %dx%d, format=%d, mips=%d, flags=%u)", id, dimension,
-            size, Checksum(data, size), width, height, format, mips, flags);
+        if (lightmapFormat != 0 || colorSpace != 0)
+            Log("UploadTexture2D(id=%d, dim=%d, size=%zu, sum=%08x, %dx%d, format=%d, mips=%d, flags=%u, usage=%d, "
+                "colorSpace=%d)",
+                id, dimension, size, Checksum(data, size), width, height, format, mips, flags, lightmapFormat,
+                colorSpace);
+        else
+            Log("UploadTexture2D(id=%d, dim=%d, size=%zu, sum=%08x, %dx%d, format=%d, mips=%d, flags=%u)", id,
+                dimension, size, Checksum(data, size), width, height, format, mips, flags);
         if (keepUploadBytes)
             uploadBytes.emplace_back(data, data + (data != nullptr ? size : 0));
         TakeUploadData(data, flags);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -263,6 +265,13 @@ TEST_F(RenderSettingsTest, ConsistencyClampsStoredValues)
     settings.CheckConsistency();
     EXPECT_FLOAT_EQ(settings.GetLinearFogEnd(), 7.01f);
     EXPECT_EQ(settings.GetFogDensity(), 1.0f);
+    EXPECT_EQ(settings.GetHaloStrength(), 0.0f);
+    // A NaN (from a damaged file or a script) becomes the lower end, not a
+    // NaN that every fogged or haloed pixel would take.
+    settings.SetFogDensity(std::numeric_limits<float>::quiet_NaN());
+    settings.SetHaloStrength(-std::numeric_limits<float>::quiet_NaN());
+    settings.CheckConsistency();
+    EXPECT_EQ(settings.GetFogDensity(), 0.0f);
     EXPECT_EQ(settings.GetHaloStrength(), 0.0f);
 
     struct Case

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Plugins/DataFolders.h"
@@ -191,6 +193,41 @@ TEST_F(CachingManagerThreadTest, TheIndexEntersEntriesAndDropsExpiredOnes)
     EXPECT_TRUE(manager.CleanCache());
     EXPECT_FALSE(Exists(m_Cache));
     EXPECT_EQ(0u, cache.GetBytesUsed());
+}
+
+// A loader locks an entry while another thread cleans the cache: an entry
+// whose lock file is open is never deleted under it. (The wrong order needs
+// the clean to run between its check and its delete, so a run without the
+// lock fails most times, not every time.)
+TEST_F(CachingManagerThreadTest, CleaningNeverDeletesAnEntryWhileALoaderHoldsItsLock)
+{
+    CachingManager& manager = Start();
+    Cache& cache = manager.GetCurrentCache();
+    const std::string entry = m_Cache + "/loading";
+    std::atomic<bool> done{false};
+    std::atomic<int> deletedWhileLocked{0};
+    std::thread loader(
+        [&]
+        {
+            for (int i = 0; i < 400; ++i)
+            {
+                std::error_code ignored;
+                std::filesystem::create_directories(entry, ignored);
+                manager.LockCacheFolder(entry.c_str());
+                if (cache.HasOpenLocks())
+                {
+                    for (int look = 0; look < 20; ++look)
+                        deletedWhileLocked += Exists(entry + "/__lock") ? 0 : 1;
+                }
+                manager.UnlockCacheFolder(entry.c_str());
+            }
+            done = true;
+        });
+    int cleaned = 0;
+    while (!done)
+        cleaned += manager.CleanCache() ? 1 : 0;
+    loader.join();
+    EXPECT_EQ(deletedWhileLocked.load(), 0) << cleaned << " cleans";
 }
 
 TEST_F(CachingManagerThreadTest, ExpiredCachesGoAtStartButTheApplicationsOwnIsRefreshed)

@@ -193,7 +193,7 @@ TEST_F(MeshFilterRenderer, WorldBoundsAndMatricesFollowTheTransform)
     EXPECT_FLOAT_EQ(renderer->GetPreviousWorldMatrix().Get(0, 3), 10.0f) << "one move per frame";
 }
 
-TEST_F(MeshFilterRenderer, RendererBoundsComeFromTheLastTransformUpdate)
+TEST_F(MeshFilterRenderer, RendererBoundsFollowTheTransform)
 {
     AABB box(Vector3f(9, 9, 9), Vector3f(9, 9, 9));
     GameObject& bare = NewGameObject("Bare", {});
@@ -211,8 +211,7 @@ TEST_F(MeshFilterRenderer, RendererBoundsComeFromTheLastTransformUpdate)
     Transform* transform = static_cast<Transform*>(gameObject.QueryTransform());
     transform->SetPosition(Vector3f(10, 0, 0));
     transform->SetLocalScale(Vector3f(2, 1, 1));
-    EXPECT_FALSE(CalculateRendererWorldBounds(gameObject, box)) << "not updated yet";
-    renderer->UpdateTransformInfo(1);
+    // No update ran: asking brings the renderer up to date.
     ASSERT_TRUE(CalculateRendererWorldBounds(gameObject, box));
     EXPECT_FLOAT_EQ(box.m_Center.x, 12.0f);
     EXPECT_FLOAT_EQ(box.m_Extent.x, 2.0f);
@@ -221,13 +220,18 @@ TEST_F(MeshFilterRenderer, RendererBoundsComeFromTheLastTransformUpdate)
     EXPECT_NEAR(box.m_Center.x, 1.0f, 1e-5f) << "the drawn matrix is the transform's own";
     EXPECT_NEAR(box.m_Extent.x, 1.0f, 1e-5f);
 
-    // Moved since the update: the local box is the drawn one seen from where
-    // the transform is now (5 world units are 2.5 local ones at scale 2).
+    // Moved and scaled since: both boxes follow at the next question.
     transform->SetPosition(Vector3f(15, 0, 0));
+    transform->SetLocalScale(Vector3f(3, 1, 1));
+    ASSERT_TRUE(CalculateRendererWorldBounds(gameObject, box));
+    EXPECT_FLOAT_EQ(box.m_Center.x, 18.0f);
+    EXPECT_FLOAT_EQ(box.m_Extent.x, 3.0f);
     ASSERT_TRUE(CalculateRendererLocalBounds(gameObject, box));
-    EXPECT_NEAR(box.m_Center.x, -1.5f, 1e-5f);
+    EXPECT_NEAR(box.m_Center.x, 1.0f, 1e-5f);
     EXPECT_NEAR(box.m_Extent.x, 1.0f, 1e-5f);
     EXPECT_NEAR(box.m_Center.y, 2.0f, 1e-5f);
+    renderer->UpdateTransformInfo(5);
+    EXPECT_FLOAT_EQ(renderer->GetWorldAABB().m_Center.x, 18.0f);
 }
 
 TEST_F(MeshFilterRenderer, RenderNodesNeedAMeshAndUploadIt)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Shaders/ComputeBuffer.h"
@@ -561,4 +562,26 @@ TEST_F(ComputeBufferTest, SizesAreCheckedInSixtyFourBitsAndCountersNeedACounterT
                                         "SetComputeBufferCounterValue(" + std::to_string(counter.GetID()) + ", 3)",
                                         "CopyComputeBufferCount(" + a + ", " + std::to_string(raw.GetID()) + ", 8)"}));
 }
+// A script's buffer finalized unreleased: the finalizer thread only queues
+// it; the main thread's next creation destroys its device buffer.
+TEST_F(ComputeBufferTest, BuffersFinalizedOffTheMainThreadAreDestroyedOnIt)
+{
+    ComputeBuffer* dropped = ORVEX_NEW(ComputeBuffer, kMemShader);
+    ASSERT_TRUE(dropped->InitBuffer(8, 4, 0));
+    const ComputeBufferID id = dropped->GetID();
+    m_Device.log.clear();
+    std::thread finalizer([dropped] { ComputeBuffer::ReleaseFromFinalizer(dropped); });
+    finalizer.join();
+    EXPECT_TRUE(m_Device.log.empty()) << "the finalizer thread touched the device";
+    EXPECT_EQ(ComputeBuffer::FindLive(id), dropped);
+
+    ComputeBuffer next;
+    ASSERT_TRUE(next.InitBuffer(2, 4, 0));
+    EXPECT_EQ(ComputeBuffer::FindLive(id), nullptr);
+    ASSERT_FALSE(m_Device.log.empty());
+    EXPECT_EQ(m_Device.log[0], "DestroyComputeBuffer(" + std::to_string(id) + ")");
+    ComputeBuffer::ReleaseFromFinalizer(nullptr);
+    ComputeBuffer::DestroyFinalized();
+}
+
 } // namespace

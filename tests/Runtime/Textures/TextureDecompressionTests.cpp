@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "Runtime/Textures/TextureDecompression.h"
@@ -75,11 +76,45 @@ TEST(TextureDecompression, ColorBlocksHaveAFourAndAThreeColourMode)
     const std::array<uint8_t, 8> three = ColorBlock(0x001F, 0xF800, Cycle(4));
     DecodeDXTColorBlock(three.data(), palette);
     EXPECT_EQ(palette[2], RGBA(127, 0, 127, 255));
+}
 
-    // The colour half of DXT3 and DXT5 follows the same two modes.
-    const std::vector<uint8_t> dxt5 = Join(AlphaBlock(255, 255, Cycle(1)), equal);
-    DecompressDXT5(1, 1, 4, dxt5.data(), pixels.data());
-    EXPECT_EQ(pixels[3], RGBA(0, 0, 0, 255)) << "transparent black, then alpha replaced";
+// The colour halves of DXT3 and DXT5 have four colours whatever the order
+// of their endpoints: blue below red gives thirds, never a midpoint and
+// transparent black.
+TEST(TextureDecompression, AlphaFormatsColourHalvesAlwaysHaveFourColours)
+{
+    const std::array<uint8_t, 8> below = ColorBlock(0x001F, 0xF800, Cycle(4));
+    const std::array<uint8_t, 8> equal = ColorBlock(0x001F, 0x001F, Cycle(4));
+    const uint32_t belowColours[4] = {RGBA(0, 0, 255, 0), RGBA(255, 0, 0, 0), RGBA(85, 0, 170, 0), RGBA(170, 0, 85, 0)};
+    std::array<uint8_t, 8> opaque{};
+    opaque.fill(0xFF);
+    for (bool dxt5 : {false, true})
+    {
+        for (const auto* colours : {&below, &equal})
+        {
+            SCOPED_TRACE(std::string(dxt5 ? "DXT5 " : "DXT3 ") + (colours == &below ? "below" : "equal"));
+            std::vector<uint32_t> pixels(16, 0xDEADBEEF);
+            if (dxt5)
+            {
+                const std::vector<uint8_t> block = Join(AlphaBlock(255, 255, Cycle(1)), *colours);
+                DecompressDXT5(1, 1, 4, block.data(), pixels.data());
+            }
+            else
+            {
+                const std::vector<uint8_t> block = Join(opaque, *colours);
+                DecompressDXT3(1, 1, 4, block.data(), pixels.data());
+            }
+            for (int p = 0; p < 16; ++p)
+            {
+                const uint32_t expected =
+                    colours == &below ? belowColours[p % 4] | RGBA(0, 0, 0, 255) : RGBA(0, 0, 255, 255);
+                EXPECT_EQ(pixels[size_t(p)], expected) << p;
+            }
+            uint32_t palette[4];
+            DecodeDXTColorBlock(colours->data(), palette, true);
+            EXPECT_EQ(palette[3] >> 24, 255u);
+        }
+    }
 }
 
 TEST(TextureDecompression, AlphaBlocksInterpolateWithRounding)

@@ -11,12 +11,14 @@
 //   texture-probe decrunch <in> <width> <height> <levels> <faces> <out>
 //       DecrunchTextureData of a crunched stream, its bytes
 //
-// The random blocks keep away from the two places where the outside decoder
-// follows other published conventions than ours, so that every held channel
-// must agree exactly: DXT3/DXT5 colour halves are always in four-colour mode
-// (colour 0 above colour 1), and interpolated alpha endpoints differ by a
-// multiple of 7 (eight-value mode) or 5 (six-value mode), where rounding and
-// truncating division agree. Our rounding itself is pinned by the unit tests.
+// The random blocks keep away from the one place where the outside decoder
+// follows another published convention than ours, so that every held channel
+// must agree exactly: interpolated alpha endpoints differ by a multiple of 7
+// (eight-value mode) or 5 (six-value mode), where rounding and truncating
+// division agree. Our rounding itself is pinned by the unit tests. DXT3 and
+// DXT5 colour halves take every order of their endpoints, a third of them
+// with colour 0 not above colour 1 (the order that means three colours only
+// in DXT1).
 
 #include <algorithm>
 #include <cctype>
@@ -82,16 +84,18 @@ void RandomBytes(std::mt19937& random, uint8_t* out, size_t count)
         out[i] = uint8_t(random());
 }
 
-// Colour 0 above colour 1.
-void FourColourMode(std::mt19937& random, uint8_t* block)
+// Random endpoints; every third block with colour 0 not above colour 1
+// (every ninth with the two equal).
+void ColourHalf(std::mt19937& random, uint8_t* block)
 {
     RandomBytes(random, block, 8);
     uint16_t c0 = uint16_t(block[0] | (block[1] << 8));
     uint16_t c1 = uint16_t(block[2] | (block[3] << 8));
-    if (c0 < c1)
+    const uint32_t kind = random() % 9;
+    if (kind < 3 && c0 > c1)
         std::swap(c0, c1);
-    if (c0 == c1)
-        c0 == 0xFFFF ? --c1 : ++c0;
+    if (kind == 0)
+        c1 = c0;
     block[0] = uint8_t(c0);
     block[1] = uint8_t(c0 >> 8);
     block[2] = uint8_t(c1);
@@ -132,12 +136,12 @@ int Dds(const std::string& kind, int width, int height, uint32_t seed, const cha
         else if (kind == "dxt3")
         {
             RandomBytes(random, block, 8);
-            FourColourMode(random, block + 8);
+            ColourHalf(random, block + 8);
         }
         else if (kind == "dxt5")
         {
             ExactAlphaBlock(random, block);
-            FourColourMode(random, block + 8);
+            ColourHalf(random, block + 8);
         }
         else if (kind == "ati1")
             ExactAlphaBlock(random, block);

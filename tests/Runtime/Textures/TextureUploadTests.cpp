@@ -1,6 +1,7 @@
 // The direct upload of Texture2D, read from the test device's call log: mip
 // skipping by the master limit and the device's largest size, the fallback
-// texel, the padded copies under the two ids, lightmap format 6, crunch
+// texel, the padded copies under the two ids, lightmap format 6 and the
+// colour space handed to the device, crunch
 // failures, the release of non-readable pixels after the device's reference
 // and the unload of both device textures.
 
@@ -38,6 +39,16 @@ protected:
         return texture;
     }
     std::string Id(TextureID id) const { return "UploadTexture2D(id=" + std::to_string(id) + ","; }
+    // The one 2D upload the texture's direct upload makes (empty when it
+    // makes another number of them).
+    std::string UploadOnce(Texture2D& texture)
+    {
+        device.log.clear();
+        texture.UploadTexture(false);
+        const std::vector<std::string> uploads = Calls("UploadTexture2D(");
+        EXPECT_EQ(uploads.size(), 1u);
+        return uploads.size() == 1 ? uploads[0] : std::string();
+    }
     static bool Has(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
 };
 
@@ -165,17 +176,30 @@ TEST_F(TextureUploadTest, LightmapFormatSixUploadsOnlyThePaddedCopy)
     GetGraphicsCaps().npotSupport = 1;
     Texture2D* texture = MakeGradient(100, 60, true);
     texture->SetLightmapFormatApply(6);
-    device.log.clear();
-    texture->UploadTexture(false);
-    const std::vector<std::string> uploads = Calls("UploadTexture2D(");
-    ASSERT_EQ(uploads.size(), 1u);
-    EXPECT_EQ(uploads[0].find(Id(texture->GetTextureID())), 0u);
-    EXPECT_TRUE(Has(uploads[0], "128x64, format=4, mips=8,")) << uploads[0];
+    const std::string upload = UploadOnce(*texture);
+    EXPECT_EQ(upload.find(Id(texture->GetTextureID())), 0u);
+    EXPECT_TRUE(Has(upload, "128x64, format=4, mips=8,")) << upload;
+    EXPECT_TRUE(Has(upload, ", usage=6, colorSpace=0)")) << "the usage mode reaches the device: " << upload;
     EXPECT_FALSE(texture->UsesSecondTextureID());
     float x = 0, y = 0;
     texture->GetTexelSize(x, y);
     EXPECT_FLOAT_EQ(x, 1.0f / 128.0f);
     EXPECT_FLOAT_EQ(y, 1.0f / 64.0f);
+}
+
+// The colour space the texture is sampled in reaches the device with its
+// upload: the stored one in the linear colour space, 0 in the gamma one.
+TEST_F(TextureUploadTest, TheEffectiveColorSpaceTravelsWithTheUpload)
+{
+    for (int32_t active : {1, 0})
+    {
+        SetActiveColorSpaceProvider(active == 1 ? +[] { return 1; } : +[] { return 0; });
+        Texture2D* texture = MakeGradient(16, 16, false);
+        texture->SetStoredColorSpace(1);
+        const std::string upload = UploadOnce(*texture);
+        EXPECT_EQ(Has(upload, ", usage=0, colorSpace=1)"), active == 1) << upload;
+    }
+    SetActiveColorSpaceProvider(nullptr);
 }
 
 TEST_F(TextureUploadTest, ApplyOfACompressedTextureReportsTheMipsAndStillUploads)

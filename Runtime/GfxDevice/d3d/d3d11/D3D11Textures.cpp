@@ -796,9 +796,10 @@ bool HasLayout(const TextureD3D11* record, int32_t kind, uint32_t width, uint32_
 } // namespace
 
 void GfxDeviceD3D11::UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
-                                     int32_t height, int32_t format, int32_t mipCount, uint32_t)
+                                     int32_t height, int32_t format, int32_t mipCount, uint32_t, int32_t lightmapFormat,
+                                     int32_t colorSpace)
 {
-    UploadTexture2DD3D11(id, dimension, data, size, width, height, format, mipCount, 0, 0);
+    UploadTexture2DD3D11(id, dimension, data, size, width, height, format, mipCount, lightmapFormat, colorSpace);
 }
 
 void GfxDeviceD3D11::UploadTexture2DD3D11(TextureID id, int32_t dimension, const uint8_t* data, size_t size,

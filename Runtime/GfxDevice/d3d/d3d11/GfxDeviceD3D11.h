@@ -345,7 +345,8 @@ public:
     // existing record only gets the view and its texture.
     void RegisterNativeTextureFromView(TextureID id, d3d11::ShaderResourceView* view);
     void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
-                         int32_t height, int32_t format, int32_t mipCount, uint32_t flags) override;
+                         int32_t height, int32_t format, int32_t mipCount, uint32_t flags, int32_t lightmapFormat = 0,
+                         int32_t colorSpace = 0) override;
     // An existing texture of another size, format or mip count is made
     // again.
     void UploadTexture2DD3D11(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,

@@ -249,9 +249,10 @@ D3D9FormatRecord GetD3D9FormatRecord(int32_t format, bool forceRGBA)
 }
 
 void GfxDeviceD3D9::UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
-                                    int32_t height, int32_t format, int32_t mipCount, uint32_t)
+                                    int32_t height, int32_t format, int32_t mipCount, uint32_t, int32_t lightmapFormat,
+                                    int32_t)
 {
-    UploadTexture2DD3D9(id, dimension, data, size, width, height, format, mipCount, 0);
+    UploadTexture2DD3D9(id, dimension, data, size, width, height, format, mipCount, lightmapFormat);
 }
 
 void GfxDeviceD3D9::UploadTexture2DD3D9(TextureID id, int32_t dimension, const uint8_t* data, size_t size,

@@ -233,7 +233,8 @@ public:
     void FlushVertexDeclarationCache() override { m_VertexDeclarations.Flush(); }
 
     void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
-                         int32_t height, int32_t format, int32_t mipCount, uint32_t flags) override;
+                         int32_t height, int32_t format, int32_t mipCount, uint32_t flags, int32_t lightmapFormat = 0,
+                         int32_t colorSpace = 0) override;
     // With the texture's usage mode: a texture with a mode goes up as
     // A8R8G8B8, and mode 2 (RGBM) is decoded on the way when the device asks
     // for it (GraphicsCaps::supportsUsageModeDecodeOnUpload).

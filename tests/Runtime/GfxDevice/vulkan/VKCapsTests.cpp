@@ -115,6 +115,25 @@ TEST_F(VulkanCapsTest, ProgramsMayUseAsManyTexturesAsAStageSamples)
     }
 }
 
+// The three render-loop capabilities are the back end's to set, whatever the
+// record held before.
+TEST_F(VulkanCapsTest, RenderLoopCapabilitiesAreSetByTheBackEnd)
+{
+    Fill();
+    EXPECT_TRUE(caps.clearColorUnderSkybox);
+    EXPECT_FALSE(caps.readsGBufferDepth);
+    EXPECT_FALSE(caps.biasesForwardDepthInDeferred);
+    caps.clearColorUnderSkybox = false;
+    caps.readsGBufferDepth = true;
+    caps.biasesForwardDepthInDeferred = true;
+    testing::internal::CaptureStdout();
+    FillVulkanCaps(caps, properties, features, memory, &FourSamples, nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(caps.clearColorUnderSkybox);
+    EXPECT_FALSE(caps.readsGBufferDepth);
+    EXPECT_FALSE(caps.biasesForwardDepthInDeferred);
+}
+
 TEST_F(VulkanCapsTest, MemoryFlagsAndSizeFromTheHeaps)
 {
     const struct

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #define VK_NO_PROTOTYPES
@@ -1487,4 +1490,33 @@ TEST_F(VulkanDrawJobTest, JobsDrawInJobOrderAfterTheCoreCommandsAndMatchTheFrame
         EXPECT_EQ(pixel[2], e.rgb[2]) << e.what;
     }
     EXPECT_TRUE(withJobs == withoutJobs);
+}
+
+// A job still writing what it took from the constant ring when the frame's
+// command buffers end: the end (here through Flush) waits for it, so the
+// ring's flush sees its bytes. The job's pause only makes the wrong order
+// likely; the right one holds whatever the timing.
+TEST_F(VulkanDrawJobTest, EndingTheCommandBuffersWaitsForRunningJobs)
+{
+    Start(true);
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    struct SlowJob : GfxDeviceAsyncContext
+    {
+        std::atomic<bool> wrote{false};
+    };
+    SlowJob job;
+    GfxDeviceAsyncContext* contexts[1] = {&job};
+    auto write = [](GfxDeviceAsyncContext* context, void*)
+    {
+        GfxDeviceVKBase& device = static_cast<GfxDeviceVKBase&>(*context->device);
+        EXPECT_TRUE(device.IsContextDevice());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        static_cast<SlowJob*>(context)->wrote.store(true);
+    };
+    EXPECT_EQ(Device().ExecuteAsync(1, write, contexts, nullptr, nullptr), 0);
+    Device().Flush();
+    EXPECT_TRUE(job.wrote.load()) << "the command buffers ended while a job was running";
+    Device().SyncAsyncJobs();
+    VulkanDrawTest::TearDown();
 }

@@ -273,6 +273,37 @@ TEST(VulkanRenderPassDesc, BytesOfColourAndDepthAttachments)
     EXPECT_EQ(desc.bytes[3], 0x12);
 }
 
+// Extension formats (numbered from 1000000000) share their low byte with a
+// core format: each must still give a key of its own and come back whole.
+TEST(VulkanRenderPassDesc, FormatsAboveTheCoreRangeKeepKeysOfTheirOwn)
+{
+    const uint32_t formats[] = {VK_FORMAT_A2B10G10R10_SNORM_PACK32, VK_FORMAT_A4R4G4B4_UNORM_PACK16,
+                                VK_FORMAT_A4B4G4R4_UNORM_PACK16, VK_FORMAT_ASTC_12x12_SRGB_BLOCK};
+    std::vector<RenderPassDesc> descs;
+    for (uint32_t format : formats)
+    {
+        ImageRecord color(format, 1);
+        ImageRecord depth(format == VK_FORMAT_A4R4G4B4_UNORM_PACK16 ? uint32_t(VK_FORMAT_D32_SFLOAT) : format, 1);
+        RenderSurfaceVK surface = Surface(&color);
+        RenderSurfaceVK depthSurface = Surface(&depth);
+        depthSurface.colorSurface = 0;
+        RenderTargetSet set = EmptySet();
+        set.colorCount = 1;
+        set.color[0] = &surface;
+        set.depth = &depthSurface;
+        const RenderPassDesc desc = MakeRenderPassDesc(set, 0, -1, VKRenderPassOptions());
+        SCOPED_TRACE(format);
+        EXPECT_NE(desc.bytes[4], 0);
+        EXPECT_EQ(RenderPassFormatOfCode(desc.bytes[4]), format);
+        EXPECT_EQ(RenderPassFormatOfCode(desc.bytes[7]), depth.format);
+        for (const RenderPassDesc& other : descs)
+            EXPECT_FALSE(desc == other);
+        descs.push_back(desc);
+    }
+    // The same format again finds its code.
+    EXPECT_EQ(RenderPassFormatCode(VK_FORMAT_A4B4G4R4_UNORM_PACK16), descs[2].bytes[4]);
+}
+
 TEST(VulkanRenderPassDesc, StoreKindsChangeOnlyStoreBits)
 {
     RenderPassDesc base;

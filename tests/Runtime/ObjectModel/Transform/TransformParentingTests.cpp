@@ -1,6 +1,8 @@
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "Runtime/ObjectModel/Transform/TransformHierarchyChangeDispatch.h"
 #include "Support/LogCapture.h"
 #include "TransformTestSupport.h"
 
@@ -352,4 +354,41 @@ TEST_F(TransformTest, MergingASecondTransformHandsItsChildrenAndPlaceToTheFirst)
     ASSERT_EQ(father->GetChildrenCount(), 1u);
     EXPECT_EQ(father->GetChild(0), first);
     EXPECT_EQ(father->GetHierarchyCount(), 3u);
+}
+
+// Replacing one Transform by another rebuilds the tree's storage: a system
+// that follows the structure of a node under it keeps its interest and
+// hears where the node lives now (otherwise it keeps the freed storage).
+namespace
+{
+std::vector<TransformAccess>& StorageReplacements()
+{
+    static std::vector<TransformAccess> nodes;
+    return nodes;
+}
+} // namespace
+
+TEST_F(TransformTest, ReplacingATransformTellsStructureFollowersWhereTheirNodesMoved)
+{
+    const int system = GetTransformHierarchyChangeDispatch()->RegisterSystem(
+        TransformHierarchyChangeDispatch::kStorageReplaced,
+        [](const TransformAccess* nodes, int count) { StorageReplacements().assign(nodes, nodes + count); });
+    ASSERT_GE(system, 0);
+    Transform* parent = Node("parent");
+    Transform* from = Node("from", parent);
+    Transform* child = Node("child", from);
+    Transform* to = Node("to");
+    const TransformAccess before = child->GetTransformAccess();
+    GetTransformHierarchyChangeDispatch()->SetSystemInterest(*before.hierarchy, before.index, system, true);
+    StorageReplacements().clear();
+
+    ReplaceTransformComponent(*from, *to, true);
+
+    const TransformAccess after = child->GetTransformAccess();
+    ASSERT_EQ(child->GetParent(), to);
+    ASSERT_EQ(to->GetParent(), parent);
+    ASSERT_EQ(StorageReplacements().size(), 1u);
+    EXPECT_EQ(StorageReplacements()[0].hierarchy, after.hierarchy);
+    EXPECT_EQ(StorageReplacements()[0].index, after.index);
+    EXPECT_NE(after.hierarchy->hierarchyInterestBits[after.index] & (1u << system), 0u) << "the interest is kept";
 }

@@ -355,9 +355,16 @@ TEST(JsonRead, MemberLookup)
 TEST(JsonRead, SerializedVersionReadsAsNumberOrDecimalText)
 {
     const std::pair<const char*, int32_t> cases[] = {
-        {"{\"f\":{\"serializedVersion\":\"2\"}}", 2},         {"{\"f\":{\"serializedVersion\":2}}", 2},
-        {"{\"f\":{\"serializedVersion\":\"3\"}}", 3},         {"{\"f\":{}}", 1},
+        {"{\"f\":{\"serializedVersion\":\"2\"}}", 2},
+        {"{\"f\":{\"serializedVersion\":2}}", 2},
+        {"{\"f\":{\"serializedVersion\":\"3\"}}", 3},
+        {"{\"f\":{}}", 1},
         {"{\"f\":{\"inner\":{\"serializedVersion\":2}}}", 1},
+        // Without a version of its own the enclosing nodes are asked,
+        // innermost first: the object around it, then the root.
+        {"{\"serializedVersion\":5,\"f\":{}}", 5},
+        {"{\"serializedVersion\":5,\"f\":7}", 5},
+        {"{\"serializedVersion\":5,\"f\":{\"serializedVersion\":3}}", 3},
     };
     for (const auto& [json, expected] : cases)
     {
