@@ -98,9 +98,9 @@ void b2BroadPhase::UpdatePairs(T* client)
     }
     m_moveCount = 0;
 
-    std::sort(m_pairBuffer, m_pairBuffer + m_pairCount, [](const b2Pair& a, const b2Pair& b) {
-        return a.proxyIdA < b.proxyIdA || (a.proxyIdA == b.proxyIdA && a.proxyIdB < b.proxyIdB);
-    });
+    std::sort(m_pairBuffer, m_pairBuffer + m_pairCount,
+              [](const b2Pair& a, const b2Pair& b)
+              { return a.proxyIdA < b.proxyIdA || (a.proxyIdA == b.proxyIdA && a.proxyIdB < b.proxyIdB); });
 
     int32_t i = 0;
     while (i < m_pairCount)

@@ -239,7 +239,8 @@ int32_t b2DynamicTree::Balance(int32_t iA)
     // Rotate the taller child up: it takes A's place, A becomes its first
     // child, and of its own children the taller stays while the other moves
     // under A.
-    auto rotateUp = [&](int32_t iUp, b2TreeNode* up, b2TreeNode* stayChild, bool upWasChild2) {
+    auto rotateUp = [&](int32_t iUp, b2TreeNode* up, b2TreeNode* stayChild, bool upWasChild2)
+    {
         int32_t iF = up->child1;
         int32_t iG = up->child2;
         b2TreeNode* F = m_nodes + iF;

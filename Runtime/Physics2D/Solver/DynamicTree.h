@@ -120,11 +120,13 @@ void b2DynamicTree::Walk(const b2AABB& box, Visit visit) const
 template<typename T>
 void b2DynamicTree::Query(T* callback, const b2AABB& aabb) const
 {
-    Walk(aabb, [callback](int32_t nodeId, const b2TreeNode& node) {
-        if (node.IsLeaf() && !callback->QueryCallback(nodeId))
-            return WalkStep::Stop;
-        return WalkStep::Descend;
-    });
+    Walk(aabb,
+         [callback](int32_t nodeId, const b2TreeNode& node)
+         {
+             if (node.IsLeaf() && !callback->QueryCallback(nodeId))
+                 return WalkStep::Stop;
+             return WalkStep::Descend;
+         });
 }
 
 template<typename T>
@@ -139,34 +141,37 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
 
     float maxFraction = input.maxFraction;
     b2AABB segmentAABB;
-    auto clip = [&]() {
+    auto clip = [&]()
+    {
         b2Vec2 t = p1 + maxFraction * (p2 - p1);
         segmentAABB.lowerBound = b2Min(p1, t);
         segmentAABB.upperBound = b2Max(p1, t);
     };
     clip();
 
-    Walk(segmentAABB, [&](int32_t nodeId, const b2TreeNode& node) {
-        // Whether the segment's line misses the box.
-        b2Vec2 c = node.aabb.GetCenter();
-        b2Vec2 h = node.aabb.GetExtents();
-        if (std::fabs(b2Dot(v, p1 - c)) - b2Dot(absV, h) > 0.0f)
-            return WalkStep::Skip;
-        if (!node.IsLeaf())
-            return WalkStep::Descend;
-        b2RayCastInput subInput;
-        subInput.p1 = input.p1;
-        subInput.p2 = input.p2;
-        subInput.maxFraction = maxFraction;
-        float value = callback->RayCastCallback(subInput, nodeId);
-        if (value == 0.0f)
-            return WalkStep::Stop;
-        if (value > 0.0f)
-        {
-            maxFraction = value;
-            clip();
-        }
-        return WalkStep::Skip;
-    });
+    Walk(segmentAABB,
+         [&](int32_t nodeId, const b2TreeNode& node)
+         {
+             // Whether the segment's line misses the box.
+             b2Vec2 c = node.aabb.GetCenter();
+             b2Vec2 h = node.aabb.GetExtents();
+             if (std::fabs(b2Dot(v, p1 - c)) - b2Dot(absV, h) > 0.0f)
+                 return WalkStep::Skip;
+             if (!node.IsLeaf())
+                 return WalkStep::Descend;
+             b2RayCastInput subInput;
+             subInput.p1 = input.p1;
+             subInput.p2 = input.p2;
+             subInput.maxFraction = maxFraction;
+             float value = callback->RayCastCallback(subInput, nodeId);
+             if (value == 0.0f)
+                 return WalkStep::Stop;
+             if (value > 0.0f)
+             {
+                 maxFraction = value;
+                 clip();
+             }
+             return WalkStep::Skip;
+         });
 }
 } // namespace orvex

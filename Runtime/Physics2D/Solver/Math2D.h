@@ -56,23 +56,71 @@ struct b2Vec3
     constexpr b2Vec3(float xIn, float yIn, float zIn) : x(xIn), y(yIn), z(zIn) {}
 };
 
-inline b2Vec2 operator+(const b2Vec2& a, const b2Vec2& b) { return b2Vec2(a.x + b.x, a.y + b.y); }
-inline b2Vec2 operator-(const b2Vec2& a, const b2Vec2& b) { return b2Vec2(a.x - b.x, a.y - b.y); }
-inline b2Vec2 operator*(float s, const b2Vec2& a) { return b2Vec2(s * a.x, s * a.y); }
-inline bool operator==(const b2Vec2& a, const b2Vec2& b) { return a.x == b.x && a.y == b.y; }
-inline float b2Dot(const b2Vec2& a, const b2Vec2& b) { return a.x * b.x + a.y * b.y; }
-inline float b2Cross(const b2Vec2& a, const b2Vec2& b) { return a.x * b.y - a.y * b.x; }
-inline b2Vec2 b2Cross(const b2Vec2& a, float s) { return b2Vec2(s * a.y, -s * a.x); }
-inline b2Vec2 b2Cross(float s, const b2Vec2& a) { return b2Vec2(-s * a.y, s * a.x); }
-inline float b2Distance(const b2Vec2& a, const b2Vec2& b) { return (b - a).Length(); }
-inline float b2DistanceSquared(const b2Vec2& a, const b2Vec2& b) { return (b - a).LengthSquared(); }
-inline b2Vec2 b2Min(const b2Vec2& a, const b2Vec2& b) { return b2Vec2(std::fmin(a.x, b.x), std::fmin(a.y, b.y)); }
-inline b2Vec2 b2Max(const b2Vec2& a, const b2Vec2& b) { return b2Vec2(std::fmax(a.x, b.x), std::fmax(a.y, b.y)); }
-inline b2Vec2 b2Abs(const b2Vec2& a) { return b2Vec2(std::fabs(a.x), std::fabs(a.y)); }
+inline b2Vec2 operator+(const b2Vec2& a, const b2Vec2& b)
+{
+    return b2Vec2(a.x + b.x, a.y + b.y);
+}
+inline b2Vec2 operator-(const b2Vec2& a, const b2Vec2& b)
+{
+    return b2Vec2(a.x - b.x, a.y - b.y);
+}
+inline b2Vec2 operator*(float s, const b2Vec2& a)
+{
+    return b2Vec2(s * a.x, s * a.y);
+}
+inline bool operator==(const b2Vec2& a, const b2Vec2& b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+inline float b2Dot(const b2Vec2& a, const b2Vec2& b)
+{
+    return a.x * b.x + a.y * b.y;
+}
+inline float b2Cross(const b2Vec2& a, const b2Vec2& b)
+{
+    return a.x * b.y - a.y * b.x;
+}
+inline b2Vec2 b2Cross(const b2Vec2& a, float s)
+{
+    return b2Vec2(s * a.y, -s * a.x);
+}
+inline b2Vec2 b2Cross(float s, const b2Vec2& a)
+{
+    return b2Vec2(-s * a.y, s * a.x);
+}
+inline float b2Distance(const b2Vec2& a, const b2Vec2& b)
+{
+    return (b - a).Length();
+}
+inline float b2DistanceSquared(const b2Vec2& a, const b2Vec2& b)
+{
+    return (b - a).LengthSquared();
+}
+inline b2Vec2 b2Min(const b2Vec2& a, const b2Vec2& b)
+{
+    return b2Vec2(std::fmin(a.x, b.x), std::fmin(a.y, b.y));
+}
+inline b2Vec2 b2Max(const b2Vec2& a, const b2Vec2& b)
+{
+    return b2Vec2(std::fmax(a.x, b.x), std::fmax(a.y, b.y));
+}
+inline b2Vec2 b2Abs(const b2Vec2& a)
+{
+    return b2Vec2(std::fabs(a.x), std::fabs(a.y));
+}
 
-inline b2Vec3 operator+(const b2Vec3& a, const b2Vec3& b) { return b2Vec3(a.x + b.x, a.y + b.y, a.z + b.z); }
-inline b2Vec3 operator*(float s, const b2Vec3& a) { return b2Vec3(s * a.x, s * a.y, s * a.z); }
-inline float b2Dot(const b2Vec3& a, const b2Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline b2Vec3 operator+(const b2Vec3& a, const b2Vec3& b)
+{
+    return b2Vec3(a.x + b.x, a.y + b.y, a.z + b.z);
+}
+inline b2Vec3 operator*(float s, const b2Vec3& a)
+{
+    return b2Vec3(s * a.x, s * a.y, s * a.z);
+}
+inline float b2Dot(const b2Vec3& a, const b2Vec3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline b2Vec3 b2Cross(const b2Vec3& a, const b2Vec3& b)
 {
     return b2Vec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
@@ -125,8 +173,14 @@ struct b2Rot
 };
 
 // R·v and Rᵀ·v.
-inline b2Vec2 b2Mul(const b2Rot& q, const b2Vec2& v) { return b2Vec2(q.c * v.x - q.s * v.y, q.s * v.x + q.c * v.y); }
-inline b2Vec2 b2MulT(const b2Rot& q, const b2Vec2& v) { return b2Vec2(q.c * v.x + q.s * v.y, -q.s * v.x + q.c * v.y); }
+inline b2Vec2 b2Mul(const b2Rot& q, const b2Vec2& v)
+{
+    return b2Vec2(q.c * v.x - q.s * v.y, q.s * v.x + q.c * v.y);
+}
+inline b2Vec2 b2MulT(const b2Rot& q, const b2Vec2& v)
+{
+    return b2Vec2(q.c * v.x + q.s * v.y, -q.s * v.x + q.c * v.y);
+}
 
 struct b2Transform
 {
@@ -140,8 +194,14 @@ struct b2Transform
 };
 
 // transform·v = R·v + p, and v taken into the transform's frame: Rᵀ·(v - p).
-inline b2Vec2 b2Mul(const b2Transform& t, const b2Vec2& v) { return b2Mul(t.q, v) + t.p; }
-inline b2Vec2 b2MulT(const b2Transform& t, const b2Vec2& v) { return b2MulT(t.q, v - t.p); }
+inline b2Vec2 b2Mul(const b2Transform& t, const b2Vec2& v)
+{
+    return b2Mul(t.q, v) + t.p;
+}
+inline b2Vec2 b2MulT(const b2Transform& t, const b2Vec2& v)
+{
+    return b2MulT(t.q, v - t.p);
+}
 
 // Boxes overlap unless separated on some axis; touching boxes overlap.
 struct b2AABB
@@ -151,10 +211,7 @@ struct b2AABB
 
     b2Vec2 GetCenter() const { return 0.5f * (lowerBound + upperBound); }
     b2Vec2 GetExtents() const { return 0.5f * (upperBound - lowerBound); }
-    float GetPerimeter() const
-    {
-        return 2.0f * ((upperBound.x - lowerBound.x) + (upperBound.y - lowerBound.y));
-    }
+    float GetPerimeter() const { return 2.0f * ((upperBound.x - lowerBound.x) + (upperBound.y - lowerBound.y)); }
     void Combine(const b2AABB& a, const b2AABB& b)
     {
         lowerBound = b2Min(a.lowerBound, b.lowerBound);

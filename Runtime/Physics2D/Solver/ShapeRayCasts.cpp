@@ -40,8 +40,8 @@ bool RayCastCircle(b2RayCastOutput* output, const b2Vec2& p1, const b2Vec2& d, c
     return false;
 }
 
-bool RayCastRoundedSegment(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf,
-                           const b2Vec2& a, const b2Vec2& b, float radius)
+bool RayCastRoundedSegment(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf, const b2Vec2& a,
+                           const b2Vec2& b, float radius)
 {
     b2CapsuleShape capsule;
     capsule.Set(radius, a, b);
@@ -70,14 +70,12 @@ bool b2TestSegment(b2RayCastOutput* output, const b2RayCastInput& input, const b
     return true;
 }
 
-bool b2CircleShape::RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf,
-                            int32_t) const
+bool b2CircleShape::RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf, int32_t) const
 {
     return RayCastCircle(output, input.p1, input.p2 - input.p1, b2Mul(xf, m_p), m_radius, input.maxFraction);
 }
 
-bool b2EdgeShape::RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf,
-                          int32_t) const
+bool b2EdgeShape::RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf, int32_t) const
 {
     b2Vec2 p1 = b2MulT(xf, input.p1);
     b2Vec2 p2 = b2MulT(xf, input.p2);
@@ -105,8 +103,7 @@ bool b2EdgeShape::RayCast(b2RayCastOutput* output, const b2RayCastInput& input, 
     return true;
 }
 
-bool b2PolygonShape::RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf,
-                             int32_t) const
+bool b2PolygonShape::RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf, int32_t) const
 {
     float polygonRadius = CurrentPolygonRadius();
     if (m_radius > polygonRadius)
@@ -179,8 +176,7 @@ bool b2ChainShape::RayCast(b2RayCastOutput* output, const b2RayCastInput& input,
     return edge.RayCast(output, input, xf, 0);
 }
 
-bool b2CapsuleShape::RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf,
-                             int32_t) const
+bool b2CapsuleShape::RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf, int32_t) const
 {
     // A ray that starts inside never hits.
     if (TestPoint(xf, input.p1))

@@ -49,8 +49,8 @@ struct b2MassData
 // The per-kind geometry every concrete shape declares.
 #define ORVEX_B2_SHAPE_GEOMETRY_OVERRIDES                                                                              \
     b2Shape* Clone(b2BlockAllocator* allocator) const override;                                                        \
-    bool RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf,                          \
-                 int32_t childIndex) const override;                                                                   \
+    bool RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf, int32_t childIndex)      \
+        const override;                                                                                                \
     void ComputeAABB(b2AABB* aabb, const b2Transform& xf, int32_t childIndex, bool includeRadius) const override;      \
     void ComputeMass(b2MassData* massData, float density) const override;
 
@@ -134,7 +134,6 @@ public:
     b2Vec2 m_normals[b2_maxPolygonVertices];
     int32_t m_count = 0;
 };
-
 
 class b2ChainShape : public b2Shape
 {

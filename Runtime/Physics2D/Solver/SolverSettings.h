@@ -36,9 +36,9 @@ constexpr b2SolverSettings kSolverSettingsInitial = {
     0.2f,
     0.13962635f, // 8 degrees
     kPhysics2DInitialMaxTranslation,
-    kPhysics2DInitialMaxTranslation * kPhysics2DInitialMaxTranslation,
+    kPhysics2DInitialMaxTranslation* kPhysics2DInitialMaxTranslation,
     kPhysics2DInitialMaxRotation,
-    kPhysics2DInitialMaxRotation * kPhysics2DInitialMaxRotation,
+    kPhysics2DInitialMaxRotation* kPhysics2DInitialMaxRotation,
     0.2f,
     0.75f,
     0.5f,

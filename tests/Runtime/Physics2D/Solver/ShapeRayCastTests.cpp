@@ -71,13 +71,25 @@ TEST(Physics2DRayCastTest, HitsAndMissesPerKind)
         {"rounded box", Box(1, 0.11f), identity, {-5, 0}, {5, 0}, 1, true, 0.39f, {-1, 0}},
         // Towards the corner (1, 1) of the rounded box: the circle of radius
         // 0.1 around it, met at distance 4√2 - 0.1 along a ray of 10√2.
-        {"rounded box corner", Box(1, 0.11f), identity, {5, 5}, {-5, -5}, 1, true,
+        {"rounded box corner",
+         Box(1, 0.11f),
+         identity,
+         {5, 5},
+         {-5, -5},
+         1,
+         true,
          static_cast<float>((4.0 * std::sqrt(2.0) - 0.1) / (10.0 * std::sqrt(2.0))),
          {static_cast<float>(std::sqrt(0.5)), static_cast<float>(std::sqrt(0.5))}},
         {"box from inside", Box(1, 0.01f), identity, {0, 0}, {5, 0}, 1, false, 0, {}},
         // The box turned by 45 degrees is the diamond |x| + |y| <= √2; at
         // y = 0.2 the ray meets its upper-left face.
-        {"box turned", Box(1, 0.01f), b2Transform(b2Vec2(0, 0), b2Rot(0.25f * b2_pi)), {-5, 0.2f}, {5, 0.2f}, 1, true,
+        {"box turned",
+         Box(1, 0.01f),
+         b2Transform(b2Vec2(0, 0), b2Rot(0.25f * b2_pi)),
+         {-5, 0.2f},
+         {5, 0.2f},
+         1,
+         true,
          static_cast<float>((5.0 - (std::sqrt(2.0) - 0.2)) / 10.0),
          {static_cast<float>(-std::sqrt(0.5)), static_cast<float>(std::sqrt(0.5))}},
         {"circle", Circle(1, {1, 2}), identity, {1, -3}, {1, 7}, 1, true, 0.4f, {0, -1}},

@@ -170,7 +170,7 @@ TEST(Physics2DShapePointTest, InsideRulesPerKind)
     EXPECT_FALSE(box.TestPoint(xf, b2Vec2(11.2f, 0.0f)));
 
     b2CapsuleShape capsule;
-    capsule.Set(0.5f, 2.0f); // local y axis, turned onto the world -x axis
+    capsule.Set(0.5f, 2.0f);                                 // local y axis, turned onto the world -x axis
     EXPECT_TRUE(capsule.TestPoint(xf, b2Vec2(8.6f, 0.0f)));  // 0.4 beyond the end point (9, 0)
     EXPECT_FALSE(capsule.TestPoint(xf, b2Vec2(8.4f, 0.0f))); // 0.6 beyond
     EXPECT_TRUE(capsule.TestPoint(xf, b2Vec2(10.5f, 0.45f)));
