@@ -150,7 +150,9 @@ void BM_MoveAndUpdatePairs(benchmark::State& state)
 }
 BENCHMARK(BM_MoveAndUpdatePairs)->Unit(benchmark::kMillisecond);
 
-void BM_TreeQuery(benchmark::State& state)
+// 10,000 queries of one kind against the filled broad phase.
+template<typename Each>
+void RunQueries(benchmark::State& state, Each each)
 {
     const Cases& cases = GetCases();
     b2BroadPhase broadPhase;
@@ -158,27 +160,24 @@ void BM_TreeQuery(benchmark::State& state)
     for (auto _ : state)
     {
         Counter counter;
-        for (const b2AABB& box : cases.queryBoxes)
-            broadPhase.Query(&counter, box);
+        for (int i = 0; i < kQueries; ++i)
+            each(broadPhase, cases, static_cast<size_t>(i), &counter);
         benchmark::DoNotOptimize(counter.count);
     }
     state.SetItemsProcessed(state.iterations() * kQueries);
+}
+
+void BM_TreeQuery(benchmark::State& state)
+{
+    RunQueries(state, [](const b2BroadPhase& broadPhase, const Cases& cases, size_t i, Counter* counter)
+               { broadPhase.Query(counter, cases.queryBoxes[i]); });
 }
 BENCHMARK(BM_TreeQuery)->Unit(benchmark::kMillisecond);
 
 void BM_TreeRayCast(benchmark::State& state)
 {
-    const Cases& cases = GetCases();
-    b2BroadPhase broadPhase;
-    FillBroadPhase(&broadPhase, cases);
-    for (auto _ : state)
-    {
-        Counter counter;
-        for (const b2RayCastInput& ray : cases.rays)
-            broadPhase.RayCast(&counter, ray);
-        benchmark::DoNotOptimize(counter.count);
-    }
-    state.SetItemsProcessed(state.iterations() * kQueries);
+    RunQueries(state, [](const b2BroadPhase& broadPhase, const Cases& cases, size_t i, Counter* counter)
+               { broadPhase.RayCast(counter, cases.rays[i]); });
 }
 BENCHMARK(BM_TreeRayCast)->Unit(benchmark::kMillisecond);
 
