@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "Runtime/Physics2D/Solver/Shapes.h"
@@ -55,6 +57,14 @@ TEST(Physics2DPolygonTest, SquareInEitherWindingGivesTheSameCounterClockwiseHull
         }
         ExpectVec(p.m_centroid, 0.5, 0.5);
     }
+
+    // Points on an edge between two corners give way to the farther corner.
+    const b2Vec2 withMidpoints[] = {{0, 0}, {0.5f, 0}, {1, 0}, {1, 0.5f}, {1, 1}, {0, 1}};
+    b2PolygonShape p;
+    p.Set(withMidpoints, 6);
+    ASSERT_EQ(p.m_count, 4);
+    ExpectVec(p.m_vertices[0], 1, 0);
+    ExpectVec(p.m_vertices[1], 1, 1);
 }
 
 TEST(Physics2DPolygonTest, WeldingLimitAndDegenerateInputs)
@@ -97,6 +107,64 @@ TEST(Physics2DPolygonTest, WeldingLimitAndDegenerateInputs)
         b2PolygonShape shape;
         shape.Set(c.points.data(), static_cast<int32_t>(c.points.size()));
         ExpectUnitBox(shape);
+    }
+}
+
+TEST(Physics2DPolygonTest, RandomHullsHoldEveryPointAndTurnLeft)
+{
+    std::mt19937 random(126);
+    std::uniform_real_distribution<float> unit(-3.0f, 3.0f);
+    for (int k = 0; k < 500; ++k)
+    {
+        SCOPED_TRACE(k);
+        int n = 3 + k % 6;
+        std::vector<b2Vec2> points;
+        for (int i = 0; i < n; ++i)
+            points.push_back(b2Vec2(unit(random), unit(random)));
+        // Every few sets repeat a point.
+        if (k % 4 == 0 && n < 8)
+            points.push_back(points[0]);
+        b2PolygonShape p;
+        p.Set(points.data(), static_cast<int32_t>(points.size()));
+        ASSERT_GE(p.m_count, 3);
+        double area = 0.0;
+        for (int i = 0; i < p.m_count; ++i)
+        {
+            const b2Vec2& a = p.m_vertices[i];
+            const b2Vec2& b = p.m_vertices[(i + 1) % p.m_count];
+            const b2Vec2& c = p.m_vertices[(i + 2) % p.m_count];
+            // Strictly left turns: convex, counter-clockwise, no collinear corner.
+            double turn = (double(b.x) - a.x) * (double(c.y) - b.y) - (double(b.y) - a.y) * (double(c.x) - b.x);
+            EXPECT_GT(turn, 0.0);
+            area += double(a.x) * b.y - double(b.x) * a.y;
+            // Each hull vertex is an input point.
+            EXPECT_TRUE(std::any_of(points.begin(), points.end(), [&](const b2Vec2& q) { return q == a; }));
+            // Unit outward normal of the edge a-b.
+            double ex = double(b.x) - a.x, ey = double(b.y) - a.y, len = std::hypot(ex, ey);
+            EXPECT_NEAR(p.m_normals[i].x, ey / len, 1e-6);
+            EXPECT_NEAR(p.m_normals[i].y, -ex / len, 1e-6);
+        }
+        // Every input point lies inside or on the hull.
+        for (const b2Vec2& q : points)
+        {
+            for (int i = 0; i < p.m_count; ++i)
+            {
+                const b2Vec2& a = p.m_vertices[i];
+                EXPECT_LE(b2Dot(p.m_normals[i], q - a), 1e-5f);
+            }
+        }
+        // The centroid in double from the shoelace formula.
+        double cx = 0.0, cy = 0.0;
+        for (int i = 0; i < p.m_count; ++i)
+        {
+            const b2Vec2& a = p.m_vertices[i];
+            const b2Vec2& b = p.m_vertices[(i + 1) % p.m_count];
+            double cross = double(a.x) * b.y - double(b.x) * a.y;
+            cx += (double(a.x) + b.x) * cross;
+            cy += (double(a.y) + b.y) * cross;
+        }
+        EXPECT_NEAR(p.m_centroid.x, cx / (3.0 * area), 1e-4);
+        EXPECT_NEAR(p.m_centroid.y, cy / (3.0 * area), 1e-4);
     }
 }
 
