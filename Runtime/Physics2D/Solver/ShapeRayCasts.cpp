@@ -108,7 +108,24 @@ bool b2PolygonShape::RayCast(b2RayCastOutput* output, const b2RayCastInput& inpu
     float polygonRadius = CurrentPolygonRadius();
     if (m_radius > polygonRadius)
     {
+        // The rounded polygon is the union of its sharp core and one capsule
+        // per face. A ray that starts anywhere inside it never hits: cast
+        // alone, a face's capsule would report the inside of its flat side.
         float capsuleRadius = m_radius - polygonRadius;
+        b2Vec2 localStart = b2MulT(xf, input.p1);
+        bool inside = true;
+        for (int32_t i = 0; i < m_count && inside; ++i)
+            inside = b2Dot(m_normals[i], localStart - m_vertices[i]) <= 0.0f;
+        if (inside)
+            return false;
+        for (int32_t i = 0; i < m_count; ++i)
+        {
+            int32_t j = i + 1 < m_count ? i + 1 : 0;
+            b2Vec2 closest = b2ClosestPointOnSegment(m_vertices[i], m_vertices[j], localStart);
+            if (b2DistanceSquared(closest, localStart) <= capsuleRadius * capsuleRadius)
+                return false;
+        }
+
         bool hit = false;
         b2RayCastOutput best;
         best.fraction = input.maxFraction;

@@ -81,6 +81,10 @@ TEST(Physics2DRayCastTest, HitsAndMissesPerKind)
          static_cast<float>((4.0 * std::sqrt(2.0) - 0.1) / (10.0 * std::sqrt(2.0))),
          {static_cast<float>(std::sqrt(0.5)), static_cast<float>(std::sqrt(0.5))}},
         {"box from inside", Box(1, 0.01f), identity, {0, 0}, {5, 0}, 1, false, 0, {}},
+        // Inside the rounded box, in its core or its skin: no hit, not the
+        // inside of a face's capsule.
+        {"rounded box from its core", Box(1, 0.11f), identity, {0, 0}, {5, 0}, 1, false, 0, {}},
+        {"rounded box from its skin", Box(1, 0.11f), identity, {1.05f, 0}, {-5, 0}, 1, false, 0, {}},
         // The box turned by 45 degrees is the diamond |x| + |y| <= √2; at
         // y = 0.2 the ray meets its upper-left face.
         {"box turned",
