@@ -350,6 +350,16 @@ void b2PolygonShape::ComputeMass(b2MassData* massData, float density) const
         I += (0.25f * inv3 * D) * (intx2 + inty2);
     }
     float A = std::fabs(area);
+    if (!(A > 0.0f))
+    {
+        // A two-sided segment (SetAsSegment) encloses nothing: no mass
+        // rather than a division by its zero area.
+        massData->mass = 0.0f;
+        massData->center = s;
+        massData->I = 0.0f;
+        massData->area = 0.0f;
+        return;
+    }
     b2Vec2 cRel = (1.0f / A) * center;
     massData->mass = density * A;
     massData->center = s + cRel;

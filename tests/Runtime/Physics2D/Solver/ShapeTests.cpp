@@ -206,6 +206,16 @@ TEST(Physics2DShapeMassTest, ClosedFormMasses)
     ExpectVec(md.center, 1, 1, 1e-5);
     EXPECT_NEAR(md.I, 81.0 / 6.0, 1e-4);
 
+    // A segment polygon has no area, hence no mass (and no division by it).
+    b2PolygonShape segment;
+    segment.SetAsSegment(b2Vec2(0, 0), b2Vec2(2, 2));
+    ExpectVec(segment.m_normals[0], std::sqrt(0.5), -std::sqrt(0.5));
+    ExpectVec(segment.m_normals[1], -std::sqrt(0.5), std::sqrt(0.5));
+    segment.ComputeMass(&md, 5.0f);
+    EXPECT_EQ(md.mass, 0.0f);
+    EXPECT_EQ(md.I, 0.0f);
+    ExpectVec(md.center, 1, 1);
+
     b2EdgeShape edge;
     edge.Set(b2Vec2(0, 0), b2Vec2(2, 2));
     edge.ComputeMass(&md, 5.0f);
