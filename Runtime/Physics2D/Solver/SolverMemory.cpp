@@ -221,7 +221,7 @@ void b2StackAllocator::Free(void* p)
     b2StackEntry* entry = m_entries + m_entryCount - 1;
     ORVEX_ASSERT(p == entry->data, "stack free out of order");
     if (entry->usedMalloc)
-        b2Free(p);
+        b2Free(entry->data);
     else
         m_index -= entry->size;
     --m_entryCount;

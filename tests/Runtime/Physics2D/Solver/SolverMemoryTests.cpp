@@ -1,8 +1,10 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Runtime/Physics2D/Solver/SolverMemory.h"
 
@@ -115,6 +117,36 @@ TEST(Physics2DGrowableStackTest, The257thPushMovesToA512EntryHeapArray)
         for (int32_t i = 256; i >= 0; --i)
             ASSERT_EQ(stack.Pop(), i);
         EXPECT_EQ(stack.GetCount(), 0);
+    }
+    EXPECT_EQ(b2GetLiveAllocationCount(), before);
+}
+
+TEST(Physics2DAllocatorTest, CallerErrorsAssert)
+{
+    int64_t before = b2GetLiveAllocationCount();
+    {
+        auto stack = std::make_unique<b2StackAllocator>();
+        void* first = stack->Allocate(8);
+        void* second = stack->Allocate(8);
+        EXPECT_NONFATAL_FAILURE(stack->Free(first), "stack free out of order");
+        // The top entry went all the same; the first is still live.
+        EXPECT_EQ(stack->GetEntryCount(), 1);
+        stack->Free(first);
+        static_cast<void>(second);
+
+        std::vector<void*> entries;
+        for (int i = 0; i < b2_maxStackEntries; ++i)
+            entries.push_back(stack->Allocate(4));
+        void* extra = nullptr;
+        EXPECT_NONFATAL_FAILURE(extra = stack->Allocate(4), "more than 32 live stack entries");
+        EXPECT_EQ(extra, nullptr);
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+            stack->Free(*it);
+        EXPECT_EQ(stack->GetIndex(), 0);
+
+        b2BlockAllocator blocks;
+        void* block = blocks.Allocate(100);
+        EXPECT_NONFATAL_FAILURE(blocks.Free(block, 20), "block freed with another size");
     }
     EXPECT_EQ(b2GetLiveAllocationCount(), before);
 }
