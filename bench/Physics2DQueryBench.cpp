@@ -99,12 +99,16 @@ struct Counter
     void AddPair(void*, void*) { ++count; }
 };
 
-void FillBroadPhase(b2BroadPhase* broadPhase, const Cases& cases)
+// Proxy ids are the tree's node ids (each proxy after the first also takes
+// an internal node), so the ids handed back are kept in box order.
+std::vector<int32_t> FillBroadPhase(b2BroadPhase* broadPhase, const Cases& cases)
 {
+    std::vector<int32_t> ids;
     for (const b2AABB& box : cases.boxes)
-        broadPhase->CreateProxy(box, nullptr);
+        ids.push_back(broadPhase->CreateProxy(box, nullptr));
     Counter counter;
     broadPhase->UpdatePairs(&counter);
+    return ids;
 }
 
 void BM_TreeCreate(benchmark::State& state)
@@ -128,7 +132,7 @@ void BM_MoveAndUpdatePairs(benchmark::State& state)
     {
         state.PauseTiming();
         b2BroadPhase broadPhase;
-        FillBroadPhase(&broadPhase, cases);
+        std::vector<int32_t> ids = FillBroadPhase(&broadPhase, cases);
         std::vector<b2AABB> current = cases.boxes;
         state.ResumeTiming();
         Counter counter;
@@ -136,11 +140,11 @@ void BM_MoveAndUpdatePairs(benchmark::State& state)
         {
             for (int k = 0; k < kProxies / 100; ++k)
             {
-                int32_t id = (frame * 97 + k * 101) % kProxies;
-                b2Vec2 d = cases.moves[static_cast<size_t>(id)];
-                current[static_cast<size_t>(id)].lowerBound += d;
-                current[static_cast<size_t>(id)].upperBound += d;
-                broadPhase.MoveProxy(id, current[static_cast<size_t>(id)], d);
+                size_t index = static_cast<size_t>((frame * 97 + k * 101) % kProxies);
+                b2Vec2 d = cases.moves[index];
+                current[index].lowerBound += d;
+                current[index].upperBound += d;
+                broadPhase.MoveProxy(ids[index], current[index], d);
             }
             broadPhase.UpdatePairs(&counter);
         }

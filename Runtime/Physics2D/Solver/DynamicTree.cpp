@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Runtime/Core/Log/Assert.h"
+
 namespace orvex
 {
 namespace
@@ -87,12 +89,14 @@ int32_t b2DynamicTree::CreateProxy(const b2AABB& aabb, void* userData)
 
 void b2DynamicTree::DestroyProxy(int32_t proxyId)
 {
+    ORVEX_ASSERT(IsProxy(proxyId), "not a proxy id");
     RemoveLeaf(proxyId);
     FreeNode(proxyId);
 }
 
 bool b2DynamicTree::MoveProxy(int32_t proxyId, const b2AABB& aabb, const b2Vec2& displacement)
 {
+    ORVEX_ASSERT(IsProxy(proxyId), "not a proxy id");
     if (m_nodes[proxyId].aabb.Contains(aabb))
         return false;
 

@@ -66,6 +66,11 @@ public:
     int32_t GetNodeCapacity() const { return m_nodeCapacity; }
     const b2TreeNode& GetNode(int32_t id) const { return m_nodes[id]; }
     int32_t GetHeight() const { return m_root == b2_nullNode ? 0 : m_nodes[m_root].height; }
+    // Whether id names a live leaf (internal node ids are no proxies).
+    bool IsProxy(int32_t id) const
+    {
+        return id >= 0 && id < m_nodeCapacity && m_nodes[id].height == 0 && m_nodes[id].IsLeaf();
+    }
 
 private:
     enum class WalkStep

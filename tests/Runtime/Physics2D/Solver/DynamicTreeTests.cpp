@@ -118,8 +118,12 @@ TEST(Physics2DDynamicTreeTest, NodePoolGrowsAtTheNinthProxyAndReusesIds)
         EXPECT_EQ(tree.GetNodeCount(), 17);
         EXPECT_EQ(tree.GetNodeCapacity(), 32);
         EXPECT_EQ(CheckSubtree(tree, tree.GetRoot(), b2_nullNode), 9);
+        // Proxy ids are leaves only: the root of nine is an internal node.
+        EXPECT_FALSE(tree.IsProxy(tree.GetRoot()));
+        EXPECT_TRUE(tree.IsProxy(ids[8]));
 
         tree.DestroyProxy(ids[3]);
+        EXPECT_FALSE(tree.IsProxy(ids[3]));
         EXPECT_EQ(tree.GetNodeCount(), 15);
         // The freed leaf heads the free list: the next proxy takes its id,
         // the freed parent serves the new internal node.
