@@ -8,11 +8,13 @@
 //   shape <name> box <hx> <hy> <radius> <x> <y> <angle>
 //   shape <name> capsule <radius> <x1> <y1> <x2> <y2> <x> <y> <angle>
 //   shape <name> polygon <radius> <n> <x1> <y1> ... <x> <y> <angle>
+//   shape <name> edge <x1> <y1> <x2> <y2> <x> <y> <angle>
+//   shape <name> chain <radius> loop|open <n> <x1> <y1> ... <x> <y> <angle>
 // Queries, each printing one line:
 //   distance <a> <b> radii|points   -> distance <a> <b> <d> <ax> <ay> <bx> <by>
 //   overlap <a> <b>                 -> overlap <a> <b> true|false
 //   toi <a> <b> <dx> <dy>           -> toi <a> <b> <state> <t>   (b moves by dx, dy over the step)
-//   ray <a> <x1> <y1> <x2> <y2> <maxFraction>
+//   ray <a> <x1> <y1> <x2> <y2> <maxFraction> [child]
 //                                   -> ray <a> hit <fraction> <nx> <ny> | ray <a> miss
 
 #include <cstdio>
@@ -82,6 +84,35 @@ bool ReadShape(std::istringstream& in, Body* body)
         polygon->Set(points.data(), n);
         polygon->m_radius = radius;
         body->shape = std::move(polygon);
+    }
+    else if (kind == "edge")
+    {
+        auto edge = std::make_unique<b2EdgeShape>();
+        b2Vec2 a, b;
+        in >> a.x >> a.y >> b.x >> b.y;
+        edge->Set(a, b);
+        body->shape = std::move(edge);
+    }
+    else if (kind == "chain")
+    {
+        auto chain = std::make_unique<b2ChainShape>();
+        float radius = 0;
+        std::string form;
+        int n = 0;
+        in >> radius >> form >> n;
+        if (n < 0 || n > 64)
+            return false;
+        std::vector<b2Vec2> points(static_cast<size_t>(n));
+        for (b2Vec2& p : points)
+            in >> p.x >> p.y;
+        if (form == "loop")
+            chain->CreateLoop(points.data(), n);
+        else
+            chain->CreateChain(points.data(), n);
+        if (chain->GetChildCount() < 1)
+            return false;
+        chain->m_radius = radius;
+        body->shape = std::move(chain);
     }
     else
     {
@@ -191,8 +222,19 @@ int RunQueries(const char* path)
         {
             b2RayCastInput input;
             in >> input.p1.x >> input.p1.y >> input.p2.x >> input.p2.y >> input.maxFraction;
+            int32_t child = 0;
+            if (!(in >> child))
+            {
+                child = 0;
+                in.clear(in.rdstate() & ~std::ios::failbit);
+            }
+            if (child < 0 || child >= a->shape->GetChildCount())
+            {
+                std::fprintf(stderr, "physics2d-scene: %s:%d: no child %d\n", path, lineNumber, child);
+                return 2;
+            }
             b2RayCastOutput out;
-            if (a->shape->RayCast(&out, input, a->xf, 0))
+            if (a->shape->RayCast(&out, input, a->xf, child))
                 std::printf("ray %s hit %.9g %.9g %.9g\n", nameA.c_str(), out.fraction, out.normal.x, out.normal.y);
             else
                 std::printf("ray %s miss\n", nameA.c_str());

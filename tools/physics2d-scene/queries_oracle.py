@@ -40,6 +40,14 @@ class Shape:
     def radius(self):
         return self.p[0] if self.kind in ("circle", "capsule") else self.p[2]
 
+    def chain_segment(self, child):
+        """The local end points of a chain's child (a loop closes on its first point)."""
+        n = int(self.p[1])
+        points = [(self.p[2 + 2 * i], self.p[3 + 2 * i]) for i in range(n)]
+        if self.loop:
+            points.append(points[0])
+        return points[child], points[child + 1]
+
 
 def parse_scene(path):
     shapes, queries = {}, []
@@ -49,8 +57,14 @@ def parse_scene(path):
             continue
         if words[0] == "shape":
             name, kind = words[1], words[2]
-            numbers = [float(w) for w in words[3:]]
+            rest = words[3:]
+            loop = False
+            if kind == "chain":
+                loop = rest[1] == "loop"
+                rest = rest[:1] + rest[2:]
+            numbers = [float(w) for w in rest]
             shapes[name] = Shape(kind, numbers[:-3], *numbers[-3:])
+            shapes[name].loop = loop
         else:
             queries.append(words)
     return shapes, queries
@@ -140,7 +154,46 @@ def first_hit(hits):
     return min(hits, key=lambda h: h[0]) if hits else None
 
 
-def ray(shape, p1, p2, max_fraction):
+def ray_segment(p1, d, a, b, max_fraction):
+    """A two-sided segment: where the ray crosses it, with the normal
+    facing the ray's start; a ray parallel to it never hits."""
+    e = sub(b, a)
+    denominator = d[0] * e[1] - d[1] * e[0]
+    if denominator == 0:
+        return None
+    w = sub(a, p1)
+    t = (w[0] * e[1] - w[1] * e[0]) / denominator
+    u = (w[0] * d[1] - w[1] * d[0]) / denominator
+    if not (0 <= t <= max_fraction and 0 <= u <= 1):
+        return None
+    n = (e[1] / length(e), -e[0] / length(e))
+    if dot(n, d) > 0:
+        n = (-n[0], -n[1])
+    return t, n
+
+
+def ray_capsule(p1, d, a, b, r, max_fraction):
+    """A capsule around a-b in any direction: taken into a frame where a-b
+    runs along +y from the origin."""
+    e = sub(b, a)
+    L = length(e)
+    uy = (e[0] / L, e[1] / L)
+    ux = (uy[1], -uy[0])
+    to = lambda v: (dot(v, ux), dot(v, uy))
+    q1 = to(sub(p1, a))
+    qd = to(d)
+    ends = [(0.0, 0.0), (0.0, L)]
+    if abs(q1[0]) <= r and 0 <= q1[1] <= L or min(length(sub(q1, m)) for m in ends) <= r:
+        return None
+    side = only_axis(ray_rect(sub(q1, (0.0, 0.5 * L)), qd, r, 0.5 * L, max_fraction), 0)
+    hit = first_hit([side] + [ray_circle(q1, qd, m, r, max_fraction) for m in ends])
+    if hit is None:
+        return None
+    n = hit[1]
+    return hit[0], (n[0] * ux[0] + n[1] * uy[0], n[0] * ux[1] + n[1] * uy[1])
+
+
+def ray(shape, p1, p2, max_fraction, child=0):
     # Everything in the shape's frame; normals go back to the world.
     lp1, lp2 = shape.to_local(p1), shape.to_local(p2)
     d = sub(lp2, lp1)
@@ -170,6 +223,15 @@ def ray(shape, p1, p2, max_fraction):
                  only_axis(ray_rect(lp1, d, hx, hy + g, max_fraction), 1)]
                 + [ray_circle(lp1, d, (sx * hx, sy * hy), g, max_fraction) for sx in (-1, 1) for sy in (-1, 1)]
             )
+    elif shape.kind == "edge":
+        hit = ray_segment(lp1, d, shape.p[0:2], shape.p[2:4], max_fraction)
+    elif shape.kind == "chain":
+        a, b = shape.chain_segment(child)
+        r = shape.p[0]
+        if r <= POLYGON_RADIUS:
+            hit = ray_segment(lp1, d, a, b, max_fraction)
+        else:
+            hit = ray_capsule(lp1, d, a, b, r - POLYGON_RADIUS, max_fraction)
     else:
         raise ValueError("no closed form for a ray against a %s" % shape.kind)
     if hit is None:
@@ -234,7 +296,8 @@ def main():
         elif kind == "ray":
             shape = shapes[query[1]]
             p1, p2, mf = (float(query[2]), float(query[3])), (float(query[4]), float(query[5])), float(query[6])
-            expected = ray(shape, p1, p2, mf)
+            child = int(query[7]) if len(query) > 7 else 0
+            expected = ray(shape, p1, p2, mf, child)
             if expected is None:
                 ok, why = answer[2] == "miss", "expected a miss"
             else:
