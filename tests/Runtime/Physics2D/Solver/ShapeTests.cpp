@@ -165,6 +165,24 @@ TEST(Physics2DPolygonTest, RandomHullsHoldEveryPointAndTurnLeft)
         }
         EXPECT_NEAR(p.m_centroid.x, cx / (3.0 * area), 1e-4);
         EXPECT_NEAR(p.m_centroid.y, cy / (3.0 * area), 1e-4);
+
+        // Mass and the second moment about the origin from the shoelace
+        // integrals over the polygon (density 1).
+        double inertia = 0.0;
+        for (int i = 0; i < p.m_count; ++i)
+        {
+            const b2Vec2& a = p.m_vertices[i];
+            const b2Vec2& b = p.m_vertices[(i + 1) % p.m_count];
+            double cross = double(a.x) * b.y - double(b.x) * a.y;
+            inertia += cross * (double(a.x) * a.x + double(a.x) * b.x + double(b.x) * b.x + double(a.y) * a.y +
+                                double(a.y) * b.y + double(b.y) * b.y);
+        }
+        inertia /= 12.0;
+        b2MassData md;
+        p.ComputeMass(&md, 1.0f);
+        EXPECT_NEAR(md.mass, 0.5 * area, 1e-4);
+        EXPECT_NEAR(md.I, inertia, 1e-3 * std::max(1.0, inertia));
+        EXPECT_NEAR(md.center.x, cx / (3.0 * area), 1e-4);
     }
 }
 
