@@ -346,6 +346,46 @@ TEST(Physics2DShapeTest, BoundsHonourIncludeRadiusOnlyForEdgesAndPolygons)
     ExpectVec(aabb.upperBound, 0.5, 1.5);
 }
 
+TEST(Physics2DShapeTest, ClonesCopyEveryFieldWhateverPolygonRadiusIsNow)
+{
+    b2CircleShape circle;
+    circle.m_radius = 0.7f;
+    circle.m_p.Set(1, 2);
+    b2EdgeShape edge;
+    edge.Set(b2Vec2(0, 1), b2Vec2(2, 3));
+    edge.m_vertex0.Set(-1, 0);
+    edge.m_hasVertex0 = true;
+    b2CapsuleShape capsule;
+    capsule.Set(0.3f, 2.0f, b2Vec2(1, 1), 0.5f * b2_pi);
+
+    // A clone is built under another polygonRadius: the copied radius holds.
+    PolygonRadiusScope scope(0.5f);
+    b2BlockAllocator allocator;
+    const b2Shape* originals[] = {&circle, &edge, &capsule};
+    const int32_t sizes[] = {sizeof(b2CircleShape), sizeof(b2EdgeShape), sizeof(b2CapsuleShape)};
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        b2Shape* clone = originals[i]->Clone(&allocator);
+        EXPECT_EQ(clone->GetType(), originals[i]->GetType());
+        EXPECT_EQ(clone->m_radius, originals[i]->m_radius);
+        b2AABB a, b;
+        originals[i]->ComputeAABB(&a, b2Transform(), 0, true);
+        clone->ComputeAABB(&b, b2Transform(), 0, true);
+        EXPECT_EQ(a.lowerBound, b.lowerBound);
+        EXPECT_EQ(a.upperBound, b.upperBound);
+        clone->~b2Shape();
+        allocator.Free(clone, sizes[i]);
+    }
+    auto* edgeClone = static_cast<b2EdgeShape*>(edge.Clone(&allocator));
+    EXPECT_TRUE(edgeClone->m_hasVertex0);
+    ExpectVec(edgeClone->m_vertex0, -1, 0);
+    // The capsule turned a quarter about (1, 1): from (2, 1) to (0, 1).
+    auto* capsuleClone = static_cast<b2CapsuleShape*>(capsule.Clone(&allocator));
+    ExpectVec(capsuleClone->m_point1, 2, 1);
+    ExpectVec(capsuleClone->m_point2, 0, 1);
+}
+
 TEST(Physics2DChainTest, ChildEdgesNeighboursAndRebuilding)
 {
     int64_t before = b2GetLiveAllocationCount();
