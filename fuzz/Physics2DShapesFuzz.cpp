@@ -6,7 +6,8 @@
 // move and query. Properties: no fault, no hang, and finite results whenever
 // every input was finite and of a size a scene uses (below 1e6).
 //
-// Input: kind A, kind B, point count A, point count B, loop flags (bytes);
+// Input: kind A, kind B (the kind mod 5; higher values pick other
+// constructions of polygons and capsules), point count A, point count B, loop flags (bytes);
 // radius A, radius B (floats); the points of A then of B (two floats each);
 // transform A and B (x, y, angle); B's motion over the step (x, y, angle);
 // a ray (p1, p2, maxFraction). Past the end every value is 0.
@@ -64,7 +65,14 @@ void Build(Built* built, uint8_t kind, const std::vector<b2Vec2>& points, float 
         built->shape = &built->edge;
         break;
     case 2:
-        built->polygon.Set(points.data(), static_cast<int32_t>(points.size()));
+        // The kind byte's higher bits pick the construction: hull, turned
+        // box (half-extents p0, centre p1, angle radius) or segment.
+        if ((kind / 5) % 3 == 1)
+            built->polygon.SetAsBox(p0.x, p0.y, p1, radius);
+        else if ((kind / 5) % 3 == 2)
+            built->polygon.SetAsSegment(p0, p1);
+        else
+            built->polygon.Set(points.data(), static_cast<int32_t>(points.size()));
         built->polygon.m_radius = radius;
         built->shape = &built->polygon;
         break;
@@ -81,7 +89,11 @@ void Build(Built* built, uint8_t kind, const std::vector<b2Vec2>& points, float 
         built->shape = &built->chain;
         break;
     default:
-        built->capsule.Set(radius, p0, p1);
+        // Higher bits: two points, or length p0.x about centre p1 at angle p0.y.
+        if ((kind / 5) % 2 == 1)
+            built->capsule.Set(radius, p0.x, p1, p0.y);
+        else
+            built->capsule.Set(radius, p0, p1);
         built->shape = &built->capsule;
         break;
     }
