@@ -275,6 +275,29 @@ TEST(Physics2DTimeOfImpactTest, ClosedFormSweeps)
     EXPECT_EQ(out.state, b2TOIOutput::e_touching);
     EXPECT_NEAR(out.t, (5.0 - 0.05 - 0.045) / 10.0, 0.00125 / 10.0);
     EXPECT_LT(out.t, 0.495f);
+
+    // A capsule of radius 0.25 against child 1 of a chain, the segment
+    // x = 2: target 0.25 + 0.01 - 0.015, the gap 3 - 4t between the
+    // capsule's axis and the segment.
+    const b2Vec2 outline[] = {{2, -3}, {2, -1}, {2, 1}, {2, 3}};
+    b2ChainShape chain;
+    chain.CreateChain(outline, 4);
+    b2CapsuleShape capsule;
+    capsule.Set(0.25f, 1.0f);
+    b2TOIInput input;
+    input.proxyA.Set(&chain, 1);
+    input.proxyB.Set(&capsule, 0);
+    input.sweepA = still;
+    input.sweepB = Linear(b2Vec2(-1, 0), b2Vec2(3, 0));
+    input.tMax = 1.0f;
+    b2TimeOfImpact(&out, &input);
+    EXPECT_EQ(out.state, b2TOIOutput::e_touching);
+    EXPECT_NEAR(out.t, (3.0 - 0.245) / 4.0, 0.00125 / 4.0);
+    // Capped by tMax: no impact before it.
+    input.tMax = 0.5f;
+    b2TimeOfImpact(&out, &input);
+    EXPECT_EQ(out.state, b2TOIOutput::e_separated);
+    EXPECT_EQ(out.t, 0.5f);
 }
 
 TEST(Physics2DTimeOfImpactTest, RotatingSweepsStopAtTheTargetDistance)
