@@ -1,5 +1,7 @@
 #include "Runtime/Physics2D/Solver/Distance.h"
 
+#include "Runtime/Core/Log/Assert.h"
+
 namespace orvex
 {
 namespace
@@ -275,6 +277,7 @@ void b2DistanceProxy::Set(const b2Shape* shape, int32_t index)
     case b2Shape::e_chain:
     {
         const auto* chain = static_cast<const b2ChainShape*>(shape);
+        ORVEX_ASSERT(index >= 0 && index < chain->m_count, "chain child %d out of range", index);
         SetSegment(chain->m_vertices[index],
                    index + 1 < chain->m_count ? chain->m_vertices[index + 1] : chain->m_vertices[0], chain->m_radius);
         break;

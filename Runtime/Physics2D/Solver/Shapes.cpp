@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Physics2D/Solver/SolverMemory.h"
 #include "Runtime/Physics2D/Solver/SolverSettings.h"
 
@@ -416,6 +417,7 @@ void b2ChainShape::CreateChain(const b2Vec2* vertices, int32_t n)
 
 void b2ChainShape::GetChildEdge(b2EdgeShape* edge, int32_t index) const
 {
+    ORVEX_ASSERT(index >= 0 && index < m_count - 1, "chain child %d out of range", index);
     edge->m_type = e_edge;
     edge->m_radius = m_radius;
     edge->m_vertex1 = m_vertices[index];
@@ -475,6 +477,7 @@ bool b2ChainShape::TestPoint(const b2Transform& xf, const b2Vec2& p) const
 
 void b2ChainShape::ComputeAABB(b2AABB* aabb, const b2Transform& xf, int32_t childIndex, bool) const
 {
+    ORVEX_ASSERT(childIndex >= 0 && childIndex < m_count - 1, "chain child %d out of range", childIndex);
     int32_t i2 = childIndex + 1 == m_count ? 0 : childIndex + 1;
     float widen = m_radius > CurrentPolygonRadius() ? m_radius : 0.0f;
     BoundsOf(aabb, b2Mul(xf, m_vertices[childIndex]), b2Mul(xf, m_vertices[i2]), widen);
