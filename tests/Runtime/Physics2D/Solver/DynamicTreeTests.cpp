@@ -136,6 +136,19 @@ TEST(Physics2DDynamicTreeTest, NodePoolGrowsAtTheNinthProxyAndReusesIds)
     EXPECT_EQ(b2GetLiveAllocationCount(), before);
 }
 
+TEST(Physics2DDynamicTreeTest, RotationsKeepARowOfBoxesShallow)
+{
+    // Boxes in a row are the worst order for insertion without rotations
+    // (a list of depth n); balanced, 1024 leaves stay within about twice
+    // their binary depth of 10.
+    b2DynamicTree tree;
+    for (int i = 0; i < 1024; ++i)
+        tree.CreateProxy(Box(2.0f * i, 0, 2.0f * i + 1, 1), nullptr);
+    EXPECT_LE(tree.GetHeight(), 20);
+    EXPECT_GE(tree.GetHeight(), 10);
+    EXPECT_EQ(CheckSubtree(tree, tree.GetRoot(), b2_nullNode), 1024);
+}
+
 TEST(Physics2DDynamicTreeTest, RandomisedQueriesAndRayCastsMatchBruteForce)
 {
     std::mt19937 random(126);
