@@ -4,6 +4,7 @@
 // committed). Seeds stay small: each target grows its own corpus when fuzzed.
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -235,6 +236,51 @@ void AppendWord(std::vector<uint8_t>& bytes, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         bytes.push_back(uint8_t(value >> (8 * i)));
+}
+
+// physics2d_shapes: kinds, point counts and loop flags (bytes), then floats:
+// two radii, the points, two transforms (x, y, angle), B's motion (x, y,
+// angle) and a ray (p1, p2, maxFraction); see Physics2DShapesFuzz.cpp.
+void SeedPhysics2DShapes()
+{
+    struct Scene
+    {
+        const char* name;
+        std::vector<uint8_t> head;
+        std::vector<float> values;
+    };
+    const Scene scenes[] = {
+        {"box-and-circle", {2, 0, 4, 1, 0},
+         {0.01f, 0.5f, -1, -1, 1, -1, 1, 1, -1, 1, 0, 0, 0, 0, 0, 3, 0, 0, 0.3f, -4, 0.1f, 0, 0, 0, 5, 0, 1}},
+        {"rounded-box-ray", {2, 2, 4, 4, 0},
+         {0.11f, 0.01f, -1, -1, 1, -1, 1, 1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1,
+          0, 0, 0, 2.5f, 0.5f, 0.2f, -3, 0, 1.5f, -5, 0, 5, 0, 1}},
+        {"capsules", {4, 4, 2, 2, 0},
+         {0.5f, 0.25f, 0, -1, 0, 1, -1, 0, 1, 0, 0, 0, 0, 3, 0, 1.2f, -4, 0, 0.5f, -5, 0, 5, 0, 1}},
+        {"loop-chain-and-circle", {3, 0, 5, 1, 1},
+         {0.1f, 0.3f, 0, 0, 4, 0, 4, 3, 2, 5, 0, 3, 2, 2, 0, 0, 0, 0, 1, 1, 0, 3, 0, 0, -1, 1, 6, 1, 1}},
+        {"open-chain-short", {3, 2, 1, 3, 0},
+         {0.01f, 0.01f, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1}},
+        {"circles-three-apart", {0, 0, 1, 1, 0},
+         {1, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, -2, 0, 0, -5, 0, 5, 0, 1}},
+        {"bullet-through-wall", {2, 0, 4, 1, 0},
+         {0.01f, 0.05f, -0.05f, -1, 0.05f, -1, 0.05f, 1, -0.05f, 1, 0, 0, 0, 0, 0, -5, 0.3f, 0, 10, 0, 0,
+          -5, 0.3f, 5, 0.3f, 1}},
+        {"collinear-and-nan-points", {2, 2, 4, 3, 0},
+         {0.01f, 0.01f, 0, 0, 1, 1, 2, 2, 3, 3, 0, 0, NAN, 1, 2, INFINITY, 0, 0, 0, 1e30f, 0, 0, 1, 1, 0,
+          0, 0, 1, 1, 1}},
+    };
+    for (const Scene& scene : scenes)
+    {
+        std::vector<uint8_t> bytes = scene.head;
+        for (float value : scene.values)
+        {
+            uint8_t raw[sizeof(float)];
+            std::memcpy(raw, &value, sizeof(float));
+            bytes.insert(bytes.end(), raw, raw + sizeof(float));
+        }
+        Seed("physics2d_shapes", scene.name, bytes);
+    }
 }
 
 void SeedVertexData()
@@ -2108,6 +2154,7 @@ int main(int argc, char** argv)
     Seed("archive", "staged-lz4", SampleArchive(true, false));
     Seed("archive", "direct-streamed", SampleArchive(false, true));
     SeedBundleLoad();
+    SeedPhysics2DShapes();
     Seed("memfs", "write-read-move-list", {0, 0, 5, 'h', 'e', 'l', 'l', 'o', 1, 4, 2, 0, 1, 2, 'X', 'Y',
                                            3, 0, 8, 7,   0,   6,   0,   1,   1, 1, 7, 0, 5, 1, 7,   0});
     Seed("memfs", "hold-readers-then-writer",

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <vector>
 
-#include "Platform/Windows/PlayerStartupSteps.h"
+#include "Platform/Windows/ShellStartupSteps.h"
 #include "Runtime/Meshes/SpriteOutline.h"
 #include "fuzz/FuzzSupport.h"
 
