@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (int64_t v : {point.x, point.y})
                 tooLarge = tooLarge || v >= kCoordinateLimit || v <= -kCoordinateLimit;
         }
-        const bool accepted = clipper.AddPolygon(path, (flags & 2) ? PolygonRole::Clip : PolygonRole::Subject,
-                                                 (flags & 1) != 0);
+        const bool accepted =
+            clipper.AddPolygon(path, (flags & 2) ? PolygonRole::Clip : PolygonRole::Subject, (flags & 1) != 0);
         FUZZ_CHECK(!(accepted && tooLarge));
         if (accepted)
             for (const IntPoint& point : path)

@@ -47,8 +47,8 @@ void SetEnds(ClipEdge& edge, PolygonRole role)
         edge.top = here;
     }
     edge.delta = {edge.top.x - edge.bottom.x, edge.top.y - edge.bottom.y};
-    edge.inverseSlope = edge.delta.y == 0 ? kHorizontalSlope
-                                          : static_cast<double>(edge.delta.x) / static_cast<double>(edge.delta.y);
+    edge.inverseSlope =
+        edge.delta.y == 0 ? kHorizontalSlope : static_cast<double>(edge.delta.x) / static_cast<double>(edge.delta.y);
     edge.role = role;
 }
 
@@ -187,8 +187,7 @@ bool PolygonClipperBase::AddPolygon(const IntPolygon& polygon, PolygonRole role,
         return false;
     for (const IntPoint& p : polygon)
     {
-        if (p.x >= kCoordinateLimit || p.x <= -kCoordinateLimit || p.y >= kCoordinateLimit ||
-            p.y <= -kCoordinateLimit)
+        if (p.x >= kCoordinateLimit || p.x <= -kCoordinateLimit || p.y >= kCoordinateLimit || p.y <= -kCoordinateLimit)
             return false;
     }
     size_t last = polygon.size() - 1;
@@ -210,7 +209,8 @@ bool PolygonClipperBase::AddPolygon(const IntPolygon& polygon, PolygonRole role,
         edges[i].next = &edges[(i + 1) % count];
         edges[i].previous = &edges[(i + count - 1) % count];
     }
-    auto refuse = [&]() {
+    auto refuse = [&]()
+    {
         delete[] edges;
         m_fullRange = fullRangeBefore;
         return false;
@@ -423,8 +423,7 @@ void PolygonClipperBase::Reset()
     m_currentMinimum = 0;
     if (m_minima.empty())
         return;
-    std::sort(m_minima.begin(), m_minima.end(),
-              [](const LocalMinimum& a, const LocalMinimum& b) { return a.y > b.y; });
+    std::sort(m_minima.begin(), m_minima.end(), [](const LocalMinimum& a, const LocalMinimum& b) { return a.y > b.y; });
     for (LocalMinimum& minimum : m_minima)
     {
         if (ClipEdge* left = minimum.leftBound)

@@ -40,7 +40,10 @@ TEST(PolygonClipperInput, ClosedPathsAreCleanedOrRefused)
     };
     const Points square = {{0, 0}, {0, 10}, {10, 0}, {10, 10}};
     const std::vector<Case> cases = {
-        {"triangle with its first point repeated", {{0, 0}, {10, 0}, {0, 10}, {0, 0}}, false, true,
+        {"triangle with its first point repeated",
+         {{0, 0}, {10, 0}, {0, 10}, {0, 0}},
+         false,
+         true,
          {{0, 0}, {0, 10}, {10, 0}}},
         {"two distinct points", {{0, 0}, {10, 0}}, false, false, {}},
         {"three points, one repeated", {{0, 0}, {10, 0}, {10, 0}}, false, false, {}},
@@ -48,11 +51,17 @@ TEST(PolygonClipperInput, ClosedPathsAreCleanedOrRefused)
         {"one horizontal line", {{0, 5}, {4, 5}, {9, 5}, {2, 5}}, false, false, {}},
         {"collinear points only", {{0, 0}, {5, 5}, {10, 10}}, false, false, {}},
         {"mid-side point dropped", {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}}, false, true, square},
-        {"mid-side point kept", {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}}, true, true,
+        {"mid-side point kept",
+         {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}},
+         true,
+         true,
          {{0, 0}, {0, 10}, {5, 0}, {10, 0}, {10, 10}}},
         {"spike dropped", {{0, 0}, {10, 0}, {15, 0}, {10, 0}, {10, 10}, {0, 10}}, false, true, square},
-        {"spike dropped with keep-collinear", {{0, 0}, {10, 0}, {15, 0}, {10, 0}, {10, 10}, {0, 10}}, true,
-         true, square},
+        {"spike dropped with keep-collinear",
+         {{0, 0}, {10, 0}, {15, 0}, {10, 0}, {10, 10}, {0, 10}},
+         true,
+         true,
+         square},
     };
     for (const Case& c : cases)
     {
@@ -74,11 +83,11 @@ TEST(PolygonClipperInput, RefusedPathsLeaveTheOthersOfTheCall)
 {
     PolygonClipperBase clipper;
     const IntPolygons paths = {
-        {{0, 0}, {10, 0}},                                  // too short
-        {{0, 0}, {10, 0}, {10, 10}, {0, 10}},               // square: one minimum
-        {{0, 0}, {10, 0}, {10, 0}},                         // repeated point
-        {{20, 0}, {30, 0}, {30, 10}, {20, 10}},             // second square
-        {{0, int64_t(1) << 62}, {1, 0}, {0, 1}},            // coordinate too large
+        {{0, 0}, {10, 0}},                       // too short
+        {{0, 0}, {10, 0}, {10, 10}, {0, 10}},    // square: one minimum
+        {{0, 0}, {10, 0}, {10, 0}},              // repeated point
+        {{20, 0}, {30, 0}, {30, 10}, {20, 10}},  // second square
+        {{0, int64_t(1) << 62}, {1, 0}, {0, 1}}, // coordinate too large
     };
     EXPECT_TRUE(clipper.AddPolygons(paths, PolygonRole::Clip, true));
     ASSERT_EQ(clipper.LocalMinima().size(), 2u);
@@ -104,10 +113,9 @@ TEST(PolygonClipperInput, CoordinateRanges)
     };
     const int64_t limit = int64_t(1) << 62;
     const Case cases[] = {
-        {0x3FFFFFFF, true, false},   {-0x3FFFFFFF, true, false}, {0x40000000, true, true},
-        {-0x40000000, true, true},   {limit - 1, true, true},    {-(limit - 1), true, true},
-        {limit, false, false},       {-limit, false, false},
-        {std::numeric_limits<int64_t>::min(), false, false},
+        {0x3FFFFFFF, true, false}, {-0x3FFFFFFF, true, false}, {0x40000000, true, true},
+        {-0x40000000, true, true}, {limit - 1, true, true},    {-(limit - 1), true, true},
+        {limit, false, false},     {-limit, false, false},     {std::numeric_limits<int64_t>::min(), false, false},
     };
     for (const Case& c : cases)
     {
@@ -169,13 +177,14 @@ TEST(PolygonClipperShared, RoundingAndScanlineX)
     const int64_t max = std::numeric_limits<int64_t>::max();
     const int64_t min = std::numeric_limits<int64_t>::min();
     const std::pair<double, int64_t> rounds[] = {
-        {0.5, 1}, {-0.5, -1}, {-0.0, 0}, {1.49, 1}, {-1.5, -2}, {2.5, 3},
+        {0.5, 1}, {-0.5, -1}, {-0.0, 0},   {1.49, 1},   {-1.5, -2},   {2.5, 3},
         {nan, 0}, {inf, max}, {-inf, min}, {1e30, max}, {-1e30, min},
     };
     for (auto [v, expected] : rounds)
         EXPECT_EQ(RoundHalfAway(v), expected) << v;
 
-    auto edge = [](IntPoint bottom, IntPoint top) {
+    auto edge = [](IntPoint bottom, IntPoint top)
+    {
         ClipEdge e;
         e.bottom = bottom;
         e.top = top;
