@@ -283,6 +283,51 @@ void SeedPhysics2DShapes()
     }
 }
 
+// polygon_clipper: path count and keep-collinear flag, then per path its
+// flags (closed, clip role), point count and int64 x, y pairs; see
+// PolygonClipperFuzz.cpp.
+void SeedPolygonClipper()
+{
+    struct Path
+    {
+        uint8_t flags;
+        std::vector<int64_t> xy;
+    };
+    struct Scene
+    {
+        const char* name;
+        uint8_t head;
+        std::vector<Path> paths;
+    };
+    const int64_t big = int64_t(1) << 40;
+    const Scene scenes[] = {
+        {"two-squares", 2, {{1, {0, 0, 10, 0, 10, 10, 0, 10}}, {3, {5, 5, 15, 5, 15, 15, 5, 15}}}},
+        {"bow-tie", 1, {{1, {0, 0, 10, 10, 10, 0, 0, 10}}}},
+        {"tile-map", 4,
+         {{1, {0, 0, 1, 0, 1, 1, 0, 1}}, {1, {1, 0, 2, 0, 2, 1, 1, 1}}, {1, {0, 1, 1, 1, 1, 2, 0, 2}},
+          {1, {2, 1, 3, 1, 3, 2, 2, 2}}}},
+        {"collinear-and-spike-kept", 0x81, {{1, {0, 0, 5, 0, 10, 0, 15, 0, 10, 0, 10, 10, 0, 10}}}},
+        {"open-and-flat", 3, {{0, {0, 0, 4, 9}}, {0, {0, 5, 4, 5, 9, 5}}, {1, {0, 5, 4, 5, 9, 5}}}},
+        {"full-range", 2, {{1, {-big, -big, big, -big, big, big, -big, big}}, {1, {0, 0, 1, 0, 0, int64_t(1) << 62}}}},
+    };
+    for (const Scene& scene : scenes)
+    {
+        std::vector<uint8_t> bytes = {scene.head};
+        for (const Path& path : scene.paths)
+        {
+            bytes.push_back(path.flags);
+            bytes.push_back(uint8_t(path.xy.size() / 2));
+            for (int64_t value : path.xy)
+            {
+                uint8_t raw[sizeof(int64_t)];
+                std::memcpy(raw, &value, sizeof(int64_t));
+                bytes.insert(bytes.end(), raw, raw + sizeof(int64_t));
+            }
+        }
+        Seed("polygon_clipper", scene.name, bytes);
+    }
+}
+
 void SeedVertexData()
 {
     Seed("vertex_data", "single-stream",
@@ -2155,6 +2200,7 @@ int main(int argc, char** argv)
     Seed("archive", "direct-streamed", SampleArchive(false, true));
     SeedBundleLoad();
     SeedPhysics2DShapes();
+    SeedPolygonClipper();
     Seed("memfs", "write-read-move-list", {0, 0, 5, 'h', 'e', 'l', 'l', 'o', 1, 4, 2, 0, 1, 2, 'X', 'Y',
                                            3, 0, 8, 7,   0,   6,   0,   1,   1, 1, 7, 0, 5, 1, 7,   0});
     Seed("memfs", "hold-readers-then-writer",
