@@ -63,7 +63,7 @@ def scratch_folder(prefix):
 
 
 def play(args, until=None, timeout=120, extra=(), env=None, logfile="-", inspect=None, prepare=None,
-         windowed=False):
+         windowed=False, while_ready=None):
     """Runs the game once; returns (exit status, log text). With `windowed`
     the player opens its window and graphics device (no -batchmode
     -nographics: the caller's `env` names the X display). With `until` (a
@@ -73,7 +73,9 @@ def play(args, until=None, timeout=120, extra=(), env=None, logfile="-", inspect
     `prepare(folder)`, when given, runs once the sample is laid out in
     folder, before the player starts (to add files of the check's own);
     `inspect`, when given, is called with the game's folder after the run,
-    before the folder is removed."""
+    before the folder is removed. `while_ready()`, when given, is called
+    once `until` matches, while the player still runs (to read its window),
+    before the SIGTERM."""
     folder = scratch_folder("game-script-")
     try:
         player = lay_out(args, folder)
@@ -91,6 +93,8 @@ def play(args, until=None, timeout=120, extra=(), env=None, logfile="-", inspect
                 if pattern and not signalled:
                     with open(log_path) as text:
                         if pattern.search(text.read()):
+                            if while_ready:
+                                while_ready()
                             process.send_signal(signal.SIGTERM)
                             signalled = True
                 time.sleep(0.05)

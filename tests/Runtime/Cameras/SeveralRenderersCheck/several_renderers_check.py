@@ -26,9 +26,7 @@ import math
 import os
 import re
 import shutil
-import subprocess
 import sys
-import time
 
 import game_script
 
@@ -143,45 +141,34 @@ def compare(scene, picture):
 def play_in_window(args, scene, display, work):
     """Plays one scene in a window; the picture as a numpy array, or a failure text."""
     import numpy
-    folder = game_script.scratch_folder("several-renderers-")
-    try:
-        player = game_script.lay_out(args, folder)
-        log_path = os.path.join(folder, "player.log")
-        png = os.path.join(folder, "read-back.png")
-        env = dict(os.environ, DISPLAY=display, ORVEX_SCENE=scene, ORVEX_SCENE_PNG=png,
-                   XDG_CONFIG_HOME=os.path.join(folder, "config"))
-        process = subprocess.Popen([player, "-screen-fullscreen", "0", "-screen-width", str(WIDTH),
-                                    "-screen-height", str(HEIGHT), *EXTRA.get(scene, []), "-logfile", log_path],
-                                   cwd=folder, env=env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
-        ready = False
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline and process.poll() is None:
-            if os.path.exists(log_path) and "check: ready" in open(log_path, errors="replace").read():
-                ready = True
-                break
-            time.sleep(0.1)
-        picture = None
-        if ready and scene != "render-texture":
-            window = dump_window("Sample", env, work)
-            picture = numpy.asarray(window) if window is not None else None
-        stop(process)
-        log = open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
-        if ready and scene == "render-texture" and os.path.exists(png):
-            from PIL import Image
-            picture = numpy.asarray(Image.open(png).convert("RGB"))
-        if picture is None:
-            return None, "%s: no picture (ready %s)\n%s" % (scene, ready, log[-3000:])
-        if picture.shape != (HEIGHT, WIDTH, 3):
-            return None, "%s: the picture is %s, not %dx%d" % (scene, picture.shape, WIDTH, HEIGHT)
-        found = re.search(r"check: scene=(\S+) quality=(\d+) aa=(\d+)", log)
-        print("%s: %s" % (scene, found.group(0) if found else "no scene line"))
-        if found is None or found.group(2) != QUALITY.get(scene, "5"):
-            return None, "%s: the script read quality level %s, not %s" % (
-                scene, found.group(2) if found else "none", QUALITY.get(scene, "5"))
-        return picture, None
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    png = os.path.join(work, "read-back.png")
+    if os.path.exists(png):
+        os.remove(png)
+    env = dict(os.environ, DISPLAY=display, ORVEX_SCENE=scene, ORVEX_SCENE_PNG=png,
+               XDG_CONFIG_HOME=os.path.join(work, "config-" + scene))
+    windows = []
+    # The render-texture scene's picture is the PNG its script writes.
+    dump = (lambda: windows.append(dump_window("Sample", env, work))) if scene != "render-texture" else None
+    _, log = game_script.play(args, until=r"check: ready", windowed=True, env=env, while_ready=dump,
+                              extra=["-screen-width", str(WIDTH), "-screen-height", str(HEIGHT),
+                                     *EXTRA.get(scene, [])])
+    ready = "check: ready" in log
+    picture = None
+    if windows and windows[0] is not None:
+        picture = numpy.asarray(windows[0])
+    if ready and scene == "render-texture" and os.path.exists(png):
+        from PIL import Image
+        picture = numpy.asarray(Image.open(png).convert("RGB"))
+    if picture is None:
+        return None, "%s: no picture (ready %s)\n%s" % (scene, ready, log[-3000:])
+    if picture.shape != (HEIGHT, WIDTH, 3):
+        return None, "%s: the picture is %s, not %dx%d" % (scene, picture.shape, WIDTH, HEIGHT)
+    found = re.search(r"check: scene=(\S+) quality=(\d+) aa=(\d+)", log)
+    print("%s: %s" % (scene, found.group(0) if found else "no scene line"))
+    if found is None or found.group(2) != QUALITY.get(scene, "5"):
+        return None, "%s: the script read quality level %s, not %s" % (
+            scene, found.group(2) if found else "none", QUALITY.get(scene, "5"))
+    return picture, None
 
 
 def main():

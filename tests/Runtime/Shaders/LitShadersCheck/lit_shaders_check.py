@@ -32,9 +32,7 @@ import math
 import os
 import re
 import shutil
-import subprocess
 import sys
-import time
 
 import game_script
 
@@ -304,40 +302,28 @@ def compare(scene, picture, keep):
 def play_in_window(args, scene, display, work):
     """Plays one scene in a window; (picture, log) or (None, failure text)."""
     import numpy
-    folder = game_script.scratch_folder("lit-shaders-")
-    try:
-        player = game_script.lay_out(args, folder)
-        log_path = os.path.join(folder, "player.log")
-        env = dict(os.environ, DISPLAY=display, ORVEX_SCENE=scene, XDG_CONFIG_HOME=os.path.join(folder, "config"))
-        process = subprocess.Popen([player, "-screen-fullscreen", "0", "-screen-width", str(WIDTH),
-                                    "-screen-height", str(HEIGHT), "-logfile", log_path],
-                                   cwd=folder, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
-        ready = False
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline and process.poll() is None:
-            if os.path.exists(log_path) and "check: ready" in open(log_path, errors="replace").read():
-                ready = True
-                break
-            time.sleep(0.1)
-        window = dump_window("Sample", env, work) if ready else None
-        stop(process)
-        log = open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
-        if os.environ.get("ORVEX_CHECK_KEEP"):
-            shutil.copy(log_path, os.path.join(os.environ["ORVEX_CHECK_KEEP"], scene + ".log"))
-        if window is None:
-            return None, "%s: no picture (ready %s)\n%s" % (scene, ready, log[-3000:])
-        picture = numpy.asarray(window)
-        if picture.shape != (HEIGHT, WIDTH, 3):
-            return None, "%s: the picture is %s, not %dx%d" % (scene, picture.shape, WIDTH, HEIGHT)
-        found = re.search(r"check: scene=(\S+) quality=(\d+) aa=(\d+)", log)
-        print("%s: %s" % (scene, found.group(0) if found else "no scene line"))
-        if found is None or found.group(2) != "5" or found.group(3) != "0":
-            return None, "%s: not played at quality 5 without anti-aliasing\n%s" % (scene, log[-3000:])
-        if scene == "sprite" and "check: sprite material Sprites-Default Sprites/Default" not in log:
-            return None, "sprite: the sprite renderer did not take the default sprite material\n" + log[-3000:]
-        return picture, None
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    env = dict(os.environ, DISPLAY=display, ORVEX_SCENE=scene, XDG_CONFIG_HOME=os.path.join(work, "config-" + scene))
+    windows = []
+    _, log = game_script.play(args, until=r"check: ready", windowed=True, env=env,
+                              while_ready=lambda: windows.append(dump_window("Sample", env, work)),
+                              extra=["-screen-width", str(WIDTH), "-screen-height", str(HEIGHT)])
+    ready = "check: ready" in log
+    if os.environ.get("ORVEX_CHECK_KEEP"):
+        with open(os.path.join(os.environ["ORVEX_CHECK_KEEP"], scene + ".log"), "w") as kept:
+            kept.write(log)
+    window = windows[0] if windows else None
+    if window is None:
+        return None, "%s: no picture (ready %s)\n%s" % (scene, ready, log[-3000:])
+    picture = numpy.asarray(window)
+    if picture.shape != (HEIGHT, WIDTH, 3):
+        return None, "%s: the picture is %s, not %dx%d" % (scene, picture.shape, WIDTH, HEIGHT)
+    found = re.search(r"check: scene=(\S+) quality=(\d+) aa=(\d+)", log)
+    print("%s: %s" % (scene, found.group(0) if found else "no scene line"))
+    if found is None or found.group(2) != "5" or found.group(3) != "0":
+        return None, "%s: not played at quality 5 without anti-aliasing\n%s" % (scene, log[-3000:])
+    if scene == "sprite" and "check: sprite material Sprites-Default Sprites/Default" not in log:
+        return None, "sprite: the sprite renderer did not take the default sprite material\n" + log[-3000:]
+    return picture, None
 
 
 def main():
