@@ -89,6 +89,26 @@ void BM_DecodeCompressedMesh(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kVertexCount);
 }
 
+// The same decode into vertex and index buffers kept across iterations, as
+// the peer below decodes into a buffer it was given: the difference to the
+// fresh decode above is the zero-filled pages of new buffers.
+void BM_DecodeCompressedMeshIntoKeptBuffers(benchmark::State& state)
+{
+    Source& source = TheSource();
+    VertexData vertices;
+    dynamic_array<uint8_t> indices(kMemTempAlloc);
+    MeshCompressionData parts;
+    parts.vertexData = &vertices;
+    parts.indexBuffer = &indices;
+    for (auto _ : state)
+    {
+        const bool decoded = source.compressed.Decompress(parts);
+        benchmark::DoNotOptimize(decoded);
+        benchmark::DoNotOptimize(vertices.GetDataPtr());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kVertexCount);
+}
+
 void BM_MeshoptDecodeVertexBuffer(benchmark::State& state)
 {
     Source& source = TheSource();
@@ -158,6 +178,7 @@ void BM_MemcpyMeshBytes(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_DecodeCompressedMesh);
+BENCHMARK(BM_DecodeCompressedMeshIntoKeptBuffers);
 BENCHMARK(BM_MeshoptDecodeVertexBuffer);
 BENCHMARK(BM_UploadMesh);
 BENCHMARK(BM_MemcpyMeshBytes);

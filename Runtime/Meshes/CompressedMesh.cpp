@@ -37,6 +37,35 @@ void WriteChannelFloats(VertexData& vertices, uint32_t channel, uint32_t dimensi
     VertexData::CopyChannels(count, 1u << channel, view, vertices);
 }
 
+// Where `dimension` floats per vertex can go straight into the channel (its
+// format is exactly that), the channel's pointer; else a null address.
+StridedPointer FloatChannel(const VertexData& vertices, uint32_t channel, uint32_t dimension)
+{
+    ChannelFormat formats[kVertexChannelCount];
+    vertices.GetChannelFormats(formats);
+    if (formats[channel].format != kVertexFormatFloat || formats[channel].dimension != dimension)
+        return {};
+    return vertices.GetChannelDataPointer(int32_t(channel));
+}
+
+// Unpacks `dimension` floats per vertex from item `firstItem` on into one
+// channel: directly when its format is that many floats, else through
+// `values` and a conversion.
+void UnpackChannel(const PackedFloatVector& vector, VertexData& vertices, uint32_t channel, uint32_t dimension,
+                   uint32_t firstItem, float* values, const char* what)
+{
+    const uint32_t count = vertices.GetVertexCount();
+    const StridedPointer direct = FloatChannel(vertices, channel, dimension);
+    if (direct.address != nullptr)
+    {
+        vector.UnpackFloats(reinterpret_cast<float*>(direct.address), dimension, direct.stride, firstItem,
+                            int32_t(count), what);
+        return;
+    }
+    vector.UnpackFloats(values, dimension, dimension * 4, firstItem, int32_t(count), what);
+    WriteChannelFloats(vertices, channel, dimension, values);
+}
+
 // The component count of each texture coordinate set (0: absent).
 void GetTexCoordDimensions(const CompressedMesh& mesh, uint32_t vertexCount, uint32_t dimensions[kTexCoordSets])
 {
@@ -267,18 +296,14 @@ bool CompressedMesh::Decompress(MeshCompressionData& mesh) const
     dynamic_array<float> values(kMemTempAlloc);
     values.resize_uninitialized(count * 4);
     if (m_Vertices.m_NumItems != 0)
-    {
-        m_Vertices.UnpackFloats(values.data(), 3, 12, 0, int32_t(count), "m_Vertices");
-        WriteChannelFloats(vertices, kVertexChannelPosition, 3, values.data());
-    }
+        UnpackChannel(m_Vertices, vertices, kVertexChannelPosition, 3, 0, values.data(), "m_Vertices");
     uint32_t offset = 0;
     for (uint32_t set = 0; set < kTexCoordSets; ++set)
     {
         const uint32_t dimension = dimensions[set];
         if (dimension == 0)
             continue;
-        m_UV.UnpackFloats(values.data(), dimension, dimension * 4, offset, int32_t(count), "m_UV");
-        WriteChannelFloats(vertices, kVertexChannelTexCoord0 + set, dimension, values.data());
+        UnpackChannel(m_UV, vertices, kVertexChannelTexCoord0 + set, dimension, offset, values.data(), "m_UV");
         offset += dimension * count;
     }
 
@@ -290,9 +315,19 @@ bool CompressedMesh::Decompress(MeshCompressionData& mesh) const
         signs.resize_uninitialized(count);
         m_Normals.UnpackFloats(xy.data(), 2, 8, 0, int32_t(count), "m_Normals");
         m_NormalSigns.UnpackInts(signs.data(), count, "m_NormalSigns");
-        for (uint32_t v = 0; v < count; ++v)
-            RebuildZ(xy[v * 2], xy[v * 2 + 1], signs[v] != 0, &values[v * 3]);
-        WriteChannelFloats(vertices, kVertexChannelNormal, 3, values.data());
+        const StridedPointer direct = FloatChannel(vertices, kVertexChannelNormal, 3);
+        if (direct.address != nullptr)
+        {
+            for (uint32_t v = 0; v < count; ++v)
+                RebuildZ(xy[v * 2], xy[v * 2 + 1], signs[v] != 0,
+                         reinterpret_cast<float*>(direct.address + uint64_t(v) * direct.stride));
+        }
+        else
+        {
+            for (uint32_t v = 0; v < count; ++v)
+                RebuildZ(xy[v * 2], xy[v * 2 + 1], signs[v] != 0, &values[v * 3]);
+            WriteChannelFloats(vertices, kVertexChannelNormal, 3, values.data());
+        }
     }
     if (m_Tangents.m_NumItems != 0)
     {
@@ -308,10 +343,7 @@ bool CompressedMesh::Decompress(MeshCompressionData& mesh) const
         WriteChannelFloats(vertices, kVertexChannelTangent, 4, values.data());
     }
     if (m_FloatColors.m_NumItems != 0)
-    {
-        m_FloatColors.UnpackFloats(values.data(), 4, 16, 0, int32_t(count), "m_FloatColors");
-        WriteChannelFloats(vertices, kVertexChannelColor, 4, values.data());
-    }
+        UnpackChannel(m_FloatColors, vertices, kVertexChannelColor, 4, 0, values.data(), "m_FloatColors");
 
     if (m_Weights.m_NumItems == 0 || mesh.skin == nullptr)
         return true;

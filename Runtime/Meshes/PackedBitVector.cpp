@@ -1,6 +1,7 @@
 #include "Runtime/Meshes/PackedBitVector.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -44,13 +45,16 @@ uint32_t ReadBits(const uint8_t* data, uint64_t position, uint32_t bits)
     return uint32_t(value);
 }
 
-// Sequential reads of values from bit `position` on: whole bytes enter a
-// 64-bit window only as the next value needs them (at most 32 + 7 bits are
-// held), so no byte past the last value's is read.
+// Sequential reads of values from bit `position` on. The 64-bit window is
+// refilled a word at a time while eight whole bytes remain before `size`,
+// then byte by byte, so no byte at or past `size` is read. A word refill ORs
+// in the bytes after the ones it counts as well; the next refill ORs the same
+// bytes at the same places, so they do no harm.
 class BitStreamReader
 {
 public:
-    BitStreamReader(const uint8_t* data, uint64_t position) : m_Data(data), m_Byte(position >> 3)
+    BitStreamReader(const uint8_t* data, uint64_t size, uint64_t position)
+        : m_Data(data), m_Size(size), m_Byte(position >> 3)
     {
         const uint32_t skip = uint32_t(position & 7);
         if (skip != 0)
@@ -59,23 +63,40 @@ public:
             m_Held = 8 - skip;
         }
     }
-    uint32_t Read(uint32_t bits)
+    uint32_t Read(uint32_t bits) { return bits == 0 ? 0 : Read(bits, (uint64_t(1) << bits) - 1); }
+    // `bits` (1 to 32) with its mask, for loops over values of one width.
+    uint32_t Read(uint32_t bits, uint64_t mask)
     {
-        if (bits == 0)
-            return 0;
-        while (m_Held < bits)
-        {
-            m_Window |= uint64_t(m_Data[m_Byte++]) << m_Held;
-            m_Held += 8;
-        }
-        const uint32_t value = uint32_t(m_Window & ((uint64_t(1) << bits) - 1));
+        if (m_Held < bits)
+            Refill(bits);
+        const uint32_t value = uint32_t(m_Window & mask);
         m_Window >>= bits;
         m_Held -= bits;
         return value;
     }
 
 private:
+    void Refill(uint32_t bits)
+    {
+        if (m_Byte + 8 <= m_Size)
+        {
+            uint64_t word;
+            std::memcpy(&word, m_Data + m_Byte, sizeof(word));
+            m_Window |= word << m_Held;
+            const uint32_t taken = (63 - m_Held) >> 3;
+            m_Byte += taken;
+            m_Held += taken * 8;
+            return;
+        }
+        while (m_Held < bits)
+        {
+            m_Window |= uint64_t(m_Data[m_Byte++]) << m_Held;
+            m_Held += 8;
+        }
+    }
+
     const uint8_t* m_Data;
+    uint64_t m_Size;
     uint64_t m_Byte;
     uint64_t m_Window = 0;
     uint32_t m_Held = 0;
@@ -129,9 +150,10 @@ void ReadIntValues(const PackedIntVector& vector, T* out, uint32_t count)
             out[i] = T(0);
         return;
     }
-    BitStreamReader reader(vector.m_Data.data(), 0);
+    BitStreamReader reader(vector.m_Data.data(), vector.m_Data.size(), 0);
+    const uint64_t mask = MaxValue(bits);
     for (uint32_t i = 0; i < count; ++i)
-        out[i] = T(reader.Read(bits));
+        out[i] = T(reader.Read(bits, mask));
 }
 
 template<class T>
@@ -271,12 +293,26 @@ bool PackedFloatVector::UnpackFloats(float* out, uint32_t itemsPerChunk, uint32_
     uint8_t* bytes = reinterpret_cast<uint8_t*>(out);
     if (chunks == 0)
         return true;
-    BitStreamReader reader(m_Data.data(), uint64_t(firstItem) * bits);
+    if (bits == 0)
+    {
+        for (uint64_t chunk = 0; chunk < chunks; ++chunk)
+        {
+            float* values = reinterpret_cast<float*>(bytes + chunk * chunkStride);
+            for (uint32_t i = 0; i < itemsPerChunk; ++i)
+                values[i] = m_Start;
+        }
+        return true;
+    }
+    BitStreamReader reader(m_Data.data(), m_Data.size(), uint64_t(firstItem) * bits);
+    const uint64_t mask = MaxValue(bits);
+    // A local copy: the output may alias this vector as far as the compiler
+    // knows, which would reload the start after every store.
+    const float start = m_Start;
     for (uint64_t chunk = 0; chunk < chunks; ++chunk)
     {
         float* values = reinterpret_cast<float*>(bytes + chunk * chunkStride);
         for (uint32_t i = 0; i < itemsPerChunk; ++i)
-            values[i] = m_Start + scale * float(reader.Read(bits));
+            values[i] = start + scale * float(reader.Read(bits, mask));
     }
     return true;
 }

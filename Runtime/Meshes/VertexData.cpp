@@ -248,6 +248,12 @@ void VertexData::Resize(uint32_t vertexCount, uint32_t addChannels, uint32_t rem
     {
         // Nothing to keep.
     }
+    else if (old.m_Data != nullptr && ownedOld && sameLayout && m_DataSize == old.m_DataSize)
+    {
+        // The same layout and size: the block stays as it is.
+        m_Data = old.m_Data;
+        return;
+    }
     else if (old.m_Data != nullptr && ownedOld && sameLayout)
     {
         uint8_t* block = static_cast<uint8_t*>(ORVEX_REALLOC_ALIGNED_NULL(

@@ -557,9 +557,10 @@ GfxDeviceVK::~GfxDeviceVK()
     if (m_SpareSemaphore != VK_NULL_HANDLE)
         vkDestroySemaphore(device, m_SpareSemaphore, nullptr);
 
-    // The ring hands its buffers to the release queue, whose teardown frees
-    // them into the buffer allocator.
+    // The ring and the staging pool hand their buffers to the release queue,
+    // whose teardown frees them into the buffer allocator.
     ORVEX_DELETE(m_ConstantRing, kMemGfxDevice);
+    m_ImageManager->SetBufferManager(nullptr);
     ORVEX_DELETE(m_ReleaseQueue, kMemGfxDevice);
     ORVEX_DELETE(m_BufferManager, kMemGfxDevice);
     ORVEX_DELETE(m_BufferAllocator, kMemGfxDevice);

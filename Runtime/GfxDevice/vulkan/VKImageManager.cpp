@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/vulkan/VKFormats.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.def"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GfxDevice/vulkan/VKStagingPool.h"
 
 using namespace vkapi;
 
@@ -29,7 +30,18 @@ VKImageManager::VKImageManager(VkPhysicalDevice physicalDevice, VkDevice device,
 // destroyed at once.
 VKImageManager::~VKImageManager()
 {
+    SetBufferManager(nullptr);
     m_Samplers.ForEachAndClear([](VKSampler* sampler) { ORVEX_DELETE(sampler, kMemGfxDevice); });
+}
+
+void VKImageManager::SetBufferManager(BufferMemoryManager* manager)
+{
+    if (m_StagingPool != nullptr)
+        ORVEX_DELETE(m_StagingPool, kMemGfxDevice);
+    m_StagingPool = nullptr;
+    m_BufferManager = manager;
+    if (manager != nullptr && m_ReleaseQueue != nullptr)
+        m_StagingPool = ORVEX_NEW(VKStagingPool, kMemGfxDevice, *manager, *m_ReleaseQueue);
 }
 
 const VkPhysicalDeviceMemoryProperties& VKImageManager::GetMemoryProperties() const

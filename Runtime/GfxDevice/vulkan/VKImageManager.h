@@ -30,6 +30,7 @@ class VKReleaseQueue;
 class VKCommandBuffer;
 class VKTexture;
 class BufferMemoryManager;
+class VKStagingPool;
 struct VKExtent;
 struct VKPixelData;
 
@@ -66,9 +67,12 @@ public:
     VKImage* CreateLinearCopy(const VKImage& source, const VKExtent& extent, bool linear);
     const VkPhysicalDeviceMemoryProperties& GetMemoryProperties() const;
 
-    // Texture uploads (VKTexture.cpp). The staging buffers come from the
-    // buffer manager, set by the device.
-    void SetBufferManager(BufferMemoryManager* manager) { m_BufferManager = manager; }
+    // Texture uploads (VKTexture.cpp). The staging buffers come from a
+    // staging pool (VKStagingPool.h) over the buffer manager the device sets;
+    // setting another manager, or null, hands the kept staging buffers to the
+    // release queue (the device does so before its release queue goes).
+    void SetBufferManager(BufferMemoryManager* manager);
+    VKStagingPool* GetStagingPool() const { return m_StagingPool; }
     // A sampled image of the first format along the fallback chain the
     // device has, filled from the data (converted or decompressed as
     // needed) and left in SHADER_READ_ONLY_OPTIMAL; without pixels the
@@ -114,6 +118,7 @@ private:
     VKReleaseQueue* m_ReleaseQueue;
     VKMemoryAllocator m_Allocator;
     BufferMemoryManager* m_BufferManager = nullptr;
+    VKStagingPool* m_StagingPool = nullptr;
     // The texture records made here, by identifier, so that none outlives
     // the device.
     Mutex m_TextureMutex;

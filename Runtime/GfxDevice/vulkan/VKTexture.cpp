@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/vulkan/VKImageOperations.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderPasses.h"
 #include "Runtime/GfxDevice/vulkan/VKSampler.h"
+#include "Runtime/GfxDevice/vulkan/VKStagingPool.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/TextureBlockDecoding.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -294,16 +295,12 @@ VKImage* VKImageManager::CreateTextureImage(VKCommandBuffer& commands, int32_t d
     VKBuffer* staging = nullptr;
     if (data.pixels != nullptr)
     {
-        if (m_BufferManager != nullptr)
-            staging =
-                m_BufferManager->CreateBuffer(TextureStagingSize(layers, extent, mips, chosen, mapping.format),
-                                              VK_BUFFER_USAGE_TRANSFER_SRC_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
-        if (staging == nullptr || staging->Map(2) == nullptr)
+        if (m_StagingPool != nullptr)
+            staging = m_StagingPool->Acquire(TextureStagingSize(layers, extent, mips, chosen, mapping.format));
+        if (staging == nullptr)
         {
             ORVEX_ERROR("Vulkan: no staging memory for a texture upload of %ux%u format %d", extent.width,
                         extent.height, textureFormat);
-            if (staging != nullptr)
-                staging->Release(*m_ReleaseQueue);
             if (refused != nullptr)
                 *refused = true;
             return nullptr;
@@ -319,8 +316,7 @@ VKImage* VKImageManager::CreateTextureImage(VKCommandBuffer& commands, int32_t d
     }
     if (image == nullptr)
     {
-        if (staging != nullptr)
-            staging->Release(*m_ReleaseQueue);
+        m_StagingPool->Recycle(staging);
         return nullptr;
     }
     const VkComponentMapping components = ToMapping(mapping);
@@ -370,7 +366,7 @@ VKImage* VKImageManager::CreateTextureImage(VKCommandBuffer& commands, int32_t d
     if (!converted)
     {
         ORVEX_ERROR("Vulkan: texture format %d cannot be converted to %d", textureFormat, chosen);
-        staging->Release(*m_ReleaseQueue);
+        m_StagingPool->Recycle(staging);
         image->Release(*m_ReleaseQueue);
         if (refused != nullptr)
             *refused = true;
@@ -384,7 +380,7 @@ VKImage* VKImageManager::CreateTextureImage(VKCommandBuffer& commands, int32_t d
     TransitionWhole(commands, *image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     staging->MarkUsed();
     image->MarkUsed();
-    staging->Release(*m_ReleaseQueue);
+    m_StagingPool->Recycle(staging);
     return image;
 }
 
@@ -394,25 +390,20 @@ bool VKImageManager::UploadRegion(VKCommandBuffer& commands, VKImage& image, int
     if (!RegionFits(image, textureFormat, data, mip, x, y, extent))
         return false;
     const uint64_t size = ImageBytes(extent.width, extent.height, imageFormat);
-    VKBuffer* staging =
-        m_BufferManager != nullptr
-            ? m_BufferManager->CreateBuffer(size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT)
-            : nullptr;
-    uint8_t* mapped = staging != nullptr ? static_cast<uint8_t*>(staging->Map(2)) : nullptr;
-    if (mapped == nullptr)
+    VKBuffer* staging = m_StagingPool != nullptr ? m_StagingPool->Acquire(size) : nullptr;
+    if (staging == nullptr)
     {
         ORVEX_ERROR("Vulkan: no staging memory for a texture region update of %ux%u", extent.width, extent.height);
-        if (staging != nullptr)
-            staging->Release(*m_ReleaseQueue);
         return false;
     }
+    uint8_t* mapped = static_cast<uint8_t*>(staging->Map(2));
     // The bytes go into the image's own format as whole uploads put them.
     const bool filled = FillMip(textureFormat, imageFormat, extent.width, extent.height, 1, data.pixels, mapped);
     staging->Unmap(2);
     if (!filled)
     {
         ORVEX_ERROR("Vulkan: texture format %d cannot be converted to %d", textureFormat, imageFormat);
-        staging->Release(*m_ReleaseQueue);
+        m_StagingPool->Recycle(staging);
         return false;
     }
     if (!staging->IsCoherent())
@@ -435,7 +426,7 @@ bool VKImageManager::UploadRegion(VKCommandBuffer& commands, VKImage& image, int
                      VK_PIPELINE_STAGE_TRANSFER_BIT, kAnyStage, -1, -1, -1);
     staging->MarkUsed();
     image.MarkUsed();
-    staging->Release(*m_ReleaseQueue);
+    m_StagingPool->Recycle(staging);
     return true;
 }
 

@@ -92,6 +92,28 @@ TEST(PackedIntVector, RoundTripsValuesUpToThirtyTwoBits)
     }
 }
 
+TEST(PackedIntVector, ReadsLongRunsOfEveryWidthThroughWordAndByteRefills)
+{
+    // 97 values: most are read through whole-word refills, the last bytes one
+    // at a time (the vector's bytes end exactly after the last value).
+    uint32_t state = 12345;
+    for (uint32_t bits = 1; bits <= 32; ++bits)
+    {
+        SCOPED_TRACE(bits);
+        const uint32_t mask = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+        std::vector<uint32_t> values{mask};
+        for (uint32_t i = 1; i < 97; ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            values.push_back((state ^ (state >> 13)) & mask);
+        }
+        PackedIntVector vector;
+        vector.PackInts(values.data(), uint32_t(values.size()));
+        ASSERT_EQ(vector.m_BitSize, bits);
+        EXPECT_EQ(Unpack(vector), values);
+    }
+}
+
 TEST(PackedFloatVector, QuantisesBetweenStartAndRange)
 {
     const float values[] = {1.0f, 2.0f, 3.0f};

@@ -28,6 +28,7 @@
 #include "Runtime/GfxDevice/vulkan/VKRenderPasses.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderTargetBinding.h"
 #include "Runtime/GfxDevice/vulkan/VKSampler.h"
+#include "Runtime/GfxDevice/vulkan/VKStagingPool.h"
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
 #include "Runtime/GfxDevice/vulkan/VKTexture.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -405,6 +406,46 @@ TEST_F(VulkanTextureTest, BadUploadsAreRefusedAndTheOldImageStays)
 
 namespace
 {
+TEST_F(VulkanTextureTest, StagingBuffersAreReusedOnceTheirFrameHasCompleted)
+{
+    VKStagingPool& pool = *Images().GetStagingPool();
+    const size_t before = pool.GetKeptCount();
+    const std::vector<uint8_t> first = RandomBytes(64 * 64 * 4, 21);
+    const std::vector<uint8_t> second = RandomBytes(64 * 64 * 4, 22);
+    const std::vector<uint8_t> third = RandomBytes(64 * 64 * 4, 23);
+    Upload(600, kTexFormatRGBA32, 64, 64, 1, first);
+    EXPECT_EQ(pool.GetKeptCount(), before + 1);
+    // The first buffer's copy has not run yet: the second upload needs its own.
+    VKTexture* inFlight = Upload(601, kTexFormatRGBA32, 64, 64, 1, second);
+    EXPECT_EQ(pool.GetKeptCount(), before + 2);
+    Device().FinishRendering();
+    VKTexture* reused = Upload(602, kTexFormatRGBA32, 64, 64, 1, third);
+    EXPECT_EQ(pool.GetKeptCount(), before + 2);
+    EXPECT_EQ(ReadMip(*reused->GetImage(), 0), third);
+    EXPECT_EQ(ReadMip(*inFlight->GetImage(), 0), second);
+
+    // A pool keeps no more than its capacity; the rest goes back at once.
+    constexpr uint64_t kStep = VKStagingPool::kSizeStep;
+    VKStagingPool small(Device().GetBufferMemoryManager(), Device().GetReleaseQueue(), 6 * kStep);
+    VKBuffer* big = small.Acquire(5 * kStep - 100);
+    VKBuffer* other = small.Acquire(kStep + 1);
+    ASSERT_NE(big, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(big->GetSize(), 5 * kStep);
+    EXPECT_EQ(other->GetSize(), 2 * kStep);
+    small.Recycle(big);
+    small.Recycle(other);
+    EXPECT_EQ(small.GetKeptCount(), 1u);
+    EXPECT_EQ(small.GetKeptBytes(), 5 * kStep);
+    // A request far smaller than the kept buffer does not take it.
+    VKBuffer* tiny = small.Acquire(16);
+    EXPECT_NE(tiny, big);
+    EXPECT_EQ(small.Acquire(2 * kStep), big);
+    EXPECT_EQ(small.GetKeptCount(), 0u);
+    tiny->Release(Device().GetReleaseQueue());
+    big->Release(Device().GetReleaseQueue());
+}
+
 struct ImageCounter : VKResourceListener
 {
     ImageCounter() { VKResourceListeners::Register(this, 1u << kVKEventImageDestroyed); }
