@@ -868,7 +868,7 @@ void SeedCubemap()
     Seed("cubemap", "crunched-junk", With(0, crunched));
 }
 
-// texture2darray and cubemaparray: mode byte (bit 0 converting reader, bit 1
+// texture2d_array and cubemap_array: mode byte (bit 0 converting reader, bit 1
 // swapped), then the stored texture: a mipmapped RGBA32 one for each reader,
 // an RGB565 one, an empty one, and a copy whose data size is not whole
 // slices or faces.
@@ -900,7 +900,7 @@ void SeedArray(const char* target, size_t dataSizeAt)
     Seed(target, "data-size-not-whole", With(0, broken));
 }
 
-// sparsetexture: mode byte (bit 0 converting reader, bit 1 swapped), then a
+// sparse_texture: mode byte (bit 0 converting reader, bit 1 swapped), then a
 // stored SparseTexture: a 1024 x 512 RGBA32 one of three mips for each
 // reader, an empty one, and a copy whose width is out of range.
 void SeedSparseTexture()
@@ -914,17 +914,17 @@ void SeedSparseTexture()
         texture.object->InitTexture(1024, 512, kTexFormatRGBA32, 3, false);
         described = fuzzobjects::Write(*texture.object);
     }
-    Seed("sparsetexture", "rgba32-binary", With(0, described));
-    Seed("sparsetexture", "rgba32-converting", With(1, described));
-    Seed("sparsetexture", "rgba32-swapped", With(2, described));
-    Seed("sparsetexture", "rgba32-converting-swapped", With(3, described));
+    Seed("sparse_texture", "rgba32-binary", With(0, described));
+    Seed("sparse_texture", "rgba32-converting", With(1, described));
+    Seed("sparse_texture", "rgba32-swapped", With(2, described));
+    Seed("sparse_texture", "rgba32-converting-swapped", With(3, described));
     {
         fuzzobjects::TypedObjectHolder<SparseTexture> empty;
-        Seed("sparsetexture", "empty", With(0, fuzzobjects::Write(*empty.object)));
+        Seed("sparse_texture", "empty", With(0, fuzzobjects::Write(*empty.object)));
     }
     std::vector<uint8_t> wide = described;
     wide[7] = 0x7F; // m_Width's high byte, after the empty name
-    Seed("sparsetexture", "width-out-of-range", With(0, wide));
+    Seed("sparse_texture", "width-out-of-range", With(0, wide));
     caps.supportsSparseTextures = 0;
 }
 
@@ -946,7 +946,7 @@ std::vector<uint8_t> SeedEachReader(const char* target, const std::string& name,
     return native;
 }
 
-// rendertexture: mode byte (bit 0 converting reader, bit 1 swapped), then a
+// render_texture: mode byte (bit 0 converting reader, bit 1 swapped), then a
 // stored RenderTexture: a 3D one with mip maps and sRGB for each reader
 // (byte-swapped for the swapped ones), a
 // default one, and a copy whose dimension is out of range.
@@ -961,18 +961,18 @@ void SeedRenderTexture()
         texture.object->SetVolumeDepth(8);
         texture.object->SetMipMap(true);
         texture.object->SetSRGBReadWrite(true);
-        described = SeedEachReader("rendertexture", "volume", *texture.object);
+        described = SeedEachReader("render_texture", "volume", *texture.object);
     }
     {
         fuzzobjects::TypedObjectHolder<RenderTexture> plain;
-        Seed("rendertexture", "default", With(0, fuzzobjects::Write(*plain.object)));
+        Seed("render_texture", "default", With(0, fuzzobjects::Write(*plain.object)));
     }
     std::vector<uint8_t> flat = described;
     flat[4 + 24 + 16] = 9; // m_Dimension's low byte, after the empty name
-    Seed("rendertexture", "dimension-out-of-range", With(0, flat));
+    Seed("render_texture", "dimension-out-of-range", With(0, flat));
 }
 
-// lightmapsettings: mode byte (bit 0 converting reader, bit 1 swapped), then
+// lightmap_settings: mode byte (bit 0 converting reader, bit 1 swapped), then
 // stored LightmapSettings: two scenes' mappings merged (four systems, two
 // atlases, a 2 x 2 terrain) with two lightmaps for each reader (byte-swapped
 // for the swapped ones), empty settings, and a copy whose first renderer
@@ -1003,15 +1003,15 @@ void SeedLightmapSettings()
         dynamic_array<LightmapData> lightmaps(kMemTempAlloc);
         lightmaps.resize_initialized(2);
         settings.object->SetLightmaps(lightmaps);
-        described = SeedEachReader("lightmapsettings", "two-scenes", *settings.object);
+        described = SeedEachReader("lightmap_settings", "two-scenes", *settings.object);
     }
     {
         fuzzobjects::TypedObjectHolder<LightmapSettings> empty;
-        Seed("lightmapsettings", "empty", With(0, fuzzobjects::Write(*empty.object)));
+        Seed("lightmap_settings", "empty", With(0, fuzzobjects::Write(*empty.object)));
     }
     std::vector<uint8_t> outside = described;
     outside[4 + 12 + 16] = 9; // the first renderer's systemId, after the count, reference and scale-offset
-    Seed("lightmapsettings", "renderer-system-outside", With(0, outside));
+    Seed("lightmap_settings", "renderer-system-outside", With(0, outside));
 }
 
 // render_settings: mode byte (bit 0 converting reader, bit 1 swapped), then
@@ -1058,7 +1058,7 @@ void SeedRenderSettings()
     Seed("render_settings", "fog-out-of-range", With(1, WrittenRenderSettings(outOfRange)));
 }
 
-// customrendertexture: mode byte (bit 0 converting reader, bit 1 swapped),
+// custom_render_texture: mode byte (bit 0 converting reader, bit 1 swapped),
 // then a stored CustomRenderTexture: a double-buffered volume of depth 8
 // with two wrapped pixel-space zones (one opening a swap) for each reader
 // (byte-swapped for the swapped ones), a default one, and copies with an
@@ -1088,22 +1088,22 @@ void SeedCustomRenderTexture()
         zones[1].updateZoneCenter = Vector3f(16, 8, 7);
         zones[1].updateZoneSize = Vector3f(8, 8, 6);
         t.SetUpdateZones(zones);
-        described = SeedEachReader("customrendertexture", "volume", t);
+        described = SeedEachReader("custom_render_texture", "volume", t);
     }
     {
         fuzzobjects::TypedObjectHolder<CustomRenderTexture> plain;
-        Seed("customrendertexture", "default", With(0, fuzzobjects::Write(*plain.object)));
+        Seed("custom_render_texture", "default", With(0, fuzzobjects::Write(*plain.object)));
     }
     // From the end: 5 words, 2 zones of 36 bytes, their count, then the
     // four int fields before them (the update mode first).
     const size_t zonesAt = described.size() - 20 - 72;
     std::vector<uint8_t> mode = described;
     mode[zonesAt - 4 - 16] = 9;
-    Seed("customrendertexture", "update-mode-outside", With(0, mode));
+    Seed("custom_render_texture", "update-mode-outside", With(0, mode));
     std::vector<uint8_t> notANumber = described;
     const uint32_t nan = 0x7FC00000u;
     std::memcpy(&notANumber[zonesAt + 8], &nan, 4); // the first zone's centre z
-    Seed("customrendertexture", "zone-not-a-number", With(0, notANumber));
+    Seed("custom_render_texture", "zone-not-a-number", With(0, notANumber));
 }
 
 // material: mode byte (bit 0 converting reader, bit 1 swapped), then a
@@ -2092,8 +2092,8 @@ int main(int argc, char** argv)
     SeedTexture2D();
     SeedTexture3D();
     SeedCubemap();
-    SeedArray<Texture2DArray>("texture2darray", 24);
-    SeedArray<CubemapArray>("cubemaparray", 20);
+    SeedArray<Texture2DArray>("texture2d_array", 24);
+    SeedArray<CubemapArray>("cubemap_array", 20);
     SeedSparseTexture();
     SeedRenderTexture();
     SeedLightmapSettings();
@@ -2127,11 +2127,11 @@ int main(int argc, char** argv)
         const std::string name = kClassNames[which];
         const TypeTree tree = SampleTree(which);
         const std::vector<uint8_t> data = SampleData(which);
-        // typetree: mode byte (bit 0 blob, bit 1 big-endian, bits 2-4 version - 2 = 7 for 9).
-        Seed("typetree", (name + "-blob").c_str(), With(1, fuzztree::WriteBlob(tree, false)));
-        Seed("typetree", (name + "-blob-big").c_str(), With(3, fuzztree::WriteBlob(tree, true)));
-        Seed("typetree", (name + "-recursive").c_str(), With(7 << 2, fuzztree::WriteRecursive(tree, false)));
-        Seed("typetree", (name + "-recursive-big").c_str(), With(2 | (7 << 2), fuzztree::WriteRecursive(tree, true)));
+        // type_tree: mode byte (bit 0 blob, bit 1 big-endian, bits 2-4 version - 2 = 7 for 9).
+        Seed("type_tree", (name + "-blob").c_str(), With(1, fuzztree::WriteBlob(tree, false)));
+        Seed("type_tree", (name + "-blob-big").c_str(), With(3, fuzztree::WriteBlob(tree, true)));
+        Seed("type_tree", (name + "-recursive").c_str(), With(7 << 2, fuzztree::WriteRecursive(tree, false)));
+        Seed("type_tree", (name + "-recursive-big").c_str(), With(2 | (7 << 2), fuzztree::WriteRecursive(tree, true)));
         Seed("stream_objects", name.c_str(), With(uint8_t(which), data));
         Seed("matching_reader", name.c_str(), With(uint8_t(which), data));
         std::vector<uint8_t> withTree = fuzztree::WriteBlob(tree, false);
@@ -2157,9 +2157,9 @@ int main(int argc, char** argv)
     Seed("vulkan_base64", "spaced", With(64, Bytes("T W\nF\tu*TQ")));
     Seed("vulkan_base64", "short-room", With(4, Bytes("TWFuTWE")));
 
-    Seed("utf", "ascii", With(0, Bytes("Assets/Scenes/Main.scene")));
-    Seed("utf", "mixed", With(8, Bytes("na\xC3\xAFve \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD")));
-    Seed("utf", "utf16", With(1, {'A', 0, 0xE9, 0, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE}));
+    Seed("utf8", "ascii", With(0, Bytes("Assets/Scenes/Main.scene")));
+    Seed("utf8", "mixed", With(8, Bytes("na\xC3\xAFve \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD")));
+    Seed("utf8", "utf16", With(1, {'A', 0, 0xE9, 0, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE}));
 
     Seed("text", "path",
          With(0, Bytes("\x10"
@@ -2195,15 +2195,15 @@ int main(int argc, char** argv)
     packed.insert(packed.begin(), head.begin(), head.end());
     Seed("compression", "lz4-packed", packed);
 
-    // memfs: op byte, path pick, operands (see MemoryFileSystemFuzz.cpp).
+    // memory_file_system: op byte, path pick, operands (see MemoryFileSystemFuzz.cpp).
     Seed("archive", "staged-lz4", SampleArchive(true, false));
     Seed("archive", "direct-streamed", SampleArchive(false, true));
     SeedBundleLoad();
     SeedPhysics2DShapes();
     SeedPolygonClipper();
-    Seed("memfs", "write-read-move-list", {0, 0, 5, 'h', 'e', 'l', 'l', 'o', 1, 4, 2, 0, 1, 2, 'X', 'Y',
+    Seed("memory_file_system", "write-read-move-list", {0, 0, 5, 'h', 'e', 'l', 'l', 'o', 1, 4, 2, 0, 1, 2, 'X', 'Y',
                                            3, 0, 8, 7,   0,   6,   0,   1,   1, 1, 7, 0, 5, 1, 7,   0});
-    Seed("memfs", "hold-readers-then-writer",
+    Seed("memory_file_system", "hold-readers-then-writer",
          {0, 2, 3, 'a', 'b', 'c', 8, 2, 0, 0, 8, 2, 0, 1, 9, 0, 0, 9, 0, 1, 8, 2, 1, 2, 9, 0, 2, 1, 2, 4, 3, 4, 3});
     // app_info: the text of the data folder's "app.info".
     Seed("app_info", "two-lines", Bytes("Company\nGame\n"));
@@ -2226,7 +2226,7 @@ int main(int argc, char** argv)
     }
     Seed("crunch", "pack-dxt5-lz4-cube", {1, 2, 1, 16, 8, 5, 1, 7, 0, 'b', 'l', 'o', 'c', 'k', 's'});
     Seed("crunch", "not-a-stream", With(0, With(1, With(2, Bytes("DDS |not a crunched stream")))));
-    // texture_blocks: source format, destination format, width, height,
+    // texture_block_decode: source format, destination format, width, height,
     // pitch and height slack (signed bytes), then the blocks.
     const auto blocksAfter = [](std::vector<uint8_t> head, size_t count, uint8_t first)
     {
@@ -2234,11 +2234,11 @@ int main(int argc, char** argv)
             head.push_back(i % 16 == 0 ? first : uint8_t(i * 37 + 11));
         return head;
     };
-    Seed("texture_blocks", "bc7-8x8", blocksAfter({25, 4, 8, 8, 0, 0}, 64, 0x40));
-    Seed("texture_blocks", "bc6h-half-5x3", blocksAfter({24, 17, 5, 3, 2, 1}, 32, 0x03));
-    Seed("texture_blocks", "bc6h-reserved-float", blocksAfter({24, 20, 4, 4, 0, 0}, 16, 0x13));
-    Seed("texture_blocks", "dxt1-short-destination", blocksAfter({10, 4, 8, 8, 0, 0xFF}, 32, 0x00));
-    Seed("texture_blocks", "crunched-refused", {28, 4, 4, 4, 0, 0});
+    Seed("texture_block_decode", "bc7-8x8", blocksAfter({25, 4, 8, 8, 0, 0}, 64, 0x40));
+    Seed("texture_block_decode", "bc6h-half-5x3", blocksAfter({24, 17, 5, 3, 2, 1}, 32, 0x03));
+    Seed("texture_block_decode", "bc6h-reserved-float", blocksAfter({24, 20, 4, 4, 0, 0}, 16, 0x13));
+    Seed("texture_block_decode", "dxt1-short-destination", blocksAfter({10, 4, 8, 8, 0, 0xFF}, 32, 0x00));
+    Seed("texture_block_decode", "crunched-refused", {28, 4, 4, 4, 0, 0});
     // texture_pixels: format, width, height, short-data flag, rectangle x, y,
     // w, h, wrap flag, then the image bytes and the written colours.
     const auto pixelsAfter = [](std::vector<uint8_t> head, size_t count)
