@@ -2,6 +2,13 @@
 //   fuzz-seeds <fuzz folder>
 // fills <fuzz folder>/corpus/<target>/ (run once by hand; the output is
 // committed). Seeds stay small: each target grows its own corpus when fuzzed.
+//
+// A target writes its own seeds with the Seed<Target> function at the end of
+// its file (SeedSupport.h); this tool runs every fuzz-<target> built beside
+// it with --seeds. The seeds below are those not moved into their targets
+// yet: a Seed<Target>(const std::filesystem::path& folder) block here moves
+// as it stands, its Seed calls becoming FuzzSeed(folder, ...), followed by
+// FUZZ_SEEDS(Seed<Target>), and its call line leaves main.
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <png.h>
 
@@ -238,95 +249,7 @@ void AppendWord(std::vector<uint8_t>& bytes, uint32_t value)
         bytes.push_back(uint8_t(value >> (8 * i)));
 }
 
-// physics2d_shapes: kinds, point counts and loop flags (bytes), then floats:
-// two radii, the points, two transforms (x, y, angle), B's motion (x, y,
-// angle) and a ray (p1, p2, maxFraction); see Physics2DShapesFuzz.cpp.
-void SeedPhysics2DShapes()
-{
-    struct Scene
-    {
-        const char* name;
-        std::vector<uint8_t> head;
-        std::vector<float> values;
-    };
-    const Scene scenes[] = {
-        {"box-and-circle", {2, 0, 4, 1, 0},
-         {0.01f, 0.5f, -1, -1, 1, -1, 1, 1, -1, 1, 0, 0, 0, 0, 0, 3, 0, 0, 0.3f, -4, 0.1f, 0, 0, 0, 5, 0, 1}},
-        {"rounded-box-ray", {2, 2, 4, 4, 0},
-         {0.11f, 0.01f, -1, -1, 1, -1, 1, 1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1,
-          0, 0, 0, 2.5f, 0.5f, 0.2f, -3, 0, 1.5f, -5, 0, 5, 0, 1}},
-        {"capsules", {4, 4, 2, 2, 0},
-         {0.5f, 0.25f, 0, -1, 0, 1, -1, 0, 1, 0, 0, 0, 0, 3, 0, 1.2f, -4, 0, 0.5f, -5, 0, 5, 0, 1}},
-        {"loop-chain-and-circle", {3, 0, 5, 1, 1},
-         {0.1f, 0.3f, 0, 0, 4, 0, 4, 3, 2, 5, 0, 3, 2, 2, 0, 0, 0, 0, 1, 1, 0, 3, 0, 0, -1, 1, 6, 1, 1}},
-        {"open-chain-short", {3, 2, 1, 3, 0},
-         {0.01f, 0.01f, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1}},
-        {"circles-three-apart", {0, 0, 1, 1, 0},
-         {1, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, -2, 0, 0, -5, 0, 5, 0, 1}},
-        {"bullet-through-wall", {2, 0, 4, 1, 0},
-         {0.01f, 0.05f, -0.05f, -1, 0.05f, -1, 0.05f, 1, -0.05f, 1, 0, 0, 0, 0, 0, -5, 0.3f, 0, 10, 0, 0,
-          -5, 0.3f, 5, 0.3f, 1}},
-        {"collinear-and-nan-points", {2, 2, 4, 3, 0},
-         {0.01f, 0.01f, 0, 0, 1, 1, 2, 2, 3, 3, 0, 0, NAN, 1, 2, INFINITY, 0, 0, 0, 1e30f, 0, 0, 1, 1, 0,
-          0, 0, 1, 1, 1}},
-    };
-    for (const Scene& scene : scenes)
-    {
-        std::vector<uint8_t> bytes = scene.head;
-        for (float value : scene.values)
-        {
-            uint8_t raw[sizeof(float)];
-            std::memcpy(raw, &value, sizeof(float));
-            bytes.insert(bytes.end(), raw, raw + sizeof(float));
-        }
-        Seed("physics2d_shapes", scene.name, bytes);
-    }
-}
 
-// polygon_clipper: path count and keep-collinear flag, then per path its
-// flags (closed, clip role), point count and int64 x, y pairs; see
-// PolygonClipperFuzz.cpp.
-void SeedPolygonClipper()
-{
-    struct Path
-    {
-        uint8_t flags;
-        std::vector<int64_t> xy;
-    };
-    struct Scene
-    {
-        const char* name;
-        uint8_t head;
-        std::vector<Path> paths;
-    };
-    const int64_t big = int64_t(1) << 40;
-    const Scene scenes[] = {
-        {"two-squares", 2, {{1, {0, 0, 10, 0, 10, 10, 0, 10}}, {3, {5, 5, 15, 5, 15, 15, 5, 15}}}},
-        {"bow-tie", 1, {{1, {0, 0, 10, 10, 10, 0, 0, 10}}}},
-        {"tile-map", 4,
-         {{1, {0, 0, 1, 0, 1, 1, 0, 1}}, {1, {1, 0, 2, 0, 2, 1, 1, 1}}, {1, {0, 1, 1, 1, 1, 2, 0, 2}},
-          {1, {2, 1, 3, 1, 3, 2, 2, 2}}}},
-        {"collinear-and-spike-kept", 0x81, {{1, {0, 0, 5, 0, 10, 0, 15, 0, 10, 0, 10, 10, 0, 10}}}},
-        {"open-and-flat", 3, {{0, {0, 0, 4, 9}}, {0, {0, 5, 4, 5, 9, 5}}, {1, {0, 5, 4, 5, 9, 5}}}},
-        {"full-range", 2, {{1, {-big, -big, big, -big, big, big, -big, big}}, {1, {0, 0, 1, 0, 0, int64_t(1) << 62}}}},
-    };
-    for (const Scene& scene : scenes)
-    {
-        std::vector<uint8_t> bytes = {scene.head};
-        for (const Path& path : scene.paths)
-        {
-            bytes.push_back(path.flags);
-            bytes.push_back(uint8_t(path.xy.size() / 2));
-            for (int64_t value : path.xy)
-            {
-                uint8_t raw[sizeof(int64_t)];
-                std::memcpy(raw, &value, sizeof(int64_t));
-                bytes.insert(bytes.end(), raw, raw + sizeof(int64_t));
-            }
-        }
-        Seed("polygon_clipper", scene.name, bytes);
-    }
-}
 
 void SeedVertexData()
 {
@@ -2069,6 +1992,36 @@ void SeedStoredClasses()
     Seed("occlusion_area", "default", With(0, fuzzobjects::Write(*plainArea.object)));
 }
 
+// Runs every fuzz-<target> in `tools` with --seeds and the fuzz folder, in
+// name order; false when one fails.
+bool RunTargetSeeds(const std::filesystem::path& tools)
+{
+    std::vector<std::filesystem::path> targets;
+    for (const auto& entry : std::filesystem::directory_iterator(tools))
+    {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name.rfind("fuzz-", 0) == 0 && name != "fuzz-seeds" &&
+            access(entry.path().c_str(), X_OK) == 0)
+            targets.push_back(entry.path());
+    }
+    std::sort(targets.begin(), targets.end());
+    for (const std::filesystem::path& target : targets)
+    {
+        const std::string root = g_Root.string();
+        char* const arguments[] = {const_cast<char*>(target.c_str()), const_cast<char*>("--seeds"),
+                                   const_cast<char*>(root.c_str()), nullptr};
+        pid_t child = 0;
+        int status = 0;
+        if (posix_spawn(&child, target.c_str(), nullptr, nullptr, arguments, environ) != 0 ||
+            waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        {
+            std::fprintf(stderr, "fuzz-seeds: %s --seeds failed\n", target.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -2152,106 +2105,13 @@ int main(int argc, char** argv)
                 Seed("serialized_file", name.c_str(), SampleFile(version, bigEndian, typeTrees));
             }
 
-    // vulkan_base64: capacity byte, then an escaped parameter name.
-    Seed("vulkan_base64", "groups", With(64, Bytes("TWFuTWE=")));
-    Seed("vulkan_base64", "spaced", With(64, Bytes("T W\nF\tu*TQ")));
-    Seed("vulkan_base64", "short-room", With(4, Bytes("TWFuTWE")));
-
-    Seed("utf8", "ascii", With(0, Bytes("Assets/Scenes/Main.scene")));
-    Seed("utf8", "mixed", With(8, Bytes("na\xC3\xAFve \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD")));
-    Seed("utf8", "utf16", With(1, {'A', 0, 0xE9, 0, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE}));
-
-    Seed("text", "path",
-         With(0, Bytes("\x10"
-                       "Assets/Data.bytes"
-                       "\x05"
-                       "x.txt")));
-    Seed("text", "version",
-         With(1, Bytes("\x08"
-                       "5.6.0f3"
-                       "\x07"
-                       "2017.1b")));
-    Seed("text", "numbers",
-         With(2, Bytes("12345678-1234\x04\xde\xad\xbe\xef\x05"
-                       "+1.5e")));
-
-    // compression: mode (bit 0 LZMA, bit 1 encode first), capacity, chunk, data.
-    const std::vector<uint8_t> plain = Bytes("serialized data serialized data serialized data 0123456789");
-    std::vector<uint8_t> head = {0, 0x00, 0x01, 16};
-    for (uint8_t mode : {2, 3})
-    {
-        head[0] = mode;
-        std::vector<uint8_t> seed = head;
-        seed.insert(seed.end(), plain.begin(), plain.end());
-        Seed("compression", mode == 2 ? "lz4-plain" : "lzma-plain", seed);
-    }
-    Compressor* lz4 = CreateCompressor(kCompressionLz4, kMemTempAlloc);
-    std::vector<uint8_t> packed(lz4->GetMaxCompressedSize(plain.size()));
-    size_t packedSize = packed.size();
-    lz4->Compress(plain.data(), plain.size(), packed.data(), &packedSize);
-    packed.resize(packedSize);
-    DestroyCodec(lz4, kMemTempAlloc);
-    head[0] = 0;
-    packed.insert(packed.begin(), head.begin(), head.end());
-    Seed("compression", "lz4-packed", packed);
-
-    // memory_file_system: op byte, path pick, operands (see MemoryFileSystemFuzz.cpp).
     Seed("archive", "staged-lz4", SampleArchive(true, false));
     Seed("archive", "direct-streamed", SampleArchive(false, true));
     SeedBundleLoad();
-    SeedPhysics2DShapes();
-    SeedPolygonClipper();
-    Seed("memory_file_system", "write-read-move-list", {0, 0, 5, 'h', 'e', 'l', 'l', 'o', 1, 4, 2, 0, 1, 2, 'X', 'Y',
-                                           3, 0, 8, 7,   0,   6,   0,   1,   1, 1, 7, 0, 5, 1, 7,   0});
-    Seed("memory_file_system", "hold-readers-then-writer",
-         {0, 2, 3, 'a', 'b', 'c', 8, 2, 0, 0, 8, 2, 0, 1, 9, 0, 0, 9, 0, 1, 8, 2, 1, 2, 9, 0, 2, 1, 2, 4, 3, 4, 3});
-    // app_info: the text of the data folder's "app.info".
-    Seed("app_info", "two-lines", Bytes("Company\nGame\n"));
-    Seed("app_info", "crlf", Bytes("Orvex Technologies\r\nMy Game"));
-    Seed("app_info", "parent-step", Bytes("Company\n../../etc\n"));
-    // crunch: mode 0 (a stream decrunched as its header says: mip count, face
-    // pick, stream) and mode 1 (a description packed and decrunched).
-    for (const CrunchPackOptions& options : {CrunchPackOptions{0, 0, 4, 4, 3, 1}, CrunchPackOptions{2, 1, 8, 8, 2, 6},
-                                             CrunchPackOptions{1, 0, 13, 7, 4, 1}})
-    {
-        std::vector<uint8_t> blocks(CrunchBlockDataSize(options));
-        for (size_t i = 0; i < blocks.size(); ++i)
-            blocks[i] = uint8_t(i * 37 + 11);
-        std::vector<uint8_t> stream;
-        PackCrunchedTexture(options, blocks.data(), blocks.size(), stream);
-        stream.insert(stream.begin(), {0, uint8_t(options.levels), uint8_t(options.faces == 6 ? 0 : 2)});
-        const std::string name = "stream-" + std::to_string(options.width) + "x" + std::to_string(options.height) +
-                                 "-" + std::to_string(options.faces);
-        Seed("crunch", name.c_str(), stream);
-    }
-    Seed("crunch", "pack-dxt5-lz4-cube", {1, 2, 1, 16, 8, 5, 1, 7, 0, 'b', 'l', 'o', 'c', 'k', 's'});
-    Seed("crunch", "not-a-stream", With(0, With(1, With(2, Bytes("DDS |not a crunched stream")))));
-    // texture_block_decode: source format, destination format, width, height,
-    // pitch and height slack (signed bytes), then the blocks.
-    const auto blocksAfter = [](std::vector<uint8_t> head, size_t count, uint8_t first)
-    {
-        for (size_t i = 0; i < count; ++i)
-            head.push_back(i % 16 == 0 ? first : uint8_t(i * 37 + 11));
-        return head;
-    };
-    Seed("texture_block_decode", "bc7-8x8", blocksAfter({25, 4, 8, 8, 0, 0}, 64, 0x40));
-    Seed("texture_block_decode", "bc6h-half-5x3", blocksAfter({24, 17, 5, 3, 2, 1}, 32, 0x03));
-    Seed("texture_block_decode", "bc6h-reserved-float", blocksAfter({24, 20, 4, 4, 0, 0}, 16, 0x13));
-    Seed("texture_block_decode", "dxt1-short-destination", blocksAfter({10, 4, 8, 8, 0, 0xFF}, 32, 0x00));
-    Seed("texture_block_decode", "crunched-refused", {28, 4, 4, 4, 0, 0});
-    // texture_pixels: format, width, height, short-data flag, rectangle x, y,
-    // w, h, wrap flag, then the image bytes and the written colours.
-    const auto pixelsAfter = [](std::vector<uint8_t> head, size_t count)
-    {
-        for (size_t i = 0; i < count; ++i)
-            head.push_back(uint8_t(i * 53 + 7));
-        return head;
-    };
-    Seed("texture_pixels", "rgba32-inner-rect", pixelsAfter({4, 5, 3, 0, 1, 1, 3, 2, 0}, 60 + 96));
-    Seed("texture_pixels", "dxt5-unaligned-rect", pixelsAfter({12, 10, 7, 0, 3, 2, 6, 5, 1}, 96));
-    Seed("texture_pixels", "bc6h-edge", pixelsAfter({24, 6, 6, 0, 5, 5, 1, 1, 0}, 64));
-    Seed("texture_pixels", "rgb565-short-data", pixelsAfter({7, 4, 4, 1, 0, 0, 2, 2, 0}, 32 + 64));
-    Seed("texture_pixels", "half-out-of-bounds", pixelsAfter({17, 3, 3, 0, 0xFF, 0, 4, 1, 1}, 72 + 64));
+
+    // The targets that write their own seeds, beside this tool.
+    if (!RunTargetSeeds(std::filesystem::canonical("/proc/self/exe").parent_path()))
+        return 1;
     std::printf("seeds written under %s\n", (g_Root / "corpus").c_str());
     return 0;
 }
