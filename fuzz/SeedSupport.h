@@ -68,6 +68,17 @@ inline std::vector<uint8_t> FuzzBytes(const std::string& text)
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+// The same stored bytes for each reader of a target with a mode byte (bit 0
+// converting reader, bit 1 swapped): "<name>-binary", "-converting",
+// "-swapped" and "-converting-swapped".
+inline void FuzzSeedEachMode(const std::filesystem::path& folder, const char* target, const std::string& name,
+                             const std::vector<uint8_t>& stored)
+{
+    const char* const suffixes[] = {"-binary", "-converting", "-swapped", "-converting-swapped"};
+    for (uint8_t mode = 0; mode < 4; ++mode)
+        FuzzSeed(folder, target, (name + suffixes[mode]).c_str(), FuzzWith(mode, stored));
+}
+
 // The bytes of each value, in the machine's order, appended to `bytes`.
 template<typename T>
 void FuzzAppendValues(std::vector<uint8_t>& bytes, const std::vector<T>& values)

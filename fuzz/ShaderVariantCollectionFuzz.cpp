@@ -8,6 +8,8 @@
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "fuzz/ShaderAssetRoundTrip.h"
+#include "fuzz/SeedSupport.h"
+#include "Runtime/Shaders/Shader.h"
 
 using namespace fuzzobjects;
 
@@ -48,3 +50,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                  [](ShaderVariantCollection& object) { CheckKept(object); });
     return 0;
 }
+
+void SeedShaderVariantCollection(const std::filesystem::path& folder)
+{
+    if (ShaderKeywordMap::GetCount() == 0)
+        ShaderModule::StaticInitialize();
+    fuzzobjects::TypedObjectHolder<ShaderVariantCollection> collection;
+    fuzzobjects::TypedObjectHolder<Shader> first;
+    fuzzobjects::TypedObjectHolder<Shader> second;
+    ShaderKeywordBits shadows;
+    shadows.Enable(ShaderKeywordMap::Create("SHADOWS_DEPTH"));
+    collection.object->Add(first.object, 8, shadows);
+    collection.object->Add(first.object, 0, ShaderKeywordBits());
+    collection.object->Add(second.object, 4, KeywordTextsToBits({CoreString("DIRECTIONAL"), CoreString("_EMISSION")}));
+    const std::vector<uint8_t> bytes = fuzzobjects::Write(*collection.object);
+    FuzzSeed(folder, "shader_variant_collection", "two-shaders-binary", FuzzWith(0, bytes));
+    FuzzSeed(folder, "shader_variant_collection", "two-shaders-converting", FuzzWith(1, bytes));
+    FuzzSeed(folder, "shader_variant_collection", "two-shaders-swapped", FuzzWith(2, bytes));
+}
+FUZZ_SEEDS(SeedShaderVariantCollection)

@@ -25,3 +25,14 @@ void CheckKept(SortingGroup& group)
 } // namespace
 
 FUZZ_STORED_OBJECT_TARGET(SortingGroup, CheckKept)
+
+void SeedSortingGroup(const std::filesystem::path& folder)
+{
+    fuzzobjects::TypedObjectHolder<SortingGroup> group;
+    group.object->SetSortingOrder(-7);
+    const std::vector<uint8_t> stored = fuzzobjects::Write(*group.object);
+    FuzzSeedEachMode(folder, "sorting_group", "ordered", stored);
+    fuzzobjects::TypedObjectHolder<SortingGroup> plain;
+    FuzzSeed(folder, "sorting_group", "default", FuzzWith(0, fuzzobjects::Write(*plain.object)));
+}
+FUZZ_SEEDS(SeedSortingGroup)
