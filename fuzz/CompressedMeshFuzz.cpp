@@ -154,6 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 }
 
 
+// The seeds: mode byte (bit 0 swapped, bit 1 rotation curve), then the
+// stored record: a mesh with every channel and skin compressed with three
+// sets of bit sizes, and curves with shared and separate out-slopes.
 void SeedCompressedMesh(const std::filesystem::path& folder)
 {
     ChannelFormat formats[kVertexChannelCount];

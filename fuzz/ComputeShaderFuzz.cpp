@@ -76,6 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 namespace
 {
+// compute_shader: mode byte (bit 0 converting reader, bit 1 swapped), then
+// a stored compute shader with a variant for the null device (two constant
+// buffers, a kernel using both with a texture, a writable entry and a
+// buffer, a second kernel without code) and one for Direct3D 11, for each
+// reader; and a copy whose first parameter sits past its buffer.
 std::vector<uint8_t> WrittenComputeShader(int32_t firstOffset)
 {
     if (!HasShaderPropertyNameMap())

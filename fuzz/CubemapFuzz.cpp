@@ -65,6 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 namespace
 {
+// cubemap: mode byte (bit 0 converting reader, bit 1 swapped), then a
+// stored Cubemap: a mipmapped RGBA32 cube for each reader, an empty one, and
+// copies with three images and with crunched faces.
 std::vector<uint8_t> WrittenCube(int32_t size, TextureFormat format, uint32_t flags)
 {
     fuzzobjects::TypedObjectHolder<Cubemap> cube;

@@ -47,6 +47,11 @@ void CheckKept(CustomRenderTexture& texture)
 
 FUZZ_STORED_OBJECT_TARGET(CustomRenderTexture, CheckKept)
 
+// custom_render_texture: mode byte (bit 0 converting reader, bit 1 swapped),
+// then a stored CustomRenderTexture: a double-buffered volume of depth 8
+// with two wrapped pixel-space zones (one opening a swap) for each reader
+// (byte-swapped for the swapped ones), a default one, and copies with an
+// update mode outside its values and a zone depth that is not a number.
 void SeedCustomRenderTexture(const std::filesystem::path& folder)
 {
     std::vector<uint8_t> described;

@@ -65,6 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     return 0;
 }
 
+// d3d11_program_blob: (type - 13, feature-level class) then a blob: a
+// vertex program with an input signature behind either header form, one
+// with the older signature chunk, one without, and the corrupt short forms.
+// d3d11_parameter_values: (buffer count - 1, 16-byte units per buffer,
+// parameter count, per parameter shape, int32 offset, array size) then the
+// packed stream: one 64-byte buffer with an int at 0 and a float4 at 16 (or
+// at 60, half outside), its values, and a stream naming a parameter the
+// layout lacks.
 void SeedD3D11ParameterValues(const std::filesystem::path& folder)
 {
     auto seed = [](int32_t vectorOffset, uint32_t position)

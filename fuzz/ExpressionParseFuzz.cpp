@@ -84,6 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     return 0;
 }
 
+// expression_parse: every text of the expression suites' golden table (tab-separated, "\n" escaped),
+// and the scanner's and parser's own texts.
 void SeedExpressions(const std::filesystem::path& folder)
 {
     std::ifstream golden(folder / ".." / "tests/Runtime/GfxDevice/vulkan/expression/data/expressions.golden");

@@ -34,6 +34,8 @@ void CheckKept(GUITexture& element)
 
 FUZZ_STORED_OBJECT_TARGET(GUITexture, CheckKept)
 
+// gui_texture: mode byte, then a stored GUITexture (colour, inset and
+// borders set) for each reader, and a default one.
 void SeedGUITexture(const std::filesystem::path& folder)
 {
     fuzzobjects::TypedObjectHolder<GUITexture> element;

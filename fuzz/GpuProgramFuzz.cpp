@@ -223,6 +223,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     return 0;
 }
 
+// gpu_program modes 2 and 3: a program blob's entry table (the index byte,
+// then the blob), whole, with an entry reaching past the end, and with a
+// count whose table passes the blob; a record's constant-buffer sizes (the
+// count byte, then int32 sizes), all usable and one above 65536.
 void SeedGpuProgramSizes(const std::filesystem::path& folder)
 {
     const auto words = [](std::initializer_list<uint32_t> values)

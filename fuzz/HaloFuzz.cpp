@@ -21,6 +21,8 @@ void CheckKept(Halo& halo)
 
 FUZZ_STORED_OBJECT_TARGET(Halo, CheckKept)
 
+// halo: mode byte, then a stored Halo (colour and size set) for each
+// reader, and a default one.
 void SeedHalo(const std::filesystem::path& folder)
 {
     fuzzobjects::TypedObjectHolder<Halo> halo;

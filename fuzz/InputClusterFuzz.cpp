@@ -48,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     return 0;
 }
 
+// The input cluster target's seeds: a fresh manager's record and one with
+// keys, joysticks and motion.
 void SeedInputCluster(const std::filesystem::path& folder)
 {
     InputManager* input = static_cast<InputManager*>(

@@ -31,6 +31,9 @@ void CheckKept(LODGroup& group)
 
 FUZZ_STORED_OBJECT_TARGET(LODGroup, CheckKept)
 
+// lod_group: mode byte, then a stored LODGroup (three levels with a
+// dangling renderer reference, CrossFade, animated) for each reader, and one
+// with ten levels.
 void SeedLODGroup(const std::filesystem::path& folder)
 {
     fuzzobjects::TypedObjectHolder<LODGroup> group;

@@ -59,6 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     return 0;
 }
 
+// lens_flare: mode byte (bit 2: LensFlare), then a stored Flare (two
+// elements, layout 3) for each reader, one with a layout outside the table,
+// and a stored LensFlare (directional, brightness 2) for each reader.
 void SeedLensFlare(const std::filesystem::path& folder)
 {
     fuzzobjects::TypedObjectHolder<Flare> flare;

@@ -35,6 +35,9 @@ void CheckVolume(LightProbeProxyVolume& volume)
 
 FUZZ_STORED_OBJECT_TARGET(LightProbeProxyVolume, CheckVolume)
 
+// light_probe_proxy_volume: mode byte, then a stored volume with a custom
+// box and a custom resolution out of range (0, 40, 7) for each reader, and
+// a default one.
 void SeedLightProbeProxyVolume(const std::filesystem::path& folder)
 {
     fuzzobjects::TypedObjectHolder<LightProbeProxyVolume> volume;

@@ -71,6 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 namespace
 {
+// light_probes: mode byte (bit 0 converting reader), the first query's hint,
+// then a stored LightProbes: a 3 x 3 x 3 grid mesh with coefficients and
+// occlusion for each reader, the same with its first cell naming a
+// neighbour far outside the mesh, and an empty one.
 std::vector<uint8_t> WrittenGridProbes()
 {
     lightprobetest::MeshBuilder mesh;

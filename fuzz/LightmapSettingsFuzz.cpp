@@ -46,6 +46,11 @@ void CheckKept(LightmapSettings& settings)
 
 FUZZ_STORED_OBJECT_TARGET(LightmapSettings, CheckKept)
 
+// lightmap_settings: mode byte (bit 0 converting reader, bit 1 swapped), then
+// stored LightmapSettings: two scenes' mappings merged (four systems, two
+// atlases, a 2 x 2 terrain) with two lightmaps for each reader (byte-swapped
+// for the swapped ones), empty settings, and a copy whose first renderer
+// names a system outside the list.
 void SeedLightmapSettings(const std::filesystem::path& folder)
 {
     std::vector<uint8_t> described;

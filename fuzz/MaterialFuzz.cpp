@@ -52,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 namespace
 {
+// material: mode byte (bit 0 converting reader, bit 1 swapped), then a
+// stored Material with a value of each saved kind, a tag, a disabled pass and
+// two keywords, for each reader; and a copy whose float count is huge.
 std::vector<uint8_t> WrittenMaterial()
 {
     if (!HasShaderPropertyNameMap())

@@ -84,6 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 namespace
 {
+// mesh: mode byte (bit 0 converting reader, bit 1 swapped), then a stored
+// Mesh: a skinned two-submesh mesh with a blend shape at each compression
+// level for the binary reader, the uncompressed one for each other reader, a
+// strip mesh, an empty mesh, and copies with a submesh past the index bytes
+// and an index past the vertices.
 std::vector<uint8_t> WrittenMesh(uint8_t compression, bool strip, uint32_t lastIndex = 3, uint32_t firstByte = 0)
 {
     fuzzobjects::TypedObjectHolder<Mesh> holder;

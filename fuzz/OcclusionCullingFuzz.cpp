@@ -122,6 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 namespace
 {
+// occlusion_culling: mode byte (bit 0 converting reader), the data object's
+// length (2 bytes), a stored OcclusionCullingData (16 baked words: static
+// objects naming table entries 0-3 and beyond, two scenes of two renderers
+// and one portal each), then a stored OcclusionCullingSettings for the
+// second scene (two renderer and one portal references); and both empty.
 class SeedOcclusionModule : public OcclusionModuleInterface
 {
 public:

@@ -39,6 +39,9 @@ void CheckKept(Projector& projector)
 
 FUZZ_STORED_OBJECT_TARGET(Projector, CheckKept)
 
+// projector: mode byte, then a stored Projector (orthographic, ignored
+// layers set) for each reader, one with both planes at 0 and one with a
+// field of view of 0.
 void SeedProjector(const std::filesystem::path& folder)
 {
     fuzzobjects::TypedObjectHolder<Projector> projector;

@@ -34,6 +34,9 @@ void CheckKept(ReflectionProbe& probe)
 
 FUZZ_STORED_OBJECT_TARGET(ReflectionProbe, CheckKept)
 
+// reflection_probe: mode byte, then a stored realtime box-projected probe
+// with both texture references dangling for each reader, the reset probe,
+// and one with an unknown mode, negative importance and inverted clips.
 void SeedReflectionProbe(const std::filesystem::path& folder)
 {
     fuzzobjects::TypedObjectHolder<ReflectionProbe> probe;

@@ -34,6 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 namespace
 {
+// render_settings: mode byte (bit 0 converting reader, bit 1 swapped), then
+// stored RenderSettings: linear fog with a custom ambient probe for each
+// reader (byte-swapped for the swapped ones), the reset settings, and
+// settings whose fog density and linear fog range the load corrects.
 std::vector<uint8_t> WrittenRenderSettings(RenderSettings& settings)
 {
     return fuzzobjects::Write(settings);

@@ -29,6 +29,10 @@ void CheckKept(RenderTexture& texture)
 
 FUZZ_STORED_OBJECT_TARGET(RenderTexture, CheckKept)
 
+// render_texture: mode byte (bit 0 converting reader, bit 1 swapped), then a
+// stored RenderTexture: a 3D one with mip maps and sRGB for each reader
+// (byte-swapped for the swapped ones), a
+// default one, and a copy whose dimension is out of range.
 void SeedRenderTexture(const std::filesystem::path& folder)
 {
     std::vector<uint8_t> described;

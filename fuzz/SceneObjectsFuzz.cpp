@@ -83,6 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     return 0;
 }
 
+// The scene-objects target's seeds: each class in its reset state and with a
+// few fields set, native (class byte) and byte-swapped (bit 7) where the
+// class's tree leads the swap.
 void SeedSceneObjects(const std::filesystem::path& folder)
 {
     const RuntimeTypeRecord* const classes[] = {&Camera::GetTypeStatic(),     &Light::GetTypeStatic(),

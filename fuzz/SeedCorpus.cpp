@@ -223,22 +223,6 @@ std::vector<uint8_t> SampleArchive(bool staged, bool streamed, const std::vector
     return bytes;
 }
 
-// The settings target's seeds: each manager of "globalgamemanagers" in its
-// reset state, and a few with lists filled (the class byte first).
-// vertex_data: reader byte (bit 0 swapped), then a stored VertexData: the
-// written forms of two layouts, and the older forms of 6 and no records.
-
-// compressed_mesh: mode byte (bit 0 swapped, bit 1 rotation curve), then the
-// stored record: a mesh with every channel and skin compressed with three
-// sets of bit sizes, and curves with shared and separate out-slopes.
-
-// The input cluster target's seeds: a fresh manager's record and one with
-// keys, joysticks and motion.
-
-// The scene-objects target's seeds: each class in its reset state and with a
-// few fields set, native (class byte) and byte-swapped (bit 7) where the
-// class's tree leads the swap.
-
 // The bundle target's seeds: the road byte and the chunk seed (see
 // BundleLoadFuzz.cpp), then an archive; the bundles hold a serialized file.
 void SeedBundleLoad()
@@ -264,43 +248,6 @@ void SeedBundleLoad()
     Seed("bundle_load", "mount-staged-lz4", input(4, 0, archive));
     Seed("bundle_load", "data-archive-streamed", input(5, 0, streamed));
 }
-
-// Little-endian stored values of a scene's objects, as the binary writer
-// lays them out.
-
-// One node of a scene: a game object (path id 2n - 1) and its transform
-// (2n) with the children and father as stored.
-
-// The store target's input: the way byte, then the file.
-
-// One game object (path id 1) with a transform (2) and each scene component
-// class the sample game writes in its reset state (3 on), as the store
-// target's input.
-
-// The store target's seeds: a scene of a root with two children and a
-// grandchild, loaded each way; and the damaged scenes that crashed and hung
-// the awake (a child that resolves to nothing, fathers in a loop).
-
-// The shader target's seeds: the baker's sample with blocks for two
-// platforms, for each reader (mode byte 0 binary, 1 converting), and copies
-// with one block length wrong.
-
-// gpu_program modes 2 and 3: a program blob's entry table (the index byte,
-// then the blob), whole, with an entry reaching past the end, and with a
-// count whose table passes the blob; a record's constant-buffer sizes (the
-// count byte, then int32 sizes), all usable and one above 65536.
-
-// texture2d: mode byte (bit 0 converting reader, bit 1 swapped), then a
-// stored Texture2D: a mipmapped RGB565 texture for each reader, a DXT1 one,
-// an empty one, and a copy whose image size no longer covers its chain.
-
-// texture3d: mode byte (bit 0 converting reader, bit 1 swapped), then a
-// stored Texture3D: a mipmapped RGBA32 volume for each reader, an RGB565
-// one, an empty one, and a copy whose data size no longer covers its chain.
-
-// cubemap: mode byte (bit 0 converting reader, bit 1 swapped), then a
-// stored Cubemap: a mipmapped RGBA32 cube for each reader, an empty one, and
-// copies with three images and with crunched faces.
 
 // texture2d_array and cubemap_array: mode byte (bit 0 converting reader, bit 1
 // swapped), then the stored texture: a mipmapped RGBA32 one for each reader,
@@ -334,10 +281,6 @@ void SeedArray(const char* target, size_t dataSizeAt)
     Seed(target, "data-size-not-whole", With(0, broken));
 }
 
-// sparse_texture: mode byte (bit 0 converting reader, bit 1 swapped), then a
-// stored SparseTexture: a 1024 x 512 RGBA32 one of three mips for each
-// reader, an empty one, and a copy whose width is out of range.
-
 // A stored object for each reader of a target with a mode byte (bit 0
 // converting reader, bit 1 swapped): "<name>-binary", "-converting",
 // "-swapped" and "-converting-swapped", the swapped ones written in swapped
@@ -355,115 +298,6 @@ std::vector<uint8_t> SeedEachReader(const char* target, const std::string& name,
     Seed(target, (name + "-converting-swapped").c_str(), With(3, swapped));
     return native;
 }
-
-// render_texture: mode byte (bit 0 converting reader, bit 1 swapped), then a
-// stored RenderTexture: a 3D one with mip maps and sRGB for each reader
-// (byte-swapped for the swapped ones), a
-// default one, and a copy whose dimension is out of range.
-
-// lightmap_settings: mode byte (bit 0 converting reader, bit 1 swapped), then
-// stored LightmapSettings: two scenes' mappings merged (four systems, two
-// atlases, a 2 x 2 terrain) with two lightmaps for each reader (byte-swapped
-// for the swapped ones), empty settings, and a copy whose first renderer
-// names a system outside the list.
-
-// render_settings: mode byte (bit 0 converting reader, bit 1 swapped), then
-// stored RenderSettings: linear fog with a custom ambient probe for each
-// reader (byte-swapped for the swapped ones), the reset settings, and
-// settings whose fog density and linear fog range the load corrects.
-
-// custom_render_texture: mode byte (bit 0 converting reader, bit 1 swapped),
-// then a stored CustomRenderTexture: a double-buffered volume of depth 8
-// with two wrapped pixel-space zones (one opening a swap) for each reader
-// (byte-swapped for the swapped ones), a default one, and copies with an
-// update mode outside its values and a zone depth that is not a number.
-
-// material: mode byte (bit 0 converting reader, bit 1 swapped), then a
-// stored Material with a value of each saved kind, a tag, a disabled pass and
-// two keywords, for each reader; and a copy whose float count is huge.
-
-// shader_variant_collection: mode byte (bit 0 converting reader, bit 1
-// swapped), then a stored collection of two shaders with three variants, for
-// each reader.
-
-// compute_shader: mode byte (bit 0 converting reader, bit 1 swapped), then
-// a stored compute shader with a variant for the null device (two constant
-// buffers, a kernel using both with a texture, a writable entry and a
-// buffer, a second kernel without code) and one for Direct3D 11, for each
-// reader; and a copy whose first parameter sits past its buffer.
-
-// mesh: mode byte (bit 0 converting reader, bit 1 swapped), then a stored
-// Mesh: a skinned two-submesh mesh with a blend shape at each compression
-// level for the binary reader, the uncompressed one for each other reader, a
-// strip mesh, an empty mesh, and copies with a submesh past the index bytes
-// and an index past the vertices.
-
-// sprite: mode byte (bit 0 converting reader, bit 1 swapped), then a stored
-// Sprite: its rectangle mesh for each reader, an empty sprite, and copies
-// with an index past the vertices and a submesh past the index bytes.
-
-// occlusion_culling: mode byte (bit 0 converting reader), the data object's
-// length (2 bytes), a stored OcclusionCullingData (16 baked words: static
-// objects naming table entries 0-3 and beyond, two scenes of two renderers
-// and one portal each), then a stored OcclusionCullingSettings for the
-// second scene (two renderer and one portal references); and both empty.
-
-// light_probes: mode byte (bit 0 converting reader), the first query's hint,
-// then a stored LightProbes: a 3 x 3 x 3 grid mesh with coefficients and
-// occlusion for each reader, the same with its first cell naming a
-// neighbour far outside the mesh, and an empty one.
-
-// sorting_group: mode byte, then a stored SortingGroup (layer and order set)
-// for each reader, and a default one.
-
-// gui_texture: mode byte, then a stored GUITexture (colour, inset and
-// borders set) for each reader, and a default one.
-
-// lens_flare: mode byte (bit 2: LensFlare), then a stored Flare (two
-// elements, layout 3) for each reader, one with a layout outside the table,
-// and a stored LensFlare (directional, brightness 2) for each reader.
-
-// light_probe_proxy_volume: mode byte, then a stored volume with a custom
-// box and a custom resolution out of range (0, 40, 7) for each reader, and
-// a default one.
-
-// halo: mode byte, then a stored Halo (colour and size set) for each
-// reader, and a default one.
-
-// projector: mode byte, then a stored Projector (orthographic, ignored
-// layers set) for each reader, one with both planes at 0 and one with a
-// field of view of 0.
-
-// skybox: mode byte, then a stored Skybox (disabled, with a material
-// reference) for each reader, and one reset.
-
-// reflection_probe: mode byte, then a stored realtime box-projected probe
-// with both texture references dangling for each reader, the reset probe,
-// and one with an unknown mode, negative importance and inverted clips.
-
-// lod_group: mode byte, then a stored LODGroup (three levels with a
-// dangling renderer reference, CrossFade, animated) for each reader, and one
-// with ten levels.
-
-// sprite_renderer: mode byte, then a stored SpriteRenderer (tiled, with its
-// colour, flip, size and tiling set) for each reader, a default one, and one
-// with a draw mode no drawing knows.
-
-// skinned_mesh_renderer: mode byte, then a stored SkinnedMeshRenderer
-// (quality, off-screen update, motion vectors off, bounds and weights set)
-// for each reader, and a default one.
-
-// expression_parse: every text of the expression suites' golden table (tab-separated, "\n" escaped),
-// and the scanner's and parser's own texts.
-
-// d3d11_program_blob: (type - 13, feature-level class) then a blob: a
-// vertex program with an input signature behind either header form, one
-// with the older signature chunk, one without, and the corrupt short forms.
-// d3d11_parameter_values: (buffer count - 1, 16-byte units per buffer,
-// parameter count, per parameter shape, int32 offset, array size) then the
-// packed stream: one 64-byte buffer with an int at 0 and a float4 at 16 (or
-// at 60, half outside), its values, and a stream naming a parameter the
-// layout lacks.
 
 void AppendPngBytes(png_structp png, png_bytep data, png_size_t length)
 {
@@ -628,12 +462,6 @@ void SeedSmolv()
     Seed("vk_pso_cache", "size-beyond-file", changed(24, 0xFFFFFFF0u));
     Seed("vk_pso_cache", "truncated", std::vector<uint8_t>(cache.begin(), cache.end() - 1));
 }
-
-// streamed_texture: mode byte, the stored texture's length (two bytes,
-// little-endian), a stored Texture2D whose pixels stay in "texture.resS" of
-// the data folder at an offset, then that file: an RGBA32 texture
-// and a mipmapped DXT1 one whose files hold their pixels, and one whose file
-// is cut short.
 
 // time_manager, rect_transform, occlusion_area: mode byte, then the stored
 // object with values of its own for each reader, and a default one.

@@ -148,6 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     return 0;
 }
 
+// The shader target's seeds: the baker's sample with blocks for two
+// platforms, for each reader (mode byte 0 binary, 1 converting), and copies
+// with one block length wrong.
 void SeedShaderAsset(const std::filesystem::path& folder)
 {
     if (!HasShaderPropertyNameMap())

@@ -51,6 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     return 0;
 }
 
+// shader_variant_collection: mode byte (bit 0 converting reader, bit 1
+// swapped), then a stored collection of two shaders with three variants, for
+// each reader.
 void SeedShaderVariantCollection(const std::filesystem::path& folder)
 {
     if (ShaderKeywordMap::GetCount() == 0)

@@ -30,6 +30,9 @@ void CheckKept(SkinnedMeshRenderer& renderer)
 
 FUZZ_STORED_OBJECT_TARGET(SkinnedMeshRenderer, CheckKept)
 
+// skinned_mesh_renderer: mode byte, then a stored SkinnedMeshRenderer
+// (quality, off-screen update, motion vectors off, bounds and weights set)
+// for each reader, and a default one.
 void SeedSkinnedMeshRenderer(const std::filesystem::path& folder)
 {
     fuzzobjects::TypedObjectHolder<SkinnedMeshRenderer> renderer;

@@ -21,6 +21,8 @@ void CheckKept(Skybox& skybox)
 
 FUZZ_STORED_OBJECT_TARGET(Skybox, CheckKept)
 
+// skybox: mode byte, then a stored Skybox (disabled, with a material
+// reference) for each reader, and one reset.
 void SeedSkybox(const std::filesystem::path& folder)
 {
     fuzzobjects::TypedObjectHolder<Material> material;

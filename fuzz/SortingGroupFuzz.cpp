@@ -26,6 +26,8 @@ void CheckKept(SortingGroup& group)
 
 FUZZ_STORED_OBJECT_TARGET(SortingGroup, CheckKept)
 
+// sorting_group: mode byte, then a stored SortingGroup (layer and order set)
+// for each reader, and a default one.
 void SeedSortingGroup(const std::filesystem::path& folder)
 {
     fuzzobjects::TypedObjectHolder<SortingGroup> group;

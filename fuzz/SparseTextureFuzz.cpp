@@ -48,6 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     return 0;
 }
 
+// sparse_texture: mode byte (bit 0 converting reader, bit 1 swapped), then a
+// stored SparseTexture: a 1024 x 512 RGBA32 one of three mips for each
+// reader, an empty one, and a copy whose width is out of range.
 void SeedSparseTexture(const std::filesystem::path& folder)
 {
     GraphicsCaps& caps = GetGraphicsCaps();

@@ -56,6 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 namespace
 {
+// sprite: mode byte (bit 0 converting reader, bit 1 swapped), then a stored
+// Sprite: its rectangle mesh for each reader, an empty sprite, and copies
+// with an index past the vertices and a submesh past the index bytes.
 std::vector<uint8_t> WrittenSprite(uint16_t lastIndex = 3, uint32_t indexCount = 6)
 {
     fuzzobjects::TypedObjectHolder<Sprite> sprite;

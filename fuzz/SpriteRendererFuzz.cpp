@@ -32,6 +32,9 @@ FUZZ_STORED_OBJECT_TARGET(SpriteRenderer, CheckKept)
 
 namespace
 {
+// sprite_renderer: mode byte, then a stored SpriteRenderer (tiled, with its
+// colour, flip, size and tiling set) for each reader, a default one, and one
+// with a draw mode no drawing knows.
 std::vector<uint8_t> WrittenSpriteRenderer(int32_t drawMode)
 {
     fuzzobjects::TypedObjectHolder<SpriteRenderer> renderer;

@@ -95,6 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 namespace
 {
+// Little-endian stored values of a scene's objects, as the binary writer
+// lays them out.
 class StoredBytes
 {
 public:
@@ -137,6 +139,8 @@ public:
     std::vector<uint8_t> bytes;
 };
 
+// One node of a scene: a game object (path id 2n - 1) and its transform
+// (2n) with the children and father as stored.
 struct SeedSceneNode
 {
     const char* name;
@@ -169,6 +173,7 @@ std::vector<uint8_t> TransformBytes(int64_t gameObject, const std::vector<int64_
     return out.bytes;
 }
 
+// The store target's input: the way byte, then the file.
 std::vector<uint8_t> SceneFile(uint8_t way, const std::vector<SeedSceneNode>& nodes)
 {
     SerializedFileWriter writer;
@@ -182,6 +187,9 @@ std::vector<uint8_t> SceneFile(uint8_t way, const std::vector<SeedSceneNode>& no
     return FuzzWith(way, writer.Write());
 }
 
+// One game object (path id 1) with a transform (2) and each scene component
+// class the sample game writes in its reset state (3 on), as the store
+// target's input.
 std::vector<uint8_t> ComponentsFile(uint8_t way)
 {
     const RuntimeTypeRecord* const classes[] = {&Camera::GetTypeStatic(), &Light::GetTypeStatic(),
@@ -208,6 +216,9 @@ std::vector<uint8_t> ComponentsFile(uint8_t way)
 }
 } // namespace
 
+// The store target's seeds: a scene of a root with two children and a
+// grandchild, loaded each way; and the damaged scenes that crashed and hung
+// the awake (a child that resolves to nothing, fathers in a loop).
 void SeedStoreLoad(const std::filesystem::path& folder)
 {
     const std::vector<SeedSceneNode> scene = {

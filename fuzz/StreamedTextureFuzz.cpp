@@ -79,6 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 namespace
 {
+// streamed_texture: mode byte, the stored texture's length (two bytes,
+// little-endian), a stored Texture2D whose pixels stay in "texture.resS" of
+// the data folder at an offset, then that file: an RGBA32 texture
+// and a mipmapped DXT1 one whose files hold their pixels, and one whose file
+// is cut short.
 std::vector<uint8_t> StreamedTextureInput(int32_t side, TextureFormat format, uint32_t flags, uint32_t offset,
                                           size_t fileSize)
 {

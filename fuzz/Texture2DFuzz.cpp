@@ -62,6 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 namespace
 {
+// texture2d: mode byte (bit 0 converting reader, bit 1 swapped), then a
+// stored Texture2D: a mipmapped RGB565 texture for each reader, a DXT1 one,
+// an empty one, and a copy whose image size no longer covers its chain.
 std::vector<uint8_t> WrittenTexture(int32_t width, int32_t height, TextureFormat format, uint32_t flags)
 {
     fuzzobjects::TypedObjectHolder<Texture2D> texture;

@@ -62,6 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 namespace
 {
+// texture3d: mode byte (bit 0 converting reader, bit 1 swapped), then a
+// stored Texture3D: a mipmapped RGBA32 volume for each reader, an RGB565
+// one, an empty one, and a copy whose data size no longer covers its chain.
 std::vector<uint8_t> WrittenVolume(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mips)
 {
     fuzzobjects::TypedObjectHolder<Texture3D> texture;

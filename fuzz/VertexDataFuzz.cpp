@@ -166,6 +166,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 namespace
 {
+// The settings target's seeds: each manager of "globalgamemanagers" in its
+// reset state, and a few with lists filled (the class byte first).
+// vertex_data: reader byte (bit 0 swapped), then a stored VertexData: the
+// written forms of two layouts, and the older forms of 6 and no records.
 std::vector<uint8_t> WrittenVertexData(uint32_t vertexCount, uint32_t channels, const VertexStreamsLayout& streams,
                                        const ChannelFormat formats[kVertexChannelCount])
 {
