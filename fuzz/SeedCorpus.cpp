@@ -249,56 +249,6 @@ void SeedBundleLoad()
     Seed("bundle_load", "data-archive-streamed", input(5, 0, streamed));
 }
 
-// texture2d_array and cubemap_array: mode byte (bit 0 converting reader, bit 1
-// swapped), then the stored texture: a mipmapped RGBA32 one for each reader,
-// an RGB565 one, an empty one, and a copy whose data size is not whole
-// slices or faces.
-template<class T>
-std::vector<uint8_t> WrittenArray(int32_t width, int32_t height, int32_t count, TextureFormat format, bool mips)
-{
-    fuzzobjects::TypedObjectHolder<T> texture;
-    if (width > 0)
-        texture.object->InitTexture(width, height, count, format, mips);
-    return fuzzobjects::Write(*texture.object);
-}
-
-template<class T>
-void SeedArray(const char* target, size_t dataSizeAt)
-{
-    GraphicsCaps& caps = GetGraphicsCaps();
-    caps.supports2DArrayTextures = caps.supportsCubemapArrayTextures = true;
-    caps.maxTextureSize = caps.maxCubeMapSize = 4096;
-    caps.maxTextureArraySlices = 2048;
-    const std::vector<uint8_t> mipmapped = WrittenArray<T>(4, 4, 2, kTexFormatRGBA32, true);
-    Seed(target, "rgba32-mips-binary", With(0, mipmapped));
-    Seed(target, "rgba32-mips-converting", With(1, mipmapped));
-    Seed(target, "rgba32-mips-swapped", With(2, mipmapped));
-    Seed(target, "rgba32-mips-converting-swapped", With(3, mipmapped));
-    Seed(target, "rgb565", With(0, WrittenArray<T>(2, 2, 1, kTexFormatRGB565, false)));
-    Seed(target, "empty", With(0, WrittenArray<T>(0, 0, 0, kTexFormatARGB32, false)));
-    std::vector<uint8_t> broken = mipmapped;
-    broken[dataSizeAt] += 1;
-    Seed(target, "data-size-not-whole", With(0, broken));
-}
-
-// A stored object for each reader of a target with a mode byte (bit 0
-// converting reader, bit 1 swapped): "<name>-binary", "-converting",
-// "-swapped" and "-converting-swapped", the swapped ones written in swapped
-// byte order along the object's type tree. Answers the native writing.
-std::vector<uint8_t> SeedEachReader(const char* target, const std::string& name, Object& object)
-{
-    const std::vector<uint8_t> native = fuzzobjects::Write(object);
-    TypeTree tree(kMemTypeTree);
-    GenerateTypeTreeForObject(object, tree, 0);
-    fuzzobjects::TreeSwapper swapper(native);
-    const std::vector<uint8_t> swapped = swapper.Run(tree) ? swapper.Result() : native;
-    Seed(target, (name + "-binary").c_str(), With(0, native));
-    Seed(target, (name + "-converting").c_str(), With(1, native));
-    Seed(target, (name + "-swapped").c_str(), With(2, swapped));
-    Seed(target, (name + "-converting-swapped").c_str(), With(3, swapped));
-    return native;
-}
-
 void AppendPngBytes(png_structp png, png_bytep data, png_size_t length)
 {
     auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
@@ -463,37 +413,6 @@ void SeedSmolv()
     Seed("vk_pso_cache", "truncated", std::vector<uint8_t>(cache.begin(), cache.end() - 1));
 }
 
-// time_manager, rect_transform, occlusion_area: mode byte, then the stored
-// object with values of its own for each reader, and a default one.
-void SeedStoredClasses()
-{
-    fuzzobjects::TypedObjectHolder<TimeManager> time;
-    time.object->SetFixedDeltaTime(0.0125f);
-    time.object->SetMaximumDeltaTime(0.25f);
-    time.object->SetMaximumParticleDeltaTime(0.05f);
-    time.object->SetTimeScale(0.5f);
-    SeedEachReader("time_manager", "set", *time.object);
-    fuzzobjects::TypedObjectHolder<TimeManager> plainTime;
-    Seed("time_manager", "default", With(0, fuzzobjects::Write(*plainTime.object)));
-
-    fuzzobjects::TypedObjectHolder<RectTransform> rect;
-    rect.object->SetAnchorMin(Vector2f(0.25f, 0.0f));
-    rect.object->SetAnchorMax(Vector2f(0.75f, 1.0f));
-    rect.object->SetAnchoredPosition(Vector2f(12.0f, -4.0f));
-    rect.object->SetSizeDelta(Vector2f(100.0f, 30.0f));
-    rect.object->SetPivot(Vector2f(0.5f, 0.0f));
-    SeedEachReader("rect_transform", "laid-out", *rect.object);
-    fuzzobjects::TypedObjectHolder<RectTransform> plainRect;
-    Seed("rect_transform", "default", With(0, fuzzobjects::Write(*plainRect.object)));
-
-    fuzzobjects::TypedObjectHolder<OcclusionArea> area;
-    area.object->SetSize(Vector3f(8.0f, 2.0f, 3.0f));
-    area.object->SetCenter(Vector3f(-1.0f, 0.5f, 4.0f));
-    SeedEachReader("occlusion_area", "box", *area.object);
-    fuzzobjects::TypedObjectHolder<OcclusionArea> plainArea;
-    Seed("occlusion_area", "default", With(0, fuzzobjects::Write(*plainArea.object)));
-}
-
 // Runs every fuzz-<target> in `tools` with --seeds and the fuzz folder, in
 // name order; false when one fails.
 bool RunTargetSeeds(const std::filesystem::path& tools)
@@ -533,11 +452,8 @@ int main(int argc, char** argv)
     }
     g_Root = argv[1];
     fuzzobjects::Initialize();
-    SeedArray<Texture2DArray>("texture2d_array", 24);
-    SeedArray<CubemapArray>("cubemap_array", 20);
     SeedImageDecoders();
     SeedSmolv();
-    SeedStoredClasses();
 
     for (int which = 0; which < fuzzobjects::kClassCount; ++which)
     {
