@@ -21,8 +21,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <png.h>
-
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CustomRenderTexture.h"
 #include "Runtime/Cameras/Flare.h"
@@ -249,98 +247,6 @@ void SeedBundleLoad()
     Seed("bundle_load", "data-archive-streamed", input(5, 0, streamed));
 }
 
-void AppendPngBytes(png_structp png, png_bytep data, png_size_t length)
-{
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-// Writes the rows as a PNG into `out`; the frame of the error jump holds only
-// references.
-void WritePngRows(std::vector<uint8_t>& out, std::vector<png_bytep>& rows, int32_t width, int bitDepth, int colorType,
-                  bool interlaced, const std::vector<png_color>& palette, const std::vector<png_byte>& transparency,
-                  double gamma)
-{
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)))
-    {
-        png_destroy_write_struct(&png, &info);
-        out.clear();
-        return;
-    }
-    png_set_write_fn(png, &out, AppendPngBytes, nullptr);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(rows.size()), bitDepth, colorType,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    if (!palette.empty())
-        png_set_PLTE(png, info, palette.data(), int(palette.size()));
-    if (!transparency.empty())
-        png_set_tRNS(png, info, transparency.data(), int(transparency.size()), nullptr);
-    if (gamma > 0.0)
-        png_set_gAMA(png, info, gamma);
-    png_write_info(png, info);
-    png_write_image(png, rows.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-}
-
-// A PNG in a layout our encoder never writes: `rowBytes`-byte rows of the
-// given depth and colour type, optionally interlaced, with a palette, a
-// transparency chunk and a gamma chunk.
-std::vector<uint8_t> WritePng(int32_t width, int32_t height, int bitDepth, int colorType, bool interlaced,
-                              const std::vector<uint8_t>& pixels, size_t rowBytes,
-                              const std::vector<png_color>& palette, const std::vector<png_byte>& transparency,
-                              double gamma)
-{
-    std::vector<uint8_t> out;
-    std::vector<png_bytep> rows(static_cast<size_t>(height));
-    for (int32_t y = 0; y < height; ++y)
-        rows[size_t(y)] = const_cast<png_bytep>(pixels.data() + size_t(y) * rowBytes);
-    WritePngRows(out, rows, width, bitDepth, colorType, interlaced, palette, transparency, gamma);
-    return out;
-}
-
-// png_decode and jpeg_decode: mode byte (bits 0-2 output format, bit 3
-// flipped rows, bit 4 rows one byte short), then the file: our encoders'
-// files of a small picture, whole and cut short, and PNG layouts that take
-// the decoder's other transforms (16-bit grey, a 2-bit palette with
-// transparency, interlaced grey with alpha and a gamma chunk).
-void SeedImageDecoders()
-{
-    std::vector<uint8_t> grey16(5 * 3 * 2);
-    for (size_t i = 0; i < grey16.size(); ++i)
-        grey16[i] = uint8_t(i * 53 + 7);
-    Seed("png_decode", "grey16", With(0, WritePng(5, 3, 16, PNG_COLOR_TYPE_GRAY, false, grey16, 10, {}, {}, 0.0)));
-    const std::vector<png_color> palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
-    std::vector<uint8_t> indexes = {0x1B, 0xE4, 0x6C, 0x93};
-    Seed("png_decode", "palette-trns",
-         With(2, WritePng(7, 2, 2, PNG_COLOR_TYPE_PALETTE, false, indexes, 2, palette, {0, 128}, 0.0)));
-    std::vector<uint8_t> greyAlpha(9 * 9 * 2);
-    for (size_t i = 0; i < greyAlpha.size(); ++i)
-        greyAlpha[i] = uint8_t(i * 31);
-    Seed("png_decode", "interlaced-grey-alpha-gamma",
-         With(1 | 8, WritePng(9, 9, 8, PNG_COLOR_TYPE_GRAY_ALPHA, true, greyAlpha, 18, {}, {}, 0.45455)));
-
-    Image picture(7, 5, kTexFormatRGBA32);
-    for (size_t i = 0; i < picture.GetDataSize(); ++i)
-        picture.GetData()[i] = uint8_t(i * 37 + 11);
-    Image opaque(7, 5, kTexFormatRGB24);
-    opaque.BlitImage(picture, kImageBlitCopy);
-    std::vector<uint8_t> rgba, rgb, jpeg;
-    EncodeImageToPNG(picture, rgba);
-    EncodeImageToPNG(opaque, rgb);
-    EncodeImageToJPG(picture, jpeg, 75);
-    Seed("png_decode", "rgba", With(0, rgba));
-    Seed("png_decode", "rgb-to-bgra-flipped", With(2 | 8, rgb));
-    Seed("png_decode", "rgba-short-rows", With(1 | 16, rgba));
-    Seed("png_decode", "cut", With(0, std::vector<uint8_t>(rgba.begin(), rgba.begin() + long(rgba.size() / 2))));
-    for (uint8_t format = 0; format < 5; ++format)
-        Seed("jpeg_decode", ("format" + std::to_string(format)).c_str(), With(format | 8, jpeg));
-    Seed("jpeg_decode", "short-rows", With(16, jpeg));
-    Seed("jpeg_decode", "cut", With(0, std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + long(jpeg.size() * 3 / 4))));
-}
-
 namespace vkmodules
 {
 // The compiled modules of the Vulkan program suite.
@@ -452,7 +358,6 @@ int main(int argc, char** argv)
     }
     g_Root = argv[1];
     fuzzobjects::Initialize();
-    SeedImageDecoders();
     SeedSmolv();
 
     for (int which = 0; which < fuzzobjects::kClassCount; ++which)
