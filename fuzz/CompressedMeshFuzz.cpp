@@ -11,12 +11,12 @@
 
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/CompressedRotationCurve.h"
+#include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
 #include "fuzz/FuzzSupport.h"
-#include "Runtime/Meshes/VertexData.h"
 #include "fuzz/SeedSupport.h"
 
 namespace
@@ -153,7 +153,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     return 0;
 }
 
-
 // The seeds: mode byte (bit 0 swapped, bit 1 rotation curve), then the
 // stored record: a mesh with every channel and skin compressed with three
 // sets of bit sizes, and curves with shared and separate out-slopes.
@@ -222,7 +221,8 @@ void SeedCompressedMesh(const std::filesystem::path& folder)
         }
         CompressedAnimationCurve compressed;
         compressed.CompressQuatCurve(CoreString("Root/Arm"), curve);
-        FuzzSeed(folder, "compressed_mesh", separate ? "curve-out-slopes" : "curve", FuzzWith(2, WriteRecord(compressed)));
+        FuzzSeed(folder, "compressed_mesh", separate ? "curve-out-slopes" : "curve",
+                 FuzzWith(2, WriteRecord(compressed)));
         if (separate)
             FuzzSeed(folder, "compressed_mesh", "curve-out-slopes-swapped", FuzzWith(3, WriteRecord(compressed)));
     }

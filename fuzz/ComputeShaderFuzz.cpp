@@ -11,8 +11,8 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "fuzz/ShaderAssetRoundTrip.h"
 #include "fuzz/SeedSupport.h"
+#include "fuzz/ShaderAssetRoundTrip.h"
 
 using namespace fuzzobjects;
 

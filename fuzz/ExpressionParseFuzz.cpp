@@ -108,7 +108,8 @@ void SeedExpressions(const std::filesystem::path& folder)
     for (const char* text : kTexts)
         FuzzSeed(folder, "expression_parse", ("text-" + std::to_string(index++)).c_str(), FuzzBytes(text));
     FuzzSeed(folder, "expression_parse", "long-identifier", FuzzBytes(std::string(200, 'q') + " + 1"));
-    FuzzSeed(folder, "expression_parse", "deep-nesting", FuzzBytes(std::string(10000, '(') + "1" + std::string(10000, ')')));
+    FuzzSeed(folder, "expression_parse", "deep-nesting",
+             FuzzBytes(std::string(10000, '(') + "1" + std::string(10000, ')')));
     std::string casts;
     for (int i = 0; i < 300; ++i)
         casts += "(float)";

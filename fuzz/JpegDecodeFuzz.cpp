@@ -24,6 +24,7 @@ void SeedJpegDecode(const std::filesystem::path& folder)
     for (uint8_t format = 0; format < 5; ++format)
         FuzzSeed(folder, "jpeg_decode", ("format" + std::to_string(format)).c_str(), FuzzWith(format | 8, jpeg));
     FuzzSeed(folder, "jpeg_decode", "short-rows", FuzzWith(16, jpeg));
-    FuzzSeed(folder, "jpeg_decode", "cut", FuzzWith(0, std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + long(jpeg.size() * 3 / 4))));
+    FuzzSeed(folder, "jpeg_decode", "cut",
+             FuzzWith(0, std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + long(jpeg.size() * 3 / 4))));
 }
 FUZZ_SEEDS(SeedJpegDecode)

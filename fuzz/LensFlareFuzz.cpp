@@ -82,6 +82,7 @@ void SeedLensFlare(const std::filesystem::path& folder)
     lens.object->SetDirectional(true);
     const std::vector<uint8_t> lensStored = fuzzobjects::Write(*lens.object);
     for (uint8_t mode = 0; mode < 4; ++mode)
-        FuzzSeed(folder, "lens_flare", (std::string("lens-mode-") + char('0' + mode)).c_str(), FuzzWith(uint8_t(4 | mode), lensStored));
+        FuzzSeed(folder, "lens_flare", (std::string("lens-mode-") + char('0' + mode)).c_str(),
+                 FuzzWith(uint8_t(4 | mode), lensStored));
 }
 FUZZ_SEEDS(SeedLensFlare)

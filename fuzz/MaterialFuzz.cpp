@@ -7,8 +7,8 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
-#include "fuzz/ShaderAssetRoundTrip.h"
 #include "fuzz/SeedSupport.h"
+#include "fuzz/ShaderAssetRoundTrip.h"
 
 using namespace fuzzobjects;
 

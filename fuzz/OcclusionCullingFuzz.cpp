@@ -194,7 +194,7 @@ void SeedOcclusionCulling(const std::filesystem::path& folder)
         fuzzobjects::TypedObjectHolder<OcclusionCullingData> asset;
         fuzzobjects::TypedObjectHolder<OcclusionCullingSettings> scene;
         FuzzSeed(folder, "occlusion_culling", "empty",
-             OcclusionInput(0, fuzzobjects::Write(*asset.object), fuzzobjects::Write(*scene.object)));
+                 OcclusionInput(0, fuzzobjects::Write(*asset.object), fuzzobjects::Write(*scene.object)));
     }
     SetOcclusionModuleInterface(nullptr);
 }

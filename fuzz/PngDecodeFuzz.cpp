@@ -80,16 +80,17 @@ void SeedPngDecode(const std::filesystem::path& folder)
     std::vector<uint8_t> grey16(5 * 3 * 2);
     for (size_t i = 0; i < grey16.size(); ++i)
         grey16[i] = uint8_t(i * 53 + 7);
-    FuzzSeed(folder, "png_decode", "grey16", FuzzWith(0, WritePng(5, 3, 16, PNG_COLOR_TYPE_GRAY, false, grey16, 10, {}, {}, 0.0)));
+    FuzzSeed(folder, "png_decode", "grey16",
+             FuzzWith(0, WritePng(5, 3, 16, PNG_COLOR_TYPE_GRAY, false, grey16, 10, {}, {}, 0.0)));
     const std::vector<png_color> palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
     std::vector<uint8_t> indexes = {0x1B, 0xE4, 0x6C, 0x93};
     FuzzSeed(folder, "png_decode", "palette-trns",
-         FuzzWith(2, WritePng(7, 2, 2, PNG_COLOR_TYPE_PALETTE, false, indexes, 2, palette, {0, 128}, 0.0)));
+             FuzzWith(2, WritePng(7, 2, 2, PNG_COLOR_TYPE_PALETTE, false, indexes, 2, palette, {0, 128}, 0.0)));
     std::vector<uint8_t> greyAlpha(9 * 9 * 2);
     for (size_t i = 0; i < greyAlpha.size(); ++i)
         greyAlpha[i] = uint8_t(i * 31);
     FuzzSeed(folder, "png_decode", "interlaced-grey-alpha-gamma",
-         FuzzWith(1 | 8, WritePng(9, 9, 8, PNG_COLOR_TYPE_GRAY_ALPHA, true, greyAlpha, 18, {}, {}, 0.45455)));
+             FuzzWith(1 | 8, WritePng(9, 9, 8, PNG_COLOR_TYPE_GRAY_ALPHA, true, greyAlpha, 18, {}, {}, 0.45455)));
 
     Image picture(7, 5, kTexFormatRGBA32);
     imagefuzz::FillSeedPicture(picture);
@@ -101,6 +102,7 @@ void SeedPngDecode(const std::filesystem::path& folder)
     FuzzSeed(folder, "png_decode", "rgba", FuzzWith(0, rgba));
     FuzzSeed(folder, "png_decode", "rgb-to-bgra-flipped", FuzzWith(2 | 8, rgb));
     FuzzSeed(folder, "png_decode", "rgba-short-rows", FuzzWith(1 | 16, rgba));
-    FuzzSeed(folder, "png_decode", "cut", FuzzWith(0, std::vector<uint8_t>(rgba.begin(), rgba.begin() + long(rgba.size() / 2))));
+    FuzzSeed(folder, "png_decode", "cut",
+             FuzzWith(0, std::vector<uint8_t>(rgba.begin(), rgba.begin() + long(rgba.size() / 2))));
 }
 FUZZ_SEEDS(SeedPngDecode)

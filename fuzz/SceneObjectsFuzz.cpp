@@ -15,8 +15,8 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Renderers/MeshRenderer.h"
-#include "fuzz/ObjectFuzzSupport.h"
 #include "Runtime/Shaders/Material.h"
+#include "fuzz/ObjectFuzzSupport.h"
 
 using namespace fuzzobjects;
 
@@ -121,7 +121,7 @@ void SeedSceneObjects(const std::filesystem::path& folder)
         fuzzobjects::TreeSwapper swapper(native);
         if (swapper.Run(tree))
             FuzzSeed(folder, "scene_objects", (std::string(names[which]) + "-big").c_str(),
-                 FuzzWith(uint8_t(which | 0x80), swapper.Result()));
+                     FuzzWith(uint8_t(which | 0x80), swapper.Result()));
         DestroyAndFreeObject(object);
     }
 }

@@ -247,78 +247,6 @@ void SeedBundleLoad()
     Seed("bundle_load", "data-archive-streamed", input(5, 0, streamed));
 }
 
-namespace vkmodules
-{
-// The compiled modules of the Vulkan program suite.
-#include "tests/Runtime/GfxDevice/vulkan/VulkanTestModules.inc"
-} // namespace vkmodules
-
-// smolv_decode: (form byte: 0 one stream, 1 a program blob), then the bytes:
-// the header alone, a module with decorations, loads, stores, shuffles
-// (compact and wide) and raw operands, the same cut short, and a blob with a
-// vertex and a fragment stage.
-void SeedSmolv()
-{
-    const auto op = [](uint32_t length, uint32_t opcode) { return length << 16 | opcode; };
-    const std::vector<uint32_t> module = {
-        0x07230203u, 0x00010000u, 0,         20, 0,         op(2, 17),   1,         op(3, 14), 0,  1,
-        op(4, 71),   5,           30,        0,  op(5, 72), 6,           0,         35,        16, op(3, 22),
-        2,           32,          op(4, 43), 2,  3,         0x3F800000u, op(4, 61), 2,         7,  5,
-        op(5, 129),  2,           8,         7,  3,         op(6, 80),   4,         10,        8,  9,
-        7,           op(9, 79),   4,         11, 10,        10,          3,         2,         1,  0,
-        op(7, 79),   4,           12,        10, 11,        7,           1,         op(3, 62), 5,  12,
-        op(5, 65),   13,          14,        5,  3,         op(1, 253),  op(1, 56)};
-    std::vector<uint8_t> stream;
-    SmolvEncode(module.data(), 5, stream);
-    Seed("smolv_decode", "header-only", With(0, stream));
-    SmolvEncode(module.data(), module.size(), stream);
-    Seed("smolv_decode", "module", With(0, stream));
-    Seed("smolv_decode", "module-cut", With(0, std::vector<uint8_t>(stream.begin(), stream.end() - 3)));
-    // Compiled fragment stages with uniform blocks (the push-constant rewrite).
-    std::vector<uint8_t> block;
-    SmolvEncode(vkmodules::kTestBlock80Module, std::size(vkmodules::kTestBlock80Module), block);
-    Seed("smolv_decode", "fragment-two-blocks", With(0, block));
-    SmolvEncode(vkmodules::kTestBlock132Module, std::size(vkmodules::kTestBlock132Module), block);
-    Seed("smolv_decode", "fragment-large-block", With(0, block));
-    std::vector<uint8_t> stages[5];
-    stages[0] = stream;
-    stages[1] = stream;
-    Seed("smolv_decode", "blob-two-stages", With(1, BuildVulkanProgramBlob(0, stages)));
-    // vk_program_blob: the whole input is the blob: two stages, the header
-    // with clip distances and no stage, a stage past the end, one too short.
-    std::vector<uint8_t> blob = BuildVulkanProgramBlob(4, stages);
-    Seed("vk_program_blob", "two-stages", blob);
-    std::vector<uint8_t> noStages(blob.begin(), blob.begin() + 44);
-    std::fill(noStages.begin() + 4, noStages.end(), 0);
-    Seed("vk_program_blob", "header-only", noStages);
-    Seed("vk_program_blob", "stage-past-end", std::vector<uint8_t>(blob.begin(), blob.end() - 1));
-    Seed("vk_program_blob", "short", std::vector<uint8_t>(blob.begin(), blob.begin() + 43));
-
-    // vk_pso_cache: a file the target's device record accepts (vendor
-    // 0x10005, device 0, UUID bytes 1 to 16), then one change each.
-    std::vector<uint8_t> cache(32 + 32 + 40, 0);
-    VKEngineCacheHeader engine = {};
-    MakeEngineCacheHeader(engine, 72, 7);
-    std::memcpy(cache.data(), &engine, sizeof(engine));
-    VKDriverCacheHeader driver = {32, 1, 0x10005, 0, {}};
-    for (int i = 0; i < 16; ++i)
-        driver.uuid[i] = uint8_t(i + 1);
-    std::memcpy(cache.data() + 32, &driver, sizeof(driver));
-    for (size_t i = 64; i < cache.size(); ++i)
-        cache[i] = uint8_t(i);
-    Seed("vk_pso_cache", "accepted", cache);
-    const auto changed = [&cache](size_t offset, uint32_t value)
-    {
-        std::vector<uint8_t> copy = cache;
-        std::memcpy(copy.data() + offset, &value, 4);
-        return copy;
-    };
-    Seed("vk_pso_cache", "other-build", changed(4, 4));
-    Seed("vk_pso_cache", "other-vendor", changed(40, 0x10DE));
-    Seed("vk_pso_cache", "size-beyond-file", changed(24, 0xFFFFFFF0u));
-    Seed("vk_pso_cache", "truncated", std::vector<uint8_t>(cache.begin(), cache.end() - 1));
-}
-
 // Runs every fuzz-<target> in `tools` with --seeds and the fuzz folder, in
 // name order; false when one fails.
 bool RunTargetSeeds(const std::filesystem::path& tools)
@@ -358,7 +286,6 @@ int main(int argc, char** argv)
     }
     g_Root = argv[1];
     fuzzobjects::Initialize();
-    SeedSmolv();
 
     for (int which = 0; which < fuzzobjects::kClassCount; ++which)
     {

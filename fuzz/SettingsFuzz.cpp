@@ -9,6 +9,8 @@
 // logo list walks each entry once and ends (never past the list).
 
 #include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Core/Utilities/EngineVersion.h"
+#include "Runtime/Meshes/Sprite.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/InputManager.h"
@@ -19,8 +21,6 @@
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "fuzz/ObjectFuzzSupport.h"
-#include "Runtime/Meshes/Sprite.h"
-#include "Runtime/Core/Utilities/EngineVersion.h"
 
 using namespace fuzzobjects;
 

@@ -167,9 +167,11 @@ void SeedShaderAsset(const std::filesystem::path& folder)
     FuzzSeed(folder, "shader_asset", "sample-converting", FuzzWith(1, sample));
     BakedBlockTables longer = tables;
     longer.decompressedLengths[0] += 1;
-    FuzzSeed(folder, "shader_asset", "decoded-length-too-long", FuzzWith(0, WriteShaderObject("Orvex/Sample Lit", form, longer, true)));
+    FuzzSeed(folder, "shader_asset", "decoded-length-too-long",
+             FuzzWith(0, WriteShaderObject("Orvex/Sample Lit", form, longer, true)));
     BakedBlockTables outside = tables;
     outside.compressedLengths[1] += 64;
-    FuzzSeed(folder, "shader_asset", "block-past-the-blob", FuzzWith(0, WriteShaderObject("Orvex/Sample Lit", form, outside, true)));
+    FuzzSeed(folder, "shader_asset", "block-past-the-blob",
+             FuzzWith(0, WriteShaderObject("Orvex/Sample Lit", form, outside, true)));
 }
 FUZZ_SEEDS(SeedShaderAsset)

@@ -4,12 +4,12 @@
 // written back reads again to the same writing.
 
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
-#include "fuzz/ShaderAssetRoundTrip.h"
 #include "fuzz/SeedSupport.h"
-#include "Runtime/Shaders/Shader.h"
+#include "fuzz/ShaderAssetRoundTrip.h"
 
 using namespace fuzzobjects;
 

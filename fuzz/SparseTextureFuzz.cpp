@@ -7,9 +7,9 @@
 
 #include <vector>
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Textures/SparseTexture.h"
 #include "fuzz/ObjectFuzzSupport.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 using namespace fuzzobjects;
 

@@ -17,15 +17,15 @@
 #include <cstring>
 #include <set>
 
-#include "Runtime/Serialization/Store/SerializedObjectReader.h"
-#include "fuzz/PlayerFuzzSupport.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Renderers/MeshRenderer.h"
-#include "tools/serialized/SerializedFileWriter.h"
+#include "Runtime/Serialization/Store/SerializedObjectReader.h"
+#include "fuzz/PlayerFuzzSupport.h"
 #include "fuzz/SeedSupport.h"
+#include "tools/serialized/SerializedFileWriter.h"
 
 namespace
 {

@@ -104,9 +104,11 @@ std::vector<uint8_t> StreamedTextureInput(int32_t side, TextureFormat format, ui
 
 void SeedStreamedTexture(const std::filesystem::path& folder)
 {
-    FuzzSeed(folder, "streamed_texture", "rgba32-binary", FuzzWith(0, StreamedTextureInput(16, kTexFormatRGBA32, 0, 0, 16 * 16 * 4)));
+    FuzzSeed(folder, "streamed_texture", "rgba32-binary",
+             FuzzWith(0, StreamedTextureInput(16, kTexFormatRGBA32, 0, 0, 16 * 16 * 4)));
     FuzzSeed(folder, "streamed_texture", "dxt1-mips-at-offset-converting",
-         FuzzWith(1, StreamedTextureInput(16, kTexFormatDXT1, kTextureCreateMipMap, 64, 64 + 256)));
-    FuzzSeed(folder, "streamed_texture", "rgba32-file-cut-short", FuzzWith(0, StreamedTextureInput(16, kTexFormatRGBA32, 0, 0, 100)));
+             FuzzWith(1, StreamedTextureInput(16, kTexFormatDXT1, kTextureCreateMipMap, 64, 64 + 256)));
+    FuzzSeed(folder, "streamed_texture", "rgba32-file-cut-short",
+             FuzzWith(0, StreamedTextureInput(16, kTexFormatRGBA32, 0, 0, 100)));
 }
 FUZZ_SEEDS(SeedStreamedTexture)

@@ -196,14 +196,16 @@ void AppendWord(std::vector<uint8_t>& bytes, uint32_t value)
 void SeedVertexData(const std::filesystem::path& folder)
 {
     FuzzSeed(folder, "vertex_data", "single-stream",
-         FuzzWith(0, WrittenVertexData(3, 0x0F, kVertexStreamsSingle, kDefaultChannelFormats)));
+             FuzzWith(0, WrittenVertexData(3, 0x0F, kVertexStreamsSingle, kDefaultChannelFormats)));
     ChannelFormat compact[kVertexChannelCount];
     std::memcpy(compact, kDefaultChannelFormats, sizeof(compact));
     compact[kVertexChannelNormal] = {kVertexFormatSNorm8, 4};
     compact[kVertexChannelTexCoord0] = {kVertexFormatFloat16, 2};
     compact[kVertexChannelTexCoord1] = {kVertexFormatPacked32, 1};
-    FuzzSeed(folder, "vertex_data", "skinned-compact", FuzzWith(0, WrittenVertexData(5, 0x9F, kVertexStreamsSkinned, compact)));
-    FuzzSeed(folder, "vertex_data", "skinned-compact-swapped", FuzzWith(1, WrittenVertexData(5, 0x9F, kVertexStreamsSkinned, compact)));
+    FuzzSeed(folder, "vertex_data", "skinned-compact",
+             FuzzWith(0, WrittenVertexData(5, 0x9F, kVertexStreamsSkinned, compact)));
+    FuzzSeed(folder, "vertex_data", "skinned-compact-swapped",
+             FuzzWith(1, WrittenVertexData(5, 0x9F, kVertexStreamsSkinned, compact)));
     // Six records: position, a one-component colour, the tangent in record 5.
     std::vector<uint8_t> six;
     AppendWord(six, 0);
