@@ -6,8 +6,8 @@
 // folder/corpus/<target>/ (FuzzSeed) and the reproducers those writers can
 // make into folder/regressions/<target>/ (FuzzRegression), `folder` being the
 // fuzz folder; FUZZ_SEEDS(Seed<Target>) names it. The replayer runs it for
-// `--seeds <fuzz folder>`, and fuzz-seeds runs every target so (the seeds of
-// the targets not moved yet are its own). The output is committed.
+// `--seeds <fuzz folder>`, and fuzz-seeds runs every target so. The output
+// is committed.
 //
 // Threading: the target's main thread.
 
