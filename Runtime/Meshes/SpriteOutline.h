@@ -50,12 +50,13 @@ public:
 
     // Solid where the fourth byte of each 4-byte pixel is above the tolerance.
     void BuildFromAlpha(const uint8_t* pixels, int32_t width, int32_t height, uint8_t alphaTolerance);
-    // Every cell's city-block distance to the nearest set cell (width +
-    // height for a grid without one), row by row.
-    void ComputeDistances(dynamic_array<int32_t>& distances) const;
-    // Sets every cell within `extrude` cells of a set cell; nothing for an
-    // extrude of 0 or less.
+    // Sets every cell within `extrude` cells (city-block) of a set cell, a
+    // word at a time; nothing for an extrude of 0 or less. A grid without any
+    // set cell counts each of its cells width + height away, so only an
+    // extrude that large fills it.
     void Dilate(int32_t extrude);
+    // Whether no cell is set.
+    bool IsClear() const;
     // Becomes the (width + 1) × (height + 1) grid of the cell corners, set
     // where any of the four cells around a corner is set in `cells`.
     void BuildCorners(const OutlineGrid& cells);

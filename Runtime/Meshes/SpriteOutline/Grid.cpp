@@ -1,5 +1,5 @@
 // The outline grids: the solid mask read from the alpha, its growth by the
-// extrude through a city-block distance transform, the grid of the cells'
+// extrude a step to the four neighbours at a time, the grid of the cells'
 // corners, and the word-at-a-time row search and toggle the tracing uses.
 
 #include <algorithm>
@@ -75,54 +75,64 @@ void OutlineGrid::BuildFromAlpha(const uint8_t* pixels, int32_t width, int32_t h
     {
         const uint8_t* alpha = pixels + size_t(y) * size_t(m_Width) * 4 + 3;
         uint64_t* row = Row(y);
-        for (int32_t x = 0; x < m_Width; ++x)
-            row[uint32_t(x) >> 6] |= uint64_t(alpha[size_t(x) * 4] > alphaTolerance) << (x & 63);
+        for (uint32_t k = 0; k < m_Stride; ++k)
+        {
+            const int32_t from = int32_t(k) * 64, to = std::min(from + 64, m_Width);
+            uint64_t word = 0;
+            for (int32_t x = from; x < to; ++x)
+                word |= uint64_t(alpha[size_t(x) * 4] > alphaTolerance) << (x - from);
+            row[k] = word;
+        }
     }
 }
 
-void OutlineGrid::ComputeDistances(dynamic_array<int32_t>& distances) const
+bool OutlineGrid::IsClear() const
 {
-    const int32_t far = m_Width + m_Height;
-    distances.clear();
-    distances.resize_with_value(uint32_t(size_t(m_Width) * size_t(m_Height)), far);
-    auto at = [&](int32_t x, int32_t y) -> int32_t& { return distances[uint32_t(x + y * m_Width)]; };
-    // Forward from the cells below and left, then back from those above and
-    // right.
-    for (int32_t y = 0; y < m_Height; ++y)
-        for (int32_t x = 0; x < m_Width; ++x)
-        {
-            int32_t& d = at(x, y);
-            if (Get(x, y))
-            {
-                d = 0;
-                continue;
-            }
-            if (y > 0)
-                d = std::min(d, at(x, y - 1) + 1);
-            if (x > 0)
-                d = std::min(d, at(x - 1, y) + 1);
-        }
-    for (int32_t y = m_Height - 1; y >= 0; --y)
-        for (int32_t x = m_Width - 1; x >= 0; --x)
-        {
-            int32_t& d = at(x, y);
-            if (y + 1 < m_Height)
-                d = std::min(d, at(x, y + 1) + 1);
-            if (x + 1 < m_Width)
-                d = std::min(d, at(x + 1, y) + 1);
-        }
+    return std::all_of(m_Bits.begin(), m_Bits.end(), [](uint64_t word) { return word == 0; });
 }
 
 void OutlineGrid::Dilate(int32_t extrude)
 {
-    if (extrude <= 0)
+    if (extrude <= 0 || m_Stride == 0)
         return;
-    dynamic_array<int32_t> distances;
-    ComputeDistances(distances);
-    for (int32_t y = 0; y < m_Height; ++y)
-        for (int32_t x = 0; x < m_Width; ++x)
-            if (distances[uint32_t(x + y * m_Width)] <= extrude)
-                Set(x, y, true);
+    // The bits of the last word of a row that lie in the grid.
+    const uint64_t lastWord = m_Width % 64 == 0 ? ~uint64_t(0) : (uint64_t(1) << (m_Width % 64)) - 1;
+    if (IsClear())
+    {
+        // Without a set cell every cell counts width + height away.
+        if (extrude >= m_Width + m_Height)
+            for (int32_t y = 0; y < m_Height; ++y)
+                for (uint32_t k = 0; k < m_Stride; ++k)
+                    Row(y)[k] = k + 1 == m_Stride ? lastWord : ~uint64_t(0);
+        return;
+    }
+    // Each step sets the cells beside a set one (left, right, below and
+    // above), so after k steps every cell within k of one (city-block) is
+    // set; a step that sets nothing new ends the growth.
+    dynamic_array<uint64_t> before(kMemTempAlloc);
+    for (int32_t step = 0; step < extrude; ++step)
+    {
+        before = m_Bits;
+        auto word = [&](int32_t y, int64_t k)
+        {
+            return y >= 0 && y < m_Height && k >= 0 && k < int64_t(m_Stride) ? before[size_t(y) * m_Stride + size_t(k)]
+                                                                             : uint64_t(0);
+        };
+        bool grew = false;
+        for (int32_t y = 0; y < m_Height; ++y)
+            for (uint32_t k = 0; k < m_Stride; ++k)
+            {
+                const uint64_t here = word(y, k);
+                uint64_t grown = here | here << 1 | here >> 1 | word(y, int64_t(k) - 1) >> 63 |
+                                 word(y, int64_t(k) + 1) << 63 | word(y - 1, k) | word(y + 1, k);
+                if (k + 1 == m_Stride)
+                    grown &= lastWord;
+                grew |= grown != here;
+                Row(y)[k] = grown;
+            }
+        if (!grew)
+            break;
+    }
 }
 
 void OutlineGrid::BuildCorners(const OutlineGrid& cells)
