@@ -19,6 +19,20 @@
 //   class without running a constructor.
 // - booleans are one byte, enumerations 32-bit, 64-bit integers one
 //   argument on this platform.
+// - every argument comes from a script and is checked, except by design the
+//   raw addresses of the native-container calls: UnsafeUtility.MemCpy's and
+//   Free's pointers and a safety handle's version pointer are used as
+//   given, and GL.IssuePluginEvent's callback pointer is called as given (a
+//   native plug-in's render-event entry).
+// - several managed names share one native function only when their
+//   arguments travel in the same registers: on x86-64 a float argument comes
+//   in a vector register and an integer in a general one, so a float and an
+//   int setter of the same four bytes get one function each (a template).
+// - every class's ExtractArrayFromList is the one body in
+//   ManagedValueLists.h; the camera's mouse-event ray casts reach the
+//   physics modules through their slots (PhysicsModuleInterface.h,
+//   Physics2DModuleInterface.h; the hit names the collider and its body)
+//   and answer null while a slot is empty.
 //
 // Threading: the managed caller's thread.
 

@@ -9,6 +9,7 @@
 
 #include "Platform/Windows/PlayerShell.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SeedSupport.h"
 
 namespace
 {
@@ -60,3 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+// The seeds (SeedSupport.h).
+void SeedAppInfo(const std::filesystem::path& folder)
+{
+    // app_info: the text of the data folder's "app.info".
+    FuzzSeed(folder, "app_info", "two-lines", FuzzBytes("Company\nGame\n"));
+    FuzzSeed(folder, "app_info", "crlf", FuzzBytes("Orvex Technologies\r\nMy Game"));
+    FuzzSeed(folder, "app_info", "parent-step", FuzzBytes("Company\n../../etc\n"));
+}
+FUZZ_SEEDS(SeedAppInfo)

@@ -6,12 +6,14 @@
 
 #include <vector>
 
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Files/Archive/ArchiveStorageReader.h"
 #include "Runtime/Files/FileSystem/FileAccessor.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"
-#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "fuzz/ArchiveSeeds.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SeedSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -60,3 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     reader->Release();
     return 0;
 }
+
+// The seeds: archives written by the player's writer, staged with chunked
+// LZ4 and direct with one streamed block.
+void SeedArchive(const std::filesystem::path& folder)
+{
+    FuzzSeed(folder, "archive", "staged-lz4", sampleseeds::SampleArchive(true, false));
+    FuzzSeed(folder, "archive", "direct-streamed", sampleseeds::SampleArchive(false, true));
+}
+FUZZ_SEEDS(SeedArchive)

@@ -31,7 +31,9 @@
 #include "Runtime/PlayerLoop/AssetBundleServices.h"
 #include "Runtime/PlayerLoop/CachingManager.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
+#include "fuzz/ArchiveSeeds.h"
 #include "fuzz/ObjectFuzzSupport.h"
+#include "fuzz/SampleSeeds.h"
 
 namespace
 {
@@ -286,3 +288,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(!GetArchiveFileSystemHandler()->IsMounted());
     return 0;
 }
+
+// The seeds: the road byte and the chunk seed (see
+// BundleLoadFuzz.cpp), then an archive; the bundles hold a serialized file.
+void SeedBundleLoad(const std::filesystem::path& folder)
+{
+    const std::vector<uint8_t> file = sampleseeds::SampleFile(17, false, false);
+    const std::vector<uint8_t> bundle = sampleseeds::SampleArchive(true, false, &file);
+    const std::vector<uint8_t> streamedBundle = sampleseeds::SampleArchive(false, true, &file);
+    const std::vector<uint8_t> archive = sampleseeds::SampleArchive(true, false);
+    const std::vector<uint8_t> streamed = sampleseeds::SampleArchive(false, true);
+    // Chunk seed 0x135: the download road through the cache, type checks off.
+    const auto input = [](uint8_t road, uint32_t seed, const std::vector<uint8_t>& bytes)
+    {
+        std::vector<uint8_t> out = {road, uint8_t(seed), uint8_t(seed >> 8), uint8_t(seed >> 16), uint8_t(seed >> 24)};
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        return out;
+    };
+    FuzzSeed(folder, "bundle_load", "convert-staged-lz4", input(0, 0x135, archive));
+    FuzzSeed(folder, "bundle_load", "convert-streamed-threaded-to-lz4", input(0 | 8 | 16, 0x135, streamed));
+    FuzzSeed(folder, "bundle_load", "bundle-file", input(1, 0x135, bundle));
+    FuzzSeed(folder, "bundle_load", "bundle-memory-streamed", input(2, 0x135, streamedBundle));
+    FuzzSeed(folder, "bundle_load", "bundle-download-cached", input(3, 0x135, bundle));
+    FuzzSeed(folder, "bundle_load", "bundle-download-memory-folder", input(3, 0x200, streamedBundle));
+    FuzzSeed(folder, "bundle_load", "mount-staged-lz4", input(4, 0, archive));
+    FuzzSeed(folder, "bundle_load", "data-archive-streamed", input(5, 0, streamed));
+}
+FUZZ_SEEDS(SeedBundleLoad)

@@ -10,6 +10,7 @@
 
 #include "Runtime/Core/Utilities/CompressionCodec.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SeedSupport.h"
 
 namespace
 {
@@ -139,3 +140,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DestroyCodec(codec, kMemTempAlloc);
     return 0;
 }
+
+// The seeds (SeedSupport.h).
+void SeedCompression(const std::filesystem::path& folder)
+{
+    // compression: mode (bit 0 LZMA, bit 1 encode first), capacity, chunk, data.
+    const std::vector<uint8_t> plain = FuzzBytes("serialized data serialized data serialized data 0123456789");
+    std::vector<uint8_t> head = {0, 0x00, 0x01, 16};
+    for (uint8_t mode : {2, 3})
+    {
+        head[0] = mode;
+        std::vector<uint8_t> seed = head;
+        seed.insert(seed.end(), plain.begin(), plain.end());
+        FuzzSeed(folder, "compression", mode == 2 ? "lz4-plain" : "lzma-plain", seed);
+    }
+    Compressor* lz4 = CreateCompressor(kCompressionLz4, kMemTempAlloc);
+    std::vector<uint8_t> packed(lz4->GetMaxCompressedSize(plain.size()));
+    size_t packedSize = packed.size();
+    lz4->Compress(plain.data(), plain.size(), packed.data(), &packedSize);
+    packed.resize(packedSize);
+    DestroyCodec(lz4, kMemTempAlloc);
+    head[0] = 0;
+    packed.insert(packed.begin(), head.begin(), head.end());
+    FuzzSeed(folder, "compression", "lz4-packed", packed);
+}
+FUZZ_SEEDS(SeedCompression)

@@ -16,6 +16,7 @@
 #include "Runtime/Textures/Crunch/CrunchDecoder.h"
 #include "Runtime/Textures/TextureDecrunch.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SeedSupport.h"
 #include "tools/crunch-pack/CrunchWriter.h"
 
 namespace
@@ -104,3 +105,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         PackAndDecrunch(input);
     return 0;
 }
+
+// The seeds (SeedSupport.h).
+void SeedCrunch(const std::filesystem::path& folder)
+{
+    // crunch: mode 0 (a stream decrunched as its header says: mip count, face
+    // pick, stream) and mode 1 (a description packed and decrunched).
+    for (const CrunchPackOptions& options : {CrunchPackOptions{0, 0, 4, 4, 3, 1}, CrunchPackOptions{2, 1, 8, 8, 2, 6},
+                                             CrunchPackOptions{1, 0, 13, 7, 4, 1}})
+    {
+        std::vector<uint8_t> blocks(CrunchBlockDataSize(options));
+        for (size_t i = 0; i < blocks.size(); ++i)
+            blocks[i] = uint8_t(i * 37 + 11);
+        std::vector<uint8_t> stream;
+        PackCrunchedTexture(options, blocks.data(), blocks.size(), stream);
+        stream.insert(stream.begin(), {0, uint8_t(options.levels), uint8_t(options.faces == 6 ? 0 : 2)});
+        const std::string name = "stream-" + std::to_string(options.width) + "x" + std::to_string(options.height) +
+                                 "-" + std::to_string(options.faces);
+        FuzzSeed(folder, "crunch", name.c_str(), stream);
+    }
+    FuzzSeed(folder, "crunch", "pack-dxt5-lz4-cube", {1, 2, 1, 16, 8, 5, 1, 7, 0, 'b', 'l', 'o', 'c', 'k', 's'});
+    FuzzSeed(folder, "crunch", "not-a-stream",
+             FuzzWith(0, FuzzWith(1, FuzzWith(2, FuzzBytes("DDS |not a crunched stream")))));
+}
+FUZZ_SEEDS(SeedCrunch)

@@ -9,6 +9,7 @@
 
 #include "Runtime/Textures/CubemapArray.h"
 #include "Runtime/Textures/Image.h"
+#include "fuzz/LayeredTextureSeeds.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
 using namespace fuzzobjects;
@@ -58,3 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadCheckAndRewrite<CubemapArray>(*s_TextureTree, stored, mode, CheckKept);
     return 0;
 }
+
+void SeedCubemapArray(const std::filesystem::path& folder)
+{
+    SeedLayeredTexture<CubemapArray>(folder, "cubemap_array", 20);
+}
+FUZZ_SEEDS(SeedCubemapArray)

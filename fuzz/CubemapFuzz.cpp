@@ -62,3 +62,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                  [&](const Cubemap& object) { CheckKept(object, stored.size()); });
     return 0;
 }
+
+namespace
+{
+// cubemap: mode byte (bit 0 converting reader, bit 1 swapped), then a
+// stored Cubemap: a mipmapped RGBA32 cube for each reader, an empty one, and
+// copies with three images and with crunched faces.
+std::vector<uint8_t> WrittenCube(int32_t size, TextureFormat format, uint32_t flags)
+{
+    fuzzobjects::TypedObjectHolder<Cubemap> cube;
+    if (size > 0)
+        cube.object->InitTexture(size, size, format, flags);
+    return fuzzobjects::Write(*cube.object);
+}
+} // namespace
+
+void SeedCubemap(const std::filesystem::path& folder)
+{
+    const std::vector<uint8_t> mipmapped = WrittenCube(4, kTexFormatRGBA32, kTextureCreateMipMap);
+    FuzzSeedEachMode(folder, "cubemap", "rgba32-mips", mipmapped);
+    FuzzSeed(folder, "cubemap", "empty", FuzzWith(0, WrittenCube(0, kTexFormatARGB32, 0)));
+    std::vector<uint8_t> plain = WrittenCube(4, kTexFormatRGBA32, 0);
+    std::vector<uint8_t> three = plain;
+    three[12] = 128; // m_CompleteImageSize, after the empty name and two words
+    three[28] = 3;   // m_ImageCount
+    FuzzSeed(folder, "cubemap", "three-images", FuzzWith(0, three));
+    std::vector<uint8_t> crunched = plain;
+    crunched[16] = uint8_t(kTexFormatDXT1Crunched); // m_TextureFormat
+    FuzzSeed(folder, "cubemap", "crunched-junk", FuzzWith(0, crunched));
+}
+FUZZ_SEEDS(SeedCubemap)

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GpuProgramD3D11.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SeedSupport.h"
 
 FUZZ_INITIALIZER(FuzzInitialize())
 
@@ -63,3 +64,52 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+// d3d11_program_blob: (type - 13, feature-level class) then a blob: a
+// vertex program with an input signature behind either header form, one
+// with the older signature chunk, one without, and the corrupt short forms.
+// d3d11_parameter_values: (buffer count - 1, 16-byte units per buffer,
+// parameter count, per parameter shape, int32 offset, array size) then the
+// packed stream: one 64-byte buffer with an int at 0 and a float4 at 16 (or
+// at 60, half outside), its values, and a stream naming a parameter the
+// layout lacks.
+void SeedD3D11ParameterValues(const std::filesystem::path& folder)
+{
+    auto seed = [](int32_t vectorOffset, uint32_t position)
+    {
+        std::vector<uint8_t> bytes = {0, 4, 2};
+        auto put = [&bytes](uint32_t value)
+        {
+            const size_t at = bytes.size();
+            bytes.resize(at + 4);
+            std::memcpy(bytes.data() + at, &value, 4);
+        };
+        auto putFloat = [&put](float value)
+        {
+            uint32_t word;
+            std::memcpy(&word, &value, 4);
+            put(word);
+        };
+        bytes.push_back(0x0C); // float4
+        put(static_cast<uint32_t>(vectorOffset));
+        bytes.push_back(0);
+        bytes.push_back(0x10); // int
+        put(0);
+        bytes.push_back(0);
+        put(0xFFFF);
+        put(0 | 1u << 16);
+        putFloat(2.9f);
+        put(position | 1u << 16);
+        for (float value : {1.0f, 2.0f, 3.0f, 4.0f})
+            putFloat(value);
+        put(0xFFFF);
+        put(0);
+        put(0xFFFFFFFFu);
+        put(0xFFFFFFFFu);
+        return bytes;
+    };
+    FuzzSeed(folder, "d3d11_parameter_values", "int-and-vector", seed(16, 1));
+    FuzzSeed(folder, "d3d11_parameter_values", "vector-half-outside", seed(60, 1));
+    FuzzSeed(folder, "d3d11_parameter_values", "unknown-position", seed(16, 7));
+}
+FUZZ_SEEDS(SeedD3D11ParameterValues)

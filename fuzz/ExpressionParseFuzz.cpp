@@ -10,6 +10,7 @@
 
 #include "Runtime/GfxDevice/vulkan/expression/Expression.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SeedSupport.h"
 
 FUZZ_INITIALIZER(FuzzInitialize())
 
@@ -82,3 +83,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+// expression_parse: every text of the expression suites' golden table (tab-separated, "\n" escaped),
+// and the scanner's and parser's own texts.
+void SeedExpressions(const std::filesystem::path& folder)
+{
+    std::ifstream golden(folder / ".." / "tests/Runtime/GfxDevice/vulkan/expression/data/expressions.golden");
+    std::string line;
+    for (int number = 1; std::getline(golden, line); ++number)
+    {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::string text = line.substr(0, line.find('\t'));
+        for (size_t at; (at = text.find("\\n")) != std::string::npos;)
+            text.replace(at, 2, "\n");
+        FuzzSeed(folder, "expression_parse", ("golden-" + std::to_string(number)).c_str(), FuzzBytes(text));
+    }
+    const char* const kTexts[] = {
+        "truex + TRUE",       "__a + _9 - a\r_ b", ".xyzwx a.xyzw.x", "1.5F 0.5f1 1. 99999999999",
+        "( float) (float) x", "&&& !== <=> |",     "// note",         "vec2 ivec3 uvec3 bvec4 vec5 return",
+        "t > 0.5 && q = 1.0", "u.x = t",           "v.xy 1",          "(float)v.x.x.x;",
+    };
+    int index = 0;
+    for (const char* text : kTexts)
+        FuzzSeed(folder, "expression_parse", ("text-" + std::to_string(index++)).c_str(), FuzzBytes(text));
+    FuzzSeed(folder, "expression_parse", "long-identifier", FuzzBytes(std::string(200, 'q') + " + 1"));
+    FuzzSeed(folder, "expression_parse", "deep-nesting",
+             FuzzBytes(std::string(10000, '(') + "1" + std::string(10000, ')')));
+    std::string casts;
+    for (int i = 0; i < 300; ++i)
+        casts += "(float)";
+    FuzzSeed(folder, "expression_parse", "cast-chain", FuzzBytes(casts + "v.x"));
+}
+FUZZ_SEEDS(SeedExpressions)

@@ -33,3 +33,19 @@ void CheckKept(GUITexture& element)
 } // namespace
 
 FUZZ_STORED_OBJECT_TARGET(GUITexture, CheckKept)
+
+// gui_texture: mode byte, then a stored GUITexture (colour, inset and
+// borders set) for each reader, and a default one.
+void SeedGUITexture(const std::filesystem::path& folder)
+{
+    fuzzobjects::TypedObjectHolder<GUITexture> element;
+    element.object->SetColor(ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f));
+    element.object->SetPixelInset(Rectf(10.0f, 20.0f, -20.0f, -40.0f));
+    const int32_t borders[4] = {1, 2, 3, 4};
+    element.object->SetBorders(borders);
+    const std::vector<uint8_t> stored = fuzzobjects::Write(*element.object);
+    FuzzSeedEachMode(folder, "gui_texture", "inset", stored);
+    fuzzobjects::TypedObjectHolder<GUITexture> plain;
+    FuzzSeed(folder, "gui_texture", "default", FuzzWith(0, fuzzobjects::Write(*plain.object)));
+}
+FUZZ_SEEDS(SeedGUITexture)

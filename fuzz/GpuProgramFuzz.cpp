@@ -29,6 +29,7 @@
 #include "Runtime/Shaders/ShaderProgramCreation.h"
 #include "Runtime/Shaders/ShadersWiring.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SeedSupport.h"
 
 namespace
 {
@@ -221,3 +222,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+// gpu_program modes 2 and 3: a program blob's entry table (the index byte,
+// then the blob), whole, with an entry reaching past the end, and with a
+// count whose table passes the blob; a record's constant-buffer sizes (the
+// count byte, then int32 sizes), all usable and one above 65536.
+void SeedGpuProgramSizes(const std::filesystem::path& folder)
+{
+    const auto words = [](std::initializer_list<uint32_t> values)
+    {
+        std::vector<uint8_t> out;
+        for (uint32_t value : values)
+            for (int b = 0; b < 4; ++b)
+                out.push_back(uint8_t(value >> (8 * b)));
+        return out;
+    };
+    std::vector<uint8_t> whole = words({2, 20, 4, 24, 4, 0x11111111, 0x22222222});
+    FuzzSeed(folder, "gpu_program", "entry-table-whole", FuzzWith(2, FuzzWith(1, whole)));
+    std::vector<uint8_t> past = words({1, 12, 100, 0});
+    FuzzSeed(folder, "gpu_program", "entry-table-entry-past-end", FuzzWith(2, FuzzWith(0, past)));
+    std::vector<uint8_t> huge = words({0x40000000u, 4, 4});
+    FuzzSeed(folder, "gpu_program", "entry-table-count-past-blob", FuzzWith(2, FuzzWith(0, huge)));
+    FuzzSeed(folder, "gpu_program", "constant-buffer-sizes", FuzzWith(3, FuzzWith(3, words({0, 100, 65536}))));
+    FuzzSeed(folder, "gpu_program", "constant-buffer-too-large", FuzzWith(3, FuzzWith(2, words({16, 65537}))));
+}
+FUZZ_SEEDS(SeedGpuProgramSizes)

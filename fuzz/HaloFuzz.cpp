@@ -20,3 +20,18 @@ void CheckKept(Halo& halo)
 } // namespace
 
 FUZZ_STORED_OBJECT_TARGET(Halo, CheckKept)
+
+// halo: mode byte, then a stored Halo (colour and size set) for each
+// reader, and a default one.
+void SeedHalo(const std::filesystem::path& folder)
+{
+    fuzzobjects::TypedObjectHolder<Halo> halo;
+    halo.object->SetColor(ColorRGBA32(255, 64, 16, 200));
+    halo.object->SetSize(2.5f);
+    const std::vector<uint8_t> stored = fuzzobjects::Write(*halo.object);
+    FuzzSeedEachMode(folder, "halo", "colored", stored);
+    fuzzobjects::TypedObjectHolder<Halo> plain;
+    plain.object->Reset();
+    FuzzSeed(folder, "halo", "default", FuzzWith(0, fuzzobjects::Write(*plain.object)));
+}
+FUZZ_SEEDS(SeedHalo)

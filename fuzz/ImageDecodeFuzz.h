@@ -10,8 +10,10 @@
 
 #include <vector>
 
+#include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/ImageDecoding.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SeedSupport.h"
 
 namespace imagefuzz
 {
@@ -42,5 +44,11 @@ int DecodeOne(const uint8_t* data, size_t size, const TextureFormat (&formats)[5
     if (shortRows)
         FUZZ_CHECK(decoder.HasError());
     return 0;
+}
+// The small picture the seeds encode: every byte of its RGBA32 pixels set.
+inline void FillSeedPicture(Image& picture)
+{
+    for (size_t i = 0; i < picture.GetDataSize(); ++i)
+        picture.GetData()[i] = uint8_t(i * 37 + 11);
 }
 } // namespace imagefuzz

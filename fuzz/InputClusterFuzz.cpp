@@ -47,3 +47,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(Written(*again.object) == native);
     return 0;
 }
+
+// The input cluster target's seeds: a fresh manager's record and one with
+// keys, joysticks and motion.
+void SeedInputCluster(const std::filesystem::path& folder)
+{
+    InputManager* input = static_cast<InputManager*>(
+        Object::Produce(&InputManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    input->WriteClusterState(bytes);
+    FuzzSeed(folder, "input_cluster", "fresh", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    input->SetKeyState(569, true);
+    input->SetKeyState('a', true);
+    input->SetJoystickAxis(3, 1, 0.5f);
+    input->SetMouseDelta(1, -2, 0, 3);
+    input->GetAxes().resize_initialized(2);
+    input->WriteClusterState(bytes);
+    FuzzSeed(folder, "input_cluster", "pressed", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    DestroyAndFreeObject(input);
+}
+FUZZ_SEEDS(SeedInputCluster)

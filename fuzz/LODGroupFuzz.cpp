@@ -30,3 +30,28 @@ void CheckKept(LODGroup& group)
 } // namespace
 
 FUZZ_STORED_OBJECT_TARGET(LODGroup, CheckKept)
+
+// lod_group: mode byte, then a stored LODGroup (three levels with a
+// dangling renderer reference, CrossFade, animated) for each reader, and one
+// with ten levels.
+void SeedLODGroup(const std::filesystem::path& folder)
+{
+    fuzzobjects::TypedObjectHolder<LODGroup> group;
+    group.object->ResetFromContext();
+    group.object->SetFadeMode(kLODFadeModeCrossFade);
+    group.object->SetAnimateCrossFading(true);
+    dynamic_array<LOD> lods(group.object->GetLODs());
+    LODRenderer dangling;
+    dangling.renderer = PPtr<Renderer>::FromInstanceID(77);
+    lods[1].renderers.push_back(dangling);
+    group.object->SetLODsNative(lods);
+    const std::vector<uint8_t> stored = fuzzobjects::Write(*group.object);
+    FuzzSeedEachMode(folder, "lod_group", "three", stored);
+    fuzzobjects::TypedObjectHolder<LODGroup> many;
+    dynamic_array<LOD> ten(kMemTempAlloc);
+    for (int i = 0; i < 10; ++i)
+        ten.push_back(LOD(1.0f / float(i + 2), 0.1f));
+    many.object->SetLODsNative(ten);
+    FuzzSeed(folder, "lod_group", "ten-levels", FuzzWith(1, fuzzobjects::Write(*many.object)));
+}
+FUZZ_SEEDS(SeedLODGroup)

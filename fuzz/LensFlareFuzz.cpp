@@ -58,3 +58,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzzobjects::ReadCheckAndRewrite<Flare>(*s_FlareTree, stored, mode & 3, CheckFlare);
     return 0;
 }
+
+// lens_flare: mode byte (bit 2: LensFlare), then a stored Flare (two
+// elements, layout 3) for each reader, one with a layout outside the table,
+// and a stored LensFlare (directional, brightness 2) for each reader.
+void SeedLensFlare(const std::filesystem::path& folder)
+{
+    fuzzobjects::TypedObjectHolder<Flare> flare;
+    flare.object->Reset();
+    flare.object->SetTextureLayout(3);
+    FlareElement element = flare.object->GetElements()[0];
+    element.m_ImageIndex = 5;
+    element.m_Position = 1.5f;
+    element.m_Rotate = true;
+    flare.object->GetElements().push_back(element);
+    const std::vector<uint8_t> stored = fuzzobjects::Write(*flare.object);
+    FuzzSeedEachMode(folder, "lens_flare", "flare", stored);
+    flare.object->SetTextureLayout(-7);
+    FuzzSeed(folder, "lens_flare", "flare-bad-layout", FuzzWith(0, fuzzobjects::Write(*flare.object)));
+    fuzzobjects::TypedObjectHolder<LensFlare> lens;
+    lens.object->Reset();
+    lens.object->SetBrightness(2.0f);
+    lens.object->SetDirectional(true);
+    const std::vector<uint8_t> lensStored = fuzzobjects::Write(*lens.object);
+    for (uint8_t mode = 0; mode < 4; ++mode)
+        FuzzSeed(folder, "lens_flare", (std::string("lens-mode-") + char('0' + mode)).c_str(),
+                 FuzzWith(uint8_t(4 | mode), lensStored));
+}
+FUZZ_SEEDS(SeedLensFlare)

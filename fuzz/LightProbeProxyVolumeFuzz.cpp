@@ -34,3 +34,24 @@ void CheckVolume(LightProbeProxyVolume& volume)
 } // namespace
 
 FUZZ_STORED_OBJECT_TARGET(LightProbeProxyVolume, CheckVolume)
+
+// light_probe_proxy_volume: mode byte, then a stored volume with a custom
+// box and a custom resolution out of range (0, 40, 7) for each reader, and
+// a default one.
+void SeedLightProbeProxyVolume(const std::filesystem::path& folder)
+{
+    fuzzobjects::TypedObjectHolder<LightProbeProxyVolume> volume;
+    volume.object->Reset();
+    volume.object->SetBoundingBoxMode(kProxyVolumeBoundsCustom);
+    volume.object->SetBoundingBoxSize(Vector3f(4.0f, 2.0f, 1.0f));
+    volume.object->SetResolutionMode(1);
+    volume.object->SetResolutionX(0);
+    volume.object->SetResolutionY(40);
+    volume.object->SetResolutionZ(7);
+    const std::vector<uint8_t> stored = fuzzobjects::Write(*volume.object);
+    FuzzSeedEachMode(folder, "light_probe_proxy_volume", "custom", stored);
+    fuzzobjects::TypedObjectHolder<LightProbeProxyVolume> plain;
+    plain.object->Reset();
+    FuzzSeed(folder, "light_probe_proxy_volume", "default", FuzzWith(0, fuzzobjects::Write(*plain.object)));
+}
+FUZZ_SEEDS(SeedLightProbeProxyVolume)

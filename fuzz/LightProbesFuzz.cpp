@@ -14,6 +14,7 @@
 #include "Runtime/Lighting/LightProbeSampler.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "fuzz/ObjectFuzzSupport.h"
+#include "tests/Runtime/Lighting/LightProbeMeshBuilder.h"
 
 namespace
 {
@@ -67,3 +68,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                   [hint](LightProbes& probes) { Sample(probes, hint); });
     return 0;
 }
+
+namespace
+{
+// light_probes: mode byte (bit 0 converting reader), the first query's hint,
+// then a stored LightProbes: a 3 x 3 x 3 grid mesh with coefficients and
+// occlusion for each reader, the same with its first cell naming a
+// neighbour far outside the mesh, and an empty one.
+std::vector<uint8_t> WrittenGridProbes()
+{
+    lightprobetest::MeshBuilder mesh;
+    lightprobetest::AddGridMesh(mesh, 3, 1.0f);
+    dynamic_array<SphericalHarmonicsL2> coefficients;
+    dynamic_array<LightProbeOcclusion> occlusion;
+    for (int32_t i = 0; i < mesh.data.GetProbeCount(); ++i)
+    {
+        SphericalHarmonicsL2 sh;
+        sh.sh[0] = float(i);
+        coefficients.push_back(sh);
+        LightProbeOcclusion entry;
+        entry.m_ProbeOcclusionLightIndex[0] = i % 3;
+        entry.m_Occlusion[0] = 0.5f;
+        entry.m_OcclusionMaskChannel[0] = int8_t(i % 4);
+        occlusion.push_back(entry);
+    }
+    fuzzobjects::TypedObjectHolder<LightProbes> probes;
+    probes.object->SetName("grid");
+    probes.object->SetProbeData(mesh.data, coefficients, occlusion);
+    return fuzzobjects::Write(*probes.object);
+}
+} // namespace
+
+void SeedLightProbes(const std::filesystem::path& folder)
+{
+    const std::vector<uint8_t> grid = WrittenGridProbes();
+    FuzzSeed(folder, "light_probes", "grid-binary", FuzzWith(0, FuzzWith(0, grid)));
+    FuzzSeed(folder, "light_probes", "grid-converting", FuzzWith(1, FuzzWith(uint8_t(-1), grid)));
+    // Name "grid" (4 + 4 bytes), the cell count, four indices: the first
+    // cell's neighbors[0].
+    std::vector<uint8_t> spoiled = grid;
+    const size_t neighbour = 8 + 4 + 16;
+    spoiled[neighbour + 3] = 0x7F;
+    FuzzSeed(folder, "light_probes", "neighbour-outside", FuzzWith(0, FuzzWith(5, spoiled)));
+    fuzzobjects::TypedObjectHolder<LightProbes> empty;
+    FuzzSeed(folder, "light_probes", "empty", FuzzWith(0, FuzzWith(0, fuzzobjects::Write(*empty.object))));
+}
+FUZZ_SEEDS(SeedLightProbes)

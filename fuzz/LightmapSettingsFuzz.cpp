@@ -45,3 +45,46 @@ void CheckKept(LightmapSettings& settings)
 } // namespace
 
 FUZZ_STORED_OBJECT_TARGET(LightmapSettings, CheckKept)
+
+// lightmap_settings: mode byte (bit 0 converting reader, bit 1 swapped), then
+// stored LightmapSettings: two scenes' mappings merged (four systems, two
+// atlases, a 2 x 2 terrain) with two lightmaps for each reader (byte-swapped
+// for the swapped ones), empty settings, and a copy whose first renderer
+// names a system outside the list.
+void SeedLightmapSettings(const std::filesystem::path& folder)
+{
+    std::vector<uint8_t> described;
+    {
+        fuzzobjects::TypedObjectHolder<LightmapSettings> settings;
+        EnlightenSceneMapping scene;
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            EnlightenRendererInformation renderer;
+            renderer.renderer = PPtr<Object>::FromInstanceID(2 * (i + 1));
+            renderer.systemId = i;
+            scene.GetRenderers().push_back(renderer);
+            EnlightenSystemInformation system;
+            system.rendererIndex = uint32_t(i);
+            system.rendererSize = 1;
+            system.inputSystemHash = Hash128(uint64_t(i + 1), 0);
+            scene.GetSystems().push_back(system);
+        }
+        scene.GetSystemAtlases().push_back(EnlightenSystemAtlasInformation());
+        scene.GetTerrainChunks().push_back({0, 2, 1});
+        scene.RebuildLookup();
+        settings.object->GetSceneMapping().MergeScene(scene, 1);
+        settings.object->GetSceneMapping().MergeScene(scene, 2);
+        dynamic_array<LightmapData> lightmaps(kMemTempAlloc);
+        lightmaps.resize_initialized(2);
+        settings.object->SetLightmaps(lightmaps);
+        described = fuzzobjects::SeedEachReader(folder, "lightmap_settings", "two-scenes", *settings.object);
+    }
+    {
+        fuzzobjects::TypedObjectHolder<LightmapSettings> empty;
+        FuzzSeed(folder, "lightmap_settings", "empty", FuzzWith(0, fuzzobjects::Write(*empty.object)));
+    }
+    std::vector<uint8_t> outside = described;
+    outside[4 + 12 + 16] = 9; // the first renderer's systemId, after the count, reference and scale-offset
+    FuzzSeed(folder, "lightmap_settings", "renderer-system-outside", FuzzWith(0, outside));
+}
+FUZZ_SEEDS(SeedLightmapSettings)

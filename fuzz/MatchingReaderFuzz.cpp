@@ -8,6 +8,8 @@
 //                same writing
 
 #include "fuzz/ObjectFuzzSupport.h"
+#include "fuzz/SampleSeeds.h"
+#include "fuzz/TypeTreeEncoding.h"
 
 using namespace fuzzobjects;
 
@@ -52,3 +54,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(Write(*binary.object) == written);
     return 0;
 }
+
+// The seeds: the class byte, then a live object of the class as the player
+// writes it, and the same after its type tree as a blob (bit 2, the tree's
+// length first).
+void SeedMatchingReader(const std::filesystem::path& folder)
+{
+    for (int which = 0; which < fuzzobjects::kClassCount; ++which)
+    {
+        const std::string name = sampleseeds::kClassNames[which];
+        const std::vector<uint8_t> data = sampleseeds::SampleData(which);
+        FuzzSeed(folder, "matching_reader", name.c_str(), FuzzWith(uint8_t(which), data));
+        std::vector<uint8_t> withTree = fuzztree::WriteBlob(sampleseeds::SampleTree(which), false);
+        const uint16_t length = uint16_t(withTree.size());
+        withTree.insert(withTree.begin(), {uint8_t(length & 0xFF), uint8_t(length >> 8)});
+        withTree.insert(withTree.end(), data.begin(), data.end());
+        FuzzSeed(folder, "matching_reader", (name + "-stored-tree").c_str(), FuzzWith(uint8_t(which | 4), withTree));
+    }
+}
+FUZZ_SEEDS(SeedMatchingReader)

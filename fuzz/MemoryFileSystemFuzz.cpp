@@ -16,6 +16,7 @@
 #include "Runtime/Files/FileSystem/FileSystemEntry.h"
 #include "Runtime/Files/FileSystem/MemoryFileSystem.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SeedSupport.h"
 
 namespace
 {
@@ -275,3 +276,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DestroyFileSystem();
     return 0;
 }
+
+// The seeds (SeedSupport.h).
+void SeedMemoryFileSystem(const std::filesystem::path& folder)
+{
+    // Op byte, path pick, operands (see the input's layout above).
+    FuzzSeed(
+        folder, "memory_file_system", "write-read-move-list",
+        {0, 0, 5, 'h', 'e', 'l', 'l', 'o', 1, 4, 2, 0, 1, 2, 'X', 'Y', 3, 0, 8, 7, 0, 6, 0, 1, 1, 1, 7, 0, 5, 1, 7, 0});
+    FuzzSeed(folder, "memory_file_system", "hold-readers-then-writer",
+             {0, 2, 3, 'a', 'b', 'c', 8, 2, 0, 0, 8, 2, 0, 1, 9, 0, 0, 9, 0, 1, 8, 2, 1, 2, 9, 0, 2, 1, 2, 4, 3, 4, 3});
+}
+FUZZ_SEEDS(SeedMemoryFileSystem)

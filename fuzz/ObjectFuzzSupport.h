@@ -20,8 +20,10 @@
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
+#include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"
 #include "Runtime/Serialization/Transfer/TypeTreeMatchingReader.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SeedSupport.h"
 
 namespace fuzzobjects
 {
@@ -229,6 +231,24 @@ private:
     std::vector<uint8_t> m_Out;
     size_t m_At = 0;
 };
+// The seeds of an object for each reader of a target with a mode byte (bit
+// 0 converting reader, bit 1 swapped): "<name>-binary", "-converting",
+// "-swapped" and "-converting-swapped", the swapped ones written in swapped
+// byte order along the object's type tree. Answers the native writing.
+inline std::vector<uint8_t> SeedEachReader(const std::filesystem::path& folder, const char* target,
+                                           const std::string& name, Object& object)
+{
+    const std::vector<uint8_t> native = Write(object);
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTreeForObject(object, tree, 0);
+    TreeSwapper swapper(native);
+    const std::vector<uint8_t> swapped = swapper.Run(tree) ? swapper.Result() : native;
+    FuzzSeed(folder, target, (name + "-binary").c_str(), FuzzWith(0, native));
+    FuzzSeed(folder, target, (name + "-converting").c_str(), FuzzWith(1, native));
+    FuzzSeed(folder, target, (name + "-swapped").c_str(), FuzzWith(2, swapped));
+    FuzzSeed(folder, target, (name + "-converting-swapped").c_str(), FuzzWith(3, swapped));
+    return native;
+}
 } // namespace fuzzobjects
 
 // The whole of a stored-object target: the class's type tree made at start,

@@ -17,3 +17,16 @@ void CheckKept(OcclusionArea& area)
 } // namespace
 
 FUZZ_STORED_OBJECT_TARGET(OcclusionArea, CheckKept)
+
+// The seeds: mode byte, then the stored OcclusionArea with values of its own for each
+// reader, and a default one.
+void SeedOcclusionArea(const std::filesystem::path& folder)
+{
+    fuzzobjects::TypedObjectHolder<OcclusionArea> area;
+    area.object->SetSize(Vector3f(8.0f, 2.0f, 3.0f));
+    area.object->SetCenter(Vector3f(-1.0f, 0.5f, 4.0f));
+    fuzzobjects::SeedEachReader(folder, "occlusion_area", "box", *area.object);
+    fuzzobjects::TypedObjectHolder<OcclusionArea> plainArea;
+    FuzzSeed(folder, "occlusion_area", "default", FuzzWith(0, fuzzobjects::Write(*plainArea.object)));
+}
+FUZZ_SEEDS(SeedOcclusionArea)

@@ -119,3 +119,83 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckRewrite(*settings.object);
     return 0;
 }
+
+namespace
+{
+// occlusion_culling: mode byte (bit 0 converting reader), the data object's
+// length (2 bytes), a stored OcclusionCullingData (16 baked words: static
+// objects naming table entries 0-3 and beyond, two scenes of two renderers
+// and one portal each), then a stored OcclusionCullingSettings for the
+// second scene (two renderer and one portal references); and both empty.
+class SeedOcclusionModule : public OcclusionModuleInterface
+{
+public:
+    void* LoadOcclusionData(const uint8_t* bytes, size_t size) override
+    {
+        kept.assign(bytes, bytes + size);
+        return kept.data();
+    }
+    size_t GetOcclusionDataSize(void*) override { return kept.size(); }
+    int32_t GetStaticObjectCount(void*) override { return 0; }
+    int32_t GetRendererIndex(void*, int32_t) override { return -1; }
+    void* CreatePortalState(void*) override { return nullptr; }
+    void DestroyPortalState(void*) override {}
+    void SetPortalState(void*, void*, int32_t, bool) override {}
+
+    std::vector<uint8_t> kept;
+};
+
+std::vector<uint8_t> OcclusionInput(uint8_t mode, const std::vector<uint8_t>& data,
+                                    const std::vector<uint8_t>& settings)
+{
+    std::vector<uint8_t> input{mode, uint8_t(data.size() & 0xFF), uint8_t(data.size() >> 8)};
+    input.insert(input.end(), data.begin(), data.end());
+    input.insert(input.end(), settings.begin(), settings.end());
+    return input;
+}
+} // namespace
+
+void SeedOcclusionCulling(const std::filesystem::path& folder)
+{
+    SeedOcclusionModule module;
+    SetOcclusionModuleInterface(&module);
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> settings;
+    {
+        fuzzobjects::TypedObjectHolder<OcclusionCullingData> asset;
+        std::vector<uint8_t> baked;
+        for (int32_t word : {3, 2, 1, 0, 5, -1, 1 << 30, 2, 0, 1, 2, 3, 4, 5, 4, 5})
+            for (int32_t b = 0; b < 4; ++b)
+                baked.push_back(uint8_t(uint32_t(word) >> (8 * b)));
+        asset.object->SetBakedData(baked.data(), baked.size());
+        dynamic_array<OcclusionScene> scenes;
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            OcclusionScene entry;
+            entry.indexRenderers = 2 * i;
+            entry.sizeRenderers = 2;
+            entry.indexPortals = i;
+            entry.sizePortals = 1;
+            entry.scene = GUID(uint32_t(i + 1), 2, 3, 4);
+            scenes.push_back(entry);
+        }
+        asset.object->SetScenes(scenes);
+        data = fuzzobjects::Write(*asset.object);
+        fuzzobjects::TypedObjectHolder<OcclusionCullingSettings> scene;
+        scene.object->SetSceneGUID(GUID(2, 2, 3, 4));
+        scene.object->GetStaticRenderers().push_back(PPtr<Renderer>::FromInstanceID(2));
+        scene.object->GetStaticRenderers().push_back(PPtr<Renderer>::FromInstanceID(4));
+        scene.object->GetPortals().push_back(PPtr<OcclusionPortal>::FromInstanceID(6));
+        settings = fuzzobjects::Write(*scene.object);
+    }
+    FuzzSeed(folder, "occlusion_culling", "two-scenes-binary", OcclusionInput(0, data, settings));
+    FuzzSeed(folder, "occlusion_culling", "two-scenes-converting", OcclusionInput(1, data, settings));
+    {
+        fuzzobjects::TypedObjectHolder<OcclusionCullingData> asset;
+        fuzzobjects::TypedObjectHolder<OcclusionCullingSettings> scene;
+        FuzzSeed(folder, "occlusion_culling", "empty",
+                 OcclusionInput(0, fuzzobjects::Write(*asset.object), fuzzobjects::Write(*scene.object)));
+    }
+    SetOcclusionModuleInterface(nullptr);
+}
+FUZZ_SEEDS(SeedOcclusionCulling)

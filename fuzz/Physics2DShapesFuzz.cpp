@@ -19,6 +19,7 @@
 #include "Runtime/Physics2D/Solver/Distance.h"
 #include "Runtime/Physics2D/Solver/Shapes.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SeedSupport.h"
 
 using namespace orvex;
 
@@ -249,3 +250,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(b2GetLiveAllocationCount() == liveBefore);
     return 0;
 }
+
+// physics2d_shapes: kinds, point counts and loop flags (bytes), then floats:
+// two radii, the points, two transforms (x, y, angle), B's motion (x, y,
+// angle) and a ray (p1, p2, maxFraction); see Physics2DShapesFuzz.cpp.
+void SeedPhysics2DShapes(const std::filesystem::path& folder)
+{
+    struct Scene
+    {
+        const char* name;
+        std::vector<uint8_t> head;
+        std::vector<float> values;
+    };
+    const Scene scenes[] = {
+        {"box-and-circle", {2, 0, 4, 1, 0}, {0.01f, 0.5f, -1, -1, 1,    -1, 1,    1, -1, 1, 0, 0, 0, 0,
+                                             0,     3,    0,  0,  0.3f, -4, 0.1f, 0, 0,  0, 5, 0, 1}},
+        {"rounded-box-ray", {2, 2, 4, 4, 0}, {0.11f, 0.01f, -1, -1, 1, -1,   1,    1,    -1, 1, -1,   -1, 1, -1, 1, 1,
+                                              -1,    1,     0,  0,  0, 2.5f, 0.5f, 0.2f, -3, 0, 1.5f, -5, 0, 5,  0, 1}},
+        {"capsules", {4, 4, 2, 2, 0}, {0.5f, 0.25f, 0, -1,   0,  1, -1,   0,  1, 0, 0, 0,
+                                       0,    3,     0, 1.2f, -4, 0, 0.5f, -5, 0, 5, 0, 1}},
+        {"loop-chain-and-circle", {3, 0, 5, 1, 1}, {0.1f, 0.3f, 0, 0, 4, 0, 4, 3, 2, 5,  0, 3, 2, 2, 0,
+                                                    0,    0,    0, 1, 1, 0, 3, 0, 0, -1, 1, 6, 1, 1}},
+        {"open-chain-short", {3, 2, 1, 3, 0}, {0.01f, 0.01f, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0,
+                                               0,     0,     0, 0, 0, 0, 0, 0, 1, 1, 1}},
+        {"circles-three-apart", {0, 0, 1, 1, 0}, {1, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, -2, 0, 0, -5, 0, 5, 0, 1}},
+        {"bullet-through-wall", {2, 0, 4, 1, 0}, {0.01f, 0.05f, -0.05f, -1, 0.05f, -1, 0.05f, 1,    -0.05f,
+                                                  1,     0,     0,      0,  0,     0,  -5,    0.3f, 0,
+                                                  10,    0,     0,      -5, 0.3f,  5,  0.3f,  1}},
+        {"collinear-and-nan-points", {2, 2, 4, 3, 0}, {0.01f,    0.01f, 0, 0, 1,     1, 2, 2, 3, 3, 0, 0, NAN, 1, 2,
+                                                       INFINITY, 0,     0, 0, 1e30f, 0, 0, 1, 1, 0, 0, 0, 1,   1, 1}},
+    };
+    for (const Scene& scene : scenes)
+    {
+        std::vector<uint8_t> bytes = scene.head;
+        FuzzAppendValues(bytes, scene.values);
+        FuzzSeed(folder, "physics2d_shapes", scene.name, bytes);
+    }
+}
+FUZZ_SEEDS(SeedPhysics2DShapes)

@@ -11,6 +11,7 @@
 
 #include "Runtime/Physics2D/Solver/Clipper/PolygonClipperBase.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SeedSupport.h"
 
 FUZZ_INITIALIZER(FuzzInitialize())
 
@@ -62,3 +63,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(clipper.LocalMinima().empty() && !clipper.FullRange());
     return 0;
 }
+
+// polygon_clipper: path count and keep-collinear flag, then per path its
+// flags (closed, clip role), point count and int64 x, y pairs; see
+// PolygonClipperFuzz.cpp.
+void SeedPolygonClipper(const std::filesystem::path& folder)
+{
+    struct Path
+    {
+        uint8_t flags;
+        std::vector<int64_t> xy;
+    };
+    struct Scene
+    {
+        const char* name;
+        uint8_t head;
+        std::vector<Path> paths;
+    };
+    const int64_t big = int64_t(1) << 40;
+    const Scene scenes[] = {
+        {"two-squares", 2, {{1, {0, 0, 10, 0, 10, 10, 0, 10}}, {3, {5, 5, 15, 5, 15, 15, 5, 15}}}},
+        {"bow-tie", 1, {{1, {0, 0, 10, 10, 10, 0, 0, 10}}}},
+        {"tile-map",
+         4,
+         {{1, {0, 0, 1, 0, 1, 1, 0, 1}},
+          {1, {1, 0, 2, 0, 2, 1, 1, 1}},
+          {1, {0, 1, 1, 1, 1, 2, 0, 2}},
+          {1, {2, 1, 3, 1, 3, 2, 2, 2}}}},
+        {"collinear-and-spike-kept", 0x81, {{1, {0, 0, 5, 0, 10, 0, 15, 0, 10, 0, 10, 10, 0, 10}}}},
+        {"open-and-flat", 3, {{0, {0, 0, 4, 9}}, {0, {0, 5, 4, 5, 9, 5}}, {1, {0, 5, 4, 5, 9, 5}}}},
+        {"full-range", 2, {{1, {-big, -big, big, -big, big, big, -big, big}}, {1, {0, 0, 1, 0, 0, int64_t(1) << 62}}}},
+    };
+    for (const Scene& scene : scenes)
+    {
+        std::vector<uint8_t> bytes = {scene.head};
+        for (const Path& path : scene.paths)
+        {
+            bytes.push_back(path.flags);
+            bytes.push_back(uint8_t(path.xy.size() / 2));
+            FuzzAppendValues(bytes, path.xy);
+        }
+        FuzzSeed(folder, "polygon_clipper", scene.name, bytes);
+    }
+}
+FUZZ_SEEDS(SeedPolygonClipper)

@@ -31,3 +31,19 @@ void CheckKept(RectTransform& transform)
 } // namespace
 
 FUZZ_STORED_OBJECT_TARGET(RectTransform, CheckKept)
+
+// The seeds: mode byte, then the stored RectTransform with values of its own for each
+// reader, and a default one.
+void SeedRectTransform(const std::filesystem::path& folder)
+{
+    fuzzobjects::TypedObjectHolder<RectTransform> rect;
+    rect.object->SetAnchorMin(Vector2f(0.25f, 0.0f));
+    rect.object->SetAnchorMax(Vector2f(0.75f, 1.0f));
+    rect.object->SetAnchoredPosition(Vector2f(12.0f, -4.0f));
+    rect.object->SetSizeDelta(Vector2f(100.0f, 30.0f));
+    rect.object->SetPivot(Vector2f(0.5f, 0.0f));
+    fuzzobjects::SeedEachReader(folder, "rect_transform", "laid-out", *rect.object);
+    fuzzobjects::TypedObjectHolder<RectTransform> plainRect;
+    FuzzSeed(folder, "rect_transform", "default", FuzzWith(0, fuzzobjects::Write(*plainRect.object)));
+}
+FUZZ_SEEDS(SeedRectTransform)

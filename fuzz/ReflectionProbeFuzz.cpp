@@ -33,3 +33,29 @@ void CheckKept(ReflectionProbe& probe)
 } // namespace
 
 FUZZ_STORED_OBJECT_TARGET(ReflectionProbe, CheckKept)
+
+// reflection_probe: mode byte, then a stored realtime box-projected probe
+// with both texture references dangling for each reader, the reset probe,
+// and one with an unknown mode, negative importance and inverted clips.
+void SeedReflectionProbe(const std::filesystem::path& folder)
+{
+    fuzzobjects::TypedObjectHolder<ReflectionProbe> probe;
+    probe.object->Reset();
+    probe.object->SetMode(kReflectionProbeModeRealtime);
+    probe.object->SetRefreshMode(kReflectionProbeRefreshEveryFrame);
+    probe.object->SetBoxSize(Vector3f(-4.0f, 2.0f, 2.0f));
+    probe.object->SetBoxOffset(Vector3f(1.0f, 0.0f, 0.0f));
+    probe.object->SetBoxProjection(true);
+    fuzzobjects::SeedEachReader(folder, "reflection_probe", "realtime", *probe.object);
+    fuzzobjects::TypedObjectHolder<ReflectionProbe> plain;
+    plain.object->Reset();
+    FuzzSeed(folder, "reflection_probe", "default", FuzzWith(0, fuzzobjects::Write(*plain.object)));
+    fuzzobjects::TypedObjectHolder<ReflectionProbe> bad;
+    bad.object->Reset();
+    bad.object->SetMode(9);
+    bad.object->SetNearClip(-1.0f);
+    bad.object->SetFarClip(-2.0f);
+    bad.object->SetResolution(-5);
+    FuzzSeed(folder, "reflection_probe", "out-of-range", FuzzWith(1, fuzzobjects::Write(*bad.object)));
+}
+FUZZ_SEEDS(SeedReflectionProbe)

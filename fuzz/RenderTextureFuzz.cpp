@@ -28,3 +28,30 @@ void CheckKept(RenderTexture& texture)
 } // namespace
 
 FUZZ_STORED_OBJECT_TARGET(RenderTexture, CheckKept)
+
+// render_texture: mode byte (bit 0 converting reader, bit 1 swapped), then a
+// stored RenderTexture: a 3D one with mip maps and sRGB for each reader
+// (byte-swapped for the swapped ones), a
+// default one, and a copy whose dimension is out of range.
+void SeedRenderTexture(const std::filesystem::path& folder)
+{
+    std::vector<uint8_t> described;
+    {
+        fuzzobjects::TypedObjectHolder<RenderTexture> texture;
+        texture.object->SetWidth(64);
+        texture.object->SetHeight(32);
+        texture.object->SetDimension(kTexDim3D);
+        texture.object->SetVolumeDepth(8);
+        texture.object->SetMipMap(true);
+        texture.object->SetSRGBReadWrite(true);
+        described = fuzzobjects::SeedEachReader(folder, "render_texture", "volume", *texture.object);
+    }
+    {
+        fuzzobjects::TypedObjectHolder<RenderTexture> plain;
+        FuzzSeed(folder, "render_texture", "default", FuzzWith(0, fuzzobjects::Write(*plain.object)));
+    }
+    std::vector<uint8_t> flat = described;
+    flat[4 + 24 + 16] = 9; // m_Dimension's low byte, after the empty name
+    FuzzSeed(folder, "render_texture", "dimension-out-of-range", FuzzWith(0, flat));
+}
+FUZZ_SEEDS(SeedRenderTexture)

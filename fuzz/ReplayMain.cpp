@@ -2,6 +2,9 @@
 // files) named on the command line, in name order, printing each name first,
 // so a committed input that fails names itself. A failed property aborts the
 // process. Built with the project's own compiler, no fuzzing engine needed.
+//   fuzz-<target> <folder or file>...
+//   fuzz-<target> --seeds <fuzz folder>   writes the target's seeds
+//                                         (SeedSupport.h), if it has any
 
 #include <algorithm>
 #include <cstdio>
@@ -12,10 +15,17 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SeedSupport.h"
 
 int main(int argc, char** argv)
 {
     LLVMFuzzerInitialize(&argc, &argv);
+    if (argc == 3 && std::string(argv[1]) == "--seeds")
+    {
+        if (FuzzSeedWriterSlot() != nullptr)
+            FuzzSeedWriterSlot()(argv[2]);
+        return 0;
+    }
     std::vector<std::filesystem::path> inputs;
     for (int i = 1; i < argc; ++i)
     {

@@ -15,6 +15,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Shaders/Material.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
 using namespace fuzzobjects;
@@ -81,3 +82,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+// The scene-objects target's seeds: each class in its reset state and with a
+// few fields set, native (class byte) and byte-swapped (bit 7) where the
+// class's tree leads the swap.
+void SeedSceneObjects(const std::filesystem::path& folder)
+{
+    const RuntimeTypeRecord* const classes[] = {&Camera::GetTypeStatic(),     &Light::GetTypeStatic(),
+                                                &MeshFilter::GetTypeStatic(), &MeshRenderer::GetTypeStatic(),
+                                                &MonoScript::GetTypeStatic(), &MonoBehaviour::GetTypeStatic(),
+                                                &TextAsset::GetTypeStatic(),  &MonoManager::GetTypeStatic()};
+    const char* const names[] = {"camera", "light",     "mesh-filter", "mesh-renderer",
+                                 "script", "behaviour", "text-asset",  "script-manager"};
+    for (uint8_t which = 0; which < 8; ++which)
+    {
+        Object* object = Object::Produce(classes[which], 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        object->Reset();
+        if (which == 3)
+            static_cast<MeshRenderer&>(*object).GetSettings().materials.push_back(PPtr<Material>::FromInstanceID(0));
+        else if (which == 4)
+            static_cast<MonoScript&>(*object).SetScriptNames("Spinner", "Sample", "Assembly-CSharp.dll");
+        else if (which == 5)
+            static_cast<MonoBehaviour&>(*object).SetScriptName("spin");
+        else if (which == 6)
+            static_cast<TextAsset&>(*object).SetScriptText(CoreString("line one\nline two"), true);
+        else if (which == 7)
+        {
+            dynamic_array<CoreString> names;
+            names.push_back(CoreString("OrvexEngine.dll"));
+            names.push_back(CoreString());
+            names.push_back(CoreString("Assembly-CSharp.dll"));
+            static_cast<MonoManager&>(*object).SetAssemblyNames(names);
+        }
+        const std::vector<uint8_t> native = fuzzobjects::Write(*object);
+        FuzzSeed(folder, "scene_objects", names[which], FuzzWith(which, native));
+        TypeTree tree(kMemTypeTree);
+        GenerateTypeTreeForObject(*object, tree, 0);
+        fuzzobjects::TreeSwapper swapper(native);
+        if (swapper.Run(tree))
+            FuzzSeed(folder, "scene_objects", (std::string(names[which]) + "-big").c_str(),
+                     FuzzWith(uint8_t(which | 0x80), swapper.Result()));
+        DestroyAndFreeObject(object);
+    }
+}
+FUZZ_SEEDS(SeedSceneObjects)

@@ -17,6 +17,7 @@
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Serialization/Store/SerializedObjectReader.h"
 #include "fuzz/ObjectFuzzSupport.h"
+#include "fuzz/SampleSeeds.h"
 #include "tools/serialized/SerializedFileWriter.h"
 
 namespace
@@ -190,3 +191,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadEveryObject(file);
     return 0;
 }
+
+// The seeds: a GameObject and the TagManager in a file of formats 9, 14 and
+// 17, both byte orders, with and without type trees.
+void SeedSerializedFile(const std::filesystem::path& folder)
+{
+    for (const int32_t version : {9, 14, 17})
+        for (const bool bigEndian : {false, true})
+            for (const bool typeTrees : {true, false})
+            {
+                if (!typeTrees && version < 13)
+                    continue;
+                const std::string name = "format" + std::to_string(version) + (bigEndian ? "-big" : "-little") +
+                                         (typeTrees ? "-trees" : "-no-trees");
+                FuzzSeed(folder, "serialized_file", name.c_str(),
+                         sampleseeds::SampleFile(version, bigEndian, typeTrees));
+            }
+}
+FUZZ_SEEDS(SeedSerializedFile)

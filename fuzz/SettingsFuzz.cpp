@@ -9,6 +9,8 @@
 // logo list walks each entry once and ends (never past the list).
 
 #include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Core/Utilities/EngineVersion.h"
+#include "Runtime/Meshes/Sprite.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/InputManager.h"
@@ -192,3 +194,69 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+void SeedSettings(const std::filesystem::path& folder)
+{
+    const RuntimeTypeRecord* const classes[] = {
+        &PlayerSettings::GetTypeStatic(),  &BuildSettings::GetTypeStatic(),
+        &ResourceManager::GetTypeStatic(), &RuntimeInitializeOnLoadManager::GetTypeStatic(),
+        &InputManager::GetTypeStatic(),    &GraphicsSettings::GetTypeStatic(),
+        &QualitySettings::GetTypeStatic(), &ScriptMapper::GetTypeStatic()};
+    const char* const names[] = {"player", "build",    "resources", "load-methods",
+                                 "input",  "graphics", "quality",   "script-mapper"};
+    for (uint8_t which = 0; which < 8; ++which)
+    {
+        Object* object = Object::Produce(classes[which], 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        object->Reset();
+        if (which == 0)
+        {
+            // Splash logos: one shorter than its 2-second phase, one longer.
+            SplashScreenSettings& splash = static_cast<PlayerSettings&>(*object).m_SplashScreen;
+            SplashScreenLogo logo;
+            logo.logo = PPtr<Sprite>::FromInstanceID(2);
+            logo.duration = 0.5f;
+            splash.m_SplashScreenLogos.push_back(logo);
+            logo.logo = PPtr<Sprite>::FromInstanceID(4);
+            logo.duration = 3.0f;
+            splash.m_SplashScreenLogos.push_back(logo);
+        }
+        else if (which == 1)
+        {
+            BuildSettings& build = static_cast<BuildSettings&>(*object);
+            const CoreString scenes[] = {"Assets/Main.orvex", "Assets/Levels/Boss.orvex"};
+            build.SetScenes(scenes, 2);
+            build.SetVersion(kPlayerEngineVersion);
+            const BuildSettings::ClassHash hashes[] = {{&GameObject::GetTypeStatic(), Hash128(1, 2)}};
+            build.SetRuntimeClassHashes(hashes, 1);
+        }
+        else if (which == 2)
+        {
+            ResourceManager& resources = static_cast<ResourceManager&>(*object);
+            resources.AddEntry("ui/button", PPtr<Object>::FromInstanceID(2));
+            const PPtr<Object> dependencies[] = {PPtr<Object>::FromInstanceID(4)};
+            resources.AddDependencies(PPtr<Object>::FromInstanceID(2), dependencies, 1);
+        }
+        else if (which == 3)
+        {
+            RuntimeInitializeOnLoadManager& methods = static_cast<RuntimeInitializeOnLoadManager&>(*object);
+            methods.m_AssemblyNames.push_back("Game.dll");
+            methods.m_NamespaceNames.push_back("");
+            methods.m_ClassInfos.resize_initialized(1);
+            methods.m_ClassInfos[0].m_ClassName = "Boot";
+            methods.m_ClassMethodInfos.resize_initialized(1);
+            methods.m_ClassMethodInfos[0].m_MethodName = "Start";
+            methods.m_BeforeMethodExecutionOrders.push_back(0);
+            methods.m_AfterMethodExecutionOrders.push_back(3);
+        }
+        else if (which == 7)
+        {
+            NameToObjectMap& shaders = static_cast<ScriptMapper&>(*object).GetShaders();
+            shaders.Add(PPtr<Shader>::FromInstanceID(6), CoreString("Legacy Shaders/Diffuse"));
+            shaders.Add(PPtr<Shader>::FromInstanceID(2), CoreString("Legacy Shaders/Diffuse"));
+            shaders.Add(PPtr<Shader>::FromInstanceID(4), CoreString("Hidden/Internal-Clear"));
+        }
+        FuzzSeed(folder, "settings", names[which], FuzzWith(which, fuzzobjects::Write(*object)));
+        DestroyAndFreeObject(object);
+    }
+}
+FUZZ_SEEDS(SeedSettings)

@@ -24,6 +24,7 @@
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShadersWiring.h"
 #include "fuzz/ObjectFuzzSupport.h"
+#include "tools/shaders/ShaderBaker.h"
 
 using namespace fuzzobjects;
 
@@ -146,3 +147,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+// The shader target's seeds: the baker's sample with blocks for two
+// platforms, for each reader (mode byte 0 binary, 1 converting), and copies
+// with one block length wrong.
+void SeedShaderAsset(const std::filesystem::path& folder)
+{
+    if (!HasShaderPropertyNameMap())
+        FastPropertyName::StaticInitialize();
+    // The sample's variants name keywords, made in the keyword table.
+    if (ShaderKeywordMap::GetCount() == 0)
+        ShaderModule::StaticInitialize();
+    SerializedShader form;
+    MakeSampleParsedForm(form);
+    const BakedBlockTables tables =
+        CompressPlatforms({{4, WriteProgramBlob(MakeSampleEntries(4))}, {1, WriteProgramBlob(MakeSampleEntries(1))}});
+    const std::vector<uint8_t> sample = WriteShaderObject("Orvex/Sample Lit", form, tables, true);
+    FuzzSeed(folder, "shader_asset", "sample-binary", FuzzWith(0, sample));
+    FuzzSeed(folder, "shader_asset", "sample-converting", FuzzWith(1, sample));
+    BakedBlockTables longer = tables;
+    longer.decompressedLengths[0] += 1;
+    FuzzSeed(folder, "shader_asset", "decoded-length-too-long",
+             FuzzWith(0, WriteShaderObject("Orvex/Sample Lit", form, longer, true)));
+    BakedBlockTables outside = tables;
+    outside.compressedLengths[1] += 64;
+    FuzzSeed(folder, "shader_asset", "block-past-the-blob",
+             FuzzWith(0, WriteShaderObject("Orvex/Sample Lit", form, outside, true)));
+}
+FUZZ_SEEDS(SeedShaderAsset)

@@ -4,9 +4,11 @@
 // written back reads again to the same writing.
 
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
+#include "fuzz/SeedSupport.h"
 #include "fuzz/ShaderAssetRoundTrip.h"
 
 using namespace fuzzobjects;
@@ -48,3 +50,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                  [](ShaderVariantCollection& object) { CheckKept(object); });
     return 0;
 }
+
+// shader_variant_collection: mode byte (bit 0 converting reader, bit 1
+// swapped), then a stored collection of two shaders with three variants, for
+// each reader.
+void SeedShaderVariantCollection(const std::filesystem::path& folder)
+{
+    if (ShaderKeywordMap::GetCount() == 0)
+        ShaderModule::StaticInitialize();
+    fuzzobjects::TypedObjectHolder<ShaderVariantCollection> collection;
+    fuzzobjects::TypedObjectHolder<Shader> first;
+    fuzzobjects::TypedObjectHolder<Shader> second;
+    ShaderKeywordBits shadows;
+    shadows.Enable(ShaderKeywordMap::Create("SHADOWS_DEPTH"));
+    collection.object->Add(first.object, 8, shadows);
+    collection.object->Add(first.object, 0, ShaderKeywordBits());
+    collection.object->Add(second.object, 4, KeywordTextsToBits({CoreString("DIRECTIONAL"), CoreString("_EMISSION")}));
+    const std::vector<uint8_t> bytes = fuzzobjects::Write(*collection.object);
+    FuzzSeed(folder, "shader_variant_collection", "two-shaders-binary", FuzzWith(0, bytes));
+    FuzzSeed(folder, "shader_variant_collection", "two-shaders-converting", FuzzWith(1, bytes));
+    FuzzSeed(folder, "shader_variant_collection", "two-shaders-swapped", FuzzWith(2, bytes));
+}
+FUZZ_SEEDS(SeedShaderVariantCollection)

@@ -29,3 +29,21 @@ void CheckKept(SkinnedMeshRenderer& renderer)
 } // namespace
 
 FUZZ_STORED_OBJECT_TARGET(SkinnedMeshRenderer, CheckKept)
+
+// skinned_mesh_renderer: mode byte, then a stored SkinnedMeshRenderer
+// (quality, off-screen update, motion vectors off, bounds and weights set)
+// for each reader, and a default one.
+void SeedSkinnedMeshRenderer(const std::filesystem::path& folder)
+{
+    fuzzobjects::TypedObjectHolder<SkinnedMeshRenderer> renderer;
+    renderer.object->Reset();
+    renderer.object->SetQuality(4);
+    renderer.object->SetUpdateWhenOffscreen(true);
+    renderer.object->SetSkinnedMotionVectors(false);
+    renderer.object->SetLocalBounds(AABB(Vector3f(1.0f, 2.0f, 3.0f), Vector3f(0.5f, 0.5f, 0.5f)));
+    const std::vector<uint8_t> stored = fuzzobjects::Write(*renderer.object);
+    FuzzSeedEachMode(folder, "skinned_mesh_renderer", "set", stored);
+    fuzzobjects::TypedObjectHolder<SkinnedMeshRenderer> plain;
+    FuzzSeed(folder, "skinned_mesh_renderer", "default", FuzzWith(0, fuzzobjects::Write(*plain.object)));
+}
+FUZZ_SEEDS(SeedSkinnedMeshRenderer)

@@ -20,3 +20,19 @@ void CheckKept(Skybox& skybox)
 } // namespace
 
 FUZZ_STORED_OBJECT_TARGET(Skybox, CheckKept)
+
+// skybox: mode byte, then a stored Skybox (disabled, with a material
+// reference) for each reader, and one reset.
+void SeedSkybox(const std::filesystem::path& folder)
+{
+    fuzzobjects::TypedObjectHolder<Material> material;
+    fuzzobjects::TypedObjectHolder<Skybox> skybox;
+    skybox.object->SetMaterial(material.object);
+    skybox.object->SetEnabled(false);
+    const std::vector<uint8_t> stored = fuzzobjects::Write(*skybox.object);
+    FuzzSeedEachMode(folder, "skybox", "material", stored);
+    fuzzobjects::TypedObjectHolder<Skybox> plain;
+    plain.object->Reset();
+    FuzzSeed(folder, "skybox", "default", FuzzWith(0, fuzzobjects::Write(*plain.object)));
+}
+FUZZ_SEEDS(SeedSkybox)

@@ -16,6 +16,8 @@
 #include "Runtime/GfxDevice/vulkan/Smolv.h"
 #include "Runtime/GfxDevice/vulkan/VKPushConstantRewrite.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SeedSupport.h"
+#include "fuzz/ShaderModuleSeeds.h"
 #include "tools/smolv/SmolvEncoder.h"
 
 FUZZ_INITIALIZER(FuzzInitialize())
@@ -118,3 +120,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CheckBlob(data + 1, size - 1);
     return 0;
 }
+
+namespace vkmodules
+{
+// The compiled modules of the Vulkan program suite.
+#include "tests/Runtime/GfxDevice/vulkan/VulkanTestModules.inc"
+} // namespace vkmodules
+
+// The seeds: (form byte: 0 one stream, 1 a program blob), then the bytes:
+// the header alone, a module with decorations, loads, stores, shuffles
+// (compact and wide) and raw operands, the same cut short, and a blob with a
+// vertex and a fragment stage.
+void SeedSmolvDecode(const std::filesystem::path& folder)
+{
+    const std::vector<uint32_t> module = SeedShaderModule();
+    std::vector<uint8_t> stream;
+    SmolvEncode(module.data(), 5, stream);
+    FuzzSeed(folder, "smolv_decode", "header-only", FuzzWith(0, stream));
+    SmolvEncode(module.data(), module.size(), stream);
+    FuzzSeed(folder, "smolv_decode", "module", FuzzWith(0, stream));
+    FuzzSeed(folder, "smolv_decode", "module-cut", FuzzWith(0, std::vector<uint8_t>(stream.begin(), stream.end() - 3)));
+    // Compiled fragment stages with uniform blocks (the push-constant rewrite).
+    std::vector<uint8_t> block;
+    SmolvEncode(vkmodules::kTestBlock80Module, std::size(vkmodules::kTestBlock80Module), block);
+    FuzzSeed(folder, "smolv_decode", "fragment-two-blocks", FuzzWith(0, block));
+    SmolvEncode(vkmodules::kTestBlock132Module, std::size(vkmodules::kTestBlock132Module), block);
+    FuzzSeed(folder, "smolv_decode", "fragment-large-block", FuzzWith(0, block));
+    std::vector<uint8_t> stages[5];
+    stages[0] = stream;
+    stages[1] = stream;
+    FuzzSeed(folder, "smolv_decode", "blob-two-stages", FuzzWith(1, BuildVulkanProgramBlob(0, stages)));
+}
+FUZZ_SEEDS(SeedSmolvDecode)

@@ -25,3 +25,16 @@ void CheckKept(SortingGroup& group)
 } // namespace
 
 FUZZ_STORED_OBJECT_TARGET(SortingGroup, CheckKept)
+
+// sorting_group: mode byte, then a stored SortingGroup (layer and order set)
+// for each reader, and a default one.
+void SeedSortingGroup(const std::filesystem::path& folder)
+{
+    fuzzobjects::TypedObjectHolder<SortingGroup> group;
+    group.object->SetSortingOrder(-7);
+    const std::vector<uint8_t> stored = fuzzobjects::Write(*group.object);
+    FuzzSeedEachMode(folder, "sorting_group", "ordered", stored);
+    fuzzobjects::TypedObjectHolder<SortingGroup> plain;
+    FuzzSeed(folder, "sorting_group", "default", FuzzWith(0, fuzzobjects::Write(*plain.object)));
+}
+FUZZ_SEEDS(SeedSortingGroup)

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Textures/SparseTexture.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
@@ -46,3 +47,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadCheckAndRewrite<SparseTexture>(*s_TextureTree, stored, mode, CheckKept);
     return 0;
 }
+
+// sparse_texture: mode byte (bit 0 converting reader, bit 1 swapped), then a
+// stored SparseTexture: a 1024 x 512 RGBA32 one of three mips for each
+// reader, an empty one, and a copy whose width is out of range.
+void SeedSparseTexture(const std::filesystem::path& folder)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.supportsSparseTextures = 1;
+    caps.supportsTextureFormat[kTexFormatRGBA32] = true;
+    std::vector<uint8_t> described;
+    {
+        fuzzobjects::TypedObjectHolder<SparseTexture> texture;
+        texture.object->InitTexture(1024, 512, kTexFormatRGBA32, 3, false);
+        described = fuzzobjects::Write(*texture.object);
+    }
+    FuzzSeedEachMode(folder, "sparse_texture", "rgba32", described);
+    {
+        fuzzobjects::TypedObjectHolder<SparseTexture> empty;
+        FuzzSeed(folder, "sparse_texture", "empty", FuzzWith(0, fuzzobjects::Write(*empty.object)));
+    }
+    std::vector<uint8_t> wide = described;
+    wide[7] = 0x7F; // m_Width's high byte, after the empty name
+    FuzzSeed(folder, "sparse_texture", "width-out-of-range", FuzzWith(0, wide));
+    caps.supportsSparseTextures = 0;
+}
+FUZZ_SEEDS(SeedSparseTexture)

@@ -53,3 +53,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadCheckAndRewrite<Sprite>(*s_SpriteTree, input.TakeRest(), mode, CheckKept);
     return 0;
 }
+
+namespace
+{
+// sprite: mode byte (bit 0 converting reader, bit 1 swapped), then a stored
+// Sprite: its rectangle mesh for each reader, an empty sprite, and copies
+// with an index past the vertices and a submesh past the index bytes.
+std::vector<uint8_t> WrittenSprite(uint16_t lastIndex = 3, uint32_t indexCount = 6)
+{
+    fuzzobjects::TypedObjectHolder<Sprite> sprite;
+    sprite.object->SetName("SeedSprite");
+    sprite.object->SetRect(Rectf(0, 0, 8, 4));
+    SpriteRenderData& rd = sprite.object->GetRenderData();
+    rd.GenerateRectMesh(Rectf(0, 0, 8, 4), Vector2f(0, 0), 4.0f);
+    rd.settingsRaw = SpriteRenderData::kSettingTightMesh | (1u << SpriteRenderData::kSettingRotationShift);
+    SharedMeshData* mesh = rd.AcquireUniqueMeshData();
+    std::memcpy(mesh->m_IndexBuffer.data() + 10, &lastIndex, 2);
+    mesh->m_SubMeshes[0].indexCount = indexCount;
+    mesh->Release();
+    return fuzzobjects::Write(*sprite.object);
+}
+} // namespace
+
+void SeedSprite(const std::filesystem::path& folder)
+{
+    const std::vector<uint8_t> quad = WrittenSprite();
+    FuzzSeedEachMode(folder, "sprite", "quad", quad);
+    {
+        fuzzobjects::TypedObjectHolder<Sprite> empty;
+        FuzzSeed(folder, "sprite", "empty", FuzzWith(0, fuzzobjects::Write(*empty.object)));
+    }
+    FuzzSeed(folder, "sprite", "index-past-vertices", FuzzWith(0, WrittenSprite(4)));
+    FuzzSeed(folder, "sprite", "submesh-past-indices", FuzzWith(0, WrittenSprite(3, 7)));
+}
+FUZZ_SEEDS(SeedSprite)

@@ -5,6 +5,7 @@
 // read through the swapped reader gives the same object.
 
 #include "fuzz/ObjectFuzzSupport.h"
+#include "fuzz/SampleSeeds.h"
 
 using namespace fuzzobjects;
 
@@ -45,3 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+// The seeds: the class byte, then a live object of the class with some
+// state, as the player writes it.
+void SeedStreamObjects(const std::filesystem::path& folder)
+{
+    for (int which = 0; which < fuzzobjects::kClassCount; ++which)
+        FuzzSeed(folder, "stream_objects", sampleseeds::kClassNames[which],
+                 FuzzWith(uint8_t(which), sampleseeds::SampleData(which)));
+}
+FUZZ_SEEDS(SeedStreamObjects)

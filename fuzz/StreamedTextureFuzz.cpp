@@ -20,6 +20,7 @@
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "fuzz/PlayerFuzzSupport.h"
+#include "fuzz/SeedSupport.h"
 
 namespace
 {
@@ -75,3 +76,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     GetFileSystem()->DeletePath(kResourcePath, false);
     return 0;
 }
+
+namespace
+{
+// streamed_texture: mode byte, the stored texture's length (two bytes,
+// little-endian), a stored Texture2D whose pixels stay in "texture.resS" of
+// the data folder at an offset, then that file: an RGBA32 texture
+// and a mipmapped DXT1 one whose files hold their pixels, and one whose file
+// is cut short.
+std::vector<uint8_t> StreamedTextureInput(int32_t side, TextureFormat format, uint32_t flags, uint32_t offset,
+                                          size_t fileSize)
+{
+    fuzzobjects::TypedObjectHolder<Texture2D> texture;
+    texture.object->InitTexture(side, side, format, flags | kTextureCreateNative);
+    StreamingInfo& stream = texture.object->GetStreamData();
+    stream.path = CoreString("texture.resS");
+    stream.offset = offset;
+    stream.size = texture.object->GetCompleteImageSize();
+    const std::vector<uint8_t> stored = fuzzobjects::Write(*texture.object);
+    std::vector<uint8_t> input = {uint8_t(stored.size() & 0xFF), uint8_t(stored.size() >> 8)};
+    input.insert(input.end(), stored.begin(), stored.end());
+    for (size_t i = 0; i < fileSize; ++i)
+        input.push_back(uint8_t(i * 13 + 5));
+    return input;
+}
+} // namespace
+
+void SeedStreamedTexture(const std::filesystem::path& folder)
+{
+    FuzzSeed(folder, "streamed_texture", "rgba32-binary",
+             FuzzWith(0, StreamedTextureInput(16, kTexFormatRGBA32, 0, 0, 16 * 16 * 4)));
+    FuzzSeed(folder, "streamed_texture", "dxt1-mips-at-offset-converting",
+             FuzzWith(1, StreamedTextureInput(16, kTexFormatDXT1, kTextureCreateMipMap, 64, 64 + 256)));
+    FuzzSeed(folder, "streamed_texture", "rgba32-file-cut-short",
+             FuzzWith(0, StreamedTextureInput(16, kTexFormatRGBA32, 0, 0, 100)));
+}
+FUZZ_SEEDS(SeedStreamedTexture)

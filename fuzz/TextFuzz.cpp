@@ -8,6 +8,7 @@
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SeedSupport.h"
 
 namespace
 {
@@ -131,3 +132,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+// The seeds (SeedSupport.h).
+void SeedText(const std::filesystem::path& folder)
+{
+    FuzzSeed(folder, "text", "path",
+             FuzzWith(0, FuzzBytes("\x10"
+                                   "Assets/Data.bytes"
+                                   "\x05"
+                                   "x.txt")));
+    FuzzSeed(folder, "text", "version",
+             FuzzWith(1, FuzzBytes("\x08"
+                                   "5.6.0f3"
+                                   "\x07"
+                                   "2017.1b")));
+    FuzzSeed(folder, "text", "numbers",
+             FuzzWith(2, FuzzBytes("12345678-1234\x04\xde\xad\xbe\xef\x05"
+                                   "+1.5e")));
+}
+FUZZ_SEEDS(SeedText)

@@ -9,6 +9,7 @@
 
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture2DArray.h"
+#include "fuzz/LayeredTextureSeeds.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
 using namespace fuzzobjects;
@@ -59,3 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadCheckAndRewrite<Texture2DArray>(*s_TextureTree, stored, mode, CheckKept);
     return 0;
 }
+
+void SeedTexture2DArray(const std::filesystem::path& folder)
+{
+    SeedLayeredTexture<Texture2DArray>(folder, "texture2d_array", 24);
+}
+FUZZ_SEEDS(SeedTexture2DArray)

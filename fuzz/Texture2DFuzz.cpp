@@ -59,3 +59,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                    [&](const Texture2D& object) { CheckKept(object, stored.size()); });
     return 0;
 }
+
+namespace
+{
+// texture2d: mode byte (bit 0 converting reader, bit 1 swapped), then a
+// stored Texture2D: a mipmapped RGB565 texture for each reader, a DXT1 one,
+// an empty one, and a copy whose image size no longer covers its chain.
+std::vector<uint8_t> WrittenTexture(int32_t width, int32_t height, TextureFormat format, uint32_t flags)
+{
+    fuzzobjects::TypedObjectHolder<Texture2D> texture;
+    if (width > 0)
+        texture.object->InitTexture(width, height, format, flags);
+    return fuzzobjects::Write(*texture.object);
+}
+} // namespace
+
+void SeedTexture2D(const std::filesystem::path& folder)
+{
+    const std::vector<uint8_t> mipmapped = WrittenTexture(8, 4, kTexFormatRGB565, kTextureCreateMipMap);
+    FuzzSeedEachMode(folder, "texture2d", "rgb565-mips", mipmapped);
+    FuzzSeed(folder, "texture2d", "dxt1", FuzzWith(0, WrittenTexture(8, 8, kTexFormatDXT1, 0)));
+    FuzzSeed(folder, "texture2d", "empty", FuzzWith(0, WrittenTexture(0, 0, kTexFormatARGB32, 0)));
+    std::vector<uint8_t> belowChain = mipmapped;
+    belowChain[12] = 2; // m_CompleteImageSize
+    FuzzSeed(folder, "texture2d", "image-size-below-chain", FuzzWith(0, belowChain));
+}
+FUZZ_SEEDS(SeedTexture2D)

@@ -59,3 +59,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadCheckAndRewrite<Texture3D>(*s_TextureTree, stored, mode, CheckKept);
     return 0;
 }
+
+namespace
+{
+// texture3d: mode byte (bit 0 converting reader, bit 1 swapped), then a
+// stored Texture3D: a mipmapped RGBA32 volume for each reader, an RGB565
+// one, an empty one, and a copy whose data size no longer covers its chain.
+std::vector<uint8_t> WrittenVolume(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mips)
+{
+    fuzzobjects::TypedObjectHolder<Texture3D> texture;
+    if (width > 0)
+        texture.object->InitTexture(width, height, depth, format, mips);
+    return fuzzobjects::Write(*texture.object);
+}
+} // namespace
+
+void SeedTexture3D(const std::filesystem::path& folder)
+{
+    const std::vector<uint8_t> mipmapped = WrittenVolume(4, 2, 2, kTexFormatRGBA32, true);
+    FuzzSeedEachMode(folder, "texture3d", "rgba32-mips", mipmapped);
+    FuzzSeed(folder, "texture3d", "rgb565", FuzzWith(0, WrittenVolume(2, 2, 4, kTexFormatRGB565, false)));
+    FuzzSeed(folder, "texture3d", "empty", FuzzWith(0, WrittenVolume(0, 0, 0, kTexFormatARGB32, false)));
+    std::vector<uint8_t> belowChain = mipmapped;
+    belowChain[24] = 8; // m_DataSize, after the empty name and five words
+    FuzzSeed(folder, "texture3d", "data-size-below-chain", FuzzWith(0, belowChain));
+}
+FUZZ_SEEDS(SeedTexture3D)

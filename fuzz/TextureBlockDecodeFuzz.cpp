@@ -14,6 +14,7 @@
 #include "Runtime/Textures/TextureBlockDecoding.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SeedSupport.h"
 
 namespace
 {
@@ -87,3 +88,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(image.back() == kUntouched);
     return 0;
 }
+
+// The seeds (SeedSupport.h).
+void SeedTextureBlockDecode(const std::filesystem::path& folder)
+{
+    // texture_block_decode: source format, destination format, width, height,
+    // pitch and height slack (signed bytes), then the blocks.
+    const auto blocksAfter = [](std::vector<uint8_t> head, size_t count, uint8_t first)
+    {
+        for (size_t i = 0; i < count; ++i)
+            head.push_back(i % 16 == 0 ? first : uint8_t(i * 37 + 11));
+        return head;
+    };
+    FuzzSeed(folder, "texture_block_decode", "bc7-8x8", blocksAfter({25, 4, 8, 8, 0, 0}, 64, 0x40));
+    FuzzSeed(folder, "texture_block_decode", "bc6h-half-5x3", blocksAfter({24, 17, 5, 3, 2, 1}, 32, 0x03));
+    FuzzSeed(folder, "texture_block_decode", "bc6h-reserved-float", blocksAfter({24, 20, 4, 4, 0, 0}, 16, 0x13));
+    FuzzSeed(folder, "texture_block_decode", "dxt1-short-destination", blocksAfter({10, 4, 8, 8, 0, 0xFF}, 32, 0x00));
+    FuzzSeed(folder, "texture_block_decode", "crunched-refused", {28, 4, 4, 4, 0, 0});
+}
+FUZZ_SEEDS(SeedTextureBlockDecode)

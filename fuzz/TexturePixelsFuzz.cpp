@@ -18,6 +18,7 @@
 #include "Runtime/Textures/TextureMipMaps.h"
 #include "Runtime/Textures/TexturePixels.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SeedSupport.h"
 
 namespace
 {
@@ -102,3 +103,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+// The seeds (SeedSupport.h).
+void SeedTexturePixels(const std::filesystem::path& folder)
+{
+    // texture_pixels: format, width, height, short-data flag, rectangle x, y,
+    // w, h, wrap flag, then the image bytes and the written colours.
+    const auto pixelsAfter = [](std::vector<uint8_t> head, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            head.push_back(uint8_t(i * 53 + 7));
+        return head;
+    };
+    FuzzSeed(folder, "texture_pixels", "rgba32-inner-rect", pixelsAfter({4, 5, 3, 0, 1, 1, 3, 2, 0}, 60 + 96));
+    FuzzSeed(folder, "texture_pixels", "dxt5-unaligned-rect", pixelsAfter({12, 10, 7, 0, 3, 2, 6, 5, 1}, 96));
+    FuzzSeed(folder, "texture_pixels", "bc6h-edge", pixelsAfter({24, 6, 6, 0, 5, 5, 1, 1, 0}, 64));
+    FuzzSeed(folder, "texture_pixels", "rgb565-short-data", pixelsAfter({7, 4, 4, 1, 0, 0, 2, 2, 0}, 32 + 64));
+    FuzzSeed(folder, "texture_pixels", "half-out-of-bounds", pixelsAfter({17, 3, 3, 0, 0xFF, 0, 4, 1, 1}, 72 + 64));
+}
+FUZZ_SEEDS(SeedTexturePixels)

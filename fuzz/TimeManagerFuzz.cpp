@@ -24,3 +24,18 @@ void CheckKept(TimeManager& time)
 } // namespace
 
 FUZZ_STORED_OBJECT_TARGET(TimeManager, CheckKept)
+
+// The seeds: mode byte, then the stored TimeManager with values of its own for each
+// reader, and a default one.
+void SeedTimeManager(const std::filesystem::path& folder)
+{
+    fuzzobjects::TypedObjectHolder<TimeManager> time;
+    time.object->SetFixedDeltaTime(0.0125f);
+    time.object->SetMaximumDeltaTime(0.25f);
+    time.object->SetMaximumParticleDeltaTime(0.05f);
+    time.object->SetTimeScale(0.5f);
+    fuzzobjects::SeedEachReader(folder, "time_manager", "set", *time.object);
+    fuzzobjects::TypedObjectHolder<TimeManager> plainTime;
+    FuzzSeed(folder, "time_manager", "default", FuzzWith(0, fuzzobjects::Write(*plainTime.object)));
+}
+FUZZ_SEEDS(SeedTimeManager)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SampleSeeds.h"
 #include "fuzz/TypeTreeEncoding.h"
 
 namespace
@@ -104,3 +105,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+// The seeds: mode byte (bit 0 blob, bit 1 big-endian, bits 2-4 version - 2 =
+// 7 for 9), then the type tree of each of the stream targets' classes, as a
+// blob and recursive, in both byte orders.
+void SeedTypeTree(const std::filesystem::path& folder)
+{
+    if (!InitializeObjectModel())
+        FuzzFail(__FILE__, __LINE__, "the object model does not start");
+    for (int which = 0; which < fuzzobjects::kClassCount; ++which)
+    {
+        const std::string name = sampleseeds::kClassNames[which];
+        const TypeTree tree = sampleseeds::SampleTree(which);
+        FuzzSeed(folder, "type_tree", (name + "-blob").c_str(), FuzzWith(1, fuzztree::WriteBlob(tree, false)));
+        FuzzSeed(folder, "type_tree", (name + "-blob-big").c_str(), FuzzWith(3, fuzztree::WriteBlob(tree, true)));
+        FuzzSeed(folder, "type_tree", (name + "-recursive").c_str(),
+                 FuzzWith(7 << 2, fuzztree::WriteRecursive(tree, false)));
+        FuzzSeed(folder, "type_tree", (name + "-recursive-big").c_str(),
+                 FuzzWith(2 | (7 << 2), fuzztree::WriteRecursive(tree, true)));
+    }
+}
+FUZZ_SEEDS(SeedTypeTree)

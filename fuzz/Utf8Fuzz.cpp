@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Utilities/Utf8.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SeedSupport.h"
 
 namespace
 {
@@ -200,3 +201,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CheckUtf8(text, mode >> 1);
     return 0;
 }
+
+// The seeds (SeedSupport.h).
+void SeedUtf8(const std::filesystem::path& folder)
+{
+    FuzzSeed(folder, "utf8", "ascii", FuzzWith(0, FuzzBytes("Assets/Scenes/Main.scene")));
+    FuzzSeed(folder, "utf8", "mixed",
+             FuzzWith(8, FuzzBytes("na\xC3\xAFve \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD")));
+    FuzzSeed(folder, "utf8", "utf16", FuzzWith(1, {'A', 0, 0xE9, 0, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE}));
+}
+FUZZ_SEEDS(SeedUtf8)

@@ -12,6 +12,9 @@
 #include "Runtime/GfxDevice/vulkan/GpuProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/Smolv.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SeedSupport.h"
+#include "fuzz/ShaderModuleSeeds.h"
+#include "tools/smolv/SmolvEncoder.h"
 
 FUZZ_INITIALIZER(FuzzInitialize())
 
@@ -52,3 +55,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+// The seeds: the whole input is the blob: two stages (the encoded seed
+// module), the header with clip distances and no stage, a stage past the
+// end, one too short.
+void SeedVkProgramBlob(const std::filesystem::path& folder)
+{
+    const std::vector<uint32_t> module = SeedShaderModule();
+    std::vector<uint8_t> stages[5];
+    SmolvEncode(module.data(), module.size(), stages[0]);
+    stages[1] = stages[0];
+    std::vector<uint8_t> blob = BuildVulkanProgramBlob(4, stages);
+    FuzzSeed(folder, "vk_program_blob", "two-stages", blob);
+    std::vector<uint8_t> noStages(blob.begin(), blob.begin() + 44);
+    std::fill(noStages.begin() + 4, noStages.end(), 0);
+    FuzzSeed(folder, "vk_program_blob", "header-only", noStages);
+    FuzzSeed(folder, "vk_program_blob", "stage-past-end", std::vector<uint8_t>(blob.begin(), blob.end() - 1));
+    FuzzSeed(folder, "vk_program_blob", "short", std::vector<uint8_t>(blob.begin(), blob.begin() + 43));
+}
+FUZZ_SEEDS(SeedVkProgramBlob)

@@ -19,6 +19,7 @@
 #include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SeedSupport.h"
 
 namespace
 {
@@ -162,3 +163,67 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckCopyIntoSkinnedStreams(read);
     return 0;
 }
+
+namespace
+{
+// The settings target's seeds: each manager of "globalgamemanagers" in its
+// reset state, and a few with lists filled (the class byte first).
+// vertex_data: reader byte (bit 0 swapped), then a stored VertexData: the
+// written forms of two layouts, and the older forms of 6 and no records.
+std::vector<uint8_t> WrittenVertexData(uint32_t vertexCount, uint32_t channels, const VertexStreamsLayout& streams,
+                                       const ChannelFormat formats[kVertexChannelCount])
+{
+    VertexData data;
+    data.Resize(vertexCount, channels, 0, streams, formats);
+    for (uint32_t i = 0; i < data.GetDataSize(); ++i)
+        data.GetDataPtr()[i] = uint8_t(i * 13);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter backend(bytes);
+    BinaryStreamWriter writer;
+    writer.Init(0).InitWrite(backend);
+    writer.Transfer(data, "m_VertexData");
+    writer.GetCachedWriter().CompleteWriting();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+void AppendWord(std::vector<uint8_t>& bytes, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(uint8_t(value >> (8 * i)));
+}
+} // namespace
+
+void SeedVertexData(const std::filesystem::path& folder)
+{
+    FuzzSeed(folder, "vertex_data", "single-stream",
+             FuzzWith(0, WrittenVertexData(3, 0x0F, kVertexStreamsSingle, kDefaultChannelFormats)));
+    ChannelFormat compact[kVertexChannelCount];
+    std::memcpy(compact, kDefaultChannelFormats, sizeof(compact));
+    compact[kVertexChannelNormal] = {kVertexFormatSNorm8, 4};
+    compact[kVertexChannelTexCoord0] = {kVertexFormatFloat16, 2};
+    compact[kVertexChannelTexCoord1] = {kVertexFormatPacked32, 1};
+    FuzzSeed(folder, "vertex_data", "skinned-compact",
+             FuzzWith(0, WrittenVertexData(5, 0x9F, kVertexStreamsSkinned, compact)));
+    FuzzSeed(folder, "vertex_data", "skinned-compact-swapped",
+             FuzzWith(1, WrittenVertexData(5, 0x9F, kVertexStreamsSkinned, compact)));
+    // Six records: position, a one-component colour, the tangent in record 5.
+    std::vector<uint8_t> six;
+    AppendWord(six, 0);
+    AppendWord(six, 2);
+    AppendWord(six, 6);
+    const uint8_t records[6][4] = {{0, 0, 0, 3}, {}, {0, 12, 2, 1}, {}, {}, {0, 16, 0, 4}};
+    for (const auto& record : records)
+        six.insert(six.end(), record, record + 4);
+    AppendWord(six, 64);
+    six.insert(six.end(), 64, 0x40);
+    FuzzSeed(folder, "vertex_data", "six-records", FuzzWith(0, six));
+    // No records: mask 0x23 (the old tangent bit 5), one vertex of 40 bytes.
+    std::vector<uint8_t> none;
+    AppendWord(none, 0x23);
+    AppendWord(none, 1);
+    AppendWord(none, 0);
+    AppendWord(none, 40);
+    none.insert(none.end(), 40, 0x3F);
+    FuzzSeed(folder, "vertex_data", "no-records", FuzzWith(0, none));
+}
+FUZZ_SEEDS(SeedVertexData)

@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/vulkan/VKFunctions.def"
 #include "Runtime/GfxDevice/vulkan/VulkanPipelineCache.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SeedSupport.h"
 
 FUZZ_INITIALIZER(FuzzInitialize())
 
@@ -96,3 +97,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(s_Given.empty());
     return 0;
 }
+
+// The seeds: a file the target's device record accepts (vendor 0x10005,
+// device 0, UUID bytes 1 to 16), then one change each.
+void SeedVkPsoCache(const std::filesystem::path& folder)
+{
+    std::vector<uint8_t> cache(32 + 32 + 40, 0);
+    VKEngineCacheHeader engine = {};
+    MakeEngineCacheHeader(engine, 72, 7);
+    std::memcpy(cache.data(), &engine, sizeof(engine));
+    VKDriverCacheHeader driver = {32, 1, 0x10005, 0, {}};
+    for (int i = 0; i < 16; ++i)
+        driver.uuid[i] = uint8_t(i + 1);
+    std::memcpy(cache.data() + 32, &driver, sizeof(driver));
+    for (size_t i = 64; i < cache.size(); ++i)
+        cache[i] = uint8_t(i);
+    FuzzSeed(folder, "vk_pso_cache", "accepted", cache);
+    const auto changed = [&cache](size_t offset, uint32_t value)
+    {
+        std::vector<uint8_t> copy = cache;
+        std::memcpy(copy.data() + offset, &value, 4);
+        return copy;
+    };
+    FuzzSeed(folder, "vk_pso_cache", "other-build", changed(4, 4));
+    FuzzSeed(folder, "vk_pso_cache", "other-vendor", changed(40, 0x10DE));
+    FuzzSeed(folder, "vk_pso_cache", "size-beyond-file", changed(24, 0xFFFFFFF0u));
+    FuzzSeed(folder, "vk_pso_cache", "truncated", std::vector<uint8_t>(cache.begin(), cache.end() - 1));
+}
+FUZZ_SEEDS(SeedVkPsoCache)

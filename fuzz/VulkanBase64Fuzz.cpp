@@ -11,6 +11,7 @@
 
 #include "Runtime/GfxDevice/vulkan/VKBase64.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SeedSupport.h"
 
 namespace
 {
@@ -65,3 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(std::equal(roundTrip.begin(), roundTrip.begin() + long(back), output.begin()));
     return 0;
 }
+
+// The seeds (SeedSupport.h).
+void SeedVulkanBase64(const std::filesystem::path& folder)
+{
+    // vulkan_base64: capacity byte, then an escaped parameter name.
+    FuzzSeed(folder, "vulkan_base64", "groups", FuzzWith(64, FuzzBytes("TWFuTWE=")));
+    FuzzSeed(folder, "vulkan_base64", "spaced", FuzzWith(64, FuzzBytes("T W\nF\tu*TQ")));
+    FuzzSeed(folder, "vulkan_base64", "short-room", FuzzWith(4, FuzzBytes("TWFuTWE")));
+}
+FUZZ_SEEDS(SeedVulkanBase64)

@@ -48,7 +48,6 @@ bool Inside(const dynamic_array<OutlinePoint>& points, float x, float y)
     return inside;
 }
 
-
 class SpriteOutlineTest : public ::testing::Test
 {
 protected:
@@ -122,14 +121,12 @@ TEST_F(SpriteOutlineTest, SolidityAndExtrusion)
 // The corner grid against its definition, for blocks around the 64-cell
 // words: a corner is set where one of the four cells around it lies within
 // the extrude (city-block) of a pixel above the tolerance (a block without
-// one counts every cell width + height away); the copy is equal, the bits
-// past the width are clear, and so are the rows below and above.
+// one counts every cell width + height away), and the row search finds
+// exactly those corners, in row order (a bit set past a row's width would
+// show up).
 TEST(OutlineGrid, CornersOfTheGrownCellsAcrossWordBorders)
 {
     std::mt19937 rng(7);
-    // Rows of one to nine words (the widest go four words at a time, short
-    // ones two; for a width of a multiple of 64 the last word comes from the
-    // words before).
     for (int32_t w : {1, 2, 63, 64, 65, 127, 128, 129, 191, 255, 256, 320, 383, 448, 512})
         for (int32_t h : {1, 2, 5})
             for (int32_t extrude : {0, 1, 2})
@@ -155,49 +152,26 @@ TEST(OutlineGrid, CornersOfTheGrownCellsAcrossWordBorders)
                                     return true;
                         return false;
                     };
-                    OutlineGrid corners, twin;
-                    corners.BuildCornersFromAlpha(pixels.data(), w, h, tolerance, extrude, twin);
-                    {
-                        // Grids to clear alongside, over set words: every
-                        // word of both ends up clear, at the corners' size.
-                        const uint32_t count = OutlineGrid::WordCount(w + 1, h + 1);
-                        std::vector<uint64_t> words(2 * size_t(count), ~uint64_t(0));
-                        OutlineGrid again, againTwin, cleared, clearedTwin;
-                        cleared.UseWords(words.data(), count);
-                        clearedTwin.UseWords(words.data() + count, count);
-                        again.BuildCornersFromAlpha(pixels.data(), w, h, tolerance, extrude, againTwin, &cleared,
-                                                    &clearedTwin);
-                        ASSERT_EQ(cleared.GetWidth(), w + 1);
-                        ASSERT_EQ(cleared.GetHeight(), h + 1);
-                        ASSERT_EQ(clearedTwin.GetWidth(), w + 1);
-                        ASSERT_EQ(clearedTwin.GetHeight(), h + 1);
-                        for (size_t i = 0; i < words.size(); ++i)
-                            ASSERT_EQ(words[i], 0u) << "w " << w << " h " << h << " extrude " << extrude << " word " << i;
-                    }
+                    OutlineGrid cells, corners;
+                    cells.BuildFromAlpha(pixels.data(), w, h, tolerance);
+                    cells.Dilate(extrude);
+                    corners.BuildCorners(cells);
                     ASSERT_EQ(corners.GetWidth(), w + 1);
                     ASSERT_EQ(corners.GetHeight(), h + 1);
-                    ASSERT_EQ(twin.GetWidth(), w + 1);
-                    ASSERT_EQ(twin.GetHeight(), h + 1);
                     auto corner = [&](int32_t x, int32_t y)
                     { return grown(x - 1, y - 1) || grown(x, y - 1) || grown(x - 1, y) || grown(x, y); };
+                    int32_t setCorners = 0;
                     for (int32_t y = 0; y <= h; ++y)
-                    {
                         for (int32_t x = 0; x <= w; ++x)
                         {
                             ASSERT_EQ(corners.Get(x, y), corner(x, y))
                                 << "w " << w << " h " << h << " extrude " << extrude << " at " << x << "," << y;
-                            ASSERT_EQ(twin.Get(x, y), corner(x, y));
-                            // Rows −1 and h + 1 read clear, and so does every
-                            // cell past the ends of a row.
-                            uint32_t expected = 0;
-                            for (int32_t dy = -1; dy <= 1; ++dy)
-                                for (int32_t dx = -1; dx <= 1; ++dx)
-                                    if (corners.Contains(x + dx, y + dy) && corner(x + dx, y + dy))
-                                        expected |= 1u << ((dy + 1) * 3 + dx + 1);
-                            ASSERT_EQ(corners.GetNeighbourWindows(x, y), expected) << x << "," << y;
+                            setCorners += corner(x, y);
                         }
-                        EXPECT_FALSE(corners.Get(w + 1, y));
-                    }
+                    int32_t found = 0;
+                    for (int32_t x = 0, y = 0; corners.FindNextSet(x, y); ++x, ++found)
+                        ASSERT_TRUE(x <= w && corner(x, y)) << "w " << w << " h " << h << " at " << x << "," << y;
+                    EXPECT_EQ(found, setCorners) << "w " << w << " h " << h << " extrude " << extrude;
                 }
 }
 
@@ -275,14 +249,14 @@ TEST_F(SpriteOutlineTest, SimplificationMeetsItsTargetAndOnlyEverGrowsTheCover)
     }
 }
 
-TEST_F(SpriteOutlineTest, EquallyCheapPointsGoInSlotOrderAcrossKeyBlocks)
+TEST_F(SpriteOutlineTest, EquallyCheapPointsGoInOutlineOrder)
 {
     // A 20 × 12 rectangle with a point at every unit, counter-clockwise from
-    // (0, 0): 64 points, two blocks of keys. The points along the bottom,
-    // right and top edges go at no cost (those of the left edge cannot go),
-    // many of them at once equally cheap: the first slot goes first, in
-    // either block, so the first removals take slots 1 to 18, 21 to 31 and
-    // 33 to 51 in that order (the last removal is taken at the target).
+    // (0, 0): 64 points. The points along the bottom, right and top edges go
+    // at no cost (those of the left edge cannot go), many of them at once
+    // equally cheap: the first in the outline goes first, so the first
+    // removals take points 1 to 18, 21 to 31 and 33 to 51 in that order (the
+    // last removal is taken at the target).
     SpriteOutline o;
     auto add = [&](float x, float y)
     {
@@ -336,23 +310,14 @@ TEST_F(SpriteOutlineTest, ClippingKeepsThePointsInsideAndCrossesWhereTheOutlineL
         std::vector<float> errors;
     };
     const Case cases[] = {
-        {"first point outside",
-         {{-2, 0}, {6, 0}, {6, 8}},
-         {{0, 2}, {0, 0}, {6, 0}, {6, 8}},
-         {2, 0, 1, 2}},
-        {"last point outside",
-         {{6, 0}, {6, 8}, {-2, 0}},
-         {{0, 0}, {6, 0}, {6, 8}, {0, 2}},
-         {2, 0, 1, 1}},
+        {"first point outside", {{-2, 0}, {6, 0}, {6, 8}}, {{0, 2}, {0, 0}, {6, 0}, {6, 8}}, {2, 0, 1, 2}},
+        {"last point outside", {{6, 0}, {6, 8}, {-2, 0}}, {{0, 0}, {6, 0}, {6, 8}, {0, 2}}, {2, 0, 1, 1}},
         {"every point outside", {{-3, 1}, {-1, 1}, {-2, 4}}, {}, {}},
         {"every other point outside",
          {{2, 2}, {-2, 4}, {2, 6}, {-2, 8}},
          {{0, 5}, {2, 2}, {0, 3}, {0, 5}, {2, 6}, {0, 7}},
          {3, 0, 0, 1, 2, 2}},
-        {"out on two sides",
-         {{2, 2}, {12, 2}, {12, 12}, {2, 12}},
-         {{2, 10}, {2, 2}, {10, 2}, {10, 10}},
-         {3, 0, 0, 0}},
+        {"out on two sides", {{2, 2}, {12, 2}, {12, 12}, {2, 12}}, {{2, 10}, {2, 2}, {10, 2}, {10, 10}}, {3, 0, 0, 0}},
         {"every point inside", {{1, 1}, {9, 1}, {5, 9}}, {{1, 1}, {9, 1}, {5, 9}}, {0, 1, 2}},
     };
     for (const Case& c : cases)
@@ -443,7 +408,8 @@ TEST_F(SpriteOutlineTest, LongOutlinesSimplifyWithoutCrossingThemselves)
                     if (!(i == 0 && j == m - 1) &&
                         ProperlyCross(o.points[i], o.points[(i + 1) % m], o.points[j], o.points[(j + 1) % m]))
                         ++crossings;
-            EXPECT_EQ(crossings, 0) << "detail " << detail << ", " << (o.kind == SpriteOutline::kHole ? "hole" : "outer");
+            EXPECT_EQ(crossings, 0) << "detail " << detail << ", "
+                                    << (o.kind == SpriteOutline::kHole ? "hole" : "outer");
         }
         // Every opaque pixel stays inside the outer outline and outside the
         // hole.
@@ -788,139 +754,102 @@ TEST_F(SpriteOutlineTest, WithoutTheSimplifyFlagTheFarthestReferencePointsAreKep
 
 namespace
 {
-// A grid of the given size with pseudo-random cells, and the same cells as
-// a plain array (outside the grid clear).
-struct RandomGrid
+// The winding number of the closed outline around (x, y).
+int32_t Winding(const dynamic_array<OutlinePoint>& points, float x, float y)
 {
-    OutlineGrid grid;
-    std::vector<uint8_t> cells;
-    int32_t w, h;
-
-    RandomGrid(int32_t width, int32_t height, uint32_t seed) : w(width), h(height)
+    int32_t winding = 0;
+    for (uint32_t i = 0; i < points.size(); ++i)
     {
-        grid.Resize(w, h);
-        cells.assign(size_t(w) * size_t(h), 0);
-        uint32_t state = seed;
+        const OutlinePoint& a = points[i];
+        const OutlinePoint& b = points[(i + 1) % points.size()];
+        const float side = (b.x - a.x) * (y - a.y) - (x - a.x) * (b.y - a.y);
+        if (a.y <= y && b.y > y && side > 0.0f)
+            ++winding;
+        else if (a.y > y && b.y <= y && side < 0.0f)
+            --winding;
+    }
+    return winding;
+}
+} // namespace
+
+// Random specks and bars of at least 2 × 2 pixels across the ends of the
+// grid's 64-bit words and along the block's rim: traced without growth,
+// outset or simplification, the outer outlines (counter-clockwise) and holes
+// (clockwise) wind once around every opaque pixel's centre and never more
+// than once around any point (a neighbour read wrongly at a rim or a word end
+// would leave a pixel out or trace a contour across another).
+TEST_F(SpriteOutlineTest, TracedOutlinesWindOnceAroundEveryOpaquePixelAlongTheRimAndAcrossWords)
+{
+    const int32_t sizes[][2] = {{2, 2}, {3, 7}, {63, 9}, {64, 6}, {65, 8}, {130, 7}};
+    std::mt19937 rng(11);
+    for (const auto& size : sizes)
+    {
+        const int32_t w = size[0], h = size[1];
+        std::vector<uint8_t> solid(size_t(w) * h, 0);
+        for (int32_t k = 0; k < w * h / 6 + 1; ++k)
+        {
+            const int32_t bw = 2 + int32_t(rng() % 3), bh = 2 + int32_t(rng() % 3);
+            const int32_t x0 = int32_t(rng() % uint32_t(std::max(w - bw + 1, 1)));
+            const int32_t y0 = int32_t(rng() % uint32_t(std::max(h - bh + 1, 1)));
+            for (int32_t y = y0; y < std::min(y0 + bh, h); ++y)
+                for (int32_t x = x0; x < std::min(x0 + bw, w); ++x)
+                    solid[size_t(y) * w + x] = 1;
+        }
+        const auto pixels = Pixels(w, h, [&](int32_t x, int32_t y) { return solid[size_t(y) * w + x] != 0; });
+        generator.GenerateSpriteOutline(pixels.data(), w, h, 0.0f, 0, true, 0, 0.0f, false);
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x)
             {
-                state = state * 1664525u + 1013904223u;
-                const bool set = (state >> 28) < 7;
-                grid.Set(x, y, set);
-                cells[size_t(y) * w + x] = set;
-            }
-    }
-    bool At(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < w && y < h && cells[size_t(y) * w + x]; }
-    uint32_t Windows(int32_t x, int32_t y) const
-    {
-        uint32_t bits = 0;
-        for (int32_t row = 0; row < 3; ++row)
-            for (int32_t column = 0; column < 3; ++column)
-                bits |= uint32_t(At(x - 1 + column, y - 1 + row)) << (3 * row + column);
-        return bits;
-    }
-};
-} // namespace
-
-// The trace reads each vertex's neighbours, and narrows those of the next
-// vertex from a wide window: along every rim and across word ends they must
-// read as the cells (outside the grid clear).
-TEST(OutlineGrid, NeighbourWindowsReadTheCellsAlongTheRimAndAcrossWords)
-{
-    const int32_t sizes[][2] = {{1, 1}, {2, 1}, {1, 5}, {63, 3}, {64, 2}, {65, 4}, {130, 3}};
-    for (const auto& size : sizes)
-    {
-        const RandomGrid g(size[0], size[1], uint32_t(size[0] * 31 + size[1]));
-        const OutlineGrid::WindowReader reader = g.grid.GetWindowReader();
-        for (int32_t y = 0; y < g.h; ++y)
-            for (int32_t x = 0; x < g.w; ++x)
-            {
-                ASSERT_EQ(g.grid.GetNeighbourWindows(x, y), g.Windows(x, y))
-                    << size[0] << "x" << size[1] << " " << x << "," << y;
-                const uint64_t wide = reader.Wide(x, y);
-                // The walk reads it by the cell's bit from the start of row 0.
-                ASSERT_EQ(reader.WideBefore(ptrdiff_t(y) * reader.rowBytes * 8 + x - 2, y, g.h), wide)
-                    << size[0] << "x" << size[1] << " " << x << "," << y;
-                for (int32_t dy = -1; dy <= 1; ++dy)
-                    for (int32_t dx = -1; dx <= 1; ++dx)
-                        if (g.grid.Contains(x + dx, y + dy))
-                            ASSERT_EQ(OutlineGrid::NarrowWindow(wide >> (8 * (dy + 1) + dx + 1)),
-                                      g.Windows(x + dx, y + dy))
-                                << size[0] << "x" << size[1] << " " << x << "," << y << " towards " << dx << "," << dy;
+                int32_t winding = 0;
+                for (const SpriteOutline& o : generator.GetOutlines())
+                    winding += Winding(o.points, x + 0.5f, y + 0.5f);
+                if (solid[size_t(y) * w + x])
+                    ASSERT_EQ(winding, 1) << w << "x" << h << " pixel " << x << "," << y;
+                else
+                    ASSERT_TRUE(winding == 0 || winding == 1) << w << "x" << h << " pixel " << x << "," << y;
             }
     }
 }
 
-// Pairs of flipped edge bits toggle the ranges between them (up to the
-// width, across words), a row with an odd number closing its last range at
-// the closing column; the cleared cells are cleared after, both helper grids
-// are left clear, and cells outside the columns stay as they were. The
-// columns span whole rows, a few words of a wide row (one span at its right
-// end, whose four words from the first reach into the next row) and more
-// than four words.
-TEST(OutlineGrid, ToggleAndClearTogglesBetweenEdgePairsThenClears)
+// Nested square frames, each with a hole, placed across the ends of the
+// grid's words: the erasing of each traced contour leaves exactly what lies
+// inside it to be traced next, so the outlines come outer, hole, outer, hole,
+// outer, each with the area of the rectangle of vertices it runs around (a
+// hole one vertex inside its frame's pixels).
+TEST_F(SpriteOutlineTest, ErasingEachContourLeavesTheNextOneInsideIt)
 {
-    struct Case
+    struct Rect
     {
-        int32_t w, fromX, toX, closeX;
+        int32_t x0, y0, x1, y1; // pixels x0..x1 − 1, y0..y1 − 1
     };
-    const Case cases[] = {{5, 0, 5, 2},         {64, 0, 64, 0},       {65, 0, 65, 40},    {200, 0, 200, 100},
-                          {200, 0, 200, 128},   {200, 10, 150, 150},  {300, 200, 300, 250}, {300, 3, 290, 130},
-                          {400, 70, 250, 70}};
-    for (const Case& c : cases)
+    // Frames of 4 pixels around holes, and a solid bar in the innermost hole.
+    const Rect solidRects[] = {{0, 0, 50, 36}, {10, 10, 40, 26}, {20, 16, 30, 20}};
+    const Rect holeRects[] = {{4, 4, 46, 32}, {14, 14, 36, 22}};
+    for (const int32_t offset : {0, 20, 40, 60, 100, 140})
     {
-        const int32_t w = c.w, from = c.fromX, to = c.toX, span = to - from;
-        RandomGrid g(w, 4, uint32_t(w + from));
-        OutlineGrid edges, cleared;
-        edges.Resize(w, 4);
-        cleared.Resize(w, 4);
-        std::vector<uint8_t> expected = g.cells;
-        auto toggle = [&](int32_t y, int32_t a, int32_t b)
+        const int32_t w = 200, h = 40, y0 = 2;
+        auto inside = [&](const Rect& r, int32_t x, int32_t y)
+        { return x >= r.x0 + offset && x < r.x1 + offset && y >= r.y0 + y0 && y < r.y1 + y0; };
+        const auto pixels = Pixels(w, h,
+                                   [&](int32_t x, int32_t y)
+                                   {
+                                       int32_t depth = 0;
+                                       for (const Rect& r : solidRects)
+                                           depth += inside(r, x, y);
+                                       for (const Rect& r : holeRects)
+                                           depth -= inside(r, x, y);
+                                       return depth == 1;
+                                   });
+        generator.GenerateSpriteOutline(pixels.data(), w, h, 0.0f, 0, true, 0, 0.0f, false);
+        const auto& outlines = generator.GetOutlines();
+        const float expected[] = {50.0f * 36.0f, 40.0f * 26.0f, 30.0f * 16.0f, 20.0f * 6.0f, 10.0f * 4.0f};
+        ASSERT_EQ(outlines.size(), 5u) << offset;
+        for (uint32_t i = 0; i < 5; ++i)
         {
-            for (int32_t x = std::min(a, b); x < std::max(a, b); ++x)
-                expected[size_t(y) * w + x] ^= 1;
-        };
-        // Rows 1 to 3 only; ranges [from, to) as the erasing flips them, one
-        // overlapping another and one empty, and single ends in rows 2 and 3
-        // closed at the closing column.
-        const int32_t ranges[][3] = {{1, from, to},
-                                     {1, from + span / 3, to - 1},
-                                     {2, from + span / 2, from + span / 2},
-                                     {2, from + 1, std::min(to, from + 70)},
-                                     {3, from + 2, to - 2}};
-        for (const auto& range : ranges)
-        {
-            edges.Flip(range[1], range[0]);
-            edges.Flip(range[2], range[0]);
-            toggle(range[0], range[1], range[2]);
+            EXPECT_EQ(outlines[i].kind, i % 2 == 0 ? SpriteOutline::kOuter : SpriteOutline::kHole)
+                << offset << " " << i;
+            EXPECT_EQ(outlines[i].area, expected[i]) << offset << " " << i;
         }
-        for (const int32_t y : {2, 3})
-        {
-            const int32_t x = y == 2 ? from + span / 4 : to - 1;
-            edges.Flip(x, y);
-            toggle(y, x, c.closeX);
-        }
-        for (const int32_t x : {from, from + span / 2, to - 1})
-            for (const int32_t y : {2, 3})
-            {
-                cleared.Set(x, y, true);
-                expected[size_t(y) * w + x] = 0;
-            }
-        g.grid.ToggleAndClear(edges, cleared, 1, 3, from, to, c.closeX);
-        for (int32_t y = 0; y < 4; ++y)
-            for (int32_t x = 0; x < w; ++x)
-                ASSERT_EQ(g.grid.Get(x, y), expected[size_t(y) * w + x] != 0) << w << " " << from << ": " << x << "," << y;
-        // Bits past the width stay clear: the next row starts where expected.
-        int32_t x = w, y = 0;
-        ASSERT_TRUE(g.grid.FindNextSet(x, y));
-        int32_t fx = 0, fy = 1;
-        while (fy < 4 && !g.grid.Get(fx, fy))
-            if (++fx == w)
-                fx = 0, ++fy;
-        EXPECT_EQ(y * w + x, fy * w + fx) << w;
-        int32_t ex = 0, ey = 0;
-        EXPECT_FALSE(edges.FindNextSet(ex, ey)) << w;
-        EXPECT_FALSE(cleared.FindNextSet(ex, ey)) << w;
     }
 }
 
@@ -963,34 +892,39 @@ TEST_F(SpriteOutlineTest, LongAndReversedContoursKeepEveryCorner)
                   1);
 }
 
-// The contour search walks the rows' words as one run: from any start it
-// finds the next set cell in row order, and nothing past the last one, also
-// across long empty stretches and at the very last cell.
-TEST(OutlineGrid, FindNextSetScansInRowOrderToTheLastCell)
+// Blocks of 2 × 2 pixels at the first cell, at the ends of rows, in the
+// middle of wide rows and at the very last cell: each is found, in the row
+// order of its lower-left vertex, as an outline of area 4 bounded by it.
+TEST_F(SpriteOutlineTest, ContourSearchFindsEveryBlockInRowOrderToTheLastCell)
 {
-    for (const int32_t w : {1, 64, 65, 300})
+    for (const int32_t w : {6, 63, 64, 65, 300})
     {
-        const int32_t h = 9;
-        OutlineGrid grid;
-        grid.Resize(w, h);
-        std::vector<std::pair<int32_t, int32_t>> set = {{0, 0}, {w - 1, 1}, {w / 2, 6}, {w - 1, h - 1}};
-        for (const auto& cell : set)
-            grid.Set(cell.first, cell.second, true);
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x <= w; ++x)
-            {
-                const auto next = std::find_if(set.begin(), set.end(),
-                                               [&](const std::pair<int32_t, int32_t>& c)
-                                               { return c.second > y || (c.second == y && c.first >= x); });
-                int32_t fx = x, fy = y;
-                const bool found = grid.FindNextSet(fx, fy);
-                ASSERT_EQ(found, next != set.end()) << w << ": " << x << "," << y;
-                if (found)
-                    ASSERT_EQ(std::pair(fx, fy), *next) << w << ": " << x << "," << y;
-            }
-        grid.Set(w - 1, h - 1, false);
-        int32_t fx = w / 2 + 1, fy = 6;
-        EXPECT_FALSE(grid.FindNextSet(fx, fy)) << w;
+        const int32_t h = 12;
+        std::vector<std::pair<int32_t, int32_t>> blocks = {{0, 0}, {w - 2, 3}, {0, 6}, {w - 2, h - 2}};
+        if (w >= 20)
+            blocks.push_back({w / 2, 6});
+        std::sort(blocks.begin(), blocks.end(),
+                  [](const auto& a, const auto& b)
+                  { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+        const auto pixels = Pixels(w, h,
+                                   [&](int32_t x, int32_t y)
+                                   {
+                                       for (const auto& b : blocks)
+                                           if (x >= b.first && x < b.first + 2 && y >= b.second && y < b.second + 2)
+                                               return true;
+                                       return false;
+                                   });
+        generator.GenerateSpriteOutline(pixels.data(), w, h, 0.0f, 0, true, 0, 0.0f, false);
+        const auto& outlines = generator.GetOutlines();
+        ASSERT_EQ(outlines.size(), blocks.size()) << w;
+        for (uint32_t i = 0; i < blocks.size(); ++i)
+        {
+            EXPECT_EQ(outlines[i].area, 4.0f) << w << " " << i;
+            EXPECT_EQ(outlines[i].minX, float(blocks[i].first)) << w << " " << i;
+            EXPECT_EQ(outlines[i].minY, float(blocks[i].second)) << w << " " << i;
+            EXPECT_EQ(outlines[i].maxX, float(blocks[i].first + 2)) << w << " " << i;
+            EXPECT_EQ(outlines[i].maxY, float(blocks[i].second + 2)) << w << " " << i;
+        }
     }
 }
 
