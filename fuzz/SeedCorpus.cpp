@@ -55,6 +55,7 @@
 #include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/LightmapSettings.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Renderers/SortingGroup.h"
@@ -2069,6 +2070,8 @@ void SeedStoredClasses()
     Seed("occlusion_area", "default", With(0, fuzzobjects::Write(*plainArea.object)));
 }
 
+void SeedAudioManagerSettings(const std::filesystem::path& folder);
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -2252,6 +2255,62 @@ int main(int argc, char** argv)
     Seed("texture_pixels", "bc6h-edge", pixelsAfter({24, 6, 6, 0, 5, 5, 1, 1, 0}, 64));
     Seed("texture_pixels", "rgb565-short-data", pixelsAfter({7, 4, 4, 1, 0, 0, 2, 2, 0}, 32 + 64));
     Seed("texture_pixels", "half-out-of-bounds", pixelsAfter({17, 3, 3, 0, 0xFF, 0, 4, 1, 1}, 72 + 64));
+    SeedAudioManagerSettings(g_Root / "corpus" / "audio_manager_settings");
     std::printf("seeds written under %s\n", (g_Root / "corpus").c_str());
     return 0;
+}
+
+// audio_manager_settings: mode byte (bit 0 converting reader, bit 1 swapped),
+// then the stored AudioManager: a set-up one for each reader (byte-swapped
+// for the swapped ones), a default one, one whose values all lie outside
+// their ranges, and one whose plug-in name claims more bytes than follow.
+static void WriteAudioManagerSeed(const std::filesystem::path& folder, const std::string& name, uint8_t mode,
+                                  const std::vector<uint8_t>& stored)
+{
+    std::filesystem::create_directories(folder);
+    std::ofstream out(folder / name, std::ios::binary);
+    out.put(static_cast<char>(mode));
+    out.write(reinterpret_cast<const char*>(stored.data()), std::streamsize(stored.size()));
+}
+
+void SeedAudioManagerSettings(const std::filesystem::path& folder)
+{
+    fuzzobjects::TypedObjectHolder<AudioManager> audio;
+    audio.object->m_Volume = 0.75f;
+    audio.object->m_RolloffScale = 2.0f;
+    audio.object->m_DefaultSpeakerMode = 5;
+    audio.object->m_SampleRate = 44100;
+    audio.object->m_DSPBufferSize = 512;
+    audio.object->m_RealVoiceCount = 64;
+    audio.object->m_SpatializerPlugin = "ProbeSpatializer";
+    audio.object->m_VirtualizeEffects = false;
+    const std::vector<uint8_t> native = fuzzobjects::Write(*audio.object);
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTreeForObject(*audio.object, tree, 0);
+    fuzzobjects::TreeSwapper swapper(native);
+    const std::vector<uint8_t> swapped = swapper.Run(tree) ? swapper.Result() : native;
+    WriteAudioManagerSeed(folder, "set-binary", 0, native);
+    WriteAudioManagerSeed(folder, "set-converting", 1, native);
+    WriteAudioManagerSeed(folder, "set-swapped", 2, swapped);
+    WriteAudioManagerSeed(folder, "set-converting-swapped", 3, swapped);
+
+    fuzzobjects::TypedObjectHolder<AudioManager> plain;
+    WriteAudioManagerSeed(folder, "default", 0, fuzzobjects::Write(*plain.object));
+
+    fuzzobjects::TypedObjectHolder<AudioManager> wild;
+    wild.object->m_Volume = 7.0f;
+    wild.object->m_DopplerFactor = -3.0f;
+    wild.object->m_DefaultSpeakerMode = 9;
+    wild.object->m_SampleRate = 192000;
+    wild.object->m_DSPBufferSize = 100000;
+    wild.object->m_VirtualVoiceCount = 0;
+    wild.object->m_RealVoiceCount = 300;
+    WriteAudioManagerSeed(folder, "out-of-range", 0, fuzzobjects::Write(*wild.object));
+
+    // The name's length word (after eight 4-byte settings) made far larger
+    // than the record.
+    std::vector<uint8_t> cut = native;
+    cut[32] = 0xFF;
+    cut[33] = 0xFF;
+    WriteAudioManagerSeed(folder, "name-past-the-end", 0, cut);
 }
