@@ -1,7 +1,4 @@
-// The audio module's registration: its initialisation and clean-up come from
-// the audio library (Runtime/Audio/AudioWiring.h); its internal-call entry
-// fills the audio manager's script hooks (the managed configuration-changed
-// dispatcher of AudioSettings) and registers no call of its own yet.
+#include "Bindings/AudioBindings.h"
 
 #include "Bindings/ModuleScriptingClasses.h"
 #include "Runtime/Audio/AudioScriptHooks.h"
@@ -26,13 +23,6 @@ void InvokeOnAudioConfigurationChanged(bool deviceWasChanged)
 
 const AudioScriptHooks kAudioScriptHooks = {&InvokeOnAudioConfigurationChanged};
 
-void RegisterAudioInternalCalls()
-{
-    // Not the wiring list's: the managed calls live in the bindings, above
-    // the player that holds the list.
-    SetAudioScriptHooks(&kAudioScriptHooks);
-}
-
 void CleanupAudio()
 {
     SetAudioScriptHooks(nullptr);
@@ -50,3 +40,10 @@ ModuleEntryPoints AudioEntryPoints()
 
 const ModuleRegistration s_AudioModule(kModuleAudio, AudioEntryPoints());
 } // namespace
+
+void RegisterAudioInternalCalls()
+{
+    // Not the wiring list's: the managed calls live in the bindings, above
+    // the player that holds the list.
+    SetAudioScriptHooks(&kAudioScriptHooks);
+}

@@ -210,6 +210,8 @@ Result SystemImpl::init(int32_t maxChannels, uint32_t, void*)
     if (maxChannels < 0 || maxChannels > 4095)
         return kResultInvalidParam;
     m_ActiveOutput = kOutputNoSound;
+    if (m_Output == kOutputNoSound && m_Config.noSoundInitResult != kResultOK)
+        return m_Config.noSoundInitResult;
     if (m_Output != kOutputNoSound)
     {
         Mutex::AutoLock lock(m_DriverLock);

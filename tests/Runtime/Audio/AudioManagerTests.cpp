@@ -8,6 +8,11 @@
 #include "Runtime/Audio/AudioTestSupport.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Support/Scratch.h"
 
 using namespace audiotest;
@@ -143,6 +148,55 @@ TEST_F(AudioManagerTest, AFailedInitRetriesOnTheNullOutput)
     EXPECT_NE(manager.GetFMODSystem(), nullptr);
     EXPECT_EQ(logs.Count("FMOD failed to initialize the output device, attempting to initialize the null output."), 1);
     EXPECT_FALSE(manager.IsAudioDisabled());
+}
+
+// A failed output set-up (the no-sound retry failing too) releases the kit
+// system and keeps audio off; 59 gets the exclusive-access text.
+TEST_F(AudioManagerTest, AFailedOutputSetUpTurnsAudioOff)
+{
+    struct Row
+    {
+        FMOD::Result result;
+        const char* message;
+    };
+    const Row rows[] = {
+        {FMOD::kResultOutputAllocated, "FMOD failed to initialize. This may be because your sound card is configured "
+                                       "to give applications exclusive access, thus preventing Orvex from using this "
+                                       "device. You can change this in Control Panel > Audio Devices and Sound "
+                                       "Themes > Playback Device > Properties > Options ... "},
+        {FMOD::kResultOutputInit, "FMOD failed to initialize ... "},
+    };
+    for (const Row& row : rows)
+    {
+        FMODKitConfig config;
+        config.drivers = {Driver("held", 1, FMOD::kSpeakerModeStereo, row.result)};
+        config.noSoundInitResult = row.result;
+        FMODKitSetConfig(config);
+        LogCapture logs;
+        AudioManager& manager = StartManager();
+        EXPECT_EQ(manager.GetFMODSystem(), nullptr);
+        EXPECT_TRUE(manager.IsAudioDisabled()) << "off until the program ends";
+        EXPECT_EQ(logs.Count("attempting to initialize the null output."), 1);
+        EXPECT_EQ(logs.Count(std::string(row.message) + FMODResultText(row.result)), 1) << row.result;
+        manager.ApplySettings();
+        EXPECT_EQ(manager.GetFMODSystem(), nullptr);
+    }
+}
+
+TEST_F(AudioManagerTest, AKitWithoutDebugOutputIsReported)
+{
+    FMODDebugSetLevel(0);
+    FMODKitConfig config;
+    config.debugLevelResult = FMOD::kResultUnsupported;
+    FMODKitSetConfig(config);
+    LogCapture logs;
+    AudioManager& manager = StartManager();
+    EXPECT_NE(manager.GetFMODSystem(), nullptr);
+    EXPECT_EQ(logs.Count("This version of FMOD does not support debug output. Please rebuild Orvex with the Debug "
+                         "(-D postfixed) version of the FMOD libraries, or turn off the FMOD logging switches."),
+              1);
+    UseDrivers({});
+    FMODDebugSetLevel(0x09000000);
 }
 
 TEST_F(AudioManagerTest, AFailingSystemCreateLeavesAudioOff)
@@ -538,6 +592,70 @@ TEST_F(AudioManagerTest, FileCallbacksGoThroughTheFileSystem)
     std::remove(path.c_str());
     if (madeFileSystem)
         DestroyFileSystem();
+}
+
+// Stand-ins of the 3D physics body class, registered by name as the physics
+// module would: "Rigidbody" and a class derived from it.
+RuntimeTypeRecord& StandInBodyType()
+{
+    static RuntimeTypeRecord type;
+    return type;
+}
+RuntimeTypeRecord& StandInDerivedBodyType()
+{
+    static RuntimeTypeRecord type;
+    return type;
+}
+
+class StandInBody : public Component
+{
+public:
+    StandInBody(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+    const RuntimeTypeRecord* GetType() const override { return &StandInBodyType(); }
+    static Object* Create(MemoryLabel label, ObjectCreationMode mode)
+    {
+        return ORVEX_NEW(StandInBody, label, label, mode);
+    }
+};
+
+class StandInDerivedBody : public StandInBody
+{
+public:
+    StandInDerivedBody(MemoryLabel label, ObjectCreationMode mode) : StandInBody(label, mode) {}
+    const RuntimeTypeRecord* GetType() const override { return &StandInDerivedBodyType(); }
+    static Object* Create(MemoryLabel label, ObjectCreationMode mode)
+    {
+        return ORVEX_NEW(StandInDerivedBody, label, label, mode);
+    }
+};
+
+class AudioVelocityTest : public AudioFixture
+{
+protected:
+    void RegisterTestClasses(TypeRegistry& registry) override
+    {
+        registry.RegisterObjectClass(&StandInBodyType(), &Component::GetTypeStatic(), "Rigidbody", 95101,
+                                     sizeof(StandInBody), StandInBody::Create);
+        registry.RegisterObjectClass(&StandInDerivedBodyType(), &StandInBodyType(), "ArticulatedBody", 95102,
+                                     sizeof(StandInDerivedBody), StandInDerivedBody::Create);
+    }
+};
+
+TEST_F(AudioVelocityTest, ABodyOnTheObjectOrAnAncestorMeansFixedStepVelocities)
+{
+    AudioManager& manager = StartManager();
+    const char* const bodyClasses[] = {"Transform", "ArticulatedBody", nullptr};
+    const char* const plainClasses[] = {"Transform", nullptr};
+    GameObject* parent = CreateGameObject(CoreString("Body"), bodyClasses);
+    GameObject* child = CreateGameObject(CoreString("Ear"), plainClasses);
+    GameObject* lone = CreateGameObject(CoreString("Lone"), plainClasses);
+    ASSERT_NE(parent->QueryComponentByType(StandInBodyType()), nullptr);
+    static_cast<Transform*>(child->QueryTransform())->SetParent(static_cast<Transform*>(parent->QueryTransform()));
+    EXPECT_EQ(manager.GetVelocityUpdateMode(parent), 1);
+    EXPECT_EQ(manager.GetVelocityUpdateMode(child), 1) << "through the ancestor";
+    EXPECT_EQ(manager.GetVelocityUpdateMode(lone), 2);
+    DestroyObjectHighLevel(parent, false);
+    DestroyObjectHighLevel(lone, false);
 }
 
 TEST_F(AudioManagerTest, WithoutARigidbodyClassVelocitiesUpdateEveryFrame)
