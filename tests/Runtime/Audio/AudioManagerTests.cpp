@@ -13,6 +13,7 @@
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/SettingsTestSupport.h"
 #include "Support/Scratch.h"
 
 using namespace audiotest;
@@ -66,6 +67,74 @@ TEST_F(AudioManagerTest, CheckConsistencyClampsEverySetting)
         manager.CheckConsistency();
         EXPECT_EQ(manager.*row.field, row.expected) << row.value;
     }
+}
+
+// The stored record, built field by field: three floats, five ints, the
+// plug-in name (length word, bytes, padding to 4), the two bools, padding.
+std::vector<uint8_t> ExpectedRecord(const std::vector<float>& floats, const std::vector<int32_t>& ints,
+                                    const std::string& name, bool disable, bool virtualize)
+{
+    std::vector<uint8_t> bytes;
+    const auto put = [&bytes](const void* value, size_t size)
+    {
+        const uint8_t* from = static_cast<const uint8_t*>(value);
+        bytes.insert(bytes.end(), from, from + size);
+    };
+    for (float value : floats)
+        put(&value, 4);
+    for (int32_t value : ints)
+        put(&value, 4);
+    const int32_t length = static_cast<int32_t>(name.size());
+    put(&length, 4);
+    put(name.data(), name.size());
+    while (bytes.size() % 4 != 0)
+        bytes.push_back(0);
+    bytes.push_back(disable ? 1 : 0);
+    bytes.push_back(virtualize ? 1 : 0);
+    while (bytes.size() % 4 != 0)
+        bytes.push_back(0);
+    return bytes;
+}
+
+TEST_F(AudioManagerTest, TheRecordIsStoredInTransferOrderAndACutNameFailsTheRead)
+{
+    AudioManager& manager = MakeManager();
+    dynamic_array<uint8_t> defaults = settingstest::WriteObject(manager);
+    EXPECT_EQ(std::vector<uint8_t>(defaults.begin(), defaults.end()),
+              ExpectedRecord({1.0f, 1.0f, 1.0f}, {2, 0, 0, 512, 32}, "", false, true));
+
+    manager.m_Volume = 0.5f;
+    manager.m_RolloffScale = 3.0f;
+    manager.m_DopplerFactor = 0.25f;
+    manager.m_DefaultSpeakerMode = 5;
+    manager.m_SampleRate = 44100;
+    manager.m_DSPBufferSize = 256;
+    manager.m_VirtualVoiceCount = 100;
+    manager.m_RealVoiceCount = 16;
+    manager.m_SpatializerPlugin = "Spatial";
+    manager.m_DisableAudio = true;
+    manager.m_VirtualizeEffects = false;
+    dynamic_array<uint8_t> bytes = settingstest::WriteObject(manager);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()),
+              ExpectedRecord({0.5f, 3.0f, 0.25f}, {5, 44100, 256, 100, 16}, "Spatial", true, false));
+
+    AudioManager& copy = MakeManager();
+    EXPECT_EQ(settingstest::ReadObject(bytes, copy), bytes.size());
+    EXPECT_EQ(copy.m_SpatializerPlugin, "Spatial");
+    EXPECT_EQ(copy.m_SampleRate, 44100);
+    EXPECT_TRUE(copy.m_DisableAudio);
+
+    // A name that claims more bytes than the record holds.
+    bytes[32] = 0xFF;
+    bytes[33] = 0xFF;
+    AudioManager& cut = MakeManager();
+    LogCapture logs;
+    settingstest::ReadObject(bytes, cut);
+    EXPECT_GE(logs.Count("is corrupted"), 1);
+    EXPECT_TRUE(cut.m_SpatializerPlugin.size() <= bytes.size());
+    cut.CheckConsistency();
+    EXPECT_GE(cut.m_RealVoiceCount, 1);
+    EXPECT_LE(cut.m_RealVoiceCount, 255);
 }
 
 TEST_F(AudioManagerTest, DisabledAudioHasNoSystemAndNeutralAnswers)
