@@ -576,14 +576,18 @@ void AudioManager::ApplySettings()
     }
 
     m_CurrentVolume = m_Volume;
-    ORVEX_FMOD_CHECK(m_ChannelGroup_FX_UseVolume->setVolume(m_CurrentVolume));
-    ORVEX_FMOD_CHECK(m_ChannelGroup_NoFX_UseVolume->setVolume(m_CurrentVolume));
+    // A set-up that stopped before the groups existed leaves a system
+    // without them.
+    if (m_ChannelGroup_FX_UseVolume != nullptr)
+        ORVEX_FMOD_CHECK(m_ChannelGroup_FX_UseVolume->setVolume(m_CurrentVolume));
+    if (m_ChannelGroup_NoFX_UseVolume != nullptr)
+        ORVEX_FMOD_CHECK(m_ChannelGroup_NoFX_UseVolume->setVolume(m_CurrentVolume));
     ORVEX_FMOD_CHECK(m_FMODSystem->set3DSettings(0.0f, 1.0f, m_RolloffScale));
 }
 
 void AudioManager::SetVolume(float volume)
 {
-    if (m_FMODSystem == nullptr || m_ChannelGroup_FX_UseVolume == nullptr)
+    if (m_FMODSystem == nullptr || m_ChannelGroup_FX_UseVolume == nullptr || m_ChannelGroup_NoFX_UseVolume == nullptr)
         return;
     ORVEX_FMOD_CHECK(m_ChannelGroup_FX_UseVolume->setVolume(volume));
     ORVEX_FMOD_CHECK(m_ChannelGroup_NoFX_UseVolume->setVolume(volume));

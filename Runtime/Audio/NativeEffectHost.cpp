@@ -47,6 +47,18 @@ FMOD::Result GetState(FMOD::DSPState* dspState, NativeEffectState*& state)
     return state != nullptr ? FMOD::kResultOK : FMOD::kResultInvalidHandle;
 }
 
+// The unit's state, then the plug-in function `call` picks (null counts as
+// success): its failure becomes 80.
+template<class Call>
+FMOD::Result ForwardToPlugin(FMOD::DSPState* dspState, Call&& call)
+{
+    NativeEffectState* state = nullptr;
+    const FMOD::Result result = GetState(dspState, state);
+    if (result != FMOD::kResultOK)
+        return result;
+    return PluginResult(call(*state, state->hostRecord->definition));
+}
+
 void RefreshFromClock(NativeEffectState& state)
 {
     const NativeEffectHostClock& clock = GetNativeEffectHostClock();
@@ -263,45 +275,34 @@ FMOD::Result NativeEffectProcess(FMOD::DSPState* dspState, float* input, float* 
 
 FMOD::Result NativeEffectReset(FMOD::DSPState* dspState)
 {
-    NativeEffectState* state = nullptr;
-    FMOD::Result result = GetState(dspState, state);
-    if (result != FMOD::kResultOK)
-        return result;
-    const NativeEffectDefinition& definition = state->hostRecord->definition;
-    return definition.reset != nullptr ? PluginResult(definition.reset(state)) : FMOD::kResultOK;
+    return ForwardToPlugin(dspState, [](NativeEffectState& state, const NativeEffectDefinition& definition)
+                           { return definition.reset != nullptr ? definition.reset(&state) : 0; });
 }
 
 FMOD::Result NativeEffectSetPosition(FMOD::DSPState* dspState, uint32_t position)
 {
-    NativeEffectState* state = nullptr;
-    FMOD::Result result = GetState(dspState, state);
-    if (result != FMOD::kResultOK)
-        return result;
-    const NativeEffectDefinition& definition = state->hostRecord->definition;
-    return definition.setPosition != nullptr ? PluginResult(definition.setPosition(state, position)) : FMOD::kResultOK;
+    return ForwardToPlugin(dspState,
+                           [=](NativeEffectState& state, const NativeEffectDefinition& definition) {
+                               return definition.setPosition != nullptr ? definition.setPosition(&state, position) : 0;
+                           });
 }
 
 FMOD::Result NativeEffectSetParameter(FMOD::DSPState* dspState, int32_t index, float value)
 {
-    NativeEffectState* state = nullptr;
-    FMOD::Result result = GetState(dspState, state);
-    if (result != FMOD::kResultOK)
-        return result;
-    const NativeEffectDefinition& definition = state->hostRecord->definition;
-    return definition.setFloatParameter != nullptr ? PluginResult(definition.setFloatParameter(state, index, value))
-                                                   : FMOD::kResultOK;
+    return ForwardToPlugin(
+        dspState, [=](NativeEffectState& state, const NativeEffectDefinition& definition)
+        { return definition.setFloatParameter != nullptr ? definition.setFloatParameter(&state, index, value) : 0; });
 }
 
 FMOD::Result NativeEffectGetParameter(FMOD::DSPState* dspState, int32_t index, float* value, char* valueText)
 {
-    NativeEffectState* state = nullptr;
-    FMOD::Result result = GetState(dspState, state);
-    if (result != FMOD::kResultOK)
-        return result;
-    const NativeEffectDefinition& definition = state->hostRecord->definition;
-    return definition.getFloatParameter != nullptr
-               ? PluginResult(definition.getFloatParameter(state, index, value, valueText))
-               : FMOD::kResultOK;
+    return ForwardToPlugin(dspState,
+                           [=](NativeEffectState& state, const NativeEffectDefinition& definition)
+                           {
+                               return definition.getFloatParameter != nullptr
+                                          ? definition.getFloatParameter(&state, index, value, valueText)
+                                          : 0;
+                           });
 }
 
 FMOD::Result NativeEffectRelease(FMOD::DSPState* dspState)

@@ -570,6 +570,22 @@ TEST_F(AudioConfigurationTest, ADeviceListChangeThatLosesTheDeviceWarnsAndReload
     EXPECT_NE(manager.GetFMODSystem(), nullptr);
 }
 
+TEST_F(AudioManagerTest, TheSystemCallbackAnswersByType)
+{
+    AudioManager& manager = StartManager();
+    FMOD::System* system = manager.GetFMODSystem();
+    int32_t value = 0;
+    EXPECT_EQ(AudioManager::SystemCallback(system, 7, nullptr, &value), FMOD::kResultInvalidParam);
+    EXPECT_EQ(AudioManager::SystemCallback(system, 7, nullptr, nullptr), FMOD::kResultOK);
+    EXPECT_EQ(AudioManager::SystemCallback(system, 3, &value, &value), FMOD::kResultOK);
+    // The device list changed on a machine without drivers: nothing to keep.
+    LogCapture logs;
+    EXPECT_EQ(AudioManager::SystemCallback(system, FMOD::kSystemCallbackDeviceListChanged, nullptr, nullptr),
+              FMOD::kResultOK);
+    EXPECT_TRUE(logs.Logs().empty());
+    EXPECT_FALSE(manager.IsReloadRequested());
+}
+
 TEST(AudioKitReporting, CheckFMODResultLogsTheCallSiteAndTheKitText)
 {
     LogCapture logs;

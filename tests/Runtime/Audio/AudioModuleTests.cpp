@@ -15,7 +15,7 @@ class AudioModuleTest : public AudioFixture
 protected:
     void TearDown() override
     {
-        UninstallAudioWiring();
+        CleanupAudioModule();
         SetPlayModeActiveThisFrame(false);
         AudioFixture::TearDown();
     }
