@@ -181,7 +181,9 @@ struct NativeEffectHandle
 
     // A unit of the definition with its own state (the creator's value at
     // effectData), or of the kit type; null on failure. spatializerData (may
-    // be null) receives a spatializer's data.
+    // be null) receives a spatializer's data. A side-chain buffer holds the
+    // DSP buffer length x the larger of the unit's input and output channel
+    // counts; a stale one is cleared for length x input channels.
     FMOD::DSP* CreateDSP(FMOD::System* system, void* userData, float* sideChainBuffer,
                          NativeEffectSpatializerData** spatializerData) const;
     // Drops the record reference.

@@ -209,6 +209,19 @@ TEST_F(AudioManagerTest, RequestedSpeakerModeIsLoweredToTheDriversUnlessMatrixSt
     }
 }
 
+TEST_F(AudioManagerTest, ARateTheKitRefusesFallsBackToTheKitsRate)
+{
+    LogCapture logs;
+    AudioManager& manager = MakeManager();
+    manager.m_SampleRate = 4000;
+    manager.m_DSPBufferSize = 256;
+    manager.ApplySettings();
+    ASSERT_NE(manager.GetFMODSystem(), nullptr);
+    EXPECT_EQ(manager.GetConfiguration().sampleRate, 48000);
+    EXPECT_EQ(manager.GetConfiguration().dspBufferSize, 256);
+    EXPECT_EQ(logs.Count("FMOD"), 0);
+}
+
 TEST_F(AudioManagerTest, AFailedInitRetriesOnTheNullOutput)
 {
     UseDrivers({Driver("broken", 1, FMOD::kSpeakerModeStereo, FMOD::kResultOutputInit)});
