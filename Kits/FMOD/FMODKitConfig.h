@@ -52,6 +52,9 @@ struct FMODKitConfig
     // FMODDebugSetLevel answers this, changing nothing, when it is not
     // kResultOK (a kit without debug output).
     FMOD::Result debugLevelResult = FMOD::kResultOK;
+    // System::setSpeakerMode refuses this mode with kResultUnsupported (-1:
+    // none).
+    int32_t refusedSpeakerMode = -1;
 };
 
 // Installs the configuration new systems are created with (replacing the

@@ -395,6 +395,8 @@ Result SystemImpl::getDriver(int32_t* driver)
 
 Result SystemImpl::setSpeakerMode(SpeakerMode mode)
 {
+    if (mode == m_Config.refusedSpeakerMode)
+        return kResultUnsupported;
     return SetBeforeInit(initialized, m_SpeakerMode, mode, kSpeakerModeRaw, kSpeakerModeMatrixStereo);
 }
 

@@ -209,6 +209,36 @@ TEST_F(AudioManagerTest, RequestedSpeakerModeIsLoweredToTheDriversUnlessMatrixSt
     }
 }
 
+TEST_F(AudioManagerTest, ARefusedSpeakerModeFallsBackToStereoAndARefusedStereoTurnsAudioOff)
+{
+    FMODKitConfig config;
+    config.mixMode = kFMODMixStep;
+    config.refusedSpeakerMode = FMOD::kSpeakerModeMatrixStereo;
+    FMODKitSetConfig(config);
+    {
+        LogCapture logs;
+        AudioManager& manager = MakeManager();
+        manager.m_DefaultSpeakerMode = FMOD::kSpeakerModeMatrixStereo;
+        manager.ApplySettings();
+        ASSERT_NE(manager.GetFMODSystem(), nullptr);
+        FMOD::SpeakerMode mode = FMOD::kSpeakerModeRaw;
+        manager.GetFMODSystem()->getSpeakerMode(&mode);
+        EXPECT_EQ(mode, FMOD::kSpeakerModeStereo);
+        ASSERT_EQ(logs.Count("FMOD could not set speaker mode to the one specified in the project settings. Falling "
+                             "back to stereo."),
+                  1);
+        EXPECT_EQ(logs.Logs()[0].type, kLogTypeWarning);
+        manager.Shutdown();
+    }
+    config.refusedSpeakerMode = FMOD::kSpeakerModeStereo;
+    FMODKitSetConfig(config);
+    LogCapture logs;
+    AudioManager& manager = StartManager();
+    EXPECT_EQ(manager.GetFMODSystem(), nullptr);
+    EXPECT_EQ(
+        logs.Count(std::string("FMOD failed to set speaker mode ... ") + FMODResultText(FMOD::kResultUnsupported)), 1);
+}
+
 TEST_F(AudioManagerTest, ARateTheKitRefusesFallsBackToTheKitsRate)
 {
     LogCapture logs;
