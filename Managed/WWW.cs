@@ -208,9 +208,6 @@ namespace OrvexEngine
         extern MovieTexture GetMovieTextureInternal();
     }
 
-    // Sound data; made by the audio module, which this build does not have.
-    public sealed class AudioClip : Object {}
-
     // A video read from a download; made by the audio module.
     public sealed class MovieTexture : Object {}
 

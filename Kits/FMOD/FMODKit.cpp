@@ -219,6 +219,11 @@ FMOD::Result FMODDebugGetLevel(uint32_t* level)
 
 FMOD::Result FMODDebugSetLevel(uint32_t level)
 {
+    {
+        Mutex::AutoLock lock(FMOD::ConfigLock());
+        if (FMOD::g_HasConfig && FMOD::TestConfig().debugLevelResult != FMOD::kResultOK)
+            return FMOD::TestConfig().debugLevelResult;
+    }
     FMOD::g_DebugLevel.store(level, std::memory_order_relaxed);
     return FMOD::kResultOK;
 }

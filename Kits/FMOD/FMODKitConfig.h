@@ -46,6 +46,15 @@ struct FMODKitConfig
     int32_t offlineBlocks = 4;
     // FMODSystemCreate answers this when it is not kResultOK.
     FMOD::Result createResult = FMOD::kResultOK;
+    // System::init on the no-sound output answers this when it is not
+    // kResultOK (a machine where even the null output cannot start).
+    FMOD::Result noSoundInitResult = FMOD::kResultOK;
+    // FMODDebugSetLevel answers this, changing nothing, when it is not
+    // kResultOK (a kit without debug output).
+    FMOD::Result debugLevelResult = FMOD::kResultOK;
+    // System::setSpeakerMode refuses this mode with kResultUnsupported (-1:
+    // none).
+    int32_t refusedSpeakerMode = -1;
 };
 
 // Installs the configuration new systems are created with (replacing the

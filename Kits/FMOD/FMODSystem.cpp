@@ -210,6 +210,8 @@ Result SystemImpl::init(int32_t maxChannels, uint32_t, void*)
     if (maxChannels < 0 || maxChannels > 4095)
         return kResultInvalidParam;
     m_ActiveOutput = kOutputNoSound;
+    if (m_Output == kOutputNoSound && m_Config.noSoundInitResult != kResultOK)
+        return m_Config.noSoundInitResult;
     if (m_Output != kOutputNoSound)
     {
         Mutex::AutoLock lock(m_DriverLock);
@@ -393,6 +395,8 @@ Result SystemImpl::getDriver(int32_t* driver)
 
 Result SystemImpl::setSpeakerMode(SpeakerMode mode)
 {
+    if (mode == m_Config.refusedSpeakerMode)
+        return kResultUnsupported;
     return SetBeforeInit(initialized, m_SpeakerMode, mode, kSpeakerModeRaw, kSpeakerModeMatrixStereo);
 }
 

@@ -665,7 +665,7 @@ int GetOperatingSystemFamily()
 bool SupportsAudio()
 {
     AudioModuleInterface* audio = GetAudioModuleInterface();
-    return audio != nullptr && audio->GetAudioOutputDriverCount() != 0;
+    return audio != nullptr && audio->GetOutputDriverCount() != 0;
 }
 
 void SetSystemInfoRoot(const char* root)

@@ -646,7 +646,7 @@ void MonoBehaviour::CleanupBeforeDestroy()
     if (m_AudioFilter != nullptr)
     {
         if (AudioModuleInterface* audio = GetAudioModuleInterface())
-            audio->ReleaseScriptFilter(m_AudioFilter);
+            audio->DestroyCustomFilter(m_AudioFilter);
         m_AudioFilter = nullptr;
     }
     ReleaseScriptCache();
@@ -795,7 +795,7 @@ void* MonoBehaviour::GetAudioCustomFilter()
         const GameObject* gameObject = GetGameObjectPtr();
         if (!GetMethod(kScriptSlotAudioFilterRead) || gameObject == nullptr || !gameObject->IsActive())
             return nullptr;
-        m_AudioFilter = audio->CreateScriptFilter(*this);
+        m_AudioFilter = audio->CreateCustomFilter(*this);
     }
     return m_AudioFilter;
 }
@@ -803,7 +803,7 @@ void* MonoBehaviour::GetAudioCustomFilter()
 void* MonoBehaviour::GetAudioFilterDSP() const
 {
     AudioModuleInterface* audio = GetAudioModuleInterface();
-    return audio != nullptr && m_AudioFilter != nullptr ? audio->GetScriptFilterDSP(m_AudioFilter) : nullptr;
+    return audio != nullptr && m_AudioFilter != nullptr ? audio->GetCustomFilterDSPIfAny(m_AudioFilter) : nullptr;
 }
 
 void MonoBehaviour::SetAudioFilterEnabled(bool enabled)
@@ -811,6 +811,11 @@ void MonoBehaviour::SetAudioFilterEnabled(bool enabled)
     AudioModuleInterface* audio = GetAudioModuleInterface();
     if (audio == nullptr)
         return;
+    // Enabling makes the filter's DSP when it has none yet.
     if (void* filter = enabled ? GetAudioCustomFilter() : m_AudioFilter)
-        audio->SetScriptFilterEnabled(filter, enabled);
+    {
+        void* dsp = enabled ? audio->GetCustomFilterDSP(filter) : audio->GetCustomFilterDSPIfAny(filter);
+        if (dsp != nullptr)
+            audio->SetCustomFilterBypass(dsp, !enabled);
+    }
 }

@@ -3,8 +3,8 @@
 #   sample_checks.sh <sample-data> <player> <serialized_dump.py> <source folder> [<assemblies folder>]
 # - two runs write byte-identical files;
 # - "/" and the source tree are refused as output folders;
-# - a manager class this build does not register (the AudioManager) is named
-#   on one line and not written, and the MonoManager is written at local id 6;
+# - the AudioManager is written at local id 4 (its reset values, 40 bytes) and
+#   the MonoManager at local id 6;
 # - the python reader lists the scene's classes in "level0" and refuses a
 #   truncated file;
 # - with --type-trees the files carry type trees, read back byte for byte,
@@ -47,12 +47,11 @@ for refused in / "$source"; do
 done
 echo "/ and the source tree are refused"
 
-[ "$(grep -c '"AudioManager"' "$work/a.out")" -eq 1 ] || fail "the AudioManager is not named on exactly one line"
-python3 "$reader" dump "$work/a/Sample_Data/globalgamemanagers" | grep -q ' path-id 4 ' &&
-    fail "an object was written at the AudioManager's local id 4"
+python3 "$reader" dump "$work/a/Sample_Data/globalgamemanagers" | grep -q ' path-id 4 AudioManager .* size 40$' ||
+    fail "no AudioManager of 40 bytes at local id 4"
 python3 "$reader" dump "$work/a/Sample_Data/globalgamemanagers" | grep -q ' path-id 6 MonoManager ' ||
     fail "no MonoManager at local id 6"
-echo "the unregistered AudioManager is named once and not written; the MonoManager is"
+echo "the AudioManager is written at local id 4 and the MonoManager at local id 6"
 
 classes="$(python3 "$reader" dump "$work/a/Sample_Data/level0" | sed -n 's/^  path-id [0-9]* \([A-Za-z]*\) .*/\1/p' | sort -u | tr '\n' ' ')"
 for class in GameObject Transform Camera Light MeshFilter MeshRenderer MonoBehaviour; do

@@ -38,7 +38,8 @@ CLASS_NAMES = {
     157: "LightmapSettings", 29: "OcclusionCullingSettings", 363: "OcclusionCullingData", 192: "OcclusionArea",
     41: "OcclusionPortal", 104: "RenderSettings", 137: "SkinnedMeshRenderer", 120: "LineRenderer", 96: "TrailRenderer",
     205: "LODGroup", 258: "LightProbes", 220: "LightProbeGroup", 259: "LightProbeProxyVolume", 226: "BillboardAsset",
-    227: "BillboardRenderer", 215: "ReflectionProbe", 43: "Mesh",
+    227: "BillboardRenderer", 215: "ReflectionProbe", 43: "Mesh", 11: "AudioManager", 152: "MovieTexture",
+    237: "BaseVideoTexture",
 }
 
 # The manager table: slot i of "globalgamemanagers" is local id i + 1.

@@ -94,7 +94,7 @@ void PauseAudioAndVideo(PlayerPauseState state)
 {
     const bool paused = state != kPlayerRunning;
     if (AudioModuleInterface* audio = GetAudioModuleInterface())
-        audio->SetPause(paused);
+        audio->SetApplicationPause(paused);
     if (VideoModuleInterface* video = GetVideoModuleInterface())
         video->SetPause(paused);
 }

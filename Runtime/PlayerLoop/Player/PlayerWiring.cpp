@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Audio/AudioWiring.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/GfxDeviceWiring.h"
 #include "Runtime/GfxDevice/d3d/D3DWiring.h"
@@ -37,6 +38,7 @@ const PlayerWiringEntry kEntries[] = {
     {"meshes", "orvex_meshes", &InstallMeshesWiring, nullptr},
     {"rendering", "orvex_rendering", &InstallRenderingWiring, &UninstallRenderingWiring},
     {"mono", "orvex_mono", &InstallMonoWiring, &UninstallMonoWiring},
+    {"audio", "orvex_audio", &InstallAudioWiring, &UninstallAudioWiring},
     {"playerloop", "orvex_playerloop", &InstallPlayerLoopWiring, &UninstallPlayerLoopWiring},
 };
 const int32_t kEntryCount = static_cast<int32_t>(sizeof(kEntries) / sizeof(kEntries[0]));

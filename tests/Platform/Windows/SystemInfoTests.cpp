@@ -220,7 +220,7 @@ class CountingAudio : public AudioModuleInterface
 public:
     int drivers = 0;
     int asked = 0;
-    int GetAudioOutputDriverCount() override
+    int32_t GetOutputDriverCount() override
     {
         ++asked;
         return drivers;

@@ -585,18 +585,19 @@ public:
 class RecordingAudioModule : public AudioModuleInterface
 {
 public:
-    int GetAudioOutputDriverCount() override { return 0; }
-    void* CreateScriptFilter(Object&) override
+    int32_t GetOutputDriverCount() override { return 0; }
+    void* CreateCustomFilter(Object&) override
     {
         calls += "create;";
         return &filter;
     }
-    void SetScriptFilterEnabled(void* handle, bool enabled) override
+    void SetCustomFilterBypass(void* dsp, bool bypass) override
     {
-        calls += std::string(handle == &filter ? "" : "?") + (enabled ? "on;" : "off;");
+        calls += std::string(dsp == &filter ? "" : "?") + (bypass ? "off;" : "on;");
     }
-    void ReleaseScriptFilter(void* handle) override { calls += handle == &filter ? "release;" : "?release;"; }
-    void* GetScriptFilterDSP(void* handle) override { return handle; }
+    void DestroyCustomFilter(void* handle) override { calls += handle == &filter ? "release;" : "?release;"; }
+    void* GetCustomFilterDSP(void* handle) override { return handle; }
+    void* GetCustomFilterDSPIfAny(void* handle) override { return handle; }
 
     int filter = 0;
     std::string calls;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Audio/AudioManager.h"
 #include "ManagerTestSupport.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/ObjectModel/Managers/GlobalManagerLoader.h"
@@ -62,7 +63,7 @@ TEST_F(GameManagerTest, SlotClassesAreFoundByExactNameAndMissingClassesStayNull)
     EXPECT_EQ(GetManagerSlotType(kBuildSettingsSlot), &BuildSettings::GetTypeStatic());
     EXPECT_EQ(GetManagerSlotType(kRenderSettingsSlot), &TestRenderSettings::GetTypeStatic());
     EXPECT_EQ(GetManagerSlotType(kAdsManagerSlot), nullptr);
-    EXPECT_EQ(GetManagerSlotType(kAudioManagerSlot), nullptr);
+    EXPECT_EQ(GetManagerSlotType(kAudioManagerSlot), &AudioManager::GetTypeStatic());
     EXPECT_STREQ(GetManagerSlotClassName(kAdsManagerSlot), "OrvexAdsManager");
     EXPECT_STREQ(GetManagerSlotClassName(kNavMeshSettingsSlot), "NavMeshSettings");
     for (int32_t slot : {-1, int32_t(kManagerSlotCount)})

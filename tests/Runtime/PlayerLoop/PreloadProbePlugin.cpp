@@ -53,7 +53,9 @@ extern "C"
 
     __attribute__((visibility("default"))) int32_t OrvexGetAudioEffectDefinitions(void** definitions)
     {
-        static int s_Definitions[3];
+        // An array of three definition pointers, as the audio host reads it
+        // (null entries: the host skips them).
+        static void* s_Definitions[3] = {};
         *definitions = s_Definitions;
         return 3;
     }

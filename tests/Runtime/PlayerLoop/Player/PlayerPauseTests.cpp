@@ -61,8 +61,8 @@ void OnPauseChanged(bool paused)
 class RecordingAudio : public AudioModuleInterface
 {
 public:
-    int GetAudioOutputDriverCount() override { return 1; }
-    void SetPause(bool paused) override { s_Heard.push_back("audio " + std::to_string(paused)); }
+    int32_t GetOutputDriverCount() override { return 1; }
+    void SetApplicationPause(bool paused) override { s_Heard.push_back("audio " + std::to_string(paused)); }
 };
 
 class RecordingVideo : public VideoModuleInterface

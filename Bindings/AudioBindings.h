@@ -1,0 +1,12 @@
+#pragma once
+
+// The audio module's registration (kModuleAudio): its initialisation and
+// clean-up come from the audio library (Runtime/Audio/AudioWiring.h); its
+// internal-call entry fills the audio manager's script hooks with the
+// managed configuration-changed dispatcher (AudioSettings.
+// InvokeOnAudioConfigurationChanged, from the audio class cache) and
+// registers no internal call of its own yet.
+//
+// Threading: main thread.
+
+void RegisterAudioInternalCalls();

@@ -1,0 +1,141 @@
+#include "Runtime/Audio/AudioWiring.h"
+
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+#include "Runtime/Video/MovieTexture.h"
+
+namespace
+{
+// The engine's view of the audio manager; every operation answers neutrally
+// without a manager.
+class AudioModule : public AudioModuleInterface
+{
+public:
+    void SetPause(bool paused) override
+    {
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->SetListenerPause(paused);
+    }
+    void SetApplicationPause(bool paused) override
+    {
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->SetApplicationPause(paused);
+    }
+    void FixedUpdate() override
+    {
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->FixedUpdate();
+    }
+    // The sound layer's own update follows once it exists.
+    void Update() override
+    {
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->Update();
+    }
+
+    void PauseMovies() override { MovieTexture::PauseAll(); }
+    void UpdateMovies() override { MovieTexture::UpdateAll(); }
+    void StopMovies() override { MovieTexture::StopAll(); }
+    void ResumeMovies() override { MovieTexture::ResumeAll(); }
+    void ReleaseMovies() override { MovieTexture::ReleaseAll(); }
+
+    void SetCustomFilterBypass(void* dsp, bool bypass) override
+    {
+        if (dsp != nullptr)
+            ORVEX_FMOD_CHECK(static_cast<FMOD::DSP*>(dsp)->setBypass(bypass));
+    }
+
+    void ApplySettings() override
+    {
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->ApplySettings();
+    }
+    bool SetOutputDevice(const void* identifier) override
+    {
+        AudioManager* manager = GetAudioManagerPtr();
+        return manager != nullptr && manager->SetOutputDevice(static_cast<const FMOD::GUID*>(identifier));
+    }
+    void SetPreferredRecordDevice(const void* identifier) override
+    {
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->SetPreferredRecordDevice(static_cast<const FMOD::GUID*>(identifier));
+    }
+    int32_t GetOutputDriverCount() override
+    {
+        AudioManager* manager = GetAudioManagerPtr();
+        return manager != nullptr ? manager->GetOutputDriverCount() : 0;
+    }
+    bool IsAudioDisabled() override { return ::IsAudioDisabled(); }
+};
+
+AudioModule* s_Module = nullptr;
+
+void SetHooks(bool installed)
+{
+    PlayerLoopHookTable& table = GetPlayerLoopHookTable();
+    table[PlayerLoopSlot::AudioFixedUpdate] = installed ? &AudioFixedUpdateHook : nullptr;
+    table[PlayerLoopSlot::AudioUpdate] = installed ? &AudioUpdateHook : nullptr;
+    table[PlayerLoopSlot::AudioEndOfFrame] = installed ? &AudioMovieUpdateHook : nullptr;
+}
+} // namespace
+
+AudioModuleInterface& GetAudioModule()
+{
+    if (s_Module == nullptr)
+        s_Module = ORVEX_NEW(AudioModule, kMemAudio);
+    return *s_Module;
+}
+
+void InitializeAudioModule()
+{
+    GetAudioModule();
+}
+
+void CleanupAudioModule()
+{
+    if (s_Module == nullptr)
+        return;
+    if (GetAudioModuleInterface() == s_Module)
+        UninstallAudioWiring();
+    ORVEX_DELETE(s_Module, kMemAudio);
+    s_Module = nullptr;
+}
+
+void InstallAudioWiring()
+{
+    SetAudioModuleInterface(&GetAudioModule());
+    SetHooks(true);
+}
+
+void UninstallAudioWiring()
+{
+    SetHooks(false);
+    if (s_Module != nullptr && GetAudioModuleInterface() == s_Module)
+        SetAudioModuleInterface(nullptr);
+}
+
+void AudioFixedUpdateHook()
+{
+    if (!IsPlayModeActiveThisFrame())
+        return;
+    if (AudioModuleInterface* audio = GetAudioModuleInterface())
+        audio->FixedUpdate();
+}
+
+void AudioUpdateHook()
+{
+    if (AudioModuleInterface* audio = GetAudioModuleInterface())
+        audio->Update();
+}
+
+void AudioMovieUpdateHook()
+{
+    if (!IsPlayerLoopActive() || !IsGfxDevice())
+        return;
+    if (AudioModuleInterface* audio = GetAudioModuleInterface())
+        audio->UpdateMovies();
+}

@@ -1,0 +1,74 @@
+// One frame of the audio manager with nothing to do: AudioManager::Update
+// over 1,000 linked playing sources whose per-frame update does nothing (the
+// kit system on the null output in step mode, no listener, no mixer, no
+// reverb zone, nothing scheduled), beside the bare walk over the same 1,000
+// members (the floor). Microseconds per frame. The rest of the frame is the
+// Part's fixed share: one pass over each of the five lists, the host clock's
+// rate read back, and the kit's update.
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "Kits/FMOD/FMODKitConfig.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Core/Memory/CoreStartup.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/ObjectModel/ObjectModelStartup.h"
+
+namespace
+{
+constexpr int kSources = 1000;
+
+struct IdleSource : AudioSourceMember
+{
+    void AudioUpdate() override { benchmark::DoNotOptimize(this); }
+};
+
+struct AudioWorld
+{
+    AudioWorld()
+    {
+        InitializeCore();
+        InitializeObjectModel();
+        FMODKitConfig config;
+        config.mixMode = kFMODMixStep;
+        FMODKitSetConfig(config);
+        manager = static_cast<AudioManager*>(
+            Object::Produce(&AudioManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        SetManagerInContext(kAudioManagerSlot, manager);
+        manager->ApplySettings();
+        for (IdleSource& source : sources)
+            manager->AddPlayingSource(source);
+    }
+    std::vector<IdleSource> sources = std::vector<IdleSource>(kSources);
+    AudioManager* manager = nullptr;
+};
+
+AudioWorld& World()
+{
+    static AudioWorld* s_World = new AudioWorld();
+    return *s_World;
+}
+
+void BM_AudioManagerUpdate(benchmark::State& state)
+{
+    AudioWorld& world = World();
+    for (auto _ : state)
+        world.manager->Update();
+}
+BENCHMARK(BM_AudioManagerUpdate)->Unit(benchmark::kMicrosecond);
+
+// The floor: the same members' update through a walk of a list of their own.
+void BM_BareListWalk(benchmark::State& state)
+{
+    std::vector<IdleSource> sources(kSources);
+    AudioListNode<AudioSourceMember> head;
+    for (IdleSource& source : sources)
+        head.Append(source.m_PlayingNode);
+    for (auto _ : state)
+        head.ForEach([](AudioSourceMember& source) { source.AudioUpdate(); });
+    head.Clear();
+}
+BENCHMARK(BM_BareListWalk)->Unit(benchmark::kMicrosecond);
+} // namespace

@@ -1,0 +1,111 @@
+// The audio manager's configuration-changed notification through the
+// scripting runtime: the engine-wide callback list first, then the engine
+// assembly's AudioSettings dispatcher with deviceWasChanged, heard by a
+// script's handler (tests/Bindings/AudioBindingsFixture.cs).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Bindings/AudioBindings.h"
+#include "Kits/FMOD/FMODKitConfig.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioScriptHooks.h"
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "tests/Runtime/Mono/ScriptBehaviourFixture.h"
+
+using namespace ScriptBehaviourSupport;
+
+namespace
+{
+MonoImage* ProbeImage()
+{
+    static MonoImage* image =
+        MonoTestSupport::EngineImage() != nullptr ? MonoTestSupport::OpenImage(ORVEX_AUDIO_FIXTURE_ASSEMBLY) : nullptr;
+    return image;
+}
+
+void Probe(const char* method)
+{
+    MonoClass* klass = g_MonoFunctions.mono_class_from_name(ProbeImage(), "OrvexBindingsFixture", "AudioProbe");
+    ASSERT_NE(klass, nullptr);
+    MonoMethod* found = g_MonoFunctions.mono_class_get_method_from_name(klass, method, 0);
+    ASSERT_NE(found, nullptr) << method;
+    MonoObject* exception = nullptr;
+    g_MonoFunctions.mono_runtime_invoke(found, nullptr, nullptr, &exception);
+    EXPECT_EQ(exception, nullptr) << method;
+}
+
+void NativeHeard()
+{
+    ORVEX_LOG("native heard");
+}
+
+class AudioBindingsTest : public ScriptBehaviourTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptBehaviourTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_NE(ProbeImage(), nullptr);
+        FMODKitConfig config;
+        config.mixMode = kFMODMixStep;
+        config.drivers.resize(2);
+        config.drivers[0].name = "first";
+        config.drivers[0].guid = FMOD::GUID{{1, 2, 3, 4}};
+        config.drivers[1].name = "second";
+        config.drivers[1].guid = FMOD::GUID{{5, 6, 7, 8}};
+        FMODKitSetConfig(config);
+        RegisterAudioInternalCalls();
+        GetGlobalCallbacks().audioConfigurationChanged.Register(&NativeHeard);
+        m_Audio = static_cast<AudioManager*>(
+            Object::Produce(&AudioManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        SetManagerInContext(kAudioManagerSlot, m_Audio);
+        m_Audio->ApplySettings();
+        Probe("Listen");
+    }
+    void TearDown() override
+    {
+        Probe("StopListening");
+        DestroyAndFreeObject(m_Audio);
+        SetManagerInContext(kAudioManagerSlot, nullptr);
+        GetGlobalCallbacks().audioConfigurationChanged.Unregister(&NativeHeard);
+        SetAudioScriptHooks(nullptr);
+        FMODKitClearConfig();
+        ScriptBehaviourTest::TearDown();
+    }
+
+    // The "heard" lines in order.
+    static std::vector<std::string> Heard(const LogCapture& log)
+    {
+        std::vector<std::string> lines;
+        for (const std::string& text : log.Get())
+            if (text.find(" heard") != std::string::npos)
+                lines.push_back(text.substr(0, text.find('\n')));
+        return lines;
+    }
+
+    AudioManager* m_Audio = nullptr;
+};
+
+TEST_F(AudioBindingsTest, AConfigurationChangeReachesTheNativeListThenTheScripts)
+{
+    ASSERT_NE(m_Audio->GetFMODSystem(), nullptr);
+    {
+        LogCapture log;
+        EXPECT_TRUE(m_Audio->SetConfiguration(m_Audio->GetConfiguration()));
+        EXPECT_EQ(Heard(log), (std::vector<std::string>{"native heard", "script heard False"}));
+    }
+    {
+        LogCapture log;
+        const FMOD::GUID second{{5, 6, 7, 8}};
+        ASSERT_TRUE(m_Audio->SetOutputDevice(&second));
+        m_Audio->Update();
+        EXPECT_EQ(Heard(log), (std::vector<std::string>{"native heard", "script heard True"}));
+        EXPECT_EQ(log.Count("Unable to find"), 0);
+    }
+}
+} // namespace

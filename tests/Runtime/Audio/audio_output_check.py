@@ -1,0 +1,153 @@
+#!/usr/bin/python3
+"""The sample game's sound output from outside:
+  audio_output_check.py <sample folder> <serialized_dump.py> <scratch folder>
+
+Plays a copy of the sample game in batch mode in real time with
+ORVEX_AUDIO_OUTPUT=wav:<scratch>/out.wav, ends it with SIGTERM after three
+seconds (as play_sample.sh does) and reads the WAV with the wave module: a
+stereo 48 kHz 16-bit file, silent (the scene plays no sound), whose length
+is the run's wall time as measured here within 0.3 s; the data folder's
+"output_log.txt" holds no "FMOD" line. Then a copy whose AudioManager record
+has "m_DisableAudio" set (the byte after the five ints, three floats and
+the empty plug-in name) plays the same way and writes no WAV.
+"""
+import importlib.util
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import wave
+
+import numpy
+
+RATE = 48000
+SECONDS = 3.0
+TOLERANCE = 0.3
+# The AudioManager's stored record: 3 floats, 5 ints, the name's length word
+# (an empty name), then "m_DisableAudio".
+DISABLE_AUDIO_OFFSET = 3 * 4 + 5 * 4 + 4
+
+
+def load_reader(path):
+    spec = importlib.util.spec_from_file_location("serialized_dump", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def copy_game(sample, folder):
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.copytree(sample, folder)
+    log = os.path.join(folder, "Sample_Data", "output_log.txt")
+    if os.path.exists(log):
+        os.remove(log)
+
+
+def play(folder, wav):
+    """Runs the game; answers the wall time from start to exit."""
+    env = dict(os.environ)
+    env["ORVEX_AUDIO_OUTPUT"] = "wav:" + wav
+    start = time.monotonic()
+    player = subprocess.Popen(["./Sample", "-batchmode", "-nographics"], cwd=folder, env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(SECONDS)
+    player.send_signal(signal.SIGTERM)
+    try:
+        status = player.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        player.kill()
+        player.wait()
+        raise SystemExit("audio check failed: the player did not quit on SIGTERM")
+    elapsed = time.monotonic() - start
+    if status != 0:
+        raise SystemExit("audio check failed: the player ended with %d" % status)
+    return elapsed
+
+
+def check_log(folder, failures):
+    path = os.path.join(folder, "Sample_Data", "output_log.txt")
+    if not os.path.exists(path):
+        failures.append("no output_log.txt")
+        return
+    with open(path, errors="replace") as log:
+        lines = [line.rstrip("\n") for line in log if "FMOD" in line]
+    if lines:
+        failures.append("output_log.txt names FMOD: %r" % lines[:3])
+
+
+def check_wav(path, elapsed, failures):
+    if not os.path.exists(path):
+        failures.append("no WAV at %s" % path)
+        return
+    with wave.open(path, "rb") as wav:
+        channels, width, rate, frames = wav.getnchannels(), wav.getsampwidth(), wav.getframerate(), wav.getnframes()
+        data = wav.readframes(frames)
+    if (channels, width, rate) != (2, 2, RATE):
+        failures.append("the WAV is %d channels, %d bytes, %d Hz, not stereo 16-bit 48 kHz" % (channels, width, rate))
+    samples = numpy.frombuffer(data, dtype="<i2")
+    if samples.size != frames * channels:
+        failures.append("the WAV holds %d samples for %d frames" % (samples.size, frames))
+    if samples.size and int(numpy.abs(samples.astype(numpy.int32)).max()) != 0:
+        failures.append("the WAV is not silent (peak %d)" % int(numpy.abs(samples.astype(numpy.int32)).max()))
+    duration = frames / float(RATE)
+    if abs(duration - elapsed) > TOLERANCE:
+        failures.append("the WAV lasts %.3f s, the run %.3f s" % (duration, elapsed))
+    print("audio: %d frames (%.3f s) for a run of %.3f s" % (frames, duration, elapsed))
+
+
+def disable_audio(reader, folder):
+    path = os.path.join(folder, "Sample_Data", "globalgamemanagers")
+    info = reader.parse(path)
+    entries = [e for e in info["objects"] if reader.class_name(e["class"]) == "AudioManager"]
+    if len(entries) != 1:
+        raise SystemExit("audio check failed: %d AudioManager records" % len(entries))
+    offset = info["data_offset"] + entries[0]["start"] + DISABLE_AUDIO_OFFSET
+    with open(path, "r+b") as data:
+        data.seek(offset - 4)
+        if data.read(4) != b"\0\0\0\0":
+            raise SystemExit("audio check failed: the plug-in name is not empty")
+        data.write(b"\1")
+
+
+def main():
+    sample, reader_path, scratch = (os.path.abspath(a) for a in sys.argv[1:4])
+    if not os.path.exists(os.path.join(sample, "Sample")):
+        print("audio check skipped: no sample game at %s" % sample)
+        return 77
+    reader = load_reader(reader_path)
+    os.makedirs(scratch, exist_ok=True)
+    failures = []
+
+    game = os.path.join(scratch, "game")
+    copy_game(sample, game)
+    wav = os.path.join(scratch, "out.wav")
+    if os.path.exists(wav):
+        os.remove(wav)
+    elapsed = play(game, wav)
+    check_wav(wav, elapsed, failures)
+    check_log(game, failures)
+
+    silent = os.path.join(scratch, "disabled")
+    copy_game(sample, silent)
+    disable_audio(reader, silent)
+    quiet = os.path.join(scratch, "disabled.wav")
+    if os.path.exists(quiet):
+        os.remove(quiet)
+    play(silent, quiet)
+    if os.path.exists(quiet):
+        failures.append("with m_DisableAudio set a WAV was written")
+    check_log(silent, failures)
+
+    shutil.rmtree(game, ignore_errors=True)
+    shutil.rmtree(silent, ignore_errors=True)
+    for failure in failures:
+        print("audio check failed: " + failure)
+    if not failures:
+        print("audio: the sample writes a silent stereo 48 kHz WAV as long as its run, and none with audio off")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
