@@ -45,6 +45,8 @@
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
+#include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/Modules/SizeBySpeedModule.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
@@ -2069,6 +2071,43 @@ void SeedStoredClasses()
     Seed("occlusion_area", "default", With(0, fuzzobjects::Write(*plainArea.object)));
 }
 
+// particle_curves: mode byte (bit 0 swapped, bit 1 size-by-speed module),
+// then the stored record: curves of every mode, and a module with a curve
+// per axis.
+void SeedParticleCurves()
+{
+    const Keyframe rise[3] = {Keyframe(0.0f, 0.0f, 0.0f, 2.0f), Keyframe(0.4f, 1.0f, 0.5f, 0.5f),
+                              Keyframe(1.0f, 0.25f, -1.0f, 0.0f)};
+    const Keyframe wave[5] = {Keyframe(0.1f, 0.0f), Keyframe(0.3f, 1.0f), Keyframe(0.5f, -1.0f),
+                              Keyframe(0.7f, 2.0f), Keyframe(0.9f, 0.5f)};
+    const char* const names[4] = {"constant", "curve", "two-curves", "two-constants"};
+    for (int16_t mode = 0; mode < 4; ++mode)
+    {
+        MinMaxCurve curve;
+        curve.minMaxState = mode;
+        curve.scalar = 1.5f;
+        curve.maxCurve.Assign(rise, rise + 3);
+        curve.minCurve.Assign(wave, wave + 5);
+        curve.RebuildOptimizedCurves();
+        Seed("particle_curves", names[mode], With(0, WrittenRecord(curve)));
+        if (mode == 2)
+            Seed("particle_curves", "two-curves-swapped", With(1, WrittenRecord(curve)));
+    }
+    SizeBySpeedModule module;
+    module.enabled = true;
+    module.separateAxes = true;
+    module.range = Vector2f(1.0f, 6.0f);
+    module.curve.maxCurve.Assign(rise, rise + 3);
+    module.curve.RebuildOptimizedCurves();
+    module.y.minMaxState = kMinMaxCurveTwoCurves;
+    module.y.maxCurve.Assign(wave, wave + 5);
+    module.y.minCurve.Assign(rise, rise + 3);
+    module.y.RebuildOptimizedCurves();
+    Seed("particle_curves", "size-by-speed", With(2, WrittenRecord(module)));
+    SizeBySpeedModule plain;
+    Seed("particle_curves", "size-by-speed-default", With(2, WrittenRecord(plain)));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -2085,6 +2124,7 @@ int main(int argc, char** argv)
     SeedStoreLoad();
     SeedVertexData();
     SeedCompressedMesh();
+    SeedParticleCurves();
     SeedMesh();
     SeedSprite();
     SeedShaderAsset();

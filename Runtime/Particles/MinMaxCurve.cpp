@@ -19,6 +19,12 @@ Vector2f ConstantRange(float s)
     return s > 0.0f ? Vector2f(0.0f, s) : Vector2f(s, 0.0f);
 }
 
+// A curve without keys evaluates to 0, as its optimized form does.
+float EvaluateKeys(const AnimationCurve& curve, float t)
+{
+    return curve.GetKeyCount() == 0 ? 0.0f : curve.EvaluateUncached(t);
+}
+
 Vector2f Combined(const Vector2f& a, const Vector2f& b)
 {
     return Vector2f(a.x < b.x ? a.x : b.x, a.y > b.y ? a.y : b.y);
@@ -63,6 +69,10 @@ Vector2f MinMaxCurve::FindMinMax() const
     FindCurveMinMax(range, maxCurve);
     if (UsesMinCurve())
         FindCurveMinMax(range, minCurve);
+    // Curves without keys leave the range empty, whatever the multiplier
+    // (scaling the empty range's infinities by 0 would give NaN bounds).
+    if (!(range.x <= range.y))
+        return range;
     range = range * scalar;
     if (scalar < 0.0f)
         range = Vector2f(range.y, range.x);
@@ -103,34 +113,45 @@ Vector2f MinMaxCurve::FindMinMaxDoubleIntegrated() const
                     integrated.minCurve.FindMinMaxDoubleIntegrated());
 }
 
+Lanes4 MinMaxCurve::Evaluate4(const Lanes4& t, const Lanes4& random) const
+{
+    if (minMaxState == kMinMaxCurveConstant)
+    {
+        const float* constant = polyCurves.maxPolyCurve.segments[0].coeff;
+        return Lanes4(constant[0], constant[1], constant[2], constant[3]);
+    }
+    if (minMaxState == kMinMaxCurveTwoConstants)
+    {
+        const float* low = polyCurves.minPolyCurve.segments[0].coeff;
+        const float* high = polyCurves.maxPolyCurve.segments[0].coeff;
+        Lanes4 out;
+        for (int k = 0; k < 4; ++k)
+            out[k] = low[k] + (high[k] - low[k]) * random[k];
+        return out;
+    }
+    return isOptimized ? Evaluate4Optimized(t, random) : Evaluate4Exact(t, random);
+}
+
+Lanes4 MinMaxCurve::Evaluate4Optimized(const Lanes4& t, const Lanes4& random) const
+{
+    const Lanes4 low = polyCurves.minPolyCurve.Evaluate4(t);
+    const Lanes4 high = polyCurves.maxPolyCurve.Evaluate4(t);
+    return low + (high - low) * random;
+}
+
 Lanes4 MinMaxCurve::Evaluate4Exact(const Lanes4& t, const Lanes4& random) const
 {
     Lanes4 out;
     for (int k = 0; k < 4; ++k)
     {
-        switch (minMaxState)
+        const float high = EvaluateKeys(maxCurve, t[k]) * scalar;
+        if (minMaxState != kMinMaxCurveTwoCurves)
         {
-        case kMinMaxCurveConstant:
-            out[k] = scalar;
-            break;
-        case kMinMaxCurveTwoCurves:
-        {
-            const float low = minCurve.EvaluateUncached(t[k]);
-            const float high = maxCurve.EvaluateUncached(t[k]);
-            out[k] = (low + (high - low) * random[k]) * scalar;
-            break;
+            out[k] = high;
+            continue;
         }
-        case kMinMaxCurveTwoConstants:
-        {
-            const float low = FirstKeyValue(minCurve) * scalar;
-            const float high = FirstKeyValue(maxCurve) * scalar;
-            out[k] = low + (high - low) * random[k];
-            break;
-        }
-        default:
-            out[k] = maxCurve.EvaluateUncached(t[k]) * scalar;
-            break;
-        }
+        const float low = EvaluateKeys(minCurve, t[k]) * scalar;
+        out[k] = low + (high - low) * random[k];
     }
     return out;
 }

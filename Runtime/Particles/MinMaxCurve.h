@@ -65,8 +65,16 @@ struct alignas(16) MinMaxCurve
     Vector2f FindMinMaxIntegrated() const;
     Vector2f FindMinMaxDoubleIntegrated() const;
 
-    // Four values from the keyed curves (not the optimized forms), blended by
-    // `random` in the two-curve and two-constant modes.
+    // Four values at times `t` with per-particle randoms `random` in [0, 1]:
+    // mode 0 the stored constant, mode 3 the stored constants blended by the
+    // random, modes 1 and 2 from the optimized forms when there are any, else
+    // from the keyed curves.
+    Lanes4 Evaluate4(const Lanes4& t, const Lanes4& random) const;
+    // The optimized pair: min + (max - min) * random (in mode 1 both are the
+    // same curve).
+    Lanes4 Evaluate4Optimized(const Lanes4& t, const Lanes4& random) const;
+    // The keyed curves: `maxCurve` * scalar, blended with `minCurve` * scalar
+    // in mode 2 only (callers holding mode 3 handle it themselves).
     Lanes4 Evaluate4Exact(const Lanes4& t, const Lanes4& random) const;
 
     bool UsesMinCurve() const

@@ -71,6 +71,15 @@ TEST(MinMaxCurve, RangesOfTheValueAndItsIntegralsByMode)
         EXPECT_NEAR(doubleIntegrated.y, c.doubleIntegrated.y, 1e-5f);
     }
 
+    // Curves without keys leave the value range empty, even with a multiplier
+    // of 0.
+    for (float scalar : {0.0f, -2.0f, 3.0f})
+    {
+        const Vector2f none = Curve(1, scalar, AnimationCurve(), AnimationCurve()).FindMinMax();
+        EXPECT_EQ(none.x, INFINITY);
+        EXPECT_EQ(none.y, -INFINITY);
+    }
+
     // A curve without an optimized form integrates through its segments: the
     // same range as sampling the numeric integral of the keys.
     const MinMaxCurve wave = Curve(1, 1.0f, kWave, kWave);
@@ -83,29 +92,48 @@ TEST(MinMaxCurve, RangesOfTheValueAndItsIntegralsByMode)
     EXPECT_NEAR(range.y, sampled.y, 1e-3f);
 }
 
-TEST(MinMaxCurve, ExactEvaluationBlendsByModeAndTreatsUnknownModesAsOneCurve)
+TEST(MinMaxCurve, FourLaneEvaluationByModeAndForm)
 {
     const Lanes4 t(0.0f, 0.25f, 0.5f, 1.0f);
     const Lanes4 r(0.0f, 0.5f, 1.0f, 0.25f);
+    // lerp(fall, ramp, r) * 2 at t
+    const float twoCurves[4] = {4.0f, 2.0f * (1.5f + (0.25f - 1.5f) * 0.5f), 1.0f, 2.0f * 0.25f};
     const struct
     {
-        int16_t mode;
+        const char* name;
+        MinMaxCurve curve;
         float expected[4];
     } cases[] = {
-        {0, {2, 2, 2, 2}},
-        {1, {0, 0.5f, 1, 2}},
-        {7, {0, 0.5f, 1, 2}},
-        // lerp(fall, ramp, r) * 2
-        {2, {4, 2.0f * (1.5f * 0.5f + 0.25f * 0.5f), 1, 2.0f * (0.75f * 0.0f + 0.25f * 1.0f)}},
+        {"constant", Curve(0, 2.0f, kRamp, kFall), {2, 2, 2, 2}},
+        {"curve", Curve(1, 2.0f, kRamp, kFall), {0, 0.5f, 1, 2}},
+        {"unknown mode as one curve", Curve(7, 2.0f, kRamp, kFall), {0, 0.5f, 1, 2}},
+        {"two curves", Curve(2, 2.0f, kRamp, kFall), {twoCurves[0], twoCurves[1], twoCurves[2], twoCurves[3]}},
         // lerp(2, 0, r) * 2 from the first keys
-        {3, {4, 2, 0, 3}},
+        {"two constants", Curve(3, 2.0f, kRamp, kFall), {4, 2, 0, 3}},
+        // Four keys: no optimized form, the keyed curve itself.
+        {"wave", Curve(1, 1.0f, kWave, kWave),
+         {kWave.EvaluateUncached(0.0f), kWave.EvaluateUncached(0.25f), kWave.EvaluateUncached(0.5f),
+          kWave.EvaluateUncached(1.0f)}},
+        // No keys count as 0: lerp(0, wave, r).
+        {"wave over nothing", Curve(2, 1.0f, kWave, AnimationCurve()),
+         {0.0f, 0.5f * kWave.EvaluateUncached(0.25f), kWave.EvaluateUncached(0.5f),
+          0.25f * kWave.EvaluateUncached(1.0f)}},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.mode);
-        const Lanes4 out = Curve(c.mode, 2.0f, kRamp, kFall).Evaluate4Exact(t, r);
+        SCOPED_TRACE(c.name);
+        const Lanes4 out = c.curve.Evaluate4(t, r);
         for (int k = 0; k < 4; ++k)
             EXPECT_NEAR(out[k], c.expected[k], 1e-5f) << "lane " << k;
+    }
+    // The exact path blends only two curves; the optimized one agrees with it.
+    const MinMaxCurve two = Curve(2, 2.0f, kRamp, kFall);
+    const Lanes4 exact = two.Evaluate4Exact(t, r);
+    const Lanes4 optimized = two.Evaluate4Optimized(t, r);
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_NEAR(exact[k], twoCurves[k], 1e-5f);
+        EXPECT_NEAR(optimized[k], twoCurves[k], 1e-5f);
     }
 }
 
