@@ -12,50 +12,12 @@
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/CompressedRotationCurve.h"
 #include "Runtime/Meshes/VertexData.h"
-#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
-#include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
-#include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
-#include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/RecordFuzzSupport.h"
 #include "fuzz/SeedSupport.h"
 
 namespace
 {
-template<class Reader, class T>
-void ReadRecord(T& record, const std::vector<uint8_t>& bytes)
-{
-    dynamic_array<uint8_t> stored(kMemTempAlloc);
-    stored.resize_uninitialized(uint32_t(bytes.size()));
-    if (!bytes.empty())
-        std::memcpy(stored.data(), bytes.data(), bytes.size());
-    MemoryCacheReader backend(stored);
-    Reader reader(0, nullptr, kMemTempAlloc);
-    reader.GetCachedReader().InitRead(backend, 0, stored.size());
-    reader.Transfer(record, "m_Record");
-    reader.GetCachedReader().End();
-}
-
-template<class T>
-std::vector<uint8_t> WriteRecord(T& record)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter backend(bytes);
-    BinaryStreamWriter writer;
-    writer.Init(0).InitWrite(backend);
-    writer.Transfer(record, "m_Record");
-    FUZZ_CHECK(writer.GetCachedWriter().CompleteWriting());
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
-template<class T>
-void CheckRewrite(T& record)
-{
-    const std::vector<uint8_t> written = WriteRecord(record);
-    T again;
-    ReadRecord<BinaryStreamReader>(again, written);
-    FUZZ_CHECK(WriteRecord(again) == written);
-}
-
 struct Parts
 {
     VertexData vertices;
@@ -126,17 +88,6 @@ void CheckCurve(const CompressedAnimationCurve& record)
     FUZZ_CHECK(uint32_t(curve.GetKeyCount()) <= record.m_Values.m_NumItems);
 }
 
-template<class T, class Check>
-void Run(bool swapped, const std::vector<uint8_t>& stored, Check check)
-{
-    T record;
-    if (swapped)
-        ReadRecord<BinaryStreamReaderSwapped>(record, stored);
-    else
-        ReadRecord<BinaryStreamReader>(record, stored);
-    CheckRewrite(record);
-    check(record);
-}
 } // namespace
 
 FUZZ_INITIALIZER(FuzzInitialize())
@@ -147,9 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t mode = input.Take<uint8_t>();
     const std::vector<uint8_t> stored = input.TakeRest();
     if ((mode & 2) != 0)
-        Run<CompressedAnimationCurve>((mode & 1) != 0, stored, CheckCurve);
+        fuzzrecords::ReadAndCheck<CompressedAnimationCurve>((mode & 1) != 0, stored, CheckCurve);
     else
-        Run<CompressedMesh>((mode & 1) != 0, stored, CheckMesh);
+        fuzzrecords::ReadAndCheck<CompressedMesh>((mode & 1) != 0, stored, CheckMesh);
     return 0;
 }
 
@@ -204,9 +155,9 @@ void SeedCompressedMesh(const std::filesystem::path& folder)
     {
         CompressedMesh compressed;
         compressed.Compress(mesh, level.bits);
-        FuzzSeed(folder, "compressed_mesh", level.name, FuzzWith(0, WriteRecord(compressed)));
+        FuzzSeed(folder, "compressed_mesh", level.name, FuzzWith(0, fuzzrecords::WriteRecord(compressed)));
         if (&level == &levels[0])
-            FuzzSeed(folder, "compressed_mesh", "mesh-low-swapped", FuzzWith(1, WriteRecord(compressed)));
+            FuzzSeed(folder, "compressed_mesh", "mesh-low-swapped", FuzzWith(1, fuzzrecords::WriteRecord(compressed)));
     }
 
     for (const bool separate : {false, true})
@@ -222,9 +173,9 @@ void SeedCompressedMesh(const std::filesystem::path& folder)
         CompressedAnimationCurve compressed;
         compressed.CompressQuatCurve(CoreString("Root/Arm"), curve);
         FuzzSeed(folder, "compressed_mesh", separate ? "curve-out-slopes" : "curve",
-                 FuzzWith(2, WriteRecord(compressed)));
+                 FuzzWith(2, fuzzrecords::WriteRecord(compressed)));
         if (separate)
-            FuzzSeed(folder, "compressed_mesh", "curve-out-slopes-swapped", FuzzWith(3, WriteRecord(compressed)));
+            FuzzSeed(folder, "compressed_mesh", "curve-out-slopes-swapped", FuzzWith(3, fuzzrecords::WriteRecord(compressed)));
     }
 }
 FUZZ_SEEDS(SeedCompressedMesh)

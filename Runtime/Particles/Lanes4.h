@@ -1,0 +1,39 @@
+#pragma once
+
+// Four particles' values side by side: the particle code processes particles
+// four at a time (lane k is particle base + k), so its kernels take and give
+// 16-byte lane vectors. Plain scalar loops; the compiler widens them.
+
+#include <cstdint>
+
+struct alignas(16) Lanes4
+{
+    float v[4];
+
+    Lanes4() : v{0.0f, 0.0f, 0.0f, 0.0f} {}
+    explicit Lanes4(float all) : v{all, all, all, all} {}
+    Lanes4(float a, float b, float c, float d) : v{a, b, c, d} {}
+
+    float& operator[](int k) { return v[k]; }
+    float operator[](int k) const { return v[k]; }
+};
+
+inline Lanes4 operator+(const Lanes4& a, const Lanes4& b)
+{
+    return Lanes4(a[0] + b[0], a[1] + b[1], a[2] + b[2], a[3] + b[3]);
+}
+inline Lanes4 operator-(const Lanes4& a, const Lanes4& b)
+{
+    return Lanes4(a[0] - b[0], a[1] - b[1], a[2] - b[2], a[3] - b[3]);
+}
+inline Lanes4 operator*(const Lanes4& a, const Lanes4& b)
+{
+    return Lanes4(a[0] * b[0], a[1] * b[1], a[2] * b[2], a[3] * b[3]);
+}
+
+// f applied to each lane.
+template<class F>
+Lanes4 MapLanes(const Lanes4& t, F f)
+{
+    return Lanes4(f(t[0]), f(t[1]), f(t[2]), f(t[3]));
+}

@@ -1,0 +1,178 @@
+#include "Runtime/Particles/MinMaxCurve.h"
+
+#include <limits>
+
+#include "Runtime/Serialization/Transfer/CurveSerializeTraits.h"
+#include "Runtime/Serialization/Transfer/TransferInstantiation.h"
+
+namespace
+{
+void SetConstant(PolynomialCurve& curve, float value)
+{
+    for (float& lane : curve.segments[0].coeff)
+        lane = value;
+}
+
+// (0, s) or (s, 0): the range of a constant s and of its integral over 0..1.
+Vector2f ConstantRange(float s)
+{
+    return s > 0.0f ? Vector2f(0.0f, s) : Vector2f(s, 0.0f);
+}
+
+// A curve without keys evaluates to 0, as its optimized form does.
+float EvaluateKeys(const AnimationCurve& curve, float t)
+{
+    return curve.GetKeyCount() == 0 ? 0.0f : curve.EvaluateUncached(t);
+}
+
+Vector2f Combined(const Vector2f& a, const Vector2f& b)
+{
+    return Vector2f(a.x < b.x ? a.x : b.x, a.y > b.y ? a.y : b.y);
+}
+} // namespace
+
+float FirstKeyValue(const AnimationCurve& curve)
+{
+    return curve.GetKeyCount() > 0 ? curve.GetKey(0).value : 0.0f;
+}
+
+MinMaxCurve::MinMaxCurve()
+{
+    MinMaxPolynomialCurves scratch;
+    BuildOptimizedCurves(scratch, maxCurve, minCurve, scalar, minMaxState);
+}
+
+bool MinMaxCurve::BuildOptimizedCurves(MinMaxPolynomialCurves& polyCurves, const AnimationCurve& maxCurve,
+                                       const AnimationCurve& minCurve, float scalar, int16_t mode)
+{
+    if (mode == kMinMaxCurveConstant)
+    {
+        SetConstant(polyCurves.maxPolyCurve, scalar);
+        return false;
+    }
+    if (mode == kMinMaxCurveTwoConstants)
+    {
+        SetConstant(polyCurves.minPolyCurve, FirstKeyValue(minCurve) * scalar);
+        SetConstant(polyCurves.maxPolyCurve, FirstKeyValue(maxCurve) * scalar);
+        return false;
+    }
+    if (!polyCurves.maxPolyCurve.BuildOptimizedCurve(maxCurve, scalar))
+        return false;
+    return polyCurves.minPolyCurve.BuildOptimizedCurve(mode == kMinMaxCurveTwoCurves ? minCurve : maxCurve, scalar);
+}
+
+Vector2f MinMaxCurve::FindMinMax() const
+{
+    if (minMaxState == kMinMaxCurveConstant)
+        return ConstantRange(scalar);
+    Vector2f range(std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity());
+    FindCurveMinMax(range, maxCurve);
+    if (UsesMinCurve())
+        FindCurveMinMax(range, minCurve);
+    // Curves without keys leave the range empty, whatever the multiplier
+    // (scaling the empty range's infinities by 0 would give NaN bounds).
+    if (!(range.x <= range.y))
+        return range;
+    range = range * scalar;
+    if (scalar < 0.0f)
+        range = Vector2f(range.y, range.x);
+    return range;
+}
+
+Vector2f MinMaxCurve::FindMinMaxIntegrated() const
+{
+    if (minMaxState == kMinMaxCurveConstant)
+        return ConstantRange(scalar);
+    if (isOptimized)
+    {
+        MinMaxPolynomialCurves integrated = polyCurves;
+        integrated.Integrate();
+        return Combined(integrated.maxPolyCurve.FindMinMaxIntegrated(), integrated.minPolyCurve.FindMinMaxIntegrated());
+    }
+    MinMaxSegmentedCurves integrated;
+    integrated.BuildCurves(maxCurve, minCurve, scalar, minMaxState);
+    integrated.Integrate();
+    return Combined(integrated.maxCurve.FindMinMaxIntegrated(), integrated.minCurve.FindMinMaxIntegrated());
+}
+
+Vector2f MinMaxCurve::FindMinMaxDoubleIntegrated() const
+{
+    if (minMaxState == kMinMaxCurveConstant)
+        return ConstantRange(scalar * 0.5f);
+    if (isOptimized)
+    {
+        MinMaxPolynomialCurves integrated = polyCurves;
+        integrated.DoubleIntegrate();
+        return Combined(integrated.maxPolyCurve.FindMinMaxDoubleIntegrated(),
+                        integrated.minPolyCurve.FindMinMaxDoubleIntegrated());
+    }
+    MinMaxSegmentedCurves integrated;
+    integrated.BuildCurves(maxCurve, minCurve, scalar, minMaxState);
+    integrated.DoubleIntegrate();
+    return Combined(integrated.maxCurve.FindMinMaxDoubleIntegrated(),
+                    integrated.minCurve.FindMinMaxDoubleIntegrated());
+}
+
+Lanes4 MinMaxCurve::Evaluate4(const Lanes4& t, const Lanes4& random) const
+{
+    if (minMaxState == kMinMaxCurveConstant)
+    {
+        const float* constant = polyCurves.maxPolyCurve.segments[0].coeff;
+        return Lanes4(constant[0], constant[1], constant[2], constant[3]);
+    }
+    if (minMaxState == kMinMaxCurveTwoConstants)
+    {
+        const float* low = polyCurves.minPolyCurve.segments[0].coeff;
+        const float* high = polyCurves.maxPolyCurve.segments[0].coeff;
+        Lanes4 out;
+        for (int k = 0; k < 4; ++k)
+            out[k] = low[k] + (high[k] - low[k]) * random[k];
+        return out;
+    }
+    return isOptimized ? Evaluate4Optimized(t, random) : Evaluate4Exact(t, random);
+}
+
+Lanes4 MinMaxCurve::Evaluate4Optimized(const Lanes4& t, const Lanes4& random) const
+{
+    const Lanes4 low = polyCurves.minPolyCurve.Evaluate4(t);
+    const Lanes4 high = polyCurves.maxPolyCurve.Evaluate4(t);
+    return low + (high - low) * random;
+}
+
+Lanes4 MinMaxCurve::Evaluate4Exact(const Lanes4& t, const Lanes4& random) const
+{
+    Lanes4 out;
+    for (int k = 0; k < 4; ++k)
+    {
+        const float high = EvaluateKeys(maxCurve, t[k]) * scalar;
+        if (minMaxState != kMinMaxCurveTwoCurves)
+        {
+            out[k] = high;
+            continue;
+        }
+        const float low = EvaluateKeys(minCurve, t[k]) * scalar;
+        out[k] = low + (high - low) * random[k];
+    }
+    return out;
+}
+
+template<class TransferFunction>
+void MinMaxCurve::Transfer(TransferFunction& transfer)
+{
+    // No object references inside.
+    if constexpr (TransferFunction::IsRemapping())
+        return;
+    transfer.Transfer(minMaxState, "minMaxState");
+    transfer.Align();
+    transfer.Transfer(scalar, "scalar");
+    // The curves the mode does not use are stored empty, and read into a
+    // scratch curve so that the kept ones stay as they were.
+    AnimationCurve unusedMax;
+    AnimationCurve unusedMin;
+    transfer.Transfer(minMaxState != kMinMaxCurveConstant ? maxCurve : unusedMax, "maxCurve");
+    transfer.Transfer(UsesMinCurve() ? minCurve : unusedMin, "minCurve");
+    if constexpr (TransferFunction::IsReading())
+        RebuildOptimizedCurves();
+}
+
+INSTANTIATE_TEMPLATE_TRANSFER(MinMaxCurve)

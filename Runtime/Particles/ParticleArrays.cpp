@@ -1,0 +1,162 @@
+#include "Runtime/Particles/ParticleArrays.h"
+
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+
+namespace
+{
+template<class T>
+void Fill(dynamic_array<T>& array, uint32_t count, T value)
+{
+    array.clear();
+    array.resize_with_value(count, value);
+}
+
+void FillVector(ParticleVectorArrays& vector, uint32_t count, float x, float y, float z)
+{
+    Fill(vector.x, count, x);
+    Fill(vector.y, count, y);
+    Fill(vector.z, count, z);
+}
+} // namespace
+
+ParticleArrays* ParticleArrays::Create()
+{
+    return ORVEX_NEW(ParticleArrays, kMemParticles);
+}
+
+void ParticleArrays::Release()
+{
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    {
+        ParticleArrays* self = this;
+        ORVEX_DELETE(self, kMemParticles);
+    }
+}
+
+template<class F>
+void ParticleArrays::ForEachPresent(F f)
+{
+    for (ParticleVectorArrays* vector : {&position, &velocity, &animatedVelocity})
+    {
+        f(vector->x);
+        f(vector->y);
+        f(vector->z);
+    }
+    auto vectorIf = [&](bool present, ParticleVectorArrays& vector, bool all) {
+        if (!present)
+            return;
+        if (all)
+        {
+            f(vector.x);
+            f(vector.y);
+        }
+        f(vector.z);
+    };
+    vectorIf(hasInitialVelocity, initialVelocity, true);
+    vectorIf(hasAxisOfRotation, axisOfRotation, true);
+    vectorIf(true, rotation, uses3DRotation);
+    vectorIf(hasAngularVelocity, angularVelocity, uses3DRotation);
+    // Start size x is always there; y and z with 3D size.
+    f(startSize.x);
+    if (uses3DSize)
+    {
+        f(startSize.y);
+        f(startSize.z);
+    }
+    f(agePercent);
+    f(invStartLifetime);
+    for (int32_t i = 0; i < auxiliaryCount; ++i)
+        f(auxiliary[i]);
+    if (hasLightData)
+        f(lightData);
+    for (int stream = 0; stream < kCustomDataStreams; ++stream)
+        if (hasCustomData[stream])
+            for (dynamic_array<float>& component : customData[stream])
+                f(component);
+}
+
+void ParticleArrays::Resize(uint32_t count)
+{
+    ForEachPresent([count](dynamic_array<float>& array) { array.resize_initialized(count); });
+    startColor.resize_initialized(count);
+    randomSeed.resize_initialized(count);
+    if (hasTriggerState)
+        triggerState.resize_initialized(count);
+}
+
+void ParticleArrays::Reserve(uint32_t capacity)
+{
+    ForEachPresent([capacity](dynamic_array<float>& array) { array.reserve(capacity); });
+    startColor.reserve(capacity);
+    randomSeed.reserve(capacity);
+    if (hasTriggerState)
+        triggerState.reserve(capacity);
+}
+
+void ParticleArrays::CopyParticle(uint32_t from, uint32_t to)
+{
+    ForEachPresent([from, to](dynamic_array<float>& array) { array[to] = array[from]; });
+    startColor[to] = startColor[from];
+    randomSeed[to] = randomSeed[from];
+    if (hasTriggerState)
+        triggerState[to] = triggerState[from];
+}
+
+void ParticleArrays::AllocateAxisOfRotation()
+{
+    FillVector(axisOfRotation, GetCount(), 0.0f, 1.0f, 0.0f);
+    hasAxisOfRotation = true;
+}
+
+void ParticleArrays::AllocateAngularVelocity()
+{
+    FillVector(angularVelocity, GetCount(), 0.0f, 0.0f, 0.0f);
+    hasAngularVelocity = true;
+}
+
+void ParticleArrays::Allocate3DRotation()
+{
+    const uint32_t count = GetCount();
+    Fill(rotation.x, count, 0.0f);
+    Fill(rotation.y, count, 0.0f);
+    if (hasAngularVelocity)
+        FillVector(angularVelocity, count, 0.0f, 0.0f, 0.0f);
+    uses3DRotation = true;
+}
+
+void ParticleArrays::Allocate3DSize()
+{
+    startSize.y = startSize.x;
+    startSize.z = startSize.x;
+    uses3DSize = true;
+}
+
+void ParticleArrays::AllocateInitialVelocity()
+{
+    FillVector(initialVelocity, GetCount(), 0.0f, 0.0f, 0.0f);
+    hasInitialVelocity = true;
+}
+
+void ParticleArrays::AllocateCustomData(int stream)
+{
+    for (dynamic_array<float>& component : customData[stream])
+        Fill(component, GetCount(), 0.0f);
+    hasCustomData[stream] = true;
+}
+
+void ParticleArrays::SetAuxiliaryCount(int32_t count)
+{
+    count = count < 0 ? 0 : (count > kMaxAuxiliary ? kMaxAuxiliary : count);
+    for (int32_t i = auxiliaryCount; i < count; ++i)
+        Fill(auxiliary[i], GetCount(), 0.0f);
+    auxiliaryCount = count;
+}
+
+void ParticleArrays::SetTriggerState(bool on)
+{
+    if (on && !hasTriggerState)
+        Fill(triggerState, GetCount(), uint8_t(0));
+    if (!on)
+        triggerState.clear_dealloc();
+    hasTriggerState = on;
+}

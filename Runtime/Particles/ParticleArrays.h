@@ -1,0 +1,113 @@
+#pragma once
+
+// ParticleArrays: one particle system's live particles as a structure of
+// arrays (a "vector" is three arrays x, y, z), every array the same size, the
+// particle count. Optional groups exist only while a module or the renderer
+// needs them (their flags say which); a group allocated for living particles
+// is filled with its neutral values. Sizes are kept in multiples of 4 by the
+// simulation, capacities in multiples of 32.
+//
+// Reference-counted: the system holds the first reference and each geometry
+// job that draws the particles one more, so the arrays outlive the system
+// while a job reads them. Retain and Release are atomic; the last Release
+// destroys the record (label Particles).
+//
+// Threading: written only by its system's update job, or by the main thread
+// once that job has completed; jobs only read it.
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Core/Utilities/DynamicArray.h"
+
+struct ParticleVectorArrays
+{
+    dynamic_array<float> x{kMemDynamicArray};
+    dynamic_array<float> y{kMemDynamicArray};
+    dynamic_array<float> z{kMemDynamicArray};
+};
+
+class ParticleArrays
+{
+public:
+    static constexpr int kMaxAuxiliary = 2;
+    static constexpr int kCustomDataStreams = 2;
+
+    ParticleVectorArrays position;
+    ParticleVectorArrays velocity;
+    ParticleVectorArrays animatedVelocity;
+    ParticleVectorArrays initialVelocity;
+    ParticleVectorArrays axisOfRotation;
+    // z is the 2D rotation; x and y only with 3D rotation.
+    ParticleVectorArrays rotation;
+    ParticleVectorArrays angularVelocity;
+    // y and z only with 3D size.
+    ParticleVectorArrays startSize;
+    dynamic_array<uint32_t> startColor{kMemDynamicArray};
+    dynamic_array<uint32_t> randomSeed{kMemDynamicArray};
+    // Age in percent of the start lifetime; above 100 the particle is dead.
+    dynamic_array<float> agePercent{kMemDynamicArray};
+    dynamic_array<float> invStartLifetime{kMemDynamicArray};
+    dynamic_array<float> auxiliary[kMaxAuxiliary] = {dynamic_array<float>(kMemDynamicArray),
+                                                     dynamic_array<float>(kMemDynamicArray)};
+    dynamic_array<float> lightData{kMemDefault};
+    // Streams 1 and 2, components x..w.
+    dynamic_array<float> customData[kCustomDataStreams][4] = {
+        {dynamic_array<float>(kMemDynamicArray), dynamic_array<float>(kMemDynamicArray),
+         dynamic_array<float>(kMemDynamicArray), dynamic_array<float>(kMemDynamicArray)},
+        {dynamic_array<float>(kMemDynamicArray), dynamic_array<float>(kMemDynamicArray),
+         dynamic_array<float>(kMemDynamicArray), dynamic_array<float>(kMemDynamicArray)}};
+    // Per-particle trigger state.
+    dynamic_array<uint8_t> triggerState{kMemDefault};
+
+    bool hasAxisOfRotation = false;
+    bool hasAngularVelocity = false;
+    bool uses3DRotation = false;
+    bool uses3DSize = false;
+    bool hasInitialVelocity = false;
+    bool hasLightData = false;
+    bool hasTrailData = false;
+    bool hasCustomData[kCustomDataStreams] = {false, false};
+    bool collectsCollisionEvents = false;
+    bool hasTriggerState = false;
+    int32_t auxiliaryCount = 0;
+
+    ParticleArrays() = default;
+    ParticleArrays(const ParticleArrays&) = delete;
+    ParticleArrays& operator=(const ParticleArrays&) = delete;
+
+    static ParticleArrays* Create();
+    void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    // Destroys the record when this was the last reference.
+    void Release();
+    int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
+
+    uint32_t GetCount() const { return position.x.size(); }
+    // Every present array to `count`; new custom data entries are 0.
+    void Resize(uint32_t count);
+    void Reserve(uint32_t capacity);
+    uint32_t GetCapacity() const { return position.x.capacity(); }
+    // Particle `from` over particle `to`, every present array.
+    void CopyParticle(uint32_t from, uint32_t to);
+
+    // Optional groups, sized to the count and filled: axis (0, 1, 0), angular
+    // velocity 0 (all three axes again when 3D rotation comes while it
+    // exists), rotation x and y 0, start size y and z from x, initial
+    // velocity 0, custom data 0.
+    void AllocateAxisOfRotation();
+    void AllocateAngularVelocity();
+    void Allocate3DRotation();
+    void Allocate3DSize();
+    void AllocateInitialVelocity();
+    void AllocateCustomData(int stream);
+    // New auxiliary arrays are 0.
+    void SetAuxiliaryCount(int32_t count);
+    // Off frees the per-particle trigger state.
+    void SetTriggerState(bool on);
+
+private:
+    template<class F>
+    void ForEachPresent(F f);
+
+    std::atomic<int32_t> m_RefCount{1};
+};
