@@ -185,6 +185,8 @@ struct ActorCore
     bool hasTarget = false;
     PxTransform target;
     bool ccdRequested = false;
+    // Shapes with an object of their own on a dynamic actor.
+    PxU32 followers = 0;
 
     bool IsDynamic() const { return type == PxActorType::eRIGID_DYNAMIC; }
     bool IsKinematic() const { return IsDynamic() && (bodyFlags & PxRigidBodyFlag::eKINEMATIC) != 0; }
@@ -205,6 +207,9 @@ struct ActorCore
     void SetAwake(bool awake);
     // Rebuilds the compound's child poses after a centre-of-mass change.
     void UpdateChildPoses();
+    // The body collides as its compound, or as its one shape when that sits
+    // at the centre of mass; true when that changed.
+    bool ChooseBodyShape();
     // Gives the library the current mass, inertia, kinematic and gravity state.
     void ApplyMassState();
     // The collision flags and place of each shape after its flags changed.

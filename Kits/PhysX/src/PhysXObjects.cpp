@@ -178,6 +178,8 @@ void PxShape::setLocalPose(const PxTransform& pose)
     if (s.childIndex >= 0)
     {
         a.compound->updateChildTransform(s.childIndex, ToBt(a.massPose.getInverse() * pose), true);
+        if (a.ChooseBodyShape() && a.scene != nullptr)
+            a.scene->Refilter(a.body);
         if (a.scene != nullptr)
             a.scene->world->updateSingleAabb(a.body);
     }
@@ -398,6 +400,8 @@ void ActorCore::PlaceAt(const PxTransform& p, bool teleport)
 
 void ActorCore::SyncFollowers()
 {
+    if (followers == 0)
+        return;
     PxTransform p = GlobalPose();
     int state = asleep ? ISLAND_SLEEPING : DISABLE_DEACTIVATION;
     for (ShapeCore* s : shapes)
@@ -440,6 +444,25 @@ void ActorCore::UpdateChildPoses()
         if (s->childIndex >= 0)
             compound->updateChildTransform(s->childIndex, ToBt(inverse * s->localPose), false);
     compound->recalculateLocalAabb();
+    if (ChooseBodyShape() && scene != nullptr)
+        scene->Refilter(body);
+}
+
+bool ActorCore::ChooseBodyShape()
+{
+    // One shape at the centre of mass collides as itself: the library's
+    // pair algorithms for plain shapes are much cheaper than the compound's.
+    btCollisionShape* wanted = compound;
+    if (compound->getNumChildShapes() == 1)
+    {
+        const btTransform& t = compound->getChildTransform(0);
+        if (t.getOrigin() == btVector3(0, 0, 0) && t.getBasis() == btMatrix3x3::getIdentity())
+            wanted = compound->getChildShape(0);
+    }
+    if (body->getCollisionShape() == wanted)
+        return false;
+    body->setCollisionShape(wanted);
+    return true;
 }
 
 void ActorCore::ApplyMassState()
@@ -471,6 +494,7 @@ void ActorCore::AttachShape(ShapeCore& s)
     {
         compound->addChildShape(ToBt(massPose.getInverse() * s.localPose), s.collisionShape);
         s.childIndex = compound->getNumChildShapes() - 1;
+        ChooseBodyShape();
         if (scene != nullptr)
             scene->Refilter(body);
         return;
@@ -487,6 +511,7 @@ void ActorCore::AttachShape(ShapeCore& s)
     o->setWorldTransform(ToBt(GlobalPose() * s.localPose));
     o->forceActivationState(!IsDynamic() || asleep ? ISLAND_SLEEPING : DISABLE_DEACTIVATION);
     s.object = o;
+    followers += IsDynamic() ? 1 : 0;
     if (scene != nullptr)
     {
         scene->MarkStale(this, &s);
@@ -506,6 +531,7 @@ void ActorCore::DetachShape(ShapeCore& s)
                 for (int i = 0; i < compound->getNumChildShapes(); ++i)
                     if (compound->getChildShape(i) == other->collisionShape)
                         other->childIndex = i;
+        ChooseBodyShape();
         if (scene != nullptr)
             scene->Refilter(body);
         return;
@@ -516,6 +542,7 @@ void ActorCore::DetachShape(ShapeCore& s)
             scene->RemoveObject(s.object);
         delete s.object;
         s.object = nullptr;
+        followers -= IsDynamic() ? 1 : 0;
     }
 }
 

@@ -39,6 +39,8 @@ ShapeCore* ShapeAt(const btCollisionObject* o, int childIndex)
     if (tag->shape != nullptr)
         return tag->shape;
     btCompoundShape* compound = tag->actor->compound;
+    if (o->getCollisionShape() != compound)
+        return static_cast<ShapeCore*>(o->getCollisionShape()->getUserPointer());
     if (childIndex < 0 || childIndex >= compound->getNumChildShapes())
         return nullptr;
     return static_cast<ShapeCore*>(compound->getChildShape(childIndex)->getUserPointer());
@@ -72,14 +74,17 @@ struct OverlapFilter : btOverlapFilterCallback
     }
 };
 
-// Decides which manifolds the solver sees: both objects respond and one of
-// their shape pairs asked to be solved.
+// A manifold of two objects none of whose shape pairs asked to be solved
+// gets a processing threshold no point meets, so the solver skips it.
 struct Dispatcher : btCollisionDispatcher
 {
     using btCollisionDispatcher::btCollisionDispatcher;
-    bool needsResponse(const btCollisionObject* a, const btCollisionObject* b) override
+    btPersistentManifold* getNewManifold(const btCollisionObject* a, const btCollisionObject* b) override
     {
-        return btCollisionDispatcher::needsResponse(a, b) && gScene->SolvesObjects(a, b);
+        btPersistentManifold* m = btCollisionDispatcher::getNewManifold(a, b);
+        if (!gScene->SolvesObjects(a, b))
+            m->setContactProcessingThreshold(-BT_LARGE_FLOAT);
+        return m;
     }
 };
 
