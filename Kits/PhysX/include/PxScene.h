@@ -20,8 +20,9 @@
 // _PERSISTS and _LOST report the touch starting, going on (each step) and
 // ending; eNOTIFY_CONTACT_POINTS adds the points, whose impulses are present
 // (contact pair flag eINTERNAL_HAS_IMPULSES) when the pair is also solved;
-// eDETECT_CCD_CONTACT, with the scene's eENABLE_CCD and the body's
-// eENABLE_CCD flag, sweeps the body. A pair with a trigger shape reports
+// a body with the eENABLE_CCD flag in a scene with eENABLE_CCD is swept
+// along its motion each step, and stops at shapes whose pair with it has
+// eDETECT_CCD_CONTACT. A pair with a trigger shape reports
 // found and lost only, as a trigger pair. Pairs of two triggers, of two
 // shapes of one actor, of static or kinematic actors among themselves (without
 // a trigger) and pairs with a query-only shape are never formed.

@@ -184,7 +184,6 @@ struct ActorCore
     PxRigidBodyFlags bodyFlags = 0;
     bool hasTarget = false;
     PxTransform target;
-    bool ccdRequested = false;
     // Shapes with an object of their own on a dynamic actor.
     PxU32 followers = 0;
 
@@ -313,6 +312,8 @@ struct SceneCore : PxScene
     KitVector<PairRecord*> touching;
     KitVector<PairRecord*> touchingNow;
     PxU32 stepNumber = 0;
+    // The library sweeps bodies along their motion (continuous detection).
+    bool sweeping = false;
 
     // Reports of the step, and those queued by removals before it.
     KitVector<ContactOut> contacts;
@@ -343,7 +344,7 @@ struct SceneCore : PxScene
 
     // Filtering.
     PairRecord* Filter(ShapeCore& a, ShapeCore& b);
-    bool AcceptObjects(const btCollisionObject* a, const btCollisionObject* b);
+    bool AcceptObjects(const btCollisionObject* a, const btCollisionObject* b, bool sweep);
     bool SolvesObjects(const btCollisionObject* a, const btCollisionObject* b);
 
     void QueueTrigger(const PairRecord& record, PxPairFlag::Enum status, PxU8 pairFlags);

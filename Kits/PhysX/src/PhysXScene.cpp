@@ -67,10 +67,29 @@ struct OverlapFilter : btOverlapFilterCallback
     {
         // The broad phase asks again for pairs it holds: the shader runs only
         // for new ones.
-        if (gScene->world->getPairCache()->findPair(p0, p1) != nullptr)
+        if (!gScene->sweeping && gScene->world->getPairCache()->findPair(p0, p1) != nullptr)
             return true;
         return gScene->AcceptObjects(static_cast<const btCollisionObject*>(p0->m_clientObject),
-                                     static_cast<const btCollisionObject*>(p1->m_clientObject));
+                                     static_cast<const btCollisionObject*>(p1->m_clientObject), gScene->sweeping);
+    }
+};
+
+// Marks the parts of the step that sweep bodies along their motion: only
+// pairs whose flags ask for continuous detection take part there.
+struct World : btDiscreteDynamicsWorld
+{
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void createPredictiveContacts(btScalar dt) override
+    {
+        gScene->sweeping = true;
+        btDiscreteDynamicsWorld::createPredictiveContacts(dt);
+        gScene->sweeping = false;
+    }
+    void integrateTransforms(btScalar dt) override
+    {
+        gScene->sweeping = true;
+        btDiscreteDynamicsWorld::integrateTransforms(dt);
+        gScene->sweeping = false;
     }
 };
 
@@ -164,7 +183,7 @@ SceneCore::SceneCore(const PxSceneDesc& desc) : taskManager(desc.cpuDispatcher)
     dispatcher = new Dispatcher(configuration);
     broadphase = new btDbvtBroadphase();
     solver = new btSequentialImpulseConstraintSolver();
-    world = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration);
+    world = new World(dispatcher, broadphase, solver, configuration);
     overlapFilter = new OverlapFilter();
     world->getPairCache()->setOverlapFilterCallback(overlapFilter);
     world->setGravity(ToBt(gravity));
@@ -337,15 +356,10 @@ PairRecord* SceneCore::Filter(ShapeCore& a, ShapeCore& b)
     record.accepted = (filterFlags & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) == 0 &&
                       (pairFlags & (PxPairFlag::eDETECT_DISCRETE_CONTACT | PxPairFlag::eDETECT_CCD_CONTACT)) != 0;
     record.pairFlags = record.accepted ? pairFlags : 0;
-    if (record.accepted && (pairFlags & PxPairFlag::eDETECT_CCD_CONTACT))
-    {
-        a0.ccdRequested = a0.ccdRequested || a0.IsDynamic();
-        a1.ccdRequested = a1.ccdRequested || a1.IsDynamic();
-    }
     return &record;
 }
 
-bool SceneCore::AcceptObjects(const btCollisionObject* a, const btCollisionObject* b)
+bool SceneCore::AcceptObjects(const btCollisionObject* a, const btCollisionObject* b, bool sweep)
 {
     const ObjectTag* ta = TagOf(a);
     const ObjectTag* tb = TagOf(b);
@@ -359,7 +373,9 @@ bool SceneCore::AcceptObjects(const btCollisionObject* a, const btCollisionObjec
                                       [&](ShapeCore& sb)
                                       {
                                           PairRecord* record = Filter(sa, sb);
-                                          any = any || (record != nullptr && record->accepted);
+                                          any = any ||
+                                                (record != nullptr && record->accepted &&
+                                                 (!sweep || (record->pairFlags & PxPairFlag::eDETECT_CCD_CONTACT)));
                                       });
                    });
     return any;
@@ -480,7 +496,7 @@ void SceneCore::PrepareStep(float dt)
             w *= a->maxAngularVelocity / speed;
         b.setLinearVelocity(b.getLinearVelocity() * linear);
         b.setAngularVelocity(w);
-        bool ccd = ccdScene && a->ccdRequested && (a->bodyFlags & PxRigidBodyFlag::eENABLE_CCD);
+        bool ccd = ccdScene && (a->bodyFlags & PxRigidBodyFlag::eENABLE_CCD);
         if (ccd)
         {
             btVector3 low, high;

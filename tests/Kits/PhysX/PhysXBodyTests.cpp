@@ -184,6 +184,85 @@ TEST_F(PhysXKinematic, TargetsPushADynamicBoxAndTheContactDoesNotMoveIt)
     EXPECT_GT(box->getGlobalPose().p.x, 1.2f + 0.6f) << "pushed along";
 }
 
+// --- geometry, sweeping and waking ------------------------------------------------------------
+
+using PhysXShapes = PhysXFixture;
+
+TEST_F(PhysXShapes, CapsulesLieAlongLocalXAndBoundsFollowThePose)
+{
+    PxRigidStatic* a = physics->createRigidStatic(PxTransform(PxVec3(1, 2, 3)));
+    actors.push_back(a);
+    PxShape* capsule = a->createShape(PxCapsuleGeometry(0.5f, 1), *material);
+    PxBounds3 b = capsule->getWorldBounds(1);
+    ExpectVec(b.minimum, PxVec3(1 - 1.5f, 2 - 0.5f, 3 - 0.5f), 1e-5f);
+    ExpectVec(b.maximum, PxVec3(1 + 1.5f, 2 + 0.5f, 3 + 0.5f), 1e-5f);
+    // Turned -90 degrees about Z, as a Y-axis capsule collider places it.
+    capsule->setLocalPose(PxTransform(PxQuat(float(-M_PI / 2), PxVec3(0, 0, 1))));
+    b = PxShapeExt::getWorldBounds(*capsule, 2);
+    ExpectVec(b.getExtents(), PxVec3(1, 3, 1), 1e-5f);
+    ExpectVec(b.getCenter(), PxVec3(1, 2, 3), 1e-5f);
+}
+
+struct SweepCase
+{
+    const char* name;
+    PxSceneFlags sceneFlags;
+    bool bodyFlag;
+    PxU32 pairFlags;
+    bool stopped;
+};
+
+class PhysXSweep : public PhysXFixture, public ::testing::WithParamInterface<SweepCase>
+{
+public:
+    void SetUp() override { Start(inlineDispatcher, GetParam().sceneFlags); }
+};
+
+TEST_P(PhysXSweep, AFastBallCrossesAThinWallUnlessAllThreeAskForSweeping)
+{
+    const SweepCase& c = GetParam();
+    scene->setGravity(PxVec3(0, 0, 0));
+    PxRigidStatic* wall = physics->createRigidStatic(PxTransform(PxVec3(0, 0, 0)));
+    wall->createShape(PxBoxGeometry(0.05f, 5, 5), *material);
+    scene->addActor(*wall);
+    actors.push_back(wall);
+    PxRigidDynamic* ball = Body(PxSphereGeometry(0.1f), PxVec3(-3, 0, 0), 1, PxFilterData(0, 0, 0, c.pairFlags));
+    ball->setRigidBodyFlag(PxRigidBodyFlag::eENABLE_CCD, c.bodyFlag);
+    ball->setLinearVelocity(PxVec3(250, 0, 0)); // 5 m a step
+    Step(3);
+    if (c.stopped)
+        EXPECT_LT(ball->getGlobalPose().p.x, 0.0f);
+    else
+        EXPECT_GT(ball->getGlobalPose().p.x, 5.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, PhysXSweep,
+                         ::testing::Values(SweepCase{"all", PxSceneFlag::eENABLE_CCD, true, 0xC01, true},
+                                           SweepCase{"no_scene_flag", 0, true, 0xC01, false},
+                                           SweepCase{"no_body_flag", PxSceneFlag::eENABLE_CCD, false, 0xC01, false},
+                                           SweepCase{"no_pair_flag", PxSceneFlag::eENABLE_CCD, true, 0x401, false}),
+                         [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PhysXShapes, ASleepingBodyWakesWhenAnotherHitsIt)
+{
+    Ground();
+    PxRigidDynamic* resting = Body(PxBoxGeometry(0.5f, 0.5f, 0.5f), PxVec3(0, 0.5f, 0));
+    Step(100);
+    ASSERT_TRUE(resting->isSleeping());
+    PxRigidDynamic* falling = Body(PxBoxGeometry(0.5f, 0.5f, 0.5f), PxVec3(0.3f, 3, 0));
+    falling->setSleepThreshold(0);
+    bool woke = false;
+    for (int i = 0; i < 40 && !woke; ++i)
+    {
+        Step();
+        woke = !resting->isSleeping();
+    }
+    EXPECT_TRUE(woke);
+    resting->putToSleep();
+    EXPECT_TRUE(resting->isSleeping());
+    EXPECT_EQ(resting->getLinearVelocity(), PxVec3());
+}
+
 // --- refusals ----------------------------------------------------------------------------------
 
 using PhysXErrors = PhysXFixture;
