@@ -2069,6 +2069,77 @@ void SeedStoredClasses()
     Seed("occlusion_area", "default", With(0, fuzzobjects::Write(*plainArea.object)));
 }
 
+// physx_calls: operation codes (create dynamic 0, static 1, pose 2,
+// velocities 3, mass 4, forces 5, mass from shapes 6, kinematic 7, shape 8,
+// release 9, gravity 10, step 11), each value a kind byte (0: the int16 that
+// follows / 256; 13, 14, 15: NaN, +inf, -inf).
+static void PhysxCallsValue(std::vector<uint8_t>& out, float v)
+{
+    out.push_back(0);
+    const auto raw = static_cast<int16_t>(std::lround(v * 256.0f));
+    out.push_back(uint8_t(raw & 0xFF));
+    out.push_back(uint8_t((raw >> 8) & 0xFF));
+}
+
+static void PhysxCallsPose(std::vector<uint8_t>& out, float x, float y, float z)
+{
+    for (float v : {x, y, z, 0.0f, 0.0f, 0.0f, 1.0f})
+        PhysxCallsValue(out, v);
+    out.push_back(0); // normalise the rotation
+}
+
+static void PhysxCallsBody(std::vector<uint8_t>& out, uint8_t code, float y, uint8_t geometry, float size,
+                           uint8_t shapeFlags)
+{
+    out.push_back(code);
+    PhysxCallsPose(out, 0, y, 0);
+    out.push_back(geometry);
+    for (int i = 0; i < (geometry == 0 ? 3 : geometry == 1 ? 1 : 2); ++i)
+        PhysxCallsValue(out, size);
+    out.push_back(shapeFlags);
+    out.push_back(0);    // collisions on
+    out.push_back(0x1c); // report found, persists, lost (word 3, low byte)
+    out.push_back(0x06); // and points, detect (high byte)
+}
+
+void SeedPhysxCalls(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    const auto write = [&](const char* name, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream out(folder / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    std::vector<uint8_t> drop;
+    PhysxCallsBody(drop, 1, -0.5f, 0, 5.0f, 0x0B);
+    PhysxCallsBody(drop, 0, 3.0f, 1, 0.5f, 0x0B);
+    drop.insert(drop.end(), {11, 7, 11, 7, 11, 7});
+    write("drop-and-step", drop);
+
+    std::vector<uint8_t> refused = drop;
+    refused.push_back(2); // the ball's pose with NaN
+    refused.push_back(1);
+    refused.push_back(13);
+    for (int i = 0; i < 6; ++i)
+        PhysxCallsValue(refused, 0);
+    refused.push_back(0);
+    refused.push_back(1);
+    refused.insert(refused.end(), {3, 1, 14, 0, 0});
+    refused.insert(refused.end(), {11, 3});
+    write("nan-pose-and-infinite-velocity", refused);
+
+    std::vector<uint8_t> kinematic;
+    PhysxCallsBody(kinematic, 1, -0.5f, 0, 5.0f, 0x0B);
+    PhysxCallsBody(kinematic, 0, 0.5f, 2, 0.5f, 0x0B);
+    PhysxCallsBody(kinematic, 0, 2.0f, 0, 0.5f, 0x04); // a trigger box
+    kinematic.insert(kinematic.end(), {7, 1, 1, 1});
+    PhysxCallsPose(kinematic, 1, 0.5f, 0);
+    kinematic.insert(kinematic.end(), {11, 4, 8, 2});
+    PhysxCallsPose(kinematic, 0, 0, 0);
+    kinematic.insert(kinematic.end(), {0x0B, 1, 11, 2, 9, 1, 11, 1});
+    write("kinematic-trigger-release", kinematic);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -2252,6 +2323,7 @@ int main(int argc, char** argv)
     Seed("texture_pixels", "bc6h-edge", pixelsAfter({24, 6, 6, 0, 5, 5, 1, 1, 0}, 64));
     Seed("texture_pixels", "rgb565-short-data", pixelsAfter({7, 4, 4, 1, 0, 0, 2, 2, 0}, 32 + 64));
     Seed("texture_pixels", "half-out-of-bounds", pixelsAfter({17, 3, 3, 0, 0xFF, 0, 4, 1, 1}, 72 + 64));
+    SeedPhysxCalls(g_Root / "corpus" / "physx_calls");
     std::printf("seeds written under %s\n", (g_Root / "corpus").c_str());
     return 0;
 }
