@@ -10,9 +10,9 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include <cstdlib>
 #include <vector>
 
+#include "Kits/PhysX/include/PxDefaultCallbacks.h"
 #include "Kits/PhysX/include/PxRigidBodyExt.h"
 #include "Kits/PhysX/include/PxScene.h"
 
@@ -36,33 +36,6 @@ void ForEachBox(F&& f)
                 f(start + 1.01f * float(i), 0.5f + float(layer) * 1.0f, start + 1.01f * float(k));
     }
 }
-
-class MallocAllocator : public PxAllocatorCallback
-{
-public:
-    void* allocate(size_t size, const char*, const char*, int) override
-    {
-        return std::aligned_alloc(16, (size + 15) & ~size_t(15));
-    }
-    void deallocate(void* p) override { std::free(p); }
-};
-
-class SilentErrors : public PxErrorCallback
-{
-public:
-    void reportError(PxErrorCode::Enum, const char*, const char*, int) override {}
-};
-
-class InlineDispatcher : public PxCpuDispatcher
-{
-public:
-    void submitTask(PxBaseTask& task) override
-    {
-        task.run();
-        task.release();
-    }
-    PxU32 getWorkerCount() const override { return 0; }
-};
 
 class CountingEvents : public PxSimulationEventCallback
 {
@@ -90,9 +63,9 @@ PxFilterFlags Shader(PxFilterObjectAttributes a0, PxFilterData d0, PxFilterObjec
 
 void KitStep(benchmark::State& state, PxU32 reportBits)
 {
-    MallocAllocator allocator;
-    SilentErrors errors;
-    InlineDispatcher dispatcher;
+    PxDefaultAllocator allocator;
+    PxCountingErrorCallback errors;
+    PxInlineCpuDispatcher dispatcher;
     CountingEvents events;
     PxFoundation* foundation = PxCreateFoundation(PX_PHYSICS_VERSION, allocator, errors);
     PxPhysics* physics = PxCreatePhysics(PX_PHYSICS_VERSION, *foundation, PxTolerancesScale());

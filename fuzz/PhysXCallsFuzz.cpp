@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Kits/PhysX/include/PxDefaultCallbacks.h"
 #include "Kits/PhysX/include/PxRigidBodyExt.h"
 #include "Kits/PhysX/include/PxScene.h"
 #include "fuzz/FuzzSupport.h"
@@ -16,34 +17,6 @@ using namespace orvexpx;
 
 namespace
 {
-class Allocator : public PxAllocatorCallback
-{
-public:
-    void* allocate(size_t size, const char*, const char*, int) override
-    {
-        return std::aligned_alloc(16, (size + 15) & ~size_t(15));
-    }
-    void deallocate(void* p) override { std::free(p); }
-};
-
-class Errors : public PxErrorCallback
-{
-public:
-    void reportError(PxErrorCode::Enum, const char*, const char*, int) override { ++count; }
-    int count = 0;
-};
-
-class Inline : public PxCpuDispatcher
-{
-public:
-    void submitTask(PxBaseTask& task) override
-    {
-        task.run();
-        task.release();
-    }
-    PxU32 getWorkerCount() const override { return 0; }
-};
-
 class Events : public PxSimulationEventCallback
 {
 public:
@@ -149,9 +122,9 @@ const PxGeometry& Held(const PxGeometryHolder& g)
 
 void Run(FuzzInput& in)
 {
-    Allocator allocator;
-    Errors errors;
-    Inline dispatcher;
+    PxDefaultAllocator allocator;
+    PxCountingErrorCallback errors;
+    PxInlineCpuDispatcher dispatcher;
     Events events;
     PxFoundation* foundation = PxCreateFoundation(PX_PHYSICS_VERSION, allocator, errors);
     FUZZ_CHECK(foundation != nullptr);
