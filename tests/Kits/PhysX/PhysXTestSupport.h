@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -77,42 +78,62 @@ public:
     std::atomic<int> submitted{0};
 };
 
-// Each task on a thread of its own, joined when the dispatcher ends.
+// Two worker threads taking tasks off a queue, as the engine's job workers.
 class ThreadDispatcher : public PxCpuDispatcher
 {
 public:
+    ThreadDispatcher()
+    {
+        for (std::thread& t : workers)
+            t = std::thread([this] { Work(); });
+    }
     ~ThreadDispatcher() override
     {
-        for (;;)
         {
-            std::vector<std::thread> joining;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                joining.swap(threads);
-            }
-            if (joining.empty())
-                break;
-            for (std::thread& t : joining)
-                t.join();
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
         }
+        wake.notify_all();
+        for (std::thread& t : workers)
+            t.join();
     }
     void submitTask(PxBaseTask& task) override
     {
         ++submitted;
-        std::lock_guard<std::mutex> lock(mutex);
-        threads.emplace_back(
-            [&task, this]
-            {
-                ranOn.store(std::hash<std::thread::id>()(std::this_thread::get_id()));
-                task.run();
-                task.release();
-            });
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            queue.push_back(&task);
+        }
+        wake.notify_one();
     }
     PxU32 getWorkerCount() const override { return 2; }
     std::atomic<int> submitted{0};
     std::atomic<size_t> ranOn{0};
+
+private:
+    void Work()
+    {
+        for (;;)
+        {
+            PxBaseTask* task;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [this] { return stopping || !queue.empty(); });
+                if (queue.empty())
+                    return;
+                task = queue.front();
+                queue.erase(queue.begin());
+            }
+            ranOn.store(std::hash<std::thread::id>()(std::this_thread::get_id()));
+            task->run();
+            task->release();
+        }
+    }
     std::mutex mutex;
-    std::vector<std::thread> threads;
+    std::condition_variable wake;
+    std::vector<PxBaseTask*> queue;
+    bool stopping = false;
+    std::thread workers[2];
 };
 
 // Words as the engine writes them: word 0 = report flags << 8, word 2 bit 4
