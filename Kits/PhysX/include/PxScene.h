@@ -37,7 +37,8 @@
 //
 // Threading: the scene is used by one thread; the filter shader runs on the
 // dispatcher's threads during the step; callbacks run in `fetchResults` on
-// its caller. One scene exists at a time.
+// its caller and release no kit object (pairs delivered after them in the
+// same fetch may name it). One scene exists at a time.
 // Ownership: the engine owns its callback, shader data and dispatcher, which
 // must outlive the scene; `release` ends the scene and leaves its actors
 // outside any scene.
