@@ -88,6 +88,27 @@ TEST_F(PhysXMass, AZeroInertiaComponentFreezesThatAxis)
     EXPECT_EQ(b->getAngularVelocity().x, 0.0f);
 }
 
+TEST_F(PhysXMass, MovingTheCentreOfMassKeepsTheActorAndItsShapesInPlace)
+{
+    PxRigidDynamic* b = physics->createRigidDynamic(PxTransform(PxVec3(0, 5, 0)));
+    actors.push_back(b);
+    PxShape* box = b->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *material);
+    box->setLocalPose(PxTransform(PxVec3(2, 0, 0)));
+    PxBounds3 before = box->getWorldBounds(1);
+    PxQuat turn(0.7f, PxVec3(0, 1, 0));
+    b->setCMassLocalPose(PxTransform(PxVec3(2, 0, 0), turn));
+    ExpectVec(b->getGlobalPose().p, PxVec3(0, 5, 0), 1e-5f);
+    PxBounds3 after = box->getWorldBounds(1);
+    ExpectVec(after.minimum, before.minimum, 1e-5f);
+    ExpectVec(after.maximum, before.maximum, 1e-5f);
+    // Gravity through the centre of mass: it falls without turning.
+    scene->addActor(*b);
+    Step(20);
+    EXPECT_NEAR(b->getGlobalPose().p.x, 0, 1e-4f);
+    EXPECT_LT(b->getGlobalPose().p.y, 5.0f);
+    EXPECT_NEAR(b->getAngularVelocity().magnitude(), 0, 1e-5f);
+}
+
 // --- materials ---------------------------------------------------------------------------
 
 struct BounceCase

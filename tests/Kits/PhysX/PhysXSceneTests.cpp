@@ -300,6 +300,44 @@ TEST_F(PhysXKit, BulletAllocatesThroughTheInstalledAllocator)
     // Stop() checks that every allocation came back.
 }
 
+TEST_F(PhysXKit, ErrorLevelAndVersionChecks)
+{
+    foundation->setErrorLevel(PxErrorCode::eINVALID_OPERATION);
+    physics->createMaterial(-1, 0, 0); // an invalid parameter: filtered out
+    EXPECT_EQ(errors.Count(), 0u);
+    foundation->setErrorLevel(PxErrorCode::eMASK_ALL);
+    physics->createMaterial(-1, 0, 0);
+    EXPECT_EQ(errors.Count(), 1u);
+    EXPECT_EQ(PxCreatePhysics(PX_PHYSICS_VERSION, *foundation, PxTolerancesScale()), nullptr) << "one at a time";
+    EXPECT_EQ(PxCreateFoundation(PX_PHYSICS_VERSION, allocator, errors), nullptr);
+    EXPECT_EQ(PxCreateFoundation(0x03040000, allocator, errors), nullptr);
+    EXPECT_EQ(errors.Count(), 4u);
+}
+
+TEST_F(PhysXKit, RemovedActorsReportRemovalAndCanComeBack)
+{
+    Ground(PxFilterData(0x21c << 8, 0, 0, 0));
+    PxRigidDynamic* ball = Body(PxSphereGeometry(0.5f), PxVec3(0, 0.5f, 0));
+    ball->setSleepThreshold(0);
+    Step(3);
+    recorder.Clear();
+    scene->removeActor(*ball);
+    EXPECT_EQ(ball->getScene(), nullptr);
+    Step();
+    ASSERT_EQ(recorder.contacts.size(), 1u);
+    const ContactEvent& e = recorder.contacts[0];
+    EXPECT_EQ(e.events, PxPairFlag::eNOTIFY_TOUCH_LOST);
+    int side = e.actors[0] == ball ? 0 : 1;
+    EXPECT_TRUE(e.headerFlags &
+                (side == 0 ? PxContactPairHeaderFlag::eREMOVED_ACTOR_0 : PxContactPairHeaderFlag::eREMOVED_ACTOR_1));
+    recorder.Clear();
+    scene->addActor(*ball);
+    Step(2);
+    ASSERT_FALSE(recorder.contacts.empty());
+    EXPECT_TRUE(recorder.contacts[0].events & PxPairFlag::eNOTIFY_TOUCH_FOUND);
+    EXPECT_NEAR(ball->getGlobalPose().p.y, 0.5f, 0.02f);
+}
+
 TEST_F(PhysXKit, SecondSceneIsRefused)
 {
     PxSceneDesc desc(physics->getTolerancesScale());
