@@ -255,6 +255,42 @@ TEST_F(PhysXReports, ReleasedShapesAndActorsAreFlaggedAndNeverNamedAgain)
         EXPECT_NE(t.otherShape, insideShape);
 }
 
+TEST_F(PhysXReports, EachShapeOfACompoundReportsAndTriggersFollowTheirBody)
+{
+    Ground(PxFilterData(0x21c << 8, 0, 0, 0));
+    PxRigidStatic* target = physics->createRigidStatic(PxTransform(PxVec3(0, 1.5f, 0)));
+    target->createShape(PxBoxGeometry(0.2f, 0.2f, 0.2f), *material);
+    scene->addActor(*target);
+    actors.push_back(target);
+    PxRigidDynamic* body = physics->createRigidDynamic(PxTransform(PxVec3(0, 4, 0)));
+    PxShape* left = body->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *material);
+    PxShape* right = body->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *material);
+    left->setLocalPose(PxTransform(PxVec3(-1.5f, 0, 0)));
+    right->setLocalPose(PxTransform(PxVec3(1.5f, 0, 0)));
+    // Above the body: reaches the target only once the body has landed.
+    PxShape* sensor = body->createShape(PxSphereGeometry(0.6f), *material, PxShapeFlag::eTRIGGER_SHAPE);
+    sensor->setLocalPose(PxTransform(PxVec3(0, 1.5f, 0)));
+    PxRigidBodyExt::setMassAndUpdateInertia(*body, 2);
+    body->setSleepThreshold(0);
+    scene->addActor(*body);
+    actors.push_back(body);
+    Step(150);
+    EXPECT_NEAR(body->getGlobalPose().p.y, 0.5f, 0.02f);
+    bool leftFound = false, rightFound = false;
+    for (const ContactEvent& e : recorder.contacts)
+        if (e.events & PxPairFlag::eNOTIFY_TOUCH_FOUND)
+        {
+            leftFound = leftFound || e.shapes[0] == left || e.shapes[1] == left;
+            rightFound = rightFound || e.shapes[0] == right || e.shapes[1] == right;
+        }
+    EXPECT_TRUE(leftFound);
+    EXPECT_TRUE(rightFound);
+    ASSERT_EQ(recorder.triggers.size(), 1u);
+    EXPECT_EQ(recorder.triggers[0].triggerShape, sensor);
+    EXPECT_EQ(recorder.triggers[0].status, PxPairFlag::eNOTIFY_TOUCH_FOUND);
+    EXPECT_EQ(recorder.triggers[0].otherActor, target);
+}
+
 TEST_F(PhysXReports, BreaksThenContactsThenTriggers)
 {
     PxRigidStatic* ground = Ground(PxFilterData(0x21c << 8, 0, 0, 0));
