@@ -53,7 +53,9 @@ private:
 };
 
 // A task with a reference count: it is submitted when the count drops to 0;
-// its `release` drops one reference from its continuation.
+// its `release` drops one reference from its continuation. The task may be
+// prepared again while a worker still finishes its `release` (its fields
+// are atomic).
 class PxLightCpuTask : public PxBaseTask
 {
 public:
@@ -61,30 +63,31 @@ public:
     // reference of its own) or none.
     void setContinuation(PxTaskManager& manager, PxBaseTask* continuation)
     {
-        mManager = &manager;
-        mContinuation = continuation;
+        mManager.store(&manager);
+        mContinuation.store(continuation);
         mReferences.store(1);
         if (continuation != nullptr)
             continuation->addReference();
     }
-    PxBaseTask* getContinuation() const { return mContinuation; }
-    PxTaskManager* getTaskManager() const { return mManager; }
+    PxBaseTask* getContinuation() const { return mContinuation.load(); }
+    PxTaskManager* getTaskManager() const { return mManager.load(); }
     void addReference() override { mReferences.fetch_add(1); }
     void removeReference() override
     {
-        if (mReferences.fetch_sub(1) == 1 && mManager != nullptr)
-            mManager->submit(*this);
+        PxTaskManager* manager = mManager.load();
+        if (mReferences.fetch_sub(1) == 1 && manager != nullptr)
+            manager->submit(*this);
     }
     PxI32 getReference() const override { return mReferences.load(); }
     void release() override
     {
-        if (mContinuation != nullptr)
-            mContinuation->removeReference();
+        if (PxBaseTask* continuation = mContinuation.load())
+            continuation->removeReference();
     }
 
 protected:
-    PxTaskManager* mManager = nullptr;
-    PxBaseTask* mContinuation = nullptr;
+    std::atomic<PxTaskManager*> mManager{nullptr};
+    std::atomic<PxBaseTask*> mContinuation{nullptr};
     std::atomic<PxI32> mReferences{0};
 };
 

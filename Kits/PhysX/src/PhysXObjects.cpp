@@ -349,12 +349,14 @@ ActorCore* ActorCore::Create(PxActorType::Enum type, const PxTransform& pose)
 
 void ActorCore::Destroy(ActorCore* a)
 {
-    for (ShapeCore* s : a->shapes)
+    // Each shape leaves the list first: detaching re-indexes the others.
+    while (!a->shapes.empty())
     {
+        ShapeCore* s = a->shapes.back();
+        a->shapes.pop_back();
         a->DetachShape(*s);
         ShapeCore::Destroy(s);
     }
-    a->shapes.clear();
     delete a->body;
     delete a->compound;
     if (a->type == PxActorType::eRIGID_STATIC)
