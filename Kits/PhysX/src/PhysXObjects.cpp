@@ -623,6 +623,11 @@ PxActorFlags PxRigidActor::getActorFlags() const
 void PxRigidActor::release()
 {
     ActorCore& a = core();
+    if (a.scene != nullptr && a.scene->stepping)
+    {
+        ORVEXPX_INVALID("PxRigidActor::release: the scene is simulating");
+        return;
+    }
     if (a.scene != nullptr)
         a.scene->removeActor(*this, true);
     ActorCore::Destroy(&a);

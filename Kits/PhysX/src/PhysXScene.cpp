@@ -293,6 +293,11 @@ void PxScene::removeActor(PxRigidActor& actor, bool wakeOnLostTouch)
         ORVEXPX_INVALID("PxScene::removeActor: the actor is not in this scene");
         return;
     }
+    if (scene.stepping)
+    {
+        ORVEXPX_INVALID("PxScene::removeActor: the scene is simulating");
+        return;
+    }
     for (ShapeCore* s : a.shapes)
         scene.ForgetShape(*s, true, wakeOnLostTouch);
     for (ShapeCore* s : a.shapes)

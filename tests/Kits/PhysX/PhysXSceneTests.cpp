@@ -374,6 +374,22 @@ TEST_F(PhysXKit, RemovedActorsReportRemovalAndCanComeBack)
     EXPECT_NEAR(ball->getGlobalPose().p.y, 0.5f, 0.02f);
 }
 
+TEST_F(PhysXKit, ActorsStayWhileTheSceneSimulatesOnAThread)
+{
+    ThreadDispatcher threads;
+    Stop();
+    Start(threads);
+    PxRigidDynamic* ball = Body(PxSphereGeometry(0.5f), PxVec3(0, 2, 0));
+    scene->simulate(kDt);
+    ball->release();
+    scene->removeActor(*ball);
+    scene->simulate(kDt);
+    EXPECT_TRUE(scene->fetchResults(true));
+    EXPECT_EQ(errors.Count(), 3u);
+    EXPECT_EQ(ball->getScene(), scene);
+    Stop();
+}
+
 TEST_F(PhysXKit, SecondSceneIsRefused)
 {
     PxSceneDesc desc(physics->getTolerancesScale());
