@@ -166,6 +166,47 @@ INSTANTIATE_TEST_SUITE_P(
                       BounceCase{"maximum", 0.8f, 0.4f, PxCombineMode::eMAX, PxCombineMode::eMIN, 0.8f}),
     [](const ::testing::TestParamInfo<BounceCase>& info) { return std::string(info.param.name); });
 
+struct FrictionCase
+{
+    const char* name;
+    float box, ground;
+    PxCombineMode::Enum boxMode, groundMode;
+    float expected;
+};
+
+class PhysXFriction : public PhysXFixture, public ::testing::WithParamInterface<FrictionCase>
+{
+};
+
+TEST_P(PhysXFriction, ASlidingBoxSlowsAtTheCombinedFrictionTimesG)
+{
+    const FrictionCase& c = GetParam();
+    PxMaterial* boxMaterial = physics->createMaterial(c.box, c.box, 0);
+    boxMaterial->setFrictionCombineMode(c.boxMode);
+    material->setDynamicFriction(c.ground);
+    material->setFrictionCombineMode(c.groundMode);
+    Ground();
+    PxRigidDynamic* box = Body(PxBoxGeometry(0.5f, 0.5f, 0.5f), PxVec3(0, 0.5f, 0), 1, {}, boxMaterial);
+    boxMaterial->release();
+    box->setLinearVelocity(PxVec3(8, 0, 0));
+    Step(5);
+    float v0 = box->getLinearVelocity().x;
+    Step(10);
+    float v1 = box->getLinearVelocity().x;
+    ASSERT_GT(v1, 0.0f) << "still sliding";
+    // The solver's friction per contact point lands within a few per cent of
+    // mu g; the modes' values lie 25 % or more apart.
+    EXPECT_NEAR((v0 - v1) / (10 * kDt), c.expected * 9.81f, 0.06f * c.expected * 9.81f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PhysXFriction,
+    ::testing::Values(FrictionCase{"average", 0.2f, 0.6f, PxCombineMode::eAVERAGE, PxCombineMode::eAVERAGE, 0.4f},
+                      FrictionCase{"minimum", 0.2f, 0.6f, PxCombineMode::eMIN, PxCombineMode::eAVERAGE, 0.2f},
+                      FrictionCase{"multiply", 0.5f, 0.6f, PxCombineMode::eMULTIPLY, PxCombineMode::eMIN, 0.3f},
+                      FrictionCase{"maximum", 0.2f, 0.6f, PxCombineMode::eAVERAGE, PxCombineMode::eMAX, 0.6f}),
+    [](const ::testing::TestParamInfo<FrictionCase>& info) { return std::string(info.param.name); });
+
 using PhysXBounce = PhysXFixture;
 
 TEST_F(PhysXBounce, BelowTheBounceThresholdTheBallDoesNotBounce)
