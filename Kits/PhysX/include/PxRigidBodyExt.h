@@ -17,8 +17,8 @@ struct PxRigidBodyExt
     // uniform density, and sets the centre-of-mass pose (position: the
     // computed centre, or `massLocalPose` when given, about which the tensor
     // is then taken; rotation: the principal axes) and the diagonal inertia.
-    // Without shapes the body gets the mass and inertia (1, 1, 1) scaled by it
-    // at the actor origin. False (with a report) for a non-finite or
+    // Without shapes the body gets the mass (the density form: the density)
+    // and inertia (1, 1, 1) scaled by it, at the actor origin. False (with a report) for a non-finite or
     // non-positive mass.
     static bool setMassAndUpdateInertia(PxRigidDynamic& body, float mass, const PxVec3* massLocalPose = nullptr,
                                         bool includeNonSimShapes = false);

@@ -13,8 +13,9 @@
 // contacts, then triggers.
 //
 // Filtering: the filter shader is called once for each pair of shapes whose
-// bounds start to overlap (and again after a shape's simulation filter data
-// are set), with both shapes' attributes and simulation filter data. Filter
+// bounds first overlap (or that a sweep meets), and again after a shape's
+// simulation filter data, its flags or its body's kinematic flag are set,
+// with both shapes' attributes and simulation filter data. Filter
 // flags eKILL or eSUPPRESS drop the pair (no contact, no report). Otherwise
 // the pair flags decide: eSOLVE_CONTACT solves it; eNOTIFY_TOUCH_FOUND,
 // _PERSISTS and _LOST report the touch starting, going on (each step) and
@@ -22,8 +23,9 @@
 // (contact pair flag eINTERNAL_HAS_IMPULSES) when the pair is also solved;
 // a body with the eENABLE_CCD flag in a scene with eENABLE_CCD is swept
 // along its motion each step, and stops at shapes whose pair with it has
-// eDETECT_CCD_CONTACT. A pair with a trigger shape reports
-// found and lost only, as a trigger pair. Pairs of two triggers, of two
+// eDETECT_CCD_CONTACT. A pair with a trigger shape reports found and lost
+// only, as a trigger pair. A pair touches while its contact manifold has
+// points (a trigger pair: a point at or below zero distance). Pairs of two triggers, of two
 // shapes of one actor, of static or kinematic actors among themselves (without
 // a trigger) and pairs with a query-only shape are never formed.
 //
