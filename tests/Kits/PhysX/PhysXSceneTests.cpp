@@ -139,6 +139,7 @@ TEST_P(PhysXPairFlags, ReportAndSolveAsTheFlagsSay)
 INSTANTIATE_TEST_SUITE_P(
     Cases, PhysXPairFlags,
     ::testing::Values(PairCase{"suppress", PxFilterData(0x21c << 8, 0, 0x10, 0), false, false, 0, 0, 0, 0, false},
+                      PairCase{"kill", PxFilterData(0x21c << 8, 0, 0x20, 0), false, false, 0, 0, 0, 0, false},
                       PairCase{"solve_only", PxFilterData(0, 0, 0, 0), false, true, 0, 0, 0, 0, false},
                       PairCase{"trigger", PxFilterData(0, 0, 0, 0), true, false, 0, 0, 1, 1, false},
                       PairCase{"found_persists_lost", PxFilterData(0x21c << 8, 0, 0, 0), false, true, 1, 1, 0, 0,

@@ -137,7 +137,8 @@ private:
 };
 
 // Words as the engine writes them: word 0 = report flags << 8, word 2 bit 4
-// = collisions off; word 3 (tests only) = exact pair flags.
+// = collisions off (suppress); tests only: word 2 bit 5 = kill, word 3 =
+// exact pair flags.
 inline std::atomic<int> gShaderCalls{0};
 inline PxFilterFlags TestShader(PxFilterObjectAttributes a0, PxFilterData d0, PxFilterObjectAttributes a1,
                                 PxFilterData d1, PxPairFlags& pairFlags, const void*, PxU32)
@@ -145,6 +146,8 @@ inline PxFilterFlags TestShader(PxFilterObjectAttributes a0, PxFilterData d0, Px
     ++gShaderCalls;
     if ((d0.word2 | d1.word2) & 0x10)
         return PxFilterFlag::eSUPPRESS;
+    if ((d0.word2 | d1.word2) & 0x20)
+        return PxFilterFlag::eKILL;
     if (d0.word3 | d1.word3)
     {
         pairFlags = PxPairFlags(d0.word3 | d1.word3);
