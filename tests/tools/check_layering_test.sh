@@ -27,7 +27,8 @@ plant() { # plant <tree> <path> <lines...>
 # of the files library declared, defined and named in a comment there and
 # filled from the serialization library above it, with its member list, a
 # struct named like one that the tool exempts, a forward declaration of a
-# record and a *Steps struct inside a .cpp. Its
+# record and a *Steps struct inside a .cpp, the physics kit's sources over
+# the rigid-body library's headers. Its
 # CMakeLists use the forms the real ones do: DEPENDS over several lines with
 # comments, target_link_libraries, a plain add_library.
 clean=$dir/clean
@@ -54,6 +55,10 @@ plant "$clean" Runtime/Serialization/Store/CMakeLists.txt 'orvex_add_library(sto
   'target_link_libraries(orvex_store' '  PUBLIC orvex_objectmodel)'
 plant "$clean" Runtime/Mono/MonoFunctionTable.h '#pragma once' '#include <cstddef>'
 plant "$clean" Runtime/Mono/CMakeLists.txt 'orvex_add_library(mono DEPENDS orvex_objectmodel)'
+plant "$clean" Kits/PhysX/src/World.cpp '#include <btBulletDynamicsCommon.h>' '#include <LinearMath/btScalar.h>' \
+  '#include "Kits/PhysX/include/PxScene.h"'
+plant "$clean" Kits/PhysX/include/PxScene.h '#pragma once' '#include <cstdint>'
+plant "$clean" Kits/PhysX/CMakeLists.txt 'orvex_add_library(physx)'
 plant "$clean" Runtime/GfxDevice/Vk/Device.cpp '#include <vulkan/vulkan.h>' '#include "Runtime/Core/Base.h"'
 plant "$clean" Runtime/GfxDevice/vulkan/expression/Expression.cpp '#include <cmath>' '#include "Runtime/Core/Base.h"'
 plant "$clean" Runtime/GfxDevice/vulkan/expression/CMakeLists.txt 'orvex_add_library(gfxexpression DEPENDS orvex_core)'
@@ -103,6 +108,8 @@ cases=(
   "Runtime/GfxDevice/Vk/Device.h|#pragma once|#include <vulkan/vulkan.h>|Runtime/GfxDevice/Vk/Device.h:2: include of <vulkan/vulkan.h> in a header"
   "Runtime/GfxDevice/vulkan/expression/Vk.cpp|#include <vulkan/vulkan.h>|Runtime/GfxDevice/vulkan/expression/Vk.cpp:1: include of <vulkan/vulkan.h> in a file outside Platform/, Kits/ and device back ends"
   "Platform/Windows/Window.h|#include <X11/Xlib.h>|Platform/Windows/Window.h:1: include of <X11/Xlib.h> in a header"
+  "Kits/PhysX/include/PxWorld.h|#pragma once|#include <btBulletDynamicsCommon.h>|Kits/PhysX/include/PxWorld.h:2: include of btBulletDynamicsCommon.h outside Kits/PhysX/src"
+  "Runtime/Core/Phys.cpp|#include \"BulletCollision/CollisionShapes/btBoxShape.h\"|Runtime/Core/Phys.cpp:1: include of BulletCollision/CollisionShapes/btBoxShape.h outside Kits/PhysX/src"
   "Runtime/Renderers/Draw.cpp|#include <GL/gl.h>|Runtime/Renderers/Draw.cpp:1: include of <GL/gl.h> in a file outside Platform/, Kits/ and device back ends"
   "Runtime/GfxDevice/Device.cpp|#include <EGL/egl.h>|Runtime/GfxDevice/Device.cpp:1: include of <EGL/egl.h> in a file outside Platform/, Kits/ and device back ends"
   "Runtime/Meshes/Skin.h|#pragma once|struct SkinHooks|{|};|Runtime/Meshes/Skin.h:2: hook record SkinHooks has no ORVEX_HOOK_MEMBERS(SkinHooks, ...) in its header"
