@@ -2069,6 +2069,8 @@ void SeedStoredClasses()
     Seed("occlusion_area", "default", With(0, fuzzobjects::Write(*plainArea.object)));
 }
 
+void SeedPhysics2DWorld(const std::filesystem::path& folder);
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -2201,6 +2203,7 @@ int main(int argc, char** argv)
     SeedBundleLoad();
     SeedPhysics2DShapes();
     SeedPolygonClipper();
+    SeedPhysics2DWorld(g_Root / "corpus" / "physics2d_world");
     Seed("memfs", "write-read-move-list", {0, 0, 5, 'h', 'e', 'l', 'l', 'o', 1, 4, 2, 0, 1, 2, 'X', 'Y',
                                            3, 0, 8, 7,   0,   6,   0,   1,   1, 1, 7, 0, 5, 1, 7,   0});
     Seed("memfs", "hold-readers-then-writer",
@@ -2254,4 +2257,177 @@ int main(int argc, char** argv)
     Seed("texture_pixels", "half-out-of-bounds", pixelsAfter({17, 3, 3, 0, 0xFF, 0, 4, 1, 1}, 72 + 64));
     std::printf("seeds written under %s\n", (g_Root / "corpus").c_str());
     return 0;
+}
+
+// physics2d_world: a body count, the bodies with their fixtures, then
+// operations (see Physics2DWorldFuzz.cpp for the layout).
+static void WorldSeedInt16(std::vector<uint8_t>& bytes, int value)
+{
+    const uint16_t v = uint16_t(int16_t(value));
+    bytes.push_back(uint8_t(v & 0xFF));
+    bytes.push_back(uint8_t(v >> 8));
+}
+
+// A value on the 1/64 grid of positions and angles.
+static void WorldSeedPosition(std::vector<uint8_t>& bytes, float value)
+{
+    WorldSeedInt16(bytes, int(value * 64.0f));
+}
+
+// A value on the 1/256 grid of densities, friction, restitution and radii.
+static void WorldSeedFine(std::vector<uint8_t>& bytes, float value)
+{
+    WorldSeedInt16(bytes, int(value * 256.0f));
+}
+
+struct WorldSeedFixture
+{
+    uint8_t kind;
+    uint8_t flags;
+    std::vector<float> points;
+    float radius;
+    uint16_t category = 1;
+    uint16_t mask = 0xFFFF;
+    int16_t group = 0;
+    float density = 1.0f;
+};
+
+struct WorldSeedBody
+{
+    uint8_t type;
+    uint8_t flags;
+    float x, y, angle;
+    std::vector<WorldSeedFixture> fixtures;
+};
+
+static void WorldSeedWriteBody(std::vector<uint8_t>& bytes, const WorldSeedBody& body)
+{
+    bytes.push_back(body.type);
+    bytes.push_back(body.flags);
+    bytes.push_back(uint8_t(body.fixtures.size()));
+    WorldSeedPosition(bytes, body.x);
+    WorldSeedPosition(bytes, body.y);
+    WorldSeedPosition(bytes, body.angle);
+    if ((body.flags & 32) == 0)
+    {
+        const float mass = 2.0f;
+        uint8_t raw[sizeof(float)];
+        std::memcpy(raw, &mass, sizeof(float));
+        bytes.insert(bytes.end(), raw, raw + sizeof(float));
+        WorldSeedPosition(bytes, 1.5f);
+    }
+    for (const WorldSeedFixture& f : body.fixtures)
+    {
+        bytes.push_back(f.kind);
+        bytes.push_back(f.flags);
+        bytes.push_back(uint8_t(f.points.size() / 2));
+        WorldSeedInt16(bytes, int16_t(f.category));
+        WorldSeedInt16(bytes, int16_t(f.mask));
+        WorldSeedInt16(bytes, f.group);
+        WorldSeedFine(bytes, f.density);
+        WorldSeedFine(bytes, 0.4f);
+        WorldSeedFine(bytes, 0.1f);
+        WorldSeedFine(bytes, f.radius);
+        for (float v : f.points)
+            WorldSeedPosition(bytes, v);
+    }
+}
+
+void SeedPhysics2DWorld(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    auto write = [&folder](const char* name, const std::vector<WorldSeedBody>& bodies, bool filter,
+                           const std::vector<uint8_t>& operations)
+    {
+        std::vector<uint8_t> bytes = {uint8_t(bodies.size() | (filter ? 0x80 : 0))};
+        for (const WorldSeedBody& body : bodies)
+            WorldSeedWriteBody(bytes, body);
+        bytes.insert(bytes.end(), operations.begin(), operations.end());
+        std::ofstream out(folder / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    const WorldSeedFixture circle{0, 0, {0, 0}, 0.5f};
+    const WorldSeedFixture box{2, 4, {0.5f, 0.5f, 0, 0}, 0.01f};
+    const WorldSeedFixture ground{2, 4, {8, 0.5f, 0, 0}, 0.01f};
+    const WorldSeedFixture sensor{2, 5, {1, 1, 0, 0}, 0.01f};
+    const WorldSeedFixture capsule{4, 0, {0, -0.5f, 0, 0.5f}, 0.25f};
+    const WorldSeedFixture loop{3, 2, {-6, -1, 6, -1, 6, 6, -6, 6}, 0.01f};
+    const WorldSeedFixture path{3, 0, {-4, 0, -2, 0, 0, 0.5f, 2, 0, 4, 0}, 0.01f};
+    const WorldSeedFixture connected{1, 0, {-1, 0, 1, 0, -3, 0, 3, 0}, 0.01f};
+
+    // Operations: 5 pair update, 6 collide, 0 move (x, y, angle), 1 toggle
+    // active, 2 set type, 3 refilter, 4 destroy body, 7 query, 8 ray,
+    // 9 add body, 10 destroy fixture, 11 toggle awake, 12 pairs only,
+    // 13 callback action, 14 add fixture, 15 toggle fixed rotation.
+    std::vector<uint8_t> rowOps = {5, 0, 6, 0};
+    for (int step = 0; step < 6; ++step)
+    {
+        rowOps.insert(rowOps.end(), {0, uint8_t(1 + step % 3)});
+        WorldSeedPosition(rowOps, -2.0f + 0.8f * float(step));
+        WorldSeedPosition(rowOps, 1.0f);
+        WorldSeedPosition(rowOps, 0.1f * float(step));
+        rowOps.insert(rowOps.end(), {5, 0, 6, 0});
+    }
+    rowOps.insert(rowOps.end(), {7, 1});
+    for (float v : {-3.0f, -1.0f, 3.0f, 2.0f})
+        WorldSeedPosition(rowOps, v);
+    rowOps.insert(rowOps.end(), {8, 0});
+    for (float v : {-5.0f, 1.0f, 5.0f, 1.0f})
+        WorldSeedPosition(rowOps, v);
+    write("row-of-circles-and-boxes",
+          {{0, 0, 0, -0.5f, 0, {ground}},
+           {2, 0, -1, 1, 0, {circle}},
+           {2, 0, 0, 1, 0, {box}},
+           {2, 0, 1, 1, 0.3f, {circle, box}},
+           {1, 0, 2, 1, 0, {box}}},
+          false, rowOps);
+
+    std::vector<uint8_t> sensorOps = {5, 0, 6, 0, 11, 1, 5, 0, 6, 0, 3, 1, 0};
+    WorldSeedInt16(sensorOps, 2);
+    WorldSeedInt16(sensorOps, 2);
+    WorldSeedInt16(sensorOps, 0);
+    sensorOps.insert(sensorOps.end(), {6, 0, 5, 0, 6, 0, 1, 2, 5, 0, 6, 0, 1, 2, 5, 0, 6, 0, 2, 1, 0, 5, 0, 6, 0});
+    write("sensor-refilter-and-type-changes",
+          {{0, 0, 0, 0, 0, {sensor}}, {2, 1, 0.5f, 0, 0, {circle}}, {2, 32, 0.5f, 0.8f, 0, {box}}}, true, sensorOps);
+
+    write("chains-edges-and-capsules",
+          {{0, 0, 0, 0, 0, {loop}},
+           {0, 32, 0, -0.5f, 0, {path, connected}},
+           {2, 0, 0.5f, -0.3f, 0.2f, {capsule}},
+           {2, 0, -1, -0.4f, 0, {box, circle}},
+           {1, 0, 2, 0, 0.5f, {capsule}}},
+          false, {5, 0, 6, 0, 15, 2, 6, 0, 12, 0, 5, 0, 6, 0, 10, 3, 0, 6, 0, 14, 2,
+                  0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0, 0, 0,  0, 0, 5, 0, 6,  0});
+
+    // Every structural operation tried from the callbacks in turn.
+    std::vector<uint8_t> callbackOps;
+    for (uint8_t action = 1; action <= 7; ++action)
+    {
+        callbackOps.insert(callbackOps.end(), {13, 0, action, 0, 1});
+        WorldSeedPosition(callbackOps, 0.1f * float(action));
+        WorldSeedPosition(callbackOps, 0.0f);
+        WorldSeedPosition(callbackOps, 0.0f);
+        callbackOps.insert(callbackOps.end(), {5, 0, 6, 0, 7, 2});
+        for (float v : {-2.0f, -2.0f, 2.0f, 2.0f})
+            WorldSeedPosition(callbackOps, v);
+        callbackOps.insert(callbackOps.end(), {8, 0});
+        for (float v : {-4.0f, 0.0f, 4.0f, 0.0f})
+            WorldSeedPosition(callbackOps, v);
+    }
+    write("callbacks-try-structural-changes",
+          {{2, 0, 0, 0, 0, {circle}}, {2, 0, 0.9f, 0, 0, {circle}}, {0, 0, 0, -1, 0, {ground}}}, true, callbackOps);
+
+    write("destroy-bodies-while-touching",
+          {{2, 0, 0, 0, 0, {circle}}, {2, 0, 0.9f, 0, 0, {box}}, {2, 0, -0.9f, 0, 0, {capsule}}}, false,
+          {5, 0, 6, 0, 4, 0, 6, 0, 5, 0, 4, 0, 6, 0});
+
+    const WorldSeedFixture point{1, 0, {1, 1, 1, 1}, 0.01f};
+    const WorldSeedFixture flat{2, 0, {0, 0, 1, 0, 2, 0}, 0.01f};
+    const WorldSeedFixture zeroCircle{0, 0, {0, 0}, 0.0f};
+    write("degenerate-shapes-and-coincident-centres",
+          {{2, 0, 1, 1, 0, {zeroCircle, circle}},
+           {2, 0, 1, 1, 0, {circle, point}},
+           {2, 40, 1, 1, 0, {flat}},
+           {1, 0, 1, 1, 0, {point}}},
+          false, {5, 0, 6, 0, 2, 0, 1, 5, 0, 6, 0, 15, 1, 6, 0, 10, 1, 1, 5, 0, 6, 0});
 }

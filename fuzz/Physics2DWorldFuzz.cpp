@@ -1,0 +1,504 @@
+// The 2D solver's world as the components drive it from scene data and
+// scripts: a small world of bodies of every type with fixtures of every
+// shape kind, filters and sensors, then a sequence of operations (moves,
+// activation, type changes, refilters, fixture and body creation and
+// destruction, pair updates, collides, box queries and ray casts) with
+// listener, query and ray-cast callbacks that try structural changes.
+// Properties: no fault, begin and end events pair up per contact, every
+// structural change from a callback is refused, and the contact count
+// equals the length of the world's contact list after every operation.
+//
+// Input: the body count (byte), then per body its type, flags and fixture
+// count (bytes), position and angle (int16 each, a 1/64 grid), mass
+// (float); per fixture its kind, flags (sensor, chain loop), point count
+// (bytes), category, mask and group (16 bits each), density, friction,
+// restitution and radius (int16 on a 1/256 grid), then its points (int16
+// pairs, 1/64 grid). Then operations: a byte each, followed by its operands.
+// Past the end every value is 0.
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "Runtime/Physics2D/Solver/Body.h"
+#include "Runtime/Physics2D/Solver/Contact.h"
+#include "Runtime/Physics2D/Solver/Fixture.h"
+#include "Runtime/Physics2D/Solver/World.h"
+#include "Runtime/Physics2D/Solver/WorldCallbacks.h"
+#include "Runtime/Physics2D/Solver/b2BodyOwner.h"
+#include "fuzz/FuzzSupport.h"
+
+using namespace orvex;
+
+namespace
+{
+constexpr int kMaxBodies = 12;
+constexpr int kMaxFixtures = 3;
+constexpr int kMaxPoints = 10;
+constexpr int kMaxOperations = 96;
+
+float Grid(FuzzInput& input, float step)
+{
+    return float(input.Take<int16_t>()) * step;
+}
+
+b2Vec2 Point(FuzzInput& input)
+{
+    float x = Grid(input, 1.0f / 64.0f);
+    float y = Grid(input, 1.0f / 64.0f);
+    return b2Vec2(x, y);
+}
+
+// Clamps its mass as the component does on load and in its setter.
+class FuzzOwner : public b2BodyOwner
+{
+public:
+    float GetMass() const override { return mass; }
+    bool GetUseAutoMass() const override { return autoMass; }
+    void SetAutoMass(float value) override { mass = value; }
+    bool HasCustomCenterOfMass() const override { return hasCenter; }
+    b2Vec2 GetCustomCenterOfMass() const override { return center; }
+    bool HasCustomInertia() const override { return hasInertia; }
+    float GetCustomInertia() const override { return inertia; }
+    void OnMassDataChanged(bool) override { ++notifications; }
+
+    void SetMass(float value)
+    {
+        if (!std::isfinite(value))
+            value = 1.0f;
+        mass = std::fmin(std::fmax(std::fabs(value), b2_minOwnerMass), b2_maxOwnerMass);
+    }
+
+    float mass = 1.0f;
+    bool autoMass = false;
+    bool hasCenter = false;
+    b2Vec2 center;
+    bool hasInertia = false;
+    float inertia = 1.0f;
+    int notifications = 0;
+};
+
+struct Scene;
+
+// What a callback tries: one of the structural operations, on a body the
+// input picks. Asserts are expected here and counted, not fatal.
+void TryStructuralChange(Scene& scene, uint8_t what, b2Body* body);
+
+struct Scene
+{
+    b2World world{b2Vec2(0.0f, -9.81f)};
+    std::vector<b2Body*> bodies;
+    FuzzOwner owners[kMaxBodies + 8];
+    int ownerCount = 0;
+    uint8_t callbackAction = 0;
+
+    b2Body* Pick(uint8_t index) { return bodies.empty() ? nullptr : bodies[index % bodies.size()]; }
+
+    b2Fixture* PickFixture(uint8_t bodyIndex, uint8_t fixtureIndex)
+    {
+        b2Body* body = Pick(bodyIndex);
+        if (body == nullptr || body->fixtureCount == 0)
+            return nullptr;
+        b2Fixture* f = body->fixtureList;
+        for (int i = fixtureIndex % body->fixtureCount; i > 0; --i)
+            f = f->next;
+        return f;
+    }
+};
+
+// Begin and end pair up per contact; a contact that ends while touching is
+// the one that began.
+class PairingListener : public b2ContactListener
+{
+public:
+    void BeginContact(b2Contact* contact) override
+    {
+        FUZZ_CHECK(touching.insert(contact).second);
+        Act(contact);
+    }
+    void EndContact(b2Contact* contact) override
+    {
+        FUZZ_CHECK(touching.erase(contact) == 1);
+        Act(contact);
+    }
+    void PreSolve(b2Contact* contact, const b2Manifold*) override
+    {
+        FUZZ_CHECK(!contact->fixtureA->IsSensor() && !contact->fixtureB->IsSensor());
+        FUZZ_CHECK(contact->manifold.pointCount > 0 && contact->manifold.pointCount <= b2_maxManifoldPoints);
+        Act(contact);
+    }
+
+    void Act(b2Contact* contact)
+    {
+        if (scene->callbackAction != 0)
+            TryStructuralChange(*scene, scene->callbackAction, contact->fixtureB->body);
+    }
+
+    Scene* scene = nullptr;
+    std::set<b2Contact*> touching;
+};
+
+class StrictFilter : public b2ContactFilter
+{
+public:
+    bool ShouldCollide(b2Fixture* a, b2Fixture* b) override
+    {
+        if (scene->callbackAction != 0)
+            TryStructuralChange(*scene, scene->callbackAction, a->body);
+        return b2ContactFilter::ShouldCollide(a, b);
+    }
+    Scene* scene = nullptr;
+};
+
+int g_ExpectedAsserts = 0;
+
+void CountAssert(const LogEntry& entry)
+{
+    if (entry.mode & kLogModeAssert)
+        ++g_ExpectedAsserts;
+}
+
+void TryStructuralChange(Scene& scene, uint8_t what, b2Body* body)
+{
+    int bodyCount = scene.world.GetBodyCount();
+    int fixtureCount = body->fixtureCount;
+    b2Vec2 position = body->GetPosition();
+    bool active = body->IsActive();
+    b2BodyType type = body->type;
+
+    LogEntryListener previous = SetLogEntryListener(&CountAssert);
+    b2CircleShape circle;
+    circle.m_radius = 0.5f;
+    b2FixtureDef fd;
+    fd.shape = &circle;
+    b2BodyDef def;
+    switch (what % 7)
+    {
+    case 0:
+        FUZZ_CHECK(scene.world.CreateBody(&def) == nullptr);
+        break;
+    case 1:
+        scene.world.DestroyBody(body);
+        break;
+    case 2:
+        body->SetTransform(position + b2Vec2(3.0f, 0.0f), 1.0f);
+        break;
+    case 3:
+        body->SetType(type == b2_dynamicBody ? b2_staticBody : b2_dynamicBody);
+        break;
+    case 4:
+        body->SetActive(!active);
+        break;
+    case 5:
+        FUZZ_CHECK(body->CreateFixture(&fd) == nullptr);
+        break;
+    default:
+        body->DestroyFixture(body->fixtureList);
+        break;
+    }
+    scene.world.contactManager.Collide();
+    scene.world.contactManager.FindNewContacts();
+    SetLogEntryListener(previous);
+
+    FUZZ_CHECK(scene.world.GetBodyCount() == bodyCount);
+    FUZZ_CHECK(body->fixtureCount == fixtureCount);
+    FUZZ_CHECK(body->GetPosition() == position);
+    FUZZ_CHECK(body->IsActive() == active);
+    FUZZ_CHECK(body->type == type);
+}
+
+void BuildShape(FuzzInput& input, uint8_t kind, uint8_t flags, int pointCount, float radius, b2CircleShape* circle,
+                b2EdgeShape* edge, b2PolygonShape* polygon, b2ChainShape* chain, b2CapsuleShape* capsule,
+                const b2Shape** shape)
+{
+    std::vector<b2Vec2> points(pointCount);
+    for (b2Vec2& p : points)
+        p = Point(input);
+    b2Vec2 p0 = pointCount > 0 ? points[0] : b2Vec2();
+    b2Vec2 p1 = pointCount > 1 ? points[1] : b2Vec2(1.0f, 0.0f);
+    switch (kind % 5)
+    {
+    case 0:
+        circle->m_radius = radius;
+        circle->m_p = p0;
+        *shape = circle;
+        break;
+    case 1:
+        edge->Set(p0, p1);
+        if (pointCount > 2)
+        {
+            edge->m_vertex0 = points[2];
+            edge->m_hasVertex0 = true;
+        }
+        if (pointCount > 3)
+        {
+            edge->m_vertex3 = points[3];
+            edge->m_hasVertex3 = true;
+        }
+        *shape = edge;
+        break;
+    case 2:
+        if (flags & 4)
+            polygon->SetAsBox(std::fabs(p0.x) + 0.01f, std::fabs(p0.y) + 0.01f, p1, radius);
+        else
+            polygon->Set(points.data(), pointCount);
+        polygon->m_radius = std::fmin(radius, 1.0f);
+        *shape = polygon;
+        break;
+    case 3:
+        if ((flags & 2) && pointCount >= 3)
+            chain->CreateLoop(points.data(), pointCount);
+        else if (pointCount >= 2)
+            chain->CreateChain(points.data(), pointCount);
+        else
+        {
+            const b2Vec2 two[] = {p0, p0 + b2Vec2(1.0f, 0.0f)};
+            chain->CreateChain(two, 2);
+        }
+        chain->m_radius = radius;
+        *shape = chain;
+        break;
+    default:
+        capsule->Set(radius, p0, p1);
+        *shape = capsule;
+        break;
+    }
+}
+
+void AddFixture(FuzzInput& input, b2Body* body)
+{
+    uint8_t kind = input.Take<uint8_t>();
+    uint8_t flags = input.Take<uint8_t>();
+    int pointCount = input.Take<uint8_t>() % (kMaxPoints + 1);
+    b2FixtureDef def;
+    def.isSensor = (flags & 1) != 0;
+    def.filter.categoryBits = input.Take<uint16_t>();
+    def.filter.maskBits = input.Take<uint16_t>();
+    def.filter.groupIndex = input.Take<int16_t>();
+    def.density = std::fabs(Grid(input, 1.0f / 256.0f));
+    def.friction = std::fabs(Grid(input, 1.0f / 256.0f));
+    def.restitution = std::fabs(Grid(input, 1.0f / 256.0f));
+    float radius = std::fabs(Grid(input, 1.0f / 256.0f));
+
+    b2CircleShape circle;
+    b2EdgeShape edge;
+    b2PolygonShape polygon;
+    b2ChainShape chain;
+    b2CapsuleShape capsule;
+    BuildShape(input, kind, flags, pointCount, radius, &circle, &edge, &polygon, &chain, &capsule, &def.shape);
+    body->CreateFixture(&def, (flags & 8) == 0);
+}
+
+b2Body* AddBody(FuzzInput& input, Scene& scene)
+{
+    uint8_t type = input.Take<uint8_t>();
+    uint8_t flags = input.Take<uint8_t>();
+    int fixtureCount = input.Take<uint8_t>() % (kMaxFixtures + 1);
+    b2BodyDef def;
+    def.type = b2BodyType(type % 3);
+    def.position = Point(input);
+    def.angle = Grid(input, 1.0f / 64.0f);
+    def.awake = (flags & 1) == 0;
+    def.allowSleep = (flags & 2) == 0;
+    def.fixedRotation = (flags & 4) != 0;
+    def.bullet = (flags & 8) != 0;
+    def.active = (flags & 16) == 0;
+    FuzzOwner* owner = nullptr;
+    if ((flags & 32) == 0 && scene.ownerCount < kMaxBodies + 8)
+    {
+        owner = &scene.owners[scene.ownerCount++];
+        owner->SetMass(input.Take<float>());
+        owner->autoMass = (flags & 64) != 0;
+        owner->hasInertia = (flags & 128) != 0;
+        owner->inertia = std::fmin(std::fmax(std::fabs(Grid(input, 1.0f / 64.0f)), 0.0001f), 1000000.0f);
+    }
+    def.userData = owner;
+    b2Body* body = scene.world.CreateBody(&def);
+    for (int i = 0; i < fixtureCount; ++i)
+        AddFixture(input, body);
+    scene.bodies.push_back(body);
+    return body;
+}
+
+struct StoppingQuery : b2QueryCallback
+{
+    bool ReportFixture(b2Fixture* fixture) override
+    {
+        ++reports;
+        if (scene->callbackAction != 0)
+            TryStructuralChange(*scene, scene->callbackAction, fixture->body);
+        return reports < stopAfter;
+    }
+    Scene* scene;
+    int stopAfter;
+    int reports = 0;
+};
+
+struct AnsweringRay : b2RayCastCallback
+{
+    float ReportFixture(b2Fixture* fixture, const b2Vec2&, const b2Vec2& normal, float fraction) override
+    {
+        FUZZ_CHECK(fraction >= 0.0f && fraction <= 1.0f);
+        FUZZ_CHECK(std::isfinite(normal.x) && std::isfinite(normal.y));
+        if (scene->callbackAction != 0)
+            TryStructuralChange(*scene, scene->callbackAction, fixture->body);
+        switch (answer % 4)
+        {
+        case 0:
+            return fraction;
+        case 1:
+            return -1.0f;
+        case 2:
+            return 0.0f;
+        default:
+            return 1.0f;
+        }
+    }
+    Scene* scene;
+    uint8_t answer;
+};
+
+void CheckContactList(const Scene& scene)
+{
+    int n = 0;
+    for (const b2Contact* c = scene.world.contactManager.contactList; c; c = c->next)
+    {
+        FUZZ_CHECK(c->fixtureA->body != c->fixtureB->body);
+        ++n;
+    }
+    FUZZ_CHECK(n == scene.world.contactManager.contactCount);
+}
+} // namespace
+
+FUZZ_INITIALIZER(FuzzInitialize())
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput input(data, size);
+    Scene scene;
+    PairingListener listener;
+    listener.scene = &scene;
+    StrictFilter filter;
+    filter.scene = &scene;
+    scene.world.SetContactListener(&listener);
+    uint8_t head = input.Take<uint8_t>();
+    if (head & 0x80)
+        scene.world.SetContactFilter(&filter);
+    int bodyCount = (head & 0x7F) % (kMaxBodies + 1);
+    for (int i = 0; i < bodyCount; ++i)
+        AddBody(input, scene);
+    CheckContactList(scene);
+
+    for (int op = 0; op < kMaxOperations && !input.Empty(); ++op)
+    {
+        uint8_t code = input.Take<uint8_t>();
+        uint8_t which = input.Take<uint8_t>();
+        b2Body* body = scene.Pick(which);
+        switch (code % 16)
+        {
+        case 0:
+        {
+            b2Vec2 position = Point(input);
+            float angle = Grid(input, 1.0f / 64.0f);
+            if (body)
+                body->SetTransform(position, angle);
+            break;
+        }
+        case 1:
+            if (body)
+                body->SetActive(!body->IsActive());
+            break;
+        case 2:
+        {
+            uint8_t type = input.Take<uint8_t>();
+            if (body)
+                body->SetType(b2BodyType(type % 3));
+            break;
+        }
+        case 3:
+        {
+            b2Fixture* f = scene.PickFixture(which, input.Take<uint8_t>());
+            b2Filter newFilter;
+            newFilter.categoryBits = input.Take<uint16_t>();
+            newFilter.maskBits = input.Take<uint16_t>();
+            newFilter.groupIndex = input.Take<int16_t>();
+            if (f)
+            {
+                f->filter = newFilter;
+                f->Refilter();
+            }
+            break;
+        }
+        case 4:
+            if (body)
+            {
+                scene.world.DestroyBody(body);
+                scene.bodies.erase(scene.bodies.begin() + which % scene.bodies.size());
+            }
+            break;
+        case 5:
+            scene.world.contactManager.FindNewContacts();
+            break;
+        case 6:
+            scene.world.contactManager.Collide();
+            break;
+        case 7:
+        {
+            b2Vec2 a = Point(input);
+            b2Vec2 b = Point(input);
+            b2AABB aabb;
+            aabb.lowerBound = b2Min(a, b);
+            aabb.upperBound = b2Max(a, b);
+            StoppingQuery query;
+            query.scene = &scene;
+            query.stopAfter = 1 + which % 4;
+            scene.world.QueryAABB(&query, aabb);
+            FUZZ_CHECK(query.reports <= query.stopAfter);
+            break;
+        }
+        case 8:
+        {
+            b2Vec2 p1 = Point(input);
+            b2Vec2 p2 = Point(input);
+            AnsweringRay ray;
+            ray.scene = &scene;
+            ray.answer = which;
+            scene.world.RayCast(&ray, p1, p2);
+            break;
+        }
+        case 9:
+            if (static_cast<int>(scene.bodies.size()) < kMaxBodies)
+                AddBody(input, scene);
+            break;
+        case 10:
+            if (body)
+                body->DestroyFixture(scene.PickFixture(which, input.Take<uint8_t>()), true);
+            break;
+        case 11:
+            if (body)
+                body->SetAwake(!body->IsAwake());
+            break;
+        case 12:
+            scene.world.contactManager.UpdatePairsOnly();
+            break;
+        case 13:
+            scene.callbackAction = input.Take<uint8_t>();
+            break;
+        case 14:
+            if (body && body->fixtureCount < kMaxFixtures + 2)
+                AddFixture(input, body);
+            break;
+        default:
+            if (body)
+                body->SetFixedRotation(!body->IsFixedRotation());
+            break;
+        }
+        CheckContactList(scene);
+        for (b2Body* b : scene.bodies)
+        {
+            FUZZ_CHECK(std::isfinite(b->invMass) && std::isfinite(b->invI));
+            FUZZ_CHECK(b->type != b2_dynamicBody || b->mass > 0.0f);
+        }
+    }
+    return 0;
+}
