@@ -16,6 +16,22 @@
 //   toi <a> <b> <dx> <dy>           -> toi <a> <b> <state> <t>   (b moves by dx, dy over the step)
 //   ray <a> <x1> <y1> <x2> <y2> <maxFraction> [child]
 //                                   -> ray <a> hit <fraction> <nx> <ny> | ray <a> miss
+//
+//   physics2d-scene --contacts <file>
+//
+// A world of named bodies and fixtures, then a script of moves; each
+// `step` looks for new pairs and updates the contacts. Every contact event
+// prints one line "frame <n> begin|end|presolve <fixture A> <fixture B>",
+// with n the number of the step that comes next (ops between steps report
+// under it). Lines:
+//   body <name> static|kinematic|dynamic <x> <y> [inactive]
+//   fixture <name> <body> circle <radius> [sensor] [filter <category> <mask> <group>]
+//   fixture <name> <body> box <hx> <hy> [sensor] [filter <category> <mask> <group>]
+//   move <body> <x> <y>                       (SetTransform, angle 0)
+//   active <body> 0|1                         (SetActive)
+//   type <body> static|kinematic|dynamic      (SetType)
+//   filter <fixture> <category> <mask> <group> (the filter, then Refilter)
+//   step                                      (FindNewContacts, then Collide)
 
 #include <cstdio>
 #include <cstring>
@@ -27,8 +43,13 @@
 #include <vector>
 
 #include "Runtime/Core/Memory/CoreStartup.h"
+#include "Runtime/Physics2D/Solver/Body.h"
+#include "Runtime/Physics2D/Solver/Contact.h"
 #include "Runtime/Physics2D/Solver/Distance.h"
+#include "Runtime/Physics2D/Solver/Fixture.h"
 #include "Runtime/Physics2D/Solver/Shapes.h"
+#include "Runtime/Physics2D/Solver/World.h"
+#include "Runtime/Physics2D/Solver/WorldCallbacks.h"
 
 using namespace orvex;
 
@@ -252,6 +273,201 @@ int RunQueries(const char* path)
     }
     return 0;
 }
+// Prints every event under the current frame number.
+class EventLog : public b2ContactListener
+{
+public:
+    void BeginContact(b2Contact* c) override { Print("begin", c); }
+    void EndContact(b2Contact* c) override { Print("end", c); }
+    void PreSolve(b2Contact* c, const b2Manifold*) override { Print("presolve", c); }
+
+    void Print(const char* what, const b2Contact* c) const
+    {
+        std::printf("frame %d %s %s %s\n", frame, what, static_cast<const char*>(c->fixtureA->userData),
+                    static_cast<const char*>(c->fixtureB->userData));
+    }
+
+    int frame = 1;
+};
+
+bool ReadBodyType(const std::string& word, b2BodyType* type)
+{
+    if (word == "static")
+        *type = b2_staticBody;
+    else if (word == "kinematic")
+        *type = b2_kinematicBody;
+    else if (word == "dynamic")
+        *type = b2_dynamicBody;
+    else
+        return false;
+    return true;
+}
+
+bool ReadFilter(std::istringstream& in, b2Filter* filter)
+{
+    int category = 0, mask = 0, group = 0;
+    if (!(in >> category >> mask >> group))
+        return false;
+    filter->categoryBits = static_cast<uint16_t>(category);
+    filter->maskBits = static_cast<uint16_t>(mask);
+    filter->groupIndex = static_cast<int16_t>(group);
+    return true;
+}
+
+// The fixture line after its name and body: the shape and its options.
+bool ReadFixture(std::istringstream& in, b2FixtureDef* def, std::unique_ptr<b2Shape>* shape)
+{
+    std::string kind;
+    in >> kind;
+    if (kind == "circle")
+    {
+        auto circle = std::make_unique<b2CircleShape>();
+        in >> circle->m_radius;
+        *shape = std::move(circle);
+    }
+    else if (kind == "box")
+    {
+        auto box = std::make_unique<b2PolygonShape>();
+        float hx = 0, hy = 0;
+        in >> hx >> hy;
+        box->SetAsBox(hx, hy);
+        *shape = std::move(box);
+    }
+    else
+    {
+        return false;
+    }
+    if (in.fail())
+        return false;
+    def->shape = shape->get();
+    def->density = 1.0f;
+    std::string option;
+    while (in >> option)
+    {
+        if (option == "sensor")
+            def->isSensor = true;
+        else if (option != "filter" || !ReadFilter(in, &def->filter))
+            return false;
+    }
+    return true;
+}
+
+int RunContacts(const char* path)
+{
+    std::ifstream file(path);
+    if (!file)
+    {
+        std::fprintf(stderr, "physics2d-scene: cannot read %s\n", path);
+        return 2;
+    }
+    b2World world(b2Vec2(0.0f, 0.0f));
+    EventLog log;
+    world.SetContactListener(&log);
+    std::map<std::string, b2Body*> bodies;
+    std::map<std::string, b2Fixture*> fixtures;
+    std::vector<std::unique_ptr<std::string>> names;
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(file, line))
+    {
+        ++lineNumber;
+        std::string::size_type hash = line.find('#');
+        if (hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream in(line);
+        std::string word;
+        if (!(in >> word))
+            continue;
+        bool ok = true;
+        if (word == "step")
+        {
+            world.contactManager.FindNewContacts();
+            world.contactManager.Collide();
+            ++log.frame;
+        }
+        else if (word == "body")
+        {
+            std::string name, type, option;
+            b2BodyDef def;
+            in >> name >> type >> def.position.x >> def.position.y;
+            ok = ReadBodyType(type, &def.type) && !in.fail() && bodies.count(name) == 0;
+            if (in >> option)
+                ok = ok && option == "inactive";
+            def.active = option != "inactive";
+            if (ok)
+                bodies[name] = world.CreateBody(&def);
+        }
+        else if (word == "fixture")
+        {
+            std::string name, bodyName;
+            in >> name >> bodyName;
+            auto body = bodies.find(bodyName);
+            b2FixtureDef def;
+            std::unique_ptr<b2Shape> shape;
+            ok = body != bodies.end() && fixtures.count(name) == 0 && ReadFixture(in, &def, &shape);
+            if (ok)
+            {
+                names.push_back(std::make_unique<std::string>(name));
+                def.userData = const_cast<char*>(names.back()->c_str());
+                fixtures[name] = body->second->CreateFixture(&def);
+            }
+        }
+        else if (word == "filter")
+        {
+            std::string name;
+            in >> name;
+            auto fixture = fixtures.find(name);
+            b2Filter filter;
+            ok = fixture != fixtures.end() && ReadFilter(in, &filter);
+            if (ok)
+            {
+                fixture->second->filter = filter;
+                fixture->second->Refilter();
+            }
+        }
+        else
+        {
+            std::string name;
+            in >> name;
+            auto body = bodies.find(name);
+            ok = body != bodies.end();
+            if (ok && word == "move")
+            {
+                b2Vec2 p;
+                in >> p.x >> p.y;
+                ok = !in.fail();
+                if (ok)
+                    body->second->SetTransform(p, 0.0f);
+            }
+            else if (ok && word == "active")
+            {
+                int flag = 0;
+                ok = static_cast<bool>(in >> flag);
+                if (ok)
+                    body->second->SetActive(flag != 0);
+            }
+            else if (ok && word == "type")
+            {
+                std::string type;
+                b2BodyType bodyType;
+                in >> type;
+                ok = ReadBodyType(type, &bodyType);
+                if (ok)
+                    body->second->SetType(bodyType);
+            }
+            else
+            {
+                ok = false;
+            }
+        }
+        if (!ok)
+        {
+            std::fprintf(stderr, "physics2d-scene: %s:%d: bad line\n", path, lineNumber);
+            return 2;
+        }
+    }
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -259,6 +475,8 @@ int main(int argc, char** argv)
     InitializeCore();
     if (argc == 3 && std::strcmp(argv[1], "--queries") == 0)
         return RunQueries(argv[2]);
-    std::fprintf(stderr, "usage: physics2d-scene --queries <file>\n");
+    if (argc == 3 && std::strcmp(argv[1], "--contacts") == 0)
+        return RunContacts(argv[2]);
+    std::fprintf(stderr, "usage: physics2d-scene --queries <file> | --contacts <file>\n");
     return 2;
 }
