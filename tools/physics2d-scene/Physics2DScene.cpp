@@ -145,6 +145,37 @@ bool ReadShape(std::istringstream& in, Body* body)
     return !in.fail();
 }
 
+// The lines of a scene file with '#' comments and blank lines skipped.
+class SceneLines
+{
+public:
+    explicit SceneLines(const char* path) : m_File(path) {}
+    bool IsOpen() const { return m_File.is_open(); }
+    int LineNumber() const { return m_LineNumber; }
+
+    // The next line's first word, and the stream over the rest of it.
+    bool Next(std::istringstream* in, std::string* word)
+    {
+        std::string line;
+        while (std::getline(m_File, line))
+        {
+            ++m_LineNumber;
+            std::string::size_type hash = line.find('#');
+            if (hash != std::string::npos)
+                line.erase(hash);
+            in->clear();
+            in->str(line);
+            if (*in >> *word)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    std::ifstream m_File;
+    int m_LineNumber = 0;
+};
+
 void ProxiesOf(const Body& a, const Body& b, b2DistanceProxy* pa, b2DistanceProxy* pb)
 {
     pa->Set(a.shape.get(), 0);
@@ -153,30 +184,22 @@ void ProxiesOf(const Body& a, const Body& b, b2DistanceProxy* pa, b2DistanceProx
 
 int RunQueries(const char* path)
 {
-    std::ifstream file(path);
-    if (!file)
+    SceneLines lines(path);
+    if (!lines.IsOpen())
     {
         std::fprintf(stderr, "physics2d-scene: cannot read %s\n", path);
         return 2;
     }
     std::map<std::string, Body> bodies;
-    std::string line;
-    int lineNumber = 0;
     auto find = [&bodies](const std::string& name) -> const Body*
     {
         auto it = bodies.find(name);
         return it == bodies.end() ? nullptr : &it->second;
     };
-    while (std::getline(file, line))
+    std::istringstream in;
+    std::string word;
+    while (lines.Next(&in, &word))
     {
-        ++lineNumber;
-        std::string::size_type hash = line.find('#');
-        if (hash != std::string::npos)
-            line.erase(hash);
-        std::istringstream in(line);
-        std::string word;
-        if (!(in >> word))
-            continue;
         if (word == "shape")
         {
             std::string name;
@@ -184,7 +207,7 @@ int RunQueries(const char* path)
             Body body;
             if (!ReadShape(in, &body))
             {
-                std::fprintf(stderr, "physics2d-scene: %s:%d: bad shape\n", path, lineNumber);
+                std::fprintf(stderr, "physics2d-scene: %s:%d: bad shape\n", path, lines.LineNumber());
                 return 2;
             }
             bodies[name] = std::move(body);
@@ -200,7 +223,7 @@ int RunQueries(const char* path)
         const Body* b = word == "ray" ? a : find(nameB);
         if (a == nullptr || b == nullptr)
         {
-            std::fprintf(stderr, "physics2d-scene: %s:%d: unknown shape\n", path, lineNumber);
+            std::fprintf(stderr, "physics2d-scene: %s:%d: unknown shape\n", path, lines.LineNumber());
             return 2;
         }
         if (word == "distance")
@@ -251,7 +274,7 @@ int RunQueries(const char* path)
             }
             if (child < 0 || child >= a->shape->GetChildCount())
             {
-                std::fprintf(stderr, "physics2d-scene: %s:%d: no child %d\n", path, lineNumber, child);
+                std::fprintf(stderr, "physics2d-scene: %s:%d: no child %d\n", path, lines.LineNumber(), child);
                 return 2;
             }
             b2RayCastOutput out;
@@ -262,12 +285,12 @@ int RunQueries(const char* path)
         }
         else
         {
-            std::fprintf(stderr, "physics2d-scene: %s:%d: unknown query %s\n", path, lineNumber, word.c_str());
+            std::fprintf(stderr, "physics2d-scene: %s:%d: unknown query %s\n", path, lines.LineNumber(), word.c_str());
             return 2;
         }
         if (in.fail())
         {
-            std::fprintf(stderr, "physics2d-scene: %s:%d: bad query\n", path, lineNumber);
+            std::fprintf(stderr, "physics2d-scene: %s:%d: bad query\n", path, lines.LineNumber());
             return 2;
         }
     }
@@ -354,8 +377,8 @@ bool ReadFixture(std::istringstream& in, b2FixtureDef* def, std::unique_ptr<b2Sh
 
 int RunContacts(const char* path)
 {
-    std::ifstream file(path);
-    if (!file)
+    SceneLines lines(path);
+    if (!lines.IsOpen())
     {
         std::fprintf(stderr, "physics2d-scene: cannot read %s\n", path);
         return 2;
@@ -366,18 +389,10 @@ int RunContacts(const char* path)
     std::map<std::string, b2Body*> bodies;
     std::map<std::string, b2Fixture*> fixtures;
     std::vector<std::unique_ptr<std::string>> names;
-    std::string line;
-    int lineNumber = 0;
-    while (std::getline(file, line))
+    std::istringstream in;
+    std::string word;
+    while (lines.Next(&in, &word))
     {
-        ++lineNumber;
-        std::string::size_type hash = line.find('#');
-        if (hash != std::string::npos)
-            line.erase(hash);
-        std::istringstream in(line);
-        std::string word;
-        if (!(in >> word))
-            continue;
         bool ok = true;
         if (word == "step")
         {
@@ -462,7 +477,7 @@ int RunContacts(const char* path)
         }
         if (!ok)
         {
-            std::fprintf(stderr, "physics2d-scene: %s:%d: bad line\n", path, lineNumber);
+            std::fprintf(stderr, "physics2d-scene: %s:%d: bad line\n", path, lines.LineNumber());
             return 2;
         }
     }
