@@ -67,6 +67,14 @@ void b2Body::SynchronizeTransform()
     xf.p = sweep.c - b2Mul(xf.q, sweep.localCenter);
 }
 
+void b2Body::Advance(float alpha)
+{
+    sweep.Advance(alpha);
+    sweep.c = sweep.c0;
+    sweep.a = sweep.a0;
+    SynchronizeTransform();
+}
+
 void b2Body::SynchronizeFixtures()
 {
     b2Transform xf1;

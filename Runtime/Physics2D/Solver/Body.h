@@ -76,6 +76,9 @@ public:
     void SetAwake(bool flag);
     void SynchronizeFixtures();
     void SynchronizeTransform();
+    // Moves the body to the fraction alpha of the step: the sweep's start
+    // advances there and the body stands at it (time-of-impact pass).
+    void Advance(float alpha);
     bool ShouldCollide(const b2Body* other) const;
     // Null, or nothing, while the world refuses structural changes.
     b2Fixture* CreateFixture(const b2FixtureDef* def, bool resetMass = true);

@@ -6,6 +6,7 @@
 #include "Runtime/Physics2D/Solver/Body.h"
 #include "Runtime/Physics2D/Solver/Contact.h"
 #include "Runtime/Physics2D/Solver/Fixture.h"
+#include "Runtime/Physics2D/Solver/Joint.h"
 #include "Runtime/Physics2D/Solver/WorldCallbacks.h"
 
 namespace orvex
@@ -107,7 +108,14 @@ void b2World::DestroyBody(b2Body* body)
     if (body == nullptr || RefusesStructuralChange())
         return;
 
-    // Joints are destroyed first once the world has them; none exist yet.
+    b2JointEdge* jointEdge = body->jointList;
+    while (jointEdge)
+    {
+        b2JointEdge* next = jointEdge->next;
+        DestroyJoint(jointEdge->joint);
+        jointEdge = next;
+        body->jointList = jointEdge;
+    }
     body->jointList = nullptr;
 
     b2ContactEdge* edge = body->contactList;
@@ -141,6 +149,90 @@ void b2World::DestroyBody(b2Body* body)
     --bodyCount;
     body->~b2Body();
     blockAllocator.Free(body, static_cast<int32_t>(sizeof(b2Body)));
+}
+
+void b2World::FlagContactsBetween(b2Body* bodyA, b2Body* bodyB)
+{
+    for (b2ContactEdge* edge = bodyB->contactList; edge; edge = edge->next)
+        if (edge->other == bodyA)
+            edge->contact->FlagForFiltering();
+}
+
+b2Joint* b2World::CreateJoint(const b2JointDef* def)
+{
+    if (RefusesStructuralChange())
+        return nullptr;
+    ORVEX_ASSERT(def->bodyA && def->bodyB && def->bodyA->world == this && def->bodyB->world == this,
+                 "a joint joins two bodies of this world");
+    if (!def->bodyA || !def->bodyB || def->bodyA->world != this || def->bodyB->world != this)
+        return nullptr;
+
+    b2Joint* joint = b2Joint::Create(def, &blockAllocator);
+    if (joint == nullptr)
+        return nullptr;
+
+    joint->prev = nullptr;
+    joint->next = jointList;
+    if (jointList)
+        jointList->prev = joint;
+    jointList = joint;
+    ++jointCount;
+
+    auto link = [joint](b2JointEdge* edge, b2Body* body, b2Body* other)
+    {
+        edge->joint = joint;
+        edge->other = other;
+        edge->prev = nullptr;
+        edge->next = body->jointList;
+        if (body->jointList)
+            body->jointList->prev = edge;
+        body->jointList = edge;
+    };
+    link(&joint->edgeA, joint->bodyA, joint->bodyB);
+    link(&joint->edgeB, joint->bodyB, joint->bodyA);
+
+    if (!def->collideConnected)
+        FlagContactsBetween(def->bodyA, def->bodyB);
+    return joint;
+}
+
+void b2World::DestroyJoint(b2Joint* joint)
+{
+    if (joint == nullptr || RefusesStructuralChange())
+        return;
+    bool collideConnected = joint->collideConnected;
+
+    if (joint->prev)
+        joint->prev->next = joint->next;
+    if (joint->next)
+        joint->next->prev = joint->prev;
+    if (joint == jointList)
+        jointList = joint->next;
+
+    b2Body* bodyA = joint->bodyA;
+    b2Body* bodyB = joint->bodyB;
+    bodyA->SetAwake(true);
+    bodyB->SetAwake(true);
+
+    auto unlink = [](b2JointEdge* edge, b2Body* body)
+    {
+        if (edge->prev)
+            edge->prev->next = edge->next;
+        if (edge->next)
+            edge->next->prev = edge->prev;
+        if (edge == body->jointList)
+            body->jointList = edge->next;
+        edge->prev = nullptr;
+        edge->next = nullptr;
+    };
+    unlink(&joint->edgeA, bodyA);
+    unlink(&joint->edgeB, bodyB);
+
+    b2Joint::Destroy(joint, &blockAllocator);
+    --jointCount;
+
+    if (!collideConnected)
+        FlagContactsBetween(bodyA, bodyB);
 }
 
 void b2World::QueryAABB(b2QueryCallback* callback, const b2AABB& aabb) const

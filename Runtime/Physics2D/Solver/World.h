@@ -2,7 +2,8 @@
 
 // The root of the 2D solver: the allocators, the contact manager with its
 // broad phase, the body and joint lists, the contact filter and listener,
-// and the world queries (box query by fixture or by proxy, ray cast).
+// the world queries (box query by fixture or by proxy, ray cast) and the
+// step with its islands and time-of-impact pass (WorldStep.cpp).
 //
 // Threading: main thread. Ownership: the world owns every body, fixture,
 // shape copy, contact and joint in it and frees them all when destroyed,
@@ -27,6 +28,8 @@ class b2ProxyQueryCallback;
 class b2QueryCallback;
 class b2RayCastCallback;
 struct b2BodyDef;
+struct b2JointDef;
+struct b2TimeStep;
 
 class b2World
 {
@@ -48,6 +51,14 @@ public:
 
     b2Body* CreateBody(const b2BodyDef* def);
     void DestroyBody(b2Body* body);
+    // Null for a kind not built, a missing body or one of another world.
+    b2Joint* CreateJoint(const b2JointDef* def);
+    void DestroyJoint(b2Joint* joint);
+
+    // One step: pair update after new fixtures, collide, the discrete and
+    // continuous passes, force clearing and the sensor pass, locked
+    // throughout.
+    void Step(float dt, int32_t velocityIterations, int32_t positionIterations);
 
     void QueryAABB(b2QueryCallback* callback, const b2AABB& aabb) const;
     void QueryAABBProxies(b2ProxyQueryCallback* callback, const b2AABB& aabb) const;
@@ -76,5 +87,11 @@ public:
     bool continuousPhysics = true;
     bool subStepping = false;
     bool stepComplete = true;
+
+private:
+    void Solve(const b2TimeStep& step);
+    void SolveTOI(const b2TimeStep& step);
+    // Flags every contact between the two bodies for filtering.
+    static void FlagContactsBetween(b2Body* bodyA, b2Body* bodyB);
 };
 } // namespace orvex
