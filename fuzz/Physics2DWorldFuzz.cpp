@@ -4,17 +4,24 @@
 // activation, type changes, refilters, fixture and body creation and
 // destruction, pair updates, collides, box queries and ray casts) with
 // listener, query and ray-cast callbacks that try structural changes.
-// Properties: no fault, begin and end events pair up per contact, every
-// structural change from a callback is refused, and the contact count
-// equals the length of the world's contact list after every operation.
+// Steps of any time step and iteration counts (0 included), bullets,
+// sensors, and distance and rope joints with any definition values (zero
+// and negative lengths and frequencies, coincident anchors) take part too.
+// Properties: no fault, no hang, begin and end events pair up per contact,
+// every structural change from a callback is refused, the contact count
+// equals the length of the world's contact list after every operation, and
+// every body state is finite after every step while the joints' values lie
+// in the ranges the components clamp them to.
 //
 // Input: the body count (byte), then per body its type, flags and fixture
 // count (bytes), position and angle (int16 each, a 1/64 grid), mass
 // (float); per fixture its kind, flags (sensor, chain loop), point count
 // (bytes), category, mask and group (16 bits each), density, friction,
 // restitution and radius (int16 on a 1/256 grid), then its points (int16
-// pairs, 1/64 grid). Then operations: a byte each, followed by its operands.
-// Past the end every value is 0.
+// pairs, 1/64 grid). Then operations: a byte each, followed by its operands
+// (a step: dt on the 1/1024 grid and two iteration bytes; a joint: its kind,
+// the two bodies, two anchors, and length, frequency and damping on the
+// 1/64 grid). Past the end every value is 0.
 
 #include <cmath>
 #include <set>
@@ -22,6 +29,7 @@
 
 #include "Runtime/Physics2D/Solver/Body.h"
 #include "Runtime/Physics2D/Solver/Contact.h"
+#include "Runtime/Physics2D/Solver/DistanceJoint.h"
 #include "Runtime/Physics2D/Solver/Fixture.h"
 #include "Runtime/Physics2D/Solver/World.h"
 #include "Runtime/Physics2D/Solver/WorldCallbacks.h"
@@ -91,6 +99,8 @@ struct Scene
     FuzzOwner owners[kMaxBodies + 8];
     int ownerCount = 0;
     uint8_t callbackAction = 0;
+    // False once a joint got values outside the components' ranges.
+    bool jointsInRange = true;
 
     b2Body* Pick(uint8_t index) { return bodies.empty() ? nullptr : bodies[index % bodies.size()]; }
 
@@ -172,8 +182,21 @@ void TryStructuralChange(Scene& scene, uint8_t what, b2Body* body)
     b2FixtureDef fd;
     fd.shape = &circle;
     b2BodyDef def;
-    switch (what % 7)
+    int jointCount = scene.world.jointCount;
+    b2DistanceJointDef jd;
+    jd.bodyA = body;
+    jd.bodyB = scene.bodies.empty() ? body : scene.bodies[0];
+    switch (what % 10)
     {
+    case 7:
+        FUZZ_CHECK(scene.world.CreateJoint(&jd) == nullptr);
+        break;
+    case 8:
+        scene.world.DestroyJoint(scene.world.jointList);
+        break;
+    case 9:
+        scene.world.Step(1.0f / 60.0f, 8, 3);
+        break;
     case 0:
         FUZZ_CHECK(scene.world.CreateBody(&def) == nullptr);
         break;
@@ -205,6 +228,7 @@ void TryStructuralChange(Scene& scene, uint8_t what, b2Body* body)
     FUZZ_CHECK(body->GetPosition() == position);
     FUZZ_CHECK(body->IsActive() == active);
     FUZZ_CHECK(body->type == type);
+    FUZZ_CHECK(scene.world.jointCount == jointCount);
 }
 
 void BuildShape(FuzzInput& input, uint8_t kind, uint8_t flags, int pointCount, float radius, b2CircleShape* circle,
@@ -358,6 +382,51 @@ struct AnsweringRay : b2RayCastCallback
     uint8_t answer;
 };
 
+// A distance or rope joint between two distinct bodies with any values;
+// false when the values leave the ranges the components clamp them to.
+bool AddJoint(FuzzInput& input, Scene& scene)
+{
+    uint8_t kind = input.Take<uint8_t>();
+    b2Body* a = scene.Pick(input.Take<uint8_t>());
+    b2Body* b = scene.Pick(input.Take<uint8_t>());
+    b2Vec2 anchorA = Point(input);
+    b2Vec2 anchorB = Point(input);
+    float length = Grid(input, 1.0f / 64.0f);
+    float frequency = Grid(input, 1.0f / 64.0f);
+    float damping = Grid(input, 1.0f / 64.0f);
+    if (a == nullptr || a == b)
+        return true;
+    if (kind & 1)
+    {
+        b2RopeJointDef def;
+        def.bodyA = a;
+        def.bodyB = b;
+        def.collideConnected = (kind & 2) != 0;
+        def.localAnchorA = anchorA;
+        def.localAnchorB = anchorB;
+        def.maxLength = length;
+        FUZZ_CHECK(scene.world.CreateJoint(&def) != nullptr);
+        return length >= 0.005f;
+    }
+    b2DistanceJointDef def;
+    def.bodyA = a;
+    def.bodyB = b;
+    def.collideConnected = (kind & 2) != 0;
+    def.localAnchorA = anchorA;
+    def.localAnchorB = anchorB;
+    def.length = length;
+    def.frequencyHz = frequency;
+    def.dampingRatio = damping;
+    FUZZ_CHECK(scene.world.CreateJoint(&def) != nullptr);
+    return length >= 0.005f && frequency >= 0.0f && damping >= 0.0f && damping <= 1.0f;
+}
+
+bool IsFinite(const b2Body* b)
+{
+    return b->sweep.c.IsValid() && std::isfinite(b->sweep.a) && b->linearVelocity.IsValid() &&
+           std::isfinite(b->angularVelocity) && b->xf.p.IsValid();
+}
+
 void CheckContactList(const Scene& scene)
 {
     int n = 0;
@@ -394,8 +463,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         uint8_t code = input.Take<uint8_t>();
         uint8_t which = input.Take<uint8_t>();
         b2Body* body = scene.Pick(which);
-        switch (code % 16)
+        switch (code % 20)
         {
+        case 16:
+        {
+            float dt = Grid(input, 1.0f / 1024.0f);
+            int velocityIterations = input.Take<uint8_t>() % 16;
+            int positionIterations = input.Take<uint8_t>() % 16;
+            scene.world.Step(dt, velocityIterations, positionIterations);
+            FUZZ_CHECK(!scene.world.IsLocked());
+            if (scene.jointsInRange)
+                for (const b2Body* b : scene.bodies)
+                    FUZZ_CHECK(IsFinite(b));
+            break;
+        }
+        case 17:
+            if (scene.world.jointCount < 16)
+                scene.jointsInRange = AddJoint(input, scene) && scene.jointsInRange;
+            break;
+        case 18:
+            scene.world.DestroyJoint(scene.world.jointList);
+            break;
+        case 19:
+            if (body)
+            {
+                if (body->IsBullet())
+                    body->flags &= ~uint16_t(b2Body::e_bulletFlag);
+                else
+                    body->flags |= b2Body::e_bulletFlag;
+            }
+            break;
         case 0:
         {
             b2Vec2 position = Point(input);

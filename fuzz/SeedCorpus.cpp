@@ -2421,6 +2421,50 @@ void SeedPhysics2DWorld(const std::filesystem::path& folder)
           {{2, 0, 0, 0, 0, {circle}}, {2, 0, 0.9f, 0, 0, {box}}, {2, 0, -0.9f, 0, 0, {capsule}}}, false,
           {5, 0, 6, 0, 4, 0, 6, 0, 5, 0, 4, 0, 6, 0});
 
+    // Steps: 16 with dt (1/1024 grid) and iteration counts; 17 joint (kind,
+    // bodies, anchors, length, frequency, damping); 18 destroy joint; 19
+    // toggle bullet.
+    auto stepOp = [](std::vector<uint8_t>& ops, float dt, uint8_t velocityIterations, uint8_t positionIterations)
+    {
+        ops.insert(ops.end(), {16, 0});
+        WorldSeedInt16(ops, int(dt * 1024.0f));
+        ops.insert(ops.end(), {velocityIterations, positionIterations});
+    };
+    std::vector<WorldSeedBody> pyramid = {{0, 0, 0, -0.5f, 0, {ground}}};
+    for (int row = 0; row < 3; ++row)
+        for (int i = 0; i < 3 - row; ++i)
+            pyramid.push_back({2, 0, -1.0f + float(i) + 0.5f * float(row), 0.5f + float(row), 0, {box}});
+    std::vector<uint8_t> pyramidOps;
+    for (int step = 0; step < 40; ++step)
+        stepOp(pyramidOps, 1.0f / 60.0f, 8, 3);
+    stepOp(pyramidOps, 0.0f, 8, 3);
+    stepOp(pyramidOps, 1.0f / 60.0f, 0, 0);
+    write("step-pyramid", pyramid, false, pyramidOps);
+
+    const WorldSeedFixture wall{2, 4, {0.05f, 2, 0, 0}, 0.01f};
+    const WorldSeedFixture pellet{0, 0, {0, 0}, 0.1f};
+    std::vector<uint8_t> bulletOps = {19, 1};
+    for (int step = 0; step < 12; ++step)
+        stepOp(bulletOps, 1.0f / 60.0f, 8, 3);
+    write("step-bullet-and-wall", {{0, 0, 0, 0, 0, {wall}}, {2, 8, -3, 0, 0, {pellet}}, {2, 0, -3, 1, 0, {pellet}}},
+          false, bulletOps);
+
+    std::vector<uint8_t> ropeOps = {17, 0, 1, 0, 1};
+    for (float v : {0.0f, 0.0f, 0.0f, 0.0f, 1.5f, 0.0f, 0.0f})
+        WorldSeedPosition(ropeOps, v);
+    ropeOps.insert(ropeOps.end(), {17, 0, 0, 0, 2});
+    for (float v : {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 2.0f, 0.5f})
+        WorldSeedPosition(ropeOps, v);
+    ropeOps.insert(ropeOps.end(), {17, 0, 0, 1, 2});
+    for (float v : {0.0f, 0.0f, 0.0f, 0.0f, -1.0f, -3.0f, 0.0f})
+        WorldSeedPosition(ropeOps, v);
+    for (int step = 0; step < 30; ++step)
+        stepOp(ropeOps, 1.0f / 60.0f, 8, 3);
+    ropeOps.insert(ropeOps.end(), {18, 0, 4, 1});
+    stepOp(ropeOps, 1.0f / 30.0f, 4, 2);
+    write("step-rope-and-distance-joints",
+          {{0, 0, 0, 3, 0, {pellet}}, {2, 0, 1, 3, 0, {circle}}, {2, 0, 1, 1, 0, {box}}}, false, ropeOps);
+
     const WorldSeedFixture point{1, 0, {1, 1, 1, 1}, 0.01f};
     const WorldSeedFixture flat{2, 0, {0, 0, 1, 0, 2, 0}, 0.01f};
     const WorldSeedFixture zeroCircle{0, 0, {0, 0}, 0.0f};

@@ -5,6 +5,7 @@
 
 #include "Runtime/Physics2D/Solver/Body.h"
 #include "Runtime/Physics2D/Solver/Contact.h"
+#include "Runtime/Physics2D/Solver/ContactManager.h"
 #include "Runtime/Physics2D/Solver/ContactSolver.h"
 #include "Runtime/Physics2D/Solver/Joint.h"
 #include "Runtime/Physics2D/Solver/SolverMemory.h"
@@ -250,7 +251,15 @@ void b2Island::Report(const b2ContactVelocityConstraint* constraints)
             impulse.normalImpulses[j] = vc->points[j].normalImpulse;
             impulse.tangentImpulses[j] = vc->points[j].tangentImpulse;
         }
-        listener->PostSolve(c, &impulse);
+        if (callbackOwner)
+        {
+            b2CallbackScope scope(*callbackOwner);
+            listener->PostSolve(c, &impulse);
+        }
+        else
+        {
+            listener->PostSolve(c, &impulse);
+        }
     }
 }
 } // namespace orvex

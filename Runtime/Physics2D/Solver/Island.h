@@ -19,6 +19,7 @@ namespace orvex
 class b2Body;
 class b2Contact;
 class b2ContactListener;
+class b2ContactManager;
 class b2Joint;
 class b2StackAllocator;
 struct b2ContactVelocityConstraint;
@@ -61,6 +62,8 @@ public:
     int32_t bodyCapacity;
     int32_t contactCapacity;
     int32_t jointCapacity;
+    // Marks the post-solve reports as callbacks of the world, when set.
+    const b2ContactManager* callbackOwner = nullptr;
 
 private:
     // Integrates the island's positions over h with the velocity clamps.

@@ -126,6 +126,7 @@ void b2World::Solve(const b2TimeStep& step)
 {
     b2Island island(bodyCount, contactManager.contactCount, jointCount, &stackAllocator,
                     contactManager.contactListener);
+    island.callbackOwner = &contactManager;
 
     for (b2Body* b = bodyList; b; b = b->next)
         b->flags &= ~uint16_t(b2Body::e_islandFlag);
@@ -210,6 +211,7 @@ void b2World::Solve(const b2TimeStep& step)
 void b2World::SolveTOI(const b2TimeStep& step)
 {
     b2Island island(2 * kMaxTOIContacts, kMaxTOIContacts, 0, &stackAllocator, contactManager.contactListener);
+    island.callbackOwner = &contactManager;
 
     if (stepComplete)
     {
