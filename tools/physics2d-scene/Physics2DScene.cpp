@@ -32,8 +32,33 @@
 //   type <body> static|kinematic|dynamic      (SetType)
 //   filter <fixture> <category> <mask> <group> (the filter, then Refilter)
 //   step                                      (FindNewContacts, then Collide)
+//
+//   physics2d-scene --scene <file>
+//
+// A world stepped by b2World::Step: the body and fixture lines above
+// (bodies may add `bullet`, fixtures `density <d>`, `friction <f>`,
+// `restitution <e>` and `conveyor <speed>`, the tangent speed its contacts
+// get), and:
+//   gravity <x> <y>
+//   distance <bodyA> <bodyB> <ax> <ay> <bx> <by> <length> [<frequency> <damping>]
+//                                             (a distance joint, local anchors)
+//   run <steps> <every> [<dt> <velocityIterations> <positionIterations>]
+//                                             (default 1/60 s, 8 and 3)
+//   expect ...                                (read by step_oracle.py only)
+// Every <every> steps and after the last one, one line per body
+// "step <n> <body> <x> <y> <angle> <vx> <vy> <w>" in the order of the body
+// lines, then "step <n> joint <i> <anchor distance>" per joint; contact
+// events print "step <n> begin|end <fixture A> <fixture B>".
+//
+//   physics2d-scene --pyramid <rows> --steps <n>
+//
+// The pyramid of the determinism test: ms per step, the step at which every
+// body sleeps, the touching-contact count and the state hash.
 
+#include <chrono>
+#include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -46,10 +71,12 @@
 #include "Runtime/Physics2D/Solver/Body.h"
 #include "Runtime/Physics2D/Solver/Contact.h"
 #include "Runtime/Physics2D/Solver/Distance.h"
+#include "Runtime/Physics2D/Solver/DistanceJoint.h"
 #include "Runtime/Physics2D/Solver/Fixture.h"
 #include "Runtime/Physics2D/Solver/Shapes.h"
 #include "Runtime/Physics2D/Solver/World.h"
 #include "Runtime/Physics2D/Solver/WorldCallbacks.h"
+#include "tests/Runtime/Physics2D/Solver/PyramidScene.h"
 
 using namespace orvex;
 
@@ -338,7 +365,7 @@ bool ReadFilter(std::istringstream& in, b2Filter* filter)
 }
 
 // The fixture line after its name and body: the shape and its options.
-bool ReadFixture(std::istringstream& in, b2FixtureDef* def, std::unique_ptr<b2Shape>* shape)
+bool ReadFixture(std::istringstream& in, b2FixtureDef* def, std::unique_ptr<b2Shape>* shape, float* conveyor = nullptr)
 {
     std::string kind;
     in >> kind;
@@ -369,7 +396,17 @@ bool ReadFixture(std::istringstream& in, b2FixtureDef* def, std::unique_ptr<b2Sh
     {
         if (option == "sensor")
             def->isSensor = true;
+        else if (option == "density")
+            in >> def->density;
+        else if (option == "friction")
+            in >> def->friction;
+        else if (option == "restitution")
+            in >> def->restitution;
+        else if (option == "conveyor" && conveyor)
+            in >> *conveyor;
         else if (option != "filter" || !ReadFilter(in, &def->filter))
+            return false;
+        if (in.fail())
             return false;
     }
     return true;
@@ -483,6 +520,177 @@ int RunContacts(const char* path)
     }
     return 0;
 }
+// Prints begin and end under the current step and sets the conveyor speed
+// of a fixture as its contacts' tangent speed.
+class StepLog : public b2ContactListener
+{
+public:
+    void BeginContact(b2Contact* c) override { Print("begin", c); }
+    void EndContact(b2Contact* c) override { Print("end", c); }
+    void PreSolve(b2Contact* c, const b2Manifold*) override
+    {
+        for (const b2Fixture* f : {c->fixtureA, c->fixtureB})
+        {
+            auto it = conveyors.find(f);
+            if (it != conveyors.end())
+                c->tangentSpeed = it->second;
+        }
+    }
+
+    void Print(const char* what, const b2Contact* c) const
+    {
+        std::printf("step %d %s %s %s\n", step, what, static_cast<const char*>(c->fixtureA->userData),
+                    static_cast<const char*>(c->fixtureB->userData));
+    }
+
+    int step = 0;
+    std::map<const b2Fixture*, float> conveyors;
+};
+
+int RunScene(const char* path)
+{
+    SceneLines lines(path);
+    if (!lines.IsOpen())
+    {
+        std::fprintf(stderr, "physics2d-scene: cannot read %s\n", path);
+        return 2;
+    }
+    b2World world(b2Vec2(0.0f, -10.0f));
+    StepLog log;
+    world.SetContactListener(&log);
+    std::vector<std::pair<std::string, b2Body*>> order;
+    std::map<std::string, b2Body*> bodies;
+    std::vector<b2Joint*> joints;
+    std::vector<std::unique_ptr<std::string>> names;
+    auto print = [&]()
+    {
+        for (const auto& [name, body] : order)
+            std::printf("step %d %s %.9g %.9g %.9g %.9g %.9g %.9g\n", log.step, name.c_str(), body->GetPosition().x,
+                        body->GetPosition().y, body->GetAngle(), body->linearVelocity.x, body->linearVelocity.y,
+                        body->angularVelocity);
+        for (size_t i = 0; i < joints.size(); ++i)
+            std::printf("step %d joint %zu %.9g\n", log.step, i,
+                        b2Distance(joints[i]->GetAnchorA(), joints[i]->GetAnchorB()));
+    };
+    std::istringstream in;
+    std::string word;
+    while (lines.Next(&in, &word))
+    {
+        bool ok = true;
+        if (word == "expect")
+            continue;
+        if (word == "gravity")
+        {
+            ok = static_cast<bool>(in >> world.gravity.x >> world.gravity.y);
+        }
+        else if (word == "body")
+        {
+            std::string name, type, option;
+            b2BodyDef def;
+            in >> name >> type >> def.position.x >> def.position.y;
+            ok = ReadBodyType(type, &def.type) && !in.fail() && bodies.count(name) == 0;
+            while (ok && in >> option)
+                ok = option == "bullet";
+            def.bullet = ok && option == "bullet";
+            if (ok)
+            {
+                bodies[name] = world.CreateBody(&def);
+                order.emplace_back(name, bodies[name]);
+            }
+        }
+        else if (word == "fixture")
+        {
+            std::string name, bodyName;
+            in >> name >> bodyName;
+            auto body = bodies.find(bodyName);
+            b2FixtureDef def;
+            std::unique_ptr<b2Shape> shape;
+            float conveyor = 0.0f;
+            ok = body != bodies.end() && ReadFixture(in, &def, &shape, &conveyor);
+            if (ok)
+            {
+                names.push_back(std::make_unique<std::string>(name));
+                def.userData = const_cast<char*>(names.back()->c_str());
+                b2Fixture* fixture = body->second->CreateFixture(&def);
+                if (conveyor != 0.0f)
+                    log.conveyors[fixture] = conveyor;
+            }
+        }
+        else if (word == "distance")
+        {
+            std::string nameA, nameB;
+            b2DistanceJointDef def;
+            in >> nameA >> nameB >> def.localAnchorA.x >> def.localAnchorA.y >> def.localAnchorB.x >>
+                def.localAnchorB.y >> def.length;
+            ok = !in.fail() && bodies.count(nameA) && bodies.count(nameB) && nameA != nameB;
+            if (in >> def.frequencyHz)
+                ok = ok && static_cast<bool>(in >> def.dampingRatio);
+            if (ok)
+            {
+                def.bodyA = bodies[nameA];
+                def.bodyB = bodies[nameB];
+                joints.push_back(world.CreateJoint(&def));
+            }
+        }
+        else if (word == "run")
+        {
+            int steps = 0, every = 0, velocityIterations = 8, positionIterations = 3;
+            float dt = 1.0f / 60.0f;
+            ok = static_cast<bool>(in >> steps >> every) && every > 0 && steps >= 0;
+            if (ok && in >> dt)
+                ok = static_cast<bool>(in >> velocityIterations >> positionIterations);
+            for (int i = 1; ok && i <= steps; ++i)
+            {
+                ++log.step;
+                world.Step(dt, velocityIterations, positionIterations);
+                if (i % every == 0 || i == steps)
+                    print();
+            }
+        }
+        else
+        {
+            ok = false;
+        }
+        if (!ok)
+        {
+            std::fprintf(stderr, "physics2d-scene: %s:%d: bad line\n", path, lines.LineNumber());
+            return 2;
+        }
+    }
+    return 0;
+}
+
+int RunPyramid(int rows, int steps)
+{
+    if (rows < 1 || rows > 200 || steps < 0)
+    {
+        std::fprintf(stderr, "physics2d-scene: rows 1 to 200 and steps 0 or more\n");
+        return 2;
+    }
+    b2World world(b2Vec2(0.0f, -10.0f));
+    pyramid::Build(&world, rows);
+    int asleepAt = -1;
+    auto start = std::chrono::steady_clock::now();
+    for (int step = 1; step <= steps; ++step)
+    {
+        world.Step(pyramid::kStep, pyramid::kVelocityIterations, pyramid::kPositionIterations);
+        if (asleepAt >= 0)
+            continue;
+        bool allAsleep = true;
+        for (const b2Body* b = world.bodyList; b && allAsleep; b = b->next)
+            allAsleep = b->type == b2_staticBody || !b->IsAwake();
+        if (allAsleep)
+            asleepAt = step;
+    }
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("pyramid rows %d steps %d\n", rows, steps);
+    std::printf("ms per step %.4f\n", steps > 0 ? ms / steps : 0.0);
+    std::printf("asleep at step %d\n", asleepAt);
+    std::printf("touching contacts %d\n", pyramid::TouchingCount(world));
+    std::printf("top height %.6f\n", pyramid::TopHeight(world));
+    std::printf("hash 0x%016" PRIx64 "\n", pyramid::StateHash(world));
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -492,6 +700,11 @@ int main(int argc, char** argv)
         return RunQueries(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "--contacts") == 0)
         return RunContacts(argv[2]);
-    std::fprintf(stderr, "usage: physics2d-scene --queries <file> | --contacts <file>\n");
+    if (argc == 3 && std::strcmp(argv[1], "--scene") == 0)
+        return RunScene(argv[2]);
+    if (argc == 5 && std::strcmp(argv[1], "--pyramid") == 0 && std::strcmp(argv[3], "--steps") == 0)
+        return RunPyramid(std::atoi(argv[2]), std::atoi(argv[4]));
+    std::fprintf(stderr, "usage: physics2d-scene --queries <file> | --contacts <file> | --scene <file> | "
+                         "--pyramid <rows> --steps <n>\n");
     return 2;
 }
