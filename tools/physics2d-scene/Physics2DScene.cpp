@@ -412,6 +412,54 @@ bool ReadFixture(std::istringstream& in, b2FixtureDef* def, std::unique_ptr<b2Sh
     return true;
 }
 
+// The named bodies and fixtures of a scene, built from its lines.
+struct SceneObjects
+{
+    explicit SceneObjects(b2World* worldIn) : world(worldIn) {}
+
+    // "body <name> <type> <x> <y> [option]": the one option a scene kind
+    // allows ("inactive" or "bullet"). Null for a bad line.
+    b2Body* ReadBody(std::istringstream& in, const char* allowedOption)
+    {
+        std::string name, type, option;
+        b2BodyDef def;
+        in >> name >> type >> def.position.x >> def.position.y;
+        if (!ReadBodyType(type, &def.type) || in.fail() || bodies.count(name) != 0)
+            return nullptr;
+        if (in >> option && option != allowedOption)
+            return nullptr;
+        def.active = option != "inactive";
+        def.bullet = option == "bullet";
+        b2Body* body = world->CreateBody(&def);
+        bodies[name] = body;
+        order.emplace_back(name, body);
+        return body;
+    }
+
+    // "fixture <name> <body> <shape> [options]"; null for a bad line.
+    b2Fixture* ReadFixtureLine(std::istringstream& in, float* conveyor)
+    {
+        std::string name, bodyName;
+        in >> name >> bodyName;
+        auto body = bodies.find(bodyName);
+        b2FixtureDef def;
+        std::unique_ptr<b2Shape> shape;
+        if (body == bodies.end() || fixtures.count(name) != 0 || !ReadFixture(in, &def, &shape, conveyor))
+            return nullptr;
+        names.push_back(std::make_unique<std::string>(name));
+        def.userData = const_cast<char*>(names.back()->c_str());
+        b2Fixture* fixture = body->second->CreateFixture(&def);
+        fixtures[name] = fixture;
+        return fixture;
+    }
+
+    b2World* world;
+    std::map<std::string, b2Body*> bodies;
+    std::vector<std::pair<std::string, b2Body*>> order;
+    std::map<std::string, b2Fixture*> fixtures;
+    std::vector<std::unique_ptr<std::string>> names;
+};
+
 int RunContacts(const char* path)
 {
     SceneLines lines(path);
@@ -423,9 +471,9 @@ int RunContacts(const char* path)
     b2World world(b2Vec2(0.0f, 0.0f));
     EventLog log;
     world.SetContactListener(&log);
-    std::map<std::string, b2Body*> bodies;
-    std::map<std::string, b2Fixture*> fixtures;
-    std::vector<std::unique_ptr<std::string>> names;
+    SceneObjects objects(&world);
+    std::map<std::string, b2Body*>& bodies = objects.bodies;
+    std::map<std::string, b2Fixture*>& fixtures = objects.fixtures;
     std::istringstream in;
     std::string word;
     while (lines.Next(&in, &word))
@@ -439,30 +487,11 @@ int RunContacts(const char* path)
         }
         else if (word == "body")
         {
-            std::string name, type, option;
-            b2BodyDef def;
-            in >> name >> type >> def.position.x >> def.position.y;
-            ok = ReadBodyType(type, &def.type) && !in.fail() && bodies.count(name) == 0;
-            if (in >> option)
-                ok = ok && option == "inactive";
-            def.active = option != "inactive";
-            if (ok)
-                bodies[name] = world.CreateBody(&def);
+            ok = objects.ReadBody(in, "inactive") != nullptr;
         }
         else if (word == "fixture")
         {
-            std::string name, bodyName;
-            in >> name >> bodyName;
-            auto body = bodies.find(bodyName);
-            b2FixtureDef def;
-            std::unique_ptr<b2Shape> shape;
-            ok = body != bodies.end() && fixtures.count(name) == 0 && ReadFixture(in, &def, &shape);
-            if (ok)
-            {
-                names.push_back(std::make_unique<std::string>(name));
-                def.userData = const_cast<char*>(names.back()->c_str());
-                fixtures[name] = body->second->CreateFixture(&def);
-            }
+            ok = objects.ReadFixtureLine(in, nullptr) != nullptr;
         }
         else if (word == "filter")
         {
@@ -558,13 +587,12 @@ int RunScene(const char* path)
     b2World world(b2Vec2(0.0f, -10.0f));
     StepLog log;
     world.SetContactListener(&log);
-    std::vector<std::pair<std::string, b2Body*>> order;
-    std::map<std::string, b2Body*> bodies;
+    SceneObjects objects(&world);
+    std::map<std::string, b2Body*>& bodies = objects.bodies;
     std::vector<b2Joint*> joints;
-    std::vector<std::unique_ptr<std::string>> names;
     auto print = [&]()
     {
-        for (const auto& [name, body] : order)
+        for (const auto& [name, body] : objects.order)
             std::printf("step %d %s %.9g %.9g %.9g %.9g %.9g %.9g\n", log.step, name.c_str(), body->GetPosition().x,
                         body->GetPosition().y, body->GetAngle(), body->linearVelocity.x, body->linearVelocity.y,
                         body->angularVelocity);
@@ -585,36 +613,15 @@ int RunScene(const char* path)
         }
         else if (word == "body")
         {
-            std::string name, type, option;
-            b2BodyDef def;
-            in >> name >> type >> def.position.x >> def.position.y;
-            ok = ReadBodyType(type, &def.type) && !in.fail() && bodies.count(name) == 0;
-            while (ok && in >> option)
-                ok = option == "bullet";
-            def.bullet = ok && option == "bullet";
-            if (ok)
-            {
-                bodies[name] = world.CreateBody(&def);
-                order.emplace_back(name, bodies[name]);
-            }
+            ok = objects.ReadBody(in, "bullet") != nullptr;
         }
         else if (word == "fixture")
         {
-            std::string name, bodyName;
-            in >> name >> bodyName;
-            auto body = bodies.find(bodyName);
-            b2FixtureDef def;
-            std::unique_ptr<b2Shape> shape;
             float conveyor = 0.0f;
-            ok = body != bodies.end() && ReadFixture(in, &def, &shape, &conveyor);
-            if (ok)
-            {
-                names.push_back(std::make_unique<std::string>(name));
-                def.userData = const_cast<char*>(names.back()->c_str());
-                b2Fixture* fixture = body->second->CreateFixture(&def);
-                if (conveyor != 0.0f)
-                    log.conveyors[fixture] = conveyor;
-            }
+            b2Fixture* fixture = objects.ReadFixtureLine(in, &conveyor);
+            ok = fixture != nullptr;
+            if (ok && conveyor != 0.0f)
+                log.conveyors[fixture] = conveyor;
         }
         else if (word == "distance")
         {
