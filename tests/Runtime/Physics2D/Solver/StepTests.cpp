@@ -238,5 +238,35 @@ TEST(WorldStepTest, CallbacksComeInTheStepsOrder)
                                          "begin zone c"};
     EXPECT_EQ(listener.events, expected);
 }
+TEST(WorldStepTest, DeactivatingTheOtherBodyFromBeginContactInAStepIsRefused)
+{
+    b2World world(b2Vec2(0, -10));
+    struct Deactivating : b2ContactListener
+    {
+        void BeginContact(b2Contact* c) override
+        {
+            c->fixtureB->body->SetActive(false);
+            c->fixtureA->body->SetActive(false);
+            ++begins;
+        }
+        int begins = 0;
+    } listener;
+    world.SetContactListener(&listener);
+    b2PolygonShape floor = Box(5, 0.5f);
+    AddShape(MakeBody(&world, b2_staticBody, b2Vec2(0, -0.5f)), floor, "floor");
+    b2CircleShape circle = Circle(0.5f);
+    std::vector<b2Body*> balls;
+    for (int i = 0; i < 4; ++i)
+    {
+        balls.push_back(MakeBody(&world, b2_dynamicBody, b2Vec2(0.9f * i - 1.5f, 0.49f)));
+        AddShape(balls.back(), circle, "ball");
+    }
+    for (int i = 0; i < 30; ++i)
+        world.Step(kDt, 8, 3);
+    EXPECT_GT(listener.begins, 0);
+    for (b2Body* ball : balls)
+        EXPECT_TRUE(ball->IsActive());
+    EXPECT_EQ(CountContactList(world), world.GetContactCount());
+}
 } // namespace
 } // namespace orvex
