@@ -92,7 +92,9 @@ TEST(BodyMassTest, NotificationsRunOncePerDynamicReset)
         for (bool recreate : owner.notifications)
             EXPECT_FALSE(recreate);
         if (type != b2_dynamicBody)
+        {
             EXPECT_EQ(body->mass, 0.0f);
+        }
     }
 }
 
