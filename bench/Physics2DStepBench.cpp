@@ -34,6 +34,20 @@ void Report(benchmark::State& state, double totalMs, double tailMs, int64_t spil
     state.counters["heap_spills_per_step"] = double(spills) / steps;
 }
 
+// kSteps steps, adding their time and that of the last kTail to the sums.
+void RunSteps(b2World* world, double* totalMs, double* tailMs)
+{
+    for (int step = 0; step < kSteps; ++step)
+    {
+        auto start = std::chrono::steady_clock::now();
+        world->Step(pyramid::kStep, pyramid::kVelocityIterations, pyramid::kPositionIterations);
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        *totalMs += ms;
+        if (step >= kSteps - kTail)
+            *tailMs += ms;
+    }
+}
+
 void BM_Pyramid(benchmark::State& state)
 {
     InitializeCore();
@@ -48,15 +62,7 @@ void BM_Pyramid(benchmark::State& state)
         b2World world(b2Vec2(0.0f, -10.0f));
         pyramid::Build(&world, rows);
         state.ResumeTiming();
-        for (int step = 0; step < kSteps; ++step)
-        {
-            auto start = std::chrono::steady_clock::now();
-            world.Step(pyramid::kStep, pyramid::kVelocityIterations, pyramid::kPositionIterations);
-            double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            totalMs += ms;
-            if (step >= kSteps - kTail)
-                tailMs += ms;
-        }
+        RunSteps(&world, &totalMs, &tailMs);
         state.PauseTiming();
         spills += world.stackAllocator.GetHeapSpillCount();
         top = pyramid::TopHeight(world);
@@ -103,15 +109,7 @@ void BM_BulletsAtAWall(benchmark::State& state)
             bullets.back()->CreateFixture(&pelletFixture);
         }
         state.ResumeTiming();
-        for (int step = 0; step < kSteps; ++step)
-        {
-            auto start = std::chrono::steady_clock::now();
-            world.Step(pyramid::kStep, pyramid::kVelocityIterations, pyramid::kPositionIterations);
-            double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            totalMs += ms;
-            if (step >= kSteps - kTail)
-                tailMs += ms;
-        }
+        RunSteps(&world, &totalMs, &tailMs);
         state.PauseTiming();
         stopped = 0;
         for (const b2Body* b : bullets)
