@@ -89,8 +89,9 @@ void RunPairs(benchmark::State& state, Collide collide)
         benchmark::DoNotOptimize(points);
     }
     state.SetItemsProcessed(state.iterations() * kPairs);
-    state.counters["ns_per_call"] = benchmark::Counter(double(state.iterations()) * kPairs * 1e-9,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds per call, printed with its SI prefix (for example 93.1ns).
+    state.counters["per_call"] = benchmark::Counter(double(state.iterations()) * kPairs,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["touching_share"] = double(touching) / kPairs;
     state.counters["mean_points"] = double(points) / kPairs;
 }
