@@ -105,6 +105,22 @@ TEST(JointTest, CollideConnectedFalseRemovesTheirContactsAtTheNextCollide)
     EXPECT_EQ(w.world.GetContactCount(), 1);
 }
 
+TEST(JointTest, DestroyingAJointFlagsTheContactsThatRemain)
+{
+    JointWorld w;
+    b2Contact* contact = w.world.contactManager.contactList;
+    b2DistanceJointDef def = w.Def(false);
+    b2Joint* joint = w.world.CreateJoint(&def);
+    EXPECT_NE(contact->flags & b2Contact::e_filterFlag, 0u);
+    // Filtered again before the next collide, the pair is allowed once more.
+    contact->flags &= ~uint32_t(b2Contact::e_filterFlag);
+    w.world.DestroyJoint(joint);
+    EXPECT_NE(contact->flags & b2Contact::e_filterFlag, 0u);
+    w.world.contactManager.Collide();
+    EXPECT_EQ(w.world.GetContactCount(), 1);
+    EXPECT_EQ(contact->flags & b2Contact::e_filterFlag, 0u);
+}
+
 TEST(JointTest, CreatingWakesNothingAndDestroyingWakesBoth)
 {
     JointWorld w;
