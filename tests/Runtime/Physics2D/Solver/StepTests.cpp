@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -267,6 +268,28 @@ TEST(WorldStepTest, DeactivatingTheOtherBodyFromBeginContactInAStepIsRefused)
     for (b2Body* ball : balls)
         EXPECT_TRUE(ball->IsActive());
     EXPECT_EQ(CountContactList(world), world.GetContactCount());
+}
+TEST(WorldStepTest, AContactWithTooManyImpactEventsIsLeftOutForTheStep)
+{
+    // A bouncing bullet between two close walls meets them again and again
+    // within one step; each contact takes at most 9 events.
+    b2World world(b2Vec2(0, 0));
+    b2PolygonShape wall = Box(0.05f, 1);
+    AddShape(MakeBody(&world, b2_staticBody, b2Vec2(-0.3f, 0)), wall, "left");
+    AddShape(MakeBody(&world, b2_staticBody, b2Vec2(0.3f, 0)), wall, "right");
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.bullet = true;
+    def.linearVelocity = b2Vec2(5000, 0);
+    b2Body* ball = world.CreateBody(&def);
+    b2CircleShape circle = Circle(0.1f);
+    AddShape(ball, circle, "ball")->restitution = 1.0f;
+    world.Step(kDt, 8, 3);
+    int most = 0;
+    for (b2Contact* c = world.contactManager.contactList; c; c = c->next)
+        most = std::max(most, c->toiCount);
+    EXPECT_EQ(most, 9);
+    EXPECT_TRUE(world.stepComplete);
 }
 } // namespace
 } // namespace orvex
