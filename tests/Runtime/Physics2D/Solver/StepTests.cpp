@@ -230,15 +230,36 @@ TEST(WorldStepTest, CallbacksComeInTheStepsOrder)
     b2Body* c = MakeBody(&world, b2_dynamicBody, b2Vec2(20.0f, 0));
     AddShape(c, circle, "c");
     c->linearVelocity = b2Vec2(0, 3.0f);
+    // A bullet that reaches a thin wall within the step: one impact event.
+    b2PolygonShape thin = Box(0.05f, 1.0f);
+    AddShape(MakeBody(&world, b2_staticBody, b2Vec2(32.0f, 0)), thin, "wallD");
+    b2BodyDef bulletDef;
+    bulletDef.type = b2_dynamicBody;
+    bulletDef.bullet = true;
+    bulletDef.position = b2Vec2(30.0f, 0);
+    bulletDef.linearVelocity = b2Vec2(300.0f, 0);
+    AddShape(world.CreateBody(&bulletDef), circle, "d");
     world.Step(kDt, 8, 3);
-    std::vector<std::string> expected = {// Collide, newest contact first.
-                                         "begin b wallB", "presolve b wallB", "begin a wallA", "presolve a wallA",
-                                         // Islands in the order of their seeds: c (alone), then b, then a.
-                                         "postsolve b wallB", "postsolve a wallA",
-                                         // The sensor pass last.
-                                         "begin zone c"};
+    std::vector<std::string> expected = {
+        // Collide, newest contact first.
+        "begin b wallB",
+        "presolve b wallB",
+        "begin a wallA",
+        "presolve a wallA",
+        // Islands in the order of their seeds: d and c (alone), then b,
+        // then a.
+        "postsolve b wallB",
+        "postsolve a wallA",
+        // The impact event's update and its mini island.
+        "begin wallD d",
+        "presolve wallD d",
+        "postsolve wallD d",
+        // The sensor pass last.
+        "begin zone c",
+    };
     EXPECT_EQ(listener.events, expected);
 }
+
 TEST(WorldStepTest, DeactivatingTheOtherBodyFromBeginContactInAStepIsRefused)
 {
     b2World world(b2Vec2(0, -10));
