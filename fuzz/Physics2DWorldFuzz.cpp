@@ -11,7 +11,10 @@
 // every structural change from a callback is refused, the contact count
 // equals the length of the world's contact list after every operation, and
 // every body state is finite after every step while the joints' values lie
-// in the ranges the components clamp them to.
+// in the ranges the components clamp them to. A structural change from a
+// callback is a component's programming error, which the world refuses with
+// an assert: while a callback tries one, the target counts asserts instead
+// of failing on them; everywhere else an assert still fails the input.
 //
 // Input: the body count (byte), then per body its type, flags and fixture
 // count (bytes), position and angle (int16 each, a 1/64 grid), mass
