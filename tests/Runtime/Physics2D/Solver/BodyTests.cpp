@@ -77,6 +77,22 @@ TEST(BodyMassTest, OwnerMassScalesInertiaAndFixedRotationDropsIt)
     EXPECT_FLOAT_EQ(body->mass, 10.0f);
 }
 
+TEST(BodyMassTest, TheOwnersCentreOfMassReplacesTheComputedOne)
+{
+    b2World world(b2Vec2(0, 0));
+    TestOwner owner;
+    owner.hasCenter = true;
+    owner.center = b2Vec2(0.5f, -0.25f);
+    b2Body* body = MakeBody(&world, b2_dynamicBody, b2Vec2(2, 3), b2_pi / 2.0f, &owner);
+    b2CircleShape circle = Circle(0.5f, b2Vec2(-1, 0));
+    AddShape(body, circle, "c");
+    EXPECT_EQ(body->sweep.localCenter, b2Vec2(0.5f, -0.25f));
+    // Turned a quarter: (0.5, -0.25) in the body is (0.25, 0.5) in the world.
+    EXPECT_NEAR(body->sweep.c.x, 2.25f, 1e-6f);
+    EXPECT_NEAR(body->sweep.c.y, 3.5f, 1e-6f);
+    EXPECT_EQ(body->sweep.c0, body->sweep.c);
+}
+
 TEST(BodyMassTest, NotificationsRunOncePerDynamicReset)
 {
     b2World world(b2Vec2(0, 0));
