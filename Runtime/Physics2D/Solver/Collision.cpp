@@ -10,15 +10,6 @@ namespace
 // Closer than this (one tenth of the linear slop), A keeps the reference face.
 constexpr float kReferenceFaceTolerance = 0.1f * b2_linearSlop;
 
-// The frame of xf1 seen from xf2: xf2ᵀ·xf1.
-b2Transform RelativeTransform(const b2Transform& xf2, const b2Transform& xf1)
-{
-    b2Rot q;
-    q.s = xf2.q.c * xf1.q.s - xf2.q.s * xf1.q.c;
-    q.c = xf2.q.c * xf1.q.c + xf2.q.s * xf1.q.s;
-    return b2Transform(b2MulT(xf2.q, xf1.p - xf2.p), q);
-}
-
 b2Vec2 Midpoint(const b2Vec2& a, const b2Vec2& b)
 {
     return 0.5f * (a + b);
@@ -379,7 +370,7 @@ int32_t b2ClipSegmentToLine(b2ClipVertex vOut[2], const b2ClipVertex vIn[2], con
 float b2FindMaxSeparation(int32_t* edgeIndex, const b2PolygonShape* poly1, const b2Transform& xf1,
                           const b2PolygonShape* poly2, const b2Transform& xf2)
 {
-    b2Transform xf = RelativeTransform(xf2, xf1);
+    b2Transform xf = b2MulT(xf2, xf1);
     int32_t bestIndex = 0;
     float maxSeparation = -FLT_MAX;
     for (int32_t i = 0; i < poly1->m_count; ++i)

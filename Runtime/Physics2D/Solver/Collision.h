@@ -104,6 +104,54 @@ void b2CollidePolygons(b2Manifold* manifold, const b2PolygonShape* polygonA, con
 void b2CollideRoundedPolygons(b2Manifold* manifold, const b2PolygonShape* polygonA, const b2Transform& xfA,
                               const b2PolygonShape* polygonB, const b2Transform& xfB);
 
+// Edges (and chain children) with their neighbour vertices: the neighbours
+// decide which side the other shape is on and which normals are admissible,
+// so that shapes slide over the inner vertices of a run of segments.
+void b2CollideEdgeAndCircle(b2Manifold* manifold, const b2EdgeShape* edgeA, const b2Transform& xfA,
+                            const b2CircleShape* circleB, const b2Transform& xfB);
+void b2CollideEdgeAndPolygon(b2Manifold* manifold, const b2EdgeShape* edgeA, const b2Transform& xfA,
+                             const b2PolygonShape* polygonB, const b2Transform& xfB);
+
+// The working state of one edge-polygon evaluation, everything in the edge's
+// frame.
+struct b2EdgePolygonCollider
+{
+    struct TempPolygon
+    {
+        b2Vec2 vertices[b2_maxPolygonVertices];
+        b2Vec2 normals[b2_maxPolygonVertices];
+        int32_t count = 0;
+    };
+
+    struct SeparatingAxis
+    {
+        enum Type : int32_t
+        {
+            e_unknown = 0,
+            e_edgeA = 1,
+            e_edgeB = 2
+        };
+        int32_t type = e_unknown;
+        int32_t index = -1;
+        float separation = 0.0f;
+    };
+
+    void Collide(b2Manifold* manifold, const b2EdgeShape* edgeA, const b2Transform& xfA, const b2PolygonShape* polygonB,
+                 const b2Transform& xfB);
+    SeparatingAxis ComputeEdgeSeparation() const;
+    SeparatingAxis ComputePolygonSeparation() const;
+
+    TempPolygon polygonB;
+    b2Transform xf;
+    b2Vec2 centroidB;
+    b2Vec2 vertex0, vertex1, vertex2, vertex3;
+    b2Vec2 normal0, normal1, normal2;
+    b2Vec2 normal;
+    b2Vec2 lowerLimit, upperLimit;
+    float radius = 0.0f;
+    bool front = false;
+};
+
 // Keeps the part of the segment vIn behind the line normal·x = offset;
 // returns the number of output vertices (0, 1 or 2).
 int32_t b2ClipSegmentToLine(b2ClipVertex vOut[2], const b2ClipVertex vIn[2], const b2Vec2& normal, float offset,

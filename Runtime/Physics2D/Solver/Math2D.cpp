@@ -51,6 +51,14 @@ void b2Sweep::GetTransform(b2Transform* xf, float t) const
     xf->p -= b2Mul(xf->q, localCenter);
 }
 
+void b2Sweep::Advance(float alpha)
+{
+    float beta = (alpha - alpha0) / (1.0f - alpha0);
+    c0 += beta * (c - c0);
+    a0 += beta * (a - a0);
+    alpha0 = alpha;
+}
+
 void b2Sweep::Normalize()
 {
     constexpr float twoPi = 2.0f * b2_pi;

@@ -203,6 +203,15 @@ inline b2Vec2 b2MulT(const b2Transform& t, const b2Vec2& v)
     return b2MulT(t.q, v - t.p);
 }
 
+// The frame of b seen from a: aᵀ·b.
+inline b2Transform b2MulT(const b2Transform& a, const b2Transform& b)
+{
+    b2Rot q;
+    q.s = a.q.c * b.q.s - a.q.s * b.q.c;
+    q.c = a.q.c * b.q.c + a.q.s * b.q.s;
+    return b2Transform(b2MulT(a.q, b.p - a.p), q);
+}
+
 // Boxes overlap unless separated on some axis; touching boxes overlap.
 struct b2AABB
 {
@@ -247,6 +256,8 @@ struct b2Sweep
 
     // The transform at time t in [0, 1].
     void GetTransform(b2Transform* xf, float t) const;
+    // Moves the start of the sweep forward to alpha in [alpha0, 1).
+    void Advance(float alpha);
     // Keeps a0 in [0, 2π), moving a by the same amount.
     void Normalize();
 };

@@ -202,6 +202,7 @@ void* b2StackAllocator::Allocate(int32_t size)
     {
         entry->data = static_cast<char*>(b2Alloc(size));
         entry->usedMalloc = true;
+        ++m_heapSpills;
     }
     else
     {

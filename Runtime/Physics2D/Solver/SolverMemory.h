@@ -93,12 +93,15 @@ public:
     int32_t GetIndex() const { return m_index; }
     int32_t GetEntryCount() const { return m_entryCount; }
     bool LastUsedMalloc() const { return m_entryCount > 0 && m_entries[m_entryCount - 1].usedMalloc; }
+    // Allocations that did not fit the record and went to the heap, ever.
+    int64_t GetHeapSpillCount() const { return m_heapSpills; }
 
 private:
     char m_data[b2_stackSize];
     int32_t m_index = 0;
     b2StackEntry m_entries[b2_maxStackEntries];
     int32_t m_entryCount = 0;
+    int64_t m_heapSpills = 0;
 };
 
 // A stack of ids with 256 entries inside, doubling on the heap beyond.

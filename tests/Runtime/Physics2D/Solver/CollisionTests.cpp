@@ -5,33 +5,13 @@
 #include <random>
 
 #include "Runtime/Physics2D/Solver/Collision.h"
+#include "tests/Runtime/Physics2D/Solver/ShapeTestSupport.h"
 
 namespace orvex
 {
 namespace
 {
-b2Transform Pose(float x, float y, float angle = 0.0f)
-{
-    b2Transform xf;
-    xf.Set(b2Vec2(x, y), angle);
-    return xf;
-}
-
-b2CircleShape Circle(float radius, b2Vec2 centre = b2Vec2(0.0f, 0.0f))
-{
-    b2CircleShape c;
-    c.m_radius = radius;
-    c.m_p = centre;
-    return c;
-}
-
-b2PolygonShape Box(float hx, float hy, float radius = 0.01f)
-{
-    b2PolygonShape p;
-    p.SetAsBox(hx, hy);
-    p.m_radius = radius;
-    return p;
-}
+using namespace solvertest;
 
 // Distance between two segments, in double: the least of the four
 // point-to-segment distances (the segments do not cross in these scenes).

@@ -90,6 +90,7 @@ TEST(Physics2DStackAllocatorTest, OverflowSpillsToTheHeapAndFreesInReverse)
         EXPECT_EQ(b2GetLiveAllocationCount(), before + 1);
         void* c = stack->Allocate(2400); // exactly what is left
         EXPECT_FALSE(stack->LastUsedMalloc());
+        EXPECT_EQ(stack->GetHeapSpillCount(), 1);
         EXPECT_EQ(static_cast<char*>(c) - static_cast<char*>(a), 100000);
         EXPECT_EQ(stack->GetIndex(), 102400);
         stack->Free(c);
