@@ -286,6 +286,7 @@ bool PolygonClipperBase::AddPolygon(const IntPolygon& polygon, PolygonRole role,
         }
         m_minima.push_back(minimum);
         m_edgeArrays.push_back(edges);
+        m_edgeCount += count;
         return true;
     }
 
@@ -345,6 +346,7 @@ bool PolygonClipperBase::AddPolygon(const IntPolygon& polygon, PolygonRole role,
             e = e2;
     }
     m_edgeArrays.push_back(edges);
+    m_edgeCount += count;
     return true;
 }
 
@@ -413,6 +415,7 @@ void PolygonClipperBase::Clear()
     for (ClipEdge* edges : m_edgeArrays)
         delete[] edges;
     m_edgeArrays.clear();
+    m_edgeCount = 0;
     m_minima.clear();
     m_currentMinimum = 0;
     m_fullRange = false;
