@@ -284,7 +284,8 @@ void SeedPhysics2DShapes()
 }
 
 // polygon_clipper: path count and keep-collinear flag, then per path its
-// flags (closed, clip role), point count and int64 x, y pairs; see
+// flags (closed, clip role), point count and int64 x, y pairs, then the
+// option bits, operation and subject and clip fill rules; see
 // PolygonClipperFuzz.cpp.
 void SeedPolygonClipper()
 {
@@ -298,17 +299,35 @@ void SeedPolygonClipper()
         const char* name;
         uint8_t head;
         std::vector<Path> paths;
+        std::vector<uint8_t> run; // options, operation, subject fill, clip fill
     };
     const int64_t big = int64_t(1) << 40;
+    const Path squareA = {1, {0, 0, 10, 0, 10, 10, 0, 10}};
+    const Path squareB = {3, {5, 5, 15, 5, 15, 15, 5, 15}};
+    const Path outer = {1, {0, 0, 20, 0, 20, 20, 0, 20}};
+    const Path inner = {1, {5, 5, 15, 5, 15, 15, 5, 15}};
     const Scene scenes[] = {
-        {"two-squares", 2, {{1, {0, 0, 10, 0, 10, 10, 0, 10}}, {3, {5, 5, 15, 5, 15, 15, 5, 15}}}},
-        {"bow-tie", 1, {{1, {0, 0, 10, 10, 10, 0, 0, 10}}}},
+        {"two-squares", 2, {squareA, squareB}, {0, 1, 1, 1}},
+        {"two-squares-intersection", 2, {squareA, squareB}, {0, 0, 1, 1}},
+        {"two-squares-difference", 2, {squareA, squareB}, {0, 2, 1, 1}},
+        {"square-in-square-xor", 2, {outer, {3, inner.xy}}, {0, 3, 1, 1}},
+        {"nested-even-odd", 2, {outer, inner}, {0, 1, 0, 0}},
+        {"bow-tie", 1, {{1, {0, 0, 10, 10, 10, 0, 0, 10}}}, {0, 1, 0, 0}},
+        {"figure-eight-split", 1, {{1, {0, 0, 10, 0, 10, 10, 20, 10, 20, 20, 10, 20, 10, 10, 0, 10}}}, {2, 1, 1, 1}},
         {"tile-map", 4,
          {{1, {0, 0, 1, 0, 1, 1, 0, 1}}, {1, {1, 0, 2, 0, 2, 1, 1, 1}}, {1, {0, 1, 1, 1, 1, 2, 0, 2}},
-          {1, {2, 1, 3, 1, 3, 2, 2, 2}}}},
-        {"collinear-and-spike-kept", 0x81, {{1, {0, 0, 5, 0, 10, 0, 15, 0, 10, 0, 10, 10, 0, 10}}}},
-        {"open-and-flat", 3, {{0, {0, 0, 4, 9}}, {0, {0, 5, 4, 5, 9, 5}}, {1, {0, 5, 4, 5, 9, 5}}}},
-        {"full-range", 2, {{1, {-big, -big, big, -big, big, big, -big, big}}, {1, {0, 0, 1, 0, 0, int64_t(1) << 62}}}},
+          {1, {2, 1, 3, 1, 3, 2, 2, 2}}},
+         {0, 1, 1, 1}},
+        {"shared-side-inverted", 2, {squareA, {1, {10, 0, 20, 0, 20, 10, 10, 10}}}, {1, 1, 1, 1}},
+        {"collinear-and-spike-kept", 0x81, {{1, {0, 0, 5, 0, 10, 0, 15, 0, 10, 0, 10, 10, 0, 10}}}, {4, 1, 1, 1}},
+        {"open-and-flat", 3, {{0, {0, 0, 4, 9}}, {0, {0, 5, 4, 5, 9, 5}}, {1, {0, 5, 4, 5, 9, 5}}}, {0, 1, 1, 1}},
+        {"full-range", 2,
+         {{1, {-big, -big, big, -big, big, big, -big, big}}, {1, {0, 0, 1, 0, 0, int64_t(1) << 62}}},
+         {0, 3, 1, 1}},
+        {"full-range-squares", 2,
+         {{1, {0, 0, 10 * big, 0, 10 * big, 10 * big, 0, 10 * big}},
+          {3, {5 * big, 5 * big, 15 * big, 5 * big, 15 * big, 15 * big, 5 * big, 15 * big}}},
+         {0, 2, 2, 3}},
     };
     for (const Scene& scene : scenes)
     {
@@ -324,6 +343,7 @@ void SeedPolygonClipper()
                 bytes.insert(bytes.end(), raw, raw + sizeof(int64_t));
             }
         }
+        bytes.insert(bytes.end(), scene.run.begin(), scene.run.end());
         Seed("polygon_clipper", scene.name, bytes);
     }
 }

@@ -131,7 +131,10 @@ int64_t XAtY(const ClipEdge& edge, int64_t y)
     if (y == edge.top.y)
         return edge.top.x;
     double dy = static_cast<double>(y - edge.bottom.y);
-    return SaturatingAdd(edge.bottom.x, RoundHalfAway(edge.inverseSlope * dy));
+    const int64_t x = SaturatingAdd(edge.bottom.x, RoundHalfAway(edge.inverseSlope * dy));
+    // Far from the origin the double product loses low bits; the true x of
+    // a y inside the edge never leaves the edge's own x range.
+    return std::clamp(x, std::min(edge.bottom.x, edge.top.x), std::max(edge.bottom.x, edge.top.x));
 }
 
 bool SameSlope(const ClipEdge& a, const ClipEdge& b, bool fullRange)

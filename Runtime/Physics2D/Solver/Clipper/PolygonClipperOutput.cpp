@@ -773,8 +773,10 @@ void PolygonClipper::BuildResult(IntPolygons& result) const
         if (polygon.firstPoint == nullptr)
             continue;
         const OutputPoint* p = polygon.firstPoint->previous;
+        // A closed ring needs 3 points: splitting at touching points can
+        // leave a 2-point sliver, which is no polygon.
         const size_t count = RingSize(p);
-        if (count < 2)
+        if (count < (polygon.isOpen ? 2u : 3u))
             continue;
         IntPolygon& path = result.emplace_back();
         path.reserve(count);

@@ -108,6 +108,12 @@ IntPoint CrossingPoint(const ClipEdge& e1, const ClipEdge& e2)
         p.y = e1.current.y;
         p.x = XAtY(std::fabs(dx1) > std::fabs(dx2) ? e2 : e1, p.y);
     }
+    // Far from the origin the doubles above lose low bits: a crossing lies
+    // within both edges' x ranges.
+    const int64_t left = std::max(std::min(e1.bottom.x, e1.top.x), std::min(e2.bottom.x, e2.top.x));
+    const int64_t right = std::min(std::max(e1.bottom.x, e1.top.x), std::max(e2.bottom.x, e2.top.x));
+    if (left <= right)
+        p.x = std::clamp(p.x, left, right);
     return p;
 }
 
