@@ -420,6 +420,65 @@ TEST(PolygonClipperSweep, OpenPathsNeitherCrashNorHang)
         }
 }
 
+TEST(PolygonClipperSweep, OneSidedMaximumFailsInsteadOfLooping)
+{
+    // An open clip path leaves a maximum where only one of the two edges adds
+    // to a ring; with no rule to close it the run fails (it used to meet the
+    // same maximum for ever).
+    const IntPolygon subject = {{51, 219},    {-683, 123}, {-537, 501}, {985, 383},  {-563, 265}, {652, -421},
+                                {-950, -579}, {500, -399}, {581, 287},  {-834, 152}, {-688, 944}, {-21, -275}};
+    const IntPolygon open = {{-734, -422}, {-364, -558}, {-981, -348}, {-502, -930}, {284, -301}, {-854, 809}};
+    PolygonClipper clipper;
+    clipper.AddPolygon(subject, PolygonRole::Subject, true);
+    clipper.AddPolygon(open, PolygonRole::Clip, false);
+    IntPolygons result = {{{1, 1}}};
+    EXPECT_FALSE(clipper.Execute(ClipOperation::Intersection, result, FillRule::NonZero, FillRule::Positive));
+    EXPECT_TRUE(result.empty());
+    EXPECT_FALSE(clipper.Executing());
+    // The same clipper still runs its closed paths afterwards.
+    clipper.Clear();
+    clipper.AddPolygon(Square(0, 0, 10), PolygonRole::Subject, true);
+    EXPECT_TRUE(clipper.Execute(ClipOperation::Union, result, FillRule::NonZero, FillRule::NonZero));
+    EXPECT_EQ(Rings(result), Rings({Square(0, 0, 10)}));
+}
+
+TEST(PolygonClipperOutput, RingMeasures)
+{
+    // A ring of output points: the square (0,0) (10,0) (10,10) (0,10).
+    std::vector<OutputPoint> ring(4);
+    const IntPoint corners[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        ring[i].point = corners[i];
+        ring[i].next = &ring[(i + 1) % 4];
+        ring[i].previous = &ring[(i + 3) % 4];
+    }
+    struct Case
+    {
+        IntPoint point;
+        int where;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{5, 5}, 1}, {{15, 5}, 0}, {{-1, 5}, 0}, {{5, 10}, -1}, {{0, 0}, -1}, {{10, 3}, -1}, {{5, -3}, 0}})
+        EXPECT_EQ(PointInRing(c.point, &ring[0]), c.where) << c.point.x << "," << c.point.y;
+    // The result reads a ring backwards from its first point's previous:
+    // (0,10) (10,10) (10,0) (0,0), clockwise, of shoelace area -100.
+    EXPECT_DOUBLE_EQ(SignedArea(&ring[0]), -100.0);
+    // The bottom point is the one with the largest y, then the smallest x.
+    EXPECT_EQ(BottomPoint(&ring[0])->point, (IntPoint{0, 10}));
+
+    std::vector<OutputPoint> inner(3);
+    const IntPoint triangle[] = {{2, 2}, {8, 2}, {5, 8}};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        inner[i].point = triangle[i];
+        inner[i].next = &inner[(i + 1) % 3];
+        inner[i].previous = &inner[(i + 2) % 3];
+    }
+    EXPECT_TRUE(RingInsideRing(&inner[0], &ring[0]));
+    EXPECT_FALSE(RingInsideRing(&ring[0], &inner[0]));
+}
+
 TEST(PolygonClipperEntryPoints, CompositeColliderUses)
 {
     constexpr int64_t kScale = 10000000; // 10^7 units per world unit
