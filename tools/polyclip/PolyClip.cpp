@@ -21,6 +21,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Runtime/Physics2D/Solver/Clipper/PolygonClipper.h"
 #include "Runtime/Physics2D/Solver/Clipper/PolygonPruning.h"
@@ -48,14 +49,15 @@ bool ReadPaths(const char* file, IntPolygons& paths)
         if (line.empty() || line[0] == '#')
             continue;
         std::istringstream fields(line);
-        IntPolygon path;
-        long long x = 0;
-        long long y = 0;
-        while (fields >> x >> y)
-            path.push_back({x, y});
-        if (!fields.eof())
+        std::vector<long long> values;
+        long long value = 0;
+        while (fields >> value)
+            values.push_back(value);
+        if (!fields.eof() || values.size() % 2 != 0)
             return false;
-        paths.push_back(path);
+        IntPolygon& path = paths.emplace_back();
+        for (size_t i = 0; i < values.size(); i += 2)
+            path.push_back({values[i], values[i + 1]});
     }
     return true;
 }

@@ -137,10 +137,12 @@ def perimeter(paths):
     return sum(math.hypot(x2 - x1, y2 - y1) for x1, y1, x2, y2 in segments(paths))
 
 
-def run(polyclip, operation, rule, subject, clip, prune):
+def run(polyclip, operation, rule, subject, clip, prune, options):
     args = [polyclip, operation, rule, subject] + ([clip] if clip else [])
     if prune is not None:
         args += ["--prune", str(prune)]
+    if options:
+        args += ["--options", str(options)]
     proc = subprocess.run(args, capture_output=True, text=True, timeout=60)
     if proc.returncode != 0:
         return None, proc.stdout + proc.stderr
@@ -172,9 +174,12 @@ class Case:
         self.input_perimeter = perimeter(self.subjects + self.clips)
 
 
-def check(polyclip, case, operation, rule, prune):
-    result, message = run(polyclip, operation, rule, case.subject_file, case.clip_file, prune)
-    label = "%s %s %s%s" % (case.name, operation, rule, " --prune" if prune else "")
+def check(polyclip, case, operation, rule, prune, invert=False):
+    """With invert (option bit 1) every ring comes back reversed: outer rings
+    negative, holes positive, winding -1 inside."""
+    result, message = run(polyclip, operation, rule, case.subject_file, case.clip_file, prune, 1 if invert else 0)
+    label = "%s %s %s%s%s" % (case.name, operation, rule, " --prune" if prune else "", " --invert" if invert else "")
+    sign = -1 if invert else 1
     if result is None:
         return ["%s: polyclip failed: %s" % (label, message.strip())]
     rings, areas = result
@@ -189,9 +194,9 @@ def check(polyclip, case, operation, rule, prune):
     # Orientation: each hole lies inside some outer ring. Pruning drops
     # vertices without regard to nesting, so on these small inputs (features
     # of a few units) it is checked on the clipper's own rings only.
-    outers = [r for r in live if area(r) > 0]
+    outers = [r for r in live if sign * area(r) > 0]
     slack = 1.0
-    for hole in (r for r in live if area(r) < 0 and not prune):
+    for hole in (r for r in live if sign * area(r) < 0 and not prune):
         if not any(all(point_in_or_near(q, outer, slack) for q in hole) for outer in outers):
             errors.append("%s: a hole outside every outer ring: %s" % (label, hole))
 
@@ -204,11 +209,11 @@ def check(polyclip, case, operation, rule, prune):
         if not case.far_from_input[i] or near_any(x, y, out_segs):
             continue
         w = winding(x, y, live)
-        if w != (1 if expected else 0):
+        if w != (sign if expected else 0):
             disagreements += 1
             if disagreements <= 3:
                 errors.append("%s: at (%s, %s) expected %s, output winding %d" % (label, x, y, expected, w))
-    total = sum(area(r) for r in live)
+    total = sign * sum(area(r) for r in live)
     tolerance = 0.5 * (case.input_perimeter + perimeter(live)) + 2.0
     if prune:
         tolerance += PRUNE * perimeter(live)
@@ -246,6 +251,8 @@ def main():
                     for prune in (None, PRUNE):
                         runs += 1
                         errors += check(polyclip, case, operation, rule, prune)
+                runs += 1
+                errors += check(polyclip, case, operation, rule, None, invert=True)
     for e in errors:
         print(e)
     failed = 1 if errors else 0
