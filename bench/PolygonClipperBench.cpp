@@ -76,9 +76,9 @@ Summary Summarise(const IntPolygons& result)
     return s;
 }
 
-IntPolygons Execute(const Case& c, uint64_t* steps = nullptr)
+IntPolygons Execute(const Case& c, uint64_t* steps = nullptr, uint32_t options = 0)
 {
-    PolygonClipper clipper(0);
+    PolygonClipper clipper(options);
     clipper.AddPolygons(ToPolygons(c.subjects), PolygonRole::Subject, true);
     clipper.AddPolygons(ToPolygons(c.clips), PolygonRole::Clip, true);
     IntPolygons result;
@@ -108,6 +108,11 @@ void Ours(benchmark::State& state, const Case& c)
     state.counters["outers"] = double(ours.outers);
     state.counters["peer_outers"] = double(peer.outers);
     state.counters["holes"] = double(ours.holes);
+    // Rings that touch at a vertex stay one ring unless split; GEOS keeps
+    // its own canonical form of touching rings, so the counts differ there.
+    const Summary split = Summarise(Execute(c, nullptr, ClipperOptions::SplitAtTouchingPoints));
+    state.counters["split_outers"] = double(split.outers);
+    state.counters["split_holes"] = double(split.holes);
     state.counters["peer_holes"] = double(peer.holes);
     state.counters["sweep_steps"] = double(steps);
 }
