@@ -651,17 +651,17 @@ bool PolygonClipper::JoinHorizontals(OutputPoint* o1, OutputPoint* b1, OutputPoi
     if (leftToRight1 == leftToRight2)
         return false;
     // Moves o along the run towards point and cuts the ring there; the walk
-    // is bounded by the ring's size, which a ring of one repeated point
+    // stops on coming round to its start, which a ring of one repeated point
     // would otherwise circle for ever.
     auto cut = [&](OutputPoint*& o, OutputPoint*& b, bool leftToRight)
     {
-        const size_t limit = RingSize(o);
-        for (size_t steps = 0; steps < limit; ++steps)
+        const OutputPoint* start = o;
+        for (;;)
         {
             const IntPoint& next = o->next->point;
             const bool onward =
                 leftToRight ? (next.x <= point.x && next.x >= o->point.x) : (next.x >= point.x && next.x <= o->point.x);
-            if (!onward || next.y != point.y)
+            if (!onward || next.y != point.y || o->next == start)
                 break;
             o = o->next;
         }
