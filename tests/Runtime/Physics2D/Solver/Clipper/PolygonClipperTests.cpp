@@ -368,37 +368,54 @@ TEST(PolygonClipperSweep, RandomPolygonsAgreeWithPointSampling)
                 p.push_back({coordinate(random), coordinate(random)});
         return paths;
     };
+    // The same sets on the unit grid and far out in the full range (scaled
+    // by 2^32 and moved by 3 * 2^40), where slope tests use 128-bit products.
+    auto place = [](IntPolygons paths, int64_t scale, int64_t offset)
+    {
+        for (IntPolygon& p : paths)
+            for (IntPoint& q : p)
+                q = {q.x * scale + offset, q.y * scale + offset};
+        return paths;
+    };
     int disagreements = 0;
     for (int round = 0; round < 40; ++round)
     {
-        const IntPolygons subjects = randomPaths(1 + round % 3);
-        const IntPolygons clips = randomPaths(1 + round % 2);
-        for (int op = 0; op < 4; ++op)
-            for (int fill = 0; fill < 4; ++fill)
-            {
-                const auto operation = static_cast<ClipOperation>(op);
-                const auto rule = static_cast<FillRule>(fill);
-                const ClipRun run = Clip(subjects, clips, operation, rule);
-                ASSERT_TRUE(run.succeeded) << "round " << round;
-                for (const IntPolygon& ring : run.result)
+        const IntPolygons unitSubjects = randomPaths(1 + round % 3);
+        const IntPolygons unitClips = randomPaths(1 + round % 2);
+        for (const int64_t scale : {int64_t(1), int64_t(1) << 32})
+        {
+            const int64_t offset = scale == 1 ? 0 : int64_t(3) << 40;
+            const IntPolygons subjects = place(unitSubjects, scale, offset);
+            const IntPolygons clips = place(unitClips, scale, offset);
+            for (int op = 0; op < 4; ++op)
+                for (int fill = 0; fill < 4; ++fill)
                 {
-                    ASSERT_GE(ring.size(), 3u);
-                    for (size_t i = 0; i < ring.size(); ++i)
-                        ASSERT_FALSE(ring[i] == ring[(i + 1) % ring.size()]) << "a point repeated";
-                }
-                for (int x = -1; x <= 21; ++x)
-                    for (int y = -1; y <= 21; ++y)
+                    const auto operation = static_cast<ClipOperation>(op);
+                    const auto rule = static_cast<FillRule>(fill);
+                    const ClipRun run = Clip(subjects, clips, operation, rule);
+                    ASSERT_TRUE(run.succeeded) << "round " << round;
+                    for (const IntPolygon& ring : run.result)
                     {
-                        const double px = x + 0.5, py = y + 0.5;
-                        if (NearAnEdge(px, py, subjects, 1.5) || NearAnEdge(px, py, clips, 1.5) ||
-                            NearAnEdge(px, py, run.result, 1.5))
-                            continue;
-                        const bool expected = Combined(Filled(Winding(px, py, subjects), rule),
-                                                       Filled(Winding(px, py, clips), rule), operation);
-                        if (Winding(px, py, run.result) != (expected ? 1 : 0))
-                            ++disagreements;
+                        ASSERT_GE(ring.size(), 3u);
+                        for (size_t i = 0; i < ring.size(); ++i)
+                            ASSERT_FALSE(ring[i] == ring[(i + 1) % ring.size()]) << "a point repeated";
                     }
-            }
+                    const double margin = 1.5 * double(scale);
+                    for (int x = -1; x <= 21; ++x)
+                        for (int y = -1; y <= 21; ++y)
+                        {
+                            const double px = (x + 0.5) * double(scale) + double(offset);
+                            const double py = (y + 0.5) * double(scale) + double(offset);
+                            if (NearAnEdge(px, py, subjects, margin) || NearAnEdge(px, py, clips, margin) ||
+                                NearAnEdge(px, py, run.result, margin))
+                                continue;
+                            const bool expected = Combined(Filled(Winding(px, py, subjects), rule),
+                                                           Filled(Winding(px, py, clips), rule), operation);
+                            if (Winding(px, py, run.result) != (expected ? 1 : 0))
+                                ++disagreements;
+                        }
+                }
+        }
     }
     EXPECT_EQ(disagreements, 0);
 }
