@@ -79,14 +79,14 @@ struct ClipRun
 };
 
 ClipRun Clip(const IntPolygons& subjects, const IntPolygons& clips, ClipOperation operation, FillRule fill,
-             uint32_t options = 0)
+             uint32_t options = 0, FillRule clipFill = FillRule(-1))
 {
     PolygonClipper clipper(options);
     clipper.AddPolygons(subjects, PolygonRole::Subject, true);
     clipper.AddPolygons(clips, PolygonRole::Clip, true);
     ClipRun run;
     run.result = {{{99, 99}}}; // Execute must empty it
-    run.succeeded = clipper.Execute(operation, run.result, fill, fill);
+    run.succeeded = clipper.Execute(operation, run.result, fill, clipFill == FillRule(-1) ? fill : clipFill);
     return run;
 }
 
@@ -391,8 +391,11 @@ TEST(PolygonClipperSweep, RandomPolygonsAgreeWithPointSampling)
                 for (int fill = 0; fill < 4; ++fill)
                 {
                     const auto operation = static_cast<ClipOperation>(op);
+                    // The clip set's rule differs from the subject's in
+                    // three rounds out of four.
                     const auto rule = static_cast<FillRule>(fill);
-                    const ClipRun run = Clip(subjects, clips, operation, rule);
+                    const auto clipRule = static_cast<FillRule>((fill + round) % 4);
+                    const ClipRun run = Clip(subjects, clips, operation, rule, 0, clipRule);
                     ASSERT_TRUE(run.succeeded) << "round " << round;
                     for (const IntPolygon& ring : run.result)
                     {
@@ -410,7 +413,7 @@ TEST(PolygonClipperSweep, RandomPolygonsAgreeWithPointSampling)
                                 NearAnEdge(px, py, run.result, margin))
                                 continue;
                             const bool expected = Combined(Filled(Winding(px, py, subjects), rule),
-                                                           Filled(Winding(px, py, clips), rule), operation);
+                                                           Filled(Winding(px, py, clips), clipRule), operation);
                             if (Winding(px, py, run.result) != (expected ? 1 : 0))
                                 ++disagreements;
                         }
