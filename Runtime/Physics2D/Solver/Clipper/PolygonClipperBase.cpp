@@ -131,7 +131,10 @@ int64_t XAtY(const ClipEdge& edge, int64_t y)
     if (y == edge.top.y)
         return edge.top.x;
     double dy = static_cast<double>(y - edge.bottom.y);
-    return SaturatingAdd(edge.bottom.x, RoundHalfAway(edge.inverseSlope * dy));
+    const int64_t x = SaturatingAdd(edge.bottom.x, RoundHalfAway(edge.inverseSlope * dy));
+    // Far from the origin the double product loses low bits; the true x of
+    // a y inside the edge never leaves the edge's own x range.
+    return std::clamp(x, std::min(edge.bottom.x, edge.top.x), std::max(edge.bottom.x, edge.top.x));
 }
 
 bool SameSlope(const ClipEdge& a, const ClipEdge& b, bool fullRange)
@@ -286,6 +289,7 @@ bool PolygonClipperBase::AddPolygon(const IntPolygon& polygon, PolygonRole role,
         }
         m_minima.push_back(minimum);
         m_edgeArrays.push_back(edges);
+        m_edgeCount += count;
         return true;
     }
 
@@ -345,6 +349,7 @@ bool PolygonClipperBase::AddPolygon(const IntPolygon& polygon, PolygonRole role,
             e = e2;
     }
     m_edgeArrays.push_back(edges);
+    m_edgeCount += count;
     return true;
 }
 
@@ -413,6 +418,7 @@ void PolygonClipperBase::Clear()
     for (ClipEdge* edges : m_edgeArrays)
         delete[] edges;
     m_edgeArrays.clear();
+    m_edgeCount = 0;
     m_minima.clear();
     m_currentMinimum = 0;
     m_fullRange = false;

@@ -105,6 +105,8 @@ public:
     const std::vector<LocalMinimum>& LocalMinima() const { return m_minima; }
     size_t CurrentMinimum() const { return m_currentMinimum; }
     bool KeepCollinear() const { return m_keepCollinear; }
+    // Edges of the accepted paths, removed vertices included.
+    size_t EdgeCount() const { return m_edgeCount; }
     void SetKeepCollinear(bool keep) { m_keepCollinear = keep; }
 
 protected:
@@ -116,6 +118,7 @@ protected:
     bool m_fullRange = false;
     std::vector<ClipEdge*> m_edgeArrays;
     bool m_keepCollinear = false;
+    size_t m_edgeCount = 0;
 
 private:
     void RangeTest(const IntPoint& point);

@@ -195,9 +195,21 @@ TEST(PolygonClipperShared, RoundingAndScanlineX)
     EXPECT_EQ(XAtY(edge({0, 8}, {4, 0}), 5), 2);
     EXPECT_EQ(XAtY(edge({0, 8}, {4, 0}), 0), 4);
     EXPECT_EQ(XAtY(edge({0, 8}, {-4, 0}), 5), -2);
-    // Far outside the edge the result saturates instead of overflowing.
+    // Far outside the edge the sum saturates instead of overflowing, and the
+    // result stays within the edge's own x range.
     ClipEdge steep = edge({max - 10, 0}, {max - 9, -1});
-    EXPECT_EQ(XAtY(steep, -(int64_t(1) << 62)), max);
+    EXPECT_EQ(XAtY(steep, -(int64_t(1) << 62)), max - 9);
+    ClipEdge backwards = edge({-max + 10, 0}, {-max + 9, -1});
+    EXPECT_EQ(XAtY(backwards, -(int64_t(1) << 62)), -max + 9);
+    // Near 2^61 the double product drops low bits; the x stays on the edge.
+    const int64_t far = int64_t(1) << 61;
+    ClipEdge shallow = edge({far, far}, {far + 3, far - 1000000007});
+    for (int64_t y : {far, far - 1, far - 500000000, far - 1000000007})
+    {
+        const int64_t x = XAtY(shallow, y);
+        EXPECT_GE(x, far);
+        EXPECT_LE(x, far + 3);
+    }
 }
 
 TEST(PolygonClipperShared, SlopeAndOrderTests)
