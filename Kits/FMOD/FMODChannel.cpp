@@ -231,7 +231,8 @@ Result ChannelImpl::setPosition(uint32_t value, uint32_t unitType)
     ORVEX_CHANNEL_LIVE();
     if (sound == nullptr)
         return kResultOK;
-    if (!sound->Ready())
+    if (!sound->Ready() ||
+        (sound->kind == SoundImpl::kStream && sound->stream->starving.load(std::memory_order_relaxed)))
         return kResultNotReady;
     uint64_t frame = sound->ToFrames(value, unitType);
     if (frame == kEndless)

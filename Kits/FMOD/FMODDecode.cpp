@@ -338,7 +338,7 @@ public:
         channels = info->channels;
         rate = static_cast<int32_t>(info->rate);
         frames = static_cast<uint64_t>(total);
-        if (link > 0 && !Seek(0))
+        if (links > 1 && !Seek(0))
             return kResultFileBad;
         return kResultOK;
     }
@@ -354,8 +354,12 @@ public:
             long got = ov_read_float(&m_File, &pcm, want, &section);
             if (got == OV_HOLE)
                 continue;
-            if (got <= 0 || section != m_Link)
+            if (got <= 0 || section > m_Link)
                 break;
+            // A seek to a link's first frame may land at the end of the link
+            // before it.
+            if (section < m_Link)
+                continue;
             for (long f = 0; f < got; ++f)
                 for (int32_t c = 0; c < channels; ++c)
                     out[(done + static_cast<uint32_t>(f)) * static_cast<uint32_t>(channels) + static_cast<uint32_t>(c)] =

@@ -95,6 +95,9 @@ struct StreamRing
     std::atomic<uint64_t> written{0};
     std::atomic<uint64_t> read{0};
     std::atomic<bool> end{false};
+    // The decoder's data is not there yet (a PCM callback answered
+    // kResultNotReady): seeks answer kResultNotReady meanwhile.
+    std::atomic<bool> starving{false};
     // The decoder's next frame and the loop of the channel reading.
     uint64_t decodeAt = 0;
     bool loop = false;

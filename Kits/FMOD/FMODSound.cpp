@@ -301,6 +301,7 @@ void SoundImpl::FillStream()
             if (ring.decoder->starved)
             {
                 ring.decoder->starved = false;
+                ring.starving.store(got == 0, std::memory_order_relaxed);
                 ring.decodeAt += got;
                 ring.written.store(written + got, std::memory_order_release);
                 return;
@@ -316,6 +317,7 @@ void SoundImpl::FillStream()
             std::fill(to + static_cast<size_t>(got) * static_cast<size_t>(channels),
                       to + static_cast<size_t>(want) * static_cast<size_t>(channels), 0.0f);
         }
+        ring.starving.store(false, std::memory_order_relaxed);
         ring.decodeAt += want;
         ring.written.store(written + want, std::memory_order_release);
     }
