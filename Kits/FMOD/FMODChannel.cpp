@@ -829,13 +829,12 @@ Result SystemImpl::playSound(int32_t channelIndex, Sound* target, bool paused, C
     created->SeekSource(0);
     created->UpdateGains();
     // New channels take the voices that are free; the next update ranks
-    // them with the others.
+    // them with the others (and reports a channel that started virtual).
     int32_t real = 0;
     for (ChannelImpl* existing : m_Channels)
         if (existing != created && existing->Live() && !existing->virtualVoice.load(std::memory_order_relaxed))
             ++real;
     created->virtualVoice.store(real >= m_SoftwareChannels, std::memory_order_relaxed);
-    created->reportedVirtual = created->virtualVoice.load(std::memory_order_relaxed);
     if (channel != nullptr)
         *channel = created;
     return kResultOK;
