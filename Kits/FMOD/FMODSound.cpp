@@ -704,7 +704,15 @@ Result SoundImpl::setLoopPoints(uint32_t start, uint32_t startType, uint32_t end
     // The end is inclusive.
     if (from == kEndless || to == kEndless || from > to || (frames != kEndless && to >= frames))
         return kResultInvalidParam;
+    // The mixer and the stream refill read the loop under their locks.
     Mutex::AutoLock lock(system->graphLock);
+    if (stream != nullptr)
+    {
+        Mutex::AutoLock streamLock(stream->lock);
+        loopStart = from;
+        loopEnd = to + 1;
+        return kResultOK;
+    }
     loopStart = from;
     loopEnd = to + 1;
     return kResultOK;

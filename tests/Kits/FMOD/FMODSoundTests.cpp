@@ -466,3 +466,85 @@ INSTANTIATE_TEST_SUITE_P(Formats, KitSoundDecode,
                          ::testing::Values(Clip::kWav, Clip::kAiff, Clip::kFlac, Clip::kOgg, Clip::kMp3, Clip::kMod),
                          [](const auto& info) { return std::string(fmodclips::ClipName(info.param)); });
 } // namespace
+
+namespace
+{
+// The real-time mixer with the stream and loader threads: streams decoded
+// on the stream thread play to their end while non-blocking opens run, and
+// the end callbacks arrive inside update on the calling thread.
+class KitSoundStreamThread : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = testsupport::MakeScratchFolder("fmod-stream");
+        FMODKitConfig config;
+        config.mixMode = kFMODMixRealTime;
+        FMODKitSetConfig(config);
+        ASSERT_EQ(FMODSystemCreate(&system), FMOD::kResultOK);
+        ASSERT_EQ(system->setDSPBufferSize(256, 4), FMOD::kResultOK);
+        ASSERT_EQ(system->setStreamBufferSize(64000, FMOD::kTimeUnitPCMBytes), FMOD::kResultOK);
+        ASSERT_EQ(system->init(32, 0, nullptr), FMOD::kResultOK);
+    }
+    void TearDown() override
+    {
+        if (system != nullptr)
+            system->release();
+        FMODKitClearConfig();
+        testsupport::RemoveTree(folder);
+    }
+    FMOD::System* system = nullptr;
+    std::string folder;
+};
+
+std::atomic<int> g_StreamEnds{0};
+std::thread::id g_EndThread;
+
+FMOD::Result CountEnd(FMOD::Channel*, int32_t type, void*, void*)
+{
+    if (type == FMOD::kChannelCallbackEnd)
+    {
+        g_EndThread = std::this_thread::get_id();
+        g_StreamEnds.fetch_add(1);
+    }
+    return FMOD::kResultOK;
+}
+
+TEST_F(KitSoundStreamThread, StreamsPlayToTheirEndBesideNonBlockingOpens)
+{
+    std::string ogg = folder + "/clip.ogg";
+    ASSERT_TRUE(fmodclips::WriteClip(ogg, Clip::kOgg, 0.2));
+    std::vector<FMOD::Sound*> streams(3, nullptr);
+    std::vector<FMOD::Channel*> channels(3, nullptr);
+    g_StreamEnds = 0;
+    for (size_t i = 0; i < streams.size(); ++i)
+    {
+        ASSERT_EQ(system->createSound(ogg.c_str(), FMOD::kModeCreateStream, nullptr, &streams[i]), FMOD::kResultOK);
+        ASSERT_EQ(system->playSound(FMOD::kChannelFree, streams[i], false, &channels[i]), FMOD::kResultOK);
+        ASSERT_EQ(channels[i]->setCallback(&CountEnd), FMOD::kResultOK);
+    }
+    std::vector<FMOD::Sound*> opened;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g_StreamEnds.load() < 3 && std::chrono::steady_clock::now() < deadline)
+    {
+        FMOD::Sound* sound = nullptr;
+        if (opened.size() < 8)
+        {
+            ASSERT_EQ(system->createSound(ogg.c_str(), FMOD::kModeCreateSample | FMOD::kModeNonBlocking, nullptr,
+                                          &sound),
+                      FMOD::kResultOK);
+            opened.push_back(sound);
+        }
+        uint32_t position = 0;
+        channels[0]->getPosition(&position, FMOD::kTimeUnitPCM);
+        ASSERT_EQ(system->update(), FMOD::kResultOK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(g_StreamEnds.load(), 3);
+    EXPECT_EQ(g_EndThread, std::this_thread::get_id());
+    for (FMOD::Sound* sound : opened)
+        EXPECT_EQ(sound->release(), FMOD::kResultOK);
+    for (FMOD::Sound* sound : streams)
+        EXPECT_EQ(sound->release(), FMOD::kResultOK);
+}
+} // namespace
