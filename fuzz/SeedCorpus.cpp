@@ -11,6 +11,7 @@
 #include <string>
 
 #include <png.h>
+#include <sndfile.h>
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CustomRenderTexture.h"
@@ -2069,6 +2070,8 @@ void SeedStoredClasses()
     Seed("occlusion_area", "default", With(0, fuzzobjects::Write(*plainArea.object)));
 }
 
+void SeedKitSound(const std::filesystem::path& folder);
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -2201,6 +2204,7 @@ int main(int argc, char** argv)
     SeedBundleLoad();
     SeedPhysics2DShapes();
     SeedPolygonClipper();
+    SeedKitSound(g_Root / "corpus" / "kit_sound");
     Seed("memfs", "write-read-move-list", {0, 0, 5, 'h', 'e', 'l', 'l', 'o', 1, 4, 2, 0, 1, 2, 'X', 'Y',
                                            3, 0, 8, 7,   0,   6,   0,   1,   1, 1, 7, 0, 5, 1, 7,   0});
     Seed("memfs", "hold-readers-then-writer",
@@ -2254,4 +2258,85 @@ int main(int argc, char** argv)
     Seed("texture_pixels", "half-out-of-bounds", pixelsAfter({17, 3, 3, 0, 0xFF, 0, 4, 1, 1}, 72 + 64));
     std::printf("seeds written under %s\n", (g_Root / "corpus").c_str());
     return 0;
+}
+
+// kit_sound: a head byte (bits 0-1 the creation mode, bits 2-5 the hint
+// index of KitSoundFuzz.cpp) and a short clip: a 440 Hz stereo sine written
+// by libsndfile as WAV, AIFF, FLAC, Ogg Vorbis and MP3, and a one-tick MOD
+// module, each under a matching and a detecting hint and in every mode.
+static std::vector<uint8_t> KitSoundSine(int format)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("orvex-kit-sound-seed-" + std::to_string(format));
+    SF_INFO info = {};
+    info.samplerate = 8000;
+    info.channels = 2;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr)
+        return {};
+    std::vector<float> samples(800 * 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(0.5 * std::sin(2.0 * 3.14159265358979323846 * 440.0 * double(i / 2) / 8000.0));
+    sf_writef_float(file, samples.data(), 800);
+    sf_close(file);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+static std::vector<uint8_t> KitSoundModule()
+{
+    std::vector<uint8_t> bytes(20 + 31 * 30 + 2 + 128 + 4, 0);
+    uint8_t* sample = bytes.data() + 20;
+    sample[23] = 16; // 32 samples, looping whole
+    sample[25] = 64;
+    sample[29] = 16;
+    bytes[20 + 31 * 30] = 1;
+    bytes[20 + 31 * 30 + 1] = 127;
+    std::memcpy(bytes.data() + 1080, "M.K.", 4);
+    std::vector<uint8_t> pattern(64 * 16, 0);
+    pattern[0] = 0x00; // period 254, sample 1
+    pattern[1] = 254;
+    pattern[2] = 0x10;
+    pattern[4 * 1 + 2] = 0x0D; // pattern break on row 0: the song is one row
+    bytes.insert(bytes.end(), pattern.begin(), pattern.end());
+    for (int i = 0; i < 32; ++i)
+        bytes.push_back(static_cast<uint8_t>(static_cast<int8_t>(std::lround(100.0 * std::sin(i * 3.14159265 / 16)))));
+    return bytes;
+}
+
+void SeedKitSound(const std::filesystem::path& folder)
+{
+    struct Clip
+    {
+        const char* name;
+        uint8_t hint;
+        std::vector<uint8_t> bytes;
+    };
+    const Clip clips[] = {
+        {"wav", 1, KitSoundSine(SF_FORMAT_WAV | SF_FORMAT_PCM_16)},
+        {"aiff", 2, KitSoundSine(SF_FORMAT_AIFF | SF_FORMAT_PCM_16)},
+        {"flac", 3, KitSoundSine(SF_FORMAT_FLAC | SF_FORMAT_PCM_16)},
+        {"ogg", 4, KitSoundSine(SF_FORMAT_OGG | SF_FORMAT_VORBIS)},
+        {"mp3", 5, KitSoundSine(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III)},
+        {"mod", 6, KitSoundModule()},
+    };
+    std::filesystem::create_directories(folder);
+    static const char* kModes[] = {"sample", "compressed", "stream", "nonblocking"};
+    for (const Clip& clip : clips)
+    {
+        if (clip.bytes.empty())
+            continue;
+        for (uint8_t mode = 0; mode < 4; ++mode)
+            for (uint8_t hint : {uint8_t(0), clip.hint})
+            {
+                std::vector<uint8_t> bytes = {static_cast<uint8_t>(mode | (hint << 2))};
+                bytes.insert(bytes.end(), clip.bytes.begin(), clip.bytes.end());
+                const std::string name = std::string(clip.name) + "-" + kModes[mode] + (hint == 0 ? "" : "-hinted");
+                std::ofstream out(folder / name, std::ios::binary);
+                out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            }
+    }
 }

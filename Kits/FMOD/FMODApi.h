@@ -197,8 +197,7 @@ public:
     // A sample's bytes (its format): a span over the end wraps into two
     // regions; an offset past the end or a length above the sample's size
     // answers kResultInvalidParam; compressed samples and streams refuse.
-    virtual Result lock(uint32_t offset, uint32_t length, void** ptr1, void** ptr2, uint32_t* len1,
-                        uint32_t* len2) = 0;
+    virtual Result lock(uint32_t offset, uint32_t length, void** ptr1, void** ptr2, uint32_t* len1, uint32_t* len2) = 0;
     virtual Result unlock(void* ptr1, void* ptr2, uint32_t len1, uint32_t len2) = 0;
     virtual Result setDefaults(float frequency, float volume, float pan, int32_t priority) = 0;
     virtual Result getDefaults(float* frequency, float* volume, float* pan, int32_t* priority) = 0;

@@ -616,7 +616,8 @@ void SystemImpl::AssignVoices()
         if (!channel->Live() || channel->unit == nullptr || channel->ended.load(std::memory_order_relaxed))
             continue;
         float audibility = (channel->mute ? 0.0f : channel->volume) * (channel->Is3D() ? channel->rolloff : 1.0f) *
-                           channel->audibilityFactor * (channel->group != nullptr ? channel->group->Audibility() : 1.0f);
+                           channel->audibilityFactor *
+                           (channel->group != nullptr ? channel->group->Audibility() : 1.0f);
         live.push_back({audibility, channel});
     }
     std::stable_sort(live.begin(), live.end(),

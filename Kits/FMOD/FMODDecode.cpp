@@ -206,7 +206,7 @@ sf_count_t SfLength(void* user)
 sf_count_t SfSeek(sf_count_t offset, int whence, void* user)
 {
     ByteSource* source = static_cast<ByteSource*>(user);
-    int64_t base = whence == SEEK_SET ? 0
+    int64_t base = whence == SEEK_SET   ? 0
                    : whence == SEEK_CUR ? static_cast<int64_t>(source->Tell())
                                         : static_cast<int64_t>(source->Size());
     int64_t target = base + offset;
@@ -217,7 +217,8 @@ sf_count_t SfSeek(sf_count_t offset, int whence, void* user)
 
 sf_count_t SfRead(void* ptr, sf_count_t count, void* user)
 {
-    return count <= 0 ? 0 : static_cast<sf_count_t>(static_cast<ByteSource*>(user)->Read(ptr, static_cast<size_t>(count)));
+    return count <= 0 ? 0
+                      : static_cast<sf_count_t>(static_cast<ByteSource*>(user)->Read(ptr, static_cast<size_t>(count)));
 }
 
 sf_count_t SfWrite(const void*, sf_count_t, void*)
@@ -362,8 +363,8 @@ public:
                 continue;
             for (long f = 0; f < got; ++f)
                 for (int32_t c = 0; c < channels; ++c)
-                    out[(done + static_cast<uint32_t>(f)) * static_cast<uint32_t>(channels) + static_cast<uint32_t>(c)] =
-                        pcm[c][f];
+                    out[(done + static_cast<uint32_t>(f)) * static_cast<uint32_t>(channels) +
+                        static_cast<uint32_t>(c)] = pcm[c][f];
             done += static_cast<uint32_t>(got);
             m_Position += static_cast<uint64_t>(got);
         }
@@ -586,7 +587,8 @@ private:
 class RawDecoder final : public Decoder
 {
 public:
-    RawDecoder(std::unique_ptr<ByteSource> source, const RawLayout& layout) : m_Source(std::move(source)), m_Layout(layout)
+    RawDecoder(std::unique_ptr<ByteSource> source, const RawLayout& layout)
+        : m_Source(std::move(source)), m_Layout(layout)
     {
     }
 

@@ -65,8 +65,7 @@ struct History
     int32_t channels = 0;
     uint32_t at = 0;
 };
-Result ReadWaveData(SystemImpl* system, const History& history, float* wave, int32_t numValues,
-                    int32_t channelOffset);
+Result ReadWaveData(SystemImpl* system, const History& history, float* wave, int32_t numValues, int32_t channelOffset);
 Result ReadSpectrum(SystemImpl* system, const History& history, float* spectrum, int32_t numValues,
                     int32_t channelOffset, FFTWindow window);
 
@@ -154,8 +153,7 @@ public:
     Result isVirtual(bool* isVirtual) override;
     Result getCurrentSound(Sound** sound) override;
     Result getWaveData(float* waveArray, int32_t numValues, int32_t channelOffset) override;
-    Result getSpectrum(float* spectrumArray, int32_t numValues, int32_t channelOffset,
-                       FFTWindow windowType) override;
+    Result getSpectrum(float* spectrumArray, int32_t numValues, int32_t channelOffset, FFTWindow windowType) override;
 
     enum State
     {
@@ -386,8 +384,7 @@ public:
     Result setAudibilityFactor(float factor) override;
     Result getAudibilityFactor(float* factor) override;
     Result getWaveData(float* waveArray, int32_t numValues, int32_t channelOffset) override;
-    Result getSpectrum(float* spectrumArray, int32_t numValues, int32_t channelOffset,
-                       FFTWindow windowType) override;
+    Result getSpectrum(float* spectrumArray, int32_t numValues, int32_t channelOffset, FFTWindow windowType) override;
     // The product of the audibility factors up to the master group.
     float Audibility() const;
 

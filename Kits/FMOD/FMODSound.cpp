@@ -615,7 +615,8 @@ uint64_t SoundImpl::FromFrames(uint64_t value, uint32_t unit) const
 
 Result SoundImpl::getLength(uint32_t* length, uint32_t lengthType)
 {
-    if (length == nullptr || (lengthType != kTimeUnitMS && lengthType != kTimeUnitPCM && lengthType != kTimeUnitPCMBytes))
+    if (length == nullptr ||
+        (lengthType != kTimeUnitMS && lengthType != kTimeUnitPCM && lengthType != kTimeUnitPCMBytes))
         return kResultInvalidParam;
     if (!Ready())
         return kResultNotReady;
@@ -836,7 +837,8 @@ Result SystemImpl::isRecording(int32_t id, bool* recording)
     if (recording == nullptr || id < 0 || id >= static_cast<int32_t>(m_Config.recordDrivers.size()))
         return kResultInvalidParam;
     Mutex::AutoLock lock(graphLock);
-    *recording = static_cast<size_t>(id) < m_Recordings.size() && m_Recordings[static_cast<size_t>(id)].sound != nullptr;
+    *recording =
+        static_cast<size_t>(id) < m_Recordings.size() && m_Recordings[static_cast<size_t>(id)].sound != nullptr;
     return kResultOK;
 }
 

@@ -38,7 +38,8 @@ FMOD::Sound* MakeSample(FMOD::System* system, uint32_t frames, F value, uint32_t
 
 FMOD::Sound* MakeConstant(FMOD::System* system, uint32_t frames, float value, uint32_t mode = FMOD::kModeDefault)
 {
-    return MakeSample(system, frames, [value](uint32_t) { return value; }, mode);
+    return MakeSample(
+        system, frames, [value](uint32_t) { return value; }, mode);
 }
 
 // What the end and virtual-voice callbacks saw.
@@ -103,8 +104,8 @@ TEST_F(KitChannel, DSPClockDelaysStartAndEndSampleExactly)
 
 TEST_F(KitChannel, PlaysAtItsFrequencyLoopsAndReportsItsPosition)
 {
-    FMOD::Sound* sound = MakeSample(system, 100, [](uint32_t i) { return static_cast<float>(i) / 100.0f; },
-                                    FMOD::kModeLoopNormal);
+    FMOD::Sound* sound = MakeSample(
+        system, 100, [](uint32_t i) { return static_cast<float>(i) / 100.0f; }, FMOD::kModeLoopNormal);
     FMOD::Channel* channel = nullptr;
     ASSERT_EQ(system->playSound(FMOD::kChannelFree, sound, false, &channel), FMOD::kResultOK);
     ASSERT_EQ(channel->setFrequency(22050.0f), FMOD::kResultOK);
@@ -238,8 +239,9 @@ TEST_F(KitChannel, ListenerRelativePanningAndRolloffCallback)
 
 TEST_F(KitChannel, SpectrumPeaksAtTheSineAndWaveDataIsTheLastMix)
 {
-    FMOD::Sound* sound = MakeSample(
-        system, 44100, [](uint32_t i) { return static_cast<float>(0.5 * std::sin(2.0 * M_PI * 1000.0 * i / 44100.0)); });
+    FMOD::Sound* sound =
+        MakeSample(system, 44100,
+                   [](uint32_t i) { return static_cast<float>(0.5 * std::sin(2.0 * M_PI * 1000.0 * i / 44100.0)); });
     FMOD::Channel* channel = nullptr;
     ASSERT_EQ(system->playSound(FMOD::kChannelFree, sound, false, &channel), FMOD::kResultOK);
     ASSERT_EQ(FMODKitStep(system, 8192), FMOD::kResultOK);

@@ -54,8 +54,8 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
 
 // A sine of `frequency` Hz at amplitude 0.5 on every channel, written by
 // libsndfile.
-inline bool WriteSine(const std::string& path, Clip clip, double seconds, double frequency = 440.0,
-                      int channels = 2, int rate = 44100)
+inline bool WriteSine(const std::string& path, Clip clip, double seconds, double frequency = 440.0, int channels = 2,
+                      int rate = 44100)
 {
     static const int kFormats[] = {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
                                    SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_OGG | SF_FORMAT_VORBIS,
@@ -96,9 +96,9 @@ inline std::vector<uint8_t> ModBytes()
     sample[22] = 0;
     sample[23] = kModCycle / 2; // length in words
     sample[24] = kModFinetune;
-    sample[25] = 64;            // volume
+    sample[25] = 64; // volume
     sample[26] = 0;
-    sample[27] = 0;             // repeat start
+    sample[27] = 0; // repeat start
     sample[28] = 0;
     sample[29] = kModCycle / 2; // repeat length
     uint8_t* song = bytes.data() + 20 + 31 * 30;
@@ -121,7 +121,8 @@ inline std::vector<uint8_t> ModBytes()
     brk[2] = 0x0D; // pattern break: the song ends after row 9
     bytes.insert(bytes.end(), pattern.begin(), pattern.end());
     for (int i = 0; i < kModCycle; ++i)
-        bytes.push_back(static_cast<uint8_t>(static_cast<int8_t>(std::lround(100.0 * std::sin(2.0 * M_PI * i / kModCycle)))));
+        bytes.push_back(
+            static_cast<uint8_t>(static_cast<int8_t>(std::lround(100.0 * std::sin(2.0 * M_PI * i / kModCycle)))));
     return bytes;
 }
 

@@ -156,9 +156,10 @@ TEST_F(KitSound, HintNamingAnotherFormatAnswersFormatError)
         FMOD::SoundType hint;
         FMOD::Result result;
     };
-    for (Case c : {Case{FMOD::kSoundTypeUnknown, FMOD::kResultOK}, Case{FMOD::kSoundTypeWAV, FMOD::kResultOK},
-                   Case{FMOD::kSoundTypeOggVorbis, FMOD::kResultFormat}, Case{FMOD::kSoundTypeMPEG, FMOD::kResultFormat},
-                   Case{FMOD::kSoundTypeSampleBank, FMOD::kResultFormat}})
+    for (Case c :
+         {Case{FMOD::kSoundTypeUnknown, FMOD::kResultOK}, Case{FMOD::kSoundTypeWAV, FMOD::kResultOK},
+          Case{FMOD::kSoundTypeOggVorbis, FMOD::kResultFormat}, Case{FMOD::kSoundTypeMPEG, FMOD::kResultFormat},
+          Case{FMOD::kSoundTypeSampleBank, FMOD::kResultFormat}})
     {
         FMOD::CreateSoundInfo info = Info();
         info.fileOffset = resource.offset;
@@ -251,7 +252,7 @@ FMOD::Result HeldRead(void* handle, void* buffer, uint32_t size, uint32_t* read,
 FMOD::Result HeldSeek(void* handle, uint32_t position, void*)
 {
     return std::fseek(static_cast<FILE*>(handle), position, SEEK_SET) == 0 ? FMOD::kResultOK
-                                                                             : FMOD::kResultFileCouldNotSeek;
+                                                                           : FMOD::kResultFileCouldNotSeek;
 }
 
 TEST_F(KitSound, LoaderThreadOpensNonBlockingSoundsThroughTheirOwnFileCallbacks)
@@ -530,9 +531,9 @@ TEST_F(KitSoundStreamThread, StreamsPlayToTheirEndBesideNonBlockingOpens)
         FMOD::Sound* sound = nullptr;
         if (opened.size() < 8)
         {
-            ASSERT_EQ(system->createSound(ogg.c_str(), FMOD::kModeCreateSample | FMOD::kModeNonBlocking, nullptr,
-                                          &sound),
-                      FMOD::kResultOK);
+            ASSERT_EQ(
+                system->createSound(ogg.c_str(), FMOD::kModeCreateSample | FMOD::kModeNonBlocking, nullptr, &sound),
+                FMOD::kResultOK);
             opened.push_back(sound);
         }
         uint32_t position = 0;
