@@ -893,12 +893,12 @@ uint32_t ChannelImpl::ReadSource(float* out, uint32_t frames)
         uint64_t written = ring.written.load(std::memory_order_acquire);
         uint64_t read = ring.read.load(std::memory_order_relaxed);
         uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(written - read, frames));
-        for (uint32_t i = 0; i < take; ++i)
-        {
-            size_t slot = static_cast<size_t>((read + i) % ring.capacity) * static_cast<size_t>(channels);
-            std::memcpy(out + static_cast<size_t>(i) * static_cast<size_t>(channels), ring.frames.data() + slot,
-                        static_cast<size_t>(channels) * sizeof(float));
-        }
+        // At most two runs: up to the ring's end, then from its start.
+        uint32_t slot = static_cast<uint32_t>(read % ring.capacity);
+        uint32_t first = std::min(take, ring.capacity - slot);
+        const size_t frameFloats = static_cast<size_t>(channels);
+        std::memcpy(out, ring.frames.data() + slot * frameFloats, first * frameFloats * sizeof(float));
+        std::memcpy(out + first * frameFloats, ring.frames.data(), (take - first) * frameFloats * sizeof(float));
         ring.read.store(read + take, std::memory_order_release);
         // Starvation plays silence; only the decoder's end ends the channel.
         if (take < frames && ring.end.load(std::memory_order_acquire) &&

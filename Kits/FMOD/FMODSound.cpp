@@ -224,14 +224,19 @@ Result SoundImpl::Open()
             }
         if (kind == kSample)
         {
+            // Decoded straight into one buffer, reserved for the length the
+            // file states (at most ten minutes: the header may lie).
             std::vector<float> pcm;
-            std::vector<float> chunk(static_cast<size_t>(kChunkFrames) * static_cast<size_t>(channels));
+            const size_t frameFloats = static_cast<size_t>(channels);
+            pcm.reserve(static_cast<size_t>(std::min<uint64_t>(frames, 48000 * 600)) * frameFloats);
             for (;;)
             {
-                uint32_t got = decoder->Read(chunk.data(), kChunkFrames);
+                size_t at = pcm.size();
+                pcm.resize(at + kChunkFrames * frameFloats);
+                uint32_t got = decoder->Read(pcm.data() + at, kChunkFrames);
+                pcm.resize(at + got * frameFloats);
                 if (got == 0)
                     break;
-                pcm.insert(pcm.end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(got) * channels);
                 if (pcm.size() > 0x1FFFFFFF)
                     return kResultMemory;
             }
