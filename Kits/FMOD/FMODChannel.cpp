@@ -897,8 +897,8 @@ uint32_t ChannelImpl::ReadSource(float* out, uint32_t frames)
         uint32_t slot = static_cast<uint32_t>(read % ring.capacity);
         uint32_t first = std::min(take, ring.capacity - slot);
         const size_t frameFloats = static_cast<size_t>(channels);
-        std::memcpy(out, ring.frames.data() + slot * frameFloats, first * frameFloats * sizeof(float));
-        std::memcpy(out + first * frameFloats, ring.frames.data(), (take - first) * frameFloats * sizeof(float));
+        std::memcpy(out, ring.frames + slot * frameFloats, first * frameFloats * sizeof(float));
+        std::memcpy(out + first * frameFloats, ring.frames, (take - first) * frameFloats * sizeof(float));
         ring.read.store(read + take, std::memory_order_release);
         // Starvation plays silence; only the decoder's end ends the channel.
         if (take < frames && ring.end.load(std::memory_order_acquire) &&

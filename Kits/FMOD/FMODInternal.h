@@ -85,9 +85,11 @@ public:
 // A stream's decoded frames between its decoder and the channel playing it.
 struct StreamRing
 {
+    ~StreamRing() { KitFree(frames, kMemoryStreamDecode); }
     Mutex lock;
     std::unique_ptr<Decoder> decoder;
-    std::vector<float> frames;
+    // capacity frames, from the memory callbacks (type kMemoryStreamDecode).
+    float* frames = nullptr;
     uint32_t capacity = 0;
     // Frames written and read since the last reset (the writer under the
     // lock, the reader in the mixer).

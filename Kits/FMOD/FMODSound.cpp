@@ -266,7 +266,12 @@ Result SoundImpl::Open()
     {
         uint32_t bytesPerFrame = static_cast<uint32_t>(channels) * 2;
         stream->capacity = std::max<uint32_t>(kChunkFrames, system->StreamBufferSize() / bytesPerFrame);
-        stream->frames.assign(static_cast<size_t>(stream->capacity) * static_cast<size_t>(channels), 0.0f);
+        size_t floats = static_cast<size_t>(stream->capacity) * static_cast<size_t>(channels);
+        stream->frames =
+            static_cast<float*>(KitAlloc(static_cast<uint32_t>(floats * sizeof(float)), kMemoryStreamDecode));
+        if (stream->frames == nullptr)
+            return kResultMemory;
+        std::fill(stream->frames, stream->frames + floats, 0.0f);
         Mutex::AutoLock lock(stream->lock);
         FillStream();
     }
@@ -299,7 +304,7 @@ void SoundImpl::FillStream()
         uint32_t want = static_cast<uint32_t>(std::min<uint64_t>({room, ring.capacity - slot, kChunkFrames}));
         if (frames != kEndless)
             want = static_cast<uint32_t>(std::min<uint64_t>(want, end - ring.decodeAt));
-        float* to = ring.frames.data() + static_cast<size_t>(slot) * static_cast<size_t>(channels);
+        float* to = ring.frames + static_cast<size_t>(slot) * static_cast<size_t>(channels);
         uint32_t got = ring.decoder->Read(to, want);
         if (got < want)
         {
@@ -559,6 +564,9 @@ Result SoundImpl::unlock(void* ptr1, void* ptr2, uint32_t len1, uint32_t len2)
 
 Result SoundImpl::setDefaults(float frequency, float volume, float pan, int32_t priority)
 {
+    // The loader thread writes the defaults while it opens.
+    if (!Ready())
+        return kResultNotReady;
     if (!std::isfinite(frequency) || !std::isfinite(volume) || !std::isfinite(pan))
         return kResultInvalidFloat;
     if (frequency < 0.0f || volume < 0.0f || pan < -1.0f || pan > 1.0f || priority < 0 || priority > 256)
@@ -685,6 +693,8 @@ Result SoundImpl::getOpenState(OpenState* state, uint32_t* percentBuffered, bool
 
 Result SoundImpl::setMode(uint32_t value)
 {
+    if (!Ready())
+        return kResultNotReady;
     const uint32_t kLoop = kModeLoopOff | kModeLoopNormal | kModeLoopBidi;
     if (value & kLoop)
         mode = (mode & ~kLoop) | (value & kLoop);

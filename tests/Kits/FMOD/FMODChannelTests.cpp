@@ -2,7 +2,9 @@
 // the calling thread, virtual voices, 3D panning and the rolloff callback,
 // wave data and spectrum, and recording from a WAV record driver.
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -338,6 +340,107 @@ TEST_F(KitChannelRecord, WavRecordDriverFillsALoopingRecordSound)
     ASSERT_EQ(system->recordStop(0), FMOD::kResultOK);
     ASSERT_EQ(system->isRecording(0, &recording), FMOD::kResultOK);
     EXPECT_FALSE(recording);
+    sound->release();
+}
+} // namespace
+
+namespace
+{
+// Counts the kit's live sample-data (type 4) and stream-decode (type 2)
+// blocks.
+std::atomic<int> g_SampleBlocks{0};
+std::atomic<int> g_StreamBlocks{0};
+
+void* CountingAlloc(uint32_t size, uint32_t type)
+{
+    (type == FMOD::kMemorySampleData ? g_SampleBlocks : g_StreamBlocks).fetch_add(1);
+    return std::malloc(size);
+}
+
+void CountingFree(void* ptr, uint32_t type)
+{
+    (type == FMOD::kMemorySampleData ? g_SampleBlocks : g_StreamBlocks).fetch_sub(1);
+    std::free(ptr);
+}
+
+TEST_F(KitChannel, SoundChannelsPlayThroughTheirGroupAndStreamsLoop)
+{
+    ASSERT_EQ(FMODMemoryInitialize(nullptr, 0, &CountingAlloc, nullptr, &CountingFree,
+                                   FMOD::kMemorySampleData | FMOD::kMemoryStreamDecode),
+              FMOD::kResultOK);
+    g_SampleBlocks = 0;
+    g_StreamBlocks = 0;
+    FMOD::Sound* sample = MakeConstant(system, 44100, 0.5f);
+    EXPECT_EQ(g_SampleBlocks.load(), 1);
+    std::string wav = folder + "/short.wav";
+    ASSERT_TRUE(fmodclips::WriteSine(wav, fmodclips::Clip::kWav, 0.01, 441.0, 1, 44100));
+    FMOD::Sound* stream = nullptr;
+    ASSERT_EQ(system->createSound(wav.c_str(), FMOD::kModeCreateStream | FMOD::kModeLoopNormal, nullptr, &stream),
+              FMOD::kResultOK);
+    EXPECT_EQ(g_StreamBlocks.load(), 1);
+    FMOD::ChannelGroup* group = nullptr;
+    ASSERT_EQ(system->createChannelGroup("music", &group), FMOD::kResultOK);
+    ASSERT_EQ(group->setVolume(0.5f), FMOD::kResultOK);
+    FMOD::Channel* a = nullptr;
+    FMOD::Channel* b = nullptr;
+    ASSERT_EQ(system->playSound(FMOD::kChannelFree, sample, false, &a), FMOD::kResultOK);
+    ASSERT_EQ(a->setChannelGroup(group), FMOD::kResultOK);
+    ASSERT_EQ(system->playSound(FMOD::kChannelFree, stream, false, &b), FMOD::kResultOK);
+    ASSERT_EQ(b->setVolume(0.0f), FMOD::kResultOK);
+    ASSERT_EQ(FMODKitStep(system, 1000), FMOD::kResultOK);
+    // The 441-frame stream looped twice and is still playing.
+    uint32_t position = 0;
+    ASSERT_EQ(b->getPosition(&position, FMOD::kTimeUnitPCM), FMOD::kResultOK);
+    EXPECT_EQ(position, 1000u - 2 * 441u);
+    ASSERT_EQ(system->update(), FMOD::kResultOK);
+    bool playing = false;
+    ASSERT_EQ(b->isPlaying(&playing), FMOD::kResultOK);
+    EXPECT_TRUE(playing);
+    ASSERT_EQ(group->setMute(true), FMOD::kResultOK);
+    std::vector<float> samples = MixAndRead(100);
+    ASSERT_EQ(samples.size(), 2200u);
+    EXPECT_FLOAT_EQ(samples[500 * 2], 0.25f);
+    EXPECT_EQ(samples[1050 * 2], 0.0f);
+    sample->release();
+    stream->release();
+    EXPECT_EQ(g_SampleBlocks.load(), 0);
+    EXPECT_EQ(g_StreamBlocks.load(), 0);
+    FMODMemoryInitialize(nullptr, 0, nullptr, nullptr, nullptr, 0);
+}
+
+FMOD::Result Endless(FMOD::Sound*, void* data, uint32_t length)
+{
+    std::memset(data, 0, length);
+    return FMOD::kResultOK;
+}
+
+TEST_F(KitChannel, EndlessUserStreamReportsNoEndAndKeepsPlaying)
+{
+    FMOD::CreateSoundInfo info = Info();
+    info.numChannels = 2;
+    info.defaultFrequency = 22050;
+    info.format = FMOD::kSampleFormatPCM16;
+    info.length = 0xFFFFFFFFu;
+    info.pcmReadCallback = &Endless;
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound(nullptr, FMOD::kModeOpenUser | FMOD::kModeCreateStream, &info, &sound),
+              FMOD::kResultOK);
+    uint32_t length = 0;
+    ASSERT_EQ(sound->getLength(&length, FMOD::kTimeUnitPCM), FMOD::kResultOK);
+    EXPECT_EQ(length, 0xFFFFFFFFu);
+    // As a sample an endless sound cannot be held.
+    FMOD::Sound* sample = nullptr;
+    EXPECT_EQ(system->createSound(nullptr, FMOD::kModeOpenUser, &info, &sample), FMOD::kResultInvalidParam);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD::kChannelFree, sound, false, &channel), FMOD::kResultOK);
+    ASSERT_EQ(FMODKitStep(system, 20000), FMOD::kResultOK);
+    ASSERT_EQ(system->update(), FMOD::kResultOK);
+    uint32_t position = 0;
+    ASSERT_EQ(channel->getPosition(&position, FMOD::kTimeUnitPCM), FMOD::kResultOK);
+    EXPECT_EQ(position, 10000u); // half the output rate
+    bool playing = false;
+    ASSERT_EQ(channel->isPlaying(&playing), FMOD::kResultOK);
+    EXPECT_TRUE(playing);
     sound->release();
 }
 } // namespace
