@@ -977,36 +977,58 @@ void ChannelImpl::Generate(float* out, uint32_t frames, int32_t outChannels, uin
         uint32_t wanted = end - begin;
         scratch.resize(static_cast<size_t>(wanted) * static_cast<size_t>(channels));
         const double rate = step.load(std::memory_order_relaxed);
-        // Linear interpolation between source frames; at a whole phase the
-        // source frame passes unchanged.
-        for (; made < wanted; ++made)
+        const size_t frameFloats = static_cast<size_t>(channels);
+        // Drops the source frames behind the phase and reads more; false
+        // when the source gave none.
+        auto refill = [&](uint32_t& index)
         {
-            uint32_t index = static_cast<uint32_t>(phase);
-            while (index + 1 >= sourceFrames && !sourceEnd)
+            uint32_t keep = std::min(index, sourceFrames);
+            source.erase(source.begin(), source.begin() + static_cast<ptrdiff_t>(keep * frameFloats));
+            sourceFrames -= keep;
+            cursor += keep;
+            phase -= keep;
+            index -= keep;
+            const uint32_t chunk = 1024;
+            source.resize((sourceFrames + chunk) * frameFloats);
+            uint32_t got = ReadSource(source.data() + sourceFrames * frameFloats, chunk);
+            sourceFrames += got;
+            source.resize(sourceFrames * frameFloats);
+            return got > 0;
+        };
+        if (rate == 1.0 && phase == std::floor(phase))
+        {
+            // At the source's own rate the frames pass unchanged, in runs.
+            while (made < wanted)
             {
-                // Drop the frames behind the phase and read more.
-                uint32_t keep = std::min(index, sourceFrames);
-                source.erase(source.begin(), source.begin() + static_cast<ptrdiff_t>(keep) * channels);
-                sourceFrames -= keep;
-                cursor += keep;
-                phase -= keep;
-                index -= keep;
-                uint32_t chunk = 1024;
-                source.resize(static_cast<size_t>(sourceFrames + chunk) * static_cast<size_t>(channels));
-                uint32_t got = ReadSource(source.data() + static_cast<size_t>(sourceFrames) * channels, chunk);
-                sourceFrames += got;
-                source.resize(static_cast<size_t>(sourceFrames) * static_cast<size_t>(channels));
-                if (got == 0)
+                uint32_t index = static_cast<uint32_t>(phase);
+                if (index >= sourceFrames && (sourceEnd || !refill(index)))
                     break;
+                uint32_t run = std::min(wanted - made, sourceFrames - index);
+                std::memcpy(scratch.data() + made * frameFloats, source.data() + index * frameFloats,
+                            run * frameFloats * sizeof(float));
+                made += run;
+                phase += run;
             }
-            if (index >= sourceFrames)
-                break;
-            double t = phase - index;
-            const float* a = source.data() + static_cast<size_t>(index) * channels;
-            const float* b = index + 1 < sourceFrames ? a + channels : a;
-            for (int32_t c = 0; c < channels; ++c)
-                scratch[static_cast<size_t>(made) * channels + c] = static_cast<float>(a[c] + (b[c] - a[c]) * t);
-            phase += rate;
+        }
+        else
+        {
+            // Linear interpolation between source frames; at a whole phase
+            // the source frame passes unchanged.
+            for (; made < wanted; ++made)
+            {
+                uint32_t index = static_cast<uint32_t>(phase);
+                while (index + 1 >= sourceFrames && !sourceEnd)
+                    if (!refill(index))
+                        break;
+                if (index >= sourceFrames)
+                    break;
+                double t = phase - index;
+                const float* a = source.data() + index * frameFloats;
+                const float* b = index + 1 < sourceFrames ? a + channels : a;
+                for (int32_t c = 0; c < channels; ++c)
+                    scratch[made * frameFloats + static_cast<size_t>(c)] = static_cast<float>(a[c] + (b[c] - a[c]) * t);
+                phase += rate;
+            }
         }
         if (!virtualVoice.load(std::memory_order_relaxed))
         {

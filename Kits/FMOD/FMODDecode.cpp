@@ -413,7 +413,7 @@ public:
         }
     }
 
-    Result Open()
+    Result Open(bool exactLength)
     {
         static std::once_flag once;
         std::call_once(once, [] { mpg123_init(); });
@@ -439,7 +439,7 @@ public:
             return m_Source->Failed() ? kResultFileBad : kResultFormat;
         mpg123_format_none(m_Handle);
         mpg123_format(m_Handle, fileRate, fileChannels, MPG123_ENC_FLOAT_32);
-        if (mpg123_scan(m_Handle) != MPG123_OK)
+        if (exactLength && mpg123_scan(m_Handle) != MPG123_OK)
             return kResultFormat;
         off_t length = mpg123_length(m_Handle);
         if (length <= 0)
@@ -648,7 +648,7 @@ SoundType DetectSoundType(ByteSource& source)
 }
 
 Result OpenDecoder(std::unique_ptr<ByteSource> source, SoundType hint, const RawLayout* raw, int32_t link,
-                   std::unique_ptr<Decoder>* decoder)
+                   std::unique_ptr<Decoder>* decoder, bool exactLength)
 {
     if (raw != nullptr)
         return Finish(std::make_unique<RawDecoder>(std::move(source), *raw), decoder);
@@ -666,7 +666,7 @@ Result OpenDecoder(std::unique_ptr<ByteSource> source, SoundType hint, const Raw
     case kSoundTypeOggVorbis:
         return Finish(std::make_unique<VorbisDecoder>(std::move(source)), decoder, link);
     case kSoundTypeMPEG:
-        return Finish(std::make_unique<MpegDecoder>(std::move(source)), decoder);
+        return Finish(std::make_unique<MpegDecoder>(std::move(source)), decoder, exactLength);
     default:
         if (IsTracker(detected))
             return Finish(std::make_unique<TrackerDecoder>(std::move(source)), decoder, detected);

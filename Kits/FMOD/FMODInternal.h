@@ -267,7 +267,7 @@ public:
     Result Open();
     // Opens a decoder over the sound's bytes (its file span, or the
     // compressed sample's memory) for the given link.
-    Result OpenSourceDecoder(int32_t link, std::unique_ptr<Decoder>* decoder);
+    Result OpenSourceDecoder(int32_t link, std::unique_ptr<Decoder>* decoder, bool exactLength = true);
     Result OpenSpan(std::unique_ptr<ByteSource>* source);
     uint64_t FrameBytes() const;
     // Fills the stream ring (stream refill, under the ring's lock).

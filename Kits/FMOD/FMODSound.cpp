@@ -108,7 +108,7 @@ Result SoundImpl::OpenSpan(std::unique_ptr<ByteSource>* source)
     return result;
 }
 
-Result SoundImpl::OpenSourceDecoder(int32_t linkIndex, std::unique_ptr<Decoder>* decoder)
+Result SoundImpl::OpenSourceDecoder(int32_t linkIndex, std::unique_ptr<Decoder>* decoder, bool exactLength)
 {
     std::unique_ptr<ByteSource> source;
     if (kind == kCompressed && data != nullptr)
@@ -120,7 +120,7 @@ Result SoundImpl::OpenSourceDecoder(int32_t linkIndex, std::unique_ptr<Decoder>*
     raw.channels = info.numChannels;
     raw.rate = info.defaultFrequency;
     return OpenDecoder(std::move(source), info.suggestedSoundType, (mode & kModeOpenRaw) ? &raw : nullptr, linkIndex,
-                       decoder);
+                       decoder, exactLength);
 }
 
 Result SoundImpl::Open()
@@ -189,7 +189,7 @@ Result SoundImpl::Open()
                 return kResultFileBad;
         }
         std::unique_ptr<Decoder> decoder;
-        Result result = OpenSourceDecoder(link, &decoder);
+        Result result = OpenSourceDecoder(link, &decoder, kind != kSample);
         if (result != kResultOK)
             return result;
         type = decoder->type;
@@ -224,32 +224,42 @@ Result SoundImpl::Open()
             }
         if (kind == kSample)
         {
-            // Decoded straight into one buffer, reserved for the length the
-            // file states (at most ten minutes: the header may lie).
-            std::vector<float> pcm;
-            const size_t frameFloats = static_cast<size_t>(channels);
-            pcm.reserve(static_cast<size_t>(std::min<uint64_t>(frames, 48000 * 600)) * frameFloats);
+            // Decoded straight into the sample's block, sized for the length
+            // the file states (at most ten minutes: the header may lie) and
+            // doubled when the decoder gives more.
+            const uint64_t frameBytes = static_cast<uint64_t>(channels) * sizeof(float);
+            const uint64_t kMaxBytes = 0x7FFFFFFF;
+            uint64_t capacity = std::max<uint64_t>(std::min<uint64_t>(frames, 48000 * 600), kChunkFrames) * frameBytes;
+            uint64_t used = 0;
+            data = static_cast<uint8_t*>(KitAlloc(static_cast<uint32_t>(capacity), kMemorySampleData));
             for (;;)
             {
-                size_t at = pcm.size();
-                pcm.resize(at + kChunkFrames * frameFloats);
-                uint32_t got = decoder->Read(pcm.data() + at, kChunkFrames);
-                pcm.resize(at + got * frameFloats);
+                if (data == nullptr)
+                    return kResultMemory;
+                if (used + kChunkFrames * frameBytes > capacity)
+                {
+                    uint64_t larger = capacity * 2;
+                    if (larger > kMaxBytes)
+                        return kResultMemory;
+                    uint8_t* grown = static_cast<uint8_t*>(KitAlloc(static_cast<uint32_t>(larger), kMemorySampleData));
+                    if (grown != nullptr)
+                        std::memcpy(grown, data, static_cast<size_t>(used));
+                    KitFree(data, kMemorySampleData);
+                    data = grown;
+                    capacity = larger;
+                    continue;
+                }
+                uint32_t got = decoder->Read(reinterpret_cast<float*>(data + used), kChunkFrames);
                 if (got == 0)
                     break;
-                if (pcm.size() > 0x1FFFFFFF)
-                    return kResultMemory;
+                used += got * frameBytes;
             }
-            frames = pcm.size() / static_cast<size_t>(channels);
+            frames = used / frameBytes;
             if (frames == 0)
                 return kResultFormat;
             format = kSampleFormatFloat;
             bits = 32;
-            dataBytes = pcm.size() * sizeof(float);
-            data = static_cast<uint8_t*>(KitAlloc(static_cast<uint32_t>(dataBytes), kMemorySampleData));
-            if (data == nullptr)
-                return kResultMemory;
-            std::memcpy(data, pcm.data(), static_cast<size_t>(dataBytes));
+            dataBytes = used;
         }
         else if (kind == kCompressed)
             format = kSampleFormatCompressed;
