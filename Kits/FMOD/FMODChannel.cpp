@@ -864,8 +864,8 @@ Result ChannelImpl::SeekSource(uint64_t frame)
         ring.decodeAt = frame;
         if (ring.decoder == nullptr || !ring.decoder->Seek(frame))
             return kResultFileCouldNotSeek;
-        if (system->StepMixing())
-            sound->FillStream();
+        // Filled at once, so a play or a seek starts without a gap.
+        sound->FillStream();
     }
     return kResultOK;
 }
