@@ -975,7 +975,6 @@ void ChannelImpl::Generate(float* out, uint32_t frames, int32_t outChannels, uin
     if (begin < end)
     {
         uint32_t wanted = end - begin;
-        scratch.resize(static_cast<size_t>(wanted) * static_cast<size_t>(channels));
         const double rate = step.load(std::memory_order_relaxed);
         const size_t frameFloats = static_cast<size_t>(channels);
         // Drops the source frames behind the phase and reads more; false
@@ -995,6 +994,33 @@ void ChannelImpl::Generate(float* out, uint32_t frames, int32_t outChannels, uin
             source.resize(sourceFrames * frameFloats);
             return got > 0;
         };
+        // Adds n frames of the sound at output frame `at`, times the gains
+        // (a virtual voice adds nothing).
+        const bool audible = !virtualVoice.load(std::memory_order_relaxed);
+        float g[kMaxOutputChannels];
+        for (int32_t c = 0; c < outChannels; ++c)
+            g[c] = gains[c].load(std::memory_order_relaxed);
+        const size_t outFloats = static_cast<size_t>(outChannels);
+        auto mix = [&](const float* from, uint32_t at, uint32_t n)
+        {
+            if (!audible)
+                return;
+            float* to = out + at * outFloats;
+            if (channels == outChannels)
+                for (uint32_t f = 0; f < n; ++f)
+                    for (int32_t c = 0; c < channels; ++c)
+                        to[f * outFloats + static_cast<size_t>(c)] +=
+                            from[f * frameFloats + static_cast<size_t>(c)] * g[c];
+            else if (channels == 1)
+                for (uint32_t f = 0; f < n; ++f)
+                    for (int32_t c = 0; c < outChannels; ++c)
+                        to[f * outFloats + static_cast<size_t>(c)] += from[f] * g[c];
+            else
+                for (uint32_t f = 0; f < n; ++f)
+                    for (int32_t c = 0; c < channels; ++c)
+                        to[f * outFloats + static_cast<size_t>(c % outChannels)] +=
+                            from[f * frameFloats + static_cast<size_t>(c)] * g[c % outChannels];
+        };
         if (rate == 1.0 && phase == std::floor(phase))
         {
             // At the source's own rate the frames pass unchanged, in runs.
@@ -1004,8 +1030,7 @@ void ChannelImpl::Generate(float* out, uint32_t frames, int32_t outChannels, uin
                 if (index >= sourceFrames && (sourceEnd || !refill(index)))
                     break;
                 uint32_t run = std::min(wanted - made, sourceFrames - index);
-                std::memcpy(scratch.data() + made * frameFloats, source.data() + index * frameFloats,
-                            run * frameFloats * sizeof(float));
+                mix(source.data() + index * frameFloats, begin + made, run);
                 made += run;
                 phase += run;
             }
@@ -1014,6 +1039,7 @@ void ChannelImpl::Generate(float* out, uint32_t frames, int32_t outChannels, uin
         {
             // Linear interpolation between source frames; at a whole phase
             // the source frame passes unchanged.
+            scratch.resize(static_cast<size_t>(wanted) * frameFloats);
             for (; made < wanted; ++made)
             {
                 uint32_t index = static_cast<uint32_t>(phase);
@@ -1029,23 +1055,7 @@ void ChannelImpl::Generate(float* out, uint32_t frames, int32_t outChannels, uin
                     scratch[made * frameFloats + static_cast<size_t>(c)] = static_cast<float>(a[c] + (b[c] - a[c]) * t);
                 phase += rate;
             }
-        }
-        if (!virtualVoice.load(std::memory_order_relaxed))
-        {
-            float g[kMaxOutputChannels];
-            for (int32_t c = 0; c < outChannels; ++c)
-                g[c] = gains[c].load(std::memory_order_relaxed);
-            for (uint32_t f = 0; f < made; ++f)
-            {
-                float* to = out + static_cast<size_t>(begin + f) * static_cast<size_t>(outChannels);
-                const float* from = scratch.data() + static_cast<size_t>(f) * channels;
-                if (channels == 1)
-                    for (int32_t c = 0; c < outChannels; ++c)
-                        to[c] += from[0] * g[c];
-                else
-                    for (int32_t c = 0; c < channels; ++c)
-                        to[c % outChannels] += from[c] * g[c % outChannels];
-            }
+            mix(scratch.data(), begin, made);
         }
         if (made < wanted && sourceEnd)
             ended.store(true, std::memory_order_relaxed);

@@ -229,14 +229,15 @@ Result SoundImpl::Open()
             // doubled when the decoder gives more.
             const uint64_t frameBytes = static_cast<uint64_t>(channels) * sizeof(float);
             const uint64_t kMaxBytes = 0x7FFFFFFF;
-            uint64_t capacity = std::max<uint64_t>(std::min<uint64_t>(frames, 48000 * 600), kChunkFrames) * frameBytes;
+            uint64_t capacity =
+                (std::max<uint64_t>(std::min<uint64_t>(frames, 48000 * 600), kChunkFrames) + 1) * frameBytes;
             uint64_t used = 0;
             data = static_cast<uint8_t*>(KitAlloc(static_cast<uint32_t>(capacity), kMemorySampleData));
             for (;;)
             {
                 if (data == nullptr)
                     return kResultMemory;
-                if (used + kChunkFrames * frameBytes > capacity)
+                if (used + frameBytes > capacity)
                 {
                     uint64_t larger = capacity * 2;
                     if (larger > kMaxBytes)
@@ -249,7 +250,8 @@ Result SoundImpl::Open()
                     capacity = larger;
                     continue;
                 }
-                uint32_t got = decoder->Read(reinterpret_cast<float*>(data + used), kChunkFrames);
+                uint32_t room = static_cast<uint32_t>(std::min<uint64_t>(kChunkFrames, (capacity - used) / frameBytes));
+                uint32_t got = decoder->Read(reinterpret_cast<float*>(data + used), room);
                 if (got == 0)
                     break;
                 used += got * frameBytes;
