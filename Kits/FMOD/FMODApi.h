@@ -1,17 +1,20 @@
 #pragma once
 
 // The sound kit's calling surface: the system, channel groups, DSP units and
-// their connections, and the three free entry points. Every member function
-// is pure virtual so that a caller's tests can wrap the surface with a
-// tracing implementation; the kit's own implementation is created by
-// FMODSystemCreate.
+// their connections, sounds and channels, recording, and the three free
+// entry points. Every member function is pure virtual so that a caller's
+// tests can wrap the surface with a tracing implementation; the kit's own
+// implementation is created by FMODSystemCreate.
 //
 // Threading: the system and its objects are driven from one thread (the
 // caller's main thread). The mixer runs on the kit's mixer thread (real-time
 // outputs) or inside System::update (offline outputs); custom DSP read
-// callbacks run there. DSP::release, DSP::remove and ChannelGroup::release
-// return only after the mixer has left the unit. The system callback runs
-// inside System::update.
+// callbacks run there. Non-blocking opens run on the kit's loader thread and
+// streams are refilled on its stream thread (real time) or by the mixer;
+// file callbacks and PCM callbacks run on those threads. DSP::release,
+// DSP::remove, ChannelGroup::release and Sound::release return only after
+// the mixer has left the unit or sound. The system callback, the channel
+// callbacks and the 3D rolloff callback run inside System::update.
 //
 // Ownership: objects are the system's; release frees one. System::release
 // frees everything the system still holds.

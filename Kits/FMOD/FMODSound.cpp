@@ -347,13 +347,23 @@ void SoundImpl::FillStream()
 
 void SystemImpl::FillStreams()
 {
-    Mutex::AutoLock lock(soundLock);
-    for (SoundImpl* sound : sounds)
+    auto fill = [](SoundImpl* sound)
+    {
         if (sound->stream != nullptr && sound->Ready())
         {
             Mutex::AutoLock streamLock(sound->stream->lock);
             sound->FillStream();
         }
+    };
+    Mutex::AutoLock lock(soundLock);
+    for (SoundImpl* sound : sounds)
+    {
+        fill(sound);
+        // A parent is ready only once its links are.
+        if (sound->Ready())
+            for (SoundImpl* link : sound->subSounds)
+                fill(link);
+    }
 }
 
 Result SystemImpl::createSound(const char* name, uint32_t mode, CreateSoundInfo* info, Sound** out)

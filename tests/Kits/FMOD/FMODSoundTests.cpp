@@ -348,6 +348,20 @@ TEST_F(KitSound, ChainedOggLinksAreSubsoundsOfTheirOwnLengths)
         }
         FMOD::Sound* none = nullptr;
         EXPECT_EQ(sound->getSubSound(2, &none), FMOD::kResultInvalidParam);
+        // The second link plays to its end (at half the output rate), its
+        // stream refilled beyond its first ring.
+        FMOD::Sound* link = nullptr;
+        ASSERT_EQ(sound->getSubSound(1, &link), FMOD::kResultOK);
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(FMOD::kChannelFree, link, false, &channel), FMOD::kResultOK);
+        ASSERT_EQ(FMODKitStep(system, 22040), FMOD::kResultOK);
+        ASSERT_EQ(system->update(), FMOD::kResultOK);
+        bool playing = false;
+        ASSERT_EQ(channel->isPlaying(&playing), FMOD::kResultOK);
+        EXPECT_TRUE(playing) << "mode " << mode;
+        ASSERT_EQ(FMODKitStep(system, 20), FMOD::kResultOK);
+        ASSERT_EQ(system->update(), FMOD::kResultOK);
+        EXPECT_NE(channel->isPlaying(&playing) == FMOD::kResultOK && playing, true) << "mode " << mode;
         sound->release();
     }
 }
