@@ -13,6 +13,8 @@
 #include <vorbis/vorbisfile.h>
 #include <xmp.h>
 
+#include "Runtime/Core/Threads/PlatformThread.h"
+
 namespace FMOD
 {
 // ---- sources
@@ -33,15 +35,32 @@ Result FileSpanSource::Open(const char* name, uint32_t offset, uint32_t length)
 size_t FileSpanSource::Read(void* buffer, size_t size)
 {
     size = static_cast<size_t>(std::min<uint64_t>(size, m_Size - m_Position));
-    if (size == 0)
-        return 0;
-    uint32_t got = 0;
-    Result result = m_File.Read(buffer, static_cast<uint32_t>(size), &got);
-    got = std::min<uint32_t>(got, static_cast<uint32_t>(size));
-    if (result != kResultOK && result != kResultFileEOF)
-        m_Failed = true;
-    m_Position += got;
-    return got;
+    size_t done = 0;
+    // Bytes that are not there yet (a download, kResultNotReady) are waited
+    // for on the kit's own threads, up to kNotReadyWait; the mixer never
+    // waits, so there they end the read.
+    double waited = 0.0;
+    while (done < size)
+    {
+        uint32_t got = 0;
+        Result result = m_File.Read(static_cast<uint8_t*>(buffer) + done, static_cast<uint32_t>(size - done), &got);
+        got = std::min<uint32_t>(got, static_cast<uint32_t>(size - done));
+        done += got;
+        m_Position += got;
+        if (result == kResultNotReady && !InMixerPass() && waited < kNotReadyWait)
+        {
+            if (got == 0)
+            {
+                ThreadSleep(0.001);
+                waited += 0.001;
+            }
+            continue;
+        }
+        if (result != kResultOK && result != kResultFileEOF)
+            m_Failed = true;
+        break;
+    }
+    return done;
 }
 
 bool FileSpanSource::Seek(uint64_t position)

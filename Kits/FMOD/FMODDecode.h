@@ -39,6 +39,12 @@ protected:
     bool m_Failed = false;
 };
 
+// True on a thread that is inside a mix pass (FMODInternal.h).
+bool InMixerPass();
+
+// Seconds a read waits for bytes that are not there yet (kResultNotReady).
+constexpr double kNotReadyWait = 5.0;
+
 // A span of a file read through the kit's file reader: offset and length
 // inside the file (length 0: to the file's end; a span beyond the file is
 // cut at its end).

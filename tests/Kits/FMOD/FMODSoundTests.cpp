@@ -307,6 +307,92 @@ TEST_F(KitSound, LoaderThreadOpensNonBlockingSoundsThroughTheirOwnFileCallbacks)
     EXPECT_FALSE(playing);
 }
 
+// A download: the whole file's size is known at once, its bytes arrive
+// over time; a read past them answers kResultNotReady with what is there.
+struct Download
+{
+    std::vector<uint8_t> bytes;
+    std::atomic<size_t> arrived{0};
+};
+
+struct DownloadCursor
+{
+    Download* download;
+    size_t at = 0;
+};
+
+FMOD::Result DownloadOpen(const char*, uint32_t* size, void** handle, void** userData)
+{
+    Download* download = static_cast<Download*>(*userData);
+    *size = static_cast<uint32_t>(download->bytes.size());
+    *handle = new DownloadCursor{download};
+    return FMOD::kResultOK;
+}
+
+FMOD::Result DownloadClose(void* handle, void*)
+{
+    delete static_cast<DownloadCursor*>(handle);
+    return FMOD::kResultOK;
+}
+
+FMOD::Result DownloadRead(void* handle, void* buffer, uint32_t size, uint32_t* read, void*)
+{
+    DownloadCursor* cursor = static_cast<DownloadCursor*>(handle);
+    size_t arrived = cursor->download->arrived.load();
+    size_t n = std::min<size_t>(size, arrived > cursor->at ? arrived - cursor->at : 0);
+    std::memcpy(buffer, cursor->download->bytes.data() + cursor->at, n);
+    cursor->at += n;
+    *read = static_cast<uint32_t>(n);
+    if (n == size)
+        return FMOD::kResultOK;
+    return arrived < cursor->download->bytes.size() ? FMOD::kResultNotReady : FMOD::kResultFileEOF;
+}
+
+FMOD::Result DownloadSeek(void* handle, uint32_t position, void*)
+{
+    static_cast<DownloadCursor*>(handle)->at = position;
+    return FMOD::kResultOK;
+}
+
+TEST_F(KitSound, LoaderThreadWaitsForDownloadedBytesThatAreNotThereYet)
+{
+    std::string ogg = folder + "/clip.ogg";
+    ASSERT_TRUE(fmodclips::WriteClip(ogg, Clip::kOgg, 0.5));
+    Download download;
+    download.bytes = fmodclips::ReadBytes(ogg);
+    download.arrived = 64;
+    FMOD::CreateSoundInfo info = Info();
+    info.userOpen = &DownloadOpen;
+    info.userClose = &DownloadClose;
+    info.userRead = &DownloadRead;
+    info.userSeek = &DownloadSeek;
+    info.userData = &download;
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound("downloads/clip-1", FMOD::kModeCreateSample | FMOD::kModeNonBlocking, &info, &sound),
+              FMOD::kResultOK);
+    std::thread arriving(
+        [&download]
+        {
+            while (download.arrived.load() < download.bytes.size())
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                download.arrived.store(std::min(download.bytes.size(), download.arrived.load() + 1024));
+            }
+        });
+    FMOD::OpenState state = FMOD::kOpenStateLoading;
+    for (int i = 0; i < 5000 && state == FMOD::kOpenStateLoading; ++i)
+    {
+        ASSERT_EQ(sound->getOpenState(&state, nullptr, nullptr), FMOD::kResultOK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    arriving.join();
+    ASSERT_EQ(state, FMOD::kOpenStateReady);
+    uint32_t frames = 0;
+    ASSERT_EQ(sound->getLength(&frames, FMOD::kTimeUnitPCM), FMOD::kResultOK);
+    EXPECT_EQ(frames, 22050u);
+    sound->release();
+}
+
 TEST_F(KitSound, ChainedOggLinksAreSubsoundsOfTheirOwnLengths)
 {
     std::string first = folder + "/a.ogg";
