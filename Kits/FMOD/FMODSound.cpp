@@ -347,9 +347,11 @@ void SoundImpl::FillStream()
 
 void SystemImpl::FillStreams()
 {
+    // Ready first: the open (on another thread) makes the ring before it
+    // publishes the ready state.
     auto fill = [](SoundImpl* sound)
     {
-        if (sound->stream != nullptr && sound->Ready())
+        if (sound->Ready() && sound->stream != nullptr)
         {
             Mutex::AutoLock streamLock(sound->stream->lock);
             sound->FillStream();
