@@ -472,7 +472,7 @@ public:
     float DopplerScale() const { return m_3DSettings[0]; }
     float DistanceFactor() const { return m_3DSettings[1]; }
     float RolloffScale() const { return m_3DSettings[2]; }
-    uint32_t StreamBufferSize() const { return m_StreamBufferSize; }
+    uint32_t StreamBufferSize() const { return m_StreamBufferSize.load(std::memory_order_relaxed); }
     bool StepMixing() const { return m_Config.mixMode != kFMODMixRealTime; }
     const std::vector<ChannelImpl*>& Channels() const { return m_Channels; }
 
@@ -537,7 +537,8 @@ private:
     uint32_t m_BufferLength = 1024;
     int32_t m_NumBuffers = 4;
     int32_t m_SoftwareChannels = 32;
-    uint32_t m_StreamBufferSize = 16384;
+    // Read by the loader thread as it makes a stream's ring.
+    std::atomic<uint32_t> m_StreamBufferSize{16384};
     SystemCallback m_Callback = nullptr;
     RolloffCallback m_Rolloff = nullptr;
     float m_3DSettings[3] = {1.0f, 1.0f, 1.0f};

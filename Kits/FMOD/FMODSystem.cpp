@@ -477,7 +477,7 @@ Result SystemImpl::setStreamBufferSize(uint32_t fileBufferSize, uint32_t)
 {
     if (fileBufferSize == 0)
         return kResultInvalidParam;
-    m_StreamBufferSize = fileBufferSize;
+    m_StreamBufferSize.store(fileBufferSize, std::memory_order_relaxed);
     return kResultOK;
 }
 
