@@ -4,13 +4,14 @@
 
 namespace FMOD
 {
-Result KitFile::Open(const char* name)
+Result KitFile::Open(const char* name, void* userData)
 {
     Close();
     if (name == nullptr)
         return kResultInvalidParam;
     if (m_Callbacks.open != nullptr)
     {
+        m_UserData = userData;
         Result result = m_Callbacks.open(name, &m_Size, &m_Handle, &m_UserData);
         if (result != kResultOK)
             return result;

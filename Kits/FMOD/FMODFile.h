@@ -34,7 +34,9 @@ public:
     KitFile(const KitFile&) = delete;
     KitFile& operator=(const KitFile&) = delete;
 
-    Result Open(const char* name);
+    // userData: what the open callback finds in *userData (a sound's own
+    // file callbacks receive its description's user data).
+    Result Open(const char* name, void* userData = nullptr);
     // kResultFileEOF when fewer than size bytes came (bytesRead tells how
     // many).
     Result Read(void* buffer, uint32_t size, uint32_t* bytesRead);

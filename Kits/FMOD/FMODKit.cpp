@@ -83,6 +83,9 @@ constexpr uint32_t kHeader = 16;
 
 void* KitAlloc(uint32_t size, uint32_t type)
 {
+    // The header is added in 32 bits: a size that would wrap is refused.
+    if (size > 0xFFFFFFFFu - kHeader)
+        return nullptr;
     MemoryCallbacks* memory = g_Memory.load(std::memory_order_acquire);
     if (memory != nullptr && (memory->typeMask & type) == 0)
         memory = nullptr;

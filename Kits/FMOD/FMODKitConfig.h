@@ -37,9 +37,22 @@ enum FMODMixMode
     kFMODMixStep,
 };
 
+// A recording driver that plays a WAV file (its first channel) into the
+// record sound, block by block as the mixer runs.
+struct FMODRecordDriverConfig
+{
+    std::string name;
+    FMOD::GUID guid = {};
+    std::string file;
+    int32_t minFrequency = 8000;
+    int32_t maxFrequency = 48000;
+};
+
 struct FMODKitConfig
 {
     std::vector<FMODDriverConfig> drivers;
+    // None by default.
+    std::vector<FMODRecordDriverConfig> recordDrivers;
     // Where the drivers' output goes: a WAV file when set, else no sound.
     std::string outputFile;
     FMODMixMode mixMode = kFMODMixStep;

@@ -1,5 +1,4 @@
-// The DSP network's objects: units, connections, channel groups and the
-// generator channels of System::playDSP. Structural changes take the
+// The DSP network's objects: units, connections and channel groups. Structural changes take the
 // system's graph lock, so the mixer never sees a half-made change and a unit
 // unlinked here is out of every later pass.
 
@@ -74,67 +73,6 @@ Result ConnectionImpl::getOutput(DSP** dsp)
     if (dsp == nullptr)
         return kResultInvalidParam;
     *dsp = output;
-    return kResultOK;
-}
-
-// ---- channels
-
-Result ChannelImpl::isPlaying(bool* playing)
-{
-    if (playing == nullptr)
-        return kResultInvalidParam;
-    Mutex::AutoLock lock(system->graphLock);
-    *playing = unit != nullptr;
-    return kResultOK;
-}
-
-Result ChannelImpl::stop()
-{
-    Mutex::AutoLock lock(system->graphLock);
-    if (unit == nullptr)
-        return kResultInvalidHandle;
-    UnitImpl* played = unit;
-    system->DetachChannel(this);
-    while (!played->outputs.empty())
-        system->Disconnect(played->outputs.back());
-    return kResultOK;
-}
-
-Result ChannelImpl::setPaused(bool value)
-{
-    return Store(paused, value);
-}
-
-Result ChannelImpl::getPaused(bool* value)
-{
-    return Load(paused, value);
-}
-
-Result ChannelImpl::setChannelGroup(ChannelGroup* target)
-{
-    GroupImpl* to = target != nullptr ? static_cast<GroupImpl*>(target) : system->MasterGroup();
-    Mutex::AutoLock lock(system->graphLock);
-    if (unit == nullptr)
-        return kResultInvalidHandle;
-    for (ConnectionImpl* connection : std::vector<ConnectionImpl*>(unit->outputs))
-        if (connection->output == group->base)
-            system->Disconnect(connection);
-    auto& list = group->channels;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    group = to;
-    to->channels.push_back(this);
-    system->Connect(unit, to->base, 1.0f);
-    return kResultOK;
-}
-
-Result ChannelImpl::getChannelGroup(ChannelGroup** out)
-{
-    if (out == nullptr)
-        return kResultInvalidParam;
-    Mutex::AutoLock lock(system->graphLock);
-    if (unit == nullptr)
-        return kResultInvalidHandle;
-    *out = group;
     return kResultOK;
 }
 
@@ -555,5 +493,25 @@ Result GroupImpl::setAudibilityFactor(float value)
 Result GroupImpl::getAudibilityFactor(float* value)
 {
     return Load(audibility, value);
+}
+
+float GroupImpl::Audibility() const
+{
+    float value = 1.0f;
+    for (const GroupImpl* up = this; up != nullptr; up = up->parent)
+        value *= up->audibility.load(std::memory_order_relaxed);
+    return value;
+}
+
+Result GroupImpl::getWaveData(float* wave, int32_t numValues, int32_t channelOffset)
+{
+    Mutex::AutoLock lock(system->graphLock);
+    return ReadWaveData(system, head->history, wave, numValues, channelOffset);
+}
+
+Result GroupImpl::getSpectrum(float* spectrum, int32_t numValues, int32_t channelOffset, FFTWindow window)
+{
+    Mutex::AutoLock lock(system->graphLock);
+    return ReadSpectrum(system, head->history, spectrum, numValues, channelOffset, window);
 }
 } // namespace FMOD

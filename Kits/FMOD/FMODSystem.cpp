@@ -125,6 +125,8 @@ SystemImpl::SystemImpl(const FMODKitConfig& config) : m_Config(config), m_Driver
 SystemImpl::~SystemImpl()
 {
     close();
+    for (SoundImpl* sound : std::vector<SoundImpl*>(sounds))
+        ReleaseSound(sound);
     for (UnitImpl* unit : std::vector<UnitImpl*>(m_Units))
     {
         UnlinkUnit(unit);
@@ -200,6 +202,7 @@ void SystemImpl::FreeUnit(UnitImpl* unit)
     m_Units.erase(std::remove(m_Units.begin(), m_Units.end(), unit), m_Units.end());
     KitFree(unit->inBuffer, kMemoryDSPBuffer);
     KitFree(unit->outBuffer, kMemoryDSPBuffer);
+    KitFree(unit->history.samples, kMemoryDSPBuffer);
     delete unit;
 }
 
@@ -230,12 +233,15 @@ Result SystemImpl::init(int32_t maxChannels, uint32_t, void*)
     if (result != kResultOK)
         return result;
     m_Clock.store(0, std::memory_order_relaxed);
+    m_MaxChannels = maxChannels;
     initialized = true;
+    StartKitThreads();
     if (m_Config.mixMode == kFMODMixRealTime)
     {
         m_ThreadRunning = m_MixerThread.Run(&SystemImpl::MixerThreadEntry, this);
         if (!m_ThreadRunning)
         {
+            StopKitThreads();
             initialized = false;
             CloseOutput();
             return kResultOutputInit;
@@ -295,7 +301,10 @@ Result SystemImpl::close()
     if (m_ThreadRunning)
         m_MixerThread.Stop();
     m_ThreadRunning = false;
+    StopKitThreads();
+    Mutex::AutoLock lock(graphLock);
     initialized = false;
+    CloseRecordings();
     CloseOutput();
     return kResultOK;
 }
@@ -317,6 +326,7 @@ Result SystemImpl::update()
     if (m_Config.mixMode == kFMODMixOffline)
         for (int32_t i = 0; i < m_Config.offlineBlocks; ++i)
             MixFrames(m_BufferLength);
+    UpdateChannels();
     return kResultOK;
 }
 
@@ -471,7 +481,7 @@ Result SystemImpl::setStreamBufferSize(uint32_t fileBufferSize, uint32_t)
 {
     if (fileBufferSize == 0)
         return kResultInvalidParam;
-    m_StreamBufferSize = fileBufferSize;
+    m_StreamBufferSize.store(fileBufferSize, std::memory_order_relaxed);
     return kResultOK;
 }
 
@@ -591,15 +601,14 @@ Result SystemImpl::playDSP(int32_t channelIndex, DSP* dsp, bool paused, Channel*
     Mutex::AutoLock lock(graphLock);
     if (unit->channel != nullptr || unit->baseOf != nullptr || !unit->outputs.empty())
         return kResultInvalidParam;
-    ChannelImpl* created = new ChannelImpl();
-    created->system = this;
-    created->unit = unit;
-    created->group = target;
-    created->paused.store(paused, std::memory_order_relaxed);
-    unit->channel = created;
-    target->channels.push_back(created);
-    m_Channels.push_back(created);
-    Connect(unit, target->base, 1.0f);
+    int32_t used = 0;
+    for (ChannelImpl* existing : m_Channels)
+        if (existing->state != ChannelImpl::kFree)
+            ++used;
+    if (initialized && used >= m_MaxChannels)
+        return kResultChannelAlloc;
+    ChannelImpl* created = NewChannel(unit, target, paused);
+    created->UpdateGains();
     if (channel != nullptr)
         *channel = created;
     return kResultOK;
@@ -672,13 +681,28 @@ const float* SystemImpl::Pull(UnitImpl* unit, uint32_t frames)
         std::fill(out, out + samples, 0.0f);
         return out;
     }
+    if (unit->channel != nullptr && unit->channel->sound != nullptr)
+    {
+        unit->channel->Generate(out, frames, channels, m_BlockClock);
+        RecordHistory(unit, out, frames);
+        return out;
+    }
     bool silent = true;
     for (ConnectionImpl* connection : unit->inputs)
     {
         UnitImpl* source = connection->input;
-        if (source->channel != nullptr && source->channel->paused.load(std::memory_order_relaxed))
-            continue;
         float gain = connection->mix.load(std::memory_order_relaxed);
+        if (ChannelImpl* channel = source->channel)
+        {
+            if (channel->paused.load(std::memory_order_relaxed))
+                continue;
+            // A sound channel's gains are inside its generator; a DSP
+            // channel's volume scales its output here.
+            if (channel->sound == nullptr)
+                gain *= channel->virtualVoice.load(std::memory_order_relaxed)
+                            ? 0.0f
+                            : channel->dspGain.load(std::memory_order_relaxed);
+        }
         if (GroupImpl* group = source->headOf)
             gain *= group->mute.load(std::memory_order_relaxed) ? 0.0f : group->volume.load(std::memory_order_relaxed);
         const float* data = Pull(source, frames);
@@ -710,7 +734,37 @@ const float* SystemImpl::Pull(UnitImpl* unit, uint32_t frames)
     if (unit->bypass.load(std::memory_order_relaxed) || unit->description.read == nullptr ||
         unit->description.read(&unit->state, in, out, frames, channels, channels) != kResultOK)
         unit->result = in;
+    if (unit->channel != nullptr || unit->headOf != nullptr)
+        RecordHistory(unit, unit->result, frames);
     return unit->result;
+}
+
+// Channel units and group heads keep their last mixed frames for the wave
+// data and spectrum calls.
+void SystemImpl::RecordHistory(UnitImpl* unit, const float* data, uint32_t frames)
+{
+    History& history = unit->history;
+    const int32_t channels = unit->bufferChannels;
+    if (history.samples == nullptr || history.channels != channels)
+    {
+        KitFree(history.samples, kMemoryDSPBuffer);
+        size_t bytes = static_cast<size_t>(kHistoryFrames) * static_cast<size_t>(channels) * sizeof(float);
+        history.samples = static_cast<float*>(KitAlloc(static_cast<uint32_t>(bytes), kMemoryDSPBuffer));
+        if (history.samples == nullptr)
+            return;
+        std::memset(history.samples, 0, bytes);
+        history.channels = channels;
+        history.at = 0;
+    }
+    for (uint32_t done = 0; done < frames;)
+    {
+        uint32_t run = std::min(frames - done, kHistoryFrames - history.at);
+        std::memcpy(history.samples + static_cast<size_t>(history.at) * static_cast<size_t>(channels),
+                    data + static_cast<size_t>(done) * static_cast<size_t>(channels),
+                    static_cast<size_t>(run) * static_cast<size_t>(channels) * sizeof(float));
+        history.at = (history.at + run) % kHistoryFrames;
+        done += run;
+    }
 }
 
 Result SystemImpl::MixFrames(uint32_t frames)
@@ -723,9 +777,15 @@ Result SystemImpl::MixFrames(uint32_t frames)
     {
         uint32_t block = std::min(frames, m_BufferLength);
         ++m_Pass;
+        // Without the stream thread the mixer refills the streams itself, so
+        // step and offline mixes never starve.
+        if (StepMixing())
+            FillStreams();
+        m_BlockClock = m_Clock.load(std::memory_order_relaxed);
         const float* mix = Pull(m_Output0, block);
         if (m_Wav != nullptr)
             sf_writef_float(m_Wav, mix, block);
+        RecordBlock(block);
         m_Clock.fetch_add(block, std::memory_order_relaxed);
         frames -= block;
     }

@@ -20,7 +20,10 @@ class DSP;
 enum Result : int32_t
 {
     kResultOK = 0,
+    // Every virtual voice (System::init's channel count) is playing.
+    kResultChannelAlloc = 10,
     kResultFileBad = 19,
+    kResultFileCouldNotSeek = 20,
     kResultFileEOF = 22,
     kResultFileNotFound = 23,
     kResultFormat = 25,
@@ -35,6 +38,9 @@ enum Result : int32_t
     // A setting that only applies before System::init was made after it.
     kResultInitialized = 42,
     kResultMemory = 43,
+    // The data is not there yet (a stream still opening, a download): try
+    // again later.
+    kResultNotReady = 54,
     // The output device is held by another program (a driver set to fail
     // init with it through the test seam).
     kResultOutputAllocated = 59,
@@ -92,21 +98,126 @@ enum SampleFormat : int32_t
     kSampleFormatPCM24 = 3,
     kSampleFormatPCM32 = 4,
     kSampleFormatFloat = 5,
+    // A compressed sample's encoded bytes (Sound::getFormat); data writes
+    // refuse it.
+    kSampleFormatCompressed = 7,
 };
+// Bytes of one sample of the format (0 for none or compressed).
+int32_t SampleFormatBytes(int32_t format);
 
-// Sound mode bits (the sounds themselves come with the sound calls).
+// Sound mode bits (System::createSound, Sound::setMode, Channel::setMode).
+// Without one of the three creation bits a sound is created as a sample.
 enum SoundMode : uint32_t
 {
+    kModeDefault = 0x0,
     kModeLoopOff = 0x1,
     kModeLoopNormal = 0x2,
+    kModeLoopBidi = 0x4,
+    kMode2D = 0x8,
     kMode3D = 0x10,
+    kModeHardware = 0x20,
     kModeSoftware = 0x40,
+    // Decoded from the file as it plays (one channel at a time).
     kModeCreateStream = 0x80,
+    // Decoded to PCM at creation.
+    kModeCreateSample = 0x100,
+    // The encoded bytes kept in memory and decoded as each channel plays.
     kModeCreateCompressedSample = 0x200,
+    // No file: PCM comes from the description's read callback (or, without
+    // one, a silent sample of the described length to write into).
     kModeOpenUser = 0x400,
+    // The name points at the bytes themselves (the description's length);
+    // a stream reads them in place, so they must outlive the sound.
+    kModeOpenMemory = 0x800,
+    // Headerless PCM of the description's format, channels and rate.
+    kModeOpenRaw = 0x1000,
+    kModeAccurateTime = 0x4000,
     kModeMPEGSearch = 0x8000,
+    // Opened on the system's loader thread (Sound::getOpenState).
     kModeNonBlocking = 0x10000,
     kModeIgnoreTags = 0x2000000,
+};
+
+// Sound types: the hint of the sound description and Sound::getFormat.
+enum SoundType : int32_t
+{
+    kSoundTypeUnknown = 0,
+    kSoundTypeAIFF = 1,
+    kSoundTypeFLAC = 6,
+    // The vendor's sample-bank container; not read by this kit (answers 25).
+    kSoundTypeSampleBank = 8,
+    kSoundTypeIT = 10,
+    kSoundTypeMOD = 12,
+    kSoundTypeMPEG = 13,
+    kSoundTypeOggVorbis = 14,
+    kSoundTypeRaw = 16,
+    kSoundTypeS3M = 17,
+    kSoundTypeUser = 18,
+    kSoundTypeWAV = 20,
+    kSoundTypeXM = 21,
+};
+
+// Units of lengths and positions.
+enum TimeUnit : uint32_t
+{
+    kTimeUnitMS = 0x1,
+    kTimeUnitPCM = 0x2,
+    kTimeUnitPCMBytes = 0x4,
+};
+
+// Sound::getOpenState.
+enum OpenState : int32_t
+{
+    kOpenStateReady = 0,
+    kOpenStateLoading = 1,
+    kOpenStateError = 2,
+};
+
+// Channel::setDelay: the DSP-clock frame at which a channel starts, stops
+// or pauses (type 0, a millisecond delay, is not supported).
+enum DelayType : int32_t
+{
+    kDelayEndMS = 0,
+    kDelayDSPClockStart = 1,
+    kDelayDSPClockEnd = 2,
+    kDelayDSPClockPause = 3,
+};
+
+// Channel callback types, delivered inside System::update on its caller's
+// thread: the channel ended (data1 null), or it became virtual (data1
+// non-null) or real again (data1 null).
+enum ChannelCallbackType : int32_t
+{
+    kChannelCallbackEnd = 0,
+    kChannelCallbackVirtualVoice = 1,
+};
+
+// The window of getSpectrum (numbering shared with the managed FFTWindow
+// enum).
+enum FFTWindow : int32_t
+{
+    kFFTWindowRect = 0,
+    kFFTWindowTriangle = 1,
+    kFFTWindowHamming = 2,
+    kFFTWindowHanning = 3,
+    kFFTWindowBlackman = 4,
+    kFFTWindowBlackmanHarris = 5,
+};
+
+struct Vector
+{
+    float x;
+    float y;
+    float z;
+};
+
+// A channel's reverb send (kept for the reverb layer).
+struct ReverbChannelProperties
+{
+    int32_t direct;
+    int32_t room;
+    uint32_t flags;
+    int32_t connectionPoint;
 };
 
 // Memory types handed to the memory callbacks. Only the low 16 bits carry the
@@ -140,8 +251,50 @@ enum SystemCallbackType : int32_t
 };
 typedef Result (*SystemCallback)(System* system, int32_t type, void* data1, void* data2);
 
-// The 3D rolloff callback (used by the 3D calls).
+// The 3D rolloff callback: called once per 3D channel inside
+// System::update on its caller's thread; its answer scales the channel.
 typedef float (*RolloffCallback)(void* channel, float distance);
+
+class Sound;
+class Channel;
+typedef Result (*ChannelCallback)(Channel* channel, int32_t type, void* data1, void* data2);
+// PCM callbacks of open-user sounds: fill length bytes of the sound's
+// format; move to position (in unit) of the subsound. Called on the kit's
+// threads (the loader, stream or mixer thread).
+typedef Result (*SoundPCMReadCallback)(Sound* sound, void* data, uint32_t length);
+typedef Result (*SoundPCMSetPositionCallback)(Sound* sound, int32_t subSound, uint32_t position, uint32_t unit);
+
+// The description of System::createSound; zero every field not set and set
+// size to sizeof (the kit refuses another size).
+struct CreateSoundInfo
+{
+    int32_t size;
+    // Bytes of the file span (0: to the file's end) or of an open-user or
+    // open-memory sound.
+    uint32_t length;
+    // Start of the sound's bytes inside the file (sounds inside a resource
+    // file).
+    uint32_t fileOffset;
+    // Open-user and open-raw sounds: channels, rate and format.
+    int32_t numChannels;
+    int32_t defaultFrequency;
+    SampleFormat format;
+    uint32_t decodeBufferSize;
+    int32_t initialSubSound;
+    SoundPCMReadCallback pcmReadCallback;
+    SoundPCMSetPositionCallback pcmSetPositionCallback;
+    // The sound's user data at creation; the user file callbacks' open also
+    // receives it in *userData.
+    void* userData;
+    // A hint: another format than the content answers 25; 0 detects.
+    SoundType suggestedSoundType;
+    // User file callbacks for this sound (all four, or none for the
+    // system's).
+    FileOpenCallback userOpen;
+    FileCloseCallback userClose;
+    FileReadCallback userRead;
+    FileSeekCallback userSeek;
+};
 
 struct GUID
 {
@@ -153,6 +306,12 @@ enum DriverCaps : uint32_t
 {
     kCapsNone = 0,
     kCapsHardware = 0x1,
+    // The sample formats a driver records in.
+    kCapsOutputFormatPCM8 = 0x8,
+    kCapsOutputFormatPCM16 = 0x10,
+    kCapsOutputFormatPCM24 = 0x20,
+    kCapsOutputFormatPCM32 = 0x40,
+    kCapsOutputFormatFloat = 0x80,
 };
 
 // What a custom DSP's callbacks receive: the unit and the plug-in's own

@@ -1,9 +1,14 @@
 // kitfmod-demo: plays a custom sine generator through the sound kit into the
-// kit's WAV output for a given time.
+// kit's WAV output for a given time, or decodes and plays a sound file.
 //
 //   kitfmod-demo --wav <file> [--seconds S] [--frequency F] [--amplitude A]
 //                [--rate R] [--float] [--realtime]
+//   kitfmod-demo --wav <file> --play <sound file> [--offset O --length L]
+//                [--mode sample|compressed|stream] [--rate R] [--float]
+//   kitfmod-demo --write <file.wav|.flac|.ogg|.mp3> [--seconds S] [--frequency F]
+//                [--amplitude A]: a stereo 44.1 kHz sine written by libsndfile
 //
+// --play plays the file (the span O, L of it) to its end, offline.
 // Offline (the default) the file holds exactly S seconds and two runs write
 // the same bytes; --realtime lets the mixer thread write while the demo
 // waits. Exit status 0 on success, 1 on a kit error, 2 on bad arguments.
@@ -15,6 +20,9 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <sndfile.h>
 
 #include "Kits/FMOD/FMODApi.h"
 #include "Kits/FMOD/FMODKitConfig.h"
@@ -58,14 +66,73 @@ bool Check(FMOD::Result result, const char* call)
 int Usage()
 {
     std::fprintf(stderr, "usage: kitfmod-demo --wav <file> [--seconds S] [--frequency F] [--amplitude A] "
-                         "[--rate R] [--float] [--realtime]\n");
+                         "[--rate R] [--float] [--realtime]\n"
+                         "       kitfmod-demo --wav <file> --play <sound> [--offset O --length L] "
+                         "[--mode sample|compressed|stream] [--rate R] [--float]\n"
+                         "       kitfmod-demo --write <file> [--seconds S] [--frequency F] [--amplitude A]\n");
     return 2;
+}
+
+// A stereo 44.1 kHz sine in the format the extension names.
+int WriteSine(const std::string& path, double seconds, const Sine& sine)
+{
+    std::string extension = path.substr(path.find_last_of('.') + 1);
+    int format = extension == "flac"  ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16
+                 : extension == "ogg" ? SF_FORMAT_OGG | SF_FORMAT_VORBIS
+                 : extension == "mp3" ? SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III
+                                      : SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SF_INFO info = {};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr)
+    {
+        std::fprintf(stderr, "kitfmod-demo: cannot write %s\n", path.c_str());
+        return 1;
+    }
+    size_t frames = static_cast<size_t>(seconds * 44100);
+    std::vector<float> samples(frames * 2);
+    for (size_t i = 0; i < frames; ++i)
+        samples[i * 2] = samples[i * 2 + 1] = static_cast<float>(
+            sine.amplitude * std::sin(2.0 * 3.14159265358979323846 * sine.frequency * static_cast<double>(i) / 44100));
+    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(frames));
+    sf_close(file);
+    return 0;
+}
+
+// Plays the sound file to its end (offline: one block per update).
+bool PlayFile(FMOD::System* system, const std::string& path, uint32_t offset, uint32_t length, uint32_t mode)
+{
+    FMOD::CreateSoundInfo info = {};
+    info.size = sizeof(info);
+    info.fileOffset = offset;
+    info.length = length;
+    FMOD::Sound* sound = nullptr;
+    FMOD::Channel* channel = nullptr;
+    if (!Check(system->createSound(path.c_str(), mode, &info, &sound), "System::createSound"))
+        return false;
+    bool ok = Check(system->playSound(FMOD::kChannelFree, sound, false, &channel), "System::playSound");
+    bool playing = ok;
+    while (ok && playing)
+    {
+        ok = Check(system->update(), "System::update");
+        if (channel->isPlaying(&playing) != FMOD::kResultOK)
+            playing = false;
+    }
+    sound->release();
+    return ok;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::string wav;
+    std::string play;
+    std::string write;
+    uint32_t offset = 0;
+    uint32_t length = 0;
+    uint32_t mode = FMOD::kModeCreateStream;
     double seconds = 1.0;
     Sine sine;
     bool useFloat = false;
@@ -84,6 +151,21 @@ int main(int argc, char** argv)
             sine.amplitude = std::atof(argv[++i]);
         else if (arg == "--rate" && hasValue)
             sine.rate = std::atof(argv[++i]);
+        else if (arg == "--play" && hasValue)
+            play = argv[++i];
+        else if (arg == "--write" && hasValue)
+            write = argv[++i];
+        else if (arg == "--offset" && hasValue)
+            offset = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        else if (arg == "--length" && hasValue)
+            length = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        else if (arg == "--mode" && hasValue)
+        {
+            std::string name = argv[++i];
+            mode = name == "sample"       ? FMOD::kModeCreateSample
+                   : name == "compressed" ? FMOD::kModeCreateCompressedSample
+                                          : FMOD::kModeCreateStream;
+        }
         else if (arg == "--float")
             useFloat = true;
         else if (arg == "--realtime")
@@ -91,6 +173,8 @@ int main(int argc, char** argv)
         else
             return Usage();
     }
+    if (!write.empty())
+        return seconds > 0.0 ? WriteSine(write, seconds, sine) : Usage();
     if (wav.empty() || !(seconds > 0.0) || !(sine.rate >= 8000.0))
         return Usage();
 
@@ -117,9 +201,17 @@ int main(int argc, char** argv)
     bool ok = Check(system->setSoftwareFormat(static_cast<int32_t>(sine.rate),
                                               useFloat ? FMOD::kSampleFormatFloat : FMOD::kSampleFormatPCM16, 0, 8, 0),
                     "System::setSoftwareFormat") &&
-              Check(system->init(32, 0, nullptr), "System::init") &&
-              Check(system->createDSP(&description, &dsp), "System::createDSP") &&
-              Check(system->playDSP(FMOD::kChannelFree, dsp, false, nullptr), "System::playDSP");
+              Check(system->init(32, 0, nullptr), "System::init");
+    if (!play.empty())
+    {
+        ok = ok && PlayFile(system, play, offset, length, mode);
+        if (ok)
+            std::printf("%s: played %s\n", FMODKitOutputPath(system).c_str(), play.c_str());
+        system->release();
+        return ok ? 0 : 1;
+    }
+    ok = ok && Check(system->createDSP(&description, &dsp), "System::createDSP") &&
+         Check(system->playDSP(FMOD::kChannelFree, dsp, false, nullptr), "System::playDSP");
     const uint64_t frames = static_cast<uint64_t>(std::llround(seconds * sine.rate));
     uint32_t block = 0;
     system->getDSPBufferSize(&block, nullptr);
