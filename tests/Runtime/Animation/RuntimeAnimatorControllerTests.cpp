@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Core/Memory/AllocatorBase.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Support/EngineFixture.h"
+
+namespace
+{
+class ControllerAccessors : public EngineFixture
+{
+protected:
+    AnimationClip* NewClip()
+    {
+        return static_cast<AnimationClip*>(
+            Object::Produce(&AnimationClip::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    }
+};
+
+// Counts what it frees; hands out plain memory.
+class CountingAllocator : public AllocatorBase
+{
+public:
+    CountingAllocator() : AllocatorBase("CountingAllocator") {}
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        ++allocated;
+        return ORVEX_MALLOC_ALIGNED(kMemTempAlloc, size, alignment);
+    }
+    void* Reallocate(void*, size_t, size_t) override { return nullptr; }
+    void Deallocate(void* ptr) override
+    {
+        ++freed;
+        ORVEX_FREE(kMemTempAlloc, ptr);
+    }
+    bool Contains(const void*) override { return false; }
+    size_t GetPtrSize(const void*) override { return 0; }
+    template<class T>
+    T* Make()
+    {
+        return new (Allocate(sizeof(T), alignof(T))) T();
+    }
+    int allocated = 0;
+    int freed = 0;
+};
+} // namespace
+
+TEST_F(ControllerAccessors, EffectiveClipFallsBackToTheOriginalWhenTheOverrideIsGone)
+{
+    AnimationClip* original = NewClip();
+    AnimationClip* replacement = NewClip();
+    AnimationClipOverride pair;
+    pair.m_OriginalClip = PPtr<AnimationClip>(original);
+    EXPECT_EQ(GetEffectiveClip(pair), pair.m_OriginalClip);
+
+    pair.m_OverrideClip = PPtr<AnimationClip>(replacement);
+    EXPECT_EQ(GetEffectiveClip(pair), pair.m_OverrideClip);
+
+    const int32_t replacementID = replacement->GetInstanceID();
+    DestroyAndFreeObject(replacement);
+    EXPECT_EQ(GetEffectiveClip(pair).GetInstanceID(), original->GetInstanceID());
+    EXPECT_EQ(GetOverrideClip(pair).GetInstanceID(), replacementID);
+    DestroyAndFreeObject(original);
+}
+
+TEST(ControllerNames, UnknownHashGivesAnEmptyText)
+{
+    NameHashTable table;
+    table[0x1234u] = CoreString("Base Layer.Run");
+    EXPECT_STREQ(FindNameFromHash(table, 0x1234u), "Base Layer.Run");
+    EXPECT_STREQ(FindNameFromHash(table, 0x9999u), "");
+}
+
+TEST(ClipSetRecord, ReleaseFreesEveryOwnedListTheSetAndTheRecord)
+{
+    CountingAllocator allocator;
+    ReleaseClipSetRecord(nullptr, allocator);
+    EXPECT_EQ(allocator.freed, 0);
+
+    AnimationSetBindings* record = allocator.Make<AnimationSetBindings>();
+    record->genericBindings = allocator.Make<GenericBinding>();
+    record->pptrBindings = allocator.Make<GenericBinding>();
+    record->transformBindings = allocator.Make<uint32_t>();
+    record->constantTransformValues = allocator.Make<float>();
+    record->animationSet = allocator.Make<AnimationSet>();
+    record->animationSet->clips = allocator.Make<uint32_t>();
+    ReleaseClipSetRecord(record, allocator);
+    EXPECT_EQ(allocator.freed, allocator.allocated);
+}
