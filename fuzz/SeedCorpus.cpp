@@ -12,6 +12,9 @@
 
 #include <png.h>
 
+#include "Runtime/Animation/Core/AnimationRecords.h"
+#include "Runtime/Animation/Core/BlobArray.h"
+#include "Runtime/Animation/Core/BlobRecordStreams.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CustomRenderTexture.h"
 #include "Runtime/Cameras/Flare.h"
@@ -250,25 +253,22 @@ void SeedPhysics2DShapes()
         std::vector<float> values;
     };
     const Scene scenes[] = {
-        {"box-and-circle", {2, 0, 4, 1, 0},
-         {0.01f, 0.5f, -1, -1, 1, -1, 1, 1, -1, 1, 0, 0, 0, 0, 0, 3, 0, 0, 0.3f, -4, 0.1f, 0, 0, 0, 5, 0, 1}},
-        {"rounded-box-ray", {2, 2, 4, 4, 0},
-         {0.11f, 0.01f, -1, -1, 1, -1, 1, 1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1,
-          0, 0, 0, 2.5f, 0.5f, 0.2f, -3, 0, 1.5f, -5, 0, 5, 0, 1}},
-        {"capsules", {4, 4, 2, 2, 0},
-         {0.5f, 0.25f, 0, -1, 0, 1, -1, 0, 1, 0, 0, 0, 0, 3, 0, 1.2f, -4, 0, 0.5f, -5, 0, 5, 0, 1}},
-        {"loop-chain-and-circle", {3, 0, 5, 1, 1},
-         {0.1f, 0.3f, 0, 0, 4, 0, 4, 3, 2, 5, 0, 3, 2, 2, 0, 0, 0, 0, 1, 1, 0, 3, 0, 0, -1, 1, 6, 1, 1}},
-        {"open-chain-short", {3, 2, 1, 3, 0},
-         {0.01f, 0.01f, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1}},
-        {"circles-three-apart", {0, 0, 1, 1, 0},
-         {1, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, -2, 0, 0, -5, 0, 5, 0, 1}},
-        {"bullet-through-wall", {2, 0, 4, 1, 0},
-         {0.01f, 0.05f, -0.05f, -1, 0.05f, -1, 0.05f, 1, -0.05f, 1, 0, 0, 0, 0, 0, -5, 0.3f, 0, 10, 0, 0,
-          -5, 0.3f, 5, 0.3f, 1}},
-        {"collinear-and-nan-points", {2, 2, 4, 3, 0},
-         {0.01f, 0.01f, 0, 0, 1, 1, 2, 2, 3, 3, 0, 0, NAN, 1, 2, INFINITY, 0, 0, 0, 1e30f, 0, 0, 1, 1, 0,
-          0, 0, 1, 1, 1}},
+        {"box-and-circle", {2, 0, 4, 1, 0}, {0.01f, 0.5f, -1, -1, 1,    -1, 1,    1, -1, 1, 0, 0, 0, 0,
+                                             0,     3,    0,  0,  0.3f, -4, 0.1f, 0, 0,  0, 5, 0, 1}},
+        {"rounded-box-ray", {2, 2, 4, 4, 0}, {0.11f, 0.01f, -1, -1, 1, -1,   1,    1,    -1, 1, -1,   -1, 1, -1, 1, 1,
+                                              -1,    1,     0,  0,  0, 2.5f, 0.5f, 0.2f, -3, 0, 1.5f, -5, 0, 5,  0, 1}},
+        {"capsules", {4, 4, 2, 2, 0}, {0.5f, 0.25f, 0, -1,   0,  1, -1,   0,  1, 0, 0, 0,
+                                       0,    3,     0, 1.2f, -4, 0, 0.5f, -5, 0, 5, 0, 1}},
+        {"loop-chain-and-circle", {3, 0, 5, 1, 1}, {0.1f, 0.3f, 0, 0, 4, 0, 4, 3, 2, 5,  0, 3, 2, 2, 0,
+                                                    0,    0,    0, 1, 1, 0, 3, 0, 0, -1, 1, 6, 1, 1}},
+        {"open-chain-short", {3, 2, 1, 3, 0}, {0.01f, 0.01f, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0,
+                                               0,     0,     0, 0, 0, 0, 0, 0, 1, 1, 1}},
+        {"circles-three-apart", {0, 0, 1, 1, 0}, {1, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, -2, 0, 0, -5, 0, 5, 0, 1}},
+        {"bullet-through-wall", {2, 0, 4, 1, 0}, {0.01f, 0.05f, -0.05f, -1, 0.05f, -1, 0.05f, 1,    -0.05f,
+                                                  1,     0,     0,      0,  0,     0,  -5,    0.3f, 0,
+                                                  10,    0,     0,      -5, 0.3f,  5,  0.3f,  1}},
+        {"collinear-and-nan-points", {2, 2, 4, 3, 0}, {0.01f,    0.01f, 0, 0, 1,     1, 2, 2, 3, 3, 0, 0, NAN, 1, 2,
+                                                       INFINITY, 0,     0, 0, 1e30f, 0, 0, 1, 1, 0, 0, 0, 1,   1, 1}},
     };
     for (const Scene& scene : scenes)
     {
@@ -303,8 +303,11 @@ void SeedPolygonClipper()
     const Scene scenes[] = {
         {"two-squares", 2, {{1, {0, 0, 10, 0, 10, 10, 0, 10}}, {3, {5, 5, 15, 5, 15, 15, 5, 15}}}},
         {"bow-tie", 1, {{1, {0, 0, 10, 10, 10, 0, 0, 10}}}},
-        {"tile-map", 4,
-         {{1, {0, 0, 1, 0, 1, 1, 0, 1}}, {1, {1, 0, 2, 0, 2, 1, 1, 1}}, {1, {0, 1, 1, 1, 1, 2, 0, 2}},
+        {"tile-map",
+         4,
+         {{1, {0, 0, 1, 0, 1, 1, 0, 1}},
+          {1, {1, 0, 2, 0, 2, 1, 1, 1}},
+          {1, {0, 1, 1, 1, 1, 2, 0, 2}},
           {1, {2, 1, 3, 1, 3, 2, 2, 2}}}},
         {"collinear-and-spike-kept", 0x81, {{1, {0, 0, 5, 0, 10, 0, 15, 0, 10, 0, 10, 10, 0, 10}}}},
         {"open-and-flat", 3, {{0, {0, 0, 4, 9}}, {0, {0, 5, 4, 5, 9, 5}}, {1, {0, 5, 4, 5, 9, 5}}}},
@@ -2069,6 +2072,8 @@ void SeedStoredClasses()
     Seed("occlusion_area", "default", With(0, fuzzobjects::Write(*plainArea.object)));
 }
 
+void SeedAnimationRecords(const std::filesystem::path& folder);
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -2252,6 +2257,103 @@ int main(int argc, char** argv)
     Seed("texture_pixels", "bc6h-edge", pixelsAfter({24, 6, 6, 0, 5, 5, 1, 1, 0}, 64));
     Seed("texture_pixels", "rgb565-short-data", pixelsAfter({7, 4, 4, 1, 0, 0, 2, 2, 0}, 32 + 64));
     Seed("texture_pixels", "half-out-of-bounds", pixelsAfter({17, 3, 3, 0, 0xFF, 0, 4, 1, 1}, 72 + 64));
+    SeedAnimationRecords(g_Root / "corpus" / "animation_records");
     std::printf("seeds written under %s\n", (g_Root / "corpus").c_str());
     return 0;
+}
+
+// animation_records: the record byte (record index << 2 | reader: 0 native,
+// 1 swapped, 2 matching, 3 matching over swapped data), then the record as
+// the project's writer writes it (swapped seeds reversed along the record's
+// own type tree).
+template<class T>
+static void SeedAnimationRecord(const std::filesystem::path& folder, const char* name, uint8_t index, T& record,
+                                BlobAllocator& arena)
+{
+    const dynamic_array<uint8_t> written = WriteBlobRecord(record, arena);
+    const std::vector<uint8_t> native(written.begin(), written.end());
+    TypeTree tree;
+    BuildBlobRecordTypeTree<T>(tree);
+    fuzzobjects::TreeSwapper swapper(native);
+    const bool swapped = swapper.Run(tree);
+    for (uint8_t mode = 0; mode < 4; ++mode)
+    {
+        if ((mode & 1) != 0 && !swapped)
+            continue;
+        std::vector<uint8_t> bytes{uint8_t(index << 2 | mode)};
+        const std::vector<uint8_t>& body = (mode & 1) != 0 ? swapper.Result() : native;
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        const std::filesystem::path path = folder / (std::string(name) + "-" + std::to_string(mode));
+        std::filesystem::create_directories(folder);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    }
+}
+
+void SeedAnimationRecords(const std::filesystem::path& folder)
+{
+    BlobAllocator arena;
+    HandPose hand;
+    for (uint32_t i = 0; i < HandPose::kDoFCount; ++i)
+        hand.m_DoFArray[i] = 0.25f * float(i);
+    SeedAnimationRecord(folder, "hand-pose", 1, hand, arena);
+    HumanPose pose;
+    pose.m_TDoFArray[7] = math::float3(1.0f, 2.0f, 3.0f);
+    SeedAnimationRecord(folder, "human-pose", 2, pose, arena);
+
+    ValueArray values;
+    BlobArray::Allocate(&arena, values.m_PositionCount, values.m_PositionValues, 2);
+    BlobArray::Allocate(&arena, values.m_BoolCount, values.m_BoolValues, 5);
+    values.m_BoolValues[1] = true;
+    BlobArray::Allocate(&arena, values.m_IntCount, values.m_IntValues, 3);
+    SeedAnimationRecord(folder, "value-array", 6, values, arena);
+
+    GenericBinding binding;
+    binding.path = 0xded10611u;
+    binding.typeID = 4;
+    binding.isPPtrCurve = 1;
+    SeedAnimationRecord(folder, "generic-binding", 8, binding, arena);
+
+    DenseClip dense;
+    dense.m_FrameCount = 3;
+    dense.m_CurveCount = 2;
+    dense.m_SampleRate = 30.0f;
+    BlobArray::Allocate(&arena, dense.m_SampleCount, dense.m_SampleArray, 6);
+    SeedAnimationRecord(folder, "dense-clip", 11, dense, arena);
+
+    TransitionConstant transition;
+    BlobArray::Allocate(&arena, transition.m_ConditionConstantCount, transition.m_ConditionConstantArray, 2);
+    SeedAnimationRecord(folder, "transition-null-condition", 16, transition, arena);
+
+    LayerConstant layer;
+    BlobArray::AllocateRecord(&arena, layer.m_SkeletonMask);
+    SeedAnimationRecord(folder, "layer", 18, layer, arena);
+
+    Blend2dDataConstant blend;
+    BlobArray::Allocate(&arena, blend.m_ChildNeighborListCount, blend.m_ChildNeighborListArray, 2);
+    BlobArray::Allocate(&arena, blend.m_ChildNeighborListArray[1].m_NeighborCount,
+                        blend.m_ChildNeighborListArray[1].m_NeighborArray, 3);
+    SeedAnimationRecord(folder, "blend-2d", 21, blend, arena);
+
+    ClipMuscleConstant* clip = arena.Construct<ClipMuscleConstant>();
+    clip->m_StopTime = 2.0f;
+    clip->m_LoopTime = true;
+    BlobArray::Allocate(&arena, clip->m_ValueArrayDeltaCount, clip->m_ValueArrayDelta, 4);
+    Clip* curves = BlobArray::AllocateRecord(&arena, clip->m_Clip);
+    BlobArray::Allocate(&arena, curves->m_DenseClip.m_SampleCount, curves->m_DenseClip.m_SampleArray, 8);
+    BlobArray::Allocate(&arena, curves->m_StreamedClip.m_DataCount, curves->m_StreamedClip.data, 4);
+    SeedAnimationRecord(folder, "clip-muscle-constant", 24, *clip, arena);
+
+    AvatarConstant* avatar = arena.Construct<AvatarConstant>();
+    Skeleton* skeleton = BlobArray::AllocateRecord(&arena, avatar->m_AvatarSkeleton);
+    BlobArray::Allocate(&arena, skeleton->m_NodeCount, skeleton->m_Node, 3);
+    BlobArray::Allocate(&arena, skeleton->m_IDCount, skeleton->m_ID, 3);
+    BlobArray::Allocate(&arena, avatar->m_HumanSkeletonIndexCount, avatar->m_HumanSkeletonIndexArray, 2);
+    SeedAnimationRecord(folder, "avatar", 25, *avatar, arena);
+
+    // A dense clip whose sample count passes the stream's end.
+    std::vector<uint8_t> damaged{
+        uint8_t(11 << 2), 3, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0xF0, 0x41, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0x80, 0x3F};
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "dense-clip-count-past-end", std::ios::binary)
+        .write(reinterpret_cast<const char*>(damaged.data()), long(damaged.size()));
 }
