@@ -12,9 +12,6 @@
 
 #include <png.h>
 
-#include "Runtime/Animation/Core/AnimationRecords.h"
-#include "Runtime/Animation/Core/BlobArray.h"
-#include "Runtime/Animation/Core/BlobRecordStreams.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CustomRenderTexture.h"
 #include "Runtime/Cameras/Flare.h"
@@ -36,6 +33,9 @@
 #include "Runtime/Lighting/Projector.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Animation/Core/AnimationRecords.h"
+#include "Runtime/Animation/Core/BlobArray.h"
+#include "Runtime/Animation/Core/BlobRecordStreams.h"
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/CompressedRotationCurve.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -253,22 +253,25 @@ void SeedPhysics2DShapes()
         std::vector<float> values;
     };
     const Scene scenes[] = {
-        {"box-and-circle", {2, 0, 4, 1, 0}, {0.01f, 0.5f, -1, -1, 1,    -1, 1,    1, -1, 1, 0, 0, 0, 0,
-                                             0,     3,    0,  0,  0.3f, -4, 0.1f, 0, 0,  0, 5, 0, 1}},
-        {"rounded-box-ray", {2, 2, 4, 4, 0}, {0.11f, 0.01f, -1, -1, 1, -1,   1,    1,    -1, 1, -1,   -1, 1, -1, 1, 1,
-                                              -1,    1,     0,  0,  0, 2.5f, 0.5f, 0.2f, -3, 0, 1.5f, -5, 0, 5,  0, 1}},
-        {"capsules", {4, 4, 2, 2, 0}, {0.5f, 0.25f, 0, -1,   0,  1, -1,   0,  1, 0, 0, 0,
-                                       0,    3,     0, 1.2f, -4, 0, 0.5f, -5, 0, 5, 0, 1}},
-        {"loop-chain-and-circle", {3, 0, 5, 1, 1}, {0.1f, 0.3f, 0, 0, 4, 0, 4, 3, 2, 5,  0, 3, 2, 2, 0,
-                                                    0,    0,    0, 1, 1, 0, 3, 0, 0, -1, 1, 6, 1, 1}},
-        {"open-chain-short", {3, 2, 1, 3, 0}, {0.01f, 0.01f, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0,
-                                               0,     0,     0, 0, 0, 0, 0, 0, 1, 1, 1}},
-        {"circles-three-apart", {0, 0, 1, 1, 0}, {1, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, -2, 0, 0, -5, 0, 5, 0, 1}},
-        {"bullet-through-wall", {2, 0, 4, 1, 0}, {0.01f, 0.05f, -0.05f, -1, 0.05f, -1, 0.05f, 1,    -0.05f,
-                                                  1,     0,     0,      0,  0,     0,  -5,    0.3f, 0,
-                                                  10,    0,     0,      -5, 0.3f,  5,  0.3f,  1}},
-        {"collinear-and-nan-points", {2, 2, 4, 3, 0}, {0.01f,    0.01f, 0, 0, 1,     1, 2, 2, 3, 3, 0, 0, NAN, 1, 2,
-                                                       INFINITY, 0,     0, 0, 1e30f, 0, 0, 1, 1, 0, 0, 0, 1,   1, 1}},
+        {"box-and-circle", {2, 0, 4, 1, 0},
+         {0.01f, 0.5f, -1, -1, 1, -1, 1, 1, -1, 1, 0, 0, 0, 0, 0, 3, 0, 0, 0.3f, -4, 0.1f, 0, 0, 0, 5, 0, 1}},
+        {"rounded-box-ray", {2, 2, 4, 4, 0},
+         {0.11f, 0.01f, -1, -1, 1, -1, 1, 1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1,
+          0, 0, 0, 2.5f, 0.5f, 0.2f, -3, 0, 1.5f, -5, 0, 5, 0, 1}},
+        {"capsules", {4, 4, 2, 2, 0},
+         {0.5f, 0.25f, 0, -1, 0, 1, -1, 0, 1, 0, 0, 0, 0, 3, 0, 1.2f, -4, 0, 0.5f, -5, 0, 5, 0, 1}},
+        {"loop-chain-and-circle", {3, 0, 5, 1, 1},
+         {0.1f, 0.3f, 0, 0, 4, 0, 4, 3, 2, 5, 0, 3, 2, 2, 0, 0, 0, 0, 1, 1, 0, 3, 0, 0, -1, 1, 6, 1, 1}},
+        {"open-chain-short", {3, 2, 1, 3, 0},
+         {0.01f, 0.01f, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1}},
+        {"circles-three-apart", {0, 0, 1, 1, 0},
+         {1, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, -2, 0, 0, -5, 0, 5, 0, 1}},
+        {"bullet-through-wall", {2, 0, 4, 1, 0},
+         {0.01f, 0.05f, -0.05f, -1, 0.05f, -1, 0.05f, 1, -0.05f, 1, 0, 0, 0, 0, 0, -5, 0.3f, 0, 10, 0, 0,
+          -5, 0.3f, 5, 0.3f, 1}},
+        {"collinear-and-nan-points", {2, 2, 4, 3, 0},
+         {0.01f, 0.01f, 0, 0, 1, 1, 2, 2, 3, 3, 0, 0, NAN, 1, 2, INFINITY, 0, 0, 0, 1e30f, 0, 0, 1, 1, 0,
+          0, 0, 1, 1, 1}},
     };
     for (const Scene& scene : scenes)
     {
@@ -303,11 +306,8 @@ void SeedPolygonClipper()
     const Scene scenes[] = {
         {"two-squares", 2, {{1, {0, 0, 10, 0, 10, 10, 0, 10}}, {3, {5, 5, 15, 5, 15, 15, 5, 15}}}},
         {"bow-tie", 1, {{1, {0, 0, 10, 10, 10, 0, 0, 10}}}},
-        {"tile-map",
-         4,
-         {{1, {0, 0, 1, 0, 1, 1, 0, 1}},
-          {1, {1, 0, 2, 0, 2, 1, 1, 1}},
-          {1, {0, 1, 1, 1, 1, 2, 0, 2}},
+        {"tile-map", 4,
+         {{1, {0, 0, 1, 0, 1, 1, 0, 1}}, {1, {1, 0, 2, 0, 2, 1, 1, 1}}, {1, {0, 1, 1, 1, 1, 2, 0, 2}},
           {1, {2, 1, 3, 1, 3, 2, 2, 2}}}},
         {"collinear-and-spike-kept", 0x81, {{1, {0, 0, 5, 0, 10, 0, 15, 0, 10, 0, 10, 10, 0, 10}}}},
         {"open-and-flat", 3, {{0, {0, 0, 4, 9}}, {0, {0, 5, 4, 5, 9, 5}}, {1, {0, 5, 4, 5, 9, 5}}}},
