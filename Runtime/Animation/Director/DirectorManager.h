@@ -1,0 +1,114 @@
+#pragma once
+
+// The process-wide runner of playing playable graphs: the pools of handle
+// nodes and port records, the command stack through which graphs start,
+// stop and die (processed at the start of each director phase, in push
+// order, at most 10 passes), the playing and stopped lists, the frame and
+// fixed clocks, and the per-phase arrays of graphs and output callbacks.
+//
+// Phases: 0 fixed update, 1 fixed update after physics, 2 update, 3
+// animation update, 4 post-animation, 5 late update, 6 render update;
+// phases 0 and 1 read the fixed clock. The delta of a graph comes from its
+// time update mode: 0 and 1 the clock's delta, 2 its unscaled delta, 3 none.
+//
+// Threading: commands may be pushed from any thread; everything else runs
+// on the main thread. Ownership: the manager owns its graphs and pools.
+
+#include <cstdint>
+
+#include "Runtime/Animation/Director/PlayableGraph.h"
+#include "Runtime/Animation/Director/PlayableHandle.h"
+#include "Runtime/Core/Threads/LockFreeStack.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+
+struct DirectorClock
+{
+    float timeScale = 1.0f;
+    float deltaTime = 0.0f;
+    float unscaledDeltaTime = 0.0f;
+    double sampleClockDelta = 0.0;
+
+    void SetTimes(float delta, float unscaledDelta, float scale);
+    // The delta a graph of `mode` advances by.
+    double DeltaFor(int32_t mode) const;
+};
+
+enum DirectorCommand : uint32_t
+{
+    kDirectorStart = 0,
+    kDirectorStop = 1,
+    kDirectorDestroy = 2,
+};
+
+class DirectorManager
+{
+public:
+    static constexpr int32_t kPhaseCount = 7;
+    static constexpr int32_t kMaxCommandPasses = 10;
+
+    DirectorManager();
+    ~DirectorManager();
+    DirectorManager(const DirectorManager&) = delete;
+    DirectorManager& operator=(const DirectorManager&) = delete;
+
+    PlayableGraph* CreateGraph();
+    // The handle turns invalid at once; the graph goes at the next phase.
+    void DestroyGraph(PlayableHandle graph);
+    void QueueStart(PlayableHandle graph);
+    void QueueStop(PlayableHandle graph);
+
+    void BeginPhase();
+    void ProcessPhase(int32_t phase);
+    void RunPhaseCallbacks(int32_t phase);
+    // DeleteDestroyedPlayables of every playing graph, then the commands.
+    void LatePass();
+    // A new frame identifier for the graphs of phases 2..6 (frame) or 0..1
+    // (fixed step).
+    void AdvanceFrameIDs(bool fixedStep);
+
+    DirectorClock& GetFrameClock() { return m_FrameClock; }
+    DirectorClock& GetFixedClock() { return m_FixedClock; }
+    PlayableHandlePool& GetPlayableHandlePool() { return m_PlayableHandles; }
+    PlayableHandlePool& GetGraphHandlePool() { return m_GraphHandles; }
+    PlayableHandlePool& GetOutputHandlePool() { return m_OutputHandles; }
+    PlayablePortPool& GetPortPool() { return m_Ports; }
+
+    uint32_t GetPlayingGraphCount() const;
+    uint32_t GetStoppedGraphCount() const;
+    bool IsPlayingListMember(const PlayableGraph* graph) const;
+
+private:
+    struct GraphList
+    {
+        PlayableGraph* first = nullptr;
+        PlayableGraph* last = nullptr;
+        void Append(PlayableGraph* graph);
+        void Remove(PlayableGraph* graph);
+        bool Contains(const PlayableGraph* graph) const;
+        uint32_t Count() const;
+    };
+    struct PhaseCallbackEntry
+    {
+        PlayableOutputPhaseCallback callback;
+        dynamic_array<PlayableOutput*> outputs{kMemDynamicArray};
+    };
+    void Queue(PlayableHandle graph, DirectorCommand command);
+    // One pass over the queued commands; how many ran.
+    uint32_t ProcessCommandPass();
+    void RebuildPhases();
+    void Unlink(PlayableGraph* graph);
+
+    DirectorClock m_FrameClock;
+    DirectorClock m_FixedClock;
+    dynamic_array<PlayableGraph*> m_PhaseGraphs[kPhaseCount];
+    dynamic_array<PhaseCallbackEntry> m_PhaseCallbacks[kPhaseCount];
+    GraphList m_Playing;
+    GraphList m_Stopped;
+    LockFreeStack m_Commands;
+    PlayableHandlePool m_PlayableHandles;
+    PlayableHandlePool m_GraphHandles;
+    PlayableHandlePool m_OutputHandles;
+    PlayablePortPool m_Ports;
+};
+
+DirectorManager& GetDirectorManager();
