@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Animation/AnimationWiring.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/GfxDeviceWiring.h"
 #include "Runtime/GfxDevice/d3d/D3DWiring.h"
@@ -38,6 +39,7 @@ const PlayerWiringEntry kEntries[] = {
     {"rendering", "orvex_rendering", &InstallRenderingWiring, &UninstallRenderingWiring},
     {"mono", "orvex_mono", &InstallMonoWiring, &UninstallMonoWiring},
     {"playerloop", "orvex_playerloop", &InstallPlayerLoopWiring, &UninstallPlayerLoopWiring},
+    {"animation", "orvex_animation", &InstallAnimationWiring, &UninstallAnimationWiring},
 };
 const int32_t kEntryCount = static_cast<int32_t>(sizeof(kEntries) / sizeof(kEntries[0]));
 
