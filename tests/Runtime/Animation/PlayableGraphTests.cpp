@@ -4,6 +4,7 @@
 
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
+#include "Runtime/Animation/Director/PlayableValidity.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Support/LogCapture.h"
 
@@ -373,4 +374,54 @@ TEST_F(PlayableGraphTest, ScriptOutputsOfEveryPhaseAreProcessedInTheUpdatePhase)
     director.RunPhaseCallbacks(2);
     EXPECT_EQ(first->processed, 1);
     EXPECT_EQ(second->processed, 1);
+}
+
+TEST_F(PlayableGraphTest, ValidityChecksNameTheirExceptionAndText)
+{
+    struct Case
+    {
+        const char* what;
+        PlayableCheck check;
+        PlayableCheckFailure failure;
+        const char* message;
+    };
+    RecordingPlayable* playable = Add();
+    const PlayableHandle live = playable->GetHandle();
+    PlayableGraph* other = GetDirectorManager().CreateGraph();
+    const PlayableHandle staleGraph = other->GetHandle();
+    GetDirectorManager().DestroyGraph(staleGraph);
+    m_Graph->DestroyPlayable(live);
+    m_Graph->DeleteDestroyedPlayables();
+    const Case cases[] = {
+        {"default graph", CheckGraphHandle(PlayableHandle()), kPlayableCheckInvalidOperation,
+         "This PlayableGraph is invalid. To create a valid PlayableGraph, please use the CreateGraph method."},
+        {"null graph", CheckGraphHandle(PlayableHandle::Null()), kPlayableCheckNullReference,
+         "This PlayableGraph is null. Call IsValid() on PlayableGraphs to verify that they are valid before calling "
+         "methods on them."},
+        {"deleted graph", CheckGraphHandle(staleGraph), kPlayableCheckInvalidOperation,
+         "This PlayableGraph is invalid. It may have been deleted."},
+        {"null output", CheckOutputHandle(PlayableHandle::Null()), kPlayableCheckNullReference,
+         "This PlayableOutput is null. Call IsValid() on PlayableOutputs to verify that they are valid before calling "
+         "methods on them."},
+        {"null playable", CheckPlayableHandle(PlayableHandle::Null(), false), kPlayableCheckArgumentNull,
+         "The playable passed as an argument is null. Call IsValid() on playables to verify that they are valid "
+         "before you use them."},
+        {"null playable allowed", CheckPlayableHandle(PlayableHandle::Null(), true), kPlayableCheckPassed, ""},
+        {"deleted playable", CheckPlayableHandle(live, false), kPlayableCheckInvalidOperation,
+         "The playable passed as an argument is invalid. It may have been deleted."},
+        {"live graph", CheckGraphHandle(m_Graph->GetHandle()), kPlayableCheckPassed, ""},
+    };
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(entry.what);
+        EXPECT_EQ(entry.check.failure, entry.failure);
+        EXPECT_STREQ(entry.check.message, entry.message);
+    }
+    bool belongs = true;
+    RecordingPlayable* mine = Add();
+    EXPECT_TRUE(CheckBelongsToGraph(m_Graph->GetHandle(), mine->GetHandle(), belongs).Passed());
+    EXPECT_TRUE(belongs);
+    EXPECT_EQ(CheckBelongsToGraph(staleGraph, mine->GetHandle(), belongs).failure, kPlayableCheckInvalidOperation);
+    EXPECT_FALSE(belongs);
+    GetDirectorManager().BeginPhase();
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Director/ExposedPropertyResolver.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Core/Memory/AllocatorBase.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
@@ -89,4 +90,23 @@ TEST(ClipSetRecord, ReleaseFreesEveryOwnedListTheSetAndTheRecord)
     record->animationSet->clips = allocator.Make<uint32_t>();
     ReleaseClipSetRecord(record, allocator);
     EXPECT_EQ(allocator.freed, allocator.allocated);
+}
+
+TEST_F(ControllerAccessors, ExposedReferencesResolveByTheirSortedIdentifier)
+{
+    AnimationClip* clip = NewClip();
+    ExposedPropertyResolver resolver;
+    resolver.references.push_back(ExposedReference{10u, PPtr<Object>(clip)});
+    resolver.references.push_back(ExposedReference{20u, PPtr<Object>()});
+    resolver.references.push_back(ExposedReference{30u, PPtr<Object>(clip)});
+    bool found = false;
+    EXPECT_EQ(resolver.ResolveReferenceInternal(30u, found), clip);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(resolver.ResolveReferenceInternal(20u, found), nullptr);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(resolver.ResolveReferenceInternal(25u, found), nullptr);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(resolver.ResolveReferenceInternal(99u, found), nullptr);
+    EXPECT_FALSE(found);
+    DestroyAndFreeObject(clip);
 }
