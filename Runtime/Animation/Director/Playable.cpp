@@ -212,16 +212,28 @@ void Playable::DisconnectAllOutputs()
     MarkConnectionsChanged();
 }
 
-void Playable::SetInputCount(uint32_t count)
+void Playable::SetInputCount(int32_t requested)
 {
+    if (requested > kMaxPorts)
+    {
+        ORVEX_ERROR("A playable may have at most %d inputs; %d were asked for", kMaxPorts, requested);
+        return;
+    }
+    const uint32_t count = requested > 0 ? uint32_t(requested) : 0u;
     while (count > m_Ports->inputs.capacity())
         m_Ports = GetDirectorManager().GetPortPool().Grow(m_Ports);
     m_Ports->inputs.resize_with_value(count, PlayablePort{0.0f, nullptr});
     MarkConnectionsChanged();
 }
 
-void Playable::SetOutputCount(uint32_t count)
+void Playable::SetOutputCount(int32_t requested)
 {
+    if (requested > kMaxPorts)
+    {
+        ORVEX_ERROR("A playable may have at most %d outputs; %d were asked for", kMaxPorts, requested);
+        return;
+    }
+    const uint32_t count = requested > 0 ? uint32_t(requested) : 0u;
     while (count > m_Ports->outputs.capacity())
         m_Ports = GetDirectorManager().GetPortPool().Grow(m_Ports);
     m_Ports->outputs.resize_with_value(count, PlayablePort{0.0f, nullptr});

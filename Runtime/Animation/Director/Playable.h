@@ -118,9 +118,11 @@ public:
     void DisconnectInput(int32_t port);
     void DisconnectAllInputs();
     void DisconnectAllOutputs();
-    // New ports have weight 0 and no playable; shrinking drops the last.
-    void SetInputCount(uint32_t count);
-    void SetOutputCount(uint32_t count);
+    // New ports have weight 0 and no playable; shrinking drops the last. A
+    // negative count is 0; one above kMaxPorts is refused with an error.
+    static constexpr int32_t kMaxPorts = 65535;
+    void SetInputCount(int32_t count);
+    void SetOutputCount(int32_t count);
 
     uint32_t GetInputCount() const { return m_Ports->inputs.size(); }
     uint32_t GetOutputCount() const { return m_Ports->outputs.size(); }

@@ -45,6 +45,13 @@ void PlayableHandlePool::Fill(uint32_t count)
     }
 }
 
+PlayablePortPool::~PlayablePortPool()
+{
+    for (LockFreeStack& free : m_Free)
+        while (LockFreeNode* node = free.Pop())
+            ORVEX_DELETE(reinterpret_cast<PlayablePortRecord*>(node), kMemDirector);
+}
+
 PlayablePortRecord* PlayablePortPool::Make(uint32_t sizeClass)
 {
     PlayablePortRecord* record = ORVEX_NEW(PlayablePortRecord, kMemDirector);

@@ -91,6 +91,8 @@ class PlayablePortPool
 {
 public:
     PlayablePortPool() = default;
+    // Frees the free records (records still in use belong to their users).
+    ~PlayablePortPool();
     PlayablePortPool(const PlayablePortPool&) = delete;
     PlayablePortPool& operator=(const PlayablePortPool&) = delete;
 

@@ -425,3 +425,60 @@ TEST_F(PlayableGraphTest, ValidityChecksNameTheirExceptionAndText)
     EXPECT_FALSE(belongs);
     GetDirectorManager().BeginPhase();
 }
+
+TEST_F(PlayableGraphTest, PortCountsAreBoundedAndNewPortsAreEmpty)
+{
+    RecordingPlayable* playable = Add();
+    playable->SetInputCount(3);
+    EXPECT_EQ(playable->GetInputCount(), 3u);
+    EXPECT_EQ(playable->GetInputWeight(2), 0.0f);
+    EXPECT_EQ(playable->GetInput(2), nullptr);
+    playable->SetInputCount(-4);
+    EXPECT_EQ(playable->GetInputCount(), 0u);
+    LogCapture log;
+    playable->SetOutputCount(70000);
+    EXPECT_EQ(playable->GetOutputCount(), 1u);
+    EXPECT_EQ(log.Count("A playable may have at most 65535 outputs; 70000 were asked for"), 1);
+}
+
+TEST_F(PlayableGraphTest, TenThousandHandlesPlayedDestroyedAndReusedStayExact)
+{
+    std::vector<PlayableHandle> old;
+    for (int round = 0; round < 100; ++round)
+    {
+        std::vector<PlayableHandle> live;
+        for (int i = 0; i < 100; ++i)
+            live.push_back(Add()->GetHandle());
+        for (const PlayableHandle& handle : old)
+            EXPECT_FALSE(handle.IsValid());
+        for (const PlayableHandle& handle : live)
+        {
+            ASSERT_TRUE(handle.IsValid());
+            m_Graph->DestroyPlayable(handle);
+        }
+        m_Graph->DeleteDestroyedPlayables();
+        old.insert(old.end(), live.begin(), live.end());
+    }
+    EXPECT_EQ(m_Graph->GetPlayableCount(), 0u);
+    for (const PlayableHandle& handle : old)
+        EXPECT_EQ(handle.Get<Playable>(), nullptr);
+}
+
+TEST(PlayablePortPool, AClassThatRanDryIsDoubledByTheWarmUp)
+{
+    PlayablePortPool pool;
+    PlayablePortRecord* a = pool.Allocate(2);
+    PlayablePortRecord* b = pool.Allocate(2);
+    EXPECT_EQ(pool.GetCreatedCount(2), 2u);
+    EXPECT_EQ(a->inputs.capacity(), 16u);
+    pool.WarmUp();
+    EXPECT_EQ(pool.GetCreatedCount(2), 4u);
+    // Free records are there now: no more are made.
+    PlayablePortRecord* c = pool.Allocate(2);
+    EXPECT_EQ(pool.GetCreatedCount(2), 4u);
+    EXPECT_EQ(pool.GetInUseCount(2), 3u);
+    pool.Release(a);
+    pool.Release(b);
+    pool.Release(c);
+    EXPECT_EQ(pool.GetInUseCount(2), 0u);
+}
