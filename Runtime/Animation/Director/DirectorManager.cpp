@@ -293,3 +293,45 @@ bool DirectorManager::IsPlayingListMember(const PlayableGraph* graph) const
 {
     return m_Playing.Contains(graph);
 }
+
+const char* const PlayableCallbackRecord::kNames[kCallbackCount] = {
+    "PrepareFrame", "ProcessFrame", "OnDestroy", "OnPlayStateChanged", "OnGraphStart", "OnGraphStop",
+};
+
+int32_t DirectorManager::RegisterScriptClass(void* scriptClass)
+{
+    for (const ClassIndex& entry : m_ClassIndices)
+        if (entry.scriptClass == scriptClass)
+            return entry.index;
+    PlayableCallbackRecord record;
+    bool any = false;
+    for (int32_t i = 0; i < PlayableCallbackRecord::kCallbackCount; ++i)
+    {
+        record.methods[i] =
+            m_MethodFinder != nullptr ? m_MethodFinder(scriptClass, PlayableCallbackRecord::kNames[i]) : nullptr;
+        any = any || record.methods[i] != nullptr;
+    }
+    int32_t index = -1;
+    if (any)
+    {
+        m_CallbackRecords.push_back(record);
+        index = int32_t(m_CallbackRecords.size() << 2) | int32_t(m_Generation);
+    }
+    m_ClassIndices.push_back(ClassIndex{scriptClass, index});
+    return index;
+}
+
+const PlayableCallbackRecord& DirectorManager::GetCallbacks(int32_t index) const
+{
+    if (index <= 0 || (index & 3) != m_Generation)
+        return m_EmptyRecord;
+    const uint32_t record = uint32_t(index) >> 2;
+    return record >= 1 && record <= m_CallbackRecords.size() ? m_CallbackRecords[record - 1] : m_EmptyRecord;
+}
+
+void DirectorManager::ResetCallbackCache()
+{
+    m_ClassIndices.clear();
+    m_CallbackRecords.clear();
+    m_Generation = uint8_t((m_Generation + 1) & 3);
+}

@@ -33,6 +33,21 @@ struct DirectorClock
     double DeltaFor(int32_t mode) const;
 };
 
+// The six script callbacks of a script class, in this order: "PrepareFrame",
+// "ProcessFrame", "OnDestroy", "OnPlayStateChanged", "OnGraphStart",
+// "OnGraphStop"; null where the class defines none.
+struct PlayableCallbackRecord
+{
+    static constexpr int32_t kCallbackCount = 6;
+    static const char* const kNames[kCallbackCount];
+    void* methods[kCallbackCount] = {};
+};
+
+// Finds a method of a script class by name on the class and its bases,
+// stopping before the "ScriptPlayable" base (null when there is none). The
+// scripting bindings provide it; without one no class has callbacks.
+typedef void* (*PlayableScriptMethodFinder)(void* scriptClass, const char* name);
+
 enum DirectorCommand : uint32_t
 {
     kDirectorStart = 0,
@@ -65,6 +80,17 @@ public:
     // A new frame identifier for the graphs of phases 2..6 (frame) or 0..1
     // (fixed step).
     void AdvanceFrameIDs(bool fixedStep);
+
+    // The callback index of a script class: -1 without any of the six
+    // callbacks, else (record number << 2) | generation with record numbers
+    // from 1. A 32-bit index: no limit on the number of classes. Main thread.
+    int32_t RegisterScriptClass(void* scriptClass);
+    // The empty record for -1, 0, a stale generation or an unknown record.
+    const PlayableCallbackRecord& GetCallbacks(int32_t index) const;
+    // Forgets every class and moves to the next generation (modulo 4):
+    // indices held by existing playables then find no callbacks.
+    void ResetCallbackCache();
+    void SetScriptMethodFinder(PlayableScriptMethodFinder finder) { m_MethodFinder = finder; }
 
     DirectorClock& GetFrameClock() { return m_FrameClock; }
     DirectorClock& GetFixedClock() { return m_FixedClock; }
@@ -109,6 +135,16 @@ private:
     PlayableHandlePool m_GraphHandles;
     PlayableHandlePool m_OutputHandles;
     PlayablePortPool m_Ports;
+    struct ClassIndex
+    {
+        void* scriptClass;
+        int32_t index;
+    };
+    dynamic_array<ClassIndex> m_ClassIndices{kMemDirector};
+    dynamic_array<PlayableCallbackRecord> m_CallbackRecords{kMemDirector};
+    PlayableCallbackRecord m_EmptyRecord;
+    uint8_t m_Generation = 0;
+    PlayableScriptMethodFinder m_MethodFinder = nullptr;
 };
 
 DirectorManager& GetDirectorManager();

@@ -169,7 +169,7 @@ private:
     int32_t m_LastNotifiedPlayState = -1;
     uint32_t m_OutputType;
     PlayableHandleNode* m_HandleNode = nullptr;
-    int16_t m_ScriptCallbackIndex = 0;
+    int32_t m_ScriptCallbackIndex = 0;
     uint32_t m_Restrictions = 0;
     PlayableGraph* m_Graph = nullptr;
     uint32_t m_Flags = kPlayableConnectionsChanged;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Animation/Director/DirectorManager.h"
@@ -481,4 +482,45 @@ TEST(PlayablePortPool, AClassThatRanDryIsDoubledByTheWarmUp)
     pool.Release(b);
     pool.Release(c);
     EXPECT_EQ(pool.GetInUseCount(2), 0u);
+}
+
+namespace
+{
+// Script classes stand in as their names; a class has the callbacks its
+// text names.
+void* FindInText(void* scriptClass, const char* name)
+{
+    return std::strstr(static_cast<const char*>(scriptClass), name) != nullptr ? scriptClass : nullptr;
+}
+} // namespace
+
+TEST(DirectorCallbackCache, IndicesCarryTheRecordAndTheGeneration)
+{
+    DirectorManager& director = GetDirectorManager();
+    director.ResetCallbackCache();
+    director.SetScriptMethodFinder(FindInText);
+    static char plain[] = "DerivedWithoutOverrides";
+    static char logger[] = "Logger:PrepareFrame,OnGraphStop";
+    static char other[] = "Other:ProcessFrame";
+    EXPECT_EQ(director.RegisterScriptClass(plain), -1);
+    const int32_t first = director.RegisterScriptClass(logger);
+    const int32_t second = director.RegisterScriptClass(other);
+    EXPECT_EQ(first >> 2, 1);
+    EXPECT_EQ(second >> 2, 2);
+    EXPECT_EQ(first & 3, second & 3);
+    EXPECT_EQ(director.RegisterScriptClass(logger), first);
+    EXPECT_EQ(director.GetCallbacks(first).methods[0], logger);
+    EXPECT_EQ(director.GetCallbacks(first).methods[1], nullptr);
+    EXPECT_EQ(director.GetCallbacks(first).methods[5], logger);
+    EXPECT_EQ(director.GetCallbacks(-1).methods[0], nullptr);
+    EXPECT_EQ(director.GetCallbacks(0).methods[0], nullptr);
+
+    director.ResetCallbackCache();
+    // The old index is of another generation now.
+    EXPECT_EQ(director.GetCallbacks(first).methods[0], nullptr);
+    const int32_t again = director.RegisterScriptClass(logger);
+    EXPECT_NE(again, first);
+    EXPECT_EQ(director.GetCallbacks(again).methods[0], logger);
+    director.ResetCallbackCache();
+    director.SetScriptMethodFinder(nullptr);
 }
