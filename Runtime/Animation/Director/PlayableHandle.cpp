@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Director/PlayableHandle.h"
 
+#include <algorithm>
 #include <new>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
@@ -13,15 +14,31 @@ uint32_t ReservedPorts(uint32_t sizeClass)
 }
 } // namespace
 
+PlayableHandleNode* PlayableHandlePool::Make(uint32_t version)
+{
+    PlayableHandleNode* node = ORVEX_NEW(PlayableHandleNode, kMemDirector);
+    node->link.next = nullptr;
+    node->version = version;
+    node->target = nullptr;
+    std::lock_guard<std::mutex> lock(m_NodesLock);
+    const void** at = std::lower_bound(m_Nodes.begin(), m_Nodes.end(), static_cast<const void*>(node));
+    m_Nodes.insert(at, node);
+    return node;
+}
+
+bool PlayableHandlePool::Owns(const void* node) const
+{
+    if (node == nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(m_NodesLock);
+    return std::binary_search(m_Nodes.begin(), m_Nodes.end(), node);
+}
+
 PlayableHandleNode* PlayableHandlePool::Allocate()
 {
     if (LockFreeNode* free = m_Free.Pop())
         return reinterpret_cast<PlayableHandleNode*>(free);
-    PlayableHandleNode* node = ORVEX_NEW(PlayableHandleNode, kMemDirector);
-    node->link.next = nullptr;
-    node->version = PlayableHandle::kNullVersion;
-    node->target = nullptr;
-    return node;
+    return Make(PlayableHandle::kNullVersion);
 }
 
 void PlayableHandlePool::Release(PlayableHandleNode* node)
@@ -36,13 +53,7 @@ void PlayableHandlePool::Release(PlayableHandleNode* node)
 void PlayableHandlePool::Fill(uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
-    {
-        PlayableHandleNode* node = ORVEX_NEW(PlayableHandleNode, kMemDirector);
-        node->link.next = nullptr;
-        node->version = PlayableHandle::kNullVersion + 1;
-        node->target = nullptr;
-        m_Free.Push(&node->link);
-    }
+        m_Free.Push(&Make(PlayableHandle::kNullVersion + 1)->link);
 }
 
 PlayablePortPool::~PlayablePortPool()

@@ -20,6 +20,7 @@
 // DirectorManager.h.
 
 #include <cstdint>
+#include <mutex>
 
 #include "Runtime/Core/Threads/LockFreeStack.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
@@ -66,9 +67,19 @@ public:
     void Release(PlayableHandleNode* node);
     // Adds `count` released nodes (version 11).
     void Fill(uint32_t count);
+    // Whether `node` is one of this pool's nodes: a handle from a script is
+    // looked up here before its node is read.
+    bool Owns(const void* node) const;
+    // Valid and of this pool.
+    bool IsValidHandle(const PlayableHandle& handle) const { return Owns(handle.node) && handle.IsValid(); }
 
 private:
+    PlayableHandleNode* Make(uint32_t version);
+
     LockFreeStack m_Free;
+    // Every node made, sorted by address.
+    mutable std::mutex m_NodesLock;
+    dynamic_array<const void*> m_Nodes{kMemDirector};
 };
 
 struct PlayablePort

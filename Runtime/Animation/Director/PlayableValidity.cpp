@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Director/PlayableValidity.h"
 
+#include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/Playable.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
 
@@ -9,19 +10,22 @@ constexpr PlayableCheck kPassed{kPlayableCheckPassed, ""};
 constexpr const char* kGraphDeleted = "This PlayableGraph is invalid. It may have been deleted.";
 constexpr const char* kPlayableDeleted = "The playable passed as an argument is invalid. It may have been deleted.";
 
-PlayableCheck Check(const PlayableHandle& handle, PlayableCheck neverCreated, PlayableCheck null, PlayableCheck stale)
+// A node the pool does not know (a forged pointer) is never read: it counts
+// as stale.
+PlayableCheck Check(const PlayableHandle& handle, const PlayableHandlePool& pool, PlayableCheck neverCreated,
+                    PlayableCheck null, PlayableCheck stale)
 {
     if (handle.IsNeverCreated())
         return neverCreated;
     if (handle.IsNull())
         return null;
-    return handle.IsValid() ? kPassed : stale;
+    return pool.IsValidHandle(handle) ? kPassed : stale;
 }
 } // namespace
 
 PlayableCheck CheckGraphHandle(const PlayableHandle& graph)
 {
-    return Check(graph,
+    return Check(graph, GetDirectorManager().GetGraphHandlePool(),
                  {kPlayableCheckInvalidOperation, "This PlayableGraph is invalid. To create a valid PlayableGraph, "
                                                   "please use the CreateGraph method."},
                  {kPlayableCheckNullReference, "This PlayableGraph is null. Call IsValid() on PlayableGraphs to verify "
@@ -31,7 +35,7 @@ PlayableCheck CheckGraphHandle(const PlayableHandle& graph)
 
 PlayableCheck CheckOutputHandle(const PlayableHandle& output)
 {
-    return Check(output,
+    return Check(output, GetDirectorManager().GetOutputHandlePool(),
                  {kPlayableCheckInvalidOperation, "This PlayableOutput is invalid. To create a valid PlayableOutput, "
                                                   "please use the PlayableGraph.CreateOutput method."},
                  {kPlayableCheckNullReference, "This PlayableOutput is null. Call IsValid() on PlayableOutputs to "
@@ -41,7 +45,7 @@ PlayableCheck CheckOutputHandle(const PlayableHandle& output)
 
 PlayableCheck CheckPlayableHandle(const PlayableHandle& playable, bool nullAllowed)
 {
-    return Check(playable,
+    return Check(playable, GetDirectorManager().GetPlayableHandlePool(),
                  {kPlayableCheckArgument, "The playable passed as an argument is invalid. To create a valid playable, "
                                           "please use the appropriate Create method"},
                  nullAllowed ? kPassed
@@ -54,10 +58,11 @@ PlayableCheck CheckPlayableHandle(const PlayableHandle& playable, bool nullAllow
 PlayableCheck CheckBelongsToGraph(const PlayableHandle& graph, const PlayableHandle& playable, bool& belongs)
 {
     belongs = false;
-    PlayableGraph* owner = graph.Get<PlayableGraph>();
+    DirectorManager& director = GetDirectorManager();
+    PlayableGraph* owner = director.GetGraphHandlePool().IsValidHandle(graph) ? graph.Get<PlayableGraph>() : nullptr;
     if (owner == nullptr)
         return {kPlayableCheckInvalidOperation, kGraphDeleted};
-    Playable* node = playable.Get<Playable>();
+    Playable* node = director.GetPlayableHandlePool().IsValidHandle(playable) ? playable.Get<Playable>() : nullptr;
     if (node == nullptr)
         return {kPlayableCheckInvalidOperation, kPlayableDeleted};
     belongs = node->GetGraph() == owner;

@@ -524,3 +524,15 @@ TEST(DirectorCallbackCache, IndicesCarryTheRecordAndTheGeneration)
     director.ResetCallbackCache();
     director.SetScriptMethodFinder(nullptr);
 }
+
+TEST_F(PlayableGraphTest, AForgedNodeIsRefusedWithoutBeingRead)
+{
+    // Memory that is no pool node, with a version that would match.
+    alignas(16) static uint8_t fake[64] = {};
+    PlayableHandle forged{reinterpret_cast<PlayableHandleNode*>(fake), 0};
+    forged.version = reinterpret_cast<PlayableHandleNode*>(fake)->version = 12;
+    EXPECT_FALSE(GetDirectorManager().GetPlayableHandlePool().Owns(fake));
+    EXPECT_EQ(CheckPlayableHandle(forged, false).failure, kPlayableCheckInvalidOperation);
+    EXPECT_EQ(CheckGraphHandle(forged).failure, kPlayableCheckInvalidOperation);
+    EXPECT_TRUE(CheckPlayableHandle(Add()->GetHandle(), false).Passed());
+}
