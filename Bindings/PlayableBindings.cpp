@@ -16,6 +16,7 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 
 namespace
@@ -107,6 +108,18 @@ ORVEX_PLAYABLE_SETTER(SetOutputCount, int32_t, playable->SetOutputCount(value))
 
 #undef ORVEX_PLAYABLE_QUERY
 #undef ORVEX_PLAYABLE_SETTER
+
+MonoObject* GetScriptInstance(PlayableHandle* handle)
+{
+    Playable* playable = CheckedPlayable(handle);
+    return playable != nullptr ? static_cast<MonoObject*>(playable->GetScriptInstance()) : nullptr;
+}
+
+void SetScriptInstance(PlayableHandle* handle, MonoObject* instance)
+{
+    if (Playable* playable = CheckedPlayable(handle))
+        playable->SetScriptInstance(instance);
+}
 
 void GetGraph(PlayableHandle* handle, PlayableHandle* graph)
 {
@@ -245,6 +258,33 @@ bool GraphCreatePlayable(PlayableHandle* graph, PlayableHandle* out)
     return true;
 }
 
+MonoObject* GraphCreateScriptPlayable(PlayableHandle* graph, PlayableHandle* out, MonoObject* instance,
+                                      MonoReflectionType* type)
+{
+    *out = PlayableHandle::Null();
+    if (type == nullptr && instance == nullptr)
+    {
+        Scripting::RaiseNullException();
+        return nullptr;
+    }
+    PlayableGraph* target = CheckedGraph(graph);
+    if (target == nullptr)
+        return nullptr;
+    Playable* playable = ORVEX_NEW(Playable, kMemDirector);
+    target->AddPlayable(playable);
+    *out = playable->GetHandle();
+    if (instance == nullptr)
+    {
+        // A new object of the type's class; its constructor is not run.
+        MonoClass* klass =
+            g_MonoFunctions.mono_class_from_mono_type(g_MonoFunctions.mono_reflection_type_get_type(type));
+        instance =
+            klass != nullptr ? g_MonoFunctions.mono_object_new(g_MonoFunctions.mono_domain_get(), klass) : nullptr;
+    }
+    playable->SetScriptInstance(instance);
+    return static_cast<MonoObject*>(playable->GetScriptInstance());
+}
+
 bool GraphCreateScriptOutput(PlayableHandle* graph, MonoString* name, PlayableHandle* out)
 {
     *out = PlayableHandle::Null();
@@ -373,6 +413,8 @@ void OutputSetWeight(PlayableHandle* output, float weight)
 
 const char* const kHandleNames[] = {
     ORVEX_DIRECTOR("PlayableHandle", "IsValidInternal"),
+    ORVEX_DIRECTOR("PlayableHandle", "GetScriptInstance"),
+    ORVEX_DIRECTOR("PlayableHandle", "SetScriptInstance"),
     ORVEX_DIRECTOR("PlayableHandle", "CanChangeInputsInternal"),
     ORVEX_DIRECTOR("PlayableHandle", "CanSetWeightsInternal"),
     ORVEX_DIRECTOR("PlayableHandle", "CanDestroyInternal"),
@@ -398,18 +440,19 @@ const char* const kHandleNames[] = {
     nullptr,
 };
 const void* const kHandleFunctions[] = {
-    reinterpret_cast<const void*>(&HandleIsValid),  reinterpret_cast<const void*>(&CanChangeInputs),
-    reinterpret_cast<const void*>(&CanSetWeights),  reinterpret_cast<const void*>(&CanDestroy),
-    reinterpret_cast<const void*>(&GetPlayState),   reinterpret_cast<const void*>(&SetPlayState),
-    reinterpret_cast<const void*>(&GetSpeed),       reinterpret_cast<const void*>(&SetSpeed),
-    reinterpret_cast<const void*>(&GetTime),        reinterpret_cast<const void*>(&SetTime),
-    reinterpret_cast<const void*>(&GetDuration),    reinterpret_cast<const void*>(&SetDuration),
-    reinterpret_cast<const void*>(&GetDone),        reinterpret_cast<const void*>(&SetDone),
-    reinterpret_cast<const void*>(&GetInputCount),  reinterpret_cast<const void*>(&GetOutputCount),
-    reinterpret_cast<const void*>(&SetInputCount),  reinterpret_cast<const void*>(&SetOutputCount),
-    reinterpret_cast<const void*>(&GetGraph),       reinterpret_cast<const void*>(&GetInput),
-    reinterpret_cast<const void*>(&GetOutput),      reinterpret_cast<const void*>(&SetInputWeight),
-    reinterpret_cast<const void*>(&GetInputWeight), nullptr,
+    reinterpret_cast<const void*>(&HandleIsValid),     reinterpret_cast<const void*>(&GetScriptInstance),
+    reinterpret_cast<const void*>(&SetScriptInstance), reinterpret_cast<const void*>(&CanChangeInputs),
+    reinterpret_cast<const void*>(&CanSetWeights),     reinterpret_cast<const void*>(&CanDestroy),
+    reinterpret_cast<const void*>(&GetPlayState),      reinterpret_cast<const void*>(&SetPlayState),
+    reinterpret_cast<const void*>(&GetSpeed),          reinterpret_cast<const void*>(&SetSpeed),
+    reinterpret_cast<const void*>(&GetTime),           reinterpret_cast<const void*>(&SetTime),
+    reinterpret_cast<const void*>(&GetDuration),       reinterpret_cast<const void*>(&SetDuration),
+    reinterpret_cast<const void*>(&GetDone),           reinterpret_cast<const void*>(&SetDone),
+    reinterpret_cast<const void*>(&GetInputCount),     reinterpret_cast<const void*>(&GetOutputCount),
+    reinterpret_cast<const void*>(&SetInputCount),     reinterpret_cast<const void*>(&SetOutputCount),
+    reinterpret_cast<const void*>(&GetGraph),          reinterpret_cast<const void*>(&GetInput),
+    reinterpret_cast<const void*>(&GetOutput),         reinterpret_cast<const void*>(&SetInputWeight),
+    reinterpret_cast<const void*>(&GetInputWeight),    nullptr,
 };
 static_assert(sizeof(kHandleNames) == sizeof(kHandleFunctions), "one function per name");
 
@@ -427,6 +470,7 @@ const char* const kGraphNames[] = {
     ORVEX_DIRECTOR("PlayableGraph", "InternalRootPlayableCount"),
     ORVEX_DIRECTOR("PlayableGraph", "INTERNAL_CALL_InternalGetRootPlayable"),
     ORVEX_DIRECTOR("PlayableGraph", "INTERNAL_CALL_InternalCreatePlayable"),
+    ORVEX_DIRECTOR("PlayableGraph", "INTERNAL_CALL_InternalCreateScriptPlayable"),
     ORVEX_DIRECTOR("PlayableGraph", "InternalCreateScriptOutput"),
     ORVEX_DIRECTOR("PlayableGraph", "INTERNAL_CALL_ConnectInternal"),
     ORVEX_DIRECTOR("PlayableGraph", "INTERNAL_CALL_DisconnectInternal"),
@@ -448,6 +492,7 @@ const void* const kGraphFunctions[] = {
     reinterpret_cast<const void*>(&GraphRootPlayableCount),
     reinterpret_cast<const void*>(&GraphGetRootPlayable),
     reinterpret_cast<const void*>(&GraphCreatePlayable),
+    reinterpret_cast<const void*>(&GraphCreateScriptPlayable),
     reinterpret_cast<const void*>(&GraphCreateScriptOutput),
     reinterpret_cast<const void*>(&GraphConnect),
     reinterpret_cast<const void*>(&GraphDisconnect),

@@ -20,6 +20,39 @@ namespace OrvexEngine.Experimental.Director
         Manual = 3,
     }
 
+    // What a walk hands to a script playable's callbacks.
+    public struct FrameData
+    {
+        internal ulong m_FrameID;
+        internal double m_DeltaTime;
+        internal float m_Weight;
+        internal float m_EffectiveWeight;
+        internal float m_EffectiveSpeed;
+        internal int m_Flags;
+
+        public ulong frameId { get { return m_FrameID; } }
+        public float deltaTime { get { return (float)m_DeltaTime; } }
+        public float weight { get { return m_Weight; } }
+        public float effectiveWeight { get { return m_EffectiveWeight; } }
+        public float effectiveSpeed { get { return m_EffectiveSpeed; } }
+        public bool evaluate { get { return (m_Flags & 1) != 0; } }
+        public bool seekOccurred { get { return (m_Flags & 2) != 0; } }
+    }
+
+    // The base of playables written in script: override the callbacks the
+    // playable needs; the engine calls only those a class overrides.
+    public class ScriptPlayable
+    {
+        public PlayableHandle handle;
+
+        public virtual void PrepareFrame(FrameData info) {}
+        public virtual void ProcessFrame(FrameData info, object playerData) {}
+        public virtual void OnGraphStart() {}
+        public virtual void OnGraphStop() {}
+        public virtual void OnDestroy() {}
+        public virtual void OnPlayStateChanged(FrameData info, PlayState newState) {}
+    }
+
     public struct PlayableHandle
     {
         internal IntPtr m_Handle;
@@ -60,7 +93,12 @@ namespace OrvexEngine.Experimental.Director
         public void SetInputWeight(int index, float weight) { SetInputWeightFromIndexInternal(ref this, index, weight); }
         public float GetInputWeight(int index) { return GetInputWeightFromIndexInternal(ref this, index); }
 
+        public object GetObject() { return GetScriptInstance(ref this); }
+        public void SetObject(object instance) { SetScriptInstance(ref this, instance); }
+
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsValidInternal(ref PlayableHandle playable);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern object GetScriptInstance(ref PlayableHandle playable);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetScriptInstance(ref PlayableHandle playable, object instance);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool CanChangeInputsInternal(ref PlayableHandle playable);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool CanSetWeightsInternal(ref PlayableHandle playable);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool CanDestroyInternal(ref PlayableHandle playable);
@@ -145,6 +183,16 @@ namespace OrvexEngine.Experimental.Director
             INTERNAL_CALL_InternalCreatePlayable(ref this, out h);
             return h;
         }
+        // A playable whose script object is a new T (its constructor is not
+        // run); the object's handle is the playable's.
+        public T CreateScriptPlayable<T>() where T : ScriptPlayable
+        {
+            PlayableHandle h;
+            T instance = INTERNAL_CALL_InternalCreateScriptPlayable(ref this, out h, null, typeof(T)) as T;
+            if (instance != null)
+                instance.handle = h;
+            return instance;
+        }
         public PlayableOutput CreateScriptOutput(string name)
         {
             PlayableOutput output;
@@ -172,6 +220,7 @@ namespace OrvexEngine.Experimental.Director
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int InternalRootPlayableCount(ref PlayableGraph graph);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void INTERNAL_CALL_InternalGetRootPlayable(int index, ref PlayableGraph graph, out PlayableHandle root);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool INTERNAL_CALL_InternalCreatePlayable(ref PlayableGraph graph, out PlayableHandle playable);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern object INTERNAL_CALL_InternalCreateScriptPlayable(ref PlayableGraph graph, out PlayableHandle playable, object instance, Type type);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool InternalCreateScriptOutput(ref PlayableGraph graph, string name, out PlayableOutput output);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool INTERNAL_CALL_ConnectInternal(ref PlayableGraph graph, ref PlayableHandle source, int sourceOutputPort, ref PlayableHandle destination, int destinationInputPort);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void INTERNAL_CALL_DisconnectInternal(ref PlayableGraph graph, ref PlayableHandle playable, int inputPort);

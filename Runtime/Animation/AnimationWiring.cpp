@@ -8,21 +8,24 @@
 
 namespace
 {
+// Without a time manager (a player whose global managers failed to load)
+// the clocks keep their last times.
 void PrepareFrame()
 {
     DirectorManager& director = GetDirectorManager();
-    const TimeManager& time = GetTimeManager();
     director.GetPortPool().WarmUp();
-    director.GetFrameClock().SetTimes(time.GetDeltaTime(), float(time.GetUnscaledDeltaTime()), time.GetTimeScale());
+    if (const TimeManager* time = GetTimeManagerPtr())
+        director.GetFrameClock().SetTimes(time->GetDeltaTime(), float(time->GetUnscaledDeltaTime()),
+                                          time->GetTimeScale());
     director.AdvanceFrameIDs(false);
 }
 
 void FixedPrepare()
 {
     DirectorManager& director = GetDirectorManager();
-    const TimeManager& time = GetTimeManager();
-    director.GetFixedClock().SetTimes(time.GetFixedDeltaTime(), float(time.GetUnscaledDeltaTime()),
-                                      time.GetTimeScale());
+    if (const TimeManager* time = GetTimeManagerPtr())
+        director.GetFixedClock().SetTimes(time->GetFixedDeltaTime(), float(time->GetUnscaledDeltaTime()),
+                                          time->GetTimeScale());
     director.AdvanceFrameIDs(true);
 }
 

@@ -6,6 +6,30 @@ using OrvexEngine.Experimental.Director;
 
 namespace OrvexPlayableFixture
 {
+    // Notes every callback the engine makes.
+    public class Logger : ScriptPlayable
+    {
+        public static string log = "";
+
+        public override void OnGraphStart() { log += "OnGraphStart;"; }
+        public override void OnGraphStop() { log += "OnGraphStop;"; }
+        public override void OnDestroy() { log += "OnDestroy;"; }
+        public override void PrepareFrame(FrameData info)
+        {
+            log += "PrepareFrame " + info.deltaTime + " " + info.evaluate + ";";
+        }
+        public override void ProcessFrame(FrameData info, object playerData)
+        {
+            log += "ProcessFrame " + info.weight + ";";
+        }
+        public override void OnPlayStateChanged(FrameData info, PlayState newState) { log += newState + ";"; }
+    }
+
+    // A script playable that overrides nothing.
+    public class Plain : ScriptPlayable
+    {
+    }
+
     public static class Probe
     {
         static string Outcome(Func<object> call)
@@ -48,6 +72,25 @@ namespace OrvexPlayableFixture
         public static string StaleRootAfterPhase()
         {
             return s_Root.IsValid() + ";" + Outcome(() => s_Root.time);
+        }
+
+        public static string Callbacks()
+        {
+            Logger.log = "";
+            PlayableGraph graph = PlayableGraph.CreateGraph();
+            Logger logger = graph.CreateScriptPlayable<Logger>();
+            Plain plain = graph.CreateScriptPlayable<Plain>();
+            graph.Connect(plain.handle, 0, logger.handle, -1);
+            PlayableOutput output = graph.CreateScriptOutput("Log");
+            output.sourcePlayable = logger.handle;
+            // The process walk starts at the source, not at its first input.
+            output.sourceInputPort = -1;
+            graph.Evaluate(0.25f);
+            bool same = logger.handle.GetObject() == (object)logger;
+            graph.DestroyPlayable(logger.handle);
+            string seen = Logger.log + same + ";" + logger.handle.IsValid();
+            graph.Destroy();
+            return seen;
         }
 
         public static string Refusals()

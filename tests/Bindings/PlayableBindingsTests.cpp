@@ -75,3 +75,9 @@ TEST_F(PlayableBindingsTest, RefusalsRaiseTheirExceptionsOrAnswerFalse)
               "ArgumentException: The playable passed as an argument is invalid. To create a valid playable, please "
               "use the appropriate Create method");
 }
+
+TEST_F(PlayableBindingsTest, ScriptPlayablesHearTheCallbacksTheyOverride)
+{
+    EXPECT_EQ(Probe("Callbacks"),
+              "OnGraphStart;Playing;PrepareFrame 0.25 True;ProcessFrame 1;OnGraphStop;OnDestroy;True;False");
+}

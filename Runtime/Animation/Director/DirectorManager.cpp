@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Director/DirectorManager.h"
 
+#include "Runtime/Animation/Director/PlayableScripting.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 
 namespace
@@ -307,8 +308,9 @@ int32_t DirectorManager::RegisterScriptClass(void* scriptClass)
     bool any = false;
     for (int32_t i = 0; i < PlayableCallbackRecord::kCallbackCount; ++i)
     {
+        const char* name = PlayableCallbackRecord::kNames[i];
         record.methods[i] =
-            m_MethodFinder != nullptr ? m_MethodFinder(scriptClass, PlayableCallbackRecord::kNames[i]) : nullptr;
+            m_MethodFinder != nullptr ? m_MethodFinder(scriptClass, name) : FindPlayableScriptMethod(scriptClass, name);
         any = any || record.methods[i] != nullptr;
     }
     int32_t index = -1;

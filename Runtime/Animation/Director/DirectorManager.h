@@ -44,8 +44,8 @@ struct PlayableCallbackRecord
 };
 
 // Finds a method of a script class by name on the class and its bases,
-// stopping before the "ScriptPlayable" base (null when there is none). The
-// scripting bindings provide it; without one no class has callbacks.
+// stopping before the "ScriptPlayable" base (null when there is none); the
+// scripting runtime's lookup (PlayableScripting.h) unless one is set.
 typedef void* (*PlayableScriptMethodFinder)(void* scriptClass, const char* name);
 
 enum DirectorCommand : uint32_t

@@ -4,6 +4,7 @@
 
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
+#include "Runtime/Animation/Director/PlayableScripting.h"
 #include "Runtime/Core/Log/LogMessage.h"
 
 Playable::Playable(uint32_t outputType)
@@ -14,6 +15,7 @@ Playable::Playable(uint32_t outputType)
 
 Playable::~Playable()
 {
+    m_ScriptInstance.Release();
     DirectorManager& director = GetDirectorManager();
     director.GetPortPool().Release(m_Ports);
     m_Ports = nullptr;
@@ -60,9 +62,34 @@ float Playable::GetInputWeight(int32_t port) const
     return m_Ports->inputs[uint32_t(port)].weight;
 }
 
-void Playable::PrepareFrame(const PlayableVisit&) {}
+void Playable::PrepareFrame(const PlayableVisit& visit)
+{
+    CallPlayableScript(*this, kScriptPrepareFrame, visit.frame, 0, nullptr);
+}
 
-void Playable::ProcessFrame(intptr_t, const FrameData&, intptr_t) {}
+void Playable::ProcessFrame(intptr_t, const FrameData& frame, intptr_t)
+{
+    CallPlayableScript(*this, kScriptProcessFrame, &frame, 0, frame.playerData);
+}
+
+ScriptingObjectPtr Playable::GetScriptInstance() const
+{
+    return m_ScriptInstance.HasHandle() ? m_ScriptInstance.Resolve() : nullptr;
+}
+
+void Playable::SetScriptInstance(ScriptingObjectPtr instance)
+{
+    m_ScriptInstance.Release();
+    m_ScriptCallbackIndex = 0;
+    if (instance == nullptr)
+        return;
+    m_ScriptInstance.AcquireStrong(instance);
+    m_ScriptCallbackIndex = GetDirectorManager().RegisterScriptClass(GetPlayableScriptClass(instance));
+    // A playable with a script instance never runs in a job: its graph
+    // leaves the job-safe set now, not only at its next start.
+    if (m_Graph != nullptr && !CanRunInJob())
+        m_Graph->m_Flags &= ~uint8_t(kGraphJobSafe);
+}
 
 void Playable::SetTime(double time)
 {
@@ -246,6 +273,7 @@ void Playable::NotifyState(const FrameData& frame)
     {
         if ((m_Flags & kPlayableGraphStartNotified) == 0)
         {
+            CallPlayableScript(*this, kScriptOnGraphStart, &frame, 0, nullptr);
             m_Flags |= kPlayableGraphStartNotified;
             m_Flags &= ~uint32_t(kPlayableGraphStopNotified | kPlayableDone);
         }
@@ -254,6 +282,7 @@ void Playable::NotifyState(const FrameData& frame)
     {
         m_LastNotifiedPlayState = frame.effectivePlayState;
         OnPlayStateChanged(frame.effectivePlayState);
+        CallPlayableScript(*this, kScriptOnPlayStateChanged, &frame, frame.effectivePlayState, nullptr);
     }
     if (frame.evaluationKind == kEvaluateGraphStop)
         NotifyGraphStop();
@@ -263,6 +292,7 @@ void Playable::NotifyGraphStop()
 {
     if ((m_Flags & kPlayableGraphStartNotified) == 0 || (m_Flags & kPlayableGraphStopNotified) != 0)
         return;
+    CallPlayableScript(*this, kScriptOnGraphStop, nullptr, 0, nullptr);
     m_Flags |= kPlayableGraphStopNotified;
     m_Flags &= ~uint32_t(kPlayableGraphStartNotified);
 }
@@ -270,5 +300,12 @@ void Playable::NotifyGraphStop()
 void Playable::OnDestroy()
 {
     NotifyGraphStop();
+    CallPlayableScript(*this, kScriptOnDestroy, nullptr, 0, nullptr);
+    if (!m_ScriptInstance.HasHandle())
+        return;
+    m_ScriptInstance.Release();
     m_ScriptCallbackIndex = 0;
+    // Every handle to the playable turns invalid now.
+    if (m_HandleNode != nullptr)
+        __atomic_add_fetch(&m_HandleNode->version, 1u, __ATOMIC_RELEASE);
 }

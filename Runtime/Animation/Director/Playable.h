@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "Runtime/Animation/Director/PlayableHandle.h"
+#include "Runtime/ObjectModel/ManagedObjectHandle.h"
 
 class PlayableGraph;
 
@@ -108,6 +109,12 @@ public:
     virtual void DisconnectOutputPort(int32_t port);
 
     PlayableHandle GetHandle();
+    // The managed instance of a script-created playable (null when none);
+    // setting one resolves its class's callbacks and keeps the playable's
+    // graph on the main thread.
+    ScriptingObjectPtr GetScriptInstance() const;
+    void SetScriptInstance(ScriptingObjectPtr instance);
+    int32_t GetScriptCallbackIndex() const { return m_ScriptCallbackIndex; }
     void SetSpeed(double speed) { m_Speed = speed; }
     double GetSpeed() const { return m_Speed; }
     double GetPreviousTime() const { return m_PreviousTime; }
@@ -170,6 +177,7 @@ private:
     uint32_t m_OutputType;
     PlayableHandleNode* m_HandleNode = nullptr;
     int32_t m_ScriptCallbackIndex = 0;
+    ManagedObjectHandle m_ScriptInstance;
     uint32_t m_Restrictions = 0;
     PlayableGraph* m_Graph = nullptr;
     uint32_t m_Flags = kPlayableConnectionsChanged;
