@@ -18,6 +18,7 @@
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 
 namespace
 {
@@ -409,6 +410,32 @@ void OutputSetWeight(PlayableHandle* output, float weight)
         target->m_Weight = weight;
 }
 
+MonoObject* OutputGetUserData(PlayableHandle* output)
+{
+    PlayableOutput* target = CheckedOutput(output);
+    return target != nullptr ? static_cast<MonoObject*>(target->GetInternalUserData()) : nullptr;
+}
+
+void OutputSetUserData(PlayableHandle* output, MonoObject* data)
+{
+    if (PlayableOutput* target = CheckedOutput(output))
+        target->SetInternalUserData(data);
+}
+
+// The reference object is kept as its native object's instance id and read
+// back through it (loading the object when needed).
+MonoObject* OutputGetReferenceObject(PlayableHandle* output)
+{
+    PlayableOutput* target = CheckedOutput(output);
+    return target != nullptr ? Scripting::ScriptingWrapperForInstanceID(target->m_ReferenceObject) : nullptr;
+}
+
+void OutputSetReferenceObject(PlayableHandle* output, MonoObject* object)
+{
+    if (PlayableOutput* target = CheckedOutput(output))
+        target->m_ReferenceObject = object != nullptr ? Scripting::GetInstanceIDFromWrapper(object) : 0;
+}
+
 #define ORVEX_DIRECTOR(CLASS, NAME) "OrvexEngine.Experimental.Director." CLASS "::" NAME
 
 const char* const kHandleNames[] = {
@@ -510,6 +537,10 @@ const char* const kOutputNames[] = {
     ORVEX_DIRECTOR("PlayableOutput", "InternalSetSourceInputPort"),
     ORVEX_DIRECTOR("PlayableOutput", "InternalGetWeight"),
     ORVEX_DIRECTOR("PlayableOutput", "InternalSetWeight"),
+    ORVEX_DIRECTOR("PlayableOutput", "GetInternalUserData"),
+    ORVEX_DIRECTOR("PlayableOutput", "SetInternalUserData"),
+    ORVEX_DIRECTOR("PlayableOutput", "GetInternalReferenceObject"),
+    ORVEX_DIRECTOR("PlayableOutput", "SetInternalReferenceObject"),
     nullptr,
 };
 const void* const kOutputFunctions[] = {
@@ -520,6 +551,10 @@ const void* const kOutputFunctions[] = {
     reinterpret_cast<const void*>(&OutputSetSourceInputPort),
     reinterpret_cast<const void*>(&OutputGetWeight),
     reinterpret_cast<const void*>(&OutputSetWeight),
+    reinterpret_cast<const void*>(&OutputGetUserData),
+    reinterpret_cast<const void*>(&OutputSetUserData),
+    reinterpret_cast<const void*>(&OutputGetReferenceObject),
+    reinterpret_cast<const void*>(&OutputSetReferenceObject),
     nullptr,
 };
 static_assert(sizeof(kOutputNames) == sizeof(kOutputFunctions), "one function per name");

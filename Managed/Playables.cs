@@ -141,7 +141,23 @@ namespace OrvexEngine.Experimental.Director
             set { INTERNAL_CALL_InternalSetSourcePlayable(ref this, ref value); }
         }
 
+        // The object the script outputs hand to ProcessFrame as player data.
+        public object userData
+        {
+            get { return GetInternalUserData(ref this); }
+            set { SetInternalUserData(ref this, value); }
+        }
+        public OrvexEngine.Object referenceObject
+        {
+            get { return GetInternalReferenceObject(ref this); }
+            set { SetInternalReferenceObject(ref this, value); }
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsValidInternal(ref PlayableOutput output);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern object GetInternalUserData(ref PlayableOutput output);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetInternalUserData(ref PlayableOutput output, object data);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern OrvexEngine.Object GetInternalReferenceObject(ref PlayableOutput output);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetInternalReferenceObject(ref PlayableOutput output, OrvexEngine.Object reference);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void INTERNAL_CALL_InternalGetSourcePlayable(ref PlayableOutput output, out PlayableHandle source);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool INTERNAL_CALL_InternalSetSourcePlayable(ref PlayableOutput output, ref PlayableHandle source);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int InternalGetSourceInputPort(ref PlayableOutput output);

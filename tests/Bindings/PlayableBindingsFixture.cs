@@ -20,7 +20,7 @@ namespace OrvexPlayableFixture
         }
         public override void ProcessFrame(FrameData info, object playerData)
         {
-            log += "ProcessFrame " + info.weight + ";";
+            log += "ProcessFrame " + info.weight + " " + playerData + ";";
         }
         public override void OnPlayStateChanged(FrameData info, PlayState newState) { log += newState + ";"; }
     }
@@ -85,6 +85,7 @@ namespace OrvexPlayableFixture
             output.sourcePlayable = logger.handle;
             // The process walk starts at the source, not at its first input.
             output.sourceInputPort = -1;
+            output.userData = "player data";
             graph.Evaluate(0.25f);
             bool same = logger.handle.GetObject() == (object)logger;
             graph.DestroyPlayable(logger.handle);

@@ -79,5 +79,5 @@ TEST_F(PlayableBindingsTest, RefusalsRaiseTheirExceptionsOrAnswerFalse)
 TEST_F(PlayableBindingsTest, ScriptPlayablesHearTheCallbacksTheyOverride)
 {
     EXPECT_EQ(Probe("Callbacks"),
-              "OnGraphStart;Playing;PrepareFrame 0.25 True;ProcessFrame 1;OnGraphStop;OnDestroy;True;False");
+              "OnGraphStart;Playing;PrepareFrame 0.25 True;ProcessFrame 1 player data;OnGraphStop;OnDestroy;True;False");
 }

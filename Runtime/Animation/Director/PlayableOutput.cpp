@@ -5,13 +5,28 @@
 
 PlayableOutput::PlayableOutput(uint32_t nameHash, PlayableGraph* graph) : m_Graph(graph), m_NameHash(nameHash) {}
 
-PlayableOutput::~PlayableOutput() = default;
+PlayableOutput::~PlayableOutput()
+{
+    m_UserData.Release();
+}
 
 void PlayableOutput::Release()
 {
     GetDirectorManager().GetOutputHandlePool().Release(m_HandleNode);
     m_HandleNode = nullptr;
-    m_UserData = nullptr;
+    m_UserData.Release();
+}
+
+ScriptingObjectPtr PlayableOutput::GetInternalUserData() const
+{
+    return m_UserData.HasHandle() ? m_UserData.Resolve() : nullptr;
+}
+
+void PlayableOutput::SetInternalUserData(ScriptingObjectPtr data)
+{
+    m_UserData.Release();
+    if (data != nullptr)
+        m_UserData.AcquireStrong(data);
 }
 
 PlayableHandle PlayableOutput::GetHandle()

@@ -12,6 +12,7 @@
 
 #include "Runtime/Animation/Director/Playable.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/ObjectModel/ManagedObjectHandle.h"
 
 class PlayableOutput;
 class PlayableGraph;
@@ -52,8 +53,9 @@ public:
     PlayableHandle GetHandle();
     PlayableGraph* GetGraph() const { return m_Graph; }
     uint32_t GetNameHash() const { return m_NameHash; }
-    void* GetInternalUserData() const { return m_UserData; }
-    void SetInternalUserData(void* data) { m_UserData = data; }
+    // The object a script passes as player data, held strongly.
+    ScriptingObjectPtr GetInternalUserData() const;
+    void SetInternalUserData(ScriptingObjectPtr data);
 
     float m_Weight = 1.0f;
     int32_t m_SourceInputPort = 0;
@@ -68,7 +70,7 @@ private:
     PlayableGraph* m_Graph;
     PlayableHandle m_Source = PlayableHandle::Null();
     uint32_t m_NameHash;
-    void* m_UserData = nullptr;
+    ManagedObjectHandle m_UserData;
 };
 
 class ScriptPlayableOutput : public PlayableOutput
