@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/Director/PlayableScripting.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 
 namespace
 {
@@ -204,6 +205,7 @@ void DirectorManager::RebuildPhases()
 {
     for (int32_t phase = 0; phase < kPhaseCount; ++phase)
     {
+        m_JobGraphs[phase].clear();
         m_PhaseGraphs[phase].clear();
         m_PhaseCallbacks[phase].clear();
     }
@@ -213,7 +215,12 @@ void DirectorManager::RebuildPhases()
     {
         const int32_t phase = graph->GetUpdatePhase();
         if (phase >= 0 && phase < kPhaseCount)
-            m_PhaseGraphs[phase].push_back(graph);
+        {
+            if ((graph->m_Flags & kGraphJobSafe) != 0)
+                m_JobGraphs[phase].push_back(JobPhaseEntry{DirectorClock(), graph});
+            else
+                m_PhaseGraphs[phase].push_back(graph);
+        }
         pairs.clear();
         owners.clear();
         graph->CollectPhaseCallbacks(pairs, owners);
@@ -239,8 +246,12 @@ void DirectorManager::RebuildPhases()
 void DirectorManager::AdvanceFrameIDs(bool fixedStep)
 {
     for (int32_t phase = fixedStep ? 0 : 2; phase < (fixedStep ? 2 : kPhaseCount); ++phase)
+    {
+        for (JobPhaseEntry& entry : m_JobGraphs[phase])
+            ++entry.graph->m_FrameID;
         for (PlayableGraph* graph : m_PhaseGraphs[phase])
             ++graph->m_FrameID;
+    }
 }
 
 void DirectorManager::ProcessPhase(int32_t phase)
@@ -248,12 +259,31 @@ void DirectorManager::ProcessPhase(int32_t phase)
     if (phase < 0 || phase >= kPhaseCount)
         return;
     const DirectorClock& clock = phase <= 1 ? m_FixedClock : m_FrameClock;
-    // Every graph on the main thread, in array order.
+    dynamic_array<JobPhaseEntry>& jobs = m_JobGraphs[phase];
+    for (JobPhaseEntry& entry : jobs)
+        entry.clock = clock;
+    JobFence fence;
+    if (!jobs.empty() && IsJobSystemCreated())
+        ScheduleJobForEach(fence, &DirectorManager::PrepareJobGraph, jobs.data(), int(jobs.size()), nullptr);
+    else
+        for (uint32_t i = 0; i < jobs.size(); ++i)
+            PrepareJobGraph(jobs.data(), i);
+    // The other graphs on the main thread, in array order.
     for (PlayableGraph* graph : m_PhaseGraphs[phase])
     {
         graph->PrepareFrame(kEvaluateFrame, clock.DeltaFor(graph->GetTimeUpdateMode()));
         graph->ApplyOutputChanges();
     }
+    SyncFence(fence);
+    // Source changes are never applied inside a job.
+    for (JobPhaseEntry& entry : jobs)
+        entry.graph->ApplyOutputChanges();
+}
+
+void DirectorManager::PrepareJobGraph(void* entries, unsigned index)
+{
+    JobPhaseEntry& entry = static_cast<JobPhaseEntry*>(entries)[index];
+    entry.graph->PrepareFrame(kEvaluateFrame, entry.clock.DeltaFor(entry.graph->GetTimeUpdateMode()));
 }
 
 void DirectorManager::RunPhaseCallbacks(int32_t phase)

@@ -11,6 +11,12 @@
 // phases 0 and 1 read the fixed clock. The delta of a graph comes from its
 // time update mode: 0 and 1 the clock's delta, 2 its unscaled delta, 3 none.
 //
+// The walk of a graph whose playables may all run in a job (no script
+// instance) runs in a job of the job system, one graph per job, each with a
+// copy of the clock; the main thread waits for them before output changes
+// are applied and the phase callbacks run. Without a job system they run on
+// the main thread.
+//
 // Threading: commands may be pushed from any thread; everything else runs
 // on the main thread. Ownership: the manager owns its graphs and pools.
 
@@ -126,6 +132,15 @@ private:
 
     DirectorClock m_FrameClock;
     DirectorClock m_FixedClock;
+    // Per phase: the graphs whose walk may run in a job (each with its own
+    // copy of the clock) and the others.
+    struct JobPhaseEntry
+    {
+        DirectorClock clock;
+        PlayableGraph* graph;
+    };
+    static void PrepareJobGraph(void* entries, unsigned index);
+    dynamic_array<JobPhaseEntry> m_JobGraphs[kPhaseCount];
     dynamic_array<PlayableGraph*> m_PhaseGraphs[kPhaseCount];
     dynamic_array<PhaseCallbackEntry> m_PhaseCallbacks[kPhaseCount];
     GraphList m_Playing;

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 
 // Commands pushed from several threads at once all reach the next phase,
 // each graph's in the order its thread pushed them.
@@ -53,4 +55,54 @@ TEST(DirectorCommandThreads, CommandsFromManyThreadsAllRunAtTheNextPhase)
     director.BeginPhase();
     for (const PlayableHandle& handle : handles)
         EXPECT_FALSE(handle.IsValid());
+}
+
+namespace
+{
+// Counts its prepare visits; may run in a job.
+class CountingPlayable : public Playable
+{
+public:
+    void PrepareFrame(const PlayableVisit&) override { ++prepared; }
+    int prepared = 0;
+};
+} // namespace
+
+// Job-safe graphs walk in jobs, each on its own copy of the clock, and the
+// phase returns only once every walk is done.
+TEST(DirectorCommandThreads, JobSafeGraphsWalkInJobsBeforeThePhaseEnds)
+{
+    CreateJobSystem("Director Jobs", "Worker Thread", 3);
+    DirectorManager& director = GetDirectorManager();
+    director.GetFrameClock().SetTimes(0.125f, 0.125f, 1.0f);
+    std::vector<PlayableGraph*> graphs;
+    std::vector<CountingPlayable*> playables;
+    for (int i = 0; i < 16; ++i)
+    {
+        PlayableGraph* graph = director.CreateGraph();
+        graph->SetTimeUpdateMode(kDirectorUpdateGameTime);
+        CountingPlayable* playable = ORVEX_NEW(CountingPlayable, kMemDirector);
+        graph->AddPlayable(playable);
+        ScriptPlayableOutput* output = ORVEX_NEW(ScriptPlayableOutput, kMemDirector, 0u, graph);
+        graph->AddOutput(output);
+        output->SetSourcePlayable(playable);
+        graph->Play();
+        graphs.push_back(graph);
+        playables.push_back(playable);
+    }
+    director.BeginPhase();
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        director.AdvanceFrameIDs(false);
+        director.ProcessPhase(2);
+    }
+    for (CountingPlayable* playable : playables)
+    {
+        EXPECT_EQ(playable->prepared, 3);
+        EXPECT_DOUBLE_EQ(playable->GetTime(), 0.375);
+    }
+    for (PlayableGraph* graph : graphs)
+        director.DestroyGraph(graph->GetHandle());
+    director.BeginPhase();
+    ShutdownJobSystem();
 }
