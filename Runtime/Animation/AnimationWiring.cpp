@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimationWiring.h"
 
 #include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
@@ -58,6 +59,15 @@ void RenderUpdate()
 }
 
 void PostLateUpdate() {}
+
+// Before the engine cleans up and when the script assemblies reload: the
+// pending commands run and the script callbacks are forgotten.
+void FlushDirector()
+{
+    DirectorManager& director = GetDirectorManager();
+    director.BeginPhase();
+    director.ResetCallbackCache();
+}
 } // namespace
 
 void InstallAnimationWiring()
@@ -73,6 +83,8 @@ void InstallAnimationWiring()
     table[PlayerLoopSlot::DirectorLateUpdate] = &LateUpdate;
     table[PlayerLoopSlot::DirectorPostLateUpdate] = &PostLateUpdate;
     table[PlayerLoopSlot::DirectorRenderUpdate] = &RenderUpdate;
+    GetGlobalCallbacks().beforeEngineCleanup.Register(FlushDirector);
+    GetGlobalCallbacks().scriptAssembliesReloaded.Register(FlushDirector);
 }
 
 void UninstallAnimationWiring()
@@ -84,4 +96,6 @@ void UninstallAnimationWiring()
                                 PlayerLoopSlot::DirectorPostAnimation, PlayerLoopSlot::DirectorLateUpdate,
                                 PlayerLoopSlot::DirectorPostLateUpdate, PlayerLoopSlot::DirectorRenderUpdate})
         table[slot] = nullptr;
+    GetGlobalCallbacks().beforeEngineCleanup.Unregister(FlushDirector);
+    GetGlobalCallbacks().scriptAssembliesReloaded.Unregister(FlushDirector);
 }
