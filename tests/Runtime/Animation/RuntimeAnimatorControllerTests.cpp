@@ -7,13 +7,58 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Core/Memory/AllocatorBase.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/MessageHandler.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Support/EngineFixture.h"
 
 namespace
 {
+// A controller asset in its least form: a clip list and a name table.
+class TestController : public RuntimeAnimatorController
+{
+public:
+    TestController(MemoryLabel label, ObjectCreationMode mode) : RuntimeAnimatorController(label, mode) {}
+    ORVEX_DECLARE_CLASS(TestController, RuntimeAnimatorController)
+
+    const ControllerConstant* GetControllerConstant(bool) override { return nullptr; }
+    AnimationSet* GetAnimationSet() override { return nullptr; }
+    const dynamic_array<PPtr<AnimationClip>>& GetAnimationClips() override { return clips; }
+    const char* GetNameFromHash(uint32_t hash) const override { return FindNameFromHash(names, hash); }
+    const dynamic_array<PPtr<Object>>& GetStateMachineBehaviours() const override { return behaviours; }
+    const StateMachineBehaviourVectorDescription& GetStateMachineBehaviourVectorDescription() const override
+    {
+        return description;
+    }
+    bool GetMultiThreadedStateMachine() const override { return false; }
+
+    dynamic_array<PPtr<AnimationClip>> clips{kMemAnimation};
+    NameHashTable names;
+    dynamic_array<PPtr<Object>> behaviours{kMemAnimation};
+    StateMachineBehaviourVectorDescription description;
+};
+ORVEX_IMPLEMENT_UNLISTED_CLASS(TestController, 95091)
+
+int s_ControllerModified = 0;
+void OnControllerModified(Object*, int32_t, MessageData&)
+{
+    ++s_ControllerModified;
+}
+
 class ControllerAccessors : public EngineFixture
 {
 protected:
+    void RegisterTestClasses(TypeRegistry& registry) override { TestController::RegisterClass(registry); }
+    void RegisterMessageCallbacks(MessageHandler& handler) override
+    {
+        handler.RegisterMessageCallback(AnimationClip::GetTypeStatic(), kOnDidModifyAnimatorController,
+                                        OnControllerModified, kOnDidModifyAnimatorController.GetParameterType());
+    }
+    TestController* NewController()
+    {
+        return static_cast<TestController*>(
+            Object::Produce(&TestController::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    }
     AnimationClip* NewClip()
     {
         return static_cast<AnimationClip*>(
@@ -65,6 +110,27 @@ TEST_F(ControllerAccessors, EffectiveClipFallsBackToTheOriginalWhenTheOverrideIs
     EXPECT_EQ(GetEffectiveClip(pair).GetInstanceID(), original->GetInstanceID());
     EXPECT_EQ(GetOverrideClip(pair).GetInstanceID(), replacementID);
     DestroyAndFreeObject(original);
+}
+
+TEST_F(ControllerAccessors, ClipCopiesAndModificationsReachTheirReaders)
+{
+    TestController* controller = NewController();
+    EXPECT_TRUE(controller->CopyAnimationClips().empty());
+    AnimationClip* clip = NewClip();
+    controller->clips.push_back(PPtr<AnimationClip>(clip));
+    dynamic_array<PPtr<AnimationClip>> copy = controller->CopyAnimationClips();
+    ASSERT_EQ(copy.size(), 1u);
+    EXPECT_EQ(copy[0].GetInstanceID(), clip->GetInstanceID());
+    controller->clips.clear();
+    EXPECT_EQ(copy.size(), 1u);
+
+    s_ControllerModified = 0;
+    controller->AddDependent(clip->GetDependencyNode());
+    NotifyControllerModified(*controller);
+    EXPECT_EQ(s_ControllerModified, 1);
+    DestroyAndFreeObject(controller);
+    EXPECT_EQ(clip->GetDependencyNode().GetLinkCount(), 0u);
+    DestroyAndFreeObject(clip);
 }
 
 TEST(ControllerNames, UnknownHashGivesAnEmptyText)
