@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Animation/AnimationWiring.h"
 #include "Runtime/Audio/AudioWiring.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/GfxDeviceWiring.h"
@@ -40,6 +41,7 @@ const PlayerWiringEntry kEntries[] = {
     {"mono", "orvex_mono", &InstallMonoWiring, &UninstallMonoWiring},
     {"audio", "orvex_audio", &InstallAudioWiring, &UninstallAudioWiring},
     {"playerloop", "orvex_playerloop", &InstallPlayerLoopWiring, &UninstallPlayerLoopWiring},
+    {"animation", "orvex_animation", &InstallAnimationWiring, &UninstallAnimationWiring},
 };
 const int32_t kEntryCount = static_cast<int32_t>(sizeof(kEntries) / sizeof(kEntries[0]));
 

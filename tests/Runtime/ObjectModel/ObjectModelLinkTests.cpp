@@ -54,8 +54,9 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // LightmapSettings, OcclusionArea, OcclusionPortal, OcclusionCullingData,
     // OcclusionCullingSettings and RenderSettings, LightProbes, LightProbeGroup and LightProbeProxyVolume,
     // ReflectionProbe,
-    // TextAsset, MonoScript, MonoBehaviour and MonoManager, and the twelve
-    // pseudo types, each a root of its own.
+    // TextAsset, MonoScript, MonoBehaviour and MonoManager, Motion,
+    // AnimationClip and RuntimeAnimatorController, and the twelve pseudo
+    // types, each a root of its own.
     EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 94u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());

@@ -1,0 +1,191 @@
+#pragma once
+
+// AnimationClip (class 74, a Motion): the asset that holds one animation in
+// two forms, the legacy curve sets (rotation, Euler, position, scale, float
+// and object-reference curves plus events) that the legacy Animation plays,
+// and the muscle clip (a ClipMuscleConstant in the clip's blob arena with
+// its generic bindings) that the Animator plays. This file holds the clip's
+// members and the operations beside its data: the motion queries, the time
+// range with its cache, the frame rate, the renaming of motion curves to
+// root curves, the release of the runtime data and the notifications to its
+// users and dependents. The stored form comes with the clip's loading code.
+//
+// Users: the legacy animation states that play the clip link an
+// AnimationClipUserLink into the clip's list; the process-wide
+// ClipChangedCallback (installed by the legacy animation module, null when
+// it is absent) is called with (clip, users) when the clip's data changes and
+// with (null, users) when the clip goes away.
+//
+// Threading: main thread. Ownership: the clip owns its curves, events, blob
+// arena (with the muscle clip) and binding arrays; user links belong to their
+// users.
+//
+// Where the pieces live (animation data): see
+// Runtime/Animation/Core/AnimationRecords.h.
+
+#include <cstdint>
+
+#include "Runtime/Animation/Core/AnimationRecords.h"
+#include "Runtime/Animation/Motion.h"
+#include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/ObjectModel/RuntimeTypeRecord.h"
+#include "Runtime/Serialization/SerializedFile/BlobAllocator.h"
+
+class AnimationClip;
+
+struct QuaternionCurveEntry
+{
+    QuaternionCurve curve;
+    CoreString path;
+};
+
+struct Vector3CurveEntry
+{
+    Vector3Curve curve;
+    CoreString path;
+};
+
+struct FloatCurve
+{
+    AnimationCurve curve;
+    CoreString attribute;
+    CoreString path;
+    const RuntimeTypeRecord* classID = nullptr;
+    PPtr<Object> script;
+};
+
+struct PPtrCurve
+{
+    dynamic_array<PPtrKeyframe> curve{kMemAnimation};
+    CoreString attribute;
+    CoreString path;
+    const RuntimeTypeRecord* classID = nullptr;
+    PPtr<Object> script;
+};
+
+// The least event record a clip keeps: its time (the rest of the event
+// comes with event delivery).
+struct AnimationClipEvent
+{
+    float time = 0.0f;
+    CoreString functionName;
+};
+
+struct ClipBindingConstant
+{
+    dynamic_array<GenericBinding> genericBindings{kMemAnimation};
+    dynamic_array<PPtr<Object>> pptrCurveMapping{kMemAnimation};
+};
+
+// One user's link in a clip's list; unlinks itself when destroyed.
+class AnimationClipUserLink
+{
+public:
+    AnimationClipUserLink() = default;
+    AnimationClipUserLink(const AnimationClipUserLink&) = delete;
+    AnimationClipUserLink& operator=(const AnimationClipUserLink&) = delete;
+    ~AnimationClipUserLink() { Unlink(); }
+
+    bool IsLinked() const { return m_Clip != nullptr; }
+    AnimationClip* GetClip() const { return m_Clip; }
+    AnimationClipUserLink* GetNext() const { return m_Next; }
+    void Unlink();
+
+private:
+    friend class AnimationClip;
+    AnimationClip* m_Clip = nullptr;
+    AnimationClipUserLink* m_Prev = nullptr;
+    AnimationClipUserLink* m_Next = nullptr;
+};
+
+typedef void (*ClipChangedCallback)(AnimationClip* clip, AnimationClipUserLink* firstUser);
+// Installed by the legacy animation module at its initialisation, cleared
+// at its shutdown.
+void SetClipChangedCallback(ClipChangedCallback callback);
+ClipChangedCallback GetClipChangedCallback();
+
+class AnimationClip : public Motion
+{
+public:
+    AnimationClip(MemoryLabel label, ObjectCreationMode mode);
+    ~AnimationClip() override;
+
+    ORVEX_DECLARE_CLASS(AnimationClip, Motion)
+    // The renames of older field names.
+    static void InitializeClass();
+
+    // Motion.
+    float GetAverageDuration() const override;
+    float GetAverageAngularSpeed() const override;
+    Vector3f GetAverageSpeed() const override;
+    bool IsHumanMotion() const override;
+    bool IsLooping() const override;
+    bool IsLegacy() const override { return m_Legacy; }
+    // One entry: the clip's own instance id.
+    virtual dynamic_array<int32_t> GetAnimationClips() const;
+
+    // The time range (start, stop), cached until the data changes.
+    void GetRange(float& start, float& stop);
+    float GetLength()
+    {
+        float start, stop;
+        GetRange(start, stop);
+        return stop;
+    }
+    void SetFrameRate(float rate);
+    float GetFrameRate() const { return m_SampleRate; }
+    void SetLegacy(bool legacy) { m_Legacy = legacy; }
+    bool IsEmpty() const;
+    bool HasMuscleClip() const { return m_MuscleClip != nullptr && m_MuscleClipSize != 0; }
+    const ClipMuscleConstant* GetMuscleClip() const { return HasMuscleClip() ? m_MuscleClip : nullptr; }
+    // Makes every rotation curve continuous and tells the users.
+    void EnsureQuaternionContinuity();
+    // Releases the muscle clip, the arena and the binding arrays.
+    void ClearRuntimeData();
+    // After the curves changed: the runtime data goes, the dependents and
+    // the users hear of it.
+    void NotifyClipChanged();
+    // "MotionT.x" .. "MotionQ.w" of the Animator's float curves become
+    // "RootT.x" .. "RootQ.w".
+    static void RenameMotionCurvesToRootCurves(dynamic_array<FloatCurve>& curves);
+
+    void SetName(const char* name) override;
+    void CleanupBeforeDestroy() override;
+    void AwakeAfterLoad(int32_t awakeMode) override;
+
+    // Users (legacy animation states).
+    void AddUser(AnimationClipUserLink& link);
+    AnimationClipUserLink* GetFirstUser() const { return m_Users; }
+
+    // The muscle clip in the clip's arena, of `size` stored bytes (tests and
+    // the loading code).
+    void SetMuscleClip(ClipMuscleConstant* muscleClip, uint32_t size);
+    BlobAllocator& GetBlobAllocator() { return m_ClipAllocator; }
+    ClipBindingConstant& GetBindingConstant() { return m_ClipBindingConstant; }
+
+    bool m_Legacy = false;
+    float m_SampleRate = 60.0f;
+    dynamic_array<QuaternionCurveEntry> m_RotationCurves{kMemAnimation};
+    dynamic_array<Vector3CurveEntry> m_EulerCurves{kMemAnimation};
+    dynamic_array<Vector3CurveEntry> m_PositionCurves{kMemAnimation};
+    dynamic_array<Vector3CurveEntry> m_ScaleCurves{kMemAnimation};
+    dynamic_array<FloatCurve> m_FloatCurves{kMemAnimation};
+    dynamic_array<PPtrCurve> m_PPtrCurves{kMemAnimation};
+    dynamic_array<AnimationClipEvent> m_Events{kMemAnimation};
+
+private:
+    friend class AnimationClipUserLink;
+    void InvalidateRange();
+    void CallClipChanged(AnimationClip* clip);
+
+    ClipMuscleConstant* m_MuscleClip = nullptr;
+    uint32_t m_MuscleClipSize = 0;
+    ClipBindingConstant m_ClipBindingConstant;
+    BlobAllocator m_ClipAllocator{kMemAnimation};
+    float m_CachedStart;
+    float m_CachedStop;
+    AnimationClipUserLink* m_Users = nullptr;
+};

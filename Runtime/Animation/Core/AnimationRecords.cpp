@@ -1,0 +1,388 @@
+#include "Runtime/Animation/Core/AnimationRecords.h"
+
+#include "Runtime/Animation/Core/BlobArray.h"
+#include "Runtime/Animation/Core/BlobRecordStreams.h"
+#include "Runtime/ObjectModel/RuntimeTypeTransfer.h"
+#include "Runtime/Serialization/Transfer/TransferInstantiation.h"
+
+template<class TransferFunction>
+void Vector2fRecord::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(x, "x");
+    transfer.Transfer(y, "y");
+}
+
+template<class TransferFunction>
+void HumanGoal::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_X, "m_X");
+    transfer.Transfer(m_WeightT, "m_WeightT");
+    transfer.Transfer(m_WeightR, "m_WeightR");
+    transfer.Transfer(m_HintT, "m_HintT");
+    transfer.Transfer(m_HintWeightT, "m_HintWeightT");
+}
+
+template<class TransferFunction>
+void HandPose::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_GrabX, "m_GrabX");
+    TransferStaticVector(transfer, m_DoFArray, "m_DoFArray");
+    transfer.Transfer(m_Override, "m_Override");
+    transfer.Transfer(m_CloseOpen, "m_CloseOpen");
+    transfer.Transfer(m_InOut, "m_InOut");
+    transfer.Transfer(m_Grab, "m_Grab");
+}
+
+template<class TransferFunction>
+void HumanPose::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_RootX, "m_RootX");
+    transfer.Transfer(m_LookAtPosition, "m_LookAtPosition");
+    transfer.Transfer(m_LookAtWeight, "m_LookAtWeight");
+    TransferStaticVector(transfer, m_GoalArray, "m_GoalArray");
+    transfer.Transfer(m_LeftHandPose, "m_LeftHandPose");
+    transfer.Transfer(m_RightHandPose, "m_RightHandPose");
+    TransferStaticVector(transfer, m_DoFArray, "m_DoFArray");
+    TransferStaticVector(transfer, m_TDoFArray, "m_TDoFArray");
+}
+
+template<class TransferFunction>
+void HumanPoseMask::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(word0, "word0");
+    transfer.Transfer(word1, "word1");
+    transfer.Transfer(word2, "word2");
+}
+
+template<class TransferFunction>
+void ValueConstant::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_ID, "m_ID");
+    transfer.Transfer(m_Type, "m_Type");
+    transfer.Transfer(m_Index, "m_Index");
+}
+
+template<class TransferFunction>
+void ValueArrayConstant::Transfer(TransferFunction& transfer)
+{
+    TransferOffsetPtrArray(transfer, m_Count, m_ValueArray, "m_ValueArray");
+}
+
+template<class TransferFunction>
+void ValueArray::Transfer(TransferFunction& transfer)
+{
+    TransferOffsetPtrArray(transfer, m_PositionCount, m_PositionValues, "m_PositionValues");
+    TransferOffsetPtrArray(transfer, m_QuaternionCount, m_QuaternionValues, "m_QuaternionValues");
+    TransferOffsetPtrArray(transfer, m_ScaleCount, m_ScaleValues, "m_ScaleValues");
+    TransferOffsetPtrArray(transfer, m_FloatCount, m_FloatValues, "m_FloatValues");
+    TransferOffsetPtrArray(transfer, m_IntCount, m_IntValues, "m_IntValues");
+    TransferOffsetPtrArray(transfer, m_BoolCount, m_BoolValues, "m_BoolValues");
+    transfer.Align();
+}
+
+template<class TransferFunction>
+void ValueDelta::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Start, "m_Start");
+    transfer.Transfer(m_Stop, "m_Stop");
+}
+
+template<class TransferFunction>
+void GenericBinding::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    transfer.Transfer(path, "path");
+    transfer.Transfer(attribute, "attribute");
+    transfer.Transfer(script, "script");
+    if (transfer.IsOldVersion(1))
+    {
+        // The class was stored as a class reference.
+        const RuntimeTypeRecord* type = nullptr;
+        transfer.Transfer(type, "classID");
+        if (transfer.DidReadLastField())
+            typeID = type != nullptr ? type->persistentTypeID : -1;
+    }
+    else
+    {
+        transfer.Transfer(typeID, "typeID");
+    }
+    transfer.Transfer(customType, "customType");
+    transfer.Transfer(isPPtrCurve, "isPPtrCurve");
+    transfer.Align();
+}
+
+template<class TransferFunction>
+void SkeletonMaskElement::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_PathHash, "m_PathHash");
+    transfer.Transfer(m_Weight, "m_Weight");
+}
+
+template<class TransferFunction>
+void SkeletonMask::Transfer(TransferFunction& transfer)
+{
+    TransferOffsetPtrArray(transfer, m_Count, m_Data, "m_Data");
+}
+
+template<class TransferFunction>
+void LeafInfoConstant::Transfer(TransferFunction& transfer)
+{
+    TransferOffsetPtrArray(transfer, m_Count, m_IDArray, "m_IDArray");
+    transfer.Transfer(m_IndexOffset, "m_IndexOffset");
+}
+
+template<class TransferFunction>
+void DenseClip::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_FrameCount, "m_FrameCount");
+    transfer.Transfer(m_CurveCount, "m_CurveCount");
+    transfer.Transfer(m_SampleRate, "m_SampleRate");
+    transfer.Transfer(m_BeginTime, "m_BeginTime");
+    TransferOffsetPtrArray(transfer, m_SampleCount, m_SampleArray, "m_SampleArray");
+}
+
+template<class TransferFunction>
+void StreamedClip::Transfer(TransferFunction& transfer)
+{
+    TransferOffsetPtrArray(transfer, m_DataCount, data, "data");
+    transfer.Transfer(curveCount, "curveCount");
+}
+
+template<class TransferFunction>
+void ConstantClip::Transfer(TransferFunction& transfer)
+{
+    TransferOffsetPtrArray(transfer, m_DataCount, data, "data");
+}
+
+template<class TransferFunction>
+void Clip::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_StreamedClip, "m_StreamedClip");
+    transfer.Transfer(m_DenseClip, "m_DenseClip");
+    transfer.Transfer(m_ConstantClip, "m_ConstantClip");
+    transfer.Transfer(m_Binding, "m_Binding");
+}
+
+template<class TransferFunction>
+void StateKey::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_StateID, "m_StateID");
+    transfer.Transfer(m_LayerIndex, "m_LayerIndex");
+}
+
+template<class TransferFunction>
+void StateRange::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_StartIndex, "m_StartIndex");
+    transfer.Transfer(m_Count, "m_Count");
+}
+
+template<class TransferFunction>
+void ConditionConstant::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_ConditionMode, "m_ConditionMode");
+    transfer.Transfer(m_EventID, "m_EventID");
+    transfer.Transfer(m_EventThreshold, "m_EventThreshold");
+    transfer.Transfer(m_ExitTime, "m_ExitTime");
+}
+
+template<class TransferFunction>
+void TransitionConstant::Transfer(TransferFunction& transfer)
+{
+    TransferOffsetPtrArray(transfer, m_ConditionConstantCount, m_ConditionConstantArray, "m_ConditionConstantArray");
+    transfer.Transfer(m_DestinationState, "m_DestinationState");
+    transfer.Transfer(m_FullPathID, "m_FullPathID");
+    transfer.Transfer(m_ID, "m_ID");
+    transfer.Transfer(m_UserID, "m_UserID");
+    transfer.Transfer(m_TransitionDuration, "m_TransitionDuration");
+    transfer.Transfer(m_TransitionOffset, "m_TransitionOffset");
+    transfer.Transfer(m_ExitTime, "m_ExitTime");
+    transfer.Transfer(m_HasExitTime, "m_HasExitTime");
+    transfer.Transfer(m_HasFixedDuration, "m_HasFixedDuration");
+    transfer.Align();
+    transfer.Transfer(m_InterruptionSource, "m_InterruptionSource");
+    transfer.Transfer(m_OrderedInterruption, "m_OrderedInterruption");
+    transfer.Transfer(m_CanTransitionToSelf, "m_CanTransitionToSelf");
+    transfer.Align();
+}
+
+template<class TransferFunction>
+void SelectorTransitionConstant::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Destination, "m_Destination");
+    TransferOffsetPtrArray(transfer, m_ConditionConstantCount, m_ConditionConstantArray, "m_ConditionConstantArray");
+}
+
+template<class TransferFunction>
+void LayerConstant::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_StateMachineIndex, "m_StateMachineIndex");
+    transfer.Transfer(m_StateMachineMotionSetIndex, "m_StateMachineMotionSetIndex");
+    transfer.Transfer(m_BodyMask, "m_BodyMask");
+    transfer.Transfer(m_SkeletonMask, "m_SkeletonMask");
+    transfer.Transfer(m_Binding, "m_Binding");
+    transfer.Transfer(m_LayerBlendingMode, "(int&)m_LayerBlendingMode");
+    transfer.Transfer(m_DefaultWeight, "m_DefaultWeight");
+    transfer.Transfer(m_IKPass, "m_IKPass");
+    transfer.Transfer(m_SyncedLayerAffectsTiming, "m_SyncedLayerAffectsTiming");
+    transfer.Align();
+}
+
+template<class TransferFunction>
+void StateConstant::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(3);
+    TransferOffsetPtrArray(transfer, m_TransitionCount, m_TransitionConstantArray, "m_TransitionConstantArray");
+    TransferOffsetPtrArray(transfer, m_BlendTreeIndexCount, m_BlendTreeConstantIndexArray,
+                           "m_BlendTreeConstantIndexArray");
+    transfer.Transfer(m_NameID, "m_NameID");
+    transfer.Transfer(m_PathID, "m_PathID");
+    transfer.Transfer(m_FullPathID, "m_FullPathID");
+    transfer.Transfer(m_TagID, "m_TagID");
+    transfer.Transfer(m_SpeedParamID, "m_SpeedParamID");
+    transfer.Transfer(m_MirrorParamID, "m_MirrorParamID");
+    transfer.Transfer(m_CycleOffsetParamID, "m_CycleOffsetParamID");
+    transfer.Transfer(m_Speed, "m_Speed");
+    transfer.Transfer(m_CycleOffset, "m_CycleOffset");
+    transfer.Transfer(m_IKOnFeet, "m_IKOnFeet");
+    transfer.Transfer(m_WriteDefaultValues, "m_WriteDefaultValues");
+    transfer.Transfer(m_Loop, "m_Loop");
+    transfer.Transfer(m_Mirror, "m_Mirror");
+    transfer.Align();
+}
+
+template<class TransferFunction>
+void BlendDirectDataConstant::Transfer(TransferFunction& transfer)
+{
+    TransferOffsetPtrArray(transfer, m_ChildCount, m_ChildBlendEventIDArray, "m_ChildBlendEventIDArray");
+    transfer.Transfer(m_NormalizedBlendValues, "m_NormalizedBlendValues");
+    transfer.Align();
+}
+
+template<class TransferFunction>
+void MotionNeighborList::Transfer(TransferFunction& transfer)
+{
+    TransferOffsetPtrArray(transfer, m_NeighborCount, m_NeighborArray, "m_NeighborArray");
+}
+
+template<class TransferFunction>
+void Blend2dDataConstant::Transfer(TransferFunction& transfer)
+{
+    TransferOffsetPtrArray(transfer, m_ChildPositionCount, m_ChildPositionArray, "m_ChildPositionArray");
+    TransferOffsetPtrArray(transfer, m_ChildMagnitudeCount, m_ChildMagnitudeArray, "m_ChildMagnitudeArray");
+    TransferOffsetPtrArray(transfer, m_ChildPairVectorCount, m_ChildPairVectorArray, "m_ChildPairVectorArray");
+    TransferOffsetPtrArray(transfer, m_ChildPairAvgMagInvCount, m_ChildPairAvgMagInvArray, "m_ChildPairAvgMagInvArray");
+    TransferOffsetPtrArray(transfer, m_ChildNeighborListCount, m_ChildNeighborListArray, "m_ChildNeighborListArray");
+}
+
+template<class TransferFunction>
+void PPtrKeyframe::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(time, "time");
+    transfer.Transfer(value, "value");
+}
+
+ClipMuscleConstant::ClipMuscleConstant()
+{
+    for (int32_t& index : m_IndexArray)
+        index = -1;
+}
+
+template<class TransferFunction>
+void ClipMuscleConstant::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    transfer.Transfer(m_DeltaPose, "m_DeltaPose");
+    transfer.Transfer(m_StartX, "m_StartX");
+    transfer.Transfer(m_StopX, "m_StopX");
+    transfer.Transfer(m_LeftFootStartX, "m_LeftFootStartX");
+    transfer.Transfer(m_RightFootStartX, "m_RightFootStartX");
+    transfer.Transfer(m_AverageSpeed, "m_AverageSpeed");
+    transfer.Transfer(m_Clip, "m_Clip");
+    transfer.Transfer(m_StartTime, "m_StartTime");
+    transfer.Transfer(m_StopTime, "m_StopTime");
+    transfer.Transfer(m_OrientationOffsetY, "m_OrientationOffsetY");
+    transfer.Transfer(m_Level, "m_Level");
+    transfer.Transfer(m_CycleOffset, "m_CycleOffset");
+    transfer.Transfer(m_AverageAngularSpeed, "m_AverageAngularSpeed");
+    TransferStaticVector(transfer, m_IndexArray, "m_IndexArray");
+    TransferOffsetPtrArray(transfer, m_ValueArrayDeltaCount, m_ValueArrayDelta, "m_ValueArrayDelta");
+    TransferOffsetPtrArray(transfer, m_ValueArrayReferencePoseCount, m_ValueArrayReferencePose,
+                           "m_ValueArrayReferencePose");
+    transfer.Transfer(m_Mirror, "m_Mirror");
+    transfer.Transfer(m_LoopTime, "m_LoopTime");
+    transfer.Transfer(m_LoopBlend, "m_LoopBlend");
+    transfer.Transfer(m_LoopBlendOrientation, "m_LoopBlendOrientation");
+    transfer.Transfer(m_LoopBlendPositionY, "m_LoopBlendPositionY");
+    transfer.Transfer(m_LoopBlendPositionXZ, "m_LoopBlendPositionXZ");
+    transfer.Transfer(m_StartAtOrigin, "m_StartAtOrigin");
+    transfer.Transfer(m_KeepOriginalOrientation, "m_KeepOriginalOrientation");
+    transfer.Transfer(m_KeepOriginalPositionY, "m_KeepOriginalPositionY");
+    transfer.Transfer(m_KeepOriginalPositionXZ, "m_KeepOriginalPositionXZ");
+    transfer.Transfer(m_HeightFromFeet, "m_HeightFromFeet");
+    transfer.Align();
+    // Data of version 1 kept the loop flag in the loop blend.
+    if (transfer.IsOldVersion(1))
+        m_LoopTime = m_LoopBlend;
+}
+
+template<class TransferFunction>
+void SkeletonNode::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_ParentId, "m_ParentId");
+    transfer.Transfer(m_AxesId, "m_AxesId");
+}
+
+template<class TransferFunction>
+void Skeleton::Transfer(TransferFunction& transfer)
+{
+    TransferOffsetPtrArray(transfer, m_NodeCount, m_Node, "m_Node");
+    TransferOffsetPtrArray(transfer, m_IDCount, m_ID, "m_ID");
+}
+
+template<class TransferFunction>
+void AvatarConstant::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_AvatarSkeleton, "m_AvatarSkeleton");
+    TransferOffsetPtrArray(transfer, m_SkeletonNameIDCount, m_SkeletonNameIDArray, "m_SkeletonNameIDArray");
+    TransferOffsetPtrArray(transfer, m_HumanSkeletonIndexCount, m_HumanSkeletonIndexArray, "m_HumanSkeletonIndexArray");
+}
+
+INSTANTIATE_TEMPLATE_TRANSFER(Vector2fRecord)
+INSTANTIATE_TEMPLATE_TRANSFER(HumanGoal)
+INSTANTIATE_TEMPLATE_TRANSFER(HandPose)
+INSTANTIATE_TEMPLATE_TRANSFER(HumanPose)
+INSTANTIATE_TEMPLATE_TRANSFER(HumanPoseMask)
+INSTANTIATE_TEMPLATE_TRANSFER(ValueConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(ValueArrayConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(ValueArray)
+INSTANTIATE_TEMPLATE_TRANSFER(ValueDelta)
+INSTANTIATE_TEMPLATE_TRANSFER(GenericBinding)
+INSTANTIATE_TEMPLATE_TRANSFER(SkeletonMaskElement)
+INSTANTIATE_TEMPLATE_TRANSFER(SkeletonMask)
+INSTANTIATE_TEMPLATE_TRANSFER(LeafInfoConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(DenseClip)
+INSTANTIATE_TEMPLATE_TRANSFER(StreamedClip)
+INSTANTIATE_TEMPLATE_TRANSFER(ConstantClip)
+INSTANTIATE_TEMPLATE_TRANSFER(Clip)
+INSTANTIATE_TEMPLATE_TRANSFER(StateKey)
+INSTANTIATE_TEMPLATE_TRANSFER(StateRange)
+INSTANTIATE_TEMPLATE_TRANSFER(ConditionConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(TransitionConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(SelectorTransitionConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(LayerConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(StateConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(BlendDirectDataConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(MotionNeighborList)
+INSTANTIATE_TEMPLATE_TRANSFER(Blend2dDataConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(PPtrKeyframe)
+INSTANTIATE_TEMPLATE_TRANSFER(ClipMuscleConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(SkeletonNode)
+INSTANTIATE_TEMPLATE_TRANSFER(Skeleton)
+INSTANTIATE_TEMPLATE_TRANSFER(AvatarConstant)
+
+void ReportDamagedBlobRecord(const char* record, const char* owner, const char* path)
+{
+    ORVEX_ERROR("The '%s' record of '%s' in '%s' is damaged and was not read", record, owner != nullptr ? owner : "",
+                path != nullptr ? path : "");
+}

@@ -1,0 +1,402 @@
+#pragma once
+
+// The leaf records of the animation runtime's blobs (clips, controllers,
+// avatars, masks, poses) and the least of the records that hold them, each
+// with its stored fields in order and one transfer routine for every stream
+// kind (instantiated in AnimationRecords.cpp).
+//
+// Arrays of a record are a count and an OffsetPtr (BlobArray.h), allocated
+// from the blob arena the owner hands to the pass; the owner reserves the
+// arena with the blob's stored size first. A default-constructed record has
+// the defaults a new arena element or a remapping pass starts with.
+//
+// Records that hold float3, float4 or xform members are 16-byte aligned.
+// Fixed-capacity arrays ("staticvector") live inline at their capacity.
+//
+// Threading: plain data; a blob is read on one thread and then only read.
+// Ownership: records and arrays belong to the owner's arena.
+//
+// Where the pieces live (animation data): these records and their building
+// blocks in Runtime/Animation/Core (AnimationMath.h, BlobArray.h); the arena
+// in Runtime/Serialization/SerializedFile/BlobAllocator.h; the clip and the
+// motion queries in Runtime/Animation/AnimationClip.h; the avatar skeleton
+// binding in Runtime/Animation/AvatarBinding.h; the controller accessors in
+// Runtime/Animation/RuntimeAnimatorController.h; the float4 Euler conversion
+// in Runtime/Core/Math/EulerFloat4.h. Checked from outside by
+// tools/animation-blob (blob_dump.py) and
+// tests/Runtime/Animation/euler_check.py.
+
+#include <cstdint>
+
+#include "Runtime/Animation/Core/AnimationMath.h"
+#include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/Serialization/SerializedFile/OffsetPtr.h"
+#include "Runtime/Serialization/Transfer/TransferForward.h"
+
+#define ORVEX_BLOB_RECORD(NAME)                                                                                        \
+    static const char* GetTypeString()                                                                                 \
+    {                                                                                                                  \
+        return #NAME;                                                                                                  \
+    }                                                                                                                  \
+    template<class TransferFunction>                                                                                   \
+    void Transfer(TransferFunction& transfer);
+
+struct Vector2fRecord
+{
+    float x = 0.0f, y = 0.0f;
+    static const char* GetTypeString() { return "Vector2f"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+struct alignas(16) HumanGoal
+{
+    math::xform m_X;
+    float m_WeightT = 0.0f;
+    float m_WeightR = 0.0f;
+    math::float3 m_HintT;
+    float m_HintWeightT = 0.0f;
+    ORVEX_BLOB_RECORD(HumanGoal)
+};
+
+struct alignas(16) HandPose
+{
+    static constexpr uint32_t kDoFCount = 20;
+    math::xform m_GrabX;
+    float m_DoFArray[kDoFCount] = {};
+    float m_Override = 0.0f;
+    float m_CloseOpen = 0.0f;
+    float m_InOut = 0.0f;
+    float m_Grab = 0.0f;
+    ORVEX_BLOB_RECORD(HandPose)
+};
+
+// The default human pose: identity transforms, every weight and degree of
+// freedom 0.
+struct alignas(16) HumanPose
+{
+    static constexpr uint32_t kGoalCount = 4;
+    static constexpr uint32_t kDoFCount = 55;
+    static constexpr uint32_t kTDoFCount = 8;
+    math::xform m_RootX;
+    math::float3 m_LookAtPosition;
+    math::float4 m_LookAtWeight;
+    HumanGoal m_GoalArray[kGoalCount];
+    HandPose m_LeftHandPose;
+    HandPose m_RightHandPose;
+    float m_DoFArray[kDoFCount] = {};
+    math::float3 m_TDoFArray[kTDoFCount];
+    ORVEX_BLOB_RECORD(HumanPose)
+};
+
+struct HumanPoseMask
+{
+    uint32_t word0 = 0, word1 = 0, word2 = 0;
+    ORVEX_BLOB_RECORD(HumanPoseMask)
+};
+
+struct ValueConstant
+{
+    uint32_t m_ID = 0;
+    uint32_t m_Type = 10;
+    uint32_t m_Index = 0;
+    ORVEX_BLOB_RECORD(ValueConstant)
+};
+
+struct ValueArrayConstant
+{
+    uint32_t m_Count = 0;
+    OffsetPtr<ValueConstant> m_ValueArray;
+    ORVEX_BLOB_RECORD(ValueArrayConstant)
+};
+
+struct ValueArray
+{
+    uint32_t m_PositionCount = 0;
+    OffsetPtr<math::float3> m_PositionValues;
+    uint32_t m_QuaternionCount = 0;
+    OffsetPtr<math::float4> m_QuaternionValues;
+    uint32_t m_ScaleCount = 0;
+    OffsetPtr<math::float3> m_ScaleValues;
+    uint32_t m_FloatCount = 0;
+    OffsetPtr<float> m_FloatValues;
+    uint32_t m_IntCount = 0;
+    OffsetPtr<int32_t> m_IntValues;
+    uint32_t m_BoolCount = 0;
+    OffsetPtr<bool> m_BoolValues;
+    ORVEX_BLOB_RECORD(ValueArray)
+};
+
+struct ValueDelta
+{
+    float m_Start = 0.0f;
+    float m_Stop = 0.0f;
+    ORVEX_BLOB_RECORD(ValueDelta)
+};
+
+// The current version is 2; version 1 stored the class as "classID".
+struct GenericBinding
+{
+    uint32_t path = 0;
+    uint32_t attribute = 0;
+    PPtr<Object> script;
+    int32_t typeID = -1;
+    uint8_t customType = 0;
+    uint8_t isPPtrCurve = 0;
+    ORVEX_BLOB_RECORD(GenericBinding)
+};
+
+struct SkeletonMaskElement
+{
+    uint32_t m_PathHash = 0;
+    float m_Weight = 0.0f;
+    ORVEX_BLOB_RECORD(SkeletonMaskElement)
+};
+
+struct SkeletonMask
+{
+    uint32_t m_Count = 0;
+    OffsetPtr<SkeletonMaskElement> m_Data;
+    ORVEX_BLOB_RECORD(SkeletonMask)
+};
+
+struct LeafInfoConstant
+{
+    uint32_t m_Count = 0;
+    OffsetPtr<uint32_t> m_IDArray;
+    uint32_t m_IndexOffset = 0;
+    ORVEX_BLOB_RECORD(LeafInfoConstant)
+};
+
+struct DenseClip
+{
+    int32_t m_FrameCount = 0;
+    uint32_t m_CurveCount = 0;
+    float m_SampleRate = 0.0f;
+    float m_BeginTime = 0.0f;
+    uint32_t m_SampleCount = 0;
+    OffsetPtr<float> m_SampleArray;
+    ORVEX_BLOB_RECORD(DenseClip)
+};
+
+struct StreamedClip
+{
+    uint32_t m_DataCount = 0;
+    OffsetPtr<uint32_t> data;
+    uint32_t curveCount = 0;
+    ORVEX_BLOB_RECORD(StreamedClip)
+};
+
+struct ConstantClip
+{
+    uint32_t m_DataCount = 0;
+    OffsetPtr<float> data;
+    ORVEX_BLOB_RECORD(ConstantClip)
+};
+
+struct Clip
+{
+    StreamedClip m_StreamedClip;
+    DenseClip m_DenseClip;
+    ConstantClip m_ConstantClip;
+    OffsetPtr<ValueArrayConstant> m_Binding;
+    ORVEX_BLOB_RECORD(Clip)
+};
+
+// StateKey and StateRange are stored together as the entries of a map
+// ("pair" of "first" and "second"), kept in the stored order.
+struct StateKey
+{
+    uint32_t m_StateID = 0;
+    int32_t m_LayerIndex = -1;
+    ORVEX_BLOB_RECORD(StateKey)
+};
+
+struct StateRange
+{
+    uint32_t m_StartIndex = 0;
+    uint32_t m_Count = 0;
+    ORVEX_BLOB_RECORD(StateRange)
+};
+
+struct ConditionConstant
+{
+    uint32_t m_ConditionMode = 1;
+    uint32_t m_EventID = 0;
+    float m_EventThreshold = 0.0f;
+    float m_ExitTime = 0.0f;
+    ORVEX_BLOB_RECORD(ConditionConstant)
+};
+
+struct TransitionConstant
+{
+    uint32_t m_ConditionConstantCount = 0;
+    OffsetPtr<OffsetPtr<ConditionConstant>> m_ConditionConstantArray;
+    uint32_t m_DestinationState = 0;
+    uint32_t m_FullPathID = 0;
+    uint32_t m_ID = 0;
+    uint32_t m_UserID = 0;
+    float m_TransitionDuration = 0.0f;
+    float m_TransitionOffset = 0.0f;
+    float m_ExitTime = 0.9f;
+    bool m_HasExitTime = false;
+    bool m_HasFixedDuration = false;
+    int32_t m_InterruptionSource = 0;
+    bool m_OrderedInterruption = true;
+    bool m_CanTransitionToSelf = false;
+    ORVEX_BLOB_RECORD(TransitionConstant)
+};
+
+struct SelectorTransitionConstant
+{
+    uint32_t m_Destination = 0;
+    uint32_t m_ConditionConstantCount = 0;
+    OffsetPtr<OffsetPtr<ConditionConstant>> m_ConditionConstantArray;
+    ORVEX_BLOB_RECORD(SelectorTransitionConstant)
+};
+
+// The record's fields without a default (state machine index, motion set
+// index, binding, default weight) start at 0 here.
+struct LayerConstant
+{
+    uint32_t m_StateMachineIndex = 0;
+    uint32_t m_StateMachineMotionSetIndex = 0;
+    HumanPoseMask m_BodyMask;
+    OffsetPtr<SkeletonMask> m_SkeletonMask;
+    uint32_t m_Binding = 0;
+    int32_t m_LayerBlendingMode = 0;
+    float m_DefaultWeight = 0.0f;
+    bool m_IKPass = true;
+    bool m_SyncedLayerAffectsTiming = false;
+    ORVEX_BLOB_RECORD(LayerConstant)
+};
+
+// The least state record: its own fields and transitions; the blend trees
+// it plays come with the controller's records.
+struct StateConstant
+{
+    uint32_t m_TransitionCount = 0;
+    OffsetPtr<OffsetPtr<TransitionConstant>> m_TransitionConstantArray;
+    uint32_t m_BlendTreeIndexCount = 0;
+    OffsetPtr<int32_t> m_BlendTreeConstantIndexArray;
+    uint32_t m_NameID = 0;
+    uint32_t m_PathID = 0;
+    uint32_t m_FullPathID = 0;
+    uint32_t m_TagID = 0;
+    uint32_t m_SpeedParamID = 0;
+    uint32_t m_MirrorParamID = 0;
+    uint32_t m_CycleOffsetParamID = 0;
+    float m_Speed = 1.0f;
+    float m_CycleOffset = 0.0f;
+    bool m_IKOnFeet = true;
+    bool m_WriteDefaultValues = true;
+    bool m_Loop = false;
+    bool m_Mirror = false;
+    ORVEX_BLOB_RECORD(StateConstant)
+};
+
+struct BlendDirectDataConstant
+{
+    uint32_t m_ChildCount = 0;
+    OffsetPtr<uint32_t> m_ChildBlendEventIDArray;
+    bool m_NormalizedBlendValues = false;
+    ORVEX_BLOB_RECORD(BlendDirectDataConstant)
+};
+
+struct MotionNeighborList
+{
+    uint32_t m_NeighborCount = 0;
+    OffsetPtr<uint32_t> m_NeighborArray;
+    ORVEX_BLOB_RECORD(MotionNeighborList)
+};
+
+struct Blend2dDataConstant
+{
+    uint32_t m_ChildPositionCount = 0;
+    OffsetPtr<Vector2fRecord> m_ChildPositionArray;
+    uint32_t m_ChildMagnitudeCount = 0;
+    OffsetPtr<float> m_ChildMagnitudeArray;
+    uint32_t m_ChildPairVectorCount = 0;
+    OffsetPtr<Vector2fRecord> m_ChildPairVectorArray;
+    uint32_t m_ChildPairAvgMagInvCount = 0;
+    OffsetPtr<float> m_ChildPairAvgMagInvArray;
+    uint32_t m_ChildNeighborListCount = 0;
+    OffsetPtr<MotionNeighborList> m_ChildNeighborListArray;
+    ORVEX_BLOB_RECORD(Blend2dDataConstant)
+};
+
+struct PPtrKeyframe
+{
+    float time = 0.0f;
+    PPtr<Object> value;
+    ORVEX_BLOB_RECORD(PPtrKeyframe)
+};
+
+// Serialization version 2.
+struct alignas(16) ClipMuscleConstant
+{
+    static constexpr uint32_t kIndexCount = 161;
+    HumanPose m_DeltaPose;
+    math::xform m_StartX;
+    math::xform m_StopX;
+    math::xform m_LeftFootStartX;
+    math::xform m_RightFootStartX;
+    math::float3 m_AverageSpeed;
+    OffsetPtr<Clip> m_Clip;
+    float m_StartTime = 0.0f;
+    float m_StopTime = 1.0f;
+    float m_OrientationOffsetY = 0.0f;
+    float m_Level = 0.0f;
+    float m_CycleOffset = 0.0f;
+    float m_AverageAngularSpeed = 0.0f;
+    int32_t m_IndexArray[kIndexCount];
+    uint32_t m_ValueArrayDeltaCount = 0;
+    OffsetPtr<ValueDelta> m_ValueArrayDelta;
+    uint32_t m_ValueArrayReferencePoseCount = 0;
+    OffsetPtr<float> m_ValueArrayReferencePose;
+    bool m_Mirror = false;
+    bool m_LoopTime = false;
+    bool m_LoopBlend = false;
+    bool m_LoopBlendOrientation = false;
+    bool m_LoopBlendPositionY = false;
+    bool m_LoopBlendPositionXZ = false;
+    bool m_StartAtOrigin = true;
+    bool m_KeepOriginalOrientation = false;
+    bool m_KeepOriginalPositionY = true;
+    bool m_KeepOriginalPositionXZ = false;
+    bool m_HeightFromFeet = false;
+
+    ClipMuscleConstant();
+    ORVEX_BLOB_RECORD(ClipMuscleConstant)
+};
+
+// The least avatar skeleton the binding reads: per node its parent (-1 for
+// the root) and path hash, the path hashes by name, and the skeleton node of
+// each human bone (-1 unmapped; entry 0 the hips).
+struct SkeletonNode
+{
+    int32_t m_ParentId = -1;
+    int32_t m_AxesId = -1;
+    ORVEX_BLOB_RECORD(Node)
+};
+
+struct Skeleton
+{
+    uint32_t m_NodeCount = 0;
+    OffsetPtr<SkeletonNode> m_Node;
+    uint32_t m_IDCount = 0;
+    OffsetPtr<uint32_t> m_ID;
+    ORVEX_BLOB_RECORD(Skeleton)
+};
+
+struct AvatarConstant
+{
+    OffsetPtr<Skeleton> m_AvatarSkeleton;
+    uint32_t m_SkeletonNameIDCount = 0;
+    OffsetPtr<uint32_t> m_SkeletonNameIDArray;
+    uint32_t m_HumanSkeletonIndexCount = 0;
+    OffsetPtr<int32_t> m_HumanSkeletonIndexArray;
+    ORVEX_BLOB_RECORD(AvatarConstant)
+};
+
+#undef ORVEX_BLOB_RECORD

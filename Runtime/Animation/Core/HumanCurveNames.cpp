@@ -1,0 +1,72 @@
+#include "Runtime/Animation/Core/HumanCurveNames.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "Runtime/Core/Utilities/Crc32.h"
+
+namespace
+{
+struct HumanCurveTable
+{
+    static constexpr int kNameBytes = 40;
+    char names[kHumanCurveCount][kNameBytes] = {};
+    // (identifier, index) of the named curves, sorted by identifier.
+    std::pair<uint32_t, int32_t> byIdentifier[kHumanCurveCount];
+    int32_t namedCount = 0;
+
+    HumanCurveTable()
+    {
+        int32_t index = 0;
+        auto add = [&](const char* a, const char* b = "", const char* c = "", const char* d = "")
+        { std::snprintf(names[index++], kNameBytes, "%s%s%s%s", a, b, c, d); };
+        for (const char* name :
+             {"MotionT.x", "MotionT.y", "MotionT.z", "MotionQ.x", "MotionQ.y", "MotionQ.z", "MotionQ.w", "RootT.x",
+              "RootT.y", "RootT.z", "RootQ.x", "RootQ.y", "RootQ.z", "RootQ.w"})
+            add(name);
+        for (const char* goal : {"LeftFoot", "RightFoot", "LeftHand", "RightHand"})
+        {
+            for (const char* axis : {".x", ".y", ".z"})
+                add(goal, "T", axis);
+            for (const char* axis : {".x", ".y", ".z", ".w"})
+                add(goal, "Q", axis);
+        }
+        // The body muscles keep their indices without a name here.
+        index += 55;
+        for (const char* hand : {"LeftHand.", "RightHand."})
+            for (const char* finger : {"Thumb", "Index", "Middle", "Ring", "Little"})
+                for (const char* kind : {"1 Stretched", "Spread", "2 Stretched", "3 Stretched"})
+                    add(hand, finger, ".", kind);
+        for (const char* bone :
+             {"Spine", "Chest", "UpperChest", "Neck", "LeftUpperLeg", "RightUpperLeg", "LeftShoulder", "RightShoulder"})
+            for (const char* axis : {".x", ".y", ".z"})
+                add(bone, "TDOF", axis);
+        for (int32_t i = 0; i < kHumanCurveCount; ++i)
+            if (names[i][0] != 0)
+                byIdentifier[namedCount++] = std::make_pair(ComputeCRC32OfString(names[i]), i);
+        std::sort(byIdentifier, byIdentifier + namedCount);
+    }
+};
+
+const HumanCurveTable& Table()
+{
+    static const HumanCurveTable table;
+    return table;
+}
+} // namespace
+
+int32_t FindHumanCurveIndex(uint32_t identifier)
+{
+    const HumanCurveTable& table = Table();
+    const auto* end = table.byIdentifier + table.namedCount;
+    const auto* found = std::lower_bound(table.byIdentifier, end, std::make_pair(identifier, int32_t(-1)));
+    return found != end && found->first == identifier ? found->second : -1;
+}
+
+const char* GetHumanCurveName(int32_t index)
+{
+    if (index < 0 || index >= kHumanCurveCount || Table().names[index][0] == 0)
+        return nullptr;
+    return Table().names[index];
+}

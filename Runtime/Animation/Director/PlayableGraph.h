@@ -1,0 +1,112 @@
+#pragma once
+
+// A directed graph of playables with its outputs: the connection rules, the
+// prepare walk (time advance, state notifications, PrepareFrame) over every
+// output, manual evaluation, the lazily rebuilt root list, and the marking
+// and deletion of destroyed playables. Graphs are made and destroyed only
+// through the director manager, which queues their start, stop and
+// destruction and evaluates playing graphs in their phase.
+//
+// Threading: main thread; the prepare walk of a job-safe graph may run in a
+// job. Ownership: the graph owns its playables and outputs (label
+// "Director").
+
+#include <cstdint>
+
+#include "Runtime/Animation/Director/Playable.h"
+#include "Runtime/Animation/Director/PlayableOutput.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+
+enum PlayableGraphFlags : uint8_t
+{
+    kGraphPlaying = 0x1,
+    kGraphJobSafe = 0x4,
+    kGraphRootsOutOfDate = 0x8,
+};
+
+enum DirectorUpdateMode : int32_t
+{
+    kDirectorUpdateAudioClock = 0,
+    kDirectorUpdateGameTime = 1,
+    kDirectorUpdateUnscaledGameTime = 2,
+    kDirectorUpdateManual = 3,
+};
+
+class PlayableGraph
+{
+public:
+    PlayableGraph();
+    ~PlayableGraph();
+    PlayableGraph(const PlayableGraph&) = delete;
+    PlayableGraph& operator=(const PlayableGraph&) = delete;
+
+    PlayableHandle GetHandle();
+    void Play();
+    void Stop();
+    bool IsPlaying() const { return (m_Flags & kGraphPlaying) != 0; }
+    void SetTimeUpdateMode(int32_t mode);
+    int32_t GetTimeUpdateMode() const { return m_TimeUpdateMode; }
+    // Ignored while the graph plays.
+    void SetUpdatePhase(int32_t phase);
+    int32_t GetUpdatePhase() const { return m_UpdatePhase; }
+
+    // Takes ownership of a playable made with ORVEX_NEW under "Director".
+    void AddPlayable(Playable* playable);
+    // Takes ownership of an output made the same way; links it last.
+    void AddOutput(PlayableOutput* output);
+    bool Connect(Playable* source, Playable* destination, int32_t sourceOutputPort, int32_t destinationInputPort);
+
+    void DestroyPlayable(PlayableHandle handle);
+    void DestroySubgraph(PlayableHandle handle);
+    void DeleteDestroyedPlayables();
+    void DestroyOutput(PlayableOutput* output);
+    void DestroyAllOutputs();
+    void DestroyAll();
+    void Clear();
+
+    uint32_t InternalRootPlayableCount();
+    PlayableHandle InternalGetRootPlayable(uint32_t index);
+    uint32_t GetOutputCountOfType(uint32_t type) const;
+    PlayableOutput* GetOutputOfType(uint32_t type, uint32_t n) const;
+    bool InternalIsDone() const;
+    uint32_t GetPlayableCount() const { return m_PlayableCount; }
+    uint32_t GetOutputCount() const;
+
+    void PrepareFrame(int32_t kind, double deltaTime);
+    void ApplyOutputChanges();
+    void Evaluate(double deltaTime);
+    void UpdateRootPlayables();
+    // Every output's phase callbacks, the outputs of each grouped by callback.
+    void CollectPhaseCallbacks(dynamic_array<PlayablePhaseCallback>& pairs,
+                               dynamic_array<PlayableOutput*>& outputs) const;
+
+    uint64_t m_FrameID = 0xDEADBEEFu;
+    double m_LastDeltaTime = 0.0;
+    uint8_t m_Flags = kGraphJobSafe | kGraphRootsOutOfDate;
+
+    // The director manager's list link.
+    PlayableGraph* m_ListPrev = nullptr;
+    PlayableGraph* m_ListNext = nullptr;
+
+    void MarkRootsOutOfDate() { m_Flags |= kGraphRootsOutOfDate; }
+    PlayableHandleNode* GetHandleNode() const { return m_HandleNode; }
+
+private:
+    void Unlink(Playable& playable);
+    void MarkSubgraph(Playable& playable);
+
+    PlayableHandleNode* m_HandleNode = nullptr;
+    int32_t m_TimeUpdateMode = kDirectorUpdateAudioClock;
+    int32_t m_UpdatePhase = 2;
+    uint32_t m_PlayableCount = 0;
+    Playable* m_FirstPlayable = nullptr;
+    Playable* m_LastPlayable = nullptr;
+    PlayableOutput* m_FirstOutput = nullptr;
+    PlayableOutput* m_LastOutput = nullptr;
+    dynamic_array<PlayableHandle> m_Roots{kMemDirector};
+};
+
+// The walk shared by the prepare and the process walk: `visit` decides
+// whether to descend.
+typedef bool (*PlayableVisitFunction)(PlayableVisit& visit);
+void WalkPlayables(PlayableVisit& visit, PlayableVisitFunction function);

@@ -1,0 +1,239 @@
+// animation-blob round-trip <folder>: builds a clip muscle constant and an
+// avatar skeleton, writes each with the project's writer natively
+// ("<name>.native") and byte-swapped along the record's own type tree
+// ("<name>.swapped"), reads both back (the native and the swapped reader,
+// each into its own arena), writes each read record again natively
+// ("<name>.native.rewrite", "<name>.swapped.rewrite") and prints the values
+// read from the swapped stream, one "name value" a line, floats with nine
+// significant digits. blob_dump.py decodes the written streams on its own
+// and prints the same lines.
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Animation/Core/AnimationRecords.h"
+#include "Runtime/Animation/Core/BlobArray.h"
+#include "Runtime/Animation/Core/BlobRecordStreams.h"
+#include "Runtime/Core/Memory/CoreStartup.h"
+#include "fuzz/ObjectFuzzSupport.h"
+
+namespace
+{
+void Line(const char* name, double value)
+{
+    std::printf("%s %.9g\n", name, value);
+}
+
+void Line(const std::string& name, double value)
+{
+    Line(name.c_str(), value);
+}
+
+ClipMuscleConstant* BuildClip(BlobAllocator& arena)
+{
+    ClipMuscleConstant* clip = arena.Construct<ClipMuscleConstant>();
+    clip->m_DeltaPose.m_RootX.t = math::float3(0.5f, -1.25f, 2.0f);
+    clip->m_DeltaPose.m_GoalArray[1].m_WeightT = 0.75f;
+    clip->m_DeltaPose.m_LeftHandPose.m_DoFArray[19] = -0.125f;
+    clip->m_DeltaPose.m_DoFArray[2] = 0.3f;
+    clip->m_DeltaPose.m_TDoFArray[7] = math::float3(7.0f, 8.0f, 9.0f);
+    clip->m_StopX.q = math::float4(0.0f, 0.70710677f, 0.0f, 0.70710677f);
+    clip->m_AverageSpeed = math::float3(3.0f, 0.0f, 4.0f);
+    clip->m_StartTime = 0.25f;
+    clip->m_StopTime = 1.75f;
+    clip->m_Level = 0.1f;
+    clip->m_AverageAngularSpeed = 2.0f;
+    clip->m_IndexArray[0] = 4;
+    clip->m_IndexArray[160] = 5;
+    clip->m_LoopTime = true;
+    clip->m_HeightFromFeet = true;
+    BlobArray::Allocate(&arena, clip->m_ValueArrayDeltaCount, clip->m_ValueArrayDelta, 3);
+    BlobArray::Allocate(&arena, clip->m_ValueArrayReferencePoseCount, clip->m_ValueArrayReferencePose, 3);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        clip->m_ValueArrayDelta[i] = ValueDelta{float(i), float(i) + 0.5f};
+        clip->m_ValueArrayReferencePose[i] = 1.0f / float(i + 3);
+    }
+    Clip* curves = BlobArray::AllocateRecord(&arena, clip->m_Clip);
+    BlobArray::Allocate(&arena, curves->m_StreamedClip.m_DataCount, curves->m_StreamedClip.data, 2);
+    curves->m_StreamedClip.data[0] = 0xDEADBEEFu;
+    curves->m_StreamedClip.data[1] = 7u;
+    curves->m_StreamedClip.curveCount = 1;
+    curves->m_DenseClip.m_FrameCount = 2;
+    curves->m_DenseClip.m_CurveCount = 2;
+    curves->m_DenseClip.m_SampleRate = 30.0f;
+    curves->m_DenseClip.m_BeginTime = 0.25f;
+    BlobArray::Allocate(&arena, curves->m_DenseClip.m_SampleCount, curves->m_DenseClip.m_SampleArray, 4);
+    for (uint32_t i = 0; i < 4; ++i)
+        curves->m_DenseClip.m_SampleArray[i] = 0.1f * float(i + 1);
+    BlobArray::Allocate(&arena, curves->m_ConstantClip.m_DataCount, curves->m_ConstantClip.data, 1);
+    curves->m_ConstantClip.data[0] = 42.0f;
+    ValueArrayConstant* binding = BlobArray::AllocateRecord(&arena, curves->m_Binding);
+    BlobArray::Allocate(&arena, binding->m_Count, binding->m_ValueArray, 2);
+    binding->m_ValueArray[1] = ValueConstant{0xABCDu, 7u, 1u};
+    return clip;
+}
+
+AvatarConstant* BuildAvatar(BlobAllocator& arena)
+{
+    AvatarConstant* avatar = arena.Construct<AvatarConstant>();
+    Skeleton* skeleton = BlobArray::AllocateRecord(&arena, avatar->m_AvatarSkeleton);
+    const int32_t parents[] = {-1, 0, 1, 1};
+    const uint32_t ids[] = {0u, 0xded10611u, 0x8c21c2ceu, 0x12345678u};
+    BlobArray::Allocate(&arena, skeleton->m_NodeCount, skeleton->m_Node, 4);
+    BlobArray::Allocate(&arena, skeleton->m_IDCount, skeleton->m_ID, 4);
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        skeleton->m_Node[i].m_ParentId = parents[i];
+        skeleton->m_Node[i].m_AxesId = int32_t(i) - 1;
+        skeleton->m_ID[i] = ids[i];
+    }
+    BlobArray::Allocate(&arena, avatar->m_SkeletonNameIDCount, avatar->m_SkeletonNameIDArray, 2);
+    avatar->m_SkeletonNameIDArray[0] = 0xded10611u;
+    avatar->m_SkeletonNameIDArray[1] = 0x8c21c2ceu;
+    BlobArray::Allocate(&arena, avatar->m_HumanSkeletonIndexCount, avatar->m_HumanSkeletonIndexArray, 3);
+    avatar->m_HumanSkeletonIndexArray[0] = 1;
+    avatar->m_HumanSkeletonIndexArray[1] = 2;
+    avatar->m_HumanSkeletonIndexArray[2] = -1;
+    return avatar;
+}
+
+void PrintFloat3(const std::string& name, const math::float3& v)
+{
+    Line(name + ".x", v.x);
+    Line(name + ".y", v.y);
+    Line(name + ".z", v.z);
+}
+
+void Print(const ClipMuscleConstant& clip)
+{
+    PrintFloat3("clip.m_DeltaPose.m_RootX.t", clip.m_DeltaPose.m_RootX.t);
+    Line("clip.m_DeltaPose.m_RootX.q.w", clip.m_DeltaPose.m_RootX.q.w);
+    Line("clip.m_DeltaPose.m_GoalArray[1].m_WeightT", clip.m_DeltaPose.m_GoalArray[1].m_WeightT);
+    Line("clip.m_DeltaPose.m_LeftHandPose.m_DoFArray[19]", clip.m_DeltaPose.m_LeftHandPose.m_DoFArray[19]);
+    Line("clip.m_DeltaPose.m_DoFArray[2]", clip.m_DeltaPose.m_DoFArray[2]);
+    PrintFloat3("clip.m_DeltaPose.m_TDoFArray[7]", clip.m_DeltaPose.m_TDoFArray[7]);
+    Line("clip.m_StopX.q.y", clip.m_StopX.q.y);
+    Line("clip.m_StopX.s.z", clip.m_StopX.s.z);
+    PrintFloat3("clip.m_AverageSpeed", clip.m_AverageSpeed);
+    const Clip& curves = *clip.m_Clip;
+    for (uint32_t i = 0; i < curves.m_StreamedClip.m_DataCount; ++i)
+        Line("clip.m_Clip.m_StreamedClip.data[" + std::to_string(i) + "]", curves.m_StreamedClip.data[i]);
+    Line("clip.m_Clip.m_StreamedClip.curveCount", curves.m_StreamedClip.curveCount);
+    Line("clip.m_Clip.m_DenseClip.m_FrameCount", curves.m_DenseClip.m_FrameCount);
+    Line("clip.m_Clip.m_DenseClip.m_SampleRate", curves.m_DenseClip.m_SampleRate);
+    Line("clip.m_Clip.m_DenseClip.m_BeginTime", curves.m_DenseClip.m_BeginTime);
+    for (uint32_t i = 0; i < curves.m_DenseClip.m_SampleCount; ++i)
+        Line("clip.m_Clip.m_DenseClip.m_SampleArray[" + std::to_string(i) + "]", curves.m_DenseClip.m_SampleArray[i]);
+    for (uint32_t i = 0; i < curves.m_ConstantClip.m_DataCount; ++i)
+        Line("clip.m_Clip.m_ConstantClip.data[" + std::to_string(i) + "]", curves.m_ConstantClip.data[i]);
+    const ValueArrayConstant& binding = *curves.m_Binding;
+    for (uint32_t i = 0; i < binding.m_Count; ++i)
+    {
+        const std::string at = "clip.m_Clip.m_Binding.m_ValueArray[" + std::to_string(i) + "]";
+        Line(at + ".m_ID", binding.m_ValueArray[i].m_ID);
+        Line(at + ".m_Type", binding.m_ValueArray[i].m_Type);
+        Line(at + ".m_Index", binding.m_ValueArray[i].m_Index);
+    }
+    Line("clip.m_StartTime", clip.m_StartTime);
+    Line("clip.m_StopTime", clip.m_StopTime);
+    Line("clip.m_Level", clip.m_Level);
+    Line("clip.m_AverageAngularSpeed", clip.m_AverageAngularSpeed);
+    for (uint32_t i = 0; i < ClipMuscleConstant::kIndexCount; ++i)
+        if (clip.m_IndexArray[i] != -1)
+            Line("clip.m_IndexArray[" + std::to_string(i) + "]", clip.m_IndexArray[i]);
+    for (uint32_t i = 0; i < clip.m_ValueArrayDeltaCount; ++i)
+    {
+        Line("clip.m_ValueArrayDelta[" + std::to_string(i) + "].m_Start", clip.m_ValueArrayDelta[i].m_Start);
+        Line("clip.m_ValueArrayDelta[" + std::to_string(i) + "].m_Stop", clip.m_ValueArrayDelta[i].m_Stop);
+    }
+    for (uint32_t i = 0; i < clip.m_ValueArrayReferencePoseCount; ++i)
+        Line("clip.m_ValueArrayReferencePose[" + std::to_string(i) + "]", clip.m_ValueArrayReferencePose[i]);
+    Line("clip.m_LoopTime", clip.m_LoopTime);
+    Line("clip.m_StartAtOrigin", clip.m_StartAtOrigin);
+    Line("clip.m_KeepOriginalPositionY", clip.m_KeepOriginalPositionY);
+    Line("clip.m_HeightFromFeet", clip.m_HeightFromFeet);
+}
+
+void Print(const AvatarConstant& avatar)
+{
+    const Skeleton& skeleton = *avatar.m_AvatarSkeleton;
+    for (uint32_t i = 0; i < skeleton.m_NodeCount; ++i)
+    {
+        Line("avatar.m_AvatarSkeleton.m_Node[" + std::to_string(i) + "].m_ParentId", skeleton.m_Node[i].m_ParentId);
+        Line("avatar.m_AvatarSkeleton.m_Node[" + std::to_string(i) + "].m_AxesId", skeleton.m_Node[i].m_AxesId);
+    }
+    for (uint32_t i = 0; i < skeleton.m_IDCount; ++i)
+        Line("avatar.m_AvatarSkeleton.m_ID[" + std::to_string(i) + "]", skeleton.m_ID[i]);
+    for (uint32_t i = 0; i < avatar.m_SkeletonNameIDCount; ++i)
+        Line("avatar.m_SkeletonNameIDArray[" + std::to_string(i) + "]", avatar.m_SkeletonNameIDArray[i]);
+    for (uint32_t i = 0; i < avatar.m_HumanSkeletonIndexCount; ++i)
+        Line("avatar.m_HumanSkeletonIndexArray[" + std::to_string(i) + "]", avatar.m_HumanSkeletonIndexArray[i]);
+}
+
+void Save(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+}
+
+template<class T>
+std::vector<uint8_t> Write(T& record, BlobAllocator& arena)
+{
+    const dynamic_array<uint8_t> bytes = WriteBlobRecord(record, arena);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Writes, swaps, reads back both ways and rewrites one record; prints what
+// the swapped read gave. False when a step fails.
+template<class T>
+bool RoundTrip(const std::filesystem::path& folder, const char* name, T& record, BlobAllocator& arena)
+{
+    const std::vector<uint8_t> native = Write(record, arena);
+    TypeTree tree;
+    BuildBlobRecordTypeTree<T>(tree);
+    fuzzobjects::TreeSwapper swapper(native);
+    if (!swapper.Run(tree))
+    {
+        std::fprintf(stderr, "%s: the written stream does not follow its type tree\n", name);
+        return false;
+    }
+    const std::vector<uint8_t>& swapped = swapper.Result();
+    Save(folder / (std::string(name) + ".native"), native);
+    Save(folder / (std::string(name) + ".swapped"), swapped);
+
+    BlobAllocator fromNative, fromSwapped;
+    fromNative.Reserve(2 * native.size() + 64);
+    fromSwapped.Reserve(2 * swapped.size() + 64);
+    T* a = fromNative.Construct<T>();
+    T* b = fromSwapped.Construct<T>();
+    if (!ReadBlobRecord(*a, fromNative, native.data(), native.size(), kBlobReadNative, nullptr, name) ||
+        !ReadBlobRecord(*b, fromSwapped, swapped.data(), swapped.size(), kBlobReadSwapped, nullptr, name))
+        return false;
+    Save(folder / (std::string(name) + ".native.rewrite"), Write(*a, fromNative));
+    Save(folder / (std::string(name) + ".swapped.rewrite"), Write(*b, fromSwapped));
+    Print(*b);
+    return true;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3 || std::strcmp(argv[1], "round-trip") != 0)
+    {
+        std::fprintf(stderr, "usage: animation-blob round-trip <folder>\n");
+        return 2;
+    }
+    InitializeCore();
+    const std::filesystem::path folder(argv[2]);
+    std::filesystem::create_directories(folder);
+    BlobAllocator arena;
+    ClipMuscleConstant* clip = BuildClip(arena);
+    AvatarConstant* avatar = BuildAvatar(arena);
+    if (!RoundTrip(folder, "clip", *clip, arena) || !RoundTrip(folder, "avatar", *avatar, arena))
+        return 1;
+    return 0;
+}
