@@ -13,8 +13,15 @@ class CompletionTask : public PxLightCpuTask
 {
 public:
     void run() override { ++runs; }
+    // The worker's last touch of the task: the test ends only after it.
+    void release() override
+    {
+        PxLightCpuTask::release();
+        ++releases;
+    }
     const char* getName() const override { return "Completion Task"; }
     std::atomic<int> runs{0};
+    std::atomic<int> releases{0};
 };
 
 class PhysXThreadDispatcher : public PhysXFixture
@@ -42,6 +49,8 @@ TEST_F(PhysXThreadDispatcher, StepRunsAsTasksAndTheCompletionTaskRunsOnce)
         EXPECT_EQ(completion.runs.load(), 1);
         EXPECT_EQ(threads.submitted - submitted, 2) << "the step task and the completion task";
     }
+    while (completion.releases.load() < 10)
+        std::this_thread::yield();
     EXPECT_NE(threads.ranOn.load(), std::hash<std::thread::id>()(std::this_thread::get_id()));
     EXPECT_LT(ball->getGlobalPose().p.y, 2.0f);
 }
