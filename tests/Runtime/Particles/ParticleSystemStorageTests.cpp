@@ -10,6 +10,9 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
 #include "Runtime/Particles/Rand4.h"
+#include "Runtime/Serialization/SerializedFile/TypeTree.h"
+#include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"
+#include "Support/TransferBytes.h"
 
 using particlestest::MakeCurve;
 
@@ -343,4 +346,24 @@ TEST(ParticleStorage, CollisionEventsAndTriggerStateSwitchOff)
     EXPECT_FALSE(arrays->collectsCollisionEvents);
     EXPECT_EQ(arrays->collisionEvents.size(), 0u);
     arrays->Release();
+}
+
+TEST(ParticleSystemModules, TheEnabledFlagOpensTheStoredFormAligned)
+{
+    TypeTree tree(kMemTempAlloc);
+    SizeBySpeedModule shape;
+    TypeTreeBuilder builder(tree, 0, &shape, sizeof(shape));
+    builder.TransferRoot(shape, SizeBySpeedModule::GetTypeString());
+    const TypeTreeIterator enabled = tree.Root().Children();
+    ASSERT_FALSE(enabled.IsNull());
+    EXPECT_STREQ(enabled.GetFieldName(), "enabled");
+    EXPECT_STREQ(enabled.GetTypeName(), "bool");
+    EXPECT_NE(enabled.GetNode().m_MetaFlag & kTypeTreeAlignBytesFlag, 0u);
+
+    // Flag, three bytes of padding, then the first curve's mode.
+    SizeBySpeedModule module;
+    module.enabled = true;
+    const std::vector<uint8_t> bytes = transferbytes::Write(module);
+    ASSERT_GE(bytes.size(), 6u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 6), (std::vector<uint8_t>{1, 0, 0, 0, 1, 0}));
 }
