@@ -1,6 +1,7 @@
 #include "Runtime/Particles/ParticleSystem.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleRendererData.h"
@@ -10,6 +11,29 @@
 namespace
 {
 constexpr uint32_t kMaxEstimatedParticles = 50000;
+// The most particles a system can hold whatever its maximum says (a negative
+// maximum reads as a huge unsigned one): counts rounded up to 32 stay below
+// 2^31.
+constexpr uint32_t kLargestParticleCount = 0x7FFFFFE0u;
+
+uint32_t MaxParticles(const ParticleSystem& system)
+{
+    const uint32_t maximum = uint32_t(system.GetModules().initial.maxNumParticles);
+    return maximum < kLargestParticleCount ? maximum : kLargestParticleCount;
+}
+
+// ceil(x) as a 32-bit integer, saturated; NaN gives 0.
+int32_t CeilToInt32(float x)
+{
+    const float rounded = std::ceil(x);
+    if (!(rounded == rounded))
+        return 0;
+    if (rounded >= 2147483648.0f)
+        return INT32_MAX;
+    if (rounded <= -2147483648.0f)
+        return INT32_MIN;
+    return int32_t(rounded);
+}
 } // namespace
 
 dynamic_array<ParticleSystem*>& GetParticleSystemManagerList()
@@ -112,7 +136,7 @@ uint32_t ParticleSystem::ReserveNewParticles(ParticleSystem& system, ParticleArr
                                              uint32_t& first)
 {
     const uint32_t count = particles.GetCount();
-    const uint32_t maximum = uint32_t(system.GetModules().initial.maxNumParticles);
+    const uint32_t maximum = MaxParticles(system);
     // A maximum lowered below the live count leaves no room (the plain
     // difference would wrap and let new particles overwrite live ones).
     if (count >= maximum)
@@ -143,7 +167,7 @@ void ParticleSystem::AddToManager(ParticleSystem& system)
     uint32_t estimate = uint32_t(EstimateMaxParticles(system));
     if (estimate > kMaxEstimatedParticles)
         estimate = kMaxEstimatedParticles;
-    const uint32_t maximum = uint32_t(system.GetModules().initial.maxNumParticles);
+    const uint32_t maximum = MaxParticles(system);
     const uint32_t capacity = maximum < estimate ? maximum : estimate;
     system.GetParticles().Reserve(RoundUp32(capacity));
 }
@@ -168,7 +192,7 @@ int32_t ParticleSystem::EstimateMaxParticles(const ParticleSystem& system)
     const Vector2f lifetime = CurveRange(modules.initial.startLifetime);
     const Vector2f rate = CurveRange(modules.emission.rateOverTime);
     const Vector2f distanceRate = CurveRange(modules.emission.rateOverDistance);
-    const int32_t rateCount = int32_t(std::ceil((rate.x + distanceRate.x) * lifetime.x));
+    const int32_t rateCount = CeilToInt32((rate.x + distanceRate.x) * lifetime.x);
 
     const EmissionModule& emission = modules.emission;
     const int32_t burstCount = emission.m_BurstCount < 0                            ? 0

@@ -158,6 +158,16 @@ TEST(ParticleStorage, ReserveNewParticlesCutsTheRequestToTheRoomLeft)
         {9, 5, 4, 0, 12, 9, 12},
         {8, 0xFFFFFFFFu, 20, 12, 20, 8, 8},
     };
+    // A negative maximum (from a file or a script) reads as huge, yet the
+    // arrays never wrap past the request: a huge request is cut to what fits.
+    {
+        ParticleSystem system;
+        system.GetModules().initial.maxNumParticles = -1;
+        uint32_t requested = 5, first = 0;
+        EXPECT_EQ(ParticleSystem::ReserveNewParticles(system, system.GetParticles(), requested, first), 0u);
+        EXPECT_EQ(requested, 5u);
+        EXPECT_EQ(system.GetParticles().GetCount(), 8u);
+    }
     for (const Case& c : cases)
     {
         ParticleSystem system;
@@ -221,6 +231,16 @@ TEST(ParticleStorage, EstimateMaxParticlesFromRatesAndBurstWindows)
         // A burst count past the fixed array reads only the eight bursts.
         modules.emission.m_BurstCount = 1000;
         EXPECT_EQ(ParticleSystem::EstimateMaxParticles(system), 50 + 30 * 5);
+    }
+    {
+        // A rate too large for an integer saturates instead of converting
+        // out of range.
+        ParticleSystem system;
+        SetCurve(system.GetModules().emission.rateOverTime, kFlatOne, 1e30f);
+        SetCurve(system.GetModules().initial.startLifetime, kFlatOne, 2.0f);
+        EXPECT_EQ(ParticleSystem::EstimateMaxParticles(system), INT32_MAX);
+        ParticleSystem::AddToManager(system);
+        EXPECT_EQ(system.GetParticles().GetCapacity(), 1024u);
     }
     {
         // A negative estimate counts as huge: the cap and the maximum decide.
