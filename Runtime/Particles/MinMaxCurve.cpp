@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "Runtime/Serialization/Json/JSONRead.h"
+#include "Runtime/Serialization/Json/JSONWrite.h"
 #include "Runtime/Serialization/Transfer/CurveSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
@@ -176,3 +178,5 @@ void MinMaxCurve::Transfer(TransferFunction& transfer)
 }
 
 INSTANTIATE_TEMPLATE_TRANSFER(MinMaxCurve)
+template void MinMaxCurve::Transfer<JSONWrite>(JSONWrite&);
+template void MinMaxCurve::Transfer<JSONRead>(JSONRead&);

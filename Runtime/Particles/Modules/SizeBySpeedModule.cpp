@@ -7,6 +7,8 @@
 #include "Runtime/Particles/ManagedParticle.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/Rand4.h"
+#include "Runtime/Serialization/Json/JSONRead.h"
+#include "Runtime/Serialization/Json/JSONWrite.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
@@ -138,3 +140,5 @@ void SizeBySpeedModule::Transfer(TransferFunction& transfer)
 }
 
 INSTANTIATE_TEMPLATE_TRANSFER(SizeBySpeedModule)
+template void SizeBySpeedModule::Transfer<JSONWrite>(JSONWrite&);
+template void SizeBySpeedModule::Transfer<JSONRead>(JSONRead&);
