@@ -3,6 +3,7 @@
 // closed form, else measured from the live particles; then grown by the
 // largest particle size and the renderer's pivot.
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Particles/ParticleArrays.h"
@@ -65,10 +66,12 @@ void PadToGroupOfFour(ParticleArrays& particles)
     const uint32_t count = particles.GetCount();
     if (count == 0)
         return;
-    const uint32_t end = std::min(RoundUp4(count), particles.GetCapacity());
     const uint32_t last = count - 1;
+    // Within each array's own capacity: groups allocated later may have
+    // less room than the rest.
     auto pad = [&](dynamic_array<float>& array)
     {
+        const uint32_t end = std::min(RoundUp4(count), uint32_t(array.capacity()));
         float* data = array.data();
         for (uint32_t i = count; i < end; ++i)
             data[i] = data[last];
@@ -148,7 +151,9 @@ MinMaxAABB MeasuredBounds(const ParticleSystem& system, const ParticleArrays& pa
         const Vector3f point = system.main.moveWithTransform == 1 ? state.emitterPosition : Vector3f(0.0f, 0.0f, 0.0f);
         return MinMaxAABB(point, point);
     }
-    const uint32_t end = std::min(RoundUp4(count), particles.GetCapacity());
+    // The padding entries repeat the last particle: the box is the same
+    // without them.
+    const uint32_t end = count;
     const float* px = particles.position.x.data();
     const float* py = particles.position.y.data();
     const float* pz = particles.position.z.data();

@@ -4,21 +4,12 @@
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
-#include "Runtime/Particles/ParticleSystemSupport.h"
 
 namespace
 {
 // The next float above 100: a finished particle compares as dead and its age
 // stops there.
 constexpr float kDeadAgePercent = 100.00000763f;
-
-// End of the four-lane passes: the count padded to a group of 4, within the
-// arrays' capacity.
-uint32_t LaneEnd(const ParticleArrays& particles, uint32_t count)
-{
-    const uint32_t padded = RoundUp4(count);
-    return padded <= particles.GetCapacity() ? padded : count;
-}
 
 void AddScaled(float* to, const float* a, const float* b, float dt, uint32_t first, uint32_t end)
 {
@@ -96,8 +87,11 @@ void ParticleSystem::IntegrateParticles(ParticleSystem& system, ParticleArrays& 
 {
     const TrailModule& trail = system.GetModules().trail;
     const bool keepForTrails = trail.enabled && !trail.dieWithParticles;
+    // The passes stop at the count: the padding entries after it are copies
+    // that the bounds pass writes again, and optional arrays need not have
+    // room for them.
     uint32_t count = particles.GetCount();
-    uint32_t end = LaneEnd(particles, count);
+    uint32_t end = count;
     const float step = dt[0];
 
     float* age = particles.agePercent.data();
@@ -133,7 +127,7 @@ void ParticleSystem::IntegrateParticles(ParticleSystem& system, ParticleArrays& 
 
     if (!particles.hasAngularVelocity)
         return;
-    end = LaneEnd(particles, count);
+    end = count;
     Turn(particles.rotation.z.data(), particles.angularVelocity.z.data(), step, first, end);
     if (particles.uses3DRotation)
     {

@@ -144,3 +144,24 @@ TEST(ParticleIntegration, RotationTurnsOnlyWithAngularVelocity)
     EXPECT_EQ(particles.rotation.y[1], -0.5f);
     EXPECT_EQ(particles.rotation.x[0], 0.0f);
 }
+
+TEST(ParticleIntegration, PassesStayWithinTheRoomOfGroupsAllocatedLater)
+{
+    // Five particles and groups sized to exactly five: the step and the
+    // bounds pass must not touch entries 5..7 of arrays without room for
+    // them (the address sanitizer flavour catches a stray write).
+    ParticleSystem system;
+    ParticleArrays& particles = system.GetParticles();
+    particles.Resize(5);
+    particles.AllocateAngularVelocity();
+    particles.Allocate3DRotation();
+    for (uint32_t i = 0; i < 5; ++i)
+    {
+        particles.angularVelocity.z[i] = 1.0f;
+        particles.invStartLifetime[i] = 0.0f;
+    }
+    ParticleSystem::IntegrateParticles(system, particles, 0, Lanes4(0.5f), nullptr);
+    ParticleSystem::UpdateBounds(system, particles, system.state);
+    EXPECT_EQ(particles.GetCount(), 5u);
+    EXPECT_EQ(particles.rotation.z[4], 0.5f);
+}
