@@ -150,3 +150,23 @@ TEST(ParticleBounds, AnEmptyWorldSpaceSystemIsTheEmitterGrownByTheMargin)
     ParticleSystem::UpdateBounds(system, system.GetParticles(), system.state);
     EXPECT_FLOAT_EQ(system.state.bounds.m_Max.x, 1.0f + 10.0f * 6.0f * 3.0f);
 }
+
+TEST(ParticleBounds, VelocityAndForceModulesAddTheirTravelOverTheLifetime)
+{
+    ParticleSystem system;
+    ClosedForm(system, 0.0f, 2.0f);
+    ParticleSystemModules& modules = system.GetModules();
+    SetConstantCurve(modules.initial.startSize, 0.0f);
+    modules.velocity.enabled = true;
+    SetConstantCurve(modules.velocity.x, 3.0f);
+    modules.force.enabled = true;
+    SetConstantCurve(modules.force.y, -2.0f);
+    ParticleSystem::UpdateBounds(system, system.GetParticles(), system.state);
+    // v T along x, a T^2 / 2 along y.
+    ExpectBox(system.state.bounds, Vector3f(0.0f, -4.0f, 0.0f), Vector3f(6.0f, 0.0f, 0.0f));
+    // Disabled modules add nothing.
+    modules.velocity.enabled = false;
+    modules.force.enabled = false;
+    ParticleSystem::UpdateBounds(system, system.GetParticles(), system.state);
+    ExpectBox(system.state.bounds, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+}
