@@ -9,6 +9,11 @@
 #include "Runtime/Particles/ManagedParticle.h"
 #include "Runtime/Particles/Modules/SizeBySpeedModule.h"
 #include "Runtime/Serialization/Json/JsonSerialization.h"
+#include "Runtime/Serialization/SerializedFile/CacheReader.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
+#include "Runtime/Serialization/SerializedFile/TypeTree.h"
+#include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"
+#include "Runtime/Serialization/Transfer/TypeTreeMatchingReader.h"
 #include "Support/TransferBytes.h"
 
 namespace
@@ -70,4 +75,22 @@ TEST(SizeBySpeedFixture, AHandMadeRecordReadsWithItsStatedValuesDumpsAndWritesBa
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " in " << text;
 
     EXPECT_EQ(transferbytes::Write(module), bytes);
+
+    // The reader that walks the stored type tree takes the same bytes to the
+    // same values.
+    TypeTree tree(kMemTempAlloc);
+    SizeBySpeedModule shape;
+    TypeTreeBuilder builder(tree, 0, &shape, 0);
+    builder.TransferRoot(shape, SizeBySpeedModule::GetTypeString());
+    dynamic_array<uint8_t> stored(kMemTempAlloc);
+    for (uint8_t byte : bytes)
+        stored.push_back(byte);
+    MemoryCacheReader backend(stored);
+    BufferedFileReader cursor;
+    cursor.InitRead(backend, 0, stored.size());
+    TypeTreeMatchingReader reader(tree.Root(), cursor, 0, stored.size(), 0, kMemTempAlloc);
+    SizeBySpeedModule matched;
+    reader.TransferRoot(matched, SizeBySpeedModule::GetTypeString());
+    EXPECT_EQ(transferbytes::Write(matched), bytes);
+    EXPECT_EQ(matched.z.minCurve.GetKey(0).value, 1.0f);
 }
