@@ -81,8 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     return 0;
 }
 
-// The seeds: mode byte, then curves of every mode (one swapped), and a module
-// with a curve per axis and a default one.
+// The seeds: mode byte, then curves of every mode (one swapped), a curve too
+// long for the segmented form, and a module with a curve per axis and a
+// default one.
 void SeedParticleCurves(const std::filesystem::path& folder)
 {
     const char* const target = "particle_curves";
@@ -103,6 +104,17 @@ void SeedParticleCurves(const std::filesystem::path& folder)
         if (mode == kMinMaxCurveTwoCurves)
             FuzzSeed(folder, target, "two-curves-swapped", FuzzWith(1, fuzzrecords::WriteRecord(curve)));
     }
+    // Ten keys: too long for the segmented form, its integral ranges are
+    // sampled.
+    Keyframe steps[10];
+    for (int i = 0; i < 10; ++i)
+        steps[i] = Keyframe(i / 9.0f, float(i % 3) - 1.0f, 1.0f, -1.0f);
+    MinMaxCurve longCurve;
+    longCurve.minMaxState = kMinMaxCurveTwoCurves;
+    longCurve.maxCurve.Assign(steps, steps + 10);
+    longCurve.minCurve.Assign(rise, rise + 3);
+    longCurve.RebuildOptimizedCurves();
+    FuzzSeed(folder, target, "long-curve", FuzzWith(0, fuzzrecords::WriteRecord(longCurve)));
     SizeBySpeedModule module;
     module.enabled = true;
     module.separateAxes = true;

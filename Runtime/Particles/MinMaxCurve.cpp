@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "Runtime/Serialization/Json/JSONRead.h"
+#include "Runtime/Serialization/Json/JSONWrite.h"
 #include "Runtime/Serialization/Transfer/CurveSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
@@ -28,6 +30,52 @@ float EvaluateKeys(const AnimationCurve& curve, float t)
 Vector2f Combined(const Vector2f& a, const Vector2f& b)
 {
     return Vector2f(a.x < b.x ? a.x : b.x, a.y > b.y ? a.y : b.y);
+}
+
+// Ranges of the first and second integral of scale * curve over 0..1 for a
+// curve too long for the segmented form: the exact curve on a fixed grid,
+// integrated by trapezoids in double. The first integral's range takes every
+// grid point, the second's the 20 points 0.05..1.00 (as the cubic forms'
+// searches do); both include the 0 at t = 0.
+struct SampledIntegralRanges
+{
+    Vector2f first;
+    Vector2f second;
+};
+
+SampledIntegralRanges SampleIntegralRanges(const AnimationCurve& curve, float scale)
+{
+    constexpr int kSteps = 400;
+    constexpr int kStepsPerSample = kSteps / 20;
+    const double h = 1.0 / kSteps;
+    SampledIntegralRanges ranges{Vector2f(0.0f, 0.0f), Vector2f(0.0f, 0.0f)};
+    double first = 0.0, second = 0.0;
+    double previous = double(scale) * EvaluateKeys(curve, 0.0f);
+    for (int i = 1; i <= kSteps; ++i)
+    {
+        const double value = double(scale) * EvaluateKeys(curve, float(i * h));
+        const double nextFirst = first + 0.5 * (previous + value) * h;
+        second += 0.5 * (first + nextFirst) * h;
+        first = nextFirst;
+        previous = value;
+        Widen(ranges.first, float(first));
+        if (i % kStepsPerSample == 0)
+            Widen(ranges.second, float(second));
+    }
+    return ranges;
+}
+
+// The sampled ranges of the curves a mode uses.
+SampledIntegralRanges SampleIntegralRanges(const MinMaxCurve& curve)
+{
+    SampledIntegralRanges ranges = SampleIntegralRanges(curve.maxCurve, curve.scalar);
+    if (curve.UsesMinCurve())
+    {
+        const SampledIntegralRanges low = SampleIntegralRanges(curve.minCurve, curve.scalar);
+        ranges.first = Combined(ranges.first, low.first);
+        ranges.second = Combined(ranges.second, low.second);
+    }
+    return ranges;
 }
 } // namespace
 
@@ -89,6 +137,8 @@ Vector2f MinMaxCurve::FindMinMaxIntegrated() const
         integrated.Integrate();
         return Combined(integrated.maxPolyCurve.FindMinMaxIntegrated(), integrated.minPolyCurve.FindMinMaxIntegrated());
     }
+    if (!MinMaxSegmentedCurves::IsValid(maxCurve, minCurve, minMaxState))
+        return SampleIntegralRanges(*this).first;
     MinMaxSegmentedCurves integrated;
     integrated.BuildCurves(maxCurve, minCurve, scalar, minMaxState);
     integrated.Integrate();
@@ -106,6 +156,8 @@ Vector2f MinMaxCurve::FindMinMaxDoubleIntegrated() const
         return Combined(integrated.maxPolyCurve.FindMinMaxDoubleIntegrated(),
                         integrated.minPolyCurve.FindMinMaxDoubleIntegrated());
     }
+    if (!MinMaxSegmentedCurves::IsValid(maxCurve, minCurve, minMaxState))
+        return SampleIntegralRanges(*this).second;
     MinMaxSegmentedCurves integrated;
     integrated.BuildCurves(maxCurve, minCurve, scalar, minMaxState);
     integrated.DoubleIntegrate();
@@ -176,3 +228,5 @@ void MinMaxCurve::Transfer(TransferFunction& transfer)
 }
 
 INSTANTIATE_TEMPLATE_TRANSFER(MinMaxCurve)
+template void MinMaxCurve::Transfer<JSONWrite>(JSONWrite&);
+template void MinMaxCurve::Transfer<JSONRead>(JSONRead&);

@@ -60,7 +60,9 @@ struct alignas(16) MinMaxCurve
     }
 
     // (min, max) of the value, of its first and of its second integral over
-    // 0..1. A curve without keys contributes nothing.
+    // 0..1. A curve without keys contributes nothing. The integrals of curves
+    // too long for the segmented form are taken from the exact curve on a
+    // fixed grid.
     Vector2f FindMinMax() const;
     Vector2f FindMinMaxIntegrated() const;
     Vector2f FindMinMaxDoubleIntegrated() const;

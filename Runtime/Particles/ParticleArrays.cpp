@@ -1,6 +1,7 @@
 #include "Runtime/Particles/ParticleArrays.h"
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Particles/ParticleSystemModules.h"
 
 namespace
 {
@@ -18,6 +19,20 @@ void FillVector(ParticleVectorArrays& vector, uint32_t count, float x, float y, 
     Fill(vector.z, count, z);
 }
 } // namespace
+
+void ParticleTrails::Resize(uint32_t slots)
+{
+    if (pointsPerParticle < kMinPointsPerParticle)
+        pointsPerParticle = kMinPointsPerParticle;
+    alive.resize_with_value(slots, 0u);
+    head.resize_with_value(slots, 0u);
+    points.resize_initialized(size_t(slots) * pointsPerParticle);
+}
+
+ParticleArrays::~ParticleArrays()
+{
+    ParticleSystemModules::Destroy(modules);
+}
 
 ParticleArrays* ParticleArrays::Create()
 {
@@ -42,7 +57,8 @@ void ParticleArrays::ForEachPresent(F f)
         f(vector->y);
         f(vector->z);
     }
-    auto vectorIf = [&](bool present, ParticleVectorArrays& vector, bool all) {
+    auto vectorIf = [&](bool present, ParticleVectorArrays& vector, bool all)
+    {
         if (!present)
             return;
         if (all)
@@ -91,6 +107,8 @@ void ParticleArrays::Reserve(uint32_t capacity)
     randomSeed.reserve(capacity);
     if (hasTriggerState)
         triggerState.reserve(capacity);
+    if (hasTrailData && trailData.GetSlotCount() < capacity)
+        trailData.Resize(capacity);
 }
 
 void ParticleArrays::CopyParticle(uint32_t from, uint32_t to)
@@ -100,6 +118,14 @@ void ParticleArrays::CopyParticle(uint32_t from, uint32_t to)
     randomSeed[to] = randomSeed[from];
     if (hasTriggerState)
         triggerState[to] = triggerState[from];
+    if (hasTrailData && from < trailData.GetSlotCount() && to < trailData.GetSlotCount())
+    {
+        trailData.alive[to] = trailData.alive[from];
+        trailData.head[to] = trailData.head[from];
+        const uint32_t n = trailData.pointsPerParticle;
+        for (uint32_t k = 0; k < n; ++k)
+            trailData.points[to * n + k] = trailData.points[from * n + k];
+    }
 }
 
 void ParticleArrays::AllocateAxisOfRotation()
@@ -159,4 +185,11 @@ void ParticleArrays::SetTriggerState(bool on)
     if (!on)
         triggerState.clear_dealloc();
     hasTriggerState = on;
+}
+
+void ParticleArrays::SetCollectsCollisionEvents(bool on)
+{
+    if (!on)
+        collisionEvents.clear();
+    collectsCollisionEvents = on;
 }

@@ -14,17 +14,51 @@
 //
 // Threading: written only by its system's update job, or by the main thread
 // once that job has completed; jobs only read it.
+//
+// Ownership: the record owns its system's modules record (`modules`, may be
+// null), which goes with the last reference.
 
 #include <atomic>
 #include <cstdint>
 
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+
+class ParticleSystemModules;
 
 struct ParticleVectorArrays
 {
     dynamic_array<float> x{kMemDynamicArray};
     dynamic_array<float> y{kMemDynamicArray};
     dynamic_array<float> z{kMemDynamicArray};
+};
+
+// The trail module's per-particle state, sized for the capacity: whether a
+// slot's trail still exists, and a ring of points per slot.
+struct ParticleTrails
+{
+    static constexpr uint32_t kMinPointsPerParticle = 4;
+
+    uint32_t pointsPerParticle = kMinPointsPerParticle;
+    dynamic_array<uint32_t> alive{kMemDynamicArray};
+    // Index of each slot's newest point in its ring.
+    dynamic_array<uint32_t> head{kMemDynamicArray};
+    dynamic_array<Vector3f> points{kMemDynamicArray};
+
+    uint32_t GetSlotCount() const { return alive.size(); }
+    // Slots keep their state; new slots have no trail.
+    void Resize(uint32_t slots);
+    const Vector3f& HeadPoint(uint32_t slot) const { return points[slot * pointsPerParticle + head[slot]]; }
+};
+
+// One collision of this step.
+struct ParticleCollisionEvent
+{
+    uint32_t particleIndex;
+    Vector3f intersection;
+    Vector3f normal;
+    Vector3f velocity;
+    int32_t colliderInstanceID;
 };
 
 class ParticleArrays
@@ -59,6 +93,9 @@ public:
          dynamic_array<float>(kMemDynamicArray), dynamic_array<float>(kMemDynamicArray)}};
     // Per-particle trigger state.
     dynamic_array<uint8_t> triggerState{kMemDefault};
+    dynamic_array<ParticleCollisionEvent> collisionEvents{kMemDynamicArray};
+    ParticleTrails trailData;
+    ParticleSystemModules* modules = nullptr;
 
     bool hasAxisOfRotation = false;
     bool hasAngularVelocity = false;
@@ -73,6 +110,7 @@ public:
     int32_t auxiliaryCount = 0;
 
     ParticleArrays() = default;
+    ~ParticleArrays();
     ParticleArrays(const ParticleArrays&) = delete;
     ParticleArrays& operator=(const ParticleArrays&) = delete;
 
@@ -104,6 +142,8 @@ public:
     void SetAuxiliaryCount(int32_t count);
     // Off frees the per-particle trigger state.
     void SetTriggerState(bool on);
+    // Off empties the collision event list.
+    void SetCollectsCollisionEvents(bool on);
 
 private:
     template<class F>

@@ -28,10 +28,13 @@ CubicSegment Constant(float value)
 }
 
 // Widens `range` by the integrated form at the derivative's roots inside
-// [start, end) and at `end`.
+// [start, end) and at `end`. The search covers 0..1 only: the segmented
+// form's last segment ends at 1.01 so that t = 1 falls inside it, and its
+// integral past 1 is no value the curve takes.
 template<class Curve>
 void WidenByRootsAndEnd(Vector2f& range, const Curve& curve, const CubicSegment& integrated, float start, float end)
 {
+    end = end < 1.0f ? end : 1.0f;
     CubicSegment derivative = integrated;
     derivative.Scale(kDerivativeOfIntegrated[0], kDerivativeOfIntegrated[1], kDerivativeOfIntegrated[2],
                      kDerivativeOfIntegrated[3]);

@@ -6,6 +6,9 @@
 #include "Runtime/Core/Math/Random.h"
 #include "Runtime/Particles/ManagedParticle.h"
 #include "Runtime/Particles/ParticleArrays.h"
+#include "Runtime/Particles/Rand4.h"
+#include "Runtime/Serialization/Json/JSONRead.h"
+#include "Runtime/Serialization/Json/JSONWrite.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
@@ -31,9 +34,9 @@ struct SpeedMapping
 
     explicit SpeedMapping(const Vector2f& range)
     {
-        const double s = 1.0 / (double(range.y) - double(range.x));
-        scale = float(s);
-        offset = float(-double(range.x) * s);
+        const InverseLerpOffsetScale mapping = CalculateInverseLerpOffsetScale(range);
+        scale = mapping.scale;
+        offset = mapping.offset;
     }
     float Time(float vx, float vy, float vz) const
     {
@@ -127,8 +130,7 @@ void SizeBySpeedModule::Transfer(TransferFunction& transfer)
     // No object references inside, not even the flag.
     if constexpr (TransferFunction::IsRemapping())
         return;
-    transfer.Transfer(enabled, "enabled");
-    transfer.Align();
+    TransferEnabled(transfer);
     transfer.Transfer(curve, "curve");
     transfer.Transfer(y, "y");
     transfer.Transfer(z, "z");
@@ -138,3 +140,5 @@ void SizeBySpeedModule::Transfer(TransferFunction& transfer)
 }
 
 INSTANTIATE_TEMPLATE_TRANSFER(SizeBySpeedModule)
+template void SizeBySpeedModule::Transfer<JSONWrite>(JSONWrite&);
+template void SizeBySpeedModule::Transfer<JSONRead>(JSONRead&);

@@ -19,6 +19,7 @@
 
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/Modules/ParticleSystemModule.h"
 
 class ParticleArrays;
 struct ManagedParticle;
@@ -26,10 +27,9 @@ struct ManagedParticle;
 // The module's random number in [0, 1) for a particle seed.
 float SizeBySpeedRandom(uint32_t seed);
 
-class SizeBySpeedModule
+class SizeBySpeedModule : public ParticleSystemModule
 {
 public:
-    bool enabled = false;
     MinMaxCurve curve;
     MinMaxCurve y;
     MinMaxCurve z;

@@ -185,3 +185,28 @@ TEST(MinMaxCurve, StoredFormKeepsOnlyTheCurvesTheModeUses)
     }
     EXPECT_NE(root.Children().GetNode().m_MetaFlag & kTypeTreeAlignBytesFlag, 0u);
 }
+
+TEST(MinMaxCurve, IntegralRangesOfCurvesTooLongForTheSegmentedFormComeFromTheWholeCurve)
+{
+    // Ten keys, nine segments: flat at 0, then a rise to -10 over the last
+    // tenth, which the first eight segments do not reach.
+    std::vector<Keyframe> keys;
+    for (int i = 0; i <= 8; ++i)
+        keys.push_back(Keyframe(i / 10.0f, 0.0f, 0.0f, 0.0f));
+    keys.push_back(Keyframe(1.0f, -10.0f, -100.0f, -100.0f));
+    keys[8].outSlope = -100.0f;
+    MinMaxCurve curve;
+    curve.minMaxState = kMinMaxCurveCurve;
+    curve.scalar = 1.5f;
+    curve.maxCurve.Assign(keys.data(), keys.data() + keys.size());
+    curve.RebuildOptimizedCurves();
+    ASSERT_FALSE(SegmentedPolynomialCurve::IsValidCurve(curve.maxCurve));
+
+    const particlestest::Integrals whole = particlestest::Integrate(curve.maxCurve, 1.0, 1.5);
+    const Vector2f first = curve.FindMinMaxIntegrated();
+    const Vector2f second = curve.FindMinMaxDoubleIntegrated();
+    EXPECT_NEAR(first.x, whole.first, 1e-3);
+    EXPECT_EQ(first.y, 0.0f);
+    EXPECT_NEAR(second.x, whole.second, 1e-4);
+    EXPECT_EQ(second.y, 0.0f);
+}

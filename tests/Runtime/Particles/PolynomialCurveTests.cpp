@@ -167,8 +167,8 @@ TEST(ParticleCurves, IntegralRangesCoverEveryValueOfTheIntegralOverZeroToOne)
     Vector2f polySampled(0.0f, 0.0f), segmentedSampled(0.0f, 0.0f);
     for (int i = 0; i <= 1000; ++i)
         Widen(polySampled, poly.EvaluateIntegrated(float(i) / 1000.0f));
-    // The segmented form's last segment ends at 1.01, and its search with it.
-    for (int i = 0; i <= 1010; ++i)
+    // The segmented form's last segment runs on to 1.01; its search stops at 1.
+    for (int i = 0; i <= 1000; ++i)
         Widen(segmentedSampled, segmented.EvaluateIntegrated(float(i) / 1000.0f));
     // The solved extremes are the sampled ones, found exactly.
     EXPECT_NEAR(polyRange.x, polySampled.x, 1e-4f);

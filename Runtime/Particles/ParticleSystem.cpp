@@ -1,0 +1,251 @@
+#include "Runtime/Particles/ParticleSystem.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "Runtime/Particles/ParticleArrays.h"
+#include "Runtime/Particles/ParticleRendererData.h"
+#include "Runtime/Particles/ParticleSystemModules.h"
+#include "Runtime/Particles/ParticleSystemSupport.h"
+
+namespace
+{
+constexpr uint32_t kMaxEstimatedParticles = 50000;
+// The most particles a system can hold whatever its maximum says (a negative
+// maximum reads as a huge unsigned one): counts rounded up to 32 stay below
+// 2^31.
+constexpr uint32_t kLargestParticleCount = 0x7FFFFFE0u;
+
+uint32_t MaxParticles(const ParticleSystem& system)
+{
+    const uint32_t maximum = uint32_t(system.GetModules().initial.maxNumParticles);
+    return maximum < kLargestParticleCount ? maximum : kLargestParticleCount;
+}
+
+// ceil(x) as a 32-bit integer, saturated; NaN gives 0.
+int32_t CeilToInt32(float x)
+{
+    const float rounded = std::ceil(x);
+    if (!(rounded == rounded))
+        return 0;
+    if (rounded >= 2147483648.0f)
+        return INT32_MAX;
+    if (rounded <= -2147483648.0f)
+        return INT32_MIN;
+    return int32_t(rounded);
+}
+} // namespace
+
+dynamic_array<ParticleSystem*>& GetParticleSystemManagerList()
+{
+    static dynamic_array<ParticleSystem*> systems(kMemParticles);
+    return systems;
+}
+
+ParticleSystem::ParticleSystem() : m_Particles(ParticleArrays::Create())
+{
+    m_Particles->modules = ParticleSystemModules::Create();
+}
+
+ParticleSystem::~ParticleSystem()
+{
+    RemoveFromManager(*this);
+    m_Particles->Release();
+}
+
+ParticleSystemModules& ParticleSystem::GetModules()
+{
+    return *m_Particles->modules;
+}
+
+const ParticleSystemModules& ParticleSystem::GetModules() const
+{
+    return *m_Particles->modules;
+}
+
+void ParticleSystem::UpdateOptionalArrays(ParticleSystem& system)
+{
+    ParticleArrays& particles = system.GetParticles();
+    const ParticleSystemModules& modules = system.GetModules();
+    bool need3DRotation = false;
+    bool need3DSize = false;
+    auto want3DRotation = [&]()
+    {
+        if (!particles.uses3DRotation)
+            particles.Allocate3DRotation();
+        need3DRotation = true;
+    };
+    auto want3DSize = [&]()
+    {
+        if (!particles.uses3DSize)
+            particles.Allocate3DSize();
+        need3DSize = true;
+    };
+
+    if (system.renderer && system.renderer->m_RenderMode == kParticleRenderModeMesh && !particles.hasAxisOfRotation)
+        particles.AllocateAxisOfRotation();
+    if (modules.initial.enabled && modules.initial.rotation3D)
+        want3DRotation();
+    if (modules.initial.enabled && modules.initial.size3D)
+        want3DSize();
+    if (modules.shape.enabled && modules.shape.alignToDirection)
+        want3DRotation();
+    if (modules.rotation.enabled || modules.rotationBySpeed.enabled)
+    {
+        if ((modules.rotation.enabled && modules.rotation.separateAxes) ||
+            (modules.rotationBySpeed.enabled && modules.rotationBySpeed.separateAxes))
+            want3DRotation();
+        if (!particles.hasAngularVelocity)
+            particles.AllocateAngularVelocity();
+    }
+    if ((modules.size.enabled && modules.size.separateAxes) ||
+        (modules.sizeBySpeed.enabled && modules.sizeBySpeed.separateAxes))
+        want3DSize();
+    const int16_t inheritState = modules.inheritVelocity.m_Curve.minMaxState;
+    if (modules.inheritVelocity.enabled && modules.inheritVelocity.m_Mode == 0 &&
+        (inheritState == kMinMaxCurveCurve || inheritState == kMinMaxCurveTwoCurves) && !particles.hasInitialVelocity)
+        particles.AllocateInitialVelocity();
+    if (modules.trail.enabled)
+    {
+        if (!particles.hasTrailData)
+        {
+            particles.hasTrailData = true;
+            particles.trailData.Resize(particles.GetCapacity());
+        }
+    }
+    else
+        particles.hasTrailData = false;
+    if (modules.lights.enabled && !particles.hasLightData)
+    {
+        particles.lightData.clear();
+        particles.lightData.reserve(particles.GetCapacity());
+        particles.lightData.resize_with_value(particles.GetCount(), 0.0f);
+        particles.hasLightData = true;
+    }
+    if (modules.customData.enabled)
+        for (int stream = 0; stream < CustomDataModule::kStreams; ++stream)
+            if (modules.customData.mode[stream] != 0 && !particles.hasCustomData[stream])
+                particles.AllocateCustomData(stream);
+    if (!need3DSize && !system.uses3DSizeFromScript)
+        particles.uses3DSize = false;
+    if (!need3DRotation && !system.uses3DRotationFromScript)
+        particles.uses3DRotation = false;
+}
+
+uint32_t ParticleSystem::ReserveNewParticles(ParticleSystem& system, ParticleArrays& particles, uint32_t& requested,
+                                             uint32_t& first)
+{
+    const uint32_t count = particles.GetCount();
+    const uint32_t maximum = MaxParticles(system);
+    // A maximum lowered below the live count leaves no room (the plain
+    // difference would wrap and let new particles overwrite live ones).
+    if (count >= maximum)
+        requested = 0;
+    const uint64_t wanted = uint64_t(count) + requested;
+    uint32_t total = wanted < maximum ? uint32_t(wanted) : maximum;
+    if (total < count)
+        total = count;
+    if (requested > total - count)
+        requested = total - count;
+    const uint32_t size = RoundUp4(RoundUp4(count) + requested);
+    particles.Reserve(RoundUp32(size));
+    particles.Resize(size);
+    first = total < count ? total : count;
+    return RoundUp4(first);
+}
+
+void ParticleSystem::AddToManager(ParticleSystem& system)
+{
+    if (system.managerIndex >= 0)
+        return;
+    dynamic_array<ParticleSystem*>& systems = GetParticleSystemManagerList();
+    if (systems.size() == systems.capacity())
+        systems.reserve(systems.capacity() == 0 ? 1 : systems.capacity() * 2);
+    system.managerIndex = int32_t(systems.size());
+    systems.push_back(&system);
+
+    uint32_t estimate = uint32_t(EstimateMaxParticles(system));
+    if (estimate > kMaxEstimatedParticles)
+        estimate = kMaxEstimatedParticles;
+    const uint32_t maximum = MaxParticles(system);
+    const uint32_t capacity = maximum < estimate ? maximum : estimate;
+    system.GetParticles().Reserve(RoundUp32(capacity));
+}
+
+void ParticleSystem::RemoveFromManager(ParticleSystem& system)
+{
+    if (system.managerIndex < 0)
+        return;
+    dynamic_array<ParticleSystem*>& systems = GetParticleSystemManagerList();
+    const uint32_t index = uint32_t(system.managerIndex);
+    // The last system takes the freed place.
+    ParticleSystem* last = systems.back();
+    systems[index] = last;
+    last->managerIndex = int32_t(index);
+    systems.pop_back();
+    system.managerIndex = -1;
+}
+
+int32_t ParticleSystem::EstimateMaxParticles(const ParticleSystem& system)
+{
+    const ParticleSystemModules& modules = system.GetModules();
+    const Vector2f lifetime = CurveRange(modules.initial.startLifetime);
+    const Vector2f rate = CurveRange(modules.emission.rateOverTime);
+    const Vector2f distanceRate = CurveRange(modules.emission.rateOverDistance);
+    const int32_t rateCount = CeilToInt32((rate.x + distanceRate.x) * lifetime.x);
+
+    const EmissionModule& emission = modules.emission;
+    const int32_t burstCount = emission.m_BurstCount < 0                            ? 0
+                               : emission.m_BurstCount > EmissionModule::kMaxBursts ? EmissionModule::kMaxBursts
+                                                                                    : emission.m_BurstCount;
+    uint32_t best = 0;
+    for (int32_t i = 0; i < burstCount; ++i)
+    {
+        const float end = emission.m_Bursts[i].time + lifetime.y;
+        uint32_t sum = emission.m_Bursts[i].maxCount;
+        for (int32_t j = i + 1; j < burstCount && double(end) >= double(emission.m_Bursts[j].time); ++j)
+            sum += emission.m_Bursts[j].maxCount;
+        best = sum > best ? sum : best;
+    }
+    return int32_t(best + uint32_t(rateCount));
+}
+
+namespace
+{
+// The systems whose sub-emitters are being walked, innermost first.
+struct SubEmitterChain
+{
+    const ParticleSystem* system;
+    const SubEmitterChain* outer;
+
+    bool Contains(const ParticleSystem* other) const
+    {
+        for (const SubEmitterChain* link = this; link; link = link->outer)
+            if (link->system == other)
+                return true;
+        return false;
+    }
+};
+
+float MaxSubEmitterLifetime(const SubEmitterChain& chain, float base)
+{
+    float result = 0.0f;
+    for (const SubEmitterData& entry : chain.system->GetModules().sub.subEmitters)
+    {
+        const ParticleSystem* emitter = entry.emitter;
+        if (!emitter || chain.Contains(emitter))
+            continue;
+        const float lifetime = CurveRange(emitter->GetModules().initial.startLifetime).y;
+        const float t = float(double(lifetime) + double(base));
+        const SubEmitterChain inner{emitter, &chain};
+        const float nested = MaxSubEmitterLifetime(inner, t);
+        result = std::fmax(result, std::fmax(t, nested));
+    }
+    return result;
+}
+} // namespace
+
+float ParticleSystem::GetMaxSubEmitterLifetime(const ParticleSystem& system, float base)
+{
+    return MaxSubEmitterLifetime(SubEmitterChain{&system, nullptr}, base);
+}

@@ -1,0 +1,206 @@
+#include "Runtime/Particles/ParticleSystemModules.h"
+
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+
+void SetConstantCurve(MinMaxCurve& curve, float value)
+{
+    curve.minMaxState = kMinMaxCurveConstant;
+    curve.scalar = value;
+    curve.RebuildOptimizedCurves();
+}
+
+namespace
+{
+void SetConstantCurves(std::initializer_list<MinMaxCurve*> curves, float value)
+{
+    for (MinMaxCurve* curve : curves)
+        SetConstantCurve(*curve, value);
+}
+
+Rand4 ZeroSeededRand4()
+{
+    const uint32_t zero[4] = {0, 0, 0, 0};
+    Rand4 random;
+    random.Seed(zero);
+    return random;
+}
+} // namespace
+
+void InitialModule::Reset()
+{
+    SetConstantCurves({&startLifetime, &startSpeed}, 5.0f);
+    startColor = MinMaxGradient();
+    SetConstantCurves({&startSize, &startSizeY, &startSizeZ}, 1.0f);
+    SetConstantCurves({&startRotationX, &startRotationY, &startRotation, &gravityModifier}, 0.0f);
+    randomizeRotationDirection = 0.0f;
+    maxNumParticles = 1000;
+    size3D = false;
+    rotation3D = false;
+    randomState = ZeroSeededRand4();
+}
+
+void EmissionModule::Reset()
+{
+    SetConstantCurve(rateOverTime, 10.0f);
+    SetConstantCurve(rateOverDistance, 0.0f);
+    for (ParticleBurst& burst : m_Bursts)
+        burst = ParticleBurst();
+    m_BurstCount = 0;
+}
+
+void SizeModule::Reset()
+{
+    SetConstantCurves({&curve, &y, &z}, 1.0f);
+    separateAxes = false;
+}
+
+void RotationModule::Reset()
+{
+    SetConstantCurves({&x, &y}, 0.0f);
+    // 45 degrees a second about z.
+    SetConstantCurve(curve, 0.7853982f);
+    separateAxes = false;
+}
+
+void UVModule::Reset()
+{
+    SetConstantCurve(frameOverTime, 1.0f);
+    SetConstantCurve(startFrame, 0.0f);
+    tilesX = 1;
+    tilesY = 1;
+    uvChannelMask = -1;
+    flipU = 0.0f;
+    flipV = 0.0f;
+}
+
+void VelocityModule::Reset()
+{
+    SetConstantCurves({&x, &y, &z}, 0.0f);
+    inWorldSpace = false;
+}
+
+void InheritVelocityModule::Reset()
+{
+    m_Mode = 0;
+    SetConstantCurve(m_Curve, 0.0f);
+}
+
+void ForceModule::Reset()
+{
+    SetConstantCurves({&x, &y, &z}, 0.0f);
+    inWorldSpace = false;
+}
+
+void ClampVelocityModule::Reset()
+{
+    SetConstantCurves({&x, &y, &z, &magnitude}, 1.0f);
+}
+
+void NoiseModule::Reset()
+{
+    SetConstantCurves({&strength, &strengthY, &strengthZ, &remap, &remapY, &remapZ}, 1.0f);
+    SetConstantCurve(scrollSpeed, 0.0f);
+}
+
+void RotationBySpeedModule::Reset()
+{
+    SetConstantCurves({&x, &y}, 0.0f);
+    SetConstantCurve(curve, 0.7853982f);
+    range = Vector2f(0.0f, 1.0f);
+    separateAxes = false;
+}
+
+void ColorBySpeedModule::Reset()
+{
+    gradient = MinMaxGradient();
+    range = Vector2f(0.0f, 1.0f);
+}
+
+void CollisionModule::Reset()
+{
+    type = 0;
+    SetConstantCurve(m_Dampen, 0.0f);
+    SetConstantCurve(m_Bounce, 1.0f);
+    SetConstantCurve(m_EnergyLossOnCollision, 0.0f);
+    for (int32_t& plane : m_Planes)
+        plane = 0;
+    randomState = ZeroSeededRand4();
+}
+
+void TrailModule::Reset()
+{
+    SetConstantCurves({&lifetime, &widthOverTrail}, 1.0f);
+    colorOverLifetime = MinMaxGradient();
+    colorOverTrail = MinMaxGradient();
+    worldSpace = false;
+    dieWithParticles = true;
+    sizeAffectsWidth = true;
+    inheritParticleColor = true;
+}
+
+void LightsModule::Reset()
+{
+    light = nullptr;
+    SetConstantCurves({&intensityCurve, &rangeCurve}, 1.0f);
+    rangeMultiplier = 1.0f;
+    random.SetSeed(0);
+}
+
+void CustomDataModule::Reset()
+{
+    for (int stream = 0; stream < kStreams; ++stream)
+    {
+        mode[stream] = 0;
+        vectorComponentCount[stream] = 4;
+        for (MinMaxCurve& component : vector[stream])
+            SetConstantCurve(component, 0.0f);
+        color[stream] = MinMaxGradient();
+    }
+}
+
+ParticleSystemModules* ParticleSystemModules::Create()
+{
+    return ORVEX_NEW(ParticleSystemModules, kMemParticles);
+}
+
+void ParticleSystemModules::Destroy(ParticleSystemModules* modules)
+{
+    ORVEX_DELETE(modules, kMemParticles);
+}
+
+ParticleSystemModule* ParticleSystemModules::GetModule(int index)
+{
+    ParticleSystemModule* const modules[kModuleCount] = {
+        &initial, &shape,       &emission,        &size,         &rotation,       &color,
+        &uv,      &velocity,    &inheritVelocity, &force,        &externalForces, &clampVelocity,
+        &noise,   &sizeBySpeed, &rotationBySpeed, &colorBySpeed, &collision,      &trail,
+        &trigger, &sub,         &lights,          &customData};
+    return index >= 0 && index < kModuleCount ? modules[index] : nullptr;
+}
+
+const char* ParticleSystemModules::GetModuleName(int index)
+{
+    static const char* const kNames[kModuleCount] = {"InitialModule",
+                                                     "ShapeModule",
+                                                     "EmissionModule",
+                                                     "SizeModule",
+                                                     "RotationModule",
+                                                     "ColorModule",
+                                                     "UVModule",
+                                                     "VelocityModule",
+                                                     "InheritVelocityModule",
+                                                     "ForceModule",
+                                                     "ExternalForcesModule",
+                                                     "ClampVelocityModule",
+                                                     "NoiseModule",
+                                                     "SizeBySpeedModule",
+                                                     "RotationBySpeedModule",
+                                                     "ColorBySpeedModule",
+                                                     "CollisionModule",
+                                                     "TrailModule",
+                                                     "TriggerModule",
+                                                     "SubModule",
+                                                     "LightsModule",
+                                                     "CustomDataModule"};
+    return index >= 0 && index < kModuleCount ? kNames[index] : nullptr;
+}
