@@ -33,8 +33,12 @@ the same surface as its centre.
 import json
 import math
 import os
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The engine's Euler turn and light falloff, shared with the feature scenes' reference.
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "scenes"))
+from feature_reference import falloff, rotation  # noqa: E402
 DESCRIPTION = os.path.join(HERE, "sample.json")
 FIELD_OF_VIEW = 60.0
 SHADOW_MARGIN = 0.1
@@ -50,22 +54,6 @@ def _objects():
     objects = {o["name"]: {c["class"]: c.get("fields", {}) for c in o["components"]} for o in scene["objects"]}
     materials = {m["name"]: m for m in description["materials"]}
     return description, scene, objects, materials
-
-
-def rotation(euler):
-    """The engine's rotation of Euler angles in degrees (z, then x, then y)."""
-    import numpy
-    x, y, z = (math.radians(a) for a in euler)
-    rx = numpy.array([[1, 0, 0], [0, math.cos(x), -math.sin(x)], [0, math.sin(x), math.cos(x)]])
-    ry = numpy.array([[math.cos(y), 0, math.sin(y)], [0, 1, 0], [-math.sin(y), 0, math.cos(y)]])
-    rz = numpy.array([[math.cos(z), -math.sin(z), 0], [math.sin(z), math.cos(z), 0], [0, 0, 1]])
-    return ry @ rx @ rz
-
-
-def falloff(x):
-    import numpy
-    a = 1.0 / (1.0 + 25.0 * x)
-    return numpy.where(x < 0.64, a, numpy.where(x > 1.0, 0.0, a * (1.0 - (x - 0.64) / 0.36)))
 
 
 def scene_values():
