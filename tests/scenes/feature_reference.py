@@ -92,7 +92,7 @@ class Scene:
                 light = parts["Light"]
                 self.lights.append({"type": light.get("m_Type", 1), "colour": light.get("m_Color", [1, 1, 1])[:3],
                                     "forward": turn @ [0.0, 0.0, 1.0], "position": position,
-                                    "range": light.get("m_Range", 10.0),
+                                    "range": light.get("m_Range", 10.0), "angle": light.get("m_SpotAngle", 30.0),
                                     "shadows": light.get("m_Shadows", {}).get("m_Type", 0) != 0})
             shape = {"name": o["name"], "centre": position, "turn": turn, "scale": scale}
             if "MeshFilter" in parts:
@@ -188,14 +188,18 @@ def hit(shape, origin, d, grow=0.0):
 
 
 def shadowed(scene, points, light, receiver, grow):
-    """Whether the points' way towards a directional light meets a box other than the receiver."""
+    """Whether the points' way towards a light (to a spot light's position,
+    along a directional one) meets a box other than the receiver."""
     import numpy
-    toward = numpy.broadcast_to(-numpy.asarray(light["forward"]), points.shape)
+    if light["type"] == 1:
+        toward, limit = numpy.broadcast_to(-numpy.asarray(light["forward"]), points.shape), numpy.inf
+    else:
+        toward, limit = numpy.asarray(light["position"], float) - points, 1.0
     result = numpy.zeros(points.shape[:-1], bool)
     for i, shape in enumerate(scene.shapes):
         if i != receiver and shape["kind"] == "cube" and shape.get("lit"):
             t, _, _, _ = hit(shape, points, toward, grow)
-            result |= numpy.isfinite(t)
+            result |= numpy.isfinite(t) & (t < limit)
     return result
 
 
@@ -248,11 +252,25 @@ def trace(scene, width, height, ox, oy):
                     shadow_key[numpy.nonzero(region)] = exact
                     visible = 1.0 - exact
                 lit += (lambert * visible)[:, None] * numpy.asarray(light["colour"])
-            elif light["type"] == 2:
+            else:
                 to_light = numpy.asarray(light["position"], float) - p
                 squared = (to_light ** 2).sum(axis=-1)
                 lambert = numpy.clip((n * to_light).sum(axis=-1) / numpy.sqrt(squared), 0.0, None)
-                lit += (lambert * falloff(squared / light["range"] ** 2))[:, None] * numpy.asarray(light["colour"])
+                attenuation = falloff(squared / light["range"] ** 2)
+                if light["type"] == 0:
+                    # A spot light: the points within half its angle of its
+                    # axis; the cone's edge is left undecided.
+                    along = -(to_light / numpy.sqrt(squared)[:, None]) @ numpy.asarray(light["forward"])
+                    edge = math.cos(math.radians(light["angle"]) / 2.0)
+                    attenuation = attenuation * (along > edge)
+                    shadow_key[numpy.nonzero(region)] += 4 * (along > edge)
+                    if light["shadows"]:
+                        exact = shadowed(scene, p, light, i, 0.0)
+                        undecided[numpy.nonzero(region)] |= shadowed(scene, p, light, i, SHADOW_MARGIN) != \
+                            shadowed(scene, p, light, i, -SHADOW_MARGIN)
+                        shadow_key[numpy.nonzero(region)] += 2 * exact
+                        attenuation = attenuation * (1.0 - exact)
+                lit += (lambert * attenuation)[:, None] * numpy.asarray(light["colour"])
         shaded = numpy.clip(albedo * lit, 0.0, 1.0)
         if scene.fog is not None:
             depth = (p - eye) @ (scene.view @ [0.0, 0.0, 1.0])
@@ -274,7 +292,7 @@ def trace(scene, width, height, ox, oy):
         colour[empty] = (ground + (sky - ground) * up)[empty]
     else:
         colour[empty] = scene.background
-    return label, (label + 1) * 64 + face * 2 + shadow_key, colour, undecided
+    return label, (label + 1) * 1024 + face * 8 + shadow_key, colour, undecided
 
 
 def expected(description, folder, width, height):
