@@ -3,7 +3,8 @@ from its builder description alone by casting a ray per pixel (numpy):
 
   expected(description, folder, width, height) -> (colour 0..255, decided, labels)
 
-The camera: its position and Euler angles (the engine's order: z, then x,
+The camera drawn last (the highest depth; it clears the whole window over
+the others): its position and Euler angles (the engine's order: z, then x,
 then y), the vertical field of view over the window's aspect. What a ray
 meets, nearest first, among the scene's objects:
 - a mesh filter's built-in cube (side 1) or the builder's "sphere" (radius
@@ -81,8 +82,10 @@ class Scene:
             position = transform.get("m_LocalPosition", [0, 0, 0])
             turn = rotation(transform.get("m_LocalRotation", [0, 0, 0]))
             scale = transform.get("m_LocalScale", [1, 1, 1])
-            if "Camera" in parts:
+            # The camera drawn last (the highest depth) covers the window.
+            if "Camera" in parts and parts["Camera"].get("m_Depth", 0) >= getattr(self, "depth", -1e9):
                 camera = parts["Camera"]
+                self.depth = camera.get("m_Depth", 0)
                 self.eye, self.view = position, turn
                 self.fov = camera.get("field of view", 60.0)
                 self.background = camera.get("m_BackGroundColor", [0.19215687, 0.3019608, 0.4745098])[:3]
