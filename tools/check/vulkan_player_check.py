@@ -20,7 +20,7 @@
       the sample's showcase as tools/sample/showcase_reference.py computes
       it from the sample's description (the gradient sky, the lit ground
       with the sun's shadow of the cube and the panel and the point light's
-      glow, the sprite, the silhouettes of the panel and of the turning
+      glow, the sprite, the line, the silhouettes of the panel and of the turning
       cube); from the second to the third only the cube's sweep may change,
       and it must (the cube turns).
   vulkan_player_check.py fallback <sample folder>
@@ -167,7 +167,7 @@ def check_device(folder, icd):
 def showcase_failures(image):
     """The picture against the showcase computed from the sample's
     description (tools/sample/showcase_reference.py): every decided sky,
-    ground and sprite pixel within SHADE_TOLERANCE of its computed colour,
+    ground, sprite and line pixel within SHADE_TOLERANCE of its computed colour,
     and at least MIN_COVER of the decided panel and cube pixels away from
     what those hide."""
     import numpy
@@ -177,7 +177,7 @@ def showcase_failures(image):
     got = numpy.asarray(image).astype(numpy.int32)
     difference = numpy.abs(got - want).max(axis=2)
     failures = []
-    for surface in (reference.SKY, reference.GROUND, reference.SPRITE):
+    for surface in (reference.SKY, reference.GROUND, reference.SPRITE, reference.LINE):
         region = decided & (label == surface)
         wrong = region & (difference > SHADE_TOLERANCE)
         name = reference.LABEL_NAMES[surface]

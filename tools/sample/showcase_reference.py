@@ -12,6 +12,9 @@ vertical field of view of 60 degrees. What a ray meets, nearest first:
   texture is filtered, so only its silhouette is decided);
 - the sprite, a square of its image's pixels over pixels-per-unit units
   around its position, in the image's colour (drawn unlit);
+- the line renderer's strip of its width around its one segment, facing the
+  camera, in its material's colour (its outer band undecided, as the
+  feature scenes' reference has it);
 - the cube, which turns about y: wherever a ray meets the cylinder inscribed
   in its turn (radius 1/2) it is the cube whatever the turn, wherever it
   misses the circumscribed one (radius sqrt(1/2)) it is not; between, the
@@ -38,13 +41,13 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The engine's Euler turn and light falloff, shared with the feature scenes' reference.
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "scenes"))
-from feature_reference import falloff, rotation  # noqa: E402
+from feature_reference import falloff, hit, rotation  # noqa: E402
 DESCRIPTION = os.path.join(HERE, "sample.json")
 FIELD_OF_VIEW = 60.0
 SHADOW_MARGIN = 0.1
 # Labels of the surfaces.
-SKY, GROUND, PANEL, SPRITE, CUBE, UNDECIDED = range(6)
-LABEL_NAMES = ("sky", "ground", "panel", "sprite", "cube", "undecided")
+SKY, GROUND, PANEL, SPRITE, CUBE, UNDECIDED, LINE = range(7)
+LABEL_NAMES = ("sky", "ground", "panel", "sprite", "cube", "undecided", "line")
 
 
 def _objects():
@@ -89,6 +92,10 @@ def scene_values():
         "sprite half": 0.5 * image.size[0] / sprite["pixelsPerUnit"],
         "sprite colour": [c / 255.0 for c in colours.pop()[:3]],
         "cube centre": objects["Cube"].get("Transform", {}).get("m_LocalPosition", [0.0, 0.0, 0.0]),
+        "line": {"kind": "line", "centre": [0.0, 0.0, 0.0], "turn": rotation([0.0, 0.0, 0.0]), "scale": [1, 1, 1],
+                 "points": objects["Line"]["LineRenderer"]["m_Positions"],
+                 "width": objects["Line"]["LineRenderer"]["m_Parameters"]["widthMultiplier"]},
+        "line colour": materials[objects["Line"]["LineRenderer"]["m_Materials"][0]]["colors"]["_Color"][:3],
     }
 
 
@@ -171,6 +178,10 @@ def _trace(v, width, height, ox, oy):
     on = (numpy.abs(p[..., 0] - sc[0]) <= v["sprite half"]) & (numpy.abs(p[..., 1] - sc[1]) <= v["sprite half"]) & \
         (t < best)
     best[on], label[on] = t[on], SPRITE
+    t, _, edge, band = hit(v["line"], eye[0, 0], d)
+    on = t < best
+    best[on], label[on] = t[on], LINE
+    line_band = (band == 1) | (edge & on)
     # The cube: surely there inside its inscribed cylinder, maybe up to the
     # circumscribed one (nearer than what is behind: the cube stands in front
     # of everything else of the scene).
@@ -203,7 +214,8 @@ def _trace(v, width, height, ox, oy):
     # panel, the ground or the sky behind the cube.
     colour[behind != GROUND] = sky[behind != GROUND]
     colour[behind == SPRITE] = v["sprite colour"]
-    label[maybe] = UNDECIDED
+    colour[behind == LINE] = v["line colour"]
+    label[maybe | line_band] = UNDECIDED
     # A shadow edge counts as a surface edge.
     edge_key = label * 4 + shadowed * 2 + unsure
     return label, edge_key, colour
