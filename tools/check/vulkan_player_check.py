@@ -20,7 +20,8 @@
       the sample's showcase as tools/sample/showcase_reference.py computes
       it from the sample's description (the gradient sky, the lit ground
       with the sun's shadow of the cube and the panel and the point light's
-      glow, the sprite, the line, the silhouettes of the panel and of the turning
+      glow, the sprite, the line, the monitor showing its camera's render
+      texture upright, the silhouettes of the panel and of the turning
       cube); from the second to the third only the cube's sweep may change,
       and it must (the cube turns).
   vulkan_player_check.py fallback <sample folder>
@@ -167,9 +168,10 @@ def check_device(folder, icd):
 def showcase_failures(image):
     """The picture against the showcase computed from the sample's
     description (tools/sample/showcase_reference.py): every decided sky,
-    ground, sprite and line pixel within SHADE_TOLERANCE of its computed colour,
-    and at least MIN_COVER of the decided panel and cube pixels away from
-    what those hide."""
+    ground, sprite and line pixel, and of the monitor's top band (its render
+    texture's background), within SHADE_TOLERANCE of its computed colour,
+    and at least MIN_COVER of the decided panel, cube and monitor pixels
+    away from what those hide."""
     import numpy
     import showcase_reference as reference
     width, height = image.size
@@ -177,7 +179,7 @@ def showcase_failures(image):
     got = numpy.asarray(image).astype(numpy.int32)
     difference = numpy.abs(got - want).max(axis=2)
     failures = []
-    for surface in (reference.SKY, reference.GROUND, reference.SPRITE, reference.LINE):
+    for surface in (reference.SKY, reference.GROUND, reference.SPRITE, reference.LINE, reference.MONITOR_TOP):
         region = decided & (label == surface)
         wrong = region & (difference > SHADE_TOLERANCE)
         name = reference.LABEL_NAMES[surface]
@@ -188,7 +190,7 @@ def showcase_failures(image):
             failures.append("%d of %d %s pixels differ by more than %g, first at (%d, %d): %s, not %s" % (
                 len(xs), int(region.sum()), name, SHADE_TOLERANCE, xs[0], ys[0], tuple(got[ys[0], xs[0]]),
                 tuple(want[ys[0], xs[0]])))
-    for surface in (reference.PANEL, reference.CUBE):
+    for surface in (reference.PANEL, reference.CUBE, reference.MONITOR):
         region = decided & (label == surface)
         cover = (region & (difference > SHADE_TOLERANCE)).sum() / max(1, region.sum())
         if cover < MIN_COVER:

@@ -15,6 +15,11 @@ vertical field of view of 60 degrees. What a ray meets, nearest first:
 - the line renderer's strip of its width around its one segment, facing the
   camera, in its material's colour (its outer band undecided, as the
   feature scenes' reference has it);
+- the monitor, a quad like the panel showing the render texture its camera
+  draws into; the texture's top rows (MONITOR_BAND of its height) hold that
+  camera's background alone, so there the monitor is the background colour
+  lit as the ground is (its normal -z, no shadow reaches it); elsewhere only
+  its silhouette is decided;
 - the cube, which turns about y: wherever a ray meets the cylinder inscribed
   in its turn (radius 1/2) it is the cube whatever the turn, wherever it
   misses the circumscribed one (radius sqrt(1/2)) it is not; between, the
@@ -26,10 +31,10 @@ n . l) x shadow + point light colour x max(0, n . l) x falloff), clamped to
 1, the flat ambient colour of the render settings as it stands; the point
 light's falloff is the engine's normalised one of the squared distance over
 the squared range (1 / (1 + 25 x) up to 0.64, faded to 0 at 1). Shadow: a
-ground point is shadowed when its way to the sun meets the panel or the
-cube's inscribed cylinder, lit when it misses both the panel and the
-circumscribed cylinder; shadow edges grown or shrunk by SHADOW_MARGIN (the
-map's texels) are undecided, and so is every pixel whose corners do not meet
+ground point is shadowed when its way to the sun meets the panel, the
+monitor or the cube's inscribed cylinder, lit when it misses the panel, the
+monitor and the circumscribed cylinder; shadow edges grown or shrunk by
+SHADOW_MARGIN (the map's texels) are undecided, and so is every pixel whose corners do not meet
 the same surface as its centre.
 """
 
@@ -46,8 +51,11 @@ DESCRIPTION = os.path.join(HERE, "sample.json")
 FIELD_OF_VIEW = 60.0
 SHADOW_MARGIN = 0.1
 # Labels of the surfaces.
-SKY, GROUND, PANEL, SPRITE, CUBE, UNDECIDED, LINE = range(7)
-LABEL_NAMES = ("sky", "ground", "panel", "sprite", "cube", "undecided", "line")
+SKY, GROUND, PANEL, SPRITE, CUBE, UNDECIDED, LINE, MONITOR, MONITOR_TOP = range(9)
+LABEL_NAMES = ("sky", "ground", "panel", "sprite", "cube", "undecided", "line", "monitor", "monitor's top band")
+# The share of the monitor's height, from its top, that shows the monitor
+# camera's background alone: the view above the panel's top edge.
+MONITOR_BAND = 0.08
 
 
 def _objects():
@@ -96,6 +104,10 @@ def scene_values():
                  "points": objects["Line"]["LineRenderer"]["m_Positions"],
                  "width": objects["Line"]["LineRenderer"]["m_Parameters"]["widthMultiplier"]},
         "line colour": materials[objects["Line"]["LineRenderer"]["m_Materials"][0]]["colors"]["_Color"][:3],
+        "monitor centre": objects["Monitor"]["Transform"]["m_LocalPosition"],
+        "monitor half": [0.5 * objects["Monitor"]["Transform"]["m_LocalScale"][0],
+                         0.5 * objects["Monitor"]["Transform"]["m_LocalScale"][1]],
+        "monitor background": objects["Monitor Camera"]["Camera"]["m_BackGroundColor"][:3],
     }
 
 
@@ -133,13 +145,18 @@ def _cylinder(origin, d, centre, radius):
     return hit
 
 
-def _panel_hit(v, origin, d, grow=0.0):
+def _panel_hit(v, origin, d, grow=0.0, name="panel"):
+    """Distance to a quad facing -z (the panel or the monitor); with its
+    local height (-1 at the bottom edge, 1 at the top)."""
     import numpy
-    c = numpy.asarray(v["panel centre"])
+    c = numpy.asarray(v[name + " centre"])
     t = _plane(origin, d, 2, c[2])
     p = origin + d * numpy.where(numpy.isfinite(t), t, 0.0)[..., None]
-    inside = (numpy.abs(p[..., 0] - c[0]) <= v["panel half"][0] + grow) & \
-        (numpy.abs(p[..., 1] - c[1]) <= v["panel half"][1] + grow)
+    inside = (numpy.abs(p[..., 0] - c[0]) <= v[name + " half"][0] + grow) & \
+        (numpy.abs(p[..., 1] - c[1]) <= v[name + " half"][1] + grow)
+    if name != "panel":
+        return numpy.where(inside, t, numpy.inf), (p[..., 0] - c[0]) / v[name + " half"][0], \
+            (p[..., 1] - c[1]) / v[name + " half"][1]
     return numpy.where(inside, t, numpy.inf)
 
 
@@ -150,7 +167,8 @@ def _shadow(v, points, grow):
     import numpy
     toward = numpy.broadcast_to(-numpy.asarray(v["sun"]), points.shape)
     radius = math.sqrt(0.5) + grow if grow >= 0 else 0.5 + grow
-    return _cylinder(points, toward, v["cube centre"], radius) | numpy.isfinite(_panel_hit(v, points, toward, grow))
+    return _cylinder(points, toward, v["cube centre"], radius) | numpy.isfinite(_panel_hit(v, points, toward, grow)) | \
+        numpy.isfinite(_panel_hit(v, points, toward, grow, "monitor")[0])
 
 
 def _trace(v, width, height, ox, oy):
@@ -172,6 +190,13 @@ def _trace(v, width, height, ox, oy):
     t = _panel_hit(v, eye, d)
     closer = t < best
     best[closer], label[closer] = t[closer], PANEL
+    t, across, height = _panel_hit(v, eye, d, name="monitor")
+    closer = t < best
+    best[closer], label[closer] = t[closer], MONITOR
+    # The band, away from the texture's side edges (filtered against the
+    # clamp).
+    label[closer & (height > 1.0 - 2.0 * MONITOR_BAND) & (numpy.abs(across) < 1.0 - 2.0 * MONITOR_BAND)] = \
+        MONITOR_TOP
     sc = v["sprite centre"]
     t = _plane(eye, d, 2, sc[2])
     p = eye + d * numpy.where(numpy.isfinite(t), t, 0.0)[..., None]
@@ -191,7 +216,7 @@ def _trace(v, width, height, ox, oy):
     points = eye + d * numpy.where(numpy.isfinite(best), best, 0.0)[..., None]
     normal = numpy.zeros(d.shape)
     normal[label == GROUND] = (0.0, 1.0, 0.0)
-    normal[label == PANEL] = (0.0, 0.0, -1.0)
+    normal[(label == PANEL) | (label == MONITOR) | (label == MONITOR_TOP)] = (0.0, 0.0, -1.0)
     ground = behind == GROUND
     shadowed = numpy.zeros(label.shape, bool)
     unsure = numpy.zeros(label.shape, bool)
@@ -215,6 +240,8 @@ def _trace(v, width, height, ox, oy):
     colour[behind != GROUND] = sky[behind != GROUND]
     colour[behind == SPRITE] = v["sprite colour"]
     colour[behind == LINE] = v["line colour"]
+    top = behind == MONITOR_TOP
+    colour[top] = numpy.clip(numpy.asarray(v["monitor background"]) * lit[top], 0.0, 1.0)
     label[maybe | line_band] = UNDECIDED
     # A shadow edge counts as a surface edge.
     edge_key = label * 4 + shadowed * 2 + unsure
@@ -224,7 +251,8 @@ def _trace(v, width, height, ox, oy):
 def picture(width, height):
     """(expected colour 0..255 as int32, decided mask, labels). Where the
     label is PANEL or CUBE the colour is what the surface hides, which the
-    picture must not show there."""
+    picture must not show there; on MONITOR, what it hides, and on
+    MONITOR_TOP the lit background of the monitor camera."""
     import numpy
     v = scene_values()
     label, key, colour = _trace(v, width, height, 0.5, 0.5)
