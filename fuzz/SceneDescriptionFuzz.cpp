@@ -3,8 +3,10 @@
 // Properties of the description: a refusal names a place and a problem (a
 // JSON path, or the line and column of text that does not parse); an
 // accepted description has a name, at least one scene, named objects whose
-// parents exist, a class for every component and only objects as field
-// values; reading it again gives the same answer. Of the mesh: a refusal
+// parents exist, a class for every component, a class and a name for every
+// asset of the "objects" list and only objects as field values (components',
+// assets', global and scene managers'); reading it again gives the same
+// answer. Of the mesh: a refusal
 // names its line; an accepted mesh has whole triangles whose corners name
 // its vertices, and normals and texture coordinates for every vertex or for
 // none.
@@ -54,6 +56,14 @@ void CheckDescription(const char* text, size_t size)
         }
     for (const ManagerDescription& manager : description.managers)
         FUZZ_CHECK(manager.values.fields != nullptr && manager.values.fields->IsObject());
+    for (const SceneEntry& scene : description.scenes)
+        for (const ManagerDescription& manager : scene.managers)
+            FUZZ_CHECK(manager.values.fields != nullptr && manager.values.fields->IsObject());
+    for (const ObjectAssetDescription& object : description.objects)
+    {
+        FUZZ_CHECK(!object.className.empty() && !object.name.empty());
+        FUZZ_CHECK(object.values.fields == nullptr || object.values.fields->IsObject());
+    }
     for (const MaterialDescription& material : description.materials)
         for (const auto& [name, color] : material.colors)
             FUZZ_CHECK(color.size() == 4);

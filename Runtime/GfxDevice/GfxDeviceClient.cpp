@@ -103,8 +103,10 @@ uint32_t FacesPayloadSize(size_t faceBytes, int64_t faces)
 } // namespace
 
 // The client's dynamic geometry buffer. While recording, chunks are handed
-// out from two growing arrays of its own and the filled data travels with
-// the release (10114); draws are recorded (10115). The worker asks the real
+// out from two growing arrays of its own, each numbered in its handle's
+// first reserved word, and the filled data travels with the release
+// (10114); draws are recorded (10115) with the number of the chunk they
+// draw. The worker asks the real
 // buffer for a chunk of the same request, so the real buffer sees the calls
 // a direct caller would make. Without recording every operation reaches the
 // real device's buffer at once.
@@ -139,6 +141,11 @@ public:
         chunk.vertices = vertexBytes != 0 ? m_Vertices.data() : nullptr;
         chunk.indices = indexBytes != 0 ? m_Indices.data() : nullptr;
         chunk.id = kRecordedChunk;
+        // The chunk's number travels with its release and its draws, so the
+        // worker draws this chunk even after later ones were released.
+        if (++m_Serial == 0)
+            m_Serial = 1;
+        chunk.reserved[0] = m_Serial;
         return true;
     }
     void ReleaseChunk(DynamicGeometryChunk& chunk, uint32_t verticesWritten, uint32_t indicesWritten) override
@@ -215,13 +222,15 @@ private:
     dynamic_array<uint16_t> m_Indices;
     GfxUnitGeometryChunk m_Request{};
     bool m_Open = false;
+    // The number of the last chunk handed out (never 0).
+    uint32_t m_Serial = 0;
 };
 
 // --- Construction -----------------------------------------------------------
 
 GfxDeviceClient::GfxDeviceClient(MemoryLabel label, bool threaded, uint32_t flags, uint32_t streamSize)
-    : ImmediateDrawingDevice<GfxDevice>(label), m_CreationFlags(flags), m_JobsDevice((flags & kGfxCreateJobsDevice) != 0),
-      m_Threaded(threaded || m_JobsDevice),
+    : ImmediateDrawingDevice<GfxDevice>(label), m_CreationFlags(flags),
+      m_JobsDevice((flags & kGfxCreateJobsDevice) != 0), m_Threaded(threaded || m_JobsDevice),
       m_Serialize(m_Threaded), m_Contexts{GfxRecordingContext(kMemGfxDevice), GfxRecordingContext(kMemGfxDevice)},
       m_Viewport(0.0f, 0.0f, 0.0f, 0.0f), m_ScissorRect(0.0f, 0.0f, 0.0f, 0.0f)
 {
@@ -1562,7 +1571,8 @@ void GfxDeviceClient::UploadTexture2D(TextureID id, int32_t dimension, const uin
     MarkResourceCommand();
     flags = PayloadFlags(flags);
     CrossThreadStreamBuffer& stream = BeginCommand(kGfxCmdUploadTexture2D);
-    WriteUnit(GfxUnitUpload2D{id, dimension, bytes, width, height, format, mipCount, flags, lightmapFormat, colorSpace});
+    WriteUnit(
+        GfxUnitUpload2D{id, dimension, bytes, width, height, format, mipCount, flags, lightmapFormat, colorSpace});
     WriteGfxPayload(stream, data, bytes, (flags & 1u) != 0);
     EndCommand(kPublish);
 }

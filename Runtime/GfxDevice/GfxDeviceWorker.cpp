@@ -274,6 +274,9 @@ void GfxDeviceWorker::CopyPublishedStats(GfxDeviceStats& out)
 
 namespace
 {
+// The released chunks one frame keeps by number.
+constexpr size_t kMaxReleasedChunks = 4096;
+
 template<class T>
 T Read(CrossThreadStreamBuffer& stream)
 {
@@ -776,6 +779,13 @@ bool GfxDeviceWorker::ReplayGeometryReleaseChunk(GfxDevice& device, CrossThreadS
     {
         buffer->ReleaseChunk(chunk, u.verticesWritten, u.indicesWritten);
         m_ReleasedChunk = chunk;
+        if (u.reserved[0] != 0)
+        {
+            // A frame that never advances keeps only its latest chunks.
+            if (m_ReleasedChunks.size() >= kMaxReleasedChunks)
+                m_ReleasedChunks.erase(m_ReleasedChunks.begin());
+            m_ReleasedChunks.push_back({u.reserved[0], chunk});
+        }
     }
     return true;
 }
@@ -794,17 +804,26 @@ bool GfxDeviceWorker::ReplayGeometryDrawChunk(GfxDevice& device, CrossThreadStre
     }
     stream.ReleaseReadData();
     DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
-    if (buffer == nullptr || !m_ReleasedChunk.IsValid())
+    const DynamicGeometryChunk* chunk = &m_ReleasedChunk;
+    if (u.reserved[0] != 0)
+    {
+        chunk = nullptr;
+        for (size_t i = m_ReleasedChunks.size(); i-- > 0 && chunk == nullptr;)
+            if (m_ReleasedChunks[i].first == u.reserved[0])
+                chunk = &m_ReleasedChunks[i].second;
+    }
+    if (buffer == nullptr || chunk == nullptr || !chunk->IsValid())
         return true;
     VertexDeclaration* declaration =
         RealDeclaration(device, static_cast<VertexDeclaration*>(const_cast<void*>(u.declaration)));
-    buffer->DrawChunk(m_ReleasedChunk, u.shaderChannels, u.meshChannels, declaration,
-                      ranges.empty() ? nullptr : ranges.data(), static_cast<int32_t>(ranges.size()));
+    buffer->DrawChunk(*chunk, u.shaderChannels, u.meshChannels, declaration, ranges.empty() ? nullptr : ranges.data(),
+                      static_cast<int32_t>(ranges.size()));
     return true;
 }
 
 bool GfxDeviceWorker::ReplayAdvanceDynamicGeometryFrame(GfxDevice& device, CrossThreadStreamBuffer& stream)
 {
+    m_ReleasedChunks.clear();
     device.AdvanceDynamicGeometryFrame(static_cast<uint32_t>(ReadInt(stream)));
     return true;
 }

@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
@@ -167,9 +168,11 @@ private:
     void UnwindDisplayLists(int32_t depth);
 
     dynamic_array<uint8_t> m_ChunkBuffer;
-    // The real buffer's handle of the last released chunk, which the next
-    // recorded draws draw (the client's own handle means nothing to the real
-    // buffer); invalid when the real buffer gave no chunk.
+    // The real buffer's handles of the chunks released this frame, by the
+    // client's number of each (the client's own handle means nothing to the
+    // real buffer); a recorded draw draws the chunk of its number, a draw
+    // without one the last released chunk. Emptied when the frame advances.
+    dynamic_array<std::pair<uint32_t, DynamicGeometryChunk>> m_ReleasedChunks;
     DynamicGeometryChunk m_ReleasedChunk;
     // The first is pollable: the client waits for it pumping window messages.
     Semaphore m_Signals[3] = {Semaphore(0, Semaphore::kPollable), Semaphore(0), Semaphore(0)};

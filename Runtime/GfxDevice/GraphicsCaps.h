@@ -29,8 +29,14 @@ struct GraphicsCaps
     int32_t shaderCaps = 0;
     int32_t activeTier = 0;
     float videoMemoryMB = 0.0f;
-    // Also: texture coordinates start at the bottom (scripts read the
-    // negation as graphicsUVStartsAtTop).
+    // The back end's depth convention, decided by these two alone (see
+    // UsesReversedClipDepth below): usesNativeDepthRange, the device keeps
+    // the engine's matrices as they are (clip depth -1 near to 1 far at
+    // w = 1) and its programs map depth to the buffer themselves;
+    // usesReversedZBuffer, the depth buffer and shadow maps hold 1 at the
+    // near plane and 0 at the far one. Also: with native depth range,
+    // texture coordinates start at the bottom (scripts read the negation as
+    // graphicsUVStartsAtTop).
     bool usesNativeDepthRange = false;
     bool usesReversedZBuffer = false;
     // How far (in millionths) the skybox's projection keeps depth inside the
@@ -203,5 +209,16 @@ struct GraphicsCaps
     // Back to the initial values (each back end fills from here).
     void Reset();
 };
+
+// Whether the clip depth the device's programs see (the device's projection
+// matrix, and so where a program adds a depth offset such as the shadow
+// casters' bias) is reversed: only on a device that converts the engine's
+// matrices for a reversed buffer itself. A device of native depth range
+// (Vulkan) sees the engine's -1..1 depth and reverses it in its programs
+// after any offset, whatever its buffer holds.
+inline bool UsesReversedClipDepth(const GraphicsCaps& caps)
+{
+    return caps.usesReversedZBuffer && !caps.usesNativeDepthRange;
+}
 
 GraphicsCaps& GetGraphicsCaps();

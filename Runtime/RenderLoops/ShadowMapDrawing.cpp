@@ -143,7 +143,8 @@ void SortShadowCasterKeys(ShadowCasterSortKey* keys, uint32_t count)
                   [](const ShadowCasterSortKey& a, const ShadowCasterSortKey& b) { return a.key < b.key; });
         return;
     }
-    RadixSortByBits(keys, count, 0, 64, [](const ShadowCasterSortKey& key, int shift, uint32_t mask)
+    RadixSortByBits(keys, count, 0, 64,
+                    [](const ShadowCasterSortKey& key, int shift, uint32_t mask)
                     { return uint32_t(key.key >> shift) & mask; });
 }
 
@@ -619,8 +620,10 @@ RenderTexture* RenderShadowMaps(ShadowJobData& job, ShadingContext& context, uin
         device.SetProjectionMatrix(job.spotProjection);
         device.SetViewMatrix(job.spotView);
         UpdateDeviceFrustumPlanes(device);
+        // The caster adds the bias in its own clip depth: pushed away from
+        // the light is towards 0 where that depth is reversed.
         float bias = PointSpotBias(job.bias);
-        if (job.reversedZ)
+        if (job.reversedClipDepth)
             bias = -bias;
         SetBuiltinVector(device.GetBuiltinParamValues(), Indices().shadowBias, Vector4f(bias, 0.0f, 0.0f, 0.0f));
         const uint32_t passMask = LightShadowPassMask(job.lightType, 0);

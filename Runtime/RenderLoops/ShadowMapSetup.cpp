@@ -249,6 +249,7 @@ ShadowJobData* SetupShadowMapJob(CullResults& cullResults, const VisibleLightEnt
     }
 
     job->reversedZ = caps.usesReversedZBuffer;
+    job->reversedClipDepth = UsesReversedClipDepth(caps);
     ScheduleJob(job->fence, CullShadowCastersJob, job);
     return job;
 }

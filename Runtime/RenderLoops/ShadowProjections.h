@@ -142,7 +142,11 @@ struct alignas(16) ShadowJobData
     Matrix4x4f spotView;
     Matrix4x4f spotProjection;
     bool screenSpaceCascades = false;
+    // The map holds reversed depth (the matrices that sample it map near to 1).
     bool reversedZ = false;
+    // The casters' clip depth is reversed (UsesReversedClipDepth): the sign
+    // of a bias added there.
+    bool reversedClipDepth = false;
     int32_t qualityShadows = 0;
     float qualityShadowDistance = 0.0f;
 };

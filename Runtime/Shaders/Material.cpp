@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShadingContext.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace
@@ -332,6 +333,10 @@ void Material::BuildProperties()
     else
         data.properties.Clear();
     m_SavedProperties.ApplyToSheet(data.properties);
+    m_RenderTextureBindings.clear();
+    for (const auto& entry : m_SavedProperties.m_TexEnvs)
+        if (const RenderTexture* texture = dynamic_cast<const RenderTexture*>(entry.second.texture.Resolve()))
+            m_RenderTextureBindings.push_back({texture->GetInstanceID(), texture->GetTextureID()});
     data.flags |= kMaterialPropertiesBuilt;
     data.shader = shader;
     data.ownerMaterial = GetInstanceID();
@@ -345,6 +350,21 @@ void Material::EnsureBuilt()
     // followed) builds again.
     if (!m_SharedData->IsBuilt() || m_SharedData->shader == nullptr || m_SharedData->shader != GetShader())
         BuildProperties();
+    else if (RenderTextureBindingsChanged())
+    {
+        // The recorded passes hold the old identifier too.
+        ClearCachedPasses();
+        BuildProperties();
+    }
+}
+
+bool Material::RenderTextureBindingsChanged() const
+{
+    for (const RenderTextureBinding& binding : m_RenderTextureBindings)
+        if (const RenderTexture* texture = dynamic_cast<const RenderTexture*>(InstanceIDToObject(binding.texture)))
+            if (texture->GetTextureID() != binding.bound)
+                return true;
+    return false;
 }
 
 void Material::UpdateStateHashes()

@@ -23,6 +23,12 @@
 // short, impossible counts) gives an error naming the material and leaves
 // empty maps.
 //
+// A render texture's sampled texture exists only once its surfaces are made
+// (often by the camera that draws into it, after the material was built):
+// the build notes each render texture it bound, and the next acquisition
+// whose texture has another identifier by then builds again, with the
+// recorded passes dropped.
+//
 // Threading: everything on the main thread, reading on the loading thread;
 // reference counts are atomic.
 
@@ -259,6 +265,9 @@ private:
     void UpdateKeywordString();
     // Steps 2 to 4 of every value setter: built, unshared, caches dropped.
     ShaderPropertySheet& PrepareRuntimeChange();
+    // Whether a render texture the build bound is sampled under another
+    // identifier now.
+    bool RenderTextureBindingsChanged() const;
     ShaderPass* GetPassOfSubShader(int32_t subShaderIndex, int32_t passIndex);
 
     PPtr<Shader> m_Shader;
@@ -269,6 +278,13 @@ private:
     bool m_EnableInstancingVariants = false;
     uint32_t m_LightmapFlags = 4;
     MaterialSharedData* m_SharedData = nullptr;
+    // The render textures of the last build and the identifiers bound then.
+    struct RenderTextureBinding
+    {
+        int32_t texture;
+        int32_t bound;
+    };
+    std::vector<RenderTextureBinding> m_RenderTextureBindings;
 };
 
 // The built-in materials, made once (hide flags 61) and forgotten by the

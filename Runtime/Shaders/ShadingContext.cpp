@@ -34,9 +34,7 @@ void WriteBuiltinVector(BuiltinShaderParamValues& builtins, int32_t index, const
 }
 } // namespace
 
-ShadingContext::ShadingContext() : values(kMemShader)
-{
-}
+ShadingContext::ShadingContext() : values(kMemShader) {}
 
 void ShadingContext::CreateGlobal(bool graphicsJobs)
 {
@@ -65,6 +63,11 @@ void ShadingContext::CopyFrom(const ShadingContext& other)
 {
     keywords = other.keywords;
     values.CopyFrom(other.values);
+    // A copy stands in for its source: a material pass recorded with the
+    // copy's values (a render loop's chunk copies the global values) must
+    // fetch them again at each replay, as it would the global ones, or the
+    // first camera's shadow map and matrices stay in the recording.
+    values.SetValuesMayChangeAfterRecording(other.values.ValuesMayChangeAfterRecording());
     passStencil = other.passStencil;
     graphicsJobs = other.graphicsJobs;
 }
@@ -223,8 +226,8 @@ void SetShaderTimeValues(float time, float timeSinceLevelLoad, float deltaTime, 
     WriteBuiltinVector(builtins, kTime, Vector4f(twentieth, t, twoT, threeT));
     WriteBuiltinVector(builtins, kSinTime, Vector4f(std::sin(t8), std::sin(t4), std::sin(t2), std::sin(t)));
     WriteBuiltinVector(builtins, kCosTime, Vector4f(std::cos(t8), std::cos(t4), std::cos(t2), std::cos(t)));
-    WriteBuiltinVector(builtins, kPiTime,
-                       Vector4f(std::fmod(t, kPi), std::fmod(twoT, kPi), std::fmod(threeT, kPi),
-                                std::fmod(fourT, kPi)));
+    WriteBuiltinVector(
+        builtins, kPiTime,
+        Vector4f(std::fmod(t, kPi), std::fmod(twoT, kPi), std::fmod(threeT, kPi), std::fmod(fourT, kPi)));
     WriteBuiltinVector(builtins, kDeltaTime, Vector4f(dt, 1.0f / dt, sdt, 1.0f / sdt));
 }

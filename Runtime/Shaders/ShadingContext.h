@@ -12,7 +12,8 @@
 // One global instance exists from graphics start-up (CreateGlobal) to
 // graphics shutdown (DestroyGlobal). Render loops that hand work to jobs take
 // a copy (CopyFrom) so later changes on the main thread do not reach a frame
-// being rendered.
+// being rendered; a copy's values count as changing between the replays of
+// a recorded pass, as the global ones do.
 //
 // The time manager belongs to the player loop above this library, so the
 // times come in as arguments.

@@ -27,7 +27,8 @@ TEST(SceneDescriptionTest, AnAcceptedDescriptionHoldsItsPartsInOrder)
         "meshes": [{"name": "M", "primitive": "sphere"}, {"name": "O", "file": "o.obj"}],
         "shaders": [{"name": "Game/S", "fragment": "s.frag", "uv": true,
                      "properties": {"_Tint": "color", "_MainTex": "texture"}}],
-        "scenes": [{"name": "One", "objects": [
+        "objects": [{"class": "RenderTexture", "name": "View", "fields": {"m_Width": 8}}],
+        "scenes": [{"name": "One", "managers": {"RenderSettings": {"m_AmbientMode": 3}}, "objects": [
             {"name": "Root", "layer": 4, "tag": "Player", "active": false},
             {"name": "Child", "parent": "Root", "layer": "Water",
              "components": [{"class": "MonoBehaviour", "script": "N.C", "fields": {"a": 1}}]}]},
@@ -55,7 +56,14 @@ TEST(SceneDescriptionTest, AnAcceptedDescriptionHoldsItsPartsInOrder)
     // In the order given, not by name.
     EXPECT_EQ(description.shaders[0].properties,
               (std::vector<std::pair<std::string, std::string>>{{"_Tint", "color"}, {"_MainTex", "texture"}}));
+    ASSERT_EQ(description.objects.size(), 1u);
+    EXPECT_EQ(description.objects[0].className, "RenderTexture");
+    EXPECT_EQ(description.objects[0].name, "View");
+    EXPECT_EQ(description.objects[0].values.path, "objects[0].fields");
     ASSERT_EQ(description.scenes.size(), 2u);
+    ASSERT_EQ(description.scenes[0].managers.size(), 1u);
+    EXPECT_EQ(description.scenes[0].managers[0].className, "RenderSettings");
+    EXPECT_EQ(description.scenes[0].managers[0].values.path, "scenes[0].managers.RenderSettings");
     const ObjectDescription& root = description.scenes[0].objects[0];
     EXPECT_EQ(root.layer, "4");
     EXPECT_EQ(root.tag, "Player");
@@ -110,6 +118,12 @@ TEST(SceneDescriptionTest, EachProblemNamesItsPlace)
         {R"({"name": "G", "materials": [{"name": "X", "shader": "S"}], "meshes": [{"name": "X", "primitive":
              "quad"}], "scenes": [{"name": "S"}]})"s,
          "meshes[0].name", "a second asset named \"X\""},
+        {R"({"name": "G", "materials": [{"name": "X", "shader": "S"}], "objects": [{"class": "RenderTexture",
+             "name": "X"}], "scenes": [{"name": "S"}]})"s,
+         "objects[0].name", "a second asset named \"X\""},
+        {R"({"name": "G", "objects": [{"name": "X"}], "scenes": [{"name": "S"}]})"s, "objects[0].class", "missing"},
+        {R"({"name": "G", "scenes": [{"name": "S", "managers": {"RenderSettings": 3}}]})"s,
+         "scenes[0].managers.RenderSettings", "expected an object of field values, not a number"},
         {R"({"name": "G", "sprites": [{"name": "P", "texture": "T", "pixelsPerUnit": 0}], "scenes": [{"name":
              "S"}]})"s,
          "sprites[0].pixelsPerUnit", "must be above 0"},

@@ -245,6 +245,9 @@ def check_without_scripts():
 ERRORS = [
     ("unknown_class.json",
      'scenes[0].objects[0].components[1].class: unknown class "Lantern" (no component class of this build)'),
+    ("unknown_asset_class.json", 'objects[0].class: unknown class "Transform" (no asset class of this build)'),
+    ("unknown_scene_manager.json",
+     'scenes[0].managers.WeatherSettings: no scene manager of class "WeatherSettings" in this build'),
     ("unknown_field.json", 'scenes[0].objects[0].components[0].fields.m_Colour: unknown field "m_Colour" of Light'),
     ("unknown_script_field.json",
      'scenes[0].objects[0].components[0].fields.colour: unknown field "colour" of MonoBehaviour'),

@@ -14,16 +14,16 @@
       shaders it draws the splash and its blits with must be found: neither
       "Unable to draw the splash screen" nor "Unable to use Blit" may be
       logged, nor any shader or program creation message. The window is
-      dumped with xwd twice: at its first frames, and after the updates
-      (again until it does, for up to 20 s): the second dump's corners must
-      hold the scene camera's background (the camera's default, 49, 77,
-      121), and the two dumps must differ. The second dump must show the
-      cube (cube_failures): pixels other than the background in the
-      window's centre region, each face in view in its own flat shade, the
-      one computed here from the scene's directional light, and a
-      silhouette whose left, right, top and bottom edges are where a pinhole
-      projection of the cube puts them (upright: the window's first row is
-      the top of the view).
+      dumped with xwd three times: at its first frames, after the updates
+      (again until its top corners show the sky, for up to 20 s) and half a
+      second later. The first two dumps must differ; the second must show
+      the sample's showcase as tools/sample/showcase_reference.py computes
+      it from the sample's description (the gradient sky, the lit ground
+      with the sun's shadow of the cube and the panel and the point light's
+      glow, the sprite, the line, the monitor showing its camera's render
+      texture upright, the silhouettes of the panel and of the turning
+      cube); from the second to the third only the cube's sweep may change,
+      and it must (the cube turns).
   vulkan_player_check.py fallback <sample folder>
       Runs it with a driver list that names no driver: the Vulkan start-up
       fails, the selection goes on to the next renderer, and no Vulkan device
@@ -36,7 +36,6 @@ script has updated three times, or after a minute.
 Exits 0 when every check holds, 77 (skipped) when the driver file is not
 installed, else prints what differs and exits 1.
 """
-import math
 import os
 import re
 import shutil
@@ -58,31 +57,15 @@ TYPES = {
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 VULKAN_TESTS = os.path.join(HERE, "..", "..", "tests", "Runtime", "GfxDevice", "vulkan")
-# The sample's one camera fills the window with the camera's default
-# background (the sample leaves it; its level carries no type tree for an
-# outside reader). The swap chain shows these bytes in either colour space
-# (linear: the colour made linear, then encoded back by the sRGB image).
-CAMERA_BACKGROUND = (49.0, 77.0, 121.0)
-
-# The sample's scene: the camera at (0, 1, -10) looking along +z with the
-# camera's default vertical field of view, and a cube of side 1 at the origin
-# turned 30 degrees about y, drawn with the lit default material (white) under
-# the directional light turned 50 degrees about x, then -30 about y, of colour
-# (1, 0.95, 0.85) and intensity 1, and the render settings' default ambient
-# colour (the sample sets none).
-CAMERA_POSITION = (0.0, 1.0, -10.0)
-CAMERA_FIELD_OF_VIEW = 60.0
-CUBE_TURN = 30.0
-LIGHT_TURN = (50.0, -30.0)
-LIGHT_COLOUR = (1.0, 0.95, 0.85)
-AMBIENT_COLOUR = (0.212, 0.227, 0.259)
-# How far (0..255) a face pixel may be from the face's computed shade.
+SAMPLE = os.path.join(HERE, "..", "sample")
+# How far (0..255) a decided pixel may be from its computed colour: 8-bit
+# rounding and the shaders' single-precision sums.
 SHADE_TOLERANCE = 3.0
-# Pixels this close (pixels) to a projected edge are left to anti-aliasing.
-EDGE_BAND = 1.5
-# How far (pixels) the silhouette's extent may differ from the projection's:
-# edge pixels are covered by their centres.
-SILHOUETTE_SLACK = 2.5
+# The least share of the panel's and the cube's decided silhouettes drawn
+# away from what they hide.
+MIN_COVER = 0.97
+# Seconds between the two pictures of the turning cube.
+TURN_WAIT = 0.5
 
 # The messages of the shaders and programs not made.
 PROGRAM_MESSAGES = ("Desired shader compiler platform", "Error creating GPU program",
@@ -182,120 +165,53 @@ def check_device(folder, icd):
     return failures, log
 
 
-def corner_pixels(image):
+def showcase_failures(image):
+    """The picture against the showcase computed from the sample's
+    description (tools/sample/showcase_reference.py): every decided sky,
+    ground, sprite and line pixel, and of the monitor's top band (its render
+    texture's background), within SHADE_TOLERANCE of its computed colour,
+    and at least MIN_COVER of the decided panel, cube and monitor pixels
+    away from what those hide."""
+    import numpy
+    import showcase_reference as reference
     width, height = image.size
-    return [image.getpixel((x, y)) for x, y in ((4, 4), (width - 5, 4), (4, height - 5), (width - 5, height - 5))]
-
-
-def shows_colour(image, colour):
-    return all(all(abs(p[i] - colour[i]) <= 1.5 for i in range(3)) for p in corner_pixels(image))
-
-
-def turned_about_y(x, y, z):
-    """A point or direction of the cube in the world: a turn about y, x going
-    towards -z."""
-    c, s = math.cos(math.radians(CUBE_TURN)), math.sin(math.radians(CUBE_TURN))
-    return (c * x + s * z, y, -s * x + c * z)
-
-
-def to_pixel(world, width, height):
-    scale = 0.5 * height / math.tan(math.radians(CAMERA_FIELD_OF_VIEW) / 2.0)
-    view = [world[i] - CAMERA_POSITION[i] for i in range(3)]
-    return (0.5 * width + view[0] / view[2] * scale, 0.5 * height - view[1] / view[2] * scale)
-
-
-def face_shades(width, height):
-    """The faces that look at the camera: (their corners in pixels, in order
-    round the face, and their shade, 0..255) under the light. The light
-    shines along its forward axis (the turn about x tips +z down, the turn
-    about y then swings it), so a face's Lambert term is max(0, n . -forward);
-    the shade is ambient + light colour x that term, per channel."""
-    pitch, yaw = (math.radians(a) for a in LIGHT_TURN)
-    forward = (math.sin(yaw) * math.cos(pitch), -math.sin(pitch), math.cos(yaw) * math.cos(pitch))
-    faces = []
-    for axis in range(3):
-        for sign in (-1.0, 1.0):
-            normal = [0.0, 0.0, 0.0]
-            normal[axis] = sign
-            centre = turned_about_y(*[0.5 * v for v in normal])
-            world_normal = turned_about_y(*normal)
-            to_camera = [CAMERA_POSITION[i] - centre[i] for i in range(3)]
-            if sum(world_normal[i] * to_camera[i] for i in range(3)) <= 0.0:
-                continue
-            u, v = [a for a in range(3) if a != axis]
-            corners = []
-            for a, b in ((-0.5, -0.5), (0.5, -0.5), (0.5, 0.5), (-0.5, 0.5)):
-                local = [0.0, 0.0, 0.0]
-                local[axis], local[u], local[v] = 0.5 * sign, a, b
-                corners.append(to_pixel(turned_about_y(*local), width, height))
-            lambert = max(0.0, -sum(world_normal[i] * forward[i] for i in range(3)))
-            shade = tuple(255.0 * min(1.0, AMBIENT_COLOUR[i] + LIGHT_COLOUR[i] * lambert) for i in range(3))
-            faces.append((corners, shade))
-    return faces
-
-
-def inside_by(polygon, x, y):
-    """How far the point lies inside the convex polygon (negative: outside),
-    in pixels: the least signed distance to its edges."""
-    least = math.inf
-    count = len(polygon)
-    # Either winding: the sign of the area says which side is inside.
-    area = sum(polygon[i][0] * polygon[(i + 1) % count][1] - polygon[(i + 1) % count][0] * polygon[i][1]
-               for i in range(count))
-    for i in range(count):
-        (x0, y0), (x1, y1) = polygon[i], polygon[(i + 1) % count]
-        length = math.hypot(x1 - x0, y1 - y0)
-        side = ((x1 - x0) * (y - y0) - (y1 - y0) * (x - x0)) / length
-        least = min(least, side if area > 0 else -side)
-    return least
-
-
-def projected_cube(width, height):
-    """The cube's corners through a pinhole camera: pixel positions, the first
-    row at the top of the window (y up in the world, x to the right)."""
-    return [to_pixel(turned_about_y(x, y, z), width, height) for x in (-0.5, 0.5) for y in (-0.5, 0.5)
-            for z in (-0.5, 0.5)]
-
-
-def cube_failures(image, width, height):
-    """The cube in the window after the scene ran: pixels other than the
-    camera background in the centre region (the middle third each way), the
-    cube's colour on most of them, and the silhouette's place and size those
-    of the projected cube: its left, right, top and bottom edges. The camera
-    renders into an intermediate target (the quality level's anti-aliasing)
-    that is blitted into the window, so the top and bottom edges tell
-    whether the picture arrives upright (the cube lies below the window's
-    centre, the camera being above it). `width` and `height` are the swap
-    chain's: the window's pixels are its image from the top left corner."""
-    if image.size[0] < width or image.size[1] < height:
-        return ["the window is %dx%d, smaller than its %dx%d swap chain" % (image.size + (width, height))]
-    pixels = image.load()
-    cube = [(x, y) for y in range(height) for x in range(width)
-            if any(abs(pixels[x, y][i] - CAMERA_BACKGROUND[i]) > 1.5 for i in range(3))]
-    central = [(x, y) for x, y in cube if width / 3 <= x < 2 * width / 3 and height / 3 <= y < 2 * height / 3]
-    if not central:
-        return ["no cube pixel in the window's centre region (%d pixels differ from the background)" % len(cube)]
+    want, decided, label = reference.picture(width, height)
+    got = numpy.asarray(image).astype(numpy.int32)
+    difference = numpy.abs(got - want).max(axis=2)
     failures = []
-    # The default material is lit: every pixel whose centre lies well inside
-    # a face in view has that face's shade (a shadowed speck, a back face or
-    # a face of the wrong shade fails).
-    for corners, shade in face_shades(width, height):
-        inner = [(x, y) for x, y in cube if inside_by(corners, x + 0.5, y + 0.5) > EDGE_BAND]
-        wrong = [(x, y) for x, y in inner if any(abs(pixels[x, y][i] - shade[i]) > SHADE_TOLERANCE for i in range(3))]
-        if wrong:
-            x, y = wrong[0]
-            failures.append("%d of the %d pixels inside the face of shade %s differ from it (%s at %d, %d)" %
-                            (len(wrong), len(inner), tuple(round(c, 1) for c in shade), pixels[x, y][:3], x, y))
-    corners = projected_cube(width, height)
-    want = {"left": min(p[0] for p in corners), "right": max(p[0] for p in corners),
-            "top": min(p[1] for p in corners), "bottom": max(p[1] for p in corners)}
-    # Pixel edges: a covered pixel x spans x .. x + 1.
-    got = {"left": min(x for x, _ in cube), "right": max(x for x, _ in cube) + 1.0,
-           "top": min(y for _, y in cube), "bottom": max(y for _, y in cube) + 1.0}
-    for key in ("left", "right", "top", "bottom"):
-        if abs(got[key] - want[key]) > SILHOUETTE_SLACK:
-            failures.append("the cube's silhouette %s is %.1f px, the projection's %.1f px" % (key, got[key],
-                                                                                           want[key]))
+    for surface in (reference.SKY, reference.GROUND, reference.SPRITE, reference.LINE, reference.MONITOR_TOP):
+        region = decided & (label == surface)
+        wrong = region & (difference > SHADE_TOLERANCE)
+        name = reference.LABEL_NAMES[surface]
+        if not region.any():
+            failures.append("no decided %s pixel in the picture" % name)
+        elif wrong.any():
+            ys, xs = numpy.nonzero(wrong)
+            failures.append("%d of %d %s pixels differ by more than %g, first at (%d, %d): %s, not %s" % (
+                len(xs), int(region.sum()), name, SHADE_TOLERANCE, xs[0], ys[0], tuple(got[ys[0], xs[0]]),
+                tuple(want[ys[0], xs[0]])))
+    for surface in (reference.PANEL, reference.CUBE, reference.MONITOR):
+        region = decided & (label == surface)
+        cover = (region & (difference > SHADE_TOLERANCE)).sum() / max(1, region.sum())
+        if cover < MIN_COVER:
+            failures.append("the %s covers %.3f of its silhouette, not %g" % (reference.LABEL_NAMES[surface], cover,
+                                                                               MIN_COVER))
+    return failures
+
+
+def turning_failures(first, second):
+    """Two pictures a while apart: the cube's sweep changed, nothing else."""
+    import numpy
+    import showcase_reference as reference
+    _, decided, label = reference.picture(*first.size)
+    changed = numpy.abs(numpy.asarray(first).astype(int) - numpy.asarray(second).astype(int)).max(axis=2) > 0
+    sweep = (label == reference.CUBE) | (label == reference.UNDECIDED)
+    failures = []
+    if not (changed & sweep).any():
+        failures.append("the cube did not turn: its pictures %.1f s apart are the same" % TURN_WAIT)
+    still = decided & ((label == reference.SKY) | (label == reference.SPRITE))
+    if (changed & still).any():
+        failures.append("%d sky and sprite pixels changed while the cube turned" % int((changed & still).sum()))
     return failures
 
 
@@ -309,7 +225,16 @@ def check_window(folder, icd, work):
         missing.append("Pillow")
     if missing:
         return ["missing %s (packages xvfb, x11-apps, x11-utils, imagemagick, python3-pil)" % ", ".join(missing)], ""
-    background = CAMERA_BACKGROUND
+    sys.path.insert(0, SAMPLE)
+    import showcase_reference as reference
+    want, _, _ = reference.picture(640, 480)
+    # The top corners show the sky once the scene draws.
+    sky = [tuple(want[4, 4]), tuple(want[4, 635])]
+
+    def shows_scene(image):
+        return all(all(abs(image.getpixel(at)[i] - colour[i]) <= 1.5 for i in range(3))
+                   for at, colour in zip(((4, 4), (635, 4)), sky))
+
     os.makedirs(work, exist_ok=True)
     # A screen larger than the window: the whole window is on it.
     server, display = start_xvfb(work, "800x600x24")
@@ -332,9 +257,11 @@ def check_window(folder, icd, work):
             image = dump_window("Sample", env, work)
             if image is not None:
                 dumps["late"] = image
-                if shows_colour(image, background):
+                if shows_scene(image):
                     break
             time.sleep(0.25)
+        time.sleep(TURN_WAIT)
+        dumps["turned"] = dump_window("Sample", env, work)
 
     try:
         log = run_player(folder, icd, "Spinner: Update 2",
@@ -349,12 +276,15 @@ def check_window(folder, icd, work):
         failures.append("the window was not dumped twice (early: %s, late: %s)" %
                         ("early" in dumps, "late" in dumps))
     else:
-        if not shows_colour(dumps["late"], background):
-            failures.append("the window's corners %r are not the camera background %r after the scene ran" %
-                            (corner_pixels(dumps["late"]), tuple(round(c, 1) for c in background)))
+        if not shows_scene(dumps["late"]):
+            failures.append("the window's top corners are not the sky %r after the scene ran" % sky)
         if list(dumps["early"].getdata()) == list(dumps["late"].getdata()):
             failures.append("the window did not change from its first frames to the scene")
-        failures += cube_failures(dumps["late"], 640, 480)
+        failures += showcase_failures(dumps["late"])
+        if dumps.get("turned") is None:
+            failures.append("the window was not dumped a third time")
+        else:
+            failures += turning_failures(dumps["late"], dumps["turned"])
     if "InitializeOrResetSwapChain 640x480" not in log:
         failures.append("no 640 x 480 swap chain was made for the window")
     if "Spinner: Update 2" not in log:

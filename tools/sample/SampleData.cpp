@@ -6,7 +6,8 @@
 //       through the data-folder builder (tools/scene-builder): the global
 //       managers, "globalgamemanagers.assets" (PreloadData at 1, the game
 //       script's MonoScript at 2), "level0" (the scene's registered managers,
-//       then "Main Camera", "Directional Light" and "Cube"),
+//       then "Main Camera", "Directional Light" and "Cube" and the showcase
+//       around them),
 //       "sharedassets0.assets" (its PreloadData) and the built-in resource
 //       files. Beside what the description gives, this tool adds what only
 //       the sample has: the resource table's TextAsset "greeting" (at 3) and
@@ -16,7 +17,9 @@
 //       Spinner gets the description's field values; without them the
 //       behaviour carries no script fields. --script puts another class of
 //       Assembly-CSharp.dll on the cube in the Spinner's place (a check's own
-//       game script, with its fields at their defaults). --unsupported-shader
+//       game script, with its fields at their defaults) and writes the scene
+//       of tools/sample/check_scene.json: the camera, the sun and the cube
+//       alone. --unsupported-shader
 //       adds to level0 a shader whose only sub-shader has no fragment program
 //       (the player reports it and switches it to the error shader's form).
 //       --streamed-texture makes the player settings' default cursor a
@@ -72,8 +75,8 @@
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/SerializedShader.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "tools/scene-builder/GameBuilder.h"
 #include "tools/serialized/SerializedFileWriter.h"
@@ -93,6 +96,10 @@ namespace
 {
 const char kDataFolderName[] = "Sample_Data";
 const char kDescription[] = ORVEX_SOURCE_DIR "/tools/sample/sample.json";
+// With --script: the sample's camera, sun and cube alone, without the
+// showcase around them, so the checks' pictures hold only what their own
+// scripts add.
+const char kCheckDescription[] = ORVEX_SOURCE_DIR "/tools/sample/check_scene.json";
 const char kScriptClass[] = "Spinner";
 // The files of the sample: the name scenes refer to them by, and where each
 // lies in the data folder.
@@ -176,7 +183,7 @@ const char kGreetingText[] = "Hello from the resources";
 
 // The Spinner's serialized fields as sample.json stores them, none at the
 // script's default, in the text Spinner's Start prints them with.
-const char kSpinnerFields[] = "degreesPerSecond=45 label=sample turns=7 axis=(0, 0, 1)";
+const char kSpinnerFields[] = "degreesPerSecond=45 label=sample turns=7 axis=(0, 1, 0)";
 
 MonoClassField* ScriptField(MonoObject* instance, const char* name)
 {
@@ -273,13 +280,14 @@ int Write(const char* outputFolder, bool typeTrees)
         std::fprintf(stderr, "sample-data: cannot create the folder %s\n", dataFolder.c_str());
         return 1;
     }
-    std::ifstream in(kDescription, std::ios::binary);
+    const char* const file = s_CubeScript.empty() ? kDescription : kCheckDescription;
+    std::ifstream in(file, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     GameDescription description;
     DescriptionError error;
     if (!in || !ReadGameDescription(text.data(), text.size(), description, error))
     {
-        std::fprintf(stderr, "%s: %s: %s\n", kDescription, error.path.c_str(), error.message.c_str());
+        std::fprintf(stderr, "%s: %s: %s\n", file, error.path.c_str(), error.message.c_str());
         return 2;
     }
 
@@ -300,7 +308,7 @@ int Write(const char* outputFolder, bool typeTrees)
         BuiltGame built;
         if (!BuildGame(description, options, contents, built, error))
         {
-            std::fprintf(stderr, "%s: %s: %s\n", kDescription, error.path.c_str(), error.message.c_str());
+            std::fprintf(stderr, "%s: %s: %s\n", file, error.path.c_str(), error.message.c_str());
             result = 2;
         }
         else

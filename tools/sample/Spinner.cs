@@ -1,4 +1,5 @@
-// The sample's game script: lines at Start with its serialized fields and
+// The sample's game script: turns the cube about its axis at
+// degreesPerSecond, and writes lines at Start with its serialized fields and
 // with the default material the cube draws with (its name, its shader's and
 // its colour), one for each of its first three frames and one for each
 // application and shut-down message it hears, written with System.Console.
@@ -47,6 +48,7 @@ namespace Sample
 
         void Update()
         {
+            transform.Rotate(axis, degreesPerSecond * Time.deltaTime);
             if (frames < 3)
                 Console.WriteLine("Spinner: Update " + frames);
             frames++;

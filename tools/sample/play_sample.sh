@@ -77,7 +77,7 @@ fi
 # three Update lines, then
 # the quit message ahead of the shut-down's disable and destroy, in this order.
 if [ -d "$folder/Sample_Data/Managed" ]; then
-    fields='Spinner: fields degreesPerSecond=45 label=sample turns=7 axis=(0, 0, 1)'
+    fields='Spinner: fields degreesPerSecond=45 label=sample turns=7 axis=(0, 1, 0)'
     material='Spinner: material Default-Material shader Orvex/Default Lit _Color=(1, 1, 1, 1)'
     expected="$(printf '%s\n' 'Spinner: OnApplicationPause False' 'Spinner: OnApplicationFocus True' \
         'Spinner: Start' "$fields" "$material" 'Spinner: Update 0' 'Spinner: Update 1' 'Spinner: Update 2' \

@@ -420,7 +420,7 @@ private:
         if (ownNames)
             FastPropertyName::StaticInitialize();
         bool made = MakeTextures(next, preloaded) && MakeSprites(next, preloaded) && MakeMeshes(next, preloaded) &&
-                    MakeShaders(next, preloaded) && MakeMaterials(next, preloaded);
+                    MakeShaders(next, preloaded) && MakeObjectAssets(next, preloaded) && MakeMaterials(next, preloaded);
         if (ownNames)
             FastPropertyName::StaticDestroy();
         if (preload != nullptr)
@@ -578,6 +578,37 @@ private:
         return true;
     }
 
+    // Assets of any registered class, at their class's defaults with the
+    // description's field values over them; a reference names an asset made
+    // before.
+    bool MakeObjectAssets(int64_t& next, std::vector<int32_t>& preloaded)
+    {
+        const RuntimeTypeRecord* base = GetTypeRegistry().FindTypeByName("NamedObject");
+        for (const ObjectAssetDescription& description : m_Description.objects)
+        {
+            const RuntimeTypeRecord* type = GetTypeRegistry().FindTypeByName(description.className.c_str());
+            if (type == nullptr || type->isAbstract || base == nullptr || !type->IsDerivedFrom(*base))
+                return Fail(m_Error, Member(description.path, "class"),
+                            "unknown class \"" + description.className + "\" (no asset class of this build)");
+            Object* object = MakeAsset(description.className.c_str(), description.name, next, preloaded);
+            if (object == nullptr)
+                return Fail(m_Error, description.path, "this build cannot make a " + description.className);
+            const ReferenceResolver resolve =
+                [&](const std::string& name, const std::string&, int32_t& id, std::string& problem)
+            {
+                id = Asset(name);
+                if (id == 0)
+                    problem = "no asset named \"" + name + "\" listed before this one";
+                return id != 0;
+            };
+            if (!ApplyFieldValues(*object, description.values, resolve, m_Error))
+                return false;
+            // The name is a field too: the description's holds.
+            object->SetName(description.name.c_str());
+        }
+        return true;
+    }
+
     bool MakeMaterials(int64_t& next, std::vector<int32_t>& preloaded)
     {
         const std::vector<BuiltinShaderEntry> shaders = BuiltinMaterialShaders();
@@ -716,9 +747,17 @@ private:
     bool MakeScene(const SceneEntry& scene, DataFile& level)
     {
         int64_t next = 1;
+        std::map<std::string, Object*> managers;
         for (int32_t slot = kGlobalManagerCount; slot < kManagerSlotCount; ++slot)
-            if (m_Contents.Make(GetManagerSlotClassName(slot), level, next, "scene manager") != nullptr)
+            if (Object* manager = m_Contents.Make(GetManagerSlotClassName(slot), level, next, "scene manager"))
+            {
+                managers[GetManagerSlotClassName(slot)] = manager;
                 ++next;
+            }
+        for (const ManagerDescription& description : scene.managers)
+            if (managers.count(description.className) == 0)
+                return Fail(m_Error, description.path,
+                            "no scene manager of class \"" + description.className + "\" in this build");
         std::vector<MadeObject> made;
         for (const ObjectDescription& object : scene.objects)
         {
@@ -754,6 +793,9 @@ private:
         const ReferenceResolver resolve =
             [&](const std::string& name, const std::string& typeName, int32_t& id, std::string& problem)
         { return ResolveReference(made, name, typeName, id, problem); };
+        for (const ManagerDescription& description : scene.managers)
+            if (!ApplyFieldValues(*managers[description.className], description.values, resolve, m_Error))
+                return false;
         for (const MadeObject& object : made)
             for (const auto& [description, component] : object.components)
             {

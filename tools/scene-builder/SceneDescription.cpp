@@ -205,10 +205,35 @@ void ReadObject(ShapeReader& in, const JsonValue& value, const std::string& path
              });
 }
 
+// Managers' field values by class name: {"Class": {fields}, ...}.
+bool ReadManagers(ShapeReader& in, const JsonValue& value, const std::string& path,
+                  std::vector<ManagerDescription>& out)
+{
+    const std::string at = ShapeReader::Member(path, "managers");
+    const JsonValue* managers = in.Find(value, "managers");
+    if (managers == nullptr)
+        return true;
+    if (!managers->IsObject())
+        return in.Fail(at, std::string("expected an object, not ") + ShapeReader::KindName(*managers));
+    for (auto it = managers->MemberBegin(); it != managers->MemberEnd(); ++it)
+    {
+        ManagerDescription& manager = out.emplace_back();
+        manager.className = it->name.GetString();
+        manager.path = ShapeReader::Member(at, it->name.GetString());
+        manager.values.path = manager.path;
+        if (!it->value.IsObject())
+            return in.Fail(manager.path,
+                           std::string("expected an object of field values, not ") + ShapeReader::KindName(it->value));
+        manager.values.fields = &it->value;
+    }
+    return true;
+}
+
 void ReadScene(ShapeReader& in, const JsonValue& value, const std::string& path, SceneEntry& scene)
 {
     scene.path = path;
-    if (!in.Object(value, path, {"name", "objects"}) || !in.String(value, "name", path, scene.name, true))
+    if (!in.Object(value, path, {"name", "managers", "objects"}) || !in.String(value, "name", path, scene.name, true) ||
+        !ReadManagers(in, value, path, scene.managers))
         return;
     std::set<std::string> names;
     in.Array(value, "objects", path,
@@ -294,7 +319,7 @@ bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
 {
     if (!in.Object(root, "",
                    {"name", "company", "product", "graphicsAPIs", "scripts", "managers", "shaders", "materials",
-                    "textures", "meshes", "sprites", "scenes"}) ||
+                    "textures", "meshes", "sprites", "objects", "scenes"}) ||
         !in.String(root, "name", "", game.name, true) || !in.String(root, "company", "", game.company, false) ||
         !in.String(root, "product", "", game.product, false) ||
         !in.StringList(root, "graphicsAPIs", "", game.graphicsAPIs) ||
@@ -308,22 +333,8 @@ bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
             return in.Fail(ShapeReader::Element("graphicsAPIs", i),
                            "unknown graphics API \"" + game.graphicsAPIs[i] + "\"");
 
-    if (const JsonValue* managers = in.Find(root, "managers"))
-    {
-        if (!managers->IsObject())
-            return in.Fail("managers", std::string("expected an object, not ") + ShapeReader::KindName(*managers));
-        for (auto it = managers->MemberBegin(); it != managers->MemberEnd(); ++it)
-        {
-            ManagerDescription& manager = game.managers.emplace_back();
-            manager.className = it->name.GetString();
-            manager.path = ShapeReader::Member("managers", it->name.GetString());
-            manager.values.path = manager.path;
-            if (!it->value.IsObject())
-                return in.Fail(manager.path, std::string("expected an object of field values, not ") +
-                                                 ShapeReader::KindName(it->value));
-            manager.values.fields = &it->value;
-        }
-    }
+    if (!ReadManagers(in, root, "", game.managers))
+        return false;
 
     std::set<std::string> shaders;
     in.Array(root, "shaders", "",
@@ -414,6 +425,17 @@ bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
                              in.Fail(ShapeReader::Member(at, "pixelsPerUnit"), "must be above 0");
                  if (!in.Failed())
                      in.Unique(assets, sprite.name, at, "asset");
+             });
+    in.Array(root, "objects", "",
+             [&](const JsonValue& element, const std::string& at)
+             {
+                 ObjectAssetDescription& object = game.objects.emplace_back();
+                 object.path = at;
+                 if (in.Object(element, at, {"class", "name", "fields"}) &&
+                     in.String(element, "class", at, object.className, true) &&
+                     in.String(element, "name", at, object.name, true) &&
+                     in.Fields(element, "fields", at, object.values))
+                     in.Unique(assets, object.name, at, "asset");
              });
     std::set<std::string> sceneNames;
     in.Array(root, "scenes", "",

@@ -62,9 +62,19 @@ struct ObjectDescription
     std::string path;
 };
 
+// A manager's field values, by its class name: a global one, or one of a
+// scene's (its render settings, say).
+struct ManagerDescription
+{
+    std::string className;
+    FieldValues values;
+    std::string path;
+};
+
 struct SceneEntry
 {
     std::string name;
+    std::vector<ManagerDescription> managers;
     std::vector<ObjectDescription> objects;
     std::string path;
 };
@@ -124,10 +134,13 @@ struct SpriteDescription
     std::string path;
 };
 
-// A global manager's field values, by its class name.
-struct ManagerDescription
+// An asset of any class the build registers (a render texture, say), made
+// with its class's defaults and given its field values in the class's stored
+// form; its fields may name assets listed before it.
+struct ObjectAssetDescription
 {
     std::string className;
+    std::string name;
     FieldValues values;
     std::string path;
 };
@@ -154,6 +167,7 @@ struct GameDescription
     std::vector<TextureDescription> textures;
     std::vector<MeshDescription> meshes;
     std::vector<SpriteDescription> sprites;
+    std::vector<ObjectAssetDescription> objects;
     std::vector<SceneEntry> scenes;
 
     std::unique_ptr<JSONRead> document;

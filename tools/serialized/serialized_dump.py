@@ -514,7 +514,7 @@ def fields(path, wanted=None):
 
 
 # The fields tools/sample/SampleData.cpp gives the cube's Spinner.
-SPINNER_FIELDS = "degreesPerSecond=45 label=sample turns=7 axis=(0, 0, 1)"
+SPINNER_FIELDS = "degreesPerSecond=45 label=sample turns=7 axis=(0, 1, 0)"
 
 # The extra built-in resources: the name scenes use, the file in the data
 # folder, and its default material and that material's shader.
@@ -769,9 +769,11 @@ def check_sample(folder):
         if needed not in classes:
             failures.append("level0: no %s" % needed)
 
-    # The cube's mesh filter (m_GameObject, then m_Mesh) names a mesh that
-    # its file holds.
+    # The cube's mesh filter (m_GameObject, then m_Mesh) names the built-in
+    # cube mesh; every other one a mesh of the scene's shared assets.
     defaults = {entry["path_id"]: class_name(entry["class"]) for entry in files[DEFAULT_RESOURCES]["objects"]}
+    own = {entry["path_id"]: class_name(entry["class"]) for entry in shared["objects"]}
+    cubes = 0
     for entry in level["objects"]:
         if class_name(entry["class"]) != "MeshFilter":
             continue
@@ -779,11 +781,15 @@ def check_sample(folder):
         read_reference(cursor)  # m_GameObject
         file_id, path_id = read_reference(cursor)
         target = externals[file_id - 1] if 1 <= file_id <= len(externals) else file_id
-        if (target, path_id) != (DEFAULT_RESOURCES.lower(), CUBE_MESH[0]) or defaults.get(path_id) != "Mesh":
-            failures.append("level0: the mesh filter's m_Mesh (%s, %d) is not the built-in cube mesh" % (target,
-                                                                                                      path_id))
-        else:
-            print("check: the cube's mesh filter names the built-in %s" % CUBE_MESH[1])
+        if (target, path_id) == (DEFAULT_RESOURCES.lower(), CUBE_MESH[0]) and defaults.get(path_id) == "Mesh":
+            cubes += 1
+        elif target != "sharedassets0.assets" or own.get(path_id) != "Mesh":
+            failures.append("level0: a mesh filter's m_Mesh (%s, %d) is neither the built-in cube mesh nor a mesh "
+                            "of the shared assets" % (target, path_id))
+    if cubes != 1:
+        failures.append("level0: %d mesh filters name the built-in cube mesh, not 1" % cubes)
+    else:
+        print("check: the cube's mesh filter names the built-in %s" % CUBE_MESH[1])
 
     for entry in level["objects"]:
         if entry["class"] != 114:

@@ -339,8 +339,9 @@ struct GfxUnitGeometryChunk
     uint32_t reserved[2];
     int32_t id;
 };
-// A draw of the last released chunk; rangeCount ranges follow as one unit
-// (none: the whole chunk).
+// A draw of the released chunk of number reserved[0] (0: of the last
+// released chunk); rangeCount ranges follow as one unit (none: the whole
+// chunk).
 struct GfxUnitGeometryDraw
 {
     const void* declaration;

@@ -994,6 +994,48 @@ TEST_F(GfxDeviceClientThread, RecordedChunksDrawThroughTheRealBuffersHandle)
     EXPECT_EQ(Real()->ownerViolations.load(), 0);
 }
 
+// A recorded chunk drawn after a later chunk's release still draws its own
+// vertices (a line's chunk, made while culling, drawn after a sprite's).
+TEST_F(GfxDeviceClientThread, AnEarlierRecordedChunkDrawsAfterALaterOnesRelease)
+{
+    const auto script = [](GfxDevice& d)
+    {
+        VertexChannelsInfo layout = {};
+        VertexDeclaration* declaration = d.GetVertexDeclaration(layout);
+        DynamicGeometryBuffer& buffer = *d.GetDynamicGeometryBuffer();
+        DynamicGeometryChunk first, second;
+        ASSERT_TRUE(buffer.GetChunk(12, 4, 0, kPrimitiveTriangles, first));
+        std::memset(first.vertices, 7, 12 * 4);
+        buffer.ReleaseChunk(first, 4, 0);
+        ASSERT_TRUE(buffer.GetChunk(16, 3, 0, kPrimitiveTriangles, second));
+        std::memset(second.vertices, 9, 16 * 3);
+        buffer.ReleaseChunk(second, 3, 0);
+        buffer.DrawChunk(second, 0x1, 0x1, declaration, nullptr, 0);
+        buffer.DrawChunk(first, 0x1, 0x1, declaration, nullptr, 0);
+    };
+    // Each draw's stream (its stride) and first vertex and count.
+    const auto drawn = [](const RealTestDevice& device)
+    {
+        std::vector<std::string> draws = device.drawnStreams;
+        for (size_t i = 0; i < device.drawnRanges.size() && i < draws.size(); ++i)
+            draws[i] += " from " + std::to_string(device.drawnRanges[i].firstVertex) + " count " +
+                        std::to_string(device.drawnRanges[i].vertexCount);
+        return draws;
+    };
+    RealTestDevice direct(17);
+    direct.pooledGeometry = true;
+    script(direct);
+    const std::vector<std::string> directDraws = drawn(direct);
+    ASSERT_EQ(directDraws.size(), 2u);
+    ASSERT_NE(directDraws[0], directDraws[1]);
+
+    ASSERT_NE(Make(kThreaded), nullptr);
+    Real()->pooledGeometry = true;
+    script(*client);
+    Sync();
+    EXPECT_EQ(drawn(*Real()), directDraws);
+}
+
 // --- Pacing ----------------------------------------------------------------------
 
 TEST_F(GfxDeviceClientThread, TwoPresentsWithoutBeginFrameSignalOnce)

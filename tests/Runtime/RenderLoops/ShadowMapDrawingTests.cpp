@@ -607,7 +607,8 @@ TEST_F(ShadowMapPassTest, CastersDrawWithTheFrustumPlanesOfTheirCascadeAndAreCou
     static std::vector<Vector4f> s_NearPlanes;
     s_NearPlanes.clear();
     m_Hooks.applyPass = [](MaterialSharedData& material, ShadingContext& context, Shader* shader, ShaderPass* pass,
-                           bool stereo, ShaderSubProgram** programs) {
+                           bool stereo, ShaderSubProgram** programs)
+    {
         s_NearPlanes.push_back(Builtin("orvex_CameraWorldClipPlanes4"));
         return FakeApplyPass(material, context, shader, pass, stereo, programs);
     };
@@ -695,15 +696,27 @@ TEST_F(ShadowMapPassTest, APointLightClearsAndDrawsSixFacesWithBackfacesOn)
     Release(map);
 }
 
-TEST_F(ShadowMapPassTest, ASpotLightNegatesItsBiasWithReversedDepth)
+TEST_F(ShadowMapPassTest, ASpotLightNegatesItsBiasOnlyInAReversedClipDepth)
 {
-    m_Job->lightType = kLightSpot;
-    m_Job->bias = 0.1f;
-    m_Job->reversedZ = true;
-    RenderTexture* map = Render();
-    ASSERT_NE(map, nullptr);
-    EXPECT_EQ(Builtin("orvex_LightShadowBias"), Vector4f(-0.1f, 0.0f, 0.0f, 0.0f));
-    Release(map);
+    // A reversed map alone (Vulkan: its programs reverse depth after the
+    // bias) keeps the bias; a reversed clip depth negates it.
+    const struct
+    {
+        bool reversedMap, reversedClip;
+        float bias;
+    } cases[] = {{false, false, 0.1f}, {true, false, 0.1f}, {true, true, -0.1f}};
+    for (const auto& c : cases)
+    {
+        m_Job->lightType = kLightSpot;
+        m_Job->bias = 0.1f;
+        m_Job->reversedZ = c.reversedMap;
+        m_Job->reversedClipDepth = c.reversedClip;
+        RenderTexture* map = Render();
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(Builtin("orvex_LightShadowBias"), Vector4f(c.bias, 0.0f, 0.0f, 0.0f))
+            << c.reversedMap << " " << c.reversedClip;
+        Release(map);
+    }
 }
 // A task's own recording device, with the nodes its casters drew.
 struct TaskDevice : gfxtest::TestGfxDevice

@@ -22,9 +22,11 @@ computes every texel itself from the fixture's numbers alone:
   shadow-space depth the texel holds; the read-out samples the map at its
   texture coordinates as a receiver does at its shadow coordinates, and the
   image's rows run from texture v = 0 (the first row) upwards;
-- the pass's biases move that depth away from the light: the light's bias in
-  full (the caster program adds the bias term the pass gives it, negated on a
-  reversed-depth device), the rasteriser's constant bias of one 16-bit step
+- the pass's biases move that depth away from the light: the light's bias b
+  added to the engine's clip depth (the caster program adds the bias term
+  the pass gives it before its own reversal, and the pass does not negate it
+  for this device, whose matrices keep the engine's clip depth), so the
+  stored depth moves by b / (2 w) at the point's clip w; the rasteriser's constant bias of one 16-bit step
   and its slope bias of one times the depth's largest change per texel
   along a row or a column (the quad is flat: its change is the same at
   every texel).
@@ -123,7 +125,9 @@ def expected_map(fixture, side, reversed_z):
         if found is None or not found[2]:
             return None, False
         local, point, _ = found
-        return transform(shadow, point)[2], quad.covers(local)
+        # The clip w (the texture bias leaves the last row alone).
+        w = sum(shadow[3][k] * point[k] for k in range(3)) + shadow[3][3]
+        return (transform(shadow, point)[2], w), quad.covers(local)
 
     depths = {}
     for row in range(-MARGIN, side + MARGIN + 1):
@@ -138,9 +142,9 @@ def expected_map(fixture, side, reversed_z):
             if all(not on for _, on in ring):
                 texels[(row, column)] = None
             elif all(on for _, on in ring):
-                d = depths[(row, column)][0]
-                slope = max(abs(depths[(row, column + 1)][0] - d), abs(depths[(row + 1, column)][0] - d))
-                want = d + away * (light[8] + 1.0 / 65536.0 + slope)
+                d, w = depths[(row, column)][0]
+                slope = max(abs(depths[(row, column + 1)][0][0] - d), abs(depths[(row + 1, column)][0][0] - d))
+                want = d + away * (0.5 * light[8] / w + 1.0 / 65536.0 + slope)
                 texels[(row, column)] = min(max(want, 0.0), 1.0)
             else:
                 texels[(row, column)] = "edge"

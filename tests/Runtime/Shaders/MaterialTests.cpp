@@ -32,6 +32,7 @@
 #include "Runtime/Shaders/ShadersWiring.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Shaders/UnsupportedShaders.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "ShaderTestSupport.h"
 #include "tests/Support/LogCapture.h"
 #include "tools/shaders/ShaderBaker.h"
@@ -359,6 +360,36 @@ TEST_F(MaterialTest, TheReferenceWalkVisitsTheShaderThenEachTextureAndWritesBack
     material->TransferRemapPPtrs(remap);
     EXPECT_EQ(saved.m_TexEnvs[Id("_B")].texture.GetInstanceID(), 501);
     EXPECT_EQ(saved.m_TexEnvs[Id("_A")].texture.GetInstanceID(), 400);
+}
+
+TEST_F(MaterialTest, ARenderTextureCreatedAfterTheBuildIsBoundAtTheNextAcquisition)
+{
+    const GraphicsCaps caps = GetGraphicsCaps();
+    GetGraphicsCaps().maxRenderTextureSize = 4096;
+    GetGraphicsCaps().supportsRenderTextureFormat[0] = true;
+    // A stored render texture, as a scene's material refers to it.
+    RenderTexture& target = *static_cast<RenderTexture*>(
+        Object::Produce(&RenderTexture::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    target.SetWidth(16);
+    target.SetHeight(16);
+    Material* material = MakeMaterial(MakeLitShader());
+    material->GetSavedProperties().m_TexEnvs[Id("_MainTex")].texture = PPtr<Texture>(&target);
+    material->AwakeAfterLoad(0);
+    EXPECT_EQ(material->GetProperties().GetTextureId(Id("_MainTex")), 0) << "no surfaces yet";
+    // The camera drawing into it makes its surfaces, and so its identifier.
+    ASSERT_TRUE(target.Create());
+    ASSERT_NE(target.GetTextureID(), 0);
+    MaterialSharedData* data = material->AcquireSharedData();
+    EXPECT_EQ(data->properties.GetTextureId(Id("_MainTex")), target.GetTextureID());
+    data->Release();
+    // Released and made again: bound again.
+    target.Release();
+    ASSERT_TRUE(target.Create());
+    data = material->AcquireSharedData();
+    EXPECT_EQ(data->properties.GetTextureId(Id("_MainTex")), target.GetTextureID());
+    data->Release();
+    DestroyAndFreeObject(&target);
+    GetGraphicsCaps() = caps;
 }
 
 // ---------------------------------------------------------------------------

@@ -101,6 +101,12 @@ TEST_F(ShadingContextFixture, CopiesAndKeywordScopesKeepTheirOwnState)
     EXPECT_FALSE(copy.keywords.IsEnabled(kKeywordShadowsSoft));
     EXPECT_TRUE(copy.passStencil);
     EXPECT_FALSE(Shader::IsKeywordEnabled("FOG_EXP"));
+    // Recorded passes fetch a copy's values again at replay, as the global
+    // ones; a copy of a plain context's does not.
+    EXPECT_TRUE(copy.values.ValuesMayChangeAfterRecording());
+    ShadingContext plain, plainCopy;
+    plainCopy.CopyFrom(plain);
+    EXPECT_FALSE(plainCopy.values.ValuesMayChangeAfterRecording());
 
     ShaderKeywordBits material;
     material.Enable(kKeywordEmission);
@@ -141,9 +147,9 @@ TEST(TextureDecodeValues, ByUsageModeAndColourSpace)
         Vector4f expected;
     };
     const Case cases[] = {
-        {1, false, Vector4f(2, 1, 0, 0)},           {7, true, Vector4f(std::pow(2.0f, 2.2f), 1, 0, 0)},
-        {2, false, Vector4f(5, 1, 0, 1)},           {5, true, Vector4f(34.493244f, 2.2f, 0, 1)},
-        {4, true, Vector4f(2, 1, -1, 0)},           {0, true, Vector4f(1, 1, 0, 0)},
+        {1, false, Vector4f(2, 1, 0, 0)}, {7, true, Vector4f(std::pow(2.0f, 2.2f), 1, 0, 0)},
+        {2, false, Vector4f(5, 1, 0, 1)}, {5, true, Vector4f(34.493244f, 2.2f, 0, 1)},
+        {4, true, Vector4f(2, 1, -1, 0)}, {0, true, Vector4f(1, 1, 0, 0)},
         {3, false, Vector4f(1, 1, 0, 0)},
     };
     for (const Case& c : cases)

@@ -2,7 +2,13 @@
 // The lit default shader's shadow caster: the object's position through the
 // light's view and projection (the device's matrices while a shadow map is
 // drawn), pushed away from the light by the depth bias of
-// orvex_LightShadowBias.x (in the engine's clip space, -1 to 1 at w = 1).
+// orvex_LightShadowBias.x, added to the clip depth in the engine's clip
+// space (-1 near to 1 far at w = 1: the device's matrices are the engine's,
+// so the render loop never negates the bias for this device) before this
+// device's own reversal. Added unscaled by w: a directional light's
+// orthographic map (w = 1) moves by the bias itself, a spot light's
+// perspective one by bias / w in depth, which shrinks with distance as the
+// depth's own spacing does.
 layout(set = 0, binding = 0, std140) uniform OrvexPerDraw
 {
     mat4 orvex_ObjectToWorld;
@@ -16,7 +22,7 @@ layout(location = 0) in vec3 in_Position;
 void main()
 {
     gl_Position = orvex_MatrixVP * (orvex_ObjectToWorld * vec4(in_Position, 1.0));
-    gl_Position.z += orvex_LightShadowBias.x * gl_Position.w;
+    gl_Position.z += orvex_LightShadowBias.x;
     gl_Position.y = -gl_Position.y;
     gl_Position.z = 0.5 * (gl_Position.w - gl_Position.z);
 }

@@ -14,6 +14,9 @@
 //   fog-point  the linear fog scene with the lit scene's point light
 //   shadow  a ground plane (a flat scaled cube) under one cube, the
 //           directional light casting hard shadows at full strength
+//   spot-shadow  the shadow scene's ground and cube under the spot scene's
+//           spot light casting hard shadows at full strength (the sun
+//           casting none)
 //   sprite  a sprite of a 4 x 4 texture drawn by a SpriteRenderer without
 //           a material of its own (the cube out of view)
 //   skybox  the camera clearing with the render settings' skybox, a
@@ -84,7 +87,7 @@ namespace LitShadersCheck
                 RenderSettings.fogStartDistance = 8f;
                 RenderSettings.fogEndDistance = 14f;
             }
-            if (scene == "spot")
+            if (scene == "spot" || scene == "spot-shadow")
             {
                 Light spot = (Light) new GameObject("Spot Light").AddComponent("Light");
                 spot.type = LightType.Spot;
@@ -94,8 +97,13 @@ namespace LitShadersCheck
                 spot.intensity = 1f;
                 spot.transform.position = new Vector3(0f, 4f, -4f);
                 spot.transform.rotation = Quaternion.Euler(45f, 0f, 0f);
+                if (scene == "spot-shadow")
+                {
+                    spot.shadows = LightShadows.Hard;
+                    spot.shadowStrength = 1f;
+                }
             }
-            if (scene == "shadow")
+            if (scene == "shadow" || scene == "spot-shadow")
             {
                 GameObject ground = (GameObject)Object.Instantiate(gameObject);
                 Place(ground.transform, new Vector3(0f, -1.6f, 2f), new Color(0.8f, 0.8f, 0.8f, 1f));
@@ -103,8 +111,11 @@ namespace LitShadersCheck
                 ground.transform.localScale = new Vector3(12f, 0.2f, 12f);
                 Place(transform, new Vector3(0f, 0f, 0f), Colours[1]);
                 transform.rotation = Quaternion.identity;
-                sun.shadows = LightShadows.Hard;
-                sun.shadowStrength = 1f;
+                if (scene == "shadow")
+                {
+                    sun.shadows = LightShadows.Hard;
+                    sun.shadowStrength = 1f;
+                }
             }
             if (scene == "sprite")
             {

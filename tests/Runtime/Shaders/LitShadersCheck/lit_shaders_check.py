@@ -50,7 +50,8 @@ AMBIENT = (0.2, 0.2, 0.25)
 COLOUR_TOLERANCE = 3
 MIN_IOU = 0.97
 SHADOW_MARGIN = 0.1
-SCENES = ("lit", "spot", "two-lights", "fog", "fog-exp", "fog-exp2", "fog-point", "shadow", "sprite", "skybox")
+SCENES = ("lit", "spot", "two-lights", "fog", "fog-exp", "fog-exp2", "fog-point", "shadow", "spot-shadow", "sprite",
+          "skybox")
 
 # The lit scene: the script's places and colours, its point light.
 PLACES = [(-3.0, -1.0, 0.0), (-1.0, 1.5, 0.0), (1.2, -0.8, -1.0), (3.2, 1.4, 1.0)]
@@ -62,8 +63,11 @@ POINT = {"position": (0.0, 0.5, -2.5), "colour": (1.0, 0.6, 0.3), "range": 6.0}
 SECOND_POINT = {"position": (-2.5, 2.5, -1.5), "colour": (0.3, 0.5, 1.0), "range": 5.0}
 SPOT = {"position": (0.0, 4.0, -4.0), "colour": (1.0, 0.9, 0.6), "range": 12.0, "angle": 50.0,
         "euler": (45.0, 0.0, 0.0)}
+# The spot-shadow scene: the shadow scene's ground and caster under the spot
+# light casting hard shadows at full strength, the sun casting none.
+SHADOWED_SPOT = dict(SPOT, shadow=True)
 LIGHTS = {"lit": [POINT], "two-lights": [POINT, SECOND_POINT], "spot": [SPOT], "fog": [], "fog-exp": [],
-          "fog-exp2": [], "fog-point": [POINT]}
+          "fog-exp2": [], "fog-point": [POINT], "spot-shadow": [SHADOWED_SPOT]}
 # The fog scenes: fog over the view depth d (the camera looks along +z, so
 # d = z - EYE.z): colour = fog + (lit - fog) x f, f = clamp((end - d) /
 # (end - start), 0, 1) for linear fog, e^(-density d) for exponential fog
@@ -148,29 +152,32 @@ def falloff(x):
 
 def boxes_of(scene):
     """Each object of a scene: (centre, size, turn, colour)."""
+    if scene in ("shadow", "spot-shadow"):
+        return [(o["centre"], o["size"], 0.0, o["colour"]) for o in (GROUND, CASTER)]
     if scene in LIGHTS:
         return [(p, (1.0, 1.0, 1.0), CUBE_TURN, c) for p, c in zip(PLACES, COLOURS)]
-    if scene == "shadow":
-        return [(o["centre"], o["size"], 0.0, o["colour"]) for o in (GROUND, CASTER)]
     return []
 
 
-def shadowed(points, grow):
-    """Whether the points' way to the sun crosses the caster grown by `grow`."""
+def shadowed(points, grow, light=None):
+    """Whether the points' way to the sun, or to the light at position
+    `light`, crosses the caster grown by `grow`."""
     import numpy
     size = numpy.asarray(CASTER["size"]) + 2.0 * grow
-    toward = sun_direction()
     flat = points.reshape(-1, 3)
     result = numpy.zeros(len(flat), bool)
     for i in range(0, len(flat), 4096):
         chunk = flat[i:i + 4096]
+        # Towards the light: t runs to 1 at the light, to infinity for the sun.
+        toward = sun_direction() if light is None else numpy.asarray(light) - chunk
+        limit = numpy.inf if light is None else 1.0
         local = chunk - numpy.asarray(CASTER["centre"])
         with numpy.errstate(divide="ignore", invalid="ignore"):
             t1 = (-size / 2.0 - local) / toward
             t2 = (size / 2.0 - local) / toward
         near = numpy.minimum(t1, t2).max(axis=-1)
         far = numpy.maximum(t1, t2).min(axis=-1)
-        result[i:i + 4096] = (near <= far) & (far > 0)
+        result[i:i + 4096] = (near <= far) & (far > 0) & (near < limit)
     return result.reshape(points.shape[:-1])
 
 
@@ -221,6 +228,15 @@ def trace(scene, offset_x=0.5, offset_y=0.5):
             attenuation = attenuation * inside
             # The cone's hard edge is left to rasterisation like an object's.
             face = face * 2 + inside
+        if light.get("shadow"):
+            # The ground's points the caster hides from the light; the
+            # shadow's edge (the caster grown and shrunk) is undecided.
+            on_ground = (index == 0)[..., None]
+            ground_points = numpy.where(on_ground, points, 0.0)
+            hidden = shadowed(ground_points, 0.0, light["position"]) & (index == 0)
+            undecided_shadow |= (index == 0) & (shadowed(ground_points, -SHADOW_MARGIN, light["position"]) !=
+                                               shadowed(ground_points, SHADOW_MARGIN, light["position"]))
+            attenuation = attenuation * ~hidden
         added += (lambert * attenuation)[..., None] * numpy.asarray(light["colour"])
     image = numpy.clip(albedo * (lit + added), 0.0, 1.0)
     if scene.startswith("fog"):

@@ -1,0 +1,151 @@
+"""Each feature scene of tests/scenes/features/ drawn in a window, against the
+picture feature_reference.py computes from the description alone:
+
+  feature_check.py <orvex-build-data> <features folder> <icd file> <work folder> [name ...]
+
+The builder writes each game, the player runs it in a WIDTH x HEIGHT window
+on one Xvfb with the given Vulkan driver, and the window is dumped with xwd
+once two dumps in a row agree (the frames have settled). Every decided
+pixel must be within COLOUR_TOLERANCE of its computed colour, and every
+object's silhouette (the pixels drawn in its computed colours, at a pixel or
+its neighbour, that the background would not give) must overlap the
+computed one by an IoU of at least MIN_IOU. A failed scene leaves its
+picture and the computed one in the work folder.
+Exits 77 (skipped) without the driver or the X tools.
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "Runtime", "GfxDevice", "vulkan"))
+from vk_present_check import dump_window, start_xvfb, stop  # noqa: E402
+
+import feature_reference  # noqa: E402
+
+WIDTH, HEIGHT = 320, 240
+COLOUR_TOLERANCE = 3
+MIN_IOU = 0.97
+SETTLE_SECONDS = 30
+
+
+def play(tool, path, folder, display, icd, corner):
+    """The game of a description drawn in a window: (Pillow image or None,
+    log). The picture is taken once the window's top-left pixel shows the
+    scene's `corner` colour (the splash screen comes first) and two dumps in
+    a row agree."""
+    game = os.path.join(folder, "game")
+    built = subprocess.run([tool, path, game], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if built.returncode != 0:
+        return None, built.stdout
+    name = json.load(open(path))["name"]
+    env = dict(os.environ, DISPLAY=display, VK_ICD_FILENAMES=icd, XDG_CONFIG_HOME=os.path.join(folder, "config"))
+    env.pop("VK_INSTANCE_LAYERS", None)
+    log_path = os.path.join(folder, "player.log")
+    image = None
+    with open(log_path, "w") as log:
+        player = subprocess.Popen([os.path.join(game, name), "-screen-width", str(WIDTH), "-screen-height",
+                                   str(HEIGHT), "-screen-fullscreen", "0", "-logfile", "-"],
+                                  cwd=game, env=env, stdout=log, stderr=subprocess.STDOUT)
+    try:
+        deadline = time.time() + SETTLE_SECONDS
+        previous = None
+        while time.time() < deadline and player.poll() is None:
+            time.sleep(0.3)
+            if "UnloadTime" not in open(log_path, errors="replace").read():
+                continue
+            dumped = dump_window("Feature", env, folder)
+            if dumped is not None and any(abs(dumped.getpixel((0, 0))[i] - corner[i]) > COLOUR_TOLERANCE
+                                          for i in range(3)):
+                continue
+            if dumped is not None and previous is not None and list(dumped.getdata()) == list(previous.getdata()):
+                image = dumped
+                break
+            previous = dumped
+    finally:
+        if player.poll() is None:
+            player.send_signal(signal.SIGTERM)
+            player.wait(timeout=60)
+    return image, open(log_path, errors="replace").read()
+
+
+def compare(name, image, want, decided, label):
+    import numpy
+    got = numpy.asarray(image).astype(numpy.int32)
+    if got.shape != (HEIGHT, WIDTH, 3):
+        return ["%s: the picture is %s, not %d x %d" % (name, got.shape, WIDTH, HEIGHT)]
+    failures = []
+    difference = numpy.abs(got - want).max(axis=2)
+    wrong = decided & (difference > COLOUR_TOLERANCE)
+    if wrong.any():
+        ys, xs = numpy.nonzero(wrong)
+        failures.append("%s: %d of %d decided pixels differ by more than %d, first at (%d, %d): %s, not %s" % (
+            name, len(xs), int(decided.sum()), COLOUR_TOLERANCE, xs[0], ys[0], tuple(got[ys[0], xs[0]]),
+            tuple(want[ys[0], xs[0]])))
+    background = numpy.where((label == feature_reference.BACKGROUND)[..., None], want, -1000)
+    for i in sorted(set(label.flatten()) - {feature_reference.BACKGROUND}):
+        region = label == i
+        mine = numpy.where(region[..., None], want, -1000)
+        drawn = numpy.zeros_like(region)
+        behind = numpy.zeros_like(region)
+        for dy in (-1, 0, 1):
+            for dx in (-1, 0, 1):
+                shift = (lambda a: numpy.roll(numpy.roll(a, dy, axis=0), dx, axis=1))
+                drawn |= numpy.abs(got - shift(mine)).max(axis=2) <= COLOUR_TOLERANCE
+                behind |= numpy.abs(got - shift(background)).max(axis=2) <= COLOUR_TOLERANCE
+        drawn &= region | ~behind
+        union = (region | drawn).sum()
+        iou = (region & drawn).sum() / union if union else 1.0
+        print("%s: object %d IoU %.4f" % (name, i, iou))
+        if iou < MIN_IOU:
+            failures.append("%s: object %d silhouette IoU %.4f below %.2f" % (name, i, iou, MIN_IOU))
+    return failures
+
+
+def main():
+    tool, features, icd, work = (os.path.abspath(a) for a in sys.argv[1:5])
+    missing = [t for t in ("Xvfb", "xwd", "xwininfo", "convert") if shutil.which(t) is None]
+    if missing or not os.path.exists(icd):
+        print("feature check: skipped (missing %s)" % ", ".join(missing + ([] if os.path.exists(icd) else [icd])))
+        return 77
+    names = sys.argv[5:] or sorted(os.path.splitext(f)[0] for f in os.listdir(features) if f.endswith(".json"))
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    failures = []
+    server, display = start_xvfb(work, "640x480x24")
+    try:
+        for name in names:
+            path = os.path.join(features, name + ".json")
+            folder = os.path.join(work, name)
+            os.makedirs(folder)
+            want, decided, label, _ = feature_reference.expected(feature_reference.load(path), features, WIDTH,
+                                                                 HEIGHT)
+            image, log = play(tool, path, folder, display, icd, tuple(want[0, 0]))
+            if image is None:
+                failures.append("%s: no settled picture of the scene\n%s" % (name, log[-3000:]))
+                continue
+            found = compare(name, image, want, decided, label)
+            if found:
+                import numpy
+                from PIL import Image
+                image.save(os.path.join(work, name + "-got.png"))
+                Image.fromarray(want.clip(0, 255).astype(numpy.uint8)).save(os.path.join(work, name + "-want.png"))
+            else:
+                shutil.rmtree(folder, ignore_errors=True)
+            failures += found
+    finally:
+        stop(server)
+    for failure in failures:
+        print("FAIL: " + failure)
+    if not failures:
+        print("feature check passed (%d scenes)" % len(names))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

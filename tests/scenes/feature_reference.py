@@ -1,0 +1,314 @@
+"""The picture a feature scene of tests/scenes/features/ should give, computed
+from its builder description alone by casting a ray per pixel (numpy):
+
+  expected(description, folder, width, height) -> (colour 0..255, decided, labels)
+
+The camera drawn last (the highest depth; it clears the whole window over
+the others): its position and Euler angles (the engine's order: z, then x,
+then y), the vertical field of view over the window's aspect. What a ray
+meets, nearest first, among the scene's objects:
+- a mesh filter's built-in cube (side 1) or the builder's "sphere" (radius
+  1/2) and "quad" (side 1, facing -z) primitives, through the object's
+  position, turn and scale;
+- a sprite: a quad of its image's size over pixels-per-unit units around the
+  object, in the image's one colour, facing -z;
+- a line renderer of two world-space points: the strip of its width around
+  the segment, in the plane of the two points facing the camera, its ends
+  cut square;
+elsewhere the background: the camera's colour, or with the skybox clear
+(clear flags 1) the render settings' gradient sky, ground + (sky - ground)
+x (1 + d.y) / 2 of the view direction d.
+
+Colours: an unlit or sprite material its colour (a sprite's image colour,
+a line's material colour times its white vertices); a lit one albedo x
+(ambient + sum over lights of colour x max(0, n . l) x attenuation), clamped
+to 1, with the flat ambient colour as it stands, a directional light's
+attenuation 1 (0 where a shadowing light's way from the point meets another
+box), a point light's the engine's normalised falloff of the squared
+distance over the squared range. Linear fog, f = clamp((end - d) / (end -
+start), 0, 1) of the view depth d, takes a lit colour to fog + (lit - fog)
+x f; exponential fog f = e^(-density d), squared e^(-(density d)^2). The
+background stays as it is.
+
+A pixel is decided when its four corners meet the same surface (and face)
+as its centre, and, on a receiver of shadows, when the shadow test gives
+the same answer with the casters grown and shrunk by SHADOW_MARGIN; a
+sphere's rim and a line's edges within EDGE_MARGIN of their outline are
+left undecided too (the sphere is a mesh of facets, the strip faces the
+camera point by point).
+"""
+
+import json
+import math
+import os
+
+SHADOW_MARGIN = 0.1
+EDGE_MARGIN = 0.06
+BACKGROUND = -1
+
+
+def rotation(euler):
+    import numpy
+    x, y, z = (math.radians(a) for a in euler)
+    rx = numpy.array([[1, 0, 0], [0, math.cos(x), -math.sin(x)], [0, math.sin(x), math.cos(x)]])
+    ry = numpy.array([[math.cos(y), 0, math.sin(y)], [0, 1, 0], [-math.sin(y), 0, math.cos(y)]])
+    rz = numpy.array([[math.cos(z), -math.sin(z), 0], [math.sin(z), math.cos(z), 0], [0, 0, 1]])
+    return ry @ rx @ rz
+
+
+def falloff(x):
+    import numpy
+    a = 1.0 / (1.0 + 25.0 * x)
+    return numpy.where(x < 0.64, a, numpy.where(x > 1.0, 0.0, a * (1.0 - (x - 0.64) / 0.36)))
+
+
+class Scene:
+    """The description's values the picture depends on."""
+
+    def __init__(self, description, folder):
+        from PIL import Image
+        scene = description["scenes"][0]
+        settings = scene.get("managers", {}).get("RenderSettings", {})
+        materials = {m["name"]: m for m in description.get("materials", [])}
+        meshes = {m["name"]: m["primitive"] for m in description.get("meshes", [])}
+        meshes.setdefault("Cube", "cube")
+        self.ambient = settings.get("m_AmbientSkyColor", [0, 0, 0])[:3]
+        self.fog = settings if settings.get("m_Fog") else None
+        sky = materials.get(settings.get("m_SkyboxMaterial"), {}).get("colors")
+        self.shapes, self.lights = [], []
+        for o in scene["objects"]:
+            parts = {c["class"]: c.get("fields", {}) for c in o.get("components", [])}
+            transform = parts.get("Transform", {})
+            position = transform.get("m_LocalPosition", [0, 0, 0])
+            turn = rotation(transform.get("m_LocalRotation", [0, 0, 0]))
+            scale = transform.get("m_LocalScale", [1, 1, 1])
+            # The camera drawn last (the highest depth) covers the window.
+            if "Camera" in parts and parts["Camera"].get("m_Depth", 0) >= getattr(self, "depth", -1e9):
+                camera = parts["Camera"]
+                self.depth = camera.get("m_Depth", 0)
+                self.eye, self.view = position, turn
+                self.fov = camera.get("field of view", 60.0)
+                self.background = camera.get("m_BackGroundColor", [0.19215687, 0.3019608, 0.4745098])[:3]
+                self.sky = (sky["_SkyColor"][:3], sky["_GroundColor"][:3]) if camera.get("m_ClearFlags", 1) == 1 \
+                    and sky else None
+            if "Light" in parts:
+                light = parts["Light"]
+                self.lights.append({"type": light.get("m_Type", 1), "colour": light.get("m_Color", [1, 1, 1])[:3],
+                                    "forward": turn @ [0.0, 0.0, 1.0], "position": position,
+                                    "range": light.get("m_Range", 10.0), "angle": light.get("m_SpotAngle", 30.0),
+                                    "shadows": light.get("m_Shadows", {}).get("m_Type", 0) != 0})
+            shape = {"name": o["name"], "centre": position, "turn": turn, "scale": scale}
+            if "MeshFilter" in parts:
+                material = materials[parts["MeshRenderer"]["m_Materials"][0]]
+                shape.update(kind=meshes[parts["MeshFilter"]["m_Mesh"]], colour=material["colors"]["_Color"][:3],
+                             lit=material["shader"] == "Orvex/Default Lit")
+            elif "SpriteRenderer" in parts:
+                sprite = next(s for s in description["sprites"] if s["name"] == parts["SpriteRenderer"]["m_Sprite"])
+                texture = next(t for t in description["textures"] if t["name"] == sprite["texture"])
+                image = Image.open(os.path.join(folder, texture["file"])).convert("RGB")
+                colours = set(image.getdata())
+                assert len(colours) == 1, "the reference knows sprites of one colour"
+                half = [0.5 * image.size[0] / sprite["pixelsPerUnit"], 0.5 * image.size[1] / sprite["pixelsPerUnit"]]
+                shape.update(kind="quad", scale=[2 * half[0], 2 * half[1], 1],
+                             colour=[c / 255.0 for c in colours.pop()], lit=False)
+            elif "LineRenderer" in parts:
+                line = parts["LineRenderer"]
+                assert len(line["m_Positions"]) == 2, "the reference knows lines of one segment"
+                material = materials[line["m_Materials"][0]]
+                shape.update(kind="line", points=line["m_Positions"],
+                             width=line.get("m_Parameters", {}).get("widthMultiplier", 1.0),
+                             colour=material["colors"]["_Color"][:3], lit=False)
+            else:
+                continue
+            self.shapes.append(shape)
+
+
+def hit(shape, origin, d, grow=0.0):
+    """(distance, normal, edge flag) of rays against a shape; inf where missed.
+    The edge flag marks hits within EDGE_MARGIN of a rim or an outline that
+    the reference leaves undecided."""
+    import numpy
+    r = shape["turn"]
+    o = (numpy.asarray(origin, float) - numpy.asarray(shape["centre"])) @ r
+    ld = d @ r
+    scale = numpy.asarray(shape["scale"], float)
+    inf = numpy.full(d.shape[:-1], numpy.inf)
+    normal = numpy.zeros(d.shape)
+    edge = numpy.zeros(d.shape[:-1], bool)
+    kind = shape["kind"]
+    if kind == "cube":
+        half = scale / 2.0 + grow
+        with numpy.errstate(divide="ignore", invalid="ignore"):
+            t1, t2 = (-half - o) / ld, (half - o) / ld
+        near, far = numpy.minimum(t1, t2), numpy.maximum(t1, t2)
+        tn, tf = near.max(axis=-1), far.min(axis=-1)
+        axis = near.argmax(axis=-1)
+        met = (tn <= tf) & (tn > 1e-5)
+        sign = -numpy.sign(numpy.take_along_axis(ld, axis[..., None], axis=-1)[..., 0])
+        local = numpy.zeros(d.shape)
+        numpy.put_along_axis(local, axis[..., None], sign[..., None], axis=-1)
+        normal = local @ r.T
+        return numpy.where(met, tn, inf), normal, edge, axis * 2 + (sign > 0)
+    if kind == "sphere":
+        radius = 0.5 * scale[0] + grow
+        b = (o * ld).sum(axis=-1)
+        c = (o * o).sum(axis=-1) - radius * radius
+        disc = b * b - c
+        t = -b - numpy.sqrt(numpy.maximum(disc, 0.0))
+        met = (disc >= 0) & (t > 1e-5)
+        closest = numpy.sqrt(numpy.maximum(c + radius * radius - b * b, 0.0))
+        edge = met & (closest > radius - EDGE_MARGIN)
+        return numpy.where(met, t, inf), normal, edge, numpy.zeros(d.shape[:-1], int)
+    if kind == "quad":
+        with numpy.errstate(divide="ignore", invalid="ignore"):
+            t = -o[..., 2] / ld[..., 2]
+        p = o + ld * numpy.where(numpy.isfinite(t), t, 0.0)[..., None]
+        half = scale[:2] / 2.0 + grow
+        met = numpy.isfinite(t) & (t > 1e-5) & (numpy.abs(p[..., 0]) <= half[0]) & (numpy.abs(p[..., 1]) <= half[1])
+        if grow == 0.0:
+            met &= ld[..., 2] > 0  # one-sided: seen from -z
+        normal[:] = r @ [0.0, 0.0, -1.0]
+        return numpy.where(met, t, inf), normal, edge, numpy.zeros(d.shape[:-1], int)
+    # A line: the strip in the plane through its segment facing the eye.
+    a, b = (numpy.asarray(p, float) for p in shape["points"])
+    along = (b - a) / numpy.linalg.norm(b - a)
+    toward = numpy.asarray(origin, float).reshape(-1, 3)[0] - (a + b) / 2.0
+    plane_normal = toward - along * (toward @ along)
+    plane_normal /= numpy.linalg.norm(plane_normal)
+    with numpy.errstate(divide="ignore", invalid="ignore"):
+        t = ((a - origin) * plane_normal).sum(axis=-1) / (d @ plane_normal)
+    p = origin + d * numpy.where(numpy.isfinite(t), t, 0.0)[..., None] - a
+    s = p @ along
+    across = numpy.linalg.norm(p - s[..., None] * along, axis=-1)
+    length = numpy.linalg.norm(b - a)
+    half = shape["width"] / 2.0
+    met = numpy.isfinite(t) & (t > 1e-5) & (across <= half) & (s >= 0) & (s <= length)
+    edge = met & ((across > half - EDGE_MARGIN) | (s < EDGE_MARGIN) | (s > length - EDGE_MARGIN))
+    # Just outside the strip is undecided too: the face key tells it apart.
+    near_edge = numpy.isfinite(t) & (t > 1e-5) & (across <= half + EDGE_MARGIN) & (s >= -EDGE_MARGIN) & \
+        (s <= length + EDGE_MARGIN) & ~met
+    return numpy.where(met, t, inf), normal, edge, near_edge.astype(int)
+
+
+def shadowed(scene, points, light, receiver, grow):
+    """Whether the points' way towards a light (to a spot light's position,
+    along a directional one) meets a box other than the receiver."""
+    import numpy
+    if light["type"] == 1:
+        toward, limit = numpy.broadcast_to(-numpy.asarray(light["forward"]), points.shape), numpy.inf
+    else:
+        toward, limit = numpy.asarray(light["position"], float) - points, 1.0
+    result = numpy.zeros(points.shape[:-1], bool)
+    for i, shape in enumerate(scene.shapes):
+        if i != receiver and shape["kind"] == "cube" and shape.get("lit"):
+            t, _, _, _ = hit(shape, points, toward, grow)
+            result |= numpy.isfinite(t) & (t < limit)
+    return result
+
+
+def trace(scene, width, height, ox, oy):
+    """(labels, face keys, colours 0..1, undecided) at pixel offset (ox, oy)."""
+    import numpy
+    py, px = numpy.mgrid[0:height, 0:width].astype(float)
+    f = math.tan(math.radians(scene.fov) / 2.0)
+    local = numpy.stack([((px + ox) / width * 2.0 - 1.0) * f * width / height, (1.0 - (py + oy) / height * 2.0) * f,
+                         numpy.ones_like(px)], axis=-1)
+    d = local @ scene.view.T
+    d /= numpy.linalg.norm(d, axis=-1, keepdims=True)
+    eye = numpy.asarray(scene.eye, float)
+    best = numpy.full((height, width), numpy.inf)
+    label = numpy.full((height, width), BACKGROUND)
+    face = numpy.zeros((height, width), int)
+    normal = numpy.zeros(d.shape)
+    undecided = numpy.zeros((height, width), bool)
+    for i, shape in enumerate(scene.shapes):
+        t, n, edge, f_index = hit(shape, eye, d)
+        if shape["kind"] == "line":
+            # The strip's outer band, drawn or not, is left undecided.
+            undecided |= f_index == 1
+            f_index = numpy.zeros_like(f_index)
+        closer = t < best
+        best[closer], label[closer], face[closer], normal[closer] = t[closer], i, f_index[closer], n[closer]
+        undecided[closer] = edge[closer]
+    points = eye + d * numpy.where(numpy.isfinite(best), best, 0.0)[..., None]
+    colour = numpy.zeros(d.shape)
+    shadow_key = numpy.zeros((height, width), int)
+    for i, shape in enumerate(scene.shapes):
+        region = label == i
+        if not region.any():
+            continue
+        albedo = numpy.asarray(shape["colour"], float)
+        if not shape.get("lit"):
+            colour[region] = albedo
+            continue
+        p, n = points[region], normal[region]
+        lit = numpy.broadcast_to(numpy.asarray(scene.ambient, float), p.shape).copy()
+        for light in scene.lights:
+            if light["type"] == 1:
+                lambert = numpy.clip(n @ -numpy.asarray(light["forward"]), 0.0, None)
+                visible = numpy.ones(len(p))
+                if light["shadows"]:
+                    exact = shadowed(scene, p, light, i, 0.0)
+                    grown = shadowed(scene, p, light, i, SHADOW_MARGIN)
+                    shrunk = shadowed(scene, p, light, i, -SHADOW_MARGIN)
+                    undecided[numpy.nonzero(region)] |= grown != shrunk
+                    shadow_key[numpy.nonzero(region)] = exact
+                    visible = 1.0 - exact
+                lit += (lambert * visible)[:, None] * numpy.asarray(light["colour"])
+            else:
+                to_light = numpy.asarray(light["position"], float) - p
+                squared = (to_light ** 2).sum(axis=-1)
+                lambert = numpy.clip((n * to_light).sum(axis=-1) / numpy.sqrt(squared), 0.0, None)
+                attenuation = falloff(squared / light["range"] ** 2)
+                if light["type"] == 0:
+                    # A spot light: the points within half its angle of its
+                    # axis; the cone's edge is left undecided.
+                    along = -(to_light / numpy.sqrt(squared)[:, None]) @ numpy.asarray(light["forward"])
+                    edge = math.cos(math.radians(light["angle"]) / 2.0)
+                    attenuation = attenuation * (along > edge)
+                    shadow_key[numpy.nonzero(region)] += 4 * (along > edge)
+                    if light["shadows"]:
+                        exact = shadowed(scene, p, light, i, 0.0)
+                        undecided[numpy.nonzero(region)] |= shadowed(scene, p, light, i, SHADOW_MARGIN) != \
+                            shadowed(scene, p, light, i, -SHADOW_MARGIN)
+                        shadow_key[numpy.nonzero(region)] += 2 * exact
+                        attenuation = attenuation * (1.0 - exact)
+                lit += (lambert * attenuation)[:, None] * numpy.asarray(light["colour"])
+        shaded = numpy.clip(albedo * lit, 0.0, 1.0)
+        if scene.fog is not None:
+            depth = (p - eye) @ (scene.view @ [0.0, 0.0, 1.0])
+            mode, density = scene.fog.get("m_FogMode", 3), scene.fog.get("m_FogDensity", 0.01)
+            if mode == 1:
+                start, end = scene.fog["m_LinearFogStart"], scene.fog["m_LinearFogEnd"]
+                keep = numpy.clip((end - depth) / (end - start), 0.0, 1.0)
+            elif mode == 2:
+                keep = numpy.exp(-density * depth)
+            else:
+                keep = numpy.exp(-(density * depth) ** 2)
+            fog = numpy.asarray(scene.fog["m_FogColor"][:3], float)
+            shaded = numpy.clip(fog + (shaded - fog) * keep[:, None], 0.0, 1.0)
+        colour[region] = shaded
+    empty = label == BACKGROUND
+    if scene.sky is not None:
+        up = (0.5 + 0.5 * d[..., 1])[..., None]
+        sky, ground = (numpy.asarray(c, float) for c in scene.sky)
+        colour[empty] = (ground + (sky - ground) * up)[empty]
+    else:
+        colour[empty] = scene.background
+    return label, (label + 1) * 1024 + face * 8 + shadow_key, colour, undecided
+
+
+def expected(description, folder, width, height):
+    import numpy
+    scene = Scene(description, folder)
+    label, key, colour, undecided = trace(scene, width, height, 0.5, 0.5)
+    decided = ~undecided
+    for ox, oy in ((0.0, 0.0), (1.0, 0.0), (0.0, 1.0), (1.0, 1.0)):
+        _, other, _, other_undecided = trace(scene, width, height, ox, oy)
+        decided &= (other == key) & ~other_undecided
+    return numpy.floor(colour * 255.0 + 0.5).astype(numpy.int32), decided, label, scene
+
+
+def load(path):
+    with open(path) as f:
+        return json.load(f)
