@@ -1,7 +1,10 @@
 #include "Runtime/Particles/MinMaxCurve.h"
 
+#include <cmath>
 #include <limits>
 
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Particles/ParticleReadChecks.h"
 #include "Runtime/Serialization/Json/JSONRead.h"
 #include "Runtime/Serialization/Json/JSONWrite.h"
 #include "Runtime/Serialization/Transfer/CurveSerializeTraits.h"
@@ -217,6 +220,22 @@ void MinMaxCurve::Transfer(TransferFunction& transfer)
     transfer.Transfer(minMaxState, "minMaxState");
     transfer.Align();
     transfer.Transfer(scalar, "scalar");
+    if constexpr (TransferFunction::IsReading())
+    {
+        // Unknown modes behave as one curve; they are stored as that.
+        if (minMaxState < kMinMaxCurveConstant || minMaxState > kMinMaxCurveTwoConstants)
+        {
+            ORVEX_ERROR("Particle curve in '%s' has mode %d (0 to 3): it is read as one curve",
+                        ParticleReadSource(transfer), int(minMaxState));
+            minMaxState = kMinMaxCurveCurve;
+        }
+        if (!std::isfinite(scalar))
+        {
+            ORVEX_ERROR("Particle curve in '%s' has a multiplier that is not a number: 1 is used",
+                        ParticleReadSource(transfer));
+            scalar = 1.0f;
+        }
+    }
     // The curves the mode does not use are stored empty, and read into a
     // scratch curve so that the kept ones stay as they were.
     AnimationCurve unusedMax;

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Random.h"
 #include "Runtime/Particles/ManagedParticle.h"
 #include "Runtime/Particles/ParticleArrays.h"
+#include "Runtime/Particles/ParticleReadChecks.h"
 #include "Runtime/Particles/Rand4.h"
 #include "Runtime/Serialization/Json/JSONRead.h"
 #include "Runtime/Serialization/Json/JSONWrite.h"
@@ -137,6 +139,15 @@ void SizeBySpeedModule::Transfer(TransferFunction& transfer)
     transfer.Transfer(range, "range");
     transfer.Transfer(separateAxes, "separateAxes");
     transfer.Align();
+    if constexpr (TransferFunction::IsReading())
+    {
+        if (!std::isfinite(range.x) || !std::isfinite(range.y))
+        {
+            ORVEX_ERROR("Size-by-speed module in '%s' has a speed range that is not a number: 0 to 1 is used",
+                        ParticleReadSource(transfer));
+            range = Vector2f(0.0f, 1.0f);
+        }
+    }
 }
 
 INSTANTIATE_TEMPLATE_TRANSFER(SizeBySpeedModule)

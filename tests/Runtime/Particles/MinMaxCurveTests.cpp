@@ -7,6 +7,7 @@
 #include "Runtime/Particles/ParticleCurveTestSupport.h"
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
 #include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"
+#include "Support/LogCapture.h"
 #include "Support/TransferBytes.h"
 
 using particlestest::MakeCurve;
@@ -209,4 +210,23 @@ TEST(MinMaxCurve, IntegralRangesOfCurvesTooLongForTheSegmentedFormComeFromTheWho
     EXPECT_EQ(first.y, 0.0f);
     EXPECT_NEAR(second.x, whole.second, 1e-4);
     EXPECT_EQ(second.y, 0.0f);
+}
+
+TEST(MinMaxCurve, BadStoredModesAndMultipliersAreReportedWithTheFileAndReplaced)
+{
+    MinMaxCurve stored = Curve(1, 2.0f, kRamp, kFall);
+    stored.minMaxState = 9;
+    stored.scalar = NAN;
+    const std::vector<uint8_t> bytes = Write(stored);
+    MinMaxCurve read;
+    {
+        LogCapture log;
+        Read(read, bytes);
+        EXPECT_EQ(log.Count("Particle curve in 'MemoryStream' has mode 9 (0 to 3)"), 1);
+        EXPECT_EQ(log.Count("multiplier that is not a number"), 1);
+    }
+    EXPECT_EQ(read.minMaxState, kMinMaxCurveCurve);
+    EXPECT_EQ(read.scalar, 1.0f);
+    EXPECT_EQ(read.maxCurve.GetKeyCount(), 2);
+    EXPECT_TRUE(read.isOptimized);
 }

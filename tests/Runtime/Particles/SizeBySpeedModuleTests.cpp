@@ -7,6 +7,7 @@
 #include "Runtime/Particles/Modules/SizeBySpeedModule.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleCurveTestSupport.h"
+#include "Support/LogCapture.h"
 #include "Support/TransferBytes.h"
 
 using particlestest::MakeCurve;
@@ -170,4 +171,16 @@ TEST(SizeBySpeedModule, StoredFormRoundTripsAndTheRangeKeepsItsGap)
     EXPECT_EQ(defaults.curve.minMaxState, kMinMaxCurveCurve);
     EXPECT_TRUE(defaults.curve.isOptimized);
     EXPECT_EQ(defaults.range, Vector2f(0.0f, 1.0f));
+}
+
+TEST(SizeBySpeedModule, ASpeedRangeThatIsNotANumberIsReportedAndReplaced)
+{
+    SizeBySpeedModule stored;
+    stored.range = Vector2f(NAN, 3.0f);
+    const std::vector<uint8_t> bytes = transferbytes::Write(stored);
+    SizeBySpeedModule read;
+    LogCapture log;
+    transferbytes::Read(read, bytes);
+    EXPECT_EQ(log.Count("Size-by-speed module in 'MemoryStream' has a speed range that is not a number"), 1);
+    EXPECT_EQ(read.range, Vector2f(0.0f, 1.0f));
 }
