@@ -323,10 +323,13 @@ void SegmentedPolynomialCurve::DoubleIntegrate()
 
 int SegmentedPolynomialCurve::FindSegment(float t) const
 {
+    // The end times rise, so the segment is the number of ends below t;
+    // counted without a branch, it stays inside the used segments whatever
+    // the stored times.
+    int index = 0;
     for (int i = 0; i < segmentCount - 1; ++i)
-        if (!(segmentEndTimes[i] < t))
-            return i;
-    return segmentCount - 1;
+        index += segmentEndTimes[i] < t ? 1 : 0;
+    return index;
 }
 
 float SegmentedPolynomialCurve::EvaluateIntegrated(float t) const
