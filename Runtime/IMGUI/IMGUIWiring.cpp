@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/IMGUI/GUIClip.h"
+#include "Runtime/IMGUI/GUIClipTexture.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 
@@ -67,5 +68,6 @@ void InitializeIMGUIModule()
 
 void ShutdownIMGUIModule()
 {
+    ReleaseGUIMaterials();
     DestroyGuiManager();
 }

@@ -2,9 +2,9 @@
 
 #include "IMGUITestSupport.h"
 #include "Runtime/IMGUI/IMGUIWiring.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/Player/PlayerWiring.h"
-#include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
 #include "Support/EngineFixture.h"
