@@ -182,6 +182,7 @@ void GuiClipStack::SetTransform(GuiEventRecord& event, const Matrix4x4f& objectT
         return;
     GuiClipEntry& top = m_Entries.back();
     top.transform = clipTransform;
+    top.hasTransform = true;
     Apply(event, top);
     m_VisibleRect = clipRect;
     Matrix4x4f inverseObject;
@@ -232,8 +233,16 @@ Rectf GuiClipStack::ClipRect(const Rectf& r) const
 
 void GuiClipStack::Apply(GuiEventRecord& event, const GuiClipEntry& e)
 {
-    m_CombinedMatrix = Multiply(m_GuiMatrix, e.transform);
-    InvertMatrix4x4Full(m_CombinedMatrix, m_InverseCombinedMatrix);
+    if (e.hasTransform)
+    {
+        m_CombinedMatrix = Multiply(m_GuiMatrix, e.transform);
+        InvertMatrix4x4Full(m_CombinedMatrix, m_InverseCombinedMatrix);
+    }
+    else
+    {
+        m_CombinedMatrix = m_GuiMatrix;
+        m_InverseCombinedMatrix = m_InverseGuiMatrix;
+    }
     if (!m_Entries.empty())
     {
         event.mousePosition = ClipPoint(m_AbsoluteMousePosition);
@@ -243,7 +252,7 @@ void GuiClipStack::Apply(GuiEventRecord& event, const GuiClipEntry& e)
             event.delta = event.mousePosition - ClipPoint(m_LastAbsoluteMousePosition);
     }
     m_VisibleRect = Rectf(-e.scrollOffset.x, -e.scrollOffset.y, e.clippedRect.width, e.clippedRect.height);
-    if (event.type != kGuiRepaint)
+    if (event.type != kGuiRepaint || (!sRepaintTarget.setProjection && !sRepaintTarget.setClipTextureMatrix))
         return;
 
     float w = 0.0f, h = 0.0f;

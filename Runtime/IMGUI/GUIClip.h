@@ -31,6 +31,9 @@ struct GuiClipEntry
     Matrix4x4f transform;
     Matrix4x4f clipTextureTransform;
     float textScale = 1.0f;
+    // `transform` was set (SetTransform); without it the level's combined
+    // matrix is the GUI matrix itself, whose inverse is kept.
+    bool hasTransform = false;
 };
 
 // Where the stack's device set-up goes: a Repaint level's viewport (0, 0, W,
