@@ -163,3 +163,20 @@ TEST(GUIClipTextureMatrix, MapsTheRectangleOntoTheTextureInterior)
     // An empty rectangle leaves no point on the texture's interior.
     EXPECT_FALSE(std::isfinite(MakeGUIClipTextureMatrix(Rectf(0, 0, 0, 5), Matrix4x4f())[0]));
 }
+
+TEST_F(ClipFixture, ALevelTransformScalesTheMouseAndTheTextUntilTheLevelIsPopped)
+{
+    event.mousePosition = Vector2f(40, 60);
+    clip.BeginOnGUI(event, 1.0f);
+    clip.Push(event, Rectf(0, 0, 100, 100), Vector2f(), Vector2f(), false);
+    Matrix4x4f scale;
+    scale.SetScale(Vector3f(2, 2, 1));
+    clip.SetTransform(event, Matrix4x4f(), scale, Rectf(0, 0, 50, 50));
+    EXPECT_FLOAT_EQ(event.mousePosition.x, 20.0f);
+    EXPECT_FLOAT_EQ(event.mousePosition.y, 30.0f);
+    EXPECT_FLOAT_EQ(clip.GetTextScale(), 2.0f);
+    ExpectRect(clip.GetVisibleRect(), 0, 0, 50, 50);
+    clip.Pop(event);
+    EXPECT_FLOAT_EQ(event.mousePosition.x, 40.0f);
+    EXPECT_FLOAT_EQ(clip.GetTextScale(), 1.0f);
+}
