@@ -181,3 +181,23 @@ TEST_F(GUIDispatch, TabMovesTheKeyboardControlAcrossBehaviours)
     Send(MakeEvent(kGuiMouseDown));
     EXPECT_EQ(GetGuiManager().savedFocus[0].keyboardControl, 0);
 }
+
+TEST_F(GUIDispatch, BehavioursWhoseObjectIsGoneAreSkippedInEveryPass)
+{
+    Calls calls;
+    TestGuiBehaviour live("live", &calls), gone("gone", &calls), plainGone("plain", &calls);
+    // No object lives under these ids; 0 is a behaviour without an object.
+    gone.node.instanceId = 0x7ffff00;
+    plainGone.node.instanceId = 0x7ffff02;
+    plainGone.node.useGUILayout = false;
+    for (TestGuiBehaviour* b : {&live, &gone, &plainGone})
+        Add(*b);
+    Repaint();
+    GuiEventRecord tab = MakeEvent(kGuiKeyDown);
+    tab.character = 9;
+    Send(tab);
+    Send(MakeEvent(kGuiMouseDown));
+    for (const std::string& call : calls)
+        EXPECT_EQ(call.substr(0, 4), "live") << call;
+    EXPECT_EQ(calls.size(), 6u);
+}
