@@ -17,7 +17,7 @@
 #include "Runtime/Cameras/GUILayer.h"
 #include "Runtime/Cameras/GUITexture.h"
 #include "Runtime/Core/Math/Vector3.h"
-#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/Records/GUIStyle.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"

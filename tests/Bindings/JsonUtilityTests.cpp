@@ -5,7 +5,7 @@
 
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
-#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/Records/GUIStyle.h"
 #include "Runtime/Mono/Json/JsonFieldCommands.h"
 #include "Bindings/JsonUtilityBindings.h"
 #include "Runtime/Mono/Json/ScriptObjectJson.h"

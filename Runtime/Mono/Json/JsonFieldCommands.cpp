@@ -15,7 +15,7 @@
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/Mutex.h"
-#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/Records/GUIStyle.h"
 #include "Runtime/Mono/Json/ScriptObjectJson.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingApi.h"

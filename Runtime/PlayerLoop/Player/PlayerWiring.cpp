@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceWiring.h"
 #include "Runtime/GfxDevice/d3d/D3DWiring.h"
 #include "Runtime/GfxDevice/vulkan/VulkanWiring.h"
+#include "Runtime/IMGUI/IMGUIWiring.h"
 #include "Runtime/Meshes/MeshesWiring.h"
 #include "Runtime/Mono/MonoWiring.h"
 #include "Runtime/PlayerLoop/PlayerLoopWiring.h"
@@ -40,6 +41,7 @@ const PlayerWiringEntry kEntries[] = {
     {"rendering", "orvex_rendering", &InstallRenderingWiring, &UninstallRenderingWiring},
     {"mono", "orvex_mono", &InstallMonoWiring, &UninstallMonoWiring},
     {"audio", "orvex_audio", &InstallAudioWiring, &UninstallAudioWiring},
+    {"imgui", "orvex_imgui", &InstallIMGUIWiring, &UninstallIMGUIWiring},
     {"playerloop", "orvex_playerloop", &InstallPlayerLoopWiring, &UninstallPlayerLoopWiring},
     {"animation", "orvex_animation", &InstallAnimationWiring, &UninstallAnimationWiring},
 };

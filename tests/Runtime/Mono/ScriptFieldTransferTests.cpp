@@ -12,7 +12,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
-#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/Records/GUIStyle.h"
 #include "Runtime/Mono/Json/JsonFieldCommands.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"

@@ -1,4 +1,4 @@
-#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/Records/GUIStyle.h"
 
 #include <type_traits>
 

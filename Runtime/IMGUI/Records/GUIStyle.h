@@ -22,7 +22,7 @@
 //
 // The engine assembly's AnimationCurve, Gradient, RectOffset and GUIStyle wrap
 // a native record that their constructor makes through an internal call; the
-// style records are here, in orvex_imgui, below the scripting runtime.
+// style records are here, in orvex_imgui_records, below the scripting runtime.
 
 #include <cstdint>
 
