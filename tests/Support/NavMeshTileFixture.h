@@ -32,6 +32,7 @@ struct NavMeshTileFixture
     // Quads that are left out.
     std::function<bool(int i, int k)> hole = [](int, int) { return false; };
     std::function<uint8_t(int i, int k)> area = [](int, int) { return uint8_t(0); };
+    std::function<uint32_t(int i, int k)> flags = [](int, int) { return 1u; };
     bool detailCentre = false;
     // Height added to the centre detail vertex.
     float centreBump = 0.0f;
@@ -132,7 +133,7 @@ struct NavMeshTileFixture
                 poly.neis[2] = neighbour(i + 1, k, 0);
                 poly.neis[3] = neighbour(i, k - 1, 6);
                 poly.vertexCount = 4;
-                poly.flags = 1;
+                poly.flags = flags(i, k);
                 poly.area = area(i, k);
                 NavMeshPolyDetail& d = details[p];
                 if (detailCentre)
