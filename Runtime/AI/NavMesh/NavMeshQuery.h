@@ -164,6 +164,18 @@ public:
     NavMeshStatus FindNearestWall(NavMeshPolyRef startRef, const Vector3f& centre, const NavQueryFilter& filter,
                                   float* outDistance, Vector3f* outPosition, Vector3f* outNormal, uint32_t* outFlags);
 
+    // Local searches of the agents, bounded by the 64-node pool and a queue
+    // of 48.
+    NavMeshStatus SlideAlongSurface(NavMeshPolyRef startRef, const Vector3f& startPos, const Vector3f& endPos,
+                                    const NavQueryFilter& filter, Vector3f* outPos, NavMeshPolyRef* visited,
+                                    int* visitedCount, int maxVisited);
+    NavMeshStatus CollectLocalPolygons(NavMeshPolyRef startRef, const Vector3f& centre, float radius,
+                                       const NavQueryFilter& filter, NavMeshPolyRef* refs, NavMeshPolyRef* parents,
+                                       int* count, int maxResult);
+    // Wall and portal segments of one polygon, tile-local.
+    NavMeshStatus GetPolygonBoundarySegments(NavMeshPolyRef ref, const NavQueryFilter& filter, Vector3f* segments,
+                                             NavMeshPolyRef* segmentRefs, int* count, int maxSegments) const;
+
 private:
     void ClearSearchState();
     void ExpandNeighbour(SearchNode* current, NavMeshPolyRef currentRef, NavMeshPolyRef parentRef,

@@ -369,18 +369,8 @@ TEST(NavMeshCorners, EnteringAnOffMeshLinkGetsItsOwnCorner)
 TEST(NavMeshRaycast, EndsWallsSpansAndFilters)
 {
     NavMeshWithTiles mesh;
-    NavMeshTileFixture left;
-    left.quadsX = left.quadsZ = 1;
-    left.quadSize = 2.0f;
-    NavMeshTileFixture right;
-    right.tileX = 1;
-    right.quadSize = 1.0f;
-    // The quad at the border's lower half is missing; the upper right one
-    // is excluded by the filter below.
-    right.hole = [](int i, int k) { return i == 0 && k == 0; };
-    right.flags = [](int i, int k) { return (i == 1 && k == 1) ? 2u : 1u; };
-    const NavMeshPolyRef a = mesh.Add(left);
-    const NavMeshPolyRef b = mesh.Add(right);
+    // The upper right quad of the right tile is excluded by the filter below.
+    const auto [a, b] = mesh.AddHalfCoveredPair([](int i, int k) { return (i == 1 && k == 1) ? 2u : 1u; });
     NavMeshQuery query(&mesh.navMesh, 64);
     NavQueryFilter filter;
     filter.allowedFlags = 1;
