@@ -173,6 +173,48 @@ TEST(NavMeshPositions, NearestPolygonAndSurfaceHeights)
     EXPECT_EQ(query.NearestOutlinePoint(0, Vector3f(), out), kNavMeshFailure | kNavMeshInvalidParam);
 }
 
+TEST(NavMeshPositions, RotatedSurfacesAnswerInWorldCoordinates)
+{
+    // A quarter turn about y maps local (x, y, z) to (z, y, -x), then the
+    // surface moves it by (10, 0, 0).
+    NavMesh navMesh;
+    NavMeshBuildSettings settings;
+    settings.cellSize = 1.0f;
+    settings.tileSize = 2;
+    const float h = std::sqrt(0.5f);
+    const int32_t surfaceId = navMesh.AddSurface(1, settings, Vector3f(10, 0, 0), Quaternionf(0, h, 0, h));
+    NavMeshTileFixture fixture;
+    std::vector<uint32_t> blob = fixture.Build();
+    NavMeshPolyRef base = 0;
+    ASSERT_EQ(navMesh.AddTile(reinterpret_cast<uint8_t*>(blob.data()), int32_t(blob.size() * 4), 0, surfaceId, &base),
+              kNavMeshSuccess);
+    const NavMeshTile* tile = navMesh.GetTileByRef(base);
+    ASSERT_TRUE(tile->hasPlacement);
+    ExpectNear(NavMeshTile::LocalToWorld(tile, Vector3f(1.5f, 0, 0.5f)), Vector3f(10.5f, 0, -1.5f));
+    ExpectNear(NavMeshTile::WorldToLocal(tile, Vector3f(10.5f, 0, -1.5f)), Vector3f(1.5f, 0, 0.5f));
+    NavMeshQuery query(&navMesh, 16);
+    NavQueryFilter filter;
+    NavMeshPolyRef ref = 0;
+    Vector3f point;
+    query.FindNearestPolygon(Vector3f(10.5f, 0.2f, -1.5f), Vector3f(0.1f, 1, 0.1f), filter, &ref, &point);
+    EXPECT_EQ(ref, base | 1);
+    ExpectNear(point, Vector3f(10.5f, 0, -1.5f));
+    EXPECT_EQ(navMesh.FindNearestPolygonUnfiltered(0, Vector3f(11.5f, 0.2f, -1.5f), Vector3f(0.1f, 1, 0.1f), &point),
+              base | 3);
+    ExpectNear(point, Vector3f(11.5f, 0, -1.5f));
+    Vector3f up;
+    ASSERT_EQ(query.GetUpAxis(base | 0, up), kNavMeshSuccess);
+    ExpectNear(up, Vector3f(0, 1, 0));
+    // The raycast's wall normal turns with the surface: local -x becomes +z.
+    NavMeshRaycastHit hit;
+    NavMeshPolyRef visited[4];
+    int count = 0;
+    query.SurfaceRaycast(base | 1, Vector3f(10.5f, 0, -1.5f), Vector3f(10.5f, 0, -3.5f), filter, &hit, visited, &count,
+                         4);
+    EXPECT_FLOAT_EQ(hit.t, 0.25f);
+    ExpectNear(hit.normal, Vector3f(0, 0, 1));
+}
+
 struct PathResult
 {
     NavMeshStatus status;

@@ -252,6 +252,37 @@ TEST(NavMeshHeader, SwapEndianTwiceRestoresAndMixedOrderIsRefused)
     EXPECT_FALSE(NavMeshDataSwapEndian(bytes, int32_t(copy.size() * 4) - 4));
 }
 
+TEST(NavMeshTileSet, SurfacesStaySortedAndNewIdentifiersAreFree)
+{
+    NavMesh navMesh;
+    for (int32_t id : {5, 2, 9})
+        navMesh.GetOrCreateSurface(id);
+    ASSERT_EQ(navMesh.GetSurfaceCount(), 3);
+    EXPECT_EQ(navMesh.GetSurfaceAt(0).surfaceId, 2);
+    EXPECT_EQ(navMesh.GetSurfaceAt(1).surfaceId, 5);
+    EXPECT_EQ(navMesh.GetSurfaceAt(2).surfaceId, 9);
+    EXPECT_FALSE(navMesh.GetSurfaceAt(0).bounds.IsValid()) << "a new surface starts empty";
+    NavMeshBuildSettings settings;
+    settings.agentClimb = 0.25f;
+    navMesh.SetSurfaceSettings(5, settings);
+    EXPECT_EQ(navMesh.GetSurface(5)->settings.agentClimb, 0.25f);
+    for (int i = 0; i < 12; ++i)
+    {
+        const int32_t id = navMesh.AddSurface(0, settings, Vector3f(1, 2, 3), Quaternionf::Identity());
+        EXPECT_NE(id, 0);
+        EXPECT_NE(id, 2);
+        EXPECT_NE(id, 5);
+        EXPECT_NE(id, 9);
+    }
+    Vector3f position;
+    Quaternionf rotation;
+    EXPECT_EQ(navMesh.GetSurfaceTransform(2, position, rotation), kNavMeshSuccess);
+    EXPECT_TRUE(navMesh.RemoveSurface(5));
+    EXPECT_FALSE(navMesh.RemoveSurface(5));
+    EXPECT_EQ(navMesh.GetSurfaceTransform(5, position, rotation), kNavMeshFailure);
+    EXPECT_EQ(navMesh.GetSurface(9)->surfaceId, 9);
+}
+
 TEST(NavMeshTileSet, PolyGeometryKeepsTheFirstNeighboursOfAnEdge)
 {
     // One big quad beside a tile of four: its +x edge has two neighbours.
