@@ -202,5 +202,34 @@ TEST(NavMeshOffMeshLinks, WideLinksClipTheirEndSegments)
     EXPECT_EQ(perEnd[0], 2);
     EXPECT_EQ(perEnd[1], 2);
 }
+TEST(NavMeshOffMeshLinks, WideLinkTraversePointsFollowTheAgent)
+{
+    NavMeshWithTiles mesh;
+    const NavMeshPolyRef base = mesh.Add(NavMeshTileFixture());
+    // End 0 spans x 0..2 at z = 0.5, end 1 runs back from x 2 to 0 at z = 1.5.
+    OffMeshLinkParams params;
+    params.startPoint = Vector3f(1.0f, 0.0f, 0.5f);
+    params.endPoint = Vector3f(1.0f, 0.0f, 1.5f);
+    params.width = 2.0f;
+    const NavMeshPolyRef link = mesh.navMesh.AddOffMeshLink(params, 0.5f, 1.0f);
+    Vector3f start, end;
+    ASSERT_EQ(
+        mesh.navMesh.GetOffMeshLinkTraversePoints(base | 0, link, base | 2, Vector3f(0.5f, 0.0f, 0.3f), start, end),
+        kNavMeshSuccess);
+    EXPECT_NEAR(start.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(start.z, 0.5f, 1e-5f);
+    EXPECT_NEAR(end.x, 0.5f, 1e-5f) << "straight across";
+    EXPECT_NEAR(end.z, 1.5f, 1e-5f);
+    // Leaving towards the other polygon clamps to its part of the end.
+    ASSERT_EQ(
+        mesh.navMesh.GetOffMeshLinkTraversePoints(base | 0, link, base | 3, Vector3f(0.5f, 0.0f, 0.3f), start, end),
+        kNavMeshSuccess);
+    EXPECT_NEAR(end.x, 2.0f - 2.0f * 127.0f / 255.0f, 1e-5f);
+    EXPECT_EQ(mesh.navMesh.GetOffMeshLinkTraversePoints(base | 0, link, base | 0 | 0x8000, Vector3f(), start, end),
+              kNavMeshFailure);
+    EXPECT_EQ(mesh.navMesh.GetOffMeshLinkTraversePoints(base | 0, base | 1, base | 2, Vector3f(), start, end),
+              kNavMeshFailure | kNavMeshInvalidParam);
+}
+
 } // namespace
 } // namespace orvex

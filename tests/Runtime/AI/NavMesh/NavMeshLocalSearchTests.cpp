@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "Runtime/AI/NavMesh/NavMeshQuery.h"
 #include "tests/Runtime/AI/NavMesh/NavMeshTestSupport.h"
@@ -128,5 +129,30 @@ TEST(NavMeshBoundary, WallsPortalsAndPartlyCoveredBorders)
     EXPECT_EQ(query.GetPolygonBoundarySegments(0, filter, segments, refs, &count, 8),
               kNavMeshFailure | kNavMeshInvalidParam);
 }
+TEST(NavMeshLocalPolygons, TheSmallPoolBoundsTheWork)
+{
+    NavMeshWithTiles mesh;
+    NavMeshTileFixture grid;
+    grid.quadsX = grid.quadsZ = 16;
+    const NavMeshPolyRef base = mesh.Add(grid);
+    NavMeshQuery query(&mesh.navMesh, 0);
+    NavQueryFilter filter;
+    std::vector<NavMeshPolyRef> refs(300);
+    int count = 0;
+    ASSERT_EQ(query.CollectLocalPolygons(base | 0, Vector3f(0.5f, 0, 0.5f), 100.0f, filter, refs.data(), nullptr,
+                                         &count, 300),
+              kNavMeshSuccess);
+    // 48 polygons are expanded (the queue); their neighbours are results
+    // too, within the 64 nodes of the pool.
+    EXPECT_GT(count, 48);
+    EXPECT_LE(count, 64);
+    Vector3f out;
+    std::vector<NavMeshPolyRef> visited(300);
+    query.SlideAlongSurface(base | 0, Vector3f(0.5f, 0, 0.5f), Vector3f(15.5f, 0, 15.5f), filter, &out, visited.data(),
+                            &count, 300);
+    EXPECT_LE(count, 64);
+    EXPECT_NE(out, Vector3f(15.5f, 0, 15.5f)) << "the far corner is beyond the bounded search";
+}
+
 } // namespace
 } // namespace orvex

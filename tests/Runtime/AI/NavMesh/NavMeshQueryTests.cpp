@@ -408,6 +408,34 @@ TEST(NavMeshCorners, EnteringAnOffMeshLinkGetsItsOwnCorner)
     EXPECT_EQ(c.flags.back(), kCornerEnd);
 }
 
+TEST(NavMeshPathSearch, LinksWithCostOverrideZeroCostNothing)
+{
+    for (float override : {0.0f, -1.0f})
+    {
+        NavMeshWithTiles mesh;
+        NavMeshTileFixture row;
+        row.quadsX = 4;
+        row.quadsZ = 1;
+        row.hole = [](int i, int) { return i == 2; };
+        const NavMeshPolyRef base = mesh.Add(row);
+        OffMeshLinkParams params;
+        params.startPoint = Vector3f(1.5f, 0, 0.5f);
+        params.endPoint = Vector3f(3.5f, 0, 0.5f);
+        params.costOverride = override;
+        const NavMeshPolyRef link = mesh.navMesh.AddOffMeshLink(params, 0.5f, 1.0f);
+        NavMeshQuery query(&mesh.navMesh, 64);
+        FindPath(query, base | 0, base | 2, Vector3f(0.5f, 0, 0.5f), Vector3f(3.5f, 0, 0.5f));
+        const SearchNode* onLink = query.GetMainNodePool()->Find(link);
+        const SearchNode* after = query.GetMainNodePool()->Find(base | 2);
+        ASSERT_NE(onLink, nullptr);
+        ASSERT_NE(after, nullptr);
+        if (override == 0.0f)
+            EXPECT_EQ(after->costSoFar, onLink->costSoFar);
+        else
+            EXPECT_GT(after->costSoFar, onLink->costSoFar + 1.0f);
+    }
+}
+
 TEST(NavMeshRaycast, EndsWallsSpansAndFilters)
 {
     NavMeshWithTiles mesh;
