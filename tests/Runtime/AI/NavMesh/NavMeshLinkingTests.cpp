@@ -179,11 +179,12 @@ TEST(NavMeshOffMeshLinks, OneWayLinksEnterOnlyAtTheirStart)
     EXPECT_EQ(r->forward, Vector3f(0.0f, 0.0f, 1.0f));
 }
 
-TEST(NavMeshOffMeshLinks, WideLinksClipTheirEndSegments)
+TEST(NavMeshOffMeshLinks, WideLinksClipTheirEndSegmentsAndFollowTheAgent)
 {
     NavMeshWithTiles mesh;
     const NavMeshPolyRef base = mesh.Add(NavMeshTileFixture());
     // Across x at z = 0.5 and z = 1.5, width 2: each end crosses two quads.
+    // End 0 spans x 0..2, end 1 runs back from x 2 to 0.
     OffMeshLinkParams params;
     params.startPoint = Vector3f(1.0f, 0.0f, 0.5f);
     params.endPoint = Vector3f(1.0f, 0.0f, 1.5f);
@@ -201,17 +202,8 @@ TEST(NavMeshOffMeshLinks, WideLinksClipTheirEndSegments)
     }
     EXPECT_EQ(perEnd[0], 2);
     EXPECT_EQ(perEnd[1], 2);
-}
-TEST(NavMeshOffMeshLinks, WideLinkTraversePointsFollowTheAgent)
-{
-    NavMeshWithTiles mesh;
-    const NavMeshPolyRef base = mesh.Add(NavMeshTileFixture());
-    // End 0 spans x 0..2 at z = 0.5, end 1 runs back from x 2 to 0 at z = 1.5.
-    OffMeshLinkParams params;
-    params.startPoint = Vector3f(1.0f, 0.0f, 0.5f);
-    params.endPoint = Vector3f(1.0f, 0.0f, 1.5f);
-    params.width = 2.0f;
-    const NavMeshPolyRef link = mesh.navMesh.AddOffMeshLink(params, 0.5f, 1.0f);
+
+    // Where an agent enters and leaves it.
     Vector3f start, end;
     ASSERT_EQ(
         mesh.navMesh.GetOffMeshLinkTraversePoints(base | 0, link, base | 2, Vector3f(0.5f, 0.0f, 0.3f), start, end),
