@@ -69,6 +69,21 @@ void RunQueries(NavMesh& navMesh, const NavMeshTile* tile, NavMeshPolyRef base)
     float distance;
     Vector3f position, normal;
     query.FindNearestWall(first, a, filter, &distance, &position, &normal, nullptr);
+
+    Vector3f slid;
+    query.SlideAlongSurface(first, a, b, filter, &slid, visited, &visitedCount, 16);
+    FUZZ_CHECK(visitedCount >= 0 && visitedCount <= 16);
+    NavMeshPolyRef local[16], parents[16];
+    int localCount = 0;
+    query.CollectLocalPolygons(first, a, 3.0f, filter, local, parents, &localCount, 16);
+    FUZZ_CHECK(localCount >= 0 && localCount <= 16);
+    for (int i = 0; i < localCount; ++i)
+        FUZZ_CHECK(navMesh.IsRefValid(local[i]));
+    Vector3f segments[32];
+    NavMeshPolyRef segmentRefs[16];
+    int segmentCount = 0;
+    query.GetPolygonBoundarySegments(last, filter, segments, segmentRefs, &segmentCount, 16);
+    FUZZ_CHECK(segmentCount >= 0 && segmentCount <= 16);
 }
 } // namespace
 
