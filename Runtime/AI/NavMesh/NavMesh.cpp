@@ -682,6 +682,16 @@ int NavMesh::GetPolyGeometry(NavMeshPolyRef ref, Vector3f* verts, NavMeshPolyRef
     return n;
 }
 
+void GetDetailTriangle(const NavMeshTile* tile, uint32_t polyIndex, int tri, Vector3f out[3])
+{
+    const NavMeshPoly& poly = tile->polys[polyIndex];
+    const NavMeshPolyDetail& detail = tile->detailMeshes[polyIndex];
+    const NavMeshDetailTri& t = tile->detailTris[detail.firstDetailTri + uint32_t(tri)];
+    for (int c = 0; c < 3; ++c)
+        out[c] = t.v[c] < poly.vertexCount ? tile->verts[poly.verts[t.v[c]]]
+                                           : tile->detailVerts[detail.firstDetailVert + (t.v[c] - poly.vertexCount)];
+}
+
 bool NavMeshHeaderSwapEndian(NavMeshDataHeader& header)
 {
     const uint32_t magic = uint32_t(header.magic);

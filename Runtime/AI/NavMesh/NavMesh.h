@@ -183,6 +183,10 @@ private:
     uint32_t m_ChangeCounter;
 };
 
+// The three corners (tile-local) of detail triangle `tri` of polygon
+// `polyIndex`.
+void GetDetailTriangle(const NavMeshTile* tile, uint32_t polyIndex, int tri, Vector3f out[3]);
+
 // Byte order of a tile header: accepts the native or the byte-reversed
 // (magic, version) pair, reverses all eighteen fields and answers true.
 bool NavMeshHeaderSwapEndian(NavMeshDataHeader& header);

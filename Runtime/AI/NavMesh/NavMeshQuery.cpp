@@ -25,18 +25,6 @@ uint32_t ParentOf(const SearchNode* node)
     return node->parentAndFlags & kSearchNodeParentMask;
 }
 
-// The three corners of detail triangle k of polygon ip, tile-local.
-void DetailTriangle(const NavMeshTile* tile, uint32_t ip, int k, Vector3f out[3])
-{
-    const NavMeshPoly& poly = tile->polys[ip];
-    const NavMeshPolyDetail& detail = tile->detailMeshes[ip];
-    const NavMeshDetailTri& tri = tile->detailTris[detail.firstDetailTri + uint32_t(k)];
-    for (int c = 0; c < 3; ++c)
-        out[c] = tri.v[c] < poly.vertexCount
-                     ? tile->verts[poly.verts[tri.v[c]]]
-                     : tile->detailVerts[detail.firstDetailVert + (tri.v[c] - poly.vertexCount)];
-}
-
 // The detail height under a tile-local point: a containing triangle, else the
 // nearest detail edge; the largest float without triangles.
 float DetailHeight(const NavMeshTile* tile, uint32_t ip, const Vector3f& p)
@@ -45,7 +33,7 @@ float DetailHeight(const NavMeshTile* tile, uint32_t ip, const Vector3f& p)
     for (int k = 0; k < detail.detailTriCount; ++k)
     {
         Vector3f v[3];
-        DetailTriangle(tile, ip, k, v);
+        GetDetailTriangle(tile, ip, k, v);
         float h;
         if (TriangleHeightAt(h, p, v[0], v[1], v[2]))
             return h;
@@ -55,7 +43,7 @@ float DetailHeight(const NavMeshTile* tile, uint32_t ip, const Vector3f& p)
     for (int k = 0; k < detail.detailTriCount; ++k)
     {
         Vector3f v[3];
-        DetailTriangle(tile, ip, k, v);
+        GetDetailTriangle(tile, ip, k, v);
         for (int e = 0; e < 3; ++e)
         {
             const Vector3f& a = v[e];

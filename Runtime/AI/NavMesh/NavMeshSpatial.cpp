@@ -41,17 +41,12 @@ public:
         const Vector3f local = NavMeshTile::WorldToLocal(tile, m_Centre);
         for (int i = 0; i < count; ++i)
         {
-            const NavMeshPoly& poly = *polys[i];
             const uint32_t ip = uint32_t(polys[i] - tile->polys);
             const NavMeshPolyDetail& detail = tile->detailMeshes[ip];
             for (int k = 0; k < detail.detailTriCount; ++k)
             {
-                const NavMeshDetailTri& tri = tile->detailTris[detail.firstDetailTri + k];
                 Vector3f v[3];
-                for (int c = 0; c < 3; ++c)
-                    v[c] = tri.v[c] < poly.vertexCount
-                               ? tile->verts[poly.verts[tri.v[c]]]
-                               : tile->detailVerts[detail.firstDetailVert + (tri.v[c] - poly.vertexCount)];
+                GetDetailTriangle(tile, ip, k, v);
                 const Vector3f closest = ClosestPointOnTriangle(local, v[0], v[1], v[2]);
                 const float d = SqrMagnitude(closest - local);
                 if (d < bestDistance)
