@@ -94,6 +94,16 @@ TEST(NavMeshReferences, OffMeshReferencesAndTheChangeCounter)
     for (int p = 0; p < 4; ++p)
         for (const NavMeshPolyLink& l : mesh.LinksOf(tile | NavMeshPolyRef(p)))
             EXPECT_FALSE(IsOffMeshRef(l.target)) << "no polygon keeps a link to the removed record";
+
+    // The record's salt wraps past 65535 to 1 as the slot is reused.
+    NavMeshPolyRef again = 0;
+    for (int i = 0; i < 65534; ++i)
+    {
+        again = mesh.navMesh.AddOffMeshLink(params, 0.5f, 1.0f);
+        ASSERT_EQ(mesh.navMesh.RemoveOffMeshLink(again), kNavMeshSuccess);
+    }
+    EXPECT_EQ(DecodeRefSalt(again), 65535u);
+    EXPECT_EQ(DecodeRefSalt(mesh.navMesh.AddOffMeshLink(params, 0.5f, 1.0f)), 1u);
 }
 
 TEST(NavMeshReferences, PoolsGrowByDoubling)
