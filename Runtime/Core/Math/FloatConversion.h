@@ -21,6 +21,21 @@ inline int32_t RoundToInt(float value)
     return int32_t(rounded);
 }
 
+// The largest integer not above value, computed as the integer part of value
+// (value >= 0) or of value - 0.99999994 (the largest float below 1), saturated.
+// The subtraction is done in double: in float, -1 - 0.99999994 rounds to -2.
+inline int32_t FloorToInt(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    const double v = value >= 0.0f ? double(value) : double(value) - double(0.99999994f);
+    if (v >= 2147483647.0)
+        return std::numeric_limits<int32_t>::max();
+    if (v <= -2147483648.0)
+        return std::numeric_limits<int32_t>::min();
+    return int32_t(v);
+}
+
 // An int64 clamped into the int32 range.
 inline int32_t SaturateToInt32(int64_t value)
 {

@@ -29,6 +29,20 @@ TEST(FloatConversion, RoundToIntRoundsHalvesUpAndSaturates)
         EXPECT_EQ(RoundToInt(c.value), c.expected) << c.value;
 }
 
+TEST(FloatConversion, FloorToIntFloorsNegativesAndSaturates)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float value;
+        int32_t expected;
+    } cases[] = {{0.0f, 0}, {0.99f, 0}, {-0.01f, -1},  {-1.0f, -1},    {-1.5f, -2}, {-2.0f, -2},
+                 {3.7f, 3}, {nan, 0},   {1e30f, kMax}, {-1e30f, kMin}, {inf, kMax}, {-inf, kMin}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FloorToInt(c.value), c.expected) << c.value;
+}
+
 TEST(FloatConversion, RectRoundingUsesTheRoundedEdgesAndStaysInRange)
 {
     const RectInt plain = RectfRoundToRectInt(Rectf(0.4f, 0.6f, 10.2f, 10.0f));
