@@ -1,5 +1,6 @@
 #include "Runtime/Physics2D/Solver/Joint.h"
 
+#include <cmath>
 #include <new>
 
 #include "Runtime/Physics2D/Solver/Body.h"
@@ -173,6 +174,21 @@ void b2DumpVec(const char* name, const b2Vec2& value)
 void b2DumpBool(const char* name, bool value)
 {
     b2Log("  jd.%s = bool(%d);\n", name, value ? 1 : 0);
+}
+
+b2LimitState b2UpdateLimitState(float value, float lower, float upper, float equalBelow, b2LimitState previous,
+                                float* limitImpulse)
+{
+    b2LimitState state = e_inactiveLimit;
+    if (std::fabs(upper - lower) < equalBelow)
+        state = e_equalLimits;
+    else if (value <= lower)
+        state = e_atLowerLimit;
+    else if (value >= upper)
+        state = e_atUpperLimit;
+    if (state != e_equalLimits && (state == e_inactiveLimit || state != previous))
+        *limitImpulse = 0.0f;
+    return state;
 }
 
 b2SoftCoefficients b2Soften(float m, float hz, float zeta, float h, float C, bool invertPositiveOnly)

@@ -129,6 +129,12 @@ protected:
 constexpr float b2_jointLinearSlop = 0.005f;
 constexpr float b2_jointAngularSlop = 0.03490658849477768f;
 
+// The limit state of a coordinate between lower and upper (equal limits
+// when they are closer than equalBelow), releasing the accumulated limit
+// impulse unless the joint stays at the same limit or has equal limits.
+b2LimitState b2UpdateLimitState(float value, float lower, float upper, float equalBelow, b2LimitState previous,
+                                float* limitImpulse);
+
 // 2π as the float the spring formulas use.
 constexpr float b2_springTwoPi = 6.2831854820251465f;
 

@@ -106,17 +106,8 @@ void b2PrismaticJoint::InitVelocityConstraints(const b2SolverData& data)
 
     if (enableLimit)
     {
-        float translation = b2Dot(axis, d);
-        b2LimitState state = e_inactiveLimit;
-        if (std::fabs(upperTranslation - lowerTranslation) < kEqualTranslationLimits)
-            state = e_equalLimits;
-        else if (translation <= lowerTranslation)
-            state = e_atLowerLimit;
-        else if (translation >= upperTranslation)
-            state = e_atUpperLimit;
-        if (state != e_equalLimits && (state == e_inactiveLimit || state != limitState))
-            impulse.z = 0.0f;
-        limitState = state;
+        limitState = b2UpdateLimitState(b2Dot(axis, d), lowerTranslation, upperTranslation, kEqualTranslationLimits,
+                                        limitState, &impulse.z);
     }
     else
     {

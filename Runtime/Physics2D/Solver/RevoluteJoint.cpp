@@ -41,26 +41,12 @@ void b2RevoluteJoint::InitVelocityConstraints(const b2SolverData& data)
     if (!enableMotor || !canRotate)
         motorImpulse = 0.0f;
 
+    // Without a limit, or without rotation, the limit impulse is kept.
     if (enableLimit && canRotate)
-    {
-        float angle = RelativeAngle(data, referenceAngle);
-        b2LimitState state = e_inactiveLimit;
-        if (std::fabs(upperAngle - lowerAngle) < kEqualAngleLimits)
-            state = e_equalLimits;
-        else if (angle <= lowerAngle)
-            state = e_atLowerLimit;
-        else if (angle >= upperAngle)
-            state = e_atUpperLimit;
-        // The limit impulse carries over only while the joint stays at the
-        // same limit, or with equal limits.
-        if (state != e_equalLimits && (state == e_inactiveLimit || state != limitState))
-            impulse.z = 0.0f;
-        limitState = state;
-    }
+        limitState = b2UpdateLimitState(RelativeAngle(data, referenceAngle), lowerAngle, upperAngle, kEqualAngleLimits,
+                                        limitState, &impulse.z);
     else
-    {
         limitState = e_inactiveLimit;
-    }
 
     if (data.step.warmStarting)
     {
