@@ -641,6 +641,31 @@ bool AddJoint(FuzzInput& input, Scene& scene)
     return v.length >= 0.005f && v.frequency >= 0.0f && InUnit(v.damping);
 }
 
+// The motor and limit setters of a revolute or prismatic joint; the limits
+// run from value to other, in order.
+template<typename Joint>
+bool SetMotorOrLimit(Joint* j, uint8_t which, float value, void (Joint::*setMaxMotor)(float), float other)
+{
+    switch (which % 5)
+    {
+    case 0:
+        j->EnableMotor(!j->enableMotor);
+        return true;
+    case 1:
+        j->SetMotorSpeed(value);
+        return true;
+    case 2:
+        (j->*setMaxMotor)(value);
+        return value >= 0.0f;
+    case 3:
+        j->EnableLimit(!j->enableLimit);
+        return true;
+    default:
+        j->SetLimits(std::fmin(value, other), std::fmax(value, other));
+        return true;
+    }
+}
+
 // One setter of a picked joint with a value; false when the value leaves
 // the setter's component range. Limits are passed in order, as the
 // components do.
@@ -652,46 +677,12 @@ bool SetJointValue(b2Joint* joint, uint8_t which, float value)
     case e_revoluteJoint:
     {
         auto* j = static_cast<b2RevoluteJoint*>(joint);
-        switch (which % 5)
-        {
-        case 0:
-            j->EnableMotor(!j->enableMotor);
-            return true;
-        case 1:
-            j->SetMotorSpeed(value);
-            return true;
-        case 2:
-            j->SetMaxMotorTorque(value);
-            return nonNegative;
-        case 3:
-            j->EnableLimit(!j->enableLimit);
-            return true;
-        default:
-            j->SetLimits(std::fmin(value, -value), std::fmax(value, -value));
-            return true;
-        }
+        return SetMotorOrLimit(j, which, value, &b2RevoluteJoint::SetMaxMotorTorque, -value);
     }
     case e_prismaticJoint:
     {
         auto* j = static_cast<b2PrismaticJoint*>(joint);
-        switch (which % 5)
-        {
-        case 0:
-            j->EnableMotor(!j->enableMotor);
-            return true;
-        case 1:
-            j->SetMotorSpeed(value);
-            return true;
-        case 2:
-            j->SetMaxMotorForce(value);
-            return nonNegative;
-        case 3:
-            j->EnableLimit(!j->enableLimit);
-            return true;
-        default:
-            j->SetLimits(std::fmin(value, 0.0f), std::fmax(value, 0.0f));
-            return true;
-        }
+        return SetMotorOrLimit(j, which, value, &b2PrismaticJoint::SetMaxMotorForce, 0.0f);
     }
     case e_wheelJoint:
     {
