@@ -10,6 +10,7 @@
 #include "Runtime/Physics2D/Solver/PulleyJoint.h"
 #include "Runtime/Physics2D/Solver/RevoluteJoint.h"
 #include "Runtime/Physics2D/Solver/SolverMemory.h"
+#include "Runtime/Physics2D/Solver/World.h"
 
 namespace orvex
 {
@@ -54,17 +55,16 @@ int32_t JointSize(b2JointType type)
     }
 }
 
-// A gear couples two revolute or prismatic joints of the definition's own
-// world; anything else would be read through the wrong kind's fields.
-bool CouplesTwoSliderOrHingeJoints(const b2GearJointDef* def)
+// A gear couples two revolute or prismatic joints of the world whose
+// allocator builds it; anything else would be read through the wrong
+// kind's fields.
+bool CouplesTwoSliderOrHingeJoints(const b2GearJointDef* def, const b2BlockAllocator* allocator)
 {
-    if (def->bodyA == nullptr)
-        return false;
     for (const b2Joint* joint : {def->joint1, def->joint2})
     {
         if (joint == nullptr || (joint->type != e_revoluteJoint && joint->type != e_prismaticJoint))
             return false;
-        if (joint->bodyA->world != def->bodyA->world || joint->bodyB->world != def->bodyA->world)
+        if (&joint->bodyA->world->blockAllocator != allocator)
             return false;
     }
     return true;
@@ -92,7 +92,7 @@ b2Joint* b2Joint::Create(const b2JointDef* def, b2BlockAllocator* allocator)
     case e_mouseJoint:
         return Build<b2MouseJoint, b2MouseJointDef>(def, allocator);
     case e_gearJoint:
-        if (!CouplesTwoSliderOrHingeJoints(static_cast<const b2GearJointDef*>(def)))
+        if (!CouplesTwoSliderOrHingeJoints(static_cast<const b2GearJointDef*>(def), allocator))
             return nullptr;
         return Build<b2GearJoint, b2GearJointDef>(def, allocator);
     case e_wheelJoint:

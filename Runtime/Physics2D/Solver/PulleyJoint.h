@@ -28,6 +28,8 @@ struct b2PulleyJointDef : b2JointDef
     float ratio = 1.0f;
 };
 
+// The definition's bodies are not used: the gear's bodies are the coupled
+// joints' body B.
 struct b2GearJointDef : b2JointDef
 {
     b2GearJointDef() { type = e_gearJoint; }

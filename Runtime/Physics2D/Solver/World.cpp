@@ -158,10 +158,15 @@ b2Joint* b2World::CreateJoint(const b2JointDef* def)
 {
     if (RefusesStructuralChange())
         return nullptr;
-    ORVEX_ASSERT(def->bodyA && def->bodyB && def->bodyA->world == this && def->bodyB->world == this,
-                 "a joint joins two bodies of this world");
-    if (!def->bodyA || !def->bodyB || def->bodyA->world != this || def->bodyB->world != this)
-        return nullptr;
+    // A gear takes its bodies from the joints it couples, which the factory
+    // checks; every other kind joins the definition's two bodies.
+    if (def->type != e_gearJoint)
+    {
+        ORVEX_ASSERT(def->bodyA && def->bodyB && def->bodyA->world == this && def->bodyB->world == this,
+                     "a joint joins two bodies of this world");
+        if (!def->bodyA || !def->bodyB || def->bodyA->world != this || def->bodyB->world != this)
+            return nullptr;
+    }
 
     b2Joint* joint = b2Joint::Create(def, &blockAllocator);
     if (joint == nullptr)

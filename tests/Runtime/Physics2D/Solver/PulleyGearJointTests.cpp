@@ -107,11 +107,10 @@ struct GearRig
         def.referenceAngle = referenceAngle;
         return static_cast<b2RevoluteJoint*>(world.CreateJoint(&def));
     }
+    // The definition's own bodies stay null: the gear does not use them.
     b2GearJointDef GearDef(b2Joint* j1, b2Joint* j2, float ratio = 1.0f)
     {
         b2GearJointDef def;
-        def.bodyA = ground;
-        def.bodyB = ground;
         def.joint1 = j1;
         def.joint2 = j2;
         def.ratio = ratio;
