@@ -458,19 +458,24 @@ bool AddOtherJoint(Scene& scene, int kind, b2Body* a, b2Body* b, bool collide, c
         def.collideConnected = collide;
         return scene.world.CreateJoint(&def);
     };
+    // The anchors and the motor switch and speed of the kinds with a motor.
+    auto motorised = [&](auto& def)
+    {
+        def.localAnchorA = v.anchorA;
+        def.localAnchorB = v.anchorB;
+        def.enableMotor = motor;
+        def.motorSpeed = m.speed;
+    };
     switch (kind)
     {
     case 1:
     {
         b2RevoluteJointDef def;
-        def.localAnchorA = v.anchorA;
-        def.localAnchorB = v.anchorB;
+        motorised(def);
         def.referenceAngle = v.length;
         def.enableLimit = limit;
         def.lowerAngle = m.lower;
         def.upperAngle = m.upper;
-        def.enableMotor = motor;
-        def.motorSpeed = m.speed;
         def.maxMotorTorque = m.force;
         FUZZ_CHECK(create(def) != nullptr);
         return forceInRange && m.lower <= m.upper;
@@ -478,15 +483,12 @@ bool AddOtherJoint(Scene& scene, int kind, b2Body* a, b2Body* b, bool collide, c
     case 2:
     {
         b2PrismaticJointDef def;
-        def.localAnchorA = v.anchorA;
-        def.localAnchorB = v.anchorB;
+        motorised(def);
         def.localAxisA = m.axis;
         def.referenceAngle = v.length;
         def.enableLimit = limit;
         def.lowerTranslation = m.lower;
         def.upperTranslation = m.upper;
-        def.enableMotor = motor;
-        def.motorSpeed = m.speed;
         def.maxMotorForce = m.force;
         FUZZ_CHECK(create(def) != nullptr);
         return forceInRange && m.lower <= m.upper && IsUnitAxis(m.axis);
@@ -536,11 +538,8 @@ bool AddOtherJoint(Scene& scene, int kind, b2Body* a, b2Body* b, bool collide, c
     case 6:
     {
         b2WheelJointDef def;
-        def.localAnchorA = v.anchorA;
-        def.localAnchorB = v.anchorB;
+        motorised(def);
         def.localAxisA = m.axis;
-        def.enableMotor = motor;
-        def.motorSpeed = m.speed;
         def.maxMotorTorque = m.force;
         def.frequencyHz = v.frequency;
         def.dampingRatio = v.damping;

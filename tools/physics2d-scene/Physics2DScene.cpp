@@ -601,6 +601,35 @@ public:
     std::map<const b2Fixture*, float> conveyors;
 };
 
+// The lines that --scene and --joints share: gravity, body and fixture
+// (with the conveyor speeds, where the scene kind keeps them). True when
+// the word is one of them, with *ok telling whether the line was good.
+bool ReadWorldLine(const std::string& word, std::istringstream& in, b2World* world, SceneObjects* objects,
+                   std::map<const b2Fixture*, float>* conveyors, bool* ok)
+{
+    if (word == "gravity")
+    {
+        *ok = static_cast<bool>(in >> world->gravity.x >> world->gravity.y);
+    }
+    else if (word == "body")
+    {
+        *ok = objects->ReadBody(in, "bullet") != nullptr;
+    }
+    else if (word == "fixture")
+    {
+        float conveyor = 0.0f;
+        b2Fixture* fixture = objects->ReadFixtureLine(in, conveyors ? &conveyor : nullptr);
+        *ok = fixture != nullptr;
+        if (*ok && conveyor != 0.0f)
+            (*conveyors)[fixture] = conveyor;
+    }
+    else
+    {
+        return false;
+    }
+    return true;
+}
+
 int RunScene(const char* path)
 {
     SceneLines lines(path);
@@ -632,21 +661,9 @@ int RunScene(const char* path)
         bool ok = true;
         if (word == "expect")
             continue;
-        if (word == "gravity")
+        if (ReadWorldLine(word, in, &world, &objects, &log.conveyors, &ok))
         {
-            ok = static_cast<bool>(in >> world.gravity.x >> world.gravity.y);
-        }
-        else if (word == "body")
-        {
-            ok = objects.ReadBody(in, "bullet") != nullptr;
-        }
-        else if (word == "fixture")
-        {
-            float conveyor = 0.0f;
-            b2Fixture* fixture = objects.ReadFixtureLine(in, &conveyor);
-            ok = fixture != nullptr;
-            if (ok && conveyor != 0.0f)
-                log.conveyors[fixture] = conveyor;
+            // A gravity, body or fixture line, read; ok tells how it went.
         }
         else if (word == "distance")
         {
@@ -779,17 +796,9 @@ int RunJoints(const char* path)
         b2Joint* created = nullptr;
         if (word == "expect")
             continue;
-        if (word == "gravity")
+        if (ReadWorldLine(word, in, &world, &objects, nullptr, &ok))
         {
-            ok = static_cast<bool>(in >> world.gravity.x >> world.gravity.y);
-        }
-        else if (word == "body")
-        {
-            ok = objects.ReadBody(in, "bullet") != nullptr;
-        }
-        else if (word == "fixture")
-        {
-            ok = objects.ReadFixtureLine(in, nullptr) != nullptr;
+            // A gravity, body or fixture line, read; ok tells how it went.
         }
         else if (word == "pose" || word == "velocity")
         {

@@ -54,11 +54,7 @@ void b2CappedJoint::SolveCapped(const b2SolverData& data, float angularBias, con
     float h = data.step.dt;
     {
         float Cdot = RelativeSpin(data) + angularBias;
-        float lambda = -angularMass * Cdot;
-        float old = angularImpulse;
-        float maxImpulse = h * maxTorque;
-        angularImpulse = std::clamp(old + lambda, -maxImpulse, maxImpulse);
-        lambda = angularImpulse - old;
+        float lambda = b2AccumulateClamped(&angularImpulse, -angularMass * Cdot, h * maxTorque);
         ApplyImpulse(data, b2Vec2(), lambda, lambda);
     }
     {

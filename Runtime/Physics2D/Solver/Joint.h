@@ -138,6 +138,23 @@ b2LimitState b2UpdateLimitState(float value, float lower, float upper, float equ
 // 2π as the float the spring formulas use.
 constexpr float b2_springTwoPi = 6.2831854820251465f;
 
+// min(max(x, lo), hi), defined for any bounds (a negative force cap or a
+// NaN included), unlike std::clamp.
+inline float b2Clamp(float x, float lo, float hi)
+{
+    float low = x < lo ? lo : x;
+    return hi < low ? hi : low;
+}
+
+// Adds lambda to an accumulated impulse kept within ±maxImpulse; returns
+// the change that is applied.
+inline float b2AccumulateClamped(float* accumulated, float lambda, float maxImpulse)
+{
+    float old = *accumulated;
+    *accumulated = b2Clamp(old + lambda, -maxImpulse, maxImpulse);
+    return *accumulated - old;
+}
+
 // 1/k when k differs from zero, else 0.
 inline float b2InverseOrZero(float k)
 {

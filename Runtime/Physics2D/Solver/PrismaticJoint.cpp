@@ -142,11 +142,7 @@ void b2PrismaticJoint::SolveVelocityConstraints(const b2SolverData& data)
     if (enableMotor && limitState != e_equalLimits)
     {
         float Cdot = b2Dot(axis, vB.v - vA.v) + a2 * vB.w - a1 * vA.w;
-        float lambda = motorMass * (motorSpeed - Cdot);
-        float old = motorImpulse;
-        float maxImpulse = h * maxMotorForce;
-        motorImpulse = std::clamp(old + lambda, -maxImpulse, maxImpulse);
-        lambda = motorImpulse - old;
+        float lambda = b2AccumulateClamped(&motorImpulse, motorMass * (motorSpeed - Cdot), h * maxMotorForce);
         ApplyImpulse(data, lambda * axis, lambda * a1, lambda * a2);
     }
 
@@ -205,19 +201,19 @@ bool b2PrismaticJoint::SolvePositionConstraints(const b2SolverData& data)
         float translation = b2Dot(worldAxis, d);
         if (std::fabs(upperTranslation - lowerTranslation) < kEqualTranslationLimits)
         {
-            C2 = std::clamp(translation, -maxCorrection, maxCorrection);
+            C2 = b2Clamp(translation, -maxCorrection, maxCorrection);
             linearError = std::max(linearError, std::fabs(translation));
             active = true;
         }
         else if (translation <= lowerTranslation)
         {
-            C2 = std::clamp(translation - lowerTranslation + b2_jointLinearSlop, -maxCorrection, 0.0f);
+            C2 = b2Clamp(translation - lowerTranslation + b2_jointLinearSlop, -maxCorrection, 0.0f);
             linearError = std::max(linearError, lowerTranslation - translation);
             active = true;
         }
         else if (translation >= upperTranslation)
         {
-            C2 = std::clamp(translation - upperTranslation - b2_jointLinearSlop, 0.0f, maxCorrection);
+            C2 = b2Clamp(translation - upperTranslation - b2_jointLinearSlop, 0.0f, maxCorrection);
             linearError = std::max(linearError, translation - upperTranslation);
             active = true;
         }
@@ -353,11 +349,7 @@ void b2WheelJoint::SolveVelocityConstraints(const b2SolverData& data)
     if (enableMotor)
     {
         float Cdot = RelativeSpin(data) - motorSpeed;
-        float lambda = -motorMass * Cdot;
-        float old = motorImpulse;
-        float maxImpulse = data.step.dt * maxMotorTorque;
-        motorImpulse = std::clamp(old + lambda, -maxImpulse, maxImpulse);
-        lambda = motorImpulse - old;
+        float lambda = b2AccumulateClamped(&motorImpulse, -motorMass * Cdot, data.step.dt * maxMotorTorque);
         ApplyImpulse(data, b2Vec2(), lambda, lambda);
     }
 

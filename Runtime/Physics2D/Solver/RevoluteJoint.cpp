@@ -69,11 +69,7 @@ void b2RevoluteJoint::SolveVelocityConstraints(const b2SolverData& data)
     if (enableMotor && limitState != e_equalLimits && canRotate)
     {
         float Cdot = RelativeSpin(data) - motorSpeed;
-        float lambda = -motorMass * Cdot;
-        float old = motorImpulse;
-        float maxImpulse = h * maxMotorTorque;
-        motorImpulse = std::clamp(old + lambda, -maxImpulse, maxImpulse);
-        lambda = motorImpulse - old;
+        float lambda = b2AccumulateClamped(&motorImpulse, -motorMass * Cdot, h * maxMotorTorque);
         ApplyImpulse(data, b2Vec2(), lambda, lambda);
     }
 
@@ -121,20 +117,20 @@ bool b2RevoluteJoint::SolvePositionConstraints(const b2SolverData& data)
         float C = 0.0f;
         if (limitState == e_equalLimits)
         {
-            C = std::clamp(angle - lowerAngle, -maxCorrection, maxCorrection);
+            C = b2Clamp(angle - lowerAngle, -maxCorrection, maxCorrection);
             angularError = std::fabs(C);
         }
         else if (limitState == e_atLowerLimit)
         {
             C = angle - lowerAngle;
             angularError = -C;
-            C = std::clamp(C + b2_jointAngularSlop, -maxCorrection, 0.0f);
+            C = b2Clamp(C + b2_jointAngularSlop, -maxCorrection, 0.0f);
         }
         else
         {
             C = angle - upperAngle;
             angularError = C;
-            C = std::clamp(C - b2_jointAngularSlop, 0.0f, maxCorrection);
+            C = b2Clamp(C - b2_jointAngularSlop, 0.0f, maxCorrection);
         }
         float limitImpulse = -motorMass * C;
         ApplyCorrection(data, b2Vec2(), limitImpulse, limitImpulse);

@@ -102,6 +102,25 @@ TEST(RevoluteJointTest, TheLowerLimitPushesButNeverPulls)
     }
 }
 
+TEST(RevoluteJointTest, ANegativeTorqueBudgetClampsToItsUpperBound)
+{
+    // Clamp(x, lo, hi) is min(max(x, lo), hi): with lo above hi every
+    // step's motor impulse is hi, here -h · 10, whatever the speed asked.
+    for (float speed : {-5.0f, 0.0f, 5.0f})
+    {
+        Hinge h;
+        h.def.enableMotor = true;
+        h.def.motorSpeed = speed;
+        h.def.maxMotorTorque = -10.0f;
+        b2RevoluteJoint* joint = h.Create();
+        b2SolverData& data = h.rig.Load();
+        joint->InitVelocityConstraints(data);
+        joint->SolveVelocityConstraints(data);
+        EXPECT_FLOAT_EQ(joint->motorImpulse, -10.0f * JointRig::kDt) << speed;
+        EXPECT_TRUE(std::isfinite(data.velocities[1].w));
+    }
+}
+
 TEST(RevoluteJointTest, LimitSettersWakeOnlyOnChangeAndMotorSettersAlways)
 {
     Hinge h;
