@@ -5,8 +5,9 @@
 // destruction, pair updates, collides, box queries and ray casts) with
 // listener, query and ray-cast callbacks that try structural changes.
 // Steps of any time step and iteration counts (0 included), bullets,
-// sensors, and distance and rope joints with any definition values (zero
-// and negative lengths and frequencies, coincident anchors) take part too.
+// sensors, and joints of all eleven kinds with any definition values (zero,
+// negative, equal and crossed limits, coincident anchors, gears over any
+// kind, refused ones included) and their setters take part too.
 // Properties: no fault, no hang, begin and end events pair up per contact,
 // every structural change from a callback is refused, the contact count
 // equals the length of the world's contact list after every operation, and
@@ -24,7 +25,10 @@
 // pairs, 1/64 grid). Then operations: a byte each, followed by its operands
 // (a step: dt on the 1/1024 grid and two iteration bytes; a joint: its kind,
 // the two bodies, two anchors, and length, frequency and damping on the
-// 1/64 grid). Past the end every value is 0.
+// 1/64 grid, and for the kinds past distance and rope an axis, two limits
+// and a speed (1/64 grid), a force (1/16 grid), flags and two joint picks;
+// a setter: the joint pick, the setter byte and a value on the 1/64 grid).
+// Past the end every value is 0.
 
 #include <cmath>
 #include <set>
@@ -34,6 +38,10 @@
 #include "Runtime/Physics2D/Solver/Contact.h"
 #include "Runtime/Physics2D/Solver/DistanceJoint.h"
 #include "Runtime/Physics2D/Solver/Fixture.h"
+#include "Runtime/Physics2D/Solver/FrictionJoint.h"
+#include "Runtime/Physics2D/Solver/PrismaticJoint.h"
+#include "Runtime/Physics2D/Solver/PulleyJoint.h"
+#include "Runtime/Physics2D/Solver/RevoluteJoint.h"
 #include "Runtime/Physics2D/Solver/World.h"
 #include "Runtime/Physics2D/Solver/WorldCallbacks.h"
 #include "Runtime/Physics2D/Solver/b2BodyOwner.h"
@@ -386,43 +394,377 @@ struct AnsweringRay : b2RayCastCallback
     uint8_t answer;
 };
 
-// A distance or rope joint between two distinct bodies with any values;
-// false when the values leave the ranges the components clamp them to.
+// The joint of the world's list at a picked position, or null.
+b2Joint* PickJoint(Scene& scene, uint8_t index)
+{
+    if (scene.world.jointCount == 0)
+        return nullptr;
+    b2Joint* joint = scene.world.jointList;
+    for (int i = index % scene.world.jointCount; i > 0; --i)
+        joint = joint->next;
+    return joint;
+}
+
+bool InUnit(float value)
+{
+    return value >= 0.0f && value <= 1.0f;
+}
+
+bool IsUnitAxis(const b2Vec2& axis)
+{
+    return std::fabs(axis.Length() - 1.0f) < 0.01f;
+}
+
+// The operands every joint kind reads after the kind byte and the bodies.
+struct JointValues
+{
+    b2Vec2 anchorA;
+    b2Vec2 anchorB;
+    // A length, reference angle, ground length, ratio or correction factor.
+    float length = 0.0f;
+    float frequency = 0.0f;
+    float damping = 0.0f;
+};
+
+// The extra operands of the kinds past distance and rope: an axis or
+// target, limits, a motor speed and force, flags (bit 0 the limit, bit 1
+// the motor) and two joint picks for a gear.
+struct MoreJointValues
+{
+    b2Vec2 axis;
+    float lower = 0.0f;
+    float upper = 0.0f;
+    float speed = 0.0f;
+    float force = 0.0f;
+    uint8_t flags = 0;
+    uint8_t joint1 = 0;
+    uint8_t joint2 = 0;
+};
+
+// Builds one of the ten kinds other than rope; false when a value leaves
+// the ranges the components clamp to (or a kind no component builds leaves
+// the ratios a scene could use).
+bool AddOtherJoint(Scene& scene, int kind, b2Body* a, b2Body* b, bool collide, const JointValues& v,
+                   const MoreJointValues& m)
+{
+    bool limit = (m.flags & 1) != 0;
+    bool motor = (m.flags & 2) != 0;
+    bool forceInRange = m.force >= 0.0f;
+    bool springInRange = v.frequency >= 0.0f && InUnit(v.damping);
+    auto create = [&](b2JointDef& def)
+    {
+        def.bodyA = a;
+        def.bodyB = b;
+        def.collideConnected = collide;
+        return scene.world.CreateJoint(&def);
+    };
+    // The anchors and the motor switch and speed of the kinds with a motor.
+    auto motorised = [&](auto& def)
+    {
+        def.localAnchorA = v.anchorA;
+        def.localAnchorB = v.anchorB;
+        def.enableMotor = motor;
+        def.motorSpeed = m.speed;
+    };
+    switch (kind)
+    {
+    case 1:
+    {
+        b2RevoluteJointDef def;
+        motorised(def);
+        def.referenceAngle = v.length;
+        def.enableLimit = limit;
+        def.lowerAngle = m.lower;
+        def.upperAngle = m.upper;
+        def.maxMotorTorque = m.force;
+        FUZZ_CHECK(create(def) != nullptr);
+        return forceInRange && m.lower <= m.upper;
+    }
+    case 2:
+    {
+        b2PrismaticJointDef def;
+        motorised(def);
+        def.localAxisA = m.axis;
+        def.referenceAngle = v.length;
+        def.enableLimit = limit;
+        def.lowerTranslation = m.lower;
+        def.upperTranslation = m.upper;
+        def.maxMotorForce = m.force;
+        FUZZ_CHECK(create(def) != nullptr);
+        return forceInRange && m.lower <= m.upper && IsUnitAxis(m.axis);
+    }
+    case 3:
+    {
+        b2PulleyJointDef def;
+        def.groundAnchorA = m.axis;
+        def.groundAnchorB = m.axis + b2Vec2(m.lower, m.upper);
+        def.localAnchorA = v.anchorA;
+        def.localAnchorB = v.anchorB;
+        def.lengthA = v.frequency;
+        def.lengthB = v.damping;
+        def.ratio = v.length;
+        FUZZ_CHECK(create(def) != nullptr);
+        return v.length >= 0.25f && v.length <= 4.0f;
+    }
+    case 4:
+    {
+        b2MouseJointDef def;
+        def.target = m.axis;
+        def.localAnchorB = v.anchorB;
+        def.maxForce = m.force;
+        def.frequencyHz = v.frequency;
+        def.dampingRatio = v.damping;
+        FUZZ_CHECK(create(def) != nullptr);
+        return forceInRange && springInRange;
+    }
+    case 5:
+    {
+        b2GearJointDef def;
+        def.joint1 = PickJoint(scene, m.joint1);
+        def.joint2 = PickJoint(scene, m.joint2);
+        def.ratio = v.length;
+        auto coupled = [](const b2Joint* j)
+        { return j != nullptr && (j->type == e_revoluteJoint || j->type == e_prismaticJoint); };
+        bool valid = coupled(def.joint1) && coupled(def.joint2);
+        b2Joint* gear = create(def);
+        FUZZ_CHECK((gear != nullptr) == valid);
+        if (gear)
+            FUZZ_CHECK(gear->bodyA == def.joint1->bodyB && gear->bodyB == def.joint2->bodyB);
+        // A gear over one joint twice, or over joints sharing a moving body,
+        // asks for what no scene builds.
+        return gear == nullptr || (def.joint1 != def.joint2 && gear->bodyA != gear->bodyB &&
+                                   std::fabs(v.length) >= 0.25f && std::fabs(v.length) <= 4.0f);
+    }
+    case 6:
+    {
+        b2WheelJointDef def;
+        motorised(def);
+        def.localAxisA = m.axis;
+        def.maxMotorTorque = m.force;
+        def.frequencyHz = v.frequency;
+        def.dampingRatio = v.damping;
+        FUZZ_CHECK(create(def) != nullptr);
+        return forceInRange && springInRange && IsUnitAxis(m.axis);
+    }
+    case 7:
+    {
+        b2WeldJointDef def;
+        def.localAnchorA = v.anchorA;
+        def.localAnchorB = v.anchorB;
+        def.referenceAngle = v.length;
+        def.frequencyHz = v.frequency;
+        def.dampingRatio = v.damping;
+        FUZZ_CHECK(create(def) != nullptr);
+        return springInRange;
+    }
+    case 8:
+    {
+        b2FrictionJointDef def;
+        def.localAnchorA = v.anchorA;
+        def.localAnchorB = v.anchorB;
+        def.maxForce = m.force;
+        def.maxTorque = m.speed;
+        FUZZ_CHECK(create(def) != nullptr);
+        return forceInRange && m.speed >= 0.0f;
+    }
+    default:
+    {
+        b2MotorJointDef def;
+        def.linearOffset = m.axis;
+        def.angularOffset = m.lower;
+        def.maxForce = m.force;
+        def.maxTorque = m.speed;
+        def.correctionFactor = v.length;
+        FUZZ_CHECK(create(def) != nullptr);
+        return forceInRange && m.speed >= 0.0f && InUnit(v.length);
+    }
+    }
+}
+
+// A joint of any kind between two distinct bodies with any values; false
+// when the values leave the ranges the components clamp them to. Bit 0 of
+// the kind byte picks a rope, bit 1 collideConnected, and the rest the
+// other kinds (0 distance, then revolute, prismatic, pulley, mouse, gear,
+// wheel, weld, friction and motor), which read more operands.
 bool AddJoint(FuzzInput& input, Scene& scene)
 {
-    uint8_t kind = input.Take<uint8_t>();
+    uint8_t kindByte = input.Take<uint8_t>();
     b2Body* a = scene.Pick(input.Take<uint8_t>());
     b2Body* b = scene.Pick(input.Take<uint8_t>());
-    b2Vec2 anchorA = Point(input);
-    b2Vec2 anchorB = Point(input);
-    float length = Grid(input, 1.0f / 64.0f);
-    float frequency = Grid(input, 1.0f / 64.0f);
-    float damping = Grid(input, 1.0f / 64.0f);
+    JointValues v;
+    v.anchorA = Point(input);
+    v.anchorB = Point(input);
+    v.length = Grid(input, 1.0f / 64.0f);
+    v.frequency = Grid(input, 1.0f / 64.0f);
+    v.damping = Grid(input, 1.0f / 64.0f);
+    bool collide = (kindByte & 2) != 0;
+    int kind = (kindByte >> 2) % 10;
+    MoreJointValues m;
+    if ((kindByte & 1) == 0 && kind != 0)
+    {
+        m.axis = Point(input);
+        m.lower = Grid(input, 1.0f / 64.0f);
+        m.upper = Grid(input, 1.0f / 64.0f);
+        m.speed = Grid(input, 1.0f / 64.0f);
+        m.force = Grid(input, 1.0f / 16.0f);
+        m.flags = input.Take<uint8_t>();
+        m.joint1 = input.Take<uint8_t>();
+        m.joint2 = input.Take<uint8_t>();
+    }
     if (a == nullptr || a == b)
         return true;
-    if (kind & 1)
+    if (kindByte & 1)
     {
         b2RopeJointDef def;
         def.bodyA = a;
         def.bodyB = b;
-        def.collideConnected = (kind & 2) != 0;
-        def.localAnchorA = anchorA;
-        def.localAnchorB = anchorB;
-        def.maxLength = length;
+        def.collideConnected = collide;
+        def.localAnchorA = v.anchorA;
+        def.localAnchorB = v.anchorB;
+        def.maxLength = v.length;
         FUZZ_CHECK(scene.world.CreateJoint(&def) != nullptr);
-        return length >= 0.005f;
+        return v.length >= 0.005f;
     }
+    if (kind != 0)
+        return AddOtherJoint(scene, kind, a, b, collide, v, m);
     b2DistanceJointDef def;
     def.bodyA = a;
     def.bodyB = b;
-    def.collideConnected = (kind & 2) != 0;
-    def.localAnchorA = anchorA;
-    def.localAnchorB = anchorB;
-    def.length = length;
-    def.frequencyHz = frequency;
-    def.dampingRatio = damping;
+    def.collideConnected = collide;
+    def.localAnchorA = v.anchorA;
+    def.localAnchorB = v.anchorB;
+    def.length = v.length;
+    def.frequencyHz = v.frequency;
+    def.dampingRatio = v.damping;
     FUZZ_CHECK(scene.world.CreateJoint(&def) != nullptr);
-    return length >= 0.005f && frequency >= 0.0f && damping >= 0.0f && damping <= 1.0f;
+    return v.length >= 0.005f && v.frequency >= 0.0f && InUnit(v.damping);
+}
+
+// The motor and limit setters of a revolute or prismatic joint; the limits
+// run from value to other, in order.
+template<typename Joint>
+bool SetMotorOrLimit(Joint* j, uint8_t which, float value, void (Joint::*setMaxMotor)(float), float other)
+{
+    switch (which % 5)
+    {
+    case 0:
+        j->EnableMotor(!j->enableMotor);
+        return true;
+    case 1:
+        j->SetMotorSpeed(value);
+        return true;
+    case 2:
+        (j->*setMaxMotor)(value);
+        return value >= 0.0f;
+    case 3:
+        j->EnableLimit(!j->enableLimit);
+        return true;
+    default:
+        j->SetLimits(std::fmin(value, other), std::fmax(value, other));
+        return true;
+    }
+}
+
+// One setter of a picked joint with a value; false when the value leaves
+// the setter's component range. Limits are passed in order, as the
+// components do.
+bool SetJointValue(b2Joint* joint, uint8_t which, float value)
+{
+    bool nonNegative = value >= 0.0f;
+    switch (joint->type)
+    {
+    case e_revoluteJoint:
+    {
+        auto* j = static_cast<b2RevoluteJoint*>(joint);
+        return SetMotorOrLimit(j, which, value, &b2RevoluteJoint::SetMaxMotorTorque, -value);
+    }
+    case e_prismaticJoint:
+    {
+        auto* j = static_cast<b2PrismaticJoint*>(joint);
+        return SetMotorOrLimit(j, which, value, &b2PrismaticJoint::SetMaxMotorForce, 0.0f);
+    }
+    case e_wheelJoint:
+    {
+        auto* j = static_cast<b2WheelJoint*>(joint);
+        switch (which % 4)
+        {
+        case 0:
+            j->EnableMotor(!j->enableMotor);
+            return true;
+        case 1:
+            j->SetMotorSpeed(value);
+            return true;
+        case 2:
+            j->SetMaxMotorTorque(value);
+            return nonNegative;
+        default:
+            j->SetSpringFrequencyHz(value);
+            return nonNegative;
+        }
+    }
+    case e_weldJoint:
+    {
+        auto* j = static_cast<b2WeldJoint*>(joint);
+        if (which & 1)
+        {
+            j->SetDampingRatio(value);
+            return InUnit(value);
+        }
+        j->SetFrequency(value);
+        return nonNegative;
+    }
+    case e_frictionJoint:
+    case e_motorJoint:
+    {
+        auto* j = static_cast<b2CappedJoint*>(joint);
+        if (joint->type == e_motorJoint && which % 4 >= 2)
+        {
+            auto* motor = static_cast<b2MotorJoint*>(joint);
+            if (which % 4 == 2)
+            {
+                motor->SetLinearOffset(b2Vec2(value, -value));
+                motor->SetAngularOffset(value);
+                return true;
+            }
+            motor->SetCorrectionFactor(value);
+            return InUnit(value);
+        }
+        if (which & 1)
+            j->SetMaxTorque(value);
+        else
+            j->SetMaxForce(value);
+        return nonNegative;
+    }
+    case e_mouseJoint:
+    {
+        auto* j = static_cast<b2MouseJoint*>(joint);
+        switch (which % 4)
+        {
+        case 0:
+            j->SetTarget(b2Vec2(value, 1.0f));
+            return true;
+        case 1:
+            j->SetMaxForce(value);
+            return nonNegative;
+        case 2:
+            j->SetFrequency(value);
+            return nonNegative;
+        default:
+            j->SetDampingRatio(value);
+            return InUnit(value);
+        }
+    }
+    case e_distanceJoint:
+    {
+        auto* j = static_cast<b2DistanceJoint*>(joint);
+        j->SetLength(value);
+        return value >= 0.005f;
+    }
+    default:
+        // Rope, pulley and gear joints have no setters the components use.
+        joint->ShiftOrigin(b2Vec2());
+        return true;
+    }
 }
 
 bool IsFinite(const b2Body* b)
@@ -467,8 +809,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         uint8_t code = input.Take<uint8_t>();
         uint8_t which = input.Take<uint8_t>();
         b2Body* body = scene.Pick(which);
-        switch (code % 20)
+        switch (code % 21)
         {
+        case 20:
+        {
+            uint8_t setter = input.Take<uint8_t>();
+            float value = Grid(input, 1.0f / 64.0f);
+            if (b2Joint* joint = PickJoint(scene, which))
+                scene.jointsInRange = SetJointValue(joint, setter, value) && scene.jointsInRange;
+            break;
+        }
         case 16:
         {
             float dt = Grid(input, 1.0f / 1024.0f);
@@ -811,6 +1161,131 @@ void SeedPhysics2DWorld(const std::filesystem::path& folder)
     stepOp(ropeOps, 1.0f / 30.0f, 4, 2);
     write("step-rope-and-distance-joints",
           {{0, 0, 0, 3, 0, {pellet}}, {2, 0, 1, 3, 0, {circle}}, {2, 0, 1, 1, 0, {box}}}, false, ropeOps);
+
+    // 17 with a kind past distance and rope: the common operands, then the
+    // axis, limits, speed, force, flags and joint picks; 20 a setter.
+    struct SeedJoint
+    {
+        uint8_t kind, bodyA, bodyB;
+        b2Vec2 anchorA, anchorB;
+        float length, frequency, damping;
+        b2Vec2 axis;
+        float lower, upper, speed, force;
+        uint8_t flags, joint1, joint2;
+    };
+    auto jointOp = [](std::vector<uint8_t>& ops, const SeedJoint& j)
+    {
+        ops.insert(ops.end(), {17, 0, uint8_t(j.kind << 2), j.bodyA, j.bodyB});
+        for (float v : {j.anchorA.x, j.anchorA.y, j.anchorB.x, j.anchorB.y, j.length, j.frequency, j.damping, j.axis.x,
+                        j.axis.y, j.lower, j.upper, j.speed})
+            WorldSeedPosition(ops, v);
+        WorldSeedInt16(ops, int(j.force * 16.0f));
+        ops.insert(ops.end(), {j.flags, j.joint1, j.joint2});
+    };
+    auto setterOp = [](std::vector<uint8_t>& ops, uint8_t joint, uint8_t setter, float value)
+    {
+        ops.insert(ops.end(), {20, joint, setter});
+        WorldSeedPosition(ops, value);
+    };
+    const b2Vec2 zero(0, 0);
+    const b2Vec2 up(0, 1);
+    const b2Vec2 right(1, 0);
+
+    // Kinds: 1 revolute, 2 prismatic, 3 pulley, 4 mouse, 5 gear, 6 wheel,
+    // 7 weld, 8 friction, 9 motor.
+    std::vector<uint8_t> chainOps;
+    jointOp(chainOps, {1, 0, 1, {0.5f, 0}, {-0.5f, 0}, 0, 0, 0, zero, 0, 0, 0, 0, 0, 0, 0});
+    jointOp(chainOps, {1, 1, 2, {0.5f, 0}, {-0.5f, 0}, 0, 0, 0, zero, -0.5f, 0.5f, 0, 0, 1, 0, 0});
+    jointOp(chainOps, {1, 2, 3, {0.5f, 0}, {-0.5f, 0}, 0, 0, 0, zero, 0.25f, 0.25f, 2, 40, 3, 0, 0});
+    jointOp(chainOps, {1, 3, 4, {0.5f, 0}, {-0.5f, 0}, 0, 0, 0, zero, 0.5f, -0.5f, -3, 10, 3, 0, 0});
+    for (int step = 0; step < 40; ++step)
+        stepOp(chainOps, 1.0f / 60.0f, 8, 3);
+    setterOp(chainOps, 0, 4, 1.0f);
+    setterOp(chainOps, 1, 1, 4.0f);
+    setterOp(chainOps, 2, 3, 0.0f);
+    stepOp(chainOps, 1.0f / 60.0f, 8, 3);
+    chainOps.insert(chainOps.end(), {4, 2, 18, 0});
+    for (int step = 0; step < 10; ++step)
+        stepOp(chainOps, 1.0f / 60.0f, 8, 3);
+    write("step-hinge-chain",
+          {{0, 0, 0, 5, 0, {pellet}},
+           {2, 0, 1, 5, 0, {box}},
+           {2, 0, 2, 5, 0, {box}},
+           {2, 0, 3, 5, 0, {box}},
+           {2, 0, 4, 5, 0, {box}}},
+          false, chainOps);
+
+    const WorldSeedFixture chassis{2, 4, {1.5f, 0.25f, 0, 0}, 0.01f};
+    const WorldSeedFixture tyre{0, 0, {0, 0}, 0.4f};
+    std::vector<uint8_t> carOps;
+    jointOp(carOps, {6, 1, 2, {-1, -0.6f}, zero, 0, 4, 0.7f, up, 0, 0, -10, 50, 2, 0, 0});
+    jointOp(carOps, {6, 1, 3, {1, -0.6f}, zero, 0, 4, 0.7f, up, 0, 0, -10, 50, 2, 0, 0});
+    // A wheel with neither spring nor motor, a non-unit axis and a
+    // zero-spring-mass pair.
+    jointOp(carOps, {6, 0, 4, zero, zero, 0, 0, 0, {2, 0}, 0, 0, 0, 0, 0, 0, 0});
+    for (int step = 0; step < 60; ++step)
+        stepOp(carOps, 1.0f / 60.0f, 8, 3);
+    setterOp(carOps, 1, 1, 5.0f);
+    setterOp(carOps, 2, 3, 0.0f);
+    setterOp(carOps, 0, 0, 0.0f);
+    for (int step = 0; step < 20; ++step)
+        stepOp(carOps, 1.0f / 60.0f, 8, 3);
+    write("step-car-on-wheels",
+          {{0, 0, 0, -1, 0, {ground}},
+           {2, 0, 0, 0.6f, 0, {chassis}},
+           {2, 0, -1, 0, 0, {tyre}},
+           {2, 0, 1, 0, 0, {tyre}},
+           {2, 0, 4, 3, 0, {pellet}}},
+          false, carOps);
+
+    std::vector<uint8_t> sliderOps;
+    jointOp(sliderOps, {2, 0, 1, zero, zero, 0, 0, 0, right, -1, 1, 2, 100, 3, 0, 0});
+    // Equal limits, crossed limits and a zero axis.
+    jointOp(sliderOps, {2, 0, 2, zero, zero, 0, 0, 0, up, 0.5f, 0.5f, 1, 100, 3, 0, 0});
+    jointOp(sliderOps, {2, 1, 2, zero, zero, 0.5f, 0, 0, zero, 1, -1, -1, 10, 3, 0, 0});
+    jointOp(sliderOps, {7, 2, 3, {0.5f, 0}, {-0.5f, 0}, 0, 2, 0.5f, zero, 0, 0, 0, 0, 0, 0, 0});
+    jointOp(sliderOps, {7, 0, 3, zero, zero, 0.3f, 0, 0, zero, 0, 0, 0, 0, 0, 0, 0});
+    jointOp(sliderOps, {8, 1, 3, zero, zero, 0, 0, 0, zero, 0, 0, 1, 10, 0, 0, 0});
+    jointOp(sliderOps, {9, 0, 3, zero, zero, 1, 0, 0, {1, 1}, 0.5f, 0, 5, 20, 0, 0, 0});
+    jointOp(sliderOps, {4, 0, 2, zero, zero, 0, 0, -1, {3, 3}, 0, 0, 0, 40, 0, 0, 0});
+    for (int step = 0; step < 40; ++step)
+        stepOp(sliderOps, 1.0f / 60.0f, 8, 3);
+    setterOp(sliderOps, 0, 0, 2.0f);
+    setterOp(sliderOps, 1, 2, 0.0f);
+    setterOp(sliderOps, 2, 1, 0.5f);
+    setterOp(sliderOps, 3, 0, 1.0f);
+    setterOp(sliderOps, 7, 4, 0.25f);
+    for (int step = 0; step < 20; ++step)
+        stepOp(sliderOps, 1.0f / 60.0f, 8, 3);
+    write("step-slider-weld-friction-motor-mouse",
+          {{0, 0, 0, 0, 0, {ground}}, {2, 0, 0, 2, 0, {box}}, {2, 0, 2, 2, 0, {box}}, {2, 4, 3, 2, 0, {pellet}}}, false,
+          sliderOps);
+
+    std::vector<uint8_t> gearOps;
+    jointOp(gearOps, {1, 0, 1, {-1, 0}, zero, 0, 0, 0, zero, 0, 0, 3, 50, 2, 0, 0});
+    jointOp(gearOps, {1, 0, 2, {1, 0}, zero, 0.1f, 0, 0, zero, 0, 0, 0, 0, 0, 0, 0});
+    jointOp(gearOps, {2, 0, 3, {0, 3}, zero, 0, 0, 0, right, -2, 2, 0, 0, 1, 0, 0});
+    // Joint picks count from the newest: gears over the two hinges, over a
+    // hinge and the slider, over one joint twice, and over a gear (refused).
+    jointOp(gearOps, {5, 0, 0, zero, zero, 1, 0, 0, zero, 0, 0, 0, 0, 0, 1, 2});
+    jointOp(gearOps, {5, 0, 0, zero, zero, -2, 0, 0, zero, 0, 0, 0, 0, 0, 1, 3});
+    jointOp(gearOps, {5, 0, 0, zero, zero, 0, 0, 0, zero, 0, 0, 0, 0, 0, 3, 3});
+    jointOp(gearOps, {5, 0, 0, zero, zero, 1, 0, 0, zero, 0, 0, 0, 0, 0, 0, 4});
+    jointOp(gearOps, {3, 4, 5, zero, zero, 2, 3, 3, {2, 8}, 4, 0, 0, 0, 0, 0, 0});
+    for (int step = 0; step < 40; ++step)
+        stepOp(gearOps, 1.0f / 60.0f, 8, 3);
+    // Destroy the newest hinge's body and the head joint, then step on.
+    gearOps.insert(gearOps.end(), {4, 2, 18, 0});
+    for (int step = 0; step < 10; ++step)
+        stepOp(gearOps, 1.0f / 60.0f, 8, 3);
+    write("step-gear-pair-and-pulley",
+          {{0, 0, 0, 0, 0, {pellet}},
+           {2, 0, -1, 0, 0, {tyre}},
+           {2, 0, 1, 0, 0, {tyre}},
+           {2, 0, 0, 3, 0, {pellet}},
+           {2, 0, 2, 5, 0, {box}},
+           {2, 0, 6, 5, 0, {box}}},
+          false, gearOps);
 
     const WorldSeedFixture point{1, 0, {1, 1, 1, 1}, 0.01f};
     const WorldSeedFixture flat{2, 0, {0, 0, 1, 0, 2, 0}, 0.01f};

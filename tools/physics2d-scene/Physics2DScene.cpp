@@ -50,6 +50,28 @@
 // lines, then "step <n> joint <i> <anchor distance>" per joint; contact
 // events print "step <n> begin|end <fixture A> <fixture B>".
 //
+//   physics2d-scene --joints <file>
+//
+// A world of the --scene kind (gravity, body and fixture lines, run) with
+// joints by name and two more body lines:
+//   pose <body> <x> <y> <angle>               (SetTransform)
+//   velocity <body> <vx> <vy> <w>
+//   hinge <name> <bodyA> <bodyB> <ax> <ay> <bx> <by> [limit <lower> <upper>] [motor <speed> <maxTorque>]
+//   slider <name> <bodyA> <bodyB> <ax> <ay> <bx> <by> <axisX> <axisY> [limit <lower> <upper>]
+//          [motor <speed> <maxForce>]
+//   wheel <name> <bodyA> <bodyB> <ax> <ay> <bx> <by> <axisX> <axisY> [spring <hz> <damping>]
+//         [motor <speed> <maxTorque>]
+//   pulley <name> <bodyA> <bodyB> <groundAx> <groundAy> <groundBx> <groundBy> <ratio>
+//                                             (rope ends at the centres, lengths as they stand)
+//   gear <name> <joint1> <joint2> <ratio>
+// Anchors are local; a hinge's reference angle is 0, a slider's the
+// bodies' angle difference at its creation.
+// Every <every> steps and after the last one, one line per joint other
+// than a gear, in the order of the joint lines: "step <n> <name> <angle>
+// <speed> <translation>" (hinge: angle and angular speed, translation 0;
+// slider: relative angle, linear speed and translation; wheel: angle,
+// angular speed and translation; pulley: the two rope lengths and 0).
+//
 //   physics2d-scene --pyramid <rows> --steps <n>
 //
 // The pyramid of the determinism test: ms per step, the step at which every
@@ -73,6 +95,9 @@
 #include "Runtime/Physics2D/Solver/Distance.h"
 #include "Runtime/Physics2D/Solver/DistanceJoint.h"
 #include "Runtime/Physics2D/Solver/Fixture.h"
+#include "Runtime/Physics2D/Solver/PrismaticJoint.h"
+#include "Runtime/Physics2D/Solver/PulleyJoint.h"
+#include "Runtime/Physics2D/Solver/RevoluteJoint.h"
 #include "Runtime/Physics2D/Solver/Shapes.h"
 #include "Runtime/Physics2D/Solver/World.h"
 #include "Runtime/Physics2D/Solver/WorldCallbacks.h"
@@ -576,6 +601,35 @@ public:
     std::map<const b2Fixture*, float> conveyors;
 };
 
+// The lines that --scene and --joints share: gravity, body and fixture
+// (with the conveyor speeds, where the scene kind keeps them). True when
+// the word is one of them, with *ok telling whether the line was good.
+bool ReadWorldLine(const std::string& word, std::istringstream& in, b2World* world, SceneObjects* objects,
+                   std::map<const b2Fixture*, float>* conveyors, bool* ok)
+{
+    if (word == "gravity")
+    {
+        *ok = static_cast<bool>(in >> world->gravity.x >> world->gravity.y);
+    }
+    else if (word == "body")
+    {
+        *ok = objects->ReadBody(in, "bullet") != nullptr;
+    }
+    else if (word == "fixture")
+    {
+        float conveyor = 0.0f;
+        b2Fixture* fixture = objects->ReadFixtureLine(in, conveyors ? &conveyor : nullptr);
+        *ok = fixture != nullptr;
+        if (*ok && conveyor != 0.0f)
+            (*conveyors)[fixture] = conveyor;
+    }
+    else
+    {
+        return false;
+    }
+    return true;
+}
+
 int RunScene(const char* path)
 {
     SceneLines lines(path);
@@ -607,21 +661,9 @@ int RunScene(const char* path)
         bool ok = true;
         if (word == "expect")
             continue;
-        if (word == "gravity")
+        if (ReadWorldLine(word, in, &world, &objects, &log.conveyors, &ok))
         {
-            ok = static_cast<bool>(in >> world.gravity.x >> world.gravity.y);
-        }
-        else if (word == "body")
-        {
-            ok = objects.ReadBody(in, "bullet") != nullptr;
-        }
-        else if (word == "fixture")
-        {
-            float conveyor = 0.0f;
-            b2Fixture* fixture = objects.ReadFixtureLine(in, &conveyor);
-            ok = fixture != nullptr;
-            if (ok && conveyor != 0.0f)
-                log.conveyors[fixture] = conveyor;
+            // A gravity, body or fixture line, read; ok tells how it went.
         }
         else if (word == "distance")
         {
@@ -657,6 +699,233 @@ int RunScene(const char* path)
         else
         {
             ok = false;
+        }
+        if (!ok)
+        {
+            std::fprintf(stderr, "physics2d-scene: %s:%d: bad line\n", path, lines.LineNumber());
+            return 2;
+        }
+    }
+    return 0;
+}
+
+// Reads the optional "limit <l> <u>", "motor <speed> <max>" and "spring
+// <hz> <damping>" words of a joint line; false for any other word.
+struct JointOptions
+{
+    bool limit = false;
+    float lower = 0.0f, upper = 0.0f;
+    bool motor = false;
+    float speed = 0.0f, maxMotor = 0.0f;
+    float hz = 0.0f, damping = 0.0f;
+
+    bool Read(std::istringstream& in, bool spring)
+    {
+        std::string option;
+        while (in >> option)
+        {
+            if (option == "limit")
+                limit = static_cast<bool>(in >> lower >> upper);
+            else if (option == "motor")
+                motor = static_cast<bool>(in >> speed >> maxMotor);
+            else if (option == "spring" && spring)
+                in >> hz >> damping;
+            else
+                return false;
+            if (in.fail())
+                return false;
+        }
+        return true;
+    }
+};
+
+int RunJoints(const char* path)
+{
+    SceneLines lines(path);
+    if (!lines.IsOpen())
+    {
+        std::fprintf(stderr, "physics2d-scene: cannot read %s\n", path);
+        return 2;
+    }
+    b2World world(b2Vec2(0.0f, -10.0f));
+    SceneObjects objects(&world);
+    std::map<std::string, b2Body*>& bodies = objects.bodies;
+    std::map<std::string, b2Joint*> named;
+    std::vector<std::pair<std::string, b2Joint*>> printed;
+    int step = 0;
+    auto print = [&]()
+    {
+        for (const auto& [name, joint] : printed)
+        {
+            double a = 0.0, b = 0.0, c = 0.0;
+            if (joint->type == e_revoluteJoint)
+            {
+                auto* j = static_cast<b2RevoluteJoint*>(joint);
+                a = j->GetJointAngle();
+                b = j->GetJointSpeed();
+            }
+            else if (joint->type == e_prismaticJoint)
+            {
+                auto* j = static_cast<b2PrismaticJoint*>(joint);
+                a = j->bodyB->GetAngle() - j->bodyA->GetAngle() - j->referenceAngle;
+                b = j->GetJointSpeed();
+                c = j->GetJointTranslation();
+            }
+            else if (joint->type == e_wheelJoint)
+            {
+                auto* j = static_cast<b2WheelJoint*>(joint);
+                a = j->GetJointAngle();
+                b = j->GetJointSpeed();
+                c = j->GetJointTranslation();
+            }
+            else
+            {
+                auto* j = static_cast<b2PulleyJoint*>(joint);
+                a = b2Distance(j->GetAnchorA(), j->groundAnchorA);
+                b = b2Distance(j->GetAnchorB(), j->groundAnchorB);
+            }
+            std::printf("step %d %s %.9g %.9g %.9g\n", step, name.c_str(), a, b, c);
+        }
+    };
+    std::istringstream in;
+    std::string word;
+    while (lines.Next(&in, &word))
+    {
+        bool ok = true;
+        std::string name, nameA, nameB;
+        b2Joint* created = nullptr;
+        if (word == "expect")
+            continue;
+        if (ReadWorldLine(word, in, &world, &objects, nullptr, &ok))
+        {
+            // A gravity, body or fixture line, read; ok tells how it went.
+        }
+        else if (word == "pose" || word == "velocity")
+        {
+            float x = 0, y = 0, angle = 0;
+            in >> name >> x >> y >> angle;
+            ok = !in.fail() && bodies.count(name);
+            if (ok && word == "pose")
+                bodies[name]->SetTransform(b2Vec2(x, y), angle);
+            else if (ok)
+            {
+                bodies[name]->linearVelocity.Set(x, y);
+                bodies[name]->angularVelocity = angle;
+            }
+        }
+        else if (word == "hinge" || word == "slider" || word == "wheel" || word == "pulley")
+        {
+            b2Vec2 p1, p2, axis;
+            float ratio = 1.0f;
+            in >> name >> nameA >> nameB >> p1.x >> p1.y >> p2.x >> p2.y;
+            if (word == "slider" || word == "wheel")
+                in >> axis.x >> axis.y;
+            if (word == "pulley")
+                in >> ratio;
+            ok = !in.fail() && bodies.count(nameA) && bodies.count(nameB) && nameA != nameB && !named.count(name);
+            JointOptions options;
+            ok = ok && (word == "pulley" || options.Read(in, word == "wheel"));
+            if (ok)
+            {
+                b2Body* a = bodies[nameA];
+                b2Body* b = bodies[nameB];
+                float reference = b->GetAngle() - a->GetAngle();
+                // The bodies, anchors and motor switch and speed of the three
+                // kinds with a motor.
+                auto common = [&](auto& def)
+                {
+                    def.bodyA = a;
+                    def.bodyB = b;
+                    def.localAnchorA = p1;
+                    def.localAnchorB = p2;
+                    def.enableMotor = options.motor;
+                    def.motorSpeed = options.speed;
+                };
+                if (word == "hinge")
+                {
+                    b2RevoluteJointDef def;
+                    common(def);
+                    def.enableLimit = options.limit;
+                    def.lowerAngle = options.lower;
+                    def.upperAngle = options.upper;
+                    def.maxMotorTorque = options.maxMotor;
+                    created = world.CreateJoint(&def);
+                }
+                else if (word == "slider")
+                {
+                    b2PrismaticJointDef def;
+                    common(def);
+                    def.localAxisA = axis;
+                    def.referenceAngle = reference;
+                    def.enableLimit = options.limit;
+                    def.lowerTranslation = options.lower;
+                    def.upperTranslation = options.upper;
+                    def.maxMotorForce = options.maxMotor;
+                    created = world.CreateJoint(&def);
+                }
+                else if (word == "wheel")
+                {
+                    b2WheelJointDef def;
+                    common(def);
+                    def.localAxisA = axis;
+                    def.frequencyHz = options.hz;
+                    def.dampingRatio = options.damping;
+                    def.maxMotorTorque = options.maxMotor;
+                    created = world.CreateJoint(&def);
+                }
+                else
+                {
+                    b2PulleyJointDef def;
+                    def.bodyA = a;
+                    def.bodyB = b;
+                    def.groundAnchorA = p1;
+                    def.groundAnchorB = p2;
+                    def.localAnchorA.SetZero();
+                    def.localAnchorB.SetZero();
+                    def.lengthA = b2Distance(a->GetPosition(), p1);
+                    def.lengthB = b2Distance(b->GetPosition(), p2);
+                    def.ratio = ratio;
+                    created = world.CreateJoint(&def);
+                }
+            }
+        }
+        else if (word == "gear")
+        {
+            b2GearJointDef def;
+            in >> name >> nameA >> nameB >> def.ratio;
+            ok = !in.fail() && named.count(nameA) && named.count(nameB) && !named.count(name);
+            if (ok)
+            {
+                def.joint1 = named[nameA];
+                def.joint2 = named[nameB];
+                def.bodyA = def.joint1->bodyB;
+                def.bodyB = def.joint2->bodyB;
+                created = world.CreateJoint(&def);
+                ok = created != nullptr;
+                if (ok)
+                    named[name] = created;
+            }
+        }
+        else if (word == "run")
+        {
+            int steps = 0, every = 0;
+            ok = static_cast<bool>(in >> steps >> every) && every > 0 && steps >= 0;
+            for (int i = 1; ok && i <= steps; ++i)
+            {
+                ++step;
+                world.Step(1.0f / 60.0f, 8, 3);
+                if (i % every == 0 || i == steps)
+                    print();
+            }
+        }
+        else
+        {
+            ok = false;
+        }
+        if (created && word != "gear")
+        {
+            named[name] = created;
+            printed.emplace_back(name, created);
         }
         if (!ok)
         {
@@ -709,9 +978,11 @@ int main(int argc, char** argv)
         return RunContacts(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "--scene") == 0)
         return RunScene(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--joints") == 0)
+        return RunJoints(argv[2]);
     if (argc == 5 && std::strcmp(argv[1], "--pyramid") == 0 && std::strcmp(argv[3], "--steps") == 0)
         return RunPyramid(std::atoi(argv[2]), std::atoi(argv[4]));
     std::fprintf(stderr, "usage: physics2d-scene --queries <file> | --contacts <file> | --scene <file> | "
-                         "--pyramid <rows> --steps <n>\n");
+                         "--joints <file> | --pyramid <rows> --steps <n>\n");
     return 2;
 }

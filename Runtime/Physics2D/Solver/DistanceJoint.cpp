@@ -9,52 +9,22 @@
 
 namespace orvex
 {
-namespace
-{
-// 2π as the float the spring formulas use.
-constexpr float kTwoPi = 6.2831854820251465f;
-
-float InverseOrZero(float k)
-{
-    return k != 0.0f ? 1.0f / k : 0.0f;
-}
-} // namespace
 
 b2LineJoint::b2LineJoint(const b2JointDef* def, const b2Vec2& anchorA, const b2Vec2& anchorB)
-    : b2Joint(def), localAnchorA(anchorA), localAnchorB(anchorB)
+    : b2AnchoredJoint(def, anchorA, anchorB)
 {
-}
-
-b2Vec2 b2LineJoint::GetAnchorA() const
-{
-    return b2Mul(bodyA->xf, localAnchorA);
-}
-
-b2Vec2 b2LineJoint::GetAnchorB() const
-{
-    return b2Mul(bodyB->xf, localAnchorB);
 }
 
 void b2LineJoint::LoadLine(const b2SolverData& data)
 {
-    indexA = bodyA->islandIndex;
-    indexB = bodyB->islandIndex;
-    localCenterA = bodyA->sweep.localCenter;
-    localCenterB = bodyB->sweep.localCenter;
-    invMassA = bodyA->invMass;
-    invMassB = bodyB->invMass;
-    invIA = bodyA->invI;
-    invIB = bodyB->invI;
+    LoadBodies(data);
     MeasureLine(data);
 }
 
 void b2LineJoint::MeasureLine(const b2SolverData& data)
 {
-    const b2Position& pA = data.positions[indexA];
-    const b2Position& pB = data.positions[indexB];
-    rA = b2Mul(b2Rot(pA.a), localAnchorA - localCenterA);
-    rB = b2Mul(b2Rot(pB.a), localAnchorB - localCenterB);
-    u = pB.c + rB - pA.c - rA;
+    MeasureArms(data);
+    u = data.positions[indexB].c + rB - data.positions[indexA].c - rA;
 }
 
 float b2LineJoint::LineInvMass() const
@@ -66,33 +36,17 @@ float b2LineJoint::LineInvMass() const
 
 void b2LineJoint::ApplyLineImpulse(const b2SolverData& data, float lambda) const
 {
-    b2Vec2 P = lambda * u;
-    b2Velocity& vA = data.velocities[indexA];
-    b2Velocity& vB = data.velocities[indexB];
-    vA.v -= invMassA * P;
-    vA.w -= invIA * b2Cross(rA, P);
-    vB.v += invMassB * P;
-    vB.w += invIB * b2Cross(rB, P);
+    ApplyPointImpulse(data, lambda * u, 0.0f);
 }
 
 float b2LineJoint::LineSpeed(const b2SolverData& data) const
 {
-    const b2Velocity& vA = data.velocities[indexA];
-    const b2Velocity& vB = data.velocities[indexB];
-    b2Vec2 vpA = vA.v + b2Cross(vA.w, rA);
-    b2Vec2 vpB = vB.v + b2Cross(vB.w, rB);
-    return b2Dot(u, vpB - vpA);
+    return b2Dot(u, PointSpeed(data));
 }
 
 void b2LineJoint::ApplyLineCorrection(const b2SolverData& data, float lambda) const
 {
-    b2Vec2 P = lambda * u;
-    b2Position& pA = data.positions[indexA];
-    b2Position& pB = data.positions[indexB];
-    pA.c -= invMassA * P;
-    pA.a -= invIA * b2Cross(rA, P);
-    pB.c += invMassB * P;
-    pB.a += invIB * b2Cross(rB, P);
+    ApplyPointCorrection(data, lambda * u, 0.0f);
 }
 
 void b2LineJoint::WarmStartLine(const b2SolverData& data)
@@ -106,12 +60,6 @@ void b2LineJoint::WarmStartLine(const b2SolverData& data)
     {
         impulse = 0.0f;
     }
-}
-
-void b2LineJoint::DumpAnchors() const
-{
-    b2Log("  jd.localAnchorA.Set(%.15lef, %.15lef);\n", double(localAnchorA.x), double(localAnchorA.y));
-    b2Log("  jd.localAnchorB.Set(%.15lef, %.15lef);\n", double(localAnchorB.x), double(localAnchorB.y));
 }
 
 b2DistanceJoint::b2DistanceJoint(const b2DistanceJointDef* def)
@@ -130,19 +78,15 @@ void b2DistanceJoint::InitVelocityConstraints(const b2SolverData& data)
         u.SetZero();
 
     float invMass = LineInvMass();
-    mass = InverseOrZero(invMass);
+    mass = b2InverseOrZero(invMass);
 
     if (frequencyHz > 0.0f)
     {
-        float C = current - length;
-        float omega = kTwoPi * frequencyHz;
-        float d = 2.0f * mass * dampingRatio * omega;
-        float k = mass * omega * omega;
-        float h = data.step.dt;
-        gamma = InverseOrZero(h * (d + h * k));
-        bias = C * h * k * gamma;
+        b2SoftCoefficients soft = b2Soften(mass, frequencyHz, dampingRatio, data.step.dt, current - length);
+        gamma = soft.gamma;
+        bias = soft.bias;
         invMass += gamma;
-        mass = InverseOrZero(invMass);
+        mass = b2InverseOrZero(invMass);
     }
     else
     {
@@ -202,7 +146,7 @@ void b2RopeJoint::InitVelocityConstraints(const b2SolverData& data)
         return;
     }
     u *= 1.0f / length;
-    mass = InverseOrZero(LineInvMass());
+    mass = b2InverseOrZero(LineInvMass());
 
     WarmStartLine(data);
 }

@@ -33,29 +33,14 @@ struct b2RopeJointDef : b2JointDef
 
 // The per-step cache of a joint along the anchors' line, and the common
 // steps of its solver operations.
-class b2LineJoint : public b2Joint
+class b2LineJoint : public b2AnchoredJoint
 {
 public:
-    b2Vec2 GetAnchorA() const override;
-    b2Vec2 GetAnchorB() const override;
     b2Vec2 GetReactionForce(float inv_dt) const override { return (inv_dt * impulse) * u; }
     float GetReactionTorque(float) const override { return 0.0f; }
 
-    b2Vec2 localAnchorA;
-    b2Vec2 localAnchorB;
     float impulse = 0.0f;
-
-    int32_t indexA = 0;
-    int32_t indexB = 0;
     b2Vec2 u;
-    b2Vec2 rA;
-    b2Vec2 rB;
-    b2Vec2 localCenterA;
-    b2Vec2 localCenterB;
-    float invMassA = 0.0f;
-    float invMassB = 0.0f;
-    float invIA = 0.0f;
-    float invIB = 0.0f;
     float mass = 0.0f;
 
 protected:
@@ -76,7 +61,6 @@ protected:
     float LineSpeed(const b2SolverData& data) const;
     // Moves both positions by lambda along u at the lever arms.
     void ApplyLineCorrection(const b2SolverData& data, float lambda) const;
-    void DumpAnchors() const;
 };
 
 class b2DistanceJoint : public b2LineJoint

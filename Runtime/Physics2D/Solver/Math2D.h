@@ -54,6 +54,11 @@ struct b2Vec3
 
     b2Vec3() = default;
     constexpr b2Vec3(float xIn, float yIn, float zIn) : x(xIn), y(yIn), z(zIn) {}
+    b2Vec3 operator-() const { return b2Vec3(-x, -y, -z); }
+    void operator+=(const b2Vec3& v) { x += v.x, y += v.y, z += v.z; }
+    void operator-=(const b2Vec3& v) { x -= v.x, y -= v.y, z -= v.z; }
+    void operator*=(float s) { x *= s, y *= s, z *= s; }
+    void SetZero() { x = 0.0f, y = 0.0f, z = 0.0f; }
 };
 
 inline b2Vec2 operator+(const b2Vec2& a, const b2Vec2& b)
@@ -117,6 +122,10 @@ inline b2Vec3 operator*(float s, const b2Vec3& a)
 {
     return b2Vec3(s * a.x, s * a.y, s * a.z);
 }
+inline b2Vec3 operator-(const b2Vec3& a, const b2Vec3& b)
+{
+    return b2Vec3(a.x - b.x, a.y - b.y, a.z - b.z);
+}
 inline float b2Dot(const b2Vec3& a, const b2Vec3& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
@@ -141,7 +150,20 @@ struct b2Mat22
             det = 1.0f / det;
         return b2Vec2(det * (ey.y * b.x - ey.x * b.y), det * (ex.x * b.y - ex.y * b.x));
     }
+    // The inverse, all zero for a singular matrix.
+    b2Mat22 GetInverse() const
+    {
+        float det = ex.x * ey.y - ey.x * ex.y;
+        if (det != 0.0f)
+            det = 1.0f / det;
+        return b2Mat22(b2Vec2(det * ey.y, -det * ex.y), b2Vec2(-det * ey.x, det * ex.x));
+    }
 };
+
+inline b2Vec2 b2Mul(const b2Mat22& m, const b2Vec2& v)
+{
+    return b2Vec2(m.ex.x * v.x + m.ey.x * v.y, m.ex.y * v.x + m.ey.y * v.y);
+}
 
 struct b2Mat33
 {
@@ -159,6 +181,16 @@ struct b2Mat33
     void GetInverse22(b2Mat33* out) const;
     void GetSymInverse33(b2Mat33* out) const;
 };
+
+inline b2Vec3 b2Mul(const b2Mat33& m, const b2Vec3& v)
+{
+    return v.x * m.ex + v.y * m.ey + v.z * m.ez;
+}
+// The upper-left 2x2 block times v.
+inline b2Vec2 b2Mul22(const b2Mat33& m, const b2Vec2& v)
+{
+    return b2Vec2(m.ex.x * v.x + m.ey.x * v.y, m.ex.y * v.x + m.ey.y * v.y);
+}
 
 struct b2Rot
 {

@@ -7,6 +7,7 @@
 #include "Runtime/Physics2D/Solver/Contact.h"
 #include "Runtime/Physics2D/Solver/Fixture.h"
 #include "Runtime/Physics2D/Solver/Joint.h"
+#include "Runtime/Physics2D/Solver/PulleyJoint.h"
 #include "Runtime/Physics2D/Solver/WorldCallbacks.h"
 
 namespace orvex
@@ -108,15 +109,10 @@ void b2World::DestroyBody(b2Body* body)
     if (body == nullptr || RefusesStructuralChange())
         return;
 
-    b2JointEdge* jointEdge = body->jointList;
-    while (jointEdge)
-    {
-        b2JointEdge* next = jointEdge->next;
-        DestroyJoint(jointEdge->joint);
-        jointEdge = next;
-        body->jointList = jointEdge;
-    }
-    body->jointList = nullptr;
+    // Always the head: destroying a joint may first destroy a gear over it,
+    // which can be the edge a forward walk would read next.
+    while (body->jointList)
+        DestroyJoint(body->jointList->joint);
 
     b2ContactEdge* edge = body->contactList;
     while (edge)
@@ -162,10 +158,15 @@ b2Joint* b2World::CreateJoint(const b2JointDef* def)
 {
     if (RefusesStructuralChange())
         return nullptr;
-    ORVEX_ASSERT(def->bodyA && def->bodyB && def->bodyA->world == this && def->bodyB->world == this,
-                 "a joint joins two bodies of this world");
-    if (!def->bodyA || !def->bodyB || def->bodyA->world != this || def->bodyB->world != this)
-        return nullptr;
+    // A gear takes its bodies from the joints it couples, which the factory
+    // checks; every other kind joins the definition's two bodies.
+    if (def->type != e_gearJoint)
+    {
+        ORVEX_ASSERT(def->bodyA && def->bodyB && def->bodyA->world == this && def->bodyB->world == this,
+                     "a joint joins two bodies of this world");
+        if (!def->bodyA || !def->bodyB || def->bodyA->world != this || def->bodyB->world != this)
+            return nullptr;
+    }
 
     b2Joint* joint = b2Joint::Create(def, &blockAllocator);
     if (joint == nullptr)
@@ -191,8 +192,9 @@ b2Joint* b2World::CreateJoint(const b2JointDef* def)
     link(&joint->edgeA, joint->bodyA, joint->bodyB);
     link(&joint->edgeB, joint->bodyB, joint->bodyA);
 
+    // A gear's bodies are those of the joints it couples.
     if (!def->collideConnected)
-        FlagContactsBetween(def->bodyA, def->bodyB);
+        FlagContactsBetween(joint->bodyA, joint->bodyB);
     return joint;
 }
 
@@ -200,6 +202,22 @@ void b2World::DestroyJoint(b2Joint* joint)
 {
     if (joint == nullptr || RefusesStructuralChange())
         return;
+    // A gear never outlives the joints it couples. A gear over this joint
+    // is linked to this joint's body B, so that list is all to search.
+    if (joint->type == e_revoluteJoint || joint->type == e_prismaticJoint)
+    {
+        b2JointEdge* edge = joint->bodyB->jointList;
+        while (edge)
+        {
+            b2Joint* other = edge->joint;
+            edge = edge->next;
+            if (other->type == e_gearJoint && static_cast<b2GearJoint*>(other)->Couples(joint))
+            {
+                DestroyJoint(other);
+                edge = joint->bodyB->jointList;
+            }
+        }
+    }
     bool collideConnected = joint->collideConnected;
 
     if (joint->prev)

@@ -49,7 +49,7 @@ struct JointWorld
 TEST(JointTest, UnknownKindsGiveNoJoint)
 {
     JointWorld w;
-    for (int32_t kind : {0, 1, 12, -1})
+    for (int32_t kind : {0, 12, -1})
     {
         b2JointDef def;
         def.type = b2JointType(kind);

@@ -67,6 +67,26 @@ TEST(Physics2DMatrixTest, SingularBlocksGiveZeroSolutions)
     EXPECT_EQ(out.ey.y, 0.0f);
 }
 
+TEST(Physics2DMatrixTest, TheTwoByTwoInverseUndoesItsMatrixAndASingularOneIsZero)
+{
+    b2Mat22 k(b2Vec2(4, 1), b2Vec2(1, 3));
+    b2Mat22 inverse = k.GetInverse();
+    b2Vec2 v(0.5f, -2.0f);
+    b2Vec2 back = b2Mul(inverse, b2Mul(k, v));
+    EXPECT_NEAR(back.x, v.x, 1e-6f);
+    EXPECT_NEAR(back.y, v.y, 1e-6f);
+    EXPECT_NEAR(inverse.ey.x, -1.0f / 11.0f, 1e-7f);
+    b2Mat22 singular = b2Mat22(b2Vec2(1, 2), b2Vec2(2, 4)).GetInverse();
+    EXPECT_EQ(singular.ex, b2Vec2(0, 0));
+    EXPECT_EQ(singular.ey, b2Vec2(0, 0));
+    // The 3x3 product and its 2x2 block.
+    b2Mat33 m(b2Vec3(1, 2, 3), b2Vec3(4, 5, 6), b2Vec3(7, 8, 9));
+    b2Vec3 p = b2Mul(m, b2Vec3(1, 0, -1));
+    EXPECT_EQ(p.x, -6.0f);
+    EXPECT_EQ(p.z, -6.0f);
+    EXPECT_EQ(b2Mul22(m, b2Vec2(1, 1)), b2Vec2(5, 7));
+}
+
 TEST(Physics2DMathTest, NormalizeLeavesTinyVectorsAndSweepInterpolates)
 {
     EXPECT_EQ(b2_pi, 3.14159274f);
