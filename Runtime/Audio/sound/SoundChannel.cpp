@@ -30,7 +30,8 @@ void SoundChannelInstance::ParameterBuffer::Apply(FMOD::Channel* channel)
     if (!(pendingA & kSummary))
         return;
     pendingA &= static_cast<uint8_t>(~kSummary);
-    auto take = [](auto& set, auto bits) {
+    auto take = [](auto& set, auto bits)
+    {
         const bool pending = (set & bits) != 0;
         set = static_cast<std::remove_reference_t<decltype(set)>>(set & ~bits);
         return pending;
@@ -105,8 +106,8 @@ void SoundChannelInstance::ParameterBuffer::Apply(FMOD::Channel* channel)
 // ---- SoundChannelInstance ---------------------------------------------------------------
 
 SoundChannelInstance::SoundChannelInstance(const SoundHandle& sound, bool paused)
-    : m_Buffer{}, m_Sound(sound), m_SoundChannelsNode(this), m_PendingNode(this), m_ManagerNode(this),
-      m_Paused(paused), m_Link(SoundLink::Create(this))
+    : m_Buffer{}, m_Sound(sound), m_SoundChannelsNode(this), m_PendingNode(this), m_ManagerNode(this), m_Paused(paused),
+      m_Link(SoundLink::Create(this))
 {
     m_UserData.Set(this);
     if (SoundManager* manager = GetSoundManager())
@@ -452,8 +453,7 @@ void SoundChannelInstance::UpdateVolume()
     double mixVolume = m_Volume;
     if (m_Flags & kSoundChannelOneShot)
         mixVolume *= m_OneShotVolume;
-    ORVEX_CHANNEL_CHECK(m_FMODChannel->setVolume(static_cast<float>(mixVolume)),
-                        "m_FMODChannel->setVolume(mixVolume)");
+    ORVEX_CHANNEL_CHECK(m_FMODChannel->setVolume(static_cast<float>(mixVolume)), "m_FMODChannel->setVolume(mixVolume)");
 }
 
 void SoundChannelInstance::UpdatePitch()

@@ -70,13 +70,16 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int32_t su
 {
     CheckIsMainThread("class SoundHandle __thiscall SoundManager::GetHandle(const struct StreamedResource &,int,"
                       "unsigned int,unsigned int,class SampleClip *,bool)");
+    // Only a shareable request is handed a shareable instance: another one
+    // owns its sound (its data may be written).
     if (!forceNew)
     {
         for (ListNode<SoundHandle::Instance>* node = m_Loaded.begin(); node != m_Loaded.end(); node = node->GetNext())
         {
             SoundHandle::Instance& instance = *node->GetOwner();
-            if (SameSource(instance, resource, clip) && instance.m_SubSoundIndex == subSoundIndex &&
-                instance.m_Mode == mode && (instance.m_Flags & kSoundShareable))
+            if ((flags & kSoundShareable) && SameSource(instance, resource, clip) &&
+                instance.m_SubSoundIndex == subSoundIndex && instance.m_Mode == mode &&
+                (instance.m_Flags & kSoundShareable))
                 return SoundHandle(&instance);
         }
     }
@@ -143,8 +146,7 @@ FMOD::Result SoundManager::CreateFMODSound(SoundHandle::Instance** out, const ch
 }
 
 SoundHandle SoundManager::IntegrateFMODSound(SoundHandle::Instance* instance, const StreamedResource& resource,
-                                             uint32_t flags, int32_t subSoundIndex,
-                                             SoundHandleShared::LoadState state)
+                                             uint32_t flags, int32_t subSoundIndex, SoundHandleShared::LoadState state)
 {
     CheckIsMainThread("class SoundHandle __thiscall SoundManager::IntegrateFMODSound(class SoundHandle::Instance *,"
                       "const struct StreamedResource &,unsigned int,int,enum SoundHandleShared::LoadState)");
@@ -224,7 +226,8 @@ FMOD::Result SoundManager::PlayPending(SoundHandle::Instance& instance, SoundCha
     const FMOD::Result result = m_System->playSound(FMOD::kChannelFree, instance.m_Sound, true, &kitChannel);
     if (result == FMOD::kResultChannelAlloc)
     {
-        ORVEX_REPORT(kLogModeWarning, ClipInstanceID(instance), "Ran out of virtual channels. Sound will not be played.");
+        ORVEX_REPORT(kLogModeWarning, ClipInstanceID(instance),
+                     "Ran out of virtual channels. Sound will not be played.");
         return result;
     }
     if (result == FMOD::kResultNotReady)
@@ -248,23 +251,25 @@ void SoundManager::ServePendingChannels(SoundHandle::Instance& instance)
     const bool hadPending = !instance.m_PendingChannels.empty();
     bool allStopped = true;
     bool deferred = false;
-    instance.m_PendingChannels.ForEach([&](SoundChannelInstance& channel) {
-        if (channel.IsStopped())
+    instance.m_PendingChannels.ForEach(
+        [&](SoundChannelInstance& channel)
         {
+            if (channel.IsStopped())
+            {
+                channel.m_PendingNode.RemoveFromList();
+                return;
+            }
+            allStopped = false;
+            const FMOD::Result result = PlayPending(instance, channel);
+            if (result == FMOD::kResultNotReady)
+                deferred = true;
+            if (result != FMOD::kResultOK)
+                return;
+            channel.ApplyBufferedParameters();
+            channel.UpdateVolume();
+            channel.UpdatePauseState();
             channel.m_PendingNode.RemoveFromList();
-            return;
-        }
-        allStopped = false;
-        const FMOD::Result result = PlayPending(instance, channel);
-        if (result == FMOD::kResultNotReady)
-            deferred = true;
-        if (result != FMOD::kResultOK)
-            return;
-        channel.ApplyBufferedParameters();
-        channel.UpdateVolume();
-        channel.UpdatePauseState();
-        channel.m_PendingNode.RemoveFromList();
-    });
+        });
     if (hadPending && allStopped)
         DisposeSound(&instance);
     else if (!deferred)
@@ -276,25 +281,39 @@ void SoundManager::Update()
     CheckIsMainThread("void __thiscall SoundManager::Update(void)");
     UpdateChannels();
     Statistics statistics;
-    m_Loading.ForEach([&](SoundHandle::Instance& instance) {
-        ++statistics.loadingVisited;
-        ++instance.m_FramesLoading;
-        instance.UpdateLoadState();
-        if (instance.m_LoadState == SoundHandleShared::kLoaded)
-            ServePendingChannels(instance);
-        else if (instance.m_LoadState == SoundHandleShared::kFailed)
-            DisposeSound(&instance);
-    });
-    m_Disposed.ForEach([&](SoundHandle::Instance& instance) {
+    ListNode<SoundHandle::Instance>* const disposedBefore = m_Disposed.last();
+    m_Loading.ForEach(
+        [&](SoundHandle::Instance& instance)
+        {
+            ++statistics.loadingVisited;
+            ++instance.m_FramesLoading;
+            instance.UpdateLoadState();
+            if (instance.m_LoadState == SoundHandleShared::kLoaded)
+                ServePendingChannels(instance);
+            else if (instance.m_LoadState == SoundHandleShared::kFailed)
+                DisposeSound(&instance);
+        });
+    // The instances disposed before this frame: one disposed by the walk
+    // above is destroyed in the next frame.
+    ListNode<SoundHandle::Instance>* const last = disposedBefore;
+    for (ListNode<SoundHandle::Instance>* node = m_Disposed.begin();
+         last != m_Disposed.end() && node != m_Disposed.end();)
+    {
+        ListNode<SoundHandle::Instance>* next = node->GetNext();
+        const bool reachedLast = node == last;
+        SoundHandle::Instance& instance = *node->GetOwner();
         ++statistics.disposedVisited;
         if (instance.m_LoadState == SoundHandleShared::kLoaded || instance.m_LoadState == SoundHandleShared::kFailed)
-        {
             DestroySoundInstance(&instance);
-            return;
+        else
+        {
+            ++statistics.disposedLoading;
+            instance.UpdateLoadState();
         }
-        ++statistics.disposedLoading;
-        instance.UpdateLoadState();
-    });
+        if (reachedLast)
+            break;
+        node = next;
+    }
     statistics.loadedCount = static_cast<uint32_t>(m_Loaded.size());
     m_Statistics = statistics;
 }
@@ -302,10 +321,12 @@ void SoundManager::Update()
 void SoundManager::UpdateChannels()
 {
     CheckIsMainThread("void __thiscall SoundManager::UpdateChannels(void)");
-    m_ChannelInstances.ForEach([](SoundChannelInstance& channel) {
-        if (channel.GetFMODChannel() != nullptr)
-            channel.RetryPendingPositions();
-    });
+    m_ChannelInstances.ForEach(
+        [](SoundChannelInstance& channel)
+        {
+            if (channel.GetFMODChannel() != nullptr)
+                channel.RetryPendingPositions();
+        });
 }
 
 void SoundManager::DisposeSound(SoundHandle::Instance* instance)
@@ -334,7 +355,8 @@ void SoundManager::UnloadClip(SampleClip* clip)
     CheckIsMainThread("void __thiscall SoundManager::UnloadClip(class SampleClip *)");
     if (clip == nullptr)
         return;
-    auto disposeMatching = [clip](SoundHandle::Instance& instance) {
+    auto disposeMatching = [clip](SoundHandle::Instance& instance)
+    {
         if (SameSource(instance, clip->GetResource(), clip))
             instance.Dispose();
     };
@@ -354,18 +376,20 @@ void SoundManager::RegisterModifiedClip(SampleClip* clip)
 void SoundManager::OnExitPlayMode()
 {
     CheckIsMainThread("void __thiscall SoundManager::OnExitPlayMode(void)");
-    m_ModifiedClips.ForEach([](SampleClip& clip) {
-        if (!clip.m_PreloadAudioData)
+    m_ModifiedClips.ForEach(
+        [](SampleClip& clip)
         {
+            if (!clip.m_PreloadAudioData)
+            {
+                clip.m_ModifiedNode.RemoveFromList();
+                clip.UnloadAudioData();
+                return;
+            }
             clip.m_ModifiedNode.RemoveFromList();
-            clip.UnloadAudioData();
-            return;
-        }
-        clip.m_ModifiedNode.RemoveFromList();
-        if (clip.IsPersistent())
-            if (PlayerPersistentObjectStore* store = GetPlayerPersistentObjectStore())
-                store->ReloadFromDisk(clip);
-    });
+            if (clip.IsPersistent())
+                if (PlayerPersistentObjectStore* store = GetPlayerPersistentObjectStore())
+                    store->ReloadFromDisk(clip);
+        });
 }
 
 void SoundManager::OnExitPlayModeStatic()

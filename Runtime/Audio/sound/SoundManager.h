@@ -46,12 +46,12 @@ public:
     SoundHandle GetHandle(const StreamedResource& resource, int32_t subSoundIndex, uint32_t mode, uint32_t flags,
                           SampleClip* clip, bool forceNew);
     // A sound from a name and caller-filled kit info, loaded at once.
-    FMOD::Result CreateSoundInternal(const char* name, uint32_t mode, FMOD::CreateSoundInfo* info,
-                                     SoundHandle& out, uint32_t flags, SampleClip* clip);
+    FMOD::Result CreateSoundInternal(const char* name, uint32_t mode, FMOD::CreateSoundInfo* info, SoundHandle& out,
+                                     uint32_t flags, SampleClip* clip);
     // Wraps a kit sound made by CreateFMODSound with caller-made info.
     SoundHandle GetHandleFromFMODSound(SoundHandle::Instance* fresh, uint32_t flags, SampleClip* clip);
-    SoundHandle IntegrateFMODSound(SoundHandle::Instance* instance, const StreamedResource& resource,
-                                   uint32_t flags, int32_t subSoundIndex, SoundHandleShared::LoadState state);
+    SoundHandle IntegrateFMODSound(SoundHandle::Instance* instance, const StreamedResource& resource, uint32_t flags,
+                                   int32_t subSoundIndex, SoundHandleShared::LoadState state);
     // Allocates the instance and asks the kit for the sound; length and
     // fileOffset are the span inside the file (0: the whole file).
     FMOD::Result CreateFMODSound(SoundHandle::Instance** out, const char* path, uint32_t mode, SampleClip* clip,
