@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Audio/AudioScriptHooks.h"
+#include "Runtime/Audio/SampleClip.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
@@ -17,6 +18,7 @@
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/NativePlugins.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 
 namespace
 {
@@ -506,8 +508,15 @@ void AudioManager::CloseFMOD()
         ORVEX_FMOD_CHECK(m_MasterDSP->release());
     m_MasterDSP = nullptr;
     m_ChannelGroup_FMODMaster = nullptr;
-    // The clips' sounds go with the sound manager: every instance is
-    // disposed and every handle reads empty.
+    // Every clip lets go of its sounds and leaves the sound layer; the rest
+    // go with the sound manager (every handle then reads empty).
+    if (m_SoundManager != nullptr)
+    {
+        dynamic_array<Object*> clips(kMemTempAlloc);
+        Object::FindObjectsOfType(SampleClip::GetTypeStatic(), clips);
+        for (Object* clip : clips)
+            m_SoundManager->UnloadClip(static_cast<SampleClip*>(clip));
+    }
     ORVEX_DELETE(m_SoundManager, kMemAudio);
     m_SoundManager = nullptr;
     ORVEX_FMOD_CHECK(m_FMODSystem->close());
@@ -545,8 +554,15 @@ void AudioManager::ReloadAfterDeviceChange()
     Init();
     if (m_FMODSystem != nullptr)
     {
-        // Clips reload with the clip objects; sources, listeners and reverb
-        // zones rebuild their kit objects.
+        // Clips stored in a file are read again, which loads their sounds
+        // on the new system.
+        dynamic_array<Object*> clips(kMemTempAlloc);
+        Object::FindObjectsOfType(SampleClip::GetTypeStatic(), clips);
+        PlayerPersistentObjectStore* store = GetPlayerPersistentObjectStore();
+        for (Object* clip : clips)
+            if (clip->IsPersistent() && store != nullptr)
+                store->ReloadFromDisk(*clip);
+        // Sources, listeners and reverb zones rebuild their kit objects.
         m_Sources.ForEach([](AudioSourceMember& source) { source.RebuildKitObjects(); });
         m_ScheduledSources.ForEach([](AudioSourceMember& source) { source.RebuildKitObjects(); });
         m_Listeners.ForEach([](AudioListenerMember& listener) { listener.ApplyFilters(); });
