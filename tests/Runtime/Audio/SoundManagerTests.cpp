@@ -327,4 +327,56 @@ TEST_F(SoundManagerTest, ResourceSpansBeyondThe32BitRangeAreRefused)
     resource.m_Offset = 1u << 20;
     EXPECT_FALSE(sounds->GetHandle(resource, -1, kBlocking, 0, nullptr, false).IsValid());
 }
+TEST_F(SoundManagerTest, KitSoundsMadeElsewhereAreWrappedOnceAndFiledAsTheyOpen)
+{
+    FMOD::CreateSoundInfo info = {};
+    info.size = sizeof(info);
+    info.numChannels = 1;
+    info.defaultFrequency = 8000;
+    info.format = FMOD::kSampleFormatPCM16;
+    info.length = 800 * 2;
+    SoundHandle::Instance* fresh = nullptr;
+    ASSERT_EQ(
+        sounds->CreateFMODSound(&fresh, nullptr, FMOD::kModeOpenUser | FMOD::kModeCreateSample, nullptr, 0, 0, &info),
+        FMOD::kResultOK);
+    EXPECT_EQ(sounds->CreateFMODSound(nullptr, nullptr, 0, nullptr, 0, 0, &info), FMOD::kResultInvalidParam);
+    FMOD::Sound* kitSound = fresh->m_FSB;
+    SoundHandle handle = sounds->GetHandleFromFMODSound(fresh, 0, nullptr);
+    EXPECT_EQ(handle->GetLoadState(), SoundHandleShared::kLoading);
+    sounds->Update();
+    EXPECT_EQ(handle->GetLoadState(), SoundHandleShared::kLoaded);
+    EXPECT_EQ(handle.GetInstance()->m_Sound, kitSound);
+    EXPECT_EQ(handle->GetLengthPCM(), 800u);
+
+    // The same kit sound again: the filed instance, the new one unused.
+    SoundHandle::Instance* again = ORVEX_NEW_ALIGNED(SoundHandle::Instance, kMemAudio, 16);
+    again->m_Sound = kitSound;
+    EXPECT_EQ(sounds->GetHandleFromFMODSound(again, 0, nullptr).GetInstance(), handle.GetInstance());
+    again->m_Sound = nullptr;
+    DestroySoundInstance(again);
+    EXPECT_FALSE(sounds->GetHandleFromFMODSound(nullptr, 0, nullptr).IsValid());
+}
+
+TEST_F(SoundManagerTest, ClipSettingsReachTheSound)
+{
+    // A blocking open of a clip whose background read was overtaken is
+    // taken as it is at once.
+    TestClip& stale = MakeClip();
+    stale.staleRead = true;
+    SoundHandle handle = sounds->GetHandle(SineResource("stale.wav"), -1, kBlocking, 0, &stale, false);
+    EXPECT_EQ(handle->GetLoadState(), SoundHandleShared::kLoaded);
+    EXPECT_EQ(handle.GetInstance()->GetSampleClip(), &stale);
+
+    // An AAC clip's loop skips the codec's priming samples.
+    TestClip& aac = MakeClip();
+    aac.m_CompressionFormat = 7;
+    aac.m_Frequency = 44100;
+    aac.m_Length = 0.05f;
+    SoundHandle looped = LoadedSine("aac.wav", 0, &aac);
+    uint32_t start = 0;
+    uint32_t end = 0;
+    looped.GetInstance()->m_Sound->getLoopPoints(&start, FMOD::kTimeUnitPCM, &end, FMOD::kTimeUnitPCM);
+    EXPECT_EQ(start, 2112u);
+    EXPECT_EQ(end, static_cast<uint32_t>(44100.0 * 0.05f) + 2112u);
+}
 } // namespace

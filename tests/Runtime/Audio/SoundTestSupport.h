@@ -36,7 +36,9 @@ public:
         lastEnded = handle.GetLink();
     }
     void UnloadAudioData() override { ++unloaded; }
+    bool HasStaleBackgroundRead() const override { return staleRead; }
 
+    bool staleRead = false;
     int streamEnded = 0;
     int unloaded = 0;
     SoundLink* lastEnded = nullptr;
