@@ -482,8 +482,8 @@ bool SoundHandleAPI::SetData(const float* data, uint32_t samples, uint32_t offse
         return false;
     if (samples > access.clipSamples)
     {
-        ORVEX_REPORT(kLogModeWarning, access.context, "Data too long to fit the audioclip: %s. %i sample(s) discarded",
-                     access.clipName, static_cast<int32_t>(samples - access.clipSamples));
+        ORVEX_REPORT(kLogModeWarning, access.context, "Data too long to fit the audioclip: %s. %u sample(s) discarded",
+                     access.clipName, samples - access.clipSamples);
         samples = access.clipSamples;
     }
     LockedSpan span;
@@ -509,8 +509,8 @@ bool SoundHandleAPI::GetData(float* out, uint32_t samples, uint32_t offsetSample
         return false;
     if (samples > access.clipSamples)
     {
-        ORVEX_REPORT(kLogModeWarning, access.context, "Data longer than the AudioClip: %s. %i sample(s) copied",
-                     access.clipName, static_cast<int32_t>(access.clipSamples));
+        ORVEX_REPORT(kLogModeWarning, access.context, "Data longer than the AudioClip: %s. %u sample(s) copied",
+                     access.clipName, access.clipSamples);
         samples = access.clipSamples;
     }
     LockedSpan span;
