@@ -205,6 +205,30 @@ TEST_F(SoundChannelTest, TheEndCallbackTellsTheOwnerAndDestroysTheInstance)
     EXPECT_EQ(owner.log, "inactive;finished;");
 }
 
+TEST_F(SoundChannelTest, AStreamOfAResourceFileThatEndsTellsItsClipAndOwner)
+{
+    TestClip& clip = MakeClip();
+    SoundHandle handle = LoadedSine("stream-end.wav", 0, &clip, 0.05, FMOD::kModeCreateStream | FMOD::kMode2D);
+    ASSERT_NE(handle.GetInstance()->m_Resource.m_Size, 0u);
+    SoundChannel channel = handle.CreateChannel(false);
+    RecordingOwner owner;
+    channel->SetOwner(&owner);
+    ASSERT_EQ(FMODKitStep(audio->GetFMODSystem(), 48000 / 10), FMOD::kResultOK);
+    audio->GetFMODSystem()->update();
+    EXPECT_FALSE(channel.IsValid());
+    EXPECT_EQ(owner.log, "inactive;stream-ended;finished;");
+    EXPECT_EQ(clip.streamEnded, 1);
+    EXPECT_EQ(clip.lastEnded, handle.GetLink());
+
+    // A sample of the same file does not.
+    SoundHandle sample = LoadedSine("sample-end.wav", 0, &clip, 0.05);
+    SoundChannel played = sample.CreateChannel(false);
+    ASSERT_EQ(FMODKitStep(audio->GetFMODSystem(), 48000 / 10), FMOD::kResultOK);
+    audio->GetFMODSystem()->update();
+    EXPECT_FALSE(played.IsValid());
+    EXPECT_EQ(clip.streamEnded, 1);
+}
+
 TEST_F(SoundChannelTest, AKitCallbackWithForeignUserDataIsIgnored)
 {
     SoundHandle handle = LoadedSine("foreign.wav", 0, nullptr, 1.0);

@@ -6,6 +6,7 @@
 // at test time, and a channel owner that records what it is told.
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -105,12 +106,15 @@ protected:
     }
 
     std::string Path(const char* name) const { return m_Folder + "/" + name; }
-    // A WAV (or Ogg) sine file of the folder.
+    // A WAV (or Ogg) sine file of the folder, the whole file as the span.
     StreamedResource SineResource(const char* name, double seconds = 0.1, bool ogg = false)
     {
         StreamedResource resource;
         resource.m_Source = CoreString(Path(name).c_str());
         EXPECT_TRUE(WriteSineFile(Path(name), ogg, seconds));
+        struct stat info = {};
+        stat(Path(name).c_str(), &info);
+        resource.m_Size = static_cast<uint64_t>(info.st_size);
         return resource;
     }
     StreamedResource GarbageResource(const char* name)
