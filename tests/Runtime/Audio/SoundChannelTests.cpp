@@ -11,7 +11,17 @@
 namespace
 {
 using namespace soundtest;
-using SoundChannelTest = SoundLayerFixture;
+class SoundChannelTest : public SoundLayerFixture
+{
+protected:
+    // Mixes 0.1 s (past the end of the tests' short clips), then the kit's
+    // update delivers the end callbacks.
+    void MixPastTheEnd()
+    {
+        ASSERT_EQ(FMODKitStep(audio->GetFMODSystem(), 48000 / 10), FMOD::kResultOK);
+        audio->GetFMODSystem()->update();
+    }
+};
 
 // Every buffered setter on `channel`, in an order unlike the apply order.
 void SetEverything(SoundChannelInstance& channel, FMOD::ChannelGroup* group)
@@ -188,8 +198,7 @@ TEST_F(SoundChannelTest, TheEndCallbackTellsTheOwnerAndDestroysTheInstance)
     SoundChannel channel = handle.CreateChannel(false);
     RecordingOwner owner;
     channel->SetOwner(&owner);
-    ASSERT_EQ(FMODKitStep(audio->GetFMODSystem(), 48000 / 10), FMOD::kResultOK);
-    audio->GetFMODSystem()->update();
+    MixPastTheEnd();
     EXPECT_FALSE(channel.IsValid());
     EXPECT_EQ(owner.log, "inactive;finished;");
     EXPECT_TRUE(sounds->GetChannelInstances().empty());
@@ -213,8 +222,7 @@ TEST_F(SoundChannelTest, AStreamOfAResourceFileThatEndsTellsItsClipAndOwner)
     SoundChannel channel = handle.CreateChannel(false);
     RecordingOwner owner;
     channel->SetOwner(&owner);
-    ASSERT_EQ(FMODKitStep(audio->GetFMODSystem(), 48000 / 10), FMOD::kResultOK);
-    audio->GetFMODSystem()->update();
+    MixPastTheEnd();
     EXPECT_FALSE(channel.IsValid());
     EXPECT_EQ(owner.log, "inactive;stream-ended;finished;");
     EXPECT_EQ(clip.streamEnded, 1);
@@ -223,8 +231,7 @@ TEST_F(SoundChannelTest, AStreamOfAResourceFileThatEndsTellsItsClipAndOwner)
     // A sample of the same file does not.
     SoundHandle sample = LoadedSine("sample-end.wav", 0, &clip, 0.05);
     SoundChannel played = sample.CreateChannel(false);
-    ASSERT_EQ(FMODKitStep(audio->GetFMODSystem(), 48000 / 10), FMOD::kResultOK);
-    audio->GetFMODSystem()->update();
+    MixPastTheEnd();
     EXPECT_FALSE(played.IsValid());
     EXPECT_EQ(clip.streamEnded, 1);
 }
