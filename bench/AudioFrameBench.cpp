@@ -63,12 +63,12 @@ BENCHMARK(BM_AudioManagerUpdate)->Unit(benchmark::kMicrosecond);
 void BM_BareListWalk(benchmark::State& state)
 {
     std::vector<IdleSource> sources(kSources);
-    AudioListNode<AudioSourceMember> head;
+    List<AudioSourceMember> head;
     for (IdleSource& source : sources)
-        head.Append(source.m_PlayingNode);
+        head.push_back(source.m_PlayingNode);
     for (auto _ : state)
         head.ForEach([](AudioSourceMember& source) { source.AudioUpdate(); });
-    head.Clear();
+    head.clear();
 }
 BENCHMARK(BM_BareListWalk)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -2,73 +2,21 @@
 
 // The objects the audio manager drives, as the manager sees them: playing and
 // scheduled sources, listeners, reverb zones and mixers. Each member carries
-// the intrusive node of every manager list it can be on (a doubly linked ring
-// with its head in the manager); the components that come with the later
-// audio texts derive from these and implement the calls.
+// the intrusive node of every manager list it can be on (the core's
+// ListNode, with the List heads in the manager); the components that come
+// with the later audio texts derive from these and implement the calls.
 //
-// A node links and unlinks itself: linking a linked node first unlinks it,
-// linking appends at the end, and walks go from the first member to the last.
-// Walks fetch the next node before calling the member, so a member may unlink
-// itself from inside its call.
+// Linking a linked node first unlinks it, linking appends at the end, and
+// walks go from the first member to the last. Walks fetch the next node
+// before calling the member, so a member may unlink itself from inside its
+// call.
 //
 // Threading: main thread. Ownership: the member owns its nodes; a member
 // unlinks itself before it goes.
 
 #include <cstdint>
 
-template<class T>
-class AudioListNode
-{
-public:
-    explicit AudioListNode(T* owner = nullptr) : m_Previous(this), m_Next(this), m_Owner(owner) {}
-    ~AudioListNode() { Unlink(); }
-    AudioListNode(const AudioListNode&) = delete;
-    AudioListNode& operator=(const AudioListNode&) = delete;
-
-    bool IsLinked() const { return m_Next != this; }
-    void Unlink()
-    {
-        m_Previous->m_Next = m_Next;
-        m_Next->m_Previous = m_Previous;
-        m_Previous = this;
-        m_Next = this;
-    }
-    // Appends `node` before this head (at the end of the list).
-    void Append(AudioListNode& node)
-    {
-        node.Unlink();
-        node.m_Previous = m_Previous;
-        node.m_Next = this;
-        m_Previous->m_Next = &node;
-        m_Previous = &node;
-    }
-    // Unlinks every member (on a head).
-    void Clear()
-    {
-        while (IsLinked())
-            m_Next->Unlink();
-    }
-    AudioListNode* Next() const { return m_Next; }
-    AudioListNode* Previous() const { return m_Previous; }
-    T* Owner() const { return m_Owner; }
-
-    // Calls visit(T&) for every member of the list headed here.
-    template<class Visit>
-    void ForEach(Visit&& visit) const
-    {
-        for (AudioListNode* node = m_Next; node != this;)
-        {
-            AudioListNode* next = node->m_Next;
-            visit(*node->m_Owner);
-            node = next;
-        }
-    }
-
-private:
-    AudioListNode* m_Previous;
-    AudioListNode* m_Next;
-    T* m_Owner;
-};
+#include "Runtime/Core/Utilities/List.h"
 
 class AudioSourceMember
 {
@@ -99,8 +47,8 @@ public:
     double GetScheduledStart() const { return m_ScheduledStart; }
     void SetScheduledStart(double start) { m_ScheduledStart = start; }
 
-    AudioListNode<AudioSourceMember> m_PlayingNode;
-    AudioListNode<AudioSourceMember> m_ScheduledNode;
+    ListNode<AudioSourceMember> m_PlayingNode;
+    ListNode<AudioSourceMember> m_ScheduledNode;
 
 private:
     double m_ScheduledStart = 0.0;
@@ -119,7 +67,7 @@ public:
     virtual void ReleaseFilterDSPs() {}
     virtual void ApplyFilters() {}
 
-    AudioListNode<AudioListenerMember> m_Node;
+    ListNode<AudioListenerMember> m_Node;
 };
 
 class AudioReverbZoneMember
@@ -132,7 +80,7 @@ public:
     virtual void Init() {}
     virtual void ReleaseReverb() {}
 
-    AudioListNode<AudioReverbZoneMember> m_Node;
+    ListNode<AudioReverbZoneMember> m_Node;
 };
 
 class AudioMixerMember
@@ -146,5 +94,5 @@ public:
     // Releases the mixer's runtime instance, when it has one.
     virtual void ReleaseRuntime() {}
 
-    AudioListNode<AudioMixerMember> m_Node;
+    ListNode<AudioMixerMember> m_Node;
 };

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "Runtime/Audio/AudioScriptHooks.h"
+#include "Runtime/Audio/SampleClip.h"
+#include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
@@ -16,6 +18,7 @@
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/NativePlugins.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 
 namespace
 {
@@ -329,7 +332,8 @@ bool AudioManager::Init()
     m_Applied.virtualVoiceCount = m_VirtualVoiceCount;
     m_Applied.realVoiceCount = m_RealVoiceCount;
     m_Applied.virtualizeEffects = m_VirtualizeEffects;
-    // The sound layer's manager comes with the sound handles.
+    if (m_SoundManager == nullptr)
+        m_SoundManager = ORVEX_NEW(SoundManager, kMemAudio, m_FMODSystem);
     return true;
 }
 
@@ -504,16 +508,27 @@ void AudioManager::CloseFMOD()
         ORVEX_FMOD_CHECK(m_MasterDSP->release());
     m_MasterDSP = nullptr;
     m_ChannelGroup_FMODMaster = nullptr;
+    // Every clip lets go of its sounds and leaves the sound layer; the rest
+    // go with the sound manager (every handle then reads empty).
+    if (m_SoundManager != nullptr)
+    {
+        dynamic_array<Object*> clips(kMemTempAlloc);
+        Object::FindObjectsOfType(SampleClip::GetTypeStatic(), clips);
+        for (Object* clip : clips)
+            m_SoundManager->UnloadClip(static_cast<SampleClip*>(clip));
+    }
+    ORVEX_DELETE(m_SoundManager, kMemAudio);
+    m_SoundManager = nullptr;
     ORVEX_FMOD_CHECK(m_FMODSystem->close());
 }
 
 void AudioManager::Shutdown()
 {
-    m_ReverbZones.Clear();
-    m_Sources.Clear();
-    m_Listeners.Clear();
-    m_ScheduledSources.Clear();
-    m_Mixers.Clear();
+    m_ReverbZones.clear();
+    m_Sources.clear();
+    m_Listeners.clear();
+    m_ScheduledSources.clear();
+    m_Mixers.clear();
     if (m_FMODSystem != nullptr)
     {
         CloseFMOD();
@@ -539,8 +554,15 @@ void AudioManager::ReloadAfterDeviceChange()
     Init();
     if (m_FMODSystem != nullptr)
     {
-        // Clips reload with the clip objects; sources, listeners and reverb
-        // zones rebuild their kit objects.
+        // Clips stored in a file are read again, which loads their sounds
+        // on the new system.
+        dynamic_array<Object*> clips(kMemTempAlloc);
+        Object::FindObjectsOfType(SampleClip::GetTypeStatic(), clips);
+        PlayerPersistentObjectStore* store = GetPlayerPersistentObjectStore();
+        for (Object* clip : clips)
+            if (clip->IsPersistent() && store != nullptr)
+                store->ReloadFromDisk(*clip);
+        // Sources, listeners and reverb zones rebuild their kit objects.
         m_Sources.ForEach([](AudioSourceMember& source) { source.RebuildKitObjects(); });
         m_ScheduledSources.ForEach([](AudioSourceMember& source) { source.RebuildKitObjects(); });
         m_Listeners.ForEach([](AudioListenerMember& listener) { listener.ApplyFilters(); });
@@ -726,7 +748,7 @@ void AudioManager::Update()
 {
     if (m_FMODSystem == nullptr)
         return;
-    if (m_Mixers.IsLinked())
+    if (!m_Mixers.empty())
     {
         TimeManager* time = GetTimeManagerPtr();
         const float delta = time != nullptr ? time->GetDeltaTime() : 0.0f;
@@ -766,15 +788,15 @@ void AudioManager::FixedUpdate()
 
 void AudioManager::ProcessScheduledSources()
 {
-    if (m_FMODSystem == nullptr || !m_ScheduledSources.IsLinked())
+    if (m_FMODSystem == nullptr || m_ScheduledSources.empty())
         return;
     const uint64_t now = GetDSPClock();
     int32_t rate = 0;
     m_FMODSystem->getSoftwareFormat(&rate, NULL, NULL, NULL, NULL, NULL);
-    while (m_ScheduledSources.IsLinked())
+    while (!m_ScheduledSources.empty())
     {
-        AudioSourceMember& source = *m_ScheduledSources.Next()->Owner();
-        source.m_ScheduledNode.Unlink();
+        AudioSourceMember& source = *m_ScheduledSources.front();
+        source.m_ScheduledNode.RemoveFromList();
         const double start = source.GetScheduledStart();
         uint64_t startClock = 0;
         bool delayed = false;
@@ -784,7 +806,7 @@ void AudioManager::ProcessScheduledSources()
             startClock = start > 0.0 ? m_AccPausedTicks + samples : now + samples;
             delayed = true;
         }
-        m_Sources.Append(source.m_PlayingNode);
+        m_Sources.push_back(source.m_PlayingNode);
         source.StartScheduled(startClock, delayed);
         source.ApplyPauseState();
     }
@@ -852,59 +874,59 @@ double AudioManager::GetDSPTime()
 
 void AudioManager::AddPlayingSource(AudioSourceMember& source)
 {
-    m_Sources.Append(source.m_PlayingNode);
+    m_Sources.push_back(source.m_PlayingNode);
 }
 
 void AudioManager::RemoveSource(AudioSourceMember& source)
 {
-    source.m_ScheduledNode.Unlink();
-    source.m_PlayingNode.Unlink();
+    source.m_ScheduledNode.RemoveFromList();
+    source.m_PlayingNode.RemoveFromList();
 }
 
 void AudioManager::ScheduleSource(AudioSourceMember& source, double startValue)
 {
     source.SetScheduledStart(startValue);
-    m_ScheduledSources.Append(source.m_ScheduledNode);
+    m_ScheduledSources.push_back(source.m_ScheduledNode);
 }
 
 void AudioManager::UnscheduleSource(AudioSourceMember& source)
 {
-    source.m_ScheduledNode.Unlink();
+    source.m_ScheduledNode.RemoveFromList();
 }
 
 void AudioManager::AddListener(AudioListenerMember& listener)
 {
-    m_Listeners.Append(listener.m_Node);
+    m_Listeners.push_back(listener.m_Node);
 }
 
 void AudioManager::RemoveListener(AudioListenerMember& listener)
 {
-    listener.m_Node.Unlink();
+    listener.m_Node.RemoveFromList();
 }
 
 void AudioManager::AddReverbZone(AudioReverbZoneMember& zone)
 {
-    m_ReverbZones.Append(zone.m_Node);
+    m_ReverbZones.push_back(zone.m_Node);
 }
 
 void AudioManager::RemoveReverbZone(AudioReverbZoneMember& zone)
 {
-    zone.m_Node.Unlink();
+    zone.m_Node.RemoveFromList();
 }
 
 void AudioManager::AddMixer(AudioMixerMember& mixer)
 {
-    m_Mixers.Append(mixer.m_Node);
+    m_Mixers.push_back(mixer.m_Node);
 }
 
 void AudioManager::RemoveMixer(AudioMixerMember& mixer)
 {
-    mixer.m_Node.Unlink();
+    mixer.m_Node.RemoveFromList();
 }
 
 AudioListenerMember* AudioManager::GetCurrentListener() const
 {
-    return m_Listeners.IsLinked() ? m_Listeners.Previous()->Owner() : nullptr;
+    return m_Listeners.back();
 }
 
 int32_t AudioManager::GetVelocityUpdateMode(const GameObject* gameObject)

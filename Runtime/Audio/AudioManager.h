@@ -26,7 +26,8 @@
 // The master unit runs on the kit's mixer thread and advances the host clock.
 //
 // Ownership: the manager owns the kit system, its groups, the master unit,
-// the definition list's record references and the kit memory it hands out;
+// the sound manager, the definition list's record references and the kit
+// memory it hands out;
 // list members own themselves.
 
 #include <cstdint>
@@ -39,6 +40,7 @@
 #include "Runtime/ObjectModel/Managers/GameManager.h"
 
 class GameObject;
+class SoundManager;
 struct RuntimeTypeRecord;
 
 // The record exchanged with scripts.
@@ -95,6 +97,8 @@ public:
     FMOD::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVolume; }
     FMOD::ChannelGroup* GetMasterChannelGroup() const { return m_ChannelGroup_FMODMaster; }
     FMOD::DSP* GetMasterDSP() const { return m_MasterDSP; }
+    // The sound layer's manager while the kit system runs, else null.
+    SoundManager* GetSoundManager() const { return m_SoundManager; }
 
     bool Init();
     bool InitOutputDevice();
@@ -210,16 +214,17 @@ private:
     FMOD::ChannelGroup* m_ChannelGroup_NoFX_UseVolume = nullptr;
     FMOD::DSP* m_MasterDSP = nullptr;
     NativeEffectHandle m_MasterDSPHandle;
+    SoundManager* m_SoundManager = nullptr;
 
     float m_CurrentVolume = 1.0f;
     bool m_ListenerPause = false;
     bool m_ApplicationPause = false;
 
-    AudioListNode<AudioSourceMember> m_Sources;
-    AudioListNode<AudioListenerMember> m_Listeners;
-    AudioListNode<AudioSourceMember> m_ScheduledSources;
-    AudioListNode<AudioMixerMember> m_Mixers;
-    AudioListNode<AudioReverbZoneMember> m_ReverbZones;
+    List<AudioSourceMember> m_Sources;
+    List<AudioListenerMember> m_Listeners;
+    List<AudioSourceMember> m_ScheduledSources;
+    List<AudioMixerMember> m_Mixers;
+    List<AudioReverbZoneMember> m_ReverbZones;
 
     uint32_t m_DriverCaps = 0;
     int32_t m_ControlPanelSpeakerMode = 2;

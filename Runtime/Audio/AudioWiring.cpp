@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioWiring.h"
 
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
@@ -34,7 +35,12 @@ public:
     void Update() override
     {
         if (AudioManager* manager = GetAudioManagerPtr())
+        {
             manager->Update();
+            // The sound layer's frame follows the manager's.
+            if (SoundManager* sounds = manager->GetSoundManager())
+                sounds->Update();
+        }
     }
 
     void PauseMovies() override { MovieTexture::PauseAll(); }

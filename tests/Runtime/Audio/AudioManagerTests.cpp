@@ -443,8 +443,8 @@ TEST_F(AudioManagerTest, ScheduledSourcesGetTheirStartClocksAndMoveToThePlayingL
     for (RecordingSource* source : {&absolute, &delayed, &immediate})
     {
         EXPECT_EQ(source->log, "start;pause;update;");
-        EXPECT_FALSE(source->m_ScheduledNode.IsLinked());
-        EXPECT_TRUE(source->m_PlayingNode.IsLinked());
+        EXPECT_FALSE(source->m_ScheduledNode.IsInList());
+        EXPECT_TRUE(source->m_PlayingNode.IsInList());
     }
     manager.Update();
     EXPECT_EQ(immediate.log, "start;pause;update;update;") << "the scheduled list was emptied";
@@ -470,7 +470,7 @@ TEST_F(AudioManagerTest, ListsAppendRelinkAndWalkInOrder)
     manager.RemoveListener(first);
     EXPECT_EQ(manager.GetCurrentListener(), &second);
     manager.Shutdown();
-    EXPECT_FALSE(second.m_Node.IsLinked());
+    EXPECT_FALSE(second.m_Node.IsInList());
 }
 
 struct ConfigurationLog

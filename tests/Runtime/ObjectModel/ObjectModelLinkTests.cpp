@@ -49,7 +49,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // Shader, ScriptMapper, Material, ShaderVariantCollection, CGProgram,
     // ComputeShader,
     // Texture, Texture2D, Cubemap, Texture3D, Texture2DArray, CubemapArray,
-    // BaseVideoTexture and MovieTexture, AudioManager,
+    // BaseVideoTexture and MovieTexture, AudioManager, SampleClip, SampleClip,
     // SparseTexture, LowerResBlitTexture, RenderTexture and CustomRenderTexture,
     // LightmapSettings, OcclusionArea, OcclusionPortal, OcclusionCullingData,
     // OcclusionCullingSettings and RenderSettings, LightProbes, LightProbeGroup and LightProbeProxyVolume,
@@ -57,7 +57,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // TextAsset, MonoScript, MonoBehaviour and MonoManager, Motion,
     // AnimationClip and RuntimeAnimatorController, and the twelve pseudo
     // types, each a root of its own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 97u);
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 98u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
     EXPECT_EQ(named->persistentTypeID, 130);
@@ -65,7 +65,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
     EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
     EXPECT_TRUE(named->IsDerivedFrom(*object));
-    EXPECT_EQ(object->descendantCount, 85u);
+    EXPECT_EQ(object->descendantCount, 86u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));
