@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Audio/AudioWiring.h"
+#include "Runtime/Physics/PhysicsWiring.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/GfxDeviceWiring.h"
 #include "Runtime/GfxDevice/d3d/D3DWiring.h"
@@ -39,6 +40,7 @@ const PlayerWiringEntry kEntries[] = {
     {"rendering", "orvex_rendering", &InstallRenderingWiring, &UninstallRenderingWiring},
     {"mono", "orvex_mono", &InstallMonoWiring, &UninstallMonoWiring},
     {"audio", "orvex_audio", &InstallAudioWiring, &UninstallAudioWiring},
+    {"physics wiring", "orvex_physics", &InstallPhysicsWiring, &UninstallPhysicsWiring},
     {"playerloop", "orvex_playerloop", &InstallPlayerLoopWiring, &UninstallPlayerLoopWiring},
 };
 const int32_t kEntryCount = static_cast<int32_t>(sizeof(kEntries) / sizeof(kEntries[0]));
