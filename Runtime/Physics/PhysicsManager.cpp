@@ -12,7 +12,13 @@
 #include "Runtime/ObjectModel/Interfaces/VehiclesModuleInterface.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsTypes.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/PlayerLoop/RuntimeUtilities.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 
@@ -120,6 +126,8 @@ IMPLEMENT_OBJECT_SERIALIZE(PhysicsManager)
 PhysicsManager::PhysicsManager(MemoryLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_LayerCollisionMatrix(kMemPhysics)
 {
+    for (RigidbodyListNode& head : m_RigidbodiesByDepth)
+        head.prev = head.next = &head;
     ResetSettings();
     if (GetPhysicsSDK() != nullptr)
     {
@@ -152,8 +160,7 @@ void PhysicsManager::ConnectToScene()
     if (PxScene* scene = GetPhysicsScene())
     {
         scene->setSimulationEventCallback(nullptr);
-        // The step's reports arrive through the manager's callback with the
-        // fixed step.
+        scene->setSimulationEventCallback(this, 0);
     }
 }
 
@@ -164,6 +171,7 @@ void PhysicsManager::Reset()
     GlobalGameManager::Reset();
     ResetSettings();
     ApplyDefaultMaterial();
+    ClearTriggerPairs();
 }
 
 void PhysicsManager::AwakeAfterLoad(int32_t awakeMode)
@@ -183,8 +191,17 @@ void PhysicsManager::AwakeAfterLoad(int32_t awakeMode)
 
 void PhysicsManager::CleanupBeforeDestroy()
 {
+    for (RigidbodyListNode& head : m_RigidbodiesByDepth)
+    {
+        while (head.next != &head)
+            head.next->Unlink();
+    }
+    m_PendingColliderMessages.clear();
     if (PxScene* scene = GetPhysicsScene())
-        scene->setSimulationEventCallback(nullptr);
+    {
+        if (scene->getSimulationEventCallback() == this)
+            scene->setSimulationEventCallback(nullptr);
+    }
     m_CachedDefaultMaterial = nullptr;
     GlobalGameManager::CleanupBeforeDestroy();
 }
@@ -305,8 +322,9 @@ void PhysicsManager::ApplyDefaultMaterial()
 
 void PhysicsManager::Simulate(float deltaTime)
 {
+    LogColliderMessages();
     PxScene* scene = GetPhysicsScene();
-    if (scene == nullptr)
+    if (GetPhysicsSDK() == nullptr || scene == nullptr)
         return;
     if (deltaTime < 0.0f)
     {
@@ -318,7 +336,9 @@ void PhysicsManager::Simulate(float deltaTime)
     VehiclesModuleInterface* vehicles = GetVehiclesModuleInterface();
     const bool hasVehicles = vehicles != nullptr && vehicles->HasVehicles();
     // A scene without dynamic bodies or vehicles has nothing to step.
-    if (scene->getNbActors(PxActorTypeSelectionFlag::eRIGID_DYNAMIC) == 0 && !hasVehicles)
+    PxSimulationStatistics statistics;
+    scene->getSimulationStatistics(statistics);
+    if (statistics.nbDynamicBodies == 0 && !hasVehicles)
         return;
     if (hasVehicles)
         vehicles->UpdateVehicles(deltaTime);
@@ -327,12 +347,186 @@ void PhysicsManager::Simulate(float deltaTime)
     scene->simulate(deltaTime, &completion);
     completion.WaitUntilDone();
     scene->fetchResults(true);
+
+    SetCollidersReceiveTransformChanges(false);
+    WriteBackBodies();
+    SetCollidersReceiveTransformChanges(true);
+
+    const bool wasForbidden = SetDestroyImmediateForbidden(true);
+    ProcessTriggers();
+    SendTriggerStays();
+    ProcessCollisions();
+    SetDestroyImmediateForbidden(wasForbidden);
+    // Joint breaks are delivered once the joints exist; their reports wait
+    // in the queue until then.
+    m_BrokenJoints.clear();
+    EraseMarkedTriggerPairs();
+}
+
+void PhysicsManager::SetCollidersReceiveTransformChanges(bool receive)
+{
+    m_CollidersReceiveTransformChanges = receive;
+}
+
+void PhysicsManager::PlaceRigidbodyAtDepth(RigidbodyListNode& node, int32_t depth)
+{
+    node.Unlink();
+    if (depth >= kRigidbodyDepthBuckets - 1)
+    {
+        ORVEX_ERROR("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange");
+        depth = kRigidbodyDepthBuckets - 1;
+    }
+    RigidbodyListNode& head = m_RigidbodiesByDepth[depth < 0 ? 0 : depth];
+    node.prev = head.prev;
+    node.next = &head;
+    head.prev->next = &node;
+    head.prev = &node;
+}
+
+void PhysicsManager::WriteBackBodies()
+{
+    ForEachRigidbodyByDepth(
+        [](Rigidbody& body)
+        {
+            PxRigidDynamic* actor = body.GetActor();
+            if (actor == nullptr || actor->isSleeping())
+                return;
+            if (body.GetConstraints() != 0)
+                body.ApplyConstraints();
+            if (body.GetTransformDrivesPose())
+                return;
+            GameObject* gameObject = body.GetGameObjectPtr();
+            Transform* transform = gameObject != nullptr ? static_cast<Transform*>(gameObject->QueryTransform()) : nullptr;
+            if (transform == nullptr)
+                return;
+            const PxTransform pose = actor->getGlobalPose();
+            if (body.GetInterpolation() == 0)
+                transform->SetPositionAndRotation(ToVector3(pose.p), ToQuaternion(pose.q));
+            else
+            {
+                transform->SetPositionAndRotationWithoutNotification(ToVector3(pose.p), ToQuaternion(pose.q));
+                transform->QueueChanges();
+            }
+        });
+}
+
+void PhysicsManager::QueueColliderMessage(Collider& collider, const char* text, bool isWarning)
+{
+    ForgetColliderMessage(collider, text);
+    m_PendingColliderMessages.push_back({text, &collider, isWarning});
+}
+
+void PhysicsManager::ForgetColliderMessage(const Collider& collider, const char* text)
+{
+    for (size_t i = m_PendingColliderMessages.size(); i-- > 0;)
+    {
+        const ColliderMessage& message = m_PendingColliderMessages[i];
+        if (message.collider == &collider && (text == nullptr || message.text == text))
+            m_PendingColliderMessages.erase(m_PendingColliderMessages.begin() + i);
+    }
+}
+
+void PhysicsManager::LogColliderMessages()
+{
+    for (const ColliderMessage& message : m_PendingColliderMessages)
+    {
+        const CoreString context = GetSceneHierarchyPathText(message.collider);
+        CoreString line(message.text);
+        if (!context.empty())
+            line = line + " " + context;
+        LogMessageOnce(line.c_str(), message.isWarning ? kLogModeWarning : kLogModeError,
+                       message.collider->GetInstanceID());
+    }
+    m_PendingColliderMessages.clear();
+}
+
+void PhysicsManager::onConstraintBreak(PxConstraintInfo* constraints, PxU32 count)
+{
+    // The engine's joints put their instance identifier behind the external
+    // reference once they exist.
+    (void)constraints;
+    (void)count;
+}
+
+void PhysicsManager::onContact(const PxContactPairHeader& header, const PxContactPair* pairs, PxU32 count)
+{
+    if (header.flags & (PxContactPairHeaderFlag::eREMOVED_ACTOR_0 | PxContactPairHeaderFlag::eREMOVED_ACTOR_1))
+        return;
+    for (PxU32 i = 0; i < count; ++i)
+    {
+        const PxContactPair& pair = pairs[i];
+        if (pair.flags & (PxContactPairFlag::eREMOVED_SHAPE_0 | PxContactPairFlag::eREMOVED_SHAPE_1))
+            continue;
+        ContactReport& report = m_ContactReports.emplace_back();
+        report.events = pair.events;
+        report.body0 = static_cast<Rigidbody*>(header.actors[0]->userData);
+        report.body1 = static_cast<Rigidbody*>(header.actors[1]->userData);
+        report.collider0 = static_cast<Collider*>(pair.shapes[0]->userData);
+        report.collider1 = static_cast<Collider*>(pair.shapes[1]->userData);
+        if (pair.contactCount > 0)
+        {
+            dynamic_array<PxContactPairPoint> points(pair.contactCount, PxContactPairPoint(), kMemTempAlloc);
+            const PxU32 extracted = pair.extractContacts(points.data(), pair.contactCount);
+            const bool impulses = (pair.flags & PxContactPairFlag::eINTERNAL_HAS_IMPULSES) != 0;
+            for (PxU32 p = 0; p < extracted; ++p)
+            {
+                report.points.push_back(
+                    {report.collider0, report.collider1, ToVector3(points[p].position), ToVector3(points[p].normal),
+                     points[p].separation});
+                if (impulses)
+                    report.impulse = report.impulse + ToVector3(points[p].impulse);
+            }
+        }
+        PxVec3 velocity0, velocity1;
+        if (header.actors[0]->getType() == PxActorType::eRIGID_DYNAMIC)
+            velocity0 = static_cast<PxRigidDynamic*>(header.actors[0])->getLinearVelocity();
+        if (header.actors[1]->getType() == PxActorType::eRIGID_DYNAMIC)
+            velocity1 = static_cast<PxRigidDynamic*>(header.actors[1])->getLinearVelocity();
+        report.relativeVelocity = ToVector3(velocity0 - velocity1);
+    }
+}
+
+void PhysicsManager::onTrigger(PxTriggerPair* pairs, PxU32 count)
+{
+    for (PxU32 i = 0; i < count; ++i)
+    {
+        const PxTriggerPair& pair = pairs[i];
+        TriggerReport report;
+        report.status = pair.status;
+        if (pair.flags & (PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER | PxTriggerPairFlag::eREMOVED_SHAPE_OTHER))
+        {
+            // The shapes are gone: their colliders come from the pair maps.
+            const TriggerPairKey key{pair.triggerShape, pair.otherShape};
+            bool found = false;
+            for (auto* map : {&m_StayTriggerPairs, &m_OtherTriggerPairs})
+            {
+                auto* erase = map == &m_StayTriggerPairs ? &m_StayTriggerPairsToErase : &m_OtherTriggerPairsToErase;
+                auto it = map->find(key);
+                if (it == map->end() || it->second.erasePending)
+                    continue;
+                report.trigger = it->second.trigger;
+                report.other = it->second.other;
+                it->second.erasePending = true;
+                erase->push_back(key);
+                found = true;
+            }
+            if (!found)
+                continue;
+        }
+        else
+        {
+            report.trigger = static_cast<Collider*>(pair.triggerShape->userData);
+            report.other = static_cast<Collider*>(pair.otherShape->userData);
+        }
+        m_TriggerReports.push_back(report);
+    }
 }
 
 void PhysicsManager::ResetSceneIfEmpty()
 {
     if (GetPhysicsSDK() == nullptr)
         return;
+    ClearTriggerPairs();
     PxScene* scene = GetPhysicsScene();
     if (scene != nullptr)
     {

@@ -18,6 +18,7 @@
 // Ownership: the manager table owns the manager for the process lifetime.
 
 #include <cstdint>
+#include <map>
 
 #include "Kits/PhysX/include/PxScene.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -25,7 +26,31 @@
 #include "Runtime/ObjectModel/Managers/GameManager.h"
 #include "Runtime/ObjectModel/PPtr.h"
 
+class Collider;
+class ScriptMessageId;
 class PhysicMaterial;
+class Rigidbody;
+
+// A rigid body's link in one of the manager's depth buckets (a circular
+// list through the bucket's head).
+struct RigidbodyListNode
+{
+    RigidbodyListNode* prev = nullptr;
+    RigidbodyListNode* next = nullptr;
+    Rigidbody* owner = nullptr;
+    bool IsLinked() const { return next != nullptr; }
+    void Unlink()
+    {
+        if (next == nullptr)
+            return;
+        prev->next = next;
+        next->prev = prev;
+        prev = next = nullptr;
+    }
+};
+
+// The depth buckets of the write-back.
+constexpr int32_t kRigidbodyDepthBuckets = 64;
 
 // The layer numbers a matrix entry may name.
 constexpr int32_t kPhysicsLayerCount = 32;
@@ -56,7 +81,71 @@ orvexpx::PxFilterFlags PhysicsFilterShader(orvexpx::PxFilterObjectAttributes att
 using ColliderIgnoreQuery = bool (*)(uint32_t first, uint32_t second);
 void SetColliderIgnoreQuery(ColliderIgnoreQuery query);
 
-class PhysicsManager : public GlobalGameManager
+// One queued kit trigger pair (status 4 found, 16 lost).
+struct TriggerReport
+{
+    uint32_t status = 0;
+    Collider* trigger = nullptr;
+    Collider* other = nullptr;
+};
+
+struct ContactReportPoint
+{
+    Collider* collider0 = nullptr;
+    Collider* collider1 = nullptr;
+    Vector3f point{0.0f, 0.0f, 0.0f};
+    Vector3f normal{0.0f, 0.0f, 0.0f};
+    float separation = 0.0f;
+};
+
+// One queued kit contact pair; `receivingSide` says which side a message
+// being delivered is for.
+struct ContactReport
+{
+    uint32_t events = 0;
+    uint8_t receivingSide = 0;
+    Rigidbody* body0 = nullptr;
+    Rigidbody* body1 = nullptr;
+    Collider* collider0 = nullptr;
+    Collider* collider1 = nullptr;
+    Vector3f impulse{0.0f, 0.0f, 0.0f};
+    Vector3f relativeVelocity{0.0f, 0.0f, 0.0f};
+    dynamic_array<ContactReportPoint> points{kMemPhysics};
+};
+
+// The key of a trigger pair in contact: the two kit shapes.
+struct TriggerPairKey
+{
+    const void* triggerShape = nullptr;
+    const void* otherShape = nullptr;
+    bool operator<(const TriggerPairKey& o) const
+    {
+        return triggerShape != o.triggerShape ? triggerShape < o.triggerShape : otherShape < o.otherShape;
+    }
+};
+
+struct TrackedTriggerPair
+{
+    bool erasePending = false;
+    Collider* trigger = nullptr;
+    Collider* other = nullptr;
+};
+
+// A problem a collider reported, logged once at the next step.
+struct ColliderMessage
+{
+    const char* text = nullptr;
+    Collider* collider = nullptr;
+    bool isWarning = false;
+};
+
+// Sends a trigger message to the trigger's game object, to the other's body's
+// (or the other's) game object, to the other's own game object when it is a
+// trigger on a body elsewhere, and to the trigger's body's game object when
+// that is another one.
+void SendTriggerMessage(Collider& trigger, Collider& other, const ScriptMessageId& message);
+
+class PhysicsManager : public GlobalGameManager, public orvexpx::PxSimulationEventCallback
 {
     DECLARE_OBJECT_SERIALIZE()
 
@@ -108,10 +197,53 @@ public:
     void ApplyDefaultMaterial();
     PhysicMaterial* GetCachedDefaultMaterial() const { return m_CachedDefaultMaterial; }
 
+    // Files the body's link in bucket min(depth, 63); 63 or more logs that
+    // the hierarchy is too deep to order nested bodies.
+    void PlaceRigidbodyAtDepth(RigidbodyListNode& node, int32_t depth);
+    // Calls `visit` for every filed body, parents before their children.
+    template<class Visit>
+    void ForEachRigidbodyByDepth(Visit&& visit)
+    {
+        for (RigidbodyListNode& head : m_RigidbodiesByDepth)
+        {
+            for (RigidbodyListNode* node = head.next; node != &head;)
+            {
+                RigidbodyListNode* next = node->next;
+                visit(*node->owner);
+                node = next;
+            }
+        }
+    }
+    // The "OnTransformChanged" handler bit of every collider class and of
+    // Rigidbody; off while the step writes poses back.
+    void SetCollidersReceiveTransformChanges(bool receive);
+
     // The fixed step: with a dynamic body or vehicles in the scene, steps the
     // kit scene by `deltaTime` (the fixed delta when negative) while the main
     // thread runs queued jobs, and fetches its results.
     void Simulate(float deltaTime = -1.0f);
+
+    // The kit's reports, queued during the fetch.
+    void onConstraintBreak(orvexpx::PxConstraintInfo* constraints, orvexpx::PxU32 count) override;
+    void onWake(orvexpx::PxActor**, orvexpx::PxU32) override {}
+    void onSleep(orvexpx::PxActor**, orvexpx::PxU32) override {}
+    void onContact(const orvexpx::PxContactPairHeader& header, const orvexpx::PxContactPair* pairs,
+                   orvexpx::PxU32 count) override;
+    void onTrigger(orvexpx::PxTriggerPair* pairs, orvexpx::PxU32 count) override;
+
+    // Trigger-pair bookkeeping (no messages).
+    void ForgetTriggerPairsOf(const Collider& collider);
+    void TrackTriggerStayFor(const Collider& collider);
+    void ForgetTriggerPairsOfRigidbody(const Rigidbody& body);
+    void TrackTriggerStayForRigidbody(const Rigidbody& body);
+    size_t GetStayTriggerPairCount() const;
+    size_t GetOtherTriggerPairCount() const;
+
+    // Problems logged once at the next step; queuing a text a collider
+    // already queued moves it to the end. Forgetting with a null text drops
+    // every text of the collider.
+    void QueueColliderMessage(Collider& collider, const char* text, bool isWarning);
+    void ForgetColliderMessage(const Collider& collider, const char* text);
 
     // After a scene unload: recreates the kit scene when no actor is left.
     void ResetSceneIfEmpty();
@@ -121,6 +253,13 @@ public:
 
 private:
     void ResetSettings();
+    void LogColliderMessages();
+    void WriteBackBodies();
+    void ProcessTriggers();
+    void SendTriggerStays();
+    void ProcessCollisions();
+    void EraseMarkedTriggerPairs();
+    void ClearTriggerPairs();
     void ConnectToScene();
 
     Vector3f m_Gravity;
@@ -136,6 +275,15 @@ private:
     int32_t m_DefaultSolverVelocityIterations;
     dynamic_array<uint32_t> m_LayerCollisionMatrix;
     bool m_RigidbodyClassAvailable = false;
+    RigidbodyListNode m_RigidbodiesByDepth[kRigidbodyDepthBuckets];
+    dynamic_array<TriggerReport> m_TriggerReports{kMemPhysics};
+    dynamic_array<ContactReport> m_ContactReports{kMemPhysics};
+    dynamic_array<int32_t> m_BrokenJoints{kMemPhysics};
+    std::map<TriggerPairKey, TrackedTriggerPair> m_StayTriggerPairs;
+    dynamic_array<TriggerPairKey> m_StayTriggerPairsToErase{kMemPhysics};
+    std::map<TriggerPairKey, TrackedTriggerPair> m_OtherTriggerPairs;
+    dynamic_array<TriggerPairKey> m_OtherTriggerPairsToErase{kMemPhysics};
+    dynamic_array<ColliderMessage> m_PendingColliderMessages{kMemPhysics};
     bool m_EnablePCM;
     bool m_QueriesHitBackfaces;
 };
