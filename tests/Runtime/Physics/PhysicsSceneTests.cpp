@@ -17,6 +17,8 @@
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
+#include "Runtime/Serialization/Transfer/StoredObject.h"
 
 using namespace orvexpx;
 using namespace physicstest;
@@ -338,5 +340,76 @@ TEST_F(PhysicsSceneTest, ADeepHierarchyFilesItsBodyInTheLastBucket)
     LogCapture log;
     AddComponentByType(*last, Rigidbody::GetTypeStatic(), nullptr, nullptr);
     EXPECT_GE(log.Count("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange"), 1);
+}
+} // namespace
+
+namespace
+{
+struct VersionOneBody
+{
+    PPtr<GameObject> m_GameObject;
+    float m_Mass = 0.0f;
+    float m_Drag = 0.0f;
+    float m_AngularDrag = 0.05f;
+    bool m_UseGravity = true;
+    bool m_IsKinematic = false;
+    uint8_t m_Interpolate = 0;
+    bool m_FreezeRotation = true;
+    int32_t m_CollisionDetection = 7;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(m_GameObject, "m_GameObject");
+        transfer.Transfer(m_Mass, "m_Mass");
+        transfer.Transfer(m_Drag, "m_Drag");
+        transfer.Transfer(m_AngularDrag, "m_AngularDrag");
+        transfer.Transfer(m_UseGravity, "m_UseGravity");
+        transfer.Transfer(m_IsKinematic, "m_IsKinematic");
+        transfer.Transfer(m_Interpolate, "m_Interpolate");
+        transfer.Transfer(m_FreezeRotation, "m_FreezeRotation");
+        transfer.Align();
+        transfer.Transfer(m_CollisionDetection, "m_CollisionDetection");
+    }
+};
+
+struct VersionOneBox
+{
+    PPtr<GameObject> m_GameObject;
+    PPtr<PhysicMaterial> m_Material;
+    bool m_IsTrigger = false;
+    bool m_Enabled = true;
+    Vector3f m_Extents = Vector3f(0.5f, 1.0f, 2.0f);
+    Vector3f m_Center = Vector3f(0.0f, 0.0f, 0.0f);
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(m_GameObject, "m_GameObject");
+        transfer.Transfer(m_Material, "m_Material");
+        transfer.Transfer(m_IsTrigger, "m_IsTrigger");
+        transfer.Transfer(m_Enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(m_Extents, "m_Extents");
+        transfer.Transfer(m_Center, "m_Center");
+    }
+};
+
+TEST_F(PhysicsSceneTest, OldBodiesAndBoxesLoadThroughTheirConversions)
+{
+    VersionOneBody olderBody;
+    StoredObject storedBody(olderBody, "Rigidbody");
+    Rigidbody& body = Make<Rigidbody>();
+    storedBody.Read([&](TypeTreeMatchingReader& reader) { body.TransferMatchingRead(reader); });
+    EXPECT_EQ(body.GetConstraints(), kFreezeRotation);
+    body.CheckConsistency();
+    EXPECT_EQ(body.GetMass(), 1e-7f) << "a mass of 0 becomes the least mass";
+    EXPECT_EQ(body.GetCollisionDetectionMode(), 0) << "out of range";
+
+    VersionOneBox olderBox;
+    StoredObject storedBox(olderBox, "BoxCollider");
+    BoxCollider& box = Make<BoxCollider>();
+    storedBox.Read([&](TypeTreeMatchingReader& reader) { box.TransferMatchingRead(reader); });
+    EXPECT_EQ(box.GetSize(), Vector3f(1.0f, 2.0f, 4.0f));
 }
 } // namespace
