@@ -413,3 +413,23 @@ TEST_F(PhysicsSceneTest, OldBodiesAndBoxesLoadThroughTheirConversions)
     EXPECT_EQ(box.GetSize(), Vector3f(1.0f, 2.0f, 4.0f));
 }
 } // namespace
+
+namespace
+{
+TEST_F(PhysicsSceneTest, AKinematicBodyMovedByItsTransformPushesADynamicOneAndIsNotWrittenBack)
+{
+    m_Manager->SetGravity(Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& pusher = Spawn("Pusher", {"BoxCollider", "Rigidbody"}, Vector3f(0, 0, 0));
+    Get<Rigidbody>(pusher).SetIsKinematic(true);
+    GameObject& ball = Spawn("Ball", {"SphereCollider", "Rigidbody"}, Vector3f(1.05f, 0, 0));
+    Transform* pusherTransform = static_cast<Transform*>(pusher.QueryTransform());
+    for (int step = 1; step <= 10; ++step)
+    {
+        pusherTransform->SetPosition(Vector3f(0.1f * float(step), 0, 0));
+        m_Manager->Simulate(0.02f);
+        EXPECT_EQ(pusherTransform->GetPosition(), Vector3f(0.1f * float(step), 0, 0)) << "step " << step;
+    }
+    EXPECT_TRUE(Get<Rigidbody>(pusher).GetTransformDrivesPose());
+    EXPECT_GT(static_cast<Transform*>(ball.QueryTransform())->GetPosition().x, 1.5f);
+}
+} // namespace
