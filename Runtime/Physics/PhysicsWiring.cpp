@@ -4,6 +4,8 @@
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/Interfaces/PhysicsModuleInterface.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
@@ -23,6 +25,21 @@ public:
 };
 
 PhysicsModule* s_Module = nullptr;
+PrimitiveHooks s_PrimitiveHooks;
+
+void SetCapsuleHeight(Component& capsuleCollider, float height)
+{
+    if (capsuleCollider.GetType()->IsDerivedFrom(CapsuleCollider::GetTypeStatic()))
+        static_cast<CapsuleCollider&>(capsuleCollider).SetHeight(height);
+}
+
+// Get, change the capsule member, set: the other members stay their owners'.
+void SetCapsuleHook(bool installed)
+{
+    s_PrimitiveHooks = GetPrimitiveHooks();
+    s_PrimitiveHooks.setCapsuleHeight = installed ? &SetCapsuleHeight : nullptr;
+    SetPrimitiveHooks(&s_PrimitiveHooks);
+}
 
 void SetHooks(bool installed)
 {
@@ -54,10 +71,13 @@ void InstallPhysicsWiring()
 {
     SetPhysicsModuleInterface(&GetPhysicsModule());
     SetHooks(true);
+    SetCapsuleHook(true);
 }
 
 void UninstallPhysicsWiring()
 {
+    if (GetPrimitiveHooks().setCapsuleHeight == &SetCapsuleHeight)
+        SetCapsuleHook(false);
     SetHooks(false);
     if (s_Module != nullptr && GetPhysicsModuleInterface() == s_Module)
         SetPhysicsModuleInterface(nullptr);

@@ -6,7 +6,8 @@
 // the interpolated bodies' reset before a due fixed step), 45
 // (PhysicsFixedUpdateHook: the fixed step) and 50 (PhysicsInterpolationHook:
 // the bodies' interpolation), each only while play mode is active this
-// frame. Uninstalling empties them again.
+// frame. It also fills the primitive hook that sets a capsule collider's
+// height (get, change that member, set). Uninstalling empties them again.
 //
 // Threading: main thread, outside any frame.
 

@@ -29,7 +29,7 @@ namespace
 // runtime's script hooks (filled while the runtime loads), the managed
 // camera calls (filled by the bindings, above this library), and members
 // whose subsystem is not built yet, which keep their defaults until it adds
-// its entry here (PrimitiveHooks::setCapsuleHeight: 3D physics).
+// its entry here.
 const PlayerWiringEntry kEntries[] = {
     {"gfxdevice", "orvex_gfxdevice", &InstallGfxDeviceWiring, &UninstallGfxDeviceWiring},
     {"d3d", "orvex_gfxdevice_d3d", &InstallD3DWiring, &UninstallD3DWiring},

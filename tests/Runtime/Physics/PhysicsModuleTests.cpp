@@ -4,7 +4,11 @@
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/Interfaces/PhysicsModuleInterface.h"
 #include "Runtime/Physics/PhysicsTestSupport.h"
+#include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/Physics/PhysicsWiring.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 
@@ -113,7 +117,15 @@ TEST_F(PhysicsModuleTest, TheWiringFillsTheSlotAndTheThreeHooks)
     EXPECT_EQ(table[PlayerLoopSlot::PhysicsFixedUpdate], &PhysicsFixedUpdateHook);
     EXPECT_EQ(table[PlayerLoopSlot::PhysicsUpdate], &PhysicsInterpolationHook);
     EXPECT_EQ(GetPhysicsModule().CreateCollisionMesh(manager, kCollisionMeshConvex), nullptr);
+    // The capsule primitive gets its height through the hook.
+    GameObject* capsule = CreateDefaultPrimitive(kPrimitiveCapsule);
+    ASSERT_NE(capsule, nullptr);
+    auto* collider = static_cast<CapsuleCollider*>(capsule->QueryComponentByType(CapsuleCollider::GetTypeStatic()));
+    ASSERT_NE(collider, nullptr);
+    EXPECT_EQ(collider->GetHeight(), 2.0f);
+    DestroyObjectHighLevel(capsule, true);
     UninstallPhysicsWiring();
+    EXPECT_EQ(GetPrimitiveHooks().setCapsuleHeight, nullptr);
     EXPECT_EQ(GetPhysicsModuleInterface(), nullptr);
     EXPECT_EQ(table[PlayerLoopSlot::PhysicsPreFixed], nullptr);
     EXPECT_EQ(table[PlayerLoopSlot::PhysicsFixedUpdate], nullptr);
