@@ -12,7 +12,10 @@
 #include "Runtime/ObjectModel/Interfaces/VehiclesModuleInterface.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/MessageData.h"
+#include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -406,6 +409,14 @@ void PhysicsManager::WriteBackBodies()
             {
                 transform->SetPositionAndRotationWithoutNotification(ToVector3(pose.p), ToQuaternion(pose.q));
                 transform->QueueChanges();
+            }
+            if (WantsMessage(gameObject->GetMessageInterestMask(), kOnDidVelocityChange))
+            {
+                Vector3f velocity = ToVector3(actor->getLinearVelocity());
+                MessageData data;
+                data.type = &MessageParameterTypes::Vector3f;
+                data.data = reinterpret_cast<intptr_t>(&velocity);
+                gameObject->SendMessageAny(kOnDidVelocityChange, data);
             }
         });
 }

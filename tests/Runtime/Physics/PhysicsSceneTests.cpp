@@ -34,7 +34,8 @@ public:
     uint32_t GetMessageInterestMask() const override
     {
         uint32_t mask = 0;
-        for (const ScriptMessageId* message : {&kOnCollisionStay, &kOnCollisionEnter, &kOnTriggerStay})
+        for (const ScriptMessageId* message :
+             {&kOnCollisionStay, &kOnCollisionEnter, &kOnTriggerStay, &kOnDidVelocityChange})
             mask |= 1u << message->GetMessageIndex();
         return mask;
     }
@@ -49,6 +50,12 @@ struct Heard
     ContactReport report;
 };
 std::vector<Heard> s_Heard;
+std::vector<Vector3f> s_Velocities;
+
+void OnVelocity(Object*, int32_t, MessageData& data)
+{
+    s_Velocities.push_back(*reinterpret_cast<const Vector3f*>(data.data));
+}
 
 template<const ScriptMessageId& Message>
 void OnTrigger(Object* receiver, int32_t, MessageData& data)
@@ -83,6 +90,7 @@ protected:
                                         &MessageParameterTypes::Collision);
         handler.RegisterMessageCallback(probe, kOnCollisionEnter, &OnCollision<kOnCollisionEnter>,
                                         &MessageParameterTypes::Collision);
+        handler.RegisterMessageCallback(probe, kOnDidVelocityChange, &OnVelocity, &MessageParameterTypes::Vector3f);
         for (const ScriptMessageId* message : {&kOnTriggerEnter, &kOnTriggerStay, &kOnTriggerExit})
             handler.RegisterMessageCallback(probe, *message,
                                             message == &kOnTriggerEnter ? &OnTrigger<kOnTriggerEnter>
@@ -94,6 +102,7 @@ protected:
     {
         PhysicsFixture::SetUp();
         s_Heard.clear();
+        s_Velocities.clear();
         m_Manager = &MakeManager();
     }
     void TearDown() override
@@ -187,10 +196,14 @@ TEST_F(PhysicsSceneTest, ASphereRestingOnABoxHearsStayEveryStepOnBothSides)
 
 TEST_F(PhysicsSceneTest, AFallingBodyIsWrittenBackAsTheKitIntegratesIt)
 {
-    GameObject& ball = Spawn("Ball", {"SphereCollider", "Rigidbody"}, Vector3f(0, 5, 0));
+    GameObject& ball = Spawn("Ball", {"SphereCollider", "Rigidbody", "ContactProbe"}, Vector3f(0, 5, 0));
     Transform* transform = static_cast<Transform*>(ball.QueryTransform());
     Steps(10);
     EXPECT_NEAR(transform->GetPosition().y, 5.0f - 9.81f * 0.02f * 0.02f * 55.0f, 1e-3f);
+    // A game object that wants it hears each step's velocity.
+    ASSERT_EQ(s_Velocities.size(), 10u);
+    EXPECT_NEAR(s_Velocities[0].y, -9.81f * 0.02f, 1e-4f);
+    EXPECT_NEAR(s_Velocities[9].y, -9.81f * 0.2f, 1e-3f);
     // Without a dynamic body nothing steps.
     Rigidbody& body = Get<Rigidbody>(ball);
     body.SetIsKinematic(true);
