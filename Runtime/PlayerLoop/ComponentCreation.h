@@ -114,7 +114,7 @@ struct PrimitiveHooks
 void SetPrimitiveHooks(const PrimitiveHooks* hooks);
 const PrimitiveHooks& GetPrimitiveHooks();
 ORVEX_HOOK_PROVIDERS(PrimitiveHooks, "the renderers (orvex_rendering)",
-                     "setCapsuleHeight: a physics module's capsule collider (not built)")
+                     "setCapsuleHeight: the 3D physics module's capsule collider (orvex_physics)")
 ORVEX_HOOK_MEMBERS(PrimitiveHooks, setCapsuleHeight, setMaterial)
 
 // A game object of the kind's components with its built-in mesh, collider

@@ -4,6 +4,7 @@
 
 #include "Runtime/Animation/AnimationWiring.h"
 #include "Runtime/Audio/AudioWiring.h"
+#include "Runtime/Physics/PhysicsWiring.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/GfxDeviceWiring.h"
 #include "Runtime/GfxDevice/d3d/D3DWiring.h"
@@ -30,7 +31,7 @@ namespace
 // runtime's script hooks (filled while the runtime loads), the managed
 // camera calls (filled by the bindings, above this library), and members
 // whose subsystem is not built yet, which keep their defaults until it adds
-// its entry here (PrimitiveHooks::setCapsuleHeight: 3D physics).
+// its entry here.
 const PlayerWiringEntry kEntries[] = {
     {"gfxdevice", "orvex_gfxdevice", &InstallGfxDeviceWiring, &UninstallGfxDeviceWiring},
     {"d3d", "orvex_gfxdevice_d3d", &InstallD3DWiring, &UninstallD3DWiring},
@@ -42,6 +43,7 @@ const PlayerWiringEntry kEntries[] = {
     {"mono", "orvex_mono", &InstallMonoWiring, &UninstallMonoWiring},
     {"audio", "orvex_audio", &InstallAudioWiring, &UninstallAudioWiring},
     {"imgui", "orvex_imgui", &InstallIMGUIWiring, &UninstallIMGUIWiring},
+    {"physics wiring", "orvex_physics", &InstallPhysicsWiring, &UninstallPhysicsWiring},
     {"playerloop", "orvex_playerloop", &InstallPlayerLoopWiring, &UninstallPlayerLoopWiring},
     {"animation", "orvex_animation", &InstallAnimationWiring, &UninstallAnimationWiring},
 };

@@ -6,11 +6,6 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 
-ORVEX_IMPLEMENT_UNLISTED_CLASS(Rigidbody, 95001)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(Collider, 95002, .isAbstract = true)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(BoxCollider, 95003)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(SphereCollider, 95004)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(CapsuleCollider, 95005)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(MeshCollider, 95006)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Joint, 95007, .isAbstract = true)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(HingeJoint, 95008)
@@ -54,8 +49,7 @@ std::vector<std::string>& Tracer::Destructed()
 void ComponentRulesFixture::RegisterTestClasses(TypeRegistry& registry)
 {
     for (void (*each)(TypeRegistry&) :
-         {&Rigidbody::RegisterClass,      &Collider::RegisterClass,         &BoxCollider::RegisterClass,
-          &SphereCollider::RegisterClass, &CapsuleCollider::RegisterClass,  &MeshCollider::RegisterClass,
+         {&MeshCollider::RegisterClass,
           &Joint::RegisterClass,          &HingeJoint::RegisterClass,       &Rigidbody2D::RegisterClass,
           &Joint2D::RegisterClass,        &AnchoredJoint2D::RegisterClass,  &HingeJoint2D::RegisterClass,
           &Collider2D::RegisterClass,     &CircleCollider2D::RegisterClass, &Effector2D::RegisterClass,

@@ -3,8 +3,9 @@
 // Stand-ins for the engine's component classes that the add and remove rules
 // name (physics, audio, rendering, UI), registered by ComponentRulesFixture
 // into the process registry of each test. They carry no behaviour: the rules
-// only look at their classes. Renderer, MeshRenderer, MeshFilter and
-// FlareLayer are the engine's own classes, registered with the libraries.
+// only look at their classes. Renderer, MeshRenderer, MeshFilter, FlareLayer,
+// Rigidbody and the box, sphere and capsule colliders are the engine's own
+// classes, registered with the libraries.
 
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/NamedObject.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Support/EngineFixture.h"
 
@@ -36,12 +39,16 @@ public:
     void UnregisterActive() override {}
 };
 
-ORVEX_TEST_COMPONENT_CLASS(Rigidbody, Component)
-ORVEX_TEST_COMPONENT_CLASS(Collider, Component)
-ORVEX_TEST_COMPONENT_CLASS(BoxCollider, Collider)
-ORVEX_TEST_COMPONENT_CLASS(SphereCollider, Collider)
-ORVEX_TEST_COMPONENT_CLASS(CapsuleCollider, Collider)
-ORVEX_TEST_COMPONENT_CLASS(MeshCollider, Collider)
+// Rigidbody and the collider classes are the physics library's own; the
+// mesh collider stands in over the real collider base, without a shape.
+class MeshCollider : public Collider
+{
+public:
+    MeshCollider(MemoryLabel label, ObjectCreationMode mode) : Collider(label, mode) {}
+    ORVEX_DECLARE_CLASS(MeshCollider, Collider)
+    void Create(Rigidbody*) override {}
+    void ScaleChanged() override {}
+};
 ORVEX_TEST_COMPONENT_CLASS(Joint, Component)
 ORVEX_TEST_COMPONENT_CLASS(HingeJoint, Joint)
 ORVEX_TEST_COMPONENT_CLASS(Rigidbody2D, Component)

@@ -1,0 +1,110 @@
+#include "Runtime/Physics/PhysicsWiring.h"
+
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
+#include "Runtime/ObjectModel/Interfaces/PhysicsModuleInterface.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
+
+namespace
+{
+// The engine's view of 3D physics. Collision meshes answer none until the
+// mesh collider brings its cooking; a mesh with baked bytes then cooks on
+// request.
+class PhysicsModule : public PhysicsModuleInterface
+{
+public:
+    void* CreateCollisionMesh(Object&, CollisionMeshKind) override { return nullptr; }
+    void* CreateCollisionMeshFromBakedData(CollisionMeshKind, const uint8_t*, size_t) override { return nullptr; }
+    void ReleaseTriangleMesh(void*) override {}
+    void ReleaseConvexMesh(void*) override {}
+};
+
+PhysicsModule* s_Module = nullptr;
+PrimitiveHooks s_PrimitiveHooks;
+
+void SetCapsuleHeight(Component& capsuleCollider, float height)
+{
+    if (capsuleCollider.GetType()->IsDerivedFrom(CapsuleCollider::GetTypeStatic()))
+        static_cast<CapsuleCollider&>(capsuleCollider).SetHeight(height);
+}
+
+// Get, change the capsule member, set: the other members stay their owners'.
+void SetCapsuleHook(bool installed)
+{
+    s_PrimitiveHooks = GetPrimitiveHooks();
+    s_PrimitiveHooks.setCapsuleHeight = installed ? &SetCapsuleHeight : nullptr;
+    SetPrimitiveHooks(&s_PrimitiveHooks);
+}
+
+void SetHooks(bool installed)
+{
+    PlayerLoopHookTable& table = GetPlayerLoopHookTable();
+    table[PlayerLoopSlot::PhysicsPreFixed] = installed ? &PhysicsPreFixedUpdateHook : nullptr;
+    table[PlayerLoopSlot::PhysicsFixedUpdate] = installed ? &PhysicsFixedUpdateHook : nullptr;
+    table[PlayerLoopSlot::PhysicsUpdate] = installed ? &PhysicsInterpolationHook : nullptr;
+}
+} // namespace
+
+PhysicsModuleInterface& GetPhysicsModule()
+{
+    if (s_Module == nullptr)
+        s_Module = ORVEX_NEW(PhysicsModule, kMemPhysics);
+    return *s_Module;
+}
+
+void DestroyPhysicsModuleObject()
+{
+    if (s_Module == nullptr)
+        return;
+    if (GetPhysicsModuleInterface() == s_Module)
+        UninstallPhysicsWiring();
+    ORVEX_DELETE(s_Module, kMemPhysics);
+    s_Module = nullptr;
+}
+
+void InstallPhysicsWiring()
+{
+    SetPhysicsModuleInterface(&GetPhysicsModule());
+    SetHooks(true);
+    SetCapsuleHook(true);
+}
+
+void UninstallPhysicsWiring()
+{
+    if (GetPrimitiveHooks().setCapsuleHeight == &SetCapsuleHeight)
+        SetCapsuleHook(false);
+    SetHooks(false);
+    if (s_Module != nullptr && GetPhysicsModuleInterface() == s_Module)
+        SetPhysicsModuleInterface(nullptr);
+}
+
+void PhysicsPreFixedUpdateHook()
+{
+    if (!IsPlayModeActiveThisFrame())
+        return;
+    TimeManager* time = GetTimeManagerPtr();
+    if (time == nullptr || !time->IsFixedStepDue())
+        return;
+    // The interpolated bodies go back to their simulated poses here once
+    // interpolation exists.
+}
+
+void PhysicsFixedUpdateHook()
+{
+    if (!IsPlayModeActiveThisFrame())
+        return;
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->Simulate();
+}
+
+void PhysicsInterpolationHook()
+{
+    if (!IsPlayModeActiveThisFrame())
+        return;
+    // Rigid-body interpolation and extrapolation run here once they exist.
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+// The rigid-body component (class id 54): makes its game object a simulated
+// body. It owns one dynamic kit actor, on which the colliders of its game
+// object and of descendants without a nearer body put their shapes. It keeps
+// the actor's mass, inertia, damping, gravity, kinematic state, continuous
+// detection and solver counts in step with its fields, makes a new actor
+// when its game object is activated or deactivated (carrying velocities,
+// solver counts, the sleep threshold and a user-set centre of mass and
+// inertia over), follows its Transform, recomputes its mass distribution
+// when its shapes change, corrects the simulated motion for its freeze
+// constraints and files itself in the manager's depth buckets so parents
+// are written back before their children.
+//
+// Threading: main thread, outside the scene's step.
+// Ownership: the body owns its actor; the shapes on it belong to their
+// colliders.
+
+#include <cstdint>
+
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/ObjectModel/Component.h"
+#include "Runtime/Physics/PhysicsManager.h"
+
+namespace orvexpx
+{
+class PxRigidDynamic;
+class PxRigidActor;
+} // namespace orvexpx
+
+// Freeze bits of "m_Constraints".
+enum RigidbodyConstraints : int32_t
+{
+    kFreezePositionX = 2,
+    kFreezePositionY = 4,
+    kFreezePositionZ = 8,
+    kFreezeRotationX = 16,
+    kFreezeRotationY = 32,
+    kFreezeRotationZ = 64,
+    kFreezeRotation = 112,
+    kFreezeAll = 126,
+};
+
+constexpr float kMinRigidbodyMass = 1e-7f;
+constexpr float kMaxRigidbodyMass = 1e9f;
+// 1e-7 .. 1e9; a non-finite mass becomes 1.
+float ClampRigidbodyMass(float mass);
+
+// Wakes a dynamic, non-kinematic actor in a scene that sleeps.
+void WakeUpRigidActor(orvexpx::PxRigidActor* actor);
+
+class Rigidbody : public Component
+{
+    DECLARE_OBJECT_SERIALIZE()
+
+public:
+    Rigidbody(MemoryLabel label, ObjectCreationMode mode);
+
+    ORVEX_DECLARE_CLASS(Rigidbody, Component)
+
+    void Reset() override;
+    // The mass kept above 1e-7; the other read values checked.
+    void CheckConsistency() override;
+    void AwakeAfterLoad(int32_t awakeMode) override;
+    void CleanupBeforeDestroy() override;
+    void SupportedMessagesChanged(uint32_t mask) override;
+    void Deactivate(int32_t deactivationMode) override;
+
+    // An actor whose scene membership is `active` (a new one when it
+    // changes, carrying the old one's state over).
+    void CreateActor(bool active);
+    // Releases the actor, its colliders' shapes first; with
+    // `recreateColliders` they look for another body or become static.
+    void ReleaseActor(bool recreateColliders);
+    void SyncPoseFromTransform();
+    void UpdateMassDistribution();
+    void SetIsKinematic(bool kinematic);
+    bool IsKinematic() const { return m_IsKinematic; }
+    void ApplyConstraints();
+    void SetConstraints(int32_t constraints);
+    int32_t GetConstraints() const { return m_Constraints; }
+    void SetCollisionDetectionMode(int32_t mode);
+    int32_t GetCollisionDetectionMode() const { return m_CollisionDetection; }
+    void SetDetectCollisions(bool detect);
+    bool GetDetectCollisions() const { return m_DetectCollisions; }
+    void OnTransformChanged(int32_t mask);
+    void PlaceInDepthBucket();
+
+    void SetMass(float mass);
+    float GetMass() const { return m_Mass; }
+    float GetDrag() const { return m_Drag; }
+    float GetAngularDrag() const { return m_AngularDrag; }
+    bool GetUseGravity() const { return m_UseGravity; }
+    int32_t GetInterpolation() const { return m_Interpolate; }
+    // A user-set centre of mass (no longer automatic).
+    void SetCenterOfMass(const Vector3f& center);
+    Vector3f GetCenterOfMass() const;
+    // A user-set inertia tensor (no longer automatic); non-finite or
+    // negative components are refused.
+    void SetInertiaTensor(const Vector3f& tensor);
+    void SetVelocity(const Vector3f& velocity);
+    Vector3f GetVelocity() const;
+    void SetAngularVelocity(const Vector3f& velocity);
+
+    orvexpx::PxRigidDynamic* GetActor() const { return m_Actor; }
+    bool IsInScene() const { return m_InScene; }
+    bool GetTransformDrivesPose() const { return m_TransformDrivesPose; }
+    RigidbodyListNode& GetDepthBucketLink() { return m_DepthBucketLink; }
+
+private:
+    void ApplyActorSettings();
+    // Zeroes the components on frozen position axes.
+    Vector3f WithoutFrozenPosition(const Vector3f& velocity) const;
+    Vector3f WithoutFrozenRotation(const Vector3f& velocity) const;
+    void ApplyKinematicTarget(const Vector3f* position, const Quaternionf* rotation);
+
+    float m_Mass;
+    float m_Drag;
+    float m_AngularDrag;
+    bool m_UseGravity;
+    bool m_IsKinematic;
+    uint8_t m_Interpolate;
+    int32_t m_Constraints;
+    int32_t m_CollisionDetection;
+
+    orvexpx::PxRigidDynamic* m_Actor = nullptr;
+    bool m_InScene = false;
+    bool m_AutomaticInertiaTensor = true;
+    bool m_AutomaticCenterOfMass = true;
+    int32_t m_AppliedCollisionDetection = 0;
+    bool m_DetectCollisions = true;
+    bool m_AppliedDetectCollisions = true;
+    bool m_TransformDrivesPose = false;
+    RigidbodyListNode m_DepthBucketLink;
+};
