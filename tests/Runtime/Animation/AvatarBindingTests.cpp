@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "Runtime/Animation/AvatarBinding.h"
@@ -147,6 +149,8 @@ TEST_F(AvatarBinding, ExposedFormListsOnlyTheRootsNamedChildren)
     // A child whose skinned mesh names its root bone takes that node's index.
     SkinnedMeshRenderer& skin = NewRenderer("Skin");
     GetTransformFromObject(*skin.GetGameObjectPtr())->SetParent(&root, 0);
+    // Now a child, it goes with the root at the end.
+    m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), skin.GetGameObjectPtr()));
     Mesh* mesh = Strip();
     mesh->SetRootBoneNameHash(kBone);
     skin.SetSharedMesh(mesh);

@@ -90,9 +90,17 @@ TEST(ParticleSystemModules, DestroyingARecordWithKeyedCurvesFreesEveryKeyArray)
         curve->minCurve = kFlatOne;
     }
     modules->sub.subEmitters.push_back(SubEmitterData());
+    // The sanitizer flavours hand blocks to malloc (no counts kept); there the
+    // leak and double-free checks see the same.
+#if !ORVEX_MEMORY_PASSTHROUGH
     EXPECT_GT(GetMemoryManager().GetTotalAllocatedMemory(), before);
+#endif
     ParticleSystemModules::Destroy(modules);
+#if !ORVEX_MEMORY_PASSTHROUGH
     EXPECT_EQ(GetMemoryManager().GetTotalAllocatedMemory(), before);
+#else
+    (void)before;
+#endif
 }
 
 TEST(ParticleSystemModules, AJobReferenceKeepsTheArraysAndModulesAfterTheSystemGoes)
