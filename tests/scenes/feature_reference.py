@@ -28,7 +28,13 @@ box), a point light's the engine's normalised falloff of the squared
 distance over the squared range. Linear fog, f = clamp((end - d) / (end -
 start), 0, 1) of the view depth d, takes a lit colour to fog + (lit - fog)
 x f; exponential fog f = e^(-density d), squared e^(-(density d)^2). The
-background stays as it is.
+background stays as it is. A projector (its material's shader passes its
+colour inside the frustum, tests/scenes/features/shaders/projector.*) paints
+its material's colour over every point of a renderer inside its frustum:
+in the projector's own frame (its position and turn, +z forward) between
+the near and far planes, and within the field of view (vertical, times the
+aspect across) or the orthographic size; the frustum's sides within
+PROJECTOR_MARGIN (of the half extent) are left undecided.
 
 A pixel is decided when its four corners meet the same surface (and face)
 as its centre, and, on a receiver of shadows, when the shadow test gives
@@ -44,6 +50,7 @@ import os
 
 SHADOW_MARGIN = 0.1
 EDGE_MARGIN = 0.06
+PROJECTOR_MARGIN = 0.02
 BACKGROUND = -1
 
 
@@ -75,7 +82,7 @@ class Scene:
         self.ambient = settings.get("m_AmbientSkyColor", [0, 0, 0])[:3]
         self.fog = settings if settings.get("m_Fog") else None
         sky = materials.get(settings.get("m_SkyboxMaterial"), {}).get("colors")
-        self.shapes, self.lights = [], []
+        self.shapes, self.lights, self.projectors = [], [], []
         for o in scene["objects"]:
             parts = {c["class"]: c.get("fields", {}) for c in o.get("components", [])}
             transform = parts.get("Transform", {})
@@ -97,6 +104,16 @@ class Scene:
                                     "forward": turn @ [0.0, 0.0, 1.0], "position": position,
                                     "range": light.get("m_Range", 10.0), "angle": light.get("m_SpotAngle", 30.0),
                                     "shadows": light.get("m_Shadows", {}).get("m_Type", 0) != 0})
+            if "Projector" in parts:
+                projector = parts["Projector"]
+                self.projectors.append({"position": position, "turn": turn,
+                                        "near": projector.get("m_NearClipPlane", 0.1),
+                                        "far": projector.get("m_FarClipPlane", 100.0),
+                                        "fov": projector.get("m_FieldOfView", 60.0),
+                                        "aspect": projector.get("m_AspectRatio", 1.0),
+                                        "orthographic": projector.get("m_Orthographic", False),
+                                        "size": projector.get("m_OrthographicSize", 10.0),
+                                        "colour": materials[projector["m_Material"]]["colors"]["_Color"][:3]})
             shape = {"name": o["name"], "centre": position, "turn": turn, "scale": scale}
             if "MeshFilter" in parts:
                 material = materials[parts["MeshRenderer"]["m_Materials"][0]]
@@ -206,6 +223,21 @@ def shadowed(scene, points, light, receiver, grow):
     return result
 
 
+def projected(projector, points):
+    """(inside, near a side) of points against a projector's frustum."""
+    import numpy
+    q = (points - numpy.asarray(projector["position"], float)) @ projector["turn"]
+    if projector["orthographic"]:
+        half = numpy.full(q.shape[:-1], float(projector["size"]))
+    else:
+        half = q[..., 2] * math.tan(math.radians(projector["fov"]) / 2.0)
+    with numpy.errstate(divide="ignore", invalid="ignore"):
+        across = numpy.maximum(numpy.abs(q[..., 0]) / (half * projector["aspect"]), numpy.abs(q[..., 1]) / half)
+    deep = (q[..., 2] >= projector["near"]) & (q[..., 2] <= projector["far"]) & (half > 0)
+    inside = deep & (across <= 1.0)
+    return inside, deep & (numpy.abs(across - 1.0) < PROJECTOR_MARGIN)
+
+
 def trace(scene, width, height, ox, oy):
     """(labels, face keys, colours 0..1, undecided) at pixel offset (ox, oy)."""
     import numpy
@@ -288,6 +320,12 @@ def trace(scene, width, height, ox, oy):
             fog = numpy.asarray(scene.fog["m_FogColor"][:3], float)
             shaded = numpy.clip(fog + (shaded - fog) * keep[:, None], 0.0, 1.0)
         colour[region] = shaded
+    for k, projector in enumerate(scene.projectors):
+        inside, unsure = projected(projector, points)
+        inside &= label != BACKGROUND
+        colour[inside] = projector["colour"]
+        undecided |= unsure & (label != BACKGROUND)
+        shadow_key += (16 << k) * inside
     empty = label == BACKGROUND
     if scene.sky is not None:
         up = (0.5 + 0.5 * d[..., 1])[..., None]
