@@ -15,6 +15,10 @@ meets, nearest first, among the scene's objects:
 - a line renderer of two world-space points: the strip of its width around
   the segment, in the plane of the two points facing the camera, its ends
   cut square;
+- a trail renderer whose object the scene's script (features/TrailMover.cs)
+  moves in a straight line from its "from" to its "to": the same strip as
+  a line of those two points (its points are recorded along the way and
+  live longer than the check);
 elsewhere the background: the camera's colour, or with the skybox clear
 (clear flags 1) the render settings' gradient sky, ground + (sky - ground)
 x (1 + d.y) / 2 of the view direction d.
@@ -134,6 +138,16 @@ class Scene:
                 material = materials[line["m_Materials"][0]]
                 shape.update(kind="line", points=line["m_Positions"],
                              width=line.get("m_Parameters", {}).get("widthMultiplier", 1.0),
+                             colour=material["colors"]["_Color"][:3], lit=False)
+            elif "TrailRenderer" in parts:
+                # Its object moved by the scene's script (features/TrailMover.cs)
+                # in a straight line: the ribbon of that segment.
+                trail = parts["TrailRenderer"]
+                mover = parts["MonoBehaviour"]
+                ends = [[mover[end][axis] for axis in "xyz"] for end in ("from", "to")]
+                material = materials[trail["m_Materials"][0]]
+                shape.update(kind="line", points=ends,
+                             width=trail.get("m_Parameters", {}).get("widthMultiplier", 1.0),
                              colour=material["colors"]["_Color"][:3], lit=False)
             else:
                 continue
