@@ -19,6 +19,11 @@ meets, nearest first, among the scene's objects:
   moves in a straight line from its "from" to its "to": the same strip as
   a line of those two points (its points are recorded along the way and
   live longer than the check);
+- a billboard renderer: its asset's quad (the scene's own shader,
+  features/shaders/billboard.*, places the asset's 0..1 vertices across the
+  camera's billboard tangent by the width, centred, and up from the bottom
+  by the height, around the object's position), in its material's shader's
+  default colour, white;
 elsewhere the background: the camera's colour, or with the skybox clear
 (clear flags 1) the render settings' gradient sky, ground + (sky - ground)
 x (1 + d.y) / 2 of the view direction d.
@@ -83,6 +88,7 @@ class Scene:
         materials = {m["name"]: m for m in description.get("materials", [])}
         meshes = {m["name"]: m["primitive"] for m in description.get("meshes", [])}
         meshes.setdefault("Cube", "cube")
+        assets = {a["name"]: a.get("fields", {}) for a in description.get("objects", [])}
         self.ambient = settings.get("m_AmbientSkyColor", [0, 0, 0])[:3]
         self.fog = settings if settings.get("m_Fog") else None
         sky = materials.get(settings.get("m_SkyboxMaterial"), {}).get("colors")
@@ -149,9 +155,32 @@ class Scene:
                 shape.update(kind="line", points=ends,
                              width=trail.get("m_Parameters", {}).get("widthMultiplier", 1.0),
                              colour=material["colors"]["_Color"][:3], lit=False)
+            elif "BillboardRenderer" in parts:
+                # Placed once the camera is known: it faces the camera.
+                shape.update(kind="billboard", asset=assets[parts["BillboardRenderer"]["m_Billboard"]])
             else:
                 continue
             self.shapes.append(shape)
+        for shape in self.shapes:
+            if shape["kind"] == "billboard":
+                self.place_billboard(shape, assets)
+
+    def place_billboard(self, shape, assets):
+        """A billboard as a quad: upright through its object's position,
+        across along the camera's tangent (the horizontal at right angles to
+        its view, cross(backward, up)), facing it."""
+        import numpy
+        asset = shape.pop("asset")
+        backward = -(self.view @ [0.0, 0.0, 1.0])
+        tangent = numpy.array([-backward[2], 0.0, backward[0]])
+        tangent /= numpy.linalg.norm(tangent)
+        up = numpy.array([0.0, 1.0, 0.0])
+        width, height, bottom = (asset.get(k, 0.0) for k in ("width", "height", "bottom"))
+        material = assets[asset["material"]]
+        assert "m_SavedProperties" not in material, "the reference knows the shader's default colour only"
+        shape.update(kind="quad", centre=numpy.asarray(shape["centre"], float) + up * (bottom + height / 2.0),
+                     turn=numpy.stack([tangent, up, numpy.cross(tangent, up)], axis=1), scale=[width, height, 1],
+                     colour=[1.0, 1.0, 1.0], lit=False)
 
 
 def hit(shape, origin, d, grow=0.0):
