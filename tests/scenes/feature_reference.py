@@ -43,7 +43,9 @@ its material's colour over every point of a renderer inside its frustum:
 in the projector's own frame (its position and turn, +z forward) between
 the near and far planes, and within the field of view (vertical, times the
 aspect across) or the orthographic size; the frustum's sides within
-PROJECTOR_MARGIN (of the half extent) are left undecided.
+PROJECTOR_MARGIN (of the half extent) are left undecided. A halo adds its
+colour, fading out from its point by the halo shader's falloff over the
+glow's fan of triangles (halo_glow), to whatever lies behind it.
 
 A pixel is decided when its four corners meet the same surface (and face)
 as its centre, and, on a receiver of shadows, when the shadow test gives
@@ -92,7 +94,7 @@ class Scene:
         self.ambient = settings.get("m_AmbientSkyColor", [0, 0, 0])[:3]
         self.fog = settings if settings.get("m_Fog") else None
         sky = materials.get(settings.get("m_SkyboxMaterial"), {}).get("colors")
-        self.shapes, self.lights, self.projectors = [], [], []
+        self.shapes, self.lights, self.projectors, self.halos = [], [], [], []
         for o in scene["objects"]:
             parts = {c["class"]: c.get("fields", {}) for c in o.get("components", [])}
             transform = parts.get("Transform", {})
@@ -114,6 +116,11 @@ class Scene:
                                     "forward": turn @ [0.0, 0.0, 1.0], "position": position,
                                     "range": light.get("m_Range", 10.0), "angle": light.get("m_SpotAngle", 30.0),
                                     "shadows": light.get("m_Shadows", {}).get("m_Type", 0) != 0})
+            if "Halo" in parts:
+                halo = parts["Halo"]
+                packed = halo["m_Color"]["rgba"]
+                self.halos.append({"position": position, "size": halo.get("m_Size", 5.0),
+                                   "colour": [(packed >> shift & 255) / 255.0 for shift in (0, 8, 16)]})
             if "Projector" in parts:
                 projector = parts["Projector"]
                 self.projectors.append({"position": position, "turn": turn,
@@ -281,6 +288,40 @@ def projected(projector, points):
     return inside, deep & (numpy.abs(across - 1.0) < PROJECTOR_MARGIN)
 
 
+def halo_glow(scene, halo, local):
+    """What a halo adds along the rays of camera-local directions: its
+    colour times the square of 1 - 2 |uv - (0.5, 0.5)| (the halo shader's
+    falloff) over the fan of eight triangles in view space around its point
+    (x, y, z): the centre (x, y, z + size / 3) at uv (0.5, 0.5), the square's
+    corners and edge midpoints (size from the point) at z with uv from 0 to
+    1 across and up. Drawn at full strength: the check's halos lie more than
+    twice their size in front of the camera."""
+    import numpy
+    v = (numpy.asarray(halo["position"], float) - numpy.asarray(scene.eye, float)) @ scene.view
+    x, y, z, size = v[0], v[1], -v[2], halo["size"]
+    assert -z > 2 * size, "the reference knows halos at full strength"
+    ring = [(-1, 0), (-1, -1), (0, -1), (1, -1), (1, 0), (1, 1), (0, 1), (-1, 1)]
+    centre = numpy.array([x, y, z + size / 3.0])
+    rays = local * numpy.array([1.0, 1.0, -1.0])
+    glow = numpy.zeros(local.shape[:-1])
+    for k in range(8):
+        (ax, ay), (bx, by) = ring[k], ring[(k + 1) % 8]
+        a, b = numpy.array([x + ax * size, y + ay * size, z]), numpy.array([x + bx * size, y + by * size, z])
+        uv = numpy.array([[0.5 + 0.5 * ax, 0.5 + 0.5 * ay], [0.5, 0.5], [0.5 + 0.5 * bx, 0.5 + 0.5 * by]])
+        e1, e2 = centre - a, b - a
+        p = numpy.cross(rays, e2)
+        det = p @ e1
+        with numpy.errstate(divide="ignore", invalid="ignore"):
+            u = (p @ -a) / det
+            q = numpy.cross(-a, e1)
+            w = (q * rays).sum(axis=-1) / det
+        met = numpy.isfinite(u) & (u >= 0) & (w >= 0) & (u + w <= 1)
+        at = uv[0] + u[..., None] * (uv[1] - uv[0]) + w[..., None] * (uv[2] - uv[0])
+        falloff = numpy.clip(1.0 - 2.0 * numpy.linalg.norm(at - 0.5, axis=-1), 0.0, 1.0) ** 2
+        glow = numpy.where(met, falloff, glow)
+    return glow[..., None] * numpy.asarray(halo["colour"])
+
+
 def trace(scene, width, height, ox, oy):
     """(labels, face keys, colours 0..1, undecided) at pixel offset (ox, oy)."""
     import numpy
@@ -376,7 +417,9 @@ def trace(scene, width, height, ox, oy):
         colour[empty] = (ground + (sky - ground) * up)[empty]
     else:
         colour[empty] = scene.background
-    return label, (label + 1) * 1024 + face * 8 + shadow_key, colour, undecided
+    for halo in scene.halos:
+        colour += halo_glow(scene, halo, local)
+    return label, (label + 1) * 1024 + face * 8 + shadow_key, numpy.clip(colour, 0.0, 1.0), undecided
 
 
 def expected(description, folder, width, height):
