@@ -120,7 +120,7 @@ class Scene:
                 halo = parts["Halo"]
                 packed = halo["m_Color"]["rgba"]
                 self.halos.append({"position": position, "size": halo.get("m_Size", 5.0),
-                                   "colour": [(packed >> shift & 255) / 255.0 for shift in (0, 8, 16)]})
+                                   "bytes": [packed >> shift & 255 for shift in (0, 8, 16)]})
             if "Projector" in parts:
                 projector = parts["Projector"]
                 self.projectors.append({"position": position, "turn": turn,
@@ -294,12 +294,17 @@ def halo_glow(scene, halo, local):
     falloff) over the fan of eight triangles in view space around its point
     (x, y, z): the centre (x, y, z + size / 3) at uv (0.5, 0.5), the square's
     corners and edge midpoints (size from the point) at z with uv from 0 to
-    1 across and up. Drawn at full strength: the check's halos lie more than
-    twice their size in front of the camera."""
+    1 across and up. A halo less than its size in front of the camera is
+    not drawn; one less than twice its size has each colour byte scaled to
+    ((a + 1) byte) >> 8 with a = floor(255 (distance / size - 1) + 0.5)."""
     import numpy
     v = (numpy.asarray(halo["position"], float) - numpy.asarray(scene.eye, float)) @ scene.view
     x, y, z, size = v[0], v[1], -v[2], halo["size"]
-    assert -z > 2 * size, "the reference knows halos at full strength"
+    bytes = numpy.asarray(halo["bytes"])
+    if -z < size:
+        return numpy.zeros(local.shape)
+    if -z < 2 * size:
+        bytes = ((math.floor(255.0 * (-z / size - 1.0) + 0.5) + 1) * bytes) >> 8
     ring = [(-1, 0), (-1, -1), (0, -1), (1, -1), (1, 0), (1, 1), (0, 1), (-1, 1)]
     centre = numpy.array([x, y, z + size / 3.0])
     rays = local * numpy.array([1.0, 1.0, -1.0])
@@ -319,7 +324,7 @@ def halo_glow(scene, halo, local):
         at = uv[0] + u[..., None] * (uv[1] - uv[0]) + w[..., None] * (uv[2] - uv[0])
         falloff = numpy.clip(1.0 - 2.0 * numpy.linalg.norm(at - 0.5, axis=-1), 0.0, 1.0) ** 2
         glow = numpy.where(met, falloff, glow)
-    return glow[..., None] * numpy.asarray(halo["colour"])
+    return glow[..., None] * bytes / 255.0
 
 
 def trace(scene, width, height, ox, oy):
