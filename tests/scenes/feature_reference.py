@@ -178,6 +178,7 @@ class Scene:
         its view, cross(backward, up)), facing it."""
         import numpy
         asset = shape.pop("asset")
+        assert list(shape["scale"]) == [1, 1, 1], "the scene's billboard shader leaves out the object's scale"
         backward = -(self.view @ [0.0, 0.0, 1.0])
         tangent = numpy.array([-backward[2], 0.0, backward[0]])
         tangent /= numpy.linalg.norm(tangent)
@@ -292,7 +293,7 @@ def halo_glow(scene, halo, local):
     """What a halo adds along the rays of camera-local directions: its
     colour times the square of 1 - 2 |uv - (0.5, 0.5)| (the halo shader's
     falloff) over the fan of eight triangles in view space around its point
-    (x, y, z): the centre (x, y, z + size / 3) at uv (0.5, 0.5), the square's
+    (x, y, z): the centre (x, y, z + 0.333 size) at uv (0.5, 0.5), the square's
     corners and edge midpoints (size from the point) at z with uv from 0 to
     1 across and up. A halo less than its size in front of the camera is
     not drawn; one less than twice its size has each colour byte scaled to
@@ -306,7 +307,7 @@ def halo_glow(scene, halo, local):
     if -z < 2 * size:
         bytes = ((math.floor(255.0 * (-z / size - 1.0) + 0.5) + 1) * bytes) >> 8
     ring = [(-1, 0), (-1, -1), (0, -1), (1, -1), (1, 0), (1, 1), (0, 1), (-1, 1)]
-    centre = numpy.array([x, y, z + size / 3.0])
+    centre = numpy.array([x, y, z + 0.333 * size])
     rays = local * numpy.array([1.0, 1.0, -1.0])
     glow = numpy.zeros(local.shape[:-1])
     for k in range(8):
