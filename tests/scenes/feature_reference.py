@@ -33,8 +33,9 @@ a line's material colour times its white vertices); a lit one albedo x
 (ambient + sum over lights of colour x max(0, n . l) x attenuation), clamped
 to 1, with the flat ambient colour as it stands, a directional light's
 attenuation 1 (0 where a shadowing light's way from the point meets another
-box), a point light's the engine's normalised falloff of the squared
-distance over the squared range. Linear fog, f = clamp((end - d) / (end -
+box), a point or spot light's the engine's normalised falloff of the
+squared distance over the squared range (0 too where a shadowing light's
+way to the point meets another box). Linear fog, f = clamp((end - d) / (end -
 start), 0, 1) of the view depth d, takes a lit colour to fog + (lit - fog)
 x f; exponential fog f = e^(-density d), squared e^(-(density d)^2). The
 background stays as it is. A projector (its material's shader passes its
@@ -389,12 +390,12 @@ def trace(scene, width, height, ox, oy):
                     edge = math.cos(math.radians(light["angle"]) / 2.0)
                     attenuation = attenuation * (along > edge)
                     shadow_key[numpy.nonzero(region)] += 4 * (along > edge)
-                    if light["shadows"]:
-                        exact = shadowed(scene, p, light, i, 0.0)
-                        undecided[numpy.nonzero(region)] |= shadowed(scene, p, light, i, SHADOW_MARGIN) != \
-                            shadowed(scene, p, light, i, -SHADOW_MARGIN)
-                        shadow_key[numpy.nonzero(region)] += 2 * exact
-                        attenuation = attenuation * (1.0 - exact)
+                if light["shadows"]:
+                    exact = shadowed(scene, p, light, i, 0.0)
+                    undecided[numpy.nonzero(region)] |= shadowed(scene, p, light, i, SHADOW_MARGIN) != \
+                        shadowed(scene, p, light, i, -SHADOW_MARGIN)
+                    shadow_key[numpy.nonzero(region)] += 2 * exact
+                    attenuation = attenuation * (1.0 - exact)
                 lit += (lambert * attenuation)[:, None] * numpy.asarray(light["colour"])
         shaded = numpy.clip(albedo * lit, 0.0, 1.0)
         if scene.fog is not None:
