@@ -9,8 +9,9 @@ once two dumps in a row agree (the frames have settled). Every decided
 pixel must be within COLOUR_TOLERANCE of its computed colour, and every
 object's silhouette (the pixels drawn in its computed colours, at a pixel or
 its neighbour, that the background would not give) must overlap the
-computed one by an IoU of at least MIN_IOU. A failed scene leaves its
-picture and the computed one in the work folder.
+computed one by an IoU of at least MIN_IOU (pixels around it that another
+object's or the background's computed colours explain are not its). A
+failed scene leaves its picture and the computed one in the work folder.
 Exits 77 (skipped) without the driver or the X tools.
 """
 
@@ -87,17 +88,20 @@ def compare(name, image, want, decided, label):
         failures.append("%s: %d of %d decided pixels differ by more than %d, first at (%d, %d): %s, not %s" % (
             name, len(xs), int(decided.sum()), COLOUR_TOLERANCE, xs[0], ys[0], tuple(got[ys[0], xs[0]]),
             tuple(want[ys[0], xs[0]])))
-    background = numpy.where((label == feature_reference.BACKGROUND)[..., None], want, -1000)
     for i in sorted(set(label.flatten()) - {feature_reference.BACKGROUND}):
         region = label == i
         mine = numpy.where(region[..., None], want, -1000)
+        # What lies around the object (the background or another object)
+        # where that shows the object's own colours too (a projector's
+        # colour over two receivers) does not count as the object's.
+        around = numpy.where(region[..., None], -1000, want)
         drawn = numpy.zeros_like(region)
         behind = numpy.zeros_like(region)
         for dy in (-1, 0, 1):
             for dx in (-1, 0, 1):
                 shift = (lambda a: numpy.roll(numpy.roll(a, dy, axis=0), dx, axis=1))
                 drawn |= numpy.abs(got - shift(mine)).max(axis=2) <= COLOUR_TOLERANCE
-                behind |= numpy.abs(got - shift(background)).max(axis=2) <= COLOUR_TOLERANCE
+                behind |= numpy.abs(got - shift(around)).max(axis=2) <= COLOUR_TOLERANCE
         drawn &= region | ~behind
         union = (region | drawn).sum()
         iou = (region & drawn).sum() / union if union else 1.0

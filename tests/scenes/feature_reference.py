@@ -15,6 +15,15 @@ meets, nearest first, among the scene's objects:
 - a line renderer of two world-space points: the strip of its width around
   the segment, in the plane of the two points facing the camera, its ends
   cut square;
+- a trail renderer whose object the scene's script (features/TrailMover.cs)
+  moves in a straight line from its "from" to its "to": the same strip as
+  a line of those two points (its points are recorded along the way and
+  live longer than the check);
+- a billboard renderer: its asset's quad (the scene's own shader,
+  features/shaders/billboard.*, places the asset's 0..1 vertices across the
+  camera's billboard tangent by the width, centred, and up from the bottom
+  by the height, around the object's position), in its material's shader's
+  default colour, white;
 elsewhere the background: the camera's colour, or with the skybox clear
 (clear flags 1) the render settings' gradient sky, ground + (sky - ground)
 x (1 + d.y) / 2 of the view direction d.
@@ -24,11 +33,20 @@ a line's material colour times its white vertices); a lit one albedo x
 (ambient + sum over lights of colour x max(0, n . l) x attenuation), clamped
 to 1, with the flat ambient colour as it stands, a directional light's
 attenuation 1 (0 where a shadowing light's way from the point meets another
-box), a point light's the engine's normalised falloff of the squared
-distance over the squared range. Linear fog, f = clamp((end - d) / (end -
+box), a point or spot light's the engine's normalised falloff of the
+squared distance over the squared range (0 too where a shadowing light's
+way to the point meets another box). Linear fog, f = clamp((end - d) / (end -
 start), 0, 1) of the view depth d, takes a lit colour to fog + (lit - fog)
 x f; exponential fog f = e^(-density d), squared e^(-(density d)^2). The
-background stays as it is.
+background stays as it is. A projector (its material's shader passes its
+colour inside the frustum, tests/scenes/features/shaders/projector.*) paints
+its material's colour over every point of a renderer inside its frustum:
+in the projector's own frame (its position and turn, +z forward) between
+the near and far planes, and within the field of view (vertical, times the
+aspect across) or the orthographic size; the frustum's sides within
+PROJECTOR_MARGIN (of the half extent) are left undecided. A halo adds its
+colour, fading out from its point by the halo shader's falloff over the
+glow's fan of triangles (halo_glow), to whatever lies behind it.
 
 A pixel is decided when its four corners meet the same surface (and face)
 as its centre, and, on a receiver of shadows, when the shadow test gives
@@ -44,6 +62,7 @@ import os
 
 SHADOW_MARGIN = 0.1
 EDGE_MARGIN = 0.06
+PROJECTOR_MARGIN = 0.02
 BACKGROUND = -1
 
 
@@ -72,10 +91,11 @@ class Scene:
         materials = {m["name"]: m for m in description.get("materials", [])}
         meshes = {m["name"]: m["primitive"] for m in description.get("meshes", [])}
         meshes.setdefault("Cube", "cube")
+        assets = {a["name"]: a.get("fields", {}) for a in description.get("objects", [])}
         self.ambient = settings.get("m_AmbientSkyColor", [0, 0, 0])[:3]
         self.fog = settings if settings.get("m_Fog") else None
         sky = materials.get(settings.get("m_SkyboxMaterial"), {}).get("colors")
-        self.shapes, self.lights = [], []
+        self.shapes, self.lights, self.projectors, self.halos = [], [], [], []
         for o in scene["objects"]:
             parts = {c["class"]: c.get("fields", {}) for c in o.get("components", [])}
             transform = parts.get("Transform", {})
@@ -97,6 +117,21 @@ class Scene:
                                     "forward": turn @ [0.0, 0.0, 1.0], "position": position,
                                     "range": light.get("m_Range", 10.0), "angle": light.get("m_SpotAngle", 30.0),
                                     "shadows": light.get("m_Shadows", {}).get("m_Type", 0) != 0})
+            if "Halo" in parts:
+                halo = parts["Halo"]
+                packed = halo["m_Color"]["rgba"]
+                self.halos.append({"position": position, "size": halo.get("m_Size", 5.0),
+                                   "bytes": [packed >> shift & 255 for shift in (0, 8, 16)]})
+            if "Projector" in parts:
+                projector = parts["Projector"]
+                self.projectors.append({"position": position, "turn": turn,
+                                        "near": projector.get("m_NearClipPlane", 0.1),
+                                        "far": projector.get("m_FarClipPlane", 100.0),
+                                        "fov": projector.get("m_FieldOfView", 60.0),
+                                        "aspect": projector.get("m_AspectRatio", 1.0),
+                                        "orthographic": projector.get("m_Orthographic", False),
+                                        "size": projector.get("m_OrthographicSize", 10.0),
+                                        "colour": materials[projector["m_Material"]]["colors"]["_Color"][:3]})
             shape = {"name": o["name"], "centre": position, "turn": turn, "scale": scale}
             if "MeshFilter" in parts:
                 material = materials[parts["MeshRenderer"]["m_Materials"][0]]
@@ -118,9 +153,43 @@ class Scene:
                 shape.update(kind="line", points=line["m_Positions"],
                              width=line.get("m_Parameters", {}).get("widthMultiplier", 1.0),
                              colour=material["colors"]["_Color"][:3], lit=False)
+            elif "TrailRenderer" in parts:
+                # Its object moved by the scene's script (features/TrailMover.cs)
+                # in a straight line: the ribbon of that segment.
+                trail = parts["TrailRenderer"]
+                mover = parts["MonoBehaviour"]
+                ends = [[mover[end][axis] for axis in "xyz"] for end in ("from", "to")]
+                material = materials[trail["m_Materials"][0]]
+                shape.update(kind="line", points=ends,
+                             width=trail.get("m_Parameters", {}).get("widthMultiplier", 1.0),
+                             colour=material["colors"]["_Color"][:3], lit=False)
+            elif "BillboardRenderer" in parts:
+                # Placed once the camera is known: it faces the camera.
+                shape.update(kind="billboard", asset=assets[parts["BillboardRenderer"]["m_Billboard"]])
             else:
                 continue
             self.shapes.append(shape)
+        for shape in self.shapes:
+            if shape["kind"] == "billboard":
+                self.place_billboard(shape, assets)
+
+    def place_billboard(self, shape, assets):
+        """A billboard as a quad: upright through its object's position,
+        across along the camera's tangent (the horizontal at right angles to
+        its view, cross(backward, up)), facing it."""
+        import numpy
+        asset = shape.pop("asset")
+        assert list(shape["scale"]) == [1, 1, 1], "the scene's billboard shader leaves out the object's scale"
+        backward = -(self.view @ [0.0, 0.0, 1.0])
+        tangent = numpy.array([-backward[2], 0.0, backward[0]])
+        tangent /= numpy.linalg.norm(tangent)
+        up = numpy.array([0.0, 1.0, 0.0])
+        width, height, bottom = (asset.get(k, 0.0) for k in ("width", "height", "bottom"))
+        material = assets[asset["material"]]
+        assert "m_SavedProperties" not in material, "the reference knows the shader's default colour only"
+        shape.update(kind="quad", centre=numpy.asarray(shape["centre"], float) + up * (bottom + height / 2.0),
+                     turn=numpy.stack([tangent, up, numpy.cross(tangent, up)], axis=1), scale=[width, height, 1],
+                     colour=[1.0, 1.0, 1.0], lit=False)
 
 
 def hit(shape, origin, d, grow=0.0):
@@ -206,6 +275,60 @@ def shadowed(scene, points, light, receiver, grow):
     return result
 
 
+def projected(projector, points):
+    """(inside, near a side) of points against a projector's frustum."""
+    import numpy
+    q = (points - numpy.asarray(projector["position"], float)) @ projector["turn"]
+    if projector["orthographic"]:
+        half = numpy.full(q.shape[:-1], float(projector["size"]))
+    else:
+        half = q[..., 2] * math.tan(math.radians(projector["fov"]) / 2.0)
+    with numpy.errstate(divide="ignore", invalid="ignore"):
+        across = numpy.maximum(numpy.abs(q[..., 0]) / (half * projector["aspect"]), numpy.abs(q[..., 1]) / half)
+    deep = (q[..., 2] >= projector["near"]) & (q[..., 2] <= projector["far"]) & (half > 0)
+    inside = deep & (across <= 1.0)
+    return inside, deep & (numpy.abs(across - 1.0) < PROJECTOR_MARGIN)
+
+
+def halo_glow(scene, halo, local):
+    """What a halo adds along the rays of camera-local directions: its
+    colour times the square of 1 - 2 |uv - (0.5, 0.5)| (the halo shader's
+    falloff) over the fan of eight triangles in view space around its point
+    (x, y, z): the centre (x, y, z + 0.333 size) at uv (0.5, 0.5), the square's
+    corners and edge midpoints (size from the point) at z with uv from 0 to
+    1 across and up. A halo less than its size in front of the camera is
+    not drawn; one less than twice its size has each colour byte scaled to
+    ((a + 1) byte) >> 8 with a = floor(255 (distance / size - 1) + 0.5)."""
+    import numpy
+    v = (numpy.asarray(halo["position"], float) - numpy.asarray(scene.eye, float)) @ scene.view
+    x, y, z, size = v[0], v[1], -v[2], halo["size"]
+    bytes = numpy.asarray(halo["bytes"])
+    if -z < size:
+        return numpy.zeros(local.shape)
+    if -z < 2 * size:
+        bytes = ((math.floor(255.0 * (-z / size - 1.0) + 0.5) + 1) * bytes) >> 8
+    ring = [(-1, 0), (-1, -1), (0, -1), (1, -1), (1, 0), (1, 1), (0, 1), (-1, 1)]
+    centre = numpy.array([x, y, z + 0.333 * size])
+    rays = local * numpy.array([1.0, 1.0, -1.0])
+    glow = numpy.zeros(local.shape[:-1])
+    for k in range(8):
+        (ax, ay), (bx, by) = ring[k], ring[(k + 1) % 8]
+        a, b = numpy.array([x + ax * size, y + ay * size, z]), numpy.array([x + bx * size, y + by * size, z])
+        uv = numpy.array([[0.5 + 0.5 * ax, 0.5 + 0.5 * ay], [0.5, 0.5], [0.5 + 0.5 * bx, 0.5 + 0.5 * by]])
+        e1, e2 = centre - a, b - a
+        p = numpy.cross(rays, e2)
+        det = p @ e1
+        with numpy.errstate(divide="ignore", invalid="ignore"):
+            u = (p @ -a) / det
+            q = numpy.cross(-a, e1)
+            w = (q * rays).sum(axis=-1) / det
+        met = numpy.isfinite(u) & (u >= 0) & (w >= 0) & (u + w <= 1)
+        at = uv[0] + u[..., None] * (uv[1] - uv[0]) + w[..., None] * (uv[2] - uv[0])
+        falloff = numpy.clip(1.0 - 2.0 * numpy.linalg.norm(at - 0.5, axis=-1), 0.0, 1.0) ** 2
+        glow = numpy.where(met, falloff, glow)
+    return glow[..., None] * bytes / 255.0
+
+
 def trace(scene, width, height, ox, oy):
     """(labels, face keys, colours 0..1, undecided) at pixel offset (ox, oy)."""
     import numpy
@@ -267,12 +390,12 @@ def trace(scene, width, height, ox, oy):
                     edge = math.cos(math.radians(light["angle"]) / 2.0)
                     attenuation = attenuation * (along > edge)
                     shadow_key[numpy.nonzero(region)] += 4 * (along > edge)
-                    if light["shadows"]:
-                        exact = shadowed(scene, p, light, i, 0.0)
-                        undecided[numpy.nonzero(region)] |= shadowed(scene, p, light, i, SHADOW_MARGIN) != \
-                            shadowed(scene, p, light, i, -SHADOW_MARGIN)
-                        shadow_key[numpy.nonzero(region)] += 2 * exact
-                        attenuation = attenuation * (1.0 - exact)
+                if light["shadows"]:
+                    exact = shadowed(scene, p, light, i, 0.0)
+                    undecided[numpy.nonzero(region)] |= shadowed(scene, p, light, i, SHADOW_MARGIN) != \
+                        shadowed(scene, p, light, i, -SHADOW_MARGIN)
+                    shadow_key[numpy.nonzero(region)] += 2 * exact
+                    attenuation = attenuation * (1.0 - exact)
                 lit += (lambert * attenuation)[:, None] * numpy.asarray(light["colour"])
         shaded = numpy.clip(albedo * lit, 0.0, 1.0)
         if scene.fog is not None:
@@ -288,6 +411,12 @@ def trace(scene, width, height, ox, oy):
             fog = numpy.asarray(scene.fog["m_FogColor"][:3], float)
             shaded = numpy.clip(fog + (shaded - fog) * keep[:, None], 0.0, 1.0)
         colour[region] = shaded
+    for k, projector in enumerate(scene.projectors):
+        inside, unsure = projected(projector, points)
+        inside &= label != BACKGROUND
+        colour[inside] = projector["colour"]
+        undecided |= unsure & (label != BACKGROUND)
+        shadow_key += (16 << k) * inside
     empty = label == BACKGROUND
     if scene.sky is not None:
         up = (0.5 + 0.5 * d[..., 1])[..., None]
@@ -295,7 +424,9 @@ def trace(scene, width, height, ox, oy):
         colour[empty] = (ground + (sky - ground) * up)[empty]
     else:
         colour[empty] = scene.background
-    return label, (label + 1) * 1024 + face * 8 + shadow_key, colour, undecided
+    for halo in scene.halos:
+        colour += halo_glow(scene, halo, local)
+    return label, (label + 1) * 1024 + face * 8 + shadow_key, numpy.clip(colour, 0.0, 1.0), undecided
 
 
 def expected(description, folder, width, height):

@@ -40,6 +40,10 @@ namespace
 #include "kLitAddPointFogExpFragmentModule.h"
 #include "kLitAddPointFogFragmentModule.h"
 #include "kLitAddPointFragmentModule.h"
+#include "kLitAddPointShadowFogExp2FragmentModule.h"
+#include "kLitAddPointShadowFogExpFragmentModule.h"
+#include "kLitAddPointShadowFogFragmentModule.h"
+#include "kLitAddPointShadowFragmentModule.h"
 #include "kLitAddSpotFogExp2FragmentModule.h"
 #include "kLitAddSpotFogExpFragmentModule.h"
 #include "kLitAddSpotFogFragmentModule.h"
@@ -58,6 +62,7 @@ namespace
 #include "kLitBaseShadowFragmentModule.h"
 #include "lit.vert.h"
 #include "shadowcaster.vert.h"
+#include "shadowcube.frag.h"
 #include "skybox.frag.h"
 #include "texturecolor.frag.h"
 #include "texturecolor.vert.h"
@@ -403,6 +408,15 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
          ModuleOf(kLitAddSpotShadowFogExpFragmentModule)},
         {kLitShaderName, "FORWARD_DELTA", "SPOT SHADOWS_DEPTH FOG_EXP2", lit,
          ModuleOf(kLitAddSpotShadowFogExp2FragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "POINT SHADOWS_CUBE", lit, ModuleOf(kLitAddPointShadowFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "POINT SHADOWS_CUBE FOG_LINEAR", lit,
+         ModuleOf(kLitAddPointShadowFogFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "POINT SHADOWS_CUBE FOG_EXP", lit,
+         ModuleOf(kLitAddPointShadowFogExpFragmentModule)},
+        {kLitShaderName, "FORWARD_DELTA", "POINT SHADOWS_CUBE FOG_EXP2", lit,
+         ModuleOf(kLitAddPointShadowFogExp2FragmentModule)},
+        {kLitShaderName, "SHADOWCASTER", "SHADOWS_CUBE", ModuleOf(kShadowCasterVertexModule),
+         ModuleOf(kShadowCubeFragmentModule)},
         {kLitShaderName, "SHADOWCASTER", "", ModuleOf(kShadowCasterVertexModule), ModuleOf(kDepthOnlyFragmentModule)},
         {kSpriteShaderName, "", "", textureColor, ModuleOf(kTextureColorFragmentModule)},
         {kUnlitTransparentShaderName, "", "", textureColor, ModuleOf(kTextureColorFragmentModule)},

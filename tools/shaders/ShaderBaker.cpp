@@ -610,7 +610,12 @@ void MakeLitShaderParsedForm(SerializedShader& form)
     // Each additive light's variants without fog and in each fog mode.
     BuiltinVariants added;
     for (const std::vector<const char*>& light : BuiltinVariants{
-             {"DIRECTIONAL"}, {"DIRECTIONAL", "SHADOWS_DEPTH"}, {"POINT"}, {"SPOT"}, {"SPOT", "SHADOWS_DEPTH"}})
+             {"DIRECTIONAL"},
+             {"DIRECTIONAL", "SHADOWS_DEPTH"},
+             {"POINT"},
+             {"POINT", "SHADOWS_CUBE"},
+             {"SPOT"},
+             {"SPOT", "SHADOWS_DEPTH"}})
         for (const char* fog : {"", "FOG_LINEAR", "FOG_EXP", "FOG_EXP2"})
         {
             added.push_back(light);
@@ -625,10 +630,12 @@ void MakeLitShaderParsedForm(SerializedShader& form)
                                                &add.m_State.rtBlend[0].srcBlendAlpha,
                                                &add.m_State.rtBlend[0].destBlendAlpha})
         factor->val = 1.0f;
-    SerializedPass& caster = AddBuiltinPass(subShader, "SHADOWCASTER");
+    // Depth maps take the caster's depth alone (they have no colour); a
+    // point light's cube map takes the distance its SHADOWS_CUBE variant
+    // writes as colour.
+    SerializedPass& caster = AddBuiltinPass(subShader, "SHADOWCASTER", kPositionOnly, {{}, {"SHADOWS_CUBE"}});
     caster.m_State.m_Tags.Set("LightMode", "ShadowCaster");
     SetOpaqueState(caster.m_State);
-    caster.m_State.rtBlend[0].colMask.val = 0.0f;
 }
 
 void MakeSpriteShaderParsedForm(SerializedShader& form)

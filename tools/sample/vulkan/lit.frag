@@ -3,7 +3,7 @@
 // FORWARD_BASE (the main directional light and the ambient light of the
 // spherical-harmonics terms), FORWARD_ADD with DIRECTIONAL, POINT or SPOT
 // (one more light, added), each with SHADOWS_DEPTH for a light whose shadow
-// map the pass samples.
+// map the pass samples (SHADOWS_CUBE for a point light's cube map).
 //
 // albedo = _MainTex x _Color; the result is albedo x (ambient + light x
 // max(0, n . l) x attenuation x shadow), alpha _Color's. The data is drawn
@@ -28,7 +28,10 @@
 //
 // Shadows: the shadow map (compare sampler, reversed depth) at
 // orvex_WorldToShadow0 x p; a lit sample counts 1, a shadowed one
-// _LightShadowData.x (1 - the light's shadow strength).
+// _LightShadowData.x (1 - the light's shadow strength). A point light's cube
+// map holds, along each direction from the light, the nearest caster's
+// distance over the range (with its bias, shadowcube.frag): the point is
+// lit when its own distance over the range is no greater.
 layout(set = 0, binding = 1) uniform sampler2D _MainTex;
 layout(set = 0, binding = 2, std140) uniform OrvexLit
 {
@@ -48,6 +51,13 @@ layout(set = 0, binding = 2, std140) uniform OrvexLit
 };
 #ifdef SHADOWS_DEPTH
 layout(set = 0, binding = 3) uniform sampler2DShadow _ShadowMapTexture;
+#endif
+#ifdef SHADOWS_CUBE
+layout(set = 0, binding = 3) uniform samplerCube _ShadowMapTexture;
+layout(set = 0, binding = 6, std140) uniform OrvexShadowCube
+{
+    vec4 _LightPositionRange;
+};
 #endif
 #if defined(FOG_LINEAR) || defined(FOG_EXP) || defined(FOG_EXP2)
 layout(set = 0, binding = 4, std140) uniform OrvexFog
@@ -114,6 +124,11 @@ void main()
     vec4 shadowCoord = orvex_WorldToShadow0 * vec4(v_World, 1.0);
     float lit = texture(_ShadowMapTexture, shadowCoord.xyz / shadowCoord.w);
     attenuation *= mix(_LightShadowData.x, 1.0, lit);
+#endif
+#ifdef SHADOWS_CUBE
+    vec3 fromLight = v_World - _LightPositionRange.xyz;
+    float nearest = texture(_ShadowMapTexture, fromLight).r;
+    attenuation *= length(fromLight) * _LightPositionRange.w <= nearest ? 1.0 : _LightShadowData.x;
 #endif
     vec3 light = _LightColor0.rgb * max(0.0, dot(n, l)) * attenuation;
 #ifdef FORWARD_BASE
