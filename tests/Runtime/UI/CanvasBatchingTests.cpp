@@ -21,6 +21,7 @@
 #include "Runtime/UI/CanvasBatching.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
+#include "Support/Scratch.h"
 #include "tests/Runtime/GfxDevice/TestGfxDevice.h"
 
 namespace
@@ -473,4 +474,51 @@ TEST(CanvasBatchGeometryStage, WritesStopAtTheCapacitiesAndBadRangesDrawNothing)
     for (size_t b = 24 * 8; b < vertices.size(); ++b)
         ASSERT_EQ(vertices[b], 0xCD);
     mesh->Release();
+}
+
+// Writes the element table and the rebuilt vertex and index bytes of a
+// canvas whose order the sort keeps (one material and texture, a rotated
+// element in the middle) for canvas_geometry_check.py, which recomputes the
+// bytes from the table on its own.
+TEST_F(CanvasBatchingTest, GeometryFile)
+{
+    const float alpha = 0.8f;
+    for (int i = 0; i < 12; ++i)
+    {
+        CanvasRendererRecord& record = AddRecord(float(i * 37 % 200) + 0.25f, float(i * 53 % 150) - 10.5f,
+                                                 10.0f + float(i), 20.0f - float(i) * 0.5f, 0, 1);
+        record.color = ColorRGBAf(1.0f - 0.07f * float(i), 0.5f + 0.03f * float(i), 0.2f * float(i % 5), 1.0f);
+        record.inheritedAlpha = i % 3 == 0 ? 0.5f : 1.0f;
+        if (i == 6)
+        {
+            // Turned about y: no longer in the canvas plane.
+            Matrix4x4f turn;
+            turn.SetTRS(Vector3f(40, 30, 0), EulerToQuaternion(Vector3f(0, 0.5f, 0.3f)), Vector3f(15, 12, 1));
+            record.localToCanvas = turn;
+            UpdateCanvasRecordBounds(record);
+            ASSERT_EQ(record.isFlat, 0);
+        }
+    }
+    Rebuild(alpha);
+    ASSERT_EQ(m_Batch.drawCallCount, 1);
+    const std::string path = testsupport::TestTempFolder() + "/canvas-geometry.txt";
+    FILE* out = std::fopen(path.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    std::fprintf(out, "alpha %.9g\n", alpha);
+    for (const CanvasRendererRecord& record : m_Records)
+    {
+        std::fprintf(out, "element");
+        for (int k = 0; k < 16; ++k)
+            std::fprintf(out, " %.9g", record.localToCanvas[k]);
+        std::fprintf(out, " %.9g %.9g %.9g %.9g %.9g\n", record.color.r, record.color.g, record.color.b, record.color.a,
+                     record.inheritedAlpha);
+    }
+    std::fprintf(out, "vertices");
+    for (uint8_t byte : VertexBytes())
+        std::fprintf(out, " %02x", byte);
+    std::fprintf(out, "\nindices");
+    for (uint16_t index : Indices())
+        std::fprintf(out, " %u", index);
+    std::fprintf(out, "\n");
+    std::fclose(out);
 }
