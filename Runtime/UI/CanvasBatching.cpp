@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -642,15 +643,15 @@ T* NewJobRecord()
     return ORVEX_NEW_ALIGNED(T, kMemTempJobAlloc, 16);
 }
 
+// Uninitialized: every stage writes an element before any reads it (the
+// records are plain data, copied whole).
 template<class T>
 T* AllocateJobArray(int32_t count)
 {
+    static_assert(std::is_trivially_copyable<T>::value, "job arrays hold plain records");
     if (count <= 0)
         return nullptr;
-    T* array = static_cast<T*>(ORVEX_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(T) * size_t(count), 16));
-    for (int32_t i = 0; i < count; ++i)
-        new (array + i) T();
-    return array;
+    return static_cast<T*>(ORVEX_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(T) * size_t(count), 16));
 }
 
 void FreeJobArray(void* array)
