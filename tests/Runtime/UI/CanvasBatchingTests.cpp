@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Memory/AllocatorBase.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/SharedMeshData.h"
@@ -521,4 +523,19 @@ TEST_F(CanvasBatchingTest, GeometryFile)
         std::fprintf(out, " %u", index);
     std::fprintf(out, "\n");
     std::fclose(out);
+}
+
+TEST_F(CanvasBatchingTest, ARebuildGivesBackEveryTemporaryBlockWhenItsJobsAreDone)
+{
+    for (int i = 0; i < 1500; ++i)
+        AddRecord(float(i % 40) * 20.0f, float(i / 40) * 20.0f, 10, 10, i % 2, 1 + i % 3);
+    m_Records[10].cull = 1;
+    AllocatorBase* allocator = GetMemoryManager().GetAllocator(kMemTempJobAlloc);
+    ASSERT_NE(allocator, nullptr);
+    const size_t before = allocator->GetAllocatedMemorySize();
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        Rebuild();
+        EXPECT_EQ(allocator->GetAllocatedMemorySize(), before) << frame;
+    }
 }
