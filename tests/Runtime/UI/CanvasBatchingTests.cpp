@@ -539,3 +539,15 @@ TEST_F(CanvasBatchingTest, ARebuildGivesBackEveryTemporaryBlockWhenItsJobsAreDon
         EXPECT_EQ(allocator->GetAllocatedMemorySize(), before) << frame;
     }
 }
+
+TEST_F(CanvasBatchingTest, ADeviceWithSwappedVertexColoursGetsBgraBytes)
+{
+    AddRecord(0, 0, 10, 10, 0, 1).color = ColorRGBAf(1.0f, 0.5f, 0.0f, 1.0f);
+    Rebuild();
+    const uint8_t* rgba = VertexBytes().data() + 12;
+    EXPECT_EQ(std::vector<uint8_t>(rgba, rgba + 4), (std::vector<uint8_t>{255, 128, 0, 255}));
+    GetGraphicsCaps().usesSwappedVertexColors = true;
+    Rebuild();
+    const uint8_t* bgra = VertexBytes().data() + 12;
+    EXPECT_EQ(std::vector<uint8_t>(bgra, bgra + 4), (std::vector<uint8_t>{0, 128, 255, 255}));
+}
