@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
@@ -114,10 +116,30 @@ class RectTransformScreenTest : public EngineFixture
 protected:
     void TearDown() override
     {
-        if (m_Object != nullptr)
-            DestroyObjectHighLevel(m_Object, true);
+        for (GameObject* object : {m_Object, m_CameraObject})
+        {
+            if (object != nullptr)
+                DestroyObjectHighLevel(object, true);
+        }
+        SetCameraServices(nullptr);
         EngineFixture::TearDown();
     }
+    // A camera at (0, 0, -10) looking along +z onto a 400 x 200 screen.
+    Camera& MakeCamera()
+    {
+        m_Services.getScreenSize = [](int32_t& width, int32_t& height)
+        {
+            width = 400;
+            height = 200;
+        };
+        SetCameraServices(&m_Services);
+        const char* classes[] = {"Camera", nullptr};
+        m_CameraObject = CreateGameObject(CoreString("Camera"), classes);
+        static_cast<Transform*>(m_CameraObject->QueryTransform())->SetPosition(Vector3f(0, 0, -10));
+        return *static_cast<Camera*>(m_CameraObject->QueryComponentByType(Camera::GetTypeStatic()));
+    }
+    CameraServices m_Services;
+    GameObject* m_CameraObject = nullptr;
     RectTransform& MakeRect()
     {
         const char* classes[] = {"RectTransform", nullptr};
@@ -146,4 +168,18 @@ TEST_F(RectTransformScreenTest, OverlayRectanglesTestScreenPixelsInWorldSpace)
     EXPECT_TRUE(RectangleContainsScreenPoint(&rect, Vector2f(170, 150), nullptr));
     EXPECT_FALSE(RectangleContainsScreenPoint(&rect, Vector2f(250, 120), nullptr));
     EXPECT_FALSE(RectangleContainsScreenPoint(nullptr, Vector2f(250, 120), nullptr));
+}
+
+TEST_F(RectTransformScreenTest, UnderACameraTheRayIsTestedAgainstTheRectanglesTwoTriangles)
+{
+    Camera& camera = MakeCamera();
+    RectTransform& rect = MakeRect();
+    rect.SetSizeDelta(Vector2f(4, 2));
+    rect.SetPivot(Vector2f(0.5f, 0.5f));
+    // Turned about y, then about z: not facing the camera squarely.
+    rect.SetRotation(EulerToQuaternion(Vector3f(0, 0.8f, 0.4f)));
+    EXPECT_TRUE(RectangleContainsScreenPoint(&rect, Vector2f(200, 100), &camera));
+    EXPECT_TRUE(RectangleContainsScreenPoint(&rect, Vector2f(205, 103), &camera));
+    EXPECT_FALSE(RectangleContainsScreenPoint(&rect, Vector2f(20, 20), &camera));
+    EXPECT_FALSE(RectangleContainsScreenPoint(&rect, Vector2f(390, 100), &camera));
 }
