@@ -169,7 +169,7 @@ TEST(CanvasBatchSort, KeysSortByDepthMaterialTextureThenIndex)
     EXPECT_EQ(order, (std::vector<int32_t>{3, 1, 4, 2, 0}));
 }
 
-class CanvasBatchingTest : public EngineFixture
+class CanvasBatchJobTest : public EngineFixture
 {
 protected:
     void SetUp() override
@@ -274,7 +274,7 @@ protected:
     CanvasBatchData m_Batch;
 };
 
-TEST_F(CanvasBatchingTest, OverlappingImagesShareADrawCallAndOtherTexturesSplitIt)
+TEST_F(CanvasBatchJobTest, OverlappingImagesShareADrawCallAndOtherTexturesSplitIt)
 {
     AddRecord(0, 0, 100, 100, 0, 1);
     AddRecord(50, 50, 100, 100, 0, 1);
@@ -327,7 +327,7 @@ TEST_F(CanvasBatchingTest, OverlappingImagesShareADrawCallAndOtherTexturesSplitI
     EXPECT_EQ(m_Batch.bounds.m_Max.x, 1010.0f);
 }
 
-TEST_F(CanvasBatchingTest, SheetsCarryTheTextureAndClipValuesAndAreReused)
+TEST_F(CanvasBatchJobTest, SheetsCarryTheTextureAndClipValuesAndAreReused)
 {
     CanvasRendererRecord& clipped = AddRecord(0, 0, 10, 10, 0, 5);
     clipped.clipEnabled = 1;
@@ -365,7 +365,7 @@ TEST_F(CanvasBatchingTest, SheetsCarryTheTextureAndClipValuesAndAreReused)
                 (m_Batch.drawCalls[0].sheet == sheets[1] && m_Batch.drawCalls[1].sheet == sheets[0]));
 }
 
-TEST_F(CanvasBatchingTest, ThreeOverlappingSubMeshesWithOneMaterialGiveOneDrawCall)
+TEST_F(CanvasBatchJobTest, ThreeOverlappingSubMeshesWithOneMaterialGiveOneDrawCall)
 {
     AddRecord(0, 0, 10, 10, 0, 1, MakeQuadMesh(3, true));
     Rebuild();
@@ -376,7 +376,7 @@ TEST_F(CanvasBatchingTest, ThreeOverlappingSubMeshesWithOneMaterialGiveOneDrawCa
     EXPECT_EQ(indices[17], 11);
 }
 
-TEST_F(CanvasBatchingTest, InvisibleRecordsAreDroppedAndTheCanvasAlphaColoursTheRest)
+TEST_F(CanvasBatchJobTest, InvisibleRecordsAreDroppedAndTheCanvasAlphaColoursTheRest)
 {
     AddRecord(0, 0, 10, 10, 0, 1).cull = 1;
     AddRecord(0, 0, 10, 10, 0, 1).color.a = 0.0f;
@@ -399,7 +399,7 @@ TEST_F(CanvasBatchingTest, InvisibleRecordsAreDroppedAndTheCanvasAlphaColoursThe
         EXPECT_EQ(record.geometry->GetRefCount(), 1);
 }
 
-TEST_F(CanvasBatchingTest, NoDrawCallExceedsTheVertexLimitAndOversizedElementsAreLeftOut)
+TEST_F(CanvasBatchJobTest, NoDrawCallExceedsTheVertexLimitAndOversizedElementsAreLeftOut)
 {
     // Two 10000-quad (40000-vertex) elements: two calls of one entry.
     AddRecord(0, 0, 10, 10, 0, 1, MakeQuadMesh(10000));
@@ -420,7 +420,7 @@ TEST_F(CanvasBatchingTest, NoDrawCallExceedsTheVertexLimitAndOversizedElementsAr
         EXPECT_EQ(record.geometry->GetRefCount(), 1);
 }
 
-TEST_F(CanvasBatchingTest, ANestedCanvasGivesItsOwnEntryAndBreaksTheDrawCall)
+TEST_F(CanvasBatchJobTest, ANestedCanvasGivesItsOwnEntryAndBreaksTheDrawCall)
 {
     AddRecord(0, 0, 10, 10, 0, 1);
     CanvasRendererRecord& nested = AddRecord(0, 0, 10, 10, 0, 1);
@@ -434,7 +434,7 @@ TEST_F(CanvasBatchingTest, ANestedCanvasGivesItsOwnEntryAndBreaksTheDrawCall)
     EXPECT_EQ(m_Batch.drawCallCount, 2);
 }
 
-TEST_F(CanvasBatchingTest, ManyRecordsRunInSeveralBlocksAndKeepTheirOrder)
+TEST_F(CanvasBatchJobTest, ManyRecordsRunInSeveralBlocksAndKeepTheirOrder)
 {
     // 3000 records: three instance blocks; each record one quad in its own
     // place on a 60-wide grid.
@@ -482,7 +482,7 @@ TEST(CanvasBatchGeometryStage, WritesStopAtTheCapacitiesAndBadRangesDrawNothing)
 // canvas whose order the sort keeps (one material and texture, a rotated
 // element in the middle) for canvas_geometry_check.py, which recomputes the
 // bytes from the table on its own.
-TEST_F(CanvasBatchingTest, GeometryFile)
+TEST_F(CanvasBatchJobTest, GeometryFile)
 {
     const float alpha = 0.8f;
     for (int i = 0; i < 12; ++i)
@@ -525,7 +525,7 @@ TEST_F(CanvasBatchingTest, GeometryFile)
     std::fclose(out);
 }
 
-TEST_F(CanvasBatchingTest, ARebuildGivesBackEveryTemporaryBlockWhenItsJobsAreDone)
+TEST_F(CanvasBatchJobTest, ARebuildGivesBackEveryTemporaryBlockWhenItsJobsAreDone)
 {
     for (int i = 0; i < 1500; ++i)
         AddRecord(float(i % 40) * 20.0f, float(i / 40) * 20.0f, 10, 10, i % 2, 1 + i % 3);
@@ -540,7 +540,7 @@ TEST_F(CanvasBatchingTest, ARebuildGivesBackEveryTemporaryBlockWhenItsJobsAreDon
     }
 }
 
-TEST_F(CanvasBatchingTest, ADeviceWithSwappedVertexColoursGetsBgraBytes)
+TEST_F(CanvasBatchJobTest, ADeviceWithSwappedVertexColoursGetsBgraBytes)
 {
     AddRecord(0, 0, 10, 10, 0, 1).color = ColorRGBAf(1.0f, 0.5f, 0.0f, 1.0f);
     Rebuild();

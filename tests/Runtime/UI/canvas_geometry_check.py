@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Outside check of canvas batching's geometry: runs the suite's
-CanvasBatchingTest.GeometryFile case, which rebuilds a canvas of unit quads
+CanvasBatchJobTest.GeometryFile case, which rebuilds a canvas of unit quads
 (one material and texture, so the batch keeps the element order) and writes
 each element's matrix, colour and inherited alpha with the vertex and index
 bytes it got. Here the same bytes are computed from that table alone: each
@@ -37,7 +37,7 @@ def main():
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     env = dict(os.environ, ORVEX_TEST_TMP=folder)
-    subprocess.run([program, "--gtest_filter=CanvasBatchingTest.GeometryFile"], check=True, env=env,
+    subprocess.run([program, "--gtest_filter=CanvasBatchJobTest.GeometryFile"], check=True, env=env,
                    stdout=subprocess.DEVNULL)
     elements, vertices, indices, alpha = [], None, None, None
     with open(os.path.join(folder, "canvas-geometry.txt")) as f:
