@@ -122,7 +122,7 @@ struct ProxyRecorder : b2ProxyQueryCallback
     std::vector<b2FixtureProxy*> reported;
 };
 
-b2AABB Box2D(float x0, float y0, float x1, float y1)
+b2AABB QueryBox(float x0, float y0, float x1, float y1)
 {
     b2AABB aabb;
     aabb.lowerBound = b2Vec2(x0, y0);
@@ -135,16 +135,16 @@ TEST(WorldQueryTest, BoxQueriesReportOverlappingFatBoxesAndStopOnFalse)
     QueryWorld q;
     FixtureRecorder none;
     // The fat boxes reach 0.61 from each centre; this box starts past them.
-    q.world.QueryAABB(&none, Box2D(0.62f, -0.2f, 2.38f, 0.2f));
+    q.world.QueryAABB(&none, QueryBox(0.62f, -0.2f, 2.38f, 0.2f));
     EXPECT_TRUE(none.reported.empty());
 
     FixtureRecorder all;
-    q.world.QueryAABB(&all, Box2D(-1, -1, 7, 1));
+    q.world.QueryAABB(&all, QueryBox(-1, -1, 7, 1));
     EXPECT_EQ(all.reported.size(), 3u);
 
     FixtureRecorder first;
     first.stopAfter = 1;
-    q.world.QueryAABB(&first, Box2D(-1, -1, 7, 1));
+    q.world.QueryAABB(&first, QueryBox(-1, -1, 7, 1));
     EXPECT_EQ(first.reported.size(), 1u);
 }
 
@@ -152,7 +152,7 @@ TEST(WorldQueryTest, AChainCrossingTheBoxIsReportedOncePerSegment)
 {
     QueryWorld q;
     // Covers the chain's segments 0 and 1 (x from -1 to 3) but not 2.
-    b2AABB aabb = Box2D(0.5f, 4.9f, 1.5f, 5.1f);
+    b2AABB aabb = QueryBox(0.5f, 4.9f, 1.5f, 5.1f);
     FixtureRecorder fixtures;
     q.world.QueryAABB(&fixtures, aabb);
     ASSERT_EQ(fixtures.reported.size(), 2u);
@@ -311,7 +311,7 @@ TEST(WorldLockTest, QueryCallbacksMayQueryButNotChangeTheWorld)
         {
             logtest::ScopedEntryCapture capture;
             FixtureRecorder inner;
-            world->QueryAABB(&inner, Box2D(-1, -1, 7, 1));
+            world->QueryAABB(&inner, QueryBox(-1, -1, 7, 1));
             innerCounts.push_back(inner.reported.size());
             world->DestroyBody(fixture->body);
             return true;
@@ -320,7 +320,7 @@ TEST(WorldLockTest, QueryCallbacksMayQueryButNotChangeTheWorld)
         std::vector<size_t> innerCounts;
     } nested;
     nested.world = &q.world;
-    q.world.QueryAABB(&nested, Box2D(-1, -1, 7, 1));
+    q.world.QueryAABB(&nested, QueryBox(-1, -1, 7, 1));
     EXPECT_EQ(nested.innerCounts, (std::vector<size_t>{3, 3, 3}));
     EXPECT_EQ(q.world.GetBodyCount(), 4);
 }
