@@ -3,7 +3,7 @@
 // kit system on the null output in step mode, no listener, no mixer, no
 // reverb zone, nothing scheduled), beside the bare walk over the same 1,000
 // members (the floor). Microseconds per frame. The rest of the frame is the
-// Part's fixed share: one pass over each of the five lists, the host clock's
+// update's fixed share: one pass over each of the five lists, the host clock's
 // rate read back, and the kit's update.
 
 #include <benchmark/benchmark.h>

@@ -18,7 +18,7 @@ constexpr uint32_t kBody = 0x7b9aa48cu;
 constexpr uint32_t kBodyArm = 0xb3c0b709u;
 constexpr uint32_t kBone = 0x95741049u;
 
-struct AvatarSpec
+struct AvatarLayout
 {
     std::vector<int32_t> parents;
     std::vector<uint32_t> ids;
@@ -34,24 +34,24 @@ void Fill(BlobAllocator& arena, uint32_t& count, OffsetPtr<T>& data, const Sourc
         data[i] = values[i];
 }
 
-AvatarConstant* MakeAvatar(BlobAllocator& arena, const AvatarSpec& spec)
+AvatarConstant* MakeAvatar(BlobAllocator& arena, const AvatarLayout& layout)
 {
     AvatarConstant* avatar = arena.Construct<AvatarConstant>();
     Skeleton* skeleton = BlobArray::AllocateRecord(&arena, avatar->m_AvatarSkeleton);
-    BlobArray::Allocate(&arena, skeleton->m_NodeCount, skeleton->m_Node, uint32_t(spec.parents.size()));
+    BlobArray::Allocate(&arena, skeleton->m_NodeCount, skeleton->m_Node, uint32_t(layout.parents.size()));
     for (uint32_t i = 0; i < skeleton->m_NodeCount; ++i)
-        skeleton->m_Node[i].m_ParentId = spec.parents[i];
-    Fill(arena, skeleton->m_IDCount, skeleton->m_ID, spec.ids);
-    Fill(arena, avatar->m_SkeletonNameIDCount, avatar->m_SkeletonNameIDArray, spec.nameIds);
-    Fill(arena, avatar->m_HumanSkeletonIndexCount, avatar->m_HumanSkeletonIndexArray, spec.humanBones);
+        skeleton->m_Node[i].m_ParentId = layout.parents[i];
+    Fill(arena, skeleton->m_IDCount, skeleton->m_ID, layout.ids);
+    Fill(arena, avatar->m_SkeletonNameIDCount, avatar->m_SkeletonNameIDArray, layout.nameIds);
+    Fill(arena, avatar->m_HumanSkeletonIndexCount, avatar->m_HumanSkeletonIndexArray, layout.humanBones);
     return avatar;
 }
 
 // Root, Hips and Spine below it: nodes root 0, Hips 1, Spine 2, Chest 3; the
 // hips is human bone 0 and the spine bone 1.
-AvatarSpec HumanSpec()
+AvatarLayout HumanLayout()
 {
-    return AvatarSpec{{-1, 0, 1, 2}, {0, kHips, kHipsSpine, kHipsSpineChest}, {}, {1, 2}};
+    return AvatarLayout{{-1, 0, 1, 2}, {0, kHips, kHipsSpine, kHipsSpineChest}, {}, {1, 2}};
 }
 
 class AvatarBinding : public skinnedtest::SkinnedMeshRendererTest
@@ -101,7 +101,7 @@ TEST_F(AvatarBinding, HumanNodesBindTheFirstMatchInWalkOrderAndReadTheDefaultPos
     Bone("Spine", &firstHips, 2.0f);
     Transform& secondHips = Bone("Hips", &root, 5.0f);
     Bone("Spine", &secondHips);
-    AvatarConstant* avatar = MakeAvatar(m_Arena, HumanSpec());
+    AvatarConstant* avatar = MakeAvatar(m_Arena, HumanLayout());
     AvatarTransformBinding* binding = Keep(BindSkeletonTransforms(root, avatar, "Hero", kMemAnimation));
     ASSERT_EQ(binding->nodeCount, 4u);
     EXPECT_EQ(binding->nodeTransforms[0], &root);
@@ -122,16 +122,16 @@ TEST_F(AvatarBinding, MissingHipsOrAGenericAvatarBindsNothing)
     Bone("Body", &root);
     // Only the hips is human, below a skeleton root the hierarchy lacks too:
     // without the hips under the root nothing binds.
-    AvatarSpec spec = HumanSpec();
-    spec.ids[0] = kBone;
-    spec.humanBones = {1};
+    AvatarLayout layout = HumanLayout();
+    layout.ids[0] = kBone;
+    layout.humanBones = {1};
     AvatarTransformBinding* human =
-        Keep(BindSkeletonTransforms(root, MakeAvatar(m_Arena, spec), "Hero", kMemAnimation));
+        Keep(BindSkeletonTransforms(root, MakeAvatar(m_Arena, layout), "Hero", kMemAnimation));
     EXPECT_EQ(human->flags, 0u);
     for (uint32_t i = 0; i < human->nodeCount; ++i)
         EXPECT_EQ(human->nodeTransforms[i], nullptr);
 
-    AvatarSpec generic{{-1, 0}, {0, kBody}, {}, {}};
+    AvatarLayout generic{{-1, 0}, {0, kBody}, {}, {}};
     AvatarTransformBinding* plain =
         Keep(BindSkeletonTransforms(root, MakeAvatar(m_Arena, generic), "Prop", kMemAnimation));
     EXPECT_EQ(plain->nodeCount, 2u);
@@ -153,9 +153,9 @@ TEST_F(AvatarBinding, ExposedFormListsOnlyTheRootsNamedChildren)
     Mesh* mesh = Strip();
     mesh->SetRootBoneNameHash(kBone);
     skin.SetSharedMesh(mesh);
-    AvatarSpec spec{{-1, 0, 1}, {0, kBone, kBodyArm}, {kBody, kBodyArm}, {}};
+    AvatarLayout layout{{-1, 0, 1}, {0, kBone, kBodyArm}, {kBody, kBodyArm}, {}};
     AvatarTransformBinding* binding =
-        Keep(BindExposedTransforms(root, MakeAvatar(m_Arena, spec), "Hero", kMemAnimation));
+        Keep(BindExposedTransforms(root, MakeAvatar(m_Arena, layout), "Hero", kMemAnimation));
     EXPECT_EQ(binding->nodeCount, 0u);
     ASSERT_EQ(binding->exposedCount, 2u);
     EXPECT_EQ(binding->exposed[0].transform, &body);
@@ -171,7 +171,7 @@ TEST_F(AvatarBinding, DestroyedTransformLeavesANullEntryAndWritingSkipsIt)
     Transform& hips = Bone("Hips", &root);
     Transform& spine = Bone("Spine", &hips);
     AvatarTransformBinding* binding =
-        Keep(BindSkeletonTransforms(root, MakeAvatar(m_Arena, HumanSpec()), "Hero", kMemAnimation));
+        Keep(BindSkeletonTransforms(root, MakeAvatar(m_Arena, HumanLayout()), "Hero", kMemAnimation));
     ASSERT_EQ(binding->nodeTransforms[2], &spine);
     DestroyObjectHighLevel(spine.GetGameObjectPtr(), true);
     EXPECT_EQ(binding->nodeTransforms[2], nullptr);
@@ -193,7 +193,7 @@ TEST_F(AvatarBinding, DamagedSkeletonsAreRefusedAndBindEmpty)
     struct Case
     {
         const char* what;
-        AvatarSpec spec;
+        AvatarLayout layout;
         const char* message;
     };
     const Case cases[] = {
@@ -209,7 +209,7 @@ TEST_F(AvatarBinding, DamagedSkeletonsAreRefusedAndBindEmpty)
         SCOPED_TRACE(bad.what);
         LogCapture log;
         AvatarTransformBinding* binding =
-            Keep(BindSkeletonTransforms(root, MakeAvatar(m_Arena, bad.spec), "Broken", kMemAnimation));
+            Keep(BindSkeletonTransforms(root, MakeAvatar(m_Arena, bad.layout), "Broken", kMemAnimation));
         EXPECT_EQ(binding->nodeCount, 0u);
         EXPECT_EQ(binding->flags, 0u);
         EXPECT_EQ(log.Count(std::string("The skeleton of avatar 'Broken' cannot be bound: ") + bad.message), 1);
