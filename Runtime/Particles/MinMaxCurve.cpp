@@ -24,12 +24,6 @@ Vector2f ConstantRange(float s)
     return s > 0.0f ? Vector2f(0.0f, s) : Vector2f(s, 0.0f);
 }
 
-// A curve without keys evaluates to 0, as its optimized form does.
-float EvaluateKeys(const AnimationCurve& curve, float t)
-{
-    return curve.GetKeyCount() == 0 ? 0.0f : curve.EvaluateUncached(t);
-}
-
 Vector2f Combined(const Vector2f& a, const Vector2f& b)
 {
     return Vector2f(a.x < b.x ? a.x : b.x, a.y > b.y ? a.y : b.y);
@@ -53,10 +47,10 @@ SampledIntegralRanges SampleIntegralRanges(const AnimationCurve& curve, float sc
     const double h = 1.0 / kSteps;
     SampledIntegralRanges ranges{Vector2f(0.0f, 0.0f), Vector2f(0.0f, 0.0f)};
     double first = 0.0, second = 0.0;
-    double previous = double(scale) * EvaluateKeys(curve, 0.0f);
+    double previous = double(scale) * curve.EvaluateUncached(0.0f);
     for (int i = 1; i <= kSteps; ++i)
     {
-        const double value = double(scale) * EvaluateKeys(curve, float(i * h));
+        const double value = double(scale) * curve.EvaluateUncached(float(i * h));
         const double nextFirst = first + 0.5 * (previous + value) * h;
         second += 0.5 * (first + nextFirst) * h;
         first = nextFirst;
@@ -199,13 +193,13 @@ Lanes4 MinMaxCurve::Evaluate4Exact(const Lanes4& t, const Lanes4& random) const
     Lanes4 out;
     for (int k = 0; k < 4; ++k)
     {
-        const float high = EvaluateKeys(maxCurve, t[k]) * scalar;
+        const float high = maxCurve.EvaluateUncached(t[k]) * scalar;
         if (minMaxState != kMinMaxCurveTwoCurves)
         {
             out[k] = high;
             continue;
         }
-        const float low = EvaluateKeys(minCurve, t[k]) * scalar;
+        const float low = minCurve.EvaluateUncached(t[k]) * scalar;
         out[k] = low + (high - low) * random[k];
     }
     return out;

@@ -431,6 +431,9 @@ T AnimationCurveTpl<T>::EvaluateClamped(float t, Cache* userCache)
 template<class T>
 T AnimationCurveTpl<T>::EvaluateUncached(float t) const
 {
+    // No keys: zero, as the cached evaluation answers.
+    if (m_Curve.empty())
+        return Zero<T>();
     if (m_Curve.size() == 1)
         return m_Curve[0].value;
     float u = WrapTime(t);

@@ -61,6 +61,7 @@ TEST(AnimationCurveEvaluate, OneKeyAndEmptyCurves)
     }
     AnimationCurve empty;
     EXPECT_EQ(0.0f, empty.Evaluate(1.0f));
+    EXPECT_EQ(0.0f, empty.EvaluateUncached(1.0f));
     float first, last;
     empty.GetRange(first, last);
     EXPECT_EQ(kInf, first);
