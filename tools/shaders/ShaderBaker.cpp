@@ -535,8 +535,10 @@ void MakeHaloShaderParsedForm(SerializedShader& form)
 
 void MakeFlareShaderParsedForm(SerializedShader& form)
 {
+    // No "_FlareTexture" property: the flare manager binds each source's
+    // sheet as a global, and a declared property would bind its own
+    // default over it.
     MakeAdditiveForm(form, kFlareShaderName, "flare");
-    AddTextureProperty(form, "_FlareTexture");
 }
 
 void MakeCubeCopyShaderParsedForm(SerializedShader& form)
