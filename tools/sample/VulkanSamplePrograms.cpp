@@ -22,12 +22,20 @@ namespace
 #include "cubeblend.frag.h"
 #include "cubeblur.frag.h"
 #include "cubecopy.frag.h"
+#include "deferredfinal.frag.h"
+#include "deferredlight.vert.h"
 #include "depthonly.frag.h"
 #include "error.frag.h"
 #include "flare.frag.h"
 #include "guitexture.frag.h"
 #include "guitexture.vert.h"
 #include "halo.frag.h"
+#include "kDeferredLightDirectionalFragmentModule.h"
+#include "kDeferredLightDirectionalHDRFragmentModule.h"
+#include "kDeferredLightPointFragmentModule.h"
+#include "kDeferredLightPointHDRFragmentModule.h"
+#include "kDeferredLightSpotFragmentModule.h"
+#include "kDeferredLightSpotHDRFragmentModule.h"
 #include "kLitAddDirectionalFogExp2FragmentModule.h"
 #include "kLitAddDirectionalFogExpFragmentModule.h"
 #include "kLitAddDirectionalFogFragmentModule.h"
@@ -60,6 +68,8 @@ namespace
 #include "kLitBaseShadowFogExpFragmentModule.h"
 #include "kLitBaseShadowFogFragmentModule.h"
 #include "kLitBaseShadowFragmentModule.h"
+#include "kLitDeferredFragmentModule.h"
+#include "kLitDeferredHDRFragmentModule.h"
 #include "lit.vert.h"
 #include "shadowcaster.vert.h"
 #include "shadowcube.frag.h"
@@ -372,6 +382,22 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
         {kCubeBlendShaderName, "", "", ModuleOf(kCubeVertexModule), ModuleOf(kCubeBlendFragmentModule)},
         {kHaloShaderName, "", "", ModuleOf(kGUITextureVertexModule), ModuleOf(kHaloFragmentModule)},
         {kFlareShaderName, "", "", ModuleOf(kGUITextureVertexModule), ModuleOf(kFlareFragmentModule)},
+        {kDeferredShadingShaderName, "deferredlight", "DIRECTIONAL", ModuleOf(kDeferredLightVertexModule),
+         ModuleOf(kDeferredLightDirectionalFragmentModule)},
+        {kDeferredShadingShaderName, "deferredlight", "DIRECTIONAL ORVEX_HDR_ON", ModuleOf(kDeferredLightVertexModule),
+         ModuleOf(kDeferredLightDirectionalHDRFragmentModule)},
+        {kDeferredShadingShaderName, "deferredlight", "POINT", ModuleOf(kDeferredLightVertexModule),
+         ModuleOf(kDeferredLightPointFragmentModule)},
+        {kDeferredShadingShaderName, "deferredlight", "POINT ORVEX_HDR_ON", ModuleOf(kDeferredLightVertexModule),
+         ModuleOf(kDeferredLightPointHDRFragmentModule)},
+        {kDeferredShadingShaderName, "deferredlight", "SPOT", ModuleOf(kDeferredLightVertexModule),
+         ModuleOf(kDeferredLightSpotFragmentModule)},
+        {kDeferredShadingShaderName, "deferredlight", "SPOT ORVEX_HDR_ON", ModuleOf(kDeferredLightVertexModule),
+         ModuleOf(kDeferredLightSpotHDRFragmentModule)},
+        {kDeferredShadingShaderName, "deferredfinal", "", ModuleOf(kBlitCopyVertexModule),
+         ModuleOf(kDeferredFinalFragmentModule)},
+        {kLitShaderName, "DEFERRED", "", lit, ModuleOf(kLitDeferredFragmentModule)},
+        {kLitShaderName, "DEFERRED", "ORVEX_HDR_ON", lit, ModuleOf(kLitDeferredHDRFragmentModule)},
         {kLitShaderName, "FORWARD", "", lit, ModuleOf(kLitBaseFragmentModule)},
         {kLitShaderName, "FORWARD", "SHADOWS_DEPTH", lit, ModuleOf(kLitBaseShadowFragmentModule)},
         {kLitShaderName, "FORWARD", "FOG_LINEAR", lit, ModuleOf(kLitBaseFogFragmentModule)},

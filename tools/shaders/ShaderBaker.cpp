@@ -638,6 +638,38 @@ void MakeLitShaderParsedForm(SerializedShader& form)
     SerializedPass& caster = AddBuiltinPass(subShader, "SHADOWCASTER", kPositionOnly, {{}, {"SHADOWS_CUBE"}});
     caster.m_State.m_Tags.Set("LightMode", "ShadowCaster");
     SetOpaqueState(caster.m_State);
+    SerializedPass& deferred = AddBuiltinPass(subShader, "DEFERRED", lit, {{}, {"ORVEX_HDR_ON"}});
+    deferred.m_State.m_Tags.Set("LightMode", "Deferred");
+    SetOpaqueState(deferred.m_State);
+}
+
+void MakeDeferredShadingShaderParsedForm(SerializedShader& form)
+{
+    form.m_Name = kDeferredShadingShaderName;
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    SerializedPass& light = AddBuiltinPass(subShader, "deferredlight", {{0, 12}, {1, 13}},
+                                           {{"DIRECTIONAL"},
+                                            {"DIRECTIONAL", "ORVEX_HDR_ON"},
+                                            {"POINT"},
+                                            {"POINT", "ORVEX_HDR_ON"},
+                                            {"SPOT"},
+                                            {"SPOT", "ORVEX_HDR_ON"}});
+    // The light pass sets its own depth, stencil and culling; the blend
+    // (multiplying in low dynamic range, adding in high) is the material's.
+    SetNoCulling(light.m_State);
+    light.m_State.zWrite.val = 0.0f;
+    light.m_State.rtBlend[0].srcBlend.name = FastPropertyName("_SrcBlend");
+    light.m_State.rtBlend[0].destBlend.name = FastPropertyName("_DstBlend");
+    light.m_State.rtBlend[0].srcBlendAlpha.name = FastPropertyName("_SrcBlend");
+    light.m_State.rtBlend[0].destBlendAlpha.name = FastPropertyName("_DstBlend");
+    SerializedPass& final = AddBuiltinPass(subShader, "deferredfinal", {{0, 12}, {3, 13}});
+    SetOverlayState(final.m_State);
+    for (SerializedStencilOp* op : {&final.m_State.stencilOp, &final.m_State.stencilOpFront,
+                                    &final.m_State.stencilOpBack})
+        op->comp.val = 3.0f; // equal
+    final.m_State.stencilRef.name = FastPropertyName("_StencilNonBackground");
+    final.m_State.stencilReadMask.name = FastPropertyName("_StencilNonBackground");
+    final.m_State.stencilWriteMask.val = 255.0f;
 }
 
 void MakeSpriteShaderParsedForm(SerializedShader& form)

@@ -149,6 +149,15 @@ inline constexpr char kHaloShaderName[] = "Hidden/Internal-Halo";
 inline constexpr char kFlareShaderName[] = "Hidden/Internal-Flare";
 void MakeHaloShaderParsedForm(SerializedShader& form);
 void MakeFlareShaderParsedForm(SerializedShader& form);
+// The graphics settings' deferred shading shader: pass 0 ("deferredlight")
+// draws one light over the G-buffer's pixels (blend factors from the
+// material's "_SrcBlend" and "_DstBlend", depth not written; variants of the
+// light types "DIRECTIONAL", "POINT" and "SPOT", each also with
+// "ORVEX_HDR_ON"), pass 1 ("deferredfinal") turns the low dynamic range
+// light buffer "_LightBuffer" into colours where the stencil holds
+// "_StencilNonBackground".
+inline constexpr char kDeferredShadingShaderName[] = "Hidden/Internal-DeferredShading";
+void MakeDeferredShadingShaderParsedForm(SerializedShader& form);
 // The data's lit default shader ("Default-Material" draws with it), drawn
 // by the forward render loop: "_Color" (white) times "_MainTex" (white), lit
 // from the position, normal and first texture coordinate. Passes: the
@@ -156,8 +165,9 @@ void MakeFlareShaderParsedForm(SerializedShader& form);
 // keywords and "SHADOWS_DEPTH"), the additive pass of each further light
 // (ForwardAdd, "FORWARD_DELTA", One One, depth not written; variants
 // "DIRECTIONAL", "DIRECTIONAL SHADOWS_DEPTH", "POINT", "SPOT", "SPOT
-// SHADOWS_DEPTH") and the shadow caster (ShadowCaster, "SHADOWCASTER",
-// depth only). Sub-program j of the sub-shader (counted over its passes'
+// SHADOWS_DEPTH"), the shadow caster (ShadowCaster, "SHADOWCASTER",
+// depth only) and the G-buffer pass of deferred shading (Deferred,
+// "DEFERRED"; variants without keywords and "ORVEX_HDR_ON"). Sub-program j of the sub-shader (counted over its passes'
 // variants) has the blob entries 2j (vertex) and 2j + 1 (fragment).
 inline constexpr char kLitShaderName[] = "Orvex/Default Lit";
 void MakeLitShaderParsedForm(SerializedShader& form);

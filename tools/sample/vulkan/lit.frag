@@ -32,6 +32,15 @@
 // map holds, along each direction from the light, the nearest caster's
 // distance over the range (with its bias, shadowcube.frag): the point is
 // lit when its own distance over the range is no greater.
+//
+// DEFERRED: the geometry pass of deferred shading, one value a target:
+// albedo (occlusion 1 in alpha); the view depth over the far plane as a
+// 24-bit fraction in red, green and blue (the shader has no specular term,
+// and the lights read the depth there: the device gives them no depth
+// texture); the world normal as n x 0.5 + 0.5; and the ambient light times
+// albedo into the light buffer, as 2^-x in low dynamic range, where the
+// lights multiply in and the final pass takes -log2 (ORVEX_HDR_ON: as it
+// is, the lights add).
 layout(set = 0, binding = 1) uniform sampler2D _MainTex;
 layout(set = 0, binding = 2, std140) uniform OrvexLit
 {
@@ -70,7 +79,19 @@ layout(set = 0, binding = 4, std140) uniform OrvexFog
 layout(location = 0) in vec3 v_World;
 layout(location = 1) in vec3 v_Normal;
 layout(location = 2) in vec2 v_TexCoord0;
+#ifdef DEFERRED
+layout(set = 0, binding = 4, std140) uniform OrvexDeferred
+{
+    mat4 orvex_WorldToCamera;
+    vec4 _ProjectionParams;
+};
+layout(location = 0) out vec4 out_Albedo;
+layout(location = 1) out vec4 out_Depth;
+layout(location = 2) out vec4 out_Normal;
+layout(location = 3) out vec4 out_Emission;
+#else
 layout(location = 0) out vec4 out_Color;
+#endif
 
 float LinearToGamma(float value)
 {
@@ -107,6 +128,21 @@ void main()
 {
     vec3 n = normalize(v_Normal);
     vec4 albedo = texture(_MainTex, v_TexCoord0) * _Color;
+#ifdef DEFERRED
+    float depth = clamp((orvex_WorldToCamera * vec4(v_World, 1.0)).z * _ProjectionParams.w, 0.0, 1.0);
+    float bits = floor(depth * 16777215.0 + 0.5);
+    float high = floor(bits / 65536.0);
+    float middle = floor((bits - high * 65536.0) / 256.0);
+    out_Albedo = vec4(albedo.rgb, 1.0);
+    out_Depth = vec4(high, middle, bits - high * 65536.0 - middle * 256.0, 0.0) / 255.0;
+    out_Normal = vec4(n * 0.5 + 0.5, 1.0);
+#ifdef ORVEX_HDR_ON
+    out_Emission = vec4(albedo.rgb * AmbientFromSH(n), 1.0);
+#else
+    out_Emission = vec4(exp2(-albedo.rgb * AmbientFromSH(n)), 1.0);
+#endif
+    return;
+#else
 #if defined(POINT) || defined(SPOT)
     vec3 toLight = _WorldSpaceLightPos0.xyz - v_World;
     vec3 l = normalize(toLight);
@@ -149,6 +185,7 @@ void main()
 #else
     // An added light fades to nothing: the base pass brought the fog colour.
     out_Color.rgb *= clamp(fog, 0.0, 1.0);
+#endif
 #endif
 #endif
 }
