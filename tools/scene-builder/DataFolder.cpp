@@ -67,7 +67,7 @@ const HiddenShader kHiddenShaders[] = {
     {10306, &MakeCubeBlendShaderParsedForm},
     {10307, &MakeHaloShaderParsedForm, kBuiltinShaderLightHalo},
     {10308, &MakeFlareShaderParsedForm, kBuiltinShaderLensFlare},
-    {10314, &MakeDeferredShadingShaderParsedForm, kBuiltinShaderDeferredShading},
+    {10320, &MakeDeferredShadingShaderParsedForm, kBuiltinShaderDeferredShading},
 };
 // The shaders of the extra resources materials may use, by name.
 struct MaterialShader
