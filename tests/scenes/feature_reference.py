@@ -28,6 +28,10 @@ elsewhere the background: the camera's colour, or with the skybox clear
 (clear flags 1) the render settings' gradient sky, ground + (sky - ground)
 x (1 + d.y) / 2 of the view direction d.
 
+On the legacy deferred path (the camera's rendering path 2) the lights'
+max(0, n . l) take the normal as the prepass keeps it, n x 0.5 + 0.5 in 8
+bits a channel.
+
 Colours: an unlit or sprite material its colour (a sprite's image colour,
 a line's material colour times its white vertices); a lit one albedo x
 (ambient + sum over lights of colour x max(0, n . l) x attenuation), clamped
@@ -113,6 +117,7 @@ class Scene:
                 self.depth = camera.get("m_Depth", 0)
                 self.eye, self.view = position, turn
                 self.fov = camera.get("field of view", 60.0)
+                self.path = camera.get("m_RenderingPath", -1)
                 self.background = camera.get("m_BackGroundColor", [0.19215687, 0.3019608, 0.4745098])[:3]
                 self.sky = (sky["_SkyColor"][:3], sky["_GroundColor"][:3]) if camera.get("m_ClearFlags", 1) == 1 \
                     and sky else None
@@ -437,6 +442,11 @@ def trace(scene, width, height, ox, oy):
             continue
         p, n = points[region], normal[region]
         lit = numpy.broadcast_to(numpy.asarray(scene.ambient, float), p.shape).copy()
+        if scene.path == 2:
+            # Legacy deferred lights see the normal as its prepass stores
+            # it: n x 0.5 + 0.5 in 8 bits a channel.
+            n = numpy.floor((n * 0.5 + 0.5) * 255.0 + 0.5) / 255.0 * 2.0 - 1.0
+            n = n / numpy.linalg.norm(n, axis=-1, keepdims=True)
         for light in scene.lights:
             if light["type"] == 1:
                 lambert = numpy.clip(n @ -numpy.asarray(light["forward"]), 0.0, None)

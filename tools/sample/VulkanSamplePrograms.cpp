@@ -70,6 +70,15 @@ namespace
 #include "kLitBaseShadowFragmentModule.h"
 #include "kLitDeferredFragmentModule.h"
 #include "kLitDeferredHDRFragmentModule.h"
+#include "kLitPrePassBaseFragmentModule.h"
+#include "kLitPrePassFinalFragmentModule.h"
+#include "kLitPrePassFinalHDRFragmentModule.h"
+#include "kPrePassLightDirectionalFragmentModule.h"
+#include "kPrePassLightDirectionalHDRFragmentModule.h"
+#include "kPrePassLightPointFragmentModule.h"
+#include "kPrePassLightPointHDRFragmentModule.h"
+#include "kPrePassLightSpotFragmentModule.h"
+#include "kPrePassLightSpotHDRFragmentModule.h"
 #include "lit.vert.h"
 #include "shadowcaster.vert.h"
 #include "shadowcube.frag.h"
@@ -396,7 +405,22 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
          ModuleOf(kDeferredLightSpotHDRFragmentModule)},
         {kDeferredShadingShaderName, "deferredfinal", "", ModuleOf(kBlitCopyVertexModule),
          ModuleOf(kDeferredFinalFragmentModule)},
+        {kPrePassLightingShaderName, "prepasslight", "DIRECTIONAL", ModuleOf(kDeferredLightVertexModule),
+         ModuleOf(kPrePassLightDirectionalFragmentModule)},
+        {kPrePassLightingShaderName, "prepasslight", "POINT", ModuleOf(kDeferredLightVertexModule),
+         ModuleOf(kPrePassLightPointFragmentModule)},
+        {kPrePassLightingShaderName, "prepasslight", "SPOT", ModuleOf(kDeferredLightVertexModule),
+         ModuleOf(kPrePassLightSpotFragmentModule)},
+        {kPrePassLightingShaderName, "prepasslighthdr", "DIRECTIONAL", ModuleOf(kDeferredLightVertexModule),
+         ModuleOf(kPrePassLightDirectionalHDRFragmentModule)},
+        {kPrePassLightingShaderName, "prepasslighthdr", "POINT", ModuleOf(kDeferredLightVertexModule),
+         ModuleOf(kPrePassLightPointHDRFragmentModule)},
+        {kPrePassLightingShaderName, "prepasslighthdr", "SPOT", ModuleOf(kDeferredLightVertexModule),
+         ModuleOf(kPrePassLightSpotHDRFragmentModule)},
         {kLitShaderName, "DEFERRED", "", lit, ModuleOf(kLitDeferredFragmentModule)},
+        {kLitShaderName, "PREPASSBASE", "", lit, ModuleOf(kLitPrePassBaseFragmentModule)},
+        {kLitShaderName, "PREPASSFINAL", "", lit, ModuleOf(kLitPrePassFinalFragmentModule)},
+        {kLitShaderName, "PREPASSFINAL", "ORVEX_HDR_ON", lit, ModuleOf(kLitPrePassFinalHDRFragmentModule)},
         {kLitShaderName, "DEFERRED", "ORVEX_HDR_ON", lit, ModuleOf(kLitDeferredHDRFragmentModule)},
         {kLitShaderName, "FORWARD", "", lit, ModuleOf(kLitBaseFragmentModule)},
         {kLitShaderName, "FORWARD", "SHADOWS_DEPTH", lit, ModuleOf(kLitBaseShadowFragmentModule)},

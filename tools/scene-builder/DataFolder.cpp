@@ -68,6 +68,7 @@ const HiddenShader kHiddenShaders[] = {
     {10307, &MakeHaloShaderParsedForm, kBuiltinShaderLightHalo},
     {10308, &MakeFlareShaderParsedForm, kBuiltinShaderLensFlare},
     {10320, &MakeDeferredShadingShaderParsedForm, kBuiltinShaderDeferredShading},
+    {10321, &MakePrePassLightingShaderParsedForm, kBuiltinShaderLegacyDeferredLighting},
 };
 // The shaders of the extra resources materials may use, by name.
 struct MaterialShader

@@ -641,6 +641,30 @@ void MakeLitShaderParsedForm(SerializedShader& form)
     SerializedPass& deferred = AddBuiltinPass(subShader, "DEFERRED", lit, {{}, {"ORVEX_HDR_ON"}});
     deferred.m_State.m_Tags.Set("LightMode", "Deferred");
     SetOpaqueState(deferred.m_State);
+    SerializedPass& prepassBase = AddBuiltinPass(subShader, "PREPASSBASE", lit);
+    prepassBase.m_State.m_Tags.Set("LightMode", "PrePassBase");
+    SetOpaqueState(prepassBase.m_State);
+    SerializedPass& prepassFinal = AddBuiltinPass(subShader, "PREPASSFINAL", lit, {{}, {"ORVEX_HDR_ON"}});
+    prepassFinal.m_State.m_Tags.Set("LightMode", "PrePassFinal");
+    SetOpaqueState(prepassFinal.m_State);
+}
+
+void MakePrePassLightingShaderParsedForm(SerializedShader& form)
+{
+    form.m_Name = kPrePassLightingShaderName;
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    // Pass 0 in low dynamic range multiplies the light buffer (cleared
+    // white) by 2^-light; pass 1 in high dynamic range adds the light.
+    for (const auto& [tag, hdr] : {std::pair("prepasslight", false), std::pair("prepasslighthdr", true)})
+    {
+        SerializedPass& light =
+            AddBuiltinPass(subShader, tag, {{0, 12}, {1, 13}}, {{"DIRECTIONAL"}, {"POINT"}, {"SPOT"}});
+        SetNoCulling(light.m_State);
+        light.m_State.zWrite.val = 0.0f;
+        SerializedShaderRTBlendState& blend = light.m_State.rtBlend[0];
+        blend.srcBlend.val = blend.srcBlendAlpha.val = hdr ? 1.0f : 2.0f;
+        blend.destBlend.val = blend.destBlendAlpha.val = hdr ? 1.0f : 0.0f;
+    }
 }
 
 void MakeDeferredShadingShaderParsedForm(SerializedShader& form)

@@ -158,6 +158,12 @@ void MakeFlareShaderParsedForm(SerializedShader& form);
 // "_StencilNonBackground".
 inline constexpr char kDeferredShadingShaderName[] = "Hidden/Internal-DeferredShading";
 void MakeDeferredShadingShaderParsedForm(SerializedShader& form);
+// The graphics settings' legacy deferred lighting shader: one light over the
+// normals prepass's pixels into the light buffer, pass 0 ("prepasslight",
+// low dynamic range, the buffer multiplied by 2^-light) and pass 1
+// ("prepasslighthdr", added), each for "DIRECTIONAL", "POINT" and "SPOT".
+inline constexpr char kPrePassLightingShaderName[] = "Hidden/Internal-PrePassLighting";
+void MakePrePassLightingShaderParsedForm(SerializedShader& form);
 // The data's lit default shader ("Default-Material" draws with it), drawn
 // by the forward render loop: "_Color" (white) times "_MainTex" (white), lit
 // from the position, normal and first texture coordinate. Passes: the
@@ -166,8 +172,10 @@ void MakeDeferredShadingShaderParsedForm(SerializedShader& form);
 // (ForwardAdd, "FORWARD_DELTA", One One, depth not written; variants
 // "DIRECTIONAL", "DIRECTIONAL SHADOWS_DEPTH", "POINT", "SPOT", "SPOT
 // SHADOWS_DEPTH"), the shadow caster (ShadowCaster, "SHADOWCASTER",
-// depth only) and the G-buffer pass of deferred shading (Deferred,
-// "DEFERRED"; variants without keywords and "ORVEX_HDR_ON"). Sub-program j of the sub-shader (counted over its passes'
+// depth only), the G-buffer pass of deferred shading (Deferred,
+// "DEFERRED"; variants without keywords and "ORVEX_HDR_ON") and the legacy
+// deferred base and final passes (PrePassBase, "PREPASSBASE"; PrePassFinal,
+// "PREPASSFINAL" without keywords and with "ORVEX_HDR_ON"). Sub-program j of the sub-shader (counted over its passes'
 // variants) has the blob entries 2j (vertex) and 2j + 1 (fragment).
 inline constexpr char kLitShaderName[] = "Orvex/Default Lit";
 void MakeLitShaderParsedForm(SerializedShader& form);

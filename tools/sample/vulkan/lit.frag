@@ -41,6 +41,11 @@
 // albedo into the light buffer, as 2^-x in low dynamic range, where the
 // lights multiply in and the final pass takes -log2 (ORVEX_HDR_ON: as it
 // is, the lights add).
+//
+// PREPASSBASE: the legacy deferred base pass, the world normal as n x 0.5 +
+// 0.5 (no specular power). PREPASSFINAL: the legacy final pass, albedo x
+// (ambient + the light the lights left in _LightBuffer at the fragment:
+// -log2 of it in low dynamic range, as it is with ORVEX_HDR_ON).
 layout(set = 0, binding = 1) uniform sampler2D _MainTex;
 layout(set = 0, binding = 2, std140) uniform OrvexLit
 {
@@ -79,6 +84,9 @@ layout(set = 0, binding = 4, std140) uniform OrvexFog
 layout(location = 0) in vec3 v_World;
 layout(location = 1) in vec3 v_Normal;
 layout(location = 2) in vec2 v_TexCoord0;
+#ifdef PREPASSFINAL
+layout(set = 0, binding = 4) uniform sampler2D _LightBuffer;
+#endif
 #ifdef DEFERRED
 layout(set = 0, binding = 4, std140) uniform OrvexDeferred
 {
@@ -141,6 +149,18 @@ void main()
 #else
     out_Emission = vec4(exp2(-albedo.rgb * AmbientFromSH(n)), 1.0);
 #endif
+    return;
+#elif defined(PREPASSBASE)
+    out_Color = vec4(n * 0.5 + 0.5, 0.0);
+    return;
+#elif defined(PREPASSFINAL)
+    vec3 buffered = texelFetch(_LightBuffer, ivec2(gl_FragCoord.xy), 0).rgb;
+#ifdef ORVEX_HDR_ON
+    vec3 lit = buffered;
+#else
+    vec3 lit = -log2(buffered);
+#endif
+    out_Color = vec4(albedo.rgb * (lit + AmbientFromSH(n)), albedo.a);
     return;
 #else
 #if defined(POINT) || defined(SPOT)
