@@ -1,21 +1,27 @@
 #version 450
-// The deferred shading light pass: one light over the pixels of the
-// G-buffer (the stencil marks them), read where the fragment lies. The point
-// comes back from the view depth target 1 holds (a 24-bit fraction of the
-// far plane) along the fragment's ray; the light is the lit shader's:
-// colour x max(0, n . l) x attenuation, times albedo. Directional lights
-// shine along -_LightDir; point and spot lights fall off by the engine's
-// normalised curve of the squared distance times _LightPos.w (one over the
-// squared range), a spot light in front of it (along _LightDir) and within
-// the disc of radius 1/2 around (1/2, 1/2) of orvex_WorldToLight's
-// projection. In low dynamic range the buffer
-// multiplies by 2^-light (the final pass takes -log2); with ORVEX_HDR_ON the
-// light is added. The data is drawn in gamma colour space: the light's
+// The deferred light passes: one light over the pixels of the G-buffer of
+// deferred shading, or of the normals prepass of legacy deferred lighting
+// (LEGACY; the stencil marks them), read where the fragment lies. The point
+// comes back from the depth copy's value along the fragment's ray (the
+// device's depth runs from 1 at the near plane to 0 at the far one); the
+// light is the lit shader's: colour x max(0, n . l) x attenuation, times
+// albedo (LEGACY: without, the final pass multiplies it in). Directional
+// lights shine along -_LightDir; point and spot lights fall off by the
+// engine's normalised curve of the squared distance times _LightPos.w (one
+// over the squared range), a spot light in front of it (along _LightDir)
+// and within the disc of radius 1/2 around (1/2, 1/2) of
+// orvex_WorldToLight's projection. In low dynamic range the buffer
+// multiplies by 2^-light (the final pass takes -log2); with ORVEX_HDR_ON
+// the light is added. The data is drawn in gamma colour space: the light's
 // colour comes linear and goes through the sRGB curve, as the forward
 // passes get it.
+layout(set = 0, binding = 3) uniform sampler2D _CameraDepthTexture;
+#ifdef LEGACY
+layout(set = 0, binding = 4) uniform sampler2D _CameraNormalsTexture;
+#else
 layout(set = 0, binding = 2) uniform sampler2D _CameraGBufferTexture0;
-layout(set = 0, binding = 3) uniform sampler2D _CameraGBufferTexture1;
 layout(set = 0, binding = 4) uniform sampler2D _CameraGBufferTexture2;
+#endif
 layout(set = 0, binding = 5, std140) uniform OrvexDeferredLight
 {
     mat4 orvex_CameraToWorld;
@@ -52,10 +58,16 @@ float Falloff(float x)
 void main()
 {
     ivec2 at = ivec2(gl_FragCoord.xy);
+#ifdef LEGACY
+    vec3 albedo = vec3(1.0);
+    vec3 n = normalize(texelFetch(_CameraNormalsTexture, at, 0).rgb * 2.0 - 1.0);
+#else
     vec3 albedo = texelFetch(_CameraGBufferTexture0, at, 0).rgb;
-    vec3 packed = floor(texelFetch(_CameraGBufferTexture1, at, 0).rgb * 255.0 + 0.5);
-    float depth = (packed.r * 65536.0 + packed.g * 256.0 + packed.b) / 16777215.0 * _ProjectionParams.z;
     vec3 n = normalize(texelFetch(_CameraGBufferTexture2, at, 0).rgb * 2.0 - 1.0);
+#endif
+    float near = _ProjectionParams.y, far = _ProjectionParams.z;
+    float stored = texelFetch(_CameraDepthTexture, at, 0).r;
+    float depth = near * far / (stored * (far - near) + near);
     vec3 world = (orvex_CameraToWorld * vec4(v_Ray * (depth / v_Ray.z), 1.0)).xyz;
 #if defined(POINT) || defined(SPOT)
     vec3 toLight = _LightPos.xyz - world;

@@ -34,13 +34,11 @@
 // lit when its own distance over the range is no greater.
 //
 // DEFERRED: the geometry pass of deferred shading, one value a target:
-// albedo (occlusion 1 in alpha); the view depth over the far plane as a
-// 24-bit fraction in red, green and blue (the shader has no specular term,
-// and the lights read the depth there: the device gives them no depth
-// texture); the world normal as n x 0.5 + 0.5; and the ambient light times
-// albedo into the light buffer, as 2^-x in low dynamic range, where the
-// lights multiply in and the final pass takes -log2 (ORVEX_HDR_ON: as it
-// is, the lights add).
+// albedo (occlusion 1 in alpha); no specular colour or smoothness (the
+// shader has no specular term); the world normal as n x 0.5 + 0.5; and the
+// ambient light times albedo into the light buffer, as 2^-x in low dynamic
+// range, where the lights multiply in and the final pass takes -log2
+// (ORVEX_HDR_ON: as it is, the lights add).
 //
 // PREPASSBASE: the legacy deferred base pass, the world normal as n x 0.5 +
 // 0.5 (no specular power). PREPASSFINAL: the legacy final pass, albedo x
@@ -88,13 +86,8 @@ layout(location = 2) in vec2 v_TexCoord0;
 layout(set = 0, binding = 4) uniform sampler2D _LightBuffer;
 #endif
 #ifdef DEFERRED
-layout(set = 0, binding = 4, std140) uniform OrvexDeferred
-{
-    mat4 orvex_WorldToCamera;
-    vec4 _ProjectionParams;
-};
 layout(location = 0) out vec4 out_Albedo;
-layout(location = 1) out vec4 out_Depth;
+layout(location = 1) out vec4 out_Specular;
 layout(location = 2) out vec4 out_Normal;
 layout(location = 3) out vec4 out_Emission;
 #else
@@ -137,12 +130,8 @@ void main()
     vec3 n = normalize(v_Normal);
     vec4 albedo = texture(_MainTex, v_TexCoord0) * _Color;
 #ifdef DEFERRED
-    float depth = clamp((orvex_WorldToCamera * vec4(v_World, 1.0)).z * _ProjectionParams.w, 0.0, 1.0);
-    float bits = floor(depth * 16777215.0 + 0.5);
-    float high = floor(bits / 65536.0);
-    float middle = floor((bits - high * 65536.0) / 256.0);
     out_Albedo = vec4(albedo.rgb, 1.0);
-    out_Depth = vec4(high, middle, bits - high * 65536.0 - middle * 256.0, 0.0) / 255.0;
+    out_Specular = vec4(0.0);
     out_Normal = vec4(n * 0.5 + 0.5, 1.0);
 #ifdef ORVEX_HDR_ON
     out_Emission = vec4(albedo.rgb * AmbientFromSH(n), 1.0);
