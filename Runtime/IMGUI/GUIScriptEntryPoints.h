@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+class Behaviour;
+struct GuiBehaviourEntry;
 struct GuiWindow;
 
 struct GuiScriptEntryPoints
@@ -34,6 +36,11 @@ struct GuiScriptEntryPoints
     void (*releaseStrong)(uint32_t handle) = nullptr;
     // Whether the screen reports the cursor as locked (lock state 1).
     bool (*isCursorLocked)() = nullptr;
+    // A script behaviour of the GUI list as the dispatcher calls it: its
+    // entry (behaviour, instance id, call, id list getter), whether it takes
+    // the layout pass and its display mask; false skips it.
+    bool (*describeScriptBehaviour)(Behaviour& behaviour, GuiBehaviourEntry& entry, bool& useGUILayout,
+                                    uint32_t& displayMask) = nullptr;
 };
 
 GuiScriptEntryPoints& GetGuiScriptEntryPoints();

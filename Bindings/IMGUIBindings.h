@@ -1,0 +1,10 @@
+#pragma once
+
+// The immediate-mode GUI's internal-call registrars, run in order by the
+// module's RegisterIMGUIInternalCalls (IMGUIBindings.cpp): Event
+// (IMGUIEventBindings.cpp), then GUIUtility (GUIUtilityBindings.cpp).
+//
+// Threading: start-up, main thread.
+
+void RegisterIMGUIEventBindings();
+void RegisterGUIUtilityBindings();
