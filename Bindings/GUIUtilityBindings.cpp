@@ -1,7 +1,9 @@
 // The internal calls of OrvexEngine.GUIUtility that the GUI's control code
-// needs: control ids (per pass, permanent), the hot and keyboard controls,
-// the changed flag, the nesting level, the mouse-used and text-field flags,
-// the container id lists and the pass's pixel scale. Each acts on the
+// needs (control ids, per pass and permanent; the hot and keyboard controls;
+// the changed flag; the nesting level; the mouse-used and text-field flags;
+// the container id lists; the pass's pixel scale), and those of
+// OrvexEngine.GUIClip over the current state's clip stack (the operations
+// that take an event get the state's current event). Each acts on the
 // current GUI state (the display on top of the display stack; display 0
 // outside an OnGUI pass) and validates nothing.
 //
@@ -9,7 +11,11 @@
 
 #include <cstdint>
 
+#include "Bindings/BindingHelpers.h"
 #include "Bindings/IMGUIBindings.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/IMGUI/GUIControlIds.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
@@ -123,6 +129,94 @@ void EndContainer()
     EndGuiContainer(State());
 }
 
+// --- GUIClip ---------------------------------------------------------------
+
+GuiClipStack& Clip()
+{
+    return State().clip;
+}
+
+GuiEventRecord& CurrentEvent()
+{
+    return *State().event;
+}
+
+void ClipPush(const Rectf* screenRect, const Vector2f* scrollOffset, const Vector2f* renderOffset, bool resetOffset)
+{
+    Clip().Push(CurrentEvent(), *screenRect, *scrollOffset, *renderOffset, resetOffset);
+}
+
+void ClipPop()
+{
+    Clip().Pop(CurrentEvent());
+}
+
+void ClipGetTopRect(Rectf* out)
+{
+    Bindings::WriteStruct(Clip().GetTopRect(), out);
+}
+
+bool ClipGetEnabled()
+{
+    return Clip().IsMouseInside();
+}
+
+void ClipUnclipPoint(Vector2f* point)
+{
+    *point = Clip().UnclipPoint(*point);
+}
+
+void ClipUnclipRect(Rectf* rect)
+{
+    *rect = Clip().UnclipRect(*rect);
+}
+
+void ClipClipPoint(Vector2f* point)
+{
+    *point = Clip().ClipPoint(*point);
+}
+
+void ClipClipRect(Rectf* rect)
+{
+    *rect = Clip().ClipRect(*rect);
+}
+
+void ClipGetTopmostRect(Rectf* out)
+{
+    Bindings::WriteStruct(Clip().GetTopmostRect(), out);
+}
+
+void ClipReapply()
+{
+    Clip().Reapply(CurrentEvent());
+}
+
+void ClipGetMatrix(Matrix4x4f* out)
+{
+    Bindings::WriteStruct(Clip().GetMatrix(), out);
+}
+
+void ClipSetMatrix(const Matrix4x4f* matrix)
+{
+    Clip().SetMatrix(CurrentEvent(), Bindings::ReadStruct(matrix));
+}
+
+void ClipSetTransform(const Matrix4x4f* objectTransform, const Matrix4x4f* clipTransform, const Rectf* clipRect)
+{
+    Clip().SetTransform(CurrentEvent(), Bindings::ReadStruct(objectTransform), Bindings::ReadStruct(clipTransform),
+                        *clipRect);
+}
+
+void ClipGetVisibleRect(Rectf* out)
+{
+    Bindings::WriteStruct(Clip().GetVisibleRect(), out);
+}
+
+void ClipGetAbsoluteMousePosition(Vector2f* out)
+{
+    Bindings::WriteStruct(Clip().GetAbsoluteMousePosition(), out);
+}
+
 #define ORVEX_UTILITY_CALL(name) "OrvexEngine.GUIUtility::" name
 const char* const kUtilityNames[] = {
     ORVEX_UTILITY_CALL("Internal_GetPixelsPerPoint"),
@@ -146,6 +240,21 @@ const char* const kUtilityNames[] = {
     ORVEX_UTILITY_CALL("set_textFieldInput"),
     ORVEX_UTILITY_CALL("Internal_BeginContainer"),
     ORVEX_UTILITY_CALL("Internal_EndContainer"),
+    "OrvexEngine.GUIClip::INTERNAL_CALL_Internal_Push",
+    "OrvexEngine.GUIClip::Internal_Pop",
+    "OrvexEngine.GUIClip::INTERNAL_CALL_GetTopRect",
+    "OrvexEngine.GUIClip::get_enabled",
+    "OrvexEngine.GUIClip::INTERNAL_CALL_Unclip_Vector2",
+    "OrvexEngine.GUIClip::INTERNAL_CALL_Unclip_Rect",
+    "OrvexEngine.GUIClip::INTERNAL_CALL_Clip_Vector2",
+    "OrvexEngine.GUIClip::INTERNAL_CALL_Internal_Clip_Rect",
+    "OrvexEngine.GUIClip::INTERNAL_get_topmostRect",
+    "OrvexEngine.GUIClip::Reapply",
+    "OrvexEngine.GUIClip::INTERNAL_CALL_GetMatrix",
+    "OrvexEngine.GUIClip::INTERNAL_CALL_SetMatrix",
+    "OrvexEngine.GUIClip::INTERNAL_CALL_SetTransform",
+    "OrvexEngine.GUIClip::INTERNAL_get_visibleRect",
+    "OrvexEngine.GUIClip::Internal_GetAbsoluteMousePosition",
     nullptr,
 };
 #undef ORVEX_UTILITY_CALL
@@ -173,6 +282,21 @@ const void* const kUtilityFunctions[] = {
     ORVEX_FUNCTION(&SetTextFieldInput),
     ORVEX_FUNCTION(&BeginContainer),
     ORVEX_FUNCTION(&EndContainer),
+    ORVEX_FUNCTION(&ClipPush),
+    ORVEX_FUNCTION(&ClipPop),
+    ORVEX_FUNCTION(&ClipGetTopRect),
+    ORVEX_FUNCTION(&ClipGetEnabled),
+    ORVEX_FUNCTION(&ClipUnclipPoint),
+    ORVEX_FUNCTION(&ClipUnclipRect),
+    ORVEX_FUNCTION(&ClipClipPoint),
+    ORVEX_FUNCTION(&ClipClipRect),
+    ORVEX_FUNCTION(&ClipGetTopmostRect),
+    ORVEX_FUNCTION(&ClipReapply),
+    ORVEX_FUNCTION(&ClipGetMatrix),
+    ORVEX_FUNCTION(&ClipSetMatrix),
+    ORVEX_FUNCTION(&ClipSetTransform),
+    ORVEX_FUNCTION(&ClipGetVisibleRect),
+    ORVEX_FUNCTION(&ClipGetAbsoluteMousePosition),
     nullptr,
 };
 #undef ORVEX_FUNCTION

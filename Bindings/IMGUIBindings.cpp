@@ -1,15 +1,33 @@
 // The immediate-mode GUI module's registration (kModuleIMGUI): its internal
-// calls (RegisterIMGUIInternalCalls: Event, then GUIUtility); its initialise
+// calls (RegisterIMGUIInternalCalls: Event, GUI, then GUIUtility and
+// GUIClip) with the GUI table's calls over the current GUI state (colours,
+// flags, depth, tooltips, named controls, the window order and focus, the
+// GUI materials and clip texture); its initialise
 // installs the module interface and the managed entry points, makes the GUI
 // manager and the display states and lets the GUI read the screen's cursor
 // lock; its clean-up undoes these.
 
+#include <memory>
+#include <string>
+
+#include "Bindings/BindingHelpers.h"
 #include "Bindings/IMGUIBindings.h"
 #include "Platform/Windows/ScreenManagerWin.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Utilities/Utf8.h"
+#include "Runtime/IMGUI/GUIClipTexture.h"
+#include "Runtime/IMGUI/GUIControlIds.h"
 #include "Runtime/IMGUI/GUIScriptEntryPoints.h"
 #include "Runtime/IMGUI/GUIScripting.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIWiring.h"
+#include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Textures/Texture2D.h"
 
 namespace
 {
@@ -19,9 +37,227 @@ bool IsCursorLocked()
     return screen != nullptr && screen->GetCursorLockMode() == 1;
 }
 
+ImmediateGuiState& State()
+{
+    return GetImmediateGuiState();
+}
+
+template<ColorRGBAf ImmediateGuiState::*Field>
+void GetColor(ColorRGBAf* out)
+{
+    Bindings::WriteStruct(State().*Field, out);
+}
+
+template<ColorRGBAf ImmediateGuiState::*Field>
+void SetColor(const ColorRGBAf* value)
+{
+    State().*Field = Bindings::ReadStruct(value);
+}
+
+template<bool ImmediateGuiState::*Field>
+bool GetFlag()
+{
+    return State().*Field;
+}
+
+template<bool ImmediateGuiState::*Field>
+void SetFlag(bool value)
+{
+    State().*Field = value;
+}
+
+int32_t GetDepth()
+{
+    return State().depth;
+}
+
+void SetDepth(int32_t depth)
+{
+    State().depth = depth;
+}
+
+MonoString* TooltipString(const std::unique_ptr<std::u16string>& tooltip)
+{
+    if (!tooltip)
+        return nullptr;
+    CoreString text;
+    UTF16ToCoreString(reinterpret_cast<const UTF16*>(tooltip->data()), uint32_t(tooltip->size()), text);
+    return Bindings::NewString(text);
+}
+
+MonoString* GetTooltip()
+{
+    const ImmediateGuiState& state = State();
+    return TooltipString(state.mouseTooltip ? state.mouseTooltip : state.keyboardTooltip);
+}
+
+MonoString* GetMouseTooltip()
+{
+    return TooltipString(State().mouseTooltip);
+}
+
+void SetTooltip(MonoString* text)
+{
+    const Bindings::StringArgument utf8(text);
+    dynamic_array<UTF16> units;
+    UTF8ToUTF16String(utf8.c_str(), uint32_t(utf8.Get().size()), units);
+    const std::u16string value(reinterpret_cast<const char16_t*>(units.data()), units.size());
+    ImmediateGuiState& state = State();
+    state.mouseTooltip = std::make_unique<std::u16string>(value);
+    state.keyboardTooltip = std::make_unique<std::u16string>(value);
+}
+
+void InitializeClipTexture()
+{
+    InitializeGUIClipTexture();
+}
+
+MonoObject* GetBlendMaterial()
+{
+    return Scripting::ScriptingWrapperFor(GetGUIClipMaterial());
+}
+
+MonoObject* GetBlitMaterial()
+{
+    return Scripting::ScriptingWrapperFor(GetGUIBlitMaterial());
+}
+
+void SetNextName(MonoString* name)
+{
+    const Bindings::StringArgument utf8(name);
+    SetNextControlName(State(), utf8.c_str());
+}
+
+MonoString* GetFocusedName()
+{
+    return Scripting::NewStringUTF8(GetNameOfFocusedControl(State()).c_str());
+}
+
+void FocusNamedControl(MonoString* name)
+{
+    const Bindings::StringArgument utf8(name);
+    FocusControl(State(), utf8.c_str());
+}
+
+bool UsePageScrollbars()
+{
+    return true;
+}
+
+void Nothing() {}
+
+void WindowToFront(int32_t id)
+{
+    BringWindowToFront(State(), id);
+}
+
+void WindowToBack(int32_t id)
+{
+    BringWindowToBack(State(), id);
+}
+
+void FocusWindowById(int32_t id)
+{
+    FocusWindow(State(), id);
+}
+
+void UnfocusWindow()
+{
+    FocusWindow(State(), -1);
+}
+
+void BeginScriptWindows()
+{
+    InternalBeginWindows(State());
+}
+
+void EndScriptWindows()
+{
+    InternalEndWindows(State());
+}
+
+void DragWindowCall(const Rectf* rect)
+{
+    DragWindow(State(), *rect);
+}
+
+#define ORVEX_GUI_CALL(name) "OrvexEngine.GUI::" name
+const char* const kGUINames[] = {
+    ORVEX_GUI_CALL("INTERNAL_get_color"),
+    ORVEX_GUI_CALL("INTERNAL_set_color"),
+    ORVEX_GUI_CALL("INTERNAL_get_backgroundColor"),
+    ORVEX_GUI_CALL("INTERNAL_set_backgroundColor"),
+    ORVEX_GUI_CALL("INTERNAL_get_contentColor"),
+    ORVEX_GUI_CALL("INTERNAL_set_contentColor"),
+    ORVEX_GUI_CALL("get_changed"),
+    ORVEX_GUI_CALL("set_changed"),
+    ORVEX_GUI_CALL("get_enabled"),
+    ORVEX_GUI_CALL("set_enabled"),
+    ORVEX_GUI_CALL("Internal_GetTooltip"),
+    ORVEX_GUI_CALL("Internal_SetTooltip"),
+    ORVEX_GUI_CALL("Internal_GetMouseTooltip"),
+    ORVEX_GUI_CALL("get_depth"),
+    ORVEX_GUI_CALL("set_depth"),
+    ORVEX_GUI_CALL("InitializeGUIClipTexture"),
+    ORVEX_GUI_CALL("get_blendMaterial"),
+    ORVEX_GUI_CALL("get_blitMaterial"),
+    ORVEX_GUI_CALL("SetNextControlName"),
+    ORVEX_GUI_CALL("GetNameOfFocusedControl"),
+    ORVEX_GUI_CALL("FocusControl"),
+    ORVEX_GUI_CALL("get_usePageScrollbars"),
+    ORVEX_GUI_CALL("InternalRepaintEditorWindow"),
+    ORVEX_GUI_CALL("INTERNAL_CALL_DragWindow"),
+    ORVEX_GUI_CALL("BringWindowToFront"),
+    ORVEX_GUI_CALL("BringWindowToBack"),
+    ORVEX_GUI_CALL("FocusWindow"),
+    ORVEX_GUI_CALL("UnfocusWindow"),
+    ORVEX_GUI_CALL("Internal_BeginWindows"),
+    ORVEX_GUI_CALL("Internal_EndWindows"),
+    nullptr,
+};
+#undef ORVEX_GUI_CALL
+
+#define ORVEX_FUNCTION(f) reinterpret_cast<const void*>(f)
+const void* const kGUIFunctions[] = {
+    ORVEX_FUNCTION(&GetColor<&ImmediateGuiState::color>),
+    ORVEX_FUNCTION(&SetColor<&ImmediateGuiState::color>),
+    ORVEX_FUNCTION(&GetColor<&ImmediateGuiState::backgroundColor>),
+    ORVEX_FUNCTION(&SetColor<&ImmediateGuiState::backgroundColor>),
+    ORVEX_FUNCTION(&GetColor<&ImmediateGuiState::contentColor>),
+    ORVEX_FUNCTION(&SetColor<&ImmediateGuiState::contentColor>),
+    ORVEX_FUNCTION(&GetFlag<&ImmediateGuiState::changed>),
+    ORVEX_FUNCTION(&SetFlag<&ImmediateGuiState::changed>),
+    ORVEX_FUNCTION(&GetFlag<&ImmediateGuiState::enabled>),
+    ORVEX_FUNCTION(&SetFlag<&ImmediateGuiState::enabled>),
+    ORVEX_FUNCTION(&GetTooltip),
+    ORVEX_FUNCTION(&SetTooltip),
+    ORVEX_FUNCTION(&GetMouseTooltip),
+    ORVEX_FUNCTION(&GetDepth),
+    ORVEX_FUNCTION(&SetDepth),
+    ORVEX_FUNCTION(&InitializeClipTexture),
+    ORVEX_FUNCTION(&GetBlendMaterial),
+    ORVEX_FUNCTION(&GetBlitMaterial),
+    ORVEX_FUNCTION(&SetNextName),
+    ORVEX_FUNCTION(&GetFocusedName),
+    ORVEX_FUNCTION(&FocusNamedControl),
+    ORVEX_FUNCTION(&UsePageScrollbars),
+    ORVEX_FUNCTION(&Nothing),
+    ORVEX_FUNCTION(&DragWindowCall),
+    ORVEX_FUNCTION(&WindowToFront),
+    ORVEX_FUNCTION(&WindowToBack),
+    ORVEX_FUNCTION(&FocusWindowById),
+    ORVEX_FUNCTION(&UnfocusWindow),
+    ORVEX_FUNCTION(&BeginScriptWindows),
+    ORVEX_FUNCTION(&EndScriptWindows),
+    nullptr,
+};
+#undef ORVEX_FUNCTION
+static_assert(sizeof(kGUINames) == sizeof(kGUIFunctions), "one function per name");
+
 void RegisterIMGUIInternalCalls()
 {
     RegisterIMGUIEventBindings();
+    RegisterInternalCallTable(InternalCallTable{kGUINames, kGUIFunctions});
     RegisterGUIUtilityBindings();
 }
 

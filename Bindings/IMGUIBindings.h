@@ -2,7 +2,8 @@
 
 // The immediate-mode GUI's internal-call registrars, run in order by the
 // module's RegisterIMGUIInternalCalls (IMGUIBindings.cpp): Event
-// (IMGUIEventBindings.cpp), then GUIUtility (GUIUtilityBindings.cpp).
+// (IMGUIEventBindings.cpp), GUI (IMGUIBindings.cpp), then GUIUtility and
+// GUIClip (GUIUtilityBindings.cpp).
 //
 // Threading: start-up, main thread.
 

@@ -27,6 +27,9 @@ namespace
 #include "flare.frag.h"
 #include "guitexture.frag.h"
 #include "guitexture.vert.h"
+#include "guitextureclip.frag.h"
+#include "guitextureclip.vert.h"
+#include "guitextureclipText.frag.h"
 #include "halo.frag.h"
 #include "kLitAddDirectionalFogExp2FragmentModule.h"
 #include "kLitAddDirectionalFogExpFragmentModule.h"
@@ -366,6 +369,12 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
         {"Hidden/Internal-Clear", "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
         {kDefaultShaderName, "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
         {kGUITextureShaderName, "", "", ModuleOf(kGUITextureVertexModule), ModuleOf(kGUITextureFragmentModule)},
+        {kGUITextureBlitShaderName, "", "", ModuleOf(kGUITextureClipVertexModule),
+         ModuleOf(kGUITextureClipFragmentModule)},
+        {kGUITextureClipShaderName, "", "", ModuleOf(kGUITextureClipVertexModule),
+         ModuleOf(kGUITextureClipFragmentModule)},
+        {kGUITextureClipTextShaderName, "", "", ModuleOf(kGUITextureClipVertexModule),
+         ModuleOf(kGUITextureClipTextFragmentModule)},
         {kBlitCopyShaderName, "", "", ModuleOf(kBlitCopyVertexModule), ModuleOf(kBlitCopyFragmentModule)},
         {kCubeCopyShaderName, "", "", ModuleOf(kCubeVertexModule), ModuleOf(kCubeCopyFragmentModule)},
         {kCubeBlurShaderName, "", "", ModuleOf(kCubeVertexModule), ModuleOf(kCubeBlurFragmentModule)},

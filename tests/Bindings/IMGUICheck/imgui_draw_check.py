@@ -1,0 +1,111 @@
+"""The GUI's drawing on the Vulkan device, seen from outside: plays the
+sample with IMGUICheck.IMGUIDrawScript on the cube in a 320 x 240 window on
+an Xvfb display of its own (Mesa's software device, -force-vulkan), dumps
+the window with xwd once the script is ready and compares it with the
+rectangles computed here from the script's values: the GUI's pixel space
+has its origin at the window's top left corner; the blit draws colour A
+into (20, 30, 100, 50); the clip material's quad at (180, 90, 100, 80) is
+cut by its group to (200, 100, 60, 40). Each colour is the texture's byte
+times Graphics.DrawTexture's grey 128/255, doubled by the GUI shaders.
+Every pixel more than one pixel inside a rectangle must have its colour
+(within 2); no pixel of the quad's part outside the group, more than one
+pixel away from the group, may have colour B.
+
+  imgui_draw_check.py <game-script arguments>
+"""
+
+import os
+import shutil
+import sys
+
+import game_script
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Runtime", "GfxDevice",
+                                "vulkan"))
+from vk_present_check import dump_window, missing_tools, start_xvfb, stop  # noqa: E402
+
+WIDTH, HEIGHT = 320, 240
+GREY = 128.0 / 255.0
+COLOUR_A = (0.8, 0.4, 0.2)
+COLOUR_B = (0.2, 0.6, 1.0)
+BLIT = (20, 30, 100, 50)
+GROUP = (200, 100, 60, 40)
+QUAD = (GROUP[0] - 20, GROUP[1] - 10, 100, 80)
+TOLERANCE = 2
+
+
+def drawn(colour):
+    """The window's bytes for a texture colour: the texture's bytes times
+    the grey, doubled, clamped."""
+    import numpy
+    texture = numpy.round(numpy.array(colour) * 255.0) / 255.0
+    return numpy.clip(numpy.round(texture * GREY * 2.0 * 255.0), 0, 255)
+
+
+def inside(rect, margin):
+    import numpy
+    py, px = numpy.mgrid[0:HEIGHT, 0:WIDTH] + 0.5
+    x, y, w, h = rect
+    return (px > x + margin) & (px < x + w - margin) & (py > y + margin) & (py < y + h - margin)
+
+
+def compare(picture):
+    import numpy
+    failures = []
+    image = picture.astype(numpy.int32)
+    for name, rect, colour in (("blit", BLIT, COLOUR_A), ("clipped quad", GROUP, COLOUR_B)):
+        want = drawn(colour)
+        area = inside(rect, 1)
+        wrong = area & (numpy.abs(image - want).max(axis=2) > TOLERANCE)
+        if wrong.any():
+            ys, xs = numpy.nonzero(wrong)
+            failures.append("%s: %d of %d pixels differ, first at (%d, %d): %s where %s is expected" % (
+                name, len(xs), int(area.sum()), xs[0], ys[0], tuple(image[ys[0], xs[0]]), tuple(want)))
+    # The quad's part that the group cuts away.
+    cut = inside(QUAD, 1) & ~inside(GROUP, -1)
+    leaked = cut & (numpy.abs(image - drawn(COLOUR_B)).max(axis=2) <= TOLERANCE)
+    if leaked.any():
+        ys, xs = numpy.nonzero(leaked)
+        failures.append("the group's clip lets %d pixels through, first at (%d, %d)" % (len(xs), xs[0], ys[0]))
+    return failures
+
+
+def main():
+    args = game_script.arguments("GUI drawing on the Vulkan device")
+    missing = missing_tools()
+    if missing:
+        print("FAIL: missing " + ", ".join(missing))
+        return 1
+    work = game_script.scratch_folder("imgui-draw-")
+    server = None
+    windows = []
+    try:
+        server, display = start_xvfb(work, "640x480x24")
+        env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=os.path.join(work, "config"))
+        _, log = game_script.play(args, until=r"check: ready", windowed=True, env=env,
+                                  while_ready=lambda: windows.append(dump_window("Sample", env, work)),
+                                  extra=["-force-vulkan", "-screen-width", str(WIDTH), "-screen-height", str(HEIGHT)])
+    finally:
+        stop(server)
+    failures = []
+    if not windows or windows[0] is None:
+        failures.append("no picture\n" + log[-3000:])
+    else:
+        import numpy
+        picture = numpy.asarray(windows[0])
+        if picture.shape != (HEIGHT, WIDTH, 3):
+            failures.append("the picture is %s, not %dx%d" % (picture.shape, WIDTH, HEIGHT))
+        else:
+            failures += compare(picture)
+            if failures:
+                windows[0].save(os.path.join(os.environ.get("ORVEX_TEST_TMP", "/tmp"), "imgui-draw-failed.png"))
+    shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        print("\n".join(failures))
+        return 1
+    print("GUI draw check passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
