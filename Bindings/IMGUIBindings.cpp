@@ -1,8 +1,10 @@
 // The immediate-mode GUI module's registration (kModuleIMGUI): its internal
-// calls (RegisterIMGUIInternalCalls: Event, GUI, then GUIUtility and
-// GUIClip) with the GUI table's calls over the current GUI state (colours,
-// flags, depth, tooltips, named controls, the window order and focus, the
-// GUI materials and clip texture); its initialise
+// calls (RegisterIMGUIInternalCalls: Event, GUI, GUILayoutUtility,
+// GUIStyleState and GUIStyle, then GUIUtility and GUIClip) with the GUI
+// table's calls over the current GUI state (colours, flags, depth, tooltips,
+// the label, button and toggle, named controls, the window order and focus,
+// the GUI materials and clip texture) and GUILayoutUtility's window
+// rectangles; its initialise
 // installs the module interface and the managed entry points, makes the GUI
 // manager and the display states and lets the GUI read the screen's cursor
 // lock; its clean-up undoes these.
@@ -21,6 +23,7 @@
 #include "Runtime/IMGUI/GUIScriptEntryPoints.h"
 #include "Runtime/IMGUI/GUIScripting.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyleDraw.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIWiring.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
@@ -181,6 +184,50 @@ void DragWindowCall(const Rectf* rect)
     DragWindow(State(), *rect);
 }
 
+void DoLabelCall(const Rectf* rect, MonoObject* content, const GUIStyle* style)
+{
+    DoLabel(*rect, MonoGUIContentToTempNative(content), *style);
+}
+
+bool DoButtonCall(const Rectf* rect, MonoObject* content, const GUIStyle* style)
+{
+    return DoButton(*rect, MonoGUIContentToTempNative(content), *style);
+}
+
+bool DoToggleCall(const Rectf* rect, int32_t id, bool value, MonoObject* content, const GUIStyle* style)
+{
+    return DoToggle(*rect, id, value, MonoGUIContentToTempNative(content), *style);
+}
+
+// GUILayoutUtility: the window runtime's rectangles.
+void GetWindowRectCall(int32_t id, Rectf* out)
+{
+    Bindings::WriteStruct(GetWindowRect(State(), id), out);
+}
+
+void MoveWindowCall(int32_t id, const Rectf* rect)
+{
+    MoveWindow(State(), id, *rect);
+}
+
+void GetWindowsBoundsCall(Rectf* out)
+{
+    Bindings::WriteStruct(GetWindowsBounds(State()), out);
+}
+
+const char* const kLayoutNames[] = {
+    "OrvexEngine.GUILayoutUtility::INTERNAL_CALL_Internal_GetWindowRect",
+    "OrvexEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow",
+    "OrvexEngine.GUILayoutUtility::INTERNAL_CALL_GetWindowsBounds",
+    nullptr,
+};
+const void* const kLayoutFunctions[] = {
+    reinterpret_cast<const void*>(&GetWindowRectCall),
+    reinterpret_cast<const void*>(&MoveWindowCall),
+    reinterpret_cast<const void*>(&GetWindowsBoundsCall),
+    nullptr,
+};
+
 #define ORVEX_GUI_CALL(name) "OrvexEngine.GUI::" name
 const char* const kGUINames[] = {
     ORVEX_GUI_CALL("INTERNAL_get_color"),
@@ -198,6 +245,9 @@ const char* const kGUINames[] = {
     ORVEX_GUI_CALL("Internal_GetMouseTooltip"),
     ORVEX_GUI_CALL("get_depth"),
     ORVEX_GUI_CALL("set_depth"),
+    ORVEX_GUI_CALL("INTERNAL_CALL_DoLabel"),
+    ORVEX_GUI_CALL("INTERNAL_CALL_DoButton"),
+    ORVEX_GUI_CALL("INTERNAL_CALL_DoToggle"),
     ORVEX_GUI_CALL("InitializeGUIClipTexture"),
     ORVEX_GUI_CALL("get_blendMaterial"),
     ORVEX_GUI_CALL("get_blitMaterial"),
@@ -234,6 +284,9 @@ const void* const kGUIFunctions[] = {
     ORVEX_FUNCTION(&GetMouseTooltip),
     ORVEX_FUNCTION(&GetDepth),
     ORVEX_FUNCTION(&SetDepth),
+    ORVEX_FUNCTION(&DoLabelCall),
+    ORVEX_FUNCTION(&DoButtonCall),
+    ORVEX_FUNCTION(&DoToggleCall),
     ORVEX_FUNCTION(&InitializeClipTexture),
     ORVEX_FUNCTION(&GetBlendMaterial),
     ORVEX_FUNCTION(&GetBlitMaterial),
@@ -258,6 +311,8 @@ void RegisterIMGUIInternalCalls()
 {
     RegisterIMGUIEventBindings();
     RegisterInternalCallTable(InternalCallTable{kGUINames, kGUIFunctions});
+    RegisterInternalCallTable(InternalCallTable{kLayoutNames, kLayoutFunctions});
+    RegisterGUIStyleBindings();
     RegisterGUIUtilityBindings();
 }
 

@@ -31,6 +31,7 @@ namespace
 #include "guitextureclip.vert.h"
 #include "guitextureclipText.frag.h"
 #include "halo.frag.h"
+#include "kGUITextureBlitFragmentModule.h"
 #include "kLitAddDirectionalFogExp2FragmentModule.h"
 #include "kLitAddDirectionalFogExpFragmentModule.h"
 #include "kLitAddDirectionalFogFragmentModule.h"
@@ -370,7 +371,7 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
         {kDefaultShaderName, "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
         {kGUITextureShaderName, "", "", ModuleOf(kGUITextureVertexModule), ModuleOf(kGUITextureFragmentModule)},
         {kGUITextureBlitShaderName, "", "", ModuleOf(kGUITextureClipVertexModule),
-         ModuleOf(kGUITextureClipFragmentModule)},
+         ModuleOf(kGUITextureBlitFragmentModule)},
         {kGUITextureClipShaderName, "", "", ModuleOf(kGUITextureClipVertexModule),
          ModuleOf(kGUITextureClipFragmentModule)},
         {kGUITextureClipTextShaderName, "", "", ModuleOf(kGUITextureClipVertexModule),

@@ -132,8 +132,9 @@ void MakeBlitCopyShaderParsedForm(SerializedShader& form);
 // target (no culling, depth always passing and not written) of position,
 // colour and the first texture coordinate, each clipped by the global clip
 // texture "_GUIClipTexture" under the clip stack's matrix: the blit (tag
-// "guitextureblit", "_MainTex" written as it is), the clip (tag
-// "guitextureclip", "_MainTex" alpha blended; style backgrounds and images)
+// "guitextureblit", "_MainTex" times twice the vertex colour, written as it
+// is), the clip (tag "guitextureclip", "_MainTex" times the vertex colour,
+// alpha blended; style backgrounds and images)
 // and the text clip (tag "guitextureclipText", the font texture "_MainTex"'s
 // alpha over "_Color", alpha blended).
 inline constexpr char kGUITextureBlitShaderName[] = "Hidden/Internal-GUITextureBlit";

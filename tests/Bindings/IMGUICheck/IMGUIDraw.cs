@@ -3,7 +3,7 @@
 // 50), and inside a group at (200, 100, 60, 40) a texture of colour B with
 // the GUI's clip material into the group's (-20, -10, 100, 80), which the
 // group's clip cuts to the group. Graphics.DrawTexture passes its grey
-// (128, 128, 128, 128), which the GUI shaders double. It prints
+// (128, 128, 128, 128), which the blit shader doubles. It prints
 // "check: ready" once the frames have settled.
 using System;
 using OrvexEngine;

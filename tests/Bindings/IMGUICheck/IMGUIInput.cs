@@ -8,12 +8,43 @@
 // the ids and which of them has keyboard focus. A mouse press inside the
 // window makes the first control hot and uses the event; the release frees
 // it. Errors of its own checks go into the transcript as "error:" lines.
+// Two more behaviours join it: one whose OnGUI targets display 1 only (its
+// call on display 0 would be an error line), and one whose OnGUI throws on
+// the first MouseDrag (logged once) and leaves the first KeyUp through
+// GUIUtility.ExitGUI (not logged).
 using System;
 using System.IO;
 using OrvexEngine;
 
 namespace IMGUICheck
 {
+    public class DisplayOneGUI : MonoBehaviour
+    {
+        [GUITarget(1)]
+        void OnGUI() { IMGUIInputScript.Report("error: the display 1 behaviour ran for display " + Event.current.displayIndex); }
+    }
+
+    public class ThrowingGUI : MonoBehaviour
+    {
+        bool thrown;
+        bool exited;
+
+        void OnGUI()
+        {
+            EventType type = Event.current.type;
+            if (type == EventType.MouseDrag && !thrown)
+            {
+                thrown = true;
+                throw new InvalidOperationException("thrown by OnGUI");
+            }
+            if (type == EventType.KeyUp && !exited)
+            {
+                exited = true;
+                GUIUtility.ExitGUI();
+            }
+        }
+    }
+
     public class IMGUIInputScript : MonoBehaviour
     {
         int frame;
@@ -23,7 +54,21 @@ namespace IMGUICheck
         int repaintFrame = -1;
         string transcript;
 
-        void Start() { transcript = Environment.GetEnvironmentVariable("ORVEX_IMGUI_TRANSCRIPT"); }
+        static IMGUIInputScript s_Script;
+
+        void Start()
+        {
+            s_Script = this;
+            transcript = Environment.GetEnvironmentVariable("ORVEX_IMGUI_TRANSCRIPT");
+            gameObject.AddComponent(typeof(DisplayOneGUI));
+            gameObject.AddComponent(typeof(ThrowingGUI));
+        }
+
+        internal static void Report(string line)
+        {
+            if (s_Script != null)
+                s_Script.Write(line);
+        }
 
         void Update()
         {
@@ -37,7 +82,7 @@ namespace IMGUICheck
 
         void Write(string line)
         {
-            if (ready && transcript != null)
+            if (transcript != null && (ready || line.StartsWith("error:")))
                 File.AppendAllText(transcript, line + "\n");
         }
 

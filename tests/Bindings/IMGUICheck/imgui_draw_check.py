@@ -6,7 +6,9 @@ rectangles computed here from the script's values: the GUI's pixel space
 has its origin at the window's top left corner; the blit draws colour A
 into (20, 30, 100, 50); the clip material's quad at (180, 90, 100, 80) is
 cut by its group to (200, 100, 60, 40). Each colour is the texture's byte
-times Graphics.DrawTexture's grey 128/255, doubled by the GUI shaders.
+times Graphics.DrawTexture's grey 128/255, doubled by the blit shader; the
+clip shader takes the colour as it is and blends it by its alpha (the grey's
+128/255) over the camera's background (49, 77, 121), the sample's default.
 Every pixel more than one pixel inside a rectangle must have its colour
 (within 2); no pixel of the quad's part outside the group, more than one
 pixel away from the group, may have colour B.
@@ -31,15 +33,23 @@ COLOUR_B = (0.2, 0.6, 1.0)
 BLIT = (20, 30, 100, 50)
 GROUP = (200, 100, 60, 40)
 QUAD = (GROUP[0] - 20, GROUP[1] - 10, 100, 80)
+BACKGROUND = (49, 77, 121)
 TOLERANCE = 2
 
 
-def drawn(colour):
-    """The window's bytes for a texture colour: the texture's bytes times
-    the grey, doubled, clamped."""
+def drawn(colour, factor):
+    """The blit's bytes for a texture colour: the texture's bytes times the
+    grey and the shader's factor, clamped."""
     import numpy
     texture = numpy.round(numpy.array(colour) * 255.0) / 255.0
-    return numpy.clip(numpy.round(texture * GREY * 2.0 * 255.0), 0, 255)
+    return numpy.clip(numpy.round(texture * GREY * factor * 255.0), 0, 255)
+
+
+def blended(colour):
+    """The clip shader's colour blended by the grey's alpha over the background."""
+    import numpy
+    texture = numpy.round(numpy.array(colour) * 255.0) / 255.0
+    return numpy.round(texture * GREY * 255.0 * GREY + numpy.array(BACKGROUND) * (1.0 - GREY))
 
 
 def inside(rect, margin):
@@ -53,8 +63,7 @@ def compare(picture):
     import numpy
     failures = []
     image = picture.astype(numpy.int32)
-    for name, rect, colour in (("blit", BLIT, COLOUR_A), ("clipped quad", GROUP, COLOUR_B)):
-        want = drawn(colour)
+    for name, rect, want in (("blit", BLIT, drawn(COLOUR_A, 2.0)), ("clipped quad", GROUP, blended(COLOUR_B))):
         area = inside(rect, 1)
         wrong = area & (numpy.abs(image - want).max(axis=2) > TOLERANCE)
         if wrong.any():
@@ -63,7 +72,7 @@ def compare(picture):
                 name, len(xs), int(area.sum()), xs[0], ys[0], tuple(image[ys[0], xs[0]]), tuple(want)))
     # The quad's part that the group cuts away.
     cut = inside(QUAD, 1) & ~inside(GROUP, -1)
-    leaked = cut & (numpy.abs(image - drawn(COLOUR_B)).max(axis=2) <= TOLERANCE)
+    leaked = cut & (numpy.abs(image - blended(COLOUR_B)).max(axis=2) <= TOLERANCE)
     if leaked.any():
         ys, xs = numpy.nonzero(leaked)
         failures.append("the group's clip lets %d pixels through, first at (%d, %d)" % (len(xs), xs[0], ys[0]))

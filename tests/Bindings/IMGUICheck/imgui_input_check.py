@@ -7,7 +7,10 @@ the three controls and wraps to the first). The events travel the
 window messages into the GUI event queue and from there into OnGUI. The
 transcript the script writes (one line per event other than Layout and
 Repaint) must equal imgui_input.expected, and it is checked against the
-transcript grammar (imgui_transcript.py) on its own.
+transcript grammar (imgui_transcript.py) on its own. The player's log must
+hold the exception the throwing behaviour raises on the first drag exactly
+once, nothing of its ExitGUI, and no unbalanced-clip message (the clip
+stack is restored after the exception).
 
   imgui_input_check.py <game-script arguments>
 """
@@ -96,6 +99,12 @@ def main():
     if got != want:
         failures.append("the transcript differs from imgui_input.expected:\n" + "\n".join(got))
     shutil.rmtree(work, ignore_errors=True)
+    thrown = log.count("InvalidOperationException: thrown by OnGUI")
+    if thrown != 1:
+        failures.append("the OnGUI exception is logged %d times, not once" % thrown)
+    for unwanted in ("ExitGUIException", "GUIClips than you are"):
+        if unwanted in log:
+            failures.append("the log holds " + unwanted)
     if "check: ready" not in log:
         failures.append("the script never got ready:\n" + log[-3000:])
     if failures:
