@@ -3,7 +3,11 @@
 // 50), and inside a group at (200, 100, 60, 40) a texture of colour B with
 // the GUI's clip material into the group's (-20, -10, 100, 80), which the
 // group's clip cuts to the group. Graphics.DrawTexture passes its grey
-// (128, 128, 128, 128), which the blit shader doubles. It prints
+// (128, 128, 128, 128), which the blit shader doubles. A GUI.Box at
+// (20.4, 120.6, 80.2, 40.5) draws with a style whose normal background is a
+// 4 x 4 texture of colour C and whose overflow is 2 on every side, and a
+// GUI.Label at (130, 170, 60, 50) shows a 16 x 16 image of colour D with a
+// style of padding (4, 4, 6, 6) and middle-centre alignment. It prints
 // "check: ready" once the frames have settled.
 using System;
 using OrvexEngine;
@@ -15,11 +19,17 @@ namespace IMGUICheck
         int frame;
         Texture2D first;
         Texture2D second;
+        Texture2D boxBackground;
+        Texture2D labelImage;
+        GUIStyle boxStyle;
+        GUIStyle labelStyle;
 
-        static Texture2D Filled(Color color)
+        static Texture2D Filled(Color color, int side = 1)
         {
-            Texture2D texture = new Texture2D(1, 1);
-            texture.SetPixel(0, 0, color);
+            Texture2D texture = new Texture2D(side, side);
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    texture.SetPixel(x, y, color);
             texture.Apply();
             return texture;
         }
@@ -28,6 +38,14 @@ namespace IMGUICheck
         {
             first = Filled(new Color(0.8f, 0.4f, 0.2f, 1.0f));
             second = Filled(new Color(0.2f, 0.6f, 1.0f, 1.0f));
+            boxBackground = Filled(new Color(0.4f, 0.8f, 0.2f, 1.0f), 4);
+            labelImage = Filled(new Color(1.0f, 0.2f, 0.6f, 1.0f), 16);
+            boxStyle = new GUIStyle();
+            boxStyle.normal.background = boxBackground;
+            boxStyle.overflow = new RectOffset(2, 2, 2, 2);
+            labelStyle = new GUIStyle();
+            labelStyle.padding = new RectOffset(4, 4, 6, 6);
+            labelStyle.alignment = TextAnchor.MiddleCenter;
         }
 
         void Update()
@@ -44,6 +62,8 @@ namespace IMGUICheck
             GUI.BeginGroup(new Rect(200, 100, 60, 40));
             Graphics.DrawTexture(new Rect(-20, -10, 100, 80), second, GUI.blendMaterial);
             GUI.EndGroup();
+            GUI.Box(new Rect(20.4f, 120.6f, 80.2f, 40.5f), GUIContent.none, boxStyle);
+            GUI.Label(new Rect(130, 170, 60, 50), labelImage, labelStyle);
         }
     }
 }

@@ -9,6 +9,11 @@ cut by its group to (200, 100, 60, 40). Each colour is the texture's byte
 times Graphics.DrawTexture's grey 128/255, doubled by the blit shader; the
 clip shader takes the colour as it is and blends it by its alpha (the grey's
 128/255) over the camera's background (49, 77, 121), the sample's default.
+The box's rectangle (20.4, 120.6, 80.2, 40.5) rounds to (20, 121, 81, 40)
+and its background grows by the overflow of 2 to (18, 119, 85, 44), in
+colour C as it is (white tint). The label's content rectangle is its rect
+less the padding, (134, 176, 52, 38); the 16 x 16 image needs no scaling and
+is centred at (152, 187).
 Every pixel more than one pixel inside a rectangle must have its colour
 (within 2); no pixel of the quad's part outside the group, more than one
 pixel away from the group, may have colour B.
@@ -33,6 +38,34 @@ COLOUR_B = (0.2, 0.6, 1.0)
 BLIT = (20, 30, 100, 50)
 GROUP = (200, 100, 60, 40)
 QUAD = (GROUP[0] - 20, GROUP[1] - 10, 100, 80)
+
+
+def rounded(x, y, w, h):
+    """A style's drawn rectangle: corners rounded to the nearest pixel."""
+    import math
+    x0, y0 = math.floor(x + 0.5), math.floor(y + 0.5)
+    return x0, y0, math.floor(x + w + 0.5) - x0, math.floor(y + h + 0.5) - y0
+
+
+def grown(rect, by):
+    x, y, w, h = rect
+    return x - by, y - by, w + 2 * by, h + 2 * by
+
+
+def centred_image(rect, padding, size):
+    """The image of a middle-centre content: the rect less the padding
+    (left, right, top, bottom), the image centred and floored."""
+    import math
+    x, y, w, h = rect
+    left, right, top, bottom = padding
+    cx, cy, cw, ch = x + left, y + top, w - left - right, h - top - bottom
+    return (math.floor((cw - size) * 0.5 + cx + 0.5), math.floor((ch - size) * 0.5 + cy + 0.5), size, size)
+
+
+BOX = grown(rounded(20.4, 120.6, 80.2, 40.5), 2)
+LABEL_IMAGE = centred_image((130, 170, 60, 50), (4, 4, 6, 6), 16)
+COLOUR_C = (0.4, 0.8, 0.2)
+COLOUR_D = (1.0, 0.2, 0.6)
 BACKGROUND = (49, 77, 121)
 TOLERANCE = 2
 
@@ -63,7 +96,9 @@ def compare(picture):
     import numpy
     failures = []
     image = picture.astype(numpy.int32)
-    for name, rect, want in (("blit", BLIT, drawn(COLOUR_A, 2.0)), ("clipped quad", GROUP, blended(COLOUR_B))):
+    for name, rect, want in (("blit", BLIT, drawn(COLOUR_A, 2.0)), ("clipped quad", GROUP, blended(COLOUR_B)),
+                             ("box", BOX, drawn(COLOUR_C, 1.0 / GREY)),
+                             ("label image", LABEL_IMAGE, drawn(COLOUR_D, 1.0 / GREY))):
         area = inside(rect, 1)
         wrong = area & (numpy.abs(image - want).max(axis=2) > TOLERANCE)
         if wrong.any():
@@ -76,6 +111,13 @@ def compare(picture):
     if leaked.any():
         ys, xs = numpy.nonzero(leaked)
         failures.append("the group's clip lets %d pixels through, first at (%d, %d)" % (len(xs), xs[0], ys[0]))
+    # Around the box and the image: nothing of their colours a pixel beyond.
+    for name, rect, colour in (("box", BOX, COLOUR_C), ("label image", LABEL_IMAGE, COLOUR_D)):
+        ring = inside(grown(rect, 3), 0) & ~inside(grown(rect, 1), 0)
+        spilled = ring & (numpy.abs(image - drawn(colour, 1.0 / GREY)).max(axis=2) <= TOLERANCE)
+        if spilled.any():
+            ys, xs = numpy.nonzero(spilled)
+            failures.append("%s: %d pixels of its colour outside it, first at (%d, %d)" % (name, len(xs), xs[0], ys[0]))
     return failures
 
 
