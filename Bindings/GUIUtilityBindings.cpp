@@ -1,7 +1,8 @@
 // The internal calls of OrvexEngine.GUIUtility that the GUI's control code
 // needs (control ids, per pass and permanent; the hot and keyboard controls;
 // the changed flag; the nesting level; the mouse-used and text-field flags;
-// the container id lists; the pass's pixel scale), and those of
+// the container id lists; the pass's pixel scale; the system clipboard
+// through the shell's cursors and clipboard), and those of
 // OrvexEngine.GUIClip over the current state's clip stack (the operations
 // that take an event get the state's current event). Each acts on the
 // current GUI state (the display on top of the display stack; display 0
@@ -13,6 +14,7 @@
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/IMGUIBindings.h"
+#include "Platform/Windows/Cursors.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
@@ -117,6 +119,17 @@ void SetTextFieldInput(bool on)
 {
     if (InputManager* input = GetInputManager())
         input->SetTextFieldInput(on);
+}
+
+MonoString* GetSystemCopyBuffer()
+{
+    return Bindings::NewString(GetClipboardText());
+}
+
+void SetSystemCopyBuffer(MonoString* text)
+{
+    const Bindings::StringArgument utf8(text);
+    SetClipboardText(utf8.Get());
 }
 
 void BeginContainer(int32_t key)
@@ -238,6 +251,8 @@ const char* const kUtilityNames[] = {
     ORVEX_UTILITY_CALL("get_hasModalWindow"),
     ORVEX_UTILITY_CALL("get_textFieldInput"),
     ORVEX_UTILITY_CALL("set_textFieldInput"),
+    ORVEX_UTILITY_CALL("get_systemCopyBuffer"),
+    ORVEX_UTILITY_CALL("set_systemCopyBuffer"),
     ORVEX_UTILITY_CALL("Internal_BeginContainer"),
     ORVEX_UTILITY_CALL("Internal_EndContainer"),
     "OrvexEngine.GUIClip::INTERNAL_CALL_Internal_Push",
@@ -280,6 +295,8 @@ const void* const kUtilityFunctions[] = {
     ORVEX_FUNCTION(&GetHasModalWindow),
     ORVEX_FUNCTION(&GetTextFieldInput),
     ORVEX_FUNCTION(&SetTextFieldInput),
+    ORVEX_FUNCTION(&GetSystemCopyBuffer),
+    ORVEX_FUNCTION(&SetSystemCopyBuffer),
     ORVEX_FUNCTION(&BeginContainer),
     ORVEX_FUNCTION(&EndContainer),
     ORVEX_FUNCTION(&ClipPush),

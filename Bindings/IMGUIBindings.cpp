@@ -1,10 +1,11 @@
 // The immediate-mode GUI module's registration (kModuleIMGUI): its internal
 // calls (RegisterIMGUIInternalCalls: Event, GUI, GUILayoutUtility,
-// GUIStyleState and GUIStyle, then GUIUtility and GUIClip) with the GUI
+// GUISettings, GUIStyleState and GUIStyle, then GUIUtility and GUIClip) with the GUI
 // table's calls over the current GUI state (colours, flags, depth, tooltips,
 // the label, button and toggle, named controls, the window order and focus,
 // the GUI materials and clip texture) and GUILayoutUtility's window
-// rectangles; its initialise
+// rectangles, GUISettings' caret flash speed (the shell's blink period); its
+// initialise
 // installs the module interface and the managed entry points, makes the GUI
 // manager and the display states and lets the GUI read the screen's cursor
 // lock; its clean-up undoes these.
@@ -14,6 +15,7 @@
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/IMGUIBindings.h"
+#include "Platform/Windows/Cursors.h"
 #include "Platform/Windows/ScreenManagerWin.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rect.h"
@@ -215,6 +217,21 @@ void GetWindowsBoundsCall(Rectf* out)
     Bindings::WriteStruct(GetWindowsBounds(State()), out);
 }
 
+// GUISettings: the caret's flashes per second from the system blink period.
+float GetCursorFlashSpeed()
+{
+    return GetCaretFlashesPerSecond();
+}
+
+const char* const kSettingsNames[] = {
+    "OrvexEngine.GUISettings::Internal_GetCursorFlashSpeed",
+    nullptr,
+};
+const void* const kSettingsFunctions[] = {
+    reinterpret_cast<const void*>(&GetCursorFlashSpeed),
+    nullptr,
+};
+
 const char* const kLayoutNames[] = {
     "OrvexEngine.GUILayoutUtility::INTERNAL_CALL_Internal_GetWindowRect",
     "OrvexEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow",
@@ -312,6 +329,7 @@ void RegisterIMGUIInternalCalls()
     RegisterIMGUIEventBindings();
     RegisterInternalCallTable(InternalCallTable{kGUINames, kGUIFunctions});
     RegisterInternalCallTable(InternalCallTable{kLayoutNames, kLayoutFunctions});
+    RegisterInternalCallTable(InternalCallTable{kSettingsNames, kSettingsFunctions});
     RegisterGUIStyleBindings();
     RegisterGUIUtilityBindings();
 }

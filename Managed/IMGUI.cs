@@ -241,6 +241,12 @@ namespace OrvexEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
+        public static extern string systemCopyBuffer
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
         public static void ExitGUI() { throw new ExitGUIException(); }
 
         // Called by the engine around every OnGUI pass.
@@ -401,6 +407,15 @@ namespace OrvexEngine
         static extern bool INTERNAL_CALL_DoButton(ref Rect position, GUIContent content, IntPtr style);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern bool INTERNAL_CALL_DoToggle(ref Rect position, int id, bool value, GUIContent content, IntPtr style);
+    }
+
+    // The GUI's system settings.
+    public sealed class GUISettings
+    {
+        // Flashes per second of a text field's cursor (0: it does not blink).
+        public float cursorFlashSpeed { get { return Internal_GetCursorFlashSpeed(); } }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern float Internal_GetCursorFlashSpeed();
     }
 
     // The window runtime's rectangles for the layout code.

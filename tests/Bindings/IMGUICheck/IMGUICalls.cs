@@ -123,6 +123,9 @@ namespace IMGUICheck
             GUI.UnfocusWindow();
             Print("focused name", "[" + GUI.GetNameOfFocusedControl() + "]");
             Print("materials", (GUI.blitMaterial != null) + " " + (GUI.blendMaterial != null));
+            Print("flash speed", Join(new GUISettings().cursorFlashSpeed));
+            GUIUtility.systemCopyBuffer = "copied \u20AC";
+            Print("copy buffer", GUIUtility.systemCopyBuffer);
         }
     }
 }
