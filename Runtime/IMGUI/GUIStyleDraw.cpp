@@ -77,10 +77,20 @@ Rectf Intersect(const Rectf& a, const Rectf& b)
     return Rectf(x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0));
 }
 
+// Offsets from game data may be huge: their sums are taken in floats.
+float Horizontal(const RectOffset& o)
+{
+    return float(o.left) + float(o.right);
+}
+
+float Vertical(const RectOffset& o)
+{
+    return float(o.top) + float(o.bottom);
+}
+
 Rectf Shrink(const Rectf& r, const RectOffset& o)
 {
-    return Rectf(r.x + float(o.left), r.y + float(o.top), r.width - float(o.left + o.right),
-                 r.height - float(o.top + o.bottom));
+    return Rectf(r.x + float(o.left), r.y + float(o.top), r.width - Horizontal(o), r.height - Vertical(o));
 }
 
 // The text of a content laid out by the text module for the rect minus the
@@ -189,8 +199,8 @@ void DrawBackground(const GUIStyle& style, const ImmediateGuiState& state, const
     if (!state.enabled)
         tint.a *= 0.5f;
     const RectOffset& o = style.overflow;
-    const Rectf drawn(rect.x - float(o.left), rect.y - float(o.top), rect.width + float(o.left + o.right),
-                      rect.height + float(o.top + o.bottom));
+    const Rectf drawn(rect.x - float(o.left), rect.y - float(o.top), rect.width + Horizontal(o),
+                      rect.height + Vertical(o));
     DrawGUITexture(drawn, background, Rectf(0.0f, 0.0f, 1.0f, 1.0f), style.border.left, style.border.right,
                    style.border.top, style.border.bottom, 1.0f, ToBytes(tint), GetGUIClipMaterial(), -1);
 }
@@ -219,7 +229,8 @@ void DrawContent(const GUIStyle& style, const ImmediateGuiState& state, const Re
         const Vector2f shift = style.contentOffset + style.clipOffset;
         const Rectf moved(contentRect.x + shift.x, contentRect.y + shift.y, contentRect.width, contentRect.height);
         const Rectf area = Intersect(moved, state.clip.GetVisibleRect());
-        if (area.width <= 0.0f || area.height <= 0.0f)
+        // (A NaN offset or size gives no area either.)
+        if (!(area.width > 0.0f && area.height > 0.0f))
             return;
         state.clip.SetClipTextureRect(area);
         clipped = true;
@@ -284,13 +295,20 @@ bool DoButtonLogic(const Rectf& rect, const GuiContent& content, const GUIStyle&
 }
 
 constexpr int32_t kButtonHint = 2001146706;
+
+// Style values come from game data as they are (negative paddings, NaN or
+// huge fixed sizes): a measured size is finite and not negative, else 0.
+float SaneSize(float value)
+{
+    return std::isfinite(value) && value > 0.0f ? value : 0.0f;
+}
 } // namespace
 
 Object* GetDefaultFont()
 {
     if (Object* font = s_BuiltinDefaultFont != 0 ? InstanceIDToObject(s_BuiltinDefaultFont) : nullptr)
         return font;
-    const RuntimeTypeRecord* fontType = FindTypeByName("Font");
+    const RuntimeTypeRecord* fontType = HasTypeRegistry() ? FindTypeByName("Font") : nullptr;
     s_BuiltinDefaultFont = fontType ? FindBuiltinResourceInstanceID(fontType, "Arial.ttf", true) : 0;
     Object* font = s_BuiltinDefaultFont != 0 ? InstanceIDToObject(s_BuiltinDefaultFont) : nullptr;
     if (font == nullptr)
@@ -454,7 +472,7 @@ GuiContentRects CalcContentRects(const Rectf& contentRect, Vector2f image, Vecto
 Vector2f CalcStyleSize(const GUIStyle& style, const GuiContent& content, float maxW, float maxH)
 {
     if (style.fixedWidth != 0.0f && style.fixedHeight != 0.0f)
-        return Vector2f(style.fixedWidth, style.fixedHeight);
+        return Vector2f(SaneSize(style.fixedWidth), SaneSize(style.fixedHeight));
     const ImmediateGuiState& state = GetImmediateGuiState();
     const Vector2f text = TextSize(style, state, Rectf(), content);
     Vector2f image = ImageSize(style, content);
@@ -504,15 +522,14 @@ Vector2f CalcStyleSize(const GUIStyle& style, const GuiContent& content, float m
     }
     if (text.x == 0.0f && text.y == 0.0f && image.x == 0.0f && image.y == 0.0f && style.imagePosition != 2)
         size.y = GetStyleLineHeight(style);
-    return Vector2f(
-        style.fixedWidth != 0.0f ? style.fixedWidth : float(style.padding.left + style.padding.right) + size.x,
-        style.fixedHeight != 0.0f ? style.fixedHeight : float(style.padding.top + style.padding.bottom) + size.y);
+    return Vector2f(SaneSize(style.fixedWidth != 0.0f ? style.fixedWidth : Horizontal(style.padding) + size.x),
+                    SaneSize(style.fixedHeight != 0.0f ? style.fixedHeight : Vertical(style.padding) + size.y));
 }
 
 float CalcStyleHeight(const GUIStyle& style, const GuiContent& content, float width)
 {
     if (style.fixedHeight != 0.0f)
-        return style.fixedHeight;
+        return SaneSize(style.fixedHeight);
     const ImmediateGuiState& state = GetImmediateGuiState();
     const Vector2f image = ImageSize(style, content);
     const float text = TextSize(style, state, Rectf(0.0f, 0.0f, width, 1000.0f), content).y;
@@ -534,14 +551,14 @@ float CalcStyleHeight(const GUIStyle& style, const GuiContent& content, float wi
     default:
         break;
     }
-    return float(style.padding.top) + height + float(style.padding.bottom);
+    return SaneSize(float(style.padding.top) + height + float(style.padding.bottom));
 }
 
 bool CalcStyleMinMaxWidth(const GUIStyle& style, const GuiContent& content, float& minWidth, float& maxWidth)
 {
     if (style.fixedWidth != 0.0f)
     {
-        minWidth = maxWidth = style.fixedWidth;
+        minWidth = maxWidth = SaneSize(style.fixedWidth);
         return true;
     }
     TextRenderingModuleInterface* module = GetTextRenderingModuleInterface();
@@ -579,9 +596,9 @@ bool CalcStyleMinMaxWidth(const GUIStyle& style, const GuiContent& content, floa
     }
     else if (style.imagePosition == 2)
         low = high = image.x;
-    const float padding = float(style.padding.left + style.padding.right);
-    minWidth = low + padding;
-    maxWidth = high + padding;
+    const float padding = Horizontal(style.padding);
+    minWidth = SaneSize(low + padding);
+    maxWidth = SaneSize(high + padding);
     return true;
 }
 

@@ -64,6 +64,8 @@ struct GuiContentRects
 GuiContentRects CalcContentRects(const Rectf& contentRect, Vector2f imageSize, Vector2f textSize, int32_t imagePosition,
                                  int32_t alignment, Vector2f contentOffset);
 
+// Measured sizes are finite and not negative (0 in place of a NaN, infinite
+// or negative result of the style's values).
 Vector2f CalcStyleSize(const GUIStyle& style, const GuiContent& content, float maxWidth = 0.0f, float maxHeight = 0.0f);
 float CalcStyleHeight(const GUIStyle& style, const GuiContent& content, float width);
 // (minimum, maximum); false (nothing written) without a text rendering module.

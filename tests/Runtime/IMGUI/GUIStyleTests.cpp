@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "Runtime/IMGUI/GUIEventTypes.h"
@@ -171,6 +172,18 @@ TEST_F(GUIStyleTest, SizesAddPaddingsAndFitTheImageToTheConstraints)
     ASSERT_TRUE(CalcStyleMinMaxWidth(style, content, minWidth, maxWidth));
     EXPECT_EQ(minWidth, 32.0f + 64.0f + 3.0f);
     EXPECT_EQ(maxWidth, 100.0f + 64.0f + 3.0f);
+}
+
+TEST_F(GUIStyleTest, SizesOfNegativePaddingsOrNaNFixedSizesReadZero)
+{
+    GUIStyle style;
+    style.padding = RectOffset{-10, -10, -10, -10};
+    EXPECT_EQ(CalcStyleSize(style, GuiContent()), Vector2f(0.0f, 0.0f));
+    EXPECT_EQ(CalcStyleHeight(style, GuiContent(), 10.0f), 0.0f);
+    style.fixedWidth = std::numeric_limits<float>::quiet_NaN();
+    style.fixedHeight = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(CalcStyleSize(style, GuiContent()), Vector2f(0.0f, 0.0f));
+    EXPECT_EQ(CalcStyleHeight(style, GuiContent(), 10.0f), 0.0f);
 }
 
 TEST_F(GUIStyleTest, WithoutATextModuleTextMeasuresNothingAndHasNoLineHeight)
