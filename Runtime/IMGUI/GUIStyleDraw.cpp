@@ -308,11 +308,19 @@ Object* GetDefaultFont()
 {
     if (Object* font = s_BuiltinDefaultFont != 0 ? InstanceIDToObject(s_BuiltinDefaultFont) : nullptr)
         return font;
-    const RuntimeTypeRecord* fontType = HasTypeRegistry() ? FindTypeByName("Font") : nullptr;
-    s_BuiltinDefaultFont = fontType ? FindBuiltinResourceInstanceID(fontType, "Arial.ttf", true) : 0;
+    // The class is looked up once the types are registered.
+    static const RuntimeTypeRecord* s_FontType = nullptr;
+    if (s_FontType == nullptr && HasTypeRegistry())
+        s_FontType = FindTypeByName("Font");
+    s_BuiltinDefaultFont = s_FontType ? FindBuiltinResourceInstanceID(s_FontType, "Arial.ttf", true) : 0;
     Object* font = s_BuiltinDefaultFont != 0 ? InstanceIDToObject(s_BuiltinDefaultFont) : nullptr;
-    if (font == nullptr)
+    // Said once: every label of every frame asks again.
+    static bool s_Reported = false;
+    if (font == nullptr && !s_Reported)
+    {
+        s_Reported = true;
         ORVEX_LOG("Couldn't load default font or font material!");
+    }
     return font;
 }
 

@@ -38,8 +38,9 @@ struct GuiContent
 Object* GetEffectiveFont(const GUIStyle& style);
 // The skin's font (null clears it).
 void SetDefaultFont(Object* font);
-// The built-in "Arial.ttf", loaded on first use; "Couldn't load default font
-// or font material!" when it cannot be found.
+// The built-in "Arial.ttf", loaded on first use and again once it is gone;
+// "Couldn't load default font or font material!" the first time it cannot
+// be found.
 Object* GetDefaultFont();
 
 // The state a control draws with (index into GUIStyle::states).
