@@ -2,7 +2,8 @@
 // calls (RegisterIMGUIInternalCalls: Event, GUI, GUILayoutUtility,
 // GUISettings, GUIStyleState and GUIStyle, then GUIUtility and GUIClip) with the GUI
 // table's calls over the current GUI state (colours, flags, depth, tooltips,
-// the label, button and toggle, named controls, the window order and focus,
+// the label, button and toggle, named controls, windows with their order and
+// focus,
 // the GUI materials and clip texture) and GUILayoutUtility's window
 // rectangles, GUISettings' caret flash speed (the shell's blink period); its
 // initialise
@@ -201,6 +202,37 @@ bool DoToggleCall(const Rectf* rect, int32_t id, bool value, MonoObject* content
     return DoToggle(*rect, id, value, MonoGUIContentToTempNative(content), *style);
 }
 
+// A window: the title converted like every content, the managed function,
+// style and skin kept by the window runtime.
+void DoWindowCommon(int32_t id, int32_t callerId, const Rectf* rect, MonoObject* function, MonoObject* title,
+                    MonoObject* style, MonoObject* skin, bool forceRect, bool isModal, Rectf* out)
+{
+    const GuiContent& content = MonoGUIContentToTempNative(title);
+    GuiWindowCall call;
+    call.callerId = callerId;
+    call.windowFunction = function;
+    call.title.text = content.text;
+    call.title.tooltip = content.tooltip;
+    call.title.image = content.image;
+    call.style = style;
+    call.skin = skin;
+    call.forceRect = forceRect;
+    call.isModal = isModal;
+    Bindings::WriteStruct(DoWindow(State(), id, *rect, call), out);
+}
+
+void DoWindowCall(int32_t id, int32_t callerId, const Rectf* rect, MonoObject* function, MonoObject* title,
+                  MonoObject* style, MonoObject* skin, bool forceRect, Rectf* out)
+{
+    DoWindowCommon(id, callerId, rect, function, title, style, skin, forceRect, false, out);
+}
+
+void DoModalWindowCall(int32_t id, int32_t callerId, const Rectf* rect, MonoObject* function, MonoObject* title,
+                       MonoObject* style, MonoObject* skin, Rectf* out)
+{
+    DoWindowCommon(id, callerId, rect, function, title, style, skin, true, true, out);
+}
+
 // GUILayoutUtility: the window runtime's rectangles.
 void GetWindowRectCall(int32_t id, Rectf* out)
 {
@@ -273,6 +305,8 @@ const char* const kGUINames[] = {
     ORVEX_GUI_CALL("FocusControl"),
     ORVEX_GUI_CALL("get_usePageScrollbars"),
     ORVEX_GUI_CALL("InternalRepaintEditorWindow"),
+    ORVEX_GUI_CALL("INTERNAL_CALL_Internal_DoWindow"),
+    ORVEX_GUI_CALL("INTERNAL_CALL_Internal_DoModalWindow"),
     ORVEX_GUI_CALL("INTERNAL_CALL_DragWindow"),
     ORVEX_GUI_CALL("BringWindowToFront"),
     ORVEX_GUI_CALL("BringWindowToBack"),
@@ -312,6 +346,8 @@ const void* const kGUIFunctions[] = {
     ORVEX_FUNCTION(&FocusNamedControl),
     ORVEX_FUNCTION(&UsePageScrollbars),
     ORVEX_FUNCTION(&Nothing),
+    ORVEX_FUNCTION(&DoWindowCall),
+    ORVEX_FUNCTION(&DoModalWindowCall),
     ORVEX_FUNCTION(&DragWindowCall),
     ORVEX_FUNCTION(&WindowToFront),
     ORVEX_FUNCTION(&WindowToBack),

@@ -371,6 +371,23 @@ namespace OrvexEngine
 
         public static void DragWindow(Rect position) { INTERNAL_CALL_DragWindow(ref position); }
 
+        // A window at clientRect drawn with the style, its function called
+        // with the window's id inside the window's clip.
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent title, GUIStyle style)
+        {
+            Rect result;
+            INTERNAL_CALL_Internal_DoWindow(id, GUIUtility.s_OriginalID, ref clientRect, func, title, style, null, true,
+                                            out result);
+            return result;
+        }
+        public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style)
+        {
+            Rect result;
+            INTERNAL_CALL_Internal_DoModalWindow(id, GUIUtility.s_OriginalID, ref clientRect, func, content, style, null,
+                                                 out result);
+            return result;
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetNextControlName(string name);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern string GetNameOfFocusedControl();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void FocusControl(string name);
@@ -401,6 +418,14 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_SetTooltip(string value);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetMouseTooltip();
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_DragWindow(ref Rect position);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Internal_DoWindow(int id, int instanceID, ref Rect clientRect, WindowFunction func,
+                                                           GUIContent title, GUIStyle style, GUISkin skin, bool forceRectOnLayout,
+                                                           out Rect value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Internal_DoModalWindow(int id, int instanceID, ref Rect clientRect,
+                                                                WindowFunction func, GUIContent content, GUIStyle style,
+                                                                GUISkin skin, out Rect value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_DoLabel(ref Rect position, GUIContent content, IntPtr style);
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class Behaviour;
+struct GUIStyle;
 struct GuiBehaviourEntry;
 struct GuiWindow;
 
@@ -41,6 +42,8 @@ struct GuiScriptEntryPoints
     // the layout pass and its display mask; false skips it.
     bool (*describeScriptBehaviour)(Behaviour& behaviour, GuiBehaviourEntry& entry, bool& useGUILayout,
                                     uint32_t& displayMask) = nullptr;
+    // The native record of a managed style (a window's), or null.
+    const GUIStyle* (*styleRecord)(void* style) = nullptr;
 };
 
 GuiScriptEntryPoints& GetGuiScriptEntryPoints();

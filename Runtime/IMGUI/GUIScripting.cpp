@@ -13,6 +13,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingQueries.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/ObjectModel/Interfaces/IMGUIModuleInterface.h"
 #include "Runtime/ObjectModel/ManagedObjectHandle.h"
 #include "Runtime/ObjectModel/Object.h"
@@ -199,6 +200,11 @@ GuiControlIdList* ScriptIdList(void* behaviour)
     return s_Module ? &s_Module->IdListFor(static_cast<MonoBehaviour*>(behaviour)->GetInstanceID()) : nullptr;
 }
 
+const GUIStyle* StyleRecord(void* style)
+{
+    return static_cast<const GUIStyle*>(Scripting::GetCachedNativePointer(static_cast<MonoObject*>(style)));
+}
+
 bool DescribeScriptBehaviour(Behaviour& owner, GuiBehaviourEntry& entry, bool& useGUILayout, uint32_t& displayMask)
 {
     MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(owner);
@@ -225,6 +231,7 @@ void InitializeIMGUIScripting()
     entries.acquireStrong = &AcquireStrong;
     entries.releaseStrong = &ReleaseStrong;
     entries.describeScriptBehaviour = &DescribeScriptBehaviour;
+    entries.styleRecord = &StyleRecord;
 }
 
 void ShutdownIMGUIScripting()

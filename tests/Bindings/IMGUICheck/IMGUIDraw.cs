@@ -7,7 +7,10 @@
 // (20.4, 120.6, 80.2, 40.5) draws with a style whose normal background is a
 // 4 x 4 texture of colour C and whose overflow is 2 on every side, and a
 // GUI.Label at (130, 170, 60, 50) shows a 16 x 16 image of colour D with a
-// style of padding (4, 4, 6, 6) and middle-centre alignment. It prints
+// style of padding (4, 4, 6, 6) and middle-centre alignment. A GUI.Window
+// at (230, 160, 70, 60) draws with a style whose background has colour E,
+// and its function draws a box of colour F at the window's (10, 12, 20, 16).
+// It prints
 // "check: ready" once the frames have settled.
 using System;
 using OrvexEngine;
@@ -23,6 +26,8 @@ namespace IMGUICheck
         Texture2D labelImage;
         GUIStyle boxStyle;
         GUIStyle labelStyle;
+        GUIStyle windowStyle;
+        GUIStyle innerStyle;
 
         static Texture2D Filled(Color color, int side = 1)
         {
@@ -46,6 +51,16 @@ namespace IMGUICheck
             labelStyle = new GUIStyle();
             labelStyle.padding = new RectOffset(4, 4, 6, 6);
             labelStyle.alignment = TextAnchor.MiddleCenter;
+            windowStyle = new GUIStyle();
+            windowStyle.normal.background = Filled(new Color(0.6f, 0.6f, 0.0f, 1.0f), 2);
+            windowStyle.onNormal.background = windowStyle.normal.background;
+            innerStyle = new GUIStyle();
+            innerStyle.normal.background = Filled(new Color(0.0f, 0.4f, 0.4f, 1.0f), 2);
+        }
+
+        void InsideWindow(int id)
+        {
+            GUI.Box(new Rect(10, 12, 20, 16), GUIContent.none, innerStyle);
         }
 
         void Update()
@@ -56,6 +71,7 @@ namespace IMGUICheck
 
         void OnGUI()
         {
+            GUI.Window(1, new Rect(230, 160, 70, 60), InsideWindow, GUIContent.none, windowStyle);
             if (Event.current.type != EventType.Repaint)
                 return;
             Graphics.DrawTexture(new Rect(20, 30, 100, 50), first, GUI.blitMaterial);

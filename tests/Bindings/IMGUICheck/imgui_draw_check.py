@@ -13,7 +13,9 @@ The box's rectangle (20.4, 120.6, 80.2, 40.5) rounds to (20, 121, 81, 40)
 and its background grows by the overflow of 2 to (18, 119, 85, 44), in
 colour C as it is (white tint). The label's content rectangle is its rect
 less the padding, (134, 176, 52, 38); the 16 x 16 image needs no scaling and
-is centred at (152, 187).
+is centred at (152, 187). The window's background fills (230, 160, 70, 60)
+in colour E, and the box its function draws lies at the window's origin
+plus (10, 12): (240, 172, 20, 16) in colour F.
 Every pixel more than one pixel inside a rectangle must have its colour
 (within 2); no pixel of the quad's part outside the group, more than one
 pixel away from the group, may have colour B.
@@ -66,6 +68,10 @@ BOX = grown(rounded(20.4, 120.6, 80.2, 40.5), 2)
 LABEL_IMAGE = centred_image((130, 170, 60, 50), (4, 4, 6, 6), 16)
 COLOUR_C = (0.4, 0.8, 0.2)
 COLOUR_D = (1.0, 0.2, 0.6)
+COLOUR_E = (0.6, 0.6, 0.0)
+COLOUR_F = (0.0, 0.4, 0.4)
+WINDOW = (230, 160, 70, 60)
+WINDOW_BOX = (WINDOW[0] + 10, WINDOW[1] + 12, 20, 16)
 BACKGROUND = (49, 77, 121)
 TOLERANCE = 2
 
@@ -98,15 +104,24 @@ def compare(picture):
     image = picture.astype(numpy.int32)
     for name, rect, want in (("blit", BLIT, drawn(COLOUR_A, 2.0)), ("clipped quad", GROUP, blended(COLOUR_B)),
                              ("box", BOX, drawn(COLOUR_C, 1.0 / GREY)),
-                             ("label image", LABEL_IMAGE, drawn(COLOUR_D, 1.0 / GREY))):
+                             ("label image", LABEL_IMAGE, drawn(COLOUR_D, 1.0 / GREY)),
+                             ("window box", WINDOW_BOX, drawn(COLOUR_F, 1.0 / GREY))):
         area = inside(rect, 1)
         wrong = area & (numpy.abs(image - want).max(axis=2) > TOLERANCE)
         if wrong.any():
             ys, xs = numpy.nonzero(wrong)
             failures.append("%s: %d of %d pixels differ, first at (%d, %d): %s where %s is expected" % (
                 name, len(xs), int(area.sum()), xs[0], ys[0], tuple(image[ys[0], xs[0]]), tuple(want)))
-    # The quad's part that the group cuts away.
-    cut = inside(QUAD, 1) & ~inside(GROUP, -1)
+    # The window's background around the box drawn in it.
+    want = drawn(COLOUR_E, 1.0 / GREY)
+    area = inside(WINDOW, 1) & ~inside(WINDOW_BOX, -1)
+    wrong = area & (numpy.abs(image - want).max(axis=2) > TOLERANCE)
+    if wrong.any():
+        ys, xs = numpy.nonzero(wrong)
+        failures.append("window: %d pixels differ, first at (%d, %d): %s where %s is expected" % (
+            len(xs), xs[0], ys[0], tuple(image[ys[0], xs[0]]), tuple(want)))
+    # The quad's part that the group cuts away (the window lies above part).
+    cut = inside(QUAD, 1) & ~inside(GROUP, -1) & ~inside(WINDOW, -1)
     leaked = cut & (numpy.abs(image - blended(COLOUR_B)).max(axis=2) <= TOLERANCE)
     if leaked.any():
         ys, xs = numpy.nonzero(leaked)
