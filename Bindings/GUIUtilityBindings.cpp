@@ -1,7 +1,8 @@
 // The internal calls of OrvexEngine.GUIUtility that the GUI's control code
 // needs (control ids, per pass and permanent; the hot and keyboard controls;
 // the changed flag; the nesting level; the mouse-used and text-field flags;
-// the container id lists; the pass's pixel scale; the system clipboard
+// the container id lists; the pass's pixel scale; the built-in skin; the
+// system clipboard
 // through the shell's cursors and clipboard), and those of
 // OrvexEngine.GUIClip over the current state's clip stack (the operations
 // that take an event get the state's current event). Each acts on the
@@ -21,8 +22,10 @@
 #include "Runtime/IMGUI/GUIControlIds.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyleDraw.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 
 namespace
@@ -130,6 +133,17 @@ void SetSystemCopyBuffer(MonoString* text)
 {
     const Bindings::StringArgument utf8(text);
     SetClipboardText(utf8.Get());
+}
+
+// The skin's managed object (its script instance); null without one.
+MonoObject* GetDefaultSkin(int32_t)
+{
+    return Scripting::ScriptingWrapperFor(GetDefaultGUISkin());
+}
+
+MonoObject* GetBuiltinSkin(int32_t index)
+{
+    return Scripting::ScriptingWrapperFor(GetBuiltinGUISkin(index));
 }
 
 void BeginContainer(int32_t key)
@@ -251,6 +265,8 @@ const char* const kUtilityNames[] = {
     ORVEX_UTILITY_CALL("get_hasModalWindow"),
     ORVEX_UTILITY_CALL("get_textFieldInput"),
     ORVEX_UTILITY_CALL("set_textFieldInput"),
+    ORVEX_UTILITY_CALL("Internal_GetDefaultSkin"),
+    ORVEX_UTILITY_CALL("Internal_GetBuiltinSkin"),
     ORVEX_UTILITY_CALL("get_systemCopyBuffer"),
     ORVEX_UTILITY_CALL("set_systemCopyBuffer"),
     ORVEX_UTILITY_CALL("Internal_BeginContainer"),
@@ -295,6 +311,8 @@ const void* const kUtilityFunctions[] = {
     ORVEX_FUNCTION(&GetHasModalWindow),
     ORVEX_FUNCTION(&GetTextFieldInput),
     ORVEX_FUNCTION(&SetTextFieldInput),
+    ORVEX_FUNCTION(&GetDefaultSkin),
+    ORVEX_FUNCTION(&GetBuiltinSkin),
     ORVEX_FUNCTION(&GetSystemCopyBuffer),
     ORVEX_FUNCTION(&SetSystemCopyBuffer),
     ORVEX_FUNCTION(&BeginContainer),

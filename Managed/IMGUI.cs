@@ -249,6 +249,10 @@ namespace OrvexEngine
 
         public static void ExitGUI() { throw new ExitGUIException(); }
 
+        // The built-in game skin (null when the built-in resources have none).
+        internal static GUISkin GetDefaultSkin() { return Internal_GetDefaultSkin(s_SkinMode) as GUISkin; }
+        internal static GUISkin GetBuiltinSkin(int skin) { return Internal_GetBuiltinSkin(skin) as GUISkin; }
+
         // Called by the engine around every OnGUI pass.
         internal static void BeginGUI(int skinMode, int instanceID, int useGUILayout)
         {
@@ -291,6 +295,8 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_ExitGUI();
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void UpdateUndoName();
         [MethodImpl(MethodImplOptions.InternalCall)] static extern int Internal_GetGUIDepth();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern object Internal_GetDefaultSkin(int skinMode);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern object Internal_GetBuiltinSkin(int skin);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_BeginContainer(int instanceID);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_EndContainer();
     }

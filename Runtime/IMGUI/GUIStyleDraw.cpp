@@ -11,6 +11,7 @@
 #include "Runtime/IMGUI/GUIEventTypes.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/ObjectModel/Interfaces/TextRenderingModuleInterface.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
@@ -34,6 +35,7 @@ enum StateIndex
 };
 
 int32_t s_CurrentDefaultFont = 0;
+int32_t s_GameSkin = 0;
 int32_t s_BuiltinDefaultFont = 0;
 
 Texture* TextureOf(int32_t instanceId)
@@ -322,6 +324,21 @@ Object* GetDefaultFont()
         ORVEX_LOG("Couldn't load default font or font material!");
     }
     return font;
+}
+
+Object* GetBuiltinGUISkin(int32_t index)
+{
+    if (index != 0)
+        return nullptr;
+    if (Object* skin = s_GameSkin != 0 ? InstanceIDToObject(s_GameSkin) : nullptr)
+        return skin;
+    s_GameSkin = FindBuiltinResourceInstanceID(&MonoBehaviour::GetTypeStatic(), "GameSkin/GameSkin.guiskin", true);
+    return s_GameSkin != 0 ? InstanceIDToObject(s_GameSkin) : nullptr;
+}
+
+Object* GetDefaultGUISkin()
+{
+    return GetBuiltinGUISkin(0);
 }
 
 void SetDefaultFont(Object* font)

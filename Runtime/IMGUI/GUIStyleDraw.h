@@ -43,6 +43,13 @@ void SetDefaultFont(Object* font);
 // be found.
 Object* GetDefaultFont();
 
+// The built-in skin table's entry (index 0, the game skin
+// "GameSkin/GameSkin.guiskin" of the built-in resources, loaded on first use
+// and again once it is gone; null for another index or when it is missing),
+// and the default skin, which is that game skin.
+Object* GetBuiltinGUISkin(int32_t index);
+Object* GetDefaultGUISkin();
+
 // The state a control draws with (index into GUIStyle::states).
 int32_t GetStyleStateIndex(const GUIStyle& style, const ImmediateGuiState& state, bool isHover, bool isActive, bool on,
                            bool hasKeyboardFocus);

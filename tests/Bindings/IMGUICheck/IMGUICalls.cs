@@ -123,6 +123,9 @@ namespace IMGUICheck
             GUI.UnfocusWindow();
             Print("focused name", "[" + GUI.GetNameOfFocusedControl() + "]");
             Print("materials", (GUI.blitMaterial != null) + " " + (GUI.blendMaterial != null));
+            // The sample's built-in resources hold no game skin.
+            Print("skins", (Invoke(typeof(GUIUtility), "GetDefaultSkin") == null) + " " +
+                               (Invoke(typeof(GUIUtility), "GetBuiltinSkin", 1) == null));
             Print("flash speed", Join(new GUISettings().cursorFlashSpeed));
             GUIUtility.systemCopyBuffer = "copied \u20AC";
             Print("copy buffer", GUIUtility.systemCopyBuffer);
