@@ -296,6 +296,60 @@ float GetCursorFlashOffset()
     return GetLastInputEventTime(GetCurrentGuiDisplay());
 }
 
+void DrawCursor(const GUIStyle* style, const Rectf* position, MonoObject* content, int32_t index,
+                const ColorRGBAf* cursorColor)
+{
+    DrawStyleCursor(*style, *position, ContentToNative(content, s_TempContent), index, *cursorColor);
+}
+
+// "Internal_DrawWithTextSelection"'s argument record: the style's address,
+// the rectangle, the two indices, the two colours and the five flags.
+struct SelectionArguments
+{
+    const GUIStyle* style;
+    Rectf position;
+    int32_t firstIndex;
+    int32_t lastIndex;
+    ColorRGBAf cursorColor;
+    ColorRGBAf selectionColor;
+    int32_t isHover;
+    int32_t isActive;
+    int32_t on;
+    int32_t hasKeyboardFocus;
+    int32_t drawSelectionAsComposition;
+};
+
+void DrawWithTextSelection(MonoObject* content, const SelectionArguments* arguments)
+{
+    const SelectionArguments a = Bindings::ReadStruct(arguments);
+    GuiTextSelection selection;
+    selection.firstIndex = a.firstIndex;
+    selection.lastIndex = a.lastIndex;
+    selection.cursorColor = a.cursorColor;
+    selection.selectionColor = a.selectionColor;
+    selection.asComposition = a.drawSelectionAsComposition != 0;
+    DrawStyleWithTextSelection(*a.style, a.position, ContentToNative(content, s_TempContent), a.isHover != 0,
+                               a.isActive != 0, a.on != 0, a.hasKeyboardFocus != 0, selection);
+}
+
+void GetCursorPixelPosition(const GUIStyle* style, const Rectf* position, MonoObject* content, int32_t index,
+                            Vector2f* out)
+{
+    Bindings::WriteStruct(
+        GetStyleCursorPixelPosition(*style, *position, ContentToNative(content, s_TempContent), index), out);
+}
+
+int32_t GetCursorStringIndex(const GUIStyle* style, const Rectf* position, MonoObject* content, const Vector2f* point)
+{
+    return GetStyleCursorStringIndex(*style, *position, ContentToNative(content, s_TempContent),
+                                     Bindings::ReadStruct(point));
+}
+
+int32_t CharactersFittingWidth(const GUIStyle* style, MonoString* text, float width)
+{
+    return GetStyleCharactersFittingWidth(*style, ToUTF16(text), width);
+}
+
 void CalcSize(const GUIStyle* style, MonoObject* content, Vector2f* out)
 {
     Bindings::WriteStruct(CalcStyleSize(*style, ContentToNative(content, s_TempContent)), out);
@@ -372,7 +426,12 @@ const char* const kStyleNames[] = {
     ORVEX_STYLE_CALL("INTERNAL_CALL_SetMouseTooltip"),
     ORVEX_STYLE_CALL("INTERNAL_CALL_Internal_DrawPrefixLabel"),
     ORVEX_STYLE_CALL("Internal_GetCursorFlashOffset"),
+    ORVEX_STYLE_CALL("INTERNAL_CALL_Internal_DrawCursor"),
+    ORVEX_STYLE_CALL("Internal_DrawWithTextSelection"),
     ORVEX_STYLE_CALL("SetDefaultFont"),
+    ORVEX_STYLE_CALL("INTERNAL_CALL_Internal_GetCursorPixelPosition"),
+    ORVEX_STYLE_CALL("INTERNAL_CALL_Internal_GetCursorStringIndex"),
+    ORVEX_STYLE_CALL("Internal_GetNumCharactersThatFitWithinWidth"),
     ORVEX_STYLE_CALL("Internal_CalcSize"),
     ORVEX_STYLE_CALL("INTERNAL_CALL_Internal_CalcSizeWithConstraints"),
     ORVEX_STYLE_CALL("Internal_CalcHeight"),
@@ -436,7 +495,12 @@ const void* const kStyleFunctions[] = {
     ORVEX_FUNCTION(&SetMouseTooltip),
     ORVEX_FUNCTION(&DrawPrefixLabel),
     ORVEX_FUNCTION(&GetCursorFlashOffset),
+    ORVEX_FUNCTION(&DrawCursor),
+    ORVEX_FUNCTION(&DrawWithTextSelection),
     ORVEX_FUNCTION(&SetDefaultFontCall),
+    ORVEX_FUNCTION(&GetCursorPixelPosition),
+    ORVEX_FUNCTION(&GetCursorStringIndex),
+    ORVEX_FUNCTION(&CharactersFittingWidth),
     ORVEX_FUNCTION(&CalcSize),
     ORVEX_FUNCTION(&CalcSizeWithConstraints),
     ORVEX_FUNCTION(&CalcHeight),

@@ -18,7 +18,9 @@
 #include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/Texture2D.h"
 
 namespace
 {
@@ -245,6 +247,32 @@ void DrawContent(const GUIStyle& style, const ImmediateGuiState& state, const Re
                            GetGUIClipMaterial(), -1);
     if (clipped)
         state.clip.SetClipTextureRect(state.clip.GetVisibleRect());
+}
+
+// A quad of the built-in white texture in `color`, with the clip material.
+void DrawWhite(const Rectf& rect, const ColorRGBAf& color)
+{
+    if (Texture2D* white = GetWhiteTexture())
+        DrawGUITexture(rect, white, Rectf(0.0f, 0.0f, 1.0f, 1.0f), 0, 0, 0, 0, 1.0f, ToBytes(color),
+                       GetGUIClipMaterial(), -1);
+}
+
+// The text area of a selection or composition (the rect less the padding,
+// cut to the visible rect and moved by the offsets when the style clips);
+// the clip texture follows it while `clip` is set.
+Rectf SelectionArea(const GUIStyle& style, const ImmediateGuiState& state, const Rectf& rect, bool& clip)
+{
+    Rectf area = Shrink(rect, style.padding);
+    clip = style.textClipping != 0;
+    if (clip)
+    {
+        area = Intersect(area, state.clip.GetVisibleRect());
+        const Vector2f shift = style.contentOffset + style.clipOffset;
+        area.x += shift.x;
+        area.y += shift.y;
+        state.clip.SetClipTextureRect(area);
+    }
+    return area;
 }
 
 bool MouseInside(const ImmediateGuiState& state, const Rectf& rect)
@@ -638,6 +666,108 @@ float GetStyleLineHeight(const GUIStyle& style)
     if (style.fontSize != 0 && fontSize != 0)
         return spacing * float(std::min(style.fontSize, 500)) / float(fontSize);
     return spacing;
+}
+
+Vector2f GetStyleCursorPixelPosition(const GUIStyle& style, const Rectf& rect, const GuiContent& content, int32_t index)
+{
+    const ImmediateGuiState& state = GetImmediateGuiState();
+    TextGeneratorInfo info;
+    void* generator = GetGenerator(style, state, rect, content, MeasureColor(style, state), info);
+    if (generator == nullptr)
+        return Vector2f(0.0f, 0.0f);
+    return GetTextRenderingModuleInterface()->GetCursorPosition(generator, Shrink(rect, style.padding), index) +
+           style.contentOffset + style.clipOffset;
+}
+
+int32_t GetStyleCursorStringIndex(const GUIStyle& style, const Rectf& rect, const GuiContent& content,
+                                  const Vector2f& position)
+{
+    const ImmediateGuiState& state = GetImmediateGuiState();
+    TextGeneratorInfo info;
+    void* generator = GetGenerator(style, state, rect, content, MeasureColor(style, state), info);
+    if (generator == nullptr)
+        return 0;
+    return GetTextRenderingModuleInterface()->GetCursorIndex(generator, Shrink(rect, style.padding),
+                                                             position - (style.contentOffset + style.clipOffset));
+}
+
+int32_t GetStyleCharactersFittingWidth(const GUIStyle& style, const std::u16string& text, float width)
+{
+    TextRenderingModuleInterface* module = GetTextRenderingModuleInterface();
+    if (module == nullptr)
+        return 0;
+    return module->GetCharactersFitting(GetEffectiveFont(style), text.data(), uint32_t(text.size()),
+                                        width - Horizontal(style.padding), style.fontSize, style.fontStyle);
+}
+
+void DrawStyleCursor(const GUIStyle& style, const Rectf& rect, const GuiContent& content, int32_t index,
+                     const ColorRGBAf& cursorColor)
+{
+    const ImmediateGuiState& state = GetImmediateGuiState();
+    if (!state.enabled)
+        return;
+    const Vector2f p = GetStyleCursorPixelPosition(style, rect, content, index) - style.clipOffset;
+    DrawWhite(Rectf(p.x, p.y, 1.0f, GetStyleLineHeight(style)), Multiply(state.color, cursorColor));
+}
+
+void DrawStyleWithTextSelection(const GUIStyle& style, const Rectf& rect, const GuiContent& content, bool isHover,
+                                bool isActive, bool on, bool hasKeyboardFocus, const GuiTextSelection& selection)
+{
+    ImmediateGuiState& state = GetImmediateGuiState();
+    const Rectf drawn = RoundStyleRect(style, rect);
+    const int32_t index = GetStyleStateIndex(style, state, isHover, isActive, on, hasKeyboardFocus);
+    DrawBackground(style, state, drawn, index);
+    if (hasKeyboardFocus && state.enabled)
+    {
+        int32_t first = selection.firstIndex, last = selection.lastIndex;
+        const float h = GetStyleLineHeight(style);
+        bool clip = false;
+        const Rectf area = SelectionArea(style, state, drawn, clip);
+        auto position = [&](int32_t i)
+        { return GetStyleCursorPixelPosition(style, drawn, content, i) - style.clipOffset; };
+        if (selection.asComposition)
+        {
+            // The composition underlined from its first to its last index.
+            ColorRGBAf color = Multiply(Multiply(style.states[index].textColor, state.color), state.contentColor);
+            const float thickness = std::max(h * 0.03f, 1.0f);
+            const float offset = h * 0.95f - thickness;
+            Vector2f p1 = position(std::min(first, last));
+            const Vector2f p2 = position(std::max(first, last));
+            int32_t lines = 0;
+            while (p2.y - 0.01f > p1.y && lines++ < 4096)
+            {
+                DrawWhite(Rectf(p1.x, p1.y + offset, area.x + area.width - p1.x + 1.0f, thickness), color);
+                p1 = Vector2f(area.x, p1.y + std::ceil(h));
+            }
+            DrawWhite(Rectf(p1.x, p1.y + offset, p2.x - p1.x + 1.0f, thickness), color);
+            first = last = selection.lastIndex;
+        }
+        if (first == last)
+        {
+            Vector2f p = position(first);
+            if (size_t(first) == content.text.size() && p.x >= drawn.x + drawn.width)
+                p.x -= 1.0f;
+            DrawWhite(Rectf(p.x, p.y, 1.0f, h), Multiply(state.color, selection.cursorColor));
+        }
+        else
+        {
+            const ColorRGBAf color = Multiply(state.color, selection.selectionColor);
+            const Vector2f p1 = position(std::min(first, last));
+            const Vector2f p2 = position(std::max(first, last));
+            if (p1.y == p2.y)
+                DrawWhite(Rectf(p1.x, p1.y, p2.x - p1.x + 1.0f, h), color);
+            else
+            {
+                DrawWhite(Rectf(p1.x, p1.y, area.x + area.width - p1.x, h), color);
+                DrawWhite(Rectf(area.x, p1.y + h, area.width, p2.y - p1.y - h), color);
+                if (p2.x != area.x)
+                    DrawWhite(Rectf(area.x, p2.y, p2.x - area.x + 1.0f, h), color);
+            }
+        }
+        if (clip)
+            state.clip.SetClipTextureRect(state.clip.GetVisibleRect());
+    }
+    DrawContent(style, state, drawn, content, index);
 }
 
 void DoLabel(const Rectf& rect, const GuiContent& content, const GUIStyle& style)

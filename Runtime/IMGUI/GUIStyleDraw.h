@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/IMGUI/Records/GUIStyle.h"
@@ -79,6 +80,28 @@ float CalcStyleHeight(const GUIStyle& style, const GuiContent& content, float wi
 // (minimum, maximum); false (nothing written) without a text rendering module.
 bool CalcStyleMinMaxWidth(const GUIStyle& style, const GuiContent& content, float& minWidth, float& maxWidth);
 float GetStyleLineHeight(const GUIStyle& style);
+
+// Text fields: the cursor's pixel position of a character index and the
+// index nearest a position (0 without text), how many characters of a text
+// fit a width, the cursor, and the style drawn with a selection (or an
+// input-method composition, underlined) under its text.
+Vector2f GetStyleCursorPixelPosition(const GUIStyle& style, const Rectf& rect, const GuiContent& content,
+                                     int32_t index);
+int32_t GetStyleCursorStringIndex(const GUIStyle& style, const Rectf& rect, const GuiContent& content,
+                                  const Vector2f& position);
+int32_t GetStyleCharactersFittingWidth(const GUIStyle& style, const std::u16string& text, float width);
+void DrawStyleCursor(const GUIStyle& style, const Rectf& rect, const GuiContent& content, int32_t index,
+                     const ColorRGBAf& cursorColor);
+struct GuiTextSelection
+{
+    int32_t firstIndex = 0;
+    int32_t lastIndex = 0;
+    ColorRGBAf cursorColor;
+    ColorRGBAf selectionColor;
+    bool asComposition = false;
+};
+void DrawStyleWithTextSelection(const GUIStyle& style, const Rectf& rect, const GuiContent& content, bool isHover,
+                                bool isActive, bool on, bool hasKeyboardFocus, const GuiTextSelection& selection);
 
 // The built-in controls.
 void DoLabel(const Rectf& rect, const GuiContent& content, const GUIStyle& style);

@@ -93,6 +93,12 @@ namespace IMGUICheck
             Vector2 size = style.CalcSize(GUIContent.none);
             Print("style size", Join(size.x, size.y, style.CalcHeight(GUIContent.none, 50), style.lineHeight));
             Print("style null content", Join(style.CalcSize(null).x));
+            // Without a text module: no cursor position, index or fit.
+            GUIContent text = new GUIContent("abc");
+            Vector2 cursor = style.GetCursorPixelPosition(new Rect(0, 0, 100, 20), text, 2);
+            Print("style cursor", Join(cursor.x, cursor.y) + " " +
+                                      style.GetCursorStringIndex(new Rect(0, 0, 100, 20), text, new Vector2(30, 5)) + " " +
+                                      Invoke(style, "GetNumCharactersThatFitWithinWidth", "abc", 50.0f));
             Print("style state index", Outcome(() => Invoke(style, "INTERNAL_CALL_GetStyleStatePtr", style, 8)));
             Print("style offset index", Outcome(() => Invoke(style, "INTERNAL_CALL_GetRectOffsetPtr", style, -1)));
             GUIStyle bare = (GUIStyle)FormatterServices.GetUninitializedObject(typeof(GUIStyle));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -32,9 +33,19 @@ public:
         info.alignment = request.alignment;
         return this;
     }
-    Vector2f GetCursorPosition(void*, const Rectf&, int32_t) override { return Vector2f(); }
-    int32_t GetCursorIndex(void*, const Rectf&, const Vector2f&) override { return 0; }
-    int32_t GetCharactersFitting(Object*, const char16_t*, uint32_t, float, int32_t, int32_t) override { return 0; }
+    // Characters 10 apart from the rect's corner.
+    Vector2f GetCursorPosition(void*, const Rectf& rect, int32_t index) override
+    {
+        return Vector2f(rect.x + 10.0f * float(index), rect.y);
+    }
+    int32_t GetCursorIndex(void*, const Rectf& rect, const Vector2f& position) override
+    {
+        return int32_t((position.x - rect.x) / 10.0f);
+    }
+    int32_t GetCharactersFitting(Object*, const char16_t*, uint32_t length, float width, int32_t, int32_t) override
+    {
+        return std::min(int32_t(length), int32_t(width / 10.0f));
+    }
     void DrawGenerator(void*) override { ++draws; }
     float GetFontLineSpacing(Object*) override { return 12.0f; }
     int32_t GetFontSize(Object*) override { return 20; }
@@ -214,6 +225,23 @@ TEST_F(GUIStyleTest, LineHeightScalesByTheFontSizeUpTo500)
     own.font = PPtr<Object>(ownFont);
     EXPECT_EQ(GetEffectiveFont(own), ownFont);
     EXPECT_EQ(GetEffectiveFont(style), font);
+}
+
+TEST_F(GUIStyleTest, CursorPositionsCountFromThePaddedRectAndTheOffsets)
+{
+    GUIStyle style;
+    style.padding = RectOffset{5, 5, 2, 2};
+    style.contentOffset = Vector2f(1.0f, 1.0f);
+    style.clipOffset = Vector2f(2.0f, 0.0f);
+    const Rectf rect(100.0f, 50.0f, 200.0f, 20.0f);
+    const GuiContent content = Text(u"abcdef");
+    EXPECT_EQ(GetStyleCursorPixelPosition(style, rect, content, 3), Vector2f(0.0f, 0.0f)) << "no text module";
+    EXPECT_EQ(GetStyleCharactersFittingWidth(style, u"abcdef", 45.0f), 0);
+    SetTextRenderingModuleInterface(&text);
+    EXPECT_EQ(GetStyleCursorPixelPosition(style, rect, content, 3), Vector2f(105.0f + 30.0f + 3.0f, 53.0f));
+    EXPECT_EQ(GetStyleCursorStringIndex(style, rect, content, Vector2f(138.0f, 53.0f)), 3);
+    // The width less the paddings: 35 fits three characters.
+    EXPECT_EQ(GetStyleCharactersFittingWidth(style, u"abcdef", 45.0f), 3);
 }
 
 TEST_F(GUIStyleTest, ARectAboveOrBelowTheVisibleRectIsCulledBeforeAnyText)
