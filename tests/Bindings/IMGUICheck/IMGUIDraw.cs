@@ -10,7 +10,8 @@
 // style of padding (4, 4, 6, 6) and middle-centre alignment. A GUI.Window
 // at (230, 160, 70, 60) draws with a style whose background has colour E,
 // and its function draws a box of colour F at the window's (10, 12, 20, 16).
-// It prints
+// A GUI.Button at (20, 195, 60, 30) shows its style's white background (its
+// text needs a text module). It prints
 // "check: ready" once the frames have settled.
 using System;
 using OrvexEngine;
@@ -28,6 +29,7 @@ namespace IMGUICheck
         GUIStyle labelStyle;
         GUIStyle windowStyle;
         GUIStyle innerStyle;
+        GUIStyle buttonStyle;
 
         static Texture2D Filled(Color color, int side = 1)
         {
@@ -56,6 +58,8 @@ namespace IMGUICheck
             windowStyle.onNormal.background = windowStyle.normal.background;
             innerStyle = new GUIStyle();
             innerStyle.normal.background = Filled(new Color(0.0f, 0.4f, 0.4f, 1.0f), 2);
+            buttonStyle = new GUIStyle();
+            buttonStyle.normal.background = Filled(Color.white, 2);
         }
 
         void InsideWindow(int id)
@@ -72,6 +76,7 @@ namespace IMGUICheck
         void OnGUI()
         {
             GUI.Window(1, new Rect(230, 160, 70, 60), InsideWindow, GUIContent.none, windowStyle);
+            GUI.Button(new Rect(20, 195, 60, 30), "Press", buttonStyle);
             if (Event.current.type != EventType.Repaint)
                 return;
             Graphics.DrawTexture(new Rect(20, 30, 100, 50), first, GUI.blitMaterial);

@@ -15,7 +15,8 @@ colour C as it is (white tint). The label's content rectangle is its rect
 less the padding, (134, 176, 52, 38); the 16 x 16 image needs no scaling and
 is centred at (152, 187). The window's background fills (230, 160, 70, 60)
 in colour E, and the box its function draws lies at the window's origin
-plus (10, 12): (240, 172, 20, 16) in colour F.
+plus (10, 12): (240, 172, 20, 16) in colour F. The button's rectangle
+(20, 195, 60, 30) is white.
 Every pixel more than one pixel inside a rectangle must have its colour
 (within 2); no pixel of the quad's part outside the group, more than one
 pixel away from the group, may have colour B.
@@ -72,6 +73,7 @@ COLOUR_E = (0.6, 0.6, 0.0)
 COLOUR_F = (0.0, 0.4, 0.4)
 WINDOW = (230, 160, 70, 60)
 WINDOW_BOX = (WINDOW[0] + 10, WINDOW[1] + 12, 20, 16)
+BUTTON = (20, 195, 60, 30)
 BACKGROUND = (49, 77, 121)
 TOLERANCE = 2
 
@@ -105,7 +107,8 @@ def compare(picture):
     for name, rect, want in (("blit", BLIT, drawn(COLOUR_A, 2.0)), ("clipped quad", GROUP, blended(COLOUR_B)),
                              ("box", BOX, drawn(COLOUR_C, 1.0 / GREY)),
                              ("label image", LABEL_IMAGE, drawn(COLOUR_D, 1.0 / GREY)),
-                             ("window box", WINDOW_BOX, drawn(COLOUR_F, 1.0 / GREY))):
+                             ("window box", WINDOW_BOX, drawn(COLOUR_F, 1.0 / GREY)),
+                             ("button", BUTTON, drawn((1.0, 1.0, 1.0), 1.0 / GREY))):
         area = inside(rect, 1)
         wrong = area & (numpy.abs(image - want).max(axis=2) > TOLERANCE)
         if wrong.any():
