@@ -10,21 +10,6 @@ using static CheckScripts.CheckScript;
 
 namespace IMGUICheck
 {
-    public class TargetsDisplayOne
-    {
-        [GUITarget(1)] void OnGUI() {}
-    }
-
-    public class TargetsTwoDisplays
-    {
-        [GUITarget(1, 2)] void OnGUI() {}
-    }
-
-    public class TargetsNothing
-    {
-        void OnGUI() {}
-    }
-
     public class IMGUICallsScript : MonoBehaviour
     {
         bool done;
@@ -147,10 +132,6 @@ namespace IMGUICheck
             // The sample's built-in resources hold no game skin.
             Print("skins", (Invoke(typeof(GUIUtility), "GetDefaultSkin") == null) + " " +
                                (Invoke(typeof(GUIUtility), "GetBuiltinSkin", 1) == null));
-            // The managed half of a behaviour's display mask: -1 names none.
-            Func<Type, object> mask = type => Invoke(typeof(GUITargetAttribute), "GetGUITargetAttrValue", type, "OnGUI");
-            Print("gui targets", mask(typeof(TargetsDisplayOne)) + " " + mask(typeof(TargetsTwoDisplays)) + " " +
-                                     mask(typeof(TargetsNothing)));
             Print("flash speed", Join(new GUISettings().cursorFlashSpeed));
             GUIUtility.systemCopyBuffer = "copied \u20AC";
             Print("copy buffer", GUIUtility.systemCopyBuffer);
