@@ -13,11 +13,6 @@ ScriptingMethod Method(const char* className, const char* name, const char* name
     return Scripting::FindMethodOrLog(kEngine, nameSpace, className, name);
 }
 
-MonoClass* Class(const char* name)
-{
-    return Scripting::FindClassOrLog(kEngine, kNamespace, name);
-}
-
 // One module's record: made by Build (registered as a class cache on the
 // first Get), freed by Free before the assemblies go.
 template<class Record, void (*Fill)(Record&)>
@@ -65,21 +60,6 @@ void FillCamera(CameraScriptingClasses& record)
     record.fireOnPostRender = Method("Camera", "FireOnPostRender");
 }
 
-void FillIMGUI(IMGUIScriptingClasses& record)
-{
-    record.makeMasterEventCurrent = Method("Event", "Internal_MakeMasterEventCurrent");
-    record.callWindowDelegate = Method("GUI", "CallWindowDelegate");
-    record.guiSkin = Class("GUISkin");
-    record.guiStyle = Class("GUIStyle");
-    record.getGUITargetAttrValue = Method("GUITargetAttribute", "GetGUITargetAttrValue");
-    record.endContainerGUIFromException = Method("GUIUtility", "EndContainerGUIFromException");
-    record.endGUIFromException = Method("GUIUtility", "EndGUIFromException");
-    record.processEvent = Method("GUIUtility", "ProcessEvent");
-    record.beginGUI = Method("GUIUtility", "BeginGUI");
-    record.endGUI = Method("GUIUtility", "EndGUI");
-    record.sliderState = Class("SliderState");
-}
-
 void FillVideo(VideoScriptingClasses& record)
 {
     const char* video = "OrvexEngine.Video";
@@ -103,11 +83,6 @@ const AudioScriptingClasses& GetAudioScriptingClasses()
 const CameraScriptingClasses& GetCameraScriptingClasses()
 {
     return ModuleCache<CameraScriptingClasses, &FillCamera>::Get();
-}
-
-const IMGUIScriptingClasses& GetIMGUIScriptingClasses()
-{
-    return ModuleCache<IMGUIScriptingClasses, &FillIMGUI>::Get();
 }
 
 const VideoScriptingClasses& GetVideoScriptingClasses()

@@ -12,6 +12,7 @@
 #include "Bindings/ModuleScriptingClasses.h"
 #include "EngineAssemblyCalls.h"
 #include "Runtime/Core/Threads/AtomicSafetyHandle.h"
+#include "Runtime/IMGUI/GUIScriptingClasses.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoWiring.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -253,13 +254,17 @@ TEST_F(SmallBindingGroupsTest, AModuleClassCacheIsBuiltOnceAndAgainForReloadedAs
 {
     LogCapture log;
     const IMGUIScriptingClasses& first = GetIMGUIScriptingClasses();
+    const VideoScriptingClasses& video = GetVideoScriptingClasses();
     const int misses = log.Count("Unable to find");
-    // The engine assembly has GUIStyle but not yet the GUI's other classes.
+    // The engine assembly has the GUI's classes but no video player.
     EXPECT_GT(misses, 0);
     MonoClass* style = EngineClass("OrvexEngine", "GUIStyle");
     EXPECT_EQ(first.guiStyle, style);
-    EXPECT_FALSE(first.processEvent);
+    EXPECT_TRUE(first.beginGUI);
+    EXPECT_TRUE(first.setMouseMoved);
+    EXPECT_FALSE(video.invokeStartedCallback_Internal);
     EXPECT_EQ(&GetIMGUIScriptingClasses(), &first);
+    EXPECT_EQ(&GetVideoScriptingClasses(), &video);
     EXPECT_EQ(log.Count("Unable to find"), misses) << "asked twice, built once";
 
     // The reload: freed before the assemblies go, built for the new ones.

@@ -29,6 +29,9 @@ namespace
 #include "flare.frag.h"
 #include "guitexture.frag.h"
 #include "guitexture.vert.h"
+#include "guitextureclip.frag.h"
+#include "guitextureclip.vert.h"
+#include "guitextureclipText.frag.h"
 #include "halo.frag.h"
 #include "kDeferredLightDirectionalFragmentModule.h"
 #include "kDeferredLightDirectionalHDRFragmentModule.h"
@@ -36,6 +39,7 @@ namespace
 #include "kDeferredLightPointHDRFragmentModule.h"
 #include "kDeferredLightSpotFragmentModule.h"
 #include "kDeferredLightSpotHDRFragmentModule.h"
+#include "kGUITextureBlitFragmentModule.h"
 #include "kLitAddDirectionalFogExp2FragmentModule.h"
 #include "kLitAddDirectionalFogExpFragmentModule.h"
 #include "kLitAddDirectionalFogFragmentModule.h"
@@ -385,6 +389,12 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
         {"Hidden/Internal-Clear", "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
         {kDefaultShaderName, "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
         {kGUITextureShaderName, "", "", ModuleOf(kGUITextureVertexModule), ModuleOf(kGUITextureFragmentModule)},
+        {kGUITextureBlitShaderName, "", "", ModuleOf(kGUITextureClipVertexModule),
+         ModuleOf(kGUITextureBlitFragmentModule)},
+        {kGUITextureClipShaderName, "", "", ModuleOf(kGUITextureClipVertexModule),
+         ModuleOf(kGUITextureClipFragmentModule)},
+        {kGUITextureClipTextShaderName, "", "", ModuleOf(kGUITextureClipVertexModule),
+         ModuleOf(kGUITextureClipTextFragmentModule)},
         {kBlitCopyShaderName, "", "", ModuleOf(kBlitCopyVertexModule), ModuleOf(kBlitCopyFragmentModule)},
         {kCubeCopyShaderName, "", "", ModuleOf(kCubeVertexModule), ModuleOf(kCubeCopyFragmentModule)},
         {kCubeBlurShaderName, "", "", ModuleOf(kCubeVertexModule), ModuleOf(kCubeBlurFragmentModule)},

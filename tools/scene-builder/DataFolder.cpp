@@ -67,6 +67,9 @@ const HiddenShader kHiddenShaders[] = {
     {10306, &MakeCubeBlendShaderParsedForm},
     {10307, &MakeHaloShaderParsedForm, kBuiltinShaderLightHalo},
     {10308, &MakeFlareShaderParsedForm, kBuiltinShaderLensFlare},
+    {10314, &MakeGUITextureBlitShaderParsedForm},
+    {10315, &MakeGUITextureClipShaderParsedForm},
+    {10316, &MakeGUITextureClipTextShaderParsedForm},
     {10320, &MakeDeferredShadingShaderParsedForm, kBuiltinShaderDeferredShading},
     {10321, &MakePrePassLightingShaderParsedForm, kBuiltinShaderLegacyDeferredLighting},
 };

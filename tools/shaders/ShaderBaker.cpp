@@ -503,6 +503,38 @@ void MakeGUITextureShaderParsedForm(SerializedShader& form)
     SetAlphaBlend(pass.m_State);
 }
 
+namespace
+{
+// A GUI pass of position, colour and the first texture coordinate over the
+// target, sampling "_MainTex" and the global clip texture.
+SerializedPass& MakeGUIClipForm(SerializedShader& form, const char* name, const char* tag)
+{
+    form.m_Name = name;
+    AddTextureProperty(form, "_MainTex");
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    SerializedPass& pass = AddBuiltinPass(subShader, tag, {{0, 12}, {2, 13}, {3, 14}});
+    SetOverlayState(pass.m_State);
+    return pass;
+}
+} // namespace
+
+void MakeGUITextureBlitShaderParsedForm(SerializedShader& form)
+{
+    MakeGUIClipForm(form, kGUITextureBlitShaderName, "guitextureblit");
+}
+
+void MakeGUITextureClipShaderParsedForm(SerializedShader& form)
+{
+    SetAlphaBlend(MakeGUIClipForm(form, kGUITextureClipShaderName, "guitextureclip").m_State);
+}
+
+void MakeGUITextureClipTextShaderParsedForm(SerializedShader& form)
+{
+    SerializedPass& pass = MakeGUIClipForm(form, kGUITextureClipTextShaderName, "guitextureclipText");
+    SetAlphaBlend(pass.m_State);
+    AddColorProperty(form, "Text Color");
+}
+
 void MakeBlitCopyShaderParsedForm(SerializedShader& form)
 {
     form.m_Name = kBlitCopyShaderName;
@@ -611,13 +643,12 @@ void MakeLitShaderParsedForm(SerializedShader& form)
     SetOpaqueState(base.m_State);
     // Each additive light's variants without fog and in each fog mode.
     BuiltinVariants added;
-    for (const std::vector<const char*>& light : BuiltinVariants{
-             {"DIRECTIONAL"},
-             {"DIRECTIONAL", "SHADOWS_DEPTH"},
-             {"POINT"},
-             {"POINT", "SHADOWS_CUBE"},
-             {"SPOT"},
-             {"SPOT", "SHADOWS_DEPTH"}})
+    for (const std::vector<const char*>& light : BuiltinVariants{{"DIRECTIONAL"},
+                                                                 {"DIRECTIONAL", "SHADOWS_DEPTH"},
+                                                                 {"POINT"},
+                                                                 {"POINT", "SHADOWS_CUBE"},
+                                                                 {"SPOT"},
+                                                                 {"SPOT", "SHADOWS_DEPTH"}})
         for (const char* fog : {"", "FOG_LINEAR", "FOG_EXP", "FOG_EXP2"})
         {
             added.push_back(light);
@@ -628,9 +659,9 @@ void MakeLitShaderParsedForm(SerializedShader& form)
     add.m_State.m_Tags.Set("LightMode", "ForwardAdd");
     SetOpaqueState(add.m_State);
     add.m_State.zWrite.val = 0.0f;
-    for (SerializedShaderFloatValue* factor : {&add.m_State.rtBlend[0].srcBlend, &add.m_State.rtBlend[0].destBlend,
-                                               &add.m_State.rtBlend[0].srcBlendAlpha,
-                                               &add.m_State.rtBlend[0].destBlendAlpha})
+    for (SerializedShaderFloatValue* factor :
+         {&add.m_State.rtBlend[0].srcBlend, &add.m_State.rtBlend[0].destBlend, &add.m_State.rtBlend[0].srcBlendAlpha,
+          &add.m_State.rtBlend[0].destBlendAlpha})
         factor->val = 1.0f;
     // Depth maps take the caster's depth alone (they have no colour); a
     // point light's cube map takes the distance its SHADOWS_CUBE variant

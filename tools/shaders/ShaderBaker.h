@@ -128,6 +128,21 @@ inline constexpr char kGUITextureShaderName[] = "Hidden/Internal-GUITexture";
 inline constexpr char kBlitCopyShaderName[] = "Hidden/BlitCopy";
 void MakeGUITextureShaderParsedForm(SerializedShader& form);
 void MakeBlitCopyShaderParsedForm(SerializedShader& form);
+// The immediate-mode GUI's three shaders, one pass each drawn over the
+// target (no culling, depth always passing and not written) of position,
+// colour and the first texture coordinate, each clipped by the global clip
+// texture "_GUIClipTexture" under the clip stack's matrix: the blit (tag
+// "guitextureblit", "_MainTex" times twice the vertex colour, written as it
+// is), the clip (tag "guitextureclip", "_MainTex" times the vertex colour,
+// alpha blended; style backgrounds and images)
+// and the text clip (tag "guitextureclipText", the font texture "_MainTex"'s
+// alpha over "_Color", alpha blended).
+inline constexpr char kGUITextureBlitShaderName[] = "Hidden/Internal-GUITextureBlit";
+inline constexpr char kGUITextureClipShaderName[] = "Hidden/Internal-GUITextureClip";
+inline constexpr char kGUITextureClipTextShaderName[] = "Hidden/Internal-GUITextureClipText";
+void MakeGUITextureBlitShaderParsedForm(SerializedShader& form);
+void MakeGUITextureClipShaderParsedForm(SerializedShader& form);
+void MakeGUITextureClipTextShaderParsedForm(SerializedShader& form);
 // The cube face passes' shaders, drawn the same way over each face of a cube
 // render texture (position, and the corner's direction as a three-component
 // first texture coordinate): the copy (tag "cubecopy", cube "_MainTex" at
