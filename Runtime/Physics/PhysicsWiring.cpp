@@ -90,8 +90,8 @@ void PhysicsPreFixedUpdateHook()
     TimeManager* time = GetTimeManagerPtr();
     if (time == nullptr || !time->IsFixedStepDue())
         return;
-    // The interpolated bodies go back to their simulated poses here once
-    // interpolation exists.
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->ResetInterpolatedTransforms();
 }
 
 void PhysicsFixedUpdateHook()
@@ -106,5 +106,6 @@ void PhysicsInterpolationHook()
 {
     if (!IsPlayModeActiveThisFrame())
         return;
-    // Rigid-body interpolation and extrapolation run here once they exist.
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->InterpolateRigidbodies();
 }

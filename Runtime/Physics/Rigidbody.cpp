@@ -287,6 +287,7 @@ void Rigidbody::CreateActor(bool active)
         if (GetGameObjectPtr() != nullptr)
             SupportedMessagesChanged(GetGameObjectPtr()->GetMessageInterestMask());
     }
+    UpdateInterpolationNode();
 }
 
 void Rigidbody::ReleaseActor(bool recreateColliders)
@@ -308,6 +309,7 @@ void Rigidbody::ReleaseActor(bool recreateColliders)
                     collider->Create(this);
             }
         }
+        FreeInterpolationNode();
         m_AppliedCollisionDetection = m_CollisionDetection;
         m_AppliedDetectCollisions = m_DetectCollisions;
     }
@@ -371,6 +373,7 @@ void Rigidbody::SetIsKinematic(bool kinematic)
         return;
     // The non-convex mesh colliders re-attach around the change once they exist.
     m_Actor->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, kinematic);
+    UpdateInterpolationNode();
     UpdateMassDistribution();
     m_IsKinematic = (m_Actor->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) != 0;
     m_TransformDrivesPose = false;
@@ -497,6 +500,8 @@ void Rigidbody::OnTransformChanged(int32_t mask)
     if (manager != nullptr && !manager->GetCollidersReceiveTransformChanges() && !m_IsKinematic &&
         !m_Actor->isSleeping())
         return;
+    if (manager != nullptr && manager->IsInterpolatingBodies())
+        return;
     Transform* transform = TransformOf(*this);
     if (transform == nullptr)
         return;
@@ -527,6 +532,8 @@ void Rigidbody::OnTransformChanged(int32_t mask)
         return;
     }
     m_Actor->setGlobalPose(pose, true);
+    if (m_InterpolationNode != nullptr)
+        m_InterpolationNode->noPreviousPose = 1;
 }
 
 void Rigidbody::PlaceInDepthBucket()
@@ -586,6 +593,7 @@ void Rigidbody::AwakeAfterLoad(int32_t awakeMode)
         SetCollisionDetectionMode(m_CollisionDetection);
         SetDetectCollisions(m_DetectCollisions);
     }
+    UpdateInterpolationNode();
     if (IsGameObjectActive(*this))
         SyncPoseFromTransform();
     if (!m_IsKinematic)

@@ -93,6 +93,12 @@ public:
     float GetAngularDrag() const { return m_AngularDrag; }
     bool GetUseGravity() const { return m_UseGravity; }
     int32_t GetInterpolation() const { return m_Interpolate; }
+    // 0 none, 1 interpolate, 2 extrapolate; other values are refused.
+    void SetInterpolation(int32_t mode);
+    // A node in the manager's interpolated list while the body interpolates
+    // and is in the scene; none otherwise.
+    void UpdateInterpolationNode();
+    RigidbodyInterpolationNode* GetInterpolationNode() const { return m_InterpolationNode; }
     // A user-set centre of mass (no longer automatic).
     void SetCenterOfMass(const Vector3f& center);
     Vector3f GetCenterOfMass() const;
@@ -114,6 +120,7 @@ private:
     Vector3f WithoutFrozenPosition(const Vector3f& velocity) const;
     Vector3f WithoutFrozenRotation(const Vector3f& velocity) const;
     void ApplyKinematicTarget(const Vector3f* position, const Quaternionf* rotation);
+    void FreeInterpolationNode();
 
     float m_Mass;
     float m_Drag;
@@ -133,4 +140,5 @@ private:
     bool m_AppliedDetectCollisions = true;
     bool m_TransformDrivesPose = false;
     RigidbodyListNode m_DepthBucketLink;
+    RigidbodyInterpolationNode* m_InterpolationNode = nullptr;
 };
