@@ -341,6 +341,36 @@ void BoxCandidatesOf(const PxScene& scene, const btVector3& low, const btVector3
     callback.out = &out;
     WorldOf(scene)->getBroadphase()->aabbTest(low, high, callback);
 }
+
+// Runs `test` (shape's convex, its world pose, the flags, the hit to fill ->
+// found) on every admitted convex shape of the candidates until the run ends.
+template<class Hit, class Test>
+void TestCandidates(QueryRun<Hit>& run, const KitVector<const btCollisionObject*>& candidates, PxHitFlags hitFlags,
+                    Test&& test)
+{
+    bool going = true;
+    for (const btCollisionObject* object : candidates)
+    {
+        ForEachShapeIn(object,
+                       [&](const ShapeCore& shape)
+                       {
+                           if (!going)
+                               return;
+                           PxHitFlags flags = hitFlags;
+                           const PxQueryHitType::Enum type = run.Admit(shape, flags);
+                           const btConvexShape* convex = ConvexOf(shape);
+                           if (type == PxQueryHitType::eNONE || convex == nullptr)
+                               return;
+                           Hit hit;
+                           if constexpr (std::is_base_of_v<PxLocationHit, Hit>)
+                               hit.flags = flags;
+                           if (test(convex, ToBt(PxShapeGlobalPose(shape)), flags, hit))
+                               going = run.Take(hit, shape, type);
+                       });
+        if (!going)
+            break;
+    }
+}
 } // namespace
 
 const PxGeometry& PxShapeGeometry(const PxShape& shape)
@@ -386,27 +416,9 @@ bool PxSceneQuery::raycast(const PxScene& scene, const PxVec3& origin, const PxV
     callback.m_signs[2] = callback.m_rayDirectionInverse[2] < 0;
     callback.m_lambda_max = dir.dot(to - from);
     WorldOf(scene)->getBroadphase()->rayTest(from, to, callback);
-    bool going = true;
-    for (const btCollisionObject* object : candidates)
-    {
-        ForEachShapeIn(object,
-                       [&](const ShapeCore& shape)
-                       {
-                           if (!going)
-                               return;
-                           PxHitFlags flags = hitFlags;
-                           const PxQueryHitType::Enum type = run.Admit(shape, flags);
-                           const btConvexShape* convex = ConvexOf(shape);
-                           if (type == PxQueryHitType::eNONE || convex == nullptr)
-                               return;
-                           PxRaycastHit hit;
-                           hit.flags = flags;
-                           if (RayConvex(origin, unitDir, distance, convex, ToBt(PxShapeGlobalPose(shape)), hit))
-                               going = run.Take(hit, shape, type);
-                       });
-        if (!going)
-            break;
-    }
+    TestCandidates(run, candidates, hitFlags,
+                   [&](const btConvexShape* convex, const btTransform& at, PxHitFlags, PxRaycastHit& hit)
+                   { return RayConvex(origin, unitDir, distance, convex, at, hit); });
     return run.Finish();
 }
 
@@ -431,28 +443,9 @@ bool PxSceneQuery::sweep(const PxScene& scene, const PxGeometry& geometry, const
     high.setMax(endHigh);
     KitVector<const btCollisionObject*> candidates;
     BoxCandidatesOf(scene, low, high, candidates);
-    bool going = true;
-    for (const btCollisionObject* object : candidates)
-    {
-        ForEachShapeIn(object,
-                       [&](const ShapeCore& shape)
-                       {
-                           if (!going)
-                               return;
-                           PxHitFlags flags = hitFlags;
-                           const PxQueryHitType::Enum type = run.Admit(shape, flags);
-                           const btConvexShape* convex = ConvexOf(shape);
-                           if (type == PxQueryHitType::eNONE || convex == nullptr)
-                               return;
-                           PxSweepHit hit;
-                           hit.flags = flags;
-                           if (SweepConvex(moving.shape, pose, unitDir, distance, convex,
-                                           ToBt(PxShapeGlobalPose(shape)), flags, hit))
-                               going = run.Take(hit, shape, type);
-                       });
-        if (!going)
-            break;
-    }
+    TestCandidates(run, candidates, hitFlags,
+                   [&](const btConvexShape* convex, const btTransform& at, PxHitFlags flags, PxSweepHit& hit)
+                   { return SweepConvex(moving.shape, pose, unitDir, distance, convex, at, flags, hit); });
     return run.Finish();
 }
 
@@ -472,29 +465,12 @@ bool PxSceneQuery::overlap(const PxScene& scene, const PxGeometry& geometry, con
     query.shape->getAabb(at, low, high);
     KitVector<const btCollisionObject*> candidates;
     BoxCandidatesOf(scene, low, high, candidates);
-    bool going = true;
-    for (const btCollisionObject* object : candidates)
-    {
-        ForEachShapeIn(object,
-                       [&](const ShapeCore& shape)
-                       {
-                           if (!going)
-                               return;
-                           PxHitFlags flags = 0;
-                           const PxQueryHitType::Enum type = run.Admit(shape, flags);
-                           const btConvexShape* convex = ConvexOf(shape);
-                           if (type == PxQueryHitType::eNONE || convex == nullptr)
-                               return;
-                           btVector3 normal, point;
-                           if (ConvexDistance(query.shape, at, convex, ToBt(PxShapeGlobalPose(shape)), normal, point) >
-                               0)
-                               return;
-                           PxOverlapHit hit;
-                           going = run.Take(hit, shape, type);
-                       });
-        if (!going)
-            break;
-    }
+    TestCandidates(run, candidates, 0,
+                   [&](const btConvexShape* convex, const btTransform& shapePose, PxHitFlags, PxOverlapHit&)
+                   {
+                       btVector3 normal, point;
+                       return ConvexDistance(query.shape, at, convex, shapePose, normal, point) <= 0;
+                   });
     return run.Finish();
 }
 
