@@ -12,8 +12,9 @@
 // A shape passes the query flags (eSTATIC, eDYNAMIC by its actor), then the
 // pre-filter (with ePREFILTER and a callback; else every shape blocks), then
 // the exact test, then the post-filter (with ePOSTFILTER and a callback;
-// raycasts and sweeps hand it a PxLocationHit). A blocking hit replaces the
-// kept block when nearer (eANY_HIT: the first block ends the query); a
+// raycasts and sweeps hand it a PxLocationHit). With eANY_HIT the first
+// kept hit, touch or block, becomes the block and ends the query. Else a
+// blocking hit replaces the kept block when nearer; a
 // touching hit goes into the callback's buffer, and a full buffer is handed
 // to `processTouches` (false ends the query). Touches farther than the final
 // block are dropped. Overlaps have no distance: touches are kept, eNO_BLOCK
@@ -198,6 +199,9 @@ struct PxGeometryQuery
                                PxVec3* closestPoint = nullptr);
 };
 
+// Whether the kit takes the geometry (a box, sphere or capsule with finite,
+// positive sizes).
+bool PxGeometryIsValid(const PxGeometry& geometry);
 // The kit's geometry of a shape, whatever its kind.
 const PxGeometry& PxShapeGeometry(const PxShape& shape);
 // The shape's pose in the world (its actor's pose times its local pose).

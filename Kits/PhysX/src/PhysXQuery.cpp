@@ -270,12 +270,18 @@ public:
             type = PxQueryHitType::eTOUCH;
         if (type == PxQueryHitType::eNONE)
             return true;
+        if ((m_Data.flags & PxQueryFlag::eANY_HIT) != 0)
+        {
+            m_Hits.block = hit;
+            m_Hits.hasBlock = true;
+            return false;
+        }
         if (type == PxQueryHitType::eBLOCK)
         {
             if (!m_Hits.hasBlock || (m_HasDistance && Distance(hit) < Distance(m_Hits.block)))
                 m_Hits.block = hit;
             m_Hits.hasBlock = true;
-            return m_HasDistance && (m_Data.flags & PxQueryFlag::eANY_HIT) == 0;
+            return m_HasDistance;
         }
         if (m_Hits.maxNbTouches == 0)
             return true;
@@ -372,6 +378,11 @@ void TestCandidates(QueryRun<Hit>& run, const KitVector<const btCollisionObject*
     }
 }
 } // namespace
+
+bool PxGeometryIsValid(const PxGeometry& geometry)
+{
+    return IsValidGeometry(geometry);
+}
 
 const PxGeometry& PxShapeGeometry(const PxShape& shape)
 {

@@ -35,9 +35,6 @@ protected:
     }
     void TearDown() override
     {
-        for (GameObject* gameObject : m_Roots)
-            DestroyObjectHighLevel(gameObject, true);
-        m_Roots.clear();
         m_Time.reset();
         PhysicsFixture::TearDown();
     }
@@ -47,7 +44,7 @@ protected:
     {
         const char* components[] = {"Rigidbody", nullptr};
         GameObject* gameObject = CreateGameObject(CoreString("Body"), components);
-        m_Roots.push_back(gameObject);
+        Root(gameObject);
         Rigidbody& body = *static_cast<Rigidbody*>(gameObject->QueryComponentByType(Rigidbody::GetTypeStatic()));
         body.SetInterpolation(mode);
         body.SetVelocity(Vector3f(50, 0, 0));
@@ -67,7 +64,6 @@ protected:
 
     std::unique_ptr<TestManager<TimeManager>> m_Time;
     PhysicsManager* m_Manager = nullptr;
-    std::vector<GameObject*> m_Roots;
 };
 
 TEST_F(RigidbodyInterpolationTest, InterpolateBlendsThePosesOfTheLastStepAndTheResetRestoresTheSimulatedOne)
