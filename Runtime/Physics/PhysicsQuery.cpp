@@ -410,3 +410,19 @@ Vector3f ClosestPointOnCollider(const Collider& collider, const Vector3f& positi
                                    ShapePoseAt(collider, position, rotation), &closest);
     return ToVector3(closest);
 }
+
+void IgnoreCollision(Collider& first, Collider& second, bool ignore)
+{
+    if (&first == &second || first.IgnoresCollider(second) == ignore)
+        return;
+    for (Collider* collider : {&first, &second})
+    {
+        Collider& other = collider == &first ? second : first;
+        if (ignore)
+            collider->AddIgnoredCollider(other);
+        else
+            collider->RemoveIgnoredCollider(other);
+        if (PxShape* shape = collider->GetShape())
+            shape->setSimulationFilterData(shape->getSimulationFilterData());
+    }
+}

@@ -134,3 +134,7 @@ bool ComputeColliderPenetration(const Collider& a, const Vector3f& positionA, co
 // the point itself inside.
 Vector3f ClosestPointOnCollider(const Collider& collider, const Vector3f& position, const Quaternionf& rotation,
                                 const Vector3f& point);
+
+// Whether the two colliders' shapes ignore each other; the kit filters their
+// pair again. A collider never ignores itself.
+void IgnoreCollision(Collider& first, Collider& second, bool ignore);
