@@ -107,6 +107,7 @@ void RegisterPhysicsInternalCalls()
     };
     RegisterBindings("OrvexEngine.Physics", entries);
     RegisterPhysicsQueryInternalCalls();
+    RegisterRigidbodyInternalCalls();
 }
 
 ModuleEntryPoints PhysicsEntryPoints()

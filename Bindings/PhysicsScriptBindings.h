@@ -8,3 +8,5 @@
 
 // The queries of "OrvexEngine.Physics" and RaycastHit's texture coordinate.
 void RegisterPhysicsQueryInternalCalls();
+// The members of "OrvexEngine.Rigidbody" and "OrvexEngine.ConstantForce".
+void RegisterRigidbodyInternalCalls();

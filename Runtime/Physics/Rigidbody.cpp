@@ -432,11 +432,15 @@ void Rigidbody::ApplyConstraints()
 
 void Rigidbody::SetConstraints(int32_t constraints)
 {
-    m_Constraints = constraints & kFreezeAll;
-    if (m_Actor == nullptr)
+    constraints &= kFreezeAll;
+    if (constraints == m_Constraints)
         return;
-    UpdateMassDistribution();
-    WakeUpRigidActor(m_Actor);
+    const bool clearsAny = (m_Constraints & ~constraints) != 0;
+    if (clearsAny && m_Actor != nullptr)
+        WakeUpRigidActor(m_Actor);
+    m_Constraints = constraints;
+    if (m_Actor != nullptr)
+        UpdateMassDistribution();
 }
 
 void Rigidbody::SetCollisionDetectionMode(int32_t mode)
@@ -646,10 +650,15 @@ Vector3f Rigidbody::GetCenterOfMass() const
 
 void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
 {
-    if (!std::isfinite(tensor.x) || !std::isfinite(tensor.y) || !std::isfinite(tensor.z) || tensor.x < 0.0f ||
-        tensor.y < 0.0f || tensor.z < 0.0f)
-        return;
     m_AutomaticInertiaTensor = false;
+    constexpr float kEpsilon = 1.1920929e-7f;
+    // Not-a-number and infinite components are refused as well.
+    if (!(tensor.x > kEpsilon && tensor.y > kEpsilon && tensor.z > kEpsilon) || !std::isfinite(tensor.x) ||
+        !std::isfinite(tensor.y) || !std::isfinite(tensor.z))
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Inertia tensor must be larger then zero in all coordinates.");
+        return;
+    }
     if (m_Actor != nullptr)
         m_Actor->setMassSpaceInertiaTensor(ToPxVec3(tensor));
 }

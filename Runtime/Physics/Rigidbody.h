@@ -47,6 +47,19 @@ constexpr float kMaxRigidbodyMass = 1e9f;
 // 1e-7 .. 1e9; a non-finite mass becomes 1.
 float ClampRigidbodyMass(float mass);
 
+// A script force mode (0 force, 1 impulse, 2 velocity change, 5
+// acceleration) as the kit takes it for a force on a body of `mass`.
+struct KitForce
+{
+    Vector3f vector;
+    int32_t kitMode;
+};
+KitForce ConvertForceMode(const Vector3f& force, int32_t mode, float mass);
+// A script torque mode as the kit's (1, 2, 5 -> 1, 2, 3, else 0).
+int32_t ConvertTorqueMode(int32_t mode);
+// Finite components and a norm within 0.01 of 1.
+bool IsUnitRotation(const Quaternionf& rotation);
+
 // Wakes a dynamic, non-kinematic actor in a scene that sleeps.
 void WakeUpRigidActor(orvexpx::PxRigidActor* actor);
 
@@ -109,6 +122,36 @@ public:
     Vector3f GetVelocity() const;
     void SetAngularVelocity(const Vector3f& velocity);
 
+    // The script surface. Forces do nothing outside the scene, on a
+    // kinematic body or for an exact zero vector; rotations that are not of
+    // unit length log "Rotation quaternions must be unit length." and do
+    // nothing.
+    void AddForce(const Vector3f& force, int32_t mode);
+    void AddRelativeForce(const Vector3f& force, int32_t mode);
+    void AddTorque(const Vector3f& torque, int32_t mode);
+    void AddRelativeTorque(const Vector3f& torque, int32_t mode);
+    void AddForceAtPosition(const Vector3f& force, const Vector3f& position, int32_t mode);
+    void AddExplosionForce(float force, const Vector3f& position, float radius, float upwardsModifier, int32_t mode);
+    // The nearest point of the shapes' world boxes (the world centre of mass
+    // without shapes) and its squared distance.
+    Vector3f ClosestPointOnBounds(const Vector3f& position, float* squaredDistance = nullptr) const;
+    Vector3f GetPointVelocity(const Vector3f& worldPoint) const;
+    // At the actor's position plus the offset in world axes.
+    Vector3f GetRelativePointVelocity(const Vector3f& offset) const;
+    Vector3f GetWorldCenterOfMass() const;
+    void SetPosition(const Vector3f& position);
+    void SetRotation(const Quaternionf& rotation);
+    void MovePosition(const Vector3f& position);
+    void MoveRotation(const Quaternionf& rotation);
+    void SetDrag(float drag);
+    void SetAngularDrag(float drag);
+    void SetUseGravity(bool use);
+    // The kit mass from the density; "m_Mass" keeps its value.
+    void SetDensity(float density);
+    void SetInertiaTensorRotation(const Quaternionf& rotation);
+    void ResetCenterOfMass();
+    void ResetInertiaTensor();
+
     orvexpx::PxRigidDynamic* GetActor() const { return m_Actor; }
     bool IsInScene() const { return m_InScene; }
     bool GetTransformDrivesPose() const { return m_TransformDrivesPose; }
@@ -121,6 +164,8 @@ private:
     Vector3f WithoutFrozenRotation(const Vector3f& velocity) const;
     void ApplyKinematicTarget(const Vector3f* position, const Quaternionf* rotation);
     void FreeInterpolationNode();
+    // The actor when a force may act on it.
+    orvexpx::PxRigidDynamic* PushableActor(const Vector3f& vector) const;
 
     float m_Mass;
     float m_Drag;
