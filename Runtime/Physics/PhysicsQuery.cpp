@@ -43,10 +43,12 @@ bool UnitDirection(const Vector3f& direction, PxVec3& unit)
 {
     if (!IsFiniteVector(direction))
         return false;
-    const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+    // In double: huge components do not overflow the length.
+    const double x = direction.x, y = direction.y, z = direction.z;
+    const double length = std::sqrt(x * x + y * y + z * z);
     if (!(length > kMinDirectionLength))
         return false;
-    unit = ToPxVec3(direction * (1.0f / length));
+    unit = PxVec3(float(x / length), float(y / length), float(z / length));
     return true;
 }
 
