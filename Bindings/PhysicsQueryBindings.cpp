@@ -20,6 +20,7 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingQueries.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/PhysicsTypes.h"
@@ -369,6 +370,12 @@ void IgnoreColliderPair(MonoObject* collider1, MonoObject* collider2, bool ignor
     IgnoreCollision(*first, *second, ignore);
 }
 
+MonoObject* ColliderFromInstanceId(int32_t instanceId)
+{
+    MonoObject* wrapper = instanceId != 0 ? Scripting::ScriptingWrapperForInstanceID(instanceId) : nullptr;
+    return NativeObjectOf<Collider>(wrapper) != nullptr ? wrapper : nullptr;
+}
+
 // Mesh colliders and terrain colliders give texture coordinates once they
 // exist; every other collider answers (0, 0).
 void CalculateRaycastTexCoord(MonoObject*, const Vector2f*, const Vector3f*, int32_t, int32_t, Vector2f* value)
@@ -408,4 +415,8 @@ void RegisterPhysicsQueryInternalCalls()
         {"INTERNAL_CALL_CalculateRaycastTexCoord", BindingFunction(&CalculateRaycastTexCoord)},
     };
     RegisterBindings("OrvexEngine.RaycastHit", hitEntries);
+    const BindingEntry contactEntries[] = {
+        {"ColliderFromInstanceId", BindingFunction(&ColliderFromInstanceId)},
+    };
+    RegisterBindings("OrvexEngine.ContactPoint", contactEntries);
 }

@@ -12,27 +12,18 @@
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
 #include "Bindings/PhysicsScriptBindings.h"
-#include "Kits/PhysX/include/PxPhysics.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Physics/ConstantForce.h"
-#include "Runtime/Physics/PhysicsTypes.h"
 #include "Runtime/Physics/Rigidbody.h"
 
 using Bindings::GetRef;
 using ObjectBindingSupport::BindingEntry;
 using ObjectBindingSupport::BindingFunction;
 using ObjectBindingSupport::RegisterBindings;
-using namespace orvexpx;
 
 namespace
 {
-PxRigidDynamic* ActorOf(MonoObject* self)
-{
-    Rigidbody* body = GetRef<Rigidbody>(self);
-    return body != nullptr ? body->GetActor() : nullptr;
-}
-
 // A value of the body.
 template<auto Getter, class T>
 T BodyValue(MonoObject* self)
@@ -63,19 +54,11 @@ void SetBodyStruct(MonoObject* self, const T* value)
         (body->*Setter)(*value);
 }
 
-// A value of the actor, read and written as it is.
-template<auto Getter, class T>
-T ActorValue(MonoObject* self)
+template<auto Operation>
+void BodyCall(MonoObject* self)
 {
-    const PxRigidDynamic* actor = ActorOf(self);
-    return actor != nullptr ? T((actor->*Getter)()) : T();
-}
-
-template<auto Setter, class T>
-void SetActorValue(MonoObject* self, T value)
-{
-    if (PxRigidDynamic* actor = ActorOf(self))
-        (actor->*Setter)(value);
+    if (Rigidbody* body = GetRef<Rigidbody>(self))
+        (body->*Operation)();
 }
 
 template<auto Operation>
@@ -83,30 +66,6 @@ void ForceCall(MonoObject* self, const Vector3f* vector, int32_t mode)
 {
     if (Rigidbody* body = GetRef<Rigidbody>(self))
         (body->*Operation)(*vector, mode);
-}
-
-void GetVelocity(MonoObject* self, Vector3f* value)
-{
-    const PxRigidDynamic* actor = ActorOf(self);
-    *value = actor != nullptr ? ToVector3(actor->getLinearVelocity()) : Vector3f(0.0f, 0.0f, 0.0f);
-}
-
-void GetAngularVelocity(MonoObject* self, Vector3f* value)
-{
-    const PxRigidDynamic* actor = ActorOf(self);
-    *value = actor != nullptr ? ToVector3(actor->getAngularVelocity()) : Vector3f(0.0f, 0.0f, 0.0f);
-}
-
-float GetMass(MonoObject* self)
-{
-    const PxRigidDynamic* actor = ActorOf(self);
-    return actor != nullptr ? actor->getMass() : 0.0f;
-}
-
-bool GetUseGravity(MonoObject* self)
-{
-    const PxRigidDynamic* actor = ActorOf(self);
-    return actor != nullptr && (actor->getActorFlags() & PxActorFlag::eDISABLE_GRAVITY) == 0;
 }
 
 bool GetFreezeRotation(MonoObject* self)
@@ -120,12 +79,6 @@ void SetFreezeRotation(MonoObject* self, bool freeze)
     if (Rigidbody* body = GetRef<Rigidbody>(self))
         body->SetConstraints(freeze ? body->GetConstraints() | kFreezeRotation
                                     : body->GetConstraints() & ~kFreezeRotation);
-}
-
-void SetDensity(MonoObject* self, float density)
-{
-    if (Rigidbody* body = GetRef<Rigidbody>(self))
-        body->SetDensity(density);
 }
 
 void AddForceAtPosition(MonoObject* self, const Vector3f* force, const Vector3f* position, int32_t mode)
@@ -154,114 +107,15 @@ void PointVelocity(MonoObject* self, const Vector3f* point, Vector3f* value)
     *value = body != nullptr ? (body->*Query)(*point) : Vector3f(0.0f, 0.0f, 0.0f);
 }
 
-void GetInertiaTensorRotation(MonoObject* self, Quaternionf* value)
-{
-    const PxRigidDynamic* actor = ActorOf(self);
-    *value = actor != nullptr ? ToQuaternion(actor->getCMassLocalPose().q) : Quaternionf::Identity();
-}
-
-void GetInertiaTensor(MonoObject* self, Vector3f* value)
-{
-    const PxRigidDynamic* actor = ActorOf(self);
-    *value = actor != nullptr ? ToVector3(actor->getMassSpaceInertiaTensor()) : Vector3f(0.0f, 0.0f, 0.0f);
-}
-
-void GetPosition(MonoObject* self, Vector3f* value)
-{
-    const PxRigidDynamic* actor = ActorOf(self);
-    *value = actor != nullptr ? ToVector3(actor->getGlobalPose().p) : Vector3f(0.0f, 0.0f, 0.0f);
-}
-
-void GetRotation(MonoObject* self, Quaternionf* value)
-{
-    const PxRigidDynamic* actor = ActorOf(self);
-    *value = actor != nullptr ? ToQuaternion(actor->getGlobalPose().q) : Quaternionf::Identity();
-}
-
-void Sleep(MonoObject* self)
-{
-    if (PxRigidDynamic* actor = ActorOf(self))
-        actor->putToSleep();
-}
-
-bool IsSleeping(MonoObject* self)
-{
-    const PxRigidDynamic* actor = ActorOf(self);
-    return actor != nullptr && actor->isSleeping();
-}
-
-void WakeUp(MonoObject* self)
-{
-    if (PxRigidDynamic* actor = ActorOf(self))
-        WakeUpRigidActor(actor);
-}
-
-template<auto Reset>
-void ResetCall(MonoObject* self)
-{
-    if (Rigidbody* body = GetRef<Rigidbody>(self))
-        (body->*Reset)();
-}
-
-int32_t GetSolverIterations(MonoObject* self)
-{
-    PxU32 position = 0, velocity = 0;
-    if (const PxRigidDynamic* actor = ActorOf(self))
-        actor->getSolverIterationCounts(position, velocity);
-    return int32_t(position);
-}
-
-int32_t GetSolverVelocityIterations(MonoObject* self)
-{
-    PxU32 position = 0, velocity = 0;
-    if (const PxRigidDynamic* actor = ActorOf(self))
-        actor->getSolverIterationCounts(position, velocity);
-    return int32_t(velocity);
-}
-
-PxU32 ClampedCount(int32_t count)
-{
-    return PxU32(count < 1 ? 1 : (count > 255 ? 255 : count));
-}
-
-void SetSolverIterations(MonoObject* self, int32_t count)
-{
-    PxRigidDynamic* actor = ActorOf(self);
-    if (actor == nullptr)
-        return;
-    PxU32 position = 0, velocity = 0;
-    actor->getSolverIterationCounts(position, velocity);
-    actor->setSolverIterationCounts(ClampedCount(count), velocity);
-}
-
-void SetSolverVelocityIterations(MonoObject* self, int32_t count)
-{
-    PxRigidDynamic* actor = ActorOf(self);
-    if (actor == nullptr)
-        return;
-    PxU32 position = 0, velocity = 0;
-    actor->getSolverIterationCounts(position, velocity);
-    actor->setSolverIterationCounts(position, ClampedCount(count));
-}
-
-float RetiredValue(MonoObject* self)
+template<class T>
+T RetiredValue(MonoObject* self)
 {
     GetRef<Rigidbody>(self);
-    return 0.0f;
+    return T();
 }
 
-void SetRetiredValue(MonoObject* self, float)
-{
-    GetRef<Rigidbody>(self);
-}
-
-bool GetConeFriction(MonoObject* self)
-{
-    GetRef<Rigidbody>(self);
-    return false;
-}
-
-void SetConeFriction(MonoObject* self, bool)
+template<class T>
+void SetRetiredValue(MonoObject* self, T)
 {
     GetRef<Rigidbody>(self);
 }
@@ -286,23 +140,23 @@ void SetForceVector(MonoObject* self, const Vector3f* value)
 void RegisterRigidbodyInternalCalls()
 {
     const BindingEntry entries[] = {
-        {"INTERNAL_get_velocity", BindingFunction(&GetVelocity)},
+        {"INTERNAL_get_velocity", BindingFunction(&GetBodyStruct<&Rigidbody::GetVelocity, Vector3f>)},
         {"INTERNAL_set_velocity", BindingFunction(&SetBodyStruct<&Rigidbody::SetVelocity, Vector3f>)},
-        {"INTERNAL_get_angularVelocity", BindingFunction(&GetAngularVelocity)},
+        {"INTERNAL_get_angularVelocity", BindingFunction(&GetBodyStruct<&Rigidbody::GetAngularVelocity, Vector3f>)},
         {"INTERNAL_set_angularVelocity", BindingFunction(&SetBodyStruct<&Rigidbody::SetAngularVelocity, Vector3f>)},
-        {"get_drag", BindingFunction(&ActorValue<&PxRigidDynamic::getLinearDamping, float>)},
+        {"get_drag", BindingFunction(&BodyValue<&Rigidbody::GetActorDrag, float>)},
         {"set_drag", BindingFunction(&SetBodyValue<&Rigidbody::SetDrag, float>)},
-        {"get_angularDrag", BindingFunction(&ActorValue<&PxRigidDynamic::getAngularDamping, float>)},
+        {"get_angularDrag", BindingFunction(&BodyValue<&Rigidbody::GetActorAngularDrag, float>)},
         {"set_angularDrag", BindingFunction(&SetBodyValue<&Rigidbody::SetAngularDrag, float>)},
-        {"get_mass", BindingFunction(&GetMass)},
+        {"get_mass", BindingFunction(&BodyValue<&Rigidbody::GetActorMass, float>)},
         {"set_mass", BindingFunction(&SetBodyValue<&Rigidbody::SetMass, float>)},
-        {"INTERNAL_CALL_SetDensity", BindingFunction(&SetDensity)},
-        {"get_useGravity", BindingFunction(&GetUseGravity)},
+        {"INTERNAL_CALL_SetDensity", BindingFunction(&SetBodyValue<&Rigidbody::SetDensity, float>)},
+        {"get_useGravity", BindingFunction(&BodyValue<&Rigidbody::GetActorUseGravity, bool>)},
         {"set_useGravity", BindingFunction(&SetBodyValue<&Rigidbody::SetUseGravity, bool>)},
         {"get_maxDepenetrationVelocity",
-         BindingFunction(&ActorValue<&PxRigidDynamic::getMaxDepenetrationVelocity, float>)},
+         BindingFunction(&BodyValue<&Rigidbody::GetMaxDepenetrationVelocity, float>)},
         {"set_maxDepenetrationVelocity",
-         BindingFunction(&SetActorValue<&PxRigidDynamic::setMaxDepenetrationVelocity, float>)},
+         BindingFunction(&SetBodyValue<&Rigidbody::SetMaxDepenetrationVelocity, float>)},
         {"get_isKinematic", BindingFunction(&BodyValue<&Rigidbody::IsKinematic, bool>)},
         {"set_isKinematic", BindingFunction(&SetBodyValue<&Rigidbody::SetIsKinematic, bool>)},
         {"get_freezeRotation", BindingFunction(&GetFreezeRotation)},
@@ -326,40 +180,40 @@ void RegisterRigidbodyInternalCalls()
         {"INTERNAL_set_centerOfMass", BindingFunction(&SetBodyStruct<&Rigidbody::SetCenterOfMass, Vector3f>)},
         {"INTERNAL_get_worldCenterOfMass",
          BindingFunction(&GetBodyStruct<&Rigidbody::GetWorldCenterOfMass, Vector3f>)},
-        {"INTERNAL_get_inertiaTensorRotation", BindingFunction(&GetInertiaTensorRotation)},
+        {"INTERNAL_get_inertiaTensorRotation", BindingFunction(&GetBodyStruct<&Rigidbody::GetInertiaTensorRotation, Quaternionf>)},
         {"INTERNAL_set_inertiaTensorRotation",
          BindingFunction(&SetBodyStruct<&Rigidbody::SetInertiaTensorRotation, Quaternionf>)},
-        {"INTERNAL_get_inertiaTensor", BindingFunction(&GetInertiaTensor)},
+        {"INTERNAL_get_inertiaTensor", BindingFunction(&GetBodyStruct<&Rigidbody::GetInertiaTensor, Vector3f>)},
         {"INTERNAL_set_inertiaTensor", BindingFunction(&SetBodyStruct<&Rigidbody::SetInertiaTensor, Vector3f>)},
         {"get_detectCollisions", BindingFunction(&BodyValue<&Rigidbody::GetDetectCollisions, bool>)},
         {"set_detectCollisions", BindingFunction(&SetBodyValue<&Rigidbody::SetDetectCollisions, bool>)},
-        {"get_useConeFriction", BindingFunction(&GetConeFriction)},
-        {"set_useConeFriction", BindingFunction(&SetConeFriction)},
-        {"INTERNAL_get_position", BindingFunction(&GetPosition)},
+        {"get_useConeFriction", BindingFunction(&RetiredValue<bool>)},
+        {"set_useConeFriction", BindingFunction(&SetRetiredValue<bool>)},
+        {"INTERNAL_get_position", BindingFunction(&GetBodyStruct<&Rigidbody::GetPosition, Vector3f>)},
         {"INTERNAL_set_position", BindingFunction(&SetBodyStruct<&Rigidbody::SetPosition, Vector3f>)},
-        {"INTERNAL_get_rotation", BindingFunction(&GetRotation)},
+        {"INTERNAL_get_rotation", BindingFunction(&GetBodyStruct<&Rigidbody::GetRotation, Quaternionf>)},
         {"INTERNAL_set_rotation", BindingFunction(&SetBodyStruct<&Rigidbody::SetRotation, Quaternionf>)},
         {"INTERNAL_CALL_MovePosition", BindingFunction(&SetBodyStruct<&Rigidbody::MovePosition, Vector3f>)},
         {"INTERNAL_CALL_MoveRotation", BindingFunction(&SetBodyStruct<&Rigidbody::MoveRotation, Quaternionf>)},
         {"get_interpolation", BindingFunction(&BodyValue<&Rigidbody::GetInterpolation, int32_t>)},
         {"set_interpolation", BindingFunction(&SetBodyValue<&Rigidbody::SetInterpolation, int32_t>)},
-        {"INTERNAL_CALL_Sleep", BindingFunction(&Sleep)},
-        {"INTERNAL_CALL_IsSleeping", BindingFunction(&IsSleeping)},
-        {"INTERNAL_CALL_WakeUp", BindingFunction(&WakeUp)},
-        {"INTERNAL_CALL_ResetCenterOfMass", BindingFunction(&ResetCall<&Rigidbody::ResetCenterOfMass>)},
-        {"INTERNAL_CALL_ResetInertiaTensor", BindingFunction(&ResetCall<&Rigidbody::ResetInertiaTensor>)},
-        {"get_solverIterations", BindingFunction(&GetSolverIterations)},
-        {"set_solverIterations", BindingFunction(&SetSolverIterations)},
-        {"get_solverVelocityIterations", BindingFunction(&GetSolverVelocityIterations)},
-        {"set_solverVelocityIterations", BindingFunction(&SetSolverVelocityIterations)},
-        {"get_sleepVelocity", BindingFunction(&RetiredValue)},
-        {"set_sleepVelocity", BindingFunction(&SetRetiredValue)},
-        {"get_sleepAngularVelocity", BindingFunction(&RetiredValue)},
-        {"set_sleepAngularVelocity", BindingFunction(&SetRetiredValue)},
-        {"get_sleepThreshold", BindingFunction(&ActorValue<&PxRigidDynamic::getSleepThreshold, float>)},
-        {"set_sleepThreshold", BindingFunction(&SetActorValue<&PxRigidDynamic::setSleepThreshold, float>)},
-        {"get_maxAngularVelocity", BindingFunction(&ActorValue<&PxRigidDynamic::getMaxAngularVelocity, float>)},
-        {"set_maxAngularVelocity", BindingFunction(&SetActorValue<&PxRigidDynamic::setMaxAngularVelocity, float>)},
+        {"INTERNAL_CALL_Sleep", BindingFunction(&BodyCall<&Rigidbody::Sleep>)},
+        {"INTERNAL_CALL_IsSleeping", BindingFunction(&BodyValue<&Rigidbody::IsSleeping, bool>)},
+        {"INTERNAL_CALL_WakeUp", BindingFunction(&BodyCall<&Rigidbody::WakeUp>)},
+        {"INTERNAL_CALL_ResetCenterOfMass", BindingFunction(&BodyCall<&Rigidbody::ResetCenterOfMass>)},
+        {"INTERNAL_CALL_ResetInertiaTensor", BindingFunction(&BodyCall<&Rigidbody::ResetInertiaTensor>)},
+        {"get_solverIterations", BindingFunction(&BodyValue<&Rigidbody::GetSolverIterations, int32_t>)},
+        {"set_solverIterations", BindingFunction(&SetBodyValue<&Rigidbody::SetSolverIterations, int32_t>)},
+        {"get_solverVelocityIterations", BindingFunction(&BodyValue<&Rigidbody::GetSolverVelocityIterations, int32_t>)},
+        {"set_solverVelocityIterations", BindingFunction(&SetBodyValue<&Rigidbody::SetSolverVelocityIterations, int32_t>)},
+        {"get_sleepVelocity", BindingFunction(&RetiredValue<float>)},
+        {"set_sleepVelocity", BindingFunction(&SetRetiredValue<float>)},
+        {"get_sleepAngularVelocity", BindingFunction(&RetiredValue<float>)},
+        {"set_sleepAngularVelocity", BindingFunction(&SetRetiredValue<float>)},
+        {"get_sleepThreshold", BindingFunction(&BodyValue<&Rigidbody::GetSleepThreshold, float>)},
+        {"set_sleepThreshold", BindingFunction(&SetBodyValue<&Rigidbody::SetSleepThreshold, float>)},
+        {"get_maxAngularVelocity", BindingFunction(&BodyValue<&Rigidbody::GetMaxAngularVelocity, float>)},
+        {"set_maxAngularVelocity", BindingFunction(&SetBodyValue<&Rigidbody::SetMaxAngularVelocity, float>)},
     };
     RegisterBindings("OrvexEngine.Rigidbody", entries);
 

@@ -4,6 +4,7 @@
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/Interfaces/PhysicsModuleInterface.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsQueryModule.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
@@ -27,17 +28,11 @@ public:
 PhysicsModule* s_Module = nullptr;
 PrimitiveHooks s_PrimitiveHooks;
 
-void SetCapsuleHeight(Component& capsuleCollider, float height)
-{
-    if (capsuleCollider.GetType()->IsDerivedFrom(CapsuleCollider::GetTypeStatic()))
-        static_cast<CapsuleCollider&>(capsuleCollider).SetHeight(height);
-}
-
 // Get, change the capsule member, set: the other members stay their owners'.
 void SetCapsuleHook(bool installed)
 {
     s_PrimitiveHooks = GetPrimitiveHooks();
-    s_PrimitiveHooks.setCapsuleHeight = installed ? &SetCapsuleHeight : nullptr;
+    s_PrimitiveHooks.setCapsuleHeight = installed ? &SetCapsuleColliderHeight : nullptr;
     SetPrimitiveHooks(&s_PrimitiveHooks);
 }
 
@@ -65,22 +60,25 @@ void DestroyPhysicsModuleObject()
         UninstallPhysicsWiring();
     ORVEX_DELETE(s_Module, kMemPhysics);
     s_Module = nullptr;
+    DestroyPhysicsQueryModule();
 }
 
 void InstallPhysicsWiring()
 {
     SetPhysicsModuleInterface(&GetPhysicsModule());
+    SetPhysicsQueryModuleInterface(&GetPhysicsQueryModule());
     SetHooks(true);
     SetCapsuleHook(true);
 }
 
 void UninstallPhysicsWiring()
 {
-    if (GetPrimitiveHooks().setCapsuleHeight == &SetCapsuleHeight)
+    if (GetPrimitiveHooks().setCapsuleHeight == &SetCapsuleColliderHeight)
         SetCapsuleHook(false);
     SetHooks(false);
     if (s_Module != nullptr && GetPhysicsModuleInterface() == s_Module)
         SetPhysicsModuleInterface(nullptr);
+    DestroyPhysicsQueryModule();
 }
 
 void PhysicsPreFixedUpdateHook()

@@ -152,6 +152,32 @@ public:
     void ResetCenterOfMass();
     void ResetInertiaTensor();
 
+    // Values the kit actor holds, read and written as they are (zero, false
+    // or identity without an actor).
+    float GetActorMass() const;
+    float GetActorDrag() const;
+    float GetActorAngularDrag() const;
+    bool GetActorUseGravity() const;
+    float GetMaxDepenetrationVelocity() const;
+    void SetMaxDepenetrationVelocity(float velocity);
+    float GetSleepThreshold() const;
+    void SetSleepThreshold(float threshold);
+    float GetMaxAngularVelocity() const;
+    void SetMaxAngularVelocity(float velocity);
+    Vector3f GetAngularVelocity() const;
+    Quaternionf GetInertiaTensorRotation() const;
+    Vector3f GetInertiaTensor() const;
+    Vector3f GetPosition() const;
+    Quaternionf GetRotation() const;
+    void Sleep();
+    bool IsSleeping() const;
+    void WakeUp();
+    // Solver counts: set clamped to 1..255, the other count kept.
+    int32_t GetSolverIterations() const;
+    void SetSolverIterations(int32_t count);
+    int32_t GetSolverVelocityIterations() const;
+    void SetSolverVelocityIterations(int32_t count);
+
     orvexpx::PxRigidDynamic* GetActor() const { return m_Actor; }
     bool IsInScene() const { return m_InScene; }
     bool GetTransformDrivesPose() const { return m_TransformDrivesPose; }

@@ -335,3 +335,152 @@ void Rigidbody::ResetInertiaTensor()
     m_AutomaticInertiaTensor = true;
     UpdateMassDistribution();
 }
+
+namespace
+{
+template<class T, class Read>
+T ReadActor(const PxRigidDynamic* actor, T none, Read&& read)
+{
+    return actor != nullptr ? read(*actor) : none;
+}
+
+PxU32 ClampedSolverCount(int32_t count)
+{
+    return PxU32(count < 1 ? 1 : (count > 255 ? 255 : count));
+}
+} // namespace
+
+float Rigidbody::GetActorMass() const
+{
+    return ReadActor(m_Actor, 0.0f, [](const PxRigidDynamic& a) { return a.getMass(); });
+}
+
+float Rigidbody::GetActorDrag() const
+{
+    return ReadActor(m_Actor, 0.0f, [](const PxRigidDynamic& a) { return a.getLinearDamping(); });
+}
+
+float Rigidbody::GetActorAngularDrag() const
+{
+    return ReadActor(m_Actor, 0.0f, [](const PxRigidDynamic& a) { return a.getAngularDamping(); });
+}
+
+bool Rigidbody::GetActorUseGravity() const
+{
+    return ReadActor(m_Actor, false,
+                     [](const PxRigidDynamic& a) { return (a.getActorFlags() & PxActorFlag::eDISABLE_GRAVITY) == 0; });
+}
+
+float Rigidbody::GetMaxDepenetrationVelocity() const
+{
+    return ReadActor(m_Actor, 0.0f, [](const PxRigidDynamic& a) { return a.getMaxDepenetrationVelocity(); });
+}
+
+void Rigidbody::SetMaxDepenetrationVelocity(float velocity)
+{
+    if (m_Actor != nullptr)
+        m_Actor->setMaxDepenetrationVelocity(velocity);
+}
+
+float Rigidbody::GetSleepThreshold() const
+{
+    return ReadActor(m_Actor, 0.0f, [](const PxRigidDynamic& a) { return a.getSleepThreshold(); });
+}
+
+void Rigidbody::SetSleepThreshold(float threshold)
+{
+    if (m_Actor != nullptr)
+        m_Actor->setSleepThreshold(threshold);
+}
+
+float Rigidbody::GetMaxAngularVelocity() const
+{
+    return ReadActor(m_Actor, 0.0f, [](const PxRigidDynamic& a) { return a.getMaxAngularVelocity(); });
+}
+
+void Rigidbody::SetMaxAngularVelocity(float velocity)
+{
+    if (m_Actor != nullptr)
+        m_Actor->setMaxAngularVelocity(velocity);
+}
+
+Vector3f Rigidbody::GetAngularVelocity() const
+{
+    return ReadActor(m_Actor, Vector3f(0.0f, 0.0f, 0.0f),
+                     [](const PxRigidDynamic& a) { return ToVector3(a.getAngularVelocity()); });
+}
+
+Quaternionf Rigidbody::GetInertiaTensorRotation() const
+{
+    return ReadActor(m_Actor, Quaternionf::Identity(),
+                     [](const PxRigidDynamic& a) { return ToQuaternion(a.getCMassLocalPose().q); });
+}
+
+Vector3f Rigidbody::GetInertiaTensor() const
+{
+    return ReadActor(m_Actor, Vector3f(0.0f, 0.0f, 0.0f),
+                     [](const PxRigidDynamic& a) { return ToVector3(a.getMassSpaceInertiaTensor()); });
+}
+
+Vector3f Rigidbody::GetPosition() const
+{
+    return ReadActor(m_Actor, Vector3f(0.0f, 0.0f, 0.0f),
+                     [](const PxRigidDynamic& a) { return ToVector3(a.getGlobalPose().p); });
+}
+
+Quaternionf Rigidbody::GetRotation() const
+{
+    return ReadActor(m_Actor, Quaternionf::Identity(),
+                     [](const PxRigidDynamic& a) { return ToQuaternion(a.getGlobalPose().q); });
+}
+
+void Rigidbody::Sleep()
+{
+    if (m_Actor != nullptr)
+        m_Actor->putToSleep();
+}
+
+bool Rigidbody::IsSleeping() const
+{
+    return ReadActor(m_Actor, false, [](const PxRigidDynamic& a) { return a.isSleeping(); });
+}
+
+void Rigidbody::WakeUp()
+{
+    if (m_Actor != nullptr)
+        WakeUpRigidActor(m_Actor);
+}
+
+int32_t Rigidbody::GetSolverIterations() const
+{
+    PxU32 position = 0, velocity = 0;
+    if (m_Actor != nullptr)
+        m_Actor->getSolverIterationCounts(position, velocity);
+    return int32_t(position);
+}
+
+void Rigidbody::SetSolverIterations(int32_t count)
+{
+    if (m_Actor == nullptr)
+        return;
+    PxU32 position = 0, velocity = 0;
+    m_Actor->getSolverIterationCounts(position, velocity);
+    m_Actor->setSolverIterationCounts(ClampedSolverCount(count), velocity);
+}
+
+int32_t Rigidbody::GetSolverVelocityIterations() const
+{
+    PxU32 position = 0, velocity = 0;
+    if (m_Actor != nullptr)
+        m_Actor->getSolverIterationCounts(position, velocity);
+    return int32_t(velocity);
+}
+
+void Rigidbody::SetSolverVelocityIterations(int32_t count)
+{
+    if (m_Actor == nullptr)
+        return;
+    PxU32 position = 0, velocity = 0;
+    m_Actor->getSolverIterationCounts(position, velocity);
+    m_Actor->setSolverIterationCounts(position, ClampedSolverCount(count));
+}

@@ -4,13 +4,33 @@
 // body launched by a velocity change without gravity. It prints the
 // queries' answers ("name: value" lines), then for one second of fixed
 // steps the lifted body's "lift <step> <y> <vy>" and the launched body's
-// "launch <step> <x>", then "Done", and quits.
+// "launch <step> <x>", a ball's first collision with a floor below it, then
+// "Done", and quits.
 using System;
 using OrvexEngine;
 using static CheckScripts.CheckScript;
 
 namespace PhysicsCheck
 {
+    // On the dropped ball: what its first collision message carries.
+    public class CollisionReporter : MonoBehaviour
+    {
+        int heard;
+
+        void OnCollisionEnter(Collision collision)
+        {
+            if (heard++ > 0)
+                return;
+            ContactPoint[] contacts = collision.contacts;
+            Print("collision", collision.gameObject.name + " " + collision.collider.gameObject.name + " " +
+                               (collision.rigidbody == null) + " " + (contacts.Length > 0));
+            if (contacts.Length > 0)
+                Print("contact", Join(contacts[0].normal.y) + " " + contacts[0].thisCollider.gameObject.name + " " +
+                                 contacts[0].otherCollider.gameObject.name + " " +
+                                 (collision.relativeVelocity.y > 0));
+        }
+    }
+
     public class PhysicsScript : MonoBehaviour
     {
         static readonly Vector3 Origin = new Vector3(0, 100, 0);
@@ -102,6 +122,9 @@ namespace PhysicsCheck
             launched = (Rigidbody)Make("Launched", Origin + new Vector3(60, 0, 0), "SphereCollider", "Rigidbody").GetComponent("Rigidbody");
             launched.useGravity = false;
             launched.AddForce(new Vector3(3, 0, 0), ForceMode.VelocityChange);
+            Make("Floor", Origin + new Vector3(80, -2.5F, 0), "BoxCollider");
+            GameObject ball = Make("Ball", Origin + new Vector3(80, 0, 0), "SphereCollider", "Rigidbody");
+            ball.AddComponent(typeof(CollisionReporter));
             Print("fixed delta", Join(Time.fixedDeltaTime));
         }
 

@@ -5,7 +5,8 @@ the hits of a row of boxes (the ignore-raycast one only with every layer),
 the overlap of a sphere between two boxes, the penetration of two unit
 boxes 0.7 apart; then the lifted body's heights and velocities against
 semi-implicit Euler with the net acceleration 19.62 - 9.81 at the printed
-fixed delta, and the launched body's steps of 3 m/s x the delta.
+fixed delta, the launched body's steps of 3 m/s x the delta, and the
+collision message of a ball landing on a floor.
 """
 
 import re
@@ -45,6 +46,10 @@ def main():
         "penetration": "True " + fmt(1.0, 2 * HALF - 0.7),
         "penetration null": "colliderA",
         "fixed delta": "0.02",
+        # The ball lands on the static floor: no body on the other side, the
+        # normal up from the floor to the ball, the floor approaching it.
+        "collision": "Floor Floor True True",
+        "contact": "1 Ball Floor True",
     }
     failures = game_script.printed_and_logged(log, expected, [])
     swept = re.search(r"^sphere cast: True (\S+)$", log, re.M)
