@@ -1,7 +1,7 @@
 #include "Bindings/ModuleScriptingClasses.h"
 
-#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingQueries.h"

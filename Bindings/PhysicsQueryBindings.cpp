@@ -96,7 +96,8 @@ MonoArray* NewHitArray(const dynamic_array<RaycastHit>& hits)
 
 MonoClass* ElementClassOf(MonoArray* array)
 {
-    return g_MonoFunctions.mono_class_get_element_class(Scripting::GetObjectClass(reinterpret_cast<MonoObject*>(array)));
+    return g_MonoFunctions.mono_class_get_element_class(
+        Scripting::GetObjectClass(reinterpret_cast<MonoObject*>(array)));
 }
 
 // The capacity of a results array of `element`, or -1 after raising.
@@ -251,8 +252,8 @@ bool Internal_BoxCast(const Vector3f* center, const Vector3f* halfExtents, const
 MonoArray* BoxCastAll(const Vector3f* center, const Vector3f* halfExtents, const Vector3f* direction,
                       const Quaternionf* orientation, float maxDistance, int32_t layerMask, int32_t interaction)
 {
-    return NewHitArray(GetPhysicsQuery().CastAll(Box(halfExtents), At(*center, *orientation), *direction,
-                                                 maxDistance, uint32_t(layerMask), interaction));
+    return NewHitArray(GetPhysicsQuery().CastAll(Box(halfExtents), At(*center, *orientation), *direction, maxDistance,
+                                                 uint32_t(layerMask), interaction));
 }
 
 int32_t BoxCastNonAlloc(const Vector3f* center, const Vector3f* halfExtents, const Vector3f* direction,
@@ -289,8 +290,7 @@ bool CheckBox(const Vector3f* center, const Vector3f* halfExtents, const Quatern
 
 MonoArray* OverlapSphere(const Vector3f* position, float radius, int32_t layerMask, int32_t interaction)
 {
-    return NewColliderArray(
-        GetPhysicsQuery().Overlap(Sphere(radius), At(*position), uint32_t(layerMask), interaction));
+    return NewColliderArray(GetPhysicsQuery().Overlap(Sphere(radius), At(*position), uint32_t(layerMask), interaction));
 }
 
 MonoArray* OverlapCapsule(const Vector3f* point0, const Vector3f* point1, float radius, int32_t layerMask,
@@ -304,8 +304,8 @@ MonoArray* OverlapCapsule(const Vector3f* point0, const Vector3f* point1, float 
 MonoArray* OverlapBox(const Vector3f* center, const Vector3f* halfExtents, const Quaternionf* orientation,
                       int32_t layerMask, int32_t interaction)
 {
-    return NewColliderArray(GetPhysicsQuery().Overlap(Box(halfExtents), At(*center, *orientation),
-                                                      uint32_t(layerMask), interaction));
+    return NewColliderArray(
+        GetPhysicsQuery().Overlap(Box(halfExtents), At(*center, *orientation), uint32_t(layerMask), interaction));
 }
 
 int32_t OverlapSphereNonAlloc(const Vector3f* position, float radius, MonoArray* results, int32_t layerMask,

@@ -126,8 +126,7 @@ void RunQuery(FuzzInput& input, int kind, int32_t interaction)
     case 4:
     {
         const QueryCapsule capsule = MakeQueryCapsule(origin, TakeVector(input), radius);
-        if (kind == 3 &&
-            query.Cast(capsule.geometry, capsule.pose, direction, distance, &hits[0], layers, interaction))
+        if (kind == 3 && query.Cast(capsule.geometry, capsule.pose, direction, distance, &hits[0], layers, interaction))
             CheckHit(hits[0], distance);
         if (kind == 4)
         {
@@ -140,8 +139,8 @@ void RunQuery(FuzzInput& input, int kind, int32_t interaction)
     case 5:
     {
         const PxTransform pose(ToPxVec3(origin), ToPxQuat(TakeRotation(input)));
-        const int32_t count = query.CastNonAlloc(PxBoxGeometry(ToPxVec3(TakeVector(input))), pose, direction,
-                                                 distance, hits, capacity, layers, interaction);
+        const int32_t count = query.CastNonAlloc(PxBoxGeometry(ToPxVec3(TakeVector(input))), pose, direction, distance,
+                                                 hits, capacity, layers, interaction);
         FUZZ_CHECK(count >= 0 && count <= capacity);
         CheckHits(hits, count, distance);
         break;
@@ -151,9 +150,8 @@ void RunQuery(FuzzInput& input, int kind, int32_t interaction)
         break;
     case 7:
     {
-        const dynamic_array<Collider*>& all =
-            query.Overlap(PxSphereGeometry(ClampQueryRadius(radius)), PxTransform(ToPxVec3(origin)), layers,
-                          interaction);
+        const dynamic_array<Collider*>& all = query.Overlap(PxSphereGeometry(ClampQueryRadius(radius)),
+                                                            PxTransform(ToPxVec3(origin)), layers, interaction);
         CheckColliders(all.data(), all.size());
         break;
     }
@@ -207,8 +205,8 @@ void Put(std::vector<uint8_t>& bytes, T value)
 
 // One call: the head, the layer mask, origin, direction, distance, radius,
 // capacity, then the floats the kind reads after those.
-std::vector<uint8_t> Call(uint8_t head, const Vector3f& origin, const Vector3f& direction, float distance,
-                          float radius, std::initializer_list<float> extra = {})
+std::vector<uint8_t> Call(uint8_t head, const Vector3f& origin, const Vector3f& direction, float distance, float radius,
+                          std::initializer_list<float> extra = {})
 {
     std::vector<uint8_t> bytes;
     Put(bytes, head);
@@ -232,9 +230,11 @@ void SeedPhysicsQueries(const std::filesystem::path& folder)
     FuzzSeed(folder, "physics_queries", "raycast-all-triggers", Call(1 | (2 << 6), {0, 0, 0}, {0, 0, 1}, inf, 0));
     FuzzSeed(folder, "physics_queries", "raycast-nonalloc", Call(2, {0, 0, -10}, {0, 0, 1}, 50, 0));
     FuzzSeed(folder, "physics_queries", "capsule-cast", Call(3, {0, 0, 0}, {0, 0, 1}, inf, 0.25f, {0, 1, 0}));
-    FuzzSeed(folder, "physics_queries", "box-cast", Call(5, {0, 0, 0}, {0, 0, 1}, 20, 0, {0, 0, 0, 1, 0.5f, 0.5f, 0.5f}));
+    FuzzSeed(folder, "physics_queries", "box-cast",
+             Call(5, {0, 0, 0}, {0, 0, 1}, 20, 0, {0, 0, 0, 1, 0.5f, 0.5f, 0.5f}));
     FuzzSeed(folder, "physics_queries", "overlap", Call(7, {0, 0, 3}, {0, 0, 0}, 0, 4));
-    FuzzSeed(folder, "physics_queries", "penetration", Call(9, {0, 0, 0.5f}, {0, 0, 0}, 0, 0, {0, 0, 0, 1, 0, 0, 0, 1}));
+    FuzzSeed(folder, "physics_queries", "penetration",
+             Call(9, {0, 0, 0.5f}, {0, 0, 0}, 0, 0, {0, 0, 0, 1, 0, 0, 0, 1}));
     FuzzSeed(folder, "physics_queries", "closest", Call(10, {0, 5, 3}, {0, 0, 3}, 0, 0, {0, 0, 0, 1}));
     FuzzSeed(folder, "physics_queries", "nan-direction", Call(0, {0, 0, 0}, {NAN, 0, 1}, inf, 0));
 }

@@ -23,7 +23,8 @@ void ConstantForce::FixedUpdateHook()
                           : nullptr;
     if (body == nullptr)
     {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "ConstantForce requires a Rigidbody component, but non is present.");
+        ORVEX_REPORT(kLogModeError, GetInstanceID(),
+                     "ConstantForce requires a Rigidbody component, but non is present.");
         return;
     }
     body->AddForce(m_Force, 0);

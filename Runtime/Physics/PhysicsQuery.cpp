@@ -28,8 +28,8 @@ bool IsFiniteVector(const Vector3f& v)
 
 bool IsFinitePose(const PxTransform& pose)
 {
-    return std::isfinite(pose.p.x) && std::isfinite(pose.p.y) && std::isfinite(pose.p.z) &&
-           std::isfinite(pose.q.x) && std::isfinite(pose.q.y) && std::isfinite(pose.q.z) && std::isfinite(pose.q.w);
+    return std::isfinite(pose.p.x) && std::isfinite(pose.p.y) && std::isfinite(pose.p.z) && std::isfinite(pose.q.x) &&
+           std::isfinite(pose.q.y) && std::isfinite(pose.q.z) && std::isfinite(pose.q.w);
 }
 
 // A geometry and pose the kit takes.
@@ -145,7 +145,6 @@ using RaycastCollector = Collector<PxRaycastHit, RaycastHit, &ConvertRaycastHit>
 using SweepCollector = Collector<PxSweepHit, RaycastHit, &ConvertSweepHit>;
 using ColliderCollector = Collector<PxOverlapHit, Collider*, &ConvertOverlapHit>;
 
-
 // The pose the collider's shape takes when its game object stands at the
 // position and rotation: its centre unrotated and unscaled, a capsule's axis.
 PxTransform ShapePoseAt(const Collider& collider, const Vector3f& position, const Quaternionf& rotation)
@@ -256,8 +255,8 @@ bool RunSweep(const PxGeometry& geometry, const PxTransform& pose, const Vector3
 }
 
 // One kit overlap of the geometry through the query filter.
-bool RunOverlap(const PxGeometry& geometry, const PxTransform& pose, PxQueryHitType::Enum type,
-                PxQueryFlags queryFlags, PxOverlapCallback& hits, uint32_t layerMask, int32_t triggerInteraction)
+bool RunOverlap(const PxGeometry& geometry, const PxTransform& pose, PxQueryHitType::Enum type, PxQueryFlags queryFlags,
+                PxOverlapCallback& hits, uint32_t layerMask, int32_t triggerInteraction)
 {
     PxScene* scene = GetPhysicsScene();
     if (scene == nullptr || !IsValidPlacement(geometry, pose))
@@ -283,8 +282,8 @@ bool PhysicsQuery::Raycast(const Vector3f& origin, const Vector3f& direction, fl
     return true;
 }
 
-bool PhysicsQuery::RaycastTest(const Vector3f& origin, const Vector3f& direction, float maxDistance,
-                               uint32_t layerMask, int32_t triggerInteraction)
+bool PhysicsQuery::RaycastTest(const Vector3f& origin, const Vector3f& direction, float maxDistance, uint32_t layerMask,
+                               int32_t triggerInteraction)
 {
     PxHitBuffer<PxRaycastHit> hits;
     return RunRaycast(origin, direction, maxDistance, PxQueryHitType::eBLOCK, 0, kRaycastFlags | PxQueryFlag::eANY_HIT,
@@ -298,20 +297,19 @@ const dynamic_array<RaycastHit>& PhysicsQuery::RaycastAll(const Vector3f& origin
 {
     m_Results.clear();
     RaycastCollector hits(&m_Results, nullptr, 0);
-    RunRaycast(origin, direction, maxDistance, PxQueryHitType::eTOUCH, LocationFlags(), kRaycastFlags, hits,
-               layerMask, triggerInteraction);
+    RunRaycast(origin, direction, maxDistance, PxQueryHitType::eTOUCH, LocationFlags(), kRaycastFlags, hits, layerMask,
+               triggerInteraction);
     return m_Results;
 }
 
 int32_t PhysicsQuery::RaycastNonAlloc(const Vector3f& origin, const Vector3f& direction, float maxDistance,
-                                      RaycastHit* out, int32_t capacity, uint32_t layerMask,
-                                      int32_t triggerInteraction)
+                                      RaycastHit* out, int32_t capacity, uint32_t layerMask, int32_t triggerInteraction)
 {
     if (capacity <= 0)
         return 0;
     RaycastCollector hits(nullptr, out, capacity);
-    RunRaycast(origin, direction, maxDistance, PxQueryHitType::eTOUCH, LocationFlags(), kRaycastFlags, hits,
-               layerMask, triggerInteraction);
+    RunRaycast(origin, direction, maxDistance, PxQueryHitType::eTOUCH, LocationFlags(), kRaycastFlags, hits, layerMask,
+               triggerInteraction);
     return hits.Written();
 }
 
@@ -331,8 +329,8 @@ bool PhysicsQuery::Cast(const PxGeometry& geometry, const PxTransform& pose, con
 }
 
 const dynamic_array<RaycastHit>& PhysicsQuery::CastAll(const PxGeometry& geometry, const PxTransform& pose,
-                                                       const Vector3f& direction, float maxDistance,
-                                                       uint32_t layerMask, int32_t triggerInteraction)
+                                                       const Vector3f& direction, float maxDistance, uint32_t layerMask,
+                                                       int32_t triggerInteraction)
 {
     m_Results.clear();
     SweepCollector hits(&m_Results, nullptr, 0);

@@ -112,7 +112,7 @@ int32_t InstanceIdOf(const Collider* collider)
 Rigidbody* BodyOf(Component& component)
 {
     return component.GetType()->IsDerivedFrom(Rigidbody::GetTypeStatic()) ? static_cast<Rigidbody*>(&component)
-                                                                           : nullptr;
+                                                                          : nullptr;
 }
 
 class PhysicsQueryModule : public PhysicsQueryModuleInterface
@@ -121,10 +121,9 @@ public:
     void BoxOverlapCallback(const Vector3f& center, const Vector3f& halfExtents, const Quaternionf& orientation,
                             uint32_t layerMask, int32_t triggerInteraction, BoxOverlapReceiver& receiver) override
     {
-        const dynamic_array<Collider*>& colliders =
-            GetPhysicsQuery().Overlap(PxBoxGeometry(ToPxVec3(halfExtents)),
-                                      PxTransform(ToPxVec3(center), ToPxQuat(orientation)), layerMask,
-                                      triggerInteraction);
+        const dynamic_array<Collider*>& colliders = GetPhysicsQuery().Overlap(
+            PxBoxGeometry(ToPxVec3(halfExtents)), PxTransform(ToPxVec3(center), ToPxQuat(orientation)), layerMask,
+            triggerInteraction);
         // The receiver may query again: it walks a copy.
         dynamic_array<Collider*> accepted(colliders);
         for (Collider* collider : accepted)

@@ -3,9 +3,12 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/Interfaces/PhysicsModuleInterface.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/PhysicsQueryModule.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
@@ -23,6 +26,23 @@ public:
     void* CreateCollisionMeshFromBakedData(CollisionMeshKind, const uint8_t*, size_t) override { return nullptr; }
     void ReleaseTriangleMesh(void*) override {}
     void ReleaseConvexMesh(void*) override {}
+    // The nearest hit of the scene's ray cast, with the collider's body.
+    bool Raycast(const Vector3f& origin, const Vector3f& direction, float maxDistance, uint32_t layerMask,
+                 int32_t triggerInteraction, PhysicsRaycastHit* hit) override
+    {
+        RaycastHit nearest;
+        if (!GetPhysicsQuery().Raycast(origin, direction, maxDistance, &nearest, layerMask, triggerInteraction))
+            return false;
+        if (hit != nullptr)
+        {
+            hit->point = nearest.point;
+            hit->normal = nearest.normal;
+            hit->distance = nearest.distance;
+            hit->collider = nearest.collider;
+            hit->rigidbody = nearest.collider != nullptr ? nearest.collider->GetRigidbody() : nullptr;
+        }
+        return true;
+    }
 };
 
 PhysicsModule* s_Module = nullptr;

@@ -173,8 +173,8 @@ Vector3f Rigidbody::ClosestPointOnBounds(const Vector3f& position, float* square
             const PxBounds3 bounds = shapes[i]->getWorldBounds(1.0f);
             Vector3f point;
             float distance = 0.0f;
-            CalculateClosestPoint(position, AABB(ToVector3(bounds.getCenter()), ToVector3(bounds.getExtents())),
-                                  point, distance);
+            CalculateClosestPoint(position, AABB(ToVector3(bounds.getCenter()), ToVector3(bounds.getExtents())), point,
+                                  distance);
             if (distance < bestDistance)
             {
                 best = point;

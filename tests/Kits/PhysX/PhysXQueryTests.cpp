@@ -14,8 +14,7 @@ namespace
 // Blocks or touches every shape; counts the calls and can reject one shape.
 struct CountingFilter : PxQueryFilterCallback
 {
-    PxQueryHitType::Enum preFilter(const PxFilterData&, const PxShape* shape, const PxRigidActor*,
-                                   PxHitFlags&) override
+    PxQueryHitType::Enum preFilter(const PxFilterData&, const PxShape* shape, const PxRigidActor*, PxHitFlags&) override
     {
         ++pre;
         return shape == rejected ? PxQueryHitType::eNONE : type;
@@ -138,8 +137,8 @@ TEST_F(PhysXQuery, OverlapsAndSweepsFindTheShapesTheyMeet)
     EXPECT_EQ(any.block.actor, body);
 
     PxHitBuffer<PxSweepHit> swept;
-    ASSERT_TRUE(PxSceneQuery::sweep(*scene, PxSphereGeometry(0.25f), PxTransform(PxVec3(6, 5, 0)), PxVec3(0, -1, 0),
-                                    10, swept));
+    ASSERT_TRUE(PxSceneQuery::sweep(*scene, PxSphereGeometry(0.25f), PxTransform(PxVec3(6, 5, 0)), PxVec3(0, -1, 0), 10,
+                                    swept));
     EXPECT_NEAR(swept.block.distance, 5 - 0.5f - 0.25f, 2e-3f);
     EXPECT_NEAR(swept.block.normal.y, 1.0f, 1e-3f);
     EXPECT_EQ(swept.block.actor, row[2]);
@@ -162,9 +161,9 @@ TEST(PhysXGeometryQuery, PenetrationSeparatesAndPointDistanceIsExact)
                                              &closest),
               0.0f);
     EXPECT_EQ(closest, PxVec3(0.1f, 0.2f, 0)) << "inside: the point itself";
-    EXPECT_NEAR(PxGeometryQuery::pointDistance(PxVec3(3, 0, 0), PxSphereGeometry(1), PxTransform(PxVec3(0, 0, 0)),
-                                               &closest),
-                2.0f, 1e-4f);
+    EXPECT_NEAR(
+        PxGeometryQuery::pointDistance(PxVec3(3, 0, 0), PxSphereGeometry(1), PxTransform(PxVec3(0, 0, 0)), &closest),
+        2.0f, 1e-4f);
     EXPECT_NEAR(closest.x, 1.0f, 1e-4f);
 }
 } // namespace

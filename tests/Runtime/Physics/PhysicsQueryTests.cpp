@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/PhysicsModuleInterface.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/PhysicsTestSupport.h"
 #include "Runtime/Physics/PhysicsTypes.h"
+#include "Runtime/Physics/PhysicsWiring.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
@@ -44,8 +46,8 @@ protected:
         Root(gameObject);
         gameObject->SetLayer(layer);
         static_cast<Transform*>(gameObject->QueryTransform())->SetPosition(position);
-        BoxCollider& box = *static_cast<BoxCollider*>(
-            AddComponentByType(*gameObject, BoxCollider::GetTypeStatic(), nullptr, nullptr));
+        BoxCollider& box =
+            *static_cast<BoxCollider*>(AddComponentByType(*gameObject, BoxCollider::GetTypeStatic(), nullptr, nullptr));
         box.SetIsTrigger(trigger);
         return box;
     }
@@ -126,12 +128,8 @@ TEST_F(PhysicsQueryTest, DegenerateAndNonFiniteArgumentsNeverReachTheKit)
         float distance;
     };
     const Case cases[] = {
-        {{0, 0, 0}, {0, 0, 0.00001f}, 100},
-        {{0, 0, 0}, {0, 0, nan}, 100},
-        {{nan, 0, 0}, {0, 0, 1}, 100},
-        {{0, 0, kInf}, {0, 0, 1}, 100},
-        {{0, 0, 0}, {0, 0, 1}, nan},
-        {{0, 0, 0}, {0, 0, 1}, -1},
+        {{0, 0, 0}, {0, 0, 0.00001f}, 100}, {{0, 0, 0}, {0, 0, nan}, 100}, {{nan, 0, 0}, {0, 0, 1}, 100},
+        {{0, 0, kInf}, {0, 0, 1}, 100},     {{0, 0, 0}, {0, 0, 1}, nan},   {{0, 0, 0}, {0, 0, 1}, -1},
     };
     for (const Case& c : cases)
     {
@@ -181,8 +179,8 @@ TEST_F(PhysicsQueryTest, PenetrationSeparatesTheBoxesAndClosestPointInsideIsTheP
     Vector3f direction;
     float distance = 0;
     const Vector3f positionA(0.7f, 0.2f, 0), positionB(0, 0, 0);
-    ASSERT_TRUE(ComputeColliderPenetration(a, positionA, Quaternionf::Identity(), b, positionB,
-                                           Quaternionf::Identity(), direction, distance));
+    ASSERT_TRUE(ComputeColliderPenetration(a, positionA, Quaternionf::Identity(), b, positionB, Quaternionf::Identity(),
+                                           direction, distance));
     EXPECT_NEAR(distance, 0.3f, 1e-3f);
     // Moved by it, A only touches B.
     Vector3f separated;
@@ -192,12 +190,43 @@ TEST_F(PhysicsQueryTest, PenetrationSeparatesTheBoxesAndClosestPointInsideIsTheP
 
     GameObject* ball = CreateGameObject(CoreString("Ball"), kTransformOnly);
     Root(ball);
-    SphereCollider& sphere = *static_cast<SphereCollider*>(
-        AddComponentByType(*ball, SphereCollider::GetTypeStatic(), nullptr, nullptr));
+    SphereCollider& sphere =
+        *static_cast<SphereCollider*>(AddComponentByType(*ball, SphereCollider::GetTypeStatic(), nullptr, nullptr));
     EXPECT_EQ(ClosestPointOnCollider(sphere, Vector3f(0, 0, 0), Quaternionf::Identity(), Vector3f(0.1f, 0.2f, 0)),
               Vector3f(0.1f, 0.2f, 0));
     const Vector3f outside =
         ClosestPointOnCollider(sphere, Vector3f(0, 10, 0), Quaternionf::Identity(), Vector3f(0, 13, 0));
     EXPECT_NEAR(outside.y, 10.5f, 1e-4f);
+}
+} // namespace
+
+namespace
+{
+TEST_F(PhysicsQueryTest, TheModuleInterfacesRayCastNamesTheColliderAndItsBody)
+{
+    BoxCollider& box = Box("Box", Vector3f(0, 0, 4));
+    Rigidbody& body = *static_cast<Rigidbody*>(AddComponentByType(*Box("Moving", Vector3f(3, 0, 4)).GetGameObjectPtr(),
+                                                                  Rigidbody::GetTypeStatic(), nullptr, nullptr));
+    PhysicsRaycastHit hit;
+    ASSERT_TRUE(GetPhysicsModule().Raycast(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 10, kAllLayers, 0, &hit));
+    EXPECT_EQ(hit.collider, &box);
+    EXPECT_EQ(hit.rigidbody, nullptr);
+    EXPECT_NEAR(hit.distance, 3.5f, 1e-4f);
+    ASSERT_TRUE(GetPhysicsModule().Raycast(Vector3f(3, 0, 0), Vector3f(0, 0, 1), 10, kAllLayers, 0, &hit));
+    EXPECT_EQ(hit.rigidbody, &body);
+}
+
+TEST_F(PhysicsQueryTest, IgnoredPairsAreKeptOnBothSidesAndNeverTheColliderItself)
+{
+    BoxCollider& a = Box("A", Vector3f(0, 0, 0));
+    BoxCollider& b = Box("B", Vector3f(0, 0, 3));
+    IgnoreCollision(a, a, true);
+    EXPECT_FALSE(a.IgnoresCollider(a));
+    IgnoreCollision(a, b, true);
+    EXPECT_TRUE(a.IgnoresCollider(b));
+    EXPECT_TRUE(b.IgnoresCollider(a));
+    IgnoreCollision(b, a, false);
+    EXPECT_FALSE(a.IgnoresCollider(b));
+    EXPECT_FALSE(b.IgnoresCollider(a));
 }
 } // namespace

@@ -119,7 +119,8 @@ TEST_F(RigidbodySurfaceTest, VelocitiesRotationsAndTensorsFollowTheSettersRules)
 
     body.SetInertiaTensor(Vector3f(1, 0, 1));
     EXPECT_EQ(log.Count("Inertia tensor must be larger then zero in all coordinates."), 1);
-    EXPECT_EQ(body.GetActor()->getMassSpaceInertiaTensor(), PxVec3(1, 1, 1) * body.GetActor()->getMassSpaceInertiaTensor().x);
+    EXPECT_EQ(body.GetActor()->getMassSpaceInertiaTensor(),
+              PxVec3(1, 1, 1) * body.GetActor()->getMassSpaceInertiaTensor().x);
 
     body.SetDensity(10);
     EXPECT_NEAR(body.GetActor()->getMass(), 10.0f, 1e-4f) << "a unit box of density 10";
