@@ -117,22 +117,47 @@ struct RayOnShape : btCollisionWorld::RayResultCallback
     }
 };
 
-// The ray's entry into a convex shape at a pose; false for a miss.
+// Whether the point lies in (or on) the geometry at the pose.
+bool Contains(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& point)
+{
+    const PxVec3 local = pose.transformInv(point);
+    switch (geometry.getType())
+    {
+    case PxGeometryType::eBOX:
+    {
+        const PxVec3& h = static_cast<const PxBoxGeometry&>(geometry).halfExtents;
+        return std::fabs(local.x) <= h.x && std::fabs(local.y) <= h.y && std::fabs(local.z) <= h.z;
+    }
+    case PxGeometryType::eSPHERE:
+    {
+        const float r = static_cast<const PxSphereGeometry&>(geometry).radius;
+        return local.magnitudeSquared() <= r * r;
+    }
+    case PxGeometryType::eCAPSULE:
+    {
+        const PxCapsuleGeometry& capsule = static_cast<const PxCapsuleGeometry&>(geometry);
+        const float x = std::max(-capsule.halfHeight, std::min(capsule.halfHeight, local.x));
+        return (local - PxVec3(x, 0, 0)).magnitudeSquared() <= capsule.radius * capsule.radius;
+    }
+    default:
+        return false;
+    }
+}
+
+// The ray's entry into a convex shape of the geometry at a pose; false for a
+// miss.
 bool RayConvex(const PxVec3& origin, const PxVec3& dir, float distance, const btConvexShape* convex,
-               const btTransform& pose, PxRaycastHit& hit)
+               const PxGeometry& geometry, const PxTransform& at, PxRaycastHit& hit)
 {
     // Inside (or on) the shape: a hit at the start.
-    btSphereShape point(0);
-    point.setMargin(0);
-    btVector3 normalOnB, pointOnB;
-    const btTransform start(btQuaternion::getIdentity(), ToBt(origin));
-    if (ConvexDistance(&point, start, convex, pose, normalOnB, pointOnB) <= 0)
+    if (Contains(geometry, at, origin))
     {
         hit.distance = 0;
         hit.position = PxVec3(0, 0, 0);
         hit.normal = -dir;
         return true;
     }
+    const btTransform pose = ToBt(at);
     const btVector3 from = ToBt(origin);
     const btVector3 to = ToBt(origin + dir * distance);
     RayOnShape result;
@@ -348,8 +373,8 @@ void BoxCandidatesOf(const PxScene& scene, const btVector3& low, const btVector3
     WorldOf(scene)->getBroadphase()->aabbTest(low, high, callback);
 }
 
-// Runs `test` (shape's convex, its world pose, the flags, the hit to fill ->
-// found) on every admitted convex shape of the candidates until the run ends.
+// Runs `test` (the shape, its convex, the flags, the hit to fill -> found)
+// on every admitted convex shape of the candidates until the run ends.
 template<class Hit, class Test>
 void TestCandidates(QueryRun<Hit>& run, const KitVector<const btCollisionObject*>& candidates, PxHitFlags hitFlags,
                     Test&& test)
@@ -370,7 +395,7 @@ void TestCandidates(QueryRun<Hit>& run, const KitVector<const btCollisionObject*
                            Hit hit;
                            if constexpr (std::is_base_of_v<PxLocationHit, Hit>)
                                hit.flags = flags;
-                           if (test(convex, ToBt(PxShapeGlobalPose(shape)), flags, hit))
+                           if (test(shape, convex, flags, hit))
                                going = run.Take(hit, shape, type);
                        });
         if (!going)
@@ -428,8 +453,11 @@ bool PxSceneQuery::raycast(const PxScene& scene, const PxVec3& origin, const PxV
     callback.m_lambda_max = dir.dot(to - from);
     WorldOf(scene)->getBroadphase()->rayTest(from, to, callback);
     TestCandidates(run, candidates, hitFlags,
-                   [&](const btConvexShape* convex, const btTransform& at, PxHitFlags, PxRaycastHit& hit)
-                   { return RayConvex(origin, unitDir, distance, convex, at, hit); });
+                   [&](const ShapeCore& shape, const btConvexShape* convex, PxHitFlags, PxRaycastHit& hit)
+                   {
+                       return RayConvex(origin, unitDir, distance, convex, PxShapeGeometry(shape),
+                                        PxShapeGlobalPose(shape), hit);
+                   });
     return run.Finish();
 }
 
@@ -455,8 +483,11 @@ bool PxSceneQuery::sweep(const PxScene& scene, const PxGeometry& geometry, const
     KitVector<const btCollisionObject*> candidates;
     BoxCandidatesOf(scene, low, high, candidates);
     TestCandidates(run, candidates, hitFlags,
-                   [&](const btConvexShape* convex, const btTransform& at, PxHitFlags flags, PxSweepHit& hit)
-                   { return SweepConvex(moving.shape, pose, unitDir, distance, convex, at, flags, hit); });
+                   [&](const ShapeCore& shape, const btConvexShape* convex, PxHitFlags flags, PxSweepHit& hit)
+                   {
+                       return SweepConvex(moving.shape, pose, unitDir, distance, convex,
+                                          ToBt(PxShapeGlobalPose(shape)), flags, hit);
+                   });
     return run.Finish();
 }
 
@@ -477,10 +508,11 @@ bool PxSceneQuery::overlap(const PxScene& scene, const PxGeometry& geometry, con
     KitVector<const btCollisionObject*> candidates;
     BoxCandidatesOf(scene, low, high, candidates);
     TestCandidates(run, candidates, 0,
-                   [&](const btConvexShape* convex, const btTransform& shapePose, PxHitFlags, PxOverlapHit&)
+                   [&](const ShapeCore& shape, const btConvexShape* convex, PxHitFlags, PxOverlapHit&)
                    {
                        btVector3 normal, point;
-                       return ConvexDistance(query.shape, at, convex, shapePose, normal, point) <= 0;
+                       return ConvexDistance(query.shape, at, convex, ToBt(PxShapeGlobalPose(shape)), normal,
+                                             point) <= 0;
                    });
     return run.Finish();
 }
@@ -494,7 +526,7 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, cons
         return 0;
     rayHits[0] = PxRaycastHit();
     rayHits[0].flags = hitFlags;
-    return RayConvex(origin, unitDir, maxDistance, shape.shape, ToBt(pose), rayHits[0]) ? 1 : 0;
+    return RayConvex(origin, unitDir, maxDistance, shape.shape, geometry, pose, rayHits[0]) ? 1 : 0;
 }
 
 bool PxGeometryQuery::sweep(const PxVec3& unitDir, float distance, const PxGeometry& geometry0,
