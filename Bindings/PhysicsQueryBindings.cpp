@@ -24,6 +24,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/PhysicsTypes.h"
+#include "Runtime/Physics/Rigidbody.h"
 
 using ObjectBindingSupport::BindingEntry;
 using ObjectBindingSupport::BindingFunction;
@@ -370,6 +371,26 @@ void IgnoreColliderPair(MonoObject* collider1, MonoObject* collider2, bool ignor
     IgnoreCollision(*first, *second, ignore);
 }
 
+// --- rigid-body sweeps ---------------------------------------------------------------
+
+bool SweepTest(MonoObject* self, const Vector3f* direction, char* hit, float maxDistance, int32_t interaction)
+{
+    const Rigidbody* body = Bindings::GetRef<Rigidbody>(self);
+    if (body == nullptr)
+        return false;
+    RaycastHit result;
+    const bool found = GetPhysicsQuery().SweepRigidbody(*body, *direction, maxDistance, interaction, &result);
+    return AnswerHit(found, result, hit);
+}
+
+MonoArray* SweepTestAll(MonoObject* self, const Vector3f* direction, float maxDistance, int32_t interaction)
+{
+    const Rigidbody* body = Bindings::GetRef<Rigidbody>(self);
+    if (body == nullptr)
+        return nullptr;
+    return NewHitArray(GetPhysicsQuery().SweepRigidbodyAll(*body, *direction, maxDistance, interaction));
+}
+
 MonoObject* ColliderFromInstanceId(int32_t instanceId)
 {
     MonoObject* wrapper = instanceId != 0 ? Scripting::ScriptingWrapperForInstanceID(instanceId) : nullptr;
@@ -419,4 +440,9 @@ void RegisterPhysicsQueryInternalCalls()
         {"ColliderFromInstanceId", BindingFunction(&ColliderFromInstanceId)},
     };
     RegisterBindings("OrvexEngine.ContactPoint", contactEntries);
+    const BindingEntry bodyEntries[] = {
+        {"INTERNAL_CALL_SweepTest", BindingFunction(&SweepTest)},
+        {"INTERNAL_CALL_SweepTestAll", BindingFunction(&SweepTestAll)},
+    };
+    RegisterBindings("OrvexEngine.Rigidbody", bodyEntries);
 }

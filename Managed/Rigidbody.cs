@@ -81,6 +81,12 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_CALL_WakeUp();
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_CALL_ResetCenterOfMass();
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_CALL_ResetInertiaTensor();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern bool INTERNAL_CALL_SweepTest(ref Vector3 direction, out RaycastHit hitInfo, float maxDistance,
+                                            QueryTriggerInteraction queryTriggerInteraction);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern RaycastHit[] INTERNAL_CALL_SweepTestAll(ref Vector3 direction, float maxDistance,
+                                                       QueryTriggerInteraction queryTriggerInteraction);
 
         public Vector3 velocity
         {
@@ -177,5 +183,15 @@ namespace OrvexEngine
         public void WakeUp() { INTERNAL_CALL_WakeUp(); }
         public void ResetCenterOfMass() { INTERNAL_CALL_ResetCenterOfMass(); }
         public void ResetInertiaTensor() { INTERNAL_CALL_ResetInertiaTensor(); }
+        public bool SweepTest(Vector3 direction, out RaycastHit hitInfo, float maxDistance = float.PositiveInfinity,
+                              QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            return INTERNAL_CALL_SweepTest(ref direction, out hitInfo, maxDistance, queryTriggerInteraction);
+        }
+        public RaycastHit[] SweepTestAll(Vector3 direction, float maxDistance = float.PositiveInfinity,
+                                         QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            return INTERNAL_CALL_SweepTestAll(ref direction, maxDistance, queryTriggerInteraction);
+        }
     }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsModule.h"
@@ -376,6 +377,82 @@ int32_t PhysicsQuery::OverlapNonAlloc(const PxGeometry& geometry, const PxTransf
     ColliderCollector hits(nullptr, out, capacity);
     RunOverlap(geometry, pose, PxQueryHitType::eTOUCH, kOverlapFlags, hits, layerMask, triggerInteraction);
     return hits.Written();
+}
+
+namespace
+{
+uint32_t BodyLayerMask(const Rigidbody& body)
+{
+    const GameObject* gameObject = body.GetGameObjectPtr();
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    const uint32_t layer = gameObject != nullptr ? gameObject->GetLayer() : 0;
+    if (layer > 31 || manager == nullptr)
+        return ~(1u << 2);
+    return manager->GetLayerCollisionMask(int32_t(layer));
+}
+
+// Sweeps each shape of the body (its own actor excluded) into `hits`, or
+// keeps the nearest block in `nearest`.
+void SweepBodyShapes(const Rigidbody& body, const Vector3f& direction, float maxDistance, int32_t triggerInteraction,
+                     RaycastHit* nearest, bool* found, dynamic_array<RaycastHit>* hits)
+{
+    PxRigidDynamic* actor = body.GetActor();
+    PxScene* scene = GetPhysicsScene();
+    PxVec3 unit;
+    if (actor == nullptr || scene == nullptr || !UnitDirection(direction, unit) || std::isnan(maxDistance) ||
+        maxDistance < 0.0f)
+        return;
+    if (std::isinf(maxDistance))
+        maxDistance = std::numeric_limits<float>::max();
+    QueryFilter filter(hits != nullptr ? PxQueryHitType::eTOUCH : PxQueryHitType::eBLOCK, BodyLayerMask(body),
+                       QueryHitsTriggers(triggerInteraction));
+    filter.excludedActor = actor;
+    PxShape* shapes[16];
+    const PxU32 count = actor->getNbShapes();
+    for (PxU32 start = 0; start < count; start += 16)
+    {
+        const PxU32 got = actor->getShapes(shapes, 16, start);
+        for (PxU32 i = 0; i < got; ++i)
+        {
+            const PxGeometry& geometry = PxShapeGeometry(*shapes[i]);
+            const PxTransform pose = PxShapeGlobalPose(*shapes[i]);
+            if (hits != nullptr)
+            {
+                SweepCollector collector(hits, nullptr, 0);
+                PxSceneQuery::sweep(*scene, geometry, pose, unit, maxDistance, collector, LocationFlags(),
+                                    PxQueryFilterData(kOverlapFlags), &filter);
+                continue;
+            }
+            PxHitBuffer<PxSweepHit> block;
+            PxSceneQuery::sweep(*scene, geometry, pose, unit, maxDistance, block, LocationFlags(),
+                                PxQueryFilterData(kOverlapFlags), &filter);
+            if (block.hasBlock && (!*found || block.block.distance < nearest->distance))
+            {
+                *nearest = ConvertSweepHit(block.block);
+                *found = true;
+            }
+        }
+    }
+}
+} // namespace
+
+bool PhysicsQuery::SweepRigidbody(const Rigidbody& body, const Vector3f& direction, float maxDistance,
+                                  int32_t triggerInteraction, RaycastHit* hit)
+{
+    RaycastHit nearest;
+    bool found = false;
+    SweepBodyShapes(body, direction, maxDistance, triggerInteraction, &nearest, &found, nullptr);
+    if (hit != nullptr)
+        *hit = found ? nearest : RaycastHit();
+    return found;
+}
+
+const dynamic_array<RaycastHit>& PhysicsQuery::SweepRigidbodyAll(const Rigidbody& body, const Vector3f& direction,
+                                                                 float maxDistance, int32_t triggerInteraction)
+{
+    m_Results.clear();
+    SweepBodyShapes(body, direction, maxDistance, triggerInteraction, nullptr, nullptr, &m_Results);
+    return m_Results;
 }
 
 PhysicsQuery& GetPhysicsQuery()

@@ -22,6 +22,7 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 
 class Collider;
+class Rigidbody;
 
 // One hit of a raycast or cast. The script's struct of the same name has
 // the same fields in this order with the collider as a managed reference.
@@ -115,6 +116,16 @@ public:
                                             uint32_t layerMask, int32_t triggerInteraction);
     int32_t OverlapNonAlloc(const orvexpx::PxGeometry& geometry, const orvexpx::PxTransform& pose, Collider** out,
                             int32_t capacity, uint32_t layerMask, int32_t triggerInteraction);
+
+    // The body's shapes swept along the direction against every other
+    // collider its layer collides with (the manager's matrix row; every layer
+    // but 2 for layers above 31); the nearest hit, or every hit of every
+    // shape. A start inside a collider is a hit at distance 0 with the point
+    // (0, 0, 0).
+    bool SweepRigidbody(const Rigidbody& body, const Vector3f& direction, float maxDistance,
+                        int32_t triggerInteraction, RaycastHit* hit);
+    const dynamic_array<RaycastHit>& SweepRigidbodyAll(const Rigidbody& body, const Vector3f& direction,
+                                                       float maxDistance, int32_t triggerInteraction);
 
 private:
     dynamic_array<RaycastHit> m_Results{kMemPhysics};

@@ -230,3 +230,31 @@ TEST_F(PhysicsQueryTest, IgnoredPairsAreKeptOnBothSidesAndNeverTheColliderItself
     EXPECT_FALSE(b.IgnoresCollider(a));
 }
 } // namespace
+
+namespace
+{
+TEST_F(PhysicsQueryTest, ABodysSweepSkipsItsOwnShapesAndReportsStartOverlapsWithoutAPoint)
+{
+    BoxCollider& moving = Box("Moving", Vector3f(0, 0, 0));
+    Rigidbody& body = *static_cast<Rigidbody*>(
+        AddComponentByType(*moving.GetGameObjectPtr(), Rigidbody::GetTypeStatic(), nullptr, nullptr));
+    Box("Wall", Vector3f(0, 0, 4));
+    RaycastHit hit;
+    ASSERT_TRUE(m_Query.SweepRigidbody(body, Vector3f(0, 0, 2), kInf, 0, &hit));
+    EXPECT_STREQ(NameOf(hit.collider), "Wall");
+    EXPECT_NEAR(hit.distance, 3.0f, 2e-3f);
+    EXPECT_FALSE(m_Query.SweepRigidbody(body, Vector3f(0, 0, 0), kInf, 0, &hit)) << "no direction";
+    EXPECT_EQ(hit.collider, nullptr);
+    EXPECT_FALSE(m_Query.SweepRigidbody(body, Vector3f(0, 0, -1), kInf, 0, &hit)) << "nothing behind";
+
+    Box("Inside", Vector3f(0.5f, 0, 0));
+    const dynamic_array<RaycastHit>& all = m_Query.SweepRigidbodyAll(body, Vector3f(0, 0, 1), 10, 0);
+    ASSERT_EQ(all.size(), 2u);
+    for (const RaycastHit& each : all)
+        if (std::string(NameOf(each.collider)) == "Inside")
+        {
+            EXPECT_EQ(each.distance, 0.0f);
+            EXPECT_EQ(each.point, Vector3f(0, 0, 0));
+        }
+}
+} // namespace
