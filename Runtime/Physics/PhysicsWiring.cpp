@@ -4,6 +4,7 @@
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/Interfaces/PhysicsModuleInterface.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/ParticleQueries.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/PhysicsQueryModule.h"
@@ -42,6 +43,18 @@ public:
             hit->rigidbody = nearest.collider != nullptr ? nearest.collider->GetRigidbody() : nullptr;
         }
         return true;
+    }
+    void CollideParticles(const ParticleCollisionBlock* blocks, int32_t particleCount,
+                          dynamic_array<ParticleCollision>& collisions, uint32_t layerMask, bool collideDynamic,
+                          int32_t maxColliders, int32_t triggerInteraction, bool acceptInitialOverlaps) override
+    {
+        ::CollideParticles(blocks, particleCount, collisions, layerMask, collideDynamic, maxColliders,
+                           triggerInteraction, acceptInitialOverlaps);
+    }
+    void OverlapParticles(ParticleOverlapBlock* blocks, int32_t blockCount, Component* const* colliders,
+                          int32_t colliderCount) override
+    {
+        ::OverlapParticles(blocks, blockCount, colliders, colliderCount);
     }
 };
 
