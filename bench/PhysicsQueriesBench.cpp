@@ -64,7 +64,8 @@ struct QueryWorld
                 static_cast<Transform*>(box->QueryTransform())->SetPosition(at);
                 objects.emplace_back(std::make_unique<btCollisionObject>());
                 objects.back()->setCollisionShape(&shape);
-                objects.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z)));
+                objects.back()->setWorldTransform(
+                    btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z)));
                 world.addCollisionObject(objects.back().get());
             }
         world.updateAabbs();
@@ -72,7 +73,8 @@ struct QueryWorld
         std::uniform_real_distribution<float> across(0.0f, kSpacing * kColumns), along(0.0f, kSpacing * kRows),
             slant(-0.3f, 0.3f);
         for (int r = 0; r < kRays; ++r)
-            rays.push_back({Vector3f(across(random), 20.0f, along(random)), Vector3f(slant(random), -1.0f, slant(random))});
+            rays.push_back(
+                {Vector3f(across(random), 20.0f, along(random)), Vector3f(slant(random), -1.0f, slant(random))});
     }
 
     btBoxShape shape{btVector3(0.5f, 0.5f, 0.5f)};

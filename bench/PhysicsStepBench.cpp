@@ -60,7 +60,8 @@ struct StepWorld
                 {
                     GameObject* box = CreateGameObject(CoreString("Box"), components);
                     static_cast<Transform*>(box->QueryTransform())
-                        ->SetPosition(Vector3f(start + 1.01f * float(i), 0.5f + float(layer), start + 1.01f * float(k)));
+                        ->SetPosition(
+                            Vector3f(start + 1.01f * float(i), 0.5f + float(layer), start + 1.01f * float(k)));
                     boxes.push_back(box);
                 }
         }

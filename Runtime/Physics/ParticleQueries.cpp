@@ -28,8 +28,8 @@ struct Box
     PxVec3 low, high;
     bool Meets(const Box& o) const
     {
-        return low.x <= o.high.x && o.low.x <= high.x && low.y <= o.high.y && o.low.y <= high.y &&
-               low.z <= o.high.z && o.low.z <= high.z;
+        return low.x <= o.high.x && o.low.x <= high.x && low.y <= o.high.y && o.low.y <= high.y && low.z <= o.high.z &&
+               o.low.z <= high.z;
     }
 };
 
@@ -161,8 +161,8 @@ void CollideParticles(const ParticleCollisionBlock* blocks, int32_t particleCoun
     dynamic_array<PxShape*> shapes(kMemTempAlloc);
     ShapeCollector collector(shapes);
     QueryFilter filter(PxQueryHitType::eTOUCH, layerMask, QueryHitsTriggers(triggerInteraction));
-    const PxQueryFlags kinds = PxQueryFlags(PxQueryFlag::eSTATIC | PxQueryFlag::ePREFILTER |
-                                            (collideDynamic ? PxQueryFlag::eDYNAMIC : 0));
+    const PxQueryFlags kinds =
+        PxQueryFlags(PxQueryFlag::eSTATIC | PxQueryFlag::ePREFILTER | (collideDynamic ? PxQueryFlag::eDYNAMIC : 0));
     PxSceneQuery::overlap(*scene, PxBoxGeometry(half), PxTransform(center), collector, PxQueryFilterData(kinds),
                           &filter);
     dynamic_array<Candidate> candidates(kMemTempAlloc);

@@ -122,8 +122,8 @@ public:
     // but 2 for layers above 31); the nearest hit, or every hit of every
     // shape. A start inside a collider is a hit at distance 0 with the point
     // (0, 0, 0).
-    bool SweepRigidbody(const Rigidbody& body, const Vector3f& direction, float maxDistance,
-                        int32_t triggerInteraction, RaycastHit* hit);
+    bool SweepRigidbody(const Rigidbody& body, const Vector3f& direction, float maxDistance, int32_t triggerInteraction,
+                        RaycastHit* hit);
     const dynamic_array<RaycastHit>& SweepRigidbodyAll(const Rigidbody& body, const Vector3f& direction,
                                                        float maxDistance, int32_t triggerInteraction);
 

@@ -453,8 +453,7 @@ bool PxSceneQuery::raycast(const PxScene& scene, const PxVec3& origin, const PxV
     callback.m_lambda_max = dir.dot(to - from);
     WorldOf(scene)->getBroadphase()->rayTest(from, to, callback);
     TestCandidates(run, candidates, hitFlags,
-                   [&](const ShapeCore& shape, const btConvexShape* convex, PxHitFlags, PxRaycastHit& hit)
-                   {
+                   [&](const ShapeCore& shape, const btConvexShape* convex, PxHitFlags, PxRaycastHit& hit) {
                        return RayConvex(origin, unitDir, distance, convex, PxShapeGeometry(shape),
                                         PxShapeGlobalPose(shape), hit);
                    });
@@ -483,10 +482,9 @@ bool PxSceneQuery::sweep(const PxScene& scene, const PxGeometry& geometry, const
     KitVector<const btCollisionObject*> candidates;
     BoxCandidatesOf(scene, low, high, candidates);
     TestCandidates(run, candidates, hitFlags,
-                   [&](const ShapeCore& shape, const btConvexShape* convex, PxHitFlags flags, PxSweepHit& hit)
-                   {
-                       return SweepConvex(moving.shape, pose, unitDir, distance, convex,
-                                          ToBt(PxShapeGlobalPose(shape)), flags, hit);
+                   [&](const ShapeCore& shape, const btConvexShape* convex, PxHitFlags flags, PxSweepHit& hit) {
+                       return SweepConvex(moving.shape, pose, unitDir, distance, convex, ToBt(PxShapeGlobalPose(shape)),
+                                          flags, hit);
                    });
     return run.Finish();
 }
@@ -511,8 +509,8 @@ bool PxSceneQuery::overlap(const PxScene& scene, const PxGeometry& geometry, con
                    [&](const ShapeCore& shape, const btConvexShape* convex, PxHitFlags, PxOverlapHit&)
                    {
                        btVector3 normal, point;
-                       return ConvexDistance(query.shape, at, convex, ToBt(PxShapeGlobalPose(shape)), normal,
-                                             point) <= 0;
+                       return ConvexDistance(query.shape, at, convex, ToBt(PxShapeGlobalPose(shape)), normal, point) <=
+                              0;
                    });
     return run.Finish();
 }

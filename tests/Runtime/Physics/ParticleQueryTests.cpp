@@ -80,8 +80,7 @@ TEST_F(ParticleQueryTest, AFallingParticleStopsItsRadiusAboveTheSurfaceAndPaddin
 TEST_F(ParticleQueryTest, InitialOverlapsCountOnlyWhenAcceptedAndPointBackToTheStart)
 {
     // Zero length, inside the box near its top.
-    const ParticleCollisionBlock block =
-        Lanes<ParticleCollisionBlock>(Vector3f(0, -0.2f, 0), Vector3f(0, -0.2f, 0));
+    const ParticleCollisionBlock block = Lanes<ParticleCollisionBlock>(Vector3f(0, -0.2f, 0), Vector3f(0, -0.2f, 0));
     dynamic_array<ParticleCollision> hits(kMemTempAlloc);
     m_Module.CollideParticles(&block, 1, hits, 0xFFFFFFFFu, false, 8, 0, false);
     EXPECT_TRUE(hits.empty());
