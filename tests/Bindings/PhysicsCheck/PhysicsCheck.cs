@@ -4,8 +4,9 @@
 // body launched by a velocity change without gravity. It prints the
 // queries' answers ("name: value" lines), then for one second of fixed
 // steps the lifted body's "lift <step> <y> <vy>" and the launched body's
-// "launch <step> <x>", a ball's first collision with a floor below it, then
-// "Done", and quits.
+// "launch <step> <x>", and a ball dropped 1.5 m onto a floor ("drop <step>
+// <y>", "enter <other>" per collision message and what the first one
+// carries), then "Done", and quits.
 using System;
 using OrvexEngine;
 using static CheckScripts.CheckScript;
@@ -19,6 +20,7 @@ namespace PhysicsCheck
 
         void OnCollisionEnter(Collision collision)
         {
+            Console.WriteLine("enter " + collision.gameObject.name);
             if (heard++ > 0)
                 return;
             ContactPoint[] contacts = collision.contacts;
@@ -36,6 +38,7 @@ namespace PhysicsCheck
         static readonly Vector3 Origin = new Vector3(0, 100, 0);
         Rigidbody lifted;
         Rigidbody launched;
+        Rigidbody dropped;
         int steps;
 
         static GameObject Make(string name, Vector3 position, params string[] components)
@@ -125,6 +128,7 @@ namespace PhysicsCheck
             Make("Floor", Origin + new Vector3(80, -2.5F, 0), "BoxCollider");
             GameObject ball = Make("Ball", Origin + new Vector3(80, 0, 0), "SphereCollider", "Rigidbody");
             ball.AddComponent(typeof(CollisionReporter));
+            dropped = (Rigidbody)ball.GetComponent("Rigidbody");
             Print("fixed delta", Join(Time.fixedDeltaTime));
         }
 
@@ -135,6 +139,7 @@ namespace PhysicsCheck
             Vector3 at = lifted.position;
             Console.WriteLine("lift " + steps + " " + at.y.ToString("R") + " " + lifted.velocity.y.ToString("R"));
             Console.WriteLine("launch " + steps + " " + launched.position.x.ToString("R"));
+            Console.WriteLine("drop " + steps + " " + dropped.position.y.ToString("R"));
             if (++steps == 51)
             {
                 Console.WriteLine("Done");

@@ -6,7 +6,8 @@ the overlap of a sphere between two boxes, the penetration of two unit
 boxes 0.7 apart; then the lifted body's heights and velocities against
 semi-implicit Euler with the net acceleration 19.62 - 9.81 at the printed
 fixed delta, the launched body's steps of 3 m/s x the delta, and the
-collision message of a ball landing on a floor.
+drop of a ball onto a floor: its heights before the contact against
+semi-implicit Euler, one collision message and its rest height.
 """
 
 import re
@@ -24,6 +25,29 @@ HIDDEN_Z = 13.0
 
 def fmt(*values):
     return " ".join(("%.3f" % v).rstrip("0").rstrip(".") for v in values)
+
+
+def check_drop(log, dt):
+    """The ball from y = 100 onto the floor's top at 98.0 (radius 0.5): the
+    heights before the first contact follow semi-implicit Euler from rest
+    under -9.81, exactly one collision starts, and it rests at 98.5."""
+    failures = []
+    heights = np.array([float(v) for v in re.findall(r"^drop \d+ (\S+)$", log, re.M)])
+    enters = re.findall(r"^enter (\S+)$", log, re.M)
+    if enters != ["Floor"]:
+        failures.append("collision messages %s, expected one from Floor" % enters)
+    if len(heights) < 50:
+        return failures + ["fewer than 50 drop heights"]
+    rest = int(np.argmax(heights == 100.0))
+    n = np.arange(len(heights) - rest, dtype=np.float64)
+    euler = 100.0 - 9.81 * dt * dt * n * (n + 1) / 2
+    falling = euler - 0.5 > 98.0 + 0.02  # clear of the floor and the contact offset
+    worst = np.abs(heights[rest:][falling] - euler[falling]).max()
+    if heights[rest] != 100.0 or falling.sum() < 20 or worst > 1e-4:
+        failures.append("drop off semi-implicit Euler by %g over %d steps" % (worst, falling.sum()))
+    if abs(heights[-1] - 98.5) > 0.01:
+        failures.append("the ball rests at %g, not 98.5" % heights[-1])
+    return failures
 
 
 def main():
@@ -75,6 +99,7 @@ def main():
         moving = steps[steps > 0]
         if len(moving) < 48 or np.abs(moving - 3 * dt).max() > 1e-4:
             failures.append("launched body steps %s" % steps[:5])
+    failures += check_drop(log, dt)
     return game_script.report("Physics", status, log, failures)
 
 
