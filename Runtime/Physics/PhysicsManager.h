@@ -26,6 +26,7 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/Managers/GameManager.h"
 #include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/Physics/PhysicsQuery.h"
 
 class Collider;
 class ScriptMessageId;
@@ -285,6 +286,9 @@ public:
     // interpolation writes them).
     bool IsInterpolatingBodies() const { return m_InterpolatingBodies; }
 
+    // The scene queries with their reused result buffers.
+    PhysicsQuery& GetQuery() { return m_Query; }
+
     // The fixed step: with a dynamic body or vehicles in the scene, steps the
     // kit scene by `deltaTime` (the fixed delta when negative) while the main
     // thread runs queued jobs, and fetches its results.
@@ -356,6 +360,7 @@ private:
     bool m_QueriesHitBackfaces;
     RigidbodyInterpolationList m_InterpolatedBodies;
     bool m_InterpolatingBodies = false;
+    PhysicsQuery m_Query;
 };
 
 PhysicsManager* GetPhysicsManagerPtr();

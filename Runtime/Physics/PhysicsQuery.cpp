@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -457,8 +458,14 @@ const dynamic_array<RaycastHit>& PhysicsQuery::SweepRigidbodyAll(const Rigidbody
 
 PhysicsQuery& GetPhysicsQuery()
 {
-    static PhysicsQuery* query = new PhysicsQuery();
-    return *query;
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        return manager->GetQuery();
+    // Without a manager (a kit scene alone): one object whose buffers start
+    // empty for every caller.
+    static PhysicsQuery* s_Spare = nullptr;
+    if (s_Spare == nullptr)
+        s_Spare = ORVEX_NEW(PhysicsQuery, kMemPhysics);
+    return *s_Spare;
 }
 
 bool ComputeColliderPenetration(const Collider& a, const Vector3f& positionA, const Quaternionf& rotationA,

@@ -11,8 +11,9 @@
 // the largest float; casts keep theirs.
 //
 // Threading: main thread, outside the scene's step.
-// Ownership: the manager owns its query object (`GetPhysicsQuery`); the
-// result buffers are reused between calls and valid until the next query.
+// Ownership: the physics manager owns its query object (`GetPhysicsQuery`);
+// the result buffers are reused between calls and valid until the next
+// query.
 
 #include <cstdint>
 
@@ -132,7 +133,7 @@ private:
     dynamic_array<Collider*> m_Colliders{kMemPhysics};
 };
 
-// The manager's query object.
+// The physics manager's query object (a spare one without a manager).
 PhysicsQuery& GetPhysicsQuery();
 
 // Two colliders' overlap at the given poses of their game objects: the

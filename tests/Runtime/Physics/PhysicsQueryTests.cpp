@@ -56,7 +56,6 @@ protected:
         return collider != nullptr ? collider->GetGameObjectPtr()->GetName() : "";
     }
 
-    PhysicsQuery& m_Query = GetPhysicsQuery();
     PhysicsManager* m_Manager = nullptr;
 };
 
@@ -66,15 +65,15 @@ TEST_F(PhysicsQueryTest, ARaycastFindsTheNearestColliderButNotTheOneItStartsIn)
     Box("Near", Vector3f(0, 0, 3));
     Box("Far", Vector3f(0, 0, 6));
     RaycastHit hit;
-    ASSERT_TRUE(m_Query.Raycast(Vector3f(0, 0.1f, 0), Vector3f(0, 0, 2), kInf, &hit, kAllLayers, 0));
+    ASSERT_TRUE(GetPhysicsQuery().Raycast(Vector3f(0, 0.1f, 0), Vector3f(0, 0, 2), kInf, &hit, kAllLayers, 0));
     EXPECT_STREQ(NameOf(hit.collider), "Near");
     EXPECT_NEAR(hit.distance, 2.5f, 1e-4f);
     EXPECT_NEAR(hit.point.z, 2.5f, 1e-4f);
     EXPECT_NEAR(hit.normal.z, -1.0f, 1e-4f);
     EXPECT_EQ(hit.faceIndex, -1);
-    EXPECT_FALSE(m_Query.Raycast(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 2.4f, &hit, kAllLayers, 0));
+    EXPECT_FALSE(GetPhysicsQuery().Raycast(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 2.4f, &hit, kAllLayers, 0));
     EXPECT_EQ(hit.collider, nullptr) << "a miss clears the hit's collider";
-    EXPECT_TRUE(m_Query.RaycastTest(Vector3f(0, 0, -5), Vector3f(0, 0, 1), kInf, kAllLayers, 0));
+    EXPECT_TRUE(GetPhysicsQuery().RaycastTest(Vector3f(0, 0, -5), Vector3f(0, 0, 1), kInf, kAllLayers, 0));
 }
 
 TEST_F(PhysicsQueryTest, LayersTriggersAndCollisionFreeBodiesAreFilteredOut)
@@ -87,7 +86,8 @@ TEST_F(PhysicsQueryTest, LayersTriggersAndCollisionFreeBodiesAreFilteredOut)
     const auto names = [&](uint32_t mask, int32_t interaction)
     {
         std::vector<std::string> out;
-        for (const RaycastHit& hit : m_Query.RaycastAll(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 100, mask, interaction))
+        for (const RaycastHit& hit :
+             GetPhysicsQuery().RaycastAll(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 100, mask, interaction))
             out.emplace_back(NameOf(hit.collider));
         std::sort(out.begin(), out.end());
         return out;
@@ -109,13 +109,13 @@ TEST_F(PhysicsQueryTest, NonAllocQueriesStopAtTheirCapacity)
     for (int i = 1; i <= 5; ++i)
         Box("Row", Vector3f(0, 0, 2.0f * i));
     RaycastHit hits[2];
-    EXPECT_EQ(m_Query.RaycastNonAlloc(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 100, hits, 2, kAllLayers, 0), 2);
-    EXPECT_EQ(m_Query.RaycastNonAlloc(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 100, hits, 0, kAllLayers, 0), 0);
-    EXPECT_EQ(m_Query.RaycastAll(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 100, kAllLayers, 0).size(), 5u);
+    EXPECT_EQ(GetPhysicsQuery().RaycastNonAlloc(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 100, hits, 2, kAllLayers, 0), 2);
+    EXPECT_EQ(GetPhysicsQuery().RaycastNonAlloc(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 100, hits, 0, kAllLayers, 0), 0);
+    EXPECT_EQ(GetPhysicsQuery().RaycastAll(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 100, kAllLayers, 0).size(), 5u);
     Collider* colliders[3];
     const PxSphereGeometry sphere(ClampQueryRadius(100));
-    EXPECT_EQ(m_Query.OverlapNonAlloc(sphere, PxTransform(PxVec3(0, 0, 0)), colliders, 3, kAllLayers, 0), 3);
-    EXPECT_EQ(m_Query.Overlap(sphere, PxTransform(PxVec3(0, 0, 0)), kAllLayers, 0).size(), 5u);
+    EXPECT_EQ(GetPhysicsQuery().OverlapNonAlloc(sphere, PxTransform(PxVec3(0, 0, 0)), colliders, 3, kAllLayers, 0), 3);
+    EXPECT_EQ(GetPhysicsQuery().Overlap(sphere, PxTransform(PxVec3(0, 0, 0)), kAllLayers, 0).size(), 5u);
 }
 
 TEST_F(PhysicsQueryTest, DegenerateAndNonFiniteArgumentsNeverReachTheKit)
@@ -135,14 +135,14 @@ TEST_F(PhysicsQueryTest, DegenerateAndNonFiniteArgumentsNeverReachTheKit)
     {
         RaycastHit hit;
         hit.collider = reinterpret_cast<Collider*>(&hit);
-        EXPECT_FALSE(m_Query.Raycast(c.origin, c.direction, c.distance, &hit, kAllLayers, 0));
+        EXPECT_FALSE(GetPhysicsQuery().Raycast(c.origin, c.direction, c.distance, &hit, kAllLayers, 0));
         EXPECT_EQ(hit.collider, nullptr);
-        EXPECT_TRUE(m_Query.RaycastAll(c.origin, c.direction, c.distance, kAllLayers, 0).empty());
-        EXPECT_FALSE(m_Query.Cast(PxSphereGeometry(0.5f), PxTransform(ToPxVec3(c.origin)), c.direction, c.distance,
-                                  &hit, kAllLayers, 0));
+        EXPECT_TRUE(GetPhysicsQuery().RaycastAll(c.origin, c.direction, c.distance, kAllLayers, 0).empty());
+        EXPECT_FALSE(GetPhysicsQuery().Cast(PxSphereGeometry(0.5f), PxTransform(ToPxVec3(c.origin)), c.direction,
+                                            c.distance, &hit, kAllLayers, 0));
     }
-    EXPECT_TRUE(m_Query.Raycast(Vector3f(0, 0, 0), Vector3f(0, 0, 0.00002f), 100, nullptr, kAllLayers, 0));
-    EXPECT_FALSE(m_Query.Check(PxSphereGeometry(nan), PxTransform(PxVec3(0, 0, 2)), kAllLayers, 0));
+    EXPECT_TRUE(GetPhysicsQuery().Raycast(Vector3f(0, 0, 0), Vector3f(0, 0, 0.00002f), 100, nullptr, kAllLayers, 0));
+    EXPECT_FALSE(GetPhysicsQuery().Check(PxSphereGeometry(nan), PxTransform(PxVec3(0, 0, 2)), kAllLayers, 0));
 }
 
 TEST_F(PhysicsQueryTest, CastsAndChecksMoveAndPlaceTheScriptGeometries)
@@ -150,12 +150,14 @@ TEST_F(PhysicsQueryTest, CastsAndChecksMoveAndPlaceTheScriptGeometries)
     Box("Box", Vector3f(0, 0, 5));
     RaycastHit hit;
     const QueryCapsule capsule = MakeQueryCapsule(Vector3f(-1, 0, 0), Vector3f(1, 0, 0), 0.25f);
-    ASSERT_TRUE(m_Query.Cast(capsule.geometry, capsule.pose, Vector3f(0, 0, 1), kInf, &hit, kAllLayers, 0))
+    ASSERT_TRUE(GetPhysicsQuery().Cast(capsule.geometry, capsule.pose, Vector3f(0, 0, 1), kInf, &hit, kAllLayers, 0))
         << "an infinite cast distance reaches the box";
     EXPECT_NEAR(hit.distance, 5 - 0.5f - 0.25f, 2e-3f);
     EXPECT_EQ(hit.u, 0.0f);
-    EXPECT_TRUE(m_Query.Check(PxBoxGeometry(0.5f, 0.5f, 0.5f), PxTransform(PxVec3(0, 0, 4.2f)), kAllLayers, 0));
-    EXPECT_FALSE(m_Query.Check(PxBoxGeometry(0.5f, 0.5f, 0.5f), PxTransform(PxVec3(0, 0, 3.8f)), kAllLayers, 0));
+    EXPECT_TRUE(
+        GetPhysicsQuery().Check(PxBoxGeometry(0.5f, 0.5f, 0.5f), PxTransform(PxVec3(0, 0, 4.2f)), kAllLayers, 0));
+    EXPECT_FALSE(
+        GetPhysicsQuery().Check(PxBoxGeometry(0.5f, 0.5f, 0.5f), PxTransform(PxVec3(0, 0, 3.8f)), kAllLayers, 0));
 }
 
 TEST(QueryCapsule, EqualPointsMakeASphereAndTheAxisFollowsThePoints)
@@ -240,15 +242,15 @@ TEST_F(PhysicsQueryTest, ABodysSweepSkipsItsOwnShapesAndReportsStartOverlapsWith
         AddComponentByType(*moving.GetGameObjectPtr(), Rigidbody::GetTypeStatic(), nullptr, nullptr));
     Box("Wall", Vector3f(0, 0, 4));
     RaycastHit hit;
-    ASSERT_TRUE(m_Query.SweepRigidbody(body, Vector3f(0, 0, 2), kInf, 0, &hit));
+    ASSERT_TRUE(GetPhysicsQuery().SweepRigidbody(body, Vector3f(0, 0, 2), kInf, 0, &hit));
     EXPECT_STREQ(NameOf(hit.collider), "Wall");
     EXPECT_NEAR(hit.distance, 3.0f, 2e-3f);
-    EXPECT_FALSE(m_Query.SweepRigidbody(body, Vector3f(0, 0, 0), kInf, 0, &hit)) << "no direction";
+    EXPECT_FALSE(GetPhysicsQuery().SweepRigidbody(body, Vector3f(0, 0, 0), kInf, 0, &hit)) << "no direction";
     EXPECT_EQ(hit.collider, nullptr);
-    EXPECT_FALSE(m_Query.SweepRigidbody(body, Vector3f(0, 0, -1), kInf, 0, &hit)) << "nothing behind";
+    EXPECT_FALSE(GetPhysicsQuery().SweepRigidbody(body, Vector3f(0, 0, -1), kInf, 0, &hit)) << "nothing behind";
 
     Box("Inside", Vector3f(0.5f, 0, 0));
-    const dynamic_array<RaycastHit>& all = m_Query.SweepRigidbodyAll(body, Vector3f(0, 0, 1), 10, 0);
+    const dynamic_array<RaycastHit>& all = GetPhysicsQuery().SweepRigidbodyAll(body, Vector3f(0, 0, 1), 10, 0);
     ASSERT_EQ(all.size(), 2u);
     for (const RaycastHit& each : all)
         if (std::string(NameOf(each.collider)) == "Inside")
