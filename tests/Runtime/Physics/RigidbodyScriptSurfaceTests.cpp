@@ -176,4 +176,25 @@ TEST_F(RigidbodySurfaceTest, AConstantForcePushesItsBodyEveryFixedStep)
     alone.FixedUpdateHook();
     EXPECT_EQ(log.Count("ConstantForce requires a Rigidbody component, but non is present."), 2);
 }
+TEST_F(RigidbodySurfaceTest, RelativeForcesAndTorquesTurnWithTheBody)
+{
+    Rigidbody& body = Body(1, "ConstantForce");
+    // A quarter turn about z: the body's y axis points along world -x.
+    body.SetRotation(Quaternionf(0, 0, std::sin(0.785398f), std::cos(0.785398f)));
+    ConstantForce& force =
+        *static_cast<ConstantForce*>(body.GetGameObjectPtr()->QueryComponentByType(ConstantForce::GetTypeStatic()));
+    force.SetRelativeForce(Vector3f(0, 10, 0));
+    force.SetForce(Vector3f(0, 0, 5));
+    force.FixedUpdateHook();
+    Step();
+    EXPECT_NEAR(Velocity(body).x, -10 * kDt, 1e-5f);
+    EXPECT_NEAR(Velocity(body).y, 0.0f, 1e-5f);
+    EXPECT_NEAR(Velocity(body).z, 5 * kDt, 1e-5f) << "the world force does not turn";
+
+    Rigidbody& spun = Body();
+    spun.SetRotation(Quaternionf(0, 0, std::sin(0.785398f), std::cos(0.785398f)));
+    spun.AddRelativeTorque(Vector3f(0, 2, 0), 5);
+    Step();
+    EXPECT_NEAR(spun.GetAngularVelocity().x, -2 * kDt, 1e-5f);
+}
 } // namespace
