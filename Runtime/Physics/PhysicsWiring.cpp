@@ -1,6 +1,7 @@
 #include "Runtime/Physics/PhysicsWiring.h"
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/Interfaces/PhysicsModuleInterface.h"
 #include "Runtime/Physics/Collider.h"
@@ -17,6 +18,17 @@
 
 namespace
 {
+PhysicsRaycastHit ToModuleHit(const RaycastHit& hit)
+{
+    PhysicsRaycastHit out;
+    out.point = hit.point;
+    out.normal = hit.normal;
+    out.distance = hit.distance;
+    out.collider = hit.collider;
+    out.rigidbody = hit.collider != nullptr ? hit.collider->GetRigidbody() : nullptr;
+    return out;
+}
+
 // The engine's view of 3D physics. Collision meshes answer none until the
 // mesh collider brings its cooking; a mesh with baked bytes then cooks on
 // request.
@@ -35,14 +47,19 @@ public:
         if (!GetPhysicsQuery().Raycast(origin, direction, maxDistance, &nearest, layerMask, triggerInteraction))
             return false;
         if (hit != nullptr)
-        {
-            hit->point = nearest.point;
-            hit->normal = nearest.normal;
-            hit->distance = nearest.distance;
-            hit->collider = nearest.collider;
-            hit->rigidbody = nearest.collider != nullptr ? nearest.collider->GetRigidbody() : nullptr;
-        }
+            *hit = ToModuleHit(nearest);
         return true;
+    }
+    void RaycastAll(const Vector3f& origin, const Vector3f& direction, float maxDistance, uint32_t layerMask,
+                    int32_t triggerInteraction, dynamic_array<PhysicsRaycastHit>& hits) override
+    {
+        for (const RaycastHit& each :
+             GetPhysicsQuery().RaycastAll(origin, direction, maxDistance, layerMask, triggerInteraction))
+            hits.push_back(ToModuleHit(each));
+    }
+    Object* GetHitGameObject(const PhysicsRaycastHit& hit) override
+    {
+        return hit.collider != nullptr ? hit.collider->GetGameObjectPtr() : nullptr;
     }
     void CollideParticles(const ParticleCollisionBlock* blocks, int32_t particleCount,
                           dynamic_array<ParticleCollision>& collisions, uint32_t layerMask, bool collideDynamic,

@@ -103,6 +103,18 @@ public:
         (void)hit;
         return false;
     }
+    // Every hit of the ray, in the kit's order, appended to `hits`.
+    virtual void RaycastAll(const Vector3f& origin, const Vector3f& direction, float maxDistance, uint32_t layerMask,
+                            int32_t triggerInteraction, dynamic_array<PhysicsRaycastHit>& hits)
+    {
+        (void)origin, (void)direction, (void)maxDistance, (void)layerMask, (void)triggerInteraction, (void)hits;
+    }
+    // The game object of the hit's collider; null without one.
+    virtual Object* GetHitGameObject(const PhysicsRaycastHit& hit)
+    {
+        (void)hit;
+        return nullptr;
+    }
     // The particles of `particleCount` (in blocks of four) moving along their
     // segments: one record per particle that hits a collider of the mask
     // (at most `maxColliders` candidates; dynamic ones when asked), appended.

@@ -216,6 +216,13 @@ TEST_F(PhysicsQueryTest, TheModuleInterfacesRayCastNamesTheColliderAndItsBody)
     EXPECT_NEAR(hit.distance, 3.5f, 1e-4f);
     ASSERT_TRUE(GetPhysicsModule().Raycast(Vector3f(3, 0, 0), Vector3f(0, 0, 1), 10, kAllLayers, 0, &hit));
     EXPECT_EQ(hit.rigidbody, &body);
+    dynamic_array<PhysicsRaycastHit> all(kMemTempAlloc);
+    all.push_back(PhysicsRaycastHit());
+    GetPhysicsModule().RaycastAll(Vector3f(-10, 0, 4), Vector3f(1, 0, 0), 100, kAllLayers, 0, all);
+    ASSERT_EQ(all.size(), 3u) << "appended after what the array held";
+    EXPECT_TRUE(GetPhysicsModule().GetHitGameObject(all[1]) == box.GetGameObjectPtr() ||
+                GetPhysicsModule().GetHitGameObject(all[2]) == box.GetGameObjectPtr());
+    EXPECT_EQ(GetPhysicsModule().GetHitGameObject(all[0]), nullptr);
 }
 
 TEST_F(PhysicsQueryTest, IgnoredPairsAreKeptOnBothSidesAndNeverTheColliderItself)
