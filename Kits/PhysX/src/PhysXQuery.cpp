@@ -161,11 +161,11 @@ bool RayConvex(const PxVec3& origin, const PxVec3& dir, float distance, const bt
     const btVector3 from = ToBt(origin);
     const btVector3 to = ToBt(origin + dir * distance);
     RayOnShape result;
-    btCollisionObject object;
-    object.setCollisionShape(const_cast<btConvexShape*>(convex));
-    object.setWorldTransform(pose);
+    // The library names an object in the result only; the shape and pose are
+    // what it tests.
+    static btCollisionObject s_Named;
     btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
-                                    btTransform(btQuaternion::getIdentity(), to), &object, convex, pose, result);
+                                    btTransform(btQuaternion::getIdentity(), to), &s_Named, convex, pose, result);
     if (!result.hasHit())
         return false;
     hit.distance = result.m_closestHitFraction * distance;
