@@ -356,7 +356,7 @@ void ClosestPoint(const Vector3f* point, MonoObject* collider, const Vector3f* p
         Scripting::RaiseArgumentNullException("collider");
         return;
     }
-    *value = ClosestPointOnCollider(*native, *position, *rotation, *point);
+    *value = ClosestPointOfColliderShape(*native, *position, *rotation, *point);
 }
 
 void IgnoreColliderPair(MonoObject* collider1, MonoObject* collider2, bool ignore)

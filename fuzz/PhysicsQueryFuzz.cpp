@@ -175,7 +175,7 @@ void RunQuery(FuzzInput& input, int kind, int32_t interaction)
         break;
     }
     default:
-        ClosestPointOnCollider(*s_Colliders[layers % s_Colliders.size()], direction, TakeRotation(input), origin);
+        ClosestPointOfColliderShape(*s_Colliders[layers % s_Colliders.size()], direction, TakeRotation(input), origin);
         break;
     }
 }

@@ -484,7 +484,7 @@ bool ComputeColliderPenetration(const Collider& a, const Vector3f& positionA, co
     return overlapping;
 }
 
-Vector3f ClosestPointOnCollider(const Collider& collider, const Vector3f& position, const Quaternionf& rotation,
+Vector3f ClosestPointOfColliderShape(const Collider& collider, const Vector3f& position, const Quaternionf& rotation,
                                 const Vector3f& point)
 {
     if (collider.GetShape() == nullptr || !IsFiniteVector(point))

@@ -144,7 +144,7 @@ bool ComputeColliderPenetration(const Collider& a, const Vector3f& positionA, co
                                 Vector3f& direction, float& distance);
 // The closest point of the collider at the given pose of its game object;
 // the point itself inside.
-Vector3f ClosestPointOnCollider(const Collider& collider, const Vector3f& position, const Quaternionf& rotation,
+Vector3f ClosestPointOfColliderShape(const Collider& collider, const Vector3f& position, const Quaternionf& rotation,
                                 const Vector3f& point);
 
 // Whether the two colliders' shapes ignore each other; the kit filters their

@@ -34,14 +34,9 @@ struct RigidbodyState
     Vector3f angularVelocity{0.0f, 0.0f, 0.0f};
 };
 
-// What a box, sphere, capsule or mesh collider is for drawing and baking.
-struct ColliderPrimitiveDesc
-{
-    int32_t kind = 0;
-    Matrix4x4f pose;
-    Vector3f size{0.0f, 0.0f, 0.0f};
-    Object* mesh = nullptr;
-};
+// What a box, sphere, capsule or mesh collider is for drawing and baking
+// (defined by the physics library's collider description).
+struct ColliderPrimitiveDesc;
 
 // Receives every collider a box overlap accepts.
 class BoxOverlapReceiver

@@ -194,10 +194,10 @@ TEST_F(PhysicsQueryTest, PenetrationSeparatesTheBoxesAndClosestPointInsideIsTheP
     Root(ball);
     SphereCollider& sphere =
         *static_cast<SphereCollider*>(AddComponentByType(*ball, SphereCollider::GetTypeStatic(), nullptr, nullptr));
-    EXPECT_EQ(ClosestPointOnCollider(sphere, Vector3f(0, 0, 0), Quaternionf::Identity(), Vector3f(0.1f, 0.2f, 0)),
+    EXPECT_EQ(ClosestPointOfColliderShape(sphere, Vector3f(0, 0, 0), Quaternionf::Identity(), Vector3f(0.1f, 0.2f, 0)),
               Vector3f(0.1f, 0.2f, 0));
     const Vector3f outside =
-        ClosestPointOnCollider(sphere, Vector3f(0, 10, 0), Quaternionf::Identity(), Vector3f(0, 13, 0));
+        ClosestPointOfColliderShape(sphere, Vector3f(0, 10, 0), Quaternionf::Identity(), Vector3f(0, 13, 0));
     EXPECT_NEAR(outside.y, 10.5f, 1e-4f);
 }
 } // namespace
