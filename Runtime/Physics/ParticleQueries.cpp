@@ -13,6 +13,7 @@
 
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/PhysicsTypes.h"
 #include "Runtime/Physics/Rigidbody.h"
