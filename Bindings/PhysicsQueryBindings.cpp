@@ -3,8 +3,8 @@
 // pairs) and RaycastHit's texture coordinate. Hits are converted in a native
 // buffer and written into the script structs field by field at their
 // managed offsets, the collider reference through the write barrier; a
-// results array is filled up to its length and must hold RaycastHit (or
-// Collider) elements, else the argument exception is raised.
+// results array is filled up to its length and must be of exactly
+// RaycastHit (or Collider) elements, else the argument exception is raised.
 //
 // Threading: main thread.
 
@@ -109,8 +109,9 @@ int32_t ResultsCapacity(MonoArray* results, MonoClass* element, const char* elem
         Scripting::RaiseArgumentNullException("results");
         return -1;
     }
-    MonoClass* given = ElementClassOf(results);
-    if (element == nullptr || (given != element && !Scripting::IsSubclassOfNoInterfaces(given, element)))
+    // Exactly that class: an array of a derived class (which the script's
+    // array covariance allows) could not hold every collider written.
+    if (element == nullptr || ElementClassOf(results) != element)
     {
         Scripting::RaiseArgumentException("The results array must hold %s elements", elementName);
         return -1;

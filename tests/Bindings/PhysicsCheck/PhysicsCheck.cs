@@ -94,6 +94,11 @@ namespace PhysicsCheck
             Print("null array", Outcome(() => Physics.RaycastNonAlloc(new Ray(rowStart, Vector3.forward), null)));
 
             Print("overlap", Names(Physics.OverlapSphere(Origin + new Vector3(10, 0, 5), 1.6F)));
+            Collider[] four = new Collider[4];
+            Print("overlap non alloc", Physics.OverlapSphereNonAlloc(Origin + new Vector3(10, 0, 5), 1.6F, four) + " " +
+                                       (four[1] != null) + " " + (four[2] == null));
+            Print("derived array", Outcome(() => Physics.OverlapSphereNonAlloc(Origin + new Vector3(10, 0, 5), 1.6F,
+                                                                              new SphereCollider[4])));
             Print("check", Physics.CheckSphere(Origin + new Vector3(0, 0, 4.5F), 0.1F) + " " +
                            Physics.CheckSphere(Origin + new Vector3(0, 0, 2), 0.1F));
             RaycastHit swept;

@@ -66,6 +66,9 @@ def main():
         "null array": "ArgumentNull",
         # The sphere at z = 5 (radius 1.6) reaches the faces at 4.5 and 5.5 only.
         "overlap": "Row2,Row3",
+        "overlap non alloc": "2 True True",
+        # An array of a derived collider class could not hold the boxes.
+        "derived array": "Argument",
         "check": "True False",
         "penetration": "True " + fmt(1.0, 2 * HALF - 0.7),
         "penetration null": "colliderA",
