@@ -40,6 +40,21 @@ struct VideoScriptingClasses
     ScriptingMethod invokeStartedCallback_Internal;
 };
 
+// The script structs the 3D physics queries fill: "RaycastHit" written field
+// by field at its managed offsets (from the start of the value), with its
+// collider reference stored through the runtime's write barrier.
+struct PhysicsScriptingClasses
+{
+    MonoClass* raycastHit = nullptr;
+    MonoClass* collider = nullptr;
+    int32_t hitSize = 0;
+    int32_t pointOffset = 0, normalOffset = 0, faceIndexOffset = 0, distanceOffset = 0, uvOffset = 0;
+    int32_t colliderOffset = 0;
+    // Every field was found and the value holds them.
+    bool hitLayoutUsable = false;
+};
+
 const AudioScriptingClasses& GetAudioScriptingClasses();
 const CameraScriptingClasses& GetCameraScriptingClasses();
 const VideoScriptingClasses& GetVideoScriptingClasses();
+const PhysicsScriptingClasses& GetPhysicsScriptingClasses();
