@@ -165,6 +165,9 @@ def dump_avatar(data, swapped, out):
     s = Stream(data, swapped)
     nodes = s.array(lambda: (s.i32(), s.i32()))
     ids = s.array(s.u32)
+    # Axes: pre and post rotation (4 floats each), sign, limit min and max
+    # (3 each), length, then the type.
+    axes_array = s.array(lambda: ([s.f32() for _ in range(18)], s.u32()))
     name_ids = s.array(s.u32)
     human = s.array(s.i32)
     if s.at != len(data):
@@ -174,6 +177,9 @@ def dump_avatar(data, swapped, out):
         line(out, "avatar.m_AvatarSkeleton.m_Node[%d].m_AxesId" % i, axes)
     for i, value in enumerate(ids):
         line(out, "avatar.m_AvatarSkeleton.m_ID[%d]" % i, value)
+    for i, (values, kind) in enumerate(axes_array):
+        line(out, "avatar.m_AvatarSkeleton.m_AxesArray[%d].m_Length" % i, values[17])
+        line(out, "avatar.m_AvatarSkeleton.m_AxesArray[%d].m_Type" % i, kind)
     for i, value in enumerate(name_ids):
         line(out, "avatar.m_SkeletonNameIDArray[%d]" % i, value)
     for i, value in enumerate(human):

@@ -327,6 +327,24 @@ void ClipMuscleConstant::Transfer(TransferFunction& transfer)
 }
 
 template<class TransferFunction>
+void Limit::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Min, "m_Min");
+    transfer.Transfer(m_Max, "m_Max");
+}
+
+template<class TransferFunction>
+void Axes::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_PreQ, "m_PreQ");
+    transfer.Transfer(m_PostQ, "m_PostQ");
+    transfer.Transfer(m_Sgn, "m_Sgn");
+    transfer.Transfer(m_Limit, "m_Limit");
+    transfer.Transfer(m_Length, "m_Length");
+    transfer.Transfer(m_Type, "m_Type");
+}
+
+template<class TransferFunction>
 void SkeletonNode::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(m_ParentId, "m_ParentId");
@@ -338,6 +356,13 @@ void Skeleton::Transfer(TransferFunction& transfer)
 {
     TransferOffsetPtrArray(transfer, m_NodeCount, m_Node, "m_Node");
     TransferOffsetPtrArray(transfer, m_IDCount, m_ID, "m_ID");
+    TransferOffsetPtrArray(transfer, m_AxesCount, m_AxesArray, "m_AxesArray");
+}
+
+template<class TransferFunction>
+void SkeletonPose::Transfer(TransferFunction& transfer)
+{
+    TransferOffsetPtrArray(transfer, m_Count, m_X, "m_X");
 }
 
 template<class TransferFunction>
@@ -377,8 +402,11 @@ INSTANTIATE_TEMPLATE_TRANSFER(MotionNeighborList)
 INSTANTIATE_TEMPLATE_TRANSFER(Blend2dDataConstant)
 INSTANTIATE_TEMPLATE_TRANSFER(PPtrKeyframe)
 INSTANTIATE_TEMPLATE_TRANSFER(ClipMuscleConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(Limit)
+INSTANTIATE_TEMPLATE_TRANSFER(Axes)
 INSTANTIATE_TEMPLATE_TRANSFER(SkeletonNode)
 INSTANTIATE_TEMPLATE_TRANSFER(Skeleton)
+INSTANTIATE_TEMPLATE_TRANSFER(SkeletonPose)
 INSTANTIATE_TEMPLATE_TRANSFER(AvatarConstant)
 
 void ReportDamagedBlobRecord(const char* record, const char* owner, const char* path)

@@ -370,9 +370,29 @@ struct alignas(16) ClipMuscleConstant
     ORVEX_BLOB_RECORD(ClipMuscleConstant)
 };
 
-// The least avatar skeleton the binding reads: per node its parent (-1 for
-// the root) and path hash, the path hashes by name, and the skeleton node of
-// each human bone (-1 unmapped; entry 0 the hips).
+// A joint's muscle limits in radians, per axis.
+struct alignas(16) Limit
+{
+    math::float3 m_Min{1.0f, 1.0f, 1.0f};
+    math::float3 m_Max{-1.0f, -1.0f, -1.0f};
+    ORVEX_BLOB_RECORD(Limit)
+};
+
+// A joint's muscle frame and limits (Runtime/Animation/Core/MuscleSpace.h
+// gives their meaning); the default leaves angles unscaled.
+struct alignas(16) Axes
+{
+    math::float4 m_PreQ{0.0f, 0.0f, 0.0f, 1.0f};
+    math::float4 m_PostQ{0.0f, 0.0f, 0.0f, 1.0f};
+    math::float3 m_Sgn{1.0f, 1.0f, 1.0f};
+    Limit m_Limit;
+    float m_Length = 1.0f;
+    uint32_t m_Type = 3;
+    ORVEX_BLOB_RECORD(Axes)
+};
+
+// A skeleton node: its parent (-1 for the root) and its axes (-1 for none).
+// Stored as "Node".
 struct SkeletonNode
 {
     int32_t m_ParentId = -1;
@@ -380,15 +400,30 @@ struct SkeletonNode
     ORVEX_BLOB_RECORD(Node)
 };
 
+// Nodes ordered so that a parent precedes its children (node 0 the root),
+// one ID per node (the avatar's path hashes) and the joint axes the nodes
+// name. The operations on it are in Runtime/Animation/Core/Skeleton.h.
 struct Skeleton
 {
     uint32_t m_NodeCount = 0;
     OffsetPtr<SkeletonNode> m_Node;
     uint32_t m_IDCount = 0;
     OffsetPtr<uint32_t> m_ID;
+    uint32_t m_AxesCount = 0;
+    OffsetPtr<Axes> m_AxesArray;
     ORVEX_BLOB_RECORD(Skeleton)
 };
 
+// One transform per node of a skeleton.
+struct SkeletonPose
+{
+    uint32_t m_Count = 0;
+    OffsetPtr<math::xform> m_X;
+    ORVEX_BLOB_RECORD(SkeletonPose)
+};
+
+// The avatar skeleton the binding reads, the path hashes by name, and the
+// skeleton node of each human bone (-1 unmapped; entry 0 the hips).
 struct AvatarConstant
 {
     OffsetPtr<Skeleton> m_AvatarSkeleton;
