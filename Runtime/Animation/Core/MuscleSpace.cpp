@@ -25,7 +25,8 @@ float LimitUnprojectOne(float v, float lower, float upper)
 float HalfTanOne(float a)
 {
     const float shifted = std::fabs(a) + math::kPi;
-    const float wrapped = std::copysign((shifted - math::kTwoPi * std::trunc(shifted / math::kTwoPi)) - math::kPi, a);
+    const float magnitude = (shifted - math::kTwoPi * std::trunc(shifted / math::kTwoPi)) - math::kPi;
+    const float wrapped = std::signbit(a) ? -magnitude : magnitude;
     float h = wrapped * 0.5f;
     h = h < -1.5707954f ? -1.5707954f : (h > 1.5707954f ? 1.5707954f : h);
     return math::PolySin(h) / math::PolyCos(h);
