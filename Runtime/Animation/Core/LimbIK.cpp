@@ -149,7 +149,10 @@ void AdjustLimbHint(const Skeleton& skeleton, int32_t top, int32_t middle, int32
     const float4 middleOffset = toMiddle - axis * math::Dot3(toMiddle, axis);
     const float4 hintOffset = toHint - axis * math::Dot3(toHint, axis);
     const float middleDistance = math::Length3(middleOffset);
-    if (!(middleDistance > 0.0f) || !(math::Length3(hintOffset) > 0.0f))
+    // A hint whose offset from the line is rounding noise (below 1e-5 of its
+    // distance from the top joint) lies on the line: its direction would be
+    // arbitrary.
+    if (!(middleDistance > 0.0f) || !(math::Length3(hintOffset) > 1e-5f * math::Length3(toHint)))
         return;
     const float least = (math::Length3(c - b) + math::Length3(b - a)) * threshold;
     if (!(middleDistance > least))
