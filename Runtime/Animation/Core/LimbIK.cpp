@@ -29,8 +29,7 @@ float4 ArcRotation(const float4& from, const float4& to, float amount)
 
 // Turns the top joint's global rotation by `rotation` and recomputes its
 // local one.
-void TurnTop(const Skeleton& skeleton, int32_t top, const float4& rotation, SkeletonPose& local,
-             SkeletonPose& global)
+void TurnTop(const Skeleton& skeleton, int32_t top, const float4& rotation, SkeletonPose& local, SkeletonPose& global)
 {
     global.m_X[top].q = math::Normalize4(math::QuatMul(rotation, global.m_X[top].q));
     SkeletonPoseComputeLocal(skeleton, global, local, top, top);
@@ -66,8 +65,8 @@ float4 TriangleAngle(const float4& a, const float4& b, const float4& c)
                   TriangleAngle(a.w, b.w, c.w));
 }
 
-void StretchLimb(const Skeleton& skeleton, int32_t top, int32_t middle, int32_t end, const float4& goal,
-                 float stretch, SkeletonPose& local, SkeletonPose& global)
+void StretchLimb(const Skeleton& skeleton, int32_t top, int32_t middle, int32_t end, const float4& goal, float stretch,
+                 SkeletonPose& local, SkeletonPose& global)
 {
     (void)skeleton;
     if (!SegmentsUsable(global, top, middle, end))
@@ -157,7 +156,8 @@ void AdjustLimbHint(const Skeleton& skeleton, int32_t top, int32_t middle, int32
     const float least = (math::Length3(c - b) + math::Length3(b - a)) * threshold;
     if (!(middleDistance > least))
         return;
-    const float fade = middleDistance > 2.0f * least ? 1.0f : 1.0f - (2.0f * least - middleDistance) / (2.0f * least - least);
+    const float fade =
+        middleDistance > 2.0f * least ? 1.0f : 1.0f - (2.0f * least - middleDistance) / (2.0f * least - least);
     TurnTop(skeleton, top, ArcRotation(middleOffset, hintOffset, fade * weight), local, global);
 }
 

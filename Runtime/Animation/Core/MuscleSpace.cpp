@@ -156,8 +156,8 @@ void SkeletonSetLocalRotationFromMuscles(const Skeleton& skeleton, SkeletonPose&
                                          int32_t node)
 {
     const Axes* axes = AxesOfNode(skeleton, node);
-    pose.m_X[node].q = axes != nullptr ? AxesUnproject(values, *axes)
-                                       : math::Normalize4(float4(values.x, values.y, values.z, 1.0f));
+    pose.m_X[node].q =
+        axes != nullptr ? AxesUnproject(values, *axes) : math::Normalize4(float4(values.x, values.y, values.z, 1.0f));
 }
 
 float4 SkeletonGetMusclesFromLocalRotation(const Skeleton& skeleton, const SkeletonPose& pose, int32_t node)
@@ -209,8 +209,8 @@ float4 AxesEulerFromQuaternion(const float4& q)
     return float4(x, y, 0.0f, 0.0f);
 }
 
-void SetupAxes(Skeleton& skeleton, const SkeletonPose& referencePose, const AxesDescription& description,
-               int32_t node, int32_t directionNode, bool asDescribed, float scale)
+void SetupAxes(Skeleton& skeleton, const SkeletonPose& referencePose, const AxesDescription& description, int32_t node,
+               int32_t directionNode, bool asDescribed, float scale)
 {
     ORVEX_ASSERT(node >= 0 && uint32_t(node) < skeleton.m_NodeCount && uint32_t(node) < referencePose.m_Count);
     const int32_t axesId = skeleton.m_Node[node].m_AxesId;
@@ -271,6 +271,5 @@ void SetupAxes(Skeleton& skeleton, const SkeletonPose& referencePose, const Axes
     const int32_t parent = skeleton.m_Node[node].m_ParentId;
     const float4 parentRotation = parent != -1 ? referencePose.m_X[parent].q : float4(0.0f, 0.0f, 0.0f, 1.0f);
     axes.m_PostQ = math::Normalize4(math::QuatMul(math::QuatConj(referencePose.m_X[node].q), frame));
-    axes.m_PreQ =
-        math::Normalize4(math::QuatMul(math::QuatMul(math::QuatConj(parentRotation), pre), frame));
+    axes.m_PreQ = math::Normalize4(math::QuatMul(math::QuatMul(math::QuatConj(parentRotation), pre), frame));
 }

@@ -31,8 +31,8 @@ struct AxesDescription
 {
     math::float4 m_PreQ{0.0f, 0.0f, 0.0f, 1.0f};
     math::float3 m_MainAxis{0.0f, 0.0f, 1.0f};
-    math::float3 m_Min;                      // degrees
-    math::float3 m_Max;                      // degrees
+    math::float3 m_Min; // degrees
+    math::float3 m_Max; // degrees
     math::float3 m_Sgn{1.0f, 1.0f, 1.0f};
     int32_t m_Type = 0;
     // 0 the frame from the direction node; 1 +X, 2 +Y, 3 +Z, -1 -X, -2 -Y,
@@ -69,5 +69,5 @@ math::float4 AxesEulerFromQuaternion(const math::float4& q);
 // Fills the node's Axes (nothing when it has none) from the description and
 // the global reference pose. directionNode (or -1) gives the bone direction;
 // asDescribed false mirrors the description for the other side of the body.
-void SetupAxes(Skeleton& skeleton, const SkeletonPose& referencePose, const AxesDescription& description,
-               int32_t node, int32_t directionNode, bool asDescribed, float scale);
+void SetupAxes(Skeleton& skeleton, const SkeletonPose& referencePose, const AxesDescription& description, int32_t node,
+               int32_t directionNode, bool asDescribed, float scale);

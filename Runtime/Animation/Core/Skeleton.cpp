@@ -144,28 +144,6 @@ void SkeletonPoseCopyByID(const Skeleton& sourceSkeleton, const SkeletonPose& so
     }
 }
 
-xform ComposeXform(const xform& parent, const xform& local)
-{
-    const float4 ps = math::Load(parent.s);
-    xform global;
-    global.t = math::Store3(math::Load(parent.t) + math::QuatRotate(parent.q, ps * math::Load(local.t)));
-    global.q = math::QuatMul(parent.q, local.q);
-    global.s = math::Store3(ps * math::Load(local.s));
-    return global;
-}
-
-xform InverseComposeXform(const xform& parent, const xform& global)
-{
-    const float4 inverseScale = math::ScaleReciprocal(math::Load(parent.s));
-    const float4 inverseRotation = math::QuatConj(parent.q);
-    xform local;
-    local.t = math::Store3(inverseScale *
-                           math::QuatRotate(inverseRotation, math::Load(global.t) - math::Load(parent.t)));
-    local.q = math::QuatMul(inverseRotation, global.q);
-    local.s = math::Store3(inverseScale * math::Load(global.s));
-    return local;
-}
-
 void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global)
 {
     const uint32_t count = skeleton.m_NodeCount;
@@ -192,8 +170,8 @@ void SkeletonPoseComputeLocal(const Skeleton& skeleton, const SkeletonPose& glob
     out[0] = in[0];
 }
 
-void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global,
-                               int32_t index, int32_t stopIndex)
+void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t index,
+                               int32_t stopIndex)
 {
     const int32_t parent = ParentOf(skeleton, index);
     if (parent == -1)
@@ -206,8 +184,8 @@ void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPose& loc
     global.m_X[index] = ComposeXform(global.m_X[parent], local.m_X[index]);
 }
 
-void SkeletonPoseComputeLocal(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local,
-                              int32_t index, int32_t stopIndex)
+void SkeletonPoseComputeLocal(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int32_t index,
+                              int32_t stopIndex)
 {
     for (int32_t node = index;;)
     {
@@ -252,8 +230,8 @@ void SkeletonPoseComputeLocalQ(const Skeleton& skeleton, const SkeletonPose& glo
     local.m_X[0].q = global.m_X[0].q;
 }
 
-void SkeletonPoseComputeLocalQ(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local,
-                               int32_t index, int32_t stopIndex)
+void SkeletonPoseComputeLocalQ(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int32_t index,
+                               int32_t stopIndex)
 {
     for (int32_t node = index;;)
     {
@@ -263,8 +241,7 @@ void SkeletonPoseComputeLocalQ(const Skeleton& skeleton, const SkeletonPose& glo
             local.m_X[node].q = global.m_X[node].q;
             return;
         }
-        local.m_X[node].q =
-            math::Normalize4(math::QuatMul(math::QuatConj(global.m_X[parent].q), global.m_X[node].q));
+        local.m_X[node].q = math::Normalize4(math::QuatMul(math::QuatConj(global.m_X[parent].q), global.m_X[node].q));
         if (node == stopIndex)
             return;
         node = parent;

@@ -69,25 +69,44 @@ void SkeletonPoseCopyToIndices(const SkeletonPose& source, SkeletonPose& destina
 void SkeletonPoseCopyByID(const Skeleton& sourceSkeleton, const SkeletonPose& sourcePose,
                           const Skeleton& destinationSkeleton, SkeletonPose& destinationPose);
 
-// One parent and child.
-math::xform ComposeXform(const math::xform& parent, const math::xform& local);
-math::xform InverseComposeXform(const math::xform& parent, const math::xform& global);
+// One parent and child (inline: the pose loops run them per node).
+inline math::xform ComposeXform(const math::xform& parent, const math::xform& local)
+{
+    const math::float4 ps = math::Load(parent.s);
+    math::xform global;
+    global.t = math::Store3(math::Load(parent.t) + math::QuatRotate(parent.q, ps * math::Load(local.t)));
+    global.q = math::QuatMul(parent.q, local.q);
+    global.s = math::Store3(ps * math::Load(local.s));
+    return global;
+}
+
+inline math::xform InverseComposeXform(const math::xform& parent, const math::xform& global)
+{
+    const math::float4 inverseScale = math::ScaleReciprocal(math::Load(parent.s));
+    const math::float4 inverseRotation = math::QuatConj(parent.q);
+    math::xform local;
+    local.t =
+        math::Store3(inverseScale * math::QuatRotate(inverseRotation, math::Load(global.t) - math::Load(parent.t)));
+    local.q = math::QuatMul(inverseRotation, global.q);
+    local.s = math::Store3(inverseScale * math::Load(global.s));
+    return local;
+}
 
 // Whole skeleton (local and global are distinct poses).
 void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global);
 void SkeletonPoseComputeLocal(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local);
 // One chain from index up to stopIndex; the global of stopIndex's parent must
 // already be valid. A call with index == stopIndex updates that node only.
-void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global,
-                               int32_t index, int32_t stopIndex);
-void SkeletonPoseComputeLocal(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local,
-                              int32_t index, int32_t stopIndex);
+void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t index,
+                               int32_t stopIndex);
+void SkeletonPoseComputeLocal(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int32_t index,
+                              int32_t stopIndex);
 // Rotations only, each product renormalised.
 void SkeletonPoseComputeGlobalQ(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global,
                                 int32_t index, int32_t stopIndex);
 void SkeletonPoseComputeLocalQ(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local);
-void SkeletonPoseComputeLocalQ(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local,
-                               int32_t index, int32_t stopIndex);
+void SkeletonPoseComputeLocalQ(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int32_t index,
+                               int32_t stopIndex);
 
 // The global rotation of a local pose's node: each ancestor's rotation
 // applied in turn, the axes its scale mirrors (by sign bit, -0 counts as

@@ -74,8 +74,8 @@ TEST(LimbIK, TriangleAngleIsTheLawOfCosines)
     const Case cases[] = {{3, 4, 5}, {1, 1, 1}, {1, 1, 2}, {1, 1, 0}, {2, 1, 2.5f}, {1, 2, 0.3f}, {1, 1, 3}};
     for (const Case& c : cases)
     {
-        const double k = std::clamp((double(c.a) * c.a + double(c.b) * c.b - double(c.c) * c.c) / (2.0 * c.a * c.b),
-                                    -1.0, 1.0);
+        const double k =
+            std::clamp((double(c.a) * c.a + double(c.b) * c.b - double(c.c) * c.c) / (2.0 * c.a * c.b), -1.0, 1.0);
         EXPECT_NEAR(TriangleAngle(c.a, c.b, c.c), std::acos(k), 2e-6) << c.a << " " << c.b << " " << c.c;
     }
     const float4 lanes = TriangleAngle(float4(3, 1, 1, 1), float4(4, 1, 1, 1), float4(5, 1, 2, 0));
@@ -242,8 +242,8 @@ TEST(LimbIK, AlignBoneAxisTurnsTheMainAxisAndKeepsTheTwist)
     ExpectNear(axisOf(skeletontest::FromFloat4(rotation)), axisOf(reference), 1e-5f);
     // The turn applied in front is a pure swing: its axis is perpendicular
     // to the bone's main axis, so the twist about that axis is kept.
-    const skeletontest::Quat turn =
-        skeletontest::Mul(skeletontest::FromFloat4(rotation), skeletontest::Quat{-start.x, -start.y, -start.z, start.w});
+    const skeletontest::Quat turn = skeletontest::Mul(skeletontest::FromFloat4(rotation),
+                                                      skeletontest::Quat{-start.x, -start.y, -start.z, start.w});
     const float4 main = axisOf(start);
     EXPECT_NEAR(turn.x * main.x + turn.y * main.y + turn.z * main.z, 0.0, 1e-5);
 

@@ -39,10 +39,10 @@ TEST(MuscleSpace, LimitsScaleEachSideByItsOwnRule)
         float angle, lower, upper, value;
     };
     const Case cases[] = {
-        {0.5f, -1.0f, 2.0f, 0.25f},  {-0.5f, -2.0f, 1.0f, -0.25f}, {-0.5f, 0.3f, 1.0f, -0.5f},
-        {-0.5f, 0.0f, 1.0f, 0.0f},   {-3.0f, 0.0f, 1.0f, 0.0f},    {0.5f, -1.0f, -1.0f, 0.5f},
-        {0.5f, -1.0f, 0.0f, 0.0f},   {0.0f, -1.0f, 2.0f, 0.0f},    {0.0f, 0.0f, 0.0f, 0.0f},
-        {0.0f, 1.0f, -1.0f, 0.0f},   {-0.7f, 1.0f, -1.0f, -0.7f},  {1.2f, 1.0f, -1.0f, 1.2f},
+        {0.5f, -1.0f, 2.0f, 0.25f}, {-0.5f, -2.0f, 1.0f, -0.25f}, {-0.5f, 0.3f, 1.0f, -0.5f},
+        {-0.5f, 0.0f, 1.0f, 0.0f},  {-3.0f, 0.0f, 1.0f, 0.0f},    {0.5f, -1.0f, -1.0f, 0.5f},
+        {0.5f, -1.0f, 0.0f, 0.0f},  {0.0f, -1.0f, 2.0f, 0.0f},    {0.0f, 0.0f, 0.0f, 0.0f},
+        {0.0f, 1.0f, -1.0f, 0.0f},  {-0.7f, 1.0f, -1.0f, -0.7f},  {1.2f, 1.0f, -1.0f, 1.2f},
     };
     for (const Case& c : cases)
     {
@@ -64,7 +64,8 @@ TEST(MuscleSpace, HalfTangentWrapsTheAngleAndClampsTheHalfAngle)
     EXPECT_EQ(wrapped.z, 0.0f);
     EXPECT_NEAR(wrapped.w, -1.0f, 1e-5f);
     for (float a = -3.1f; a < 3.1f; a += 0.05f)
-        EXPECT_NEAR(HalfTan(float4(a, 0, 0, 0)).x, std::tan(a / 2.0f), 2e-5f * (1.0f + std::tan(a / 2) * std::tan(a / 2)));
+        EXPECT_NEAR(HalfTan(float4(a, 0, 0, 0)).x, std::tan(a / 2.0f),
+                    2e-5f * (1.0f + std::tan(a / 2) * std::tan(a / 2)));
     // The half angle stops just below pi/2: a finite, large tangent.
     const float atPi = HalfTan(float4(math::kPi, 0, 0, 0)).x;
     EXPECT_TRUE(std::isfinite(atPi));
@@ -132,8 +133,8 @@ TEST(MuscleSpace, EulerTypeComposesXThenYThenZ)
 {
     const Axes axes = AxesOfType(3);
     const float4 angles(0.3f, -0.5f, 1.1f, 0.0f);
-    const skeletontest::Quat expected =
-        skeletontest::Mul(AxisAngle(0, 0, 1, 1.1), skeletontest::Mul(AxisAngle(0, 1, 0, -0.5), AxisAngle(1, 0, 0, 0.3)));
+    const skeletontest::Quat expected = skeletontest::Mul(
+        AxisAngle(0, 0, 1, 1.1), skeletontest::Mul(AxisAngle(0, 1, 0, -0.5), AxisAngle(1, 0, 0, 0.3)));
     const float4 q = AxesUnproject(angles, axes);
     skeletontest::ExpectSameRotation(q, expected, 1e-6);
     ExpectNear(AxesProject(q, axes), angles, 1e-5f);
@@ -150,8 +151,8 @@ TEST(MuscleSpace, EulerAnglesAtGimbalLockPutTheRestIntoX)
     };
     for (const Case& c : {Case{M_PI / 2, 0.3}, Case{-M_PI / 2, 0.7}})
     {
-        const skeletontest::Quat q =
-            skeletontest::Mul(AxisAngle(0, 0, 1, 0.2), skeletontest::Mul(AxisAngle(0, 1, 0, c.y), AxisAngle(1, 0, 0, 0.5)));
+        const skeletontest::Quat q = skeletontest::Mul(
+            AxisAngle(0, 0, 1, 0.2), skeletontest::Mul(AxisAngle(0, 1, 0, c.y), AxisAngle(1, 0, 0, 0.5)));
         const float4 angles = AxesEulerFromQuaternion(ToFloat4(q));
         EXPECT_NEAR(angles.x, c.x, 2e-3);
         EXPECT_NEAR(angles.y, c.y, 3e-3);
@@ -224,8 +225,8 @@ TEST(MuscleSpace, SetupAxesBuildsTheFrameLengthAndMirror)
     EXPECT_EQ(axes.m_Sgn, float3(1.0f, -1.0f, 1.0f));
     const skeletontest::Quat frame = AxisAngle(0, 0, 1, M_PI / 2);
     skeletontest::ExpectSameRotation(axes.m_PostQ, frame, 1e-6);
-    skeletontest::ExpectSameRotation(axes.m_PreQ, skeletontest::Mul(skeletontest::FromFloat4(description.m_PreQ), frame),
-                                     1e-6);
+    skeletontest::ExpectSameRotation(axes.m_PreQ,
+                                     skeletontest::Mul(skeletontest::FromFloat4(description.m_PreQ), frame), 1e-6);
 
     // Mirrored, without a direction node or axis mode: the sign times
     // (-1, 1, -1), the pre-rotation's w negated, the identity frame and

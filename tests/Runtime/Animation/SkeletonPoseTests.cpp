@@ -328,12 +328,9 @@ TEST(SkeletonPose, GlobalRotationHonoursNegativeScales)
         float flipX, flipY, flipZ;
     };
     const Case cases[] = {
-        {float3(-1.0f, 1.0f, 1.0f), 1.0f, -1.0f, -1.0f},
-        {float3(1.0f, -0.0f, 1.0f), -1.0f, 1.0f, -1.0f},
-        {float3(-0.0f, 1.0f, 1.0f), 1.0f, -1.0f, -1.0f},
-        {float3(-1.0f, -1.0f, 1.0f), -1.0f, -1.0f, 1.0f},
-        {float3(-2.0f, -1.0f, -3.0f), 1.0f, 1.0f, 1.0f},
-        {float3(2.0f, 1.0f, 0.0f), 1.0f, 1.0f, 1.0f},
+        {float3(-1.0f, 1.0f, 1.0f), 1.0f, -1.0f, -1.0f}, {float3(1.0f, -0.0f, 1.0f), -1.0f, 1.0f, -1.0f},
+        {float3(-0.0f, 1.0f, 1.0f), 1.0f, -1.0f, -1.0f}, {float3(-1.0f, -1.0f, 1.0f), -1.0f, -1.0f, 1.0f},
+        {float3(-2.0f, -1.0f, -3.0f), 1.0f, 1.0f, 1.0f}, {float3(2.0f, 1.0f, 0.0f), 1.0f, 1.0f, 1.0f},
     };
     BlobAllocator arena;
     Skeleton* skeleton = MakeSkeleton(arena, {-1, 0});
