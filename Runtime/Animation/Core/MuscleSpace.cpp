@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Runtime/Core/Log/Assert.h"
+#include "Runtime/Core/Math/EulerFloat4.h"
 
 using math::float4;
 
@@ -207,6 +208,14 @@ float4 AxesEulerFromQuaternion(const float4& q)
     const float yz = yy + zz;
     const float x = math::PolyAtan2(8.0f * q.x * q.w * yz, 4.0f * (ww - xx) * yz);
     return float4(x, y, 0.0f, 0.0f);
+}
+
+float4 QuaternionToEulerByOrder(const float4& q, int32_t order)
+{
+    if (order == 0)
+        return AxesEulerFromQuaternion(q);
+    const Vector4f angles = QuaternionToEulerFloat4(order, Vector4f(q.x, q.y, q.z, q.w));
+    return float4(angles.x, angles.y, angles.z, 0.0f);
 }
 
 void SetupAxes(Skeleton& skeleton, const SkeletonPose& referencePose, const AxesDescription& description, int32_t node,

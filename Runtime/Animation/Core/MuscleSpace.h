@@ -71,3 +71,41 @@ math::float4 AxesEulerFromQuaternion(const math::float4& q);
 // asDescribed false mirrors the description for the other side of the body.
 void SetupAxes(Skeleton& skeleton, const SkeletonPose& referencePose, const AxesDescription& description, int32_t node,
                int32_t directionNode, bool asDescribed, float scale);
+
+// The names the avatar code uses for the same conversions (one
+// implementation each).
+inline math::float4 ToAxesSpace(const Axes& axes, const math::float4& q)
+{
+    return AxesToMuscleFrame(q, axes);
+}
+inline math::float4 FromAxesSpace(const Axes& axes, const math::float4& a)
+{
+    return MuscleFrameToLocal(a, axes);
+}
+inline math::float4 LimitNormalize(const Limit& limit, const math::float4& angles)
+{
+    return LimitProject(angles, limit);
+}
+inline math::float4 LimitDenormalize(const Limit& limit, const math::float4& values)
+{
+    return LimitUnproject(values, limit);
+}
+inline math::float4 HalfAngleTangent(const math::float4& angles)
+{
+    return HalfTan(angles);
+}
+inline math::float4 AnglesFromHalfTangents(const math::float4& tangents)
+{
+    return DoubleAtan(tangents);
+}
+inline math::float4 AxesQuaternionFromMuscles(const math::float4& values, const Axes& axes)
+{
+    return AxesUnproject(values, axes);
+}
+inline math::float4 AxesMusclesFromQuaternion(const math::float4& q, const Axes& axes)
+{
+    return AxesProject(q, axes);
+}
+// Order 0 (x first, then y, then z) through AxesEulerFromQuaternion; the
+// other five orders through the core's float4 conversion.
+math::float4 QuaternionToEulerByOrder(const math::float4& q, int32_t order);

@@ -248,3 +248,42 @@ TEST(MuscleSpace, SetupAxesBuildsTheFrameLengthAndMirror)
     SetupAxes(*skeleton, *reference, description, 2, -1, true, 1.0f);
     EXPECT_EQ(skeleton->m_AxesCount, 1u);
 }
+
+// The avatar code's names reach the same conversions: its worked values.
+TEST(MuscleSpace, BoneAxesCasesOfTheAvatarCode)
+{
+    const Axes defaults;
+    ExpectNear(AxesQuaternionFromMuscles(float4(0.3f, 0, 0, 0), defaults), float4(0.14944f, 0, 0, 0.98877f), 1e-5f);
+    ExpectNear(AxesMusclesFromQuaternion(float4(0.14944f, 0, 0, 0.98877f), defaults), float4(0.3f, 0, 0, 0), 1e-4f);
+    struct Case
+    {
+        uint32_t type;
+        float4 q;
+    };
+    for (const Case& c : {Case{1, float4(0.09679f, 0.18092f, -0.16541f, 0.96465f)},
+                          Case{2, float4(0.09679f, 0.21017f, -0.12617f, 0.96465f)},
+                          Case{0, float4(0.09682f, 0.1956f, -0.14584f, 0.96493f)}})
+    {
+        const Axes axes = AxesOfType(c.type);
+        const float4 values(0.2f, 0.4f, -0.3f, 0.0f);
+        ExpectNear(AxesQuaternionFromMuscles(values, axes), c.q, 2e-5f);
+        ExpectNear(AxesMusclesFromQuaternion(c.q, axes), values, 2e-4f);
+    }
+    // Euler values are angles on the way in and divided by the limits on
+    // the way out.
+    Axes euler = AxesOfType(3);
+    euler.m_Limit = MakeLimit(-2.0f, 2.0f);
+    const float4 q = AxesQuaternionFromMuscles(float4(0.5f, 0, 0, 0), euler);
+    skeletontest::ExpectSameRotation(q, AxisAngle(1, 0, 0, 0.5), 1e-6);
+    ExpectNear(AxesMusclesFromQuaternion(q, euler), float4(0.25f, 0, 0, 0), 1e-5f);
+    EXPECT_NEAR(HalfAngleTangent(float4(1.5f * math::kPi, 0, 0, 0)).x, -1.0f, 1e-5f);
+    ExpectNear(LimitDenormalize(MakeLimit(-2.0f, 3.0f), float4(-0.5f, 0.5f, 0, 0)), float4(-1.0f, 1.5f, 0, 0), 1e-6f);
+    ExpectNear(FromAxesSpace(defaults, ToAxesSpace(defaults, q)), q, 1e-6f);
+
+    // Every order reproduces the rotation it decomposes.
+    const skeletontest::Quat composed = skeletontest::Mul(
+        AxisAngle(0, 1, 0, 0.4), skeletontest::Mul(AxisAngle(1, 0, 0, -0.7), AxisAngle(0, 0, 1, 1.2)));
+    const float4 angles = QuaternionToEulerByOrder(ToFloat4(composed), 4);
+    ExpectNear(angles, float4(-0.7f, 0.4f, 1.2f, 0.0f), 1e-5f);
+    ExpectNear(QuaternionToEulerByOrder(ToFloat4(composed), 0), AxesEulerFromQuaternion(ToFloat4(composed)), 0.0f);
+}
