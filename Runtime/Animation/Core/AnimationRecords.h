@@ -422,15 +422,100 @@ struct SkeletonPose
     ORVEX_BLOB_RECORD(SkeletonPose)
 };
 
-// The avatar skeleton the binding reads, the path hashes by name, and the
-// skeleton node of each human bone (-1 unmapped; entry 0 the hips).
-struct AvatarConstant
+// A hand's finger bones: entry 3 * finger + phalanx holds the bone's node in
+// the human skeleton, -1 when absent.
+struct Hand
+{
+    static constexpr uint32_t kBoneCount = 15;
+    int32_t m_HandBoneIndex[kBoneCount];
+    Hand();
+    ORVEX_BLOB_RECORD(Hand)
+};
+
+struct alignas(16) Handle
+{
+    math::xform m_X;
+    uint32_t m_ParentHumanIndex = 0xFFFFFFFFu;
+    uint32_t m_ID = 0xFFFFFFFFu;
+    ORVEX_BLOB_RECORD(Handle)
+};
+
+// A collision shape of the human description (stored as "Collider"; named
+// apart from the physics component).
+struct alignas(16) HumanCollider
+{
+    math::xform m_X;
+    uint32_t m_Type = 1;
+    uint32_t m_XMotionType = 0;
+    uint32_t m_YMotionType = 0;
+    uint32_t m_ZMotionType = 0;
+    float m_MinLimitX = 0.0f;
+    float m_MaxLimitX = 0.0f;
+    float m_MaxLimitY = 0.0f;
+    float m_MaxLimitZ = 0.0f;
+    static const char* GetTypeString() { return "Collider"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+// The humanoid description of an avatar: its human skeleton and pose, hands,
+// handles, colliders and, per body bone (the human trait's order), the node
+// in the human skeleton, the share of the body mass and the collider (-1
+// absent). The default masses are the trait's divided by their sum.
+struct alignas(16) Human
+{
+    static constexpr uint32_t kBoneCount = 25;
+    math::xform m_RootX;
+    OffsetPtr<Skeleton> m_Skeleton;
+    OffsetPtr<SkeletonPose> m_SkeletonPose;
+    OffsetPtr<Hand> m_LeftHand;
+    OffsetPtr<Hand> m_RightHand;
+    uint32_t m_HandlesCount = 0;
+    OffsetPtr<Handle> m_Handles;
+    uint32_t m_ColliderCount = 0;
+    OffsetPtr<HumanCollider> m_ColliderArray;
+    int32_t m_HumanBoneIndex[kBoneCount];
+    float m_HumanBoneMass[kBoneCount];
+    int32_t m_ColliderIndex[kBoneCount];
+    float m_Scale = 1.0f;
+    float m_ArmTwist = 0.5f;
+    float m_ForeArmTwist = 0.5f;
+    float m_UpperLegTwist = 0.5f;
+    float m_LegTwist = 0.5f;
+    float m_ArmStretch = 0.05f;
+    float m_LegStretch = 0.05f;
+    float m_FeetSpacing = 0.0f;
+    bool m_HasLeftHand = false;
+    bool m_HasRightHand = false;
+    bool m_HasTDoF = false;
+    Human();
+    ORVEX_BLOB_RECORD(Human)
+};
+
+// An avatar: its skeleton with the bind and default poses and one name
+// identifier per node, the optional human description with the avatar node
+// of each human skeleton node (and back, -1 for none), and the root-motion
+// bone with its sub-skeleton. Serialization version 3: older data gets the
+// root-motion skeleton (version 1) and the reverse index array (version 2)
+// built on the converting read.
+struct alignas(16) AvatarConstant
 {
     OffsetPtr<Skeleton> m_AvatarSkeleton;
+    OffsetPtr<SkeletonPose> m_AvatarSkeletonPose;
+    OffsetPtr<SkeletonPose> m_DefaultPose;
     uint32_t m_SkeletonNameIDCount = 0;
     OffsetPtr<uint32_t> m_SkeletonNameIDArray;
+    OffsetPtr<Human> m_Human;
     uint32_t m_HumanSkeletonIndexCount = 0;
     OffsetPtr<int32_t> m_HumanSkeletonIndexArray;
+    uint32_t m_HumanSkeletonReverseIndexCount = 0;
+    OffsetPtr<int32_t> m_HumanSkeletonReverseIndexArray;
+    int32_t m_RootMotionBoneIndex = -1;
+    math::xform m_RootMotionBoneX;
+    OffsetPtr<Skeleton> m_RootMotionSkeleton;
+    OffsetPtr<SkeletonPose> m_RootMotionSkeletonPose;
+    uint32_t m_RootMotionSkeletonIndexCount = 0;
+    OffsetPtr<int32_t> m_RootMotionSkeletonIndexArray;
     ORVEX_BLOB_RECORD(AvatarConstant)
 };
 

@@ -90,6 +90,16 @@ void SkeletonCopy(const Skeleton& source, Skeleton& destination)
     CopyElements(destination.m_AxesArray.Get(), source.m_AxesArray.Get(), source.m_AxesCount);
 }
 
+Hand* AllocateHand(BlobAllocator& allocator)
+{
+    return allocator.Construct<Hand>();
+}
+
+AvatarConstant* AllocateAvatarConstant(BlobAllocator& allocator)
+{
+    return allocator.Construct<AvatarConstant>();
+}
+
 int32_t SkeletonFindNode(const Skeleton& skeleton, uint32_t id)
 {
     for (uint32_t i = 0; i < skeleton.m_IDCount; ++i)

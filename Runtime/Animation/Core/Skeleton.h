@@ -51,6 +51,11 @@ void FreeWithChildArray(MatrixArray* matrices, BlobAllocator& allocator);
 // has room for them.
 void SkeletonCopy(const Skeleton& source, Skeleton& destination);
 
+// An avatar's records with their defaults; null when the arena has no
+// memory.
+Hand* AllocateHand(BlobAllocator& allocator);
+AvatarConstant* AllocateAvatarConstant(BlobAllocator& allocator);
+
 // The first node whose ID is id, else -1.
 int32_t SkeletonFindNode(const Skeleton& skeleton, uint32_t id);
 // indices[i] = the node of `to` with the ID of node i of `from` (or -1).
@@ -61,6 +66,16 @@ void BuildInverseIndexMap(int32_t* inverse, const int32_t* indices, uint32_t ind
 
 // The first min(source, destination) transforms.
 void SkeletonPoseCopy(const SkeletonPose& source, SkeletonPose& destination);
+
+// The names the avatar code uses for the copies.
+inline void CopySkeleton(const Skeleton& source, Skeleton& destination)
+{
+    SkeletonCopy(source, destination);
+}
+inline void CopySkeletonPose(const SkeletonPose& source, SkeletonPose& destination)
+{
+    SkeletonPoseCopy(source, destination);
+}
 // destination[indices[i]] = source[i] for i below count.
 void SkeletonPoseCopyToIndices(const SkeletonPose& source, SkeletonPose& destination, uint32_t count,
                                const int32_t* indices);

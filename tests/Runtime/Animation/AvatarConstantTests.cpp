@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/Animation/Core/BlobArray.h"
+#include "Runtime/Animation/Core/Skeleton.h"
+#include "Runtime/Animation/RecordTestSupport.h"
+#include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"
+#include "tests/Runtime/Animation/SkeletonTestSupport.h"
+
+namespace
+{
+// An avatar constant stored under an older serialization version.
+template<int32_t Version>
+struct StoredAvatarConstant
+{
+    AvatarConstant* avatar = nullptr;
+    static const char* GetTypeString() { return "AvatarConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        avatar->Transfer(transfer);
+        transfer.SetVersion(Version);
+    }
+};
+
+// Reads `source` back through the converting reader as data of `Version`.
+template<int32_t Version>
+AvatarConstant* ReadAsVersion(AvatarConstant& source, BlobAllocator& arena)
+{
+    StoredAvatarConstant<Version> stored{&source};
+    TypeTree tree;
+    {
+        AvatarConstant scratch;
+        StoredAvatarConstant<Version> layout{&scratch};
+        BlobAllocator layoutArena;
+        TypeTreeBuilder builder(tree, 0, nullptr, 0);
+        BlobTransferScope<TypeTreeBuilder> scope(builder, layoutArena);
+        builder.TransferRoot(layout, "AvatarConstant");
+    }
+    const std::vector<uint8_t> bytes = animtest::Write(stored, arena);
+    AvatarConstant* read = AllocateAvatarConstant(arena);
+    EXPECT_TRUE(animtest::Read(*read, arena, bytes, kBlobReadMatching, &tree));
+    return read;
+}
+
+AvatarConstant* AvatarWithSkeleton(BlobAllocator& arena, uint32_t nodes)
+{
+    AvatarConstant* avatar = AllocateAvatarConstant(arena);
+    std::vector<int32_t> parents(nodes, -1);
+    for (uint32_t i = 1; i < nodes; ++i)
+        parents[i] = int32_t(i - 1);
+    Skeleton* skeleton = skeletontest::MakeSkeleton(arena, parents);
+    avatar->m_AvatarSkeleton.Set(skeleton);
+    SkeletonPose* pose = CreateSkeletonPose(*skeleton, arena);
+    for (uint32_t i = 0; i < nodes; ++i)
+        pose->m_X[i].t = math::float3(float(i), 0.0f, 0.0f);
+    avatar->m_AvatarSkeletonPose.Set(pose);
+    return avatar;
+}
+} // namespace
+
+TEST(AvatarConstant, RecordsStartWithTheirDefaults)
+{
+    const Human human;
+    float total = 0.0f;
+    for (uint32_t b = 0; b < Human::kBoneCount; ++b)
+    {
+        total += human.m_HumanBoneMass[b];
+        EXPECT_EQ(human.m_HumanBoneIndex[b], -1);
+        EXPECT_EQ(human.m_ColliderIndex[b], -1);
+    }
+    EXPECT_NEAR(total, 1.0f, 1e-6f);
+    EXPECT_NEAR(human.m_HumanBoneMass[0], 12.0f / 82.5f, 1e-7f);
+    EXPECT_EQ(human.m_Scale, 1.0f);
+    EXPECT_EQ(human.m_ArmStretch, 0.05f);
+    EXPECT_FALSE(human.m_HasLeftHand || human.m_HasRightHand || human.m_HasTDoF);
+
+    BlobAllocator arena;
+    Hand* hand = AllocateHand(arena);
+    for (int32_t bone : hand->m_HandBoneIndex)
+        EXPECT_EQ(bone, -1);
+    const Handle handle;
+    EXPECT_EQ(handle.m_ID, 0xFFFFFFFFu);
+    EXPECT_EQ(HumanCollider().m_Type, 1u);
+    AvatarConstant* avatar = AllocateAvatarConstant(arena);
+    EXPECT_EQ(avatar->m_RootMotionBoneIndex, -1);
+    EXPECT_TRUE(avatar->m_Human.IsNull());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(avatar) % 16, 0u);
+}
+
+// Version 1 data with a root-motion bone gets the avatar skeleton as its
+// root-motion skeleton, mapped one to one; without one nothing is built.
+TEST(AvatarConstant, VersionOneDataGetsItsRootMotionSkeleton)
+{
+    BlobAllocator arena;
+    AvatarConstant* source = AvatarWithSkeleton(arena, 5);
+    source->m_RootMotionBoneIndex = 3;
+    AvatarConstant* read = ReadAsVersion<1>(*source, arena);
+    ASSERT_NE(read->m_RootMotionSkeleton.Get(), nullptr);
+    const Skeleton& rootMotion = *read->m_RootMotionSkeleton;
+    ASSERT_EQ(rootMotion.m_NodeCount, 5u);
+    for (uint32_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(rootMotion.m_Node[i].m_ParentId, int32_t(i) - 1);
+        EXPECT_EQ(rootMotion.m_ID[i], 100 + i);
+    }
+    ASSERT_EQ(read->m_RootMotionSkeletonIndexCount, 5u);
+    EXPECT_EQ(std::vector<int32_t>(read->m_RootMotionSkeletonIndexArray.Get(),
+                                   read->m_RootMotionSkeletonIndexArray.Get() + 5),
+              (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    ASSERT_NE(read->m_RootMotionSkeletonPose.Get(), nullptr);
+    EXPECT_EQ(read->m_RootMotionSkeletonPose->m_X[4].t.x, 4.0f);
+
+    source->m_RootMotionBoneIndex = -1;
+    AvatarConstant* without = ReadAsVersion<1>(*source, arena);
+    EXPECT_EQ(without->m_RootMotionSkeletonIndexCount, 0u);
+    ASSERT_NE(without->m_RootMotionSkeleton.Get(), nullptr);
+    EXPECT_EQ(without->m_RootMotionSkeleton->m_NodeCount, 0u);
+
+    // Current data is read as stored.
+    source->m_RootMotionBoneIndex = 3;
+    AvatarConstant* current = ReadAsVersion<3>(*source, arena);
+    EXPECT_EQ(current->m_RootMotionSkeletonIndexCount, 0u);
+}
+
+// Version 2 data gets the avatar node -> human node map.
+TEST(AvatarConstant, VersionTwoDataGetsTheReverseHumanIndex)
+{
+    BlobAllocator arena;
+    AvatarConstant* source = AvatarWithSkeleton(arena, 9);
+    Human* human = BlobArray::AllocateRecord(&arena, source->m_Human);
+    human->m_Skeleton.Set(skeletontest::MakeSkeleton(arena, {-1, 0}));
+    BlobArray::Allocate(&arena, source->m_HumanSkeletonIndexCount, source->m_HumanSkeletonIndexArray, 2);
+    source->m_HumanSkeletonIndexArray[0] = 4;
+    source->m_HumanSkeletonIndexArray[1] = 7;
+    AvatarConstant* read = ReadAsVersion<2>(*source, arena);
+    ASSERT_EQ(read->m_HumanSkeletonReverseIndexCount, 9u);
+    EXPECT_EQ(std::vector<int32_t>(read->m_HumanSkeletonReverseIndexArray.Get(),
+                                   read->m_HumanSkeletonReverseIndexArray.Get() + 9),
+              (std::vector<int32_t>{-1, -1, -1, -1, 0, -1, -1, 1, -1}));
+    EXPECT_EQ(read->m_Human->m_Skeleton->m_NodeCount, 2u);
+}
