@@ -163,8 +163,12 @@ void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPose& loc
     const xform* in = local.m_X.Get();
     xform* out = global.m_X.Get();
     out[0] = in[0];
+    // A second root below node 0 takes its transform as it is.
     for (uint32_t i = 1; i < count; ++i)
-        out[i] = ComposeXform(out[ParentOf(skeleton, int32_t(i))], in[i]);
+    {
+        const int32_t parent = ParentOf(skeleton, int32_t(i));
+        out[i] = parent == -1 ? in[i] : ComposeXform(out[parent], in[i]);
+    }
 }
 
 void SkeletonPoseComputeLocal(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local)
@@ -176,7 +180,10 @@ void SkeletonPoseComputeLocal(const Skeleton& skeleton, const SkeletonPose& glob
     const xform* in = global.m_X.Get();
     xform* out = local.m_X.Get();
     for (uint32_t i = 1; i < count; ++i)
-        out[i] = InverseComposeXform(in[ParentOf(skeleton, int32_t(i))], in[i]);
+    {
+        const int32_t parent = ParentOf(skeleton, int32_t(i));
+        out[i] = parent == -1 ? in[i] : InverseComposeXform(in[parent], in[i]);
+    }
     out[0] = in[0];
 }
 
@@ -233,9 +240,12 @@ void SkeletonPoseComputeLocalQ(const Skeleton& skeleton, const SkeletonPose& glo
         return;
     for (uint32_t i = count - 1; i >= 1; --i)
     {
+        // A second root below node 0 keeps its global rotation rather than
+        // reading before the pose.
         const int32_t parent = ParentOf(skeleton, int32_t(i));
-        ORVEX_ASSERT(parent != -1, "only node 0 is a root");
-        local.m_X[i].q = math::Normalize4(math::QuatMul(math::QuatConj(global.m_X[parent].q), global.m_X[i].q));
+        local.m_X[i].q = parent == -1
+                             ? global.m_X[i].q
+                             : math::Normalize4(math::QuatMul(math::QuatConj(global.m_X[parent].q), global.m_X[i].q));
     }
     local.m_X[0].q = global.m_X[0].q;
 }
@@ -300,7 +310,13 @@ void MatrixArrayComputeGlobal(const Skeleton& skeleton, const MatrixArray& local
     global.m_Data[0] = local.m_Data[0];
     for (uint32_t i = 1; i < count; ++i)
     {
-        const math::float4x4& m = global.m_Data[ParentOf(skeleton, int32_t(i))];
+        const int32_t parent = ParentOf(skeleton, int32_t(i));
+        if (parent == -1)
+        {
+            global.m_Data[i] = local.m_Data[i];
+            continue;
+        }
+        const math::float4x4& m = global.m_Data[parent];
         const math::float4x4& l = local.m_Data[i];
         math::float4x4& g = global.m_Data[i];
         for (int j = 0; j < 3; ++j)

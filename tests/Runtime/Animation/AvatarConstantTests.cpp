@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Runtime/Animation/Core/AvatarConstantCheck.h"
 #include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Core/Skeleton.h"
 #include "Runtime/Animation/RecordTestSupport.h"
@@ -140,4 +141,58 @@ TEST(AvatarConstant, VersionTwoDataGetsTheReverseHumanIndex)
                                    read->m_HumanSkeletonReverseIndexArray.Get() + 9),
               (std::vector<int32_t>{-1, -1, -1, -1, 0, -1, -1, 1, -1}));
     EXPECT_EQ(read->m_Human->m_Skeleton->m_NodeCount, 2u);
+}
+
+// One sound human avatar, then one damage at a time: each is caught.
+TEST(AvatarConstant, CheckFindsEveryKindOfDamage)
+{
+    struct Damage
+    {
+        const char* what;
+        void (*apply)(AvatarConstant&);
+    };
+    const Damage damages[] = {
+        {"parent after itself", [](AvatarConstant& a) { a.m_AvatarSkeleton->m_Node[2].m_ParentId = 2; }},
+        {"parent out of range", [](AvatarConstant& a) { a.m_AvatarSkeleton->m_Node[1].m_ParentId = -7; }},
+        {"axes out of range", [](AvatarConstant& a) { a.m_AvatarSkeleton->m_Node[1].m_AxesId = 1; }},
+        {"IDs apart from nodes", [](AvatarConstant& a) { a.m_AvatarSkeleton->m_IDCount = 3; }},
+        {"short pose", [](AvatarConstant& a) { a.m_AvatarSkeletonPose->m_Count = 2; }},
+        {"root motion bone", [](AvatarConstant& a) { a.m_RootMotionBoneIndex = 4; }},
+        {"human node map", [](AvatarConstant& a) { a.m_HumanSkeletonIndexArray[1] = 9; }},
+        {"human node count", [](AvatarConstant& a) { a.m_HumanSkeletonIndexCount = 1; }},
+        {"reverse map", [](AvatarConstant& a) { a.m_HumanSkeletonReverseIndexArray[0] = 2; }},
+        {"human bone", [](AvatarConstant& a) { a.m_Human->m_HumanBoneIndex[3] = 2; }},
+        {"collider", [](AvatarConstant& a) { a.m_Human->m_ColliderIndex[0] = 0; }},
+        {"finger", [](AvatarConstant& a) { a.m_Human->m_LeftHand->m_HandBoneIndex[14] = 5; }},
+        {"human skeleton", [](AvatarConstant& a) { a.m_Human->m_Skeleton->m_Node[1].m_ParentId = 1; }},
+    };
+    auto build = [](BlobAllocator& arena)
+    {
+        AvatarConstant* avatar = AvatarWithSkeleton(arena, 4);
+        avatar->m_AvatarSkeleton->m_Node[1].m_AxesId = 0;
+        avatar->m_AvatarSkeleton->m_AxesCount = 1;
+        avatar->m_AvatarSkeleton->m_AxesArray.Set(arena.Construct<Axes>());
+        Human* human = BlobArray::AllocateRecord(&arena, avatar->m_Human);
+        human->m_Skeleton.Set(skeletontest::MakeSkeleton(arena, {-1, 0}));
+        human->m_HumanBoneIndex[0] = 0;
+        human->m_HumanBoneIndex[7] = 1;
+        human->m_LeftHand.Set(AllocateHand(arena));
+        BlobArray::Allocate(&arena, avatar->m_HumanSkeletonIndexCount, avatar->m_HumanSkeletonIndexArray, 2);
+        avatar->m_HumanSkeletonIndexArray[0] = 1;
+        avatar->m_HumanSkeletonIndexArray[1] = 3;
+        BlobArray::AllocateFilled(&arena, avatar->m_HumanSkeletonReverseIndexCount,
+                                  avatar->m_HumanSkeletonReverseIndexArray, 4, int32_t(-1));
+        avatar->m_HumanSkeletonReverseIndexArray[1] = 0;
+        avatar->m_RootMotionBoneIndex = 3;
+        return avatar;
+    };
+    BlobAllocator arena;
+    EXPECT_EQ(CheckAvatarConstant(*build(arena)), nullptr);
+    EXPECT_EQ(CheckAvatarConstant(*AllocateAvatarConstant(arena)), nullptr);
+    for (const Damage& damage : damages)
+    {
+        AvatarConstant* avatar = build(arena);
+        damage.apply(*avatar);
+        EXPECT_NE(CheckAvatarConstant(*avatar), nullptr) << damage.what;
+    }
 }

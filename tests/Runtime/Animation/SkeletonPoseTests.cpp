@@ -398,3 +398,32 @@ TEST(SkeletonPose, NormalisingZeroGivesZeroAndReciprocalsRefine)
     ExpectNear(r, float4(0.25f, -4.0f, 1.0f, 1.0f), 1e-6f);
     EXPECT_EQ(math::RcpRefined(std::numeric_limits<float>::infinity()), 0.0f);
 }
+
+// Node 0 is the root; a second root below it (data may hold one) keeps its
+// own transform in every whole-skeleton form instead of reading before the
+// pose.
+TEST(SkeletonPose, SecondRootKeepsItsOwnTransform)
+{
+    BlobAllocator arena;
+    Skeleton* skeleton = MakeSkeleton(arena, {-1, 0, -1, 2});
+    SkeletonPose* local = CreateSkeletonPose(*skeleton, arena);
+    SkeletonPose* global = CreateSkeletonPose(*skeleton, arena);
+    SkeletonPose* back = CreateSkeletonPose(*skeleton, arena);
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        local->m_X[i].t = float3(1.0f, float(i), 0.0f);
+        local->m_X[i].q = skeletontest::ToFloat4(skeletontest::AxisAngle(0, 0, 1, 0.3 * (i + 1)));
+    }
+    SkeletonPoseComputeGlobal(*skeleton, *local, *global);
+    EXPECT_EQ(global->m_X[2], local->m_X[2]);
+    ExpectNear(global->m_X[3].t, ComposeXform(local->m_X[2], local->m_X[3]).t, 1e-6f);
+    SkeletonPoseComputeLocal(*skeleton, *global, *back);
+    SkeletonPoseComputeLocalQ(*skeleton, *global, *back);
+    EXPECT_EQ(back->m_X[2], local->m_X[2]);
+    ExpectNear(back->m_X[3].q, local->m_X[3].q, 1e-5f);
+    MatrixArray* matrices = CreateMatrixArray(*local, arena);
+    MatrixArray* globalMatrices = CreateMatrixArray(*local, arena);
+    SkeletonPoseToMatrices(*local, *matrices);
+    MatrixArrayComputeGlobal(*skeleton, *matrices, *globalMatrices);
+    EXPECT_EQ(globalMatrices->m_Data[2].c[3], matrices->m_Data[2].c[3]);
+}
