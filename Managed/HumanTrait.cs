@@ -24,6 +24,9 @@ namespace OrvexEngine
         public static extern bool RequiredBone(int i);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool HasCollider(Avatar avatar, int i);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern float GetMuscleDefaultMin(int i);
 
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -86,5 +86,10 @@ TEST_F(HumanTraitBindingsTest, CountsNamesAndLookupsInScriptNumbering)
     EXPECT_EQ(Unbox<float>(Call(m_Class, "GetMuscleDefaultMax", {&muscle})), 50.0f);
     muscle = 56;
     EXPECT_EQ(Unbox<float>(Call(m_Class, "GetMuscleDefaultMax", {&muscle})), 25.0f);
+
+    // HasCollider wants an avatar.
+    bone = 10;
+    const CallResult noAvatar = Call(m_Class, "HasCollider", {nullptr, &bone});
+    EXPECT_EQ(noAvatar.exception.rfind("NullReferenceException", 0), 0u) << noAvatar.exception;
 }
 } // namespace

@@ -385,6 +385,16 @@ float GetBoneDefaultMass(int32_t bodyBone)
     return InRange(bodyBone, kBodyBoneCount) ? kBodyBones[bodyBone].mass : 0.0f;
 }
 
+bool HasCollider(const AvatarConstant* avatar, int32_t bodyBone)
+{
+    if (avatar == nullptr || !InRange(bodyBone, kBodyBoneCount))
+        return false;
+    const Human* human = avatar->m_Human.Get();
+    if (human == nullptr || human->m_Skeleton.IsNull() || human->m_Skeleton->m_NodeCount == 0)
+        return false;
+    return human->m_ColliderIndex[bodyBone] != -1;
+}
+
 const char* GetBodyBoneName(int32_t bodyBone)
 {
     return InRange(bodyBone, kBodyBoneCount) ? kBodyBones[bodyBone].name : nullptr;

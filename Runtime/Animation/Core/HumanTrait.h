@@ -25,6 +25,7 @@
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 
+struct AvatarConstant;
 struct Skeleton;
 struct SkeletonPose;
 
@@ -103,6 +104,11 @@ int32_t GetTDoFBone(int32_t i);
 int32_t GetTDoFParentBone(int32_t i);
 // The default mass of a body bone (they sum to 82.5); 0 outside 0-24.
 float GetBoneDefaultMass(int32_t bodyBone);
+
+// Whether the avatar's human description gives the body bone a collider:
+// false outside 0-24, for a null avatar, one without a human or with an
+// empty human skeleton.
+bool HasCollider(const AvatarConstant* avatar, int32_t bodyBone);
 
 // The raw names; null outside their ranges.
 const char* GetBodyBoneName(int32_t bodyBone);

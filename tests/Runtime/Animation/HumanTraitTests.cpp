@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Core/HumanTrait.h"
 #include "Runtime/Animation/Core/MuscleSpace.h"
 #include "tests/Runtime/Animation/SkeletonTestSupport.h"
@@ -180,4 +181,20 @@ TEST(HumanTrait, FingerAxesPointAlongTheFinger)
     // The other side mirrors the signs.
     HumanTrait::SetupFingerAxes(*skeleton, *reference, hand, false);
     EXPECT_EQ(skeleton->m_AxesArray[0].m_Sgn, math::float3(1, -1, 1));
+}
+
+TEST(HumanTrait, CollidersComeFromTheHumanDescription)
+{
+    BlobAllocator arena;
+    AvatarConstant* avatar = AllocateAvatarConstant(arena);
+    EXPECT_FALSE(HumanTrait::HasCollider(avatar, 0));
+    Human* human = BlobArray::AllocateRecord(&arena, avatar->m_Human);
+    human->m_ColliderIndex[HumanTrait::kHead] = 0;
+    // No human skeleton nodes yet: no colliders.
+    EXPECT_FALSE(HumanTrait::HasCollider(avatar, HumanTrait::kHead));
+    human->m_Skeleton.Set(skeletontest::MakeSkeleton(arena, {-1}));
+    EXPECT_TRUE(HumanTrait::HasCollider(avatar, HumanTrait::kHead));
+    EXPECT_FALSE(HumanTrait::HasCollider(avatar, HumanTrait::kNeck));
+    EXPECT_FALSE(HumanTrait::HasCollider(avatar, 25));
+    EXPECT_FALSE(HumanTrait::HasCollider(nullptr, 0));
 }
