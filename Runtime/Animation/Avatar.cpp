@@ -7,9 +7,18 @@
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
+#include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
-ORVEX_IMPLEMENT_CLASS(Avatar, 90)
+ORVEX_IMPLEMENT_CLASS(Avatar, 90, .initCallback = Avatar::InitializeClass)
+
+void Avatar::InitializeClass()
+{
+    // Older avatar constants named the avatar skeleton and its pose without
+    // the prefix.
+    RegisterSerializedFieldRename("AvatarConstant", "m_Skeleton", "m_AvatarSkeleton");
+    RegisterSerializedFieldRename("AvatarConstant", "m_SkeletonPose", "m_AvatarSkeletonPose");
+}
 
 Avatar::Avatar(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode), m_Dependents(this) {}
 

@@ -43,6 +43,8 @@ public:
 
     Avatar(MemoryLabel label, ObjectCreationMode mode);
     ORVEX_DECLARE_CLASS(Avatar, NamedObject)
+    // Registers the older field names of the avatar constant.
+    static void InitializeClass();
 
     // The constant, or null for an avatar that holds none (never loaded,
     // or damaged on load).

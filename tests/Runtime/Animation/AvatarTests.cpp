@@ -7,12 +7,14 @@
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Core/Skeleton.h"
+#include "Runtime/Animation/RecordTestSupport.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
+#include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Animation/SkeletonTestSupport.h"
@@ -183,4 +185,45 @@ TEST_F(AvatarAsset, DamagedConstantLeavesTheAvatarInvalid)
     EXPECT_EQ(read->GetAsset(), nullptr);
     EXPECT_FALSE(read->IsValid());
     EXPECT_EQ(log.Count("The avatar 'Broken' in '"), 1);
+}
+
+namespace
+{
+// An avatar constant as older data stored it: the skeleton and its pose
+// without the "Avatar" in their names.
+struct OlderAvatarConstant
+{
+    OffsetPtr<Skeleton> m_Skeleton;
+    OffsetPtr<SkeletonPose> m_SkeletonPose;
+    static const char* GetTypeString() { return "AvatarConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Skeleton, "m_Skeleton");
+        transfer.Transfer(m_SkeletonPose, "m_SkeletonPose");
+    }
+};
+} // namespace
+
+TEST_F(AvatarAsset, OlderFieldNamesReadIntoTheAvatarSkeleton)
+{
+    BlobAllocator arena;
+    OlderAvatarConstant older;
+    older.m_Skeleton.Set(skeletontest::MakeSkeleton(arena, {-1, 0, 0}));
+    older.m_SkeletonPose.Set(CreateSkeletonPose(*older.m_Skeleton, arena));
+    older.m_SkeletonPose->m_X[2].t = math::float3(0.0f, 0.0f, 5.0f);
+    TypeTree tree;
+    {
+        OlderAvatarConstant layout;
+        BlobAllocator layoutArena;
+        TypeTreeBuilder builder(tree, 0, nullptr, 0);
+        BlobTransferScope<TypeTreeBuilder> scope(builder, layoutArena);
+        builder.TransferRoot(layout, "AvatarConstant");
+    }
+    const std::vector<uint8_t> bytes = animtest::Write(older, arena);
+    AvatarConstant* read = AllocateAvatarConstant(arena);
+    ASSERT_TRUE(animtest::Read(*read, arena, bytes, kBlobReadMatching, &tree));
+    ASSERT_NE(read->m_AvatarSkeleton.Get(), nullptr);
+    EXPECT_EQ(read->m_AvatarSkeleton->m_NodeCount, 3u);
+    EXPECT_EQ(read->m_AvatarSkeletonPose->m_X[2].t.z, 5.0f);
 }
