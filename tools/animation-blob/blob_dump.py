@@ -194,10 +194,10 @@ def dump_avatar(data, swapped, out):
     read_pose(s)
     read_pose(s)
     name_ids = s.array(s.u32)
-    read_human(s)
+    described = read_human(s)
     human = s.array(s.i32)
     s.array(s.i32)
-    s.i32()
+    root_motion = s.i32()
     s.xform()
     read_skeleton(s)
     read_pose(s)
@@ -217,6 +217,14 @@ def dump_avatar(data, swapped, out):
         line(out, "avatar.m_SkeletonNameIDArray[%d]" % i, value)
     for i, value in enumerate(human):
         line(out, "avatar.m_HumanSkeletonIndexArray[%d]" % i, value)
+    for i, (parent, _) in enumerate(described["skeleton"][0]):
+        line(out, "avatar.m_Human.m_Skeleton.m_Node[%d].m_ParentId" % i, parent)
+    for b in range(25):
+        line(out, "avatar.m_Human.m_HumanBoneIndex[%d]" % b, described["bones"][b])
+        line(out, "avatar.m_Human.m_HumanBoneMass[%d]" % b, described["masses"][b])
+    line(out, "avatar.m_Human.m_Scale", described["tuning"][0])
+    line(out, "avatar.m_Human.m_HasLeftHand", described["flags"][0])
+    line(out, "avatar.m_RootMotionBoneIndex", root_motion)
 
 
 def dump(clip_path, avatar_path, swapped):
