@@ -100,6 +100,35 @@ AvatarConstant* AllocateAvatarConstant(BlobAllocator& allocator)
     return allocator.Construct<AvatarConstant>();
 }
 
+AvatarConstant* CreateAvatarConstant(Skeleton* skeleton, SkeletonPose* pose, SkeletonPose* defaultPose, Human* human,
+                                     Skeleton* rootMotionSkeleton, SkeletonPose* rootMotionPose,
+                                     int32_t rootMotionBoneIndex, const xform& rootMotionX, BlobAllocator& allocator)
+{
+    AvatarConstant* avatar = AllocateAvatarConstant(allocator);
+    if (avatar == nullptr)
+        return nullptr;
+    avatar->m_AvatarSkeleton.Set(skeleton);
+    avatar->m_AvatarSkeletonPose.Set(pose);
+    avatar->m_DefaultPose.Set(defaultPose);
+    avatar->m_Human.Set(human);
+    avatar->m_RootMotionSkeleton.Set(rootMotionSkeleton);
+    avatar->m_RootMotionSkeletonPose.Set(rootMotionPose);
+    avatar->m_RootMotionBoneIndex = rootMotionBoneIndex;
+    avatar->m_RootMotionBoneX = rootMotionX;
+    const Skeleton* body = human != nullptr ? human->m_Skeleton.Get() : nullptr;
+    if (body == nullptr || skeleton == nullptr)
+        return avatar;
+    if (!BlobArray::Allocate(&allocator, avatar->m_HumanSkeletonIndexCount, avatar->m_HumanSkeletonIndexArray,
+                             body->m_NodeCount) ||
+        !BlobArray::Allocate(&allocator, avatar->m_HumanSkeletonReverseIndexCount,
+                             avatar->m_HumanSkeletonReverseIndexArray, skeleton->m_NodeCount))
+        return nullptr;
+    SkeletonBuildIndexArray(avatar->m_HumanSkeletonIndexArray.Get(), *body, *skeleton);
+    BuildInverseIndexMap(avatar->m_HumanSkeletonReverseIndexArray.Get(), avatar->m_HumanSkeletonIndexArray.Get(),
+                         body->m_NodeCount, skeleton->m_NodeCount);
+    return avatar;
+}
+
 int32_t SkeletonFindNode(const Skeleton& skeleton, uint32_t id)
 {
     for (uint32_t i = 0; i < skeleton.m_IDCount; ++i)

@@ -55,6 +55,13 @@ void SkeletonCopy(const Skeleton& source, Skeleton& destination);
 // memory.
 Hand* AllocateHand(BlobAllocator& allocator);
 AvatarConstant* AllocateAvatarConstant(BlobAllocator& allocator);
+// A constant over the given records (any may be null); with a human, the
+// avatar node of each human node (by node ID, -1 when none) and the human
+// node of each avatar node.
+AvatarConstant* CreateAvatarConstant(Skeleton* skeleton, SkeletonPose* pose, SkeletonPose* defaultPose, Human* human,
+                                     Skeleton* rootMotionSkeleton, SkeletonPose* rootMotionPose,
+                                     int32_t rootMotionBoneIndex, const math::xform& rootMotionX,
+                                     BlobAllocator& allocator);
 
 // The first node whose ID is id, else -1.
 int32_t SkeletonFindNode(const Skeleton& skeleton, uint32_t id);

@@ -196,3 +196,32 @@ TEST(AvatarConstant, CheckFindsEveryKindOfDamage)
         EXPECT_NE(CheckAvatarConstant(*avatar), nullptr) << damage.what;
     }
 }
+
+// The human node -> avatar node map goes by node ID, and back.
+TEST(AvatarConstant, CreatedConstantMapsTheHumanSkeletonByNodeID)
+{
+    BlobAllocator arena;
+    Skeleton* skeleton = skeletontest::MakeSkeleton(arena, {-1, 0, 1, 2, 3});
+    Skeleton* body = skeletontest::MakeSkeleton(arena, {-1, 0, 0});
+    body->m_ID[0] = 101;
+    body->m_ID[1] = 104;
+    body->m_ID[2] = 999;
+    Human* human = arena.Construct<Human>();
+    human->m_Skeleton.Set(body);
+    math::xform x;
+    x.t = math::float3(1.0f, 2.0f, 3.0f);
+    AvatarConstant* avatar = CreateAvatarConstant(skeleton, nullptr, nullptr, human, nullptr, nullptr, 4, x, arena);
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_EQ(avatar->m_AvatarSkeleton.Get(), skeleton);
+    EXPECT_EQ(avatar->m_RootMotionBoneIndex, 4);
+    EXPECT_EQ(avatar->m_RootMotionBoneX.t, x.t);
+    EXPECT_EQ(
+        std::vector<int32_t>(avatar->m_HumanSkeletonIndexArray.Get(), avatar->m_HumanSkeletonIndexArray.Get() + 3),
+        (std::vector<int32_t>{1, 4, -1}));
+    EXPECT_EQ(std::vector<int32_t>(avatar->m_HumanSkeletonReverseIndexArray.Get(),
+                                   avatar->m_HumanSkeletonReverseIndexArray.Get() + 5),
+              (std::vector<int32_t>{-1, 0, -1, -1, 1}));
+    EXPECT_EQ(CheckAvatarConstant(*avatar), nullptr);
+    AvatarConstant* generic = CreateAvatarConstant(skeleton, nullptr, nullptr, nullptr, nullptr, nullptr, -1, x, arena);
+    EXPECT_EQ(generic->m_HumanSkeletonIndexCount, 0u);
+}
