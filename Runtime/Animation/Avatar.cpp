@@ -1,6 +1,9 @@
 #include "Runtime/Animation/Avatar.h"
 
+#include <cstring>
+
 #include "Runtime/Animation/Core/AvatarConstantCheck.h"
+#include "Runtime/Animation/Core/BlobCopy.h"
 #include "Runtime/Animation/Core/BlobRecordStreams.h"
 #include "Runtime/Animation/Core/Skeleton.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -45,24 +48,22 @@ const char* Avatar::FindNameFromHash(uint32_t hash) const
 
 void Avatar::SetAsset(const AvatarConstant* avatar, const AvatarNameTable& tos)
 {
-    // The copy goes through the blob writer and reader: the arena receives
-    // a constant of its own whatever arena the source lives in.
-    BlobAllocator scratch(kMemTempAlloc);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    if (avatar != nullptr)
-        bytes = WriteBlobRecord(*const_cast<AvatarConstant*>(avatar), scratch);
+    // A relocatable copy first: the source may live in this avatar's arena.
+    BlobAllocator staging(kMemTempAlloc);
+    size_t size = 0;
+    const AvatarConstant* copy = avatar != nullptr ? CopyBlob(*avatar, staging, size) : nullptr;
     if (&tos != &m_TOS)
         m_TOS = tos;
     Clear();
-    if (avatar != nullptr)
+    if (copy != nullptr)
     {
-        m_Arena.Reserve(bytes.size() * 2 + 64);
-        AvatarConstant* copy = AllocateAvatarConstant(m_Arena);
-        if (copy != nullptr &&
-            ReadBlobRecord(*copy, m_Arena, bytes.data(), bytes.size(), kBlobReadNative, nullptr, GetName()))
+        m_Arena.Reserve(size);
+        void* region = m_Arena.Allocate(size, 16);
+        if (region != nullptr)
         {
-            m_Avatar = copy;
-            m_AvatarSize = uint32_t(m_Arena.GetUsedSize());
+            std::memcpy(region, copy, size);
+            m_Avatar = static_cast<AvatarConstant*>(region);
+            m_AvatarSize = uint32_t(size);
         }
     }
     m_Dependents.SendToDependents(kOnDidModifyAvatar);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Animation/Core/AvatarConstantCheck.h"
 #include "Runtime/Animation/Core/BlobArray.h"
+#include "Runtime/Animation/Core/BlobCopy.h"
 #include "Runtime/Animation/Core/Skeleton.h"
 #include "Runtime/Animation/RecordTestSupport.h"
 #include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"
@@ -224,4 +226,37 @@ TEST(AvatarConstant, CreatedConstantMapsTheHumanSkeletonByNodeID)
     EXPECT_EQ(CheckAvatarConstant(*avatar), nullptr);
     AvatarConstant* generic = CreateAvatarConstant(skeleton, nullptr, nullptr, nullptr, nullptr, nullptr, -1, x, arena);
     EXPECT_EQ(generic->m_HumanSkeletonIndexCount, 0u);
+}
+
+// One 16-aligned region whose byte copy, anywhere, is a working constant.
+TEST(AvatarConstant, CopyBlobGivesOneRelocatableRegion)
+{
+    BlobAllocator arena;
+    AvatarConstant* source = AvatarWithSkeleton(arena, 6);
+    Human* human = BlobArray::AllocateRecord(&arena, source->m_Human);
+    human->m_Skeleton.Set(skeletontest::MakeSkeleton(arena, {-1, 0}));
+    human->m_HumanBoneIndex[4] = 1;
+    BlobArray::Allocate(&arena, source->m_HumanSkeletonIndexCount, source->m_HumanSkeletonIndexArray, 2);
+    source->m_HumanSkeletonIndexArray[1] = 5;
+    BlobAllocator destination;
+    size_t size = 0;
+    AvatarConstant* copy = CopyBlob(*source, destination, size);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_GT(size, sizeof(AvatarConstant));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(copy) % 16, 0u);
+
+    // Moved as bytes and the source's arena gone.
+    std::vector<math::float4> moved(size / sizeof(math::float4) + 1);
+    std::memcpy(moved.data(), copy, size);
+    destination.Release();
+    const AvatarConstant& relocated = *reinterpret_cast<const AvatarConstant*>(moved.data());
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(moved.data());
+    const uintptr_t skeleton = reinterpret_cast<uintptr_t>(relocated.m_AvatarSkeleton.Get());
+    EXPECT_TRUE(skeleton > begin && skeleton < begin + size);
+    EXPECT_EQ(relocated.m_AvatarSkeleton->m_NodeCount, 6u);
+    EXPECT_EQ(relocated.m_AvatarSkeleton->m_Node[5].m_ParentId, 4);
+    EXPECT_EQ(relocated.m_AvatarSkeletonPose->m_X[5].t.x, 5.0f);
+    EXPECT_EQ(relocated.m_Human->m_HumanBoneIndex[4], 1);
+    EXPECT_EQ(relocated.m_HumanSkeletonIndexArray[1], 5);
+    EXPECT_EQ(CheckAvatarConstant(relocated), nullptr);
 }
