@@ -2,14 +2,20 @@
 // and ValueArrayLayerBlend, over value arrays of 2,000 floats, 300 positions
 // and 300 rotations, beside plain loops doing the same weighted sums over
 // the same arrays (the floor; figure: within 1.5x of it). ns per value.
+// CopyBlob of a 60-bone human avatar constant beside a memcpy of the copy's
+// bytes (figure: within 3x; the copy goes through the blob writer and two
+// reads, which is what it costs).
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Animation/Core/BlobArray.h"
+#include "Runtime/Animation/Core/BlobCopy.h"
 #include "Runtime/Animation/Core/PoseMath.h"
+#include "Runtime/Animation/Core/Skeleton.h"
 #include "Runtime/Animation/Core/ValueArrayOps.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
 
@@ -180,4 +186,56 @@ void BM_PlainLayerBlend(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kValues);
 }
 BENCHMARK(BM_PlainLayerBlend)->Unit(benchmark::kMicrosecond);
+AvatarConstant* HumanAvatar(BlobAllocator& arena)
+{
+    constexpr uint32_t kBones = 60;
+    Skeleton* skeleton = CreateSkeleton(kBones, kBones, arena);
+    for (uint32_t i = 0; i < kBones; ++i)
+    {
+        skeleton->m_Node[i].m_ParentId = int32_t(i) - 1;
+        skeleton->m_Node[i].m_AxesId = int32_t(i);
+        skeleton->m_ID[i] = 0x1000u + i;
+    }
+    SkeletonPose* pose = CreateSkeletonPose(*skeleton, arena);
+    Human* human = arena.Construct<Human>();
+    human->m_Skeleton.Set(skeleton);
+    human->m_SkeletonPose.Set(pose);
+    for (uint32_t b = 0; b < Human::kBoneCount; ++b)
+        human->m_HumanBoneIndex[b] = int32_t(b);
+    math::xform identity;
+    return CreateAvatarConstant(skeleton, pose, CreateSkeletonPose(*skeleton, arena), human, nullptr, nullptr, -1,
+                                identity, arena);
+}
+
+void BM_CopyBlobAvatar(benchmark::State& state)
+{
+    TheValues();
+    BlobAllocator arena;
+    AvatarConstant* avatar = HumanAvatar(arena);
+    size_t size = 0;
+    for (auto _ : state)
+    {
+        BlobAllocator destination;
+        benchmark::DoNotOptimize(CopyBlob(*avatar, destination, size));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+}
+BENCHMARK(BM_CopyBlobAvatar)->Unit(benchmark::kMicrosecond);
+
+void BM_MemcpyAvatarBytes(benchmark::State& state)
+{
+    TheValues();
+    BlobAllocator arena;
+    BlobAllocator copies;
+    size_t size = 0;
+    const AvatarConstant* copy = CopyBlob(*HumanAvatar(arena), copies, size);
+    std::vector<math::float4> target(size / sizeof(math::float4) + 1);
+    for (auto _ : state)
+    {
+        std::memcpy(target.data(), copy, size);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+}
+BENCHMARK(BM_MemcpyAvatarBytes)->Unit(benchmark::kMicrosecond);
 } // namespace
