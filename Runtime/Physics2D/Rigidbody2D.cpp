@@ -3,6 +3,7 @@
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Core/Log/LogMessage.h"
@@ -12,6 +13,7 @@
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Solver/Body.h"
@@ -24,6 +26,22 @@ using namespace orvex;
 
 namespace
 {
+// Every enabled collider of the subtree is told its body changed.
+void NotifyCollidersInHierarchy(Transform& transform, Rigidbody2D* body)
+{
+    if (GameObject* gameObject = transform.GetGameObjectPtr())
+    {
+        for (uint32_t i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            Collider2D* collider = dynamic_cast<Collider2D*>(gameObject->GetComponentPtrAtIndex(i));
+            if (collider != nullptr && collider->GetEnabled())
+                collider->OnRigidbodyChanged(body);
+        }
+    }
+    for (uint32_t i = 0; i < transform.GetChildrenCount(); ++i)
+        NotifyCollidersInHierarchy(*transform.GetChild(i), body);
+}
+
 constexpr float kMaxDrag = 1000000.0f;
 constexpr float kMaxGravityScale = 1000000.0f;
 constexpr float kDefaultAngularDrag = 0.05f;
@@ -224,12 +242,44 @@ void Rigidbody2D::DestroyConstraintJoints()
     m_FreezeXJoint = m_FreezeYJoint = nullptr;
 }
 
-void Rigidbody2D::DestroyBody(int32_t)
+int32_t Rigidbody2D::GetAttachedColliders(dynamic_array<Collider2D*>& colliders) const
+{
+    if (m_Body == nullptr || m_Body->fixtureList == nullptr)
+        return 0;
+    const size_t first = colliders.size();
+    for (b2Fixture* fixture = m_Body->fixtureList; fixture != nullptr; fixture = fixture->next)
+    {
+        if (fixture->userData != nullptr)
+            colliders.push_back(static_cast<Collider2D*>(fixture->userData));
+    }
+    std::sort(colliders.begin() + first, colliders.end());
+    colliders.resize_uninitialized(size_t(std::unique(colliders.begin() + first, colliders.end()) - colliders.begin()));
+    return int32_t(colliders.size() - first);
+}
+
+void Rigidbody2D::DestroyBody(int32_t mode)
 {
     if (m_Body == nullptr)
         return;
-    // The colliders' fixtures move to another body, or go, once colliders
-    // exist; the joints on the body are told likewise.
+    // The colliders move to another body (a parent's, or the ground), or lose
+    // their fixtures when the game object goes inactive. They are walked by
+    // identifier: a rebuild may run scripts that destroy one of them.
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    GetAttachedColliders(colliders);
+    dynamic_array<int32_t> identifiers(kMemTempAlloc);
+    for (Collider2D* collider : colliders)
+        identifiers.push_back(collider->GetInstanceID());
+    const bool active = IsGameObjectActive(*this);
+    for (int32_t identifier : identifiers)
+    {
+        Collider2D* collider = dynamic_cast<Collider2D*>(InstanceIDToObject(identifier));
+        if (collider == nullptr || collider->GetAttachedRigidbody(false) != this)
+            continue;
+        if (active)
+            collider->RecreateShapes(this);
+        else
+            collider->DestroyShapes(kCollider2DDeactivate, mode != 2);
+    }
     DestroyConstraintJoints();
     m_Body->world->DestroyBody(m_Body);
     m_Body = nullptr;
@@ -258,10 +308,27 @@ void Rigidbody2D::WakeBody()
     m_Body->SetAwake(m_Body->type != b2_staticBody);
 }
 
+void Rigidbody2D::RecreateAttachedColliders()
+{
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    GetAttachedColliders(colliders);
+    for (Collider2D* collider : colliders)
+        collider->RecreateShapes(nullptr);
+}
+
 void Rigidbody2D::RefreshColliders()
 {
-    // The attached colliders are filtered again and woken here once they
-    // exist.
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    GetAttachedColliders(colliders);
+    for (Collider2D* collider : colliders)
+    {
+        if (!collider->GetEnabled() || collider->GetShapes().empty())
+            continue;
+        for (b2Fixture* fixture : collider->GetShapes())
+            fixture->Refilter();
+        if (m_Body->type == b2_staticBody)
+            collider->WakeTouchingBodies();
+    }
     WakeBody();
 }
 
@@ -296,6 +363,10 @@ void Rigidbody2D::AwakeAfterLoad(int32_t awakeMode)
                 WakeBody();
         }
     }
+    // A body made at run time (0x4, or added to an active game object, 0x8)
+    // takes over the colliders on its game object and below.
+    if (m_Body != nullptr && (awakeMode & (0x4 | 0x8)) && GetGameObjectPtr() != nullptr)
+        NotifyCollidersInHierarchy(*TransformOfComponent(*this), this);
     if (awakeMode == 0 || (awakeMode & 0x4) || (awakeMode & 0x10))
     {
         SetSharedMaterial(m_Material);
@@ -323,6 +394,7 @@ void Rigidbody2D::SetBodyType(RigidbodyType2D type, bool force)
     m_BodyType = int32_t(type);
     if (m_Body == nullptr || (unchanged && !force))
         return;
+    RecreateAttachedColliders();
     m_Body->SetType(SolverTypeOf(m_BodyType));
     ResetInterpolationRecord();
     FinishMovePosition();
@@ -357,7 +429,9 @@ void Rigidbody2D::SetSimulated(bool simulated, bool teleport)
 void Rigidbody2D::SetUseFullKinematicContacts(bool flag)
 {
     m_UseFullKinematicContacts = flag;
-    RefreshColliders();
+    RecreateAttachedColliders();
+    if (m_Body != nullptr)
+        RefreshColliders();
 }
 
 void Rigidbody2D::SetUseAutoMass(bool flag)
@@ -497,9 +571,11 @@ void Rigidbody2D::SetFreezeRotation(bool freeze)
 
 void Rigidbody2D::SetSharedMaterial(PPtr<PhysicsMaterial2D> material)
 {
-    // The attached colliders copy the material into their fixtures once they
-    // exist.
     m_Material = material;
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    GetAttachedColliders(colliders);
+    for (Collider2D* collider : colliders)
+        collider->UpdateFixtureMaterials();
 }
 
 // --- Transform changes ---

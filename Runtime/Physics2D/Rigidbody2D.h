@@ -34,6 +34,7 @@ class b2Body;
 class b2Joint;
 } // namespace orvex
 
+class Collider2D;
 class PhysicsMaterial2D;
 
 enum class RigidbodyType2D : int32_t
@@ -135,6 +136,8 @@ public:
     PPtr<PhysicsMaterial2D> GetSharedMaterial() const { return m_Material; }
     void SetSharedMaterial(PPtr<PhysicsMaterial2D> material);
 
+    // Appends the colliders with fixtures on the body, sorted, once each.
+    int32_t GetAttachedColliders(dynamic_array<Collider2D*>& colliders) const;
     void CreateBody();
     // Mode 2 is the deactivation of an object being destroyed.
     void DestroyBody(int32_t mode);
@@ -194,6 +197,7 @@ private:
     void RecomputeMass();
     void DestroyConstraintJoints();
     void RefreshColliders();
+    void RecreateAttachedColliders();
     // Clamps and defaults every stored value as the setters would.
     void ClampFields(bool reportNonFinite);
 
