@@ -13,6 +13,7 @@
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Physics2D/Physics2DContacts.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -237,17 +238,23 @@ bool Collider2D::CreateShapes(Rigidbody2D* excludedBody)
     return generated;
 }
 
-void Collider2D::DestroyShapes(int32_t, bool)
+void Collider2D::DestroyShapes(int32_t mode, bool sendMessages)
 {
-    // The contact pass of the removed fixtures (exit messages) comes with the
-    // contact records.
     if (!m_Shapes.empty())
     {
+        if (mode == kCollider2DRebuild)
+            MarkContactsForRecheck(*this);
         b2Body* body = m_Shapes[0]->body;
         for (b2Fixture* fixture : m_Shapes)
             body->DestroyFixture(fixture, false);
         body->ResetMassData();
         m_Shapes.clear_dealloc();
+    }
+    if (mode != kCollider2DRebuild)
+    {
+        // Queued messages of this collider stop, and its own exits go now.
+        StopQueuedContacts(*this);
+        ProcessContacts(this, sendMessages);
     }
     m_ErrorState = kCollider2DNoError;
     m_BodyMatrix.SetIdentity();
@@ -333,12 +340,16 @@ void Collider2D::SetEnabled(bool enabled)
 void Collider2D::Deactivate(int32_t deactivationMode)
 {
     DestroyShapes(kCollider2DDeactivate, deactivationMode != 2);
+    if (Physics2DManager* manager = GetPhysics2DManagerPtr())
+        manager->ForgetIgnoredPairs(*this);
     Behaviour::Deactivate(deactivationMode);
 }
 
 void Collider2D::CleanupBeforeDestroy()
 {
     DestroyShapes(kCollider2DDeactivate, false);
+    if (Physics2DManager* manager = GetPhysics2DManagerPtr())
+        manager->ForgetIgnoredPairs(*this);
     Behaviour::CleanupBeforeDestroy();
 }
 

@@ -130,6 +130,7 @@ void CleanupPhysics2DHooks()
     SetPhysics2DLoopSlots(false);
     GetGlobalCallbacks().sceneUnloaded.Unregister(&ResetEmptyWorldAfterSceneUnload);
     s_WorldState->DestroyWorld();
+    s_WorldState->contactListener.Clear();
     s_WorldState->manager = nullptr;
     ORVEX_DELETE(s_WorldState, kMemPhysics);
     s_WorldState = nullptr;
@@ -158,7 +159,8 @@ Physics2DManager::Physics2DManager() : m_ColliderClasses(kMemPhysics)
     // The collider classes are Collider2D and everything derived from it.
     if (const RuntimeTypeRecord* collider = FindTypeByName("Collider2D"))
         m_ColliderClasses.push_back(collider);
-    m_EffectorStep = m_JointBreakStep = m_ContactStep = &StepNothing;
+    m_EffectorStep = m_JointBreakStep = &StepNothing;
+    m_ContactStep = [](float) { ProcessContacts(nullptr, true); };
 }
 
 Physics2DManager::~Physics2DManager()
@@ -172,7 +174,7 @@ void Physics2DManager::SetLaterSteps(StepFunction effectors, StepFunction jointB
 {
     m_EffectorStep = effectors != nullptr ? effectors : &StepNothing;
     m_JointBreakStep = jointBreaks != nullptr ? jointBreaks : &StepNothing;
-    m_ContactStep = contacts != nullptr ? contacts : &StepNothing;
+    m_ContactStep = contacts != nullptr ? contacts : [](float) { ProcessContacts(nullptr, true); };
 }
 
 void Physics2DManager::RegisterBodyDepth(Rigidbody2D& body)
@@ -335,6 +337,20 @@ void Physics2DManager::Interpolate()
 
     handler.SetDeliveryEnabled(bodyClass, kOnTransformChanged, true);
     SetTransformMessagesEnabled(true);
+}
+
+void Physics2DManager::SetPairIgnored(const ColliderPair2D& pair, bool ignore)
+{
+    if (ignore)
+        m_IgnoredPairs.insert(pair);
+    else
+        m_IgnoredPairs.erase(pair);
+}
+
+void Physics2DManager::ForgetIgnoredPairs(const Collider2D& collider)
+{
+    for (auto it = m_IgnoredPairs.begin(); it != m_IgnoredPairs.end();)
+        it = it->first == &collider || it->second == &collider ? m_IgnoredPairs.erase(it) : std::next(it);
 }
 
 GameObject* Physics2DManager::GetCollisionGameObject(const Physics2DRaycastHit& hit)

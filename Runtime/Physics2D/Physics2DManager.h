@@ -22,7 +22,7 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/Interfaces/Physics2DModuleInterface.h"
-#include "Runtime/Physics2D/Solver/WorldCallbacks.h"
+#include "Runtime/Physics2D/Physics2DContacts.h"
 
 namespace orvex
 {
@@ -30,6 +30,7 @@ class b2Body;
 class b2World;
 } // namespace orvex
 
+class Collider2D;
 class Component;
 class Rigidbody2D;
 class Transform;
@@ -85,15 +86,6 @@ private:
 
 constexpr int32_t kPhysics2DDepthLists = 64;
 
-// The solver's contact callbacks; the collider-pair records and the pair
-// rules come with the colliders.
-class Physics2DContactListener : public orvex::b2ContactListener
-{
-};
-class Physics2DContactFilter : public orvex::b2ContactFilter
-{
-};
-
 class Physics2DManager;
 
 struct Physics2DWorldState
@@ -148,6 +140,11 @@ public:
     void SetTransformMessagesEnabled(bool enabled);
     bool GetTransformMessagesEnabled() const { return m_TransformMessagesEnabled; }
 
+    // The collider pairs scripts told to ignore each other.
+    void SetPairIgnored(const ColliderPair2D& pair, bool ignore);
+    bool IsPairIgnored(const ColliderPair2D& pair) const { return m_IgnoredPairs.count(pair) != 0; }
+    void ForgetIgnoredPairs(const Collider2D& collider);
+
     Rigidbody2DList& GetDepthList(int32_t depth) { return m_DepthLists[depth]; }
     Rigidbody2DList& GetInterpolationList() { return m_InterpolationList; }
     bool GetBodyListsChanged() const { return m_BodyListsChanged; }
@@ -165,6 +162,7 @@ private:
     Rigidbody2DList m_DepthLists[kPhysics2DDepthLists];
     Rigidbody2DList m_InterpolationList;
     dynamic_array<const RuntimeTypeRecord*> m_ColliderClasses;
+    std::unordered_set<ColliderPair2D, ColliderPair2DHash> m_IgnoredPairs;
     StepFunction m_EffectorStep = nullptr;
     StepFunction m_JointBreakStep = nullptr;
     StepFunction m_ContactStep = nullptr;

@@ -14,6 +14,7 @@
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DContacts.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Solver/Body.h"
@@ -394,6 +395,10 @@ void Rigidbody2D::SetBodyType(RigidbodyType2D type, bool force)
     m_BodyType = int32_t(type);
     if (m_Body == nullptr || (unchanged && !force))
         return;
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    GetAttachedColliders(colliders);
+    for (Collider2D* collider : colliders)
+        MarkContactsForRecheck(*collider);
     RecreateAttachedColliders();
     m_Body->SetType(SolverTypeOf(m_BodyType));
     ResetInterpolationRecord();
