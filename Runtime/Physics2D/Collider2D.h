@@ -26,6 +26,7 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/Behaviour.h"
 #include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/Physics2D/Physics2DGeometry.h"
 
 namespace orvex
 {
@@ -140,9 +141,3 @@ private:
     Matrix4x4f m_BodyMatrix;
     Vector3f m_BodyScale{0.0f, 0.0f, 0.0f};
 };
-
-// Whether the 3..8 points, welded at `squaredTolerance`, make a convex
-// polygon with an area above the float epsilon.
-bool IsAcceptablePolygon(const Vector2f* points, int32_t count, float squaredTolerance);
-// Frees a temporary shape of any of the five kinds.
-void FreeTemporaryShape2D(orvex::b2Shape* shape);
