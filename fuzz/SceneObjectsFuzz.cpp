@@ -1,12 +1,15 @@
 // The scene objects and script records the sample game writes (Camera,
 // Light, MeshFilter, MeshRenderer, MonoScript, MonoBehaviour, TextAsset,
-// MonoManager) and the 2D rigid body and 2D physics material read from
+// MonoManager), the 2D rigid body, the 2D physics material and the box,
+// circle, edge and polygon 2D colliders read from
 // bytes. The first byte picks the class (low bits) and the reader (bit 7:
 // byte-swapped); the rest is the stored data. Whatever the data: the object
 // read from it writes data that reads back to the same writing, natively and
 // through the converting reader over the class's own type tree, and the
 // renderer's flag fields keep only their stored bits, and every stored value
 // of the 2D rigid body and material lies inside its setter's clamp.
+
+#include <cmath>
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Lighting/Light.h"
@@ -15,7 +18,9 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Physics2D/PathColliders2D.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
+#include "Runtime/Physics2D/PrimitiveColliders2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
@@ -27,14 +32,16 @@ namespace
 {
 const RuntimeTypeRecord* SceneClass(int which)
 {
-    const RuntimeTypeRecord* const classes[] = {&Camera::GetTypeStatic(),      &Light::GetTypeStatic(),
-                                                &MeshFilter::GetTypeStatic(),  &MeshRenderer::GetTypeStatic(),
-                                                &MonoScript::GetTypeStatic(),  &MonoBehaviour::GetTypeStatic(),
-                                                &TextAsset::GetTypeStatic(),   &MonoManager::GetTypeStatic(),
-                                                &Rigidbody2D::GetTypeStatic(), &PhysicsMaterial2D::GetTypeStatic()};
+    const RuntimeTypeRecord* const classes[] = {&Camera::GetTypeStatic(),         &Light::GetTypeStatic(),
+                                                &MeshFilter::GetTypeStatic(),     &MeshRenderer::GetTypeStatic(),
+                                                &MonoScript::GetTypeStatic(),     &MonoBehaviour::GetTypeStatic(),
+                                                &TextAsset::GetTypeStatic(),      &MonoManager::GetTypeStatic(),
+                                                &Rigidbody2D::GetTypeStatic(),    &PhysicsMaterial2D::GetTypeStatic(),
+                                                &BoxCollider2D::GetTypeStatic(),  &CircleCollider2D::GetTypeStatic(),
+                                                &EdgeCollider2D::GetTypeStatic(), &PolygonCollider2D::GetTypeStatic()};
     return classes[which];
 }
-constexpr int kSceneClassCount = 10;
+constexpr int kSceneClassCount = 14;
 
 struct SceneHolder
 {
@@ -82,6 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(body->GetCollisionDetectionMode() == 0 || body->GetCollisionDetectionMode() == 1);
             FUZZ_CHECK((body->GetConstraints() & ~7) == 0);
         }
+        if (const Collider2D* collider = dynamic_cast<Collider2D*>(first.object))
+        {
+            FUZZ_CHECK(collider->GetDensity() >= 0.0f && collider->GetDensity() <= 1000000.0f);
+            FUZZ_CHECK(std::isfinite(collider->GetOffset().x) && std::isfinite(collider->GetOffset().y));
+        }
         if (const PhysicsMaterial2D* material = dynamic_cast<PhysicsMaterial2D*>(first.object))
         {
             FUZZ_CHECK(material->GetFriction() >= 0.0f && material->GetFriction() <= 100000.0f);
@@ -109,16 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 // class's tree leads the swap.
 void SeedSceneObjects(const std::filesystem::path& folder)
 {
-    const RuntimeTypeRecord* const classes[] = {&Camera::GetTypeStatic(),      &Light::GetTypeStatic(),
-                                                &MeshFilter::GetTypeStatic(),  &MeshRenderer::GetTypeStatic(),
-                                                &MonoScript::GetTypeStatic(),  &MonoBehaviour::GetTypeStatic(),
-                                                &TextAsset::GetTypeStatic(),   &MonoManager::GetTypeStatic(),
-                                                &Rigidbody2D::GetTypeStatic(), &PhysicsMaterial2D::GetTypeStatic()};
     const char* const names[] = {"camera",    "light",      "mesh-filter",    "mesh-renderer", "script",
-                                 "behaviour", "text-asset", "script-manager", "rigidbody2d",   "material2d"};
+                                 "behaviour", "text-asset", "script-manager", "rigidbody2d",   "material2d",
+                                 "box2d",     "circle2d",   "edge2d",         "polygon2d"};
     for (uint8_t which = 0; which < kSceneClassCount; ++which)
     {
-        Object* object = Object::Produce(classes[which], 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        Object* object = Object::Produce(SceneClass(which), 0, kMemBaseObject, kObjectCreateRegisterLocked);
         object->Reset();
         if (which == 3)
             static_cast<MeshRenderer&>(*object).GetSettings().materials.push_back(PPtr<Material>::FromInstanceID(0));
@@ -138,6 +146,16 @@ void SeedSceneObjects(const std::filesystem::path& folder)
         }
         else if (which == 9)
             static_cast<PhysicsMaterial2D&>(*object).SetFriction(0.8f);
+        else if (which == 12)
+        {
+            const Vector2f points[] = {{0, 0}, {1, 0}, {2, 1}};
+            static_cast<EdgeCollider2D&>(*object).SetPoints(points, 3);
+        }
+        else if (which == 13)
+        {
+            const Vector2f points[] = {{0, 0}, {1, 0}, {1, 1}};
+            static_cast<PolygonCollider2D&>(*object).SetPoints(points, 3);
+        }
         else if (which == 7)
         {
             dynamic_array<CoreString> names;
