@@ -13,6 +13,7 @@
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Physics2D/CompositeCollider2D.h"
 #include "Runtime/Physics2D/Physics2DContacts.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
@@ -136,6 +137,12 @@ b2Body* Collider2D::FindAttachedBody(Rigidbody2D* excludedBody, Matrix4x4f& coll
     Rigidbody2D* own = FirstRigidbodyOf(GetGameObjectPtr());
     if (Qualifies(own, excludedBody))
     {
+        // A composite's paths are in body space already.
+        if (GetType()->IsDerivedFrom(CompositeCollider2D::GetTypeStatic()))
+        {
+            colliderToBody.SetIdentity();
+            return own->GetBody();
+        }
         // Only scale, skew and tilt stay: the body carries position and angle.
         Matrix4x4f withoutPosition = localToWorld;
         withoutPosition[12] = withoutPosition[13] = withoutPosition[14] = 0.0f;
@@ -209,9 +216,34 @@ bool Collider2D::CreateShapes(Rigidbody2D* excludedBody)
         return false;
     Rigidbody2D* rigidbody = static_cast<Rigidbody2D*>(body->userData);
 
+    if (excludedBody != nullptr)
+        m_Composite = FindCompositeCollider(rigidbody);
+    const int32_t capability = GetCompositeCapable();
+    const bool merged = m_Composite != nullptr && m_UsedByComposite && capability != 0;
+
     dynamic_array<b2Shape*> shapes(kMemTempAlloc);
-    const bool generated = GenerateShapes(shapes, matrix);
-    if (generated)
+    bool generated = true;
+    if (!(merged && capability == 2))
+        generated = GenerateShapes(shapes, matrix);
+    if (merged)
+    {
+        // The geometry goes to the composite; this collider makes no
+        // fixtures of its own.
+        if (capability == 1 || !generated)
+            m_Composite->AddSubColliderShapes(this, shapes);
+        else
+        {
+            orvex::IntPolygons paths;
+            generated = GenerateCompositePaths(paths, matrix);
+            m_Composite->AddSubColliderPaths(this, paths);
+        }
+        if (generated)
+        {
+            m_BodyMatrix = matrix;
+            m_BodyScale = LocalScaleOf(rigidbody);
+        }
+    }
+    else if (generated)
     {
         const PhysicsMaterialValues2D material = GetMaterialValues();
         const bool autoMass =
@@ -258,12 +290,25 @@ void Collider2D::DestroyShapes(int32_t mode, bool sendMessages)
     }
     m_ErrorState = kCollider2DNoError;
     m_BodyMatrix.SetIdentity();
+    if (mode != kCollider2DRebuild && m_Composite != nullptr && m_Composite->ContainsSubCollider(this))
+        m_Composite->RemoveSubCollider(this);
+    if (mode == kCollider2DDeactivate)
+        m_Composite = nullptr;
 }
 
 void Collider2D::RecreateShapes(Rigidbody2D* excludedBody)
 {
-    WakeTouchingBodies();
+    const bool composited = IsComposited();
+    CompositeCollider2D* composite = m_Composite;
+    if (!composited)
+        WakeTouchingBodies();
+    else
+        composite->SetSuppressRegeneration(true);
     DestroyShapes(excludedBody != nullptr ? kCollider2DRebuildWithoutBody : kCollider2DRebuild, true);
+    if (composited)
+        composite->SetSuppressRegeneration(false);
+    if (!m_UsedByComposite && m_Composite != nullptr && m_Composite->ContainsSubCollider(this))
+        m_Composite->RemoveSubCollider(this);
     GameObject* gameObject = GetGameObjectPtr();
     if (GetEnabled() && gameObject != nullptr && gameObject->IsActive())
         CreateShapes(excludedBody);
@@ -300,10 +345,62 @@ void Collider2D::UpdateFixtureMaterials()
     }
 }
 
-void Collider2D::OnRigidbodyChanged(Rigidbody2D*)
+bool Collider2D::IsCompositeCapableHere() const
 {
+    return GetCompositeCapable() != 0 && !GetType()->IsDerivedFrom(CompositeCollider2D::GetTypeStatic());
+}
+
+bool Collider2D::IsComposited() const
+{
+    return m_Composite != nullptr && m_UsedByComposite && GetCompositeCapable() != 0 &&
+           m_Composite->ContainsSubCollider(this);
+}
+
+CompositeCollider2D* Collider2D::FindCompositeCollider(Rigidbody2D* body) const
+{
+    if (!IsCompositeCapableHere())
+        return nullptr;
+    if (body == nullptr)
+        body = GetAttachedRigidbody(true);
+    if (body == nullptr || body->GetGameObjectPtr() == nullptr)
+        return nullptr;
+    return static_cast<CompositeCollider2D*>(
+        body->GetGameObjectPtr()->QueryComponentByType(CompositeCollider2D::GetTypeStatic()));
+}
+
+void Collider2D::OnRigidbodyChanged(Rigidbody2D* rigidbody)
+{
+    if (m_Composite != nullptr && m_Composite->ContainsSubCollider(this))
+        m_Composite->RemoveSubCollider(this);
+    if (!IsCompositeCapableHere())
+        m_Composite = nullptr;
+    else if (rigidbody != nullptr)
+        m_Composite = rigidbody->GetGameObjectPtr() != nullptr
+                          ? static_cast<CompositeCollider2D*>(rigidbody->GetGameObjectPtr()->QueryComponentByType(
+                                CompositeCollider2D::GetTypeStatic()))
+                          : nullptr;
+    else
+        m_Composite = FindCompositeCollider(nullptr);
     if (GetEnabled())
         RecreateShapes(nullptr);
+}
+
+void Collider2D::ReleaseFromComposite()
+{
+    DestroyShapes(kCollider2DRebuild, true);
+    m_Composite = nullptr;
+    GameObject* gameObject = GetGameObjectPtr();
+    if (GetEnabled() && gameObject != nullptr && gameObject->IsActive())
+        CreateShapes(nullptr);
+}
+
+void Collider2D::RefreshComposite()
+{
+    DestroyShapes(kCollider2DRebuild, true);
+    m_Composite = FindCompositeCollider(nullptr);
+    GameObject* gameObject = GetGameObjectPtr();
+    if (GetEnabled() && gameObject != nullptr && gameObject->IsActive())
+        CreateShapes(nullptr);
 }
 
 // --- Life cycle ---
@@ -314,6 +411,14 @@ void Collider2D::AwakeAfterLoad(int32_t awakeMode)
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject == nullptr || !gameObject->IsActive())
         return;
+    m_Composite = FindCompositeCollider(nullptr);
+    if ((awakeMode & 0x3) != 0 && !(awakeMode & 0xC) && IsComposited())
+    {
+        // Merged geometry comes from the composite's stored paths.
+        const Rigidbody2D* body = GetAttachedRigidbody(true);
+        m_BodyScale = LocalScaleOf(body);
+        return;
+    }
     if ((awakeMode & 0x4) || (awakeMode & 0x8) || (awakeMode & 0x3) != 0)
     {
         if (!m_Shapes.empty())
@@ -428,6 +533,9 @@ void Collider2D::SetUsedByComposite(bool used)
         return;
     }
     m_UsedByComposite = used;
+    // A composite added after this collider is found here.
+    if (used && m_Composite == nullptr)
+        m_Composite = FindCompositeCollider(nullptr);
     RecreateShapes(nullptr);
 }
 

@@ -35,6 +35,7 @@ class b2Fixture;
 class b2Shape;
 } // namespace orvex
 
+class CompositeCollider2D;
 class PhysicsMaterial2D;
 class Rigidbody2D;
 
@@ -86,10 +87,23 @@ public:
     // Appends temporary solver shapes placed by `colliderToBody`; false when
     // nothing usable came out (errorState says why).
     virtual bool GenerateShapes(dynamic_array<orvex::b2Shape*>& shapes, const Matrix4x4f& colliderToBody) = 0;
+    // Integer body-space paths for a composite (capability 2 only).
+    virtual bool GenerateCompositePaths(orvex::IntPolygons&, const Matrix4x4f&) { return false; }
 
     bool CreateShapes(Rigidbody2D* excludedBody = nullptr);
     void DestroyShapes(int32_t mode, bool sendMessages);
-    void RecreateShapes(Rigidbody2D* excludedBody = nullptr);
+    virtual void RecreateShapes(Rigidbody2D* excludedBody = nullptr);
+    // Merged into its composite: the composite lists it.
+    bool IsComposited() const;
+    // The composite on the game object of `body` (else of the attached body),
+    // for a collider that can be merged.
+    CompositeCollider2D* FindCompositeCollider(Rigidbody2D* body) const;
+    CompositeCollider2D* GetComposite() const { return m_Composite; }
+    // Called by the composite: own fixtures go, the composite is looked up
+    // again and the geometry handed over anew.
+    void RefreshComposite();
+    // Called by a composite going away: own fixtures again.
+    void ReleaseFromComposite();
     // The body the fixtures hang on and the collider-to-body matrix.
     orvex::b2Body* FindAttachedBody(Rigidbody2D* excludedBody, Matrix4x4f& colliderToBody) const;
     Rigidbody2D* GetAttachedRigidbody(bool searchHierarchy) const;
@@ -136,6 +150,9 @@ protected:
 private:
     void ResetColliderFields();
 
+    bool IsCompositeCapableHere() const;
+
+    CompositeCollider2D* m_Composite = nullptr;
     int32_t m_ErrorState = kCollider2DNoError;
     dynamic_array<orvex::b2Fixture*> m_Shapes;
     Matrix4x4f m_BodyMatrix;

@@ -181,6 +181,24 @@ bool PolygonCollider2D::GenerateShapes(dynamic_array<b2Shape*>& shapes, const Ma
     return made;
 }
 
+bool PolygonCollider2D::GenerateCompositePaths(orvex::IntPolygons& paths, const Matrix4x4f& colliderToBody)
+{
+    if (!IsGameObjectActive(*this))
+        return false;
+    if (m_Points.GetPathCount() == 0 || m_Points.GetPath(0).size() <= 2)
+    {
+        SetErrorState(kCollider2DNoShapes);
+        return false;
+    }
+    ConvertPolygonToIntPaths(m_Points.GetPaths(), paths, colliderToBody, m_Offset);
+    for (const orvex::IntPolygon& path : paths)
+    {
+        if (!path.empty())
+            return true;
+    }
+    return false;
+}
+
 template<class TransferFunction>
 void PolygonCollider2D::Transfer(TransferFunction& transfer)
 {

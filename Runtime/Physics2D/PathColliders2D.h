@@ -51,6 +51,7 @@ public:
     void CheckConsistency() override;
     int32_t GetCompositeCapable() const override { return 2; }
     bool GenerateShapes(dynamic_array<orvex::b2Shape*>& shapes, const Matrix4x4f& colliderToBody) override;
+    bool GenerateCompositePaths(orvex::IntPolygons& paths, const Matrix4x4f& colliderToBody) override;
 
     const Polygon2D& GetPolygon() const { return m_Points; }
     // One path of these points, then Refresh.

@@ -57,10 +57,11 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // TextAsset, MonoScript, MonoBehaviour and MonoManager, PhysicsManager,
     // PhysicMaterial, Rigidbody, Collider and the box, sphere and capsule
     // colliders, Physics2DSettings, Rigidbody2D, PhysicsMaterial2D, Collider2D
-    // and the box, circle, capsule, edge and polygon 2D colliders, Motion,
+    // and the box, circle, capsule, edge, polygon and composite 2D colliders,
+    // Motion,
     // AnimationClip and RuntimeAnimatorController, and the twelve pseudo
     // types, each a root of its own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 114u);
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 115u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
     EXPECT_EQ(named->persistentTypeID, 130);
@@ -68,7 +69,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
     EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
     EXPECT_TRUE(named->IsDerivedFrom(*object));
-    EXPECT_EQ(object->descendantCount, 102u);
+    EXPECT_EQ(object->descendantCount, 103u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));

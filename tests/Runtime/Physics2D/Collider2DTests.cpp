@@ -16,12 +16,6 @@ namespace
 class Collider2DTest : public Physics2DFixture
 {
 protected:
-    template<class T>
-    static T& Get(GameObject& gameObject)
-    {
-        return *static_cast<T*>(gameObject.QueryComponentByType(T::GetTypeStatic()));
-    }
-
     // The world points of a polygon fixture's vertices.
     static std::vector<Vector2f> WorldVertices(const orvex::b2Fixture& fixture)
     {

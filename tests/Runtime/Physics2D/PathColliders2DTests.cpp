@@ -9,32 +9,14 @@
 #include "Runtime/Physics2D/Solver/Shapes.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/StoredObject.h"
-#include "Support/Tess2Hooks.h"
 
 using namespace physics2dtest;
 
 namespace
 {
-class PathColliders2DTest : public Physics2DFixture
+class PathColliders2DTest : public TessellatingPhysics2DFixture
 {
 protected:
-    void SetUp() override
-    {
-        Physics2DFixture::SetUp();
-        SetTessellatorHooks(&kTess2Hooks);
-    }
-    void TearDown() override
-    {
-        SetTessellatorHooks(nullptr);
-        Physics2DFixture::TearDown();
-    }
-
-    template<class T>
-    static T& Get(GameObject& gameObject)
-    {
-        return *static_cast<T*>(gameObject.QueryComponentByType(T::GetTypeStatic()));
-    }
-
     // The polygon collider's pieces: their total area (each by the shoelace
     // rule over its own vertices), their largest vertex count, and whether
     // any contains `probe`.

@@ -83,12 +83,6 @@ protected:
         Physics2DFixture::TearDown();
     }
 
-    template<class T>
-    static T& Get(GameObject& gameObject)
-    {
-        return *static_cast<T*>(gameObject.QueryComponentByType(T::GetTypeStatic()));
-    }
-
     // The lines heard so far, then forgotten.
     std::vector<std::string> Take()
     {

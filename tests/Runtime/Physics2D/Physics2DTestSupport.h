@@ -24,6 +24,7 @@
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
+#include "Support/Tess2Hooks.h"
 
 namespace physics2dtest
 {
@@ -89,6 +90,12 @@ protected:
         return static_cast<Transform*>(gameObject.QueryTransform());
     }
 
+    template<class T>
+    static T& Get(GameObject& gameObject)
+    {
+        return *static_cast<T*>(gameObject.QueryComponentByType(T::GetTypeStatic()));
+    }
+
     static Rigidbody2D& BodyOf(GameObject& gameObject)
     {
         return *static_cast<Rigidbody2D*>(gameObject.QueryComponentByType(Rigidbody2D::GetTypeStatic()));
@@ -106,5 +113,20 @@ protected:
     Physics2DSettings* m_Settings = nullptr;
     std::vector<Object*> m_Objects;
     std::vector<GameObject*> m_Roots;
+};
+// The fixture with the real tessellator installed.
+class TessellatingPhysics2DFixture : public Physics2DFixture
+{
+protected:
+    void SetUp() override
+    {
+        Physics2DFixture::SetUp();
+        SetTessellatorHooks(&kTess2Hooks);
+    }
+    void TearDown() override
+    {
+        SetTessellatorHooks(nullptr);
+        Physics2DFixture::TearDown();
+    }
 };
 } // namespace physics2dtest
