@@ -1,10 +1,20 @@
-// The 2D components' harness: builds the composite-collider fixture scenes
-// through the components (game objects, a Rigidbody2D with a
-// CompositeCollider2D, merged box and polygon colliders on children) and
-// prints the composite's merged paths, one line a path:
+// The 2D components' harness, two modes.
+//
+// --composite builds the composite-collider fixture scenes through the
+// components (game objects, a Rigidbody2D with a CompositeCollider2D, merged
+// box and polygon colliders on children) and prints the composite's merged
+// paths, one line a path:
 //   <scene> path <x0> <y0> <x1> <y1> ...
 // composite_outline_check.py compares their area with the union of the same
 // inputs computed by shapely.
+//
+// --pyramid steps a 10-box pyramid on an edge collider with one trigger box
+// in its way for 500 fixed steps of 0.02 s, twice from scratch, and prints
+// per run the FNV-1a hash of every box's final pose bits followed by the log
+// of the 2D messages a native receiver on every box heard, each step's in
+// name order ("run <n> hash <hex> messages <count>"); the world is made anew
+// between the runs, and the check compares both runs with the committed
+// constant.
 //
 // Scenes (body at the origin, unrotated):
 //   boxes: unit boxes at (0, 0) and (0.5, 0.5), and a 1 x 0.5 box at (1.5, 0)
@@ -12,16 +22,24 @@
 //   ring:  a polygon of a 4 x 4 square at (3, 3) around a 2 x 2 hole, and a
 //          unit box at (3, 5) over the ring's top edge.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/ObjectModel/MessageData.h"
+#include "Runtime/ObjectModel/MessageHandler.h"
+#include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Physics2D/CompositeCollider2D.h"
 #include "Runtime/Physics2D/PathColliders2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
@@ -29,19 +47,129 @@
 #include "Runtime/Physics2D/PrimitiveColliders2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
+
+// A component that logs the 2D messages its game object hears.
+class MessageReceiver2D : public Component
+{
+public:
+    MessageReceiver2D(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+    ORVEX_DECLARE_CLASS(MessageReceiver2D, Component)
+};
+ORVEX_IMPLEMENT_UNLISTED_CLASS(MessageReceiver2D, 96301)
 
 namespace
 {
-Transform& TransformOf(GameObject& gameObject)
+std::vector<std::string> s_Log;
+
+template<const ScriptMessageId& Message>
+void Heard(Object* receiver, int32_t, MessageData&)
 {
-    return *static_cast<Transform*>(gameObject.QueryTransform());
+    s_Log.push_back(std::string(static_cast<Component*>(receiver)->GetGameObjectPtr()->GetName()) + " " +
+                    Message.GetName());
 }
 
+void RegisterReceiver(TypeRegistry& registry, void*)
+{
+    MessageReceiver2D::RegisterClass(registry);
+}
+
+void RegisterReceiverMessages(MessageHandler& handler, void*)
+{
+    const RuntimeTypeRecord& receiver = MessageReceiver2D::GetTypeStatic();
+    handler.RegisterMessageCallback(receiver, kOnCollisionEnter2D, &Heard<kOnCollisionEnter2D>,
+                                    &MessageParameterTypes::Collision2D);
+    handler.RegisterMessageCallback(receiver, kOnCollisionExit2D, &Heard<kOnCollisionExit2D>,
+                                    &MessageParameterTypes::Collision2D);
+    handler.RegisterMessageCallback(receiver, kOnCollisionStay2D, &Heard<kOnCollisionStay2D>,
+                                    &MessageParameterTypes::Collision2D);
+    handler.RegisterMessageCallback(receiver, kOnTriggerEnter2D, &Heard<kOnTriggerEnter2D>,
+                                    &BuiltinMessageClassTypes::Collider2D);
+    handler.RegisterMessageCallback(receiver, kOnTriggerExit2D, &Heard<kOnTriggerExit2D>,
+                                    &BuiltinMessageClassTypes::Collider2D);
+    handler.RegisterMessageCallback(receiver, kOnTriggerStay2D, &Heard<kOnTriggerStay2D>,
+                                    &BuiltinMessageClassTypes::Collider2D);
+}
+
+Transform& TransformOf(GameObject& gameObject);
 template<class T>
 T& Get(GameObject& gameObject)
 {
     return *static_cast<T*>(gameObject.QueryComponentByType(T::GetTypeStatic()));
+}
+
+uint64_t Fnv(uint64_t hash, const void* data, size_t size)
+{
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return hash;
+}
+
+// One run of the pyramid scene: its hash and message count.
+void RunPyramid(int run)
+{
+    s_Log.clear();
+    std::vector<GameObject*> made;
+    const char* groundNames[] = {"Transform", "EdgeCollider2D", nullptr};
+    GameObject* ground = CreateGameObject(CoreString("Ground"), groundNames);
+    made.push_back(ground);
+    const Vector2f line[] = {{-10, 0}, {10, 0}};
+    Get<EdgeCollider2D>(*ground).SetPoints(line, 2);
+    const char* triggerNames[] = {"Transform", "BoxCollider2D", "MessageReceiver2D", nullptr};
+    GameObject* trigger = CreateGameObject(CoreString("Trigger"), triggerNames);
+    made.push_back(trigger);
+    TransformOf(*trigger).SetPosition(Vector3f(0, 1.5f, 0));
+    Get<BoxCollider2D>(*trigger).SetIsTrigger(true);
+    std::vector<GameObject*> boxes;
+    const char* boxNames[] = {"Transform", "Rigidbody2D", "BoxCollider2D", "MessageReceiver2D", nullptr};
+    int index = 0;
+    for (int row = 0; row < 4; ++row)
+    {
+        for (int column = 0; column < 4 - row; ++column)
+        {
+            char name[16];
+            std::snprintf(name, sizeof(name), "Box%d", index++);
+            GameObject* box = CreateGameObject(CoreString(name), boxNames);
+            TransformOf(*box).SetPosition(
+                Vector3f(float(column) * 1.05f - float(3 - row) * 0.525f, 0.5f + float(row) * 1.0f, 0));
+            boxes.push_back(box);
+            made.push_back(box);
+        }
+    }
+    // The messages of one step go in name order: the pair records are kept
+    // by instance identifier, which differs from run to run.
+    std::vector<std::string> ordered;
+    for (int step = 0; step < 500; ++step)
+    {
+        s_Log.clear();
+        GetPhysics2DManagerPtr()->FixedUpdate();
+        std::sort(s_Log.begin(), s_Log.end());
+        ordered.insert(ordered.end(), s_Log.begin(), s_Log.end());
+    }
+    s_Log.swap(ordered);
+    uint64_t hash = 1469598103934665603ull;
+    for (GameObject* box : boxes)
+    {
+        Vector3f position;
+        Quaternionf rotation;
+        TransformOf(*box).GetPositionAndRotation(position, rotation);
+        hash = Fnv(hash, &position, sizeof(position));
+        hash = Fnv(hash, &rotation, sizeof(rotation));
+    }
+    for (const std::string& entry : s_Log)
+        hash = Fnv(hash, entry.data(), entry.size() + 1);
+    std::printf("run %d hash %016llx messages %zu\n", run, static_cast<unsigned long long>(hash), s_Log.size());
+    for (GameObject* gameObject : made)
+        DestroyObjectHighLevel(gameObject, true);
+    // The emptied world is made anew, as after a scene unload.
+    ResetEmptyWorldAfterSceneUnload(0);
+}
+
+Transform& TransformOf(GameObject& gameObject)
+{
+    return *static_cast<Transform*>(gameObject.QueryTransform());
 }
 
 GameObject& Make(const char* name, const char* component, Transform* parent, const Vector3f& position)
@@ -85,13 +213,18 @@ void Print(const char* scene, GameObject& body)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 || std::strcmp(argv[1], "--composite") != 0)
+    const bool composite = argc == 2 && std::strcmp(argv[1], "--composite") == 0;
+    const bool pyramid = argc == 2 && std::strcmp(argv[1], "--pyramid") == 0;
+    if (!composite && !pyramid)
     {
-        std::fprintf(stderr, "usage: physics2d-harness --composite\n");
+        std::fprintf(stderr, "usage: physics2d-harness --composite | --pyramid\n");
         return 2;
     }
     InitializeCore();
-    InitializeObjectModel();
+    ObjectModelStartupOptions options;
+    options.registerClasses = &RegisterReceiver;
+    options.registerMessageCallbacks = &RegisterReceiverMessages;
+    InitializeObjectModel(options);
     CreatePhysics2DManager();
     Object* time = Object::Produce(&TimeManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
     SetManagerInContext(kTimeManagerSlot, time);
@@ -100,6 +233,14 @@ int main(int argc, char** argv)
     SetManagerInContext(kPhysics2DSettingsSlot, settings);
     settings->Reset();
     settings->AwakeAfterLoad(0);
+    static_cast<TimeManager*>(time)->SetFixedDeltaTime(0.02f);
+
+    if (pyramid)
+    {
+        RunPyramid(1);
+        RunPyramid(2);
+        return 0;
+    }
 
     GameObject& boxes = MakeBody();
     MergedBox(boxes, Vector3f(0, 0, 0), Vector2f(1, 1), 0.0f);
