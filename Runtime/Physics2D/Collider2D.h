@@ -102,6 +102,12 @@ public:
     // Called by the composite: own fixtures go, the composite is looked up
     // again and the geometry handed over anew.
     void RefreshComposite();
+    // The world is going away: the fixtures are dropped without touching it.
+    void ForgetShapes()
+    {
+        m_Shapes.clear_dealloc();
+        m_BodyMatrix.SetIdentity();
+    }
     // Called by a composite going away: own fixtures again.
     void ReleaseFromComposite();
     // The body the fixtures hang on and the collider-to-body matrix.

@@ -10,10 +10,12 @@
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Physics2DWiring.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/Body.h"
+#include "Runtime/Physics2D/Solver/Fixture.h"
 #include "Runtime/Physics2D/Solver/World.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 
@@ -129,6 +131,20 @@ void CleanupPhysics2DHooks()
         return;
     SetPhysics2DLoopSlots(false);
     GetGlobalCallbacks().sceneUnloaded.Unregister(&ResetEmptyWorldAfterSceneUnload);
+    // Components that outlive the world forget what it held for them.
+    if (b2World* world = s_WorldState->world)
+    {
+        for (b2Body* body = world->bodyList; body != nullptr; body = body->next)
+        {
+            for (b2Fixture* fixture = body->fixtureList; fixture != nullptr; fixture = fixture->next)
+            {
+                if (fixture->userData != nullptr)
+                    static_cast<Collider2D*>(fixture->userData)->ForgetShapes();
+            }
+            if (body->userData != nullptr)
+                static_cast<Rigidbody2D*>(body->userData)->ForgetBody();
+        }
+    }
     s_WorldState->DestroyWorld();
     s_WorldState->contactListener.Clear();
     s_WorldState->manager = nullptr;

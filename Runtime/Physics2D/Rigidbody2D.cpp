@@ -230,6 +230,14 @@ void Rigidbody2D::CreateBody()
         manager->RegisterBodyDepth(*this);
 }
 
+void Rigidbody2D::ForgetBody()
+{
+    m_Body = nullptr;
+    m_FreezeXJoint = m_FreezeYJoint = nullptr;
+    if (Physics2DManager* manager = GetPhysics2DManagerPtr())
+        manager->RemoveBody(*this);
+}
+
 void Rigidbody2D::DestroyConstraintJoints()
 {
     b2World* world = m_Body != nullptr ? m_Body->world : GetPhysics2DWorld();

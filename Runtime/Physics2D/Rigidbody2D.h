@@ -139,6 +139,9 @@ public:
     // Appends the colliders with fixtures on the body, sorted, once each.
     int32_t GetAttachedColliders(dynamic_array<Collider2D*>& colliders) const;
     void CreateBody();
+    // The world is going away: the body and its joints are dropped without
+    // touching it.
+    void ForgetBody();
     // Mode 2 is the deactivation of an object being destroyed.
     void DestroyBody(int32_t mode);
     void ApplyConstraints();

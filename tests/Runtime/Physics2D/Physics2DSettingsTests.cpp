@@ -4,6 +4,7 @@
 
 #include "Runtime/Physics2D/Physics2DTestSupport.h"
 #include "Runtime/Physics2D/Physics2DWiring.h"
+#include "Runtime/Physics2D/PrimitiveColliders2D.h"
 #include "Runtime/Physics2D/Solver/SolverSettings.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
@@ -194,7 +195,11 @@ TEST_F(Physics2DSettingsTest, TheClassStartUpWritesLoopSlots46And51AndItsCleanUp
     EXPECT_EQ(GetPhysics2DWorld()->gravity.y, -9.81f);
     EXPECT_EQ(GetPhysics2DWorldState()->manager, GetPhysics2DManagerPtr());
 
+    // Components that outlive the world drop what it held for them.
+    GameObject& body = Spawn("Body", {"Rigidbody2D", "BoxCollider2D"});
     CleanupPhysics2DHooks();
+    EXPECT_EQ(BodyOf(body).GetBody(), nullptr);
+    EXPECT_TRUE(Get<BoxCollider2D>(body).GetShapes().empty());
     EXPECT_EQ(table[PlayerLoopSlot::Physics2DFixedUpdate], nullptr);
     EXPECT_EQ(table[PlayerLoopSlot::Physics2DUpdate], nullptr);
     EXPECT_EQ(GetPhysics2DWorldState(), nullptr);
