@@ -16,6 +16,12 @@
 // between the runs, and the check compares both runs with the committed
 // constant.
 //
+// --write <file> <class> writes a Physics2DSettings or a Rigidbody2D with a
+// few fields set through the tools' serialized-file writer; --rewrite <in>
+// <out> loads path id 1 of <in> through the persistent object store and
+// writes it again (stored_form_check.py compares the two files byte by byte
+// and reads the fields back with serialized_dump.py).
+//
 // Scenes (body at the origin, unrotated):
 //   boxes: unit boxes at (0, 0) and (0.5, 0.5), and a 1 x 0.5 box at (1.5, 0)
 //          turned 30 degrees;
@@ -30,7 +36,9 @@
 #include <vector>
 
 #include "Runtime/Core/Memory/CoreStartup.h"
+#include "Runtime/Core/Plugins/AsyncReadManager.h"
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
@@ -49,6 +57,8 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
+#include "tools/serialized/SerializedFileWriter.h"
 
 // A component that logs the 2D messages its game object hears.
 class MessageReceiver2D : public Component
@@ -167,6 +177,60 @@ void RunPyramid(int run)
     ResetEmptyWorldAfterSceneUnload(0);
 }
 
+int WriteStored(const char* output, const char* className)
+{
+    Object* object = nullptr;
+    if (std::strcmp(className, "Physics2DSettings") == 0)
+    {
+        Physics2DSettings* settings = static_cast<Physics2DSettings*>(
+            Object::Produce(&Physics2DSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        settings->Reset();
+        settings->SetGravity(Vector2f(0.5f, -20.0f));
+        settings->SetVelocityIterations(6);
+        settings->SetDefaultContactOffset(0.02f);
+        settings->SetQueriesHitTriggers(false);
+        settings->IgnoreLayerCollision(3, 5, true);
+        object = settings;
+    }
+    else if (std::strcmp(className, "Rigidbody2D") == 0)
+    {
+        Rigidbody2D* body = static_cast<Rigidbody2D*>(
+            Object::Produce(&Rigidbody2D::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        body->Reset();
+        body->SetBodyType(RigidbodyType2D::Kinematic);
+        body->SetMass(2.5f);
+        body->SetGravityScale(-3.0f);
+        body->SetInterpolation(kInterpolate);
+        body->SetConstraints(kFreezePositionX2D | kFreezeRotation2D);
+        object = body;
+    }
+    if (object == nullptr)
+        return 2;
+    SerializedFileWriter writer;
+    writer.AddObject(*object, 1);
+    const bool written = writer.WriteToFile(output);
+    DestroyAndFreeObject(object);
+    return written ? 0 : 1;
+}
+
+int RewriteStored(const char* input, const char* output)
+{
+    PlayerPersistentObjectStore* store = CreatePlayerPersistentObjectStore();
+    Object* object = store->LoadObjectByInstanceID(store->GetInstanceIDFromPathAndPathID(input, 1));
+    int result = 1;
+    if (object != nullptr)
+    {
+        SerializedFileWriter writer;
+        writer.AddObject(*object, 1);
+        result = writer.WriteToFile(output) ? 0 : 1;
+        DestroyAndFreeObject(object);
+    }
+    else
+        std::fprintf(stderr, "no object at path id 1 of %s\n", input);
+    DestroyPlayerPersistentObjectStore();
+    return result;
+}
+
 Transform& TransformOf(GameObject& gameObject)
 {
     return *static_cast<Transform*>(gameObject.QueryTransform());
@@ -215,12 +279,27 @@ int main(int argc, char** argv)
 {
     const bool composite = argc == 2 && std::strcmp(argv[1], "--composite") == 0;
     const bool pyramid = argc == 2 && std::strcmp(argv[1], "--pyramid") == 0;
-    if (!composite && !pyramid)
+    const bool write = argc == 4 && std::strcmp(argv[1], "--write") == 0;
+    const bool rewrite = argc == 4 && std::strcmp(argv[1], "--rewrite") == 0;
+    if (!composite && !pyramid && !write && !rewrite)
     {
-        std::fprintf(stderr, "usage: physics2d-harness --composite | --pyramid\n");
+        std::fprintf(stderr, "usage: physics2d-harness --composite | --pyramid | --write <file> <class> | "
+                             "--rewrite <in> <out>\n");
         return 2;
     }
     InitializeCore();
+    if (write || rewrite)
+    {
+        CreateFileSystem();
+        InitializeAsyncReadManager();
+        if (!InitializeObjectModel())
+            return 1;
+        const int result = write ? WriteStored(argv[2], argv[3]) : RewriteStored(argv[2], argv[3]);
+        CleanupObjectModel();
+        CleanupAsyncReadManager();
+        DestroyFileSystem();
+        return result;
+    }
     ObjectModelStartupOptions options;
     options.registerClasses = &RegisterReceiver;
     options.registerMessageCallbacks = &RegisterReceiverMessages;
