@@ -16,6 +16,12 @@
 // between the runs, and the check compares both runs with the committed
 // constant.
 //
+// --fall drops a body from y = 10 (gravity scale 2, linear drag 0.5,
+// interpolation on) with a kinematic child 1 to its right and prints, for
+// each of 100 fixed steps of 0.02 s followed by an interpolation at half a
+// step later, "step <n> <body y> <body vy> <child y> <interpolated y>";
+// fall_check.py integrates the same fall in numpy.
+//
 // --write <file> <class> writes a Physics2DSettings or a Rigidbody2D with a
 // few fields set through the tools' serialized-file writer; --rewrite <in>
 // <out> loads path id 1 of <in> through the persistent object store and
@@ -177,6 +183,33 @@ void RunPyramid(int run)
     ResetEmptyWorldAfterSceneUnload(0);
 }
 
+void RunFall()
+{
+    const char* bodyNames[] = {"Transform", "Rigidbody2D", nullptr};
+    GameObject* body = CreateGameObject(CoreString("Body"), bodyNames);
+    TransformOf(*body).SetPosition(Vector3f(0, 10, 0));
+    Rigidbody2D& rigidbody = Get<Rigidbody2D>(*body);
+    rigidbody.SetGravityScale(2.0f);
+    rigidbody.SetDrag(0.5f);
+    rigidbody.SetInterpolation(kInterpolate);
+    GameObject* child = CreateGameObject(CoreString("Child"), bodyNames);
+    TransformOf(*child).SetParent(&TransformOf(*body));
+    TransformOf(*child).SetPosition(Vector3f(1, 10, 0));
+    Get<Rigidbody2D>(*child).SetBodyType(RigidbodyType2D::Kinematic);
+    TimeManager* time = GetTimeManagerPtr();
+    for (int step = 1; step <= 100; ++step)
+    {
+        time->SetFixedTime(double(step) * 0.02);
+        GetPhysics2DManagerPtr()->FixedUpdate();
+        const float y = TransformOf(*body).GetPosition().y;
+        const float vy = rigidbody.GetVelocity().y;
+        const float childY = TransformOf(*child).GetPosition().y;
+        time->SetCurTime(double(step) * 0.02 + 0.01);
+        GetPhysics2DManagerPtr()->Interpolate();
+        std::printf("step %d %.9g %.9g %.9g %.9g\n", step, y, vy, childY, TransformOf(*body).GetPosition().y);
+    }
+}
+
 int WriteStored(const char* output, const char* className)
 {
     Object* object = nullptr;
@@ -279,11 +312,12 @@ int main(int argc, char** argv)
 {
     const bool composite = argc == 2 && std::strcmp(argv[1], "--composite") == 0;
     const bool pyramid = argc == 2 && std::strcmp(argv[1], "--pyramid") == 0;
+    const bool fall = argc == 2 && std::strcmp(argv[1], "--fall") == 0;
     const bool write = argc == 4 && std::strcmp(argv[1], "--write") == 0;
     const bool rewrite = argc == 4 && std::strcmp(argv[1], "--rewrite") == 0;
-    if (!composite && !pyramid && !write && !rewrite)
+    if (!composite && !pyramid && !fall && !write && !rewrite)
     {
-        std::fprintf(stderr, "usage: physics2d-harness --composite | --pyramid | --write <file> <class> | "
+        std::fprintf(stderr, "usage: physics2d-harness --composite | --pyramid | --fall | --write <file> <class> | "
                              "--rewrite <in> <out>\n");
         return 2;
     }
@@ -314,6 +348,11 @@ int main(int argc, char** argv)
     settings->AwakeAfterLoad(0);
     static_cast<TimeManager*>(time)->SetFixedDeltaTime(0.02f);
 
+    if (fall)
+    {
+        RunFall();
+        return 0;
+    }
     if (pyramid)
     {
         RunPyramid(1);
