@@ -8,19 +8,28 @@
 // the write-back (one SetPositionAndRotation a moving body, with its
 // transform-change messages switched off for the colliders) and the pair
 // records the listener keeps for every touching pair, walked once a step.
+//
+// Also the colliders' decomposition of a 64-point concave outline (a star)
+// into convex pieces beside the tessellation of the same outline alone (the
+// floor): the difference is the even-odd pass through the integer clipper
+// and the convex merge of the triangles.
 // Release build.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <vector>
 
+#include "Kits/Tess2/Tess2.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Meshes/TessellatorHooks.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Physics2D/Physics2DGeometry.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PrimitiveColliders2D.h"
@@ -128,4 +137,69 @@ void BM_SolverStepAlone(benchmark::State& state)
         s_Scene->world.Step(kStep, 8, 3);
 }
 BENCHMARK(BM_SolverStepAlone)->Unit(benchmark::kMicrosecond);
+
+const TessellatorHooks kTessellator = {
+    []() -> void* { return Tess2Create(); },
+    [](void* t, const float* xy, int32_t n) { Tess2AddContour(static_cast<Tess2Tessellator*>(t), xy, n); },
+    [](void* t) { return Tess2Tessellate(static_cast<Tess2Tessellator*>(t)); },
+    [](void* t, int32_t& n) { return Tess2GetVertices(static_cast<Tess2Tessellator*>(t), n); },
+    [](void* t, int32_t& n) { return Tess2GetElements(static_cast<Tess2Tessellator*>(t), n); },
+    [](void* t) { Tess2Delete(static_cast<Tess2Tessellator*>(t)); },
+};
+
+// A 64-point star: radii 3 and 1 alternating.
+Polygon2D::TPaths Star()
+{
+    Polygon2D::TPaths paths;
+    paths.resize_initialized(1);
+    for (int i = 0; i < 64; ++i)
+    {
+        const float r = i % 2 == 0 ? 3.0f : 1.0f;
+        const float a = float(i) * 6.2831855f / 64.0f;
+        paths[0].push_back(Vector2f(r * std::cos(a), r * std::sin(a)));
+    }
+    return paths;
+}
+
+void BM_DecomposeStar(benchmark::State& state)
+{
+    InitializeCore();
+    SetTessellatorHooks(&kTessellator);
+    const Polygon2D::TPaths paths = Star();
+    size_t pieces = 0;
+    for (auto _ : state)
+    {
+        dynamic_array<b2Shape*> shapes(kMemTempAlloc);
+        int32_t errorState = 0;
+        DecomposePolygonToShapes(shapes, paths, Matrix4x4f(), Vector2f(0, 0), 0.0025f, errorState);
+        pieces = shapes.size();
+        for (b2Shape* shape : shapes)
+            FreeTemporaryShape2D(shape);
+    }
+    state.counters["pieces"] = double(pieces);
+}
+BENCHMARK(BM_DecomposeStar)->Unit(benchmark::kMicrosecond);
+
+void BM_TessellateStarAlone(benchmark::State& state)
+{
+    InitializeCore();
+    const Polygon2D::TPaths paths = Star();
+    std::vector<float> xy;
+    for (const Vector2f& p : paths[0])
+    {
+        xy.push_back(p.x);
+        xy.push_back(p.y);
+    }
+    int32_t triangles = 0;
+    for (auto _ : state)
+    {
+        Tess2Tessellator* tess = Tess2Create();
+        Tess2AddContour(tess, xy.data(), int32_t(paths[0].size()));
+        Tess2Tessellate(tess);
+        Tess2GetElements(tess, triangles);
+        Tess2Delete(tess);
+    }
+    state.counters["triangles"] = double(triangles);
+}
+BENCHMARK(BM_TessellateStarAlone)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -67,23 +67,23 @@ std::vector<std::vector<int32_t>> MergeTriangles(const int32_t* elements, int32_
     std::vector<std::vector<int32_t>> pieces;
     for (int32_t t = 0; t < triangleCount; ++t)
         pieces.push_back({elements[3 * t], elements[3 * t + 1], elements[3 * t + 2]});
-    bool merged = true;
-    while (merged)
+    // Each piece takes in its neighbours while it can, then the next piece
+    // goes; a piece that grew tries the later pieces again.
+    for (size_t i = 0; i < pieces.size(); ++i)
     {
-        merged = false;
-        for (size_t i = 0; i < pieces.size() && !merged; ++i)
+        for (size_t j = i + 1; j < pieces.size();)
         {
-            for (size_t j = i + 1; j < pieces.size() && !merged; ++j)
+            std::vector<int32_t> joined;
+            if (pieces[i].size() + pieces[j].size() - 2 <= size_t(kMaxPieceVertices))
+                joined = JoinAcrossEdge(pieces[i], pieces[j]);
+            if (joined.empty() || !IsConvex(joined, xy))
             {
-                if (pieces[i].size() + pieces[j].size() - 2 > size_t(kMaxPieceVertices))
-                    continue;
-                std::vector<int32_t> joined = JoinAcrossEdge(pieces[i], pieces[j]);
-                if (joined.empty() || !IsConvex(joined, xy))
-                    continue;
-                pieces[i] = std::move(joined);
-                pieces.erase(pieces.begin() + std::ptrdiff_t(j));
-                merged = true;
+                ++j;
+                continue;
             }
+            pieces[i] = std::move(joined);
+            pieces.erase(pieces.begin() + std::ptrdiff_t(j));
+            j = i + 1;
         }
     }
     return pieces;
