@@ -21,10 +21,8 @@
 #include <cmath>
 #include <vector>
 
-#include "Kits/Tess2/Tess2.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Utilities/CoreString.h"
-#include "Runtime/Meshes/TessellatorHooks.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
@@ -39,6 +37,7 @@
 #include "Runtime/Physics2D/Solver/World.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
+#include "tests/Support/Tess2Hooks.h"
 
 using namespace orvex;
 
@@ -138,15 +137,6 @@ void BM_SolverStepAlone(benchmark::State& state)
 }
 BENCHMARK(BM_SolverStepAlone)->Unit(benchmark::kMicrosecond);
 
-const TessellatorHooks kTessellator = {
-    []() -> void* { return Tess2Create(); },
-    [](void* t, const float* xy, int32_t n) { Tess2AddContour(static_cast<Tess2Tessellator*>(t), xy, n); },
-    [](void* t) { return Tess2Tessellate(static_cast<Tess2Tessellator*>(t)); },
-    [](void* t, int32_t& n) { return Tess2GetVertices(static_cast<Tess2Tessellator*>(t), n); },
-    [](void* t, int32_t& n) { return Tess2GetElements(static_cast<Tess2Tessellator*>(t), n); },
-    [](void* t) { Tess2Delete(static_cast<Tess2Tessellator*>(t)); },
-};
-
 // A 64-point star: radii 3 and 1 alternating.
 Polygon2D::TPaths Star()
 {
@@ -164,7 +154,7 @@ Polygon2D::TPaths Star()
 void BM_DecomposeStar(benchmark::State& state)
 {
     InitializeCore();
-    SetTessellatorHooks(&kTessellator);
+    SetTessellatorHooks(&kTess2Hooks);
     const Polygon2D::TPaths paths = Star();
     size_t pieces = 0;
     for (auto _ : state)

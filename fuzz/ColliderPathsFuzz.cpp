@@ -8,9 +8,7 @@
 
 #include <cmath>
 
-#include "Kits/Tess2/Tess2.h"
 #include "Runtime/Core/Utilities/CoreString.h"
-#include "Runtime/Meshes/TessellatorHooks.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/Physics2D/PathColliders2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
@@ -20,6 +18,7 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "fuzz/ObjectFuzzSupport.h"
+#include "tests/Support/Tess2Hooks.h"
 
 using namespace fuzzobjects;
 
@@ -29,20 +28,11 @@ const char* const kClassNames[] = {"EdgeCollider2D", "PolygonCollider2D", "BoxCo
                                    "CapsuleCollider2D"};
 constexpr int kColliderClassCount = 5;
 
-const TessellatorHooks kTessellator = {
-    []() -> void* { return Tess2Create(); },
-    [](void* t, const float* xy, int32_t n) { Tess2AddContour(static_cast<Tess2Tessellator*>(t), xy, n); },
-    [](void* t) { return Tess2Tessellate(static_cast<Tess2Tessellator*>(t)); },
-    [](void* t, int32_t& n) { return Tess2GetVertices(static_cast<Tess2Tessellator*>(t), n); },
-    [](void* t, int32_t& n) { return Tess2GetElements(static_cast<Tess2Tessellator*>(t), n); },
-    [](void* t) { Tess2Delete(static_cast<Tess2Tessellator*>(t)); },
-};
-
 void Setup()
 {
     Initialize();
     CreatePhysics2DManager();
-    SetTessellatorHooks(&kTessellator);
+    SetTessellatorHooks(&kTess2Hooks);
 }
 
 float Cross(const orvex::b2Vec2& o, const orvex::b2Vec2& a, const orvex::b2Vec2& b)
