@@ -12,6 +12,7 @@
 #include "Runtime/Physics2D/Physics2DContacts.h"
 #include "Runtime/Physics2D/Physics2DTestSupport.h"
 #include "Runtime/Physics2D/PrimitiveColliders2D.h"
+#include "Runtime/Physics2D/Solver/Contact.h"
 
 using namespace physics2dtest;
 
@@ -216,5 +217,26 @@ TEST_F(Physics2DContactsTest, ARebuildWhileTouchingSendsNoEnterAndDestroyImmedia
     EXPECT_GT(s_Forbidden, 0);
     EXPECT_FALSE(IsDestroyImmediateForbidden()) << "restored after the messages";
     s_OnHeard = nullptr;
+}
+TEST_F(Physics2DContactsTest, APairThatStopsAndTouchesAgainBeforeProcessingReportsOnlyEnter)
+{
+    GameObject& ground = Spawn("Ground", {"BoxCollider2D", "ContactProbe2D"}, Vector3f(0, -0.5f, 0));
+    Get<BoxCollider2D>(ground).SetSize(Vector2f(10, 1));
+    GameObject& crate = Spawn("Crate", {"Rigidbody2D", "BoxCollider2D", "ContactProbe2D"}, Vector3f(0, 0.5f, 0));
+    BodyOf(crate).SetVelocity(Vector2f(0, -0.5f));
+    Steps(2);
+    Take();
+    orvex::b2ContactEdge* edge = BodyOf(crate).GetBody()->contactList;
+    ASSERT_NE(edge, nullptr);
+    // The solver ends the contact and begins it again between two
+    // processings.
+    Physics2DContactListener& listener = GetPhysics2DWorldState()->contactListener;
+    listener.EndContact(edge->contact);
+    listener.BeginContact(edge->contact);
+    ProcessContacts(nullptr, true);
+    const Lines heard = Take();
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "Crate OnCollisionEnter2D Ground"), 1);
+    for (const std::string& line : heard)
+        EXPECT_EQ(line.find("Exit"), std::string::npos) << line;
 }
 } // namespace
