@@ -1,6 +1,7 @@
 #include "Runtime/Physics2D/Physics2DManager.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/Body.h"
 #include "Runtime/Physics2D/Solver/Fixture.h"
+#include "Runtime/Physics2D/Solver/Shapes.h"
 #include "Runtime/Physics2D/Solver/World.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 
@@ -374,6 +376,66 @@ GameObject* Physics2DManager::GetCollisionGameObject(const Physics2DRaycastHit& 
     if (hit.collider == nullptr)
         return nullptr;
     return hit.rigidbody != nullptr ? hit.rigidbody->GetGameObjectPtr() : hit.collider->GetGameObjectPtr();
+}
+
+int32_t Physics2DManager::GetCollidersFromInstanceIDs(const int32_t* instanceIDs, Component** colliders, int32_t count)
+{
+    int32_t stored = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        // Only objects already in memory: nothing is loaded here.
+        Component* component = dynamic_cast<Component*>(InstanceIDToObject(instanceIDs[i]));
+        GameObject* gameObject = component != nullptr ? component->GetGameObjectPtr() : nullptr;
+        if (gameObject == nullptr)
+            continue;
+        if (Component* collider = gameObject->QueryComponentByType(Collider2D::GetTypeStatic()))
+            colliders[stored++] = collider;
+    }
+    return stored;
+}
+
+void Physics2DManager::TestParticlesInColliders(void* blocks, int32_t blockCount, Component* const* colliders,
+                                                int32_t colliderCount)
+{
+    // Rows of a block: 0 index, 1-3 previous x y z, 4-6 next x y z, 7 radius,
+    // 8 hit flag; four lanes each.
+    constexpr int32_t kLanes = 4;
+    constexpr int32_t kRows = 9;
+    for (int32_t block = 0; block < blockCount; ++block)
+    {
+        uint32_t* rows = static_cast<uint32_t*>(blocks) + size_t(block) * kRows * kLanes;
+        auto value = [rows](int32_t row, int32_t lane)
+        {
+            float f;
+            std::memcpy(&f, &rows[row * kLanes + lane], sizeof(f));
+            return f;
+        };
+        for (int32_t lane = 0; lane < kLanes; ++lane)
+        {
+            const b2Vec2 previous(value(1, lane), value(2, lane));
+            const b2Vec2 next(value(4, lane), value(5, lane));
+            for (int32_t c = 0; c < colliderCount; ++c)
+            {
+                const Collider2D* collider = dynamic_cast<const Collider2D*>(colliders[c]);
+                if (collider == nullptr)
+                    continue;
+                for (const b2Fixture* fixture : collider->GetShapes())
+                {
+                    const b2Transform& xf = fixture->body->xf;
+                    b2RayCastInput ray;
+                    ray.p1 = previous;
+                    ray.p2 = next;
+                    ray.maxFraction = 1.0f;
+                    b2RayCastOutput hit;
+                    if (fixture->shape->TestPoint(xf, previous) || fixture->shape->RayCast(&hit, ray, xf, 0))
+                    {
+                        rows[8 * kLanes + lane] = 1;
+                        break;
+                    }
+                }
+            }
+        }
+    }
 }
 
 Vector2f Physics2DManager::GetRigidbodyVelocity(const Component& rigidbody)

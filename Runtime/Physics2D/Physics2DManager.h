@@ -129,6 +129,11 @@ public:
     // The 2D queries come later: no hit.
     bool Raycast(const Vector3f&, const Vector3f&, float, uint32_t, Physics2DRaycastHit&) override { return false; }
     GameObject* GetCollisionGameObject(const Physics2DRaycastHit& hit) override;
+    int32_t GetCollidersFromInstanceIDs(const int32_t* instanceIDs, Component** colliders, int32_t count) override;
+    // Blocks of four particles as nine rows of four 32-bit lanes (index,
+    // previous x y z, next x y z, radius, hit flag).
+    void TestParticlesInColliders(void* blocks, int32_t blockCount, Component* const* colliders,
+                                  int32_t colliderCount) override;
     Vector2f GetRigidbodyVelocity(const Component& rigidbody) override;
     bool IsRigidbodyKinematic(const Component& rigidbody) override;
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
+#include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DTestSupport.h"
 #include "Runtime/Physics2D/Physics2DWiring.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
@@ -201,5 +203,36 @@ TEST_F(Physics2DManagerTest, TheWiringFillsTheSlotsAndTheHooksWaitForPlayMode)
     BodyOf(body).SetBodyType(RigidbodyType2D::Kinematic);
     EXPECT_TRUE(module.IsRigidbodyKinematic(BodyOf(body)));
     EXPECT_FALSE(module.IsRigidbodyKinematic(*TransformOf(body)));
+}
+TEST_F(Physics2DManagerTest, TheParticleSlotsFindCollidersAndFlagLanesInsideOrCrossingThem)
+{
+    GameObject& round = Spawn("Round", {"CircleCollider2D"});
+    GameObject& crate = Spawn("Crate", {"BoxCollider2D"}, Vector3f(5, 0, 0));
+    GameObject& bare = Spawn("Bare", {});
+    const int32_t ids[] = {TransformOf(round)->GetInstanceID(), bare.GetInstanceID(), 123456789,
+                           TransformOf(crate)->GetInstanceID()};
+    Component* colliders[4] = {};
+    ASSERT_EQ(Manager().GetCollidersFromInstanceIDs(ids, colliders, 4), 2);
+    EXPECT_EQ(colliders[0], round.QueryComponentByType(Collider2D::GetTypeStatic()));
+    EXPECT_EQ(colliders[1], crate.QueryComponentByType(Collider2D::GetTypeStatic()));
+
+    // One block: lane 0 starts inside the circle, lane 1 crosses the box,
+    // lane 2 misses both, lane 3 was flagged before and stays flagged.
+    const float previous[4][2] = {{0.1f, 0.1f}, {3, 0}, {0, 3}, {0, 3}};
+    const float next[4][2] = {{0.2f, 0.1f}, {7, 0}, {1, 3}, {1, 3}};
+    uint32_t block[9 * 4] = {};
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        std::memcpy(&block[1 * 4 + lane], &previous[lane][0], 4);
+        std::memcpy(&block[2 * 4 + lane], &previous[lane][1], 4);
+        std::memcpy(&block[4 * 4 + lane], &next[lane][0], 4);
+        std::memcpy(&block[5 * 4 + lane], &next[lane][1], 4);
+    }
+    block[8 * 4 + 3] = 1;
+    Manager().TestParticlesInColliders(block, 1, colliders, 2);
+    EXPECT_EQ(block[8 * 4 + 0], 1u);
+    EXPECT_EQ(block[8 * 4 + 1], 1u);
+    EXPECT_EQ(block[8 * 4 + 2], 0u);
+    EXPECT_EQ(block[8 * 4 + 3], 1u) << "a flag is never cleared";
 }
 } // namespace
