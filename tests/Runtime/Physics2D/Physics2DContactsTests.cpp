@@ -218,6 +218,27 @@ TEST_F(Physics2DContactsTest, ARebuildWhileTouchingSendsNoEnterAndDestroyImmedia
     EXPECT_FALSE(IsDestroyImmediateForbidden()) << "restored after the messages";
     s_OnHeard = nullptr;
 }
+TEST_F(Physics2DContactsTest, IgnoringALayerPairFiltersTheBodiesOnItAgain)
+{
+    m_Settings->SetGravity(Vector2f(0, -9.81f));
+    GameObject& floor = Spawn("Floor", {"BoxCollider2D", "ContactProbe2D"}, Vector3f(0, -0.5f, 0));
+    Get<BoxCollider2D>(floor).SetSize(Vector2f(10, 1));
+    GameObject& crate = Spawn("Crate", {"Rigidbody2D", "BoxCollider2D", "ContactProbe2D"}, Vector3f(0, 0.5f, 0));
+    floor.SetLayer(5);
+    crate.SetLayer(3);
+    Steps(5);
+    Take();
+    // The settings' own form changes the matrix only; the existing contact
+    // stays until the bodies on the layers are filtered again.
+    Physics2D::IgnoreLayerCollision(3, 5, true);
+    EXPECT_TRUE(m_Settings->GetIgnoreLayerCollision(5, 3));
+    Steps(1);
+    const Lines heard = Take();
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "Crate OnCollisionExit2D Floor"), 1);
+    Steps(20);
+    EXPECT_LT(TransformOf(crate)->GetPosition().y, 0.0f);
+}
+
 TEST_F(Physics2DContactsTest, APairThatStopsAndTouchesAgainBeforeProcessingReportsOnlyEnter)
 {
     GameObject& ground = Spawn("Ground", {"BoxCollider2D", "ContactProbe2D"}, Vector3f(0, -0.5f, 0));
