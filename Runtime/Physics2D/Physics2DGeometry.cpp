@@ -61,32 +61,94 @@ std::vector<int32_t> JoinAcrossEdge(const std::vector<int32_t>& a, const std::ve
     return {};
 }
 
-// Triangles merged greedily into convex pieces of at most 8 vertices.
-std::vector<std::vector<int32_t>> MergeTriangles(const int32_t* elements, int32_t triangleCount, const float* xy)
+// Triangles merged greedily into convex pieces of at most 8 vertices: each
+// piece in turn takes in the neighbour across any of its edges while the
+// result stays convex and small enough. Each vertex lists its outgoing
+// edges with their piece; a neighbour owns the same edge the other way.
+std::vector<std::vector<int32_t>> MergeTriangles(const int32_t* elements, int32_t triangleCount, int32_t vertexCount,
+                                                 const float* xy)
 {
-    std::vector<std::vector<int32_t>> pieces;
-    for (int32_t t = 0; t < triangleCount; ++t)
-        pieces.push_back({elements[3 * t], elements[3 * t + 1], elements[3 * t + 2]});
-    // Each piece takes in its neighbours while it can, then the next piece
-    // goes; a piece that grew tries the later pieces again.
-    for (size_t i = 0; i < pieces.size(); ++i)
+    struct Edge
     {
-        for (size_t j = i + 1; j < pieces.size();)
+        int32_t to;
+        int32_t piece;
+    };
+    std::vector<std::vector<int32_t>> pieces;
+    std::vector<bool> alive;
+    std::vector<std::vector<Edge>> outgoing(size_t(vertexCount > 0 ? vertexCount : 0));
+    auto link = [&](int32_t piece, bool add)
+    {
+        const std::vector<int32_t>& ring = pieces[size_t(piece)];
+        for (size_t k = 0; k < ring.size(); ++k)
         {
-            std::vector<int32_t> joined;
-            if (pieces[i].size() + pieces[j].size() - 2 <= size_t(kMaxPieceVertices))
-                joined = JoinAcrossEdge(pieces[i], pieces[j]);
-            if (joined.empty() || !IsConvex(joined, xy))
+            std::vector<Edge>& edges = outgoing[size_t(ring[k])];
+            const int32_t to = ring[(k + 1) % ring.size()];
+            if (add)
+                edges.push_back({to, piece});
+            else
             {
-                ++j;
-                continue;
+                for (size_t e = 0; e < edges.size(); ++e)
+                {
+                    if (edges[e].to == to && edges[e].piece == piece)
+                    {
+                        edges[e] = edges.back();
+                        edges.pop_back();
+                        break;
+                    }
+                }
             }
-            pieces[i] = std::move(joined);
-            pieces.erase(pieces.begin() + std::ptrdiff_t(j));
-            j = i + 1;
+        }
+    };
+    auto ownerOf = [&](int32_t from, int32_t to)
+    {
+        for (const Edge& edge : outgoing[size_t(from)])
+        {
+            if (edge.to == to)
+                return edge.piece;
+        }
+        return int32_t(-1);
+    };
+    for (int32_t t = 0; t < triangleCount; ++t)
+    {
+        const int32_t* tri = elements + 3 * t;
+        if (tri[0] < 0 || tri[1] < 0 || tri[2] < 0 || tri[0] >= vertexCount || tri[1] >= vertexCount ||
+            tri[2] >= vertexCount)
+            continue;
+        pieces.push_back({tri[0], tri[1], tri[2]});
+        alive.push_back(true);
+        link(int32_t(pieces.size() - 1), true);
+    }
+    for (int32_t i = 0; i < int32_t(pieces.size()); ++i)
+    {
+        bool grew = alive[size_t(i)];
+        while (grew)
+        {
+            grew = false;
+            const std::vector<int32_t>& ring = pieces[size_t(i)];
+            for (size_t k = 0; k < ring.size() && !grew; ++k)
+            {
+                const int32_t j = ownerOf(ring[(k + 1) % ring.size()], ring[k]);
+                if (j < 0 || j == i || ring.size() + pieces[size_t(j)].size() - 2 > size_t(kMaxPieceVertices))
+                    continue;
+                std::vector<int32_t> joined = JoinAcrossEdge(ring, pieces[size_t(j)]);
+                if (joined.empty() || !IsConvex(joined, xy))
+                    continue;
+                link(i, false);
+                link(j, false);
+                alive[size_t(j)] = false;
+                pieces[size_t(i)] = std::move(joined);
+                link(i, true);
+                grew = true;
+            }
         }
     }
-    return pieces;
+    std::vector<std::vector<int32_t>> merged;
+    for (size_t i = 0; i < pieces.size(); ++i)
+    {
+        if (alive[i])
+            merged.push_back(std::move(pieces[i]));
+    }
+    return merged;
 }
 
 int64_t ToInt(float value)
@@ -246,7 +308,7 @@ bool DecomposePolygonToShapes(dynamic_array<b2Shape*>& shapes, const Polygon2D::
         int32_t triangleCount = 0;
         const float* xy = hooks.vertices(tess, vertexCount);
         const int32_t* elements = hooks.elements(tess, triangleCount);
-        for (const std::vector<int32_t>& piece : MergeTriangles(elements, triangleCount, xy))
+        for (const std::vector<int32_t>& piece : MergeTriangles(elements, triangleCount, vertexCount, xy))
         {
             Vector2f kept[kMaxPieceVertices];
             int32_t keptCount = 0;
