@@ -5,6 +5,7 @@
 #include "Runtime/Animation/AnimationWiring.h"
 #include "Runtime/Audio/AudioWiring.h"
 #include "Runtime/Physics/PhysicsWiring.h"
+#include "Runtime/Physics2D/Physics2DWiring.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/GfxDeviceWiring.h"
 #include "Runtime/GfxDevice/d3d/D3DWiring.h"
@@ -44,6 +45,7 @@ const PlayerWiringEntry kEntries[] = {
     {"audio", "orvex_audio", &InstallAudioWiring, &UninstallAudioWiring},
     {"imgui", "orvex_imgui", &InstallIMGUIWiring, &UninstallIMGUIWiring},
     {"physics wiring", "orvex_physics", &InstallPhysicsWiring, &UninstallPhysicsWiring},
+    {"physics2d", "orvex_physics2d", &InstallPhysics2DWiring, &UninstallPhysics2DWiring},
     {"playerloop", "orvex_playerloop", &InstallPlayerLoopWiring, &UninstallPlayerLoopWiring},
     {"animation", "orvex_animation", &InstallAnimationWiring, &UninstallAnimationWiring},
 };

@@ -9,12 +9,9 @@
 ORVEX_IMPLEMENT_UNLISTED_CLASS(MeshCollider, 95006)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Joint, 95007, .isAbstract = true)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(HingeJoint, 95008)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(Rigidbody2D, 95009)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Joint2D, 95010, .isAbstract = true)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(AnchoredJoint2D, 95011, .isAbstract = true)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(HingeJoint2D, 95012)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(Collider2D, 95013, .isAbstract = true)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(CircleCollider2D, 95014)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Effector2D, 95015, .isAbstract = true)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(AreaEffector2D, 95016)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(PointEffector2D, 95017)
@@ -49,14 +46,11 @@ std::vector<std::string>& Tracer::Destructed()
 void ComponentRulesFixture::RegisterTestClasses(TypeRegistry& registry)
 {
     for (void (*each)(TypeRegistry&) :
-         {&MeshCollider::RegisterClass,
-          &Joint::RegisterClass,          &HingeJoint::RegisterClass,       &Rigidbody2D::RegisterClass,
-          &Joint2D::RegisterClass,        &AnchoredJoint2D::RegisterClass,  &HingeJoint2D::RegisterClass,
-          &Collider2D::RegisterClass,     &CircleCollider2D::RegisterClass, &Effector2D::RegisterClass,
-          &AreaEffector2D::RegisterClass, &PointEffector2D::RegisterClass,  &AudioBehaviour::RegisterClass,
-          &AudioSource::RegisterClass,    &AudioListener::RegisterClass,    &AudioLowPassFilter::RegisterClass,
-          &TextMesh::RegisterClass,
-          &Canvas::RegisterClass,         &Tracer::RegisterClass})
+         {&MeshCollider::RegisterClass, &Joint::RegisterClass, &HingeJoint::RegisterClass, &Joint2D::RegisterClass,
+          &AnchoredJoint2D::RegisterClass, &HingeJoint2D::RegisterClass, &Effector2D::RegisterClass,
+          &AreaEffector2D::RegisterClass, &PointEffector2D::RegisterClass, &AudioBehaviour::RegisterClass,
+          &AudioSource::RegisterClass, &AudioListener::RegisterClass, &AudioLowPassFilter::RegisterClass,
+          &TextMesh::RegisterClass, &Canvas::RegisterClass, &Tracer::RegisterClass})
         each(registry);
 }
 
