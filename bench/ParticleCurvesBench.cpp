@@ -126,7 +126,7 @@ void BM_SegmentedEvaluateIntegrated4(benchmark::State& state)
 void FillParticles(ParticleArrays& particles)
 {
     particles.Reserve(kParticles);
-    particles.Resize(kParticles);
+    particles.SetCount(kParticles);
     for (uint32_t i = 0; i < uint32_t(kParticles); ++i)
     {
         particles.velocity.x[i] = 1.0f;
@@ -167,7 +167,7 @@ void IntegrateBench(benchmark::State& state, bool rotation)
     ParticleArrays& particles = system.GetParticles();
     FillParticles(particles);
     if (rotation)
-        particles.AllocateAngularVelocity();
+        particles.EnableAngularVelocity();
     for (auto _ : state)
     {
         ParticleSystem::IntegrateParticles(system, particles, 0, Lanes4(0.016f), nullptr);

@@ -72,18 +72,18 @@ void ParticleSystem::UpdateOptionalArrays(ParticleSystem& system)
     auto want3DRotation = [&]()
     {
         if (!particles.uses3DRotation)
-            particles.Allocate3DRotation();
+            particles.Enable3DRotation();
         need3DRotation = true;
     };
     auto want3DSize = [&]()
     {
         if (!particles.uses3DSize)
-            particles.Allocate3DSize();
+            particles.Enable3DSize();
         need3DSize = true;
     };
 
     if (system.renderer && system.renderer->m_RenderMode == kParticleRenderModeMesh && !particles.hasAxisOfRotation)
-        particles.AllocateAxisOfRotation();
+        particles.EnableAxisOfRotation();
     if (modules.initial.enabled && modules.initial.rotation3D)
         want3DRotation();
     if (modules.initial.enabled && modules.initial.size3D)
@@ -96,7 +96,7 @@ void ParticleSystem::UpdateOptionalArrays(ParticleSystem& system)
             (modules.rotationBySpeed.enabled && modules.rotationBySpeed.separateAxes))
             want3DRotation();
         if (!particles.hasAngularVelocity)
-            particles.AllocateAngularVelocity();
+            particles.EnableAngularVelocity();
     }
     if ((modules.size.enabled && modules.size.separateAxes) ||
         (modules.sizeBySpeed.enabled && modules.sizeBySpeed.separateAxes))
@@ -104,7 +104,7 @@ void ParticleSystem::UpdateOptionalArrays(ParticleSystem& system)
     const int16_t inheritState = modules.inheritVelocity.m_Curve.minMaxState;
     if (modules.inheritVelocity.enabled && modules.inheritVelocity.m_Mode == 0 &&
         (inheritState == kMinMaxCurveCurve || inheritState == kMinMaxCurveTwoCurves) && !particles.hasInitialVelocity)
-        particles.AllocateInitialVelocity();
+        particles.EnableBirthEmitterVelocity();
     if (modules.trail.enabled)
     {
         if (!particles.hasTrailData)
@@ -125,7 +125,7 @@ void ParticleSystem::UpdateOptionalArrays(ParticleSystem& system)
     if (modules.customData.enabled)
         for (int stream = 0; stream < CustomDataModule::kStreams; ++stream)
             if (modules.customData.mode[stream] != 0 && !particles.hasCustomData[stream])
-                particles.AllocateCustomData(stream);
+                particles.EnableCustomData(stream);
     if (!need3DSize && !system.uses3DSizeFromScript)
         particles.uses3DSize = false;
     if (!need3DRotation && !system.uses3DRotationFromScript)
@@ -149,7 +149,7 @@ uint32_t ParticleSystem::ReserveNewParticles(ParticleSystem& system, ParticleArr
         requested = total - count;
     const uint32_t size = RoundUp4(RoundUp4(count) + requested);
     particles.Reserve(RoundUp32(size));
-    particles.Resize(size);
+    particles.SetCount(size);
     first = total < count ? total : count;
     return RoundUp4(first);
 }

@@ -51,7 +51,7 @@ TEST(ParticleBounds, ClosedFormSystemsCoverTheWholeFlightGrownByTheSizeMargin)
     SetConstantCurve(initial.startSize, 1.0f);
     SetConstantCurve(initial.startSizeY, 4.0f);
     SetConstantCurve(initial.startSizeZ, 2.0f);
-    sized.GetParticles().Allocate3DSize();
+    sized.GetParticles().Enable3DSize();
     ParticleSystem::UpdateBounds(sized, sized.GetParticles(), sized.state);
     EXPECT_FLOAT_EQ(sized.state.bounds.m_Max.x, Margin(4.0));
 
@@ -83,7 +83,7 @@ TEST(ParticleBounds, MeasuredBoundsEncloseParticlesTailsAndTrails)
     ParticleSystem system;
     ParticleArrays& particles = system.GetParticles();
     particles.Reserve(32);
-    particles.Resize(2);
+    particles.SetCount(2);
     particles.position.x[0] = 1.0f;
     particles.position.y[1] = -3.0f;
     particles.startSize.x[0] = 2.0f;

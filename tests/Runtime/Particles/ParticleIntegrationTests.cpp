@@ -20,7 +20,7 @@ uint32_t Bits(float f)
 void Fill(ParticleArrays& particles, std::initializer_list<float> ages)
 {
     particles.Reserve(32);
-    particles.Resize(uint32_t(ages.size()));
+    particles.SetCount(uint32_t(ages.size()));
     uint32_t i = 0;
     for (float age : ages)
     {
@@ -129,12 +129,12 @@ TEST(ParticleIntegration, RotationTurnsOnlyWithAngularVelocity)
     ParticleSystem::IntegrateParticles(system, particles, 0, Lanes4(0.5f), nullptr);
     EXPECT_EQ(particles.rotation.z[0], 1.0f);
 
-    particles.AllocateAngularVelocity();
+    particles.EnableAngularVelocity();
     particles.angularVelocity.z[0] = 2.0f;
     ParticleSystem::IntegrateParticles(system, particles, 0, Lanes4(0.5f), nullptr);
     EXPECT_EQ(particles.rotation.z[0], 2.0f);
 
-    particles.Allocate3DRotation();
+    particles.Enable3DRotation();
     particles.angularVelocity.x[1] = 4.0f;
     particles.angularVelocity.y[1] = -2.0f;
     // From `first` on only.
@@ -152,9 +152,9 @@ TEST(ParticleIntegration, PassesStayWithinTheRoomOfGroupsAllocatedLater)
     // them (the address sanitizer flavour catches a stray write).
     ParticleSystem system;
     ParticleArrays& particles = system.GetParticles();
-    particles.Resize(5);
-    particles.AllocateAngularVelocity();
-    particles.Allocate3DRotation();
+    particles.SetCount(5);
+    particles.EnableAngularVelocity();
+    particles.Enable3DRotation();
     for (uint32_t i = 0; i < 5; ++i)
     {
         particles.angularVelocity.z[i] = 1.0f;

@@ -181,7 +181,7 @@ TEST(ParticleStorage, ReserveNewParticlesCutsTheRequestToTheRoomLeft)
         ParticleSystem system;
         system.GetModules().initial.maxNumParticles = c.maximum;
         ParticleArrays& particles = system.GetParticles();
-        particles.Resize(c.count);
+        particles.SetCount(c.count);
         uint32_t requested = c.requested, first = 0xFFFF;
         const uint32_t result = ParticleSystem::ReserveNewParticles(system, particles, requested, first);
         SCOPED_TRACE(testing::Message() << "count " << c.count << " requested " << c.requested);
@@ -214,7 +214,7 @@ TEST(ParticleStorage, EstimateMaxParticlesFromRatesAndBurstWindows)
         EXPECT_EQ(system.GetParticles().GetCapacity(), 32u);
         EXPECT_GE(system.managerIndex, 0);
         // Listed already: nothing more is reserved.
-        system.GetParticles().Resize(0);
+        system.GetParticles().SetCount(0);
         modules.initial.maxNumParticles = 5000;
         SetCurve(modules.initial.startLifetime, kFlatOne, 300.0f);
         const int32_t index = system.managerIndex;
@@ -311,7 +311,7 @@ TEST(ParticleStorage, UpdateOptionalArraysAllocatesWhatTheModulesNeed)
     ParticleSystem system;
     ParticleSystemModules& modules = system.GetModules();
     ParticleArrays& particles = system.GetParticles();
-    particles.Resize(4);
+    particles.SetCount(4);
     ParticleRendererData renderer;
     renderer.m_RenderMode = kParticleRenderModeMesh;
     system.renderer = &renderer;
@@ -356,7 +356,7 @@ TEST(ParticleStorage, UpdateOptionalArraysAllocatesWhatTheModulesNeed)
     // A script's request keeps 3D sizes; an inherit curve of constant mode
     // needs no initial velocity.
     system.uses3DSizeFromScript = true;
-    particles.Allocate3DSize();
+    particles.Enable3DSize();
     ParticleSystem::UpdateOptionalArrays(system);
     EXPECT_TRUE(particles.uses3DSize);
     ParticleSystem other;
@@ -368,9 +368,9 @@ TEST(ParticleStorage, UpdateOptionalArraysAllocatesWhatTheModulesNeed)
 TEST(ParticleStorage, CollisionEventsAndTriggerStateSwitchOff)
 {
     ParticleArrays* arrays = ParticleArrays::Create();
-    arrays->SetCollectsCollisionEvents(true);
+    arrays->SetCollisionEventsEnabled(true);
     arrays->collisionEvents.push_back(ParticleCollisionEvent());
-    arrays->SetCollectsCollisionEvents(false);
+    arrays->SetCollisionEventsEnabled(false);
     EXPECT_FALSE(arrays->collectsCollisionEvents);
     EXPECT_EQ(arrays->collisionEvents.size(), 0u);
     arrays->Release();
