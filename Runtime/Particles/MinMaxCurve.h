@@ -79,6 +79,14 @@ struct alignas(16) MinMaxCurve
     // in mode 2 only (callers holding mode 3 handle it themselves).
     Lanes4 Evaluate4Exact(const Lanes4& t, const Lanes4& random) const;
 
+    // Stores the scalar and rebuilds the optimized forms.
+    void SetScalar(float value)
+    {
+        scalar = value;
+        RebuildOptimizedCurves();
+    }
+    bool IsRandomBetweenTwo() const { return UsesMinCurve(); }
+
     bool UsesMinCurve() const
     {
         return minMaxState == kMinMaxCurveTwoCurves || minMaxState == kMinMaxCurveTwoConstants;

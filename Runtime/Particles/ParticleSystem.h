@@ -1,10 +1,12 @@
 #pragma once
 
-// ParticleSystem: the particle system as its storage, integration and bounds
-// see it: its main settings, run-time state, the reference-counted particle
-// arrays (which own the modules record), the renderer settings on the same
-// game object and its place in the manager's list of active systems. The
-// component, its playback and its jobs grow this class.
+// ParticleSystem: one particle effect: its main settings, run-time state,
+// the reference-counted particle arrays (which own the modules record), the
+// renderer settings on the same game object and its place in the manager's
+// list of active systems; its playback (play, stop, pause, clear and the
+// state queries) and its update, which cuts a frame into steps, runs the
+// modules in their fixed order, integrates and emits. The component and
+// its jobs grow this class.
 //
 // Ownership: the system holds the first reference on its ParticleArrays and
 // drops it when destroyed; a geometry job's reference keeps the arrays and
@@ -17,14 +19,15 @@
 #include <cstdint>
 
 #include "Runtime/Core/Math/AABB.h"
-#include "Runtime/Core/Math/Matrix3x3.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Particles/Lanes4.h"
 #include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/ParticleSystemModules.h"
 
 class ParticleArrays;
-class ParticleSystemModules;
+class ParticleSystem;
 struct ParticleRendererData;
 
 struct ParticleSystemMainSettings
@@ -37,9 +40,18 @@ struct ParticleSystemMainSettings
     bool looping = true;
     bool prewarm = false;
     bool playOnAwake = true;
-    // 1: particles are simulated in world space.
+    // 0 local, 1 world, 2 custom; other values behave as local.
     int32_t moveWithTransform = 0;
+    // 0 hierarchy, 1 local, 2 shape; other values behave as shape.
     int32_t scalingMode = 1;
+    // Instance identifier of the custom space's Transform; 0 is none.
+    int32_t moveWithCustomTransform = 0;
+
+    ParticleSystemMainSettings() { SetConstantCurve(startDelay, 0.0f); }
+    // The rule every read applies (script setters bypass it): duration in
+    // [0.1, 100000], start delay not negative, speed in [0, 100], no prewarm
+    // without looping, no start delay with prewarm.
+    void CheckConsistency();
 };
 
 enum ParticleSystemPlayState : int32_t
@@ -49,20 +61,75 @@ enum ParticleSystemPlayState : int32_t
     kParticleSystemPaused = 2,
 };
 
+enum ParticleSystemSimulationSpace : int32_t
+{
+    kParticleSystemSimulationSpaceLocal = 0,
+    kParticleSystemSimulationSpaceWorld = 1,
+    kParticleSystemSimulationSpaceCustom = 2,
+};
+
 struct ParticleSystemState
 {
+    // Scaled time not yet simulated.
+    float pendingTime = 0.0f;
+    float startDelayLeft = 0.0f;
     int32_t playState = kParticleSystemStopped;
-    float playbackTime = 0.0f;
-    bool stopping = false;
+    // The next play restarts the cycle.
+    bool needsRestart = true;
+    bool stopEmitting = false;
+    int32_t raycastBudget4 = 0;
+    int32_t raycastStart = 0;
+    bool isSubEmitter = false;
+    bool canCull = true;
+    // Particles or start values came from scripts: no culling till a restart.
+    bool scriptWritten = false;
+    bool spaceChanged = false;
     bool proceduralSupported = false;
     uint8_t proceduralInvalidated = 0;
     bool culled = false;
+    bool firstUpdate = true;
+    double cullTime = 0.0;
+    double stopTime = 0.0;
+    int32_t loopCount = 0;
+    Matrix4x4f simulationToWorld;
+    Matrix4x4f emitterToSimulation;
+    Matrix4x4f worldToSimulation;
     Vector3f emitterPosition = Vector3f(0.0f, 0.0f, 0.0f);
-    Matrix3x3f worldToParticle;
+    Vector3f previousEmitterPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f emitterVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f shapeScale = Vector3f(1.0f, 1.0f, 1.0f);
     Vector3f emitterScale = Vector3f(1.0f, 1.0f, 1.0f);
+    bool hasRigidbodyVelocity = false;
+    Vector3f rigidbodyPreviousPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f rigidbodyPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f rigidbodyVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    // The largest size component written from scripts.
     float largestScriptSize = 0.0f;
+    // Playback time within the current cycle.
+    float time = 0.0f;
+    EmissionState emissionState;
     // In particle space; empty before the first UpdateBounds.
     MinMaxAABB bounds;
+};
+
+// Update flags.
+enum : uint32_t
+{
+    kParticleUpdateFixedTimeStep = 1u << 0,
+    kParticleUpdateProcedural = 1u << 1,
+};
+
+// What one update job reads besides its system: the time manager's values,
+// captured on the main thread when the job is made.
+struct ParticleSystemJobData
+{
+    ParticleSystem* system = nullptr;
+    double now = 0.0;
+    float maximumParticleDeltaTime = 0.03f;
+    float fixedDeltaTime = 0.02f;
+
+    // From the time manager when there is one, else the defaults above.
+    static ParticleSystemJobData ForSystem(ParticleSystem& system);
 };
 
 class ParticleSystem
@@ -85,6 +152,49 @@ public:
     ~ParticleSystem();
     ParticleSystem(const ParticleSystem&) = delete;
     ParticleSystem& operator=(const ParticleSystem&) = delete;
+
+    // Playback. Times ("now") are the time manager's game time.
+    void Play(bool withPrewarm = true);
+    void Stop(bool keepParticles);
+    void Pause();
+    // No particles, no pending times.
+    void Clear();
+    bool IsPlaying() const;
+    bool IsEmitting() const;
+    bool IsStopped() const;
+    bool IsPaused() const { return state.playState == kParticleSystemPaused; }
+    bool IsAlive() const;
+    // Whether the settings allow pausing while invisible.
+    bool ComputeCanCull() const;
+    // Reseeds the emission state and the modules' random streams from
+    // randomSeed.
+    void ReseedModules();
+
+    // The emitter's local-to-world for this frame: the last position becomes
+    // the previous one; new particles and the space conversions use it.
+    void ApplyTransformInfo(const Matrix4x4f& localToWorld);
+    // One frame of `dt` seconds, on the calling thread.
+    void Update(float dt, uint32_t flags = 0);
+
+    // The frame update: time steps, module pass, integration, emission.
+    static void UpdateJob(ParticleSystemJobData& job, float dt, uint32_t flags, int32_t raycastBudget);
+    static void StepLoop(ParticleSystemJobData& job, ParticleArrays& particles, float step, uint32_t flags);
+    // The per-step module pass over [first, end) with per-lane steps.
+    static void UpdateModules(ParticleSystemJobData& job, ParticleArrays& particles, uint32_t first, uint32_t end,
+                              const Lanes4& dt, bool fullStep);
+    static void UpdateModulesAfterIntegration(ParticleSystemJobData& job, ParticleArrays& particles, uint32_t first,
+                                              const Lanes4& dt);
+    // Emits `count` particles (cut to the maximum) for the window t0..t1
+    // of a step of `dt`; the first `spreadCount` are spread over the step.
+    static void EmitParticles(ParticleSystemJobData& job, ParticleArrays& particles, float t0, float t1, float dt,
+                              uint32_t spreadCount, uint32_t count, float remainingSteps);
+    static void StartParticles(ParticleSystemJobData& job, EmissionState& emissionState, bool inheritVelocity,
+                               const Vector3f& emitterVelocity, const Matrix4x4f& matrix, ParticleArrays& particles,
+                               uint32_t first, float dt, float t1, uint32_t spreadCount, float remainingSteps,
+                               uint32_t& count, bool writeAxis);
+    static void ApplyInitialVelocity(ParticleSystem& system, ParticleArrays& particles, uint32_t first,
+                                     const Vector3f& emitterVelocity, float normalizedTime, bool applyStartSpeed,
+                                     bool inherit);
 
     ParticleArrays& GetParticles() { return *m_Particles; }
     const ParticleArrays& GetParticles() const { return *m_Particles; }
@@ -133,6 +243,11 @@ public:
 private:
     ParticleArrays* m_Particles;
 };
+
+// The manager's generator behind automatic random seeds: seeded from the
+// calendar time, or by tests and reference runs through the seeding hook.
+void SeedParticleSystemManagerRandom(uint32_t seed);
+uint32_t NextParticleSystemManagerSeed();
 
 // The active systems, in the order they joined (main thread).
 dynamic_array<ParticleSystem*>& GetParticleSystemManagerList();

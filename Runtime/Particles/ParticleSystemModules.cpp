@@ -28,23 +28,29 @@ Rand4 ZeroSeededRand4()
 
 void InitialModule::Reset()
 {
+    enabled = true;
+    for (MinMaxCurve* curve : {&startLifetime, &startSpeed, &startSize, &startSizeY, &startSizeZ, &startRotationX,
+                               &startRotationY, &startRotation, &gravityModifier})
+        *curve = MinMaxCurve();
     SetConstantCurves({&startLifetime, &startSpeed}, 5.0f);
     startColor = MinMaxGradient();
     SetConstantCurves({&startSize, &startSizeY, &startSizeZ}, 1.0f);
     SetConstantCurves({&startRotationX, &startRotationY, &startRotation, &gravityModifier}, 0.0f);
     randomizeRotationDirection = 0.0f;
+    inheritVelocity = 0.0f;
     maxNumParticles = 1000;
     size3D = false;
     rotation3D = false;
-    randomState = ZeroSeededRand4();
+    SetInheritedValues(0xFFFFFFFFu, Vector3f(1.0f, 1.0f, 1.0f), Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
 }
 
-void EmissionModule::Reset()
+void EmissionModule::SetDefaults()
 {
+    enabled = true;
     SetConstantCurve(rateOverTime, 10.0f);
     SetConstantCurve(rateOverDistance, 0.0f);
-    for (ParticleBurst& burst : m_Bursts)
-        burst = ParticleBurst();
+    for (ParticleSystemEmissionBurst& burst : m_Bursts)
+        burst = ParticleSystemEmissionBurst();
     m_BurstCount = 0;
 }
 

@@ -2,11 +2,12 @@
 
 // ParticleSystemModules: the record of one particle system's 22 modules, in
 // their stored order. Every module is a ParticleSystemModule (its "enabled"
-// flag first, false after construction); each constructor builds its
-// members and then calls its Reset, which sets the module's defaults (the
-// flag stays off). Modules owned by the simulation are records of the
-// settings the storage, bounds and rendering read; the simulation grows
-// them in place.
+// flag first); each constructor builds its members and then calls its
+// Reset (SetDefaults for emission), which sets the module's defaults: the
+// initial and emission modules come enabled, every other one off. Modules
+// not simulated yet are records of the settings the storage, bounds and
+// rendering read; the simulation grows them in place. The emission, initial
+// and velocity modules' work lives in Modules/.
 //
 // Ownership: one record per system, created under label Particles and owned
 // by the system's ParticleArrays, so it lives as long as the last geometry
@@ -18,6 +19,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Math/Random.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/MinMaxGradient.h"
@@ -25,7 +27,11 @@
 #include "Runtime/Particles/Modules/SizeBySpeedModule.h"
 #include "Runtime/Particles/Rand4.h"
 
+class ParticleArrays;
 class ParticleSystem;
+struct ParticleSystemMainSettings;
+struct ParticleSystemState;
+class Matrix4x4f;
 
 // A MinMaxCurve holding the constant `value`.
 void SetConstantCurve(MinMaxCurve& curve, float value);
@@ -43,13 +49,47 @@ struct InitialModule : ParticleSystemModule
     MinMaxCurve startRotation;
     MinMaxCurve gravityModifier;
     float randomizeRotationDirection = 0.0f;
+    // Read only from the oldest data, where it stood for inherit velocity.
+    float inheritVelocity = 0.0f;
     int32_t maxNumParticles = 1000;
     bool size3D = false;
     bool rotation3D = false;
     Rand4 randomState;
+    // What a sub-emitter birth passes on: colour multiplier, size scale,
+    // added rotation and the axis (a near-zero axis stands for none).
+    uint32_t inheritedColor = 0xFFFFFFFFu;
+    Vector3f inheritedSizeScale = Vector3f(1.0f, 1.0f, 1.0f);
+    Vector3f inheritedRotation = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f inheritedAxisOfRotation = Vector3f(0.0f, 0.0f, 0.0f);
 
-    InitialModule() { Reset(); }
+    // The default set-up; enabled, the random stream untouched.
+    InitialModule()
+    {
+        const uint32_t zero[4] = {0, 0, 0, 0};
+        randomState.Seed(zero);
+        Reset();
+    }
     void Reset();
+    void Reseed(const ParticleSystemMainSettings& main);
+    // The limits every read applies.
+    void CheckConsistency();
+    void SetInheritedValues(uint32_t color, const Vector3f& sizeScale, const Vector3f& rotation, const Vector3f& axis);
+
+    // Start values of particles first .. count - 1 (count = the particle
+    // count) at playback time `emissionTime`, from the emitter matrix's
+    // translation and third column.
+    void StartRange(const ParticleSystemMainSettings& main, ParticleArrays& particles, const Matrix4x4f& emitterMatrix,
+                    uint32_t first, float emissionTime);
+
+    // Gravity before the modifier: zero for a zero modifier scalar, else the
+    // physics module's, else (0, -9.81, 0) with a warning once per process.
+    Vector3f GetGravity() const;
+    // GetGravity times the modifier scalar, in simulation space.
+    Vector3f GetScaledGravity(const ParticleSystemMainSettings& main, const ParticleSystemState& state) const;
+    // One step for [first, end): gravity into velocity, animated velocity
+    // cleared, angular velocity cleared when a rotation module writes it.
+    void Update(const ParticleSystemMainSettings& main, const ParticleSystemState& state, ParticleArrays& particles,
+                uint32_t first, uint32_t end, const Lanes4& dt, bool resetAngularVelocity) const;
 };
 
 struct ShapeModule : ParticleSystemModule
@@ -60,13 +100,30 @@ struct ShapeModule : ParticleSystemModule
     void Reset() { alignToDirection = false; }
 };
 
-struct ParticleBurst
+struct ParticleSystemEmissionBurst
 {
     float time = 0.0f;
     uint32_t minCount = 30;
     uint32_t maxCount = 30;
-    int32_t cycleCount = 1;
+    // 0 repeats for ever.
+    uint32_t cycleCount = 1;
     float repeatInterval = 0.01f;
+};
+
+// The running state of one emitter's counts: where new particles sit in
+// the step (spacing, offset) and the fraction carried to the next call.
+struct EmissionState
+{
+    float spacing = 1.0f;
+    float offset = 0.0f;
+    Random random;
+
+    void Reset(uint32_t seed)
+    {
+        spacing = 0.0f;
+        offset = 0.0f;
+        random.SetSeed(seed);
+    }
 };
 
 struct EmissionModule : ParticleSystemModule
@@ -75,11 +132,28 @@ struct EmissionModule : ParticleSystemModule
 
     MinMaxCurve rateOverTime;
     MinMaxCurve rateOverDistance;
-    ParticleBurst m_Bursts[kMaxBursts];
+    ParticleSystemEmissionBurst m_Bursts[kMaxBursts];
     int32_t m_BurstCount = 0;
 
-    EmissionModule() { Reset(); }
-    void Reset();
+    EmissionModule() { SetDefaults(); }
+    // Enabled, rate 10 over time, no distance rate, no bursts.
+    void SetDefaults();
+    void CheckConsistency(float duration);
+    // The bursts in use, 0..8 whatever the stored count says.
+    int32_t GetBurstCount() const;
+
+    // Particles due in t0..t1 (t1 < t0: wrapped past the end of a looping
+    // cycle) from the rate and the bursts; `rateCount` gets the rate's part.
+    uint32_t ComputeTimeEmission(EmissionState& state, uint32_t& rateCount, float t0, float t1, float duration) const;
+    // Particles due over a step of `dt` ending at t1 from the distance the
+    // emitter moved.
+    uint32_t ComputeDistanceEmission(EmissionState& state, const Vector3f& emitterVelocity, float t1, float dt,
+                                     float duration) const;
+    // Each burst in use fires at most once for from..to.
+    uint32_t CountBursts(EmissionState& state, float from, float to, bool allowRepeats) const;
+    static float EvaluateRate(const MinMaxCurve& rate, float random, float duration, float time, float length);
+    // Adds `amount` to the carried fraction; its whole part plus `extra`.
+    static uint32_t AccumulateEmission(EmissionState& state, uint32_t& whole, float amount, uint32_t extra);
 };
 
 // The three-curve modules: one curve per axis; without `separateAxes` the
@@ -138,6 +212,10 @@ struct VelocityModule : ParticleSystemModule
 
     VelocityModule() { Reset(); }
     void Reset();
+
+    // Adds the velocity at each particle's age to its animated velocity.
+    void Update(const ParticleSystemMainSettings& main, const ParticleSystemState& state, ParticleArrays& particles,
+                uint32_t first, uint32_t last) const;
 };
 
 struct InheritVelocityModule : ParticleSystemModule

@@ -1,0 +1,325 @@
+// The initial module's work (InitialModule, ParticleSystemModules.h): its
+// limits after a read, reseeding, the start values of new particles and the
+// per-step gravity. StartRange and Update run inside the system's update
+// job and touch only that system's records; the gravity warning's flag is
+// the one state shared by every job.
+
+#include <atomic>
+#include <cmath>
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Particles/ParticleArrays.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemModules.h"
+
+namespace
+{
+constexpr uint32_t kRotationDirectionKey = 0xFF2BB1A4u;
+constexpr uint32_t kGravityModifierKey = 0xE2B7C3C3u;
+constexpr float kMinimumLifetime = 1e-5f;
+
+std::atomic<bool> s_GravityWarningLogged{false};
+
+void Clamp(MinMaxCurve& curve, float low, float high)
+{
+    const float value = curve.scalar < low ? low : (curve.scalar > high ? high : curve.scalar);
+    curve.SetScalar(value == value ? value : low);
+}
+
+uint8_t ToByte(float value)
+{
+    const float clamped = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+    return uint8_t(clamped * 255.0f + 0.5f);
+}
+
+uint32_t PackColor(const ColorRGBAf& color)
+{
+    return ColorRGBA32(ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a)).GetPacked();
+}
+
+uint32_t GradientColor32(const Gradient& gradient, float t)
+{
+    return PackColor(gradient.Evaluate(t));
+}
+
+// a + (((b - a) t8 + 0x80) >> 8) per channel, in 8 bits.
+uint32_t LerpColor32(uint32_t a, uint32_t b, uint32_t t8)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        const int32_t ca = int32_t((a >> shift) & 0xFF);
+        const int32_t cb = int32_t((b >> shift) & 0xFF);
+        const int32_t value = ca + (((cb - ca) * int32_t(t8) + 0x80) >> 8);
+        out |= (uint32_t(value) & 0xFF) << shift;
+    }
+    return out;
+}
+
+// The start colour of one particle.
+uint32_t StartColor(const MinMaxGradient& gradient, float t, float r)
+{
+    const uint32_t t8 = uint32_t(r * 255.0f);
+    switch (gradient.minMaxState)
+    {
+    case 0:
+        return PackColor(gradient.maxColor);
+    case 1:
+        return GradientColor32(gradient.maxGradient, t);
+    case 2:
+        return LerpColor32(PackColor(gradient.minColor), PackColor(gradient.maxColor), t8);
+    case 3:
+        return LerpColor32(GradientColor32(gradient.minGradient, t), GradientColor32(gradient.maxGradient, t), t8);
+    default:
+        return GradientColor32(gradient.maxGradient, r);
+    }
+}
+
+// Channel products with rounding: p = a b + 128, (p + (p >> 8)) >> 8.
+uint32_t MultiplyColor32(uint32_t a, uint32_t b)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        const uint32_t p = ((a >> shift) & 0xFF) * ((b >> shift) & 0xFF) + 128u;
+        out |= (((p + (p >> 8)) >> 8) & 0xFF) << shift;
+    }
+    return out;
+}
+
+float LengthSquared(const Vector3f& v)
+{
+    return v.x * v.x + v.y * v.y + v.z * v.z;
+}
+
+bool IsWorldSpace(const ParticleSystemMainSettings& main)
+{
+    return main.moveWithTransform == kParticleSystemSimulationSpaceWorld;
+}
+} // namespace
+
+void InitialModule::Reseed(const ParticleSystemMainSettings& main)
+{
+    randomState.Seed(main.randomSeed);
+}
+
+void InitialModule::CheckConsistency()
+{
+    Clamp(startLifetime, 0.05f, 100000.0f);
+    Clamp(startSpeed, -100000.0f, 100000.0f);
+    Clamp(startSize, 0.0f, 100000.0f);
+    Clamp(startSizeY, 0.0f, 100000.0f);
+    Clamp(startSizeZ, 0.0f, 100000.0f);
+    Clamp(gravityModifier, -100000.0f, 100000.0f);
+    if (maxNumParticles < 0)
+        maxNumParticles = 0;
+    if (!(randomizeRotationDirection >= 0.0f))
+        randomizeRotationDirection = 0.0f;
+    if (randomizeRotationDirection > 1.0f)
+        randomizeRotationDirection = 1.0f;
+}
+
+void InitialModule::SetInheritedValues(uint32_t color, const Vector3f& sizeScale, const Vector3f& rotation,
+                                       const Vector3f& axis)
+{
+    inheritedColor = color;
+    inheritedSizeScale = sizeScale;
+    inheritedRotation = rotation;
+    inheritedAxisOfRotation = axis;
+}
+
+void InitialModule::StartRange(const ParticleSystemMainSettings& main, ParticleArrays& particles,
+                               const Matrix4x4f& emitterMatrix, uint32_t first, float emissionTime)
+{
+    const uint32_t count = particles.GetCount();
+    const Lanes4 t(emissionTime / main.lengthInSec);
+    const Vector3f position = emitterMatrix.GetPosition();
+    Vector3f direction(emitterMatrix.m_Data[8], emitterMatrix.m_Data[9], emitterMatrix.m_Data[10]);
+    const float directionLength = LengthSquared(direction);
+    direction = directionLength > 1e-5f ? direction * (1.0f / std::sqrt(directionLength)) : Vector3f(0, 0, 0);
+    const bool hasInheritedAxis = LengthSquared(inheritedAxisOfRotation) > 1e-5f;
+
+    for (uint32_t base = first; base < count; base += 4)
+    {
+        // Lanes past the count are computed but not stored.
+        const uint32_t lanes = count - base < 4 ? count - base : 4;
+        uint32_t seeds[4];
+        randomState.GetUInt(seeds);
+        const Lanes4 signRandom = ParticleRandom4(seeds, kRotationDirectionKey);
+        const Lanes4 lifetime = startLifetime.Evaluate4(t, randomState.GetFloat());
+        const Lanes4 size = startSize.Evaluate4(t, randomState.GetFloat());
+        Lanes4 sizeY = size;
+        Lanes4 sizeZ = size;
+        if (particles.uses3DSize && size3D)
+        {
+            sizeY = startSizeY.Evaluate4(t, randomState.GetFloat());
+            sizeZ = startSizeZ.Evaluate4(t, randomState.GetFloat());
+        }
+        const Lanes4 rotationZ = startRotation.Evaluate4(t, randomState.GetFloat());
+        Lanes4 rotationX(0.0f);
+        Lanes4 rotationY(0.0f);
+        const bool perAxisRotation = particles.uses3DRotation && rotation3D;
+        if (perAxisRotation)
+        {
+            rotationX = startRotationX.Evaluate4(t, randomState.GetFloat()) + Lanes4(inheritedRotation.x);
+            rotationY = startRotationY.Evaluate4(t, randomState.GetFloat()) + Lanes4(inheritedRotation.y);
+        }
+        const Lanes4 colorRandom = randomState.GetFloat();
+
+        for (uint32_t k = 0; k < lanes; ++k)
+        {
+            const uint32_t i = base + k;
+            const float sign = randomizeRotationDirection < signRandom[k] ? 1.0f : -1.0f;
+            particles.randomSeed[i] = seeds[k];
+            particles.position.x[i] = position.x;
+            particles.position.y[i] = position.y;
+            particles.position.z[i] = position.z;
+            particles.velocity.x[i] = direction.x;
+            particles.velocity.y[i] = direction.y;
+            particles.velocity.z[i] = direction.z;
+            particles.animatedVelocity.x[i] = 0.0f;
+            particles.animatedVelocity.y[i] = 0.0f;
+            particles.animatedVelocity.z[i] = 0.0f;
+            const float life = lifetime[k] > kMinimumLifetime ? lifetime[k] : kMinimumLifetime;
+            particles.invStartLifetime[i] = 1.0f / life;
+            particles.agePercent[i] = 0.0f;
+            const float s = size[k] > 0.0f ? size[k] : 0.0f;
+            particles.startSize.x[i] = s * inheritedSizeScale.x;
+            if (particles.uses3DSize)
+            {
+                particles.startSize.y[i] = (sizeY[k] > 0.0f ? sizeY[k] : 0.0f) * inheritedSizeScale.y;
+                particles.startSize.z[i] = (sizeZ[k] > 0.0f ? sizeZ[k] : 0.0f) * inheritedSizeScale.z;
+            }
+            particles.rotation.z[i] = (rotationZ[k] + inheritedRotation.z) * sign;
+            if (particles.uses3DRotation)
+            {
+                particles.rotation.x[i] = rotationX[k] * sign;
+                particles.rotation.y[i] = rotationY[k] * sign;
+            }
+            if (particles.hasAngularVelocity)
+            {
+                particles.angularVelocity.z[i] = 0.0f;
+                if (particles.uses3DRotation)
+                {
+                    particles.angularVelocity.x[i] = 0.0f;
+                    particles.angularVelocity.y[i] = 0.0f;
+                }
+            }
+            if (particles.hasInitialVelocity)
+            {
+                particles.initialVelocity.x[i] = 0.0f;
+                particles.initialVelocity.y[i] = 0.0f;
+                particles.initialVelocity.z[i] = 0.0f;
+            }
+            particles.startColor[i] = MultiplyColor32(StartColor(startColor, t[k], colorRandom[k]), inheritedColor);
+            if (particles.hasAxisOfRotation)
+            {
+                const Vector3f axis = hasInheritedAxis ? inheritedAxisOfRotation : Vector3f(0.0f, 0.0f, 1.0f);
+                particles.axisOfRotation.x[i] = axis.x;
+                particles.axisOfRotation.y[i] = axis.y;
+                particles.axisOfRotation.z[i] = axis.z;
+            }
+            for (int32_t a = 0; a < particles.auxiliaryCount; ++a)
+                particles.auxiliary[a][i] = 0.0f;
+            if (particles.hasLightData)
+                particles.lightData[i] = 0.0f;
+            if (particles.hasTriggerState)
+                particles.triggerState[i] = 0;
+            if (particles.hasTrailData && i < particles.trailData.GetSlotCount())
+            {
+                particles.trailData.alive[i] = 0;
+                particles.trailData.head[i] = 0;
+            }
+            for (int stream = 0; stream < ParticleArrays::kCustomDataStreams; ++stream)
+                if (particles.hasCustomData[stream])
+                    for (dynamic_array<float>& component : particles.customData[stream])
+                        component[i] = 0.0f;
+        }
+    }
+}
+
+Vector3f InitialModule::GetGravity() const
+{
+    if (gravityModifier.scalar == 0.0f)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    // The physics query module's gravity is read here once its interface
+    // exists; until then every system takes the default.
+    if (!s_GravityWarningLogged.exchange(true))
+        ORVEX_WARNING("The ParticleSystem uses a gravityModifier, but the Physics Module is stripped, so using a "
+                      "default value  of 9.81m/sec/sec for gravity. Disable stripping in Player Settings to fix "
+                      "this.");
+    return Vector3f(0.0f, -9.81f, 0.0f);
+}
+
+Vector3f InitialModule::GetScaledGravity(const ParticleSystemMainSettings& main, const ParticleSystemState& state) const
+{
+    const Vector3f gravity = GetGravity() * gravityModifier.scalar;
+    return IsWorldSpace(main) ? gravity : state.worldToSimulation.MultiplyVector3(gravity);
+}
+
+void InitialModule::Update(const ParticleSystemMainSettings& main, const ParticleSystemState& state,
+                           ParticleArrays& particles, uint32_t first, uint32_t end, const Lanes4& dt,
+                           bool resetAngularVelocity) const
+{
+    const Lanes4 t(state.time / main.lengthInSec);
+    float* vx = particles.velocity.x.data();
+    float* vy = particles.velocity.y.data();
+    float* vz = particles.velocity.z.data();
+    const bool world = IsWorldSpace(main);
+    if (gravityModifier.IsRandomBetweenTwo())
+    {
+        Vector3f g = GetGravity();
+        if (!world)
+            g = state.worldToSimulation.MultiplyVector3(g);
+        for (uint32_t base = first; base < end; base += 4)
+        {
+            const Lanes4 m =
+                gravityModifier.Evaluate4(t, ParticleRandom4(particles.randomSeed.data() + base, kGravityModifierKey));
+            const uint32_t lanes = end - base < 4 ? end - base : 4;
+            for (uint32_t k = 0; k < lanes; ++k)
+            {
+                vx[base + k] += g.x * dt[k] * m[k];
+                vy[base + k] += g.y * dt[k] * m[k];
+                vz[base + k] += g.z * dt[k] * m[k];
+            }
+        }
+    }
+    else
+    {
+        const Vector3f g = GetGravity();
+        if (LengthSquared(g) > 9.99999905e-9f)
+        {
+            const float m = gravityModifier.Evaluate4(t, Lanes4(1.0f))[0];
+            for (uint32_t base = first; base < end; base += 4)
+            {
+                const uint32_t lanes = end - base < 4 ? end - base : 4;
+                for (uint32_t k = 0; k < lanes; ++k)
+                {
+                    Vector3f v = g * (dt[k] * m);
+                    if (!world)
+                        v = state.worldToSimulation.MultiplyVector3(v);
+                    vx[base + k] += v.x;
+                    vy[base + k] += v.y;
+                    vz[base + k] += v.z;
+                }
+            }
+        }
+    }
+    for (uint32_t i = first; i < end; ++i)
+    {
+        particles.animatedVelocity.x[i] = 0.0f;
+        particles.animatedVelocity.y[i] = 0.0f;
+        particles.animatedVelocity.z[i] = 0.0f;
+    }
+    if (resetAngularVelocity && particles.hasAngularVelocity)
+        for (uint32_t i = first; i < end; ++i)
+        {
+            particles.angularVelocity.z[i] = 0.0f;
+            if (particles.uses3DRotation)
+            {
+                particles.angularVelocity.x[i] = 0.0f;
+                particles.angularVelocity.y[i] = 0.0f;
+            }
+        }
+}

@@ -1,0 +1,207 @@
+// A particle system's playback: the main settings' rule after a read, play,
+// stop, pause, clear, the state queries (which answer from the clock while
+// the system is culled) and the culling rule (ParticleSystem.h). Main thread.
+
+#include <ctime>
+
+#include "Runtime/Particles/ParticleArrays.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemModules.h"
+#include "Runtime/Particles/ParticleSystemSupport.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
+
+namespace
+{
+double GameTime()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time ? time->GetCurTime() : 0.0;
+}
+
+Random& ManagerRandom()
+{
+    static Random random(uint32_t(std::time(nullptr)));
+    return random;
+}
+
+// The clock says the culled system has finished.
+bool CulledSystemFinished(const ParticleSystem& system)
+{
+    const double now = GameTime();
+    const double lifetime = system.GetModules().initial.startLifetime.scalar;
+    if (!system.main.looping && now - system.state.cullTime + system.state.time > lifetime + system.main.lengthInSec)
+        return true;
+    return system.state.stopEmitting && now - system.state.stopTime > lifetime;
+}
+
+bool CurvesOptimized(std::initializer_list<const MinMaxCurve*> curves)
+{
+    for (const MinMaxCurve* curve : curves)
+        if (!curve->isOptimized && curve->minMaxState != kMinMaxCurveConstant &&
+            curve->minMaxState != kMinMaxCurveTwoConstants)
+            return false;
+    return true;
+}
+} // namespace
+
+void SeedParticleSystemManagerRandom(uint32_t seed)
+{
+    ManagerRandom().SetSeed(seed);
+}
+
+uint32_t NextParticleSystemManagerSeed()
+{
+    return ManagerRandom().GetNext();
+}
+
+void ParticleSystemMainSettings::CheckConsistency()
+{
+    lengthInSec = lengthInSec >= 0.1f ? (lengthInSec <= 100000.0f ? lengthInSec : 100000.0f) : 0.1f;
+    if (startDelay.scalar < 0.0f)
+        startDelay.SetScalar(0.0f);
+    simulationSpeed = simulationSpeed >= 0.0f ? (simulationSpeed <= 100.0f ? simulationSpeed : 100.0f) : 0.0f;
+    if (!looping)
+        prewarm = false;
+    if (looping && prewarm)
+    {
+        startDelay = MinMaxCurve();
+        SetConstantCurve(startDelay, 0.0f);
+    }
+}
+
+void ParticleSystem::ReseedModules()
+{
+    state.emissionState.Reset(main.randomSeed);
+    ParticleSystemModules& modules = GetModules();
+    modules.initial.Reseed(main);
+    modules.collision.randomState.Seed(main.randomSeed);
+}
+
+void ParticleSystem::Play(bool withPrewarm)
+{
+    (void)withPrewarm;
+    if (state.isSubEmitter)
+    {
+        if (state.playState != kParticleSystemPlaying)
+        {
+            state.needsRestart = true;
+            state.playState = kParticleSystemPlaying;
+            AddToManager(*this);
+        }
+        return;
+    }
+    if (state.needsRestart)
+    {
+        if (main.autoRandomSeed)
+            main.randomSeed = NextParticleSystemManagerSeed();
+        state.playState = kParticleSystemPlaying;
+        if (!main.prewarm)
+        {
+            Random random(main.randomSeed);
+            const float r = random.GetFloat();
+            state.startDelayLeft = main.startDelay.Evaluate4(Lanes4(0.0f), Lanes4(r))[0];
+        }
+        state.time = 0.0f;
+        state.loopCount = 0;
+        state.scriptWritten = false;
+        uses3DRotationFromScript = false;
+        uses3DSizeFromScript = false;
+        state.canCull = ComputeCanCull();
+        state.pendingTime = 0.0f;
+        ReseedModules();
+    }
+    state.playState = kParticleSystemPlaying;
+    state.stopEmitting = false;
+    state.firstUpdate = true;
+    if (state.culled && state.canCull && !state.scriptWritten)
+    {
+        state.cullTime = GameTime();
+        RemoveFromManager(*this);
+        return;
+    }
+    AddToManager(*this);
+}
+
+void ParticleSystem::Stop(bool keepParticles)
+{
+    state.needsRestart = true;
+    state.stopEmitting = true;
+    state.stopTime = GameTime();
+    if (keepParticles && GetParticles().GetCount() != 0)
+        return;
+    Clear();
+    state.playState = kParticleSystemStopped;
+    UpdateBounds(*this, GetParticles(), state);
+}
+
+void ParticleSystem::Pause()
+{
+    state.playState = kParticleSystemPaused;
+    state.needsRestart = false;
+    RemoveFromManager(*this);
+}
+
+void ParticleSystem::Clear()
+{
+    ParticleArrays& particles = GetParticles();
+    particles.SetCount(0);
+    if (particles.hasTriggerState)
+        particles.triggerState.clear();
+    state.cullTime = 0.0;
+    state.stopTime = 0.0;
+}
+
+bool ParticleSystem::IsPlaying() const
+{
+    if (state.culled && CulledSystemFinished(*this))
+        return false;
+    return state.playState == kParticleSystemPlaying;
+}
+
+bool ParticleSystem::IsEmitting() const
+{
+    return !state.stopEmitting && IsPlaying();
+}
+
+bool ParticleSystem::IsStopped() const
+{
+    if (state.culled && CulledSystemFinished(*this))
+        return true;
+    return state.playState == kParticleSystemStopped;
+}
+
+bool ParticleSystem::IsAlive() const
+{
+    if (state.culled && CulledSystemFinished(*this))
+        return false;
+    return state.playState != kParticleSystemStopped || GetParticles().GetCount() != 0;
+}
+
+bool ParticleSystem::ComputeCanCull() const
+{
+    const ParticleSystemModules& m = GetModules();
+    if (main.moveWithTransform == kParticleSystemSimulationSpaceWorld ||
+        main.moveWithTransform == kParticleSystemSimulationSpaceCustom)
+        return false;
+    if (m.emission.rateOverDistance.scalar != 0.0f)
+        return false;
+    for (const ParticleSystemModule* module :
+         {static_cast<const ParticleSystemModule*>(&m.externalForces),
+          static_cast<const ParticleSystemModule*>(&m.clampVelocity),
+          static_cast<const ParticleSystemModule*>(&m.rotationBySpeed),
+          static_cast<const ParticleSystemModule*>(&m.collision), static_cast<const ParticleSystemModule*>(&m.trigger),
+          static_cast<const ParticleSystemModule*>(&m.sub), static_cast<const ParticleSystemModule*>(&m.noise),
+          static_cast<const ParticleSystemModule*>(&m.trail)})
+        if (module->enabled)
+            return false;
+    if (m.initial.gravityModifier.minMaxState != kMinMaxCurveConstant)
+        return false;
+    if (m.rotation.enabled && (!CurvesOptimized({&m.rotation.curve}) ||
+                               (m.rotation.separateAxes && !CurvesOptimized({&m.rotation.x, &m.rotation.y}))))
+        return false;
+    if (m.velocity.enabled && !CurvesOptimized({&m.velocity.x, &m.velocity.y, &m.velocity.z}))
+        return false;
+    if (m.force.enabled && !CurvesOptimized({&m.force.x, &m.force.y, &m.force.z}))
+        return false;
+    return true;
+}

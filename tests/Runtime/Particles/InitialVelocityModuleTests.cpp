@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "Runtime/Particles/ParticleArrays.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemModules.h"
+#include "Support/LogCapture.h"
+
+namespace
+{
+// `n` particles started by the initial module from the identity emitter.
+void Start(ParticleSystem& system, uint32_t n, const Matrix4x4f& matrix = Matrix4x4f())
+{
+    ParticleArrays& particles = system.GetParticles();
+    particles.SetCount(n);
+    system.GetModules().initial.StartRange(system.main, particles, matrix, 0, 0.0f);
+}
+
+Matrix4x4f RotationAboutY90(float scale)
+{
+    Matrix4x4f m;
+    m.SetBasis(Vector3f(0.0f, 0.0f, -scale), Vector3f(0.0f, scale, 0.0f), Vector3f(scale, 0.0f, 0.0f));
+    return m;
+}
+} // namespace
+
+TEST(InitialModule, ConsistencyClampsTheStartValuesButNotRotations)
+{
+    InitialModule initial;
+    initial.startLifetime.SetScalar(0.01f);
+    initial.startSize.SetScalar(-2.0f);
+    initial.maxNumParticles = -5;
+    initial.randomizeRotationDirection = 3.0f;
+    initial.startRotation.SetScalar(1000.0f);
+    initial.CheckConsistency();
+    EXPECT_EQ(initial.startLifetime.scalar, 0.05f);
+    EXPECT_EQ(initial.startSize.scalar, 0.0f);
+    EXPECT_EQ(initial.maxNumParticles, 0);
+    EXPECT_EQ(initial.randomizeRotationDirection, 1.0f);
+    EXPECT_EQ(initial.startRotation.scalar, 1000.0f);
+}
+
+TEST(InitialModule, StartValuesRepeatForASeedAndKeepLifetimesAboveZero)
+{
+    ParticleSystem a;
+    ParticleSystem b;
+    for (ParticleSystem* system : {&a, &b})
+    {
+        system->main.randomSeed = 77;
+        system->GetModules().initial.Reseed(system->main);
+        system->GetModules().initial.startLifetime.SetScalar(0.0f);
+        Start(*system, 9);
+    }
+    for (uint32_t i = 0; i < 9; ++i)
+    {
+        EXPECT_EQ(a.GetParticles().randomSeed[i], b.GetParticles().randomSeed[i]);
+        EXPECT_FLOAT_EQ(a.GetParticles().invStartLifetime[i], 100000.0f);
+        EXPECT_EQ(a.GetParticles().velocity.z[i], 1.0f);
+        EXPECT_EQ(a.GetParticles().startColor[i], 0xFFFFFFFFu);
+    }
+    // Lanes draw from different seeds.
+    EXPECT_NE(a.GetParticles().randomSeed[0], a.GetParticles().randomSeed[1]);
+
+    // A direction column too short to normalise gives no velocity.
+    Matrix4x4f flat;
+    flat.SetScale(Vector3f(1.0f, 1.0f, 1e-3f));
+    Start(a, 4, flat);
+    EXPECT_EQ(a.GetParticles().velocity.z[0], 0.0f);
+}
+
+TEST(InitialModule, RotationDirectionIsNegatedWithTheGivenProbability)
+{
+    struct Case
+    {
+        float probability;
+        int low;
+        int high;
+    };
+    for (const Case& c : {Case{0.0f, 0, 0}, Case{0.5f, 400, 600}, Case{1.0f, 1000, 1000}})
+    {
+        ParticleSystem system;
+        system.GetModules().initial.startRotation.SetScalar(1.0f);
+        system.GetModules().initial.randomizeRotationDirection = c.probability;
+        Start(system, 1000);
+        int negated = 0;
+        for (uint32_t i = 0; i < 1000; ++i)
+            negated += system.GetParticles().rotation.z[i] < 0.0f;
+        EXPECT_GE(negated, c.low) << c.probability;
+        EXPECT_LE(negated, c.high) << c.probability;
+    }
+}
+
+TEST(InitialModule, SubEmitterBirthsTakeTheParentsColourAndAxis)
+{
+    ParticleSystem system;
+    ParticleArrays& particles = system.GetParticles();
+    particles.EnableAxisOfRotation();
+    InitialModule& initial = system.GetModules().initial;
+    const uint32_t parent = ColorRGBA32(255, 0, 0, 128).GetPacked();
+    initial.SetInheritedValues(parent, Vector3f(1, 1, 1), Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    Start(system, 2);
+    EXPECT_EQ(particles.startColor[1], parent);
+    EXPECT_EQ(particles.axisOfRotation.z[1], 1.0f);
+    EXPECT_EQ(particles.axisOfRotation.y[1], 0.0f);
+}
+
+TEST(InitialModule, GravityFollowsTheModifierInTheSimulationSpace)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t space;
+        float expectedY;
+    };
+    Matrix4x4f upsideDown;
+    upsideDown.SetBasis(Vector3f(-1, 0, 0), Vector3f(0, -1, 0), Vector3f(0, 0, 1));
+    for (const Case& c : {Case{"world", kParticleSystemSimulationSpaceWorld, -4.905f},
+                          Case{"local under 180 about z", kParticleSystemSimulationSpaceLocal, 4.905f}})
+    {
+        ParticleSystem system;
+        system.main.moveWithTransform = c.space;
+        system.ApplyTransformInfo(upsideDown);
+        system.GetModules().initial.gravityModifier.SetScalar(1.0f);
+        ParticleArrays& particles = system.GetParticles();
+        particles.SetCount(4);
+        particles.animatedVelocity.x[2] = 3.0f;
+        system.GetModules().initial.Update(system.main, system.state, particles, 0, 4, Lanes4(0.5f), false);
+        for (uint32_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(particles.velocity.y[i], c.expectedY, 1e-5f) << c.name;
+        EXPECT_EQ(particles.animatedVelocity.x[2], 0.0f) << c.name;
+    }
+}
+
+TEST(InitialModule, TwoConstantModifiersAreFixedPerParticleAndTheWarningComesOnce)
+{
+    LogCapture capture;
+    ParticleSystem system;
+    system.main.moveWithTransform = kParticleSystemSimulationSpaceWorld;
+    MinMaxCurve& modifier = system.GetModules().initial.gravityModifier;
+    modifier.minMaxState = kMinMaxCurveTwoConstants;
+    SetConstantCurve(modifier, 0.0f);
+    modifier.minMaxState = kMinMaxCurveTwoConstants;
+    modifier.minCurve.AddKey(KeyframeTpl<float>(0.0f, 0.0f));
+    modifier.maxCurve.AddKey(KeyframeTpl<float>(0.0f, 2.0f));
+    modifier.SetScalar(1.0f);
+    ParticleArrays& particles = system.GetParticles();
+    particles.SetCount(8);
+    for (uint32_t i = 0; i < 8; ++i)
+        particles.randomSeed[i] = 100u * i;
+    const InitialModule& initial = system.GetModules().initial;
+    initial.Update(system.main, system.state, particles, 0, 8, Lanes4(1.0f), false);
+    std::vector<float> first(particles.velocity.y.begin(), particles.velocity.y.end());
+    initial.Update(system.main, system.state, particles, 0, 8, Lanes4(1.0f), false);
+    std::set<float> distinct;
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        EXPECT_LE(first[i], 0.0f);
+        EXPECT_GE(first[i], -2.0f * 9.81f - 1e-4f);
+        EXPECT_NEAR(particles.velocity.y[i], 2.0f * first[i], 1e-4f);
+        distinct.insert(first[i]);
+    }
+    EXPECT_GT(distinct.size(), 4u);
+    EXPECT_LE(capture.Count("uses a gravityModifier, but the Physics Module is stripped, so using a default value  of "
+                            "9.81m/sec/sec"),
+              1);
+}
+
+TEST(VelocityModule, ConstantsTurnIntoTheSimulationSpace)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t space;
+        bool inWorldSpace;
+        float scale;
+        Vector3f expected;
+    };
+    const Case cases[] = {
+        {"local values in a world system", kParticleSystemSimulationSpaceWorld, false, 1.0f, {0, 0, -1}},
+        {"scaled emitter", kParticleSystemSimulationSpaceWorld, false, 2.0f, {0, 0, -2}},
+        {"world values in a world system", kParticleSystemSimulationSpaceWorld, true, 2.0f, {1, 0, 0}},
+        {"world values in a local system", kParticleSystemSimulationSpaceLocal, true, 1.0f, {0, 0, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem system;
+        system.main.moveWithTransform = c.space;
+        system.ApplyTransformInfo(RotationAboutY90(c.scale));
+        VelocityModule& velocity = system.GetModules().velocity;
+        velocity.x.SetScalar(1.0f);
+        velocity.inWorldSpace = c.inWorldSpace;
+        ParticleArrays& particles = system.GetParticles();
+        particles.SetCount(3);
+        velocity.Update(system.main, system.state, particles, 0, 3);
+        EXPECT_NEAR(particles.animatedVelocity.x[2], c.expected.x, 1e-5f) << c.name;
+        EXPECT_NEAR(particles.animatedVelocity.z[2], c.expected.z, 1e-5f) << c.name;
+    }
+}
+
+TEST(VelocityModule, RandomChoicesStayWithTheParticleAndMixedModesUseTheMaxCurve)
+{
+    ParticleSystem system;
+    VelocityModule& velocity = system.GetModules().velocity;
+    velocity.x.minMaxState = kMinMaxCurveTwoConstants;
+    velocity.x.minCurve.AddKey(KeyframeTpl<float>(0.0f, 0.0f));
+    velocity.x.maxCurve.AddKey(KeyframeTpl<float>(0.0f, 10.0f));
+    velocity.x.SetScalar(1.0f);
+    velocity.y.minMaxState = kMinMaxCurveTwoConstants;
+    velocity.y.SetScalar(0.0f);
+    velocity.z.minMaxState = kMinMaxCurveTwoConstants;
+    velocity.z.SetScalar(0.0f);
+    ParticleArrays& particles = system.GetParticles();
+    particles.SetCount(8);
+    for (uint32_t i = 0; i < 8; ++i)
+        particles.randomSeed[i] = 7u * i + 1u;
+    velocity.Update(system.main, system.state, particles, 0, 8);
+    std::vector<float> first(particles.animatedVelocity.x.begin(), particles.animatedVelocity.x.end());
+    std::set<float> distinct(first.begin(), first.end());
+    EXPECT_GT(distinct.size(), 4u);
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        particles.agePercent[i] = 90.0f;
+        particles.animatedVelocity.x[i] = 0.0f;
+    }
+    velocity.Update(system.main, system.state, particles, 0, 8);
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(particles.animatedVelocity.x[i], first[i]);
+        EXPECT_GE(first[i], 0.0f);
+        EXPECT_LE(first[i], 10.0f);
+    }
+
+    // x between two curves (0 and a ramp to 4), y and z single curves: all
+    // three optimized, so x takes its max curve whatever the random value;
+    // age 100 reads the curves at t = 1.
+    VelocityModule mixed;
+    mixed.x.minMaxState = kMinMaxCurveTwoCurves;
+    mixed.x.maxCurve.AddKey(KeyframeTpl<float>(0.0f, 0.0f));
+    mixed.x.maxCurve.AddKey(KeyframeTpl<float>(1.0f, 4.0f));
+    MakeLinearTangents(mixed.x.maxCurve);
+    mixed.x.minCurve.AddKey(KeyframeTpl<float>(0.0f, 0.0f));
+    mixed.x.minCurve.AddKey(KeyframeTpl<float>(1.0f, 0.0f));
+    for (MinMaxCurve* curve : {&mixed.y, &mixed.z})
+    {
+        curve->minMaxState = kMinMaxCurveCurve;
+        curve->maxCurve = mixed.x.maxCurve;
+    }
+    for (MinMaxCurve* curve : {&mixed.x, &mixed.y, &mixed.z})
+        curve->SetScalar(1.0f);
+    ASSERT_TRUE(mixed.x.isOptimized && mixed.y.isOptimized && mixed.z.isOptimized);
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        particles.agePercent[i] = 100.0f;
+        particles.animatedVelocity.x[i] = 0.0f;
+    }
+    mixed.Update(system.main, system.state, particles, 0, 8);
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_NEAR(particles.animatedVelocity.x[i], 4.0f, 1e-4f);
+}
