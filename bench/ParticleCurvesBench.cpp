@@ -23,6 +23,12 @@ namespace
 {
 constexpr int kParticles = 100000;
 
+// A system made directly, without a game object.
+struct DetachedParticleSystem : ParticleSystem
+{
+    DetachedParticleSystem() : ParticleSystem(kMemParticles, kObjectCreateRegisterLocked) {}
+};
+
 AnimationCurve MakeCurve(std::initializer_list<Keyframe> keys)
 {
     AnimationCurve curve;
@@ -138,7 +144,7 @@ void FillParticles(ParticleArrays& particles)
 
 void BM_PlainPositionStep(benchmark::State& state)
 {
-    ParticleSystem system;
+    DetachedParticleSystem system;
     ParticleArrays& particles = system.GetParticles();
     FillParticles(particles);
     const float dt = 0.016f;
@@ -163,7 +169,7 @@ void BM_PlainPositionStep(benchmark::State& state)
 
 void IntegrateBench(benchmark::State& state, bool rotation)
 {
-    ParticleSystem system;
+    DetachedParticleSystem system;
     ParticleArrays& particles = system.GetParticles();
     FillParticles(particles);
     if (rotation)

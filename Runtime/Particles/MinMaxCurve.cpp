@@ -158,8 +158,7 @@ Vector2f MinMaxCurve::FindMinMaxDoubleIntegrated() const
     MinMaxSegmentedCurves integrated;
     integrated.BuildCurves(maxCurve, minCurve, scalar, minMaxState);
     integrated.DoubleIntegrate();
-    return Combined(integrated.maxCurve.FindMinMaxDoubleIntegrated(),
-                    integrated.minCurve.FindMinMaxDoubleIntegrated());
+    return Combined(integrated.maxCurve.FindMinMaxDoubleIntegrated(), integrated.minCurve.FindMinMaxDoubleIntegrated());
 }
 
 Lanes4 MinMaxCurve::Evaluate4(const Lanes4& t, const Lanes4& random) const

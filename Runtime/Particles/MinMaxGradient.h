@@ -1,8 +1,13 @@
 #pragma once
 
 // MinMaxGradient: a particle colour given as a colour, a gradient, two
-// gradients or two colours (`minMaxState` 0..3, as MinMaxCurve). A new value
-// holds two default gradients, white minimum and maximum colours and mode 0.
+// gradients or two colours (`minMaxState` 0..3, as MinMaxCurve; 4 a random
+// point of the max gradient). A new value holds two default gradients,
+// white minimum and maximum colours and mode 0.
+//
+// Stored as "MinMaxGradient" (version 2): "minMaxState" (SInt16, then
+// aligned to 4), "maxGradient", "minGradient", "minColor", "maxColor"; a
+// read of version 1 takes the colours as packed bytes, white where absent.
 //
 // Threading: read by particle jobs; changed only on the main thread while no
 // job reads it.
@@ -19,4 +24,8 @@ struct MinMaxGradient
     ColorRGBAf minColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
     ColorRGBAf maxColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
     int16_t minMaxState = 0;
+
+    static const char* GetTypeString() { return "MinMaxGradient"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };

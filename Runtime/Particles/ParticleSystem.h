@@ -1,6 +1,7 @@
 #pragma once
 
-// ParticleSystem: one particle effect: its main settings, run-time state,
+// ParticleSystem: the component (persistent id 198) of one particle effect:
+// its main settings, run-time state,
 // the reference-counted particle arrays (which own the modules record), the
 // renderer settings on the same game object and its place in the manager's
 // list of active systems; its playback (play, stop, pause, clear and the
@@ -21,7 +22,9 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Threads/JobFence.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/ObjectModel/Component.h"
 #include "Runtime/Particles/Lanes4.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
@@ -132,9 +135,40 @@ struct ParticleSystemJobData
     static ParticleSystemJobData ForSystem(ParticleSystem& system);
 };
 
-class ParticleSystem
+class ParticleSystem : public Component
 {
 public:
+    DECLARE_OBJECT_SERIALIZE()
+
+    ParticleSystem(MemoryLabel label, ObjectCreationMode mode);
+    ~ParticleSystem() override;
+
+    ORVEX_DECLARE_CLASS(ParticleSystem, Component)
+
+    // The stored form's version and its former field names.
+    static void InitializeClass();
+
+    // Awake mode 16 and 0, and a missing or inactive game object, do
+    // nothing; otherwise the modules awake, the transform information is
+    // taken, playOnAwake plays, and a system with particles or playing joins
+    // the manager.
+    void AwakeAfterLoad(int32_t awakeMode) override;
+    // Main settings and modules to their defaults, a new seed from the
+    // manager's generator, and a ParticleSystemRenderer on the game object.
+    void Reset() override;
+    // Stops and clears the system and leaves the manager.
+    void Deactivate(int32_t deactivationMode) override;
+    // Whether the game object exists and is active in the hierarchy.
+    bool IsActiveInHierarchy() const;
+    // From the top system of the hierarchy above this one, playOnAwake on
+    // it and every system below it.
+    void SetPlayOnAwakeInHierarchy(bool value);
+    // Visibility culling: an invisible system that may be culled pauses and
+    // leaves the manager; on becoming visible it is fast-forwarded, or
+    // stopped when the clock says it has finished.
+    void OnBecameInvisible();
+    void OnBecameVisible();
+
     ParticleSystemMainSettings main;
     ParticleSystemState state;
     // The renderer on the same game object; null without one.
@@ -147,11 +181,21 @@ public:
     bool uses3DRotationFromScript = false;
     // Index in the manager's list; negative when not listed.
     int32_t managerIndex = -1;
-
-    ParticleSystem();
-    ~ParticleSystem();
-    ParticleSystem(const ParticleSystem&) = delete;
-    ParticleSystem& operator=(const ParticleSystem&) = delete;
+    // The collision raycast budget's record: the quality last seen, the
+    // frames between world queries at low quality and till the next one, and
+    // this frame's budget.
+    int32_t collisionQualitySeen = 0;
+    int32_t collisionFrameInterval = 0;
+    int32_t collisionCountdown = 0;
+    int32_t raycastBudget = 0;
+    // An update job was scheduled and not yet synchronised; its fence.
+    bool jobPending = false;
+    JobFence updateFence;
+    // The manager's walk of the sub-emitter graph this frame (0 unseen,
+    // 1 on the current path, 2 done) and whether a cycle through this system
+    // was reported already.
+    uint8_t scheduleMark = 0;
+    bool cycleReported = false;
 
     // Playback. Times ("now") are the time manager's game time.
     void Play(bool withPrewarm = true);
@@ -170,9 +214,31 @@ public:
     // randomSeed.
     void ReseedModules();
 
-    // The emitter's local-to-world for this frame: the last position becomes
-    // the previous one; new particles and the space conversions use it.
-    void ApplyTransformInfo(const Matrix4x4f& localToWorld);
+    // The emitter's matrices for this frame (simulation to world, and the
+    // emitter in simulation space, the same outside a custom space): the
+    // last position becomes the previous one; new particles and the space
+    // conversions use them.
+    void ApplyTransformInfo(const Matrix4x4f& simulationToWorld, const Matrix4x4f& emitterToSimulation);
+    void ApplyTransformInfo(const Matrix4x4f& localToWorld) { ApplyTransformInfo(localToWorld, localToWorld); }
+    // ApplyTransformInfo from the Transform (UpdateTransformInfo).
+    void RefreshTransformInfo();
+    // The transform information and the renderer's bounds, without
+    // simulating.
+    void SetRendererBounds();
+    // Completes the pending update job (and its end of update when the
+    // frame's time advances), then, when asked, the renderers' jobs.
+    void SyncJobs(bool waitRendererJobs);
+    // On the main thread after an update: events, the renderer's world
+    // bounds, the space change.
+    void EndUpdate();
+    // The emitter's matrices from its Transform by scalingMode and the
+    // simulation space (an unresolvable custom Transform keeps the emitter's
+    // own space).
+    void UpdateTransformInfo(Matrix4x4f& simulationToWorld, Matrix4x4f& emitterToSimulation, Vector3f& shapeScale,
+                             Vector3f& emitterScale) const;
+    // The rigid-body velocity the emitter inherits in world space (none
+    // until the physics query modules answer).
+    void UpdateRigidbodyVelocity();
     // One frame of `dt` seconds, on the calling thread.
     void Update(float dt, uint32_t flags = 0);
 

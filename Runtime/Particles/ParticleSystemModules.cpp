@@ -125,6 +125,7 @@ void ColorBySpeedModule::Reset()
 void CollisionModule::Reset()
 {
     type = 0;
+    quality = 0;
     SetConstantCurve(m_Dampen, 0.0f);
     SetConstantCurve(m_Bounce, 1.0f);
     SetConstantCurve(m_EnergyLossOnCollision, 0.0f);
@@ -179,34 +180,49 @@ ParticleSystemModule* ParticleSystemModules::GetModule(int index)
     ParticleSystemModule* const modules[kModuleCount] = {
         &initial, &shape,       &emission,        &size,         &rotation,       &color,
         &uv,      &velocity,    &inheritVelocity, &force,        &externalForces, &clampVelocity,
-        &noise,   &sizeBySpeed, &rotationBySpeed, &colorBySpeed, &collision,      &trail,
-        &trigger, &sub,         &lights,          &customData};
+        &noise,   &sizeBySpeed, &rotationBySpeed, &colorBySpeed, &collision,      &trigger,
+        &sub,     &lights,      &trail,           &customData};
     return index >= 0 && index < kModuleCount ? modules[index] : nullptr;
 }
 
 const char* ParticleSystemModules::GetModuleName(int index)
 {
-    static const char* const kNames[kModuleCount] = {"InitialModule",
-                                                     "ShapeModule",
-                                                     "EmissionModule",
-                                                     "SizeModule",
-                                                     "RotationModule",
-                                                     "ColorModule",
-                                                     "UVModule",
-                                                     "VelocityModule",
-                                                     "InheritVelocityModule",
-                                                     "ForceModule",
-                                                     "ExternalForcesModule",
-                                                     "ClampVelocityModule",
-                                                     "NoiseModule",
-                                                     "SizeBySpeedModule",
-                                                     "RotationBySpeedModule",
-                                                     "ColorBySpeedModule",
-                                                     "CollisionModule",
-                                                     "TrailModule",
-                                                     "TriggerModule",
-                                                     "SubModule",
-                                                     "LightsModule",
-                                                     "CustomDataModule"};
+    static const char* const kNames[kModuleCount] = {
+        "InitialModule",      "ShapeModule",          "EmissionModule",
+        "SizeModule",         "RotationModule",       "ColorModule",
+        "UVModule",           "VelocityModule",       "InheritVelocityModule",
+        "ForceModule",        "ExternalForcesModule", "ClampVelocityModule",
+        "NoiseModule",        "SizeBySpeedModule",    "RotationBySpeedModule",
+        "ColorBySpeedModule", "CollisionModule",      "TriggerModule",
+        "SubModule",          "LightsModule",         "TrailModule",
+        "CustomDataModule"};
     return index >= 0 && index < kModuleCount ? kNames[index] : nullptr;
+}
+
+void ParticleSystemModules::ResetAll()
+{
+    for (int i = 0; i < kModuleCount; ++i)
+        GetModule(i)->enabled = false;
+    initial.Reset();
+    shape.Reset();
+    emission.SetDefaults();
+    size.Reset();
+    rotation.Reset();
+    color.Reset();
+    uv.Reset();
+    velocity.Reset();
+    inheritVelocity.Reset();
+    force.Reset();
+    externalForces.Reset();
+    clampVelocity.Reset();
+    noise.Reset();
+    sizeBySpeed = SizeBySpeedModule();
+    rotationBySpeed.Reset();
+    colorBySpeed.Reset();
+    collision.Reset();
+    trigger.Reset();
+    sub.Reset();
+    lights.Reset();
+    trail.Reset();
+    customData.Reset();
 }

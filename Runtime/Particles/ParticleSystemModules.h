@@ -38,6 +38,8 @@ void SetConstantCurve(MinMaxCurve& curve, float value);
 
 struct InitialModule : ParticleSystemModule
 {
+    ORVEX_PARTICLE_MODULE_STORED("InitialModule")
+
     MinMaxCurve startLifetime;
     MinMaxCurve startSpeed;
     MinMaxGradient startColor;
@@ -94,6 +96,8 @@ struct InitialModule : ParticleSystemModule
 
 struct ShapeModule : ParticleSystemModule
 {
+    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("ShapeModule")
+
     bool alignToDirection = false;
 
     ShapeModule() { Reset(); }
@@ -102,6 +106,10 @@ struct ShapeModule : ParticleSystemModule
 
 struct ParticleSystemEmissionBurst
 {
+    static const char* GetTypeString() { return "ParticleSystemEmissionBurst"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     float time = 0.0f;
     uint32_t minCount = 30;
     uint32_t maxCount = 30;
@@ -128,6 +136,8 @@ struct EmissionState
 
 struct EmissionModule : ParticleSystemModule
 {
+    ORVEX_PARTICLE_MODULE_STORED("EmissionModule")
+
     static constexpr int kMaxBursts = 8;
 
     MinMaxCurve rateOverTime;
@@ -160,6 +170,8 @@ struct EmissionModule : ParticleSystemModule
 // first curve serves every axis.
 struct SizeModule : ParticleSystemModule
 {
+    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("SizeModule")
+
     MinMaxCurve curve;
     MinMaxCurve y;
     MinMaxCurve z;
@@ -171,6 +183,8 @@ struct SizeModule : ParticleSystemModule
 
 struct RotationModule : ParticleSystemModule
 {
+    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("RotationModule")
+
     MinMaxCurve x;
     MinMaxCurve y;
     MinMaxCurve curve;
@@ -182,6 +196,8 @@ struct RotationModule : ParticleSystemModule
 
 struct ColorModule : ParticleSystemModule
 {
+    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("ColorModule")
+
     MinMaxGradient gradient;
 
     ColorModule() { Reset(); }
@@ -190,6 +206,8 @@ struct ColorModule : ParticleSystemModule
 
 struct UVModule : ParticleSystemModule
 {
+    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("UVModule")
+
     MinMaxCurve frameOverTime;
     MinMaxCurve startFrame;
     int32_t tilesX = 1;
@@ -205,6 +223,8 @@ struct UVModule : ParticleSystemModule
 // Velocity and force: curves "x", "y", "z".
 struct VelocityModule : ParticleSystemModule
 {
+    ORVEX_PARTICLE_MODULE_STORED("VelocityModule")
+
     MinMaxCurve x;
     MinMaxCurve y;
     MinMaxCurve z;
@@ -220,6 +240,8 @@ struct VelocityModule : ParticleSystemModule
 
 struct InheritVelocityModule : ParticleSystemModule
 {
+    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("InheritVelocityModule")
+
     int32_t m_Mode = 0;
     MinMaxCurve m_Curve;
 
@@ -229,6 +251,8 @@ struct InheritVelocityModule : ParticleSystemModule
 
 struct ForceModule : ParticleSystemModule
 {
+    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("ForceModule")
+
     MinMaxCurve x;
     MinMaxCurve y;
     MinMaxCurve z;
@@ -240,6 +264,8 @@ struct ForceModule : ParticleSystemModule
 
 struct ExternalForcesModule : ParticleSystemModule
 {
+    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("ExternalForcesModule")
+
     float multiplier = 1.0f;
 
     ExternalForcesModule() { Reset(); }
@@ -248,6 +274,8 @@ struct ExternalForcesModule : ParticleSystemModule
 
 struct ClampVelocityModule : ParticleSystemModule
 {
+    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("ClampVelocityModule")
+
     MinMaxCurve x;
     MinMaxCurve y;
     MinMaxCurve z;
@@ -259,6 +287,8 @@ struct ClampVelocityModule : ParticleSystemModule
 
 struct NoiseModule : ParticleSystemModule
 {
+    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("NoiseModule")
+
     MinMaxCurve strength;
     MinMaxCurve strengthY;
     MinMaxCurve strengthZ;
@@ -273,6 +303,8 @@ struct NoiseModule : ParticleSystemModule
 
 struct RotationBySpeedModule : ParticleSystemModule
 {
+    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("RotationBySpeedModule")
+
     MinMaxCurve x;
     MinMaxCurve y;
     MinMaxCurve curve;
@@ -285,6 +317,8 @@ struct RotationBySpeedModule : ParticleSystemModule
 
 struct ColorBySpeedModule : ParticleSystemModule
 {
+    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("ColorBySpeedModule")
+
     MinMaxGradient gradient;
     Vector2f range = Vector2f(0.0f, 1.0f);
 
@@ -294,9 +328,14 @@ struct ColorBySpeedModule : ParticleSystemModule
 
 struct CollisionModule : ParticleSystemModule
 {
+    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("CollisionModule")
+
     static constexpr int kMaxPlanes = 6;
 
+    // 0 planes, 1 world.
     int32_t type = 0;
+    // World queries: 0 high, 1 medium, 2 low.
+    int32_t quality = 0;
     MinMaxCurve m_Dampen;
     MinMaxCurve m_Bounce;
     MinMaxCurve m_EnergyLossOnCollision;
@@ -310,6 +349,8 @@ struct CollisionModule : ParticleSystemModule
 
 struct TrailModule : ParticleSystemModule
 {
+    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("TrailModule")
+
     MinMaxCurve lifetime;
     MinMaxGradient colorOverLifetime;
     MinMaxCurve widthOverTrail;
@@ -325,6 +366,8 @@ struct TrailModule : ParticleSystemModule
 
 struct TriggerModule : ParticleSystemModule
 {
+    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("TriggerModule")
+
     TriggerModule() { Reset(); }
     void Reset() {}
 };
@@ -339,6 +382,8 @@ struct SubEmitterData
 
 struct SubModule : ParticleSystemModule
 {
+    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("SubModule")
+
     dynamic_array<SubEmitterData> subEmitters{kMemParticles};
 
     SubModule() { Reset(); }
@@ -356,6 +401,8 @@ struct ParticleLightInfo
 
 struct LightsModule : ParticleSystemModule
 {
+    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("LightsModule")
+
     // Null without a light.
     const ParticleLightInfo* light = nullptr;
     MinMaxCurve intensityCurve;
@@ -369,6 +416,8 @@ struct LightsModule : ParticleSystemModule
 
 struct CustomDataModule : ParticleSystemModule
 {
+    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("CustomDataModule")
+
     static constexpr int kStreams = 2;
 
     int32_t mode[kStreams] = {0, 0};
@@ -400,10 +449,10 @@ public:
     RotationBySpeedModule rotationBySpeed;
     ColorBySpeedModule colorBySpeed;
     CollisionModule collision;
-    TrailModule trail;
     TriggerModule trigger;
     SubModule sub;
     LightsModule lights;
+    TrailModule trail;
     CustomDataModule customData;
 
     static constexpr int kModuleCount = 22;
@@ -411,6 +460,9 @@ public:
     // Under label Particles.
     static ParticleSystemModules* Create();
     static void Destroy(ParticleSystemModules* modules);
+
+    // Every module to its defaults, in stored order.
+    void ResetAll();
 
     // The modules in stored order, with their stored names.
     ParticleSystemModule* GetModule(int index);

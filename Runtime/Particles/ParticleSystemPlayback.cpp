@@ -2,12 +2,15 @@
 // stop, pause, clear, the state queries (which answer from the clock while
 // the system is culled) and the culling rule (ParticleSystem.h). Main thread.
 
-#include <ctime>
-
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
 #include "Runtime/Particles/ParticleSystemSupport.h"
+#include "Runtime/Particles/Rendering/ParticleSystemRenderer.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 
 namespace
@@ -16,12 +19,6 @@ double GameTime()
 {
     const TimeManager* time = GetTimeManagerPtr();
     return time ? time->GetCurTime() : 0.0;
-}
-
-Random& ManagerRandom()
-{
-    static Random random(uint32_t(std::time(nullptr)));
-    return random;
 }
 
 // The clock says the culled system has finished.
@@ -43,16 +40,6 @@ bool CurvesOptimized(std::initializer_list<const MinMaxCurve*> curves)
     return true;
 }
 } // namespace
-
-void SeedParticleSystemManagerRandom(uint32_t seed)
-{
-    ManagerRandom().SetSeed(seed);
-}
-
-uint32_t NextParticleSystemManagerSeed()
-{
-    return ManagerRandom().GetNext();
-}
 
 void ParticleSystemMainSettings::CheckConsistency()
 {
@@ -77,9 +64,19 @@ void ParticleSystem::ReseedModules()
     modules.collision.randomState.Seed(main.randomSeed);
 }
 
+bool ParticleSystem::IsActiveInHierarchy() const
+{
+    const GameObject* gameObject = GetGameObjectPtr();
+    return gameObject != nullptr && gameObject->IsActive();
+}
+
 void ParticleSystem::Play(bool withPrewarm)
 {
+    // Prewarming simulates a whole cycle through the script simulation,
+    // which joins with Simulate.
     (void)withPrewarm;
+    if (!IsActiveInHierarchy())
+        return;
     if (state.isSubEmitter)
     {
         if (state.playState != kParticleSystemPlaying)
@@ -109,17 +106,146 @@ void ParticleSystem::Play(bool withPrewarm)
         state.canCull = ComputeCanCull();
         state.pendingTime = 0.0f;
         ReseedModules();
+        // Systems reached through the sub-emitter module restart with it.
+        for (const SubEmitterData& entry : GetModules().sub.subEmitters)
+            if (entry.emitter != nullptr && entry.emitter != this)
+                entry.emitter->ReseedModules();
     }
     state.playState = kParticleSystemPlaying;
     state.stopEmitting = false;
     state.firstUpdate = true;
     if (state.culled && state.canCull && !state.scriptWritten)
     {
+        SetRendererBounds();
         state.cullTime = GameTime();
         RemoveFromManager(*this);
         return;
     }
     AddToManager(*this);
+}
+
+void ParticleSystem::SetRendererBounds()
+{
+    RefreshTransformInfo();
+    EndUpdate();
+}
+
+void ParticleSystem::AwakeAfterLoad(int32_t awakeMode)
+{
+    Super::AwakeAfterLoad(awakeMode);
+    if (awakeMode == 16 || awakeMode == 0 || !IsActiveInHierarchy())
+        return;
+    ReseedModules();
+    ParticleSystemState& s = state;
+    RefreshTransformInfo();
+    s.previousEmitterPosition = s.emitterPosition;
+    s.largestScriptSize = 0.0f;
+    s.scriptWritten = false;
+    uses3DRotationFromScript = false;
+    uses3DSizeFromScript = false;
+    if (main.playOnAwake)
+        Play(true);
+    if (GetParticles().GetCount() != 0 || IsPlaying())
+        AddToManager(*this);
+}
+
+void ParticleSystem::Reset()
+{
+    Super::Reset();
+    if (GameObject* gameObject = GetGameObjectPtr())
+        if (gameObject->QueryComponentByType(ParticleSystemRenderer::GetTypeStatic()) == nullptr)
+        {
+            CoreString error;
+            AddComponentByType(*gameObject, ParticleSystemRenderer::GetTypeStatic(), nullptr, &error);
+            if (!error.empty())
+                ORVEX_LOG("%s", error.c_str());
+        }
+    main = ParticleSystemMainSettings();
+    main.randomSeed = NextParticleSystemManagerSeed();
+    GetModules().ResetAll();
+}
+
+void ParticleSystem::Deactivate(int32_t deactivationMode)
+{
+    Super::Deactivate(deactivationMode);
+    SyncJobs(true);
+    state.needsRestart = true;
+    state.stopEmitting = true;
+    state.stopTime = GameTime();
+    Clear();
+    state.playState = kParticleSystemStopped;
+    UpdateBounds(*this, GetParticles(), state);
+    RemoveFromManager(*this);
+}
+
+namespace
+{
+ParticleSystem* SystemOf(const Transform& transform)
+{
+    const GameObject* gameObject = transform.GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return nullptr;
+    return static_cast<ParticleSystem*>(gameObject->QueryComponentByType(ParticleSystem::GetTypeStatic()));
+}
+
+void SetPlayOnAwakeBelow(Transform& transform, bool value)
+{
+    if (ParticleSystem* system = SystemOf(transform))
+        system->main.playOnAwake = value;
+    for (uint32_t i = 0; i < transform.GetChildrenCount(); ++i)
+        SetPlayOnAwakeBelow(*transform.GetChild(i), value);
+}
+} // namespace
+
+void ParticleSystem::SetPlayOnAwakeInHierarchy(bool value)
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    Component* component = gameObject ? gameObject->QueryTransform() : nullptr;
+    if (component == nullptr)
+    {
+        main.playOnAwake = value;
+        return;
+    }
+    Transform* top = static_cast<Transform*>(component);
+    while (top->GetParent() != nullptr && SystemOf(*top->GetParent()) != nullptr)
+        top = top->GetParent();
+    SetPlayOnAwakeBelow(*top, value);
+}
+
+void ParticleSystem::OnBecameInvisible()
+{
+    const GameObject* gameObject = GetGameObjectPtr();
+    const Component* renderer =
+        gameObject ? gameObject->QueryComponentByType(ParticleSystemRenderer::GetTypeStatic()) : nullptr;
+    if (renderer == nullptr || !static_cast<const ParticleSystemRenderer*>(renderer)->IsInScene())
+        return;
+    if (state.culled || !state.canCull || state.scriptWritten)
+        return;
+    state.culled = true;
+    state.cullTime = GameTime();
+    RemoveFromManager(*this);
+}
+
+void ParticleSystem::OnBecameVisible()
+{
+    if (!state.culled)
+        return;
+    state.culled = false;
+    if (!IsPlaying())
+        return;
+    // Finished while unseen: stopped at once. Otherwise the time spent
+    // unseen is simulated when the script simulation joins; the system
+    // then goes on from where it was.
+    if (CulledSystemFinished(*this))
+    {
+        Stop(false);
+        return;
+    }
+    const bool stopEmitting = state.stopEmitting;
+    const double stopTime = state.stopTime;
+    Play(true);
+    state.stopEmitting = stopEmitting;
+    state.stopTime = stopTime;
 }
 
 void ParticleSystem::Stop(bool keepParticles)

@@ -66,13 +66,21 @@ ParticleSystemJobData ParticleSystemJobData::ForSystem(ParticleSystem& system)
     return job;
 }
 
-void ParticleSystem::ApplyTransformInfo(const Matrix4x4f& localToWorld)
+void ParticleSystem::ApplyTransformInfo(const Matrix4x4f& simulationToWorld, const Matrix4x4f& emitterToSimulation)
 {
     state.previousEmitterPosition = state.simulationToWorld.GetPosition();
-    state.simulationToWorld = localToWorld;
-    state.emitterToSimulation = localToWorld;
+    state.simulationToWorld = simulationToWorld;
+    state.emitterToSimulation = emitterToSimulation;
     InvertMatrix3x4(state.simulationToWorld, state.worldToSimulation);
-    state.emitterPosition = localToWorld.GetPosition();
+    state.emitterPosition = simulationToWorld.GetPosition();
+}
+
+void ParticleSystem::RefreshTransformInfo()
+{
+    Matrix4x4f simulationToWorld = state.simulationToWorld;
+    Matrix4x4f emitterToSimulation = state.emitterToSimulation;
+    UpdateTransformInfo(simulationToWorld, emitterToSimulation, state.shapeScale, state.emitterScale);
+    ApplyTransformInfo(simulationToWorld, emitterToSimulation);
 }
 
 void ParticleSystem::Update(float dt, uint32_t flags)

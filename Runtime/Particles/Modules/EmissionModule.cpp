@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Particles/ParticleReadChecks.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
+#include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
 namespace
 {
@@ -136,3 +139,88 @@ uint32_t EmissionModule::ComputeDistanceEmission(EmissionState& state, const Vec
     uint32_t scratch = 0;
     return AccumulateEmission(state, scratch, (rate > 0.0f ? rate : 0.0f) * dt * speed, 0);
 }
+
+template<class TransferFunction>
+void ParticleSystemEmissionBurst::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(time, "time");
+    transfer.Transfer(minCount, "minCount");
+    transfer.Transfer(maxCount, "maxCount");
+    transfer.Transfer(cycleCount, "cycleCount");
+    transfer.Transfer(repeatInterval, "repeatInterval");
+}
+
+template<class TransferFunction>
+void EmissionModule::Transfer(TransferFunction& transfer)
+{
+    if constexpr (TransferFunction::IsRemapping())
+        return;
+    transfer.SetVersion(4);
+    TransferEnabled(transfer);
+    transfer.Transfer(rateOverTime, "rateOverTime");
+    transfer.Transfer(rateOverDistance, "rateOverDistance");
+    // The stored list holds the bursts in use; a read takes at most the
+    // eight slots and warns once when the list and its count disagree.
+    int32_t count = GetBurstCount();
+    transfer.Transfer(count, "m_BurstCount");
+    transfer.Align();
+    dynamic_array<ParticleSystemEmissionBurst> bursts(kMemTempAlloc);
+    if constexpr (!TransferFunction::IsReading())
+        for (int32_t i = 0; i < count; ++i)
+            bursts.push_back(m_Bursts[i]);
+    transfer.Transfer(bursts, "m_Bursts");
+    if constexpr (TransferFunction::IsReading())
+    {
+        // Older data keeps its bursts in single fields (below): the count
+        // then stands as stored, within the slots.
+        m_BurstCount = count < 0 ? 0 : (count > kMaxBursts ? kMaxBursts : count);
+        if (transfer.DidReadLastField())
+        {
+            const uint32_t read = bursts.size() < uint32_t(kMaxBursts) ? bursts.size() : uint32_t(kMaxBursts);
+            for (uint32_t i = 0; i < read; ++i)
+                m_Bursts[i] = bursts[i];
+            if (bursts.size() > uint32_t(kMaxBursts) || int64_t(bursts.size()) != int64_t(count))
+                ORVEX_WARNING("The emission module in '%s' stores %u bursts with a count of %d: %u are kept",
+                              ParticleReadSource(transfer), unsigned(bursts.size()), int(count), unsigned(read));
+            m_BurstCount = int32_t(read);
+        }
+    }
+
+    if constexpr (TransferFunction::IsMatchingReader())
+    {
+        if (transfer.IsOldVersion(2))
+        {
+            int32_t type = 0;
+            transfer.Transfer(type, "m_Type");
+            if (type != 0)
+            {
+                transfer.Transfer(rateOverDistance, "rate");
+                rateOverTime.SetScalar(0.0f);
+                m_BurstCount = 0;
+            }
+            else
+            {
+                transfer.Transfer(rateOverTime, "rate");
+                rateOverDistance.SetScalar(0.0f);
+            }
+        }
+        if (transfer.IsOldVersion(3))
+        {
+            static const char* const kCounts[4] = {"cnt0", "cnt1", "cnt2", "cnt3"};
+            static const char* const kMaxCounts[4] = {"cntmax0", "cntmax1", "cntmax2", "cntmax3"};
+            static const char* const kTimes[4] = {"time0", "time1", "time2", "time3"};
+            for (int i = 0; i < 4; ++i)
+            {
+                transfer.Transfer(m_Bursts[i].minCount, kCounts[i]);
+                transfer.Transfer(m_Bursts[i].maxCount, kMaxCounts[i]);
+                transfer.Transfer(m_Bursts[i].time, kTimes[i]);
+            }
+        }
+        if (transfer.IsOldVersion(1))
+            for (ParticleSystemEmissionBurst& burst : m_Bursts)
+                burst.maxCount = burst.minCount;
+    }
+}
+
+INSTANTIATE_TEMPLATE_TRANSFER(ParticleSystemEmissionBurst)
+INSTANTIATE_TEMPLATE_TRANSFER(EmissionModule)

@@ -12,6 +12,7 @@
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
+#include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
 namespace
 {
@@ -323,3 +324,44 @@ void InitialModule::Update(const ParticleSystemMainSettings& main, const Particl
             }
         }
 }
+
+template<class TransferFunction>
+void InitialModule::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(3);
+    // Always stored as enabled.
+    enabled = true;
+    TransferEnabled(transfer);
+    if constexpr (TransferFunction::IsRemapping())
+        return;
+    transfer.Transfer(startLifetime, "startLifetime");
+    transfer.Transfer(startSpeed, "startSpeed");
+    transfer.Transfer(startColor, "startColor");
+    transfer.Transfer(startSize, "startSize");
+    transfer.Transfer(startSizeY, "startSizeY");
+    transfer.Transfer(startSizeZ, "startSizeZ");
+    transfer.Transfer(startRotationX, "startRotationX");
+    transfer.Transfer(startRotationY, "startRotationY");
+    transfer.Transfer(startRotation, "startRotation");
+    transfer.Transfer(randomizeRotationDirection, "randomizeRotationDirection");
+    transfer.Transfer(maxNumParticles, "maxNumParticles");
+    transfer.Transfer(size3D, "size3D");
+    transfer.Transfer(rotation3D, "rotation3D");
+    transfer.Align();
+    if constexpr (TransferFunction::IsMatchingReader())
+    {
+        if (transfer.IsOldVersion(1))
+            transfer.Transfer(inheritVelocity, "inheritVelocity");
+        if (transfer.IsOldVersion(2))
+        {
+            float modifier = gravityModifier.scalar;
+            transfer.Transfer(modifier, "gravityModifier");
+            gravityModifier = MinMaxCurve();
+            gravityModifier.SetScalar(modifier);
+            return;
+        }
+    }
+    transfer.Transfer(gravityModifier, "gravityModifier");
+}
+
+INSTANTIATE_TEMPLATE_TRANSFER(InitialModule)

@@ -5,6 +5,7 @@
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
+#include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
 namespace
 {
@@ -100,3 +101,18 @@ void VelocityModule::Update(const ParticleSystemMainSettings& main, const Partic
         }
     }
 }
+
+template<class TransferFunction>
+void VelocityModule::Transfer(TransferFunction& transfer)
+{
+    TransferEnabled(transfer);
+    if constexpr (TransferFunction::IsRemapping())
+        return;
+    transfer.Transfer(x, "x");
+    transfer.Transfer(y, "y");
+    transfer.Transfer(z, "z");
+    transfer.Transfer(inWorldSpace, "inWorldSpace");
+    transfer.Align();
+}
+
+INSTANTIATE_TEMPLATE_TRANSFER(VelocityModule)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 
+#include "Runtime/Particles/DetachedParticleSystem.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
@@ -44,8 +45,8 @@ TEST(InitialModule, ConsistencyClampsTheStartValuesButNotRotations)
 
 TEST(InitialModule, StartValuesRepeatForASeedAndKeepLifetimesAboveZero)
 {
-    ParticleSystem a;
-    ParticleSystem b;
+    DetachedParticleSystem a;
+    DetachedParticleSystem b;
     for (ParticleSystem* system : {&a, &b})
     {
         system->main.randomSeed = 77;
@@ -80,7 +81,7 @@ TEST(InitialModule, RotationDirectionIsNegatedWithTheGivenProbability)
     };
     for (const Case& c : {Case{0.0f, 0, 0}, Case{0.5f, 400, 600}, Case{1.0f, 1000, 1000}})
     {
-        ParticleSystem system;
+        DetachedParticleSystem system;
         system.GetModules().initial.startRotation.SetScalar(1.0f);
         system.GetModules().initial.randomizeRotationDirection = c.probability;
         Start(system, 1000);
@@ -94,7 +95,7 @@ TEST(InitialModule, RotationDirectionIsNegatedWithTheGivenProbability)
 
 TEST(InitialModule, SubEmitterBirthsTakeTheParentsColourAndAxis)
 {
-    ParticleSystem system;
+    DetachedParticleSystem system;
     ParticleArrays& particles = system.GetParticles();
     particles.EnableAxisOfRotation();
     InitialModule& initial = system.GetModules().initial;
@@ -119,7 +120,7 @@ TEST(InitialModule, GravityFollowsTheModifierInTheSimulationSpace)
     for (const Case& c : {Case{"world", kParticleSystemSimulationSpaceWorld, -4.905f},
                           Case{"local under 180 about z", kParticleSystemSimulationSpaceLocal, 4.905f}})
     {
-        ParticleSystem system;
+        DetachedParticleSystem system;
         system.main.moveWithTransform = c.space;
         system.ApplyTransformInfo(upsideDown);
         system.GetModules().initial.gravityModifier.SetScalar(1.0f);
@@ -136,7 +137,7 @@ TEST(InitialModule, GravityFollowsTheModifierInTheSimulationSpace)
 TEST(InitialModule, TwoConstantModifiersAreFixedPerParticleAndTheWarningComesOnce)
 {
     LogCapture capture;
-    ParticleSystem system;
+    DetachedParticleSystem system;
     system.main.moveWithTransform = kParticleSystemSimulationSpaceWorld;
     MinMaxCurve& modifier = system.GetModules().initial.gravityModifier;
     modifier.minMaxState = kMinMaxCurveTwoConstants;
@@ -185,7 +186,7 @@ TEST(VelocityModule, ConstantsTurnIntoTheSimulationSpace)
     };
     for (const Case& c : cases)
     {
-        ParticleSystem system;
+        DetachedParticleSystem system;
         system.main.moveWithTransform = c.space;
         system.ApplyTransformInfo(RotationAboutY90(c.scale));
         VelocityModule& velocity = system.GetModules().velocity;
@@ -201,7 +202,7 @@ TEST(VelocityModule, ConstantsTurnIntoTheSimulationSpace)
 
 TEST(VelocityModule, RandomChoicesStayWithTheParticleAndMixedModesUseTheMaxCurve)
 {
-    ParticleSystem system;
+    DetachedParticleSystem system;
     VelocityModule& velocity = system.GetModules().velocity;
     velocity.x.minMaxState = kMinMaxCurveTwoConstants;
     velocity.x.minCurve.AddKey(KeyframeTpl<float>(0.0f, 0.0f));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Runtime/Particles/DetachedParticleSystem.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
@@ -14,7 +15,7 @@ namespace
 // for ever; the job's values are the given ones.
 struct OneParticle
 {
-    ParticleSystem system;
+    DetachedParticleSystem system;
     ParticleSystemJobData job;
 
     explicit OneParticle(float maximumStep = 0.03f)
@@ -22,7 +23,7 @@ struct OneParticle
         system.GetModules().emission.enabled = false;
         system.main.moveWithTransform = kParticleSystemSimulationSpaceWorld;
         system.main.autoRandomSeed = false;
-        system.Play();
+        system.StartPlaying();
         ParticleArrays& particles = system.GetParticles();
         particles.SetCount(1);
         particles.invStartLifetime[0] = 1e-9f;
@@ -167,13 +168,13 @@ TEST(ParticleSystemUpdate, ANonLoopingCycleStopsEmittingAndStopsOnceEmpty)
 
 TEST(ParticleSystemUpdate, WorldSpaceParticlesOfAMovingEmitterLieAlongItsPath)
 {
-    ParticleSystem system;
+    DetachedParticleSystem system;
     system.main.moveWithTransform = kParticleSystemSimulationSpaceWorld;
     system.main.autoRandomSeed = false;
     system.main.randomSeed = 5;
     system.GetModules().emission.rateOverTime.SetScalar(100.0f);
     system.GetModules().initial.startSpeed.SetScalar(0.0f);
-    system.Play();
+    system.StartPlaying();
     ParticleSystemJobData job;
     job.system = &system;
     job.maximumParticleDeltaTime = 1.0f;
@@ -199,37 +200,6 @@ TEST(ParticleSystemUpdate, WorldSpaceParticlesOfAMovingEmitterLieAlongItsPath)
     }
     for (uint32_t i = 0; i < 10; ++i)
         EXPECT_EQ(particles.position.x[i], 0.0f);
-}
-
-TEST(ParticleSystemPlayback, PlayPauseStopFollowTheirStates)
-{
-    ParticleSystem system;
-    SeedParticleSystemManagerRandom(11);
-    system.Play();
-    const uint32_t firstSeed = system.main.randomSeed;
-    EXPECT_TRUE(system.IsPlaying());
-    EXPECT_TRUE(system.IsEmitting());
-    system.Update(0.5f);
-    ASSERT_GT(system.GetParticles().GetCount(), 0u);
-    const float time = system.state.time;
-    system.Pause();
-    EXPECT_TRUE(system.IsPaused());
-    system.Play();
-    // Pause then play does not restart.
-    EXPECT_EQ(system.state.time, time);
-    EXPECT_EQ(system.main.randomSeed, firstSeed);
-
-    system.Stop(true);
-    EXPECT_FALSE(system.IsEmitting());
-    EXPECT_TRUE(system.IsPlaying());
-    EXPECT_GT(system.GetParticles().GetCount(), 0u);
-    system.Stop(false);
-    EXPECT_TRUE(system.IsStopped());
-    EXPECT_EQ(system.GetParticles().GetCount(), 0u);
-    EXPECT_FALSE(system.IsAlive());
-    // A restart with an automatic seed draws a new one.
-    system.Play();
-    EXPECT_NE(system.main.randomSeed, firstSeed);
 }
 
 TEST(ParticleSystemPlayback, MainSettingsConsistencyAfterARead)

@@ -1,0 +1,54 @@
+#include "Runtime/Particles/ParticlesWiring.h"
+
+#include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
+#include "Runtime/ObjectModel/Interfaces/ParticleSystemModuleInterface.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemManager.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
+
+namespace
+{
+// Every listed system's pending job, then the renderers' jobs.
+class ParticleSystemModule : public ParticleSystemModuleInterface
+{
+public:
+    void SyncAll() override
+    {
+        for (ParticleSystem* system : GetParticleSystemManager().systems)
+            system->SyncJobs(false);
+        GetParticleSystemManager().WaitRendererJobs();
+    }
+};
+
+ParticleSystemModule s_Module;
+
+void SetHooks(bool installed)
+{
+    PlayerLoopHookTable& table = GetPlayerLoopHookTable();
+    table[PlayerLoopSlot::ParticleSystemBeginUpdate] = installed ? &ParticleSystemBeginUpdateHook : nullptr;
+    table[PlayerLoopSlot::ParticleSystemEndUpdate] = installed ? &ParticleSystemEndUpdateHook : nullptr;
+}
+} // namespace
+
+void InstallParticlesWiring()
+{
+    SetParticleSystemModuleInterface(&s_Module);
+    SetHooks(true);
+}
+
+void UninstallParticlesWiring()
+{
+    SetHooks(false);
+    if (GetParticleSystemModuleInterface() == &s_Module)
+        SetParticleSystemModuleInterface(nullptr);
+}
+
+void ParticleSystemBeginUpdateHook()
+{
+    ParticleSystemManager::UpdateAll();
+}
+
+void ParticleSystemEndUpdateHook()
+{
+    ParticleSystemManager::SyncJobs();
+}
