@@ -68,6 +68,9 @@ void WalkSubEmitters(ParticleSystem& system, dynamic_array<ParticleSystem*>& ord
                 }
                 continue;
             }
+            // A target reached through an unlisted feeder is a target too.
+            target->state.isSubEmitter = true;
+            target->state.stopEmitting = true;
             if (target->scheduleMark == kUnseen)
                 WalkSubEmitters(*target, order);
         }
@@ -198,7 +201,6 @@ void ParticleSystemManager::UpdateAll(float dt, double now)
     {
         system->RefreshTransformInfo();
         system->UpdateRigidbodyVelocity();
-        system->scheduleMark = kUnseen;
         if (!system->state.isSubEmitter)
             roots.push_back(system);
     }
@@ -220,6 +222,10 @@ void ParticleSystemManager::UpdateAll(float dt, double now)
                 order.push_back(walk[i]);
         }
 
+    // The marks are this frame's only: targets reached outside the list
+    // start unseen next frame as well.
+    for (ParticleSystem* system : order)
+        system->scheduleMark = kUnseen;
     const bool threaded = IsJobSystemCreated();
     dynamic_array<ParticleSystem*> waitBeforeReturn(kMemTempAlloc);
     JobFence chain;

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Particles/ParticleArrays.h"
@@ -368,3 +369,75 @@ TEST_F(ParticleSystemComponentTest, TheRaycastBudgetIsSharedAmongMediumQualitySy
     }
     EXPECT_EQ(firstBudgets, (std::vector<int32_t>{0, 0, 0, 0, 2, 0, 0, 0, 0, 2}));
 }
+
+namespace
+{
+// The manager's frame on the job system: a sub-emitter diamond (A feeds B
+// and C, both feed T) and a cycle (D feeds E, E feeds D), at one and at four
+// workers; the systems joined by sub-emitters run one after another.
+class ParticleSystemJobsTest : public ParticleSystemComponentTest, public testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override
+    {
+        CreateJobSystem("Particle Jobs", "Worker Thread", GetParam());
+        ParticleSystemComponentTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ParticleSystemComponentTest::TearDown();
+        ShutdownJobSystem();
+    }
+};
+
+void Feed(ParticleSystem& from, ParticleSystem& to)
+{
+    from.GetModules().sub.enabled = true;
+    from.GetModules().sub.subEmitters.push_back({&to, 0, 0});
+}
+} // namespace
+
+TEST_P(ParticleSystemJobsTest, EverySystemOfADiamondOrACycleRunsOncePerFrame)
+{
+    ParticleSystem& a = Spawn("A");
+    ParticleSystem& b = Spawn("B");
+    ParticleSystem& c = Spawn("C");
+    ParticleSystem& t = Spawn("T");
+    ParticleSystem& d = Spawn("D");
+    ParticleSystem& e = Spawn("E");
+    std::vector<ParticleSystem*> all = {&a, &b, &c, &t, &d, &e};
+    for (ParticleSystem* system : all)
+    {
+        system->Play();
+        system->GetModules().emission.rateOverTime.SetScalar(200.0f);
+    }
+    Feed(a, b);
+    Feed(a, c);
+    Feed(b, t);
+    Feed(c, t);
+    Feed(d, e);
+    Feed(e, d);
+    ParticleSystemManager& manager = GetParticleSystemManager();
+    LogCapture capture;
+    for (int frame = 1; frame <= 5; ++frame)
+    {
+        manager.UpdateAll(0.02f, 0.02 * frame);
+        manager.SyncJobs(0.02f);
+        // Targets without particles leave the list at the end of a frame;
+        // the diamond's come back through A, the cycle's have no feeder
+        // left and stay after their one update.
+        for (ParticleSystem* system : all)
+        {
+            const int updates = system == &d || system == &e ? 1 : frame;
+            EXPECT_NEAR(system->state.time, 0.02f * float(updates), 1e-5f) << system->GetName();
+            EXPECT_FALSE(system->jobPending);
+        }
+    }
+    // The roots emit; every target was told not to.
+    EXPECT_GT(a.GetParticles().GetCount(), 0u);
+    for (ParticleSystem* target : {&b, &c, &t, &d, &e})
+        EXPECT_EQ(target->GetParticles().GetCount(), 0u) << target->GetName();
+    EXPECT_EQ(capture.Count("sub-emitters lead back"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, ParticleSystemJobsTest, testing::Values(1, 4));
