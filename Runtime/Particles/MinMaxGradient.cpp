@@ -4,8 +4,71 @@
 #include "Runtime/Serialization/Transfer/CurveSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
+uint32_t LerpColor32(uint32_t a, uint32_t b, uint32_t t8)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        // In 16-bit lanes with an arithmetic shift; the wrap of the product
+        // leaves the masked byte alone.
+        const int16_t ca = int16_t((a >> shift) & 0xFF);
+        const int16_t cb = int16_t((b >> shift) & 0xFF);
+        const int16_t product = int16_t(int16_t(cb - ca) * int16_t(t8) + 0x80);
+        const int16_t value = int16_t(ca + (product >> 8));
+        out |= (uint32_t(uint16_t(value)) & 0xFF) << shift;
+    }
+    return out;
+}
+
+void LerpColor32x4(const uint32_t a[4], const uint32_t b[4], const uint32_t t8[4], uint32_t out[4])
+{
+    for (int k = 0; k < 4; ++k)
+        out[k] = LerpColor32(a[k], b[k], t8[k]);
+}
+
+uint32_t PackColor32(const ColorRGBAf& color)
+{
+    auto byte = [](float value)
+    {
+        const float clamped = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+        return uint32_t(clamped * 255.0f + 0.5f);
+    };
+    return byte(color.r) | (byte(color.g) << 8) | (byte(color.b) << 16) | (byte(color.a) << 24);
+}
+
 namespace
 {
+// A gradient at four times, blended or stepped by its own mode.
+void GradientColors(const Gradient& gradient, const Lanes4& t, uint32_t out[4])
+{
+    ColorRGBA32 colors[4];
+    if (gradient.m_Mode == 0)
+        gradient.EvaluateBlend(t.v, colors);
+    else
+        gradient.EvaluateFixed(t.v, colors);
+    for (int k = 0; k < 4; ++k)
+        out[k] = colors[k].GetPacked();
+}
+
+void GradientColors(const Gradient& gradient, const Lanes4& t, ColorRGBAf out[4])
+{
+    if (gradient.m_Mode == 0)
+        gradient.EvaluateBlend(t.v, out);
+    else
+        gradient.EvaluateFixed(t.v, out);
+}
+
+ColorRGBAf Lerp(const ColorRGBAf& a, const ColorRGBAf& b, float t)
+{
+    return ColorRGBAf(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t);
+}
+
+void Fractions(const Lanes4& r, uint32_t t8[4])
+{
+    for (int k = 0; k < 4; ++k)
+        t8[k] = uint32_t(r[k] * 255.0f);
+}
+
 // A version-1 colour: packed bytes, white when the stored data lacks it.
 template<class TransferFunction>
 void TransferPackedColor(TransferFunction& transfer, ColorRGBAf& color, const char* name)
@@ -17,6 +80,83 @@ void TransferPackedColor(TransferFunction& transfer, ColorRGBAf& color, const ch
                        float(bytes.Byte(3) / 255.0));
 }
 } // namespace
+
+void MinMaxGradient::Evaluate4Color32(const Lanes4& t, const Lanes4& r, uint32_t out[4]) const
+{
+    uint32_t t8[4];
+    Fractions(r, t8);
+    switch (minMaxState)
+    {
+    case 0:
+    {
+        const uint32_t color = PackColor32(maxColor);
+        for (int k = 0; k < 4; ++k)
+            out[k] = color;
+        return;
+    }
+    case 1:
+        GradientColors(maxGradient, t, out);
+        return;
+    case 2:
+    {
+        const uint32_t low[4] = {PackColor32(minColor), PackColor32(minColor), PackColor32(minColor),
+                                 PackColor32(minColor)};
+        const uint32_t high[4] = {PackColor32(maxColor), PackColor32(maxColor), PackColor32(maxColor),
+                                  PackColor32(maxColor)};
+        LerpColor32x4(low, high, t8, out);
+        return;
+    }
+    case 3:
+    {
+        uint32_t low[4];
+        uint32_t high[4];
+        GradientColors(minGradient, t, low);
+        GradientColors(maxGradient, t, high);
+        LerpColor32x4(low, high, t8, out);
+        return;
+    }
+    default:
+        GradientColors(maxGradient, r, out);
+        return;
+    }
+}
+
+uint32_t MinMaxGradient::EvaluateColor32(float t, float r) const
+{
+    uint32_t out[4];
+    Evaluate4Color32(Lanes4(t), Lanes4(r), out);
+    return out[0];
+}
+
+void MinMaxGradient::Evaluate4Float(const Lanes4& t, const Lanes4& r, ColorRGBAf out[4]) const
+{
+    switch (minMaxState)
+    {
+    case 0:
+        for (int k = 0; k < 4; ++k)
+            out[k] = maxColor;
+        return;
+    case 1:
+        GradientColors(maxGradient, t, out);
+        return;
+    case 2:
+        for (int k = 0; k < 4; ++k)
+            out[k] = Lerp(minColor, maxColor, r[k]);
+        return;
+    case 3:
+    {
+        ColorRGBAf low[4];
+        GradientColors(minGradient, t, low);
+        GradientColors(maxGradient, t, out);
+        for (int k = 0; k < 4; ++k)
+            out[k] = Lerp(low[k], out[k], r[k]);
+        return;
+    }
+    default:
+        GradientColors(maxGradient, r, out);
+        return;
+    }
+}
 
 template<class TransferFunction>
 void MinMaxGradient::Transfer(TransferFunction& transfer)

@@ -1,7 +1,7 @@
 #pragma once
 
 // MinMaxGradient: a particle colour given as a colour, a gradient, two
-// gradients or two colours (`minMaxState` 0..3, as MinMaxCurve; 4 a random
+// colours or two gradients (`minMaxState` 0..3, as MinMaxCurve; 4 a random
 // point of the max gradient). A new value holds two default gradients,
 // white minimum and maximum colours and mode 0.
 //
@@ -16,6 +16,15 @@
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Gradient.h"
+#include "Runtime/Particles/Lanes4.h"
+
+// a + (((b - a) t8 + 0x80) >> 8) per 8-bit channel of packed RGBA colours
+// (byte 0 red), four lanes at once and one.
+uint32_t LerpColor32(uint32_t a, uint32_t b, uint32_t t8);
+void LerpColor32x4(const uint32_t a[4], const uint32_t b[4], const uint32_t t8[4], uint32_t out[4]);
+// A float colour as packed bytes: each channel clamped to [0, 1], times
+// 255, plus 0.5, truncated.
+uint32_t PackColor32(const ColorRGBAf& color);
 
 struct MinMaxGradient
 {
@@ -24,6 +33,17 @@ struct MinMaxGradient
     ColorRGBAf minColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
     ColorRGBAf maxColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
     int16_t minMaxState = 0;
+
+    // Four colours at times `t` with per-particle randoms `r` in [0, 1], by
+    // mode: 0 the max colour, 1 the max gradient at t, 2 the two colours
+    // lerped by r, 3 the two gradients at t lerped by r, 4 the max gradient
+    // at r. Each gradient is blended or stepped by its own mode; a lerp by r
+    // takes the 8-bit fraction truncate(r x 255).
+    void Evaluate4Color32(const Lanes4& t, const Lanes4& r, uint32_t out[4]) const;
+    // One particle: t and r in every lane, lane 0.
+    uint32_t EvaluateColor32(float t, float r) const;
+    // The same modes as float colours.
+    void Evaluate4Float(const Lanes4& t, const Lanes4& r, ColorRGBAf out[4]) const;
 
     static const char* GetTypeString() { return "MinMaxGradient"; }
     template<class TransferFunction>

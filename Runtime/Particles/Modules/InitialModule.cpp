@@ -28,55 +28,6 @@ void Clamp(MinMaxCurve& curve, float low, float high)
     curve.SetScalar(value == value ? value : low);
 }
 
-uint8_t ToByte(float value)
-{
-    const float clamped = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
-    return uint8_t(clamped * 255.0f + 0.5f);
-}
-
-uint32_t PackColor(const ColorRGBAf& color)
-{
-    return ColorRGBA32(ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a)).GetPacked();
-}
-
-uint32_t GradientColor32(const Gradient& gradient, float t)
-{
-    return PackColor(gradient.Evaluate(t));
-}
-
-// a + (((b - a) t8 + 0x80) >> 8) per channel, in 8 bits.
-uint32_t LerpColor32(uint32_t a, uint32_t b, uint32_t t8)
-{
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-    {
-        const int32_t ca = int32_t((a >> shift) & 0xFF);
-        const int32_t cb = int32_t((b >> shift) & 0xFF);
-        const int32_t value = ca + (((cb - ca) * int32_t(t8) + 0x80) >> 8);
-        out |= (uint32_t(value) & 0xFF) << shift;
-    }
-    return out;
-}
-
-// The start colour of one particle.
-uint32_t StartColor(const MinMaxGradient& gradient, float t, float r)
-{
-    const uint32_t t8 = uint32_t(r * 255.0f);
-    switch (gradient.minMaxState)
-    {
-    case 0:
-        return PackColor(gradient.maxColor);
-    case 1:
-        return GradientColor32(gradient.maxGradient, t);
-    case 2:
-        return LerpColor32(PackColor(gradient.minColor), PackColor(gradient.maxColor), t8);
-    case 3:
-        return LerpColor32(GradientColor32(gradient.minGradient, t), GradientColor32(gradient.maxGradient, t), t8);
-    default:
-        return GradientColor32(gradient.maxGradient, r);
-    }
-}
-
 // Channel products with rounding: p = a b + 128, (p + (p >> 8)) >> 8.
 uint32_t MultiplyColor32(uint32_t a, uint32_t b)
 {
@@ -166,7 +117,8 @@ void InitialModule::StartRange(const ParticleSystemMainSettings& main, ParticleA
             rotationX = startRotationX.Evaluate4(t, randomState.GetFloat()) + Lanes4(inheritedRotation.x);
             rotationY = startRotationY.Evaluate4(t, randomState.GetFloat()) + Lanes4(inheritedRotation.y);
         }
-        const Lanes4 colorRandom = randomState.GetFloat();
+        uint32_t colors[4];
+        startColor.Evaluate4Color32(t, randomState.GetFloat(), colors);
 
         for (uint32_t k = 0; k < lanes; ++k)
         {
@@ -213,7 +165,7 @@ void InitialModule::StartRange(const ParticleSystemMainSettings& main, ParticleA
                 particles.initialVelocity.y[i] = 0.0f;
                 particles.initialVelocity.z[i] = 0.0f;
             }
-            particles.startColor[i] = MultiplyColor32(StartColor(startColor, t[k], colorRandom[k]), inheritedColor);
+            particles.startColor[i] = MultiplyColor32(colors[k], inheritedColor);
             if (particles.hasAxisOfRotation)
             {
                 const Vector3f axis = hasInheritedAxis ? inheritedAxisOfRotation : Vector3f(0.0f, 0.0f, 1.0f);

@@ -1,0 +1,107 @@
+// The four-lane random draws and the colour kernels of the particle
+// modules.
+
+#include <gtest/gtest.h>
+
+#include "Runtime/Particles/MinMaxGradient.h"
+#include "Runtime/Particles/Rand4.h"
+#include "Runtime/Serialization/Transfer/CurveSerializeTraits.h"
+#include "tests/Runtime/Serialization/Transfer/StoredObject.h"
+
+namespace
+{
+// A MinMaxGradient as version 1 stored it: packed byte colours.
+struct OldMinMaxGradient
+{
+    int16_t minMaxState = 2;
+    Gradient maxGradient;
+    Gradient minGradient;
+    GradientByteKey minColor;
+    GradientByteKey maxColor;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(minMaxState, "minMaxState");
+        transfer.Align();
+        transfer.Transfer(maxGradient, "maxGradient");
+        transfer.Transfer(minGradient, "minGradient");
+        transfer.Transfer(minColor, "minColor");
+        transfer.Transfer(maxColor, "maxColor");
+    }
+};
+} // namespace
+
+TEST(ParticleKernels, RandomDrawsFollowTheSeedChainLaneByLane)
+{
+    for (uint32_t seed : {0u, 1u, 77u, 0xFFFFFFFFu, 0x96AA4DE3u})
+    {
+        const uint32_t seeds[4] = {seed, seed + 1u, seed * 3u, ~seed};
+        const Lanes4 first = Random01ForSeeds4(seeds);
+        for (int k = 0; k < 4; ++k)
+        {
+            EXPECT_EQ(first[k], ParticleRandom01(seeds[k])) << seed;
+            Random lane(seeds[k]);
+            EXPECT_EQ(first[k], lane.GetFloat()) << seed;
+        }
+        // One seed for all lanes: lane k from seed + 367 k.
+        Rand4 stream;
+        stream.Seed(seed);
+        uint32_t words[4];
+        stream.GetUInt(words);
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_EQ(words[k], Random(seed + 367u * k).GetNext()) << seed;
+    }
+    // The largest fraction is exactly 1, and picks the max alternative.
+    EXPECT_EQ(float(double(0x7FFFFFu) * 1.1920930376163597e-07), 1.0f);
+}
+
+TEST(ParticleKernels, ColourLerpsAgreeWithThirtyTwoBitArithmetic)
+{
+    for (uint32_t t8 : {0u, 1u, 127u, 128u, 200u, 255u})
+        for (uint32_t a = 0; a < 256; a += 5)
+            for (uint32_t b = 0; b < 256; b += 3)
+            {
+                const int32_t wide = int32_t(a) + ((int32_t(b) - int32_t(a)) * int32_t(t8) + 0x80) / 256 -
+                                     (((int32_t(b) - int32_t(a)) * int32_t(t8) + 0x80) % 256 < 0 ? 1 : 0);
+                const uint32_t packedA = a | (b << 8);
+                const uint32_t packedB = b | (a << 8);
+                const uint32_t got = LerpColor32(packedA, packedB, t8);
+                ASSERT_EQ(got & 0xFF, uint32_t(wide) & 0xFF) << a << " " << b << " " << t8;
+            }
+}
+
+TEST(ParticleKernels, GradientModesPickColoursGradientsAndRandoms)
+{
+    MinMaxGradient gradient;
+    gradient.minColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
+    gradient.maxColor = ColorRGBAf(1.0f, 0.5f, 0.0f, 1.0f);
+    EXPECT_EQ(gradient.EvaluateColor32(0.3f, 0.9f), 0xFF0080FFu);
+    gradient.minMaxState = 2;
+    // The lerp's fraction is truncate(r x 255) of 256: r = 1 reaches 254 of
+    // a channel going 0 to 255; r = 0 is the min.
+    EXPECT_EQ(gradient.EvaluateColor32(0.3f, 1.0f), 0xFE0080FEu);
+    EXPECT_EQ(gradient.EvaluateColor32(0.3f, 0.0f), 0u);
+    ColorRGBAf floats[4];
+    gradient.Evaluate4Float(Lanes4(0.0f), Lanes4(0.5f), floats);
+    EXPECT_FLOAT_EQ(floats[2].r, 0.5f);
+    EXPECT_FLOAT_EQ(floats[2].g, 0.25f);
+}
+
+TEST(ParticleKernels, AVersionOneGradientReadsItsPackedColours)
+{
+    OldMinMaxGradient old;
+    old.minColor.rgba = 0xFF0000FFu;
+    old.maxColor.rgba = 0x80402010u;
+    StoredObject stored(old, "MinMaxGradient");
+    MinMaxGradient gradient;
+    stored.ReadInto(gradient, 0, "MinMaxGradient");
+    EXPECT_EQ(gradient.minMaxState, 2);
+    EXPECT_EQ(gradient.minColor.r, 1.0f);
+    EXPECT_EQ(gradient.minColor.g, 0.0f);
+    EXPECT_EQ(gradient.minColor.b, 0.0f);
+    EXPECT_EQ(gradient.minColor.a, 1.0f);
+    EXPECT_FLOAT_EQ(gradient.maxColor.r, 16.0f / 255.0f);
+    EXPECT_FLOAT_EQ(gradient.maxColor.a, 128.0f / 255.0f);
+}
