@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Random.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
@@ -236,6 +237,15 @@ struct VelocityModule : ParticleSystemModule
     // Adds the velocity at each particle's age to its animated velocity.
     void Update(const ParticleSystemMainSettings& main, const ParticleSystemState& state, ParticleArrays& particles,
                 uint32_t first, uint32_t last) const;
+    // For particles regenerated in closed form: the velocity at each
+    // particle's age into its animated velocity, and the displacement the
+    // velocity gave it since birth into its position.
+    void ApplyClosedForm(const ParticleSystemMainSettings& main, const ParticleSystemState& state,
+                         ParticleArrays& particles) const;
+    // The box of the displacement the module can cause within `time`
+    // seconds of life; transformed by `matrix` (without its translation)
+    // for world-space values.
+    MinMaxAABB GetDisplacementBounds(const Matrix4x4f& matrix, float time) const;
 };
 
 struct InheritVelocityModule : ParticleSystemModule

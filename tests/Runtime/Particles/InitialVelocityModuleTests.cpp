@@ -260,3 +260,76 @@ TEST(VelocityModule, RandomChoicesStayWithTheParticleAndMixedModesUseTheMaxCurve
     for (uint32_t i = 0; i < 8; ++i)
         EXPECT_NEAR(particles.animatedVelocity.x[i], 4.0f, 1e-4f);
 }
+
+TEST(VelocityModule, TheClosedFormMatchesASteppedRunAndItsBounds)
+{
+    // x a ramp 0 -> 4 over the life (optimized), y between two constants 0
+    // and 2 (per particle), z constant 1; lifetime 2 s. Cases: all three
+    // optimized, and x through the segmented form (more keys than the
+    // two-segment form takes).
+    for (bool segmented : {false, true})
+    {
+        DetachedParticleSystem stepped;
+        DetachedParticleSystem closed;
+        for (DetachedParticleSystem* system : {&stepped, &closed})
+        {
+            VelocityModule& velocity = system->GetModules().velocity;
+            velocity.enabled = true;
+            velocity.x.minMaxState = kMinMaxCurveCurve;
+            velocity.x.maxCurve.AddKey(KeyframeTpl<float>(0.0f, 0.0f));
+            if (segmented)
+            {
+                velocity.x.maxCurve.AddKey(KeyframeTpl<float>(0.25f, 1.0f));
+                velocity.x.maxCurve.AddKey(KeyframeTpl<float>(0.5f, 2.0f));
+                velocity.x.maxCurve.AddKey(KeyframeTpl<float>(0.75f, 3.0f));
+            }
+            velocity.x.maxCurve.AddKey(KeyframeTpl<float>(1.0f, 4.0f));
+            MakeLinearTangents(velocity.x.maxCurve);
+            velocity.x.SetScalar(1.0f);
+            velocity.y.minMaxState = kMinMaxCurveTwoConstants;
+            velocity.y.minCurve.AddKey(KeyframeTpl<float>(0.0f, 0.0f));
+            velocity.y.maxCurve.AddKey(KeyframeTpl<float>(0.0f, 2.0f));
+            velocity.y.SetScalar(1.0f);
+            velocity.z.SetScalar(1.0f);
+            ParticleArrays& particles = system->GetParticles();
+            particles.SetCount(4);
+            for (uint32_t i = 0; i < 4; ++i)
+            {
+                particles.randomSeed[i] = 11u * i + 3u;
+                particles.invStartLifetime[i] = 0.5f;
+            }
+        }
+        ASSERT_NE(stepped.GetModules().velocity.x.isOptimized, segmented);
+        ParticleSystemJobData job;
+        job.system = &stepped;
+        const float dt = 0.0005f;
+        // To 75% of the life: 1.5 s.
+        for (int step = 0; step < 3000; ++step)
+        {
+            ParticleSystem::UpdateModules(job, stepped.GetParticles(), 0, 4, Lanes4(dt), true);
+            ParticleSystem::IntegrateParticles(stepped, stepped.GetParticles(), 0, Lanes4(dt), nullptr);
+        }
+        ParticleArrays& particles = closed.GetParticles();
+        for (uint32_t i = 0; i < 4; ++i)
+            particles.agePercent[i] = stepped.GetParticles().agePercent[i];
+        closed.GetModules().velocity.ApplyClosedForm(closed.main, closed.state, particles);
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            // x: the integral of 4 t over 0..0.75 times 2 s is 2.25.
+            EXPECT_NEAR(particles.position.x[i], 2.25f, 2e-3f) << segmented;
+            EXPECT_NEAR(particles.position.x[i], stepped.GetParticles().position.x[i], 4e-3f) << segmented;
+            EXPECT_NEAR(particles.position.y[i], stepped.GetParticles().position.y[i], 1e-3f) << segmented;
+            EXPECT_NEAR(particles.position.z[i], 1.5f, 1e-3f) << segmented;
+            // A constant beside a keyed curve keeps its value in the step.
+            EXPECT_NEAR(stepped.GetParticles().position.z[i], 1.5f, 1e-3f) << segmented;
+            EXPECT_NEAR(particles.animatedVelocity.x[i], 3.0f, 1e-3f) << segmented;
+        }
+        // Within a second of life the module moves x by 0 .. 2, y by 0 .. 2
+        // and z by 1.
+        const MinMaxAABB box = closed.GetModules().velocity.GetDisplacementBounds(Matrix4x4f(), 1.0f);
+        EXPECT_NEAR(box.m_Min.x, 0.0f, 1e-4f);
+        EXPECT_NEAR(box.m_Max.x, 2.0f, 1e-3f);
+        EXPECT_NEAR(box.m_Max.y, 2.0f, 1e-4f);
+        EXPECT_NEAR(box.m_Max.z, 1.0f, 1e-4f);
+    }
+}
