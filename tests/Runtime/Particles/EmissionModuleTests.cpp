@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "Runtime/Particles/ParticleSystemModules.h"
+#include "Support/LogCapture.h"
+#include "tests/Runtime/Serialization/Transfer/StoredObject.h"
 
 namespace
 {
@@ -138,4 +140,123 @@ TEST(EmissionModule, HugeAmountsAreCutBeforeTheyBecomeCounts)
         EXPECT_EQ(EmissionModule::AccumulateEmission(state, whole, amounts[i], 0), expected[i]) << amounts[i];
         EXPECT_GE(state.offset, 0.0f);
     }
+}
+
+namespace
+{
+// The emission module as versions 1 to 3 stored it: one rate with its
+// kind, and the first four bursts in single fields.
+struct OldEmissionModule
+{
+    int32_t version = 3;
+    bool enabled = true;
+    int32_t type = 0;
+    MinMaxCurve rate;
+    uint32_t counts[4] = {5, 0, 0, 0};
+    uint32_t maxCounts[4] = {8, 0, 0, 0};
+    float times[4] = {1.5f, 0.0f, 0.0f, 0.0f};
+    int32_t burstCount = 1;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        static const char* const kCounts[4] = {"cnt0", "cnt1", "cnt2", "cnt3"};
+        static const char* const kMaxCounts[4] = {"cntmax0", "cntmax1", "cntmax2", "cntmax3"};
+        static const char* const kTimes[4] = {"time0", "time1", "time2", "time3"};
+        transfer.SetVersion(version);
+        transfer.Transfer(enabled, "enabled");
+        transfer.Align();
+        if (version <= 2)
+        {
+            transfer.Transfer(type, "m_Type");
+            transfer.Transfer(rate, "rate");
+        }
+        for (int i = 0; i < 4; ++i)
+        {
+            transfer.Transfer(counts[i], kCounts[i]);
+            if (version >= 2)
+                transfer.Transfer(maxCounts[i], kMaxCounts[i]);
+            transfer.Transfer(times[i], kTimes[i]);
+        }
+        transfer.Transfer(burstCount, "m_BurstCount");
+    }
+};
+// A version-4 list of bursts with its count.
+struct StoredBursts
+{
+    int32_t count = 12;
+    dynamic_array<ParticleSystemEmissionBurst> bursts{kMemTempAlloc};
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(4);
+        bool enabled = true;
+        transfer.Transfer(enabled, "enabled");
+        transfer.Align();
+        transfer.Transfer(count, "m_BurstCount");
+        transfer.Align();
+        transfer.Transfer(bursts, "m_Bursts");
+    }
+};
+} // namespace
+
+TEST(EmissionModule, OlderStoredVersionsConvertTheirRatesAndBursts)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t version;
+        int32_t type;
+        float rateOverTime;
+        float rateOverDistance;
+        uint32_t maxCount;
+    };
+    const Case cases[] = {
+        // Without a stored rate the module keeps its own.
+        {"v3 single burst fields", 3, 0, 10.0f, 3.0f, 8},
+        {"v2 time rate", 2, 0, 7.0f, 0.0f, 8},
+        {"v2 distance rate", 2, 1, 0.0f, 7.0f, 8},
+        {"v1 one count", 1, 0, 7.0f, 0.0f, 5},
+    };
+    for (const Case& c : cases)
+    {
+        OldEmissionModule old;
+        old.version = c.version;
+        old.type = c.type;
+        SetConstantCurve(old.rate, 7.0f);
+        StoredObject stored(old, "EmissionModule");
+        EmissionModule module;
+        module.rateOverDistance.SetScalar(3.0f);
+        stored.ReadInto(module, 0, "EmissionModule");
+        EXPECT_EQ(module.rateOverTime.scalar, c.rateOverTime) << c.name;
+        EXPECT_EQ(module.rateOverDistance.scalar, c.rateOverDistance) << c.name;
+        const ParticleSystemEmissionBurst& burst = module.m_Bursts[0];
+        if (c.type == 0)
+        {
+            EXPECT_EQ(module.m_BurstCount, 1) << c.name;
+            EXPECT_EQ(burst.time, 1.5f) << c.name;
+            EXPECT_EQ(burst.minCount, 5u) << c.name;
+            EXPECT_EQ(burst.maxCount, c.maxCount) << c.name;
+        }
+        else
+            EXPECT_EQ(module.m_BurstCount, 0) << c.name;
+    }
+}
+
+TEST(EmissionModule, AStoredBurstListLongerThanItsSlotsIsCutWithOneWarning)
+{
+    StoredBursts old;
+    for (int i = 0; i < 12; ++i)
+    {
+        ParticleSystemEmissionBurst burst;
+        burst.time = float(i);
+        old.bursts.push_back(burst);
+    }
+    StoredObject stored(old, "EmissionModule");
+    LogCapture capture;
+    EmissionModule module;
+    stored.ReadInto(module, 0, "EmissionModule");
+    EXPECT_EQ(module.m_BurstCount, 8);
+    EXPECT_EQ(module.m_Bursts[7].time, 7.0f);
+    EXPECT_EQ(capture.Count("stores 12 bursts with a count of 12: 8 are kept"), 1);
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
 #include "Support/LogCapture.h"
+#include "tests/Runtime/Serialization/Transfer/StoredObject.h"
 
 namespace
 {
@@ -331,5 +332,49 @@ TEST(VelocityModule, TheClosedFormMatchesASteppedRunAndItsBounds)
         EXPECT_NEAR(box.m_Max.x, 2.0f, 1e-3f);
         EXPECT_NEAR(box.m_Max.y, 2.0f, 1e-4f);
         EXPECT_NEAR(box.m_Max.z, 1.0f, 1e-4f);
+    }
+}
+
+namespace
+{
+// The initial module of versions 1 and 2: a float gravity modifier and, in
+// version 1, the inherit velocity value.
+struct OldInitialModule
+{
+    int32_t version = 2;
+    bool enabled = false;
+    float gravityModifier = 0.5f;
+    float inheritVelocity = 0.3f;
+    int32_t maxNumParticles = -5;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(enabled, "enabled");
+        transfer.Align();
+        transfer.Transfer(maxNumParticles, "maxNumParticles");
+        transfer.Transfer(gravityModifier, "gravityModifier");
+        if (version <= 1)
+            transfer.Transfer(inheritVelocity, "inheritVelocity");
+    }
+};
+} // namespace
+
+TEST(InitialModule, OlderStoredVersionsConvertTheGravityModifierAndInheritVelocity)
+{
+    for (int32_t version : {1, 2})
+    {
+        OldInitialModule old;
+        old.version = version;
+        StoredObject stored(old, "InitialModule");
+        InitialModule initial;
+        stored.ReadInto(initial, 0, "InitialModule");
+        EXPECT_EQ(initial.gravityModifier.minMaxState, kMinMaxCurveConstant) << version;
+        EXPECT_EQ(initial.gravityModifier.scalar, 0.5f) << version;
+        EXPECT_EQ(initial.inheritVelocity, version == 1 ? 0.3f : 0.0f) << version;
+        EXPECT_EQ(initial.maxNumParticles, -5) << version;
+        // The stored flag is read as it is; a write stores it enabled.
+        EXPECT_FALSE(initial.enabled) << version;
     }
 }
