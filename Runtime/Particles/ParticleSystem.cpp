@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/MessageData.h"
+#include "Runtime/ObjectModel/MessageHandler.h"
+#include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/Particles/ParticleArrays.h"
@@ -39,7 +43,8 @@ int32_t CeilToInt32(float x)
 }
 } // namespace
 
-ORVEX_IMPLEMENT_CLASS(ParticleSystem, 198, .initCallback = ParticleSystem::InitializeClass)
+ORVEX_IMPLEMENT_CLASS(ParticleSystem, 198, .initCallback = ParticleSystem::InitializeClass,
+                      .postInitCallback = ParticleSystem::PostInitializeClass)
 IMPLEMENT_OBJECT_SERIALIZE(ParticleSystem)
 
 ParticleSystem::ParticleSystem(MemoryLabel label, ObjectCreationMode mode)
@@ -59,6 +64,22 @@ ParticleSystem::~ParticleSystem()
 void ParticleSystem::InitializeClass()
 {
     RegisterSerializedFieldRename("ParticleSystem", "speed", "simulationSpeed");
+}
+
+namespace
+{
+void HandleTransformChanged(Object* receiver, int32_t, MessageData& data)
+{
+    static_cast<ParticleSystem*>(receiver)->OnTransformChanged(int32_t(data.data));
+}
+} // namespace
+
+// The handler joins once the messages are numbered.
+void ParticleSystem::PostInitializeClass()
+{
+    if (kOnTransformChanged.GetMessageIndex() >= 0)
+        GetMessageHandler().RegisterMessageCallback(ParticleSystem::GetTypeStatic(), kOnTransformChanged,
+                                                    HandleTransformChanged, &MessageParameterTypes::Int);
 }
 
 namespace

@@ -145,8 +145,13 @@ public:
 
     ORVEX_DECLARE_CLASS(ParticleSystem, Component)
 
-    // The stored form's version and its former field names.
+    // The stored form's former field names; the transform-change handler.
     static void InitializeClass();
+    static void PostInitializeClass();
+    // The Transform moved (`mask`, the change bits): after a parent change
+    // the top system re-applies its playOnAwake below it, and the
+    // renderer's bounds move with the object without simulating.
+    void OnTransformChanged(int32_t mask);
 
     // Awake mode 16 and 0, and a missing or inactive game object, do
     // nothing; otherwise the modules awake, the transform information is

@@ -3,6 +3,7 @@
 // the system is culled) and the culling rule (ParticleSystem.h). Main thread.
 
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Meshes/Intersection.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Particles/ParticleArrays.h"
@@ -210,6 +211,29 @@ void ParticleSystem::SetPlayOnAwakeInHierarchy(bool value)
     while (top->GetParent() != nullptr && SystemOf(*top->GetParent()) != nullptr)
         top = top->GetParent();
     SetPlayOnAwakeBelow(*top, value);
+}
+
+void ParticleSystem::OnTransformChanged(int32_t mask)
+{
+    SyncJobs(false);
+    if ((mask & 0x40) != 0 && (mask & 0x10) == 0)
+        SetPlayOnAwakeInHierarchy(main.playOnAwake);
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr || !gameObject->IsActive())
+        return;
+    Component* component = gameObject->QueryComponentByType(ParticleSystemRenderer::GetTypeStatic());
+    if (component == nullptr)
+        return;
+    ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(component);
+    Matrix4x4f simulationToWorld = state.simulationToWorld;
+    Matrix4x4f emitterToSimulation = state.emitterToSimulation;
+    Vector3f shapeScale = state.shapeScale;
+    Vector3f emitterScale = state.emitterScale;
+    UpdateTransformInfo(simulationToWorld, emitterToSimulation, shapeScale, emitterScale);
+    // The old world box carried from the old space into the new one.
+    Matrix4x4f moved;
+    MultiplyMatrices4x4(&simulationToWorld, &state.worldToSimulation, &moved);
+    renderer.SetWorldBounds(TransformAABB(renderer.GetWorldAABB(), moved));
 }
 
 void ParticleSystem::OnBecameInvisible()

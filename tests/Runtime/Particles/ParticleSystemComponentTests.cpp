@@ -441,3 +441,24 @@ TEST_P(ParticleSystemJobsTest, EverySystemOfADiamondOrACycleRunsOncePerFrame)
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, ParticleSystemJobsTest, testing::Values(1, 4));
+
+TEST_F(ParticleSystemComponentTest, AMovedTransformMovesTheRendererBoundsWithoutSimulating)
+{
+    ParticleSystem& system = Spawn("Moved");
+    system.Play();
+    system.RefreshTransformInfo();
+    system.Update(0.5f);
+    system.EndUpdate();
+    const uint32_t count = system.GetParticles().GetCount();
+    ASSERT_GT(count, 0u);
+    ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(
+        system.GetGameObjectPtr()->QueryComponentByType(ParticleSystemRenderer::GetTypeStatic()));
+    const AABB before = renderer.GetWorldAABB();
+    // The move reaches the system as "OnTransformChanged".
+    TransformOf(system).SetPosition(Vector3f(3.0f, 0.0f, 0.0f));
+    const AABB after = renderer.GetWorldAABB();
+    EXPECT_NEAR(after.m_Center.x, before.m_Center.x + 3.0f, 1e-5f);
+    EXPECT_NEAR(after.m_Center.z, before.m_Center.z, 1e-5f);
+    EXPECT_NEAR(after.m_Extent.z, before.m_Extent.z, 1e-5f);
+    EXPECT_EQ(system.GetParticles().GetCount(), count);
+}
