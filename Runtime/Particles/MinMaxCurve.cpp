@@ -204,6 +204,48 @@ Lanes4 MinMaxCurve::Evaluate4Exact(const Lanes4& t, const Lanes4& random) const
     return out;
 }
 
+namespace
+{
+// A keyed curve at t through a caller's cache. The cache's constant parts
+// (a clamped curve's ends) would give 0 x infinity at infinite times, so
+// those go uncached.
+float EvaluateWithCache(const AnimationCurve& curve, CurveEvaluationCache<float>& cache, float t)
+{
+    if (!(t > -std::numeric_limits<float>::infinity() && t < std::numeric_limits<float>::infinity()))
+        return curve.EvaluateUncached(t);
+    // Only the caller's cache changes.
+    return const_cast<AnimationCurve&>(curve).Evaluate(t, &cache);
+}
+} // namespace
+
+Lanes4 MinMaxCurve::Evaluate4WithCaches(CurveEvaluationCache<float>& maxCache, CurveEvaluationCache<float>& minCache,
+                                        const Lanes4& t, const Lanes4& random) const
+{
+    if (minMaxState == kMinMaxCurveConstant)
+        return Evaluate4(t, random);
+    if (minMaxState == kMinMaxCurveTwoConstants)
+    {
+        const float low = FirstKeyValue(minCurve) * scalar;
+        const float high = FirstKeyValue(maxCurve) * scalar;
+        return MapLanes(random, [&](float r) { return low + (high - low) * r; });
+    }
+    if (isOptimized)
+        return Evaluate4Optimized(t, random);
+    Lanes4 out;
+    for (int k = 0; k < 4; ++k)
+    {
+        const float high = EvaluateWithCache(maxCurve, maxCache, t[k]) * scalar;
+        if (minMaxState != kMinMaxCurveTwoCurves)
+        {
+            out[k] = high;
+            continue;
+        }
+        const float low = EvaluateWithCache(minCurve, minCache, t[k]) * scalar;
+        out[k] = low + (high - low) * random[k];
+    }
+    return out;
+}
+
 template<class TransferFunction>
 void MinMaxCurve::Transfer(TransferFunction& transfer)
 {

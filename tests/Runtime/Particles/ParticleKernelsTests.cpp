@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Runtime/Particles/MinMaxGradient.h"
 #include "Runtime/Particles/Rand4.h"
 #include "Runtime/Serialization/Transfer/CurveSerializeTraits.h"
@@ -104,4 +106,39 @@ TEST(ParticleKernels, AVersionOneGradientReadsItsPackedColours)
     EXPECT_EQ(gradient.minColor.a, 1.0f);
     EXPECT_FLOAT_EQ(gradient.maxColor.r, 16.0f / 255.0f);
     EXPECT_FLOAT_EQ(gradient.maxColor.a, 128.0f / 255.0f);
+}
+
+TEST(ParticleKernels, CachedEvaluationAgreesWithTheCurvesOwnAndSurvivesInfiniteTimes)
+{
+    // Five keys: no two-segment form, so the keyed curves are read.
+    AnimationCurve keyed;
+    for (int i = 0; i <= 4; ++i)
+        keyed.AddKey(KeyframeTpl<float>(float(i) * 0.25f, float(i * i)));
+    MakeLinearTangents(keyed);
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int16_t mode : {kMinMaxCurveConstant, kMinMaxCurveCurve, kMinMaxCurveTwoCurves, kMinMaxCurveTwoConstants})
+    {
+        MinMaxCurve curve;
+        curve.minMaxState = mode;
+        curve.maxCurve = keyed;
+        curve.minCurve = keyed;
+        for (int i = 0; i <= 4; ++i)
+            curve.minCurve.GetKey(i).value = -curve.minCurve.GetKey(i).value;
+        curve.SetScalar(2.0f);
+        CurveEvaluationCache<float> maxCache;
+        CurveEvaluationCache<float> minCache;
+        const Lanes4 t(0.1f, 0.5f, 0.9f, 0.3f);
+        const Lanes4 r(0.0f, 0.25f, 1.0f, 0.5f);
+        const Lanes4 cached = curve.Evaluate4WithCaches(maxCache, minCache, t, r);
+        const Lanes4 own = curve.Evaluate4(t, r);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_FLOAT_EQ(cached[k], own[k]) << mode << " lane " << k;
+        // A clamped curve at either infinity reads its end keys.
+        const Lanes4 ends = curve.Evaluate4WithCaches(maxCache, minCache, Lanes4(inf, -inf, inf, -inf), Lanes4(1.0f));
+        if (mode == kMinMaxCurveCurve || mode == kMinMaxCurveTwoCurves)
+        {
+            EXPECT_EQ(ends[0], 32.0f) << mode;
+            EXPECT_EQ(ends[1], 0.0f) << mode;
+        }
+    }
 }
