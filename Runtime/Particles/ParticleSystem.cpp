@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
@@ -55,6 +56,9 @@ ParticleSystem::ParticleSystem(MemoryLabel label, ObjectCreationMode mode)
 
 ParticleSystem::~ParticleSystem()
 {
+    // A pending update job still writes this system.
+    if (jobPending && !updateFence.IsEmpty())
+        SyncFence(updateFence);
     RemoveFromManager(*this);
     // The last reference (this one, or a renderer job's) frees the storage
     // and the modules.

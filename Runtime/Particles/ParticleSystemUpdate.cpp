@@ -164,6 +164,10 @@ void ParticleSystem::StepLoop(ParticleSystemJobData& job, ParticleArrays& partic
             u = previous <= 0.2f ? std::fmin(main.lengthInSec, 0.2f) : previous;
         else
             u = step;
+        // A duration a script set to 0 or less (stored unchanged) would give
+        // backlog steps that never consume the backlog.
+        if (!(u >= kSmallestStep))
+            u = step;
 
         const float t0 = state.time;
         if (state.startDelayLeft == 0.0f)

@@ -86,6 +86,20 @@ TEST(ParticleSystemUpdate, FramesAreCutIntoStepsAndBacklogsIntoLongerOnes)
     }
 }
 
+TEST(ParticleSystemUpdate, ABacklogUnderADurationOfZeroOrLessStillEnds)
+{
+    // Script setters store durations unchanged; a backlog above 5 s then
+    // asks for steps of min(duration, 0.2).
+    for (float duration : {0.0f, -1.0f})
+    {
+        OneParticle one;
+        one.system.main.lengthInSec = duration;
+        one.system.state.pendingTime = 11.0f;
+        ParticleSystem::UpdateJob(one.job, 0.02f, 0, 0);
+        EXPECT_LT(one.system.state.pendingTime, 0.02f) << duration;
+    }
+}
+
 TEST(ParticleSystemUpdate, NoSpeedOrATinyStepChangesNothing)
 {
     for (float speedAndFrame : {0.0f, 5e-6f})
