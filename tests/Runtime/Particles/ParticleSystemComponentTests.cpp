@@ -462,3 +462,74 @@ TEST_F(ParticleSystemComponentTest, AMovedTransformMovesTheRendererBoundsWithout
     EXPECT_NEAR(after.m_Extent.z, before.m_Extent.z, 1e-5f);
     EXPECT_EQ(system.GetParticles().GetCount(), count);
 }
+
+namespace
+{
+// FNV-1a over every stream of the system's particles.
+uint64_t HashStreams(const ParticleArrays& particles)
+{
+    uint64_t hash = 1469598103934665603ull;
+    auto add = [&](const void* data, size_t bytes)
+    {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < bytes; ++i)
+            hash = (hash ^ p[i]) * 1099511628211ull;
+    };
+    const uint32_t n = particles.GetCount();
+    add(&n, sizeof(n));
+    for (const ParticleVectorArrays* v : {&particles.position, &particles.velocity, &particles.animatedVelocity})
+        for (const dynamic_array<float>* a : {&v->x, &v->y, &v->z})
+            add(a->data(), n * sizeof(float));
+    for (const dynamic_array<float>* a :
+         {&particles.rotation.z, &particles.startSize.x, &particles.agePercent, &particles.invStartLifetime})
+        add(a->data(), n * sizeof(float));
+    add(particles.startColor.data(), n * sizeof(uint32_t));
+    add(particles.randomSeed.data(), n * sizeof(uint32_t));
+    return hash;
+}
+} // namespace
+
+TEST_P(ParticleSystemJobsTest, A300FrameRunGivesTheSameStreamsAtAnyWorkerCount)
+{
+    // World space on a moving emitter with bursts, gravity and velocity
+    // between two constants: every stream depends on the whole run.
+    ParticleSystem& system = Spawn("Golden");
+    system.main.moveWithTransform = kParticleSystemSimulationSpaceWorld;
+    system.main.autoRandomSeed = false;
+    system.main.randomSeed = 4242;
+    ParticleSystemModules& modules = system.GetModules();
+    modules.emission.rateOverTime.SetScalar(40.0f);
+    modules.emission.m_BurstCount = 1;
+    modules.emission.m_Bursts[0] = {0.25f, 10, 20, 0, 0.5f};
+    modules.initial.startLifetime.SetScalar(1.5f);
+    modules.initial.gravityModifier.SetScalar(0.5f);
+    modules.velocity.enabled = true;
+    modules.velocity.x.minMaxState = kMinMaxCurveTwoConstants;
+    modules.velocity.x.minCurve.AddKey(KeyframeTpl<float>(0.0f, -1.0f));
+    modules.velocity.x.maxCurve.AddKey(KeyframeTpl<float>(0.0f, 1.0f));
+    modules.velocity.x.SetScalar(1.0f);
+    system.Play();
+    ParticleSystemManager& manager = GetParticleSystemManager();
+    for (int frame = 1; frame <= 300; ++frame)
+    {
+        TransformOf(system).SetPosition(Vector3f(0.01f * float(frame), 0.0f, 0.0f));
+        manager.UpdateAll(1.0f / 60.0f, double(frame) / 60.0);
+        manager.SyncJobs(1.0f / 60.0f);
+    }
+    EXPECT_GT(system.GetParticles().GetCount(), 0u);
+    // The streams of this run, the same at every worker count (the golden
+    // value was taken at one worker and agreed at four).
+    EXPECT_EQ(HashStreams(system.GetParticles()), 5907640178585515884ull);
+}
+
+TEST_P(ParticleSystemJobsTest, WorldCollisionSystemsAreDoneWhenTheFrameStartReturns)
+{
+    ParticleSystem& system = Spawn("Colliding");
+    system.Play();
+    system.GetModules().collision.enabled = true;
+    system.GetModules().collision.type = 1;
+    GetParticleSystemManager().UpdateAll(0.1f, 0.1);
+    EXPECT_TRUE(system.jobPending);
+    EXPECT_TRUE(IsFenceDone(system.updateFence));
+    GetParticleSystemManager().SyncJobs(0.1f);
+}
