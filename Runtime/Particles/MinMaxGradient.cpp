@@ -81,6 +81,73 @@ void TransferPackedColor(TransferFunction& transfer, ColorRGBAf& color, const ch
 }
 } // namespace
 
+void EvaluateBlend4(const OptimizedGradient& gradient, const Lanes4& t, uint32_t out[4])
+{
+    for (int k = 0; k < 4; ++k)
+        out[k] = 0xFFFFFFFFu;
+    const int count = gradient.count;
+    if (count < 2)
+        return;
+    int i = 1;
+    while (i < count && gradient.times[i] < t[0] && gradient.times[i] < t[1] && gradient.times[i] < t[2] &&
+           gradient.times[i] < t[3])
+        ++i;
+    if (i >= count)
+        return;
+    bool finished[4] = {false, false, false, false};
+    for (; i < count; ++i)
+    {
+        const float start = gradient.times[i - 1];
+        const float reciprocal = gradient.inverseSteps[i - 1];
+        for (int k = 0; k < 4; ++k)
+        {
+            if (finished[k])
+                continue;
+            const float span = t[k] - start;
+            const float into = span > 0.0f ? (span < 1.0f ? span : 1.0f) : 0.0f;
+            const float fraction = into * reciprocal * 255.0f;
+            const uint32_t t8 = fraction < 255.0f ? uint32_t(fraction) : 255u;
+            out[k] = LerpColor32(gradient.colors[i - 1].GetPacked(), gradient.colors[i].GetPacked(), t8);
+            finished[k] = t[k] < gradient.times[i];
+        }
+    }
+}
+
+void EvaluateFixed4(const OptimizedGradient& gradient, const Lanes4& t, uint32_t out[4])
+{
+    for (int k = 0; k < 4; ++k)
+        out[k] = 0xFFFFFFFFu;
+    const int count = gradient.count;
+    int i = 0;
+    while (i < count && gradient.times[i] < t[0] && gradient.times[i] < t[1] && gradient.times[i] < t[2] &&
+           gradient.times[i] < t[3])
+        ++i;
+    if (i >= count)
+        return;
+    bool finished[4] = {false, false, false, false};
+    for (; i < count; ++i)
+        for (int k = 0; k < 4; ++k)
+        {
+            if (finished[k])
+                continue;
+            out[k] = gradient.colors[i].GetPacked();
+            finished[k] = t[k] < gradient.times[i];
+        }
+}
+
+void LerpOptimizedGradients4Color32(const OptimizedGradient& minGradient, bool minFixed,
+                                    const OptimizedGradient& maxGradient, bool maxFixed, const Lanes4& t,
+                                    const Lanes4& r, uint32_t out[4])
+{
+    uint32_t low[4];
+    uint32_t high[4];
+    (minFixed ? EvaluateFixed4 : EvaluateBlend4)(minGradient, t, low);
+    (maxFixed ? EvaluateFixed4 : EvaluateBlend4)(maxGradient, t, high);
+    uint32_t t8[4];
+    Fractions(r, t8);
+    LerpColor32x4(low, high, t8, out);
+}
+
 void MinMaxGradient::Evaluate4Color32(const Lanes4& t, const Lanes4& r, uint32_t out[4]) const
 {
     uint32_t t8[4];

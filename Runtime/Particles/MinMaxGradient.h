@@ -26,6 +26,22 @@ void LerpColor32x4(const uint32_t a[4], const uint32_t b[4], const uint32_t t8[4
 // 255, plus 0.5, truncated.
 uint32_t PackColor32(const ColorRGBAf& color);
 
+// The flattened gradient the modules evaluate for four particles at once
+// (the core's packed form: ascending merged key times ending at 1, their
+// colours, the reciprocal spans), white where it cannot answer. Blend: per
+// lane the lerp between the keys around t (the first key's colour at or
+// before it); white with fewer than 2 keys or when all four times lie past
+// the last key. Fixed: per lane the colour of the first key whose time is
+// above t, else the last key's; white only when all four lie past the last.
+using OptimizedGradient = PackedGradient;
+void EvaluateBlend4(const OptimizedGradient& gradient, const Lanes4& t, uint32_t out[4]);
+void EvaluateFixed4(const OptimizedGradient& gradient, const Lanes4& t, uint32_t out[4]);
+// Both gradients at t (each blended or fixed as asked), lerped from min to
+// max by truncate(r x 255).
+void LerpOptimizedGradients4Color32(const OptimizedGradient& minGradient, bool minFixed,
+                                    const OptimizedGradient& maxGradient, bool maxFixed, const Lanes4& t,
+                                    const Lanes4& r, uint32_t out[4]);
+
 struct MinMaxGradient
 {
     Gradient maxGradient;

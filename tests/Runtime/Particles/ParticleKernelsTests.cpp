@@ -142,3 +142,37 @@ TEST(ParticleKernels, CachedEvaluationAgreesWithTheCurvesOwnAndSurvivesInfiniteT
         }
     }
 }
+
+TEST(ParticleKernels, OptimizedGradientsAnswerWhiteOnlyWhereTheyCannot)
+{
+    // Black at 0 to red at 1 (alpha 1 throughout).
+    Gradient gradient;
+    const GradientColorKey colors[2] = {{ColorRGBAf(0, 0, 0, 1), 0.0f}, {ColorRGBAf(1, 0, 0, 1), 1.0f}};
+    const GradientAlphaKey alphas[2] = {{1.0f, 0.0f}, {1.0f, 1.0f}};
+    gradient.SetKeys(colors, 2, alphas, 2);
+    OptimizedGradient packed;
+    gradient.BuildPacked(packed);
+    uint32_t out[4];
+    EvaluateBlend4(packed, Lanes4(0.0f, 0.5f, 1.0f, -1.0f), out);
+    EXPECT_EQ(out[0], 0xFF000000u);
+    EXPECT_EQ(out[1] & 0xFF, 127u);
+    EXPECT_EQ(out[2] & 0xFF, 255u);
+    // At or before the first key: its colour.
+    EXPECT_EQ(out[3], 0xFF000000u);
+    // All four past the last key, or fewer than two keys: white.
+    EvaluateBlend4(packed, Lanes4(1.5f), out);
+    EXPECT_EQ(out[0], 0xFFFFFFFFu);
+    OptimizedGradient single = packed;
+    single.count = 1;
+    EvaluateBlend4(single, Lanes4(0.5f), out);
+    EXPECT_EQ(out[2], 0xFFFFFFFFu);
+
+    // Fixed: the first key above t, white only when all four are past.
+    gradient.m_Mode = 1;
+    gradient.BuildPacked(packed);
+    EvaluateFixed4(packed, Lanes4(0.2f, 0.9f, 1.5f, 0.0f), out);
+    EXPECT_EQ(out[0], out[1]);
+    EXPECT_NE(out[2], 0xFFFFFFFFu);
+    EvaluateFixed4(packed, Lanes4(1.5f), out);
+    EXPECT_EQ(out[1], 0xFFFFFFFFu);
+}
