@@ -81,6 +81,18 @@ void TransferPackedColor(TransferFunction& transfer, ColorRGBAf& color, const ch
 }
 } // namespace
 
+namespace
+{
+// From `i` on, the first key whose time is not below all four times.
+int FirstKeyNotBelowAll(const OptimizedGradient& gradient, int i, const Lanes4& t)
+{
+    while (i < gradient.count && gradient.times[i] < t[0] && gradient.times[i] < t[1] && gradient.times[i] < t[2] &&
+           gradient.times[i] < t[3])
+        ++i;
+    return i;
+}
+} // namespace
+
 void EvaluateBlend4(const OptimizedGradient& gradient, const Lanes4& t, uint32_t out[4])
 {
     for (int k = 0; k < 4; ++k)
@@ -88,10 +100,7 @@ void EvaluateBlend4(const OptimizedGradient& gradient, const Lanes4& t, uint32_t
     const int count = gradient.count;
     if (count < 2)
         return;
-    int i = 1;
-    while (i < count && gradient.times[i] < t[0] && gradient.times[i] < t[1] && gradient.times[i] < t[2] &&
-           gradient.times[i] < t[3])
-        ++i;
+    int i = FirstKeyNotBelowAll(gradient, 1, t);
     if (i >= count)
         return;
     bool finished[4] = {false, false, false, false};
@@ -118,10 +127,7 @@ void EvaluateFixed4(const OptimizedGradient& gradient, const Lanes4& t, uint32_t
     for (int k = 0; k < 4; ++k)
         out[k] = 0xFFFFFFFFu;
     const int count = gradient.count;
-    int i = 0;
-    while (i < count && gradient.times[i] < t[0] && gradient.times[i] < t[1] && gradient.times[i] < t[2] &&
-           gradient.times[i] < t[3])
-        ++i;
+    int i = FirstKeyNotBelowAll(gradient, 0, t);
     if (i >= count)
         return;
     bool finished[4] = {false, false, false, false};
