@@ -533,3 +533,45 @@ TEST_P(ParticleSystemJobsTest, WorldCollisionSystemsAreDoneWhenTheFrameStartRetu
     EXPECT_TRUE(IsFenceDone(system.updateFence));
     GetParticleSystemManager().SyncJobs(0.1f);
 }
+
+TEST_F(ParticleSystemComponentTest, SpacesFollowTheTransformAndAnUnresolvedCustomOneKeepsTheEmitters)
+{
+    ParticleSystem& system = Spawn("Spaced");
+    TransformOf(system).SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    ParticleSystem& space = Spawn("Space");
+    TransformOf(space).SetPosition(Vector3f(10.0f, 0.0f, 0.0f));
+    system.main.moveWithTransform = kParticleSystemSimulationSpaceCustom;
+    system.main.moveWithCustomTransform = 987654;
+    system.RefreshTransformInfo();
+    EXPECT_EQ(system.state.simulationToWorld.GetPosition().x, 1.0f);
+    EXPECT_EQ(system.state.emitterToSimulation.GetPosition().z, 3.0f);
+    // A resolvable one: the emitter's matrix relative to it.
+    system.main.moveWithCustomTransform = TransformOf(space).GetInstanceID();
+    system.RefreshTransformInfo();
+    EXPECT_EQ(system.state.simulationToWorld.GetPosition().x, 10.0f);
+    EXPECT_FLOAT_EQ(system.state.emitterToSimulation.GetPosition().x, -9.0f);
+}
+
+TEST_F(ParticleSystemComponentTest, RateOverDistanceEmitsOnlyInWorldSpace)
+{
+    for (int32_t space : {kParticleSystemSimulationSpaceLocal, kParticleSystemSimulationSpaceWorld})
+    {
+        ParticleSystem& system = Spawn("Trailing");
+        system.main.moveWithTransform = space;
+        system.GetModules().emission.rateOverTime.SetScalar(0.0f);
+        system.GetModules().emission.rateOverDistance.SetScalar(10.0f);
+        system.Play();
+        ParticleSystemManager& manager = GetParticleSystemManager();
+        for (int frame = 1; frame <= 5; ++frame)
+        {
+            TransformOf(system).SetPosition(Vector3f(float(frame), 0.0f, 0.0f));
+            manager.UpdateAll(0.1f, 0.1 * frame);
+            manager.SyncJobs(0.1f);
+        }
+        // Four frames of one unit each at 10 a unit (the first frame only
+        // takes the emitter's place).
+        EXPECT_EQ(system.GetParticles().GetCount(), space == kParticleSystemSimulationSpaceWorld ? 40u : 0u) << space;
+        DestroyObjectHighLevel(system.GetGameObjectPtr(), true);
+        m_Roots.pop_back();
+    }
+}
