@@ -30,9 +30,46 @@
 
 class ParticleArrays;
 class ParticleSystem;
+struct ManagedParticle;
 struct ParticleSystemMainSettings;
 struct ParticleSystemState;
 class Matrix4x4f;
+
+// One step's procedural emission record: the playback time at the step's
+// end, the time since, the emission state's spread values of that step, the
+// particles and how many of them are spread over the step.
+struct EmissionBatch
+{
+    float emitTime = 0.0f;
+    float elapsed = 0.0f;
+    float offset = 0.0f;
+    float spacing = 0.0f;
+    uint32_t count = 0;
+    uint32_t spreadCount = 0;
+};
+
+// The fields of a script's emission with explicit values: a template
+// particle and, per field, whether the script set it.
+enum ScriptEmitField
+{
+    kScriptEmitPosition = 0,
+    kScriptEmitVelocity,
+    kScriptEmitAxisOfRotation,
+    kScriptEmitRotation,
+    kScriptEmitAngularVelocity,
+    kScriptEmitStartSize,
+    kScriptEmitStartColor,
+    kScriptEmitRandomSeed,
+    kScriptEmitStartLifetime,
+    kScriptEmitFieldCount,
+};
+
+struct ScriptEmitParameters
+{
+    bool set[kScriptEmitFieldCount] = {};
+    // Asks for the shape module even with a position set.
+    bool applyShape = false;
+};
 
 // A MinMaxCurve holding the constant `value`.
 void SetConstantCurve(MinMaxCurve& curve, float value);
@@ -84,6 +121,20 @@ struct InitialModule : ParticleSystemModule
     void StartRange(const ParticleSystemMainSettings& main, ParticleArrays& particles, const Matrix4x4f& emitterMatrix,
                     uint32_t first, float emissionTime);
 
+    // The particles of one procedural batch from index `count` on (the
+    // storage has room for them), each aged by its share of the batch's
+    // step plus the time since; groups of four all dead at birth are
+    // skipped. `count` grows by the particles written.
+    void StartBatch(const ParticleSystemMainSettings& main, ParticleArrays& particles, const Matrix4x4f& emitterMatrix,
+                    const Vector3f& emitterVelocity, const EmissionBatch& batch, uint32_t& count);
+    // The fields a script left unset in `n` particle records (the buffer
+    // holds n rounded up to 4): the emitter's place and unnormalised
+    // direction, and drawn rotation, size, colour, seed and lifetime at
+    // time 0, without a rotation sign.
+    void FillScriptParticles(const ParticleSystemMainSettings& main, const ParticleArrays& particles,
+                             const Matrix4x4f& emitterMatrix, const ScriptEmitParameters& parameters,
+                             ManagedParticle* records, uint32_t n);
+
     // Gravity before the modifier: zero for a zero modifier scalar, else the
     // physics module's, else (0, -9.81, 0) with a warning once per process.
     Vector3f GetGravity() const;
@@ -93,6 +144,13 @@ struct InitialModule : ParticleSystemModule
     // cleared, angular velocity cleared when a rotation module writes it.
     void Update(const ParticleSystemMainSettings& main, const ParticleSystemState& state, ParticleArrays& particles,
                 uint32_t first, uint32_t end, const Lanes4& dt, bool resetAngularVelocity) const;
+
+private:
+    // A group's size, rotation and colour draws (the group record of the
+    // start routines), and its writing into the storage.
+    void DrawStartGroup(const ParticleArrays& particles, const Lanes4& t, bool inherit, void* group);
+    void WriteStartGroup(ParticleArrays& particles, uint32_t base, uint32_t lanes, const void* group,
+                         const Matrix4x4f& emitterMatrix, bool inherit, const Vector3f& birthEmitterVelocity) const;
 };
 
 struct ShapeModule : ParticleSystemModule

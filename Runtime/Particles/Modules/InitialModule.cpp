@@ -9,6 +9,7 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Particles/ManagedParticle.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
@@ -81,114 +82,273 @@ void InitialModule::SetInheritedValues(uint32_t color, const Vector3f& sizeScale
     inheritedAxisOfRotation = axis;
 }
 
+namespace
+{
+// The start values of one group of four new particles.
+struct GroupStart
+{
+    uint32_t seeds[4];
+    Lanes4 lifetime;
+    Lanes4 age;
+    Lanes4 size[3];
+    Lanes4 rotation[3];
+    uint32_t colors[4];
+};
+
+// The emitter matrix's translation and its third column, normalised (zero
+// when it is 1e-5 long or less).
+void EmissionPlace(const Matrix4x4f& matrix, Vector3f& position, Vector3f& direction)
+{
+    position = matrix.GetPosition();
+    direction = Vector3f(matrix.m_Data[8], matrix.m_Data[9], matrix.m_Data[10]);
+    const float length = LengthSquared(direction);
+    direction = length > 1e-5f ? direction * (1.0f / std::sqrt(length)) : Vector3f(0.0f, 0.0f, 0.0f);
+}
+} // namespace
+
+void InitialModule::DrawStartGroup(const ParticleArrays& particles, const Lanes4& t, bool inherit, void* group)
+{
+    GroupStart& g = *static_cast<GroupStart*>(group);
+    Rand4& random = randomState;
+    g.size[0] = startSize.Evaluate4(t, random.GetFloat());
+    g.size[1] = g.size[0];
+    g.size[2] = g.size[0];
+    if (particles.uses3DSize && size3D)
+    {
+        g.size[1] = startSizeY.Evaluate4(t, random.GetFloat());
+        g.size[2] = startSizeZ.Evaluate4(t, random.GetFloat());
+    }
+    const Vector3f added = inherit ? inheritedRotation : Vector3f(0.0f, 0.0f, 0.0f);
+    g.rotation[2] = startRotation.Evaluate4(t, random.GetFloat()) + Lanes4(added.z);
+    g.rotation[0] = Lanes4(0.0f);
+    g.rotation[1] = Lanes4(0.0f);
+    if (particles.uses3DRotation && rotation3D)
+    {
+        g.rotation[0] = startRotationX.Evaluate4(t, random.GetFloat()) + Lanes4(added.x);
+        g.rotation[1] = startRotationY.Evaluate4(t, random.GetFloat()) + Lanes4(added.y);
+    }
+    startColor.Evaluate4Color32(t, random.GetFloat(), g.colors);
+}
+
+void InitialModule::WriteStartGroup(ParticleArrays& particles, uint32_t base, uint32_t lanes, const void* group,
+                                    const Matrix4x4f& emitterMatrix, bool inherit,
+                                    const Vector3f& birthEmitterVelocity) const
+{
+    const GroupStart& g = *static_cast<const GroupStart*>(group);
+    Vector3f position;
+    Vector3f direction;
+    EmissionPlace(emitterMatrix, position, direction);
+    const Vector3f sizeScale = inherit ? inheritedSizeScale : Vector3f(1.0f, 1.0f, 1.0f);
+    const uint32_t colorScale = inherit ? inheritedColor : 0xFFFFFFFFu;
+    const bool hasInheritedAxis = inherit && LengthSquared(inheritedAxisOfRotation) > 1e-5f;
+    const Vector3f axis = hasInheritedAxis ? inheritedAxisOfRotation : Vector3f(0.0f, 0.0f, 1.0f);
+    const Lanes4 signRandom = ParticleRandom4(g.seeds, kRotationDirectionKey);
+    for (uint32_t k = 0; k < lanes; ++k)
+    {
+        const uint32_t i = base + k;
+        const float sign = randomizeRotationDirection < signRandom[k] ? 1.0f : -1.0f;
+        particles.randomSeed[i] = g.seeds[k];
+        particles.position.x[i] = position.x;
+        particles.position.y[i] = position.y;
+        particles.position.z[i] = position.z;
+        particles.velocity.x[i] = direction.x;
+        particles.velocity.y[i] = direction.y;
+        particles.velocity.z[i] = direction.z;
+        particles.animatedVelocity.x[i] = 0.0f;
+        particles.animatedVelocity.y[i] = 0.0f;
+        particles.animatedVelocity.z[i] = 0.0f;
+        const float life = g.lifetime[k] > kMinimumLifetime ? g.lifetime[k] : kMinimumLifetime;
+        particles.invStartLifetime[i] = 1.0f / life;
+        particles.agePercent[i] = g.age[k];
+        particles.startSize.x[i] = (g.size[0][k] > 0.0f ? g.size[0][k] : 0.0f) * sizeScale.x;
+        if (particles.uses3DSize)
+        {
+            particles.startSize.y[i] = (g.size[1][k] > 0.0f ? g.size[1][k] : 0.0f) * sizeScale.y;
+            particles.startSize.z[i] = (g.size[2][k] > 0.0f ? g.size[2][k] : 0.0f) * sizeScale.z;
+        }
+        particles.rotation.z[i] = g.rotation[2][k] * sign;
+        if (particles.uses3DRotation)
+        {
+            particles.rotation.x[i] = g.rotation[0][k] * sign;
+            particles.rotation.y[i] = g.rotation[1][k] * sign;
+        }
+        if (particles.hasAngularVelocity)
+        {
+            particles.angularVelocity.z[i] = 0.0f;
+            if (particles.uses3DRotation)
+            {
+                particles.angularVelocity.x[i] = 0.0f;
+                particles.angularVelocity.y[i] = 0.0f;
+            }
+        }
+        if (particles.hasInitialVelocity)
+        {
+            particles.initialVelocity.x[i] = birthEmitterVelocity.x;
+            particles.initialVelocity.y[i] = birthEmitterVelocity.y;
+            particles.initialVelocity.z[i] = birthEmitterVelocity.z;
+        }
+        particles.startColor[i] = MultiplyColor32(g.colors[k], colorScale);
+        if (particles.hasAxisOfRotation)
+        {
+            particles.axisOfRotation.x[i] = axis.x;
+            particles.axisOfRotation.y[i] = axis.y;
+            particles.axisOfRotation.z[i] = axis.z;
+        }
+        for (int32_t a = 0; a < particles.auxiliaryCount; ++a)
+            particles.auxiliary[a][i] = 0.0f;
+        if (particles.hasLightData)
+            particles.lightData[i] = 0.0f;
+        if (particles.hasTriggerState)
+            particles.triggerState[i] = 0;
+        if (inherit && particles.hasTrailData && i < particles.trailData.GetSlotCount())
+        {
+            particles.trailData.alive[i] = 0;
+            particles.trailData.head[i] = 0;
+        }
+        for (int stream = 0; stream < ParticleArrays::kCustomDataStreams; ++stream)
+            if (particles.hasCustomData[stream])
+                for (dynamic_array<float>& component : particles.customData[stream])
+                    component[i] = 0.0f;
+    }
+}
+
 void InitialModule::StartRange(const ParticleSystemMainSettings& main, ParticleArrays& particles,
                                const Matrix4x4f& emitterMatrix, uint32_t first, float emissionTime)
 {
     const uint32_t count = particles.GetCount();
     const Lanes4 t(emissionTime / main.lengthInSec);
-    const Vector3f position = emitterMatrix.GetPosition();
-    Vector3f direction(emitterMatrix.m_Data[8], emitterMatrix.m_Data[9], emitterMatrix.m_Data[10]);
-    const float directionLength = LengthSquared(direction);
-    direction = directionLength > 1e-5f ? direction * (1.0f / std::sqrt(directionLength)) : Vector3f(0, 0, 0);
-    const bool hasInheritedAxis = LengthSquared(inheritedAxisOfRotation) > 1e-5f;
-
     for (uint32_t base = first; base < count; base += 4)
     {
-        // Lanes past the count are computed but not stored.
+        // Lanes past the count are drawn but not stored.
         const uint32_t lanes = count - base < 4 ? count - base : 4;
-        uint32_t seeds[4];
-        randomState.GetUInt(seeds);
-        const Lanes4 signRandom = ParticleRandom4(seeds, kRotationDirectionKey);
-        const Lanes4 lifetime = startLifetime.Evaluate4(t, randomState.GetFloat());
-        const Lanes4 size = startSize.Evaluate4(t, randomState.GetFloat());
-        Lanes4 sizeY = size;
-        Lanes4 sizeZ = size;
-        if (particles.uses3DSize && size3D)
-        {
-            sizeY = startSizeY.Evaluate4(t, randomState.GetFloat());
-            sizeZ = startSizeZ.Evaluate4(t, randomState.GetFloat());
-        }
-        const Lanes4 rotationZ = startRotation.Evaluate4(t, randomState.GetFloat());
-        Lanes4 rotationX(0.0f);
-        Lanes4 rotationY(0.0f);
-        const bool perAxisRotation = particles.uses3DRotation && rotation3D;
-        if (perAxisRotation)
-        {
-            rotationX = startRotationX.Evaluate4(t, randomState.GetFloat()) + Lanes4(inheritedRotation.x);
-            rotationY = startRotationY.Evaluate4(t, randomState.GetFloat()) + Lanes4(inheritedRotation.y);
-        }
-        uint32_t colors[4];
-        startColor.Evaluate4Color32(t, randomState.GetFloat(), colors);
+        GroupStart group;
+        randomState.GetUInt(group.seeds);
+        group.lifetime = startLifetime.Evaluate4(t, randomState.GetFloat());
+        group.age = Lanes4(0.0f);
+        DrawStartGroup(particles, t, true, &group);
+        WriteStartGroup(particles, base, lanes, &group, emitterMatrix, true, Vector3f(0.0f, 0.0f, 0.0f));
+    }
+}
 
-        for (uint32_t k = 0; k < lanes; ++k)
+void InitialModule::StartBatch(const ParticleSystemMainSettings& main, ParticleArrays& particles,
+                               const Matrix4x4f& emitterMatrix, const Vector3f& emitterVelocity,
+                               const EmissionBatch& batch, uint32_t& count)
+{
+    const Lanes4 t(batch.emitTime / main.lengthInSec);
+    int64_t left = batch.count;
+    for (uint32_t first = 0; first < batch.count; first += 4)
+    {
+        GroupStart group;
+        Lanes4 bornAge;
+        for (int j = 0; j < 4; ++j)
         {
-            const uint32_t i = base + k;
-            const float sign = randomizeRotationDirection < signRandom[k] ? 1.0f : -1.0f;
-            particles.randomSeed[i] = seeds[k];
-            particles.position.x[i] = position.x;
-            particles.position.y[i] = position.y;
-            particles.position.z[i] = position.z;
-            particles.velocity.x[i] = direction.x;
-            particles.velocity.y[i] = direction.y;
-            particles.velocity.z[i] = direction.z;
-            particles.animatedVelocity.x[i] = 0.0f;
-            particles.animatedVelocity.y[i] = 0.0f;
-            particles.animatedVelocity.z[i] = 0.0f;
-            const float life = lifetime[k] > kMinimumLifetime ? lifetime[k] : kMinimumLifetime;
-            particles.invStartLifetime[i] = 1.0f / life;
-            particles.agePercent[i] = 0.0f;
-            const float s = size[k] > 0.0f ? size[k] : 0.0f;
-            particles.startSize.x[i] = s * inheritedSizeScale.x;
-            if (particles.uses3DSize)
-            {
-                particles.startSize.y[i] = (sizeY[k] > 0.0f ? sizeY[k] : 0.0f) * inheritedSizeScale.y;
-                particles.startSize.z[i] = (sizeZ[k] > 0.0f ? sizeZ[k] : 0.0f) * inheritedSizeScale.z;
-            }
-            particles.rotation.z[i] = (rotationZ[k] + inheritedRotation.z) * sign;
+            const uint32_t lane = first + uint32_t(j);
+            bornAge[j] =
+                lane < batch.spreadCount ? batch.elapsed + (batch.offset + float(lane)) * batch.spacing : batch.elapsed;
+        }
+        group.lifetime = startLifetime.Evaluate4(t, randomState.GetFloat());
+        Lanes4 remaining;
+        bool anyAlive = false;
+        for (int j = 0; j < 4; ++j)
+        {
+            const float life = group.lifetime[j] > kMinimumLifetime ? group.lifetime[j] : kMinimumLifetime;
+            remaining[j] = life - bornAge[j];
+            anyAlive |= remaining[j] > 0.0f;
+            group.age[j] = (1.0f - (1.0f / life) * remaining[j]) * 100.0f;
+        }
+        const uint32_t lanes = left < 4 ? uint32_t(left) : 4u;
+        left -= 4;
+        if (!anyAlive)
+            continue;
+        randomState.GetUInt(group.seeds);
+        DrawStartGroup(particles, t, false, &group);
+        WriteStartGroup(particles, count, lanes, &group, emitterMatrix, false, emitterVelocity);
+        count += lanes;
+    }
+}
+
+void InitialModule::FillScriptParticles(const ParticleSystemMainSettings&, const ParticleArrays& particles,
+                                        const Matrix4x4f& emitterMatrix, const ScriptEmitParameters& parameters,
+                                        ManagedParticle* records, uint32_t n)
+{
+    const bool* set = parameters.set;
+    const Vector3f position = emitterMatrix.GetPosition();
+    const Vector3f direction(emitterMatrix.m_Data[8], emitterMatrix.m_Data[9], emitterMatrix.m_Data[10]);
+    const Lanes4 t(0.0f);
+    auto positive = [](float v) { return v > 0.0f ? v : 0.0f; };
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (!set[kScriptEmitPosition])
+            records[i].position = position;
+        if (!set[kScriptEmitVelocity])
+            records[i].velocity = direction;
+        if (!set[kScriptEmitAxisOfRotation] && particles.hasAxisOfRotation)
+            records[i].axisOfRotation = Vector3f(0.0f, 0.0f, 1.0f);
+        if (!set[kScriptEmitAngularVelocity])
+            records[i].angularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    }
+    // Each field draws per group of four, in this order.
+    for (uint32_t base = 0; base < n; base += 4)
+    {
+        const uint32_t lanes = n - base < 4 ? n - base : 4;
+        ManagedParticle* group = records + base;
+        if (!set[kScriptEmitRotation])
+        {
+            const Lanes4 z = startRotation.Evaluate4(t, randomState.GetFloat());
+            Lanes4 x(0.0f);
+            Lanes4 y(0.0f);
             if (particles.uses3DRotation)
             {
-                particles.rotation.x[i] = rotationX[k] * sign;
-                particles.rotation.y[i] = rotationY[k] * sign;
+                y = startRotationY.Evaluate4(t, randomState.GetFloat());
+                x = startRotationX.Evaluate4(t, randomState.GetFloat());
             }
-            if (particles.hasAngularVelocity)
-            {
-                particles.angularVelocity.z[i] = 0.0f;
-                if (particles.uses3DRotation)
-                {
-                    particles.angularVelocity.x[i] = 0.0f;
-                    particles.angularVelocity.y[i] = 0.0f;
-                }
-            }
-            if (particles.hasInitialVelocity)
-            {
-                particles.initialVelocity.x[i] = 0.0f;
-                particles.initialVelocity.y[i] = 0.0f;
-                particles.initialVelocity.z[i] = 0.0f;
-            }
-            particles.startColor[i] = MultiplyColor32(colors[k], inheritedColor);
-            if (particles.hasAxisOfRotation)
-            {
-                const Vector3f axis = hasInheritedAxis ? inheritedAxisOfRotation : Vector3f(0.0f, 0.0f, 1.0f);
-                particles.axisOfRotation.x[i] = axis.x;
-                particles.axisOfRotation.y[i] = axis.y;
-                particles.axisOfRotation.z[i] = axis.z;
-            }
-            for (int32_t a = 0; a < particles.auxiliaryCount; ++a)
-                particles.auxiliary[a][i] = 0.0f;
-            if (particles.hasLightData)
-                particles.lightData[i] = 0.0f;
-            if (particles.hasTriggerState)
-                particles.triggerState[i] = 0;
-            if (particles.hasTrailData && i < particles.trailData.GetSlotCount())
-            {
-                particles.trailData.alive[i] = 0;
-                particles.trailData.head[i] = 0;
-            }
-            for (int stream = 0; stream < ParticleArrays::kCustomDataStreams; ++stream)
-                if (particles.hasCustomData[stream])
-                    for (dynamic_array<float>& component : particles.customData[stream])
-                        component[i] = 0.0f;
+            for (uint32_t k = 0; k < lanes; ++k)
+                group[k].rotation = Vector3f(x[k], y[k], z[k]);
         }
+        if (!set[kScriptEmitStartSize])
+        {
+            if (particles.uses3DSize)
+            {
+                const Lanes4 z = startSizeZ.Evaluate4(t, randomState.GetFloat());
+                const Lanes4 y = startSizeY.Evaluate4(t, randomState.GetFloat());
+                const Lanes4 x = startSize.Evaluate4(t, randomState.GetFloat());
+                for (uint32_t k = 0; k < lanes; ++k)
+                    group[k].startSize = Vector3f(positive(x[k]), positive(y[k]), positive(z[k]));
+            }
+            else
+            {
+                const Lanes4 x = startSize.Evaluate4(t, randomState.GetFloat());
+                for (uint32_t k = 0; k < lanes; ++k)
+                    group[k].startSize = Vector3f(positive(x[k]), positive(x[k]), positive(x[k]));
+            }
+        }
+        if (!set[kScriptEmitStartColor])
+        {
+            uint32_t colors[4];
+            startColor.Evaluate4Color32(t, randomState.GetFloat(), colors);
+            for (uint32_t k = 0; k < lanes; ++k)
+                group[k].startColor = colors[k];
+        }
+        if (!set[kScriptEmitRandomSeed])
+        {
+            uint32_t seeds[4];
+            randomState.GetUInt(seeds);
+            for (uint32_t k = 0; k < lanes; ++k)
+                group[k].randomSeed = seeds[k];
+        }
+        if (!set[kScriptEmitStartLifetime])
+        {
+            const Lanes4 lifetime = startLifetime.Evaluate4(t, randomState.GetFloat());
+            for (uint32_t k = 0; k < lanes; ++k)
+            {
+                const float life = lifetime[k] > kMinimumLifetime ? lifetime[k] : kMinimumLifetime;
+                group[k].startLifetime = life;
+                group[k].remainingLifetime = life;
+            }
+        }
+        else
+            for (uint32_t k = 0; k < lanes; ++k)
+                group[k].remainingLifetime = group[k].startLifetime;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "Runtime/Particles/DetachedParticleSystem.h"
+#include "Runtime/Particles/ManagedParticle.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
@@ -377,4 +378,75 @@ TEST(InitialModule, OlderStoredVersionsConvertTheGravityModifierAndInheritVeloci
         // The stored flag is read as it is; a write stores it enabled.
         EXPECT_FALSE(initial.enabled) << version;
     }
+}
+
+TEST(InitialModule, BatchesSkipGroupsDeadAtBirthAndAgeTheRest)
+{
+    DetachedParticleSystem system;
+    InitialModule& initial = system.GetModules().initial;
+    initial.startLifetime.SetScalar(1.0f);
+    ParticleArrays& particles = system.GetParticles();
+    particles.SetCount(12);
+    // Six particles spread 0.3 s apart: ages 0.1 + 0.3 j.
+    EmissionBatch batch;
+    batch.emitTime = 0.5f;
+    batch.elapsed = 0.1f;
+    batch.offset = 0.0f;
+    batch.spacing = 0.3f;
+    batch.count = 6;
+    batch.spreadCount = 6;
+    uint32_t count = 0;
+    initial.StartBatch(system.main, particles, Matrix4x4f(), Vector3f(0, 0, 0), batch, count);
+    // Both groups have a live lane (the second through its lanes past the
+    // count, at the batch's own age): all six are written, those born dead
+    // at 100 or more for the regeneration to remove.
+    EXPECT_EQ(count, 6u);
+    EXPECT_NEAR(particles.agePercent[0], 10.0f, 1e-4f);
+    EXPECT_NEAR(particles.agePercent[2], 70.0f, 1e-4f);
+    EXPECT_GE(particles.agePercent[4], 100.0f);
+    // A first group all dead (ages 1.1 .. 2.0) and a later one alive (burst
+    // lanes at 0.2): only the later lanes within the count.
+    batch.elapsed = 0.2f;
+    batch.offset = 3.0f;
+    batch.spreadCount = 4;
+    count = 0;
+    initial.StartBatch(system.main, particles, Matrix4x4f(), Vector3f(0, 0, 0), batch, count);
+    EXPECT_EQ(count, 2u);
+    EXPECT_NEAR(particles.agePercent[0], 20.0f, 1e-3f);
+}
+
+TEST(InitialModule, ScriptEmissionsFillOnlyTheFieldsLeftUnset)
+{
+    DetachedParticleSystem system;
+    InitialModule& initial = system.GetModules().initial;
+    // Lanes from seed + 367 k (a fresh module's lanes are all alike).
+    initial.Reseed(system.main);
+    initial.startLifetime.SetScalar(0.0f);
+    initial.startSize.SetScalar(-3.0f);
+    ManagedParticle records[4] = {};
+    records[0].startLifetime = 2.0f;
+    records[0].position = Vector3f(9.0f, 9.0f, 9.0f);
+    for (ManagedParticle& record : records)
+        record = records[0];
+    ScriptEmitParameters parameters;
+    parameters.set[kScriptEmitPosition] = true;
+    parameters.set[kScriptEmitStartLifetime] = true;
+    Matrix4x4f matrix;
+    matrix.SetScale(Vector3f(1.0f, 1.0f, 3.0f));
+    initial.FillScriptParticles(system.main, system.GetParticles(), matrix, parameters, records, 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(records[i].position.x, 9.0f);
+        // The direction is the matrix's third column as it is.
+        EXPECT_EQ(records[i].velocity.z, 3.0f);
+        EXPECT_EQ(records[i].startSize.y, 0.0f);
+        EXPECT_EQ(records[i].startColor, 0xFFFFFFFFu);
+        EXPECT_EQ(records[i].remainingLifetime, 2.0f);
+    }
+    EXPECT_NE(records[0].randomSeed, records[1].randomSeed);
+    // Unset lifetimes are at least 1e-5 s.
+    parameters.set[kScriptEmitStartLifetime] = false;
+    initial.FillScriptParticles(system.main, system.GetParticles(), matrix, parameters, records, 1);
+    EXPECT_EQ(records[0].startLifetime, 1e-5f);
+    EXPECT_EQ(records[0].remainingLifetime, 1e-5f);
 }
