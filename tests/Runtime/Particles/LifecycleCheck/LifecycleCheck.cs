@@ -1,8 +1,8 @@
 // The game script of the lifecycle check: prints the loaded main settings
 // of two systems through their MainModule, plays, pauses, plays and stops
 // one (printing the state queries after each), sets playOnAwake on a child
-// system and prints its parent's, then a duration set from the script, and
-// quits.
+// system and prints its parent's, then a duration and a seed set from the
+// script and what a module made without a system raises, and quits.
 using System;
 using System.Globalization;
 using OrvexEngine;
@@ -50,6 +50,19 @@ namespace LifecycleCheck
             clamped.duration = 0f;
             Console.WriteLine("set duration: " + F(clamped.duration));
             Console.WriteLine("seed: " + Find("Clamped").randomSeed + " " + Find("Clamped").useAutoRandomSeed);
+            ParticleSystem automatic = Find("Parent");
+            bool wasAutomatic = automatic.useAutoRandomSeed;
+            automatic.randomSeed = 5;
+            Console.WriteLine("set seed: " + wasAutomatic + " " + automatic.randomSeed + " " + automatic.useAutoRandomSeed);
+            try
+            {
+                ParticleSystem.MainModule orphan = new ParticleSystem.MainModule();
+                Console.WriteLine("orphan module: " + F(orphan.duration));
+            }
+            catch (Exception e)
+            {
+                Console.WriteLine("orphan module: " + e.GetType().Name.Replace("Exception", "") + " " + e.Message);
+            }
             Application.Quit();
         }
     }

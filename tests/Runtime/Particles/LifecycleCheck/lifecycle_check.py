@@ -4,7 +4,9 @@ prints with the scene description's own values put through the rule a read
 applies (duration clamped to [0.1, 100000], speed to [0, 100], no prewarm
 without looping, no start delay with prewarm), the state queries of play,
 pause, play and stop, the playOnAwake of a parent after its child's was
-set, and a duration set from the script, which is stored as given.
+set, and a duration set from the script, which is stored as given, a seed set from the script
+(the automatic seed goes off) and the error of a module made without a
+system.
 """
 
 import json
@@ -54,6 +56,10 @@ def main():
         "parent playOnAwake": "False",
         "set duration": "0",
         "seed": "%d False" % systems["Clamped"]["randomSeed"],
+        # Setting a seed turns the automatic seed off.
+        "set seed": "True 5 False",
+        "orphan module": "NullReference Do not create your own module instances, get them from a "
+                         "ParticleSystem instance",
     })
     status, log = game_script.play(args, scene=SCENE)
     failures = game_script.printed_and_logged(log, expected, [], names=r"[A-Za-z ]+")
