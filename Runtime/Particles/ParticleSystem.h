@@ -1,21 +1,23 @@
 #pragma once
 
 // ParticleSystem: the component (persistent id 198) of one particle effect:
-// its main settings, run-time state,
-// the reference-counted particle arrays (which own the modules record), the
-// renderer settings on the same game object and its place in the manager's
-// list of active systems; its playback (play, stop, pause, clear and the
-// state queries) and its update, which cuts a frame into steps, runs the
-// modules in their fixed order, integrates and emits. The component and
-// its jobs grow this class.
+// its main settings, run-time state, the reference-counted particle arrays
+// (which own the modules record), the renderer settings on the same game
+// object and its place in the manager's list of active systems; its stored
+// form, its playback (play, stop, pause, clear and the state queries, with
+// visibility culling) and its update, which cuts a frame into steps, runs
+// the modules in their fixed order, integrates and emits. The manager
+// (ParticleSystemManager.h) schedules one update job per system and frame.
 //
 // Ownership: the system holds the first reference on its ParticleArrays and
-// drops it when destroyed; a geometry job's reference keeps the arrays and
-// the modules alive after that.
+// drops it when destroyed (after completing a pending update job); a
+// geometry job's reference keeps the arrays and the modules alive after
+// that.
 //
-// Threading: the storage operations run in the system's update job or on the
-// main thread after that job has completed; the manager's list belongs to
-// the main thread.
+// Threading: playback, the stored form and every setter run on the main
+// thread; the update runs in the system's update job (or on the calling
+// thread through Update), and main-thread readers of its results complete
+// that job first (SyncJobs). The manager's list belongs to the main thread.
 
 #include <cstdint>
 
