@@ -306,6 +306,23 @@ struct VelocityModule : ParticleSystemModule
     MinMaxAABB GetDisplacementBounds(const Matrix4x4f& matrix, float time) const;
 };
 
+// The script accessors of the velocity module (its script class is
+// "VelocityOverLifetimeModule"): each completes the system's pending job
+// first; the setters store the value as given (a multiplier rebuilds the
+// curve's fast form) and mark the system as written by a script. Axis 0 is
+// x, 1 y, 2 z.
+namespace VelocityOverLifetimeAccess
+{
+bool GetEnabled(ParticleSystem& system);
+void SetEnabled(ParticleSystem& system, bool value);
+MinMaxCurve GetCurve(ParticleSystem& system, int axis);
+void SetCurve(ParticleSystem& system, int axis, const MinMaxCurve& curve);
+float GetMultiplier(ParticleSystem& system, int axis);
+void SetMultiplier(ParticleSystem& system, int axis, float value);
+bool GetWorldSpace(ParticleSystem& system);
+void SetWorldSpace(ParticleSystem& system, bool value);
+} // namespace VelocityOverLifetimeAccess
+
 struct InheritVelocityModule : ParticleSystemModule
 {
     ORVEX_PARTICLE_MODULE_ENABLED_ONLY("InheritVelocityModule")

@@ -231,6 +231,69 @@ void VelocityModule::Update(const ParticleSystemMainSettings& main, const Partic
     }
 }
 
+namespace
+{
+VelocityModule& Synced(ParticleSystem& system)
+{
+    system.SyncJobs(true);
+    return system.GetModules().velocity;
+}
+
+VelocityModule& Written(ParticleSystem& system)
+{
+    VelocityModule& module = Synced(system);
+    system.state.scriptWritten = true;
+    return module;
+}
+
+MinMaxCurve& Axis(VelocityModule& module, int axis)
+{
+    return axis == 0 ? module.x : (axis == 1 ? module.y : module.z);
+}
+} // namespace
+
+bool VelocityOverLifetimeAccess::GetEnabled(ParticleSystem& system)
+{
+    return Synced(system).enabled;
+}
+
+void VelocityOverLifetimeAccess::SetEnabled(ParticleSystem& system, bool value)
+{
+    Written(system).enabled = value;
+}
+
+MinMaxCurve VelocityOverLifetimeAccess::GetCurve(ParticleSystem& system, int axis)
+{
+    return Axis(Synced(system), axis);
+}
+
+void VelocityOverLifetimeAccess::SetCurve(ParticleSystem& system, int axis, const MinMaxCurve& curve)
+{
+    MinMaxCurve& stored = Axis(Written(system), axis);
+    stored = curve;
+    stored.RebuildOptimizedCurves();
+}
+
+float VelocityOverLifetimeAccess::GetMultiplier(ParticleSystem& system, int axis)
+{
+    return Axis(Synced(system), axis).scalar;
+}
+
+void VelocityOverLifetimeAccess::SetMultiplier(ParticleSystem& system, int axis, float value)
+{
+    Axis(Written(system), axis).SetScalar(value);
+}
+
+bool VelocityOverLifetimeAccess::GetWorldSpace(ParticleSystem& system)
+{
+    return Synced(system).inWorldSpace;
+}
+
+void VelocityOverLifetimeAccess::SetWorldSpace(ParticleSystem& system, bool value)
+{
+    Written(system).inWorldSpace = value;
+}
+
 template<class TransferFunction>
 void VelocityModule::Transfer(TransferFunction& transfer)
 {

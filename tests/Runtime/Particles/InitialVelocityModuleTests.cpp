@@ -450,3 +450,26 @@ TEST(InitialModule, ScriptEmissionsFillOnlyTheFieldsLeftUnset)
     EXPECT_EQ(records[0].startLifetime, 1e-5f);
     EXPECT_EQ(records[0].remainingLifetime, 1e-5f);
 }
+
+TEST(VelocityModule, ScriptAccessorsStoreAsGivenAndMarkTheSystemWritten)
+{
+    DetachedParticleSystem system;
+    EXPECT_FALSE(VelocityOverLifetimeAccess::GetEnabled(system));
+    VelocityOverLifetimeAccess::SetEnabled(system, true);
+    EXPECT_TRUE(system.state.scriptWritten);
+    // A multiplier out of any range is stored unchanged and the constant
+    // form follows it.
+    VelocityOverLifetimeAccess::SetMultiplier(system, 1, -1e9f);
+    EXPECT_EQ(VelocityOverLifetimeAccess::GetMultiplier(system, 1), -1e9f);
+    EXPECT_EQ(system.GetModules().velocity.y.Evaluate4(Lanes4(0.5f), Lanes4(0.5f))[0], -1e9f);
+    MinMaxCurve ramp;
+    ramp.minMaxState = kMinMaxCurveCurve;
+    ramp.maxCurve.AddKey(KeyframeTpl<float>(0.0f, 0.0f));
+    ramp.maxCurve.AddKey(KeyframeTpl<float>(1.0f, 2.0f));
+    MakeLinearTangents(ramp.maxCurve);
+    VelocityOverLifetimeAccess::SetCurve(system, 2, ramp);
+    EXPECT_TRUE(system.GetModules().velocity.z.isOptimized);
+    EXPECT_EQ(VelocityOverLifetimeAccess::GetCurve(system, 2).minMaxState, kMinMaxCurveCurve);
+    VelocityOverLifetimeAccess::SetWorldSpace(system, true);
+    EXPECT_TRUE(VelocityOverLifetimeAccess::GetWorldSpace(system));
+}
