@@ -15,9 +15,11 @@
 #include "Runtime/Particles/Rendering/ParticleSystemRenderer.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
+#include "Support/TestManager.h"
 #include "tests/Runtime/Serialization/Transfer/StoredObject.h"
 
 namespace
@@ -574,4 +576,38 @@ TEST_F(ParticleSystemComponentTest, RateOverDistanceEmitsOnlyInWorldSpace)
         DestroyObjectHighLevel(system.GetGameObjectPtr(), true);
         m_Roots.pop_back();
     }
+}
+
+TEST_F(ParticleSystemComponentTest, ACulledSystemAnswersFromTheClockAndStopsWhenSeenFinished)
+{
+    TestManager<TimeManager> time(kTimeManagerSlot);
+    time->SetCurTime(1.0);
+    ParticleSystem& system = Spawn("Culled");
+    system.main.looping = false;
+    system.main.lengthInSec = 1.0f;
+    system.GetModules().initial.startLifetime.SetScalar(2.0f);
+    system.Stop(false);
+    system.Play();
+    system.Update(0.1f);
+    const ParticleSystemRenderer& renderer = *static_cast<const ParticleSystemRenderer*>(
+        system.GetGameObjectPtr()->QueryComponentByType(ParticleSystemRenderer::GetTypeStatic()));
+    if (!renderer.IsInScene())
+        GTEST_SKIP() << "the renderer is not in the scene in this suite";
+    system.OnBecameInvisible();
+    ASSERT_TRUE(system.state.culled);
+    EXPECT_EQ(system.managerIndex, -1);
+    // Within the duration and lifetime it still plays, unsimulated.
+    time->SetCurTime(2.5);
+    EXPECT_TRUE(system.IsAlive());
+    EXPECT_TRUE(system.IsPlaying());
+    // Past them it is over without a step being taken.
+    const uint32_t count = system.GetParticles().GetCount();
+    time->SetCurTime(4.5);
+    EXPECT_FALSE(system.IsAlive());
+    EXPECT_TRUE(system.IsStopped());
+    EXPECT_EQ(system.GetParticles().GetCount(), count);
+    system.OnBecameVisible();
+    EXPECT_FALSE(system.state.culled);
+    EXPECT_EQ(system.state.playState, kParticleSystemStopped);
+    EXPECT_EQ(system.GetParticles().GetCount(), 0u);
 }
