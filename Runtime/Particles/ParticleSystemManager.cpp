@@ -242,6 +242,11 @@ void ParticleSystemManager::UpdateAll(float dt, double now)
             system->state.stopEmitting = true;
             system->state.stopTime = now;
         }
+        // A target outside the list (its game object inactive) is not
+        // waited for at the frame's end: its last job completes here, before
+        // another one writes the same system.
+        if (system->jobPending)
+            system->SyncJobs(false);
         ScheduledJob* job = ORVEX_NEW(ScheduledJob, kMemParticles);
         job->data.system = system;
         job->data.now = now;
