@@ -1,5 +1,6 @@
 #include "Runtime/Particles/ParticlesWiring.h"
 
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/Interfaces/ParticleSystemModuleInterface.h"
 #include "Runtime/Particles/ParticleSystem.h"
@@ -22,6 +23,13 @@ public:
 
 ParticleSystemModule s_Module;
 
+// After a scene has loaded its systems take a frame's update at once.
+void UpdateAfterSceneLoad(int32_t, void*, int32_t)
+{
+    ParticleSystemManager::UpdateAll();
+    ParticleSystemManager::SyncJobs();
+}
+
 void SetHooks(bool installed)
 {
     PlayerLoopHookTable& table = GetPlayerLoopHookTable();
@@ -34,10 +42,12 @@ void InstallParticlesWiring()
 {
     SetParticleSystemModuleInterface(&s_Module);
     SetHooks(true);
+    GetGlobalCallbacks().sceneLoaded.Register(&UpdateAfterSceneLoad);
 }
 
 void UninstallParticlesWiring()
 {
+    GetGlobalCallbacks().sceneLoaded.Unregister(&UpdateAfterSceneLoad);
     SetHooks(false);
     if (GetParticleSystemModuleInterface() == &s_Module)
         SetParticleSystemModuleInterface(nullptr);

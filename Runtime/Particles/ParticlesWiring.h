@@ -5,7 +5,9 @@
 // the particle system module slot (its SyncAll finishes every pending update
 // before cameras render) and fills the player-loop slots 70
 // (ParticleSystemBeginUpdate: the manager's UpdateAll) and 81
-// (ParticleSystemEndUpdate: its SyncJobs). Uninstalling empties them again.
+// (ParticleSystemEndUpdate: its SyncJobs), and registers both, in that
+// order, in the after-scene-load callback list. Uninstalling empties them
+// again.
 //
 // Threading: main thread, outside any frame.
 

@@ -1,4 +1,5 @@
-// The game script of the emission check: at 60 captured frames a second it
+// The game script of the emission check: it prints the frame time the
+// systems' update after the scene's load takes; at 60 captured frames a second it
 // moves the "Moving" emitter one unit along x every frame and, after each
 // frame's particle update, prints both systems' particle counts with the
 // frame's time step and the emitter's position; at frame 60 it prints every
@@ -16,6 +17,11 @@ namespace EmissionCheck
         int frames;
 
         static string F(float value) { return value.ToString("R", CultureInfo.InvariantCulture); }
+
+        void Awake()
+        {
+            Console.WriteLine("awake: " + F(Time.deltaTime) + " " + Time.frameCount);
+        }
 
         void Start()
         {

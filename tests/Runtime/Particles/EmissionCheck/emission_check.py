@@ -7,7 +7,8 @@ here in float32 from the emission and integration rules: the fraction of a
 particle carried from step to step, bursts in the window that reaches their
 time or a repeat, new particles spread over their step (the earliest the
 oldest, placed farthest back along the emitter's path) and moved by their
-start speed (5 along the emitter's z) ever after. Counts must match
+start speed (5 along the emitter's z) ever after; the first update comes
+when the scene has loaded. Counts must match
 exactly, positions, velocities and remaining lifetimes within 1e-4.
 """
 
@@ -120,6 +121,15 @@ def main():
         failures.append("%d frame lines, expected 120" % len(frames))
     bursting = System(10, [Burst(0, 5, 3, 0.5)], world=False)
     moving = System(30, [], world=True)
+    # The systems take one update when the scene has loaded, with the frame
+    # time the time manager has then (the script reads it in Awake), the
+    # emitter not moved yet.
+    awake = re.search(r"^awake: (\S+) ", log, re.M)
+    if not awake:
+        failures.append("no awake line")
+    else:
+        bursting.frame(float(awake.group(1)), maximum_step, f32(0))
+        moving.frame(float(awake.group(1)), maximum_step, f32(0))
     for number, dt, count_a, count_b, x in frames:
         bursting.frame(float(dt), maximum_step, f32(0))
         moving.frame(float(dt), maximum_step, f32(float(x)))
