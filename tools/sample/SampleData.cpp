@@ -1,7 +1,8 @@
 // Developer tool: writes the sample game's data folder, and reads one back.
 //
 //   sample-data [--type-trees] [--unsupported-shader] [--streamed-texture]
-//               [--script <[Namespace.]Class>] <output folder>
+//               [--script <[Namespace.]Class> [--scene <description>]]
+//               <output folder>
 //       writes <output folder>/Sample_Data/ from tools/sample/sample.json
 //       through the data-folder builder (tools/scene-builder): the global
 //       managers, "globalgamemanagers.assets" (PreloadData at 1, the game
@@ -19,7 +20,9 @@
 //       Assembly-CSharp.dll on the cube in the Spinner's place (a check's own
 //       game script, with its fields at their defaults) and writes the scene
 //       of tools/sample/check_scene.json: the camera, the sun and the cube
-//       alone. --unsupported-shader
+//       alone, or with --scene the game of another description (a check's
+//       own scene, its scripts named relative to tools/sample, its
+//       behaviours taking the --script class). --unsupported-shader
 //       adds to level0 a shader whose only sub-shader has no fragment program
 //       (the player reports it and switches it to the error shader's form).
 //       --streamed-texture makes the player settings' default cursor a
@@ -123,6 +126,8 @@ const char kStreamedTextureFile[] = "globalgamemanagers.assets.resS";
 const int32_t kStreamedTextureSide = 16;
 // --script: the class the cube's behaviour takes in the Spinner's place.
 std::string s_CubeScript;
+// --scene: the description written in place of check_scene.json.
+std::string s_SceneDescription;
 // --unsupported-shader: level0 also holds kUnsupportedShaderName.
 bool s_UnsupportedShader = false;
 const char kUnsupportedShaderName[] = "Orvex/Sample Unsupported";
@@ -280,7 +285,9 @@ int Write(const char* outputFolder, bool typeTrees)
         std::fprintf(stderr, "sample-data: cannot create the folder %s\n", dataFolder.c_str());
         return 1;
     }
-    const char* const file = s_CubeScript.empty() ? kDescription : kCheckDescription;
+    const char* const file = s_CubeScript.empty()
+                                 ? kDescription
+                                 : (s_SceneDescription.empty() ? kCheckDescription : s_SceneDescription.c_str());
     std::ifstream in(file, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     GameDescription description;
@@ -520,15 +527,18 @@ int main(int argc, char** argv)
             custom = true;
             usable &= dot == std::string::npos || dot + 1 < name.size();
         }
+        else if (std::strcmp(argv[i], "--scene") == 0 && i + 1 < argc && argv[i + 1][0] != '\0')
+            s_SceneDescription = argv[++i];
         else if (folder == nullptr && argv[i][0] != '\0')
             folder = argv[i];
         else
             usable = false;
     }
+    usable &= s_SceneDescription.empty() || custom;
     if (!usable || folder == nullptr || (verify && (typeTrees || custom || s_UnsupportedShader || s_StreamedTexture)))
     {
         std::fprintf(stderr, "usage: sample-data [--type-trees] [--unsupported-shader] [--streamed-texture] "
-                             "[--script <[Namespace.]Class>] <output folder> | "
+                             "[--script <[Namespace.]Class> [--scene <description>]] <output folder> | "
                              "--verify <data folder>\n");
         return 2;
     }
