@@ -16,6 +16,11 @@ ScriptingMethod Method(const char* className, const char* name, const char* name
     return Scripting::FindMethodOrLog(kEngine, nameSpace, className, name);
 }
 
+MonoClass* Class(const char* name)
+{
+    return Scripting::FindClassOrLog(kEngine, kNamespace, name);
+}
+
 // One module's record: made by Build (registered as a class cache on the
 // first Get), freed by Free before the assemblies go.
 template<class Record, void (*Fill)(Record&)>
