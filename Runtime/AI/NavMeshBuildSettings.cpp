@@ -87,6 +87,27 @@ void NavMeshBuildSettings::WriteCanonicalBytes(uint8_t out[52]) const
     out[48] = accuratePlacement ? 1 : 0;
 }
 
+NavMeshBuildSettings NavMeshBuildSettings::FromCanonicalBytes(const uint8_t in[52])
+{
+    NavMeshBuildSettings s;
+    float floats[7];
+    std::memcpy(&s.agentTypeID, in, 4);
+    std::memcpy(floats, in + 4, sizeof(floats));
+    s.agentRadius = floats[0];
+    s.agentHeight = floats[1];
+    s.agentSlope = floats[2];
+    s.agentClimb = floats[3];
+    s.ledgeDropHeight = floats[4];
+    s.maxJumpAcrossDistance = floats[5];
+    s.minRegionArea = floats[6];
+    s.manualCellSize = in[32] != 0;
+    std::memcpy(&s.cellSize, in + 36, 4);
+    s.manualTileSize = in[40] != 0;
+    std::memcpy(&s.tileSize, in + 44, 4);
+    s.accuratePlacement = in[48] != 0;
+    return s;
+}
+
 void NavMeshBuildSettings::ValidationReport(NavMeshBuildSettings& effective, dynamic_array<CoreString>* report,
                                             const NavMeshBuildSettings& requested, const AABB& bounds)
 {

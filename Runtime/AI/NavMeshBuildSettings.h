@@ -49,6 +49,9 @@ struct NavMeshBuildSettings
     // image hashes and comparisons read (a record's own padding is
     // indeterminate).
     void WriteCanonicalBytes(uint8_t out[52]) const;
+    // The record of a 52-byte image (a script's value); a flag byte other
+    // than 0 reads as true.
+    static NavMeshBuildSettings FromCanonicalBytes(const uint8_t in[52]);
 
     // The effective settings of `requested` for a build inside `bounds`
     // into `effective`; with `report`, one message per correction in the
