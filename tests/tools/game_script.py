@@ -148,3 +148,16 @@ def printed_and_logged(log, expected, logged, names=r"[a-z0-9 ]+"):
             failures.append("%s: got %r, expected %r" % (name, got, wanted))
     failures += ["not logged: %s" % pattern for pattern in logged if not re.search(pattern, log)]
     return failures
+
+
+def expected_values(path):
+    """The "name: value" lines of an expected file (blank lines and lines
+    starting with "#" left out) as a dictionary."""
+    values = {}
+    with open(path, encoding="utf-8") as fixture:
+        for line in fixture:
+            line = line.rstrip("\n")
+            if line and not line.startswith("#"):
+                name, value = line.split(": ", 1)
+                values[name] = value
+    return values

@@ -13,17 +13,6 @@ import game_script
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def expected():
-    values = {}
-    with open(os.path.join(HERE, "navmesh.expected"), encoding="utf-8") as fixture:
-        for line in fixture:
-            line = line.rstrip("\n")
-            if line and not line.startswith("#"):
-                name, value = line.split(": ", 1)
-                values[name] = value
-    return values
-
-
 LOGGED = [
     r"Default Agent type cannot be removed",
     r"The area name 'Default' is obsolete, please use 'Walkable' instead\.",
@@ -33,7 +22,8 @@ LOGGED = [
 def main():
     args = game_script.arguments("Navigation calls of a game script")
     status, log = game_script.play(args, until=r"^Done$")
-    failures = game_script.printed_and_logged(log, expected(), LOGGED, names=r"[a-z0-9 \-]+")
+    expected = game_script.expected_values(os.path.join(HERE, "navmesh.expected"))
+    failures = game_script.printed_and_logged(log, expected, LOGGED, names=r"[a-z0-9 \-]+")
     bounds = len(re.findall(r"Index out of bounds", log))
     if bounds != 3:
         failures.append("%d index errors, expected 3 (areas 32 twice and -1)" % bounds)
