@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Animation/AnimationWiring.h"
+#include "Runtime/AI/AIWiring.h"
 #include "Runtime/Audio/AudioWiring.h"
 #include "Runtime/Physics/PhysicsWiring.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -44,6 +45,7 @@ const PlayerWiringEntry kEntries[] = {
     {"audio", "orvex_audio", &InstallAudioWiring, &UninstallAudioWiring},
     {"imgui", "orvex_imgui", &InstallIMGUIWiring, &UninstallIMGUIWiring},
     {"physics wiring", "orvex_physics", &InstallPhysicsWiring, &UninstallPhysicsWiring},
+    {"ai", "orvex_ai", &InstallAIWiring, &UninstallAIWiring},
     {"playerloop", "orvex_playerloop", &InstallPlayerLoopWiring, &UninstallPlayerLoopWiring},
     {"animation", "orvex_animation", &InstallAnimationWiring, &UninstallAnimationWiring},
 };

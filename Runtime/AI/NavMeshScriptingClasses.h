@@ -1,0 +1,24 @@
+#pragma once
+
+// The navigation module's scripting class cache: the managed static method
+// "Internal_CallOnNavMeshPreUpdate" of OrvexEngine.AI.NavMesh (run at the
+// start of every navigation pre-update) and the class
+// "NavMeshTriangulation" the triangulation call fills. Filled after the
+// script assemblies load and cleared before they are reloaded; empty without
+// a scripting runtime, when the pre-update calls nothing.
+//
+// Threading: main thread.
+
+#include "Runtime/Mono/ScriptingApi.h"
+
+struct NavMeshScriptingClasses
+{
+    ScriptingMethod internalCallOnNavMeshPreUpdate;
+    MonoClass* navMeshTriangulation = nullptr;
+};
+
+const NavMeshScriptingClasses& GetNavMeshScriptingClasses();
+// Registers the cache's fill and clear functions once.
+void RegisterNavMeshScriptingClasses();
+// Invokes the managed pre-update when the cache has it.
+void CallManagedNavMeshPreUpdate();
