@@ -1,6 +1,9 @@
 #include "Runtime/AI/NavMeshScriptingClasses.h"
 
+#include <cstring>
+
 #include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/ScriptingQueries.h"
 #include "Runtime/Mono/MonoManager.h"
 
 namespace
@@ -15,6 +18,15 @@ void Fill()
     s_Classes.internalCallOnNavMeshPreUpdate =
         Scripting::FindMethodOrLog(kEngine, kNamespace, "NavMesh", "Internal_CallOnNavMeshPreUpdate");
     s_Classes.navMeshTriangulation = Scripting::FindClass(kEngine, kNamespace, "NavMeshTriangulation");
+    if (s_Classes.navMeshTriangulation == nullptr)
+        return;
+    dynamic_array<MonoClassField*> fields(kMemTempAlloc);
+    Scripting::CollectFields(s_Classes.navMeshTriangulation, fields);
+    const char* const names[3] = {"vertices", "indices", "areas"};
+    for (MonoClassField* field : fields)
+        for (int i = 0; i < 3; ++i)
+            if (std::strcmp(Scripting::GetFieldName(field), names[i]) == 0)
+                s_Classes.triangulationFields[i] = Scripting::GetFieldOffset(field);
 }
 
 void Clear()

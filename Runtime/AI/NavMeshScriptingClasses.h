@@ -9,12 +9,17 @@
 //
 // Threading: main thread.
 
+#include <cstdint>
+
 #include "Runtime/Mono/ScriptingApi.h"
 
 struct NavMeshScriptingClasses
 {
     ScriptingMethod internalCallOnNavMeshPreUpdate;
     MonoClass* navMeshTriangulation = nullptr;
+    // Offsets (from the object's start) of its three array fields
+    // "vertices", "indices" and "areas"; 0 when missing.
+    uint32_t triangulationFields[3] = {0, 0, 0};
 };
 
 const NavMeshScriptingClasses& GetNavMeshScriptingClasses();

@@ -37,13 +37,14 @@ def arguments(description, extra=()):
     return args
 
 
-def lay_out(args, folder):
-    """Writes the sample with the check's script into folder; returns the player's path."""
+def lay_out(args, folder, sample_options=()):
+    """Writes the sample with the check's script into folder (with the
+    further sample-data options given); returns the player's path."""
     managed = os.path.join(folder, "Sample_Data", "Managed")
     os.makedirs(managed)
     shutil.copy(args.engine, os.path.join(managed, "OrvexEngine.dll"))
     shutil.copy(args.script, os.path.join(managed, "Assembly-CSharp.dll"))
-    written = subprocess.run([args.sample_data, "--script", getattr(args, "class"), folder],
+    written = subprocess.run([args.sample_data, *sample_options, "--script", getattr(args, "class"), folder],
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     if written.returncode != 0:
         sys.exit("sample-data failed:\n" + written.stdout)
@@ -63,7 +64,7 @@ def scratch_folder(prefix):
 
 
 def play(args, until=None, timeout=120, extra=(), env=None, logfile="-", inspect=None, prepare=None,
-         windowed=False, while_ready=None):
+         windowed=False, while_ready=None, sample_options=()):
     """Runs the game once; returns (exit status, log text). With `windowed`
     the player opens its window and graphics device (no -batchmode
     -nographics: the caller's `env` names the X display). With `until` (a
@@ -75,10 +76,10 @@ def play(args, until=None, timeout=120, extra=(), env=None, logfile="-", inspect
     `inspect`, when given, is called with the game's folder after the run,
     before the folder is removed. `while_ready()`, when given, is called
     once `until` matches, while the player still runs (to read its window),
-    before the SIGTERM."""
+    before the SIGTERM. `sample_options` go to sample-data (--navmesh)."""
     folder = scratch_folder("game-script-")
     try:
-        player = lay_out(args, folder)
+        player = lay_out(args, folder, sample_options)
         if prepare:
             prepare(folder)
         log_path = os.path.join(folder, "player.log")

@@ -3,11 +3,16 @@
 // (the last valid area, one past it, a negative index), area names, the
 // records by index and identifier (none: agent type -1), removing the
 // default agent type, and the validation report of three settings records
-// (line breaks inside a message shown as "|").
+// (line breaks inside a message shown as "|"). Then, in the sample written
+// with --navmesh, it loads the two scenes whose navigation settings name
+// one navigation data additively, calculates a path around the hole of the
+// first tile (status, corner count, corners), samples a position, and after
+// both scenes unload samples again (nothing is walkable).
 // It prints one "name: value" line per answer, then "Done".
 using System;
 using OrvexEngine;
 using OrvexEngine.AI;
+using OrvexEngine.SceneManagement;
 using static CheckScripts.CheckScript;
 
 namespace NavMeshCheck
@@ -16,16 +21,79 @@ namespace NavMeshCheck
     {
         int frame;
 
+        // The steps wait for the scene loads and unloads they start, frame by
+        // frame, so a slow machine only takes more frames.
+        int step;
+
         void Update()
         {
-            if (++frame != 1)
+            if (++frame > 600)
+            {
+                Console.WriteLine("Timed out in step " + step);
+                Application.Quit();
                 return;
-            Data();
-            AgentTypes();
-            Areas();
-            Reports();
-            Console.WriteLine("Done");
-            Application.Quit();
+            }
+            if (step == 0)
+            {
+                Data();
+                AgentTypes();
+                Areas();
+                Reports();
+                Print("walkable before", Walkable());
+                SceneManager.LoadScene(1, LoadSceneMode.Additive);
+                SceneManager.LoadScene(2, LoadSceneMode.Additive);
+                step = 1;
+            }
+            else if (step == 1 && Loaded(1) && Loaded(2))
+            {
+                Paths();
+                SceneManager.UnloadSceneAsync(1);
+                step = 2;
+            }
+            else if (step == 2 && !Loaded(1))
+            {
+                Print("walkable one scene left", Walkable());
+                SceneManager.UnloadSceneAsync(2);
+                step = 3;
+            }
+            else if (step == 3 && !Loaded(2))
+            {
+                Print("walkable after", Walkable());
+                Console.WriteLine("Done");
+                Application.Quit();
+                step = 4;
+            }
+        }
+
+        static bool Loaded(int buildIndex) { return SceneManager.GetSceneByBuildIndex(buildIndex).isLoaded; }
+
+        static bool Walkable()
+        {
+            NavMeshHit hit;
+            return NavMesh.SamplePosition(new Vector3(4.5f, 0.5f, 1.5f), out hit, 1.0f, NavMesh.AllAreas);
+        }
+
+        void Paths()
+        {
+            NavMeshPath path = new NavMeshPath();
+            bool found = NavMesh.CalculatePath(new Vector3(0.5f, 0, 0.5f), new Vector3(5.5f, 0, 0.5f),
+                                               NavMesh.AllAreas, path);
+            Print("path found", found);
+            Print("path status", (int)path.status);
+            Vector3[] corners = path.corners;
+            Print("corner count", corners.Length);
+            for (int i = 0; i < corners.Length; ++i)
+                Print("corner " + i, Join(corners[i].x, corners[i].y, corners[i].z));
+            Vector3[] one = new Vector3[1];
+            Print("corners into one", path.GetCornersNonAlloc(one));
+            path.Dispose();
+            NavMeshHit hit;
+            bool sampled = NavMesh.SamplePosition(new Vector3(4.5f, 0.5f, 1.5f), out hit, 1.0f, NavMesh.AllAreas);
+            Print("sample", sampled + " " + Join(hit.position.x, hit.position.y, hit.position.z, hit.distance) + " " +
+                  hit.mask);
+            NavMeshTriangulation triangulation = NavMesh.CalculateTriangulation();
+            Print("triangulation", triangulation.vertices.Length + " " + triangulation.indices.Length + " " +
+                  triangulation.areas.Length);
         }
 
         static string Settings(NavMeshBuildSettings s)
