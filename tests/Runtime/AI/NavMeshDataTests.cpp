@@ -63,6 +63,16 @@ struct SwappedBytes
         U32(uint32_t(s.tileSize));
         Flag(s.accuratePlacement);
     }
+    // Reads the bytes into the object with the byte-swapped reader; the
+    // position it ended at.
+    size_t ReadInto(Object& object)
+    {
+        MemoryCacheReader source(bytes);
+        BinaryStreamReaderSwapped reader(0);
+        reader.GetCachedReader().InitRead(source, 0, bytes.size());
+        object.TransferReadSwapped(reader);
+        return size_t(reader.GetCachedReader().End());
+    }
 };
 
 std::vector<uint8_t> Blob(const orvex::NavMeshTileFixture& fixture)
@@ -231,11 +241,7 @@ TEST_F(NavMeshDataTest, ByteSwappedTilesConvertToNativeOrder)
 
     NavMeshData* data = m_Made.Make();
     LogCapture log;
-    MemoryCacheReader source(stored.bytes);
-    BinaryStreamReaderSwapped reader(0);
-    reader.GetCachedReader().InitRead(source, 0, stored.bytes.size());
-    data->TransferReadSwapped(reader);
-    EXPECT_EQ(reader.GetCachedReader().End(), stored.bytes.size());
+    EXPECT_EQ(stored.ReadInto(*data), stored.bytes.size());
     EXPECT_TRUE(log.Get().empty());
     EXPECT_STREQ(data->GetName(), "mesh");
     ASSERT_EQ(data->GetNavMeshTiles().size(), 2u);
@@ -276,10 +282,7 @@ TEST_F(NavMeshDataTest, AByteSwappedBlobWithAWrongMagicLogsBothStepsAndStaysAsSt
 
     NavMeshData* data = m_Made.Make();
     LogCapture log;
-    MemoryCacheReader source(stored.bytes);
-    BinaryStreamReaderSwapped reader(0);
-    reader.GetCachedReader().InitRead(source, 0, stored.bytes.size());
-    data->TransferReadSwapped(reader);
+    stored.ReadInto(*data);
     const std::vector<std::string> expected = {"!NavMeshHeaderSwapEndian (&data[0])",
                                                "!NavMeshDataSwapEndian (&data[0], data.size ())"};
     EXPECT_EQ(aitest::Logged(log), expected);
