@@ -4,17 +4,22 @@
 // small multiple of the input (every stored count was checked against the
 // bytes left before anything was sized), the fix-ups hold (the default
 // agent type first, every name on a record), and the object written back
-// reads again to the same writing.
+// reads again to the same writing. Then the data is added to the
+// navigation manager at a placement, sampled once and removed: afterwards
+// no tile is left in the tile set (a load that fails part-way takes back
+// what it added).
 
 #include <cstring>
 #include <vector>
 
+#include "Runtime/AI/NavMesh/NavMesh.h"
 #include "Runtime/AI/NavMeshData.h"
+#include "Runtime/AI/NavMeshManager.h"
 #include "Runtime/AI/NavMeshProjectSettings.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "tests/Support/NavMeshTileFixture.h"
 
-FUZZ_INITIALIZER(fuzzobjects::Initialize())
+FUZZ_INITIALIZER((fuzzobjects::Initialize(), CreateNavMeshManager()))
 
 namespace
 {
@@ -50,6 +55,27 @@ void CheckSettings(const NavMeshProjectSettings& settings)
         settings.GetSettingsNameFromID(record.agentTypeID);
 }
 
+// The data as an instance, one sample, and the instance removed again.
+void AddSampleAndRemove(NavMeshData& data)
+{
+    NavMeshManager& manager = *GetNavMeshManager();
+    // A run-time link keeps the tile set alive, so what is left shows.
+    const RuntimeLinkDescription link = {Vector3f(-50, 0, 0), Vector3f(-51, 0, 0), -1.0f, 1, 0.0f, 0, -1};
+    const int32_t keeper = manager.AddLink(link, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1));
+    const int32_t handle =
+        manager.AddNavMeshDataTransformed(&data, Vector3f(1.0f, 2.0f, 3.0f), Quaternionf(0.0f, 0.38268343f, 0.0f, 0.9238795f));
+    NavMeshQueryHit hit;
+    manager.SamplePosition(hit, Vector3f(1.5f, 2.0f, 3.5f), orvex::NavQueryFilter(), 2.0f);
+    manager.RemoveNavMeshData(handle);
+    const orvex::NavMesh* navMesh = manager.GetNavMesh();
+    FUZZ_CHECK(navMesh != nullptr);
+    for (int t = 0; t < navMesh->GetTileCapacity(); ++t)
+        FUZZ_CHECK(navMesh->GetTile(t)->header == nullptr);
+    FUZZ_CHECK(manager.GetInstanceCount() == 0);
+    manager.RemoveLink(keeper);
+    FUZZ_CHECK(manager.GetNavMesh() == nullptr);
+}
+
 template<class T, class Check>
 void ReadAndRewrite(const std::vector<uint8_t>& stored, bool swapped, Check check)
 {
@@ -76,6 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool swapped = (input.Take<uint8_t>() & 1) != 0;
     const std::vector<uint8_t> stored = input.TakeRest();
     ReadAndRewrite<NavMeshData>(stored, swapped, [](NavMeshData&) {});
+    {
+        fuzzobjects::TypedObjectHolder<NavMeshData> data;
+        fuzzobjects::Read(*data.object, stored, swapped);
+        AddSampleAndRemove(*data.object);
+    }
     ReadAndRewrite<NavMeshProjectSettings>(stored, swapped, CheckSettings);
     return 0;
 }
@@ -109,6 +140,13 @@ void SeedNavMeshData(const std::filesystem::path& folder)
         const std::vector<uint8_t> bytes = fuzzobjects::Write(*data.object);
         FuzzSeed(folder, "navmesh_data", "data-native", FuzzWith(0, bytes));
         FuzzSeed(folder, "navmesh_data", "data-as-swapped", FuzzWith(1, bytes));
+        // Tiles of width 0 (tile size and cell size 0): a query box then
+        // spans every tile coordinate, which once walked 2^64 cells.
+        orvex::NavMeshBuildSettings zero;
+        zero.tileSize = 0;
+        zero.cellSize = 0.0f;
+        data.object->SetNavMeshBuildSettings(zero);
+        FuzzRegression(folder, "navmesh_data", "zero-tile-width", FuzzWith(0, fuzzobjects::Write(*data.object)));
     }
     fuzzobjects::TypedObjectHolder<NavMeshProjectSettings> settings;
     settings.object->Reset();

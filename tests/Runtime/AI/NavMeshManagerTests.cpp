@@ -385,3 +385,17 @@ TEST_F(NavMeshManagerTest, DamagedHeightMeshesAreDroppedWithOneError)
     EXPECT_EQ(log.Count("Height mesh of NavMeshData 'terrain-mesh' is damaged"), 4);
     EXPECT_EQ(m_Manager->GetHeightMeshQuery()->GetHeightMeshCount(handle), 1);
 }
+
+TEST_F(NavMeshManagerTest, TilesOfZeroWidthAreStillSearchedByTheirLookup)
+{
+    // Tile size and cell size 0: every query box spans all tile coordinates.
+    NavMeshData* data = Data();
+    orvex::NavMeshBuildSettings zero;
+    zero.tileSize = 0;
+    zero.cellSize = 0.0f;
+    data->SetNavMeshBuildSettings(zero);
+    ASSERT_NE(m_Manager->AddNavMeshDataTransformed(data, Vector3f(1, 2, 3), Quaternionf(0, 0.38268343f, 0, 0.9238795f)),
+              0);
+    NavMeshQueryHit hit;
+    EXPECT_TRUE(m_Manager->SamplePosition(hit, Vector3f(1.5f, 2.0f, 3.5f), NavQueryFilter(), 2.0f));
+}
