@@ -59,8 +59,7 @@ MonoArray* BuildSettings_ValidationReport(const void* settings, const AABB* boun
 {
     dynamic_array<CoreString> report(kMemTempAlloc);
     NavMeshBuildSettings effective;
-    NavMeshBuildSettings::ValidationReport(effective, &report, ReadSettings(settings),
-                                           Bindings::ReadStruct(bounds));
+    NavMeshBuildSettings::ValidationReport(effective, &report, ReadSettings(settings), Bindings::ReadStruct(bounds));
     return Bindings::NewStringArray(report);
 }
 
@@ -174,8 +173,8 @@ bool RunQuery(NavMeshQueryHit* hit, Query query)
     return found;
 }
 
-bool NavMesh_SamplePositionFilter(const Vector3f* source, NavMeshQueryHit* hit, float maxDistance,
-                                  int32_t agentTypeID, int32_t areaMask)
+bool NavMesh_SamplePositionFilter(const Vector3f* source, NavMeshQueryHit* hit, float maxDistance, int32_t agentTypeID,
+                                  int32_t areaMask)
 {
     const Vector3f from = Bindings::ReadStruct(source);
     return RunQuery(hit, [&](NavMeshManager& m, NavMeshQueryHit& out)
@@ -185,8 +184,7 @@ bool NavMesh_SamplePosition(const Vector3f* source, NavMeshQueryHit* hit, float 
 {
     return NavMesh_SamplePositionFilter(source, hit, maxDistance, -1, areaMask);
 }
-bool NavMesh_FindClosestEdgeFilter(const Vector3f* source, NavMeshQueryHit* hit, int32_t agentTypeID,
-                                   int32_t areaMask)
+bool NavMesh_FindClosestEdgeFilter(const Vector3f* source, NavMeshQueryHit* hit, int32_t agentTypeID, int32_t areaMask)
 {
     const Vector3f from = Bindings::ReadStruct(source);
     return RunQuery(hit, [&](NavMeshManager& m, NavMeshQueryHit& out)
@@ -196,8 +194,8 @@ bool NavMesh_FindClosestEdge(const Vector3f* source, NavMeshQueryHit* hit, int32
 {
     return NavMesh_FindClosestEdgeFilter(source, hit, -1, areaMask);
 }
-bool NavMesh_RaycastFilter(const Vector3f* source, const Vector3f* target, NavMeshQueryHit* hit,
-                           int32_t agentTypeID, int32_t areaMask)
+bool NavMesh_RaycastFilter(const Vector3f* source, const Vector3f* target, NavMeshQueryHit* hit, int32_t agentTypeID,
+                           int32_t areaMask)
 {
     const Vector3f from = Bindings::ReadStruct(source);
     const Vector3f to = Bindings::ReadStruct(target);
@@ -227,8 +225,7 @@ bool CalculatePath(const Vector3f* source, const Vector3f* target, MonoObject* p
         return false;
     return manager->CalculatePath(*native, Bindings::ReadStruct(source), Bindings::ReadStruct(target), filter) > 0;
 }
-bool NavMesh_CalculatePathInternal(const Vector3f* source, const Vector3f* target, int32_t areaMask,
-                                   MonoObject* path)
+bool NavMesh_CalculatePathInternal(const Vector3f* source, const Vector3f* target, int32_t areaMask, MonoObject* path)
 {
     NavQueryFilter filter = FilterOf(areaMask, -1);
     if (const NavMeshProjectSettings* settings = GetNavMeshProjectSettings())
@@ -372,9 +369,7 @@ MonoObject* NavMesh_InternalGetLinkOwner(int32_t handle)
     NavMeshManager* manager = GetNavMeshManager();
     return manager != nullptr ? OwnerObject(manager->GetLinkOwner(handle)) : nullptr;
 }
-void NavMesh_DoNothing()
-{
-}
+void NavMesh_DoNothing() {}
 
 // NavMeshPath: the native path in the wrapper's first field. The managed
 // side takes the pointer out atomically before it frees it, so Dispose and

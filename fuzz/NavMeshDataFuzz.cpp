@@ -62,8 +62,8 @@ void AddSampleAndRemove(NavMeshData& data)
     // A run-time link keeps the tile set alive, so what is left shows.
     const RuntimeLinkDescription link = {Vector3f(-50, 0, 0), Vector3f(-51, 0, 0), -1.0f, 1, 0.0f, 0, -1};
     const int32_t keeper = manager.AddLink(link, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1));
-    const int32_t handle =
-        manager.AddNavMeshDataTransformed(&data, Vector3f(1.0f, 2.0f, 3.0f), Quaternionf(0.0f, 0.38268343f, 0.0f, 0.9238795f));
+    const int32_t handle = manager.AddNavMeshDataTransformed(&data, Vector3f(1.0f, 2.0f, 3.0f),
+                                                             Quaternionf(0.0f, 0.38268343f, 0.0f, 0.9238795f));
     NavMeshQueryHit hit;
     manager.SamplePosition(hit, Vector3f(1.5f, 2.0f, 3.5f), orvex::NavQueryFilter(), 2.0f);
     manager.RemoveNavMeshData(handle);

@@ -42,9 +42,7 @@ void CrowdManager::SetObstacleAvoidanceParams(int index, const ObstacleAvoidance
         m_Params[index] = params;
 }
 
-void CrowdManager::Update(float)
-{
-}
+void CrowdManager::Update(float) {}
 
 uint64_t CrowdManager::AddObstacle()
 {

@@ -62,7 +62,5 @@ int HeightMeshQuery::GetHeightMeshCount(int32_t surfaceId) const
     return count;
 }
 
-void HeightMeshQuery::AdjustHeight(Vector3f&) const
-{
-}
+void HeightMeshQuery::AdjustHeight(Vector3f&) const {}
 } // namespace orvex

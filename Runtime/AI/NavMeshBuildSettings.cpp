@@ -76,8 +76,8 @@ INSTANTIATE_TEMPLATE_TRANSFER(NavMeshBuildSettings)
 void NavMeshBuildSettings::WriteCanonicalBytes(uint8_t out[52]) const
 {
     std::memset(out, 0, 52);
-    const float floats[7] = {agentRadius, agentHeight, agentSlope, agentClimb, ledgeDropHeight, maxJumpAcrossDistance,
-                             minRegionArea};
+    const float floats[7] = {agentRadius,     agentHeight,           agentSlope,   agentClimb,
+                             ledgeDropHeight, maxJumpAcrossDistance, minRegionArea};
     std::memcpy(out, &agentTypeID, 4);
     std::memcpy(out + 4, floats, sizeof(floats));
     out[32] = manualCellSize ? 1 : 0;

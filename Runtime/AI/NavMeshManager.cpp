@@ -463,8 +463,8 @@ int32_t NavMeshManager::AddLink(const RuntimeLinkDescription& link, const Vector
 bool NavMeshManager::IsValidLinkHandle(int32_t handle) const
 {
     const uint32_t index = uint32_t(handle) & 0xFFFF;
-    return handle != 0 && int32_t(index) < m_LinkSlotCapacity &&
-           (uint32_t(handle) >> 16) == m_LinkSlots[index].salt && m_LinkSlots[index].nextFree == kSlotInUse;
+    return handle != 0 && int32_t(index) < m_LinkSlotCapacity && (uint32_t(handle) >> 16) == m_LinkSlots[index].salt &&
+           m_LinkSlots[index].nextFree == kSlotInUse;
 }
 
 void NavMeshManager::RemoveLink(int32_t handle)
@@ -623,8 +623,8 @@ bool NavMeshManager::FindClosestEdge(NavMeshQueryHit& hit, const Vector3f& sourc
         return false;
     NavMeshQueryHit found = NavMeshQueryHit::Miss();
     uint32_t flags = 0;
-    if (NavMeshStatusFailed(m_Query->FindNearestWall(ref, nearest, filter, &found.distance, &found.position,
-                                                     &found.normal, &flags)))
+    if (NavMeshStatusFailed(
+            m_Query->FindNearestWall(ref, nearest, filter, &found.distance, &found.position, &found.normal, &flags)))
         return false;
     found.mask = int32_t(flags);
     found.hit = 1;
@@ -711,9 +711,9 @@ int NavMeshPath::CalculateCorners(Vector3f* corners, int maxCorners) const
         cornerRefs = refs.data();
     }
     int count = 0;
-    const NavMeshStatus status = manager->GetQuery()->FindPathCorners(sourcePoint, targetPoint, polygons.data(),
-                                                                      int(polygons.size()), corners, cornerFlags,
-                                                                      cornerRefs, &count, maxCorners);
+    const NavMeshStatus status =
+        manager->GetQuery()->FindPathCorners(sourcePoint, targetPoint, polygons.data(), int(polygons.size()), corners,
+                                             cornerFlags, cornerRefs, &count, maxCorners);
     return NavMeshStatusFailed(status) ? 0 : count;
 }
 

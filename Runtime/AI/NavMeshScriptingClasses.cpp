@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "Runtime/Mono/ManagedMethodCall.h"
-#include "Runtime/Mono/ScriptingQueries.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingQueries.h"
 
 namespace
 {

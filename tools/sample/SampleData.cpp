@@ -57,13 +57,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Runtime/AI/NavMeshData.h"
+#include "Runtime/AI/NavMeshSettings.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
-#include "Runtime/AI/NavMeshData.h"
-#include "Runtime/AI/NavMeshSettings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"

@@ -74,7 +74,9 @@ TEST(NavMeshBuildSettings, DefaultsAreTheRecordsOwnAndValidateWithoutMessages)
 TEST(NavMeshBuildSettings, ValidationReportGivesEveryCorrectionInOrderWithItsNumbers)
 {
     const ReportCase cases[] = {
-        {"small radius, automatic cell", [](NavMeshBuildSettings& s) { s.agentRadius = 0.01f; }, 100.0f,
+        {"small radius, automatic cell",
+         [](NavMeshBuildSettings& s) { s.agentRadius = 0.01f; },
+         100.0f,
          {{"The agent radius you've set is really small, this can slow down the build.\nIf you intended to allow the "
            "agent to move close to the borders and walls, please adjust voxel size in to ensure correct bake."}}},
         {"negative radius, manual cell",
@@ -84,33 +86,41 @@ TEST(NavMeshBuildSettings, ValidationReportGivesEveryCorrectionInOrderWithItsNum
              s.manualCellSize = true;
          },
          100.0f,
-         {{"The agent radius must be larger than 0."}, {"voxels per agent radius is too small", "less than 0.0000 (2"}}},
-        {"zero height", [](NavMeshBuildSettings& s) { s.agentHeight = 0.0f; }, 100.0f,
+         {{"The agent radius must be larger than 0."},
+          {"voxels per agent radius is too small", "less than 0.0000 (2"}}},
+        {"zero height",
+         [](NavMeshBuildSettings& s) { s.agentHeight = 0.0f; },
+         100.0f,
          {{"The agent height must be larger than zero."},
           {"Step height should be less than agent height.\nClamping step height to 0.0 internally when baking."},
           {"Step Height conflicts with Max Slope. This makes some slopes unwalkable.\nConsider decreasing Max Slope to "
            "< 14.036 degrees.\nOr, increase Step Height to > 0.250."}}},
-        {"steep slope", [](NavMeshBuildSettings& s) { s.agentSlope = 70.0f; }, 100.0f,
+        {"steep slope",
+         [](NavMeshBuildSettings& s) { s.agentSlope = 70.0f; },
+         100.0f,
          {{"The maximum slope should be set to less than 60.0 degrees to prevent NavMesh build artifacts on slopes."},
           {"< 51.340 degrees", "> 0.833."}}},
-        {"negative slope", [](NavMeshBuildSettings& s) { s.agentSlope = -5.0f; }, 100.0f,
+        {"negative slope",
+         [](NavMeshBuildSettings& s) { s.agentSlope = -5.0f; },
+         100.0f,
          {{"The agent max slope must be larger than zero."}}},
-        {"low climb", [](NavMeshBuildSettings& s) { s.agentClimb = 0.1f; }, 100.0f,
-         {{"< 26.565 degrees", "> 0.250."}}},
+        {"low climb", [](NavMeshBuildSettings& s) { s.agentClimb = 0.1f; }, 100.0f, {{"< 26.565 degrees", "> 0.250."}}},
         {"manual tile size 8",
          [](NavMeshBuildSettings& s)
          {
              s.manualTileSize = true;
              s.tileSize = 8;
          },
-         100.0f, {{"Tile size must be in range 16 - 1024."}}},
+         100.0f,
+         {{"Tile size must be in range 16 - 1024."}}},
         {"manual tile size 2000",
          [](NavMeshBuildSettings& s)
          {
              s.manualTileSize = true;
              s.tileSize = 2000;
          },
-         100.0f, {{"Tile size must be in range 16 - 1024."}}},
+         100.0f,
+         {{"Tile size must be in range 16 - 1024."}}},
         {"tiny manual cell",
          [](NavMeshBuildSettings& s)
          {
@@ -122,7 +132,9 @@ TEST(NavMeshBuildSettings, ValidationReportGivesEveryCorrectionInOrderWithItsNum
           {"per agent height is too high", "at least 0.0160."},
           {"per agent radius is too high", "closer to 0.0625 (8 voxels per radius)."},
           {"ratio between Agent size and voxel size is large", "larger than 0.019."}}},
-        {"tall scene", [](NavMeshBuildSettings&) {}, 10000.0f,
+        {"tall scene",
+         [](NavMeshBuildSettings&) {},
+         10000.0f,
          {{"vertical dimension of your Scene is too large. Try limiting the vertical size to less than 5461.0."}}},
     };
     for (const ReportCase& c : cases)

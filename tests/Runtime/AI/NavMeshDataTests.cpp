@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/AI/AITestSupport.h"
 #include "Runtime/AI/NavMesh/NavMesh.h"
 #include "Runtime/AI/NavMeshData.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
 #include "Runtime/Serialization/Transfer/StoredObject.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
-#include "Runtime/AI/AITestSupport.h"
 #include "tests/Support/NavMeshTileFixture.h"
 
 using orvex::NavMeshBuildSettings;
@@ -193,8 +193,8 @@ TEST_F(NavMeshDataTest, TilesAndRecordsRoundTripInFieldOrder)
     TypeTree tree;
     settingstest::BuildTypeTree(*data, tree);
     const dynamic_array<TypeTreeIterator> fields = settingstest::RootFields(tree);
-    const char* const names[] = {"m_Name",       "m_NavMeshTiles", "m_NavMeshBuildSettings", "m_Heightmaps",
-                                 "m_HeightMeshes", "m_OffMeshLinks"};
+    const char* const names[] = {"m_Name",       "m_NavMeshTiles", "m_NavMeshBuildSettings",
+                                 "m_Heightmaps", "m_HeightMeshes", "m_OffMeshLinks"};
     ASSERT_EQ(fields.size(), 6u);
     for (size_t i = 0; i < 6; ++i)
         EXPECT_STREQ(fields[i].GetFieldName(), names[i]);

@@ -8,8 +8,8 @@
 #include "Runtime/AI/AITestSupport.h"
 #include "Runtime/AI/CrowdManager.h"
 #include "Runtime/AI/HeightMeshQuery.h"
-#include "Runtime/AI/NavMeshManager.h"
 #include "Runtime/AI/NavMeshData.h"
+#include "Runtime/AI/NavMeshManager.h"
 #include "Runtime/AI/NavMeshSettings.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
@@ -88,8 +88,8 @@ TEST_F(NavMeshManagerTest, EachCreationFailureIsLoggedAndLeavesNoNavMesh)
         EXPECT_EQ(m_Manager->AddNavMeshData(Data()), 0);
         EXPECT_EQ(m_Manager->GetNavMesh(), nullptr);
         EXPECT_EQ(m_Manager->GetQuery(), nullptr);
-        EXPECT_EQ(aitest::Logged(log), std::vector<std::string>{std::string("Creating NavMesh failed: '") +
-                                                                reasons[step - 1] + "'"});
+        EXPECT_EQ(aitest::Logged(log),
+                  std::vector<std::string>{std::string("Creating NavMesh failed: '") + reasons[step - 1] + "'"});
     }
     // The next creation works again and sets the crowd's five avoidance sets.
     EXPECT_NE(m_Manager->AddNavMeshData(Data()), 0);

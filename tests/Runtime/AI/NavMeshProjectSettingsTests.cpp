@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/AI/AITestSupport.h"
 #include "Runtime/AI/NavMeshProjectSettings.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
 #include "Runtime/Serialization/Transfer/StoredObject.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
-#include "Runtime/AI/AITestSupport.h"
 
 using orvex::NavMeshBuildSettings;
 
