@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "Runtime/AI/NavMeshBuildSettings.h"
+#include "Runtime/AI/NavMeshManager.h"
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingQueries.h"
@@ -13,8 +16,23 @@ constexpr const char* kNamespace = "OrvexEngine.AI";
 
 NavMeshScriptingClasses s_Classes;
 
+// The managed value types the calls copy as native records must have their
+// sizes: a mismatch is reported once when the cache fills.
+void CheckValueSize(const char* className, int32_t nativeSize)
+{
+    MonoClass* klass = Scripting::FindClass(kEngine, kNamespace, className);
+    if (klass == nullptr)
+        return;
+    const int32_t managedSize = Scripting::GetArrayElementByteSize(Scripting::GetArrayClass(klass, 1));
+    if (managedSize != nativeSize)
+        ORVEX_ERROR("The managed %s takes %d bytes, the native record %d", className, managedSize, nativeSize);
+}
+
 void Fill()
 {
+    CheckValueSize("NavMeshHit", int32_t(sizeof(NavMeshQueryHit)));
+    CheckValueSize("NavMeshBuildSettings", int32_t(sizeof(orvex::NavMeshBuildSettings)));
+    CheckValueSize("NavMeshLinkData", int32_t(sizeof(RuntimeLinkDescription)));
     s_Classes.internalCallOnNavMeshPreUpdate =
         Scripting::FindMethodOrLog(kEngine, kNamespace, "NavMesh", "Internal_CallOnNavMeshPreUpdate");
     s_Classes.navMeshTriangulation = Scripting::FindClass(kEngine, kNamespace, "NavMeshTriangulation");

@@ -5,7 +5,9 @@
 // start of every navigation pre-update) and the class
 // "NavMeshTriangulation" the triangulation call fills. Filled after the
 // script assemblies load and cleared before they are reloaded; empty without
-// a scripting runtime, when the pre-update calls nothing.
+// a scripting runtime, when the pre-update calls nothing. Filling also
+// checks that the managed NavMeshHit, NavMeshBuildSettings and
+// NavMeshLinkData take the bytes of their native records (36, 52, 44).
 //
 // Threading: main thread.
 

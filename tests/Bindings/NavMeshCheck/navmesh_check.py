@@ -2,7 +2,8 @@
 --navmesh with NavMeshCheck.NavMeshScript on the cube and compares each
 "name: value" line it prints with navmesh.expected beside this file, looks
 for the errors of the out-of-range area indices and of removing the default
-agent type, and recomputes the path's corners here: the shortest way over
+agent type, finds no value type whose managed size differs from its
+native record's, and recomputes the path's corners here: the shortest way over
 the navmesh (two 3 x 3 tiles of unit quads along x, the first without the
 block x 1-2, z 0-2) from the script's start to its target, found on the
 visibility graph of the hole's corners.
@@ -79,6 +80,7 @@ def main():
     expected = game_script.expected_values(os.path.join(HERE, "navmesh.expected"))
     failures = game_script.printed_and_logged(log, expected, LOGGED, names=r"[a-z0-9 \-]+")
     failures += corner_failures(log)
+    failures += re.findall(r"The managed \w+ takes \d+ bytes.*", log)
     bounds = len(re.findall(r"Index out of bounds", log))
     if bounds != 3:
         failures.append("%d index errors, expected 3 (areas 32 twice and -1)" % bounds)
