@@ -11,6 +11,8 @@
 #include "Runtime/AI/NavMeshData.h"
 #include "Runtime/AI/NavMeshManager.h"
 #include "Runtime/AI/NavMeshSettings.h"
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/ObjectModel/ActivationQueue.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
 #include "Support/EngineFixture.h"
@@ -398,4 +400,32 @@ TEST_F(NavMeshManagerTest, TilesOfZeroWidthAreStillSearchedByTheirLookup)
               0);
     NavMeshQueryHit hit;
     EXPECT_TRUE(m_Manager->SamplePosition(hit, Vector3f(1.5f, 2.0f, 3.5f), NavQueryFilter(), 2.0f));
+}
+
+TEST_F(NavMeshManagerTest, ScenesLoadedAdditivelyUseTheirOwnSettingsOthersTheSlots)
+{
+    settingstest::ProducedObjects<NavMeshSettings> settings;
+    NavMeshSettings* own = settings.Make();
+    NavMeshSettings* slot = settings.Make();
+    NavMeshData* ownData = Data();
+    NavMeshData* slotData = Data();
+    slotData->SetPosition(Vector3f(20.0f, 0.0f, 0.0f));
+    own->SetNavMeshData(PPtr<NavMeshData>(ownData));
+    slot->SetNavMeshData(PPtr<NavMeshData>(slotData));
+    SetManagerInContext(kNavMeshSettingsSlot, slot);
+    ActivationQueue loaded(kMemTempAlloc);
+    loaded.AddLive(own);
+
+    // The class registered the scene callbacks when the object model started.
+    GetGlobalCallbacks().sceneLoaded.Invoke(1, &loaded, 1);
+    EXPECT_TRUE(Walkable(Vector3f(1, 0, 1)));
+    EXPECT_FALSE(Walkable(Vector3f(21, 0, 1)));
+    GetGlobalCallbacks().sceneLoaded.Invoke(2, &loaded, 0);
+    EXPECT_TRUE(Walkable(Vector3f(21, 0, 1)));
+    GetGlobalCallbacks().scenesMerged.Invoke(2, 1);
+    GetGlobalCallbacks().sceneUnloaded.Invoke(1);
+    EXPECT_EQ(m_Manager->GetNavMesh(), nullptr);
+
+    SetManagerInContext(kNavMeshSettingsSlot, nullptr);
+    settings.DestroyAll();
 }
