@@ -278,6 +278,10 @@ namespace OrvexEngine.AI
         }
         public static NavMeshTriangulation CalculateTriangulation() { return TriangulateInternal(); }
 
+        // Kept for old scripts; they do nothing.
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void AddOffMeshLinks();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void RestoreNavMesh();
+
         public static float avoidancePredictionTime
         {
             get { return GetAvoidancePredictionTime(); }
