@@ -10,11 +10,11 @@
 // handles: slot index in the low 16 bits, salt in the high ones, at most
 // 65535 slots) and the record of which scene brought which data.
 //
-// The navmesh is created by the first data instance or run-time link (and
-// by the first obstacle or link component of the agents' subsystem) and
-// torn down when the last instance, link component and off-mesh link is
-// gone, agents or not; tearing down erases every instance record and puts
-// the avoidance prediction time and path-search budget back to 2 and 100.
+// The navmesh is created by the first data instance or run-time link and
+// torn down when the last instance and off-mesh link is gone; tearing down
+// erases every instance record and puts the avoidance prediction time and
+// path-search budget back to 2 and 100. The registries of agents, obstacles
+// and link components come with the navigation agents' components.
 //
 // A tile load that fails part-way removes the tiles it added and the
 // surface again, so no tile points into a data asset that nothing will
@@ -120,9 +120,9 @@ public:
     // 1 the navmesh, 2 the query, 3 the height query, 4 the crowd.
     void SetCreationFailureForTest(int step) { m_FailStep = step; }
 
-    // The frame's two phases: the pre-update (managed callback, carving
-    // results, crowd with the delta time, finished builds) and the
-    // obstacle and carving pass.
+    // The frame's two phases: the pre-update (the managed callback, then,
+    // with a navmesh, the carving results and the crowd, skipped for a delta
+    // time of 0) and the obstacle and carving pass.
     void Update(float deltaTime);
     void UpdateObstacles();
 
