@@ -294,6 +294,22 @@ MonoObject* NavMesh_TriangulateInternal()
     return result;
 }
 
+// The vertices and indices alone, into the caller's two out arguments.
+void NavMesh_Triangulate(MonoArray** vertices, MonoArray** indices)
+{
+    dynamic_array<Vector3f> points(kMemTempAlloc);
+    dynamic_array<int32_t> triangles(kMemTempAlloc), areas(kMemTempAlloc);
+    if (NavMeshManager* manager = GetNavMeshManager())
+        manager->Triangulate(points, triangles, areas);
+    Scripting::StoreManagedReference(reinterpret_cast<MonoObject**>(vertices),
+                                     reinterpret_cast<MonoObject*>(Bindings::NewValueArray(
+                                         Scripting::FindEngineClass("Vector3"), points.data(), points.size())));
+    Scripting::StoreManagedReference(
+        reinterpret_cast<MonoObject**>(indices),
+        reinterpret_cast<MonoObject*>(Bindings::NewValueArray(Scripting::FindCorlibClass("Int32", "System"),
+                                                              triangles.data(), triangles.size())));
+}
+
 // Instances and links.
 MonoObject* OwnerObject(int32_t instanceID)
 {
@@ -463,6 +479,7 @@ void RegisterNavMeshInternalCalls()
         {"GetAvoidancePredictionTime", BindingFunction(&NavMesh_GetAvoidancePredictionTime)},
         {"SetPathfindingIterationsPerFrame", BindingFunction(&NavMesh_SetPathfindingIterationsPerFrame)},
         {"GetPathfindingIterationsPerFrame", BindingFunction(&NavMesh_GetPathfindingIterationsPerFrame)},
+        {"Triangulate", BindingFunction(&NavMesh_Triangulate)},
         {"TriangulateInternal", BindingFunction(&NavMesh_TriangulateInternal)},
         {"AddNavMeshDataInternal", BindingFunction(&NavMesh_AddNavMeshDataInternal)},
         {"INTERNAL_CALL_AddNavMeshDataTransformedInternal",

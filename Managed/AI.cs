@@ -348,6 +348,8 @@ namespace OrvexEngine.AI
                                                                      ref Vector3 targetPosition, NavMeshPath path,
                                                                      int agentTypeID, int areaMask, float[] costs);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern NavMeshTriangulation TriangulateInternal();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Triangulate(out Vector3[] vertices, out int[] indices);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetAvoidancePredictionTime(float t);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetAvoidancePredictionTime();
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetPathfindingIterationsPerFrame(int iter);

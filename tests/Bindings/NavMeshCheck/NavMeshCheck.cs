@@ -94,6 +94,10 @@ namespace NavMeshCheck
             NavMeshTriangulation triangulation = NavMesh.CalculateTriangulation();
             Print("triangulation", triangulation.vertices.Length + " " + triangulation.indices.Length + " " +
                   triangulation.areas.Length);
+            Vector3[] vertices;
+            int[] indices;
+            NavMesh.Triangulate(out vertices, out indices);
+            Print("triangulate", vertices.Length + " " + indices.Length + " " + (indices[5] == triangulation.indices[5]));
         }
 
         static string Settings(NavMeshBuildSettings s)
