@@ -280,13 +280,15 @@ int32_t NavMeshManager::LoadTiles(NavMeshData* data, const Vector3f& position, c
             // Nothing may keep pointing into the data's blobs: the tiles
             // added so far and the surface go again.
             for (NavMeshPolyRef added : record.tileRefs)
-                m_NavMesh->RemoveTile(added, handle, nullptr, nullptr);
+                if (added != 0)
+                    m_NavMesh->RemoveTile(added, handle, nullptr, nullptr);
             m_NavMesh->RemoveSurface(handle);
             return 0;
         }
-        if (ref != 0)
-            record.tileRefs.push_back(ref);
+        record.tileRefs.resize_initialized(i + 1);
+        record.tileRefs[i] = ref;
     }
+    record.tileRefs.resize_initialized(tiles.size());
     m_HeightQuery->AddHeightData(handle, *data, settings.cellSize, settings.agentClimb);
     for (const AutoOffMeshLinkData& link : data->GetOffMeshLinks())
     {
@@ -327,7 +329,8 @@ void NavMeshManager::RemoveNavMeshData(int32_t handle)
         return;
     m_HeightQuery->RemoveHeightData(handle);
     for (NavMeshPolyRef ref : instance->tileRefs)
-        m_NavMesh->RemoveTile(ref, handle, nullptr, nullptr);
+        if (ref != 0)
+            m_NavMesh->RemoveTile(ref, handle, nullptr, nullptr);
     for (NavMeshPolyRef ref : instance->linkRefs)
         m_NavMesh->RemoveOffMeshLink(ref);
     m_Instances.erase(instance);
@@ -391,6 +394,168 @@ void NavMeshManager::MarkInstancedDataReachable(const UnusedAssetRootMarker& mar
     for (const LoadedNavMeshData& instance : m_Instances)
         if (instance.data != nullptr)
             marker.MarkReachable(instance.data->GetInstanceID());
+}
+
+// Tile replacement.
+
+void NavMeshManager::GetInstanceHandlesOf(const NavMeshData* data, dynamic_array<int32_t>& handles) const
+{
+    handles.clear();
+    for (const LoadedNavMeshData& instance : m_Instances)
+        if (instance.data == data)
+            handles.push_back(instance.handle);
+}
+
+const NavMeshTileData* NavMeshManager::GetInstanceTileData(int32_t handle, int32_t index) const
+{
+    const LoadedNavMeshData* instance = FindInstance(handle);
+    if (instance == nullptr || index < 0 || uint32_t(index) >= instance->data->GetNavMeshTiles().size())
+        return nullptr;
+    return &instance->data->GetNavMeshTiles()[uint32_t(index)];
+}
+
+const NavMeshBuildSettings* NavMeshManager::GetInstanceBuildSettings(int32_t handle) const
+{
+    const LoadedNavMeshData* instance = FindInstance(handle);
+    return instance != nullptr ? &instance->data->GetNavMeshBuildSettings() : nullptr;
+}
+
+NavMeshPolyRef& NavMeshManager::TileRefAt(LoadedNavMeshData& instance, uint32_t index)
+{
+    if (index >= instance.tileRefs.size())
+        instance.tileRefs.resize_initialized(index + 1);
+    return instance.tileRefs[index];
+}
+
+NavMeshPolyRef NavMeshManager::LoadDataTile(LoadedNavMeshData& instance, uint32_t index)
+{
+    dynamic_array<uint8_t>& blob = instance.data->GetNavMeshTiles()[index].m_MeshData;
+    NavMeshPolyRef ref = 0;
+    if (!blob.empty() &&
+        NavMeshStatusFailed(m_NavMesh->AddTile(blob.data(), int32_t(blob.size()), 0, instance.handle, &ref)))
+        ref = 0;
+    return ref;
+}
+
+void NavMeshManager::RemoveInstanceTile(int32_t handle, int32_t index)
+{
+    LoadedNavMeshData* instance = FindInstance(handle);
+    if (instance == nullptr || index < 0 || uint32_t(index) >= instance->tileRefs.size())
+        return;
+    NavMeshPolyRef& ref = instance->tileRefs[uint32_t(index)];
+    if (ref != 0)
+        m_NavMesh->RemoveTile(ref, handle, nullptr, nullptr);
+    ref = 0;
+}
+
+void NavMeshManager::RemoveInstanceTiles(int32_t handle, const dynamic_array<int32_t>& indices)
+{
+    for (int32_t index : indices)
+        RemoveInstanceTile(handle, index);
+}
+
+void NavMeshManager::RestoreInstanceTile(int32_t handle, int32_t index)
+{
+    LoadedNavMeshData* instance = FindInstance(handle);
+    if (instance == nullptr || index < 0 || uint32_t(index) >= instance->data->GetNavMeshTiles().size())
+        return;
+    const uint8_t* blob = instance->data->GetNavMeshTiles()[uint32_t(index)].m_MeshData.data();
+    NavMeshPolyRef& ref = TileRefAt(*instance, uint32_t(index));
+    const NavMeshTile* loaded = ref != 0 ? m_NavMesh->GetTileByRef(ref) : nullptr;
+    if (loaded != nullptr && loaded->data == blob)
+        return;
+    if (ref != 0)
+        m_NavMesh->RemoveTile(ref, handle, nullptr, nullptr);
+    ref = LoadDataTile(*instance, uint32_t(index));
+    if (ref != 0)
+        NotifyNavMeshAdded();
+}
+
+void NavMeshManager::ReplaceInstanceTile(int32_t handle, int32_t index, uint8_t* blob, int32_t size)
+{
+    LoadedNavMeshData* instance = FindInstance(handle);
+    NavMeshPolyRef ref = 0;
+    if (instance == nullptr || index < 0 ||
+        NavMeshStatusFailed(m_NavMesh->AddTile(blob, size, kNavMeshTileOwnsData, handle, &ref)))
+    {
+        ORVEX_FREE(kMemAI, blob);
+        ref = 0;
+    }
+    if (instance == nullptr || index < 0)
+        return;
+    TileRefAt(*instance, uint32_t(index)) = ref;
+    if (ref != 0)
+        NotifyNavMeshAdded();
+}
+
+void NavMeshManager::UpdateInstanceTiles(int32_t handle, const NavMeshBuildSettings& settings,
+                                         const dynamic_array<int32_t>& changed)
+{
+    LoadedNavMeshData* instance = FindInstance(handle);
+    if (instance == nullptr)
+        return;
+    if (m_Carving != nullptr)
+        m_Carving->ApplyPendingResults();
+    // References follow their blobs; those whose blob went are removed.
+    dynamic_array<NavMeshPolyRef> old(instance->tileRefs);
+    const dynamic_array<NavMeshTileData>& tiles = instance->data->GetNavMeshTiles();
+    instance->tileRefs.clear();
+    instance->tileRefs.resize_initialized(tiles.size());
+    for (uint32_t i = 0; i < tiles.size(); ++i)
+        for (NavMeshPolyRef& ref : old)
+        {
+            const NavMeshTile* tile = ref != 0 ? m_NavMesh->GetTileByRef(ref) : nullptr;
+            if (tile != nullptr && !tiles[i].m_MeshData.empty() && tile->data == tiles[i].m_MeshData.data())
+            {
+                instance->tileRefs[i] = ref;
+                ref = 0;
+                break;
+            }
+        }
+    for (NavMeshPolyRef ref : old)
+        if (ref != 0)
+            m_NavMesh->RemoveTile(ref, handle, nullptr, nullptr);
+    for (int32_t index : changed)
+    {
+        if (index < 0 || uint32_t(index) >= tiles.size())
+            continue;
+        NavMeshPolyRef& ref = instance->tileRefs[uint32_t(index)];
+        const NavMeshTile* tile = ref != 0 ? m_NavMesh->GetTileByRef(ref) : nullptr;
+        if (tile != nullptr && tile->data != tiles[uint32_t(index)].m_MeshData.data())
+        {
+            m_NavMesh->RemoveTile(ref, handle, nullptr, nullptr);
+            ref = 0;
+        }
+        if (ref == 0)
+            ref = LoadDataTile(*instance, uint32_t(index));
+    }
+    m_NavMesh->SetSurfaceSettings(handle, settings);
+    if (m_Carving != nullptr)
+    {
+        m_Carving->ApplyPendingResults();
+        UpdateObstacles();
+        m_Carving->MarkSurfaceForRecarving(handle);
+        m_Carving->ApplyPendingResults();
+    }
+    NotifyNavMeshAdded();
+}
+
+void NavMeshManager::GetLoadedTileBounds(dynamic_array<LoadedTileBounds>& out) const
+{
+    out.clear();
+    if (m_NavMesh == nullptr)
+        return;
+    for (const LoadedNavMeshData& instance : m_Instances)
+        for (uint32_t i = 0; i < instance.tileRefs.size(); ++i)
+        {
+            const NavMeshTile* tile =
+                instance.tileRefs[i] != 0 ? m_NavMesh->GetTileByRef(instance.tileRefs[i]) : nullptr;
+            if (tile == nullptr || tile->header == nullptr)
+                continue;
+            const NavMeshDataHeader& h = *tile->header;
+            out.push_back(LoadedTileBounds{Vector3f(h.bmin[0], h.bmin[1], h.bmin[2]),
+                                           Vector3f(h.bmax[0], h.bmax[1], h.bmax[2]), instance.handle, int32_t(i)});
+        }
 }
 
 // Run-time links.

@@ -37,6 +37,7 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 
 class NavMeshData;
+struct NavMeshTileData;
 struct UnusedAssetRootMarker;
 
 namespace orvex
@@ -139,6 +140,37 @@ public:
     int GetInstanceCount() const { return int(m_Instances.size()); }
     void MarkInstancedDataReachable(const UnusedAssetRootMarker& marker) const;
 
+    // Tile replacement, for the run-time builder and the carving: tiles of
+    // an instance are addressed by the index of their record in the data
+    // (an instance keeps one reference per record, 0 where none is loaded).
+    // Unknown handles and indices do nothing (null, false).
+    void GetInstanceHandlesOf(const NavMeshData* data, dynamic_array<int32_t>& handles) const;
+    const NavMeshTileData* GetInstanceTileData(int32_t handle, int32_t index) const;
+    const orvex::NavMeshBuildSettings* GetInstanceBuildSettings(int32_t handle) const;
+    void RemoveInstanceTile(int32_t handle, int32_t index);
+    void RemoveInstanceTiles(int32_t handle, const dynamic_array<int32_t>& indices);
+    // Puts the data's own blob back at the index.
+    void RestoreInstanceTile(int32_t handle, int32_t index);
+    // Loads a blob (allocated under the AI label) that the tile set then
+    // owns; a refused blob is freed at once. The caller removed the
+    // previous tile.
+    void ReplaceInstanceTile(int32_t handle, int32_t index, uint8_t* blob, int32_t size);
+    // After the data's tile list changed: references follow their blobs to
+    // their new indices, the others go; the changed indices load the data's
+    // blobs; the surface takes the new settings.
+    void UpdateInstanceTiles(int32_t handle, const orvex::NavMeshBuildSettings& settings,
+                             const dynamic_array<int32_t>& changed);
+    struct LoadedTileBounds
+    {
+        Vector3f min;
+        Vector3f max;
+        int32_t handle;
+        int32_t tileIndex;
+    };
+    // One entry per loaded tile of every instance, bounds as the blob's
+    // header stores them.
+    void GetLoadedTileBounds(dynamic_array<LoadedTileBounds>& out) const;
+
     // Run-time links.
     int32_t AddLink(const RuntimeLinkDescription& link, const Vector3f& position, const Quaternionf& rotation);
     void RemoveLink(int32_t handle);
@@ -201,6 +233,10 @@ private:
     LoadedNavMeshData* FindInstance(int32_t handle);
     const LoadedNavMeshData* FindInstance(int32_t handle) const;
     bool GrowLinkSlots();
+    // The tile at the index of an instance, 0 when none.
+    orvex::NavMeshPolyRef& TileRefAt(LoadedNavMeshData& instance, uint32_t index);
+    // Adds the data's blob at the index without ownership; the reference or 0.
+    orvex::NavMeshPolyRef LoadDataTile(LoadedNavMeshData& instance, uint32_t index);
     void NotifyNavMeshAdded() {}
     void NotifyNavMeshRemoved() {}
 

@@ -11,6 +11,7 @@
 #include "Runtime/AI/NavMeshData.h"
 #include "Runtime/AI/NavMeshManager.h"
 #include "Runtime/AI/NavMeshSettings.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/ObjectModel/ActivationQueue.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
@@ -20,6 +21,7 @@
 #include "tests/Support/NavMeshTileFixture.h"
 
 using orvex::NavMeshTileFixture;
+using LoadedBounds = NavMeshManager::LoadedTileBounds;
 using orvex::NavQueryFilter;
 
 namespace
@@ -428,4 +430,51 @@ TEST_F(NavMeshManagerTest, ScenesLoadedAdditivelyUseTheirOwnSettingsOthersTheSlo
 
     SetManagerInContext(kNavMeshSettingsSlot, nullptr);
     settings.DestroyAll();
+}
+
+TEST_F(NavMeshManagerTest, InstanceTilesAreReplacedRestoredAndFollowTheirBlobs)
+{
+    NavMeshTileFixture east, north;
+    east.tileX = 1;
+    north.tileY = 1;
+    NavMeshData* data = Data({NavMeshTileFixture(), east});
+    const int32_t handle = m_Manager->AddNavMeshData(data);
+    ASSERT_NE(handle, 0);
+    dynamic_array<LoadedBounds> bounds(kMemTempAlloc);
+    m_Manager->GetLoadedTileBounds(bounds);
+    ASSERT_EQ(bounds.size(), 2u);
+    EXPECT_EQ(bounds[1].tileIndex, 1);
+    EXPECT_EQ(bounds[1].min.x, 2.0f);
+
+    // Out, then an owned copy in its place, then the data's own blob back.
+    m_Manager->RemoveInstanceTile(handle, 1);
+    EXPECT_FALSE(Walkable(Vector3f(3, 0, 1)));
+    const dynamic_array<uint8_t>& own = m_Manager->GetInstanceTileData(handle, 1)->m_MeshData;
+    uint8_t* copy = static_cast<uint8_t*>(ORVEX_MALLOC(kMemAI, own.size()));
+    std::memcpy(copy, own.data(), own.size());
+    m_Manager->ReplaceInstanceTile(handle, 1, copy, int32_t(own.size()));
+    EXPECT_TRUE(Walkable(Vector3f(3, 0, 1)));
+    m_Manager->RestoreInstanceTile(handle, 1);
+    EXPECT_TRUE(Walkable(Vector3f(3, 0, 1)));
+
+    // A build that drops tile 0 and adds the north tile: the instance loses
+    // the first tile's reference before the data's list changes, then
+    // follows the list.
+    dynamic_array<int32_t> removed(kMemTempAlloc), added(kMemTempAlloc);
+    removed.push_back(0);
+    m_Manager->RemoveInstanceTiles(handle, removed);
+    dynamic_array<NavMeshTileData> fresh(kMemTempAlloc);
+    AddTile(*data, north);
+    fresh.push_back(data->GetNavMeshTiles().back());
+    data->GetNavMeshTiles().pop_back();
+    data->UpdateTiles(removed, fresh, added);
+    m_Manager->UpdateInstanceTiles(handle, data->GetNavMeshBuildSettings(), added);
+    EXPECT_FALSE(Walkable(Vector3f(1, 0, 1)));
+    EXPECT_TRUE(Walkable(Vector3f(3, 0, 1)));
+    EXPECT_TRUE(Walkable(Vector3f(1, 0, 3)));
+    m_Manager->GetLoadedTileBounds(bounds);
+    EXPECT_EQ(bounds.size(), 2u);
+    dynamic_array<int32_t> handles(kMemTempAlloc);
+    m_Manager->GetInstanceHandlesOf(data, handles);
+    EXPECT_EQ(std::vector<int32_t>(handles.begin(), handles.end()), std::vector<int32_t>{handle});
 }
