@@ -240,14 +240,7 @@ int32_t NavMeshManager::AddNavMeshDataTransformed(NavMeshData* data, const Vecto
         CleanupIfUnused();
         return 0;
     }
-    if (m_Carving != nullptr)
-    {
-        m_Carving->ApplyPendingResults();
-        UpdateObstacles();
-        m_Carving->MarkSurfaceForRecarving(handle);
-        m_Carving->ApplyPendingResults();
-    }
-    NotifyNavMeshAdded();
+    RecarveAndNotify(handle);
     return handle;
 }
 
@@ -398,6 +391,18 @@ void NavMeshManager::MarkInstancedDataReachable(const UnusedAssetRootMarker& mar
 
 // Tile replacement.
 
+void NavMeshManager::RecarveAndNotify(int32_t handle)
+{
+    if (m_Carving != nullptr)
+    {
+        m_Carving->ApplyPendingResults();
+        UpdateObstacles();
+        m_Carving->MarkSurfaceForRecarving(handle);
+        m_Carving->ApplyPendingResults();
+    }
+    NotifyNavMeshAdded();
+}
+
 void NavMeshManager::GetInstanceHandlesOf(const NavMeshData* data, dynamic_array<int32_t>& handles) const
 {
     handles.clear();
@@ -530,14 +535,7 @@ void NavMeshManager::UpdateInstanceTiles(int32_t handle, const NavMeshBuildSetti
             ref = LoadDataTile(*instance, uint32_t(index));
     }
     m_NavMesh->SetSurfaceSettings(handle, settings);
-    if (m_Carving != nullptr)
-    {
-        m_Carving->ApplyPendingResults();
-        UpdateObstacles();
-        m_Carving->MarkSurfaceForRecarving(handle);
-        m_Carving->ApplyPendingResults();
-    }
-    NotifyNavMeshAdded();
+    RecarveAndNotify(handle);
 }
 
 void NavMeshManager::GetLoadedTileBounds(dynamic_array<LoadedTileBounds>& out) const

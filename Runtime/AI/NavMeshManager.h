@@ -233,6 +233,9 @@ private:
     LoadedNavMeshData* FindInstance(int32_t handle);
     const LoadedNavMeshData* FindInstance(int32_t handle) const;
     bool GrowLinkSlots();
+    // The carving pass over a surface whose tiles changed, then the agents
+    // and link components are told.
+    void RecarveAndNotify(int32_t handle);
     // The tile at the index of an instance, 0 when none.
     orvex::NavMeshPolyRef& TileRefAt(LoadedNavMeshData& instance, uint32_t index);
     // Adds the data's blob at the index without ownership; the reference or 0.
