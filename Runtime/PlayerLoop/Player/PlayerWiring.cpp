@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Animation/AnimationWiring.h"
+#include "Runtime/AI/AIWiring.h"
 #include "Runtime/Audio/AudioWiring.h"
 #include "Runtime/Physics/PhysicsWiring.h"
 #include "Runtime/Physics2D/Physics2DWiring.h"
@@ -47,6 +48,7 @@ const PlayerWiringEntry kEntries[] = {
     {"imgui", "orvex_imgui", &InstallIMGUIWiring, &UninstallIMGUIWiring},
     {"physics wiring", "orvex_physics", &InstallPhysicsWiring, &UninstallPhysicsWiring},
     {"physics2d", "orvex_physics2d", &InstallPhysics2DWiring, &UninstallPhysics2DWiring},
+    {"ai", "orvex_ai", &InstallAIWiring, &UninstallAIWiring},
     {"playerloop", "orvex_playerloop", &InstallPlayerLoopWiring, &UninstallPlayerLoopWiring},
     {"animation", "orvex_animation", &InstallAnimationWiring, &UninstallAnimationWiring},
     {"particles wiring", "orvex_particles", &InstallParticlesWiring, &UninstallParticlesWiring},

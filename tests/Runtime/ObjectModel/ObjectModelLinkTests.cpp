@@ -60,9 +60,9 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // PhysicsMaterial2D, Collider2D and the box, circle, capsule, edge,
     // polygon and composite 2D colliders, Motion, AnimationClip and
     // RuntimeAnimatorController, Avatar, ParticleSystem and
-    // ParticleSystemRenderer, and the twelve pseudo types, each a root of its
-    // own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 119u);
+    // ParticleSystemRenderer, NavMeshData, NavMeshProjectSettings and
+    // NavMeshSettings, and the twelve pseudo types, each a root of its own.
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 122u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
     EXPECT_EQ(named->persistentTypeID, 130);
@@ -70,7 +70,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
     EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
     EXPECT_TRUE(named->IsDerivedFrom(*object));
-    EXPECT_EQ(object->descendantCount, 107u);
+    EXPECT_EQ(object->descendantCount, 110u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));
