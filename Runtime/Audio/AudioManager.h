@@ -35,10 +35,13 @@
 #include "Kits/FMOD/FMODApi.h"
 #include "Runtime/Audio/AudioListMembers.h"
 #include "Runtime/Audio/NativeEffectHost.h"
+#include "Runtime/Audio/sound/SoundHandle.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/Managers/GameManager.h"
 
+class AudioClip;
+class DownloadStream;
 class GameObject;
 class SoundManager;
 struct RuntimeTypeRecord;
@@ -167,6 +170,15 @@ public:
     NativeEffectHandle* GetSpatializerDefinition();
 
     // Settings.
+    // Kit sounds of legacy clips: a download (its bytes read through four
+    // file callbacks bounded by the bytes present) and a movie's audio track
+    // (PCM drained from the clip's queue). Null without a kit system; a
+    // failure is recorded as the last kit error.
+    SoundHandle::Instance* CreateFMODSoundFromStream(DownloadStream* stream, FMOD::SoundType type,
+                                                     FMOD::SampleFormat format, int32_t frequency, int32_t channels,
+                                                     bool realtime, bool compressed, AudioClip* clip);
+    SoundHandle::Instance* CreateFMODSoundForMovie(AudioClip* clip);
+
     bool IsAudioDisabled() const { return m_DisableAudio; }
     void SetDisableAudio(bool disable) { m_DisableAudio = disable; }
     float m_Volume;

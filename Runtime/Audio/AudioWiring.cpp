@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioWiring.h"
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
@@ -8,6 +9,7 @@
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/Video/MovieTexture.h"
+#include "Runtime/Web/DownloadStream.h"
 
 namespace
 {
@@ -48,6 +50,36 @@ public:
     void StopMovies() override { MovieTexture::StopAll(); }
     void ResumeMovies() override { MovieTexture::ResumeAll(); }
     void ReleaseMovies() override { MovieTexture::ReleaseAll(); }
+
+    // A clip of a download: `threeD` is the clip's legacy 3D flag and
+    // `stream2D` plays while the bytes arrive. The stream is the clip's
+    // from here on, and goes with it when the clip is refused.
+    Object* CreateAudioClipFromStream(void* stream, const char* url, bool threeD, bool stream2D,
+                                      int32_t type) override
+    {
+        DownloadStream* download = static_cast<DownloadStream*>(stream);
+        // Nothing to play without a download.
+        if (download == nullptr)
+            return nullptr;
+        AudioClip* clip = static_cast<AudioClip*>(
+            Object::Produce(&AudioClip::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        clip->Reset();
+        clip->m_Legacy3D = threeD;
+        clip->CreateLegacyData();
+        if (!clip->InitStream(download, url, nullptr, stream2D, false, static_cast<FMOD::SoundType>(type)))
+        {
+            // A refused stream was never stored in the clip.
+            DestroyDownloadStream(download);
+            DestroyAndFreeObject(clip);
+            return nullptr;
+        }
+        return clip;
+    }
+    // Neutral (false) while there is no kit system, as every operation.
+    bool IsAudioTypeStreamable(const char* url) override
+    {
+        return GetSoundManager() != nullptr && ::IsAudioTypeStreamable(GetAudioTypeFromURL(url));
+    }
 
     void SetCustomFilterBypass(void* dsp, bool bypass) override
     {
