@@ -20,8 +20,8 @@ void CheckKept(AudioClip& clip)
     FUZZ_CHECK(clip.m_Channels >= 0 && clip.m_Frequency >= 0 && clip.m_BitsPerSample >= 0);
     FUZZ_CHECK(clip.m_Length >= 0.0f && clip.m_Length <= 3.5e38f);
     FUZZ_CHECK(clip.m_SubsoundIndex >= -1);
-    const uint32_t kinds = clip.GetMode() & (FMOD::kModeCreateSample | FMOD::kModeCreateCompressedSample |
-                                             FMOD::kModeCreateStream);
+    const uint32_t kinds =
+        clip.GetMode() & (FMOD::kModeCreateSample | FMOD::kModeCreateCompressedSample | FMOD::kModeCreateStream);
     FUZZ_CHECK(kinds == FMOD::kModeCreateSample || kinds == FMOD::kModeCreateCompressedSample ||
                kinds == FMOD::kModeCreateStream);
     (void)clip.GetSampleCount();

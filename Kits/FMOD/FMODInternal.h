@@ -48,6 +48,10 @@ struct KitObject
 // True on a thread that is inside a mix pass (a DSP callback is running).
 bool InMixerPass();
 
+// The description of a built-in effect type (null for any other type).
+struct DSPDescription;
+const DSPDescription* BuiltinEffectDescription(DSPType type);
+
 class SystemImpl;
 class GroupImpl;
 class UnitImpl;

@@ -583,6 +583,13 @@ Result SystemImpl::createDSPByType(DSPType type, DSP** dsp)
 {
     if (dsp == nullptr)
         return kResultInvalidParam;
+    if (const DSPDescription* effect = BuiltinEffectDescription(type))
+    {
+        const Result result = createDSP(effect, dsp);
+        if (result == kResultOK)
+            static_cast<UnitImpl*>(*dsp)->type = type;
+        return result;
+    }
     if (type != kDSPTypeMixer)
         return kResultUnsupported;
     Mutex::AutoLock lock(graphLock);

@@ -86,6 +86,12 @@ enum DSPType : int32_t
     kDSPTypeUnknown = 0,
     // A plain mixing point: the sum of its inputs.
     kDSPTypeMixer = 1,
+    // The built-in effects (parameters in FMODEffects.cpp's tables).
+    kDSPTypeLowPass = 3,
+    kDSPTypeHighPass = 5,
+    kDSPTypeEcho = 6,
+    kDSPTypeDistortion = 8,
+    kDSPTypeChorus = 12,
     // Not a kit type; hosts use it for "none".
     kDSPTypeNone = 0x10000,
 };

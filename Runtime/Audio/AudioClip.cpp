@@ -399,9 +399,9 @@ SoundHandle AudioClip::CreateSound()
         legacy.stream->Unlock();
         if (!legacy.realtime && !complete)
             return SoundHandle();
-        SoundHandle::Instance* instance = GetAudioManager().CreateFMODSoundFromStream(
-            legacy.stream, legacy.soundType, legacy.format, m_Frequency, m_Channels, legacy.realtime,
-            legacy.compressed, this);
+        SoundHandle::Instance* instance =
+            GetAudioManager().CreateFMODSoundFromStream(legacy.stream, legacy.soundType, legacy.format, m_Frequency,
+                                                        m_Channels, legacy.realtime, legacy.compressed, this);
         return sounds.GetHandleFromFMODSound(instance, 0, this);
     }
     if (legacy.movie != nullptr)

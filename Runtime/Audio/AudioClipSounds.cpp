@@ -129,8 +129,9 @@ SoundHandle::Instance* AudioManager::CreateFMODSoundFromStream(DownloadStream* s
     uint32_t mode = type == FMOD::kSoundTypeMPEG
                         ? FMOD::kModeMPEGSearch | FMOD::kModeSoftware | FMOD::kMode3D | FMOD::kModeLoopOff
                         : FMOD::kModeIgnoreTags | FMOD::kModeSoftware | FMOD::kMode3D | FMOD::kModeLoopOff;
-    mode |= realtime ? FMOD::kModeCreateStream : compressed ? FMOD::kModeCreateCompressedSample
-                                                            : FMOD::kModeCreateSample;
+    mode |= realtime     ? FMOD::kModeCreateStream
+            : compressed ? FMOD::kModeCreateCompressedSample
+                         : FMOD::kModeCreateSample;
     if (type == FMOD::kSoundTypeRaw)
         mode |= FMOD::kModeOpenRaw;
     SoundHandle::Instance* instance = nullptr;
@@ -159,8 +160,8 @@ SoundHandle::Instance* AudioManager::CreateFMODSoundForMovie(AudioClip* clip)
     info.defaultFrequency = movie != nullptr ? movie->GetMovieAudioRate() : 0;
     info.numChannels = movie != nullptr ? movie->GetMovieAudioChannelCount() : 0;
     info.pcmReadCallback = &AudioClip::moviepcmread;
-    const uint32_t mode = FMOD::kModeIgnoreTags | FMOD::kModeOpenUser | FMOD::kModeCreateStream |
-                          FMOD::kModeSoftware | FMOD::kMode3D | FMOD::kModeLoopOff;
+    const uint32_t mode = FMOD::kModeIgnoreTags | FMOD::kModeOpenUser | FMOD::kModeCreateStream | FMOD::kModeSoftware |
+                          FMOD::kMode3D | FMOD::kModeLoopOff;
     SoundHandle::Instance* instance = nullptr;
     const FMOD::Result result = m_SoundManager->CreateFMODSound(&instance, nullptr, mode, clip, 0, 0, &info);
     if (result != FMOD::kResultOK)

@@ -54,8 +54,7 @@ public:
     // A clip of a download: `threeD` is the clip's legacy 3D flag and
     // `stream2D` plays while the bytes arrive. The stream is the clip's
     // from here on, and goes with it when the clip is refused.
-    Object* CreateAudioClipFromStream(void* stream, const char* url, bool threeD, bool stream2D,
-                                      int32_t type) override
+    Object* CreateAudioClipFromStream(void* stream, const char* url, bool threeD, bool stream2D, int32_t type) override
     {
         DownloadStream* download = static_cast<DownloadStream*>(stream);
         // Nothing to play without a download.

@@ -23,8 +23,7 @@ public:
     uint64_t GetBytesSoFar() override
     {
         // Bytes are readable only once the buffer exists.
-        return m_Download.IsDone() && m_Download.GetData() != nullptr ? static_cast<uint64_t>(m_Download.GetSize())
-                                                                      : 0;
+        return m_Download.IsDone() && m_Download.GetData() != nullptr ? static_cast<uint64_t>(m_Download.GetSize()) : 0;
     }
     bool IsComplete() override { return m_Download.IsDone(); }
 

@@ -16,10 +16,10 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
 #include "Runtime/PlayerLoop/NativeInputSystem.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture2D.h"
-#include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
 #include "Runtime/Web/DownloadStream.h"
 #include "Runtime/Web/WWW.h"
 #include "Support/EngineFixture.h"
@@ -332,8 +332,7 @@ class ClipRecordingAudio : public AudioModuleInterface
 {
 public:
     int32_t GetOutputDriverCount() override { return 0; }
-    Object* CreateAudioClipFromStream(void* stream, const char* url, bool threeD, bool stream2D,
-                                      int32_t type) override
+    Object* CreateAudioClipFromStream(void* stream, const char* url, bool threeD, bool stream2D, int32_t type) override
     {
         DownloadStream* download = static_cast<DownloadStream*>(stream);
         download->Lock();

@@ -10,8 +10,13 @@
 // (the clock when the play was requested); the WAV is checked from outside
 // by audio_harness_check.py.
 //
-// Usage: audio-harness <folder to write into>. Exit 0 when the clip played
-// to its end.
+// With "lowpass <Hz>" after the folder the clip is instead 0.5 s of white
+// noise (16-bit WAV at the output rate, written as "noise.wav"), played
+// through an AudioLowPassFilter's unit at that cutoff added to the group
+// ("cutoff <Hz>" is printed too); the check filters the noise itself.
+//
+// Usage: audio-harness <folder to write into> [lowpass <Hz>]. Exit 0 when
+// the clip played to its end.
 
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -23,6 +28,7 @@
 #include <vector>
 
 #include "Kits/FMOD/FMODKitConfig.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioWiring.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -86,10 +92,40 @@ bool WriteResource(const std::string& folder, StreamedResource& resource)
     return true;
 }
 
-int Run(const std::string& folder)
+// Half a second of uniform white noise (a fixed linear congruential
+// sequence, amplitude 0.5) as a 16-bit WAV at `rate`; the whole file as the
+// span.
+bool WriteNoise(const std::string& folder, int rate, StreamedResource& resource)
+{
+    const std::string path = folder + "/noise.wav";
+    SF_INFO info = {};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr)
+        return false;
+    std::vector<float> samples(static_cast<size_t>(rate / 2));
+    uint32_t state = 12345;
+    for (float& sample : samples)
+    {
+        state = state * 1664525u + 1013904223u;
+        sample = 0.5f * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
+    }
+    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+    struct stat stats = {};
+    stat(path.c_str(), &stats);
+    resource.m_Source = CoreString(path.c_str());
+    resource.m_Offset = 0;
+    resource.m_Size = static_cast<uint64_t>(stats.st_size);
+    return true;
+}
+
+int Run(const std::string& folder, float cutoff)
 {
     StreamedResource resource;
-    if (!WriteResource(folder, resource))
+    if (cutoff <= 0.0f && !WriteResource(folder, resource))
     {
         std::fprintf(stderr, "audio-harness: cannot write the clip\n");
         return 1;
@@ -107,6 +143,26 @@ int Run(const std::string& folder)
 
     int result = 1;
     SoundManager* sounds = GetSoundManager();
+    AudioLowPassFilter* filter = nullptr;
+    if (sounds != nullptr && cutoff > 0.0f)
+    {
+        int32_t outputRate = 0;
+        manager->GetFMODSystem()->getSoftwareFormat(&outputRate, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (!WriteNoise(folder, outputRate, resource))
+            sounds = nullptr;
+        filter = static_cast<AudioLowPassFilter*>(
+            Object::Produce(&AudioLowPassFilter::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        filter->Reset();
+        filter->SetCutoffFrequency(cutoff);
+        FMOD::DSP* dsp = filter->GetDSP();
+        if (dsp != nullptr)
+        {
+            filter->SetCutoffParameter(filter->GetCutoffFrequency());
+            dsp->setBypass(false);
+            manager->GetChannelGroup_FX_UseVolume()->addDSP(dsp, nullptr);
+        }
+        std::printf("cutoff %.3f\n", static_cast<double>(filter->GetCutoffFrequency()));
+    }
     if (sounds != nullptr)
     {
         // A few frames of silence first, so the play lands mid-file.
@@ -148,6 +204,8 @@ int Run(const std::string& folder)
     else
         std::fprintf(stderr, "audio-harness: no sound manager (audio off)\n");
 
+    if (filter != nullptr)
+        DestroyAndFreeObject(filter);
     DestroyAndFreeObject(manager);
     SetManagerInContext(kAudioManagerSlot, nullptr);
     UninstallAudioWiring();
@@ -158,11 +216,13 @@ int Run(const std::string& folder)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const bool lowPass = argc == 4 && std::string(argv[2]) == "lowpass";
+    if (argc != 2 && !lowPass)
     {
-        std::fprintf(stderr, "usage: audio-harness <folder to write into>\n");
+        std::fprintf(stderr, "usage: audio-harness <folder to write into> [lowpass <Hz>]\n");
         return 2;
     }
+    const float cutoff = lowPass ? static_cast<float>(std::atof(argv[3])) : 0.0f;
     InitializeCore();
     CreateFileSystem();
     InitializeAsyncReadManager();
@@ -170,7 +230,7 @@ int main(int argc, char** argv)
     if (InitializeObjectModel())
     {
         mkdir(argv[1], 0755);
-        result = Run(argv[1]);
+        result = Run(argv[1], cutoff);
     }
     if (CleanupObjectModel() != 0)
         result = 1;

@@ -147,8 +147,8 @@ FMOD::Result SoundManager::CreateFMODSoundUnchecked(SoundHandle::Instance** out,
     if (result != FMOD::kResultOK)
     {
         if (report)
-            ORVEX_ERROR("Error: Cannot create FMOD::Sound instance for resource %s, (%s)",
-                        path != nullptr ? path : "", FMODResultText(result));
+            ORVEX_ERROR("Error: Cannot create FMOD::Sound instance for resource %s, (%s)", path != nullptr ? path : "",
+                        FMODResultText(result));
         DestroySoundInstance(instance);
         *out = nullptr;
         return result;

@@ -60,8 +60,8 @@ public:
     // main-thread check and no log, the caller reports a failure. The kit's
     // createSound may be called from any thread; the instance is touched by
     // nobody else until it is integrated.
-    FMOD::Result CreateFMODSoundFromJob(SoundHandle::Instance** out, const char* path, uint32_t mode,
-                                        SampleClip* clip, uint32_t length, uint32_t fileOffset);
+    FMOD::Result CreateFMODSoundFromJob(SoundHandle::Instance** out, const char* path, uint32_t mode, SampleClip* clip,
+                                        uint32_t length, uint32_t fileOffset);
 
     // The frame's work: seek retries, load polling, pending plays, disposal.
     void Update();

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioWiring.h"
 #include "Runtime/Core/Threads/BackgroundWorkerQueue.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
-#include "Runtime/Audio/AudioWiring.h"
 #include "Runtime/Web/DownloadStream.h"
 #include "SoundTestSupport.h"
 #include "fuzz/ObjectFuzzSupport.h"
@@ -136,10 +136,9 @@ TEST_F(AudioClipTest, TheRecordIsStoredInOrderWithItsAlignsAndReadsBackTheSame)
     // After the name ("hit" padded to 4): five numbers, the tracker flag
     // padded, the subsound index, two flags padded, the resource, the format.
     const std::vector<uint8_t> expectedTail = {
-        1,   0,   0,   0,   2,   0,   0,   0,   0x44, 0xAC, 0,   0,   16,  0,   0,   0,   0,   0,   0xC0, 0x3F,
-        1,   0,   0,   0,   3,   0,   0,   0,   0,    1,    0,   0,   10,  0,   0,   0,   'a', '.', 'r',  'e',
-        's', 'o', 'u', 'r', 'c', 'e', 0,   0,   64,   0,    0,   0,   0,   0,   0,   0,   0xE8, 3,   0,    0,
-        0,   0,   0,   0,   2,   0,   0,   0};
+        1, 0, 0,  0, 2, 0, 0, 0, 0x44, 0xAC, 0,    0, 16, 0,   0,   0,   0,   0,   0xC0, 0x3F, 1,   0,   0,
+        0, 3, 0,  0, 0, 0, 1, 0, 0,    10,   0,    0, 0,  'a', '.', 'r', 'e', 's', 'o',  'u',  'r', 'c', 'e',
+        0, 0, 64, 0, 0, 0, 0, 0, 0,    0,    0xE8, 3, 0,  0,   0,   0,   0,   0,   2,    0,    0,   0};
     ASSERT_EQ(bytes.size(), 8 + expectedTail.size());
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 8, bytes.end()), expectedTail);
 
