@@ -4,14 +4,16 @@
 // name (physics, audio, rendering, UI), registered by ComponentRulesFixture
 // into the process registry of each test. They carry no behaviour: the rules
 // only look at their classes. Renderer, MeshRenderer, MeshFilter, FlareLayer,
-// Rigidbody and the box, sphere and capsule colliders are the engine's own
-// classes, registered with the libraries.
+// Rigidbody, the box, sphere and capsule colliders, AudioBehaviour,
+// AudioListener and AudioLowPassFilter are the engine's own classes,
+// registered with the libraries.
 
 #include <string>
 #include <vector>
 
-#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Audio/AudioBehaviour.h"
 #include "Runtime/Files/AssetBundles/AssetBundle.h"
+#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/ObjectModel/Behaviour.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
@@ -60,10 +62,15 @@ ORVEX_TEST_COMPONENT_CLASS(CircleCollider2D, Collider2D)
 ORVEX_TEST_COMPONENT_CLASS(Effector2D, StubBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(AreaEffector2D, Effector2D)
 ORVEX_TEST_COMPONENT_CLASS(PointEffector2D, Effector2D)
-ORVEX_TEST_COMPONENT_CLASS(AudioBehaviour, StubBehaviour)
-ORVEX_TEST_COMPONENT_CLASS(AudioSource, AudioBehaviour)
-ORVEX_TEST_COMPONENT_CLASS(AudioListener, AudioBehaviour)
-ORVEX_TEST_COMPONENT_CLASS(AudioLowPassFilter, StubBehaviour)
+// The source's stand-in, on the engine's audio behaviour.
+class AudioSource : public AudioBehaviour
+{
+public:
+    AudioSource(MemoryLabel label, ObjectCreationMode mode) : AudioBehaviour(label, mode) {}
+    ORVEX_DECLARE_CLASS(AudioSource, AudioBehaviour)
+    void RegisterActive() override {}
+    void UnregisterActive() override {}
+};
 ORVEX_TEST_COMPONENT_CLASS(TextMesh, Component)
 ORVEX_TEST_COMPONENT_CLASS(Canvas, StubBehaviour)
 
