@@ -1,11 +1,12 @@
 // The kit's built-in effect units (System::createDSPByType): low-pass and
-// high-pass biquads, an echo on a delay line, a soft-clipping distortion
-// and a three-tap chorus. Each is an ordinary unit whose description (read,
+// high-pass biquads, an echo on a delay line, a soft-clipping distortion,
+// a three-tap chorus and a small feedback-delay reverb. Each is an ordinary unit whose description (read,
 // create, release, parameter callbacks, parameter table) is the kit's own;
 // the state is made at creation from the system's output rate and touched
 // only by the unit's callbacks (the read on the mixer, the parameter
 // callbacks under the graph lock), so it needs no lock of its own.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -311,6 +312,119 @@ Result ChorusSetParameter(DSPState* state, int32_t index, float value)
     return kResultOK;
 }
 
+// The SFX reverb: the input's mono sum through a pre-delay, four parallel
+// feedback combs with a one-pole damping in the loop (the feedback reaches
+// -60 dB after the decay time, the high band decaying faster by the HF
+// ratio), then two allpasses whose gain follows the diffusion; the wet
+// level is room x reverb level (millibels), added to the dry input at the
+// dry level.
+constexpr int32_t kReverbCombs = 4;
+constexpr double kCombSeconds[kReverbCombs] = {0.0297, 0.0371, 0.0411, 0.0437};
+constexpr double kAllpassSeconds[2] = {0.005, 0.0017};
+
+double GainOfMillibels(float millibels)
+{
+    return millibels <= -10000.0f ? 0.0 : std::pow(10.0, millibels / 2000.0);
+}
+
+struct ReverbState : KitObject
+{
+    void Start(int32_t outputRate)
+    {
+        rate = outputRate;
+        predelay.Ensure(static_cast<uint32_t>(0.5 * rate) + 2, 1);
+        for (int32_t i = 0; i < kReverbCombs; ++i)
+            combs[i].Ensure(static_cast<uint32_t>(kCombSeconds[i] * 2.0 * rate) + 2, 1);
+        for (int32_t i = 0; i < 2; ++i)
+            allpasses[i].Ensure(static_cast<uint32_t>(kAllpassSeconds[i] * rate) + 2, 1);
+        Compute();
+    }
+    void Compute()
+    {
+        // Denser rooms use longer combs.
+        const double stretch = 0.5 + 0.5 * std::fmin(std::fmax(params[10], 0.0f), 100.0f) / 100.0;
+        const double decay = std::fmax(params[3], 0.1f);
+        for (int32_t i = 0; i < kReverbCombs; ++i)
+        {
+            combLength[i] = std::max<uint32_t>(1, static_cast<uint32_t>(kCombSeconds[i] * stretch * rate));
+            const double seconds = static_cast<double>(combLength[i]) / rate;
+            feedback[i] = std::pow(10.0, -3.0 * seconds / decay);
+            const double highDecay = decay * std::fmin(std::fmax(params[4], 0.1f), 2.0f);
+            const double highFeedback = std::pow(10.0, -3.0 * seconds / highDecay);
+            // The damping pole: the high band keeps highFeedback / feedback.
+            damping[i] = std::fmin(std::fmax(1.0 - highFeedback / feedback[i], 0.0), 0.95);
+        }
+        const double delaySeconds = std::fmax(params[8], 0.0f) + std::fmin(std::fmax(params[6], 0.0f), 0.3f);
+        predelayFrames = std::min<uint32_t>(static_cast<uint32_t>(delaySeconds * rate), predelay.capacity - 1);
+        allpassGain = 0.7 * std::fmin(std::fmax(params[9], 0.0f), 100.0f) / 100.0;
+        dry = GainOfMillibels(params[0]);
+        wet = GainOfMillibels(params[1]) * GainOfMillibels(std::fmin(params[7], 2000.0f)) * 0.25;
+    }
+
+    int32_t rate = 48000;
+    float params[14] = {0, -10000, 0, 1, 0.5f, -10000, 0.02f, 0, 0.04f, 100, 100, 5000, 0, 250};
+    DelayLine predelay;
+    DelayLine combs[kReverbCombs];
+    DelayLine allpasses[2];
+    uint32_t combLength[kReverbCombs] = {};
+    double feedback[kReverbCombs] = {};
+    double damping[kReverbCombs] = {};
+    double lowpass[kReverbCombs] = {};
+    uint32_t predelayFrames = 0;
+    double allpassGain = 0.7;
+    double dry = 1.0;
+    double wet = 0.0;
+};
+
+Result ReverbRead(DSPState* state, float* in, float* out, uint32_t length, int32_t inChannels, int32_t)
+{
+    ReverbState& r = *static_cast<ReverbState*>(state->pluginData);
+    for (uint32_t i = 0; i < length; ++i)
+    {
+        float sum = 0.0f;
+        for (int32_t c = 0; c < inChannels; ++c)
+            sum += in[i * inChannels + c];
+        sum /= static_cast<float>(inChannels > 0 ? inChannels : 1);
+        DelayLine& pre = r.predelay;
+        pre.At(pre.at, 0) = sum;
+        const float delayed = pre.At(pre.at + pre.capacity - r.predelayFrames, 0);
+        pre.at = (pre.at + 1) % pre.capacity;
+        double tail = 0.0;
+        for (int32_t k = 0; k < kReverbCombs; ++k)
+        {
+            DelayLine& comb = r.combs[k];
+            const double echoed = comb.At(comb.at + comb.capacity - r.combLength[k], 0);
+            r.lowpass[k] = echoed + (r.lowpass[k] - echoed) * r.damping[k];
+            comb.At(comb.at, 0) = static_cast<float>(delayed + r.lowpass[k] * r.feedback[k]);
+            comb.at = (comb.at + 1) % comb.capacity;
+            tail += echoed;
+        }
+        for (int32_t k = 0; k < 2; ++k)
+        {
+            DelayLine& allpass = r.allpasses[k];
+            const uint32_t length = static_cast<uint32_t>(kAllpassSeconds[k] * r.rate);
+            const double buffered = allpass.At(allpass.at + allpass.capacity - length, 0);
+            const double input = tail + buffered * r.allpassGain;
+            allpass.At(allpass.at, 0) = static_cast<float>(input);
+            allpass.at = (allpass.at + 1) % allpass.capacity;
+            tail = buffered - input * r.allpassGain;
+        }
+        const float wet = static_cast<float>(tail * r.wet);
+        for (int32_t c = 0; c < inChannels; ++c)
+            out[i * inChannels + c] = static_cast<float>(in[i * inChannels + c] * r.dry) + wet;
+    }
+    return kResultOK;
+}
+
+Result ReverbSetParameter(DSPState* state, int32_t index, float value)
+{
+    ReverbState& r = *static_cast<ReverbState*>(state->pluginData);
+    if (index >= 0 && index < 14)
+        r.params[index] = value;
+    r.Compute();
+    return kResultOK;
+}
+
 DSPParameterDesc Param(float min, float max, float value, const char* name)
 {
     DSPParameterDesc desc = {};
@@ -361,8 +475,29 @@ const DSPDescription* BuiltinEffectDescription(DSPType type)
                  &DistortionSetParameter, distortion, 1);
     static const DSPDescription kChorus = Describe("Chorus", &EffectCreate<ChorusState>, &EffectRelease<ChorusState>,
                                                    &ChorusRead, &ChorusSetParameter, chorus, 7);
+    // Ranges wide enough for every value the engine keeps (its own clamps
+    // are the narrower ones); the reflections delay is clamped inside.
+    static DSPParameterDesc reverb[] = {Param(-10000, 0, 0, "Dry Level"),
+                                        Param(-10000, 0, -10000, "Room"),
+                                        Param(-10000, 0, 0, "Room HF"),
+                                        Param(0.1f, 20, 1, "Decay Time"),
+                                        Param(0.1f, 2, 0.5f, "Decay HF Ratio"),
+                                        Param(-10000, 1000, -10000, "Reflections"),
+                                        Param(-1e9f, 1e9f, 0.02f, "Reflect Delay"),
+                                        Param(-10000, 2000, 0, "Reverb"),
+                                        Param(0, 0.1f, 0.04f, "Reverb Delay"),
+                                        Param(0, 100, 100, "Diffusion"),
+                                        Param(0, 100, 100, "Density"),
+                                        Param(20, 20000, 5000, "HF Reference"),
+                                        Param(-10000, 0, 0, "Room LF"),
+                                        Param(20, 10000, 250, "LF Reference")};
+    static const DSPDescription kReverb =
+        Describe("SFX Reverb", &EffectCreate<ReverbState>, &EffectRelease<ReverbState>, &ReverbRead,
+                 &ReverbSetParameter, reverb, 14);
     switch (type)
     {
+    case kDSPTypeSFXReverb:
+        return &kReverb;
     case kDSPTypeLowPass:
         return &kLowPass;
     case kDSPTypeHighPass:

@@ -136,6 +136,9 @@ SystemImpl::~SystemImpl()
         delete group;
     for (ChannelImpl* channel : m_Channels)
         delete channel;
+    // Reverbs the caller never released (their units went above).
+    for (ReverbImpl* reverb : m_Reverbs)
+        delete reverb;
 }
 
 UnitImpl* SystemImpl::NewUnit(DSPType type)

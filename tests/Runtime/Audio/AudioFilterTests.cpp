@@ -31,20 +31,13 @@ protected:
     void RegisterTestClasses(TypeRegistry& registry) override { FarBehaviour::RegisterClass(registry); }
     void TearDown() override
     {
-        // Components before their game object.
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            DestroyAndFreeObject(*it);
-        m_Objects.clear();
+        m_Made.Clear();
         AudioFixture::TearDown();
     }
     template<class T>
     T& Make()
     {
-        T* object =
-            static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        object->Reset();
-        m_Objects.push_back(object);
-        return *object;
+        return m_Made.Make<T>();
     }
     static float Parameter(FMOD::DSP* dsp, int32_t index)
     {
@@ -60,7 +53,7 @@ protected:
     }
 
 private:
-    std::vector<Object*> m_Objects;
+    audiotest::MadeObjects m_Made;
 };
 
 TEST_F(AudioFilterTest, TheConsistencyCheckClampsEveryFieldToItsRange)
