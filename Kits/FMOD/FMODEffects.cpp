@@ -276,19 +276,25 @@ Result ChorusRead(DSPState* state, float* in, float* out, uint32_t length, int32
     {
         for (int32_t c = 0; c < inChannels; ++c)
             line.At(line.at, c) = in[i * inChannels + c];
+        // The three taps' read positions, shared by every channel.
+        uint32_t whole[3];
+        float frac[3];
+        for (int32_t tap = 0; tap < 3; ++tap)
+        {
+            const double lfo = std::sin(s.phase + tap * 0.5 * kPi);
+            const double delay = std::fmax(1.0, base * (1.0 + s.depth * lfo));
+            const double position = static_cast<double>(line.at) - delay + line.capacity;
+            whole[tap] = static_cast<uint32_t>(position);
+            frac[tap] = static_cast<float>(position - whole[tap]);
+        }
         for (int32_t c = 0; c < inChannels; ++c)
         {
             float sum = s.mix[0] * in[i * inChannels + c];
             for (int32_t tap = 0; tap < 3; ++tap)
             {
-                const double lfo = std::sin(s.phase + tap * 0.5 * kPi);
-                const double delay = std::fmax(1.0, base * (1.0 + s.depth * lfo));
-                const double position = static_cast<double>(line.at) - delay + line.capacity;
-                const uint32_t whole = static_cast<uint32_t>(position);
-                const float frac = static_cast<float>(position - whole);
-                const float a = line.At(whole, c);
-                const float b = line.At(whole + 1, c);
-                sum += s.mix[tap + 1] * (a + (b - a) * frac);
+                const float a = line.At(whole[tap], c);
+                const float b = line.At(whole[tap] + 1, c);
+                sum += s.mix[tap + 1] * (a + (b - a) * frac[tap]);
             }
             out[i * inChannels + c] = sum;
         }
