@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "Runtime/Audio/AudioBehaviour.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Serialization/Transfer/CurveSerializeTraits.h"
@@ -405,5 +407,12 @@ void ReleaseFilterDSPs(GameObject& gameObject)
         Component* component = gameObject.GetComponentPtrAtIndex(i);
         if (component != nullptr && component->IsDerivedFrom(AudioFilter::GetTypeStatic()))
             static_cast<AudioFilter*>(component)->ReleaseDSP();
+        else if (component != nullptr && component->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+        {
+            // The record exists only when the behaviour filters audio.
+            MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(component);
+            if (behaviour.GetAudioFilterDSP() != nullptr)
+                static_cast<AudioCustomFilter*>(behaviour.GetAudioCustomFilter())->Release();
+        }
     }
 }

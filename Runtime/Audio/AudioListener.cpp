@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/MessageData.h"
@@ -143,11 +145,25 @@ void AudioListener::ApplyFilters()
     for (uint32_t i = 0; i < gameObject->GetComponentCount(); ++i)
     {
         Component* component = gameObject->GetComponentPtrAtIndex(i);
-        if (component == nullptr || !component->IsDerivedFrom(AudioFilter::GetTypeStatic()))
+        FMOD::DSP* dsp = nullptr;
+        if (component == nullptr)
             continue;
-        FMOD::DSP* dsp = static_cast<AudioFilter*>(component)->GetDSP();
+        if (component->IsDerivedFrom(AudioFilter::GetTypeStatic()))
+            dsp = static_cast<AudioFilter*>(component)->GetDSP();
+        else if (component->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+        {
+            void* record = static_cast<MonoBehaviour*>(component)->GetAudioCustomFilter();
+            dsp = record != nullptr ? static_cast<AudioCustomFilter*>(record)->GetDSP() : nullptr;
+        }
         if (dsp == nullptr)
             continue;
+        // A script filter stays with the source that already uses it.
+        if (AudioCustomFilter* filter = GetCustomFilterOfDSP(dsp))
+        {
+            if (filter->GetSourceUser() != nullptr)
+                continue;
+            filter->SetListenerUser(this);
+        }
         CheckFMODResult(dsp->remove(), "Runtime/Audio/AudioListener", __LINE__, "dsp->remove()");
         CheckFMODResult(manager->GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, nullptr), "Runtime/Audio/AudioListener",
                         __LINE__, "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)");

@@ -21,6 +21,11 @@ struct AudioScriptHooks
     // thread to `domain` for the call. False when the script threw.
     bool (*invokeClipPCMReader)(Object* clip, void* domain, float* data, uint32_t count) = nullptr;
     bool (*invokeClipSetPosition)(Object* clip, void* domain, int32_t position) = nullptr;
+    // A script filter's OnAudioFilterRead on the kit's mixer thread: the
+    // behaviour's script reads and writes `count` floats of `channels`
+    // interleaved channels (the provider attaches the thread to `domain`).
+    // False when the script threw or has no managed object.
+    bool (*invokeFilterRead)(Object* behaviour, void* domain, float* data, uint32_t count, int32_t channels) = nullptr;
     // The current scripting domain (null without a runtime).
     void* (*getCurrentDomain)() = nullptr;
 };
@@ -30,4 +35,4 @@ void SetAudioScriptHooks(const AudioScriptHooks* hooks);
 const AudioScriptHooks& GetAudioScriptHooks();
 ORVEX_HOOK_PROVIDERS(AudioScriptHooks, "the audio bindings (orvex_bindings)")
 ORVEX_HOOK_MEMBERS(AudioScriptHooks, invokeOnAudioConfigurationChanged, invokeClipPCMReader, invokeClipSetPosition,
-                   getCurrentDomain)
+                   invokeFilterRead, getCurrentDomain)

@@ -1,10 +1,12 @@
 #include "Runtime/Audio/AudioWiring.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/ObjectModel/Behaviour.h"
 #include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
@@ -80,9 +82,36 @@ public:
         return GetSoundManager() != nullptr && ::IsAudioTypeStreamable(GetAudioTypeFromURL(url));
     }
 
+    // The script filters: the record (made for a behaviour with
+    // OnAudioFilterRead), its unit, and the unit's bypass.
+    void* GetCustomFilterDSP(void* filter) override
+    {
+        return filter != nullptr ? static_cast<AudioCustomFilter*>(filter)->GetDSP() : nullptr;
+    }
+    void* CreateCustomFilter(Object& behaviour) override
+    {
+        if (::IsAudioDisabled() || !behaviour.IsDerivedFrom(Behaviour::GetTypeStatic()))
+            return nullptr;
+        AudioCustomFilter* filter = ORVEX_NEW(AudioCustomFilter, kMemAudio, static_cast<Behaviour&>(behaviour));
+        filter->Init();
+        return filter;
+    }
+    void DestroyCustomFilter(void* filter) override
+    {
+        if (filter != nullptr)
+            ORVEX_DELETE(static_cast<AudioCustomFilter*>(filter), kMemAudio);
+    }
+    void* GetCustomFilterDSPIfAny(void* filter) override
+    {
+        return filter != nullptr ? static_cast<AudioCustomFilter*>(filter)->GetDSPIfAny() : nullptr;
+    }
     void SetCustomFilterBypass(void* dsp, bool bypass) override
     {
-        if (dsp != nullptr)
+        if (dsp == nullptr)
+            return;
+        if (AudioCustomFilter* filter = GetCustomFilterOfDSP(static_cast<FMOD::DSP*>(dsp)))
+            filter->SetBypass(bypass);
+        else
             ORVEX_FMOD_CHECK(static_cast<FMOD::DSP*>(dsp)->setBypass(bypass));
     }
 
