@@ -2,7 +2,9 @@
 // managed OnAudioFilterRead: the block the script sees and what it writes
 // back, the bypass that follows the behaviour, and the module's operations.
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "AudioTestSupport.h"
 #include "Kits/FMOD/FMODKitConfig.h"
@@ -138,5 +140,51 @@ TEST_F(AudioCustomFilterTest, TheModuleMakesRecordsAndSetsTheirBypass)
     EXPECT_FALSE(bypass);
     audio->DestroyCustomFilter(record);
     UninstallAudioWiring();
+}
+} // namespace
+
+namespace
+{
+// The kit's real-time mixer thread runs the script (the native stand-in)
+// while the main thread switches the behaviour on and off and finally
+// releases the unit under it.
+using AudioCustomFilterThreadTest = AudioCustomFilterTest;
+
+TEST_F(AudioCustomFilterThreadTest, TheMixerRunsTheScriptWhileTheMainThreadTogglesAndReleases)
+{
+    FMODKitConfig config;
+    config.drivers = {Driver("one", 1)};
+    config.mixMode = kFMODMixRealTime;
+    FMODKitSetConfig(config);
+    AudioManager& manager = StartManager();
+    ASSERT_NE(manager.GetFMODSystem(), nullptr);
+    FilteringBehaviour& behaviour = m_Made.Make<FilteringBehaviour>();
+    AudioCustomFilter* filter = ORVEX_NEW(AudioCustomFilter, kMemAudio, behaviour);
+    FMOD::DSP* dsp = filter->GetDSP();
+    ASSERT_NE(dsp, nullptr);
+    FMOD::ChannelGroup* group = manager.GetChannelGroup_FX_UseVolume();
+    group->addDSP(dsp, nullptr);
+    FMOD::DSPDescription description = {};
+    description.read = &ConstantRead;
+    FMOD::DSP* generator = nullptr;
+    manager.GetFMODSystem()->createDSP(&description, &generator);
+    FMOD::Channel* channel = nullptr;
+    manager.GetFMODSystem()->playDSP(FMOD::kChannelFree, generator, false, &channel);
+    channel->setChannelGroup(group);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    for (bool on = true; std::chrono::steady_clock::now() < until || HalvingScript::calls.load() == 0; on = !on)
+    {
+        filter->SetBypass(!on);
+        manager.GetFMODSystem()->update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        if (std::chrono::steady_clock::now() > until + std::chrono::seconds(5))
+            break;
+    }
+    filter->SetBypass(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Released while the mixer may be inside the callback.
+    ORVEX_DELETE(filter, kMemAudio);
+    EXPECT_GT(HalvingScript::calls.load(), 0);
+    generator->release();
 }
 } // namespace
