@@ -84,6 +84,20 @@ void* CurrentDomain()
     return IsMonoLoaded() ? Scripting::GetCurrentDomain() : nullptr;
 }
 
+// Runs `method` on `target` with the argument `add` puts in; false when an
+// exception escaped.
+template<class AddArguments>
+bool InvokeOn(const ScriptingMethod& method, MonoObject* target, int32_t context, AddArguments add)
+{
+    ManagedMethodCall call(method);
+    call.SetTarget(target);
+    call.SetContext(context);
+    add(call);
+    MonoObject* exception = nullptr;
+    call.Invoke(&exception);
+    return exception == nullptr;
+}
+
 // The clip's PCM reader: the script fills the array, which is copied out.
 bool InvokeClipPCMReader(Object* clip, void* domain, float* data, uint32_t count)
 {
@@ -94,15 +108,8 @@ bool InvokeClipPCMReader(Object* clip, void* domain, float* data, uint32_t count
     MonoObject* wrapper = Scripting::ScriptingWrapperFor(clip);
     MonoArray* array = FloatArrayOf(count);
     float* elements = FloatElements(array, count);
-    if (wrapper == nullptr || elements == nullptr)
-        return false;
-    ManagedMethodCall call(method);
-    call.SetTarget(wrapper);
-    call.SetContext(clip->GetInstanceID());
-    call.AddArray(array);
-    MonoObject* exception = nullptr;
-    call.Invoke(&exception);
-    if (exception != nullptr)
+    if (wrapper == nullptr || elements == nullptr ||
+        !InvokeOn(method, wrapper, clip->GetInstanceID(), [array](ManagedMethodCall& call) { call.AddArray(array); }))
         return false;
     std::memcpy(data, elements, size_t(count) * sizeof(float));
     return true;
@@ -115,15 +122,8 @@ bool InvokeClipSetPosition(Object* clip, void* domain, int32_t position)
         return false;
     ScopedThreadAttach attach(static_cast<MonoDomain*>(domain));
     MonoObject* wrapper = Scripting::ScriptingWrapperFor(clip);
-    if (wrapper == nullptr)
-        return false;
-    ManagedMethodCall call(method);
-    call.SetTarget(wrapper);
-    call.SetContext(clip->GetInstanceID());
-    call.AddInt(position);
-    MonoObject* exception = nullptr;
-    call.Invoke(&exception);
-    return exception == nullptr;
+    return wrapper != nullptr && InvokeOn(method, wrapper, clip->GetInstanceID(),
+                                          [position](ManagedMethodCall& call) { call.AddInt(position); });
 }
 
 // A behaviour's OnAudioFilterRead with the block and the channel count.
@@ -140,14 +140,12 @@ bool InvokeFilterRead(Object* behaviour, void* domain, float* data, uint32_t cou
     if (!method || instance == nullptr || elements == nullptr)
         return false;
     std::memcpy(elements, data, size_t(count) * sizeof(float));
-    ManagedMethodCall call(method);
-    call.SetTarget(instance);
-    call.SetContext(behaviour->GetInstanceID());
-    call.AddArray(array);
-    call.AddInt(channels);
-    MonoObject* exception = nullptr;
-    call.Invoke(&exception);
-    if (exception != nullptr)
+    if (!InvokeOn(method, instance, behaviour->GetInstanceID(),
+                  [array, channels](ManagedMethodCall& call)
+                  {
+                      call.AddArray(array);
+                      call.AddInt(channels);
+                  }))
         return false;
     std::memcpy(data, elements, size_t(count) * sizeof(float));
     return true;
