@@ -15,8 +15,13 @@
 // through an AudioLowPassFilter's unit at that cutoff added to the group
 // ("cutoff <Hz>" is printed too); the check filters the noise itself.
 //
-// Usage: audio-harness <folder to write into> [lowpass <Hz>]. Exit 0 when
-// the clip played to its end.
+// With "reverb <preset>" the sine plays with a reverb send of 0 mB through
+// an AudioReverbZone of that preset around the listener ("none" for no
+// zone); the output runs on for 0.6 s after the clip ends, and "end <DSP
+// clock>" is printed when the channel has ended.
+//
+// Usage: audio-harness <folder to write into> [lowpass <Hz> | reverb
+// <preset>|none]. Exit 0 when the clip played to its end.
 
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -30,6 +35,7 @@
 #include "Kits/FMOD/FMODKitConfig.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioReverb.h"
 #include "Runtime/Audio/AudioWiring.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -122,7 +128,7 @@ bool WriteNoise(const std::string& folder, int rate, StreamedResource& resource)
     return true;
 }
 
-int Run(const std::string& folder, float cutoff)
+int Run(const std::string& folder, float cutoff, int reverbPreset)
 {
     StreamedResource resource;
     if (cutoff <= 0.0f && !WriteResource(folder, resource))
@@ -179,24 +185,49 @@ int Run(const std::string& folder, float cutoff)
             manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
             manager->GetFMODSystem()->getDSPBufferSize(&block, nullptr);
             const uint64_t playClock = manager->GetDSPClock();
+            AudioReverbZone* zone = nullptr;
+            if (reverbPreset >= 0)
+            {
+                zone = static_cast<AudioReverbZone*>(
+                    Object::Produce(&AudioReverbZone::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+                zone->Reset();
+                zone->SetReverbPreset(reverbPreset);
+                zone->RegisterActive();
+            }
             SoundChannel channel = handle.CreateChannel(true);
             if (channel.IsValid())
             {
                 channel->setChannelGroup(manager->GetChannelGroup_FX_UseVolume());
+                if (reverbPreset != -1)
+                {
+                    const FMOD::ReverbChannelProperties send = {0, 0, 0, 0};
+                    channel->setReverbProperties(&send);
+                }
                 channel->SetPaused(false);
             }
             std::printf("output %s\nrate %d\nblock %u\nplay %llu\n",
                         FMODKitOutputPath(manager->GetFMODSystem()).c_str(), rate, block,
                         static_cast<unsigned long long>(playClock));
             // Frames until the channel ended, then a few more of silence.
+            // With a reverb test the tail runs on for 0.6 s of output.
+            const uint64_t tail = reverbPreset != -1 ? static_cast<uint64_t>(0.6 * rate) : 0;
             int after = 0;
-            for (int frame = 0; frame < 2000 && after < 8; ++frame)
+            uint64_t endClock = 0;
+            for (int frame = 0; frame < 4000 && (after < 8 || manager->GetDSPClock() < endClock + tail); ++frame)
             {
                 module.Update();
                 if (!channel.IsValid())
-                    ++after;
+                {
+                    if (after++ == 0)
+                    {
+                        endClock = manager->GetDSPClock();
+                        std::printf("end %llu\n", static_cast<unsigned long long>(endClock));
+                    }
+                }
             }
             result = channel.IsValid() ? 1 : 0;
+            if (zone != nullptr)
+                DestroyAndFreeObject(zone);
         }
         else
             std::fprintf(stderr, "audio-harness: the clip did not load\n");
@@ -217,12 +248,15 @@ int Run(const std::string& folder, float cutoff)
 int main(int argc, char** argv)
 {
     const bool lowPass = argc == 4 && std::string(argv[2]) == "lowpass";
-    if (argc != 2 && !lowPass)
+    const bool reverb = argc == 4 && std::string(argv[2]) == "reverb";
+    if (argc != 2 && !lowPass && !reverb)
     {
-        std::fprintf(stderr, "usage: audio-harness <folder to write into> [lowpass <Hz>]\n");
+        std::fprintf(stderr, "usage: audio-harness <folder to write into> [lowpass <Hz> | reverb <preset>|none]\n");
         return 2;
     }
     const float cutoff = lowPass ? static_cast<float>(std::atof(argv[3])) : 0.0f;
+    // -1: no reverb test; -2: the send without a zone.
+    const int reverbPreset = !reverb ? -1 : std::string(argv[3]) == "none" ? -2 : std::atoi(argv[3]);
     InitializeCore();
     CreateFileSystem();
     InitializeAsyncReadManager();
@@ -230,7 +264,7 @@ int main(int argc, char** argv)
     if (InitializeObjectModel())
     {
         mkdir(argv[1], 0755);
-        result = Run(argv[1], cutoff);
+        result = Run(argv[1], cutoff, reverbPreset);
     }
     if (CleanupObjectModel() != 0)
         result = 1;
