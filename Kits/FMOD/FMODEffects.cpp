@@ -52,7 +52,13 @@ struct DelayLine
         at = 0;
         return frames != nullptr;
     }
-    float& At(uint32_t frame, int32_t channel) { return frames[size_t(frame % capacity) * channels + channel]; }
+    // `frame` below twice the capacity (a position behind the write point
+    // plus the capacity): one subtraction wraps it.
+    float& At(uint32_t frame, int32_t channel)
+    {
+        const uint32_t wrapped = frame >= capacity ? frame - capacity : frame;
+        return frames[size_t(wrapped) * channels + channel];
+    }
 };
 
 // One second-order section per channel (direct form I), with the RBJ
