@@ -50,7 +50,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // ComputeShader,
     // Texture, Texture2D, Cubemap, Texture3D, Texture2DArray, CubemapArray,
     // BaseVideoTexture and MovieTexture, AudioManager, SampleClip and AudioClip,
-    // AudioBehaviour and AudioListener, AudioFilter with its chorus,
+    // AudioBehaviour, AudioSource and AudioListener, AudioFilter with its chorus,
     // distortion, echo, high-pass, low-pass and reverb filters,
     // AudioReverbZone,
     // SparseTexture, LowerResBlitTexture, RenderTexture and CustomRenderTexture,
@@ -62,7 +62,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // colliders, Motion,
     // AnimationClip and RuntimeAnimatorController, and the twelve pseudo
     // types, each a root of its own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 116u);
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 117u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
     EXPECT_EQ(named->persistentTypeID, 130);
@@ -70,7 +70,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
     EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
     EXPECT_TRUE(named->IsDerivedFrom(*object));
-    EXPECT_EQ(object->descendantCount, 104u);
+    EXPECT_EQ(object->descendantCount, 105u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));

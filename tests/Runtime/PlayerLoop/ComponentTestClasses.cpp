@@ -18,7 +18,6 @@ ORVEX_IMPLEMENT_UNLISTED_CLASS(CircleCollider2D, 95014)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Effector2D, 95015, .isAbstract = true)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(AreaEffector2D, 95016)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(PointEffector2D, 95017)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(AudioSource, 95019)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(TextMesh, 95025)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Canvas, 95028)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Tracer, 95030)
@@ -50,8 +49,7 @@ void ComponentRulesFixture::RegisterTestClasses(TypeRegistry& registry)
           &Joint::RegisterClass,          &HingeJoint::RegisterClass,       &Rigidbody2D::RegisterClass,
           &Joint2D::RegisterClass,        &AnchoredJoint2D::RegisterClass,  &HingeJoint2D::RegisterClass,
           &Collider2D::RegisterClass,     &CircleCollider2D::RegisterClass, &Effector2D::RegisterClass,
-          &AreaEffector2D::RegisterClass, &PointEffector2D::RegisterClass,  &AudioSource::RegisterClass,
-          &TextMesh::RegisterClass,
+          &AreaEffector2D::RegisterClass, &PointEffector2D::RegisterClass,  &TextMesh::RegisterClass,
           &Canvas::RegisterClass,         &Tracer::RegisterClass})
         each(registry);
 }

@@ -5,13 +5,12 @@
 // into the process registry of each test. They carry no behaviour: the rules
 // only look at their classes. Renderer, MeshRenderer, MeshFilter, FlareLayer,
 // Rigidbody, the box, sphere and capsule colliders, AudioBehaviour,
-// AudioListener and AudioLowPassFilter are the engine's own classes,
-// registered with the libraries.
+// AudioSource, AudioListener and AudioLowPassFilter are the engine's own
+// classes, registered with the libraries.
 
 #include <string>
 #include <vector>
 
-#include "Runtime/Audio/AudioBehaviour.h"
 #include "Runtime/Files/AssetBundles/AssetBundle.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/ObjectModel/Behaviour.h"
@@ -62,15 +61,6 @@ ORVEX_TEST_COMPONENT_CLASS(CircleCollider2D, Collider2D)
 ORVEX_TEST_COMPONENT_CLASS(Effector2D, StubBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(AreaEffector2D, Effector2D)
 ORVEX_TEST_COMPONENT_CLASS(PointEffector2D, Effector2D)
-// The source's stand-in, on the engine's audio behaviour.
-class AudioSource : public AudioBehaviour
-{
-public:
-    AudioSource(MemoryLabel label, ObjectCreationMode mode) : AudioBehaviour(label, mode) {}
-    ORVEX_DECLARE_CLASS(AudioSource, AudioBehaviour)
-    void RegisterActive() override {}
-    void UnregisterActive() override {}
-};
 ORVEX_TEST_COMPONENT_CLASS(TextMesh, Component)
 ORVEX_TEST_COMPONENT_CLASS(Canvas, StubBehaviour)
 

@@ -1,0 +1,189 @@
+#include "Runtime/Audio/AudioSource.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/Serialization/Transfer/CurveSerializeTraits.h"
+
+ORVEX_IMPLEMENT_CLASS(AudioSource, 82)
+IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
+
+namespace
+{
+// Below the range (or NaN): the lower bound; above it: the upper bound.
+float Clamp(float value, float low, float high)
+{
+    if (!(value >= low))
+        return low;
+    return value > high ? high : value;
+}
+
+// No keys: `fallback` as the single key; one key: its value clamped.
+void KeepCurve(AnimationCurve& curve, float fallback, float high)
+{
+    if (curve.GetKeyCount() == 0)
+        SetSingleKeyCurve(curve, fallback);
+    else if (curve.GetKeyCount() == 1)
+        SetSingleKeyCurve(curve, Clamp(curve.GetKey(0).value, 0.0f, high));
+}
+} // namespace
+
+void SetSingleKeyCurve(AnimationCurve& curve, float value)
+{
+    const Keyframe key(0.0f, value, 0.0f, 0.0f);
+    curve.Assign(&key, &key + 1);
+    curve.RemoveInvalidKeys();
+    curve.InvalidateCache();
+}
+
+AudioSource::AudioSource(MemoryLabel label, ObjectCreationMode mode) : AudioBehaviour(label, mode)
+{
+    // Constructed fully 3D.
+    SetSingleKeyCurve(m_PanLevelCustomCurve, 1.0f);
+    SetSingleKeyCurve(m_SpreadCustomCurve, 0.0f);
+    SetSingleKeyCurve(m_ReverbZoneMixCustomCurve, 1.0f);
+}
+
+void AudioSource::Reset()
+{
+    Super::Reset();
+    m_PlayOnAwake = true;
+    m_Volume = 1.0f;
+    m_Pitch = 1.0f;
+    m_Loop = m_Mute = m_Spatialize = m_SpatializePostEffects = false;
+    m_Priority = 128;
+    m_DopplerLevel = 1.0f;
+    m_MinDistance = 1.0f;
+    m_MaxDistance = 500.0f;
+    m_Pan2D = 0.0f;
+    m_RolloffMode = 0;
+    m_BypassEffects = m_BypassListenerEffects = m_BypassReverbZones = false;
+    // Emptied: the consistency check makes a reset source 2D.
+    for (AnimationCurve* curve :
+         {&m_RolloffCustomCurve, &m_PanLevelCustomCurve, &m_SpreadCustomCurve, &m_ReverbZoneMixCustomCurve})
+        curve->RemoveKeys(0, curve->GetKeyCount());
+}
+
+void AudioSource::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Volume = Clamp(m_Volume, 0.0f, 1.0f);
+    m_Pitch = Clamp(m_Pitch, -3.0f, 3.0f);
+    m_Priority = std::clamp(m_Priority, 0, 256);
+    m_DopplerLevel = Clamp(m_DopplerLevel, 0.0f, 5.0f);
+    if (!(m_MinDistance >= 0.0f))
+        m_MinDistance = 0.0f;
+    if (!std::isfinite(m_MinDistance))
+        m_MinDistance = 0.0f;
+    if (!(m_MaxDistance >= m_MinDistance))
+        m_MaxDistance = static_cast<float>(static_cast<double>(m_MinDistance) + 0.000001);
+    if (!std::isfinite(m_Pan2D))
+        m_Pan2D = 0.0f;
+    if (m_RolloffCustomCurve.GetKeyCount() == 0)
+    {
+        const Keyframe keys[] = {Keyframe(0.0f, 1.0f, 0.0f, 0.0f), Keyframe(1.0f, 0.0f, 0.0f, 0.0f)};
+        m_RolloffCustomCurve.Assign(keys, keys + 2);
+    }
+    else if (m_RolloffCustomCurve.GetKeyCount() == 1)
+        SetSingleKeyCurve(m_RolloffCustomCurve, Clamp(m_RolloffCustomCurve.GetKey(0).value, 0.0f, 1.0f));
+    KeepCurve(m_PanLevelCustomCurve, 0.0f, 1.0f);
+    KeepCurve(m_SpreadCustomCurve, 0.0f, 1.0f);
+    KeepCurve(m_ReverbZoneMixCustomCurve, 1.0f, 1.1f);
+    // An old 2D clip: a 2D source without a reverb-zone send.
+    if (m_Legacy && m_PanLevelCustomCurve.GetKeyCount() == 1)
+    {
+        const AudioClip* clip = m_AudioClip;
+        if (clip != nullptr && !clip->m_Legacy3D)
+        {
+            SetSingleKeyCurve(m_PanLevelCustomCurve, 0.0f);
+            SetSingleKeyCurve(m_ReverbZoneMixCustomCurve, 0.0f);
+        }
+    }
+}
+
+void AudioSource::ConvertLegacyRolloff(float factor, float minVolume, float maxVolume)
+{
+    const float volume = m_Volume;
+    auto gain = [&](float d)
+    {
+        const float f = (d - 1.0f) * factor + 1.0f;
+        float g = volume * (f > 0.0f ? 1.0f / f : 1.0f);
+        g = std::min(g, maxVolume);
+        g = std::max(g, minVolume);
+        return std::isfinite(g) ? g : 0.0f;
+    };
+    m_RolloffCustomCurve.RemoveKeys(0, m_RolloffCustomCurve.GetKeyCount());
+    m_RolloffCustomCurve.AddKey(Keyframe(0.0f, gain(0.0f), 0.0f, 0.0f));
+    const float maxDistance = m_MaxDistance;
+    // Doubling from 0.1: at most about 130 keys before a float overflows.
+    if (maxDistance > 0.1f && std::isfinite(maxDistance))
+        for (float d = 0.1f; d < maxDistance; d *= 2.0f)
+        {
+            const float h = d / 10.0f;
+            const float g = gain(d);
+            m_RolloffCustomCurve.AddKey(Keyframe(d, g, (g - gain(d - h)) / h, (gain(d + h) - g) / h));
+        }
+    if (maxDistance > 0.0f && std::isfinite(maxDistance))
+        m_RolloffCustomCurve.AddKey(Keyframe(maxDistance, gain(maxDistance), 0.0f, 0.0f));
+    // Keys at absolute distances, read at distance / MaxDistance: rescaled
+    // here so the two agree.
+    if (maxDistance > 0.0f && std::isfinite(maxDistance))
+        m_RolloffCustomCurve.ScaleTime(1.0f / maxDistance);
+    m_RolloffMode = 2;
+}
+
+template<class TransferFunction>
+void AudioSource::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(4);
+    transfer.Transfer(m_OutputAudioMixerGroup, "OutputAudioMixerGroup");
+    transfer.Transfer(m_AudioClip, "m_audioClip");
+    transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake");
+    transfer.Align();
+    transfer.Transfer(m_Volume, "m_Volume");
+    transfer.Transfer(m_Pitch, "m_Pitch");
+    bool versionOne = false;
+    float minVolume = 0.0f, maxVolume = 1.0f, rolloffFactor = 0.1f;
+    if constexpr (TransferFunction::IsReading())
+    {
+        versionOne = transfer.IsOldVersion(1);
+        if (versionOne)
+        {
+            transfer.Transfer(minVolume, "m_MinVolume");
+            transfer.Transfer(maxVolume, "m_MaxVolume");
+            transfer.Transfer(rolloffFactor, "m_RolloffFactor");
+        }
+    }
+    transfer.Transfer(m_Loop, "Loop");
+    transfer.Transfer(m_Mute, "Mute");
+    transfer.Transfer(m_Spatialize, "Spatialize");
+    transfer.Transfer(m_SpatializePostEffects, "SpatializePostEffects");
+    transfer.Align();
+    transfer.Transfer(m_Priority, "Priority");
+    transfer.Transfer(m_DopplerLevel, "DopplerLevel");
+    transfer.Transfer(m_MinDistance, "MinDistance");
+    transfer.Transfer(m_MaxDistance, "MaxDistance");
+    transfer.Transfer(m_Pan2D, "Pan2D");
+    transfer.Transfer(m_RolloffMode, "rolloffMode");
+    transfer.Transfer(m_BypassEffects, "BypassEffects");
+    transfer.Transfer(m_BypassListenerEffects, "BypassListenerEffects");
+    transfer.Transfer(m_BypassReverbZones, "BypassReverbZones");
+    transfer.Align();
+    transfer.Transfer(m_RolloffCustomCurve, "rolloffCustomCurve");
+    transfer.Transfer(m_PanLevelCustomCurve, "panLevelCustomCurve");
+    transfer.Transfer(m_SpreadCustomCurve, "spreadCustomCurve");
+    transfer.Transfer(m_ReverbZoneMixCustomCurve, "reverbZoneMixCustomCurve");
+    if constexpr (TransferFunction::IsReading())
+    {
+        if (!transfer.IsCurrentVersion())
+            m_Legacy = true;
+        if (versionOne)
+            ConvertLegacyRolloff(rolloffFactor, minVolume, maxVolume);
+        else if (transfer.IsOldVersion(2) && m_MaxDistance > 0.0f && std::isfinite(m_MaxDistance))
+            for (AnimationCurve* curve : {&m_RolloffCustomCurve, &m_PanLevelCustomCurve, &m_SpreadCustomCurve})
+                curve->ScaleTime(1.0f / m_MaxDistance);
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+// The component that makes sound (class 82, version 4): so far its stored
+// form, with the conversions of older data (version 1's legacy rolloff
+// becomes a custom curve, version 2's curves over absolute distance are
+// rescaled to the normalised distance) and the consistency rules that keep
+// every field in range. A constructed source is 3D (spatial blend 1), a reset
+// one 2D. Playback, routing and the 3D update come with the source's later
+// parts; until then a source plays nothing.
+//
+// Threading: main thread. Ownership: the references are resolved on use.
+
+#include <cstdint>
+
+#include "Runtime/Audio/AudioBehaviour.h"
+#include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/ObjectModel/PPtr.h"
+
+class AudioClip;
+
+inline constexpr char kAudioMixerGroupReferenceTypeName[] = "PPtr<AudioMixerGroup>";
+
+class AudioSource : public AudioBehaviour
+{
+    DECLARE_OBJECT_SERIALIZE()
+
+public:
+    AudioSource(MemoryLabel label, ObjectCreationMode mode);
+    ORVEX_DECLARE_CLASS(AudioSource, AudioBehaviour)
+
+    void Reset() override;
+    void CheckConsistency() override;
+    void RegisterActive() override {}
+    void UnregisterActive() override {}
+    float GetCurveDistance() const override { return m_MaxDistance; }
+
+    // Version-1 data: the custom rolloff curve from the old rolloff factor
+    // and volume bounds, its keys at distance / MaxDistance.
+    void ConvertLegacyRolloff(float factor, float minVolume, float maxVolume);
+    bool IsLegacy() const { return m_Legacy; }
+
+    AnimationCurve& GetRolloffCurve() { return m_RolloffCustomCurve; }
+    AnimationCurve& GetSpatialBlendCurve() { return m_PanLevelCustomCurve; }
+    AnimationCurve& GetSpreadCurve() { return m_SpreadCustomCurve; }
+    AnimationCurve& GetReverbZoneMixCurve() { return m_ReverbZoneMixCustomCurve; }
+
+    ClassNamedPPtr<kAudioMixerGroupReferenceTypeName> m_OutputAudioMixerGroup;
+    PPtr<AudioClip> m_AudioClip;
+    bool m_PlayOnAwake = true;
+    float m_Volume = 1.0f;
+    float m_Pitch = 1.0f;
+    bool m_Loop = false;
+    bool m_Mute = false;
+    bool m_Spatialize = false;
+    bool m_SpatializePostEffects = false;
+    int32_t m_Priority = 128;
+    float m_DopplerLevel = 1.0f;
+    float m_MinDistance = 1.0f;
+    float m_MaxDistance = 500.0f;
+    float m_Pan2D = 0.0f;
+    int32_t m_RolloffMode = 0;
+    bool m_BypassEffects = false;
+    bool m_BypassListenerEffects = false;
+    bool m_BypassReverbZones = false;
+
+private:
+    AnimationCurve m_RolloffCustomCurve;
+    AnimationCurve m_PanLevelCustomCurve;
+    AnimationCurve m_SpreadCustomCurve;
+    AnimationCurve m_ReverbZoneMixCustomCurve;
+    bool m_Legacy = false;
+};
+
+// A curve made the single key (0, value) with zero slopes.
+void SetSingleKeyCurve(AnimationCurve& curve, float value);

@@ -1,0 +1,160 @@
+// The audio source's stored form: constructed 3D and reset 2D, the
+// consistency rules, the write-read round trip, and the conversions of
+// version-1 and version-2 data read through the converting reader.
+
+#include <cmath>
+
+#include "AudioTestSupport.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "fuzz/ObjectFuzzSupport.h"
+
+namespace
+{
+using namespace audiotest;
+
+class AudioSourceTest : public AudioFixture
+{
+protected:
+    void TearDown() override
+    {
+        m_Made.Clear();
+        AudioFixture::TearDown();
+    }
+    // A source read from `stored` as data of class version `version`.
+    AudioSource& ReadAsVersion(AudioSource& stored, int16_t version)
+    {
+        const std::vector<uint8_t> bytes = fuzzobjects::Write(stored);
+        TypeTree tree(kMemTypeTree);
+        GenerateTypeTreeForObject(stored, tree, 0);
+        EXPECT_EQ(tree.GetNode(0).m_Version, 4);
+        tree.GetNode(0).m_Version = version;
+        AudioSource& read = m_Made.Make<AudioSource>();
+        EXPECT_TRUE(fuzzobjects::ReadMatching(read, tree, bytes));
+        return read;
+    }
+    MadeObjects m_Made;
+};
+
+TEST_F(AudioSourceTest, AConstructedSourceIs3DAResetOne2D)
+{
+    AudioSource* constructed = static_cast<AudioSource*>(
+        Object::Produce(&AudioSource::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    EXPECT_EQ(constructed->GetSpatialBlendCurve().GetKey(0).value, 1.0f);
+    EXPECT_EQ(constructed->GetReverbZoneMixCurve().GetKey(0).value, 1.0f);
+    EXPECT_EQ(constructed->GetRolloffCurve().GetKeyCount(), 0);
+    constructed->CheckConsistency();
+    EXPECT_EQ(constructed->GetRolloffCurve().GetKeyCount(), 2);
+    DestroyAndFreeObject(constructed);
+
+    AudioSource& reset = m_Made.Make<AudioSource>();
+    reset.CheckConsistency();
+    EXPECT_EQ(reset.GetSpatialBlendCurve().GetKeyCount(), 1);
+    EXPECT_EQ(reset.GetSpatialBlendCurve().GetKey(0).value, 0.0f);
+    EXPECT_EQ(reset.GetSpreadCurve().GetKey(0).value, 0.0f);
+    EXPECT_EQ(reset.GetReverbZoneMixCurve().GetKey(0).value, 1.0f);
+    EXPECT_EQ(reset.GetRolloffCurve().GetKey(1).time, 1.0f);
+    EXPECT_EQ(reset.GetRolloffCurve().GetKey(1).value, 0.0f);
+    EXPECT_EQ(reset.GetCurveDistance(), 500.0f);
+}
+
+TEST_F(AudioSourceTest, TheConsistencyCheckKeepsEveryFieldInRange)
+{
+    AudioSource& source = m_Made.Make<AudioSource>();
+    source.m_Volume = 2.0f;
+    source.m_Pitch = -5.0f;
+    source.m_Priority = 300;
+    source.m_DopplerLevel = NAN;
+    source.m_MinDistance = -1.0f;
+    source.m_MaxDistance = -4.0f;
+    SetSingleKeyCurve(source.GetReverbZoneMixCurve(), 3.0f);
+    SetSingleKeyCurve(source.GetSpatialBlendCurve(), -1.0f);
+    source.CheckConsistency();
+    EXPECT_EQ(source.m_Volume, 1.0f);
+    EXPECT_EQ(source.m_Pitch, -3.0f);
+    EXPECT_EQ(source.m_Priority, 256);
+    EXPECT_EQ(source.m_DopplerLevel, 0.0f);
+    EXPECT_EQ(source.m_MinDistance, 0.0f);
+    EXPECT_EQ(source.m_MaxDistance, static_cast<float>(0.000001));
+    EXPECT_FLOAT_EQ(source.GetReverbZoneMixCurve().GetKey(0).value, 1.1f);
+    EXPECT_EQ(source.GetSpatialBlendCurve().GetKey(0).value, 0.0f);
+    source.m_MinDistance = 10.0f;
+    source.m_MaxDistance = 5.0f;
+    source.CheckConsistency();
+    EXPECT_EQ(source.m_MaxDistance, static_cast<float>(10.0 + 0.000001));
+}
+
+TEST_F(AudioSourceTest, TheRecordWritesAndReadsBackByteForByte)
+{
+    AudioSource& source = m_Made.Make<AudioSource>();
+    source.CheckConsistency();
+    source.m_Volume = 0.5f;
+    source.m_Loop = true;
+    source.m_BypassReverbZones = true;
+    source.m_Priority = 7;
+    source.m_RolloffMode = 1;
+    source.m_OutputAudioMixerGroup = PPtr<Object>::FromInstanceID(12);
+    const std::vector<uint8_t> bytes = fuzzobjects::Write(source);
+    AudioSource& copy = m_Made.Make<AudioSource>();
+    ASSERT_TRUE(fuzzobjects::Read(copy, bytes, false));
+    EXPECT_EQ(fuzzobjects::Write(copy), bytes);
+    EXPECT_TRUE(copy.m_Loop);
+    EXPECT_EQ(copy.m_Priority, 7);
+    EXPECT_FALSE(copy.IsLegacy());
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTreeForObject(source, tree, 0);
+    bool named = false;
+    for (uint32_t i = 0; i < tree.GetNodeCount(); ++i)
+        named |= std::string(TypeTreeIterator(&tree, i).GetTypeName()) == "PPtr<AudioMixerGroup>";
+    EXPECT_TRUE(named) << "the output group keeps its stored type name";
+}
+
+TEST_F(AudioSourceTest, VersionOneDataBecomesACustomRolloffOverTheNormalisedDistance)
+{
+    AudioSource& stored = m_Made.Make<AudioSource>();
+    stored.CheckConsistency();
+    AudioSource& read = ReadAsVersion(stored, 1);
+    EXPECT_TRUE(read.IsLegacy());
+    EXPECT_EQ(read.m_RolloffMode, 2);
+    AnimationCurve& curve = read.GetRolloffCurve();
+    ASSERT_GE(curve.GetKeyCount(), 3);
+    // Without stored bounds: volume 1, factor 0.1, bounds 0 and 1.
+    EXPECT_FLOAT_EQ(curve.GetKey(0).value, 1.0f);
+    EXPECT_FLOAT_EQ(curve.GetKey(curve.GetKeyCount() - 1).time, 1.0f);
+    EXPECT_NEAR(curve.GetKey(curve.GetKeyCount() - 1).value, 1.0f / (499.0f * 0.1f + 1.0f), 1e-6f);
+    EXPECT_NEAR(curve.GetKey(1).time, 0.1f / 500.0f, 1e-9f);
+}
+
+TEST_F(AudioSourceTest, VersionTwoCurvesAreRescaledByTheMaximumDistance)
+{
+    AudioSource& stored = m_Made.Make<AudioSource>();
+    stored.CheckConsistency();
+    stored.m_MaxDistance = 50.0f;
+    const Keyframe keys[] = {Keyframe(0.0f, 1.0f), Keyframe(25.0f, 0.5f)};
+    stored.GetSpreadCurve().Assign(keys, keys + 2);
+    stored.GetReverbZoneMixCurve().Assign(keys, keys + 2);
+    AudioSource& read = ReadAsVersion(stored, 2);
+    EXPECT_TRUE(read.IsLegacy());
+    EXPECT_FLOAT_EQ(read.GetSpreadCurve().GetKey(1).time, 0.5f);
+    EXPECT_FLOAT_EQ(read.GetRolloffCurve().GetKey(1).time, 1.0f / 50.0f);
+    EXPECT_FLOAT_EQ(read.GetReverbZoneMixCurve().GetKey(1).time, 25.0f) << "the reverb mix is not scaled";
+}
+
+TEST_F(AudioSourceTest, AnOldSourceOfA2DClipBecomes2DWithoutReverbSend)
+{
+    AudioClip& clip = m_Made.Make<AudioClip>();
+    AudioSource& stored = m_Made.Make<AudioSource>();
+    stored.CheckConsistency();
+    SetSingleKeyCurve(stored.GetSpatialBlendCurve(), 1.0f);
+    stored.m_AudioClip = PPtr<AudioClip>(&clip);
+    AudioSource& read = ReadAsVersion(stored, 3);
+    ASSERT_TRUE(read.IsLegacy());
+    read.CheckConsistency();
+    EXPECT_EQ(read.GetSpatialBlendCurve().GetKey(0).value, 0.0f);
+    EXPECT_EQ(read.GetReverbZoneMixCurve().GetKey(0).value, 0.0f);
+    clip.m_Legacy3D = true;
+    AudioSource& threeD = ReadAsVersion(stored, 3);
+    threeD.CheckConsistency();
+    EXPECT_EQ(threeD.GetSpatialBlendCurve().GetKey(0).value, 1.0f);
+}
+} // namespace
