@@ -345,42 +345,37 @@ float AudioLowPassFilter::GetCutoffFrequency() const
     return FrequencyOfLevel(m_LowpassLevelCustomCurve.GetKey(0).value);
 }
 
-namespace
-{
-bool SameCurve(const AnimationCurve& a, const AnimationCurve& b)
-{
-    if (a.GetKeyCount() != b.GetKeyCount() || a.m_PreInfinity != b.m_PreInfinity ||
-        a.m_PostInfinity != b.m_PostInfinity || a.m_RotationOrder != b.m_RotationOrder)
-        return false;
-    for (int i = 0; i < a.GetKeyCount(); ++i)
-    {
-        const Keyframe& x = a.GetKey(i);
-        const Keyframe& y = b.GetKey(i);
-        if (x.time != y.time || x.value != y.value || x.inSlope != y.inSlope || x.outSlope != y.outSlope)
-            return false;
-    }
-    return true;
-}
-} // namespace
-
 void AudioLowPassFilter::SetCustomCutoffCurve(const AnimationCurve& curve)
 {
-    if (!SameCurve(curve, m_LowpassLevelCustomCurve))
-    {
-        m_LowpassLevelCustomCurve.Assign(curve.m_Curve.begin(), curve.m_Curve.end());
-        m_LowpassLevelCustomCurve.m_PreInfinity = curve.m_PreInfinity;
-        m_LowpassLevelCustomCurve.m_PostInfinity = curve.m_PostInfinity;
-        m_LowpassLevelCustomCurve.m_RotationOrder = curve.m_RotationOrder;
-    }
+    AssignCurveEndingAtOne(m_LowpassLevelCustomCurve, curve);
     if (m_LowpassLevelCustomCurve.GetKeyCount() == 0)
-    {
         SetCurveToLevel(kDefaultLowPassLevel);
-        return;
+}
+
+bool AssignCurveEndingAtOne(AnimationCurve& target, const AnimationCurve& curve)
+{
+    bool same = curve.GetKeyCount() == target.GetKeyCount() && curve.m_PreInfinity == target.m_PreInfinity &&
+                curve.m_PostInfinity == target.m_PostInfinity && curve.m_RotationOrder == target.m_RotationOrder;
+    for (int i = 0; same && i < curve.GetKeyCount(); ++i)
+    {
+        const Keyframe& a = curve.GetKey(i);
+        const Keyframe& b = target.GetKey(i);
+        same = a.time == b.time && a.value == b.value && a.inSlope == b.inSlope && a.outSlope == b.outSlope;
     }
-    // A curve ending at time 0 (or before) keeps its times: no division.
-    const float end = m_LowpassLevelCustomCurve.GetKey(m_LowpassLevelCustomCurve.GetKeyCount() - 1).time;
-    if (end > 0.0f && std::isfinite(end))
-        m_LowpassLevelCustomCurve.ScaleTime(1.0f / end);
+    if (same)
+        return false;
+    target.Assign(curve.m_Curve.begin(), curve.m_Curve.end());
+    target.m_PreInfinity = curve.m_PreInfinity;
+    target.m_PostInfinity = curve.m_PostInfinity;
+    target.m_RotationOrder = curve.m_RotationOrder;
+    // A last key at time 0 (or before) keeps the times: no division.
+    if (target.GetKeyCount() > 0)
+    {
+        const float end = target.GetKey(target.GetKeyCount() - 1).time;
+        if (end > 0.0f && std::isfinite(end))
+            target.ScaleTime(1.0f / end);
+    }
+    return true;
 }
 
 void AudioLowPassFilter::SetCutoffParameter(float hertz)

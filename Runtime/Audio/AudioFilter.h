@@ -154,5 +154,10 @@ private:
 // The default cutoff as a level (5000 Hz of 22000).
 constexpr float kDefaultLowPassLevel = 0.22727273f;
 
+// Copies `curve` into `target` when it differs (keys, wrap modes, rotation
+// order) and rescales its times to end at 1, unless its last key is at 0 or
+// before; false when they were the same.
+bool AssignCurveEndingAtOne(AnimationCurve& target, const AnimationCurve& curve);
+
 // Releases the units of every built-in filter of the game object.
 void ReleaseFilterDSPs(GameObject& gameObject);

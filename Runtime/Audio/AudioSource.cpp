@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Serialization/Transfer/CurveSerializeTraits.h"
 
@@ -186,4 +188,100 @@ void AudioSource::Transfer(TransferFunction& transfer)
             for (AnimationCurve* curve : {&m_RolloffCustomCurve, &m_PanLevelCustomCurve, &m_SpreadCustomCurve})
                 curve->ScaleTime(1.0f / m_MaxDistance);
     }
+}
+
+float AudioSource::EvaluateCurve(AnimationCurve& curve, float distance) const
+{
+    if (curve.GetKeyCount() == 0)
+        return 0.0f;
+    if (curve.GetKeyCount() == 1 || !(m_MaxDistance > 0.0f))
+        return curve.GetKey(0).value;
+    return curve.Evaluate(distance / m_MaxDistance);
+}
+
+float AudioSource::CalculateRolloff(float distance)
+{
+    const float minimum = m_MinDistance;
+    const float maximum = m_MaxDistance;
+    const AudioManager* manager = GetAudioManagerPtr();
+    const float scale = manager != nullptr ? manager->m_RolloffScale : 1.0f;
+    float gain = 1.0f;
+    switch (m_RolloffMode)
+    {
+    case 0:
+        if (distance > minimum && scale != 1.0f)
+            distance = (distance - minimum) * scale + minimum;
+        gain = minimum / std::max(distance, 0.000001f);
+        break;
+    case 1:
+        gain = maximum - minimum <= 0.0f ? 1.0f : (maximum - distance) / (maximum - minimum);
+        break;
+    case 2:
+        gain = maximum > 0.0f ? m_RolloffCustomCurve.Evaluate(distance / maximum) : 1.0f;
+        break;
+    default:
+        break;
+    }
+    return Clamp(gain, 0.0f, 1.0f);
+}
+
+int32_t AudioSource::ReverbZoneMixToMillibels(float mix)
+{
+    if (!(mix > 0.0f))
+        return -10000;
+    mix = std::min(mix, 1.1f);
+    if (mix > 1.0f)
+        return static_cast<int32_t>((mix - 1.0f) * 10000.0f);
+    return static_cast<int32_t>(2000.0f * std::log10(mix));
+}
+
+int32_t AudioSource::GetReverbSendLevel(float distance)
+{
+    if (m_BypassReverbZones)
+        return -10000;
+    return ReverbZoneMixToMillibels(EvaluateCurve(m_ReverbZoneMixCustomCurve, distance));
+}
+
+float AudioSource::CalculateDopplerPitch(float distance, const Vector3f& position, const Vector3f& velocity,
+                                         bool hasListener, const Vector3f& listenerPosition,
+                                         const Vector3f& listenerVelocity)
+{
+    const float blend = Clamp(EvaluateCurve(m_PanLevelCustomCurve, distance), 0.0f, 1.0f);
+    if (!hasListener || !(m_DopplerLevel > 0.0f) || !(blend > 0.0f))
+        return 1.0f;
+    const double rx = double(velocity.x) - listenerVelocity.x, ry = double(velocity.y) - listenerVelocity.y,
+                 rz = double(velocity.z) - listenerVelocity.z;
+    const double dx = double(position.x) - listenerPosition.x, dy = double(position.y) - listenerPosition.y,
+                 dz = double(position.z) - listenerPosition.z;
+    const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const double v = length > 0.0 ? (dx * rx + dy * ry + dz * rz) / length : 0.0;
+    const AudioManager* manager = GetAudioManagerPtr();
+    const double k = double(manager != nullptr ? manager->m_DopplerFactor : 1.0f) * m_DopplerLevel;
+    double pitch = (340.0 - v * k) / 340.0;
+    if (!(pitch >= 0.000001))
+        pitch = 0.000001;
+    return static_cast<float>(pitch * blend + (1.0 - blend));
+}
+
+AnimationCurve* AudioSource::GetCurveOfType(int32_t type)
+{
+    switch (type)
+    {
+    case 0:
+        return &m_RolloffCustomCurve;
+    case 1:
+        return &m_PanLevelCustomCurve;
+    case 2:
+        return &m_ReverbZoneMixCustomCurve;
+    case 3:
+        return &m_SpreadCustomCurve;
+    default:
+        return nullptr;
+    }
+}
+
+void AudioSource::SetCustomCurve(int32_t type, const AnimationCurve& curve)
+{
+    if (AnimationCurve* target = GetCurveOfType(type))
+        AssignCurveEndingAtOne(*target, curve);
 }

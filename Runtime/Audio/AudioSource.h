@@ -14,6 +14,7 @@
 
 #include "Runtime/Audio/AudioBehaviour.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/ObjectModel/PPtr.h"
 
 class AudioClip;
@@ -38,6 +39,25 @@ public:
     // and volume bounds, its keys at distance / MaxDistance.
     void ConvertLegacyRolloff(float factor, float minVolume, float maxVolume);
     bool IsLegacy() const { return m_Legacy; }
+
+    // The 3D arithmetic of the source's update: the curves are read at
+    // distance / MaxDistance (a one-key curve, or a non-positive maximum,
+    // reads its first key), the rolloff by mode (0 logarithmic with the
+    // settings' rolloff scale, 1 linear, 2 the custom curve) clamped to
+    // [0, 1], the reverb send in millibels from the reverb-zone mix (-10000
+    // with "BypassReverbZones"), and the Doppler pitch blended by the
+    // spatial blend (speed of sound 340, at least 0.000001).
+    float EvaluateCurve(AnimationCurve& curve, float distance) const;
+    float CalculateRolloff(float distance);
+    static int32_t ReverbZoneMixToMillibels(float mix);
+    int32_t GetReverbSendLevel(float distance);
+    float CalculateDopplerPitch(float distance, const Vector3f& position, const Vector3f& velocity, bool hasListener,
+                                const Vector3f& listenerPosition, const Vector3f& listenerVelocity);
+    // Curves by type: 0 rolloff, 1 spatial blend, 2 reverb-zone mix, 3
+    // spread. Setting copies a curve that differs and rescales it to end at
+    // 1 (a curve ending at 0 keeps its times); null for another type.
+    AnimationCurve* GetCurveOfType(int32_t type);
+    void SetCustomCurve(int32_t type, const AnimationCurve& curve);
 
     AnimationCurve& GetRolloffCurve() { return m_RolloffCustomCurve; }
     AnimationCurve& GetSpatialBlendCurve() { return m_PanLevelCustomCurve; }

@@ -158,3 +158,95 @@ TEST_F(AudioSourceTest, AnOldSourceOfA2DClipBecomes2DWithoutReverbSend)
     EXPECT_EQ(threeD.GetSpatialBlendCurve().GetKey(0).value, 1.0f);
 }
 } // namespace
+
+namespace
+{
+class AudioSource3DTest : public AudioSourceTest
+{
+protected:
+    AudioSource& Source()
+    {
+        AudioSource& source = m_Made.Make<AudioSource>();
+        source.CheckConsistency();
+        return source;
+    }
+};
+
+TEST_F(AudioSource3DTest, TheRolloffFollowsItsModeAndTheRolloffScale)
+{
+    AudioManager& manager = StartManager();
+    AudioSource& source = Source();
+    source.m_MinDistance = 2.0f;
+    source.m_MaxDistance = 10.0f;
+    EXPECT_FLOAT_EQ(source.CalculateRolloff(4.0f), 0.5f);
+    EXPECT_FLOAT_EQ(source.CalculateRolloff(1.0f), 1.0f) << "clamped inside the minimum";
+    manager.m_RolloffScale = 2.0f;
+    EXPECT_FLOAT_EQ(source.CalculateRolloff(4.0f), 1.0f / 3.0f);
+    manager.m_RolloffScale = 1.0f;
+    source.m_RolloffMode = 1;
+    EXPECT_FLOAT_EQ(source.CalculateRolloff(6.0f), 0.5f);
+    EXPECT_EQ(source.CalculateRolloff(12.0f), 0.0f);
+    source.m_MaxDistance = 2.0f;
+    EXPECT_EQ(source.CalculateRolloff(6.0f), 1.0f) << "max = min";
+    source.m_RolloffMode = 2;
+    source.m_MaxDistance = 10.0f;
+    EXPECT_FLOAT_EQ(source.CalculateRolloff(5.0f), source.GetRolloffCurve().Evaluate(0.5f));
+    source.m_MaxDistance = 0.0f;
+    EXPECT_EQ(source.CalculateRolloff(5.0f), 1.0f) << "custom with max <= 0";
+    // A far listener over a tiny maximum reads the curve's end, not NaN.
+    source.m_MaxDistance = 0.000001f;
+    EXPECT_EQ(source.CalculateRolloff(3e38f), 0.0f);
+    source.m_RolloffMode = 9;
+    EXPECT_EQ(source.CalculateRolloff(5.0f), 1.0f);
+}
+
+TEST_F(AudioSource3DTest, TheReverbSendIsTheZoneMixInMillibels)
+{
+    for (const auto& [mix, millibels] : {std::pair<float, int32_t>{1.0f, 0},
+                                         {1.1f, 1000},
+                                         {0.5f, -602},
+                                         {0.0f, -10000},
+                                         {-1.0f, -10000},
+                                         {3.0f, 1000}})
+        EXPECT_EQ(AudioSource::ReverbZoneMixToMillibels(mix), millibels) << mix;
+    AudioSource& source = Source();
+    SetSingleKeyCurve(source.GetReverbZoneMixCurve(), 0.5f);
+    EXPECT_EQ(source.GetReverbSendLevel(3.0f), -602);
+    source.m_BypassReverbZones = true;
+    EXPECT_EQ(source.GetReverbSendLevel(3.0f), -10000);
+}
+
+TEST_F(AudioSource3DTest, DopplerLowersARecedingSourcesPitchBlendedBySpatialBlend)
+{
+    StartManager();
+    AudioSource& source = Source();
+    const Vector3f origin(0, 0, 0), away(10, 0, 0), receding(340, 0, 0), still(0, 0, 0);
+    EXPECT_EQ(source.CalculateDopplerPitch(10, away, receding, true, origin, still), 1.0f) << "spatial blend 0";
+    SetSingleKeyCurve(source.GetSpatialBlendCurve(), 1.0f);
+    EXPECT_FLOAT_EQ(source.CalculateDopplerPitch(10, away, receding, true, origin, still), 0.000001f);
+    EXPECT_FLOAT_EQ(source.CalculateDopplerPitch(10, away, Vector3f(34, 0, 0), true, origin, still), 0.9f);
+    EXPECT_EQ(source.CalculateDopplerPitch(10, away, receding, false, origin, still), 1.0f) << "no listener";
+    SetSingleKeyCurve(source.GetSpatialBlendCurve(), 0.5f);
+    EXPECT_FLOAT_EQ(source.CalculateDopplerPitch(10, away, receding, true, origin, still), 0.5000005f);
+    source.m_DopplerLevel = 0.0f;
+    EXPECT_EQ(source.CalculateDopplerPitch(10, away, receding, true, origin, still), 1.0f);
+}
+
+TEST_F(AudioSource3DTest, ACustomCurveIsRescaledToEndAtOneUnlessItEndsAtZero)
+{
+    AudioSource& source = Source();
+    AnimationCurve curve;
+    const Keyframe keys[] = {Keyframe(0.0f, 1.0f), Keyframe(40.0f, 0.0f)};
+    curve.Assign(keys, keys + 2);
+    source.SetCustomCurve(1, curve);
+    EXPECT_FLOAT_EQ(source.GetSpatialBlendCurve().GetKey(1).time, 1.0f);
+    source.SetCustomCurve(1, source.GetSpatialBlendCurve());
+    EXPECT_FLOAT_EQ(source.GetSpatialBlendCurve().GetKey(1).time, 1.0f);
+    const Keyframe single(0.0f, 0.7f);
+    curve.Assign(&single, &single + 1);
+    source.SetCustomCurve(3, curve);
+    EXPECT_FLOAT_EQ(source.GetSpreadCurve().GetKey(0).value, 0.7f) << "the first key's value, no division";
+    EXPECT_FLOAT_EQ(source.EvaluateCurve(source.GetSpreadCurve(), 1e9f), 0.7f) << "a one-key curve is constant";
+    EXPECT_EQ(source.GetCurveOfType(4), nullptr);
+}
+} // namespace
