@@ -4,8 +4,11 @@
 #include <cmath>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Serialization/Transfer/CurveSerializeTraits.h"
 
@@ -284,4 +287,139 @@ void AudioSource::SetCustomCurve(int32_t type, const AnimationCurve& curve)
 {
     if (AnimationCurve* target = GetCurveOfType(type))
         AssignCurveEndingAtOne(*target, curve);
+}
+
+namespace
+{
+FMOD::Result SourceCheck(FMOD::Result result, int32_t line, const char* text)
+{
+    return CheckFMODResult(result, "Runtime/Audio/AudioSource", line, text);
+}
+
+// `child` under `parent` unless it is there already.
+void MoveUnder(FMOD::ChannelGroup* parent, FMOD::ChannelGroup* child, const char* readText, const char* addText)
+{
+    FMOD::ChannelGroup* current = nullptr;
+    SourceCheck(child->getParentGroup(&current), __LINE__, readText);
+    if (current != parent)
+        SourceCheck(parent->addGroup(child), __LINE__, addText);
+}
+} // namespace
+
+void AudioSource::CleanupBeforeDestroy()
+{
+    ReleaseChannelGroups();
+    Super::CleanupBeforeDestroy();
+}
+
+void AudioSource::SetupChannelGroups()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->GetFMODSystem() == nullptr)
+        return;
+    if (m_DryGroup == nullptr &&
+        SourceCheck(manager->GetFMODSystem()->createChannelGroup("ASrcDryGroup", &m_DryGroup), __LINE__,
+                    "GetAudioManager().GetFMODSystem()->createChannelGroup(\"ASrcDryGroup\", &m_dryGroup)") !=
+            FMOD::kResultOK)
+        m_DryGroup = nullptr;
+    if (m_WetGroup == nullptr &&
+        SourceCheck(manager->GetFMODSystem()->createChannelGroup("ASrcWetGroup", &m_WetGroup), __LINE__,
+                    "GetAudioManager().GetFMODSystem()->createChannelGroup(\"ASrcWetGroup\", &m_wetGroup)") !=
+            FMOD::kResultOK)
+        m_WetGroup = nullptr;
+    ApplyOutputRouting();
+}
+
+FMOD::ChannelGroup* AudioSource::GetOutputGroup() const
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr)
+        return nullptr;
+    // Mixer groups come later: the manager's four groups by the two flags.
+    if (m_BypassListenerEffects)
+        return m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume()
+                                      : manager->GetChannelGroup_NoFX_UseVolume();
+    return m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume()
+                                  : manager->GetChannelGroup_FX_UseVolume();
+}
+
+void AudioSource::ApplyOutputRouting()
+{
+    FMOD::ChannelGroup* output = GetOutputGroup();
+    if (m_DryGroup == nullptr || m_WetGroup == nullptr || output == nullptr)
+        return;
+    if (m_BypassEffects)
+        MoveUnder(output, m_DryGroup, "m_dryGroup->getParentGroup(&parentGroup)",
+                  "newParentGroup->addGroup(m_dryGroup)");
+    else
+        MoveUnder(m_WetGroup, m_DryGroup, "m_dryGroup->getParentGroup(&parentGroup)",
+                  "m_wetGroup->addGroup(m_dryGroup)");
+    MoveUnder(output, m_WetGroup, "m_wetGroup->getParentGroup(&parentGroup)", "newParentGroup->addGroup(m_wetGroup)");
+    ApplyFilters();
+}
+
+bool AudioSource::GetFilterDSPs(dynamic_array<FMOD::DSP*>& out, bool createScriptFilters)
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return false;
+    for (uint32_t i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Component* component = gameObject->GetComponentPtrAtIndex(i);
+        FMOD::DSP* dsp = nullptr;
+        if (component == nullptr)
+            continue;
+        if (component->IsDerivedFrom(AudioFilter::GetTypeStatic()))
+        {
+            AudioFilter& filter = *static_cast<AudioFilter*>(component);
+            filter.CreateDSP();
+            dsp = filter.GetDSPIfAny();
+        }
+        else if (component->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+        {
+            MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(component);
+            if (createScriptFilters)
+            {
+                void* record = behaviour.GetAudioCustomFilter();
+                dsp = record != nullptr ? static_cast<AudioCustomFilter*>(record)->GetDSP() : nullptr;
+            }
+            else
+                dsp = static_cast<FMOD::DSP*>(behaviour.GetAudioFilterDSP());
+        }
+        if (dsp != nullptr)
+            out.push_back(dsp);
+    }
+    return !out.empty();
+}
+
+void AudioSource::ApplyFilters()
+{
+    if (m_WetGroup == nullptr)
+        return;
+    dynamic_array<FMOD::DSP*> dsps(kMemTempAlloc);
+    GetFilterDSPs(dsps, true);
+    for (FMOD::DSP* dsp : dsps)
+    {
+        // A script filter the listener took first stays with the listener.
+        if (AudioCustomFilter* filter = GetCustomFilterOfDSP(dsp))
+        {
+            if (filter->GetListenerUser() != nullptr)
+                continue;
+            filter->SetSourceUser(this);
+        }
+        SourceCheck(dsp->remove(), __LINE__, "dsp->remove()");
+        SourceCheck(m_WetGroup->addDSP(dsp, nullptr), __LINE__, "m_wetGroup->addDSP(dsp, 0)");
+    }
+}
+
+void AudioSource::ReleaseChannelGroups()
+{
+    if (GameObject* gameObject = GetGameObjectPtr())
+        ReleaseFilterDSPs(*gameObject);
+    if (m_DryGroup != nullptr)
+        SourceCheck(m_DryGroup->release(), __LINE__, "m_dryGroup->release()");
+    m_DryGroup = nullptr;
+    if (m_WetGroup != nullptr)
+        SourceCheck(m_WetGroup->release(), __LINE__, "m_wetGroup->release()");
+    m_WetGroup = nullptr;
 }

@@ -5,16 +5,19 @@
 // becomes a custom curve, version 2's curves over absolute distance are
 // rescaled to the normalised distance) and the consistency rules that keep
 // every field in range. A constructed source is 3D (spatial blend 1), a reset
-// one 2D. Playback, routing and the 3D update come with the source's later
-// parts; until then a source plays nothing.
+// one 2D. The source's channel groups and their routing, and its filter
+// chain, are built; playback and the 3D update come with the source's later
+// parts, so until then a source plays nothing.
 //
 // Threading: main thread. Ownership: the references are resolved on use.
 
 #include <cstdint>
 
+#include "Kits/FMOD/FMODApi.h"
 #include "Runtime/Audio/AudioBehaviour.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/PPtr.h"
 
 class AudioClip;
@@ -32,7 +35,27 @@ public:
     void Reset() override;
     void CheckConsistency() override;
     void RegisterActive() override {}
-    void UnregisterActive() override {}
+    // Leaving the active state lets go of the source's groups and units.
+    void UnregisterActive() override { ReleaseChannelGroups(); }
+    void CleanupBeforeDestroy() override;
+
+    // The source's own groups: its channels play into the dry group, a
+    // child of the wet group (or, with "BypassEffects", of the output
+    // group); the wet group carries the filters of the game object and
+    // plays into the output group, one of the manager's four by the two
+    // flags while mixer groups are not built.
+    void SetupChannelGroups();
+    void ApplyOutputRouting();
+    FMOD::ChannelGroup* GetOutputGroup() const;
+    // The filter units of the game object in component order (script
+    // filters made when asked and the object is active); false when none.
+    bool GetFilterDSPs(dynamic_array<FMOD::DSP*>& out, bool createScriptFilters);
+    void ApplyFilters();
+    void ReleaseChannelGroups();
+    FMOD::ChannelGroup* GetDryGroup() const { return m_DryGroup; }
+    FMOD::ChannelGroup* GetWetGroup() const { return m_WetGroup; }
+    bool m_IgnoreListenerVolume = false;
+    bool m_IgnoreListenerPause = false;
     float GetCurveDistance() const override { return m_MaxDistance; }
 
     // Version-1 data: the custom rolloff curve from the old rolloff factor
@@ -89,6 +112,8 @@ private:
     AnimationCurve m_SpreadCustomCurve;
     AnimationCurve m_ReverbZoneMixCustomCurve;
     bool m_Legacy = false;
+    FMOD::ChannelGroup* m_DryGroup = nullptr;
+    FMOD::ChannelGroup* m_WetGroup = nullptr;
 };
 
 // A curve made the single key (0, value) with zero slopes.

@@ -6,7 +6,11 @@
 
 #include "AudioTestSupport.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
 namespace
@@ -248,5 +252,79 @@ TEST_F(AudioSource3DTest, ACustomCurveIsRescaledToEndAtOneUnlessItEndsAtZero)
     EXPECT_FLOAT_EQ(source.GetSpreadCurve().GetKey(0).value, 0.7f) << "the first key's value, no division";
     EXPECT_FLOAT_EQ(source.EvaluateCurve(source.GetSpreadCurve(), 1e9f), 0.7f) << "a one-key curve is constant";
     EXPECT_EQ(source.GetCurveOfType(4), nullptr);
+}
+} // namespace
+
+namespace
+{
+std::string GroupName(FMOD::ChannelGroup* group)
+{
+    char name[64] = {};
+    if (group != nullptr)
+        group->getName(name, sizeof(name));
+    return name;
+}
+
+std::string ParentName(FMOD::ChannelGroup* group)
+{
+    FMOD::ChannelGroup* parent = nullptr;
+    group->getParentGroup(&parent);
+    return GroupName(parent);
+}
+
+TEST_F(AudioSource3DTest, TheTwoFlagsPickTheOutputGroupAndBypassEffectsSkipsTheWetGroup)
+{
+    StartManager();
+    struct Case
+    {
+        bool ignoreVolume, bypassListenerEffects;
+        const char* output;
+    };
+    for (const Case& c : {Case{false, false, "FX_UseVol"}, Case{true, false, "FX_IgnoreVol"},
+                          Case{false, true, "NoFX_UseVol"}, Case{true, true, "NoFX_IgnoreVol"}})
+    {
+        AudioSource& source = Source();
+        source.m_IgnoreListenerVolume = c.ignoreVolume;
+        source.m_BypassListenerEffects = c.bypassListenerEffects;
+        source.SetupChannelGroups();
+        ASSERT_NE(source.GetDryGroup(), nullptr);
+        EXPECT_EQ(GroupName(source.GetDryGroup()), "ASrcDryGroup");
+        EXPECT_EQ(ParentName(source.GetDryGroup()), "ASrcWetGroup");
+        EXPECT_EQ(ParentName(source.GetWetGroup()), c.output);
+        source.m_BypassEffects = true;
+        source.ApplyOutputRouting();
+        EXPECT_EQ(ParentName(source.GetDryGroup()), c.output) << "the dry group straight under the output";
+        source.m_BypassEffects = false;
+        source.ApplyOutputRouting();
+        EXPECT_EQ(ParentName(source.GetDryGroup()), "ASrcWetGroup");
+        source.ReleaseChannelGroups();
+        EXPECT_EQ(source.GetDryGroup(), nullptr);
+    }
+}
+
+TEST_F(AudioSource3DTest, TheFiltersOfTheGameObjectGoOnTheWetGroup)
+{
+    StartManager();
+    const char* const classes[] = {"Transform", "AudioSource", "AudioEchoFilter", "AudioLowPassFilter", nullptr};
+    GameObject* speaker = CreateGameObject(CoreString("Speaker"), classes);
+    AudioSource* source = static_cast<AudioSource*>(speaker->QueryComponentByType(AudioSource::GetTypeStatic()));
+    source->SetupChannelGroups();
+    AudioFilter* echo = static_cast<AudioFilter*>(speaker->QueryComponentByType(AudioEchoFilter::GetTypeStatic()));
+    AudioFilter* lowPass =
+        static_cast<AudioFilter*>(speaker->QueryComponentByType(AudioLowPassFilter::GetTypeStatic()));
+    ASSERT_NE(lowPass->GetDSPIfAny(), nullptr);
+    FMOD::DSP* head = nullptr;
+    source->GetWetGroup()->getDSPHead(&head);
+    EXPECT_EQ(head, lowPass->GetDSPIfAny()) << "added in component order, the last on top";
+    FMOD::DSP* below = nullptr;
+    head->getInput(0, &below, nullptr);
+    EXPECT_EQ(below, echo->GetDSPIfAny());
+    dynamic_array<FMOD::DSP*> dsps(kMemTempAlloc);
+    EXPECT_TRUE(source->GetFilterDSPs(dsps, false));
+    EXPECT_EQ(dsps.size(), 2u);
+    source->SetEnabled(false);
+    EXPECT_EQ(source->GetWetGroup(), nullptr) << "disabling lets go of the groups";
+    EXPECT_EQ(echo->GetDSPIfAny(), nullptr);
+    DestroyObjectHighLevel(speaker, false);
 }
 } // namespace
