@@ -395,6 +395,19 @@ void AudioLowPassFilter::Transfer(TransferFunction& transfer)
             m_NeedsConversion = true;
 }
 
+FMOD::DSP* GetComponentFilterDSP(Component& component, bool createScriptFilters)
+{
+    if (component.IsDerivedFrom(AudioFilter::GetTypeStatic()))
+        return static_cast<AudioFilter&>(component).GetDSP();
+    if (!component.IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+        return nullptr;
+    MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(component);
+    if (!createScriptFilters)
+        return static_cast<FMOD::DSP*>(behaviour.GetAudioFilterDSP());
+    void* record = behaviour.GetAudioCustomFilter();
+    return record != nullptr ? static_cast<AudioCustomFilter*>(record)->GetDSP() : nullptr;
+}
+
 void ReleaseFilterDSPs(GameObject& gameObject)
 {
     for (uint32_t i = 0; i < gameObject.GetComponentCount(); ++i)

@@ -159,5 +159,11 @@ constexpr float kDefaultLowPassLevel = 0.22727273f;
 // before; false when they were the same.
 bool AssignCurveEndingAtOne(AnimationCurve& target, const AnimationCurve& curve);
 
+// The filter unit a component gives its source or listener: a built-in
+// filter's (made when missing), a script behaviour's script filter unit
+// (made when asked and the behaviour filters audio, else only an existing
+// one); null for other components.
+FMOD::DSP* GetComponentFilterDSP(Component& component, bool createScriptFilters);
+
 // Releases the units of every built-in filter of the game object.
 void ReleaseFilterDSPs(GameObject& gameObject);

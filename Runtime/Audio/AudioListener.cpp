@@ -5,7 +5,6 @@
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
-#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/MessageData.h"
@@ -145,16 +144,7 @@ void AudioListener::ApplyFilters()
     for (uint32_t i = 0; i < gameObject->GetComponentCount(); ++i)
     {
         Component* component = gameObject->GetComponentPtrAtIndex(i);
-        FMOD::DSP* dsp = nullptr;
-        if (component == nullptr)
-            continue;
-        if (component->IsDerivedFrom(AudioFilter::GetTypeStatic()))
-            dsp = static_cast<AudioFilter*>(component)->GetDSP();
-        else if (component->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
-        {
-            void* record = static_cast<MonoBehaviour*>(component)->GetAudioCustomFilter();
-            dsp = record != nullptr ? static_cast<AudioCustomFilter*>(record)->GetDSP() : nullptr;
-        }
+        FMOD::DSP* dsp = component != nullptr ? GetComponentFilterDSP(*component, true) : nullptr;
         if (dsp == nullptr)
             continue;
         // A script filter stays with the source that already uses it.

@@ -7,7 +7,6 @@
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
-#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Serialization/Transfer/CurveSerializeTraits.h"
@@ -366,26 +365,7 @@ bool AudioSource::GetFilterDSPs(dynamic_array<FMOD::DSP*>& out, bool createScrip
     for (uint32_t i = 0; i < gameObject->GetComponentCount(); ++i)
     {
         Component* component = gameObject->GetComponentPtrAtIndex(i);
-        FMOD::DSP* dsp = nullptr;
-        if (component == nullptr)
-            continue;
-        if (component->IsDerivedFrom(AudioFilter::GetTypeStatic()))
-        {
-            AudioFilter& filter = *static_cast<AudioFilter*>(component);
-            filter.CreateDSP();
-            dsp = filter.GetDSPIfAny();
-        }
-        else if (component->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
-        {
-            MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(component);
-            if (createScriptFilters)
-            {
-                void* record = behaviour.GetAudioCustomFilter();
-                dsp = record != nullptr ? static_cast<AudioCustomFilter*>(record)->GetDSP() : nullptr;
-            }
-            else
-                dsp = static_cast<FMOD::DSP*>(behaviour.GetAudioFilterDSP());
-        }
+        FMOD::DSP* dsp = component != nullptr ? GetComponentFilterDSP(*component, createScriptFilters) : nullptr;
         if (dsp != nullptr)
             out.push_back(dsp);
     }
