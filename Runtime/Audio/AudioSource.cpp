@@ -403,3 +403,21 @@ void AudioSource::ReleaseChannelGroups()
         SourceCheck(m_WetGroup->release(), __LINE__, "m_wetGroup->release()");
     m_WetGroup = nullptr;
 }
+
+void AudioSource::GetOutputData(float* samples, int32_t count, int32_t channelOffset)
+{
+    if (m_DryGroup != nullptr)
+        SourceCheck(m_DryGroup->getWaveData(samples, count, channelOffset), __LINE__,
+                    "m_dryGroup->getWaveData (samples, numSamples, channelOffset)");
+    else
+        std::fill(samples, samples + std::max(count, 0), 0.0f);
+}
+
+void AudioSource::GetSpectrumData(float* samples, int32_t count, int32_t channelOffset, FMOD::FFTWindow window)
+{
+    if (m_DryGroup != nullptr)
+        SourceCheck(m_DryGroup->getSpectrum(samples, count, channelOffset, window), __LINE__,
+                    "m_dryGroup->getSpectrum (samples, numSamples, channelOffset, windowType)");
+    else
+        std::fill(samples, samples + std::max(count, 0), 0.0f);
+}

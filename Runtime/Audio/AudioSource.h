@@ -52,6 +52,10 @@ public:
     bool GetFilterDSPs(dynamic_array<FMOD::DSP*>& out, bool createScriptFilters);
     void ApplyFilters();
     void ReleaseChannelGroups();
+    // The last mixed samples and their spectrum of the dry group; zeros
+    // before the first play made the groups.
+    void GetOutputData(float* samples, int32_t count, int32_t channelOffset);
+    void GetSpectrumData(float* samples, int32_t count, int32_t channelOffset, FMOD::FFTWindow window);
     FMOD::ChannelGroup* GetDryGroup() const { return m_DryGroup; }
     FMOD::ChannelGroup* GetWetGroup() const { return m_WetGroup; }
     bool m_IgnoreListenerVolume = false;

@@ -328,3 +328,22 @@ TEST_F(AudioSource3DTest, TheFiltersOfTheGameObjectGoOnTheWetGroup)
     DestroyObjectHighLevel(speaker, false);
 }
 } // namespace
+
+namespace
+{
+TEST_F(AudioSource3DTest, OutputDataBeforeTheFirstPlayAreZeros)
+{
+    StartManager();
+    AudioSource& source = Source();
+    std::vector<float> wave(64, 7.0f), spectrum(64, 7.0f);
+    source.GetOutputData(wave.data(), 64, 0);
+    source.GetSpectrumData(spectrum.data(), 64, 0, FMOD::kFFTWindowRect);
+    EXPECT_EQ(wave, std::vector<float>(64, 0.0f));
+    EXPECT_EQ(spectrum, std::vector<float>(64, 0.0f));
+    source.SetupChannelGroups();
+    LogCapture log;
+    source.GetOutputData(wave.data(), 64, 0);
+    EXPECT_EQ(log.Count("Error executing"), 0) << "the dry group answers once it exists";
+    source.ReleaseChannelGroups();
+}
+} // namespace
