@@ -49,7 +49,10 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // Shader, ScriptMapper, Material, ShaderVariantCollection, CGProgram,
     // ComputeShader,
     // Texture, Texture2D, Cubemap, Texture3D, Texture2DArray, CubemapArray,
-    // BaseVideoTexture and MovieTexture, AudioManager, SampleClip, SampleClip,
+    // BaseVideoTexture and MovieTexture, AudioManager, SampleClip and AudioClip,
+    // AudioBehaviour, AudioSource and AudioListener, AudioFilter with its chorus,
+    // distortion, echo, high-pass, low-pass and reverb filters,
+    // AudioReverbZone,
     // SparseTexture, LowerResBlitTexture, RenderTexture and CustomRenderTexture,
     // LightmapSettings, OcclusionArea, OcclusionPortal, OcclusionCullingData,
     // OcclusionCullingSettings and RenderSettings, LightProbes, LightProbeGroup and LightProbeProxyVolume,
@@ -61,8 +64,10 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // polygon and composite 2D colliders, Motion, AnimationClip and
     // RuntimeAnimatorController, Avatar, ParticleSystem and
     // ParticleSystemRenderer, NavMeshData, NavMeshProjectSettings and
-    // NavMeshSettings, and the twelve pseudo types, each a root of its own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 122u);
+    // NavMeshSettings, the audio clip, behaviour, filter, listener, source
+    // and reverb classes, and the twelve pseudo types, each a root of its
+    // own.
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 134u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
     EXPECT_EQ(named->persistentTypeID, 130);
@@ -70,7 +75,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
     EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
     EXPECT_TRUE(named->IsDerivedFrom(*object));
-    EXPECT_EQ(object->descendantCount, 110u);
+    EXPECT_EQ(object->descendantCount, 122u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));

@@ -15,10 +15,6 @@ ORVEX_IMPLEMENT_UNLISTED_CLASS(HingeJoint2D, 95012)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Effector2D, 95015, .isAbstract = true)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(AreaEffector2D, 95016)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(PointEffector2D, 95017)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(AudioBehaviour, 95018, .isAbstract = true)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(AudioSource, 95019)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(AudioListener, 95020)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(AudioLowPassFilter, 95021)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(TextMesh, 95025)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Canvas, 95028)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Tracer, 95030)
@@ -48,9 +44,8 @@ void ComponentRulesFixture::RegisterTestClasses(TypeRegistry& registry)
     for (void (*each)(TypeRegistry&) :
          {&MeshCollider::RegisterClass, &Joint::RegisterClass, &HingeJoint::RegisterClass, &Joint2D::RegisterClass,
           &AnchoredJoint2D::RegisterClass, &HingeJoint2D::RegisterClass, &Effector2D::RegisterClass,
-          &AreaEffector2D::RegisterClass, &PointEffector2D::RegisterClass, &AudioBehaviour::RegisterClass,
-          &AudioSource::RegisterClass, &AudioListener::RegisterClass, &AudioLowPassFilter::RegisterClass,
-          &TextMesh::RegisterClass, &Canvas::RegisterClass, &Tracer::RegisterClass})
+          &AreaEffector2D::RegisterClass, &PointEffector2D::RegisterClass, &TextMesh::RegisterClass,
+          &Canvas::RegisterClass, &Tracer::RegisterClass})
         each(registry);
 }
 
