@@ -8,6 +8,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/StringFormatting.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
 using orvex::NavMeshBuildSettings;
 
@@ -39,6 +40,8 @@ void NavMeshAreaData::Transfer(TransferFunction& transfer)
     transfer.Align();
     transfer.Transfer(cost, "cost");
 }
+// Stored project settings are written record by record too (tools, tests).
+INSTANTIATE_TEMPLATE_TRANSFER(NavMeshAreaData)
 
 ORVEX_IMPLEMENT_CLASS(NavMeshProjectSettings, 126)
 IMPLEMENT_OBJECT_SERIALIZE(NavMeshProjectSettings)
