@@ -69,7 +69,9 @@ public:
     }
     void erase(size_t first, size_t last)
     {
-        std::memmove(m_Data + first, m_Data + last, (m_Size - last) * sizeof(T));
+        // An empty array has no block to move within.
+        if (m_Size > last)
+            std::memmove(m_Data + first, m_Data + last, (m_Size - last) * sizeof(T));
         m_Size -= last - first;
     }
     void erase(size_t index) { erase(index, index + 1); }
