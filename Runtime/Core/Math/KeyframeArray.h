@@ -62,6 +62,8 @@ public:
     void insert(size_t index, const T* first, const T* last)
     {
         size_t n = size_t(last - first);
+        if (n == 0)
+            return;
         reserve(m_Size + n);
         std::memmove(m_Data + index + n, m_Data + index, (m_Size - index) * sizeof(T));
         std::memcpy(m_Data + index, first, n * sizeof(T));
