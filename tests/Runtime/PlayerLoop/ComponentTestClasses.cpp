@@ -7,8 +7,6 @@
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 
 ORVEX_IMPLEMENT_UNLISTED_CLASS(MeshCollider, 95006)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(Joint, 95007, .isAbstract = true)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(HingeJoint, 95008)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Rigidbody2D, 95009)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Joint2D, 95010, .isAbstract = true)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(AnchoredJoint2D, 95011, .isAbstract = true)
@@ -50,7 +48,7 @@ void ComponentRulesFixture::RegisterTestClasses(TypeRegistry& registry)
 {
     for (void (*each)(TypeRegistry&) :
          {&MeshCollider::RegisterClass,
-          &Joint::RegisterClass,          &HingeJoint::RegisterClass,       &Rigidbody2D::RegisterClass,
+          &Rigidbody2D::RegisterClass,
           &Joint2D::RegisterClass,        &AnchoredJoint2D::RegisterClass,  &HingeJoint2D::RegisterClass,
           &Collider2D::RegisterClass,     &CircleCollider2D::RegisterClass, &Effector2D::RegisterClass,
           &AreaEffector2D::RegisterClass, &PointEffector2D::RegisterClass,  &AudioBehaviour::RegisterClass,

@@ -4,8 +4,8 @@
 // name (physics, audio, rendering, UI), registered by ComponentRulesFixture
 // into the process registry of each test. They carry no behaviour: the rules
 // only look at their classes. Renderer, MeshRenderer, MeshFilter, FlareLayer,
-// Rigidbody and the box, sphere and capsule colliders are the engine's own
-// classes, registered with the libraries.
+// Rigidbody, the box, sphere and capsule colliders and the joints are the
+// engine's own classes, registered with the libraries.
 
 #include <string>
 #include <vector>
@@ -16,6 +16,7 @@
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/NamedObject.h"
+#include "Runtime/Physics/Joints.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Renderers/MeshRenderer.h"
@@ -49,8 +50,6 @@ public:
     void Create(Rigidbody*) override {}
     void ScaleChanged() override {}
 };
-ORVEX_TEST_COMPONENT_CLASS(Joint, Component)
-ORVEX_TEST_COMPONENT_CLASS(HingeJoint, Joint)
 ORVEX_TEST_COMPONENT_CLASS(Rigidbody2D, Component)
 ORVEX_TEST_COMPONENT_CLASS(Joint2D, StubBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(AnchoredJoint2D, Joint2D)

@@ -1,0 +1,537 @@
+// The joint base, the joint records and the hinge, spring and fixed joints
+// over the real kit: thresholds and frames as the kit receives them, the
+// connected-body rule, break processing with "OnJointBreak", the hinge's
+// limit, motor and spring conversions and its angle, the spring joint's
+// distances and its settled stretch, and the checks of read values.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Kits/PhysX/include/PxJoint.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/MessageData.h"
+#include "Runtime/ObjectModel/MessageHandler.h"
+#include "Runtime/ObjectModel/MessageParameterTypes.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Physics/JointRecords.h"
+#include "Runtime/Physics/Joints.h"
+#include "Runtime/Physics/PhysicsTestSupport.h"
+#include "Runtime/Physics/PhysicsTypes.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
+#include "Runtime/Serialization/Transfer/StoredObject.h"
+
+using namespace orvexpx;
+using namespace physicstest;
+
+namespace
+{
+// Hears "OnJointBreak"; may deactivate another game object when it does.
+class BreakProbe : public Component
+{
+public:
+    BreakProbe(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+    ORVEX_DECLARE_CLASS(BreakProbe, Component)
+    uint32_t GetMessageInterestMask() const override { return 1u << kOnJointBreak.GetMessageIndex(); }
+    GameObject* deactivateOnBreak = nullptr;
+};
+ORVEX_IMPLEMENT_UNLISTED_CLASS(BreakProbe, 96101)
+
+struct BreakHeard
+{
+    std::string receiver;
+    float force;
+    bool jointStillThere;
+};
+std::vector<BreakHeard> s_Breaks;
+
+void OnJointBreak(Object* receiver, int32_t, MessageData& data)
+{
+    BreakProbe* probe = static_cast<BreakProbe*>(receiver);
+    float force = 0.0f;
+    std::memcpy(&force, &data.data, sizeof(force));
+    GameObject* gameObject = probe->GetGameObjectPtr();
+    s_Breaks.push_back(
+        {gameObject->GetName(), force, gameObject->QueryComponentByType(Joint::GetTypeStatic()) != nullptr});
+    if (probe->deactivateOnBreak != nullptr)
+        probe->deactivateOnBreak->SetActive(false);
+}
+
+float Radians(float degrees)
+{
+    return float(double(degrees) / 360.0 * 2.0 * double(3.1415927f));
+}
+
+class JointTest : public PhysicsFixture
+{
+protected:
+    void RegisterTestClasses(TypeRegistry& registry) override { BreakProbe::RegisterClass(registry); }
+    void RegisterMessageCallbacks(MessageHandler& handler) override
+    {
+        handler.RegisterMessageCallback(BreakProbe::GetTypeStatic(), kOnJointBreak, &OnJointBreak,
+                                        &MessageParameterTypes::Float);
+    }
+    void SetUp() override
+    {
+        PhysicsFixture::SetUp();
+        s_Breaks.clear();
+        m_Manager = &MakeManager();
+    }
+    void TearDown() override
+    {
+        for (GameObject* gameObject : m_Roots)
+            if (InstanceIDToObject(gameObject->GetInstanceID()) != nullptr)
+                DestroyObjectHighLevel(gameObject, true);
+        m_Roots.clear();
+        PhysicsFixture::TearDown();
+    }
+
+    GameObject& Spawn(const char* name, std::initializer_list<const char*> components, const Vector3f& position)
+    {
+        std::vector<const char*> names(components);
+        names.push_back(nullptr);
+        GameObject* gameObject = CreateGameObject(CoreString(name), names.data());
+        static_cast<Transform*>(gameObject->QueryTransform())->SetPosition(position);
+        m_Roots.push_back(gameObject);
+        // The joint was made at the origin: its frames follow the move (a
+        // loaded scene has its poses before the joints wake).
+        if (Joint* joint = static_cast<Joint*>(gameObject->QueryComponentByType(Joint::GetTypeStatic())))
+            joint->SetAutoConfigureConnectedAnchor(true);
+        return *gameObject;
+    }
+    template<class T>
+    static T& Get(GameObject& gameObject)
+    {
+        return *static_cast<T*>(gameObject.QueryComponentByType(T::GetTypeStatic()));
+    }
+    static Transform& TransformOf(GameObject& gameObject)
+    {
+        return *static_cast<Transform*>(gameObject.QueryTransform());
+    }
+    void Steps(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_Manager->Simulate(0.02f);
+    }
+
+    PhysicsManager* m_Manager = nullptr;
+    std::vector<GameObject*> m_Roots;
+};
+
+// --- records and conventions ----------------------------------------------------------------------
+
+TEST(JointConventions, DegreesContactDistancesAndTheFixedPerpendicular)
+{
+    EXPECT_EQ(JointDegreesToRadians(-90.0f), -1.5707964f);
+    EXPECT_EQ(JointDegreesToRadians(30.0f), 0.5235988f);
+    struct Case
+    {
+        float bounciness, candidate, expected;
+    } cases[] = {{0.1f, 5.0f, 1e-5f}, {0.0f, 0.0f, 0.2f}, {0.0f, 0.5235988f, 0.5235988f}, {0.0f, 0.1f, 0.2f}};
+    for (const Case& c : cases)
+        EXPECT_EQ(LimitContactDistance(c.bounciness, c.candidate), c.expected) << c.bounciness << " " << c.candidate;
+    // Past |z| > 0.70710677 the perpendicular is (0, -z, y), else (-y, x, 0).
+    Vector3f axis(0.0f, 0.6f, 0.8f), normal(0.0f, 0.0f, 0.0f);
+    OrthoNormalizeVectors(axis, normal);
+    EXPECT_NEAR(normal.y, -0.8f, 1e-6f);
+    EXPECT_NEAR(normal.z, 0.6f, 1e-6f);
+    axis = Vector3f(0.0f, 0.8f, 0.6f), normal = Vector3f(0.0f, 0.0f, 0.0f);
+    OrthoNormalizeVectors(axis, normal);
+    EXPECT_NEAR(normal.x, -1.0f, 1e-6f);
+    EXPECT_EQ(normal.z, 0.0f);
+}
+
+struct OldLimits
+{
+    float min = -10, max = 20, minBounce = 0.3f, maxBounce = 0.7f;
+    static const char* GetTypeString() { return "JointLimits"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(min, "min");
+        transfer.Transfer(max, "max");
+        transfer.Transfer(minBounce, "minBounce");
+        transfer.Transfer(maxBounce, "maxBounce");
+    }
+};
+
+struct FirstDrive
+{
+    float positionSpring = 5, positionDamper = 1, maximumForce = 7;
+    static const char* GetTypeString() { return "JointDrive"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(positionSpring, "positionSpring");
+        transfer.Transfer(positionDamper, "positionDamper");
+        transfer.Transfer(maximumForce, "maximumForce");
+    }
+};
+
+TEST(JointRecordsRead, OlderLayoutsConvert)
+{
+    OldLimits old;
+    StoredObject stored(old, "JointLimits");
+    JointLimits limits;
+    stored.ReadInto(limits, 0, "JointLimits");
+    EXPECT_EQ(limits.min, -10.0f);
+    EXPECT_EQ(limits.max, 20.0f);
+    EXPECT_EQ(limits.bounciness, 0.7f) << "the larger of the two sides";
+    EXPECT_EQ(limits.bounceMinVelocity, 0.2f) << "absent fields keep their values";
+
+    FirstDrive first;
+    StoredObject storedDrive(first, "JointDrive");
+    JointDrive drive;
+    drive.maximumForce = 1;
+    storedDrive.ReadInto(drive, 0, "JointDrive");
+    EXPECT_EQ(drive.positionSpring, 5.0f);
+    EXPECT_EQ(drive.maximumForce, 3.4028235e38f) << "the first layout had no force bound";
+}
+
+// --- the joint base ----------------------------------------------------------------------------------
+
+TEST_F(JointTest, BreakThresholdsReachTheKitWithInfinityAsTheLargestFloat)
+{
+    GameObject& door = Spawn("Door", {"Rigidbody", "FixedJoint"}, Vector3f(0, 2, 0));
+    FixedJoint& joint = Get<FixedJoint>(door);
+    ASSERT_NE(joint.GetKitJoint(), nullptr);
+    float force = 0, torque = 0;
+    joint.GetKitJoint()->getBreakForce(force, torque);
+    EXPECT_EQ(force, 3.4028235e38f);
+    EXPECT_EQ(torque, 3.4028235e38f);
+    for (float value : {0.0f, 12.5f})
+    {
+        joint.SetBreakForce(value);
+        joint.SetBreakTorque(value + 1);
+        joint.GetKitJoint()->getBreakForce(force, torque);
+        EXPECT_EQ(force, value);
+        EXPECT_EQ(torque, value + 1);
+    }
+}
+
+TEST_F(JointTest, FramesComeFromAnchorAndAxesAndTheAutomaticConnectedAnchorFollows)
+{
+    GameObject& door = Spawn("Door", {"Rigidbody", "HingeJoint"}, Vector3f(1, 2, 3));
+    TransformOf(door).SetRotation(Quaternionf(0.0f, std::sin(0.25f), 0.0f, std::cos(0.25f)));
+    HingeJoint& hinge = Get<HingeJoint>(door);
+    hinge.SetAxis(Vector3f(0, 0, 0));
+    hinge.SetAnchor(Vector3f(0, 0, 0));
+    PxJoint* kit = hinge.GetKitJoint();
+    // Axis (0, 0, 0) acts as x; the anchor at the origin leaves the normal to
+    // the fixed perpendicular (0, 1, 0) of x: the own frame is the identity.
+    const PxTransform own = kit->getLocalPose(PxJointActorIndex::eACTOR0);
+    EXPECT_NEAR(own.q.w, 1.0f, 1e-6f);
+    EXPECT_NEAR(own.p.magnitude(), 0.0f, 1e-6f);
+    // Without a connected body the connected anchor is the anchor's world
+    // position, and the world frame carries the body's rotation.
+    EXPECT_NEAR(Magnitude(hinge.GetConnectedAnchor() - Vector3f(1, 2, 3)), 0.0f, 1e-5f);
+    const PxTransform world = kit->getLocalPose(PxJointActorIndex::eACTOR1);
+    EXPECT_NEAR(world.p.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(world.q.y), std::sin(0.25f), 1e-5f);
+
+    // Moving the body and changing only the axis still rewrites the
+    // automatic anchor; the kit's connected position waits for flag 2.
+    TransformOf(door).SetPosition(Vector3f(4, 2, 3));
+    hinge.SetAxis(Vector3f(0, 1, 0));
+    EXPECT_NEAR(hinge.GetConnectedAnchor().x, 4.0f, 1e-5f);
+    EXPECT_NEAR(kit->getLocalPose(PxJointActorIndex::eACTOR1).p.x, 1.0f, 1e-5f);
+    hinge.SetAnchor(Vector3f(0, 0.5f, 0));
+    EXPECT_NEAR(kit->getLocalPose(PxJointActorIndex::eACTOR1).p.x, 4.0f, 1e-5f);
+    EXPECT_NEAR(kit->getLocalPose(PxJointActorIndex::eACTOR0).p.y, 0.5f, 1e-5f);
+}
+
+TEST_F(JointTest, AJointCannotConnectItsOwnBodyAndAStoredSelfConnectionIsCleared)
+{
+    GameObject& frame = Spawn("Frame", {"Rigidbody"}, Vector3f(0, 0, 0));
+    GameObject& door = Spawn("Door", {"Rigidbody", "HingeJoint"}, Vector3f(1, 0, 0));
+    HingeJoint& hinge = Get<HingeJoint>(door);
+    hinge.SetConnectedBody(&Get<Rigidbody>(frame));
+    LogCapture log;
+    hinge.SetConnectedBody(&Get<Rigidbody>(door));
+    EXPECT_EQ(log.Count("A joint can't connect the body to itself."), 1);
+    EXPECT_EQ(hinge.GetConnectedRigidbody(), &Get<Rigidbody>(frame));
+    PxRigidActor* actor0 = nullptr;
+    PxRigidActor* actor1 = nullptr;
+    hinge.GetKitJoint()->getActors(actor0, actor1);
+    EXPECT_EQ(actor1, Get<Rigidbody>(frame).GetActor());
+
+    // Through the connected-anchor rule: the connected anchor is local to
+    // the frame body.
+    EXPECT_NEAR(Magnitude(hinge.GetConnectedAnchor() - Vector3f(1, 0, 0)), 0.0f, 1e-5f);
+}
+
+TEST_F(JointTest, AFixedJointHoldingTooMuchBreaksInItsFirstStepAndIsDestroyed)
+{
+    GameObject& weight = Spawn("Weight", {"Rigidbody", "FixedJoint", "BreakProbe"}, Vector3f(0, 5, 0));
+    Get<Rigidbody>(weight).SetMass(10.0f);
+    Get<FixedJoint>(weight).SetBreakForce(10.0f);
+    Steps(1);
+    ASSERT_EQ(s_Breaks.size(), 1u);
+    EXPECT_EQ(s_Breaks[0].receiver, "Weight");
+    EXPECT_NEAR(s_Breaks[0].force, 98.1f, 2.0f) << "the force the joint applied holding 10 kg";
+    EXPECT_TRUE(s_Breaks[0].jointStillThere) << "the message comes before the destruction";
+    EXPECT_EQ(weight.QueryComponentByType(Joint::GetTypeStatic()), nullptr);
+    Steps(3);
+    EXPECT_EQ(s_Breaks.size(), 1u);
+}
+
+TEST_F(JointTest, AJointWhoseGameObjectWentInactiveGetsNoMessageButIsStillDestroyed)
+{
+    GameObject& second = Spawn("Second", {"Rigidbody", "FixedJoint", "BreakProbe"}, Vector3f(3, 5, 0));
+    GameObject& first = Spawn("First", {"Rigidbody", "FixedJoint", "BreakProbe"}, Vector3f(0, 5, 0));
+    // The kit reports in the order the joints were made: the second's first.
+    for (GameObject* gameObject : {&first, &second})
+    {
+        Get<Rigidbody>(*gameObject).SetMass(10.0f);
+        Get<FixedJoint>(*gameObject).SetBreakForce(1.0f);
+    }
+    Get<BreakProbe>(second).deactivateOnBreak = &first;
+    Steps(1);
+    ASSERT_EQ(s_Breaks.size(), 1u);
+    EXPECT_EQ(s_Breaks[0].receiver, "Second");
+    EXPECT_EQ(first.QueryComponentByType(Joint::GetTypeStatic()), nullptr);
+    EXPECT_EQ(second.QueryComponentByType(Joint::GetTypeStatic()), nullptr);
+}
+
+TEST_F(JointTest, DeactivatingReleasesTheKitJointAndActivatingMakesANewOne)
+{
+    GameObject& door = Spawn("Door", {"Rigidbody", "HingeJoint"}, Vector3f(0, 0, 0));
+    HingeJoint& hinge = Get<HingeJoint>(door);
+    Vector3f force, torque;
+    door.SetActive(false);
+    EXPECT_EQ(hinge.GetKitJoint(), nullptr);
+    hinge.GetCurrentForceAndTorque(force, torque);
+    EXPECT_EQ(force, Vector3f(0, 0, 0));
+    EXPECT_EQ(hinge.GetAngle(), 0.0f);
+    door.SetActive(true);
+    ASSERT_NE(hinge.GetKitJoint(), nullptr);
+    PxRigidActor* actor0 = nullptr;
+    PxRigidActor* actor1 = nullptr;
+    hinge.GetKitJoint()->getActors(actor0, actor1);
+    EXPECT_EQ(actor0, Get<Rigidbody>(door).GetActor());
+}
+
+// --- the hinge --------------------------------------------------------------------------------------
+
+TEST_F(JointTest, HingeLimitsMotorAndSpringReachTheKitConverted)
+{
+    GameObject& door = Spawn("Door", {"Rigidbody", "HingeJoint"}, Vector3f(0, 0, 0));
+    HingeJoint& hinge = Get<HingeJoint>(door);
+    JointLimits limits;
+    limits.min = 60.0f, limits.max = -30.0f, limits.contactDistance = 30.0f;
+    hinge.SetLimits(limits);
+    EXPECT_EQ(hinge.GetLimits().min, -30.0f) << "exchanged";
+    EXPECT_EQ(hinge.GetLimits().max, 60.0f);
+    hinge.SetUseLimits(true);
+    auto* revolute = static_cast<PxRevoluteJoint*>(hinge.GetKitJoint());
+    EXPECT_EQ(revolute->getConcreteType(), PxJointType::eREVOLUTE);
+    EXPECT_EQ(revolute->getLimit().lower, Radians(-60.0f));
+    EXPECT_EQ(revolute->getLimit().upper, Radians(30.0f));
+    EXPECT_EQ(revolute->getLimit().contactDistance, 0.5235988f) << "within the 90 degrees of the range";
+    EXPECT_TRUE(revolute->getRevoluteJointFlags() & PxRevoluteJointFlag::eLIMIT_ENABLED);
+    limits.min = -400.0f, limits.max = 200.0f;
+    hinge.SetLimits(limits);
+    EXPECT_EQ(revolute->getLimit().lower, Radians(-177.0f));
+    EXPECT_EQ(revolute->getLimit().upper, Radians(177.0f));
+
+    JointMotor motor;
+    motor.targetVelocity = 90.0f, motor.force = -5.0f, motor.freeSpin = 7;
+    hinge.SetMotor(motor);
+    EXPECT_EQ(revolute->getDriveVelocity(), -1.5707964f);
+    EXPECT_EQ(hinge.GetMotor().force, 0.0f);
+    EXPECT_TRUE(revolute->getRevoluteJointFlags() & PxRevoluteJointFlag::eDRIVE_FREESPIN);
+
+    JointSpring spring;
+    spring.targetPosition = 270.0f;
+    hinge.SetSpring(spring);
+    EXPECT_EQ(hinge.GetSpring().targetPosition, 180.0f);
+}
+
+TEST_F(JointTest, HingeKindFollowsSpringAndMotor)
+{
+    GameObject& door = Spawn("Door", {"Rigidbody", "HingeJoint"}, Vector3f(0, 0, 0));
+    HingeJoint& hinge = Get<HingeJoint>(door);
+    JointSpring spring;
+    spring.spring = 10.0f, spring.damper = 1.0f, spring.targetPosition = 45.0f;
+    hinge.SetSpring(spring);
+    hinge.SetUseSpring(true);
+    ASSERT_TRUE(hinge.UsesSpringKind()) << "the spring alone takes the six-degree kind";
+    auto* d6 = static_cast<PxD6Joint*>(hinge.GetKitJoint());
+    EXPECT_EQ(d6->getDrive(PxD6Drive::eTWIST).stiffness, 10.0f);
+    const float a = Radians(-45.0f);
+    EXPECT_NEAR(d6->getDrivePosition().q.x, std::sin(a * 0.5f), 1e-6f);
+    EXPECT_EQ(d6->getMotion(PxD6Axis::eTWIST), PxD6Motion::eFREE);
+    EXPECT_EQ(d6->getMotion(PxD6Axis::eSWING1), PxD6Motion::eLOCKED);
+    hinge.SetUseMotor(true);
+    EXPECT_FALSE(hinge.UsesSpringKind()) << "motor and spring together take the revolute kind";
+    EXPECT_TRUE(static_cast<PxRevoluteJoint*>(hinge.GetKitJoint())->getRevoluteJointFlags() &
+                PxRevoluteJointFlag::eDRIVE_ENABLED);
+    // Equal limits lock the twist of a spring-kind hinge.
+    hinge.SetUseMotor(false);
+    ASSERT_TRUE(hinge.UsesSpringKind());
+    JointLimits limits;
+    limits.min = limits.max = 10.0f;
+    hinge.SetLimits(limits);
+    hinge.SetUseLimits(true);
+    EXPECT_EQ(static_cast<PxD6Joint*>(hinge.GetKitJoint())->getMotion(PxD6Axis::eTWIST), PxD6Motion::eLOCKED);
+}
+
+TEST_F(JointTest, HingeAngleIsZeroAfterCreationAndAQuarterTurnEitherWay)
+{
+    m_Manager->SetGravity(Vector3f(0, 0, 0));
+    GameObject& door = Spawn("Door", {"Rigidbody", "HingeJoint"}, Vector3f(0, 0, 0));
+    HingeJoint& hinge = Get<HingeJoint>(door);
+    hinge.SetAxis(Vector3f(0, 1, 0));
+    EXPECT_NEAR(hinge.GetAngle(), 0.0f, 1e-4f);
+    PxRigidDynamic* actor = Get<Rigidbody>(door).GetActor();
+    for (float turn : {90.0f, -90.0f})
+    {
+        const float a = Radians(turn);
+        actor->setGlobalPose(PxTransform(PxQuat(a, PxVec3(0, 1, 0))));
+        EXPECT_NEAR(hinge.GetAngle(), turn, 1e-3f);
+    }
+    actor->setGlobalPose(PxTransform());
+    actor->setAngularVelocity(PxVec3(0, 0.5f, 0));
+    EXPECT_NEAR(hinge.GetVelocity(), 0.5f * 180.0f / 3.1415927f, 1e-3f);
+}
+
+TEST_F(JointTest, AHingeMotorTurnsTheBodyTheWayItsVelocitySays)
+{
+    m_Manager->SetGravity(Vector3f(0, 0, 0));
+    GameObject& wheel = Spawn("Wheel", {"Rigidbody", "HingeJoint"}, Vector3f(0, 0, 0));
+    HingeJoint& hinge = Get<HingeJoint>(wheel);
+    JointMotor motor;
+    motor.targetVelocity = 90.0f, motor.force = 100.0f;
+    hinge.SetMotor(motor);
+    hinge.SetUseMotor(true);
+    Steps(25);
+    EXPECT_NEAR(hinge.GetVelocity(), 90.0f, 2.0f);
+    EXPECT_GT(hinge.GetAngle(), 20.0f);
+}
+
+// --- the spring joint ---------------------------------------------------------------------------------
+
+TEST_F(JointTest, SpringJointDistancesAndToleranceAreClampedAndOrdered)
+{
+    GameObject& bob = Spawn("Bob", {"Rigidbody", "SpringJoint"}, Vector3f(0, 0, 0));
+    SpringJoint& spring = Get<SpringJoint>(bob);
+    spring.SetMinDistance(2.0f);
+    spring.SetMaxDistance(1.0f);
+    auto* distance = static_cast<PxDistanceJoint*>(spring.GetKitJoint());
+    EXPECT_EQ(distance->getMinDistance(), 1.0f);
+    EXPECT_EQ(distance->getMaxDistance(), 2.0f);
+    spring.SetTolerance(0.0f);
+    EXPECT_EQ(spring.GetTolerance(), 1e-20f);
+    spring.SetMaxDistance(1e38f);
+    EXPECT_EQ(spring.GetMaxDistance(), 3.4028236e36f);
+    spring.SetSpring(-1.0f);
+    EXPECT_EQ(distance->getStiffness(), 0.0f);
+}
+
+TEST_F(JointTest, ABodyHangingOnASpringJointSettlesWhereTheSpringCarriesItsWeight)
+{
+    m_Manager->SetSleepThreshold(0.0f);
+    GameObject& bob = Spawn("Bob", {"Rigidbody", "SpringJoint"}, Vector3f(0, -1, 0));
+    SpringJoint& spring = Get<SpringJoint>(bob);
+    // The world end sits 1 m above the bob.
+    spring.SetAutoConfigureConnectedAnchor(false);
+    spring.SetConnectedAnchor(Vector3f(0, 0, 0));
+    spring.SetMaxDistance(1.0f);
+    spring.SetSpring(100.0f);
+    spring.SetDamper(5.0f);
+    Steps(400);
+    const float stretch = -TransformOf(bob).GetPosition().y - 1.0f;
+    EXPECT_NEAR(stretch, 1.0f * 9.81f / 100.0f, 0.02f * 0.0981f);
+}
+
+// --- read values ----------------------------------------------------------------------------------------
+
+struct BadHinge
+{
+    PPtr<Object> m_GameObject;
+    PPtr<Object> m_ConnectedBody;
+    Vector3f m_Anchor = Vector3f(NAN, 0, 0);
+    Vector3f m_Axis = Vector3f(0, INFINITY, 0);
+    bool m_AutoConfigureConnectedAnchor = true;
+    Vector3f m_ConnectedAnchor;
+    bool m_UseSpring = false;
+    JointSpring m_Spring;
+    bool m_UseMotor = false;
+    JointMotor m_Motor;
+    bool m_UseLimits = true;
+    JointLimits m_Limits;
+    float m_BreakForce = NAN;
+    float m_BreakTorque = INFINITY;
+    bool m_EnableCollision = false;
+    bool m_EnablePreprocessing = true;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_GameObject, "m_GameObject");
+        transfer.Transfer(m_ConnectedBody, "m_ConnectedBody");
+        transfer.Transfer(m_Anchor, "m_Anchor");
+        transfer.Transfer(m_Axis, "m_Axis");
+        transfer.Transfer(m_AutoConfigureConnectedAnchor, "m_AutoConfigureConnectedAnchor");
+        transfer.Align();
+        transfer.Transfer(m_ConnectedAnchor, "m_ConnectedAnchor");
+        transfer.Transfer(m_UseSpring, "m_UseSpring");
+        transfer.Align();
+        transfer.Transfer(m_Spring, "m_Spring");
+        transfer.Transfer(m_UseMotor, "m_UseMotor");
+        transfer.Align();
+        transfer.Transfer(m_Motor, "m_Motor");
+        transfer.Transfer(m_UseLimits, "m_UseLimits");
+        transfer.Align();
+        transfer.Transfer(m_Limits, "m_Limits");
+        transfer.Transfer(m_BreakForce, "m_BreakForce");
+        transfer.Transfer(m_BreakTorque, "m_BreakTorque");
+        transfer.Transfer(m_EnableCollision, "m_EnableCollision");
+        transfer.Transfer(m_EnablePreprocessing, "m_EnablePreprocessing");
+    }
+};
+
+TEST_F(JointTest, NonFiniteReadValuesAreResetWithOneErrorAndRangesClamped)
+{
+    BadHinge bad;
+    bad.m_Limits.min = 50.0f, bad.m_Limits.max = NAN;
+    bad.m_Motor.force = -3.0f;
+    StoredObject stored(bad, "HingeJoint");
+    HingeJoint& hinge = Make<HingeJoint>();
+    LogCapture log;
+    stored.Read([&](TypeTreeMatchingReader& reader) { hinge.TransferMatchingRead(reader); });
+    EXPECT_EQ(log.Logs().size(), 1u);
+    EXPECT_EQ(
+        log.Count("HingeJoint 'HingeJoint' in 'MemoryStream' has values that are not finite numbers; they are reset"),
+        1);
+    EXPECT_EQ(hinge.GetAnchor(), Vector3f(0, 0, 0));
+    EXPECT_EQ(hinge.GetAxis(), Vector3f(1, 0, 0));
+    EXPECT_TRUE(std::isinf(hinge.GetBreakForce()));
+    EXPECT_TRUE(std::isinf(hinge.GetBreakTorque())) << "infinity is a valid threshold";
+    EXPECT_EQ(hinge.GetLimits().min, 0.0f) << "the reset max 0 and min 50 exchanged";
+    EXPECT_EQ(hinge.GetLimits().max, 50.0f);
+    EXPECT_EQ(hinge.GetMotor().force, 0.0f);
+    EXPECT_TRUE(hinge.GetUseLimits());
+}
+
+TEST_F(JointTest, AJointWithoutARigidbodyLogsAndMakesNoKitJoint)
+{
+    GameObject& door = Spawn("Door", {"Transform"}, Vector3f(0, 0, 0));
+    HingeJoint& hinge = Make<HingeJoint>();
+    LogCapture log;
+    door.AddComponentInternal(&hinge);
+    EXPECT_EQ(log.Count("HingeJoint 'Door' in '' has no Rigidbody on its game object; it makes no joint"), 1);
+    EXPECT_EQ(hinge.GetKitJoint(), nullptr);
+    Steps(2);
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), &hinge));
+}
+} // namespace
