@@ -21,6 +21,7 @@
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Physics/JointRecords.h"
+#include "Runtime/Physics/JointTestSupport.h"
 #include "Runtime/Physics/Joints.h"
 #include "Runtime/Physics/PhysicsTestSupport.h"
 #include "Runtime/Physics/PhysicsTypes.h"
@@ -33,100 +34,13 @@
 using namespace orvexpx;
 using namespace physicstest;
 
+namespace physicstest
+{
+ORVEX_IMPLEMENT_UNLISTED_CLASS(BreakProbe, 96101)
+}
+
 namespace
 {
-// Hears "OnJointBreak"; may deactivate another game object when it does.
-class BreakProbe : public Component
-{
-public:
-    BreakProbe(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
-    ORVEX_DECLARE_CLASS(BreakProbe, Component)
-    uint32_t GetMessageInterestMask() const override { return 1u << kOnJointBreak.GetMessageIndex(); }
-    GameObject* deactivateOnBreak = nullptr;
-};
-ORVEX_IMPLEMENT_UNLISTED_CLASS(BreakProbe, 96101)
-
-struct BreakHeard
-{
-    std::string receiver;
-    float force;
-    bool jointStillThere;
-};
-std::vector<BreakHeard> s_Breaks;
-
-void OnJointBreak(Object* receiver, int32_t, MessageData& data)
-{
-    BreakProbe* probe = static_cast<BreakProbe*>(receiver);
-    float force = 0.0f;
-    std::memcpy(&force, &data.data, sizeof(force));
-    GameObject* gameObject = probe->GetGameObjectPtr();
-    s_Breaks.push_back(
-        {gameObject->GetName(), force, gameObject->QueryComponentByType(Joint::GetTypeStatic()) != nullptr});
-    if (probe->deactivateOnBreak != nullptr)
-        probe->deactivateOnBreak->SetActive(false);
-}
-
-float Radians(float degrees)
-{
-    return float(double(degrees) / 360.0 * 2.0 * double(3.1415927f));
-}
-
-class JointTest : public PhysicsFixture
-{
-protected:
-    void RegisterTestClasses(TypeRegistry& registry) override { BreakProbe::RegisterClass(registry); }
-    void RegisterMessageCallbacks(MessageHandler& handler) override
-    {
-        handler.RegisterMessageCallback(BreakProbe::GetTypeStatic(), kOnJointBreak, &OnJointBreak,
-                                        &MessageParameterTypes::Float);
-    }
-    void SetUp() override
-    {
-        PhysicsFixture::SetUp();
-        s_Breaks.clear();
-        m_Manager = &MakeManager();
-    }
-    void TearDown() override
-    {
-        for (GameObject* gameObject : m_Roots)
-            if (InstanceIDToObject(gameObject->GetInstanceID()) != nullptr)
-                DestroyObjectHighLevel(gameObject, true);
-        m_Roots.clear();
-        PhysicsFixture::TearDown();
-    }
-
-    GameObject& Spawn(const char* name, std::initializer_list<const char*> components, const Vector3f& position)
-    {
-        std::vector<const char*> names(components);
-        names.push_back(nullptr);
-        GameObject* gameObject = CreateGameObject(CoreString(name), names.data());
-        static_cast<Transform*>(gameObject->QueryTransform())->SetPosition(position);
-        m_Roots.push_back(gameObject);
-        // The joint was made at the origin: its frames follow the move (a
-        // loaded scene has its poses before the joints wake).
-        if (Joint* joint = static_cast<Joint*>(gameObject->QueryComponentByType(Joint::GetTypeStatic())))
-            joint->SetAutoConfigureConnectedAnchor(true);
-        return *gameObject;
-    }
-    template<class T>
-    static T& Get(GameObject& gameObject)
-    {
-        return *static_cast<T*>(gameObject.QueryComponentByType(T::GetTypeStatic()));
-    }
-    static Transform& TransformOf(GameObject& gameObject)
-    {
-        return *static_cast<Transform*>(gameObject.QueryTransform());
-    }
-    void Steps(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            m_Manager->Simulate(0.02f);
-    }
-
-    PhysicsManager* m_Manager = nullptr;
-    std::vector<GameObject*> m_Roots;
-};
-
 // --- records and conventions ----------------------------------------------------------------------
 
 TEST(JointConventions, DegreesContactDistancesAndTheFixedPerpendicular)
@@ -458,12 +372,7 @@ TEST_F(JointTest, ABodyHangingOnASpringJointSettlesWhereTheSpringCarriesItsWeigh
 
 struct BadHinge
 {
-    PPtr<Object> m_GameObject;
-    PPtr<Object> m_ConnectedBody;
-    Vector3f m_Anchor = Vector3f(NAN, 0, 0);
-    Vector3f m_Axis = Vector3f(0, INFINITY, 0);
-    bool m_AutoConfigureConnectedAnchor = true;
-    Vector3f m_ConnectedAnchor;
+    StoredJointHead head;
     bool m_UseSpring = false;
     JointSpring m_Spring;
     bool m_UseMotor = false;
@@ -477,13 +386,7 @@ struct BadHinge
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(m_GameObject, "m_GameObject");
-        transfer.Transfer(m_ConnectedBody, "m_ConnectedBody");
-        transfer.Transfer(m_Anchor, "m_Anchor");
-        transfer.Transfer(m_Axis, "m_Axis");
-        transfer.Transfer(m_AutoConfigureConnectedAnchor, "m_AutoConfigureConnectedAnchor");
-        transfer.Align();
-        transfer.Transfer(m_ConnectedAnchor, "m_ConnectedAnchor");
+        head.Transfer(transfer);
         transfer.Transfer(m_UseSpring, "m_UseSpring");
         transfer.Align();
         transfer.Transfer(m_Spring, "m_Spring");
@@ -503,6 +406,8 @@ struct BadHinge
 TEST_F(JointTest, NonFiniteReadValuesAreResetWithOneErrorAndRangesClamped)
 {
     BadHinge bad;
+    bad.head.m_Anchor = Vector3f(NAN, 0, 0);
+    bad.head.m_Axis = Vector3f(0, INFINITY, 0);
     bad.m_Limits.min = 50.0f, bad.m_Limits.max = NAN;
     bad.m_Motor.force = -3.0f;
     StoredObject stored(bad, "HingeJoint");
