@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Bindings/Internal/BindingSupport.h"
+#include "Bindings/JointBindings.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -105,6 +106,7 @@ void RegisterPhysicsInternalCalls()
         {"GetIgnoreLayerCollision", BindingFunction(&GetIgnoreLayerCollision)},
     };
     RegisterBindings("OrvexEngine.Physics", entries);
+    RegisterJointInternalCalls();
 }
 
 ModuleEntryPoints PhysicsEntryPoints()

@@ -117,7 +117,7 @@ void WorldAxes(const Transform* transform, const Vector3f& primary, const Vector
 
 // The character joint.
 
-ORVEX_IMPLEMENT_CLASS(CharacterJoint, 144)
+ORVEX_IMPLEMENT_CLASS(CharacterJoint, 144, .classNamespace = "Orvex")
 IMPLEMENT_OBJECT_SERIALIZE(CharacterJoint)
 
 CharacterJoint::CharacterJoint(MemoryLabel label, ObjectCreationMode mode) : Joint(label, mode)
@@ -363,7 +363,7 @@ void CharacterJoint::SetProjectionAngle(float angle)
 
 // The configurable joint.
 
-ORVEX_IMPLEMENT_CLASS(ConfigurableJoint, 153)
+ORVEX_IMPLEMENT_CLASS(ConfigurableJoint, 153, .classNamespace = "Orvex")
 IMPLEMENT_OBJECT_SERIALIZE(ConfigurableJoint)
 
 ConfigurableJoint::ConfigurableJoint(MemoryLabel label, ObjectCreationMode mode) : Joint(label, mode)

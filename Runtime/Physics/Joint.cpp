@@ -50,7 +50,7 @@ float KitThreshold(float value)
 }
 } // namespace
 
-ORVEX_IMPLEMENT_CLASS(Joint, 57, .isAbstract = true)
+ORVEX_IMPLEMENT_CLASS(Joint, 57, .classNamespace = "Orvex", .isAbstract = true)
 IMPLEMENT_OBJECT_SERIALIZE(Joint)
 
 Joint::Joint(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode)

@@ -45,7 +45,7 @@ bool ReplaceNonFiniteRecord(float* fields, const float* resets, int count)
 
 // The hinge.
 
-ORVEX_IMPLEMENT_CLASS(HingeJoint, 59)
+ORVEX_IMPLEMENT_CLASS(HingeJoint, 59, .classNamespace = "Orvex")
 IMPLEMENT_OBJECT_SERIALIZE(HingeJoint)
 
 HingeJoint::HingeJoint(MemoryLabel label, ObjectCreationMode mode) : Joint(label, mode)
@@ -386,7 +386,7 @@ float HingeJoint::GetVelocity() const
 
 // The spring joint.
 
-ORVEX_IMPLEMENT_CLASS(SpringJoint, 145)
+ORVEX_IMPLEMENT_CLASS(SpringJoint, 145, .classNamespace = "Orvex")
 IMPLEMENT_OBJECT_SERIALIZE(SpringJoint)
 
 SpringJoint::SpringJoint(MemoryLabel label, ObjectCreationMode mode) : Joint(label, mode) {}
@@ -497,7 +497,7 @@ void SpringJoint::SetTolerance(float tolerance)
 
 // The fixed joint.
 
-ORVEX_IMPLEMENT_CLASS(FixedJoint, 138)
+ORVEX_IMPLEMENT_CLASS(FixedJoint, 138, .classNamespace = "Orvex")
 IMPLEMENT_OBJECT_SERIALIZE(FixedJoint)
 
 template<class TransferFunction>

@@ -20,6 +20,7 @@
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Physics/D6Joints.h"
 #include "Runtime/Physics/JointRecords.h"
 #include "Runtime/Physics/JointTestSupport.h"
 #include "Runtime/Physics/Joints.h"
@@ -110,6 +111,24 @@ TEST(JointRecordsRead, OlderLayoutsConvert)
     storedDrive.ReadInto(drive, 0, "JointDrive");
     EXPECT_EQ(drive.positionSpring, 5.0f);
     EXPECT_EQ(drive.maximumForce, 3.4028235e38f) << "the first layout had no force bound";
+}
+
+TEST_F(JointTest, ClassesRegisterUnderTheirIdsInTheOrvexNamespace)
+{
+    struct Case
+    {
+        const RuntimeTypeRecord& type;
+        int32_t id;
+        bool isAbstract;
+    } cases[] = {{Joint::GetTypeStatic(), 57, true},         {HingeJoint::GetTypeStatic(), 59, false},
+                 {FixedJoint::GetTypeStatic(), 138, false},  {CharacterJoint::GetTypeStatic(), 144, false},
+                 {SpringJoint::GetTypeStatic(), 145, false}, {ConfigurableJoint::GetTypeStatic(), 153, false}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.type.persistentTypeID, c.id) << c.type.className;
+        EXPECT_STREQ(c.type.classNamespace, "Orvex") << c.type.className;
+        EXPECT_EQ(c.type.isAbstract, c.isAbstract) << c.type.className;
+    }
 }
 
 // --- the joint base ----------------------------------------------------------------------------------
