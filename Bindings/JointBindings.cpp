@@ -17,6 +17,7 @@
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
+#include "Bindings/Internal/PropertyBindings.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -31,54 +32,15 @@ using ObjectBindingSupport::BindingFunction;
 using ObjectBindingSupport::NativeObjectOf;
 using ObjectBindingSupport::NativeObjectOrRaise;
 using ObjectBindingSupport::RegisterBindings;
+using PropertyBindings::GetBool;
+using PropertyBindings::GetRecord;
+using PropertyBindings::GetValue;
+using PropertyBindings::SetBool;
+using PropertyBindings::SetRecord;
+using PropertyBindings::SetValue;
 
 namespace
 {
-// --- shapes of the calls ---------------------------------------------------------------
-
-template<class J, class T, auto Getter>
-T GetValue(MonoObject* self)
-{
-    const J* joint = NativeObjectOrRaise<J>(self);
-    return joint != nullptr ? T((joint->*Getter)()) : T();
-}
-
-template<class J, class T, auto Setter>
-void SetValue(MonoObject* self, T value)
-{
-    if (J* joint = NativeObjectOrRaise<J>(self))
-        (joint->*Setter)(value);
-}
-
-template<class J, auto Getter>
-bool GetBool(MonoObject* self)
-{
-    const J* joint = NativeObjectOrRaise<J>(self);
-    return joint != nullptr && (joint->*Getter)();
-}
-
-// Any non-zero byte is true.
-template<class J, auto Setter>
-void SetBool(MonoObject* self, uint8_t value)
-{
-    if (J* joint = NativeObjectOrRaise<J>(self))
-        (joint->*Setter)(value != 0);
-}
-
-template<class J, class T, auto Getter>
-void GetRecord(MonoObject* self, T* out)
-{
-    if (const J* joint = NativeObjectOrRaise<J>(self))
-        WriteStruct(T((joint->*Getter)()), out);
-}
-
-template<class J, class T, auto Setter>
-void SetRecord(MonoObject* self, const T* in)
-{
-    if (J* joint = NativeObjectOrRaise<J>(self))
-        (joint->*Setter)(ReadStruct(in));
-}
-
 // The configurable joint's indexed fields.
 template<class T, auto Index, auto Getter>
 T GetIndexed(MonoObject* self)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "Bindings/ColliderBindings.h"
 #include "Bindings/Internal/BindingSupport.h"
 #include "Bindings/JointBindings.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -106,6 +107,7 @@ void RegisterPhysicsInternalCalls()
         {"GetIgnoreLayerCollision", BindingFunction(&GetIgnoreLayerCollision)},
     };
     RegisterBindings("OrvexEngine.Physics", entries);
+    RegisterColliderInternalCalls();
     RegisterJointInternalCalls();
 }
 

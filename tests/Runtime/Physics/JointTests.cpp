@@ -203,6 +203,18 @@ TEST_F(JointTest, AJointCannotConnectItsOwnBodyAndAStoredSelfConnectionIsCleared
     EXPECT_NEAR(Magnitude(hinge.GetConnectedAnchor() - Vector3f(1, 0, 0)), 0.0f, 1e-5f);
 }
 
+TEST_F(JointTest, TheCurrentForceIsWhatTheKitJointAppliedInTheLastStep)
+{
+    GameObject& weight = Spawn("Weight", {"Rigidbody", "FixedJoint"}, Vector3f(0, 5, 0));
+    Vector3f force, torque;
+    Get<FixedJoint>(weight).GetCurrentForceAndTorque(force, torque);
+    EXPECT_EQ(force, Vector3f(0, 0, 0)) << "before the first step";
+    Steps(3);
+    Get<FixedJoint>(weight).GetCurrentForceAndTorque(force, torque);
+    EXPECT_NEAR(Magnitude(force), 9.81f, 0.1f) << "it carries the 1 kg body";
+    EXPECT_NEAR(Magnitude(torque), 0.0f, 0.05f) << "about the body's own origin";
+}
+
 TEST_F(JointTest, AFixedJointHoldingTooMuchBreaksInItsFirstStepAndIsDestroyed)
 {
     GameObject& weight = Spawn("Weight", {"Rigidbody", "FixedJoint", "BreakProbe"}, Vector3f(0, 5, 0));
