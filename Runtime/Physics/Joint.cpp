@@ -90,11 +90,6 @@ Transform* Joint::GetOwnTransform() const
     return gameObject != nullptr ? static_cast<Transform*>(gameObject->QueryTransform()) : nullptr;
 }
 
-Rigidbody* Joint::GetConnectedRigidbody() const
-{
-    return m_ConnectedBody.Resolve();
-}
-
 bool Joint::IsKitJointAlive() const
 {
     return m_KitJoint != nullptr && (m_KitJoint->getConstraintFlags() & PxConstraintFlag::eBROKEN) == 0;
@@ -112,6 +107,14 @@ PxRigidActor* Joint::PrepareOwnActor()
     body->CreateActor(true);
     body->SyncPoseFromTransform();
     return body->GetActor();
+}
+
+Rigidbody* Joint::GetConnectedRigidbody() const
+{
+    // A stored connection to the own body counts as none until the
+    // consistency check clears it.
+    Rigidbody* body = m_ConnectedBody.Resolve();
+    return body != nullptr && body != GetOwnRigidbody() ? body : nullptr;
 }
 
 PxRigidActor* Joint::ConnectedActor() const

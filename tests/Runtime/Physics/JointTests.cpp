@@ -459,6 +459,26 @@ TEST_F(JointTest, NonFiniteReadValuesAreResetWithOneErrorAndRangesClamped)
     EXPECT_TRUE(hinge.GetUseLimits());
 }
 
+TEST_F(JointTest, AStoredConnectionToTheOwnBodyIsClearedSilently)
+{
+    GameObject& door = Spawn("Door", {"Rigidbody"}, Vector3f(0, 0, 0));
+    BadHinge stored;
+    stored.head.m_GameObject = PPtr<Object>(&door);
+    stored.head.m_ConnectedBody = PPtr<Object>(&Get<Rigidbody>(door));
+    stored.m_BreakForce = 3.0f;
+    StoredObject bytes(stored, "HingeJoint");
+    HingeJoint& hinge = Make<HingeJoint>();
+    LogCapture log;
+    bytes.Read([&](TypeTreeMatchingReader& reader) { hinge.TransferMatchingRead(reader); });
+    EXPECT_TRUE(hinge.GetConnectedBody().IsNull());
+    EXPECT_EQ(log.Count("A joint can't connect the body to itself."), 0);
+    EXPECT_EQ(log.Count("[Physics.PhysX]"), 0) << "no kit joint between the body and itself";
+    // The consistency check attached the joint to its game object, which
+    // now owns it.
+    ASSERT_EQ(door.QueryComponentByType(Joint::GetTypeStatic()), &hinge);
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), &hinge));
+}
+
 TEST_F(JointTest, AJointWithoutARigidbodyLogsAndMakesNoKitJoint)
 {
     GameObject& door = Spawn("Door", {"Transform"}, Vector3f(0, 0, 0));
