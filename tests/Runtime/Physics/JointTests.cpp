@@ -364,6 +364,27 @@ TEST_F(JointTest, AHingeMotorTurnsTheBodyTheWayItsVelocitySays)
     EXPECT_GT(hinge.GetAngle(), 20.0f);
 }
 
+TEST_F(JointTest, AHingeSpringTurnsTheBodyToItsTargetAngleAndTheLimitsHoldIt)
+{
+    m_Manager->SetGravity(Vector3f(0, 0, 0));
+    m_Manager->SetSleepThreshold(0.0f);
+    GameObject& door = Spawn("Door", {"Rigidbody", "HingeJoint"}, Vector3f(0, 0, 0));
+    HingeJoint& hinge = Get<HingeJoint>(door);
+    JointSpring spring;
+    spring.spring = 20.0f, spring.damper = 2.0f, spring.targetPosition = 45.0f;
+    hinge.SetSpring(spring);
+    hinge.SetUseSpring(true);
+    Steps(300);
+    EXPECT_NEAR(hinge.GetAngle(), 45.0f, 0.5f);
+    // Limits of [-10, 30] stop the spring short of its target, at 30.
+    JointLimits limits;
+    limits.min = -10.0f, limits.max = 30.0f;
+    hinge.SetLimits(limits);
+    hinge.SetUseLimits(true);
+    Steps(200);
+    EXPECT_NEAR(hinge.GetAngle(), 30.0f, 0.5f);
+}
+
 // --- the spring joint ---------------------------------------------------------------------------------
 
 TEST_F(JointTest, SpringJointDistancesAndToleranceAreClampedAndOrdered)
