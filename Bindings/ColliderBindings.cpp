@@ -1,10 +1,9 @@
 // The internal calls of OrvexEngine.Collider, BoxCollider, SphereCollider,
 // CapsuleCollider and PhysicMaterial: the properties, the instantiated
-// material and the closest point on a collider's bounds. A null or destroyed
-// object raises NullReferenceException without a message; the setters' rules
-// (refusals, clamps, their messages) are the components' own. The calls that
-// query a collider's geometry (its ray test and closest point) come with the
-// scene queries.
+// material, the closest point on a collider and on its bounds. A null or
+// destroyed object raises NullReferenceException without a message; the
+// setters' rules (refusals, clamps, their messages) are the components' own.
+// The collider's ray test comes with the scene queries.
 //
 // Threading: main thread.
 
@@ -21,6 +20,7 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Physics/ColliderDescription.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -105,6 +105,22 @@ void Collider_ClosestPointOnBounds(MonoObject* self, const Vector3f* position, V
     WriteStruct(point, out);
 }
 
+// The closest point with the collider's own world position and rotation.
+void Collider_ClosestPoint(MonoObject* self, const Vector3f* position, Vector3f* out)
+{
+    const Collider* collider = NativeObjectOrRaise<Collider>(self);
+    if (collider == nullptr)
+        return;
+    GameObject* gameObject = collider->GetGameObjectPtr();
+    Transform* transform = gameObject != nullptr ? static_cast<Transform*>(gameObject->QueryTransform()) : nullptr;
+    if (transform == nullptr)
+    {
+        WriteStruct(*position, out);
+        return;
+    }
+    WriteStruct(ClosestPointOnCollider(*collider, transform->GetPosition(), transform->GetRotation(), *position), out);
+}
+
 void RegisterColliderCalls()
 {
     using C = Collider;
@@ -122,6 +138,7 @@ void RegisterColliderCalls()
         {"set_material", BindingFunction(&Collider_set_material)},
         {"INTERNAL_get_bounds", BindingFunction(&Collider_get_bounds)},
         {"INTERNAL_CALL_ClosestPointOnBounds", BindingFunction(&Collider_ClosestPointOnBounds)},
+        {"INTERNAL_CALL_ClosestPoint", BindingFunction(&Collider_ClosestPoint)},
     };
     RegisterBindings("OrvexEngine.Collider", entries);
 }

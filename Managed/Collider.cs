@@ -1,6 +1,6 @@
 // The colliders and physic materials of the scripts: the engine's collider
 // components and PhysicMaterial assets with their properties, a collider's
-// own material copy and the closest point on its bounds. The engine
+// own material copy and the closest points on it and on its bounds. The engine
 // implements the calls natively ("OrvexEngine.<class>::<member>").
 using System.Runtime.CompilerServices;
 
@@ -50,6 +50,14 @@ namespace OrvexEngine
         {
             get { Bounds value; INTERNAL_get_bounds(out value); return value; }
         }
+        // The point of the collider nearest to the position (the position
+        // itself when it lies inside).
+        public Vector3 ClosestPoint(Vector3 position)
+        {
+            Vector3 value;
+            INTERNAL_CALL_ClosestPoint(this, ref position, out value);
+            return value;
+        }
         public Vector3 ClosestPointOnBounds(Vector3 position)
         {
             Vector3 value;
@@ -59,6 +67,8 @@ namespace OrvexEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void INTERNAL_get_bounds(out Bounds value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_ClosestPoint(Collider self, ref Vector3 position, out Vector3 value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_ClosestPointOnBounds(Collider self, ref Vector3 position, out Vector3 value);
     }

@@ -1,8 +1,9 @@
 #pragma once
 
-// What the physics module tells other subsystems about colliders without
-// handing them kit objects: a primitive collider's kind, world pose and
-// size (DescribeColliderPrimitive), and the colliders of a hierarchy
+// What the physics module tells other subsystems and scripts about colliders
+// without handing them kit objects: a primitive collider's kind, world pose
+// and size (DescribeColliderPrimitive), the closest point on a collider
+// (ClosestPointOnCollider) and the colliders of a hierarchy
 // (GatherColliders). The query interface's entries of the same names
 // forward here.
 //
@@ -45,6 +46,12 @@ struct ColliderPrimitiveDesc
 // False for objects that are not box, sphere or capsule colliders (mesh
 // colliders join with their class).
 bool DescribeColliderPrimitive(Object* object, ColliderPrimitiveDesc& out);
+// The point of the collider's shape nearest to `point`, the shape placed at
+// `position` plus the collider's centre (unrotated) and turned by
+// `rotation` (and the capsule's axis turn); `point` itself when it lies
+// inside or on the shape, or when the collider has no shape.
+Vector3f ClosestPointOnCollider(const Collider& collider, const Vector3f& position, const Quaternionf& rotation,
+                                const Vector3f& point);
 // The colliders of the game object and its descendants (inactive ones only
 // with `includeInactive`); without `includeDisabled` each disabled one is
 // replaced by the list's last, so the order of the rest changes.

@@ -62,6 +62,36 @@ TEST_F(JointTest, PrimitivesAreDescribedInWorldSizesAndPoses)
     EXPECT_FALSE(DescribeColliderPrimitive(nullptr, capsule));
 }
 
+TEST_F(JointTest, ClosestPointsOnTheShapesAtTheGivenPose)
+{
+    GameObject& crate = Spawn("Crate", {"BoxCollider"}, Vector3f(0, 0, 0));
+    GameObject& ball = Spawn("Ball", {"SphereCollider"}, Vector3f(0, 0, 0));
+    GameObject& pill = Spawn("Pill", {"CapsuleCollider"}, Vector3f(0, 0, 0));
+    Get<BoxCollider>(crate).SetCenter(Vector3f(0, 1, 0));
+    Get<CapsuleCollider>(pill).SetDirection(2);
+    Get<CapsuleCollider>(pill).SetHeight(3.0f);
+    const Quaternionf aboutX(std::sqrt(0.5f), 0.0f, 0.0f, std::sqrt(0.5f));
+    const Vector3f at(10, 0, 0);
+    struct Case
+    {
+        const Collider* collider;
+        Quaternionf rotation;
+        Vector3f point, expected;
+    } cases[] = {
+        // The centre is added unrotated: the box spans y 0.5 .. 1.5 about
+        // (10, 1, 0) although the rotation turns about X.
+        {&Get<BoxCollider>(crate), aboutX, Vector3f(10, 5, 0), Vector3f(10, 1.5f, 0)},
+        {&Get<BoxCollider>(crate), aboutX, Vector3f(10.2f, 1.1f, 0.1f), Vector3f(10.2f, 1.1f, 0.1f)},
+        {&Get<SphereCollider>(ball), Quaternionf::Identity(), Vector3f(13, 4, 0), Vector3f(10.3f, 0.4f, 0)},
+        // Along Z, turned about X onto -Y: cylinder from y -1 to 1.
+        {&Get<CapsuleCollider>(pill), aboutX, Vector3f(12, 0.5f, 0), Vector3f(10.5f, 0.5f, 0)},
+        {&Get<CapsuleCollider>(pill), aboutX, Vector3f(10, -5, 0), Vector3f(10, -1.5f, 0)},
+    };
+    for (const Case& c : cases)
+        ExpectNear(ClosestPointOnCollider(*c.collider, at, c.rotation, c.point), c.expected,
+                   c.collider->GetType()->className);
+}
+
 TEST_F(JointTest, GatheringLeavesOutDisabledAndInactiveColliders)
 {
     GameObject& root = Spawn("Root", {"BoxCollider", "SphereCollider"}, Vector3f(0, 0, 0));

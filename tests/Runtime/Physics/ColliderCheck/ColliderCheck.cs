@@ -1,7 +1,7 @@
 // The game script of the collider check: it makes box, sphere and capsule
 // colliders and physic materials from script, writes and reads back their
-// properties, reads a collider's own material copy, its bounds and the
-// closest point on them, and calls a collider without a native component.
+// properties, reads a collider's own material copy, its bounds, the closest
+// points on the collider and on its bounds, and calls a collider without a native component.
 // It prints one "name: value" line per result, then "Done".
 using System;
 using System.Runtime.Serialization;
@@ -28,7 +28,8 @@ namespace ColliderCheck
             box.center = new Vector3(0, 0, 0);
             Print("box", Text(box.size) + " " + Text(box.center) + " " + box.isTrigger + " " + (box.attachedRigidbody == null));
             Print("bounds", Text(box.bounds.center) + " " + Text(box.bounds.extents));
-            Print("closest", Text(box.ClosestPointOnBounds(new Vector3(10, 2, 3))));
+            Print("closest", Text(box.ClosestPointOnBounds(new Vector3(10, 2, 3))) + " " +
+                             Text(box.ClosestPoint(new Vector3(1, 2, 9))) + " " + Text(box.ClosestPoint(new Vector3(1.5f, 2, 3))));
             box.isTrigger = true;
             box.contactOffset = -1;
             Print("trigger", box.isTrigger + " " + Join(box.contactOffset));
@@ -65,6 +66,7 @@ namespace ColliderCheck
             string[] calls = {
                 Outcome(() => { var v = none.size; }), Outcome(() => none.isTrigger = true),
                 Outcome(() => { var v = none.material; }), Outcome(() => none.ClosestPointOnBounds(Vector3.zero)),
+                Outcome(() => none.ClosestPoint(Vector3.zero)),
             };
             Print("calls", string.Join(",", calls));
             Console.WriteLine("Done");
