@@ -14,6 +14,8 @@
 
 #include "Kits/PhysX/include/PxJoint.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/MessageData.h"
@@ -29,6 +31,7 @@
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/Renderers/RenderingWiring.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/StoredObject.h"
 
@@ -181,6 +184,28 @@ TEST_F(JointTest, FramesComeFromAnchorAndAxesAndTheAutomaticConnectedAnchorFollo
     hinge.SetAnchor(Vector3f(0, 0.5f, 0));
     EXPECT_NEAR(kit->getLocalPose(PxJointActorIndex::eACTOR1).p.x, 4.0f, 1e-5f);
     EXPECT_NEAR(kit->getLocalPose(PxJointActorIndex::eACTOR0).p.y, 0.5f, 1e-5f);
+}
+
+TEST_F(JointTest, AResetAnchorSitsOnTopOfTheRenderersBounds)
+{
+    // The renderers' bounds come with the rendering library's wiring.
+    InstallRenderingWiring();
+    Mesh& mesh = Make<Mesh>();
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(2, 0, 0), Vector3f(0, 4, 0)};
+    mesh.SetVertices(positions, 3);
+    const int32_t indices[3] = {0, 1, 2};
+    mesh.SetIndicesForSubMesh(indices, 3, -1, kPrimitiveTriangles, true);
+    GameObject& rock = Spawn("Rock", {"MeshFilter", "MeshRenderer", "Rigidbody"}, Vector3f(0, 0, 0));
+    static_cast<MeshFilter*>(rock.QueryComponentByType(MeshFilter::GetTypeStatic()))->SetMesh(&mesh);
+    CoreString error;
+    Joint* hinge = static_cast<Joint*>(AddComponentByClassName(rock, "HingeJoint", &error));
+    ASSERT_NE(hinge, nullptr) << error.c_str();
+    // The mesh's box: centre (1, 2, 0), extents (1, 2, 0); its top is y 4.
+    EXPECT_EQ(hinge->GetAnchor(), Vector3f(0, 4, 0));
+    FixedJoint* fixedJoint = static_cast<FixedJoint*>(AddComponentByClassName(rock, "FixedJoint", &error));
+    ASSERT_NE(fixedJoint, nullptr) << error.c_str();
+    EXPECT_EQ(fixedJoint->GetAnchor(), Vector3f(0, 0, 0)) << "the fixed joint keeps the origin";
+    UninstallRenderingWiring();
 }
 
 TEST_F(JointTest, AJointCannotConnectItsOwnBodyAndAStoredSelfConnectionIsCleared)
