@@ -4,8 +4,8 @@
 // without handing them kit objects: a primitive collider's kind, world pose
 // and size (DescribeColliderPrimitive), the closest point on a collider
 // (ClosestPointOnCollider) and the colliders of a hierarchy
-// (GatherColliders). The query interface's entries of the same names
-// forward here.
+// (GatherColliders): the bodies behind the query interface's entries of the
+// same names.
 //
 // Threading: main thread. Ownership: the descriptions point at the engine's
 // objects, which stay the engine's.
