@@ -97,6 +97,16 @@ void DistributeOldLimits(const SoftJointLimit_Orvex4& a, const SoftJointLimit_Or
     spring.damper = std::max(a.damper, b.damper);
 }
 
+// The drive target as the kit takes it: a unit rotation (a zero one is the
+// identity), whatever length the stored one has.
+PxTransform TargetPose(const Vector3f& position, const Quaternionf& rotation)
+{
+    const PxQuat q = ToPxQuat(rotation);
+    const float length2 = q.magnitudeSquared();
+    const PxQuat unit = length2 > 1e-12f && std::isfinite(length2) ? q.getNormalized() : PxQuat();
+    return PxTransform(ToPxVec3(position), unit);
+}
+
 PxD6Motion::Enum KitMotion(int32_t motion)
 {
     return PxD6Motion::Enum(std::clamp<int32_t>(motion, 0, 2));
@@ -581,7 +591,7 @@ void ConfigurableJoint::ApplySettings()
         d6.setDrive(PxD6Drive::eTWIST, kitDrive(m_Drives[kAngularXDrive]));
         d6.setDrive(PxD6Drive::eSWING, kitDrive(m_Drives[kAngularYZDrive]));
     }
-    d6.setDrivePosition(PxTransform(ToPxVec3(m_TargetPosition), ToPxQuat(m_TargetRotation)));
+    d6.setDrivePosition(TargetPose(m_TargetPosition, m_TargetRotation));
     d6.setDriveVelocity(ToPxVec3(m_TargetVelocity), ToPxVec3(m_TargetAngularVelocity));
 
     d6.setProjectionLinearTolerance(m_ProjectionDistance);
@@ -661,7 +671,7 @@ void ConfigurableJoint::PushDriveTargets()
     if (!IsKitJointAlive())
         return;
     PxD6Joint& d6 = D6Of(GetKitJoint());
-    d6.setDrivePosition(PxTransform(ToPxVec3(m_TargetPosition), ToPxQuat(m_TargetRotation)));
+    d6.setDrivePosition(TargetPose(m_TargetPosition, m_TargetRotation));
     d6.setDriveVelocity(ToPxVec3(m_TargetVelocity), ToPxVec3(m_TargetAngularVelocity));
     WakeActors();
 }

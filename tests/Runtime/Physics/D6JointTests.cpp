@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include "Support/LogCapture.h"
+
 #include "Kits/PhysX/include/PxJoint.h"
 #include "Runtime/Physics/D6Joints.h"
 #include "Runtime/Physics/JointTestSupport.h"
@@ -164,6 +166,53 @@ TEST_F(JointTest, AConfigurableJointLockedOnXHoldsItsBodyThere)
     const Vector3f p = TransformOf(bob).GetPosition();
     EXPECT_NEAR(p.x, 0.0f, 0.01f) << "limit 0 on a limited axis locks it";
     EXPECT_LT(p.y, 2.0f) << "y stays free";
+}
+
+TEST_F(JointTest, SettersTakeAnyNumberWithoutALogAndTheKitRefusesNothing)
+{
+    const float nan = NAN, inf = INFINITY;
+    GameObject& arm = Spawn("Arm", {"Rigidbody", "CharacterJoint"}, Vector3f(0, 0, 0));
+    GameObject& slider = Spawn("Slider", {"Rigidbody", "ConfigurableJoint"}, Vector3f(5, 0, 0));
+    GameObject& door = Spawn("Door", {"Rigidbody", "HingeJoint"}, Vector3f(10, 0, 0));
+    GameObject& bob = Spawn("Bob", {"Rigidbody", "SpringJoint"}, Vector3f(15, 0, 0));
+    LogCapture log;
+    for (float bad : {nan, inf, -inf, -1.0f})
+    {
+        CharacterJoint& character = Get<CharacterJoint>(arm);
+        character.SetLowTwistLimit(Limit(bad, bad, bad));
+        character.SetHighTwistLimit(Limit(bad, bad, bad));
+        character.SetSwing1Limit(Limit(bad, bad, bad));
+        character.SetTwistLimitSpring(SoftJointLimitSpring{bad, bad});
+        character.SetProjectionDistance(bad);
+        character.SetProjectionAngle(bad);
+        // A negative threshold breaks the joint at once (and so ends it).
+        if (!(bad < 0.0f))
+            character.SetBreakForce(bad), character.SetBreakTorque(bad);
+        ConfigurableJoint& configurable = Get<ConfigurableJoint>(slider);
+        configurable.SetLinearLimit(Limit(bad, bad, bad));
+        configurable.SetLowAngularXLimit(Limit(bad, bad, bad));
+        configurable.SetAngularYLimit(Limit(bad, bad, bad));
+        configurable.SetDrive(ConfigurableJoint::kSlerpDrive, JointDrive{bad, bad, bad});
+        configurable.SetTargetPosition(Vector3f(bad, bad, bad));
+        configurable.SetTargetVelocity(Vector3f(bad, 0, 0));
+        configurable.SetTargetRotation(Quaternionf(bad, 0, 0, 1));
+        configurable.SetMotion(ConfigurableJoint::kAngularX, 7);
+        HingeJoint& hinge = Get<HingeJoint>(door);
+        hinge.SetLimits(JointLimits{bad, bad, bad, bad, bad});
+        hinge.SetMotor(JointMotor{bad, bad, 1});
+        hinge.SetSpring(JointSpring{bad, bad, bad});
+        hinge.SetUseLimits(true);
+        hinge.SetUseMotor(true);
+        SpringJoint& spring = Get<SpringJoint>(bob);
+        spring.SetMinDistance(bad);
+        spring.SetMaxDistance(bad);
+        spring.SetTolerance(bad);
+        spring.SetSpring(bad);
+        spring.SetDamper(bad);
+        Steps(2);
+    }
+    for (const CapturedLog& line : log.Logs())
+        ADD_FAILURE() << line.text;
 }
 
 struct OldCharacter
