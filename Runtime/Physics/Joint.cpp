@@ -266,11 +266,16 @@ void Joint::ComputeFrames(int32_t flags)
         return frame;
     };
 
-    m_KitJoint->setLocalPose(ownIndex, frameFor(m_KitJoint->getLocalPose(ownIndex), GetOwnTransform(), anchor));
+    // Frames from values that are not finite numbers stay as they were: the
+    // kit takes valid poses only, and the setters never log.
+    const PxTransform own = frameFor(m_KitJoint->getLocalPose(ownIndex), GetOwnTransform(), anchor);
     Rigidbody* connected = GetConnectedRigidbody();
     const Transform* connectedTransform = connected != nullptr ? TransformOfBody(*connected) : nullptr;
-    m_KitJoint->setLocalPose(otherIndex,
-                             frameFor(m_KitJoint->getLocalPose(otherIndex), connectedTransform, connectedAnchor));
+    const PxTransform other = frameFor(m_KitJoint->getLocalPose(otherIndex), connectedTransform, connectedAnchor);
+    if (own.isValid())
+        m_KitJoint->setLocalPose(ownIndex, own);
+    if (other.isValid())
+        m_KitJoint->setLocalPose(otherIndex, other);
 }
 
 void Joint::UpdateFrames(int32_t flags)

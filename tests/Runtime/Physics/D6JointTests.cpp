@@ -203,6 +203,14 @@ TEST_F(JointTest, SettersTakeAnyNumberWithoutALogAndTheKitRefusesNothing)
         hinge.SetSpring(JointSpring{bad, bad, bad});
         hinge.SetUseLimits(true);
         hinge.SetUseMotor(true);
+        for (Joint* joint : {static_cast<Joint*>(&hinge), static_cast<Joint*>(&configurable)})
+        {
+            joint->SetAxis(Vector3f(bad, 0, 0));
+            joint->SetAnchor(Vector3f(0, bad, 0));
+            joint->SetConnectedAnchor(Vector3f(0, 0, bad));
+            joint->SetAutoConfigureConnectedAnchor(false);
+        }
+        character.SetSwingAxis(Vector3f(bad, bad, 0));
         SpringJoint& spring = Get<SpringJoint>(bob);
         spring.SetMinDistance(bad);
         spring.SetMaxDistance(bad);
