@@ -84,6 +84,29 @@ TEST_F(JointTest, CharacterTwistEndsWithTheHighLimitsBounceAfterCreation)
     EXPECT_EQ(Kit(joint).getConstraintFlags() & PxConstraintFlag::ePROJECTION, PxConstraintFlag::ePROJECTION);
 }
 
+TEST_F(JointTest, ACharacterJointsTwistStopsAtItsLimits)
+{
+    // The twist is the connected side's turn relative to the own body: the
+    // own body turns within [-high, -low] about the axis.
+    m_Manager->SetGravity(Vector3f(0, 0, 0));
+    m_Manager->SetSleepThreshold(0.0f);
+    for (float spin : {3.0f, -3.0f})
+    {
+        GameObject& arm = Spawn("Arm", {"Rigidbody", "CharacterJoint"}, Vector3f(0, 0, 0));
+        CharacterJoint& joint = Get<CharacterJoint>(arm);
+        joint.SetHighTwistLimit(Limit(70.0f));
+        joint.SetLowTwistLimit(Limit(-20.0f));
+        PxRigidDynamic* actor = Get<Rigidbody>(arm).GetActor();
+        actor->setAngularVelocity(PxVec3(spin, 0, 0));
+        Steps(60);
+        const PxQuat q = actor->getGlobalPose().q;
+        const float degrees = 2.0f * std::atan2(q.x, q.w) * 180.0f / 3.1415927f;
+        EXPECT_NEAR(degrees, spin > 0 ? 20.0f : -70.0f, 1.0f) << spin;
+        DestroyObjectHighLevel(&arm, true);
+        m_Roots.pop_back();
+    }
+}
+
 TEST_F(JointTest, ConfigurableLimitsLockWhatTheySay)
 {
     GameObject& slider = Spawn("Slider", {"Rigidbody", "ConfigurableJoint"}, Vector3f(0, 0, 0));
