@@ -156,6 +156,26 @@ TEST_F(JointTest, ConfigurableDrivesTargetsAndProjectionReachTheKit)
     }
 }
 
+TEST_F(JointTest, AxesConfiguredInWorldSpaceAreWorldDirections)
+{
+    GameObject& arm = Spawn("Arm", {"Rigidbody", "ConfigurableJoint"}, Vector3f(0, 0, 0));
+    // A quarter turn about Z: the body's x axis is the world's y.
+    TransformOf(arm).SetRotation(Quaternionf(0.0f, 0.0f, std::sqrt(0.5f), std::sqrt(0.5f)));
+    ConfigurableJoint& joint = Get<ConfigurableJoint>(arm);
+    struct Case
+    {
+        bool worldSpace;
+        PxVec3 localAxis;
+    } cases[] = {{false, PxVec3(1, 0, 0)}, {true, PxVec3(0, -1, 0)}};
+    for (const Case& c : cases)
+    {
+        joint.SetConfiguredInWorldSpace(c.worldSpace);
+        joint.SetAxis(Vector3f(1, 0, 0));
+        const PxVec3 axis = Kit(joint).getLocalPose(PxJointActorIndex::eACTOR0).q.rotate(PxVec3(1, 0, 0));
+        EXPECT_NEAR((axis - c.localAxis).magnitude(), 0.0f, 1e-5f) << c.worldSpace;
+    }
+}
+
 TEST_F(JointTest, SwappedBodiesKeepEachFrameOnItsOwnActor)
 {
     GameObject& base = Spawn("Base", {"Rigidbody"}, Vector3f(0, 0, 0));
