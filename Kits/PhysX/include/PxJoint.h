@@ -19,13 +19,14 @@
 //   is reported in the next fetch (`onConstraintBreak`, the joint as external
 //   reference); `PxConstraint::getForce` answers the last step's force;
 // - the six-degree joint's limits are per axis (a linear limit bounds each
-//   limited axis to +-value, the swing cone each swing to its angle) and
-//   hard; drives are springs towards the target pose with their damping,
-//   velocity drives motors up to their force limit;
-// - projection tolerances, limit restitution and the limits' stiffness and
-//   damping are stored and read back (the solver needs no projection);
-//   bounce thresholds, contact distances and the minimum response threshold
-//   likewise.
+//   limited axis to +-value, the swing cone each swing to its angle); a
+//   linear limit with a stiffness or damping is a spring beyond the limit,
+//   the angular limits are hard; drives are springs towards the target pose
+//   with their damping, velocity drives motors up to their force limit;
+// - projection tolerances, limit restitution and the angular limits'
+//   stiffness and damping are stored and read back (the solver needs no
+//   projection); bounce thresholds, contact distances and the minimum
+//   response threshold likewise.
 // A joint acts only while each of its non-null actors is in the scene and at
 // least one of them is dynamic. Releasing an actor detaches it from its
 // joints (they then join the world on that side).

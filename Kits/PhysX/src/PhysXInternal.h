@@ -331,8 +331,14 @@ struct JointCore
     bool BuiltInStep() const;
     void Build(SceneCore& scene);
     void Unbuild();
-    // The spring of a distance joint, applied as forces before the step.
+    // The spring of a distance joint and the soft linear limits of a
+    // six-degree joint, applied as forces before the step.
     void ApplySpringForces();
+    // How fast the frame origins move apart along n (with their offsets
+    // from the bodies' centres of mass), and a pull of the two origins
+    // towards each other along n.
+    float SeparationRate(const PxVec3& n, btVector3 offsets[2]) const;
+    void Pull(const PxVec3& n, float pull, const btVector3 offsets[2]) const;
     // After the step: the force and torque applied, and the break test.
     bool CollectForces();
 };

@@ -143,7 +143,11 @@ void ApplyD6(btGeneric6DofSpring2Constraint& c, const JointCore& j)
             c.setLimit(axis, 0, 0);
             break;
         case PxD6Motion::eLIMITED:
-            c.setLimit(axis, -j.linearLimit.value, j.linearLimit.value);
+            // A soft limit is a spring applied before the step.
+            if (j.linearLimit.isSoft())
+                c.setLimit(axis, 1, -1);
+            else
+                c.setLimit(axis, -j.linearLimit.value, j.linearLimit.value);
             break;
         case PxD6Motion::eFREE:
             c.setLimit(axis, 1, -1);
@@ -365,24 +369,10 @@ void JointCore::Unbuild()
     dirty = true;
 }
 
-void JointCore::ApplySpringForces()
+float JointCore::SeparationRate(const PxVec3& n, btVector3 offsets[2]) const
 {
-    if (type != PxJointType::eDISTANCE || (distanceFlags & PxDistanceJointFlag::eSPRING_ENABLED) == 0)
-        return;
-    const PxVec3 p0 = WorldFrame(0).p, p1 = WorldFrame(1).p;
-    const PxVec3 d = p1 - p0;
-    const float length = d.magnitude();
-    float stretch = 0;
-    if ((distanceFlags & PxDistanceJointFlag::eMAX_DISTANCE_ENABLED) && length > maxDistance)
-        stretch = length - maxDistance;
-    else if ((distanceFlags & PxDistanceJointFlag::eMIN_DISTANCE_ENABLED) && length < minDistance)
-        stretch = length - minDistance;
-    if (stretch == 0 || length <= 1e-9f)
-        return;
-    const PxVec3 n = d * (1 / length);
-    const PxVec3 points[2] = {p0, p1};
-    btVector3 offsets[2];
-    float rate = 0; // how fast the origins move apart
+    const PxVec3 points[2] = {WorldFrame(0).p, WorldFrame(1).p};
+    float rate = 0;
     for (int k = 0; k < 2; ++k)
     {
         const ActorCore* a = actors[k];
@@ -392,7 +382,11 @@ void JointCore::ApplySpringForces()
         const btVector3 v = a->body->getLinearVelocity() + a->body->getAngularVelocity().cross(offsets[k]);
         rate += (k == 0 ? -1.0f : 1.0f) * FromBt(v).dot(n);
     }
-    const float pull = stiffness * stretch + damping * rate;
+    return rate;
+}
+
+void JointCore::Pull(const PxVec3& n, float pull, const btVector3 offsets[2]) const
+{
     for (int k = 0; k < 2; ++k)
     {
         const ActorCore* a = actors[k];
@@ -400,6 +394,46 @@ void JointCore::ApplySpringForces()
             continue;
         a->body->applyForce(ToBt(n * (k == 0 ? pull : -pull)), offsets[k]);
     }
+}
+
+void JointCore::ApplySpringForces()
+{
+    btVector3 offsets[2];
+    if (type == PxJointType::eD6)
+    {
+        // Soft linear limits: a spring on each limited axis beyond the limit.
+        if (!linearLimit.isSoft())
+            return;
+        const PxTransform frame0 = WorldFrame(0);
+        const PxVec3 d = WorldFrame(1).p - frame0.p;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            if (motions[axis] != PxD6Motion::eLIMITED)
+                continue;
+            PxVec3 unit;
+            unit[axis] = 1;
+            const PxVec3 n = frame0.q.rotate(unit);
+            const float along = d.dot(n);
+            if (std::fabs(along) <= linearLimit.value)
+                continue;
+            const float stretch = along - std::copysign(linearLimit.value, along);
+            Pull(n, linearLimit.stiffness * stretch + linearLimit.damping * SeparationRate(n, offsets), offsets);
+        }
+        return;
+    }
+    if (type != PxJointType::eDISTANCE || (distanceFlags & PxDistanceJointFlag::eSPRING_ENABLED) == 0)
+        return;
+    const PxVec3 d = WorldFrame(1).p - WorldFrame(0).p;
+    const float length = d.magnitude();
+    float stretch = 0;
+    if ((distanceFlags & PxDistanceJointFlag::eMAX_DISTANCE_ENABLED) && length > maxDistance)
+        stretch = length - maxDistance;
+    else if ((distanceFlags & PxDistanceJointFlag::eMIN_DISTANCE_ENABLED) && length < minDistance)
+        stretch = length - minDistance;
+    if (stretch == 0 || length <= 1e-9f)
+        return;
+    const PxVec3 n = d * (1 / length);
+    Pull(n, stiffness * stretch + damping * SeparationRate(n, offsets), offsets);
 }
 
 bool JointCore::CollectForces()

@@ -118,6 +118,24 @@ TEST_F(PhysXJointTest, D6LockedAxesHoldAndFreeOnesMove)
     d6->release();
 }
 
+TEST_F(PhysXJointTest, D6SoftLinearLimitSettlesWhereItsSpringCarriesTheWeight)
+{
+    PxRigidDynamic* bob = Bob(PxVec3(0, 0, 0));
+    bob->setSleepThreshold(0);
+    bob->setLinearDamping(0);
+    PxD6Joint* d6 = PxD6JointCreate(*physics, nullptr, PxTransform(), bob, PxTransform());
+    d6->setMotion(PxD6Axis::eY, PxD6Motion::eLIMITED);
+    PxJointLinearLimit limit(0.5f);
+    limit.stiffness = 100.0f;
+    limit.damping = 5.0f;
+    d6->setLinearLimit(limit);
+    Step(400);
+    const PxVec3 p = bob->getGlobalPose().p;
+    EXPECT_NEAR(p.y, -(0.5f + 9.81f / 100.0f), 0.01f * 0.0981f);
+    EXPECT_NEAR(p.x, 0.0f, 1e-4f) << "the locked axes stay";
+    d6->release();
+}
+
 TEST_F(PhysXJointTest, D6TwistDriveTurnsToItsTarget)
 {
     scene->setGravity(PxVec3(0, 0, 0));
