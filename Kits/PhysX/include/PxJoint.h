@@ -20,10 +20,11 @@
 //   reference); `PxConstraint::getForce` answers the last step's force;
 // - the six-degree joint's limits are per axis (a linear limit bounds each
 //   limited axis to +-value, the swing cone each swing to its angle); a
-//   linear limit with a stiffness or damping is a spring beyond the limit,
-//   the angular limits are hard; drives are springs towards the target pose
-//   with their damping, velocity drives motors up to their force limit;
-// - projection tolerances, limit restitution and the angular limits'
+//   linear or twist limit with a stiffness or damping is a spring beyond
+//   the limit, the swing limits are hard; drives are springs towards the
+//   target pose with their damping, velocity drives motors up to their
+//   force limit;
+// - projection tolerances, limit restitution and the swing limits'
 //   stiffness and damping are stored and read back (the solver needs no
 //   projection); bounce thresholds, contact distances and the minimum
 //   response threshold likewise.

@@ -334,6 +334,7 @@ struct JointCore
     // The spring of a distance joint and the soft linear limits of a
     // six-degree joint, applied as forces before the step.
     void ApplySpringForces();
+    void ApplySoftTwist(const PxTransform& frame0);
     // How fast the frame origins move apart along n (with their offsets
     // from the bodies' centres of mass), and a pull of the two origins
     // towards each other along n.

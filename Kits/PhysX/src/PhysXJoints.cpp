@@ -165,7 +165,11 @@ void ApplyD6(btGeneric6DofSpring2Constraint& c, const JointCore& j)
             c.setLimit(3 + k, 0, 0);
             break;
         case PxD6Motion::eLIMITED:
-            c.setLimit(3 + k, limits[k][0], limits[k][1]);
+            // A soft twist limit is a spring applied before the step.
+            if (k == 0 && j.twistLimit.isSoft())
+                c.setLimit(3, 1, -1);
+            else
+                c.setLimit(3 + k, limits[k][0], limits[k][1]);
             break;
         case PxD6Motion::eFREE:
             c.setLimit(3 + k, 1, -1);
@@ -396,15 +400,46 @@ void JointCore::Pull(const PxVec3& n, float pull, const btVector3 offsets[2]) co
     }
 }
 
+void JointCore::ApplySoftTwist(const PxTransform& frame0)
+{
+    const PxQuat relative = frame0.q.getConjugate() * WorldFrame(1).q;
+    float twist = 2 * std::atan2(relative.x, relative.w);
+    if (twist > kPi)
+        twist -= 2 * kPi;
+    else if (twist <= -kPi)
+        twist += 2 * kPi;
+    float excess = 0;
+    if (twist > twistLimit.upper)
+        excess = twist - twistLimit.upper;
+    else if (twist < twistLimit.lower)
+        excess = twist - twistLimit.lower;
+    if (excess == 0)
+        return;
+    const PxVec3 axis = frame0.q.rotate(PxVec3(1, 0, 0));
+    PxVec3 w[2];
+    for (int k = 0; k < 2; ++k)
+        if (actors[k] != nullptr && actors[k]->IsSimulated())
+            w[k] = FromBt(actors[k]->body->getAngularVelocity());
+    const float torque = twistLimit.stiffness * excess + twistLimit.damping * (w[1] - w[0]).dot(axis);
+    for (int k = 0; k < 2; ++k)
+    {
+        const ActorCore* a = actors[k];
+        if (a != nullptr && a->IsSimulated() && !a->asleep)
+            a->body->applyTorque(ToBt(axis * (k == 0 ? torque : -torque)));
+    }
+}
+
 void JointCore::ApplySpringForces()
 {
     btVector3 offsets[2];
     if (type == PxJointType::eD6)
     {
+        const PxTransform frame0 = WorldFrame(0);
+        if (motions[PxD6Axis::eTWIST] == PxD6Motion::eLIMITED && twistLimit.isSoft())
+            ApplySoftTwist(frame0);
         // Soft linear limits: a spring on each limited axis beyond the limit.
         if (!linearLimit.isSoft())
             return;
-        const PxTransform frame0 = WorldFrame(0);
         const PxVec3 d = WorldFrame(1).p - frame0.p;
         for (int axis = 0; axis < 3; ++axis)
         {

@@ -136,6 +136,30 @@ TEST_F(PhysXJointTest, D6SoftLinearLimitSettlesWhereItsSpringCarriesTheWeight)
     d6->release();
 }
 
+TEST_F(PhysXJointTest, D6SoftTwistLimitHoldsATorqueWhereItsSpringBalancesIt)
+{
+    // A steady torque of 0.5 about x against a soft twist limit of stiffness
+    // 10 past the upper angle 0.2 (the twist of actor 1, the body).
+    scene->setGravity(PxVec3(0, 0, 0));
+    PxRigidDynamic* wheel = Bob(PxVec3(0, 0, 0));
+    wheel->setSleepThreshold(0);
+    wheel->setAngularDamping(0);
+    PxD6Joint* d6 = PxD6JointCreate(*physics, nullptr, PxTransform(), wheel, PxTransform());
+    d6->setMotion(PxD6Axis::eTWIST, PxD6Motion::eLIMITED);
+    PxJointAngularLimitPair limit(-0.2f, 0.2f);
+    limit.stiffness = 10.0f;
+    limit.damping = 0.1f;
+    d6->setTwistLimit(limit);
+    for (int i = 0; i < 500; ++i)
+    {
+        wheel->addTorque(PxVec3(0.5f, 0, 0));
+        Step();
+    }
+    const PxQuat q = wheel->getGlobalPose().q;
+    EXPECT_NEAR(2 * std::atan2(q.x, q.w), 0.2f + 0.5f / 10.0f, 0.005f);
+    d6->release();
+}
+
 TEST_F(PhysXJointTest, D6TwistDriveTurnsToItsTarget)
 {
     scene->setGravity(PxVec3(0, 0, 0));
