@@ -107,6 +107,27 @@ TEST_F(JointTest, ACharacterJointsTwistStopsAtItsLimits)
     }
 }
 
+TEST_F(JointTest, ACharacterTwistLimitSpringGivesWayUnderASteadyTorque)
+{
+    // Turning the own body by +x drives the twist below its low limit of
+    // -20 degrees; the limit's spring of 10 gives 0.5 / 10 rad more.
+    m_Manager->SetGravity(Vector3f(0, 0, 0));
+    m_Manager->SetSleepThreshold(0.0f);
+    GameObject& arm = Spawn("Arm", {"Rigidbody", "CharacterJoint"}, Vector3f(0, 0, 0));
+    CharacterJoint& joint = Get<CharacterJoint>(arm);
+    joint.SetHighTwistLimit(Limit(70.0f));
+    joint.SetLowTwistLimit(Limit(-20.0f));
+    joint.SetTwistLimitSpring(SoftJointLimitSpring{10.0f, 2.0f});
+    PxRigidDynamic* actor = Get<Rigidbody>(arm).GetActor();
+    for (int step = 0; step < 500; ++step)
+    {
+        actor->addTorque(PxVec3(0.5f, 0, 0));
+        Steps(1);
+    }
+    const PxQuat q = actor->getGlobalPose().q;
+    EXPECT_NEAR(2.0f * std::atan2(q.x, q.w), Radians(20.0f) + 0.05f, 0.005f);
+}
+
 TEST_F(JointTest, ConfigurableLimitsLockWhatTheySay)
 {
     GameObject& slider = Spawn("Slider", {"Rigidbody", "ConfigurableJoint"}, Vector3f(0, 0, 0));
