@@ -20,14 +20,13 @@
 //   reference); `PxConstraint::getForce` answers the last step's force;
 // - the six-degree joint's limits are per axis (a linear limit bounds each
 //   limited axis to +-value, the swing cone each swing to its angle); a
-//   linear or twist limit with a stiffness or damping is a spring beyond
-//   the limit, the swing limits are hard; drives are springs towards the
-//   target pose with their damping, velocity drives motors up to their
-//   force limit;
-// - projection tolerances, limit restitution and the swing limits'
-//   stiffness and damping are stored and read back (the solver needs no
-//   projection); bounce thresholds, contact distances and the minimum
-//   response threshold likewise.
+//   limit with a stiffness or damping is a spring beyond it (a force on the
+//   linear axes, a torque on the twist and swing axes); drives are springs
+//   towards the target pose with their damping, velocity drives motors up
+//   to their force limit;
+// - projection tolerances and limit restitution are stored and read back
+//   (the solver needs no projection); bounce thresholds, contact distances
+//   and the minimum response threshold likewise.
 // A joint acts only while each of its non-null actors is in the scene and at
 // least one of them is dynamic. Releasing an actor detaches it from its
 // joints (they then join the world on that side).

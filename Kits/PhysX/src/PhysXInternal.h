@@ -335,6 +335,7 @@ struct JointCore
     // six-degree joint, applied as forces before the step.
     void ApplySpringForces();
     void ApplySoftTwist(const PxTransform& frame0);
+    void ApplySoftSwing(const PxTransform& frame0);
     // How fast the frame origins move apart along n (with their offsets
     // from the bodies' centres of mass), and a pull of the two origins
     // towards each other along n.

@@ -165,9 +165,9 @@ void ApplyD6(btGeneric6DofSpring2Constraint& c, const JointCore& j)
             c.setLimit(3 + k, 0, 0);
             break;
         case PxD6Motion::eLIMITED:
-            // A soft twist limit is a spring applied before the step.
-            if (k == 0 && j.twistLimit.isSoft())
-                c.setLimit(3, 1, -1);
+            // A soft limit is a spring applied before the step.
+            if ((k == 0 && j.twistLimit.isSoft()) || (k > 0 && j.swingLimit.isSoft()))
+                c.setLimit(3 + k, 1, -1);
             else
                 c.setLimit(3 + k, limits[k][0], limits[k][1]);
             break;
@@ -429,6 +429,35 @@ void JointCore::ApplySoftTwist(const PxTransform& frame0)
     }
 }
 
+void JointCore::ApplySoftSwing(const PxTransform& frame0)
+{
+    // The swing of actor 1's x axis seen from actor 0's frame, about y and z.
+    const PxVec3 x = (frame0.q.getConjugate() * WorldFrame(1).q).rotate(PxVec3(1, 0, 0));
+    const float angles[2] = {std::atan2(-x.z, x.x), std::atan2(x.y, x.x)};
+    const float limits[2] = {swingLimit.yAngle, swingLimit.zAngle};
+    const PxD6Axis::Enum axes[2] = {PxD6Axis::eSWING1, PxD6Axis::eSWING2};
+    for (int k = 0; k < 2; ++k)
+    {
+        if (motions[axes[k]] != PxD6Motion::eLIMITED || std::fabs(angles[k]) <= limits[k])
+            continue;
+        const float excess = angles[k] - std::copysign(limits[k], angles[k]);
+        PxVec3 unit;
+        unit[k + 1] = 1;
+        const PxVec3 axis = frame0.q.rotate(unit);
+        PxVec3 w[2];
+        for (int side = 0; side < 2; ++side)
+            if (actors[side] != nullptr && actors[side]->IsSimulated())
+                w[side] = FromBt(actors[side]->body->getAngularVelocity());
+        const float torque = swingLimit.stiffness * excess + swingLimit.damping * (w[1] - w[0]).dot(axis);
+        for (int side = 0; side < 2; ++side)
+        {
+            const ActorCore* a = actors[side];
+            if (a != nullptr && a->IsSimulated() && !a->asleep)
+                a->body->applyTorque(ToBt(axis * (side == 0 ? torque : -torque)));
+        }
+    }
+}
+
 void JointCore::ApplySpringForces()
 {
     btVector3 offsets[2];
@@ -437,6 +466,8 @@ void JointCore::ApplySpringForces()
         const PxTransform frame0 = WorldFrame(0);
         if (motions[PxD6Axis::eTWIST] == PxD6Motion::eLIMITED && twistLimit.isSoft())
             ApplySoftTwist(frame0);
+        if (swingLimit.isSoft())
+            ApplySoftSwing(frame0);
         // Soft linear limits: a spring on each limited axis beyond the limit.
         if (!linearLimit.isSoft())
             return;

@@ -160,6 +160,32 @@ TEST_F(PhysXJointTest, D6SoftTwistLimitHoldsATorqueWhereItsSpringBalancesIt)
     d6->release();
 }
 
+TEST_F(PhysXJointTest, D6SoftSwingLimitHoldsATorqueWhereItsSpringBalancesIt)
+{
+    // A steady torque of 0.5 about z swings the body's x axis towards y,
+    // past the cone's z angle 0.3, against its stiffness 10.
+    scene->setGravity(PxVec3(0, 0, 0));
+    PxRigidDynamic* wheel = Bob(PxVec3(0, 0, 0));
+    wheel->setSleepThreshold(0);
+    wheel->setAngularDamping(0);
+    PxD6Joint* d6 = PxD6JointCreate(*physics, nullptr, PxTransform(), wheel, PxTransform());
+    d6->setMotion(PxD6Axis::eSWING1, PxD6Motion::eLIMITED);
+    d6->setMotion(PxD6Axis::eSWING2, PxD6Motion::eLIMITED);
+    PxJointLimitCone cone(0.3f, 0.3f);
+    cone.stiffness = 10.0f;
+    cone.damping = 0.1f;
+    d6->setSwingLimit(cone);
+    for (int i = 0; i < 500; ++i)
+    {
+        wheel->addTorque(PxVec3(0, 0, 0.5f));
+        Step();
+    }
+    const PxVec3 x = wheel->getGlobalPose().q.rotate(PxVec3(1, 0, 0));
+    EXPECT_NEAR(std::atan2(x.y, x.x), 0.3f + 0.5f / 10.0f, 0.005f);
+    EXPECT_NEAR(x.z, 0.0f, 1e-3f);
+    d6->release();
+}
+
 TEST_F(PhysXJointTest, D6TwistDriveTurnsToItsTarget)
 {
     scene->setGravity(PxVec3(0, 0, 0));
