@@ -572,8 +572,15 @@ void SceneCore::PrepareJoints()
         if (j->type == PxJointType::eREVOLUTE)
         {
             auto* hinge = static_cast<btHingeConstraint*>(j->constraint);
-            hinge->enableAngularMotor((j->revoluteFlags & PxRevoluteJointFlag::eDRIVE_ENABLED) != 0, j->driveVelocity,
-                                      std::min(j->driveForceLimit * stepTime, SIMD_INFINITY));
+            bool driven = (j->revoluteFlags & PxRevoluteJointFlag::eDRIVE_ENABLED) != 0;
+            // A free-spinning drive only drives: it lets a joint that turns
+            // faster the same way go on.
+            if (driven && (j->revoluteFlags & PxRevoluteJointFlag::eDRIVE_FREESPIN) != 0)
+            {
+                const float velocity = static_cast<PxRevoluteJoint*>(j->joint)->getVelocity();
+                driven = !(velocity * j->driveVelocity > 0 && std::fabs(velocity) > std::fabs(j->driveVelocity));
+            }
+            hinge->enableAngularMotor(driven, j->driveVelocity, std::min(j->driveForceLimit * stepTime, SIMD_INFINITY));
         }
         j->ApplySpringForces();
     }

@@ -96,6 +96,26 @@ TEST_F(PhysXJointTest, RevoluteDriveTurnsAtItsVelocityInTheAngleSense)
     hinge->release();
 }
 
+TEST_F(PhysXJointTest, AFreeSpinningDriveLetsAFasterJointGoOn)
+{
+    scene->setGravity(PxVec3(0, 0, 0));
+    for (bool freeSpin : {false, true})
+    {
+        PxRigidDynamic* wheel = Bob(PxVec3(0, 0, 0));
+        wheel->setAngularDamping(0);
+        wheel->setSleepThreshold(0);
+        PxRevoluteJoint* hinge = PxRevoluteJointCreate(*physics, nullptr, PxTransform(), wheel, PxTransform());
+        hinge->setDriveVelocity(2.0f);
+        hinge->setRevoluteJointFlag(PxRevoluteJointFlag::eDRIVE_ENABLED, true);
+        hinge->setRevoluteJointFlag(PxRevoluteJointFlag::eDRIVE_FREESPIN, freeSpin);
+        wheel->setAngularVelocity(PxVec3(5, 0, 0));
+        Step(20);
+        EXPECT_NEAR(hinge->getVelocity(), freeSpin ? 5.0f : 2.0f, 0.05f) << freeSpin;
+        hinge->release();
+        Release(wheel);
+    }
+}
+
 TEST_F(PhysXJointTest, D6LockedAxesHoldAndFreeOnesMove)
 {
     // Free along y only: the bob falls straight down, x and z stay.
