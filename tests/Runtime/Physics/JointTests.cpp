@@ -421,6 +421,12 @@ TEST_F(JointTest, SpringJointDistancesAndToleranceAreClampedAndOrdered)
     auto* distance = static_cast<PxDistanceJoint*>(spring.GetKitJoint());
     EXPECT_EQ(distance->getMinDistance(), 1.0f);
     EXPECT_EQ(distance->getMaxDistance(), 2.0f);
+    // Made anew with the same fields, the kit joint gets them ordered too.
+    bob.SetActive(false);
+    bob.SetActive(true);
+    distance = static_cast<PxDistanceJoint*>(spring.GetKitJoint());
+    EXPECT_EQ(distance->getMinDistance(), 1.0f);
+    EXPECT_EQ(distance->getMaxDistance(), 2.0f);
     spring.SetTolerance(0.0f);
     EXPECT_EQ(spring.GetTolerance(), 1e-20f);
     spring.SetMaxDistance(1e38f);
