@@ -210,7 +210,7 @@ TEST_F(JointTest, AResetAnchorSitsOnTopOfTheRenderersBounds)
 
 TEST_F(JointTest, AJointCannotConnectItsOwnBodyAndAStoredSelfConnectionIsCleared)
 {
-    GameObject& frame = Spawn("Frame", {"Rigidbody"}, Vector3f(0, 0, 0));
+    GameObject& frame = Spawn("Frame", {"Rigidbody"}, Vector3f(0, 2, 0));
     GameObject& door = Spawn("Door", {"Rigidbody", "HingeJoint"}, Vector3f(1, 0, 0));
     HingeJoint& hinge = Get<HingeJoint>(door);
     hinge.SetConnectedBody(&Get<Rigidbody>(frame));
@@ -225,6 +225,12 @@ TEST_F(JointTest, AJointCannotConnectItsOwnBodyAndAStoredSelfConnectionIsCleared
 
     // Through the connected-anchor rule: the connected anchor is local to
     // the frame body.
+    EXPECT_NEAR(Magnitude(hinge.GetConnectedAnchor() - Vector3f(1, -2, 0)), 0.0f, 1e-5f);
+    // No connected body: the world at once, the anchor a world position.
+    hinge.SetConnectedBody(PPtr<Rigidbody>());
+    hinge.GetKitJoint()->getActors(actor0, actor1);
+    EXPECT_EQ(actor0, Get<Rigidbody>(door).GetActor());
+    EXPECT_EQ(actor1, nullptr);
     EXPECT_NEAR(Magnitude(hinge.GetConnectedAnchor() - Vector3f(1, 0, 0)), 0.0f, 1e-5f);
 }
 
