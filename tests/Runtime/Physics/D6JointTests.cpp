@@ -197,6 +197,25 @@ TEST_F(JointTest, AxesConfiguredInWorldSpaceAreWorldDirections)
     }
 }
 
+TEST_F(JointTest, ADriveTargetPlacesTheConnectedFrameRelativeToTheOwnOne)
+{
+    // The target is the second actor's frame (the world's, here) seen from
+    // the own body's: a target of +1 on x leaves the own body at -1.
+    m_Manager->SetGravity(Vector3f(0, 0, 0));
+    m_Manager->SetSleepThreshold(0.0f);
+    GameObject& sled = Spawn("Sled", {"Rigidbody", "ConfigurableJoint"}, Vector3f(0, 0, 0));
+    ConfigurableJoint& joint = Get<ConfigurableJoint>(sled);
+    for (ConfigurableJoint::MotionAxis axis :
+         {ConfigurableJoint::kY, ConfigurableJoint::kZ, ConfigurableJoint::kAngularX, ConfigurableJoint::kAngularY,
+          ConfigurableJoint::kAngularZ})
+        joint.SetMotion(axis, kJointMotionLocked);
+    joint.SetDrive(ConfigurableJoint::kXDrive, JointDrive{50.0f, 10.0f, kLargestFloat});
+    joint.SetTargetPosition(Vector3f(1, 0, 0));
+    Steps(200);
+    EXPECT_NEAR(TransformOf(sled).GetPosition().x, -1.0f, 0.01f);
+    EXPECT_NEAR(TransformOf(sled).GetPosition().y, 0.0f, 1e-3f);
+}
+
 TEST_F(JointTest, SwappedBodiesKeepEachFrameOnItsOwnActor)
 {
     GameObject& base = Spawn("Base", {"Rigidbody"}, Vector3f(0, 0, 0));
