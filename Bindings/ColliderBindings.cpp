@@ -20,8 +20,8 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
-#include "Runtime/Physics/ColliderDescription.h"
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 
@@ -118,7 +118,8 @@ void Collider_ClosestPoint(MonoObject* self, const Vector3f* position, Vector3f*
         WriteStruct(*position, out);
         return;
     }
-    WriteStruct(ClosestPointOnCollider(*collider, transform->GetPosition(), transform->GetRotation(), *position), out);
+    WriteStruct(ClosestPointOfColliderShape(*collider, transform->GetPosition(), transform->GetRotation(), *position),
+                out);
 }
 
 void RegisterColliderCalls()

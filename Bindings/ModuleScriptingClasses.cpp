@@ -1,7 +1,10 @@
 #include "Bindings/ModuleScriptingClasses.h"
 
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingQueries.h"
 
 namespace
 {
@@ -65,21 +68,6 @@ void FillCamera(CameraScriptingClasses& record)
     record.fireOnPostRender = Method("Camera", "FireOnPostRender");
 }
 
-void FillIMGUI(IMGUIScriptingClasses& record)
-{
-    record.makeMasterEventCurrent = Method("Event", "Internal_MakeMasterEventCurrent");
-    record.callWindowDelegate = Method("GUI", "CallWindowDelegate");
-    record.guiSkin = Class("GUISkin");
-    record.guiStyle = Class("GUIStyle");
-    record.getGUITargetAttrValue = Method("GUITargetAttribute", "GetGUITargetAttrValue");
-    record.endContainerGUIFromException = Method("GUIUtility", "EndContainerGUIFromException");
-    record.endGUIFromException = Method("GUIUtility", "EndGUIFromException");
-    record.processEvent = Method("GUIUtility", "ProcessEvent");
-    record.beginGUI = Method("GUIUtility", "BeginGUI");
-    record.endGUI = Method("GUIUtility", "EndGUI");
-    record.sliderState = Class("SliderState");
-}
-
 void FillVideo(VideoScriptingClasses& record)
 {
     const char* video = "OrvexEngine.Video";
@@ -93,7 +81,44 @@ void FillVideo(VideoScriptingClasses& record)
     record.invokeSeekCompletedCallback_Internal = Method("VideoPlayer", "InvokeSeekCompletedCallback_Internal", video);
     record.invokeStartedCallback_Internal = Method("VideoPlayer", "InvokeStartedCallback_Internal", video);
 }
+
+// A value type's field offset from the start of the value; -1 without it.
+int32_t ValueFieldOffset(MonoClass* klass, const char* name)
+{
+    MonoClassField* field = Scripting::GetClassField(klass, name);
+    return field != nullptr ? int32_t(g_MonoFunctions.mono_field_get_offset(field)) - int32_t(kMonoObjectHeaderSize)
+                            : -1;
+}
+
+void FillPhysics(PhysicsScriptingClasses& record)
+{
+    record.raycastHit = Class("RaycastHit");
+    record.collider = Class("Collider");
+    if (record.raycastHit == nullptr)
+        return;
+    record.hitSize = Scripting::GetClassInstanceSize(record.raycastHit) - int32_t(kMonoObjectHeaderSize);
+    record.pointOffset = ValueFieldOffset(record.raycastHit, "m_Point");
+    record.normalOffset = ValueFieldOffset(record.raycastHit, "m_Normal");
+    record.faceIndexOffset = ValueFieldOffset(record.raycastHit, "m_FaceID");
+    record.distanceOffset = ValueFieldOffset(record.raycastHit, "m_Distance");
+    record.uvOffset = ValueFieldOffset(record.raycastHit, "m_UV");
+    record.colliderOffset = ValueFieldOffset(record.raycastHit, "m_Collider");
+    const int32_t offsets[] = {record.pointOffset,    record.normalOffset, record.faceIndexOffset,
+                               record.distanceOffset, record.uvOffset,     record.colliderOffset};
+    bool usable = record.colliderOffset >= 0 && record.colliderOffset % int32_t(sizeof(void*)) == 0 &&
+                  record.colliderOffset + int32_t(sizeof(void*)) <= record.hitSize;
+    for (int32_t offset : offsets)
+        usable = usable && offset >= 0 && offset + 4 <= record.hitSize;
+    record.hitLayoutUsable = usable;
+    if (!usable)
+        ORVEX_ERROR("The script struct RaycastHit does not hold the fields the physics queries write");
+}
 } // namespace
+
+const PhysicsScriptingClasses& GetPhysicsScriptingClasses()
+{
+    return ModuleCache<PhysicsScriptingClasses, &FillPhysics>::Get();
+}
 
 const AudioScriptingClasses& GetAudioScriptingClasses()
 {
@@ -103,11 +128,6 @@ const AudioScriptingClasses& GetAudioScriptingClasses()
 const CameraScriptingClasses& GetCameraScriptingClasses()
 {
     return ModuleCache<CameraScriptingClasses, &FillCamera>::Get();
-}
-
-const IMGUIScriptingClasses& GetIMGUIScriptingClasses()
-{
-    return ModuleCache<IMGUIScriptingClasses, &FillIMGUI>::Get();
 }
 
 const VideoScriptingClasses& GetVideoScriptingClasses()

@@ -1,7 +1,8 @@
 #pragma once
 
 // The managed methods and classes of the engine assembly that the audio, the
-// cameras, the immediate-mode GUI and the video modules call or make: one record per
+// cameras and the video modules call or make (the immediate-mode GUI's record
+// lives with the GUI, Runtime/IMGUI/GUIScriptingClasses.h): one record per
 // module, built on the first Get (an absent method or class is logged,
 // "Unable to find ...", and left empty; callers test an entry before use)
 // and registered as a scripting class cache, so that it is freed before the
@@ -28,21 +29,6 @@ struct CameraScriptingClasses
     ScriptingMethod fireOnPostRender;
 };
 
-struct IMGUIScriptingClasses
-{
-    ScriptingMethod makeMasterEventCurrent;
-    ScriptingMethod callWindowDelegate;
-    MonoClass* guiSkin = nullptr;
-    MonoClass* guiStyle = nullptr;
-    ScriptingMethod getGUITargetAttrValue;
-    ScriptingMethod endContainerGUIFromException;
-    ScriptingMethod endGUIFromException;
-    ScriptingMethod processEvent;
-    ScriptingMethod beginGUI;
-    ScriptingMethod endGUI;
-    MonoClass* sliderState = nullptr;
-};
-
 struct VideoScriptingClasses
 {
     ScriptingMethod invokeErrorReceivedCallback_Internal;
@@ -54,7 +40,21 @@ struct VideoScriptingClasses
     ScriptingMethod invokeStartedCallback_Internal;
 };
 
+// The script structs the 3D physics queries fill: "RaycastHit" written field
+// by field at its managed offsets (from the start of the value), with its
+// collider reference stored through the runtime's write barrier.
+struct PhysicsScriptingClasses
+{
+    MonoClass* raycastHit = nullptr;
+    MonoClass* collider = nullptr;
+    int32_t hitSize = 0;
+    int32_t pointOffset = 0, normalOffset = 0, faceIndexOffset = 0, distanceOffset = 0, uvOffset = 0;
+    int32_t colliderOffset = 0;
+    // Every field was found and the value holds them.
+    bool hitLayoutUsable = false;
+};
+
 const AudioScriptingClasses& GetAudioScriptingClasses();
 const CameraScriptingClasses& GetCameraScriptingClasses();
-const IMGUIScriptingClasses& GetIMGUIScriptingClasses();
 const VideoScriptingClasses& GetVideoScriptingClasses();
+const PhysicsScriptingClasses& GetPhysicsScriptingClasses();

@@ -15,6 +15,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/Crc32.h"
+#include "Runtime/Mono/ScriptingQueries.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -114,6 +115,13 @@ MonoObject* GetScriptInstance(PlayableHandle* handle)
 {
     Playable* playable = CheckedPlayable(handle);
     return playable != nullptr ? static_cast<MonoObject*>(playable->GetScriptInstance()) : nullptr;
+}
+
+MonoObject* GetPlayableTypeOf(PlayableHandle* handle)
+{
+    Playable* playable = CheckedPlayable(handle);
+    void* scriptClass = playable != nullptr ? playable->GetScriptType() : nullptr;
+    return scriptClass != nullptr ? Scripting::GetTypeObjectOfClass(static_cast<MonoClass*>(scriptClass)) : nullptr;
 }
 
 void SetScriptInstance(PlayableHandle* handle, MonoObject* instance)
@@ -442,6 +450,7 @@ const char* const kHandleNames[] = {
     ORVEX_DIRECTOR("PlayableHandle", "IsValidInternal"),
     ORVEX_DIRECTOR("PlayableHandle", "GetScriptInstance"),
     ORVEX_DIRECTOR("PlayableHandle", "SetScriptInstance"),
+    ORVEX_DIRECTOR("PlayableHandle", "GetPlayableTypeOf"),
     ORVEX_DIRECTOR("PlayableHandle", "CanChangeInputsInternal"),
     ORVEX_DIRECTOR("PlayableHandle", "CanSetWeightsInternal"),
     ORVEX_DIRECTOR("PlayableHandle", "CanDestroyInternal"),
@@ -468,7 +477,8 @@ const char* const kHandleNames[] = {
 };
 const void* const kHandleFunctions[] = {
     reinterpret_cast<const void*>(&HandleIsValid),     reinterpret_cast<const void*>(&GetScriptInstance),
-    reinterpret_cast<const void*>(&SetScriptInstance), reinterpret_cast<const void*>(&CanChangeInputs),
+    reinterpret_cast<const void*>(&SetScriptInstance), reinterpret_cast<const void*>(&GetPlayableTypeOf),
+    reinterpret_cast<const void*>(&CanChangeInputs),
     reinterpret_cast<const void*>(&CanSetWeights),     reinterpret_cast<const void*>(&CanDestroy),
     reinterpret_cast<const void*>(&GetPlayState),      reinterpret_cast<const void*>(&SetPlayState),
     reinterpret_cast<const void*>(&GetSpeed),          reinterpret_cast<const void*>(&SetSpeed),

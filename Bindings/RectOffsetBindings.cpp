@@ -1,7 +1,7 @@
 // The internal calls of OrvexEngine.RectOffset (the GUI element group): the
 // four margins of the managed offset's native record (Runtime/IMGUI/
 // GUIStyle.h), their sums and the rectangles grown or shrunk by them; and the
-// constructors and finalizers of the RectOffset and GUIStyle wrappers. The
+// constructor's and finalizer's calls of the RectOffset wrapper. The
 // managed object owns the record (its finalizer frees it); a wrapper without
 // one raises NullReferenceException "GetRef".
 //
@@ -107,11 +107,6 @@ void RegisterRectOffsetBindings()
         {"INTERNAL_CALL_Remove", BindingFunction(&Apply<-1>)},
     };
     RegisterBindings("OrvexEngine.RectOffset", offset);
-    const BindingEntry style[] = {
-        {"Internal_Create", BindingFunction(&Internal_Create<GUIStyle>)},
-        {"Internal_Destroy", BindingFunction(&Internal_Destroy<GUIStyle>)},
-    };
-    RegisterBindings("OrvexEngine.GUIStyle", style);
 }
 
 const CoreInternalCallRegistration s_RectOffset(kCallsGUIElement, RegisterRectOffsetBindings, "RectOffset");

@@ -39,9 +39,15 @@ namespace OrvexEngine.Experimental.Director
         public bool seekOccurred { get { return (m_Flags & 2) != 0; } }
     }
 
+    // The type of the playables the engine makes without a managed instance
+    // (PlayableHandle.GetPlayableType answers it).
+    public class Playable
+    {
+    }
+
     // The base of playables written in script: override the callbacks the
     // playable needs; the engine calls only those a class overrides.
-    public class ScriptPlayable
+    public class ScriptPlayable : Playable
     {
         public PlayableHandle handle;
 
@@ -95,10 +101,13 @@ namespace OrvexEngine.Experimental.Director
 
         public object GetObject() { return GetScriptInstance(ref this); }
         public void SetObject(object instance) { SetScriptInstance(ref this, instance); }
+        // The class of the playable's managed instance, else Playable.
+        public Type GetPlayableType() { return GetPlayableTypeOf(ref this); }
 
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsValidInternal(ref PlayableHandle playable);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern object GetScriptInstance(ref PlayableHandle playable);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetScriptInstance(ref PlayableHandle playable, object instance);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern Type GetPlayableTypeOf(ref PlayableHandle playable);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool CanChangeInputsInternal(ref PlayableHandle playable);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool CanSetWeightsInternal(ref PlayableHandle playable);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool CanDestroyInternal(ref PlayableHandle playable);

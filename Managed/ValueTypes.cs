@@ -2,10 +2,11 @@
 // native records' (the engine copies fields and arrays of them as blocks):
 // floats in the native order, Matrix4x4 column-major, Color32 four bytes,
 // LayerMask and PropertyName one 32-bit word, Ray origin then direction.
-// RectOffset and GUIStyle (and AnimationCurve, Gradient in their own files)
-// are classes whose data lives in a native record, made by the constructor
-// and freed by the finalizer; the record's address is the first field.
-// RectOffset's margins are read and written in its record. The
+// RectOffset (and GUIStyle in IMGUI.cs, AnimationCurve, Gradient in their
+// own files) are classes whose data lives in a native record, made by the
+// constructor and freed by the finalizer; the record's address is the first
+// field. RectOffset's margins are read and written in its record; an offset
+// reached through a style lies in the style's record and is not freed. The
 // structs are partial: their operations live in the file of their area
 // (Math.cs, ...), their fields only here.
 using System;
@@ -153,7 +154,15 @@ namespace OrvexEngine
     public sealed class RectOffset
     {
         internal IntPtr m_Ptr;
+        // The style whose record holds this offset (it owns it), or null when
+        // the offset owns its record.
+        readonly object m_SourceStyle;
         public RectOffset() { Init(); }
+        internal RectOffset(object sourceStyle, IntPtr source)
+        {
+            m_SourceStyle = sourceStyle;
+            m_Ptr = source;
+        }
         public RectOffset(int left, int right, int top, int bottom)
         {
             Init();
@@ -162,7 +171,12 @@ namespace OrvexEngine
             this.top = top;
             this.bottom = bottom;
         }
-        ~RectOffset() { Internal_Destroy(m_Ptr); m_Ptr = IntPtr.Zero; }
+        ~RectOffset()
+        {
+            if (m_SourceStyle == null && m_Ptr != IntPtr.Zero)
+                Cleanup();
+            m_Ptr = IntPtr.Zero;
+        }
 
         public extern int left
         {
@@ -209,6 +223,7 @@ namespace OrvexEngine
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Init();
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Cleanup();
         // The record as the script-field serializer makes one.
         [MethodImpl(MethodImplOptions.InternalCall)] static extern IntPtr Internal_Create();
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_Destroy(IntPtr native);
@@ -216,20 +231,5 @@ namespace OrvexEngine
         static extern void INTERNAL_CALL_Add(RectOffset self, ref Rect rect, out Rect result);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_Remove(RectOffset self, ref Rect rect, out Rect result);
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class GUIStyle
-    {
-        internal IntPtr m_Ptr;
-        public GUIStyle() { m_Ptr = Internal_Create(); }
-        ~GUIStyle() { Internal_Destroy(m_Ptr); m_Ptr = IntPtr.Zero; }
-
-        // How often the engine handed it a freshly read value.
-        internal int m_DeserializedCount;
-        void InternalOnAfterDeserialize() { ++m_DeserializedCount; }
-
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern IntPtr Internal_Create();
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_Destroy(IntPtr native);
     }
 }

@@ -5,6 +5,13 @@
 // and counts ids. What the passes add per control is the id list's hint
 // match, the clip level's matrix product, inversion and mouse test, and the
 // behaviour call's begin and end around all of them.
+//
+// CalcSize and Draw of 1,000 buttons with a text module of fixed metrics,
+// beside a floor that adds the same paddings to the same rectangles (target:
+// CalcSize at most 4x the floor). Draw's time per button is stated beside
+// the floor: its device calls (the background quad, the text's material
+// pass) are the style's own; without a device here it measures the state
+// choice, rounding, content rectangles and the text request.
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +21,10 @@
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/IMGUI/GUIEventTypes.h"
 #include "Runtime/IMGUI/GUIManager.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyleDraw.h"
 #include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/ObjectModel/Interfaces/TextRenderingModuleInterface.h"
 
 namespace
 {
@@ -97,4 +107,90 @@ void BM_GuiFloor(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kControls * 2);
 }
 BENCHMARK(BM_GuiFloor)->Unit(benchmark::kMicrosecond);
+
+// Every character 8 wide, a line 14 high.
+class FixedTextModule : public TextRenderingModuleInterface
+{
+public:
+    void* GetGenerator(const TextGeneratorRequest& request, TextGeneratorInfo& info) override
+    {
+        info.width = 8.0f * float(request.length);
+        info.height = 14.0f;
+        info.alignment = request.alignment;
+        return this;
+    }
+    Vector2f GetCursorPosition(void*, const Rectf&, int32_t) override { return Vector2f(); }
+    int32_t GetCursorIndex(void*, const Rectf&, const Vector2f&) override { return 0; }
+    int32_t GetCharactersFitting(Object*, const char16_t*, uint32_t, float, int32_t, int32_t) override { return 0; }
+    void DrawGenerator(void*) override {}
+    float GetFontLineSpacing(Object*) override { return 14.0f; }
+    int32_t GetFontSize(Object*) override { return 14; }
+    Texture* GetFontTexture(Object*) override { return nullptr; }
+};
+
+GUIStyle ButtonStyle()
+{
+    GUIStyle style;
+    style.padding = RectOffset{6, 6, 3, 3};
+    style.alignment = 4;
+    return style;
+}
+
+GuiContent ButtonContent()
+{
+    GuiContent content;
+    content.text = u"Button";
+    return content;
+}
+
+// The style calls with the GUI state and the text module in place.
+template<class Body>
+void WithButtons(benchmark::State& state, Body body)
+{
+    InitializeCore();
+    CreateGuiManager();
+    static FixedTextModule s_Text;
+    SetTextRenderingModuleInterface(&s_Text);
+    ImmediateGuiState& gui = GetImmediateGuiState();
+    gui.event->type = kGuiRepaint;
+    gui.clip.BeginOnGUI(*gui.event, 1.0f);
+    const GUIStyle style = ButtonStyle();
+    const GuiContent content = ButtonContent();
+    for (auto _ : state)
+        for (const Rectf& rect : s_Rects)
+            body(style, content, rect);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kControls);
+    gui.clip.EndOnGUI(*gui.event);
+    SetTextRenderingModuleInterface(nullptr);
+    DestroyGuiManager();
+}
+
+void BM_GuiButtonCalcSize(benchmark::State& state)
+{
+    WithButtons(state, [](const GUIStyle& style, const GuiContent& content, const Rectf&)
+                { benchmark::DoNotOptimize(CalcStyleSize(style, content)); });
+}
+BENCHMARK(BM_GuiButtonCalcSize)->Unit(benchmark::kMicrosecond);
+
+void BM_GuiButtonDraw(benchmark::State& state)
+{
+    WithButtons(state, [](const GUIStyle& style, const GuiContent& content, const Rectf& rect)
+                { DrawStyle(style, rect, content, false, false, false, false); });
+}
+BENCHMARK(BM_GuiButtonDraw)->Unit(benchmark::kMicrosecond);
+
+// The floor: the paddings added to each rectangle's size.
+void BM_GuiButtonFloor(benchmark::State& state)
+{
+    const GUIStyle style = ButtonStyle();
+    for (auto _ : state)
+        for (const Rectf& r : s_Rects)
+        {
+            Vector2f size(r.width + float(style.padding.left) + float(style.padding.right),
+                          r.height + float(style.padding.top) + float(style.padding.bottom));
+            benchmark::DoNotOptimize(size);
+        }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kControls);
+}
+BENCHMARK(BM_GuiButtonFloor)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -927,6 +927,21 @@ int32_t GetScreenSaveRequestCount()
     return g_ScreenSaveRequests.load(std::memory_order_relaxed);
 }
 
+namespace
+{
+std::atomic<uint32_t> g_CaretBlinkTime{500};
+} // namespace
+
+uint32_t GetCaretBlinkTime()
+{
+    return g_CaretBlinkTime.load(std::memory_order_relaxed);
+}
+
+void SetCaretBlinkTime(uint32_t milliseconds)
+{
+    g_CaretBlinkTime.store(milliseconds, std::memory_order_relaxed);
+}
+
 void SetUserClock(UserClock clock)
 {
     g_Clock.store(clock != nullptr ? clock : &MonotonicMilliseconds, std::memory_order_relaxed);

@@ -335,6 +335,13 @@ void SetUserClock(UserClock clock);
 bool InstallCloseSignalHandlers();
 void RestoreCloseSignalHandlers();
 
+// The caret's blink period in milliseconds (GetCaretBlinkTime): a setting,
+// 500 until SetCaretBlinkTime changes it; kCaretNoBlink (INFINITE) for a
+// caret that does not blink.
+constexpr uint32_t kCaretNoBlink = 0xFFFFFFFFu;
+uint32_t GetCaretBlinkTime();
+void SetCaretBlinkTime(uint32_t milliseconds);
+
 // Drops every window (without messages), timer, queued message and the quit
 // flag: a fresh queue for tests.
 void ResetUserState();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Kits/Win32/Win32Displays.h"
+#include "Kits/Win32/Win32User.h"
 #include "Platform/Windows/ScreenManagerWin.h"
 #include "Platform/Windows/WinErrors.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
@@ -75,6 +76,12 @@ void SetClipboardText(const CoreString& text)
     UTF8ToWide(text.c_str(), wide.data(), wide.size());
     win32::SetClipboardData(win32::kClipboardUnicodeText, wide.data());
     win32::CloseClipboard();
+}
+
+float GetCaretFlashesPerSecond()
+{
+    const uint32_t period = win32::GetCaretBlinkTime();
+    return period == 0 || period == win32::kCaretNoBlink ? 0.0f : 1000.0f / float(period);
 }
 
 CoreString GetClipboardText()

@@ -87,3 +87,7 @@ bool GetCachedCursor(int32_t instanceID, CursorRecord& out);
 
 // Destroys every system cursor the manager made, and the manager.
 void CleanupCursors();
+
+// The text caret's flashes per second, from the system's blink period: 1000
+// divided by it, 0 for a period of 0 or a caret that does not blink.
+float GetCaretFlashesPerSecond();

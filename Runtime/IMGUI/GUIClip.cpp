@@ -198,6 +198,13 @@ void GuiClipStack::SetTransform(GuiEventRecord& event, const Matrix4x4f& objectT
         sRepaintTarget.setClipTextureMatrix(MakeGUIClipTextureMatrix(m_VisibleRect, top.clipTextureTransform));
 }
 
+void GuiClipStack::SetClipTextureRect(const Rectf& rect) const
+{
+    if (sRepaintTarget.setClipTextureMatrix)
+        sRepaintTarget.setClipTextureMatrix(
+            MakeGUIClipTextureMatrix(rect, m_Entries.empty() ? Matrix4x4f() : m_Entries.back().clipTextureTransform));
+}
+
 Vector2f GuiClipStack::ClipPoint(const Vector2f& p) const
 {
     if (m_Entries.empty())

@@ -91,6 +91,10 @@ public:
     size_t GetCount() const { return m_Entries.size(); }
     const GuiClipEntry& GetTop() const { return m_Entries.back(); }
     const Matrix4x4f& GetCombinedMatrix() const { return m_CombinedMatrix; }
+    // Sets the device's clip-texture matrix to `rect` under the top level's
+    // clip-texture transform (identity with an empty stack): drawing is cut
+    // to `rect` until the next set.
+    void SetClipTextureRect(const Rectf& rect) const;
 
 private:
     void Apply(GuiEventRecord& event, const GuiClipEntry& entry);

@@ -79,6 +79,7 @@ void GuiBehaviourNode::Unlink()
 GuiManager::GuiManager()
 {
     m_Root.previous = m_Root.next = &m_Root;
+    m_ScriptRoot.previous = m_ScriptRoot.next = &m_ScriptRoot;
     for (int32_t d = 0; d < kGuiDisplayCount; ++d)
         lastEvent[d].displayIndex = d;
 }
@@ -88,6 +89,9 @@ GuiManager::~GuiManager()
     while (m_Root.next != &m_Root)
         m_Root.next->Unlink();
     m_Root.previous = m_Root.next = nullptr;
+    while (m_ScriptRoot.next != &m_ScriptRoot)
+        m_ScriptRoot.next->RemoveFromList();
+    m_ScriptRoot.previous = m_ScriptRoot.next = nullptr;
     for (GuiSavedFocusState& saved : savedFocus)
     {
         DestroyGuiWindowList(saved.windows);
@@ -102,6 +106,15 @@ void GuiManager::AddGuiBehaviour(GuiBehaviourNode& node)
     node.next = &m_Root;
     m_Root.previous->next = &node;
     m_Root.previous = &node;
+}
+
+void GuiManager::AddScriptBehaviour(BehaviourListNode& node)
+{
+    node.RemoveFromList();
+    node.previous = m_ScriptRoot.previous;
+    node.next = &m_ScriptRoot;
+    m_ScriptRoot.previous->next = &node;
+    m_ScriptRoot.previous = &node;
 }
 
 void CreateGuiManager()
@@ -175,6 +188,16 @@ void DoGUIEvent(GuiManager& manager, GuiEventRecord& event, bool isInputEvent)
         GuiBehaviourEntry entry = {0, node->behaviour, node->instanceId, node->guiCall, node->getIdList};
         (node->useGUILayout ? layout : plain).push_back(entry);
     }
+    if (script.describeScriptBehaviour)
+        for (BehaviourListNode* node = manager.m_ScriptRoot.next; node != &manager.m_ScriptRoot; node = node->next)
+        {
+            GuiBehaviourEntry entry = {};
+            bool useLayout = true;
+            uint32_t mask = 1;
+            if (node->owner && script.describeScriptBehaviour(*node->owner, entry, useLayout, mask) &&
+                (mask & (1u << d)))
+                (useLayout ? layout : plain).push_back(entry);
+        }
     bool used = false;
     for (const GuiBehaviourEntry& entry : plain)
         if (!used)

@@ -9,9 +9,12 @@
 // Between events each display's keyboard control, window list and control
 // names live in the manager's saved focus.
 //
-// A behaviour joins through its GuiBehaviourNode, which it owns; the node
-// carries its GUI call and its control-id list getter, so the scripting
-// runtime and C++ tests join the same way. Calls are made only while the
+// A C++ behaviour joins through its GuiBehaviourNode, which it owns; the node
+// carries its GUI call and its control-id list getter. A script behaviour
+// joins with its own behaviour-list node (the GUI module's AddGuiBehaviour),
+// and the module's describeScriptBehaviour entry point tells its call, id
+// list, layout flag and display mask when the list is read; C++ nodes are
+// read before script ones. Calls are made only while the
 // behaviour's instance id is 0 or names a live object, and the list is read
 // into an array before any call, so a call that destroys or adds behaviours
 // changes nothing already read.
@@ -21,6 +24,7 @@
 #include <cstdint>
 
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/ObjectModel/BehaviourListManager.h"
 #include "Runtime/ObjectModel/Interfaces/GuiEventRecord.h"
 
 struct GuiWindowList;
@@ -79,7 +83,9 @@ public:
 
     // Appended; a node already in a list moves to the end.
     void AddGuiBehaviour(GuiBehaviourNode& node);
-    bool HasBehaviours() const { return m_Root.next != &m_Root; }
+    // A script behaviour's node; the behaviour unlinks it itself.
+    void AddScriptBehaviour(BehaviourListNode& node);
+    bool HasBehaviours() const { return m_Root.next != &m_Root || m_ScriptRoot.next != &m_ScriptRoot; }
 
     bool guiUsedLastEvent = false;
     bool windowsAteLastEvent[kGuiDisplayCount] = {};
@@ -90,6 +96,7 @@ public:
 private:
     friend void DoGUIEvent(GuiManager& manager, GuiEventRecord& event, bool isInputEvent);
     GuiBehaviourNode m_Root;
+    BehaviourListNode m_ScriptRoot{nullptr};
 };
 
 // The manager and the eight states (InitializeGuiManagers), and their end.

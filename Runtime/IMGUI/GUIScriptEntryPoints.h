@@ -13,6 +13,9 @@
 
 #include <cstdint>
 
+class Behaviour;
+struct GUIStyle;
+struct GuiBehaviourEntry;
 struct GuiWindow;
 
 struct GuiScriptEntryPoints
@@ -34,6 +37,13 @@ struct GuiScriptEntryPoints
     void (*releaseStrong)(uint32_t handle) = nullptr;
     // Whether the screen reports the cursor as locked (lock state 1).
     bool (*isCursorLocked)() = nullptr;
+    // A script behaviour of the GUI list as the dispatcher calls it: its
+    // entry (behaviour, instance id, call, id list getter), whether it takes
+    // the layout pass and its display mask; false skips it.
+    bool (*describeScriptBehaviour)(Behaviour& behaviour, GuiBehaviourEntry& entry, bool& useGUILayout,
+                                    uint32_t& displayMask) = nullptr;
+    // The native record of a managed style (a window's), or null.
+    const GUIStyle* (*styleRecord)(void* style) = nullptr;
 };
 
 GuiScriptEntryPoints& GetGuiScriptEntryPoints();

@@ -8,6 +8,7 @@
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIScriptEntryPoints.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyleDraw.h"
 
 namespace
 {
@@ -257,8 +258,17 @@ void CallWindowFunction(GuiWindow& window, ImmediateGuiState& state)
     const bool savedFocus = state.hasKeyboardFocus;
     const bool focused = list.focusedWindowId == window.id;
     state.hasKeyboardFocus = focused && savedFocus;
-    // The window background is drawn by the style code (GUIStyle drawing),
-    // which the built-in controls bring.
+    const GuiScriptEntryPoints& script = GetGuiScriptEntryPoints();
+    // The window's background and title: its style, "on" while focused.
+    if (event.type == kGuiRepaint && script.styleRecord && window.style)
+        if (const GUIStyle* style = script.styleRecord(window.style))
+        {
+            GuiContent title;
+            title.text = window.title.text;
+            title.tooltip = window.title.tooltip;
+            title.image = window.title.image;
+            DrawStyle(*style, window.rect, title, window.rect.Contains(mouse.x, mouse.y), false, focused, false);
+        }
     state.clip.Push(event, window.rect, Vector2f(), Vector2f(), false);
     GuiControlIdList* savedList = state.currentIdList;
     state.currentIdList = &window.idList;
@@ -266,7 +276,6 @@ void CallWindowFunction(GuiWindow& window, ImmediateGuiState& state)
     window.idList.Reset();
     ++state.guiDepth;
     state.hasKeyboardFocus = focused;
-    const GuiScriptEntryPoints& script = GetGuiScriptEntryPoints();
     if (script.callWindowDelegate && window.windowFunction)
     {
         if (void* exception = script.callWindowDelegate(window))

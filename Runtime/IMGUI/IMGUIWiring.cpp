@@ -34,6 +34,17 @@ void SetDeviceProjection(const Rectf& viewport, const Matrix4x4f& projection)
     device.SetViewMatrix(Matrix4x4f());
 }
 
+// The repaint's target: the device's active render target (the back buffer
+// after a display's cameras).
+void GetDeviceTargetSize(float& width, float& height)
+{
+    width = height = 0.0f;
+    if (!IsGfxDevice())
+        return;
+    width = float(GetGfxDevice().GetActiveRenderTargetWidth());
+    height = float(GetGfxDevice().GetActiveRenderTargetHeight());
+}
+
 void SetDeviceClipTextureMatrix(const Matrix4x4f& matrix)
 {
     const int32_t index = GUIClipTextureMatrixIndex();
@@ -50,6 +61,7 @@ void InstallIMGUIWiring()
     GuiClipRepaintTarget target;
     target.setProjection = &SetDeviceProjection;
     target.setClipTextureMatrix = &SetDeviceClipTextureMatrix;
+    target.getTargetSize = &GetDeviceTargetSize;
     SetGuiClipRepaintTarget(target);
 }
 

@@ -561,8 +561,8 @@ void MonoBehaviour::AddToManagers()
     {
         if (IMGUIModuleInterface* gui = GetIMGUIModuleInterface())
         {
-            m_GUIRegistration = gui->RegisterGUIScriptClass(m_ScriptClass);
-            gui->AddGUIBehaviour(m_GUINode);
+            m_GuiTargetDisplayMask = gui->GetGuiTargetDisplayMask(m_ScriptClass);
+            gui->AddGuiBehaviour(m_GUINode);
         }
         else
             ConsolePrintf("%s", kOnGUIStripped);
@@ -782,7 +782,7 @@ bool MonoBehaviour::DoGUI(int32_t layoutKind, void* moduleArguments)
     MonoObject* instance = IsStillBound(instanceID) ? static_cast<MonoObject*>(GetManagedHandle().Resolve()) : nullptr;
     if (instance == nullptr)
         return false;
-    return gui->CallOnGUI(layoutKind, moduleArguments, m_GUIState, method.method, instance, instanceID);
+    return gui->CallBehaviourOnGUI(layoutKind, moduleArguments, m_GUIState, method.method, instance, instanceID);
 }
 
 void* MonoBehaviour::GetAudioCustomFilter()

@@ -158,6 +158,7 @@ public:
     // The GUI module's state record of this behaviour (null until the module
     // made one).
     void*& GetGUIState() { return m_GUIState; }
+    uint32_t GetGuiTargetDisplayMask() const { return m_GuiTargetDisplayMask; }
     // The audio module's filter of OnAudioFilterRead, made on first use on an
     // active game object; null without module or method.
     void* GetAudioCustomFilter();
@@ -324,8 +325,9 @@ private:
     // Running coroutines, oldest first.
     CoroutineList m_Coroutines;
     void* m_GUIState = nullptr;
-    // The GUI module's value for the class; 1 before registration.
-    uint32_t m_GUIRegistration = 1;
+    // The displays whose GUI events reach OnGUI, as the GUI module reads
+    // them from the class; display 0 before registration.
+    uint32_t m_GuiTargetDisplayMask = 1;
     void* m_AudioFilter = nullptr;
     bool m_DidAwake = false;
     bool m_DidStart = false;

@@ -11,6 +11,8 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
+#include "Runtime/ObjectModel/Interfaces/PhysicsQueryModuleInterface.h"
 #include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
@@ -240,9 +242,15 @@ bool MonoBehaviour::AddMessageArgument(const MessageData& data, ManagedMethodCal
     }
     if (type == &MessageParameterTypes::Bool)
         return call.AddBool(data.data != 0);
+    if (type == &MessageParameterTypes::Collision)
+    {
+        // The 3D physics module makes the managed collision of its report.
+        if (PhysicsQueryModuleInterface* physics = GetPhysicsQueryModuleInterface())
+            return call.AddObject(static_cast<MonoObject*>(
+                physics->ConvertContactReportToCollision(reinterpret_cast<const void*>(data.data))));
+    }
     if (type == &MessageParameterTypes::Collision || type == &MessageParameterTypes::Collision2D)
     {
-        // The physics modules make the managed collision; none is built here.
         ORVEX_REPORT(kLogModeError, GetInstanceID(), "No physics module to pass a collision to %s",
                      Scripting::GetMethodName(method.method));
         return false;

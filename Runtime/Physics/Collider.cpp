@@ -411,6 +411,13 @@ void Collider::AddIgnoredCollider(Collider& other)
         m_IgnoredColliders.insert(it, &other);
 }
 
+void Collider::RemoveIgnoredCollider(Collider& other)
+{
+    auto it = std::lower_bound(m_IgnoredColliders.begin(), m_IgnoredColliders.end(), &other);
+    if (it != m_IgnoredColliders.end() && *it == &other)
+        m_IgnoredColliders.erase(it);
+}
+
 bool Collider::IgnoresCollider(const Collider& other) const
 {
     return std::binary_search(m_IgnoredColliders.begin(), m_IgnoredColliders.end(), const_cast<Collider*>(&other));

@@ -80,6 +80,7 @@ public:
 
     // The per-collider ignore list, kept sorted and symmetric by the caller.
     void AddIgnoredCollider(Collider& other);
+    void RemoveIgnoredCollider(Collider& other);
     bool IgnoresCollider(const Collider& other) const;
 
     orvexpx::PxShape* GetShape() const { return m_Shape; }

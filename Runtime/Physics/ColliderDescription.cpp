@@ -65,75 +65,10 @@ bool DescribeColliderPrimitive(Object* object, ColliderPrimitiveDesc& out)
     return true;
 }
 
-namespace
+void GatherColliders(GameObject& gameObject, bool includeInactive, bool includeDisabled, dynamic_array<Component*>& out)
 {
-// The point of a box of half extents `half` (centred at the origin) nearest
-// to `p`, and whether `p` lies outside.
-bool ClosestOnBox(const orvexpx::PxVec3& half, Vector3f& p)
-{
-    bool outside = false;
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        float& value = (&p.x)[axis];
-        const float clamped = std::clamp(value, -half[axis], half[axis]);
-        outside = outside || clamped != value;
-        value = clamped;
-    }
-    return outside;
-}
-
-// A sphere of `radius` about `centre`.
-bool ClosestOnSphere(const Vector3f& centre, float radius, Vector3f& p)
-{
-    const Vector3f offset = p - centre;
-    const float distance = Magnitude(offset);
-    if (!(distance > radius))
-        return false;
-    p = centre + offset * (radius / distance);
-    return true;
-}
-} // namespace
-
-Vector3f ClosestPointOnCollider(const Collider& collider, const Vector3f& position, const Quaternionf& rotation,
-                                const Vector3f& point)
-{
-    orvexpx::PxShape* shape = collider.GetShape();
-    const bool primitive = collider.IsDerivedFrom(BoxCollider::GetTypeStatic()) ||
-                           collider.IsDerivedFrom(SphereCollider::GetTypeStatic()) ||
-                           collider.IsDerivedFrom(CapsuleCollider::GetTypeStatic());
-    if (shape == nullptr || !primitive)
-        return point;
-    const PrimitiveCollider& own = static_cast<const PrimitiveCollider&>(collider);
-    const Vector3f centre = position + own.GetCenter();
-    const bool isCapsule = collider.IsDerivedFrom(CapsuleCollider::GetTypeStatic());
-    const Quaternionf turn =
-        isCapsule ? rotation * CapsuleAxisRotation(static_cast<const CapsuleCollider&>(collider).GetDirection())
-                  : rotation;
-    // In the shape's frame: the kit's capsule lies along its local X.
-    Vector3f local = RotateVectorByQuat(Conjugate(turn), point - centre);
-    bool outside = false;
-    orvexpx::PxBoxGeometry box;
-    orvexpx::PxSphereGeometry sphere;
-    orvexpx::PxCapsuleGeometry capsule;
-    if (shape->getBoxGeometry(box))
-        outside = ClosestOnBox(box.halfExtents, local);
-    else if (shape->getSphereGeometry(sphere))
-        outside = ClosestOnSphere(Vector3f(0.0f, 0.0f, 0.0f), sphere.radius, local);
-    else if (shape->getCapsuleGeometry(capsule))
-    {
-        const float along = std::clamp(local.x, -capsule.halfHeight, capsule.halfHeight);
-        outside = ClosestOnSphere(Vector3f(along, 0.0f, 0.0f), capsule.radius, local);
-    }
-    return outside ? centre + RotateVectorByQuat(turn, local) : point;
-}
-
-void GatherColliders(GameObject& gameObject, bool includeInactive, bool includeDisabled, dynamic_array<Collider*>& out)
-{
-    dynamic_array<Component*> found(kMemTempAlloc);
-    CollectComponentsInChildren(gameObject, includeInactive, Collider::GetTypeStatic(), found);
     out.clear();
-    for (Component* component : found)
-        out.push_back(static_cast<Collider*>(component));
+    CollectComponentsInChildren(gameObject, includeInactive, Collider::GetTypeStatic(), out);
     if (includeDisabled)
         return;
     for (size_t i = 0; i < out.size();)

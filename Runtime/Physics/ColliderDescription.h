@@ -2,8 +2,7 @@
 
 // What the physics module tells other subsystems and scripts about colliders
 // without handing them kit objects: a primitive collider's kind, world pose
-// and size (DescribeColliderPrimitive), the closest point on a collider
-// (ClosestPointOnCollider) and the colliders of a hierarchy
+// and size (DescribeColliderPrimitive) and the colliders of a hierarchy
 // (GatherColliders): the bodies behind the query interface's entries of the
 // same names.
 //
@@ -17,6 +16,7 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 
 class Collider;
+class Component;
 class GameObject;
 class Mesh;
 class Object;
@@ -46,13 +46,8 @@ struct ColliderPrimitiveDesc
 // False for objects that are not box, sphere or capsule colliders (mesh
 // colliders join with their class).
 bool DescribeColliderPrimitive(Object* object, ColliderPrimitiveDesc& out);
-// The point of the collider's shape nearest to `point`, the shape placed at
-// `position` plus the collider's centre (unrotated) and turned by
-// `rotation` (and the capsule's axis turn); `point` itself when it lies
-// inside or on the shape, or when the collider has no shape.
-Vector3f ClosestPointOnCollider(const Collider& collider, const Vector3f& position, const Quaternionf& rotation,
-                                const Vector3f& point);
 // The colliders of the game object and its descendants (inactive ones only
 // with `includeInactive`); without `includeDisabled` each disabled one is
 // replaced by the list's last, so the order of the rest changes.
-void GatherColliders(GameObject& gameObject, bool includeInactive, bool includeDisabled, dynamic_array<Collider*>& out);
+void GatherColliders(GameObject& gameObject, bool includeInactive, bool includeDisabled,
+                     dynamic_array<Component*>& out);

@@ -337,6 +337,7 @@ void PhysicsManager::Simulate(float deltaTime)
     }
     if (!(deltaTime > 0.0f))
         return;
+    RecordPreviousPoses();
     VehiclesModuleInterface* vehicles = GetVehiclesModuleInterface();
     const bool hasVehicles = vehicles != nullptr && vehicles->HasVehicles();
     // A scene without dynamic bodies or vehicles has nothing to step.

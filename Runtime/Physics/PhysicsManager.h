@@ -21,23 +21,24 @@
 #include <map>
 
 #include "Kits/PhysX/include/PxScene.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/Managers/GameManager.h"
 #include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/Physics/PhysicsQuery.h"
 
 class Collider;
 class ScriptMessageId;
 class PhysicMaterial;
 class Rigidbody;
 
-// A rigid body's link in one of the manager's depth buckets (a circular
-// list through the bucket's head).
-struct RigidbodyListNode
+// The links of a node of one of the manager's circular lists.
+template<class Node>
+struct PhysicsListLinks
 {
-    RigidbodyListNode* prev = nullptr;
-    RigidbodyListNode* next = nullptr;
-    Rigidbody* owner = nullptr;
+    Node* prev = nullptr;
+    Node* next = nullptr;
     bool IsLinked() const { return next != nullptr; }
     void Unlink()
     {
@@ -48,6 +49,61 @@ struct RigidbodyListNode
         prev = next = nullptr;
     }
 };
+
+// A rigid body's link in one of the manager's depth buckets (a circular
+// list through the bucket's head).
+struct RigidbodyListNode : PhysicsListLinks<RigidbodyListNode>
+{
+    Rigidbody* owner = nullptr;
+};
+
+// An interpolated body's record: its actor's pose before the last fixed
+// step. A new node waits for the first step to record one.
+struct RigidbodyInterpolationNode : PhysicsListLinks<RigidbodyInterpolationNode>
+{
+    Vector3f previousPosition{0.0f, 0.0f, 0.0f};
+    Quaternionf previousRotation{0.0f, 0.0f, 0.0f, 1.0f};
+    Rigidbody* body = nullptr;
+    int32_t noPreviousPose = 1;
+};
+
+// The manager's list of interpolated bodies (a circular list through its
+// head, in creation order).
+struct RigidbodyInterpolationList
+{
+    RigidbodyInterpolationList() { head.prev = head.next = &head; }
+    RigidbodyInterpolationList(const RigidbodyInterpolationList&) = delete;
+    RigidbodyInterpolationList& operator=(const RigidbodyInterpolationList&) = delete;
+    // Nodes outliving the list are left unlinked.
+    ~RigidbodyInterpolationList()
+    {
+        while (head.next != &head)
+            head.next->Unlink();
+    }
+    void Append(RigidbodyInterpolationNode& node)
+    {
+        node.Unlink();
+        node.prev = head.prev;
+        node.next = &head;
+        head.prev->next = &node;
+        head.prev = &node;
+    }
+    template<class Visit>
+    void ForEach(Visit&& visit)
+    {
+        for (RigidbodyInterpolationNode* node = head.next; node != &head;)
+        {
+            RigidbodyInterpolationNode* next = node->next;
+            visit(*node);
+            node = next;
+        }
+    }
+    RigidbodyInterpolationNode head;
+};
+
+// The rotation that angular velocity `w` turns through in `dt` seconds;
+// identity for a rate of 1e-5 or less.
+Quaternionf AngularVelocityRotation(const Vector3f& w, float dt);
 
 // The depth buckets of the write-back.
 constexpr int32_t kRigidbodyDepthBuckets = 64;
@@ -218,6 +274,21 @@ public:
     // Rigidbody; off while the step writes poses back.
     void SetCollidersReceiveTransformChanges(bool receive);
 
+    // Interpolation between fixed steps (bodies in mode 1 blend the last
+    // step's poses, mode 2 projects the last pose by the velocities).
+    // Before a frame's fixed steps: the interpolated Transforms go back to
+    // the simulated poses (awake bodies), without change notification.
+    void ResetInterpolatedTransforms();
+    // After the frame's fixed steps: poses for the time past the last step.
+    void InterpolateRigidbodies();
+    void AddInterpolatedBody(RigidbodyInterpolationNode& node) { m_InterpolatedBodies.Append(node); }
+    // While true the bodies ignore their Transforms' changes (the
+    // interpolation writes them).
+    bool IsInterpolatingBodies() const { return m_InterpolatingBodies; }
+
+    // The scene queries with their reused result buffers.
+    PhysicsQuery& GetQuery() { return m_Query; }
+
     // The fixed step: with a dynamic body or vehicles in the scene, steps the
     // kit scene by `deltaTime` (the fixed delta when negative) while the main
     // thread runs queued jobs, and fetches its results.
@@ -264,6 +335,7 @@ private:
     void EraseMarkedTriggerPairs();
     void ClearTriggerPairs();
     void ConnectToScene();
+    void RecordPreviousPoses();
 
     Vector3f m_Gravity;
     float m_SleepThreshold;
@@ -289,6 +361,9 @@ private:
     dynamic_array<ColliderMessage> m_PendingColliderMessages{kMemPhysics};
     bool m_EnablePCM;
     bool m_QueriesHitBackfaces;
+    RigidbodyInterpolationList m_InterpolatedBodies;
+    bool m_InterpolatingBodies = false;
+    PhysicsQuery m_Query;
 };
 
 PhysicsManager* GetPhysicsManagerPtr();

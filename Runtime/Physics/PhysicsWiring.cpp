@@ -1,10 +1,16 @@
 #include "Runtime/Physics/PhysicsWiring.h"
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/Interfaces/PhysicsModuleInterface.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/ParticleQueries.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsQuery.h"
+#include "Runtime/Physics/PhysicsQueryModule.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
@@ -12,6 +18,17 @@
 
 namespace
 {
+PhysicsRaycastHit ToModuleHit(const RaycastHit& hit)
+{
+    PhysicsRaycastHit out;
+    out.point = hit.point;
+    out.normal = hit.normal;
+    out.distance = hit.distance;
+    out.collider = hit.collider;
+    out.rigidbody = hit.collider != nullptr ? hit.collider->GetRigidbody() : nullptr;
+    return out;
+}
+
 // The engine's view of 3D physics. Collision meshes answer none until the
 // mesh collider brings its cooking; a mesh with baked bytes then cooks on
 // request.
@@ -22,22 +39,50 @@ public:
     void* CreateCollisionMeshFromBakedData(CollisionMeshKind, const uint8_t*, size_t) override { return nullptr; }
     void ReleaseTriangleMesh(void*) override {}
     void ReleaseConvexMesh(void*) override {}
+    // The nearest hit of the scene's ray cast, with the collider's body.
+    bool Raycast(const Vector3f& origin, const Vector3f& direction, float maxDistance, uint32_t layerMask,
+                 int32_t triggerInteraction, PhysicsRaycastHit* hit) override
+    {
+        RaycastHit nearest;
+        if (!GetPhysicsQuery().Raycast(origin, direction, maxDistance, &nearest, layerMask, triggerInteraction))
+            return false;
+        if (hit != nullptr)
+            *hit = ToModuleHit(nearest);
+        return true;
+    }
+    void RaycastAll(const Vector3f& origin, const Vector3f& direction, float maxDistance, uint32_t layerMask,
+                    int32_t triggerInteraction, dynamic_array<PhysicsRaycastHit>& hits) override
+    {
+        for (const RaycastHit& each :
+             GetPhysicsQuery().RaycastAll(origin, direction, maxDistance, layerMask, triggerInteraction))
+            hits.push_back(ToModuleHit(each));
+    }
+    Object* GetHitGameObject(const PhysicsRaycastHit& hit) override
+    {
+        return hit.collider != nullptr ? hit.collider->GetGameObjectPtr() : nullptr;
+    }
+    void CollideParticles(const ParticleCollisionBlock* blocks, int32_t particleCount,
+                          dynamic_array<ParticleCollision>& collisions, uint32_t layerMask, bool collideDynamic,
+                          int32_t maxColliders, int32_t triggerInteraction, bool acceptInitialOverlaps) override
+    {
+        ::CollideParticles(blocks, particleCount, collisions, layerMask, collideDynamic, maxColliders,
+                           triggerInteraction, acceptInitialOverlaps);
+    }
+    void OverlapParticles(ParticleOverlapBlock* blocks, int32_t blockCount, Component* const* colliders,
+                          int32_t colliderCount) override
+    {
+        ::OverlapParticles(blocks, blockCount, colliders, colliderCount);
+    }
 };
 
 PhysicsModule* s_Module = nullptr;
 PrimitiveHooks s_PrimitiveHooks;
 
-void SetCapsuleHeight(Component& capsuleCollider, float height)
-{
-    if (capsuleCollider.GetType()->IsDerivedFrom(CapsuleCollider::GetTypeStatic()))
-        static_cast<CapsuleCollider&>(capsuleCollider).SetHeight(height);
-}
-
 // Get, change the capsule member, set: the other members stay their owners'.
 void SetCapsuleHook(bool installed)
 {
     s_PrimitiveHooks = GetPrimitiveHooks();
-    s_PrimitiveHooks.setCapsuleHeight = installed ? &SetCapsuleHeight : nullptr;
+    s_PrimitiveHooks.setCapsuleHeight = installed ? &SetCapsuleColliderHeight : nullptr;
     SetPrimitiveHooks(&s_PrimitiveHooks);
 }
 
@@ -65,22 +110,25 @@ void DestroyPhysicsModuleObject()
         UninstallPhysicsWiring();
     ORVEX_DELETE(s_Module, kMemPhysics);
     s_Module = nullptr;
+    DestroyPhysicsQueryModule();
 }
 
 void InstallPhysicsWiring()
 {
     SetPhysicsModuleInterface(&GetPhysicsModule());
+    SetPhysicsQueryModuleInterface(&GetPhysicsQueryModule());
     SetHooks(true);
     SetCapsuleHook(true);
 }
 
 void UninstallPhysicsWiring()
 {
-    if (GetPrimitiveHooks().setCapsuleHeight == &SetCapsuleHeight)
+    if (GetPrimitiveHooks().setCapsuleHeight == &SetCapsuleColliderHeight)
         SetCapsuleHook(false);
     SetHooks(false);
     if (s_Module != nullptr && GetPhysicsModuleInterface() == s_Module)
         SetPhysicsModuleInterface(nullptr);
+    DestroyPhysicsQueryModule();
 }
 
 void PhysicsPreFixedUpdateHook()
@@ -90,8 +138,8 @@ void PhysicsPreFixedUpdateHook()
     TimeManager* time = GetTimeManagerPtr();
     if (time == nullptr || !time->IsFixedStepDue())
         return;
-    // The interpolated bodies go back to their simulated poses here once
-    // interpolation exists.
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->ResetInterpolatedTransforms();
 }
 
 void PhysicsFixedUpdateHook()
@@ -106,5 +154,6 @@ void PhysicsInterpolationHook()
 {
     if (!IsPlayModeActiveThisFrame())
         return;
-    // Rigid-body interpolation and extrapolation run here once they exist.
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->InterpolateRigidbodies();
 }

@@ -71,6 +71,9 @@ public:
     ORVEX_DECLARE_CLASS(BoxCollider, Collider)
 
     void Reset() override;
+    // Fits the collider to the game object's renderer's local box (the
+    // defaults without one).
+    void ResetFromContext() override;
     void CheckConsistency() override;
     const Vector3f& GetSize() const { return m_Size; }
     void SetSize(const Vector3f& size);
@@ -94,6 +97,9 @@ public:
     ORVEX_DECLARE_CLASS(SphereCollider, Collider)
 
     void Reset() override;
+    // Fits the collider to the game object's renderer's local box (the
+    // defaults without one).
+    void ResetFromContext() override;
     void CheckConsistency() override;
     float GetRadius() const { return m_Radius; }
     void SetRadius(float radius);
@@ -117,6 +123,9 @@ public:
     ORVEX_DECLARE_CLASS(CapsuleCollider, Collider)
 
     void Reset() override;
+    // Fits the collider to the game object's renderer's local box (the
+    // defaults without one).
+    void ResetFromContext() override;
     void CheckConsistency() override;
     float GetRadius() const { return m_Radius; }
     void SetRadius(float radius);

@@ -287,6 +287,7 @@ void Rigidbody::CreateActor(bool active)
         if (GetGameObjectPtr() != nullptr)
             SupportedMessagesChanged(GetGameObjectPtr()->GetMessageInterestMask());
     }
+    UpdateInterpolationNode();
 }
 
 void Rigidbody::ReleaseActor(bool recreateColliders)
@@ -308,6 +309,7 @@ void Rigidbody::ReleaseActor(bool recreateColliders)
                     collider->Create(this);
             }
         }
+        FreeInterpolationNode();
         m_AppliedCollisionDetection = m_CollisionDetection;
         m_AppliedDetectCollisions = m_DetectCollisions;
     }
@@ -371,6 +373,7 @@ void Rigidbody::SetIsKinematic(bool kinematic)
         return;
     // The non-convex mesh colliders re-attach around the change once they exist.
     m_Actor->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, kinematic);
+    UpdateInterpolationNode();
     UpdateMassDistribution();
     m_IsKinematic = (m_Actor->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) != 0;
     m_TransformDrivesPose = false;
@@ -429,11 +432,15 @@ void Rigidbody::ApplyConstraints()
 
 void Rigidbody::SetConstraints(int32_t constraints)
 {
-    m_Constraints = constraints & kFreezeAll;
-    if (m_Actor == nullptr)
+    constraints &= kFreezeAll;
+    if (constraints == m_Constraints)
         return;
-    UpdateMassDistribution();
-    WakeUpRigidActor(m_Actor);
+    const bool clearsAny = (m_Constraints & ~constraints) != 0;
+    if (clearsAny && m_Actor != nullptr)
+        WakeUpRigidActor(m_Actor);
+    m_Constraints = constraints;
+    if (m_Actor != nullptr)
+        UpdateMassDistribution();
 }
 
 void Rigidbody::SetCollisionDetectionMode(int32_t mode)
@@ -497,6 +504,8 @@ void Rigidbody::OnTransformChanged(int32_t mask)
     if (manager != nullptr && !manager->GetCollidersReceiveTransformChanges() && !m_IsKinematic &&
         !m_Actor->isSleeping())
         return;
+    if (manager != nullptr && manager->IsInterpolatingBodies())
+        return;
     Transform* transform = TransformOf(*this);
     if (transform == nullptr)
         return;
@@ -527,6 +536,8 @@ void Rigidbody::OnTransformChanged(int32_t mask)
         return;
     }
     m_Actor->setGlobalPose(pose, true);
+    if (m_InterpolationNode != nullptr)
+        m_InterpolationNode->noPreviousPose = 1;
 }
 
 void Rigidbody::PlaceInDepthBucket()
@@ -586,6 +597,7 @@ void Rigidbody::AwakeAfterLoad(int32_t awakeMode)
         SetCollisionDetectionMode(m_CollisionDetection);
         SetDetectCollisions(m_DetectCollisions);
     }
+    UpdateInterpolationNode();
     if (IsGameObjectActive(*this))
         SyncPoseFromTransform();
     if (!m_IsKinematic)
@@ -638,10 +650,15 @@ Vector3f Rigidbody::GetCenterOfMass() const
 
 void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
 {
-    if (!std::isfinite(tensor.x) || !std::isfinite(tensor.y) || !std::isfinite(tensor.z) || tensor.x < 0.0f ||
-        tensor.y < 0.0f || tensor.z < 0.0f)
-        return;
     m_AutomaticInertiaTensor = false;
+    constexpr float kEpsilon = 1.1920929e-7f;
+    // Not-a-number and infinite components are refused as well.
+    if (!(tensor.x > kEpsilon && tensor.y > kEpsilon && tensor.z > kEpsilon) || !std::isfinite(tensor.x) ||
+        !std::isfinite(tensor.y) || !std::isfinite(tensor.z))
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Inertia tensor must be larger then zero in all coordinates.");
+        return;
+    }
     if (m_Actor != nullptr)
         m_Actor->setMassSpaceInertiaTensor(ToPxVec3(tensor));
 }

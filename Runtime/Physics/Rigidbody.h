@@ -47,6 +47,19 @@ constexpr float kMaxRigidbodyMass = 1e9f;
 // 1e-7 .. 1e9; a non-finite mass becomes 1.
 float ClampRigidbodyMass(float mass);
 
+// A script force mode (0 force, 1 impulse, 2 velocity change, 5
+// acceleration) as the kit takes it for a force on a body of `mass`.
+struct KitForce
+{
+    Vector3f vector;
+    int32_t kitMode;
+};
+KitForce ConvertForceMode(const Vector3f& force, int32_t mode, float mass);
+// A script torque mode as the kit's (1, 2, 5 -> 1, 2, 3, else 0).
+int32_t ConvertTorqueMode(int32_t mode);
+// Finite components and a norm within 0.01 of 1.
+bool IsUnitRotation(const Quaternionf& rotation);
+
 // Wakes a dynamic, non-kinematic actor in a scene that sleeps.
 void WakeUpRigidActor(orvexpx::PxRigidActor* actor);
 
@@ -93,6 +106,12 @@ public:
     float GetAngularDrag() const { return m_AngularDrag; }
     bool GetUseGravity() const { return m_UseGravity; }
     int32_t GetInterpolation() const { return m_Interpolate; }
+    // 0 none, 1 interpolate, 2 extrapolate; other values are refused.
+    void SetInterpolation(int32_t mode);
+    // A node in the manager's interpolated list while the body interpolates
+    // and is in the scene; none otherwise.
+    void UpdateInterpolationNode();
+    RigidbodyInterpolationNode* GetInterpolationNode() const { return m_InterpolationNode; }
     // A user-set centre of mass (no longer automatic).
     void SetCenterOfMass(const Vector3f& center);
     Vector3f GetCenterOfMass() const;
@@ -102,6 +121,62 @@ public:
     void SetVelocity(const Vector3f& velocity);
     Vector3f GetVelocity() const;
     void SetAngularVelocity(const Vector3f& velocity);
+
+    // The script surface. Forces do nothing outside the scene, on a
+    // kinematic body or for an exact zero vector; rotations that are not of
+    // unit length log "Rotation quaternions must be unit length." and do
+    // nothing.
+    void AddForce(const Vector3f& force, int32_t mode);
+    void AddRelativeForce(const Vector3f& force, int32_t mode);
+    void AddTorque(const Vector3f& torque, int32_t mode);
+    void AddRelativeTorque(const Vector3f& torque, int32_t mode);
+    void AddForceAtPosition(const Vector3f& force, const Vector3f& position, int32_t mode);
+    void AddExplosionForce(float force, const Vector3f& position, float radius, float upwardsModifier, int32_t mode);
+    // The nearest point of the shapes' world boxes (the world centre of mass
+    // without shapes) and its squared distance.
+    Vector3f ClosestPointOnBounds(const Vector3f& position, float* squaredDistance = nullptr) const;
+    Vector3f GetPointVelocity(const Vector3f& worldPoint) const;
+    // At the actor's position plus the offset in world axes.
+    Vector3f GetRelativePointVelocity(const Vector3f& offset) const;
+    Vector3f GetWorldCenterOfMass() const;
+    void SetPosition(const Vector3f& position);
+    void SetRotation(const Quaternionf& rotation);
+    void MovePosition(const Vector3f& position);
+    void MoveRotation(const Quaternionf& rotation);
+    void SetDrag(float drag);
+    void SetAngularDrag(float drag);
+    void SetUseGravity(bool use);
+    // The kit mass from the density; "m_Mass" keeps its value.
+    void SetDensity(float density);
+    void SetInertiaTensorRotation(const Quaternionf& rotation);
+    void ResetCenterOfMass();
+    void ResetInertiaTensor();
+
+    // Values the kit actor holds, read and written as they are (zero, false
+    // or identity without an actor).
+    float GetActorMass() const;
+    float GetActorDrag() const;
+    float GetActorAngularDrag() const;
+    bool GetActorUseGravity() const;
+    float GetMaxDepenetrationVelocity() const;
+    void SetMaxDepenetrationVelocity(float velocity);
+    float GetSleepThreshold() const;
+    void SetSleepThreshold(float threshold);
+    float GetMaxAngularVelocity() const;
+    void SetMaxAngularVelocity(float velocity);
+    Vector3f GetAngularVelocity() const;
+    Quaternionf GetInertiaTensorRotation() const;
+    Vector3f GetInertiaTensor() const;
+    Vector3f GetPosition() const;
+    Quaternionf GetRotation() const;
+    void Sleep();
+    bool IsSleeping() const;
+    void WakeUp();
+    // Solver counts: set clamped to 1..255, the other count kept.
+    int32_t GetSolverIterations() const;
+    void SetSolverIterations(int32_t count);
+    int32_t GetSolverVelocityIterations() const;
+    void SetSolverVelocityIterations(int32_t count);
 
     orvexpx::PxRigidDynamic* GetActor() const { return m_Actor; }
     bool IsInScene() const { return m_InScene; }
@@ -114,6 +189,9 @@ private:
     Vector3f WithoutFrozenPosition(const Vector3f& velocity) const;
     Vector3f WithoutFrozenRotation(const Vector3f& velocity) const;
     void ApplyKinematicTarget(const Vector3f* position, const Quaternionf* rotation);
+    void FreeInterpolationNode();
+    // The actor when a force may act on it.
+    orvexpx::PxRigidDynamic* PushableActor(const Vector3f& vector) const;
 
     float m_Mass;
     float m_Drag;
@@ -133,4 +211,5 @@ private:
     bool m_AppliedDetectCollisions = true;
     bool m_TransformDrivesPose = false;
     RigidbodyListNode m_DepthBucketLink;
+    RigidbodyInterpolationNode* m_InterpolationNode = nullptr;
 };

@@ -485,6 +485,9 @@ bool RendererCopiesDeferredDepth(int32_t renderer, const GraphicsCaps& caps)
     case kRendererType14:
     case kGfxRendererOpenGLCore:
     case kGfxRendererD3D12:
+    // Vulkan too: without the copy the legacy path's lights would have no
+    // depth to place their pixels by.
+    case kGfxRendererVulkan:
         return true;
     case kGfxRendererD3D9:
         return caps.hasDepthRenderTexture && caps.hasSampledDepthStencil && caps.supportsRawShadowDepthSampling;

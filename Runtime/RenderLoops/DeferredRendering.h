@@ -46,8 +46,8 @@ enum : int32_t
 
 // Whether the renderer copies the depth buffer into "Deferred Depth":
 // Direct3D 11 (2), OpenGL ES 3 (11), 14, OpenGL core (17), Direct3D 12
-// (18), and Direct3D 9 (1) when it samples depth textures and has sampled
-// depth-stencil and raw shadow depth reads.
+// (18), Vulkan (21), and Direct3D 9 (1) when it samples depth textures and
+// has sampled depth-stencil and raw shadow depth reads.
 bool RendererCopiesDeferredDepth(int32_t renderer, const GraphicsCaps& caps);
 // The "Deferred Depth" copy of the active depth buffer where the renderer
 // makes one (null elsewhere, or when the texture cannot be made); sets

@@ -94,6 +94,24 @@ namespace OrvexPlayableFixture
             return seen;
         }
 
+        // A playable's type: its managed instance's class, else Playable; a
+        // stale handle raises.
+        public static string Types()
+        {
+            PlayableGraph graph = PlayableGraph.CreateGraph();
+            PlayableHandle made = graph.CreatePlayable();
+            Logger logger = graph.CreateScriptPlayable<Logger>();
+            string seen = made.GetPlayableType().FullName + ";" + logger.handle.GetPlayableType().Name + ";";
+            made.SetObject(new Plain());
+            seen += made.GetPlayableType().Name + ";";
+            made.SetObject(null);
+            seen += made.GetPlayableType().Name + ";";
+            graph.DestroyPlayable(logger.handle);
+            seen += Outcome(() => logger.handle.GetPlayableType());
+            graph.Destroy();
+            return seen;
+        }
+
         public static string Refusals()
         {
             PlayableGraph never = new PlayableGraph();

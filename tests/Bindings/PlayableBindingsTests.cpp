@@ -81,3 +81,10 @@ TEST_F(PlayableBindingsTest, ScriptPlayablesHearTheCallbacksTheyOverride)
     EXPECT_EQ(Probe("Callbacks"),
               "OnGraphStart;Playing;PrepareFrame 0.25 True;ProcessFrame 1 player data;OnGraphStop;OnDestroy;True;False");
 }
+
+TEST_F(PlayableBindingsTest, APlayablesTypeIsItsScriptClassElsePlayable)
+{
+    EXPECT_EQ(Probe("Types"), "OrvexEngine.Experimental.Director.Playable;Logger;Plain;Playable;"
+                              "InvalidOperationException: The playable passed as an argument is invalid. It may "
+                              "have been deleted.");
+}

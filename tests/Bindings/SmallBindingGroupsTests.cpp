@@ -1,7 +1,7 @@
 // The small core groups through the engine assembly: text assets, property
 // name ids, native memory and safety handles, the profiler stubs, the native
-// input queue's event entry, the modules' scripting class caches and the
-// margins of RectOffset.
+// input queue's event entry, the modules' scripting class caches (the
+// animation runtime's among them) and the margins of RectOffset.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,11 @@
 
 #include "Bindings/ModuleScriptingClasses.h"
 #include "EngineAssemblyCalls.h"
+#include "Runtime/Animation/Core/AnimationScriptingClasses.h"
+#include "Runtime/Core/Memory/AllocatorBase.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/AtomicSafetyHandle.h"
+#include "Runtime/IMGUI/GUIScriptingClasses.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoWiring.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -253,13 +257,17 @@ TEST_F(SmallBindingGroupsTest, AModuleClassCacheIsBuiltOnceAndAgainForReloadedAs
 {
     LogCapture log;
     const IMGUIScriptingClasses& first = GetIMGUIScriptingClasses();
+    const VideoScriptingClasses& video = GetVideoScriptingClasses();
     const int misses = log.Count("Unable to find");
-    // The engine assembly has GUIStyle but not yet the GUI's other classes.
+    // The engine assembly has the GUI's classes but no video player.
     EXPECT_GT(misses, 0);
     MonoClass* style = EngineClass("OrvexEngine", "GUIStyle");
     EXPECT_EQ(first.guiStyle, style);
-    EXPECT_FALSE(first.processEvent);
+    EXPECT_TRUE(first.beginGUI);
+    EXPECT_TRUE(first.setMouseMoved);
+    EXPECT_FALSE(video.invokeStartedCallback_Internal);
     EXPECT_EQ(&GetIMGUIScriptingClasses(), &first);
+    EXPECT_EQ(&GetVideoScriptingClasses(), &video);
     EXPECT_EQ(log.Count("Unable to find"), misses) << "asked twice, built once";
 
     // The reload: freed before the assemblies go, built for the new ones.
@@ -269,6 +277,58 @@ TEST_F(SmallBindingGroupsTest, AModuleClassCacheIsBuiltOnceAndAgainForReloadedAs
     EXPECT_EQ(log.Count("Unable to find"), 2 * misses);
     EXPECT_EQ(GetIMGUIScriptingClasses().guiStyle, style);
     EXPECT_EQ(log.Count("Unable to find"), 2 * misses);
+}
+} // namespace
+
+namespace
+{
+size_t ScriptManagerBytes()
+{
+    return GetMemoryManager().GetAllocator(kMemScriptManager)->GetAllocatedMemorySize();
+}
+
+TEST_F(SmallBindingGroupsTest, TheAnimationClassCacheResolvesEveryDeclaredClassAndFollowsAReload)
+{
+    const char* kDirector = "OrvexEngine.Experimental.Director";
+    LogCapture log;
+    const size_t before = ScriptManagerBytes();
+    const AnimationScriptingClasses& classes = GetAnimationScriptingClasses();
+    const size_t withCache = ScriptManagerBytes();
+    EXPECT_GE(withCache, before + sizeof(AnimationScriptingClasses));
+    EXPECT_EQ(classes.animationEvent, EngineClass("OrvexEngine", "AnimationEvent"));
+    EXPECT_EQ(classes.animatorStateInfo, EngineClass("OrvexEngine", "AnimatorStateInfo"));
+    EXPECT_EQ(classes.animatorTransitionInfo, EngineClass("OrvexEngine", "AnimatorTransitionInfo"));
+    EXPECT_EQ(classes.animatorClipInfo, EngineClass("OrvexEngine", "AnimatorClipInfo"));
+    EXPECT_EQ(classes.animatorControllerParameter, EngineClass("OrvexEngine", "AnimatorControllerParameter"));
+    EXPECT_EQ(classes.animationClipPlayable, EngineClass(kDirector, "AnimationClipPlayable"));
+    EXPECT_EQ(classes.animationLayerMixerPlayable, EngineClass(kDirector, "AnimationLayerMixerPlayable"));
+    EXPECT_EQ(classes.animationMixerPlayable, EngineClass(kDirector, "AnimationMixerPlayable"));
+    EXPECT_EQ(classes.animationOffsetPlayable, EngineClass(kDirector, "AnimationOffsetPlayable"));
+    EXPECT_EQ(classes.animationPlayable, EngineClass(kDirector, "AnimationPlayable"));
+    EXPECT_EQ(classes.animatorControllerPlayable, EngineClass(kDirector, "AnimatorControllerPlayable"));
+    EXPECT_EQ(classes.humanBone, EngineClass("OrvexEngine", "HumanBone"));
+    EXPECT_EQ(classes.sharedBetweenAnimatorsAttribute, EngineClass("OrvexEngine", "SharedBetweenAnimatorsAttribute"));
+    EXPECT_EQ(classes.skeletonBone, EngineClass("OrvexEngine", "SkeletonBone"));
+    EXPECT_EQ(classes.stateMachineBehaviour, EngineClass("OrvexEngine", "StateMachineBehaviour"));
+    // The Animator and AnimationState classes are not declared yet: null, and
+    // their rows say nothing.
+    EXPECT_EQ(classes.animator, nullptr);
+    EXPECT_EQ(classes.animationState, nullptr);
+    EXPECT_EQ(log.Count("Unable to find type"), 0);
+    EXPECT_EQ(&GetAnimationScriptingClasses(), &classes);
+
+    // The reload: freed under its label before the assemblies go, built for
+    // the new ones by the class-cache pass alone.
+    CommonScriptingClasses common;
+    ClearScriptingClassCaches(common);
+    EXPECT_EQ(FindAnimationScriptingClasses(), nullptr);
+    EXPECT_LE(ScriptManagerBytes() + sizeof(AnimationScriptingClasses), withCache);
+    RebuildScriptingClassCaches(common);
+    ASSERT_NE(FindAnimationScriptingClasses(), nullptr);
+    EXPECT_EQ(FindAnimationScriptingClasses()->animationClipPlayable, EngineClass(kDirector, "AnimationClipPlayable"));
+    // Only the other modules' caches report their misses again.
+    EXPECT_EQ(log.Count("Unable to find type [OrvexEngine.dll]OrvexEngine.Experimental.Director"), 0);
+    EXPECT_EQ(log.Count("Unable to find type [OrvexEngine.dll]OrvexEngine.Anim"), 0);
 }
 } // namespace
 

@@ -6,7 +6,8 @@ picture feature_reference.py computes from the description alone:
 The builder writes each game, the player runs it in a WIDTH x HEIGHT window
 on one Xvfb with the given Vulkan driver, and the window is dumped with xwd
 once two dumps in a row agree (the frames have settled). Every decided
-pixel must be within COLOUR_TOLERANCE of its computed colour, and every
+pixel must be within COLOUR_TOLERANCE (LEGACY_DEFERRED_TOLERANCE on the
+legacy deferred path) of its computed colour, and every
 object's silhouette (the pixels drawn in its computed colours, at a pixel or
 its neighbour, that the background would not give) must overlap the
 computed one by an IoU of at least MIN_IOU (pixels around it that another
@@ -31,6 +32,10 @@ import feature_reference  # noqa: E402
 
 WIDTH, HEIGHT = 320, 240
 COLOUR_TOLERANCE = 3
+# The legacy deferred path keeps each light in an 8-bit buffer as 2^-light,
+# rounded after every light: up to about 1.2 steps per light on a bright
+# surface, three lights in its scene.
+LEGACY_DEFERRED_TOLERANCE = 5
 MIN_IOU = 0.97
 SETTLE_SECONDS = 30
 
@@ -75,18 +80,18 @@ def play(tool, path, folder, display, icd, corner):
     return image, open(log_path, errors="replace").read()
 
 
-def compare(name, image, want, decided, label):
+def compare(name, image, want, decided, label, tolerance):
     import numpy
     got = numpy.asarray(image).astype(numpy.int32)
     if got.shape != (HEIGHT, WIDTH, 3):
         return ["%s: the picture is %s, not %d x %d" % (name, got.shape, WIDTH, HEIGHT)]
     failures = []
     difference = numpy.abs(got - want).max(axis=2)
-    wrong = decided & (difference > COLOUR_TOLERANCE)
+    wrong = decided & (difference > tolerance)
     if wrong.any():
         ys, xs = numpy.nonzero(wrong)
         failures.append("%s: %d of %d decided pixels differ by more than %d, first at (%d, %d): %s, not %s" % (
-            name, len(xs), int(decided.sum()), COLOUR_TOLERANCE, xs[0], ys[0], tuple(got[ys[0], xs[0]]),
+            name, len(xs), int(decided.sum()), tolerance, xs[0], ys[0], tuple(got[ys[0], xs[0]]),
             tuple(want[ys[0], xs[0]])))
     for i in sorted(set(label.flatten()) - {feature_reference.BACKGROUND}):
         region = label == i
@@ -100,8 +105,8 @@ def compare(name, image, want, decided, label):
         for dy in (-1, 0, 1):
             for dx in (-1, 0, 1):
                 shift = (lambda a: numpy.roll(numpy.roll(a, dy, axis=0), dx, axis=1))
-                drawn |= numpy.abs(got - shift(mine)).max(axis=2) <= COLOUR_TOLERANCE
-                behind |= numpy.abs(got - shift(around)).max(axis=2) <= COLOUR_TOLERANCE
+                drawn |= numpy.abs(got - shift(mine)).max(axis=2) <= tolerance
+                behind |= numpy.abs(got - shift(around)).max(axis=2) <= tolerance
         drawn &= region | ~behind
         union = (region | drawn).sum()
         iou = (region & drawn).sum() / union if union else 1.0
@@ -127,13 +132,14 @@ def main():
             path = os.path.join(features, name + ".json")
             folder = os.path.join(work, name)
             os.makedirs(folder)
-            want, decided, label, _ = feature_reference.expected(feature_reference.load(path), features, WIDTH,
+            want, decided, label, scene = feature_reference.expected(feature_reference.load(path), features, WIDTH,
                                                                  HEIGHT)
             image, log = play(tool, path, folder, display, icd, tuple(want[0, 0]))
             if image is None:
                 failures.append("%s: no settled picture of the scene\n%s" % (name, log[-3000:]))
                 continue
-            found = compare(name, image, want, decided, label)
+            tolerance = LEGACY_DEFERRED_TOLERANCE if scene.path == 2 else COLOUR_TOLERANCE
+            found = compare(name, image, want, decided, label, tolerance)
             if found:
                 import numpy
                 from PIL import Image

@@ -28,6 +28,10 @@ elsewhere the background: the camera's colour, or with the skybox clear
 (clear flags 1) the render settings' gradient sky, ground + (sky - ground)
 x (1 + d.y) / 2 of the view direction d.
 
+On the legacy deferred path (the camera's rendering path 2) the lights'
+max(0, n . l) take the normal as the prepass keeps it, n x 0.5 + 0.5 in 8
+bits a channel.
+
 Colours: an unlit or sprite material its colour (a sprite's image colour,
 a line's material colour times its white vertices); a lit one albedo x
 (ambient + sum over lights of colour x max(0, n . l) x attenuation), clamped
@@ -46,7 +50,10 @@ the near and far planes, and within the field of view (vertical, times the
 aspect across) or the orthographic size; the frustum's sides within
 PROJECTOR_MARGIN (of the half extent) are left undecided. A halo adds its
 colour, fading out from its point by the halo shader's falloff over the
-glow's fan of triangles (halo_glow), to whatever lies behind it.
+glow's fan of triangles (halo_glow), to whatever lies behind it. A lens
+flare (a LensFlare of a Flare asset, seen by a camera with a FlareLayer)
+adds each element's square (flare_glow) to whatever lies behind it; its
+edges are left undecided within FLARE_MARGIN pixels.
 
 A pixel is decided when its four corners meet the same surface (and face)
 as its centre, and, on a receiver of shadows, when the shadow test gives
@@ -63,6 +70,7 @@ import os
 SHADOW_MARGIN = 0.1
 EDGE_MARGIN = 0.06
 PROJECTOR_MARGIN = 0.02
+FLARE_MARGIN = 1.0
 BACKGROUND = -1
 
 
@@ -95,7 +103,8 @@ class Scene:
         self.ambient = settings.get("m_AmbientSkyColor", [0, 0, 0])[:3]
         self.fog = settings if settings.get("m_Fog") else None
         sky = materials.get(settings.get("m_SkyboxMaterial"), {}).get("colors")
-        self.shapes, self.lights, self.projectors, self.halos = [], [], [], []
+        self.shapes, self.lights, self.projectors, self.halos, self.flares = [], [], [], [], []
+        flare_layer = False
         for o in scene["objects"]:
             parts = {c["class"]: c.get("fields", {}) for c in o.get("components", [])}
             transform = parts.get("Transform", {})
@@ -108,9 +117,14 @@ class Scene:
                 self.depth = camera.get("m_Depth", 0)
                 self.eye, self.view = position, turn
                 self.fov = camera.get("field of view", 60.0)
+                self.path = camera.get("m_RenderingPath", -1)
                 self.background = camera.get("m_BackGroundColor", [0.19215687, 0.3019608, 0.4745098])[:3]
                 self.sky = (sky["_SkyColor"][:3], sky["_GroundColor"][:3]) if camera.get("m_ClearFlags", 1) == 1 \
                     and sky else None
+            if "Camera" in parts and parts["Camera"].get("m_Depth", 0) >= self.depth:
+                flare_layer = "FlareLayer" in parts
+            if "LensFlare" in parts:
+                self.flares.append(self.lens_flare(parts["LensFlare"], position, assets, description, folder))
             if "Light" in parts:
                 light = parts["Light"]
                 self.lights.append({"type": light.get("m_Type", 1), "colour": light.get("m_Color", [1, 1, 1])[:3],
@@ -172,6 +186,36 @@ class Scene:
         for shape in self.shapes:
             if shape["kind"] == "billboard":
                 self.place_billboard(shape, assets)
+        if not flare_layer:
+            self.flares = []
+
+    @staticmethod
+    def lens_flare(source, position, assets, description, folder):
+        """A lens flare's elements with the colour each adds: the element's
+        colour bytes times its image's colour (a sheet cut into a grid of
+        one-coloured images)."""
+        from PIL import Image
+        assert not source.get("m_Directional"), "the reference knows point sources only"
+        flare = assets[source["m_Flare"]]
+        layout = flare.get("m_TextureLayout", 0)
+        assert 2 <= layout <= 5 and not flare.get("m_UseFog", True), "the reference knows grid sheets without fog"
+        texture = next(t for t in description["textures"] if t["name"] == flare["m_FlareTexture"])
+        image = Image.open(os.path.join(folder, texture["file"])).convert("RGB")
+        cells, (w, h) = layout - 1, image.size
+        elements = []
+        for element in flare["m_Elements"]:
+            assert not any(element.get(k) for k in ("m_UseLightColor", "m_Rotate", "m_Zoom")), \
+                "the reference knows plain elements"
+            index = element["m_ImageIndex"]
+            column = index % cells
+            cell = image.crop((column * w // cells, 0, (column + 1) * w // cells, h))
+            colours = set(cell.getdata())
+            assert len(colours) == 1, "the reference knows sheets whose columns are of one colour"
+            texel = [c / 255.0 for c in colours.pop()]
+            bytes = [math.floor(min(max(c, 0.0), 1.0) * 255.0 + 0.5) for c in element["m_Color"][:3]]
+            elements.append({"position": element["m_Position"], "size": element["m_Size"],
+                             "colour": [t * b / 255.0 for t, b in zip(texel, bytes)]})
+        return {"position": position, "elements": elements, "brightness": source.get("m_Brightness", 1.0)}
 
     def place_billboard(self, shape, assets):
         """A billboard as a quad: upright through its object's position,
@@ -329,6 +373,38 @@ def halo_glow(scene, halo, local):
     return glow[..., None] * bytes / 255.0
 
 
+def flare_glow(scene, flare, width, height, px, py):
+    """(colour added, undecided) of a lens flare at pixel centres (px, py):
+    each element a square in view space at the source's depth, centred on
+    (1 - position) of the source's view-space x and y, its half side
+    0.01 size depth, added to what lies behind it. Full brightness only: the
+    source's brightness 1 is 1 after the gamma curve."""
+    import numpy
+    assert flare["brightness"] == 1.0, "the reference knows brightness 1"
+    v = (numpy.asarray(flare["position"], float) - numpy.asarray(scene.eye, float)) @ scene.view
+    f = math.tan(math.radians(scene.fov) / 2.0)
+    aspect = width / height
+    added = numpy.zeros(px.shape + (3,))
+    undecided = numpy.zeros(px.shape, bool)
+    if v[2] <= 0:
+        return added, undecided
+    ndc = numpy.array([v[0] / v[2] / (f * aspect), v[1] / v[2] / f])
+    if not (abs(ndc[0]) < 1.0 and abs(ndc[1]) < 1.0):
+        return added, undecided
+    for element in flare["elements"]:
+        cx, cy = (1.0 - element["position"]) * ndc
+        hx, hy = element["size"] * 0.01 / (f * aspect), element["size"] * 0.01 / f
+        x0, x1 = (cx - hx + 1.0) / 2.0 * width, (cx + hx + 1.0) / 2.0 * width
+        y0, y1 = (1.0 - cy - hy) / 2.0 * height, (1.0 - cy + hy) / 2.0 * height
+        inside = (px >= x0) & (px <= x1) & (py >= y0) & (py <= y1)
+        added += inside[..., None] * numpy.asarray(element["colour"])
+        near = (px >= x0 - FLARE_MARGIN) & (px <= x1 + FLARE_MARGIN) & (py >= y0 - FLARE_MARGIN) & \
+            (py <= y1 + FLARE_MARGIN)
+        undecided |= near & ((numpy.abs(px - x0) < FLARE_MARGIN) | (numpy.abs(px - x1) < FLARE_MARGIN) |
+                             (numpy.abs(py - y0) < FLARE_MARGIN) | (numpy.abs(py - y1) < FLARE_MARGIN))
+    return added, undecided
+
+
 def trace(scene, width, height, ox, oy):
     """(labels, face keys, colours 0..1, undecided) at pixel offset (ox, oy)."""
     import numpy
@@ -366,6 +442,11 @@ def trace(scene, width, height, ox, oy):
             continue
         p, n = points[region], normal[region]
         lit = numpy.broadcast_to(numpy.asarray(scene.ambient, float), p.shape).copy()
+        if scene.path == 2:
+            # Legacy deferred lights see the normal as its prepass stores
+            # it: n x 0.5 + 0.5 in 8 bits a channel.
+            n = numpy.floor((n * 0.5 + 0.5) * 255.0 + 0.5) / 255.0 * 2.0 - 1.0
+            n = n / numpy.linalg.norm(n, axis=-1, keepdims=True)
         for light in scene.lights:
             if light["type"] == 1:
                 lambert = numpy.clip(n @ -numpy.asarray(light["forward"]), 0.0, None)
@@ -426,6 +507,10 @@ def trace(scene, width, height, ox, oy):
         colour[empty] = scene.background
     for halo in scene.halos:
         colour += halo_glow(scene, halo, local)
+    for flare in scene.flares:
+        added, unsure = flare_glow(scene, flare, width, height, px + ox, py + oy)
+        colour += added
+        undecided |= unsure
     return label, (label + 1) * 1024 + face * 8 + shadow_key, numpy.clip(colour, 0.0, 1.0), undecided
 
 

@@ -18,6 +18,7 @@
 #include "Runtime/Animation/Core/AnimationRecords.h"
 #include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Core/BlobRecordStreams.h"
+#include "Runtime/Animation/Core/HumanTrait.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
@@ -99,6 +100,20 @@ AvatarConstant* BuildAvatar(BlobAllocator& arena)
     avatar->m_HumanSkeletonIndexArray[0] = 1;
     avatar->m_HumanSkeletonIndexArray[1] = 2;
     avatar->m_HumanSkeletonIndexArray[2] = -1;
+    // A human description over the 25 body bones in the trait's hierarchy.
+    Human* human = BlobArray::AllocateRecord(&arena, avatar->m_Human);
+    Skeleton* body = BlobArray::AllocateRecord(&arena, human->m_Skeleton);
+    BlobArray::Allocate(&arena, body->m_NodeCount, body->m_Node, Human::kBoneCount);
+    BlobArray::Allocate(&arena, body->m_IDCount, body->m_ID, Human::kBoneCount);
+    for (uint32_t b = 0; b < Human::kBoneCount; ++b)
+    {
+        body->m_Node[b].m_ParentId = HumanTrait::GetParentBone(int32_t(b));
+        body->m_ID[b] = 0x100u + b;
+        human->m_HumanBoneIndex[b] = int32_t(b);
+    }
+    human->m_Scale = 1.5f;
+    human->m_HasLeftHand = true;
+    avatar->m_RootMotionBoneIndex = 2;
     return avatar;
 }
 
@@ -173,6 +188,18 @@ void Print(const AvatarConstant& avatar)
         Line("avatar.m_SkeletonNameIDArray[" + std::to_string(i) + "]", avatar.m_SkeletonNameIDArray[i]);
     for (uint32_t i = 0; i < avatar.m_HumanSkeletonIndexCount; ++i)
         Line("avatar.m_HumanSkeletonIndexArray[" + std::to_string(i) + "]", avatar.m_HumanSkeletonIndexArray[i]);
+    const Human& human = *avatar.m_Human;
+    for (uint32_t i = 0; i < human.m_Skeleton->m_NodeCount; ++i)
+        Line("avatar.m_Human.m_Skeleton.m_Node[" + std::to_string(i) + "].m_ParentId",
+             human.m_Skeleton->m_Node[i].m_ParentId);
+    for (uint32_t b = 0; b < Human::kBoneCount; ++b)
+    {
+        Line("avatar.m_Human.m_HumanBoneIndex[" + std::to_string(b) + "]", human.m_HumanBoneIndex[b]);
+        Line("avatar.m_Human.m_HumanBoneMass[" + std::to_string(b) + "]", human.m_HumanBoneMass[b]);
+    }
+    Line("avatar.m_Human.m_Scale", human.m_Scale);
+    Line("avatar.m_Human.m_HasLeftHand", human.m_HasLeftHand);
+    Line("avatar.m_RootMotionBoneIndex", avatar.m_RootMotionBoneIndex);
 }
 
 void Save(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)

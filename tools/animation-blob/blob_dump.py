@@ -161,12 +161,48 @@ def dump_clip(data, swapped, out):
         line(out, "clip." + name, 1 if flags[name] else 0)
 
 
-def dump_avatar(data, swapped, out):
-    s = Stream(data, swapped)
+def read_skeleton(s):
     nodes = s.array(lambda: (s.i32(), s.i32()))
     ids = s.array(s.u32)
+    # Axes: pre and post rotation (4 floats each), sign, limit min and max
+    # (3 each), length, then the type.
+    axes = s.array(lambda: ([s.f32() for _ in range(18)], s.u32()))
+    return nodes, ids, axes
+
+
+def read_pose(s):
+    return s.array(s.xform)
+
+
+def read_human(s):
+    human = {"root": s.xform(), "skeleton": read_skeleton(s), "pose": read_pose(s)}
+    human["hands"] = [s.fixed(15, s.i32), s.fixed(15, s.i32)]
+    human["handles"] = s.array(lambda: (s.xform(), s.u32(), s.u32()))
+    human["colliders"] = s.array(lambda: (s.xform(), [s.u32() for _ in range(4)], [s.f32() for _ in range(4)]))
+    human["bones"] = s.fixed(25, s.i32)
+    human["masses"] = s.fixed(25, s.f32)
+    human["collider_index"] = s.fixed(25, s.i32)
+    human["tuning"] = [s.f32() for _ in range(8)]
+    human["flags"] = s.bools(3)
+    s.align()
+    return human
+
+
+def dump_avatar(data, swapped, out):
+    s = Stream(data, swapped)
+    nodes, ids, axes_array = read_skeleton(s)
+    read_pose(s)
+    read_pose(s)
     name_ids = s.array(s.u32)
+    described = read_human(s)
     human = s.array(s.i32)
+    s.array(s.i32)
+    root_motion = s.i32()
+    s.xform()
+    read_skeleton(s)
+    read_pose(s)
+    s.array(s.i32)
+    s.align()
     if s.at != len(data):
         raise ValueError("avatar: %d bytes left over" % (len(data) - s.at))
     for i, (parent, axes) in enumerate(nodes):
@@ -174,10 +210,21 @@ def dump_avatar(data, swapped, out):
         line(out, "avatar.m_AvatarSkeleton.m_Node[%d].m_AxesId" % i, axes)
     for i, value in enumerate(ids):
         line(out, "avatar.m_AvatarSkeleton.m_ID[%d]" % i, value)
+    for i, (values, kind) in enumerate(axes_array):
+        line(out, "avatar.m_AvatarSkeleton.m_AxesArray[%d].m_Length" % i, values[17])
+        line(out, "avatar.m_AvatarSkeleton.m_AxesArray[%d].m_Type" % i, kind)
     for i, value in enumerate(name_ids):
         line(out, "avatar.m_SkeletonNameIDArray[%d]" % i, value)
     for i, value in enumerate(human):
         line(out, "avatar.m_HumanSkeletonIndexArray[%d]" % i, value)
+    for i, (parent, _) in enumerate(described["skeleton"][0]):
+        line(out, "avatar.m_Human.m_Skeleton.m_Node[%d].m_ParentId" % i, parent)
+    for b in range(25):
+        line(out, "avatar.m_Human.m_HumanBoneIndex[%d]" % b, described["bones"][b])
+        line(out, "avatar.m_Human.m_HumanBoneMass[%d]" % b, described["masses"][b])
+    line(out, "avatar.m_Human.m_Scale", described["tuning"][0])
+    line(out, "avatar.m_Human.m_HasLeftHand", described["flags"][0])
+    line(out, "avatar.m_RootMotionBoneIndex", root_motion)
 
 
 def dump(clip_path, avatar_path, swapped):

@@ -22,12 +22,24 @@ namespace
 #include "cubeblend.frag.h"
 #include "cubeblur.frag.h"
 #include "cubecopy.frag.h"
+#include "deferredfinal.frag.h"
+#include "deferredlight.vert.h"
 #include "depthonly.frag.h"
 #include "error.frag.h"
 #include "flare.frag.h"
 #include "guitexture.frag.h"
 #include "guitexture.vert.h"
+#include "guitextureclip.frag.h"
+#include "guitextureclip.vert.h"
+#include "guitextureclipText.frag.h"
 #include "halo.frag.h"
+#include "kDeferredLightDirectionalFragmentModule.h"
+#include "kDeferredLightDirectionalHDRFragmentModule.h"
+#include "kDeferredLightPointFragmentModule.h"
+#include "kDeferredLightPointHDRFragmentModule.h"
+#include "kDeferredLightSpotFragmentModule.h"
+#include "kDeferredLightSpotHDRFragmentModule.h"
+#include "kGUITextureBlitFragmentModule.h"
 #include "kLitAddDirectionalFogExp2FragmentModule.h"
 #include "kLitAddDirectionalFogExpFragmentModule.h"
 #include "kLitAddDirectionalFogFragmentModule.h"
@@ -60,6 +72,17 @@ namespace
 #include "kLitBaseShadowFogExpFragmentModule.h"
 #include "kLitBaseShadowFogFragmentModule.h"
 #include "kLitBaseShadowFragmentModule.h"
+#include "kLitDeferredFragmentModule.h"
+#include "kLitDeferredHDRFragmentModule.h"
+#include "kLitPrePassBaseFragmentModule.h"
+#include "kLitPrePassFinalFragmentModule.h"
+#include "kLitPrePassFinalHDRFragmentModule.h"
+#include "kPrePassLightDirectionalFragmentModule.h"
+#include "kPrePassLightDirectionalHDRFragmentModule.h"
+#include "kPrePassLightPointFragmentModule.h"
+#include "kPrePassLightPointHDRFragmentModule.h"
+#include "kPrePassLightSpotFragmentModule.h"
+#include "kPrePassLightSpotHDRFragmentModule.h"
 #include "lit.vert.h"
 #include "shadowcaster.vert.h"
 #include "shadowcube.frag.h"
@@ -366,12 +389,49 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
         {"Hidden/Internal-Clear", "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
         {kDefaultShaderName, "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
         {kGUITextureShaderName, "", "", ModuleOf(kGUITextureVertexModule), ModuleOf(kGUITextureFragmentModule)},
+        {kGUITextureBlitShaderName, "", "", ModuleOf(kGUITextureClipVertexModule),
+         ModuleOf(kGUITextureBlitFragmentModule)},
+        {kGUITextureClipShaderName, "", "", ModuleOf(kGUITextureClipVertexModule),
+         ModuleOf(kGUITextureClipFragmentModule)},
+        {kGUITextureClipTextShaderName, "", "", ModuleOf(kGUITextureClipVertexModule),
+         ModuleOf(kGUITextureClipTextFragmentModule)},
         {kBlitCopyShaderName, "", "", ModuleOf(kBlitCopyVertexModule), ModuleOf(kBlitCopyFragmentModule)},
         {kCubeCopyShaderName, "", "", ModuleOf(kCubeVertexModule), ModuleOf(kCubeCopyFragmentModule)},
         {kCubeBlurShaderName, "", "", ModuleOf(kCubeVertexModule), ModuleOf(kCubeBlurFragmentModule)},
         {kCubeBlendShaderName, "", "", ModuleOf(kCubeVertexModule), ModuleOf(kCubeBlendFragmentModule)},
         {kHaloShaderName, "", "", ModuleOf(kGUITextureVertexModule), ModuleOf(kHaloFragmentModule)},
         {kFlareShaderName, "", "", ModuleOf(kGUITextureVertexModule), ModuleOf(kFlareFragmentModule)},
+        {kDeferredShadingShaderName, "deferredlight", "DIRECTIONAL", ModuleOf(kDeferredLightVertexModule),
+         ModuleOf(kDeferredLightDirectionalFragmentModule)},
+        {kDeferredShadingShaderName, "deferredlight", "DIRECTIONAL ORVEX_HDR_ON", ModuleOf(kDeferredLightVertexModule),
+         ModuleOf(kDeferredLightDirectionalHDRFragmentModule)},
+        {kDeferredShadingShaderName, "deferredlight", "POINT", ModuleOf(kDeferredLightVertexModule),
+         ModuleOf(kDeferredLightPointFragmentModule)},
+        {kDeferredShadingShaderName, "deferredlight", "POINT ORVEX_HDR_ON", ModuleOf(kDeferredLightVertexModule),
+         ModuleOf(kDeferredLightPointHDRFragmentModule)},
+        {kDeferredShadingShaderName, "deferredlight", "SPOT", ModuleOf(kDeferredLightVertexModule),
+         ModuleOf(kDeferredLightSpotFragmentModule)},
+        {kDeferredShadingShaderName, "deferredlight", "SPOT ORVEX_HDR_ON", ModuleOf(kDeferredLightVertexModule),
+         ModuleOf(kDeferredLightSpotHDRFragmentModule)},
+        {kDeferredShadingShaderName, "deferredfinal", "", ModuleOf(kBlitCopyVertexModule),
+         ModuleOf(kDeferredFinalFragmentModule)},
+        {kPrePassLightingShaderName, "prepasslight", "DIRECTIONAL", ModuleOf(kDeferredLightVertexModule),
+         ModuleOf(kPrePassLightDirectionalFragmentModule)},
+        {kPrePassLightingShaderName, "prepasslight", "POINT", ModuleOf(kDeferredLightVertexModule),
+         ModuleOf(kPrePassLightPointFragmentModule)},
+        {kPrePassLightingShaderName, "prepasslight", "SPOT", ModuleOf(kDeferredLightVertexModule),
+         ModuleOf(kPrePassLightSpotFragmentModule)},
+        {kPrePassLightingShaderName, "prepasslighthdr", "DIRECTIONAL", ModuleOf(kDeferredLightVertexModule),
+         ModuleOf(kPrePassLightDirectionalHDRFragmentModule)},
+        {kPrePassLightingShaderName, "prepasslighthdr", "POINT", ModuleOf(kDeferredLightVertexModule),
+         ModuleOf(kPrePassLightPointHDRFragmentModule)},
+        {kPrePassLightingShaderName, "prepasslighthdr", "SPOT", ModuleOf(kDeferredLightVertexModule),
+         ModuleOf(kPrePassLightSpotHDRFragmentModule)},
+        {kLitShaderName, "DEFERRED", "", lit, ModuleOf(kLitDeferredFragmentModule)},
+        {kLitShaderName, "PREPASSBASE", "", lit, ModuleOf(kLitPrePassBaseFragmentModule)},
+        {kLitShaderName, "PREPASSFINAL", "", lit, ModuleOf(kLitPrePassFinalFragmentModule)},
+        {kLitShaderName, "PREPASSFINAL", "ORVEX_HDR_ON", lit, ModuleOf(kLitPrePassFinalHDRFragmentModule)},
+        {kLitShaderName, "DEFERRED", "ORVEX_HDR_ON", lit, ModuleOf(kLitDeferredHDRFragmentModule)},
         {kLitShaderName, "FORWARD", "", lit, ModuleOf(kLitBaseFragmentModule)},
         {kLitShaderName, "FORWARD", "SHADOWS_DEPTH", lit, ModuleOf(kLitBaseShadowFragmentModule)},
         {kLitShaderName, "FORWARD", "FOG_LINEAR", lit, ModuleOf(kLitBaseFogFragmentModule)},

@@ -67,6 +67,11 @@ const HiddenShader kHiddenShaders[] = {
     {10306, &MakeCubeBlendShaderParsedForm},
     {10307, &MakeHaloShaderParsedForm, kBuiltinShaderLightHalo},
     {10308, &MakeFlareShaderParsedForm, kBuiltinShaderLensFlare},
+    {10314, &MakeGUITextureBlitShaderParsedForm},
+    {10315, &MakeGUITextureClipShaderParsedForm},
+    {10316, &MakeGUITextureClipTextShaderParsedForm},
+    {10320, &MakeDeferredShadingShaderParsedForm, kBuiltinShaderDeferredShading},
+    {10321, &MakePrePassLightingShaderParsedForm, kBuiltinShaderLegacyDeferredLighting},
 };
 // The shaders of the extra resources materials may use, by name.
 struct MaterialShader
@@ -93,6 +98,42 @@ const int64_t kSplashLogoTextureID = 10403;
 const int64_t kSplashLogoSpriteID = 10404;
 const char kSplashLogoName[] = "OrvexSplash-cube.png";
 const int32_t kSplashLogoSide = 128;
+// The light volumes of the built-in resources, and the radius that keeps a
+// sphere of 24 x 16 facets outside the unit sphere (the facets come as close
+// as cos(pi / 24) cos(pi / 32) of it).
+const std::pair<int64_t, const char*> kLightVolumeSpheres[] = {{10211, "icosphere.fbx"}, {10212, "icosahedron.fbx"}};
+const float kLightVolumeSphereRadius = 1.02f;
+const int64_t kLightVolumePyramidID = 10213;
+
+bool FillPyramidMesh(Mesh& mesh)
+{
+    const Vector3f apex(0.0f, 0.0f, 0.0f);
+    const Vector3f base[4] = {Vector3f(-1.0f, -1.0f, 1.0f), Vector3f(1.0f, -1.0f, 1.0f), Vector3f(1.0f, 1.0f, 1.0f),
+                              Vector3f(-1.0f, 1.0f, 1.0f)};
+    std::vector<Vector3f> positions, normals;
+    std::vector<int32_t> indices;
+    const auto triangle = [&](const Vector3f& a, const Vector3f& b, const Vector3f& c, const Vector3f& outward)
+    {
+        for (const Vector3f& corner : {a, b, c})
+        {
+            indices.push_back(int32_t(positions.size()));
+            positions.push_back(corner);
+            normals.push_back(outward);
+        }
+    };
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        const Vector3f& a = base[i];
+        const Vector3f& b = base[(i + 1) % 4];
+        // Away from the pyramid's centre.
+        triangle(apex, a, b, (apex + a + b) / 3.0f - Vector3f(0.0f, 0.0f, 0.75f));
+    }
+    const Vector3f back(0.0f, 0.0f, 1.0f);
+    triangle(base[0], base[1], base[2], back);
+    triangle(base[0], base[2], base[3], back);
+    const std::vector<float> uv(positions.size() * 2, 0.0f);
+    return FillMesh(mesh, positions, normals, uv, indices);
+}
 
 // The built-in cube the scene's cube draws: side 1 around the origin, four
 // vertices a face (position, the face's normal, texture coordinates over the
@@ -228,6 +269,53 @@ void MakeGameShaderForm(SerializedShader& form)
                     record.m_Channels.Bind(3, 13);
 }
 } // namespace
+
+bool FillMesh(Mesh& mesh, const std::vector<Vector3f>& positions, const std::vector<Vector3f>& normals,
+              const std::vector<float>& uv, std::vector<int32_t> indices)
+{
+    for (size_t i = 0; i + 2 < indices.size(); i += 3)
+    {
+        const Vector3f& a = positions[size_t(indices[i])];
+        const Vector3f face = Cross(positions[size_t(indices[i + 1])] - a, positions[size_t(indices[i + 2])] - a);
+        const Vector3f outward =
+            normals[size_t(indices[i])] + normals[size_t(indices[i + 1])] + normals[size_t(indices[i + 2])];
+        if (Dot(face, outward) < 0.0f)
+            std::swap(indices[i + 1], indices[i + 2]);
+    }
+    const uint32_t count = uint32_t(positions.size());
+    return mesh.SetVertices(positions.data(), count) && mesh.SetNormals(normals.data(), count) &&
+           mesh.SetUV(0, uv.data(), 2, count) &&
+           mesh.SetIndicesForSubMesh(indices.data(), uint32_t(indices.size()), -1, kPrimitiveTriangles, true);
+}
+
+bool FillSphereMesh(Mesh& mesh, float radius)
+{
+    std::vector<Vector3f> positions, normals;
+    std::vector<float> uv;
+    std::vector<int32_t> indices;
+    // 24 segments around, 16 from pole to pole.
+    const int32_t around = 24, rings = 16;
+    const float pi = 3.14159265358979f;
+    for (int32_t j = 0; j <= rings; ++j)
+        for (int32_t i = 0; i <= around; ++i)
+        {
+            const float theta = pi * float(j) / float(rings), phi = 2.0f * pi * float(i) / float(around);
+            const Vector3f n(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
+            positions.push_back(n * radius);
+            normals.push_back(n);
+            uv.insert(uv.end(), {float(i) / float(around), 1.0f - float(j) / float(rings)});
+        }
+    for (int32_t j = 0; j < rings; ++j)
+        for (int32_t i = 0; i < around; ++i)
+        {
+            const int32_t corner = j * (around + 1) + i;
+            if (j != 0)
+                indices.insert(indices.end(), {corner, corner + 1, corner + around + 1});
+            if (j != rings - 1)
+                indices.insert(indices.end(), {corner + 1, corner + around + 2, corner + around + 1});
+        }
+    return FillMesh(mesh, positions, normals, uv, indices);
+}
 
 std::vector<uint8_t> BakeGameShader(const std::string& name, bool uv,
                                     const std::vector<std::pair<std::string, std::string>>& properties,
@@ -402,6 +490,23 @@ void DataFolderContents::MakeDefaultResources(DataFile& builtin)
         cube->SetName(kBuiltinCubeMeshName);
         if (!FillBuiltinCubeMesh(*cube))
             std::fprintf(stderr, "data folder: the built-in cube mesh could not be filled\n");
+    }
+    // The volumes deferred point lights are drawn as, scaled by the range:
+    // spheres whose facets stay outside the unit sphere.
+    for (const auto& [pathID, name] : kLightVolumeSpheres)
+        if (Mesh* sphere = static_cast<Mesh*>(Make("Mesh", builtin, pathID, "asset class")))
+        {
+            sphere->SetName(name);
+            if (!FillSphereMesh(*sphere, kLightVolumeSphereRadius))
+                std::fprintf(stderr, "data folder: the %s light volume could not be filled\n", name);
+        }
+    // A spot light's: the apex at the origin, the square base of half side 1
+    // at z = 1 (the light's range and the cone's width scale it).
+    if (Mesh* pyramid = static_cast<Mesh*>(Make("Mesh", builtin, kLightVolumePyramidID, "asset class")))
+    {
+        pyramid->SetName("pyramid.fbx");
+        if (!FillPyramidMesh(*pyramid))
+            std::fprintf(stderr, "data folder: the pyramid.fbx light volume could not be filled\n");
     }
 
     Texture2D* texture = static_cast<Texture2D*>(Make("Texture2D", builtin, kSplashLogoTextureID, "asset class"));

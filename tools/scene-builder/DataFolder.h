@@ -19,11 +19,13 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "tools/serialized/SerializedFileWriter.h"
 
 class GraphicsSettings;
 class Material;
+class Mesh;
 class Object;
 class ScriptMapper;
 class Shader;
@@ -44,6 +46,15 @@ inline constexpr int64_t kBuiltinCubeMeshID = 10202;
 inline constexpr char kBuiltinCubeMeshName[] = "Cube";
 inline constexpr int64_t kDefaultMaterialID = 10300;
 inline constexpr char kDefaultMaterialName[] = "Default-Material";
+
+// Fills a mesh from triangles whose corners are given in any order: each
+// triangle is wound clockwise as seen from outside (along its normal), the
+// engine's front faces.
+bool FillMesh(Mesh& mesh, const std::vector<Vector3f>& positions, const std::vector<Vector3f>& normals,
+              const std::vector<float>& uv, std::vector<int32_t> indices);
+// A sphere of `radius` around the origin: 24 segments around, 16 from pole
+// to pole.
+bool FillSphereMesh(Mesh& mesh, float radius);
 
 // The shaders of the extra built-in resources a material may name, by name.
 struct BuiltinShaderEntry

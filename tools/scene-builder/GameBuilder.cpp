@@ -154,27 +154,6 @@ bool CompileGlsl(const std::string& file, std::vector<uint32_t>& words, std::str
 #endif
 }
 
-// Fills a mesh from triangles whose corners are given in any order: each
-// triangle is wound clockwise as seen from outside (along its normal), the
-// engine's front faces.
-bool FillMesh(Mesh& mesh, const std::vector<Vector3f>& positions, const std::vector<Vector3f>& normals,
-              const std::vector<float>& uv, std::vector<int32_t> indices)
-{
-    for (size_t i = 0; i + 2 < indices.size(); i += 3)
-    {
-        const Vector3f& a = positions[size_t(indices[i])];
-        const Vector3f face = Cross(positions[size_t(indices[i + 1])] - a, positions[size_t(indices[i + 2])] - a);
-        const Vector3f outward =
-            normals[size_t(indices[i])] + normals[size_t(indices[i + 1])] + normals[size_t(indices[i + 2])];
-        if (Dot(face, outward) < 0.0f)
-            std::swap(indices[i + 1], indices[i + 2]);
-    }
-    const uint32_t count = uint32_t(positions.size());
-    return mesh.SetVertices(positions.data(), count) && mesh.SetNormals(normals.data(), count) &&
-           mesh.SetUV(0, uv.data(), 2, count) &&
-           mesh.SetIndicesForSubMesh(indices.data(), uint32_t(indices.size()), -1, kPrimitiveTriangles, true);
-}
-
 // A square of side `size` through the origin, facing `normal`, split into
 // `cells` x `cells` quads; u runs along `u`, v along `v`.
 void AddGrid(std::vector<Vector3f>& positions, std::vector<Vector3f>& normals, std::vector<float>& uv,
@@ -211,29 +190,7 @@ bool FillPrimitive(Mesh& mesh, const std::string& primitive)
         // Side 10 on the ground, facing up.
         AddGrid(positions, normals, uv, indices, Vector3f(-1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, 1, 0), 10.0f, 10);
     else
-    {
-        // Radius 0.5: 24 segments around, 16 from pole to pole.
-        const int32_t around = 24, rings = 16;
-        const float pi = 3.14159265358979f;
-        for (int32_t j = 0; j <= rings; ++j)
-            for (int32_t i = 0; i <= around; ++i)
-            {
-                const float theta = pi * float(j) / float(rings), phi = 2.0f * pi * float(i) / float(around);
-                const Vector3f n(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
-                positions.push_back(n * 0.5f);
-                normals.push_back(n);
-                uv.insert(uv.end(), {float(i) / float(around), 1.0f - float(j) / float(rings)});
-            }
-        for (int32_t j = 0; j < rings; ++j)
-            for (int32_t i = 0; i < around; ++i)
-            {
-                const int32_t corner = j * (around + 1) + i;
-                if (j != 0)
-                    indices.insert(indices.end(), {corner, corner + 1, corner + around + 1});
-                if (j != rings - 1)
-                    indices.insert(indices.end(), {corner + 1, corner + around + 2, corner + around + 1});
-            }
-    }
+        return FillSphereMesh(mesh, 0.5f);
     return FillMesh(mesh, positions, normals, uv, indices);
 }
 

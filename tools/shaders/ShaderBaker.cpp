@@ -503,6 +503,38 @@ void MakeGUITextureShaderParsedForm(SerializedShader& form)
     SetAlphaBlend(pass.m_State);
 }
 
+namespace
+{
+// A GUI pass of position, colour and the first texture coordinate over the
+// target, sampling "_MainTex" and the global clip texture.
+SerializedPass& MakeGUIClipForm(SerializedShader& form, const char* name, const char* tag)
+{
+    form.m_Name = name;
+    AddTextureProperty(form, "_MainTex");
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    SerializedPass& pass = AddBuiltinPass(subShader, tag, {{0, 12}, {2, 13}, {3, 14}});
+    SetOverlayState(pass.m_State);
+    return pass;
+}
+} // namespace
+
+void MakeGUITextureBlitShaderParsedForm(SerializedShader& form)
+{
+    MakeGUIClipForm(form, kGUITextureBlitShaderName, "guitextureblit");
+}
+
+void MakeGUITextureClipShaderParsedForm(SerializedShader& form)
+{
+    SetAlphaBlend(MakeGUIClipForm(form, kGUITextureClipShaderName, "guitextureclip").m_State);
+}
+
+void MakeGUITextureClipTextShaderParsedForm(SerializedShader& form)
+{
+    SerializedPass& pass = MakeGUIClipForm(form, kGUITextureClipTextShaderName, "guitextureclipText");
+    SetAlphaBlend(pass.m_State);
+    AddColorProperty(form, "Text Color");
+}
+
 void MakeBlitCopyShaderParsedForm(SerializedShader& form)
 {
     form.m_Name = kBlitCopyShaderName;
@@ -535,8 +567,10 @@ void MakeHaloShaderParsedForm(SerializedShader& form)
 
 void MakeFlareShaderParsedForm(SerializedShader& form)
 {
+    // No "_FlareTexture" property: the flare manager binds each source's
+    // sheet as a global, and a declared property would bind its own
+    // default over it.
     MakeAdditiveForm(form, kFlareShaderName, "flare");
-    AddTextureProperty(form, "_FlareTexture");
 }
 
 void MakeCubeCopyShaderParsedForm(SerializedShader& form)
@@ -609,13 +643,12 @@ void MakeLitShaderParsedForm(SerializedShader& form)
     SetOpaqueState(base.m_State);
     // Each additive light's variants without fog and in each fog mode.
     BuiltinVariants added;
-    for (const std::vector<const char*>& light : BuiltinVariants{
-             {"DIRECTIONAL"},
-             {"DIRECTIONAL", "SHADOWS_DEPTH"},
-             {"POINT"},
-             {"POINT", "SHADOWS_CUBE"},
-             {"SPOT"},
-             {"SPOT", "SHADOWS_DEPTH"}})
+    for (const std::vector<const char*>& light : BuiltinVariants{{"DIRECTIONAL"},
+                                                                 {"DIRECTIONAL", "SHADOWS_DEPTH"},
+                                                                 {"POINT"},
+                                                                 {"POINT", "SHADOWS_CUBE"},
+                                                                 {"SPOT"},
+                                                                 {"SPOT", "SHADOWS_DEPTH"}})
         for (const char* fog : {"", "FOG_LINEAR", "FOG_EXP", "FOG_EXP2"})
         {
             added.push_back(light);
@@ -626,9 +659,9 @@ void MakeLitShaderParsedForm(SerializedShader& form)
     add.m_State.m_Tags.Set("LightMode", "ForwardAdd");
     SetOpaqueState(add.m_State);
     add.m_State.zWrite.val = 0.0f;
-    for (SerializedShaderFloatValue* factor : {&add.m_State.rtBlend[0].srcBlend, &add.m_State.rtBlend[0].destBlend,
-                                               &add.m_State.rtBlend[0].srcBlendAlpha,
-                                               &add.m_State.rtBlend[0].destBlendAlpha})
+    for (SerializedShaderFloatValue* factor :
+         {&add.m_State.rtBlend[0].srcBlend, &add.m_State.rtBlend[0].destBlend, &add.m_State.rtBlend[0].srcBlendAlpha,
+          &add.m_State.rtBlend[0].destBlendAlpha})
         factor->val = 1.0f;
     // Depth maps take the caster's depth alone (they have no colour); a
     // point light's cube map takes the distance its SHADOWS_CUBE variant
@@ -636,6 +669,62 @@ void MakeLitShaderParsedForm(SerializedShader& form)
     SerializedPass& caster = AddBuiltinPass(subShader, "SHADOWCASTER", kPositionOnly, {{}, {"SHADOWS_CUBE"}});
     caster.m_State.m_Tags.Set("LightMode", "ShadowCaster");
     SetOpaqueState(caster.m_State);
+    SerializedPass& deferred = AddBuiltinPass(subShader, "DEFERRED", lit, {{}, {"ORVEX_HDR_ON"}});
+    deferred.m_State.m_Tags.Set("LightMode", "Deferred");
+    SetOpaqueState(deferred.m_State);
+    SerializedPass& prepassBase = AddBuiltinPass(subShader, "PREPASSBASE", lit);
+    prepassBase.m_State.m_Tags.Set("LightMode", "PrePassBase");
+    SetOpaqueState(prepassBase.m_State);
+    SerializedPass& prepassFinal = AddBuiltinPass(subShader, "PREPASSFINAL", lit, {{}, {"ORVEX_HDR_ON"}});
+    prepassFinal.m_State.m_Tags.Set("LightMode", "PrePassFinal");
+    SetOpaqueState(prepassFinal.m_State);
+}
+
+void MakePrePassLightingShaderParsedForm(SerializedShader& form)
+{
+    form.m_Name = kPrePassLightingShaderName;
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    // Pass 0 in low dynamic range multiplies the light buffer (cleared
+    // white) by 2^-light; pass 1 in high dynamic range adds the light.
+    for (const auto& [tag, hdr] : {std::pair("prepasslight", false), std::pair("prepasslighthdr", true)})
+    {
+        SerializedPass& light =
+            AddBuiltinPass(subShader, tag, {{0, 12}, {1, 13}}, {{"DIRECTIONAL"}, {"POINT"}, {"SPOT"}});
+        SetNoCulling(light.m_State);
+        light.m_State.zWrite.val = 0.0f;
+        SerializedShaderRTBlendState& blend = light.m_State.rtBlend[0];
+        blend.srcBlend.val = blend.srcBlendAlpha.val = hdr ? 1.0f : 2.0f;
+        blend.destBlend.val = blend.destBlendAlpha.val = hdr ? 1.0f : 0.0f;
+    }
+}
+
+void MakeDeferredShadingShaderParsedForm(SerializedShader& form)
+{
+    form.m_Name = kDeferredShadingShaderName;
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    SerializedPass& light = AddBuiltinPass(subShader, "deferredlight", {{0, 12}, {1, 13}},
+                                           {{"DIRECTIONAL"},
+                                            {"DIRECTIONAL", "ORVEX_HDR_ON"},
+                                            {"POINT"},
+                                            {"POINT", "ORVEX_HDR_ON"},
+                                            {"SPOT"},
+                                            {"SPOT", "ORVEX_HDR_ON"}});
+    // The light pass sets its own depth, stencil and culling; the blend
+    // (multiplying in low dynamic range, adding in high) is the material's.
+    SetNoCulling(light.m_State);
+    light.m_State.zWrite.val = 0.0f;
+    light.m_State.rtBlend[0].srcBlend.name = FastPropertyName("_SrcBlend");
+    light.m_State.rtBlend[0].destBlend.name = FastPropertyName("_DstBlend");
+    light.m_State.rtBlend[0].srcBlendAlpha.name = FastPropertyName("_SrcBlend");
+    light.m_State.rtBlend[0].destBlendAlpha.name = FastPropertyName("_DstBlend");
+    SerializedPass& final = AddBuiltinPass(subShader, "deferredfinal", {{0, 12}, {3, 13}});
+    SetOverlayState(final.m_State);
+    for (SerializedStencilOp* op : {&final.m_State.stencilOp, &final.m_State.stencilOpFront,
+                                    &final.m_State.stencilOpBack})
+        op->comp.val = 3.0f; // equal
+    final.m_State.stencilRef.name = FastPropertyName("_StencilNonBackground");
+    final.m_State.stencilReadMask.name = FastPropertyName("_StencilNonBackground");
+    final.m_State.stencilWriteMask.val = 255.0f;
 }
 
 void MakeSpriteShaderParsedForm(SerializedShader& form)

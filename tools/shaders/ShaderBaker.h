@@ -128,6 +128,21 @@ inline constexpr char kGUITextureShaderName[] = "Hidden/Internal-GUITexture";
 inline constexpr char kBlitCopyShaderName[] = "Hidden/BlitCopy";
 void MakeGUITextureShaderParsedForm(SerializedShader& form);
 void MakeBlitCopyShaderParsedForm(SerializedShader& form);
+// The immediate-mode GUI's three shaders, one pass each drawn over the
+// target (no culling, depth always passing and not written) of position,
+// colour and the first texture coordinate, each clipped by the global clip
+// texture "_GUIClipTexture" under the clip stack's matrix: the blit (tag
+// "guitextureblit", "_MainTex" times twice the vertex colour, written as it
+// is), the clip (tag "guitextureclip", "_MainTex" times the vertex colour,
+// alpha blended; style backgrounds and images)
+// and the text clip (tag "guitextureclipText", the font texture "_MainTex"'s
+// alpha over "_Color", alpha blended).
+inline constexpr char kGUITextureBlitShaderName[] = "Hidden/Internal-GUITextureBlit";
+inline constexpr char kGUITextureClipShaderName[] = "Hidden/Internal-GUITextureClip";
+inline constexpr char kGUITextureClipTextShaderName[] = "Hidden/Internal-GUITextureClipText";
+void MakeGUITextureBlitShaderParsedForm(SerializedShader& form);
+void MakeGUITextureClipShaderParsedForm(SerializedShader& form);
+void MakeGUITextureClipTextShaderParsedForm(SerializedShader& form);
 // The cube face passes' shaders, drawn the same way over each face of a cube
 // render texture (position, and the corner's direction as a three-component
 // first texture coordinate): the copy (tag "cubecopy", cube "_MainTex" at
@@ -149,6 +164,21 @@ inline constexpr char kHaloShaderName[] = "Hidden/Internal-Halo";
 inline constexpr char kFlareShaderName[] = "Hidden/Internal-Flare";
 void MakeHaloShaderParsedForm(SerializedShader& form);
 void MakeFlareShaderParsedForm(SerializedShader& form);
+// The graphics settings' deferred shading shader: pass 0 ("deferredlight")
+// draws one light over the G-buffer's pixels (blend factors from the
+// material's "_SrcBlend" and "_DstBlend", depth not written; variants of the
+// light types "DIRECTIONAL", "POINT" and "SPOT", each also with
+// "ORVEX_HDR_ON"), pass 1 ("deferredfinal") turns the low dynamic range
+// light buffer "_LightBuffer" into colours where the stencil holds
+// "_StencilNonBackground".
+inline constexpr char kDeferredShadingShaderName[] = "Hidden/Internal-DeferredShading";
+void MakeDeferredShadingShaderParsedForm(SerializedShader& form);
+// The graphics settings' legacy deferred lighting shader: one light over the
+// normals prepass's pixels into the light buffer, pass 0 ("prepasslight",
+// low dynamic range, the buffer multiplied by 2^-light) and pass 1
+// ("prepasslighthdr", added), each for "DIRECTIONAL", "POINT" and "SPOT".
+inline constexpr char kPrePassLightingShaderName[] = "Hidden/Internal-PrePassLighting";
+void MakePrePassLightingShaderParsedForm(SerializedShader& form);
 // The data's lit default shader ("Default-Material" draws with it), drawn
 // by the forward render loop: "_Color" (white) times "_MainTex" (white), lit
 // from the position, normal and first texture coordinate. Passes: the
@@ -156,8 +186,11 @@ void MakeFlareShaderParsedForm(SerializedShader& form);
 // keywords and "SHADOWS_DEPTH"), the additive pass of each further light
 // (ForwardAdd, "FORWARD_DELTA", One One, depth not written; variants
 // "DIRECTIONAL", "DIRECTIONAL SHADOWS_DEPTH", "POINT", "SPOT", "SPOT
-// SHADOWS_DEPTH") and the shadow caster (ShadowCaster, "SHADOWCASTER",
-// depth only). Sub-program j of the sub-shader (counted over its passes'
+// SHADOWS_DEPTH"), the shadow caster (ShadowCaster, "SHADOWCASTER",
+// depth only), the G-buffer pass of deferred shading (Deferred,
+// "DEFERRED"; variants without keywords and "ORVEX_HDR_ON") and the legacy
+// deferred base and final passes (PrePassBase, "PREPASSBASE"; PrePassFinal,
+// "PREPASSFINAL" without keywords and with "ORVEX_HDR_ON"). Sub-program j of the sub-shader (counted over its passes'
 // variants) has the blob entries 2j (vertex) and 2j + 1 (fragment).
 inline constexpr char kLitShaderName[] = "Orvex/Default Lit";
 void MakeLitShaderParsedForm(SerializedShader& form);

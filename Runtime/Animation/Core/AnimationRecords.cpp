@@ -2,6 +2,8 @@
 
 #include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Core/BlobRecordStreams.h"
+#include "Runtime/Animation/Core/HumanTrait.h"
+#include "Runtime/Animation/Core/Skeleton.h"
 #include "Runtime/ObjectModel/RuntimeTypeTransfer.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
@@ -327,6 +329,24 @@ void ClipMuscleConstant::Transfer(TransferFunction& transfer)
 }
 
 template<class TransferFunction>
+void Limit::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Min, "m_Min");
+    transfer.Transfer(m_Max, "m_Max");
+}
+
+template<class TransferFunction>
+void Axes::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_PreQ, "m_PreQ");
+    transfer.Transfer(m_PostQ, "m_PostQ");
+    transfer.Transfer(m_Sgn, "m_Sgn");
+    transfer.Transfer(m_Limit, "m_Limit");
+    transfer.Transfer(m_Length, "m_Length");
+    transfer.Transfer(m_Type, "m_Type");
+}
+
+template<class TransferFunction>
 void SkeletonNode::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(m_ParentId, "m_ParentId");
@@ -338,14 +358,162 @@ void Skeleton::Transfer(TransferFunction& transfer)
 {
     TransferOffsetPtrArray(transfer, m_NodeCount, m_Node, "m_Node");
     TransferOffsetPtrArray(transfer, m_IDCount, m_ID, "m_ID");
+    TransferOffsetPtrArray(transfer, m_AxesCount, m_AxesArray, "m_AxesArray");
 }
+
+template<class TransferFunction>
+void SkeletonPose::Transfer(TransferFunction& transfer)
+{
+    TransferOffsetPtrArray(transfer, m_Count, m_X, "m_X");
+}
+
+Hand::Hand()
+{
+    for (int32_t& bone : m_HandBoneIndex)
+        bone = -1;
+}
+
+template<class TransferFunction>
+void Hand::Transfer(TransferFunction& transfer)
+{
+    TransferStaticVector(transfer, m_HandBoneIndex, "m_HandBoneIndex");
+}
+
+template<class TransferFunction>
+void Handle::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_X, "m_X");
+    transfer.Transfer(m_ParentHumanIndex, "m_ParentHumanIndex");
+    transfer.Transfer(m_ID, "m_ID");
+}
+
+template<class TransferFunction>
+void HumanCollider::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_X, "m_X");
+    transfer.Transfer(m_Type, "m_Type");
+    transfer.Transfer(m_XMotionType, "m_XMotionType");
+    transfer.Transfer(m_YMotionType, "m_YMotionType");
+    transfer.Transfer(m_ZMotionType, "m_ZMotionType");
+    transfer.Transfer(m_MinLimitX, "m_MinLimitX");
+    transfer.Transfer(m_MaxLimitX, "m_MaxLimitX");
+    transfer.Transfer(m_MaxLimitY, "m_MaxLimitY");
+    transfer.Transfer(m_MaxLimitZ, "m_MaxLimitZ");
+}
+
+Human::Human()
+{
+    float total = 0.0f;
+    for (int32_t bone = 0; bone < int32_t(kBoneCount); ++bone)
+        total += HumanTrait::GetBoneDefaultMass(bone);
+    for (int32_t bone = 0; bone < int32_t(kBoneCount); ++bone)
+    {
+        m_HumanBoneIndex[bone] = -1;
+        m_ColliderIndex[bone] = -1;
+        m_HumanBoneMass[bone] = HumanTrait::GetBoneDefaultMass(bone) / total;
+    }
+}
+
+template<class TransferFunction>
+void Human::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_RootX, "m_RootX");
+    transfer.Transfer(m_Skeleton, "m_Skeleton");
+    transfer.Transfer(m_SkeletonPose, "m_SkeletonPose");
+    transfer.Transfer(m_LeftHand, "m_LeftHand");
+    transfer.Transfer(m_RightHand, "m_RightHand");
+    TransferOffsetPtrArray(transfer, m_HandlesCount, m_Handles, "m_Handles");
+    TransferOffsetPtrArray(transfer, m_ColliderCount, m_ColliderArray, "m_ColliderArray");
+    TransferStaticVector(transfer, m_HumanBoneIndex, "m_HumanBoneIndex");
+    TransferStaticVector(transfer, m_HumanBoneMass, "m_HumanBoneMass");
+    TransferStaticVector(transfer, m_ColliderIndex, "m_ColliderIndex");
+    transfer.Transfer(m_Scale, "m_Scale");
+    transfer.Transfer(m_ArmTwist, "m_ArmTwist");
+    transfer.Transfer(m_ForeArmTwist, "m_ForeArmTwist");
+    transfer.Transfer(m_UpperLegTwist, "m_UpperLegTwist");
+    transfer.Transfer(m_LegTwist, "m_LegTwist");
+    transfer.Transfer(m_ArmStretch, "m_ArmStretch");
+    transfer.Transfer(m_LegStretch, "m_LegStretch");
+    transfer.Transfer(m_FeetSpacing, "m_FeetSpacing");
+    transfer.Transfer(m_HasLeftHand, "m_HasLeftHand");
+    transfer.Transfer(m_HasRightHand, "m_HasRightHand");
+    transfer.Transfer(m_HasTDoF, "m_HasTDoF");
+    transfer.Align();
+}
+
+namespace
+{
+// Data of version 1: the root-motion skeleton is the avatar skeleton, its
+// nodes mapped one to one.
+void BuildVersionOneRootMotion(AvatarConstant& avatar, BlobAllocator& arena)
+{
+    const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
+    if (avatar.m_RootMotionBoneIndex == -1 || skeleton == nullptr)
+        return;
+    Skeleton* copy = CreateSkeleton(skeleton->m_NodeCount, skeleton->m_AxesCount, arena);
+    if (copy == nullptr)
+        return;
+    SkeletonCopy(*skeleton, *copy);
+    avatar.m_RootMotionSkeleton.Set(copy);
+    SkeletonPose* pose = CreateSkeletonPose(*copy, arena);
+    if (pose != nullptr && avatar.m_AvatarSkeletonPose.Get() != nullptr)
+        SkeletonPoseCopy(*avatar.m_AvatarSkeletonPose, *pose);
+    avatar.m_RootMotionSkeletonPose.Set(pose);
+    if (BlobArray::Allocate(&arena, avatar.m_RootMotionSkeletonIndexCount, avatar.m_RootMotionSkeletonIndexArray,
+                            skeleton->m_NodeCount))
+        for (uint32_t i = 0; i < skeleton->m_NodeCount; ++i)
+            avatar.m_RootMotionSkeletonIndexArray[i] = int32_t(i);
+}
+
+// Data of version 2 and older: the avatar node -> human node map from its
+// inverse.
+void BuildVersionTwoReverseIndex(AvatarConstant& avatar, BlobAllocator& arena)
+{
+    const Human* human = avatar.m_Human.Get();
+    const Skeleton* avatarSkeleton = avatar.m_AvatarSkeleton.Get();
+    if (human == nullptr || human->m_Skeleton.IsNull() || human->m_Skeleton->m_NodeCount == 0 ||
+        avatarSkeleton == nullptr)
+        return;
+    const uint32_t count = avatarSkeleton->m_NodeCount;
+    if (!BlobArray::AllocateFilled(&arena, avatar.m_HumanSkeletonReverseIndexCount,
+                                   avatar.m_HumanSkeletonReverseIndexArray, count, int32_t(-1)))
+        return;
+    for (uint32_t i = 0; i < avatar.m_HumanSkeletonIndexCount; ++i)
+    {
+        const int32_t node = avatar.m_HumanSkeletonIndexArray[i];
+        if (node >= 0 && uint32_t(node) < count)
+            avatar.m_HumanSkeletonReverseIndexArray[node] = int32_t(i);
+    }
+}
+} // namespace
 
 template<class TransferFunction>
 void AvatarConstant::Transfer(TransferFunction& transfer)
 {
+    transfer.SetVersion(3);
     transfer.Transfer(m_AvatarSkeleton, "m_AvatarSkeleton");
+    transfer.Transfer(m_AvatarSkeletonPose, "m_AvatarSkeletonPose");
+    transfer.Transfer(m_DefaultPose, "m_DefaultPose");
     TransferOffsetPtrArray(transfer, m_SkeletonNameIDCount, m_SkeletonNameIDArray, "m_SkeletonNameIDArray");
+    transfer.Transfer(m_Human, "m_Human");
     TransferOffsetPtrArray(transfer, m_HumanSkeletonIndexCount, m_HumanSkeletonIndexArray, "m_HumanSkeletonIndexArray");
+    TransferOffsetPtrArray(transfer, m_HumanSkeletonReverseIndexCount, m_HumanSkeletonReverseIndexArray,
+                           "m_HumanSkeletonReverseIndexArray");
+    transfer.Transfer(m_RootMotionBoneIndex, "m_RootMotionBoneIndex");
+    transfer.Transfer(m_RootMotionBoneX, "m_RootMotionBoneX");
+    transfer.Transfer(m_RootMotionSkeleton, "m_RootMotionSkeleton");
+    transfer.Transfer(m_RootMotionSkeletonPose, "m_RootMotionSkeletonPose");
+    TransferOffsetPtrArray(transfer, m_RootMotionSkeletonIndexCount, m_RootMotionSkeletonIndexArray,
+                           "m_RootMotionSkeletonIndexArray");
+    transfer.Align();
+    if constexpr (TransferFunction::IsMatchingReader())
+    {
+        BlobAllocator* arena = GetBlobAllocator(transfer);
+        if (arena != nullptr && transfer.IsOldVersion(1))
+            BuildVersionOneRootMotion(*this, *arena);
+        if (arena != nullptr && transfer.IsOldVersion(2))
+            BuildVersionTwoReverseIndex(*this, *arena);
+    }
 }
 
 INSTANTIATE_TEMPLATE_TRANSFER(Vector2fRecord)
@@ -377,8 +545,15 @@ INSTANTIATE_TEMPLATE_TRANSFER(MotionNeighborList)
 INSTANTIATE_TEMPLATE_TRANSFER(Blend2dDataConstant)
 INSTANTIATE_TEMPLATE_TRANSFER(PPtrKeyframe)
 INSTANTIATE_TEMPLATE_TRANSFER(ClipMuscleConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(Limit)
+INSTANTIATE_TEMPLATE_TRANSFER(Axes)
 INSTANTIATE_TEMPLATE_TRANSFER(SkeletonNode)
 INSTANTIATE_TEMPLATE_TRANSFER(Skeleton)
+INSTANTIATE_TEMPLATE_TRANSFER(SkeletonPose)
+INSTANTIATE_TEMPLATE_TRANSFER(Hand)
+INSTANTIATE_TEMPLATE_TRANSFER(Handle)
+INSTANTIATE_TEMPLATE_TRANSFER(HumanCollider)
+INSTANTIATE_TEMPLATE_TRANSFER(Human)
 INSTANTIATE_TEMPLATE_TRANSFER(AvatarConstant)
 
 void ReportDamagedBlobRecord(const char* record, const char* owner, const char* path)

@@ -370,9 +370,29 @@ struct alignas(16) ClipMuscleConstant
     ORVEX_BLOB_RECORD(ClipMuscleConstant)
 };
 
-// The least avatar skeleton the binding reads: per node its parent (-1 for
-// the root) and path hash, the path hashes by name, and the skeleton node of
-// each human bone (-1 unmapped; entry 0 the hips).
+// A joint's muscle limits in radians, per axis.
+struct alignas(16) Limit
+{
+    math::float3 m_Min{1.0f, 1.0f, 1.0f};
+    math::float3 m_Max{-1.0f, -1.0f, -1.0f};
+    ORVEX_BLOB_RECORD(Limit)
+};
+
+// A joint's muscle frame and limits (Runtime/Animation/Core/MuscleSpace.h
+// gives their meaning); the default leaves angles unscaled.
+struct alignas(16) Axes
+{
+    math::float4 m_PreQ{0.0f, 0.0f, 0.0f, 1.0f};
+    math::float4 m_PostQ{0.0f, 0.0f, 0.0f, 1.0f};
+    math::float3 m_Sgn{1.0f, 1.0f, 1.0f};
+    Limit m_Limit;
+    float m_Length = 1.0f;
+    uint32_t m_Type = 3;
+    ORVEX_BLOB_RECORD(Axes)
+};
+
+// A skeleton node: its parent (-1 for the root) and its axes (-1 for none).
+// Stored as "Node".
 struct SkeletonNode
 {
     int32_t m_ParentId = -1;
@@ -380,22 +400,122 @@ struct SkeletonNode
     ORVEX_BLOB_RECORD(Node)
 };
 
+// Nodes ordered so that a parent precedes its children (node 0 the root),
+// one ID per node (the avatar's path hashes) and the joint axes the nodes
+// name. The operations on it are in Runtime/Animation/Core/Skeleton.h.
 struct Skeleton
 {
     uint32_t m_NodeCount = 0;
     OffsetPtr<SkeletonNode> m_Node;
     uint32_t m_IDCount = 0;
     OffsetPtr<uint32_t> m_ID;
+    uint32_t m_AxesCount = 0;
+    OffsetPtr<Axes> m_AxesArray;
     ORVEX_BLOB_RECORD(Skeleton)
 };
 
-struct AvatarConstant
+// One transform per node of a skeleton.
+struct SkeletonPose
+{
+    uint32_t m_Count = 0;
+    OffsetPtr<math::xform> m_X;
+    ORVEX_BLOB_RECORD(SkeletonPose)
+};
+
+// A hand's finger bones: entry 3 * finger + phalanx holds the bone's node in
+// the human skeleton, -1 when absent.
+struct Hand
+{
+    static constexpr uint32_t kBoneCount = 15;
+    int32_t m_HandBoneIndex[kBoneCount];
+    Hand();
+    ORVEX_BLOB_RECORD(Hand)
+};
+
+struct alignas(16) Handle
+{
+    math::xform m_X;
+    uint32_t m_ParentHumanIndex = 0xFFFFFFFFu;
+    uint32_t m_ID = 0xFFFFFFFFu;
+    ORVEX_BLOB_RECORD(Handle)
+};
+
+// A collision shape of the human description (stored as "Collider"; named
+// apart from the physics component).
+struct alignas(16) HumanCollider
+{
+    math::xform m_X;
+    uint32_t m_Type = 1;
+    uint32_t m_XMotionType = 0;
+    uint32_t m_YMotionType = 0;
+    uint32_t m_ZMotionType = 0;
+    float m_MinLimitX = 0.0f;
+    float m_MaxLimitX = 0.0f;
+    float m_MaxLimitY = 0.0f;
+    float m_MaxLimitZ = 0.0f;
+    static const char* GetTypeString() { return "Collider"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+// The humanoid description of an avatar: its human skeleton and pose, hands,
+// handles, colliders and, per body bone (the human trait's order), the node
+// in the human skeleton, the share of the body mass and the collider (-1
+// absent). The default masses are the trait's divided by their sum.
+struct alignas(16) Human
+{
+    static constexpr uint32_t kBoneCount = 25;
+    math::xform m_RootX;
+    OffsetPtr<Skeleton> m_Skeleton;
+    OffsetPtr<SkeletonPose> m_SkeletonPose;
+    OffsetPtr<Hand> m_LeftHand;
+    OffsetPtr<Hand> m_RightHand;
+    uint32_t m_HandlesCount = 0;
+    OffsetPtr<Handle> m_Handles;
+    uint32_t m_ColliderCount = 0;
+    OffsetPtr<HumanCollider> m_ColliderArray;
+    int32_t m_HumanBoneIndex[kBoneCount];
+    float m_HumanBoneMass[kBoneCount];
+    int32_t m_ColliderIndex[kBoneCount];
+    float m_Scale = 1.0f;
+    float m_ArmTwist = 0.5f;
+    float m_ForeArmTwist = 0.5f;
+    float m_UpperLegTwist = 0.5f;
+    float m_LegTwist = 0.5f;
+    float m_ArmStretch = 0.05f;
+    float m_LegStretch = 0.05f;
+    float m_FeetSpacing = 0.0f;
+    bool m_HasLeftHand = false;
+    bool m_HasRightHand = false;
+    bool m_HasTDoF = false;
+    Human();
+    ORVEX_BLOB_RECORD(Human)
+};
+
+// An avatar: its skeleton with the bind and default poses and one name
+// identifier per node, the optional human description with the avatar node
+// of each human skeleton node (and back, -1 for none), and the root-motion
+// bone with its sub-skeleton. Serialization version 3: older data gets the
+// root-motion skeleton (version 1) and the reverse index array (version 2)
+// built on the converting read.
+struct alignas(16) AvatarConstant
 {
     OffsetPtr<Skeleton> m_AvatarSkeleton;
+    OffsetPtr<SkeletonPose> m_AvatarSkeletonPose;
+    OffsetPtr<SkeletonPose> m_DefaultPose;
     uint32_t m_SkeletonNameIDCount = 0;
     OffsetPtr<uint32_t> m_SkeletonNameIDArray;
+    OffsetPtr<Human> m_Human;
     uint32_t m_HumanSkeletonIndexCount = 0;
     OffsetPtr<int32_t> m_HumanSkeletonIndexArray;
+    uint32_t m_HumanSkeletonReverseIndexCount = 0;
+    OffsetPtr<int32_t> m_HumanSkeletonReverseIndexArray;
+    int32_t m_RootMotionBoneIndex = -1;
+    math::xform m_RootMotionBoneX;
+    OffsetPtr<Skeleton> m_RootMotionSkeleton;
+    OffsetPtr<SkeletonPose> m_RootMotionSkeletonPose;
+    uint32_t m_RootMotionSkeletonIndexCount = 0;
+    OffsetPtr<int32_t> m_RootMotionSkeletonIndexArray;
     ORVEX_BLOB_RECORD(AvatarConstant)
 };
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <utility>
 
+#include "Runtime/Animation/Core/HumanTrait.h"
 #include "Runtime/Core/Utilities/Crc32.h"
 
 namespace
@@ -32,8 +34,8 @@ struct HumanCurveTable
             for (const char* axis : {".x", ".y", ".z", ".w"})
                 add(goal, "Q", axis);
         }
-        // The body muscles keep their indices without a name here.
-        index += 55;
+        for (int32_t muscle = 0; muscle < HumanTrait::kBodyMuscleCount; ++muscle)
+            add(HumanTrait::GetBodyMuscleName(muscle));
         for (const char* hand : {"LeftHand.", "RightHand."})
             for (const char* finger : {"Thumb", "Index", "Middle", "Ring", "Little"})
                 for (const char* kind : {"1 Stretched", "Spread", "2 Stretched", "3 Stretched"})
@@ -54,7 +56,138 @@ const HumanCurveTable& Table()
     static const HumanCurveTable table;
     return table;
 }
+
+constexpr const char* kPredefinedNames[kPredefinedNameCount] = {
+    "T",
+    "Q",
+    "S",
+    "A",
+    "B",
+    "C",
+    "D",
+    "E",
+    "X",
+    "Y",
+    "Z",
+    "W",
+    "Result",
+    "Min",
+    "Max",
+    "Value",
+    "MinMin",
+    "MinMax",
+    "MaxMin",
+    "MaxMax",
+    "In",
+    "Out",
+    "RangeA",
+    "RangeB",
+    "RangeC",
+    "RangeD",
+    "RangeE",
+    "WeightA",
+    "WeightB",
+    "WeightC",
+    "WeightD",
+    "WeightE",
+    "OutA",
+    "OutB",
+    "OutC",
+    "OutD",
+    "OutE",
+    "Num",
+    "Den",
+    "Rem",
+    "DampTime",
+    "DeltaTime",
+    "PreviousValue",
+    "GravityWeight",
+    "SrcRefX",
+    "DstRefX",
+    "SrcPivotX",
+    "DstPivotX",
+    "RefWeight",
+    "PivotWeight",
+    "XI",
+    "XO",
+    "Condition",
+    "StateTime",
+    "StateSpeed",
+    "StateExitTime",
+    "DoTransition",
+    "NextStateStartTime",
+    "TransitionDuration",
+    "TransitionOffset",
+    "TransitionStartTime",
+    "StateMachineWeight",
+    "TransitionTime",
+    "BlendWeight",
+    "StateWeight",
+    "StabilizeFeet",
+    "RootX",
+    "LeftFoot.WeightT",
+    "LeftFoot.WeightR",
+    "RightFoot.WeightT",
+    "RightFoot.WeightR",
+    "ComputeSource",
+    "LookAt",
+    "LeftFootX",
+    "RightFootX",
+    "LeftFootSpeedT",
+    "LeftFootSpeedQ",
+    "RightFootSpeedT",
+    "RightFootSpeedQ",
+    "LeftFootStableT",
+    "LeftFootStableQ",
+    "RightFootStableT",
+    "RightFootStableQ",
+    "RootSpeedT",
+    "RootSpeedQ",
+    "RootStableT",
+    "RootStableQ",
+    "LeftFootProjX",
+    "RightFootProjX",
+    "PlantFeet",
+    "LeftFootSafeX",
+    "RightFootSafeX",
+    "PositionX",
+    "PositionY",
+    "PositionZ",
+    "QuaternionX",
+    "QuaternionY",
+    "QuaternionZ",
+    "QuaternionW",
+    "ScaleX",
+    "ScaleY",
+    "ScaleZ",
+    "DynamicCurve",
+};
+uint32_t s_PredefinedIDs[kPredefinedNameCount];
+std::once_flag s_PredefinedOnce;
 } // namespace
+
+void InitializeHumanCurveNames()
+{
+    Table();
+}
+
+void ReleaseHumanCurveNames() {}
+
+uint32_t GetPredefinedNameID(int32_t index)
+{
+    std::call_once(s_PredefinedOnce,
+                   []
+                   {
+                       for (int32_t i = 0; i < kPredefinedNameCount; ++i)
+                           s_PredefinedIDs[i] = ComputeCRC32OfString(kPredefinedNames[i]);
+                   });
+    return index >= 0 && index < kPredefinedNameCount ? s_PredefinedIDs[index] : 0u;
+}
+
+const char* GetPredefinedName(int32_t index)
+{
+    return index >= 0 && index < kPredefinedNameCount ? kPredefinedNames[index] : nullptr;
+}
 
 int32_t FindHumanCurveIndex(uint32_t identifier)
 {

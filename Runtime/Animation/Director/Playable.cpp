@@ -72,6 +72,13 @@ void Playable::ProcessFrame(intptr_t, const FrameData& frame, intptr_t)
     CallPlayableScript(*this, kScriptProcessFrame, &frame, 0, frame.playerData);
 }
 
+void* Playable::GetScriptType() const
+{
+    if (ScriptingObjectPtr instance = GetScriptInstance())
+        return GetPlayableScriptClass(instance);
+    return GetPlayableBaseScriptClass();
+}
+
 ScriptingObjectPtr Playable::GetScriptInstance() const
 {
     return m_ScriptInstance.HasHandle() ? m_ScriptInstance.Resolve() : nullptr;

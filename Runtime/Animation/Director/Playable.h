@@ -100,6 +100,10 @@ public:
     virtual int32_t GetPlayState() const { return m_PlayState; }
     virtual void PropagateToInputs(int32_t a, int32_t b, int32_t c);
     virtual void ProcessFrame(intptr_t context0, const FrameData& frame, intptr_t context1);
+    // The script class (a MonoClass) of the managed instance, else the
+    // engine's "Playable" class (null without the engine assembly).
+    virtual void* GetScriptType() const;
+    virtual bool IsOfType(void* scriptClass) const { return scriptClass == GetScriptType(); }
     virtual void OnPlayStateChanged(int32_t) {}
     virtual void OnDestroy();
     virtual void AdvanceTime(double delta);

@@ -9,12 +9,16 @@
 
 namespace
 {
-MonoClass* ScriptPlayableClass()
+MonoClass* DirectorClass(const char* name)
 {
     MonoImage* image = GetCoreScriptingClasses().engineImage;
-    return image != nullptr
-               ? g_MonoFunctions.mono_class_from_name(image, "OrvexEngine.Experimental.Director", "ScriptPlayable")
-               : nullptr;
+    return image != nullptr ? g_MonoFunctions.mono_class_from_name(image, "OrvexEngine.Experimental.Director", name)
+                            : nullptr;
+}
+
+MonoClass* ScriptPlayableClass()
+{
+    return DirectorClass("ScriptPlayable");
 }
 } // namespace
 
@@ -39,6 +43,11 @@ void* FindPlayableScriptMethod(void* scriptClass, const char* name)
 void* GetPlayableScriptClass(ScriptingObjectPtr instance)
 {
     return instance != nullptr ? g_MonoFunctions.mono_object_get_class(static_cast<MonoObject*>(instance)) : nullptr;
+}
+
+void* GetPlayableBaseScriptClass()
+{
+    return DirectorClass("Playable");
 }
 
 void CallPlayableScript(Playable& playable, PlayableScriptCallback callback, const FrameData* frame, int32_t state,

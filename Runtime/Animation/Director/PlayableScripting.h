@@ -42,6 +42,9 @@ static_assert(sizeof(ManagedFrameData) == 32, "the managed FrameData's layout");
 void* FindPlayableScriptMethod(void* scriptClass, const char* name);
 // The script class of a managed object.
 void* GetPlayableScriptClass(ScriptingObjectPtr instance);
+// The engine assembly's "Playable" class (the type of playables without a
+// managed instance), or null.
+void* GetPlayableBaseScriptClass();
 // Calls the callback on the playable's managed instance when its class has
 // it; `frame` may be null for the callbacks without one.
 void CallPlayableScript(Playable& playable, PlayableScriptCallback callback, const FrameData* frame, int32_t state,

@@ -85,6 +85,9 @@ struct GUIStyle
     float fixedHeight = 0.0f;
     bool stretchWidth = true;
     bool stretchHeight = false;
+    // Added to text and cursor positions like contentOffset; a run-time
+    // value, not stored.
+    Vector2f clipOffset = Vector2f(0.0f, 0.0f);
 
     static const char* GetTypeString() { return "GUIStyle"; }
     template<class TransferFunction>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Kits/Win32/Win32Cursors.h"
+#include "Kits/Win32/Win32User.h"
 #include "Platform/Windows/Cursors.h"
 #include "Platform/Windows/ScreenManagerWin.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
@@ -10,6 +11,24 @@
 #include "ScreenTestSupport.h"
 
 using namespace screentest;
+
+TEST(CaretBlink, FlashesPerSecondFollowTheBlinkPeriodAndStopWithoutOne)
+{
+    struct Case
+    {
+        uint32_t period;
+        float flashes;
+    };
+    const Case cases[] = {{500, 2.0f}, {250, 4.0f}, {0, 0.0f}, {win32::kCaretNoBlink, 0.0f}};
+    const uint32_t saved = win32::GetCaretBlinkTime();
+    EXPECT_EQ(saved, 500u) << "the default period";
+    for (const Case& c : cases)
+    {
+        win32::SetCaretBlinkTime(c.period);
+        EXPECT_EQ(GetCaretFlashesPerSecond(), c.flashes) << c.period;
+    }
+    win32::SetCaretBlinkTime(saved);
+}
 
 TEST(Clipboard, TextRoundTripsUTF8AndEmptyGivesEmpty)
 {

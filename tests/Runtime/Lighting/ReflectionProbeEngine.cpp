@@ -23,6 +23,8 @@
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
@@ -36,6 +38,22 @@ T* MakeManager(int32_t slot)
     manager->Reset();
     SetManagerInContext(slot, manager);
     return manager;
+}
+// The shaders of the data folder's extra resources the probe's work looks
+// up by name (the cube copy, blur and blend shaders and the gradient
+// skybox), listed as a game's shader map lists them: by the builder's path
+// ids.
+void ListExtraShaders(ScriptMapper* mapper)
+{
+    if (mapper == nullptr)
+        return;
+    for (const int64_t pathID : {10304, 10305, 10306, 10312})
+    {
+        const int32_t id =
+            GetPlayerPersistentObjectStore()->GetInstanceIDFromPathAndPathID("resources/orvex_builtin_extra", pathID);
+        if (Shader* shader = dynamic_cast<Shader*>(LoadObjectByInstanceID(id)))
+            mapper->GetShaders().Add(PPtr<Shader>(shader), CoreString(shader->GetName()));
+    }
 }
 } // namespace
 
@@ -79,6 +97,8 @@ bool StartProbeCheckEngine(int argc, const char* const* argv, const char* dataFo
     for (QualitySetting& level : quality->m_QualitySettings)
         level.realtimeReflectionProbes = true;
     MakeManager<RenderSettings>(kRenderSettingsSlot);
+    if (dataFolder != nullptr)
+        ListExtraShaders(MakeManager<ScriptMapper>(kScriptMapperSlot));
     SetPlayerLoopActive(true);
     // The frame's render step reaches the probes through the render
     // manager's off-screen cameras (the display rendering's first step).

@@ -1,12 +1,14 @@
 #pragma once
 
 // The engine of the outside reflection probe checks (the probes of
-// ReflectionProbeFramesProbe.cpp and ReflectionProbeFacesProbe.cpp): started
+// ReflectionProbeFramesProbe.cpp, ReflectionProbeFacesProbe.cpp and
+// ReflectionProbeMipsProbe.cpp): started
 // as the player does (object model, every library's hooks, the player's
 // frame slots, the display rendering of the shell) on the device the command
 // line picks, with the settings managers the player needs at their defaults:
 // time, quality (realtime reflection probes on), graphics and the scene's
-// render settings.
+// render settings; with a data folder, a shader map listing its cube
+// filter shaders and its gradient skybox, as a game's lists them.
 
 #include <cstdarg>
 #include <cstdint>

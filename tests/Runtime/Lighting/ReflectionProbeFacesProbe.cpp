@@ -27,31 +27,24 @@
 //     device (exit 77).
 // Exit 0 when all six faces were read, 1 otherwise.
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Math/ColorConversion.h"
-#include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
-#include "Runtime/GfxDevice/vulkan/VulkanWiring.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TextureFormat.h"
-#include "tests/Runtime/GfxDevice/vulkan/VulkanSoftwareDevice.h"
 #include "tests/Runtime/Lighting/ReflectionProbeEngine.h"
 #include "tests/Runtime/Lighting/VulkanBlitCopyShader.h"
+#include "tests/Support/VulkanPixelProbe.h"
 
 namespace
 {
-constexpr int kSkipped = 77;
 constexpr uint32_t kClearSolidColor = 2;
 
 int s_ColorSpace = kGammaColorSpace;
@@ -90,45 +83,19 @@ int main(int argc, char** argv)
                              "<r> <g> <b> <resolution>\n");
         return 2;
     }
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const std::string reason = VulkanDeviceUnavailableReason();
-    if (!reason.empty())
-    {
-        std::printf("skip %s\n", reason.c_str());
-        return kSkipped;
-    }
     const char* facesPath = argv[1];
     const char* dataFolder = argv[3];
     s_ColorSpace = std::atoi(argv[4]);
     const ColorRGBAf background(float(std::atof(argv[5])), float(std::atof(argv[6])), float(std::atof(argv[7])), 1.0f);
     const int32_t resolution = std::atoi(argv[8]);
-
-    // The device keeps its pipeline cache in the temporary folder: the
-    // check's own, never the user's.
-    mkdir(argv[2], 0700);
-    SetSystemTempFolder(CoreString(argv[2]));
-    InstallVulkanWiring();
-    const char* const engineArgs[] = {argv[0], "-force-vulkan", "-force-gfx-direct", "-force-gfx-without-build"};
-    // Everything the start logs counts too (the device's uploads of the
-    // built-in textures among it).
-    AddLogListener(&PrintProbeCheckLog);
-    if (!StartProbeCheckEngine(4, engineArgs, dataFolder))
+    if (const int status = StartVulkanProbeEngine(argv[0], argv[2], dataFolder))
+        return status;
+    if (InstallVulkanBlitCopyShader() == nullptr)
     {
-        std::fprintf(stderr, "error: the engine did not start\n");
-        return 1;
-    }
-    if (GetGfxDevice().GetRenderer() != kGfxRendererVulkan)
-    {
-        std::fprintf(stderr, "error: the engine runs renderer %d, not Vulkan\n", GetGfxDevice().GetRenderer());
-        StopProbeCheckEngine(false);
+        StopVulkanProbeEngine();
         return 1;
     }
     SetActiveColorSpaceProvider(&ActiveColorSpace);
-    if (InstallVulkanBlitCopyShader() == nullptr)
-    {
-        StopProbeCheckEngine(false);
-        return 1;
-    }
 
     ReflectionProbe* probe = MakeScriptedRealtimeProbe("Faces Probe", Vector3f(0.0f, 1.0f, 0.0f), resolution, 0);
     if (probe == nullptr)
@@ -170,8 +137,7 @@ int main(int argc, char** argv)
             read = false;
         }
     }
-    CleanupLogListeners();
     SetActiveColorSpaceProvider(nullptr);
-    StopProbeCheckEngine(false);
+    StopVulkanProbeEngine();
     return read ? 0 : 1;
 }

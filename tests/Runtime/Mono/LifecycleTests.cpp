@@ -546,20 +546,21 @@ class RecordingGUIModule : public IMGUIModuleInterface
 {
 public:
     RecordingGUIModule() : head(nullptr) { head.previous = head.next = &head; }
-    uint32_t RegisterGUIScriptClass(void* scriptClass) override
+    uint32_t GetGuiTargetDisplayMask(void* scriptClass) override
     {
         registeredClass = scriptClass;
-        return 7;
+        return 6;
     }
-    void AddGUIBehaviour(BehaviourListNode& node) override
+    void* GetGUIStyleScriptingClass() override { return nullptr; }
+    void AddGuiBehaviour(BehaviourListNode& node) override
     {
         node.previous = head.previous;
         node.next = &head;
         head.previous->next = &node;
         head.previous = &node;
     }
-    bool CallOnGUI(int32_t layoutKind, void* arguments, void*& guiState, void* method, void* instance,
-                   int32_t instanceID) override
+    bool CallBehaviourOnGUI(int32_t layoutKind, void* arguments, void*& guiState, void* method, void* instance,
+                            int32_t instanceID) override
     {
         calls += std::to_string(layoutKind) + (arguments == &head ? ":args" : ":-") + (method ? ":method" : ":-") +
                  (instance ? ":instance" : ":-") + (guiState == nullptr ? ":state" : ":-") + ";";
@@ -611,6 +612,7 @@ TEST_F(LifecycleTest, OnGUIJoinsTheGUIModuleAndRunsThroughItsEntry)
     MonoBehaviour* behaviour = Add(*m_Holder, "WithGUI");
     ASSERT_NE(behaviour, nullptr);
     EXPECT_EQ(gui.registeredClass, LifecycleClass("WithGUI"));
+    EXPECT_EQ(behaviour->GetGuiTargetDisplayMask(), 6u);
     EXPECT_FALSE(gui.Empty());
     EXPECT_TRUE(behaviour->DoGUI(2, &gui.head));
     EXPECT_TRUE(behaviour->DoGUI(0, nullptr));

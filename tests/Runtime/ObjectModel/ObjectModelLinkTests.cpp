@@ -56,11 +56,11 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // ReflectionProbe,
     // TextAsset, MonoScript, MonoBehaviour and MonoManager, PhysicsManager,
     // PhysicMaterial, Rigidbody, Collider and the box, sphere and capsule
-    // colliders, Joint and the hinge, spring, fixed, character and
-    // configurable joints, Motion,
-    // AnimationClip and RuntimeAnimatorController, and the twelve pseudo
-    // types, each a root of its own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 111u);
+    // colliders, ConstantForce, Joint and the hinge, spring, fixed,
+    // character and configurable joints, Motion,
+    // AnimationClip and RuntimeAnimatorController, Avatar, and the twelve
+    // pseudo types, each a root of its own.
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 113u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
     EXPECT_EQ(named->persistentTypeID, 130);
@@ -68,7 +68,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
     EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
     EXPECT_TRUE(named->IsDerivedFrom(*object));
-    EXPECT_EQ(object->descendantCount, 99u);
+    EXPECT_EQ(object->descendantCount, 101u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));

@@ -8,6 +8,7 @@
 
 #include "Runtime/Physics/ColliderDescription.h"
 #include "Runtime/Physics/JointTestSupport.h"
+#include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 
@@ -88,7 +89,7 @@ TEST_F(JointTest, ClosestPointsOnTheShapesAtTheGivenPose)
         {&Get<CapsuleCollider>(pill), aboutX, Vector3f(10, -5, 0), Vector3f(10, -1.5f, 0)},
     };
     for (const Case& c : cases)
-        ExpectNear(ClosestPointOnCollider(*c.collider, at, c.rotation, c.point), c.expected,
+        ExpectNear(ClosestPointOfColliderShape(*c.collider, at, c.rotation, c.point), c.expected,
                    c.collider->GetType()->className);
 }
 
@@ -103,10 +104,10 @@ TEST_F(JointTest, GatheringLeavesOutDisabledAndInactiveColliders)
     hidden->SetActive(false);
     Get<BoxCollider>(root).SetEnabled(false);
 
-    dynamic_array<Collider*> all(kMemTempAlloc);
+    dynamic_array<Component*> all(kMemTempAlloc);
     GatherColliders(root, true, true, all);
     EXPECT_EQ(all.size(), 4u);
-    dynamic_array<Collider*> active(kMemTempAlloc);
+    dynamic_array<Component*> active(kMemTempAlloc);
     GatherColliders(root, false, false, active);
     ASSERT_EQ(active.size(), 2u);
     // The disabled box, first, took the last one's place.

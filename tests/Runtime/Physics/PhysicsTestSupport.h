@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "Kits/PhysX/include/PxPhysics.h"
+#include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 
@@ -23,6 +25,9 @@ class PhysicsFixture : public EngineFixture
 protected:
     void TearDown() override
     {
+        for (GameObject* gameObject : m_Roots)
+            DestroyObjectHighLevel(gameObject, true);
+        m_Roots.clear();
         for (Object* object : m_Objects)
             DestroyAndFreeObject(object);
         m_Objects.clear();
@@ -50,6 +55,14 @@ protected:
     // Takes over an object the code under test made.
     void Adopt(Object* object) { m_Objects.push_back(object); }
 
+    // Game objects destroyed with their hierarchies at the end.
+    GameObject& Root(GameObject* gameObject)
+    {
+        m_Roots.push_back(gameObject);
+        return *gameObject;
+    }
+
     std::vector<Object*> m_Objects;
+    std::vector<GameObject*> m_Roots;
 };
 } // namespace physicstest

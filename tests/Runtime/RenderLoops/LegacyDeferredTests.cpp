@@ -245,9 +245,9 @@ TEST(LegacyDeferredDepthCopyTest, TheRendererTableCopiesOnTheListedTypesAndDirec
     d3d9.hasDepthRenderTexture = true;
     d3d9.hasSampledDepthStencil = true;
     d3d9.supportsRawShadowDepthSampling = true;
-    for (int32_t renderer : {2, 11, 14, 17, 18})
+    for (int32_t renderer : {2, 11, 14, 17, 18, 21})
         EXPECT_TRUE(RendererCopiesDeferredDepth(renderer, none)) << renderer;
-    for (int32_t renderer : {0, 4, 8, 21, 22})
+    for (int32_t renderer : {0, 4, 8, 22})
         EXPECT_FALSE(RendererCopiesDeferredDepth(renderer, d3d9)) << renderer;
     EXPECT_FALSE(RendererCopiesDeferredDepth(1, none));
     EXPECT_TRUE(RendererCopiesDeferredDepth(1, d3d9));
@@ -267,7 +267,8 @@ TEST_F(LegacyDeferredTest, TheDepthOutputByRenderer)
     const Case cases[] = {
         {kGfxRendererOpenGLES20, "Deferred BasePassDepth", true},
         {kGfxRendererOpenGLCore, "Deferred Depth", true},
-        {kGfxRendererVulkan, "Deferred NormalsSpec", false},
+        {kGfxRendererVulkan, "Deferred Depth", true},
+        {kGfxRendererOpenGL, "Deferred NormalsSpec", false},
     };
     AddObject(m_Prepass, 5.0f);
     for (const Case& c : cases)
@@ -277,7 +278,9 @@ TEST_F(LegacyDeferredTest, TheDepthOutputByRenderer)
         ASSERT_NE(out.depth, nullptr) << c.renderer;
         EXPECT_STREQ(out.depth->GetName(), c.depthName) << c.renderer;
         EXPECT_EQ(out.depthPrepass, c.depthPrepass) << c.renderer;
-        EXPECT_EQ(Temporary(kBuiltinRTDeferredDepth) != nullptr, c.renderer == kGfxRendererOpenGLCore) << c.renderer;
+        EXPECT_EQ(Temporary(kBuiltinRTDeferredDepth) != nullptr,
+                  c.renderer == kGfxRendererOpenGLCore || c.renderer == kGfxRendererVulkan)
+            << c.renderer;
         EXPECT_EQ(Temporary(kBuiltinRTBasePassDepth) != nullptr, c.renderer == kGfxRendererOpenGLES20) << c.renderer;
         EXPECT_EQ(out.depthNormals, nullptr);
         RenderTexture::SetActive(nullptr);

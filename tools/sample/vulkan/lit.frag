@@ -32,6 +32,18 @@
 // map holds, along each direction from the light, the nearest caster's
 // distance over the range (with its bias, shadowcube.frag): the point is
 // lit when its own distance over the range is no greater.
+//
+// DEFERRED: the geometry pass of deferred shading, one value a target:
+// albedo (occlusion 1 in alpha); no specular colour or smoothness (the
+// shader has no specular term); the world normal as n x 0.5 + 0.5; and the
+// ambient light times albedo into the light buffer, as 2^-x in low dynamic
+// range, where the lights multiply in and the final pass takes -log2
+// (ORVEX_HDR_ON: as it is, the lights add).
+//
+// PREPASSBASE: the legacy deferred base pass, the world normal as n x 0.5 +
+// 0.5 (no specular power). PREPASSFINAL: the legacy final pass, albedo x
+// (ambient + the light the lights left in _LightBuffer at the fragment:
+// -log2 of it in low dynamic range, as it is with ORVEX_HDR_ON).
 layout(set = 0, binding = 1) uniform sampler2D _MainTex;
 layout(set = 0, binding = 2, std140) uniform OrvexLit
 {
@@ -70,7 +82,17 @@ layout(set = 0, binding = 4, std140) uniform OrvexFog
 layout(location = 0) in vec3 v_World;
 layout(location = 1) in vec3 v_Normal;
 layout(location = 2) in vec2 v_TexCoord0;
+#ifdef PREPASSFINAL
+layout(set = 0, binding = 4) uniform sampler2D _LightBuffer;
+#endif
+#ifdef DEFERRED
+layout(location = 0) out vec4 out_Albedo;
+layout(location = 1) out vec4 out_Specular;
+layout(location = 2) out vec4 out_Normal;
+layout(location = 3) out vec4 out_Emission;
+#else
 layout(location = 0) out vec4 out_Color;
+#endif
 
 float LinearToGamma(float value)
 {
@@ -107,6 +129,29 @@ void main()
 {
     vec3 n = normalize(v_Normal);
     vec4 albedo = texture(_MainTex, v_TexCoord0) * _Color;
+#ifdef DEFERRED
+    out_Albedo = vec4(albedo.rgb, 1.0);
+    out_Specular = vec4(0.0);
+    out_Normal = vec4(n * 0.5 + 0.5, 1.0);
+#ifdef ORVEX_HDR_ON
+    out_Emission = vec4(albedo.rgb * AmbientFromSH(n), 1.0);
+#else
+    out_Emission = vec4(exp2(-albedo.rgb * AmbientFromSH(n)), 1.0);
+#endif
+    return;
+#elif defined(PREPASSBASE)
+    out_Color = vec4(n * 0.5 + 0.5, 0.0);
+    return;
+#elif defined(PREPASSFINAL)
+    vec3 buffered = texelFetch(_LightBuffer, ivec2(gl_FragCoord.xy), 0).rgb;
+#ifdef ORVEX_HDR_ON
+    vec3 lit = buffered;
+#else
+    vec3 lit = -log2(buffered);
+#endif
+    out_Color = vec4(albedo.rgb * (lit + AmbientFromSH(n)), albedo.a);
+    return;
+#else
 #if defined(POINT) || defined(SPOT)
     vec3 toLight = _WorldSpaceLightPos0.xyz - v_World;
     vec3 l = normalize(toLight);
@@ -149,6 +194,7 @@ void main()
 #else
     // An added light fades to nothing: the base pass brought the fog colour.
     out_Color.rgb *= clamp(fog, 0.0, 1.0);
+#endif
 #endif
 #endif
 }

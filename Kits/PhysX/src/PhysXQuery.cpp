@@ -1,0 +1,590 @@
+// The kit's queries over the rigid-body library: broad-phase candidates,
+// the filter callbacks around each shape's exact test, and the convex tests
+// themselves (rays through the library's convex cast, distances, sweeps and
+// penetration through GJK with EPA for the depth).
+
+#include "Kits/PhysX/include/PxQuery.h"
+
+#include <BulletCollision/NarrowPhaseCollision/btContinuousConvexCollision.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+#include "PhysXInternal.h"
+
+namespace orvexpx
+{
+using namespace detail;
+
+namespace
+{
+// A convex library shape of a query geometry, on the stack.
+struct QueryShape
+{
+    explicit QueryShape(const PxGeometry& geometry)
+    {
+        switch (geometry.getType())
+        {
+        case PxGeometryType::eBOX:
+            shape = new (storage) btBoxShape(ToBt(static_cast<const PxBoxGeometry&>(geometry).halfExtents));
+            break;
+        case PxGeometryType::eSPHERE:
+            shape = new (storage) btSphereShape(static_cast<const PxSphereGeometry&>(geometry).radius);
+            break;
+        case PxGeometryType::eCAPSULE:
+        {
+            const PxCapsuleGeometry& capsule = static_cast<const PxCapsuleGeometry&>(geometry);
+            shape = new (storage) btCapsuleShapeX(capsule.radius, 2 * capsule.halfHeight);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    ~QueryShape()
+    {
+        if (shape != nullptr)
+            shape->~btConvexShape();
+    }
+    QueryShape(const QueryShape&) = delete;
+    QueryShape& operator=(const QueryShape&) = delete;
+
+    alignas(16) unsigned char storage[std::max({sizeof(btBoxShape), sizeof(btSphereShape), sizeof(btCapsuleShapeX)})];
+    btConvexShape* shape = nullptr;
+};
+
+bool IsUnit(const PxVec3& v)
+{
+    return IsFinite(v.x) && IsFinite(v.y) && IsFinite(v.z) && std::fabs(v.magnitudeSquared() - 1.0f) < 1e-3f;
+}
+
+bool IsFinitePose(const PxTransform& t)
+{
+    return IsFinite(t.p.x) && IsFinite(t.p.y) && IsFinite(t.p.z) && IsFinite(t.q.x) && IsFinite(t.q.y) &&
+           IsFinite(t.q.z) && IsFinite(t.q.w);
+}
+
+// Signed distance between two convex shapes (negative: penetration depth),
+// with the normal on B pointing to A and the witness point on B.
+float ConvexDistance(const btConvexShape* a, const btTransform& ta, const btConvexShape* b, const btTransform& tb,
+                     btVector3& normalOnB, btVector3& pointOnB)
+{
+    btVoronoiSimplexSolver simplex;
+    btGjkEpaPenetrationDepthSolver epa;
+    btGjkPairDetector detector(a, b, &simplex, &epa);
+    btDiscreteCollisionDetectorInterface::ClosestPointInput input;
+    input.m_transformA = ta;
+    input.m_transformB = tb;
+    input.m_maximumDistanceSquared = BT_LARGE_FLOAT;
+    btPointCollector result;
+    detector.getClosestPoints(input, result, nullptr);
+    if (!result.m_hasResult)
+    {
+        normalOnB = btVector3(0, 1, 0);
+        pointOnB = tb.getOrigin();
+        return BT_LARGE_FLOAT;
+    }
+    normalOnB = result.m_normalOnBInWorld;
+    pointOnB = result.m_pointInWorld;
+    return result.m_distance;
+}
+
+// A shape's own convex library shape.
+const btConvexShape* ConvexOf(const ShapeCore& shape)
+{
+    return shape.collisionShape != nullptr && shape.collisionShape->isConvex()
+               ? static_cast<const btConvexShape*>(shape.collisionShape)
+               : nullptr;
+}
+
+// The first hit of a ray on one convex shape: fraction along the ray (0 at
+// the start when it starts inside) and normal.
+struct RayOnShape : btCollisionWorld::RayResultCallback
+{
+    btVector3 normal{0, 0, 0};
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
+    {
+        (void)normalInWorldSpace;
+        m_closestHitFraction = result.m_hitFraction;
+        m_collisionObject = result.m_collisionObject;
+        normal = result.m_hitNormalLocal;
+        return result.m_hitFraction;
+    }
+};
+
+// Whether the point lies in (or on) the geometry at the pose.
+bool Contains(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& point)
+{
+    const PxVec3 local = pose.transformInv(point);
+    switch (geometry.getType())
+    {
+    case PxGeometryType::eBOX:
+    {
+        const PxVec3& h = static_cast<const PxBoxGeometry&>(geometry).halfExtents;
+        return std::fabs(local.x) <= h.x && std::fabs(local.y) <= h.y && std::fabs(local.z) <= h.z;
+    }
+    case PxGeometryType::eSPHERE:
+    {
+        const float r = static_cast<const PxSphereGeometry&>(geometry).radius;
+        return local.magnitudeSquared() <= r * r;
+    }
+    case PxGeometryType::eCAPSULE:
+    {
+        const PxCapsuleGeometry& capsule = static_cast<const PxCapsuleGeometry&>(geometry);
+        const float x = std::max(-capsule.halfHeight, std::min(capsule.halfHeight, local.x));
+        return (local - PxVec3(x, 0, 0)).magnitudeSquared() <= capsule.radius * capsule.radius;
+    }
+    default:
+        return false;
+    }
+}
+
+// The ray's entry into a convex shape of the geometry at a pose; false for a
+// miss.
+bool RayConvex(const PxVec3& origin, const PxVec3& dir, float distance, const btConvexShape* convex,
+               const PxGeometry& geometry, const PxTransform& at, PxRaycastHit& hit)
+{
+    // Inside (or on) the shape: a hit at the start.
+    if (Contains(geometry, at, origin))
+    {
+        hit.distance = 0;
+        hit.position = PxVec3(0, 0, 0);
+        hit.normal = -dir;
+        return true;
+    }
+    const btTransform pose = ToBt(at);
+    const btVector3 from = ToBt(origin);
+    const btVector3 to = ToBt(origin + dir * distance);
+    RayOnShape result;
+    // The library names an object in the result only; the shape and pose are
+    // what it tests.
+    static btCollisionObject s_Named;
+    btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
+                                    btTransform(btQuaternion::getIdentity(), to), &s_Named, convex, pose, result);
+    if (!result.hasHit())
+        return false;
+    hit.distance = result.m_closestHitFraction * distance;
+    hit.position = origin + dir * hit.distance;
+    btVector3 n = result.normal;
+    if (n.length2() > 0)
+        n.normalize();
+    hit.normal = FromBt(n);
+    return true;
+}
+
+// A convex cast of `moving` from `pose` along the direction against the
+// shape; initial overlaps give distance 0 (or the MTD with eMTD).
+bool SweepConvex(const btConvexShape* moving, const PxTransform& pose, const PxVec3& dir, float distance,
+                 const btConvexShape* target, const btTransform& targetPose, PxHitFlags flags, PxSweepHit& hit)
+{
+    btVector3 normalOnB, pointOnB;
+    const btTransform from = ToBt(pose);
+    const float startDistance = ConvexDistance(moving, from, target, targetPose, normalOnB, pointOnB);
+    if (startDistance <= 0)
+    {
+        hit.position = PxVec3(0, 0, 0);
+        if (flags & PxHitFlag::eMTD)
+        {
+            hit.distance = startDistance;
+            hit.normal = FromBt(normalOnB);
+            hit.position = FromBt(pointOnB);
+        }
+        else
+        {
+            hit.distance = 0;
+            hit.normal = -dir;
+        }
+        return true;
+    }
+    btTransform to = from;
+    to.setOrigin(from.getOrigin() + ToBt(dir) * distance);
+    btVoronoiSimplexSolver simplex;
+    btGjkEpaPenetrationDepthSolver epa;
+    btContinuousConvexCollision cast(moving, target, &simplex, &epa);
+    btConvexCast::CastResult result;
+    result.m_fraction = 1;
+    if (!cast.calcTimeOfImpact(from, to, targetPose, targetPose, result) || result.m_fraction > 1)
+        return false;
+    hit.distance = result.m_fraction * distance;
+    btVector3 n = result.m_normal;
+    if (n.length2() > 0)
+        n.normalize();
+    // The normal faces the moving geometry.
+    if (n.dot(ToBt(dir)) > 0)
+        n = -n;
+    hit.normal = FromBt(n);
+    hit.position = FromBt(result.m_hitPoint);
+    return true;
+}
+
+// Candidate objects of a ray or a box, in the broad phase's order.
+struct RayCandidates : btBroadphaseRayCallback
+{
+    KitVector<const btCollisionObject*>* out = nullptr;
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        out->push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+};
+
+struct BoxCandidates : btBroadphaseAabbCallback
+{
+    KitVector<const btCollisionObject*>* out = nullptr;
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        out->push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+};
+
+// Calls `visit` for each shape an object stands for.
+template<class Visit>
+void ForEachShapeIn(const btCollisionObject* object, Visit&& visit)
+{
+    const ObjectTag* tag = static_cast<const ObjectTag*>(object->getUserPointer());
+    if (tag == nullptr)
+        return;
+    if (tag->shape != nullptr)
+        visit(*tag->shape);
+    else
+        for (ShapeCore* shape : tag->actor->shapes)
+            if (shape->childIndex >= 0)
+                visit(*shape);
+}
+
+// The walk of one scene query: flags, pre-filter, the exact test, the
+// post-filter, and the block and touches of the callback.
+template<class Hit>
+class QueryRun
+{
+public:
+    QueryRun(PxHitCallback<Hit>& hits, const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall,
+             bool hasDistance)
+        : m_Hits(hits), m_Data(filterData), m_Filter(filterCall), m_HasDistance(hasDistance)
+    {
+        hits.hasBlock = false;
+        hits.nbTouches = 0;
+    }
+
+    // The hit type of a shape before its test.
+    PxQueryHitType::Enum Admit(const ShapeCore& shape, PxHitFlags& flags)
+    {
+        const ActorCore& actor = *shape.actor;
+        const PxQueryFlags kind = actor.IsDynamic() ? PxQueryFlag::eDYNAMIC : PxQueryFlag::eSTATIC;
+        if ((m_Data.flags & kind) == 0)
+            return PxQueryHitType::eNONE;
+        if ((m_Data.flags & PxQueryFlag::ePREFILTER) == 0 || m_Filter == nullptr)
+            return PxQueryHitType::eBLOCK;
+        return m_Filter->preFilter(m_Data.data, &shape, actor.actor, flags);
+    }
+
+    // Takes a found hit; false ends the query.
+    bool Take(Hit& hit, const ShapeCore& shape, PxQueryHitType::Enum type)
+    {
+        hit.shape = const_cast<ShapeCore*>(&shape);
+        hit.actor = shape.actor->actor;
+        if ((m_Data.flags & PxQueryFlag::ePOSTFILTER) != 0 && m_Filter != nullptr)
+            type = m_Filter->postFilter(m_Data.data, hit);
+        if (type == PxQueryHitType::eBLOCK && (m_Data.flags & PxQueryFlag::eNO_BLOCK) != 0)
+            type = PxQueryHitType::eTOUCH;
+        if (type == PxQueryHitType::eNONE)
+            return true;
+        if ((m_Data.flags & PxQueryFlag::eANY_HIT) != 0)
+        {
+            m_Hits.block = hit;
+            m_Hits.hasBlock = true;
+            return false;
+        }
+        if (type == PxQueryHitType::eBLOCK)
+        {
+            if (!m_Hits.hasBlock || (m_HasDistance && Distance(hit) < Distance(m_Hits.block)))
+                m_Hits.block = hit;
+            m_Hits.hasBlock = true;
+            return m_HasDistance;
+        }
+        if (m_Hits.maxNbTouches == 0)
+            return true;
+        if (m_Hits.nbTouches == m_Hits.maxNbTouches)
+        {
+            const PxU32 count = m_Hits.nbTouches;
+            m_Hits.nbTouches = 0;
+            if (!m_Hits.processTouches(m_Hits.touches, count))
+                return false;
+        }
+        m_Hits.touches[m_Hits.nbTouches++] = hit;
+        return true;
+    }
+
+    bool Finish()
+    {
+        if (m_Hits.hasBlock && m_HasDistance)
+        {
+            // Touches behind the block are not seen.
+            PxU32 kept = 0;
+            for (PxU32 i = 0; i < m_Hits.nbTouches; ++i)
+                if (Distance(m_Hits.touches[i]) <= Distance(m_Hits.block))
+                    m_Hits.touches[kept++] = m_Hits.touches[i];
+            m_Hits.nbTouches = kept;
+        }
+        m_Hits.finalizeQuery();
+        return m_Hits.hasAnyHits();
+    }
+
+private:
+    static float Distance(const PxQueryHit& hit)
+    {
+        if constexpr (std::is_base_of_v<PxLocationHit, Hit>)
+            return static_cast<const PxLocationHit&>(hit).distance;
+        return 0;
+    }
+
+    PxHitCallback<Hit>& m_Hits;
+    const PxQueryFilterData& m_Data;
+    PxQueryFilterCallback* m_Filter;
+    bool m_HasDistance;
+};
+
+// Queries only read the world; the broad phase's walks are not const.
+btCollisionWorld* WorldOf(const PxScene& scene)
+{
+    return SceneCore::Of(scene).world;
+}
+
+// A distance the library can handle: an infinite one stops past the scene.
+float ClipToScene(const PxScene& scene, const PxVec3& origin, float distance)
+{
+    btVector3 low, high;
+    WorldOf(scene)->getBroadphase()->getBroadphaseAabb(low, high);
+    const float reach = FromBt(high - low).magnitude() + (origin - FromBt((low + high) * 0.5f)).magnitude() + 1.0f;
+    return IsFinite(reach) ? std::min(distance, reach) : distance;
+}
+
+void BoxCandidatesOf(const PxScene& scene, const btVector3& low, const btVector3& high,
+                     KitVector<const btCollisionObject*>& out)
+{
+    BoxCandidates callback;
+    callback.out = &out;
+    WorldOf(scene)->getBroadphase()->aabbTest(low, high, callback);
+}
+
+// Runs `test` (the shape, its convex, the flags, the hit to fill -> found)
+// on every admitted convex shape of the candidates until the run ends.
+template<class Hit, class Test>
+void TestCandidates(QueryRun<Hit>& run, const KitVector<const btCollisionObject*>& candidates, PxHitFlags hitFlags,
+                    Test&& test)
+{
+    bool going = true;
+    for (const btCollisionObject* object : candidates)
+    {
+        ForEachShapeIn(object,
+                       [&](const ShapeCore& shape)
+                       {
+                           if (!going)
+                               return;
+                           PxHitFlags flags = hitFlags;
+                           const PxQueryHitType::Enum type = run.Admit(shape, flags);
+                           const btConvexShape* convex = ConvexOf(shape);
+                           if (type == PxQueryHitType::eNONE || convex == nullptr)
+                               return;
+                           Hit hit;
+                           if constexpr (std::is_base_of_v<PxLocationHit, Hit>)
+                               hit.flags = flags;
+                           if (test(shape, convex, flags, hit))
+                               going = run.Take(hit, shape, type);
+                       });
+        if (!going)
+            break;
+    }
+}
+} // namespace
+
+bool PxGeometryIsValid(const PxGeometry& geometry)
+{
+    return IsValidGeometry(geometry);
+}
+
+const PxGeometry& PxShapeGeometry(const PxShape& shape)
+{
+    const PxGeometryHolder& g = ShapeCore::Of(shape).geometry;
+    switch (g.getType())
+    {
+    case PxGeometryType::eBOX:
+        return g.box();
+    case PxGeometryType::eCAPSULE:
+        return g.capsule();
+    default:
+        return g.sphere();
+    }
+}
+
+PxTransform PxShapeGlobalPose(const PxShape& shape)
+{
+    const ShapeCore& s = ShapeCore::Of(shape);
+    return s.actor->GlobalPose() * s.localPose;
+}
+
+bool PxSceneQuery::raycast(const PxScene& scene, const PxVec3& origin, const PxVec3& unitDir, float distance,
+                           PxRaycastCallback& hits, PxHitFlags hitFlags, const PxQueryFilterData& filterData,
+                           PxQueryFilterCallback* filterCall)
+{
+    QueryRun<PxRaycastHit> run(hits, filterData, filterCall, true);
+    if (!IsFinite(origin.x) || !IsFinite(origin.y) || !IsFinite(origin.z) || !IsUnit(unitDir) || !(distance >= 0))
+    {
+        ORVEXPX_REFUSE("PxScene::raycast: the origin, direction or distance is not valid");
+        return run.Finish();
+    }
+    distance = ClipToScene(scene, origin, distance);
+    KitVector<const btCollisionObject*> candidates;
+    RayCandidates callback;
+    callback.out = &candidates;
+    const btVector3 from = ToBt(origin), to = ToBt(origin + unitDir * distance);
+    const btVector3 dir = to - from;
+    for (int i = 0; i < 3; ++i)
+        callback.m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / dir[i];
+    callback.m_signs[0] = callback.m_rayDirectionInverse[0] < 0;
+    callback.m_signs[1] = callback.m_rayDirectionInverse[1] < 0;
+    callback.m_signs[2] = callback.m_rayDirectionInverse[2] < 0;
+    callback.m_lambda_max = dir.dot(to - from);
+    WorldOf(scene)->getBroadphase()->rayTest(from, to, callback);
+    TestCandidates(run, candidates, hitFlags,
+                   [&](const ShapeCore& shape, const btConvexShape* convex, PxHitFlags, PxRaycastHit& hit) {
+                       return RayConvex(origin, unitDir, distance, convex, PxShapeGeometry(shape),
+                                        PxShapeGlobalPose(shape), hit);
+                   });
+    return run.Finish();
+}
+
+bool PxSceneQuery::sweep(const PxScene& scene, const PxGeometry& geometry, const PxTransform& pose,
+                         const PxVec3& unitDir, float distance, PxSweepCallback& hits, PxHitFlags hitFlags,
+                         const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall)
+{
+    QueryRun<PxSweepHit> run(hits, filterData, filterCall, true);
+    QueryShape moving(geometry);
+    if (moving.shape == nullptr || !IsValidGeometry(geometry) || !IsFinitePose(pose) || !IsUnit(unitDir) ||
+        !(distance >= 0))
+    {
+        ORVEXPX_REFUSE("PxScene::sweep: the geometry, pose, direction or distance is not valid");
+        return run.Finish();
+    }
+    distance = ClipToScene(scene, pose.p, distance);
+    btVector3 low, high;
+    moving.shape->getAabb(ToBt(pose), low, high);
+    const btVector3 travel = ToBt(unitDir * distance);
+    btVector3 endLow = low + travel, endHigh = high + travel;
+    low.setMin(endLow);
+    high.setMax(endHigh);
+    KitVector<const btCollisionObject*> candidates;
+    BoxCandidatesOf(scene, low, high, candidates);
+    TestCandidates(run, candidates, hitFlags,
+                   [&](const ShapeCore& shape, const btConvexShape* convex, PxHitFlags flags, PxSweepHit& hit) {
+                       return SweepConvex(moving.shape, pose, unitDir, distance, convex, ToBt(PxShapeGlobalPose(shape)),
+                                          flags, hit);
+                   });
+    return run.Finish();
+}
+
+bool PxSceneQuery::overlap(const PxScene& scene, const PxGeometry& geometry, const PxTransform& pose,
+                           PxOverlapCallback& hits, const PxQueryFilterData& filterData,
+                           PxQueryFilterCallback* filterCall)
+{
+    QueryRun<PxOverlapHit> run(hits, filterData, filterCall, false);
+    QueryShape query(geometry);
+    if (query.shape == nullptr || !IsValidGeometry(geometry) || !IsFinitePose(pose))
+    {
+        ORVEXPX_REFUSE("PxScene::overlap: the geometry or pose is not valid");
+        return run.Finish();
+    }
+    btVector3 low, high;
+    const btTransform at = ToBt(pose);
+    query.shape->getAabb(at, low, high);
+    KitVector<const btCollisionObject*> candidates;
+    BoxCandidatesOf(scene, low, high, candidates);
+    TestCandidates(run, candidates, 0,
+                   [&](const ShapeCore& shape, const btConvexShape* convex, PxHitFlags, PxOverlapHit&)
+                   {
+                       btVector3 normal, point;
+                       return ConvexDistance(query.shape, at, convex, ToBt(PxShapeGlobalPose(shape)), normal, point) <=
+                              0;
+                   });
+    return run.Finish();
+}
+
+PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry,
+                               const PxTransform& pose, float maxDistance, PxHitFlags hitFlags, PxU32 maxHits,
+                               PxRaycastHit* rayHits)
+{
+    QueryShape shape(geometry);
+    if (maxHits == 0 || shape.shape == nullptr || !IsUnit(unitDir) || !(maxDistance >= 0) || !IsFinitePose(pose))
+        return 0;
+    rayHits[0] = PxRaycastHit();
+    rayHits[0].flags = hitFlags;
+    return RayConvex(origin, unitDir, maxDistance, shape.shape, geometry, pose, rayHits[0]) ? 1 : 0;
+}
+
+bool PxGeometryQuery::sweep(const PxVec3& unitDir, float distance, const PxGeometry& geometry0,
+                            const PxTransform& pose0, const PxGeometry& geometry1, const PxTransform& pose1,
+                            PxSweepHit& sweepHit, PxHitFlags hitFlags)
+{
+    QueryShape moving(geometry0), target(geometry1);
+    if (moving.shape == nullptr || target.shape == nullptr || !IsUnit(unitDir) || !(distance >= 0) ||
+        !IsFinitePose(pose0) || !IsFinitePose(pose1))
+        return false;
+    sweepHit = PxSweepHit();
+    sweepHit.flags = hitFlags;
+    return SweepConvex(moving.shape, pose0, unitDir, distance, target.shape, ToBt(pose1), hitFlags, sweepHit);
+}
+
+bool PxGeometryQuery::overlap(const PxGeometry& geometry0, const PxTransform& pose0, const PxGeometry& geometry1,
+                              const PxTransform& pose1)
+{
+    QueryShape a(geometry0), b(geometry1);
+    if (a.shape == nullptr || b.shape == nullptr || !IsFinitePose(pose0) || !IsFinitePose(pose1))
+        return false;
+    btVector3 normal, point;
+    return ConvexDistance(a.shape, ToBt(pose0), b.shape, ToBt(pose1), normal, point) <= 0;
+}
+
+bool PxGeometryQuery::computePenetration(PxVec3& direction, float& depth, const PxGeometry& geometry0,
+                                         const PxTransform& pose0, const PxGeometry& geometry1,
+                                         const PxTransform& pose1)
+{
+    QueryShape a(geometry0), b(geometry1);
+    direction = PxVec3(0, 0, 0);
+    depth = 0;
+    if (a.shape == nullptr || b.shape == nullptr || !IsFinitePose(pose0) || !IsFinitePose(pose1))
+        return false;
+    btVector3 normal, point;
+    const float distance = ConvexDistance(a.shape, ToBt(pose0), b.shape, ToBt(pose1), normal, point);
+    if (distance >= 0)
+        return false;
+    direction = FromBt(normal);
+    depth = -distance;
+    return true;
+}
+
+float PxGeometryQuery::pointDistance(const PxVec3& point, const PxGeometry& geometry, const PxTransform& pose,
+                                     PxVec3* closestPoint)
+{
+    QueryShape shape(geometry);
+    if (closestPoint != nullptr)
+        *closestPoint = point;
+    if (shape.shape == nullptr || !IsFinitePose(pose))
+        return 0;
+    btSphereShape probe(0);
+    probe.setMargin(0);
+    btVector3 normal, onShape;
+    const float distance = ConvexDistance(&probe, btTransform(btQuaternion::getIdentity(), ToBt(point)), shape.shape,
+                                          ToBt(pose), normal, onShape);
+    if (distance <= 0)
+        return 0;
+    if (closestPoint != nullptr)
+        *closestPoint = FromBt(onShape);
+    return distance;
+}
+} // namespace orvexpx

@@ -1,0 +1,123 @@
+#include "Runtime/Animation/Avatar.h"
+
+#include <cstring>
+
+#include "Runtime/Animation/Core/AvatarConstantCheck.h"
+#include "Runtime/Animation/Core/BlobCopy.h"
+#include "Runtime/Animation/Core/BlobRecordStreams.h"
+#include "Runtime/Animation/Core/Skeleton.h"
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
+#include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
+#include "Runtime/Serialization/Transfer/TransferInstantiation.h"
+
+ORVEX_IMPLEMENT_CLASS(Avatar, 90, .initCallback = Avatar::InitializeClass)
+
+void Avatar::InitializeClass()
+{
+    // Older avatar constants named the avatar skeleton and its pose without
+    // the prefix.
+    RegisterSerializedFieldRename("AvatarConstant", "m_Skeleton", "m_AvatarSkeleton");
+    RegisterSerializedFieldRename("AvatarConstant", "m_SkeletonPose", "m_AvatarSkeletonPose");
+}
+
+Avatar::Avatar(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode), m_Dependents(this) {}
+
+void Avatar::CleanupBeforeDestroy()
+{
+    m_Dependents.RemoveAllLinks();
+    Super::CleanupBeforeDestroy();
+}
+
+void Avatar::Clear()
+{
+    m_Avatar = nullptr;
+    m_AvatarSize = 0;
+    m_Arena.Release();
+}
+
+const char* Avatar::FindNameFromHash(uint32_t hash) const
+{
+    for (const auto& entry : m_TOS)
+        if (entry.first == hash)
+            return entry.second.c_str();
+    return "";
+}
+
+void Avatar::SetAsset(const AvatarConstant* avatar, const AvatarNameTable& tos)
+{
+    // A relocatable copy first: the source may live in this avatar's arena.
+    BlobAllocator staging(kMemTempAlloc);
+    size_t size = 0;
+    const AvatarConstant* copy = avatar != nullptr ? CopyBlob(*avatar, staging, size) : nullptr;
+    if (&tos != &m_TOS)
+        m_TOS = tos;
+    Clear();
+    if (copy != nullptr)
+    {
+        m_Arena.Reserve(size);
+        void* region = m_Arena.Allocate(size, 16);
+        if (region != nullptr)
+        {
+            std::memcpy(region, copy, size);
+            m_Avatar = static_cast<AvatarConstant*>(region);
+            m_AvatarSize = uint32_t(size);
+        }
+    }
+    m_Dependents.SendToDependents(kOnDidModifyAvatar);
+}
+
+void Avatar::CheckConsistency(const char* path)
+{
+    if (m_Avatar == nullptr)
+        return;
+    const char* problem = CheckAvatarConstant(*m_Avatar);
+    if (problem == nullptr)
+        return;
+    ORVEX_ERROR("The avatar '%s' in '%s' is damaged: the avatar constant %s; it holds no skeleton", GetName(),
+                path != nullptr ? path : "", problem);
+    Clear();
+}
+
+template<class TransferFunction>
+void Avatar::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    if constexpr (TransferFunction::IsReading())
+    {
+        Clear();
+        transfer.Transfer(m_AvatarSize, "m_AvatarSize");
+        // The stored size is a hint: one block of it, within reason.
+        m_Arena.Reserve(m_AvatarSize < kMaxReserve ? m_AvatarSize : kMaxReserve);
+        m_Avatar = AllocateAvatarConstant(m_Arena);
+        AvatarConstant scratch;
+        AvatarConstant& target = m_Avatar != nullptr ? *m_Avatar : scratch;
+        {
+            BlobTransferScope<TransferFunction> scope(transfer, m_Arena);
+            transfer.Transfer(target, "m_Avatar");
+        }
+        transfer.TransferWithTypeString(m_TOS, "m_TOS", "map", kNoTransferFlags);
+        if (m_Avatar == nullptr)
+            ORVEX_ERROR("The avatar '%s' has no memory for its constant", GetName());
+        CheckConsistency(transfer.GetCachedReader().GetPathName());
+    }
+    else
+    {
+        // A never-loaded avatar is written with a default constant.
+        BlobAllocator scratchArena(kMemTempAlloc);
+        AvatarConstant defaults;
+        AvatarConstant& source = m_Avatar != nullptr ? *m_Avatar : defaults;
+        BlobAllocator& arena = m_Avatar != nullptr ? m_Arena : scratchArena;
+        uint32_t size = m_Avatar != nullptr ? m_AvatarSize : 0;
+        transfer.Transfer(size, "m_AvatarSize");
+        {
+            BlobTransferScope<TransferFunction> scope(transfer, arena);
+            transfer.Transfer(source, "m_Avatar");
+        }
+        transfer.TransferWithTypeString(m_TOS, "m_TOS", "map", kNoTransferFlags);
+    }
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Avatar)

@@ -1,0 +1,78 @@
+#pragma once
+
+// Avatar (class 90): the asset that owns an avatar's constant (the skeleton,
+// poses, human description and root-motion data of
+// Runtime/Animation/Core/AnimationRecords.h) in a blob arena of its own, and
+// the table of the names its node path hashes stand for ("m_TOS").
+//
+// Stored form: "m_AvatarSize" (the blob's size: a reserve hint for the arena,
+// capped, never trusted for a copy), "m_Avatar" (the constant), "m_TOS"
+// (hash and name pairs). After a read the constant passes
+// CheckAvatarConstant; a damaged one logs one error naming the avatar and
+// its file, and the avatar is invalid: it holds no constant (no skeleton, no
+// human), so a binding over it binds nothing. A never-loaded avatar writes
+// size 0, a default constant and an empty table.
+//
+// Objects that depend on the avatar (animators, later) link to its
+// dependency node and hear "OnDidModifyAvatar" when SetAsset replaces the
+// constant; either side's destruction unlinks.
+//
+// Threading: main thread; the constant is then only read (evaluation jobs
+// read it through the animators). Ownership: the avatar owns its arena, the
+// constant in it and its table; GetAsset's pointer lives until the next
+// SetAsset, read or destruction.
+
+#include <cstdint>
+#include <utility>
+
+#include "Runtime/Animation/Core/AnimationRecords.h"
+#include "Runtime/Animation/Motion.h"
+#include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/ObjectModel/ClassDeclaration.h"
+#include "Runtime/ObjectModel/NamedObject.h"
+#include "Runtime/Serialization/SerializedFile/BlobAllocator.h"
+#include "Runtime/Serialization/Transfer/TransferForward.h"
+
+typedef dynamic_array<std::pair<uint32_t, CoreString>> AvatarNameTable;
+
+class Avatar : public NamedObject
+{
+public:
+    DECLARE_OBJECT_SERIALIZE()
+
+    Avatar(MemoryLabel label, ObjectCreationMode mode);
+    ORVEX_DECLARE_CLASS(Avatar, NamedObject)
+    // Registers the older field names of the avatar constant.
+    static void InitializeClass();
+
+    // The constant, or null for an avatar that holds none (never loaded,
+    // or damaged on load).
+    const AvatarConstant* GetAsset() const { return m_Avatar; }
+    uint32_t GetAssetSize() const { return m_AvatarSize; }
+    const AvatarNameTable& GetTOS() const { return m_TOS; }
+    // The name of a path hash, "" when the table lacks it.
+    const char* FindNameFromHash(uint32_t hash) const;
+    bool IsValid() const { return m_Avatar != nullptr; }
+
+    // A copy of `avatar` into this avatar's arena (null clears it) with the
+    // name table; tells the dependents "OnDidModifyAvatar".
+    void SetAsset(const AvatarConstant* avatar, const AvatarNameTable& tos);
+
+    void AddDependent(MotionDependencyNode& dependent) { m_Dependents.AddLink(dependent); }
+    MotionDependencyNode& GetDependencyNode() { return m_Dependents; }
+    void CleanupBeforeDestroy() override;
+
+    // The reserve hint's cap: the arena grows past it as the blob needs.
+    static constexpr uint32_t kMaxReserve = 16u * 1024u * 1024u;
+
+private:
+    void Clear();
+    void CheckConsistency(const char* path);
+
+    BlobAllocator m_Arena{kMemAnimation};
+    AvatarConstant* m_Avatar = nullptr;
+    uint32_t m_AvatarSize = 0;
+    AvatarNameTable m_TOS{kMemAnimation};
+    MotionDependencyNode m_Dependents;
+};
