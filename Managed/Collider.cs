@@ -58,6 +58,11 @@ namespace OrvexEngine
             INTERNAL_CALL_ClosestPoint(this, ref position, out value);
             return value;
         }
+        // The ray against this collider alone.
+        public bool Raycast(Ray ray, out RaycastHit hitInfo, float maxDistance)
+        {
+            return INTERNAL_CALL_Internal_Raycast(this, ref ray, out hitInfo, maxDistance);
+        }
         public Vector3 ClosestPointOnBounds(Vector3 position)
         {
             Vector3 value;
@@ -67,6 +72,9 @@ namespace OrvexEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void INTERNAL_get_bounds(out Bounds value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_Internal_Raycast(Collider self, ref Ray ray, out RaycastHit hitInfo,
+                                                          float maxDistance);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_ClosestPoint(Collider self, ref Vector3 position, out Vector3 value);
         [MethodImpl(MethodImplOptions.InternalCall)]

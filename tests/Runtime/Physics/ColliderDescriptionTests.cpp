@@ -93,6 +93,22 @@ TEST_F(JointTest, ClosestPointsOnTheShapesAtTheGivenPose)
                    c.collider->GetType()->className);
 }
 
+TEST_F(JointTest, AColliderRayTestHitsOnlyItsOwnShape)
+{
+    GameObject& crate = Spawn("Crate", {"BoxCollider"}, Vector3f(0, 0, 5));
+    Spawn("Wall", {"BoxCollider"}, Vector3f(0, 0, 2));
+    const BoxCollider& box = Get<BoxCollider>(crate);
+    RaycastHit hit;
+    ASSERT_TRUE(RaycastCollider(box, Vector3f(0, 0, 0), Vector3f(0, 0, 2), INFINITY, hit)) << "the wall is not asked";
+    EXPECT_NEAR(hit.distance, 4.5f, 1e-4f);
+    ExpectNear(hit.point, Vector3f(0, 0, 4.5f), "entry point");
+    ExpectNear(hit.normal, Vector3f(0, 0, -1), "entry normal");
+    EXPECT_EQ(hit.collider, &box);
+    EXPECT_FALSE(RaycastCollider(box, Vector3f(0, 0, 0), Vector3f(0, 0, 1), 4.0f, hit)) << "too short";
+    EXPECT_FALSE(RaycastCollider(box, Vector3f(0, 0, 0), Vector3f(0, 0, -1), INFINITY, hit)) << "away";
+    EXPECT_FALSE(RaycastCollider(box, Vector3f(0, 0, 5), Vector3f(0, 0, 1), INFINITY, hit)) << "from inside";
+}
+
 TEST_F(JointTest, GatheringLeavesOutDisabledAndInactiveColliders)
 {
     GameObject& root = Spawn("Root", {"BoxCollider", "SphereCollider"}, Vector3f(0, 0, 0));

@@ -30,6 +30,10 @@ namespace ColliderCheck
             Print("bounds", Text(box.bounds.center) + " " + Text(box.bounds.extents));
             Print("closest", Text(box.ClosestPointOnBounds(new Vector3(10, 2, 3))) + " " +
                              Text(box.ClosestPoint(new Vector3(1, 2, 9))) + " " + Text(box.ClosestPoint(new Vector3(1.5f, 2, 3))));
+            RaycastHit hit;
+            bool struck = box.Raycast(new Ray(new Vector3(1, 2, -5), new Vector3(0, 0, 1)), out hit, float.PositiveInfinity);
+            Print("raycast", struck + " " + Join(hit.distance) + " " + Text(hit.normal) + " " + ReferenceEquals(hit.collider, box) +
+                             " " + box.Raycast(new Ray(new Vector3(1, 2, -5), new Vector3(0, 0, -1)), out hit, 100));
             box.isTrigger = true;
             box.contactOffset = -1;
             Print("trigger", box.isTrigger + " " + Join(box.contactOffset));
@@ -67,6 +71,7 @@ namespace ColliderCheck
                 Outcome(() => { var v = none.size; }), Outcome(() => none.isTrigger = true),
                 Outcome(() => { var v = none.material; }), Outcome(() => none.ClosestPointOnBounds(Vector3.zero)),
                 Outcome(() => none.ClosestPoint(Vector3.zero)),
+                Outcome(() => { RaycastHit h; none.Raycast(new Ray(Vector3.zero, Vector3.up), out h, 1); }),
             };
             Print("calls", string.Join(",", calls));
             Console.WriteLine("Done");
