@@ -23,13 +23,15 @@
 #include "Runtime/Files/AssetBundles/AssetBundle.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingApi.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
 #include "Runtime/PlayerLoop/NativeInputSystem.h"
 #include "Runtime/PlayerLoop/WWWCached.h"
 #include "Runtime/Textures/ImageDecoding.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Web/DownloadStream.h"
 #include "Runtime/Web/WWW.h"
 
 namespace
@@ -256,12 +258,21 @@ void LoadIntoTexture(MonoObject* self, MonoObject* textureObject)
 }
 
 // Without an audio module there is neither clip nor movie to make.
-MonoObject* GetAudioClipInternal(MonoObject* self, bool, bool, bool, int32_t)
+// A clip of the download made by the audio module (null without one, or
+// when it refuses the URL's type); the clip reads the bytes through a
+// download stream over the transfer. The module's operation has no
+// compressed flag: a downloaded clip that is not streamed is decompressed.
+MonoObject* GetAudioClipInternal(MonoObject* self, bool threeD, bool stream, bool, int32_t audioType)
 {
     WWW* transfer = GetTransfer(self);
-    if (transfer != nullptr)
-        RefuseCached(*transfer);
-    return nullptr;
+    if (transfer == nullptr || RefuseCached(*transfer))
+        return nullptr;
+    AudioModuleInterface* audio = GetAudioModuleInterface();
+    if (audio == nullptr)
+        return nullptr;
+    DownloadStream* download = CreateWWWDownloadStream(*transfer);
+    Object* clip = audio->CreateAudioClipFromStream(download, transfer->GetUrl(), threeD, stream, audioType);
+    return clip != nullptr ? Scripting::ScriptingWrapperFor(clip) : nullptr;
 }
 
 // The bundle the transfer's data makes (a cached transfer's own way to its
@@ -273,12 +284,16 @@ MonoObject* GetAssetBundle(MonoObject* self)
     return bundle != nullptr ? Scripting::ScriptingWrapperFor(bundle) : nullptr;
 }
 
+// A movie texture of the download made by the audio module (none is made
+// in this build).
 MonoObject* GetMovieTextureInternal(MonoObject* self)
 {
     WWW* transfer = GetTransfer(self);
-    if (transfer != nullptr)
-        RefuseCached(*transfer);
-    return nullptr;
+    if (transfer == nullptr || RefuseCached(*transfer))
+        return nullptr;
+    AudioModuleInterface* audio = GetAudioModuleInterface();
+    Texture* texture = audio != nullptr ? audio->CreateMovieTexture(transfer) : nullptr;
+    return texture != nullptr ? Scripting::ScriptingWrapperFor(texture) : nullptr;
 }
 
 const char* const kWWWNames[] = {

@@ -2,16 +2,24 @@
 // searches per second between random points (the figure to set beside
 // another library on the same mesh), and nearest-polygon queries through
 // the BV tree beside a plain loop that tests every polygon of the tile (the
-// floor; the tree should take at most 0.2 of its time).
+// floor; the tree should take at most 0.2 of its time). The script path:
+// the navigation manager's CalculatePath into a path object and its corners
+// (what the script call runs below the managed boundary: the two nearest
+// polygons, the search, the copy and the corners) between the same points
+// as the native search alone, which is its floor (target: at most 1.2x).
 
 #include <benchmark/benchmark.h>
 
 #include <cfloat>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "Runtime/AI/NavGeometry.h"
 #include "Runtime/AI/NavMesh/NavMeshQuery.h"
+#include "Runtime/AI/NavMeshData.h"
+#include "Runtime/AI/NavMeshManager.h"
+#include "Runtime/Core/Memory/CoreStartup.h"
 #include "tests/Support/NavMeshTileFixture.h"
 
 namespace
@@ -131,4 +139,46 @@ void NearestPolygonPlainLoop(benchmark::State& state)
     state.counters["queries_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(NearestPolygonPlainLoop);
+
+// The scene's tile as navigation data added to a manager of its own.
+NavMeshManager& GetManager()
+{
+    static NavMeshManager* s_Manager = []
+    {
+        InitializeCore();
+        Scene& scene = GetScene();
+        NavMeshData* data = new NavMeshData(kMemBaseObject, kObjectCreateCallerRegisters);
+        NavMeshBuildSettings settings;
+        settings.cellSize = 1.0f;
+        settings.tileSize = 64;
+        data->SetNavMeshBuildSettings(settings);
+        NavMeshTileData tile;
+        tile.m_MeshData.resize_uninitialized(uint32_t(scene.blob.size() * 4));
+        std::memcpy(tile.m_MeshData.data(), scene.blob.data(), scene.blob.size() * 4);
+        data->GetNavMeshTiles().push_back(tile);
+        NavMeshManager* manager = new NavMeshManager;
+        manager->AddNavMeshData(data);
+        return manager;
+    }();
+    return *s_Manager;
+}
+
+void ScriptPathCalculatePath(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    NavMeshManager& manager = GetManager();
+    NavQueryFilter filter;
+    NavMeshPath path;
+    Vector3f corners[512];
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        const size_t a = i % scene.points.size(), b = (i * 7 + 1) % scene.points.size();
+        ++i;
+        manager.CalculatePath(path, scene.points[a], scene.points[b], filter);
+        benchmark::DoNotOptimize(path.CalculateCorners(corners, 512));
+    }
+    state.counters["paths_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(ScriptPathCalculatePath);
 } // namespace

@@ -23,6 +23,12 @@ namespace
 {
 constexpr int kParticles = 100000;
 
+// A system made directly, without a game object.
+struct DetachedParticleSystem : ParticleSystem
+{
+    DetachedParticleSystem() : ParticleSystem(kMemParticles, kObjectCreateRegisterLocked) {}
+};
+
 AnimationCurve MakeCurve(std::initializer_list<Keyframe> keys)
 {
     AnimationCurve curve;
@@ -126,7 +132,7 @@ void BM_SegmentedEvaluateIntegrated4(benchmark::State& state)
 void FillParticles(ParticleArrays& particles)
 {
     particles.Reserve(kParticles);
-    particles.Resize(kParticles);
+    particles.SetCount(kParticles);
     for (uint32_t i = 0; i < uint32_t(kParticles); ++i)
     {
         particles.velocity.x[i] = 1.0f;
@@ -138,7 +144,7 @@ void FillParticles(ParticleArrays& particles)
 
 void BM_PlainPositionStep(benchmark::State& state)
 {
-    ParticleSystem system;
+    DetachedParticleSystem system;
     ParticleArrays& particles = system.GetParticles();
     FillParticles(particles);
     const float dt = 0.016f;
@@ -163,11 +169,11 @@ void BM_PlainPositionStep(benchmark::State& state)
 
 void IntegrateBench(benchmark::State& state, bool rotation)
 {
-    ParticleSystem system;
+    DetachedParticleSystem system;
     ParticleArrays& particles = system.GetParticles();
     FillParticles(particles);
     if (rotation)
-        particles.AllocateAngularVelocity();
+        particles.EnableAngularVelocity();
     for (auto _ : state)
     {
         ParticleSystem::IntegrateParticles(system, particles, 0, Lanes4(0.016f), nullptr);

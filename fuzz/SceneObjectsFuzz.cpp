@@ -1,11 +1,15 @@
 // The scene objects and script records the sample game writes (Camera,
 // Light, MeshFilter, MeshRenderer, MonoScript, MonoBehaviour, TextAsset,
-// MonoManager) read from
+// MonoManager), the 2D rigid body, the 2D physics material and the box,
+// circle, edge and polygon 2D colliders read from
 // bytes. The first byte picks the class (low bits) and the reader (bit 7:
 // byte-swapped); the rest is the stored data. Whatever the data: the object
 // read from it writes data that reads back to the same writing, natively and
 // through the converting reader over the class's own type tree, and the
-// renderer's flag fields keep only their stored bits.
+// renderer's flag fields keep only their stored bits, and every stored value
+// of the 2D rigid body and material lies inside its setter's clamp.
+
+#include <cmath>
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Lighting/Light.h"
@@ -14,6 +18,10 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Physics2D/PathColliders2D.h"
+#include "Runtime/Physics2D/PhysicsMaterial2D.h"
+#include "Runtime/Physics2D/PrimitiveColliders2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "fuzz/ObjectFuzzSupport.h"
@@ -24,13 +32,16 @@ namespace
 {
 const RuntimeTypeRecord* SceneClass(int which)
 {
-    const RuntimeTypeRecord* const classes[] = {&Camera::GetTypeStatic(),     &Light::GetTypeStatic(),
-                                                &MeshFilter::GetTypeStatic(), &MeshRenderer::GetTypeStatic(),
-                                                &MonoScript::GetTypeStatic(), &MonoBehaviour::GetTypeStatic(),
-                                                &TextAsset::GetTypeStatic(),  &MonoManager::GetTypeStatic()};
+    const RuntimeTypeRecord* const classes[] = {&Camera::GetTypeStatic(),         &Light::GetTypeStatic(),
+                                                &MeshFilter::GetTypeStatic(),     &MeshRenderer::GetTypeStatic(),
+                                                &MonoScript::GetTypeStatic(),     &MonoBehaviour::GetTypeStatic(),
+                                                &TextAsset::GetTypeStatic(),      &MonoManager::GetTypeStatic(),
+                                                &Rigidbody2D::GetTypeStatic(),    &PhysicsMaterial2D::GetTypeStatic(),
+                                                &BoxCollider2D::GetTypeStatic(),  &CircleCollider2D::GetTypeStatic(),
+                                                &EdgeCollider2D::GetTypeStatic(), &PolygonCollider2D::GetTypeStatic()};
     return classes[which];
 }
-constexpr int kSceneClassCount = 8;
+constexpr int kSceneClassCount = 14;
 
 struct SceneHolder
 {
@@ -66,6 +77,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(r.GetShadowCastingMode() <= 3 && r.GetMotionVectorMode() <= 3 && r.GetLightProbeUsage() <= 3 &&
                        r.GetReflectionProbeUsage() <= 3 && r.GetRendererType() == kRendererTypeMesh);
         }
+        if (const Rigidbody2D* body = dynamic_cast<Rigidbody2D*>(first.object))
+        {
+            FUZZ_CHECK(int32_t(body->GetBodyType()) >= 0 && int32_t(body->GetBodyType()) <= 2);
+            FUZZ_CHECK(body->GetMass() >= 0.0001f && body->GetMass() <= 1000000.0f);
+            FUZZ_CHECK(body->GetDrag() >= 0.0f && body->GetDrag() <= 1000000.0f);
+            FUZZ_CHECK(body->GetAngularDrag() >= 0.0f && body->GetAngularDrag() <= 1000000.0f);
+            FUZZ_CHECK(body->GetGravityScale() >= -1000000.0f && body->GetGravityScale() <= 1000000.0f);
+            FUZZ_CHECK(body->GetInterpolation() >= 0 && body->GetInterpolation() <= 2);
+            FUZZ_CHECK(body->GetSleepMode() >= 0 && body->GetSleepMode() <= 2);
+            FUZZ_CHECK(body->GetCollisionDetectionMode() == 0 || body->GetCollisionDetectionMode() == 1);
+            FUZZ_CHECK((body->GetConstraints() & ~7) == 0);
+        }
+        if (const Collider2D* collider = dynamic_cast<Collider2D*>(first.object))
+        {
+            FUZZ_CHECK(collider->GetDensity() >= 0.0f && collider->GetDensity() <= 1000000.0f);
+            FUZZ_CHECK(std::isfinite(collider->GetOffset().x) && std::isfinite(collider->GetOffset().y));
+        }
+        if (const PhysicsMaterial2D* material = dynamic_cast<PhysicsMaterial2D*>(first.object))
+        {
+            FUZZ_CHECK(material->GetFriction() >= 0.0f && material->GetFriction() <= 100000.0f);
+            FUZZ_CHECK(material->GetBounciness() >= 0.0f && material->GetBounciness() <= 100000.0f);
+        }
         native = Write(*first.object);
     }
     {
@@ -88,15 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 // class's tree leads the swap.
 void SeedSceneObjects(const std::filesystem::path& folder)
 {
-    const RuntimeTypeRecord* const classes[] = {&Camera::GetTypeStatic(),     &Light::GetTypeStatic(),
-                                                &MeshFilter::GetTypeStatic(), &MeshRenderer::GetTypeStatic(),
-                                                &MonoScript::GetTypeStatic(), &MonoBehaviour::GetTypeStatic(),
-                                                &TextAsset::GetTypeStatic(),  &MonoManager::GetTypeStatic()};
-    const char* const names[] = {"camera", "light",     "mesh-filter", "mesh-renderer",
-                                 "script", "behaviour", "text-asset",  "script-manager"};
-    for (uint8_t which = 0; which < 8; ++which)
+    const char* const names[] = {"camera",    "light",      "mesh-filter",    "mesh-renderer", "script",
+                                 "behaviour", "text-asset", "script-manager", "rigidbody2d",   "material2d",
+                                 "box2d",     "circle2d",   "edge2d",         "polygon2d"};
+    for (uint8_t which = 0; which < kSceneClassCount; ++which)
     {
-        Object* object = Object::Produce(classes[which], 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        Object* object = Object::Produce(SceneClass(which), 0, kMemBaseObject, kObjectCreateRegisterLocked);
         object->Reset();
         if (which == 3)
             static_cast<MeshRenderer&>(*object).GetSettings().materials.push_back(PPtr<Material>::FromInstanceID(0));
@@ -106,6 +136,26 @@ void SeedSceneObjects(const std::filesystem::path& folder)
             static_cast<MonoBehaviour&>(*object).SetScriptName("spin");
         else if (which == 6)
             static_cast<TextAsset&>(*object).SetScriptText(CoreString("line one\nline two"), true);
+        else if (which == 8)
+        {
+            Rigidbody2D& body = static_cast<Rigidbody2D&>(*object);
+            body.SetBodyType(RigidbodyType2D::Kinematic);
+            body.SetMass(2.5f);
+            body.SetInterpolation(kInterpolate);
+            body.SetConstraints(kFreezePositionX2D | kFreezeRotation2D);
+        }
+        else if (which == 9)
+            static_cast<PhysicsMaterial2D&>(*object).SetFriction(0.8f);
+        else if (which == 12)
+        {
+            const Vector2f points[] = {{0, 0}, {1, 0}, {2, 1}};
+            static_cast<EdgeCollider2D&>(*object).SetPoints(points, 3);
+        }
+        else if (which == 13)
+        {
+            const Vector2f points[] = {{0, 0}, {1, 0}, {1, 1}};
+            static_cast<PolygonCollider2D&>(*object).SetPoints(points, 3);
+        }
         else if (which == 7)
         {
             dynamic_array<CoreString> names;

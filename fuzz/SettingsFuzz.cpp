@@ -6,12 +6,17 @@
 // tables, the shader map in instance-id order, quality levels clamped with
 // the current index inside them), and the load-time lists run without
 // leaving their lists; the splash sequence over a loaded player settings'
-// logo list walks each entry once and ends (never past the list).
+// logo list walks each entry once and ends (never past the list); the 2D
+// settings keep every stored value inside its setter's clamp, a finite
+// gravity and 32 matrix rows.
+
+#include <cmath>
 
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/InputManager.h"
 #include "Runtime/PlayerLoop/Player/SplashScreen.h"
@@ -29,13 +34,14 @@ namespace
 const RuntimeTypeRecord* const* SettingsClasses()
 {
     static const RuntimeTypeRecord* const s_Classes[] = {
-        &PlayerSettings::GetTypeStatic(),  &BuildSettings::GetTypeStatic(),
-        &ResourceManager::GetTypeStatic(), &RuntimeInitializeOnLoadManager::GetTypeStatic(),
-        &InputManager::GetTypeStatic(),    &GraphicsSettings::GetTypeStatic(),
-        &QualitySettings::GetTypeStatic(), &ScriptMapper::GetTypeStatic()};
+        &PlayerSettings::GetTypeStatic(),   &BuildSettings::GetTypeStatic(),
+        &ResourceManager::GetTypeStatic(),  &RuntimeInitializeOnLoadManager::GetTypeStatic(),
+        &InputManager::GetTypeStatic(),     &GraphicsSettings::GetTypeStatic(),
+        &QualitySettings::GetTypeStatic(),  &ScriptMapper::GetTypeStatic(),
+        &Physics2DSettings::GetTypeStatic()};
     return s_Classes;
 }
-constexpr int kSettingsClassCount = 8;
+constexpr int kSettingsClassCount = 9;
 
 struct SettingsHolder
 {
@@ -157,6 +163,19 @@ void CheckLoaded(Object& object)
         for (uint32_t i = 1; i < entries.size(); ++i)
             FUZZ_CHECK(entries[i - 1].first.GetInstanceID() <= entries[i].first.GetInstanceID());
     }
+    else if (const Physics2DSettings* physics = dynamic_cast<Physics2DSettings*>(&object))
+    {
+        FUZZ_CHECK(std::isfinite(physics->GetGravity().x) && std::isfinite(physics->GetGravity().y));
+        FUZZ_CHECK(physics->GetVelocityIterations() >= 1 && physics->GetPositionIterations() >= 1);
+        for (float tunable :
+             {physics->GetVelocityThreshold(), physics->GetMaxLinearCorrection(), physics->GetMaxAngularCorrection(),
+              physics->GetMaxTranslationSpeed(), physics->GetMaxRotationSpeed(), physics->GetBaumgarteScale(),
+              physics->GetBaumgarteTOIScale(), physics->GetTimeToSleep(), physics->GetLinearSleepTolerance(),
+              physics->GetAngularSleepTolerance()})
+            FUZZ_CHECK(tunable >= 0.0001f && tunable <= 1000000.0f);
+        FUZZ_CHECK(physics->GetDefaultContactOffset() >= 0.0001f && physics->GetDefaultContactOffset() <= 1.0f);
+        FUZZ_CHECK(physics->GetLayerCollisionMatrix().size() == 32);
+    }
     else if (RuntimeInitializeOnLoadManager* methods = dynamic_cast<RuntimeInitializeOnLoadManager*>(&object))
     {
         // Without a runtime every entry's indices are still checked: at most
@@ -198,13 +217,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 void SeedSettings(const std::filesystem::path& folder)
 {
     const RuntimeTypeRecord* const classes[] = {
-        &PlayerSettings::GetTypeStatic(),  &BuildSettings::GetTypeStatic(),
-        &ResourceManager::GetTypeStatic(), &RuntimeInitializeOnLoadManager::GetTypeStatic(),
-        &InputManager::GetTypeStatic(),    &GraphicsSettings::GetTypeStatic(),
-        &QualitySettings::GetTypeStatic(), &ScriptMapper::GetTypeStatic()};
-    const char* const names[] = {"player", "build",    "resources", "load-methods",
-                                 "input",  "graphics", "quality",   "script-mapper"};
-    for (uint8_t which = 0; which < 8; ++which)
+        &PlayerSettings::GetTypeStatic(),   &BuildSettings::GetTypeStatic(),
+        &ResourceManager::GetTypeStatic(),  &RuntimeInitializeOnLoadManager::GetTypeStatic(),
+        &InputManager::GetTypeStatic(),     &GraphicsSettings::GetTypeStatic(),
+        &QualitySettings::GetTypeStatic(),  &ScriptMapper::GetTypeStatic(),
+        &Physics2DSettings::GetTypeStatic()};
+    const char* const names[] = {"player",   "build",   "resources",     "load-methods", "input",
+                                 "graphics", "quality", "script-mapper", "physics2d"};
+    for (uint8_t which = 0; which < kSettingsClassCount; ++which)
     {
         Object* object = Object::Produce(classes[which], 0, kMemBaseObject, kObjectCreateRegisterLocked);
         object->Reset();
@@ -247,6 +267,13 @@ void SeedSettings(const std::filesystem::path& folder)
             methods.m_ClassMethodInfos[0].m_MethodName = "Start";
             methods.m_BeforeMethodExecutionOrders.push_back(0);
             methods.m_AfterMethodExecutionOrders.push_back(3);
+        }
+        else if (which == 8)
+        {
+            Physics2DSettings& physics = static_cast<Physics2DSettings&>(*object);
+            physics.SetGravity(Vector2f(0.0f, -20.0f));
+            physics.IgnoreLayerCollision(3, 5, true);
+            physics.SetDefaultContactOffset(0.02f);
         }
         else if (which == 7)
         {

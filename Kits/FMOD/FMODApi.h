@@ -74,6 +74,10 @@ public:
     virtual Result createChannelGroup(const char* name, ChannelGroup** group) = 0;
     virtual Result createDSP(const DSPDescription* description, DSP** dsp) = 0;
     virtual Result createDSPByType(DSPType type, DSP** dsp) = 0;
+    // A 3D reverb: an "SFX Reverb" unit fed by every channel's reverb send,
+    // weighted by where the listener is (full inside the minimum distance,
+    // fading to nothing at the maximum), playing into the output unit.
+    virtual Result createReverb(Reverb** reverb) = 0;
     // Plays the unit's output as a generator channel in the master group
     // (Channel::setChannelGroup moves it). channelIndex: kChannelFree.
     virtual Result playDSP(int32_t channelIndex, DSP* dsp, bool paused, Channel** channel) = 0;
@@ -301,6 +305,15 @@ protected:
 
 class Reverb
 {
+public:
+    virtual Result release() = 0;
+    virtual Result set3DAttributes(const Vector* position, float minDistance, float maxDistance) = 0;
+    virtual Result get3DAttributes(Vector* position, float* minDistance, float* maxDistance) = 0;
+    virtual Result setProperties(const ReverbProperties* properties) = 0;
+    virtual Result getProperties(ReverbProperties* properties) = 0;
+    virtual Result setActive(bool active) = 0;
+    virtual Result getActive(bool* active) = 0;
+
 protected:
     ~Reverb() = default;
 };

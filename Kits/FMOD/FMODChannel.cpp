@@ -657,6 +657,7 @@ void SystemImpl::UpdateChannels()
     for (ChannelImpl* channel : channels)
         if (channel->Live())
             channel->UpdateGains();
+    UpdateReverbSends();
     AssignVoices();
     for (ChannelImpl* channel : channels)
     {

@@ -48,6 +48,10 @@ struct KitObject
 // True on a thread that is inside a mix pass (a DSP callback is running).
 bool InMixerPass();
 
+// The description of a built-in effect type (null for any other type).
+struct DSPDescription;
+const DSPDescription* BuiltinEffectDescription(DSPType type);
+
 class SystemImpl;
 class GroupImpl;
 class UnitImpl;
@@ -403,6 +407,34 @@ public:
     std::atomic<bool> mute{false};
 };
 
+// A 3D reverb: its send (a mixing point every live channel feeds through a
+// connection whose mix the update sets from the channel's send level and
+// the listener's place in the zone) and its "SFX Reverb" unit playing into
+// the output unit.
+class ReverbImpl final : public Reverb, public KitObject
+{
+public:
+    Result release() override;
+    Result set3DAttributes(const Vector* position, float minDistance, float maxDistance) override;
+    Result get3DAttributes(Vector* position, float* minDistance, float* maxDistance) override;
+    Result setProperties(const ReverbProperties* properties) override;
+    Result getProperties(ReverbProperties* properties) override;
+    Result setActive(bool active) override;
+    Result getActive(bool* active) override;
+    // The weight of the zone at the listener's position: 1 inside the
+    // minimum distance, falling linearly to 0 at the maximum.
+    float Weight(const Vector& listener) const;
+
+    SystemImpl* system = nullptr;
+    UnitImpl* send = nullptr;
+    UnitImpl* unit = nullptr;
+    Vector position = {0, 0, 0};
+    float minDistance = 0.0f;
+    float maxDistance = 0.0f;
+    ReverbProperties properties = {};
+    bool active = true;
+};
+
 class SystemImpl final : public System, public KitObject
 {
 public:
@@ -441,6 +473,7 @@ public:
     Result createChannelGroup(const char* name, ChannelGroup** group) override;
     Result createDSP(const DSPDescription* description, DSP** dsp) override;
     Result createDSPByType(DSPType type, DSP** dsp) override;
+    Result createReverb(Reverb** reverb) override;
     Result playDSP(int32_t channelIndex, DSP* dsp, bool paused, Channel** channel) override;
     Result getDSPClock(uint32_t* high, uint32_t* low) override;
     Result createSound(const char* name, uint32_t mode, CreateSoundInfo* info, Sound** sound) override;
@@ -488,6 +521,9 @@ public:
     void SetDrivers(const std::vector<FMODDriverConfig>& drivers);
     std::string OutputPath() const { return m_OutputPath; }
     GroupImpl* MasterGroup() const { return m_Master; }
+    // The reverbs' sends from every live channel (update, main thread).
+    void UpdateReverbSends();
+    void DropReverb(ReverbImpl* reverb);
 
     Mutex graphLock;
     FileCallbacks fileCallbacks;
@@ -556,6 +592,7 @@ private:
     int32_t m_MaxChannels = 0;
     uint64_t m_BlockClock = 0;
     Vector m_Listener[4] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+    std::vector<ReverbImpl*> m_Reverbs;
     // Non-blocking opens wait here for the loader thread.
     Mutex m_LoaderLock;
     std::vector<SoundImpl*> m_LoaderQueue;

@@ -136,6 +136,9 @@ SystemImpl::~SystemImpl()
         delete group;
     for (ChannelImpl* channel : m_Channels)
         delete channel;
+    // Reverbs the caller never released (their units went above).
+    for (ReverbImpl* reverb : m_Reverbs)
+        delete reverb;
 }
 
 UnitImpl* SystemImpl::NewUnit(DSPType type)
@@ -583,6 +586,13 @@ Result SystemImpl::createDSPByType(DSPType type, DSP** dsp)
 {
     if (dsp == nullptr)
         return kResultInvalidParam;
+    if (const DSPDescription* effect = BuiltinEffectDescription(type))
+    {
+        const Result result = createDSP(effect, dsp);
+        if (result == kResultOK)
+            static_cast<UnitImpl*>(*dsp)->type = type;
+        return result;
+    }
     if (type != kDSPTypeMixer)
         return kResultUnsupported;
     Mutex::AutoLock lock(graphLock);

@@ -86,6 +86,15 @@ enum DSPType : int32_t
     kDSPTypeUnknown = 0,
     // A plain mixing point: the sum of its inputs.
     kDSPTypeMixer = 1,
+    // The built-in effects (parameters in FMODEffects.cpp's tables).
+    kDSPTypeLowPass = 3,
+    kDSPTypeHighPass = 5,
+    kDSPTypeEcho = 6,
+    kDSPTypeDistortion = 8,
+    kDSPTypeChorus = 12,
+    // The reverb unit ("SFX Reverb") of the 3D reverbs and the engine's
+    // reverb filter.
+    kDSPTypeSFXReverb = 17,
     // Not a kit type; hosts use it for "none".
     kDSPTypeNone = 0x10000,
 };
@@ -211,7 +220,35 @@ struct Vector
     float z;
 };
 
-// A channel's reverb send (kept for the reverb layer).
+// A 3D reverb's properties, in the published order of the record: levels in
+// millibels, times in seconds, references in Hz, diffusion and density in
+// percent.
+struct ReverbProperties
+{
+    int32_t instance;
+    int32_t environment;
+    float environmentDiffusion;
+    int32_t room;
+    int32_t roomHF;
+    int32_t roomLF;
+    float decayTime;
+    float decayHFRatio;
+    float decayLFRatio;
+    int32_t reflections;
+    float reflectionsDelay;
+    int32_t reverb;
+    float reverbDelay;
+    float modulationTime;
+    float modulationDepth;
+    float hfReference;
+    float lfReference;
+    float diffusion;
+    float density;
+    uint32_t flags;
+};
+
+// A channel's reverb send: `room` (mB, -10000 silent) is the level the
+// channel sends into the 3D reverbs around the listener.
 struct ReverbChannelProperties
 {
     int32_t direct;

@@ -35,10 +35,13 @@
 #include "Kits/FMOD/FMODApi.h"
 #include "Runtime/Audio/AudioListMembers.h"
 #include "Runtime/Audio/NativeEffectHost.h"
+#include "Runtime/Audio/sound/SoundHandle.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/Managers/GameManager.h"
 
+class AudioClip;
+class DownloadStream;
 class GameObject;
 class SoundManager;
 struct RuntimeTypeRecord;
@@ -167,6 +170,30 @@ public:
     NativeEffectHandle* GetSpatializerDefinition();
 
     // Settings.
+    // Kit sounds of legacy clips: a download (its bytes read through four
+    // file callbacks bounded by the bytes present) and a movie's audio track
+    // (PCM drained from the clip's queue). Null without a kit system; a
+    // failure is recorded as the last kit error.
+    SoundHandle::Instance* CreateFMODSoundFromStream(DownloadStream* stream, FMOD::SoundType type,
+                                                     FMOD::SampleFormat format, int32_t frequency, int32_t channels,
+                                                     bool realtime, bool compressed, AudioClip* clip);
+    SoundHandle::Instance* CreateFMODSoundForMovie(AudioClip* clip);
+
+    // The microphone: recording drivers by name (a repeated driver name is
+    // told apart by " 1", " 2", ...), recording into a clip made for it.
+    dynamic_array<CoreString> GetRecordDevices();
+    // -1 without a kit system; an unknown name uses the preferred recording
+    // device, else driver 0.
+    int32_t GetRecordDeviceIndex(const char* name);
+    // The new clip's instance identifier, or 0.
+    int32_t StartMicrophone(int32_t device, bool loop, int32_t lengthSeconds, int32_t frequency);
+    bool StopRecording(int32_t device);
+    bool IsRecording(int32_t device);
+    int32_t GetRecordPosition(int32_t device);
+    bool GetRecordDeviceCaps(int32_t device, int32_t& minFrequency, int32_t& maxFrequency);
+    SoundHandle::Instance* CreateRecordingSound(int32_t device, int32_t lengthSeconds, int32_t frequency,
+                                                AudioClip* clip);
+
     bool IsAudioDisabled() const { return m_DisableAudio; }
     void SetDisableAudio(bool disable) { m_DisableAudio = disable; }
     float m_Volume;
@@ -243,6 +270,8 @@ private:
 
     dynamic_array<NativeEffectHandle> m_EffectDefinitions;
     FMOD::GUID m_PreferredRecordDevice = {};
+    // Recording-device names by driver index, as last listed.
+    dynamic_array<CoreString> m_RecordDeviceNames;
     FMOD::GUID m_CurrentOutputDevice = {};
     int32_t m_ProfilerCaptureFlags = 1;
     // The "Rigidbody" class, looked up once (null: not registered).

@@ -1,13 +1,17 @@
 #include "Runtime/Audio/AudioWiring.h"
 
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/ObjectModel/Behaviour.h"
 #include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/Video/MovieTexture.h"
+#include "Runtime/Web/DownloadStream.h"
 
 namespace
 {
@@ -49,9 +53,65 @@ public:
     void ResumeMovies() override { MovieTexture::ResumeAll(); }
     void ReleaseMovies() override { MovieTexture::ReleaseAll(); }
 
+    // A clip of a download: `threeD` is the clip's legacy 3D flag and
+    // `stream2D` plays while the bytes arrive. The stream is the clip's
+    // from here on, and goes with it when the clip is refused.
+    Object* CreateAudioClipFromStream(void* stream, const char* url, bool threeD, bool stream2D, int32_t type) override
+    {
+        DownloadStream* download = static_cast<DownloadStream*>(stream);
+        // Nothing to play without a download.
+        if (download == nullptr)
+            return nullptr;
+        AudioClip* clip = static_cast<AudioClip*>(
+            Object::Produce(&AudioClip::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        clip->Reset();
+        clip->m_Legacy3D = threeD;
+        clip->CreateLegacyData();
+        if (!clip->InitStream(download, url, nullptr, stream2D, false, static_cast<FMOD::SoundType>(type)))
+        {
+            // A refused stream was never stored in the clip.
+            DestroyDownloadStream(download);
+            DestroyAndFreeObject(clip);
+            return nullptr;
+        }
+        return clip;
+    }
+    // Neutral (false) while there is no kit system, as every operation.
+    bool IsAudioTypeStreamable(const char* url) override
+    {
+        return GetSoundManager() != nullptr && ::IsAudioTypeStreamable(GetAudioTypeFromURL(url));
+    }
+
+    // The script filters: the record (made for a behaviour with
+    // OnAudioFilterRead), its unit, and the unit's bypass.
+    void* GetCustomFilterDSP(void* filter) override
+    {
+        return filter != nullptr ? static_cast<AudioCustomFilter*>(filter)->GetDSP() : nullptr;
+    }
+    void* CreateCustomFilter(Object& behaviour) override
+    {
+        if (::IsAudioDisabled() || !behaviour.IsDerivedFrom(Behaviour::GetTypeStatic()))
+            return nullptr;
+        AudioCustomFilter* filter = ORVEX_NEW(AudioCustomFilter, kMemAudio, static_cast<Behaviour&>(behaviour));
+        filter->Init();
+        return filter;
+    }
+    void DestroyCustomFilter(void* filter) override
+    {
+        if (filter != nullptr)
+            ORVEX_DELETE(static_cast<AudioCustomFilter*>(filter), kMemAudio);
+    }
+    void* GetCustomFilterDSPIfAny(void* filter) override
+    {
+        return filter != nullptr ? static_cast<AudioCustomFilter*>(filter)->GetDSPIfAny() : nullptr;
+    }
     void SetCustomFilterBypass(void* dsp, bool bypass) override
     {
-        if (dsp != nullptr)
+        if (dsp == nullptr)
+            return;
+        if (AudioCustomFilter* filter = GetCustomFilterOfDSP(static_cast<FMOD::DSP*>(dsp)))
+            filter->SetBypass(bypass);
+        else
             ORVEX_FMOD_CHECK(static_cast<FMOD::DSP*>(dsp)->setBypass(bypass));
     }
 

@@ -260,6 +260,21 @@ void MessageHandler::BuildHandlerTable()
     }
 }
 
+void MessageHandler::SetDeliveryEnabled(uint32_t runtimeTypeIndex, const ScriptMessageId& message, bool enabled)
+{
+    const int32_t index = message.GetMessageIndex();
+    if (index < 0 || runtimeTypeIndex >= m_ClassCount || static_cast<uint32_t>(index) >= m_MessageCount)
+        return;
+    const uint32_t bit = static_cast<uint32_t>(index) * m_ClassCount + runtimeTypeIndex;
+    const MessageHandlerEntry* entry = GetEntry(runtimeTypeIndex);
+    const bool handles = entry != nullptr && (entry->HasCallback(index) ||
+                                              (entry->genericCallback != nullptr && message.IsScriptVisible()));
+    if (enabled && handles)
+        m_HandlerBits[bit >> 5] |= 1u << (bit & 31);
+    else
+        m_HandlerBits[bit >> 5] &= ~(1u << (bit & 31));
+}
+
 void MessageHandler::Clear()
 {
     for (uint32_t i = 0; i < m_EntryCount; ++i)

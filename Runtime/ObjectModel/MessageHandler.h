@@ -84,6 +84,9 @@ public:
         uint32_t bit = index * m_ClassCount + runtimeTypeIndex;
         return (m_HandlerBits[bit >> 5] >> (bit & 31)) & 1u;
     }
+    // Switches delivery of the message to the class off, or back on (only
+    // where the class has a handler for it); nothing outside the table.
+    void SetDeliveryEnabled(uint32_t runtimeTypeIndex, const ScriptMessageId& message, bool enabled);
     // Delivers to a receiver of the given class when the table says the class
     // handles the message; returns whether it did.
     bool HandleMessage(Object* receiver, uint32_t runtimeTypeIndex, const ScriptMessageId& message,

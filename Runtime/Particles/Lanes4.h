@@ -37,3 +37,27 @@ Lanes4 MapLanes(const Lanes4& t, F f)
 {
     return Lanes4(f(t[0]), f(t[1]), f(t[2]), f(t[3]));
 }
+
+// A batch's three vectors into three arrays (x, y, z) at `index`, stored or
+// added to what is there.
+inline void StoreLanes3(float* x, float* y, float* z, uint32_t index, const Lanes4& vx, const Lanes4& vy,
+                        const Lanes4& vz)
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        x[index + uint32_t(k)] = vx[k];
+        y[index + uint32_t(k)] = vy[k];
+        z[index + uint32_t(k)] = vz[k];
+    }
+}
+
+inline void AddLanes3(float* x, float* y, float* z, uint32_t index, const Lanes4& vx, const Lanes4& vy,
+                      const Lanes4& vz)
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        x[index + uint32_t(k)] += vx[k];
+        y[index + uint32_t(k)] += vy[k];
+        z[index + uint32_t(k)] += vz[k];
+    }
+}

@@ -24,6 +24,7 @@ struct ManagedParticle
     // Seconds left: (1 - agePercent / 100) / invStartLifetime.
     float remainingLifetime;
     float startLifetime;
-    uint32_t auxiliary[2];
+    // The two birth sub-emitters' emission accumulators.
+    float auxiliary[2];
 };
 static_assert(sizeof(ManagedParticle) == 120, "the managed particle record is 120 bytes");

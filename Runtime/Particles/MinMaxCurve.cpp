@@ -158,8 +158,7 @@ Vector2f MinMaxCurve::FindMinMaxDoubleIntegrated() const
     MinMaxSegmentedCurves integrated;
     integrated.BuildCurves(maxCurve, minCurve, scalar, minMaxState);
     integrated.DoubleIntegrate();
-    return Combined(integrated.maxCurve.FindMinMaxDoubleIntegrated(),
-                    integrated.minCurve.FindMinMaxDoubleIntegrated());
+    return Combined(integrated.maxCurve.FindMinMaxDoubleIntegrated(), integrated.minCurve.FindMinMaxDoubleIntegrated());
 }
 
 Lanes4 MinMaxCurve::Evaluate4(const Lanes4& t, const Lanes4& random) const
@@ -200,6 +199,48 @@ Lanes4 MinMaxCurve::Evaluate4Exact(const Lanes4& t, const Lanes4& random) const
             continue;
         }
         const float low = minCurve.EvaluateUncached(t[k]) * scalar;
+        out[k] = low + (high - low) * random[k];
+    }
+    return out;
+}
+
+namespace
+{
+// A keyed curve at t through a caller's cache. The cache's constant parts
+// (a clamped curve's ends) would give 0 x infinity at infinite times, so
+// those go uncached.
+float EvaluateWithCache(const AnimationCurve& curve, CurveEvaluationCache<float>& cache, float t)
+{
+    if (!(t > -std::numeric_limits<float>::infinity() && t < std::numeric_limits<float>::infinity()))
+        return curve.EvaluateUncached(t);
+    // Only the caller's cache changes.
+    return const_cast<AnimationCurve&>(curve).Evaluate(t, &cache);
+}
+} // namespace
+
+Lanes4 MinMaxCurve::Evaluate4WithCaches(CurveEvaluationCache<float>& maxCache, CurveEvaluationCache<float>& minCache,
+                                        const Lanes4& t, const Lanes4& random) const
+{
+    if (minMaxState == kMinMaxCurveConstant)
+        return Evaluate4(t, random);
+    if (minMaxState == kMinMaxCurveTwoConstants)
+    {
+        const float low = FirstKeyValue(minCurve) * scalar;
+        const float high = FirstKeyValue(maxCurve) * scalar;
+        return MapLanes(random, [&](float r) { return low + (high - low) * r; });
+    }
+    if (isOptimized)
+        return Evaluate4Optimized(t, random);
+    Lanes4 out;
+    for (int k = 0; k < 4; ++k)
+    {
+        const float high = EvaluateWithCache(maxCurve, maxCache, t[k]) * scalar;
+        if (minMaxState != kMinMaxCurveTwoCurves)
+        {
+            out[k] = high;
+            continue;
+        }
+        const float low = EvaluateWithCache(minCurve, minCache, t[k]) * scalar;
         out[k] = low + (high - low) * random[k];
     }
     return out;

@@ -79,6 +79,21 @@ struct alignas(16) MinMaxCurve
     // in mode 2 only (callers holding mode 3 handle it themselves).
     Lanes4 Evaluate4Exact(const Lanes4& t, const Lanes4& random) const;
 
+    // Evaluate4's results, the keyed curves read through the caller's caches
+    // (max, then min) so that several jobs may evaluate one curve at once;
+    // mode 3 takes the first keys' values. Times that are not finite are
+    // read without a cache.
+    Lanes4 Evaluate4WithCaches(CurveEvaluationCache<float>& maxCache, CurveEvaluationCache<float>& minCache,
+                               const Lanes4& t, const Lanes4& random) const;
+
+    // Stores the scalar and rebuilds the optimized forms.
+    void SetScalar(float value)
+    {
+        scalar = value;
+        RebuildOptimizedCurves();
+    }
+    bool IsRandomBetweenTwo() const { return UsesMinCurve(); }
+
     bool UsesMinCurve() const
     {
         return minMaxState == kMinMaxCurveTwoCurves || minMaxState == kMinMaxCurveTwoConstants;

@@ -25,6 +25,7 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 
 class ParticleSystemModules;
+struct ManagedParticle;
 
 struct ParticleVectorArrays
 {
@@ -51,7 +52,8 @@ struct ParticleTrails
     const Vector3f& HeadPoint(uint32_t slot) const { return points[slot * pointsPerParticle + head[slot]]; }
 };
 
-// One collision of this step.
+// One collision of this step, as scripts receive it; `particleIndex` is the
+// colliding particle's slot during the step that found it.
 struct ParticleCollisionEvent
 {
     uint32_t particleIndex;
@@ -59,6 +61,7 @@ struct ParticleCollisionEvent
     Vector3f normal;
     Vector3f velocity;
     int32_t colliderInstanceID;
+    int32_t componentInstanceID;
 };
 
 class ParticleArrays
@@ -122,28 +125,39 @@ public:
 
     uint32_t GetCount() const { return position.x.size(); }
     // Every present array to `count`; new custom data entries are 0.
-    void Resize(uint32_t count);
+    void SetCount(uint32_t count);
     void Reserve(uint32_t capacity);
     uint32_t GetCapacity() const { return position.x.capacity(); }
-    // Particle `from` over particle `to`, every present array.
+    // Particle `from` over particle `to`, every present array, trail and
+    // custom data included; the trigger state stays the slot's own.
     void CopyParticle(uint32_t from, uint32_t to);
+
+    // The script records of particles first .. first + count - 1. Missing
+    // groups read as their neutral values (axis (0, 1, 0), sizes y and z from
+    // x, the rest 0), except angular velocity, whose words are left as they
+    // were; remaining lifetime (1 - age / 100) / inverse lifetime.
+    void ReadParticles(ManagedParticle* out, uint32_t count, uint32_t first) const;
+    // Stores script records into the present groups: the remaining lifetime
+    // is cut to the start lifetime, a start lifetime of 0 or infinity gives
+    // age 0, and the trigger state of each written particle is cleared.
+    void WriteParticles(const ManagedParticle* records, uint32_t count, uint32_t first);
 
     // Optional groups, sized to the count and filled: axis (0, 1, 0), angular
     // velocity 0 (all three axes again when 3D rotation comes while it
     // exists), rotation x and y 0, start size y and z from x, initial
     // velocity 0, custom data 0.
-    void AllocateAxisOfRotation();
-    void AllocateAngularVelocity();
-    void Allocate3DRotation();
-    void Allocate3DSize();
-    void AllocateInitialVelocity();
-    void AllocateCustomData(int stream);
+    void EnableAxisOfRotation();
+    void EnableAngularVelocity();
+    void Enable3DRotation();
+    void Enable3DSize();
+    void EnableBirthEmitterVelocity();
+    void EnableCustomData(int stream);
     // New auxiliary arrays are 0.
-    void SetAuxiliaryCount(int32_t count);
+    void SetExtraFloatStreams(int32_t count);
     // Off frees the per-particle trigger state.
-    void SetTriggerState(bool on);
+    void SetTriggerBitsEnabled(bool on);
     // Off empties the collision event list.
-    void SetCollectsCollisionEvents(bool on);
+    void SetCollisionEventsEnabled(bool on);
 
 private:
     template<class F>

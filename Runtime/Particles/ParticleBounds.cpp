@@ -111,7 +111,7 @@ MinMaxAABB PredictedBounds(const ParticleSystem& system, const ParticleSystemSta
 
     Vector3f g = system.gravity * (0.5f * lifetime * lifetime * initial.gravityModifier.scalar);
     if (system.main.moveWithTransform != 1)
-        g = state.worldToParticle.MultiplyVector3(g);
+        g = state.worldToSimulation.MultiplyVector3(g);
     AddRange(box, Vector3f(std::fmin(0.0f, g.x), std::fmin(0.0f, g.y), std::fmin(0.0f, g.z)),
              Vector3f(std::fmax(0.0f, g.x), std::fmax(0.0f, g.y), std::fmax(0.0f, g.z)));
 

@@ -59,7 +59,7 @@ void KillDead(uint32_t& count, bool keepForTrails, ParticleSystem& system, Parti
         if (!removed)
             base += 4;
     }
-    particles.Resize(count);
+    particles.SetCount(count);
 }
 } // namespace
 

@@ -3,10 +3,18 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/MessageData.h"
+#include "Runtime/ObjectModel/MessageHandler.h"
+#include "Runtime/ObjectModel/MessageParameterTypes.h"
+#include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleRendererData.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
 #include "Runtime/Particles/ParticleSystemSupport.h"
+#include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 
 namespace
 {
@@ -36,21 +44,159 @@ int32_t CeilToInt32(float x)
 }
 } // namespace
 
-dynamic_array<ParticleSystem*>& GetParticleSystemManagerList()
-{
-    static dynamic_array<ParticleSystem*> systems(kMemParticles);
-    return systems;
-}
+ORVEX_IMPLEMENT_CLASS(ParticleSystem, 198, .initCallback = ParticleSystem::InitializeClass,
+                      .postInitCallback = ParticleSystem::PostInitializeClass)
+IMPLEMENT_OBJECT_SERIALIZE(ParticleSystem)
 
-ParticleSystem::ParticleSystem() : m_Particles(ParticleArrays::Create())
+ParticleSystem::ParticleSystem(MemoryLabel label, ObjectCreationMode mode)
+    : Component(label, mode), m_Particles(ParticleArrays::Create())
 {
     m_Particles->modules = ParticleSystemModules::Create();
 }
 
 ParticleSystem::~ParticleSystem()
 {
+    // A pending update job still writes this system.
+    if (jobPending && !updateFence.IsEmpty())
+        SyncFence(updateFence);
     RemoveFromManager(*this);
+    // The last reference (this one, or a renderer job's) frees the storage
+    // and the modules.
     m_Particles->Release();
+}
+
+void ParticleSystem::InitializeClass()
+{
+    RegisterSerializedFieldRename("ParticleSystem", "speed", "simulationSpeed");
+}
+
+namespace
+{
+void HandleTransformChanged(Object* receiver, int32_t, MessageData& data)
+{
+    static_cast<ParticleSystem*>(receiver)->OnTransformChanged(int32_t(data.data));
+}
+} // namespace
+
+// The handler joins once the messages are numbered.
+void ParticleSystem::PostInitializeClass()
+{
+    if (kOnTransformChanged.GetMessageIndex() >= 0)
+        GetMessageHandler().RegisterMessageCallback(ParticleSystem::GetTypeStatic(), kOnTransformChanged,
+                                                    HandleTransformChanged, &MessageParameterTypes::Int);
+}
+
+namespace
+{
+// What the stored form names the custom space's Transform.
+constexpr char kTransformReferenceTypeName[] = "PPtr<Transform>";
+} // namespace
+
+template<class TransferFunction>
+void ParticleSystem::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(5);
+    const int32_t scalingBefore = main.scalingMode;
+    ParticleSystemMainSettings& m = main;
+    bool versionOne = false;
+    if constexpr (TransferFunction::IsMatchingReader())
+        versionOne = transfer.IsOldVersion(1);
+    if constexpr (!TransferFunction::IsRemapping())
+    {
+        transfer.Transfer(m.lengthInSec, "lengthInSec");
+        transfer.Transfer(m.simulationSpeed, "simulationSpeed");
+        transfer.Transfer(m.looping, "looping");
+        transfer.Transfer(m.prewarm, "prewarm");
+        transfer.Transfer(m.playOnAwake, "playOnAwake");
+        transfer.Transfer(m.autoRandomSeed, "autoRandomSeed");
+        transfer.Align();
+        if (versionOne)
+        {
+            float delay = m.startDelay.scalar;
+            transfer.Transfer(delay, "startDelay");
+            m.startDelay = MinMaxCurve();
+            m.startDelay.SetScalar(delay);
+        }
+        else
+            transfer.Transfer(m.startDelay, "startDelay");
+        transfer.Align();
+        bool oldSpace = false;
+        if constexpr (TransferFunction::IsMatchingReader())
+            oldSpace = transfer.IsOldVersion(4);
+        if (oldSpace)
+        {
+            // Older data stored whether the particles stay local.
+            bool local = m.moveWithTransform != kParticleSystemSimulationSpaceWorld;
+            transfer.Transfer(local, "moveWithTransform");
+            m.moveWithTransform = local ? kParticleSystemSimulationSpaceLocal : kParticleSystemSimulationSpaceWorld;
+        }
+        else
+            transfer.Transfer(m.moveWithTransform, "moveWithTransform");
+        transfer.Align();
+    }
+    ClassNamedPPtr<kTransformReferenceTypeName> custom;
+    custom.SetInstanceID(m.moveWithCustomTransform);
+    transfer.Transfer(custom, "moveWithCustomTransform");
+    m.moveWithCustomTransform = custom.GetInstanceID();
+    if constexpr (!TransferFunction::IsRemapping())
+    {
+        // The oldest data scaled only the shape.
+        if (versionOne)
+            m.scalingMode = 2;
+        else
+            transfer.Transfer(m.scalingMode, "scalingMode");
+        int32_t seed = int32_t(m.randomSeed);
+        transfer.Transfer(seed, "randomSeed");
+        m.randomSeed = uint32_t(seed);
+        if constexpr (TransferFunction::IsMatchingReader())
+            if (transfer.IsOldVersion(3))
+                m.autoRandomSeed = m.randomSeed == 0;
+    }
+    if constexpr (TransferFunction::IsReading())
+        m.CheckConsistency();
+
+    ParticleSystemModules& modules = GetModules();
+    transfer.Transfer(modules.initial, "InitialModule");
+    if constexpr (TransferFunction::IsReading())
+        modules.initial.CheckConsistency();
+    transfer.Transfer(modules.shape, "ShapeModule");
+    transfer.Transfer(modules.emission, "EmissionModule");
+    if constexpr (TransferFunction::IsReading())
+        modules.emission.CheckConsistency(m.lengthInSec);
+    transfer.Transfer(modules.size, "SizeModule");
+    transfer.Transfer(modules.rotation, "RotationModule");
+    transfer.Transfer(modules.color, "ColorModule");
+    transfer.Transfer(modules.uv, "UVModule");
+    transfer.Transfer(modules.velocity, "VelocityModule");
+    transfer.Transfer(modules.inheritVelocity, "InheritVelocityModule");
+    transfer.Transfer(modules.force, "ForceModule");
+    transfer.Transfer(modules.externalForces, "ExternalForcesModule");
+    transfer.Transfer(modules.clampVelocity, "ClampVelocityModule");
+    transfer.Transfer(modules.noise, "NoiseModule");
+    transfer.Transfer(modules.sizeBySpeed, "SizeBySpeedModule");
+    transfer.Transfer(modules.rotationBySpeed, "RotationBySpeedModule");
+    transfer.Transfer(modules.colorBySpeed, "ColorBySpeedModule");
+    transfer.Transfer(modules.collision, "CollisionModule");
+    transfer.Transfer(modules.trigger, "TriggerModule");
+    transfer.Transfer(modules.sub, "SubModule");
+    transfer.Transfer(modules.lights, "LightsModule");
+    transfer.Transfer(modules.trail, "TrailModule");
+    transfer.Transfer(modules.customData, "CustomDataModule");
+
+    if (versionOne && modules.initial.inheritVelocity > 0.0f)
+    {
+        modules.inheritVelocity.enabled = true;
+        modules.inheritVelocity.m_Curve = MinMaxCurve();
+        modules.inheritVelocity.m_Curve.SetScalar(modules.initial.inheritVelocity);
+    }
+    if constexpr (TransferFunction::IsReading())
+    {
+        state.canCull = ComputeCanCull();
+        state.scriptWritten = true;
+        if (m.scalingMode != scalingBefore)
+            state.spaceChanged = true;
+    }
 }
 
 ParticleSystemModules& ParticleSystem::GetModules()
@@ -72,18 +218,18 @@ void ParticleSystem::UpdateOptionalArrays(ParticleSystem& system)
     auto want3DRotation = [&]()
     {
         if (!particles.uses3DRotation)
-            particles.Allocate3DRotation();
+            particles.Enable3DRotation();
         need3DRotation = true;
     };
     auto want3DSize = [&]()
     {
         if (!particles.uses3DSize)
-            particles.Allocate3DSize();
+            particles.Enable3DSize();
         need3DSize = true;
     };
 
     if (system.renderer && system.renderer->m_RenderMode == kParticleRenderModeMesh && !particles.hasAxisOfRotation)
-        particles.AllocateAxisOfRotation();
+        particles.EnableAxisOfRotation();
     if (modules.initial.enabled && modules.initial.rotation3D)
         want3DRotation();
     if (modules.initial.enabled && modules.initial.size3D)
@@ -96,7 +242,7 @@ void ParticleSystem::UpdateOptionalArrays(ParticleSystem& system)
             (modules.rotationBySpeed.enabled && modules.rotationBySpeed.separateAxes))
             want3DRotation();
         if (!particles.hasAngularVelocity)
-            particles.AllocateAngularVelocity();
+            particles.EnableAngularVelocity();
     }
     if ((modules.size.enabled && modules.size.separateAxes) ||
         (modules.sizeBySpeed.enabled && modules.sizeBySpeed.separateAxes))
@@ -104,7 +250,7 @@ void ParticleSystem::UpdateOptionalArrays(ParticleSystem& system)
     const int16_t inheritState = modules.inheritVelocity.m_Curve.minMaxState;
     if (modules.inheritVelocity.enabled && modules.inheritVelocity.m_Mode == 0 &&
         (inheritState == kMinMaxCurveCurve || inheritState == kMinMaxCurveTwoCurves) && !particles.hasInitialVelocity)
-        particles.AllocateInitialVelocity();
+        particles.EnableBirthEmitterVelocity();
     if (modules.trail.enabled)
     {
         if (!particles.hasTrailData)
@@ -125,7 +271,7 @@ void ParticleSystem::UpdateOptionalArrays(ParticleSystem& system)
     if (modules.customData.enabled)
         for (int stream = 0; stream < CustomDataModule::kStreams; ++stream)
             if (modules.customData.mode[stream] != 0 && !particles.hasCustomData[stream])
-                particles.AllocateCustomData(stream);
+                particles.EnableCustomData(stream);
     if (!need3DSize && !system.uses3DSizeFromScript)
         particles.uses3DSize = false;
     if (!need3DRotation && !system.uses3DRotationFromScript)
@@ -149,7 +295,7 @@ uint32_t ParticleSystem::ReserveNewParticles(ParticleSystem& system, ParticleArr
         requested = total - count;
     const uint32_t size = RoundUp4(RoundUp4(count) + requested);
     particles.Reserve(RoundUp32(size));
-    particles.Resize(size);
+    particles.SetCount(size);
     first = total < count ? total : count;
     return RoundUp4(first);
 }

@@ -1,30 +1,38 @@
 #pragma once
 
-// ParticleSystem: the particle system as its storage, integration and bounds
-// see it: its main settings, run-time state, the reference-counted particle
-// arrays (which own the modules record), the renderer settings on the same
-// game object and its place in the manager's list of active systems. The
-// component, its playback and its jobs grow this class.
+// ParticleSystem: the component (persistent id 198) of one particle effect:
+// its main settings, run-time state, the reference-counted particle arrays
+// (which own the modules record), the renderer settings on the same game
+// object and its place in the manager's list of active systems; its stored
+// form, its playback (play, stop, pause, clear and the state queries, with
+// visibility culling) and its update, which cuts a frame into steps, runs
+// the modules in their fixed order, integrates and emits. The manager
+// (ParticleSystemManager.h) schedules one update job per system and frame.
 //
 // Ownership: the system holds the first reference on its ParticleArrays and
-// drops it when destroyed; a geometry job's reference keeps the arrays and
-// the modules alive after that.
+// drops it when destroyed (after completing a pending update job); a
+// geometry job's reference keeps the arrays and the modules alive after
+// that.
 //
-// Threading: the storage operations run in the system's update job or on the
-// main thread after that job has completed; the manager's list belongs to
-// the main thread.
+// Threading: playback, the stored form and every setter run on the main
+// thread; the update runs in the system's update job (or on the calling
+// thread through Update), and main-thread readers of its results complete
+// that job first (SyncJobs). The manager's list belongs to the main thread.
 
 #include <cstdint>
 
 #include "Runtime/Core/Math/AABB.h"
-#include "Runtime/Core/Math/Matrix3x3.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Threads/JobFence.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/ObjectModel/Component.h"
 #include "Runtime/Particles/Lanes4.h"
 #include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/ParticleSystemModules.h"
 
 class ParticleArrays;
-class ParticleSystemModules;
+class ParticleSystem;
 struct ParticleRendererData;
 
 struct ParticleSystemMainSettings
@@ -37,9 +45,18 @@ struct ParticleSystemMainSettings
     bool looping = true;
     bool prewarm = false;
     bool playOnAwake = true;
-    // 1: particles are simulated in world space.
+    // 0 local, 1 world, 2 custom; other values behave as local.
     int32_t moveWithTransform = 0;
+    // 0 hierarchy, 1 local, 2 shape; other values behave as shape.
     int32_t scalingMode = 1;
+    // Instance identifier of the custom space's Transform; 0 is none.
+    int32_t moveWithCustomTransform = 0;
+
+    ParticleSystemMainSettings() { SetConstantCurve(startDelay, 0.0f); }
+    // The rule every read applies (script setters bypass it): duration in
+    // [0.1, 100000], start delay not negative, speed in [0, 100], no prewarm
+    // without looping, no start delay with prewarm.
+    void CheckConsistency();
 };
 
 enum ParticleSystemPlayState : int32_t
@@ -49,25 +66,116 @@ enum ParticleSystemPlayState : int32_t
     kParticleSystemPaused = 2,
 };
 
+enum ParticleSystemSimulationSpace : int32_t
+{
+    kParticleSystemSimulationSpaceLocal = 0,
+    kParticleSystemSimulationSpaceWorld = 1,
+    kParticleSystemSimulationSpaceCustom = 2,
+};
+
 struct ParticleSystemState
 {
+    // Scaled time not yet simulated.
+    float pendingTime = 0.0f;
+    float startDelayLeft = 0.0f;
     int32_t playState = kParticleSystemStopped;
-    float playbackTime = 0.0f;
-    bool stopping = false;
+    // The next play restarts the cycle.
+    bool needsRestart = true;
+    bool stopEmitting = false;
+    int32_t raycastBudget4 = 0;
+    int32_t raycastStart = 0;
+    bool isSubEmitter = false;
+    bool canCull = true;
+    // Particles or start values came from scripts: no culling till a restart.
+    bool scriptWritten = false;
+    bool spaceChanged = false;
     bool proceduralSupported = false;
     uint8_t proceduralInvalidated = 0;
     bool culled = false;
+    bool firstUpdate = true;
+    double cullTime = 0.0;
+    double stopTime = 0.0;
+    int32_t loopCount = 0;
+    Matrix4x4f simulationToWorld;
+    Matrix4x4f emitterToSimulation;
+    Matrix4x4f worldToSimulation;
     Vector3f emitterPosition = Vector3f(0.0f, 0.0f, 0.0f);
-    Matrix3x3f worldToParticle;
+    Vector3f previousEmitterPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f emitterVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f shapeScale = Vector3f(1.0f, 1.0f, 1.0f);
     Vector3f emitterScale = Vector3f(1.0f, 1.0f, 1.0f);
+    bool hasRigidbodyVelocity = false;
+    Vector3f rigidbodyPreviousPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f rigidbodyPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f rigidbodyVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    // The largest size component written from scripts.
     float largestScriptSize = 0.0f;
+    // Playback time within the current cycle.
+    float time = 0.0f;
+    EmissionState emissionState;
     // In particle space; empty before the first UpdateBounds.
     MinMaxAABB bounds;
 };
 
-class ParticleSystem
+// Update flags.
+enum : uint32_t
+{
+    kParticleUpdateFixedTimeStep = 1u << 0,
+    kParticleUpdateProcedural = 1u << 1,
+};
+
+// What one update job reads besides its system: the time manager's values,
+// captured on the main thread when the job is made.
+struct ParticleSystemJobData
+{
+    ParticleSystem* system = nullptr;
+    double now = 0.0;
+    float maximumParticleDeltaTime = 0.03f;
+    float fixedDeltaTime = 0.02f;
+
+    // From the time manager when there is one, else the defaults above.
+    static ParticleSystemJobData ForSystem(ParticleSystem& system);
+};
+
+class ParticleSystem : public Component
 {
 public:
+    DECLARE_OBJECT_SERIALIZE()
+
+    ParticleSystem(MemoryLabel label, ObjectCreationMode mode);
+    ~ParticleSystem() override;
+
+    ORVEX_DECLARE_CLASS(ParticleSystem, Component)
+
+    // The stored form's former field names; the transform-change handler.
+    static void InitializeClass();
+    static void PostInitializeClass();
+    // The Transform moved (`mask`, the change bits): after a parent change
+    // the top system re-applies its playOnAwake below it, and the
+    // renderer's bounds move with the object without simulating.
+    void OnTransformChanged(int32_t mask);
+
+    // Awake mode 16 and 0, and a missing or inactive game object, do
+    // nothing; otherwise the modules awake, the transform information is
+    // taken, playOnAwake plays, and a system with particles or playing joins
+    // the manager.
+    void AwakeAfterLoad(int32_t awakeMode) override;
+    // Main settings and modules to their defaults, a new seed from the
+    // manager's generator, and a ParticleSystemRenderer on the game object.
+    void Reset() override;
+    // Stops and clears the system and leaves the manager.
+    void Deactivate(int32_t deactivationMode) override;
+    // Whether the game object exists and is active in the hierarchy.
+    bool IsActiveInHierarchy() const;
+    // From the top system of the hierarchy above this one, playOnAwake on
+    // it and every system below it.
+    void SetPlayOnAwakeInHierarchy(bool value);
+    // Visibility culling: an invisible system that may be culled pauses and
+    // leaves the manager; on becoming visible it is fast-forwarded, or
+    // stopped when the clock says it has finished.
+    void OnBecameInvisible();
+    void OnBecameVisible();
+
     ParticleSystemMainSettings main;
     ParticleSystemState state;
     // The renderer on the same game object; null without one.
@@ -80,11 +188,86 @@ public:
     bool uses3DRotationFromScript = false;
     // Index in the manager's list; negative when not listed.
     int32_t managerIndex = -1;
+    // The collision raycast budget's record: the quality last seen, the
+    // frames between world queries at low quality and till the next one, and
+    // this frame's budget.
+    int32_t collisionQualitySeen = 0;
+    int32_t collisionFrameInterval = 0;
+    int32_t collisionCountdown = 0;
+    int32_t raycastBudget = 0;
+    // An update job was scheduled and not yet synchronised; its fence.
+    bool jobPending = false;
+    JobFence updateFence;
+    // The manager's walk of the sub-emitter graph this frame (0 unseen,
+    // 1 on the current path, 2 done) and whether a cycle through this system
+    // was reported already.
+    uint8_t scheduleMark = 0;
+    bool cycleReported = false;
 
-    ParticleSystem();
-    ~ParticleSystem();
-    ParticleSystem(const ParticleSystem&) = delete;
-    ParticleSystem& operator=(const ParticleSystem&) = delete;
+    // Playback. Times ("now") are the time manager's game time.
+    void Play(bool withPrewarm = true);
+    void Stop(bool keepParticles);
+    void Pause();
+    // No particles, no pending times.
+    void Clear();
+    bool IsPlaying() const;
+    bool IsEmitting() const;
+    bool IsStopped() const;
+    bool IsPaused() const { return state.playState == kParticleSystemPaused; }
+    bool IsAlive() const;
+    // Whether the settings allow pausing while invisible.
+    bool ComputeCanCull() const;
+    // Reseeds the emission state and the modules' random streams from
+    // randomSeed.
+    void ReseedModules();
+
+    // The emitter's matrices for this frame (simulation to world, and the
+    // emitter in simulation space, the same outside a custom space): the
+    // last position becomes the previous one; new particles and the space
+    // conversions use them.
+    void ApplyTransformInfo(const Matrix4x4f& simulationToWorld, const Matrix4x4f& emitterToSimulation);
+    void ApplyTransformInfo(const Matrix4x4f& localToWorld) { ApplyTransformInfo(localToWorld, localToWorld); }
+    // ApplyTransformInfo from the Transform (UpdateTransformInfo).
+    void RefreshTransformInfo();
+    // The transform information and the renderer's bounds, without
+    // simulating.
+    void SetRendererBounds();
+    // Completes the pending update job (and its end of update when the
+    // frame's time advances), then, when asked, the renderers' jobs.
+    void SyncJobs(bool waitRendererJobs);
+    // On the main thread after an update: events, the renderer's world
+    // bounds, the space change.
+    void EndUpdate();
+    // The emitter's matrices from its Transform by scalingMode and the
+    // simulation space (an unresolvable custom Transform keeps the emitter's
+    // own space).
+    void UpdateTransformInfo(Matrix4x4f& simulationToWorld, Matrix4x4f& emitterToSimulation, Vector3f& shapeScale,
+                             Vector3f& emitterScale) const;
+    // The rigid-body velocity the emitter inherits in world space (none
+    // until the physics query modules answer).
+    void UpdateRigidbodyVelocity();
+    // One frame of `dt` seconds, on the calling thread.
+    void Update(float dt, uint32_t flags = 0);
+
+    // The frame update: time steps, module pass, integration, emission.
+    static void UpdateJob(ParticleSystemJobData& job, float dt, uint32_t flags, int32_t raycastBudget);
+    static void StepLoop(ParticleSystemJobData& job, ParticleArrays& particles, float step, uint32_t flags);
+    // The per-step module pass over [first, end) with per-lane steps.
+    static void UpdateModules(ParticleSystemJobData& job, ParticleArrays& particles, uint32_t first, uint32_t end,
+                              const Lanes4& dt, bool fullStep);
+    static void UpdateModulesAfterIntegration(ParticleSystemJobData& job, ParticleArrays& particles, uint32_t first,
+                                              const Lanes4& dt);
+    // Emits `count` particles (cut to the maximum) for the window t0..t1
+    // of a step of `dt`; the first `spreadCount` are spread over the step.
+    static void EmitParticles(ParticleSystemJobData& job, ParticleArrays& particles, float t0, float t1, float dt,
+                              uint32_t spreadCount, uint32_t count, float remainingSteps);
+    static void StartParticles(ParticleSystemJobData& job, EmissionState& emissionState, bool inheritVelocity,
+                               const Vector3f& emitterVelocity, const Matrix4x4f& matrix, ParticleArrays& particles,
+                               uint32_t first, float dt, float t1, uint32_t spreadCount, float remainingSteps,
+                               uint32_t& count, bool writeAxis);
+    static void ApplyInitialVelocity(ParticleSystem& system, ParticleArrays& particles, uint32_t first,
+                                     const Vector3f& emitterVelocity, float normalizedTime, bool applyStartSpeed,
+                                     bool inherit);
 
     ParticleArrays& GetParticles() { return *m_Particles; }
     const ParticleArrays& GetParticles() const { return *m_Particles; }
@@ -133,6 +316,11 @@ public:
 private:
     ParticleArrays* m_Particles;
 };
+
+// The manager's generator behind automatic random seeds: seeded from the
+// calendar time, or by tests and reference runs through the seeding hook.
+void SeedParticleSystemManagerRandom(uint32_t seed);
+uint32_t NextParticleSystemManagerSeed();
 
 // The active systems, in the order they joined (main thread).
 dynamic_array<ParticleSystem*>& GetParticleSystemManagerList();

@@ -28,23 +28,29 @@ Rand4 ZeroSeededRand4()
 
 void InitialModule::Reset()
 {
+    enabled = true;
+    for (MinMaxCurve* curve : {&startLifetime, &startSpeed, &startSize, &startSizeY, &startSizeZ, &startRotationX,
+                               &startRotationY, &startRotation, &gravityModifier})
+        *curve = MinMaxCurve();
     SetConstantCurves({&startLifetime, &startSpeed}, 5.0f);
     startColor = MinMaxGradient();
     SetConstantCurves({&startSize, &startSizeY, &startSizeZ}, 1.0f);
     SetConstantCurves({&startRotationX, &startRotationY, &startRotation, &gravityModifier}, 0.0f);
     randomizeRotationDirection = 0.0f;
+    inheritVelocity = 0.0f;
     maxNumParticles = 1000;
     size3D = false;
     rotation3D = false;
-    randomState = ZeroSeededRand4();
+    SetInheritedValues(0xFFFFFFFFu, Vector3f(1.0f, 1.0f, 1.0f), Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
 }
 
-void EmissionModule::Reset()
+void EmissionModule::SetDefaults()
 {
+    enabled = true;
     SetConstantCurve(rateOverTime, 10.0f);
     SetConstantCurve(rateOverDistance, 0.0f);
-    for (ParticleBurst& burst : m_Bursts)
-        burst = ParticleBurst();
+    for (ParticleSystemEmissionBurst& burst : m_Bursts)
+        burst = ParticleSystemEmissionBurst();
     m_BurstCount = 0;
 }
 
@@ -119,6 +125,7 @@ void ColorBySpeedModule::Reset()
 void CollisionModule::Reset()
 {
     type = 0;
+    quality = 0;
     SetConstantCurve(m_Dampen, 0.0f);
     SetConstantCurve(m_Bounce, 1.0f);
     SetConstantCurve(m_EnergyLossOnCollision, 0.0f);
@@ -173,34 +180,49 @@ ParticleSystemModule* ParticleSystemModules::GetModule(int index)
     ParticleSystemModule* const modules[kModuleCount] = {
         &initial, &shape,       &emission,        &size,         &rotation,       &color,
         &uv,      &velocity,    &inheritVelocity, &force,        &externalForces, &clampVelocity,
-        &noise,   &sizeBySpeed, &rotationBySpeed, &colorBySpeed, &collision,      &trail,
-        &trigger, &sub,         &lights,          &customData};
+        &noise,   &sizeBySpeed, &rotationBySpeed, &colorBySpeed, &collision,      &trigger,
+        &sub,     &lights,      &trail,           &customData};
     return index >= 0 && index < kModuleCount ? modules[index] : nullptr;
 }
 
 const char* ParticleSystemModules::GetModuleName(int index)
 {
-    static const char* const kNames[kModuleCount] = {"InitialModule",
-                                                     "ShapeModule",
-                                                     "EmissionModule",
-                                                     "SizeModule",
-                                                     "RotationModule",
-                                                     "ColorModule",
-                                                     "UVModule",
-                                                     "VelocityModule",
-                                                     "InheritVelocityModule",
-                                                     "ForceModule",
-                                                     "ExternalForcesModule",
-                                                     "ClampVelocityModule",
-                                                     "NoiseModule",
-                                                     "SizeBySpeedModule",
-                                                     "RotationBySpeedModule",
-                                                     "ColorBySpeedModule",
-                                                     "CollisionModule",
-                                                     "TrailModule",
-                                                     "TriggerModule",
-                                                     "SubModule",
-                                                     "LightsModule",
-                                                     "CustomDataModule"};
+    static const char* const kNames[kModuleCount] = {
+        "InitialModule",      "ShapeModule",          "EmissionModule",
+        "SizeModule",         "RotationModule",       "ColorModule",
+        "UVModule",           "VelocityModule",       "InheritVelocityModule",
+        "ForceModule",        "ExternalForcesModule", "ClampVelocityModule",
+        "NoiseModule",        "SizeBySpeedModule",    "RotationBySpeedModule",
+        "ColorBySpeedModule", "CollisionModule",      "TriggerModule",
+        "SubModule",          "LightsModule",         "TrailModule",
+        "CustomDataModule"};
     return index >= 0 && index < kModuleCount ? kNames[index] : nullptr;
+}
+
+void ParticleSystemModules::ResetAll()
+{
+    for (int i = 0; i < kModuleCount; ++i)
+        GetModule(i)->enabled = false;
+    initial.Reset();
+    shape.Reset();
+    emission.SetDefaults();
+    size.Reset();
+    rotation.Reset();
+    color.Reset();
+    uv.Reset();
+    velocity.Reset();
+    inheritVelocity.Reset();
+    force.Reset();
+    externalForces.Reset();
+    clampVelocity.Reset();
+    noise.Reset();
+    sizeBySpeed = SizeBySpeedModule();
+    rotationBySpeed.Reset();
+    colorBySpeed.Reset();
+    collision.Reset();
+    trigger.Reset();
+    sub.Reset();
+    lights.Reset();
+    trail.Reset();
+    customData.Reset();
 }

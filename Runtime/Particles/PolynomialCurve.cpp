@@ -39,8 +39,8 @@ void WidenByRootsAndEnd(Vector2f& range, const Curve& curve, const CubicSegment&
     derivative.Scale(kDerivativeOfIntegrated[0], kDerivativeOfIntegrated[1], kDerivativeOfIntegrated[2],
                      kDerivativeOfIntegrated[3]);
     float roots[3];
-    const int32_t count = FindPolynomialRoots(roots, derivative.coeff[0], derivative.coeff[1], derivative.coeff[2],
-                                              derivative.coeff[3]);
+    const int32_t count =
+        FindPolynomialRoots(roots, derivative.coeff[0], derivative.coeff[1], derivative.coeff[2], derivative.coeff[3]);
     for (int32_t i = 0; i < count; ++i)
     {
         const float t = roots[i] + start;
@@ -124,8 +124,8 @@ void FindCurveMinMax(Vector2f& range, const AnimationCurve& curve)
         const float duration = curve.GetKey(j + 1).time - curve.GetKey(j).time;
         // Where the derivative 3a x^2 + 2b x + c vanishes.
         float roots[2];
-        const int count = SolveQuadraticPolynomial(3.0f * segment.coeff[0], 2.0f * segment.coeff[1],
-                                                   segment.coeff[2], roots[0], roots[1]);
+        const int count = SolveQuadraticPolynomial(3.0f * segment.coeff[0], 2.0f * segment.coeff[1], segment.coeff[2],
+                                                   roots[0], roots[1]);
         for (int i = 0; i < count; ++i)
             if (roots[i] >= 0.0f && curve.GetKey(j).time + roots[i] < curve.GetKey(j + 1).time)
                 Widen(range, segment.Evaluate(roots[i]));

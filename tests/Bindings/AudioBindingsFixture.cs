@@ -22,3 +22,16 @@ namespace OrvexBindingsFixture
         }
     }
 }
+
+namespace OrvexBehaviourFixture
+{
+    // A script filter: halves each sample and adds the channel count.
+    public class HalvingAudioFilter : MonoBehaviour
+    {
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            for (int i = 0; i < data.Length; ++i)
+                data[i] = data[i] * 0.5f + channels;
+        }
+    }
+}

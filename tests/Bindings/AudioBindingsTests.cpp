@@ -108,4 +108,21 @@ TEST_F(AudioBindingsTest, AConfigurationChangeReachesTheNativeListThenTheScripts
         EXPECT_EQ(log.Count("Unable to find"), 0);
     }
 }
+TEST_F(AudioBindingsTest, AScriptFiltersBlockGoesThroughItsOnAudioFilterRead)
+{
+    MonoBehaviour* behaviour = AddScript(*m_Holder, "HalvingAudioFilter");
+    ASSERT_NE(behaviour, nullptr);
+    const AudioScriptHooks& hooks = GetAudioScriptHooks();
+    ASSERT_NE(hooks.invokeFilterRead, nullptr);
+    float block[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_TRUE(hooks.invokeFilterRead(behaviour, hooks.getCurrentDomain(), block, 4, 2));
+    }
+    // Twice: x -> x / 2 + 2, the same array of four floats reused.
+    EXPECT_FLOAT_EQ(block[0], 3.25f);
+    EXPECT_FLOAT_EQ(block[3], 4.0f);
+    // Another object than a script behaviour is not called.
+    EXPECT_FALSE(hooks.invokeFilterRead(m_Audio, nullptr, block, 4, 2));
+}
 } // namespace

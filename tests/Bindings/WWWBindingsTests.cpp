@@ -16,9 +16,11 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
 #include "Runtime/PlayerLoop/NativeInputSystem.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Web/DownloadStream.h"
 #include "Runtime/Web/WWW.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
@@ -321,3 +323,56 @@ TEST_F(WWWBindingsTest, DownloadedPicturesDecodeIntoTexturesAndOtherBytesGiveThe
         DestroyAndFreeObject(texture);
     CleanupScripting();
 }
+
+namespace
+{
+// The audio module as the clip call reaches it: records the arguments and
+// the download stream's state, and makes no clip.
+class ClipRecordingAudio : public AudioModuleInterface
+{
+public:
+    int32_t GetOutputDriverCount() override { return 0; }
+    Object* CreateAudioClipFromStream(void* stream, const char* url, bool threeD, bool stream2D, int32_t type) override
+    {
+        DownloadStream* download = static_cast<DownloadStream*>(stream);
+        download->Lock();
+        complete = download->IsComplete();
+        download->Unlock();
+        seenURL = url;
+        seenThreeD = threeD;
+        seenStream = stream2D;
+        seenType = type;
+        ++calls;
+        // A refused stream is the module's to free.
+        DestroyDownloadStream(download);
+        return nullptr;
+    }
+    std::string seenURL;
+    bool seenThreeD = false;
+    bool seenStream = false;
+    int32_t seenType = -1;
+    bool complete = true;
+    int calls = 0;
+};
+
+TEST_F(WWWBindingsTest, AClipOfTheDownloadIsAskedOfTheAudioModuleOverADownloadStream)
+{
+    ScriptedDownload* transfer = ORVEX_NEW(ScriptedDownload, kMemWebRequest);
+    MonoObject* self = Wrap(transfer);
+    bool threeD = true;
+    bool stream = true;
+    EXPECT_EQ(Call(m_WWW, "GetAudioClip", {&threeD, &stream}, self).value, nullptr) << "without an audio module";
+    ClipRecordingAudio audio;
+    SetAudioModuleInterface(&audio);
+    EXPECT_EQ(Call(m_WWW, "GetAudioClip", {&threeD, &stream}, self).value, nullptr);
+    SetAudioModuleInterface(nullptr);
+    ASSERT_EQ(audio.calls, 1);
+    EXPECT_EQ(audio.seenURL, "scripted");
+    EXPECT_TRUE(audio.seenThreeD);
+    EXPECT_TRUE(audio.seenStream);
+    EXPECT_EQ(audio.seenType, 0);
+    EXPECT_FALSE(audio.complete) << "the stream reads the running transfer";
+    EXPECT_EQ(transfer->GetReferenceCount(), 1) << "the stream dropped its reference";
+    Call(m_WWW, "Dispose", {}, self);
+}
+} // namespace

@@ -37,13 +37,18 @@ def arguments(description, extra=()):
     return args
 
 
-def lay_out(args, folder):
-    """Writes the sample with the check's script into folder; returns the player's path."""
+def lay_out(args, folder, scene=None, sample_options=()):
+    """Writes the sample with the check's script into folder (the game of the
+    description `scene` in place of the sample's check scene when given, and
+    the further sample-data options given); returns the player's path."""
     managed = os.path.join(folder, "Sample_Data", "Managed")
     os.makedirs(managed)
     shutil.copy(args.engine, os.path.join(managed, "OrvexEngine.dll"))
     shutil.copy(args.script, os.path.join(managed, "Assembly-CSharp.dll"))
-    written = subprocess.run([args.sample_data, "--script", getattr(args, "class"), folder],
+    command = [args.sample_data, *sample_options, "--script", getattr(args, "class")]
+    if scene:
+        command += ["--scene", scene]
+    written = subprocess.run([*command, folder],
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     if written.returncode != 0:
         sys.exit("sample-data failed:\n" + written.stdout)
@@ -63,7 +68,7 @@ def scratch_folder(prefix):
 
 
 def play(args, until=None, timeout=120, extra=(), env=None, logfile="-", inspect=None, prepare=None,
-         windowed=False, while_ready=None):
+         windowed=False, while_ready=None, scene=None, sample_options=()):
     """Runs the game once; returns (exit status, log text). With `windowed`
     the player opens its window and graphics device (no -batchmode
     -nographics: the caller's `env` names the X display). With `until` (a
@@ -75,10 +80,12 @@ def play(args, until=None, timeout=120, extra=(), env=None, logfile="-", inspect
     `inspect`, when given, is called with the game's folder after the run,
     before the folder is removed. `while_ready()`, when given, is called
     once `until` matches, while the player still runs (to read its window),
-    before the SIGTERM."""
+    before the SIGTERM. `scene`, when given, is a game description
+    (tools/sample's format) written in place of the sample's check scene;
+    `sample_options` go to sample-data (--navmesh)."""
     folder = scratch_folder("game-script-")
     try:
-        player = lay_out(args, folder)
+        player = lay_out(args, folder, scene, sample_options)
         if prepare:
             prepare(folder)
         log_path = os.path.join(folder, "player.log")
@@ -148,3 +155,16 @@ def printed_and_logged(log, expected, logged, names=r"[a-z0-9 ]+"):
             failures.append("%s: got %r, expected %r" % (name, got, wanted))
     failures += ["not logged: %s" % pattern for pattern in logged if not re.search(pattern, log)]
     return failures
+
+
+def expected_values(path):
+    """The "name: value" lines of an expected file (blank lines and lines
+    starting with "#" left out) as a dictionary."""
+    values = {}
+    with open(path, encoding="utf-8") as fixture:
+        for line in fixture:
+            line = line.rstrip("\n")
+            if line and not line.startswith("#"):
+                name, value = line.split(": ", 1)
+                values[name] = value
+    return values

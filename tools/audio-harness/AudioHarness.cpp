@@ -10,8 +10,18 @@
 // (the clock when the play was requested); the WAV is checked from outside
 // by audio_harness_check.py.
 //
-// Usage: audio-harness <folder to write into>. Exit 0 when the clip played
-// to its end.
+// With "lowpass <Hz>" after the folder the clip is instead 0.5 s of white
+// noise (16-bit WAV at the output rate, written as "noise.wav"), played
+// through an AudioLowPassFilter's unit at that cutoff added to the group
+// ("cutoff <Hz>" is printed too); the check filters the noise itself.
+//
+// With "reverb <preset>" the sine plays with a reverb send of 0 mB through
+// an AudioReverbZone of that preset around the listener ("none" for no
+// zone); the output runs on for 0.6 s after the clip ends, and "end <DSP
+// clock>" is printed when the channel has ended.
+//
+// Usage: audio-harness <folder to write into> [lowpass <Hz> | reverb
+// <preset>|none]. Exit 0 when the clip played to its end.
 
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -23,7 +33,9 @@
 #include <vector>
 
 #include "Kits/FMOD/FMODKitConfig.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioReverb.h"
 #include "Runtime/Audio/AudioWiring.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -86,10 +98,40 @@ bool WriteResource(const std::string& folder, StreamedResource& resource)
     return true;
 }
 
-int Run(const std::string& folder)
+// Half a second of uniform white noise (a fixed linear congruential
+// sequence, amplitude 0.5) as a 16-bit WAV at `rate`; the whole file as the
+// span.
+bool WriteNoise(const std::string& folder, int rate, StreamedResource& resource)
+{
+    const std::string path = folder + "/noise.wav";
+    SF_INFO info = {};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr)
+        return false;
+    std::vector<float> samples(static_cast<size_t>(rate / 2));
+    uint32_t state = 12345;
+    for (float& sample : samples)
+    {
+        state = state * 1664525u + 1013904223u;
+        sample = 0.5f * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
+    }
+    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+    struct stat stats = {};
+    stat(path.c_str(), &stats);
+    resource.m_Source = CoreString(path.c_str());
+    resource.m_Offset = 0;
+    resource.m_Size = static_cast<uint64_t>(stats.st_size);
+    return true;
+}
+
+int Run(const std::string& folder, float cutoff, int reverbPreset)
 {
     StreamedResource resource;
-    if (!WriteResource(folder, resource))
+    if (cutoff <= 0.0f && !WriteResource(folder, resource))
     {
         std::fprintf(stderr, "audio-harness: cannot write the clip\n");
         return 1;
@@ -107,6 +149,26 @@ int Run(const std::string& folder)
 
     int result = 1;
     SoundManager* sounds = GetSoundManager();
+    AudioLowPassFilter* filter = nullptr;
+    if (sounds != nullptr && cutoff > 0.0f)
+    {
+        int32_t outputRate = 0;
+        manager->GetFMODSystem()->getSoftwareFormat(&outputRate, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (!WriteNoise(folder, outputRate, resource))
+            sounds = nullptr;
+        filter = static_cast<AudioLowPassFilter*>(
+            Object::Produce(&AudioLowPassFilter::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        filter->Reset();
+        filter->SetCutoffFrequency(cutoff);
+        FMOD::DSP* dsp = filter->GetDSP();
+        if (dsp != nullptr)
+        {
+            filter->SetCutoffParameter(filter->GetCutoffFrequency());
+            dsp->setBypass(false);
+            manager->GetChannelGroup_FX_UseVolume()->addDSP(dsp, nullptr);
+        }
+        std::printf("cutoff %.3f\n", static_cast<double>(filter->GetCutoffFrequency()));
+    }
     if (sounds != nullptr)
     {
         // A few frames of silence first, so the play lands mid-file.
@@ -123,24 +185,49 @@ int Run(const std::string& folder)
             manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
             manager->GetFMODSystem()->getDSPBufferSize(&block, nullptr);
             const uint64_t playClock = manager->GetDSPClock();
+            AudioReverbZone* zone = nullptr;
+            if (reverbPreset >= 0)
+            {
+                zone = static_cast<AudioReverbZone*>(
+                    Object::Produce(&AudioReverbZone::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+                zone->Reset();
+                zone->SetReverbPreset(reverbPreset);
+                zone->RegisterActive();
+            }
             SoundChannel channel = handle.CreateChannel(true);
             if (channel.IsValid())
             {
                 channel->setChannelGroup(manager->GetChannelGroup_FX_UseVolume());
+                if (reverbPreset != -1)
+                {
+                    const FMOD::ReverbChannelProperties send = {0, 0, 0, 0};
+                    channel->setReverbProperties(&send);
+                }
                 channel->SetPaused(false);
             }
             std::printf("output %s\nrate %d\nblock %u\nplay %llu\n",
                         FMODKitOutputPath(manager->GetFMODSystem()).c_str(), rate, block,
                         static_cast<unsigned long long>(playClock));
             // Frames until the channel ended, then a few more of silence.
+            // With a reverb test the tail runs on for 0.6 s of output.
+            const uint64_t tail = reverbPreset != -1 ? static_cast<uint64_t>(0.6 * rate) : 0;
             int after = 0;
-            for (int frame = 0; frame < 2000 && after < 8; ++frame)
+            uint64_t endClock = 0;
+            for (int frame = 0; frame < 4000 && (after < 8 || manager->GetDSPClock() < endClock + tail); ++frame)
             {
                 module.Update();
                 if (!channel.IsValid())
-                    ++after;
+                {
+                    if (after++ == 0)
+                    {
+                        endClock = manager->GetDSPClock();
+                        std::printf("end %llu\n", static_cast<unsigned long long>(endClock));
+                    }
+                }
             }
             result = channel.IsValid() ? 1 : 0;
+            if (zone != nullptr)
+                DestroyAndFreeObject(zone);
         }
         else
             std::fprintf(stderr, "audio-harness: the clip did not load\n");
@@ -148,6 +235,8 @@ int Run(const std::string& folder)
     else
         std::fprintf(stderr, "audio-harness: no sound manager (audio off)\n");
 
+    if (filter != nullptr)
+        DestroyAndFreeObject(filter);
     DestroyAndFreeObject(manager);
     SetManagerInContext(kAudioManagerSlot, nullptr);
     UninstallAudioWiring();
@@ -158,11 +247,16 @@ int Run(const std::string& folder)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const bool lowPass = argc == 4 && std::string(argv[2]) == "lowpass";
+    const bool reverb = argc == 4 && std::string(argv[2]) == "reverb";
+    if (argc != 2 && !lowPass && !reverb)
     {
-        std::fprintf(stderr, "usage: audio-harness <folder to write into>\n");
+        std::fprintf(stderr, "usage: audio-harness <folder to write into> [lowpass <Hz> | reverb <preset>|none]\n");
         return 2;
     }
+    const float cutoff = lowPass ? static_cast<float>(std::atof(argv[3])) : 0.0f;
+    // -1: no reverb test; -2: the send without a zone.
+    const int reverbPreset = !reverb ? -1 : std::string(argv[3]) == "none" ? -2 : std::atoi(argv[3]);
     InitializeCore();
     CreateFileSystem();
     InitializeAsyncReadManager();
@@ -170,7 +264,7 @@ int main(int argc, char** argv)
     if (InitializeObjectModel())
     {
         mkdir(argv[1], 0755);
-        result = Run(argv[1]);
+        result = Run(argv[1], cutoff, reverbPreset);
     }
     if (CleanupObjectModel() != 0)
         result = 1;

@@ -1,7 +1,8 @@
 // Developer tool: writes the sample game's data folder, and reads one back.
 //
 //   sample-data [--type-trees] [--unsupported-shader] [--streamed-texture]
-//               [--script <[Namespace.]Class>] <output folder>
+//               [--navmesh] [--script <[Namespace.]Class> [--scene <description>]]
+//               <output folder>
 //       writes <output folder>/Sample_Data/ from tools/sample/sample.json
 //       through the data-folder builder (tools/scene-builder): the global
 //       managers, "globalgamemanagers.assets" (PreloadData at 1, the game
@@ -19,11 +20,18 @@
 //       Assembly-CSharp.dll on the cube in the Spinner's place (a check's own
 //       game script, with its fields at their defaults) and writes the scene
 //       of tools/sample/check_scene.json: the camera, the sun and the cube
-//       alone. --unsupported-shader
+//       alone, or with --scene the game of another description (a check's
+//       own scene, its scripts named relative to tools/sample, its
+//       behaviours taking the --script class). --unsupported-shader
 //       adds to level0 a shader whose only sub-shader has no fragment program
 //       (the player reports it and switches it to the error shader's form).
 //       --streamed-texture makes the player settings' default cursor a
 //       16 x 16 texture whose pixels stay in "globalgamemanagers.assets.resS".
+//       --navmesh adds two empty scenes ("level1", "level2") whose
+//       navigation settings name one NavMeshData of "globalgamemanagers.assets"
+//       (at 6): two tiles of 3 x 3 unit quads side by side along x, the first
+//       without its quads (1, 0) and (1, 1), so paths from its near corner
+//       bend around that hole.
 //   sample-data --verify <data folder>
 //       reads every file of the folder (the extra built-in resources too)
 //       through the engine's reader, object by object, writes each object
@@ -52,6 +60,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Runtime/AI/NavMeshData.h"
+#include "Runtime/AI/NavMeshSettings.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
@@ -78,6 +88,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "tests/Support/NavMeshTileFixture.h"
 #include "tools/scene-builder/GameBuilder.h"
 #include "tools/serialized/SerializedFileWriter.h"
 #include "tools/shaders/ShaderBaker.h"
@@ -121,8 +132,13 @@ const SampleFileName kSampleFiles[] = {{kGlobalManagersFile, kGlobalManagersFile
 bool s_StreamedTexture = false;
 const char kStreamedTextureFile[] = "globalgamemanagers.assets.resS";
 const int32_t kStreamedTextureSide = 16;
+// --navmesh: the two scenes and their navigation data.
+bool s_NavMesh = false;
+const int64_t kNavMeshDataPathID = 6;
 // --script: the class the cube's behaviour takes in the Spinner's place.
 std::string s_CubeScript;
+// --scene: the description written in place of check_scene.json.
+std::string s_SceneDescription;
 // --unsupported-shader: level0 also holds kUnsupportedShaderName.
 bool s_UnsupportedShader = false;
 const char kUnsupportedShaderName[] = "Orvex/Sample Unsupported";
@@ -211,6 +227,39 @@ std::string DescribeSpinnerFields(MonoObject* instance)
     return text;
 }
 
+// The navigation data of --navmesh, named by the navigation settings of
+// level1 and level2.
+void AddSampleNavMesh(DataFolderContents& contents, DataFile& assets)
+{
+    NavMeshData* data =
+        static_cast<NavMeshData*>(contents.Make("NavMeshData", assets, kNavMeshDataPathID, "asset class"));
+    if (data == nullptr)
+        return;
+    data->SetName("sample navmesh");
+    orvex::NavMeshBuildSettings settings;
+    settings.cellSize = 1.0f;
+    settings.tileSize = 3;
+    data->SetNavMeshBuildSettings(settings);
+    for (int x = 0; x < 2; ++x)
+    {
+        orvex::NavMeshTileFixture fixture;
+        fixture.tileX = x;
+        fixture.quadsX = fixture.quadsZ = 3;
+        if (x == 0)
+            fixture.hole = [](int i, int k) { return i == 1 && k < 2; };
+        const std::vector<uint32_t> words = fixture.Build();
+        NavMeshTileData tile;
+        tile.m_MeshData.resize_uninitialized(uint32_t(words.size() * 4));
+        std::memcpy(tile.m_MeshData.data(), words.data(), words.size() * 4);
+        data->GetNavMeshTiles().push_back(tile);
+    }
+    for (int scene = 1; scene <= 2; ++scene)
+        if (DataFile* level = contents.FindFile(SceneFileName(scene)))
+            for (const PlacedObject& placed : level->objects)
+                if (placed.object->IsDerivedFrom(NavMeshSettings::GetTypeStatic()))
+                    static_cast<NavMeshSettings*>(placed.object)->SetNavMeshData(PPtr<NavMeshData>(data));
+}
+
 // What only the sample has, added to the global assets and level0.
 void AddSampleExtras(DataFolderContents& contents, const BuiltGame& built)
 {
@@ -245,6 +294,8 @@ void AddSampleExtras(DataFolderContents& contents, const BuiltGame& built)
             cursor->SetStreamedData(stream);
             built.playerSettings->defaultCursor = PPtr<Object>(cursor);
         }
+    if (s_NavMesh)
+        AddSampleNavMesh(contents, assets);
     DataFile* level = contents.FindFile(SceneFileName(0));
     if (s_UnsupportedShader && level != nullptr)
     {
@@ -280,7 +331,9 @@ int Write(const char* outputFolder, bool typeTrees)
         std::fprintf(stderr, "sample-data: cannot create the folder %s\n", dataFolder.c_str());
         return 1;
     }
-    const char* const file = s_CubeScript.empty() ? kDescription : kCheckDescription;
+    const char* const file = s_CubeScript.empty()
+                                 ? kDescription
+                                 : (s_SceneDescription.empty() ? kCheckDescription : s_SceneDescription.c_str());
     std::ifstream in(file, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     GameDescription description;
@@ -290,6 +343,13 @@ int Write(const char* outputFolder, bool typeTrees)
         std::fprintf(stderr, "%s: %s: %s\n", file, error.path.c_str(), error.message.c_str());
         return 2;
     }
+    if (s_NavMesh)
+        for (const char* name : {"NavA", "NavB"})
+        {
+            SceneEntry scene;
+            scene.name = name;
+            description.scenes.push_back(scene);
+        }
 
     const std::string absoluteData = AbsoluteFolder(dataFolder);
     if (HasManagedAssemblies(absoluteData) && !StartScripting(absoluteData, "sample-data"))
@@ -506,6 +566,8 @@ int main(int argc, char** argv)
     {
         if (std::strcmp(argv[i], "--streamed-texture") == 0)
             s_StreamedTexture = true;
+        else if (std::strcmp(argv[i], "--navmesh") == 0)
+            s_NavMesh = true;
         else if (std::strcmp(argv[i], "--type-trees") == 0)
             typeTrees = true;
         else if (std::strcmp(argv[i], "--unsupported-shader") == 0)
@@ -520,15 +582,19 @@ int main(int argc, char** argv)
             custom = true;
             usable &= dot == std::string::npos || dot + 1 < name.size();
         }
+        else if (std::strcmp(argv[i], "--scene") == 0 && i + 1 < argc && argv[i + 1][0] != '\0')
+            s_SceneDescription = argv[++i];
         else if (folder == nullptr && argv[i][0] != '\0')
             folder = argv[i];
         else
             usable = false;
     }
-    if (!usable || folder == nullptr || (verify && (typeTrees || custom || s_UnsupportedShader || s_StreamedTexture)))
+    usable &= s_SceneDescription.empty() || custom;
+    if (!usable || folder == nullptr ||
+        (verify && (typeTrees || custom || s_UnsupportedShader || s_StreamedTexture || s_NavMesh)))
     {
         std::fprintf(stderr, "usage: sample-data [--type-trees] [--unsupported-shader] [--streamed-texture] "
-                             "[--script <[Namespace.]Class>] <output folder> | "
+                             "[--navmesh] [--script <[Namespace.]Class> [--scene <description>]] <output folder> | "
                              "--verify <data folder>\n");
         return 2;
     }

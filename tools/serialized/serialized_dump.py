@@ -39,7 +39,8 @@ CLASS_NAMES = {
     41: "OcclusionPortal", 104: "RenderSettings", 137: "SkinnedMeshRenderer", 120: "LineRenderer", 96: "TrailRenderer",
     205: "LODGroup", 258: "LightProbes", 220: "LightProbeGroup", 259: "LightProbeProxyVolume", 226: "BillboardAsset",
     227: "BillboardRenderer", 215: "ReflectionProbe", 43: "Mesh", 11: "AudioManager", 152: "MovieTexture",
-    237: "BaseVideoTexture", 55: "PhysicsManager",
+    237: "BaseVideoTexture", 55: "PhysicsManager", 19: "Physics2DSettings", 126: "NavMeshProjectSettings",
+    238: "NavMeshData", 196: "NavMeshSettings",
 }
 
 # The manager table: slot i of "globalgamemanagers" is local id i + 1.

@@ -413,8 +413,10 @@ NavMeshStatus NavMesh::AddTile(uint8_t* data, int32_t dataSize, uint32_t flags, 
     tile.surfaceId = surfaceId;
     tile.rotation = surface->rotation;
     tile.position = surface->position;
-    // An identity rotation means the tile's coordinates are world ones.
-    tile.hasPlacement = !(surface->rotation == Quaternionf::Identity());
+    // Only an identity rotation at the origin means the tile's coordinates
+    // are world ones: a moved surface keeps its translation.
+    tile.hasPlacement =
+        !(surface->rotation == Quaternionf::Identity()) || !(surface->position == Vector3f(0.0f, 0.0f, 0.0f));
     tile.linkHead = nullptr;
     surface->tileLookup.FindOrInsert(header->x, header->y) = index;
 

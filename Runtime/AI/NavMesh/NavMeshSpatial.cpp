@@ -87,8 +87,11 @@ void NavMesh::CollectPolygonsInBox(int32_t agentTypeID, const Vector3f& centre, 
         const int32_t y0 = FloorToInt((c.z - e.z) * r), y1 = FloorToInt((c.z + e.z) * r);
         // A surface's tiles are few: walk the lookup when the range is wider
         // than it, so a degenerate cell size cannot make the walk unbounded.
-        const int64_t rangeCount = (int64_t(x1) - x0 + 1) * (int64_t(y1) - y0 + 1);
-        if (rangeCount > int64_t(surface.tileLookup.Size()))
+        // (Each side is checked first: the product of two full 32-bit
+        // ranges does not fit in 64 bits.)
+        const int64_t tileCount = int64_t(surface.tileLookup.Size());
+        const int64_t xs = int64_t(x1) - x0 + 1, ys = int64_t(y1) - y0 + 1;
+        if (xs > tileCount || ys > tileCount || xs * ys > tileCount)
         {
             for (int32_t t = 0; t < m_TileCapacity; ++t)
             {

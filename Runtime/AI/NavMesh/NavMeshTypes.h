@@ -3,13 +3,14 @@
 // The records of the navigation mesh: polygon references and the status word
 // of every navigation operation, the tile blob's header and sections as they
 // lie in memory, the tile slot, the polygon links, surfaces with their tile
-// lookup, and the build settings a surface keeps.
+// lookup; a surface keeps its build settings (NavMeshBuildSettings.h).
 //
 // Threading: plain records, no locking. Ownership: a tile slot points into
 // its blob, which the tile set owns only when the slot's ownership bit is set.
 
 #include <cstdint>
 
+#include "Runtime/AI/NavMeshBuildSettings.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -157,26 +158,6 @@ struct NavMeshTile
     // The direction rotated by the placement, without translation.
     static Vector3f RotateToWorld(const NavMeshTile* tile, const Vector3f& direction);
 };
-
-// The 52-byte build settings of one agent type; the tile set reads the
-// agent type, radius, climb, cell size and tile size.
-struct NavMeshBuildSettings
-{
-    int32_t agentTypeID = 0;
-    float agentRadius = 0.5f;
-    float agentHeight = 2.0f;
-    float agentSlope = 45.0f;
-    float agentClimb = 0.75f;
-    float ledgeDropHeight = 0.0f;
-    float maxJumpAcrossDistance = 0.0f;
-    float minRegionArea = 2.0f;
-    int32_t manualCellSize = 0;
-    float cellSize = 1.0f / 6.0f;
-    int32_t manualTileSize = 0;
-    int32_t tileSize = 256;
-    int32_t accuratePlacement = 0;
-};
-static_assert(sizeof(NavMeshBuildSettings) == 52, "the build settings are 52 bytes");
 
 struct TileLookupEntry
 {

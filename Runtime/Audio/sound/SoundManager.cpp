@@ -105,6 +105,19 @@ FMOD::Result SoundManager::CreateFMODSound(SoundHandle::Instance** out, const ch
 {
     CheckIsMainThread("FMOD_RESULT __thiscall SoundManager::CreateFMODSound(class SoundHandle::Instance **,const "
                       "char *,unsigned int,class SampleClip *,unsigned int,unsigned int,FMOD_CREATESOUNDEXINFO *)");
+    return CreateFMODSoundUnchecked(out, path, mode, clip, length, fileOffset, info, true);
+}
+
+FMOD::Result SoundManager::CreateFMODSoundFromJob(SoundHandle::Instance** out, const char* path, uint32_t mode,
+                                                  SampleClip* clip, uint32_t length, uint32_t fileOffset)
+{
+    return CreateFMODSoundUnchecked(out, path, mode, clip, length, fileOffset, nullptr, false);
+}
+
+FMOD::Result SoundManager::CreateFMODSoundUnchecked(SoundHandle::Instance** out, const char* path, uint32_t mode,
+                                                    SampleClip* clip, uint32_t length, uint32_t fileOffset,
+                                                    FMOD::CreateSoundInfo* info, bool report)
+{
     if (out == nullptr)
         return FMOD::kResultInvalidParam;
     FMOD::CreateSoundInfo ownInfo = {};
@@ -133,8 +146,9 @@ FMOD::Result SoundManager::CreateFMODSound(SoundHandle::Instance** out, const ch
     }
     if (result != FMOD::kResultOK)
     {
-        ORVEX_ERROR("Error: Cannot create FMOD::Sound instance for resource %s, (%s)", path != nullptr ? path : "",
-                    FMODResultText(result));
+        if (report)
+            ORVEX_ERROR("Error: Cannot create FMOD::Sound instance for resource %s, (%s)", path != nullptr ? path : "",
+                        FMODResultText(result));
         DestroySoundInstance(instance);
         *out = nullptr;
         return result;

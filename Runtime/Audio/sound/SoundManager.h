@@ -56,6 +56,12 @@ public:
     // fileOffset are the span inside the file (0: the whole file).
     FMOD::Result CreateFMODSound(SoundHandle::Instance** out, const char* path, uint32_t mode, SampleClip* clip,
                                  uint32_t length, uint32_t fileOffset, FMOD::CreateSoundInfo* info);
+    // The same from a background job (a clip's creation after load): no
+    // main-thread check and no log, the caller reports a failure. The kit's
+    // createSound may be called from any thread; the instance is touched by
+    // nobody else until it is integrated.
+    FMOD::Result CreateFMODSoundFromJob(SoundHandle::Instance** out, const char* path, uint32_t mode, SampleClip* clip,
+                                        uint32_t length, uint32_t fileOffset);
 
     // The frame's work: seek retries, load polling, pending plays, disposal.
     void Update();
@@ -91,6 +97,9 @@ public:
     void SetFlushSleep(void (*sleep)(double seconds)) { m_Sleep = sleep; }
 
 private:
+    FMOD::Result CreateFMODSoundUnchecked(SoundHandle::Instance** out, const char* path, uint32_t mode,
+                                          SampleClip* clip, uint32_t length, uint32_t fileOffset,
+                                          FMOD::CreateSoundInfo* info, bool report);
     // Serves the pending plays of a loaded instance, then files it.
     void ServePendingChannels(SoundHandle::Instance& instance);
 

@@ -66,10 +66,21 @@ float PingPong(float t, float b, float e)
     return b + length - std::fabs(r - length);
 }
 
+bool IsFiniteBits(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof(bits));
+    return (bits & 0x7F800000u) != 0x7F800000u;
+}
+
 template<class T>
 T EvaluateCache(const CurveEvaluationCache<T>& cache, float t)
 {
     float d = t - cache.time;
+    // Only a constant end segment reaches an infinite distance (its bounds
+    // are infinite): its value, without 0 x infinity.
+    if (!IsFiniteBits(d))
+        return cache.coeff[3];
     T v;
     for (int c = 0; c < Components<T>(); ++c)
         Comp(v)[c] = ((Comp(cache.coeff[0])[c] * d + Comp(cache.coeff[1])[c]) * d + Comp(cache.coeff[2])[c]) * d +
@@ -84,13 +95,6 @@ void SetConstantCache(CurveEvaluationCache<T>& cache, float time, float timeEnd,
     cache.timeEnd = timeEnd;
     cache.coeff[0] = cache.coeff[1] = cache.coeff[2] = Zero<T>();
     cache.coeff[3] = value;
-}
-
-bool IsFiniteBits(float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof(bits));
-    return (bits & 0x7F800000u) != 0x7F800000u;
 }
 
 float SafeQuotient(float dy, float dx)
@@ -351,6 +355,9 @@ void AnimationCurveTpl<T>::CalculateCacheData(Cache& cache, int lhs, int rhs, fl
 template<class T>
 T AnimationCurveTpl<T>::Evaluate(float t, Cache* userCache)
 {
+    // A NaN time reads as the curve's start.
+    if (t != t)
+        t = m_Curve.empty() ? 0.0f : m_Curve[0].time;
     if (m_Curve.size() == 1)
         return m_Curve[0].value;
     Cache& cache = userCache ? *userCache : m_Cache;
@@ -407,6 +414,9 @@ T AnimationCurveTpl<T>::Evaluate(float t, Cache* userCache)
 template<class T>
 T AnimationCurveTpl<T>::EvaluateClamped(float t, Cache* userCache)
 {
+    // A NaN time reads as the curve's start.
+    if (t != t)
+        t = m_Curve.empty() ? 0.0f : m_Curve[0].time;
     if (m_Curve.size() == 1)
         return m_Curve[0].value;
     Cache& cache = userCache ? *userCache : m_ClampCache;
@@ -436,6 +446,8 @@ T AnimationCurveTpl<T>::EvaluateUncached(float t) const
         return Zero<T>();
     if (m_Curve.size() == 1)
         return m_Curve[0].value;
+    if (t != t)
+        t = m_Curve[0].time;
     float u = WrapTime(t);
     int lhs, rhs;
     FindSegment(m_Cache, u, lhs, rhs);

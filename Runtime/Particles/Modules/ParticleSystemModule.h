@@ -30,3 +30,26 @@ public:
         transfer.Align();
     }
 };
+
+// The stored node of a module: its type name, and its transfer routine,
+// defined with the module's work.
+#define ORVEX_PARTICLE_MODULE_STORED(NAME)                                                                             \
+    static const char* GetTypeString()                                                                                 \
+    {                                                                                                                  \
+        return NAME;                                                                                                   \
+    }                                                                                                                  \
+    template<class TransferFunction>                                                                                   \
+    void Transfer(TransferFunction& transfer);
+
+// A module whose settings are not simulated yet stores only its flag; the
+// module's own work adds its fields.
+#define ORVEX_PARTICLE_MODULE_ENABLED_ONLY(NAME)                                                                       \
+    static const char* GetTypeString()                                                                                 \
+    {                                                                                                                  \
+        return NAME;                                                                                                   \
+    }                                                                                                                  \
+    template<class TransferFunction>                                                                                   \
+    void Transfer(TransferFunction& transfer)                                                                          \
+    {                                                                                                                  \
+        TransferEnabled(transfer);                                                                                     \
+    }

@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "Runtime/Animation/AnimationWiring.h"
+#include "Runtime/AI/AIWiring.h"
 #include "Runtime/Audio/AudioWiring.h"
 #include "Runtime/Physics/PhysicsWiring.h"
+#include "Runtime/Physics2D/Physics2DWiring.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/GfxDeviceWiring.h"
 #include "Runtime/GfxDevice/d3d/D3DWiring.h"
@@ -12,6 +14,7 @@
 #include "Runtime/IMGUI/IMGUIWiring.h"
 #include "Runtime/Meshes/MeshesWiring.h"
 #include "Runtime/Mono/MonoWiring.h"
+#include "Runtime/Particles/ParticlesWiring.h"
 #include "Runtime/PlayerLoop/PlayerLoopWiring.h"
 #include "Runtime/Renderers/RenderingWiring.h"
 #include "Runtime/Shaders/ShadersWiring.h"
@@ -44,8 +47,11 @@ const PlayerWiringEntry kEntries[] = {
     {"audio", "orvex_audio", &InstallAudioWiring, &UninstallAudioWiring},
     {"imgui", "orvex_imgui", &InstallIMGUIWiring, &UninstallIMGUIWiring},
     {"physics wiring", "orvex_physics", &InstallPhysicsWiring, &UninstallPhysicsWiring},
+    {"physics2d", "orvex_physics2d", &InstallPhysics2DWiring, &UninstallPhysics2DWiring},
+    {"ai", "orvex_ai", &InstallAIWiring, &UninstallAIWiring},
     {"playerloop", "orvex_playerloop", &InstallPlayerLoopWiring, &UninstallPlayerLoopWiring},
     {"animation", "orvex_animation", &InstallAnimationWiring, &UninstallAnimationWiring},
+    {"particles wiring", "orvex_particles", &InstallParticlesWiring, &UninstallParticlesWiring},
 };
 const int32_t kEntryCount = static_cast<int32_t>(sizeof(kEntries) / sizeof(kEntries[0]));
 

@@ -68,6 +68,32 @@ struct RecordingListener : AudioListenerMember
     std::string* order;
 };
 
+// Objects a test makes (reset after production), destroyed in reverse
+// order so components go before their game object; Clear runs before the
+// fixture's tear-down.
+class MadeObjects
+{
+public:
+    template<class T>
+    T& Make()
+    {
+        T* object = static_cast<T*>(
+            Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        object->Reset();
+        m_Objects.push_back(object);
+        return *object;
+    }
+    void Clear()
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroyAndFreeObject(*it);
+        m_Objects.clear();
+    }
+
+private:
+    std::vector<Object*> m_Objects;
+};
+
 class AudioFixture : public EngineFixture
 {
 protected:

@@ -473,6 +473,7 @@ public:
         return m_Real->createDSP(description, dsp);
     }
     FMOD::Result createDSPByType(FMOD::DSPType type, FMOD::DSP** dsp) override { return m_Real->createDSPByType(type, dsp); }
+    FMOD::Result createReverb(FMOD::Reverb** reverb) override { return m_Real->createReverb(reverb); }
     FMOD::Result playDSP(int32_t channelIndex, FMOD::DSP* dsp, bool paused, FMOD::Channel** channel) override
     {
         return m_Real->playDSP(channelIndex, dsp, paused, channel);

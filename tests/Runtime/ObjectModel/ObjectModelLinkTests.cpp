@@ -49,7 +49,10 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // Shader, ScriptMapper, Material, ShaderVariantCollection, CGProgram,
     // ComputeShader,
     // Texture, Texture2D, Cubemap, Texture3D, Texture2DArray, CubemapArray,
-    // BaseVideoTexture and MovieTexture, AudioManager, SampleClip, SampleClip,
+    // BaseVideoTexture and MovieTexture, AudioManager, SampleClip and AudioClip,
+    // AudioBehaviour, AudioSource and AudioListener, AudioFilter with its chorus,
+    // distortion, echo, high-pass, low-pass and reverb filters,
+    // AudioReverbZone,
     // SparseTexture, LowerResBlitTexture, RenderTexture and CustomRenderTexture,
     // LightmapSettings, OcclusionArea, OcclusionPortal, OcclusionCullingData,
     // OcclusionCullingSettings and RenderSettings, LightProbes, LightProbeGroup and LightProbeProxyVolume,
@@ -57,10 +60,15 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // TextAsset, MonoScript, MonoBehaviour and MonoManager, PhysicsManager,
     // PhysicMaterial, Rigidbody, Collider and the box, sphere and capsule
     // colliders, ConstantForce, Joint and the hinge, spring, fixed,
-    // character and configurable joints, Motion,
-    // AnimationClip and RuntimeAnimatorController, Avatar, and the twelve
-    // pseudo types, each a root of its own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 113u);
+    // character and configurable joints, Physics2DSettings, Rigidbody2D,
+    // PhysicsMaterial2D, Collider2D and the box, circle, capsule, edge,
+    // polygon and composite 2D colliders, Motion, AnimationClip and
+    // RuntimeAnimatorController, Avatar, ParticleSystem and
+    // ParticleSystemRenderer, NavMeshData, NavMeshProjectSettings and
+    // NavMeshSettings, the audio clip, behaviour, filter, listener, source
+    // and reverb classes, and the twelve pseudo types, each a root of its
+    // own.
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 140u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
     EXPECT_EQ(named->persistentTypeID, 130);
@@ -68,7 +76,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
     EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
     EXPECT_TRUE(named->IsDerivedFrom(*object));
-    EXPECT_EQ(object->descendantCount, 101u);
+    EXPECT_EQ(object->descendantCount, 128u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));

@@ -38,8 +38,8 @@ MinMaxCurve Curve(int16_t mode, float scalar, const AnimationCurve& maxCurve, co
 const AnimationCurve kRamp = MakeCurve({Keyframe(0.0f, 0.0f, 1.0f, 1.0f), Keyframe(1.0f, 1.0f, 1.0f, 1.0f)});
 const AnimationCurve kFall = MakeCurve({Keyframe(0.0f, 2.0f, -2.0f, -2.0f), Keyframe(1.0f, 0.0f, -2.0f, -2.0f)});
 // Four keys: no optimized form.
-const AnimationCurve kWave = MakeCurve({Keyframe(0.0f, 0.0f), Keyframe(0.3f, 1.0f), Keyframe(0.6f, -1.0f),
-                                        Keyframe(1.0f, 0.5f)});
+const AnimationCurve kWave =
+    MakeCurve({Keyframe(0.0f, 0.0f), Keyframe(0.3f, 1.0f), Keyframe(0.6f, -1.0f), Keyframe(1.0f, 0.5f)});
 } // namespace
 
 TEST(MinMaxCurve, RangesOfTheValueAndItsIntegralsByMode)
@@ -112,11 +112,13 @@ TEST(MinMaxCurve, FourLaneEvaluationByModeAndForm)
         // lerp(2, 0, r) * 2 from the first keys
         {"two constants", Curve(3, 2.0f, kRamp, kFall), {4, 2, 0, 3}},
         // Four keys: no optimized form, the keyed curve itself.
-        {"wave", Curve(1, 1.0f, kWave, kWave),
+        {"wave",
+         Curve(1, 1.0f, kWave, kWave),
          {kWave.EvaluateUncached(0.0f), kWave.EvaluateUncached(0.25f), kWave.EvaluateUncached(0.5f),
           kWave.EvaluateUncached(1.0f)}},
         // No keys count as 0: lerp(0, wave, r).
-        {"wave over nothing", Curve(2, 1.0f, kWave, AnimationCurve()),
+        {"wave over nothing",
+         Curve(2, 1.0f, kWave, AnimationCurve()),
          {0.0f, 0.5f * kWave.EvaluateUncached(0.25f), kWave.EvaluateUncached(0.5f),
           0.25f * kWave.EvaluateUncached(1.0f)}},
     };

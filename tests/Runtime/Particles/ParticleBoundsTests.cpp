@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Particles/DetachedParticleSystem.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleCurveTestSupport.h"
 #include "Runtime/Particles/ParticleRendererData.h"
@@ -36,7 +37,7 @@ ParticleSystem& ClosedForm(ParticleSystem& system, float speed, float lifetime)
 
 TEST(ParticleBounds, ClosedFormSystemsCoverTheWholeFlightGrownByTheSizeMargin)
 {
-    ParticleSystem system;
+    DetachedParticleSystem system;
     ClosedForm(system, 5.0f, 2.0f);
     SetConstantCurve(system.GetModules().initial.startSize, 3.0f);
     ParticleSystem::UpdateBounds(system, system.GetParticles(), system.state);
@@ -45,18 +46,18 @@ TEST(ParticleBounds, ClosedFormSystemsCoverTheWholeFlightGrownByTheSizeMargin)
     ExpectBox(system.state.bounds, Vector3f(-m, -m, -m), Vector3f(m, m, 10.0f + m));
 
     // Per-axis sizes: the largest maximum starts the margin.
-    ParticleSystem sized;
+    DetachedParticleSystem sized;
     ClosedForm(sized, 5.0f, 2.0f);
     InitialModule& initial = sized.GetModules().initial;
     SetConstantCurve(initial.startSize, 1.0f);
     SetConstantCurve(initial.startSizeY, 4.0f);
     SetConstantCurve(initial.startSizeZ, 2.0f);
-    sized.GetParticles().Allocate3DSize();
+    sized.GetParticles().Enable3DSize();
     ParticleSystem::UpdateBounds(sized, sized.GetParticles(), sized.state);
     EXPECT_FLOAT_EQ(sized.state.bounds.m_Max.x, Margin(4.0));
 
     // Gravity of 0.5 g T^2 along the local axes; pivot and stretch grow too.
-    ParticleSystem falling;
+    DetachedParticleSystem falling;
     ClosedForm(falling, 5.0f, 2.0f);
     falling.gravity = Vector3f(0.0f, -10.0f, 0.0f);
     SetConstantCurve(falling.GetModules().initial.gravityModifier, 0.5f);
@@ -80,10 +81,10 @@ TEST(ParticleBounds, ClosedFormSystemsCoverTheWholeFlightGrownByTheSizeMargin)
 
 TEST(ParticleBounds, MeasuredBoundsEncloseParticlesTailsAndTrails)
 {
-    ParticleSystem system;
+    DetachedParticleSystem system;
     ParticleArrays& particles = system.GetParticles();
     particles.Reserve(32);
-    particles.Resize(2);
+    particles.SetCount(2);
     particles.position.x[0] = 1.0f;
     particles.position.y[1] = -3.0f;
     particles.startSize.x[0] = 2.0f;
@@ -124,7 +125,7 @@ TEST(ParticleBounds, MeasuredBoundsEncloseParticlesTailsAndTrails)
 
 TEST(ParticleBounds, AnEmptyWorldSpaceSystemIsTheEmitterGrownByTheMargin)
 {
-    ParticleSystem system;
+    DetachedParticleSystem system;
     system.main.moveWithTransform = 1;
     system.state.emitterPosition = Vector3f(1.0f, 2.0f, 3.0f);
     system.state.emitterScale = Vector3f(1.0f, 3.0f, 2.0f);
@@ -153,7 +154,7 @@ TEST(ParticleBounds, AnEmptyWorldSpaceSystemIsTheEmitterGrownByTheMargin)
 
 TEST(ParticleBounds, VelocityAndForceModulesAddTheirTravelOverTheLifetime)
 {
-    ParticleSystem system;
+    DetachedParticleSystem system;
     ClosedForm(system, 0.0f, 2.0f);
     ParticleSystemModules& modules = system.GetModules();
     SetConstantCurve(modules.initial.startSize, 0.0f);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Particles/DetachedParticleSystem.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
@@ -20,7 +21,7 @@ uint32_t Bits(float f)
 void Fill(ParticleArrays& particles, std::initializer_list<float> ages)
 {
     particles.Reserve(32);
-    particles.Resize(uint32_t(ages.size()));
+    particles.SetCount(uint32_t(ages.size()));
     uint32_t i = 0;
     for (float age : ages)
     {
@@ -34,7 +35,7 @@ void Fill(ParticleArrays& particles, std::initializer_list<float> ages)
 
 TEST(ParticleIntegration, AgesMovesAndRemovesInTheStepTheAgePasses100)
 {
-    ParticleSystem system;
+    DetachedParticleSystem system;
     ParticleArrays& particles = system.GetParticles();
     Fill(particles, {99.9f, 10.0f});
     particles.velocity.x[0] = 1.0f;
@@ -62,7 +63,7 @@ TEST(ParticleIntegration, AgesMovesAndRemovesInTheStepTheAgePasses100)
 
 TEST(ParticleIntegration, KeptTrailsHoldADeadParticleStillUntilTheTrailIsGone)
 {
-    ParticleSystem system;
+    DetachedParticleSystem system;
     system.GetModules().trail.enabled = true;
     system.GetModules().trail.dieWithParticles = false;
     ParticleArrays& particles = system.GetParticles();
@@ -107,7 +108,7 @@ TEST(ParticleIntegration, RemovalReexaminesAGroupAndTheBudgetStopsAtZero)
     };
     for (const Case& c : cases)
     {
-        ParticleSystem system;
+        DetachedParticleSystem system;
         ParticleArrays& particles = system.GetParticles();
         Fill(particles, c.ages);
         uint32_t budget = c.budget;
@@ -121,7 +122,7 @@ TEST(ParticleIntegration, RemovalReexaminesAGroupAndTheBudgetStopsAtZero)
 
 TEST(ParticleIntegration, RotationTurnsOnlyWithAngularVelocity)
 {
-    ParticleSystem system;
+    DetachedParticleSystem system;
     ParticleArrays& particles = system.GetParticles();
     Fill(particles, {1.0f, 2.0f});
     particles.invStartLifetime[0] = particles.invStartLifetime[1] = 0.0f;
@@ -129,12 +130,12 @@ TEST(ParticleIntegration, RotationTurnsOnlyWithAngularVelocity)
     ParticleSystem::IntegrateParticles(system, particles, 0, Lanes4(0.5f), nullptr);
     EXPECT_EQ(particles.rotation.z[0], 1.0f);
 
-    particles.AllocateAngularVelocity();
+    particles.EnableAngularVelocity();
     particles.angularVelocity.z[0] = 2.0f;
     ParticleSystem::IntegrateParticles(system, particles, 0, Lanes4(0.5f), nullptr);
     EXPECT_EQ(particles.rotation.z[0], 2.0f);
 
-    particles.Allocate3DRotation();
+    particles.Enable3DRotation();
     particles.angularVelocity.x[1] = 4.0f;
     particles.angularVelocity.y[1] = -2.0f;
     // From `first` on only.
@@ -150,11 +151,11 @@ TEST(ParticleIntegration, PassesStayWithinTheRoomOfGroupsAllocatedLater)
     // Five particles and groups sized to exactly five: the step and the
     // bounds pass must not touch entries 5..7 of arrays without room for
     // them (the address sanitizer flavour catches a stray write).
-    ParticleSystem system;
+    DetachedParticleSystem system;
     ParticleArrays& particles = system.GetParticles();
-    particles.Resize(5);
-    particles.AllocateAngularVelocity();
-    particles.Allocate3DRotation();
+    particles.SetCount(5);
+    particles.EnableAngularVelocity();
+    particles.Enable3DRotation();
     for (uint32_t i = 0; i < 5; ++i)
     {
         particles.angularVelocity.z[i] = 1.0f;

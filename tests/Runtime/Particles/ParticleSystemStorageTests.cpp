@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Particles/DetachedParticleSystem.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleCurveTestSupport.h"
 #include "Runtime/Particles/ParticleRendererData.h"
@@ -29,30 +30,16 @@ void SetCurve(MinMaxCurve& curve, const AnimationCurve& keys, float scalar = 1.0
 const AnimationCurve kFlatOne = MakeCurve({Keyframe(0.0f, 1.0f, 0.0f, 0.0f), Keyframe(1.0f, 1.0f, 0.0f, 0.0f)});
 } // namespace
 
-TEST(ParticleSystemModules, AFreshRecordHoldsTheModulesInStoredOrderAllDisabled)
+TEST(ParticleSystemModules, AFreshRecordHoldsTheModulesInStoredOrderOnlyInitialAndEmissionEnabled)
 {
     ParticleSystemModules* modules = ParticleSystemModules::Create();
-    const char* expected[] = {"InitialModule",
-                              "ShapeModule",
-                              "EmissionModule",
-                              "SizeModule",
-                              "RotationModule",
-                              "ColorModule",
-                              "UVModule",
-                              "VelocityModule",
-                              "InheritVelocityModule",
-                              "ForceModule",
-                              "ExternalForcesModule",
-                              "ClampVelocityModule",
-                              "NoiseModule",
-                              "SizeBySpeedModule",
-                              "RotationBySpeedModule",
-                              "ColorBySpeedModule",
-                              "CollisionModule",
-                              "TrailModule",
-                              "TriggerModule",
-                              "SubModule",
-                              "LightsModule",
+    const char* expected[] = {"InitialModule",      "ShapeModule",          "EmissionModule",
+                              "SizeModule",         "RotationModule",       "ColorModule",
+                              "UVModule",           "VelocityModule",       "InheritVelocityModule",
+                              "ForceModule",        "ExternalForcesModule", "ClampVelocityModule",
+                              "NoiseModule",        "SizeBySpeedModule",    "RotationBySpeedModule",
+                              "ColorBySpeedModule", "CollisionModule",      "TriggerModule",
+                              "SubModule",          "LightsModule",         "TrailModule",
                               "CustomDataModule"};
     static_assert(sizeof(expected) / sizeof(expected[0]) == ParticleSystemModules::kModuleCount);
     const char* previous = nullptr;
@@ -61,7 +48,8 @@ TEST(ParticleSystemModules, AFreshRecordHoldsTheModulesInStoredOrderAllDisabled)
         EXPECT_STREQ(ParticleSystemModules::GetModuleName(i), expected[i]);
         ParticleSystemModule* module = modules->GetModule(i);
         ASSERT_NE(module, nullptr);
-        EXPECT_FALSE(module->enabled) << expected[i];
+        // The initial and emission modules start enabled, every other one off.
+        EXPECT_EQ(module->enabled, i == 0 || i == 2) << expected[i];
         // Members follow the stored order.
         EXPECT_LT(previous, reinterpret_cast<const char*>(module)) << expected[i];
         previous = reinterpret_cast<const char*>(module);
@@ -107,7 +95,7 @@ TEST(ParticleSystemModules, AJobReferenceKeepsTheArraysAndModulesAfterTheSystemG
 {
     ParticleArrays* held;
     {
-        ParticleSystem system;
+        DetachedParticleSystem system;
         SetCurve(system.GetModules().sizeBySpeed.curve, kFlatOne);
         uint32_t requested = 10, first = 0;
         ParticleSystem::ReserveNewParticles(system, system.GetParticles(), requested, first);
@@ -169,7 +157,7 @@ TEST(ParticleStorage, ReserveNewParticlesCutsTheRequestToTheRoomLeft)
     // A negative maximum (from a file or a script) reads as huge, yet the
     // arrays never wrap past the request: a huge request is cut to what fits.
     {
-        ParticleSystem system;
+        DetachedParticleSystem system;
         system.GetModules().initial.maxNumParticles = -1;
         uint32_t requested = 5, first = 0;
         EXPECT_EQ(ParticleSystem::ReserveNewParticles(system, system.GetParticles(), requested, first), 0u);
@@ -178,10 +166,10 @@ TEST(ParticleStorage, ReserveNewParticlesCutsTheRequestToTheRoomLeft)
     }
     for (const Case& c : cases)
     {
-        ParticleSystem system;
+        DetachedParticleSystem system;
         system.GetModules().initial.maxNumParticles = c.maximum;
         ParticleArrays& particles = system.GetParticles();
-        particles.Resize(c.count);
+        particles.SetCount(c.count);
         uint32_t requested = c.requested, first = 0xFFFF;
         const uint32_t result = ParticleSystem::ReserveNewParticles(system, particles, requested, first);
         SCOPED_TRACE(testing::Message() << "count " << c.count << " requested " << c.requested);
@@ -198,13 +186,13 @@ TEST(ParticleStorage, EstimateMaxParticlesFromRatesAndBurstWindows)
 {
     {
         // Constants: the ranges begin at 0.
-        ParticleSystem system;
+        DetachedParticleSystem system;
         EXPECT_EQ(ParticleSystem::EstimateMaxParticles(system), 0);
         ParticleSystem::AddToManager(system);
         EXPECT_EQ(system.GetParticles().GetCapacity(), 0u);
     }
     {
-        ParticleSystem system;
+        DetachedParticleSystem system;
         ParticleSystemModules& modules = system.GetModules();
         SetCurve(modules.emission.rateOverTime,
                  MakeCurve({Keyframe(0.0f, 10.0f, 10.0f, 10.0f), Keyframe(1.0f, 20.0f, 10.0f, 10.0f)}));
@@ -214,7 +202,7 @@ TEST(ParticleStorage, EstimateMaxParticlesFromRatesAndBurstWindows)
         EXPECT_EQ(system.GetParticles().GetCapacity(), 32u);
         EXPECT_GE(system.managerIndex, 0);
         // Listed already: nothing more is reserved.
-        system.GetParticles().Resize(0);
+        system.GetParticles().SetCount(0);
         modules.initial.maxNumParticles = 5000;
         SetCurve(modules.initial.startLifetime, kFlatOne, 300.0f);
         const int32_t index = system.managerIndex;
@@ -223,7 +211,7 @@ TEST(ParticleStorage, EstimateMaxParticlesFromRatesAndBurstWindows)
         EXPECT_EQ(system.managerIndex, index);
     }
     {
-        ParticleSystem system;
+        DetachedParticleSystem system;
         ParticleSystemModules& modules = system.GetModules();
         SetConstantCurve(modules.emission.rateOverTime, 0.0f);
         SetConstantCurve(modules.initial.startLifetime, 2.0f);
@@ -243,7 +231,7 @@ TEST(ParticleStorage, EstimateMaxParticlesFromRatesAndBurstWindows)
     {
         // A rate too large for an integer saturates instead of converting
         // out of range.
-        ParticleSystem system;
+        DetachedParticleSystem system;
         SetCurve(system.GetModules().emission.rateOverTime, kFlatOne, 1e30f);
         SetCurve(system.GetModules().initial.startLifetime, kFlatOne, 2.0f);
         EXPECT_EQ(ParticleSystem::EstimateMaxParticles(system), INT32_MAX);
@@ -254,7 +242,7 @@ TEST(ParticleStorage, EstimateMaxParticlesFromRatesAndBurstWindows)
         // A negative estimate counts as huge: the cap and the maximum decide.
         for (int32_t maximum : {100, 1000000})
         {
-            ParticleSystem system;
+            DetachedParticleSystem system;
             ParticleSystemModules& modules = system.GetModules();
             SetCurve(modules.emission.rateOverTime, kFlatOne, -10.0f);
             SetCurve(modules.initial.startLifetime, kFlatOne, 2.0f);
@@ -269,9 +257,9 @@ TEST(ParticleStorage, EstimateMaxParticlesFromRatesAndBurstWindows)
 TEST(ParticleStorage, TheManagersListKeepsIndicesWhenSystemsLeave)
 {
     const uint32_t before = GetParticleSystemManagerList().size();
-    ParticleSystem a, b;
+    DetachedParticleSystem a, b;
     {
-        ParticleSystem c;
+        DetachedParticleSystem c;
         for (ParticleSystem* s : {&a, &b, &c})
             ParticleSystem::AddToManager(*s);
         ParticleSystem::RemoveFromManager(a);
@@ -284,7 +272,7 @@ TEST(ParticleStorage, TheManagersListKeepsIndicesWhenSystemsLeave)
 
 TEST(ParticleStorage, SubEmitterLifetimesFollowChainsAndStopAtASystemAlreadyOnIt)
 {
-    ParticleSystem root, child, grandchild;
+    DetachedParticleSystem root, child, grandchild;
     SetConstantCurve(root.GetModules().initial.startLifetime, 1.0f);
     SetConstantCurve(child.GetModules().initial.startLifetime, 2.0f);
     SetConstantCurve(grandchild.GetModules().initial.startLifetime, 3.0f);
@@ -308,10 +296,10 @@ TEST(ParticleStorage, SubEmitterLifetimesFollowChainsAndStopAtASystemAlreadyOnIt
 
 TEST(ParticleStorage, UpdateOptionalArraysAllocatesWhatTheModulesNeed)
 {
-    ParticleSystem system;
+    DetachedParticleSystem system;
     ParticleSystemModules& modules = system.GetModules();
     ParticleArrays& particles = system.GetParticles();
-    particles.Resize(4);
+    particles.SetCount(4);
     ParticleRendererData renderer;
     renderer.m_RenderMode = kParticleRenderModeMesh;
     system.renderer = &renderer;
@@ -356,10 +344,10 @@ TEST(ParticleStorage, UpdateOptionalArraysAllocatesWhatTheModulesNeed)
     // A script's request keeps 3D sizes; an inherit curve of constant mode
     // needs no initial velocity.
     system.uses3DSizeFromScript = true;
-    particles.Allocate3DSize();
+    particles.Enable3DSize();
     ParticleSystem::UpdateOptionalArrays(system);
     EXPECT_TRUE(particles.uses3DSize);
-    ParticleSystem other;
+    DetachedParticleSystem other;
     other.GetModules().inheritVelocity.enabled = true;
     ParticleSystem::UpdateOptionalArrays(other);
     EXPECT_FALSE(other.GetParticles().hasInitialVelocity);
@@ -368,9 +356,9 @@ TEST(ParticleStorage, UpdateOptionalArraysAllocatesWhatTheModulesNeed)
 TEST(ParticleStorage, CollisionEventsAndTriggerStateSwitchOff)
 {
     ParticleArrays* arrays = ParticleArrays::Create();
-    arrays->SetCollectsCollisionEvents(true);
+    arrays->SetCollisionEventsEnabled(true);
     arrays->collisionEvents.push_back(ParticleCollisionEvent());
-    arrays->SetCollectsCollisionEvents(false);
+    arrays->SetCollisionEventsEnabled(false);
     EXPECT_FALSE(arrays->collectsCollisionEvents);
     EXPECT_EQ(arrays->collisionEvents.size(), 0u);
     arrays->Release();

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "Runtime/Particles/PolynomialCurve.h"
 #include "Runtime/Particles/ParticleCurveTestSupport.h"
+#include "Runtime/Particles/PolynomialCurve.h"
 
 using particlestest::DoubleIntegral;
 using particlestest::Integral;
@@ -15,8 +15,8 @@ namespace
 // second.
 AnimationCurve ThreeKeys()
 {
-    return MakeCurve({Keyframe(0.0f, 0.5f, 0.0f, 3.0f), Keyframe(0.3f, 1.0f, -1.0f, -1.0f),
-                      Keyframe(1.0f, -0.5f, 2.0f, 0.0f)});
+    return MakeCurve(
+        {Keyframe(0.0f, 0.5f, 0.0f, 3.0f), Keyframe(0.3f, 1.0f, -1.0f, -1.0f), Keyframe(1.0f, -0.5f, 2.0f, 0.0f)});
 }
 
 // Keys inside 0..1 only: the segmented form adds a constant before and after.
@@ -76,9 +76,8 @@ TEST(ParticleCurves, OptimizedFormsNeedAtMostThreeKeysSpanningZeroToOne)
         EXPECT_EQ(poly.BuildOptimizedCurve(MakeCurve({Keyframe(s.firstTime, 1.0f), Keyframe(1.0f, 1.0f)}), 1.0f),
                   s.optimizes)
             << s.firstTime;
-    EXPECT_FALSE(poly.BuildOptimizedCurve(MakeCurve({Keyframe(0.0f, 0.0f), Keyframe(0.2f, 1.0f),
-                                                     Keyframe(0.6f, 1.0f), Keyframe(1.0f, 0.0f)}),
-                                          1.0f));
+    EXPECT_FALSE(poly.BuildOptimizedCurve(
+        MakeCurve({Keyframe(0.0f, 0.0f), Keyframe(0.2f, 1.0f), Keyframe(0.6f, 1.0f), Keyframe(1.0f, 0.0f)}), 1.0f));
 
     ASSERT_TRUE(poly.BuildOptimizedCurve(MakeCurve({Keyframe(0.4f, 2.0f)}), 3.0f));
     EXPECT_EQ(poly.Evaluate(0.1f), 6.0f);
@@ -91,7 +90,8 @@ TEST(ParticleCurves, OptimizedFormsNeedAtMostThreeKeysSpanningZeroToOne)
 
 TEST(ParticleCurves, SegmentedFormsTakeUpToEightSegmentsWithConstantsOutsideTheKeys)
 {
-    auto keysFrom = [](float first, int count) {
+    auto keysFrom = [](float first, int count)
+    {
         AnimationCurve curve;
         for (int i = 0; i < count; ++i)
             curve.AddKey(Keyframe(first + (1.0f - first) * float(i) / float(count - 1), float(i % 3)));

@@ -43,7 +43,7 @@ float ExpectedRandom(uint32_t seed)
 ParticleArrays* Particles(const float (&speeds)[4], bool threeD)
 {
     ParticleArrays* arrays = ParticleArrays::Create();
-    arrays->Resize(4);
+    arrays->SetCount(4);
     for (uint32_t i = 0; i < 4; ++i)
     {
         arrays->velocity.x[i] = speeds[i] * 0.6f;

@@ -7,19 +7,12 @@
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 
 ORVEX_IMPLEMENT_UNLISTED_CLASS(MeshCollider, 95006)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(Rigidbody2D, 95009)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Joint2D, 95010, .isAbstract = true)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(AnchoredJoint2D, 95011, .isAbstract = true)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(HingeJoint2D, 95012)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(Collider2D, 95013, .isAbstract = true)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(CircleCollider2D, 95014)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Effector2D, 95015, .isAbstract = true)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(AreaEffector2D, 95016)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(PointEffector2D, 95017)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(AudioBehaviour, 95018, .isAbstract = true)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(AudioSource, 95019)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(AudioListener, 95020)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(AudioLowPassFilter, 95021)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(TextMesh, 95025)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Canvas, 95028)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Tracer, 95030)
@@ -47,14 +40,9 @@ std::vector<std::string>& Tracer::Destructed()
 void ComponentRulesFixture::RegisterTestClasses(TypeRegistry& registry)
 {
     for (void (*each)(TypeRegistry&) :
-         {&MeshCollider::RegisterClass,
-          &Rigidbody2D::RegisterClass,
-          &Joint2D::RegisterClass,        &AnchoredJoint2D::RegisterClass,  &HingeJoint2D::RegisterClass,
-          &Collider2D::RegisterClass,     &CircleCollider2D::RegisterClass, &Effector2D::RegisterClass,
-          &AreaEffector2D::RegisterClass, &PointEffector2D::RegisterClass,  &AudioBehaviour::RegisterClass,
-          &AudioSource::RegisterClass,    &AudioListener::RegisterClass,    &AudioLowPassFilter::RegisterClass,
-          &TextMesh::RegisterClass,
-          &Canvas::RegisterClass,         &Tracer::RegisterClass})
+         {&MeshCollider::RegisterClass, &Joint2D::RegisterClass, &AnchoredJoint2D::RegisterClass,
+          &HingeJoint2D::RegisterClass, &Effector2D::RegisterClass, &AreaEffector2D::RegisterClass,
+          &PointEffector2D::RegisterClass, &TextMesh::RegisterClass, &Canvas::RegisterClass, &Tracer::RegisterClass})
         each(registry);
 }
 

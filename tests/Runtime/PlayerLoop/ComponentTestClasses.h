@@ -4,14 +4,15 @@
 // name (physics, audio, rendering, UI), registered by ComponentRulesFixture
 // into the process registry of each test. They carry no behaviour: the rules
 // only look at their classes. Renderer, MeshRenderer, MeshFilter, FlareLayer,
-// Rigidbody, the box, sphere and capsule colliders and the joints are the
+// Rigidbody, the box, sphere and capsule colliders, the joints,
+// AudioBehaviour, AudioSource, AudioListener and AudioLowPassFilter are the
 // engine's own classes, registered with the libraries.
 
 #include <string>
 #include <vector>
 
-#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Files/AssetBundles/AssetBundle.h"
+#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/ObjectModel/Behaviour.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
@@ -50,19 +51,12 @@ public:
     void Create(Rigidbody*) override {}
     void ScaleChanged() override {}
 };
-ORVEX_TEST_COMPONENT_CLASS(Rigidbody2D, Component)
 ORVEX_TEST_COMPONENT_CLASS(Joint2D, StubBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(AnchoredJoint2D, Joint2D)
 ORVEX_TEST_COMPONENT_CLASS(HingeJoint2D, AnchoredJoint2D)
-ORVEX_TEST_COMPONENT_CLASS(Collider2D, StubBehaviour)
-ORVEX_TEST_COMPONENT_CLASS(CircleCollider2D, Collider2D)
 ORVEX_TEST_COMPONENT_CLASS(Effector2D, StubBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(AreaEffector2D, Effector2D)
 ORVEX_TEST_COMPONENT_CLASS(PointEffector2D, Effector2D)
-ORVEX_TEST_COMPONENT_CLASS(AudioBehaviour, StubBehaviour)
-ORVEX_TEST_COMPONENT_CLASS(AudioSource, AudioBehaviour)
-ORVEX_TEST_COMPONENT_CLASS(AudioListener, AudioBehaviour)
-ORVEX_TEST_COMPONENT_CLASS(AudioLowPassFilter, StubBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(TextMesh, Component)
 ORVEX_TEST_COMPONENT_CLASS(Canvas, StubBehaviour)
 

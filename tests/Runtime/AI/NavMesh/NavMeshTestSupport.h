@@ -19,13 +19,15 @@ struct NavMeshWithTiles
     std::list<std::vector<uint32_t>> blobs;
 
     // Adds the fixture's tile to the surface (created with settings matching
-    // the fixture's tile width); 0 on failure.
+    // the fixture's tile width, climb 0.75); 0 on failure.
     NavMeshPolyRef Add(const NavMeshTileFixture& fixture, int32_t surfaceId = 1)
     {
         SurfaceRecord* surface = navMesh.GetOrCreateSurface(surfaceId);
         surface->settings.cellSize = fixture.quadSize;
         surface->settings.tileSize = fixture.quadsX;
         surface->settings.agentTypeID = fixture.agentTypeId;
+        // The suites' heights are chosen around a climb of 0.75.
+        surface->settings.agentClimb = 0.75f;
         blobs.push_back(fixture.Build());
         NavMeshPolyRef ref = 0;
         std::vector<uint32_t>& blob = blobs.back();

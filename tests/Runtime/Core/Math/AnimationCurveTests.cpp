@@ -331,3 +331,28 @@ TEST(AnimationCurveCombine, ComponentsMergeKeyTimes)
     EXPECT_EQ(Quaternionf(0, 0, 0, 0), q.GetKey(0).value);
     EXPECT_EQ(Quaternionf(0, 0, 0, 1), q.GetKey(1).value);
 }
+
+// A clamped end segment answers its value at any time beyond it, infinities
+// included; a NaN time reads as the curve's start. Each evaluation path, with
+// a fresh cache and with one warmed on another segment.
+TEST(AnimationCurveEvaluate, InfiniteAndNaNTimesReadTheEndValues)
+{
+    struct Case
+    {
+        float t;
+        float expected;
+    } cases[] = {{kInf, 0.25f}, {-kInf, 1.0f}, {std::nanf(""), 1.0f}, {1e30f, 0.25f}, {-1e30f, 1.0f}};
+    for (const Case& c : cases)
+    {
+        AnimationCurve curve = MakeCurve({Keyframe(0, 1), Keyframe(0.5f, 0.6f), Keyframe(1, 0.25f)});
+        EXPECT_EQ(c.expected, curve.Evaluate(c.t)) << c.t;
+        EXPECT_EQ(c.expected, curve.Evaluate(c.t)) << "cached " << c.t;
+        EXPECT_EQ(c.expected, curve.EvaluateClamped(c.t)) << "clamped " << c.t;
+        EXPECT_EQ(c.expected, curve.EvaluateUncached(c.t)) << "uncached " << c.t;
+        CurveEvaluationCache<float> warmed;
+        curve.Evaluate(0.75f, &warmed);
+        EXPECT_EQ(c.expected, curve.Evaluate(c.t, &warmed)) << "after another segment " << c.t;
+        curve.Evaluate(2.0f, &warmed);
+        EXPECT_EQ(c.expected, curve.Evaluate(c.t, &warmed)) << "after the end segment " << c.t;
+    }
+}

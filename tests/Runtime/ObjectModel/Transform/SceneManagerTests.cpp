@@ -596,7 +596,10 @@ TEST_F(SceneManagerTest, ASceneFileKeepsItsFirstManagerOfAClassAndReportsTheOthe
     Object* createdOcclusion = scene->GetLevelGameManager(kOcclusionCullingSettingsSlot);
     ASSERT_NE(createdOcclusion, nullptr);
     EXPECT_STREQ(createdOcclusion->GetType()->className, "OcclusionCullingSettings");
-    for (int32_t slot : {int32_t(kNavMeshSettingsSlot), 3, 29})
+    Object* createdNavigation = scene->GetLevelGameManager(kNavMeshSettingsSlot);
+    ASSERT_NE(createdNavigation, nullptr);
+    EXPECT_STREQ(createdNavigation->GetType()->className, "NavMeshSettings");
+    for (int32_t slot : {3, 29})
         EXPECT_EQ(scene->GetLevelGameManagerInstanceID(slot), 0) << slot;
 
     Scene* loaded = nullptr;
@@ -630,9 +633,11 @@ TEST_F(SceneManagerTest, ASceneFileKeepsItsFirstManagerOfAClassAndReportsTheOthe
     marker.collector = &marked;
     GetGlobalCallbacks().unusedAssetRootMarking.Invoke(&marker);
     std::vector<int32_t> managers{created->GetInstanceID(), createdLightmaps->GetInstanceID(),
-                                  createdOcclusion->GetInstanceID(), first->GetInstanceID(),
+                                  createdOcclusion->GetInstanceID(), createdNavigation->GetInstanceID(),
+                                  first->GetInstanceID(),
                                   loaded->GetLevelGameManagerInstanceID(kLightmapSettingsSlot),
-                                  loaded->GetLevelGameManagerInstanceID(kOcclusionCullingSettingsSlot)};
+                                  loaded->GetLevelGameManagerInstanceID(kOcclusionCullingSettingsSlot),
+                                  loaded->GetLevelGameManagerInstanceID(kNavMeshSettingsSlot)};
     std::sort(marked.begin(), marked.end());
     std::sort(managers.begin(), managers.end());
     EXPECT_EQ(marked, managers);

@@ -1,0 +1,426 @@
+// The particle system module's registration and the internal calls of
+// OrvexEngine.ParticleSystem and its MainModule: playback and the state
+// queries, the main settings, the start values' multipliers and a copy of
+// the live particles. Every call but the main settings' getters first
+// completes the system's pending update job and waits for its renderers'
+// jobs; every setter marks the system as written by a script (no culling
+// until it restarts). Values are stored as given (the rules of a read do not
+// apply). A MainModule made without a system raises NullReferenceException
+// with the module message.
+// Main thread.
+
+#include "Bindings/BindingHelpers.h"
+#include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Particles/ManagedParticle.h"
+#include "Runtime/Particles/ParticleArrays.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemManager.h"
+#include "Runtime/Particles/ParticleSystemModules.h"
+
+namespace
+{
+constexpr char kModuleMessage[] = "Do not create your own module instances, get them from a ParticleSystem instance";
+
+// The system of a call on the system itself, synchronised.
+ParticleSystem* System(MonoObject* self)
+{
+    ParticleSystem* system = Bindings::GetRef<ParticleSystem>(self);
+    if (system != nullptr)
+        system->SyncJobs(true);
+    return system;
+}
+
+// The system a module call names: unsynchronised for the main settings'
+// getters, synchronised otherwise.
+ParticleSystem* ModuleSystem(MonoObject* system, bool sync)
+{
+    ParticleSystem* s = static_cast<ParticleSystem*>(Bindings::GetNativePointerOrRaise(system, kModuleMessage));
+    if (s != nullptr && sync)
+        s->SyncJobs(true);
+    return s;
+}
+
+// A setter's system: synchronised and marked as written by a script.
+ParticleSystem* Written(ParticleSystem* system)
+{
+    if (system != nullptr)
+        system->state.scriptWritten = true;
+    return system;
+}
+
+// --- The system ----------------------------------------------------------------------
+
+bool get_isPlaying(MonoObject* self)
+{
+    ParticleSystem* s = System(self);
+    return s != nullptr && s->IsPlaying();
+}
+bool get_isEmitting(MonoObject* self)
+{
+    ParticleSystem* s = System(self);
+    return s != nullptr && s->IsEmitting();
+}
+bool get_isStopped(MonoObject* self)
+{
+    ParticleSystem* s = System(self);
+    return s != nullptr && s->IsStopped();
+}
+bool get_isPaused(MonoObject* self)
+{
+    ParticleSystem* s = System(self);
+    return s != nullptr && s->IsPaused();
+}
+bool Internal_IsAlive(MonoObject* self)
+{
+    ParticleSystem* s = System(self);
+    return s != nullptr && s->IsAlive();
+}
+void Internal_Play(MonoObject* self)
+{
+    if (ParticleSystem* s = System(self))
+        s->Play(true);
+}
+void Internal_Pause(MonoObject* self)
+{
+    if (ParticleSystem* s = System(self))
+        s->Pause();
+}
+// Stop behaviour 1 keeps the live particles.
+void Internal_Stop(MonoObject* self, int32_t behavior)
+{
+    if (ParticleSystem* s = System(self))
+        s->Stop(behavior == 1);
+}
+int32_t get_particleCount(MonoObject* self)
+{
+    ParticleSystem* s = System(self);
+    return s != nullptr ? int32_t(s->GetParticles().GetCount()) : 0;
+}
+float get_time(MonoObject* self)
+{
+    ParticleSystem* s = System(self);
+    return s != nullptr ? s->state.time : 0.0f;
+}
+void set_time(MonoObject* self, float value)
+{
+    if (ParticleSystem* s = Written(System(self)))
+        s->state.time = value;
+}
+int32_t GetParticles(MonoObject* self, MonoArray* particles)
+{
+    ParticleSystem* s = System(self);
+    if (s == nullptr)
+        return 0;
+    if (particles == nullptr)
+    {
+        Scripting::RaiseArgumentNullException("particles");
+        return 0;
+    }
+    const uintptr_t length = Scripting::GetArrayLength(particles);
+    const uint32_t count = s->GetParticles().GetCount();
+    const uint32_t n = length < count ? uint32_t(length) : count;
+    if (n == 0)
+        return 0;
+    ManagedParticle* out =
+        reinterpret_cast<ManagedParticle*>(Scripting::GetArrayElementPtr(particles, 0, int(sizeof(ManagedParticle))));
+    s->GetParticles().ReadParticles(out, n, 0);
+    return int32_t(n);
+}
+
+// Main settings and start values reached from the system itself.
+template<class T, T ParticleSystemMainSettings::*Field>
+T GetMain(MonoObject* self)
+{
+    ParticleSystem* s = Bindings::GetRef<ParticleSystem>(self);
+    return s != nullptr ? s->main.*Field : T();
+}
+template<class T, T ParticleSystemMainSettings::*Field>
+void SetMain(MonoObject* self, T value)
+{
+    if (ParticleSystem* s = Written(System(self)))
+        s->main.*Field = value;
+}
+float get_startDelay(MonoObject* self)
+{
+    ParticleSystem* s = Bindings::GetRef<ParticleSystem>(self);
+    return s != nullptr ? s->main.startDelay.scalar : 0.0f;
+}
+void set_startDelay(MonoObject* self, float value)
+{
+    if (ParticleSystem* s = Written(System(self)))
+        s->main.startDelay.SetScalar(value);
+}
+void set_randomSeed(MonoObject* self, uint32_t value)
+{
+    if (ParticleSystem* s = Written(System(self)))
+    {
+        s->main.randomSeed = value;
+        s->main.autoRandomSeed = false;
+    }
+}
+void set_playOnAwake(MonoObject* self, bool value)
+{
+    if (ParticleSystem* s = Written(System(self)))
+        s->SetPlayOnAwakeInHierarchy(value);
+}
+
+template<MinMaxCurve InitialModule::*Curve>
+float GetInitialScalar(MonoObject* self)
+{
+    ParticleSystem* s = System(self);
+    return s != nullptr ? (s->GetModules().initial.*Curve).scalar : 0.0f;
+}
+template<MinMaxCurve InitialModule::*Curve>
+void SetInitialScalar(MonoObject* self, float value)
+{
+    if (ParticleSystem* s = Written(System(self)))
+        (s->GetModules().initial.*Curve).SetScalar(value);
+}
+int32_t get_maxParticles(MonoObject* self)
+{
+    ParticleSystem* s = System(self);
+    return s != nullptr ? s->GetModules().initial.maxNumParticles : 0;
+}
+void set_maxParticles(MonoObject* self, int32_t value)
+{
+    if (ParticleSystem* s = Written(System(self)))
+        s->GetModules().initial.maxNumParticles = value;
+}
+void INTERNAL_get_startRotation3D(MonoObject* self, Vector3f* out)
+{
+    if (ParticleSystem* s = System(self))
+    {
+        const InitialModule& initial = s->GetModules().initial;
+        Bindings::WriteStruct(
+            Vector3f(initial.startRotationX.scalar, initial.startRotationY.scalar, initial.startRotation.scalar), out);
+    }
+}
+void INTERNAL_set_startRotation3D(MonoObject* self, const Vector3f* value)
+{
+    if (ParticleSystem* s = Written(System(self)))
+    {
+        const Vector3f v = Bindings::ReadStruct(value);
+        InitialModule& initial = s->GetModules().initial;
+        initial.startRotationX.SetScalar(v.x);
+        initial.startRotationY.SetScalar(v.y);
+        initial.startRotation.SetScalar(v.z);
+    }
+}
+void INTERNAL_get_startColor(MonoObject* self, ColorRGBAf* out)
+{
+    if (ParticleSystem* s = System(self))
+        Bindings::WriteStruct(s->GetModules().initial.startColor.maxColor, out);
+}
+void INTERNAL_set_startColor(MonoObject* self, const ColorRGBAf* value)
+{
+    if (ParticleSystem* s = Written(System(self)))
+        s->GetModules().initial.startColor.maxColor = Bindings::ReadStruct(value);
+}
+
+// --- MainModule --------------------------------------------------------------------
+
+template<class T, T ParticleSystemMainSettings::*Field>
+T Module_GetMain(MonoObject* system)
+{
+    ParticleSystem* s = ModuleSystem(system, false);
+    return s != nullptr ? s->main.*Field : T();
+}
+template<class T, T ParticleSystemMainSettings::*Field>
+void Module_SetMain(MonoObject* system, T value)
+{
+    if (ParticleSystem* s = Written(ModuleSystem(system, true)))
+        s->main.*Field = value;
+}
+float Module_GetStartDelayMultiplier(MonoObject* system)
+{
+    ParticleSystem* s = ModuleSystem(system, false);
+    return s != nullptr ? s->main.startDelay.scalar : 0.0f;
+}
+void Module_SetStartDelayMultiplier(MonoObject* system, float value)
+{
+    if (ParticleSystem* s = Written(ModuleSystem(system, true)))
+        s->main.startDelay.SetScalar(value);
+}
+void Module_SetPlayOnAwake(MonoObject* system, bool value)
+{
+    if (ParticleSystem* s = Written(ModuleSystem(system, true)))
+        s->SetPlayOnAwakeInHierarchy(value);
+}
+MonoObject* Module_GetCustomSimulationSpace(MonoObject* system)
+{
+    ParticleSystem* s = ModuleSystem(system, false);
+    return s != nullptr ? Scripting::ScriptingWrapperForInstanceID(s->main.moveWithCustomTransform) : nullptr;
+}
+void Module_SetCustomSimulationSpace(MonoObject* system, MonoObject* transform)
+{
+    ParticleSystem* s = Written(ModuleSystem(system, true));
+    if (s == nullptr)
+        return;
+    const Object* object = static_cast<const Object*>(Bindings::GetNativePointer(transform));
+    s->main.moveWithCustomTransform = object != nullptr ? object->GetInstanceID() : 0;
+}
+template<MinMaxCurve InitialModule::*Curve>
+float Module_GetInitialScalar(MonoObject* system)
+{
+    ParticleSystem* s = ModuleSystem(system, true);
+    return s != nullptr ? (s->GetModules().initial.*Curve).scalar : 0.0f;
+}
+template<MinMaxCurve InitialModule::*Curve>
+void Module_SetInitialScalar(MonoObject* system, float value)
+{
+    if (ParticleSystem* s = Written(ModuleSystem(system, true)))
+        (s->GetModules().initial.*Curve).SetScalar(value);
+}
+template<class T, T InitialModule::*Field>
+T Module_GetInitial(MonoObject* system)
+{
+    ParticleSystem* s = ModuleSystem(system, true);
+    return s != nullptr ? s->GetModules().initial.*Field : T();
+}
+template<class T, T InitialModule::*Field>
+void Module_SetInitial(MonoObject* system, T value)
+{
+    if (ParticleSystem* s = Written(ModuleSystem(system, true)))
+        s->GetModules().initial.*Field = value;
+}
+
+struct NamedCall
+{
+    const char* name;
+    const void* function;
+};
+
+#define ORVEX_PARTICLE_CALL(NAME, FUNCTION)                                                                            \
+    {                                                                                                                  \
+        "OrvexEngine.ParticleSystem::" NAME, reinterpret_cast<const void*>(FUNCTION)                                   \
+    }
+#define ORVEX_MAIN_MODULE_CALL(NAME, FUNCTION)                                                                         \
+    {                                                                                                                  \
+        "OrvexEngine.ParticleSystem/MainModule::" NAME, reinterpret_cast<const void*>(FUNCTION)                        \
+    }
+
+using Main = ParticleSystemMainSettings;
+
+const NamedCall kCalls[] = {
+    ORVEX_PARTICLE_CALL("get_isPlaying", &get_isPlaying),
+    ORVEX_PARTICLE_CALL("get_isEmitting", &get_isEmitting),
+    ORVEX_PARTICLE_CALL("get_isStopped", &get_isStopped),
+    ORVEX_PARTICLE_CALL("get_isPaused", &get_isPaused),
+    ORVEX_PARTICLE_CALL("Internal_IsAlive", &Internal_IsAlive),
+    ORVEX_PARTICLE_CALL("Internal_Play", &Internal_Play),
+    ORVEX_PARTICLE_CALL("Internal_Pause", &Internal_Pause),
+    ORVEX_PARTICLE_CALL("Internal_Stop", &Internal_Stop),
+    ORVEX_PARTICLE_CALL("get_particleCount", &get_particleCount),
+    ORVEX_PARTICLE_CALL("get_time", &get_time),
+    ORVEX_PARTICLE_CALL("set_time", &set_time),
+    ORVEX_PARTICLE_CALL("GetParticles", &GetParticles),
+    ORVEX_PARTICLE_CALL("get_duration", (&GetMain<float, &Main::lengthInSec>)),
+    ORVEX_PARTICLE_CALL("get_playbackSpeed", (&GetMain<float, &Main::simulationSpeed>)),
+    ORVEX_PARTICLE_CALL("set_playbackSpeed", (&SetMain<float, &Main::simulationSpeed>)),
+    ORVEX_PARTICLE_CALL("get_loop", (&GetMain<bool, &Main::looping>)),
+    ORVEX_PARTICLE_CALL("set_loop", (&SetMain<bool, &Main::looping>)),
+    ORVEX_PARTICLE_CALL("get_playOnAwake", (&GetMain<bool, &Main::playOnAwake>)),
+    ORVEX_PARTICLE_CALL("set_playOnAwake", &set_playOnAwake),
+    ORVEX_PARTICLE_CALL("get_simulationSpace", (&GetMain<int32_t, &Main::moveWithTransform>)),
+    ORVEX_PARTICLE_CALL("set_simulationSpace", (&SetMain<int32_t, &Main::moveWithTransform>)),
+    ORVEX_PARTICLE_CALL("get_scalingMode", (&GetMain<int32_t, &Main::scalingMode>)),
+    ORVEX_PARTICLE_CALL("set_scalingMode", (&SetMain<int32_t, &Main::scalingMode>)),
+    ORVEX_PARTICLE_CALL("get_startDelay", &get_startDelay),
+    ORVEX_PARTICLE_CALL("set_startDelay", &set_startDelay),
+    ORVEX_PARTICLE_CALL("get_randomSeed", (&GetMain<uint32_t, &Main::randomSeed>)),
+    ORVEX_PARTICLE_CALL("set_randomSeed", &set_randomSeed),
+    ORVEX_PARTICLE_CALL("get_useAutoRandomSeed", (&GetMain<bool, &Main::autoRandomSeed>)),
+    ORVEX_PARTICLE_CALL("set_useAutoRandomSeed", (&SetMain<bool, &Main::autoRandomSeed>)),
+    ORVEX_PARTICLE_CALL("get_maxParticles", &get_maxParticles),
+    ORVEX_PARTICLE_CALL("set_maxParticles", &set_maxParticles),
+    ORVEX_PARTICLE_CALL("get_startSpeed", &GetInitialScalar<&InitialModule::startSpeed>),
+    ORVEX_PARTICLE_CALL("set_startSpeed", &SetInitialScalar<&InitialModule::startSpeed>),
+    ORVEX_PARTICLE_CALL("get_startSize", &GetInitialScalar<&InitialModule::startSize>),
+    ORVEX_PARTICLE_CALL("set_startSize", &SetInitialScalar<&InitialModule::startSize>),
+    ORVEX_PARTICLE_CALL("get_startRotation", &GetInitialScalar<&InitialModule::startRotation>),
+    ORVEX_PARTICLE_CALL("set_startRotation", &SetInitialScalar<&InitialModule::startRotation>),
+    ORVEX_PARTICLE_CALL("get_startLifetime", &GetInitialScalar<&InitialModule::startLifetime>),
+    ORVEX_PARTICLE_CALL("set_startLifetime", &SetInitialScalar<&InitialModule::startLifetime>),
+    ORVEX_PARTICLE_CALL("get_gravityModifier", &GetInitialScalar<&InitialModule::gravityModifier>),
+    ORVEX_PARTICLE_CALL("set_gravityModifier", &SetInitialScalar<&InitialModule::gravityModifier>),
+    ORVEX_PARTICLE_CALL("INTERNAL_get_startRotation3D", &INTERNAL_get_startRotation3D),
+    ORVEX_PARTICLE_CALL("INTERNAL_set_startRotation3D", &INTERNAL_set_startRotation3D),
+    ORVEX_PARTICLE_CALL("INTERNAL_get_startColor", &INTERNAL_get_startColor),
+    ORVEX_PARTICLE_CALL("INTERNAL_set_startColor", &INTERNAL_set_startColor),
+
+    ORVEX_MAIN_MODULE_CALL("GetDuration", (&Module_GetMain<float, &Main::lengthInSec>)),
+    ORVEX_MAIN_MODULE_CALL("SetDuration", (&Module_SetMain<float, &Main::lengthInSec>)),
+    ORVEX_MAIN_MODULE_CALL("GetLoop", (&Module_GetMain<bool, &Main::looping>)),
+    ORVEX_MAIN_MODULE_CALL("SetLoop", (&Module_SetMain<bool, &Main::looping>)),
+    ORVEX_MAIN_MODULE_CALL("GetPrewarm", (&Module_GetMain<bool, &Main::prewarm>)),
+    ORVEX_MAIN_MODULE_CALL("SetPrewarm", (&Module_SetMain<bool, &Main::prewarm>)),
+    ORVEX_MAIN_MODULE_CALL("GetStartDelayMultiplier", &Module_GetStartDelayMultiplier),
+    ORVEX_MAIN_MODULE_CALL("SetStartDelayMultiplier", &Module_SetStartDelayMultiplier),
+    ORVEX_MAIN_MODULE_CALL("GetSimulationSpace", (&Module_GetMain<int32_t, &Main::moveWithTransform>)),
+    ORVEX_MAIN_MODULE_CALL("SetSimulationSpace", (&Module_SetMain<int32_t, &Main::moveWithTransform>)),
+    ORVEX_MAIN_MODULE_CALL("GetCustomSimulationSpace", &Module_GetCustomSimulationSpace),
+    ORVEX_MAIN_MODULE_CALL("SetCustomSimulationSpace", &Module_SetCustomSimulationSpace),
+    ORVEX_MAIN_MODULE_CALL("GetSimulationSpeed", (&Module_GetMain<float, &Main::simulationSpeed>)),
+    ORVEX_MAIN_MODULE_CALL("SetSimulationSpeed", (&Module_SetMain<float, &Main::simulationSpeed>)),
+    ORVEX_MAIN_MODULE_CALL("GetScalingMode", (&Module_GetMain<int32_t, &Main::scalingMode>)),
+    ORVEX_MAIN_MODULE_CALL("SetScalingMode", (&Module_SetMain<int32_t, &Main::scalingMode>)),
+    ORVEX_MAIN_MODULE_CALL("GetPlayOnAwake", (&Module_GetMain<bool, &Main::playOnAwake>)),
+    ORVEX_MAIN_MODULE_CALL("SetPlayOnAwake", &Module_SetPlayOnAwake),
+    ORVEX_MAIN_MODULE_CALL("GetMaxParticles", (&Module_GetInitial<int32_t, &InitialModule::maxNumParticles>)),
+    ORVEX_MAIN_MODULE_CALL("SetMaxParticles", (&Module_SetInitial<int32_t, &InitialModule::maxNumParticles>)),
+    ORVEX_MAIN_MODULE_CALL("GetStartSize3D", (&Module_GetInitial<bool, &InitialModule::size3D>)),
+    ORVEX_MAIN_MODULE_CALL("SetStartSize3D", (&Module_SetInitial<bool, &InitialModule::size3D>)),
+    ORVEX_MAIN_MODULE_CALL("GetStartRotation3D", (&Module_GetInitial<bool, &InitialModule::rotation3D>)),
+    ORVEX_MAIN_MODULE_CALL("SetStartRotation3D", (&Module_SetInitial<bool, &InitialModule::rotation3D>)),
+    ORVEX_MAIN_MODULE_CALL("GetRandomizeRotationDirection",
+                           (&Module_GetInitial<float, &InitialModule::randomizeRotationDirection>)),
+    ORVEX_MAIN_MODULE_CALL("SetRandomizeRotationDirection",
+                           (&Module_SetInitial<float, &InitialModule::randomizeRotationDirection>)),
+    ORVEX_MAIN_MODULE_CALL("GetStartLifetimeMultiplier", &Module_GetInitialScalar<&InitialModule::startLifetime>),
+    ORVEX_MAIN_MODULE_CALL("SetStartLifetimeMultiplier", &Module_SetInitialScalar<&InitialModule::startLifetime>),
+    ORVEX_MAIN_MODULE_CALL("GetStartSpeedMultiplier", &Module_GetInitialScalar<&InitialModule::startSpeed>),
+    ORVEX_MAIN_MODULE_CALL("SetStartSpeedMultiplier", &Module_SetInitialScalar<&InitialModule::startSpeed>),
+    ORVEX_MAIN_MODULE_CALL("GetStartSizeXMultiplier", &Module_GetInitialScalar<&InitialModule::startSize>),
+    ORVEX_MAIN_MODULE_CALL("SetStartSizeXMultiplier", &Module_SetInitialScalar<&InitialModule::startSize>),
+    ORVEX_MAIN_MODULE_CALL("GetStartSizeYMultiplier", &Module_GetInitialScalar<&InitialModule::startSizeY>),
+    ORVEX_MAIN_MODULE_CALL("SetStartSizeYMultiplier", &Module_SetInitialScalar<&InitialModule::startSizeY>),
+    ORVEX_MAIN_MODULE_CALL("GetStartSizeZMultiplier", &Module_GetInitialScalar<&InitialModule::startSizeZ>),
+    ORVEX_MAIN_MODULE_CALL("SetStartSizeZMultiplier", &Module_SetInitialScalar<&InitialModule::startSizeZ>),
+    ORVEX_MAIN_MODULE_CALL("GetStartRotationXMultiplier", &Module_GetInitialScalar<&InitialModule::startRotationX>),
+    ORVEX_MAIN_MODULE_CALL("SetStartRotationXMultiplier", &Module_SetInitialScalar<&InitialModule::startRotationX>),
+    ORVEX_MAIN_MODULE_CALL("GetStartRotationYMultiplier", &Module_GetInitialScalar<&InitialModule::startRotationY>),
+    ORVEX_MAIN_MODULE_CALL("SetStartRotationYMultiplier", &Module_SetInitialScalar<&InitialModule::startRotationY>),
+    ORVEX_MAIN_MODULE_CALL("GetStartRotationZMultiplier", &Module_GetInitialScalar<&InitialModule::startRotation>),
+    ORVEX_MAIN_MODULE_CALL("SetStartRotationZMultiplier", &Module_SetInitialScalar<&InitialModule::startRotation>),
+    ORVEX_MAIN_MODULE_CALL("GetGravityModifierMultiplier", &Module_GetInitialScalar<&InitialModule::gravityModifier>),
+    ORVEX_MAIN_MODULE_CALL("SetGravityModifierMultiplier", &Module_SetInitialScalar<&InitialModule::gravityModifier>),
+};
+
+void RegisterParticleSystemInternalCalls()
+{
+    constexpr size_t kCount = sizeof(kCalls) / sizeof(kCalls[0]);
+    static const char* names[kCount + 1];
+    static const void* functions[kCount + 1];
+    for (size_t i = 0; i < kCount; ++i)
+    {
+        names[i] = kCalls[i].name;
+        functions[i] = kCalls[i].function;
+    }
+    RegisterInternalCallTable(InternalCallTable{names, functions});
+}
+
+ModuleEntryPoints ParticleSystemEntryPoints()
+{
+    ModuleEntryPoints entries;
+    entries.registerInternalCalls = &RegisterParticleSystemInternalCalls;
+    entries.initialize = &InitializeParticleSystemModule;
+    entries.cleanup = &CleanupParticleSystemModule;
+    return entries;
+}
+
+const ModuleRegistration s_ParticleSystemModule(kModuleParticleSystem, ParticleSystemEntryPoints());
+} // namespace

@@ -1,0 +1,410 @@
+// Navigation: the per-agent-type build settings with their validation
+// report, the navigation data asset, the project's area costs and agent
+// types, the queries (positions, surface raycasts, nearest edges, paths and
+// their corners, the triangulation), data instances and run-time links.
+// NavMeshBuildSettings has the native record's 52-byte layout (each bool
+// one byte, then padding to the next float or int), NavMeshHit the 36-byte
+// query hit and NavMeshLinkData the 44-byte link description.
+using System;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+using System.Threading;
+
+namespace OrvexEngine.AI
+{
+    [StructLayout(LayoutKind.Sequential)]
+    public struct NavMeshBuildSettings
+    {
+        public int agentTypeID;
+        public float agentRadius;
+        public float agentHeight;
+        public float agentSlope;
+        public float agentClimb;
+        public float ledgeDropHeight;
+        public float maxJumpAcrossDistance;
+        public float minRegionArea;
+        public bool manualCellSize;
+        public float cellSize;
+        public bool manualTileSize;
+        public int tileSize;
+        public bool accuratePlacement;
+
+        // The corrections the build would make to these settings inside the
+        // given bounds, one message each.
+        public string[] ValidationReport(Bounds buildBounds)
+        {
+            return INTERNAL_CALL_InternalValidationReport(ref this, ref buildBounds);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern string[] INTERNAL_CALL_InternalValidationReport(ref NavMeshBuildSettings settings,
+                                                                      ref Bounds buildBounds);
+    }
+
+    public sealed partial class NavMeshData : Object
+    {
+        public NavMeshData() { Internal_Create(this, 0); }
+        public NavMeshData(int agentTypeID) { Internal_Create(this, agentTypeID); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_Create(NavMeshData self, int agentTypeID);
+
+        public Bounds sourceBounds
+        {
+            get { Bounds value; INTERNAL_get_sourceBounds(out value); return value; }
+        }
+        public Vector3 position
+        {
+            get { Vector3 value; INTERNAL_get_position(out value); return value; }
+            set { INTERNAL_set_position(ref value); }
+        }
+        public Quaternion rotation
+        {
+            get { Quaternion value; INTERNAL_get_rotation(out value); return value; }
+            set { INTERNAL_set_rotation(ref value); }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_sourceBounds(out Bounds value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_position(out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_position(ref Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_rotation(out Quaternion value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_rotation(ref Quaternion value);
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct NavMeshHit
+    {
+        Vector3 m_Position;
+        Vector3 m_Normal;
+        float m_Distance;
+        int m_Mask;
+        int m_Hit;
+
+        public Vector3 position { get { return m_Position; } }
+        public Vector3 normal { get { return m_Normal; } }
+        public float distance { get { return m_Distance; } }
+        public int mask { get { return m_Mask; } }
+        public bool hit { get { return m_Hit != 0; } }
+    }
+
+    public enum NavMeshPathStatus
+    {
+        PathComplete = 0,
+        PathPartial = 1,
+        PathInvalid = 2,
+    }
+
+    // The native path lives until the finaliser (or Dispose) takes the
+    // pointer out; taking it is atomic, so it is freed once.
+    public sealed class NavMeshPath : IDisposable
+    {
+        internal IntPtr m_Ptr;
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern NavMeshPath();
+
+        ~NavMeshPath() { Free(); }
+        public void Dispose()
+        {
+            Free();
+            GC.SuppressFinalize(this);
+        }
+        void Free()
+        {
+            IntPtr pointer = Interlocked.Exchange(ref m_Ptr, IntPtr.Zero);
+            if (pointer != IntPtr.Zero)
+                DestroyNavMeshPath(pointer);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void DestroyNavMeshPath(IntPtr pointer);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern int GetCornersNonAlloc(Vector3[] results);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern Vector3[] CalculateCornersInternal();
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void ClearCornersInternal();
+
+        public void ClearCorners() { ClearCornersInternal(); }
+        public Vector3[] corners { get { return CalculateCornersInternal(); } }
+        public extern NavMeshPathStatus status
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+    }
+
+    public sealed class NavMeshTriangulation
+    {
+        public Vector3[] vertices;
+        public int[] indices;
+        public int[] areas;
+    }
+
+    // The filter of the "...Filter" queries: the area mask, the agent type
+    // and up to 32 area costs (1 where none was set).
+    public struct NavMeshQueryFilter
+    {
+        float[] m_AreaCost;
+        public int areaMask { get; set; }
+        public int agentTypeID { get; set; }
+
+        internal float[] costs { get { return m_AreaCost; } }
+
+        public float GetAreaCost(int areaIndex)
+        {
+            if (m_AreaCost == null)
+            {
+                if (areaIndex < 0 || areaIndex >= 32)
+                    throw new IndexOutOfRangeException("The valid range is [0:31]");
+                return 1.0f;
+            }
+            return m_AreaCost[areaIndex];
+        }
+        public void SetAreaCost(int areaIndex, float cost)
+        {
+            if (m_AreaCost == null)
+            {
+                m_AreaCost = new float[32];
+                for (int i = 0; i < 32; ++i)
+                    m_AreaCost[i] = 1.0f;
+            }
+            m_AreaCost[areaIndex] = cost;
+        }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct NavMeshLinkData
+    {
+        Vector3 m_StartPosition;
+        Vector3 m_EndPosition;
+        float m_CostModifier;
+        int m_Bidirectional;
+        float m_Width;
+        int m_Area;
+        int m_AgentTypeID;
+
+        public Vector3 startPosition { get { return m_StartPosition; } set { m_StartPosition = value; } }
+        public Vector3 endPosition { get { return m_EndPosition; } set { m_EndPosition = value; } }
+        public float costModifier { get { return m_CostModifier; } set { m_CostModifier = value; } }
+        public bool bidirectional { get { return m_Bidirectional != 0; } set { m_Bidirectional = value ? 1 : 0; } }
+        public float width { get { return m_Width; } set { m_Width = value; } }
+        public int area { get { return m_Area; } set { m_Area = value; } }
+        public int agentTypeID { get { return m_AgentTypeID; } set { m_AgentTypeID = value; } }
+    }
+
+    public struct NavMeshDataInstance
+    {
+        internal int id;
+        public bool valid { get { return id != 0 && NavMesh.IsValidNavMeshDataHandle(id); } }
+        public void Remove() { NavMesh.RemoveNavMeshDataInternal(id); }
+        public Object owner
+        {
+            get { return NavMesh.InternalGetOwner(id); }
+            set
+            {
+                int ownerID = value != null ? value.GetInstanceID() : 0;
+                if (!NavMesh.InternalSetOwner(id, ownerID))
+                    Debug.LogError("Cannot set 'owner' on an invalid NavMeshDataInstance");
+            }
+        }
+    }
+
+    public struct NavMeshLinkInstance
+    {
+        internal int id;
+        public bool valid { get { return id != 0 && NavMesh.IsValidLinkHandle(id); } }
+        public void Remove() { NavMesh.RemoveLinkInternal(id); }
+        public Object owner
+        {
+            get { return NavMesh.InternalGetLinkOwner(id); }
+            set
+            {
+                int ownerID = value != null ? value.GetInstanceID() : 0;
+                if (!NavMesh.InternalSetLinkOwner(id, ownerID))
+                    Debug.LogError("Cannot set 'owner' on an invalid NavMeshLinkInstance");
+            }
+        }
+    }
+
+    public static partial class NavMesh
+    {
+        public const int AllAreas = -1;
+
+        public delegate void OnNavMeshPreUpdate();
+        public static OnNavMeshPreUpdate onPreUpdate;
+
+        static void Internal_CallOnNavMeshPreUpdate()
+        {
+            if (onPreUpdate != null)
+                onPreUpdate();
+        }
+
+        public static bool SamplePosition(Vector3 sourcePosition, out NavMeshHit hit, float maxDistance, int areaMask)
+        {
+            return INTERNAL_CALL_SamplePosition(ref sourcePosition, out hit, maxDistance, areaMask);
+        }
+        public static bool SamplePosition(Vector3 sourcePosition, out NavMeshHit hit, float maxDistance,
+                                          NavMeshQueryFilter filter)
+        {
+            return INTERNAL_CALL_SamplePositionFilter(ref sourcePosition, out hit, maxDistance, filter.agentTypeID,
+                                                      filter.areaMask);
+        }
+        public static bool FindClosestEdge(Vector3 sourcePosition, out NavMeshHit hit, int areaMask)
+        {
+            return INTERNAL_CALL_FindClosestEdge(ref sourcePosition, out hit, areaMask);
+        }
+        public static bool FindClosestEdge(Vector3 sourcePosition, out NavMeshHit hit, NavMeshQueryFilter filter)
+        {
+            return INTERNAL_CALL_FindClosestEdgeFilter(ref sourcePosition, out hit, filter.agentTypeID,
+                                                       filter.areaMask);
+        }
+        public static bool Raycast(Vector3 sourcePosition, Vector3 targetPosition, out NavMeshHit hit, int areaMask)
+        {
+            return INTERNAL_CALL_Raycast(ref sourcePosition, ref targetPosition, out hit, areaMask);
+        }
+        public static bool Raycast(Vector3 sourcePosition, Vector3 targetPosition, out NavMeshHit hit,
+                                   NavMeshQueryFilter filter)
+        {
+            return INTERNAL_CALL_RaycastFilter(ref sourcePosition, ref targetPosition, out hit, filter.agentTypeID,
+                                               filter.areaMask);
+        }
+        public static bool CalculatePath(Vector3 sourcePosition, Vector3 targetPosition, int areaMask, NavMeshPath path)
+        {
+            path.ClearCorners();
+            return INTERNAL_CALL_CalculatePathInternal(ref sourcePosition, ref targetPosition, areaMask, path);
+        }
+        public static bool CalculatePath(Vector3 sourcePosition, Vector3 targetPosition, NavMeshQueryFilter filter,
+                                         NavMeshPath path)
+        {
+            path.ClearCorners();
+            return INTERNAL_CALL_CalculatePathFilterInternal(ref sourcePosition, ref targetPosition, path,
+                                                             filter.agentTypeID, filter.areaMask, filter.costs);
+        }
+        public static NavMeshTriangulation CalculateTriangulation() { return TriangulateInternal(); }
+
+        // Kept for old scripts; they do nothing.
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void AddOffMeshLinks();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void RestoreNavMesh();
+
+        public static float avoidancePredictionTime
+        {
+            get { return GetAvoidancePredictionTime(); }
+            set { SetAvoidancePredictionTime(value); }
+        }
+        public static int pathfindingIterationsPerFrame
+        {
+            get { return GetPathfindingIterationsPerFrame(); }
+            set { SetPathfindingIterationsPerFrame(value); }
+        }
+
+        public static NavMeshDataInstance AddNavMeshData(NavMeshData navMeshData)
+        {
+            if (navMeshData == null)
+                throw new ArgumentNullException("navMeshData");
+            NavMeshDataInstance instance;
+            instance.id = AddNavMeshDataInternal(navMeshData);
+            return instance;
+        }
+        public static NavMeshDataInstance AddNavMeshData(NavMeshData navMeshData, Vector3 position, Quaternion rotation)
+        {
+            if (navMeshData == null)
+                throw new ArgumentNullException("navMeshData");
+            NavMeshDataInstance instance;
+            instance.id = INTERNAL_CALL_AddNavMeshDataTransformedInternal(navMeshData, ref position, ref rotation);
+            return instance;
+        }
+        public static void RemoveNavMeshData(NavMeshDataInstance handle) { RemoveNavMeshDataInternal(handle.id); }
+
+        public static NavMeshLinkInstance AddLink(NavMeshLinkData link)
+        {
+            return AddLink(link, Vector3.zero, Quaternion.identity);
+        }
+        public static NavMeshLinkInstance AddLink(NavMeshLinkData link, Vector3 position, Quaternion rotation)
+        {
+            NavMeshLinkInstance instance;
+            instance.id = INTERNAL_CALL_AddLinkInternal(ref link, ref position, ref rotation);
+            return instance;
+        }
+        public static void RemoveLink(NavMeshLinkInstance handle) { RemoveLinkInternal(handle.id); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_SamplePosition(ref Vector3 sourcePosition, out NavMeshHit hit,
+                                                        float maxDistance, int areaMask);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_SamplePositionFilter(ref Vector3 sourcePosition, out NavMeshHit hit,
+                                                              float maxDistance, int agentTypeID, int areaMask);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_FindClosestEdge(ref Vector3 sourcePosition, out NavMeshHit hit, int areaMask);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_FindClosestEdgeFilter(ref Vector3 sourcePosition, out NavMeshHit hit,
+                                                               int agentTypeID, int areaMask);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_Raycast(ref Vector3 sourcePosition, ref Vector3 targetPosition,
+                                                 out NavMeshHit hit, int areaMask);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_RaycastFilter(ref Vector3 sourcePosition, ref Vector3 targetPosition,
+                                                       out NavMeshHit hit, int agentTypeID, int areaMask);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_CalculatePathInternal(ref Vector3 sourcePosition, ref Vector3 targetPosition,
+                                                               int areaMask, NavMeshPath path);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_CalculatePathFilterInternal(ref Vector3 sourcePosition,
+                                                                     ref Vector3 targetPosition, NavMeshPath path,
+                                                                     int agentTypeID, int areaMask, float[] costs);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern NavMeshTriangulation TriangulateInternal();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Triangulate(out Vector3[] vertices, out int[] indices);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetAvoidancePredictionTime(float t);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetAvoidancePredictionTime();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetPathfindingIterationsPerFrame(int iter);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetPathfindingIterationsPerFrame();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int AddNavMeshDataInternal(NavMeshData navMeshData);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int INTERNAL_CALL_AddNavMeshDataTransformedInternal(NavMeshData navMeshData, ref Vector3 position,
+                                                                          ref Quaternion rotation);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void RemoveNavMeshDataInternal(int handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsValidNavMeshDataHandle(int handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool InternalSetOwner(int handle, int ownerID);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern Object InternalGetOwner(int handle);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int INTERNAL_CALL_AddLinkInternal(ref NavMeshLinkData link, ref Vector3 position,
+                                                        ref Quaternion rotation);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void RemoveLinkInternal(int handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsValidLinkHandle(int handle);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern bool InternalSetLinkOwner(int handle, int ownerID);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern Object InternalGetLinkOwner(int handle);
+
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetAreaCost(int areaIndex, float cost);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern float GetAreaCost(int areaIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetAreaFromName(string areaName);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetNavMeshLayerFromName(string layerName);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetSettingsCount();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern string GetSettingsNameFromID(int agentTypeID);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void RemoveSettings(int agentTypeID);
+
+        // A copy of the record; the defaults with agentTypeID -1 when there
+        // is none.
+        public static NavMeshBuildSettings GetSettingsByIndex(int index)
+        {
+            NavMeshBuildSettings value;
+            INTERNAL_CALL_GetSettingsByIndex(index, out value);
+            return value;
+        }
+        public static NavMeshBuildSettings GetSettingsByID(int agentTypeID)
+        {
+            NavMeshBuildSettings value;
+            INTERNAL_CALL_GetSettingsByID(agentTypeID, out value);
+            return value;
+        }
+        public static NavMeshBuildSettings CreateSettings()
+        {
+            NavMeshBuildSettings value;
+            INTERNAL_CALL_CreateSettings(out value);
+            return value;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetSettingsByIndex(int index, out NavMeshBuildSettings value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetSettingsByID(int agentTypeID, out NavMeshBuildSettings value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_CreateSettings(out NavMeshBuildSettings value);
+    }
+}

@@ -1,0 +1,259 @@
+// Particle systems: playback (play, pause, stop with or without the live
+// particles, the state queries), the main settings and start values both on
+// the system and through its MainModule, and a copy of the live particles.
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+namespace OrvexEngine
+{
+    public enum ParticleSystemStopBehavior
+    {
+        StopEmittingAndClear = 0,
+        StopEmitting = 1,
+    }
+
+    public enum ParticleSystemSimulationSpace
+    {
+        Local = 0,
+        World = 1,
+        Custom = 2,
+    }
+
+    public enum ParticleSystemScalingMode
+    {
+        Hierarchy = 0,
+        Local = 1,
+        Shape = 2,
+    }
+
+    public sealed partial class ParticleSystem : Component
+    {
+        // One particle as scripts exchange it (120 bytes).
+        [StructLayout(LayoutKind.Sequential)]
+        public partial struct Particle
+        {
+            private Vector3 m_Position;
+            private Vector3 m_Velocity;
+            private Vector3 m_AnimatedVelocity;
+            private Vector3 m_InitialVelocity;
+            private Vector3 m_AxisOfRotation;
+            private Vector3 m_Rotation;
+            private Vector3 m_AngularVelocity;
+            private Vector3 m_StartSize;
+            private Color32 m_StartColor;
+            private uint m_RandomSeed;
+            private float m_Lifetime;
+            private float m_StartLifetime;
+            private float m_EmitAccumulator0;
+            private float m_EmitAccumulator1;
+
+            public Vector3 position { get { return m_Position; } set { m_Position = value; } }
+            public Vector3 velocity { get { return m_Velocity; } set { m_Velocity = value; } }
+            public Vector3 animatedVelocity { get { return m_AnimatedVelocity; } }
+            public Vector3 totalVelocity { get { return m_Velocity + m_AnimatedVelocity; } }
+            public Vector3 axisOfRotation { get { return m_AxisOfRotation; } set { m_AxisOfRotation = value; } }
+            public Vector3 rotation3D { get { return m_Rotation * Mathf.Rad2Deg; } set { m_Rotation = value * Mathf.Deg2Rad; } }
+            public float rotation { get { return m_Rotation.z * Mathf.Rad2Deg; } set { m_Rotation = new Vector3(0f, 0f, value * Mathf.Deg2Rad); } }
+            public Vector3 angularVelocity3D { get { return m_AngularVelocity * Mathf.Rad2Deg; } set { m_AngularVelocity = value * Mathf.Deg2Rad; } }
+            public float startSize { get { return m_StartSize.x; } set { m_StartSize = new Vector3(value, value, value); } }
+            public Vector3 startSize3D { get { return m_StartSize; } set { m_StartSize = value; } }
+            public Color32 startColor { get { return m_StartColor; } set { m_StartColor = value; } }
+            public uint randomSeed { get { return m_RandomSeed; } set { m_RandomSeed = value; } }
+            public float remainingLifetime { get { return m_Lifetime; } set { m_Lifetime = value; } }
+            public float startLifetime { get { return m_StartLifetime; } set { m_StartLifetime = value; } }
+        }
+
+        // The main settings and start values of one system. Made by the
+        // system; one made without a system raises on every use.
+        public partial struct MainModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal MainModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public float duration { get { return GetDuration(m_ParticleSystem); } set { SetDuration(m_ParticleSystem, value); } }
+            public bool loop { get { return GetLoop(m_ParticleSystem); } set { SetLoop(m_ParticleSystem, value); } }
+            public bool prewarm { get { return GetPrewarm(m_ParticleSystem); } set { SetPrewarm(m_ParticleSystem, value); } }
+            public float startDelayMultiplier { get { return GetStartDelayMultiplier(m_ParticleSystem); } set { SetStartDelayMultiplier(m_ParticleSystem, value); } }
+            public float startLifetimeMultiplier { get { return GetStartLifetimeMultiplier(m_ParticleSystem); } set { SetStartLifetimeMultiplier(m_ParticleSystem, value); } }
+            public float startSpeedMultiplier { get { return GetStartSpeedMultiplier(m_ParticleSystem); } set { SetStartSpeedMultiplier(m_ParticleSystem, value); } }
+            public bool startSize3D { get { return GetStartSize3D(m_ParticleSystem); } set { SetStartSize3D(m_ParticleSystem, value); } }
+            public float startSizeMultiplier { get { return GetStartSizeXMultiplier(m_ParticleSystem); } set { SetStartSizeXMultiplier(m_ParticleSystem, value); } }
+            public float startSizeXMultiplier { get { return GetStartSizeXMultiplier(m_ParticleSystem); } set { SetStartSizeXMultiplier(m_ParticleSystem, value); } }
+            public float startSizeYMultiplier { get { return GetStartSizeYMultiplier(m_ParticleSystem); } set { SetStartSizeYMultiplier(m_ParticleSystem, value); } }
+            public float startSizeZMultiplier { get { return GetStartSizeZMultiplier(m_ParticleSystem); } set { SetStartSizeZMultiplier(m_ParticleSystem, value); } }
+            public bool startRotation3D { get { return GetStartRotation3D(m_ParticleSystem); } set { SetStartRotation3D(m_ParticleSystem, value); } }
+            public float startRotationMultiplier { get { return GetStartRotationZMultiplier(m_ParticleSystem); } set { SetStartRotationZMultiplier(m_ParticleSystem, value); } }
+            public float startRotationXMultiplier { get { return GetStartRotationXMultiplier(m_ParticleSystem); } set { SetStartRotationXMultiplier(m_ParticleSystem, value); } }
+            public float startRotationYMultiplier { get { return GetStartRotationYMultiplier(m_ParticleSystem); } set { SetStartRotationYMultiplier(m_ParticleSystem, value); } }
+            public float startRotationZMultiplier { get { return GetStartRotationZMultiplier(m_ParticleSystem); } set { SetStartRotationZMultiplier(m_ParticleSystem, value); } }
+            public float randomizeRotationDirection { get { return GetRandomizeRotationDirection(m_ParticleSystem); } set { SetRandomizeRotationDirection(m_ParticleSystem, value); } }
+            public float gravityModifierMultiplier { get { return GetGravityModifierMultiplier(m_ParticleSystem); } set { SetGravityModifierMultiplier(m_ParticleSystem, value); } }
+            public ParticleSystemSimulationSpace simulationSpace { get { return GetSimulationSpace(m_ParticleSystem); } set { SetSimulationSpace(m_ParticleSystem, value); } }
+            public Transform customSimulationSpace { get { return GetCustomSimulationSpace(m_ParticleSystem); } set { SetCustomSimulationSpace(m_ParticleSystem, value); } }
+            public float simulationSpeed { get { return GetSimulationSpeed(m_ParticleSystem); } set { SetSimulationSpeed(m_ParticleSystem, value); } }
+            public ParticleSystemScalingMode scalingMode { get { return GetScalingMode(m_ParticleSystem); } set { SetScalingMode(m_ParticleSystem, value); } }
+            public bool playOnAwake { get { return GetPlayOnAwake(m_ParticleSystem); } set { SetPlayOnAwake(m_ParticleSystem, value); } }
+            public int maxParticles { get { return GetMaxParticles(m_ParticleSystem); } set { SetMaxParticles(m_ParticleSystem, value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetDuration(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetDuration(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetLoop(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetLoop(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetPrewarm(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetPrewarm(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetStartDelayMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartDelayMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetStartLifetimeMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartLifetimeMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetStartSpeedMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartSpeedMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetStartSize3D(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartSize3D(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetStartSizeXMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartSizeXMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetStartSizeYMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartSizeYMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetStartSizeZMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartSizeZMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetStartRotation3D(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartRotation3D(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetStartRotationXMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartRotationXMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetStartRotationYMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartRotationYMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetStartRotationZMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartRotationZMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetRandomizeRotationDirection(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRandomizeRotationDirection(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetGravityModifierMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetGravityModifierMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern ParticleSystemSimulationSpace GetSimulationSpace(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetSimulationSpace(ParticleSystem system, ParticleSystemSimulationSpace value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern Transform GetCustomSimulationSpace(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetCustomSimulationSpace(ParticleSystem system, Transform value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetSimulationSpeed(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetSimulationSpeed(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern ParticleSystemScalingMode GetScalingMode(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetScalingMode(ParticleSystem system, ParticleSystemScalingMode value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetPlayOnAwake(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetPlayOnAwake(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetMaxParticles(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMaxParticles(ParticleSystem system, int value);
+        }
+
+        public MainModule main { get { return new MainModule(this); } }
+
+        public extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool isEmitting { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool isStopped { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool isPaused { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int particleCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float time
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float duration { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float playbackSpeed
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern bool loop
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern bool playOnAwake
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern ParticleSystemSimulationSpace simulationSpace
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern ParticleSystemScalingMode scalingMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float startDelay
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern uint randomSeed
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern bool useAutoRandomSeed
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern int maxParticles
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float startSpeed
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float startSize
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float startRotation
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public Vector3 startRotation3D
+        {
+            get { Vector3 value; INTERNAL_get_startRotation3D(out value); return value; }
+            set { INTERNAL_set_startRotation3D(ref value); }
+        }
+        public extern float startLifetime
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float gravityModifier
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public Color startColor
+        {
+            get { Color value; INTERNAL_get_startColor(out value); return value; }
+            set { INTERNAL_set_startColor(ref value); }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_startRotation3D(out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_startRotation3D(ref Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_startColor(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_startColor(ref Color value);
+
+        public void Play() { Internal_Play(this); }
+        public void Pause() { Internal_Pause(this); }
+        public void Stop() { Internal_Stop(this, ParticleSystemStopBehavior.StopEmitting); }
+        public void Stop(bool withChildren) { Internal_Stop(this, ParticleSystemStopBehavior.StopEmitting); }
+        public void Stop(bool withChildren, ParticleSystemStopBehavior stopBehavior) { Internal_Stop(this, stopBehavior); }
+        public bool IsAlive() { return Internal_IsAlive(this); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_Play(ParticleSystem self);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_Pause(ParticleSystem self);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_Stop(ParticleSystem self, ParticleSystemStopBehavior stopBehavior);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool Internal_IsAlive(ParticleSystem self);
+
+        // Copies min(array length, particle count) live particles into the
+        // array; the number copied.
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern int GetParticles(Particle[] particles);
+    }
+}

@@ -1,0 +1,40 @@
+#include "Runtime/AI/AIWiring.h"
+
+#include "Runtime/AI/NavMeshManager.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
+
+namespace
+{
+void SetHooks(bool installed)
+{
+    PlayerLoopHookTable& table = GetPlayerLoopHookTable();
+    table[PlayerLoopSlot::NavMeshPreUpdate] = installed ? &NavMeshPreUpdateHook : nullptr;
+    table[PlayerLoopSlot::NavMeshAgentsUpdate] = installed ? &NavMeshAgentsUpdateHook : nullptr;
+}
+} // namespace
+
+void NavMeshPreUpdateHook()
+{
+    NavMeshManager* manager = GetNavMeshManager();
+    if (manager == nullptr)
+        return;
+    TimeManager* time = GetTimeManagerPtr();
+    manager->Update(time != nullptr ? float(time->GetDeltaTime()) : 0.0f);
+}
+
+void NavMeshAgentsUpdateHook()
+{
+    if (NavMeshManager* manager = GetNavMeshManager())
+        manager->UpdateObstacles();
+}
+
+void InstallAIWiring()
+{
+    SetHooks(true);
+}
+
+void UninstallAIWiring()
+{
+    SetHooks(false);
+}

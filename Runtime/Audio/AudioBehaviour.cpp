@@ -1,0 +1,3 @@
+#include "Runtime/Audio/AudioBehaviour.h"
+
+ORVEX_IMPLEMENT_CLASS(AudioBehaviour, 180, .isAbstract = true)

@@ -1,0 +1,310 @@
+// The velocity-over-lifetime step (VelocityModule, ParticleSystemModules.h):
+// adds each particle's velocity at its age to its animated velocity, in the
+// system's simulation space. Runs inside its system's update job.
+
+#include "Runtime/Meshes/Intersection.h"
+#include "Runtime/Particles/ParticleArrays.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemModules.h"
+#include "Runtime/Serialization/Transfer/TransferInstantiation.h"
+
+namespace
+{
+constexpr uint32_t kVelocityKey = 0xE0FBD834u;
+
+enum VelocityPath
+{
+    kAllConstant,
+    kAllTwoConstants,
+    kOptimizedRandom,
+    kOptimizedMax,
+    kExact,
+};
+
+bool IsConstantMode(const MinMaxCurve& curve)
+{
+    return curve.minMaxState == kMinMaxCurveConstant || curve.minMaxState == kMinMaxCurveTwoConstants;
+}
+
+VelocityPath ChoosePath(const MinMaxCurve* const curves[3])
+{
+    bool constant = true;
+    bool twoConstants = true;
+    bool optimized = true;
+    bool random = true;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const MinMaxCurve& c = *curves[axis];
+        constant &= c.minMaxState == kMinMaxCurveConstant;
+        twoConstants &= c.minMaxState == kMinMaxCurveTwoConstants;
+        optimized &= c.isOptimized;
+        random &= c.IsRandomBetweenTwo();
+    }
+    if (constant)
+        return kAllConstant;
+    if (twoConstants)
+        return kAllTwoConstants;
+    if (optimized)
+        return random ? kOptimizedRandom : kOptimizedMax;
+    return kExact;
+}
+
+Lanes4 EvaluateOnPath(VelocityPath path, const MinMaxCurve& curve, const Lanes4& t, const Lanes4& u)
+{
+    switch (path)
+    {
+    case kAllConstant:
+    case kAllTwoConstants:
+        return curve.Evaluate4(t, u);
+    case kOptimizedRandom:
+        return curve.Evaluate4Optimized(t, u);
+    case kOptimizedMax:
+        return curve.polyCurves.maxPolyCurve.Evaluate4(t);
+    default:
+        // Constants have no keys to evaluate: a constant axis beside a keyed
+        // one keeps its value (and its random pick).
+        return IsConstantMode(curve) ? curve.Evaluate4(t, u) : curve.Evaluate4Exact(t, u);
+    }
+}
+
+// The simulation-space conversion of the module's values, or null.
+const Matrix4x4f* SpaceMatrix(const VelocityModule& module, const ParticleSystemMainSettings& main,
+                              const ParticleSystemState& state)
+{
+    const bool worldSystem = main.moveWithTransform == kParticleSystemSimulationSpaceWorld;
+    if (worldSystem && !module.inWorldSpace)
+        return &state.simulationToWorld;
+    if (!worldSystem && module.inWorldSpace)
+        return &state.worldToSimulation;
+    return nullptr;
+}
+
+// The integral over 0..t of one component: the integrated forms of its
+// optimized pair, or of its segmented pair, lerped by the random fraction.
+struct IntegratedComponent
+{
+    bool optimized = false;
+    MinMaxPolynomialCurves poly;
+    MinMaxSegmentedCurves segmented;
+
+    void Build(const MinMaxCurve& curve, bool useOptimized)
+    {
+        optimized = useOptimized;
+        if (optimized)
+        {
+            poly = curve.polyCurves;
+            poly.Integrate();
+        }
+        else
+        {
+            segmented.BuildCurves(curve.maxCurve, curve.minCurve, curve.scalar, curve.minMaxState);
+            segmented.Integrate();
+        }
+    }
+    Lanes4 Evaluate(const Lanes4& t, const Lanes4& u) const
+    {
+        const Lanes4 high =
+            optimized ? poly.maxPolyCurve.EvaluateIntegrated4(t) : segmented.maxCurve.EvaluateIntegrated4(t);
+        const Lanes4 low =
+            optimized ? poly.minPolyCurve.EvaluateIntegrated4(t) : segmented.minCurve.EvaluateIntegrated4(t);
+        return low + (high - low) * u;
+    }
+};
+} // namespace
+
+void VelocityModule::ApplyClosedForm(const ParticleSystemMainSettings& main, const ParticleSystemState& state,
+                                     ParticleArrays& particles) const
+{
+    const Matrix4x4f* matrix = SpaceMatrix(*this, main, state);
+    const MinMaxCurve* const curves[3] = {&x, &y, &z};
+    bool constant = true;
+    bool optimized = true;
+    for (const MinMaxCurve* curve : curves)
+    {
+        constant &= curve->minMaxState == kMinMaxCurveConstant;
+        optimized &= curve->isOptimized;
+    }
+    IntegratedComponent integrals[3];
+    if (!constant)
+        for (int axis = 0; axis < 3; ++axis)
+            if (!IsConstantMode(*curves[axis]))
+                integrals[axis].Build(*curves[axis], optimized);
+
+    const uint32_t count = particles.GetCount();
+    for (uint32_t base = 0; base < count; base += 4)
+    {
+        const uint32_t lanes = count - base < 4 ? count - base : 4;
+        Lanes4 t;
+        Lanes4 lifetime;
+        uint32_t seeds[4] = {};
+        for (uint32_t k = 0; k < lanes; ++k)
+        {
+            t[k] = particles.agePercent[base + k] * 0.01f;
+            lifetime[k] = 1.0f / particles.invStartLifetime[base + k];
+            seeds[k] = particles.randomSeed[base + k] + kVelocityKey;
+        }
+        Rand4 random;
+        random.Seed(seeds);
+        Lanes4 u[3];
+        u[2] = random.GetFloat();
+        u[1] = random.GetFloat();
+        u[0] = random.GetFloat();
+        Lanes4 velocity[3];
+        Lanes4 displacement[3];
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            velocity[axis] = curves[axis]->Evaluate4(t, u[axis]);
+            // A constant's integral over the life so far is the constant
+            // times the age.
+            displacement[axis] = IsConstantMode(*curves[axis]) ? velocity[axis] * t * lifetime
+                                                               : integrals[axis].Evaluate(t, u[axis]) * lifetime;
+        }
+        for (uint32_t k = 0; k < lanes; ++k)
+        {
+            Vector3f v(velocity[0][k], velocity[1][k], velocity[2][k]);
+            Vector3f d(displacement[0][k], displacement[1][k], displacement[2][k]);
+            if (matrix)
+            {
+                v = matrix->MultiplyVector3(v);
+                d = matrix->MultiplyVector3(d);
+            }
+            const uint32_t i = base + k;
+            particles.animatedVelocity.x[i] += v.x;
+            particles.animatedVelocity.y[i] += v.y;
+            particles.animatedVelocity.z[i] += v.z;
+            particles.position.x[i] += d.x;
+            particles.position.y[i] += d.y;
+            particles.position.z[i] += d.z;
+        }
+    }
+}
+
+MinMaxAABB VelocityModule::GetDisplacementBounds(const Matrix4x4f& matrix, float time) const
+{
+    const Vector2f rx = x.FindMinMaxIntegrated();
+    const Vector2f ry = y.FindMinMaxIntegrated();
+    const Vector2f rz = z.FindMinMaxIntegrated();
+    MinMaxAABB box(Vector3f(rx.x, ry.x, rz.x) * time, Vector3f(rx.y, ry.y, rz.y) * time);
+    if (!inWorldSpace)
+        return box;
+    Matrix4x4f rotation = matrix;
+    rotation.m_Data[12] = 0.0f;
+    rotation.m_Data[13] = 0.0f;
+    rotation.m_Data[14] = 0.0f;
+    return TransformMinMaxAABB(box, rotation);
+}
+
+void VelocityModule::Update(const ParticleSystemMainSettings& main, const ParticleSystemState& state,
+                            ParticleArrays& particles, uint32_t first, uint32_t last) const
+{
+    const Matrix4x4f* matrix = SpaceMatrix(*this, main, state);
+    const MinMaxCurve* const curves[3] = {&x, &y, &z};
+    const VelocityPath path = ChoosePath(curves);
+
+    for (uint32_t base = first; base < last; base += 4)
+    {
+        const uint32_t lanes = last - base < 4 ? last - base : 4;
+        Lanes4 t;
+        uint32_t seeds[4] = {};
+        for (uint32_t k = 0; k < lanes; ++k)
+        {
+            t[k] = particles.agePercent[base + k] * 0.01f;
+            seeds[k] = particles.randomSeed[base + k] + kVelocityKey;
+        }
+        Rand4 random;
+        random.Seed(seeds);
+        const Lanes4 uz = random.GetFloat();
+        const Lanes4 uy = random.GetFloat();
+        const Lanes4 ux = random.GetFloat();
+        const Lanes4 vx = EvaluateOnPath(path, x, t, ux);
+        const Lanes4 vy = EvaluateOnPath(path, y, t, uy);
+        const Lanes4 vz = EvaluateOnPath(path, z, t, uz);
+        for (uint32_t k = 0; k < lanes; ++k)
+        {
+            Vector3f v(vx[k], vy[k], vz[k]);
+            if (matrix)
+                v = matrix->MultiplyVector3(v);
+            particles.animatedVelocity.x[base + k] += v.x;
+            particles.animatedVelocity.y[base + k] += v.y;
+            particles.animatedVelocity.z[base + k] += v.z;
+        }
+    }
+}
+
+namespace
+{
+VelocityModule& Synced(ParticleSystem& system)
+{
+    system.SyncJobs(true);
+    return system.GetModules().velocity;
+}
+
+VelocityModule& Written(ParticleSystem& system)
+{
+    VelocityModule& module = Synced(system);
+    system.state.scriptWritten = true;
+    return module;
+}
+
+MinMaxCurve& Axis(VelocityModule& module, int axis)
+{
+    return axis == 0 ? module.x : (axis == 1 ? module.y : module.z);
+}
+} // namespace
+
+bool VelocityOverLifetimeAccess::GetEnabled(ParticleSystem& system)
+{
+    return Synced(system).enabled;
+}
+
+void VelocityOverLifetimeAccess::SetEnabled(ParticleSystem& system, bool value)
+{
+    Written(system).enabled = value;
+}
+
+MinMaxCurve VelocityOverLifetimeAccess::GetCurve(ParticleSystem& system, int axis)
+{
+    return Axis(Synced(system), axis);
+}
+
+void VelocityOverLifetimeAccess::SetCurve(ParticleSystem& system, int axis, const MinMaxCurve& curve)
+{
+    MinMaxCurve& stored = Axis(Written(system), axis);
+    stored = curve;
+    stored.RebuildOptimizedCurves();
+}
+
+float VelocityOverLifetimeAccess::GetMultiplier(ParticleSystem& system, int axis)
+{
+    return Axis(Synced(system), axis).scalar;
+}
+
+void VelocityOverLifetimeAccess::SetMultiplier(ParticleSystem& system, int axis, float value)
+{
+    Axis(Written(system), axis).SetScalar(value);
+}
+
+bool VelocityOverLifetimeAccess::GetWorldSpace(ParticleSystem& system)
+{
+    return Synced(system).inWorldSpace;
+}
+
+void VelocityOverLifetimeAccess::SetWorldSpace(ParticleSystem& system, bool value)
+{
+    Written(system).inWorldSpace = value;
+}
+
+template<class TransferFunction>
+void VelocityModule::Transfer(TransferFunction& transfer)
+{
+    TransferEnabled(transfer);
+    if constexpr (TransferFunction::IsRemapping())
+        return;
+    transfer.Transfer(x, "x");
+    transfer.Transfer(y, "y");
+    transfer.Transfer(z, "z");
+    transfer.Transfer(inWorldSpace, "inWorldSpace");
+    transfer.Align();
+}
+
+INSTANTIATE_TEMPLATE_TRANSFER(VelocityModule)

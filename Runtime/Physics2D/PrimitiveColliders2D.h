@@ -1,0 +1,117 @@
+#pragma once
+
+// The primitive 2D colliders: BoxCollider2D (class id 61, a polygon of four
+// corners with an edge radius over the polygon skin; the one primitive a
+// composite can merge), CircleCollider2D (58, its radius scaled by the
+// larger absolute world scale so it stays a circle) and CapsuleCollider2D
+// (70, vertical or horizontal). Each clamps its sizes and turns them, placed
+// by the collider-to-body matrix, into one temporary solver shape.
+//
+// The box keeps the stored tiling block of a sprite renderer; following a
+// tiled sprite's outline comes with the tiling outline service's hook-up.
+//
+// Threading: main thread. Ownership: as Collider2D.
+
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Physics2D/Collider2D.h"
+
+// A sprite renderer's tiling description as the box collider stores it.
+struct ColliderTilingRecord2D
+{
+    Vector4f border{0.0f, 0.0f, 0.0f, 0.0f};
+    Vector2f pivot{0.0f, 0.0f};
+    Vector2f oldSize{0.0f, 0.0f};
+    Vector2f newSize{0.0f, 0.0f};
+    float adaptiveTilingThreshold = 0.0f;
+    int32_t drawMode = 0;
+    bool adaptiveTiling = false;
+
+    static const char* GetTypeString() { return "SpriteTilingProperty"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(border, "border");
+        transfer.Transfer(pivot, "pivot");
+        transfer.Transfer(oldSize, "oldSize");
+        transfer.Transfer(newSize, "newSize");
+        transfer.Transfer(adaptiveTilingThreshold, "adaptiveTilingThreshold");
+        transfer.Transfer(drawMode, "drawMode");
+        transfer.Transfer(adaptiveTiling, "adaptiveTiling");
+        transfer.Align();
+    }
+};
+
+class BoxCollider2D : public Collider2D
+{
+    DECLARE_OBJECT_SERIALIZE()
+
+public:
+    BoxCollider2D(MemoryLabel label, ObjectCreationMode mode);
+
+    ORVEX_DECLARE_CLASS(BoxCollider2D, Collider2D)
+
+    void Reset() override;
+    void CheckConsistency() override;
+    int32_t GetCompositeCapable() const override { return 1; }
+    bool GenerateShapes(dynamic_array<orvex::b2Shape*>& shapes, const Matrix4x4f& colliderToBody) override;
+
+    const Vector2f& GetSize() const { return m_Size; }
+    // Each component at least 0.0001.
+    void SetSize(const Vector2f& size);
+    float GetEdgeRadius() const { return m_EdgeRadius; }
+    void SetEdgeRadius(float radius);
+    bool GetAutoTiling() const { return m_AutoTiling; }
+
+private:
+    ColliderTilingRecord2D m_SpriteTilingProperty;
+    bool m_AutoTiling = false;
+    Vector2f m_Size{1.0f, 1.0f};
+    float m_EdgeRadius = 0.0f;
+};
+
+class CircleCollider2D : public Collider2D
+{
+    DECLARE_OBJECT_SERIALIZE()
+
+public:
+    CircleCollider2D(MemoryLabel label, ObjectCreationMode mode);
+
+    ORVEX_DECLARE_CLASS(CircleCollider2D, Collider2D)
+
+    void Reset() override;
+    void CheckConsistency() override;
+    int32_t GetCompositeCapable() const override { return 0; }
+    bool GenerateShapes(dynamic_array<orvex::b2Shape*>& shapes, const Matrix4x4f& colliderToBody) override;
+
+    float GetRadius() const { return m_Radius; }
+    // [0.0001, 1000000]; rebuilds only a collider that has fixtures.
+    void SetRadius(float radius);
+
+private:
+    float m_Radius = 0.5f;
+};
+
+class CapsuleCollider2D : public Collider2D
+{
+    DECLARE_OBJECT_SERIALIZE()
+
+public:
+    CapsuleCollider2D(MemoryLabel label, ObjectCreationMode mode);
+
+    ORVEX_DECLARE_CLASS(CapsuleCollider2D, Collider2D)
+
+    void Reset() override;
+    void CheckConsistency() override;
+    int32_t GetCompositeCapable() const override { return 0; }
+    bool GenerateShapes(dynamic_array<orvex::b2Shape*>& shapes, const Matrix4x4f& colliderToBody) override;
+
+    const Vector2f& GetSize() const { return m_Size; }
+    void SetSize(const Vector2f& size);
+    // 0 vertical (along the size's y), 1 horizontal.
+    int32_t GetDirection() const { return m_Direction; }
+    void SetDirection(int32_t direction);
+
+private:
+    Vector2f m_Size{0.5f, 1.0f};
+    int32_t m_Direction = 0;
+};

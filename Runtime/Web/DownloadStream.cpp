@@ -1,0 +1,67 @@
+#include "Runtime/Web/DownloadStream.h"
+
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Web/WWW.h"
+
+namespace
+{
+// The download object's bytes exist once it is done; until then only the
+// count received so far is known.
+class WWWDownloadStream : public DownloadStream
+{
+public:
+    explicit WWWDownloadStream(WWW& download) : m_Download(download) { m_Download.Retain(); }
+    ~WWWDownloadStream() override { m_Download.ReleaseFromAnyThread(); }
+    void Lock() override { m_Mutex.Lock(); }
+    void Unlock() override { m_Mutex.Unlock(); }
+    bool HasData() override { return m_Download.IsDone() && m_Download.GetData() != nullptr; }
+    uint64_t GetTotalSize() override
+    {
+        return m_Download.IsDone() ? static_cast<uint64_t>(m_Download.GetSize()) : m_Download.GetTotalBytes();
+    }
+    const uint8_t* GetData() override { return m_Download.IsDone() ? m_Download.GetData() : nullptr; }
+    uint64_t GetBytesSoFar() override
+    {
+        // Bytes are readable only once the buffer exists.
+        return m_Download.IsDone() && m_Download.GetData() != nullptr ? static_cast<uint64_t>(m_Download.GetSize()) : 0;
+    }
+    bool IsComplete() override { return m_Download.IsDone(); }
+
+private:
+    Mutex m_Mutex;
+    WWW& m_Download;
+};
+} // namespace
+
+DownloadStream* CreateWWWDownloadStream(WWW& download)
+{
+    return ORVEX_NEW(WWWDownloadStream, kMemWebRequest, download);
+}
+
+void DownloadStream::Release()
+{
+    if (m_References.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    {
+        DownloadStream* self = this;
+        ORVEX_DELETE(self, kMemWebRequest);
+    }
+}
+
+void DestroyDownloadStream(DownloadStream* stream)
+{
+    if (stream != nullptr)
+        stream->Release();
+}
+
+void MemoryDownloadStream::Append(const void* bytes, size_t count)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const uint8_t* from = static_cast<const uint8_t*>(bytes);
+    m_Bytes.insert(m_Bytes.end(), from, from + count);
+}
+
+void MemoryDownloadStream::SetComplete()
+{
+    Mutex::AutoLock lock(m_Mutex);
+    m_Complete = true;
+}

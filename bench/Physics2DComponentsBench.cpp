@@ -1,0 +1,195 @@
+// The 2D components' fixed step: 1,000 dynamic Rigidbody2D with a circle
+// collider each, in a 25 x 40 grid resting on a ground box, stepped through
+// Physics2DManager::FixedUpdate (snapshot, world step, depth-ordered
+// write-back into the transforms, contact processing and messages), beside
+// the same scene stepped on the solver world alone (the floor: its bodies and
+// fixtures made directly, no component). Microseconds per step; the figure
+// "overhead" is the component step over the solver step. The difference is
+// the write-back (one SetPositionAndRotation a moving body, with its
+// transform-change messages switched off for the colliders) and the pair
+// records the listener keeps for every touching pair, walked once a step.
+//
+// Also the colliders' decomposition of a 64-point concave outline (a star)
+// into convex pieces beside the tessellation of the same outline alone (the
+// floor): the difference is the even-odd pass through the integer clipper
+// and the convex merge of the triangles.
+// Release build.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "Runtime/Core/Memory/CoreStartup.h"
+#include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/ObjectModel/ObjectModelStartup.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Physics2D/Physics2DGeometry.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PrimitiveColliders2D.h"
+#include "Runtime/Physics2D/Solver/Body.h"
+#include "Runtime/Physics2D/Solver/Fixture.h"
+#include "Runtime/Physics2D/Solver/Shapes.h"
+#include "Runtime/Physics2D/Solver/World.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
+#include "tests/Support/Tess2Hooks.h"
+
+using namespace orvex;
+
+namespace
+{
+constexpr int kColumns = 25;
+constexpr int kRows = 40;
+constexpr float kStep = 0.02f;
+constexpr int kSettle = 100;
+
+Vector3f GridPoint(int i)
+{
+    return Vector3f(float(i % kColumns) * 1.1f - 13.0f, 0.6f + float(i / kColumns) * 1.05f, 0.0f);
+}
+
+struct ComponentScene
+{
+    ComponentScene()
+    {
+        InitializeCore();
+        InitializeObjectModel();
+        CreatePhysics2DManager();
+        TimeManager* time = static_cast<TimeManager*>(
+            Object::Produce(&TimeManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        SetManagerInContext(kTimeManagerSlot, time);
+        time->SetFixedDeltaTime(kStep);
+        Physics2DSettings* settings = static_cast<Physics2DSettings*>(
+            Object::Produce(&Physics2DSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        SetManagerInContext(kPhysics2DSettingsSlot, settings);
+        settings->Reset();
+        settings->AwakeAfterLoad(0);
+
+        const char* ground[] = {"Transform", "BoxCollider2D", nullptr};
+        GameObject* floor = CreateGameObject(CoreString("Ground"), ground);
+        static_cast<Transform*>(floor->QueryTransform())->SetPosition(Vector3f(0, -0.5f, 0));
+        static_cast<BoxCollider2D*>(floor->QueryComponentByType(BoxCollider2D::GetTypeStatic()))
+            ->SetSize(Vector2f(60, 1));
+        const char* body[] = {"Transform", "Rigidbody2D", "CircleCollider2D", nullptr};
+        for (int i = 0; i < kColumns * kRows; ++i)
+        {
+            GameObject* ball = CreateGameObject(CoreString("Ball"), body);
+            static_cast<Transform*>(ball->QueryTransform())->SetPosition(GridPoint(i));
+        }
+        for (int i = 0; i < kSettle; ++i)
+            GetPhysics2DManagerPtr()->FixedUpdate();
+    }
+};
+
+struct SolverScene
+{
+    SolverScene() : world(b2Vec2(0.0f, -9.81f))
+    {
+        b2BodyDef groundDef;
+        b2Body* ground = world.CreateBody(&groundDef);
+        b2PolygonShape box;
+        box.SetAsBox(30.0f, 0.5f, b2Vec2(0.0f, -0.5f), 0.0f);
+        b2FixtureDef groundFixture;
+        groundFixture.shape = &box;
+        ground->CreateFixture(&groundFixture);
+        b2CircleShape circle;
+        circle.m_radius = 0.5f;
+        for (int i = 0; i < kColumns * kRows; ++i)
+        {
+            b2BodyDef def;
+            def.type = b2_dynamicBody;
+            def.angularDamping = 0.05f;
+            const Vector3f p = GridPoint(i);
+            def.position = b2Vec2(p.x, p.y);
+            b2Body* body = world.CreateBody(&def);
+            b2FixtureDef fixture;
+            fixture.shape = &circle;
+            fixture.density = 1.0f;
+            fixture.friction = 0.4f;
+            body->CreateFixture(&fixture);
+        }
+        for (int i = 0; i < kSettle; ++i)
+            world.Step(kStep, 8, 3);
+    }
+    b2World world;
+};
+
+void BM_ComponentFixedStep(benchmark::State& state)
+{
+    static ComponentScene* s_Scene = new ComponentScene();
+    (void)s_Scene;
+    for (auto _ : state)
+        GetPhysics2DManagerPtr()->FixedUpdate();
+}
+BENCHMARK(BM_ComponentFixedStep)->Unit(benchmark::kMicrosecond);
+
+void BM_SolverStepAlone(benchmark::State& state)
+{
+    InitializeCore();
+    static SolverScene* s_Scene = new SolverScene();
+    for (auto _ : state)
+        s_Scene->world.Step(kStep, 8, 3);
+}
+BENCHMARK(BM_SolverStepAlone)->Unit(benchmark::kMicrosecond);
+
+// A 64-point star: radii 3 and 1 alternating.
+Polygon2D::TPaths Star()
+{
+    Polygon2D::TPaths paths;
+    paths.resize_initialized(1);
+    for (int i = 0; i < 64; ++i)
+    {
+        const float r = i % 2 == 0 ? 3.0f : 1.0f;
+        const float a = float(i) * 6.2831855f / 64.0f;
+        paths[0].push_back(Vector2f(r * std::cos(a), r * std::sin(a)));
+    }
+    return paths;
+}
+
+void BM_DecomposeStar(benchmark::State& state)
+{
+    InitializeCore();
+    SetTessellatorHooks(&kTess2Hooks);
+    const Polygon2D::TPaths paths = Star();
+    size_t pieces = 0;
+    for (auto _ : state)
+    {
+        dynamic_array<b2Shape*> shapes(kMemTempAlloc);
+        int32_t errorState = 0;
+        DecomposePolygonToShapes(shapes, paths, Matrix4x4f(), Vector2f(0, 0), 0.0025f, errorState);
+        pieces = shapes.size();
+        for (b2Shape* shape : shapes)
+            FreeTemporaryShape2D(shape);
+    }
+    state.counters["pieces"] = double(pieces);
+}
+BENCHMARK(BM_DecomposeStar)->Unit(benchmark::kMicrosecond);
+
+void BM_TessellateStarAlone(benchmark::State& state)
+{
+    InitializeCore();
+    const Polygon2D::TPaths paths = Star();
+    std::vector<float> xy;
+    for (const Vector2f& p : paths[0])
+    {
+        xy.push_back(p.x);
+        xy.push_back(p.y);
+    }
+    int32_t triangles = 0;
+    for (auto _ : state)
+    {
+        Tess2Tessellator* tess = Tess2Create();
+        Tess2AddContour(tess, xy.data(), int32_t(paths[0].size()));
+        Tess2Tessellate(tess);
+        Tess2GetElements(tess, triangles);
+        Tess2Delete(tess);
+    }
+    state.counters["triangles"] = double(triangles);
+}
+BENCHMARK(BM_TessellateStarAlone)->Unit(benchmark::kMicrosecond);
+} // namespace

@@ -1,0 +1,111 @@
+// ParticleSystem and ParticleSystemRenderer objects read from bytes, then
+// played. The first byte picks the class (bit 2: the renderer) and the
+// reader (bit 0: the converting reader led by the class's own type tree;
+// bit 1: swapped byte order); the rest is the object's data. Whatever the
+// data: a read system keeps the rules of a read (duration, speed, burst
+// count, particle cap), the object written back reads again to the same
+// writing, and the system plays a few frames without reading or writing
+// outside its storage. For the fuzzer's memory the particle cap is lowered
+// to 2000 before playing.
+
+#include "Runtime/Particles/ParticleArrays.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemModules.h"
+#include "Runtime/Particles/Rendering/ParticleSystemRenderer.h"
+#include "fuzz/ObjectFuzzSupport.h"
+
+using namespace fuzzobjects;
+
+namespace
+{
+TypeTree* s_SystemTree = nullptr;
+TypeTree* s_RendererTree = nullptr;
+
+void CheckSystem(ParticleSystem& system)
+{
+    const ParticleSystemMainSettings& main = system.main;
+    FUZZ_CHECK(main.lengthInSec >= 0.1f && main.lengthInSec <= 100000.0f);
+    FUZZ_CHECK(main.simulationSpeed >= 0.0f && main.simulationSpeed <= 100.0f);
+    FUZZ_CHECK(main.looping || !main.prewarm);
+    const ParticleSystemModules& modules = system.GetModules();
+    FUZZ_CHECK(modules.emission.m_BurstCount >= 0 && modules.emission.m_BurstCount <= EmissionModule::kMaxBursts);
+    FUZZ_CHECK(modules.initial.maxNumParticles >= 0);
+}
+
+void Play(ParticleSystem& system)
+{
+    InitialModule& initial = system.GetModules().initial;
+    if (initial.maxNumParticles > 2000)
+        initial.maxNumParticles = 2000;
+    system.state.playState = kParticleSystemPlaying;
+    system.ReseedModules();
+    Matrix4x4f matrix;
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        matrix.SetTranslate(Vector3f(float(frame), 0.0f, 0.0f));
+        system.ApplyTransformInfo(matrix);
+        system.Update(0.05f);
+        const ParticleArrays& particles = system.GetParticles();
+        FUZZ_CHECK(particles.GetCount() <= uint32_t(initial.maxNumParticles));
+        FUZZ_CHECK(particles.agePercent.size() == particles.GetCount());
+    }
+}
+
+void CheckRenderer(ParticleSystemRenderer& renderer)
+{
+    FUZZ_CHECK(renderer.GetRendererTypeIndex() == kRendererTypeParticleSystem);
+}
+} // namespace
+
+FUZZ_INITIALIZER((Initialize(), s_SystemTree = MakeClassTypeTree<ParticleSystem>(),
+                  s_RendererTree = MakeClassTypeTree<ParticleSystemRenderer>()))
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput input(data, size);
+    const uint8_t head = input.Take<uint8_t>();
+    const uint8_t mode = head & 3;
+    const std::vector<uint8_t> stored = input.TakeRest();
+    if ((head & 4) != 0)
+    {
+        ReadCheckAndRewrite<ParticleSystemRenderer>(*s_RendererTree, stored, mode, CheckRenderer);
+        return 0;
+    }
+    ReadCheckAndRewrite<ParticleSystem>(*s_SystemTree, stored, mode, CheckSystem);
+    TypedObjectHolder<ParticleSystem> played;
+    ReadByMode(*played.object, *s_SystemTree, stored, mode);
+    Play(*played.object);
+    return 0;
+}
+
+// The seeds: a reset system, one with bursts, a distance rate, velocity
+// over lifetime and a world space, and the renderer, for each reader.
+void SeedParticleSystem(const std::filesystem::path& folder)
+{
+    {
+        // The reset's automatic seed comes from the manager's generator.
+        SeedParticleSystemManagerRandom(1);
+        TypedObjectHolder<ParticleSystem> system;
+        system.object->Reset();
+        SeedEachReader(folder, "particle_system", "system", *system.object);
+        ParticleSystemModules& modules = system.object->GetModules();
+        system.object->main.moveWithTransform = kParticleSystemSimulationSpaceWorld;
+        system.object->main.randomSeed = 1234;
+        modules.emission.rateOverDistance.SetScalar(3.0f);
+        modules.emission.m_BurstCount = 2;
+        modules.emission.m_Bursts[0] = {0.0f, 5, 8, 3, 0.5f};
+        modules.emission.m_Bursts[1] = {1.0f, 2, 2, 0, 0.25f};
+        modules.velocity.enabled = true;
+        modules.velocity.x.SetScalar(2.0f);
+        modules.initial.gravityModifier.SetScalar(0.5f);
+        modules.initial.maxNumParticles = 50;
+        SeedEachReader(folder, "particle_system", "bursts", *system.object);
+    }
+    TypedObjectHolder<ParticleSystemRenderer> renderer;
+    renderer.object->Reset();
+    const std::vector<uint8_t> native = fuzzobjects::Write(*renderer.object);
+    for (uint8_t mode = 0; mode < 2; ++mode)
+        FuzzSeed(folder, "particle_system", mode == 0 ? "renderer-binary" : "renderer-converting",
+                 FuzzWith(uint8_t(4 | mode), native));
+}
+FUZZ_SEEDS(SeedParticleSystem)
