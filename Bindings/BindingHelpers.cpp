@@ -1,7 +1,11 @@
 #include "Bindings/BindingHelpers.h"
 
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Utilities/StringFormatting.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingQueries.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 
 void* Bindings::GetNativePointer(MonoObject* self)
@@ -44,4 +48,21 @@ uintptr_t Bindings::CopyValuesToManagedArray(MonoArray* array, const void* eleme
     if (copied != 0)
         std::memcpy(Scripting::GetArrayElementPtr(array, 0, kElementSize), elements, size_t(copied) * kElementSize);
     return count;
+}
+
+void Bindings::CheckManagedLayouts(const char* nameSpace, const ManagedLayout* layouts, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        const ManagedLayout& layout = layouts[i];
+        MonoClass* klass = Scripting::FindClass("OrvexEngine.dll", nameSpace, layout.name);
+        if (klass == nullptr)
+            continue;
+        const int32_t managed = Scripting::GetClassInstanceSize(klass) - int32_t(kMonoObjectHeaderSize);
+        if (managed != layout.size)
+            ORVEX_REPORT_TEXT(
+                kLogModeError, 0,
+                FormatString("The managed %s is %d bytes, the native record %d", layout.name, managed, layout.size)
+                    .c_str());
+    }
 }

@@ -124,4 +124,17 @@ MonoArray* NewStringArray(const dynamic_array<CoreString>& texts);
 // Copies each 16-byte native element into the managed element of the same
 // index (as many as both hold); answers the native count.
 uintptr_t CopyValuesToManagedArray(MonoArray* array, const void* elements, uintptr_t count);
+
+// A managed value type of the engine assembly and the size of its native
+// record.
+struct ManagedLayout
+{
+    const char* name;
+    int32_t size;
+};
+// Logs an error for each class of the engine assembly's `nameSpace` whose
+// instance size (without the object header) differs from its record's: a
+// record copied raw past a drifted layout would be read or written past its
+// end. Classes that are not there are skipped.
+void CheckManagedLayouts(const char* nameSpace, const ManagedLayout* layouts, size_t count);
 } // namespace Bindings

@@ -9,7 +9,9 @@
 
 #include <cstdint>
 
+#include "Bindings/ColliderBindings.h"
 #include "Bindings/Internal/BindingSupport.h"
+#include "Bindings/JointBindings.h"
 #include "Bindings/PhysicsScriptBindings.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
@@ -71,8 +73,7 @@ void RegisterPhysicsInternalCalls()
     const BindingEntry entries[] = {
         {"INTERNAL_get_gravity", BindingFunction(&GetGravity)},
         {"INTERNAL_set_gravity", BindingFunction(&SetGravity)},
-        {"get_defaultContactOffset",
-         BindingFunction(&ManagerValue<&PhysicsManager::GetDefaultContactOffset, float>)},
+        {"get_defaultContactOffset", BindingFunction(&ManagerValue<&PhysicsManager::GetDefaultContactOffset, float>)},
         {"set_defaultContactOffset",
          BindingFunction(&SetManagerValue<&PhysicsManager::SetDefaultContactOffset, float>)},
         {"get_bounceThreshold", BindingFunction(&ManagerValue<&PhysicsManager::GetBounceThreshold, float>)},
@@ -90,8 +91,7 @@ void RegisterPhysicsInternalCalls()
         {"get_queriesHitTriggers", BindingFunction(&ManagerValue<&PhysicsManager::GetQueriesHitTriggers, bool>)},
         {"set_queriesHitTriggers", BindingFunction(&SetManagerValue<&PhysicsManager::SetQueriesHitTriggers, bool>)},
         {"get_queriesHitBackfaces", BindingFunction(&ManagerValue<&PhysicsManager::GetQueriesHitBackfaces, bool>)},
-        {"set_queriesHitBackfaces",
-         BindingFunction(&SetManagerValue<&PhysicsManager::SetQueriesHitBackfaces, bool>)},
+        {"set_queriesHitBackfaces", BindingFunction(&SetManagerValue<&PhysicsManager::SetQueriesHitBackfaces, bool>)},
         {"get_sleepVelocity", BindingFunction(&RetiredSetting)},
         {"set_sleepVelocity", BindingFunction(&SetRetiredSetting)},
         {"get_sleepAngularVelocity", BindingFunction(&RetiredSetting)},
@@ -106,6 +106,8 @@ void RegisterPhysicsInternalCalls()
         {"GetIgnoreLayerCollision", BindingFunction(&GetIgnoreLayerCollision)},
     };
     RegisterBindings("OrvexEngine.Physics", entries);
+    RegisterColliderInternalCalls();
+    RegisterJointInternalCalls();
     RegisterPhysicsQueryInternalCalls();
     RegisterRigidbodyInternalCalls();
 }

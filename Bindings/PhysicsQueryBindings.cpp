@@ -398,6 +398,21 @@ MonoObject* ColliderFromInstanceId(int32_t instanceId)
     return NativeObjectOf<Collider>(wrapper) != nullptr ? wrapper : nullptr;
 }
 
+// Collider.Raycast: the collider's own ray test; the hit's collider is
+// cleared first.
+bool Collider_Internal_Raycast(MonoObject* self, const ScriptRay* ray, char* hit, float maxDistance)
+{
+    const Collider* collider = NativeObjectOf<Collider>(self);
+    if (collider == nullptr)
+    {
+        Scripting::RaiseNullException();
+        return false;
+    }
+    RaycastHit result;
+    const bool found = RaycastCollider(*collider, ray->origin, ray->direction, maxDistance, result);
+    return AnswerHit(found, result, hit);
+}
+
 // Mesh colliders and terrain colliders give texture coordinates once they
 // exist; every other collider answers (0, 0).
 void CalculateRaycastTexCoord(MonoObject*, const Vector2f*, const Vector3f*, int32_t, int32_t, Vector2f* value)
@@ -446,4 +461,8 @@ void RegisterPhysicsQueryInternalCalls()
         {"INTERNAL_CALL_SweepTestAll", BindingFunction(&SweepTestAll)},
     };
     RegisterBindings("OrvexEngine.Rigidbody", bodyEntries);
+    const BindingEntry colliderEntries[] = {
+        {"INTERNAL_CALL_Internal_Raycast", BindingFunction(&Collider_Internal_Raycast)},
+    };
+    RegisterBindings("OrvexEngine.Collider", colliderEntries);
 }

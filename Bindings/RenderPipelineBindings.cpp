@@ -19,6 +19,7 @@
 // Main thread.
 
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -292,12 +293,7 @@ MonoObject* ObjectFromInstanceID(int32_t instanceID)
 // drifted would be read and written past its end.
 void CheckSharedLayouts()
 {
-    struct Layout
-    {
-        const char* name;
-        int32_t size;
-    };
-    const Layout layouts[] = {
+    const Bindings::ManagedLayout layouts[] = {
         {"CullingParameters", int32_t(sizeof(ScriptCullingParameters))},
         {"VisibleLight", int32_t(sizeof(ScriptVisibleLight))},
         {"VisibleReflectionProbe", int32_t(sizeof(ScriptVisibleReflectionProbe))},
@@ -308,18 +304,7 @@ void CheckSharedLayouts()
         {"CullResults", int32_t(sizeof(ScriptCullResults))},
         {"ScriptableRenderContext", int32_t(sizeof(intptr_t))},
     };
-    for (const Layout& layout : layouts)
-    {
-        MonoClass* klass = Scripting::FindClass("OrvexEngine.dll", kNamespace, layout.name);
-        if (klass == nullptr)
-            continue;
-        const int32_t managed = Scripting::GetClassInstanceSize(klass) - int32_t(kMonoObjectHeaderSize);
-        if (managed != layout.size)
-            ORVEX_REPORT_TEXT(
-                kLogModeError, 0,
-                FormatString("The managed %s is %d bytes, the native record %d", layout.name, managed, layout.size)
-                    .c_str());
-    }
+    Bindings::CheckManagedLayouts(kNamespace, layouts, std::size(layouts));
 }
 
 void NoLayoutCache() {}

@@ -1,13 +1,16 @@
 // The physics classes read from bytes: the physics manager, Rigidbody, the
-// box, sphere and capsule colliders and PhysicMaterial. The first byte picks
-// the reader (bit 0: the converting reader led by the class's own type tree;
-// bit 1: swapped byte order) and the class (bits 4 to 6, modulo the six);
+// box, sphere and capsule colliders, PhysicMaterial and the hinge, spring,
+// fixed, character and configurable joints. The first byte picks the reader
+// (bit 0: the converting reader led by the class's own type tree; bit 1:
+// swapped byte order) and the class (bits 4 to 7, modulo the eleven);
 // the rest is the object's data. Whatever the data, every value that reaches
 // the kit is within its clamps after the read and the load's consistency
 // check, and the object written back reads again to the same writing.
 
 #include <cmath>
 
+#include "Runtime/Physics/D6Joints.h"
+#include "Runtime/Physics/Joints.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -18,7 +21,7 @@ using namespace fuzzobjects;
 
 namespace
 {
-constexpr int kPhysicsClassCount = 6;
+constexpr int kPhysicsClassCount = 11;
 
 bool Finite(const Vector3f& v)
 {
@@ -73,29 +76,127 @@ void CheckMaterial(PhysicMaterial& material)
     FUZZ_CHECK(material.GetKitBounceCombine() >= 0 && material.GetKitBounceCombine() <= 3);
 }
 
+bool Within(float value, float low, float high)
+{
+    return value >= low && value <= high;
+}
+
+// What every joint reads: finite anchors and axes, no NaN threshold.
+void CheckJointBase(Joint& joint)
+{
+    FUZZ_CHECK(Finite(joint.GetAnchor()) && Finite(joint.GetAxis()) && Finite(joint.GetConnectedAnchor()));
+    FUZZ_CHECK(!std::isnan(joint.GetBreakForce()) && !std::isnan(joint.GetBreakTorque()));
+}
+
+void CheckHinge(HingeJoint& hinge)
+{
+    CheckJointBase(hinge);
+    const JointLimits& limits = hinge.GetLimits();
+    FUZZ_CHECK(Within(limits.min, -kJointMaxValue, limits.max) && Within(limits.max, limits.min, kJointMaxValue));
+    FUZZ_CHECK(Within(limits.bounciness, 0.0f, kJointMaxValue) && Within(limits.contactDistance, 0.0f, kJointMaxValue));
+    FUZZ_CHECK(Within(hinge.GetSpring().targetPosition, -180.0f, 180.0f));
+    FUZZ_CHECK(Within(hinge.GetMotor().force, 0.0f, kJointMaxValue));
+}
+
+void CheckSpring(SpringJoint& spring)
+{
+    CheckJointBase(spring);
+    FUZZ_CHECK(Within(spring.GetMinDistance(), 0.0f, kMaxSpringJointDistance));
+    FUZZ_CHECK(Within(spring.GetMaxDistance(), 0.0f, kMaxSpringJointDistance));
+    FUZZ_CHECK(Within(spring.GetTolerance(), 1e-20f, kJointMaxValue));
+    FUZZ_CHECK(Within(spring.GetSpring(), 0.0f, kJointMaxValue) && Within(spring.GetDamper(), 0.0f, kJointMaxValue));
+}
+
+void CheckFixed(FixedJoint& joint)
+{
+    CheckJointBase(joint);
+}
+
+bool SwingWithin(const SoftJointLimit& limit)
+{
+    return limit.limit == 0.0f || Within(limit.limit, 3.0f, 177.0f);
+}
+
+void CheckCharacter(CharacterJoint& joint)
+{
+    CheckJointBase(joint);
+    FUZZ_CHECK(Within(joint.GetLowTwistLimit().limit, -177.0f, joint.GetHighTwistLimit().limit));
+    FUZZ_CHECK(Within(joint.GetHighTwistLimit().limit, -177.0f, 177.0f));
+    FUZZ_CHECK(SwingWithin(joint.GetSwing1Limit()) && SwingWithin(joint.GetSwing2Limit()));
+    FUZZ_CHECK(Within(joint.GetLowTwistLimit().bounciness, 0.0f, 1.0f));
+    FUZZ_CHECK(Within(joint.GetProjectionAngle(), 0.0f, 180.0f));
+    FUZZ_CHECK(Finite(joint.GetSwingAxis()));
+}
+
+void CheckConfigurable(ConfigurableJoint& joint)
+{
+    CheckJointBase(joint);
+    for (int axis = 0; axis < ConfigurableJoint::kMotionAxisCount; ++axis)
+        FUZZ_CHECK(Within(float(joint.GetMotion(ConfigurableJoint::MotionAxis(axis))), 0.0f, 2.0f));
+    FUZZ_CHECK(joint.GetProjectionMode() >= 0 && joint.GetProjectionMode() <= 2);
+    FUZZ_CHECK(joint.GetLinearLimit().limit == 0.0f || Within(joint.GetLinearLimit().limit, 0.001f, kJointMaxValue));
+    FUZZ_CHECK(SwingWithin(joint.GetAngularYLimit()) && SwingWithin(joint.GetAngularZLimit()));
+    FUZZ_CHECK(Within(joint.GetLowAngularXLimit().limit, -177.0f, joint.GetHighAngularXLimit().limit));
+    for (int drive = 0; drive < ConfigurableJoint::kDriveCount; ++drive)
+        FUZZ_CHECK(Within(joint.GetDrive(ConfigurableJoint::DriveIndex(drive)).maximumForce, 0.0f, kJointMaxValue));
+    const Quaternionf& q = joint.GetTargetRotation();
+    FUZZ_CHECK(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w));
+    FUZZ_CHECK(Finite(joint.GetTargetPosition()) && Finite(joint.GetSecondaryAxis()));
+}
+
 TypeTree* s_Trees[kPhysicsClassCount] = {};
 } // namespace
 
 FUZZ_INITIALIZER((fuzzobjects::Initialize(), s_Trees[0] = MakeClassTypeTree<PhysicsManager>(),
                   s_Trees[1] = MakeClassTypeTree<Rigidbody>(), s_Trees[2] = MakeClassTypeTree<BoxCollider>(),
                   s_Trees[3] = MakeClassTypeTree<SphereCollider>(), s_Trees[4] = MakeClassTypeTree<CapsuleCollider>(),
-                  s_Trees[5] = MakeClassTypeTree<PhysicMaterial>()))
+                  s_Trees[5] = MakeClassTypeTree<PhysicMaterial>(), s_Trees[6] = MakeClassTypeTree<HingeJoint>(),
+                  s_Trees[7] = MakeClassTypeTree<SpringJoint>(), s_Trees[8] = MakeClassTypeTree<FixedJoint>(),
+                  s_Trees[9] = MakeClassTypeTree<CharacterJoint>(),
+                  s_Trees[10] = MakeClassTypeTree<ConfigurableJoint>()))
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzInput input(data, size);
     const uint8_t mode = input.Take<uint8_t>();
     const std::vector<uint8_t> stored = input.TakeRest();
-    const int which = ((mode >> 4) & 7) % kPhysicsClassCount;
+    const int which = ((mode >> 4) & 15) % kPhysicsClassCount;
     const TypeTree& tree = *s_Trees[which];
     switch (which)
     {
-    case 0: ReadCheckAndRewrite<PhysicsManager>(tree, stored, mode, CheckManager); break;
-    case 1: ReadCheckAndRewrite<Rigidbody>(tree, stored, mode, CheckRigidbody); break;
-    case 2: ReadCheckAndRewrite<BoxCollider>(tree, stored, mode, CheckBox); break;
-    case 3: ReadCheckAndRewrite<SphereCollider>(tree, stored, mode, CheckSphere); break;
-    case 4: ReadCheckAndRewrite<CapsuleCollider>(tree, stored, mode, CheckCapsule); break;
-    default: ReadCheckAndRewrite<PhysicMaterial>(tree, stored, mode, CheckMaterial); break;
+    case 0:
+        ReadCheckAndRewrite<PhysicsManager>(tree, stored, mode, CheckManager);
+        break;
+    case 1:
+        ReadCheckAndRewrite<Rigidbody>(tree, stored, mode, CheckRigidbody);
+        break;
+    case 2:
+        ReadCheckAndRewrite<BoxCollider>(tree, stored, mode, CheckBox);
+        break;
+    case 3:
+        ReadCheckAndRewrite<SphereCollider>(tree, stored, mode, CheckSphere);
+        break;
+    case 4:
+        ReadCheckAndRewrite<CapsuleCollider>(tree, stored, mode, CheckCapsule);
+        break;
+    case 5:
+        ReadCheckAndRewrite<PhysicMaterial>(tree, stored, mode, CheckMaterial);
+        break;
+    case 6:
+        ReadCheckAndRewrite<HingeJoint>(tree, stored, mode, CheckHinge);
+        break;
+    case 7:
+        ReadCheckAndRewrite<SpringJoint>(tree, stored, mode, CheckSpring);
+        break;
+    case 8:
+        ReadCheckAndRewrite<FixedJoint>(tree, stored, mode, CheckFixed);
+        break;
+    case 9:
+        ReadCheckAndRewrite<CharacterJoint>(tree, stored, mode, CheckCharacter);
+        break;
+    default:
+        ReadCheckAndRewrite<ConfigurableJoint>(tree, stored, mode, CheckConfigurable);
+        break;
     }
     return 0;
 }
@@ -145,5 +246,27 @@ void SeedPhysicsComponents(const std::filesystem::path& folder)
     material.object->SetBounciness(0.5f);
     material.object->SetFrictionCombine(2);
     SeedClass(folder, "material", 5, *material.object);
+    TypedObjectHolder<HingeJoint> hinge;
+    hinge.object->SetLimits(JointLimits{-30.0f, 60.0f, 0.1f, 0.5f, 2.0f});
+    hinge.object->SetUseLimits(true);
+    hinge.object->SetMotor(JointMotor{90.0f, 10.0f, 1});
+    SeedClass(folder, "hinge", 6, *hinge.object);
+    TypedObjectHolder<SpringJoint> spring;
+    spring.object->SetMaxDistance(2.0f);
+    spring.object->SetSpring(50.0f);
+    SeedClass(folder, "spring", 7, *spring.object);
+    TypedObjectHolder<FixedJoint> fixedJoint;
+    fixedJoint.object->SetBreakForce(5.0f);
+    SeedClass(folder, "fixed", 8, *fixedJoint.object);
+    TypedObjectHolder<CharacterJoint> character;
+    character.object->SetSwing1Limit(SoftJointLimit{30.0f, 0.2f, 0.0f});
+    character.object->SetProjectionAngle(90.0f);
+    SeedClass(folder, "character", 9, *character.object);
+    TypedObjectHolder<ConfigurableJoint> configurable;
+    configurable.object->SetMotion(ConfigurableJoint::kX, kJointMotionLimited);
+    configurable.object->SetLinearLimit(SoftJointLimit{0.5f, 0.0f, 0.1f});
+    configurable.object->SetDrive(ConfigurableJoint::kSlerpDrive, JointDrive{10.0f, 1.0f, 100.0f});
+    configurable.object->SetSwapBodies(true);
+    SeedClass(folder, "configurable", 10, *configurable.object);
 }
 FUZZ_SEEDS(SeedPhysicsComponents)

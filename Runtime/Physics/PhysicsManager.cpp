@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "Kits/PhysX/include/PxJoint.h"
 #include "Kits/PhysX/include/PxPhysics.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
@@ -361,9 +362,7 @@ void PhysicsManager::Simulate(float deltaTime)
     SendTriggerStays();
     ProcessCollisions();
     SetDestroyImmediateForbidden(wasForbidden);
-    // Joint breaks are delivered once the joints exist; their reports wait
-    // in the queue until then.
-    m_BrokenJoints.clear();
+    ProcessJointBreaks();
     EraseMarkedTriggerPairs();
 }
 
@@ -454,10 +453,15 @@ void PhysicsManager::LogColliderMessages()
 
 void PhysicsManager::onConstraintBreak(PxConstraintInfo* constraints, PxU32 count)
 {
-    // The engine's joints put their instance identifier behind the external
-    // reference once they exist.
-    (void)constraints;
-    (void)count;
+    // A kit joint's user data is its engine joint.
+    for (PxU32 i = 0; i < count; ++i)
+    {
+        const PxJoint* joint = static_cast<const PxJoint*>(constraints[i].externalReference);
+        const Object* owner = joint != nullptr ? static_cast<const Object*>(joint->userData) : nullptr;
+        const int32_t id = owner != nullptr ? owner->GetInstanceID() : 0;
+        if (id != 0 && InstanceIDToObject(id) != nullptr)
+            m_BrokenJoints.push_back(id);
+    }
 }
 
 void PhysicsManager::onContact(const PxContactPairHeader& header, const PxContactPair* pairs, PxU32 count)

@@ -329,6 +329,9 @@ private:
     void ProcessTriggers();
     void SendTriggerStays();
     void ProcessCollisions();
+    // "OnJointBreak" to the broken joints' active game objects, then the
+    // joints are destroyed (Runtime/Physics/JointBreaks.cpp).
+    void ProcessJointBreaks();
     void EraseMarkedTriggerPairs();
     void ClearTriggerPairs();
     void ConnectToScene();

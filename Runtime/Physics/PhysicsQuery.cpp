@@ -1,5 +1,6 @@
 #include "Runtime/Physics/PhysicsQuery.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -484,8 +485,33 @@ bool ComputeColliderPenetration(const Collider& a, const Vector3f& positionA, co
     return overlapping;
 }
 
+bool RaycastCollider(const Collider& collider, const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                     RaycastHit& hit)
+{
+    const PxShape* shape = collider.GetShape();
+    PxScene* scene = nullptr;
+    PxVec3 unit;
+    if (shape == nullptr || shape->getActor() == nullptr || !IsFiniteVector(origin) ||
+        !Prepare(direction, maxDistance, true, unit, scene))
+        return false;
+    const PxTransform pose = shape->getActor()->getGlobalPose() * shape->getLocalPose();
+    // Past the shape's far side nothing more is hit: the kit's ray test
+    // takes no unbounded length.
+    const PxBounds3 bounds = shape->getWorldBounds(1.0f);
+    const float reach = (ToPxVec3(origin) - bounds.getCenter()).magnitude() + bounds.getExtents().magnitude() + 1.0f;
+    maxDistance = std::min(maxDistance, reach);
+    PxRaycastHit kitHit;
+    if (PxGeometryQuery::raycast(ToPxVec3(origin), unit, PxShapeGeometry(*shape), pose, maxDistance, LocationFlags(), 1,
+                                 &kitHit) == 0 ||
+        !(kitHit.distance > 0.0f))
+        return false;
+    kitHit.shape = const_cast<PxShape*>(shape);
+    hit = ConvertRaycastHit(kitHit);
+    return true;
+}
+
 Vector3f ClosestPointOfColliderShape(const Collider& collider, const Vector3f& position, const Quaternionf& rotation,
-                                const Vector3f& point)
+                                     const Vector3f& point)
 {
     if (collider.GetShape() == nullptr || !IsFiniteVector(point))
         return point;

@@ -142,10 +142,15 @@ PhysicsQuery& GetPhysicsQuery();
 bool ComputeColliderPenetration(const Collider& a, const Vector3f& positionA, const Quaternionf& rotationA,
                                 const Collider& b, const Vector3f& positionB, const Quaternionf& rotationB,
                                 Vector3f& direction, float& distance);
+// The collider's own ray test: its shape's geometry at its world pose, one
+// hit at a distance above 0 within `maxDistance` (infinity is the largest
+// float); false without a shape or for a ray that starts on the surface.
+bool RaycastCollider(const Collider& collider, const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                     RaycastHit& hit);
 // The closest point of the collider at the given pose of its game object;
 // the point itself inside.
 Vector3f ClosestPointOfColliderShape(const Collider& collider, const Vector3f& position, const Quaternionf& rotation,
-                                const Vector3f& point);
+                                     const Vector3f& point);
 
 // Whether the two colliders' shapes ignore each other; the kit filters their
 // pair again. A collider never ignores itself.

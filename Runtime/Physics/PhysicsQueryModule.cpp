@@ -19,6 +19,7 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/ColliderDescription.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsQuery.h"
@@ -129,8 +130,15 @@ public:
         for (Collider* collider : accepted)
             receiver.OnCollider(*collider);
     }
-    bool DescribeColliderPrimitive(Component&, ColliderPrimitiveDesc&) override { return false; }
-    void GatherColliders(GameObject&, bool, bool, dynamic_array<Component*>&) override {}
+    bool DescribeColliderPrimitive(Component& collider, ColliderPrimitiveDesc& desc) override
+    {
+        return ::DescribeColliderPrimitive(&collider, desc);
+    }
+    void GatherColliders(GameObject& gameObject, bool includeInactive, bool includeDisabled,
+                         dynamic_array<Component*>& colliders) override
+    {
+        ::GatherColliders(gameObject, includeInactive, includeDisabled, colliders);
+    }
     void SetRigidbodyState(Component& rigidbody, const RigidbodyState& state) override
     {
         if (Rigidbody* body = BodyOf(rigidbody))

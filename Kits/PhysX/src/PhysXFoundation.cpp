@@ -211,6 +211,8 @@ void PxPhysics::release()
         ORVEXPX_INVALID("PxPhysics::release: %u actors or a scene are still alive", core.liveActors);
         return;
     }
+    while (!core.joints.empty())
+        JointCore::Destroy(core.joints.back());
     for (PxMaterial* m : core.materials)
     {
         PhysicsCore::Unlist(*m);

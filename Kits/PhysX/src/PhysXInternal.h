@@ -8,6 +8,7 @@
 // scene, its actors and shapes. Ownership: the physics object owns actors and
 // materials, an actor its shapes, the scene its rigid-body world.
 
+#include "Kits/PhysX/include/PxJoint.h"
 #include "Kits/PhysX/include/PxRigidBodyExt.h"
 #include "Kits/PhysX/include/PxScene.h"
 
@@ -114,6 +115,7 @@ inline PxTransform FromBt(const btTransform& t)
 
 struct ActorCore;
 struct SceneCore;
+struct JointCore;
 
 // What a rigid-body library object stands for: one shape (a static shape, a
 // trigger or query-only shape following its actor) or a dynamic actor's body
@@ -245,6 +247,7 @@ struct PhysicsCore : PxPhysics
     SceneCore* scene = nullptr;
     PxU32 nextShapeId = 1;
     PxU32 liveActors = 0;
+    KitVector<JointCore*> joints;
 
     static PhysicsCore& Get();
     static PxMaterial* NewMaterial()
@@ -264,6 +267,88 @@ struct PhysicsCore : PxPhysics
 };
 
 PhysicsCore* LivePhysics();
+
+// A joint: its kit-side state, and the rigid-body library's constraint
+// built from it while the joint acts (rebuilt after any change of actors,
+// frames or settings, at the start of the next step).
+struct JointCore
+{
+    PxJoint* joint = nullptr;
+    PxConstraint constraintObject;
+    PxJointType::Enum type = PxJointType::eFIXED;
+    ActorCore* actors[2] = {nullptr, nullptr};
+    PxTransform frames[2];
+    float breakForce = PX_MAX_F32;
+    float breakTorque = PX_MAX_F32;
+    PxConstraintFlags flags = 0;
+    float minResponseThreshold = 0;
+    float projectionLinear = 1e10f;
+    float projectionAngular = 3.1415927f;
+    // Revolute.
+    PxJointAngularLimitPair revoluteLimit{-1.5707964f, 1.5707964f};
+    float driveVelocity = 0;
+    float driveForceLimit = PX_MAX_F32;
+    PxRevoluteJointFlags revoluteFlags = 0;
+    // Six degrees.
+    PxD6Motion::Enum motions[PxD6Axis::eCOUNT] = {PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED,
+                                                  PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED};
+    PxJointLinearLimit linearLimit;
+    PxJointAngularLimitPair twistLimit{-1.5707964f, 1.5707964f};
+    PxJointLimitCone swingLimit;
+    PxD6JointDrive drives[PxD6Drive::eCOUNT];
+    PxTransform drivePose;
+    PxVec3 driveLinearVelocity;
+    PxVec3 driveAngularVelocity;
+    // Distance.
+    float minDistance = 0;
+    float maxDistance = 0;
+    float tolerance = 0.025f;
+    float stiffness = 0;
+    float damping = 0;
+    PxDistanceJointFlags distanceFlags = PxDistanceJointFlag::eMAX_DISTANCE_ENABLED;
+
+    // The library's side.
+    btTypedConstraint* constraint = nullptr;
+    SceneCore* builtIn = nullptr;
+    bool dirty = true;
+    // The actor poses the frames were built against (centre-of-mass poses of
+    // dynamic actors, poses of static ones).
+    PxTransform builtAgainst[2];
+    btJointFeedback feedback;
+    PxVec3 force;
+    PxVec3 torque;
+
+    static JointCore& Of(const PxJoint& j) { return *j.mCore; }
+    static JointCore* Create(PxJointType::Enum type, PxRigidActor* actor0, const PxTransform& frame0,
+                             PxRigidActor* actor1, const PxTransform& frame1);
+    static void Destroy(JointCore* joint);
+    bool IsBroken() const { return (flags & PxConstraintFlag::eBROKEN) != 0; }
+    // The frame of actor k in world space (the world's frame is its own).
+    PxTransform WorldFrame(int k) const;
+    // Whether the joint acts in the scene, and the library's constraint for
+    // it is in step with its state.
+    bool Acts(const SceneCore& scene) const;
+    bool BuiltInStep() const;
+    void Build(SceneCore& scene);
+    void Unbuild();
+    // The spring of a distance joint and the soft linear limits of a
+    // six-degree joint, applied as forces before the step.
+    void ApplySpringForces();
+    void ApplySoftTwist(const PxTransform& frame0);
+    void ApplySoftSwing(const PxTransform& frame0);
+    // How fast the frame origins move apart along n (with their offsets
+    // from the bodies' centres of mass), and a pull of the two origins
+    // towards each other along n.
+    float SeparationRate(const PxVec3& n, btVector3 offsets[2]) const;
+    void Pull(const PxVec3& n, float pull, const btVector3 offsets[2]) const;
+    // After the step: the force and torque applied, and the break test.
+    bool CollectForces();
+};
+
+// Joints detach from an actor that leaves its scene (their constraints go)
+// or ends (they join the world on that side).
+void UnbuildJointsOf(const ActorCore& actor);
+void DetachJointsFrom(const ActorCore& actor);
 
 // The scene over one rigid-body world. The library's global callbacks (filter
 // of compound children, contact added) reach the one live scene.
@@ -353,6 +438,10 @@ struct SceneCore : PxScene
     void RunStep();
     void CollectReports();
     void UpdateSleep(float dt);
+    // Builds the constraints of the joints that act, before the step; tests
+    // their forces against the break thresholds after it.
+    void PrepareJoints();
+    void FinishJoints();
     void Deliver();
 };
 

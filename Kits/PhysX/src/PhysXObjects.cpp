@@ -349,6 +349,7 @@ ActorCore* ActorCore::Create(PxActorType::Enum type, const PxTransform& pose)
 
 void ActorCore::Destroy(ActorCore* a)
 {
+    DetachJointsFrom(*a);
     // Each shape leaves the list first: detaching re-indexes the others.
     while (!a->shapes.empty())
     {

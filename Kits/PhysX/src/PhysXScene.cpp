@@ -197,6 +197,10 @@ SceneCore::SceneCore(const PxSceneDesc& desc) : taskManager(desc.cpuDispatcher)
 
 SceneCore::~SceneCore()
 {
+    if (PhysicsCore* physics = LivePhysics())
+        for (JointCore* j : physics->joints)
+            if (j->builtIn == this)
+                j->Unbuild();
     for (ActorCore* a : actors)
     {
         if (a->IsDynamic())
@@ -239,6 +243,7 @@ void SceneCore::AddBody(ActorCore& a)
 
 void SceneCore::RemoveBody(ActorCore& a)
 {
+    UnbuildJointsOf(a);
     world->removeRigidBody(a.body);
 }
 
@@ -517,6 +522,7 @@ void SceneCore::PrepareStep(float dt)
     // The sequential-impulse solver needs its own default of 10 iterations
     // to hold stacks; bodies asking for more get more.
     world->getSolverInfo().m_numIterations = std::max(iterations, 10);
+    PrepareJoints();
 }
 
 void SceneCore::StepTask::run()
@@ -538,6 +544,7 @@ void SceneCore::StepTask::release()
 void SceneCore::RunStep()
 {
     world->stepSimulation(stepTime, 0, stepTime);
+    FinishJoints();
     ++stepNumber;
     UpdateSleep(stepTime);
     CollectReports();
@@ -716,8 +723,8 @@ void PxScene::simulate(float elapsedTime, PxBaseTask* completionTask, void*, PxU
         ORVEXPX_INVALID("PxScene::simulate: the last step's results were not fetched");
         return;
     }
-    s.PrepareStep(elapsedTime);
     s.stepTime = elapsedTime;
+    s.PrepareStep(elapsedTime);
     s.completion = completionTask;
     if (completionTask != nullptr)
         completionTask->addReference();

@@ -4,9 +4,9 @@
 // name (physics, audio, rendering, UI), registered by ComponentRulesFixture
 // into the process registry of each test. They carry no behaviour: the rules
 // only look at their classes. Renderer, MeshRenderer, MeshFilter, FlareLayer,
-// Rigidbody, the box, sphere and capsule colliders, AudioBehaviour,
-// AudioSource, AudioListener and AudioLowPassFilter are the engine's own
-// classes, registered with the libraries.
+// Rigidbody, the box, sphere and capsule colliders, the joints,
+// AudioBehaviour, AudioSource, AudioListener and AudioLowPassFilter are the
+// engine's own classes, registered with the libraries.
 
 #include <string>
 #include <vector>
@@ -17,6 +17,7 @@
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/NamedObject.h"
+#include "Runtime/Physics/Joints.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Renderers/MeshRenderer.h"
@@ -50,8 +51,6 @@ public:
     void Create(Rigidbody*) override {}
     void ScaleChanged() override {}
 };
-ORVEX_TEST_COMPONENT_CLASS(Joint, Component)
-ORVEX_TEST_COMPONENT_CLASS(HingeJoint, Joint)
 ORVEX_TEST_COMPONENT_CLASS(Joint2D, StubBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(AnchoredJoint2D, Joint2D)
 ORVEX_TEST_COMPONENT_CLASS(HingeJoint2D, AnchoredJoint2D)
