@@ -1,11 +1,11 @@
 // The scene objects and script records the sample game writes (Camera,
 // Light, MeshFilter, MeshRenderer, MonoScript, MonoBehaviour, TextAsset,
-// MonoManager) read from
-// bytes. The first byte picks the class (low bits) and the reader (bit 7:
+// MonoManager) and the UI's CanvasGroup read from bytes. The first byte picks the class (low bits) and the reader (bit 7:
 // byte-swapped); the rest is the stored data. Whatever the data: the object
 // read from it writes data that reads back to the same writing, natively and
 // through the converting reader over the class's own type tree, and the
-// renderer's flag fields keep only their stored bits.
+// renderer's flag fields keep only their stored bits; a canvas group's alpha
+// lies in [0, 1] after the consistency check, whatever float was stored.
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Lighting/Light.h"
@@ -16,6 +16,7 @@
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
 using namespace fuzzobjects;
@@ -27,10 +28,11 @@ const RuntimeTypeRecord* SceneClass(int which)
     const RuntimeTypeRecord* const classes[] = {&Camera::GetTypeStatic(),     &Light::GetTypeStatic(),
                                                 &MeshFilter::GetTypeStatic(), &MeshRenderer::GetTypeStatic(),
                                                 &MonoScript::GetTypeStatic(), &MonoBehaviour::GetTypeStatic(),
-                                                &TextAsset::GetTypeStatic(),  &MonoManager::GetTypeStatic()};
+                                                &TextAsset::GetTypeStatic(),  &MonoManager::GetTypeStatic(),
+                                                &CanvasGroup::GetTypeStatic()};
     return classes[which];
 }
-constexpr int kSceneClassCount = 8;
+constexpr int kSceneClassCount = 9;
 
 struct SceneHolder
 {
@@ -66,6 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(r.GetShadowCastingMode() <= 3 && r.GetMotionVectorMode() <= 3 && r.GetLightProbeUsage() <= 3 &&
                        r.GetReflectionProbeUsage() <= 3 && r.GetRendererType() == kRendererTypeMesh);
         }
+        if (CanvasGroup* group = dynamic_cast<CanvasGroup*>(first.object))
+        {
+            group->CheckConsistency();
+            FUZZ_CHECK(group->GetAlpha() >= 0.0f && group->GetAlpha() <= 1.0f);
+        }
         native = Write(*first.object);
     }
     {
@@ -88,15 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 // class's tree leads the swap.
 void SeedSceneObjects(const std::filesystem::path& folder)
 {
-    const RuntimeTypeRecord* const classes[] = {&Camera::GetTypeStatic(),     &Light::GetTypeStatic(),
-                                                &MeshFilter::GetTypeStatic(), &MeshRenderer::GetTypeStatic(),
-                                                &MonoScript::GetTypeStatic(), &MonoBehaviour::GetTypeStatic(),
-                                                &TextAsset::GetTypeStatic(),  &MonoManager::GetTypeStatic()};
     const char* const names[] = {"camera", "light",     "mesh-filter", "mesh-renderer",
-                                 "script", "behaviour", "text-asset",  "script-manager"};
-    for (uint8_t which = 0; which < 8; ++which)
+                                 "script", "behaviour", "text-asset",  "script-manager", "canvas-group"};
+    for (uint8_t which = 0; which < kSceneClassCount; ++which)
     {
-        Object* object = Object::Produce(classes[which], 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        Object* object = Object::Produce(SceneClass(which), 0, kMemBaseObject, kObjectCreateRegisterLocked);
         object->Reset();
         if (which == 3)
             static_cast<MeshRenderer&>(*object).GetSettings().materials.push_back(PPtr<Material>::FromInstanceID(0));
@@ -114,6 +117,8 @@ void SeedSceneObjects(const std::filesystem::path& folder)
             names.push_back(CoreString("Assembly-CSharp.dll"));
             static_cast<MonoManager&>(*object).SetAssemblyNames(names);
         }
+        else if (which == 8)
+            static_cast<CanvasGroup&>(*object).SetAlpha(0.5f);
         const std::vector<uint8_t> native = fuzzobjects::Write(*object);
         FuzzSeed(folder, "scene_objects", names[which], FuzzWith(which, native));
         TypeTree tree(kMemTypeTree);
