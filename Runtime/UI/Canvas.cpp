@@ -5,6 +5,7 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/UIRenderManager.h"
 
 namespace
 {
@@ -27,6 +28,8 @@ Canvas::~Canvas()
 {
     dynamic_array<Canvas*>& canvases = BoundCanvases();
     canvases.erase(std::remove(canvases.begin(), canvases.end(), this), canvases.end());
+    if (UIRenderManager* manager = GetUIRenderManager())
+        manager->RemoveRootCanvas(this);
     CanvasRenderer::ClearRendererList(batchData.batchFence, rendererList);
     DestroyCanvasBatchData(batchData);
 }

@@ -84,9 +84,20 @@ public:
 
     // The enclosing canvas; null for a root.
     Canvas* parentCanvas = nullptr;
+    dynamic_array<Canvas*> nestedCanvases;
     // 0 overlay, 1 camera, 2 world space.
     int32_t renderMode = 0;
     bool pixelPerfect = false;
+    int16_t sortingOrder = 0;
+    bool overrideSorting = false;
+    float planeDistance = 100.0f;
+    float scaleFactor = 1.0f;
+    int32_t targetDisplay = 0;
+    // The camera's instance identifier; 0 for none.
+    int32_t worldCamera = 0;
+    // Orders canvases that compare equal otherwise (the component's
+    // instance identifier).
+    int32_t instanceID = 0;
     CanvasRendererList rendererList;
     CanvasBatchData batchData;
     // Totals of what the records contribute (the buffers are sized by them).
