@@ -44,6 +44,92 @@ Canvas* Canvas::FindInParents(const Transform* transform)
     return nullptr;
 }
 
+namespace
+{
+// The canvas bound to exactly this transform.
+Canvas* CanvasOn(const Transform* transform)
+{
+    for (Canvas* canvas : BoundCanvases())
+        if (canvas->GetTransform() == transform)
+            return canvas;
+    return nullptr;
+}
+
+void CollectRenderers(Canvas& canvas, Transform& transform, bool isRoot)
+{
+    if (!isRoot)
+        if (Canvas* nested = CanvasOn(&transform))
+        {
+            CanvasRendererRecord record;
+            record.isNestedCanvas = 1;
+            canvas.rendererList.records.push_back(record);
+            nested->parentCanvas = &canvas;
+            canvas.nestedCanvases.push_back(nested);
+            return;
+        }
+    dynamic_array<CanvasRenderer*> popRenderers(kMemTempAlloc);
+    if (GameObject* gameObject = transform.GetGameObjectPtr())
+        for (uint32_t i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            Component* component = gameObject->GetComponentPtrAtIndex(i);
+            if (component == nullptr || !component->IsDerivedFrom(CanvasRenderer::GetTypeStatic()))
+                continue;
+            CanvasRenderer& renderer = static_cast<CanvasRenderer&>(*component);
+            if (renderer.GetCanvas() != &canvas)
+                continue;
+            renderer.AttachToCanvas(&canvas, false);
+            if (renderer.GetHasPopInstruction())
+                popRenderers.push_back(&renderer);
+        }
+    for (uint32_t i = 0; i < transform.GetChildrenCount(); ++i)
+        CollectRenderers(canvas, *transform.GetChild(i), false);
+    for (CanvasRenderer* renderer : popRenderers)
+        renderer->AttachToCanvas(&canvas, true);
+}
+} // namespace
+
+void Canvas::RebuildRendererList()
+{
+    CanvasRenderer::ResetRendererList(batchData.batchFence, rendererList);
+    nestedCanvases.clear();
+    if (m_Transform != nullptr)
+        CollectRenderers(*this, *m_Transform, true);
+    Canvas* top = this;
+    while (top->parentCanvas != nullptr && !top->overrideSorting)
+        top = top->parentCanvas;
+    top->AssignAbsoluteDepths(0);
+    rendererList.flags = (rendererList.flags & ~kCanvasRebuildRendererList) | kCanvasBatchesDirty;
+}
+
+int32_t Canvas::AssignAbsoluteDepths(int32_t counter)
+{
+    uint32_t nextNested = 0;
+    int32_t positions = 0;
+    // A nested canvas that overrides sorting numbers its own slots.
+    auto numberNested = [&]()
+    {
+        Canvas* nested = nestedCanvases[nextNested++];
+        if (nested != nullptr && !nested->overrideSorting)
+            counter = nested->AssignAbsoluteDepths(counter);
+        ++positions;
+    };
+    for (CanvasRendererSlot* slot : rendererList.slots)
+    {
+        if (slot == nullptr)
+        {
+            ++positions;
+            continue;
+        }
+        while (slot->recordIndex > positions && nextNested < nestedCanvases.size())
+            numberNested();
+        slot->absoluteDepth = counter++;
+        ++positions;
+    }
+    while (nextNested < nestedCanvases.size())
+        numberNested();
+    return counter;
+}
+
 bool Canvas::IsActive() const
 {
     const GameObject* gameObject = m_Transform != nullptr ? m_Transform->GetGameObjectPtr() : nullptr;

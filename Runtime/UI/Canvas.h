@@ -73,6 +73,17 @@ public:
     // The canvas's game object is active (false without one).
     bool IsActive() const;
 
+    // Rebuilds the renderer list: the records and slots of the renderers
+    // bound to this canvas in hierarchy order (a pop slot after the records
+    // of its element's descendants), one nested-canvas record per nested
+    // canvas in place of its subtree (the nested list rebuilt in that
+    // order), then the absolute depths from the nearest canvas at or above
+    // that is a root or overrides sorting. Clears bit 4, sets bit 2.
+    void RebuildRendererList();
+    // Numbers the slots of this canvas and its nested canvases from
+    // `counter` in drawing order; returns the next number.
+    int32_t AssignAbsoluteDepths(int32_t counter);
+
     // Starts the batching jobs over `recordCount` records (see
     // CanvasBatching.h); the outcome is read through `batchData` once its
     // batchFence and writeJobId completed. `vertexCount` and `indexCount`

@@ -364,3 +364,64 @@ TEST_F(CanvasRendererTest, ThePositionReachesTheRecordThroughTheCanvasMatrix)
     EXPECT_FLOAT_EQ(MainRecord(renderer).canvasBounds.m_Max.x, 24.0f);
     EXPECT_EQ(MainRecord(renderer).isFlat, 1);
 }
+
+TEST_F(CanvasRendererTest, TheRebuildNumbersSlotsInDrawingOrderThroughNestedCanvases)
+{
+    // Canvas: A, N (nested canvas: B, C), D (pop instruction: E below it).
+    auto add = [&](const char* name, GameObject* parent)
+    {
+        GameObject* gameObject = MakeObject(name, true, parent);
+        CanvasRenderer& renderer = RendererOf(*gameObject);
+        return &renderer;
+    };
+    CanvasRenderer* a = add("A", m_CanvasObject);
+    GameObject* nestedObject = MakeObject("N", false, m_CanvasObject);
+    Canvas nested(&TransformOf(*nestedObject));
+    CanvasRenderer* b = add("B", nestedObject);
+    CanvasRenderer* c = add("C", nestedObject);
+    CanvasRenderer* d = add("D", m_CanvasObject);
+    CanvasRenderer* e = add("E", d->GetGameObjectPtr());
+    d->SetHasPopInstruction(true);
+    for (CanvasRenderer* renderer : {a, b, c, d, e})
+        renderer->UpdateCanvas();
+    ASSERT_EQ(b->GetCanvas(), &nested);
+    ASSERT_EQ(e->GetCanvas(), m_Canvas);
+
+    m_Canvas->RebuildRendererList();
+    nested.RebuildRendererList();
+    EXPECT_EQ(nested.parentCanvas, m_Canvas);
+    ASSERT_EQ(m_Canvas->nestedCanvases.size(), 1u);
+    // Records: A, the nested canvas, D, E, D's pop pass.
+    ASSERT_EQ(m_Canvas->rendererList.records.size(), 5u);
+    EXPECT_EQ(m_Canvas->rendererList.records[1].isNestedCanvas, 1);
+    EXPECT_EQ(d->GetPopSlot().recordIndex, 4);
+    EXPECT_EQ(m_Canvas->rendererList.flags & (kCanvasRebuildRendererList | kCanvasBatchesDirty), kCanvasBatchesDirty);
+
+    struct Depths
+    {
+        CanvasRenderer* renderer;
+        int32_t relative;
+        int32_t absolute;
+    };
+    for (const Depths& depths : {Depths{a, 0, 0}, Depths{b, 0, 1}, Depths{c, 1, 2}, Depths{d, 2, 3}, Depths{e, 3, 4}})
+    {
+        EXPECT_EQ(depths.renderer->GetRelativeDepth(), depths.relative) << depths.renderer->GetGameObjectPtr()->GetName();
+        EXPECT_EQ(depths.renderer->GetAbsoluteDepth(), depths.absolute) << depths.renderer->GetGameObjectPtr()->GetName();
+    }
+    EXPECT_EQ(d->GetPopSlot().absoluteDepth, 5);
+
+    // A nested canvas that overrides sorting numbers its own slots.
+    nested.overrideSorting = true;
+    m_Canvas->RebuildRendererList();
+    nested.RebuildRendererList();
+    EXPECT_EQ(b->GetAbsoluteDepth(), 0);
+    EXPECT_EQ(c->GetAbsoluteDepth(), 1);
+    EXPECT_EQ(d->GetAbsoluteDepth(), 1);
+    EXPECT_EQ(d->GetPopSlot().absoluteDepth, 3);
+
+    for (CanvasRenderer* renderer : {b, c})
+        DestroyObjectHighLevel(renderer->GetGameObjectPtr(), true);
+    DestroyObjectHighLevel(nestedObject, true);
+    for (CanvasRenderer* renderer : {a, d})
+        m_Objects.push_back(renderer->GetGameObjectPtr());
+}
