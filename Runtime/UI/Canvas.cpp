@@ -1,9 +1,13 @@
 #include "Runtime/UI/Canvas.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/UIRenderManager.h"
 
@@ -128,6 +132,46 @@ int32_t Canvas::AssignAbsoluteDepths(int32_t counter)
     while (nextNested < nestedCanvases.size())
         numberNested();
     return counter;
+}
+
+int32_t Canvas::ComputeMinGridSize() const
+{
+    RectTransform* rect = dynamic_cast<RectTransform*>(m_Transform);
+    if (rect == nullptr)
+        return int32_t(kCanvasDefaultGridSize);
+    const Rectf& area = rect->GetRect();
+    const float size = sortingGridNormalizedSize > 0.0f ? sortingGridNormalizedSize : 0.1f;
+    const float cells = size * std::max(area.width, area.height);
+    // Written so that NaN gives 1.
+    return cells >= 1.0f && cells < 2147483520.0f ? int32_t(cells) : (cells >= 1.0f ? INT32_MAX : 1);
+}
+
+void Canvas::UpdateBatches()
+{
+    WaitForCanvasRebuild(batchData);
+    if (rendererList.flags & kCanvasRebuildRendererList)
+        RebuildRendererList();
+    if (UIRenderManager* manager = GetUIRenderManager())
+        manager->UpdateDirtyRenderers(batchData.batchFence, this);
+    const Transform* stop = parentCanvas != nullptr ? parentCanvas->m_Transform : nullptr;
+    accumulatedAlpha = CanvasGroup::ComputeGroupAlpha(m_Transform, stop,
+                                                      parentCanvas != nullptr ? parentCanvas->accumulatedAlpha : 1.0f);
+    if (rendererList.flags & kCanvasBatchesDirty)
+    {
+        BatchSettings settings;
+        settings.cullEmptyRects = renderMode != 2 ? 1 : 0;
+        settings.sortingGridNormalizedSize = sortingGridNormalizedSize > 0.0f ? sortingGridNormalizedSize : 0.1f;
+        settings.minGridSize = ComputeMinGridSize();
+        settings.channels = additionalShaderChannels;
+        const bool visible = accumulatedAlpha > 0.0f;
+        const auto clampCount = [](int64_t count) { return uint32_t(std::clamp<int64_t>(count, 0, UINT32_MAX)); };
+        ScheduleBatchJobs(batchData, visible ? int32_t(rendererList.records.size()) : 0, rendererList.records.data(),
+                          accumulatedAlpha, clampCount(vertexCount), clampCount(indexCount), settings);
+        rendererList.flags &= ~kCanvasBatchesDirty;
+    }
+    for (Canvas* nested : nestedCanvases)
+        if (nested != nullptr)
+            nested->UpdateBatches();
 }
 
 bool Canvas::IsActive() const

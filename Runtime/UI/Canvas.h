@@ -80,6 +80,15 @@ public:
     // order), then the absolute depths from the nearest canvas at or above
     // that is a root or overrides sorting. Clears bit 4, sets bit 2.
     void RebuildRendererList();
+    // The frame's batch update: waits for the previous rebuild, rebuilds the
+    // renderer list when asked (bit 4), syncs the dirty renderers, schedules
+    // the batching jobs when the batches are dirty (bit 2), then the same for
+    // the nested canvases.
+    void UpdateBatches();
+    // max(1, trunc(grid size x the larger side of the canvas rectangle)); 120
+    // without a RectTransform.
+    int32_t ComputeMinGridSize() const;
+
     // Numbers the slots of this canvas and its nested canvases from
     // `counter` in drawing order; returns the next number.
     int32_t AssignAbsoluteDepths(int32_t counter);
@@ -104,6 +113,11 @@ public:
     float planeDistance = 100.0f;
     float scaleFactor = 1.0f;
     int32_t targetDisplay = 0;
+    // 0 reads as 0.1.
+    float sortingGridNormalizedSize = 0.1f;
+    uint32_t additionalShaderChannels = 0;
+    // The alpha of the groups down to this canvas (set by UpdateBatches).
+    float accumulatedAlpha = 1.0f;
     // The camera's instance identifier; 0 for none.
     int32_t worldCamera = 0;
     // Orders canvases that compare equal otherwise (the component's
