@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -424,4 +425,36 @@ TEST_F(CanvasRendererTest, TheRebuildNumbersSlotsInDrawingOrderThroughNestedCanv
     DestroyObjectHighLevel(nestedObject, true);
     for (CanvasRenderer* renderer : {a, d})
         m_Objects.push_back(renderer->GetGameObjectPtr());
+}
+
+TEST_F(CanvasRendererTest, DestructionReleasesTheSlotsAndTheDirtySetAndAHierarchyChangeUnbinds)
+{
+    CanvasRenderer& renderer = Element("Image");
+    Mesh& mesh = QuadMesh(1);
+    renderer.SetMesh(&mesh);
+    Sync();
+    const int32_t references = mesh.GetSharedMeshData().GetRefCount();
+    renderer.SetColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+    ASSERT_TRUE(GetUIRenderManager()->IsDirty(m_Canvas, &renderer));
+    m_Canvas->rendererList.flags = 0;
+    GameObject* gameObject = renderer.GetGameObjectPtr();
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), gameObject));
+    DestroyObjectHighLevel(gameObject, true);
+    // The record's and the renderer's own references are gone.
+    EXPECT_EQ(mesh.GetSharedMeshData().GetRefCount(), references - 2);
+    EXPECT_EQ(m_Canvas->rendererList.slots[0], nullptr);
+    EXPECT_EQ(m_Canvas->rendererList.records[0].geometry, nullptr);
+    EXPECT_EQ(m_Canvas->rendererList.flags, kCanvasBatchesDirty | kCanvasRebuildRendererList);
+    EXPECT_EQ(GetUIRenderManager()->GetDirtyCount(m_Canvas), 0u);
+
+    CanvasRenderer& other = Element("Other");
+    other.SetCull(true);
+    other.OnCanvasHierarchyChanged();
+    EXPECT_EQ(other.GetCanvas(), nullptr);
+    EXPECT_EQ(GetUIRenderManager()->GetDirtyCount(m_Canvas), 0u);
+    // Unbound with a slot: the next parent change only asks for a rebuild.
+    m_Canvas->rendererList.flags = 0;
+    EXPECT_FALSE(other.UpdateCanvas());
+    EXPECT_EQ(other.GetCanvas(), m_Canvas);
+    EXPECT_NE(m_Canvas->rendererList.flags & kCanvasRebuildRendererList, 0u);
 }
