@@ -126,6 +126,12 @@ void UIRenderManager::MarkAllCanvasesForRebuild()
         MarkForRebuild(*canvas);
 }
 
+void UIRenderManager::UpdateCanvasBatches()
+{
+    for (uint32_t i = 0; i < m_RootCanvases.size(); ++i)
+        m_RootCanvases[i]->UpdateBatches();
+}
+
 void UIRenderManager::AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
 {
     m_DirtyRenderers[canvas].insert(renderer);

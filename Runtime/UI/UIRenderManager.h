@@ -61,6 +61,12 @@ public:
     bool IsDirty(Canvas* canvas, CanvasRenderer* renderer) const;
     size_t GetDirtyCount(Canvas* canvas) const;
 
+    // The batch half of the frame's will-render step: Canvas::UpdateBatches
+    // for each listed canvas in list order, the list's end re-read after
+    // every canvas (an update may add or remove canvases). The managed
+    // "SendWillRenderCanvases" event that comes first is not sent yet.
+    void UpdateCanvasBatches();
+
     // SyncToCanvas for every renderer of the canvas's set, in set order, then
     // the set emptied; nothing for a null canvas.
     void UpdateDirtyRenderers(JobFence& fence, Canvas* canvas);

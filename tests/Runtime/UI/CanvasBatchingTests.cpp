@@ -597,7 +597,9 @@ TEST_F(CanvasBatchJobTest, TheBatchUpdateRebuildsSyncsAndDrawsTheCanvasRenderers
             renderer.SetMaterial(m_Materials[0], 0);
             renderers.push_back(&renderer);
         }
-        canvas.UpdateBatches();
+        // Through the manager's list, as the frame does.
+        GetUIRenderManager()->AddRootCanvas(&canvas);
+        GetUIRenderManager()->UpdateCanvasBatches();
         WaitForCanvasRebuild(canvas.batchData);
         EXPECT_EQ(canvas.vertexCount, 8);
         EXPECT_EQ(canvas.rendererList.flags & (kCanvasRebuildRendererList | kCanvasBatchesDirty), 0u);
