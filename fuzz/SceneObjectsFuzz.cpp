@@ -1,13 +1,15 @@
 // The scene objects and script records the sample game writes (Camera,
 // Light, MeshFilter, MeshRenderer, MonoScript, MonoBehaviour, TextAsset,
-// MonoManager), the 2D rigid body, the 2D physics material and the box,
-// circle, edge and polygon 2D colliders read from
+// MonoManager), the 2D rigid body, the 2D physics material, the box,
+// circle, edge and polygon 2D colliders and the UI's CanvasGroup read from
 // bytes. The first byte picks the class (low bits) and the reader (bit 7:
 // byte-swapped); the rest is the stored data. Whatever the data: the object
 // read from it writes data that reads back to the same writing, natively and
 // through the converting reader over the class's own type tree, and the
-// renderer's flag fields keep only their stored bits, and every stored value
-// of the 2D rigid body and material lies inside its setter's clamp.
+// renderer's flag fields keep only their stored bits, every stored value of
+// the 2D rigid body and material lies inside its setter's clamp, and a canvas
+// group's alpha lies in [0, 1] after the consistency check, whatever float
+// was stored.
 
 #include <cmath>
 
@@ -24,6 +26,7 @@
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
 using namespace fuzzobjects;
@@ -38,10 +41,11 @@ const RuntimeTypeRecord* SceneClass(int which)
                                                 &TextAsset::GetTypeStatic(),      &MonoManager::GetTypeStatic(),
                                                 &Rigidbody2D::GetTypeStatic(),    &PhysicsMaterial2D::GetTypeStatic(),
                                                 &BoxCollider2D::GetTypeStatic(),  &CircleCollider2D::GetTypeStatic(),
-                                                &EdgeCollider2D::GetTypeStatic(), &PolygonCollider2D::GetTypeStatic()};
+                                                &EdgeCollider2D::GetTypeStatic(), &PolygonCollider2D::GetTypeStatic(),
+                                                &CanvasGroup::GetTypeStatic()};
     return classes[which];
 }
-constexpr int kSceneClassCount = 14;
+constexpr int kSceneClassCount = 15;
 
 struct SceneHolder
 {
@@ -99,6 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(material->GetFriction() >= 0.0f && material->GetFriction() <= 100000.0f);
             FUZZ_CHECK(material->GetBounciness() >= 0.0f && material->GetBounciness() <= 100000.0f);
         }
+        if (CanvasGroup* group = dynamic_cast<CanvasGroup*>(first.object))
+        {
+            group->CheckConsistency();
+            FUZZ_CHECK(group->GetAlpha() >= 0.0f && group->GetAlpha() <= 1.0f);
+        }
         native = Write(*first.object);
     }
     {
@@ -123,7 +132,7 @@ void SeedSceneObjects(const std::filesystem::path& folder)
 {
     const char* const names[] = {"camera",    "light",      "mesh-filter",    "mesh-renderer", "script",
                                  "behaviour", "text-asset", "script-manager", "rigidbody2d",   "material2d",
-                                 "box2d",     "circle2d",   "edge2d",         "polygon2d"};
+                                 "box2d",     "circle2d",   "edge2d",         "polygon2d",     "canvas-group"};
     for (uint8_t which = 0; which < kSceneClassCount; ++which)
     {
         Object* object = Object::Produce(SceneClass(which), 0, kMemBaseObject, kObjectCreateRegisterLocked);
@@ -164,6 +173,8 @@ void SeedSceneObjects(const std::filesystem::path& folder)
             names.push_back(CoreString("Assembly-CSharp.dll"));
             static_cast<MonoManager&>(*object).SetAssemblyNames(names);
         }
+        else if (which == 14)
+            static_cast<CanvasGroup&>(*object).SetAlpha(0.5f);
         const std::vector<uint8_t> native = fuzzobjects::Write(*object);
         FuzzSeed(folder, "scene_objects", names[which], FuzzWith(which, native));
         TypeTree tree(kMemTypeTree);

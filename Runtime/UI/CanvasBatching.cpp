@@ -562,6 +562,11 @@ void WaitForRebuild(CanvasBatchData& batch)
 }
 } // namespace
 
+void WaitForCanvasRebuild(CanvasBatchData& batch)
+{
+    WaitForRebuild(batch);
+}
+
 void DestroyCanvasBatchData(CanvasBatchData& batch)
 {
     WaitForRebuild(batch);

@@ -236,6 +236,8 @@ uint32_t WriteCanvasGeometry(const UIBatchItem* items, int32_t count, uint8_t* v
 // (Re)creates the canvas's two device buffers and its vertex format.
 void AllocateCanvasGeometryBuffers(CanvasBatchData& batch, uint32_t vertexCount, uint32_t indexCount,
                                    uint32_t channels);
+// Waits for the batch fence and the device's write job of the last rebuild.
+void WaitForCanvasRebuild(CanvasBatchData& batch);
 // Waits for the write job, releases every pooled sheet and both buffers and
 // clears the arrays (the canvas goes away).
 void DestroyCanvasBatchData(CanvasBatchData& batch);

@@ -14,13 +14,20 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SharedMeshData.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasBatchGeometry.h"
 #include "Runtime/UI/CanvasBatching.h"
+#include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/UIRenderManager.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 #include "Support/Scratch.h"
@@ -550,4 +557,68 @@ TEST_F(CanvasBatchJobTest, ADeviceWithSwappedVertexColoursGetsBgraBytes)
     Rebuild();
     const uint8_t* bgra = VertexBytes().data() + 12;
     EXPECT_EQ(std::vector<uint8_t>(bgra, bgra + 4), (std::vector<uint8_t>{0, 128, 255, 255}));
+}
+
+// The frame's batch update of the least canvas over real canvas renderers:
+// the list rebuilt, the renderers synced, the jobs run.
+TEST_F(CanvasBatchJobTest, TheBatchUpdateRebuildsSyncsAndDrawsTheCanvasRenderers)
+{
+    InitializeUIRenderManager();
+    const char* canvasNames[] = {"Transform", nullptr};
+    const char* elementNames[] = {"Transform", "CanvasRenderer", nullptr};
+    GameObject* canvasObject = CreateGameObject(CoreString("Canvas"), canvasNames);
+    {
+        Canvas canvas(static_cast<Transform*>(canvasObject->QueryTransform()));
+        Mesh* mesh = static_cast<Mesh*>(
+            Object::Produce(&Mesh::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        SharedMeshData* quad = MakeQuadMesh(1);
+        SharedMeshData& data = mesh->GetSharedMeshData();
+        data.m_VertexData.Resize(4, (1u << kVertexChannelPosition) | (1u << kVertexChannelColor), 0,
+                                 kVertexStreamsSingle, kDefaultChannelFormats);
+        std::memcpy(data.m_VertexData.GetDataPtr(), quad->m_VertexData.GetDataPtr(),
+                    quad->m_VertexData.GetDataSize());
+        data.m_IndexBuffer = quad->m_IndexBuffer;
+        data.m_SubMeshes = quad->m_SubMeshes;
+        quad->Release();
+        mesh->SetBounds(AABB(Vector3f(0.5f, 0.5f, 0.0f), Vector3f(0.5f, 0.5f, 0.0f)));
+
+        std::vector<CanvasRenderer*> renderers;
+        for (float x : {0.0f, 0.5f})
+        {
+            GameObject* element = CreateGameObject(CoreString("Element"), elementNames);
+            Transform& transform = *static_cast<Transform*>(element->QueryTransform());
+            transform.SetParent(canvas.GetTransform());
+            transform.SetPosition(Vector3f(x, 0.0f, 0.0f));
+            CanvasRenderer& renderer =
+                *static_cast<CanvasRenderer*>(element->QueryComponentByType(CanvasRenderer::GetTypeStatic()));
+            renderer.UpdateCanvas();
+            renderer.SetMesh(mesh);
+            renderer.SetMaterialCount(1);
+            renderer.SetMaterial(m_Materials[0], 0);
+            renderers.push_back(&renderer);
+        }
+        // Through the manager's list, as the frame does.
+        GetUIRenderManager()->AddRootCanvas(&canvas);
+        GetUIRenderManager()->UpdateCanvasBatches();
+        WaitForCanvasRebuild(canvas.batchData);
+        EXPECT_EQ(canvas.vertexCount, 8);
+        EXPECT_EQ(canvas.rendererList.flags & (kCanvasRebuildRendererList | kCanvasBatchesDirty), 0u);
+        // Overlapping, one material and texture: one draw call of both quads.
+        ASSERT_EQ(canvas.batchData.drawCallCount, 1);
+        EXPECT_EQ(canvas.batchData.drawCalls[0].vertexCount, 8u);
+        const std::vector<uint8_t>& bytes =
+            static_cast<gfxtest::TestGfxBuffer*>(canvas.batchData.vertexBuffer)->bytes;
+        float p[3];
+        std::memcpy(p, bytes.data() + 4 * 24 + 24, sizeof(p));
+        EXPECT_FLOAT_EQ(p[0], 1.5f);
+
+        // Nothing changed: no new rebuild is scheduled.
+        canvas.UpdateBatches();
+        EXPECT_EQ(canvas.rendererList.flags & kCanvasBatchesDirty, 0u);
+        for (CanvasRenderer* renderer : renderers)
+            DestroyObjectHighLevel(renderer->GetGameObjectPtr(), true);
+        DestroyAndFreeObject(mesh);
+    }
+    DestroyObjectHighLevel(canvasObject, true);
+    CleanupUIRenderManager();
 }

@@ -1,0 +1,82 @@
+#pragma once
+
+// The UI render manager: the process-wide owner of the list of
+// independently drawn canvases (root canvases and nested ones that override
+// sorting), kept in drawing order, and of the per-canvas sets of dirty
+// canvas renderers (the renderers whose dirty bits must reach that canvas's
+// records before its next batch rebuild). It also resolves the few canvas
+// values that come from the root canvas (effective render mode, sorting
+// order, scale factor, world camera), which the ordering uses. The frame
+// hooks grow here.
+//
+// Ownership: one instance (label Renderer), made by
+// InitializeUIRenderManager and freed by CleanupUIRenderManager; it points at
+// canvases and renderers it does not own: each leaves its set when it goes.
+//
+// Threading: main thread.
+
+#include <map>
+#include <set>
+
+#include "Runtime/Core/Threads/JobFence.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+
+class Camera;
+class Canvas;
+class CanvasRenderer;
+
+// The root canvas's render mode; camera mode (1) whose world camera does not
+// resolve counts as overlay (0).
+int32_t GetEffectiveRenderMode(const Canvas& canvas);
+// A nested canvas that does not override sorting takes its parent's order.
+int32_t GetEffectiveSortingOrder(const Canvas& canvas);
+float GetEffectiveScaleFactor(const Canvas& canvas);
+// The root canvas's world camera; null when it does not resolve.
+Camera* GetRootWorldCamera(const Canvas& canvas);
+// True when `a` is drawn before `b`: lower effective mode; two overlays by
+// sorting order, two camera canvases by the larger plane distance; then the
+// lower instance identifier.
+bool CompareCanvases(const Canvas* a, const Canvas* b);
+
+class UIRenderManager
+{
+public:
+    // Nothing when listed. An overlay canvas goes before the first listed
+    // canvas of a greater effective sorting order; any other at the end.
+    void AddRootCanvas(Canvas* canvas);
+    // Also drops the canvas's dirty set.
+    void RemoveRootCanvas(Canvas* canvas);
+    void SortRootCanvases();
+    // The canvas's index in the list; the list size when absent.
+    int32_t GetCanvasRenderOrder(const Canvas* canvas) const;
+    // Asks every listed canvas and all their nested ones to rebuild their
+    // renderer lists.
+    void MarkAllCanvasesForRebuild();
+    const dynamic_array<Canvas*>& GetRootCanvases() const { return m_RootCanvases; }
+
+    // The set is made on first use.
+    void AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
+    void RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
+    void RemoveCanvasDirtySet(Canvas* canvas);
+    bool IsDirty(Canvas* canvas, CanvasRenderer* renderer) const;
+    size_t GetDirtyCount(Canvas* canvas) const;
+
+    // The batch half of the frame's will-render step: Canvas::UpdateBatches
+    // for each listed canvas in list order, the list's end re-read after
+    // every canvas (an update may add or remove canvases). The managed
+    // "SendWillRenderCanvases" event that comes first is not sent yet.
+    void UpdateCanvasBatches();
+
+    // SyncToCanvas for every renderer of the canvas's set, in set order, then
+    // the set emptied; nothing for a null canvas.
+    void UpdateDirtyRenderers(JobFence& fence, Canvas* canvas);
+
+private:
+    dynamic_array<Canvas*> m_RootCanvases;
+    std::map<Canvas*, std::set<CanvasRenderer*>> m_DirtyRenderers;
+};
+
+// Null before InitializeUIRenderManager and after CleanupUIRenderManager.
+UIRenderManager* GetUIRenderManager();
+void InitializeUIRenderManager();
+void CleanupUIRenderManager();
