@@ -67,8 +67,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // ParticleSystemRenderer, NavMeshData, NavMeshProjectSettings and
     // NavMeshSettings, the audio clip, behaviour, filter, listener, source
     // and reverb classes, CanvasRenderer and CanvasGroup, and the twelve
-    // pseudo types, each a root of its
-    // own.
+    // pseudo types, each a root of its own.
     EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 142u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
