@@ -28,7 +28,12 @@ class BreakProbe : public Component
 public:
     BreakProbe(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
     ORVEX_DECLARE_CLASS(BreakProbe, Component)
-    uint32_t GetMessageInterestMask() const override { return 1u << kOnJointBreak.GetMessageIndex(); }
+    // The interest mask holds the first 32 messages; a later one has no bit.
+    uint32_t GetMessageInterestMask() const override
+    {
+        const int32_t index = kOnJointBreak.GetMessageIndex();
+        return index >= 0 && index < 32 ? 1u << index : 0u;
+    }
     GameObject* deactivateOnBreak = nullptr;
 };
 
