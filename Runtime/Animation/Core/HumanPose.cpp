@@ -275,7 +275,9 @@ float4 ComputeBodyRotation(const Human& human, const SkeletonPose& global)
     const float4 leftArm = at(kLeftUpperArm), rightArm = at(kRightUpperArm);
     const float4 up = math::Normalize3((leftArm + rightArm) * 0.5f - (leftLeg + rightLeg) * 0.5f);
     const float4 right = math::Normalize3((rightLeg - leftLeg) + (rightArm - leftArm));
-    const float4 forward = math::Cross(right, up);
+    // Right and up are not quite perpendicular: the forward axis is made
+    // unit so that the three axes form a rotation.
+    const float4 forward = math::Normalize3(math::Cross(right, up));
     const float4 rightOrtho = math::Cross(up, forward);
     const float4 q = QuaternionFromAxes(rightOrtho, up, forward);
     return math::Normalize4(math::QuatMul(q, math::QuatConj(human.m_RootX.q)));
