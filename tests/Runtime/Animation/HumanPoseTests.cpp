@@ -271,20 +271,34 @@ TEST(HumanPose, SwingLoopIsBoundedAndStopsAtOnceWithoutSwing)
 
 TEST(HumanPose, NonFiniteInputsEndWithoutFaulting)
 {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
+    // Random poses with a few values replaced by NaN, infinity, a huge
+    // number or 0, and a zero or non-finite rotation in the skeleton pose
+    // read: every conversion ends and every output is finite or NaN.
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), 1e30f, 0.0f};
     std::mt19937 random(5);
-    TPoseHuman t;
-    for (float bad : {nan, inf, 0.0f})
+    TPoseHuman t({kNeck, kLeftShoulder});
+    t.human->m_HasTDoF = true;
+    auto pick = [&]() { return bad[random() % 5]; };
+    for (int trial = 0; trial < 60; ++trial)
     {
         HumanPose in = RandomMuscles(random), applied, out;
-        in.m_DoFArray[random() % kBodyMuscleCount] = bad;
-        in.m_GoalArray[0].m_X.t.x = bad;
+        for (int k = 0; k < 3; ++k)
+            in.m_DoFArray[random() % kBodyMuscleCount] = pick();
+        in.m_GoalArray[random() % 4].m_X.t.x = pick();
+        in.m_TDoFArray[random() % 8].y = pick();
+        if (trial % 3 == 0)
+            in.m_RootX.q = float4(0, 0, 0, pick());
         Apply(t, in, applied);
-        // A zero rotation in the input pose.
-        t.local->m_X[t.Node(kLeftLowerArm)].q = float4(0, 0, 0, bad == 0.0f ? 0.0f : bad);
+        auto usable = [](float v) { return std::isfinite(v) || std::isnan(v); };
+        // Bone rotations are unit or NaN whatever the muscles (node 0 holds
+        // the body transform as given).
+        for (uint32_t i = 1; i < t.local->m_Count; ++i)
+            EXPECT_TRUE(usable(t.local->m_X[i].q.x) && usable(t.local->m_X[i].q.w));
+        t.local->m_X[t.Node(int32_t(1 + random() % (kBodyBoneCount - 1)))].q = float4(0, pick(), 0, pick());
         Read(t, out);
         for (float v : out.m_DoFArray)
-            EXPECT_TRUE(std::isfinite(v) || std::isnan(v));
+            EXPECT_TRUE(usable(v));
+        EXPECT_TRUE(usable(out.m_RootX.q.x) && usable(out.m_RootX.q.w));
     }
 }
