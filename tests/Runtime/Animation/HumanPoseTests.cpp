@@ -162,6 +162,35 @@ TEST(HumanPose, SkeletonPoseToMusclesAndBackRoundTrips)
     }
 }
 
+TEST(HumanPose, FingerMusclesRoundTripThroughTheirPhalanges)
+{
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> value(-0.6f, 0.6f);
+    TPoseHuman t({}, 1.2f, true);
+    for (int trial = 0; trial < 5; ++trial)
+    {
+        HumanPose in = RandomMuscles(random), applied, out;
+        for (HandPose* hand : {&in.m_LeftHandPose, &in.m_RightHandPose})
+            for (float& m : hand->m_DoFArray)
+                m = value(random);
+        Apply(t, in, applied);
+        // A finger's proximal phalanx carries spread and stretch, the others
+        // a stretch each: nothing on their twist axis.
+        const int32_t proximal = t.human->m_LeftHand->m_HandBoneIndex[3];
+        const Axes& axes = t.skeleton->m_AxesArray[t.skeleton->m_Node[proximal].m_AxesId];
+        const float4 v = AxesProject(t.local->m_X[proximal].q, axes);
+        EXPECT_NEAR(v.x, 0.0f, 1e-5f);
+        EXPECT_NEAR(v.y, in.m_LeftHandPose.m_DoFArray[5], 1e-4f);
+        EXPECT_NEAR(v.z, in.m_LeftHandPose.m_DoFArray[4], 1e-4f);
+        Read(t, out);
+        for (int32_t m = 0; m < kHandMuscleCount; ++m)
+        {
+            EXPECT_NEAR(out.m_LeftHandPose.m_DoFArray[m], in.m_LeftHandPose.m_DoFArray[m], 2e-4f) << m;
+            EXPECT_NEAR(out.m_RightHandPose.m_DoFArray[m], in.m_RightHandPose.m_DoFArray[m], 2e-4f) << m;
+        }
+    }
+}
+
 TEST(HumanPose, ReadingLeavesTheOtherFieldsAndGoalsReturnToTheFeet)
 {
     std::mt19937 random(3);

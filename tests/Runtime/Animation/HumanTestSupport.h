@@ -3,7 +3,8 @@
 // A hand-made T-pose human for the retargeting and humanoid IK tests: node 0
 // the body root, node b + 1 body bone b in the trait's hierarchy, every bone
 // with axes from the trait's defaults (left side as described, right side
-// mirrored), the trait's masses, no hands. Bones can be left out (their
+// mirrored), the trait's masses, and (when asked) two hands of three
+// phalanges per finger. Bones can be left out (their
 // node stays, unmapped, its axes removed) to test the missing-bone paths.
 
 #include <initializer_list>
@@ -95,7 +96,7 @@ struct TPoseHuman
     SkeletonPose* work[4] = {};
     int32_t missing[kBodyBoneCount] = {};
 
-    explicit TPoseHuman(std::initializer_list<int32_t> absent = {}, float scale = 1.2f)
+    explicit TPoseHuman(std::initializer_list<int32_t> absent = {}, float scale = 1.2f, bool hands = false)
     {
         for (int32_t bone : absent)
             missing[bone] = 1;
@@ -107,6 +108,17 @@ struct TPoseHuman
             parents[b + 1] = GetParentBone(b) + 1;
             axes[b + 1] = b;
         }
+        // Finger k of a hand: node 26 + 15 * side + k, its parent the
+        // previous phalanx or the hand.
+        const int32_t handBone[2] = {kLeftHand, kRightHand};
+        if (hands)
+            for (int32_t side = 0; side < 2; ++side)
+                for (int32_t k = 0; k < kFingerBoneCount; ++k)
+                {
+                    const int32_t node = kBodyBoneCount + 1 + kFingerBoneCount * side + k;
+                    parents.push_back(k % 3 == 0 ? handBone[side] + 1 : node - 1);
+                    axes.push_back(node - 1);
+                }
         skeleton = skeletontest::MakeSkeleton(arena, parents, axes);
         defaults = CreateSkeletonPose(*skeleton, arena);
         SkeletonPose* reference = CreateSkeletonPose(*skeleton, arena);
@@ -114,6 +126,14 @@ struct TPoseHuman
         {
             const float* p = TPosePositions()[b];
             reference->m_X[b + 1].t = math::float3(-p[0], p[1], p[2]);
+        }
+        for (uint32_t node = kBodyBoneCount + 1; node < skeleton->m_NodeCount; ++node)
+        {
+            const int32_t k = int32_t(node) - kBodyBoneCount - 1;
+            const int32_t side = k / kFingerBoneCount, finger = (k % kFingerBoneCount) / 3, phalanx = k % 3;
+            const float* hand = TPosePositions()[handBone[side]];
+            const float x = hand[0] + (side == 0 ? 1.0f : -1.0f) * (0.05f + 0.03f * float(phalanx));
+            reference->m_X[node].t = math::float3(-x, hand[1], 0.02f * float(finger - 2));
         }
         SkeletonPoseComputeLocal(*skeleton, *reference, *defaults);
         for (int32_t b = 0; b < kBodyBoneCount; ++b)
@@ -135,6 +155,16 @@ struct TPoseHuman
                 skeleton->m_Node[b + 1].m_AxesId = -1;
         }
         FoldMissingBoneMasses(human->m_HumanBoneIndex, human->m_HumanBoneMass);
+        if (hands)
+            for (int32_t side = 0; side < 2; ++side)
+            {
+                Hand* hand = arena.Construct<Hand>();
+                for (int32_t k = 0; k < kFingerBoneCount; ++k)
+                    hand->m_HandBoneIndex[k] = kBodyBoneCount + 1 + kFingerBoneCount * side + k;
+                SetupFingerAxes(*skeleton, *reference, hand->m_HandBoneIndex, side == 0);
+                (side == 0 ? human->m_LeftHand : human->m_RightHand).Set(hand);
+                (side == 0 ? human->m_HasLeftHand : human->m_HasRightHand) = true;
+            }
         local = CreateSkeletonPose(*skeleton, arena);
         global = CreateSkeletonPose(*skeleton, arena);
         for (SkeletonPose*& w : work)
