@@ -331,3 +331,36 @@ TEST(HumanPose, NonFiniteInputsEndWithoutFaulting)
         EXPECT_TRUE(usable(out.m_RootX.q.x) && usable(out.m_RootX.q.w));
     }
 }
+
+TEST(HumanPose, TranslationDegreesOfFreedomMoveTheirBoneInTheReferenceBonesAxes)
+{
+    std::mt19937 random(13);
+    for (int32_t i = 0; i < kTDoFCount; ++i)
+    {
+        TPoseHuman t;
+        const int32_t bone = GetTDoFBone(i), reference = GetTDoFParentBone(i);
+        ASSERT_NE(bone, -1);
+        HumanPose in = RandomMuscles(random), applied;
+        Apply(t, in, applied);
+        const float4 before = t.Position(bone);
+        const math::float4 referenceQ = t.global->m_X[t.Node(reference)].q;
+
+        t.human->m_HasTDoF = true;
+        in.m_TDoFArray[i] = float3(0.05f, -0.02f, 0.03f);
+        Apply(t, in, applied);
+        // The offset in the reference bone's axes frame, in units of the
+        // human's scale, evaluated in double precision.
+        const int32_t axesId = t.skeleton->m_Node[t.Node(reference)].m_AxesId;
+        const skeletontest::Quat frame = skeletontest::Mul(
+            skeletontest::FromFloat4(referenceQ), skeletontest::FromFloat4(t.skeleton->m_AxesArray[axesId].m_PostQ));
+        double offset[3] = {0.05 * t.human->m_Scale, -0.02 * t.human->m_Scale, 0.03 * t.human->m_Scale};
+        skeletontest::Rotate(frame, offset);
+        const float4 moved = t.Position(bone) - before;
+        EXPECT_NEAR(moved.x, offset[0], 1e-5) << "TDoF " << i;
+        EXPECT_NEAR(moved.y, offset[1], 1e-5) << "TDoF " << i;
+        EXPECT_NEAR(moved.z, offset[2], 1e-5) << "TDoF " << i;
+        // The reference bone keeps its rotation (up to the rounding of the
+        // locals recomputed below it).
+        skeletontest::ExpectNear(t.global->m_X[t.Node(reference)].q, referenceQ, 1e-5f);
+    }
+}
