@@ -364,3 +364,26 @@ TEST(HumanPose, TranslationDegreesOfFreedomMoveTheirBoneInTheReferenceBonesAxes)
         skeletontest::ExpectNear(t.global->m_X[t.Node(reference)].q, referenceQ, 1e-5f);
     }
 }
+
+TEST(HumanPose, SeparateMusclesKeepTheHipsOfThePoseAndTakeTheirGoals)
+{
+    std::mt19937 random(17);
+    TPoseHuman withMuscles, ofPose, ofMuscles;
+    HumanPose pose = RandomMuscles(random), muscles = RandomMuscles(random), a, b, c;
+    muscles.m_GoalArray[2].m_X.t = float3(0.3f, 1.0f, 0.2f);
+    pose.m_GoalArray[2].m_X.t = float3(-0.3f, 0.5f, 0.0f);
+    SkeletonPoseFromHumanPose(*withMuscles.human, pose, &muscles, math::xform(), a, *withMuscles.local,
+                              *withMuscles.global);
+    SkeletonPoseFromHumanPose(*ofPose.human, pose, nullptr, math::xform(), b, *ofPose.local, *ofPose.global);
+    SkeletonPoseFromHumanPose(*ofMuscles.human, muscles, nullptr, math::xform(), c, *ofMuscles.local,
+                              *ofMuscles.global);
+    const int32_t hips = withMuscles.Node(kHips);
+    skeletontest::ExpectNear(withMuscles.local->m_X[hips].q, ofPose.local->m_X[hips].q, 0.0f);
+    skeletontest::ExpectNear(withMuscles.local->m_X[hips].t, ofPose.local->m_X[hips].t, 0.0f);
+    for (int32_t bone = 1; bone < kBodyBoneCount; ++bone)
+        skeletontest::ExpectNear(withMuscles.local->m_X[withMuscles.Node(bone)].q,
+                                 ofMuscles.local->m_X[ofMuscles.Node(bone)].q, 0.0f);
+    skeletontest::ExpectNear(a.m_GoalArray[2].m_X.t, c.m_GoalArray[2].m_X.t, 0.0f);
+    for (int32_t m = 0; m < kBodyMuscleCount; ++m)
+        EXPECT_EQ(a.m_DoFArray[m], c.m_DoFArray[m]);
+}
