@@ -475,6 +475,19 @@ void FoldMissingBoneMasses(const int32_t* humanBoneIndex, float* humanBoneMass)
     }
 }
 
+AxesDescription DescribeAxes(const HumanBoneDefaults& d)
+{
+    AxesDescription description;
+    description.m_PreQ = d.PreQ;
+    description.m_MainAxis = math::float3(d.MainAxis.x, d.MainAxis.y, d.MainAxis.z);
+    description.m_Min = math::float3(d.Min.x, d.Min.y, d.Min.z);
+    description.m_Max = math::float3(d.Max.x, d.Max.y, d.Max.z);
+    description.m_Sgn = math::float3(d.Sgn.x, d.Sgn.y, d.Sgn.z);
+    description.m_Type = d.Type;
+    description.m_AxisMode = d.RefAxis;
+    return description;
+}
+
 void SetupFingerAxes(Skeleton& skeleton, const SkeletonPose& referencePose, const int32_t* handBones, bool left)
 {
     for (int32_t finger = 0; finger < 5; ++finger)
@@ -494,15 +507,7 @@ void SetupFingerAxes(Skeleton& skeleton, const SkeletonPose& referencePose, cons
                 direction = handBones[k - 1];
                 scale = -0.75f;
             }
-            const HumanBoneDefaults& d = Fingers().rows[k];
-            AxesDescription description;
-            description.m_PreQ = d.PreQ;
-            description.m_MainAxis = math::float3(d.MainAxis.x, d.MainAxis.y, d.MainAxis.z);
-            description.m_Min = math::float3(d.Min.x, d.Min.y, d.Min.z);
-            description.m_Max = math::float3(d.Max.x, d.Max.y, d.Max.z);
-            description.m_Sgn = math::float3(d.Sgn.x, d.Sgn.y, d.Sgn.z);
-            description.m_Type = d.Type;
-            description.m_AxisMode = d.RefAxis;
+            const AxesDescription description = DescribeAxes(Fingers().rows[k]);
             SetupAxes(skeleton, referencePose, description, node, direction, left, scale);
         }
     }

@@ -26,6 +26,7 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 
 struct AvatarConstant;
+struct AxesDescription;
 struct Skeleton;
 struct SkeletonPose;
 
@@ -132,6 +133,9 @@ const CoreString& GetBoneNameOfBone(int32_t bone);
 // Chest, Chest onto Spine, the toes onto the feet), its own becoming 0.
 void FoldMissingBoneMasses(const int32_t* humanBoneIndex, float* humanBoneMass);
 
+// A bone's defaults as the avatar builder's axes description (axis mode
+// the ref axis).
+AxesDescription DescribeAxes(const HumanBoneDefaults& defaults);
 // Builds the axes of a hand's mapped finger bones (handBones: 15 skeleton
 // nodes or -1) from their defaults, towards the next phalanx (scale 1) or
 // away from the previous one (scale -0.75); `left` says which side the

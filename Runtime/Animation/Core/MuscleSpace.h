@@ -102,6 +102,15 @@ inline math::float4 AxesQuaternionFromMuscles(const math::float4& values, const 
 {
     return AxesUnproject(values, axes);
 }
+inline void SkeletonSetNodeRotationFromMuscles(const Skeleton& skeleton, SkeletonPose& pose, const math::float4& values,
+                                               int32_t node)
+{
+    SkeletonSetLocalRotationFromMuscles(skeleton, pose, values, node);
+}
+inline math::float4 SkeletonGetNodeMuscles(const Skeleton& skeleton, const SkeletonPose& pose, int32_t node)
+{
+    return SkeletonGetMusclesFromLocalRotation(skeleton, pose, node);
+}
 inline math::float4 AxesMusclesFromQuaternion(const math::float4& q, const Axes& axes)
 {
     return AxesProject(q, axes);

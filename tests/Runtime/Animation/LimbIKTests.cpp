@@ -122,6 +122,16 @@ TEST(LimbIK, GoalBeyondReachStraightensOrStretchesTheLimb)
     EXPECT_EQ(near.local->m_X[2].t.x, 1.0f);
     StretchLimb(*near.skeleton, 1, 2, 3, float4(0.0f, 2.0f, 0.0f, 0.0f), 0.1f, *near.local, *near.global);
     EXPECT_NEAR(near.local->m_X[3].t.x, 1.025f, 1e-6f);
+
+    // The humanoid solver's stretch of 0.05: a goal at 0.94 of the length
+    // leaves the limb alone, one at 1.05 grows it by 1.05.
+    for (float at : {0.94f, 1.05f})
+    {
+        Limb limb(0.9f);
+        StretchLimb(*limb.skeleton, 1, 2, 3, float4(0.0f, 2.0f * at, 0.0f, 0.0f), 0.05f, *limb.local, *limb.global);
+        EXPECT_NEAR(limb.local->m_X[2].t.x, at < 1.0f ? 1.0f : 1.05f, 1e-6f) << at;
+        EXPECT_NEAR(limb.local->m_X[3].t.x, at < 1.0f ? 1.0f : 1.05f, 1e-6f) << at;
+    }
 }
 
 TEST(LimbIK, StraightLimbHasNoBendAxisAndStaysStraight)
