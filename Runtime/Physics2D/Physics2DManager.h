@@ -137,6 +137,10 @@ public:
     static bool RayIntersects(const Vector3f& origin, const Vector3f& direction, float distance, uint32_t layerMask,
                               Physics2DRaycastHit& hit);
     GameObject* GetCollisionGameObject(const Physics2DRaycastHit& hit) override;
+    // `request` is a ParticleCollisionRequest2D, `records` the caller's
+    // dynamic_array<ParticleCollision2D> (Physics2DCasts.h); the number of
+    // records appended.
+    int32_t CollideParticles(const void* request, void* records) override;
     int32_t GetCollidersFromInstanceIDs(const int32_t* instanceIDs, Component** colliders, int32_t count) override;
     // Blocks of four particles as nine rows of four 32-bit lanes (index,
     // previous x y z, next x y z, radius, hit flag).

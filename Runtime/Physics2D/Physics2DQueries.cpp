@@ -8,6 +8,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DQuerySupport.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/Body.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Physics2D/Solver/World.h"
 
 using namespace orvex;
+using namespace physics2dquery;
 
 namespace
 {
@@ -23,28 +25,6 @@ constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.29578f;
 constexpr float kInfiniteRayLength = 100000.0f;
 constexpr float kMinimumQuerySize = 0.0001f;
-
-bool IsFinite(float value)
-{
-    return std::isfinite(value);
-}
-bool IsFinite(const Vector2f& value)
-{
-    return std::isfinite(value.x) && std::isfinite(value.y);
-}
-bool IsFinite(const Vector3f& value)
-{
-    return std::isfinite(value.x) && std::isfinite(value.y) && std::isfinite(value.z);
-}
-
-b2Vec2 ToSolver(const Vector2f& value)
-{
-    return b2Vec2(value.x, value.y);
-}
-Vector2f FromSolver(const b2Vec2& value)
-{
-    return Vector2f(value.x, value.y);
-}
 
 // The unit vector of `value`; zero stays zero.
 Vector2f Normalized(const Vector2f& value)
@@ -165,15 +145,6 @@ void Sort(T* first, T* last, Less less)
     for (ptrdiff_t n = last - first; n > 1; n >>= 1)
         budget += 2;
     IntroSort(first, last, budget, less);
-}
-
-// Copies the first min(capacity, count) hits of `hits` into the buffer.
-int32_t CopyHits(const RaycastHits2D& hits, RaycastHit2D* buffer, int32_t capacity)
-{
-    const int32_t count = std::min<int32_t>(capacity, int32_t(hits.size()));
-    for (int32_t i = 0; i < count; ++i)
-        buffer[i] = hits[i];
-    return count;
 }
 
 void RescaleInfiniteFractions(RaycastHit2D* first, int32_t count)
@@ -387,7 +358,7 @@ int32_t Raycast(const Vector2f& origin, const Vector2f& direction, float distanc
         return 0;
     RaycastHits2D hits(kMemTempAlloc);
     RaycastAll(origin, direction, distance, filter, ignored, forceStartInColliders, hits);
-    return CopyHits(hits, buffer, capacity);
+    return CopyFirstHits(hits, buffer, capacity);
 }
 
 int32_t LinecastAll(const Vector2f& start, const Vector2f& end, const QueryFilter2D& filter, Collider2D* ignored,
@@ -411,7 +382,7 @@ int32_t Linecast(const Vector2f& start, const Vector2f& end, const QueryFilter2D
         return 0;
     RaycastHits2D hits(kMemTempAlloc);
     LinecastAll(start, end, filter, ignored, forceStartInColliders, hits);
-    return CopyHits(hits, buffer, capacity);
+    return CopyFirstHits(hits, buffer, capacity);
 }
 
 int32_t GetRayIntersectionAll(const Vector3f& origin, const Vector3f& direction, float distance, int32_t layerMask,
@@ -476,7 +447,7 @@ int32_t GetRayIntersection(const Vector3f& origin, const Vector3f& direction, fl
         return 0;
     RaycastHits2D hits(kMemTempAlloc);
     GetRayIntersectionAll(origin, direction, distance, layerMask, ignored, hits);
-    return CopyHits(hits, buffer, capacity);
+    return CopyFirstHits(hits, buffer, capacity);
 }
 } // namespace Physics2D
 

@@ -10,37 +10,16 @@
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/PathColliders2D.h"
 #include "Runtime/Physics2D/Physics2DQueries.h"
-#include "Runtime/Physics2D/Physics2DTestSupport.h"
+#include "Runtime/Physics2D/Physics2DQueryTestSupport.h"
 #include "Runtime/Physics2D/PrimitiveColliders2D.h"
 
 using namespace physics2dtest;
 
 namespace
 {
-class Physics2DQueriesTest : public TessellatingPhysics2DFixture
+class Physics2DQueriesTest : public Physics2DQueryFixture
 {
 protected:
-    void SetUp() override
-    {
-        TessellatingPhysics2DFixture::SetUp();
-        m_Settings->SetGravity(Vector2f(0, 0));
-        m_Settings->SetQueriesStartInColliders(false);
-    }
-
-    BoxCollider2D& Box(const char* name, const Vector3f& position, const Vector2f& size = Vector2f(1, 1))
-    {
-        BoxCollider2D& box = Get<BoxCollider2D>(Spawn(name, {"BoxCollider2D"}, position));
-        box.SetSize(size);
-        return box;
-    }
-
-    CircleCollider2D& Circle(const char* name, const Vector3f& position, float radius)
-    {
-        CircleCollider2D& circle = Get<CircleCollider2D>(Spawn(name, {"CircleCollider2D"}, position));
-        circle.SetRadius(radius);
-        return circle;
-    }
-
     static std::string NameOf(const Collider2D* collider)
     {
         return collider != nullptr ? collider->GetGameObjectPtr()->GetName() : "none";
