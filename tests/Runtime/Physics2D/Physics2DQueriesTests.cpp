@@ -155,7 +155,9 @@ TEST(HitSortsTest, SmallRangesKeepTiesInOrderAndLargeRangesSort)
     {
         ASSERT_LE(hits[i - 1].fraction, hits[i].fraction);
         if (hits[i - 1].fraction == hits[i].fraction)
+        {
             EXPECT_LT(hits[i - 1].distance, hits[i].distance);
+        }
     }
     std::vector<RaycastHit2D> many(1000);
     for (size_t i = 0; i < many.size(); ++i)
