@@ -356,6 +356,54 @@ int32_t CapsuleCast(const Vector2f& origin, const Vector2f& size, int32_t capsul
     return CopyFirstHits(hits, buffer, capacity);
 }
 
+int32_t CastCollider(Collider2D& collider, const Vector2f& direction, float distance, const QueryFilter2D& filter,
+                     bool ignoreOwnBody, RaycastHits2D& hits)
+{
+    const dynamic_array<b2Fixture*>& fixtures = collider.GetShapes();
+    if (fixtures.empty() || !IsFinite(direction) || distance != distance)
+        return 0;
+    const b2Body& body = *fixtures[0]->body;
+    const Vector2f origin = FromSolver(body.xf.p);
+    Vector2f end;
+    if (!CastEnd(origin, direction, distance, end))
+        return 0;
+    RaycastHits2D merged(kMemTempAlloc);
+    RaycastHits2D found(kMemTempAlloc);
+    for (b2Fixture* fixture : fixtures)
+    {
+        for (int32_t child = 0; child < fixture->shape->GetChildCount(); ++child)
+        {
+            b2EdgeShape edge;
+            b2Shape* shape = fixture->shape;
+            if (shape->GetType() == b2Shape::e_chain)
+            {
+                static_cast<const b2ChainShape*>(shape)->GetChildEdge(&edge, child);
+                edge.m_radius = b2_linearSlop;
+                shape = &edge;
+            }
+            ColliderCastQuery2D query(*shape, origin, end, body.sweep.a, filter, &collider, ignoreOwnBody, found);
+            query.Run(false);
+            for (const RaycastHit2D& hit : found)
+            {
+                RaycastHit2D* stored = HitArray2D::Find(merged, hit.collider);
+                if (stored == nullptr)
+                    HitArray2D::Append(merged, hit);
+                else if (hit.fraction < stored->fraction)
+                    *stored = hit;
+            }
+        }
+    }
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
+    for (RaycastHit2D& hit : merged)
+    {
+        if (distance == INFINITY)
+            hit.fraction *= kInfiniteCastLength;
+        HitArray2D::Append(hits, hit);
+    }
+    return int32_t(merged.size());
+}
+
 ColliderDistance2D Distance(const Collider2D& colliderA, const Collider2D& colliderB)
 {
     ColliderDistance2D result;

@@ -117,6 +117,24 @@ private:
     orvex::b2CapsuleShape m_Capsule;
 };
 
+// Sweeps a shape handed in by the caller (a collider's fixture shape in its
+// body's frame; the cast's transform is the body's pose).
+class ColliderCastQuery2D : public ShapeCastQuery2D
+{
+public:
+    ColliderCastQuery2D(orvex::b2Shape& shape, const Vector2f& origin, const Vector2f& end, float angle,
+                        const QueryFilter2D& filter, Collider2D* ignored, bool ignoreOwnBody, RaycastHits2D& hits)
+        : ShapeCastQuery2D(origin, end, angle, filter, ignored, ignoreOwnBody, hits), m_Shape(shape)
+    {
+    }
+
+protected:
+    orvex::b2Shape* CreateCastShape() override { return &m_Shape; }
+
+private:
+    orvex::b2Shape& m_Shape;
+};
+
 // Result of the collider distance: points on A and B, the normal from B
 // toward A, the signed distance (negative when overlapping).
 struct ColliderDistance2D
@@ -183,6 +201,12 @@ int32_t CapsuleCast(const Vector2f& origin, const Vector2f& size, int32_t capsul
 int32_t CapsuleCastAll(const Vector2f& origin, const Vector2f& size, int32_t capsuleDirection, float angle,
                        const Vector2f& direction, float distance, const QueryFilter2D& filter, Collider2D* ignored,
                        bool ignoreOwnBody, RaycastHits2D& hits);
+
+// The collider's shapes swept from its body's pose along `direction`,
+// ignoring itself (and with `ignoreOwnBody` its body's colliders); one hit a
+// collider, sorted by fraction, appended to `hits`; the number appended.
+int32_t CastCollider(Collider2D& collider, const Vector2f& direction, float distance, const QueryFilter2D& filter,
+                     bool ignoreOwnBody, RaycastHits2D& hits);
 
 ColliderDistance2D Distance(const Collider2D& colliderA, const Collider2D& colliderB);
 

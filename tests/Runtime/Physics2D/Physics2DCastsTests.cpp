@@ -228,4 +228,42 @@ TEST_F(Physics2DCastsTest, OneCandidateLimitsEveryParticleToTheFirstFixture)
     Physics2D::CollideParticles(blocks.data(), int32_t(blocks.size()), 2, records, -1, 1);
     EXPECT_EQ(records.size(), 1u);
 }
+TEST_F(Physics2DCastsTest, ABodySweepsItsCollidersAndSkipsItsOwn)
+{
+    // A body of a unit box and a circle of radius 0.5 at 1.5 to its right.
+    GameObject& mover = Spawn("Mover", {"Rigidbody2D", "BoxCollider2D"});
+    BodyOf(mover).SetGravityScale(0.0f);
+    GameObject& arm = Spawn("Arm", {"CircleCollider2D"}, Vector3f(1.5f, 0, 0), TransformOf(mover));
+    Get<CircleCollider2D>(arm).SetRadius(0.5f);
+    BoxCollider2D& wall = Box("Wall", Vector3f(5.5f, 0, 0));
+    Rigidbody2D& body = BodyOf(mover);
+
+    RaycastHit2D hits[4];
+    // Each attached collider reports the wall: the circle's front (x = 2)
+    // reaches its face (5, skin 0.01) before the box's (x = 0.5 + 0.01).
+    ASSERT_EQ(body.Cast(Vector2f(1, 0), 10.0f, hits, 4), 2);
+    EXPECT_EQ(hits[0].collider, &wall);
+    EXPECT_EQ(hits[1].collider, &wall);
+    EXPECT_NEAR(hits[0].distance, 2.99f, 0.02f);
+    EXPECT_NEAR(hits[1].distance, 4.48f, 0.02f);
+    EXPECT_NEAR(hits[0].normal.x, -1.0f, 1e-3f);
+    EXPECT_EQ(body.Cast(Vector2f(-1, 0), 10.0f, hits, 4), 0);
+    // A layer the body's layer does not collide with is not hit.
+    wall.GetGameObjectPtr()->SetLayer(9);
+    m_Settings->IgnoreLayerCollision(0, 9, true);
+    EXPECT_EQ(body.Cast(Vector2f(1, 0), 10.0f, hits, 4), 0);
+    EXPECT_EQ(body.Cast(Vector2f(1, 0), 10.0f, QueryFilter2D(), hits, 4), 2);
+
+    EXPECT_TRUE(body.OverlapPoint(Vector2f(1.6f, 0.2f)));
+    EXPECT_FALSE(body.OverlapPoint(Vector2f(0.8f, 0.4f)));
+    TransformOf(*wall.GetGameObjectPtr())->SetPosition(Vector3f(2.4f, 0, 0));
+    Colliders2D found(kMemTempAlloc);
+    EXPECT_EQ(body.OverlapCollider(QueryFilter2D(), found), 1);
+    EXPECT_EQ(found[0], &wall);
+    m_Settings->IgnoreLayerCollision(0, 9, false);
+    Steps(1);
+    EXPECT_TRUE(body.IsTouching(&wall));
+    EXPECT_TRUE(body.IsTouchingLayers(1 << 9));
+    EXPECT_FALSE(body.IsTouching(nullptr));
+}
 } // namespace
