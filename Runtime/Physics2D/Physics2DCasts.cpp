@@ -540,6 +540,10 @@ void ParticleCollisionQuery2D::Run(const ParticleBlock2D* blocks, int32_t blockC
         const ParticleBlock2D& block = blocks[b];
         for (int32_t lane = 0; lane < 4; ++lane)
         {
+            // A lane with a non-finite value finds nothing and widens nothing.
+            if (!std::isfinite(block.previousX[lane] + block.previousY[lane] + block.nextX[lane] + block.nextY[lane] +
+                               block.radius[lane]))
+                continue;
             low[0] = std::min({low[0], block.previousX[lane], block.nextX[lane]});
             low[1] = std::min({low[1], block.previousY[lane], block.nextY[lane]});
             high[0] = std::max({high[0], block.previousX[lane], block.nextX[lane]});

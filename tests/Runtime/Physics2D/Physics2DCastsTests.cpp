@@ -227,6 +227,18 @@ TEST_F(Physics2DCastsTest, OneCandidateLimitsEveryParticleToTheFirstFixture)
     records.clear();
     Physics2D::CollideParticles(blocks.data(), int32_t(blocks.size()), 2, records, -1, 1);
     EXPECT_EQ(records.size(), 1u);
+
+    // A lane of non-finite positions gives no record and leaves the others alone.
+    const float nan = NAN;
+    std::vector<ParticleBlock2D> odd = Particles({{2, 2, 2, -2, 0.1f}, {nan, 2, 0, nan, 0.1f}});
+    records.clear();
+    Physics2D::CollideParticles(odd.data(), int32_t(odd.size()), 2, records, -1, 8);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].particleIndex, 0);
+    odd = Particles({{nan, nan, nan, nan, nan}});
+    records.clear();
+    Physics2D::CollideParticles(odd.data(), int32_t(odd.size()), 1, records, -1, 8);
+    EXPECT_TRUE(records.empty());
 }
 TEST_F(Physics2DCastsTest, ABodySweepsItsCollidersAndSkipsItsOwn)
 {
