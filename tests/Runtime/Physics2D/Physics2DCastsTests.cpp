@@ -7,6 +7,7 @@
 
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/PathColliders2D.h"
 #include "Runtime/Physics2D/Physics2DCasts.h"
 #include "Runtime/Physics2D/Physics2DQueryTestSupport.h"
 #include "Runtime/Physics2D/PrimitiveColliders2D.h"
@@ -142,6 +143,21 @@ TEST_F(Physics2DCastsTest, DistanceBetweenCollidersSignedByOverlap)
     EXPECT_NEAR(overlap.normal.x, 1.0f, 1e-6f);
     EXPECT_NEAR(overlap.pointA.x, 1.0f, 1e-5f);
     EXPECT_NEAR(overlap.pointB.x, 0.5f, 1e-5f);
+
+    // Of a collider's several fixtures the closest one answers: the second
+    // square's face (5, skin 0.01) to the circle's surface at 6.5.
+    PolygonCollider2D& pair = Get<PolygonCollider2D>(Spawn("Pair", {"PolygonCollider2D"}, Vector3f(0, 10, 0)));
+    const Vector2f first[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const Vector2f second[] = {{4, 0}, {5, 0}, {5, 1}, {4, 1}};
+    pair.SetPathCount(2);
+    pair.SetPath(0, first, 4);
+    pair.SetPath(1, second, 4);
+    ASSERT_EQ(pair.GetShapes().size(), 2u);
+    CircleCollider2D& far = Circle("Far", Vector3f(7, 10.5f, 0), 0.5f);
+    ColliderDistance2D closest = Physics2D::Distance(pair, far);
+    EXPECT_NEAR(closest.distance, 1.49f, 1e-4f);
+    EXPECT_NEAR(closest.pointA.x, 5.01f, 1e-4f);
+    EXPECT_NEAR(closest.pointB.x, 6.5f, 1e-4f);
 
     b.SetEnabled(false);
     ColliderDistance2D none = Physics2D::Distance(a, b);
