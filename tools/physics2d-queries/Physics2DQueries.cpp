@@ -8,6 +8,8 @@
 //   Edge    an edge chain (-3, -1) (-1, -1) (1, -2), z 0
 //   Trigger a trigger box 2 x 2 at (-4, 3), z 0
 //   Deep    unit box at (2, 0.25), z 5 (behind BoxA)
+//   Ring    a composite outline of four boxes on a static body: the square
+//           [6, 10] x [3, 7] around the hole [7, 9] x [4, 6], z 0
 //
 // Lines: "ray <tag> <name> <px> <py> <nx> <ny> <fraction> <distance>" per
 // hit, "overlap <tag> <names...>", "cast <tag> <name> <cx> <cy> <px> <py>
@@ -23,12 +25,14 @@
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Physics2D/CompositeCollider2D.h"
 #include "Runtime/Physics2D/PathColliders2D.h"
 #include "Runtime/Physics2D/Physics2DCasts.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DQueries.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PrimitiveColliders2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 
@@ -106,6 +110,21 @@ int main()
     trigger.SetIsTrigger(true);
     Get<BoxCollider2D>(Make("Deep", "BoxCollider2D", Vector3f(2, 0.25f, 5))).SetSize(Vector2f(1, 1));
 
+    const char* ringParts[] = {"Transform", "Rigidbody2D", "CompositeCollider2D", nullptr};
+    GameObject* ring = CreateGameObject(CoreString("Ring"), ringParts);
+    Get<Rigidbody2D>(*ring).SetBodyType(RigidbodyType2D::Static);
+    Transform* ringTransform = static_cast<Transform*>(ring->QueryTransform());
+    const Vector3f partCentres[] = {{8, 6.5f, 0}, {8, 3.5f, 0}, {6.5f, 5, 0}, {9.5f, 5, 0}};
+    const Vector2f partSizes[] = {{4, 1}, {4, 1}, {1, 2}, {1, 2}};
+    for (int i = 0; i < 4; ++i)
+    {
+        GameObject& part = Make("RingPart", "BoxCollider2D", partCentres[i]);
+        static_cast<Transform*>(part.QueryTransform())->SetParent(ringTransform);
+        static_cast<Transform*>(part.QueryTransform())->SetPosition(partCentres[i]);
+        Get<BoxCollider2D>(part).SetSize(partSizes[i]);
+        Get<BoxCollider2D>(part).SetUsedByComposite(true);
+    }
+
     const QueryFilter2D all;
     QueryFilter2D front = all;
     front.filterByDepth = true;
@@ -125,6 +144,8 @@ int main()
     rays("up", Vector2f(0.2f, -5), Vector2f(0, 1), 20.0f, all);
     rays("slant", Vector2f(-4, -3), Vector2f(1, 1.5f), 10.0f, all);
     rays("trigger", Vector2f(-6, 3), Vector2f(1, 0), 10.0f, all);
+    rays("ring", Vector2f(8, 5), Vector2f(1, 0.5f), 10.0f, all);
+    rays("ring-outside", Vector2f(8, 1), Vector2f(0, 1), 10.0f, all);
     hits.clear();
     Physics2D::LinecastAll(Vector2f(6, 0.5f), Vector2f(1, 0.5f), all, nullptr, false, hits);
     PrintRays("line", hits);
@@ -142,6 +163,8 @@ int main()
     overlap("box",
             [&] { Physics2D::OverlapBoxAll(Vector2f(3.5f, 0.5f), Vector2f(1.2f, 0.5f), 0, all, nullptr, found); });
     overlap("area", [&] { Physics2D::OverlapAreaAll(Vector2f(-5, 2), Vector2f(0.5f, 4), all, nullptr, found); });
+    overlap("ring-hole", [&] { Physics2D::OverlapCircleAll(Vector2f(8, 5), 0.9f, all, nullptr, found); });
+    overlap("ring-edge", [&] { Physics2D::OverlapCircleAll(Vector2f(8, 5), 1.05f, all, nullptr, found); });
     overlap("capsule",
             [&] { Physics2D::OverlapCapsuleAll(Vector2f(3.5f, 1.4f), Vector2f(4, 1), 1, 0, all, nullptr, found); });
 

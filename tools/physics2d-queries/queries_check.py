@@ -4,8 +4,8 @@ and overlap lines with answers computed here from the fixture's shapes
 circle exactly and the edge chain from either side, the trigger is left out
 (the tool switches the settings' queries-hit-triggers off) and hits come
 by fraction, one per collider; overlaps use the distance between shapes
-with the box colliders' and the query box's 0.01 skins, the edge counts for
-shapes only, results by depth. Points, normals, fractions and distances
+with the box colliders' and the query box's 0.01 skins, the edge and the ring's
+loops count for shapes only (they contain no point), results by depth. Points, normals, fractions and distances
 agree within 1e-4. The cast and particle lines, which follow the solver's
 time of impact, are compared with the committed expected file within 1e-4.
 Standard library only.
@@ -26,6 +26,8 @@ SHAPES = {
     "Circle": ("circle", ((0.0, 3.0), 0.75), -1.0),
     "Edge": ("chain", [(-3.0, -1.0), (-1.0, -1.0), (1.0, -2.0)], 0.0),
     "Deep": ("box", ((2.0, 0.25), (0.5, 0.5)), 5.0),
+    "Ring": ("loops", [[(6.0, 3.0), (10.0, 3.0), (10.0, 7.0), (6.0, 7.0)],
+                       [(7.0, 4.0), (9.0, 4.0), (9.0, 6.0), (7.0, 6.0)]], 0.0),
 }
 
 
@@ -53,6 +55,8 @@ def segments(kind, data):
         return [(c[i], c[(i + 1) % 4]) for i in range(4)]
     if kind == "chain":
         return [(data[i], data[i + 1]) for i in range(len(data) - 1)]
+    if kind == "loops":
+        return [(loop[i], loop[(i + 1) % len(loop)]) for loop in data for i in range(len(loop))]
     return []
 
 
@@ -199,6 +203,8 @@ def expected():
         "slant": ray((-4.0, -3.0), (1.0, 1.5, 10.0)),
         "trigger": ray((-6.0, 3.0), (1.0, 0.0, 10.0)),
         "line": ray((6.0, 0.5), (1.0, 0.5), line=True),
+        "ring": ray((8.0, 5.0), (1.0, 0.5, 10.0)),
+        "ring-outside": ray((8.0, 1.0), (0.0, 1.0, 10.0)),
     }
     found = {
         "point": overlaps(("point", (2.2, 0.3))),
@@ -206,6 +212,8 @@ def expected():
         "circle-edge": overlaps(("circle", (-2.0, -0.5), 0.6)),
         "box": overlaps(("box", (3.5, 0.5), (0.6, 0.25))),
         "area": overlaps(("box", (-2.25, 3.0), (2.75, 1.0))),
+        "ring-hole": overlaps(("circle", (8.0, 5.0), 0.9)),
+        "ring-edge": overlaps(("circle", (8.0, 5.0), 1.05)),
         "capsule": overlaps(("capsule", (2.0, 1.4), (5.0, 1.4), 0.5)),
     }
     return rays, found
