@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/PathColliders2D.h"
 #include "Runtime/Physics2D/Physics2DQueries.h"
@@ -267,12 +268,13 @@ TEST_F(Physics2DQueriesTest, RayIntersectionWalksTheDepthsAlongTheRay)
     // No z: nothing.
     EXPECT_EQ(Physics2D::GetRayIntersectionAll(Vector3f(-5, 0.5f, 0), Vector3f(1, 0, 0), 20.0f, -1, nullptr, hits), 0);
 
-    // The module slot answers the nearest one.
+    // The module slot, as the cameras call it, answers the nearest one.
+    Physics2DModuleInterface& slot = *GetPhysics2DModuleInterface();
     Physics2DRaycastHit hit;
-    ASSERT_TRUE(Manager().Raycast(Vector3f(0.5f, 0.5f, -10), Vector3f(0, 0, 1), 20.0f, ~0u, hit));
+    ASSERT_TRUE(slot.Raycast(Vector3f(0.5f, 0.5f, -10), Vector3f(0, 0, 1), 20.0f, ~0u, hit));
     EXPECT_EQ(NameOf(static_cast<Collider2D*>(hit.collider)), "Near");
     EXPECT_EQ(hit.rigidbody, nullptr);
-    EXPECT_FALSE(Manager().Raycast(Vector3f(0.5f, 0.5f, -10), Vector3f(0, 0, 1), 20.0f, 0u, hit));
+    EXPECT_FALSE(slot.Raycast(Vector3f(0.5f, 0.5f, -10), Vector3f(0, 0, 1), 20.0f, 0u, hit));
 }
 
 TEST_F(Physics2DQueriesTest, OverlapsSortByDepthAndListAColliderOnce)
