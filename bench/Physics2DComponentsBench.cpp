@@ -13,12 +13,20 @@
 // into convex pieces beside the tessellation of the same outline alone (the
 // floor): the difference is the even-odd pass through the integer clipper
 // and the convex merge of the triangles.
+// Also the 2D queries: 10,000 rays (Physics2D::Raycast, capacity 1) and
+// 10,000 circle overlaps (Physics2D::OverlapCircle) among 1,000 static box
+// colliders, beside the solver world's own ray cast and box query with one
+// shape overlap test per candidate on the same fixtures (the floor): the
+// difference is the filter copy and its tests, the hit records, the
+// one-hit-per-collider lookup and the sorts. The lookup and the fraction
+// sort are also timed alone over 1,000 lists of 8 hits from 4 colliders.
 // Release build.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "Runtime/Core/Memory/CoreStartup.h"
@@ -29,9 +37,11 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Physics2D/Physics2DGeometry.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DQueries.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PrimitiveColliders2D.h"
 #include "Runtime/Physics2D/Solver/Body.h"
+#include "Runtime/Physics2D/Solver/Distance.h"
 #include "Runtime/Physics2D/Solver/Fixture.h"
 #include "Runtime/Physics2D/Solver/Shapes.h"
 #include "Runtime/Physics2D/Solver/World.h"
@@ -192,4 +202,192 @@ void BM_TessellateStarAlone(benchmark::State& state)
     state.counters["triangles"] = double(triangles);
 }
 BENCHMARK(BM_TessellateStarAlone)->Unit(benchmark::kMicrosecond);
+// 1,000 static unit boxes on a 40 x 25 grid far from the resting balls, and
+// seeded rays and circles among them.
+constexpr int kQueryBoxes = 1000;
+constexpr int kQueries = 10000;
+constexpr float kQueryOffset = 1000.0f;
+
+struct QueryScene
+{
+    QueryScene()
+    {
+        static ComponentScene* s_Components = new ComponentScene();
+        (void)s_Components;
+        const char* box[] = {"Transform", "BoxCollider2D", nullptr};
+        for (int i = 0; i < kQueryBoxes; ++i)
+        {
+            GameObject* gameObject = CreateGameObject(CoreString("Box"), box);
+            static_cast<Transform*>(gameObject->QueryTransform())
+                ->SetPosition(Vector3f(kQueryOffset + float(i % 40) * 2.5f, float(i / 40) * 2.5f, 0.0f));
+        }
+        std::mt19937 random(164);
+        std::uniform_real_distribution<float> position(-5.0f, 105.0f);
+        std::uniform_real_distribution<float> angle(0.0f, 6.2831855f);
+        for (int i = 0; i < kQueries; ++i)
+        {
+            origins.push_back(Vector2f(kQueryOffset + position(random), position(random) * 0.625f));
+            const float a = angle(random);
+            directions.push_back(Vector2f(std::cos(a), std::sin(a)));
+        }
+    }
+    std::vector<Vector2f> origins;
+    std::vector<Vector2f> directions;
+};
+
+QueryScene& Queries()
+{
+    static QueryScene* s_Scene = new QueryScene();
+    return *s_Scene;
+}
+
+constexpr float kRayLength = 20.0f;
+constexpr float kOverlapRadius = 1.5f;
+
+void BM_QueryRaycast(benchmark::State& state)
+{
+    QueryScene& scene = Queries();
+    const QueryFilter2D filter;
+    int64_t hits = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kQueries; ++i)
+        {
+            RaycastHit2D hit;
+            hits +=
+                Physics2D::Raycast(scene.origins[i], scene.directions[i], kRayLength, filter, nullptr, false, &hit, 1);
+        }
+    }
+    state.counters["hits"] = benchmark::Counter(double(hits) / double(state.iterations()));
+}
+BENCHMARK(BM_QueryRaycast)->Unit(benchmark::kMillisecond);
+
+// The solver's cast keeping the nearest hit: the clip is what a plain
+// nearest-hit caller does.
+class NearestRay : public b2RayCastCallback
+{
+public:
+    float ReportFixture(b2Fixture*, const b2Vec2&, const b2Vec2&, float fraction) override
+    {
+        found = true;
+        return fraction;
+    }
+    bool found = false;
+};
+
+void BM_QueryRaycastSolverAlone(benchmark::State& state)
+{
+    QueryScene& scene = Queries();
+    const b2World& world = *GetPhysics2DWorld();
+    int64_t hits = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kQueries; ++i)
+        {
+            NearestRay ray;
+            const Vector2f& o = scene.origins[i];
+            const Vector2f end = o + scene.directions[i] * kRayLength;
+            world.RayCast(&ray, b2Vec2(o.x, o.y), b2Vec2(end.x, end.y));
+            hits += ray.found ? 1 : 0;
+        }
+    }
+    state.counters["hits"] = benchmark::Counter(double(hits) / double(state.iterations()));
+}
+BENCHMARK(BM_QueryRaycastSolverAlone)->Unit(benchmark::kMillisecond);
+
+void BM_QueryOverlapCircle(benchmark::State& state)
+{
+    QueryScene& scene = Queries();
+    const QueryFilter2D filter;
+    int64_t found = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kQueries; ++i)
+            found += Physics2D::OverlapCircle(scene.origins[i], kOverlapRadius, filter, nullptr) != nullptr ? 1 : 0;
+    }
+    state.counters["found"] = benchmark::Counter(double(found) / double(state.iterations()));
+}
+BENCHMARK(BM_QueryOverlapCircle)->Unit(benchmark::kMillisecond);
+
+class OverlapEach : public b2QueryCallback
+{
+public:
+    bool ReportFixture(b2Fixture* fixture) override
+    {
+        for (int32_t child = 0; child < fixture->shape->GetChildCount(); ++child)
+        {
+            if (b2TestOverlap(&circle, 0, fixture->shape, child, identity, fixture->body->xf))
+            {
+                ++count;
+                break;
+            }
+        }
+        return true;
+    }
+    b2CircleShape circle;
+    b2Transform identity;
+    int32_t count = 0;
+};
+
+void BM_QueryOverlapCircleSolverAlone(benchmark::State& state)
+{
+    QueryScene& scene = Queries();
+    const b2World& world = *GetPhysics2DWorld();
+    int64_t found = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kQueries; ++i)
+        {
+            OverlapEach overlap;
+            overlap.identity.SetIdentity();
+            const Vector2f& c = scene.origins[i];
+            overlap.circle.m_p = b2Vec2(c.x, c.y);
+            overlap.circle.m_radius = kOverlapRadius;
+            b2AABB box;
+            overlap.circle.ComputeAABB(&box, overlap.identity, 0, true);
+            world.QueryAABB(&overlap, box);
+            found += overlap.count > 0 ? 1 : 0;
+        }
+    }
+    state.counters["found"] = benchmark::Counter(double(found) / double(state.iterations()));
+}
+BENCHMARK(BM_QueryOverlapCircleSolverAlone)->Unit(benchmark::kMillisecond);
+
+// The one-hit-per-collider rule and the fraction sort alone: 1,000 lists
+// of 8 hits, two per collider.
+void BM_QueryHitRecordsAlone(benchmark::State& state)
+{
+    Collider2D* colliders[4];
+    for (int i = 0; i < 4; ++i)
+        colliders[i] = reinterpret_cast<Collider2D*>(uintptr_t(0x1000 * (i + 1)));
+    std::mt19937 random(164);
+    std::uniform_real_distribution<float> fraction(0.0f, 1.0f);
+    std::vector<float> fractions(8000);
+    for (float& f : fractions)
+        f = fraction(random);
+    RaycastHits2D hits(kMemTempAlloc);
+    for (auto _ : state)
+    {
+        for (int list = 0; list < 1000; ++list)
+        {
+            hits.clear();
+            for (int i = 0; i < 8; ++i)
+            {
+                RaycastHit2D hit;
+                hit.fraction = fractions[size_t(list * 8 + i)];
+                hit.collider = colliders[i % 4];
+                if (RaycastHit2D* stored = HitArray2D::Find(hits, hit.collider))
+                {
+                    if (stored->fraction > hit.fraction)
+                        *stored = hit;
+                }
+                else
+                    HitArray2D::Append(hits, hit);
+            }
+            SortHitsByFraction(hits.begin(), hits.end());
+            benchmark::DoNotOptimize(hits.begin());
+        }
+    }
+}
+BENCHMARK(BM_QueryHitRecordsAlone)->Unit(benchmark::kMicrosecond);
 } // namespace

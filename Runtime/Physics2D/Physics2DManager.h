@@ -126,9 +126,21 @@ public:
 
     void FixedUpdate() override;
     void Interpolate() override;
-    // The 2D queries come later: no hit.
-    bool Raycast(const Vector3f&, const Vector3f&, float, uint32_t, Physics2DRaycastHit&) override { return false; }
+    // The camera's 2D ray test: the nearest collider on the ray through
+    // depth (RayIntersects).
+    bool Raycast(const Vector3f& origin, const Vector3f& direction, float maxDistance, uint32_t layerMask,
+                 Physics2DRaycastHit& hit) override
+    {
+        return RayIntersects(origin, direction, maxDistance, layerMask, hit);
+    }
+    // True when the ray intersection with capacity 1 stored exactly one hit.
+    static bool RayIntersects(const Vector3f& origin, const Vector3f& direction, float distance, uint32_t layerMask,
+                              Physics2DRaycastHit& hit);
     GameObject* GetCollisionGameObject(const Physics2DRaycastHit& hit) override;
+    // `request` is a ParticleCollisionRequest2D, `records` the caller's
+    // dynamic_array<ParticleCollision2D> (Physics2DCasts.h); the number of
+    // records appended.
+    int32_t CollideParticles(const void* request, void* records) override;
     int32_t GetCollidersFromInstanceIDs(const int32_t* instanceIDs, Component** colliders, int32_t count) override;
     // Blocks of four particles as nine rows of four 32-bit lanes (index,
     // previous x y z, next x y z, radius, hit flag).

@@ -35,6 +35,8 @@ class b2Joint;
 } // namespace orvex
 
 class Collider2D;
+struct QueryFilter2D;
+struct RaycastHit2D;
 class PhysicsMaterial2D;
 
 enum class RigidbodyType2D : int32_t
@@ -138,6 +140,22 @@ public:
 
     // Appends the colliders with fixtures on the body, sorted, once each.
     int32_t GetAttachedColliders(dynamic_array<Collider2D*>& colliders) const;
+
+    // The 2D queries seen from the body (Rigidbody2DQueries.cpp): each stops
+    // at the first attached collider for which the collider's test holds.
+    bool IsTouching(const Collider2D* collider) const;
+    bool IsTouching(const Collider2D* collider, const QueryFilter2D& filter) const;
+    bool IsTouching(const QueryFilter2D& filter) const;
+    bool IsTouchingLayers(int32_t layerMask) const;
+    bool OverlapPoint(const Vector2f& point) const;
+    // Every attached collider's overlaps, without this body's colliders, in
+    // one list; its final length.
+    int32_t OverlapCollider(const QueryFilter2D& filter, dynamic_array<Collider2D*>& results) const;
+    // The attached colliders' shapes swept along `direction`; each collider
+    // hits the layers its own layer collides with. Hits by fraction.
+    int32_t Cast(const Vector2f& direction, float distance, RaycastHit2D* buffer, int32_t capacity) const;
+    int32_t Cast(const Vector2f& direction, float distance, const QueryFilter2D& filter, RaycastHit2D* buffer,
+                 int32_t capacity) const;
     void CreateBody();
     // The world is going away: the body and its joints are dropped without
     // touching it.
