@@ -16,6 +16,7 @@
 
 #include "Bindings/Internal/BindingSupport.h"
 #include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
