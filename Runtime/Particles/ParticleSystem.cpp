@@ -161,6 +161,8 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     if constexpr (TransferFunction::IsReading())
         modules.initial.CheckConsistency();
     transfer.Transfer(modules.shape, "ShapeModule");
+    if constexpr (TransferFunction::IsReading())
+        modules.shape.ValidateAfterTransfer();
     transfer.Transfer(modules.emission, "EmissionModule");
     if constexpr (TransferFunction::IsReading())
         modules.emission.CheckConsistency(m.lengthInSec);

@@ -62,6 +62,7 @@ void ParticleSystem::ReseedModules()
     state.emissionState.Reset(main.randomSeed);
     ParticleSystemModules& modules = GetModules();
     modules.initial.Reseed(main);
+    modules.shape.ResetRandom(main);
     modules.collision.randomState.Seed(main.randomSeed);
 }
 
