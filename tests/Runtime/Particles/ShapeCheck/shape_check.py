@@ -52,6 +52,13 @@ def unit(v):
     return v / np.linalg.norm(v, axis=1)[:, None]
 
 
+def cone_direction(p, rho, f, a):
+    """(f c sin a, cos a) normalised, c the unit direction of the position
+    in the base plane and f its radius fraction."""
+    c = p[:, :2] / np.maximum(rho, 1e-12)[:, None]
+    return unit(np.column_stack([f[:, None] * c * np.sin(a), np.full(len(p), np.cos(a))]))
+
+
 def check_type(t, s, p, v, failures):
     """Every rule of shape type t over birth places p and velocities v."""
     r, a, length, half = s["radius"], s["angle"], s["length"], s["half"]
@@ -84,11 +91,7 @@ def check_type(t, s, p, v, failures):
         within(f <= 1.0 + TOLERANCE, "base disc")
         if t == 7:
             near(f, 1.0, "base rim")
-        # Direction (f c sin a, f c sin a, cos a) normalised, c the unit
-        # direction of the position in the plane.
-        c = p[:, :2] / np.maximum(rho, 1e-12)[:, None]
-        d = np.column_stack([f[:, None] * c * np.sin(a), np.full(n, np.cos(a))])
-        near(v, unit(d), "cone direction")
+        near(v, cone_direction(p, rho, f, a), "cone direction")
         if t == 4 and not share_ok(int(np.sum(rho < 0.5 * r)), n, (0.25 - 0.005) / 0.995):
             problems.append("cone base share within half the radius %g" % (np.mean(rho < 0.5 * r)))
     if t in (8, 9):
@@ -99,9 +102,7 @@ def check_type(t, s, p, v, failures):
         within(f <= 1.0 + TOLERANCE, "cone volume")
         if t == 9:
             near(f, 1.0, "cone mantle")
-        c = p[:, :2] / np.maximum(rho, 1e-12)[:, None]
-        d = np.column_stack([f[:, None] * c * np.sin(a), np.full(n, np.cos(a))])
-        near(v, unit(d), "cone direction")
+        near(v, cone_direction(p, rho, f, a), "cone direction")
     if t in (10, 11):
         near(p[:, 2], 0.0, "disc plane")
         within(rho <= r + TOLERANCE, "disc")
