@@ -347,6 +347,9 @@ bool ParticleSystem::ComputeCanCull() const
             return false;
     if (m.initial.gravityModifier.minMaxState != kMinMaxCurveConstant)
         return false;
+    // A moving arc or radius depends on every step's phase.
+    if (m.shape.enabled && !m.shape.AllowsCulling())
+        return false;
     if (m.rotation.enabled && (!CurvesOptimized({&m.rotation.curve}) ||
                                (m.rotation.separateAxes && !CurvesOptimized({&m.rotation.x, &m.rotation.y}))))
         return false;

@@ -1,6 +1,8 @@
 // The game script of the shape check: after the first frame's particle
 // update it prints every live particle of every system named "Shape N"
-// (position, velocity, remaining lifetime) and quits.
+// (position, velocity, remaining lifetime) with its shape settings as the
+// script reads them, writes a few settings of one system and reads them
+// back, and quits.
 using System;
 using System.Globalization;
 using System.Text;
@@ -25,6 +27,11 @@ namespace ShapeCheck
                     continue;
                 }
                 ParticleSystem system = shape.GetComponent<ParticleSystem>();
+                ParticleSystem.ShapeModule settings = system.shape;
+                Console.WriteLine("shape: " + type + " " + (int)settings.shapeType + " " + F(settings.radius) + " " +
+                                  F(settings.angle) + " " + F(settings.arc) + " " + F(settings.box.x) + " " +
+                                  F(settings.box.y) + " " + F(settings.box.z) + " " + settings.enabled + " " +
+                                  (int)settings.arcMode);
                 ParticleSystem.Particle[] particles = new ParticleSystem.Particle[system.particleCount];
                 int count = system.GetParticles(particles);
                 StringBuilder lines = new StringBuilder();
@@ -38,6 +45,15 @@ namespace ShapeCheck
                 }
                 Console.Write(lines.ToString());
             }
+            // Setters store what they are given, unchecked, and the getters
+            // read it back.
+            ParticleSystem.ShapeModule written = GameObject.Find("Shape 11").GetComponent<ParticleSystem>().shape;
+            written.arcSpread = 1.5f;
+            written.arcMode = ParticleShapeMultiMode.PingPong;
+            written.box = new Vector3(-1f, 2f, 3f);
+            written.radiusSpeedMultiplier = 4f;
+            Console.WriteLine("written: " + F(written.arcSpread) + " " + (int)written.arcMode + " " + F(written.box.x) +
+                              " " + F(written.radiusSpeedMultiplier));
             Application.Quit();
         }
     }

@@ -4,7 +4,9 @@ at seed 1 with start speed 1 and lifetime 100, and checks every particle
 the script prints after the first frame against its shape, from the
 scene's shape settings alone: the birth place (the printed position moved
 back by the velocity over the time lived) lies on or in the shape, the
-velocity has unit length and follows the shape's direction rule, and the
+velocity has unit length and follows the shape's direction rule, the
+script's shape getters read the scene's values (and its setters store
+values unchecked), and the
 shares (a disc's and a cone base's particles within half the radius, the
 box faces) lie within binomial 5-sigma bounds of their expected values.
 """
@@ -42,6 +44,12 @@ def settings():
                 "arc": shape.get("arc", {}).get("value", 360.0),
             }
     return out
+
+
+def shortest(value):
+    """A float32 value as the script prints it (round-trip, no trailing .0)."""
+    text = repr(float(np.float32(value)))
+    return text[:-2] if text.endswith(".0") else text
 
 
 def share_ok(hits, n, p):
@@ -140,7 +148,15 @@ def main():
     rows = {}
     for match in re.finditer(r"^p: (\d+) (.*)$", log, re.M):
         rows.setdefault(int(match.group(1)), []).append([float(x) for x in match.group(2).split()])
+    written = re.search(r"^written: (.*)$", log, re.M)
+    if not written or written.group(1).split() != ["1.5", "2", "-1", "4"]:
+        failures.append("written shape settings %r" % (written.group(1) if written else None))
     for t, s in sorted(settings().items()):
+        read = re.search(r"^shape: %d (.*)$" % t, log, re.M)
+        want = [str(t)] + [shortest(v) for v in (s["radius"], np.degrees(s["angle"]), s["arc"], *(2.0 * s["half"]))]
+        want += ["True", "0"]
+        if not read or read.group(1).split() != want:
+            failures.append("type %d: script reads %r, expected %r" % (t, read.group(1) if read else None, want))
         data = np.array(rows.get(t, []), dtype=np.float64)
         if len(data) != COUNT:
             failures.append("type %d: %d particles printed, expected %d" % (t, len(data), COUNT))
