@@ -28,12 +28,14 @@
 
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Particles/Lanes4.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 #include "Runtime/Particles/Rand4.h"
 
 class Matrix4x4f;
+class Mesh;
 class ParticleArrays;
 struct EmissionState;
 struct ParticleSystemMainSettings;
@@ -118,6 +120,25 @@ void SampleDisc(Rand4& rand, float lo, float hi, Lanes4& x, Lanes4& y);
 Lanes4x3 SampleBoxVolume(Rand4& rand, float hx, float hy, float hz);
 void SampleIntRange(Rand4& rand, int32_t min, int32_t max, int32_t out[4]);
 
+// One entry of the mesh source's triangle table: half the length of the
+// cross product of two edges, the three vertex indices (strips converted to
+// lists) and the position of its submesh among the included ones.
+struct ShapeTriangle
+{
+    float area = 0.0f;
+    uint16_t index[3] = {0, 0, 0};
+    int16_t submesh = 0;
+};
+
+// Barycentric weights of a point in a triangle (two draws) and on its
+// perimeter (one draw; each edge a third of the time whatever its length).
+void SampleBarycentric(Rand4& rand, Lanes4 weights[3]);
+void SampleTrianglePerimeter(Rand4& rand, Lanes4 weights[3]);
+// Per lane the first triangle of the table (largest area first) whose
+// running area sum reaches (1 - u) x totalArea; a lane that rounding leaves
+// without one takes the last triangle. The table is not empty.
+void PickTriangleByArea(Rand4& rand, const ShapeTriangle* table, uint32_t size, float totalArea, int32_t out[4]);
+
 // cos(2 pi x) and sin(2 pi x) per lane by the module's polynomial.
 Lanes4 CosTurns(const Lanes4& x);
 Lanes4 SinTurns(const Lanes4& x);
@@ -155,10 +176,16 @@ public:
     bool m_UseMeshMaterialIndex = false;
     bool m_UseMeshColors = true;
     Rand4 rand;
+    // The mesh source's triangle table, largest area first, and one colour
+    // per included submesh.
+    dynamic_array<ShapeTriangle> triangles{kMemParticles};
+    dynamic_array<uint32_t> submeshColors{kMemParticles};
     float radiusPhase = 0.0f;
     float radiusPhasePrevious = 0.0f;
     float arcPhase = 0.0f;
     float arcPhasePrevious = 0.0f;
+    // The mesh last reported unusable (instance identifier).
+    int32_t warnedMesh = 0;
 
     // The stream from four zero seeds, then the defaults.
     ShapeModule();
@@ -194,6 +221,15 @@ public:
     void PlaceParticles4(const Matrix4x4f& emitterMatrix, const Vector3f& shapeScale, ParticleArrays& particles,
                          uint32_t i, Lanes4x3 p, Lanes4x3 d, float randomAmount, float sphericalAmount, bool align,
                          bool writeAxis);
+
+    // Builds the triangle table of `mesh` (null: an empty table) from its
+    // triangle-list and strip submeshes (only m_MeshMaterialIndex's with
+    // m_UseMeshMaterialIndex). A mesh whose included submeshes are not 16-bit
+    // triangle lists or strips, whose index ranges leave the index data,
+    // whose indices reach past its vertices or whose positions are not three
+    // floats is unusable: the table stays empty and one warning per mesh
+    // names it and `systemName`. True with a usable mesh.
+    bool BuildTriangleTable(const Mesh* mesh, const char* systemName);
 
     // The space new particles fill at birth, grown by what they reach with
     // the two start-speed bounds.

@@ -1,0 +1,180 @@
+// The shape module's mesh source: the area-sorted triangle table built from
+// a mesh's triangle submeshes, and the samplers that pick a triangle and a
+// point on or in it (ShapeModule.h). The table is built on the main thread;
+// the samplers run in the update job and read it only.
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Meshes/IndexTopology.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SharedMeshData.h"
+#include "Runtime/Particles/Modules/ShapeModule.h"
+
+namespace
+{
+float Clamp01(float v)
+{
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
+
+float TriangleArea(const Vector3f& a, const Vector3f& b, const Vector3f& c)
+{
+    return 0.5f * Magnitude(Cross(b - a, c - a));
+}
+
+// Whether submesh s takes part in the table.
+bool Included(uint32_t s, bool useMaterialIndex, int32_t materialIndex)
+{
+    return !useMaterialIndex || int64_t(s) == int64_t(materialIndex);
+}
+} // namespace
+
+void SampleBarycentric(Rand4& rand, Lanes4 weights[3])
+{
+    Lanes4 u1 = rand.GetFloat();
+    Lanes4 u2 = rand.GetFloat();
+    for (int k = 0; k < 4; ++k)
+    {
+        if (u1[k] + u2[k] > 1.0f)
+        {
+            u1[k] = 1.0f - u1[k];
+            u2[k] = 1.0f - u2[k];
+        }
+        weights[0][k] = u1[k];
+        weights[1][k] = u2[k];
+        weights[2][k] = 1.0f - u1[k] - u2[k];
+    }
+}
+
+void SampleTrianglePerimeter(Rand4& rand, Lanes4 weights[3])
+{
+    const Lanes4 u = rand.GetFloat();
+    for (int k = 0; k < 4; ++k)
+    {
+        const float t = 3.0f * (1.0f - u[k]);
+        weights[0][k] = Clamp01(1.0f - t) + Clamp01(t - 2.0f);
+        weights[1][k] = Clamp01(t) - Clamp01(t - 1.0f);
+        weights[2][k] = Clamp01(t - 1.0f) - Clamp01(t - 2.0f);
+    }
+}
+
+void PickTriangleByArea(Rand4& rand, const ShapeTriangle* table, uint32_t size, float totalArea, int32_t out[4])
+{
+    const Lanes4 u = rand.GetFloat();
+    float threshold[4];
+    int open = 4;
+    for (int k = 0; k < 4; ++k)
+    {
+        threshold[k] = (1.0f - u[k]) * totalArea;
+        out[k] = -1;
+    }
+    float sum = 0.0f;
+    for (uint32_t i = 0; i < size && open > 0; ++i)
+    {
+        sum += table[i].area;
+        for (int k = 0; k < 4; ++k)
+            if (out[k] < 0 && sum >= threshold[k])
+            {
+                out[k] = int32_t(i);
+                --open;
+            }
+    }
+    for (int k = 0; k < 4; ++k)
+        if (out[k] < 0)
+            out[k] = int32_t(size) - 1;
+}
+
+bool ShapeModule::BuildTriangleTable(const Mesh* mesh, const char* systemName)
+{
+    triangles.clear();
+    submeshColors.clear();
+    totalArea = 0.0f;
+    if (mesh == nullptr)
+        return false;
+
+    const uint32_t vertexCount = mesh->GetVertexCount();
+    const uint32_t indexBytes = mesh->GetSharedMeshData().m_IndexBuffer.size();
+    const ChannelInfo& position = mesh->GetVertexData().GetChannel(kVertexChannelPosition);
+    const bool positionsUsable = mesh->GetVertexData().HasChannel(kVertexChannelPosition) &&
+                                 position.format == kVertexFormatFloat && position.dimension >= 3;
+    const char* problem = positionsUsable ? nullptr : "its positions are not three floats";
+
+    // Counting pass: every included submesh must be a 16-bit triangle list
+    // or strip inside the index data, with indices below the vertex count.
+    uint32_t total = 0;
+    uint32_t included = 0;
+    for (uint32_t s = 0; s < mesh->GetSubMeshCount() && problem == nullptr; ++s)
+    {
+        if (!Included(s, m_UseMeshMaterialIndex, m_MeshMaterialIndex))
+            continue;
+        ++included;
+        const SubMesh& submesh = mesh->GetSubMesh(s);
+        const uint16_t* indices = mesh->GetSubMeshIndexData(s);
+        if (submesh.topology != kPrimitiveTriangles && submesh.topology != kPrimitiveTriangleStrip)
+            problem = "a submesh is neither a triangle list nor a strip";
+        else if (submesh.indexCount > 0 &&
+                 (indices == nullptr || uint64_t(submesh.firstByte) + uint64_t(submesh.indexCount) * 2u > indexBytes))
+            problem = "a submesh's indices lie outside its index data";
+        else
+        {
+            for (uint32_t i = 0; i < submesh.indexCount && problem == nullptr; ++i)
+                if (indices[i] >= vertexCount)
+                    problem = "an index reaches past the vertices";
+            if (problem == nullptr)
+                total += submesh.topology == kPrimitiveTriangles
+                             ? submesh.indexCount / 3
+                             : uint32_t(CountTrianglesInStrip(indices, int32_t(submesh.indexCount)));
+        }
+    }
+    if (problem != nullptr)
+    {
+        if (warnedMesh != mesh->GetInstanceID())
+            ORVEX_WARNING("The mesh '%s' cannot be a particle shape of '%s': %s", mesh->GetName(), systemName, problem);
+        warnedMesh = mesh->GetInstanceID();
+        return false;
+    }
+
+    dynamic_array<Vector3f> positions(kMemTempAlloc);
+    positions.resize_uninitialized(vertexCount);
+    mesh->ReadPositions(positions.data());
+    triangles.resize_uninitialized(total);
+    dynamic_array<uint16_t> list(kMemTempAlloc);
+    uint32_t written = 0;
+    int16_t s16 = 0;
+    for (uint32_t s = 0; s < mesh->GetSubMeshCount(); ++s)
+    {
+        if (!Included(s, m_UseMeshMaterialIndex, m_MeshMaterialIndex))
+            continue;
+        const SubMesh& submesh = mesh->GetSubMesh(s);
+        const uint16_t* indices = mesh->GetSubMeshIndexData(s);
+        uint32_t count = submesh.indexCount / 3 * 3;
+        if (submesh.topology == kPrimitiveTriangleStrip && indices != nullptr)
+        {
+            list.clear();
+            AppendStripAsTriangleList16(indices, int32_t(submesh.indexCount), list);
+            indices = list.data();
+            count = list.size();
+        }
+        float area = 0.0f;
+        for (uint32_t i = 0; i + 2 < count && written < total; i += 3)
+        {
+            ShapeTriangle& t = triangles[written++];
+            t.index[0] = indices[i];
+            t.index[1] = indices[i + 1];
+            t.index[2] = indices[i + 2];
+            t.submesh = s16;
+            t.area = TriangleArea(positions[t.index[0]], positions[t.index[1]], positions[t.index[2]]);
+            area += t.area;
+        }
+        totalArea += area;
+        ++s16;
+    }
+    submeshColors.resize_uninitialized(included);
+    for (uint32_t& colour : submeshColors)
+        colour = 0xFFFFFFFFu;
+    std::sort(triangles.begin(), triangles.end(),
+              [](const ShapeTriangle& a, const ShapeTriangle& b) { return a.area > b.area; });
+    return true;
+}
