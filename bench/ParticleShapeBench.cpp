@@ -122,35 +122,11 @@ void Floor(benchmark::State& state, int32_t type)
     particles->Release();
 }
 
-void BM_ShapeSphere(benchmark::State& state)
-{
-    Emit(state, kShapeSphereVolume);
-}
-void BM_ShapeSphereFloor(benchmark::State& state)
-{
-    Floor(state, kShapeSphereVolume);
-}
-void BM_ShapeCone(benchmark::State& state)
-{
-    Emit(state, kShapeConeBase);
-}
-void BM_ShapeConeFloor(benchmark::State& state)
-{
-    Floor(state, kShapeConeBase);
-}
-void BM_ShapeBox(benchmark::State& state)
-{
-    Emit(state, kShapeBoxVolume);
-}
-void BM_ShapeBoxFloor(benchmark::State& state)
-{
-    Floor(state, kShapeBoxVolume);
-}
 } // namespace
 
-BENCHMARK(BM_ShapeSphere);
-BENCHMARK(BM_ShapeSphereFloor);
-BENCHMARK(BM_ShapeCone);
-BENCHMARK(BM_ShapeConeFloor);
-BENCHMARK(BM_ShapeBox);
-BENCHMARK(BM_ShapeBoxFloor);
+BENCHMARK_CAPTURE(Emit, Sphere, int32_t(kShapeSphereVolume));
+BENCHMARK_CAPTURE(Floor, Sphere, int32_t(kShapeSphereVolume));
+BENCHMARK_CAPTURE(Emit, Cone, int32_t(kShapeConeBase));
+BENCHMARK_CAPTURE(Floor, Cone, int32_t(kShapeConeBase));
+BENCHMARK_CAPTURE(Emit, Box, int32_t(kShapeBoxVolume));
+BENCHMARK_CAPTURE(Floor, Box, int32_t(kShapeBoxVolume));
