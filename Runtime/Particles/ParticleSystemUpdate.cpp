@@ -86,7 +86,11 @@ void ParticleSystem::RefreshTransformInfo()
 void ParticleSystem::Update(float dt, uint32_t flags)
 {
     ParticleSystemJobData job = ParticleSystemJobData::ForSystem(*this);
+    ShapeModule& shape = GetModules().shape;
+    if (shape.enabled)
+        shape.AcquireMeshData(*this, GetName());
     UpdateJob(job, dt, flags, 0);
+    shape.ReleaseMeshData();
 }
 
 void ParticleSystem::UpdateJob(ParticleSystemJobData& job, float dt, uint32_t flags, int32_t raycastBudget)

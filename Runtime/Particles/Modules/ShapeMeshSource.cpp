@@ -10,7 +10,10 @@
 #include "Runtime/Meshes/IndexTopology.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SharedMeshData.h"
+#include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/Particles/Modules/ShapeModule.h"
+#include "Runtime/Particles/ParticleArrays.h"
+#include "Runtime/Particles/ParticleSystem.h"
 
 namespace
 {
@@ -177,4 +180,170 @@ bool ShapeModule::BuildTriangleTable(const Mesh* mesh, const char* systemName)
     std::sort(triangles.begin(), triangles.end(),
               [](const ShapeTriangle& a, const ShapeTriangle& b) { return a.area > b.area; });
     return true;
+}
+
+ShapeMeshLink::~ShapeMeshLink()
+{
+    if (meshData != nullptr)
+        meshData->Release();
+    if (node != nullptr)
+        ORVEX_DELETE(node, kMemParticles);
+}
+
+void ShapeModule::UnlinkMeshUser()
+{
+    if (meshSource.node != nullptr)
+        meshSource.node->Unlink();
+}
+
+void ShapeModule::OnMeshCleared()
+{
+    meshSource.cachedMesh = nullptr;
+    UnlinkMeshUser();
+    triangles.clear();
+    submeshColors.clear();
+    totalArea = 0.0f;
+}
+
+void ShapeModule::OnMeshDataChanged(const char* systemName)
+{
+    Mesh* mesh = meshSource.node != nullptr ? meshSource.node->GetMesh() : nullptr;
+    meshSource.cachedMesh = BuildTriangleTable(mesh, systemName) ? mesh : nullptr;
+}
+
+void ShapeModule::ResolveMesh(Object& owner, const char* systemName)
+{
+    Mesh* mesh = type == kShapeMeshAsset ? PPtr<Mesh>::FromInstanceID(m_Mesh).Resolve() : nullptr;
+    sourceCenter = mesh != nullptr ? mesh->GetBounds().m_Center : Vector3f(0.0f, 0.0f, 0.0f);
+    sourceExtent = mesh != nullptr ? mesh->GetBounds().m_Extent : Vector3f(0.0f, 0.0f, 0.0f);
+    UnlinkMeshUser();
+    if (mesh != nullptr)
+    {
+        if (meshSource.node == nullptr)
+            meshSource.node = ORVEX_NEW(MeshUserNode, kMemParticles, owner);
+        mesh->AddUser(*meshSource.node);
+        const int32_t last = int32_t(mesh->GetSubMeshCount()) - 1;
+        m_MeshMaterialIndex = m_MeshMaterialIndex > last ? last : m_MeshMaterialIndex;
+        m_MeshMaterialIndex = m_MeshMaterialIndex < 0 ? 0 : m_MeshMaterialIndex;
+    }
+    meshSource.cachedMesh = BuildTriangleTable(mesh, systemName) ? mesh : nullptr;
+}
+
+void ShapeModule::AcquireMeshData(Object& owner, const char* systemName)
+{
+    if ((type != kShapeMeshAsset && type != kShapeMeshRendererSource && type != kShapeSkinnedMeshSource) ||
+        meshSource.meshData != nullptr)
+        return;
+    if (meshSource.cachedMesh == nullptr)
+        ResolveMesh(owner, systemName);
+    if (meshSource.cachedMesh != nullptr)
+        meshSource.meshData = meshSource.cachedMesh->AcquireSharedMeshData();
+}
+
+void ShapeModule::ReleaseMeshData()
+{
+    if (meshSource.meshData != nullptr)
+        meshSource.meshData->Release();
+    meshSource.meshData = nullptr;
+}
+
+void ShapeModule::EmitMesh(const ParticleSystemState& state, ParticleArrays& particles, const Matrix4x4f& emitterMatrix,
+                           uint32_t first, bool writeAxis)
+{
+    const VertexData& vertices = meshSource.meshData->m_VertexData;
+    const uint32_t vertexCount = vertices.GetVertexCount();
+    const StridedPointer positions = vertices.GetChannelDataPointer(kVertexChannelPosition);
+    const ChannelInfo& normal = vertices.GetChannel(kVertexChannelNormal);
+    const bool hasNormals =
+        vertices.HasChannel(kVertexChannelNormal) && normal.format == kVertexFormatFloat && normal.dimension >= 3;
+    const StridedPointer normals = hasNormals ? vertices.GetChannelDataPointer(kVertexChannelNormal) : StridedPointer();
+    const ChannelInfo& colour = vertices.GetChannel(kVertexChannelColor);
+    const bool hasColours = m_UseMeshColors && vertices.HasChannel(kVertexChannelColor) &&
+                            colour.format == kVertexFormatColor && colour.dimension == 4;
+    const StridedPointer colours = hasColours ? vertices.GetChannelDataPointer(kVertexChannelColor) : StridedPointer();
+    const uint32_t size = triangles.size();
+    const uint32_t end = particles.GetCount();
+    for (uint32_t i = first; i < end; i += 4)
+    {
+        int32_t picked[4];
+        int32_t corner[4] = {0, 0, 0, 0};
+        Lanes4 w[3];
+        if (placementMode == kPlaceVertex)
+        {
+            SampleIntRange(rand, 0, int32_t(size), picked);
+            SampleIntRange(rand, 0, 3, corner);
+        }
+        else
+        {
+            PickTriangleByArea(rand, triangles.data(), size, totalArea, picked);
+            if (placementMode == kPlaceEdge)
+                SampleTrianglePerimeter(rand, w);
+            else
+                SampleBarycentric(rand, w);
+        }
+        Lanes4x3 p, d;
+        uint32_t sampled[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const ShapeTriangle& t = triangles[uint32_t(picked[k]) < size ? uint32_t(picked[k]) : 0u];
+            float weights[3] = {w[0][k], w[1][k], w[2][k]};
+            if (placementMode == kPlaceVertex)
+                for (int c = 0; c < 3; ++c)
+                    weights[c] = c == corner[k] ? 1.0f : 0.0f;
+            Vector3f position(0.0f, 0.0f, 0.0f), direction(0.0f, 0.0f, 0.0f);
+            uint32_t rgba[4] = {0, 0, 0, 0};
+            for (int c = 0; c < 3; ++c)
+            {
+                // The table was built against this data's vertex count; a
+                // vertex past it contributes nothing.
+                const uint32_t v = t.index[c];
+                if (v >= vertexCount || weights[c] == 0.0f)
+                    continue;
+                const float* pv = reinterpret_cast<const float*>(positions.address + size_t(v) * positions.stride);
+                position += Vector3f(pv[0], pv[1], pv[2]) * weights[c];
+                if (hasNormals)
+                {
+                    const float* nv = reinterpret_cast<const float*>(normals.address + size_t(v) * normals.stride);
+                    direction += Vector3f(nv[0], nv[1], nv[2]) * weights[c];
+                }
+                if (hasColours)
+                {
+                    const uint8_t* cv = colours.address + size_t(v) * colours.stride;
+                    const uint32_t wb = uint32_t(weights[c] * 255.0f);
+                    for (int ch = 0; ch < 4; ++ch)
+                    {
+                        const uint32_t x = uint32_t(cv[ch]) * wb + 128u;
+                        rgba[ch] += (x + (x >> 8)) >> 8;
+                    }
+                }
+            }
+            if (hasColours)
+                sampled[k] = (rgba[0] > 255u ? 255u : rgba[0]) | (rgba[1] > 255u ? 255u : rgba[1]) << 8 |
+                             (rgba[2] > 255u ? 255u : rgba[2]) << 16 | (rgba[3] > 255u ? 255u : rgba[3]) << 24;
+            else
+                sampled[k] =
+                    uint32_t(t.submesh) < submeshColors.size() ? submeshColors[uint32_t(t.submesh)] : 0xFFFFFFFFu;
+            position = position * m_MeshScale + direction * m_MeshNormalOffset;
+            p.x[k] = position.x;
+            p.y[k] = position.y;
+            p.z[k] = position.z;
+            d.x[k] = direction.x;
+            d.y[k] = direction.y;
+            d.z[k] = direction.z;
+        }
+        PlaceParticles4(emitterMatrix, state.shapeScale, particles, i, p, d, randomDirectionAmount,
+                        sphericalDirectionAmount, alignToDirection, writeAxis);
+        // The colour times the sampled one per channel, rounded.
+        for (uint32_t k = 0; k < 4 && i + k < end; ++k)
+        {
+            uint32_t& c = particles.startColor[i + k];
+            uint32_t out = 0;
+            for (int ch = 0; ch < 4; ++ch)
+            {
+                const uint32_t x = ((c >> (8 * ch)) & 0xFFu) * ((sampled[k] >> (8 * ch)) & 0xFFu) + 128u;
+                out |= ((x + (x >> 8)) >> 8) << (8 * ch);
+            }
+            c = out;
+        }
+    }
 }

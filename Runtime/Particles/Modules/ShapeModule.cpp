@@ -700,8 +700,14 @@ void ShapeModule::Emit(const ParticleSystemState& state, ParticleArrays& particl
     case kShapeLine:
         EmitLine(state, particles, emission, emitterMatrix, first, writeAxis, count);
         break;
+    case kShapeMeshAsset:
+    case kShapeMeshRendererSource:
+    case kShapeSkinnedMeshSource:
+        if (meshSource.cachedMesh != nullptr && meshSource.meshData != nullptr && !triangles.empty())
+            EmitMesh(state, particles, emitterMatrix, first, writeAxis);
+        break;
     default:
-        // The mesh sources and unknown types place nothing.
+        // Unknown types place nothing.
         break;
     }
 }

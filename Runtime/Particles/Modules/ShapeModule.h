@@ -36,6 +36,9 @@
 
 class Matrix4x4f;
 class Mesh;
+class MeshUserNode;
+class Object;
+class SharedMeshData;
 class ParticleArrays;
 struct EmissionState;
 struct ParticleSystemMainSettings;
@@ -145,6 +148,23 @@ Lanes4 SinTurns(const Lanes4& x);
 // atan2 by the module's polynomial.
 float ShapeAtan2(float y, float x);
 
+// The mesh source's runtime link: the mesh the table was built from (null:
+// resolve again at the next acquisition), the counted reference on its
+// shared data held for one update, and the node in the mesh's user list
+// through which the mesh tells the owning system of changes. A copy starts
+// unlinked; destruction releases the data and unlinks the node.
+struct ShapeMeshLink
+{
+    Mesh* cachedMesh = nullptr;
+    SharedMeshData* meshData = nullptr;
+    MeshUserNode* node = nullptr;
+
+    ShapeMeshLink() = default;
+    ShapeMeshLink(const ShapeMeshLink&) {}
+    ShapeMeshLink& operator=(const ShapeMeshLink&) { return *this; }
+    ~ShapeMeshLink();
+};
+
 class ShapeModule : public ParticleSystemModule
 {
 public:
@@ -184,6 +204,7 @@ public:
     float radiusPhasePrevious = 0.0f;
     float arcPhase = 0.0f;
     float arcPhasePrevious = 0.0f;
+    ShapeMeshLink meshSource;
     // The mesh last reported unusable (instance identifier).
     int32_t warnedMesh = 0;
 
@@ -230,6 +251,22 @@ public:
     // floats is unusable: the table stays empty and one warning per mesh
     // names it and `systemName`. True with a usable mesh.
     bool BuildTriangleTable(const Mesh* mesh, const char* systemName);
+    // The mesh of the source (m_Mesh for the mesh-asset type; the renderer
+    // sources give none yet), linked to `owner` for its change messages,
+    // the material index kept within its submeshes, and its table built.
+    void ResolveMesh(Object& owner, const char* systemName);
+    // Main thread, before an update: for mesh types, resolves the source
+    // when none is cached and takes a reference on its shared data.
+    void AcquireMeshData(Object& owner, const char* systemName);
+    // When the update ends (any thread): drops the reference.
+    void ReleaseMeshData();
+    // The cached mesh changed its data: the table is rebuilt at once (the
+    // caller has completed the system's job).
+    void OnMeshDataChanged(const char* systemName);
+    // The cached mesh is cleared or destroyed: no source until resolved.
+    void OnMeshCleared();
+    // Out of the mesh's user list (the owner is going away).
+    void UnlinkMeshUser();
 
     // The space new particles fill at birth, grown by what they reach with
     // the two start-speed bounds.
@@ -238,6 +275,8 @@ public:
 private:
     void EmitArc(const ParticleSystemState& state, ParticleArrays& particles, const EmissionState& emission,
                  const Matrix4x4f& emitterMatrix, uint32_t first, bool writeAxis, uint32_t count);
+    void EmitMesh(const ParticleSystemState& state, ParticleArrays& particles, const Matrix4x4f& emitterMatrix,
+                  uint32_t first, bool writeAxis);
     void EmitLine(const ParticleSystemState& state, ParticleArrays& particles, const EmissionState& emission,
                   const Matrix4x4f& emitterMatrix, uint32_t first, bool writeAxis, uint32_t count);
     // The mode's value for one step of four of the call; k counts the

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Particles/ParticleArrays.h"
+#include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
+#include "tests/Runtime/Particles/DetachedParticleSystem.h"
 
 namespace
 {
@@ -156,4 +160,112 @@ TEST(ShapeMeshSamplers, TheAreaPickFollowsTheAreasAndTheWeightsStayOnTheTriangle
             EXPECT_GE(zeros, 1);
         }
     }
+}
+
+namespace
+{
+// n particles at the origin with unit velocity along +z and white colour,
+// placed by the mesh shape of `shape` for one update.
+void EmitFromMesh(ShapeModule& shape, Object& owner, ParticleArrays& particles, uint32_t n)
+{
+    particles.SetCount(n);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        particles.position.x[i] = particles.position.y[i] = particles.position.z[i] = 0.0f;
+        particles.velocity.x[i] = particles.velocity.y[i] = 0.0f;
+        particles.velocity.z[i] = 1.0f;
+        particles.startColor[i] = 0xFFFFFFFFu;
+    }
+    shape.AcquireMeshData(owner, "Sys");
+    shape.Emit(ParticleSystemState(), particles, EmissionState(), Matrix4x4f(), 0, false, n);
+    shape.ReleaseMeshData();
+}
+} // namespace
+
+TEST_F(ShapeMeshSource, MeshShapesPlaceByAreaOrVertexAlongTheScaledOffsetNormalWithVertexColours)
+{
+    Mesh* mesh = Build(kTwoAreas, {{{0, 1, 2, 1, 3, 2}, kPrimitiveTriangles}});
+    const std::vector<Vector3f> normals(4, Vector3f(0.0f, 0.0f, 2.0f));
+    ASSERT_TRUE(mesh->SetNormals(normals.data(), 4));
+    const std::vector<ColorRGBA32> grey(4, ColorRGBA32(128, 64, 255, 255));
+    ASSERT_TRUE(mesh->SetColors32(grey.data(), 4));
+    meshtest::MeshUser* owner = MakeUser(*mesh, "owner");
+    ShapeModule shape;
+    shape.type = kShapeMeshAsset;
+    shape.m_Mesh = mesh->GetInstanceID();
+    shape.placementMode = kPlaceTriangle;
+    shape.m_MeshScale = 2.0f;
+    shape.m_MeshNormalOffset = 1.0f;
+    shape.rand.Seed(5u);
+    const uint32_t n = 8000;
+    ParticleArrays* particles = ParticleArrays::Create();
+    EmitFromMesh(shape, *owner, *particles, n);
+    uint32_t onLarge = 0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        // The unnormalised normal (length 2) after the scale of 2.
+        const float x = particles->position.x[i] / 2.0f, y = particles->position.y[i] / 2.0f;
+        ASSERT_NEAR(particles->position.z[i], 2.0f, 1e-5f);
+        ASSERT_NEAR(particles->velocity.z[i], 1.0f, 1e-5f);
+        ASSERT_GE(x, -1e-5f);
+        ASSERT_GE(y, -1e-5f);
+        ASSERT_LE(x, 3.0f + 1e-5f);
+        onLarge += x / 3.0f + y / 2.0f <= 1.0f;
+        // The vertex colour interpolated with byte weights (each weight cut
+        // down, each corner's product rounded: a unit per corner) times white.
+        for (uint32_t ch = 0; ch < 4; ++ch)
+        {
+            const int got = int((particles->startColor[i] >> (8 * ch)) & 0xFFu);
+            const int want = int((0xFFFF4080u >> (8 * ch)) & 0xFFu);
+            ASSERT_NEAR(got, want, 3) << i;
+        }
+    }
+    EXPECT_NEAR(double(onLarge) / n, 0.75, 5.0 * std::sqrt(0.75 * 0.25 / n));
+
+    // Vertex placement: each triangle half the time, each of its corners a
+    // sixth; vertices 1 and 2 are shared by both triangles.
+    shape.placementMode = kPlaceVertex;
+    shape.m_MeshScale = 1.0f;
+    shape.m_MeshNormalOffset = 0.0f;
+    EmitFromMesh(shape, *owner, *particles, n);
+    uint32_t at[4] = {};
+    for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t v = 0; v < 4; ++v)
+            at[v] += particles->position.x[i] == kTwoAreas[v].x && particles->position.y[i] == kTwoAreas[v].y;
+    EXPECT_EQ(at[0] + at[1] + at[2] + at[3], n);
+    const double sigma = 5.0 * std::sqrt((1.0 / 6.0) * (5.0 / 6.0) / n);
+    EXPECT_NEAR(double(at[0]) / n, 1.0 / 6.0, sigma);
+    EXPECT_NEAR(double(at[3]) / n, 1.0 / 6.0, sigma);
+    EXPECT_NEAR(double(at[1]) / n, 1.0 / 3.0, 5.0 * std::sqrt((1.0 / 3.0) * (2.0 / 3.0) / n));
+    particles->Release();
+}
+
+TEST_F(ShapeMeshSource, NewVerticesRebuildTheTableAtOnceAndADestroyedMeshLeavesNoSource)
+{
+    Mesh* mesh = Build(kTwoAreas, {{{0, 1, 2, 1, 3, 2}, kPrimitiveTriangles}});
+    DetachedParticleSystem system;
+    ShapeModule& shape = system.GetModules().shape;
+    shape.type = kShapeMeshAsset;
+    shape.m_Mesh = mesh->GetInstanceID();
+    ParticleArrays* particles = ParticleArrays::Create();
+    EmitFromMesh(shape, system, *particles, 4);
+    ASSERT_EQ(shape.meshSource.cachedMesh, mesh);
+    EXPECT_FLOAT_EQ(shape.totalArea, 4.0f);
+
+    std::vector<Vector3f> doubled = kTwoAreas;
+    for (Vector3f& p : doubled)
+        p = p * 2.0f;
+    ASSERT_TRUE(mesh->SetVertices(doubled.data(), 4));
+    EXPECT_FLOAT_EQ(shape.totalArea, 16.0f);
+    EXPECT_FLOAT_EQ(shape.triangles[0].area, 12.0f);
+
+    Destroy(mesh);
+    EXPECT_EQ(shape.meshSource.cachedMesh, nullptr);
+    EXPECT_TRUE(shape.triangles.empty());
+    // No source: the particles keep the emitter's place.
+    shape.m_Mesh = 0;
+    EmitFromMesh(shape, system, *particles, 4);
+    EXPECT_EQ(particles->position.x[0], 0.0f);
+    EXPECT_EQ(particles->velocity.z[0], 1.0f);
+    particles->Release();
 }
