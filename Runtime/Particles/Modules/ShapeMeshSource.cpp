@@ -14,6 +14,9 @@
 #include "Runtime/Particles/Modules/ShapeModule.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
 
 namespace
 {
@@ -31,6 +34,33 @@ float TriangleArea(const Vector3f& a, const Vector3f& b, const Vector3f& c)
 bool Included(uint32_t s, bool useMaterialIndex, int32_t materialIndex)
 {
     return !useMaterialIndex || int64_t(s) == int64_t(materialIndex);
+}
+
+MeshRenderer* ResolveMeshRenderer(int32_t instanceID)
+{
+    return PPtr<MeshRenderer>::FromInstanceID(instanceID).Resolve();
+}
+
+// A material's "_Color", else its "_TintColor", as bytes; white without
+// either (or without a material).
+uint32_t MaterialColor(Object* object)
+{
+    static const FastPropertyName kColor("_Color");
+    static const FastPropertyName kTintColor("_TintColor");
+    if (object == nullptr || !object->IsDerivedFrom(Material::GetTypeStatic()))
+        return 0xFFFFFFFFu;
+    Material& material = *static_cast<Material*>(object);
+    const int32_t name = material.HasProperty(kColor.index)       ? kColor.index
+                         : material.HasProperty(kTintColor.index) ? kTintColor.index
+                                                                  : -1;
+    if (name < 0)
+        return 0xFFFFFFFFu;
+    const Vector4f c = material.GetColor(name);
+    const float channels[4] = {c.x, c.y, c.z, c.w};
+    uint32_t out = 0;
+    for (int ch = 0; ch < 4; ++ch)
+        out |= uint32_t(Clamp01(channels[ch]) * 255.0f + 0.5f) << (8 * ch);
+    return out;
 }
 } // namespace
 
@@ -213,9 +243,25 @@ void ShapeModule::OnMeshDataChanged(const char* systemName)
 
 void ShapeModule::ResolveMesh(Object& owner, const char* systemName)
 {
-    Mesh* mesh = type == kShapeMeshAsset ? PPtr<Mesh>::FromInstanceID(m_Mesh).Resolve() : nullptr;
-    sourceCenter = mesh != nullptr ? mesh->GetBounds().m_Center : Vector3f(0.0f, 0.0f, 0.0f);
-    sourceExtent = mesh != nullptr ? mesh->GetBounds().m_Extent : Vector3f(0.0f, 0.0f, 0.0f);
+    // The skinned renderer's source is not built: it gives no mesh.
+    Mesh* mesh = nullptr;
+    AABB bounds(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    if (type == kShapeMeshRendererSource)
+    {
+        if (MeshRenderer* renderer = ResolveMeshRenderer(m_MeshRenderer))
+        {
+            mesh = renderer->GetCachedMesh();
+            bounds = renderer->GetWorldAABB();
+        }
+    }
+    else if (type != kShapeSkinnedMeshSource)
+    {
+        mesh = PPtr<Mesh>::FromInstanceID(m_Mesh).Resolve();
+        if (mesh != nullptr)
+            bounds = mesh->GetBounds();
+    }
+    sourceCenter = bounds.m_Center;
+    sourceExtent = bounds.m_Extent;
     UnlinkMeshUser();
     if (mesh != nullptr)
     {
@@ -234,10 +280,33 @@ void ShapeModule::AcquireMeshData(Object& owner, const char* systemName)
     if ((type != kShapeMeshAsset && type != kShapeMeshRendererSource && type != kShapeSkinnedMeshSource) ||
         meshSource.meshData != nullptr)
         return;
+    MeshRenderer* renderer = type == kShapeMeshRendererSource ? ResolveMeshRenderer(m_MeshRenderer) : nullptr;
+    if (type != kShapeMeshAsset && renderer == nullptr)
+        OnMeshCleared();
     if (meshSource.cachedMesh == nullptr)
         ResolveMesh(owner, systemName);
-    if (meshSource.cachedMesh != nullptr)
-        meshSource.meshData = meshSource.cachedMesh->AcquireSharedMeshData();
+    if (meshSource.cachedMesh == nullptr)
+        return;
+    meshSource.meshData = meshSource.cachedMesh->AcquireSharedMeshData();
+    UpdateMeshColors(renderer);
+}
+
+void ShapeModule::UpdateMeshColors(const MeshRenderer* renderer)
+{
+    if (!m_UseMeshColors || meshSource.cachedMesh == nullptr)
+        return;
+    uint32_t next = 0;
+    for (uint32_t s = 0; s < meshSource.cachedMesh->GetSubMeshCount() && next < submeshColors.size(); ++s)
+    {
+        if (!Included(s, m_UseMeshMaterialIndex, m_MeshMaterialIndex))
+            continue;
+        // Submeshes beyond the renderer's materials, and mesh assets, stay
+        // white.
+        Object* material = renderer != nullptr && int32_t(s) < renderer->GetMaterialCount()
+                               ? renderer->GetMaterial(int32_t(s)).Resolve()
+                               : nullptr;
+        submeshColors[next++] = MaterialColor(material);
+    }
 }
 
 void ShapeModule::ReleaseMeshData()

@@ -36,6 +36,7 @@
 
 class Matrix4x4f;
 class Mesh;
+class MeshRenderer;
 class MeshUserNode;
 class Object;
 class SharedMeshData;
@@ -251,13 +252,17 @@ public:
     // floats is unusable: the table stays empty and one warning per mesh
     // names it and `systemName`. True with a usable mesh.
     bool BuildTriangleTable(const Mesh* mesh, const char* systemName);
-    // The mesh of the source (m_Mesh for the mesh-asset type; the renderer
-    // sources give none yet), linked to `owner` for its change messages,
+    // The mesh of the source (m_Mesh, or the mesh a MeshRenderer draws; the
+    // skinned renderer's source gives none yet), linked to `owner` for its change messages,
     // the material index kept within its submeshes, and its table built.
     void ResolveMesh(Object& owner, const char* systemName);
     // Main thread, before an update: for mesh types, resolves the source
     // when none is cached and takes a reference on its shared data.
     void AcquireMeshData(Object& owner, const char* systemName);
+    // The colour of each included submesh from the renderer's materials
+    // ("_Color", else "_TintColor"; white without either, past the material
+    // count, or without a renderer) while mesh colours are on.
+    void UpdateMeshColors(const MeshRenderer* renderer);
     // When the update ends (any thread): drops the reference.
     void ReleaseMeshData();
     // The cached mesh changed its data: the table is rebuilt at once (the
