@@ -12,7 +12,7 @@ namespace ShapeCheck
 {
     public class ShapeScript : MonoBehaviour
     {
-        static readonly int[] Types = { 0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 15, 16 };
+        static readonly int[] Types = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16 };
 
         static string F(float value) { return value.ToString("R", CultureInfo.InvariantCulture); }
 

@@ -1,5 +1,6 @@
 """The shape check from outside: plays a scene with one particle system per
-shape type (all but the three mesh sources), each bursting 10,000 particles
+shape type (all but the two renderer sources; the mesh asset is an OBJ file
+of two triangles with areas 3 and 1), each bursting 10,000 particles
 at seed 1 with start speed 1 and lifetime 100, and checks every particle
 the script prints after the first frame against its shape, from the
 scene's shape settings alone: the birth place (the printed position moved
@@ -42,6 +43,7 @@ def settings():
                 "length": shape.get("length", 5.0),
                 "half": np.array([shape.get("boxX", 1.0), shape.get("boxY", 1.0), shape.get("boxZ", 1.0)]) / 2.0,
                 "arc": shape.get("arc", {}).get("value", 360.0),
+                "placement": shape.get("placementMode", 0),
             }
     return out
 
@@ -58,6 +60,33 @@ def share_ok(hits, n, p):
 
 def unit(v):
     return v / np.linalg.norm(v, axis=1)[:, None]
+
+
+def obj_triangles():
+    """The triangles of the scene's OBJ mesh in engine space (x negated),
+    as an array of shape (triangles, 3 corners, 3)."""
+    scene = json.load(open(SCENE))
+    path = os.path.join(os.path.dirname(SCENE), os.path.basename(scene["meshes"][0]["file"]))
+    vertices, faces = [], []
+    for line in open(path):
+        words = line.split()
+        if words and words[0] == "v":
+            vertices.append([-float(words[1]), float(words[2]), float(words[3])])
+        elif words and words[0] == "f":
+            faces.append([int(w.split("/")[0]) - 1 for w in words[1:4]])
+    return np.array([[vertices[i] for i in face] for face in faces])
+
+
+def barycentric_inside(p, triangle):
+    """Whether each point of p (in the triangle's plane) lies in it."""
+    a, b, c = triangle
+    v0, v1, v2 = b - a, c - a, p - a
+    d00, d01, d11 = v0 @ v0, v0 @ v1, v1 @ v1
+    d20, d21 = v2 @ v0, v2 @ v1
+    den = d00 * d11 - d01 * d01
+    v = (d11 * d20 - d01 * d21) / den
+    w = (d00 * d21 - d01 * d20) / den
+    return (v >= -TOLERANCE) & (w >= -TOLERANCE) & (v + w <= 1.0 + TOLERANCE)
 
 
 def cone_direction(p, rho, f, a):
@@ -137,6 +166,23 @@ def check_type(t, s, p, v, failures):
                     problems.append("face share of axis %d %g" % (axis, np.mean(on[:, axis])))
         if t == 16:
             within(np.sum(on, axis=1) >= 2, "box edge")
+    if t == 6:
+        # Surface placement over two triangles of areas 3 and 1 whose
+        # normals are +z: on one of them, moving along the normal, three
+        # quarters on the larger.
+        triangles = obj_triangles()
+        areas = [0.5 * np.linalg.norm(np.cross(tr[1] - tr[0], tr[2] - tr[0])) for tr in triangles]
+        inside = [barycentric_inside(p, tr) for tr in triangles]
+        near(p[:, 2], 0.0, "mesh plane")
+        within(inside[0] | inside[1], "mesh triangles")
+        near(v, np.tile([0.0, 0.0, 1.0], (n, 1)), "mesh normal direction")
+        large = int(np.argmax(areas))
+        only_large = int(np.sum(inside[large] & ~inside[1 - large]))
+        on_both = int(np.sum(inside[0] & inside[1]))
+        share = max(areas) / sum(areas)
+        # Points on the shared edge count for neither side's share test.
+        if not share_ok(only_large + on_both // 2, n, share):
+            problems.append("share on the larger triangle %g" % ((only_large + on_both / 2) / n))
     for problem in problems:
         failures.append("type %d: %s" % (t, problem))
 
