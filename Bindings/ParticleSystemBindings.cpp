@@ -1,7 +1,7 @@
 // The particle system module's registration and the internal calls of
 // OrvexEngine.ParticleSystem and its MainModule: playback and the state
-// queries, the main settings, the start values' multipliers and a copy of
-// the live particles. Every call but the main settings' getters first
+// queries, the main settings, the start values' multipliers, the shape
+// module's settings and a copy of the live particles. Every call but the main settings' getters first
 // completes the system's pending update job and waits for its renderers'
 // jobs; every setter marks the system as written by a script (no culling
 // until it restarts). Values are stored as given (the rules of a read do not
@@ -294,10 +294,101 @@ struct NamedCall
     const void* function;
 };
 
+// --- The shape module ----------------------------------------------------------------
+// Getters and setters complete the pending job first; setters store values
+// as given and mark the system as written by a script.
+
+template<class T, T ShapeModule::*Field>
+T Shape_Get(MonoObject* system)
+{
+    ParticleSystem* s = ModuleSystem(system, true);
+    return s != nullptr ? s->GetModules().shape.*Field : T();
+}
+template<class T, T ShapeModule::*Field>
+void Shape_Set(MonoObject* system, T value)
+{
+    if (ParticleSystem* s = Written(ModuleSystem(system, true)))
+        s->GetModules().shape.*Field = value;
+}
+template<MultiModeParameter ShapeModule::*Parameter, class T, T MultiModeParameter::*Field>
+T Shape_GetMode(MonoObject* system)
+{
+    ParticleSystem* s = ModuleSystem(system, true);
+    return s != nullptr ? (s->GetModules().shape.*Parameter).*Field : T();
+}
+template<MultiModeParameter ShapeModule::*Parameter, class T, T MultiModeParameter::*Field>
+void Shape_SetMode(MonoObject* system, T value)
+{
+    if (ParticleSystem* s = Written(ModuleSystem(system, true)))
+        (s->GetModules().shape.*Parameter).*Field = value;
+}
+template<MultiModeParameter ShapeModule::*Parameter>
+float Shape_GetSpeedMultiplier(MonoObject* system)
+{
+    ParticleSystem* s = ModuleSystem(system, true);
+    return s != nullptr ? (s->GetModules().shape.*Parameter).speed.scalar : 0.0f;
+}
+template<MultiModeParameter ShapeModule::*Parameter>
+void Shape_SetSpeedMultiplier(MonoObject* system, float value)
+{
+    if (ParticleSystem* s = Written(ModuleSystem(system, true)))
+        (s->GetModules().shape.*Parameter).speed.SetScalar(value);
+}
+bool Shape_GetEnabled(MonoObject* system)
+{
+    ParticleSystem* s = ModuleSystem(system, true);
+    return s != nullptr && s->GetModules().shape.enabled;
+}
+void Shape_SetEnabled(MonoObject* system, bool value)
+{
+    if (ParticleSystem* s = Written(ModuleSystem(system, true)))
+        s->GetModules().shape.enabled = value;
+}
+void Shape_GetBox(MonoObject* system, Vector3f* out)
+{
+    if (ParticleSystem* s = ModuleSystem(system, true))
+    {
+        const ShapeModule& shape = s->GetModules().shape;
+        Bindings::WriteStruct(Vector3f(shape.boxX, shape.boxY, shape.boxZ), out);
+    }
+}
+void Shape_SetBox(MonoObject* system, const Vector3f* value)
+{
+    if (ParticleSystem* s = Written(ModuleSystem(system, true)))
+    {
+        const Vector3f v = Bindings::ReadStruct(value);
+        ShapeModule& shape = s->GetModules().shape;
+        shape.boxX = v.x;
+        shape.boxY = v.y;
+        shape.boxZ = v.z;
+    }
+}
+
 #define ORVEX_PARTICLE_CALL(NAME, FUNCTION)                                                                            \
     {                                                                                                                  \
         "OrvexEngine.ParticleSystem::" NAME, reinterpret_cast<const void*>(FUNCTION)                                   \
     }
+#define ORVEX_SHAPE_MODULE_CALL(NAME, FUNCTION)                                                                        \
+    {                                                                                                                  \
+        "OrvexEngine.ParticleSystem/ShapeModule::" NAME, reinterpret_cast<const void*>(FUNCTION)                       \
+    }
+#define ORVEX_SHAPE_FIELD_CALLS(NAME, TYPE, FIELD)                                                                     \
+    ORVEX_SHAPE_MODULE_CALL("Get" NAME, (&Shape_Get<TYPE, &ShapeModule::FIELD>)),                                      \
+        ORVEX_SHAPE_MODULE_CALL("Set" NAME, (&Shape_Set<TYPE, &ShapeModule::FIELD>))
+#define ORVEX_SHAPE_MODE_CALLS(NAME, PARAMETER)                                                                        \
+    ORVEX_SHAPE_MODULE_CALL("Get" NAME, (&Shape_GetMode<&ShapeModule::PARAMETER, float, &MultiModeParameter::value>)), \
+        ORVEX_SHAPE_MODULE_CALL("Set" NAME,                                                                            \
+                                (&Shape_SetMode<&ShapeModule::PARAMETER, float, &MultiModeParameter::value>)),         \
+        ORVEX_SHAPE_MODULE_CALL("Get" NAME "Mode",                                                                     \
+                                (&Shape_GetMode<&ShapeModule::PARAMETER, int32_t, &MultiModeParameter::mode>)),        \
+        ORVEX_SHAPE_MODULE_CALL("Set" NAME "Mode",                                                                     \
+                                (&Shape_SetMode<&ShapeModule::PARAMETER, int32_t, &MultiModeParameter::mode>)),        \
+        ORVEX_SHAPE_MODULE_CALL("Get" NAME "Spread",                                                                   \
+                                (&Shape_GetMode<&ShapeModule::PARAMETER, float, &MultiModeParameter::spread>)),        \
+        ORVEX_SHAPE_MODULE_CALL("Set" NAME "Spread",                                                                   \
+                                (&Shape_SetMode<&ShapeModule::PARAMETER, float, &MultiModeParameter::spread>)),        \
+        ORVEX_SHAPE_MODULE_CALL("Get" NAME "SpeedMultiplier", &Shape_GetSpeedMultiplier<&ShapeModule::PARAMETER>),     \
+        ORVEX_SHAPE_MODULE_CALL("Set" NAME "SpeedMultiplier", &Shape_SetSpeedMultiplier<&ShapeModule::PARAMETER>)
 #define ORVEX_MAIN_MODULE_CALL(NAME, FUNCTION)                                                                         \
     {                                                                                                                  \
         "OrvexEngine.ParticleSystem/MainModule::" NAME, reinterpret_cast<const void*>(FUNCTION)                        \
@@ -398,6 +489,25 @@ const NamedCall kCalls[] = {
     ORVEX_MAIN_MODULE_CALL("SetStartRotationZMultiplier", &Module_SetInitialScalar<&InitialModule::startRotation>),
     ORVEX_MAIN_MODULE_CALL("GetGravityModifierMultiplier", &Module_GetInitialScalar<&InitialModule::gravityModifier>),
     ORVEX_MAIN_MODULE_CALL("SetGravityModifierMultiplier", &Module_SetInitialScalar<&InitialModule::gravityModifier>),
+
+    ORVEX_SHAPE_MODULE_CALL("GetEnabled", &Shape_GetEnabled),
+    ORVEX_SHAPE_MODULE_CALL("SetEnabled", &Shape_SetEnabled),
+    ORVEX_SHAPE_FIELD_CALLS("ShapeType", int32_t, type),
+    ORVEX_SHAPE_FIELD_CALLS("RandomDirectionAmount", float, randomDirectionAmount),
+    ORVEX_SHAPE_FIELD_CALLS("SphericalDirectionAmount", float, sphericalDirectionAmount),
+    ORVEX_SHAPE_FIELD_CALLS("AlignToDirection", bool, alignToDirection),
+    ORVEX_SHAPE_FIELD_CALLS("Angle", float, angle),
+    ORVEX_SHAPE_FIELD_CALLS("Length", float, length),
+    ORVEX_SHAPE_FIELD_CALLS("MeshShapeType", int32_t, placementMode),
+    ORVEX_SHAPE_FIELD_CALLS("MeshMaterialIndex", int32_t, m_MeshMaterialIndex),
+    ORVEX_SHAPE_FIELD_CALLS("UseMeshMaterialIndex", bool, m_UseMeshMaterialIndex),
+    ORVEX_SHAPE_FIELD_CALLS("UseMeshColors", bool, m_UseMeshColors),
+    ORVEX_SHAPE_FIELD_CALLS("NormalOffset", float, m_MeshNormalOffset),
+    ORVEX_SHAPE_FIELD_CALLS("MeshScale", float, m_MeshScale),
+    ORVEX_SHAPE_MODE_CALLS("Radius", radius),
+    ORVEX_SHAPE_MODE_CALLS("Arc", arc),
+    ORVEX_SHAPE_MODULE_CALL("GetBox", &Shape_GetBox),
+    ORVEX_SHAPE_MODULE_CALL("SetBox", &Shape_SetBox),
 };
 
 void RegisterParticleSystemInternalCalls()

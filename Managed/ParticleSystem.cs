@@ -6,6 +6,42 @@ using System.Runtime.InteropServices;
 
 namespace OrvexEngine
 {
+    public enum ParticleShapeType
+    {
+        SphereVolume = 0,
+        SphereSurface = 1,
+        HemisphereVolume = 2,
+        HemisphereSurface = 3,
+        ConeBase = 4,
+        BoxVolume = 5,
+        MeshAsset = 6,
+        ConeBaseRim = 7,
+        ConeVolume = 8,
+        ConeVolumeRim = 9,
+        Disc = 10,
+        DiscRim = 11,
+        Line = 12,
+        MeshRendererSource = 13,
+        SkinnedMeshSource = 14,
+        BoxSurface = 15,
+        BoxEdges = 16
+    }
+
+    public enum ParticleMeshPlacement
+    {
+        Vertex = 0,
+        Edge = 1,
+        Triangle = 2
+    }
+
+    public enum ParticleShapeMultiMode
+    {
+        Random = 0,
+        Loop = 1,
+        PingPong = 2,
+        SpreadEvenly = 3
+    }
+
     public enum ParticleSystemStopBehavior
     {
         StopEmittingAndClear = 0,
@@ -61,6 +97,82 @@ namespace OrvexEngine
             public uint randomSeed { get { return m_RandomSeed; } set { m_RandomSeed = value; } }
             public float remainingLifetime { get { return m_Lifetime; } set { m_Lifetime = value; } }
             public float startLifetime { get { return m_StartLifetime; } set { m_StartLifetime = value; } }
+        }
+
+        // Where new particles start and which way they move. Made by the
+        // system; one made without a system raises on every use.
+        public partial struct ShapeModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal ShapeModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public float randomDirectionAmount { get { return GetRandomDirectionAmount(m_ParticleSystem); } set { SetRandomDirectionAmount(m_ParticleSystem, value); } }
+            public float sphericalDirectionAmount { get { return GetSphericalDirectionAmount(m_ParticleSystem); } set { SetSphericalDirectionAmount(m_ParticleSystem, value); } }
+            public bool alignToDirection { get { return GetAlignToDirection(m_ParticleSystem); } set { SetAlignToDirection(m_ParticleSystem, value); } }
+            public float radius { get { return GetRadius(m_ParticleSystem); } set { SetRadius(m_ParticleSystem, value); } }
+            public float radiusSpread { get { return GetRadiusSpread(m_ParticleSystem); } set { SetRadiusSpread(m_ParticleSystem, value); } }
+            public float radiusSpeedMultiplier { get { return GetRadiusSpeedMultiplier(m_ParticleSystem); } set { SetRadiusSpeedMultiplier(m_ParticleSystem, value); } }
+            public float angle { get { return GetAngle(m_ParticleSystem); } set { SetAngle(m_ParticleSystem, value); } }
+            public float length { get { return GetLength(m_ParticleSystem); } set { SetLength(m_ParticleSystem, value); } }
+            public int meshMaterialIndex { get { return GetMeshMaterialIndex(m_ParticleSystem); } set { SetMeshMaterialIndex(m_ParticleSystem, value); } }
+            public bool useMeshMaterialIndex { get { return GetUseMeshMaterialIndex(m_ParticleSystem); } set { SetUseMeshMaterialIndex(m_ParticleSystem, value); } }
+            public bool useMeshColors { get { return GetUseMeshColors(m_ParticleSystem); } set { SetUseMeshColors(m_ParticleSystem, value); } }
+            public float normalOffset { get { return GetNormalOffset(m_ParticleSystem); } set { SetNormalOffset(m_ParticleSystem, value); } }
+            public float meshScale { get { return GetMeshScale(m_ParticleSystem); } set { SetMeshScale(m_ParticleSystem, value); } }
+            public float arc { get { return GetArc(m_ParticleSystem); } set { SetArc(m_ParticleSystem, value); } }
+            public float arcSpread { get { return GetArcSpread(m_ParticleSystem); } set { SetArcSpread(m_ParticleSystem, value); } }
+            public float arcSpeedMultiplier { get { return GetArcSpeedMultiplier(m_ParticleSystem); } set { SetArcSpeedMultiplier(m_ParticleSystem, value); } }
+            public ParticleShapeType shapeType { get { return (ParticleShapeType)GetShapeType(m_ParticleSystem); } set { SetShapeType(m_ParticleSystem, (int)value); } }
+            public ParticleMeshPlacement meshShapeType { get { return (ParticleMeshPlacement)GetMeshShapeType(m_ParticleSystem); } set { SetMeshShapeType(m_ParticleSystem, (int)value); } }
+            public ParticleShapeMultiMode radiusMode { get { return (ParticleShapeMultiMode)GetRadiusMode(m_ParticleSystem); } set { SetRadiusMode(m_ParticleSystem, (int)value); } }
+            public ParticleShapeMultiMode arcMode { get { return (ParticleShapeMultiMode)GetArcMode(m_ParticleSystem); } set { SetArcMode(m_ParticleSystem, (int)value); } }
+            public Vector3 box { get { Vector3 value; GetBox(m_ParticleSystem, out value); return value; } set { SetBox(m_ParticleSystem, ref value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetRandomDirectionAmount(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRandomDirectionAmount(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetSphericalDirectionAmount(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetSphericalDirectionAmount(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetAlignToDirection(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetAlignToDirection(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetRadius(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRadius(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetRadiusSpread(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRadiusSpread(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetRadiusSpeedMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRadiusSpeedMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetAngle(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetAngle(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetLength(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetLength(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetMeshMaterialIndex(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMeshMaterialIndex(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetUseMeshMaterialIndex(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetUseMeshMaterialIndex(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetUseMeshColors(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetUseMeshColors(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetNormalOffset(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetNormalOffset(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetMeshScale(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMeshScale(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetArc(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetArc(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetArcSpread(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetArcSpread(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetArcSpeedMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetArcSpeedMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetShapeType(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetShapeType(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetMeshShapeType(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMeshShapeType(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetRadiusMode(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRadiusMode(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetArcMode(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetArcMode(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetBox(ParticleSystem system, out Vector3 value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetBox(ParticleSystem system, ref Vector3 value);
         }
 
         // The main settings and start values of one system. Made by the
@@ -142,6 +254,7 @@ namespace OrvexEngine
         }
 
         public MainModule main { get { return new MainModule(this); } }
+        public ShapeModule shape { get { return new ShapeModule(this); } }
 
         public extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern bool isEmitting { [MethodImpl(MethodImplOptions.InternalCall)] get; }

@@ -8,6 +8,8 @@
 // outside its storage. For the fuzzer's memory the particle cap is lowered
 // to 2000 before playing.
 
+#include <string>
+
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
@@ -30,6 +32,15 @@ void CheckSystem(ParticleSystem& system)
     const ParticleSystemModules& modules = system.GetModules();
     FUZZ_CHECK(modules.emission.m_BurstCount >= 0 && modules.emission.m_BurstCount <= EmissionModule::kMaxBursts);
     FUZZ_CHECK(modules.initial.maxNumParticles >= 0);
+    const ShapeModule& shape = modules.shape;
+    FUZZ_CHECK(shape.type >= 0 && shape.type < kShapeTypeCount);
+    FUZZ_CHECK(shape.placementMode >= kPlaceVertex && shape.placementMode <= kPlaceTriangle);
+    FUZZ_CHECK(shape.radius.value >= 0.01f && shape.angle >= 0.0f && shape.angle <= 90.0f);
+    FUZZ_CHECK(shape.arc.value >= 0.0f && shape.arc.value <= 360.0f);
+    FUZZ_CHECK(shape.radius.spread >= 0.0f && shape.radius.spread <= 1.0f);
+    FUZZ_CHECK(shape.arc.spread >= 0.0f && shape.arc.spread <= 1.0f);
+    FUZZ_CHECK(shape.length >= 0.0f && shape.boxX >= 0.0f && shape.boxY >= 0.0f && shape.boxZ >= 0.0f);
+    FUZZ_CHECK(shape.m_MeshMaterialIndex >= 0);
 }
 
 void Play(ParticleSystem& system)
@@ -79,7 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 }
 
 // The seeds: a reset system, one with bursts, a distance rate, velocity
-// over lifetime and a world space, and the renderer, for each reader.
+// over lifetime and a world space, one per shape type (with moving,
+// stepped and evenly spread arcs and radii, random and spherical
+// directions and alignment), and the renderer, for each reader.
 void SeedParticleSystem(const std::filesystem::path& folder)
 {
     {
@@ -100,6 +113,25 @@ void SeedParticleSystem(const std::filesystem::path& folder)
         modules.initial.gravityModifier.SetScalar(0.5f);
         modules.initial.maxNumParticles = 50;
         SeedEachReader(folder, "particle_system", "bursts", *system.object);
+
+        ShapeModule& shape = modules.shape;
+        for (int32_t type = 0; type < kShapeTypeCount; ++type)
+        {
+            shape.type = type;
+            shape.radius.mode = type % 4;
+            shape.arc.mode = (type + 1) % 4;
+            shape.radius.spread = type % 3 == 0 ? 0.25f : 0.0f;
+            shape.arc.spread = type % 5 == 0 ? 0.5f : 0.0f;
+            shape.arc.value = type % 2 == 0 ? 360.0f : 135.0f;
+            shape.radius.value = 0.5f + 0.25f * float(type);
+            shape.angle = float(type * 6);
+            shape.randomDirectionAmount = type % 3 == 1 ? 0.5f : 0.0f;
+            shape.sphericalDirectionAmount = type % 3 == 2 ? 0.75f : 0.0f;
+            shape.alignToDirection = type % 2 == 1;
+            shape.placementMode = type % 3;
+            const std::string name = "shape-" + std::to_string(type);
+            SeedEachReader(folder, "particle_system", name.c_str(), *system.object);
+        }
     }
     TypedObjectHolder<ParticleSystemRenderer> renderer;
     renderer.object->Reset();

@@ -104,10 +104,14 @@ MinMaxAABB PredictedBounds(const ParticleSystem& system, const ParticleSystemSta
     const float lifetime = MaxOf(initial.startLifetime);
     const Vector2f speed = CurveRange(initial.startSpeed);
     MinMaxAABB box(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
-    // Emission runs along the local z axis.
-    box.Encapsulate(Vector3f(0.0f, 0.0f, speed.x * lifetime));
-    box.Encapsulate(Vector3f(0.0f, 0.0f, speed.y * lifetime));
-    // The shape module's own growth of the box joins here with the shapes.
+    if (modules.shape.enabled)
+        modules.shape.CalculateEmissionBounds(box, state.shapeScale, speed.x * lifetime, speed.y * lifetime);
+    else
+    {
+        // Without a shape emission runs along the local z axis.
+        box.Encapsulate(Vector3f(0.0f, 0.0f, speed.x * lifetime));
+        box.Encapsulate(Vector3f(0.0f, 0.0f, speed.y * lifetime));
+    }
 
     Vector3f g = system.gravity * (0.5f * lifetime * lifetime * initial.gravityModifier.scalar);
     if (system.main.moveWithTransform != 1)

@@ -59,6 +59,8 @@ ParticleSystem::~ParticleSystem()
     // A pending update job still writes this system.
     if (jobPending && !updateFence.IsEmpty())
         SyncFence(updateFence);
+    // The mesh shape's node names this system to its mesh.
+    GetModules().shape.UnlinkMeshUser();
     RemoveFromManager(*this);
     // The last reference (this one, or a renderer job's) frees the storage
     // and the modules.
@@ -76,6 +78,21 @@ void HandleTransformChanged(Object* receiver, int32_t, MessageData& data)
 {
     static_cast<ParticleSystem*>(receiver)->OnTransformChanged(int32_t(data.data));
 }
+
+// The shape's mesh changed or goes away: no emission may read the table
+// while it is rebuilt or dropped, so the pending job completes first.
+void HandleMeshModified(Object* receiver, int32_t, MessageData&)
+{
+    ParticleSystem& system = *static_cast<ParticleSystem*>(receiver);
+    system.SyncJobs(false);
+    system.GetModules().shape.OnMeshDataChanged(system.GetName());
+}
+void HandleMeshDeleted(Object* receiver, int32_t, MessageData&)
+{
+    ParticleSystem& system = *static_cast<ParticleSystem*>(receiver);
+    system.SyncJobs(false);
+    system.GetModules().shape.OnMeshCleared();
+}
 } // namespace
 
 // The handler joins once the messages are numbered.
@@ -84,6 +101,12 @@ void ParticleSystem::PostInitializeClass()
     if (kOnTransformChanged.GetMessageIndex() >= 0)
         GetMessageHandler().RegisterMessageCallback(ParticleSystem::GetTypeStatic(), kOnTransformChanged,
                                                     HandleTransformChanged, &MessageParameterTypes::Int);
+    if (kOnDidModifyMesh.GetMessageIndex() >= 0)
+        GetMessageHandler().RegisterMessageCallback(ParticleSystem::GetTypeStatic(), kOnDidModifyMesh,
+                                                    HandleMeshModified, kOnDidModifyMesh.GetParameterType());
+    if (kOnDidModifyMeshDelete.GetMessageIndex() >= 0)
+        GetMessageHandler().RegisterMessageCallback(ParticleSystem::GetTypeStatic(), kOnDidModifyMeshDelete,
+                                                    HandleMeshDeleted, kOnDidModifyMeshDelete.GetParameterType());
 }
 
 namespace
@@ -161,6 +184,8 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     if constexpr (TransferFunction::IsReading())
         modules.initial.CheckConsistency();
     transfer.Transfer(modules.shape, "ShapeModule");
+    if constexpr (TransferFunction::IsReading())
+        modules.shape.ValidateAfterTransfer();
     transfer.Transfer(modules.emission, "EmissionModule");
     if constexpr (TransferFunction::IsReading())
         modules.emission.CheckConsistency(m.lengthInSec);

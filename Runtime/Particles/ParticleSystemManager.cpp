@@ -38,6 +38,8 @@ void RunUpdateJob(void* userData)
 {
     ScheduledJob* job = static_cast<ScheduledJob*>(userData);
     ParticleSystem::UpdateJob(job->data, job->dt, 0, job->raycastBudget);
+    // The mesh shape's reference on its vertex data ends with the update.
+    job->data.system->GetModules().shape.ReleaseMeshData();
     ORVEX_DELETE(job, kMemParticles);
 }
 
@@ -247,6 +249,9 @@ void ParticleSystemManager::UpdateAll(float dt, double now)
         // another one writes the same system.
         if (system->jobPending)
             system->SyncJobs(false);
+        ShapeModule& shape = system->GetModules().shape;
+        if (shape.enabled)
+            shape.AcquireMeshData(*system, system->GetName());
         ScheduledJob* job = ORVEX_NEW(ScheduledJob, kMemParticles);
         job->data.system = system;
         job->data.now = now;

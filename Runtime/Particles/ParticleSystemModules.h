@@ -4,7 +4,7 @@
 // their stored order. Every module is a ParticleSystemModule (its "enabled"
 // flag first); each constructor builds its members and then calls its
 // Reset (SetDefaults for emission), which sets the module's defaults: the
-// initial and emission modules come enabled, every other one off. Modules
+// initial, shape and emission modules come enabled, every other one off. Modules
 // not simulated yet are records of the settings the storage, bounds and
 // rendering read; the simulation grows them in place. The emission, initial
 // and velocity modules' work lives in Modules/.
@@ -25,6 +25,7 @@
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/MinMaxGradient.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
+#include "Runtime/Particles/Modules/ShapeModule.h"
 #include "Runtime/Particles/Modules/SizeBySpeedModule.h"
 #include "Runtime/Particles/Rand4.h"
 
@@ -151,16 +152,6 @@ private:
     void DrawStartGroup(const ParticleArrays& particles, const Lanes4& t, bool inherit, void* group);
     void WriteStartGroup(ParticleArrays& particles, uint32_t base, uint32_t lanes, const void* group,
                          const Matrix4x4f& emitterMatrix, bool inherit, const Vector3f& birthEmitterVelocity) const;
-};
-
-struct ShapeModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("ShapeModule")
-
-    bool alignToDirection = false;
-
-    ShapeModule() { Reset(); }
-    void Reset() { alignToDirection = false; }
 };
 
 struct ParticleSystemEmissionBurst

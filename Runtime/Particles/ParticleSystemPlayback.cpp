@@ -62,6 +62,7 @@ void ParticleSystem::ReseedModules()
     state.emissionState.Reset(main.randomSeed);
     ParticleSystemModules& modules = GetModules();
     modules.initial.Reseed(main);
+    modules.shape.ResetRandom(main);
     modules.collision.randomState.Seed(main.randomSeed);
 }
 
@@ -345,6 +346,9 @@ bool ParticleSystem::ComputeCanCull() const
         if (module->enabled)
             return false;
     if (m.initial.gravityModifier.minMaxState != kMinMaxCurveConstant)
+        return false;
+    // A moving arc or radius depends on every step's phase.
+    if (m.shape.enabled && !m.shape.AllowsCulling())
         return false;
     if (m.rotation.enabled && (!CurvesOptimized({&m.rotation.curve}) ||
                                (m.rotation.separateAxes && !CurvesOptimized({&m.rotation.x, &m.rotation.y}))))

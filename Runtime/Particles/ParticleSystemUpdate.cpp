@@ -86,7 +86,11 @@ void ParticleSystem::RefreshTransformInfo()
 void ParticleSystem::Update(float dt, uint32_t flags)
 {
     ParticleSystemJobData job = ParticleSystemJobData::ForSystem(*this);
+    ShapeModule& shape = GetModules().shape;
+    if (shape.enabled)
+        shape.AcquireMeshData(*this, GetName());
     UpdateJob(job, dt, flags, 0);
+    shape.ReleaseMeshData();
 }
 
 void ParticleSystem::UpdateJob(ParticleSystemJobData& job, float dt, uint32_t flags, int32_t raycastBudget)
@@ -219,13 +223,16 @@ void ParticleSystem::StepLoop(ParticleSystemJobData& job, ParticleArrays& partic
 }
 
 void ParticleSystem::UpdateModules(ParticleSystemJobData& job, ParticleArrays& particles, uint32_t first, uint32_t end,
-                                   const Lanes4& dt, bool)
+                                   const Lanes4& dt, bool wholeStep)
 {
     // The modules run in their fixed order; those not built yet keep their
-    // places empty (shape, rotation, noise, inherit velocity, force,
-    // external forces, limit velocity, rotation by speed, custom data).
+    // places empty (rotation, noise, inherit velocity, force, external
+    // forces, limit velocity, rotation by speed, custom data).
     ParticleSystem& system = *job.system;
-    const ParticleSystemModules& modules = system.GetModules();
+    ParticleSystemModules& modules = system.GetModules();
+    // The shape's phases move once per step, not for each new group.
+    if (wholeStep && modules.shape.enabled)
+        modules.shape.AdvancePhases(system.main, system.state, dt[0]);
     if (first < end)
         modules.initial.Update(system.main, system.state, particles, first, end, dt,
                                modules.rotation.enabled || modules.rotationBySpeed.enabled);
@@ -277,7 +284,12 @@ void ParticleSystem::StartParticles(ParticleSystemJobData& job, EmissionState& e
 {
     ParticleSystem& system = *job.system;
     const ParticleSystemMainSettings& main = system.main;
-    system.GetModules().initial.StartRange(main, particles, matrix, first, t1);
+    ParticleSystemModules& modules = system.GetModules();
+    modules.initial.StartRange(main, particles, matrix, first, t1);
+    // The shape moves the new particles off the emitter origin and turns
+    // their unit velocity before the start speed scales it.
+    if (modules.shape.enabled)
+        modules.shape.Emit(system.state, particles, emissionState, matrix, first, true, count);
     ApplyInitialVelocity(system, particles, first, emitterVelocity, t1 / main.lengthInSec, true, inheritVelocity);
 
     const uint32_t end = first + count;

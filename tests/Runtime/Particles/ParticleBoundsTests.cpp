@@ -29,6 +29,8 @@ ParticleSystem& ClosedForm(ParticleSystem& system, float speed, float lifetime)
 {
     system.gravity = Vector3f(0.0f, 0.0f, 0.0f);
     system.state.proceduralSupported = true;
+    // Without a shape the particles fly along the emitter's z axis.
+    system.GetModules().shape.enabled = false;
     SetConstantCurve(system.GetModules().initial.startSpeed, speed);
     SetConstantCurve(system.GetModules().initial.startLifetime, lifetime);
     return system;

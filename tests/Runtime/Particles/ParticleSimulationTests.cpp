@@ -186,6 +186,8 @@ TEST(ParticleSystemUpdate, WorldSpaceParticlesOfAMovingEmitterLieAlongItsPath)
     system.main.moveWithTransform = kParticleSystemSimulationSpaceWorld;
     system.main.autoRandomSeed = false;
     system.main.randomSeed = 5;
+    // Born at the emitter's origin, without a shape.
+    system.GetModules().shape.enabled = false;
     system.GetModules().emission.rateOverTime.SetScalar(100.0f);
     system.GetModules().initial.startSpeed.SetScalar(0.0f);
     system.StartPlaying();

@@ -519,9 +519,10 @@ TEST_P(ParticleSystemJobsTest, A300FrameRunGivesTheSameStreamsAtAnyWorkerCount)
         manager.SyncJobs(1.0f / 60.0f);
     }
     EXPECT_GT(system.GetParticles().GetCount(), 0u);
-    // The streams of this run, the same at every worker count (the golden
-    // value was taken at one worker and agreed at four).
-    EXPECT_EQ(HashStreams(system.GetParticles()), 5907640178585515884ull);
+    // The streams of this run (its cone shape included), the same at every
+    // worker count (the golden value was taken at one worker and agreed at
+    // four).
+    EXPECT_EQ(HashStreams(system.GetParticles()), 15773162454406087870ull);
 }
 
 TEST_P(ParticleSystemJobsTest, WorldCollisionSystemsAreDoneWhenTheFrameStartReturns)

@@ -30,7 +30,7 @@ void SetCurve(MinMaxCurve& curve, const AnimationCurve& keys, float scalar = 1.0
 const AnimationCurve kFlatOne = MakeCurve({Keyframe(0.0f, 1.0f, 0.0f, 0.0f), Keyframe(1.0f, 1.0f, 0.0f, 0.0f)});
 } // namespace
 
-TEST(ParticleSystemModules, AFreshRecordHoldsTheModulesInStoredOrderOnlyInitialAndEmissionEnabled)
+TEST(ParticleSystemModules, AFreshRecordHoldsTheModulesInStoredOrderOnlyInitialShapeAndEmissionEnabled)
 {
     ParticleSystemModules* modules = ParticleSystemModules::Create();
     const char* expected[] = {"InitialModule",      "ShapeModule",          "EmissionModule",
@@ -48,8 +48,9 @@ TEST(ParticleSystemModules, AFreshRecordHoldsTheModulesInStoredOrderOnlyInitialA
         EXPECT_STREQ(ParticleSystemModules::GetModuleName(i), expected[i]);
         ParticleSystemModule* module = modules->GetModule(i);
         ASSERT_NE(module, nullptr);
-        // The initial and emission modules start enabled, every other one off.
-        EXPECT_EQ(module->enabled, i == 0 || i == 2) << expected[i];
+        // The initial, shape and emission modules start enabled, every other
+        // one off.
+        EXPECT_EQ(module->enabled, i <= 2) << expected[i];
         // Members follow the stored order.
         EXPECT_LT(previous, reinterpret_cast<const char*>(module)) << expected[i];
         previous = reinterpret_cast<const char*>(module);

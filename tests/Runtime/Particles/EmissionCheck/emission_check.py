@@ -7,7 +7,7 @@ here in float32 from the emission and integration rules: the fraction of a
 particle carried from step to step, bursts in the window that reaches their
 time or a repeat, new particles spread over their step (the earliest the
 oldest, placed farthest back along the emitter's path) and moved by their
-start speed (5 along the emitter's z) ever after; the first update comes
+start speed (5 along the emitter's z, both without a shape) ever after; the first update comes
 when the scene has loaded. Counts must match
 exactly, positions, velocities and remaining lifetimes within 1e-4.
 """
