@@ -324,7 +324,10 @@ TEST(HumanPose, NonFiniteInputsEndWithoutFaulting)
         // the body transform as given).
         for (uint32_t i = 1; i < t.local->m_Count; ++i)
             EXPECT_TRUE(usable(t.local->m_X[i].q.x) && usable(t.local->m_X[i].q.w));
-        t.local->m_X[t.Node(int32_t(1 + random() % (kBodyBoneCount - 1)))].q = float4(0, pick(), 0, pick());
+        // A present bone's rotation goes bad (the missing ones have no node).
+        const int32_t node = t.Node(int32_t(1 + random() % (kBodyBoneCount - 1)));
+        if (node != -1)
+            t.local->m_X[node].q = float4(0, pick(), 0, pick());
         Read(t, out);
         for (float v : out.m_DoFArray)
             EXPECT_TRUE(usable(v));
