@@ -394,6 +394,7 @@ void AudioSource::ApplyFilters()
 
 void AudioSource::ReleaseChannelGroups()
 {
+    Stop(true);
     if (GameObject* gameObject = GetGameObjectPtr())
         ReleaseFilterDSPs(*gameObject);
     if (m_DryGroup != nullptr)

@@ -5,39 +5,97 @@
 // becomes a custom curve, version 2's curves over absolute distance are
 // rescaled to the normalised distance) and the consistency rules that keep
 // every field in range. A constructed source is 3D (spatial blend 1), a reset
-// one 2D. The source's channel groups and their routing, and its filter
-// chain, are built; playback and the 3D update come with the source's later
-// parts, so until then a source plays nothing.
+// one 2D. It plays its clip on a main channel and any number of one-shots,
+// all into its own dry group, and places every channel in 3D at each update
+// (rolloff through the kit's callback, the curves, Doppler, reverb send).
 //
-// Threading: main thread. Ownership: the references are resolved on use.
+// Threading: main thread. Ownership: the references are resolved on use; the
+// source holds its channels and is their owner, so a channel that ends tells
+// the source, which forgets it.
 
 #include <cstdint>
 
 #include "Kits/FMOD/FMODApi.h"
 #include "Runtime/Audio/AudioBehaviour.h"
+#include "Runtime/Audio/AudioListMembers.h"
+#include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/PPtr.h"
 
+#include <vector>
+
 class AudioClip;
 
 inline constexpr char kAudioMixerGroupReferenceTypeName[] = "PPtr<AudioMixerGroup>";
 
-class AudioSource : public AudioBehaviour
+class AudioSource : public AudioBehaviour, public AudioSourceMember, public SoundChannelOwner
 {
     DECLARE_OBJECT_SERIALIZE()
 
 public:
     AudioSource(MemoryLabel label, ObjectCreationMode mode);
+    ~AudioSource() override;
     ORVEX_DECLARE_CLASS(AudioSource, AudioBehaviour)
 
     void Reset() override;
     void CheckConsistency() override;
-    void RegisterActive() override {}
-    // Leaving the active state lets go of the source's groups and units.
+    // Becoming active plays the clip when "m_PlayOnAwake" is set in play
+    // mode; leaving the active state stops everything and lets go of the
+    // source's groups and units.
+    void RegisterActive() override;
     void UnregisterActive() override { ReleaseChannelGroups(); }
     void CleanupBeforeDestroy() override;
+
+    // Playing. A start value of 0 plays at the manager's next update, a
+    // negative one |value| seconds after it, a positive one at that DSP
+    // time. Play on a paused source resumes it; on a playing one it
+    // restarts the main channel while one-shots go on.
+    void Play(double startValue = 0.0);
+    void PlayOneShot(AudioClip& clip, float volumeScale);
+    void Stop(bool stopOneShots);
+    void Pause();
+    void UnPause();
+    void UpdatePauseState();
+    bool IsPlaying();
+    bool IsVirtual();
+    bool IsPausedByItself() const { return m_Paused; }
+    // Positions: with a channel its own, else where the next play starts.
+    float GetTime();
+    void SetTime(float seconds);
+    uint32_t GetTimeSamples();
+    void SetTimeSamples(uint32_t samples);
+    void SetScheduledStartTime(double seconds);
+    void SetScheduledEndTime(double seconds);
+    void ShiftScheduledTimes(uint64_t delta);
+    // Another clip stops everything; the same clip changes nothing.
+    void SetAudioClip(AudioClip* clip);
+    const SoundChannel& GetChannel() const { return m_Channel; }
+    size_t GetOneShotCount() const { return m_OneShots.size(); }
+
+    // The setters store a changed value and hand it to every channel.
+    void SetVolume(float volume);
+    void SetPitch(float pitch);
+    void SetLoop(bool loop);
+    void SetMute(bool mute);
+    void SetPriority(int32_t priority);
+    void SetDopplerLevel(float level);
+    void SetMinDistance(float distance);
+    void SetMaxDistance(float distance);
+    void SetStereoPan(float pan);
+    void ApplyParameters();
+
+    // The 3D update: every frame, or in the fixed step for a source under
+    // a body (decided at the first update).
+    void Update();
+    void FixedUpdate();
+    void Update3DAllChannels();
+    void Update3DChannel(SoundChannel channel);
+    // The gain the kit's rolloff callback answers for this source.
+    float GetAttenuation();
+    static float RolloffCallback(void* channel, float distance);
+    int32_t m_VelocityUpdateMode = 0;
 
     // The source's own groups: its channels play into the dry group, a
     // child of the wet group (or, with "BypassEffects", of the output
@@ -111,6 +169,31 @@ public:
     bool m_BypassReverbZones = false;
 
 private:
+    // The manager's lists and the sound layer call in here.
+    void AudioUpdate() override { Update(); }
+    void AudioFixedUpdate() override { FixedUpdate(); }
+    void ApplyPauseState() override { UpdatePauseState(); }
+    void StartScheduled(uint64_t startClock, bool delayed) override;
+    void OnChannelFinished(SoundLink* link) override;
+    void OnDSPActivity(bool) override {}
+    bool IsActiveForPlay();
+    // The 3D update when the velocity update mode (decided first) is `mode`.
+    void UpdateInMode(int32_t mode);
+    // Hands `apply` every live channel: one-shots, then the main channel.
+    template<class Function>
+    void ForEachChannel(Function apply);
+    void DetachFiltersIfIdle();
+    void SetScheduledTime(FMOD::DelayType type, double seconds);
+    Vector3f GetPosition() const;
+
+    SoundChannel m_Channel;
+    std::vector<SoundChannel> m_OneShots;
+    bool m_Paused = true;
+    bool m_ScheduledStart = false;
+    bool m_ScheduledEnd = false;
+    uint64_t m_PauseStartClock = 0;
+    uint32_t m_SamplePosition = 0;
+    Vector3f m_LastPosition = Vector3f(0, 0, 0);
     AnimationCurve m_RolloffCustomCurve;
     AnimationCurve m_PanLevelCustomCurve;
     AnimationCurve m_SpreadCustomCurve;

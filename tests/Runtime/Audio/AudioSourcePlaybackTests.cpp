@@ -1,0 +1,248 @@
+// The audio source's playback on the step-mode kit: play, resume and restart,
+// one-shots, stop, scheduled starts, pause, positions, the clip rule, the
+// pitch warnings, and the 3D update of a playing channel with a listener.
+
+#include <cmath>
+
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
+#include "SoundTestSupport.h"
+
+namespace
+{
+using namespace soundtest;
+
+class AudioSourcePlaybackTest : public SoundLayerFixture
+{
+protected:
+    void TearDown() override
+    {
+        for (GameObject* object : m_Objects)
+            DestroyObjectHighLevel(object, false);
+        m_Objects.clear();
+        for (AudioClip* clip : m_AudioClips)
+            DestroyAndFreeObject(clip);
+        m_AudioClips.clear();
+        SoundLayerFixture::TearDown();
+    }
+    AudioClip& Clip(const char* name, double seconds = 0.5)
+    {
+        AudioClip* clip = static_cast<AudioClip*>(
+            Object::Produce(&AudioClip::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        clip->Reset();
+        m_AudioClips.push_back(clip);
+        clip->m_Resource = SineResource(name, seconds);
+        clip->m_Channels = 1;
+        clip->m_Frequency = 44100;
+        clip->m_Length = static_cast<float>(seconds);
+        clip->m_SubsoundIndex = -1;
+        EXPECT_TRUE(clip->Reload());
+        EXPECT_TRUE(FramesUntilOpened(clip->GetSound()));
+        return *clip;
+    }
+    template<class T>
+    T& Made(const char* name, const char* componentClass)
+    {
+        const char* const classes[] = {"Transform", componentClass, nullptr};
+        GameObject* object = CreateGameObject(CoreString(name), classes);
+        m_Objects.push_back(object);
+        return *static_cast<T*>(object->QueryComponentByType(T::GetTypeStatic()));
+    }
+    AudioSource& Source(AudioClip* clip)
+    {
+        AudioSource& source = Made<AudioSource>("Speaker", "AudioSource");
+        source.CheckConsistency();
+        source.SetAudioClip(clip);
+        return source;
+    }
+    FMOD::Channel* Kit(const SoundChannel& channel) { return channel.IsValid() ? channel->GetFMODChannel() : nullptr; }
+    bool KitPaused(const SoundChannel& channel)
+    {
+        bool paused = false;
+        Kit(channel)->getPaused(&paused);
+        return paused;
+    }
+    std::vector<GameObject*> m_Objects;
+    std::vector<AudioClip*> m_AudioClips;
+};
+
+TEST_F(AudioSourcePlaybackTest, PlayStartsAtTheNextUpdatePauseKeepsTheChannelAndPlayRestartsIt)
+{
+    AudioClip& clip = Clip("tone.wav");
+    AudioSource& source = Source(&clip);
+    EXPECT_FALSE(source.IsPlaying());
+    EXPECT_TRUE(source.IsVirtual()) << "no channels";
+    source.Play();
+    ASSERT_TRUE(source.GetChannel().IsValid());
+    EXPECT_TRUE(source.IsPlaying()) << "scheduled";
+    EXPECT_TRUE(KitPaused(source.GetChannel())) << "the start waits for the manager";
+    audio->Update();
+    EXPECT_FALSE(KitPaused(source.GetChannel()));
+    EXPECT_TRUE(source.IsPlaying());
+
+    const SoundLink* first = source.GetChannel().GetLink();
+    source.Pause();
+    EXPECT_FALSE(source.IsPlaying());
+    EXPECT_TRUE(KitPaused(source.GetChannel()));
+    source.Play();
+    EXPECT_EQ(source.GetChannel().GetLink(), first) << "resumed, no new channel";
+    EXPECT_FALSE(KitPaused(source.GetChannel()));
+
+    source.PlayOneShot(clip, 0.5f);
+    ASSERT_EQ(source.GetOneShotCount(), 1u);
+    source.Play();
+    EXPECT_NE(source.GetChannel().GetLink(), first) << "a playing source restarts";
+    EXPECT_EQ(source.GetOneShotCount(), 1u) << "one-shots go on";
+    source.Stop(true);
+    EXPECT_FALSE(source.GetChannel().IsValid());
+    EXPECT_EQ(source.GetOneShotCount(), 0u) << "the script's stop ends the one-shots too";
+    EXPECT_FALSE(source.IsPlaying());
+}
+
+TEST_F(AudioSourcePlaybackTest, OneShotsKeepTheSourcePlayingAndNeverLoop)
+{
+    AudioClip& clip = Clip("shot.wav", 0.05);
+    AudioSource& source = Source(&clip);
+    source.PlayOneShot(clip, 1.0f);
+    EXPECT_TRUE(source.IsPlaying()) << "a one-shot alone";
+    EXPECT_FALSE(source.GetChannel().IsValid());
+    source.SetLoop(true);
+    ASSERT_EQ(source.GetOneShotCount(), 1u);
+    // The one-shot ends by itself: the step mix runs past its 50 ms.
+    for (int i = 0; i < 20 && source.GetOneShotCount() > 0; ++i)
+    {
+        FMODKitStep(audio->GetFMODSystem(), 1024);
+        Frame();
+    }
+    EXPECT_EQ(source.GetOneShotCount(), 0u) << "a one-shot does not loop and leaves the list when it ends";
+    EXPECT_FALSE(source.IsPlaying());
+}
+
+TEST_F(AudioSourcePlaybackTest, StartValuesScheduleRelativeAndAbsoluteDelays)
+{
+    AudioClip& clip = Clip("later.wav");
+    int32_t rate = 0;
+    audio->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    struct Case
+    {
+        double start;
+        bool relative;
+    };
+    for (const Case& c : {Case{-1.0, true}, Case{2.0, false}})
+    {
+        AudioSource& source = Source(&clip);
+        source.Play(c.start);
+        const uint64_t now = audio->GetDSPClock();
+        audio->Update();
+        uint32_t high = 0, low = 0;
+        Kit(source.GetChannel())->getDelay(FMOD::kDelayDSPClockStart, &high, &low);
+        const uint64_t expected =
+            static_cast<uint64_t>(rate * std::fabs(c.start)) + (c.relative ? now : audio->GetTotalPausedDSPClock());
+        EXPECT_EQ((uint64_t(high) << 32) | low, expected) << c.start;
+        EXPECT_TRUE(source.IsPlaying());
+        source.Stop(true);
+    }
+}
+
+TEST_F(AudioSourcePlaybackTest, TheSameClipIsANoOpAnotherClipStopsEverything)
+{
+    AudioClip& clip = Clip("a.wav");
+    AudioClip& other = Clip("b.wav");
+    AudioSource& source = Source(&clip);
+    source.Play();
+    source.PlayOneShot(clip, 1.0f);
+    source.SetAudioClip(&clip);
+    EXPECT_TRUE(source.GetChannel().IsValid());
+    EXPECT_EQ(source.GetOneShotCount(), 1u);
+    source.SetAudioClip(&other);
+    EXPECT_FALSE(source.GetChannel().IsValid());
+    EXPECT_EQ(source.GetOneShotCount(), 0u);
+    EXPECT_EQ(static_cast<AudioClip*>(source.m_AudioClip), &other);
+}
+
+TEST_F(AudioSourcePlaybackTest, PositionsAreStoredUntilAChannelPlaysAndSaturate)
+{
+    AudioClip& clip = Clip("pos.wav");
+    AudioSource& source = Source(&clip);
+    source.SetTimeSamples(22050);
+    EXPECT_EQ(source.GetTimeSamples(), 22050u);
+    EXPECT_FLOAT_EQ(source.GetTime(), 0.5f);
+    source.SetTime(NAN);
+    EXPECT_EQ(source.GetTimeSamples(), 0u) << "NaN seconds are sample 0";
+    source.SetTime(1e30f);
+    EXPECT_EQ(source.GetTimeSamples(), 0xFFFFFFFFu) << "saturated";
+    source.SetTime(0.25f);
+    source.Play();
+    audio->Update();
+    EXPECT_EQ(source.GetTimeSamples(), 11025u) << "the play starts at the stored position";
+    source.SetAudioClip(nullptr);
+    source.SetTime(3.0f);
+    EXPECT_EQ(source.GetTimeSamples(), 0u) << "without a clip";
+}
+
+TEST_F(AudioSourcePlaybackTest, BadPitchesAreRefusedAndADisabledSourceDoesNotPlay)
+{
+    AudioClip& clip = Clip("pitch.wav");
+    AudioSource& source = Source(&clip);
+    LogCapture log;
+    source.SetPitch(INFINITY);
+    source.SetPitch(NAN);
+    EXPECT_EQ(source.m_Pitch, 1.0f);
+    clip.m_CompressionFormat = 1;
+    clip.m_LoadType = 1;
+    source.SetPitch(-1.0f);
+    EXPECT_EQ(source.m_Pitch, 1.0f);
+    clip.m_LoadType = 0;
+    source.SetPitch(-1.0f);
+    EXPECT_EQ(source.m_Pitch, -1.0f) << "decompressed at load";
+    source.SetEnabled(false);
+    source.Play();
+    source.PlayOneShot(clip, 1.0f);
+    EXPECT_FALSE(source.IsPlaying());
+    std::vector<std::string> texts;
+    for (const CapturedLog& entry : log.Logs())
+        texts.push_back(entry.text);
+    ASSERT_EQ(texts.size(), 5u) << ::testing::PrintToString(texts);
+    EXPECT_NE(texts[0].find("infinite value"), std::string::npos);
+    EXPECT_NE(texts[1].find("NaN value"), std::string::npos);
+    EXPECT_NE(texts[2].find("negative value"), std::string::npos);
+    EXPECT_EQ(texts[3].rfind("Can not play a disabled audio source", 0), 0u);
+    EXPECT_EQ(texts[4].rfind("Can not play a disabled audio source", 0), 0u);
+}
+
+TEST_F(AudioSourcePlaybackTest, TheUpdatePlacesTheChannelAndSetsItsDopplerPitchAndReverbSend)
+{
+    Made<AudioListener>("Ears", "AudioListener");
+    AudioClip& clip = Clip("move.wav");
+    AudioSource& source = Source(&clip);
+    SetSingleKeyCurve(source.GetSpatialBlendCurve(), 1.0f);
+    SetSingleKeyCurve(source.GetReverbZoneMixCurve(), 0.5f);
+    Transform& transform = *static_cast<Transform*>(source.GetGameObjectPtr()->QueryTransform());
+    transform.SetPosition(Vector3f(10, 0, 0));
+    source.Play();
+    audio->Update();
+    float base = 0.0f;
+    Kit(source.GetChannel())->getFrequency(&base);
+    // One frame later 34 units further away: 34 units per step of the time
+    // manager's inverse delta.
+    const float inverseDelta = GetTimeManagerPtr() != nullptr ? GetTimeManagerPtr()->GetInvDeltaTime() : 1.0f;
+    transform.SetPosition(Vector3f(10 + 34.0f / inverseDelta, 0, 0));
+    source.Update3DAllChannels();
+    FMOD::Vector position{}, velocity{};
+    Kit(source.GetChannel())->get3DAttributes(&position, &velocity);
+    EXPECT_FLOAT_EQ(position.x, 10 + 34.0f / inverseDelta);
+    EXPECT_NEAR(velocity.x, 34.0f, 1e-3f);
+    float receding = 0.0f;
+    Kit(source.GetChannel())->getFrequency(&receding);
+    EXPECT_NEAR(receding / base, 0.9f, 1e-4f) << "(340 - 34) / 340";
+    FMOD::ReverbChannelProperties send{};
+    Kit(source.GetChannel())->getReverbProperties(&send);
+    EXPECT_EQ(send.room, -602);
+}
+} // namespace
