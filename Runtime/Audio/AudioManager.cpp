@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Audio/AudioScriptHooks.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/SampleClip.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -297,8 +298,10 @@ bool AudioManager::Init()
         !CheckInitResult(m_FMODSystem->setCallback(&AudioManager::SystemCallback),
                          "FMOD failed to setup system callbacks ... "))
         return false;
-    // The 3D rolloff callback comes with the sources' 3D settings.
-    if (!CheckInitResult(m_FMODSystem->set3DRolloffCallback(nullptr), "FMOD failed to setup channel callbacks ... "))
+    // Every 3D channel's distance gain is its source's rolloff rule (1 for a
+    // channel without a source).
+    if (!CheckInitResult(m_FMODSystem->set3DRolloffCallback(&AudioSource::RolloffCallback),
+                         "FMOD failed to setup channel callbacks ... "))
         return false;
 
     if (!InitOutputDevice())

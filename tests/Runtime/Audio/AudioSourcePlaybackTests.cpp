@@ -246,3 +246,56 @@ TEST_F(AudioSourcePlaybackTest, TheUpdatePlacesTheChannelAndSetsItsDopplerPitchA
     EXPECT_EQ(send.room, -602);
 }
 } // namespace
+
+namespace
+{
+// RMS of one output channel over the last `frames` mixed frames.
+double OutputRMS(AudioManager& audio, int32_t channel, int32_t frames = 8192)
+{
+    std::vector<float> wave(static_cast<size_t>(frames));
+    audio.GetMasterChannelGroup()->getWaveData(wave.data(), frames, channel);
+    double sum = 0.0;
+    for (float value : wave)
+        sum += double(value) * value;
+    return std::sqrt(sum / frames);
+}
+
+TEST_F(AudioSourcePlaybackTest, TheMixHearsTheSourcesLinearRolloffAndItsSide)
+{
+    Made<AudioListener>("Ears", "AudioListener");
+    AudioClip& clip = Clip("loop.wav");
+    AudioSource& source = Source(&clip);
+    SetSingleKeyCurve(source.GetSpatialBlendCurve(), 1.0f);
+    source.m_RolloffMode = 1;
+    source.m_MinDistance = 1.0f;
+    source.m_MaxDistance = 11.0f;
+    source.m_DopplerLevel = 0.0f;
+    source.m_Loop = true;
+    Transform& transform = *static_cast<Transform*>(source.GetGameObjectPtr()->QueryTransform());
+    source.Play();
+    audio->Update();
+    // Where the source is, then enough mixing to fill the read-back window.
+    auto heard = [&](const Vector3f& position, int32_t channel)
+    {
+        transform.SetPosition(position);
+        source.Update3DAllChannels();
+        audio->GetFMODSystem()->update();
+        for (int block = 0; block < 12; ++block)
+            FMODKitStep(audio->GetFMODSystem(), 1024);
+        return OutputRMS(*audio, channel);
+    };
+    const double near = heard(Vector3f(0, 0, 1), 0);
+    ASSERT_GT(near, 0.01);
+    // Linear rolloff: (11 - 6) / (11 - 1) = 0.5 straight ahead, both sides alike.
+    EXPECT_NEAR(heard(Vector3f(0, 0, 6), 0) / near, 0.5, 0.01);
+    EXPECT_NEAR(heard(Vector3f(0, 0, 6), 1) / near, 0.5, 0.01);
+    EXPECT_NEAR(heard(Vector3f(0, 0, 20), 0), 0.0, 1e-6) << "beyond the maximum";
+    // At the listener's right (+x, facing +z) the right channel is louder,
+    // and the left side mirrors it.
+    const double leftOfRight = heard(Vector3f(3, 0, 0), 0), rightOfRight = heard(Vector3f(3, 0, 0), 1);
+    const double leftOfLeft = heard(Vector3f(-3, 0, 0), 0), rightOfLeft = heard(Vector3f(-3, 0, 0), 1);
+    EXPECT_GT(rightOfRight, leftOfRight + 0.01);
+    EXPECT_NEAR(leftOfRight, rightOfLeft, 1e-3);
+    EXPECT_NEAR(rightOfRight, leftOfLeft, 1e-3);
+}
+} // namespace
