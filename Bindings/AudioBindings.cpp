@@ -179,6 +179,7 @@ void RegisterAudioInternalCalls()
     // Not the wiring list's: the managed calls live in the bindings, above
     // the player that holds the list.
     SetAudioScriptHooks(&kAudioScriptHooks);
+    RegisterAudioSourceBindings();
     if (!GetGlobalCallbacks().scriptAssembliesReloaded.IsRegistered(&DropFloatArrays))
         GetGlobalCallbacks().scriptAssembliesReloaded.Register(&DropFloatArrays);
 }

@@ -5,8 +5,9 @@
 // internal-call entry fills the audio manager's script hooks with the
 // managed configuration-changed dispatcher (AudioSettings.
 // InvokeOnAudioConfigurationChanged, from the audio class cache) and
-// registers no internal call of its own yet.
+// registers the internal calls of AudioSource (AudioSourceBindings.cpp).
 //
 // Threading: main thread.
 
 void RegisterAudioInternalCalls();
+void RegisterAudioSourceBindings();

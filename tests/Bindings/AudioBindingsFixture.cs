@@ -20,6 +20,22 @@ namespace OrvexBindingsFixture
         {
             AudioSettings.OnAudioConfigurationChanged -= Heard;
         }
+
+        // Drives a source without a clip through its calls.
+        public static void DriveSource(AudioSource source)
+        {
+            source.volume = 2.0f;
+            source.pitch = float.NaN;
+            source.timeSamples = -5;
+            source.loop = true;
+            source.PlayScheduled(-3.0);
+            source.Pause();
+            source.UnPause();
+            source.PlayOneShot(null);
+            source.Stop();
+            Debug.Log("source heard " + source.volume + " " + source.pitch + " " + source.timeSamples + " " +
+                      source.loop + " " + source.isPlaying + " " + (source.clip == null) + " " + source.time);
+        }
     }
 }
 

@@ -13,6 +13,8 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioScriptHooks.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "tests/Runtime/Mono/ScriptBehaviourFixture.h"
 
 using namespace ScriptBehaviourSupport;
@@ -124,5 +126,26 @@ TEST_F(AudioBindingsTest, AScriptFiltersBlockGoesThroughItsOnAudioFilterRead)
     EXPECT_FLOAT_EQ(block[3], 4.0f);
     // Another object than a script behaviour is not called.
     EXPECT_FALSE(hooks.invokeFilterRead(m_Audio, nullptr, block, 4, 2));
+}
+
+TEST_F(AudioBindingsTest, AScriptReachesTheSourcesCallsAndItsSettersClamp)
+{
+    CoreString error;
+    Component* source = AddComponentByClassName(*m_Holder, "AudioSource", &error);
+    ASSERT_NE(source, nullptr) << error.c_str();
+    MonoClass* klass = g_MonoFunctions.mono_class_from_name(ProbeImage(), "OrvexBindingsFixture", "AudioProbe");
+    MonoMethod* drive = g_MonoFunctions.mono_class_get_method_from_name(klass, "DriveSource", 1);
+    ASSERT_NE(drive, nullptr);
+    LogCapture log;
+    void* arguments[] = {Scripting::ScriptingWrapperFor(source)};
+    MonoObject* exception = nullptr;
+    g_MonoFunctions.mono_runtime_invoke(drive, nullptr, arguments, &exception);
+    EXPECT_EQ(exception, nullptr) << "every call is bound";
+    // Volume clamped, the NaN pitch refused, a negative position at the start.
+    EXPECT_EQ(Heard(log), std::vector<std::string>{"source heard 1 1 0 True False True 0"});
+    EXPECT_TRUE(Logged(log, "Attempt to set pitch to NaN value"));
+    EXPECT_TRUE(Logged(log, "Only custom filters can be played"));
+    // Gone before the manager and its kit system.
+    DestroyObjectHighLevel(source, false);
 }
 } // namespace
