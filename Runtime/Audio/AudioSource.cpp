@@ -395,6 +395,14 @@ void AudioSource::ApplyFilters()
 void AudioSource::ReleaseChannelGroups()
 {
     Stop(true);
+    // The kit system went first (the manager is gone): its groups and units
+    // went with it, so there is nothing left to release.
+    const AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->GetFMODSystem() == nullptr)
+    {
+        m_DryGroup = m_WetGroup = nullptr;
+        return;
+    }
     if (GameObject* gameObject = GetGameObjectPtr())
         ReleaseFilterDSPs(*gameObject);
     if (m_DryGroup != nullptr)

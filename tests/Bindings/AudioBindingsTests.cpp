@@ -14,7 +14,6 @@
 #include "Runtime/Audio/AudioScriptHooks.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
-#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "tests/Runtime/Mono/ScriptBehaviourFixture.h"
 
 using namespace ScriptBehaviourSupport;
@@ -145,7 +144,6 @@ TEST_F(AudioBindingsTest, AScriptReachesTheSourcesCallsAndItsSettersClamp)
     EXPECT_EQ(Heard(log), std::vector<std::string>{"source heard 1 1 0 True False True 0"});
     EXPECT_TRUE(Logged(log, "Attempt to set pitch to NaN value"));
     EXPECT_TRUE(Logged(log, "Only custom filters can be played"));
-    // Gone before the manager and its kit system.
-    DestroyObjectHighLevel(source, false);
+    // The holder and its source outlive the manager and its kit system.
 }
 } // namespace
