@@ -155,22 +155,14 @@ void Canvas::UpdateRootTransform(bool /*recurse*/)
     const float scale = GetEffectiveScaleFactor(*this);
     if (width <= 0 || height <= 0 || !(scale > 0.0f) || !std::isfinite(scale))
         return;
-    const Vector2f zero(0.0f, 0.0f);
-    const Vector2f size(float(width) / scale, float(height) / scale);
-    const Vector3f position(float(width) * 0.5f, float(height) * 0.5f, 0.0f);
-    const Vector3f scales(scale, scale, scale);
-    if (!(rect->GetAnchorMin() == zero))
-        rect->SetAnchorMin(zero);
-    if (!(rect->GetAnchorMax() == zero))
-        rect->SetAnchorMax(zero);
-    if (!(rect->GetSizeDelta() == size))
-        rect->SetSizeDelta(size);
-    if (rect->GetLocalPosition() != position)
-        rect->SetLocalPosition(position);
-    if (rect->GetLocalScale() != scales)
-        rect->SetLocalScale(scales);
-    if (!(rect->GetLocalRotation() == Quaternionf::Identity()))
-        rect->SetLocalRotation(Quaternionf::Identity());
+    // The setters store only values that differ, so a fitted canvas is not
+    // marked changed again.
+    rect->SetAnchorMin(Vector2f(0.0f, 0.0f));
+    rect->SetAnchorMax(Vector2f(0.0f, 0.0f));
+    rect->SetSizeDelta(Vector2f(float(width) / scale, float(height) / scale));
+    rect->SetLocalPosition(Vector3f(float(width) * 0.5f, float(height) * 0.5f, 0.0f));
+    rect->SetLocalScale(Vector3f(scale, scale, scale));
+    rect->SetLocalRotation(Quaternionf::Identity());
 }
 
 int32_t Canvas::ComputeMinGridSize() const

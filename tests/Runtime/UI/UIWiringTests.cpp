@@ -1,8 +1,8 @@
 // The UI wiring: the player's wiring list makes the render manager and fills
 // the canvas slots of orders 26 and 77 and the batch hook of order 78, and
 // takes them back; the order-26/77 handler fits root overlay canvases (and
-// camera canvases without a camera) to their display and leaves nested and
-// world canvases alone; the batch hook rebuilds every listed canvas's
+// camera canvases without a camera) to their display once, and leaves nested
+// and world canvases alone; the batch hook rebuilds every listed canvas's
 // batches.
 
 #include <gtest/gtest.h>
@@ -155,6 +155,13 @@ TEST_F(UIWiringTest, RootOverlayCanvasesFitTheirDisplayAtTheScaleFactor)
     EXPECT_EQ(Rect(overlay).GetLocalRotation(), Quaternionf::Identity());
     EXPECT_EQ(Rect(overlay).GetAnchorMin(), Vector2f(0, 0));
     EXPECT_EQ(Rect(overlay).GetAnchorMax(), Vector2f(0, 0));
+
+    // A fitted canvas is not written again.
+    for (const Case& c : fitted)
+        Rect(*c.canvas).SetHasChanged(false);
+    GetPlayerLoopHookTable()[PlayerLoopSlot::CanvasUpdate]();
+    for (const Case& c : fitted)
+        EXPECT_FALSE(Rect(*c.canvas).GetHasChanged()) << c.canvas->instanceID;
 
     // Without a screen size nothing is fitted.
     SetCameraServices(nullptr);
