@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
+#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
@@ -132,6 +134,35 @@ int32_t Canvas::AssignAbsoluteDepths(int32_t counter)
     while (nextNested < nestedCanvases.size())
         numberNested();
     return counter;
+}
+
+void Canvas::UpdateRootTransform(bool /*recurse*/)
+{
+    RectTransform* rect = dynamic_cast<RectTransform*>(m_Transform);
+    if (rect == nullptr || parentCanvas != nullptr || GetEffectiveRenderMode(*this) != 0)
+        return;
+    // The target display's size, else the screen's.
+    const CameraServices& services = GetCameraServices();
+    int32_t width = 0;
+    int32_t height = 0;
+    if (targetDisplay <= 0 || services.getDisplaySize == nullptr ||
+        !services.getDisplaySize(targetDisplay, width, height))
+    {
+        if (services.getScreenSize == nullptr)
+            return;
+        services.getScreenSize(width, height);
+    }
+    const float scale = GetEffectiveScaleFactor(*this);
+    if (width <= 0 || height <= 0 || !(scale > 0.0f) || !std::isfinite(scale))
+        return;
+    // The setters store only values that differ, so a fitted canvas is not
+    // marked changed again.
+    rect->SetAnchorMin(Vector2f(0.0f, 0.0f));
+    rect->SetAnchorMax(Vector2f(0.0f, 0.0f));
+    rect->SetSizeDelta(Vector2f(float(width) / scale, float(height) / scale));
+    rect->SetLocalPosition(Vector3f(float(width) * 0.5f, float(height) * 0.5f, 0.0f));
+    rect->SetLocalScale(Vector3f(scale, scale, scale));
+    rect->SetLocalRotation(Quaternionf::Identity());
 }
 
 int32_t Canvas::ComputeMinGridSize() const

@@ -85,6 +85,13 @@ public:
     // the batching jobs when the batches are dirty (bit 2), then the same for
     // the nested canvases.
     void UpdateBatches();
+    // Fits a root overlay canvas's RectTransform to its target display (the
+    // screen for display 0 or an unknown display): anchored at the lower
+    // left, sized to the target over the scale factor, centred, unrotated
+    // and scaled by the scale factor. Nothing for a nested canvas, another
+    // mode, a plain transform or an unknown screen size; `recurse` is taken
+    // for the nested canvases, which have nothing to fit yet.
+    void UpdateRootTransform(bool recurse);
     // max(1, trunc(grid size x the larger side of the canvas rectangle)); 120
     // without a RectTransform.
     int32_t ComputeMinGridSize() const;

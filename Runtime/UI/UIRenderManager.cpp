@@ -88,6 +88,21 @@ void CleanupUIRenderManager()
     s_Manager = nullptr;
 }
 
+void UpdateRootCanvasTransforms()
+{
+    if (s_Manager == nullptr)
+        return;
+    const dynamic_array<Canvas*>& canvases = s_Manager->GetRootCanvases();
+    for (uint32_t i = 0; i < canvases.size(); ++i)
+        canvases[i]->UpdateRootTransform(false);
+}
+
+void WillRenderCanvases()
+{
+    if (s_Manager != nullptr)
+        s_Manager->UpdateCanvasBatches();
+}
+
 void UIRenderManager::AddRootCanvas(Canvas* canvas)
 {
     if (canvas == nullptr || std::find(m_RootCanvases.begin(), m_RootCanvases.end(), canvas) != m_RootCanvases.end())

@@ -6,8 +6,8 @@
 // canvas renderers (the renderers whose dirty bits must reach that canvas's
 // records before its next batch rebuild). It also resolves the few canvas
 // values that come from the root canvas (effective render mode, sorting
-// order, scale factor, world camera), which the ordering uses. The frame
-// hooks grow here.
+// order, scale factor, world camera), which the ordering uses, and the frame
+// hooks the UI wiring installs.
 //
 // Ownership: one instance (label Renderer), made by
 // InitializeUIRenderManager and freed by CleanupUIRenderManager; it points at
@@ -75,6 +75,13 @@ private:
     dynamic_array<Canvas*> m_RootCanvases;
     std::map<Canvas*, std::set<CanvasRenderer*>> m_DirtyRenderers;
 };
+
+// The frame hooks (filled by the UI wiring, Runtime/UI/UIWiring.h).
+// Orders 26 and 77: Canvas::UpdateRootTransform for each listed canvas.
+void UpdateRootCanvasTransforms();
+// Order 78's batch hook (after the camera canvases' fitting): the batch
+// update of every listed canvas (UIRenderManager::UpdateCanvasBatches).
+void WillRenderCanvases();
 
 // Null before InitializeUIRenderManager and after CleanupUIRenderManager.
 UIRenderManager* GetUIRenderManager();

@@ -19,6 +19,7 @@
 #include "Runtime/Renderers/RenderingWiring.h"
 #include "Runtime/Shaders/ShadersWiring.h"
 #include "Runtime/Textures/TexturesWiring.h"
+#include "Runtime/UI/UIWiring.h"
 
 namespace
 {
@@ -46,6 +47,7 @@ const PlayerWiringEntry kEntries[] = {
     {"mono", "orvex_mono", &InstallMonoWiring, &UninstallMonoWiring},
     {"audio", "orvex_audio", &InstallAudioWiring, &UninstallAudioWiring},
     {"imgui", "orvex_imgui", &InstallIMGUIWiring, &UninstallIMGUIWiring},
+    {"ui", "orvex_ui", &InstallUIWiring, &UninstallUIWiring},
     {"physics wiring", "orvex_physics", &InstallPhysicsWiring, &UninstallPhysicsWiring},
     {"physics2d", "orvex_physics2d", &InstallPhysics2DWiring, &UninstallPhysics2DWiring},
     {"ai", "orvex_ai", &InstallAIWiring, &UninstallAIWiring},

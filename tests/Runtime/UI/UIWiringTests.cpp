@@ -1,0 +1,185 @@
+// The UI wiring: the player's wiring list makes the render manager and fills
+// the canvas slots of orders 26 and 77 and the batch hook of order 78, and
+// takes them back; the order-26/77 handler fits root overlay canvases (and
+// camera canvases without a camera) to their display once, and leaves nested
+// and world canvases alone; the batch hook rebuilds every listed canvas's
+// batches.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "Runtime/Cameras/CameraServices.h"
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Transform/RectTransform.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/UIRenderManager.h"
+#include "Runtime/UI/UIWiring.h"
+#include "Support/EngineFixture.h"
+#include "tests/Runtime/GfxDevice/TestGfxDevice.h"
+
+namespace
+{
+class UIWiringTest : public EngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        m_PreviousDevice = GetMainGfxDevice();
+        SetMainGfxDevice(&m_Device);
+        SetGfxDeviceForCurrentThread(&m_Device);
+        EngineFixture::SetUp();
+        CreateJobSystem("Canvas Batching", "Worker Thread", 4);
+        m_Services.getScreenSize = [](int32_t& width, int32_t& height)
+        {
+            width = 400;
+            height = 200;
+        };
+        // Display 1 is 800 x 600; no other display is known.
+        m_Services.getDisplaySize = [](int32_t index, int32_t& width, int32_t& height)
+        {
+            if (index != 1)
+                return false;
+            width = 800;
+            height = 600;
+            return true;
+        };
+        SetCameraServices(&m_Services);
+    }
+    void TearDown() override
+    {
+        m_Canvases.clear();
+        for (GameObject* object : m_Objects)
+            DestroyObjectHighLevel(object, true);
+        UninstallPlayerWiring();
+        SetCameraServices(nullptr);
+        ShutdownJobSystem();
+        EngineFixture::TearDown();
+        SetGfxDeviceForCurrentThread(m_PreviousDevice);
+        SetMainGfxDevice(m_PreviousDevice);
+    }
+    // A listed canvas on a RectTransform of a 10 x 10 element at (1, 2, 3).
+    Canvas& MakeCanvas(int32_t mode, float scaleFactor = 1.0f, int32_t display = 0)
+    {
+        const char* classes[] = {"RectTransform", nullptr};
+        m_Objects.push_back(CreateGameObject(CoreString("Canvas"), classes));
+        RectTransform* rect =
+            static_cast<RectTransform*>(m_Objects.back()->QueryComponentByType(RectTransform::GetTypeStatic()));
+        rect->SetSizeDelta(Vector2f(10, 10));
+        rect->SetLocalPosition(Vector3f(1, 2, 3));
+        m_Canvases.push_back(std::make_unique<Canvas>(rect));
+        Canvas& canvas = *m_Canvases.back();
+        canvas.renderMode = mode;
+        canvas.scaleFactor = scaleFactor;
+        canvas.targetDisplay = display;
+        canvas.instanceID = int32_t(m_Canvases.size());
+        GetUIRenderManager()->AddRootCanvas(&canvas);
+        return canvas;
+    }
+    static RectTransform& Rect(Canvas& canvas) { return *static_cast<RectTransform*>(canvas.GetTransform()); }
+
+    gfxtest::TestGfxDevice m_Device;
+    GfxDevice* m_PreviousDevice = nullptr;
+    CameraServices m_Services;
+    std::vector<GameObject*> m_Objects;
+    std::vector<std::unique_ptr<Canvas>> m_Canvases;
+};
+} // namespace
+
+TEST_F(UIWiringTest, ThePlayerWiringMakesTheManagerAndFillsTheCanvasSlotsAndTheBatchHook)
+{
+    ASSERT_TRUE(InstallPlayerWiringEntry("ui"));
+    PlayerLoopHookTable& table = GetPlayerLoopHookTable();
+    EXPECT_NE(GetUIRenderManager(), nullptr);
+    EXPECT_EQ(table[PlayerLoopSlot::CanvasUpdateEarly], &UpdateRootCanvasTransforms);
+    EXPECT_EQ(table[PlayerLoopSlot::CanvasUpdate], &UpdateRootCanvasTransforms);
+    EXPECT_EQ(table.canvasBatchHook, &WillRenderCanvases);
+
+    UninstallPlayerWiring();
+    EXPECT_EQ(GetUIRenderManager(), nullptr);
+    EXPECT_EQ(table[PlayerLoopSlot::CanvasUpdateEarly], nullptr);
+    EXPECT_EQ(table[PlayerLoopSlot::CanvasUpdate], nullptr);
+    EXPECT_EQ(table.canvasBatchHook, nullptr);
+    // The hooks do nothing without a manager.
+    UpdateRootCanvasTransforms();
+    WillRenderCanvases();
+}
+
+TEST_F(UIWiringTest, RootOverlayCanvasesFitTheirDisplayAtTheScaleFactor)
+{
+    ASSERT_TRUE(InstallPlayerWiringEntry("ui"));
+    Canvas& overlay = MakeCanvas(0, 2.0f);
+    Canvas& onDisplay1 = MakeCanvas(0, 1.0f, 1);
+    Canvas& unknownDisplay = MakeCanvas(0, 1.0f, 5);
+    Canvas& cameraless = MakeCanvas(1, 4.0f); // no camera: drawn as an overlay
+    Canvas& world = MakeCanvas(2);
+    Canvas& nested = MakeCanvas(0);
+    nested.parentCanvas = &world;
+    Rect(overlay).SetLocalRotation(Quaternionf(0, 0, 0.6f, 0.8f));
+    Rect(overlay).SetAnchorMax(Vector2f(1, 1));
+
+    GetPlayerLoopHookTable()[PlayerLoopSlot::CanvasUpdateEarly]();
+
+    struct Case
+    {
+        Canvas* canvas;
+        Vector2f size;
+        Vector3f position;
+        float scale;
+    };
+    const Case fitted[] = {
+        {&overlay, Vector2f(200, 100), Vector3f(200, 100, 0), 2.0f},
+        {&onDisplay1, Vector2f(800, 600), Vector3f(400, 300, 0), 1.0f},
+        {&unknownDisplay, Vector2f(400, 200), Vector3f(200, 100, 0), 1.0f},
+        {&cameraless, Vector2f(100, 50), Vector3f(200, 100, 0), 4.0f},
+        {&world, Vector2f(10, 10), Vector3f(1, 2, 3), 1.0f},
+        {&nested, Vector2f(10, 10), Vector3f(1, 2, 3), 1.0f},
+    };
+    for (const Case& c : fitted)
+    {
+        RectTransform& rect = Rect(*c.canvas);
+        SCOPED_TRACE(c.canvas->instanceID);
+        EXPECT_EQ(rect.GetSizeDelta(), c.size);
+        EXPECT_EQ(rect.GetLocalPosition(), c.position);
+        EXPECT_EQ(rect.GetLocalScale(), Vector3f(c.scale, c.scale, c.scale));
+        const Rectf area = rect.GetRect();
+        EXPECT_FLOAT_EQ(area.width, c.size.x);
+        EXPECT_FLOAT_EQ(area.height, c.size.y);
+    }
+    EXPECT_EQ(Rect(overlay).GetLocalRotation(), Quaternionf::Identity());
+    EXPECT_EQ(Rect(overlay).GetAnchorMin(), Vector2f(0, 0));
+    EXPECT_EQ(Rect(overlay).GetAnchorMax(), Vector2f(0, 0));
+
+    // A fitted canvas is not written again.
+    for (const Case& c : fitted)
+        Rect(*c.canvas).SetHasChanged(false);
+    GetPlayerLoopHookTable()[PlayerLoopSlot::CanvasUpdate]();
+    for (const Case& c : fitted)
+        EXPECT_FALSE(Rect(*c.canvas).GetHasChanged()) << c.canvas->instanceID;
+
+    // Without a screen size nothing is fitted.
+    SetCameraServices(nullptr);
+    overlay.scaleFactor = 1.0f;
+    GetPlayerLoopHookTable()[PlayerLoopSlot::CanvasUpdate]();
+    EXPECT_EQ(Rect(overlay).GetSizeDelta(), Vector2f(200, 100));
+}
+
+TEST_F(UIWiringTest, TheBatchHookRebuildsEveryListedCanvas)
+{
+    ASSERT_TRUE(InstallPlayerWiringEntry("ui"));
+    Canvas& first = MakeCanvas(0);
+    Canvas& second = MakeCanvas(2);
+    first.rendererList.flags |= kCanvasBatchesDirty;
+    second.rendererList.flags |= kCanvasBatchesDirty | kCanvasRebuildRendererList;
+
+    RunCanvasWillRender();
+
+    EXPECT_EQ(first.rendererList.flags & kCanvasBatchesDirty, 0u);
+    EXPECT_EQ(second.rendererList.flags & (kCanvasBatchesDirty | kCanvasRebuildRendererList), 0u);
+}
