@@ -27,6 +27,8 @@ constexpr float kThresholdTolerance = 0.000001f;
 constexpr float kOutlineDetail = 0.25f;
 constexpr uint8_t kOutlineAlphaTolerance = 200;
 constexpr int32_t kFallbackSides = 5;
+// A narrower renderer leaves the edge its unit default.
+constexpr float kNarrowestEdgeExtent = 0.000050249997f;
 
 // The bounds of the collider's game object's renderer in the renderer
 // transform's local space.
@@ -195,6 +197,23 @@ void CapsuleCollider2D::ResetFromContext()
 }
 
 // --- Edge and polygon ---
+
+void EdgeCollider2D::ResetFromContext()
+{
+    AABB bounds;
+    if (!RendererBounds(*this, bounds))
+        return;
+    m_Points.clear();
+    if (bounds.m_Extent.x < kNarrowestEdgeExtent)
+    {
+        m_Points.push_back(Vector2f(-0.5f, 0.0f));
+        m_Points.push_back(Vector2f(0.5f, 0.0f));
+        return;
+    }
+    m_Points.push_back(Vector2f(bounds.m_Center.x - bounds.m_Extent.x, bounds.m_Center.y));
+    m_Points.push_back(Vector2f(bounds.m_Center.x + bounds.m_Extent.x, bounds.m_Center.y));
+    RecreateShapesWhenAdded();
+}
 
 void EdgeCollider2D::OnSetPolygon2D(const Polygon2D& polygon)
 {

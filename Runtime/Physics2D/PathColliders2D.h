@@ -26,6 +26,8 @@ public:
     void CheckConsistency() override;
     int32_t GetCompositeCapable() const override { return 0; }
     bool GenerateShapes(dynamic_array<orvex::b2Shape*>& shapes, const Matrix4x4f& colliderToBody) override;
+    // A horizontal line across the renderer bounds at their centre.
+    void ResetFromContext() override;
     // The first path's points.
     void OnSetPolygon2D(const Polygon2D& polygon) override;
 

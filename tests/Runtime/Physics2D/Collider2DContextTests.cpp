@@ -150,6 +150,24 @@ TEST_F(Collider2DContextTest, AddedCollidersFitTheRenderersLocalBounds)
     EXPECT_NEAR(highY, 3.0f, 1e-4f);
 }
 
+TEST_F(Collider2DContextTest, TheEdgeSpansTheRendererUnlessItIsTooNarrow)
+{
+    GameObject& wide = SpriteObject();
+    const EdgeCollider2D& edge = Add<EdgeCollider2D>(wide);
+    ASSERT_EQ(edge.GetPoints().size(), 2u);
+    ExpectVector(edge.GetPoints()[0], Vector2f(0, 0.5f), "left end");
+    ExpectVector(edge.GetPoints()[1], Vector2f(2, 0.5f), "right end");
+    EXPECT_EQ(edge.GetShapes().size(), 1u);
+
+    // 0.001 pixels at 100 per unit: an x extent of 0.000005.
+    GameObject& narrow = Spawn("Narrow", {"SpriteRenderer"});
+    Get<SpriteRenderer>(narrow).SetSprite(MakeSprite(0.001f, 100));
+    const EdgeCollider2D& unit = Add<EdgeCollider2D>(narrow);
+    ASSERT_EQ(unit.GetPoints().size(), 2u);
+    ExpectVector(unit.GetPoints()[0], Vector2f(-0.5f, 0), "unit left end");
+    ExpectVector(unit.GetPoints()[1], Vector2f(0.5f, 0), "unit right end");
+}
+
 TEST_F(Collider2DContextTest, TheBoxFitsASlicedSpriteAsDrawnAndTakesItsTiling)
 {
     GameObject& gameObject = SpriteObject();
@@ -193,23 +211,18 @@ TEST_F(Collider2DContextTest, AHugeRendererGivesTheLargestCircle)
     EXPECT_EQ(circle.GetRadius(), 1000000.0f);
 }
 
-TEST_F(Collider2DContextTest, ThePolygonTakesTheSpritesOutlineOrAPentagonOverItsBounds)
+TEST_F(Collider2DContextTest, APolygonOverASpriteWithoutOutlineIsAPentagonOverTheBounds)
 {
+    // The sprite has no texture, so no outline: a pentagon of radius
+    // max(1, 0.5) about the drawn centre (1, 0.5).
     GameObject& gameObject = SpriteObject();
     PolygonCollider2D& polygon = Add<PolygonCollider2D>(gameObject);
-    const Polygon2D& points = polygon.GetPolygon();
-    ASSERT_GE(points.GetPathCount(), 1u);
-    // Every point lies on the sprite's drawn rectangle (the outline) or the
-    // pentagon of radius 1 about its centre.
-    for (size_t path = 0; path < points.GetPathCount(); ++path)
-    {
-        for (const Vector2f& point : points.GetPath(path))
-        {
-            const float onPentagon = std::hypot(point.x - 1.0f, point.y - 0.5f);
-            const bool inRectangle = point.x >= -1e-4f && point.x <= 2.0001f && point.y >= -1e-4f && point.y <= 1.0001f;
-            EXPECT_TRUE(inRectangle || std::fabs(onPentagon - 1.0f) < 1e-4f) << point.x << ", " << point.y;
-        }
-    }
+    Polygon2D pentagon;
+    pentagon.GenerateRegularPolygon(5, Vector2f(1, 1), Vector2f(1, 0.5f));
+    ASSERT_EQ(polygon.GetPolygon().GetPathCount(), 1u);
+    ASSERT_EQ(polygon.GetPolygon().GetPath(0).size(), 5u);
+    for (size_t i = 0; i < 5; ++i)
+        ExpectVector(polygon.GetPolygon().GetPath(0)[i], pentagon.GetPath(0)[i], "pentagon point");
     EXPECT_FALSE(polygon.GetShapes().empty());
 }
 
