@@ -103,6 +103,17 @@ protected:
         EXPECT_NEAR(actual.y, expected.y, 1e-5f) << what;
     }
 
+    // One path: the regular pentagon about `centre`.
+    static void ExpectPentagon(const Polygon2D& actual, const Vector2f& centre, float radius)
+    {
+        Polygon2D pentagon;
+        pentagon.GenerateRegularPolygon(5, Vector2f(radius, radius), centre);
+        ASSERT_EQ(actual.GetPathCount(), 1u);
+        ASSERT_EQ(actual.GetPath(0).size(), 5u);
+        for (size_t i = 0; i < 5; ++i)
+            ExpectVector(actual.GetPath(0)[i], pentagon.GetPath(0)[i], "pentagon point");
+    }
+
     static void SendTiling(GameObject& gameObject, const SpriteTilingProperty& property)
     {
         MessageData data;
@@ -194,12 +205,7 @@ TEST_F(Collider2DContextTest, WithoutARendererNothingIsFitted)
 
     // The polygon falls back to a unit pentagon on the origin.
     PolygonCollider2D& polygon = Add<PolygonCollider2D>(gameObject);
-    Polygon2D pentagon;
-    pentagon.GenerateRegularPolygon(5, Vector2f(1, 1), Vector2f(0, 0));
-    ASSERT_EQ(polygon.GetPolygon().GetPathCount(), 1u);
-    ASSERT_EQ(polygon.GetPolygon().GetPath(0).size(), 5u);
-    for (size_t i = 0; i < 5; ++i)
-        ExpectVector(polygon.GetPolygon().GetPath(0)[i], pentagon.GetPath(0)[i], "pentagon point");
+    ExpectPentagon(polygon.GetPolygon(), Vector2f(0, 0), 1.0f);
     EXPECT_EQ(polygon.GetShapes().empty(), false);
 }
 
@@ -217,12 +223,7 @@ TEST_F(Collider2DContextTest, APolygonOverASpriteWithoutOutlineIsAPentagonOverTh
     // max(1, 0.5) about the drawn centre (1, 0.5).
     GameObject& gameObject = SpriteObject();
     PolygonCollider2D& polygon = Add<PolygonCollider2D>(gameObject);
-    Polygon2D pentagon;
-    pentagon.GenerateRegularPolygon(5, Vector2f(1, 1), Vector2f(1, 0.5f));
-    ASSERT_EQ(polygon.GetPolygon().GetPathCount(), 1u);
-    ASSERT_EQ(polygon.GetPolygon().GetPath(0).size(), 5u);
-    for (size_t i = 0; i < 5; ++i)
-        ExpectVector(polygon.GetPolygon().GetPath(0)[i], pentagon.GetPath(0)[i], "pentagon point");
+    ExpectPentagon(polygon.GetPolygon(), Vector2f(1, 0.5f), 1.0f);
     EXPECT_FALSE(polygon.GetShapes().empty());
 }
 
