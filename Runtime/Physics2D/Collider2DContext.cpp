@@ -136,6 +136,14 @@ void BoxCollider2D::SetSpriteTilingProperty(const SpriteTilingProperty* property
         RecreateShapesWhenAdded();
 }
 
+void BoxCollider2D::SetAutoTiling(bool autoTiling)
+{
+    if (autoTiling == m_AutoTiling)
+        return;
+    m_AutoTiling = autoTiling;
+    RecreateShapesWhenAdded();
+}
+
 void BoxCollider2D::ResetFromContext()
 {
     AABB bounds;
@@ -227,6 +235,14 @@ void PolygonCollider2D::SetSpriteTilingProperty(const SpriteTilingProperty* prop
 {
     if (m_SpriteTilingProperty.Store(property))
         RecreateShapesWhenAdded();
+}
+
+void PolygonCollider2D::SetAutoTiling(bool autoTiling)
+{
+    if (autoTiling == m_AutoTiling)
+        return;
+    m_AutoTiling = autoTiling;
+    RecreateShapesWhenAdded();
 }
 
 void PolygonCollider2D::RefreshTilingFromRenderer()

@@ -63,6 +63,9 @@ public:
     // A changed tiling description (null clears drawMode) rebuilds the shapes.
     void SetSpriteTilingProperty(const SpriteTilingProperty* property);
     const ColliderTilingRecord2D& GetSpriteTilingProperty() const { return m_SpriteTilingProperty; }
+    bool GetAutoTiling() const { return m_AutoTiling; }
+    // A changed flag rebuilds the shapes.
+    void SetAutoTiling(bool autoTiling);
 
     const Polygon2D& GetPolygon() const { return m_Points; }
     // One path of these points, then Refresh.

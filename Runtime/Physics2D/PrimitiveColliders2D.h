@@ -80,6 +80,8 @@ public:
     float GetEdgeRadius() const { return m_EdgeRadius; }
     void SetEdgeRadius(float radius);
     bool GetAutoTiling() const { return m_AutoTiling; }
+    // A changed flag rebuilds the shapes.
+    void SetAutoTiling(bool autoTiling);
 
 private:
     ColliderTilingRecord2D m_SpriteTilingProperty;

@@ -262,6 +262,20 @@ TEST_F(Collider2DContextTest, TheTilingMessageRebuildsOnlyOnARealChange)
         SendTiling(gameObject, sent);
         EXPECT_EQ(box.GetShapes()[0]->friction == 7.0f, !c.rebuilds) << c.what;
     }
+
+    // The auto-tiling flag rebuilds only when it changes.
+    for (const bool flag : {false, true, true})
+    {
+        box.GetShapes()[0]->friction = 7.0f;
+        polygon.GetShapes()[0]->friction = 7.0f;
+        const bool changes = flag != box.GetAutoTiling();
+        box.SetAutoTiling(flag);
+        polygon.SetAutoTiling(flag);
+        EXPECT_EQ(box.GetAutoTiling(), flag);
+        EXPECT_EQ(polygon.GetAutoTiling(), flag);
+        EXPECT_EQ(box.GetShapes()[0]->friction == 7.0f, !changes) << "box, auto tiling " << flag;
+        EXPECT_EQ(polygon.GetShapes()[0]->friction == 7.0f, !changes) << "polygon, auto tiling " << flag;
+    }
 }
 
 TEST_F(Collider2DContextTest, TilingRecordsCompareFieldByField)
