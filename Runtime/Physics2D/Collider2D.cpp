@@ -13,6 +13,7 @@
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Physics2D/CompositeCollider2D.h"
 #include "Runtime/Physics2D/Physics2DContacts.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -39,14 +40,48 @@ void HandleLayersChanged(Object* receiver, int32_t, MessageData&)
     static_cast<Collider2D*>(receiver)->OnLayersChanged();
 }
 
+void HandleDidAddComponent(Object* receiver, int32_t, MessageData& data)
+{
+    static_cast<Collider2D*>(receiver)->OnDidAddComponent(reinterpret_cast<Component*>(data.data));
+}
+
+void HandleDidRemoveComponent(Object* receiver, int32_t, MessageData& data)
+{
+    static_cast<Collider2D*>(receiver)->OnDidRemoveComponent(reinterpret_cast<Component*>(data.data));
+}
+
+void HandleSetPolygon2D(Object* receiver, int32_t, MessageData& data)
+{
+    if (data.data != 0)
+        static_cast<Collider2D*>(receiver)->OnSetPolygon2D(*reinterpret_cast<const Polygon2D*>(data.data));
+}
+
 void InitializeCollider2DClass()
 {
     MessageHandler& handler = GetMessageHandler();
+    const RuntimeTypeRecord& type = Collider2D::GetTypeStatic();
     if (kOnTransformChanged.GetMessageIndex() >= 0)
-        handler.RegisterMessageCallback(Collider2D::GetTypeStatic(), kOnTransformChanged, HandleTransformChanged,
-                                        &MessageParameterTypes::Int);
+        handler.RegisterMessageCallback(type, kOnTransformChanged, HandleTransformChanged, &MessageParameterTypes::Int);
     if (kOnLayersChanged.GetMessageIndex() >= 0)
-        handler.RegisterMessageCallback(Collider2D::GetTypeStatic(), kOnLayersChanged, HandleLayersChanged, nullptr);
+        handler.RegisterMessageCallback(type, kOnLayersChanged, HandleLayersChanged, nullptr);
+    if (kOnDidAddComponent.GetMessageIndex() >= 0)
+        handler.RegisterMessageCallback(type, kOnDidAddComponent, HandleDidAddComponent,
+                                        kOnDidAddComponent.GetParameterType());
+    if (kOnDidRemoveComponent.GetMessageIndex() >= 0)
+        handler.RegisterMessageCallback(type, kOnDidRemoveComponent, HandleDidRemoveComponent,
+                                        kOnDidRemoveComponent.GetParameterType());
+    if (kOnSetPolygon2D.GetMessageIndex() >= 0)
+        handler.RegisterMessageCallback(type, kOnSetPolygon2D, HandleSetPolygon2D, kOnSetPolygon2D.GetParameterType());
+}
+
+// An effector component: of the 2D effector base class or one derived from it
+// (no such component before the effectors are registered).
+bool IsEffector(const Component* component)
+{
+    if (component == nullptr)
+        return false;
+    const RuntimeTypeRecord* effector = FindTypeByName("Effector2D");
+    return effector != nullptr && component->IsDerivedFrom(*effector);
 }
 
 Rigidbody2D* FirstRigidbodyOf(GameObject* gameObject)
@@ -456,6 +491,18 @@ void Collider2D::CleanupBeforeDestroy()
     if (Physics2DManager* manager = GetPhysics2DManagerPtr())
         manager->ForgetIgnoredPairs(*this);
     Behaviour::CleanupBeforeDestroy();
+}
+
+void Collider2D::OnDidAddComponent(Component* component)
+{
+    if (IsEffector(component))
+        m_Effector = component;
+}
+
+void Collider2D::OnDidRemoveComponent(Component* component)
+{
+    if (m_Effector != nullptr && IsEffector(component))
+        m_Effector = nullptr;
 }
 
 void Collider2D::OnTransformChanged(int32_t mask)

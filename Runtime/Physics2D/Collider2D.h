@@ -10,8 +10,11 @@
 // the matrix (1e-5 an element) or the body's scale (1e-10 squared). Density,
 // friction, restitution and the filter change on live fixtures.
 //
-// The composite, effector and contact parts come with their components:
-// until then no collider is merged and contacts are left to the solver.
+// The messages every collider handles: "OnTransformChanged",
+// "OnLayersChanged", "OnDidAddComponent" and "OnDidRemoveComponent" (an
+// effector added to or removed from the game object becomes or stops being
+// the collider's effector) and "OnSetPolygon2D" (the subclasses fit
+// themselves to the polygon).
 //
 // Threading: main thread, outside the world's step.
 // Ownership: the collider owns its fixtures (freed through their body);
@@ -35,8 +38,10 @@ class b2Fixture;
 class b2Shape;
 } // namespace orvex
 
+class Component;
 class CompositeCollider2D;
 class PhysicsMaterial2D;
+class Polygon2D;
 class Rigidbody2D;
 
 // Friction and bounciness of a collider's fixtures.
@@ -118,6 +123,12 @@ public:
     void OnRigidbodyChanged(Rigidbody2D* rigidbody);
     void OnTransformChanged(int32_t mask);
     void OnLayersChanged();
+    // Fits the collider to a polygon's points; nothing in the base.
+    virtual void OnSetPolygon2D(const Polygon2D&) {}
+    // An effector component joining or leaving the game object.
+    void OnDidAddComponent(Component* component);
+    void OnDidRemoveComponent(Component* component);
+    Component* GetEffector() const { return m_Effector; }
     // Wakes the bodies touching this collider's body.
     void WakeTouchingBodies();
 
@@ -143,6 +154,12 @@ public:
 
 protected:
     void SetErrorState(int32_t state) { m_ErrorState = state; }
+    // A fit of a collider not yet awake waits for its awake to build.
+    void RecreateShapesWhenAdded()
+    {
+        if (IsAddedToManager())
+            RecreateShapes(nullptr);
+    }
     // Shared clamps of the subclasses' stored sizes.
     static Vector2f ClampSize(const Vector2f& size);
 
@@ -159,6 +176,7 @@ private:
     bool IsCompositeCapableHere() const;
 
     CompositeCollider2D* m_Composite = nullptr;
+    Component* m_Effector = nullptr;
     int32_t m_ErrorState = kCollider2DNoError;
     dynamic_array<orvex::b2Fixture*> m_Shapes;
     Matrix4x4f m_BodyMatrix;

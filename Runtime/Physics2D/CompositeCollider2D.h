@@ -40,6 +40,8 @@ struct SubCollider2D
     orvex::IntPolygons paths;
 };
 
+class Transform;
+
 class CompositeCollider2D : public Collider2D
 {
     DECLARE_OBJECT_SERIALIZE()

@@ -34,6 +34,7 @@ Vector2f FiniteOrZero(const Vector2f& point)
 void InitializePolygonCollider2DClass()
 {
     RegisterSerializedFieldRename("PolygonCollider2D", "m_Poly", "m_Points");
+    InitializePolygonCollider2DTiling();
 }
 } // namespace
 
@@ -204,8 +205,7 @@ void PolygonCollider2D::Transfer(TransferFunction& transfer)
 {
     Collider2D::Transfer(transfer);
     transfer.SetVersion(1);
-    ColliderTilingRecord2D tiling;
-    transfer.Transfer(tiling, "m_SpriteTilingProperty", TransferMetaFlags(0x800011));
+    transfer.Transfer(m_SpriteTilingProperty, "m_SpriteTilingProperty", TransferMetaFlags(0x800011));
     transfer.Transfer(m_AutoTiling, "m_AutoTiling", TransferMetaFlags(0x800000));
     transfer.Align();
     transfer.Transfer(m_Points, "m_Points");

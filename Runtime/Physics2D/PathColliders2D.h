@@ -11,7 +11,7 @@
 // Threading: main thread. Ownership: as Collider2D.
 
 #include "Runtime/Meshes/Polygon2D.h"
-#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/PrimitiveColliders2D.h"
 
 class EdgeCollider2D : public Collider2D
 {
@@ -26,6 +26,10 @@ public:
     void CheckConsistency() override;
     int32_t GetCompositeCapable() const override { return 0; }
     bool GenerateShapes(dynamic_array<orvex::b2Shape*>& shapes, const Matrix4x4f& colliderToBody) override;
+    // A horizontal line across the renderer bounds at their centre.
+    void ResetFromContext() override;
+    // The first path's points.
+    void OnSetPolygon2D(const Polygon2D& polygon) override;
 
     const dynamic_array<Vector2f>& GetPoints() const { return m_Points; }
     // False (nothing changed) with fewer than 2 points.
@@ -52,6 +56,16 @@ public:
     int32_t GetCompositeCapable() const override { return 2; }
     bool GenerateShapes(dynamic_array<orvex::b2Shape*>& shapes, const Matrix4x4f& colliderToBody) override;
     bool GenerateCompositePaths(orvex::IntPolygons& paths, const Matrix4x4f& colliderToBody) override;
+    // The sprite's outline, else a pentagon over the renderer bounds.
+    void ResetFromContext() override;
+    // Path 0 becomes the polygon's first path.
+    void OnSetPolygon2D(const Polygon2D& polygon) override;
+    // A changed tiling description (null clears drawMode) rebuilds the shapes.
+    void SetSpriteTilingProperty(const SpriteTilingProperty* property);
+    const ColliderTilingRecord2D& GetSpriteTilingProperty() const { return m_SpriteTilingProperty; }
+    bool GetAutoTiling() const { return m_AutoTiling; }
+    // A changed flag rebuilds the shapes.
+    void SetAutoTiling(bool autoTiling);
 
     const Polygon2D& GetPolygon() const { return m_Points; }
     // One path of these points, then Refresh.
@@ -64,6 +78,10 @@ public:
     void Refresh();
 
 private:
+    // Copies the sprite renderer's tiling description when it differs.
+    void RefreshTilingFromRenderer();
+
+    ColliderTilingRecord2D m_SpriteTilingProperty;
     bool m_AutoTiling = false;
     Polygon2D m_Points;
 };

@@ -59,7 +59,7 @@ void TransferOffsetOfOldData(TransferFunction& transfer, Vector2f& offset)
 }
 } // namespace
 
-ORVEX_IMPLEMENT_CLASS(BoxCollider2D, 61)
+ORVEX_IMPLEMENT_CLASS(BoxCollider2D, 61, .initCallback = InitializeBoxCollider2DTiling)
 IMPLEMENT_OBJECT_SERIALIZE(BoxCollider2D)
 ORVEX_IMPLEMENT_CLASS(CircleCollider2D, 58)
 IMPLEMENT_OBJECT_SERIALIZE(CircleCollider2D)
