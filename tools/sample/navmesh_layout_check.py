@@ -18,7 +18,6 @@ reader alone (no code of the C++ reader):
   of "globalgamemanagers.assets", path id 6), level0's naming none.
 
 Usage: navmesh_layout_check.py <sample-data> <serialized_dump.py>"""
-import importlib.util
 import os
 import shutil
 import struct
@@ -35,10 +34,10 @@ PROJECT_SETTINGS = [("i", 0), ("f", 0.5), ("f", 2.0), ("f", 45.0), ("f", 0.75), 
 
 
 def load_reader(path):
-    spec = importlib.util.spec_from_file_location("serialized_dump", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    """The outside reader, imported from its folder."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(path)))
+    import serialized_dump
+    return serialized_dump
 
 
 def read_record(cursor, expected, what, failures):

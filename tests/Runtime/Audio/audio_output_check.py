@@ -11,7 +11,6 @@ is the run's wall time as measured here within 0.3 s; the data folder's
 has "m_DisableAudio" set (the byte after the five ints, three floats and
 the empty plug-in name) plays the same way and writes no WAV.
 """
-import importlib.util
 import os
 import shutil
 import signal
@@ -31,10 +30,10 @@ DISABLE_AUDIO_OFFSET = 3 * 4 + 5 * 4 + 4
 
 
 def load_reader(path):
-    spec = importlib.util.spec_from_file_location("serialized_dump", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    """The outside reader, imported from its folder."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(path)))
+    import serialized_dump
+    return serialized_dump
 
 
 def copy_game(sample, folder):

@@ -14,7 +14,6 @@ values given, the player exits 0 with no error line and no kit error in its
 log, and the WAV exists.
 """
 
-import importlib.util
 import json
 import os
 import shutil
@@ -36,10 +35,10 @@ ZONE = {"m_ReverbPreset": 11, "m_MinDistance": 5, "m_MaxDistance": 20}
 
 
 def load_reader(path):
-    spec = importlib.util.spec_from_file_location("serialized_dump", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    """The outside reader, imported from its folder."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(path)))
+    import serialized_dump
+    return serialized_dump
 
 
 def main():
