@@ -32,10 +32,10 @@ void RunOrders(int32_t first, int32_t last)
 void RunCanvasWillRender()
 {
     const PlayerLoopHookTable& table = GetPlayerLoopHookTable();
-    if (table.canvasResortHook != nullptr)
-        table.canvasResortHook();
-    if (table.canvasBatchHook != nullptr)
-        table.canvasBatchHook();
+    if (table.updateCameraCanvasesHook != nullptr)
+        table.updateCameraCanvasesHook();
+    if (table.willRenderCanvasesHook != nullptr)
+        table.willRenderCanvasesHook();
 }
 
 PlayerLoopHookTable& GetPlayerLoopHookTable()

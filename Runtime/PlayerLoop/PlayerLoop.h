@@ -161,11 +161,15 @@ struct PlayerLoopHookTable
     PlayerLoopFunction slots[kPlayerLoopSlotCount];
 
     PlayerLoopFunction fontTextureRebuild;
-    PlayerLoopFunction canvasResortHook;
-    PlayerLoopFunction canvasBatchHook;
-    PlayerLoopFunction canvasBatchBuildHook1;
-    PlayerLoopFunction canvasBatchBuildHook2;
-    PlayerLoopDisplayFunction displayOverlayHook;
+    // The canvas hooks: order 78 fits the camera canvases to their cameras,
+    // then sends the will-render event and rebuilds the batches; order 93
+    // prepares the camera and world canvases for the off-screen cameras,
+    // then the on-screen ones; each display ends with its overlay canvases.
+    PlayerLoopFunction updateCameraCanvasesHook;
+    PlayerLoopFunction willRenderCanvasesHook;
+    PlayerLoopFunction prepareOnscreenCamerasHook;
+    PlayerLoopFunction prepareOffscreenCamerasHook;
+    PlayerLoopDisplayFunction renderOverlaysHook;
     PlayerLoopDisplayFunction displayGUIHook;
     PlayerLoopFunction vrLateUpdateHook;
     PlayerLoopFunction vrEndOfFrameHook;
@@ -194,7 +198,7 @@ PlayerLoopHookTable& GetPlayerLoopHookTable();
 // Runs one frame (from the frame step only).
 void PlayerLoop();
 
-// The canvases' will-render step: their re-sort and batch hooks (the frame's
+// The canvases' will-render step: their camera fit and batch hooks (the frame's
 // order 78, and a script render of a camera).
 void RunCanvasWillRender();
 

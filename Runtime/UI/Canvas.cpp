@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
@@ -36,6 +35,7 @@ Canvas::~Canvas()
     canvases.erase(std::remove(canvases.begin(), canvases.end(), this), canvases.end());
     if (UIRenderManager* manager = GetUIRenderManager())
         manager->RemoveRootCanvas(this);
+    ReleaseGeometry();
     CanvasRenderer::ClearRendererList(batchData.batchFence, rendererList);
     DestroyCanvasBatchData(batchData);
 }
@@ -141,17 +141,10 @@ void Canvas::UpdateRootTransform(bool /*recurse*/)
     RectTransform* rect = dynamic_cast<RectTransform*>(m_Transform);
     if (rect == nullptr || parentCanvas != nullptr || GetEffectiveRenderMode(*this) != 0)
         return;
-    // The target display's size, else the screen's.
-    const CameraServices& services = GetCameraServices();
     int32_t width = 0;
     int32_t height = 0;
-    if (targetDisplay <= 0 || services.getDisplaySize == nullptr ||
-        !services.getDisplaySize(targetDisplay, width, height))
-    {
-        if (services.getScreenSize == nullptr)
-            return;
-        services.getScreenSize(width, height);
-    }
+    if (!GetDisplaySize(targetDisplay, width, height))
+        return;
     const float scale = GetEffectiveScaleFactor(*this);
     if (width <= 0 || height <= 0 || !(scale > 0.0f) || !std::isfinite(scale))
         return;
@@ -180,6 +173,9 @@ int32_t Canvas::ComputeMinGridSize() const
 void Canvas::UpdateBatches()
 {
     WaitForCanvasRebuild(batchData);
+    m_EmittedCameras.clear();
+    // The records are kept in the canvas's space.
+    rendererList.worldToCanvas = m_Transform != nullptr ? m_Transform->GetWorldToLocalMatrix() : Matrix4x4f();
     if (rendererList.flags & kCanvasRebuildRendererList)
         RebuildRendererList();
     if (UIRenderManager* manager = GetUIRenderManager())
@@ -189,6 +185,8 @@ void Canvas::UpdateBatches()
                                                       parentCanvas != nullptr ? parentCanvas->accumulatedAlpha : 1.0f);
     if (rendererList.flags & kCanvasBatchesDirty)
     {
+        // What was handed to the cameras is rebuilt.
+        ReleaseGeometry();
         BatchSettings settings;
         settings.cullEmptyRects = renderMode != 2 ? 1 : 0;
         settings.sortingGridNormalizedSize = sortingGridNormalizedSize > 0.0f ? sortingGridNormalizedSize : 0.1f;

@@ -7,9 +7,13 @@
 // find it), holding the renderer list (the world-to-canvas matrix, the
 // renderers' slot pointers, the records and the flag word), the vertex and
 // index totals of its records, the batch data, the parent canvas and the
-// few settings the renderers read; and the batch rebuild entry. The
-// component itself (render modes, sorting, overlays and the camera
-// preparation, its stored form) grows here.
+// few settings the renderers read; the batch rebuild entry, the fit of a
+// root canvas to its display or camera, the one-frame renderers a camera or
+// world canvas hands each camera, and the overlay draw. The component
+// itself (its stored form and script surface) grows here.
+//
+// The records are in the canvas's space (its transform's local space, taken
+// at each batch update): a canvas is drawn at its transform's matrix.
 //
 // Ownership: the canvas owns its renderer list and batch data; the slots
 // belong to the renderers, which the list only points at. A canvas must
@@ -22,8 +26,10 @@
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Renderers/CanvasBatchData.h"
 #include "Runtime/UI/CanvasBatching.h"
 
+class Camera;
 class Transform;
 struct CanvasRendererList;
 
@@ -80,10 +86,12 @@ public:
     // order), then the absolute depths from the nearest canvas at or above
     // that is a root or overrides sorting. Clears bit 4, sets bit 2.
     void RebuildRendererList();
-    // The frame's batch update: waits for the previous rebuild, rebuilds the
-    // renderer list when asked (bit 4), syncs the dirty renderers, schedules
-    // the batching jobs when the batches are dirty (bit 2), then the same for
-    // the nested canvases.
+    // The frame's batch update: waits for the previous rebuild, forgets the
+    // cameras the batches were handed to, takes the canvas's current space
+    // for the records, rebuilds the renderer list when asked (bit 4), syncs
+    // the dirty renderers, schedules the batching jobs when the batches are
+    // dirty (bit 2; what the cameras hold of the old ones is dropped), then
+    // the same for the nested canvases.
     void UpdateBatches();
     // Fits a root overlay canvas's RectTransform to its target display (the
     // screen for display 0 or an unknown display): anchored at the lower
@@ -92,6 +100,22 @@ public:
     // mode, a plain transform or an unknown screen size; `recurse` is taken
     // for the nested canvases, which have nothing to fit yet.
     void UpdateRootTransform(bool recurse);
+    // Fits a root camera canvas (mode 1) to `camera`: sized to the camera's
+    // pixel rectangle over the scale factor, placed `planeDistance` along
+    // the camera's view direction, turned as the camera, and scaled so that
+    // the rectangle covers the camera's view at that distance.
+    void FitToCamera(const Camera& camera);
+    // Hands the canvas's batches to `camera` for this frame, as one-frame
+    // renderers in drawing order, each taking the next sorting value of
+    // `counter` (nested canvases in their place); once per camera and
+    // frame, whichever of the two preparations comes first.
+    void EmitToCamera(Camera& camera, uint16_t& counter, bool fromCameraRender);
+    // Draws the canvas's batches now with the device's current projection:
+    // waits for the rebuild, then issues the draw list (a nested canvas's
+    // entry draws that canvas, unless it overrides sorting and is drawn on
+    // its own).
+    void RenderOverlay();
+
     // max(1, trunc(grid size x the larger side of the canvas rectangle)); 120
     // without a RectTransform.
     int32_t ComputeMinGridSize() const;
@@ -137,5 +161,22 @@ public:
     int64_t indexCount = 0;
 
 private:
+    // The counted geometry the one-frame renderers hold, made again whenever
+    // the batch buffers change.
+    CanvasBatchGeometry* CurrentGeometry();
+    // Drops the geometry (its renderers draw nothing more) and the cameras
+    // handed to.
+    void ReleaseGeometry();
+    Matrix4x4f GetCanvasToWorld() const;
+    // The nested canvas the next nested entry of the draw list draws (null:
+    // none here); advances `next`.
+    Canvas* NextNestedToDraw(uint32_t& next) const;
+
     Transform* m_Transform = nullptr;
+    // Tells the one-frame renderers when the geometry they hold goes away.
+    CanvasListenerList m_Listeners;
+    CanvasBatchGeometry* m_Geometry = nullptr;
+    CanvasBatchVertexFormat m_VertexFormat;
+    CanvasBatchDrawMode m_DrawMode;
+    dynamic_array<int32_t> m_EmittedCameras{kMemRenderer};
 };

@@ -790,6 +790,9 @@ void Canvas::ScheduleBatchJobs(CanvasBatchData& batchData, int32_t recordCount, 
 {
     WaitForRebuild(batchData);
     ReleaseDrawCallSheets(batchData);
+    // Nothing to build into without a device.
+    if (!IsGfxDevice())
+        return;
     AllocateCanvasGeometryBuffers(batchData, vertexCount, indexCount, settings.channels);
     if (recordCount <= 0 || records == nullptr || vertexCount == 0 || indexCount == 0 ||
         batchData.vertexBuffer == nullptr || batchData.indexBuffer == nullptr || !IsJobSystemCreated())

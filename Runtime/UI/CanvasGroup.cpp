@@ -111,7 +111,8 @@ void CanvasGroup::SendChangedToHierarchy()
 float CanvasGroup::ComputeGroupAlpha(const Transform* from, const Transform* stop, float start)
 {
     float product = 1.0f;
-    for (const Transform* transform = from; transform != nullptr && transform != stop; transform = transform->GetParent())
+    for (const Transform* transform = from; transform != nullptr && transform != stop;
+         transform = transform->GetParent())
     {
         const GameObject* gameObject = transform->GetGameObjectPtr();
         if (gameObject == nullptr)

@@ -115,8 +115,7 @@ void CanvasRenderer::PostInitializeClass()
     MessageHandler& handler = GetMessageHandler();
     const RuntimeTypeRecord& type = CanvasRenderer::GetTypeStatic();
     if (kOnTransformChanged.GetMessageIndex() >= 0)
-        handler.RegisterMessageCallback(type, kOnTransformChanged, HandleTransformChanged,
-                                        &MessageParameterTypes::Int);
+        handler.RegisterMessageCallback(type, kOnTransformChanged, HandleTransformChanged, &MessageParameterTypes::Int);
     if (kOnCanvasGroupChanged.GetMessageIndex() >= 0)
         handler.RegisterMessageCallback(type, kOnCanvasGroupChanged, HandleCanvasGroupChanged, nullptr);
     if (kOnCanvasHierarchyChanged.GetMessageIndex() >= 0)
@@ -478,9 +477,10 @@ void CanvasRenderer::CopyIntoRecord(CanvasRendererRecord& record, bool pop, uint
     const bool setter = (flags & kCanvasRendererSetter) != 0;
     const CanvasRendererSlot& slot = pop ? m_PopSlot : m_MainSlot;
     const dynamic_array<int32_t>& materials = pop ? m_PopMaterials : m_Materials;
-    const int32_t subMeshCount = int32_t(
-        std::min<uint32_t>(std::min<uint32_t>(materials.size(), m_SubMeshes.size()), kCanvasMaxSubMeshes));
-    auto touched = [&](bool always) {
+    const int32_t subMeshCount =
+        int32_t(std::min<uint32_t>(std::min<uint32_t>(materials.size(), m_SubMeshes.size()), kCanvasMaxSubMeshes));
+    auto touched = [&](bool always)
+    {
         if (always || setter)
             list.flags |= kCanvasBatchesDirty;
     };
@@ -596,8 +596,7 @@ void CanvasRenderer::OnTransformChanged(int32_t mask)
         m_MainSlot.list->flags |= kCanvasRebuildRendererList;
         needsMark = false;
     }
-    if ((mask & (kTransformChangedPosition | kTransformChangedRotation | kTransformChangedScale)) != 0 &&
-        pixelPerfect)
+    if ((mask & (kTransformChangedPosition | kTransformChangedRotation | kTransformChangedScale)) != 0 && pixelPerfect)
         if (GameObject* gameObject = GetGameObjectPtr())
         {
             MessageData data;

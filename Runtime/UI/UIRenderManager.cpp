@@ -3,13 +3,28 @@
 #include <algorithm>
 
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/RenderManager.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/UI/CanvasRenderer.h"
 
 namespace
 {
 UIRenderManager* s_Manager = nullptr;
+// The overlay projection's depth range either side of the canvas plane.
+constexpr float kOverlayDepthRange = 1000.0f;
+// The device's clear flags: 1 colour, 2 depth, 4 stencil.
+constexpr uint32_t kClearStencil = 4;
 
 const Canvas& RootOf(const Canvas& canvas)
 {
@@ -17,6 +32,54 @@ const Canvas& RootOf(const Canvas& canvas)
     while (root->parentCanvas != nullptr)
         root = root->parentCanvas;
     return *root;
+}
+
+// The managed will-render event, looked up once per load of the assemblies.
+struct WillRenderMethod
+{
+    ScriptingMethod method;
+    bool looked = false;
+};
+WillRenderMethod s_WillRender;
+
+void ForgetWillRenderMethod()
+{
+    s_WillRender = WillRenderMethod();
+}
+
+void SendWillRenderCanvases()
+{
+    MonoManager* mono = GetMonoManagerPtr();
+    if (mono == nullptr || mono->GetAssemblyImage(0) == nullptr)
+        return;
+    if (!s_WillRender.looked)
+    {
+        static bool registered = false;
+        if (!registered)
+        {
+            Scripting::RegisterClassCache([] {}, &ForgetWillRenderMethod);
+            registered = true;
+        }
+        s_WillRender.method =
+            Scripting::FindMethodOrLog("OrvexEngine.dll", "OrvexEngine", "Canvas", "SendWillRenderCanvases");
+        s_WillRender.looked = true;
+    }
+    if (!s_WillRender.method)
+        return;
+    ManagedMethodCall call(s_WillRender.method);
+    MonoObject* exception = nullptr;
+    call.Invoke(&exception);
+}
+
+void SetGUIZTestMode(float mode)
+{
+    if (ShadingContext::GetGlobal() != nullptr)
+        Shader::SetGlobalFloat(GetPropertyNameId("orvex_GUIZTestMode"), mode);
+}
+
+Camera* ResolveCamera(int32_t instanceID)
+{
+    return instanceID != 0 ? PPtr<Camera>::FromInstanceID(instanceID).Resolve() : nullptr;
 }
 
 void MarkForRebuild(Canvas& canvas)
@@ -78,12 +141,17 @@ UIRenderManager* GetUIRenderManager()
 
 void InitializeUIRenderManager()
 {
-    if (s_Manager == nullptr)
-        s_Manager = ORVEX_NEW(UIRenderManager, kMemRenderer);
+    if (s_Manager != nullptr)
+        return;
+    s_Manager = ORVEX_NEW_ALIGNED(UIRenderManager, kMemRenderer, 16);
+    GetGlobalCallbacks().cameraPreRender.Register(&OnCameraRender);
 }
 
 void CleanupUIRenderManager()
 {
+    if (s_Manager == nullptr)
+        return;
+    GetGlobalCallbacks().cameraPreRender.Unregister(&OnCameraRender);
     ORVEX_DELETE(s_Manager, kMemRenderer);
     s_Manager = nullptr;
 }
@@ -97,10 +165,126 @@ void UpdateRootCanvasTransforms()
         canvases[i]->UpdateRootTransform(false);
 }
 
+bool GetDisplaySize(int32_t display, int32_t& width, int32_t& height)
+{
+    const CameraServices& services = GetCameraServices();
+    width = height = 0;
+    if (display > 0 && services.getDisplaySize != nullptr && services.getDisplaySize(display, width, height))
+        return true;
+    if (services.getScreenSize == nullptr)
+        return false;
+    services.getScreenSize(width, height);
+    return true;
+}
+
+void UpdateCameraCanvases()
+{
+    if (s_Manager == nullptr)
+        return;
+    const dynamic_array<Canvas*>& canvases = s_Manager->GetRootCanvases();
+    for (uint32_t i = 0; i < canvases.size(); ++i)
+        if (GetEffectiveRenderMode(*canvases[i]) == 1)
+            if (Camera* camera = GetRootWorldCamera(*canvases[i]))
+                canvases[i]->FitToCamera(*camera);
+}
+
 void WillRenderCanvases()
 {
+    if (s_Manager == nullptr)
+        return;
+    SendWillRenderCanvases();
+    // The event may have ended the UI.
     if (s_Manager != nullptr)
         s_Manager->UpdateCanvasBatches();
+}
+
+void PrepareCanvasesForCameras(const int32_t* cameraIDs, size_t count)
+{
+    if (s_Manager == nullptr)
+        return;
+    SetGUIZTestMode(4.0f);
+    const dynamic_array<Canvas*>& canvases = s_Manager->GetRootCanvases();
+    for (uint32_t i = 0; i < canvases.size(); ++i)
+    {
+        Canvas& canvas = *canvases[i];
+        const int32_t mode = GetEffectiveRenderMode(canvas);
+        if (mode != 1 && mode != 2)
+            continue;
+        uint16_t counter = 0;
+        Camera* own = GetRootWorldCamera(canvas);
+        for (size_t c = 0; c < count; ++c)
+        {
+            Camera* camera = ResolveCamera(cameraIDs[c]);
+            if (camera != nullptr && (mode == 2 || camera == own))
+                canvas.EmitToCamera(*camera, counter, false);
+        }
+    }
+}
+
+void PrepareCanvasesForOffscreenCameras()
+{
+    const std::vector<int32_t>& cameras = GetRenderManager().GetOffscreenCameras();
+    PrepareCanvasesForCameras(cameras.data(), cameras.size());
+}
+
+void PrepareCanvasesForOnscreenCameras()
+{
+    const std::vector<int32_t>& cameras = GetRenderManager().GetOnscreenCameras();
+    PrepareCanvasesForCameras(cameras.data(), cameras.size());
+}
+
+void OnCameraRender(void* cameraPointer)
+{
+    if (s_Manager == nullptr || cameraPointer == nullptr)
+        return;
+    Camera& camera = *static_cast<Camera*>(cameraPointer);
+    SetGUIZTestMode(4.0f);
+    const dynamic_array<Canvas*>& canvases = s_Manager->GetRootCanvases();
+    for (uint32_t i = 0; i < canvases.size(); ++i)
+    {
+        Canvas& canvas = *canvases[i];
+        const int32_t mode = GetEffectiveRenderMode(canvas);
+        if (mode == 2 || (mode == 1 && GetRootWorldCamera(canvas) == &camera))
+        {
+            uint16_t counter = 0;
+            canvas.EmitToCamera(camera, counter, true);
+        }
+    }
+}
+
+void RenderOverlayCanvases(int32_t display)
+{
+    if (s_Manager == nullptr || !IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    const float clearColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    device.Clear(kClearStencil, clearColor, 1.0f, 0);
+    int32_t width = 0;
+    int32_t height = 0;
+    GetDisplaySize(display, width, height);
+    device.SetViewport(Rectf(0.0f, 0.0f, float(width), float(height)));
+    if (width > 0 && height > 0)
+    {
+        int32_t screenParams = -1;
+        if (FindBuiltinVectorParam("_ScreenParams", screenParams))
+            device.GetBuiltinParamValues().vectors[screenParams] =
+                Vector4f(float(width), float(height), 1.0f + 1.0f / float(width), 1.0f + 1.0f / float(height));
+        Matrix4x4f projection;
+        projection.SetOrtho(0.0f, float(width), 0.0f, float(height), -kOverlayDepthRange, kOverlayDepthRange);
+        device.SetProjectionMatrix(projection);
+        device.SetViewMatrix(Matrix4x4f());
+    }
+    SetGUIZTestMode(8.0f);
+    const dynamic_array<Canvas*>& canvases = s_Manager->GetRootCanvases();
+    for (uint32_t i = 0; i < canvases.size(); ++i)
+    {
+        Canvas& canvas = *canvases[i];
+        const Canvas* root = &canvas;
+        while (root->parentCanvas != nullptr)
+            root = root->parentCanvas;
+        if (root->targetDisplay == display && GetEffectiveRenderMode(canvas) == 0)
+            canvas.RenderOverlay();
+    }
 }
 
 void UIRenderManager::AddRootCanvas(Canvas* canvas)

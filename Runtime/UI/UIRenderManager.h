@@ -33,6 +33,9 @@ int32_t GetEffectiveSortingOrder(const Canvas& canvas);
 float GetEffectiveScaleFactor(const Canvas& canvas);
 // The root canvas's world camera; null when it does not resolve.
 Camera* GetRootWorldCamera(const Canvas& canvas);
+// The size of display `display` when the shell knows it (0 < display <
+// display count), else the screen's; false when neither is known.
+bool GetDisplaySize(int32_t display, int32_t& width, int32_t& height);
 // True when `a` is drawn before `b`: lower effective mode; two overlays by
 // sorting order, two camera canvases by the larger plane distance; then the
 // lower instance identifier.
@@ -63,8 +66,7 @@ public:
 
     // The batch half of the frame's will-render step: Canvas::UpdateBatches
     // for each listed canvas in list order, the list's end re-read after
-    // every canvas (an update may add or remove canvases). The managed
-    // "SendWillRenderCanvases" event that comes first is not sent yet.
+    // every canvas (an update may add or remove canvases).
     void UpdateCanvasBatches();
 
     // SyncToCanvas for every renderer of the canvas's set, in set order, then
@@ -79,9 +81,25 @@ private:
 // The frame hooks (filled by the UI wiring, Runtime/UI/UIWiring.h).
 // Orders 26 and 77: Canvas::UpdateRootTransform for each listed canvas.
 void UpdateRootCanvasTransforms();
-// Order 78's batch hook (after the camera canvases' fitting): the batch
-// update of every listed canvas (UIRenderManager::UpdateCanvasBatches).
+// Order 78, first: every listed canvas of effective mode 1 fitted to its
+// camera.
+void UpdateCameraCanvases();
+// Order 78, second: the managed "Canvas.SendWillRenderCanvases" (when the
+// engine assembly is loaded), then the batch update of every listed canvas
+// (UIRenderManager::UpdateCanvasBatches).
 void WillRenderCanvases();
+// Order 93: the camera and world canvases handed to the render manager's
+// off-screen cameras, then to its on-screen ones ("orvex_GUIZTestMode" 4):
+// a world canvas to every camera, a camera canvas to its own.
+void PrepareCanvasesForOffscreenCameras();
+void PrepareCanvasesForOnscreenCameras();
+void PrepareCanvasesForCameras(const int32_t* cameraIDs, size_t count);
+// The camera-render callback: the same for the camera being rendered.
+void OnCameraRender(void* camera);
+// After a display's cameras: the stencil cleared, the viewport and screen
+// parameters set to the display's size, "orvex_GUIZTestMode" 8, and every
+// listed overlay canvas whose root targets `display` drawn in list order.
+void RenderOverlayCanvases(int32_t display);
 
 // Null before InitializeUIRenderManager and after CleanupUIRenderManager.
 UIRenderManager* GetUIRenderManager();

@@ -9,7 +9,11 @@ void InstallUIWiring()
     PlayerLoopHookTable& table = GetPlayerLoopHookTable();
     table[PlayerLoopSlot::CanvasUpdateEarly] = &UpdateRootCanvasTransforms;
     table[PlayerLoopSlot::CanvasUpdate] = &UpdateRootCanvasTransforms;
-    table.canvasBatchHook = &WillRenderCanvases;
+    table.updateCameraCanvasesHook = &UpdateCameraCanvases;
+    table.willRenderCanvasesHook = &WillRenderCanvases;
+    table.prepareOffscreenCamerasHook = &PrepareCanvasesForOffscreenCameras;
+    table.prepareOnscreenCamerasHook = &PrepareCanvasesForOnscreenCameras;
+    table.renderOverlaysHook = &RenderOverlayCanvases;
 }
 
 void UninstallUIWiring()
@@ -17,6 +21,10 @@ void UninstallUIWiring()
     PlayerLoopHookTable& table = GetPlayerLoopHookTable();
     table[PlayerLoopSlot::CanvasUpdateEarly] = nullptr;
     table[PlayerLoopSlot::CanvasUpdate] = nullptr;
-    table.canvasBatchHook = nullptr;
+    table.updateCameraCanvasesHook = nullptr;
+    table.willRenderCanvasesHook = nullptr;
+    table.prepareOffscreenCamerasHook = nullptr;
+    table.prepareOnscreenCamerasHook = nullptr;
+    table.renderOverlaysHook = nullptr;
     CleanupUIRenderManager();
 }

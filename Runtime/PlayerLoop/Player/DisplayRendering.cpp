@@ -84,7 +84,7 @@ void RenderAllDisplays(bool presentNow)
             continue;
         device.SetActiveDisplay(i);
         cameras.RenderCameras(i, nullptr);
-        if (PlayerLoopDisplayFunction overlay = GetPlayerLoopHookTable().displayOverlayHook)
+        if (PlayerLoopDisplayFunction overlay = GetPlayerLoopHookTable().renderOverlaysHook)
             overlay(i);
         if (g_Hooks.isStereoOutput != nullptr && g_Hooks.isStereoOutput())
         {

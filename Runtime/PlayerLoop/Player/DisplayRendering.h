@@ -4,7 +4,7 @@
 //
 // RenderAllDisplays (order 95): off-screen cameras, then for each active
 // display its cameras, its screen-space overlays (the loop's
-// displayOverlayHook) and its immediate-mode GUI (displayGUIHook, sRGB writes
+// renderOverlaysHook) and its immediate-mode GUI (displayGUIHook, sRGB writes
 // off around it, the software cursor on display 0); in stereo output the GUI
 // passes run once per eye. A device in an invalid state that cannot be
 // restored skips the frame's rendering with "Skipped rendering frame because

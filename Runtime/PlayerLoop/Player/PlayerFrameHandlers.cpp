@@ -114,8 +114,8 @@ void CanvasWillRender()
 
 void CanvasBeforeRender()
 {
-    Call(Table().canvasBatchBuildHook2);
-    Call(Table().canvasBatchBuildHook1);
+    Call(Table().prepareOffscreenCamerasHook);
+    Call(Table().prepareOnscreenCamerasHook);
 }
 
 void DelayedCallsEndOfFrame()

@@ -90,8 +90,8 @@ void RenderSuperSizeTile(int32_t column, int32_t row, int32_t factor)
     if (hooks.displayGUIHook != nullptr)
         hooks.displayGUIHook(0);
     device->SetSRGBWrite(State().srgbWrite);
-    if (hooks.displayOverlayHook != nullptr)
-        hooks.displayOverlayHook(0);
+    if (hooks.renderOverlaysHook != nullptr)
+        hooks.renderOverlaysHook(0);
 }
 
 void EndSuperSizeCameras()

@@ -239,7 +239,7 @@ TEST_F(CameraScriptRenderTest, AScriptRenderRunsTheCanvasWillRenderStepExceptFor
     steps = 0;
     PlayerLoopHookTable& table = GetPlayerLoopHookTable();
     const PlayerLoopHookTable saved = table;
-    table.canvasResortHook = [] { ++steps; };
+    table.updateCameraCanvasesHook = [] { ++steps; };
     Camera& camera = MakeCamera();
     camera.RenderFromScript(kRenderFlagSetRenderTarget, nullptr, "");
     EXPECT_EQ(steps, 1);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Memory/AllocatorBase.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -20,9 +21,12 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/Renderers/CanvasBatchIntermediateRenderer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasBatchGeometry.h"
 #include "Runtime/UI/CanvasBatching.h"
@@ -559,44 +563,63 @@ TEST_F(CanvasBatchJobTest, ADeviceWithSwappedVertexColoursGetsBgraBytes)
     EXPECT_EQ(std::vector<uint8_t>(bgra, bgra + 4), (std::vector<uint8_t>{0, 128, 255, 255}));
 }
 
+namespace
+{
+// A unit quad mesh object (position and colour), bounds (0..1, 0..1, 0).
+Mesh* MakeQuadMeshObject()
+{
+    Mesh* mesh =
+        static_cast<Mesh*>(Object::Produce(&Mesh::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    SharedMeshData* quad = MakeQuadMesh(1);
+    SharedMeshData& data = mesh->GetSharedMeshData();
+    data.m_VertexData.Resize(4, (1u << kVertexChannelPosition) | (1u << kVertexChannelColor), 0, kVertexStreamsSingle,
+                             kDefaultChannelFormats);
+    std::memcpy(data.m_VertexData.GetDataPtr(), quad->m_VertexData.GetDataPtr(), quad->m_VertexData.GetDataSize());
+    data.m_IndexBuffer = quad->m_IndexBuffer;
+    data.m_SubMeshes = quad->m_SubMeshes;
+    quad->Release();
+    mesh->SetBounds(AABB(Vector3f(0.5f, 0.5f, 0.0f), Vector3f(0.5f, 0.5f, 0.0f)));
+    return mesh;
+}
+
+// An element under `canvas` at (x, 0, 0) drawing `mesh` with `material`.
+CanvasRenderer& AddElement(Canvas& canvas, float x, Mesh* mesh, Material* material)
+{
+    const char* elementNames[] = {"Transform", "CanvasRenderer", nullptr};
+    GameObject* element = CreateGameObject(CoreString("Element"), elementNames);
+    Transform& transform = *static_cast<Transform*>(element->QueryTransform());
+    transform.SetParent(canvas.GetTransform());
+    transform.SetPosition(canvas.GetTransform()->GetPosition() + Vector3f(x, 0.0f, 0.0f));
+    CanvasRenderer& renderer =
+        *static_cast<CanvasRenderer*>(element->QueryComponentByType(CanvasRenderer::GetTypeStatic()));
+    renderer.UpdateCanvas();
+    renderer.SetMesh(mesh);
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(material, 0);
+    return renderer;
+}
+
+GameObject* MakeObject(const char* name, const char* firstClass, const char* secondClass = nullptr)
+{
+    const char* classes[] = {firstClass, secondClass, nullptr};
+    return CreateGameObject(CoreString(name), classes);
+}
+} // namespace
+
 // The frame's batch update of the least canvas over real canvas renderers:
 // the list rebuilt, the renderers synced, the jobs run.
 TEST_F(CanvasBatchJobTest, TheBatchUpdateRebuildsSyncsAndDrawsTheCanvasRenderers)
 {
     InitializeUIRenderManager();
-    const char* canvasNames[] = {"Transform", nullptr};
-    const char* elementNames[] = {"Transform", "CanvasRenderer", nullptr};
-    GameObject* canvasObject = CreateGameObject(CoreString("Canvas"), canvasNames);
+    GameObject* canvasObject = MakeObject("Canvas", "Transform");
+    // Away from the origin: the records are in the canvas's space.
+    static_cast<Transform*>(canvasObject->QueryTransform())->SetPosition(Vector3f(10.0f, 20.0f, 0.0f));
     {
         Canvas canvas(static_cast<Transform*>(canvasObject->QueryTransform()));
-        Mesh* mesh = static_cast<Mesh*>(
-            Object::Produce(&Mesh::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        SharedMeshData* quad = MakeQuadMesh(1);
-        SharedMeshData& data = mesh->GetSharedMeshData();
-        data.m_VertexData.Resize(4, (1u << kVertexChannelPosition) | (1u << kVertexChannelColor), 0,
-                                 kVertexStreamsSingle, kDefaultChannelFormats);
-        std::memcpy(data.m_VertexData.GetDataPtr(), quad->m_VertexData.GetDataPtr(),
-                    quad->m_VertexData.GetDataSize());
-        data.m_IndexBuffer = quad->m_IndexBuffer;
-        data.m_SubMeshes = quad->m_SubMeshes;
-        quad->Release();
-        mesh->SetBounds(AABB(Vector3f(0.5f, 0.5f, 0.0f), Vector3f(0.5f, 0.5f, 0.0f)));
-
+        Mesh* mesh = MakeQuadMeshObject();
         std::vector<CanvasRenderer*> renderers;
         for (float x : {0.0f, 0.5f})
-        {
-            GameObject* element = CreateGameObject(CoreString("Element"), elementNames);
-            Transform& transform = *static_cast<Transform*>(element->QueryTransform());
-            transform.SetParent(canvas.GetTransform());
-            transform.SetPosition(Vector3f(x, 0.0f, 0.0f));
-            CanvasRenderer& renderer =
-                *static_cast<CanvasRenderer*>(element->QueryComponentByType(CanvasRenderer::GetTypeStatic()));
-            renderer.UpdateCanvas();
-            renderer.SetMesh(mesh);
-            renderer.SetMaterialCount(1);
-            renderer.SetMaterial(m_Materials[0], 0);
-            renderers.push_back(&renderer);
-        }
+            renderers.push_back(&AddElement(canvas, x, mesh, m_Materials[0]));
         // Through the manager's list, as the frame does.
         GetUIRenderManager()->AddRootCanvas(&canvas);
         GetUIRenderManager()->UpdateCanvasBatches();
@@ -606,11 +629,11 @@ TEST_F(CanvasBatchJobTest, TheBatchUpdateRebuildsSyncsAndDrawsTheCanvasRenderers
         // Overlapping, one material and texture: one draw call of both quads.
         ASSERT_EQ(canvas.batchData.drawCallCount, 1);
         EXPECT_EQ(canvas.batchData.drawCalls[0].vertexCount, 8u);
-        const std::vector<uint8_t>& bytes =
-            static_cast<gfxtest::TestGfxBuffer*>(canvas.batchData.vertexBuffer)->bytes;
+        const std::vector<uint8_t>& bytes = static_cast<gfxtest::TestGfxBuffer*>(canvas.batchData.vertexBuffer)->bytes;
         float p[3];
         std::memcpy(p, bytes.data() + 4 * 24 + 24, sizeof(p));
         EXPECT_FLOAT_EQ(p[0], 1.5f);
+        EXPECT_FLOAT_EQ(p[1], 0.0f);
 
         // Nothing changed: no new rebuild is scheduled.
         canvas.UpdateBatches();
@@ -620,5 +643,87 @@ TEST_F(CanvasBatchJobTest, TheBatchUpdateRebuildsSyncsAndDrawsTheCanvasRenderers
         DestroyAndFreeObject(mesh);
     }
     DestroyObjectHighLevel(canvasObject, true);
+    CleanupUIRenderManager();
+}
+
+namespace
+{
+std::vector<CanvasBatchIntermediateRenderer*> CanvasRenderersOf(Camera& camera)
+{
+    std::vector<CanvasBatchIntermediateRenderer*> found;
+    const IntermediateRenderers& list = camera.GetIntermediateRenderers();
+    for (size_t i = 0; i < list.GetCount(); ++i)
+        if (auto* renderer = dynamic_cast<CanvasBatchIntermediateRenderer*>(list.GetNodes()[i].renderable))
+            found.push_back(renderer);
+    return found;
+}
+} // namespace
+
+// A world canvas goes to every camera and a camera canvas to its own, once a
+// frame each, as one-frame renderers at the canvas's matrix holding its draw
+// calls; a rebuild takes back what they hold.
+TEST_F(CanvasBatchJobTest, CameraAndWorldCanvasesAreHandedToTheirCamerasOnceAFrame)
+{
+    InitializeUIRenderManager();
+    ShadingContext::CreateGlobal(false);
+    GameObject* cameraObjects[] = {MakeObject("Camera A", "Transform", "Camera"),
+                                   MakeObject("Camera B", "Transform", "Camera")};
+    Camera* cameras[2];
+    int32_t cameraIDs[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        cameras[i] = static_cast<Camera*>(cameraObjects[i]->QueryComponentByType(Camera::GetTypeStatic()));
+        cameraIDs[i] = cameras[i]->GetInstanceID();
+    }
+    GameObject* worldObject = MakeObject("World", "Transform");
+    GameObject* cameraCanvasObject = MakeObject("Camera canvas", "Transform");
+    static_cast<Transform*>(worldObject->QueryTransform())->SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
+    Mesh* mesh = MakeQuadMeshObject();
+    std::vector<GameObject*> elements;
+    {
+        Canvas world(static_cast<Transform*>(worldObject->QueryTransform()));
+        world.renderMode = 2;
+        Canvas onCamera(static_cast<Transform*>(cameraCanvasObject->QueryTransform()));
+        onCamera.renderMode = 1;
+        onCamera.worldCamera = cameraIDs[1];
+        elements.push_back(AddElement(world, 0.0f, mesh, m_Materials[0]).GetGameObjectPtr());
+        elements.push_back(AddElement(world, 3.0f, mesh, m_Materials[1]).GetGameObjectPtr());
+        elements.push_back(AddElement(onCamera, 0.0f, mesh, m_Materials[0]).GetGameObjectPtr());
+        GetUIRenderManager()->AddRootCanvas(&world);
+        GetUIRenderManager()->AddRootCanvas(&onCamera);
+        GetUIRenderManager()->UpdateCanvasBatches();
+
+        PrepareCanvasesForCameras(cameraIDs, 2);
+        // Camera A: the world canvas's two draws (two materials), sorted 0, 1.
+        std::vector<CanvasBatchIntermediateRenderer*> a = CanvasRenderersOf(*cameras[0]);
+        ASSERT_EQ(a.size(), 2u);
+        EXPECT_EQ(a[0]->GetSortingValue(), 0);
+        EXPECT_EQ(a[1]->GetSortingValue(), 1);
+        EXPECT_EQ(a[0]->GetDrawEntryCount(), 1);
+        EXPECT_EQ(a[0]->GetDrawEntries()[0].record.vertexCount, 4u);
+        // Camera B: the world canvas and its own camera canvas.
+        EXPECT_EQ(CanvasRenderersOf(*cameras[1]).size(), 3u);
+        EXPECT_EQ(Shader::GetGlobalFloat(GetPropertyNameId("orvex_GUIZTestMode")), 4.0f);
+
+        // The camera's own render in the same frame adds nothing.
+        OnCameraRender(cameras[0]);
+        EXPECT_EQ(CanvasRenderersOf(*cameras[0]).size(), 2u);
+
+        // A rebuild takes the geometry back from what the cameras hold.
+        static_cast<Transform*>(elements[0]->QueryTransform())->SetPosition(Vector3f(5.0f, 1.0f, 0.0f));
+        GetUIRenderManager()->UpdateCanvasBatches();
+        EXPECT_EQ(a[0]->GetDrawEntryCount(), 0);
+        // The next frame hands the new batches over again.
+        OnCameraRender(cameras[0]);
+        EXPECT_EQ(CanvasRenderersOf(*cameras[0]).size(), 4u);
+        for (Camera* camera : cameras)
+            camera->ClearIntermediateRenderers(0);
+        for (GameObject* element : elements)
+            DestroyObjectHighLevel(element, true);
+    }
+    DestroyAndFreeObject(mesh);
+    for (GameObject* object : {worldObject, cameraCanvasObject, cameraObjects[0], cameraObjects[1]})
+        DestroyObjectHighLevel(object, true);
+    ShadingContext::DestroyGlobal();
     CleanupUIRenderManager();
 }

@@ -78,8 +78,8 @@ protected:
     // A mesh of `quads` quads (4 vertices, 6 indices each), one submesh each.
     Mesh& QuadMesh(uint32_t quads)
     {
-        Mesh* mesh = static_cast<Mesh*>(
-            Object::Produce(&Mesh::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        Mesh* mesh =
+            static_cast<Mesh*>(Object::Produce(&Mesh::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         m_Assets.push_back(mesh);
         SharedMeshData& data = mesh->GetSharedMeshData();
         data.m_VertexData.Resize(4 * quads, 1u << kVertexChannelPosition, 0, kVertexStreamsSingle,
@@ -406,8 +406,10 @@ TEST_F(CanvasRendererTest, TheRebuildNumbersSlotsInDrawingOrderThroughNestedCanv
     };
     for (const Depths& depths : {Depths{a, 0, 0}, Depths{b, 0, 1}, Depths{c, 1, 2}, Depths{d, 2, 3}, Depths{e, 3, 4}})
     {
-        EXPECT_EQ(depths.renderer->GetRelativeDepth(), depths.relative) << depths.renderer->GetGameObjectPtr()->GetName();
-        EXPECT_EQ(depths.renderer->GetAbsoluteDepth(), depths.absolute) << depths.renderer->GetGameObjectPtr()->GetName();
+        EXPECT_EQ(depths.renderer->GetRelativeDepth(), depths.relative)
+            << depths.renderer->GetGameObjectPtr()->GetName();
+        EXPECT_EQ(depths.renderer->GetAbsoluteDepth(), depths.absolute)
+            << depths.renderer->GetGameObjectPtr()->GetName();
     }
     EXPECT_EQ(d->GetPopSlot().absoluteDepth, 5);
 

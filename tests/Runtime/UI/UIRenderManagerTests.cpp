@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
@@ -120,4 +121,20 @@ TEST_F(UIRenderManagerTest, NestedCanvasesTakeTheirRootsModeAndScaleAndTheirPare
     Manager().MarkAllCanvasesForRebuild();
     for (const Canvas* canvas : {&root, &nested, &deeper})
         EXPECT_NE(canvas->rendererList.flags & kCanvasRebuildRendererList, 0u) << canvas->instanceID;
+}
+
+// Without a graphics device (a batch-mode player) the frame's batch update
+// still runs: nothing is built and the request is taken.
+TEST_F(UIRenderManagerTest, TheBatchUpdateWithoutADeviceBuildsNothing)
+{
+    ASSERT_FALSE(IsGfxDevice());
+    Canvas& canvas = Make(1);
+    canvas.rendererList.flags |= kCanvasBatchesDirty;
+    canvas.vertexCount = 4;
+    canvas.indexCount = 6;
+    Manager().AddRootCanvas(&canvas);
+    WillRenderCanvases();
+    EXPECT_EQ(canvas.rendererList.flags & kCanvasBatchesDirty, 0u);
+    EXPECT_EQ(canvas.batchData.vertexBuffer, nullptr);
+    RenderOverlayCanvases(0);
 }

@@ -1,23 +1,30 @@
 // The UI wiring: the player's wiring list makes the render manager and fills
-// the canvas slots of orders 26 and 77 and the batch hook of order 78, and
-// takes them back; the order-26/77 handler fits root overlay canvases (and
-// camera canvases without a camera) to their display once, and leaves nested
-// and world canvases alone; the batch hook rebuilds every listed canvas's
-// batches.
+// the canvas slots of orders 26 and 77, the canvas hooks of orders 78 and 93,
+// the overlay hook and the camera-render callback, and takes them back; the order-26/77 handler fits root overlay
+// canvases (and camera canvases without a camera) to their display once, and leaves nested and world canvases alone;
+// the batch hook rebuilds every listed canvas's batches.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/UIRenderManager.h"
 #include "Runtime/UI/UIWiring.h"
@@ -92,23 +99,112 @@ protected:
 };
 } // namespace
 
-TEST_F(UIWiringTest, ThePlayerWiringMakesTheManagerAndFillsTheCanvasSlotsAndTheBatchHook)
+TEST_F(UIWiringTest, ThePlayerWiringMakesTheManagerAndFillsTheCanvasSlotsAndHooks)
 {
     ASSERT_TRUE(InstallPlayerWiringEntry("ui"));
     PlayerLoopHookTable& table = GetPlayerLoopHookTable();
     EXPECT_NE(GetUIRenderManager(), nullptr);
     EXPECT_EQ(table[PlayerLoopSlot::CanvasUpdateEarly], &UpdateRootCanvasTransforms);
     EXPECT_EQ(table[PlayerLoopSlot::CanvasUpdate], &UpdateRootCanvasTransforms);
-    EXPECT_EQ(table.canvasBatchHook, &WillRenderCanvases);
+    EXPECT_EQ(table.updateCameraCanvasesHook, &UpdateCameraCanvases);
+    EXPECT_EQ(table.willRenderCanvasesHook, &WillRenderCanvases);
+    EXPECT_EQ(table.prepareOffscreenCamerasHook, &PrepareCanvasesForOffscreenCameras);
+    EXPECT_EQ(table.prepareOnscreenCamerasHook, &PrepareCanvasesForOnscreenCameras);
+    EXPECT_EQ(table.renderOverlaysHook, &RenderOverlayCanvases);
+    const uint32_t cameraCallbacks = GetGlobalCallbacks().cameraPreRender.GetCount();
+    EXPECT_GE(cameraCallbacks, 1u);
 
     UninstallPlayerWiring();
     EXPECT_EQ(GetUIRenderManager(), nullptr);
     EXPECT_EQ(table[PlayerLoopSlot::CanvasUpdateEarly], nullptr);
     EXPECT_EQ(table[PlayerLoopSlot::CanvasUpdate], nullptr);
-    EXPECT_EQ(table.canvasBatchHook, nullptr);
+    EXPECT_EQ(table.updateCameraCanvasesHook, nullptr);
+    EXPECT_EQ(table.willRenderCanvasesHook, nullptr);
+    EXPECT_EQ(table.prepareOffscreenCamerasHook, nullptr);
+    EXPECT_EQ(table.prepareOnscreenCamerasHook, nullptr);
+    EXPECT_EQ(table.renderOverlaysHook, nullptr);
+    EXPECT_EQ(GetGlobalCallbacks().cameraPreRender.GetCount(), cameraCallbacks - 1);
     // The hooks do nothing without a manager.
     UpdateRootCanvasTransforms();
+    UpdateCameraCanvases();
     WillRenderCanvases();
+    RenderOverlayCanvases(0);
+    OnCameraRender(nullptr);
+}
+
+// Each display's overlay pass clears only the stencil, takes the display's
+// size for the viewport and the screen parameters, and tests no depth.
+TEST_F(UIWiringTest, TheOverlayPassSetsUpTheDisplaysTarget)
+{
+    ASSERT_TRUE(InstallPlayerWiringEntry("ui"));
+    ShadingContext::CreateGlobal(false);
+    struct Case
+    {
+        int32_t display;
+        float width, height;
+    };
+    for (const Case& c : {Case{0, 400, 200}, Case{1, 800, 600}, Case{3, 400, 200}})
+    {
+        SCOPED_TRACE(c.display);
+        m_Device.log.clear();
+        GetPlayerLoopHookTable().renderOverlaysHook(c.display);
+        ASSERT_GE(m_Device.log.size(), 2u);
+        EXPECT_EQ(m_Device.log[0], "Clear(flags=4, r=0, depth=1, stencil=0)");
+        char viewport[64];
+        std::snprintf(viewport, sizeof(viewport), "SetViewport(0, 0, %g, %g)", c.width, c.height);
+        EXPECT_EQ(m_Device.log[1], viewport);
+        int32_t index = -1;
+        ASSERT_TRUE(FindBuiltinVectorParam("_ScreenParams", index));
+        EXPECT_EQ(m_Device.GetBuiltinParamValues().vectors[index],
+                  Vector4f(c.width, c.height, 1.0f + 1.0f / c.width, 1.0f + 1.0f / c.height));
+        EXPECT_EQ(Shader::GetGlobalFloat(GetPropertyNameId("orvex_GUIZTestMode")), 8.0f);
+    }
+    ShadingContext::DestroyGlobal();
+}
+
+// Order 78 fits a camera canvas to its camera: the camera's pixel rectangle
+// over the scale factor, at the plane distance along the view, covering the
+// view there.
+TEST_F(UIWiringTest, CameraCanvasesFitTheirCameraAtThePlaneDistance)
+{
+    ASSERT_TRUE(InstallPlayerWiringEntry("ui"));
+    const char* cameraClasses[] = {"Transform", "Camera", nullptr};
+    m_Objects.push_back(CreateGameObject(CoreString("Camera"), cameraClasses));
+    Camera& camera = *static_cast<Camera*>(m_Objects.back()->QueryComponentByType(Camera::GetTypeStatic()));
+    Transform& cameraTransform = *static_cast<Transform*>(m_Objects.back()->QueryTransform());
+    cameraTransform.SetPosition(Vector3f(1, 2, 3));
+    // A quarter turn about y: the view looks along +x.
+    const Quaternionf turn(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f));
+    cameraTransform.SetRotation(turn);
+    camera.SetPixelRect(Rectf(0, 0, 400, 200));
+    camera.SetFov(90.0f);
+    Canvas& canvas = MakeCanvas(1, 2.0f);
+    canvas.worldCamera = camera.GetInstanceID();
+    canvas.planeDistance = 10.0f;
+    GetUIRenderManager()->SortRootCanvases();
+
+    GetPlayerLoopHookTable().updateCameraCanvasesHook();
+
+    RectTransform& rect = Rect(canvas);
+    const Rectf pixels = camera.GetPixelRect();
+    EXPECT_EQ(rect.GetSizeDelta(), Vector2f(pixels.width / 2.0f, pixels.height / 2.0f));
+    const Vector3f position = rect.GetPosition();
+    EXPECT_NEAR(position.x, 11.0f, 1e-4f);
+    EXPECT_NEAR(position.y, 2.0f, 1e-4f);
+    EXPECT_NEAR(position.z, 3.0f, 1e-4f);
+    // 90 degrees at distance 10: 20 units high over the canvas's height.
+    const float scale = 20.0f / (pixels.height / 2.0f);
+    EXPECT_NEAR(rect.GetLocalScale().x, scale, 1e-5f);
+    EXPECT_NEAR(rect.GetLocalScale().y, scale, 1e-5f);
+    const Quaternionf rotation = rect.GetRotation();
+    EXPECT_NEAR(std::fabs(rotation.x * turn.x + rotation.y * turn.y + rotation.z * turn.z + rotation.w * turn.w), 1.0f,
+                1e-5f);
+
+    // Orthographic: twice the size over the canvas's height.
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(3.0f);
+    GetPlayerLoopHookTable().updateCameraCanvasesHook();
+    EXPECT_NEAR(rect.GetLocalScale().x, 6.0f / (pixels.height / 2.0f), 1e-5f);
 }
 
 TEST_F(UIWiringTest, RootOverlayCanvasesFitTheirDisplayAtTheScaleFactor)

@@ -84,7 +84,7 @@ protected:
         hooks.drawSoftwareCursor = &Cursor;
         SetDisplayRenderingHooks(hooks);
         m_Table = GetPlayerLoopHookTable();
-        GetPlayerLoopHookTable().displayOverlayHook = &Overlay;
+        GetPlayerLoopHookTable().renderOverlaysHook = &Overlay;
         GetPlayerLoopHookTable().displayGUIHook = &Gui;
         SetPresentRequested(true);
         SetFramePendingPresent(false);

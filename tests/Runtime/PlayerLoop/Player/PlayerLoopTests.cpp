@@ -141,10 +141,10 @@ TEST_F(PlayerLoopTest, CoreHooksAloneRunTheFrameAndSitInTheirPhases)
     EXPECT_EQ(table[PlayerLoopSlot::EmptyFunction10], table[PlayerLoopSlot::FixedStepBegin]);
 
     // The sub-hooks run from their owners' handlers, in their order.
-    table.canvasResortHook = &Record<781>;
-    table.canvasBatchHook = &Record<782>;
-    table.canvasBatchBuildHook2 = &Record<932>;
-    table.canvasBatchBuildHook1 = &Record<931>;
+    table.updateCameraCanvasesHook = &Record<781>;
+    table.willRenderCanvasesHook = &Record<782>;
+    table.prepareOffscreenCamerasHook = &Record<932>;
+    table.prepareOnscreenCamerasHook = &Record<931>;
     table.vrEndOfFrameHook = &Record<97>;
     table.fontTextureRebuild = &Record<24>;
 
