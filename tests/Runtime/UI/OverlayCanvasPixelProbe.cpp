@@ -1,0 +1,202 @@
+// The probe of the outside check of an overlay canvas's pixels on the
+// Vulkan device (overlay_canvas_pixel_check.py).
+//
+//   overlay-canvas-pixel-probe <image file> <cache folder> <data folder> size=<w>,<h> scale=<s>
+//                              rect=<x>,<y>,<w>,<h>,<r>,<g>,<b> [rect=...]...
+//     starts the engine on the factory's Vulkan device without a window,
+//     pointed at Mesa's software device (VulkanPixelProbe.h), with a screen
+//     of <w> x <h> pixels. A root overlay canvas of scale factor <s> is fitted
+//     to that screen by the frame's order-26 hook; under it, one element per
+//     rect (in that order, so later ones draw over earlier ones): a
+//     CanvasRenderer drawing a white unit quad with the rect's colour (bytes
+//     sent as byte / 255), its transform placed at pixel (<x>, <y>) and
+//     scaled to <w> x <h> pixels, all with one vertex-colour material (no
+//     culling, depth not tested). The frame's order-78 hook rebuilds the
+//     batches; an 8-bit <w> x <h> render texture (not sRGB) is made active
+//     and cleared to black, the overlay hook of display 0 draws the canvas,
+//     and the texture is read back into <image file>
+//     (WriteVulkanProbeImage: rows from the bottom).
+//
+// Output: "image <width> <height>" when the target was read; "drawcalls <n>"
+// of the canvas's batch; "log <type> <text>" for every message; "skip
+// <reason>" without the Vulkan loader or the software device (exit 77).
+// Exit 0 when the image was read, 1 otherwise, 2 for a bad command line.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Runtime/Cameras/CameraServices.h"
+#include "Runtime/Core/CoreHooks.h"
+#include "Runtime/Core/Math/ColorConversion.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Transform/RectTransform.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/UIRenderManager.h"
+#include "tests/Support/VulkanPixelProbe.h"
+#include "tests/Support/VulkanTestShader.h"
+
+namespace
+{
+// The compiler's modules (glslangValidator --vn) of vulkan/overlay.*.
+#include "overlay.frag.h"
+#include "overlay.vert.h"
+
+constexpr float kCullOff = 0.0f;
+constexpr float kZTestAlways = 8.0f;
+constexpr uint32_t kClearColor = 1;
+
+int32_t s_ScreenWidth = 0;
+int32_t s_ScreenHeight = 0;
+
+int ActiveColorSpace()
+{
+    return kGammaColorSpace;
+}
+
+void ScreenSize(int32_t& width, int32_t& height)
+{
+    width = s_ScreenWidth;
+    height = s_ScreenHeight;
+}
+
+Shader* InstallOverlayShader()
+{
+    VulkanTestProgram program = MakeVulkanTestProgram(
+        VulkanTestModuleOf(kOverlayVertexModule), VulkanTestModuleOf(kOverlayFragmentModule),
+        {{kVertexChannelPosition, kVulkanTestInputLocation0}, {kVertexChannelColor, kVulkanTestInputLocation0 + 1}});
+    SerializedShader form;
+    form.m_Name = "Test/Overlay Vertex Colour";
+    SerializedPass& pass = AddVulkanTestPass(form, "OVERLAY", nullptr, kCullOff, kZTestAlways, false);
+    AddVulkanTestSubPrograms(pass, program);
+    return InstallVulkanTestShader(form, program);
+}
+
+// A white unit quad (0..1 in x and y) with vertex colours.
+Mesh* MakeUnitQuad()
+{
+    Mesh* mesh =
+        static_cast<Mesh*>(Object::Produce(&Mesh::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    const Vector3f positions[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const ColorRGBA32 white[] = {
+        {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
+    const int32_t indices[] = {0, 1, 2, 0, 2, 3};
+    mesh->SetVertices(positions, 4);
+    mesh->SetColors32(white, 4);
+    mesh->SetIndicesForSubMesh(indices, 6, -1, kPrimitiveTriangles, true);
+    return mesh;
+}
+
+GameObject* MakeRectObject(const char* name, const char* secondClass)
+{
+    const char* classes[] = {"RectTransform", secondClass, nullptr};
+    return CreateGameObject(CoreString(name), classes);
+}
+
+bool DrawCanvas(VulkanProbeValues& values, const std::vector<std::vector<float>>& rects, const char* imageFile)
+{
+    s_ScreenWidth = int32_t(values["size"][0]);
+    s_ScreenHeight = int32_t(values["size"][1]);
+    CameraServices services = GetCameraServices();
+    services.getScreenSize = &ScreenSize;
+    services.getDisplaySize = nullptr;
+    SetCameraServices(&services);
+    InitializeUIRenderManager();
+    Shader* shader = InstallOverlayShader();
+    if (shader == nullptr)
+        return false;
+    Material* material = Material::CreateMaterial(shader, 0);
+    Mesh* quad = MakeUnitQuad();
+
+    GameObject* canvasObject = MakeRectObject("Canvas", nullptr);
+    bool read = false;
+    {
+        Canvas canvas(static_cast<Transform*>(canvasObject->QueryTransform()));
+        canvas.scaleFactor = values["scale"][0];
+        GetUIRenderManager()->AddRootCanvas(&canvas);
+        GetPlayerLoopHookTable()[PlayerLoopSlot::CanvasUpdateEarly]();
+
+        std::vector<GameObject*> elements;
+        for (const std::vector<float>& rect : rects)
+        {
+            GameObject* element = MakeRectObject("Element", "CanvasRenderer");
+            elements.push_back(element);
+            Transform& transform = *static_cast<Transform*>(element->QueryTransform());
+            transform.SetParent(canvas.GetTransform());
+            transform.SetPosition(Vector3f(rect[0], rect[1], 0.0f));
+            const float scale = canvas.scaleFactor;
+            transform.SetLocalScale(Vector3f(rect[2] / scale, rect[3] / scale, 1.0f));
+            CanvasRenderer& renderer = *VulkanProbeComponentOf<CanvasRenderer>(*element);
+            renderer.UpdateCanvas();
+            renderer.SetMesh(quad);
+            renderer.SetMaterialCount(1);
+            renderer.SetMaterial(material, 0);
+            renderer.SetColor(ColorRGBAf(rect[4] / 255.0f, rect[5] / 255.0f, rect[6] / 255.0f, 1.0f));
+        }
+        GetPlayerLoopHookTable().willRenderCanvasesHook();
+
+        RenderTexture* target = static_cast<RenderTexture*>(
+            Object::Produce(&RenderTexture::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        target->SetWidth(s_ScreenWidth);
+        target->SetHeight(s_ScreenHeight);
+        target->SetSRGBReadWrite(false);
+        if (target->Create())
+        {
+            RenderTexture::SetActive(target);
+            const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+            GetGfxDevice().Clear(kClearColor, black, 1.0f, 0);
+            GetPlayerLoopHookTable().renderOverlaysHook(0);
+            WaitForCanvasRebuild(canvas.batchData);
+            std::printf("drawcalls %d\n", canvas.batchData.drawCallCount);
+            read = WriteVulkanProbeImage(*target, imageFile);
+        }
+        else
+            std::fprintf(stderr, "error: the target could not be made\n");
+        RenderTexture::SetActive(nullptr);
+        for (GameObject* element : elements)
+            DestroyObjectHighLevel(element, true);
+        DestroyAndFreeObject(target);
+    }
+    DestroyObjectHighLevel(canvasObject, true);
+    DestroyAndFreeObject(quad);
+    DestroyAndFreeObject(material);
+    SetCameraServices(nullptr);
+    return read;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Each rect=... argument is one element; the rest are named values.
+    std::vector<std::vector<float>> rects;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i)
+    {
+        if (i < 4 || std::string(argv[i]).rfind("rect=", 0) != 0)
+        {
+            rest.push_back(argv[i]);
+            continue;
+        }
+        char* arguments[] = {argv[i]};
+        VulkanProbeValues rect;
+        if (!ParseVulkanProbeValues(1, arguments, {{"rect", 7}}, rect))
+            return 2;
+        rects.push_back(rect["rect"]);
+    }
+    SetActiveColorSpaceProvider(&ActiveColorSpace);
+    const int result = RunVulkanProbe(
+        int(rest.size()), rest.data(), "overlay-canvas-pixel-probe", {{"size", 2}, {"scale", 1}},
+        [&](VulkanProbeValues& values, const char* imageFile) { return DrawCanvas(values, rects, imageFile); });
+    SetActiveColorSpaceProvider(nullptr);
+    return result;
+}

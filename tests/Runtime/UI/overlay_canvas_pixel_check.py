@@ -1,0 +1,99 @@
+"""Outside check of an overlay canvas's pixels on the Vulkan device over
+Mesa's software device (OverlayCanvasPixelProbe.cpp).
+
+The probe fits a root overlay canvas to a screen of the fixture's size at
+the fixture's scale factor, puts one canvas renderer per rectangle under it
+(a white unit quad placed and scaled to the rectangle in pixels, coloured by
+the renderer's colour), rebuilds the batches through the frame's hook and
+draws the canvas with the overlay hook into an 8-bit render texture cleared
+to black, then writes the texture as the device reads it (the first row the
+bottom of the screen).
+
+This script fills the rectangles in their order over black on its own
+(later rectangles over earlier ones, a pixel covered when its centre lies
+inside the rectangle; the corners are on whole pixels, so no centre lies on
+an edge) and compares: at most MAX_DIFFERING of the pixels may differ from
+the fill, by at most TOLERANCE in any channel (the colours are exact bytes),
+and every rectangle must show in at least MIN_SHOWN pixels. The overlapping
+rectangles share their material, so the batch is one draw call whatever the
+order, and the order must still be kept. Nothing may be logged but the
+forced device's notice.
+
+Usage: overlay_canvas_pixel_check.py <overlay-canvas-pixel-probe> <work folder> <data folder>
+Exit 77 (skipped) when the machine has no Vulkan loader or software device.
+"""
+
+import os
+import subprocess
+import sys
+
+import numpy
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "RenderLoops"))
+import cube_scene  # noqa: E402
+
+MAX_DIFFERING = 0.01
+TOLERANCE = 1
+MIN_SHOWN = 100
+
+FIXTURES = [
+    # Three rectangles, the second over the first, the third apart.
+    {"name": "three", "size": (96, 64), "scale": 1.0,
+     "rects": [(8, 6, 40, 30, 230, 40, 30), (28, 20, 40, 30, 30, 200, 60), (70, 40, 20, 16, 40, 60, 220)]},
+    # The same at scale factor 2: the canvas's units are two pixels, the
+    # rectangles still given in pixels.
+    {"name": "scaled", "size": (80, 80), "scale": 2.0,
+     "rects": [(10, 10, 50, 20, 250, 250, 20), (20, 4, 20, 60, 200, 30, 200), (60, 50, 14, 24, 20, 220, 220)]},
+]
+
+
+def expected(fixture):
+    width, height = fixture["size"]
+    image = numpy.zeros((height, width, 4), numpy.uint8)
+    image[:, :, 3] = 255
+    for x, y, w, h, r, g, b in fixture["rects"]:
+        image[y:y + h, x:x + w, :3] = (r, g, b)
+    return image
+
+
+def run_one(probe, folder, data, fixture):
+    name = fixture["name"]
+    image_path = os.path.join(folder, "%s.rgba" % name)
+    if os.path.exists(image_path):
+        os.remove(image_path)
+    width, height = fixture["size"]
+    command = [probe, image_path, os.path.join(folder, "cache"), data, "size=%d,%d" % (width, height),
+               "scale=%g" % fixture["scale"]]
+    command += ["rect=%s" % ",".join(str(v) for v in rect) for rect in fixture["rects"]]
+    run = subprocess.run(command, capture_output=True, text=True, timeout=120)
+    output = run.stdout + run.stderr
+    lines = run.stdout.splitlines()
+    for line in lines:
+        if line.startswith("skip "):
+            return None, line[5:], [], output
+    if run.returncode != 0:
+        return ["probe failed (%d)" % run.returncode], None, [], output
+    failures = cube_scene.unexpected_lines(lines)
+    if "drawcalls 1" not in lines:
+        failures.append("the canvas was not one draw call")
+    pixels = cube_scene.read_image(image_path, width, height, failures)
+    if pixels is None:
+        return failures, None, [], output
+    got = numpy.frombuffer(pixels, numpy.uint8).reshape(height, width, 4).astype(int)
+    want = expected(fixture)
+    differing = numpy.any(numpy.abs(got - want.astype(int)) > TOLERANCE, axis=2)
+    if differing.sum() > MAX_DIFFERING * width * height:
+        rows, columns = numpy.nonzero(differing)
+        failures.append("%d pixels differ, the first at (%d, %d): %s, expected %s" % (
+            int(differing.sum()), columns[0], rows[0], tuple(got[rows[0], columns[0]]),
+            tuple(want[rows[0], columns[0]])))
+    for x, y, w, h, r, g, b in fixture["rects"]:
+        shown = int(numpy.all(numpy.abs(got[:, :, :3] - numpy.array((r, g, b))) <= TOLERANCE, axis=2).sum())
+        if shown < MIN_SHOWN:
+            failures.append("the rectangle coloured (%d, %d, %d) shows in only %d pixels" % (r, g, b, shown))
+    return failures, None, ["%d pixels, %d differing" % (width * height, int(differing.sum()))], output
+
+
+if __name__ == "__main__":
+    sys.exit(cube_scene.run_checks(FIXTURES, run_one, "the overlay canvas draws its rectangles in order"))
