@@ -1,7 +1,7 @@
 // The probe of the outside check of an overlay canvas's pixels on the
 // Vulkan device (overlay_canvas_pixel_check.py).
 //
-//   overlay-canvas-pixel-probe <image file> <cache folder> <data folder> size=<w>,<h> scale=<s>
+//   overlay-canvas-pixel-probe <image file> <cache folder> <data folder> size=<w>,<h> scale=<s> mode=<m>
 //                              rect=<x>,<y>,<w>,<h>,<r>,<g>,<b> [rect=...]...
 //     starts the engine on the factory's Vulkan device without a window,
 //     pointed at Mesa's software device (VulkanPixelProbe.h), with a screen
@@ -16,9 +16,15 @@
 //     and cleared to black, the overlay hook of display 0 draws the canvas,
 //     and the texture is read back into <image file>
 //     (WriteVulkanProbeImage: rows from the bottom).
+//     With mode 2 the canvas is a world canvas at the origin instead (not
+//     fitted; the rects in world units), seen by an orthographic camera of
+//     half-height <h>/2 at (<w>/2, <h>/2, -10) looking along +z into the
+//     texture (cleared to black): the order-93 hooks hand the canvas to the
+//     render manager's cameras and the camera renders once as an off-screen
+//     camera.
 //
 // Output: "image <width> <height>" when the target was read; "drawcalls <n>"
-// of the canvas's batch; "log <type> <text>" for every message; "skip
+// of the canvas's batch; "renderers <n>" handed to the camera (mode 2); "log <type> <text>" for every message; "skip
 // <reason>" without the Vulkan loader or the software device (exit 77).
 // Exit 0 when the image was read, 1 otherwise, 2 for a bad command line.
 
@@ -26,16 +32,20 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/RenderManager.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/Renderers/IntermediateRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -55,6 +65,7 @@ namespace
 constexpr float kCullOff = 0.0f;
 constexpr float kZTestAlways = 8.0f;
 constexpr uint32_t kClearColor = 1;
+constexpr uint32_t kCameraClearSolidColor = 2;
 
 int32_t s_ScreenWidth = 0;
 int32_t s_ScreenHeight = 0;
@@ -103,10 +114,64 @@ GameObject* MakeRectObject(const char* name, const char* secondClass)
     return CreateGameObject(CoreString(name), classes);
 }
 
+RenderTexture* MakeTarget(int32_t width, int32_t height)
+{
+    RenderTexture* target = static_cast<RenderTexture*>(
+        Object::Produce(&RenderTexture::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    target->SetWidth(width);
+    target->SetHeight(height);
+    target->SetSRGBReadWrite(false);
+    if (target->Create())
+        return target;
+    std::fprintf(stderr, "error: the target could not be made\n");
+    DestroyAndFreeObject(target);
+    return nullptr;
+}
+
+// The overlay pass of display 0 into `target`, as a display's frame ends.
+bool DrawOverlay(RenderTexture& target)
+{
+    RenderTexture::SetActive(&target);
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    GetGfxDevice().Clear(kClearColor, black, 1.0f, 0);
+    GetPlayerLoopHookTable().renderOverlaysHook(0);
+    RenderTexture::SetActive(nullptr);
+    return true;
+}
+
+// An orthographic camera showing world (0..w, 0..h) on `target`, handed the
+// canvases by the order-93 hooks and rendered once.
+bool DrawThroughCamera(RenderTexture& target, GameObject*& cameraObject)
+{
+    if (RenderSettings* settings = GetRenderSettings())
+        settings->SetSkyboxMaterial(nullptr);
+    const char* cameraClasses[] = {"Transform", "Camera", nullptr};
+    cameraObject = CreateGameObject(CoreString("Camera"), cameraClasses);
+    const float w = float(s_ScreenWidth), h = float(s_ScreenHeight);
+    Camera* camera = SetupVulkanProbeCamera(*cameraObject, {w * 0.5f, h * 0.5f, -10.0f, 0, 0, 0, 60.0f, 0.3f, 20.0f},
+                                            kVulkanProbeCameraForward);
+    if (camera == nullptr)
+        return false;
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(h * 0.5f);
+    camera->GetSettings().clearFlags = kCameraClearSolidColor;
+    camera->GetSettings().backGroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
+    camera->SetTargetTexture(&target);
+    GetRenderManager().ApplyPendingCameraChanges();
+    GetPlayerLoopHookTable().prepareOffscreenCamerasHook();
+    GetPlayerLoopHookTable().prepareOnscreenCamerasHook();
+    std::printf("renderers %zu\n", camera->GetIntermediateRenderers().GetCount());
+    PrepareRendererSceneForRender();
+    RenderCameraOnce(*camera);
+    camera->ClearIntermediateRenderers(0);
+    return true;
+}
+
 bool DrawCanvas(VulkanProbeValues& values, const std::vector<std::vector<float>>& rects, const char* imageFile)
 {
     s_ScreenWidth = int32_t(values["size"][0]);
     s_ScreenHeight = int32_t(values["size"][1]);
+    const int32_t mode = int32_t(values["mode"][0]);
     CameraServices services = GetCameraServices();
     services.getScreenSize = &ScreenSize;
     services.getDisplaySize = nullptr;
@@ -119,14 +184,17 @@ bool DrawCanvas(VulkanProbeValues& values, const std::vector<std::vector<float>>
     Mesh* quad = MakeUnitQuad();
 
     GameObject* canvasObject = MakeRectObject("Canvas", nullptr);
+    GameObject* cameraObject = nullptr;
     bool read = false;
     {
         Canvas canvas(static_cast<Transform*>(canvasObject->QueryTransform()));
+        canvas.renderMode = mode;
         canvas.scaleFactor = values["scale"][0];
         GetUIRenderManager()->AddRootCanvas(&canvas);
         GetPlayerLoopHookTable()[PlayerLoopSlot::CanvasUpdateEarly]();
 
         std::vector<GameObject*> elements;
+        const float scale = mode == 0 ? canvas.scaleFactor : 1.0f;
         for (const std::vector<float>& rect : rects)
         {
             GameObject* element = MakeRectObject("Element", "CanvasRenderer");
@@ -134,7 +202,6 @@ bool DrawCanvas(VulkanProbeValues& values, const std::vector<std::vector<float>>
             Transform& transform = *static_cast<Transform*>(element->QueryTransform());
             transform.SetParent(canvas.GetTransform());
             transform.SetPosition(Vector3f(rect[0], rect[1], 0.0f));
-            const float scale = canvas.scaleFactor;
             transform.SetLocalScale(Vector3f(rect[2] / scale, rect[3] / scale, 1.0f));
             CanvasRenderer& renderer = *VulkanProbeComponentOf<CanvasRenderer>(*element);
             renderer.UpdateCanvas();
@@ -144,28 +211,19 @@ bool DrawCanvas(VulkanProbeValues& values, const std::vector<std::vector<float>>
             renderer.SetColor(ColorRGBAf(rect[4] / 255.0f, rect[5] / 255.0f, rect[6] / 255.0f, 1.0f));
         }
         GetPlayerLoopHookTable().willRenderCanvasesHook();
+        WaitForCanvasRebuild(canvas.batchData);
+        std::printf("drawcalls %d\n", canvas.batchData.drawCallCount);
 
-        RenderTexture* target = static_cast<RenderTexture*>(
-            Object::Produce(&RenderTexture::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        target->SetWidth(s_ScreenWidth);
-        target->SetHeight(s_ScreenHeight);
-        target->SetSRGBReadWrite(false);
-        if (target->Create())
+        if (RenderTexture* target = MakeTarget(s_ScreenWidth, s_ScreenHeight))
         {
-            RenderTexture::SetActive(target);
-            const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-            GetGfxDevice().Clear(kClearColor, black, 1.0f, 0);
-            GetPlayerLoopHookTable().renderOverlaysHook(0);
-            WaitForCanvasRebuild(canvas.batchData);
-            std::printf("drawcalls %d\n", canvas.batchData.drawCallCount);
-            read = WriteVulkanProbeImage(*target, imageFile);
+            if (mode == 0 ? DrawOverlay(*target) : DrawThroughCamera(*target, cameraObject))
+                read = WriteVulkanProbeImage(*target, imageFile);
+            if (cameraObject != nullptr)
+                DestroyObjectHighLevel(cameraObject, true);
+            DestroyAndFreeObject(target);
         }
-        else
-            std::fprintf(stderr, "error: the target could not be made\n");
-        RenderTexture::SetActive(nullptr);
         for (GameObject* element : elements)
             DestroyObjectHighLevel(element, true);
-        DestroyAndFreeObject(target);
     }
     DestroyObjectHighLevel(canvasObject, true);
     DestroyAndFreeObject(quad);
@@ -195,7 +253,7 @@ int main(int argc, char** argv)
     }
     SetActiveColorSpaceProvider(&ActiveColorSpace);
     const int result = RunVulkanProbe(
-        int(rest.size()), rest.data(), "overlay-canvas-pixel-probe", {{"size", 2}, {"scale", 1}},
+        int(rest.size()), rest.data(), "overlay-canvas-pixel-probe", {{"size", 2}, {"scale", 1}, {"mode", 1}},
         [&](VulkanProbeValues& values, const char* imageFile) { return DrawCanvas(values, rects, imageFile); });
     SetActiveColorSpaceProvider(nullptr);
     return result;

@@ -7,7 +7,9 @@ the fixture's scale factor, puts one canvas renderer per rectangle under it
 the renderer's colour), rebuilds the batches through the frame's hook and
 draws the canvas with the overlay hook into an 8-bit render texture cleared
 to black, then writes the texture as the device reads it (the first row the
-bottom of the screen).
+bottom of the screen). The world fixture makes the canvas a world canvas at
+the origin, handed by the frame's order-93 hooks to an orthographic camera
+that shows the same pixels, and renders the camera once.
 
 This script fills the rectangles in their order over black on its own
 (later rectangles over earlier ones, a pixel covered when its centre lies
@@ -39,12 +41,16 @@ MIN_SHOWN = 100
 
 FIXTURES = [
     # Three rectangles, the second over the first, the third apart.
-    {"name": "three", "size": (96, 64), "scale": 1.0,
+    {"name": "three", "size": (96, 64), "scale": 1.0, "mode": 0,
      "rects": [(8, 6, 40, 30, 230, 40, 30), (28, 20, 40, 30, 30, 200, 60), (70, 40, 20, 16, 40, 60, 220)]},
     # The same at scale factor 2: the canvas's units are two pixels, the
     # rectangles still given in pixels.
-    {"name": "scaled", "size": (80, 80), "scale": 2.0,
+    {"name": "scaled", "size": (80, 80), "scale": 2.0, "mode": 0,
      "rects": [(10, 10, 50, 20, 250, 250, 20), (20, 4, 20, 60, 200, 30, 200), (60, 50, 14, 24, 20, 220, 220)]},
+    # A world canvas seen by an orthographic camera showing world (0..w,
+    # 0..h): the same fill, drawn through the camera's one-frame renderers.
+    {"name": "world", "size": (96, 64), "scale": 1.0, "mode": 2,
+     "rects": [(8, 6, 40, 30, 230, 40, 30), (28, 20, 40, 30, 30, 200, 60), (70, 40, 20, 16, 40, 60, 220)]},
 ]
 
 
@@ -64,7 +70,7 @@ def run_one(probe, folder, data, fixture):
         os.remove(image_path)
     width, height = fixture["size"]
     command = [probe, image_path, os.path.join(folder, "cache"), data, "size=%d,%d" % (width, height),
-               "scale=%g" % fixture["scale"]]
+               "scale=%g" % fixture["scale"], "mode=%d" % fixture["mode"]]
     command += ["rect=%s" % ",".join(str(v) for v in rect) for rect in fixture["rects"]]
     run = subprocess.run(command, capture_output=True, text=True, timeout=120)
     output = run.stdout + run.stderr
@@ -77,6 +83,8 @@ def run_one(probe, folder, data, fixture):
     failures = cube_scene.unexpected_lines(lines)
     if "drawcalls 1" not in lines:
         failures.append("the canvas was not one draw call")
+    if fixture["mode"] == 2 and "renderers 1" not in lines:
+        failures.append("the camera was not handed one canvas renderer")
     pixels = cube_scene.read_image(image_path, width, height, failures)
     if pixels is None:
         return failures, None, [], output
