@@ -2,6 +2,7 @@
 // Vulkan device (overlay_canvas_pixel_check.py).
 //
 //   overlay-canvas-pixel-probe <image file> <cache folder> <data folder> size=<w>,<h> scale=<s> mode=<m>
+//                              display=<d>
 //                              rect=<x>,<y>,<w>,<h>,<r>,<g>,<b> [rect=...]...
 //     starts the engine on the factory's Vulkan device without a window,
 //     pointed at Mesa's software device (VulkanPixelProbe.h), with a screen
@@ -16,6 +17,7 @@
 //     and cleared to black, the overlay hook of display 0 draws the canvas,
 //     and the texture is read back into <image file>
 //     (WriteVulkanProbeImage: rows from the bottom).
+//     The canvas targets display <d> (only display 0's pass is drawn).
 //     With mode 2 the canvas is a world canvas at the origin instead (not
 //     fitted; the rects in world units), seen by an orthographic camera of
 //     half-height <h>/2 at (<w>/2, <h>/2, -10) looking along +z into the
@@ -189,6 +191,7 @@ bool DrawCanvas(VulkanProbeValues& values, const std::vector<std::vector<float>>
     {
         Canvas canvas(static_cast<Transform*>(canvasObject->QueryTransform()));
         canvas.renderMode = mode;
+        canvas.targetDisplay = int32_t(values["display"][0]);
         canvas.scaleFactor = values["scale"][0];
         GetUIRenderManager()->AddRootCanvas(&canvas);
         GetPlayerLoopHookTable()[PlayerLoopSlot::CanvasUpdateEarly]();
@@ -252,9 +255,10 @@ int main(int argc, char** argv)
         rects.push_back(rect["rect"]);
     }
     SetActiveColorSpaceProvider(&ActiveColorSpace);
-    const int result = RunVulkanProbe(
-        int(rest.size()), rest.data(), "overlay-canvas-pixel-probe", {{"size", 2}, {"scale", 1}, {"mode", 1}},
-        [&](VulkanProbeValues& values, const char* imageFile) { return DrawCanvas(values, rects, imageFile); });
+    const int result = RunVulkanProbe(int(rest.size()), rest.data(), "overlay-canvas-pixel-probe",
+                                      {{"size", 2}, {"scale", 1}, {"mode", 1}, {"display", 1}},
+                                      [&](VulkanProbeValues& values, const char* imageFile)
+                                      { return DrawCanvas(values, rects, imageFile); });
     SetActiveColorSpaceProvider(nullptr);
     return result;
 }

@@ -9,7 +9,8 @@ draws the canvas with the overlay hook into an 8-bit render texture cleared
 to black, then writes the texture as the device reads it (the first row the
 bottom of the screen). The world fixture makes the canvas a world canvas at
 the origin, handed by the frame's order-93 hooks to an orthographic camera
-that shows the same pixels, and renders the camera once.
+that shows the same pixels, and renders the camera once; a canvas of
+display 1 must leave display 0's pass black.
 
 This script fills the rectangles in their order over black on its own
 (later rectangles over earlier ones, a pixel covered when its centre lies
@@ -41,16 +42,19 @@ MIN_SHOWN = 100
 
 FIXTURES = [
     # Three rectangles, the second over the first, the third apart.
-    {"name": "three", "size": (96, 64), "scale": 1.0, "mode": 0,
+    {"name": "three", "size": (96, 64), "scale": 1.0, "mode": 0, "display": 0,
      "rects": [(8, 6, 40, 30, 230, 40, 30), (28, 20, 40, 30, 30, 200, 60), (70, 40, 20, 16, 40, 60, 220)]},
     # The same at scale factor 2: the canvas's units are two pixels, the
     # rectangles still given in pixels.
-    {"name": "scaled", "size": (80, 80), "scale": 2.0, "mode": 0,
+    {"name": "scaled", "size": (80, 80), "scale": 2.0, "mode": 0, "display": 0,
      "rects": [(10, 10, 50, 20, 250, 250, 20), (20, 4, 20, 60, 200, 30, 200), (60, 50, 14, 24, 20, 220, 220)]},
     # A world canvas seen by an orthographic camera showing world (0..w,
     # 0..h): the same fill, drawn through the camera's one-frame renderers.
-    {"name": "world", "size": (96, 64), "scale": 1.0, "mode": 2,
+    {"name": "world", "size": (96, 64), "scale": 1.0, "mode": 2, "display": 0,
      "rects": [(8, 6, 40, 30, 230, 40, 30), (28, 20, 40, 30, 30, 200, 60), (70, 40, 20, 16, 40, 60, 220)]},
+    # An overlay canvas of display 1 is not drawn in display 0's pass.
+    {"name": "other display", "size": (64, 48), "scale": 1.0, "mode": 0, "display": 1,
+     "rects": [(8, 6, 40, 30, 230, 40, 30)]},
 ]
 
 
@@ -58,6 +62,8 @@ def expected(fixture):
     width, height = fixture["size"]
     image = numpy.zeros((height, width, 4), numpy.uint8)
     image[:, :, 3] = 255
+    if fixture["display"] != 0:
+        return image
     for x, y, w, h, r, g, b in fixture["rects"]:
         image[y:y + h, x:x + w, :3] = (r, g, b)
     return image
@@ -65,12 +71,13 @@ def expected(fixture):
 
 def run_one(probe, folder, data, fixture):
     name = fixture["name"]
-    image_path = os.path.join(folder, "%s.rgba" % name)
+    image_path = os.path.join(folder, "%s.rgba" % name.replace(" ", "-"))
     if os.path.exists(image_path):
         os.remove(image_path)
     width, height = fixture["size"]
     command = [probe, image_path, os.path.join(folder, "cache"), data, "size=%d,%d" % (width, height),
-               "scale=%g" % fixture["scale"], "mode=%d" % fixture["mode"]]
+               "scale=%g" % fixture["scale"], "mode=%d" % fixture["mode"],
+               "display=%d" % fixture["display"]]
     command += ["rect=%s" % ",".join(str(v) for v in rect) for rect in fixture["rects"]]
     run = subprocess.run(command, capture_output=True, text=True, timeout=120)
     output = run.stdout + run.stderr
@@ -96,7 +103,7 @@ def run_one(probe, folder, data, fixture):
         failures.append("%d pixels differ, the first at (%d, %d): %s, expected %s" % (
             int(differing.sum()), columns[0], rows[0], tuple(got[rows[0], columns[0]]),
             tuple(want[rows[0], columns[0]])))
-    for x, y, w, h, r, g, b in fixture["rects"]:
+    for x, y, w, h, r, g, b in fixture["rects"] if fixture["display"] == 0 else []:
         shown = int(numpy.all(numpy.abs(got[:, :, :3] - numpy.array((r, g, b))) <= TOLERANCE, axis=2).sum())
         if shown < MIN_SHOWN:
             failures.append("the rectangle coloured (%d, %d, %d) shows in only %d pixels" % (r, g, b, shown))
