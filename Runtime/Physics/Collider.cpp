@@ -340,6 +340,25 @@ void Collider::UpdateStaticActorPose()
         m_Shape->getActor()->setGlobalPose(GlobalPose(), true);
 }
 
+void Collider::ShapeFollowsTransform(int32_t changeMask)
+{
+    Rigidbody* body = GetRigidbody();
+    if (body == nullptr)
+    {
+        UpdateStaticActorPose();
+        return;
+    }
+    PxTransform pose;
+    if (PoseRelativeToBody(*body, pose))
+    {
+        m_Shape->setLocalPose(pose);
+        WakeUpRigidActor(body->GetActor());
+    }
+    if (body->GetGameObjectPtr() != GetGameObjectPtr() || (changeMask & 0x8) != 0 ||
+        (uint32_t(changeMask) & 0x80000000u) != 0)
+        body->UpdateMassDistribution();
+}
+
 void Collider::TransformChanged(int32_t changeMask)
 {
     if (m_Shape == nullptr || (changeMask & 0x40) == 0)

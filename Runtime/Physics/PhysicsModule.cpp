@@ -10,6 +10,7 @@
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/Interfaces/VehiclesModuleInterface.h"
+#include "Runtime/Physics/MeshCooking.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsWiring.h"
@@ -107,6 +108,11 @@ void PhysicsCompletionTask::WaitUntilDone()
 PxPhysics* GetPhysicsSDK()
 {
     return s_Physics;
+}
+
+PxFoundation* GetPhysicsFoundation()
+{
+    return s_Foundation;
 }
 
 PxScene* GetPhysicsScene()
@@ -215,6 +221,7 @@ void CleanupPhysicsModule()
         return;
     }
     ReleaseAllPhysicMaterialKitObjects();
+    ReleasePhysicsCooking();
     if (s_Scene != nullptr)
         s_Scene->setSimulationEventCallback(nullptr);
     ReleasePhysicsScene();

@@ -142,21 +142,7 @@ void PrimitiveCollider::TransformChanged(int32_t changeMask)
     }
     if (changeMask & 0x8)
         ScaleChanged();
-    Rigidbody* body = GetRigidbody();
-    if (body == nullptr)
-    {
-        UpdateStaticActorPose();
-        return;
-    }
-    PxTransform pose;
-    if (PoseRelativeToBody(*body, pose))
-    {
-        GetShape()->setLocalPose(pose);
-        WakeUpRigidActor(body->GetActor());
-    }
-    if (body->GetGameObjectPtr() != GetGameObjectPtr() || (changeMask & 0x8) != 0 ||
-        (uint32_t(changeMask) & 0x80000000u) != 0)
-        body->UpdateMassDistribution();
+    ShapeFollowsTransform(changeMask);
 }
 
 void PrimitiveCollider::SetCenter(const Vector3f& center)

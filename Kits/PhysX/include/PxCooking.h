@@ -119,7 +119,29 @@ protected:
 // Null (with a report) without a foundation or for another version.
 PxCooking* PxCreateCooking(PxU32 version, PxFoundation& foundation, const PxCookingParams& params);
 
-class PxConvexMesh
+// What a convex hull and a triangle mesh share: a release through a pointer
+// of either kind, and which kind it is.
+struct PxConcreteType
+{
+    enum Enum : PxU32
+    {
+        eCONVEX_MESH = 1,
+        eTRIANGLE_MESH = 2,
+    };
+};
+
+class PxBase
+{
+public:
+    virtual void release() = 0;
+    virtual PxConcreteType::Enum getConcreteType() const = 0;
+
+protected:
+    PxBase() = default;
+    virtual ~PxBase() = default;
+};
+
+class PxConvexMesh : public PxBase
 {
 public:
     PxU32 getNbVertices() const;
@@ -128,14 +150,15 @@ public:
     float getMargin() const;
     PxBounds3 getLocalBounds() const;
     PxU32 getReferenceCount() const;
-    void release();
+    void release() override;
+    PxConcreteType::Enum getConcreteType() const override { return PxConcreteType::eCONVEX_MESH; }
 
 protected:
     PxConvexMesh() = default;
-    ~PxConvexMesh() = default;
+    ~PxConvexMesh() override = default;
 };
 
-class PxTriangleMesh
+class PxTriangleMesh : public PxBase
 {
 public:
     PxU32 getNbVertices() const;
@@ -146,11 +169,12 @@ public:
     const PxU32* getTrianglesRemap() const;
     PxBounds3 getLocalBounds() const;
     PxU32 getReferenceCount() const;
-    void release();
+    void release() override;
+    PxConcreteType::Enum getConcreteType() const override { return PxConcreteType::eTRIANGLE_MESH; }
 
 protected:
     PxTriangleMesh() = default;
-    ~PxTriangleMesh() = default;
+    ~PxTriangleMesh() override = default;
 };
 
 // Meshes from cooked bytes; null for bytes that are not the kit's cooked

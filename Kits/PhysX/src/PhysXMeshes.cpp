@@ -429,8 +429,7 @@ bool PxCooking::cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream&
 PxConvexMesh* PxCreateConvexMesh(PxPhysics&, PxInputStream& stream)
 {
     PxU32 header[kHeaderWords];
-    if (!ReadHeader(stream, kCookedConvex, header) || header[2] < 4 || header[2] > kMaxHullVertices ||
-        header[3] != 0)
+    if (!ReadHeader(stream, kCookedConvex, header) || header[2] < 4 || header[2] > kMaxHullVertices || header[3] != 0)
         return nullptr;
     float margin;
     std::memcpy(&margin, &header[5], sizeof(float));
@@ -453,8 +452,8 @@ PxTriangleMesh* PxCreateTriangleMesh(PxPhysics&, PxInputStream& stream)
 {
     PxU32 header[kHeaderWords];
     // Indices are handed to the library as ints.
-    if (!ReadHeader(stream, kCookedTriangles, header) || header[2] == 0 || header[3] == 0 ||
-        header[2] > 0x7FFFFFFFu || header[3] > 0x7FFFFFFFu / 3)
+    if (!ReadHeader(stream, kCookedTriangles, header) || header[2] == 0 || header[3] == 0 || header[2] > 0x7FFFFFFFu ||
+        header[3] > 0x7FFFFFFFu / 3)
         return nullptr;
     TriangleMeshCore* mesh = KitNew<TriangleMeshCore>("PxTriangleMesh");
     if (mesh == nullptr)

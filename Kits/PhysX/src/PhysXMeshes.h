@@ -39,7 +39,7 @@ struct TriangleMeshCore : PxTriangleMesh
     btTriangleIndexVertexArray* array = nullptr;
     btBvhTriangleMeshShape* bvh = nullptr;
 
-    ~TriangleMeshCore();
+    ~TriangleMeshCore() override;
     static TriangleMeshCore& Of(PxTriangleMesh& m) { return static_cast<TriangleMeshCore&>(m); }
     static const TriangleMeshCore& Of(const PxTriangleMesh& m) { return static_cast<const TriangleMeshCore&>(m); }
 };

@@ -69,7 +69,8 @@ struct QueryShape
     QueryShape(const QueryShape&) = delete;
     QueryShape& operator=(const QueryShape&) = delete;
 
-    alignas(16) unsigned char storage[std::max({sizeof(btBoxShape), sizeof(btSphereShape), sizeof(btCapsuleShapeX), sizeof(btConvexHullShape)})];
+    alignas(16) unsigned char storage[std::max({sizeof(btBoxShape), sizeof(btSphereShape), sizeof(btCapsuleShapeX),
+                                                sizeof(btConvexHullShape)})];
     btConvexShape* shape = nullptr;
 };
 
@@ -592,8 +593,10 @@ bool PxSceneQuery::sweep(const PxScene& scene, const PxGeometry& geometry, const
     BoxCandidatesOf(scene, low, high, candidates);
     TestCandidates(
         run, candidates, hitFlags, low, high,
-        [&](const ShapeCore& shape, const btConvexShape* convex, PxHitFlags flags, PxSweepHit& hit)
-        { return SweepConvex(moving.shape, pose, unitDir, distance, convex, ToBt(PxShapeGlobalPose(shape)), flags, hit); },
+        [&](const ShapeCore& shape, const btConvexShape* convex, PxHitFlags flags, PxSweepHit& hit) {
+            return SweepConvex(moving.shape, pose, unitDir, distance, convex, ToBt(PxShapeGlobalPose(shape)), flags,
+                               hit);
+        },
         [&](const WorldTriangle& triangle, PxHitFlags flags, PxSweepHit& hit)
         {
             TriangleConvex target(triangle);
