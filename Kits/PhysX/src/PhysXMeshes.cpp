@@ -309,10 +309,10 @@ btCollisionShape* MakeMeshCollisionShape(const PxGeometryHolder& geometry)
     return nullptr;
 }
 
-void WalkTriangles(const ShapeCore& shape, const PxTransform& pose, const btVector3& low, const btVector3& high,
-                   TriangleVisitor& visitor)
+void WalkTriangles(const PxTriangleMeshGeometry& g, const PxTransform& pose, const btVector3& low,
+                   const btVector3& high, TriangleVisitor& visitor)
 {
-    if (shape.geometry.getType() != PxGeometryType::eTRIANGLEMESH)
+    if (g.triangleMesh == nullptr)
         return;
     const btTransform at = ToBt(pose);
     // The world box in the shape's frame (the box of its eight corners).
@@ -326,10 +326,10 @@ void WalkTriangles(const ShapeCore& shape, const PxTransform& pose, const btVect
         localLow.setMin(local);
         localHigh.setMax(local);
     }
-    const PxTriangleMeshGeometry& g = shape.geometry.triangleMesh();
     TriangleBridge bridge(TriangleMeshCore::Of(*g.triangleMesh), at, visitor);
     bridge.mirrored = g.scale.scale.x * g.scale.scale.y * g.scale.scale.z < 0;
-    static_cast<const btConcaveShape*>(shape.collisionShape)->processAllTriangles(&bridge, localLow, localHigh);
+    btScaledBvhTriangleMeshShape scaled(TriangleMeshCore::Of(*g.triangleMesh).bvh, ToBt(g.scale.scale));
+    scaled.processAllTriangles(&bridge, localLow, localHigh);
 }
 } // namespace detail
 

@@ -61,11 +61,8 @@ struct WorldTriangle
 };
 
 // Calls `visit` (WorldTriangle&) for every triangle of the triangle-mesh
-// shape at `pose` whose box meets the world box [low, high]; a visit that
-// returns false ends the walk.
-template<class Visit>
-void ForEachTriangle(const ShapeCore& shape, const PxTransform& pose, const btVector3& low, const btVector3& high,
-                     Visit&& visit);
+// geometry at `pose` whose box meets the world box [low, high]; a visit
+// that returns false ends the walk.
 
 // The walk's untemplated part.
 struct TriangleVisitor
@@ -73,12 +70,12 @@ struct TriangleVisitor
     virtual ~TriangleVisitor() = default;
     virtual bool Take(const WorldTriangle& triangle) = 0;
 };
-void WalkTriangles(const ShapeCore& shape, const PxTransform& pose, const btVector3& low, const btVector3& high,
-                   TriangleVisitor& visitor);
+void WalkTriangles(const PxTriangleMeshGeometry& geometry, const PxTransform& pose, const btVector3& low,
+                   const btVector3& high, TriangleVisitor& visitor);
 
 template<class Visit>
-void ForEachTriangle(const ShapeCore& shape, const PxTransform& pose, const btVector3& low, const btVector3& high,
-                     Visit&& visit)
+void ForEachTriangle(const PxTriangleMeshGeometry& geometry, const PxTransform& pose, const btVector3& low,
+                     const btVector3& high, Visit&& visit)
 {
     using Callable = std::remove_reference_t<Visit>;
     struct Adapter : TriangleVisitor
@@ -87,7 +84,7 @@ void ForEachTriangle(const ShapeCore& shape, const PxTransform& pose, const btVe
         bool Take(const WorldTriangle& triangle) override { return call(triangle); }
         Callable& call;
     } adapter(visit);
-    WalkTriangles(shape, pose, low, high, adapter);
+    WalkTriangles(geometry, pose, low, high, adapter);
 }
 
 // The kind and flags of the cooked form's header.

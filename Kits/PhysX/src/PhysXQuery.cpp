@@ -397,7 +397,7 @@ bool NearestTriangleHit(const ShapeCore& shape, const btVector3& low, const btVe
                         TriangleTest& triangleTest, Hit& best)
 {
     bool found = false;
-    ForEachTriangle(shape, PxShapeGlobalPose(shape), low, high,
+    ForEachTriangle(shape.geometry.triangleMesh(), PxShapeGlobalPose(shape), low, high,
                     [&](const WorldTriangle& triangle)
                     {
                         Hit hit;
@@ -642,6 +642,33 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, cons
                                const PxTransform& pose, float maxDistance, PxHitFlags hitFlags, PxU32 maxHits,
                                PxRaycastHit* rayHits)
 {
+    if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
+    {
+        const PxTriangleMeshGeometry& mesh = static_cast<const PxTriangleMeshGeometry&>(geometry);
+        if (maxHits == 0 || !mesh.isValid() || !IsUnit(unitDir) || !(maxDistance >= 0) || !IsFinitePose(pose) ||
+            !origin.isFinite())
+            return 0;
+        const float reach = std::min(maxDistance, 1e18f);
+        btVector3 low = ToBt(origin), high = low;
+        low.setMin(ToBt(origin + unitDir * reach));
+        high.setMax(ToBt(origin + unitDir * reach));
+        bool found = false;
+        ForEachTriangle(mesh, pose, low, high,
+                        [&](const WorldTriangle& triangle)
+                        {
+                            PxRaycastHit hit;
+                            hit.flags = hitFlags;
+                            if (RayTriangle(origin, unitDir, maxDistance, triangle, hitFlags, hit) &&
+                                (!found || hit.distance < rayHits[0].distance))
+                            {
+                                hit.faceIndex = triangle.faceIndex;
+                                rayHits[0] = hit;
+                                found = true;
+                            }
+                            return true;
+                        });
+        return found ? 1 : 0;
+    }
     QueryShape shape(geometry);
     if (maxHits == 0 || shape.shape == nullptr || !IsUnit(unitDir) || !(maxDistance >= 0) || !IsFinitePose(pose))
         return 0;

@@ -14,6 +14,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Physics/ColliderDescription.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/MeshCooking.h"
 #include "Runtime/Physics/PhysicsQuery.h"
@@ -335,6 +336,31 @@ TEST_F(MeshColliderTest, AChangedMeshIsCookedAgainAndADeletedOneLeavesNoShape)
     DestroyObjectHighLevel(&floor, true);
     m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), &floor));
     EXPECT_EQ(collider.GetShape(), nullptr);
+}
+
+TEST_F(MeshColliderTest, ColliderQueriesTakeMeshes)
+{
+    Mesh& floor = Floor();
+    GameObject& ground = Object("Ground", Vector3f(0, 1, 0));
+    TransformOf(ground).SetLocalScale(Vector3f(2, 3, 4));
+    MeshCollider& collider = Collider(ground, &floor);
+    RaycastHit hit;
+    ASSERT_TRUE(
+        RaycastCollider(collider, Vector3f(9, 3, 19), Vector3f(0, -1, 0), std::numeric_limits<float>::infinity(), hit));
+    EXPECT_NEAR(hit.distance, 2.0f, 1e-4f);
+    EXPECT_GE(hit.faceIndex, 0);
+    LogCapture log;
+    const Vector3f point(3, 7, 1);
+    const Vector3f closest = ClosestPointOfColliderShape(collider, Vector3f(0, 1, 0), Quaternionf::Identity(), point);
+    EXPECT_EQ(closest, point);
+    EXPECT_EQ(log.Count("Physics.ClosestPoint can only be used with a BoxCollider, SphereCollider, CapsuleCollider "
+                        "and a convex MeshCollider."),
+              1);
+    ColliderPrimitiveDesc desc;
+    ASSERT_TRUE(DescribeColliderPrimitive(&collider, desc));
+    EXPECT_EQ(desc.kind, kColliderPrimitiveMesh);
+    EXPECT_EQ(desc.mesh, &floor);
+    EXPECT_EQ(desc.size, Vector3f(2, 3, 4));
 }
 
 TEST_F(MeshColliderTest, AConvexBodyFallsOntoAConcaveFloor)
