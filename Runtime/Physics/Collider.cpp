@@ -340,6 +340,18 @@ void Collider::UpdateStaticActorPose()
         m_Shape->getActor()->setGlobalPose(GlobalPose(), true);
 }
 
+void Collider::AdoptShape(PxShape* shape)
+{
+    m_Shape = shape;
+    if (shape == nullptr)
+        return;
+    if (m_RegistrySlot == 0)
+        m_RegistrySlot = AcquireSlot(this);
+    shape->userData = this;
+    shape->setSimulationFilterData(PxFilterData(0, m_RegistrySlot, kFilterDynamicActor, 0));
+    OnLayersChanged();
+}
+
 void Collider::ShapeFollowsTransform(int32_t changeMask)
 {
     Rigidbody* body = GetRigidbody();
