@@ -104,8 +104,9 @@ struct MoveFilter : PxQueryFilterCallback
     const PxControllerFilters& filters;
 };
 
-// The face normal of a triangle-mesh hit, turned against the motion.
-bool TriangleNormal(const PxShape& shape, PxU32 faceIndex, const PxVec3& dir, PxVec3& normal)
+// The face normal of a triangle-mesh hit, turned towards `towards` (the
+// capsule's side of the face).
+bool TriangleNormal(const PxShape& shape, PxU32 faceIndex, const PxVec3& towards, PxVec3& normal)
 {
     const ShapeCore& s = ShapeCore::Of(shape);
     if (s.geometry.getType() != PxGeometryType::eTRIANGLEMESH)
@@ -128,7 +129,7 @@ bool TriangleNormal(const PxShape& shape, PxU32 faceIndex, const PxVec3& dir, Px
     if (!(length > 0))
         return false;
     n = n * (1.0f / length);
-    normal = n.dot(dir) > 0 ? n * -1.0f : n;
+    normal = n.dot(towards) < 0 ? n * -1.0f : n;
     return true;
 }
 
@@ -197,7 +198,7 @@ struct Move
         t.faceIndex = hit.faceIndex;
         t.point = hit.distance > 0 ? hit.position : self.Centre();
         t.normal = hit.normal;
-        TriangleNormal(*hit.shape, hit.faceIndex, dir, t.normal);
+        TriangleNormal(*hit.shape, hit.faceIndex, self.Centre() - t.point, t.normal);
         t.dir = dir;
         t.length = length;
         touched.push_back(t);
