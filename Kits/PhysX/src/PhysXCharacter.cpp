@@ -126,7 +126,7 @@ bool TriangleNormal(const PxShape& shape, PxU32 faceIndex, const PxVec3& towards
     }
     PxVec3 n = (v[1] - v[0]).cross(v[2] - v[0]);
     const float length = n.magnitude();
-    if (!(length > 0))
+    if (!(length > 1e-15f) || !std::isfinite(length))
         return false;
     n = n * (1.0f / length);
     normal = n.dot(towards) < 0 ? n * -1.0f : n;

@@ -434,10 +434,13 @@ bool RayTriangle(const PxVec3& origin, const PxVec3& dir, float distance, const 
 {
     const btVector3 o = ToBt(origin), d = ToBt(dir);
     const btVector3 e1 = t.v[1] - t.v[0], e2 = t.v[2] - t.v[0];
+    // A triangle without a usable area (or whose area over- or underflows a
+    // float) is never hit.
     btVector3 normal = e1.cross(e2);
-    if (normal.length2() == 0)
+    const btScalar area2 = normal.length2();
+    if (!(area2 > 1e-30f) || !std::isfinite(area2))
         return false;
-    normal.normalize();
+    normal /= std::sqrt(area2);
     const bool front = normal.dot(d) < 0;
     if (!front && (flags & PxHitFlag::eMESH_BOTH_SIDES) == 0)
         return false;
