@@ -156,7 +156,7 @@ void SeedCookedMesh(const std::filesystem::path& folder)
     SeedMesh(folder, "sphere", *sphere.object);
     TypedObjectHolder<Mesh> strip;
     {
-        const Vector3f points[6] = {Vector3f(0, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 0, 0),
+        const Vector3f points[6] = {Vector3f(0, 0, 0),    Vector3f(0, 1, 0), Vector3f(1, 0, 0),
                                     Vector3f(1, 1, 0.5f), Vector3f(2, 0, 0), Vector3f(2, 1, 1)};
         strip.object->SetVertices(points, 6);
         const int32_t indices[6] = {0, 1, 2, 3, 4, 5};

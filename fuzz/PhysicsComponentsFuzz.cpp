@@ -165,8 +165,7 @@ FUZZ_INITIALIZER((fuzzobjects::Initialize(), s_Trees[0] = MakeClassTypeTree<Phys
                   s_Trees[5] = MakeClassTypeTree<PhysicMaterial>(), s_Trees[6] = MakeClassTypeTree<HingeJoint>(),
                   s_Trees[7] = MakeClassTypeTree<SpringJoint>(), s_Trees[8] = MakeClassTypeTree<FixedJoint>(),
                   s_Trees[9] = MakeClassTypeTree<CharacterJoint>(),
-                  s_Trees[10] = MakeClassTypeTree<ConfigurableJoint>(),
-                  s_Trees[11] = MakeClassTypeTree<MeshCollider>(),
+                  s_Trees[10] = MakeClassTypeTree<ConfigurableJoint>(), s_Trees[11] = MakeClassTypeTree<MeshCollider>(),
                   s_Trees[12] = MakeClassTypeTree<CharacterController>()))
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -56,6 +56,8 @@ template<class T>
 bool ReadArray(PxInputStream& stream, PxU32 count, KitVector<T>& out)
 {
     out.clear();
+    // What a header claims is believed up to a million elements at once.
+    out.reserve(std::min<PxU32>(count, 1u << 20));
     while (out.size() < count)
     {
         const PxU32 piece = std::min<PxU32>(kReadPiece, count - PxU32(out.size()));
