@@ -45,24 +45,7 @@ struct Errors : PxErrorCallback
     void reportError(PxErrorCode::Enum, const char*, const char*, int) override {}
 };
 
-struct Bytes : PxOutputStream, PxInputStream
-{
-    PxU32 write(const void* source, PxU32 count) override
-    {
-        const auto* p = static_cast<const unsigned char*>(source);
-        data.insert(data.end(), p, p + count);
-        return count;
-    }
-    PxU32 read(void* destination, PxU32 count) override
-    {
-        const PxU32 n = std::min<PxU32>(count, PxU32(data.size() - at));
-        std::memcpy(destination, data.data() + at, n);
-        at += n;
-        return n;
-    }
-    std::vector<unsigned char> data;
-    size_t at = 0;
-};
+using Bytes = PxMemoryStream;
 
 struct NullShader
 {
@@ -134,6 +117,21 @@ struct Grid
     std::vector<PxU32> indices;
 };
 
+// The grid's triangles as the library's indexed mesh (pointing into it).
+btIndexedMesh IndexedMeshOf(const Grid& grid)
+{
+    btIndexedMesh part;
+    part.m_numTriangles = int(grid.indices.size() / 3);
+    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(grid.indices.data());
+    part.m_triangleIndexStride = 3 * sizeof(PxU32);
+    part.m_numVertices = int(grid.points.size());
+    part.m_vertexBase = reinterpret_cast<const unsigned char*>(grid.points.data());
+    part.m_vertexStride = sizeof(PxVec3);
+    part.m_indexType = PHY_INTEGER;
+    part.m_vertexType = PHY_FLOAT;
+    return part;
+}
+
 const Grid& BigGrid()
 {
     static Grid grid(255, 257); // 65,535 vertices
@@ -182,15 +180,7 @@ void BM_LibraryBuildTriangleTree(benchmark::State& state)
     const Grid& grid = BigGrid();
     for (auto _ : state)
     {
-        btIndexedMesh part;
-        part.m_numTriangles = int(grid.indices.size() / 3);
-        part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(grid.indices.data());
-        part.m_triangleIndexStride = 3 * sizeof(PxU32);
-        part.m_numVertices = int(grid.points.size());
-        part.m_vertexBase = reinterpret_cast<const unsigned char*>(grid.points.data());
-        part.m_vertexStride = sizeof(PxVec3);
-        part.m_indexType = PHY_INTEGER;
-        part.m_vertexType = PHY_FLOAT;
+        const btIndexedMesh part = IndexedMeshOf(grid);
         btTriangleIndexVertexArray array;
         array.addIndexedMesh(part, PHY_INTEGER);
         btBvhTriangleMeshShape shape(&array, true, true);
@@ -277,15 +267,7 @@ BENCHMARK(BM_KitControllerMoves)->Unit(benchmark::kMillisecond);
 void BM_LibraryCapsuleSweeps(benchmark::State& state)
 {
     static Grid floorGrid(64, 64);
-    btIndexedMesh part;
-    part.m_numTriangles = int(floorGrid.indices.size() / 3);
-    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(floorGrid.indices.data());
-    part.m_triangleIndexStride = 3 * sizeof(PxU32);
-    part.m_numVertices = int(floorGrid.points.size());
-    part.m_vertexBase = reinterpret_cast<const unsigned char*>(floorGrid.points.data());
-    part.m_vertexStride = sizeof(PxVec3);
-    part.m_indexType = PHY_INTEGER;
-    part.m_vertexType = PHY_FLOAT;
+    const btIndexedMesh part = IndexedMeshOf(floorGrid);
     btTriangleIndexVertexArray array;
     array.addIndexedMesh(part, PHY_INTEGER);
     btBvhTriangleMeshShape floorShape(&array, true, true);

@@ -31,6 +31,10 @@
 
 #include "Kits/PhysX/include/PxPhysics.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace orvexpx
 {
 // Bytes the cooking writes; the count actually written is returned.
@@ -48,6 +52,29 @@ class PxInputStream
 public:
     virtual ~PxInputStream() = default;
     virtual PxU32 read(void* destination, PxU32 count) = 0;
+};
+
+// Bytes in memory, written and then read from the start (a read stops at
+// the bytes written).
+class PxMemoryStream : public PxOutputStream, public PxInputStream
+{
+public:
+    PxU32 write(const void* source, PxU32 count) override
+    {
+        const auto* p = static_cast<const unsigned char*>(source);
+        data.insert(data.end(), p, p + count);
+        return count;
+    }
+    PxU32 read(void* destination, PxU32 count) override
+    {
+        const size_t n = std::min<size_t>(count, data.size() - position);
+        if (n != 0)
+            std::memcpy(destination, data.data() + position, n);
+        position += n;
+        return PxU32(n);
+    }
+    std::vector<unsigned char> data;
+    size_t position = 0;
 };
 
 struct PxBoundedData

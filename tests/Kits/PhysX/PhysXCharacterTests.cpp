@@ -77,23 +77,7 @@ public:
         desc.points = {4, sizeof(PxVec3), points};
         desc.triangles = {2, 6, triangles};
         desc.flags = PxMeshFlag::e16_BIT_INDICES;
-        struct Bytes : PxOutputStream, PxInputStream
-        {
-            PxU32 write(const void* s, PxU32 n) override
-            {
-                data.insert(data.end(), static_cast<const char*>(s), static_cast<const char*>(s) + n);
-                return n;
-            }
-            PxU32 read(void* d, PxU32 n) override
-            {
-                n = std::min<PxU32>(n, PxU32(data.size() - at));
-                std::memcpy(d, data.data() + at, n);
-                at += n;
-                return n;
-            }
-            std::vector<char> data;
-            size_t at = 0;
-        } bytes;
+        PxMemoryStream bytes;
         ASSERT_TRUE(cooking->cookTriangleMesh(desc, bytes));
         cooking->release();
         PxTriangleMesh* mesh = PxCreateTriangleMesh(*physics, bytes);

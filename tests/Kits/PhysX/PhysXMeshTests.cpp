@@ -12,24 +12,7 @@ namespace physxtest
 {
 namespace
 {
-struct Bytes : PxOutputStream, PxInputStream
-{
-    PxU32 write(const void* source, PxU32 count) override
-    {
-        const auto* p = static_cast<const unsigned char*>(source);
-        data.insert(data.end(), p, p + count);
-        return count;
-    }
-    PxU32 read(void* destination, PxU32 count) override
-    {
-        const PxU32 n = std::min<PxU32>(count, PxU32(data.size() - at));
-        std::memcpy(destination, data.data() + at, n);
-        at += n;
-        return n;
-    }
-    std::vector<unsigned char> data;
-    size_t at = 0;
-};
+using Bytes = PxMemoryStream;
 
 // A floor quad of two triangles (y = 0, facing up) and a wall quad facing -x
 // at x = 2: four source triangles.
