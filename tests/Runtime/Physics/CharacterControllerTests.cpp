@@ -15,6 +15,8 @@
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
+#include "Runtime/Serialization/Transfer/StoredObject.h"
 #include "Support/TestManager.h"
 
 using namespace orvexpx;
@@ -168,6 +170,62 @@ TEST_F(CharacterControllerTest, OverlapRecoveryPushesOutAndIsOneSwitchForAll)
     TransformOf(*inside.GetGameObjectPtr()).SetPosition(Vector3f(0.6f, 1, 0));
     inside.Move(Vector3f(0, 0, 0.01f));
     EXPECT_NEAR(TransformOf(*inside.GetGameObjectPtr()).GetPosition().x, 0.6f, 1e-4f);
+}
+
+TEST_F(CharacterControllerTest, TheKitGetsTheFixedTimeSinceTheLastMove)
+{
+    CharacterController& character = Character(Vector3f(0, 5, 0));
+    const float expected[] = {0.0f, 0.02f, 0.0f, 0.04f};
+    const double fixedTimes[] = {0.02, 0.04, 0.04, 0.08};
+    for (int i = 0; i < 4; ++i)
+    {
+        (*m_Time)->SetFixedTime(fixedTimes[i]);
+        character.Move(Vector3f(0.1f, 0, 0));
+        EXPECT_NEAR(character.GetController()->getLastElapsedTime(), expected[i], 1e-6f) << i;
+    }
+}
+
+// A character as version 1 stored it.
+struct VersionOneCharacter
+{
+    PPtr<GameObject> m_GameObject;
+    PPtr<PhysicMaterial> m_Material;
+    bool m_IsTrigger = false;
+    bool m_Enabled = true;
+    float m_Height = 2.0f, m_Radius = 0.3f, m_SlopeLimit = 60.0f, m_StepOffset = 0.3f, m_SkinWidth = 0.08f,
+          m_MinMoveDistance = 0.0f;
+    Vector3f m_Center = Vector3f(0.0f, 1.0f, 0.0f);
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(m_GameObject, "m_GameObject");
+        transfer.Transfer(m_Material, "m_Material");
+        transfer.Transfer(m_IsTrigger, "m_IsTrigger");
+        transfer.Transfer(m_Enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(m_Height, "m_Height");
+        transfer.Transfer(m_Radius, "m_Radius");
+        transfer.Transfer(m_SlopeLimit, "m_SlopeLimit");
+        transfer.Transfer(m_StepOffset, "m_StepOffset");
+        transfer.Transfer(m_SkinWidth, "m_SkinWidth");
+        transfer.Transfer(m_MinMoveDistance, "m_MinMoveDistance");
+        transfer.Transfer(m_Center, "m_Center");
+    }
+};
+
+TEST_F(CharacterControllerTest, OldDataLowersASlopeLimitAbove45)
+{
+    for (float stored : {60.0f, 30.0f})
+    {
+        VersionOneCharacter older;
+        older.m_SlopeLimit = stored;
+        StoredObject bytes(older, "CharacterController");
+        CharacterController& character = Make<CharacterController>();
+        bytes.Read([&](TypeTreeMatchingReader& reader) { character.TransferMatchingRead(reader); });
+        EXPECT_EQ(character.GetSlopeLimit(), std::min(stored, 45.0f));
+        EXPECT_EQ(character.GetCenter(), Vector3f(0, 1, 0));
+    }
 }
 
 TEST_F(CharacterControllerTest, NeverATriggerAndBoundsAreTheCapsules)
