@@ -1,5 +1,5 @@
 // The internal calls of OrvexEngine.Collider, BoxCollider, SphereCollider,
-// CapsuleCollider and PhysicMaterial: the properties, the instantiated
+// CapsuleCollider, MeshCollider and PhysicMaterial: the properties, the instantiated
 // material, the closest point on a collider and on its bounds. A null or
 // destroyed object raises NullReferenceException without a message; the
 // setters' rules (refusals, clamps, their messages) are the components' own.
@@ -16,10 +16,12 @@
 #include "Bindings/Internal/BindingSupport.h"
 #include "Bindings/Internal/PropertyBindings.h"
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -178,6 +180,36 @@ void RegisterPrimitiveCalls()
     RegisterBindings("OrvexEngine.CapsuleCollider", capsule);
 }
 
+// --- MeshCollider ------------------------------------------------------------------------------
+
+MonoObject* MeshCollider_get_sharedMesh(MonoObject* self)
+{
+    const MeshCollider* collider = NativeObjectOrRaise<MeshCollider>(self);
+    return collider != nullptr ? Scripting::ScriptingWrapperFor(collider->GetSharedMesh().Resolve()) : nullptr;
+}
+
+void MeshCollider_set_sharedMesh(MonoObject* self, MonoObject* mesh)
+{
+    if (MeshCollider* collider = NativeObjectOrRaise<MeshCollider>(self))
+        collider->SetSharedMesh(NativeObjectOf<Mesh>(mesh));
+}
+
+void RegisterMeshColliderCalls()
+{
+    using M = MeshCollider;
+    const BindingEntry entries[] = {
+        {"get_sharedMesh", BindingFunction(&MeshCollider_get_sharedMesh)},
+        {"set_sharedMesh", BindingFunction(&MeshCollider_set_sharedMesh)},
+        {"get_convex", BindingFunction(&GetBool<M, &M::GetConvex>)},
+        {"set_convex", BindingFunction(&SetBool<M, &M::SetConvex>)},
+        {"get_inflateMesh", BindingFunction(&GetBool<M, &M::GetInflateMesh>)},
+        {"set_inflateMesh", BindingFunction(&SetBool<M, &M::SetInflateMesh>)},
+        {"get_skinWidth", BindingFunction(&GetValue<M, float, &M::GetSkinWidth>)},
+        {"set_skinWidth", BindingFunction(&SetValue<M, float, &M::SetSkinWidth>)},
+    };
+    RegisterBindings("OrvexEngine.MeshCollider", entries);
+}
+
 // --- PhysicMaterial ------------------------------------------------------------------------------
 
 void PhysicMaterial_Internal_CreateDynamicsMaterial(MonoObject* self, MonoString* name)
@@ -234,5 +266,6 @@ void RegisterColliderInternalCalls()
 {
     RegisterColliderCalls();
     RegisterPrimitiveCalls();
+    RegisterMeshColliderCalls();
     RegisterMaterialCalls();
 }

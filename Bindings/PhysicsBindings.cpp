@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "Bindings/CharacterControllerBindings.h"
 #include "Bindings/ColliderBindings.h"
 #include "Bindings/Internal/BindingSupport.h"
 #include "Bindings/JointBindings.h"
@@ -107,6 +108,7 @@ void RegisterPhysicsInternalCalls()
     };
     RegisterBindings("OrvexEngine.Physics", entries);
     RegisterColliderInternalCalls();
+    RegisterCharacterControllerInternalCalls();
     RegisterJointInternalCalls();
     RegisterPhysicsQueryInternalCalls();
     RegisterRigidbodyInternalCalls();

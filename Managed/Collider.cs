@@ -152,6 +152,30 @@ namespace OrvexEngine
         extern void INTERNAL_set_center(ref Vector3 value);
     }
 
+    public sealed partial class MeshCollider : Collider
+    {
+        public extern Mesh sharedMesh
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern bool convex
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern bool inflateMesh
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float skinWidth
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+    }
+
     public sealed partial class PhysicMaterial : Object
     {
         public PhysicMaterial() { Internal_CreateDynamicsMaterial(this, null); }

@@ -1,16 +1,19 @@
 // The physics classes read from bytes: the physics manager, Rigidbody, the
 // box, sphere and capsule colliders, PhysicMaterial and the hinge, spring,
-// fixed, character and configurable joints. The first byte picks the reader
-// (bit 0: the converting reader led by the class's own type tree; bit 1:
-// swapped byte order) and the class (bits 4 to 7, modulo the eleven);
+// fixed, character and configurable joints, the mesh collider and the
+// character controller. The first byte picks the reader (bit 0: the
+// converting reader led by the class's own type tree; bit 1: swapped byte
+// order) and the class (bits 4 to 7, modulo the thirteen);
 // the rest is the object's data. Whatever the data, every value that reaches
 // the kit is within its clamps after the read and the load's consistency
 // check, and the object written back reads again to the same writing.
 
 #include <cmath>
 
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/D6Joints.h"
 #include "Runtime/Physics/Joints.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -21,7 +24,7 @@ using namespace fuzzobjects;
 
 namespace
 {
-constexpr int kPhysicsClassCount = 11;
+constexpr int kPhysicsClassCount = 13;
 
 bool Finite(const Vector3f& v)
 {
@@ -144,6 +147,15 @@ void CheckConfigurable(ConfigurableJoint& joint)
     FUZZ_CHECK(Finite(joint.GetTargetPosition()) && Finite(joint.GetSecondaryAxis()));
 }
 
+void CheckMeshCollider(MeshCollider& collider)
+{
+    FUZZ_CHECK(collider.GetSkinWidth() >= 1e-20f && collider.GetSkinWidth() <= 3.40282326e38f);
+}
+
+// The values reach the kit only through the controller's description, which
+// the kit checks; the read and the rewrite are the property here.
+void CheckCharacterController(CharacterController&) {}
+
 TypeTree* s_Trees[kPhysicsClassCount] = {};
 } // namespace
 
@@ -153,7 +165,8 @@ FUZZ_INITIALIZER((fuzzobjects::Initialize(), s_Trees[0] = MakeClassTypeTree<Phys
                   s_Trees[5] = MakeClassTypeTree<PhysicMaterial>(), s_Trees[6] = MakeClassTypeTree<HingeJoint>(),
                   s_Trees[7] = MakeClassTypeTree<SpringJoint>(), s_Trees[8] = MakeClassTypeTree<FixedJoint>(),
                   s_Trees[9] = MakeClassTypeTree<CharacterJoint>(),
-                  s_Trees[10] = MakeClassTypeTree<ConfigurableJoint>()))
+                  s_Trees[10] = MakeClassTypeTree<ConfigurableJoint>(), s_Trees[11] = MakeClassTypeTree<MeshCollider>(),
+                  s_Trees[12] = MakeClassTypeTree<CharacterController>()))
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -194,8 +207,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 9:
         ReadCheckAndRewrite<CharacterJoint>(tree, stored, mode, CheckCharacter);
         break;
-    default:
+    case 10:
         ReadCheckAndRewrite<ConfigurableJoint>(tree, stored, mode, CheckConfigurable);
+        break;
+    case 11:
+        ReadCheckAndRewrite<MeshCollider>(tree, stored, mode, CheckMeshCollider);
+        break;
+    default:
+        ReadCheckAndRewrite<CharacterController>(tree, stored, mode, CheckCharacterController);
         break;
     }
     return 0;
@@ -268,5 +287,16 @@ void SeedPhysicsComponents(const std::filesystem::path& folder)
     configurable.object->SetDrive(ConfigurableJoint::kSlerpDrive, JointDrive{10.0f, 1.0f, 100.0f});
     configurable.object->SetSwapBodies(true);
     SeedClass(folder, "configurable", 10, *configurable.object);
+    TypedObjectHolder<MeshCollider> meshCollider;
+    meshCollider.object->SetConvex(true);
+    meshCollider.object->SetInflateMesh(true);
+    meshCollider.object->SetSkinWidth(0.05f);
+    SeedClass(folder, "mesh-collider", 11, *meshCollider.object);
+    TypedObjectHolder<CharacterController> controller;
+    controller.object->SetHeight(1.8f);
+    controller.object->SetStepOffset(0.4f);
+    controller.object->SetSlopeLimit(60.0f);
+    controller.object->SetCenter(Vector3f(0.0f, 0.9f, 0.0f));
+    SeedClass(folder, "character-controller", 12, *controller.object);
 }
 FUZZ_SEEDS(SeedPhysicsComponents)

@@ -89,10 +89,10 @@ void PostInitializeColliderClass()
     MessageHandler& handler = GetMessageHandler();
     const RuntimeTypeRecord& type = Collider::GetTypeStatic();
     if (kOnTransformChanged.GetMessageIndex() >= 0)
-        handler.RegisterMessageCallback(type, kOnTransformChanged, HandleTransformChanged,
-                                        &MessageParameterTypes::Int);
+        handler.RegisterMessageCallback(type, kOnTransformChanged, HandleTransformChanged, &MessageParameterTypes::Int);
     if (kOnLayersChanged.GetMessageIndex() >= 0)
-        handler.RegisterMessageCallback(type, kOnLayersChanged, HandleLayersChanged, kOnLayersChanged.GetParameterType());
+        handler.RegisterMessageCallback(type, kOnLayersChanged, HandleLayersChanged,
+                                        kOnLayersChanged.GetParameterType());
     if (kForceRecreateCollider.GetMessageIndex() >= 0)
         handler.RegisterMessageCallback(type, kForceRecreateCollider, HandleForceRecreate,
                                         kForceRecreateCollider.GetParameterType());
@@ -136,8 +136,8 @@ PxShapeFlags ColliderShapeFlags(PxShapeFlags flags, bool isTrigger, PxGeometryTy
         return PxShapeFlags((flags & ~PxShapeFlag::eSIMULATION_SHAPE) | PxShapeFlag::eSCENE_QUERY_SHAPE |
                             PxShapeFlag::eTRIGGER_SHAPE);
     flags = PxShapeFlags((flags & ~PxShapeFlag::eTRIGGER_SHAPE) | PxShapeFlag::eSCENE_QUERY_SHAPE);
-    const bool queryOnly = (geometry == PxGeometryType::eTRIANGLEMESH || geometry == PxGeometryType::eHEIGHTFIELD) &&
-                           onNonKinematicBody;
+    const bool queryOnly =
+        (geometry == PxGeometryType::eTRIANGLEMESH || geometry == PxGeometryType::eHEIGHTFIELD) && onNonKinematicBody;
     return queryOnly ? PxShapeFlags(flags & ~PxShapeFlag::eSIMULATION_SHAPE)
                      : PxShapeFlags(flags | PxShapeFlag::eSIMULATION_SHAPE);
 }
@@ -338,6 +338,37 @@ void Collider::UpdateStaticActorPose()
 {
     if (m_Shape != nullptr && m_Shape->getActor() != nullptr)
         m_Shape->getActor()->setGlobalPose(GlobalPose(), true);
+}
+
+void Collider::AdoptShape(PxShape* shape)
+{
+    m_Shape = shape;
+    if (shape == nullptr)
+        return;
+    if (m_RegistrySlot == 0)
+        m_RegistrySlot = AcquireSlot(this);
+    shape->userData = this;
+    shape->setSimulationFilterData(PxFilterData(0, m_RegistrySlot, kFilterDynamicActor, 0));
+    OnLayersChanged();
+}
+
+void Collider::ShapeFollowsTransform(int32_t changeMask)
+{
+    Rigidbody* body = GetRigidbody();
+    if (body == nullptr)
+    {
+        UpdateStaticActorPose();
+        return;
+    }
+    PxTransform pose;
+    if (PoseRelativeToBody(*body, pose))
+    {
+        m_Shape->setLocalPose(pose);
+        WakeUpRigidActor(body->GetActor());
+    }
+    if (body->GetGameObjectPtr() != GetGameObjectPtr() || (changeMask & 0x8) != 0 ||
+        (uint32_t(changeMask) & 0x80000000u) != 0)
+        body->UpdateMassDistribution();
 }
 
 void Collider::TransformChanged(int32_t changeMask)

@@ -100,6 +100,16 @@ protected:
     // the error naming the collider's scene path) when not finite.
     bool PoseRelativeToBody(const Rigidbody& body, orvexpx::PxTransform& pose) const;
     Transform* GetTransformPtr() const;
+    // A shape another kit object made and owns (a character's controller):
+    // kept as this collider's shape with its registry slot, user data and
+    // filter data (layer and slot); null forgets the shape without
+    // releasing it.
+    void AdoptShape(orvexpx::PxShape* shape);
+    // After a transform change: a static shape's actor takes the pose, a
+    // body's shape its pose relative to the body (waking it), and the body
+    // recomputes its mass when the collider sits elsewhere, the scale
+    // changed (bit 8) or the mask asks (bit 31).
+    void ShapeFollowsTransform(int32_t changeMask);
     // The primitives' world pose from the matrix.
     orvexpx::PxTransform GlobalPose() const;
 

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 
@@ -24,6 +25,24 @@ Quaternionf CapsuleUpRotation(int32_t direction)
 
 bool DescribeColliderPrimitive(Object* object, ColliderPrimitiveDesc& out)
 {
+    if (object != nullptr && object->IsDerivedFrom(MeshCollider::GetTypeStatic()))
+    {
+        MeshCollider& collider = *static_cast<MeshCollider*>(object);
+        Mesh* mesh = collider.GetSharedMesh().Resolve();
+        GameObject* gameObject = collider.GetGameObjectPtr();
+        Transform* transform = gameObject != nullptr ? static_cast<Transform*>(gameObject->QueryTransform()) : nullptr;
+        if (mesh == nullptr || transform == nullptr)
+            return false;
+        const Matrix3x3f w = transform->GetWorldScale();
+        out = ColliderPrimitiveDesc();
+        out.collider = &collider;
+        out.kind = kColliderPrimitiveMesh;
+        out.position = transform->GetPosition();
+        out.rotation = transform->GetRotation();
+        out.size = Vector3f(w.Get(0, 0), w.Get(1, 1), w.Get(2, 2));
+        out.mesh = mesh;
+        return true;
+    }
     const bool primitive = object != nullptr && (object->IsDerivedFrom(BoxCollider::GetTypeStatic()) ||
                                                  object->IsDerivedFrom(SphereCollider::GetTypeStatic()) ||
                                                  object->IsDerivedFrom(CapsuleCollider::GetTypeStatic()));

@@ -43,8 +43,9 @@ struct ColliderPrimitiveDesc
     Mesh* mesh = nullptr;
 };
 
-// False for objects that are not box, sphere or capsule colliders (mesh
-// colliders join with their class).
+// False for objects that are not box, sphere, capsule or mesh colliders, and
+// for a mesh collider without a mesh (its size is the diagonal of the world
+// scale matrix, its pose the Transform's).
 bool DescribeColliderPrimitive(Object* object, ColliderPrimitiveDesc& out);
 // The colliders of the game object and its descendants (inactive ones only
 // with `includeInactive`); without `includeDisabled` each disabled one is

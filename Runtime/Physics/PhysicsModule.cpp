@@ -10,6 +10,8 @@
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/Interfaces/VehiclesModuleInterface.h"
+#include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/MeshCooking.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsWiring.h"
@@ -109,6 +111,11 @@ PxPhysics* GetPhysicsSDK()
     return s_Physics;
 }
 
+PxFoundation* GetPhysicsFoundation()
+{
+    return s_Foundation;
+}
+
 PxScene* GetPhysicsScene()
 {
     return s_Scene;
@@ -171,6 +178,7 @@ void ReleasePhysicsScene()
 {
     if (VehiclesModuleInterface* vehicles = GetVehiclesModuleInterface())
         vehicles->OnPhysicsSceneReleased();
+    CharacterController::ReleaseControllerManager();
     if (s_Scene != nullptr)
         s_Scene->release();
     s_Scene = nullptr;
@@ -188,7 +196,8 @@ void InitializePhysicsModule()
     if (s_Foundation == nullptr)
         ORVEX_ERROR("Couldn't load physics");
     else
-        s_Foundation->setErrorLevel(PxErrorCode::eMASK_ALL & ~(PxErrorCode::eDEBUG_WARNING | PxErrorCode::ePERF_WARNING));
+        s_Foundation->setErrorLevel(PxErrorCode::eMASK_ALL &
+                                    ~(PxErrorCode::eDEBUG_WARNING | PxErrorCode::ePERF_WARNING));
     if (s_Foundation != nullptr)
         s_Physics = PxCreatePhysics(PX_PHYSICS_VERSION, *s_Foundation, PxTolerancesScale());
     if (s_Physics == nullptr)
@@ -215,6 +224,7 @@ void CleanupPhysicsModule()
         return;
     }
     ReleaseAllPhysicMaterialKitObjects();
+    ReleasePhysicsCooking();
     if (s_Scene != nullptr)
         s_Scene->setSimulationEventCallback(nullptr);
     ReleasePhysicsScene();

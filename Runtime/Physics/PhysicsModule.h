@@ -77,6 +77,7 @@ private:
 };
 
 orvexpx::PxPhysics* GetPhysicsSDK();
+orvexpx::PxFoundation* GetPhysicsFoundation();
 orvexpx::PxScene* GetPhysicsScene();
 // The kit's material number 0 (null without a physics object).
 orvexpx::PxMaterial* GetDefaultPhysicsMaterial();

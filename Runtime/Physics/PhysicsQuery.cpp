@@ -4,9 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PhysicsTypes.h"
@@ -83,8 +85,9 @@ RaycastHit ConvertHit(const PxLocationHit& hit)
     out.normal = ToVector3(hit.normal);
     out.distance = hit.distance;
     out.collider = hit.shape != nullptr ? static_cast<Collider*>(hit.shape->userData) : nullptr;
-    // Triangle meshes map the kit's face back to the source mesh once they exist.
-    out.faceIndex = -1;
+    // The kit reports a triangle mesh's source triangle (its face remap);
+    // other shapes have none.
+    out.faceIndex = hit.faceIndex == 0xFFFFFFFFu ? -1 : int32_t(hit.faceIndex);
     return out;
 }
 
@@ -513,6 +516,14 @@ bool RaycastCollider(const Collider& collider, const Vector3f& origin, const Vec
 Vector3f ClosestPointOfColliderShape(const Collider& collider, const Vector3f& position, const Quaternionf& rotation,
                                      const Vector3f& point)
 {
+    if (collider.IsDerivedFrom(MeshCollider::GetTypeStatic()) &&
+        !static_cast<const MeshCollider&>(collider).GetConvex())
+    {
+        ORVEX_REPORT(kLogModeWarning, collider.GetInstanceID(), "%s",
+                     "Physics.ClosestPoint can only be used with a BoxCollider, SphereCollider, CapsuleCollider and a "
+                     "convex MeshCollider.");
+        return point;
+    }
     if (collider.GetShape() == nullptr || !IsFiniteVector(point))
         return point;
     PxVec3 closest;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingApi.h"
@@ -20,6 +21,8 @@
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ColliderDescription.h"
+#include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Physics/MeshCooking.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsQuery.h"
@@ -191,12 +194,35 @@ public:
             return nullptr;
         return static_cast<Collider&>(collider).GetMaterial().Resolve();
     }
-    Object* GetMeshColliderMesh(Component&) override { return nullptr; }
-    void* CreateCollisionMesh(Object&, bool, bool, const Matrix4x4f&, int32_t, float) override { return nullptr; }
-    bool BakeCollisionMesh(Object&, bool, bool, int32_t, dynamic_array<uint8_t>&) override { return false; }
-    void ReleaseKitObject(void*) override {}
+    Object* GetMeshColliderMesh(Component& meshCollider) override
+    {
+        if (!meshCollider.GetType()->IsDerivedFrom(MeshCollider::GetTypeStatic()))
+            return nullptr;
+        return static_cast<MeshCollider&>(meshCollider).GetSharedMesh().Resolve();
+    }
+    void* CreateCollisionMesh(Object& mesh, bool convex, bool inflate, const Matrix4x4f& bakeMatrix,
+                              int32_t transformTypeFlags, float skinWidth) override
+    {
+        if (!mesh.GetType()->IsDerivedFrom(Mesh::GetTypeStatic()))
+            return nullptr;
+        return ::CreateCollisionMesh(static_cast<Mesh&>(mesh), convex, inflate, bakeMatrix,
+                                     uint32_t(transformTypeFlags), skinWidth);
+    }
+    bool BakeCollisionMesh(Object& mesh, bool convex, bool inflate, int32_t targetFlag,
+                           dynamic_array<uint8_t>& bytes) override
+    {
+        bytes.clear();
+        if (!mesh.GetType()->IsDerivedFrom(Mesh::GetTypeStatic()))
+            return false;
+        return ::BakeCollisionMesh(static_cast<Mesh&>(mesh), convex, inflate, targetFlag != 0, bytes);
+    }
+    // Every kit object this interface hands out is a collision mesh.
+    void ReleaseKitObject(void* kitObject) override { ReleaseKitMesh(kitObject); }
     void* CreateHeightField(const void*) override { return nullptr; }
-    void* CreateCookedMesh(bool, const uint8_t*, size_t) override { return nullptr; }
+    void* CreateCookedMesh(bool convex, const uint8_t* data, size_t size) override
+    {
+        return ::CreateCookedMesh(convex, data, size);
+    }
     void FreeBlock(void* block) override { ::operator delete(block); }
 };
 

@@ -1,10 +1,12 @@
 #include "Runtime/Physics/PhysicsWiring.h"
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/Interfaces/PhysicsModuleInterface.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/MeshCooking.h"
 #include "Runtime/Physics/ParticleQueries.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsQuery.h"
@@ -29,16 +31,25 @@ PhysicsRaycastHit ToModuleHit(const RaycastHit& hit)
     return out;
 }
 
-// The engine's view of 3D physics. Collision meshes answer none until the
-// mesh collider brings its cooking; a mesh with baked bytes then cooks on
-// request.
+// The engine's view of 3D physics. A Mesh's shared collision meshes are
+// cooked from its vertices (no bake matrix, no inflation); baked bytes that
+// are not the kit's cooked form give none, so the Mesh cooks on request.
 class PhysicsModule : public PhysicsModuleInterface
 {
 public:
-    void* CreateCollisionMesh(Object&, CollisionMeshKind) override { return nullptr; }
-    void* CreateCollisionMeshFromBakedData(CollisionMeshKind, const uint8_t*, size_t) override { return nullptr; }
-    void ReleaseTriangleMesh(void*) override {}
-    void ReleaseConvexMesh(void*) override {}
+    void* CreateCollisionMesh(Object& mesh, CollisionMeshKind kind) override
+    {
+        if (!mesh.GetType()->IsDerivedFrom(Mesh::GetTypeStatic()))
+            return nullptr;
+        return ::CreateCollisionMesh(static_cast<Mesh&>(mesh), kind == kCollisionMeshConvex, false, Matrix4x4f(), 0,
+                                     0.0f);
+    }
+    void* CreateCollisionMeshFromBakedData(CollisionMeshKind kind, const uint8_t* bytes, size_t size) override
+    {
+        return CreateCookedMesh(kind == kCollisionMeshConvex, bytes, size);
+    }
+    void ReleaseTriangleMesh(void* handle) override { ReleaseKitMesh(handle); }
+    void ReleaseConvexMesh(void* handle) override { ReleaseKitMesh(handle); }
     // The nearest hit of the scene's ray cast, with the collider's body.
     bool Raycast(const Vector3f& origin, const Vector3f& direction, float maxDistance, uint32_t layerMask,
                  int32_t triggerInteraction, PhysicsRaycastHit* hit) override

@@ -92,10 +92,17 @@ void PrimitiveCollider::Create(Rigidbody* ignore)
     const PxGeometryHolder geometry = BuildGeometry();
     switch (geometry.getType())
     {
-    case PxGeometryType::eBOX: CreateShapeAndActor(geometry.box(), ignore); break;
-    case PxGeometryType::eSPHERE: CreateShapeAndActor(geometry.sphere(), ignore); break;
-    case PxGeometryType::eCAPSULE: CreateShapeAndActor(geometry.capsule(), ignore); break;
-    default: break;
+    case PxGeometryType::eBOX:
+        CreateShapeAndActor(geometry.box(), ignore);
+        break;
+    case PxGeometryType::eSPHERE:
+        CreateShapeAndActor(geometry.sphere(), ignore);
+        break;
+    case PxGeometryType::eCAPSULE:
+        CreateShapeAndActor(geometry.capsule(), ignore);
+        break;
+    default:
+        break;
     }
 }
 
@@ -107,10 +114,17 @@ void PrimitiveCollider::RefreshGeometry()
     const PxGeometryHolder geometry = BuildGeometry();
     switch (geometry.getType())
     {
-    case PxGeometryType::eBOX: shape->setGeometry(geometry.box()); break;
-    case PxGeometryType::eSPHERE: shape->setGeometry(geometry.sphere()); break;
-    case PxGeometryType::eCAPSULE: shape->setGeometry(geometry.capsule()); break;
-    default: break;
+    case PxGeometryType::eBOX:
+        shape->setGeometry(geometry.box());
+        break;
+    case PxGeometryType::eSPHERE:
+        shape->setGeometry(geometry.sphere());
+        break;
+    case PxGeometryType::eCAPSULE:
+        shape->setGeometry(geometry.capsule());
+        break;
+    default:
+        break;
     }
 }
 
@@ -142,21 +156,7 @@ void PrimitiveCollider::TransformChanged(int32_t changeMask)
     }
     if (changeMask & 0x8)
         ScaleChanged();
-    Rigidbody* body = GetRigidbody();
-    if (body == nullptr)
-    {
-        UpdateStaticActorPose();
-        return;
-    }
-    PxTransform pose;
-    if (PoseRelativeToBody(*body, pose))
-    {
-        GetShape()->setLocalPose(pose);
-        WakeUpRigidActor(body->GetActor());
-    }
-    if (body->GetGameObjectPtr() != GetGameObjectPtr() || (changeMask & 0x8) != 0 ||
-        (uint32_t(changeMask) & 0x80000000u) != 0)
-        body->UpdateMassDistribution();
+    ShapeFollowsTransform(changeMask);
 }
 
 void PrimitiveCollider::SetCenter(const Vector3f& center)

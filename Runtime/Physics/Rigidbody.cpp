@@ -14,6 +14,7 @@
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PhysicsTypes.h"
 
@@ -350,8 +351,7 @@ void Rigidbody::UpdateMassDistribution()
     }
     const PxTransform savedPose = m_Actor->getCMassLocalPose();
     const PxVec3 savedInertia = m_Actor->getMassSpaceInertiaTensor();
-    PxRigidBodyExt::setMassAndUpdateInertia(*m_Actor, m_Mass, m_AutomaticCenterOfMass ? nullptr : &savedPose.p,
-                                            false);
+    PxRigidBodyExt::setMassAndUpdateInertia(*m_Actor, m_Mass, m_AutomaticCenterOfMass ? nullptr : &savedPose.p, false);
     if (!m_AutomaticInertiaTensor)
     {
         PxTransform pose = m_Actor->getCMassLocalPose();
@@ -371,8 +371,22 @@ void Rigidbody::SetIsKinematic(bool kinematic)
     const bool current = (m_Actor->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) != 0;
     if (current == kinematic)
         return;
-    // The non-convex mesh colliders re-attach around the change once they exist.
+    dynamic_array<MeshCollider*> concave(kMemTempAlloc);
+    m_NonConvexMeshColliders.ForEach([&](MeshCollider& collider) { concave.push_back(&collider); });
+    const auto recreate = [&]()
+    {
+        for (MeshCollider* collider : concave)
+        {
+            GameObject* gameObject = collider->GetGameObjectPtr();
+            if (gameObject != nullptr && gameObject->IsActive() && collider->GetEnabled())
+                collider->Create(nullptr);
+        }
+    };
+    if (!kinematic && m_InScene)
+        recreate();
     m_Actor->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, kinematic);
+    if (kinematic && m_InScene)
+        recreate();
     UpdateInterpolationNode();
     UpdateMassDistribution();
     m_IsKinematic = (m_Actor->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) != 0;
@@ -618,6 +632,7 @@ void Rigidbody::CleanupBeforeDestroy()
     if (PhysicsManager* manager = GetPhysicsManagerPtr())
         manager->ForgetTriggerPairsOfRigidbody(*this);
     ReleaseActor(false);
+    m_NonConvexMeshColliders.clear();
     Component::CleanupBeforeDestroy();
 }
 

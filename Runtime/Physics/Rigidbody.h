@@ -20,6 +20,7 @@
 
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Utilities/List.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/Physics/PhysicsManager.h"
 
@@ -62,6 +63,8 @@ bool IsUnitRotation(const Quaternionf& rotation);
 
 // Wakes a dynamic, non-kinematic actor in a scene that sleeps.
 void WakeUpRigidActor(orvexpx::PxRigidActor* actor);
+
+class MeshCollider;
 
 class Rigidbody : public Component
 {
@@ -182,6 +185,9 @@ public:
     bool IsInScene() const { return m_InScene; }
     bool GetTransformDrivesPose() const { return m_TransformDrivesPose; }
     RigidbodyListNode& GetDepthBucketLink() { return m_DepthBucketLink; }
+    // The concave mesh colliders attached to (or refused by) this body; they
+    // are re-created around a change of the kinematic state.
+    void LinkNonConvexMeshCollider(ListNode<MeshCollider>& node) { m_NonConvexMeshColliders.push_back(node); }
 
 private:
     void ApplyActorSettings();
@@ -212,4 +218,5 @@ private:
     bool m_TransformDrivesPose = false;
     RigidbodyListNode m_DepthBucketLink;
     RigidbodyInterpolationNode* m_InterpolationNode = nullptr;
+    List<MeshCollider> m_NonConvexMeshColliders;
 };

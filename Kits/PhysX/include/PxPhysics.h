@@ -43,6 +43,8 @@ namespace orvexpx
 class PxScene;
 class PxSceneDesc;
 class PxRigidActor;
+class PxConvexMesh;
+class PxTriangleMesh;
 namespace detail
 {
 struct ShapeCore;
@@ -115,6 +117,54 @@ public:
     float halfHeight = 0;
 };
 
+// The scale of a mesh geometry along the mesh's own axes (the rotation of
+// the scale axes must be the identity).
+struct PxMeshScale
+{
+    PxMeshScale() = default;
+    explicit PxMeshScale(const PxVec3& s) : scale(s) {}
+    bool isValid() const { return scale.isFinite() && scale.x != 0 && scale.y != 0 && scale.z != 0; }
+    PxVec3 scale{1, 1, 1};
+    PxQuat rotation;
+};
+
+// A cooked convex hull (PxCooking.h) under a mesh scale.
+class PxConvexMeshGeometry : public PxGeometry
+{
+public:
+    PxConvexMeshGeometry() : PxGeometry(PxGeometryType::eCONVEXMESH) {}
+    explicit PxConvexMeshGeometry(PxConvexMesh* mesh, const PxMeshScale& s = PxMeshScale())
+        : PxGeometry(PxGeometryType::eCONVEXMESH), scale(s), convexMesh(mesh)
+    {
+    }
+    bool isValid() const { return convexMesh != nullptr && scale.isValid(); }
+    PxMeshScale scale;
+    PxConvexMesh* convexMesh = nullptr;
+};
+
+struct PxMeshGeometryFlag
+{
+    enum Enum : PxU8
+    {
+        eDOUBLE_SIDED = 2,
+    };
+};
+
+// A cooked triangle mesh (PxCooking.h) under a mesh scale.
+class PxTriangleMeshGeometry : public PxGeometry
+{
+public:
+    PxTriangleMeshGeometry() : PxGeometry(PxGeometryType::eTRIANGLEMESH) {}
+    explicit PxTriangleMeshGeometry(PxTriangleMesh* mesh, const PxMeshScale& s = PxMeshScale(), PxU8 flags = 0)
+        : PxGeometry(PxGeometryType::eTRIANGLEMESH), scale(s), meshFlags(flags), triangleMesh(mesh)
+    {
+    }
+    bool isValid() const { return triangleMesh != nullptr && scale.isValid(); }
+    PxMeshScale scale;
+    PxU8 meshFlags = 0;
+    PxTriangleMesh* triangleMesh = nullptr;
+};
+
 // Any one of the kit's geometries.
 class PxGeometryHolder
 {
@@ -125,6 +175,8 @@ public:
     const PxBoxGeometry& box() const { return mBox; }
     const PxSphereGeometry& sphere() const { return mSphere; }
     const PxCapsuleGeometry& capsule() const { return mCapsule; }
+    const PxConvexMeshGeometry& convexMesh() const { return mConvexMesh; }
+    const PxTriangleMeshGeometry& triangleMesh() const { return mTriangleMesh; }
     void storeAny(const PxGeometry& geometry);
 
 private:
@@ -132,6 +184,8 @@ private:
     PxBoxGeometry mBox;
     PxSphereGeometry mSphere;
     PxCapsuleGeometry mCapsule;
+    PxConvexMeshGeometry mConvexMesh;
+    PxTriangleMeshGeometry mTriangleMesh;
 };
 
 // Four words for the filter shader and the queries; the kit never reads them.
@@ -213,6 +267,8 @@ public:
     bool getBoxGeometry(PxBoxGeometry& geometry) const;
     bool getSphereGeometry(PxSphereGeometry& geometry) const;
     bool getCapsuleGeometry(PxCapsuleGeometry& geometry) const;
+    bool getConvexMeshGeometry(PxConvexMeshGeometry& geometry) const;
+    bool getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const;
     // The geometry type must stay the same.
     void setGeometry(const PxGeometry& geometry);
     void setLocalPose(const PxTransform& pose);

@@ -2,6 +2,7 @@
 // its materials.
 
 #include "Kits/PhysX/src/PhysXInternal.h"
+#include "Kits/PhysX/src/PhysXMeshes.h"
 
 #include <LinearMath/btAlignedAllocator.h>
 
@@ -84,7 +85,7 @@ bool IsValidGeometry(const PxGeometry& geometry)
     case PxGeometryType::eCAPSULE:
         return static_cast<const PxCapsuleGeometry&>(geometry).isValid();
     default:
-        return false;
+        return IsValidMeshGeometry(geometry);
     }
 }
 
@@ -345,6 +346,12 @@ void PxGeometryHolder::storeAny(const PxGeometry& geometry)
         break;
     case PxGeometryType::eCAPSULE:
         mCapsule = static_cast<const PxCapsuleGeometry&>(geometry);
+        break;
+    case PxGeometryType::eCONVEXMESH:
+        mConvexMesh = static_cast<const PxConvexMeshGeometry&>(geometry);
+        break;
+    case PxGeometryType::eTRIANGLEMESH:
+        mTriangleMesh = static_cast<const PxTriangleMeshGeometry&>(geometry);
         break;
     default:
         mType = PxGeometryType::eINVALID;

@@ -2,6 +2,7 @@
 // sphere and X-axis capsule, summed about the centre of mass and turned into
 // principal axes (Jacobi rotations).
 
+#include "Kits/PhysX/include/PxCooking.h"
 #include "Kits/PhysX/src/PhysXInternal.h"
 
 namespace orvexpx
@@ -58,6 +59,21 @@ double VolumeAndInertia(const PxGeometryHolder& g, double inertia[3])
                         caps * (0.4 * r * r + length * length / 4 + 3 * length * r / 8);
         inertia[1] = inertia[2] = across;
         return cylinder + caps;
+    }
+    case PxGeometryType::eCONVEXMESH:
+    {
+        // A hull weighs as the box of its scaled bounds.
+        const PxConvexMeshGeometry& hull = g.convexMesh();
+        const PxBounds3 b = hull.convexMesh->getLocalBounds();
+        const PxVec3& s = hull.scale.scale;
+        double x = std::fabs(0.5 * (b.maximum.x - b.minimum.x) * s.x);
+        double y = std::fabs(0.5 * (b.maximum.y - b.minimum.y) * s.y);
+        double z = std::fabs(0.5 * (b.maximum.z - b.minimum.z) * s.z);
+        double v = 8 * x * y * z;
+        inertia[0] = v / 3 * (y * y + z * z);
+        inertia[1] = v / 3 * (x * x + z * z);
+        inertia[2] = v / 3 * (x * x + y * y);
+        return v;
     }
     default:
         inertia[0] = inertia[1] = inertia[2] = 0;

@@ -3,6 +3,7 @@
 // checks of every value they take.
 
 #include "Kits/PhysX/src/PhysXInternal.h"
+#include "Kits/PhysX/src/PhysXMeshes.h"
 
 #include <algorithm>
 
@@ -25,7 +26,7 @@ btCollisionShape* MakeCollisionShape(const PxGeometryHolder& g)
     case PxGeometryType::eCAPSULE:
         return new btCapsuleShapeX(g.capsule().radius, 2 * g.capsule().halfHeight);
     default:
-        return nullptr;
+        return MakeMeshCollisionShape(g);
     }
 }
 
@@ -89,6 +90,7 @@ ShapeCore* ShapeCore::Create(ActorCore& actor, const PxGeometry& geometry, PxMat
     s->actor = &actor;
     s->id = PhysicsCore::Get().nextShapeId++;
     s->geometry.storeAny(geometry);
+    AcquireMeshOf(s->geometry);
     s->collisionShape = MakeCollisionShape(s->geometry);
     s->collisionShape->setUserPointer(s);
     s->flags = NormalFlags(flags);
@@ -113,6 +115,7 @@ void ShapeCore::Destroy(ShapeCore* s)
     for (PxMaterial* m : s->materials)
         PhysicsCore::DropMaterialReference(*m);
     delete s->collisionShape;
+    ReleaseMeshOf(s->geometry);
     KitDelete(s);
 }
 
@@ -152,6 +155,24 @@ bool PxShape::getCapsuleGeometry(PxCapsuleGeometry& geometry) const
     return true;
 }
 
+bool PxShape::getConvexMeshGeometry(PxConvexMeshGeometry& geometry) const
+{
+    const PxGeometryHolder& g = ShapeCore::Of(*this).geometry;
+    if (g.getType() != PxGeometryType::eCONVEXMESH)
+        return false;
+    geometry = g.convexMesh();
+    return true;
+}
+
+bool PxShape::getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const
+{
+    const PxGeometryHolder& g = ShapeCore::Of(*this).geometry;
+    if (g.getType() != PxGeometryType::eTRIANGLEMESH)
+        return false;
+    geometry = g.triangleMesh();
+    return true;
+}
+
 void PxShape::setGeometry(const PxGeometry& geometry)
 {
     ShapeCore& s = ShapeCore::Of(*this);
@@ -162,7 +183,10 @@ void PxShape::setGeometry(const PxGeometry& geometry)
     }
     s.actor->DetachShape(s);
     delete s.collisionShape;
+    const PxGeometryHolder previous = s.geometry;
     s.geometry.storeAny(geometry);
+    AcquireMeshOf(s.geometry);
+    ReleaseMeshOf(previous);
     s.collisionShape = MakeCollisionShape(s.geometry);
     s.collisionShape->setUserPointer(&s);
     s.actor->AttachShape(s);

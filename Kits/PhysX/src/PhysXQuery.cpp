@@ -5,6 +5,7 @@
 
 #include "Kits/PhysX/include/PxQuery.h"
 
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btContinuousConvexCollision.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
@@ -16,6 +17,7 @@
 #include <type_traits>
 
 #include "PhysXInternal.h"
+#include "PhysXMeshes.h"
 
 namespace orvexpx
 {
@@ -42,6 +44,19 @@ struct QueryShape
             shape = new (storage) btCapsuleShapeX(capsule.radius, 2 * capsule.halfHeight);
             break;
         }
+        case PxGeometryType::eCONVEXMESH:
+        {
+            const PxConvexMeshGeometry& hull = static_cast<const PxConvexMeshGeometry&>(geometry);
+            if (hull.convexMesh == nullptr)
+                break;
+            const PxConvexMesh& mesh = *hull.convexMesh;
+            btConvexHullShape* made =
+                new (storage) btConvexHullShape(&mesh.getVertices()[0].x, int(mesh.getNbVertices()), sizeof(PxVec3));
+            made->setLocalScaling(ToBt(hull.scale.scale));
+            made->setMargin(mesh.getMargin());
+            shape = made;
+            break;
+        }
         default:
             break;
         }
@@ -54,7 +69,8 @@ struct QueryShape
     QueryShape(const QueryShape&) = delete;
     QueryShape& operator=(const QueryShape&) = delete;
 
-    alignas(16) unsigned char storage[std::max({sizeof(btBoxShape), sizeof(btSphereShape), sizeof(btCapsuleShapeX)})];
+    alignas(16) unsigned char storage[std::max({sizeof(btBoxShape), sizeof(btSphereShape), sizeof(btCapsuleShapeX),
+                                                sizeof(btConvexHullShape)})];
     btConvexShape* shape = nullptr;
 };
 
@@ -373,11 +389,92 @@ void BoxCandidatesOf(const PxScene& scene, const btVector3& low, const btVector3
     WorldOf(scene)->getBroadphase()->aabbTest(low, high, callback);
 }
 
+// The nearest hit of `triangleTest` (a world triangle, the flags, the hit to
+// fill -> found) over the triangles of a triangle-mesh shape in the box; an
+// overlap takes the first.
+template<class Hit, class TriangleTest>
+bool NearestTriangleHit(const ShapeCore& shape, const btVector3& low, const btVector3& high, PxHitFlags flags,
+                        TriangleTest& triangleTest, Hit& best)
+{
+    bool found = false;
+    ForEachTriangle(shape.geometry.triangleMesh(), PxShapeGlobalPose(shape), low, high,
+                    [&](const WorldTriangle& triangle)
+                    {
+                        Hit hit;
+                        if constexpr (std::is_base_of_v<PxLocationHit, Hit>)
+                            hit.flags = flags;
+                        if (!triangleTest(triangle, flags, hit))
+                            return true;
+                        hit.faceIndex = triangle.faceIndex;
+                        if constexpr (std::is_base_of_v<PxLocationHit, Hit>)
+                        {
+                            if (!found || hit.distance < best.distance)
+                                best = hit;
+                            found = true;
+                            return true;
+                        }
+                        best = hit;
+                        found = true;
+                        return false;
+                    });
+    return found;
+}
+
+// A triangle as a convex library shape at the identity pose.
+struct TriangleConvex
+{
+    explicit TriangleConvex(const WorldTriangle& t) : shape(t.v[0], t.v[1], t.v[2]) { shape.setMargin(0); }
+    btTriangleShape shape;
+};
+
+// The ray's crossing of a triangle (its front face only unless both sides
+// are asked): distance, the face normal against the ray, u and v.
+bool RayTriangle(const PxVec3& origin, const PxVec3& dir, float distance, const WorldTriangle& t, PxHitFlags flags,
+                 PxRaycastHit& hit)
+{
+    const btVector3 o = ToBt(origin), d = ToBt(dir);
+    const btVector3 e1 = t.v[1] - t.v[0], e2 = t.v[2] - t.v[0];
+    // A triangle without a usable area (or whose area over- or underflows a
+    // float) is never hit.
+    btVector3 normal = e1.cross(e2);
+    const btScalar area2 = normal.length2();
+    if (!(area2 > 1e-30f) || !std::isfinite(area2))
+        return false;
+    normal /= std::sqrt(area2);
+    const bool front = normal.dot(d) < 0;
+    if (!front && (flags & PxHitFlag::eMESH_BOTH_SIDES) == 0)
+        return false;
+    const btVector3 p = d.cross(e2);
+    const btScalar det = e1.dot(p);
+    if (std::fabs(det) < 1e-12f)
+        return false;
+    const btScalar inv = 1 / det;
+    const btVector3 s = o - t.v[0];
+    const btScalar u = s.dot(p) * inv;
+    if (u < 0 || u > 1)
+        return false;
+    const btVector3 q = s.cross(e1);
+    const btScalar v = d.dot(q) * inv;
+    if (v < 0 || u + v > 1)
+        return false;
+    const btScalar along = e2.dot(q) * inv;
+    if (along < 0 || along > distance)
+        return false;
+    hit.distance = along;
+    hit.position = origin + dir * along;
+    hit.normal = FromBt(front ? normal : -normal);
+    hit.u = u;
+    hit.v = v;
+    return true;
+}
+
 // Runs `test` (the shape, its convex, the flags, the hit to fill -> found)
-// on every admitted convex shape of the candidates until the run ends.
-template<class Hit, class Test>
+// on every admitted convex shape of the candidates, and `triangleTest` on
+// the triangles in [low, high] of every admitted triangle-mesh shape, until
+// the run ends.
+template<class Hit, class Test, class TriangleTest>
 void TestCandidates(QueryRun<Hit>& run, const KitVector<const btCollisionObject*>& candidates, PxHitFlags hitFlags,
-                    Test&& test)
+                    const btVector3& low, const btVector3& high, Test&& test, TriangleTest&& triangleTest)
 {
     bool going = true;
     for (const btCollisionObject* object : candidates)
@@ -389,9 +486,17 @@ void TestCandidates(QueryRun<Hit>& run, const KitVector<const btCollisionObject*
                                return;
                            PxHitFlags flags = hitFlags;
                            const PxQueryHitType::Enum type = run.Admit(shape, flags);
-                           const btConvexShape* convex = ConvexOf(shape);
-                           if (type == PxQueryHitType::eNONE || convex == nullptr)
+                           if (type == PxQueryHitType::eNONE)
                                return;
+                           const btConvexShape* convex = ConvexOf(shape);
+                           if (convex == nullptr)
+                           {
+                               Hit nearest;
+                               if (shape.geometry.getType() == PxGeometryType::eTRIANGLEMESH &&
+                                   NearestTriangleHit(shape, low, high, flags, triangleTest, nearest))
+                                   going = run.Take(nearest, shape, type);
+                               return;
+                           }
                            Hit hit;
                            if constexpr (std::is_base_of_v<PxLocationHit, Hit>)
                                hit.flags = flags;
@@ -418,6 +523,10 @@ const PxGeometry& PxShapeGeometry(const PxShape& shape)
         return g.box();
     case PxGeometryType::eCAPSULE:
         return g.capsule();
+    case PxGeometryType::eCONVEXMESH:
+        return g.convexMesh();
+    case PxGeometryType::eTRIANGLEMESH:
+        return g.triangleMesh();
     default:
         return g.sphere();
     }
@@ -452,11 +561,15 @@ bool PxSceneQuery::raycast(const PxScene& scene, const PxVec3& origin, const PxV
     callback.m_signs[2] = callback.m_rayDirectionInverse[2] < 0;
     callback.m_lambda_max = dir.dot(to - from);
     WorldOf(scene)->getBroadphase()->rayTest(from, to, callback);
-    TestCandidates(run, candidates, hitFlags,
-                   [&](const ShapeCore& shape, const btConvexShape* convex, PxHitFlags, PxRaycastHit& hit) {
-                       return RayConvex(origin, unitDir, distance, convex, PxShapeGeometry(shape),
-                                        PxShapeGlobalPose(shape), hit);
-                   });
+    btVector3 low = from, high = from;
+    low.setMin(to);
+    high.setMax(to);
+    TestCandidates(
+        run, candidates, hitFlags, low, high,
+        [&](const ShapeCore& shape, const btConvexShape* convex, PxHitFlags, PxRaycastHit& hit)
+        { return RayConvex(origin, unitDir, distance, convex, PxShapeGeometry(shape), PxShapeGlobalPose(shape), hit); },
+        [&](const WorldTriangle& triangle, PxHitFlags flags, PxRaycastHit& hit)
+        { return RayTriangle(origin, unitDir, distance, triangle, flags, hit); });
     return run.Finish();
 }
 
@@ -481,11 +594,18 @@ bool PxSceneQuery::sweep(const PxScene& scene, const PxGeometry& geometry, const
     high.setMax(endHigh);
     KitVector<const btCollisionObject*> candidates;
     BoxCandidatesOf(scene, low, high, candidates);
-    TestCandidates(run, candidates, hitFlags,
-                   [&](const ShapeCore& shape, const btConvexShape* convex, PxHitFlags flags, PxSweepHit& hit) {
-                       return SweepConvex(moving.shape, pose, unitDir, distance, convex, ToBt(PxShapeGlobalPose(shape)),
-                                          flags, hit);
-                   });
+    TestCandidates(
+        run, candidates, hitFlags, low, high,
+        [&](const ShapeCore& shape, const btConvexShape* convex, PxHitFlags flags, PxSweepHit& hit) {
+            return SweepConvex(moving.shape, pose, unitDir, distance, convex, ToBt(PxShapeGlobalPose(shape)), flags,
+                               hit);
+        },
+        [&](const WorldTriangle& triangle, PxHitFlags flags, PxSweepHit& hit)
+        {
+            TriangleConvex target(triangle);
+            return SweepConvex(moving.shape, pose, unitDir, distance, &target.shape, btTransform::getIdentity(), flags,
+                               hit);
+        });
     return run.Finish();
 }
 
@@ -505,13 +625,19 @@ bool PxSceneQuery::overlap(const PxScene& scene, const PxGeometry& geometry, con
     query.shape->getAabb(at, low, high);
     KitVector<const btCollisionObject*> candidates;
     BoxCandidatesOf(scene, low, high, candidates);
-    TestCandidates(run, candidates, 0,
-                   [&](const ShapeCore& shape, const btConvexShape* convex, PxHitFlags, PxOverlapHit&)
-                   {
-                       btVector3 normal, point;
-                       return ConvexDistance(query.shape, at, convex, ToBt(PxShapeGlobalPose(shape)), normal, point) <=
-                              0;
-                   });
+    TestCandidates(
+        run, candidates, 0, low, high,
+        [&](const ShapeCore& shape, const btConvexShape* convex, PxHitFlags, PxOverlapHit&)
+        {
+            btVector3 normal, point;
+            return ConvexDistance(query.shape, at, convex, ToBt(PxShapeGlobalPose(shape)), normal, point) <= 0;
+        },
+        [&](const WorldTriangle& triangle, PxHitFlags, PxOverlapHit&)
+        {
+            TriangleConvex target(triangle);
+            btVector3 normal, point;
+            return ConvexDistance(query.shape, at, &target.shape, btTransform::getIdentity(), normal, point) <= 0;
+        });
     return run.Finish();
 }
 
@@ -519,6 +645,33 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, cons
                                const PxTransform& pose, float maxDistance, PxHitFlags hitFlags, PxU32 maxHits,
                                PxRaycastHit* rayHits)
 {
+    if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
+    {
+        const PxTriangleMeshGeometry& mesh = static_cast<const PxTriangleMeshGeometry&>(geometry);
+        if (maxHits == 0 || !mesh.isValid() || !IsUnit(unitDir) || !(maxDistance >= 0) || !IsFinitePose(pose) ||
+            !origin.isFinite())
+            return 0;
+        const float reach = std::min(maxDistance, 1e18f);
+        btVector3 low = ToBt(origin), high = low;
+        low.setMin(ToBt(origin + unitDir * reach));
+        high.setMax(ToBt(origin + unitDir * reach));
+        bool found = false;
+        ForEachTriangle(mesh, pose, low, high,
+                        [&](const WorldTriangle& triangle)
+                        {
+                            PxRaycastHit hit;
+                            hit.flags = hitFlags;
+                            if (RayTriangle(origin, unitDir, maxDistance, triangle, hitFlags, hit) &&
+                                (!found || hit.distance < rayHits[0].distance))
+                            {
+                                hit.faceIndex = triangle.faceIndex;
+                                rayHits[0] = hit;
+                                found = true;
+                            }
+                            return true;
+                        });
+        return found ? 1 : 0;
+    }
     QueryShape shape(geometry);
     if (maxHits == 0 || shape.shape == nullptr || !IsUnit(unitDir) || !(maxDistance >= 0) || !IsFinitePose(pose))
         return 0;

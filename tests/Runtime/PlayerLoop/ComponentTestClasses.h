@@ -18,6 +18,7 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/NamedObject.h"
 #include "Runtime/Physics/Joints.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Renderers/MeshRenderer.h"
@@ -41,16 +42,8 @@ public:
     void UnregisterActive() override {}
 };
 
-// Rigidbody and the collider classes are the physics library's own; the
-// mesh collider stands in over the real collider base, without a shape.
-class MeshCollider : public Collider
-{
-public:
-    MeshCollider(MemoryLabel label, ObjectCreationMode mode) : Collider(label, mode) {}
-    ORVEX_DECLARE_CLASS(MeshCollider, Collider)
-    void Create(Rigidbody*) override {}
-    void ScaleChanged() override {}
-};
+// Rigidbody and the collider classes, the mesh collider included, are the
+// physics library's own.
 ORVEX_TEST_COMPONENT_CLASS(Joint2D, StubBehaviour)
 ORVEX_TEST_COMPONENT_CLASS(AnchoredJoint2D, Joint2D)
 ORVEX_TEST_COMPONENT_CLASS(HingeJoint2D, AnchoredJoint2D)
