@@ -194,6 +194,7 @@ public:
     // A tapered capsule between two collision spheres (by index).
     void addCollisionCapsule(PxU32 first, PxU32 second);
     PxU32 getNbCollisionCapsules() const;
+    void removeCollisionCapsule(PxU32 index);
 
     // Triangle indices (three particle indices and a weight index, four per
     // particle) and the weight table.

@@ -775,6 +775,13 @@ PxU32 PxCloth::getNbCollisionCapsules() const
     return PxU32(ClothCore::Of(*this).capsules.size());
 }
 
+void PxCloth::removeCollisionCapsule(PxU32 index)
+{
+    auto& capsules = ClothCore::Of(*this).capsules;
+    if (index < capsules.size())
+        capsules.erase(capsules.begin() + index);
+}
+
 void PxCloth::setVirtualParticles(PxU32 count, const PxU32* indices, PxU32 weightCount, const PxVec3* weights)
 {
     ClothCore& c = ClothCore::Of(*this);
