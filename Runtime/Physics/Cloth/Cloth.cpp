@@ -718,6 +718,14 @@ void Cloth::LateUpdateHook()
         m_PreviousRootPosition = current;
         m_Cloth->setExternalAcceleration(ToPx(acceleration));
     }
+    AdvanceFade(deltaTime);
+    if (m_Cloth != nullptr && m_WakeRequest && !m_SleptByDisable)
+        m_Cloth->wakeUp();
+    m_WakeRequest = false;
+}
+
+void Cloth::AdvanceFade(float deltaTime)
+{
     if (m_FadeWeight == m_FadeTarget && m_FadeTarget == 0.0f)
         SetEnabled(false);
     else if (m_FadeWeight != m_FadeTarget)
@@ -731,9 +739,6 @@ void Cloth::LateUpdateHook()
                                                        : std::max(m_FadeWeight - step, m_FadeTarget);
         }
     }
-    if (m_Cloth != nullptr && m_WakeRequest && !m_SleptByDisable)
-        m_Cloth->wakeUp();
-    m_WakeRequest = false;
 }
 
 // --- colliders ----------------------------------------------------------------

@@ -143,6 +143,10 @@ public:
     bool RecreateIfMeshChanged();
     void ClearTransformMotion();
     void SetEnabledFading(bool enabled, float interpolationTime);
+    // One frame of the fade: the weight moves towards the target by
+    // deltaTime / fade time (at once with a time of 0); a fade that ended
+    // at 0 disables the component.
+    void AdvanceFade(float deltaTime);
 
     // --- the frame (ClothModule.cpp) ---
     // Main thread, order 75: rebuild on a mesh change, the root-bone record,

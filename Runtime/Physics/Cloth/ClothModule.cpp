@@ -189,13 +189,17 @@ float GetClothSmoothedDeltaTime()
     return s_SmoothedDelta;
 }
 
+void AdvanceClothSmoothedDelta(float d)
+{
+    s_SmoothedDelta = s_SmoothedDelta == 0.0f ? d : 0.3f * s_SmoothedDelta + 0.7f * d;
+}
+
 void ClothSimulationBeginHook()
 {
     if (!HooksMayRun())
         return;
     TimeManager* time = GetTimeManagerPtr();
-    const float d = time != nullptr ? time->GetDeltaTime() : 0.0f;
-    s_SmoothedDelta = s_SmoothedDelta == 0.0f ? d : 0.3f * s_SmoothedDelta + 0.7f * d;
+    AdvanceClothSmoothedDelta(time != nullptr ? time->GetDeltaTime() : 0.0f);
     if (s_Scene == nullptr)
         return;
     CompleteClothJobsIfRunning();

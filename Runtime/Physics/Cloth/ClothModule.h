@@ -31,6 +31,9 @@ orvexpx::PxClothScene* GetClothScenePtr();
 void CompleteClothJobsIfRunning();
 Random& GetClothRandom();
 float GetClothSmoothedDeltaTime();
+// The frame's delta d becomes the smoothed delta: d when it was 0, else
+// 0.3 × previous + 0.7 × d.
+void AdvanceClothSmoothedDelta(float deltaTime);
 
 // The player-loop hooks of orders 75 and 94.
 void ClothSimulationBeginHook();

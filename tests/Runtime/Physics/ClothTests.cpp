@@ -83,6 +83,15 @@ protected:
         return Add<Cloth>(gameObject);
     }
     // Pins row 0 of an n × n grid (maxDistance 0) and rebuilds.
+    // One frame as the job runs it: input, step, write-back.
+    static void Frame(Cloth& cloth)
+    {
+        cloth.PrepareFrame();
+        cloth.UpdateFromSkinnedInput();
+        GetClothScenePtr()->simulate(1.0f / 60.0f);
+        ASSERT_TRUE(GetClothScenePtr()->fetchResults(true));
+        cloth.WriteBack();
+    }
     static void PinFirstRow(Cloth& cloth, int n)
     {
         std::vector<ClothConstrainCoefficients> c(cloth.GetCoefficients().begin(), cloth.GetCoefficients().end());
@@ -286,15 +295,8 @@ TEST_F(ClothTest, PinnedGridHangsWithinItsStretchLimitOutsideASphere)
     cloth.SetEnabledFading(true, 0.0f);
     cloth.LateUpdateHook();
     ASSERT_EQ(cloth.GetFadeWeight(), 1.0f);
-    // Two seconds of frames as the job runs them: input, step, write-back.
     for (int frame = 0; frame < 120; ++frame)
-    {
-        cloth.PrepareFrame();
-        cloth.UpdateFromSkinnedInput();
-        scene->simulate(1.0f / 60.0f);
-        ASSERT_TRUE(scene->fetchResults(true));
-        cloth.WriteBack();
-    }
+        Frame(cloth);
     const dynamic_array<Vector3f>& p = cloth.GetParticlePositions();
     const float hanging = (n - 1) * s;
     float lowest = 0.0f;
@@ -310,6 +312,60 @@ TEST_F(ClothTest, PinnedGridHangsWithinItsStretchLimitOutsideASphere)
         EXPECT_EQ(p[c].y, 0.0f) << "the pinned row stays";
     EXPECT_EQ(cloth.GetOutputPositions()[n * n - 1], p[cloth.GetVertexToParticle()[n * n - 1]]);
     EXPECT_TRUE(std::isfinite(cloth.GetBoundsCenter().y));
+}
+
+TEST_F(ClothTest, SmoothedDeltaStartsAtTheFirstFrameAndBlends)
+{
+    AdvanceClothSmoothedDelta(0.02f);
+    EXPECT_EQ(GetClothSmoothedDeltaTime(), 0.02f);
+    AdvanceClothSmoothedDelta(0.04f);
+    EXPECT_FLOAT_EQ(GetClothSmoothedDeltaTime(), 0.034f);
+}
+
+TEST_F(ClothTest, FadingOutBlendsLinearlyToSkinnedThenDisables)
+{
+    const int n = 4;
+    Cloth& cloth = ClothOn(Object("Cloth"), &Grid(n, 0.2f));
+    cloth.Create();
+    PinFirstRow(cloth, n);
+    cloth.SetEnabledFading(true, 0.0f);
+    cloth.AdvanceFade(0.0f);
+    for (int frame = 0; frame < 30; ++frame)
+        Frame(cloth);
+    cloth.SetEnabledFading(false, 1.0f);
+    const size_t last = n * n - 1;
+    for (int quarter = 1; quarter <= 4; ++quarter)
+    {
+        cloth.AdvanceFade(0.25f);
+        const float w = 1.0f - 0.25f * quarter;
+        EXPECT_FLOAT_EQ(cloth.GetFadeWeight(), w);
+        Frame(cloth);
+        // The skinned place of the last vertex is its rest place.
+        orvexpx::PxClothParticleData* data = cloth.GetKitCloth()->lockParticleData();
+        const orvexpx::PxVec3 simulated = data->particles[cloth.GetVertexToParticle()[last]].pos;
+        data->unlock();
+        const Vector3f skinned(0.2f * (n - 1), 0.0f, 0.2f * (n - 1));
+        const Vector3f expected = Vector3f(simulated.x, simulated.y, simulated.z) * w + skinned * (1.0f - w);
+        const Vector3f written = cloth.GetOutputPositions()[last];
+        EXPECT_NEAR(written.x, expected.x, 1e-5f) << quarter;
+        EXPECT_NEAR(written.y, expected.y, 1e-5f) << quarter;
+        EXPECT_NEAR(written.z, expected.z, 1e-5f) << quarter;
+        EXPECT_LT(simulated.y, -0.1f) << "the particles themselves still hang";
+    }
+    EXPECT_TRUE(cloth.GetEnabled());
+    cloth.AdvanceFade(0.25f);
+    EXPECT_FALSE(cloth.GetEnabled()) << "a finished fade to 0 disables";
+
+    cloth.SetEnabled(true);
+    cloth.PrepareFrame();
+    cloth.UpdateFromSkinnedInput();
+    orvexpx::PxClothParticleData* data = cloth.GetKitCloth()->lockParticleData();
+    for (int i = 0; i < n * n; ++i)
+    {
+        EXPECT_EQ(data->particles[i].pos, data->previousParticles[i].pos) << "teleported without velocity";
+        EXPECT_EQ(data->particles[i].pos.y, 0.0f) << "onto the skinned surface";
+    }
+    data->unlock();
 }
 
 TEST_F(ClothTest, DisablingTheLastClothReleasesTheSceneAtTheNextJob)
