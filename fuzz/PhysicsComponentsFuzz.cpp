@@ -1,14 +1,15 @@
 // The physics classes read from bytes: the physics manager, Rigidbody, the
-// box, sphere and capsule colliders, PhysicMaterial and the hinge, spring,
-// fixed, character and configurable joints. The first byte picks the reader
-// (bit 0: the converting reader led by the class's own type tree; bit 1:
-// swapped byte order) and the class (bits 4 to 7, modulo the eleven);
+// box, sphere and capsule colliders, PhysicMaterial, the hinge, spring,
+// fixed, character and configurable joints and Cloth. The first byte picks
+// the reader (bit 0: the converting reader led by the class's own type tree;
+// bit 1: swapped byte order) and the class (bits 4 to 7, modulo the twelve);
 // the rest is the object's data. Whatever the data, every value that reaches
 // the kit is within its clamps after the read and the load's consistency
 // check, and the object written back reads again to the same writing.
 
 #include <cmath>
 
+#include "Runtime/Physics/Cloth/Cloth.h"
 #include "Runtime/Physics/D6Joints.h"
 #include "Runtime/Physics/Joints.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -21,7 +22,7 @@ using namespace fuzzobjects;
 
 namespace
 {
-constexpr int kPhysicsClassCount = 11;
+constexpr int kPhysicsClassCount = 12;
 
 bool Finite(const Vector3f& v)
 {
@@ -144,6 +145,16 @@ void CheckConfigurable(ConfigurableJoint& joint)
     FUZZ_CHECK(Finite(joint.GetTargetPosition()) && Finite(joint.GetSecondaryAxis()));
 }
 
+// The awake step's settings pass clamps what a file stored.
+void CheckCloth(Cloth& cloth)
+{
+    cloth.ApplySettings();
+    FUZZ_CHECK(Within(cloth.GetStretchingStiffness(), 0.0f, 1.0f) && Within(cloth.GetBendingStiffness(), 0.0f, 1.0f));
+    FUZZ_CHECK(Within(cloth.GetDamping(), 0.0f, 1.0f) && Within(cloth.GetFriction(), 0.0f, 1.0f));
+    FUZZ_CHECK(cloth.GetCollisionMassScale() >= 0.0f && cloth.GetSleepThreshold() >= 0.0f);
+    FUZZ_CHECK(cloth.GetSolverFrequency() >= 1.0f);
+}
+
 TypeTree* s_Trees[kPhysicsClassCount] = {};
 } // namespace
 
@@ -153,7 +164,7 @@ FUZZ_INITIALIZER((fuzzobjects::Initialize(), s_Trees[0] = MakeClassTypeTree<Phys
                   s_Trees[5] = MakeClassTypeTree<PhysicMaterial>(), s_Trees[6] = MakeClassTypeTree<HingeJoint>(),
                   s_Trees[7] = MakeClassTypeTree<SpringJoint>(), s_Trees[8] = MakeClassTypeTree<FixedJoint>(),
                   s_Trees[9] = MakeClassTypeTree<CharacterJoint>(),
-                  s_Trees[10] = MakeClassTypeTree<ConfigurableJoint>()))
+                  s_Trees[10] = MakeClassTypeTree<ConfigurableJoint>(), s_Trees[11] = MakeClassTypeTree<Cloth>()))
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -194,8 +205,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 9:
         ReadCheckAndRewrite<CharacterJoint>(tree, stored, mode, CheckCharacter);
         break;
-    default:
+    case 10:
         ReadCheckAndRewrite<ConfigurableJoint>(tree, stored, mode, CheckConfigurable);
+        break;
+    default:
+        ReadCheckAndRewrite<Cloth>(tree, stored, mode, CheckCloth);
         break;
     }
     return 0;
@@ -268,5 +282,16 @@ void SeedPhysicsComponents(const std::filesystem::path& folder)
     configurable.object->SetDrive(ConfigurableJoint::kSlerpDrive, JointDrive{10.0f, 1.0f, 100.0f});
     configurable.object->SetSwapBodies(true);
     SeedClass(folder, "configurable", 10, *configurable.object);
+    TypedObjectHolder<Cloth> cloth;
+    cloth.object->SetBendingStiffness(0.5f);
+    cloth.object->SetSolverFrequency(60.0f);
+    cloth.object->SetExternalAcceleration(Vector3f(1.0f, 0.0f, 0.0f));
+    dynamic_array<PPtr<CapsuleCollider>> capsules(kMemTempAlloc);
+    capsules.push_back(PPtr<CapsuleCollider>::FromInstanceID(12));
+    cloth.object->SetCapsuleColliders(capsules);
+    dynamic_array<ClothSphereColliderPair> pairs(kMemTempAlloc);
+    pairs.push_back({PPtr<SphereCollider>::FromInstanceID(14), PPtr<SphereCollider>::FromInstanceID(16)});
+    cloth.object->SetSphereColliders(pairs);
+    SeedClass(folder, "cloth", 11, *cloth.object);
 }
 FUZZ_SEEDS(SeedPhysicsComponents)

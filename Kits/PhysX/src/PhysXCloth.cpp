@@ -817,6 +817,11 @@ PxClothTetherConfig PxCloth::getTetherConfig() const
 
 void PxCloth::setDampingCoefficient(const PxVec3& damping)
 {
+    if (!damping.isFinite())
+    {
+        ORVEXPX_REFUSE("PxCloth::setDampingCoefficient: the damping is not finite");
+        return;
+    }
     ClothCore::Of(*this).damping = damping;
 }
 
@@ -872,6 +877,11 @@ float PxCloth::getSleepLinearVelocity() const
 
 void PxCloth::setLinearInertiaScale(const PxVec3& scale)
 {
+    if (!scale.isFinite())
+    {
+        ORVEXPX_REFUSE("PxCloth::setLinearInertiaScale: the scale is not finite");
+        return;
+    }
     ClothCore::Of(*this).linearInertia = scale;
 }
 
@@ -892,8 +902,12 @@ PxVec3 PxCloth::getAngularInertiaScale() const
 
 void PxCloth::setExternalAcceleration(const PxVec3& acceleration)
 {
-    if (acceleration.isFinite())
-        ClothCore::Of(*this).externalAcceleration = acceleration;
+    if (!acceleration.isFinite())
+    {
+        ORVEXPX_REFUSE("PxCloth::setExternalAcceleration: the acceleration is not finite");
+        return;
+    }
+    ClothCore::Of(*this).externalAcceleration = acceleration;
 }
 
 PxVec3 PxCloth::getExternalAcceleration() const

@@ -40,9 +40,10 @@ orvexpx::PxQuat ToPx(const Quaternionf& q)
 }
 
 // The setter rules: the value kept after its message (no context object).
+// NaN is below every minimum.
 float AtLeast(float value, float minimum)
 {
-    if (value < minimum)
+    if (!(value >= minimum))
     {
         ORVEX_REPORT(kLogModeError, 0, "value must be greater than or equal to %g", double(minimum));
         return minimum;
@@ -173,7 +174,7 @@ void Cloth::SetBendingStiffness(float value)
 void Cloth::SetStretchingStiffness(float value)
 {
     // A rejected value keeps the stiffest fabric the kit allows below it.
-    if (value <= 0.0f)
+    if (!(value > 0.0f))
     {
         ORVEX_REPORT(kLogModeError, 0, "value must be greater than 0");
         value = 0.0f;

@@ -245,6 +245,9 @@ TEST_F(ClothTest, SettersClampWithTheirMessages)
          "value must be greater than or equal to 0"},
         {&Cloth::SetSleepThreshold, &Cloth::GetSleepThreshold, -2.0f, 0.0f, "value must be greater than or equal to 0"},
         {&Cloth::SetSleepThreshold, &Cloth::GetSleepThreshold, 0.5f, 0.5f, nullptr},
+        // NaN is out of every range.
+        {&Cloth::SetBendingStiffness, &Cloth::GetBendingStiffness, NAN, 0.0f, "value must be greater than or equal to 0"},
+        {&Cloth::SetStretchingStiffness, &Cloth::GetStretchingStiffness, NAN, 0.0f, "value must be greater than 0"},
     };
     for (const Case& test : cases)
     {
