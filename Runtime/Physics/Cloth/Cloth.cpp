@@ -394,6 +394,7 @@ void Cloth::Cleanup()
         (void)fabric;
         m_Cloth = nullptr;
     }
+    DetachRenderer();
     m_Positions.clear();
     m_Normals.clear();
     m_VertexToParticle.clear();
@@ -424,6 +425,7 @@ void Cloth::Create()
         ORVEX_REPORT(kLogModeError, GetInstanceID(), "Cannot initialize Cloth: Missing SkinnedMeshRenderer component");
         return;
     }
+    renderer->SetCloth(this);
     Mesh* mesh = renderer->GetMesh();
     if (mesh == nullptr)
         return;
@@ -644,9 +646,24 @@ void Cloth::AwakeAfterLoad(int32_t awakeMode)
     ApplyDisableCount();
 }
 
+void Cloth::DetachRenderer()
+{
+    SkinnedMeshRenderer* renderer = FindRenderer();
+    if (renderer != nullptr && renderer->GetCloth() == this)
+        renderer->SetCloth(nullptr);
+}
+
+void Cloth::PrepareForGameObjectDestruction()
+{
+    CompleteClothJobsIfRunning();
+    DetachRenderer();
+    Behaviour::PrepareForGameObjectDestruction();
+}
+
 void Cloth::CleanupBeforeDestroy()
 {
     CompleteClothJobsIfRunning();
+    DetachRenderer();
     Behaviour::CleanupBeforeDestroy();
 }
 

@@ -88,6 +88,8 @@ public:
     void Reset() override;
     void AwakeAfterLoad(int32_t awakeMode) override;
     void CleanupBeforeDestroy() override;
+    // Just before the component is destroyed: the renderer lets it go.
+    void PrepareForGameObjectDestruction() override;
     void SetEnabled(bool enabled) override;
     void LateUpdateHook() override;
     void RegisterActive() override;
@@ -177,6 +179,8 @@ public:
 
 private:
     SkinnedMeshRenderer* FindRenderer() const;
+    // The renderer stops carrying this cloth.
+    void DetachRenderer();
     Transform* GetRootBone() const;
     void ApplyTetherConfig();
     void ApplyVirtualParticles();

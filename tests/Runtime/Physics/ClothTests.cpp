@@ -382,5 +382,11 @@ TEST_F(ClothTest, DisablingTheLastClothReleasesTheSceneAtTheNextJob)
     cloth.SetEnabled(true);
     ASSERT_NE(GetClothScenePtr(), nullptr);
     EXPECT_EQ(GetClothScenePtr()->getNbActors(), 1u) << "enabling adds the kit cloth again";
+
+    SkinnedMeshRenderer* renderer = static_cast<SkinnedMeshRenderer*>(
+        gameObject.QueryComponentByType(SkinnedMeshRenderer::GetTypeStatic()));
+    EXPECT_EQ(renderer->GetCloth(), &cloth) << "the renderer carries its cloth";
+    DestroyObjectHighLevel(&cloth, true);
+    EXPECT_EQ(renderer->GetCloth(), nullptr) << "and lets it go with the component";
 }
 } // namespace
