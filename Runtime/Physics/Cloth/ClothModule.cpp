@@ -43,6 +43,7 @@ orvexpx::PxClothScene* s_Scene = nullptr;
 float s_SmoothedDelta = 0.0f;
 JobFence s_Fence;
 bool s_JobScheduled = false;
+float s_FrameDelta = 0.0f;
 Random s_Random(1);
 PhysicsCpuDispatcher s_Dispatcher;
 ClothCompletionTask s_Completion;
@@ -83,8 +84,7 @@ void ClothJob(void* data)
         ReleaseScene();
         return;
     }
-    TimeManager* time = GetTimeManagerPtr();
-    if (IsPlayModeActive() && time != nullptr && time->GetDeltaTime() > 0.0f)
+    if (IsPlayModeActive() && s_FrameDelta > 0.0f)
     {
         s_Completion.Prepare(scene);
         scene.simulate(s_SmoothedDelta, &s_Completion);
@@ -199,9 +199,15 @@ void ClothSimulationBeginHook()
     if (!HooksMayRun())
         return;
     TimeManager* time = GetTimeManagerPtr();
-    AdvanceClothSmoothedDelta(time != nullptr ? time->GetDeltaTime() : 0.0f);
+    StartClothFrame(time != nullptr ? time->GetDeltaTime() : 0.0f);
+}
+
+void StartClothFrame(float deltaTime)
+{
+    AdvanceClothSmoothedDelta(deltaTime);
     if (s_Scene == nullptr)
         return;
+    s_FrameDelta = deltaTime;
     CompleteClothJobsIfRunning();
     ForEachCloth(*s_Scene, [](Cloth& cloth) { cloth.PrepareFrame(); });
     if (!IsJobSystemCreated())

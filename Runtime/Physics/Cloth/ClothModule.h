@@ -35,6 +35,10 @@ float GetClothSmoothedDeltaTime();
 // 0.3 × previous + 0.7 × d.
 void AdvanceClothSmoothedDelta(float deltaTime);
 
+// The begin hook's work for a frame of `deltaTime` (after its checks): the
+// smoothed delta, and with a cloth scene the cloths' preparation and the
+// job (run here when there is no job system).
+void StartClothFrame(float deltaTime);
 // The player-loop hooks of orders 75 and 94.
 void ClothSimulationBeginHook();
 void ClothSimulationEndHook();

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "Runtime/Core/Math/Random.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
@@ -323,6 +325,41 @@ TEST_F(ClothTest, SmoothedDeltaStartsAtTheFirstFrameAndBlends)
     EXPECT_EQ(GetClothSmoothedDeltaTime(), 0.02f);
     AdvanceClothSmoothedDelta(0.04f);
     EXPECT_FLOAT_EQ(GetClothSmoothedDeltaTime(), 0.034f);
+}
+
+// The frames through the module: the job on two workers gives the same
+// particles as the job run inline.
+TEST_F(ClothTest, TheClothJobOnWorkersMatchesTheInlineJob)
+{
+    const int n = 6;
+    auto run = [&](bool workers) {
+        if (workers)
+            CreateJobSystem("Cloth Jobs", "Worker Thread", 2);
+        GameObject& gameObject = Object("Cloth");
+        Cloth& cloth = ClothOn(gameObject, &Grid(n, 0.1f));
+        cloth.Create();
+        PinFirstRow(cloth, n);
+        cloth.SetEnabledFading(true, 0.0f);
+        cloth.AdvanceFade(0.0f);
+        for (int frame = 0; frame < 30; ++frame)
+        {
+            StartClothFrame(1.0f / 60.0f);
+            CompleteClothJobsIfRunning();
+        }
+        std::vector<Vector3f> out(cloth.GetOutputPositions().begin(), cloth.GetOutputPositions().end());
+        DestroyObjectHighLevel(&gameObject, true);
+        m_Roots.erase(std::find(m_Roots.begin(), m_Roots.end(), &gameObject));
+        ResetClothModuleState();
+        if (workers)
+            ShutdownJobSystem();
+        return out;
+    };
+    const std::vector<Vector3f> inline_ = run(false);
+    const std::vector<Vector3f> threaded = run(true);
+    ASSERT_EQ(inline_.size(), size_t(n * n));
+    EXPECT_LT(inline_.back().y, -0.1f) << "the frames simulated";
+    for (size_t i = 0; i < inline_.size(); ++i)
+        EXPECT_EQ(inline_[i], threaded[i]) << i;
 }
 
 TEST_F(ClothTest, FadingOutBlendsLinearlyToSkinnedThenDisables)
