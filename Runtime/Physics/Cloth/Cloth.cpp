@@ -157,6 +157,23 @@ void Cloth::Transfer(TransferFunction& transfer)
     transfer.Align();
     transfer.Transfer(m_CapsuleColliders, "m_CapsuleColliders");
     transfer.Transfer(m_SphereColliders, "m_SphereColliders");
+    if constexpr (TransferFunction::IsReading())
+        ValidateLoadedCoefficients(transfer.GetCachedReader().GetPathName());
+}
+
+void Cloth::ValidateLoadedCoefficients(const char* path)
+{
+    size_t replaced = 0;
+    for (ClothConstrainCoefficients& c : m_Coefficients)
+        if (!IsFiniteCoefficient(c))
+        {
+            c = ClothConstrainCoefficients();
+            ++replaced;
+        }
+    if (replaced != 0)
+        ORVEX_REPORT(kLogModeError, GetInstanceID(),
+                     "corrupt cloth '%s' in '%s': %u coefficients are not finite; they are unconstrained", GetName(),
+                     path, unsigned(replaced));
 }
 
 // --- settings ---------------------------------------------------------------
@@ -501,17 +518,6 @@ void Cloth::Create()
 
     const size_t particleCount = m_Positions.size();
     m_Coefficients.resize_with_value(particleCount, ClothConstrainCoefficients());
-    bool reported = false;
-    for (ClothConstrainCoefficients& c : m_Coefficients)
-        if (!IsFiniteCoefficient(c))
-        {
-            if (!reported)
-                ORVEX_REPORT(kLogModeError, GetInstanceID(),
-                             "Cloth '%s' has coefficients that are not finite; they are reset to unconstrained",
-                             GetName());
-            reported = true;
-            c = ClothConstrainCoefficients();
-        }
     for (Vector3f& p : m_Positions)
         p = m_RootRecord.worldScale.MultiplyVector3(p);
 

@@ -179,6 +179,9 @@ public:
 
 private:
     SkinnedMeshRenderer* FindRenderer() const;
+    // Non-finite coefficients read from `path` become unconstrained, with
+    // one error naming the cloth and the file.
+    void ValidateLoadedCoefficients(const char* path);
     // The renderer stops carrying this cloth.
     void DetachRenderer();
     Transform* GetRootBone() const;

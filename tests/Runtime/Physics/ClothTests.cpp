@@ -21,6 +21,7 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Serialization/Transfer/StoredObject.h"
 
 using namespace physicstest;
 
@@ -164,6 +165,33 @@ TEST_F(ClothTest, CoefficientsFollowTheWeldedParticlesAndANewMeshClearsThem)
     ASSERT_EQ(cloth.GetCoefficients().size(), 16u);
     EXPECT_EQ(cloth.GetCoefficients()[0].maxDistance, 3.4028235e38f) << "a new mesh clears them";
     EXPECT_FALSE(cloth.RecreateIfMeshChanged());
+}
+
+TEST_F(ClothTest, NonFiniteStoredCoefficientsBecomeUnconstrainedWithOneError)
+{
+    Cloth& source = ClothOn(Object("Source"), &Grid(2, 1.0f));
+    source.Create();
+    std::vector<ClothConstrainCoefficients> c(4);
+    c[1].maxDistance = NAN;
+    c[2].collisionSphereDistance = -INFINITY;
+    c[3].maxDistance = 0.25f;
+    ASSERT_TRUE(source.SetCoefficients(c.data(), c.size()));
+    source.SetDamping(0.5f);
+    StoredObject stored(source, "Cloth");
+    Cloth& read = Make<Cloth>();
+    LogCapture log;
+    stored.Read([&](TypeTreeMatchingReader& reader) { read.TransferMatchingRead(reader); });
+    // The stored owner is the source's game object, which does not list the
+    // copy.
+    read.SetGameObjectInternal(nullptr);
+    EXPECT_EQ(log.Count("corrupt cloth 'Source' in 'MemoryStream': 2 coefficients are not finite; they are "
+                        "unconstrained"),
+              1);
+    ASSERT_EQ(read.GetCoefficients().size(), 4u);
+    EXPECT_EQ(read.GetCoefficients()[1].maxDistance, 3.4028235e38f);
+    EXPECT_EQ(read.GetCoefficients()[2].collisionSphereDistance, 3.4028235e38f);
+    EXPECT_EQ(read.GetCoefficients()[3].maxDistance, 0.25f) << "finite values stay";
+    EXPECT_EQ(read.GetDamping(), 0.5f);
 }
 
 TEST_F(ClothTest, ColliderListsGiveDistinctSpheresAndCapsuleEnds)
