@@ -1,9 +1,9 @@
 // The physics classes read from bytes: the physics manager, Rigidbody, the
-// box, sphere and capsule colliders, PhysicMaterial and the hinge, spring,
-// fixed, character and configurable joints, the mesh collider and the
-// character controller. The first byte picks the reader (bit 0: the
-// converting reader led by the class's own type tree; bit 1: swapped byte
-// order) and the class (bits 4 to 7, modulo the thirteen);
+// box, sphere and capsule colliders, PhysicMaterial, the hinge, spring,
+// fixed, character and configurable joints, the mesh collider, the
+// character controller and Cloth. The first byte picks the reader (bit 0:
+// the converting reader led by the class's own type tree; bit 1: swapped
+// byte order) and the class (bits 4 to 7, modulo the fourteen);
 // the rest is the object's data. Whatever the data, every value that reaches
 // the kit is within its clamps after the read and the load's consistency
 // check, and the object written back reads again to the same writing.
@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/Cloth/Cloth.h"
 #include "Runtime/Physics/D6Joints.h"
 #include "Runtime/Physics/Joints.h"
 #include "Runtime/Physics/MeshCollider.h"
@@ -24,7 +25,7 @@ using namespace fuzzobjects;
 
 namespace
 {
-constexpr int kPhysicsClassCount = 13;
+constexpr int kPhysicsClassCount = 14;
 
 bool Finite(const Vector3f& v)
 {
@@ -156,6 +157,16 @@ void CheckMeshCollider(MeshCollider& collider)
 // the kit checks; the read and the rewrite are the property here.
 void CheckCharacterController(CharacterController&) {}
 
+// The awake step's settings pass clamps what a file stored.
+void CheckCloth(Cloth& cloth)
+{
+    cloth.ApplySettings();
+    FUZZ_CHECK(Within(cloth.GetStretchingStiffness(), 0.0f, 1.0f) && Within(cloth.GetBendingStiffness(), 0.0f, 1.0f));
+    FUZZ_CHECK(Within(cloth.GetDamping(), 0.0f, 1.0f) && Within(cloth.GetFriction(), 0.0f, 1.0f));
+    FUZZ_CHECK(cloth.GetCollisionMassScale() >= 0.0f && cloth.GetSleepThreshold() >= 0.0f);
+    FUZZ_CHECK(cloth.GetSolverFrequency() >= 1.0f);
+}
+
 TypeTree* s_Trees[kPhysicsClassCount] = {};
 } // namespace
 
@@ -166,7 +177,7 @@ FUZZ_INITIALIZER((fuzzobjects::Initialize(), s_Trees[0] = MakeClassTypeTree<Phys
                   s_Trees[7] = MakeClassTypeTree<SpringJoint>(), s_Trees[8] = MakeClassTypeTree<FixedJoint>(),
                   s_Trees[9] = MakeClassTypeTree<CharacterJoint>(),
                   s_Trees[10] = MakeClassTypeTree<ConfigurableJoint>(), s_Trees[11] = MakeClassTypeTree<MeshCollider>(),
-                  s_Trees[12] = MakeClassTypeTree<CharacterController>()))
+                  s_Trees[12] = MakeClassTypeTree<CharacterController>(), s_Trees[13] = MakeClassTypeTree<Cloth>()))
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -213,8 +224,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 11:
         ReadCheckAndRewrite<MeshCollider>(tree, stored, mode, CheckMeshCollider);
         break;
-    default:
+    case 12:
         ReadCheckAndRewrite<CharacterController>(tree, stored, mode, CheckCharacterController);
+        break;
+    default:
+        ReadCheckAndRewrite<Cloth>(tree, stored, mode, CheckCloth);
         break;
     }
     return 0;
@@ -298,5 +312,16 @@ void SeedPhysicsComponents(const std::filesystem::path& folder)
     controller.object->SetSlopeLimit(60.0f);
     controller.object->SetCenter(Vector3f(0.0f, 0.9f, 0.0f));
     SeedClass(folder, "character-controller", 12, *controller.object);
+    TypedObjectHolder<Cloth> cloth;
+    cloth.object->SetBendingStiffness(0.5f);
+    cloth.object->SetSolverFrequency(60.0f);
+    cloth.object->SetExternalAcceleration(Vector3f(1.0f, 0.0f, 0.0f));
+    dynamic_array<PPtr<CapsuleCollider>> capsules(kMemTempAlloc);
+    capsules.push_back(PPtr<CapsuleCollider>::FromInstanceID(12));
+    cloth.object->SetCapsuleColliders(capsules);
+    dynamic_array<ClothSphereColliderPair> pairs(kMemTempAlloc);
+    pairs.push_back({PPtr<SphereCollider>::FromInstanceID(14), PPtr<SphereCollider>::FromInstanceID(16)});
+    cloth.object->SetSphereColliders(pairs);
+    SeedClass(folder, "cloth", 13, *cloth.object);
 }
 FUZZ_SEEDS(SeedPhysicsComponents)

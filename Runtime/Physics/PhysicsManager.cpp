@@ -10,6 +10,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
+#include "Runtime/ObjectModel/Interfaces/ClothModuleInterface.h"
 #include "Runtime/ObjectModel/Interfaces/VehiclesModuleInterface.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
@@ -215,6 +216,8 @@ void PhysicsManager::SetGravity(const Vector3f& gravity)
     if (gravity == m_Gravity)
         return;
     m_Gravity = gravity;
+    if (ClothModuleInterface* cloth = GetClothModuleInterface())
+        cloth->SetClothSceneGravity(gravity);
     PxScene* scene = GetPhysicsScene();
     if (scene == nullptr)
         return;

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
+#include "Runtime/ObjectModel/Interfaces/ClothModuleInterface.h"
 #include "Runtime/ObjectModel/Interfaces/VehiclesModuleInterface.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/MeshCooking.h"
@@ -172,10 +173,14 @@ void CreatePhysicsScene(bool enableAdaptiveForce, bool enablePCM)
     }
     if (VehiclesModuleInterface* vehicles = GetVehiclesModuleInterface())
         vehicles->OnPhysicsSceneCreated();
+    if (ClothModuleInterface* cloth = GetClothModuleInterface())
+        cloth->ForgetClothScene();
 }
 
 void ReleasePhysicsScene()
 {
+    if (ClothModuleInterface* cloth = GetClothModuleInterface())
+        cloth->ReleaseClothScene();
     if (VehiclesModuleInterface* vehicles = GetVehiclesModuleInterface())
         vehicles->OnPhysicsSceneReleased();
     CharacterController::ReleaseControllerManager();

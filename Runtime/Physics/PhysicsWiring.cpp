@@ -5,6 +5,8 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/Interfaces/PhysicsModuleInterface.h"
+#include "Runtime/ObjectModel/Interfaces/ClothModuleInterface.h"
+#include "Runtime/Physics/Cloth/ClothModule.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/MeshCooking.h"
 #include "Runtime/Physics/ParticleQueries.h"
@@ -130,6 +132,8 @@ void InstallPhysicsWiring()
     SetPhysicsQueryModuleInterface(&GetPhysicsQueryModule());
     SetHooks(true);
     SetCapsuleHook(true);
+    SetClothModuleInterface(&GetClothModule());
+    GetClothModule().RegisterClothPlayerLoopHooks();
 }
 
 void UninstallPhysicsWiring()
@@ -137,6 +141,14 @@ void UninstallPhysicsWiring()
     if (GetPrimitiveHooks().setCapsuleHeight == &SetCapsuleColliderHeight)
         SetCapsuleHook(false);
     SetHooks(false);
+    if (GetClothModuleInterface() != nullptr)
+    {
+        PlayerLoopHookTable& table = GetPlayerLoopHookTable();
+        table[PlayerLoopSlot::ClothSimulationBegin] = nullptr;
+        table[PlayerLoopSlot::ClothSimulationEnd] = nullptr;
+        SetClothModuleInterface(nullptr);
+        DestroyClothModule();
+    }
     if (s_Module != nullptr && GetPhysicsModuleInterface() == s_Module)
         SetPhysicsModuleInterface(nullptr);
     DestroyPhysicsQueryModule();

@@ -15,6 +15,8 @@
 #include "Runtime/Meshes/Intersection.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/Interfaces/ClothModuleInterface.h"
+#include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
@@ -207,8 +209,21 @@ void SkinnedMeshRenderer::AwakeAfterLoad(int32_t awakeMode)
     m_PreviousVertices = nullptr;
 }
 
+namespace
+{
+// The cloth job may still read the renderer's cloth.
+void CompleteClothJobsOf(const Object* cloth)
+{
+    if (cloth == nullptr)
+        return;
+    if (ClothModuleInterface* module = GetClothModuleInterface())
+        module->CompleteClothJobs();
+}
+} // namespace
+
 void SkinnedMeshRenderer::CleanupBeforeDestroy()
 {
+    CompleteClothJobsOf(m_Cloth);
     m_MeshNode.Unlink();
     if (m_GPUSkinningInfo != nullptr && IsGfxDevice())
         GetGfxDevice().DeleteGPUSkinningInfo(m_GPUSkinningInfo);
@@ -230,9 +245,16 @@ void SkinnedMeshRenderer::OnAddedToScene()
 
 void SkinnedMeshRenderer::OnRemovedFromScene()
 {
+    CompleteClothJobsOf(m_Cloth);
     if (SkinnedMeshRendererManager* manager = GetSkinnedMeshRendererManager())
         manager->RemoveRenderer(*this);
     m_ManagerIndex = -1;
+}
+
+void SkinnedMeshRenderer::SetCloth(Object* cloth)
+{
+    m_Cloth = cloth;
+    MarkDirty();
 }
 
 void SkinnedMeshRenderer::MarkDirty()

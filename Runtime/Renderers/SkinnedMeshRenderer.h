@@ -169,6 +169,12 @@ public:
     // with motion vectors, the skinned buffers swap.
     void CapturePreviousFrame(const Matrix4x4f& remembered, int32_t frame);
 
+    // --- cloth ---
+    // The cloth the renderer carries (null: none); marks the renderer dirty
+    // in the manager. Only the cloth module reads it (ClothModuleInterface).
+    void SetCloth(Object* cloth);
+    Object* GetCloth() const { return m_Cloth; }
+
     // --- messages ---
     void OnMeshDeleted();
     void OnMeshModified() { MarkDirty(); }
@@ -199,6 +205,7 @@ private:
     GPUSkinningInfo* m_GPUSkinningInfo = nullptr;
     MeshUserNode m_MeshNode;
     int32_t m_ManagerIndex = -1;
+    Object* m_Cloth = nullptr;
 };
 
 // The skinning pass of the player loop (order 86): every visible registered

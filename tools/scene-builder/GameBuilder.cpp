@@ -189,6 +189,9 @@ bool FillPrimitive(Mesh& mesh, const std::string& primitive)
     else if (primitive == "plane")
         // Side 10 on the ground, facing up.
         AddGrid(positions, normals, uv, indices, Vector3f(-1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, 1, 0), 10.0f, 10);
+    else if (primitive == "grid")
+        // 20 x 20 vertices 0.1 apart on the ground, facing up (a cloth).
+        AddGrid(positions, normals, uv, indices, Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 1, 0), 1.9f, 19);
     else
         return FillSphereMesh(mesh, 0.5f);
     return FillMesh(mesh, positions, normals, uv, indices);

@@ -10,7 +10,7 @@
 
 const char* const kGraphicsAPINames[] = {"Vulkan", "Direct3D11", "Direct3D9", "OpenGLCore", "Null"};
 const size_t kGraphicsAPINameCount = sizeof(kGraphicsAPINames) / sizeof(kGraphicsAPINames[0]);
-const char* const kMeshPrimitives[] = {"cube", "sphere", "plane", "quad"};
+const char* const kMeshPrimitives[] = {"cube", "sphere", "plane", "quad", "grid"};
 const size_t kMeshPrimitiveCount = sizeof(kMeshPrimitives) / sizeof(kMeshPrimitives[0]);
 
 const char* JsonKindName(const JsonValue& value)
@@ -407,7 +407,7 @@ bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
                           std::none_of(kMeshPrimitives, kMeshPrimitives + kMeshPrimitiveCount,
                                        [&](const char* p) { return mesh.primitive == p; }))
                      in.Fail(ShapeReader::Member(at, "primitive"),
-                             "unknown primitive \"" + mesh.primitive + "\" (cube, sphere, plane or quad)");
+                             "unknown primitive \"" + mesh.primitive + "\" (cube, sphere, plane, quad or grid)");
                  if (!in.Failed())
                      in.Unique(assets, mesh.name, at, "asset");
              });

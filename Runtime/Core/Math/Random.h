@@ -90,3 +90,17 @@ struct RandomState4
 // The process-wide instance behind the scripting random functions, seeded at
 // start-up from the calendar time in seconds.
 Random& GetScriptingRandom();
+
+// Three draws: the first gives z, the second y, the third x; a draw's u in
+// [0, 1] gives (1 - u) a + u (-a) of its axis, uniform in [-a, a].
+inline Vector3f RandomVector3InRange(Random& random, const Vector3f& amplitude)
+{
+    Vector3f out;
+    float u = random.GetFloat();
+    out.z = (1.0f - u) * amplitude.z - u * amplitude.z;
+    u = random.GetFloat();
+    out.y = (1.0f - u) * amplitude.y - u * amplitude.y;
+    u = random.GetFloat();
+    out.x = (1.0f - u) * amplitude.x - u * amplitude.x;
+    return out;
+}

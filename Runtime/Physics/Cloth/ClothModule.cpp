@@ -1,0 +1,253 @@
+#include "Runtime/Physics/Cloth/ClothModule.h"
+
+#include <thread>
+
+#include "Runtime/Core/Math/Random.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/ObjectModel/Interfaces/ClothModuleInterface.h"
+#include "Runtime/Physics/Cloth/Cloth.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
+
+namespace
+{
+// The done flag the cloth job waits on, running queued jobs meanwhile.
+class ClothCompletionTask : public orvexpx::PxLightCpuTask
+{
+public:
+    void Prepare(orvexpx::PxClothScene& scene)
+    {
+        m_Done.store(false);
+        setContinuation(*scene.getTaskManager(), nullptr);
+    }
+    void run() override { m_Done.store(true); }
+    const char* getName() const override { return "Completion Task"; }
+    void WaitUntilDone()
+    {
+        removeReference();
+        while (!m_Done.load())
+            if (!ExecuteOneJob())
+                std::this_thread::yield();
+    }
+
+private:
+    std::atomic<bool> m_Done{false};
+};
+
+orvexpx::PxClothScene* s_Scene = nullptr;
+float s_SmoothedDelta = 0.0f;
+JobFence s_Fence;
+bool s_JobScheduled = false;
+float s_FrameDelta = 0.0f;
+Random s_Random(1);
+PhysicsCpuDispatcher s_Dispatcher;
+ClothCompletionTask s_Completion;
+
+Cloth* ClothOf(orvexpx::PxCloth* actor)
+{
+    return static_cast<Cloth*>(actor->userData);
+}
+
+template<class F>
+void ForEachCloth(orvexpx::PxClothScene& scene, F&& f)
+{
+    dynamic_array<orvexpx::PxCloth*> actors(kMemTempAlloc);
+    actors.resize_uninitialized(scene.getNbActors());
+    scene.getActors(actors.data(), uint32_t(actors.size()));
+    for (orvexpx::PxCloth* actor : actors)
+        if (Cloth* cloth = ClothOf(actor))
+            f(*cloth);
+}
+
+void ReleaseScene()
+{
+    if (s_Scene == nullptr)
+        return;
+    s_Scene->fetchResults(false);
+    s_Scene->release();
+    s_Scene = nullptr;
+}
+
+// The cloth job: skinned input, one step, write-back; a scene without
+// cloths is released.
+void ClothJob(void* data)
+{
+    orvexpx::PxClothScene& scene = *static_cast<orvexpx::PxClothScene*>(data);
+    ForEachCloth(scene, [](Cloth& cloth) { cloth.UpdateFromSkinnedInput(); });
+    if (scene.getNbActors() == 0)
+    {
+        ReleaseScene();
+        return;
+    }
+    if (IsPlayModeActive() && s_FrameDelta > 0.0f)
+    {
+        s_Completion.Prepare(scene);
+        scene.simulate(s_SmoothedDelta, &s_Completion);
+        s_Completion.WaitUntilDone();
+    }
+    scene.fetchResults(true);
+    ForEachCloth(scene, [](Cloth& cloth) { cloth.WriteBack(); });
+}
+
+bool HooksMayRun()
+{
+    return IsPlayerLoopActive() && IsGfxDevice() && GetGfxDevice().IsValidState();
+}
+
+class ClothModule : public ClothModuleInterface
+{
+public:
+    void RegisterClothPlayerLoopHooks() override
+    {
+        if (orvexpx::PxPhysics* physics = GetPhysicsSDK())
+            orvexpx::PxRegisterCloth(*physics);
+        PlayerLoopHookTable& table = GetPlayerLoopHookTable();
+        table[PlayerLoopSlot::ClothSimulationBegin] = &ClothSimulationBeginHook;
+        table[PlayerLoopSlot::ClothSimulationEnd] = &ClothSimulationEndHook;
+    }
+    void* GetClothScene() override { return GetClothSceneCreating(); }
+    void ReleaseClothScene() override
+    {
+        CompleteClothJobsIfRunning();
+        ReleaseScene();
+    }
+    void ForgetClothScene() override
+    {
+        CompleteClothJobsIfRunning();
+        s_Scene = nullptr;
+    }
+    void CompleteClothJobs() override { CompleteClothJobsIfRunning(); }
+    void SetClothSceneGravity(const Vector3f& gravity) override
+    {
+        if (s_Scene != nullptr)
+        {
+            CompleteClothJobsIfRunning();
+            s_Scene->setGravity(orvexpx::PxVec3(gravity.x, gravity.y, gravity.z));
+        }
+    }
+    bool RecreateClothIfMeshChanged(Object& cloth, Object&) override
+    {
+        return static_cast<Cloth&>(cloth).RecreateIfMeshChanged();
+    }
+    void UpdateClothColliderSpheres(Object& cloth) override { static_cast<Cloth&>(cloth).UpdateColliderSpheres(); }
+    void UpdateClothFromSkin(Object& cloth, const void* positions, const void* normals, const void*, size_t stride,
+                             bool writeBackNow) override
+    {
+        Cloth& c = static_cast<Cloth&>(cloth);
+        c.UpdateFromSkin(static_cast<const Vector3f*>(positions), static_cast<const Vector3f*>(normals), stride);
+        if (writeBackNow)
+            c.WriteBack();
+    }
+};
+
+ClothModule* s_Module = nullptr;
+} // namespace
+
+orvexpx::PxClothScene* GetClothSceneCreating()
+{
+    if (s_Scene != nullptr)
+        return s_Scene;
+    orvexpx::PxPhysics* physics = GetPhysicsSDK();
+    if (physics == nullptr)
+        return nullptr;
+    orvexpx::PxRegisterCloth(*physics);
+    orvexpx::PxClothSceneDesc desc;
+    Vector3f gravity(0.0f, -9.81f, 0.0f);
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        gravity = manager->GetGravity();
+    desc.gravity = orvexpx::PxVec3(gravity.x, gravity.y, gravity.z);
+    desc.cpuDispatcher = &s_Dispatcher;
+    s_Scene = orvexpx::PxCreateClothScene(*physics, desc);
+    return s_Scene;
+}
+
+orvexpx::PxClothScene* GetClothScenePtr()
+{
+    return s_Scene;
+}
+
+void CompleteClothJobsIfRunning()
+{
+    if (!s_JobScheduled)
+        return;
+    s_JobScheduled = false;
+    SyncFence(s_Fence);
+}
+
+Random& GetClothRandom()
+{
+    return s_Random;
+}
+
+float GetClothSmoothedDeltaTime()
+{
+    return s_SmoothedDelta;
+}
+
+void AdvanceClothSmoothedDelta(float d)
+{
+    s_SmoothedDelta = s_SmoothedDelta == 0.0f ? d : 0.3f * s_SmoothedDelta + 0.7f * d;
+}
+
+void ClothSimulationBeginHook()
+{
+    if (!HooksMayRun())
+        return;
+    TimeManager* time = GetTimeManagerPtr();
+    StartClothFrame(time != nullptr ? time->GetDeltaTime() : 0.0f);
+}
+
+void StartClothFrame(float deltaTime)
+{
+    AdvanceClothSmoothedDelta(deltaTime);
+    if (s_Scene == nullptr)
+        return;
+    s_FrameDelta = deltaTime;
+    CompleteClothJobsIfRunning();
+    ForEachCloth(*s_Scene, [](Cloth& cloth) { cloth.PrepareFrame(); });
+    if (!IsJobSystemCreated())
+    {
+        ClothJob(s_Scene);
+        return;
+    }
+    s_Fence = JobFence();
+    ScheduleJob(s_Fence, &ClothJob, s_Scene);
+    s_JobScheduled = true;
+}
+
+void ClothSimulationEndHook()
+{
+    if (!HooksMayRun())
+        return;
+    CompleteClothJobsIfRunning();
+}
+
+ClothModuleInterface& GetClothModule()
+{
+    if (s_Module == nullptr)
+        s_Module = ORVEX_NEW(ClothModule, kMemPhysics);
+    return *s_Module;
+}
+
+void DestroyClothModule()
+{
+    if (s_Module == nullptr)
+        return;
+    CompleteClothJobsIfRunning();
+    ReleaseScene();
+    ORVEX_DELETE(s_Module, kMemPhysics);
+    s_Module = nullptr;
+}
+
+void ResetClothModuleState()
+{
+    CompleteClothJobsIfRunning();
+    ReleaseScene();
+    s_SmoothedDelta = 0.0f;
+    s_Random.SetSeed(1);
+}

@@ -1,0 +1,60 @@
+// The flag scene's script on the cloth: the script surface's defaults and
+// refusals once at the start, then every 0.5 s of game time the box of the
+// cloth's particles ("box <time> <min xyz> <max xyz>"), and a quit after
+// four seconds.
+using System;
+using OrvexEngine;
+
+namespace Flag
+{
+    public class FlagScript : MonoBehaviour
+    {
+        Cloth cloth;
+        float next = 0.5F;
+
+        void Start()
+        {
+            cloth = (Cloth)GetComponent("Cloth");
+            Console.WriteLine("solverFrequency " + cloth.solverFrequency);
+            Console.WriteLine("useContinuousCollision " + cloth.useContinuousCollision.ToString("R"));
+            Console.WriteLine("coefficients " + cloth.coefficients.Length);
+            cloth.coefficients = new ClothSkinningCoefficient[3];
+            try
+            {
+                cloth.capsuleColliders = null;
+            }
+            catch (NullReferenceException e)
+            {
+                Console.WriteLine("refused " + e.Message);
+            }
+            try
+            {
+                cloth.sphereColliders = null;
+            }
+            catch (NullReferenceException e)
+            {
+                Console.WriteLine("refused " + e.Message);
+            }
+        }
+
+        void Update()
+        {
+            if (Time.time >= next)
+            {
+                next += 0.5F;
+                Vector3[] v = cloth.vertices;
+                Vector3 min = v[0], max = v[0];
+                foreach (Vector3 p in v)
+                {
+                    min = Vector3.Min(min, p);
+                    max = Vector3.Max(max, p);
+                }
+                Console.WriteLine("box " + Time.time.ToString("R") + " " + min.x.ToString("R") + " " +
+                                  min.y.ToString("R") + " " + min.z.ToString("R") + " " + max.x.ToString("R") + " " +
+                                  max.y.ToString("R") + " " + max.z.ToString("R"));
+            }
+            if (Time.time >= 4.0F)
+                Application.Quit();
+        }
+    }
+}
