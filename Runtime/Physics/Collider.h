@@ -102,6 +102,10 @@ protected:
     Transform* GetTransformPtr() const;
     // The primitives' world pose from the matrix.
     orvexpx::PxTransform GlobalPose() const;
+    // For colliders without a shape (wheels): the registry slot, taken on
+    // first use, and the stored enabled flag for their own transfer order.
+    uint32_t EnsureRegistrySlot();
+    bool& EnabledField() { return m_Enabled; }
 
 private:
     orvexpx::PxMaterial* ChooseKitMaterial() const;

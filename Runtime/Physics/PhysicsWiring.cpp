@@ -11,6 +11,7 @@
 #include "Runtime/Physics/PhysicsQueryModule.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/Vehicles/VehiclesModule.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
@@ -119,6 +120,10 @@ void InstallPhysicsWiring()
     SetPhysicsQueryModuleInterface(&GetPhysicsQueryModule());
     SetHooks(true);
     SetCapsuleHook(true);
+    // The vehicles update inside the fixed step the hooks above drive; the
+    // slot stays filled past the wiring's removal so the scene's release
+    // still frees the vehicles.
+    InstallVehiclesModule();
 }
 
 void UninstallPhysicsWiring()

@@ -27,6 +27,8 @@ namespace orvexpx
 {
 class PxRigidDynamic;
 class PxRigidActor;
+class PxVehicleNoDrive;
+struct PxWheelQueryResult;
 } // namespace orvexpx
 
 // Freeze bits of "m_Constraints".
@@ -182,6 +184,18 @@ public:
     bool IsInScene() const { return m_InScene; }
     bool GetTransformDrivesPose() const { return m_TransformDrivesPose; }
     RigidbodyListNode& GetDepthBucketLink() { return m_DepthBucketLink; }
+    // The kit vehicle its wheel colliders build (Runtime/Physics/Vehicles),
+    // its wheel results (one per slot) and its index in the vehicles
+    // module's registry; null, null and -1 without wheels.
+    orvexpx::PxVehicleNoDrive* GetVehicle() const { return m_Vehicle; }
+    orvexpx::PxWheelQueryResult* GetWheelQueryResults() const { return m_WheelQueryResults; }
+    int32_t GetVehicleIndex() const { return m_VehicleIndex; }
+    void SetVehicle(orvexpx::PxVehicleNoDrive* vehicle, orvexpx::PxWheelQueryResult* results)
+    {
+        m_Vehicle = vehicle;
+        m_WheelQueryResults = results;
+    }
+    void SetVehicleIndex(int32_t index) { m_VehicleIndex = index; }
 
 private:
     void ApplyActorSettings();
@@ -212,4 +226,7 @@ private:
     bool m_TransformDrivesPose = false;
     RigidbodyListNode m_DepthBucketLink;
     RigidbodyInterpolationNode* m_InterpolationNode = nullptr;
+    orvexpx::PxVehicleNoDrive* m_Vehicle = nullptr;
+    orvexpx::PxWheelQueryResult* m_WheelQueryResults = nullptr;
+    int32_t m_VehicleIndex = -1;
 };

@@ -1,0 +1,56 @@
+// The car scene's script on the chassis: the sprung masses once, then
+// motor torque 400 on the rear wheels for two seconds and brake torque
+// 3000 on every wheel after, logging "step <time> <speed> <rear rpm>
+// <front rpm>" every fixed step, and a quit after five seconds of game time.
+using System;
+using OrvexEngine;
+
+namespace Car
+{
+    public class CarScript : MonoBehaviour
+    {
+        Rigidbody body;
+        WheelCollider[] front = new WheelCollider[2];
+        WheelCollider[] rear = new WheelCollider[2];
+        bool reported;
+
+        WheelCollider Wheel(string name)
+        {
+            return (WheelCollider)transform.Find(name).GetComponent("WheelCollider");
+        }
+
+        void Start()
+        {
+            body = (Rigidbody)GetComponent("Rigidbody");
+            front[0] = Wheel("FrontLeft");
+            front[1] = Wheel("FrontRight");
+            rear[0] = Wheel("RearLeft");
+            rear[1] = Wheel("RearRight");
+            Console.WriteLine("radius " + rear[0].radius.ToString("R"));
+        }
+
+        void FixedUpdate()
+        {
+            if (!reported)
+            {
+                Console.WriteLine("sprung " + front[0].sprungMass.ToString("R") + " " + front[1].sprungMass.ToString("R") +
+                                  " " + rear[0].sprungMass.ToString("R") + " " + rear[1].sprungMass.ToString("R"));
+                reported = true;
+            }
+            bool driving = Time.time < 2.0F;
+            foreach (WheelCollider wheel in rear)
+                wheel.motorTorque = driving ? 400.0F : 0.0F;
+            foreach (WheelCollider wheel in front)
+                wheel.brakeTorque = driving ? 0.0F : 3000.0F;
+            foreach (WheelCollider wheel in rear)
+                wheel.brakeTorque = driving ? 0.0F : 3000.0F;
+            WheelGroundHit hit;
+            bool grounded = rear[0].GetGroundHit(out hit) && rear[0].isGrounded;
+            Console.WriteLine("step " + Time.time.ToString("R") + " " + body.velocity.z.ToString("R") + " " +
+                              rear[0].rpm.ToString("R") + " " + front[0].rpm.ToString("R") + " " +
+                              (grounded && hit.collider != null ? hit.collider.gameObject.name : "-"));
+            if (Time.time >= 5.0F)
+                Application.Quit();
+        }
+    }
+}
