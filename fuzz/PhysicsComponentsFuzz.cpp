@@ -1,8 +1,9 @@
 // The physics classes read from bytes: the physics manager, Rigidbody, the
 // box, sphere and capsule colliders, PhysicMaterial and the hinge, spring,
-// fixed, character and configurable joints. The first byte picks the reader
-// (bit 0: the converting reader led by the class's own type tree; bit 1:
-// swapped byte order) and the class (bits 4 to 7, modulo the eleven);
+// fixed, character and configurable joints and the wheel collider. The first
+// byte picks the reader (bit 0: the converting reader led by the class's own
+// type tree; bit 1: swapped byte order) and the class (bits 4 to 7, modulo
+// the twelve);
 // the rest is the object's data. Whatever the data, every value that reaches
 // the kit is within its clamps after the read and the load's consistency
 // check, and the object written back reads again to the same writing.
@@ -15,13 +16,14 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/Vehicles/WheelCollider.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
 using namespace fuzzobjects;
 
 namespace
 {
-constexpr int kPhysicsClassCount = 11;
+constexpr int kPhysicsClassCount = 12;
 
 bool Finite(const Vector3f& v)
 {
@@ -144,6 +146,26 @@ void CheckConfigurable(ConfigurableJoint& joint)
     FUZZ_CHECK(Finite(joint.GetTargetPosition()) && Finite(joint.GetSecondaryAxis()));
 }
 
+bool FiniteCurve(const WheelFrictionCurve& c)
+{
+    return std::isfinite(c.extremumSlip) && std::isfinite(c.extremumValue) && std::isfinite(c.asymptoteSlip) &&
+           std::isfinite(c.asymptoteValue) && std::isfinite(c.stiffness);
+}
+
+void CheckWheel(WheelCollider& wheel)
+{
+    FUZZ_CHECK(Finite(wheel.GetCenter()));
+    FUZZ_CHECK(std::isfinite(wheel.GetRadius()) && wheel.GetRadius() >= 0.0f);
+    FUZZ_CHECK(std::isfinite(wheel.GetSuspensionDistance()) && wheel.GetSuspensionDistance() >= 0.0f);
+    FUZZ_CHECK(std::isfinite(wheel.GetForceAppPointDistance()));
+    FUZZ_CHECK(std::isfinite(wheel.GetMass()) && wheel.GetMass() >= 1e-5f);
+    FUZZ_CHECK(std::isfinite(wheel.GetWheelDampingRate()) && wheel.GetWheelDampingRate() >= 0.001f);
+    const JointSpring& spring = wheel.GetSuspensionSpring();
+    FUZZ_CHECK(std::isfinite(spring.spring) && std::isfinite(spring.damper));
+    FUZZ_CHECK(Within(spring.targetPosition, 0.0f, 1.0f));
+    FUZZ_CHECK(FiniteCurve(wheel.GetForwardFriction()) && FiniteCurve(wheel.GetSidewaysFriction()));
+}
+
 TypeTree* s_Trees[kPhysicsClassCount] = {};
 } // namespace
 
@@ -153,7 +175,8 @@ FUZZ_INITIALIZER((fuzzobjects::Initialize(), s_Trees[0] = MakeClassTypeTree<Phys
                   s_Trees[5] = MakeClassTypeTree<PhysicMaterial>(), s_Trees[6] = MakeClassTypeTree<HingeJoint>(),
                   s_Trees[7] = MakeClassTypeTree<SpringJoint>(), s_Trees[8] = MakeClassTypeTree<FixedJoint>(),
                   s_Trees[9] = MakeClassTypeTree<CharacterJoint>(),
-                  s_Trees[10] = MakeClassTypeTree<ConfigurableJoint>()))
+                  s_Trees[10] = MakeClassTypeTree<ConfigurableJoint>(),
+                  s_Trees[11] = MakeClassTypeTree<WheelCollider>()))
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -194,8 +217,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 9:
         ReadCheckAndRewrite<CharacterJoint>(tree, stored, mode, CheckCharacter);
         break;
-    default:
+    case 10:
         ReadCheckAndRewrite<ConfigurableJoint>(tree, stored, mode, CheckConfigurable);
+        break;
+    default:
+        ReadCheckAndRewrite<WheelCollider>(tree, stored, mode, CheckWheel);
         break;
     }
     return 0;
@@ -268,5 +294,12 @@ void SeedPhysicsComponents(const std::filesystem::path& folder)
     configurable.object->SetDrive(ConfigurableJoint::kSlerpDrive, JointDrive{10.0f, 1.0f, 100.0f});
     configurable.object->SetSwapBodies(true);
     SeedClass(folder, "configurable", 10, *configurable.object);
+    TypedObjectHolder<WheelCollider> wheel;
+    wheel.object->SetRadius(0.35f);
+    wheel.object->SetSuspensionSpring(JointSpring{20000.0f, 2000.0f, 0.25f});
+    WheelFrictionCurve grip = DefaultSidewaysFriction();
+    grip.stiffness = 2.0f;
+    wheel.object->SetSidewaysFriction(grip);
+    SeedClass(folder, "wheel", 11, *wheel.object);
 }
 FUZZ_SEEDS(SeedPhysicsComponents)

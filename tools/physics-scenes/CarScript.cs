@@ -27,6 +27,27 @@ namespace Car
             rear[0] = Wheel("RearLeft");
             rear[1] = Wheel("RearRight");
             Console.WriteLine("radius " + rear[0].radius.ToString("R"));
+            // The script surface's rules, on a front wheel put back after.
+            front[0].steerAngle = 400.0F;
+            Console.WriteLine("steer 400 " + front[0].steerAngle.ToString("R"));
+            front[0].steerAngle = 0.000001F;
+            Console.WriteLine("steer 1e-6 " + front[0].steerAngle.ToString("R"));
+            front[0].ConfigureVehicleSubsteps(5.0F, 0, 1);
+            front[0].ConfigureVehicleSubsteps(5.0F, 5, 1);
+            front[0].suspensionSpring = front[0].suspensionSpring;
+            WheelCollider lifted = (WheelCollider)GameObject.Find("LiftedWheel").GetComponent("WheelCollider");
+            WheelGroundHit none;
+            Console.WriteLine("lifted " + lifted.isGrounded + " " + lifted.GetGroundHit(out none) + " " +
+                              (none.collider == null));
+            WheelCollider detached = null;
+            try
+            {
+                Console.WriteLine(detached.rpm);
+            }
+            catch (NullReferenceException)
+            {
+                Console.WriteLine("null wheel raises");
+            }
         }
 
         void FixedUpdate()

@@ -5,10 +5,14 @@
 builds car.json (a 1,000 kg box chassis on four wheel colliders of radius
 0.4 over a flat ground, fixed delta 0.02), plays it in batch mode and checks
 the log: the four sprung masses sum to 1,000; while the rear wheels are
-driven (the first 2 s) the speed and the rear rpm rise; after the brakes
+driven (the first 2 s) the speed rises every step and the rear rpm over
+0.1 s means; after the brakes
 (3,000 N m on every wheel) both fall to 0; the free-rolling front wheels
 roll without slip, so their rpm * 2 pi / 60 * radius is the speed within 5 %;
-the rear wheel stands on the ground collider.
+the rear wheel stands on the ground collider. The script surface: a steer
+angle of 400 reads 360 and one of 1e-6 reads 0, sub-steps (5, 0, 1) log
+"Invalid configuration of vehicle substeps." once, a wheel high in the air
+is not grounded and has no ground hit, and a null wheel raises.
 """
 
 import os
@@ -22,6 +26,12 @@ import physics_scene
 tool, scenes, scratch = (os.path.abspath(a) for a in sys.argv[1:4])
 log = physics_scene.build_and_play(tool, scenes, scratch, "car.json", "Car")
 failures = []
+expected_lines = ["steer 400 360", "steer 1e-6 0", "lifted False False True", "null wheel raises"]
+for line in expected_lines:
+    if not re.search("^" + re.escape(line) + "$", log, re.M):
+        failures.append("missing the line %r" % line)
+if log.count("Invalid configuration of vehicle substeps.") != 1:
+    failures.append("the bad sub-step configuration is not logged once")
 radius_lines = re.findall(r"^radius (\S+)$", log, re.M)
 sprung_lines = re.findall(r"^sprung (\S+) (\S+) (\S+) (\S+)$", log, re.M)
 steps = re.findall(r"^step (\S+) (\S+) (\S+) (\S+) (\S+)$", log, re.M)
@@ -39,9 +49,16 @@ else:
     front = np.array([float(s[3]) for s in steps])
     driving = t < 2.0
     # The car settles for the first fraction of a second: compare from 0.4 s.
+    # The driven wheel's spin trembles with its slip from step to step, so
+    # its rise is judged over means of 0.1 s.
     rising = driving & (t >= 0.4)
-    if not (np.all(np.diff(speed[rising]) > 0) and np.all(np.diff(rear[rising]) > 0)):
-        failures.append("speed or rear rpm does not rise while driven")
+    def means(values):
+        chunk = values[rising][: (rising.sum() // 5) * 5]
+        return chunk.reshape(-1, 5).mean(axis=1)
+    if not np.all(np.diff(speed[rising]) > 0):
+        failures.append("the speed does not rise while driven")
+    if not np.all(np.diff(means(rear)) > 0):
+        failures.append("the rear rpm does not rise while driven: %s" % means(rear))
     if speed[driving].max() < 1.0:
         failures.append("the car reached only %g m/s" % speed[driving].max())
     if abs(speed[-1]) > 0.05 or abs(rear[-1]) > 1e-3 or abs(front[-1]) > 1e-3:

@@ -199,10 +199,15 @@ TEST_F(VehicleTest, FourWheelsMakeOneVehicleAndAFifthRebuildsItKeepingTheSpin)
     wheels[2]->SetEnabled(false);
     EXPECT_TRUE(five->mWheelsSimData.getIsWheelDisabled(2));
     EXPECT_EQ(wheels[2]->GetWheelIndex(), -1);
+    five->mWheelsSimData.setSubStepCount(10.0f, 2, 3);
     WheelCollider& again = AddWheel(car, Vector3f(0, -0.3f, 1));
     EXPECT_EQ(body.GetVehicle(), five);
     EXPECT_EQ(again.GetWheelIndex(), 2);
     EXPECT_FALSE(five->mWheelsSimData.getIsWheelDisabled(2));
+    // Any newly attached wheel puts the vehicle's sub-steps back to 5, 5, 1.
+    EXPECT_EQ(five->mWheelsSimData.getSubStepThresholdSpeed(), 5.0f);
+    EXPECT_EQ(five->mWheelsSimData.getSubStepsBelowThreshold(), 5u);
+    EXPECT_EQ(five->mWheelsSimData.getSubStepsAboveThreshold(), 1u);
 
     // Every wheel gone: the vehicle goes with the last one.
     for (WheelCollider* wheel : WheelsOf(car))
