@@ -1,7 +1,7 @@
 // The car scene's script on the chassis: the sprung masses once, then
 // motor torque 400 on the rear wheels for two seconds and brake torque
 // 3000 on every wheel after, logging "step <time> <speed> <rear rpm>
-// <front rpm>" every fixed step, and a quit after five seconds of game time.
+// <front rpm> <ground collider> <rear wheel centre height>" every fixed step, and a quit after five seconds of game time.
 using System;
 using OrvexEngine;
 
@@ -27,6 +27,7 @@ namespace Car
             rear[0] = Wheel("RearLeft");
             rear[1] = Wheel("RearRight");
             Console.WriteLine("radius " + rear[0].radius.ToString("R"));
+            Console.WriteLine("attached " + (rear[0].attachedRigidbody == body));
             // The script surface's rules, on a front wheel put back after.
             front[0].steerAngle = 400.0F;
             Console.WriteLine("steer 400 " + front[0].steerAngle.ToString("R"));
@@ -65,11 +66,15 @@ namespace Car
                 wheel.brakeTorque = driving ? 0.0F : 3000.0F;
             foreach (WheelCollider wheel in rear)
                 wheel.brakeTorque = driving ? 0.0F : 3000.0F;
+            Vector3 wheelAt;
+            Quaternion wheelTurn;
+            rear[0].GetWorldPose(out wheelAt, out wheelTurn);
             WheelGroundHit hit;
             bool grounded = rear[0].GetGroundHit(out hit) && rear[0].isGrounded;
             Console.WriteLine("step " + Time.time.ToString("R") + " " + body.velocity.z.ToString("R") + " " +
                               rear[0].rpm.ToString("R") + " " + front[0].rpm.ToString("R") + " " +
-                              (grounded && hit.collider != null ? hit.collider.gameObject.name : "-"));
+                              (grounded && hit.collider != null ? hit.collider.gameObject.name : "-") + " " +
+                              wheelAt.y.ToString("R"));
             if (Time.time >= 5.0F)
                 Application.Quit();
         }

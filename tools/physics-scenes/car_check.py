@@ -9,7 +9,8 @@ driven (the first 2 s) the speed rises every step and the rear rpm over
 0.1 s means; after the brakes
 (3,000 N m on every wheel) both fall to 0; the free-rolling front wheels
 roll without slip, so their rpm * 2 pi / 60 * radius is the speed within 5 %;
-the rear wheel stands on the ground collider. The script surface: a steer
+the rear wheel stands on the ground collider and its world pose is one
+radius above it (within 3 cm: the jounce is the one before the step); the wheel's attached body is the chassis. The script surface: a steer
 angle of 400 reads 360 and one of 1e-6 reads 0, sub-steps (5, 0, 1) log
 "Invalid configuration of vehicle substeps." once, a wheel high in the air
 is not grounded and has no ground hit, and a null wheel raises.
@@ -26,7 +27,7 @@ import physics_scene
 tool, scenes, scratch = (os.path.abspath(a) for a in sys.argv[1:4])
 log = physics_scene.build_and_play(tool, scenes, scratch, "car.json", "Car")
 failures = []
-expected_lines = ["steer 400 360", "steer 1e-6 0", "lifted False False True", "null wheel raises"]
+expected_lines = ["attached True", "steer 400 360", "steer 1e-6 0", "lifted False False True", "null wheel raises"]
 for line in expected_lines:
     if not re.search("^" + re.escape(line) + "$", log, re.M):
         failures.append("missing the line %r" % line)
@@ -34,7 +35,7 @@ if log.count("Invalid configuration of vehicle substeps.") != 1:
     failures.append("the bad sub-step configuration is not logged once")
 radius_lines = re.findall(r"^radius (\S+)$", log, re.M)
 sprung_lines = re.findall(r"^sprung (\S+) (\S+) (\S+) (\S+)$", log, re.M)
-steps = re.findall(r"^step (\S+) (\S+) (\S+) (\S+) (\S+)$", log, re.M)
+steps = re.findall(r"^step (\S+) (\S+) (\S+) (\S+) (\S+) (\S+)$", log, re.M)
 if len(sprung_lines) != 1 or len(radius_lines) != 1:
     failures.append("expected one sprung-mass line and one radius line")
 elif abs(sum(float(v) for v in sprung_lines[0]) - 1000.0) > 1e-2:
@@ -70,4 +71,9 @@ else:
         failures.append("the front wheels slip by up to %g over %d steps" % (worst.max(), rolling.sum()))
     if any(s[4] != "Ground" for s, d in zip(steps, driving) if d and float(s[0]) > 0.4):
         failures.append("the rear wheel's ground hit is not the ground")
+    # A grounded wheel's pose has its centre one radius above the ground, up
+    # to the step the body moved since the jounce was measured (3 cm).
+    height = np.array([float(s[5]) for s in steps])
+    if np.abs(height[t >= 0.4] - radius).max() > 0.03:
+        failures.append("the rear wheel's pose is off the ground by up to %g" % np.abs(height[t >= 0.4] - radius).max())
 physics_scene.finish("car", log, failures)
