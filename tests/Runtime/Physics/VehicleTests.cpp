@@ -334,6 +334,12 @@ TEST_F(VehicleTest, TheSuspensionPreFilterSkipsWhatARayMustNotHit)
     layered.word0 = 3;
     EXPECT_EQ(query(layered, plainBox, 4), PxQueryHitType::eNONE) << "excluded layers";
     EXPECT_EQ(query(layered, plainBox, 5), PxQueryHitType::eBLOCK);
+
+    // The wheel's layer follows its game object's.
+    wheel.GetGameObjectPtr()->SetLayer(6);
+    const PxFilterData moved = Get<Rigidbody>(car).GetVehicle()->mWheelsSimData.getSceneQueryFilterData(0);
+    EXPECT_EQ(moved.word0, 6u);
+    EXPECT_EQ(moved.word2, ray.word2);
 }
 
 TEST_F(VehicleTest, ACarSettlesOnItsSpringsDrivesForwardAndBrakesToAStop)
@@ -389,5 +395,30 @@ TEST_F(VehicleTest, AWheelInTheAirIsNotGrounded)
     EXPECT_TRUE(result->isInAir);
     EXPECT_EQ(result->tireContactShape, nullptr);
     EXPECT_EQ(result->suspSpringForce, 0.0f);
+}
+} // namespace
+
+namespace
+{
+TEST_F(VehicleTest, AReactivatedCarGetsItsWheelsBackAndADestroyedBodyTakesItsVehicle)
+{
+    Ground();
+    GameObject& car = Car(Vector3f(0, 0.9f, 0));
+    car.SetActive(false);
+    EXPECT_EQ(Get<Rigidbody>(car).GetVehicle(), nullptr);
+    EXPECT_EQ(GetVehiclesModule().GetVehicleCount(), 0u);
+    car.SetActive(true);
+    PxVehicleNoDrive* vehicle = Get<Rigidbody>(car).GetVehicle();
+    ASSERT_NE(vehicle, nullptr);
+    EXPECT_EQ(vehicle->getNbWheels(), 4u);
+    EXPECT_EQ(vehicle->getRigidDynamicActor(), Get<Rigidbody>(car).GetActor());
+    Steps(5);
+    EXPECT_FALSE(WheelsOf(car)[0]->GetWheelQueryResult()->isInAir);
+
+    // The body goes first: its wheels detach, the vehicle goes with it.
+    DestroyObjectHighLevel(&Get<Rigidbody>(car), true);
+    EXPECT_EQ(GetVehiclesModule().GetVehicleCount(), 0u);
+    EXPECT_EQ(WheelsOf(car)[0]->GetAttachedVehicle(), nullptr);
+    Steps(2);
 }
 } // namespace
