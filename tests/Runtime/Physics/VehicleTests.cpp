@@ -15,6 +15,8 @@
 #include "Runtime/Physics/Vehicles/VehiclesModule.h"
 #include "Runtime/Physics/Vehicles/WheelCollider.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
+#include "Runtime/Serialization/Transfer/StoredObject.h"
 
 using namespace orvexpx;
 using namespace physicstest;
@@ -420,5 +422,90 @@ TEST_F(VehicleTest, AReactivatedCarGetsItsWheelsBackAndADestroyedBodyTakesItsVeh
     EXPECT_EQ(GetVehiclesModule().GetVehicleCount(), 0u);
     EXPECT_EQ(WheelsOf(car)[0]->GetAttachedVehicle(), nullptr);
     Steps(2);
+}
+} // namespace
+
+namespace
+{
+// A wheel's stored form with values no setter lets through.
+struct BadWheel
+{
+    PPtr<Object> m_GameObject;
+    Vector3f m_Center = Vector3f(NAN, 0, 0);
+    float m_Radius = -2.0f;
+    JointSpring m_SuspensionSpring{INFINITY, 100.0f, 3.0f};
+    float m_SuspensionDistance = NAN;
+    float m_ForceAppPointDistance = 0.1f;
+    float m_Mass = 0.0f;
+    float m_WheelDampingRate = -1.0f;
+    WheelFrictionCurve m_ForwardFriction{0.4f, NAN, 0.8f, 0.5f, 1.0f};
+    WheelFrictionCurve m_SidewaysFriction{-1.0f, 1.0f, -2.0f, 0.75f, 1.0f};
+    bool m_Enabled = false;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_GameObject, "m_GameObject");
+        transfer.Transfer(m_Center, "m_Center");
+        transfer.Transfer(m_Radius, "m_Radius");
+        transfer.Transfer(m_SuspensionSpring, "m_SuspensionSpring");
+        transfer.Transfer(m_SuspensionDistance, "m_SuspensionDistance");
+        transfer.Transfer(m_ForceAppPointDistance, "m_ForceAppPointDistance");
+        transfer.Transfer(m_Mass, "m_Mass");
+        transfer.Transfer(m_WheelDampingRate, "m_WheelDampingRate");
+        transfer.Transfer(m_ForwardFriction, "m_ForwardFriction");
+        transfer.Transfer(m_SidewaysFriction, "m_SidewaysFriction");
+        transfer.Transfer(m_Enabled, "m_Enabled");
+        transfer.Align();
+    }
+};
+
+TEST_F(VehicleTest, NonFiniteReadValuesAreResetWithOneErrorAndTheRestClamped)
+{
+    BadWheel bad;
+    StoredObject stored(bad, "WheelCollider");
+    WheelCollider& wheel = Make<WheelCollider>();
+    LogCapture log;
+    stored.Read([&](TypeTreeMatchingReader& reader) { wheel.TransferMatchingRead(reader); });
+    EXPECT_EQ(log.Logs().size(), 1u);
+    EXPECT_EQ(log.Count("WheelCollider 'WheelCollider' in 'MemoryStream' has values that are not finite numbers; "
+                        "they are reset"),
+              1);
+    EXPECT_EQ(wheel.GetCenter(), Vector3f(0, 0, 0));
+    EXPECT_EQ(wheel.GetSuspensionSpring().spring, 35000.0f);
+    EXPECT_EQ(wheel.GetSuspensionSpring().damper, 100.0f);
+    EXPECT_EQ(wheel.GetSuspensionSpring().targetPosition, 1.0f);
+    EXPECT_EQ(wheel.GetSuspensionDistance(), 0.3f);
+    EXPECT_TRUE(wheel.GetForwardFriction() == DefaultForwardFriction()) << "a curve with a NaN is reset whole";
+    EXPECT_EQ(wheel.GetSidewaysFriction().extremumSlip, -1.0f) << "finite slips stay; the curve copes with them";
+    EXPECT_EQ(wheel.GetRadius(), 0.0f);
+    EXPECT_EQ(wheel.GetMass(), 1e-5f);
+    EXPECT_EQ(wheel.GetWheelDampingRate(), 0.001f);
+    EXPECT_FALSE(wheel.GetEnabled());
+    const WheelFrictionCurve curves[2] = {wheel.GetForwardFriction(), wheel.GetSidewaysFriction()};
+    const WheelTireForce force = ComputeWheelTireForce(curves, 0.3f, 0.3f, 0.5f, 1000.0f);
+    EXPECT_TRUE(std::isfinite(force.longitudinal) && std::isfinite(force.lateral));
+}
+} // namespace
+
+namespace
+{
+TEST_F(VehicleTest, TheRegistryRefusesTheVehicleWhoseIndexWouldNotFitSixteenBits)
+{
+    VehiclesModule registry;
+    ASSERT_TRUE(registry.EnsureReady());
+    PxVehicleNoDrive* vehicle = PxVehicleNoDrive::allocate(1);
+    ASSERT_NE(vehicle, nullptr);
+    for (int32_t i = 0; i < kMaxRegisteredVehicles; ++i)
+        ASSERT_EQ(registry.RegisterVehicle(*vehicle, nullptr), i);
+    LogCapture log;
+    EXPECT_EQ(registry.RegisterVehicle(*vehicle, nullptr), -1);
+    EXPECT_EQ(log.Logs().size(), 1u);
+    EXPECT_EQ(registry.GetVehicleCount(), size_t(kMaxRegisteredVehicles));
+    // The same vehicle stands in every entry: take them out before the
+    // registry frees what it holds.
+    for (int32_t i = kMaxRegisteredVehicles - 1; i >= 0; --i)
+        registry.UnregisterVehicle(i);
+    EXPECT_EQ(registry.GetTotalWheelCount(), 0u);
+    vehicle->release();
 }
 } // namespace
