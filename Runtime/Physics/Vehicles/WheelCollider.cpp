@@ -134,11 +134,8 @@ IMPLEMENT_OBJECT_SERIALIZE(WheelCollider)
 WheelCollider::WheelCollider(MemoryLabel label, ObjectCreationMode mode)
     : Collider(label, mode), m_Radius(0.5f), m_SuspensionSpring(DefaultSuspensionSpring()), m_SuspensionDistance(0.3f),
       m_ForceAppPointDistance(0.0f), m_Mass(20.0f), m_WheelDampingRate(0.25f),
-      m_ForwardFriction(DefaultForwardFriction()), m_SidewaysFriction(DefaultSidewaysFriction())
+      m_Friction{DefaultForwardFriction(), DefaultSidewaysFriction()}
 {
-    static_assert(offsetof(WheelCollider, m_SidewaysFriction) ==
-                      offsetof(WheelCollider, m_ForwardFriction) + sizeof(WheelFrictionCurve),
-                  "the kit reads both curves through the first one's address");
 }
 
 void WheelCollider::Reset()
@@ -151,8 +148,8 @@ void WheelCollider::Reset()
     m_ForceAppPointDistance = 0.0f;
     m_Mass = 20.0f;
     m_WheelDampingRate = 0.25f;
-    m_ForwardFriction = DefaultForwardFriction();
-    m_SidewaysFriction = DefaultSidewaysFriction();
+    m_Friction.forward = DefaultForwardFriction();
+    m_Friction.sideways = DefaultSidewaysFriction();
 }
 
 void WheelCollider::ResetFromContext()
@@ -191,8 +188,8 @@ bool WheelCollider::ReplaceNonFiniteValues()
     replaced |= ReplaceNonFinite(m_ForceAppPointDistance, 0.0f);
     replaced |= ReplaceNonFinite(m_Mass, 20.0f);
     replaced |= ReplaceNonFinite(m_WheelDampingRate, 0.25f);
-    replaced |= ReplaceNonFiniteCurve(m_ForwardFriction, DefaultForwardFriction());
-    replaced |= ReplaceNonFiniteCurve(m_SidewaysFriction, DefaultSidewaysFriction());
+    replaced |= ReplaceNonFiniteCurve(m_Friction.forward, DefaultForwardFriction());
+    replaced |= ReplaceNonFiniteCurve(m_Friction.sideways, DefaultSidewaysFriction());
     return replaced;
 }
 
@@ -221,8 +218,8 @@ void WheelCollider::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_ForceAppPointDistance, "m_ForceAppPointDistance");
     transfer.Transfer(m_Mass, "m_Mass");
     transfer.Transfer(m_WheelDampingRate, "m_WheelDampingRate");
-    transfer.Transfer(m_ForwardFriction, "m_ForwardFriction");
-    transfer.Transfer(m_SidewaysFriction, "m_SidewaysFriction");
+    transfer.Transfer(m_Friction.forward, "m_ForwardFriction");
+    transfer.Transfer(m_Friction.sideways, "m_SidewaysFriction");
     transfer.Transfer(EnabledField(), "m_Enabled", TransferMetaFlags(0x101));
     transfer.Align();
     ValidateAfterRead(transfer);
@@ -235,7 +232,7 @@ void WheelCollider::AwakeAfterLoad(int32_t awakeMode)
         // Every value again, so the kit data follow what was loaded.
         const Vector3f center = m_Center;
         const JointSpring spring = m_SuspensionSpring;
-        const WheelFrictionCurve forward = m_ForwardFriction, sideways = m_SidewaysFriction;
+        const WheelFrictionCurve forward = m_Friction.forward, sideways = m_Friction.sideways;
         SetCenter(center);
         SetRadius(m_Radius);
         SetSuspensionSpring(spring);
@@ -440,7 +437,7 @@ void WheelCollider::SetupWheel(Rigidbody& body, PxVehicleNoDrive& vehicle, int32
     sim.setSceneQueryFilterData(
         i, PxFilterData(layer, EnsureRegistrySlot(), uint32_t(body.GetVehicleIndex() + 1) << 16, 0));
     GetVehiclesModule().UpdateSprungMasses(&vehicle, body.GetMass());
-    vehicle.mWheelsDynData.setTireForceShaderData(i, &m_ForwardFriction);
+    vehicle.mWheelsDynData.setTireForceShaderData(i, &m_Friction);
 }
 
 void WheelCollider::UpdateWheelOffsets()
@@ -705,14 +702,14 @@ void WheelCollider::SetWheelDampingRate(float rate)
 
 void WheelCollider::SetForwardFriction(const WheelFrictionCurve& curve)
 {
-    m_ForwardFriction = curve;
+    m_Friction.forward = curve;
     if (KitVehicleForUpdate() != nullptr)
         WakeVehicle();
 }
 
 void WheelCollider::SetSidewaysFriction(const WheelFrictionCurve& curve)
 {
-    m_SidewaysFriction = curve;
+    m_Friction.sideways = curve;
     if (KitVehicleForUpdate() != nullptr)
         WakeVehicle();
 }

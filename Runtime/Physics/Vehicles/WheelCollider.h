@@ -15,6 +15,7 @@
 // Ownership: the body owns its vehicle and wheel results (made and freed
 // here and by the vehicles module); the wheel owns neither.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Kits/PhysX/include/PxVehicle.h"
@@ -38,6 +39,17 @@ struct WheelFrictionCurve
     void Transfer(TransferFunction& transfer);
     bool operator==(const WheelFrictionCurve& other) const = default;
 };
+
+// The two curves of a wheel, forward then sideways: the kit reads both
+// through the address of the first.
+struct WheelFrictionCurves
+{
+    WheelFrictionCurve forward;
+    WheelFrictionCurve sideways;
+};
+static_assert(offsetof(WheelFrictionCurves, sideways) == sizeof(WheelFrictionCurve) &&
+                  sizeof(WheelFrictionCurves) == 40,
+              "the tire-force data are the two curves back to back");
 
 constexpr int32_t kMaxWheelsPerVehicle = 20;
 
@@ -94,9 +106,9 @@ public:
     void SetMass(float mass);
     float GetWheelDampingRate() const { return m_WheelDampingRate; }
     void SetWheelDampingRate(float rate);
-    const WheelFrictionCurve& GetForwardFriction() const { return m_ForwardFriction; }
+    const WheelFrictionCurve& GetForwardFriction() const { return m_Friction.forward; }
     void SetForwardFriction(const WheelFrictionCurve& curve);
-    const WheelFrictionCurve& GetSidewaysFriction() const { return m_SidewaysFriction; }
+    const WheelFrictionCurve& GetSidewaysFriction() const { return m_Friction.sideways; }
     void SetSidewaysFriction(const WheelFrictionCurve& curve);
 
     // The kit's scaled values: r = max(|radius sy|, 1e-5), d = max(|travel
@@ -125,10 +137,8 @@ private:
     float m_ForceAppPointDistance;
     float m_Mass;
     float m_WheelDampingRate;
-    // These two stay next to each other: the kit reads both through the
-    // address of the first.
-    WheelFrictionCurve m_ForwardFriction;
-    WheelFrictionCurve m_SidewaysFriction;
+    // "m_ForwardFriction" and "m_SidewaysFriction".
+    WheelFrictionCurves m_Friction;
 
     Rigidbody* m_AttachedBody = nullptr;
     int32_t m_WheelIndex = -1;
