@@ -109,6 +109,13 @@ protected:
         InstallVehiclesModule();
         m_Manager = &MakeManager();
     }
+    void TearDown() override
+    {
+        // The world's end released the scene through the slot; the module
+        // object goes after it, as at the engine's clean-up.
+        PhysicsFixture::TearDown();
+        DestroyVehiclesModule();
+    }
 
     GameObject& Spawn(const char* name, std::initializer_list<const char*> components, const Vector3f& position,
                       Transform* parent = nullptr)
