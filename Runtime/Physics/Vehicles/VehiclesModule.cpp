@@ -290,8 +290,8 @@ void VehiclesModule::OnPhysicsSceneReleased()
             body->SetVehicle(nullptr, nullptr);
             body->SetVehicleIndex(-1);
         }
-        if (vehicle->getRigidDynamicActor() != nullptr)
-            vehicle->getRigidDynamicActor()->userData = nullptr;
+        // The actor's user data stays: it is the body, which still owns the
+        // actor and whose colliders tell a body's actor by it.
         vehicle->release();
     }
     m_Vehicles.clear();

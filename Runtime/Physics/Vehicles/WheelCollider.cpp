@@ -408,6 +408,8 @@ void WheelCollider::SetupWheel(Rigidbody& body, PxVehicleNoDrive& vehicle, int32
     sim.setSubStepCount(5.0f, 5, 1);
     m_WheelIndex = slot;
     m_AttachedBody = &body;
+    // The slot is this wheel's from here on (the offsets below ask).
+    vehicle.mWheelsDynData.setUserData(i, this);
 
     const float r = KitRadius(), d = KitTravel(), t = m_SuspensionSpring.targetPosition;
     PxVehicleSuspensionData suspension;
@@ -431,7 +433,6 @@ void WheelCollider::SetupWheel(Rigidbody& body, PxVehicleNoDrive& vehicle, int32
     sim.setTireData(i, PxVehicleTireData());
     sim.setSuspTravelDirection(i, kTravelDirection);
     UpdateWheelOffsets();
-    vehicle.mWheelsDynData.setUserData(i, this);
     sim.setWheelShapeMapping(i, -1);
     const uint32_t layer = GetGameObjectPtr() != nullptr ? GetGameObjectPtr()->GetLayer() : 0;
     sim.setSceneQueryFilterData(
@@ -534,8 +535,13 @@ PxVehicleNoDrive* WheelCollider::GetAttachedVehicle() const
 {
     if (m_AttachedBody == nullptr || m_WheelIndex < 0 || m_AttachedBody->GetActor() == nullptr)
         return nullptr;
+    // A wheel whose vehicle was freed under it (a scene release) still
+    // names a slot that may now be another wheel's.
     PxVehicleNoDrive* vehicle = m_AttachedBody->GetVehicle();
-    return vehicle != nullptr && PxU32(m_WheelIndex) < vehicle->getNbWheels() ? vehicle : nullptr;
+    return vehicle != nullptr && PxU32(m_WheelIndex) < vehicle->getNbWheels() &&
+                   vehicle->mWheelsDynData.getUserData(PxU32(m_WheelIndex)) == this
+               ? vehicle
+               : nullptr;
 }
 
 const PxWheelQueryResult* WheelCollider::GetWheelQueryResult() const

@@ -516,3 +516,27 @@ TEST_F(VehicleTest, TheRegistryRefusesTheVehicleWhoseIndexWouldNotFitSixteenBits
     vehicle->release();
 }
 } // namespace
+
+namespace
+{
+TEST_F(VehicleTest, ASceneReleaseFreesTheVehiclesAndLeavesTheBodiesWhole)
+{
+    GameObject& car = Car(Vector3f(0, 5, 0));
+    Rigidbody& body = Get<Rigidbody>(car);
+    GetVehiclesModule().OnPhysicsSceneReleased();
+    EXPECT_EQ(body.GetVehicle(), nullptr);
+    EXPECT_EQ(body.GetVehicleIndex(), -1);
+    EXPECT_EQ(GetVehiclesModule().GetVehicleCount(), 0u);
+    ASSERT_NE(body.GetActor(), nullptr);
+    EXPECT_EQ(body.GetActor()->userData, &body) << "the body's colliders tell its actor by it";
+    for (WheelCollider* wheel : WheelsOf(car))
+        EXPECT_EQ(wheel->GetAttachedVehicle(), nullptr);
+    // The box still moves with its body, and a wheel made again builds anew.
+    Steps(1);
+    EXPECT_EQ(Get<BoxCollider>(car).GetShape()->getActor(), body.GetActor());
+    WheelsOf(car)[0]->SetEnabled(false);
+    WheelsOf(car)[0]->SetEnabled(true);
+    ASSERT_NE(body.GetVehicle(), nullptr);
+    EXPECT_EQ(body.GetVehicle()->getNbWheels(), 1u);
+}
+} // namespace
