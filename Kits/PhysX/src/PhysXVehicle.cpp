@@ -392,6 +392,44 @@ struct PxVehicleUpdater
         }
     }
 
+    // One wheel's suspension line, jounce against its hit plane and tire
+    // directions at the actor's pose.
+    struct WheelFrame
+    {
+        bool grounded = false;
+        float jounce = 0.0f;
+        PxVec3 direction, start, normal, longitudinal, lateral, suspPoint, tirePoint;
+    };
+
+    static WheelFrame FrameOf(const PxVehicleWheelsSimData::Wheel& wheel, const PxVehicleWheelsDynData::Wheel& state,
+                              const PxTransform& pose, const PxVec3& centre)
+    {
+        const PxVehicleSuspensionData& susp = wheel.suspension;
+        WheelFrame frame;
+        frame.direction = NormalOr(pose.q.rotate(wheel.travelDirection), PxVec3(0.0f, -1.0f, 0.0f));
+        frame.start = centre + pose.q.rotate(wheel.centreOffset) - frame.direction * susp.mMaxCompression;
+        float travel = 0.0f;
+        frame.grounded = state.hit && TravelToPlane(frame.start, frame.direction, wheel.wheel.mRadius, state.hitPoint,
+                                                    state.hitNormal, travel);
+        frame.jounce = frame.grounded ? susp.mMaxCompression - travel : -susp.mMaxDroop;
+        if (frame.grounded && frame.jounce < -susp.mMaxDroop)
+        {
+            frame.grounded = false;
+            frame.jounce = -susp.mMaxDroop;
+        }
+        frame.jounce = std::min(frame.jounce, susp.mMaxCompression);
+        const float cs = std::cos(state.steerAngle), sn = std::sin(state.steerAngle);
+        const PxVec3 forwardWorld = pose.q.rotate(PxVec3(sn, 0.0f, cs));
+        const PxVec3 sideWorld = pose.q.rotate(PxVec3(cs, 0.0f, -sn));
+        frame.normal = frame.grounded ? state.hitNormal : -frame.direction;
+        frame.longitudinal =
+            NormalOr(forwardWorld - frame.normal * Dot(forwardWorld, frame.normal), forwardWorld);
+        frame.lateral = NormalOr(Cross(frame.normal, frame.longitudinal), sideWorld);
+        frame.suspPoint = centre + pose.q.rotate(wheel.suspForcePoint);
+        frame.tirePoint = centre + pose.q.rotate(wheel.tireForcePoint);
+        return frame;
+    }
+
     static void Update(PxVehicleNoDrive& vehicle, float dt, const PxVec3& gravity, PxVehicleWheelQueryResult* results)
     {
         PxRigidDynamic* actor = vehicle.mActor;
@@ -422,6 +460,15 @@ struct PxVehicleUpdater
         const float h = dt / float(steps);
         bool pushed = false;
 
+        // The pose stays through the sub-steps (the scene moves the actor):
+        // each wheel's line, jounce and directions are worked out once.
+        WheelFrame frames[PX_MAX_NB_WHEELS];
+        for (PxU32 i = 0; i < vehicle.getNbWheels(); ++i)
+        {
+            if (!sim.mWheels[i].disabled)
+                frames[i] = FrameOf(sim.mWheels[i], dyn.mWheels[i], pose, chassis.centre);
+        }
+
         for (PxU32 step = 0; step < steps; ++step)
         {
             const bool last = step + 1 == steps;
@@ -441,32 +488,20 @@ struct PxVehicleUpdater
                 }
                 const PxVehicleSuspensionData& susp = wheel.suspension;
                 const float radius = wheel.wheel.mRadius;
-                const PxVec3 direction = NormalOr(pose.q.rotate(wheel.travelDirection), PxVec3(0.0f, -1.0f, 0.0f));
-                const PxVec3 start = chassis.centre + pose.q.rotate(wheel.centreOffset) - direction * susp.mMaxCompression;
-
-                float travel = 0.0f;
-                bool grounded = state.hit && TravelToPlane(start, direction, radius, state.hitPoint, state.hitNormal,
-                                                          travel);
-                float jounce = grounded ? susp.mMaxCompression - travel : -susp.mMaxDroop;
-                if (grounded && jounce < -susp.mMaxDroop)
-                {
-                    grounded = false;
-                    jounce = -susp.mMaxDroop;
-                }
-                jounce = std::min(jounce, susp.mMaxCompression);
-
-                const float cs = std::cos(state.steerAngle), sn = std::sin(state.steerAngle);
-                const PxVec3 forwardWorld = pose.q.rotate(PxVec3(sn, 0.0f, cs));
-                const PxVec3 sideWorld = pose.q.rotate(PxVec3(cs, 0.0f, -sn));
-                const PxVec3 normal = grounded ? state.hitNormal : -direction;
-                const PxVec3 longitudinal = NormalOr(forwardWorld - normal * Dot(forwardWorld, normal), forwardWorld);
-                const PxVec3 lateral = NormalOr(Cross(normal, longitudinal), sideWorld);
+                const WheelFrame& frame = frames[i];
+                const bool grounded = frame.grounded;
+                const float jounce = frame.jounce;
+                const PxVec3& direction = frame.direction;
+                const PxVec3& start = frame.start;
+                const PxVec3& normal = frame.normal;
+                const PxVec3& longitudinal = frame.longitudinal;
+                const PxVec3& lateral = frame.lateral;
 
                 float springForce = 0.0f, longSlip = 0.0f, latSlip = 0.0f;
                 PxVehicleTireForces forces;
                 if (grounded)
                 {
-                    const PxVec3 suspPoint = chassis.centre + pose.q.rotate(wheel.suspForcePoint);
+                    const PxVec3& suspPoint = frame.suspPoint;
                     const float jounceSpeed = Dot(chassis.PointVelocity(suspPoint), direction);
                     springForce = susp.mSprungMass * g + susp.mSpringStrength * jounce +
                                   susp.mSpringDamperRate * jounceSpeed;
@@ -474,7 +509,7 @@ struct PxVehicleUpdater
                     impulse[impulses] = direction * (-springForce * h);
                     point[impulses++] = suspPoint;
 
-                    const PxVec3 tirePoint = chassis.centre + pose.q.rotate(wheel.tireForcePoint);
+                    const PxVec3& tirePoint = frame.tirePoint;
                     const PxVec3 contactVelocity = chassis.PointVelocity(tirePoint);
                     const float longSpeed = Dot(contactVelocity, longitudinal);
                     const float latSpeed = Dot(contactVelocity, lateral);
