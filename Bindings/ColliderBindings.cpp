@@ -26,6 +26,7 @@
 #include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/Vehicles/WheelCollider.h"
 
 using Bindings::ReadStruct;
 using Bindings::WriteStruct;
@@ -48,7 +49,12 @@ namespace
 MonoObject* Collider_get_attachedRigidbody(MonoObject* self)
 {
     const Collider* collider = NativeObjectOrRaise<Collider>(self);
-    return collider != nullptr ? Scripting::ScriptingWrapperFor(collider->GetRigidbody()) : nullptr;
+    if (collider == nullptr)
+        return nullptr;
+    // A wheel owns no shape: its body is the one it is attached to.
+    if (collider->IsDerivedFrom(WheelCollider::GetTypeStatic()))
+        return Scripting::ScriptingWrapperFor(static_cast<const WheelCollider*>(collider)->GetAttachedRigidbody());
+    return Scripting::ScriptingWrapperFor(collider->GetRigidbody());
 }
 
 MonoObject* Collider_get_sharedMaterial(MonoObject* self)

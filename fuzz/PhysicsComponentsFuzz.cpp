@@ -1,9 +1,10 @@
 // The physics classes read from bytes: the physics manager, Rigidbody, the
 // box, sphere and capsule colliders, PhysicMaterial, the hinge, spring,
 // fixed, character and configurable joints, the mesh collider, the
-// character controller and Cloth. The first byte picks the reader (bit 0:
-// the converting reader led by the class's own type tree; bit 1: swapped
-// byte order) and the class (bits 4 to 7, modulo the fourteen);
+// character controller, Cloth and the wheel collider. The first byte picks
+// the reader (bit 0: the converting reader led by the class's own type tree;
+// bit 1: swapped byte order) and the class (bits 4 to 7, modulo the
+// fifteen);
 // the rest is the object's data. Whatever the data, every value that reaches
 // the kit is within its clamps after the read and the load's consistency
 // check, and the object written back reads again to the same writing.
@@ -19,13 +20,14 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/Vehicles/WheelCollider.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
 using namespace fuzzobjects;
 
 namespace
 {
-constexpr int kPhysicsClassCount = 14;
+constexpr int kPhysicsClassCount = 15;
 
 bool Finite(const Vector3f& v)
 {
@@ -167,6 +169,26 @@ void CheckCloth(Cloth& cloth)
     FUZZ_CHECK(cloth.GetSolverFrequency() >= 1.0f);
 }
 
+bool FiniteCurve(const WheelFrictionCurve& c)
+{
+    return std::isfinite(c.extremumSlip) && std::isfinite(c.extremumValue) && std::isfinite(c.asymptoteSlip) &&
+           std::isfinite(c.asymptoteValue) && std::isfinite(c.stiffness);
+}
+
+void CheckWheel(WheelCollider& wheel)
+{
+    FUZZ_CHECK(Finite(wheel.GetCenter()));
+    FUZZ_CHECK(std::isfinite(wheel.GetRadius()) && wheel.GetRadius() >= 0.0f);
+    FUZZ_CHECK(std::isfinite(wheel.GetSuspensionDistance()) && wheel.GetSuspensionDistance() >= 0.0f);
+    FUZZ_CHECK(std::isfinite(wheel.GetForceAppPointDistance()));
+    FUZZ_CHECK(std::isfinite(wheel.GetMass()) && wheel.GetMass() >= 1e-5f);
+    FUZZ_CHECK(std::isfinite(wheel.GetWheelDampingRate()) && wheel.GetWheelDampingRate() >= 0.001f);
+    const JointSpring& spring = wheel.GetSuspensionSpring();
+    FUZZ_CHECK(std::isfinite(spring.spring) && std::isfinite(spring.damper));
+    FUZZ_CHECK(Within(spring.targetPosition, 0.0f, 1.0f));
+    FUZZ_CHECK(FiniteCurve(wheel.GetForwardFriction()) && FiniteCurve(wheel.GetSidewaysFriction()));
+}
+
 TypeTree* s_Trees[kPhysicsClassCount] = {};
 } // namespace
 
@@ -177,7 +199,8 @@ FUZZ_INITIALIZER((fuzzobjects::Initialize(), s_Trees[0] = MakeClassTypeTree<Phys
                   s_Trees[7] = MakeClassTypeTree<SpringJoint>(), s_Trees[8] = MakeClassTypeTree<FixedJoint>(),
                   s_Trees[9] = MakeClassTypeTree<CharacterJoint>(),
                   s_Trees[10] = MakeClassTypeTree<ConfigurableJoint>(), s_Trees[11] = MakeClassTypeTree<MeshCollider>(),
-                  s_Trees[12] = MakeClassTypeTree<CharacterController>(), s_Trees[13] = MakeClassTypeTree<Cloth>()))
+                  s_Trees[12] = MakeClassTypeTree<CharacterController>(), s_Trees[13] = MakeClassTypeTree<Cloth>(),
+                  s_Trees[14] = MakeClassTypeTree<WheelCollider>()))
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -227,8 +250,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 12:
         ReadCheckAndRewrite<CharacterController>(tree, stored, mode, CheckCharacterController);
         break;
-    default:
+    case 13:
         ReadCheckAndRewrite<Cloth>(tree, stored, mode, CheckCloth);
+        break;
+    default:
+        ReadCheckAndRewrite<WheelCollider>(tree, stored, mode, CheckWheel);
         break;
     }
     return 0;
@@ -323,5 +349,12 @@ void SeedPhysicsComponents(const std::filesystem::path& folder)
     pairs.push_back({PPtr<SphereCollider>::FromInstanceID(14), PPtr<SphereCollider>::FromInstanceID(16)});
     cloth.object->SetSphereColliders(pairs);
     SeedClass(folder, "cloth", 13, *cloth.object);
+    TypedObjectHolder<WheelCollider> wheel;
+    wheel.object->SetRadius(0.35f);
+    wheel.object->SetSuspensionSpring(JointSpring{20000.0f, 2000.0f, 0.25f});
+    WheelFrictionCurve grip = DefaultSidewaysFriction();
+    grip.stiffness = 2.0f;
+    wheel.object->SetSidewaysFriction(grip);
+    SeedClass(folder, "wheel", 14, *wheel.object);
 }
 FUZZ_SEEDS(SeedPhysicsComponents)

@@ -9,6 +9,8 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
+#include "Runtime/ObjectModel/Interfaces/VehiclesModuleInterface.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
@@ -284,6 +286,10 @@ void Collider::CreateShapeAndActor(const PxGeometry& geometry, Rigidbody* ignore
         if (PoseRelativeToBody(*body, pose))
             m_Shape->setLocalPose(pose);
         body->UpdateMassDistribution();
+        // A body carrying a vehicle gives the new shape its vehicle bits.
+        VehiclesModuleInterface* vehicles = GetVehiclesModuleInterface();
+        if (vehicles != nullptr && body->GetVehicleIndex() >= 0)
+            vehicles->MarkVehicleDirty(body->GetVehicleIndex());
         return;
     }
     UpdateStaticActorPose();
@@ -293,10 +299,20 @@ void Collider::CreateShapeAndActor(const PxGeometry& geometry, Rigidbody* ignore
         SupportedMessagesChanged(GetGameObjectPtr()->GetMessageInterestMask());
 }
 
+uint32_t Collider::EnsureRegistrySlot()
+{
+    if (m_RegistrySlot == 0)
+        m_RegistrySlot = AcquireSlot(this);
+    return m_RegistrySlot;
+}
+
 void Collider::Cleanup()
 {
     if (m_Shape == nullptr)
         return;
+    // Wheels touching the shape forget it before it goes.
+    if (VehiclesModuleInterface* vehicles = GetVehiclesModuleInterface())
+        vehicles->ForgetCollider(*this);
     PxRigidActor* actor = m_Shape->getActor();
     if (actor != nullptr && actor->userData != nullptr)
         actor->detachShape(*m_Shape, true);

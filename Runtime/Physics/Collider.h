@@ -112,6 +112,10 @@ protected:
     void ShapeFollowsTransform(int32_t changeMask);
     // The primitives' world pose from the matrix.
     orvexpx::PxTransform GlobalPose() const;
+    // For colliders without a shape (wheels): the registry slot, taken on
+    // first use, and the stored enabled flag for their own transfer order.
+    uint32_t EnsureRegistrySlot();
+    bool& EnabledField() { return m_Enabled; }
 
 private:
     orvexpx::PxMaterial* ChooseKitMaterial() const;

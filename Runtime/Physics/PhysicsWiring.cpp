@@ -15,6 +15,7 @@
 #include "Runtime/Physics/PhysicsQueryModule.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/Vehicles/VehiclesModule.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
@@ -134,6 +135,10 @@ void InstallPhysicsWiring()
     SetCapsuleHook(true);
     SetClothModuleInterface(&GetClothModule());
     GetClothModule().RegisterClothPlayerLoopHooks();
+    // The vehicles update inside the fixed step the hooks above drive; the
+    // slot stays filled past the wiring's removal so the scene's release
+    // still frees the vehicles.
+    InstallVehiclesModule();
 }
 
 void UninstallPhysicsWiring()

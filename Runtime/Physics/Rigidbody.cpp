@@ -9,6 +9,8 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
+#include "Runtime/ObjectModel/Interfaces/VehiclesModuleInterface.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
@@ -58,6 +60,26 @@ dynamic_array<PxShape*> ShapesOf(PxRigidActor& actor)
     dynamic_array<PxShape*> shapes(count, nullptr, kMemTempAlloc);
     actor.getShapes(shapes.data(), count);
     return shapes;
+}
+
+// The wheel colliders of the body's vehicle (they own no shape on its actor).
+void AppendWheelColliders(const Rigidbody& body, dynamic_array<Collider*>& colliders)
+{
+    VehiclesModuleInterface* vehicles = GetVehiclesModuleInterface();
+    if (vehicles == nullptr || body.GetVehicle() == nullptr)
+        return;
+    for (int32_t slot = 0; slot < 20; ++slot)
+    {
+        if (Object* wheel = vehicles->GetWheelCollider(body.GetVehicle(), slot))
+            colliders.push_back(static_cast<Collider*>(wheel));
+    }
+}
+
+void UpdateVehicleSprungMasses(const Rigidbody& body)
+{
+    VehiclesModuleInterface* vehicles = GetVehiclesModuleInterface();
+    if (vehicles != nullptr && body.GetVehicle() != nullptr)
+        vehicles->UpdateSprungMasses(body.GetVehicle(), body.GetMass());
 }
 
 // The colliders of the actor's shapes.
@@ -296,6 +318,7 @@ void Rigidbody::ReleaseActor(bool recreateColliders)
     if (m_Actor != nullptr)
     {
         dynamic_array<Collider*> colliders = CollidersOf(*m_Actor);
+        AppendWheelColliders(*this, colliders);
         for (Collider* collider : colliders)
             collider->Cleanup();
         if (m_InScene && m_Actor->getScene() != nullptr)
@@ -645,6 +668,7 @@ void Rigidbody::SetMass(float mass)
         UpdateMassDistribution();
     else
         m_Actor->setMass(m_Mass);
+    UpdateVehicleSprungMasses(*this);
 }
 
 void Rigidbody::SetCenterOfMass(const Vector3f& center)
@@ -656,6 +680,7 @@ void Rigidbody::SetCenterOfMass(const Vector3f& center)
     pose.p = ToPxVec3(center);
     m_Actor->setCMassLocalPose(pose);
     UpdateMassDistribution();
+    UpdateVehicleSprungMasses(*this);
 }
 
 Vector3f Rigidbody::GetCenterOfMass() const

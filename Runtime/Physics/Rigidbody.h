@@ -28,6 +28,8 @@ namespace orvexpx
 {
 class PxRigidDynamic;
 class PxRigidActor;
+class PxVehicleNoDrive;
+struct PxWheelQueryResult;
 } // namespace orvexpx
 
 // Freeze bits of "m_Constraints".
@@ -188,6 +190,18 @@ public:
     // The concave mesh colliders attached to (or refused by) this body; they
     // are re-created around a change of the kinematic state.
     void LinkNonConvexMeshCollider(ListNode<MeshCollider>& node) { m_NonConvexMeshColliders.push_back(node); }
+    // The kit vehicle its wheel colliders build (Runtime/Physics/Vehicles),
+    // its wheel results (one per slot) and its index in the vehicles
+    // module's registry; null, null and -1 without wheels.
+    orvexpx::PxVehicleNoDrive* GetVehicle() const { return m_Vehicle; }
+    orvexpx::PxWheelQueryResult* GetWheelQueryResults() const { return m_WheelQueryResults; }
+    int32_t GetVehicleIndex() const { return m_VehicleIndex; }
+    void SetVehicle(orvexpx::PxVehicleNoDrive* vehicle, orvexpx::PxWheelQueryResult* results)
+    {
+        m_Vehicle = vehicle;
+        m_WheelQueryResults = results;
+    }
+    void SetVehicleIndex(int32_t index) { m_VehicleIndex = index; }
 
 private:
     void ApplyActorSettings();
@@ -219,4 +233,7 @@ private:
     RigidbodyListNode m_DepthBucketLink;
     RigidbodyInterpolationNode* m_InterpolationNode = nullptr;
     List<MeshCollider> m_NonConvexMeshColliders;
+    orvexpx::PxVehicleNoDrive* m_Vehicle = nullptr;
+    orvexpx::PxWheelQueryResult* m_WheelQueryResults = nullptr;
+    int32_t m_VehicleIndex = -1;
 };

@@ -559,7 +559,10 @@ bool PxSceneQuery::raycast(const PxScene& scene, const PxVec3& origin, const PxV
     callback.m_signs[0] = callback.m_rayDirectionInverse[0] < 0;
     callback.m_signs[1] = callback.m_rayDirectionInverse[1] < 0;
     callback.m_signs[2] = callback.m_rayDirectionInverse[2] < 0;
-    callback.m_lambda_max = dir.dot(to - from);
+    // The inverse direction above is of the whole segment, so the segment
+    // runs over t in [0, 1]; its squared length would cut rays shorter
+    // than 1 short.
+    callback.m_lambda_max = 1;
     WorldOf(scene)->getBroadphase()->rayTest(from, to, callback);
     btVector3 low = from, high = from;
     low.setMin(to);
