@@ -29,7 +29,7 @@ constexpr int kInputs = 4;
 
 struct Values
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     ValueArrayConstant* constant = nullptr;
     ValueArray* inputs[kInputs] = {};
     ValueArray* sum = nullptr;
@@ -210,12 +210,12 @@ AvatarConstant* HumanAvatar(BlobAllocator& arena)
 void BM_CopyBlobAvatar(benchmark::State& state)
 {
     TheValues();
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     AvatarConstant* avatar = HumanAvatar(arena);
     size_t size = 0;
     for (auto _ : state)
     {
-        BlobAllocator destination;
+        ChainedBlobAllocator destination;
         benchmark::DoNotOptimize(CopyBlob(*avatar, destination, size));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
@@ -225,8 +225,8 @@ BENCHMARK(BM_CopyBlobAvatar)->Unit(benchmark::kMicrosecond);
 void BM_MemcpyAvatarBytes(benchmark::State& state)
 {
     TheValues();
-    BlobAllocator arena;
-    BlobAllocator copies;
+    ChainedBlobAllocator arena;
+    ChainedBlobAllocator copies;
     size_t size = 0;
     const AvatarConstant* copy = CopyBlob(*HumanAvatar(arena), copies, size);
     std::vector<math::float4> target(size / sizeof(math::float4) + 1);

@@ -163,7 +163,7 @@ public:
     // The muscle clip in the clip's arena, of `size` stored bytes (tests and
     // the loading code).
     void SetMuscleClip(ClipMuscleConstant* muscleClip, uint32_t size);
-    BlobAllocator& GetBlobAllocator() { return m_ClipAllocator; }
+    ChainedBlobAllocator& GetBlobAllocator() { return m_ClipAllocator; }
     ClipBindingConstant& GetBindingConstant() { return m_ClipBindingConstant; }
 
     bool m_Legacy = false;
@@ -184,7 +184,7 @@ private:
     ClipMuscleConstant* m_MuscleClip = nullptr;
     uint32_t m_MuscleClipSize = 0;
     ClipBindingConstant m_ClipBindingConstant;
-    BlobAllocator m_ClipAllocator{kMemAnimation};
+    ChainedBlobAllocator m_ClipAllocator{kMemAnimation};
     float m_CachedStart;
     float m_CachedStop;
     AnimationClipUserLink* m_Users = nullptr;

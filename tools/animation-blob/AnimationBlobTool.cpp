@@ -232,7 +232,7 @@ bool RoundTrip(const std::filesystem::path& folder, const char* name, T& record,
     Save(folder / (std::string(name) + ".native"), native);
     Save(folder / (std::string(name) + ".swapped"), swapped);
 
-    BlobAllocator fromNative, fromSwapped;
+    ChainedBlobAllocator fromNative, fromSwapped;
     fromNative.Reserve(2 * native.size() + 64);
     fromSwapped.Reserve(2 * swapped.size() + 64);
     T* a = fromNative.Construct<T>();
@@ -257,7 +257,7 @@ int main(int argc, char** argv)
     InitializeCore();
     const std::filesystem::path folder(argv[2]);
     std::filesystem::create_directories(folder);
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     ClipMuscleConstant* clip = BuildClip(arena);
     AvatarConstant* avatar = BuildAvatar(arena);
     if (!RoundTrip(folder, "clip", *clip, arena) || !RoundTrip(folder, "avatar", *avatar, arena))

@@ -22,22 +22,22 @@ template<class T>
 T* CopyBlob(const T& root, BlobAllocator& destination, size_t& size)
 {
     size = 0;
-    BlobAllocator scratch(kMemTempAlloc);
+    ChainedBlobAllocator scratch(kMemTempAlloc);
     const dynamic_array<uint8_t> bytes = WriteBlobRecord(const_cast<T&>(root), scratch);
     // A first read measures what the records take in memory.
-    BlobAllocator measure(kMemTempAlloc);
+    ChainedBlobAllocator measure(kMemTempAlloc);
     T* probe = measure.Construct<T>();
     if (probe == nullptr ||
         !ReadBlobRecord(*probe, measure, bytes.data(), bytes.size(), kBlobReadNative, nullptr, "CopyBlob"))
         return nullptr;
     const size_t needed = measure.GetUsedSize();
-    BlobAllocator single(kMemTempAlloc);
+    ChainedBlobAllocator single(kMemTempAlloc);
     // A new block starts aligned where one block pads: room for that too.
-    single.Reserve(needed + BlobAllocator::kBlockAlignment * (measure.GetBlockCount() + 1));
+    single.Reserve(needed + ChainedBlobAllocator::kChunkAlignment * (measure.GetChunkCount() + 1));
     T* laid = single.Construct<T>();
     if (laid == nullptr ||
         !ReadBlobRecord(*laid, single, bytes.data(), bytes.size(), kBlobReadNative, nullptr, "CopyBlob") ||
-        single.GetBlockCount() != 1)
+        single.GetChunkCount() != 1)
         return nullptr;
     size = single.GetUsedSize();
     void* region = destination.Allocate(size, 16);

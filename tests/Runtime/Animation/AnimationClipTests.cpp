@@ -151,7 +151,7 @@ TEST_F(AnimationClipData, FrameRateRefusesZeroAndOtherwiseReleasesTheRuntimeData
     EXPECT_FALSE(clip.HasMuscleClip());
     EXPECT_TRUE(clip.IsEmpty());
     EXPECT_EQ(clip.GetAverageDuration(), 0.0f);
-    EXPECT_EQ(clip.GetBlobAllocator().GetBlockCount(), 0u);
+    EXPECT_EQ(clip.GetBlobAllocator().GetChunkCount(), 0u);
     EXPECT_EQ(Range(clip), std::make_pair(0.0f, 1.0f));
     EXPECT_EQ(s_Modified, 1);
     EXPECT_EQ(s_ChangedCalls, 1);
