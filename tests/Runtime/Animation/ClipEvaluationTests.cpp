@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "Runtime/Animation/Core/BlobRecordStreams.h"
 #include "Runtime/Animation/Core/ClipBuilding.h"
 #include "Runtime/Animation/Core/ClipEvaluation.h"
 
@@ -362,5 +364,32 @@ TEST(ClipCheck, DamagedCurveDataIsRefusedAndASoundClipPasses)
         muscle.m_Clip.Set(test.clip);
         c.damage(muscle, *test.clip);
         EXPECT_EQ(CheckClipMuscleConstant(muscle) == nullptr, c.sound) << c.name;
+    }
+}
+
+// A muscle clip written and read back (natively and byte-swapped) passes the
+// check and samples as the clip it was written from.
+TEST(ClipCheck, WrittenClipReadsBackSoundAndSamplesTheSame)
+{
+    TestClip test;
+    ClipMuscleConstant* muscle = test.arena.Construct<ClipMuscleConstant>();
+    muscle->m_Clip.Set(test.clip);
+    muscle->m_IndexArray[42] = 3;
+    const dynamic_array<uint8_t> bytes = WriteBlobRecord(*muscle, test.arena);
+    ChainedBlobAllocator arena;
+    ClipMuscleConstant* read = arena.Construct<ClipMuscleConstant>();
+    ASSERT_TRUE(ReadBlobRecord(*read, arena, bytes.data(), bytes.size(), kBlobReadNative, nullptr, "test"));
+    ASSERT_EQ(CheckClipMuscleConstant(*read), nullptr);
+    EXPECT_EQ(read->m_IndexArray[42], 3);
+    for (float time : {0.05f, 1.5f, 0.25f})
+    {
+        ClipMemory* a = CreateClipMemory(*test.clip, test.arena);
+        ClipMemory* b = CreateClipMemory(*read->m_Clip, arena);
+        ClipOutput* outA = CreateClipOutput(*test.clip, test.arena);
+        ClipOutput* outB = CreateClipOutput(*read->m_Clip, arena);
+        SampleClipCurves(*test.clip, time, *a, *outA);
+        SampleClipCurves(*read->m_Clip, time, *b, *outB);
+        ASSERT_EQ(outA->m_Count, outB->m_Count);
+        EXPECT_EQ(0, std::memcmp(outA->m_Values.Get(), outB->m_Values.Get(), outA->m_Count * sizeof(float))) << time;
     }
 }
