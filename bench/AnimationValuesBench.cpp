@@ -3,8 +3,9 @@
 // and 300 rotations, beside plain loops doing the same weighted sums over
 // the same arrays (the floor; figure: within 1.5x of it). ns per value.
 // CopyBlob of a 60-bone human avatar constant beside a memcpy of the copy's
-// bytes (figure: within 3x; the copy goes through the blob writer and two
-// reads, which is what it costs).
+// bytes (figure: within 3x; the copy goes through the blob builder, which
+// walks every field of every record and writes it at its offset, which is
+// what it costs).
 
 #include <benchmark/benchmark.h>
 
