@@ -103,7 +103,10 @@ TEST_F(AnimationClipData, RangeComesFromTheCurvesOrIsZeroToOne)
     EXPECT_EQ(Range(clip), std::make_pair(0.0f, float(2.0 + 1.0 / 30.0)));
 
     // The range is cached until the data changes.
-    clip.m_Events.push_back(AnimationClipEvent{5.0f, CoreString("Step")});
+    AnimationEvent step;
+    step.time = 5.0f;
+    step.functionName = "Step";
+    clip.m_Events.push_back(step);
     EXPECT_EQ(Range(clip).second, float(2.0 + 1.0 / 30.0));
     clip.NotifyClipChanged();
     EXPECT_EQ(Range(clip).second, 5.0f);
