@@ -224,9 +224,8 @@ void AnimationClip::TransferMuscleClip(TransferFunction& transfer)
         ClipMuscleConstant& source = m_MuscleClip != nullptr ? *m_MuscleClip : defaults;
         uint32_t size = m_MuscleClip != nullptr ? m_MuscleClipSize : 0;
         transfer.Transfer(size, "m_MuscleClipSize");
-        BlobTransferScope<TransferFunction> scope(transfer, m_MuscleClip != nullptr ? static_cast<BlobAllocator&>(
-                                                                                          m_ClipAllocator)
-                                                                                    : scratchArena);
+        BlobTransferScope<TransferFunction> scope(
+            transfer, m_MuscleClip != nullptr ? static_cast<BlobAllocator&>(m_ClipAllocator) : scratchArena);
         transfer.Transfer(source, "m_MuscleClip");
     }
 }

@@ -80,10 +80,24 @@ TEST_F(AnimationClipStored, TheEighteenKeysInOrderWithTheirMetaFlags)
     TypeTree tree;
     TypeTreeBuilder builder(tree, 0, clip, sizeof(*clip));
     builder.TransferRoot(*clip, "AnimationClip");
-    const char* const names[] = {"m_Name", "m_Legacy", "m_Compressed", "m_UseHighQualityCurve", "m_RotationCurves",
-                                 "m_CompressedRotationCurves", "m_EulerCurves", "m_PositionCurves", "m_ScaleCurves",
-                                 "m_FloatCurves", "m_PPtrCurves", "m_SampleRate", "m_WrapMode", "m_Bounds",
-                                 "m_MuscleClipSize", "m_MuscleClip", "m_ClipBindingConstant", "m_Events"};
+    const char* const names[] = {"m_Name",
+                                 "m_Legacy",
+                                 "m_Compressed",
+                                 "m_UseHighQualityCurve",
+                                 "m_RotationCurves",
+                                 "m_CompressedRotationCurves",
+                                 "m_EulerCurves",
+                                 "m_PositionCurves",
+                                 "m_ScaleCurves",
+                                 "m_FloatCurves",
+                                 "m_PPtrCurves",
+                                 "m_SampleRate",
+                                 "m_WrapMode",
+                                 "m_Bounds",
+                                 "m_MuscleClipSize",
+                                 "m_MuscleClip",
+                                 "m_ClipBindingConstant",
+                                 "m_Events"};
     const uint32_t meta[] = {1, 0, 0x10, 0x10, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1};
     const TypeTreeIterator root = tree.Root();
     EXPECT_EQ(root.GetNode().m_Version, 6);
