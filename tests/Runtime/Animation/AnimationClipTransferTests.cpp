@@ -17,6 +17,7 @@
 #include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
+#include "fuzz/ObjectFuzzSupport.h"
 #include "tests/Runtime/Serialization/Transfer/StoredObject.h"
 
 namespace
@@ -299,4 +300,44 @@ TEST_F(AnimationClipStored, OlderVersionsConvertTheClipKindAndMotionCurves)
     stored.Read([&](TypeTreeMatchingReader& reader) { clip->TransferMatchingRead(reader); });
     ASSERT_EQ(clip->m_FloatCurves.size(), 1u);
     EXPECT_EQ(clip->m_FloatCurves[0].attribute, CoreString("RootQ.w"));
+}
+
+// The clip written, byte-swapped value by value along its own type tree and
+// read by the swapped reader, writes the native bytes again.
+TEST_F(AnimationClipStored, ByteSwappedReadEqualsTheNativeOne)
+{
+    AnimationClip* clip = NewClip();
+    clip->SetName("Swapped");
+    clip->m_Compressed = true;
+    AddRotationCurve(*clip, 0.0f, true);
+    FloatCurve& curve = clip->m_FloatCurves.emplace_back();
+    curve.attribute = "m_Alpha";
+    curve.curve.AddKey(Keyframe(0.5f, 2.0f, 1.0f, -1.0f));
+    ClipMuscleConstant* muscle = clip->GetBlobAllocator().Construct<ClipMuscleConstant>();
+    const float constants[] = {0.25f, 4.0f};
+    ClipCurveData data;
+    data.constants = constants;
+    data.constantCount = 2;
+    muscle->m_Clip.Set(CreateClip(data, clip->GetBlobAllocator()));
+    muscle->m_IndexArray[42] = 1;
+    clip->SetMuscleClip(muscle, 1024);
+    const std::vector<uint8_t> native = Write(*clip);
+
+    TypeTree tree;
+    GenerateTypeTreeForObject(*clip, tree, 0);
+    fuzzobjects::TreeSwapper swapper(native);
+    ASSERT_TRUE(swapper.Run(tree));
+    ASSERT_NE(swapper.Result(), native);
+    dynamic_array<uint8_t> stored(kMemTempAlloc);
+    stored.resize_uninitialized(uint32_t(native.size()));
+    std::memcpy(stored.data(), swapper.Result().data(), native.size());
+    MemoryCacheReader backend(stored);
+    BinaryStreamReaderSwapped reader(0, nullptr, kMemTempAlloc);
+    reader.GetCachedReader().InitRead(backend, 0, stored.size());
+    AnimationClip* read = NewClip();
+    read->TransferReadSwapped(reader);
+    ASSERT_FALSE(reader.GetCachedReader().HasFailed());
+    ASSERT_TRUE(read->HasMuscleClip());
+    EXPECT_EQ(read->GetMuscleClip()->m_Clip->m_ConstantClip.data[1], 4.0f);
+    EXPECT_EQ(Write(*read), native);
 }
