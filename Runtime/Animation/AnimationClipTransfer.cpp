@@ -204,8 +204,12 @@ void AnimationClip::TransferMuscleClip(TransferFunction& transfer)
     {
         ClearRuntimeData();
         transfer.Transfer(m_MuscleClipSize, "m_MuscleClipSize");
-        // The stored size is a hint: one chunk of it, within reason.
-        m_ClipAllocator.Reserve(m_MuscleClipSize < kMaxReserve ? m_MuscleClipSize : kMaxReserve);
+        // The stored size is a hint: one chunk of it, within reason and
+        // within what the rest of the data can hold (a record takes at most
+        // four times its stored bytes in memory).
+        const uint64_t left = uint64_t(transfer.GetCachedReader().GetBytesLeftInRange()) * 4 + 64;
+        uint64_t reserve = m_MuscleClipSize < kMaxReserve ? m_MuscleClipSize : kMaxReserve;
+        m_ClipAllocator.Reserve(size_t(reserve < left ? reserve : left));
         m_MuscleClip = m_ClipAllocator.Construct<ClipMuscleConstant>();
         ClipMuscleConstant scratch;
         {
