@@ -29,7 +29,7 @@ struct ClipStream
     ClipStream()
     {
         InitializeCore();
-        BlobAllocator arena;
+        ChainedBlobAllocator arena;
         ClipMuscleConstant* clip = arena.Construct<ClipMuscleConstant>();
         constexpr uint32_t kCurves = 8192;
         BlobArray::Allocate(&arena, clip->m_ValueArrayDeltaCount, clip->m_ValueArrayDelta, kCurves);
@@ -71,7 +71,7 @@ void BM_ClipBlobReadIntoArena(benchmark::State& state)
     const std::vector<uint8_t>& bytes = Stream().bytes;
     for (auto _ : state)
     {
-        BlobAllocator arena;
+        ChainedBlobAllocator arena;
         arena.Reserve(2 * bytes.size() + 64);
         ClipMuscleConstant* clip = arena.Construct<ClipMuscleConstant>();
         ReadBlobRecord(*clip, arena, bytes.data(), bytes.size(), kBlobReadNative, nullptr, "bench");

@@ -3,8 +3,9 @@
 // and 300 rotations, beside plain loops doing the same weighted sums over
 // the same arrays (the floor; figure: within 1.5x of it). ns per value.
 // CopyBlob of a 60-bone human avatar constant beside a memcpy of the copy's
-// bytes (figure: within 3x; the copy goes through the blob writer and two
-// reads, which is what it costs).
+// bytes (figure: within 3x; the copy goes through the blob builder, which
+// walks every field of every record and writes it at its offset, which is
+// what it costs).
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +30,7 @@ constexpr int kInputs = 4;
 
 struct Values
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     ValueArrayConstant* constant = nullptr;
     ValueArray* inputs[kInputs] = {};
     ValueArray* sum = nullptr;
@@ -210,12 +211,12 @@ AvatarConstant* HumanAvatar(BlobAllocator& arena)
 void BM_CopyBlobAvatar(benchmark::State& state)
 {
     TheValues();
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     AvatarConstant* avatar = HumanAvatar(arena);
     size_t size = 0;
     for (auto _ : state)
     {
-        BlobAllocator destination;
+        ChainedBlobAllocator destination;
         benchmark::DoNotOptimize(CopyBlob(*avatar, destination, size));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
@@ -225,8 +226,8 @@ BENCHMARK(BM_CopyBlobAvatar)->Unit(benchmark::kMicrosecond);
 void BM_MemcpyAvatarBytes(benchmark::State& state)
 {
     TheValues();
-    BlobAllocator arena;
-    BlobAllocator copies;
+    ChainedBlobAllocator arena;
+    ChainedBlobAllocator copies;
     size_t size = 0;
     const AvatarConstant* copy = CopyBlob(*HumanAvatar(arena), copies, size);
     std::vector<math::float4> target(size / sizeof(math::float4) + 1);

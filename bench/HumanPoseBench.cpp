@@ -26,7 +26,7 @@ constexpr uint32_t kAvatars = 1000;
 struct Scene
 {
     humantest::TPoseHuman* human = nullptr;
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     std::vector<SkeletonPose*> locals, globals, starts;
     std::vector<HumanPose> poses, applied;
 

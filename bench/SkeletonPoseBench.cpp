@@ -27,7 +27,7 @@ constexpr uint32_t kJoints = 20;
 
 struct Scene
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     std::vector<Skeleton*> skeletons;
     std::vector<SkeletonPose*> locals, globals;
     std::vector<Axes> axes;

@@ -34,14 +34,14 @@ void Check(const uint8_t* data, size_t size, BlobRecordReadMode mode)
         tree = ORVEX_NEW(TypeTree, kMemTypeTree, kMemTypeTree);
         BuildBlobRecordTypeTree<T>(*tree);
     }
-    BlobAllocator arena(kMemTempAlloc);
+    ChainedBlobAllocator arena(kMemTempAlloc);
     arena.Reserve(2 * size + 64);
     T* record = arena.Construct<T>();
     FUZZ_CHECK(record != nullptr);
     ReadBlobRecord(*record, arena, data, size, mode, tree, "fuzz");
     const std::vector<uint8_t> first = Written(*record, arena);
 
-    BlobAllocator again(kMemTempAlloc);
+    ChainedBlobAllocator again(kMemTempAlloc);
     T* reread = again.Construct<T>();
     FUZZ_CHECK(ReadBlobRecord(*reread, again, first.data(), first.size(), kBlobReadNative, tree, "fuzz"));
     FUZZ_CHECK(Written(*reread, again) == first);
@@ -122,7 +122,7 @@ void SeedAnimationRecord(const std::filesystem::path& folder, const char* name, 
 
 void SeedAnimationRecords(const std::filesystem::path& folder)
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     HandPose hand;
     for (uint32_t i = 0; i < HandPose::kDoFCount; ++i)
         hand.m_DoFArray[i] = 0.25f * float(i);

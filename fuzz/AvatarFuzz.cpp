@@ -21,7 +21,7 @@ void WalkSkeleton(const Skeleton& skeleton, const SkeletonPose* pose)
 {
     if (pose == nullptr || pose->m_Count < skeleton.m_NodeCount)
         return;
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     SkeletonPose* global = CreateSkeletonPose(skeleton, arena);
     SkeletonPose* local = CreateSkeletonPose(skeleton, arena);
     FUZZ_CHECK(global != nullptr && local != nullptr);
@@ -56,7 +56,7 @@ FUZZ_STORED_OBJECT_TARGET(Avatar, CheckKept)
 // bones, a hand and axes), and a never-loaded one.
 void SeedAvatar(const std::filesystem::path& folder)
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     AvatarConstant* generic = AllocateAvatarConstant(arena);
     Skeleton* skeleton = CreateSkeleton(3, 1, arena);
     for (int32_t i = 0; i < 3; ++i)

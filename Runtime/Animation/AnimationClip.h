@@ -8,7 +8,10 @@
 // members and the operations beside its data: the motion queries, the time
 // range with its cache, the frame rate, the renaming of motion curves to
 // root curves, the release of the runtime data and the notifications to its
-// users and dependents. The stored form comes with the clip's loading code.
+// users and dependents. The stored form (version 6, with compressed
+// rotation curves, the muscle clip blob and the read-time conversions of
+// older data) is in AnimationClipTransfer.cpp; a muscle clip that fails its
+// check after a read is dropped with one error naming the clip and file.
 //
 // Users: the legacy animation states that play the clip link an
 // AnimationClipUserLink into the clip's list; the process-wide
@@ -25,27 +28,40 @@
 
 #include <cstdint>
 
+#include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/Animation/Core/AnimationRecords.h"
 #include "Runtime/Animation/Motion.h"
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Meshes/CompressedRotationCurve.h"
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/ObjectModel/RuntimeTypeRecord.h"
 #include "Runtime/Serialization/SerializedFile/BlobAllocator.h"
 
 class AnimationClip;
 
+// The clip's curve records, each with its stored form (type names
+// "QuaternionCurve", "Vector3Curve", "FloatCurve", "PPtrCurve",
+// "AnimationClipBindingConstant").
+#define ORVEX_CLIP_RECORD()                                                                                            \
+    static const char* GetTypeString();                                                                                \
+    template<class TransferFunction>                                                                                   \
+    void Transfer(TransferFunction& transfer);
+
 struct QuaternionCurveEntry
 {
     QuaternionCurve curve;
     CoreString path;
+    ORVEX_CLIP_RECORD()
 };
 
 struct Vector3CurveEntry
 {
     Vector3Curve curve;
     CoreString path;
+    ORVEX_CLIP_RECORD()
 };
 
 struct FloatCurve
@@ -55,6 +71,7 @@ struct FloatCurve
     CoreString path;
     const RuntimeTypeRecord* classID = nullptr;
     PPtr<Object> script;
+    ORVEX_CLIP_RECORD()
 };
 
 struct PPtrCurve
@@ -64,20 +81,14 @@ struct PPtrCurve
     CoreString path;
     const RuntimeTypeRecord* classID = nullptr;
     PPtr<Object> script;
-};
-
-// The least event record a clip keeps: its time (the rest of the event
-// comes with event delivery).
-struct AnimationClipEvent
-{
-    float time = 0.0f;
-    CoreString functionName;
+    ORVEX_CLIP_RECORD()
 };
 
 struct ClipBindingConstant
 {
     dynamic_array<GenericBinding> genericBindings{kMemAnimation};
     dynamic_array<PPtr<Object>> pptrCurveMapping{kMemAnimation};
+    ORVEX_CLIP_RECORD()
 };
 
 // One user's link in a clip's list; unlinks itself when destroyed.
@@ -114,6 +125,7 @@ public:
     ~AnimationClip() override;
 
     ORVEX_DECLARE_CLASS(AnimationClip, Motion)
+    DECLARE_OBJECT_SERIALIZE()
     // The renames of older field names.
     static void InitializeClass();
 
@@ -163,10 +175,22 @@ public:
     // The muscle clip in the clip's arena, of `size` stored bytes (tests and
     // the loading code).
     void SetMuscleClip(ClipMuscleConstant* muscleClip, uint32_t size);
-    BlobAllocator& GetBlobAllocator() { return m_ClipAllocator; }
+    ChainedBlobAllocator& GetBlobAllocator() { return m_ClipAllocator; }
     ClipBindingConstant& GetBindingConstant() { return m_ClipBindingConstant; }
 
+    // The rotation curves in packed form, and back (false when a packed
+    // curve is damaged); the transfers use them for compressed clips.
+    void CompressRotationCurves(dynamic_array<CompressedAnimationCurve>& compressed) const;
+    bool DecompressRotationCurves(const dynamic_array<CompressedAnimationCurve>& compressed);
+
+    // The stored size of a muscle clip reserves at most this much at once.
+    static constexpr uint32_t kMaxReserve = 16u * 1024u * 1024u;
+
     bool m_Legacy = false;
+    bool m_Compressed = false;
+    bool m_UseHighQualityCurve = true;
+    int32_t m_WrapMode = 0;
+    AABB m_Bounds{Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)};
     float m_SampleRate = 60.0f;
     dynamic_array<QuaternionCurveEntry> m_RotationCurves{kMemAnimation};
     dynamic_array<Vector3CurveEntry> m_EulerCurves{kMemAnimation};
@@ -174,17 +198,23 @@ public:
     dynamic_array<Vector3CurveEntry> m_ScaleCurves{kMemAnimation};
     dynamic_array<FloatCurve> m_FloatCurves{kMemAnimation};
     dynamic_array<PPtrCurve> m_PPtrCurves{kMemAnimation};
-    dynamic_array<AnimationClipEvent> m_Events{kMemAnimation};
+    dynamic_array<AnimationEvent> m_Events{kMemAnimation};
 
 private:
     friend class AnimationClipUserLink;
     void InvalidateRange();
+    template<class TransferFunction>
+    void TransferRotationCurves(TransferFunction& transfer);
+    template<class TransferFunction>
+    void TransferMuscleClip(TransferFunction& transfer);
+    // After a read: a muscle clip that fails its check is dropped.
+    void CheckMuscleClip(const char* path);
     void CallClipChanged(AnimationClip* clip);
 
     ClipMuscleConstant* m_MuscleClip = nullptr;
     uint32_t m_MuscleClipSize = 0;
     ClipBindingConstant m_ClipBindingConstant;
-    BlobAllocator m_ClipAllocator{kMemAnimation};
+    ChainedBlobAllocator m_ClipAllocator{kMemAnimation};
     float m_CachedStart;
     float m_CachedStop;
     AnimationClipUserLink* m_Users = nullptr;

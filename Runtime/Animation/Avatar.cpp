@@ -49,7 +49,7 @@ const char* Avatar::FindNameFromHash(uint32_t hash) const
 void Avatar::SetAsset(const AvatarConstant* avatar, const AvatarNameTable& tos)
 {
     // A relocatable copy first: the source may live in this avatar's arena.
-    BlobAllocator staging(kMemTempAlloc);
+    ChainedBlobAllocator staging(kMemTempAlloc);
     size_t size = 0;
     const AvatarConstant* copy = avatar != nullptr ? CopyBlob(*avatar, staging, size) : nullptr;
     if (&tos != &m_TOS)
@@ -106,7 +106,7 @@ void Avatar::Transfer(TransferFunction& transfer)
     else
     {
         // A never-loaded avatar is written with a default constant.
-        BlobAllocator scratchArena(kMemTempAlloc);
+        ChainedBlobAllocator scratchArena(kMemTempAlloc);
         AvatarConstant defaults;
         AvatarConstant& source = m_Avatar != nullptr ? *m_Avatar : defaults;
         BlobAllocator& arena = m_Avatar != nullptr ? m_Arena : scratchArena;

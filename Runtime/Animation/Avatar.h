@@ -70,7 +70,7 @@ private:
     void Clear();
     void CheckConsistency(const char* path);
 
-    BlobAllocator m_Arena{kMemAnimation};
+    ChainedBlobAllocator m_Arena{kMemAnimation};
     AvatarConstant* m_Avatar = nullptr;
     uint32_t m_AvatarSize = 0;
     AvatarNameTable m_TOS{kMemAnimation};

@@ -7,6 +7,15 @@
 // read from the swapped stream, one "name value" a line, floats with nine
 // significant digits. blob_dump.py decodes the written streams on its own
 // and prints the same lines.
+//
+// animation-blob sample-clip <folder>: builds a looping muscle clip with
+// streamed, sampled and constant curves, writes it natively ("muscle-clip.
+// native") and byte-swapped ("muscle-clip.swapped"), reads both back and
+// rewrites them natively (".native.rewrite", ".swapped.rewrite"), then
+// samples the swapped read at ten normalized times (past the loop's end,
+// backwards, before zero) and prints "time <k> <clip time>" and
+// "value <k> <curve> <value>" lines. clip_sample.py decodes the stream and
+// evaluates the curves on its own.
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +27,8 @@
 #include "Runtime/Animation/Core/AnimationRecords.h"
 #include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Core/BlobRecordStreams.h"
+#include "Runtime/Animation/Core/ClipBuilding.h"
+#include "Runtime/Animation/Core/ClipEvaluation.h"
 #include "Runtime/Animation/Core/HumanTrait.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "fuzz/ObjectFuzzSupport.h"
@@ -232,7 +243,7 @@ bool RoundTrip(const std::filesystem::path& folder, const char* name, T& record,
     Save(folder / (std::string(name) + ".native"), native);
     Save(folder / (std::string(name) + ".swapped"), swapped);
 
-    BlobAllocator fromNative, fromSwapped;
+    ChainedBlobAllocator fromNative, fromSwapped;
     fromNative.Reserve(2 * native.size() + 64);
     fromSwapped.Reserve(2 * swapped.size() + 64);
     T* a = fromNative.Construct<T>();
@@ -247,17 +258,99 @@ bool RoundTrip(const std::filesystem::path& folder, const char* name, T& record,
 }
 } // namespace
 
+// Three streamed curves keyed at 0, 0.6 and 1.3 seconds (closed far ahead),
+// two sampled curves at 4 frames a second from 0.1 and two constants; the
+// clip loops over 0..2 seconds.
+ClipMuscleConstant* BuildSampledClip(BlobAllocator& arena)
+{
+    StreamedClipWords stream;
+    const StreamedClipKey first[] = {
+        {0, 0.5f, -1.0f, 2.0f, 0.25f}, {1, 0.0f, 0.0f, 1.5f, -1.0f}, {2, -0.25f, 0.75f, 0.0f, 3.0f}};
+    const StreamedClipKey second[] = {{0, 1.0f, 0.0f, -0.5f, 1.0f}, {2, 0.0f, -2.0f, 1.0f, 2.5f}};
+    const StreamedClipKey third[] = {{1, 0.125f, -0.5f, 0.0f, 0.75f}};
+    stream.AddFrame(0.0f, first, 3);
+    stream.AddFrame(0.6f, second, 2);
+    stream.AddFrame(1.3f, third, 1);
+    stream.AddFrame(1e30f, nullptr, 0);
+    const float samples[] = {0.0f, 1.0f, 0.5f, 2.0f, 1.5f, -1.0f, 2.5f, 0.25f, 3.0f, 4.0f, -0.5f, 1.25f, 2.0f, 0.0f};
+    const float constants[] = {0.375f, -6.5f};
+    ClipCurveData data;
+    data.streamedWords = stream.GetWords().data();
+    data.streamedWordCount = stream.GetWords().size();
+    data.streamedCurveCount = 3;
+    data.denseFrameCount = 7;
+    data.denseCurveCount = 2;
+    data.denseSampleRate = 4.0f;
+    data.denseBeginTime = 0.1f;
+    data.denseSamples = samples;
+    data.constants = constants;
+    data.constantCount = 2;
+    ClipMuscleConstant* clip = arena.Construct<ClipMuscleConstant>();
+    clip->m_Clip.Set(CreateClip(data, arena));
+    clip->m_StartTime = 0.0f;
+    clip->m_StopTime = 2.0f;
+    clip->m_LoopTime = true;
+    return clip;
+}
+
+bool SampleClip(const std::filesystem::path& folder)
+{
+    ChainedBlobAllocator arena;
+    ClipMuscleConstant* built = BuildSampledClip(arena);
+    const std::vector<uint8_t> native = Write(*built, arena);
+    TypeTree tree;
+    BuildBlobRecordTypeTree<ClipMuscleConstant>(tree);
+    fuzzobjects::TreeSwapper swapper(native);
+    if (!swapper.Run(tree))
+        return false;
+    Save(folder / "muscle-clip.native", native);
+    Save(folder / "muscle-clip.swapped", swapper.Result());
+    ChainedBlobAllocator fromNative, fromSwapped;
+    ClipMuscleConstant* a = fromNative.Construct<ClipMuscleConstant>();
+    ClipMuscleConstant* b = fromSwapped.Construct<ClipMuscleConstant>();
+    if (!ReadBlobRecord(*a, fromNative, native.data(), native.size(), kBlobReadNative, nullptr, "sample-clip") ||
+        !ReadBlobRecord(*b, fromSwapped, swapper.Result().data(), swapper.Result().size(), kBlobReadSwapped, nullptr,
+                        "sample-clip"))
+        return false;
+    Save(folder / "muscle-clip.native.rewrite", Write(*a, fromNative));
+    Save(folder / "muscle-clip.swapped.rewrite", Write(*b, fromSwapped));
+    if (const char* problem = CheckClipMuscleConstant(*b))
+    {
+        std::fprintf(stderr, "the muscle clip %s\n", problem);
+        return false;
+    }
+    const Clip& clip = *b->m_Clip;
+    ClipMemory* memory = CreateClipMemory(clip, fromSwapped);
+    ClipOutput* output = CreateClipOutput(clip, fromSwapped);
+    const float normalized[] = {0.0f, 0.1f, 0.35f, 0.5f, 0.72f, 0.9f, 1.05f, 1.6f, 0.3f, -0.2f};
+    for (uint32_t k = 0; k < sizeof(normalized) / sizeof(normalized[0]); ++k)
+    {
+        float inCycle, cycle;
+        const float time = ComputeClipTime(normalized[k], b->m_StartTime, b->m_StopTime, b->m_CycleOffset,
+                                           b->m_LoopTime, 1.0f, inCycle, cycle, normalized[k] < 0.0f);
+        SampleClipCurves(clip, time, *memory, *output);
+        std::printf("time %u %.9g\n", k, double(time));
+        for (uint32_t i = 0; i < output->m_Count; ++i)
+            std::printf("value %u %u %.9g\n", k, i, double(output->m_Values[i]));
+    }
+    return true;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc != 3 || std::strcmp(argv[1], "round-trip") != 0)
+    const bool roundTrip = argc == 3 && std::strcmp(argv[1], "round-trip") == 0;
+    const bool sampleClip = argc == 3 && std::strcmp(argv[1], "sample-clip") == 0;
+    if (!roundTrip && !sampleClip)
     {
-        std::fprintf(stderr, "usage: animation-blob round-trip <folder>\n");
+        std::fprintf(stderr, "usage: animation-blob round-trip|sample-clip <folder>\n");
         return 2;
     }
     InitializeCore();
     const std::filesystem::path folder(argv[2]);
     std::filesystem::create_directories(folder);
-    BlobAllocator arena;
+    if (sampleClip)
+        return SampleClip(folder) ? 0 : 1;
+    ChainedBlobAllocator arena;
     ClipMuscleConstant* clip = BuildClip(arena);
     AvatarConstant* avatar = BuildAvatar(arena);
     if (!RoundTrip(folder, "clip", *clip, arena) || !RoundTrip(folder, "avatar", *avatar, arena))

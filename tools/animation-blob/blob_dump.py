@@ -104,21 +104,34 @@ def line(out, name, value):
     out.append("%s %.9g" % (name, float(value)))
 
 
-def dump_clip(data, swapped, out):
+def read_clip(data, swapped):
+    """A ClipMuscleConstant stream as a dict of its fields."""
     s = Stream(data, swapped)
-    pose = human_pose(s)
-    start_x, stop_x, left_x, right_x = s.xform(), s.xform(), s.xform(), s.xform()
-    speed = s.float3()
-    streamed, dense, constant, binding = clip_record(s)
-    floats = {name: s.f32() for name in ["m_StartTime", "m_StopTime", "m_OrientationOffsetY", "m_Level",
-                                         "m_CycleOffset", "m_AverageAngularSpeed"]}
-    index = s.fixed(161, s.i32)
-    deltas = s.array(lambda: (s.f32(), s.f32()))
-    reference = s.array(s.f32)
-    flags = dict(zip(BOOLS, s.bools(len(BOOLS))))
+    clip = {"m_DeltaPose": human_pose(s)}
+    for name in ["m_StartX", "m_StopX", "m_LeftFootStartX", "m_RightFootStartX"]:
+        clip[name] = s.xform()
+    clip["m_AverageSpeed"] = s.float3()
+    clip["m_Clip"] = clip_record(s)
+    for name in ["m_StartTime", "m_StopTime", "m_OrientationOffsetY", "m_Level", "m_CycleOffset",
+                 "m_AverageAngularSpeed"]:
+        clip[name] = s.f32()
+    clip["m_IndexArray"] = s.fixed(161, s.i32)
+    clip["m_ValueArrayDelta"] = s.array(lambda: (s.f32(), s.f32()))
+    clip["m_ValueArrayReferencePose"] = s.array(s.f32)
+    clip.update(zip(BOOLS, s.bools(len(BOOLS))))
     s.align()
     if s.at != len(data):
         raise ValueError("clip: %d bytes left over" % (len(data) - s.at))
+    return clip
+
+
+def dump_clip(data, swapped, out):
+    clip = read_clip(data, swapped)
+    pose, stop_x, speed = clip["m_DeltaPose"], clip["m_StopX"], clip["m_AverageSpeed"]
+    streamed, dense, constant, binding = clip["m_Clip"]
+    floats = clip
+    index, deltas = clip["m_IndexArray"], clip["m_ValueArrayDelta"]
+    reference, flags = clip["m_ValueArrayReferencePose"], clip
 
     for axis, value in zip("xyz", pose["m_RootX"]["t"]):
         line(out, "clip.m_DeltaPose.m_RootX.t." + axis, value)

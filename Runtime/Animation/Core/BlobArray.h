@@ -19,7 +19,9 @@
 // "staticvector" count beyond the capacity fills the capacity and the rest
 // is read and dropped. Without an arena nothing is allocated: an array then
 // reads as empty (its stored elements consumed), a null record is read into
-// a scratch copy, and both log an error.
+// a scratch copy, and both log an error. The blob builder and its size pass
+// (BlobBuilder.h, BlobSizer.h) take a counted array as its count and pointer
+// and a "staticvector" as its elements, laid out as they are in memory.
 //
 // Threading: as the stream pass. Ownership: elements belong to the arena.
 
@@ -29,6 +31,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Serialization/SerializedFile/BlobAllocator.h"
+#include "Runtime/Serialization/SerializedFile/BlobSizer.h"
 #include "Runtime/Serialization/SerializedFile/OffsetPtr.h"
 #include "Runtime/Serialization/Transfer/SerializeTraits.h"
 #include "Runtime/Serialization/Transfer/TransferFlags.h"
@@ -204,7 +207,9 @@ template<class T, class TransferFunction>
 void TransferOffsetPtrArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>& data, const char* name,
                             TransferMetaFlags meta = kNoTransferFlags)
 {
-    if constexpr (TransferFunction::IsBuildingTypeTree())
+    if constexpr (IsBlobLayoutPass<TransferFunction>::value)
+        transfer.TransferArray(count, data);
+    else if constexpr (TransferFunction::IsBuildingTypeTree())
         TransferOffsetPtrArrayTypeTree<T>(transfer, name, meta);
     else if constexpr (TransferFunction::IsRemapping())
     {
@@ -227,7 +232,12 @@ template<class T, uint32_t N, class TransferFunction>
 void TransferStaticVector(TransferFunction& transfer, T (&data)[N], const char* name,
                           TransferMetaFlags meta = kNoTransferFlags)
 {
-    if constexpr (TransferFunction::IsBuildingTypeTree())
+    if constexpr (IsBlobLayoutPass<TransferFunction>::value)
+    {
+        for (uint32_t i = 0; i < N; ++i)
+            transfer.Transfer(data[i], "data");
+    }
+    else if constexpr (TransferFunction::IsBuildingTypeTree())
         TransferOffsetPtrArrayTypeTree<T>(transfer, name, meta, "staticvector");
     else if constexpr (TransferFunction::IsRemapping())
     {

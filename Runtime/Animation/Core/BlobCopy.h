@@ -1,48 +1,38 @@
 #pragma once
 
 // CopyBlob: a contiguous, relocatable copy of a blob record and everything it
-// points to. The record goes through the blob writer and is read back into a
-// fresh arena reserved for all of it, so every record lands in one block;
-// that block's bytes are then copied into one 16-byte aligned region of the
-// destination. Since every OffsetPtr inside is self-relative and its target
-// lies in the same region, a byte copy of the region is a working record too.
+// points to. The blob builder lays the record and its targets out into one
+// byte block as they are in memory (depth first, each target aligned); the
+// block is copied into one 16-byte aligned region of the destination. Since
+// every OffsetPtr inside is self-relative and its target lies in the same
+// region, a byte copy of the region is a working record too. Null pointers
+// stay null.
 //
 // Threading: one call on one thread. Ownership: the copy lives in the
-// destination arena.
+// destination allocator.
 
 #include <cstddef>
 #include <cstring>
 
-#include "Runtime/Animation/Core/BlobRecordStreams.h"
 #include "Runtime/Serialization/SerializedFile/BlobAllocator.h"
+#include "Runtime/Serialization/SerializedFile/BlobBuilder.h"
 
-// The copy (null when the destination has no memory or the record does not
-// read back) and its size in bytes, which is reported either way.
+// The target platform CopyBlob builds for: native order and OffsetPtr's
+// 8-byte slots, so the copy is used in place.
+constexpr int kBlobCopyTargetPlatform = 19;
+
+// The copy (null when the destination has no memory) and its size in bytes,
+// which is reported either way.
 template<class T>
 T* CopyBlob(const T& root, BlobAllocator& destination, size_t& size)
 {
-    size = 0;
-    BlobAllocator scratch(kMemTempAlloc);
-    const dynamic_array<uint8_t> bytes = WriteBlobRecord(const_cast<T&>(root), scratch);
-    // A first read measures what the records take in memory.
-    BlobAllocator measure(kMemTempAlloc);
-    T* probe = measure.Construct<T>();
-    if (probe == nullptr ||
-        !ReadBlobRecord(*probe, measure, bytes.data(), bytes.size(), kBlobReadNative, nullptr, "CopyBlob"))
-        return nullptr;
-    const size_t needed = measure.GetUsedSize();
-    BlobAllocator single(kMemTempAlloc);
-    // A new block starts aligned where one block pads: room for that too.
-    single.Reserve(needed + BlobAllocator::kBlockAlignment * (measure.GetBlockCount() + 1));
-    T* laid = single.Construct<T>();
-    if (laid == nullptr ||
-        !ReadBlobRecord(*laid, single, bytes.data(), bytes.size(), kBlobReadNative, nullptr, "CopyBlob") ||
-        single.GetBlockCount() != 1)
-        return nullptr;
-    size = single.GetUsedSize();
+    dynamic_array<uint8_t> bytes(kMemDynamicArray);
+    BlobBuilder builder(bytes, 0, kBlobCopyTargetPlatform);
+    builder.BuildRoot(const_cast<T&>(root));
+    size = bytes.size();
     void* region = destination.Allocate(size, 16);
     if (region == nullptr)
         return nullptr;
-    std::memcpy(region, laid, size);
+    std::memcpy(region, bytes.data(), size);
     return static_cast<T*>(region);
 }

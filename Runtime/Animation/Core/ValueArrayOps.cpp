@@ -71,7 +71,7 @@ float3 AddXYZ(const float3& base, const float4& delta)
 
 // Points `pointer` at count elements carved from `block`, each `value`.
 template<class T>
-bool Carve(BlobBumpAllocator& block, uint32_t& countField, OffsetPtr<T>& pointer, uint32_t count, const T& value,
+bool Carve(LinearBlobAllocator& block, uint32_t& countField, OffsetPtr<T>& pointer, uint32_t count, const T& value,
            size_t alignment)
 {
     countField = count;
@@ -184,7 +184,7 @@ ValueArray* CreateValueArray(const ValueArrayConstant& constant, BlobAllocator& 
     if (raw == nullptr)
         return nullptr;
     uint8_t* start = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw) + 63) & ~uintptr_t(63));
-    BlobBumpAllocator block(start, size - size_t(start - raw));
+    LinearBlobAllocator block(start, size - size_t(start - raw));
     ValueArray* values = new (block.Allocate(sizeof(ValueArray), alignof(ValueArray))) ValueArray();
     float3 zero3;
     float3 one3(1.0f, 1.0f, 1.0f);

@@ -14,61 +14,56 @@ uintptr_t AlignUp(uintptr_t value, size_t alignment)
 constexpr size_t kHeaderSpace = 32; // the header rounded up to 16 bytes
 } // namespace
 
-BlobAllocator::BlockHeader* BlobAllocator::NewBlock(size_t capacity)
+ChainedBlobAllocator::ChunkHeader* ChainedBlobAllocator::NewChunk(size_t capacity)
 {
-    static_assert(sizeof(BlockHeader) <= kHeaderSpace, "the header fits before the data");
-    if (capacity > SIZE_MAX - kHeaderSpace)
+    static_assert(sizeof(ChunkHeader) <= kHeaderSpace, "the header fits before the data");
+    if (capacity > SIZE_MAX - kHeaderSpace - kChunkAlignment)
         return nullptr;
-    void* memory = ORVEX_MALLOC_ALIGNED_NULL(m_Label, kHeaderSpace + capacity, kBlockAlignment);
+    capacity = AlignUp(capacity, kChunkAlignment);
+    void* memory = ORVEX_MALLOC_ALIGNED_NULL(GetMemoryLabel(), kHeaderSpace + capacity, kChunkAlignment);
     if (memory == nullptr)
         return nullptr;
-    BlockHeader* block = static_cast<BlockHeader*>(memory);
-    block->next = nullptr;
-    block->data = static_cast<uint8_t*>(memory) + kHeaderSpace;
-    block->capacity = capacity;
-    std::memset(block->data, 0, capacity);
-    return block;
+    ChunkHeader* chunk = static_cast<ChunkHeader*>(memory);
+    chunk->next = nullptr;
+    chunk->data = static_cast<uint8_t*>(memory) + kHeaderSpace;
+    chunk->capacity = capacity;
+    std::memset(chunk->data, 0, capacity);
+    return chunk;
 }
 
-void BlobAllocator::LinkAfterCurrent(BlockHeader* block)
+void ChainedBlobAllocator::Append(ChunkHeader* chunk)
 {
-    if (m_Current == nullptr)
-    {
-        m_First = m_Current = block;
-        m_Cursor = block->data;
-        return;
-    }
-    block->next = m_Current->next;
-    m_Current->next = block;
+    if (m_Last == nullptr)
+        m_First = chunk;
+    else
+        m_Last->next = chunk;
+    m_Last = m_Current = chunk;
+    m_Cursor = chunk->data;
 }
 
-bool BlobAllocator::Reserve(size_t size)
+bool ChainedBlobAllocator::Reserve(size_t size)
 {
     if (size == 0)
         return true;
-    BlockHeader* block = NewBlock(m_First == nullptr ? size : (size > m_DefaultBlockSize ? size : m_DefaultBlockSize));
-    if (block == nullptr)
+    ChunkHeader* chunk = NewChunk(size);
+    if (chunk == nullptr)
         return false;
-    LinkAfterCurrent(block);
+    Append(chunk);
     return true;
 }
 
-bool BlobAllocator::ReserveIfEmpty(size_t size)
+bool ChainedBlobAllocator::ReserveIfEmpty(size_t size)
 {
     if (m_First != nullptr)
         return true;
-    BlockHeader* block = NewBlock(size > m_DefaultBlockSize ? size : m_DefaultBlockSize);
-    if (block == nullptr)
-        return false;
-    LinkAfterCurrent(block);
-    return true;
+    return Reserve(size > m_DefaultChunkSize ? size : m_DefaultChunkSize);
 }
 
-void* BlobAllocator::Allocate(size_t size, size_t alignment)
+void* ChainedBlobAllocator::Allocate(size_t size, size_t alignment)
 {
-    if (alignment == 0 || alignment > kBlockAlignment)
-        alignment = kBlockAlignment;
-    while (m_Current != nullptr)
+    if (alignment == 0 || alignment > kChunkAlignment)
+        alignment = kChunkAlignment;
+    if (m_Current != nullptr)
     {
         const uintptr_t start = AlignUp(reinterpret_cast<uintptr_t>(m_Cursor), alignment);
         const uintptr_t end = reinterpret_cast<uintptr_t>(m_Current->data) + m_Current->capacity;
@@ -78,62 +73,53 @@ void* BlobAllocator::Allocate(size_t size, size_t alignment)
             m_Cursor = reinterpret_cast<uint8_t*>(start + size);
             return reinterpret_cast<void*>(start);
         }
-        if (m_Current->next == nullptr)
-            break;
-        m_Current = m_Current->next;
-        m_Cursor = m_Current->data;
     }
-    if (size > SIZE_MAX - kBlockAlignment)
+    // A chunk's data starts 16-aligned, so any alignment up to 16 fits at
+    // its start.
+    ChunkHeader* chunk = NewChunk(size > m_DefaultChunkSize ? size : m_DefaultChunkSize);
+    if (chunk == nullptr)
         return nullptr;
-    BlockHeader* block = NewBlock(size > m_DefaultBlockSize ? size : m_DefaultBlockSize);
-    if (block == nullptr)
-        return nullptr;
-    LinkAfterCurrent(block);
-    if (m_Current != block)
-    {
-        m_Current = block;
-        m_Cursor = block->data;
-    }
+    Append(chunk);
     m_Used += size;
-    m_Cursor = block->data + size;
-    return block->data;
+    m_Cursor = chunk->data + size;
+    return chunk->data;
 }
 
-void BlobAllocator::FreeWithChildArray(void*, void*) {}
-
-void BlobAllocator::Release()
+void ChainedBlobAllocator::Release()
 {
-    BlockHeader* block = m_First;
-    while (block != nullptr)
+    ChunkHeader* chunk = m_First;
+    while (chunk != nullptr)
     {
-        BlockHeader* next = block->next;
-        ORVEX_FREE(m_Label, block);
-        block = next;
+        ChunkHeader* next = chunk->next;
+        ORVEX_FREE(GetMemoryLabel(), chunk);
+        chunk = next;
     }
-    m_First = m_Current = nullptr;
+    m_First = m_Last = m_Current = nullptr;
     m_Cursor = nullptr;
     m_Used = 0;
 }
 
-uint32_t BlobAllocator::GetBlockCount() const
+uint32_t ChainedBlobAllocator::GetChunkCount() const
 {
     uint32_t count = 0;
-    for (const BlockHeader* block = m_First; block != nullptr; block = block->next)
+    for (const ChunkHeader* chunk = m_First; chunk != nullptr; chunk = chunk->next)
         ++count;
     return count;
 }
 
-bool BlobAllocator::Contains(const void* address) const
+bool ChainedBlobAllocator::Contains(const void* address) const
 {
     const uint8_t* bytes = static_cast<const uint8_t*>(address);
-    for (const BlockHeader* block = m_First; block != nullptr; block = block->next)
-        if (bytes >= block->data && bytes < block->data + block->capacity)
+    for (const ChunkHeader* chunk = m_First; chunk != nullptr; chunk = chunk->next)
+        if (bytes >= chunk->data && bytes < chunk->data + chunk->capacity)
             return true;
     return false;
 }
 
-void* BlobBumpAllocator::Allocate(size_t size, size_t alignment)
+void* LinearBlobAllocator::Allocate(size_t size, size_t alignment)
 {
+    if (alignment == 0)
+        alignment = 1;
     const uintptr_t start = AlignUp(reinterpret_cast<uintptr_t>(m_Current), alignment);
     const uintptr_t end = reinterpret_cast<uintptr_t>(m_Base) + m_Size;
     if (start > end || size > end - start)

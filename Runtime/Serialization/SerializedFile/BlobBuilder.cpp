@@ -1,6 +1,6 @@
 #include "Runtime/Serialization/SerializedFile/BlobBuilder.h"
 
-#include <cstring>
+#include "Runtime/Core/Log/Assert.h"
 
 namespace
 {
@@ -10,96 +10,73 @@ size_t RoundUp(size_t value, size_t alignment)
         return value;
     return (value + alignment - 1) & ~(alignment - 1);
 }
+
+void SwapInto(uint8_t* destination, const void* value, size_t size)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(value);
+    for (size_t i = 0; i < size; ++i)
+        destination[i] = bytes[size - 1 - i];
+}
 } // namespace
 
+BlobBuilderOptions MakeBlobBuilderOptions(uint32_t transferFlags, int targetPlatform)
+{
+    BlobBuilderOptions options;
+    options.pointerWidth = (targetPlatform == 19 || targetPlatform == 24 || targetPlatform == 25) ? 8 : 4;
+    options.swapBytes = (transferFlags & kBlobSwapBytes) != 0;
+    options.eliminateDuplicates = false;
+    return options;
+}
+
 BlobBuilder::BlobBuilder(dynamic_array<uint8_t>& output, uint32_t transferFlags, int targetPlatform)
-    : m_Output(output), m_TransferFlags(transferFlags), m_TargetPlatform(targetPlatform), m_PointeePending(true),
-      m_PendingAlignment(1), m_Regions(kMemSerialization)
+    : BlobLayoutPassBase(transferFlags), m_Output(output),
+      m_Options(MakeBlobBuilderOptions(transferFlags, targetPlatform)), m_Regions(kMemSerialization)
 {
 }
 
-void BlobBuilder::AllocateAligned(size_t size, const void* source, size_t alignment)
+size_t BlobBuilder::PushRegion(const void* source, size_t size, size_t alignment)
 {
     const size_t start = RoundUp(m_Output.size(), alignment);
-    EnsureOutputSize(start + size);
-    m_Regions.push_back(Region{start, 0, source, size});
-    m_PointeePending = false;
+    m_Output.resize_with_value(static_cast<uint32_t>(start + size), 0);
+    m_Regions.push_back(Region{start, static_cast<const uint8_t*>(source), size});
+    return start;
 }
 
-void BlobBuilder::PopRegion()
+size_t BlobBuilder::PositionOf(const void* field) const
 {
-    if (!m_Regions.empty())
-        m_Regions.pop_back();
-}
-
-size_t BlobBuilder::GetPosition() const
-{
-    if (m_Regions.empty())
-        return m_Output.size();
     const Region& top = m_Regions.back();
-    return top.start + top.used;
+    const uint8_t* address = static_cast<const uint8_t*>(field);
+    ORVEX_ASSERT(address >= top.source && address < top.source + top.size, "a blob field lies outside its record");
+    return top.start + size_t(address - top.source);
 }
 
-void BlobBuilder::TransferOffsetPtr(bool hasTarget, BlobOffsetRecord* record, size_t alignment)
+void BlobBuilder::WriteValue(size_t position, const void* value, size_t size)
 {
-    const size_t position = GetPosition();
-    EnsureOutputSize(position + kBlobOffsetSize);
-    const size_t target = RoundUp(m_Output.size(), alignment);
+    if (m_Options.swapBytes)
+        SwapInto(m_Output.data() + position, value, size);
+    else
+        std::memcpy(m_Output.data() + position, value, size);
+}
 
-    uint64_t offset =
-        hasTarget ? static_cast<uint64_t>(static_cast<int64_t>(target) - static_cast<int64_t>(position)) : 0;
-    if ((m_TransferFlags & kBlobSwapBytes) != 0)
-        offset = __builtin_bswap64(offset);
-    WriteBytes(&offset, sizeof(offset));
+void BlobBuilder::WriteSlot(size_t slot, size_t target)
+{
+    const int64_t distance = static_cast<int64_t>(target) - static_cast<int64_t>(slot);
+    WriteValue(slot, &distance, sizeof(distance));
+}
 
-    if (record != nullptr)
+size_t BlobBuilder::MergeWithEarlierRun(size_t start, size_t size, size_t alignment)
+{
+    if (size == 0)
+        return start;
+    const size_t step = alignment == 0 ? 1 : alignment;
+    const uint8_t* run = m_Output.data() + start;
+    for (size_t candidate = 0; candidate + size <= start; candidate += step)
     {
-        if (hasTarget)
-            *record = BlobOffsetRecord{static_cast<uint32_t>(position), static_cast<uint32_t>(target),
-                                       static_cast<uint32_t>(m_Output.size())};
-        else
-            *record = BlobOffsetRecord{kBlobNoTarget, kBlobNoTarget, kBlobNoTarget};
+        if (std::memcmp(m_Output.data() + candidate, run, size) == 0)
+        {
+            m_Output.resize_uninitialized(static_cast<uint32_t>(start));
+            return candidate;
+        }
     }
-    m_PointeePending = hasTarget;
-    m_PendingAlignment = alignment;
-}
-
-void BlobBuilder::WriteValue(const void* data, size_t size)
-{
-    if (!m_PointeePending)
-    {
-        WriteBytes(data, size);
-        return;
-    }
-    AllocateAligned(size, data, m_PendingAlignment);
-    WriteBytes(data, size);
-    PopRegion();
-}
-
-void BlobBuilder::PlaceField(const void* field)
-{
-    if (m_Regions.empty())
-        return;
-    Region& top = m_Regions.back();
-    const uintptr_t source = reinterpret_cast<uintptr_t>(top.source);
-    const uintptr_t address = reinterpret_cast<uintptr_t>(field);
-    if (top.source != nullptr && address >= source && address < source + top.size)
-        top.used = address - source;
-}
-
-void BlobBuilder::WriteBytes(const void* data, size_t size)
-{
-    const size_t position = GetPosition();
-    EnsureOutputSize(position + size);
-    if (size != 0)
-        std::memcpy(m_Output.data() + position, data, size);
-    if (!m_Regions.empty())
-        m_Regions.back().used += size;
-}
-
-void BlobBuilder::EnsureOutputSize(size_t size)
-{
-    // Every byte the blob gains, padding included, starts as zero.
-    if (size > m_Output.size())
-        m_Output.resize_with_value(static_cast<uint32_t>(size), 0);
+    return start;
 }

@@ -1,169 +1,202 @@
 #pragma once
 
-// Lays a graph of structures linked by OffsetPtr out into one fresh byte
-// block (a blob). The caller allocates the root region at offset 0 and
-// transfers the root's fields; each pointer's target is appended, aligned,
-// behind everything written so far, depth first. A structure's fields land
-// at their in-memory offsets inside its region (padding stays zero), so a
-// blob can be used in place as the structures it was built from.
+// Lays a graph of records linked by OffsetPtr out into one fresh byte block
+// (a blob) that can be used in place, or copied byte for byte anywhere, as
+// the records it was built from.
 //
-// Offsets are 8-byte slots holding the signed distance from the slot to its
-// target (0 for null), the in-memory form of OffsetPtr; transfer flag
-// kBlobSwapBytes writes each offset byte-swapped (one big-endian 64-bit
-// number); values are always copied in native order.
+// The builder is a stream kind: the records' own transfer routines drive it.
+// BuildRoot reserves the root's zeroed region at offset 0 and walks its
+// fields, writing each at its in-memory offset inside the region (padding
+// and the unused fourth lane of a float3 stay zero, so equal records give
+// equal bytes). At each OffsetPtr with a target, the blob's end is rounded
+// up to the target's alignment, the gap is zeroed, a region for the target
+// is appended and walked in turn, and the slot receives the distance from
+// itself to the target.
+// Targets are thus laid out depth first, in field order, behind their
+// parent. A null pointer (or a count-0 array) writes 0 and appends nothing.
 //
-// Threading: one builder is used by one thread.
+// Options, fixed at construction from the transfer flags and a target
+// platform (BlobBuilderOptions):
+// - byte swap (transfer flag kBlobSwapBytes): every value, count and offset
+//   slot is written byte-swapped;
+// - duplicate elimination: a target array of plain numbers whose bytes
+//   already occur earlier in the blob (at the array's alignment) is aimed at
+//   that run and not appended; targets holding pointers are never merged,
+//   since their self-relative slots would aim elsewhere from another place;
+// - the target's pointer width (8 for platforms 19, 24 and 25, else 4) is
+//   recorded for the size pass (BlobSizer.h); the slots themselves are always
+//   OffsetPtr's 8 bytes, since a blob is used in place and no stored file
+//   holds offsets.
 //
-// Raw WriteValue calls advance byte by byte.
+// Threading: one builder is used by one thread. Ownership: the output
+// buffer is the caller's.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Serialization/SerializedFile/OffsetPtr.h"
+#include "Runtime/Serialization/Transfer/SerializeTraits.h"
+#include "Runtime/Serialization/Transfer/TransferBase.h"
 
 constexpr uint32_t kBlobSwapBytes = 0x200;
 constexpr uint32_t kBlobOffsetSize = 8;
-// The out record of a pointer without target holds this in every field.
-constexpr uint32_t kBlobNoTarget = 0xFFFFF;
 
-// Where a pointer was written: the slot's position, the target's position
-// and the blob size when it was written.
-struct BlobOffsetRecord
+struct BlobBuilderOptions
 {
-    uint32_t pointerPosition;
-    uint32_t targetPosition;
-    uint32_t outputSize;
+    uint32_t pointerWidth = 4;
+    bool swapBytes = false;
+    bool eliminateDuplicates = false;
 };
 
-class BlobBuilder
+BlobBuilderOptions MakeBlobBuilderOptions(uint32_t transferFlags, int targetPlatform);
+
+// Whether a stream kind lays records out by their memory layout (the
+// builder and the size pass) rather than field by field into a stream.
+template<class TransferFunction>
+struct IsBlobLayoutPass : std::false_type
+{
+};
+
+namespace blobdetail
+{
+template<class T>
+struct IsOffsetPtr : std::false_type
+{
+};
+template<class T>
+struct IsOffsetPtr<OffsetPtr<T>> : std::true_type
+{
+};
+} // namespace blobdetail
+
+// The members the layout passes share: every way a record names a field
+// comes down to the pass's Transfer of that field.
+template<class Pass>
+class BlobLayoutPassBase : public TransferBase
+{
+public:
+    using TransferBase::TransferBase;
+
+    template<class T>
+    void TransferWithTypeString(T& field, const char* name, const char*, TransferMetaFlags meta)
+    {
+        static_cast<Pass&>(*this).Transfer(field, name, meta);
+    }
+    template<class T>
+    void TransferBasicData(T& value)
+    {
+        static_cast<Pass&>(*this).Transfer(value);
+    }
+    void TransferObjectReference(int32_t& instanceID) { static_cast<Pass&>(*this).Transfer(instanceID); }
+    void Align() {}
+};
+
+class BlobBuilder : public BlobLayoutPassBase<BlobBuilder>
 {
 public:
     BlobBuilder(dynamic_array<uint8_t>& output, uint32_t transferFlags, int targetPlatform);
 
-    uint32_t GetTransferFlags() const { return m_TransferFlags; }
-    int GetTargetPlatform() const { return m_TargetPlatform; }
+    const BlobBuilderOptions& GetOptions() const { return m_Options; }
+    void SetEliminateDuplicates(bool eliminate) { m_Options.eliminateDuplicates = eliminate; }
 
-    // Pushes a zero-filled region of `size` bytes at the blob's size rounded
-    // up to `alignment` (a power of two) for the data at `source`, and ends
-    // a pending pointee.
-    void AllocateAligned(size_t size, const void* source, size_t alignment);
-    // Drops the top region once its last value is written.
-    void PopRegion();
-    size_t GetRegionCount() const { return m_Regions.size(); }
-
-    // The current write position: the top region's start plus its bytes used.
-    size_t GetPosition() const;
-
-    // Writes one offset slot at the current position aimed at the output's
-    // size rounded up to `alignment`, or 0 without a target; with a target
-    // the next value written starts the pointee.
-    void TransferOffsetPtr(bool hasTarget, BlobOffsetRecord* record, size_t alignment);
-
-    // Copies `size` bytes to the current position and advances. A pending
-    // pointee first gets a region of its own, popped after this one value.
-    void WriteValue(const void* data, size_t size);
-
-    // One field of the structure being written (a number, an OffsetPtr or a
-    // structure with a `Transfer(BlobBuilder&)` member), placed at its
-    // offset inside the top region when it lies inside that region's source.
+    // Clears the output and lays out `root` with everything it points to.
     template<class T>
-    void Transfer(T& field);
+    void BuildRoot(T& root)
+    {
+        m_Output.clear_dealloc();
+        m_Regions.clear();
+        PushRegion(&root, sizeof(T), alignof(T));
+        SerializeTraits<T>::Transfer(root, *this);
+        m_Regions.pop_back();
+    }
 
-    // An offset pointer to `count` consecutive targets aligned to `alignment`.
     template<class T>
-    void TransferPointer(OffsetPtr<T>& pointer, uint32_t count, size_t alignment);
+    void Transfer(T& field, const char* = nullptr, TransferMetaFlags = kNoTransferFlags)
+    {
+        if constexpr (blobdetail::IsOffsetPtr<T>::value)
+            TransferPointer(field, 1);
+        else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>)
+            WriteValue(PositionOf(&field), &field, sizeof(T));
+        else if constexpr (!std::is_pointer_v<T>)
+            SerializeTraits<T>::Transfer(field, *this);
+    }
+
+    // A counted array: its count field and the pointer to its elements.
+    template<class T>
+    void TransferArray(uint32_t& count, OffsetPtr<T>& data)
+    {
+        Transfer(count);
+        TransferPointer(data, count);
+    }
+
+    // `count` consecutive targets of `pointer`.
+    template<class T>
+    void TransferPointer(OffsetPtr<T>& pointer, uint32_t count)
+    {
+        const size_t slot = PositionOf(&pointer);
+        T* target = count != 0 ? pointer.Get() : nullptr;
+        if (target == nullptr)
+        {
+            WriteSlot(slot, slot);
+            return;
+        }
+        const size_t size = sizeof(T) * size_t(count);
+        const size_t start = PushRegion(target, size, alignof(T));
+        if constexpr (std::is_arithmetic_v<T>)
+        {
+            if (m_Options.swapBytes && sizeof(T) > 1)
+                for (uint32_t i = 0; i < count; ++i)
+                    WriteValue(start + sizeof(T) * i, target + i, sizeof(T));
+            else
+                std::memcpy(m_Output.data() + start, target, size);
+            m_Regions.pop_back();
+            WriteSlot(slot, m_Options.eliminateDuplicates ? MergeWithEarlierRun(start, size, alignof(T)) : start);
+        }
+        else
+        {
+            for (uint32_t i = 0; i < count; ++i)
+                Transfer(target[i]);
+            m_Regions.pop_back();
+            WriteSlot(slot, start);
+        }
+    }
 
 private:
     struct Region
     {
         size_t start;
-        size_t used;
-        const void* source;
+        const uint8_t* source;
         size_t size;
     };
 
-    template<class T>
-    struct IsOffsetPtr : std::false_type
-    {
-    };
-    template<class T>
-    struct IsOffsetPtr<OffsetPtr<T>> : std::true_type
-    {
-    };
-
-    template<class T>
-    void TransferInPlace(T& field);
-    template<class T>
-    void TransferPointerInPlace(OffsetPtr<T>& pointer, uint32_t count, size_t alignment);
-    void PlaceField(const void* field);
-    void WriteBytes(const void* data, size_t size);
-    void EnsureOutputSize(size_t size);
+    // Appends `size` zero bytes for the record at `source` at the blob's end
+    // rounded up to `alignment`, zeroing the gap; answers the region's start.
+    size_t PushRegion(const void* source, size_t size, size_t alignment);
+    // The blob position of `field` inside the region being walked.
+    size_t PositionOf(const void* field) const;
+    // One value at `position`, byte-swapped when the options ask.
+    void WriteValue(size_t position, const void* value, size_t size);
+    // Writes the slot at `slot` aimed at `target` (0 when they are equal).
+    void WriteSlot(size_t slot, size_t target);
+    // The start of an identical earlier run (the blob cut back to `start`),
+    // or `start`.
+    size_t MergeWithEarlierRun(size_t start, size_t size, size_t alignment);
 
     dynamic_array<uint8_t>& m_Output;
-    uint32_t m_TransferFlags;
-    int m_TargetPlatform;
-    bool m_PointeePending;
-    size_t m_PendingAlignment;
+    BlobBuilderOptions m_Options;
     dynamic_array<Region> m_Regions;
 };
 
-template<class T>
-void BlobBuilder::Transfer(T& field)
+template<>
+struct IsBlobLayoutPass<BlobBuilder> : std::true_type
 {
-    if (!m_PointeePending)
-    {
-        TransferInPlace(field);
-        return;
-    }
-    AllocateAligned(sizeof(T), &field, m_PendingAlignment);
-    TransferInPlace(field);
-    PopRegion();
-}
+};
 
-template<class T>
-void BlobBuilder::TransferPointer(OffsetPtr<T>& pointer, uint32_t count, size_t alignment)
-{
-    if (!m_PointeePending)
-    {
-        TransferPointerInPlace(pointer, count, alignment);
-        return;
-    }
-    AllocateAligned(sizeof(pointer), &pointer, m_PendingAlignment);
-    TransferPointerInPlace(pointer, count, alignment);
-    PopRegion();
-}
-
-template<class T>
-void BlobBuilder::TransferInPlace(T& field)
-{
-    if constexpr (IsOffsetPtr<T>::value)
-    {
-        TransferPointerInPlace(field, 1, alignof(typename T::value_type));
-    }
-    else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>)
-    {
-        PlaceField(&field);
-        WriteBytes(&field, sizeof(T));
-    }
-    else
-    {
-        PlaceField(&field);
-        field.Transfer(*this);
-    }
-}
-
-template<class T>
-void BlobBuilder::TransferPointerInPlace(OffsetPtr<T>& pointer, uint32_t count, size_t alignment)
-{
-    PlaceField(&pointer);
-    T* target = count != 0 ? pointer.Get() : nullptr;
-    TransferOffsetPtr(target != nullptr, nullptr, alignment);
-    if (target == nullptr)
-        return;
-    AllocateAligned(sizeof(T) * count, target, alignment);
-    for (uint32_t i = 0; i < count; ++i)
-        TransferInPlace(target[i]);
-    PopRegion();
-}
+// Explicit instantiation of a blob record's transfer for the builder and the
+// size pass, beside INSTANTIATE_TEMPLATE_TRANSFER.
+#define INSTANTIATE_BLOB_LAYOUT_TRANSFER(CLASS)                                                                        \
+    template void CLASS::Transfer<BlobBuilder>(BlobBuilder&);                                                          \
+    template void CLASS::Transfer<BlobSizer>(BlobSizer&);

@@ -103,7 +103,10 @@ TEST_F(AnimationClipData, RangeComesFromTheCurvesOrIsZeroToOne)
     EXPECT_EQ(Range(clip), std::make_pair(0.0f, float(2.0 + 1.0 / 30.0)));
 
     // The range is cached until the data changes.
-    clip.m_Events.push_back(AnimationClipEvent{5.0f, CoreString("Step")});
+    AnimationEvent step;
+    step.time = 5.0f;
+    step.functionName = "Step";
+    clip.m_Events.push_back(step);
     EXPECT_EQ(Range(clip).second, float(2.0 + 1.0 / 30.0));
     clip.NotifyClipChanged();
     EXPECT_EQ(Range(clip).second, 5.0f);
@@ -151,7 +154,7 @@ TEST_F(AnimationClipData, FrameRateRefusesZeroAndOtherwiseReleasesTheRuntimeData
     EXPECT_FALSE(clip.HasMuscleClip());
     EXPECT_TRUE(clip.IsEmpty());
     EXPECT_EQ(clip.GetAverageDuration(), 0.0f);
-    EXPECT_EQ(clip.GetBlobAllocator().GetBlockCount(), 0u);
+    EXPECT_EQ(clip.GetBlobAllocator().GetChunkCount(), 0u);
     EXPECT_EQ(Range(clip), std::make_pair(0.0f, 1.0f));
     EXPECT_EQ(s_Modified, 1);
     EXPECT_EQ(s_ChangedCalls, 1);

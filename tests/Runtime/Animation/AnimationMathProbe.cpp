@@ -77,7 +77,7 @@ void Limb()
     const float3 hint = Read3();
     const float hintWeight = ReadFloat();
 
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     Skeleton* skeleton = CreateSkeleton(4, 1, arena);
     for (int i = 0; i < 4; ++i)
         skeleton->m_Node[i].m_ParentId = i - 1;

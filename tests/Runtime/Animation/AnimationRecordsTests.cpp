@@ -51,7 +51,7 @@ ValueArray MakeValueArray(BlobAllocator& arena, uint32_t positions, uint32_t boo
 
 TEST(AnimationRecordStreams, StoredSizesFollowTheFieldsNotTheMemorySlots)
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     SkeletonMask emptyMask;
     EXPECT_EQ(Write(emptyMask, arena), (std::vector<uint8_t>{0, 0, 0, 0}));
 
@@ -75,14 +75,14 @@ TEST(AnimationRecordStreams, StoredSizesFollowTheFieldsNotTheMemorySlots)
 
 TEST(AnimationRecordStreams, Float3ArraysReadIntoSixteenByteSlots)
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     ValueArray source = MakeValueArray(arena, 2, 0);
     const std::vector<uint8_t> bytes = Write(source, arena);
     for (BlobRecordReadMode mode : kEveryReader)
     {
         SCOPED_TRACE(mode);
         const TypeTree tree = TreeOf<ValueArray>();
-        BlobAllocator target;
+        ChainedBlobAllocator target;
         ValueArray values;
         ASSERT_TRUE(Read(values, target, ForReader(bytes, mode), mode, &tree));
         ASSERT_EQ(values.m_PositionCount, 2u);
@@ -106,7 +106,7 @@ TEST(AnimationRecordStreams, StaticVectorStoredBeyondItsCapacityFillsOnlyTheCapa
     for (BlobRecordReadMode mode : kEveryReader)
     {
         SCOPED_TRACE(mode);
-        BlobAllocator arena;
+        ChainedBlobAllocator arena;
         HandPose hand;
         ASSERT_TRUE(Read(hand, arena, ForReader(stream.bytes, mode), mode, &tree));
         EXPECT_EQ(hand.m_DoFArray[0], 100.0f);
@@ -117,7 +117,7 @@ TEST(AnimationRecordStreams, StaticVectorStoredBeyondItsCapacityFillsOnlyTheCapa
 
     // The same for the eight "m_TDoFArray" float3 of a human pose stored
     // with 10: the written pose has the capacity as its count.
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     HumanPose pose;
     for (uint32_t i = 0; i < HumanPose::kTDoFCount; ++i)
         pose.m_TDoFArray[i] = math::float3(float(i), 0.0f, 0.0f);
@@ -141,7 +141,7 @@ TEST(AnimationRecordStreams, StaticVectorStoredBeyondItsCapacityFillsOnlyTheCapa
 
 TEST(AnimationRecordStreams, SwappedDenseClipReadsEqualToTheNativeOne)
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     DenseClip clip;
     clip.m_FrameCount = 3;
     clip.m_CurveCount = 2;
@@ -153,7 +153,7 @@ TEST(AnimationRecordStreams, SwappedDenseClipReadsEqualToTheNativeOne)
     const std::vector<uint8_t> native = Write(clip, arena);
     EXPECT_EQ(native.size(), 20u + 24u);
 
-    BlobAllocator first, second;
+    ChainedBlobAllocator first, second;
     DenseClip fromNative, fromSwapped;
     ASSERT_TRUE(Read(fromNative, first, native, kBlobReadNative));
     ASSERT_TRUE(Read(fromSwapped, second, animtest::SwapWords(native), kBlobReadSwapped));
@@ -204,7 +204,7 @@ TEST_F(AnimationRecordRegistry, VersionOneBindingReadsItsClassReference)
         SCOPED_TRACE(stored);
         GenericBindingVersion1 old;
         old.classID = stored;
-        BlobAllocator arena;
+        ChainedBlobAllocator arena;
         const std::vector<uint8_t> bytes = Write(old, arena);
         GenericBinding binding;
         ASSERT_TRUE(Read(binding, arena, bytes, kBlobReadMatching, &tree));
@@ -264,14 +264,14 @@ void ReadOlder(Stored& stored, Current& current, BlobAllocator& arena)
         TypeTreeBuilder builder(tree, 0, nullptr, 0);
         builder.TransferRoot(layout, Stored::GetTypeString());
     }
-    BlobAllocator scratch;
+    ChainedBlobAllocator scratch;
     const std::vector<uint8_t> bytes = Write(stored, scratch);
     ASSERT_TRUE(Read(current, arena, bytes, kBlobReadMatching, &tree));
 }
 
 TEST(AnimationRecordStreams, MatchingReadKeepsTheDefaultsOfFieldsTheDataLacks)
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     ValueArrayConstantWithoutType oldValues;
     oldValues.m_ValueArray.resize_initialized(2);
     oldValues.m_ValueArray[1].m_ID = 77;
@@ -297,7 +297,7 @@ TEST(AnimationRecordStreams, MatchingReadKeepsTheDefaultsOfFieldsTheDataLacks)
 
 TEST(AnimationRecordStreams, NullConditionIsWrittenWithItsDefaultsAndStaysAllocated)
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     TransitionConstant transition;
     BlobArray::Allocate(&arena, transition.m_ConditionConstantCount, transition.m_ConditionConstantArray, 2);
     ConditionConstant* first = BlobArray::AllocateRecord(&arena, transition.m_ConditionConstantArray[0]);
@@ -338,7 +338,7 @@ TEST(AnimationRecordStreams, CountsThatCannotFitReadAsEmptyBeforeAnyAllocation)
         for (BlobRecordReadMode mode : {kBlobReadNative, kBlobReadSwapped})
         {
             LogCapture log;
-            BlobAllocator arena;
+            ChainedBlobAllocator arena;
             DenseClip clip;
             EXPECT_FALSE(Read(clip, arena, ForReader(stream.bytes, mode), mode));
             EXPECT_EQ(clip.m_SampleCount, 0u);
@@ -371,18 +371,18 @@ ClipMuscleConstant* MakeTypicalClip(BlobAllocator& arena)
 
 TEST(AnimationRecordStreams, TypicalClipBlobLivesInOneReservedBlockAndRewritesTheSame)
 {
-    BlobAllocator source;
+    ChainedBlobAllocator source;
     ClipMuscleConstant* clip = MakeTypicalClip(source);
     const std::vector<uint8_t> bytes = Write(*clip, source);
     const TypeTree tree = TreeOf<ClipMuscleConstant>();
     for (BlobRecordReadMode mode : {kBlobReadNative, kBlobReadMatching})
     {
         SCOPED_TRACE(mode);
-        BlobAllocator arena;
+        ChainedBlobAllocator arena;
         ASSERT_TRUE(arena.Reserve(2 * bytes.size() + 64));
         ClipMuscleConstant* read = arena.Construct<ClipMuscleConstant>();
         ASSERT_TRUE(Read(*read, arena, bytes, mode, &tree));
-        EXPECT_EQ(arena.GetBlockCount(), 1u);
+        EXPECT_EQ(arena.GetChunkCount(), 1u);
         EXPECT_EQ(read->m_ValueArrayDelta[39].m_Stop, 39.5f);
         EXPECT_EQ(read->m_IndexArray[3], 12);
         EXPECT_EQ(read->m_IndexArray[4], -1);

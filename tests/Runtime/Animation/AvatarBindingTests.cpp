@@ -72,7 +72,7 @@ protected:
     {
         return NewBone(name, parent, Vector3f(x, 0.0f, 0.0f), 0.0f);
     }
-    BlobAllocator m_Arena;
+    ChainedBlobAllocator m_Arena;
     std::vector<AvatarTransformBinding*> m_Bindings;
 };
 } // namespace

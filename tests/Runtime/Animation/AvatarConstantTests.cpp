@@ -36,7 +36,7 @@ AvatarConstant* ReadAsVersion(AvatarConstant& source, BlobAllocator& arena)
     {
         AvatarConstant scratch;
         StoredAvatarConstant<Version> layout{&scratch};
-        BlobAllocator layoutArena;
+        ChainedBlobAllocator layoutArena;
         TypeTreeBuilder builder(tree, 0, nullptr, 0);
         BlobTransferScope<TypeTreeBuilder> scope(builder, layoutArena);
         builder.TransferRoot(layout, "AvatarConstant");
@@ -79,7 +79,7 @@ TEST(AvatarConstant, RecordsStartWithTheirDefaults)
     EXPECT_EQ(human.m_ArmStretch, 0.05f);
     EXPECT_FALSE(human.m_HasLeftHand || human.m_HasRightHand || human.m_HasTDoF);
 
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     Hand* hand = AllocateHand(arena);
     for (int32_t bone : hand->m_HandBoneIndex)
         EXPECT_EQ(bone, -1);
@@ -96,7 +96,7 @@ TEST(AvatarConstant, RecordsStartWithTheirDefaults)
 // root-motion skeleton, mapped one to one; without one nothing is built.
 TEST(AvatarConstant, VersionOneDataGetsItsRootMotionSkeleton)
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     AvatarConstant* source = AvatarWithSkeleton(arena, 5);
     source->m_RootMotionBoneIndex = 3;
     AvatarConstant* read = ReadAsVersion<1>(*source, arena);
@@ -130,7 +130,7 @@ TEST(AvatarConstant, VersionOneDataGetsItsRootMotionSkeleton)
 // Version 2 data gets the avatar node -> human node map.
 TEST(AvatarConstant, VersionTwoDataGetsTheReverseHumanIndex)
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     AvatarConstant* source = AvatarWithSkeleton(arena, 9);
     Human* human = BlobArray::AllocateRecord(&arena, source->m_Human);
     human->m_Skeleton.Set(skeletontest::MakeSkeleton(arena, {-1, 0}));
@@ -188,7 +188,7 @@ TEST(AvatarConstant, CheckFindsEveryKindOfDamage)
         avatar->m_RootMotionBoneIndex = 3;
         return avatar;
     };
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     EXPECT_EQ(CheckAvatarConstant(*build(arena)), nullptr);
     EXPECT_EQ(CheckAvatarConstant(*AllocateAvatarConstant(arena)), nullptr);
     for (const Damage& damage : damages)
@@ -202,7 +202,7 @@ TEST(AvatarConstant, CheckFindsEveryKindOfDamage)
 // The human node -> avatar node map goes by node ID, and back.
 TEST(AvatarConstant, CreatedConstantMapsTheHumanSkeletonByNodeID)
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     Skeleton* skeleton = skeletontest::MakeSkeleton(arena, {-1, 0, 1, 2, 3});
     Skeleton* body = skeletontest::MakeSkeleton(arena, {-1, 0, 0});
     body->m_ID[0] = 101;
@@ -231,14 +231,14 @@ TEST(AvatarConstant, CreatedConstantMapsTheHumanSkeletonByNodeID)
 // One 16-aligned region whose byte copy, anywhere, is a working constant.
 TEST(AvatarConstant, CopyBlobGivesOneRelocatableRegion)
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     AvatarConstant* source = AvatarWithSkeleton(arena, 6);
     Human* human = BlobArray::AllocateRecord(&arena, source->m_Human);
     human->m_Skeleton.Set(skeletontest::MakeSkeleton(arena, {-1, 0}));
     human->m_HumanBoneIndex[4] = 1;
     BlobArray::Allocate(&arena, source->m_HumanSkeletonIndexCount, source->m_HumanSkeletonIndexArray, 2);
     source->m_HumanSkeletonIndexArray[1] = 5;
-    BlobAllocator destination;
+    ChainedBlobAllocator destination;
     size_t size = 0;
     AvatarConstant* copy = CopyBlob(*source, destination, size);
     ASSERT_NE(copy, nullptr);

@@ -126,7 +126,7 @@ TEST_F(AvatarAsset, SetAssetCopiesTheConstantAndTellsTheDependents)
     AvatarNameTable names(kMemTempAlloc);
     names.push_back(std::make_pair(101u, CoreString("Hips")));
     {
-        BlobAllocator source;
+        ChainedBlobAllocator source;
         avatar->SetAsset(Constant(source), names);
     }
     ASSERT_NE(avatar->GetAsset(), nullptr);
@@ -165,7 +165,7 @@ TEST_F(AvatarAsset, DamagedConstantLeavesTheAvatarInvalid)
 {
     Avatar* avatar = NewAvatar();
     avatar->SetName("Broken");
-    BlobAllocator source;
+    ChainedBlobAllocator source;
     AvatarConstant* constant = Constant(source);
     avatar->SetAsset(constant, AvatarNameTable(kMemTempAlloc));
     std::vector<uint8_t> bytes = Write(*avatar);
@@ -207,7 +207,7 @@ struct OlderAvatarConstant
 
 TEST_F(AvatarAsset, OlderFieldNamesReadIntoTheAvatarSkeleton)
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     OlderAvatarConstant older;
     older.m_Skeleton.Set(skeletontest::MakeSkeleton(arena, {-1, 0, 0}));
     older.m_SkeletonPose.Set(CreateSkeletonPose(*older.m_Skeleton, arena));
@@ -215,7 +215,7 @@ TEST_F(AvatarAsset, OlderFieldNamesReadIntoTheAvatarSkeleton)
     TypeTree tree;
     {
         OlderAvatarConstant layout;
-        BlobAllocator layoutArena;
+        ChainedBlobAllocator layoutArena;
         TypeTreeBuilder builder(tree, 0, nullptr, 0);
         BlobTransferScope<TypeTreeBuilder> scope(builder, layoutArena);
         builder.TransferRoot(layout, "AvatarConstant");

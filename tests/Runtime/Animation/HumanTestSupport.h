@@ -87,7 +87,7 @@ inline bool RightSide(int32_t bone)
 
 struct TPoseHuman
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     Human* human = nullptr;
     Skeleton* skeleton = nullptr;
     SkeletonPose* defaults = nullptr;

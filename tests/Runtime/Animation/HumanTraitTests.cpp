@@ -158,7 +158,7 @@ TEST(HumanTrait, MissingBoneMassesFoldOntoTheirReplacements)
 // from the previous one at -0.75.
 TEST(HumanTrait, FingerAxesPointAlongTheFinger)
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     // Nodes: 0 hand, 1-3 index proximal, intermediate, distal, each with axes.
     Skeleton* skeleton = skeletontest::MakeSkeleton(arena, {-1, 0, 1, 2}, {-1, 0, 1, 2});
     SkeletonPose* reference = CreateSkeletonPose(*skeleton, arena);
@@ -185,7 +185,7 @@ TEST(HumanTrait, FingerAxesPointAlongTheFinger)
 
 TEST(HumanTrait, CollidersComeFromTheHumanDescription)
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     AvatarConstant* avatar = AllocateAvatarConstant(arena);
     EXPECT_FALSE(HumanTrait::HasCollider(avatar, 0));
     Human* human = BlobArray::AllocateRecord(&arena, avatar->m_Human);

@@ -23,7 +23,7 @@ namespace
 // `bend` about z. Globals up to date.
 struct Limb
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     Skeleton* skeleton = nullptr;
     SkeletonPose* local = nullptr;
     SkeletonPose* global = nullptr;

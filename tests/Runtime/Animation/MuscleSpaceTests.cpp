@@ -182,7 +182,7 @@ TEST(MuscleSpace, QuaternionFromAxesCoversEveryBranch)
 
 TEST(MuscleSpace, NodesWithoutAxesUseThePlainTangentVector)
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     Skeleton* skeleton = skeletontest::MakeSkeleton(arena, {-1, 0, 1}, {-1, 0, -1});
     skeleton->m_AxesArray[0].m_Type = 0;
     SkeletonPose* pose = CreateSkeletonPose(*skeleton, arena);
@@ -200,7 +200,7 @@ TEST(MuscleSpace, NodesWithoutAxesUseThePlainTangentVector)
 
 TEST(MuscleSpace, SetupAxesBuildsTheFrameLengthAndMirror)
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     Skeleton* skeleton = skeletontest::MakeSkeleton(arena, {-1, 0, 1}, {-1, 0, -1});
     SkeletonPose* reference = CreateSkeletonPose(*skeleton, arena);
     reference->m_X[1].t = float3(0.0f, 1.0f, 0.0f);

@@ -81,7 +81,7 @@ void FillGarbage(SkeletonPose& pose)
 
 TEST(SkeletonPose, CreatedRecordsHoldTheirDefaults)
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     Skeleton* skeleton = CreateSkeleton(3, 2, arena);
     ASSERT_NE(skeleton, nullptr);
     EXPECT_EQ(skeleton->m_NodeCount, 3u);
@@ -123,7 +123,7 @@ TEST(SkeletonPose, CreatedRecordsHoldTheirDefaults)
 
 TEST(SkeletonPose, LookupsAndIndexMaps)
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     Skeleton* from = MakeSkeleton(arena, {-1, 0, 1, 1});
     Skeleton* to = MakeSkeleton(arena, {-1, 0, 0});
     // to's IDs: 102, 7 (shared with nobody), 100.
@@ -155,7 +155,7 @@ TEST(SkeletonPose, LookupsAndIndexMaps)
 TEST(SkeletonPose, CopiesTakeTheSmallerCountTheirIndicesOrMatchingIDs)
 {
     std::mt19937 random(3);
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     Skeleton* ten = MakeSkeleton(arena, RandomParents(random, 10));
     Skeleton* seven = MakeSkeleton(arena, RandomParents(random, 7));
     SkeletonPose* source = CreateSkeletonPose(*ten, arena);
@@ -201,7 +201,7 @@ TEST(SkeletonPose, RandomSkeletonsRoundTripAndChainsAgreeWithTheWholeForms)
     std::mt19937 random(11);
     for (int round = 0; round < 40; ++round)
     {
-        BlobAllocator arena;
+        ChainedBlobAllocator arena;
         const uint32_t count = std::uniform_int_distribution<uint32_t>(1, 24)(random);
         const bool zeroScales = round % 2 == 1;
         Skeleton* skeleton = MakeSkeleton(arena, RandomParents(random, count));
@@ -254,7 +254,7 @@ TEST(SkeletonPose, RandomSkeletonsRoundTripAndChainsAgreeWithTheWholeForms)
 
 TEST(SkeletonPose, ChainWithIndexEqualToStopUpdatesThatNodeOnly)
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     Skeleton* skeleton = MakeSkeleton(arena, {-1, 0, 1, 2});
     SkeletonPose* local = CreateSkeletonPose(*skeleton, arena);
     SkeletonPose* global = CreateSkeletonPose(*skeleton, arena);
@@ -290,7 +290,7 @@ TEST(SkeletonPose, ZeroParentScaleComponentCountsAsOneInTheInverse)
 TEST(SkeletonPose, RotationOnlyFormsRenormaliseAndRoundTrip)
 {
     std::mt19937 random(5);
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     Skeleton* skeleton = MakeSkeleton(arena, RandomParents(random, 12));
     SkeletonPose* local = CreateSkeletonPose(*skeleton, arena);
     SkeletonPose* global = CreateSkeletonPose(*skeleton, arena);
@@ -332,7 +332,7 @@ TEST(SkeletonPose, GlobalRotationHonoursNegativeScales)
         {float3(-0.0f, 1.0f, 1.0f), 1.0f, -1.0f, -1.0f}, {float3(-1.0f, -1.0f, 1.0f), -1.0f, -1.0f, 1.0f},
         {float3(-2.0f, -1.0f, -3.0f), 1.0f, 1.0f, 1.0f}, {float3(2.0f, 1.0f, 0.0f), 1.0f, 1.0f, 1.0f},
     };
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     Skeleton* skeleton = MakeSkeleton(arena, {-1, 0});
     SkeletonPose* pose = CreateSkeletonPose(*skeleton, arena);
     const skeletontest::Quat parent = skeletontest::AxisAngle(1, 2, 3, 0.7);
@@ -354,7 +354,7 @@ TEST(SkeletonPose, GlobalRotationHonoursNegativeScales)
 TEST(SkeletonPose, MatricesComposeLikeThePoses)
 {
     std::mt19937 random(8);
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     Skeleton* skeleton = MakeSkeleton(arena, RandomParents(random, 9));
     SkeletonPose* local = CreateSkeletonPose(*skeleton, arena);
     SkeletonPose* global = CreateSkeletonPose(*skeleton, arena);
@@ -404,7 +404,7 @@ TEST(SkeletonPose, NormalisingZeroGivesZeroAndReciprocalsRefine)
 // pose.
 TEST(SkeletonPose, SecondRootKeepsItsOwnTransform)
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     Skeleton* skeleton = MakeSkeleton(arena, {-1, 0, -1, 2});
     SkeletonPose* local = CreateSkeletonPose(*skeleton, arena);
     SkeletonPose* global = CreateSkeletonPose(*skeleton, arena);

@@ -31,7 +31,7 @@ ValueArrayConstant* MakeConstant(BlobAllocator& arena, const std::vector<uint32_
 
 struct Values
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     ValueArrayConstant* constant;
     ValueArray* values;
     ValueArrayMask* mask;
@@ -61,7 +61,7 @@ float4 Rotation(double x, double y, double z, double angle)
 // ints, bools, in that order with their defaults.
 TEST(ValueArrays, CreatedArrayIsOneBlockInTheFixedOrder)
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     ValueArrayConstant* constant =
         MakeConstant(arena, {kValuePosition, kValueFloat, kValueQuaternion, kValueBool, kValueFloat, kValueInt,
                              kValuePosition, kValueTrigger, kValueFloat, kValueUntyped});
@@ -107,7 +107,7 @@ TEST(ValueArrays, CreatedArrayIsOneBlockInTheFixedOrder)
 
 TEST(ValueArrays, ConstantsLookupsAndFlagOperations)
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     ValueArrayConstant* floats = CreateValueArrayConstant(kValueFloat, 3, arena);
     ASSERT_EQ(floats->m_Count, 3u);
     EXPECT_EQ(floats->m_ValueArray[2].m_Index, 2u);
@@ -144,7 +144,7 @@ TEST(ValueArrays, ConstantsLookupsAndFlagOperations)
 
 TEST(ValueArrays, CopiesTakeTheSmallerCountFlagsAndMatchingTypes)
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     ValueArrayConstant* three = CreateValueArrayConstant(kValueFloat, 3, arena);
     ValueArrayConstant* five = CreateValueArrayConstant(kValueFloat, 5, arena);
     ValueArray* small = CreateValueArray(*three, arena);
