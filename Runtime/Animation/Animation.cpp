@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationEventDelivery.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,9 +140,11 @@ bool CurveIsUsable(const Curve& curve)
 }
 } // namespace
 
-void SetAnimationEventDelivery(AnimationEventDelivery delivery)
+AnimationEventDelivery SetAnimationEventDelivery(AnimationEventDelivery delivery)
 {
+    const AnimationEventDelivery previous = g_EventDelivery;
     g_EventDelivery = delivery;
+    return previous;
 }
 
 // --- Binding keys ------------------------------------------------------------
@@ -222,11 +225,13 @@ void Animation::InitializeClass()
     RegisterSerializedFieldRename("Animation", "m_PlayFixedFrameRate", "m_AnimatePhysics");
     RegisterSerializedFieldRename("Animation", "m_AnimateIfVisible", "m_AnimateOnlyIfVisible");
     SetClipChangedCallback(AnimationState::OnClipChanged);
+    SetAnimationEventDelivery(FireAnimationEvent);
 }
 
 void Animation::CleanupClass()
 {
     SetClipChangedCallback(nullptr);
+    SetAnimationEventDelivery(nullptr);
 }
 
 template<class TransferFunction>

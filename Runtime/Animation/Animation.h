@@ -16,8 +16,8 @@
 // other curve binds to nothing and writes nothing.
 //
 // Events reach the process-wide delivery installed with
-// SetAnimationEventDelivery (the scripting layer's; none by default, when an
-// event only moves the cursor).
+// SetAnimationEventDelivery: the script delivery of AnimationEventDelivery.h
+// from the class's initialisation on.
 //
 // Threading: main thread. Ownership: the component owns its states, its
 // queue entries, its bound-curve table and the clips it cut (ownedClips);
@@ -39,7 +39,8 @@ class Transform;
 // Delivers one event of a state's clip; false when the component's game
 // object is not active (the firing still counts as done).
 typedef bool (*AnimationEventDelivery)(const AnimationClipEvent& event, Animation& sender, AnimationState& state);
-void SetAnimationEventDelivery(AnimationEventDelivery delivery);
+// Returns the previous delivery.
+AnimationEventDelivery SetAnimationEventDelivery(AnimationEventDelivery delivery);
 
 // Binding kinds of a bound curve.
 enum BoundCurveKind : int32_t

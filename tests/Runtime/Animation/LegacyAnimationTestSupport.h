@@ -68,12 +68,12 @@ protected:
         SkinnedMeshRendererTest::SetUp();
         Fired().clear();
         OnEvent() = nullptr;
-        SetAnimationEventDelivery(RecordEvent);
+        m_PreviousDelivery = SetAnimationEventDelivery(RecordEvent);
         SetClipChangedCallback(AnimationState::OnClipChanged);
     }
     void TearDown() override
     {
-        SetAnimationEventDelivery(nullptr);
+        SetAnimationEventDelivery(m_PreviousDelivery);
         OnEvent() = nullptr;
         SkinnedMeshRendererTest::TearDown();
     }
@@ -102,6 +102,7 @@ protected:
         m_Extra.push_back(clip);
         return *clip;
     }
+    AnimationEventDelivery m_PreviousDelivery = nullptr;
     // Position x of `path` from x0 to x1 over [0, length].
     static void AddSlide(AnimationClip& clip, const char* path, float x0, float x1, float length = 1.0f)
     {
