@@ -419,6 +419,19 @@ bool AnimationState::FireEvents(float windowEnd, bool forward, Animation& owner,
     {
         const AnimationClipEvent& event = (*events)[eventIndex];
         const float t = event.time;
+        if (!std::isfinite(t))
+        {
+            // Stored as read: an event of no finite time never fires.
+            if (!warnedNonFiniteEvent)
+                ORVEX_REPORT(kLogModeWarning, clip->GetInstanceID(),
+                             "The AnimationClip '%s' has an event whose time is not a finite number; it never fires.",
+                             clip->GetName());
+            warnedNonFiniteEvent = true;
+            eventIndex += forward ? 1 : -1;
+            if (eventIndex < 0)
+                return true;
+            continue;
+        }
         if (forward ? t > windowEnd : t < windowEnd)
             return true;
         owner.FireEvent(event, *this);

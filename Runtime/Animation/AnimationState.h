@@ -154,6 +154,8 @@ public:
     AnimationStateClipLink clipUserLink{*this};
     CoreString name;
     CoreString parentName;
+    // The warning of an event of no finite time was given.
+    bool warnedNonFiniteEvent = false;
     // Transform instance id -> recursive.
     std::map<int32_t, bool> mixingTransforms;
 

@@ -311,3 +311,13 @@ TEST_F(LegacyEvents, AGoneClipLeavesTheStateWithoutEvents)
     Advance(state, 0.7);
     EXPECT_TRUE(Fired().empty());
 }
+
+TEST_F(LegacyEvents, AnEventOfNoFiniteTimeNeverFiresAndWarnsOnce)
+{
+    LogCapture logs;
+    AnimationState& state = Play(kLegacyWrapRepeat, {{0.25f, "A"}, {std::nanf(""), "Bad"}, {0.75f, "C"}});
+    Advance(state, 0.9);
+    Advance(state, 1.9);
+    EXPECT_EQ(FiredNames(), (Names{"A", "C", "A", "C"}));
+    EXPECT_EQ(logs.Count("The AnimationClip 'clip' has an event whose time is not a finite number"), 1);
+}
