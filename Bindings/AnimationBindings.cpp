@@ -3,13 +3,21 @@
 // internal calls are the animation classes' tables, beginning with
 // HumanTrait's ("OrvexEngine.HumanTrait::<method>"). Script bone numbers are
 // mapped to the trait's bone numbers and back; anything outside 0-54 gives
-// -1 (or false).
+// -1 (or false). The legacy Animation's calls play, cross-fade, stop and add
+// clips by name; the AnimationClip's create a clip and edit its curves and
+// events. Calls on a wrapper without a native object raise
+// NullReferenceException.
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClipEditing.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Core/HumanTrait.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
 
 namespace
@@ -113,9 +121,194 @@ static_assert(sizeof(kHumanTraitNames) == sizeof(kHumanTraitFunctions), "one fun
 
 #undef ORVEX_HUMAN_TRAIT
 
+// --- Legacy Animation ---------------------------------------------------------
+
+using ObjectBindingSupport::BindingEntry;
+using ObjectBindingSupport::BindingFunction;
+using ObjectBindingSupport::NativeObjectOrRaise;
+
+CoreString Text(MonoString* text)
+{
+    return text != nullptr ? Scripting::StringToUTF8(text) : CoreString();
+}
+
+bool Animation_PlayNamed(MonoObject* self, MonoString* name, int32_t mode)
+{
+    Animation* animation = NativeObjectOrRaise<Animation>(self);
+    return animation != nullptr && animation->Play(Text(name), mode);
+}
+
+void Animation_CrossFadeNamed(MonoObject* self, MonoString* name, float fadeLength, int32_t mode)
+{
+    if (Animation* animation = NativeObjectOrRaise<Animation>(self))
+        animation->CrossFade(Text(name), fadeLength, mode);
+}
+
+void Animation_Stop(MonoObject* self)
+{
+    if (Animation* animation = NativeObjectOrRaise<Animation>(self))
+        animation->Stop();
+}
+
+void Animation_StopNamed(MonoObject* self, MonoString* name)
+{
+    if (Animation* animation = NativeObjectOrRaise<Animation>(self))
+        animation->StopNamed(Text(name));
+}
+
+bool Animation_get_isPlaying(MonoObject* self)
+{
+    const Animation* animation = NativeObjectOrRaise<Animation>(self);
+    return animation != nullptr && animation->IsPlaying();
+}
+
+bool Animation_IsPlayingNamed(MonoObject* self, MonoString* name)
+{
+    Animation* animation = NativeObjectOrRaise<Animation>(self);
+    if (animation == nullptr)
+        return false;
+    animation->BuildStates();
+    return animation->IsPlaying(Text(name));
+}
+
+int32_t Animation_get_wrapMode(MonoObject* self)
+{
+    const Animation* animation = NativeObjectOrRaise<Animation>(self);
+    return animation != nullptr ? animation->GetWrapMode() : 0;
+}
+
+void Animation_set_wrapMode(MonoObject* self, int32_t mode)
+{
+    if (Animation* animation = NativeObjectOrRaise<Animation>(self))
+        animation->SetWrapMode(mode);
+}
+
+bool Animation_get_animatePhysics(MonoObject* self)
+{
+    const Animation* animation = NativeObjectOrRaise<Animation>(self);
+    return animation != nullptr && animation->GetAnimatePhysics();
+}
+
+void Animation_set_animatePhysics(MonoObject* self, bool value)
+{
+    if (Animation* animation = NativeObjectOrRaise<Animation>(self))
+        animation->SetAnimatePhysics(value);
+}
+
+int32_t Animation_GetClipCount(MonoObject* self)
+{
+    const Animation* animation = NativeObjectOrRaise<Animation>(self);
+    return animation != nullptr ? animation->GetClipCount() : 0;
+}
+
+void Animation_AddClip(MonoObject* self, MonoObject* clip, MonoString* name)
+{
+    Animation* animation = NativeObjectOrRaise<Animation>(self);
+    AnimationClip* native = NativeObjectOrRaise<AnimationClip>(clip);
+    if (animation != nullptr && native != nullptr)
+        animation->AddClip(*native, Text(name));
+}
+
+void Animation_SyncLayer(MonoObject* self, int32_t layer)
+{
+    if (Animation* animation = NativeObjectOrRaise<Animation>(self))
+        animation->SyncLayer(layer);
+}
+
+void Animation_Sample(MonoObject* self)
+{
+    if (Animation* animation = NativeObjectOrRaise<Animation>(self))
+        animation->Sample();
+}
+
+// --- AnimationClip -------------------------------------------------------------
+
+void AnimationClip_Internal_Create(MonoObject* self)
+{
+    AnimationClip* clip = static_cast<AnimationClip*>(
+        Object::Produce(&AnimationClip::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    if (clip == nullptr)
+        return;
+    clip->AwakeAfterLoad(kAwakeModeAddComponent);
+    Scripting::ConnectScriptingWrapperToObject(self, clip);
+}
+
+bool AnimationClip_get_legacy(MonoObject* self)
+{
+    const AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self);
+    return clip != nullptr && clip->IsLegacy();
+}
+
+void AnimationClip_set_legacy(MonoObject* self, bool legacy)
+{
+    if (AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self))
+        clip->SetLegacy(legacy);
+}
+
+float AnimationClip_get_length(MonoObject* self)
+{
+    AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self);
+    return clip != nullptr ? clip->GetLength() : 0.0f;
+}
+
+void AnimationClip_SetCurve(MonoObject* self, MonoString* path, MonoObject* type, MonoString* property,
+                            MonoObject* curve)
+{
+    AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self);
+    if (clip == nullptr)
+        return;
+    MonoClass* klass = type != nullptr ? Scripting::ClassFromSystemType(type) : nullptr;
+    const RuntimeTypeRecord* native = klass != nullptr ? Scripting::NativeTypeForManagedClass(klass) : nullptr;
+    const AnimationCurve* nativeCurve =
+        curve != nullptr ? static_cast<const AnimationCurve*>(Bindings::GetNativePointer(curve)) : nullptr;
+    SetClipCurve(*clip, Text(path), native, Text(property).c_str(), nativeCurve);
+}
+
+void AnimationClip_Internal_AddEvent(MonoObject* self, float time, MonoString* functionName)
+{
+    AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self);
+    if (clip == nullptr)
+        return;
+    AnimationClipEvent event;
+    event.time = time;
+    event.functionName = Text(functionName);
+    AddClipEvent(*clip, event);
+}
+
+void RegisterLegacyAnimationBindings()
+{
+    const BindingEntry animation[] = {
+        {"PlayNamed", BindingFunction(&Animation_PlayNamed)},
+        {"CrossFadeNamed", BindingFunction(&Animation_CrossFadeNamed)},
+        {"Stop", BindingFunction(&Animation_Stop)},
+        {"StopNamed", BindingFunction(&Animation_StopNamed)},
+        {"get_isPlaying", BindingFunction(&Animation_get_isPlaying)},
+        {"IsPlayingNamed", BindingFunction(&Animation_IsPlayingNamed)},
+        {"GetWrapModeValue", BindingFunction(&Animation_get_wrapMode)},
+        {"SetWrapModeValue", BindingFunction(&Animation_set_wrapMode)},
+        {"get_animatePhysics", BindingFunction(&Animation_get_animatePhysics)},
+        {"set_animatePhysics", BindingFunction(&Animation_set_animatePhysics)},
+        {"GetClipCount", BindingFunction(&Animation_GetClipCount)},
+        {"AddClip", BindingFunction(&Animation_AddClip)},
+        {"SyncLayer", BindingFunction(&Animation_SyncLayer)},
+        {"Sample", BindingFunction(&Animation_Sample)},
+    };
+    ObjectBindingSupport::RegisterBindings("OrvexEngine.Animation", animation);
+    const BindingEntry clip[] = {
+        {"Internal_Create", BindingFunction(&AnimationClip_Internal_Create)},
+        {"get_legacy", BindingFunction(&AnimationClip_get_legacy)},
+        {"set_legacy", BindingFunction(&AnimationClip_set_legacy)},
+        {"get_length", BindingFunction(&AnimationClip_get_length)},
+        {"SetCurve", BindingFunction(&AnimationClip_SetCurve)},
+        {"Internal_AddEvent", BindingFunction(&AnimationClip_Internal_AddEvent)},
+    };
+    ObjectBindingSupport::RegisterBindings("OrvexEngine.AnimationClip", clip);
+}
+
 void RegisterAnimationInternalCalls()
 {
     RegisterInternalCallTable(InternalCallTable{kHumanTraitNames, kHumanTraitFunctions});
+    RegisterLegacyAnimationBindings();
 }
 
 ModuleEntryPoints AnimationEntryPoints()

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimationWiring.h"
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -83,6 +84,10 @@ void InstallAnimationWiring()
     table[PlayerLoopSlot::DirectorLateUpdate] = &LateUpdate;
     table[PlayerLoopSlot::DirectorPostLateUpdate] = &PostLateUpdate;
     table[PlayerLoopSlot::DirectorRenderUpdate] = &RenderUpdate;
+    // The legacy Animation components: once per fixed step for those that
+    // animate physics, once per frame for the others.
+    table[PlayerLoopSlot::LegacyAnimationFixedUpdate] = &LegacyAnimationUpdateHook;
+    table[PlayerLoopSlot::LegacyAnimationUpdate] = &LegacyAnimationUpdateHook;
     GetGlobalCallbacks().beforeEngineCleanup.Register(FlushDirector);
     GetGlobalCallbacks().scriptAssembliesReloaded.Register(FlushDirector);
 }
@@ -94,7 +99,8 @@ void UninstallAnimationWiring()
                                 PlayerLoopSlot::DirectorFixedUpdate, PlayerLoopSlot::DirectorFixedUpdatePostPhysics,
                                 PlayerLoopSlot::DirectorUpdate, PlayerLoopSlot::DirectorAnimationUpdate,
                                 PlayerLoopSlot::DirectorPostAnimation, PlayerLoopSlot::DirectorLateUpdate,
-                                PlayerLoopSlot::DirectorPostLateUpdate, PlayerLoopSlot::DirectorRenderUpdate})
+                                PlayerLoopSlot::DirectorPostLateUpdate, PlayerLoopSlot::DirectorRenderUpdate,
+                                PlayerLoopSlot::LegacyAnimationFixedUpdate, PlayerLoopSlot::LegacyAnimationUpdate})
         table[slot] = nullptr;
     GetGlobalCallbacks().beforeEngineCleanup.Unregister(FlushDirector);
     GetGlobalCallbacks().scriptAssembliesReloaded.Unregister(FlushDirector);

@@ -1,0 +1,258 @@
+#pragma once
+
+// Animation (class 111): the legacy, clip-list driven animation component. A
+// Behaviour that owns one AnimationState per legacy clip of m_Animations,
+// advances their times every update (once per frame, or once per fixed step
+// with m_AnimatePhysics), fires their clips' events, blends their curves by
+// layer and weight and writes the result straight into the Transforms below
+// its game object. This file holds the component record with its stored
+// form, the play, cross-fade, blend and queue operations, the per-component
+// update, the curve binding shared by all states (keys hashed from the
+// curve's path and attribute, compared by hash first and then by text) and
+// the blended sampling.
+//
+// What binds today: the Transform channels "m_LocalPosition",
+// "m_LocalRotation", "m_LocalScale" and "m_LocalEuler" (kinds 1 to 4); any
+// other curve binds to nothing and writes nothing.
+//
+// Events reach the process-wide delivery installed with
+// SetAnimationEventDelivery: the script delivery of AnimationEventDelivery.h
+// from the class's initialisation on.
+//
+// Threading: main thread. Ownership: the component owns its states, its
+// queue entries, its bound-curve table and the clips it cut (ownedClips);
+// the clips of m_Animations are references.
+
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/ObjectModel/Behaviour.h"
+#include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/Serialization/Transfer/TransferForward.h"
+
+class Animation;
+class Transform;
+
+// Delivers one event of a state's clip; false when the component's game
+// object is not active (the firing still counts as done).
+typedef bool (*AnimationEventDelivery)(const AnimationClipEvent& event, Animation& sender, AnimationState& state);
+// Returns the previous delivery.
+AnimationEventDelivery SetAnimationEventDelivery(AnimationEventDelivery delivery);
+
+// Binding kinds of a bound curve.
+enum BoundCurveKind : int32_t
+{
+    kUnbound = 0,
+    kBindLocalPosition = 1,
+    kBindLocalRotation = 2,
+    kBindLocalScale = 3,
+    kBindLocalEuler = 4,
+};
+
+// A binding key: the curve's path and attribute (hashed with XXH32, a hash
+// of 0 or 1 taken as 2) and the animated class. Keys compare their hashes
+// first, then the texts.
+struct CurveBindingKey
+{
+    uint32_t pathHash = 0;
+    uint32_t attributeHash = 0;
+    const RuntimeTypeRecord* type = nullptr;
+    CoreString path;
+    CoreString attribute;
+
+    bool operator==(const CurveBindingKey& other) const;
+};
+CurveBindingKey MakeCurveBindingKey(const CoreString& path, const char* attribute, const RuntimeTypeRecord* type);
+uint32_t HashCurveBindingText(const char* text, size_t length);
+
+struct BoundCurve
+{
+    int32_t kind = kUnbound;
+    Transform* target = nullptr;
+    int32_t targetInstanceID = 0;
+};
+
+struct AnimationQueueEntry
+{
+    int32_t playMode = 0;
+    float fadeLength = 0.0f;
+    AnimationState* state = nullptr;
+};
+
+class Animation : public Behaviour
+{
+public:
+    DECLARE_OBJECT_SERIALIZE()
+
+    Animation(MemoryLabel label, ObjectCreationMode mode);
+    ~Animation() override;
+
+    ORVEX_DECLARE_CLASS(Animation, Behaviour)
+    // The field renames of older data and the clip-change hook.
+    static void InitializeClass();
+    static void CleanupClass();
+
+    enum DirtyBits : int32_t
+    {
+        kRebind = 1,
+        kResort = 2,
+    };
+    static constexpr int kMaxActiveStates = 32;
+
+    void AwakeAfterLoad(int32_t awakeMode) override;
+    void CheckConsistency() override;
+    void Deactivate(int32_t deactivationMode) override;
+    void CleanupBeforeDestroy() override;
+    void RegisterActive() override { AddToManager(); }
+    void UnregisterActive() override { RemoveFromManager(); }
+
+    // --- Component-level operations ---
+    void SetClip(AnimationClip* clip) { m_Animation = clip; }
+    AnimationClip* GetClip() const;
+    void SetAnimatePhysics(bool animatePhysics);
+    bool GetAnimatePhysics() const { return m_AnimatePhysics; }
+    void SetCullingType(int32_t type);
+    int32_t GetCullingType() const { return m_CullingType; }
+    void SetVisible(bool visible);
+    int GetClipCount() const { return int(m_Animations.size()); }
+    bool IsPlaying() const;
+    bool IsPlaying(const CoreString& name) const;
+    void Rewind();
+    void SetWrapMode(int32_t mode);
+    int32_t GetWrapMode() const { return m_WrapMode; }
+    void Stop();
+    void StopNamed(const CoreString& name);
+    void RemoveClip(AnimationClip& clip);
+    void RemoveClipNamed(const CoreString& name);
+    AnimationClip* CheckLegacyClip(AnimationClip* clip);
+    void AddToManager();
+    void RemoveFromManager();
+    bool IsInManager() const { return m_ManagerList >= 0; }
+
+    // Adds a clip to m_Animations and a state named `name` for it (a
+    // state of that name is replaced); null for a clip that is not legacy.
+    AnimationState* AddClip(AnimationClip& clip, const CoreString& name);
+    void SetClips(const dynamic_array<PPtr<AnimationClip>>& clips) { m_Animations = clips; }
+    void BuildStates();
+    AnimationState* GetState(const CoreString& name);
+    const std::vector<AnimationState*>& GetStates() const { return m_States; }
+    const std::vector<AnimationQueueEntry>& GetQueue() const { return m_Queue; }
+
+    // --- Playback over the states ---
+    void CrossFadeState(AnimationState& state, float fadeLength, int32_t playMode, bool stopQueued);
+    void BlendState(AnimationState& state, float targetWeight, float fadeLength);
+    void SynchronizeLayer(int32_t layer);
+    void SyncLayer(int32_t layer);
+    // Remaining play time of all states and of one layer.
+    void GetRemainingPlayTime(int32_t layer, float& allStates, float& inLayer) const;
+    AnimationState* CloneState(AnimationState& state);
+    AnimationState* QueuePlay(AnimationState& state, float fadeLength, bool playNow, int32_t playMode);
+    bool PlayDefault(int32_t playMode);
+    // By name: false (and the error) when no state has the name.
+    bool Play(const CoreString& name, int32_t playMode);
+    bool CrossFade(const CoreString& name, float fadeLength, int32_t playMode);
+    bool Blend(const CoreString& name, float targetWeight, float fadeLength);
+    AnimationState* PlayQueued(const CoreString& name, float fadeLength, int32_t queueMode, int32_t playMode);
+
+    // --- Update and sampling ---
+    void UpdateAnimation(double time);
+    void SampleInternal();
+    void Sample();
+    // Hands one event to the delivery (the states call it while firing).
+    void FireEvent(const AnimationClipEvent& event, AnimationState& state);
+
+    // Binding output (tests and tools read it).
+    const std::vector<BoundCurve>& GetBoundCurves() const { return m_BoundCurves; }
+    const std::vector<Transform*>& GetAnimatedTransforms() const { return m_AnimatedTransforms; }
+    int32_t GetTransformChangeMask() const { return m_TransformChangeMask; }
+    // The change flags the last sampling queued on its transforms.
+    int32_t GetQueuedChangeMask() const { return m_QueuedChangeMask; }
+    int32_t GetActiveStateCount() const { return m_ActiveStateCount; }
+    // Which blend the last sampling used: 1 masked, 2 general, 0 none.
+    int32_t GetLastBlendPath() const { return m_LastBlendPath; }
+
+    // The manager's intrusive list position (the manager keeps it).
+    int32_t m_ManagerList = -1;
+    Animation* m_ManagerPrev = nullptr;
+    Animation* m_ManagerNext = nullptr;
+
+private:
+    friend class AnimationBindingBuilder;
+    void DestroyStates();
+    void SortStates();
+    void ValidateBoundCurves();
+    void RebuildBindings();
+    bool UpdateActiveStates();
+    void BlendStates(bool masked);
+    void ApplyAdditiveStates();
+    void NotifyAnimatedTransforms();
+    Transform* GetRootTransform() const;
+    void ReportStateNotAttached(const AnimationState& state) const;
+    void ReportStateNotFound(const CoreString& name) const;
+    AnimationState* FindOrReport(const CoreString& name);
+    bool HasState(const AnimationState& state) const;
+    int32_t StateWrapMode(const AnimationClip& clip) const;
+
+    PPtr<AnimationClip> m_Animation;
+    dynamic_array<PPtr<AnimationClip>> m_Animations{kMemAnimation};
+    int32_t m_WrapMode = 0;
+    bool m_PlayAutomatically = true;
+    bool m_AnimatePhysics = false;
+    int32_t m_CullingType = 0;
+
+    std::vector<AnimationState*> m_States;
+    std::vector<AnimationQueueEntry> m_Queue;
+    std::vector<int32_t> m_SyncedLayers;
+    std::vector<CurveBindingKey> m_BindingKeys;
+    std::vector<BoundCurve> m_BoundCurves;
+    std::vector<Transform*> m_AnimatedTransforms;
+    AnimationState* m_ActiveStates[kMaxActiveStates] = {};
+    std::vector<uint32_t> m_StateMasks;
+    std::vector<AnimationClip*> m_OwnedClips;
+    int32_t m_ActiveStateCount = 0;
+    int32_t m_TransformChangeMask = 0;
+    int32_t m_QueuedChangeMask = 0;
+    int32_t m_DirtyMask = 0;
+    int32_t m_LastBlendPath = 0;
+    bool m_Visible = false;
+};
+
+// The module-wide lists of playing components: the per-frame list and the
+// fixed-step list. Registration appends; a component removed during a pass
+// is not visited in it; one added during a pass waits for the next.
+class AnimationManager
+{
+public:
+    enum List
+    {
+        kFrameList = 0,
+        kFixedList = 1,
+    };
+    void Append(Animation& animation, int list);
+    void Remove(Animation& animation);
+    // Every component of the list, in order, at `time`.
+    void UpdateList(int list, double time);
+    // The fixed-step list inside a fixed step, else the per-frame list, at
+    // the time manager's current time.
+    void Update();
+    int Count(int list) const;
+
+private:
+    struct Ring
+    {
+        Animation* first = nullptr;
+        Animation* last = nullptr;
+    };
+    void Link(Ring& ring, Animation& animation, int list);
+    void Unlink(Ring& ring, Animation& animation);
+    Ring m_Lists[2];
+    // The components of the pass still to visit.
+    Ring m_Pending;
+};
+
+AnimationManager& GetAnimationManager();
+// Hook of player-loop slots 43 and 64.
+void LegacyAnimationUpdateHook();

@@ -1,0 +1,109 @@
+"""The legacy animation check from outside: plays the sample with
+LegacyAnimationCheck.SlideScript on the cube in batch mode and checks what
+the script prints against an evaluation of its own: the printed keys as
+cubic Hermite segments, the slide's time since "play" wrapped into its one
+second, and the cross-fade from the "fade" line on (a linear fade over
+0.3 s, the faded-out slide stopped when its weight reaches 0 and sampled
+once more at weight 0.0001001, then the held 5). Every printed x must agree
+to 1e-4 and "Hit" must come once per slide loop, in the frame that reaches
+its half second.
+"""
+
+import re
+import sys
+
+import numpy as np
+
+import game_script
+
+FADE = 0.3
+FINAL_WEIGHT = 0.0001001
+
+
+def hermite(keys, t):
+    times = np.array([k[0] for k in keys])
+    t = float(np.clip(t, times[0], times[-1]))
+    i = int(np.clip(np.searchsorted(times, t, side="right") - 1, 0, len(keys) - 2))
+    (t0, v0, _, out0), (t1, v1, in1, _) = keys[i], keys[i + 1]
+    d = t1 - t0
+    s = (t - t0) / d
+    return ((2 * s**3 - 3 * s**2 + 1) * v0 + (s**3 - 2 * s**2 + s) * d * out0 + (-2 * s**3 + 3 * s**2) * v1
+            + (s**3 - s**2) * d * in1)
+
+
+def main():
+    args = game_script.arguments("legacy Animation of a game script")
+    status, log = game_script.play(args, until=r"^Done$")
+    keys, frames, hits = {}, [], []
+    play = fade = None
+    for line in log.splitlines():
+        f = line.split()
+        if not f:
+            continue
+        if f[0] == "key" and len(f) == 6:
+            keys.setdefault(f[1], []).append(tuple(float(x) for x in f[2:]))
+        elif f[0] == "play" and len(f) == 4:
+            play = float(f[1])
+        elif f[0] == "x" and len(f) == 3:
+            frames.append((float(f[1]), float(f[2])))
+        elif f[0] == "fade" and len(f) == 2:
+            fade = float(f[1])
+        elif f[0] == "Hit" and len(f) == 2:
+            hits.append(float(f[1]))
+    failures = []
+    if play is None or fade is None or "Done" not in log or len(frames) < 10:
+        return game_script.report("Legacy animation", status, log, ["the script did not play out"])
+    stopped = False
+    checked = 0
+    for t, x in frames:
+        s = t - play
+        frac = s - np.floor(s)
+        slide = hermite(keys["Slide"], frac)
+        hold = hermite(keys["Hold"], 0.0)
+        if t <= fade:
+            if min(frac, 1 - frac) < 1e-5:
+                continue
+            expected = [slide]
+        else:
+            ws = max(0.0, 1.0 - (t - fade) / FADE)
+            wh = min(1.0, (t - fade) / FADE)
+            if abs(ws) < 1e-5:
+                # The stop falls on either side of this frame.
+                if not np.isclose(x, hold, atol=1e-4) and not np.isclose(
+                        x, (FINAL_WEIGHT * slide + wh * hold) / (FINAL_WEIGHT + wh), atol=1e-4):
+                    failures.append(f"t {t}: x {x} at the fade's end")
+                continue
+            if ws > 0:
+                expected = [(ws * slide + wh * hold) / (ws + wh)]
+                if min(frac, 1 - frac) < 1e-5:
+                    expected.append((ws * hermite(keys["Slide"], 1 - frac) + wh * hold) / (ws + wh))
+            elif not stopped:
+                stopped = True
+                expected = [(FINAL_WEIGHT * slide + wh * hold) / (FINAL_WEIGHT + wh), hold]
+            else:
+                expected = [hold]
+        checked += 1
+        if not any(abs(x - e) <= 1e-4 for e in expected):
+            failures.append(f"t {t}: x {x} against {expected}")
+    # "Hit" in the frame whose slide time first reaches k + 0.5.
+    slide_times = [t - play for t, _ in frames]
+    for k in range(3):
+        due = k + 0.5
+        if play + due > fade + FADE:
+            break
+        after = [t for t, _ in frames if t - play >= due - 1e-5]
+        if not after:
+            continue
+        within = [h for h in hits if abs((h - play) - due) < 0.1]
+        if play + due < fade and within != [after[0]]:
+            failures.append(f"loop {k}: Hit at {within}, expected once at {after[0]}")
+        if len(within) > 1:
+            failures.append(f"loop {k}: Hit {len(within)} times")
+    if len(hits) > 2:
+        failures.append(f"Hit {len(hits)} times")
+    print(f"{checked} frames checked, {len(hits)} hits, slide time {slide_times[-1]:.3f}")
+    return game_script.report("Legacy animation", status, log, failures[:20])
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
+#include "Support/LogCapture.h"
+#include "tests/Runtime/Animation/LegacyAnimationTestSupport.h"
+
+using namespace legacytest;
+
+namespace
+{
+class LegacySampling : public LegacyAnimationTest
+{
+protected:
+    void SetUp() override
+    {
+        LegacyAnimationTest::SetUp();
+        m_Animation = &NewAnimation();
+    }
+    // A state whose clip holds the child's x at `x`.
+    AnimationState& Hold(const char* name, float x, int32_t layer = 0, float weight = 1.0f)
+    {
+        AnimationClip& clip = NewClip(name);
+        AddSlide(clip, "Child", x, x);
+        return Enable(clip, name, layer, weight);
+    }
+    AnimationState& Slide(const char* name, int32_t layer = 0, float weight = 1.0f, const char* path = "Child")
+    {
+        AnimationClip& clip = NewClip(name);
+        AddSlide(clip, path, 0.0f, 10.0f);
+        return Enable(clip, name, layer, weight);
+    }
+    AnimationState& Enable(AnimationClip& clip, const char* name, int32_t layer, float weight)
+    {
+        AnimationState& state = *m_Animation->AddClip(clip, CoreString(name));
+        state.layer = layer;
+        state.Set(AnimationState::Enabled, true);
+        state.weight = weight;
+        return state;
+    }
+    float ChildX() { return ChildOf(*m_Animation).GetLocalPosition().x; }
+    Animation* m_Animation = nullptr;
+};
+} // namespace
+
+TEST_F(LegacySampling, OneStateAtAnyWeightDrivesItsCurveFully)
+{
+    AnimationState& state = Slide("a", 0, 0.3f);
+    state.wrappedTime = 0.5f;
+    m_Animation->Sample();
+    EXPECT_FLOAT_EQ(ChildX(), 5.0f);
+    EXPECT_EQ(m_Animation->GetLastBlendPath(), 1);
+}
+
+TEST_F(LegacySampling, AHigherLayerTakesTheWeightItHasAndLowerLayersShareTheRest)
+{
+    AnimationState& top = Slide("top", 1);
+    Hold("base", 2.0f, 0);
+    top.wrappedTime = 0.5f;
+    m_Animation->Sample();
+    EXPECT_FLOAT_EQ(ChildX(), 5.0f);
+    top.weight = 0.5f;
+    m_Animation->Sample();
+    EXPECT_FLOAT_EQ(ChildX(), 0.5f * 5.0f + 0.5f * 2.0f);
+}
+
+TEST_F(LegacySampling, MoreThanThirtyTwoStatesTakeTheGeneralBlendWithTheSameWeights)
+{
+    // Equal weights in one layer: the mean of the held values.
+    for (int i = 0; i < 32; ++i)
+        Hold(("s" + std::to_string(i)).c_str(), float(i));
+    m_Animation->Sample();
+    EXPECT_EQ(m_Animation->GetLastBlendPath(), 1);
+    EXPECT_NEAR(ChildX(), 15.5f, 1e-4f);
+    Hold("s32", 32.0f);
+    m_Animation->Sample();
+    EXPECT_EQ(m_Animation->GetLastBlendPath(), 2);
+    EXPECT_NEAR(ChildX(), 16.0f, 1e-4f);
+}
+
+TEST_F(LegacySampling, AnAdditiveStateAddsItsWeightOfItsOffsetFromTheFirstKey)
+{
+    Hold("base", 2.0f);
+    AnimationState& additive = Slide("add", 0, 0.5f);
+    additive.blendMode = 1;
+    additive.wrappedTime = 0.5f;
+    m_Animation->Sample();
+    EXPECT_FLOAT_EQ(ChildX(), 2.0f + 0.5f * 5.0f);
+}
+
+TEST_F(LegacySampling, EulerCurvesTurnInOrderZXYAndAZeroRotationSumWritesTheIdentity)
+{
+    AnimationClip& euler = NewClip("euler");
+    Vector3CurveEntry& entry = euler.m_EulerCurves.emplace_back();
+    entry.path = "Child";
+    AddLinearKeys(entry.curve, {0.0f, 1.0f}, {Vector3f(0.0f, 0.0f, 90.0f), Vector3f(0.0f, 0.0f, 90.0f)});
+    euler.NotifyClipChanged();
+    AnimationState& state = Enable(euler, "euler", 0, 1.0f);
+    m_Animation->Sample();
+    const Quaternionf q = ChildOf(*m_Animation).GetLocalRotation();
+    EXPECT_NEAR(q.z, std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(q.w, std::sqrt(0.5f), 1e-5f);
+    state.Set(AnimationState::Enabled, false);
+
+    AnimationClip& zero = NewClip("zero");
+    QuaternionCurveEntry& rotation = zero.m_RotationCurves.emplace_back();
+    rotation.path = "Child";
+    rotation.curve.AddKey(QuaternionKeyframe(0.0f, Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0),
+                                             Quaternionf(0, 0, 0, 0)));
+    rotation.curve.AddKey(QuaternionKeyframe(1.0f, Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0),
+                                             Quaternionf(0, 0, 0, 0)));
+    zero.NotifyClipChanged();
+    Enable(zero, "zero", 0, 1.0f);
+    m_Animation->Sample();
+    const Quaternionf identity = ChildOf(*m_Animation).GetLocalRotation();
+    EXPECT_FLOAT_EQ(identity.w, 1.0f);
+    EXPECT_FLOAT_EQ(identity.z, 0.0f);
+}
+
+TEST_F(LegacySampling, TwoClipsOnOneChannelShareASlotAndAPathThatMatchesNothingBindsNothing)
+{
+    Slide("a");
+    Slide("b");
+    Slide("lost", 0, 1.0f, "Nowhere");
+    m_Animation->Sample();
+    ASSERT_EQ(m_Animation->GetBoundCurves().size(), 1u);
+    EXPECT_EQ(m_Animation->GetBoundCurves()[0].kind, kBindLocalPosition);
+    EXPECT_EQ(m_Animation->GetBoundCurves()[0].target, &ChildOf(*m_Animation));
+    ASSERT_EQ(m_Animation->GetAnimatedTransforms().size(), 1u);
+    EXPECT_EQ(m_Animation->GetTransformChangeMask(), int32_t(kTransformChangedPosition));
+}
+
+TEST_F(LegacySampling, ADestroyedTargetForcesARebind)
+{
+    AnimationState& state = Slide("a");
+    state.wrappedTime = 0.25f;
+    m_Animation->Sample();
+    Transform& old = ChildOf(*m_Animation);
+    DestroyObjectHighLevel(old.GetGameObjectPtr(), true);
+    Transform& fresh = NewBone("Child", &RootOf(*m_Animation), Vector3f(0.0f, 0.0f, 0.0f), 0.0f);
+    m_Animation->Sample();
+    EXPECT_FLOAT_EQ(fresh.GetLocalPosition().x, 2.5f);
+    EXPECT_EQ(m_Animation->GetBoundCurves()[0].target, &fresh);
+}
+
+TEST_F(LegacySampling, AnimatingPhysicsAddsThePhysicsBitToTheQueuedChange)
+{
+    Slide("a");
+    m_Animation->Sample();
+    EXPECT_EQ(m_Animation->GetQueuedChangeMask(), int32_t(kTransformChangedPosition));
+    m_Animation->SetAnimatePhysics(true);
+    m_Animation->Sample();
+    EXPECT_EQ(m_Animation->GetQueuedChangeMask(), int32_t(kTransformChangedPosition) | 0x20);
+}
+
+TEST_F(LegacySampling, MixingTransformsLimitWhatAStateAnimates)
+{
+    AnimationState& state = Slide("root", 0, 1.0f, "");
+    state.wrappedTime = 0.5f;
+    state.AddMixingTransform(ChildOf(*m_Animation), false);
+    state.AddMixingTransform(ChildOf(*m_Animation), true);
+    EXPECT_FALSE(state.mixingTransforms.begin()->second);
+    m_Animation->Sample();
+    EXPECT_FLOAT_EQ(RootOf(*m_Animation).GetLocalPosition().x, 0.0f);
+
+    LogCapture logs;
+    state.RemoveMixingTransform(RootOf(*m_Animation));
+    EXPECT_EQ(logs.Count("RemoveMixingTransform couldn't find transform 'Root'"), 1);
+    state.RemoveMixingTransform(ChildOf(*m_Animation));
+    m_Animation->Sample();
+    EXPECT_FLOAT_EQ(RootOf(*m_Animation).GetLocalPosition().x, 5.0f);
+}
+
+// --- Component ---------------------------------------------------------------
+
+class LegacyComponent : public LegacyAnimationTest
+{
+protected:
+    AnimationClip& SlideClip(const char* name)
+    {
+        AnimationClip& clip = NewClip(name);
+        AddSlide(clip, "Child", 0.0f, 10.0f);
+        return clip;
+    }
+};
+
+TEST_F(LegacyComponent, NonLegacyClipsAreRefusedAndStatesOfOtherComponentsAreNotPlayed)
+{
+    Animation& animation = NewAnimation();
+    Animation& other = NewAnimation("Other");
+    LogCapture logs;
+    AnimationClip& modern = NewClip("Modern", false);
+    EXPECT_EQ(animation.AddClip(modern, CoreString("Modern")), nullptr);
+    EXPECT_EQ(logs.Count("The AnimationClip 'Modern' used by the Animation component 'Root' must be marked as Legacy."),
+              1);
+    AnimationState& foreign = *other.AddClip(SlideClip("walk"), CoreString("walk"));
+    animation.CrossFadeState(foreign, 0.0f, kPlayStopSameLayer, true);
+    EXPECT_EQ(logs.Count("The animation state walk could not be played because it is not attached to the animation "
+                         "component!"),
+              1);
+    EXPECT_FALSE(animation.Play(CoreString("run"), 0));
+    EXPECT_EQ(logs.Count("Please attach an animation clip with the name 'run'"), 1);
+}
+
+TEST_F(LegacyComponent, StopEmptiesTheQueueAndLeavesClonesDisabled)
+{
+    Animation& animation = NewAnimation();
+    AnimationState& walk = *animation.AddClip(SlideClip("walk"), CoreString("walk"));
+    animation.CrossFadeState(walk, 0.0f, kPlayStopSameLayer, true);
+    AnimationState* clone = animation.QueuePlay(walk, 0.0f, false, kPlayStopSameLayer);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->name, CoreString("walk - Queued Clone"));
+    EXPECT_EQ(animation.GetQueue().size(), 1u);
+    animation.Stop();
+    EXPECT_TRUE(animation.GetQueue().empty());
+    EXPECT_EQ(animation.GetStates().size(), 2u);
+    EXPECT_FALSE(clone->IsEnabled());
+    EXPECT_FALSE(animation.IsPlaying());
+}
+
+TEST_F(LegacyComponent, RemovingAClipByNameKeepsStatesOfOtherNames)
+{
+    Animation& animation = NewAnimation();
+    AnimationClip& clip = SlideClip("walk");
+    animation.AddClip(clip, CoreString("stroll"));
+    animation.RemoveClipNamed(CoreString("walk"));
+    EXPECT_EQ(animation.GetClipCount(), 0);
+    ASSERT_EQ(animation.GetStates().size(), 1u);
+    EXPECT_EQ(animation.GetStates()[0]->name, CoreString("stroll"));
+}
+
+TEST_F(LegacyComponent, AQueuedPlayBehindAOnceStateStartsWhenItEndsAndBehindALoopNever)
+{
+    Animation& animation = NewAnimation();
+    AnimationState& once = *animation.AddClip(SlideClip("once"), CoreString("once"));
+    AnimationState& next = *animation.AddClip(SlideClip("next"), CoreString("next"));
+    once.SetWrapMode(kLegacyWrapOnce);
+    animation.CrossFadeState(once, 0.0f, kPlayStopSameLayer, true);
+    once.lastGlobalTime = 0.0;
+    AnimationState* clone = animation.QueuePlay(next, 0.0f, false, kPlayStopSameLayer);
+    animation.UpdateAnimation(0.5);
+    EXPECT_FALSE(clone->IsEnabled());
+    animation.UpdateAnimation(1.0);
+    EXPECT_TRUE(animation.GetQueue().empty());
+    EXPECT_TRUE(clone->IsEnabled());
+
+    Animation& looping = NewAnimation("Looping");
+    AnimationState& loop = *looping.AddClip(SlideClip("loop"), CoreString("loop"));
+    AnimationState& after = *looping.AddClip(SlideClip("after"), CoreString("after"));
+    loop.SetWrapMode(kLegacyWrapRepeat);
+    looping.CrossFadeState(loop, 0.0f, kPlayStopSameLayer, true);
+    loop.lastGlobalTime = 0.0;
+    looping.QueuePlay(after, 0.0f, false, kPlayStopSameLayer);
+    for (double t = 0.5; t < 5.0; t += 0.5)
+        looping.UpdateAnimation(t);
+    EXPECT_EQ(looping.GetQueue().size(), 1u);
+}
+
+TEST_F(LegacyComponent, AFinishedOnceStateIsSampledAtItsEndOnceAndThenDisabled)
+{
+    Animation& animation = NewAnimation();
+    AnimationState& once = *animation.AddClip(SlideClip("once"), CoreString("once"));
+    once.SetWrapMode(kLegacyWrapOnce);
+    animation.CrossFadeState(once, 0.0f, kPlayStopSameLayer, true);
+    once.lastGlobalTime = 0.0;
+    animation.UpdateAnimation(0.5);
+    EXPECT_FLOAT_EQ(ChildOf(animation).GetLocalPosition().x, 5.0f);
+    animation.UpdateAnimation(1.25);
+    EXPECT_FALSE(once.IsEnabled());
+    EXPECT_FLOAT_EQ(once.weight, 0.0f);
+    EXPECT_FLOAT_EQ(ChildOf(animation).GetLocalPosition().x, 10.0f);
+}
+
+TEST_F(LegacyComponent, DefaultClipOutsideTheListLogsAndPlaysNothing)
+{
+    Animation& animation = NewAnimation();
+    animation.AddClip(SlideClip("walk"), CoreString("walk"));
+    animation.SetClip(&SlideClip("jump"));
+    LogCapture logs;
+    EXPECT_FALSE(animation.PlayDefault(kPlayStopAll));
+    EXPECT_EQ(logs.Count("Default clip could not be found in attached animations list."), 1);
+    EXPECT_FALSE(animation.IsPlaying());
+}
+
+TEST_F(LegacyComponent, ManagerListsFollowAnimatePhysicsAndARemovedComponentIsNotVisited)
+{
+    AnimationManager& manager = GetAnimationManager();
+    Animation& a = NewAnimation("A");
+    Animation& b = NewAnimation("B");
+    AnimationState& sa = *a.AddClip(SlideClip("sa"), CoreString("sa"));
+    AnimationState& sb = *b.AddClip(SlideClip("sb"), CoreString("sb"));
+    a.CrossFadeState(sa, 0.0f, kPlayStopSameLayer, true);
+    b.CrossFadeState(sb, 0.0f, kPlayStopSameLayer, true);
+    sa.lastGlobalTime = sb.lastGlobalTime = 0.0;
+    EXPECT_EQ(manager.Count(AnimationManager::kFrameList), 2);
+    b.SetAnimatePhysics(true);
+    EXPECT_EQ(manager.Count(AnimationManager::kFrameList), 1);
+    EXPECT_EQ(manager.Count(AnimationManager::kFixedList), 1);
+    manager.UpdateList(AnimationManager::kFrameList, 0.5);
+    EXPECT_NEAR(sa.time, 0.5, 1e-9);
+    EXPECT_EQ(sb.time, 0.0);
+    b.SetAnimatePhysics(false);
+
+    // a's event disables b, which comes later in the same pass.
+    AddEvents(*sa.clip, {{0.75f, "Off"}});
+    OnEvent() = [&](const std::string&, AnimationState&) { b.SetEnabled(false); };
+    manager.UpdateList(AnimationManager::kFrameList, 1.0);
+    EXPECT_EQ(sb.time, 0.0);
+    EXPECT_EQ(manager.Count(AnimationManager::kFrameList), 1);
+}
+
+TEST_F(LegacyComponent, StoredFormRoundTripsAndCullingTwoOrThreeReadsAsOne)
+{
+    Animation& animation = NewAnimation();
+    animation.SetWrapMode(kLegacyWrapPingPong);
+    animation.SetAnimatePhysics(true);
+    animation.SetCullingType(1);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToMemory(bytes, animation, 0);
+    // Read back over the same component (its owner stays).
+    Animation& copy = animation;
+    copy.SetWrapMode(kLegacyWrapOnce);
+    copy.SetAnimatePhysics(false);
+    copy.SetCullingType(0);
+    ReadObjectFromMemory(copy, bytes, 0);
+    EXPECT_EQ(copy.GetWrapMode(), kLegacyWrapPingPong);
+    EXPECT_TRUE(copy.GetAnimatePhysics());
+    EXPECT_EQ(copy.GetCullingType(), 1);
+
+    // The culling type is the last field.
+    for (int32_t stored : {2, 3, 7})
+    {
+        std::memcpy(bytes.data() + bytes.size() - 4, &stored, 4);
+        ReadObjectFromMemory(copy, bytes, 0);
+        EXPECT_EQ(copy.GetCullingType(), stored == 7 ? 0 : 1) << stored;
+    }
+}
