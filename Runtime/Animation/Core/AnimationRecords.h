@@ -271,14 +271,37 @@ struct LayerConstant
     ORVEX_BLOB_RECORD(LayerConstant)
 };
 
-// The least state record: its own fields and transitions; the blend trees
-// it plays come with the controller's records.
+// The blend-tree node and tree records as the state machine reads them: per
+// node its clip (an index into the controller's clip list, 0xFFFFFFFF for a
+// node without one), its duration factor, mirror and cycle offset. The rest
+// of a tree (blend kinds, parameters) and the stored form come with the
+// controller's records.
+struct BlendTreeNodeConstant
+{
+    uint32_t m_ClipID = 0xFFFFFFFFu;
+    float m_Duration = 1.0f;
+    float m_CycleOffset = 0.0f;
+    bool m_Mirror = false;
+};
+
+struct BlendTreeConstant
+{
+    uint32_t m_NodeCount = 0;
+    OffsetPtr<OffsetPtr<BlendTreeNodeConstant>> m_NodeArray;
+};
+
+// The least state record: its own fields and transitions. Its blend trees
+// ("m_BlendTreeConstantArray") are filled by the record creators and the
+// controller's records; the array is not part of this record's stored form
+// yet.
 struct StateConstant
 {
     uint32_t m_TransitionCount = 0;
     OffsetPtr<OffsetPtr<TransitionConstant>> m_TransitionConstantArray;
     uint32_t m_BlendTreeIndexCount = 0;
     OffsetPtr<int32_t> m_BlendTreeConstantIndexArray;
+    uint32_t m_BlendTreeCount = 0;
+    OffsetPtr<OffsetPtr<BlendTreeConstant>> m_BlendTreeConstantArray;
     uint32_t m_NameID = 0;
     uint32_t m_PathID = 0;
     uint32_t m_FullPathID = 0;
@@ -293,6 +316,30 @@ struct StateConstant
     bool m_Loop = false;
     bool m_Mirror = false;
     ORVEX_BLOB_RECORD(StateConstant)
+};
+
+// An entry or exit node of a sub-state machine (m_IsEntry false: exit).
+struct SelectorStateConstant
+{
+    uint32_t m_TransitionCount = 0;
+    OffsetPtr<OffsetPtr<SelectorTransitionConstant>> m_TransitionConstantArray;
+    uint32_t m_FullPathID = 0;
+    bool m_IsEntry = true;
+};
+
+// One layer's state machine: its states (the index in the array is the
+// state index), the any-state transitions and the selector nodes, whose
+// destinations are 30000 plus their index.
+struct StateMachineConstant
+{
+    uint32_t m_StateConstantCount = 0;
+    OffsetPtr<OffsetPtr<StateConstant>> m_StateConstantArray;
+    uint32_t m_AnyStateTransitionConstantCount = 0;
+    OffsetPtr<OffsetPtr<TransitionConstant>> m_AnyStateTransitionConstantArray;
+    uint32_t m_SelectorStateConstantCount = 0;
+    OffsetPtr<OffsetPtr<SelectorStateConstant>> m_SelectorStateConstantArray;
+    uint32_t m_DefaultState = 0;
+    uint32_t m_MotionSetCount = 0;
 };
 
 struct BlendDirectDataConstant
