@@ -93,6 +93,8 @@ void ClampStateMachineMemory(StateMachineMemory& memory, const StateMachineConst
             *index = 0;
     if (memory.m_MotionSetAutoWeightArray.IsNull())
         memory.m_MotionSetCount = 0;
+    if (memory.m_MotionSetCount > constant.m_MotionSetCount)
+        memory.m_MotionSetCount = constant.m_MotionSetCount;
     // The active transition must be one of its list.
     bool transitionKnown = memory.m_TransitionIndex < 0;
     if (!transitionKnown)

@@ -139,7 +139,7 @@ struct StateMachineMemory
 // A memory read back from saved state may name states and transitions the
 // constant lacks: indices past the counts become 0 (states) or -1 with the
 // transition dropped (transitions), and the motion-set count is cut to the
-// stored weights.
+// stored weights and the constant's.
 void ClampStateMachineMemory(StateMachineMemory& memory, const StateMachineConstant& constant);
 
 // The per-step input the controller fills for a layer.
