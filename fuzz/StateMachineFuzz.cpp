@@ -194,11 +194,8 @@ FUZZ_INITIALIZER(FuzzInitialize())
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzInput in(data, size);
-    DirectorManager& director = GetDirectorManager();
-    PlayableGraph* graph = director.CreateGraph();
-    Run(in, *graph);
-    director.DestroyGraph(graph->GetHandle());
-    director.BeginPhase();
+    smtest::ScopedGraph graph;
+    Run(in, *graph.Get());
     return 0;
 }
 

@@ -237,6 +237,7 @@ void StateConstant::Transfer(TransferFunction& transfer)
     TransferOffsetPtrArray(transfer, m_TransitionCount, m_TransitionConstantArray, "m_TransitionConstantArray");
     TransferOffsetPtrArray(transfer, m_BlendTreeIndexCount, m_BlendTreeConstantIndexArray,
                            "m_BlendTreeConstantIndexArray");
+    TransferOffsetPtrArray(transfer, m_BlendTreeCount, m_BlendTreeConstantArray, "m_BlendTreeConstantArray");
     transfer.Transfer(m_NameID, "m_NameID");
     transfer.Transfer(m_PathID, "m_PathID");
     transfer.Transfer(m_FullPathID, "m_FullPathID");
@@ -251,6 +252,66 @@ void StateConstant::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Loop, "m_Loop");
     transfer.Transfer(m_Mirror, "m_Mirror");
     transfer.Align();
+}
+
+template<class TransferFunction>
+void Blend1dDataConstant::Transfer(TransferFunction& transfer)
+{
+    TransferOffsetPtrArray(transfer, m_ChildThresholdCount, m_ChildThresholdArray, "m_ChildThresholdArray");
+}
+
+template<class TransferFunction>
+void BlendTreeNodeConstant::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    transfer.Transfer(m_BlendType, "m_BlendType");
+    transfer.Transfer(m_BlendEventID, "m_BlendEventID");
+    transfer.Transfer(m_BlendEventYID, "m_BlendEventYID");
+    TransferOffsetPtrArray(transfer, m_ChildCount, m_ChildIndices, "m_ChildIndices");
+    transfer.Transfer(m_Blend1dData, "m_Blend1dData");
+    transfer.Transfer(m_Blend2dData, "m_Blend2dData");
+    transfer.Transfer(m_BlendDirectData, "m_BlendDirectData");
+    transfer.Transfer(m_ClipID, "m_ClipID");
+    transfer.Transfer(m_Duration, "m_Duration");
+    transfer.Transfer(m_CycleOffset, "m_CycleOffset");
+    transfer.Transfer(m_Mirror, "m_Mirror");
+    transfer.Align();
+}
+
+template<class TransferFunction>
+void BlendTreeConstant::Transfer(TransferFunction& transfer)
+{
+    TransferOffsetPtrArray(transfer, m_NodeCount, m_NodeArray, "m_NodeArray");
+}
+
+template<class TransferFunction>
+void SelectorStateConstant::Transfer(TransferFunction& transfer)
+{
+    TransferOffsetPtrArray(transfer, m_TransitionCount, m_TransitionConstantArray, "m_TransitionConstantArray");
+    transfer.Transfer(m_FullPathID, "m_FullPathID");
+    transfer.Transfer(m_IsEntry, "m_IsEntry");
+    transfer.Align();
+}
+
+template<class TransferFunction>
+void StateMachineConstant::Transfer(TransferFunction& transfer)
+{
+    TransferOffsetPtrArray(transfer, m_StateConstantCount, m_StateConstantArray, "m_StateConstantArray");
+    TransferOffsetPtrArray(transfer, m_AnyStateTransitionConstantCount, m_AnyStateTransitionConstantArray,
+                           "m_AnyStateTransitionConstantArray");
+    TransferOffsetPtrArray(transfer, m_SelectorStateConstantCount, m_SelectorStateConstantArray,
+                           "m_SelectorStateConstantArray");
+    transfer.Transfer(m_DefaultState, "m_DefaultState");
+    transfer.Transfer(m_MotionSetCount, "m_MotionSetCount");
+}
+
+template<class TransferFunction>
+void ControllerConstant::Transfer(TransferFunction& transfer)
+{
+    TransferOffsetPtrArray(transfer, m_LayerCount, m_LayerArray, "m_LayerArray");
+    TransferOffsetPtrArray(transfer, m_StateMachineCount, m_StateMachineArray, "m_StateMachineArray");
+    transfer.Transfer(m_Values, "m_Values");
+    transfer.Transfer(m_DefaultValues, "m_DefaultValues");
 }
 
 template<class TransferFunction>
@@ -540,6 +601,12 @@ INSTANTIATE_TEMPLATE_TRANSFER(TransitionConstant)
 INSTANTIATE_TEMPLATE_TRANSFER(SelectorTransitionConstant)
 INSTANTIATE_TEMPLATE_TRANSFER(LayerConstant)
 INSTANTIATE_TEMPLATE_TRANSFER(StateConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(Blend1dDataConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(BlendTreeNodeConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(BlendTreeConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(SelectorStateConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(StateMachineConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(ControllerConstant)
 INSTANTIATE_TEMPLATE_TRANSFER(BlendDirectDataConstant)
 INSTANTIATE_TEMPLATE_TRANSFER(MotionNeighborList)
 INSTANTIATE_TEMPLATE_TRANSFER(Blend2dDataConstant)

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/StateMachineTestSupport.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Utilities/Crc32.h"
@@ -39,7 +38,7 @@ int main()
     const uint32_t back = NameHash("Back");
     const uint32_t reset = NameHash("Reset");
 
-    PlayableGraph* graph = GetDirectorManager().CreateGraph();
+    smtest::ScopedGraph graph;
     {
         smtest::MachineBuilder machine;
         machine.Parameter(back, kValueTrigger);
@@ -78,7 +77,5 @@ int main()
                         o.m_InterruptedStateEvents, int(o.m_Interrupted));
         }
     }
-    GetDirectorManager().DestroyGraph(graph->GetHandle());
-    GetDirectorManager().BeginPhase();
     return 0;
 }

@@ -19,6 +19,7 @@
 #include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Core/StateMachine.h"
 #include "Runtime/Animation/Core/ValueArrayOps.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
 
 namespace smtest
@@ -247,6 +248,25 @@ private:
     std::vector<ParameterSpec> m_Parameters;
     std::vector<TransitionConstant*> m_AnyState;
     std::vector<SelectorStateConstant*> m_Selectors;
+};
+
+// A playable graph for the scope's life.
+class ScopedGraph
+{
+public:
+    ScopedGraph() : m_Graph(GetDirectorManager().CreateGraph()) {}
+    ~ScopedGraph()
+    {
+        GetDirectorManager().DestroyGraph(m_Graph->GetHandle());
+        GetDirectorManager().BeginPhase();
+    }
+    ScopedGraph(const ScopedGraph&) = delete;
+    ScopedGraph& operator=(const ScopedGraph&) = delete;
+    PlayableGraph* Get() const { return m_Graph; }
+    operator PlayableGraph*() const { return m_Graph; }
+
+private:
+    PlayableGraph* m_Graph;
 };
 
 // A behaviour context that records the sub-state-machine callbacks.

@@ -58,13 +58,7 @@ constexpr uint32_t kGo = 100, kFlag = 101, kSpeed = 102, kCount = 103, kAny = 10
 class StateMachineStep : public testing::Test
 {
 protected:
-    void SetUp() override { m_Graph = GetDirectorManager().CreateGraph(); }
-    void TearDown() override
-    {
-        GetDirectorManager().DestroyGraph(m_Graph->GetHandle());
-        GetDirectorManager().BeginPhase();
-    }
-    PlayableGraph* m_Graph = nullptr;
+    smtest::ScopedGraph m_Graph;
     RecordingContext m_Context;
 };
 } // namespace

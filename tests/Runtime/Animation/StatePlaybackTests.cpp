@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
@@ -23,12 +24,11 @@ protected:
     void SetUp() override
     {
         StartObjectModel();
-        m_Graph = GetDirectorManager().CreateGraph();
+        m_Graph = std::make_unique<smtest::ScopedGraph>();
     }
     void TearDown() override
     {
-        GetDirectorManager().DestroyGraph(m_Graph->GetHandle());
-        GetDirectorManager().BeginPhase();
+        m_Graph.reset();
         for (AnimationClip* clip : m_Clips)
             DestroyAndFreeObject(clip);
         StopObjectModel();
@@ -49,7 +49,7 @@ protected:
     {
         return machine.Playable(set)->GetStateMixer(current)->GetClipInput(index);
     }
-    PlayableGraph* m_Graph = nullptr;
+    std::unique_ptr<smtest::ScopedGraph> m_Graph;
     std::vector<AnimationClip*> m_Clips;
 };
 } // namespace
@@ -83,7 +83,7 @@ TEST_F(StatePlayback, SpeedsScaleTheDurationAndTheDirectionOfTime)
         smtest::StateSpec& state = machine.State(kA);
         state.speed = c.stateSpeed;
         state.speedParamID = kSpeed;
-        machine.Finish(m_Graph);
+        machine.Finish(*m_Graph);
         machine.SetFloat(kSpeed, c.speedParameter);
         machine.input.m_Speed = c.inputSpeed;
         machine.Step(0.25f);
@@ -127,7 +127,7 @@ TEST_F(StatePlayback, MirrorAndCycleOffsetReachEveryClip)
             state.mirrorParamID = byParameter ? kMirror : 0;
             state.cycleOffset = byParameter ? 0.0f : c.cycleParameter;
             state.cycleOffsetParamID = byParameter ? kCycle : 0;
-            machine.Finish(m_Graph);
+            machine.Finish(*m_Graph);
             machine.SetBool(kMirror, c.mirrorParameter);
             machine.SetFloat(kCycle, c.cycleParameter);
             machine.Step(0.125f);
@@ -164,7 +164,7 @@ TEST_F(StatePlayback, LaterMotionSetsTakeTimingPrecedence)
         MachineBuilder machine(2);
         machine.clips = {NewClip(2.0f), NewClip(4.0f)};
         machine.State(kA).trees[1] = {1};
-        machine.Finish(m_Graph);
+        machine.Finish(*m_Graph);
         machine.timingWeights = {c.w0, c.w1};
         machine.Step(0.125f);
         EXPECT_FLOAT_EQ(machine.memory->m_CurrentStateDuration, c.duration);
@@ -183,7 +183,7 @@ TEST_F(StatePlayback, StatesWithoutMotionHoldThePoseUnlessTheyWriteDefaults)
         machine.clips = {NewClip(1.0f)};
         machine.State(kA, {}).writeDefaultValues = writeDefaults;
         machine.State(kB);
-        machine.Finish(m_Graph);
+        machine.Finish(*m_Graph);
         machine.Step(0.125f);
         AnimationStateMixerPlayable* mixer = machine.Playable()->GetStateMixer(true);
         const int32_t hold = int32_t(mixer->GetInputCount()) - 1;
@@ -200,7 +200,7 @@ TEST_F(StatePlayback, StatesWithoutMotionHoldThePoseUnlessTheyWriteDefaults)
     MachineBuilder playing;
     playing.clips = {NewClip(1.0f)};
     playing.State(kA).writeDefaultValues = false;
-    playing.Finish(m_Graph);
+    playing.Finish(*m_Graph);
     playing.Step(0.125f);
     AnimationStateMixerPlayable* mixer = playing.Playable()->GetStateMixer(true);
     EXPECT_FALSE(playing.output->m_HoldPose);
@@ -215,7 +215,7 @@ TEST_F(StatePlayback, ClipPlayablesCarryTheStateAndItsEvents)
     state.ikOnFeet = true;
     state.loop = true;
     state.speed = 2.0f;
-    machine.Finish(m_Graph);
+    machine.Finish(*m_Graph);
     machine.input.m_FirstEvaluation = 1;
     EvaluateStateMachineCurrentState(*machine.constant, machine.input, *machine.output, *machine.memory,
                                      *machine.workspace);
@@ -260,7 +260,7 @@ TEST_F(StatePlayback, AnOverrideReplacesTheClipInEveryStateUsingIt)
     machine.State(kA, {0, 1});
     machine.State(kB, {kNoClip, 0});
     machine.context = &context;
-    machine.Finish(m_Graph);
+    machine.Finish(*m_Graph);
     machine.input.m_ClipOverrides = pairs;
     machine.input.m_ClipOverrideCount = 2;
     machine.Step(0.125f);

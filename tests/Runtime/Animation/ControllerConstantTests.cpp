@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/RecordTestSupport.h"
+#include "Runtime/Animation/StateMachineTestSupport.h"
+#include "Runtime/Serialization/SerializedFile/TypeTree.h"
+
+using smtest::MachineBuilder;
+
+namespace
+{
+constexpr uint32_t kA = 10, kB = 20, kGo = 100, kBlend = 101;
+constexpr BlobRecordReadMode kReaders[] = {kBlobReadNative, kBlobReadMatching};
+
+// A machine whose records cover every field the controller blob stores:
+// states with a 1D tree and a direct node, transitions with conditions, an
+// any-state transition, an exit node.
+struct StoredMachine
+{
+    explicit StoredMachine(PlayableGraph* graph)
+    {
+        machine.Parameter(kGo, kValueTrigger);
+        machine.Parameter(kBlend, kValueFloat);
+        machine.Selector(false, 77, {{1, {machine.Condition(kConditionGreater, kBlend, 0.5f)}}});
+        TransitionConstant* toB = machine.ExitTimeTransition(1, 0.75f, 0.25f);
+        toB->m_InterruptionSource = kInterruptionSourceThenDestination;
+        toB->m_FullPathID = 5;
+        toB->m_UserID = 6;
+        toB->m_ID = 7;
+        machine.State(kA, {kNoClip, 0, 1}).transitions = {toB};
+        smtest::StateSpec& b = machine.State(kB, {1});
+        b.transitions = {machine.Transition(30000, {machine.Condition(kConditionIf, kGo)}, 0.5f)};
+        b.mirror = true;
+        b.cycleOffset = 0.25f;
+        b.speed = -1.5f;
+        machine.AnyState(machine.Transition(0, {machine.Condition(kConditionLess, kBlend, -1.0f)}, 0.125f));
+        machine.context = &context;
+        machine.Finish(graph);
+        // The root of A's tree blends its two children by the float.
+        StateConstant* a = const_cast<StateConstant*>(GetStateConstant(*machine.constant, 0));
+        BlendTreeNodeConstant* root = a->m_BlendTreeConstantArray[0]->m_NodeArray[0].Get();
+        root->m_BlendEventID = kBlend;
+        BlobArray::Allocate(&arena, root->m_ChildCount, root->m_ChildIndices, 2);
+        root->m_ChildIndices[0] = 1;
+        root->m_ChildIndices[1] = 2;
+        Blend1dDataConstant* thresholds = BlobArray::AllocateRecord(&arena, root->m_Blend1dData);
+        BlobArray::AllocateFilled(&arena, thresholds->m_ChildThresholdCount, thresholds->m_ChildThresholdArray, 2,
+                                  0.5f);
+        BlendDirectDataConstant* direct = BlobArray::AllocateRecord(&arena, root->m_BlendDirectData);
+        direct->m_NormalizedBlendValues = true;
+
+        const LayerConstant* layers[] = {&base, &synced};
+        synced.m_StateMachineMotionSetIndex = 1;
+        synced.m_Binding = 99;
+        const StateMachineConstant* machines[] = {machine.constant};
+        BlobArray::Allocate(&arena, controller.m_LayerCount, controller.m_LayerArray, 2);
+        BlobArray::Allocate(&arena, controller.m_StateMachineCount, controller.m_StateMachineArray, 1);
+        for (uint32_t i = 0; i < 2; ++i)
+            controller.m_LayerArray[i].Set(const_cast<LayerConstant*>(layers[i]));
+        controller.m_StateMachineArray[0].Set(const_cast<StateMachineConstant*>(machines[0]));
+        controller.m_Values.Set(machine.valuesConstant);
+        controller.m_DefaultValues.Set(machine.values);
+    }
+    MachineBuilder machine;
+    smtest::RecordingContext context;
+    BlobAllocator arena;
+    LayerConstant base;
+    LayerConstant synced;
+    ControllerConstant controller;
+};
+
+// One layer's runtime records over a constant, made by the creators.
+struct LayerRunner
+{
+    LayerRunner(const StateMachineConstant& machine, const ValueArrayConstant& valuesConstant, PlayableGraph& graph,
+                StateMachineBehaviourContext* context)
+        : constant(machine)
+    {
+        memory = CreateStateMachineMemory(machine, allocator);
+        output = CreateStateMachineOutput(allocator);
+        workspace = CreateStateMachineWorkspace(machine, 3, allocator);
+        values = CreateValueArray(valuesConstant, arena);
+        flags.assign(values->m_BoolCount, 0);
+        workspace->m_ValuesConstant = &valuesConstant;
+        workspace->m_TriggerResetFlags = flags.data();
+        workspace->m_TriggerResetFlagCount = values->m_BoolCount;
+        playable = CreateStateMachineMixerPlayable(graph, 3);
+        output->m_MotionSetPlayables = &playable;
+        input.m_Values = values;
+        input.m_GotoStateInfo = &request;
+        input.m_BehaviourContext = context;
+        trigger = valuesConstant.m_ValueArray[FindValueIndex(&valuesConstant, kGo)].m_Index;
+        blend = valuesConstant.m_ValueArray[FindValueIndex(&valuesConstant, kBlend)].m_Index;
+    }
+    void Step(float dt, bool go, float blendValue)
+    {
+        if (go)
+            values->m_BoolValues[trigger] = true;
+        values->m_FloatValues[blend] = blendValue;
+        input.m_DeltaTime = dt;
+        EvaluateStateMachine(constant, input, *output, *memory, *workspace);
+        for (uint32_t i = 0; i < flags.size(); ++i)
+            if (flags[i] != 0)
+                values->m_BoolValues[i] = false;
+        std::fill(flags.begin(), flags.end(), 0);
+    }
+    const StateMachineConstant& constant;
+    BlobAllocator arena;
+    ArenaRecordAllocator allocator{arena};
+    StateMachineMemory* memory = nullptr;
+    StateMachineOutput* output = nullptr;
+    StateMachineWorkspace* workspace = nullptr;
+    ValueArray* values = nullptr;
+    std::vector<uint8_t> flags;
+    StateMachineMixerPlayable* playable = nullptr;
+    GotoStateInfo request;
+    StateMachineInput input;
+    uint32_t trigger = 0;
+    uint32_t blend = 0;
+};
+
+class ControllerConstantRecords : public testing::Test
+{
+protected:
+    smtest::ScopedGraph m_Graph;
+};
+} // namespace
+
+TEST(ControllerConstantStream, AControllerWithoutLayersIsFourEmptyFields)
+{
+    BlobAllocator arena;
+    ControllerConstant empty;
+    const std::vector<uint8_t> bytes = animtest::Write(empty, arena);
+    // Two counts, the empty parameter list and the six counts of the values.
+    EXPECT_EQ(bytes, std::vector<uint8_t>(4 * 9, 0));
+    TypeTree tree;
+    BuildBlobRecordTypeTree<ControllerConstant>(tree);
+    for (BlobRecordReadMode mode : kReaders)
+    {
+        ControllerConstant back;
+        BlobAllocator readArena;
+        ASSERT_TRUE(animtest::Read(back, readArena, bytes, mode, &tree));
+        EXPECT_EQ(back.m_LayerCount, 0u);
+        EXPECT_EQ(back.m_StateMachineCount, 0u);
+        ASSERT_FALSE(back.m_Values.IsNull());
+        EXPECT_EQ(back.m_Values->m_Count, 0u);
+        ASSERT_FALSE(back.m_DefaultValues.IsNull());
+        EXPECT_EQ(back.m_DefaultValues->m_FloatCount, 0u);
+    }
+}
+
+TEST_F(ControllerConstantRecords, AStoredControllerReadsBackAndStepsAlike)
+{
+    StoredMachine stored(m_Graph);
+    BlobAllocator scratch;
+    const std::vector<uint8_t> bytes = animtest::Write(stored.controller, scratch);
+    TypeTree tree;
+    BuildBlobRecordTypeTree<ControllerConstant>(tree);
+    int transitions = 0, exitNodes = 0;
+    for (BlobRecordReadMode mode : kReaders)
+    {
+        SCOPED_TRACE(mode);
+        BlobAllocator arena;
+        ControllerConstant* back = arena.Construct<ControllerConstant>();
+        ASSERT_TRUE(animtest::Read(*back, arena, bytes, mode, &tree));
+        BlobAllocator rewriteArena;
+        EXPECT_EQ(animtest::Write(*back, rewriteArena), bytes);
+
+        ASSERT_EQ(back->m_LayerCount, 2u);
+        EXPECT_EQ(back->m_LayerArray[1]->m_StateMachineMotionSetIndex, 1u);
+        EXPECT_EQ(back->m_LayerArray[1]->m_Binding, 99u);
+        ASSERT_EQ(back->m_StateMachineCount, 1u);
+        const StateMachineConstant& machine = *back->m_StateMachineArray[0];
+        ASSERT_EQ(machine.m_StateConstantCount, 2u);
+        ASSERT_EQ(machine.m_SelectorStateConstantCount, 1u);
+        EXPECT_FALSE(machine.m_SelectorStateConstantArray[0]->m_IsEntry);
+        EXPECT_EQ(machine.m_SelectorStateConstantArray[0]->m_FullPathID, 77u);
+        EXPECT_EQ(machine.m_AnyStateTransitionConstantCount, 1u);
+        const StateConstant& a = *GetStateConstant(machine, 0);
+        const TransitionConstant& toB = *a.m_TransitionConstantArray[0];
+        EXPECT_EQ(toB.m_InterruptionSource, 3);
+        EXPECT_EQ(toB.m_FullPathID, 5u);
+        EXPECT_EQ(toB.m_UserID, 6u);
+        EXPECT_EQ(toB.m_ID, 7u);
+        EXPECT_TRUE(toB.m_HasExitTime);
+        const BlendTreeConstant* treeA = GetStateBlendTreeConstant(a, 0);
+        ASSERT_NE(treeA, nullptr);
+        ASSERT_EQ(treeA->m_NodeCount, 3u);
+        const BlendTreeNodeConstant& root = *treeA->m_NodeArray[0];
+        EXPECT_EQ(root.m_BlendEventID, kBlend);
+        EXPECT_EQ(root.m_BlendEventYID, 0xFFFFFFFFu);
+        ASSERT_EQ(root.m_ChildCount, 2u);
+        EXPECT_EQ(root.m_ChildIndices[1], 2u);
+        EXPECT_EQ(root.m_Blend1dData->m_ChildThresholdArray[1], 0.5f);
+        EXPECT_TRUE(root.m_BlendDirectData->m_NormalizedBlendValues);
+        EXPECT_EQ(root.m_ClipID, kNoClip);
+        EXPECT_EQ(treeA->m_NodeArray[2]->m_ClipID, 1u);
+        const StateConstant& b = *GetStateConstant(machine, 1);
+        EXPECT_EQ(b.m_TransitionConstantArray[0]->m_DestinationState, 30000u);
+        EXPECT_TRUE(b.m_Mirror);
+        EXPECT_EQ(b.m_Speed, -1.5f);
+        EXPECT_EQ(back->m_Values->m_Count, 2u);
+
+        // The read machine steps as the one built in memory: same states,
+        // times and transitions frame by frame.
+        LayerRunner fromStream(machine, *back->m_Values, *m_Graph.Get(), &stored.context);
+        LayerRunner inMemory(*stored.machine.constant, *stored.machine.valuesConstant, *m_Graph.Get(), &stored.context);
+        for (int frame = 0; frame < 40; ++frame)
+        {
+            SCOPED_TRACE(frame);
+            for (LayerRunner* runner : {&fromStream, &inMemory})
+                runner->Step(0.05f, frame == 20, frame < 30 ? 0.75f : -2.0f);
+            const StateMachineMemory& m0 = *fromStream.memory;
+            const StateMachineMemory& m1 = *inMemory.memory;
+            EXPECT_EQ(m0.m_CurrentStateIndex, m1.m_CurrentStateIndex);
+            EXPECT_EQ(m0.m_NextStateIndex, m1.m_NextStateIndex);
+            EXPECT_EQ(m0.m_InTransition, m1.m_InTransition);
+            EXPECT_EQ(m0.m_TransitionType, m1.m_TransitionType);
+            EXPECT_FLOAT_EQ(m0.m_CurrentStatePreviousTime, m1.m_CurrentStatePreviousTime);
+            EXPECT_FLOAT_EQ(m0.m_TransitionTime, m1.m_TransitionTime);
+            EXPECT_EQ(fromStream.output->m_NextStateEvents, inMemory.output->m_NextStateEvents);
+            transitions += m0.m_InTransition ? 1 : 0;
+            exitNodes += (m0.m_TransitionType & kTransitionThroughExit) != 0 ? 1 : 0;
+        }
+    }
+    // The schedule went through the exit-time transition and the exit node.
+    EXPECT_GT(transitions, 0);
+    EXPECT_GT(exitNodes, 0);
+}
