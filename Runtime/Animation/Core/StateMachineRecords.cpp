@@ -502,6 +502,12 @@ void RegisterStateConstantConversions()
     RegisterSerializedFieldRename("StateConstant", "m_ID", "m_PathID");
 }
 
+void RegisterControllerConstantConversions()
+{
+    RegisterSerializedFieldRename("ControllerConstant", "m_HumanLayerArray", "m_LayerArray");
+    RegisterStateConstantConversions();
+}
+
 const BlendTreeConstant* GetStateBlendTreeConstant(const StateConstant& state, uint32_t motionSet)
 {
     if (motionSet >= state.m_BlendTreeIndexCount || state.m_BlendTreeConstantIndexArray.IsNull())

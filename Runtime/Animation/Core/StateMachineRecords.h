@@ -294,6 +294,9 @@ void DestroySingleClipStateMachine(SingleClipStateMachine& records, RuntimeRecor
 
 // "m_ID" of "StateConstant" in older data is read as "m_PathID".
 void RegisterStateConstantConversions();
+// With it "m_HumanLayerArray" of "ControllerConstant" is read as
+// "m_LayerArray"; for the controller's class initialisation.
+void RegisterControllerConstantConversions();
 
 // The record's blend tree for a motion set: null for index -1, an index past
 // the tree array or an empty entry.

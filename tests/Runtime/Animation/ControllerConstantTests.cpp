@@ -7,6 +7,7 @@
 #include "Runtime/Animation/RecordTestSupport.h"
 #include "Runtime/Animation/StateMachineTestSupport.h"
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
+#include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"
 
 using smtest::MachineBuilder;
 
@@ -229,4 +230,111 @@ TEST_F(ControllerConstantRecords, AStoredControllerReadsBackAndStepsAlike)
     // The schedule went through the exit-time transition and the exit node.
     EXPECT_GT(transitions, 0);
     EXPECT_GT(exitNodes, 0);
+}
+
+namespace
+{
+// Older stored layouts of the controller's records.
+struct BlendTreeNodeVersion1
+{
+    dynamic_array<float> m_ChildThresholdArray{kMemTempAlloc};
+    uint32_t m_ClipID = 4;
+    static const char* GetTypeString() { return "BlendTreeNodeConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(m_ChildThresholdArray, "m_ChildThresholdArray");
+        transfer.Transfer(m_ClipID, "m_ClipID");
+    }
+};
+
+template<int Version>
+struct OlderStateConstant
+{
+    uint32_t m_BlendTreeCount = 0;
+    OffsetPtr<OffsetPtr<BlendTreeConstant>> m_BlendTreeConstantArray;
+    uint32_t m_LeafInfoCount = 0;
+    OffsetPtr<LeafInfoConstant> m_LeafInfoArray;
+    float m_CycleOffset = 0.5f;
+    static const char* GetTypeString() { return "StateConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(Version);
+        TransferOffsetPtrArray(transfer, m_BlendTreeCount, m_BlendTreeConstantArray, "m_BlendTreeConstantArray");
+        TransferOffsetPtrArray(transfer, m_LeafInfoCount, m_LeafInfoArray, "m_LeafInfoArray");
+        transfer.Transfer(m_CycleOffset, "m_CycleOffset");
+    }
+};
+
+struct ControllerWithHumanLayers
+{
+    uint32_t m_LayerCount = 0;
+    OffsetPtr<OffsetPtr<LayerConstant>> m_HumanLayerArray;
+    static const char* GetTypeString() { return "ControllerConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferOffsetPtrArray(transfer, m_LayerCount, m_HumanLayerArray, "m_HumanLayerArray");
+    }
+};
+
+} // namespace
+
+TEST(ControllerConstantStream, VersionOneNodesMoveTheirThresholdsIntoTheirOneDimensionalData)
+{
+    BlendTreeNodeVersion1 old;
+    old.m_ChildThresholdArray.push_back(-1.0f);
+    old.m_ChildThresholdArray.push_back(2.5f);
+    BlobAllocator arena;
+    BlendTreeNodeConstant node;
+    ASSERT_TRUE(animtest::ReadOlder(old, node, arena));
+    EXPECT_EQ(node.m_ClipID, 4u);
+    ASSERT_FALSE(node.m_Blend1dData.IsNull());
+    ASSERT_EQ(node.m_Blend1dData->m_ChildThresholdCount, 2u);
+    EXPECT_EQ(node.m_Blend1dData->m_ChildThresholdArray[0], -1.0f);
+    EXPECT_EQ(node.m_Blend1dData->m_ChildThresholdArray[1], 2.5f);
+}
+
+TEST(ControllerConstantStream, OlderStatesRemapLeafClipsAndDropCycleOffsets)
+{
+    BlobAllocator arena;
+    MachineBuilder parts;
+    OlderStateConstant<2> old;
+    BlendTreeConstant* tree = parts.Tree({1001, 2001, kNoClip, 999, 1002});
+    BlobArray::Allocate(&arena, old.m_BlendTreeCount, old.m_BlendTreeConstantArray, 1);
+    old.m_BlendTreeConstantArray[0].Set(tree);
+    BlobArray::Allocate(&arena, old.m_LeafInfoCount, old.m_LeafInfoArray, 2);
+    BlobArray::Allocate(&arena, old.m_LeafInfoArray[0].m_Count, old.m_LeafInfoArray[0].m_IDArray, 2);
+    old.m_LeafInfoArray[0].m_IDArray[0] = 1001;
+    old.m_LeafInfoArray[0].m_IDArray[1] = 1002;
+    BlobArray::AllocateFilled(&arena, old.m_LeafInfoArray[1].m_Count, old.m_LeafInfoArray[1].m_IDArray, 1, 2001u);
+    old.m_LeafInfoArray[1].m_IndexOffset = 2;
+    StateConstant state;
+    ASSERT_TRUE(animtest::ReadOlder(old, state, arena));
+    ASSERT_EQ(state.m_BlendTreeCount, 1u);
+    const BlendTreeConstant& read = *state.m_BlendTreeConstantArray[0];
+    const uint32_t expected[] = {0, 2, kNoClip, 999, 1};
+    for (uint32_t n = 0; n < 5; ++n)
+        EXPECT_EQ(read.m_NodeArray[n]->m_ClipID, expected[n]) << n;
+    EXPECT_EQ(state.m_CycleOffset, 0.5f);
+
+    OlderStateConstant<1> oldest;
+    StateConstant first;
+    ASSERT_TRUE(animtest::ReadOlder(oldest, first, arena));
+    EXPECT_EQ(first.m_CycleOffset, 0.0f);
+}
+
+TEST(ControllerConstantStream, HumanLayersOfOlderDataAreTheLayers)
+{
+    RegisterControllerConstantConversions();
+    BlobAllocator arena;
+    ControllerWithHumanLayers old;
+    BlobArray::Allocate(&arena, old.m_LayerCount, old.m_HumanLayerArray, 2);
+    BlobArray::AllocateRecord(&arena, old.m_HumanLayerArray[1])->m_DefaultWeight = 0.5f;
+    ControllerConstant controller;
+    ASSERT_TRUE(animtest::ReadOlder(old, controller, arena));
+    ASSERT_EQ(controller.m_LayerCount, 2u);
+    EXPECT_EQ(controller.m_LayerArray[1]->m_DefaultWeight, 0.5f);
 }
