@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Runtime/Animation/Core/AnimationRecords.h"
 #include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Core/BlobRecordStreams.h"
+#include "Runtime/Animation/Core/ControllerConstantCheck.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "fuzz/SeedSupport.h"
 
@@ -39,6 +41,9 @@ void Check(const uint8_t* data, size_t size, BlobRecordReadMode mode)
     T* record = arena.Construct<T>();
     FUZZ_CHECK(record != nullptr);
     ReadBlobRecord(*record, arena, data, size, mode, tree, "fuzz");
+    // Whatever a controller holds, its check reads only inside it.
+    if constexpr (std::is_same_v<T, ControllerConstant>)
+        CheckControllerConstant(*record, 4);
     const std::vector<uint8_t> first = Written(*record, arena);
 
     BlobAllocator again(kMemTempAlloc);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
+#include "Runtime/Animation/Core/ControllerConstantCheck.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/RecordTestSupport.h"
 #include "Runtime/Animation/StateMachineTestSupport.h"
@@ -72,6 +74,17 @@ struct StoredMachine
     LayerConstant synced;
     ControllerConstant controller;
 };
+
+StateConstant* MutableState(StoredMachine& stored, uint32_t index)
+{
+    return const_cast<StateConstant*>(GetStateConstant(*stored.machine.constant, index));
+}
+
+// The 1D root of state A's tree.
+BlendTreeNodeConstant* TreeRoot(StoredMachine& stored)
+{
+    return MutableState(stored, 0)->m_BlendTreeConstantArray[0]->m_NodeArray[0].Get();
+}
 
 // One layer's runtime records over a constant, made by the creators.
 struct LayerRunner
@@ -337,4 +350,52 @@ TEST(ControllerConstantStream, HumanLayersOfOlderDataAreTheLayers)
     ASSERT_TRUE(animtest::ReadOlder(old, controller, arena));
     ASSERT_EQ(controller.m_LayerCount, 2u);
     EXPECT_EQ(controller.m_LayerArray[1]->m_DefaultWeight, 0.5f);
+}
+
+TEST_F(ControllerConstantRecords, TheCheckFindsEveryIndexThatLeadsOutside)
+{
+    struct Case
+    {
+        const char* what;
+        void (*damage)(StoredMachine&);
+    };
+    const Case cases[] = {
+        {"state machine it lacks", [](StoredMachine& s) { s.base.m_StateMachineIndex = 1; }},
+        {"motion set", [](StoredMachine& s) { s.synced.m_StateMachineMotionSetIndex = 1; }},
+        {"default state", [](StoredMachine& s) { s.machine.constant->m_DefaultState = 2; }},
+        {"transition to",
+         [](StoredMachine& s) { MutableState(s, 0)->m_TransitionConstantArray[0]->m_DestinationState = 7; }},
+        {"transition to",
+         [](StoredMachine& s) { MutableState(s, 1)->m_TransitionConstantArray[0]->m_DestinationState = 30001; }},
+        {"selector transition", [](StoredMachine& s)
+         { s.machine.constant->m_SelectorStateConstantArray[0]->m_TransitionConstantArray[0]->m_Destination = 2; }},
+        {"tree it lacks", [](StoredMachine& s) { MutableState(s, 1)->m_BlendTreeConstantIndexArray[0] = 1; }},
+        {"tree index per motion set", [](StoredMachine& s) { MutableState(s, 1)->m_BlendTreeIndexCount = 0; }},
+        {"does not follow", [](StoredMachine& s) { TreeRoot(s)->m_ChildIndices[1] = 0; }},
+        {"does not follow", [](StoredMachine& s) { TreeRoot(s)->m_ChildIndices[1] = 3; }},
+        {"threshold per child", [](StoredMachine& s) { TreeRoot(s)->m_Blend1dData->m_ChildThresholdCount = 1; }},
+        {"position per child", [](StoredMachine& s) { TreeRoot(s)->m_BlendType = 2; }},
+        {"parameter per child", [](StoredMachine& s) { TreeRoot(s)->m_BlendType = 4; }},
+        {"unknown kind", [](StoredMachine& s) { TreeRoot(s)->m_BlendType = 9; }},
+        {"clip the controller lacks", [](StoredMachine& s) { TreeRoot(s)->m_ClipID = 2; }},
+        {"slot", [](StoredMachine& s) { s.machine.valuesConstant->m_ValueArray[1].m_Index = 1; }},
+        {"missing state", [](StoredMachine& s) { s.machine.constant->m_StateConstantArray[1].Set(nullptr); }},
+    };
+    {
+        StoredMachine sound(m_Graph);
+        sound.synced.m_StateMachineMotionSetIndex = 0;
+        EXPECT_EQ(CheckControllerConstant(sound.controller, 2), nullptr);
+        // A leaf's clip must be in the list.
+        EXPECT_NE(CheckControllerConstant(sound.controller, 1), nullptr);
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StoredMachine stored(m_Graph);
+        stored.synced.m_StateMachineMotionSetIndex = 0;
+        c.damage(stored);
+        const char* problem = CheckControllerConstant(stored.controller, 2);
+        ASSERT_NE(problem, nullptr);
+        EXPECT_NE(std::string(problem).find(c.what), std::string::npos) << problem;
+    }
 }
