@@ -821,3 +821,37 @@ TEST_F(StateMachineStep, AMachineWithoutStatesOnlyClearsItsAutoWeights)
     EXPECT_EQ(machine.memory->m_MotionSetAutoWeightArray[1], 0.0f);
     EXPECT_EQ(FindStateIndexByID(*machine.constant, 0), -1);
 }
+
+TEST_F(StateMachineStep, AnInterruptedTransitionEndsWithTheHeldArrangementUndone)
+{
+    InterruptionMachine setup(m_Graph, &m_Context, kInterruptionSourceThenDestination, false);
+    MachineBuilder& machine = setup.machine;
+    machine.SetBool(kAny, true);
+    machine.Step(0.125f);
+    machine.SetBool(kAny, false);
+    StateMachineMixerPlayable* playable = machine.Playable();
+    ASSERT_EQ(playable->GetHeldSlot(), 0);
+    Playable* held[3] = {playable->GetInput(0), playable->GetInput(1), playable->GetInput(2)};
+    // The current state is held, not played, until the transition to C ends.
+    const float heldTime = machine.memory->m_CurrentStatePreviousTime;
+    int steps = 0;
+    while (machine.memory->m_InTransition && steps < 100)
+    {
+        machine.Step(0.125f);
+        ++steps;
+        EXPECT_EQ(machine.memory->m_CurrentStatePreviousTime == heldTime, machine.memory->m_InTransition);
+        EXPECT_EQ(machine.memory->m_MotionSetAutoWeightArray[0], 1.0f);
+    }
+    // 4 lengths of 1 s at 1/8 s a step.
+    EXPECT_EQ(steps, 32);
+    EXPECT_EQ(machine.memory->m_CurrentStateIndex, 2u);
+    EXPECT_TRUE(machine.memory->m_InInterruptedTransition);
+    machine.Step(0.125f);
+    EXPECT_FALSE(machine.memory->m_InInterruptedTransition);
+    EXPECT_EQ(playable->GetHeldSlot(), 2);
+    EXPECT_EQ(playable->GetInput(0), held[1]);
+    EXPECT_EQ(playable->GetInput(1), held[2]);
+    EXPECT_EQ(playable->GetInput(2), held[0]);
+    EXPECT_EQ(playable->GetInputWeight(1), 0.0f);
+    EXPECT_EQ(playable->GetInputWeight(2), 0.0f);
+}
