@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/Core/BlobCopy.h"
 #include "Runtime/Animation/Core/ControllerConstantCheck.h"
+#include "Runtime/Animation/Core/ControllerMemory.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/RecordTestSupport.h"
 #include "Runtime/Animation/StateMachineTestSupport.h"
@@ -398,4 +401,75 @@ TEST_F(ControllerConstantRecords, TheCheckFindsEveryIndexThatLeadsOutside)
         ASSERT_NE(problem, nullptr);
         EXPECT_NE(std::string(problem).find(c.what), std::string::npos) << problem;
     }
+}
+
+TEST(ControllerMemoryRecords, MemoryStartsAtTheDefaultsAndCopiesIntoOneBlock)
+{
+    BlobAllocator arena;
+    ArenaRecordAllocator allocator(arena);
+    StateConstant states[3];
+    const StateConstant* first[] = {&states[0], &states[1]};
+    const StateConstant* second[] = {&states[2]};
+    StateMachineConstant* machines[] = {CreateStateMachineConstant(first, 2, 1, nullptr, 0, nullptr, 0, 1, allocator),
+                                        CreateStateMachineConstant(second, 1, 0, nullptr, 0, nullptr, 0, 2, allocator)};
+    LayerConstant layers[3];
+    const float weights[] = {0.25f, 0.5f, 1.0f};
+    ControllerConstant controller;
+    BlobArray::Allocate(&arena, controller.m_LayerCount, controller.m_LayerArray, 3);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        layers[i].m_DefaultWeight = weights[i];
+        controller.m_LayerArray[i].Set(&layers[i]);
+    }
+    BlobArray::Allocate(&arena, controller.m_StateMachineCount, controller.m_StateMachineArray, 2);
+    controller.m_StateMachineArray[0].Set(machines[0]);
+    controller.m_StateMachineArray[1].Set(machines[1]);
+    ValueArrayConstant* parameters = CreateValueArrayConstant(kValueFloat, 2, arena);
+    controller.m_Values.Set(parameters);
+    ValueArray* defaults = CreateValueArray(*parameters, arena);
+    defaults->m_FloatValues[1] = 3.5f;
+    controller.m_DefaultValues.Set(defaults);
+
+    ControllerMemory* memory = CreateControllerMemory(controller, arena);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(memory->m_FirstEval, 0);
+    ASSERT_EQ(memory->m_LayerCount, 3u);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(memory->m_LayerWeights[i], weights[i]);
+    ASSERT_EQ(memory->m_StateMachineCount, 2u);
+    EXPECT_EQ(memory->m_StateMachineMemory[0]->m_CurrentStateIndex, 1u);
+    EXPECT_EQ(memory->m_StateMachineMemory[1]->m_MotionSetCount, 2u);
+    EXPECT_EQ(memory->m_StateMachineMemory[1]->m_TransitionIndex, -1);
+    EXPECT_EQ(memory->m_Values->m_FloatValues[1], 3.5f);
+    memory->m_StateMachineMemory[1]->m_MotionSetAutoWeightArray[1] = 0.75f;
+    memory->m_StateMachineMemory[0]->m_TransitionTime = 0.5f;
+
+    BlobAllocator destination;
+    size_t size = 0;
+    ControllerMemory* copy = CopyBlob(*memory, destination, size);
+    ASSERT_NE(copy, nullptr);
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(copy);
+    const uintptr_t end = begin + size;
+    // Record, pointer slots, the first machine and its weights, the second
+    // and its weights, the layer weights, the value array and its floats.
+    const void* order[] = {copy,
+                           copy->m_StateMachineMemory.Get(),
+                           copy->m_StateMachineMemory[0].Get(),
+                           copy->m_StateMachineMemory[0]->m_MotionSetAutoWeightArray.Get(),
+                           copy->m_StateMachineMemory[1].Get(),
+                           copy->m_StateMachineMemory[1]->m_MotionSetAutoWeightArray.Get(),
+                           copy->m_LayerWeights.Get(),
+                           copy->m_Values.Get(),
+                           copy->m_Values->m_FloatValues.Get()};
+    for (size_t i = 0; i < std::size(order); ++i)
+    {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(order[i]);
+        EXPECT_TRUE(at >= begin && at < end) << i;
+        if (i != 0)
+            EXPECT_GT(at, reinterpret_cast<uintptr_t>(order[i - 1])) << i;
+    }
+    EXPECT_EQ(copy->m_StateMachineMemory[1]->m_MotionSetAutoWeightArray[1], 0.75f);
+    EXPECT_EQ(copy->m_StateMachineMemory[0]->m_TransitionTime, 0.5f);
+    EXPECT_EQ(copy->m_LayerWeights[2], 1.0f);
+    EXPECT_EQ(copy->m_Values->m_FloatValues[1], 3.5f);
 }
