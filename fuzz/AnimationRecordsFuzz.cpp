@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Runtime/Animation/Core/AnimationRecords.h"
 #include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Core/BlobRecordStreams.h"
+#include "Runtime/Animation/Core/ControllerConstantCheck.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "fuzz/SeedSupport.h"
 
@@ -39,6 +41,9 @@ void Check(const uint8_t* data, size_t size, BlobRecordReadMode mode)
     T* record = arena.Construct<T>();
     FUZZ_CHECK(record != nullptr);
     ReadBlobRecord(*record, arena, data, size, mode, tree, "fuzz");
+    // Whatever a controller holds, its check reads only inside it.
+    if constexpr (std::is_same_v<T, ControllerConstant>)
+        CheckControllerConstant(*record, 4);
     const std::vector<uint8_t> first = Written(*record, arena);
 
     ChainedBlobAllocator again(kMemTempAlloc);
@@ -76,6 +81,12 @@ const RecordCheck kRecords[] = {
     Check<PPtrKeyframe>,
     Check<ClipMuscleConstant>,
     Check<AvatarConstant>,
+    Check<Blend1dDataConstant>,
+    Check<BlendTreeNodeConstant>,
+    Check<BlendTreeConstant>,
+    Check<SelectorStateConstant>,
+    Check<StateMachineConstant>,
+    Check<ControllerConstant>,
 };
 constexpr size_t kRecordCount = sizeof(kRecords) / sizeof(kRecords[0]);
 } // namespace
@@ -185,5 +196,33 @@ void SeedAnimationRecords(const std::filesystem::path& folder)
     std::vector<uint8_t> damaged{
         uint8_t(11 << 2), 3, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0xF0, 0x41, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0x80, 0x3F};
     FuzzSeed(folder, "animation_records", "dense-clip-count-past-end", damaged);
+
+    // A controller of one layer over a state machine of one state whose tree
+    // has a 1D root over two leaves, and an exit node.
+    BlendTreeConstant* tree = arena.Construct<BlendTreeConstant>();
+    BlobArray::Allocate(&arena, tree->m_NodeCount, tree->m_NodeArray, 3);
+    for (uint32_t i = 0; i < 3; ++i)
+        BlobArray::AllocateRecord(&arena, tree->m_NodeArray[i])->m_ClipID = i == 0 ? 0xFFFFFFFFu : i - 1;
+    BlendTreeNodeConstant* root = tree->m_NodeArray[0].Get();
+    BlobArray::AllocateFilled(&arena, root->m_ChildCount, root->m_ChildIndices, 2, 1u);
+    Blend1dDataConstant* thresholds = BlobArray::AllocateRecord(&arena, root->m_Blend1dData);
+    BlobArray::AllocateFilled(&arena, thresholds->m_ChildThresholdCount, thresholds->m_ChildThresholdArray, 2, 0.5f);
+    SeedAnimationRecord(folder, "blend-tree", 28, *tree, arena);
+    StateConstant* state = arena.Construct<StateConstant>();
+    BlobArray::AllocateFilled(&arena, state->m_BlendTreeIndexCount, state->m_BlendTreeConstantIndexArray, 1, 0);
+    BlobArray::Allocate(&arena, state->m_BlendTreeCount, state->m_BlendTreeConstantArray, 1);
+    state->m_BlendTreeConstantArray[0].Set(tree);
+    StateMachineConstant* machine = arena.Construct<StateMachineConstant>();
+    BlobArray::Allocate(&arena, machine->m_StateConstantCount, machine->m_StateConstantArray, 1);
+    machine->m_StateConstantArray[0].Set(state);
+    BlobArray::Allocate(&arena, machine->m_SelectorStateConstantCount, machine->m_SelectorStateConstantArray, 1);
+    BlobArray::AllocateRecord(&arena, machine->m_SelectorStateConstantArray[0])->m_IsEntry = false;
+    machine->m_MotionSetCount = 1;
+    ControllerConstant controller;
+    BlobArray::Allocate(&arena, controller.m_LayerCount, controller.m_LayerArray, 1);
+    BlobArray::AllocateRecord(&arena, controller.m_LayerArray[0]);
+    BlobArray::Allocate(&arena, controller.m_StateMachineCount, controller.m_StateMachineArray, 1);
+    controller.m_StateMachineArray[0].Set(machine);
+    SeedAnimationRecord(folder, "controller", 31, controller, arena);
 }
 FUZZ_SEEDS(SeedAnimationRecords)

@@ -231,6 +231,42 @@ void LayerConstant::Transfer(TransferFunction& transfer)
     transfer.Align();
 }
 
+namespace
+{
+// Version 2 states indexed their leaves' clips through leaf infos: a node's
+// clip ID found at position l of a leaf info's IDs becomes l plus that leaf
+// info's index offset.
+template<class TransferFunction>
+void RemapLeafClipIDs(TransferFunction& transfer, StateConstant& state)
+{
+    uint32_t leafInfoCount = 0;
+    OffsetPtr<LeafInfoConstant> leafInfos;
+    TransferOffsetPtrArray(transfer, leafInfoCount, leafInfos, "m_LeafInfoArray");
+    for (uint32_t t = 0; t < state.m_BlendTreeCount && !state.m_BlendTreeConstantArray.IsNull(); ++t)
+    {
+        BlendTreeConstant* tree = state.m_BlendTreeConstantArray[t].Get();
+        for (uint32_t n = 0; tree != nullptr && n < tree->m_NodeCount && !tree->m_NodeArray.IsNull(); ++n)
+        {
+            BlendTreeNodeConstant* node = tree->m_NodeArray[n].Get();
+            bool found = false;
+            for (uint32_t i = 0; node != nullptr && !found && i < leafInfoCount; ++i)
+            {
+                const LeafInfoConstant& info = leafInfos[i];
+                for (uint32_t l = 0; l < info.m_Count && !info.m_IDArray.IsNull(); ++l)
+                {
+                    if (info.m_IDArray[l] == node->m_ClipID)
+                    {
+                        node->m_ClipID = l + info.m_IndexOffset;
+                        found = true;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+}
+} // namespace
+
 template<class TransferFunction>
 void StateConstant::Transfer(TransferFunction& transfer)
 {
@@ -238,6 +274,10 @@ void StateConstant::Transfer(TransferFunction& transfer)
     TransferOffsetPtrArray(transfer, m_TransitionCount, m_TransitionConstantArray, "m_TransitionConstantArray");
     TransferOffsetPtrArray(transfer, m_BlendTreeIndexCount, m_BlendTreeConstantIndexArray,
                            "m_BlendTreeConstantIndexArray");
+    TransferOffsetPtrArray(transfer, m_BlendTreeCount, m_BlendTreeConstantArray, "m_BlendTreeConstantArray");
+    if constexpr (TransferFunction::IsMatchingReader())
+        if (transfer.IsOldVersion(2))
+            RemapLeafClipIDs(transfer, *this);
     transfer.Transfer(m_NameID, "m_NameID");
     transfer.Transfer(m_PathID, "m_PathID");
     transfer.Transfer(m_FullPathID, "m_FullPathID");
@@ -252,6 +292,83 @@ void StateConstant::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Loop, "m_Loop");
     transfer.Transfer(m_Mirror, "m_Mirror");
     transfer.Align();
+    // Cycle offsets of version 1 data are not used.
+    if constexpr (TransferFunction::IsMatchingReader())
+        if (transfer.IsOldVersion(1))
+            m_CycleOffset = 0.0f;
+}
+
+template<class TransferFunction>
+void Blend1dDataConstant::Transfer(TransferFunction& transfer)
+{
+    TransferOffsetPtrArray(transfer, m_ChildThresholdCount, m_ChildThresholdArray, "m_ChildThresholdArray");
+}
+
+template<class TransferFunction>
+void BlendTreeNodeConstant::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    transfer.Transfer(m_BlendType, "m_BlendType");
+    transfer.Transfer(m_BlendEventID, "m_BlendEventID");
+    transfer.Transfer(m_BlendEventYID, "m_BlendEventYID");
+    TransferOffsetPtrArray(transfer, m_ChildCount, m_ChildIndices, "m_ChildIndices");
+    if constexpr (TransferFunction::IsMatchingReader())
+    {
+        // Version 1 kept the thresholds in the node itself.
+        if (transfer.IsOldVersion(1))
+        {
+            Blend1dDataConstant* data = m_Blend1dData.IsNull()
+                                            ? BlobArray::AllocateRecord(GetBlobAllocator(transfer), m_Blend1dData)
+                                            : m_Blend1dData.Get();
+            if (data != nullptr)
+                TransferOffsetPtrArray(transfer, data->m_ChildThresholdCount, data->m_ChildThresholdArray,
+                                       "m_ChildThresholdArray");
+        }
+    }
+    transfer.Transfer(m_Blend1dData, "m_Blend1dData");
+    transfer.Transfer(m_Blend2dData, "m_Blend2dData");
+    transfer.Transfer(m_BlendDirectData, "m_BlendDirectData");
+    transfer.Transfer(m_ClipID, "m_ClipID");
+    transfer.Transfer(m_Duration, "m_Duration");
+    transfer.Transfer(m_CycleOffset, "m_CycleOffset");
+    transfer.Transfer(m_Mirror, "m_Mirror");
+    transfer.Align();
+}
+
+template<class TransferFunction>
+void BlendTreeConstant::Transfer(TransferFunction& transfer)
+{
+    TransferOffsetPtrArray(transfer, m_NodeCount, m_NodeArray, "m_NodeArray");
+}
+
+template<class TransferFunction>
+void SelectorStateConstant::Transfer(TransferFunction& transfer)
+{
+    TransferOffsetPtrArray(transfer, m_TransitionCount, m_TransitionConstantArray, "m_TransitionConstantArray");
+    transfer.Transfer(m_FullPathID, "m_FullPathID");
+    transfer.Transfer(m_IsEntry, "m_IsEntry");
+    transfer.Align();
+}
+
+template<class TransferFunction>
+void StateMachineConstant::Transfer(TransferFunction& transfer)
+{
+    TransferOffsetPtrArray(transfer, m_StateConstantCount, m_StateConstantArray, "m_StateConstantArray");
+    TransferOffsetPtrArray(transfer, m_AnyStateTransitionConstantCount, m_AnyStateTransitionConstantArray,
+                           "m_AnyStateTransitionConstantArray");
+    TransferOffsetPtrArray(transfer, m_SelectorStateConstantCount, m_SelectorStateConstantArray,
+                           "m_SelectorStateConstantArray");
+    transfer.Transfer(m_DefaultState, "m_DefaultState");
+    transfer.Transfer(m_MotionSetCount, "m_MotionSetCount");
+}
+
+template<class TransferFunction>
+void ControllerConstant::Transfer(TransferFunction& transfer)
+{
+    TransferOffsetPtrArray(transfer, m_LayerCount, m_LayerArray, "m_LayerArray");
+    TransferOffsetPtrArray(transfer, m_StateMachineCount, m_StateMachineArray, "m_StateMachineArray");
+    transfer.Transfer(m_Values, "m_Values");
+    transfer.Transfer(m_DefaultValues, "m_DefaultValues");
 }
 
 template<class TransferFunction>
@@ -541,6 +658,12 @@ INSTANTIATE_TEMPLATE_TRANSFER(TransitionConstant)
 INSTANTIATE_TEMPLATE_TRANSFER(SelectorTransitionConstant)
 INSTANTIATE_TEMPLATE_TRANSFER(LayerConstant)
 INSTANTIATE_TEMPLATE_TRANSFER(StateConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(Blend1dDataConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(BlendTreeNodeConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(BlendTreeConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(SelectorStateConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(StateMachineConstant)
+INSTANTIATE_TEMPLATE_TRANSFER(ControllerConstant)
 INSTANTIATE_TEMPLATE_TRANSFER(BlendDirectDataConstant)
 INSTANTIATE_TEMPLATE_TRANSFER(MotionNeighborList)
 INSTANTIATE_TEMPLATE_TRANSFER(Blend2dDataConstant)

@@ -271,14 +271,59 @@ struct LayerConstant
     ORVEX_BLOB_RECORD(LayerConstant)
 };
 
-// The least state record: its own fields and transitions; the blend trees
-// it plays come with the controller's records.
+// One threshold per child of a one-dimensional blend node.
+struct Blend1dDataConstant
+{
+    uint32_t m_ChildThresholdCount = 0;
+    OffsetPtr<float> m_ChildThresholdArray;
+    ORVEX_BLOB_RECORD(Blend1dDataConstant)
+};
+
+struct BlendDirectDataConstant;
+struct Blend2dDataConstant;
+
+// A node of a blend tree (serialization version 2): its blend kind (0 1D,
+// 1 2D simple directional, 2 2D freeform directional, 3 2D freeform
+// cartesian, 4 direct) over the parameters it names (0xFFFFFFFF none), its
+// children, the data of its kind, and for a leaf its clip (an index into
+// the controller's clip list, 0xFFFFFFFF for none) with the clip's duration
+// factor, cycle offset and mirror.
+struct BlendTreeNodeConstant
+{
+    uint32_t m_BlendType = 0;
+    uint32_t m_BlendEventID = 0xFFFFFFFFu;
+    uint32_t m_BlendEventYID = 0xFFFFFFFFu;
+    uint32_t m_ChildCount = 0;
+    OffsetPtr<uint32_t> m_ChildIndices;
+    OffsetPtr<Blend1dDataConstant> m_Blend1dData;
+    OffsetPtr<Blend2dDataConstant> m_Blend2dData;
+    OffsetPtr<BlendDirectDataConstant> m_BlendDirectData;
+    uint32_t m_ClipID = 0xFFFFFFFFu;
+    float m_Duration = 1.0f;
+    float m_CycleOffset = 0.0f;
+    bool m_Mirror = false;
+    ORVEX_BLOB_RECORD(BlendTreeNodeConstant)
+};
+
+// Node 0 is the root.
+struct BlendTreeConstant
+{
+    uint32_t m_NodeCount = 0;
+    OffsetPtr<OffsetPtr<BlendTreeNodeConstant>> m_NodeArray;
+    ORVEX_BLOB_RECORD(BlendTreeConstant)
+};
+
+// A state (serialization version 3): its transitions in priority order, per
+// motion set the index of its tree (-1 for no motion), its trees, its name
+// hashes, the parameters of its speed, mirror and cycle offset, and flags.
 struct StateConstant
 {
     uint32_t m_TransitionCount = 0;
     OffsetPtr<OffsetPtr<TransitionConstant>> m_TransitionConstantArray;
     uint32_t m_BlendTreeIndexCount = 0;
     OffsetPtr<int32_t> m_BlendTreeConstantIndexArray;
+    uint32_t m_BlendTreeCount = 0;
+    OffsetPtr<OffsetPtr<BlendTreeConstant>> m_BlendTreeConstantArray;
     uint32_t m_NameID = 0;
     uint32_t m_PathID = 0;
     uint32_t m_FullPathID = 0;
@@ -293,6 +338,45 @@ struct StateConstant
     bool m_Loop = false;
     bool m_Mirror = false;
     ORVEX_BLOB_RECORD(StateConstant)
+};
+
+// An entry or exit node of a sub-state machine (m_IsEntry false: exit).
+struct SelectorStateConstant
+{
+    uint32_t m_TransitionCount = 0;
+    OffsetPtr<OffsetPtr<SelectorTransitionConstant>> m_TransitionConstantArray;
+    uint32_t m_FullPathID = 0;
+    bool m_IsEntry = true;
+    ORVEX_BLOB_RECORD(SelectorStateConstant)
+};
+
+// One layer's state machine: its states (the index in the array is the
+// state index), the any-state transitions and the selector nodes, whose
+// destinations are 30000 plus their index.
+struct StateMachineConstant
+{
+    uint32_t m_StateConstantCount = 0;
+    OffsetPtr<OffsetPtr<StateConstant>> m_StateConstantArray;
+    uint32_t m_AnyStateTransitionConstantCount = 0;
+    OffsetPtr<OffsetPtr<TransitionConstant>> m_AnyStateTransitionConstantArray;
+    uint32_t m_SelectorStateConstantCount = 0;
+    OffsetPtr<OffsetPtr<SelectorStateConstant>> m_SelectorStateConstantArray;
+    uint32_t m_DefaultState = 0;
+    uint32_t m_MotionSetCount = 0;
+    ORVEX_BLOB_RECORD(StateMachineConstant)
+};
+
+// The root of a controller's blob: its layers, the state machines they
+// play, the parameters and their default values.
+struct ControllerConstant
+{
+    uint32_t m_LayerCount = 0;
+    OffsetPtr<OffsetPtr<LayerConstant>> m_LayerArray;
+    uint32_t m_StateMachineCount = 0;
+    OffsetPtr<OffsetPtr<StateMachineConstant>> m_StateMachineArray;
+    OffsetPtr<ValueArrayConstant> m_Values;
+    OffsetPtr<ValueArray> m_DefaultValues;
+    ORVEX_BLOB_RECORD(ControllerConstant)
 };
 
 struct BlendDirectDataConstant

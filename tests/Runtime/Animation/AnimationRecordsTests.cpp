@@ -13,6 +13,7 @@
 #include "Support/LogCapture.h"
 
 using animtest::Read;
+using animtest::ReadOlder;
 using animtest::Stream;
 using animtest::Write;
 
@@ -255,20 +256,6 @@ struct LayerConstantWithoutIKPass
     }
 };
 
-template<class Stored, class Current>
-void ReadOlder(Stored& stored, Current& current, BlobAllocator& arena)
-{
-    TypeTree tree;
-    {
-        Stored layout;
-        TypeTreeBuilder builder(tree, 0, nullptr, 0);
-        builder.TransferRoot(layout, Stored::GetTypeString());
-    }
-    ChainedBlobAllocator scratch;
-    const std::vector<uint8_t> bytes = Write(stored, scratch);
-    ASSERT_TRUE(Read(current, arena, bytes, kBlobReadMatching, &tree));
-}
-
 TEST(AnimationRecordStreams, MatchingReadKeepsTheDefaultsOfFieldsTheDataLacks)
 {
     ChainedBlobAllocator arena;
@@ -277,7 +264,7 @@ TEST(AnimationRecordStreams, MatchingReadKeepsTheDefaultsOfFieldsTheDataLacks)
     oldValues.m_ValueArray[1].m_ID = 77;
     oldValues.m_ValueArray[1].m_Index = 5;
     ValueArrayConstant values;
-    ReadOlder(oldValues, values, arena);
+    ASSERT_TRUE(ReadOlder(oldValues, values, arena));
     ASSERT_EQ(values.m_Count, 2u);
     EXPECT_EQ(values.m_ValueArray[1].m_ID, 77u);
     EXPECT_EQ(values.m_ValueArray[1].m_Index, 5u);
@@ -287,7 +274,7 @@ TEST(AnimationRecordStreams, MatchingReadKeepsTheDefaultsOfFieldsTheDataLacks)
     LayerConstantWithoutIKPass oldLayer;
     LayerConstant layer;
     layer.m_IKPass = true;
-    ReadOlder(oldLayer, layer, arena);
+    ASSERT_TRUE(ReadOlder(oldLayer, layer, arena));
     EXPECT_EQ(layer.m_StateMachineIndex, 4u);
     EXPECT_EQ(layer.m_DefaultWeight, 0.75f);
     EXPECT_TRUE(layer.m_IKPass);

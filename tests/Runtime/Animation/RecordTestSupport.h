@@ -64,4 +64,21 @@ bool Read(T& record, BlobAllocator& arena, const std::vector<uint8_t>& bytes, Bl
 {
     return ReadBlobRecord(record, arena, bytes.data(), bytes.size(), mode, tree, "test owner");
 }
+
+// Writes `stored` (an older layout under the current type name) and reads it
+// into `current` through the matching reader over the older layout's tree;
+// false when the read fails.
+template<class Stored, class Current>
+bool ReadOlder(Stored& stored, Current& current, BlobAllocator& arena)
+{
+    TypeTree tree;
+    {
+        Stored layout;
+        TypeTreeBuilder builder(tree, 0, nullptr, 0);
+        builder.TransferRoot(layout, Stored::GetTypeString());
+    }
+    ChainedBlobAllocator scratch;
+    const std::vector<uint8_t> bytes = Write(stored, scratch);
+    return Read(current, arena, bytes, kBlobReadMatching, &tree);
+}
 } // namespace animtest

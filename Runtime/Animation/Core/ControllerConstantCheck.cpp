@@ -1,0 +1,203 @@
+#include "Runtime/Animation/Core/ControllerConstantCheck.h"
+
+#include "Runtime/Animation/Core/ValueArrayOps.h"
+
+namespace
+{
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr uint32_t kSelectorBase = 30000;
+
+template<class T>
+const T* Entry(const OffsetPtr<OffsetPtr<T>>& array, uint32_t index)
+{
+    return array.IsNull() ? nullptr : array[index].Get();
+}
+
+bool DestinationExists(uint32_t destination, const StateMachineConstant& machine)
+{
+    if (destination == kNone)
+        return true;
+    if (destination < kSelectorBase)
+        return destination < machine.m_StateConstantCount;
+    return destination - kSelectorBase < machine.m_SelectorStateConstantCount;
+}
+
+const char* CheckTransitions(const OffsetPtr<OffsetPtr<TransitionConstant>>& list, uint32_t count,
+                             const StateMachineConstant& machine)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const TransitionConstant* transition = Entry(list, i);
+        if (transition == nullptr)
+            return "has a missing transition";
+        if (!DestinationExists(transition->m_DestinationState, machine))
+            return "has a transition to a state or selector it lacks";
+    }
+    return nullptr;
+}
+
+// The optional tables of a node's blend data: empty or one entry each.
+bool EmptyOr(uint32_t count, uint32_t expected)
+{
+    return count == 0 || count == expected;
+}
+
+const char* CheckNode(const BlendTreeNodeConstant& node, uint32_t index, uint32_t nodeCount, uint32_t clipCount)
+{
+    const uint32_t n = node.m_ChildCount;
+    if (n != 0 && node.m_ChildIndices.IsNull())
+        return "has a blend node without its children";
+    for (uint32_t c = 0; c < n; ++c)
+        if (node.m_ChildIndices[c] <= index || node.m_ChildIndices[c] >= nodeCount)
+            return "has a blend node whose child does not follow it in its tree";
+    if (node.m_ClipID != kNone && node.m_ClipID >= clipCount)
+        return "has a blend leaf naming a clip the controller lacks";
+    if (n == 0)
+        return nullptr;
+    switch (node.m_BlendType)
+    {
+    case 0:
+        if (node.m_Blend1dData.IsNull() || node.m_Blend1dData->m_ChildThresholdCount != n)
+            return "has a 1D blend node without one threshold per child";
+        return nullptr;
+    case 1:
+    case 2:
+    case 3:
+    {
+        const Blend2dDataConstant* data = node.m_Blend2dData.Get();
+        if (data == nullptr || data->m_ChildPositionCount != n)
+            return "has a 2D blend node without one position per child";
+        if (!EmptyOr(data->m_ChildMagnitudeCount, n) || !EmptyOr(data->m_ChildNeighborListCount, n) ||
+            !EmptyOr(data->m_ChildPairVectorCount, n * n) || !EmptyOr(data->m_ChildPairAvgMagInvCount, n * n))
+            return "has a 2D blend node whose tables do not match its children";
+        if (node.m_BlendType != 1 &&
+            (data->m_ChildPairVectorCount != n * n || data->m_ChildPairAvgMagInvCount != n * n))
+            return "has a freeform blend node without its pair tables";
+        return nullptr;
+    }
+    case 4:
+        if (node.m_BlendDirectData.IsNull() || node.m_BlendDirectData->m_ChildCount != n)
+            return "has a direct blend node without one parameter per child";
+        return nullptr;
+    default:
+        return "has a blend node of an unknown kind";
+    }
+}
+
+const char* CheckState(const StateConstant& state, const StateMachineConstant& machine, uint32_t clipCount)
+{
+    if (const char* problem = CheckTransitions(state.m_TransitionConstantArray, state.m_TransitionCount, machine))
+        return problem;
+    if (state.m_BlendTreeIndexCount != machine.m_MotionSetCount ||
+        (state.m_BlendTreeIndexCount != 0 && state.m_BlendTreeConstantIndexArray.IsNull()))
+        return "has a state without one tree index per motion set";
+    for (uint32_t h = 0; h < state.m_BlendTreeIndexCount; ++h)
+    {
+        const int32_t index = state.m_BlendTreeConstantIndexArray[h];
+        if (index < -1 || (index >= 0 && uint32_t(index) >= state.m_BlendTreeCount))
+            return "has a state naming a tree it lacks";
+    }
+    for (uint32_t t = 0; t < state.m_BlendTreeCount; ++t)
+    {
+        const BlendTreeConstant* tree = Entry(state.m_BlendTreeConstantArray, t);
+        if (tree == nullptr)
+            return "has a missing blend tree";
+        for (uint32_t i = 0; i < tree->m_NodeCount; ++i)
+        {
+            const BlendTreeNodeConstant* node = Entry(tree->m_NodeArray, i);
+            if (node == nullptr)
+                return "has a missing blend node";
+            if (const char* problem = CheckNode(*node, i, tree->m_NodeCount, clipCount))
+                return problem;
+        }
+    }
+    return nullptr;
+}
+
+const char* CheckMachine(const StateMachineConstant& machine, uint32_t clipCount)
+{
+    if (machine.m_StateConstantCount != 0 && machine.m_DefaultState >= machine.m_StateConstantCount)
+        return "has a state machine whose default state it lacks";
+    for (uint32_t i = 0; i < machine.m_StateConstantCount; ++i)
+    {
+        const StateConstant* state = Entry(machine.m_StateConstantArray, i);
+        if (state == nullptr)
+            return "has a missing state";
+        if (const char* problem = CheckState(*state, machine, clipCount))
+            return problem;
+    }
+    if (const char* problem = CheckTransitions(machine.m_AnyStateTransitionConstantArray,
+                                               machine.m_AnyStateTransitionConstantCount, machine))
+        return problem;
+    for (uint32_t i = 0; i < machine.m_SelectorStateConstantCount; ++i)
+    {
+        const SelectorStateConstant* selector = Entry(machine.m_SelectorStateConstantArray, i);
+        if (selector == nullptr)
+            return "has a missing selector node";
+        for (uint32_t t = 0; t < selector->m_TransitionCount; ++t)
+        {
+            const SelectorTransitionConstant* transition = Entry(selector->m_TransitionConstantArray, t);
+            if (transition == nullptr || !DestinationExists(transition->m_Destination, machine))
+                return "has a selector transition to a state or selector it lacks";
+        }
+    }
+    return nullptr;
+}
+
+uint32_t SlotCount(const ValueArray& values, uint32_t type)
+{
+    switch (type)
+    {
+    case kValueFloat:
+        return values.m_FloatCount;
+    case kValueInt:
+        return values.m_IntCount;
+    case kValueBool:
+    case kValueTrigger:
+        return values.m_BoolCount;
+    case kValuePosition:
+        return values.m_PositionCount;
+    case kValueQuaternion:
+        return values.m_QuaternionCount;
+    case kValueScale:
+        return values.m_ScaleCount;
+    default:
+        return kNone;
+    }
+}
+} // namespace
+
+const char* CheckControllerConstant(const ControllerConstant& controller, uint32_t clipCount)
+{
+    for (uint32_t i = 0; i < controller.m_StateMachineCount; ++i)
+    {
+        const StateMachineConstant* machine = Entry(controller.m_StateMachineArray, i);
+        if (machine == nullptr)
+            return "has a missing state machine";
+        if (const char* problem = CheckMachine(*machine, clipCount))
+            return problem;
+    }
+    for (uint32_t i = 0; i < controller.m_LayerCount; ++i)
+    {
+        const LayerConstant* layer = Entry(controller.m_LayerArray, i);
+        if (layer == nullptr)
+            return "has a missing layer";
+        if (layer->m_StateMachineIndex >= controller.m_StateMachineCount)
+            return "has a layer naming a state machine it lacks";
+        const StateMachineConstant& machine = *Entry(controller.m_StateMachineArray, layer->m_StateMachineIndex);
+        if (layer->m_StateMachineMotionSetIndex >= machine.m_MotionSetCount)
+            return "has a layer naming a motion set its state machine lacks";
+    }
+    const ValueArrayConstant* parameters = controller.m_Values.Get();
+    const ValueArray* defaults = controller.m_DefaultValues.Get();
+    if (parameters != nullptr && parameters->m_Count != 0 && parameters->m_ValueArray.IsNull())
+        return "has a parameter list without its parameters";
+    for (uint32_t i = 0; parameters != nullptr && i < parameters->m_Count; ++i)
+    {
+        const ValueConstant& value = parameters->m_ValueArray[i];
+        const uint32_t slots = defaults != nullptr ? SlotCount(*defaults, value.m_Type) : 0;
+        if (slots != kNone && value.m_Index >= slots)
+            return "has a parameter whose slot lies outside its default values";
+    }
+    return nullptr;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// The working memory of one controller instance: the memory of each of its
+// state machines, the current weight of each layer, the current parameter
+// values and the first-evaluation flag of its state machines. The records
+// are joined by offset pointers, so the whole memory is saved and restored
+// by value with CopyBlob (BlobCopy.h): the copy is one block holding the
+// record, the state-machine pointer slots, each state machine's memory with
+// its motion-set weights, the layer weights, then the value array.
+//
+// Threading: plain data, used by the thread that steps the controller.
+// Ownership: the arena passed to CreateControllerMemory owns every record.
+
+#include <cstdint>
+
+#include "Runtime/Animation/Core/StateMachineRecords.h"
+
+struct ControllerMemory
+{
+    uint32_t m_StateMachineCount = 0;
+    OffsetPtr<OffsetPtr<StateMachineMemory>> m_StateMachineMemory;
+    uint32_t m_LayerCount = 0;
+    OffsetPtr<float> m_LayerWeights;
+    OffsetPtr<ValueArray> m_Values;
+    int32_t m_FirstEval = 0;
+    bool m_InPlayback = false;
+
+    static const char* GetTypeString() { return "ControllerMemory"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+// Every state machine's memory in its default state, each layer at its
+// default weight, the parameters at their default values; null without
+// memory.
+ControllerMemory* CreateControllerMemory(const ControllerConstant& controller, BlobAllocator& arena);

@@ -1,0 +1,526 @@
+#include "Runtime/Animation/Core/StateMachineRecords.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Core/BlobArray.h"
+#include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
+#include "Runtime/Serialization/Transfer/TransferInstantiation.h"
+
+namespace
+{
+// An array of OffsetPtr entries aimed at `targets` (null entries stay empty).
+template<class T>
+bool FillPointerArray(RuntimeRecordAllocator& allocator, uint32_t& countField, OffsetPtr<OffsetPtr<T>>& field,
+                      const T* const* targets, uint32_t count)
+{
+    countField = 0;
+    field.Set(nullptr);
+    if (count == 0)
+        return true;
+    OffsetPtr<T>* entries = allocator.New<OffsetPtr<T>>(count);
+    if (entries == nullptr)
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+        entries[i].Set(targets != nullptr ? const_cast<T*>(targets[i]) : nullptr);
+    countField = count;
+    field.Set(entries);
+    return true;
+}
+
+void FreeIfSet(RuntimeRecordAllocator& allocator, void* pointer)
+{
+    if (pointer != nullptr)
+        allocator.Free(pointer);
+}
+
+uint32_t TreeNodeCount(const StateConstant& state, uint32_t motionSet)
+{
+    const BlendTreeConstant* tree = GetStateBlendTreeConstant(state, motionSet);
+    return tree != nullptr ? tree->m_NodeCount : 0;
+}
+} // namespace
+
+template<class TransferFunction>
+void StateMachineMemory::Transfer(TransferFunction& transfer)
+{
+    uint32_t weightCount = m_MotionSetCount;
+    transfer.Transfer(m_MotionSetCount, "m_MotionSetCount");
+    TransferOffsetPtrArray(transfer, weightCount, m_MotionSetAutoWeightArray, "m_MotionSetAutoWeightArray");
+    if (TransferFunction::IsReading() && weightCount < m_MotionSetCount)
+        m_MotionSetCount = weightCount;
+    transfer.Transfer(m_CurrentStateIndex, "m_CurrentStateIndex");
+    transfer.Transfer(m_NextStateIndex, "m_NextStateIndex");
+    transfer.Transfer(m_ExitStateIndex, "m_ExitStateIndex");
+    transfer.Transfer(m_InterruptedStateIndex, "m_InterruptedStateIndex");
+    transfer.Transfer(m_TransitionIndex, "m_TransitionIndex");
+    transfer.Transfer(m_TransitionSourceStateIndex, "m_TransitionSourceStateIndex");
+    transfer.Transfer(m_TransitionType, "m_TransitionType");
+    transfer.Transfer(m_CurrentStatePreviousTime, "m_CurrentStatePreviousTime");
+    transfer.Transfer(m_NextStatePreviousTime, "m_NextStatePreviousTime");
+    transfer.Transfer(m_InterruptedStatePreviousTime, "m_InterruptedStatePreviousTime");
+    transfer.Transfer(m_CurrentStateDuration, "m_CurrentStateDuration");
+    transfer.Transfer(m_NextStateDuration, "m_NextStateDuration");
+    transfer.Transfer(m_ExitStateDuration, "m_ExitStateDuration");
+    transfer.Transfer(m_InterruptedStateDuration, "m_InterruptedStateDuration");
+    transfer.Transfer(m_CurrentStateSpeedModifier, "m_CurrentStateSpeedModifier");
+    transfer.Transfer(m_NextStateSpeedModifier, "m_NextStateSpeedModifier");
+    transfer.Transfer(m_ExitStateSpeedModifier, "m_ExitStateSpeedModifier");
+    transfer.Transfer(m_InterruptedStateSpeedModifier, "m_InterruptedStateSpeedModifier");
+    transfer.Transfer(m_TransitionStartTime, "m_TransitionStartTime");
+    transfer.Transfer(m_TransitionTime, "m_TransitionTime");
+    transfer.Transfer(m_TransitionDuration, "m_TransitionDuration");
+    transfer.Transfer(m_TransitionOffset, "m_TransitionOffset");
+    transfer.Transfer(m_InInterruptedTransition, "m_InInterruptedTransition");
+    transfer.Transfer(m_InTransition, "m_InTransition");
+    transfer.Transfer(m_InDynamicTransition, "m_InDynamicTransition");
+    transfer.Transfer(m_ActiveGotoState, "m_ActiveGotoState");
+    transfer.Transfer(m_FixedTransition, "m_FixedTransition");
+    transfer.Transfer(m_CleanAfterTransition, "m_CleanAfterTransition");
+    transfer.Transfer(m_ResetPlayableGraph, "m_ResetPlayableGraph");
+    transfer.Align();
+}
+
+INSTANTIATE_TEMPLATE_TRANSFER(StateMachineMemory)
+
+void ClampStateMachineMemory(StateMachineMemory& memory, const StateMachineConstant& constant)
+{
+    const uint32_t states = constant.m_StateConstantCount;
+    for (uint32_t* index : {&memory.m_CurrentStateIndex, &memory.m_NextStateIndex, &memory.m_ExitStateIndex,
+                            &memory.m_InterruptedStateIndex})
+        if (*index >= states)
+            *index = 0;
+    if (memory.m_MotionSetAutoWeightArray.IsNull())
+        memory.m_MotionSetCount = 0;
+    if (memory.m_MotionSetCount > constant.m_MotionSetCount)
+        memory.m_MotionSetCount = constant.m_MotionSetCount;
+    // The active transition must be one of its list.
+    bool transitionKnown = memory.m_TransitionIndex < 0;
+    if (!transitionKnown)
+    {
+        const uint32_t transition = uint32_t(memory.m_TransitionIndex);
+        if (memory.m_TransitionSourceStateIndex == -1)
+            transitionKnown = transition < constant.m_AnyStateTransitionConstantCount;
+        else if (memory.m_TransitionSourceStateIndex >= 0)
+        {
+            const StateConstant* source = GetStateConstant(constant, uint32_t(memory.m_TransitionSourceStateIndex));
+            transitionKnown = source != nullptr && transition < source->m_TransitionCount;
+        }
+    }
+    if (!transitionKnown)
+    {
+        memory.m_TransitionIndex = -1;
+        memory.m_TransitionSourceStateIndex = -1;
+    }
+    else if (memory.m_TransitionIndex < 0)
+    {
+        memory.m_TransitionIndex = -1;
+        if (memory.m_TransitionSourceStateIndex < -1 || memory.m_TransitionSourceStateIndex >= int32_t(states))
+            memory.m_TransitionSourceStateIndex = -1;
+    }
+}
+
+BlendTreeInput* CreateBlendTreeInput(RuntimeRecordAllocator& allocator)
+{
+    return allocator.New<BlendTreeInput>();
+}
+
+BlendTreeOutput* CreateBlendTreeOutput(uint32_t maxLeafCount, RuntimeRecordAllocator& allocator)
+{
+    BlendTreeOutput* output = allocator.New<BlendTreeOutput>();
+    if (output == nullptr)
+        return nullptr;
+    output->m_Leaves = allocator.New<BlendClipEntry>(maxLeafCount + 1);
+    if (output->m_Leaves == nullptr)
+    {
+        allocator.Free(output);
+        return nullptr;
+    }
+    output->m_MaxLeafCount = maxLeafCount;
+    return output;
+}
+
+BlendTreeNodeWeights* CreateBlendTreeNodeWeights(uint32_t nodeCount, RuntimeRecordAllocator& allocator)
+{
+    BlendTreeNodeWeights* weights = allocator.New<BlendTreeNodeWeights>();
+    if (weights == nullptr)
+        return nullptr;
+    if (nodeCount != 0)
+    {
+        weights->m_Weights = allocator.New<float>(nodeCount);
+        if (weights->m_Weights == nullptr)
+        {
+            allocator.Free(weights);
+            return nullptr;
+        }
+    }
+    weights->m_NodeCount = nodeCount;
+    return weights;
+}
+
+void DestroyBlendTreeInput(BlendTreeInput* input, RuntimeRecordAllocator& allocator)
+{
+    FreeIfSet(allocator, input);
+}
+
+void DestroyBlendTreeOutput(BlendTreeOutput* output, RuntimeRecordAllocator& allocator)
+{
+    if (output == nullptr)
+        return;
+    FreeIfSet(allocator, output->m_Leaves);
+    allocator.Free(output);
+}
+
+void DestroyBlendTreeNodeWeights(BlendTreeNodeWeights* weights, RuntimeRecordAllocator& allocator)
+{
+    if (weights == nullptr)
+        return;
+    FreeIfSet(allocator, weights->m_Weights);
+    allocator.Free(weights);
+}
+
+void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput&, BlendTreeOutput& output,
+                       BlendTreeNodeWeights* nodeWeights, AnimationClip* const* clips, uint32_t clipCount)
+{
+    const OffsetPtr<BlendTreeNodeConstant>* nodes = tree.m_NodeArray.Get();
+    uint32_t leafCount = 0;
+    for (uint32_t i = 0; i < tree.m_NodeCount && nodes != nullptr; ++i)
+        if (!nodes[i].IsNull() && nodes[i]->m_ClipID != kNoClip)
+            ++leafCount;
+    const float weight = leafCount != 0 ? 1.0f / float(leafCount) : 0.0f;
+    uint32_t written = 0;
+    float weightSum = 0.0f;
+    float duration = 0.0f;
+    for (uint32_t i = 0; i < tree.m_NodeCount && nodes != nullptr; ++i)
+    {
+        const BlendTreeNodeConstant* node = nodes[i].Get();
+        const bool leaf = node != nullptr && node->m_ClipID != kNoClip;
+        if (nodeWeights != nullptr && i < nodeWeights->m_NodeCount)
+            nodeWeights->m_Weights[i] = leaf ? weight : 0.0f;
+        if (!leaf || written >= output.m_MaxLeafCount)
+            continue;
+        BlendClipEntry& entry = output.m_Leaves[written];
+        entry.m_Weight = weight;
+        entry.m_ClipIndex = int32_t(node->m_ClipID);
+        entry.m_ReciprocalDuration = node->m_Duration != 0.0f ? 1.0f / node->m_Duration : 1.0f;
+        entry.m_Mirror = node->m_Mirror;
+        entry.m_CycleOffset = node->m_CycleOffset;
+        entry.m_LeafIndex = written;
+        AnimationClip* clip = clips != nullptr && node->m_ClipID < clipCount ? clips[node->m_ClipID] : nullptr;
+        const float length = clip != nullptr ? clip->GetLength() : 0.0f;
+        duration += std::fabs(length * node->m_Duration) * weight;
+        weightSum += weight;
+        ++written;
+    }
+    if (output.m_Leaves != nullptr)
+    {
+        output.m_Leaves[written] = BlendClipEntry();
+        output.m_Leaves[written].m_ClipIndex = -1;
+    }
+    if (weightSum == 0.0f)
+        output.m_Duration = 1.0f;
+    else
+        output.m_Duration = weightSum < 1.0f ? duration / weightSum : duration;
+}
+
+StateConstant* CreateStateConstant(const TransitionConstant* const* transitions, uint32_t transitionCount, float speed,
+                                   uint32_t speedParamID, bool ikOnFeet, bool writeDefaultValues, bool mirror,
+                                   uint32_t mirrorParamID, float cycleOffset, uint32_t cycleOffsetParamID,
+                                   const BlendTreeConstant* const* blendTrees, uint32_t motionSetCount, uint32_t nameID,
+                                   uint32_t pathID, uint32_t fullPathID, uint32_t tagID, bool loop,
+                                   RuntimeRecordAllocator& allocator)
+{
+    StateConstant* state = allocator.New<StateConstant>();
+    if (state == nullptr)
+        return nullptr;
+    bool ok = FillPointerArray(allocator, state->m_TransitionCount, state->m_TransitionConstantArray, transitions,
+                               transitionCount);
+    uint32_t present = 0;
+    for (uint32_t i = 0; i < motionSetCount; ++i)
+        present += blendTrees != nullptr && blendTrees[i] != nullptr ? 1u : 0u;
+    if (ok && motionSetCount != 0)
+    {
+        int32_t* indices = allocator.New<int32_t>(motionSetCount);
+        ok = indices != nullptr;
+        if (ok)
+        {
+            int32_t next = 0;
+            for (uint32_t i = 0; i < motionSetCount; ++i)
+                indices[i] = blendTrees != nullptr && blendTrees[i] != nullptr ? next++ : -1;
+            state->m_BlendTreeIndexCount = motionSetCount;
+            state->m_BlendTreeConstantIndexArray.Set(indices);
+        }
+    }
+    if (ok && present != 0)
+    {
+        OffsetPtr<BlendTreeConstant>* trees = allocator.New<OffsetPtr<BlendTreeConstant>>(present);
+        ok = trees != nullptr;
+        if (ok)
+        {
+            uint32_t next = 0;
+            for (uint32_t i = 0; i < motionSetCount; ++i)
+                if (blendTrees[i] != nullptr)
+                    trees[next++].Set(const_cast<BlendTreeConstant*>(blendTrees[i]));
+            state->m_BlendTreeCount = present;
+            state->m_BlendTreeConstantArray.Set(trees);
+        }
+    }
+    if (!ok)
+    {
+        DestroyStateArrays(state, allocator);
+        return nullptr;
+    }
+    state->m_NameID = nameID;
+    state->m_PathID = pathID;
+    state->m_FullPathID = fullPathID;
+    state->m_TagID = tagID;
+    state->m_SpeedParamID = speedParamID;
+    state->m_MirrorParamID = mirrorParamID;
+    state->m_CycleOffsetParamID = cycleOffsetParamID;
+    state->m_Speed = speed;
+    state->m_CycleOffset = cycleOffset;
+    state->m_IKOnFeet = ikOnFeet;
+    state->m_WriteDefaultValues = writeDefaultValues;
+    state->m_Loop = loop;
+    state->m_Mirror = mirror;
+    return state;
+}
+
+StateMachineConstant*
+CreateStateMachineConstant(const StateConstant* const* states, uint32_t stateCount, uint32_t defaultState,
+                           const TransitionConstant* const* anyStateTransitions, uint32_t anyStateTransitionCount,
+                           const SelectorStateConstant* const* selectorStates, uint32_t selectorStateCount,
+                           uint32_t motionSetCount, RuntimeRecordAllocator& allocator)
+{
+    StateMachineConstant* machine = allocator.New<StateMachineConstant>();
+    if (machine == nullptr)
+        return nullptr;
+    const bool ok =
+        FillPointerArray(allocator, machine->m_StateConstantCount, machine->m_StateConstantArray, states, stateCount) &&
+        FillPointerArray(allocator, machine->m_AnyStateTransitionConstantCount,
+                         machine->m_AnyStateTransitionConstantArray, anyStateTransitions, anyStateTransitionCount) &&
+        FillPointerArray(allocator, machine->m_SelectorStateConstantCount, machine->m_SelectorStateConstantArray,
+                         selectorStates, selectorStateCount);
+    if (!ok)
+    {
+        DestroyStateArrays(machine, allocator);
+        return nullptr;
+    }
+    machine->m_DefaultState = defaultState;
+    machine->m_MotionSetCount = motionSetCount;
+    return machine;
+}
+
+void DestroyStateArrays(StateConstant* state, RuntimeRecordAllocator& allocator)
+{
+    if (state == nullptr)
+        return;
+    FreeIfSet(allocator, state->m_BlendTreeConstantArray.Get());
+    FreeIfSet(allocator, state->m_BlendTreeConstantIndexArray.Get());
+    FreeIfSet(allocator, state->m_TransitionConstantArray.Get());
+    allocator.Free(state);
+}
+
+void DestroyStateArrays(StateMachineConstant* machine, RuntimeRecordAllocator& allocator)
+{
+    if (machine == nullptr)
+        return;
+    FreeIfSet(allocator, machine->m_SelectorStateConstantArray.Get());
+    FreeIfSet(allocator, machine->m_AnyStateTransitionConstantArray.Get());
+    FreeIfSet(allocator, machine->m_StateConstantArray.Get());
+    allocator.Free(machine);
+}
+
+StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& constant, RuntimeRecordAllocator& allocator)
+{
+    StateMachineMemory* memory = allocator.New<StateMachineMemory>();
+    if (memory == nullptr)
+        return nullptr;
+    if (constant.m_MotionSetCount != 0)
+    {
+        float* weights = allocator.New<float>(constant.m_MotionSetCount);
+        if (weights == nullptr)
+        {
+            allocator.Free(memory);
+            return nullptr;
+        }
+        memory->m_MotionSetAutoWeightArray.Set(weights);
+    }
+    memory->m_MotionSetCount = constant.m_MotionSetCount;
+    memory->m_CurrentStateIndex =
+        constant.m_DefaultState < constant.m_StateConstantCount ? constant.m_DefaultState : 0u;
+    return memory;
+}
+
+StateMachineOutput* CreateStateMachineOutput(RuntimeRecordAllocator& allocator)
+{
+    return allocator.New<StateMachineOutput>();
+}
+
+StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant& constant, uint32_t maxNodeCount,
+                                                   RuntimeRecordAllocator& allocator)
+{
+    StateMachineWorkspace* workspace = allocator.New<StateMachineWorkspace>();
+    if (workspace == nullptr)
+        return nullptr;
+    workspace->m_MaxNodeCount = maxNodeCount;
+    uint32_t largest = 0;
+    for (uint32_t i = 0; i < constant.m_StateConstantCount; ++i)
+    {
+        const StateConstant* state = GetStateConstant(constant, i);
+        for (uint32_t h = 0; state != nullptr && h < constant.m_MotionSetCount; ++h)
+        {
+            const uint32_t nodes = TreeNodeCount(*state, h);
+            largest = nodes > largest ? nodes : largest;
+        }
+    }
+    workspace->m_BlendTrees = CreateBlendTreeWorkspaceSet(constant.m_MotionSetCount, largest, maxNodeCount, allocator);
+    if (workspace->m_BlendTrees == nullptr)
+    {
+        allocator.Free(workspace);
+        return nullptr;
+    }
+    return workspace;
+}
+
+BlendTreeWorkspaceSet* CreateBlendTreeWorkspaceSet(uint32_t motionSetCount, uint32_t maxNodeCount,
+                                                   uint32_t maxLeafCount, RuntimeRecordAllocator& allocator)
+{
+    BlendTreeWorkspaceSet* set = allocator.New<BlendTreeWorkspaceSet>();
+    if (set == nullptr)
+        return nullptr;
+    set->m_MotionSetCount = motionSetCount;
+    if (motionSetCount == 0)
+        return set;
+    set->m_Inputs = allocator.New<BlendTreeInput*>(motionSetCount);
+    set->m_Outputs = allocator.New<BlendTreeOutput*>(motionSetCount);
+    set->m_NodeWeights = allocator.New<BlendTreeNodeWeights*>(motionSetCount);
+    bool ok = set->m_Inputs != nullptr && set->m_Outputs != nullptr && set->m_NodeWeights != nullptr;
+    for (uint32_t h = 0; ok && h < motionSetCount; ++h)
+    {
+        set->m_Inputs[h] = CreateBlendTreeInput(allocator);
+        set->m_Outputs[h] = CreateBlendTreeOutput(maxLeafCount, allocator);
+        set->m_NodeWeights[h] = CreateBlendTreeNodeWeights(maxNodeCount, allocator);
+        ok = set->m_Inputs[h] != nullptr && set->m_Outputs[h] != nullptr && set->m_NodeWeights[h] != nullptr;
+    }
+    if (!ok)
+    {
+        DestroyBlendTreeWorkspaceSet(set, allocator);
+        return nullptr;
+    }
+    return set;
+}
+
+void DestroyBlendTreeWorkspaceSet(BlendTreeWorkspaceSet* set, RuntimeRecordAllocator& allocator)
+{
+    if (set == nullptr)
+        return;
+    for (uint32_t h = 0; h < set->m_MotionSetCount; ++h)
+    {
+        if (set->m_Inputs != nullptr)
+            DestroyBlendTreeInput(set->m_Inputs[h], allocator);
+        if (set->m_Outputs != nullptr)
+            DestroyBlendTreeOutput(set->m_Outputs[h], allocator);
+        if (set->m_NodeWeights != nullptr)
+            DestroyBlendTreeNodeWeights(set->m_NodeWeights[h], allocator);
+    }
+    FreeIfSet(allocator, set->m_Inputs);
+    FreeIfSet(allocator, set->m_Outputs);
+    FreeIfSet(allocator, set->m_NodeWeights);
+    allocator.Free(set);
+}
+
+void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, RuntimeRecordAllocator& allocator)
+{
+    if (workspace == nullptr)
+        return;
+    DestroyBlendTreeWorkspaceSet(workspace->m_BlendTrees, allocator);
+    allocator.Free(workspace);
+}
+
+void DestroyStateMachineOutput(StateMachineOutput* output, RuntimeRecordAllocator& allocator)
+{
+    FreeIfSet(allocator, output);
+}
+
+void DestroyStateMachineMemory(StateMachineMemory* memory, RuntimeRecordAllocator& allocator)
+{
+    if (memory == nullptr)
+        return;
+    FreeIfSet(allocator, memory->m_MotionSetAutoWeightArray.Get());
+    allocator.Free(memory);
+}
+
+bool CreateSingleClipStateMachine(SingleClipStateMachine& result, uint32_t nameID, bool loop,
+                                  RuntimeRecordAllocator& allocator)
+{
+    result = SingleClipStateMachine();
+    result.node = allocator.New<BlendTreeNodeConstant>();
+    result.tree = allocator.New<BlendTreeConstant>();
+    OffsetPtr<BlendTreeNodeConstant>* nodes = allocator.New<OffsetPtr<BlendTreeNodeConstant>>();
+    if (result.node != nullptr && result.tree != nullptr && nodes != nullptr)
+    {
+        result.node->m_ClipID = 0;
+        nodes[0].Set(result.node);
+        result.tree->m_NodeCount = 1;
+        result.tree->m_NodeArray.Set(nodes);
+        const BlendTreeConstant* trees[] = {result.tree};
+        result.state = CreateStateConstant(nullptr, 0, 1.0f, 0, false, true, false, 0, 0.0f, 0, trees, 1, nameID,
+                                           nameID, nameID, 0, loop, allocator);
+    }
+    else
+    {
+        FreeIfSet(allocator, nodes);
+    }
+    if (result.state != nullptr)
+    {
+        const StateConstant* states[] = {result.state};
+        result.machine = CreateStateMachineConstant(states, 1, 0, nullptr, 0, nullptr, 0, 1, allocator);
+    }
+    if (result.machine == nullptr)
+    {
+        DestroySingleClipStateMachine(result, allocator);
+        return false;
+    }
+    return true;
+}
+
+void DestroySingleClipStateMachine(SingleClipStateMachine& records, RuntimeRecordAllocator& allocator)
+{
+    DestroyStateArrays(records.machine, allocator);
+    DestroyStateArrays(records.state, allocator);
+    if (records.tree != nullptr)
+        FreeIfSet(allocator, records.tree->m_NodeArray.Get());
+    FreeIfSet(allocator, records.tree);
+    FreeIfSet(allocator, records.node);
+    records = SingleClipStateMachine();
+}
+
+void RegisterStateConstantConversions()
+{
+    RegisterSerializedFieldRename("StateConstant", "m_ID", "m_PathID");
+}
+
+void RegisterControllerConstantConversions()
+{
+    RegisterSerializedFieldRename("ControllerConstant", "m_HumanLayerArray", "m_LayerArray");
+    RegisterStateConstantConversions();
+}
+
+const BlendTreeConstant* GetStateBlendTreeConstant(const StateConstant& state, uint32_t motionSet)
+{
+    if (motionSet >= state.m_BlendTreeIndexCount || state.m_BlendTreeConstantIndexArray.IsNull())
+        return nullptr;
+    const int32_t index = state.m_BlendTreeConstantIndexArray[motionSet];
+    if (index < 0 || uint32_t(index) >= state.m_BlendTreeCount || state.m_BlendTreeConstantArray.IsNull())
+        return nullptr;
+    return state.m_BlendTreeConstantArray[index].Get();
+}
+
+const StateConstant* GetStateConstant(const StateMachineConstant& constant, uint32_t index)
+{
+    if (index >= constant.m_StateConstantCount || constant.m_StateConstantArray.IsNull())
+        return nullptr;
+    return constant.m_StateConstantArray[index].Get();
+}
