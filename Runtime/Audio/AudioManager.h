@@ -154,6 +154,9 @@ public:
     void RemoveReverbZone(AudioReverbZoneMember& zone);
     void AddMixer(AudioMixerMember& mixer);
     void RemoveMixer(AudioMixerMember& mixer);
+    // The lists themselves, for the mixers' walks over their kind.
+    List<AudioMixerMember>& GetMixerList() { return m_Mixers; }
+    List<AudioSourceMember>& GetPlayingSourceList() { return m_Sources; }
     // The most recently linked listener, or null.
     AudioListenerMember* GetCurrentListener() const;
 
