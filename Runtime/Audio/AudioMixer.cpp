@@ -212,7 +212,7 @@ bool AudioMixer::EnsureRuntime()
     AudioManager& manager = GetAudioManager();
     // A start snapshot that does not resolve with no snapshot to fall back
     // to builds no runtime.
-    if (m_StartSnapshot.Resolve() == nullptr && m_Snapshots.empty() && !m_StartSnapshot.IsNull())
+    if (m_StartSnapshot.Resolve() == nullptr && m_Snapshots.empty())
         return false;
     m_Runtime = AudioMixerRuntime::Create(*m_Constant, manager.GetFMODSystem(), m_Allocator, GetStartSnapshotIndex(),
                                           m_EnableSuspend);
@@ -471,7 +471,10 @@ int32_t AudioMixer::GetSnapshotIndex(const AudioMixerSnapshot* snapshot)
         if (m_Constant == nullptr)
             return 0;
     }
-    const char* name = snapshot != nullptr ? snapshot->GetName() : "";
+    // No snapshot object (an unresolved start) is the first snapshot.
+    if (snapshot == nullptr)
+        return 0;
+    const char* name = snapshot->GetName();
     const int32_t index = AudioMixerConstant::FindSnapshotIndexByName(*m_Constant, name);
     if (index < 0)
     {
