@@ -14,6 +14,8 @@ constexpr const char* kRuntimeSourceName = "Runtime/Audio/mixer/audiomixerruntim
 // The widest unit the kit runs: a side-chain slice holds this many channels
 // per frame, so a unit of any width stays inside its slice.
 constexpr uint32_t kSideChainChannels = 16;
+// Bit 2 of a kit or plug-in effect's state: its group is muted.
+constexpr uint32_t kMixerEffectStateMuted = 4u;
 
 // Every checked kit call of the runtime reports its failure on the console
 // and the caller carries on.
@@ -902,11 +904,13 @@ void AudioMixerRuntime::SetGroupMuted(const AudioMixerConstant& constant, AudioM
         void* userData = nullptr;
         if (r.effects[e].dsp->getUserData(&userData) != FMOD::kResultOK || userData == nullptr)
             continue;
-        NativeEffectState* state = static_cast<NativeEffectState*>(userData);
+        // The host refreshes the same word on the mixer thread: one atomic
+        // operation each, so no bit is lost.
+        std::atomic_ref<uint32_t> flags(static_cast<NativeEffectState*>(userData)->flags);
         if (muted)
-            state->flags |= 4u;
+            flags.fetch_or(kMixerEffectStateMuted, std::memory_order_relaxed);
         else
-            state->flags &= ~4u;
+            flags.fetch_and(~kMixerEffectStateMuted, std::memory_order_relaxed);
     }
 }
 
