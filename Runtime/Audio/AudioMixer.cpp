@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioMixer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Audio/AudioManager.h"
@@ -56,22 +57,27 @@ void AudioMixerGroup::AwakeAfterLoad(int32_t awakeMode)
         GenerateGUID(m_GroupID);
 }
 
-void AudioMixerGroup::CollectMatchingGroups(const std::vector<GUID>& guids, dynamic_array<int32_t>& out,
-                                            uint32_t depth) const
+void AudioMixerGroup::CollectMatchingGroups(const std::vector<GUID>& guids, dynamic_array<int32_t>& out) const
 {
+    std::vector<const AudioMixerGroup*> visited;
+    CollectMatchingGroups(guids, out, visited);
+}
+
+void AudioMixerGroup::CollectMatchingGroups(const std::vector<GUID>& guids, dynamic_array<int32_t>& out,
+                                            std::vector<const AudioMixerGroup*>& visited) const
+{
+    if (std::find(visited.begin(), visited.end(), this) != visited.end())
+        return;
+    visited.push_back(this);
     for (const GUID& guid : guids)
         if (guid == m_GroupID)
         {
             out.push_back(GetInstanceID());
             break;
         }
-    // Loaded children that point back up would recurse for ever: the depth
-    // is bounded by the number of groups a mixer may hold.
-    if (depth > 4096)
-        return;
     for (const PPtr<AudioMixerGroup>& child : m_Children)
         if (AudioMixerGroup* group = child.Resolve())
-            group->CollectMatchingGroups(guids, out, depth + 1);
+            group->CollectMatchingGroups(guids, out, visited);
 }
 
 template<class TransferFunction>

@@ -41,12 +41,17 @@ public:
     void AwakeAfterLoad(int32_t awakeMode) override;
     AudioMixer* GetAudioMixer() const { return m_AudioMixer.Resolve(); }
     // Appends this group's instance id when its GUID is in the list, then
-    // recurses into the children in order (bounded by depth).
-    void CollectMatchingGroups(const std::vector<GUID>& guids, dynamic_array<int32_t>& out, uint32_t depth = 0) const;
+    // recurses into the children in order; a group met again (children
+    // that lead back up in loaded data) is not visited twice.
+    void CollectMatchingGroups(const std::vector<GUID>& guids, dynamic_array<int32_t>& out) const;
 
     dynamic_array<PPtr<AudioMixerGroup>> m_Children{kMemAudio};
     PPtr<AudioMixer> m_AudioMixer;
     GUID m_GroupID;
+
+private:
+    void CollectMatchingGroups(const std::vector<GUID>& guids, dynamic_array<int32_t>& out,
+                               std::vector<const AudioMixerGroup*>& visited) const;
 };
 
 class AudioMixerSnapshot : public NamedObject

@@ -41,6 +41,7 @@ protected:
             builder.AddGroup("Stems", 1);
             builder.AddGroup("Effects", 0);
             builder.Expose("MusicVolume", builder.data.groups[1].volumeIndex);
+            builder.Expose("Silent", builder.Parameter(-INFINITY));
             builder.data.snapshotNameBuffer.clear();
             for (char c : std::string("Start", 6))
                 builder.data.snapshotNameBuffer.push_back(c);
@@ -187,6 +188,10 @@ TEST_F(AudioMixerAssetTest, ExposedValuesAndSnapshotsGoByName)
     EXPECT_FALSE(mixer.GetFloat("Nothing", &value));
     EXPECT_EQ(logs.Count("Exposed name does not exist: Nothing"), 1);
     EXPECT_FALSE(mixer.GetFloat("MusicVolume", nullptr));
+    // An effective value of minus infinity answers false and leaves the slot.
+    value = 7.0f;
+    EXPECT_FALSE(mixer.GetFloat("Silent", &value));
+    EXPECT_EQ(value, 7.0f);
     EXPECT_TRUE(mixer.SetFloat("MusicVolume", -INFINITY));
     mixer.Update(0.0f);
     // Minus infinity is unset: the current value answers, which was the
@@ -235,6 +240,34 @@ TEST_F(AudioMixerAssetTest, TheGroupSearchAnswersInPreOrderOfTheGroupObjects)
     EXPECT_EQ(std::vector<int32_t>(found.begin(), found.end()), expected);
     mixer.FindMatchingGroups("Music", found);
     EXPECT_EQ(found.size(), 2u);
+    // Loaded children that lead back up are not walked again.
+    Group(mixer, 2)->m_Children.push_back(Group(mixer, 0));
+    Group(mixer, 2)->m_Children.push_back(Group(mixer, 2));
+    mixer.FindMatchingGroups("", found);
+    EXPECT_EQ(std::vector<int32_t>(found.begin(), found.end()), expected);
+}
+
+TEST_F(AudioMixerAssetTest, WakingAMixerWakesTheMixersItPlaysInto)
+{
+    StartManager();
+    AudioMixer& a = MakeMixer("A");
+    AudioMixer& b = MakeMixer("B");
+    b.SetOutputAudioMixerGroup(Group(a, 1));
+    ASSERT_NE(a.GetRuntime(), nullptr);
+    const auto active = [](AudioMixer& mixer)
+    {
+        FMOD::DSP* head = nullptr;
+        Master(mixer)->getDSPHead(&head);
+        bool on = false;
+        head->getActive(&on);
+        return on;
+    };
+    // Suspension is on by default: both sleep from their creation.
+    EXPECT_FALSE(active(a));
+    EXPECT_FALSE(active(b));
+    b.ResumeProcessing();
+    EXPECT_TRUE(active(a));
+    EXPECT_TRUE(active(b));
 }
 
 TEST_F(AudioMixerAssetTest, DestroyingAMixerUnloadsTheMixersThatPlayIntoIt)
