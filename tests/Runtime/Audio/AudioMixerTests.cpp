@@ -46,8 +46,9 @@ TEST(AudioMixerNumbers, TransitionCurvesFollowTheirTable)
 }
 
 // The duck on a fixed signal against the same formula evaluated by python3
-// (numpy float32): input 0.5 sin (0.01 i), side-chain 0 then 0.8 from sample
-// 128, stereo 256 frames at 48 kHz.
+// (numpy float32, duck_reference.py beside this file prints the values):
+// input 0.5 sin (0.01 i), side-chain 0 then 0.8 from sample 128, stereo 256
+// frames at 48 kHz.
 TEST(AudioMixerNumbers, DuckVolumeFollowsItsFormula)
 {
     NativeEffectState state{};
@@ -315,7 +316,8 @@ TEST_F(AudioMixerRuntimeTest, AGroupVolumeScalesWhatPlaysThroughIt)
     ConstantGenerator::Play(System(), runtime.groupChannelGroups[1], &unit);
     FMODKitStep(System(), 4096);
     const double routed = RMS(runtime.groupChannelGroups[0], 512);
-    EXPECT_NEAR(routed / 0.5, 0.50106, 0.005);
+    // 0.501 of the direct level, within 0.5%.
+    EXPECT_NEAR(routed / 0.5 / 0.50106, 1.0, 0.005);
     unit->release();
 }
 

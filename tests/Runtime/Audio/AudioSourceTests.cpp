@@ -106,6 +106,7 @@ TEST_F(AudioSourceTest, TheRecordWritesAndReadsBackByteForByte)
     EXPECT_TRUE(copy.m_Loop);
     EXPECT_EQ(copy.m_Priority, 7);
     EXPECT_FALSE(copy.IsLegacy());
+    EXPECT_EQ(copy.m_OutputAudioMixerGroup.GetInstanceID(), 12);
     TypeTree tree(kMemTypeTree);
     GenerateTypeTreeForObject(source, tree, 0);
     bool named = false;
