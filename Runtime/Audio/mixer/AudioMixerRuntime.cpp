@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -949,26 +950,37 @@ void AudioMixerRuntime::ConnectToOutput(AudioMixerRuntime& r, FMOD::ChannelGroup
 
 bool AudioMixerRuntime::AnyChannelPlaying(FMOD::ChannelGroup* group)
 {
-    // A kit group tree is acyclic (the kit refuses cyclic links), so the
-    // recursion ends.
-    int32_t channels = 0;
-    if (group->getNumChannels(&channels) == FMOD::kResultOK)
-        for (int32_t i = 0; i < channels; ++i)
-        {
-            FMOD::Channel* channel = nullptr;
-            bool playing = false;
-            if (group->getChannel(i, &channel) == FMOD::kResultOK && channel != nullptr &&
-                channel->isPlaying(&playing) == FMOD::kResultOK && playing)
-                return true;
-        }
-    int32_t groups = 0;
-    if (group->getNumGroups(&groups) != FMOD::kResultOK)
-        return false;
-    for (int32_t i = 0; i < groups; ++i)
+    // Depth first with a stack of its own, so a deep group tree stays off
+    // the call stack; the kit's tree is acyclic (it refuses cyclic links).
+    // Main thread only: the stack is kept, so an update allocates only when
+    // a tree is deeper than any before.
+    static std::vector<FMOD::ChannelGroup*> pending;
+    pending.clear();
+    pending.push_back(group);
+    while (!pending.empty())
     {
-        FMOD::ChannelGroup* child = nullptr;
-        if (group->getGroup(i, &child) == FMOD::kResultOK && child != nullptr && AnyChannelPlaying(child))
-            return true;
+        FMOD::ChannelGroup* at = pending.back();
+        pending.pop_back();
+        int32_t channels = 0;
+        if (at->getNumChannels(&channels) == FMOD::kResultOK)
+            for (int32_t i = 0; i < channels; ++i)
+            {
+                FMOD::Channel* channel = nullptr;
+                bool playing = false;
+                if (at->getChannel(i, &channel) == FMOD::kResultOK && channel != nullptr &&
+                    channel->isPlaying(&playing) == FMOD::kResultOK && playing)
+                    return true;
+            }
+        // A group whose subgroups cannot be counted adds none.
+        int32_t groups = 0;
+        if (at->getNumGroups(&groups) != FMOD::kResultOK)
+            continue;
+        for (int32_t i = groups; i-- > 0;)
+        {
+            FMOD::ChannelGroup* child = nullptr;
+            if (at->getGroup(i, &child) == FMOD::kResultOK && child != nullptr)
+                pending.push_back(child);
+        }
     }
     return false;
 }
