@@ -9,6 +9,7 @@
 #include "AudioTestSupport.h"
 #include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
+#include "Runtime/PlayerLoop/NativePlugins.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
 using namespace mixertest;
@@ -445,6 +446,40 @@ TEST_F(AudioMixerRuntimeTest, EffectsWithoutTheirPartsGetNoUnitAndSayWhyOnce)
     EXPECT_NE(runtime.effects[3].sideChainBuffer, runtime.effects[4].sideChainBuffer);
     EXPECT_EQ(runtime.effects[5].sideChainBuffer, runtime.effects[3].sideChainBuffer);
     EXPECT_NE(runtime.effects[5].dsp, nullptr);
+}
+
+// A plug-in effect found by name through the manager's definitions: its unit
+// takes the mixer's parameter, and muting its group sets bit 2 of its state,
+// which the host's refresh of the clock bits in every block keeps.
+TEST_F(AudioMixerRuntimeTest, APluginEffectTakesItsParameterAndItsGroupsMute)
+{
+    void* module = LoadNativePluginLibrary(ORVEX_EFFECT_PROBE_A);
+    ASSERT_NE(module, nullptr);
+    RegisterNativePlugin(module);
+    MixerBuilder builder;
+    builder.AddGroup("Master", -1);
+    builder.AddPluginName("ProbeGain");
+    const uint32_t gain = builder.Parameter(2.5f);
+    builder.AddEffect(kMixerEffectFirstPlugin, 0, kMixerNoIndex, {gain});
+    AudioMixerRuntime& runtime = Create(builder);
+    FMOD::DSP* dsp = runtime.effects[0].dsp;
+    ASSERT_NE(dsp, nullptr);
+    float value = 0.0f;
+    dsp->getParameter(0, &value, nullptr, 0);
+    EXPECT_EQ(value, 2.5f);
+    void* user = nullptr;
+    ASSERT_EQ(dsp->getUserData(&user), FMOD::kResultOK);
+    const NativeEffectState& state = *static_cast<NativeEffectState*>(user);
+    AudioMixerRuntime::SetGroupMuted(*m_Constant, runtime, 0, true);
+    EXPECT_EQ(state.flags & 4u, 4u);
+    AudioMixerRuntime::ConnectToOutput(runtime, m_Manager->GetChannelGroup_FX_UseVolume());
+    FMODKitStep(System(), 2048);
+    EXPECT_EQ(state.flags & 4u, 4u);
+    AudioMixerRuntime::SetGroupMuted(*m_Constant, runtime, 0, false);
+    EXPECT_EQ(state.flags & 4u, 0u);
+    AudioMixerRuntime::Destroy(m_Runtime, *m_Constant, System(), m_Allocator);
+    m_Runtime = nullptr;
+    UnloadAllNativePlugins();
 }
 
 TEST_F(AudioMixerRuntimeTest, ASendAndItsReceiveCarryTheSignal)
