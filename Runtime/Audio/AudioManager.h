@@ -152,6 +152,7 @@ public:
     void RemoveListener(AudioListenerMember& listener);
     void AddReverbZone(AudioReverbZoneMember& zone);
     void RemoveReverbZone(AudioReverbZoneMember& zone);
+    // A mixer joins at the front of its list.
     void AddMixer(AudioMixerMember& mixer);
     void RemoveMixer(AudioMixerMember& mixer);
     // The lists themselves, for the mixers' walks over their kind.

@@ -98,6 +98,12 @@ TEST_F(AudioMixerAssetTest, TheRuntimeIsBuiltOnFirstUseAndRoutedToTheManagersGro
     ASSERT_TRUE(mixer.EnsureRuntime());
     EXPECT_EQ(Parent(Master(mixer)), manager.GetChannelGroup_FX_UseVolume());
     EXPECT_EQ(mixer.GetGroupChannelGroup(Group(mixer, 1)->m_GroupID), mixer.GetRuntime()->groupChannelGroups[1]);
+    // A mixer that wakes after load joins the manager's list at the front.
+    AudioMixer& second = MakeMixer("Second");
+    EXPECT_EQ(manager.GetMixerList().begin()->GetOwner(), static_cast<AudioMixerMember*>(&second));
+    mixer.AwakeAfterLoad(0);
+    EXPECT_EQ(manager.GetMixerList().begin()->GetOwner(), static_cast<AudioMixerMember*>(&mixer));
+    EXPECT_EQ(manager.GetMixerList().size(), 2u);
     // Update mode 1 follows the unscaled clock.
     EXPECT_FALSE(mixer.UsesUnscaledTime());
     mixer.m_UpdateMode = 1;
