@@ -253,6 +253,28 @@ TEST_F(AudioMixerAssetTest, TheGroupSearchAnswersInPreOrderOfTheGroupObjects)
     EXPECT_EQ(std::vector<int32_t>(found.begin(), found.end()), expected);
 }
 
+TEST_F(AudioMixerAssetTest, AKitTearDownKeepsTheConstantAndTheNextUseRebuilds)
+{
+    AudioManager& manager = StartManager();
+    AudioMixer& mixer = MakeMixer("Main");
+    ASSERT_TRUE(mixer.EnsureRuntime());
+    manager.ReloadAfterDeviceChange();
+    EXPECT_EQ(mixer.GetRuntime(), nullptr);
+    ASSERT_NE(mixer.GetConstant(), nullptr);
+    ASSERT_NE(manager.GetFMODSystem(), nullptr);
+    EXPECT_TRUE(mixer.SetFloat("MusicVolume", -3.0f));
+    ASSERT_NE(mixer.GetRuntime(), nullptr);
+    EXPECT_EQ(Parent(Master(mixer)), manager.GetChannelGroup_FX_UseVolume());
+    // New groups and snapshots take identities of their own when asked.
+    AudioMixerGroup& group = *Group(mixer, 1);
+    const GUID before = group.m_GroupID;
+    group.AwakeAfterLoad(0);
+    EXPECT_EQ(group.m_GroupID, before);
+    group.AwakeAfterLoad(4);
+    EXPECT_NE(group.m_GroupID, before);
+    EXPECT_TRUE(group.m_GroupID.IsValid());
+}
+
 TEST_F(AudioMixerAssetTest, WakingAMixerWakesTheMixersItPlaysInto)
 {
     StartManager();
