@@ -180,6 +180,7 @@ void RegisterAudioInternalCalls()
     // the player that holds the list.
     SetAudioScriptHooks(&kAudioScriptHooks);
     RegisterAudioSourceBindings();
+    RegisterAudioMixerBindings();
     if (!GetGlobalCallbacks().scriptAssembliesReloaded.IsRegistered(&DropFloatArrays))
         GetGlobalCallbacks().scriptAssembliesReloaded.Register(&DropFloatArrays);
 }

@@ -5,9 +5,11 @@
 // internal-call entry fills the audio manager's script hooks with the
 // managed configuration-changed dispatcher (AudioSettings.
 // InvokeOnAudioConfigurationChanged, from the audio class cache) and
-// registers the internal calls of AudioSource (AudioSourceBindings.cpp).
+// registers the internal calls of AudioSource (AudioSourceBindings.cpp) and
+// of the mixer classes (AudioMixerBindings.cpp).
 //
 // Threading: main thread.
 
 void RegisterAudioInternalCalls();
 void RegisterAudioSourceBindings();
+void RegisterAudioMixerBindings();

@@ -1,13 +1,15 @@
 // The internal calls of OrvexEngine.AudioSource (registered with the audio
 // module's calls): play with a start value, one-shots, stop (one-shots too),
-// pause, the playing state, the position in seconds and samples, the clip
-// and the settings that reach the channels. Calls on a wrapper without a
-// native component do nothing and answer zero. Main thread.
+// pause, the playing state, the position in seconds and samples, the clip,
+// the settings that reach the channels and the output mixer group. Calls on
+// a wrapper without a native component do nothing and answer zero. Main
+// thread.
 
 #include "Bindings/AudioBindings.h"
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingClasses.h"
@@ -104,6 +106,20 @@ void AudioSource_set_clip(MonoObject* self, MonoObject* clip)
     if (AudioSource* source = GetRef<AudioSource>(self))
         source->SetAudioClip(NativeObjectOf<AudioClip>(clip));
 }
+MonoObject* AudioSource_get_outputAudioMixerGroup(MonoObject* self)
+{
+    AudioSource* source = GetRef<AudioSource>(self);
+    return source != nullptr ? Scripting::ScriptingWrapperFor(source->m_OutputAudioMixerGroup.Resolve()) : nullptr;
+}
+
+void AudioSource_set_outputAudioMixerGroup(MonoObject* self, MonoObject* group)
+{
+    if (AudioSource* source = GetRef<AudioSource>(self))
+    {
+        source->m_OutputAudioMixerGroup = NativeObjectOf<AudioMixerGroup>(group);
+        source->ApplyOutputRouting();
+    }
+}
 } // namespace
 
 void RegisterAudioSourceBindings()
@@ -129,6 +145,8 @@ void RegisterAudioSourceBindings()
         {"set_loop", BindingFunction(&Set<bool, &AudioSource::SetLoop>)},
         {"get_mute", BindingFunction(&GetBool<&AudioSource::m_Mute>)},
         {"set_mute", BindingFunction(&Set<bool, &AudioSource::SetMute>)},
+        {"get_outputAudioMixerGroup", BindingFunction(&AudioSource_get_outputAudioMixerGroup)},
+        {"set_outputAudioMixerGroup", BindingFunction(&AudioSource_set_outputAudioMixerGroup)},
     };
     RegisterBindings("OrvexEngine.AudioSource", entries);
 }

@@ -919,7 +919,10 @@ void AudioManager::RemoveReverbZone(AudioReverbZoneMember& zone)
 
 void AudioManager::AddMixer(AudioMixerMember& mixer)
 {
-    m_Mixers.push_back(mixer.m_Node);
+    // Unlike the other members, a mixer joins at the front (a linked one
+    // moves there).
+    mixer.m_Node.RemoveFromList();
+    m_Mixers.push_front(mixer.m_Node);
 }
 
 void AudioManager::RemoveMixer(AudioMixerMember& mixer)

@@ -152,8 +152,12 @@ public:
     void RemoveListener(AudioListenerMember& listener);
     void AddReverbZone(AudioReverbZoneMember& zone);
     void RemoveReverbZone(AudioReverbZoneMember& zone);
+    // A mixer joins at the front of its list.
     void AddMixer(AudioMixerMember& mixer);
     void RemoveMixer(AudioMixerMember& mixer);
+    // The lists themselves, for the mixers' walks over their kind.
+    List<AudioMixerMember>& GetMixerList() { return m_Mixers; }
+    List<AudioSourceMember>& GetPlayingSourceList() { return m_Sources; }
     // The most recently linked listener, or null.
     AudioListenerMember* GetCurrentListener() const;
 

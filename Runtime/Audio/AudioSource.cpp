@@ -7,6 +7,7 @@
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Serialization/Transfer/CurveSerializeTraits.h"
@@ -334,7 +335,13 @@ FMOD::ChannelGroup* AudioSource::GetOutputGroup() const
     AudioManager* manager = GetAudioManagerPtr();
     if (manager == nullptr)
         return nullptr;
-    // Mixer groups come later: the manager's four groups by the two flags.
+    // A mixer group that resolves gives its mixer's channel group (its
+    // "MuteGroup" while muted); else one of the manager's four groups by the
+    // two flags.
+    if (AudioMixerGroup* group = m_OutputAudioMixerGroup.Resolve())
+        if (AudioMixer* mixer = group->GetAudioMixer())
+            if (FMOD::ChannelGroup* channelGroup = mixer->GetGroupChannelGroup(group->m_GroupID))
+                return channelGroup;
     if (m_BypassListenerEffects)
         return m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume()
                                       : manager->GetChannelGroup_NoFX_UseVolume();

@@ -27,8 +27,7 @@
 #include <vector>
 
 class AudioClip;
-
-inline constexpr char kAudioMixerGroupReferenceTypeName[] = "PPtr<AudioMixerGroup>";
+class AudioMixerGroup;
 
 class AudioSource : public AudioBehaviour, public AudioSourceMember, public SoundChannelOwner
 {
@@ -101,7 +100,7 @@ public:
     // child of the wet group (or, with "BypassEffects", of the output
     // group); the wet group carries the filters of the game object and
     // plays into the output group, one of the manager's four by the two
-    // flags while mixer groups are not built.
+    // flags, or the channel group of the mixer group named as its output.
     void SetupChannelGroups();
     void ApplyOutputRouting();
     FMOD::ChannelGroup* GetOutputGroup() const;
@@ -149,7 +148,7 @@ public:
     AnimationCurve& GetSpreadCurve() { return m_SpreadCustomCurve; }
     AnimationCurve& GetReverbZoneMixCurve() { return m_ReverbZoneMixCustomCurve; }
 
-    ClassNamedPPtr<kAudioMixerGroupReferenceTypeName> m_OutputAudioMixerGroup;
+    PPtr<AudioMixerGroup> m_OutputAudioMixerGroup;
     PPtr<AudioClip> m_AudioClip;
     bool m_PlayOnAwake = true;
     float m_Volume = 1.0f;

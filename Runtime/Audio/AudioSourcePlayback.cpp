@@ -9,6 +9,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/ObjectModel/GameObject.h"
@@ -95,6 +96,10 @@ void AudioSource::Play(double startValue)
     if (IsAudioDisabled() || !IsActiveForPlay())
         return;
     SetupChannelGroups();
+    // A mixer the source plays into wakes, with the mixers it feeds.
+    if (AudioMixerGroup* group = m_OutputAudioMixerGroup.Resolve())
+        if (AudioMixer* mixer = group->GetAudioMixer())
+            mixer->ResumeProcessing();
     AudioClip* clip = m_AudioClip;
     if (clip != nullptr && !clip->GetLoadState())
         clip->LoadAudioData();

@@ -1,5 +1,7 @@
 #include "Runtime/Audio/NativeEffectHost.h"
 
+#include <atomic>
+
 #include <cstring>
 #include <new>
 
@@ -62,8 +64,15 @@ FMOD::Result ForwardToPlugin(FMOD::DSPState* dspState, Call&& call)
 void RefreshFromClock(NativeEffectState& state)
 {
     const NativeEffectHostClock& clock = GetNativeEffectHostClock();
-    state.flags = (state.flags & ~static_cast<uint32_t>(kNativeEffectStateClockBits)) |
-                  (clock.flags.load(std::memory_order_relaxed) & kNativeEffectStateClockBits);
+    // The mixer's mute bit is set from the main thread while the mixer runs
+    // this: the flags change by one atomic exchange, so neither loses a bit.
+    std::atomic_ref<uint32_t> flags(state.flags);
+    const uint32_t clockBits = clock.flags.load(std::memory_order_relaxed) & kNativeEffectStateClockBits;
+    uint32_t old = flags.load(std::memory_order_relaxed);
+    while (!flags.compare_exchange_weak(old, (old & ~static_cast<uint32_t>(kNativeEffectStateClockBits)) | clockBits,
+                                        std::memory_order_relaxed))
+    {
+    }
     state.currentDSPTick = clock.dspTick.load(std::memory_order_relaxed);
     state.sampleRate = static_cast<uint32_t>(clock.sampleRate.load(std::memory_order_relaxed));
     state.dspBufferSize = clock.dspBufferLength.load(std::memory_order_relaxed);

@@ -539,11 +539,13 @@ private:
     }
 
     // Assets of any registered class, at their class's defaults with the
-    // description's field values over them; a reference names an asset made
-    // before.
+    // description's field values over them. All of them are made first, so
+    // a reference names an asset made before or any asset of this list
+    // (a mixer and its groups name each other).
     bool MakeObjectAssets(int64_t& next, std::vector<int32_t>& preloaded)
     {
         const RuntimeTypeRecord* base = GetTypeRegistry().FindTypeByName("NamedObject");
+        std::vector<Object*> made;
         for (const ObjectAssetDescription& description : m_Description.objects)
         {
             const RuntimeTypeRecord* type = GetTypeRegistry().FindTypeByName(description.className.c_str());
@@ -553,18 +555,23 @@ private:
             Object* object = MakeAsset(description.className.c_str(), description.name, next, preloaded);
             if (object == nullptr)
                 return Fail(m_Error, description.path, "this build cannot make a " + description.className);
+            made.push_back(object);
+        }
+        for (size_t i = 0; i < made.size(); ++i)
+        {
+            const ObjectAssetDescription& description = m_Description.objects[i];
             const ReferenceResolver resolve =
                 [&](const std::string& name, const std::string&, int32_t& id, std::string& problem)
             {
                 id = Asset(name);
                 if (id == 0)
-                    problem = "no asset named \"" + name + "\" listed before this one";
+                    problem = "no asset named \"" + name + "\"";
                 return id != 0;
             };
-            if (!ApplyFieldValues(*object, description.values, resolve, m_Error))
+            if (!ApplyFieldValues(*made[i], description.values, resolve, m_Error))
                 return false;
             // The name is a field too: the description's holds.
-            object->SetName(description.name.c_str());
+            made[i]->SetName(description.name.c_str());
         }
         return true;
     }

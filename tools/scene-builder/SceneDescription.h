@@ -136,7 +136,8 @@ struct SpriteDescription
 
 // An asset of any class the build registers (a render texture, say), made
 // with its class's defaults and given its field values in the class's stored
-// form; its fields may name assets listed before it.
+// form; its fields may name the assets listed before it and every asset of
+// this list.
 struct ObjectAssetDescription
 {
     std::string className;

@@ -7,6 +7,7 @@
 #include "AudioTestSupport.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
@@ -97,7 +98,7 @@ TEST_F(AudioSourceTest, TheRecordWritesAndReadsBackByteForByte)
     source.m_BypassReverbZones = true;
     source.m_Priority = 7;
     source.m_RolloffMode = 1;
-    source.m_OutputAudioMixerGroup = PPtr<Object>::FromInstanceID(12);
+    source.m_OutputAudioMixerGroup = PPtr<AudioMixerGroup>::FromInstanceID(12);
     const std::vector<uint8_t> bytes = fuzzobjects::Write(source);
     AudioSource& copy = m_Made.Make<AudioSource>();
     ASSERT_TRUE(fuzzobjects::Read(copy, bytes, false));
@@ -105,6 +106,7 @@ TEST_F(AudioSourceTest, TheRecordWritesAndReadsBackByteForByte)
     EXPECT_TRUE(copy.m_Loop);
     EXPECT_EQ(copy.m_Priority, 7);
     EXPECT_FALSE(copy.IsLegacy());
+    EXPECT_EQ(copy.m_OutputAudioMixerGroup.GetInstanceID(), 12);
     TypeTree tree(kMemTypeTree);
     GenerateTypeTreeForObject(source, tree, 0);
     bool named = false;
