@@ -72,6 +72,14 @@ Joint2D::Joint2D(MemoryLabel label, ObjectCreationMode mode)
 Joint2D::~Joint2D()
 {
     m_BreakableLink.Unlink();
+    // Normally gone with the deactivation; a joint freed without one must not
+    // leave the world a joint whose owner is freed.
+    if (m_SolverJoint != nullptr)
+    {
+        if (b2World* world = GetPhysics2DWorld())
+            world->DestroyJoint(m_SolverJoint);
+        m_SolverJoint = nullptr;
+    }
 }
 
 void Joint2D::InitializeClass()
