@@ -58,7 +58,8 @@ void InitializeJoint2DClass()
 }
 } // namespace
 
-ORVEX_IMPLEMENT_CLASS(Joint2D, 230, .isAbstract = true, .initCallback = InitializeJoint2DClass)
+ORVEX_IMPLEMENT_CLASS(Joint2D, 230, .isAbstract = true, .initCallback = InitializeJoint2DClass,
+                      .runtimeRecord = &BuiltinMessageClassTypes::Joint2D)
 IMPLEMENT_OBJECT_SERIALIZE(Joint2D)
 ORVEX_IMPLEMENT_CLASS(AnchoredJoint2D, 229, .isAbstract = true)
 IMPLEMENT_OBJECT_SERIALIZE(AnchoredJoint2D)

@@ -10,7 +10,8 @@ be the bob's turn (the ground minus the bob's rotation, degrees) read from
 its position. Against the reference: the fall to the bottom within 2
 degrees; the times the bob passes the bottom within 3 percent; the far-side
 swing no higher than the reference's (the solver may lose energy, never
-gain it) and above 75 degrees.
+gain it) and above 75 degrees. The breakable hinge on "Breaker" must be
+heard breaking once, by its own class, and be gone from the first step on.
 """
 
 import math
@@ -98,6 +99,12 @@ def main():
             if abs(math.degrees(phis[n] - expected[n])) > 2.0:
                 failures.append("step %d: phi %r deg, the equation gives %r deg"
                                 % (n, math.degrees(phis[n]), math.degrees(expected[n])))
+    broke = re.findall(r"^broke (\S+) on (\S+)\s*$", log, re.M)
+    if broke != [("HingeJoint2D", "Breaker")]:
+        failures.append("expected one break of the Breaker's HingeJoint2D, heard %r" % broke)
+    still = re.findall(r"^breaker joint (True|False)\s*$", log, re.M)
+    if not still or still[0] != "True" or "True" in still[2:]:
+        failures.append("the broken joint should be there before the first step and gone after it: %r" % still[:4])
     far, far_due = -math.degrees(min(phis)), -math.degrees(min(expected))
     if not 75.0 < far <= far_due + 0.5:
         failures.append("the far-side swing reached %r deg, the equation %r deg" % (far, far_due))
