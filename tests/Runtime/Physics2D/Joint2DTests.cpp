@@ -517,6 +517,33 @@ TEST_F(Joint2DTest, OlderStoredJointsLoadWithTheirConversions)
     EXPECT_EQ(wheel.GetSuspension().m_Angle, 90.0f) << "a missing field keeps its value";
 }
 
+struct AnimatedSpring
+{
+    float m_Frequency = -5.0f;
+    float m_DampingRatio = 0.5f;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(4);
+        transfer.Transfer(m_Frequency, "m_Frequency");
+        transfer.Transfer(m_DampingRatio, "m_DampingRatio");
+    }
+};
+
+TEST_F(Joint2DTest, AnimatedValuesReachTheLiveJointClampedWithoutRecreatingIt)
+{
+    GameObject& other = Body("Other", Vector3f(2, 0, 0));
+    SpringJoint2D& spring = Joint<SpringJoint2D>("Spring", Vector3f(0, 0, 0), &other);
+    const orvex::b2Joint* live = spring.GetSolverJoint();
+    ASSERT_NE(live, nullptr);
+    AnimatedSpring animated;
+    ReadStored(spring, animated, "SpringJoint2D");
+    spring.AwakeAfterLoad(0x10);
+    EXPECT_EQ(spring.GetSolverJoint(), live);
+    EXPECT_EQ(static_cast<const orvex::b2DistanceJoint*>(live)->GetFrequency(), 0.0f);
+    EXPECT_EQ(static_cast<const orvex::b2DistanceJoint*>(live)->GetDampingRatio(), 0.5f);
+}
+
 TEST_F(Joint2DTest, TheStoredFormsRoundTripThroughTheirClamps)
 {
     HingeJoint2D& hinge = Make<HingeJoint2D>();
