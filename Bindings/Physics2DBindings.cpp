@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "Bindings/Internal/BindingSupport.h"
+#include "Bindings/Joint2DBindings.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
@@ -151,6 +152,7 @@ void RegisterPhysics2DInternalCalls()
         {"INTERNAL_CALL_Internal_OverlapBox", BindingFunction(&OverlapBox)},
     };
     RegisterBindings("OrvexEngine.Physics2D", entries);
+    RegisterJoint2DInternalCalls();
 }
 
 ModuleEntryPoints Physics2DEntryPoints()

@@ -1,15 +1,19 @@
 // The scene objects and script records the sample game writes (Camera,
 // Light, MeshFilter, MeshRenderer, MonoScript, MonoBehaviour, TextAsset,
 // MonoManager), the 2D rigid body, the 2D physics material, the box,
-// circle, edge and polygon 2D colliders and the UI's CanvasGroup read from
-// bytes. The first byte picks the class (low bits) and the reader (bit 7:
+// circle, edge and polygon 2D colliders, the UI's CanvasGroup and the nine
+// 2D joints read from bytes. The first byte picks the class (low bits) and the reader (bit 7:
 // byte-swapped); the rest is the stored data. Whatever the data: the object
 // read from it writes data that reads back to the same writing, natively and
 // through the converting reader over the class's own type tree, and the
 // renderer's flag fields keep only their stored bits, every stored value of
 // the 2D rigid body and material lies inside its setter's clamp, and a canvas
 // group's alpha lies in [0, 1] after the consistency check, whatever float
-// was stored.
+// was stored. A joint's stored values are also read into a joint on a game
+// object with a Rigidbody2D, connected (by the last byte) to nothing, to a
+// second body or to its own body, woken and stepped: it never makes a solver
+// joint with a non-finite anchor or target, and its stored limits lie in
+// their clamps.
 
 #include <cmath>
 
@@ -20,11 +24,19 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/Physics2D/Joints2D.h"
 #include "Runtime/Physics2D/PathColliders2D.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/PrimitiveColliders2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/Solver/FrictionJoint.h"
+#include "Runtime/Physics2D/Solver/Joint.h"
+#include "Runtime/Physics2D/Solver/World.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "fuzz/ObjectFuzzSupport.h"
@@ -35,17 +47,84 @@ namespace
 {
 const RuntimeTypeRecord* SceneClass(int which)
 {
-    const RuntimeTypeRecord* const classes[] = {&Camera::GetTypeStatic(),         &Light::GetTypeStatic(),
-                                                &MeshFilter::GetTypeStatic(),     &MeshRenderer::GetTypeStatic(),
-                                                &MonoScript::GetTypeStatic(),     &MonoBehaviour::GetTypeStatic(),
-                                                &TextAsset::GetTypeStatic(),      &MonoManager::GetTypeStatic(),
-                                                &Rigidbody2D::GetTypeStatic(),    &PhysicsMaterial2D::GetTypeStatic(),
-                                                &BoxCollider2D::GetTypeStatic(),  &CircleCollider2D::GetTypeStatic(),
-                                                &EdgeCollider2D::GetTypeStatic(), &PolygonCollider2D::GetTypeStatic(),
-                                                &CanvasGroup::GetTypeStatic()};
+    const RuntimeTypeRecord* const classes[] = {&Camera::GetTypeStatic(),          &Light::GetTypeStatic(),
+                                                &MeshFilter::GetTypeStatic(),      &MeshRenderer::GetTypeStatic(),
+                                                &MonoScript::GetTypeStatic(),      &MonoBehaviour::GetTypeStatic(),
+                                                &TextAsset::GetTypeStatic(),       &MonoManager::GetTypeStatic(),
+                                                &Rigidbody2D::GetTypeStatic(),     &PhysicsMaterial2D::GetTypeStatic(),
+                                                &BoxCollider2D::GetTypeStatic(),   &CircleCollider2D::GetTypeStatic(),
+                                                &EdgeCollider2D::GetTypeStatic(),  &PolygonCollider2D::GetTypeStatic(),
+                                                &CanvasGroup::GetTypeStatic(),     &DistanceJoint2D::GetTypeStatic(),
+                                                &SpringJoint2D::GetTypeStatic(),   &FixedJoint2D::GetTypeStatic(),
+                                                &FrictionJoint2D::GetTypeStatic(), &RelativeJoint2D::GetTypeStatic(),
+                                                &TargetJoint2D::GetTypeStatic(),   &HingeJoint2D::GetTypeStatic(),
+                                                &SliderJoint2D::GetTypeStatic(),   &WheelJoint2D::GetTypeStatic()};
     return classes[which];
 }
-constexpr int kSceneClassCount = 15;
+constexpr int kSceneClassCount = 24;
+constexpr int kFirstJointClass = 15;
+
+bool IsFinite(const orvex::b2Vec2& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+// The anchors (and a mouse joint's target) of a live solver joint.
+bool HasFiniteAnchors(const orvex::b2Joint& joint)
+{
+    if (joint.type == orvex::e_mouseJoint)
+    {
+        const auto& mouse = static_cast<const orvex::b2MouseJoint&>(joint);
+        return IsFinite(mouse.localAnchorB) && IsFinite(mouse.targetA);
+    }
+    const auto& anchored = static_cast<const orvex::b2AnchoredJoint&>(joint);
+    return IsFinite(anchored.localAnchorA) && IsFinite(anchored.localAnchorB);
+}
+
+// The stored values in `native` read into a joint of class `type` on a game
+// object with a body, connected by `link` (0 the stored reference, 1 a
+// second body, 2 the own body), woken and stepped twice.
+void CheckJointOnBodies(const RuntimeTypeRecord& type, const std::vector<uint8_t>& native, uint8_t link)
+{
+    if (GetPhysics2DWorld() == nullptr)
+        return;
+    const char* const bodyNames[] = {"Transform", "Rigidbody2D", nullptr};
+    const char* const jointNames[] = {"Transform", "Rigidbody2D", type.className, nullptr};
+    GameObject* other = CreateGameObject(CoreString("Other"), bodyNames);
+    GameObject* own = CreateGameObject(CoreString("Own"), jointNames);
+    Joint2D* joint = static_cast<Joint2D*>(own->QueryComponentByType(type));
+    FUZZ_CHECK(joint != nullptr);
+    dynamic_array<uint8_t> array = fuzzobjects::ToArray(native);
+    MemoryCacheReader backend(array);
+    BinaryStreamReader reader(kTransferSkipOwnerReference, nullptr, kMemTempAlloc);
+    reader.GetCachedReader().InitRead(backend, 0, array.size());
+    joint->TransferRead(reader);
+    if (link % 3 != 0)
+    {
+        GameObject* body = link % 3 == 1 ? other : own;
+        joint->SetConnectedBody(body->QueryComponentByType(Rigidbody2D::GetTypeStatic())->GetInstanceID());
+    }
+    joint->CheckConsistency();
+    joint->AwakeAfterLoad(0);
+    for (int step = 0; step < 2; ++step)
+    {
+        if (joint->GetSolverJoint() != nullptr)
+            FUZZ_CHECK(HasFiniteAnchors(*joint->GetSolverJoint()));
+        GetPhysics2DWorld()->Step(0.02f, 8, 3);
+        BreakJoints2D(0.02f);
+        // A break destroys the joint; only a survivor is looked at again.
+        joint = static_cast<Joint2D*>(own->QueryComponentByType(type));
+        if (joint == nullptr)
+            break;
+    }
+    if (const HingeJoint2D* hinge = dynamic_cast<HingeJoint2D*>(joint))
+        FUZZ_CHECK(std::fabs(hinge->GetLimits().m_LowerAngle) <= 1000000.0f &&
+                   std::fabs(hinge->GetLimits().m_UpperAngle) <= 1000000.0f);
+    if (const SliderJoint2D* slider = dynamic_cast<SliderJoint2D*>(joint))
+        FUZZ_CHECK(slider->GetLimits().m_LowerTranslation <= slider->GetLimits().m_UpperTranslation);
+    DestroyObjectHighLevel(own, true);
+    DestroyObjectHighLevel(other, true);
+}
 
 struct SceneHolder
 {
@@ -103,6 +182,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(material->GetFriction() >= 0.0f && material->GetFriction() <= 100000.0f);
             FUZZ_CHECK(material->GetBounciness() >= 0.0f && material->GetBounciness() <= 100000.0f);
         }
+        if (const Joint2D* joint = dynamic_cast<Joint2D*>(first.object))
+        {
+            FUZZ_CHECK(joint->GetBreakForce() >= 0.0f && joint->GetBreakTorque() >= 0.0f);
+            if (const AnchoredJoint2D* anchored = dynamic_cast<const AnchoredJoint2D*>(joint))
+                FUZZ_CHECK(std::isfinite(anchored->GetAnchor().x) && std::isfinite(anchored->GetAnchor().y) &&
+                           std::isfinite(anchored->GetConnectedAnchor().x) &&
+                           std::isfinite(anchored->GetConnectedAnchor().y));
+        }
         if (CanvasGroup* group = dynamic_cast<CanvasGroup*>(first.object))
         {
             group->CheckConsistency();
@@ -110,6 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         native = Write(*first.object);
     }
+    if (which >= kFirstJointClass)
+        CheckJointOnBodies(*SceneClass(which), native, stored.empty() ? 0 : stored.back());
     {
         SceneHolder again(which);
         FUZZ_CHECK(Read(*again.object, native, false));
@@ -130,9 +219,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 // class's tree leads the swap.
 void SeedSceneObjects(const std::filesystem::path& folder)
 {
-    const char* const names[] = {"camera",    "light",      "mesh-filter",    "mesh-renderer", "script",
-                                 "behaviour", "text-asset", "script-manager", "rigidbody2d",   "material2d",
-                                 "box2d",     "circle2d",   "edge2d",         "polygon2d",     "canvas-group"};
+    const char* const names[] = {"camera",     "light",      "mesh-filter",    "mesh-renderer", "script",
+                                 "behaviour",  "text-asset", "script-manager", "rigidbody2d",   "material2d",
+                                 "box2d",      "circle2d",   "edge2d",         "polygon2d",     "canvas-group",
+                                 "distance2d", "spring2d",   "fixed2d",        "friction2d",    "relative2d",
+                                 "target2d",   "hinge2d",    "slider2d",       "wheel2d"};
     for (uint8_t which = 0; which < kSceneClassCount; ++which)
     {
         Object* object = Object::Produce(SceneClass(which), 0, kMemBaseObject, kObjectCreateRegisterLocked);
@@ -175,6 +266,17 @@ void SeedSceneObjects(const std::filesystem::path& folder)
         }
         else if (which == 14)
             static_cast<CanvasGroup&>(*object).SetAlpha(0.5f);
+        else if (which >= kFirstJointClass)
+        {
+            Joint2D& joint = static_cast<Joint2D&>(*object);
+            joint.SetBreakForce(50.0f);
+            if (AnchoredJoint2D* anchored = dynamic_cast<AnchoredJoint2D*>(&joint))
+                anchored->SetAnchor(Vector2f(0.5f, -0.25f));
+            if (HingeJoint2D* hinge = dynamic_cast<HingeJoint2D*>(&joint))
+                hinge->SetLimits(JointAngleLimits2D{-45.0f, 30.0f});
+            if (SliderJoint2D* slider = dynamic_cast<SliderJoint2D*>(&joint))
+                slider->SetLimits(JointTranslationLimits2D{-1.0f, 2.0f});
+        }
         const std::vector<uint8_t> native = fuzzobjects::Write(*object);
         FuzzSeed(folder, "scene_objects", names[which], FuzzWith(which, native));
         TypeTree tree(kMemTypeTree);

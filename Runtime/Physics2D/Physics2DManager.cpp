@@ -12,11 +12,13 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Physics2DWiring.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/Body.h"
 #include "Runtime/Physics2D/Solver/Fixture.h"
+#include "Runtime/Physics2D/Solver/Joint.h"
 #include "Runtime/Physics2D/Solver/Shapes.h"
 #include "Runtime/Physics2D/Solver/World.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
@@ -146,6 +148,11 @@ void CleanupPhysics2DHooks()
             if (body->userData != nullptr)
                 static_cast<Rigidbody2D*>(body->userData)->ForgetBody();
         }
+        for (b2Joint* joint = world->jointList; joint != nullptr; joint = joint->next)
+        {
+            if (joint->userData != nullptr)
+                static_cast<Joint2D*>(joint->userData)->ForgetJoint();
+        }
     }
     s_WorldState->DestroyWorld();
     s_WorldState->contactListener.Clear();
@@ -177,7 +184,8 @@ Physics2DManager::Physics2DManager() : m_ColliderClasses(kMemPhysics)
     // The collider classes are Collider2D and everything derived from it.
     if (const RuntimeTypeRecord* collider = FindTypeByName("Collider2D"))
         m_ColliderClasses.push_back(collider);
-    m_EffectorStep = m_JointBreakStep = &StepNothing;
+    m_EffectorStep = &StepNothing;
+    m_JointBreakStep = &BreakJoints2D;
     m_ContactStep = [](float) { ProcessContacts(nullptr, true); };
 }
 
@@ -191,7 +199,7 @@ Physics2DManager::~Physics2DManager()
 void Physics2DManager::SetLaterSteps(StepFunction effectors, StepFunction jointBreaks, StepFunction contacts)
 {
     m_EffectorStep = effectors != nullptr ? effectors : &StepNothing;
-    m_JointBreakStep = jointBreaks != nullptr ? jointBreaks : &StepNothing;
+    m_JointBreakStep = jointBreaks != nullptr ? jointBreaks : &BreakJoints2D;
     m_ContactStep = contacts != nullptr ? contacts : [](float) { ProcessContacts(nullptr, true); };
 }
 
@@ -290,6 +298,7 @@ void Physics2DManager::WriteBack(Rigidbody2D& body, int32_t depth)
             if (!solverBody->IsFixedRotation())
                 solverBody->angularVelocity = 0.0f;
         }
+        RecreateJointsAttachedTo(*solverBody);
         position = solverBody->GetPosition();
         angle = solverBody->GetAngle();
     }

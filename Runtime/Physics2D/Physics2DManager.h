@@ -169,7 +169,9 @@ public:
     void MarkBodyListsChanged() { m_BodyListsChanged = true; }
 
     // Runs `step` after the write-back in order: effectors, joint breaks and
-    // contacts are filled by their components.
+    // contacts are filled by their components (null: the joints' break pass
+    // BreakJoints2D and the contact processing stay, the effectors do
+    // nothing).
     using StepFunction = void (*)(float deltaTime);
     void SetLaterSteps(StepFunction effectors, StepFunction jointBreaks, StepFunction contacts);
 

@@ -14,6 +14,7 @@
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DContacts.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
@@ -290,6 +291,7 @@ void Rigidbody2D::DestroyBody(int32_t mode)
             collider->DestroyShapes(kCollider2DDeactivate, mode != 2);
     }
     DestroyConstraintJoints();
+    DestroyJointsAttachedTo(*m_Body, mode == 1 || mode == 2);
     m_Body->world->DestroyBody(m_Body);
     m_Body = nullptr;
     if (Physics2DManager* manager = GetPhysics2DManagerPtr())
@@ -620,7 +622,12 @@ void Rigidbody2D::OnTransformChanged(int32_t mask)
         std::fabs(position.y - m_RenderedPose.position.y) <= 0.0001f)
         posMoved = false;
     if (!posChanged && !rotChanged)
+    {
+        // A scale change moves the joints' scaled anchors.
+        if (!useMove && (mask & 0x8) != 0)
+            RecreateJointsAttachedTo(*m_Body);
         return;
+    }
 
     m_RenderedPose.position = position;
     m_RenderedPose.rotation = rotation;
@@ -650,6 +657,7 @@ void Rigidbody2D::OnTransformChanged(int32_t mask)
         if (rotChanged)
             FinishMoveRotation();
     }
+    RecreateJointsAttachedTo(*m_Body);
 }
 
 void Rigidbody2D::OnLayersChanged()

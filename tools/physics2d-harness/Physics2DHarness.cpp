@@ -22,6 +22,16 @@
 // step later, "step <n> <body y> <body vy> <child y> <interpolated y>";
 // fall_check.py integrates the same fall in numpy.
 //
+// --joints steps a hinge chain of five links hanging from the ground at the
+// origin (limits -45 to 45 degrees, the third link's joint breakable by
+// torque), a body on a slider with translation limits along a slope, and a
+// box riding a motor-driven wheel on an edge ground, for 300 fixed steps of
+// 0.02 s. Each step prints "step <n>", then one line a body
+// ("<name> <x> <y> <angle radians>"), the slider's "translation <value>", and
+// a receiver on every jointed body logs "break <n> <name>" for each
+// "OnJointBreak2D" it hears; joints_check.py compares the log with the
+// committed one and checks the limits from the poses alone.
+//
 // --write <file> <class> writes a Physics2DSettings or a Rigidbody2D with a
 // few fields set through the tools' serialized-file writer; --rewrite <in>
 // <out> loads path id 1 of <in> through the persistent object store and
@@ -55,6 +65,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Physics2D/CompositeCollider2D.h"
+#include "Runtime/Physics2D/Joints2D.h"
 #include "Runtime/Physics2D/PathColliders2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -106,6 +117,8 @@ void RegisterReceiverMessages(MessageHandler& handler, void*)
                                     &BuiltinMessageClassTypes::Collider2D);
     handler.RegisterMessageCallback(receiver, kOnTriggerStay2D, &Heard<kOnTriggerStay2D>,
                                     &BuiltinMessageClassTypes::Collider2D);
+    handler.RegisterMessageCallback(receiver, kOnJointBreak2D, &Heard<kOnJointBreak2D>,
+                                    &BuiltinMessageClassTypes::Joint2D);
 }
 
 Transform& TransformOf(GameObject& gameObject);
@@ -207,6 +220,95 @@ void RunFall()
         time->SetCurTime(double(step) * 0.02 + 0.01);
         GetPhysics2DManagerPtr()->Interpolate();
         std::printf("step %d %.9g %.9g %.9g %.9g\n", step, y, vy, childY, TransformOf(*body).GetPosition().y);
+    }
+}
+
+void PrintPose(GameObject& gameObject)
+{
+    const Rigidbody2D& body = Get<Rigidbody2D>(gameObject);
+    const Vector2f position = body.GetPosition();
+    std::printf("%s %.9g %.9g %.9g\n", gameObject.GetName(), position.x, position.y,
+                double(body.GetRotation()) * 0.017453292519943295);
+}
+
+void RunJoints()
+{
+    std::vector<GameObject*> bodies;
+    const char* linkNames[] = {"Transform",    "Rigidbody2D",       "BoxCollider2D",
+                               "HingeJoint2D", "MessageReceiver2D", nullptr};
+    for (int i = 0; i < 5; ++i)
+    {
+        char name[16];
+        std::snprintf(name, sizeof(name), "Link%d", i);
+        GameObject* link = CreateGameObject(CoreString(name), linkNames);
+        TransformOf(*link).SetPosition(Vector3f(-float(i) - 0.5f, 0, 0));
+        Get<BoxCollider2D>(*link).SetSize(Vector2f(0.9f, 0.2f));
+        HingeJoint2D& hinge = Get<HingeJoint2D>(*link);
+        hinge.SetAnchor(Vector2f(0.5f, 0));
+        if (i > 0)
+            hinge.SetConnectedBody(Get<Rigidbody2D>(*bodies.back()).GetInstanceID());
+        JointAngleLimits2D limits;
+        limits.m_LowerAngle = -45;
+        limits.m_UpperAngle = 45;
+        hinge.SetLimits(limits);
+        if (i == 2)
+            hinge.SetBreakTorque(10.0f);
+        bodies.push_back(link);
+    }
+    const char* sliderNames[] = {"Transform",     "Rigidbody2D",       "BoxCollider2D",
+                                 "SliderJoint2D", "MessageReceiver2D", nullptr};
+    GameObject* sled = CreateGameObject(CoreString("Sled"), sliderNames);
+    TransformOf(*sled).SetPosition(Vector3f(4, 0, 0));
+    SliderJoint2D& slider = Get<SliderJoint2D>(*sled);
+    slider.SetAutoConfigureAngle(false);
+    slider.SetAngle(-30.0f);
+    slider.SetConnectedAnchor(Vector2f(4, 0));
+    JointTranslationLimits2D travel;
+    travel.m_LowerTranslation = -1.5f;
+    travel.m_UpperTranslation = 0.5f;
+    slider.SetLimits(travel);
+    bodies.push_back(sled);
+
+    const char* groundNames[] = {"Transform", "EdgeCollider2D", nullptr};
+    GameObject* ground = CreateGameObject(CoreString("Ground"), groundNames);
+    const Vector2f line[] = {{-20, -10}, {40, -10}};
+    Get<EdgeCollider2D>(*ground).SetPoints(line, 2);
+    const char* wheelNames[] = {"Transform", "Rigidbody2D", "CircleCollider2D", nullptr};
+    GameObject* wheel = CreateGameObject(CoreString("Wheel"), wheelNames);
+    TransformOf(*wheel).SetPosition(Vector3f(8, -9.5f, 0));
+    const char* carNames[] = {"Transform",    "Rigidbody2D",       "BoxCollider2D",
+                              "WheelJoint2D", "MessageReceiver2D", nullptr};
+    GameObject* car = CreateGameObject(CoreString("Car"), carNames);
+    TransformOf(*car).SetPosition(Vector3f(8, -8.5f, 0));
+    Get<BoxCollider2D>(*car).SetSize(Vector2f(2, 0.5f));
+    // One wheel under the middle: the car is kept level.
+    Get<Rigidbody2D>(*car).SetConstraints(kFreezeRotation2D);
+    WheelJoint2D& axle = Get<WheelJoint2D>(*car);
+    axle.SetAnchor(Vector2f(0, -1));
+    axle.SetConnectedBody(Get<Rigidbody2D>(*wheel).GetInstanceID());
+    JointMotor2D motor;
+    motor.m_MotorSpeed = -180;
+    motor.m_MaximumMotorForce = 30;
+    axle.SetMotor(motor);
+    bodies.push_back(car);
+    bodies.push_back(wheel);
+
+    TimeManager* time = GetTimeManagerPtr();
+    for (int step = 1; step <= 300; ++step)
+    {
+        s_Log.clear();
+        time->SetFixedTime(double(step) * 0.02);
+        GetPhysics2DManagerPtr()->FixedUpdate();
+        std::printf("step %d\n", step);
+        for (const std::string& entry : s_Log)
+        {
+            const size_t at = entry.rfind(" OnJointBreak2D");
+            if (at != std::string::npos && at + 15 == entry.size())
+                std::printf("break %d %s\n", step, entry.substr(0, at).c_str());
+        }
+        for (GameObject* body : bodies)
+            PrintPose(*body);
+        std::printf("translation %.9g\n", double(slider.GetJointTranslation()));
     }
 }
 
@@ -313,12 +415,13 @@ int main(int argc, char** argv)
     const bool composite = argc == 2 && std::strcmp(argv[1], "--composite") == 0;
     const bool pyramid = argc == 2 && std::strcmp(argv[1], "--pyramid") == 0;
     const bool fall = argc == 2 && std::strcmp(argv[1], "--fall") == 0;
+    const bool joints = argc == 2 && std::strcmp(argv[1], "--joints") == 0;
     const bool write = argc == 4 && std::strcmp(argv[1], "--write") == 0;
     const bool rewrite = argc == 4 && std::strcmp(argv[1], "--rewrite") == 0;
-    if (!composite && !pyramid && !fall && !write && !rewrite)
+    if (!composite && !pyramid && !fall && !joints && !write && !rewrite)
     {
-        std::fprintf(stderr, "usage: physics2d-harness --composite | --pyramid | --fall | --write <file> <class> | "
-                             "--rewrite <in> <out>\n");
+        std::fprintf(stderr, "usage: physics2d-harness --composite | --pyramid | --fall | --joints | "
+                             "--write <file> <class> | --rewrite <in> <out>\n");
         return 2;
     }
     InitializeCore();
@@ -351,6 +454,11 @@ int main(int argc, char** argv)
     if (fall)
     {
         RunFall();
+        return 0;
+    }
+    if (joints)
+    {
+        RunJoints();
         return 0;
     }
     if (pyramid)

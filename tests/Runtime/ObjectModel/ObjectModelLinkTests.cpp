@@ -62,7 +62,8 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // wheel colliders, ConstantForce, Joint and the hinge, spring, fixed,
     // character and configurable joints, Physics2DSettings, Rigidbody2D,
     // PhysicsMaterial2D, Collider2D and the box, circle, capsule, edge,
-    // polygon and composite 2D colliders, Motion, AnimationClip and
+    // polygon and composite 2D colliders, Joint2D, AnchoredJoint2D and the
+    // nine 2D joints, Motion, AnimationClip and
     // RuntimeAnimatorController, Avatar, ParticleSystem and
     // ParticleSystemRenderer, NavMeshData, NavMeshProjectSettings and
     // NavMeshSettings, the audio clip, behaviour, filter, listener, source

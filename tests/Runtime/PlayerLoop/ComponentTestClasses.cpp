@@ -6,9 +6,6 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 
-ORVEX_IMPLEMENT_UNLISTED_CLASS(Joint2D, 95010, .isAbstract = true)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(AnchoredJoint2D, 95011, .isAbstract = true)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(HingeJoint2D, 95012)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Effector2D, 95015, .isAbstract = true)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(AreaEffector2D, 95016)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(PointEffector2D, 95017)
@@ -39,8 +36,7 @@ std::vector<std::string>& Tracer::Destructed()
 void ComponentRulesFixture::RegisterTestClasses(TypeRegistry& registry)
 {
     for (void (*each)(TypeRegistry&) :
-         {&Joint2D::RegisterClass, &AnchoredJoint2D::RegisterClass,
-          &HingeJoint2D::RegisterClass, &Effector2D::RegisterClass, &AreaEffector2D::RegisterClass,
+         {&Effector2D::RegisterClass, &AreaEffector2D::RegisterClass,
           &PointEffector2D::RegisterClass, &TextMesh::RegisterClass, &Canvas::RegisterClass, &Tracer::RegisterClass})
         each(registry);
 }
