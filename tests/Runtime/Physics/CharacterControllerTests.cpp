@@ -228,6 +228,38 @@ TEST_F(CharacterControllerTest, OldDataLowersASlopeLimitAbove45)
     }
 }
 
+TEST_F(CharacterControllerTest, RootMotionMovesWithWeightedGravityAndTurnsTheCharacter)
+{
+    Box(Vector3f(0, -0.5f, 0), Vector3f(5, 0.5f, 5));
+    CharacterController& character = Character(Vector3f(0, 3, 0));
+    Transform& transform = TransformOf(*character.GetGameObjectPtr());
+    CharacterRootMotion motion;
+    motion.deltaPosition = Vector3f(0.1f, 0.5f, 0);
+    motion.rotation = Quaternionf(0, 0.38268343f, 0, 0.92387953f);
+    motion.gravityWeight = 0.0f;
+    character.ApplyRootMotion(motion);
+    EXPECT_TRUE(motion.handled);
+    EXPECT_NEAR(transform.GetPosition().x, 0.1f, 1e-4f);
+    EXPECT_NEAR(transform.GetPosition().y, 3.5f, 1e-4f) << "without gravity weight the delta's own height";
+    EXPECT_NEAR(transform.GetRotation().y, 0.38268343f, 1e-5f);
+    motion.gravityWeight = 1.0f;
+    const float fall = character.GetFallSpeed();
+    character.ApplyRootMotion(motion);
+    EXPECT_NEAR(transform.GetPosition().y, 3.5f + (fall - 9.81f * kDt) * kDt, 1e-4f) << "the fall speed alone";
+}
+
+TEST_F(CharacterControllerTest, DetectCollisionsSwitchesTheShapesCollisionsOffBit)
+{
+    CharacterController& character = Character(Vector3f(0, 3, 0));
+    character.SetDetectCollisions(false);
+    EXPECT_NE(character.GetShape()->getSimulationFilterData().word2 & kFilterCollisionsOff, 0u);
+    character.SetSlopeLimit(30.0f);
+    ASSERT_NE(character.GetShape(), nullptr);
+    EXPECT_NE(character.GetShape()->getSimulationFilterData().word2 & kFilterCollisionsOff, 0u) << "kept when re-made";
+    character.SetDetectCollisions(true);
+    EXPECT_EQ(character.GetShape()->getSimulationFilterData().word2 & kFilterCollisionsOff, 0u);
+}
+
 TEST_F(CharacterControllerTest, NeverATriggerAndBoundsAreTheCapsules)
 {
     CharacterController& character = Character(Vector3f(1, 2, 3));

@@ -12,6 +12,7 @@
 #include "Kits/PhysX/include/PxCooking.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Physics/ColliderDescription.h"
@@ -361,6 +362,19 @@ TEST_F(MeshColliderTest, ColliderQueriesTakeMeshes)
     EXPECT_EQ(desc.kind, kColliderPrimitiveMesh);
     EXPECT_EQ(desc.mesh, &floor);
     EXPECT_EQ(desc.size, Vector3f(2, 3, 4));
+}
+
+TEST_F(MeshColliderTest, AddedBesideAMeshFilterItTakesTheFiltersMesh)
+{
+    Mesh& floor = Floor();
+    const char* components[] = {"Transform", "MeshFilter", nullptr};
+    GameObject& ground = Root(CreateGameObject(CoreString("Ground"), components));
+    static_cast<MeshFilter*>(ground.QueryComponentByType(MeshFilter::GetTypeStatic()))->SetMesh(&floor);
+    MeshCollider& collider =
+        *static_cast<MeshCollider*>(AddComponentByType(ground, MeshCollider::GetTypeStatic(), nullptr, nullptr));
+    EXPECT_EQ(collider.GetSharedMesh().Resolve(), &floor);
+    ASSERT_NE(collider.GetShape(), nullptr);
+    EXPECT_FLOAT_EQ(collider.GetSkinWidth(), 0.01f);
 }
 
 TEST_F(MeshColliderTest, AConvexBodyFallsOntoAConcaveFloor)
