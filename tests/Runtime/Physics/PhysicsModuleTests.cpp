@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Core/Threads/JobSystem.h"
-#include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/Interfaces/PhysicsModuleInterface.h"
 #include "Runtime/Physics/PhysicsTestSupport.h"
+#include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/Physics/PhysicsWiring.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"

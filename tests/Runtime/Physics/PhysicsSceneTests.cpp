@@ -62,8 +62,7 @@ void OnTrigger(Object* receiver, int32_t, MessageData& data)
 {
     Component* self = static_cast<Component*>(receiver);
     const Collider* other = reinterpret_cast<const Collider*>(data.data);
-    s_Heard.push_back(
-        {self->GetGameObjectPtr()->GetName(), Message.GetName(), other->GetGameObjectPtr()->GetName(), {}});
+    s_Heard.push_back({self->GetGameObjectPtr()->GetName(), Message.GetName(), other->GetGameObjectPtr()->GetName(), {}});
 }
 
 template<const ScriptMessageId& Message>
@@ -94,9 +93,9 @@ protected:
         handler.RegisterMessageCallback(probe, kOnDidVelocityChange, &OnVelocity, &MessageParameterTypes::Vector3f);
         for (const ScriptMessageId* message : {&kOnTriggerEnter, &kOnTriggerStay, &kOnTriggerExit})
             handler.RegisterMessageCallback(probe, *message,
-                                            message == &kOnTriggerEnter  ? &OnTrigger<kOnTriggerEnter>
+                                            message == &kOnTriggerEnter ? &OnTrigger<kOnTriggerEnter>
                                             : message == &kOnTriggerStay ? &OnTrigger<kOnTriggerStay>
-                                                                         : &OnTrigger<kOnTriggerExit>,
+                                                                          : &OnTrigger<kOnTriggerExit>,
                                             message->GetParameterType());
     }
     void SetUp() override
@@ -311,8 +310,8 @@ TEST_F(PhysicsSceneTest, TheNearestActiveBodyWinsAndShapesFollowReparenting)
 {
     GameObject& near = Spawn("Near", {"Rigidbody"}, Vector3f(0, 0, 0));
     GameObject& far = Spawn("Far", {"Rigidbody"}, Vector3f(5, 0, 0));
-    GameObject& child =
-        Spawn("Child", {"SphereCollider"}, Vector3f(0, 1, 0), static_cast<Transform*>(near.QueryTransform()));
+    GameObject& child = Spawn("Child", {"SphereCollider"}, Vector3f(0, 1, 0),
+                              static_cast<Transform*>(near.QueryTransform()));
     SphereCollider& sphere = Get<SphereCollider>(child);
     EXPECT_EQ(sphere.GetRigidbody(), &Get<Rigidbody>(near));
     static_cast<Transform*>(child.QueryTransform())->SetParent(static_cast<Transform*>(far.QueryTransform()));
