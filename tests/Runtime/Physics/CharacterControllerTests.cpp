@@ -10,6 +10,7 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/PhysicsTestSupport.h"
 #include "Runtime/Physics/PhysicsWiring.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -122,6 +123,7 @@ TEST_F(CharacterControllerTest, ImpossibleStepOffsetsAreRefusedAndClamped)
     EXPECT_EQ(squat.GetShape(), nullptr);
     EXPECT_EQ(log.Count("Step Offset must be less or equal to <scaled Height> + <scaled Radius> * 2"), 1);
     EXPECT_EQ(log.Count("Uncaught error"), 0);
+    EXPECT_EQ(log.Count("Slope Limit"), 0) << "the slope is tested only when creation fails otherwise";
     EXPECT_EQ(squat.Move(Vector3f(1, 0, 0)), 0u);
     EXPECT_FALSE(squat.SimpleMove(Vector3f(1, 0, 0)));
 }
@@ -258,6 +260,27 @@ TEST_F(CharacterControllerTest, DetectCollisionsSwitchesTheShapesCollisionsOffBi
     EXPECT_NE(character.GetShape()->getSimulationFilterData().word2 & kFilterCollisionsOff, 0u) << "kept when re-made";
     character.SetDetectCollisions(true);
     EXPECT_EQ(character.GetShape()->getSimulationFilterData().word2 & kFilterCollisionsOff, 0u);
+}
+
+TEST_F(CharacterControllerTest, ASlopeLimitAbove90StillMakesAController)
+{
+    CharacterController& character = Character(Vector3f(0, 2, 0));
+    LogCapture log;
+    character.SetSlopeLimit(120.0f);
+    ASSERT_NE(character.GetController(), nullptr);
+    EXPECT_EQ(character.GetController()->getSlopeLimit(), 0.0f) << "a negative cosine is 0";
+    EXPECT_TRUE(log.Logs().empty());
+}
+
+TEST_F(CharacterControllerTest, TheClosestPointIsOnTheUprightCapsule)
+{
+    CharacterController& character = Character(Vector3f(0, 2, 0));
+    character.SetCenter(Vector3f(0, 1, 0));
+    TransformOf(*character.GetGameObjectPtr()).SetRotation(Quaternionf(0, 0, 0.70710678f, 0.70710678f));
+    const Vector3f closest =
+        ClosestPointOfColliderShape(character, Vector3f(0, 2, 0), Quaternionf::Identity(), Vector3f(5, 3.5f, 0));
+    EXPECT_NEAR(closest.x, 0.3f, 2e-3f) << "the side of the cylinder part";
+    EXPECT_NEAR(closest.y, 3.5f, 2e-3f);
 }
 
 TEST_F(CharacterControllerTest, NeverATriggerAndBoundsAreTheCapsules)
