@@ -179,6 +179,24 @@ TEST_F(MeshColliderTest, UniformScaleSharesTheMeshsKitMeshAndSkewedScaleNeedsARe
     EXPECT_FALSE(skewed.UsesSharedMesh());
 }
 
+TEST_F(MeshColliderTest, AZeroScaleAxisKeepsTheShapeWithAWarning)
+{
+    Mesh& floor = Floor();
+    GameObject& ground = Object("Ground");
+    MeshCollider& collider = Collider(ground, &floor);
+    PxShape* shape = collider.GetShape();
+    ASSERT_NE(shape, nullptr);
+    LogCapture log;
+    TransformOf(ground).SetLocalScale(Vector3f(0, 1, 1)); // the floor loses its area
+    EXPECT_EQ(collider.GetShape(), shape);
+    EXPECT_EQ(log.Count("Setting scale failed, ignoring request. Please check all scaling axes are non-zero."), 1);
+    ASSERT_EQ(log.Logs().size(), 1u) << "nothing from the kit";
+    EXPECT_EQ(log.Logs()[0].type, kLogTypeWarning);
+    PxTriangleMeshGeometry geometry;
+    ASSERT_TRUE(shape->getTriangleMeshGeometry(geometry));
+    EXPECT_FLOAT_EQ(geometry.scale.scale.x, 1.0f);
+}
+
 TEST_F(MeshColliderTest, AMirroredBakedFloorStillFacesUp)
 {
     Mesh& floor = Floor();
