@@ -262,6 +262,21 @@ TEST_F(CharacterControllerTest, DetectCollisionsSwitchesTheShapesCollisionsOffBi
     EXPECT_EQ(character.GetShape()->getSimulationFilterData().word2 & kFilterCollisionsOff, 0u);
 }
 
+TEST_F(CharacterControllerTest, CharactersOnIgnoredLayersWalkThroughEachOther)
+{
+    Box(Vector3f(0, -0.5f, 0), Vector3f(10, 0.5f, 5));
+    CharacterController& walker = Character(Vector3f(0, 1.1f, 0));
+    CharacterController& standing = Character(Vector3f(1.5f, 1.1f, 0));
+    walker.GetGameObjectPtr()->SetLayer(8);
+    standing.GetGameObjectPtr()->SetLayer(9);
+    Transform& transform = TransformOf(*walker.GetGameObjectPtr());
+    walker.Move(Vector3f(2, -0.1f, 0));
+    EXPECT_NEAR(transform.GetPosition().x, 1.5f - 2 * 0.3f - 0.08f, 3e-3f) << "blocked by the other character";
+    m_Manager->IgnoreLayerCollision(8, 9, true);
+    walker.Move(Vector3f(2, -0.1f, 0));
+    EXPECT_GT(transform.GetPosition().x, 2.5f) << "the layers ignore each other";
+}
+
 TEST_F(CharacterControllerTest, ASlopeLimitAbove90StillMakesAController)
 {
     CharacterController& character = Character(Vector3f(0, 2, 0));
