@@ -91,10 +91,10 @@ void PostInitializeColliderClass()
     MessageHandler& handler = GetMessageHandler();
     const RuntimeTypeRecord& type = Collider::GetTypeStatic();
     if (kOnTransformChanged.GetMessageIndex() >= 0)
-        handler.RegisterMessageCallback(type, kOnTransformChanged, HandleTransformChanged, &MessageParameterTypes::Int);
+        handler.RegisterMessageCallback(type, kOnTransformChanged, HandleTransformChanged,
+                                        &MessageParameterTypes::Int);
     if (kOnLayersChanged.GetMessageIndex() >= 0)
-        handler.RegisterMessageCallback(type, kOnLayersChanged, HandleLayersChanged,
-                                        kOnLayersChanged.GetParameterType());
+        handler.RegisterMessageCallback(type, kOnLayersChanged, HandleLayersChanged, kOnLayersChanged.GetParameterType());
     if (kForceRecreateCollider.GetMessageIndex() >= 0)
         handler.RegisterMessageCallback(type, kForceRecreateCollider, HandleForceRecreate,
                                         kForceRecreateCollider.GetParameterType());
@@ -138,8 +138,8 @@ PxShapeFlags ColliderShapeFlags(PxShapeFlags flags, bool isTrigger, PxGeometryTy
         return PxShapeFlags((flags & ~PxShapeFlag::eSIMULATION_SHAPE) | PxShapeFlag::eSCENE_QUERY_SHAPE |
                             PxShapeFlag::eTRIGGER_SHAPE);
     flags = PxShapeFlags((flags & ~PxShapeFlag::eTRIGGER_SHAPE) | PxShapeFlag::eSCENE_QUERY_SHAPE);
-    const bool queryOnly =
-        (geometry == PxGeometryType::eTRIANGLEMESH || geometry == PxGeometryType::eHEIGHTFIELD) && onNonKinematicBody;
+    const bool queryOnly = (geometry == PxGeometryType::eTRIANGLEMESH || geometry == PxGeometryType::eHEIGHTFIELD) &&
+                           onNonKinematicBody;
     return queryOnly ? PxShapeFlags(flags & ~PxShapeFlag::eSIMULATION_SHAPE)
                      : PxShapeFlags(flags | PxShapeFlag::eSIMULATION_SHAPE);
 }

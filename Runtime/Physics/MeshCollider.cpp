@@ -160,6 +160,13 @@ void* MeshCollider::AcquireKitMesh(Vector3f& geometryScale)
         m_UsesSharedMesh = false;
         geometryScale = Vector3f(1.0f, 1.0f, 1.0f);
     }
+    // A zero scale axis leaves no usable geometry.
+    if (!PxMeshScale(ToPxVec3(geometryScale)).isValid())
+    {
+        if (!m_UsesSharedMesh)
+            ReleaseKitMesh(made);
+        return nullptr;
+    }
     // The shape holds its own reference on its mesh: an old cooked one goes
     // with the shape's geometry.
     return made;

@@ -201,8 +201,7 @@ void InitializePhysicsModule()
     if (s_Foundation == nullptr)
         ORVEX_ERROR("Couldn't load physics");
     else
-        s_Foundation->setErrorLevel(PxErrorCode::eMASK_ALL &
-                                    ~(PxErrorCode::eDEBUG_WARNING | PxErrorCode::ePERF_WARNING));
+        s_Foundation->setErrorLevel(PxErrorCode::eMASK_ALL & ~(PxErrorCode::eDEBUG_WARNING | PxErrorCode::ePERF_WARNING));
     if (s_Foundation != nullptr)
         s_Physics = PxCreatePhysics(PX_PHYSICS_VERSION, *s_Foundation, PxTolerancesScale());
     if (s_Physics == nullptr)

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -163,6 +164,12 @@ PxTransform ShapePoseAt(const Collider& collider, const Vector3f& position, cons
         center = static_cast<const PrimitiveCollider&>(collider).GetCenter();
     if (collider.GetType()->IsDerivedFrom(CapsuleCollider::GetTypeStatic()))
         turn = rotation * CapsuleAxisRotation(static_cast<const CapsuleCollider&>(collider).GetDirection());
+    // A character's capsule stands upright whatever the rotation.
+    if (collider.GetType()->IsDerivedFrom(CharacterController::GetTypeStatic()))
+    {
+        center = static_cast<const CharacterController&>(collider).GetCenter();
+        turn = CapsuleAxisRotation(1);
+    }
     return PxTransform(ToPxVec3(position + center), ToPxQuat(turn));
 }
 } // namespace

@@ -92,17 +92,10 @@ void PrimitiveCollider::Create(Rigidbody* ignore)
     const PxGeometryHolder geometry = BuildGeometry();
     switch (geometry.getType())
     {
-    case PxGeometryType::eBOX:
-        CreateShapeAndActor(geometry.box(), ignore);
-        break;
-    case PxGeometryType::eSPHERE:
-        CreateShapeAndActor(geometry.sphere(), ignore);
-        break;
-    case PxGeometryType::eCAPSULE:
-        CreateShapeAndActor(geometry.capsule(), ignore);
-        break;
-    default:
-        break;
+    case PxGeometryType::eBOX: CreateShapeAndActor(geometry.box(), ignore); break;
+    case PxGeometryType::eSPHERE: CreateShapeAndActor(geometry.sphere(), ignore); break;
+    case PxGeometryType::eCAPSULE: CreateShapeAndActor(geometry.capsule(), ignore); break;
+    default: break;
     }
 }
 
@@ -114,17 +107,10 @@ void PrimitiveCollider::RefreshGeometry()
     const PxGeometryHolder geometry = BuildGeometry();
     switch (geometry.getType())
     {
-    case PxGeometryType::eBOX:
-        shape->setGeometry(geometry.box());
-        break;
-    case PxGeometryType::eSPHERE:
-        shape->setGeometry(geometry.sphere());
-        break;
-    case PxGeometryType::eCAPSULE:
-        shape->setGeometry(geometry.capsule());
-        break;
-    default:
-        break;
+    case PxGeometryType::eBOX: shape->setGeometry(geometry.box()); break;
+    case PxGeometryType::eSPHERE: shape->setGeometry(geometry.sphere()); break;
+    case PxGeometryType::eCAPSULE: shape->setGeometry(geometry.capsule()); break;
+    default: break;
     }
 }
 

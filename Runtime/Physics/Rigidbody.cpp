@@ -374,7 +374,8 @@ void Rigidbody::UpdateMassDistribution()
     }
     const PxTransform savedPose = m_Actor->getCMassLocalPose();
     const PxVec3 savedInertia = m_Actor->getMassSpaceInertiaTensor();
-    PxRigidBodyExt::setMassAndUpdateInertia(*m_Actor, m_Mass, m_AutomaticCenterOfMass ? nullptr : &savedPose.p, false);
+    PxRigidBodyExt::setMassAndUpdateInertia(*m_Actor, m_Mass, m_AutomaticCenterOfMass ? nullptr : &savedPose.p,
+                                            false);
     if (!m_AutomaticInertiaTensor)
     {
         PxTransform pose = m_Actor->getCMassLocalPose();

@@ -20,7 +20,7 @@
 // vertices, 256 at most: a larger hull keeps the source hull vertices that
 // span it best); with eINFLATE_CONVEX the hull is inflated by the cooking
 // parameters' skin width (a rounded hull). Triangle cooking keeps the
-// triangles in order except those with a repeated vertex, and with
+// triangles in order except those with a repeated vertex or no area, and with
 // eFLIPNORMALS swaps the winding; the remap gives each cooked triangle's
 // source index, which hits report as their face index.
 //
@@ -131,9 +131,10 @@ class PxCooking
 public:
     void setParams(const PxCookingParams& params);
     const PxCookingParams& getParams() const;
-    // False (with a report) for bad input: no points, non-finite points, an
-    // index at or above the point count, a hull of fewer than four
-    // non-coplanar points.
+    // False with a report for a bad description (no points, non-finite
+    // points, an index at or above the point count); false without one for
+    // data that give no mesh (points spanning no volume for a hull, only
+    // degenerate triangles).
     bool cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream) const;
     bool cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream) const;
     void release();

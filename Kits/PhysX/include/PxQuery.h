@@ -190,7 +190,8 @@ struct PxGeometryQuery
     static bool overlap(const PxGeometry& geometry0, const PxTransform& pose0, const PxGeometry& geometry1,
                         const PxTransform& pose1);
     // Whether the two overlap; then the unit direction along which geometry
-    // 0 must move by `depth` to separate.
+    // 0 must move by `depth` to separate. One of the two may be a triangle
+    // mesh (its deepest triangle answers); rays take triangle meshes too.
     static bool computePenetration(PxVec3& direction, float& depth, const PxGeometry& geometry0,
                                    const PxTransform& pose0, const PxGeometry& geometry1, const PxTransform& pose1);
     // The distance from the point to the geometry (0 inside) and the closest

@@ -196,9 +196,10 @@ bool SpansVolume(const KitVector<PxVec3>& points)
 }
 
 template<class Index>
-bool ReadTriangles(const PxTriangleMeshDesc& desc, PxU32 vertexCount, KitVector<PxU32>& indices,
+bool ReadTriangles(const PxTriangleMeshDesc& desc, const KitVector<PxVec3>& points, KitVector<PxU32>& indices,
                    KitVector<PxU32>& remap)
 {
+    const PxU32 vertexCount = PxU32(points.size());
     const unsigned char* at = static_cast<const unsigned char*>(desc.triangles.data);
     const bool flip = (desc.flags & PxMeshFlag::eFLIPNORMALS) != 0;
     for (PxU32 t = 0; t < desc.triangles.count; ++t, at += desc.triangles.stride)
@@ -211,6 +212,9 @@ bool ReadTriangles(const PxTriangleMeshDesc& desc, PxU32 vertexCount, KitVector<
             return false;
         }
         if (corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2])
+            continue;
+        const PxVec3 normal = (points[corner[1]] - points[corner[0]]).cross(points[corner[2]] - points[corner[0]]);
+        if (!(normal.magnitudeSquared() > 1e-30f))
             continue;
         indices.push_back(corner[0]);
         indices.push_back(flip ? corner[2] : corner[1]);
@@ -378,21 +382,16 @@ bool PxCooking::cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& str
     KitVector<PxVec3> points;
     if (!ReadPoints(desc.points, points, "PxCooking::cookConvexMesh"))
         return false;
+    // Points that span no volume are data, not a caller's fault: no report.
     if (points.size() < 4 || !SpansVolume(points))
-    {
-        ORVEXPX_REFUSE("PxCooking::cookConvexMesh: the points span no volume");
         return false;
-    }
     KitVector<PxVec3> hull;
     HullOf(points, hull);
     const PxU32 limit = std::max<PxU32>(4, std::min<PxU32>(desc.vertexLimit, kMaxHullVertices));
     if (hull.size() > limit)
         ReduceHull(hull, limit);
     if (hull.size() < 4)
-    {
-        ORVEXPX_REFUSE("PxCooking::cookConvexMesh: the hull computation failed");
         return false;
-    }
     const bool inflate = (desc.flags & PxConvexFlag::eINFLATE_CONVEX) != 0;
     const float skin = getParams().skinWidth;
     const float margin = inflate && std::isfinite(skin) && skin > 0 ? skin : 0.0f;
@@ -414,15 +413,13 @@ bool PxCooking::cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream&
     KitVector<PxU32> indices, remap;
     indices.reserve(size_t(desc.triangles.count) * 3);
     remap.reserve(desc.triangles.count);
-    const bool read = small ? ReadTriangles<PxU16>(desc, desc.points.count, indices, remap)
-                            : ReadTriangles<PxU32>(desc, desc.points.count, indices, remap);
+    const bool read =
+        small ? ReadTriangles<PxU16>(desc, points, indices, remap) : ReadTriangles<PxU32>(desc, points, indices, remap);
     if (!read)
         return false;
+    // Every triangle degenerate (a repeated vertex or no area): no report.
     if (indices.empty())
-    {
-        ORVEXPX_REFUSE("PxCooking::cookTriangleMesh: every triangle is degenerate");
         return false;
-    }
     return WriteCooked(stream, kCookedTriangles, 0, 0, points, &indices, &remap);
 }
 

@@ -710,10 +710,43 @@ bool PxGeometryQuery::computePenetration(PxVec3& direction, float& depth, const 
                                          const PxTransform& pose0, const PxGeometry& geometry1,
                                          const PxTransform& pose1)
 {
-    QueryShape a(geometry0), b(geometry1);
     direction = PxVec3(0, 0, 0);
     depth = 0;
-    if (a.shape == nullptr || b.shape == nullptr || !IsFinitePose(pose0) || !IsFinitePose(pose1))
+    if (!IsFinitePose(pose0) || !IsFinitePose(pose1))
+        return false;
+    // A convex geometry against a triangle mesh (either way round): the
+    // deepest of its triangles.
+    const bool meshFirst = geometry0.getType() == PxGeometryType::eTRIANGLEMESH;
+    if (meshFirst || geometry1.getType() == PxGeometryType::eTRIANGLEMESH)
+    {
+        const PxGeometry& convexGeometry = meshFirst ? geometry1 : geometry0;
+        const PxTransform& convexPose = meshFirst ? pose1 : pose0;
+        const auto& mesh = static_cast<const PxTriangleMeshGeometry&>(meshFirst ? geometry0 : geometry1);
+        QueryShape convex(convexGeometry);
+        if (convex.shape == nullptr || !mesh.isValid())
+            return false;
+        btVector3 low, high;
+        convex.shape->getAabb(ToBt(convexPose), low, high);
+        float deepest = 0;
+        ForEachTriangle(mesh, meshFirst ? pose0 : pose1, low, high,
+                        [&](const WorldTriangle& triangle)
+                        {
+                            TriangleConvex target(triangle);
+                            btVector3 normal, point;
+                            const float distance = ConvexDistance(convex.shape, ToBt(convexPose), &target.shape,
+                                                                  btTransform::getIdentity(), normal, point);
+                            if (distance < deepest)
+                            {
+                                deepest = distance;
+                                direction = FromBt(meshFirst ? -normal : normal);
+                            }
+                            return true;
+                        });
+        depth = -deepest;
+        return deepest < 0;
+    }
+    QueryShape a(geometry0), b(geometry1);
+    if (a.shape == nullptr || b.shape == nullptr)
         return false;
     btVector3 normal, point;
     const float distance = ConvexDistance(a.shape, ToBt(pose0), b.shape, ToBt(pose1), normal, point);

@@ -114,6 +114,27 @@ TEST_F(PhysXMeshes, CapsuleSweepsStopAtTheWallAndBoxesRestOnTheFloor)
     EXPECT_NEAR(box->getGlobalPose().p.y, 0.25f, 0.06f);
 }
 
+TEST_F(PhysXMeshes, PenetrationIntoAMeshIsItsDeepestTriangles)
+{
+    PxTriangleMesh* mesh = Cook(kLevel, 8, kLevelTriangles, 4);
+    ASSERT_NE(mesh, nullptr);
+    const PxTriangleMeshGeometry level(mesh);
+    const PxSphereGeometry ball(0.5f);
+    PxVec3 direction;
+    float depth = 0;
+    // Sunk 0.2 into the floor: pushed up by 0.2; the other way round down.
+    ASSERT_TRUE(PxGeometryQuery::computePenetration(direction, depth, ball, PxTransform(PxVec3(-1, 0.3f, 0)), level,
+                                                    PxTransform(PxVec3(0, 0, 0))));
+    EXPECT_NEAR(depth, 0.2f, 1e-3f);
+    EXPECT_NEAR(direction.y, 1.0f, 1e-3f);
+    ASSERT_TRUE(PxGeometryQuery::computePenetration(direction, depth, level, PxTransform(PxVec3(0, 0, 0)), ball,
+                                                    PxTransform(PxVec3(-1, 0.3f, 0))));
+    EXPECT_NEAR(direction.y, -1.0f, 1e-3f);
+    EXPECT_FALSE(PxGeometryQuery::computePenetration(direction, depth, ball, PxTransform(PxVec3(-1, 0.6f, 0)), level,
+                                                     PxTransform(PxVec3(0, 0, 0))));
+    mesh->release();
+}
+
 TEST_F(PhysXMeshes, HullsKeepAtMostTheLimitAndCoverTheSourceWithinTheSkin)
 {
     std::vector<PxVec3> sphere;

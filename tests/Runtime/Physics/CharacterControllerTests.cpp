@@ -10,6 +10,7 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/PhysicsTestSupport.h"
 #include "Runtime/Physics/PhysicsWiring.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -122,6 +123,7 @@ TEST_F(CharacterControllerTest, ImpossibleStepOffsetsAreRefusedAndClamped)
     EXPECT_EQ(squat.GetShape(), nullptr);
     EXPECT_EQ(log.Count("Step Offset must be less or equal to <scaled Height> + <scaled Radius> * 2"), 1);
     EXPECT_EQ(log.Count("Uncaught error"), 0);
+    EXPECT_EQ(log.Count("Slope Limit"), 0) << "the slope is tested only when creation fails otherwise";
     EXPECT_EQ(squat.Move(Vector3f(1, 0, 0)), 0u);
     EXPECT_FALSE(squat.SimpleMove(Vector3f(1, 0, 0)));
 }
@@ -226,6 +228,74 @@ TEST_F(CharacterControllerTest, OldDataLowersASlopeLimitAbove45)
         EXPECT_EQ(character.GetSlopeLimit(), std::min(stored, 45.0f));
         EXPECT_EQ(character.GetCenter(), Vector3f(0, 1, 0));
     }
+}
+
+TEST_F(CharacterControllerTest, RootMotionMovesWithWeightedGravityAndTurnsTheCharacter)
+{
+    Box(Vector3f(0, -0.5f, 0), Vector3f(5, 0.5f, 5));
+    CharacterController& character = Character(Vector3f(0, 3, 0));
+    Transform& transform = TransformOf(*character.GetGameObjectPtr());
+    CharacterRootMotion motion;
+    motion.deltaPosition = Vector3f(0.1f, 0.5f, 0);
+    motion.rotation = Quaternionf(0, 0.38268343f, 0, 0.92387953f);
+    motion.gravityWeight = 0.0f;
+    character.ApplyRootMotion(motion);
+    EXPECT_TRUE(motion.handled);
+    EXPECT_NEAR(transform.GetPosition().x, 0.1f, 1e-4f);
+    EXPECT_NEAR(transform.GetPosition().y, 3.5f, 1e-4f) << "without gravity weight the delta's own height";
+    EXPECT_NEAR(transform.GetRotation().y, 0.38268343f, 1e-5f);
+    motion.gravityWeight = 1.0f;
+    const float fall = character.GetFallSpeed();
+    character.ApplyRootMotion(motion);
+    EXPECT_NEAR(transform.GetPosition().y, 3.5f + (fall - 9.81f * kDt) * kDt, 1e-4f) << "the fall speed alone";
+}
+
+TEST_F(CharacterControllerTest, DetectCollisionsSwitchesTheShapesCollisionsOffBit)
+{
+    CharacterController& character = Character(Vector3f(0, 3, 0));
+    character.SetDetectCollisions(false);
+    EXPECT_NE(character.GetShape()->getSimulationFilterData().word2 & kFilterCollisionsOff, 0u);
+    character.SetSlopeLimit(30.0f);
+    ASSERT_NE(character.GetShape(), nullptr);
+    EXPECT_NE(character.GetShape()->getSimulationFilterData().word2 & kFilterCollisionsOff, 0u) << "kept when re-made";
+    character.SetDetectCollisions(true);
+    EXPECT_EQ(character.GetShape()->getSimulationFilterData().word2 & kFilterCollisionsOff, 0u);
+}
+
+TEST_F(CharacterControllerTest, CharactersOnIgnoredLayersWalkThroughEachOther)
+{
+    Box(Vector3f(0, -0.5f, 0), Vector3f(10, 0.5f, 5));
+    CharacterController& walker = Character(Vector3f(0, 1.1f, 0));
+    CharacterController& standing = Character(Vector3f(1.5f, 1.1f, 0));
+    walker.GetGameObjectPtr()->SetLayer(8);
+    standing.GetGameObjectPtr()->SetLayer(9);
+    Transform& transform = TransformOf(*walker.GetGameObjectPtr());
+    walker.Move(Vector3f(2, -0.1f, 0));
+    EXPECT_NEAR(transform.GetPosition().x, 1.5f - 2 * 0.3f - 0.08f, 3e-3f) << "blocked by the other character";
+    m_Manager->IgnoreLayerCollision(8, 9, true);
+    walker.Move(Vector3f(2, -0.1f, 0));
+    EXPECT_GT(transform.GetPosition().x, 2.5f) << "the layers ignore each other";
+}
+
+TEST_F(CharacterControllerTest, ASlopeLimitAbove90StillMakesAController)
+{
+    CharacterController& character = Character(Vector3f(0, 2, 0));
+    LogCapture log;
+    character.SetSlopeLimit(120.0f);
+    ASSERT_NE(character.GetController(), nullptr);
+    EXPECT_EQ(character.GetController()->getSlopeLimit(), 0.0f) << "a negative cosine is 0";
+    EXPECT_TRUE(log.Logs().empty());
+}
+
+TEST_F(CharacterControllerTest, TheClosestPointIsOnTheUprightCapsule)
+{
+    CharacterController& character = Character(Vector3f(0, 2, 0));
+    character.SetCenter(Vector3f(0, 1, 0));
+    TransformOf(*character.GetGameObjectPtr()).SetRotation(Quaternionf(0, 0, 0.70710678f, 0.70710678f));
+    const Vector3f closest =
+        ClosestPointOfColliderShape(character, Vector3f(0, 2, 0), Quaternionf::Identity(), Vector3f(5, 3.5f, 0));
+    EXPECT_NEAR(closest.x, 0.3f, 2e-3f) << "the side of the cylinder part";
+    EXPECT_NEAR(closest.y, 3.5f, 2e-3f);
 }
 
 TEST_F(CharacterControllerTest, NeverATriggerAndBoundsAreTheCapsules)

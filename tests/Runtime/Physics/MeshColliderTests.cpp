@@ -12,6 +12,7 @@
 #include "Kits/PhysX/include/PxCooking.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Physics/ColliderDescription.h"
@@ -176,6 +177,24 @@ TEST_F(MeshColliderTest, UniformScaleSharesTheMeshsKitMeshAndSkewedScaleNeedsARe
     skewed.SetSharedMesh(&floor);
     ASSERT_NE(skewed.GetShape(), nullptr);
     EXPECT_FALSE(skewed.UsesSharedMesh());
+}
+
+TEST_F(MeshColliderTest, AZeroScaleAxisKeepsTheShapeWithAWarning)
+{
+    Mesh& floor = Floor();
+    GameObject& ground = Object("Ground");
+    MeshCollider& collider = Collider(ground, &floor);
+    PxShape* shape = collider.GetShape();
+    ASSERT_NE(shape, nullptr);
+    LogCapture log;
+    TransformOf(ground).SetLocalScale(Vector3f(0, 1, 1)); // the floor loses its area
+    EXPECT_EQ(collider.GetShape(), shape);
+    EXPECT_EQ(log.Count("Setting scale failed, ignoring request. Please check all scaling axes are non-zero."), 1);
+    ASSERT_EQ(log.Logs().size(), 1u) << "nothing from the kit";
+    EXPECT_EQ(log.Logs()[0].type, kLogTypeWarning);
+    PxTriangleMeshGeometry geometry;
+    ASSERT_TRUE(shape->getTriangleMeshGeometry(geometry));
+    EXPECT_FLOAT_EQ(geometry.scale.scale.x, 1.0f);
 }
 
 TEST_F(MeshColliderTest, AMirroredBakedFloorStillFacesUp)
@@ -361,6 +380,19 @@ TEST_F(MeshColliderTest, ColliderQueriesTakeMeshes)
     EXPECT_EQ(desc.kind, kColliderPrimitiveMesh);
     EXPECT_EQ(desc.mesh, &floor);
     EXPECT_EQ(desc.size, Vector3f(2, 3, 4));
+}
+
+TEST_F(MeshColliderTest, AddedBesideAMeshFilterItTakesTheFiltersMesh)
+{
+    Mesh& floor = Floor();
+    const char* components[] = {"Transform", "MeshFilter", nullptr};
+    GameObject& ground = Root(CreateGameObject(CoreString("Ground"), components));
+    static_cast<MeshFilter*>(ground.QueryComponentByType(MeshFilter::GetTypeStatic()))->SetMesh(&floor);
+    MeshCollider& collider =
+        *static_cast<MeshCollider*>(AddComponentByType(ground, MeshCollider::GetTypeStatic(), nullptr, nullptr));
+    EXPECT_EQ(collider.GetSharedMesh().Resolve(), &floor);
+    ASSERT_NE(collider.GetShape(), nullptr);
+    EXPECT_FLOAT_EQ(collider.GetSkinWidth(), 0.01f);
 }
 
 TEST_F(MeshColliderTest, AConvexBodyFallsOntoAConcaveFloor)
