@@ -444,6 +444,9 @@ TEST_F(ClothTest, DisablingTheLastClothReleasesTheSceneAtTheNextJob)
     ASSERT_NE(GetClothScenePtr(), nullptr);
     cloth.SetEnabled(false);
     EXPECT_EQ(GetClothScenePtr()->getNbActors(), 0u);
+    StartClothFrame(1.0f / 60.0f);
+    CompleteClothJobsIfRunning();
+    EXPECT_EQ(GetClothScenePtr(), nullptr) << "the job released the empty scene";
     cloth.SetEnabled(true);
     ASSERT_NE(GetClothScenePtr(), nullptr);
     EXPECT_EQ(GetClothScenePtr()->getNbActors(), 1u) << "enabling adds the kit cloth again";
