@@ -22,6 +22,7 @@
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Serialization/Transfer/StoredObject.h"
+#include "Support/TestManager.h"
 
 using namespace physicstest;
 
@@ -434,6 +435,31 @@ TEST_F(ClothTest, FadingOutBlendsLinearlyToSkinnedThenDisables)
         EXPECT_EQ(data->particles[i].pos.y, 0.0f) << "onto the skinned surface";
     }
     data->unlock();
+}
+
+TEST_F(ClothTest, RootMotionDragsOnlyAClothWithAFixedParticle)
+{
+    TestManager<TimeManager> time(kTimeManagerSlot);
+    time->SetDeltaTime(0.1f, 0.1f);
+    GameObject& pinnedObject = Object("Pinned");
+    Cloth& pinned = ClothOn(pinnedObject, &Grid(3, 1.0f));
+    pinned.Create();
+    PinFirstRow(pinned, 3);
+    GameObject& freeObject = Object("Free");
+    Cloth& free = ClothOn(freeObject, &Grid(3, 1.0f));
+    free.Create();
+    ASSERT_TRUE(pinned.HasFixedParticle());
+    ASSERT_FALSE(free.HasFixedParticle());
+    for (GameObject* g : {&pinnedObject, &freeObject})
+        static_cast<Transform*>(g->QueryTransform())->SetPosition(Vector3f(1, 0, 0));
+    pinned.LateUpdateHook();
+    free.LateUpdateHook();
+    // v = (previous - current) / dt = (-10, 0, 0); v |v| × 0.5.
+    EXPECT_EQ(pinned.GetKitCloth()->getExternalAcceleration(), orvexpx::PxVec3(-50, 0, 0));
+    EXPECT_EQ(free.GetKitCloth()->getExternalAcceleration(), orvexpx::PxVec3(0, 0, 0));
+    pinned.LateUpdateHook();
+    EXPECT_EQ(pinned.GetKitCloth()->getExternalAcceleration(), orvexpx::PxVec3(0, 0, 0))
+        << "the root's place is remembered";
 }
 
 TEST_F(ClothTest, DisablingTheLastClothReleasesTheSceneAtTheNextJob)
