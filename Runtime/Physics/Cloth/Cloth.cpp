@@ -336,6 +336,8 @@ bool Cloth::SetCoefficients(const ClothConstrainCoefficients* values, size_t cou
         ORVEX_REPORT(kLogModeError, 0, "Number of coefficients must match number of vertices!");
         return false;
     }
+    // The cloth job reads them.
+    CompleteClothJobsIfRunning();
     for (size_t i = 0; i < count; ++i)
         m_Coefficients[i] = values[i];
     return true;
