@@ -234,6 +234,18 @@ TEST_F(ClothTest, ColliderListsGiveDistinctSpheresAndCapsuleEnds)
         EXPECT_EQ(cloth.GetKitCloth()->getNbCollisionSpheres(), test.spheres) << test.name;
         EXPECT_EQ(cloth.GetKitCloth()->getNbCollisionCapsules(), test.capsules) << test.name;
     }
+    // References to other colliders are dropped.
+    BoxCollider& box = Add<BoxCollider>(Object("Box"));
+    dynamic_array<ClothSphereColliderPair> wrong(kMemTempAlloc);
+    wrong.push_back({PPtr<SphereCollider>::FromInstanceID(box.GetInstanceID()), PPtr<SphereCollider>()});
+    cloth.SetSphereColliders(wrong);
+    EXPECT_EQ(cloth.GetKitCloth()->getNbCollisionSpheres(), 0u) << "a box is no sphere";
+    dynamic_array<PPtr<CapsuleCollider>> wrongCapsule(kMemTempAlloc);
+    wrongCapsule.push_back(PPtr<CapsuleCollider>::FromInstanceID(box.GetInstanceID()));
+    cloth.SetCapsuleColliders(wrongCapsule);
+    EXPECT_EQ(cloth.GetKitCloth()->getNbCollisionSpheres(), 0u) << "nor a capsule";
+    cloth.SetCapsuleColliders(dynamic_array<PPtr<CapsuleCollider>>(kMemTempAlloc));
+
     dynamic_array<ClothSphereColliderPair> one(kMemTempAlloc);
     one.push_back({PPtr<SphereCollider>(&sa), PPtr<SphereCollider>()});
     cloth.SetSphereColliders(one);
