@@ -19,6 +19,22 @@ namespace Flag
             Console.WriteLine("useContinuousCollision " + cloth.useContinuousCollision.ToString("R"));
             Console.WriteLine("coefficients " + cloth.coefficients.Length);
             cloth.coefficients = new ClothSkinningCoefficient[3];
+            // The sphere pairs and capsules round trip through the script
+            // surface (a pair holds two references).
+            SphereCollider a = new GameObject("BallA").AddComponent<SphereCollider>();
+            SphereCollider b = new GameObject("BallB").AddComponent<SphereCollider>();
+            a.transform.position = new Vector3(5, 0, 0);
+            b.transform.position = new Vector3(6, 0, 0);
+            cloth.sphereColliders = new ClothSphereColliderPair[] { new ClothSphereColliderPair(a, b),
+                                                                    new ClothSphereColliderPair(null, b) };
+            ClothSphereColliderPair[] pairs = cloth.sphereColliders;
+            Console.WriteLine("pairs " + pairs.Length + " " + pairs[0].first.name + " " + pairs[0].second.name + " " +
+                              (pairs[1].first == null) + " " + pairs[1].second.name);
+            CapsuleCollider c = new GameObject("Pole").AddComponent<CapsuleCollider>();
+            c.transform.position = new Vector3(-5, 0, 0);
+            cloth.capsuleColliders = new CapsuleCollider[] { c, null };
+            CapsuleCollider[] capsules = cloth.capsuleColliders;
+            Console.WriteLine("capsules " + capsules.Length + " " + capsules[0].name + " " + (capsules[1] == null));
             try
             {
                 cloth.capsuleColliders = null;

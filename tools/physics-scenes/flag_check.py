@@ -10,7 +10,8 @@ edge by at least 90 % and at most the stretch limit (2 %) of the grid's
 hanging length 1.9, settles (the last two samples within 1 % of that
 length), the pinned row stays at y = 0 and every value is finite; and the
 script surface's defaults (solver frequency 120, continuous collision
-1.0, 400 coefficients) and refusals.
+1.0, 400 coefficients), its collider lists read back and its refusals.
+The colliders lie away from the cloth.
 """
 
 import json
@@ -45,6 +46,7 @@ log = physics_scene.build_and_play(tool, source, scratch, "flag.json", "Flag")
 
 failures = []
 expected = ["solverFrequency 120", "useContinuousCollision 1", "coefficients 400",
+            "pairs 2 BallA BallB True BallB", "capsules 2 Pole True",
             "refused capsuleColliders array is null", "refused sphereColliders array is null"]
 for line in expected:
     if not re.search("^" + re.escape(line) + "$", log, re.M):

@@ -105,7 +105,9 @@ Cloth::Cloth(MemoryLabel label, ObjectCreationMode mode)
 
 Cloth::~Cloth()
 {
-    if (m_Cloth != nullptr)
+    // Without the kit (after the physics module's clean-up) its objects are
+    // gone with it.
+    if (m_Cloth != nullptr && GetPhysicsSDK() != nullptr)
     {
         CompleteClothJobsIfRunning();
         m_Cloth->release();
@@ -334,6 +336,8 @@ bool Cloth::SetCoefficients(const ClothConstrainCoefficients* values, size_t cou
         ORVEX_REPORT(kLogModeError, 0, "Number of coefficients must match number of vertices!");
         return false;
     }
+    // The cloth job reads them.
+    CompleteClothJobsIfRunning();
     for (size_t i = 0; i < count; ++i)
         m_Coefficients[i] = values[i];
     return true;
@@ -406,9 +410,9 @@ void Cloth::Cleanup()
     if (m_Cloth != nullptr)
     {
         CompleteClothJobsIfRunning();
-        orvexpx::PxClothFabric* fabric = m_Cloth->getFabric();
-        m_Cloth->release();
-        (void)fabric;
+        // The kit cloth releases its fabric with it.
+        if (GetPhysicsSDK() != nullptr)
+            m_Cloth->release();
         m_Cloth = nullptr;
     }
     DetachRenderer();

@@ -22,6 +22,7 @@
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Serialization/Transfer/StoredObject.h"
+#include "Support/TestManager.h"
 
 using namespace physicstest;
 
@@ -233,6 +234,18 @@ TEST_F(ClothTest, ColliderListsGiveDistinctSpheresAndCapsuleEnds)
         EXPECT_EQ(cloth.GetKitCloth()->getNbCollisionSpheres(), test.spheres) << test.name;
         EXPECT_EQ(cloth.GetKitCloth()->getNbCollisionCapsules(), test.capsules) << test.name;
     }
+    // References to other colliders are dropped.
+    BoxCollider& box = Add<BoxCollider>(Object("Box"));
+    dynamic_array<ClothSphereColliderPair> wrong(kMemTempAlloc);
+    wrong.push_back({PPtr<SphereCollider>::FromInstanceID(box.GetInstanceID()), PPtr<SphereCollider>()});
+    cloth.SetSphereColliders(wrong);
+    EXPECT_EQ(cloth.GetKitCloth()->getNbCollisionSpheres(), 0u) << "a box is no sphere";
+    dynamic_array<PPtr<CapsuleCollider>> wrongCapsule(kMemTempAlloc);
+    wrongCapsule.push_back(PPtr<CapsuleCollider>::FromInstanceID(box.GetInstanceID()));
+    cloth.SetCapsuleColliders(wrongCapsule);
+    EXPECT_EQ(cloth.GetKitCloth()->getNbCollisionSpheres(), 0u) << "nor a capsule";
+    cloth.SetCapsuleColliders(dynamic_array<PPtr<CapsuleCollider>>(kMemTempAlloc));
+
     dynamic_array<ClothSphereColliderPair> one(kMemTempAlloc);
     one.push_back({PPtr<SphereCollider>(&sa), PPtr<SphereCollider>()});
     cloth.SetSphereColliders(one);
@@ -436,6 +449,31 @@ TEST_F(ClothTest, FadingOutBlendsLinearlyToSkinnedThenDisables)
     data->unlock();
 }
 
+TEST_F(ClothTest, RootMotionDragsOnlyAClothWithAFixedParticle)
+{
+    TestManager<TimeManager> time(kTimeManagerSlot);
+    time->SetDeltaTime(0.1f, 0.1f);
+    GameObject& pinnedObject = Object("Pinned");
+    Cloth& pinned = ClothOn(pinnedObject, &Grid(3, 1.0f));
+    pinned.Create();
+    PinFirstRow(pinned, 3);
+    GameObject& freeObject = Object("Free");
+    Cloth& free = ClothOn(freeObject, &Grid(3, 1.0f));
+    free.Create();
+    ASSERT_TRUE(pinned.HasFixedParticle());
+    ASSERT_FALSE(free.HasFixedParticle());
+    for (GameObject* g : {&pinnedObject, &freeObject})
+        static_cast<Transform*>(g->QueryTransform())->SetPosition(Vector3f(1, 0, 0));
+    pinned.LateUpdateHook();
+    free.LateUpdateHook();
+    // v = (previous - current) / dt = (-10, 0, 0); v |v| × 0.5.
+    EXPECT_EQ(pinned.GetKitCloth()->getExternalAcceleration(), orvexpx::PxVec3(-50, 0, 0));
+    EXPECT_EQ(free.GetKitCloth()->getExternalAcceleration(), orvexpx::PxVec3(0, 0, 0));
+    pinned.LateUpdateHook();
+    EXPECT_EQ(pinned.GetKitCloth()->getExternalAcceleration(), orvexpx::PxVec3(0, 0, 0))
+        << "the root's place is remembered";
+}
+
 TEST_F(ClothTest, DisablingTheLastClothReleasesTheSceneAtTheNextJob)
 {
     GameObject& gameObject = Object("Cloth");
@@ -444,6 +482,9 @@ TEST_F(ClothTest, DisablingTheLastClothReleasesTheSceneAtTheNextJob)
     ASSERT_NE(GetClothScenePtr(), nullptr);
     cloth.SetEnabled(false);
     EXPECT_EQ(GetClothScenePtr()->getNbActors(), 0u);
+    StartClothFrame(1.0f / 60.0f);
+    CompleteClothJobsIfRunning();
+    EXPECT_EQ(GetClothScenePtr(), nullptr) << "the job released the empty scene";
     cloth.SetEnabled(true);
     ASSERT_NE(GetClothScenePtr(), nullptr);
     EXPECT_EQ(GetClothScenePtr()->getNbActors(), 1u) << "enabling adds the kit cloth again";
