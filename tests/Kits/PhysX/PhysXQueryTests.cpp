@@ -83,6 +83,9 @@ TEST_F(PhysXQuery, RaycastKeepsTheNearestBlockAndItsGeometry)
     EXPECT_FALSE(PxSceneQuery::raycast(*scene, PxVec3(0, 2, 0), PxVec3(1, 0, 0), 100, hit)) << "above the row";
     EXPECT_TRUE(PxSceneQuery::raycast(*scene, PxVec3(0, 0, 0), PxVec3(1, 0, 0), INFINITY, hit));
     EXPECT_NEAR(hit.block.distance, 1.5f, 1e-4f) << "an infinite ray stops past the scene";
+    // A ray shorter than 1 is walked whole through the broad phase.
+    ASSERT_TRUE(PxSceneQuery::raycast(*scene, PxVec3(1.0f, 0, 0), PxVec3(1, 0, 0), 0.7f, hit));
+    EXPECT_NEAR(hit.block.distance, 0.5f, 1e-4f);
 }
 
 TEST_F(PhysXQuery, TouchesArriveInFullBlocksWithOneFilterCallEachSide)
