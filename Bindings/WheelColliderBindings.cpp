@@ -12,13 +12,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
+#include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
 #include "Bindings/Internal/PropertyBindings.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingQueries.h"
@@ -125,14 +128,14 @@ void ConfigureVehicleSubsteps(MonoObject* self, float speedThreshold, int32_t be
 }
 
 // "WheelGroundHit"'s field offsets in the engine assembly, from the start of
-// the value; looked up again when the assembly's class changes.
+// the value; filled with the engine assembly's class caches.
 struct GroundHitLayout
 {
-    MonoClass* klass = nullptr;
     int32_t point = -1, normal = -1, forward = -1, sideways = -1;
     int32_t force = -1, forwardSlip = -1, sidewaysSlip = -1, collider = -1;
     bool usable = false;
 };
+GroundHitLayout s_GroundHit;
 
 int32_t FieldOffset(MonoClass* klass, const char* name)
 {
@@ -141,46 +144,57 @@ int32_t FieldOffset(MonoClass* klass, const char* name)
                             : -1;
 }
 
-const GroundHitLayout* GroundHitLayoutNow()
+void FillGroundHitLayout()
 {
-    static GroundHitLayout layout;
+    GroundHitLayout& layout = s_GroundHit;
+    layout = GroundHitLayout();
     MonoClass* klass = Scripting::FindClass("OrvexEngine.dll", "OrvexEngine", "WheelGroundHit");
     if (klass == nullptr)
-        return nullptr;
-    if (klass != layout.klass)
-    {
-        layout = GroundHitLayout();
-        layout.klass = klass;
-        layout.point = FieldOffset(klass, "m_Point");
-        layout.normal = FieldOffset(klass, "m_Normal");
-        layout.forward = FieldOffset(klass, "m_ForwardDir");
-        layout.sideways = FieldOffset(klass, "m_SidewaysDir");
-        layout.force = FieldOffset(klass, "m_Force");
-        layout.forwardSlip = FieldOffset(klass, "m_ForwardSlip");
-        layout.sidewaysSlip = FieldOffset(klass, "m_SidewaysSlip");
-        layout.collider = FieldOffset(klass, "m_Collider");
-        const int32_t size = Scripting::GetClassInstanceSize(klass) - int32_t(kMonoObjectHeaderSize);
-        const int32_t vectors[] = {layout.point, layout.normal, layout.forward, layout.sideways};
-        const int32_t floats[] = {layout.force, layout.forwardSlip, layout.sidewaysSlip};
-        bool usable = layout.collider >= 0 && layout.collider % int32_t(sizeof(void*)) == 0 &&
-                      layout.collider + int32_t(sizeof(void*)) <= size;
-        for (int32_t offset : vectors)
-            usable = usable && offset >= 0 && offset + int32_t(sizeof(Vector3f)) <= size;
-        for (int32_t offset : floats)
-            usable = usable && offset >= 0 && offset + 4 <= size;
-        layout.usable = usable;
-        if (!usable)
-            ORVEX_ERROR("The script struct WheelGroundHit does not hold the fields the wheel colliders write");
-    }
-    return layout.usable ? &layout : nullptr;
+        return;
+    layout.point = FieldOffset(klass, "m_Point");
+    layout.normal = FieldOffset(klass, "m_Normal");
+    layout.forward = FieldOffset(klass, "m_ForwardDir");
+    layout.sideways = FieldOffset(klass, "m_SidewaysDir");
+    layout.force = FieldOffset(klass, "m_Force");
+    layout.forwardSlip = FieldOffset(klass, "m_ForwardSlip");
+    layout.sidewaysSlip = FieldOffset(klass, "m_SidewaysSlip");
+    layout.collider = FieldOffset(klass, "m_Collider");
+    const int32_t size = Scripting::GetClassInstanceSize(klass) - int32_t(kMonoObjectHeaderSize);
+    const int32_t vectors[] = {layout.point, layout.normal, layout.forward, layout.sideways};
+    const int32_t floats[] = {layout.force, layout.forwardSlip, layout.sidewaysSlip};
+    bool usable = layout.collider >= 0 && layout.collider % int32_t(sizeof(void*)) == 0 &&
+                  layout.collider + int32_t(sizeof(void*)) <= size;
+    for (int32_t offset : vectors)
+        usable = usable && offset >= 0 && offset + int32_t(sizeof(Vector3f)) <= size;
+    for (int32_t offset : floats)
+        usable = usable && offset >= 0 && offset + 4 <= size;
+    layout.usable = usable;
+    if (!usable)
+        ORVEX_ERROR("The script struct WheelGroundHit does not hold the fields the wheel colliders write");
+}
+
+// The curves are copied raw: their managed value size must match; the
+// ground hit is written at its fields' offsets.
+void FillWheelClassCache()
+{
+    const Bindings::ManagedLayout layouts[] = {
+        {"WheelFrictionCurve", int32_t(sizeof(WheelFrictionCurve))},
+    };
+    Bindings::CheckManagedLayouts("OrvexEngine", layouts, std::size(layouts));
+    FillGroundHitLayout();
+}
+
+void ClearWheelClassCache()
+{
+    s_GroundHit = GroundHitLayout();
 }
 
 bool GetGroundHit(MonoObject* self, char* hit)
 {
     const WheelCollider* wheel = NativeObjectOrRaise<WheelCollider>(self);
     const PxWheelQueryResult* result = wheel != nullptr ? wheel->GetWheelQueryResult() : nullptr;
-    const GroundHitLayout* layout = GroundHitLayoutNow();
-    if (result == nullptr || result->tireContactShape == nullptr || layout == nullptr || hit == nullptr)
+    const GroundHitLayout* layout = &s_GroundHit;
+    if (result == nullptr || result->tireContactShape == nullptr || !layout->usable || hit == nullptr)
         return false;
     const Vector3f vectors[] = {ToVector3(result->tireContactPoint), ToVector3(result->tireContactNormal),
                                 ToVector3(result->tireLongitudinalDir), ToVector3(result->tireLateralDir)};
@@ -258,6 +272,7 @@ void RegisterWheelColliderInternalCalls()
         {"GetWorldPose", BindingFunction(&GetWorldPose)},
     };
     RegisterBindings("OrvexEngine.WheelCollider", entries);
+    Scripting::RegisterClassCache(&FillWheelClassCache, &ClearWheelClassCache);
 }
 
 // The interface object comes with the module's start and goes with its

@@ -4,8 +4,8 @@
 // below 5 m/s) and the wheels' spin, in ms per `UpdateVehicles`. The floor
 // is a plain loop of the same 400 rays through Bullet's
 // btCollisionWorld::rayTest on the same boxes; a third case counts the
-// rays alone through the kit's batch with the engine's pre-filter (the
-// share that rule fixes), and the update with one sub-step shows the
+// rays alone through the kit's batch with and without the engine's
+// pre-filter (the share that rule fixes), and the update with one sub-step shows the
 // sub-step rule's cost as its difference to the first.
 
 #include <benchmark/benchmark.h>
@@ -134,6 +134,8 @@ void BM_UpdateVehicles(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kCars);
 }
 
+// The argument says whether the engine's pre-filter runs per candidate (1)
+// or every candidate blocks (0): the difference is that rule's cost.
 void BM_SuspensionRaysThroughTheBatch(benchmark::State& state)
 {
     World();
@@ -145,7 +147,7 @@ void BM_SuspensionRaysThroughTheBatch(benchmark::State& state)
     PxBatchQueryDesc desc;
     desc.maxRaycastsPerExecute = kCars * kWheels;
     desc.raycastResultBuffer = results;
-    desc.preFilterShader = &SuspensionRaycastPreFilter;
+    desc.preFilterShader = state.range(0) != 0 ? &SuspensionRaycastPreFilter : nullptr;
     PxBatchQuery* batch = PxCreateBatchQuery(*GetPhysicsScene(), desc);
     for (auto _ : state)
         PxVehicleSuspensionRaycasts(batch, PxU32(vehicles.size()), vehicles.data(), kCars * kWheels, results);
@@ -172,5 +174,5 @@ void BM_BulletRayTestFloor(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_UpdateVehicles)->Arg(5)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SuspensionRaysThroughTheBatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SuspensionRaysThroughTheBatch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulletRayTestFloor)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 // The car scene's script on the chassis: the sprung masses once, then
 // motor torque 400 on the rear wheels for two seconds and brake torque
 // 3000 on every wheel after, logging "step <time> <speed> <rear rpm>
-// <front rpm> <ground collider> <rear wheel centre height>" every fixed step, and a quit after five seconds of game time.
+// <front rpm> <ground collider> <rear wheel centre height> <front wheel
+// rotation x> <front wheel rotation w>" every fixed step, and a quit after five seconds of game time.
 using System;
 using OrvexEngine;
 
@@ -69,12 +70,16 @@ namespace Car
             Vector3 wheelAt;
             Quaternion wheelTurn;
             rear[0].GetWorldPose(out wheelAt, out wheelTurn);
+            Vector3 frontAt;
+            Quaternion frontTurn;
+            front[0].GetWorldPose(out frontAt, out frontTurn);
             WheelGroundHit hit;
             bool grounded = rear[0].GetGroundHit(out hit) && rear[0].isGrounded;
             Console.WriteLine("step " + Time.time.ToString("R") + " " + body.velocity.z.ToString("R") + " " +
                               rear[0].rpm.ToString("R") + " " + front[0].rpm.ToString("R") + " " +
                               (grounded && hit.collider != null ? hit.collider.gameObject.name : "-") + " " +
-                              wheelAt.y.ToString("R"));
+                              wheelAt.y.ToString("R") + " " + frontTurn.x.ToString("R") + " " +
+                              frontTurn.w.ToString("R"));
             if (Time.time >= 5.0F)
                 Application.Quit();
         }

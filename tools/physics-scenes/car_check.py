@@ -10,7 +10,8 @@ driven (the first 2 s) the speed rises every step and the rear rpm over
 (3,000 N m on every wheel) both fall to 0; the free-rolling front wheels
 roll without slip, so their rpm * 2 pi / 60 * radius is the speed within 5 %;
 the rear wheel stands on the ground collider and its world pose is one
-radius above it (within 3 cm: the jounce is the one before the step); the wheel's attached body is the chassis. The script surface: a steer
+radius above it (within 3 cm: the jounce is the one before the step), and
+the front wheel's pose turns about its axle by rpm * 2 pi / 60 each step; the wheel's attached body is the chassis. The script surface: a steer
 angle of 400 reads 360 and one of 1e-6 reads 0, sub-steps (5, 0, 1) log
 "Invalid configuration of vehicle substeps." once, a wheel high in the air
 is not grounded and has no ground hit, and a null wheel raises.
@@ -35,7 +36,7 @@ if log.count("Invalid configuration of vehicle substeps.") != 1:
     failures.append("the bad sub-step configuration is not logged once")
 radius_lines = re.findall(r"^radius (\S+)$", log, re.M)
 sprung_lines = re.findall(r"^sprung (\S+) (\S+) (\S+) (\S+)$", log, re.M)
-steps = re.findall(r"^step (\S+) (\S+) (\S+) (\S+) (\S+) (\S+)$", log, re.M)
+steps = re.findall(r"^step (\S+) (\S+) (\S+) (\S+) (\S+) (\S+) (\S+) (\S+)$", log, re.M)
 if len(sprung_lines) != 1 or len(radius_lines) != 1:
     failures.append("expected one sprung-mass line and one radius line")
 elif abs(sum(float(v) for v in sprung_lines[0]) - 1000.0) > 1e-2:
@@ -76,4 +77,12 @@ else:
     height = np.array([float(s[5]) for s in steps])
     if np.abs(height[t >= 0.4] - radius).max() > 0.03:
         failures.append("the rear wheel's pose is off the ground by up to %g" % np.abs(height[t >= 0.4] - radius).max())
+    # The front wheel's pose turns about its axle (no steer) by its spin: the
+    # angle's step is rpm * 2 pi / 60 * dt, the rpm being the one after it.
+    angle = np.unwrap(2 * np.arctan2(np.array([float(s[6]) for s in steps]), np.array([float(s[7]) for s in steps])))
+    turned = np.diff(angle)
+    expected = front[1:] * 2 * np.pi / 60 * 0.02
+    spinning = rising[1:] & (front[1:] > 20)
+    if spinning.sum() < 20 or np.abs(turned[spinning] - expected[spinning]).max() > 0.02 * expected[spinning].max():
+        failures.append("the front wheel's pose does not turn with its spin")
 physics_scene.finish("car", log, failures)

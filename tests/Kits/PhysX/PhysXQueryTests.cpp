@@ -85,6 +85,21 @@ TEST_F(PhysXQuery, RaycastKeepsTheNearestBlockAndItsGeometry)
     EXPECT_NEAR(hit.block.distance, 1.5f, 1e-4f) << "an infinite ray stops past the scene";
 }
 
+TEST_F(PhysXQuery, ARayShorterThanOneIsWalkedWholeThroughTheBroadPhase)
+{
+    // A ground whose top is y = 0, and rays shorter than 1 from above it.
+    PxRigidStatic* ground = physics->createRigidStatic(PxTransform(PxVec3(0, -0.5f, 0)));
+    ground->createShape(PxBoxGeometry(5.0f, 0.5f, 5.0f), *material);
+    scene->addActor(*ground);
+    actors.push_back(ground);
+    for (float height : {0.1f, 0.35f, 0.6f})
+    {
+        PxHitBuffer<PxRaycastHit> hit;
+        ASSERT_TRUE(PxSceneQuery::raycast(*scene, PxVec3(1, height, 2), PxVec3(0, -1, 0), 0.7f, hit)) << height;
+        EXPECT_NEAR(hit.block.distance, height, 1e-3f);
+    }
+}
+
 TEST_F(PhysXQuery, TouchesArriveInFullBlocksWithOneFilterCallEachSide)
 {
     std::vector<PxRigidStatic*> row = Row(5);
