@@ -300,6 +300,16 @@ TEST_F(AnimationClipStored, OlderVersionsConvertTheClipKindAndMotionCurves)
     stored.Read([&](TypeTreeMatchingReader& reader) { clip->TransferMatchingRead(reader); });
     ASSERT_EQ(clip->m_FloatCurves.size(), 1u);
     EXPECT_EQ(clip->m_FloatCurves[0].attribute, CoreString("RootQ.w"));
+
+    // A human clip (a muscle curve of the animator) keeps its motion curves.
+    FloatCurve& muscle = old.floatCurves.emplace_back();
+    muscle.attribute = "Spine Front-Back";
+    muscle.classID = TypeRecordFromPersistentTypeID(95);
+    StoredObject human(old, "AnimationClip");
+    AnimationClip* humanClip = NewClip();
+    human.Read([&](TypeTreeMatchingReader& reader) { humanClip->TransferMatchingRead(reader); });
+    ASSERT_EQ(humanClip->m_FloatCurves.size(), 2u);
+    EXPECT_EQ(humanClip->m_FloatCurves[0].attribute, CoreString("MotionQ.w"));
 }
 
 // The clip written, byte-swapped value by value along its own type tree and
