@@ -155,7 +155,7 @@ struct CompressedClip
         clip->m_Compressed = true;
         for (uint32_t c = 0; c < kRotationCurves; ++c)
         {
-            QuaternionCurveEntry& entry = clip->m_RotationCurves.emplace_back();
+            QuaternionCurve& entry = clip->m_RotationCurves.emplace_back();
             entry.path = "Bone";
             for (int k = 0; k < kRotationKeys; ++k)
             {
@@ -199,7 +199,7 @@ BENCHMARK(BM_ReadCompressedClip)->Unit(benchmark::kMicrosecond);
 void BM_DecompressQuatCurvesAlone(benchmark::State& state)
 {
     CompressedClip& stored = TheCompressedClip();
-    std::vector<QuaternionCurve> curves(kRotationCurves);
+    std::vector<AnimationCurveQuat> curves(kRotationCurves);
     CoreString path;
     for (auto _ : state)
     {

@@ -326,7 +326,7 @@ bool WriteClipObject(const std::filesystem::path& folder)
     AnimationClip& clip = *holder.object;
     clip.SetName("ToolClip");
     clip.m_Compressed = true;
-    QuaternionCurveEntry& rotation = clip.m_RotationCurves.emplace_back();
+    QuaternionCurve& rotation = clip.m_RotationCurves.emplace_back();
     rotation.path = "Root/Arm";
     rotation.curve.AddKey(QuaternionKeyframe(0.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), Quaternionf(0, 0.5f, 0, 0),
                                              Quaternionf(0, 0.5f, 0, 0)));
