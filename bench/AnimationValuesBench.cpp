@@ -4,8 +4,8 @@
 // the same arrays (the floor; figure: within 1.5x of it). ns per value.
 // CopyBlob of a 60-bone human avatar constant beside a memcpy of the copy's
 // bytes (figure: within 3x; the copy goes through the blob builder, which
-// walks every field of every record and writes it at its offset, which is
-// what it costs).
+// walks every field of a record holding pointers and writes it at its
+// offset, and copies arrays of pointer-free records as blocks).
 
 #include <benchmark/benchmark.h>
 

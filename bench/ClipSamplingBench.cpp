@@ -4,16 +4,26 @@
 // floor; figure: the compiled clip no slower, ratio <= 1.0). ns per
 // curve-sample. The streamed curves hold a key every 1/30 s, the sampled
 // table 30 frames a second, the legacy curves the same keys.
+//
+// The read of a clip with 100 compressed rotation curves of 100 keys
+// (curves per second) beside CompressedAnimationCurve::DecompressQuatCurve of
+// the same packed curves alone (figure: within 1.5x).
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Core/ClipBuilding.h"
 #include "Runtime/Animation/Core/ClipEvaluation.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
+#include "Runtime/ObjectModel/ObjectModelStartup.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
 
 namespace
 {
@@ -121,6 +131,85 @@ void BM_LegacyCurvesFloor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(kTimes) * kCurves);
 }
 BENCHMARK(BM_LegacyCurvesFloor)->Unit(benchmark::kMicrosecond);
+
+constexpr uint32_t kRotationCurves = 100;
+constexpr int kRotationKeys = 100;
+
+AnimationClip* NewClip()
+{
+    return static_cast<AnimationClip*>(
+        Object::Produce(&AnimationClip::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+}
+
+// A compressed clip's stored bytes and its packed curves.
+struct CompressedClip
+{
+    dynamic_array<uint8_t> bytes{kMemTempAlloc};
+    dynamic_array<CompressedAnimationCurve> packed{kMemTempAlloc};
+
+    CompressedClip()
+    {
+        Shared();
+        InitializeObjectModel();
+        AnimationClip* clip = NewClip();
+        clip->m_Compressed = true;
+        for (uint32_t c = 0; c < kRotationCurves; ++c)
+        {
+            QuaternionCurve& entry = clip->m_RotationCurves.emplace_back();
+            entry.path = "Bone";
+            for (int k = 0; k < kRotationKeys; ++k)
+            {
+                const float half = 0.01f * float(k) + 0.1f * float(c);
+                const Quaternionf q(0.0f, std::sin(half), 0.0f, std::cos(half));
+                entry.curve.AddKey(
+                    QuaternionKeyframe(float(k) / kRate, q, Quaternionf(0, 0.3f, 0, 0), Quaternionf(0, 0.3f, 0, 0)));
+            }
+        }
+        clip->CompressRotationCurves(packed);
+        MemoryCacheWriter backend(bytes);
+        BinaryStreamWriter writer;
+        writer.Init(0).InitWrite(backend);
+        clip->TransferWrite(writer);
+        writer.GetCachedWriter().CompleteWriting();
+    }
+};
+
+CompressedClip& TheCompressedClip()
+{
+    static CompressedClip clip;
+    return clip;
+}
+
+void BM_ReadCompressedClip(benchmark::State& state)
+{
+    CompressedClip& stored = TheCompressedClip();
+    AnimationClip* clip = NewClip();
+    for (auto _ : state)
+    {
+        MemoryCacheReader backend(stored.bytes);
+        BinaryStreamReader reader(0, nullptr, kMemTempAlloc);
+        reader.GetCachedReader().InitRead(backend, 0, stored.bytes.size());
+        clip->TransferRead(reader);
+        benchmark::DoNotOptimize(clip->m_RotationCurves.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kRotationCurves));
+}
+BENCHMARK(BM_ReadCompressedClip)->Unit(benchmark::kMicrosecond);
+
+void BM_DecompressQuatCurvesAlone(benchmark::State& state)
+{
+    CompressedClip& stored = TheCompressedClip();
+    std::vector<AnimationCurveQuat> curves(kRotationCurves);
+    CoreString path;
+    for (auto _ : state)
+    {
+        for (uint32_t c = 0; c < kRotationCurves; ++c)
+            stored.packed[c].DecompressQuatCurve(path, curves[c]);
+        benchmark::DoNotOptimize(curves.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kRotationCurves));
+}
+BENCHMARK(BM_DecompressQuatCurvesAlone)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -102,13 +102,13 @@ void FillClip(AnimationClip& clip, bool compressed, int muscle)
     clip.SetName("SeedClip");
     clip.m_Legacy = muscle == 0;
     clip.m_Compressed = compressed;
-    QuaternionCurveEntry& rotation = clip.m_RotationCurves.emplace_back();
+    QuaternionCurve& rotation = clip.m_RotationCurves.emplace_back();
     rotation.path = "Root/Arm";
     rotation.curve.AddKey(
         QuaternionKeyframe(0.0f, Quaternionf(0, 0, 0, 1), Quaternionf(0, 0.1f, 0, 0), Quaternionf(0, 0.1f, 0, 0)));
     rotation.curve.AddKey(QuaternionKeyframe(0.5f, Quaternionf(0, 0.2588f, 0, 0.9659f), Quaternionf(0, 0, 0, 0),
                                              Quaternionf(0, 0.3f, 0, 0)));
-    Vector3CurveEntry& position = clip.m_PositionCurves.emplace_back();
+    Vector3Curve& position = clip.m_PositionCurves.emplace_back();
     position.path = "Root";
     position.curve.AddKey(Vector3Keyframe(0.0f, Vector3f(0, 1, 0)));
     FloatCurve& value = clip.m_FloatCurves.emplace_back();

@@ -78,7 +78,7 @@ void CheckMesh(const CompressedMesh& record)
 void CheckCurve(const CompressedAnimationCurve& record)
 {
     CoreString path;
-    QuaternionCurve curve;
+    AnimationCurveQuat curve;
     if (!record.DecompressQuatCurve(path, curve))
     {
         FUZZ_CHECK(curve.GetKeyCount() == 0);
@@ -162,7 +162,7 @@ void SeedCompressedMesh(const std::filesystem::path& folder)
 
     for (const bool separate : {false, true})
     {
-        QuaternionCurve curve;
+        AnimationCurveQuat curve;
         for (int i = 0; i < 4; ++i)
         {
             const Quaternionf value(0.1f * float(i), 0.0f, 0.0f, 1.0f);

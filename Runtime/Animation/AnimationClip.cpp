@@ -221,7 +221,7 @@ void AnimationClip::SetFrameRate(float rate)
 
 void AnimationClip::EnsureQuaternionContinuity()
 {
-    for (QuaternionCurveEntry& entry : m_RotationCurves)
+    for (QuaternionCurve& entry : m_RotationCurves)
         ::EnsureQuaternionContinuity(entry.curve);
     CallClipChanged(this);
 }

@@ -50,16 +50,16 @@ class AnimationClip;
     template<class TransferFunction>                                                                                   \
     void Transfer(TransferFunction& transfer);
 
-struct QuaternionCurveEntry
+struct QuaternionCurve
 {
-    QuaternionCurve curve;
+    AnimationCurveQuat curve;
     CoreString path;
     ORVEX_CLIP_RECORD()
 };
 
-struct Vector3CurveEntry
+struct Vector3Curve
 {
-    Vector3Curve curve;
+    AnimationCurveVec3 curve;
     CoreString path;
     ORVEX_CLIP_RECORD()
 };
@@ -192,10 +192,10 @@ public:
     int32_t m_WrapMode = 0;
     AABB m_Bounds{Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)};
     float m_SampleRate = 60.0f;
-    dynamic_array<QuaternionCurveEntry> m_RotationCurves{kMemAnimation};
-    dynamic_array<Vector3CurveEntry> m_EulerCurves{kMemAnimation};
-    dynamic_array<Vector3CurveEntry> m_PositionCurves{kMemAnimation};
-    dynamic_array<Vector3CurveEntry> m_ScaleCurves{kMemAnimation};
+    dynamic_array<QuaternionCurve> m_RotationCurves{kMemAnimation};
+    dynamic_array<Vector3Curve> m_EulerCurves{kMemAnimation};
+    dynamic_array<Vector3Curve> m_PositionCurves{kMemAnimation};
+    dynamic_array<Vector3Curve> m_ScaleCurves{kMemAnimation};
     dynamic_array<FloatCurve> m_FloatCurves{kMemAnimation};
     dynamic_array<PPtrCurve> m_PPtrCurves{kMemAnimation};
     dynamic_array<AnimationEvent> m_Events{kMemAnimation};

@@ -18,56 +18,6 @@
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
-// The vector and rotation keys and curves of the clip share the float
-// curve's stored form ("Keyframe", "AnimationCurve", version 2).
-template<class T>
-struct SerializeTraitsClipKeyframe : SerializeTraitsValueRecord<KeyframeTpl<T>>
-{
-    static const char* GetTypeString() { return "Keyframe"; }
-    template<class TransferFunction>
-    static void Transfer(KeyframeTpl<T>& data, TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(data.time, "time");
-        transfer.Transfer(data.value, "value");
-        transfer.Transfer(data.inSlope, "inSlope");
-        transfer.Transfer(data.outSlope, "outSlope");
-    }
-};
-template<>
-struct SerializeTraits<Vector3Keyframe> : SerializeTraitsClipKeyframe<Vector3f>
-{
-};
-template<>
-struct SerializeTraits<QuaternionKeyframe> : SerializeTraitsClipKeyframe<Quaternionf>
-{
-};
-
-template<class T>
-struct SerializeTraitsClipCurve : SerializeTraitsCompound<AnimationCurveTpl<T>>
-{
-    static const char* GetTypeString() { return "AnimationCurve"; }
-    template<class TransferFunction>
-    static void Transfer(AnimationCurveTpl<T>& data, TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(data.m_Curve, "m_Curve", kMetaHideInEditor);
-        transfer.Transfer(data.m_PreInfinity, "m_PreInfinity", kMetaHideInEditor);
-        transfer.Transfer(data.m_PostInfinity, "m_PostInfinity", kMetaHideInEditor);
-        transfer.Transfer(data.m_RotationOrder, "m_RotationOrder", kMetaHideInEditor);
-        if constexpr (TransferFunction::IsReading())
-            data.InvalidateCache();
-    }
-};
-template<>
-struct SerializeTraits<Vector3Curve> : SerializeTraitsClipCurve<Vector3f>
-{
-};
-template<>
-struct SerializeTraits<QuaternionCurve> : SerializeTraitsClipCurve<Quaternionf>
-{
-};
-
 namespace
 {
 const char* const kScriptType = "PPtr<MonoScript>";
@@ -92,23 +42,23 @@ const char* ReadPath(TransferFunction& transfer)
 }
 } // namespace
 
-const char* QuaternionCurveEntry::GetTypeString()
+const char* QuaternionCurve::GetTypeString()
 {
     return "QuaternionCurve";
 }
 template<class TransferFunction>
-void QuaternionCurveEntry::Transfer(TransferFunction& transfer)
+void QuaternionCurve::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(curve, "curve");
     transfer.Transfer(path, "path");
 }
 
-const char* Vector3CurveEntry::GetTypeString()
+const char* Vector3Curve::GetTypeString()
 {
     return "Vector3Curve";
 }
 template<class TransferFunction>
-void Vector3CurveEntry::Transfer(TransferFunction& transfer)
+void Vector3Curve::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(curve, "curve");
     transfer.Transfer(path, "path");
@@ -153,7 +103,7 @@ void AnimationClip::CompressRotationCurves(dynamic_array<CompressedAnimationCurv
     bool reported = false;
     for (uint32_t i = 0; i < m_RotationCurves.size(); ++i)
     {
-        const QuaternionCurveEntry& entry = m_RotationCurves[i];
+        const QuaternionCurve& entry = m_RotationCurves[i];
         compressed[i].CompressQuatCurve(entry.path, entry.curve);
         if (!reported && entry.curve.GetKeyCount() != 0 && entry.curve.GetKey(0).time < -0.00001f)
         {
@@ -180,7 +130,7 @@ void AnimationClip::TransferRotationCurves(TransferFunction& transfer)
 {
     // The unused-asset scan leaves the packed curves out.
     const bool packed = m_Compressed && !transfer.HasFlag(kTransferUnusedAssetScan);
-    dynamic_array<QuaternionCurveEntry> none(kMemTempAlloc);
+    dynamic_array<QuaternionCurve> none(kMemTempAlloc);
     dynamic_array<CompressedAnimationCurve> compressed(kMemTempAlloc);
     if constexpr (TransferFunction::IsWriting())
         if (packed)

@@ -23,7 +23,7 @@ void CopyFloats(const float* from, Quaternionf& to)
 }
 } // namespace
 
-void CompressedAnimationCurve::CompressQuatCurve(const CoreString& path, const QuaternionCurve& curve)
+void CompressedAnimationCurve::CompressQuatCurve(const CoreString& path, const AnimationCurveQuat& curve)
 {
     const uint32_t count = uint32_t(curve.GetKeyCount());
     float earliest = 0.0f;
@@ -65,7 +65,7 @@ void CompressedAnimationCurve::CompressQuatCurve(const CoreString& path, const Q
     m_Path = path;
 }
 
-bool CompressedAnimationCurve::DecompressQuatCurve(CoreString& path, QuaternionCurve& curve) const
+bool CompressedAnimationCurve::DecompressQuatCurve(CoreString& path, AnimationCurveQuat& curve) const
 {
     if (!m_Times.CheckStorage("m_Times") || !m_Values.CheckStorage("m_Values") || !m_Slopes.CheckStorage("m_Slopes"))
     {

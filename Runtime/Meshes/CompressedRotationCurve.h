@@ -33,10 +33,10 @@ public:
     int32_t m_PreInfinity = kWrapClamp;
     int32_t m_PostInfinity = kWrapClamp;
 
-    void CompressQuatCurve(const CoreString& path, const QuaternionCurve& curve);
+    void CompressQuatCurve(const CoreString& path, const AnimationCurveQuat& curve);
     // Replaces `curve`'s keys and wrap modes and `path`; false (with an
     // error) when a packed vector is corrupt, leaving both unchanged.
-    bool DecompressQuatCurve(CoreString& path, QuaternionCurve& curve) const;
+    bool DecompressQuatCurve(CoreString& path, AnimationCurveQuat& curve) const;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);

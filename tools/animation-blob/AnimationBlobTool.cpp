@@ -16,6 +16,13 @@
 // backwards, before zero) and prints "time <k> <clip time>" and
 // "value <k> <curve> <value>" lines. clip_sample.py decodes the stream and
 // evaluates the curves on its own.
+//
+// animation-blob clip <folder>: an AnimationClip with a compressed rotation
+// curve, a float curve of Hermite keys and that muscle clip, written by the
+// clip's own transfer ("clip.native"), read back and written again
+// ("clip.native.rewrite"); prints "legacy <k> <time> <value>" for the float
+// curve of the read clip at ten times, then the sample-clip lines of its
+// muscle clip. clip_sample.py decodes the object's stream on its own.
 
 #include <cstdio>
 #include <cstring>
@@ -24,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Core/AnimationRecords.h"
 #include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Core/BlobRecordStreams.h"
@@ -293,6 +301,60 @@ ClipMuscleConstant* BuildSampledClip(BlobAllocator& arena)
     return clip;
 }
 
+void PrintSamples(const ClipMuscleConstant& muscle, BlobAllocator& arena)
+{
+    const Clip& clip = *muscle.m_Clip;
+    ClipMemory* memory = CreateClipMemory(clip, arena);
+    ClipOutput* output = CreateClipOutput(clip, arena);
+    const float normalized[] = {0.0f, 0.1f, 0.35f, 0.5f, 0.72f, 0.9f, 1.05f, 1.6f, 0.3f, -0.2f};
+    for (uint32_t k = 0; k < sizeof(normalized) / sizeof(normalized[0]); ++k)
+    {
+        float inCycle, cycle;
+        const float time = ComputeClipTime(normalized[k], muscle.m_StartTime, muscle.m_StopTime, muscle.m_CycleOffset,
+                                           muscle.m_LoopTime, 1.0f, inCycle, cycle, normalized[k] < 0.0f);
+        SampleClipCurves(clip, time, *memory, *output);
+        std::printf("time %u %.9g\n", k, double(time));
+        for (uint32_t i = 0; i < output->m_Count; ++i)
+            std::printf("value %u %u %.9g\n", k, i, double(output->m_Values[i]));
+    }
+}
+
+bool WriteClipObject(const std::filesystem::path& folder)
+{
+    fuzzobjects::Initialize();
+    fuzzobjects::TypedObjectHolder<AnimationClip> holder;
+    AnimationClip& clip = *holder.object;
+    clip.SetName("ToolClip");
+    clip.m_Compressed = true;
+    QuaternionCurve& rotation = clip.m_RotationCurves.emplace_back();
+    rotation.path = "Root/Arm";
+    rotation.curve.AddKey(QuaternionKeyframe(0.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), Quaternionf(0, 0.5f, 0, 0),
+                                             Quaternionf(0, 0.5f, 0, 0)));
+    rotation.curve.AddKey(QuaternionKeyframe(0.75f, Quaternionf(0.0f, 0.3826834f, 0.0f, 0.9238795f),
+                                             Quaternionf(0, 0.25f, 0, 0), Quaternionf(0, 0.25f, 0, 0)));
+    FloatCurve& curve = clip.m_FloatCurves.emplace_back();
+    curve.attribute = "m_Intensity";
+    curve.path = "Lamp";
+    curve.curve.AddKey(Keyframe(0.0f, 1.0f, 0.0f, 2.0f));
+    curve.curve.AddKey(Keyframe(0.5f, 2.5f, -1.0f, 0.5f));
+    curve.curve.AddKey(Keyframe(1.25f, 0.5f, 0.0f, 0.0f));
+    clip.SetMuscleClip(BuildSampledClip(clip.GetBlobAllocator()), 2048);
+    const std::vector<uint8_t> first = fuzzobjects::Write(clip);
+    Save(folder / "clip.native", first);
+    fuzzobjects::TypedObjectHolder<AnimationClip> again;
+    if (!fuzzobjects::Read(*again.object, first, false) || !again.object->HasMuscleClip() ||
+        again.object->m_FloatCurves.size() != 1)
+        return false;
+    Save(folder / "clip.native.rewrite", fuzzobjects::Write(*again.object));
+    AnimationCurve& read = again.object->m_FloatCurves[0].curve;
+    const float times[] = {-0.5f, 0.0f, 0.1f, 0.25f, 0.5f, 0.6f, 0.9f, 1.2f, 1.25f, 2.0f};
+    for (uint32_t k = 0; k < sizeof(times) / sizeof(times[0]); ++k)
+        std::printf("legacy %u %.9g %.9g\n", k, double(times[k]), double(read.Evaluate(times[k])));
+    ChainedBlobAllocator arena;
+    PrintSamples(*again.object->GetMuscleClip(), arena);
+    return true;
+}
+
 bool SampleClip(const std::filesystem::path& folder)
 {
     ChainedBlobAllocator arena;
@@ -319,20 +381,7 @@ bool SampleClip(const std::filesystem::path& folder)
         std::fprintf(stderr, "the muscle clip %s\n", problem);
         return false;
     }
-    const Clip& clip = *b->m_Clip;
-    ClipMemory* memory = CreateClipMemory(clip, fromSwapped);
-    ClipOutput* output = CreateClipOutput(clip, fromSwapped);
-    const float normalized[] = {0.0f, 0.1f, 0.35f, 0.5f, 0.72f, 0.9f, 1.05f, 1.6f, 0.3f, -0.2f};
-    for (uint32_t k = 0; k < sizeof(normalized) / sizeof(normalized[0]); ++k)
-    {
-        float inCycle, cycle;
-        const float time = ComputeClipTime(normalized[k], b->m_StartTime, b->m_StopTime, b->m_CycleOffset,
-                                           b->m_LoopTime, 1.0f, inCycle, cycle, normalized[k] < 0.0f);
-        SampleClipCurves(clip, time, *memory, *output);
-        std::printf("time %u %.9g\n", k, double(time));
-        for (uint32_t i = 0; i < output->m_Count; ++i)
-            std::printf("value %u %u %.9g\n", k, i, double(output->m_Values[i]));
-    }
+    PrintSamples(*b, fromSwapped);
     return true;
 }
 
@@ -340,9 +389,10 @@ int main(int argc, char** argv)
 {
     const bool roundTrip = argc == 3 && std::strcmp(argv[1], "round-trip") == 0;
     const bool sampleClip = argc == 3 && std::strcmp(argv[1], "sample-clip") == 0;
-    if (!roundTrip && !sampleClip)
+    const bool clipObject = argc == 3 && std::strcmp(argv[1], "clip") == 0;
+    if (!roundTrip && !sampleClip && !clipObject)
     {
-        std::fprintf(stderr, "usage: animation-blob round-trip|sample-clip <folder>\n");
+        std::fprintf(stderr, "usage: animation-blob round-trip|sample-clip|clip <folder>\n");
         return 2;
     }
     InitializeCore();
@@ -350,6 +400,8 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(folder);
     if (sampleClip)
         return SampleClip(folder) ? 0 : 1;
+    if (clipObject)
+        return WriteClipObject(folder) ? 0 : 1;
     ChainedBlobAllocator arena;
     ClipMuscleConstant* clip = BuildClip(arena);
     AvatarConstant* avatar = BuildAvatar(arena);

@@ -107,6 +107,14 @@ def line(out, name, value):
 def read_clip(data, swapped):
     """A ClipMuscleConstant stream as a dict of its fields."""
     s = Stream(data, swapped)
+    clip = read_clip_fields(s)
+    if s.at != len(data):
+        raise ValueError("clip: %d bytes left over" % (len(data) - s.at))
+    return clip
+
+
+def read_clip_fields(s):
+    """The ClipMuscleConstant at the stream's position."""
     clip = {"m_DeltaPose": human_pose(s)}
     for name in ["m_StartX", "m_StopX", "m_LeftFootStartX", "m_RightFootStartX"]:
         clip[name] = s.xform()
@@ -120,8 +128,6 @@ def read_clip(data, swapped):
     clip["m_ValueArrayReferencePose"] = s.array(s.f32)
     clip.update(zip(BOOLS, s.bools(len(BOOLS))))
     s.align()
-    if s.at != len(data):
-        raise ValueError("clip: %d bytes left over" % (len(data) - s.at))
     return clip
 
 

@@ -856,19 +856,19 @@ void CombineCurveComponent(const AnimationCurve& source, int c, AnimationCurveTp
 }
 } // namespace
 
-void CombineVector3CurveComponent(const AnimationCurve& source, int component, Vector3Curve& destination,
+void CombineVector3CurveComponent(const AnimationCurve& source, int component, AnimationCurveVec3& destination,
                                   const Vector3f& defaultValue)
 {
     CombineCurveComponent(source, component, destination, defaultValue);
 }
 
-void CombineQuaternionCurveComponent(const AnimationCurve& source, int component, QuaternionCurve& destination,
+void CombineQuaternionCurveComponent(const AnimationCurve& source, int component, AnimationCurveQuat& destination,
                                      const Quaternionf& defaultValue)
 {
     CombineCurveComponent(source, component, destination, defaultValue);
 }
 
-void EnsureQuaternionContinuity(QuaternionCurve& curve)
+void EnsureQuaternionContinuity(AnimationCurveQuat& curve)
 {
     if (!curve.IsValid())
         return;
@@ -884,7 +884,7 @@ void EnsureQuaternionContinuity(QuaternionCurve& curve)
         SmoothKeyTangent(curve, i, 0.0f);
 }
 
-void FixQuaternionLoopEnd(QuaternionCurve& curve)
+void FixQuaternionLoopEnd(AnimationCurveQuat& curve)
 {
     const int count = curve.GetKeyCount();
     if (count < 2)
@@ -908,8 +908,8 @@ template Keyframe InterpolateKeyframe(const Keyframe&, const Keyframe&, float);
 template Vector3Keyframe InterpolateKeyframe(const Vector3Keyframe&, const Vector3Keyframe&, float);
 template QuaternionKeyframe InterpolateKeyframe(const QuaternionKeyframe&, const QuaternionKeyframe&, float);
 template void SmoothKeyTangent(AnimationCurve&, int, float);
-template void SmoothKeyTangent(QuaternionCurve&, int, float);
+template void SmoothKeyTangent(AnimationCurveQuat&, int, float);
 template void SmoothKeyTangentLoop(AnimationCurve&, int, float);
-template void SmoothKeyTangentLoop(QuaternionCurve&, int, float);
+template void SmoothKeyTangentLoop(AnimationCurveQuat&, int, float);
 template void AddLoopingKey(AnimationCurve&, float);
-template void AddLoopingKey(QuaternionCurve&, float);
+template void AddLoopingKey(AnimationCurveQuat&, float);

@@ -1,8 +1,8 @@
 #pragma once
 
 // Keyframed curves joined by cubic Hermite segments, with wrap modes and a
-// one-segment evaluation cache. AnimationCurve holds float keys, Vector3Curve
-// and QuaternionCurve hold vector and rotation keys. Serialized as
+// one-segment evaluation cache. AnimationCurve holds float keys, AnimationCurveVec3
+// and AnimationCurveQuat hold vector and rotation keys. Serialized as
 // "AnimationCurve": "m_Curve", "m_PreInfinity", "m_PostInfinity",
 // "m_RotationOrder"; keys as "Keyframe": "time", "value", "inSlope",
 // "outSlope".
@@ -115,8 +115,8 @@ private:
 };
 
 typedef AnimationCurveTpl<float> AnimationCurve;
-typedef AnimationCurveTpl<Vector3f> Vector3Curve;
-typedef AnimationCurveTpl<Quaternionf> QuaternionCurve;
+typedef AnimationCurveTpl<Vector3f> AnimationCurveVec3;
+typedef AnimationCurveTpl<Quaternionf> AnimationCurveQuat;
 
 float HermiteInterpolate(float s, float p0, float m0, float m1, float p1);
 float HermiteDerivative(float s, float p0, float m0, float m1, float p1);
@@ -137,10 +137,10 @@ bool ClipAnimationCurve(const AnimationCurve& source, AnimationCurve& destinatio
 // Sets one component of a vector or quaternion curve from a float curve,
 // adding keys at the float curve's key times; an empty destination is built
 // from defaultValue.
-void CombineVector3CurveComponent(const AnimationCurve& source, int component, Vector3Curve& destination,
+void CombineVector3CurveComponent(const AnimationCurve& source, int component, AnimationCurveVec3& destination,
                                   const Vector3f& defaultValue);
-void CombineQuaternionCurveComponent(const AnimationCurve& source, int component, QuaternionCurve& destination,
+void CombineQuaternionCurveComponent(const AnimationCurve& source, int component, AnimationCurveQuat& destination,
                                      const Quaternionf& defaultValue);
 
-void EnsureQuaternionContinuity(QuaternionCurve& curve);
-void FixQuaternionLoopEnd(QuaternionCurve& curve);
+void EnsureQuaternionContinuity(AnimationCurveQuat& curve);
+void FixQuaternionLoopEnd(AnimationCurveQuat& curve);

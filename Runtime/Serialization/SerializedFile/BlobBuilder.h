@@ -23,6 +23,9 @@
 //   already occur earlier in the blob (at the array's alignment) is aimed at
 //   that run and not appended; targets holding pointers are never merged,
 //   since their self-relative slots would aim elsewhere from another place;
+// - arrays of records without pointers are copied as one block in native
+//   order (their padding as the source holds it; records in a chained arena
+//   start zeroed);
 // - the target's pointer width (8 for platforms 19, 24 and 25, else 4) is
 //   recorded for the size pass (BlobSizer.h); the slots themselves are always
 //   OffsetPtr's 8 bytes, since a blob is used in place and no stored file
@@ -94,6 +97,47 @@ public:
     void Align() {}
 };
 
+// Whether a record's transfer meets an OffsetPtr (its own or a nested
+// record's): records without one are copied as a block.
+class BlobPointerProbe : public BlobLayoutPassBase<BlobPointerProbe>
+{
+public:
+    bool m_Found = false;
+
+    template<class T>
+    void Transfer(T& field, const char* = nullptr, TransferMetaFlags = kNoTransferFlags)
+    {
+        if constexpr (blobdetail::IsOffsetPtr<T>::value)
+            m_Found = true;
+        else if constexpr (!std::is_arithmetic_v<T> && !std::is_enum_v<T> && !std::is_pointer_v<T>)
+            SerializeTraits<T>::Transfer(field, *this);
+    }
+    template<class T>
+    void TransferArray(uint32_t&, OffsetPtr<T>&)
+    {
+        m_Found = true;
+    }
+};
+
+template<>
+struct IsBlobLayoutPass<BlobPointerProbe> : std::true_type
+{
+};
+
+// Probed once per record type.
+template<class T>
+bool BlobRecordHasPointers()
+{
+    static const bool s_Has = []
+    {
+        BlobPointerProbe probe;
+        T local;
+        SerializeTraits<T>::Transfer(local, probe);
+        return probe.m_Found;
+    }();
+    return s_Has;
+}
+
 class BlobBuilder : public BlobLayoutPassBase<BlobBuilder>
 {
 public:
@@ -157,8 +201,12 @@ public:
         }
         else
         {
-            for (uint32_t i = 0; i < count; ++i)
-                Transfer(target[i]);
+            // Records without pointers in native order go as one block.
+            if (!m_Options.swapBytes && !BlobRecordHasPointers<T>())
+                std::memcpy(m_Output.data() + start, target, size);
+            else
+                for (uint32_t i = 0; i < count; ++i)
+                    Transfer(target[i]);
             m_Regions.pop_back();
             WriteSlot(slot, start);
         }
@@ -199,4 +247,5 @@ struct IsBlobLayoutPass<BlobBuilder> : std::true_type
 // size pass, beside INSTANTIATE_TEMPLATE_TRANSFER.
 #define INSTANTIATE_BLOB_LAYOUT_TRANSFER(CLASS)                                                                        \
     template void CLASS::Transfer<BlobBuilder>(BlobBuilder&);                                                          \
-    template void CLASS::Transfer<BlobSizer>(BlobSizer&);
+    template void CLASS::Transfer<BlobSizer>(BlobSizer&);                                                              \
+    template void CLASS::Transfer<BlobPointerProbe>(BlobPointerProbe&);

@@ -1,8 +1,9 @@
 #pragma once
 
-// Serialized forms of the core curve and gradient. "Keyframe" (version 2:
-// "time", "value", "inSlope", "outSlope" floats); "AnimationCurve" (version
-// 2: "m_Curve", a "vector" of Keyframe over the curve's KeyframeArray,
+// Serialized forms of the core curves and gradient. "Keyframe" (version 2:
+// "time", "value", "inSlope", "outSlope", floats, vectors or quaternions as
+// the curve's value); "AnimationCurve" (float, vector and rotation curves;
+// version 2: "m_Curve", a "vector" of Keyframe over the curve's KeyframeArray,
 // "m_PreInfinity", "m_PostInfinity", "m_RotationOrder" ("int" each), meta
 // 0x1 on all four; reading invalidates the evaluation caches); "Gradient"
 // (version 2: "key0".."key7" ("ColorRGBA"), "ctime0".."ctime7" and
@@ -17,6 +18,7 @@
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Core/Math/KeyframeArray.h"
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
+#include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/SerializeTraits.h"
 
 template<class T>
@@ -28,12 +30,14 @@ struct SerializeTraitsCompound
     static constexpr bool kIsContainer = false;
 };
 
-template<>
-struct SerializeTraits<Keyframe> : SerializeTraitsValueRecord<Keyframe>
+// Float, vector and rotation keys and curves share one stored form; the
+// value is a "float", "Vector3f" or "Quaternionf".
+template<class T>
+struct SerializeTraits<KeyframeTpl<T>> : SerializeTraitsValueRecord<KeyframeTpl<T>>
 {
     static const char* GetTypeString() { return "Keyframe"; }
     template<class TransferFunction>
-    static void Transfer(Keyframe& data, TransferFunction& transfer)
+    static void Transfer(KeyframeTpl<T>& data, TransferFunction& transfer)
     {
         transfer.SetVersion(2);
         transfer.Transfer(data.time, "time");
@@ -62,12 +66,12 @@ struct SerializeTraits<KeyframeArray<T>> : SerializeTraitsContainer<KeyframeArra
     }
 };
 
-template<>
-struct SerializeTraits<AnimationCurve> : SerializeTraitsCompound<AnimationCurve>
+template<class T>
+struct SerializeTraits<AnimationCurveTpl<T>> : SerializeTraitsCompound<AnimationCurveTpl<T>>
 {
     static const char* GetTypeString() { return "AnimationCurve"; }
     template<class TransferFunction>
-    static void Transfer(AnimationCurve& data, TransferFunction& transfer)
+    static void Transfer(AnimationCurveTpl<T>& data, TransferFunction& transfer)
     {
         transfer.SetVersion(2);
         transfer.Transfer(data.m_Curve, "m_Curve", kMetaHideInEditor);

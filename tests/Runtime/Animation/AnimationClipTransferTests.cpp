@@ -62,7 +62,7 @@ protected:
     // A rotation curve of two keys about y, the second at `secondTime`.
     static void AddRotationCurve(AnimationClip& clip, float firstTime, bool differentOutSlope)
     {
-        QuaternionCurveEntry& entry = clip.m_RotationCurves.emplace_back();
+        QuaternionCurve& entry = clip.m_RotationCurves.emplace_back();
         entry.path = "Hips/Spine";
         const Quaternionf a(0.0f, 0.0f, 0.0f, 1.0f), b(0.0f, 0.38268343f, 0.0f, 0.92387953f);
         const Quaternionf slope(0.0f, 0.25f, 0.0f, -0.125f);
@@ -198,7 +198,7 @@ TEST_F(AnimationClipStored, CompressedRotationCurvesRoundTripOnTheirGrid)
         AnimationClip* read = NewClip();
         ASSERT_TRUE(Read(*read, Write(*clip)));
         ASSERT_EQ(read->m_RotationCurves.size(), 1u);
-        const QuaternionCurve& curve = read->m_RotationCurves[0].curve;
+        const AnimationCurveQuat& curve = read->m_RotationCurves[0].curve;
         ASSERT_EQ(curve.GetKeyCount(), 2);
         EXPECT_EQ(curve.GetKey(0).time, 0.0f);
         EXPECT_NEAR(curve.GetKey(1).time, 1.0f, 1e-6f);
@@ -300,6 +300,16 @@ TEST_F(AnimationClipStored, OlderVersionsConvertTheClipKindAndMotionCurves)
     stored.Read([&](TypeTreeMatchingReader& reader) { clip->TransferMatchingRead(reader); });
     ASSERT_EQ(clip->m_FloatCurves.size(), 1u);
     EXPECT_EQ(clip->m_FloatCurves[0].attribute, CoreString("RootQ.w"));
+
+    // A human clip (a muscle curve of the animator) keeps its motion curves.
+    FloatCurve& muscle = old.floatCurves.emplace_back();
+    muscle.attribute = "Spine Front-Back";
+    muscle.classID = TypeRecordFromPersistentTypeID(95);
+    StoredObject human(old, "AnimationClip");
+    AnimationClip* humanClip = NewClip();
+    human.Read([&](TypeTreeMatchingReader& reader) { humanClip->TransferMatchingRead(reader); });
+    ASSERT_EQ(humanClip->m_FloatCurves.size(), 2u);
+    EXPECT_EQ(humanClip->m_FloatCurves[0].attribute, CoreString("MotionQ.w"));
 }
 
 // The clip written, byte-swapped value by value along its own type tree and

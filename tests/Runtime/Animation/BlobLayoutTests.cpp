@@ -83,3 +83,15 @@ TEST(BlobLayout, CopyOfACopyHasTheSameBytes)
     EXPECT_EQ(second->m_ID[1], 99u);
     EXPECT_EQ(second->m_Node[2].m_ParentId, 1);
 }
+
+// Records whose transfer meets no pointer are copied as blocks; the probe
+// sees pointers of nested records and of counted arrays.
+TEST(BlobLayout, PointerProbeFindsPointersInNestedRecordsAndArrays)
+{
+    EXPECT_FALSE(BlobRecordHasPointers<SkeletonNode>());
+    EXPECT_FALSE(BlobRecordHasPointers<math::xform>());
+    EXPECT_FALSE(BlobRecordHasPointers<HumanPose>());
+    EXPECT_TRUE(BlobRecordHasPointers<Skeleton>());
+    EXPECT_TRUE(BlobRecordHasPointers<Clip>());
+    EXPECT_TRUE(BlobRecordHasPointers<ClipMuscleConstant>());
+}

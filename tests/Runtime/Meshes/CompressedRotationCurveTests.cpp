@@ -15,9 +15,9 @@ void ExpectNear(const Quaternionf& a, const Quaternionf& b, float tolerance)
     EXPECT_NEAR(a.w, b.w, tolerance);
 }
 
-QuaternionCurve Curve(bool separateOutSlopes)
+AnimationCurveQuat Curve(bool separateOutSlopes)
 {
-    QuaternionCurve curve;
+    AnimationCurveQuat curve;
     const Quaternionf values[] = {{0, 0, 0, 1}, {0, 0.6f, 0, 0.8f}, {0.6f, 0, 0, -0.8f}};
     const float times[] = {0.0f, 0.5f, 1.25f};
     for (int i = 0; i < 3; ++i)
@@ -36,13 +36,13 @@ TEST(CompressedRotationCurve, DecodesTimesValuesSlopesAndWrapModes)
     for (const bool separate : {false, true})
     {
         SCOPED_TRACE(separate);
-        const QuaternionCurve source = Curve(separate);
+        const AnimationCurveQuat source = Curve(separate);
         CompressedAnimationCurve compressed;
         compressed.CompressQuatCurve(CoreString("Hips/Spine"), source);
         EXPECT_EQ(compressed.m_Slopes.m_NumItems, separate ? 24u : 12u);
         EXPECT_EQ(compressed.m_Slopes.m_BitSize, 6);
 
-        QuaternionCurve decoded;
+        AnimationCurveQuat decoded;
         CoreString path;
         ASSERT_TRUE(compressed.DecompressQuatCurve(path, decoded));
         EXPECT_STREQ(path.c_str(), "Hips/Spine");
@@ -69,7 +69,7 @@ TEST(CompressedRotationCurve, KeyTimesAddUpTheStoredStepsInHundredths)
     compressed.m_Times.PackInts(steps, 3);
     const Quaternionf values[3];
     compressed.m_Values.PackQuats(values, 3);
-    QuaternionCurve curve;
+    AnimationCurveQuat curve;
     CoreString path;
     ASSERT_TRUE(compressed.DecompressQuatCurve(path, curve));
     ASSERT_EQ(curve.GetKeyCount(), 3);
@@ -86,7 +86,7 @@ TEST(CompressedRotationCurve, EmptyOrMismatchedCurvesStayWithinTheirData)
     CompressedAnimationCurve compressed;
     compressed.m_Path = CoreString("Root");
     compressed.m_PreInfinity = kWrapRepeat;
-    QuaternionCurve curve = Curve(false);
+    AnimationCurveQuat curve = Curve(false);
     CoreString path;
     ASSERT_TRUE(compressed.DecompressQuatCurve(path, curve));
     EXPECT_EQ(curve.GetKeyCount(), 0);

@@ -268,14 +268,14 @@ TEST(AnimationCurveClip, ClipKeepsInnerKeysAndInterpolatesEnds)
 TEST(AnimationCurveQuaternion, ContinuityComparesFirstKeyWithLast)
 {
     Quaternionf q = Normalize(Quaternionf(0.1f, 0.2f, 0.3f, 0.9f));
-    QuaternionCurve c;
+    AnimationCurveQuat c;
     c.AddKey(QuaternionKeyframe(0, q));
     c.AddKey(QuaternionKeyframe(1, -q));
     EnsureQuaternionContinuity(c);
     EXPECT_EQ(-q, c.GetKey(0).value);
     EXPECT_EQ(-q, c.GetKey(1).value);
 
-    QuaternionCurve loop;
+    AnimationCurveQuat loop;
     loop.AddKey(QuaternionKeyframe(0, q));
     loop.AddKey(QuaternionKeyframe(1, -q));
     FixQuaternionLoopEnd(loop);
@@ -284,7 +284,7 @@ TEST(AnimationCurveQuaternion, ContinuityComparesFirstKeyWithLast)
 
 TEST(AnimationCurveQuaternion, VectorAndQuaternionCurvesEvaluatePerComponent)
 {
-    Vector3Curve v;
+    AnimationCurveVec3 v;
     v.AddKey(Vector3Keyframe(0, Vector3f(0, 10, 0)));
     Vector3Keyframe right(1, Vector3f(1, 20, 2));
     v.AddKey(right);
@@ -294,7 +294,7 @@ TEST(AnimationCurveQuaternion, VectorAndQuaternionCurvesEvaluatePerComponent)
     EXPECT_EQ(10.0f, mid.y);
     EXPECT_NEAR(1.0f, mid.z, 1e-6f);
 
-    QuaternionCurve q;
+    AnimationCurveQuat q;
     q.AddKey(QuaternionKeyframe(0, Quaternionf(0, 0, 0, 1)));
     q.AddKey(QuaternionKeyframe(1, Quaternionf(1, 0, 0, 0)));
     q.GetKey(0).outSlope = Quaternionf(0, 0, kInf, 0); // any component steps the whole value
@@ -306,7 +306,7 @@ TEST(AnimationCurveCombine, ComponentsMergeKeyTimes)
     AnimationCurve x = MakeCurve({Keyframe(0, 0, 1, 1), Keyframe(1, 1, 1, 1)}, kWrapRepeat, kWrapPingPong);
     x.m_RotationOrder = 2;
     AnimationCurve y = MakeCurve({Keyframe(0.5f, 7)});
-    Vector3Curve d;
+    AnimationCurveVec3 d;
     CombineVector3CurveComponent(x, 0, d, Vector3f(9, 9, 9));
     ASSERT_EQ(2, d.GetKeyCount());
     EXPECT_EQ(Vector3f(1, 9, 9), d.GetKey(1).value);
@@ -325,7 +325,7 @@ TEST(AnimationCurveCombine, ComponentsMergeKeyTimes)
         EXPECT_EQ(0.0f, d.GetKey(i).inSlope.y);
     }
 
-    QuaternionCurve q;
+    AnimationCurveQuat q;
     CombineQuaternionCurveComponent(x, 3, q, Quaternionf(0, 0, 0, 1));
     ASSERT_EQ(2, q.GetKeyCount());
     EXPECT_EQ(Quaternionf(0, 0, 0, 0), q.GetKey(0).value);
