@@ -62,13 +62,13 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // colliders, ConstantForce, Joint and the hinge, spring, fixed,
     // character and configurable joints, Physics2DSettings, Rigidbody2D,
     // PhysicsMaterial2D, Collider2D and the box, circle, capsule, edge,
-    // polygon and composite 2D colliders, Motion, AnimationClip and
-    // RuntimeAnimatorController, Avatar, ParticleSystem and
+    // polygon and composite 2D colliders, Motion, AnimationClip,
+    // Animation and RuntimeAnimatorController, Avatar, ParticleSystem and
     // ParticleSystemRenderer, NavMeshData, NavMeshProjectSettings and
     // NavMeshSettings, the audio clip, behaviour, filter, listener, source
     // and reverb classes, CanvasRenderer and CanvasGroup, and the twelve
     // pseudo types, each a root of its own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 142u);
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 143u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
     EXPECT_EQ(named->persistentTypeID, 130);
@@ -76,7 +76,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
     EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
     EXPECT_TRUE(named->IsDerivedFrom(*object));
-    EXPECT_EQ(object->descendantCount, 130u);
+    EXPECT_EQ(object->descendantCount, 131u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));
