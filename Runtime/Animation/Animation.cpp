@@ -265,14 +265,14 @@ void Animation::CheckConsistency()
         m_CullingType = 0;
     switch (m_WrapMode)
     {
-        case kLegacyWrapDefault:
-        case kLegacyWrapOnce:
-        case kLegacyWrapRepeat:
-        case kLegacyWrapPingPong:
-        case kLegacyWrapClampForever:
-            break;
-        default:
-            m_WrapMode = kLegacyWrapDefault;
+    case kLegacyWrapDefault:
+    case kLegacyWrapOnce:
+    case kLegacyWrapRepeat:
+    case kLegacyWrapPingPong:
+    case kLegacyWrapClampForever:
+        break;
+    default:
+        m_WrapMode = kLegacyWrapDefault;
     }
 }
 
@@ -339,8 +339,8 @@ void Animation::SetAnimatePhysics(bool animatePhysics)
     if (IsInManager())
     {
         GetAnimationManager().Remove(*this);
-        GetAnimationManager().Append(*this, m_AnimatePhysics ? AnimationManager::kFixedList
-                                                              : AnimationManager::kFrameList);
+        GetAnimationManager().Append(*this,
+                                     m_AnimatePhysics ? AnimationManager::kFixedList : AnimationManager::kFrameList);
     }
 }
 
@@ -351,8 +351,7 @@ void Animation::AddToManager()
     if (!GetEnabled() || !(m_Visible || m_CullingType == 0) || gameObject == nullptr || !gameObject->IsActive() ||
         m_States.empty())
         return;
-    GetAnimationManager().Append(*this, m_AnimatePhysics ? AnimationManager::kFixedList
-                                                          : AnimationManager::kFrameList);
+    GetAnimationManager().Append(*this, m_AnimatePhysics ? AnimationManager::kFixedList : AnimationManager::kFrameList);
 }
 
 void Animation::RemoveFromManager()
@@ -390,8 +389,8 @@ bool Animation::IsPlaying() const
 bool Animation::IsPlaying(const CoreString& name) const
 {
     for (const AnimationState* state : m_States)
-        if (state->IsEnabled() && (state->name == name || (state->Has(AnimationState::IsClone) &&
-                                                           state->parentName == name)))
+        if (state->IsEnabled() &&
+            (state->name == name || (state->Has(AnimationState::IsClone) && state->parentName == name)))
             return true;
     return false;
 }
@@ -581,8 +580,8 @@ void Animation::CrossFadeState(AnimationState& played, float fadeLength, int32_t
             else
             {
                 state->weight = 1.0f;
-                state->flags &= ~uint32_t(AnimationState::Fading | AnimationState::StopWhenFaded |
-                                          AnimationState::EndFadeStarted);
+                state->flags &=
+                    ~uint32_t(AnimationState::Fading | AnimationState::StopWhenFaded | AnimationState::EndFadeStarted);
             }
             state->fadeLength = fadeLength;
         }
@@ -596,13 +595,15 @@ void Animation::CrossFadeState(AnimationState& played, float fadeLength, int32_t
     }
     if (stopQueued)
     {
-        std::erase_if(m_Queue, [&](const AnimationQueueEntry& entry) {
-            if (!InScope(*entry.state, layer, playMode))
-                return false;
-            entry.state->Stop();
-            entry.state->Set(AnimationState::DestroyWhenStopped | AnimationState::DestroyPending, true);
-            return true;
-        });
+        std::erase_if(m_Queue,
+                      [&](const AnimationQueueEntry& entry)
+                      {
+                          if (!InScope(*entry.state, layer, playMode))
+                              return false;
+                          entry.state->Stop();
+                          entry.state->Set(AnimationState::DestroyWhenStopped | AnimationState::DestroyPending, true);
+                          return true;
+                      });
     }
     if (!HasState(played))
         ReportStateNotAttached(played);
@@ -953,7 +954,8 @@ void Animation::RebuildBindings()
         if (state->clip == nullptr || state->curves == nullptr)
             continue;
         AnimationClip& clip = *state->clip;
-        auto bind = [&](auto& curve, const CoreString& path, const char* attribute, const RuntimeTypeRecord* type) {
+        auto bind = [&](auto& curve, const CoreString& path, const char* attribute, const RuntimeTypeRecord* type)
+        {
             if (!CurveIsUsable(curve))
                 return;
             const int key = builder.Find(MakeCurveBindingKey(path, attribute, type));
@@ -1072,8 +1074,8 @@ void Animation::BlendStates(bool masked)
         else
         {
             for (int s = 0; s < count; ++s)
-                contributes[s] = TakesPart(*states[s]) && states[s]->curves != nullptr &&
-                                 states[s]->curves[entry] != nullptr;
+                contributes[s] =
+                    TakesPart(*states[s]) && states[s]->curves != nullptr && states[s]->curves[entry] != nullptr;
             ComputeLayerWeights(states, contributes, count, weights.data());
             for (int s = 0; s < count; ++s)
                 any = any || (contributes[s] && weights[s] > kActiveWeight);
@@ -1128,8 +1130,8 @@ void Animation::ApplyAdditiveStates()
             Vector3f value = bound.kind == kBindLocalPosition ? target.GetLocalPosition() : target.GetLocalScale();
             for (AnimationState* state : additive)
             {
-                Vector3Curve* curve = state->curves != nullptr ? static_cast<Vector3Curve*>(state->curves[entry])
-                                                               : nullptr;
+                Vector3Curve* curve =
+                    state->curves != nullptr ? static_cast<Vector3Curve*>(state->curves[entry]) : nullptr;
                 if (curve == nullptr)
                     continue;
                 const float w = std::clamp(state->weight, 0.0f, 1.0f);
@@ -1153,7 +1155,8 @@ void Animation::ApplyAdditiveStates()
                 Conjugate(FirstKeyRotation(bound.kind, curve)) * SampleRotation(bound.kind, curve, state->wrappedTime);
             if (d.w < 0.0f)
                 d = Quaternionf(-d.x, -d.y, -d.z, -d.w);
-            const Quaternionf scaled = NormalisedOrIdentity(Quaternionf(w * d.x, w * d.y, w * d.z, 1.0f + (d.w - 1.0f) * w));
+            const Quaternionf scaled =
+                NormalisedOrIdentity(Quaternionf(w * d.x, w * d.y, w * d.z, 1.0f + (d.w - 1.0f) * w));
             value = value * scaled;
             any = true;
         }

@@ -109,10 +109,10 @@ TEST_F(LegacySampling, EulerCurvesTurnInOrderZXYAndAZeroRotationSumWritesTheIden
     AnimationClip& zero = NewClip("zero");
     QuaternionCurveEntry& rotation = zero.m_RotationCurves.emplace_back();
     rotation.path = "Child";
-    rotation.curve.AddKey(QuaternionKeyframe(0.0f, Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0),
-                                             Quaternionf(0, 0, 0, 0)));
-    rotation.curve.AddKey(QuaternionKeyframe(1.0f, Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0),
-                                             Quaternionf(0, 0, 0, 0)));
+    rotation.curve.AddKey(
+        QuaternionKeyframe(0.0f, Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0)));
+    rotation.curve.AddKey(
+        QuaternionKeyframe(1.0f, Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0)));
     zero.NotifyClipChanged();
     Enable(zero, "zero", 0, 1.0f);
     m_Animation->Sample();
