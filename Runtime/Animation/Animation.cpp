@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 #include <xxhash.h>
 
 #include "Runtime/Core/Log/LogMessage.h"
@@ -179,18 +180,22 @@ class AnimationBindingBuilder
 public:
     explicit AnimationBindingBuilder(std::vector<CurveBindingKey>& keys) : m_Keys(keys) {}
 
+    // The keys by their two hashes; a hash match is confirmed on the texts.
     int Find(const CurveBindingKey& key) const
     {
-        for (size_t i = 0; i < m_Keys.size(); ++i)
-            if (m_Keys[i] == key)
-                return int(i);
+        const auto [first, last] = m_Index.equal_range(Combined(key));
+        for (auto it = first; it != last; ++it)
+            if (m_Keys[it->second] == key)
+                return it->second;
         return -1;
     }
     void Add(const CoreString& path, const char* attribute, const RuntimeTypeRecord* type)
     {
         CurveBindingKey key = MakeCurveBindingKey(path, attribute, type);
-        if (Find(key) < 0)
-            m_Keys.push_back(std::move(key));
+        if (Find(key) >= 0)
+            return;
+        m_Index.emplace(Combined(key), int(m_Keys.size()));
+        m_Keys.push_back(std::move(key));
     }
     void Collect(AnimationClip& clip)
     {
@@ -208,7 +213,9 @@ public:
     }
 
 private:
+    static uint64_t Combined(const CurveBindingKey& key) { return (uint64_t(key.pathHash) << 32) | key.attributeHash; }
     std::vector<CurveBindingKey>& m_Keys;
+    std::unordered_multimap<uint64_t, int> m_Index;
 };
 
 // --- Component ---------------------------------------------------------------

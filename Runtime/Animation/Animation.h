@@ -161,6 +161,9 @@ public:
     void UpdateAnimation(double time);
     void SampleInternal();
     void Sample();
+    // Collects the keys of all states' clips, binds them below the game
+    // object and gives every state its curve table.
+    void RebuildBindings();
     // Hands one event to the delivery (the states call it while firing).
     void FireEvent(const AnimationClipEvent& event, AnimationState& state);
 
@@ -184,7 +187,6 @@ private:
     void DestroyStates();
     void SortStates();
     void ValidateBoundCurves();
-    void RebuildBindings();
     bool UpdateActiveStates();
     void BlendStates(bool masked);
     void ApplyAdditiveStates();
