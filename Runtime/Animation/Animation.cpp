@@ -914,12 +914,23 @@ void Animation::RebuildBindings()
     for (size_t i = 0; i < m_BindingKeys.size(); ++i)
     {
         const CurveBindingKey& key = m_BindingKeys[i];
-        if (root == nullptr || key.type == nullptr || !key.type->IsDerivedFrom(*transformType))
+        const bool activeState = key.type == &GameObject::GetTypeStatic() && key.attribute == "m_IsActive";
+        if (root == nullptr || key.type == nullptr || !(activeState || key.type->IsDerivedFrom(*transformType)))
             continue;
         Transform* target = key.path.empty() ? root : root->Find(key.path.c_str(), false);
         if (target == nullptr)
             continue;
         BoundCurve bound;
+        bound.target = target;
+        bound.targetInstanceID = target->GetInstanceID();
+        if (activeState)
+        {
+            // The game object of the Transform the path names.
+            bound.kind = kBindGameObjectActive;
+            entryOfKey[i] = int32_t(m_BoundCurves.size());
+            m_BoundCurves.push_back(bound);
+            continue;
+        }
         const char* attribute = key.attribute.c_str();
         int32_t change = 0;
         if (key.attribute == "m_LocalPosition")
@@ -933,8 +944,6 @@ void Animation::RebuildBindings()
         (void)attribute;
         if (bound.kind == kUnbound)
             continue;
-        bound.target = target;
-        bound.targetInstanceID = target->GetInstanceID();
         entryOfKey[i] = int32_t(m_BoundCurves.size());
         m_BoundCurves.push_back(bound);
         m_TransformChangeMask |= change;
@@ -981,6 +990,8 @@ void Animation::RebuildBindings()
             bind(entry.curve, entry.path, "m_LocalPosition", transformType);
         for (Vector3CurveEntry& entry : clip.m_ScaleCurves)
             bind(entry.curve, entry.path, "m_LocalScale", transformType);
+        for (FloatCurve& entry : clip.m_FloatCurves)
+            bind(entry.curve, entry.path, entry.attribute.c_str(), entry.classID);
     }
     m_StateMasks.assign(m_BoundCurves.size(), 0u);
 }
@@ -1014,6 +1025,20 @@ void Animation::SampleInternal()
         BlendStates(false);
     ApplyAdditiveStates();
     NotifyAnimatedTransforms();
+    ApplyActiveStates();
+}
+
+void Animation::ApplyActiveStates()
+{
+    std::vector<std::pair<int32_t, bool>> pending;
+    pending.swap(m_PendingActiveStates);
+    for (const auto& [transformID, active] : pending)
+    {
+        Transform* transform = dynamic_cast<Transform*>(FindObjectInInstanceIDMap(transformID));
+        GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        if (gameObject != nullptr && gameObject->IsSelfActive() != active)
+            gameObject->SetActive(active);
+    }
 }
 
 bool Animation::UpdateActiveStates()
@@ -1100,6 +1125,17 @@ void Animation::BlendStates(bool masked)
                 bound.target->SetLocalPositionWithoutNotification(sum);
             else
                 bound.target->SetLocalScaleWithoutNotification(sum);
+        }
+        else if (bound.kind == kBindGameObjectActive)
+        {
+            float sum = 0.0f;
+            for (int s = 0; s < count; ++s)
+                if (contributes[s])
+                    sum += static_cast<AnimationCurve*>(states[s]->curves[entry])->Evaluate(states[s]->wrappedTime) *
+                           weights[s];
+            // Written after the pass: a game object switched off may stop
+            // this very component.
+            m_PendingActiveStates.push_back({bound.target->GetInstanceID(), std::fabs(sum) > 0.001f});
         }
         else
         {

@@ -178,6 +178,33 @@ TEST_F(LegacySampling, MixingTransformsLimitWhatAStateAnimates)
     EXPECT_FLOAT_EQ(RootOf(*m_Animation).GetLocalPosition().x, 5.0f);
 }
 
+TEST_F(LegacySampling, AnActiveStateCurveSwitchesItsGameObjectAndOtherFloatCurvesBindNothing)
+{
+    AnimationClip& clip = NewClip("blink");
+    FloatCurve& active = clip.m_FloatCurves.emplace_back();
+    active.path = "Child";
+    active.attribute = "m_IsActive";
+    active.classID = &GameObject::GetTypeStatic();
+    AddLinearKeys(active.curve, {0.0f, 1.0f}, {0.0f, 1.0f});
+    FloatCurve& other = clip.m_FloatCurves.emplace_back();
+    other.path = "Child";
+    other.attribute = "m_Whatever";
+    other.classID = &GameObject::GetTypeStatic();
+    AddLinearKeys(other.curve, {0.0f, 1.0f}, {0.0f, 1.0f});
+    clip.NotifyClipChanged();
+    AnimationState& state = Enable(clip, "blink", 0, 1.0f);
+    GameObject& child = *ChildOf(*m_Animation).GetGameObjectPtr();
+    // 0.0005 is within 0.001 of 0: off.
+    state.wrappedTime = 0.0005f;
+    m_Animation->Sample();
+    ASSERT_EQ(m_Animation->GetBoundCurves().size(), 1u);
+    EXPECT_EQ(m_Animation->GetBoundCurves()[0].kind, kBindGameObjectActive);
+    EXPECT_FALSE(child.IsSelfActive());
+    state.wrappedTime = 0.5f;
+    m_Animation->Sample();
+    EXPECT_TRUE(child.IsSelfActive());
+}
+
 // --- Component ---------------------------------------------------------------
 
 class LegacyComponent : public LegacyAnimationTest
