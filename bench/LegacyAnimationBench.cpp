@@ -49,10 +49,10 @@ AnimationClip& MakeClip(const char* name, float phase, const std::vector<std::st
         {
             const float t = k * 0.25f;
             const float s = phase + t;
-            position.curve.AddKey(Vector3Keyframe(t, Vector3f(s, 0.5f * s, 0.0f), Vector3f(1, 0.5f, 0),
-                                                  Vector3f(1, 0.5f, 0)));
-            scale.curve.AddKey(Vector3Keyframe(t, Vector3f(1.0f + 0.1f * s, 1.0f, 1.0f), Vector3f(0.1f, 0, 0),
-                                               Vector3f(0.1f, 0, 0)));
+            position.curve.AddKey(
+                Vector3Keyframe(t, Vector3f(s, 0.5f * s, 0.0f), Vector3f(1, 0.5f, 0), Vector3f(1, 0.5f, 0)));
+            scale.curve.AddKey(
+                Vector3Keyframe(t, Vector3f(1.0f + 0.1f * s, 1.0f, 1.0f), Vector3f(0.1f, 0, 0), Vector3f(0.1f, 0, 0)));
             const Quaternionf q = EulerToQuaternion(Vector3f(0.0f, 0.0f, s));
             rotation.curve.AddKey(QuaternionKeyframe(t, q, Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0)));
         }
@@ -156,5 +156,3 @@ void BM_FloorEvaluateAndWrite(benchmark::State& state)
 }
 BENCHMARK(BM_FloorEvaluateAndWrite)->Unit(benchmark::kMillisecond);
 } // namespace
-
-

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 #include <xxhash.h>
 
 #include "Runtime/Core/Log/LogMessage.h"
@@ -179,18 +180,22 @@ class AnimationBindingBuilder
 public:
     explicit AnimationBindingBuilder(std::vector<CurveBindingKey>& keys) : m_Keys(keys) {}
 
+    // The keys by their two hashes; a hash match is confirmed on the texts.
     int Find(const CurveBindingKey& key) const
     {
-        for (size_t i = 0; i < m_Keys.size(); ++i)
-            if (m_Keys[i] == key)
-                return int(i);
+        const auto [first, last] = m_Index.equal_range(Combined(key));
+        for (auto it = first; it != last; ++it)
+            if (m_Keys[it->second] == key)
+                return it->second;
         return -1;
     }
     void Add(const CoreString& path, const char* attribute, const RuntimeTypeRecord* type)
     {
         CurveBindingKey key = MakeCurveBindingKey(path, attribute, type);
-        if (Find(key) < 0)
-            m_Keys.push_back(std::move(key));
+        if (Find(key) >= 0)
+            return;
+        m_Index.emplace(Combined(key), int(m_Keys.size()));
+        m_Keys.push_back(std::move(key));
     }
     void Collect(AnimationClip& clip)
     {
@@ -208,7 +213,9 @@ public:
     }
 
 private:
+    static uint64_t Combined(const CurveBindingKey& key) { return (uint64_t(key.pathHash) << 32) | key.attributeHash; }
     std::vector<CurveBindingKey>& m_Keys;
+    std::unordered_multimap<uint64_t, int> m_Index;
 };
 
 // --- Component ---------------------------------------------------------------
@@ -265,14 +272,14 @@ void Animation::CheckConsistency()
         m_CullingType = 0;
     switch (m_WrapMode)
     {
-        case kLegacyWrapDefault:
-        case kLegacyWrapOnce:
-        case kLegacyWrapRepeat:
-        case kLegacyWrapPingPong:
-        case kLegacyWrapClampForever:
-            break;
-        default:
-            m_WrapMode = kLegacyWrapDefault;
+    case kLegacyWrapDefault:
+    case kLegacyWrapOnce:
+    case kLegacyWrapRepeat:
+    case kLegacyWrapPingPong:
+    case kLegacyWrapClampForever:
+        break;
+    default:
+        m_WrapMode = kLegacyWrapDefault;
     }
 }
 
@@ -339,8 +346,8 @@ void Animation::SetAnimatePhysics(bool animatePhysics)
     if (IsInManager())
     {
         GetAnimationManager().Remove(*this);
-        GetAnimationManager().Append(*this, m_AnimatePhysics ? AnimationManager::kFixedList
-                                                              : AnimationManager::kFrameList);
+        GetAnimationManager().Append(*this,
+                                     m_AnimatePhysics ? AnimationManager::kFixedList : AnimationManager::kFrameList);
     }
 }
 
@@ -351,8 +358,7 @@ void Animation::AddToManager()
     if (!GetEnabled() || !(m_Visible || m_CullingType == 0) || gameObject == nullptr || !gameObject->IsActive() ||
         m_States.empty())
         return;
-    GetAnimationManager().Append(*this, m_AnimatePhysics ? AnimationManager::kFixedList
-                                                          : AnimationManager::kFrameList);
+    GetAnimationManager().Append(*this, m_AnimatePhysics ? AnimationManager::kFixedList : AnimationManager::kFrameList);
 }
 
 void Animation::RemoveFromManager()
@@ -390,8 +396,8 @@ bool Animation::IsPlaying() const
 bool Animation::IsPlaying(const CoreString& name) const
 {
     for (const AnimationState* state : m_States)
-        if (state->IsEnabled() && (state->name == name || (state->Has(AnimationState::IsClone) &&
-                                                           state->parentName == name)))
+        if (state->IsEnabled() &&
+            (state->name == name || (state->Has(AnimationState::IsClone) && state->parentName == name)))
             return true;
     return false;
 }
@@ -581,8 +587,8 @@ void Animation::CrossFadeState(AnimationState& played, float fadeLength, int32_t
             else
             {
                 state->weight = 1.0f;
-                state->flags &= ~uint32_t(AnimationState::Fading | AnimationState::StopWhenFaded |
-                                          AnimationState::EndFadeStarted);
+                state->flags &=
+                    ~uint32_t(AnimationState::Fading | AnimationState::StopWhenFaded | AnimationState::EndFadeStarted);
             }
             state->fadeLength = fadeLength;
         }
@@ -596,13 +602,15 @@ void Animation::CrossFadeState(AnimationState& played, float fadeLength, int32_t
     }
     if (stopQueued)
     {
-        std::erase_if(m_Queue, [&](const AnimationQueueEntry& entry) {
-            if (!InScope(*entry.state, layer, playMode))
-                return false;
-            entry.state->Stop();
-            entry.state->Set(AnimationState::DestroyWhenStopped | AnimationState::DestroyPending, true);
-            return true;
-        });
+        std::erase_if(m_Queue,
+                      [&](const AnimationQueueEntry& entry)
+                      {
+                          if (!InScope(*entry.state, layer, playMode))
+                              return false;
+                          entry.state->Stop();
+                          entry.state->Set(AnimationState::DestroyWhenStopped | AnimationState::DestroyPending, true);
+                          return true;
+                      });
     }
     if (!HasState(played))
         ReportStateNotAttached(played);
@@ -906,12 +914,23 @@ void Animation::RebuildBindings()
     for (size_t i = 0; i < m_BindingKeys.size(); ++i)
     {
         const CurveBindingKey& key = m_BindingKeys[i];
-        if (root == nullptr || key.type == nullptr || !key.type->IsDerivedFrom(*transformType))
+        const bool activeState = key.type == &GameObject::GetTypeStatic() && key.attribute == "m_IsActive";
+        if (root == nullptr || key.type == nullptr || !(activeState || key.type->IsDerivedFrom(*transformType)))
             continue;
         Transform* target = key.path.empty() ? root : root->Find(key.path.c_str(), false);
         if (target == nullptr)
             continue;
         BoundCurve bound;
+        bound.target = target;
+        bound.targetInstanceID = target->GetInstanceID();
+        if (activeState)
+        {
+            // The game object of the Transform the path names.
+            bound.kind = kBindGameObjectActive;
+            entryOfKey[i] = int32_t(m_BoundCurves.size());
+            m_BoundCurves.push_back(bound);
+            continue;
+        }
         const char* attribute = key.attribute.c_str();
         int32_t change = 0;
         if (key.attribute == "m_LocalPosition")
@@ -925,8 +944,6 @@ void Animation::RebuildBindings()
         (void)attribute;
         if (bound.kind == kUnbound)
             continue;
-        bound.target = target;
-        bound.targetInstanceID = target->GetInstanceID();
         entryOfKey[i] = int32_t(m_BoundCurves.size());
         m_BoundCurves.push_back(bound);
         m_TransformChangeMask |= change;
@@ -953,7 +970,8 @@ void Animation::RebuildBindings()
         if (state->clip == nullptr || state->curves == nullptr)
             continue;
         AnimationClip& clip = *state->clip;
-        auto bind = [&](auto& curve, const CoreString& path, const char* attribute, const RuntimeTypeRecord* type) {
+        auto bind = [&](auto& curve, const CoreString& path, const char* attribute, const RuntimeTypeRecord* type)
+        {
             if (!CurveIsUsable(curve))
                 return;
             const int key = builder.Find(MakeCurveBindingKey(path, attribute, type));
@@ -972,6 +990,8 @@ void Animation::RebuildBindings()
             bind(entry.curve, entry.path, "m_LocalPosition", transformType);
         for (Vector3CurveEntry& entry : clip.m_ScaleCurves)
             bind(entry.curve, entry.path, "m_LocalScale", transformType);
+        for (FloatCurve& entry : clip.m_FloatCurves)
+            bind(entry.curve, entry.path, entry.attribute.c_str(), entry.classID);
     }
     m_StateMasks.assign(m_BoundCurves.size(), 0u);
 }
@@ -1005,6 +1025,20 @@ void Animation::SampleInternal()
         BlendStates(false);
     ApplyAdditiveStates();
     NotifyAnimatedTransforms();
+    ApplyActiveStates();
+}
+
+void Animation::ApplyActiveStates()
+{
+    std::vector<std::pair<int32_t, bool>> pending;
+    pending.swap(m_PendingActiveStates);
+    for (const auto& [transformID, active] : pending)
+    {
+        Transform* transform = dynamic_cast<Transform*>(FindObjectInInstanceIDMap(transformID));
+        GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        if (gameObject != nullptr && gameObject->IsSelfActive() != active)
+            gameObject->SetActive(active);
+    }
 }
 
 bool Animation::UpdateActiveStates()
@@ -1072,8 +1106,8 @@ void Animation::BlendStates(bool masked)
         else
         {
             for (int s = 0; s < count; ++s)
-                contributes[s] = TakesPart(*states[s]) && states[s]->curves != nullptr &&
-                                 states[s]->curves[entry] != nullptr;
+                contributes[s] =
+                    TakesPart(*states[s]) && states[s]->curves != nullptr && states[s]->curves[entry] != nullptr;
             ComputeLayerWeights(states, contributes, count, weights.data());
             for (int s = 0; s < count; ++s)
                 any = any || (contributes[s] && weights[s] > kActiveWeight);
@@ -1091,6 +1125,17 @@ void Animation::BlendStates(bool masked)
                 bound.target->SetLocalPositionWithoutNotification(sum);
             else
                 bound.target->SetLocalScaleWithoutNotification(sum);
+        }
+        else if (bound.kind == kBindGameObjectActive)
+        {
+            float sum = 0.0f;
+            for (int s = 0; s < count; ++s)
+                if (contributes[s])
+                    sum += static_cast<AnimationCurve*>(states[s]->curves[entry])->Evaluate(states[s]->wrappedTime) *
+                           weights[s];
+            // Written after the pass: a game object switched off may stop
+            // this very component.
+            m_PendingActiveStates.push_back({bound.target->GetInstanceID(), std::fabs(sum) > 0.001f});
         }
         else
         {
@@ -1128,8 +1173,8 @@ void Animation::ApplyAdditiveStates()
             Vector3f value = bound.kind == kBindLocalPosition ? target.GetLocalPosition() : target.GetLocalScale();
             for (AnimationState* state : additive)
             {
-                Vector3Curve* curve = state->curves != nullptr ? static_cast<Vector3Curve*>(state->curves[entry])
-                                                               : nullptr;
+                Vector3Curve* curve =
+                    state->curves != nullptr ? static_cast<Vector3Curve*>(state->curves[entry]) : nullptr;
                 if (curve == nullptr)
                     continue;
                 const float w = std::clamp(state->weight, 0.0f, 1.0f);
@@ -1153,7 +1198,8 @@ void Animation::ApplyAdditiveStates()
                 Conjugate(FirstKeyRotation(bound.kind, curve)) * SampleRotation(bound.kind, curve, state->wrappedTime);
             if (d.w < 0.0f)
                 d = Quaternionf(-d.x, -d.y, -d.z, -d.w);
-            const Quaternionf scaled = NormalisedOrIdentity(Quaternionf(w * d.x, w * d.y, w * d.z, 1.0f + (d.w - 1.0f) * w));
+            const Quaternionf scaled =
+                NormalisedOrIdentity(Quaternionf(w * d.x, w * d.y, w * d.z, 1.0f + (d.w - 1.0f) * w));
             value = value * scaled;
             any = true;
         }

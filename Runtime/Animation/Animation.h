@@ -12,8 +12,10 @@
 // the blended sampling.
 //
 // What binds today: the Transform channels "m_LocalPosition",
-// "m_LocalRotation", "m_LocalScale" and "m_LocalEuler" (kinds 1 to 4); any
-// other curve binds to nothing and writes nothing.
+// "m_LocalRotation", "m_LocalScale" and "m_LocalEuler" (kinds 1 to 4) and a
+// game object's "m_IsActive" (kind 7: active when the blended value is
+// above 0.001 in size, set after the blend pass); any other curve binds to
+// nothing and writes nothing.
 //
 // Events reach the process-wide delivery installed with
 // SetAnimationEventDelivery: the script delivery of AnimationEventDelivery.h
@@ -50,6 +52,7 @@ enum BoundCurveKind : int32_t
     kBindLocalRotation = 2,
     kBindLocalScale = 3,
     kBindLocalEuler = 4,
+    kBindGameObjectActive = 7,
 };
 
 // A binding key: the curve's path and attribute (hashed with XXH32, a hash
@@ -161,6 +164,9 @@ public:
     void UpdateAnimation(double time);
     void SampleInternal();
     void Sample();
+    // Collects the keys of all states' clips, binds them below the game
+    // object and gives every state its curve table.
+    void RebuildBindings();
     // Hands one event to the delivery (the states call it while firing).
     void FireEvent(const AnimationClipEvent& event, AnimationState& state);
 
@@ -184,11 +190,11 @@ private:
     void DestroyStates();
     void SortStates();
     void ValidateBoundCurves();
-    void RebuildBindings();
     bool UpdateActiveStates();
     void BlendStates(bool masked);
     void ApplyAdditiveStates();
     void NotifyAnimatedTransforms();
+    void ApplyActiveStates();
     Transform* GetRootTransform() const;
     void ReportStateNotAttached(const AnimationState& state) const;
     void ReportStateNotFound(const CoreString& name) const;
@@ -212,6 +218,8 @@ private:
     AnimationState* m_ActiveStates[kMaxActiveStates] = {};
     std::vector<uint32_t> m_StateMasks;
     std::vector<AnimationClip*> m_OwnedClips;
+    // Transform instance id and active state of the game objects to set.
+    std::vector<std::pair<int32_t, bool>> m_PendingActiveStates;
     int32_t m_ActiveStateCount = 0;
     int32_t m_TransformChangeMask = 0;
     int32_t m_QueuedChangeMask = 0;

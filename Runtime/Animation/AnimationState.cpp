@@ -216,8 +216,8 @@ void AnimationState::Stop()
 void AnimationState::SetWeightTarget(float target, float length, bool stopWhenFaded)
 {
     const float candidate = length > 0.001f ? (target - weight) / length : (target - weight) * 100000.0f;
-    const bool keep = Has(Fading) && std::fabs(weightTarget - target) <= 0.0001f &&
-                      std::fabs(fadeSpeed) > std::fabs(candidate);
+    const bool keep =
+        Has(Fading) && std::fabs(weightTarget - target) <= 0.0001f && std::fabs(fadeSpeed) > std::fabs(candidate);
     if (!keep)
         fadeSpeed = candidate;
     if (std::fabs(fadeSpeed) <= 0.0001f)
@@ -297,89 +297,89 @@ bool AnimationState::UpdateAnimation(double globalTime, Animation& owner)
 
     switch (wrapMode)
     {
-        case kLegacyWrapRepeat:
-            if (w1 >= e)
-            {
-                next = float(RepeatTime(t1, double(s), double(e)));
-                const double base = t1 - double(next - s);
-                if (fire && FireEvents(e, forward, owner, s, base - length, false))
-                {
-                    eventIndex = 0;
-                    SetEventPosition(0);
-                    FireEvents(next, forward, owner, s, base, false);
-                }
-            }
-            else if (w1 < s)
-            {
-                next = float(RepeatTime(t1, double(s), double(e)));
-                const double base = t1 + e - next;
-                if (fire && FireEvents(s, forward, owner, s, base, false))
-                {
-                    eventIndex = n - 1;
-                    SetEventPosition(0);
-                    FireEvents(next, forward, owner, s, base - length, false);
-                }
-            }
-            else if (fire)
-                FireEvents(w1, forward, owner, s, t1 - double(w1 - s), false);
-            break;
-        case kLegacyWrapOnce:
-        case kLegacyWrapClampForever:
-            next = t1 < s ? s : (t1 > e ? e : float(t1));
-            if (fire)
-                FireEvents(float(t1), forward, owner, s, s, false);
-            break;
-        case kLegacyWrapDefault:
-            if (fire)
-                FireEvents(w1, forward, owner, s, s, false);
-            break;
-        case kLegacyWrapPingPong:
+    case kLegacyWrapRepeat:
+        if (w1 >= e)
         {
-            next = PingPongTime(float(t1), s, e);
-            if (!fire)
-                break;
-            const float c0 = length > 0.0f ? std::floor(float((t0 - s) / length)) : 0.0f;
-            const float c1 = length > 0.0f ? std::floor(float((t1 - s) / length)) : 0.0f;
-            const bool odd = std::fmod(std::fabs(c1), 2.0f) == 1.0f;
-            const bool wrappedForward = odd ? !forward : forward;
-            const dynamic_array<AnimationClipEvent>& events = *EventsOf(*this);
-            if (c0 == c1)
-                FireEvents(next, wrappedForward, owner, s, t1 - double(next - s), false);
-            else if (wrappedForward)
+            next = float(RepeatTime(t1, double(s), double(e)));
+            const double base = t1 - double(next - s);
+            if (fire && FireEvents(e, forward, owner, s, base - length, false))
             {
-                // The wrapped time turned at the range start.
-                const double x = forward ? t1 - double(next - s) : t1 + double(next - s);
-                if (FireEvents(s, false, owner, s, x, forward))
-                {
-                    eventIndex = events[0].time == s ? 1 : 0;
-                    SetEventPosition(0);
-                    FireEvents(next, true, owner, s, x, !forward);
-                }
+                eventIndex = 0;
+                SetEventPosition(0);
+                FireEvents(next, forward, owner, s, base, false);
             }
-            else
-            {
-                // The wrapped time turned at the range end.
-                const double x = forward ? t1 - double(e - next) : t1 + double(e - next);
-                if (FireEvents(e, true, owner, e, x, !forward))
-                {
-                    eventIndex = events[n - 1].time == e ? n - 2 : n - 1;
-                    SetEventPosition(0);
-                    FireEvents(next, false, owner, e, x, forward);
-                }
-            }
-            break;
         }
-        default:
-            ORVEX_ERROR("Unknown wrapMode");
+        else if (w1 < s)
+        {
+            next = float(RepeatTime(t1, double(s), double(e)));
+            const double base = t1 + e - next;
+            if (fire && FireEvents(s, forward, owner, s, base, false))
+            {
+                eventIndex = n - 1;
+                SetEventPosition(0);
+                FireEvents(next, forward, owner, s, base - length, false);
+            }
+        }
+        else if (fire)
+            FireEvents(w1, forward, owner, s, t1 - double(w1 - s), false);
+        break;
+    case kLegacyWrapOnce:
+    case kLegacyWrapClampForever:
+        next = t1 < s ? s : (t1 > e ? e : float(t1));
+        if (fire)
+            FireEvents(float(t1), forward, owner, s, s, false);
+        break;
+    case kLegacyWrapDefault:
+        if (fire)
+            FireEvents(w1, forward, owner, s, s, false);
+        break;
+    case kLegacyWrapPingPong:
+    {
+        next = PingPongTime(float(t1), s, e);
+        if (!fire)
             break;
+        const float c0 = length > 0.0f ? std::floor(float((t0 - s) / length)) : 0.0f;
+        const float c1 = length > 0.0f ? std::floor(float((t1 - s) / length)) : 0.0f;
+        const bool odd = std::fmod(std::fabs(c1), 2.0f) == 1.0f;
+        const bool wrappedForward = odd ? !forward : forward;
+        const dynamic_array<AnimationClipEvent>& events = *EventsOf(*this);
+        if (c0 == c1)
+            FireEvents(next, wrappedForward, owner, s, t1 - double(next - s), false);
+        else if (wrappedForward)
+        {
+            // The wrapped time turned at the range start.
+            const double x = forward ? t1 - double(next - s) : t1 + double(next - s);
+            if (FireEvents(s, false, owner, s, x, forward))
+            {
+                eventIndex = events[0].time == s ? 1 : 0;
+                SetEventPosition(0);
+                FireEvents(next, true, owner, s, x, !forward);
+            }
+        }
+        else
+        {
+            // The wrapped time turned at the range end.
+            const double x = forward ? t1 - double(e - next) : t1 + double(e - next);
+            if (FireEvents(e, true, owner, e, x, !forward))
+            {
+                eventIndex = events[n - 1].time == e ? n - 2 : n - 1;
+                SetEventPosition(0);
+                FireEvents(next, false, owner, e, x, forward);
+            }
+        }
+        break;
+    }
+    default:
+        ORVEX_ERROR("Unknown wrapMode");
+        break;
     }
     if (wrappedTime == w0)
         wrappedTime = next;
     return UpdateFading(dt);
 }
 
-bool AnimationState::FireEvents(float windowEnd, bool forward, Animation& owner, float sectionStart,
-                                double sectionBase, bool reversed)
+bool AnimationState::FireEvents(float windowEnd, bool forward, Animation& owner, float sectionStart, double sectionBase,
+                                bool reversed)
 {
     const dynamic_array<AnimationClipEvent>* events = EventsOf(*this);
     if (events == nullptr)

@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Animation/LegacyAnimationTestSupport.h"
@@ -109,10 +112,10 @@ TEST_F(LegacySampling, EulerCurvesTurnInOrderZXYAndAZeroRotationSumWritesTheIden
     AnimationClip& zero = NewClip("zero");
     QuaternionCurveEntry& rotation = zero.m_RotationCurves.emplace_back();
     rotation.path = "Child";
-    rotation.curve.AddKey(QuaternionKeyframe(0.0f, Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0),
-                                             Quaternionf(0, 0, 0, 0)));
-    rotation.curve.AddKey(QuaternionKeyframe(1.0f, Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0),
-                                             Quaternionf(0, 0, 0, 0)));
+    rotation.curve.AddKey(
+        QuaternionKeyframe(0.0f, Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0)));
+    rotation.curve.AddKey(
+        QuaternionKeyframe(1.0f, Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0)));
     zero.NotifyClipChanged();
     Enable(zero, "zero", 0, 1.0f);
     m_Animation->Sample();
@@ -173,6 +176,33 @@ TEST_F(LegacySampling, MixingTransformsLimitWhatAStateAnimates)
     state.RemoveMixingTransform(ChildOf(*m_Animation));
     m_Animation->Sample();
     EXPECT_FLOAT_EQ(RootOf(*m_Animation).GetLocalPosition().x, 5.0f);
+}
+
+TEST_F(LegacySampling, AnActiveStateCurveSwitchesItsGameObjectAndOtherFloatCurvesBindNothing)
+{
+    AnimationClip& clip = NewClip("blink");
+    FloatCurve& active = clip.m_FloatCurves.emplace_back();
+    active.path = "Child";
+    active.attribute = "m_IsActive";
+    active.classID = &GameObject::GetTypeStatic();
+    AddLinearKeys(active.curve, {0.0f, 1.0f}, {0.0f, 1.0f});
+    FloatCurve& other = clip.m_FloatCurves.emplace_back();
+    other.path = "Child";
+    other.attribute = "m_Whatever";
+    other.classID = &GameObject::GetTypeStatic();
+    AddLinearKeys(other.curve, {0.0f, 1.0f}, {0.0f, 1.0f});
+    clip.NotifyClipChanged();
+    AnimationState& state = Enable(clip, "blink", 0, 1.0f);
+    GameObject& child = *ChildOf(*m_Animation).GetGameObjectPtr();
+    // 0.0005 is within 0.001 of 0: off.
+    state.wrappedTime = 0.0005f;
+    m_Animation->Sample();
+    ASSERT_EQ(m_Animation->GetBoundCurves().size(), 1u);
+    EXPECT_EQ(m_Animation->GetBoundCurves()[0].kind, kBindGameObjectActive);
+    EXPECT_FALSE(child.IsSelfActive());
+    state.wrappedTime = 0.5f;
+    m_Animation->Sample();
+    EXPECT_TRUE(child.IsSelfActive());
 }
 
 // --- Component ---------------------------------------------------------------
@@ -338,4 +368,65 @@ TEST_F(LegacyComponent, StoredFormRoundTripsAndCullingTwoOrThreeReadsAsOne)
         ReadObjectFromMemory(copy, bytes, 0);
         EXPECT_EQ(copy.GetCullingType(), stored == 7 ? 0 : 1) << stored;
     }
+}
+
+namespace
+{
+double s_ClockNow = 0.0;
+double ReadFakeClock()
+{
+    return s_ClockNow;
+}
+} // namespace
+
+TEST_F(LegacyComponent, TheHookUpdatesPhysicsComponentsPerFixedStepAndTheOthersPerFrame)
+{
+    s_ClockNow = 100.0;
+    SetTimeManagerClock(&ReadFakeClock);
+    TimeManager* time = static_cast<TimeManager*>(
+        Object::Produce(&TimeManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    time->Reset();
+    time->ResetTime(true);
+    SetManagerInContext(kTimeManagerSlot, time);
+    const bool wasActive = IsPlayModeActiveThisFrame();
+    SetPlayModeActiveThisFrame(true);
+
+    Animation& frame = NewAnimation("Frame");
+    Animation& physics = NewAnimation("Physics");
+    AnimationState& f = *frame.AddClip(SlideClip("f"), CoreString("f"));
+    AnimationState& p = *physics.AddClip(SlideClip("p"), CoreString("p"));
+    f.SetWrapMode(kLegacyWrapRepeat);
+    p.SetWrapMode(kLegacyWrapRepeat);
+    physics.SetAnimatePhysics(true);
+    frame.CrossFadeState(f, 0.0f, kPlayStopSameLayer, true);
+    physics.CrossFadeState(p, 0.0f, kPlayStopSameLayer, true);
+    const double start = time->GetCurTime();
+
+    // Frames of 0.1 s with the player loop's order: the fixed-step sub-loop
+    // (slot 43 in each step), then the frame's slot 64.
+    time->SetFixedDeltaTime(0.02f);
+    int fixedSteps = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        s_ClockNow += 0.1;
+        time->Update();
+        while (time->StepFixedTime())
+        {
+            const double frameTimeBefore = f.time;
+            LegacyAnimationUpdateHook();
+            EXPECT_EQ(f.time, frameTimeBefore);
+            EXPECT_NEAR(p.time, time->GetFixedTime() - start, 1e-6);
+            ++fixedSteps;
+        }
+        const double physicsTimeBefore = p.time;
+        LegacyAnimationUpdateHook();
+        EXPECT_EQ(p.time, physicsTimeBefore);
+        EXPECT_NEAR(f.time, time->GetCurTime() - start, 1e-6);
+    }
+    EXPECT_GT(fixedSteps, 3);
+
+    SetPlayModeActiveThisFrame(wasActive);
+    SetManagerInContext(kTimeManagerSlot, nullptr);
+    DestroyAndFreeObject(time);
+    SetTimeManagerClock(nullptr);
 }

@@ -23,14 +23,20 @@ TEST(LegacyWrapTime, RepeatPingPongAndClampOnAGridAndZeroLengthRanges)
 {
     // Expected values worked by hand from the wrap definitions.
     const WrapCase cases[] = {
-        {kLegacyWrapRepeat, 2.5f, 0.0f, 1.0f, 0.5f},      {kLegacyWrapRepeat, -0.25f, 0.0f, 1.0f, 0.75f},
-        {kLegacyWrapRepeat, 1.0f, 0.0f, 1.0f, 0.0f},      {kLegacyWrapRepeat, 3.5f, 1.0f, 2.0f, 1.5f},
-        {kLegacyWrapPingPong, 1.25f, 0.0f, 1.0f, 0.75f},  {kLegacyWrapPingPong, 2.25f, 0.0f, 1.0f, 0.25f},
-        {kLegacyWrapPingPong, -0.25f, 0.0f, 1.0f, 0.25f}, {kLegacyWrapOnce, 1.5f, 0.0f, 1.0f, 1.0f},
-        {kLegacyWrapClampForever, -1.0f, 0.0f, 1.0f, 0.0f}, {kLegacyWrapDefault, 1.5f, 0.0f, 1.0f, 1.5f},
+        {kLegacyWrapRepeat, 2.5f, 0.0f, 1.0f, 0.5f},
+        {kLegacyWrapRepeat, -0.25f, 0.0f, 1.0f, 0.75f},
+        {kLegacyWrapRepeat, 1.0f, 0.0f, 1.0f, 0.0f},
+        {kLegacyWrapRepeat, 3.5f, 1.0f, 2.0f, 1.5f},
+        {kLegacyWrapPingPong, 1.25f, 0.0f, 1.0f, 0.75f},
+        {kLegacyWrapPingPong, 2.25f, 0.0f, 1.0f, 0.25f},
+        {kLegacyWrapPingPong, -0.25f, 0.0f, 1.0f, 0.25f},
+        {kLegacyWrapOnce, 1.5f, 0.0f, 1.0f, 1.0f},
+        {kLegacyWrapClampForever, -1.0f, 0.0f, 1.0f, 0.0f},
+        {kLegacyWrapDefault, 1.5f, 0.0f, 1.0f, 1.5f},
         {kLegacyWrapOnce, 0.5f, 0.0f, 1.0f, 0.5f},
         // A range of no length gives its start, never a division by zero.
-        {kLegacyWrapRepeat, 3.0f, 2.0f, 2.0f, 2.0f},      {kLegacyWrapPingPong, 3.0f, 2.0f, 2.0f, 2.0f},
+        {kLegacyWrapRepeat, 3.0f, 2.0f, 2.0f, 2.0f},
+        {kLegacyWrapPingPong, 3.0f, 2.0f, 2.0f, 2.0f},
         {kLegacyWrapRepeat, 3.0f, 2.0f, 1.0f, 2.0f},
     };
     for (const WrapCase& c : cases)
@@ -250,7 +256,8 @@ TEST_F(LegacyEvents, PingPongTurningPointFiresOnce)
 TEST_F(LegacyEvents, AHandlerThatHaltsStopsOnItsEventAndALaterSpeedContinuesPastIt)
 {
     AnimationState& state = Play(kLegacyWrapDefault, {{0.25f, "A"}, {0.5f, "B"}, {0.75f, "C"}});
-    OnEvent() = [](const std::string& name, AnimationState& s) {
+    OnEvent() = [](const std::string& name, AnimationState& s)
+    {
         if (name == "B")
             s.SetSpeed(0.0f);
     };
@@ -268,7 +275,8 @@ TEST_F(LegacyEvents, AHandlerThatHaltsStopsOnItsEventAndALaterSpeedContinuesPast
 TEST_F(LegacyEvents, AHandlerThatReversesContinuesFromTheNeighbouringEvent)
 {
     AnimationState& state = Play(kLegacyWrapDefault, {{0.25f, "A"}, {0.5f, "B"}, {0.75f, "C"}});
-    OnEvent() = [](const std::string& name, AnimationState& s) {
+    OnEvent() = [](const std::string& name, AnimationState& s)
+    {
         if (name == "B")
             s.SetSpeed(-1.0f);
     };
@@ -283,7 +291,8 @@ TEST_F(LegacyEvents, AHandlerThatReversesContinuesFromTheNeighbouringEvent)
 TEST_F(LegacyEvents, AHandlerThatSetsTheTimeEndsTheStepsEvents)
 {
     AnimationState& state = Play(kLegacyWrapDefault, {{0.25f, "A"}, {0.5f, "B"}});
-    OnEvent() = [](const std::string& name, AnimationState& s) {
+    OnEvent() = [](const std::string& name, AnimationState& s)
+    {
         if (name == "A")
             s.SetTime(0.9f);
     };

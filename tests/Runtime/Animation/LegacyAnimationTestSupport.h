@@ -88,8 +88,7 @@ protected:
     }
     static Transform& RootOf(Animation& animation)
     {
-        return *static_cast<Transform*>(
-            animation.GetGameObjectPtr()->QueryComponentByType(Transform::GetTypeStatic()));
+        return *static_cast<Transform*>(animation.GetGameObjectPtr()->QueryComponentByType(Transform::GetTypeStatic()));
     }
     static Transform& ChildOf(Animation& animation) { return *RootOf(animation).GetChild(0); }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Animation/AnimationClipEditing.h"
+#include "Runtime/Animation/ClipSampling.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Animation/LegacyAnimationTestSupport.h"
 
@@ -105,4 +106,26 @@ TEST_F(LegacyClipEditing, StatesSortByLayerThenNameDescending)
     for (const AnimationState* state : animation.GetStates())
         order.push_back(state->name.c_str());
     EXPECT_EQ(order, (std::vector<std::string>{"ab", "a", "c", "b"}));
+}
+
+TEST_F(LegacyClipEditing, SamplingAClipWrapsItsTimeAndAZeroRotationIsTheIdentity)
+{
+    Animation& animation = NewAnimation();
+    GameObject& gameObject = *animation.GetGameObjectPtr();
+    AnimationClip& clip = NewClip("two");
+    AddSlide(clip, "Child", 0.0f, 4.0f, 2.0f);
+    QuaternionCurveEntry& rotation = clip.m_RotationCurves.emplace_back();
+    rotation.path = "Child";
+    const Quaternionf zero(0, 0, 0, 0);
+    rotation.curve.AddKey(QuaternionKeyframe(0.0f, zero, zero, zero));
+    rotation.curve.AddKey(QuaternionKeyframe(2.0f, zero, zero, zero));
+    // Off the path: skipped.
+    AddSlide(clip, "Nowhere", 0.0f, 1.0f, 2.0f);
+    SampleAnimation(gameObject, clip, 5.0f, kLegacyWrapRepeat);
+    EXPECT_FLOAT_EQ(ChildOf(animation).GetLocalPosition().x, 2.0f);
+    EXPECT_FLOAT_EQ(ChildOf(animation).GetLocalRotation().w, 1.0f);
+    SampleAnimation(gameObject, clip, 5.0f, kLegacyWrapOnce);
+    EXPECT_FLOAT_EQ(ChildOf(animation).GetLocalPosition().x, 4.0f);
+    SampleAnimation(gameObject, clip, 2.5f, kLegacyWrapPingPong);
+    EXPECT_FLOAT_EQ(ChildOf(animation).GetLocalPosition().x, 3.0f);
 }

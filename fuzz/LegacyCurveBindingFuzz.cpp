@@ -1,0 +1,190 @@
+// Legacy curve binding by name: a clip curve whose channel, path and
+// attribute come from the bytes (first byte: rotation, Euler, position or
+// scale channel, or a float curve; then a path of up to 255 bytes led by its
+// length; the rest is the float curve's attribute) is played by a legacy
+// Animation over a fixed hierarchy (Root with A, A with B and C) and sampled.
+// Whatever the bytes: a curve that binds nothing writes nothing, and one
+// that binds changes only the channel it names of the Transform its path
+// names.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "fuzz/ObjectFuzzSupport.h"
+
+using namespace fuzzobjects;
+
+namespace
+{
+constexpr int kChannels = 5;
+
+struct Pose
+{
+    Vector3f position, scale;
+    Quaternionf rotation;
+};
+
+Transform& TransformOf(GameObject& gameObject)
+{
+    return *static_cast<Transform*>(gameObject.QueryComponentByType(Transform::GetTypeStatic()));
+}
+
+Pose PoseOf(const Transform& transform)
+{
+    return Pose{transform.GetLocalPosition(), transform.GetLocalScale(), transform.GetLocalRotation()};
+}
+
+bool Same(const Vector3f& a, const Vector3f& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+bool Same(const Quaternionf& a, const Quaternionf& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+}
+
+struct Hierarchy
+{
+    GameObject* root = nullptr;
+    std::vector<Transform*> transforms;
+
+    Hierarchy()
+    {
+        const char* rootClasses[] = {"Transform", "Animation", nullptr};
+        const char* classes[] = {"Transform", nullptr};
+        root = CreateGameObject(CoreString("Root"), rootClasses);
+        transforms.push_back(&TransformOf(*root));
+        for (const char* name : {"A", "B", "C"})
+        {
+            GameObject* child = CreateGameObject(CoreString(name), classes);
+            Transform& parent = *transforms[name[0] == 'A' ? 0 : 1];
+            TransformOf(*child).SetParent(&parent, 0);
+            transforms.push_back(&TransformOf(*child));
+        }
+        for (size_t i = 0; i < transforms.size(); ++i)
+        {
+            const float f = float(i + 1);
+            transforms[i]->SetLocalPosition(Vector3f(f, -f, 0.5f * f));
+            transforms[i]->SetLocalScale(Vector3f(f, f, f));
+        }
+    }
+    ~Hierarchy()
+    {
+        if (root != nullptr)
+            DestroyObjectHighLevel(root, true);
+    }
+};
+
+void AddCurve(AnimationClip& clip, int channel, const CoreString& path, const CoreString& attribute)
+{
+    const Vector3f v(7.0f, 8.0f, 9.0f);
+    const Vector3f flat(0.0f, 0.0f, 0.0f);
+    if (channel == 0)
+    {
+        QuaternionCurveEntry& entry = clip.m_RotationCurves.emplace_back();
+        entry.path = path;
+        const Quaternionf q(0.0f, 0.0f, 0.70710677f, 0.70710677f);
+        const Quaternionf zero(0.0f, 0.0f, 0.0f, 0.0f);
+        entry.curve.AddKey(QuaternionKeyframe(0.0f, q, zero, zero));
+        entry.curve.AddKey(QuaternionKeyframe(1.0f, q, zero, zero));
+    }
+    else if (channel <= 3)
+    {
+        dynamic_array<Vector3CurveEntry>& curves =
+            channel == 1 ? clip.m_EulerCurves : (channel == 2 ? clip.m_PositionCurves : clip.m_ScaleCurves);
+        Vector3CurveEntry& entry = curves.emplace_back();
+        entry.path = path;
+        entry.curve.AddKey(Vector3Keyframe(0.0f, v, flat, flat));
+        entry.curve.AddKey(Vector3Keyframe(1.0f, v, flat, flat));
+    }
+    else
+    {
+        FloatCurve& entry = clip.m_FloatCurves.emplace_back();
+        entry.path = path;
+        entry.attribute = attribute;
+        entry.classID = &Transform::GetTypeStatic();
+        entry.curve.AddKey(Keyframe(0.0f, 3.0f, 0.0f, 0.0f));
+        entry.curve.AddKey(Keyframe(1.0f, 3.0f, 0.0f, 0.0f));
+    }
+    clip.NotifyClipChanged();
+}
+} // namespace
+
+FUZZ_INITIALIZER(Initialize())
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput input(data, size);
+    const int channel = input.Take<uint8_t>() % kChannels;
+    const size_t pathLength = input.Take<uint8_t>();
+    std::string pathText;
+    for (size_t i = 0; i < pathLength && input.Remaining() > 0; ++i)
+        pathText.push_back(char(input.Take<uint8_t>()));
+    const std::vector<uint8_t> rest = input.TakeRest();
+    const CoreString path(pathText.c_str(), CoreString::size_type(pathText.size()));
+    const CoreString attribute(reinterpret_cast<const char*>(rest.data()), CoreString::size_type(rest.size()));
+
+    Hierarchy hierarchy;
+    std::vector<Pose> before;
+    for (Transform* transform : hierarchy.transforms)
+        before.push_back(PoseOf(*transform));
+    Transform* target = path.empty() ? hierarchy.transforms[0] : hierarchy.transforms[0]->Find(path.c_str(), false);
+
+    AnimationClip* clip = static_cast<AnimationClip*>(
+        Object::Produce(&AnimationClip::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    clip->SetLegacy(true);
+    AddCurve(*clip, channel, path, attribute);
+    Animation& animation = *static_cast<Animation*>(hierarchy.root->QueryComponentByType(Animation::GetTypeStatic()));
+    AnimationState* state = animation.AddClip(*clip, CoreString("fuzz"));
+    FUZZ_CHECK(state != nullptr);
+    animation.CrossFadeState(*state, 0.0f, kPlayStopSameLayer, true);
+    state->wrappedTime = 0.5f;
+    animation.Sample();
+
+    for (size_t i = 0; i < hierarchy.transforms.size(); ++i)
+    {
+        const Pose after = PoseOf(*hierarchy.transforms[i]);
+        const bool mine = hierarchy.transforms[i] == target && channel < 4;
+        FUZZ_CHECK(Same(after.position, before[i].position) || (mine && channel == 2));
+        FUZZ_CHECK(Same(after.scale, before[i].scale) || (mine && channel == 3));
+        FUZZ_CHECK(Same(after.rotation, before[i].rotation) || (mine && channel <= 1));
+        if (mine && channel == 2)
+            FUZZ_CHECK(Same(after.position, Vector3f(7.0f, 8.0f, 9.0f)));
+    }
+    DestroyObjectHighLevel(hierarchy.root, true);
+    hierarchy.root = nullptr;
+    DestroyAndFreeObject(clip);
+    return 0;
+}
+
+// Seeds: each channel on the root, a child and a grandchild, paths that name
+// nothing, and float curves with the binding examples' attributes.
+void SeedLegacyCurveBinding(const std::filesystem::path& folder)
+{
+    auto seed = [&](const char* name, uint8_t channel, const std::string& path, const std::string& attribute)
+    {
+        std::vector<uint8_t> bytes{channel, uint8_t(path.size())};
+        bytes.insert(bytes.end(), path.begin(), path.end());
+        bytes.insert(bytes.end(), attribute.begin(), attribute.end());
+        FuzzSeed(folder, "legacy_curve_binding", name, bytes);
+    };
+    seed("rotation-root", 0, "", "");
+    seed("euler-child", 1, "A", "");
+    seed("position-grandchild", 2, "A/B", "");
+    seed("scale-sibling", 3, "C", "");
+    seed("position-nowhere", 2, "Nowhere", "");
+    seed("position-double-slash", 2, "A//B", "");
+    seed("position-parent", 2, "../A", "");
+    seed("float-euler", 4, "A", "m_LocalEuler");
+    seed("float-material-colour", 4, "", "[1]._Color.a");
+    seed("float-texture-offset", 4, "A/B", "_MainTex.offset.y");
+    seed("float-glossiness", 4, "", "_Glossiness");
+}
+FUZZ_SEEDS(SeedLegacyCurveBinding)
