@@ -497,6 +497,47 @@ void DestroySingleClipStateMachine(SingleClipStateMachine& records, RuntimeRecor
     records = SingleClipStateMachine();
 }
 
+LayerConstant* CreateLayerConstant(uint32_t stateMachineIndex, uint32_t motionSetIndex,
+                                   RuntimeRecordAllocator& allocator)
+{
+    LayerConstant* layer = allocator.New<LayerConstant>();
+    if (layer == nullptr)
+        return nullptr;
+    layer->m_StateMachineIndex = stateMachineIndex;
+    layer->m_StateMachineMotionSetIndex = motionSetIndex;
+    layer->m_DefaultWeight = 1.0f;
+    return layer;
+}
+
+ControllerConstant* CreateControllerConstant(const LayerConstant* const* layers, uint32_t layerCount,
+                                             const StateMachineConstant* const* stateMachines,
+                                             uint32_t stateMachineCount, const ValueArrayConstant* values,
+                                             const ValueArray* defaultValues, RuntimeRecordAllocator& allocator)
+{
+    ControllerConstant* controller = allocator.New<ControllerConstant>();
+    if (controller == nullptr)
+        return nullptr;
+    if (!FillPointerArray(allocator, controller->m_LayerCount, controller->m_LayerArray, layers, layerCount) ||
+        !FillPointerArray(allocator, controller->m_StateMachineCount, controller->m_StateMachineArray, stateMachines,
+                          stateMachineCount))
+    {
+        DestroyControllerConstant(controller, allocator);
+        return nullptr;
+    }
+    controller->m_Values.Set(const_cast<ValueArrayConstant*>(values));
+    controller->m_DefaultValues.Set(const_cast<ValueArray*>(defaultValues));
+    return controller;
+}
+
+void DestroyControllerConstant(ControllerConstant* controller, RuntimeRecordAllocator& allocator)
+{
+    if (controller == nullptr)
+        return;
+    FreeIfSet(allocator, controller->m_StateMachineArray.Get());
+    FreeIfSet(allocator, controller->m_LayerArray.Get());
+    allocator.Free(controller);
+}
+
 void RegisterStateConstantConversions()
 {
     RegisterSerializedFieldRename("StateConstant", "m_ID", "m_PathID");

@@ -292,6 +292,20 @@ bool CreateSingleClipStateMachine(SingleClipStateMachine& result, uint32_t nameI
                                   RuntimeRecordAllocator& allocator);
 void DestroySingleClipStateMachine(SingleClipStateMachine& records, RuntimeRecordAllocator& allocator);
 
+// A layer playing a state machine's motion set at full weight, blending
+// over the layers below, without masks.
+LayerConstant* CreateLayerConstant(uint32_t stateMachineIndex, uint32_t motionSetIndex,
+                                   RuntimeRecordAllocator& allocator);
+// A controller over the given layers, state machines, parameters and their
+// default values (each may be null); the records stay the caller's.
+ControllerConstant* CreateControllerConstant(const LayerConstant* const* layers, uint32_t layerCount,
+                                             const StateMachineConstant* const* stateMachines,
+                                             uint32_t stateMachineCount, const ValueArrayConstant* values,
+                                             const ValueArray* defaultValues, RuntimeRecordAllocator& allocator);
+// Releases the two arrays (state machines, then layers), then the record.
+// Null does nothing.
+void DestroyControllerConstant(ControllerConstant* controller, RuntimeRecordAllocator& allocator);
+
 // "m_ID" of "StateConstant" in older data is read as "m_PathID".
 void RegisterStateConstantConversions();
 // With it "m_HumanLayerArray" of "ControllerConstant" is read as

@@ -109,14 +109,17 @@ struct LayerRunner
         input.m_Values = values;
         input.m_GotoStateInfo = &request;
         input.m_BehaviourContext = context;
-        trigger = valuesConstant.m_ValueArray[FindValueIndex(&valuesConstant, kGo)].m_Index;
-        blend = valuesConstant.m_ValueArray[FindValueIndex(&valuesConstant, kBlend)].m_Index;
+        const int32_t go = FindValueIndex(&valuesConstant, kGo);
+        const int32_t blendValue = FindValueIndex(&valuesConstant, kBlend);
+        trigger = go >= 0 ? int32_t(valuesConstant.m_ValueArray[go].m_Index) : -1;
+        blend = blendValue >= 0 ? int32_t(valuesConstant.m_ValueArray[blendValue].m_Index) : -1;
     }
     void Step(float dt, bool go, float blendValue)
     {
-        if (go)
+        if (go && trigger >= 0)
             values->m_BoolValues[trigger] = true;
-        values->m_FloatValues[blend] = blendValue;
+        if (blend >= 0)
+            values->m_FloatValues[blend] = blendValue;
         input.m_DeltaTime = dt;
         EvaluateStateMachine(constant, input, *output, *memory, *workspace);
         for (uint32_t i = 0; i < flags.size(); ++i)
@@ -135,8 +138,8 @@ struct LayerRunner
     StateMachineMixerPlayable* playable = nullptr;
     GotoStateInfo request;
     StateMachineInput input;
-    uint32_t trigger = 0;
-    uint32_t blend = 0;
+    int32_t trigger = -1;
+    int32_t blend = -1;
 };
 
 class ControllerConstantRecords : public testing::Test
@@ -472,4 +475,43 @@ TEST(ControllerMemoryRecords, MemoryStartsAtTheDefaultsAndCopiesIntoOneBlock)
     EXPECT_EQ(copy->m_StateMachineMemory[0]->m_TransitionTime, 0.5f);
     EXPECT_EQ(copy->m_LayerWeights[2], 1.0f);
     EXPECT_EQ(copy->m_Values->m_FloatValues[1], 3.5f);
+}
+
+TEST_F(ControllerConstantRecords, TheLoneClipControllerIsSoundAndPlaysItsClip)
+{
+    BlobAllocator arena;
+    ArenaRecordAllocator allocator(arena);
+    SingleClipStateMachine single;
+    ASSERT_TRUE(CreateSingleClipStateMachine(single, 0x1234u, true, allocator));
+    LayerConstant* layer = CreateLayerConstant(0, 0, allocator);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->m_DefaultWeight, 1.0f);
+    EXPECT_EQ(layer->m_LayerBlendingMode, 0);
+    EXPECT_TRUE(layer->m_SkeletonMask.IsNull());
+    ValueArrayConstant* noParameters = CreateValueArrayConstant(kValueFloat, 0, arena);
+    const LayerConstant* layers[] = {layer};
+    const StateMachineConstant* machines[] = {single.machine};
+    ControllerConstant* controller = CreateControllerConstant(layers, 1, machines, 1, noParameters, nullptr, allocator);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->m_LayerArray[0].Get(), layer);
+    EXPECT_EQ(controller->m_StateMachineArray[0].Get(), single.machine);
+    EXPECT_EQ(CheckControllerConstant(*controller, 1), nullptr);
+
+    ControllerMemory* memory = CreateControllerMemory(*controller, arena);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(memory->m_LayerWeights[0], 1.0f);
+    LayerRunner runner(*single.machine, *noParameters, *m_Graph.Get(), nullptr);
+    for (int frame = 0; frame < 3; ++frame)
+        runner.Step(0.25f, false, 0.0f);
+    EXPECT_EQ(runner.memory->m_CurrentStateIndex, 0u);
+    EXPECT_FLOAT_EQ(runner.memory->m_CurrentStatePreviousTime, 0.75f);
+    EXPECT_EQ(runner.memory->m_MotionSetAutoWeightArray[0], 1.0f);
+
+    smtest::CountingAllocator counting;
+    ControllerConstant* released = CreateControllerConstant(layers, 1, machines, 1, nullptr, nullptr, counting);
+    void* const order[] = {released->m_StateMachineArray.Get(), released->m_LayerArray.Get(), released};
+    DestroyControllerConstant(released, counting);
+    EXPECT_EQ(counting.freed, std::vector<void*>(std::begin(order), std::end(order)));
+    DestroyControllerConstant(nullptr, counting);
+    EXPECT_FALSE(counting.badFree);
 }

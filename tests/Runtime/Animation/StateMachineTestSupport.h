@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
+#include <map>
+#include <new>
 #include <vector>
 
 #include "Runtime/Animation/Core/BlobArray.h"
@@ -248,6 +251,46 @@ private:
     std::vector<ParameterSpec> m_Parameters;
     std::vector<TransitionConstant*> m_AnyState;
     std::vector<SelectorStateConstant*> m_Selectors;
+};
+
+// An allocator that frees for real and remembers the order of the frees; a
+// pointer freed twice or never handed out raises badFree.
+class CountingAllocator : public RuntimeRecordAllocator
+{
+public:
+    ~CountingAllocator() override
+    {
+        for (auto& [pointer, alignment] : m_Live)
+            ::operator delete(pointer, std::align_val_t(alignment));
+    }
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        void* pointer = ::operator new(size, std::align_val_t(alignment));
+        std::memset(pointer, 0, size);
+        m_Live[pointer] = alignment;
+        ++allocations;
+        return pointer;
+    }
+    void Free(void* pointer) override
+    {
+        auto found = m_Live.find(pointer);
+        if (found == m_Live.end())
+        {
+            badFree = true;
+            return;
+        }
+        ::operator delete(pointer, std::align_val_t(found->second));
+        m_Live.erase(found);
+        freed.push_back(pointer);
+    }
+    size_t LiveCount() const { return m_Live.size(); }
+
+    int allocations = 0;
+    bool badFree = false;
+    std::vector<void*> freed;
+
+private:
+    std::map<void*, size_t> m_Live;
 };
 
 // A playable graph for the scope's life.

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
-#include <new>
 #include <vector>
 
 #include "Runtime/Animation/Director/DirectorManager.h"
@@ -12,46 +10,12 @@
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 #include "Support/LogCapture.h"
 
+using smtest::CountingAllocator;
 using smtest::MachineBuilder;
 using smtest::RecordingContext;
 
 namespace
 {
-// Frees for real and remembers the order; a pointer freed twice or never
-// handed out fails the test.
-class CountingAllocator : public RuntimeRecordAllocator
-{
-public:
-    ~CountingAllocator() override
-    {
-        for (auto& [pointer, alignment] : m_Live)
-            ::operator delete(pointer, std::align_val_t(alignment));
-    }
-    void* Allocate(size_t size, size_t alignment) override
-    {
-        void* pointer = ::operator new(size, std::align_val_t(alignment));
-        std::memset(pointer, 0, size);
-        m_Live[pointer] = alignment;
-        ++allocations;
-        return pointer;
-    }
-    void Free(void* pointer) override
-    {
-        auto found = m_Live.find(pointer);
-        ASSERT_NE(found, m_Live.end()) << "freed twice or never allocated";
-        ::operator delete(pointer, std::align_val_t(found->second));
-        m_Live.erase(found);
-        freed.push_back(pointer);
-    }
-    size_t LiveCount() const { return m_Live.size(); }
-
-    int allocations = 0;
-    std::vector<void*> freed;
-
-private:
-    std::map<void*, size_t> m_Live;
-};
-
 constexpr uint32_t kA = 10, kB = 20, kC = 30, kD = 40, kE = 50;
 constexpr uint32_t kGo = 100, kFlag = 101, kSpeed = 102, kCount = 103, kAny = 104, kCur = 105, kNext = 106;
 
@@ -107,6 +71,7 @@ TEST(StateMachineRecords, StateConstantIndexesOnlyThePresentTrees)
     DestroyStateArrays(state, allocator);
     EXPECT_EQ(allocator.freed, std::vector<void*>(std::begin(expected), std::end(expected)));
     EXPECT_EQ(allocator.LiveCount(), 0u);
+    EXPECT_FALSE(allocator.badFree);
     DestroyStateArrays(static_cast<StateConstant*>(nullptr), allocator);
 }
 
@@ -182,6 +147,7 @@ TEST(StateMachineRecords, FreshMemoryOutputAndWorkspace)
     DestroyStateArrays(s1, allocator);
     DestroyStateArrays(s0, allocator);
     EXPECT_EQ(allocator.LiveCount(), 0u);
+    EXPECT_FALSE(allocator.badFree);
     DestroyStateMachineWorkspace(nullptr, allocator);
     DestroyBlendTreeWorkspaceSet(nullptr, allocator);
 }
@@ -202,6 +168,7 @@ TEST(StateMachineRecords, NoMotionSetsAndADefaultStateOutOfRange)
     DestroyStateMachineMemory(memory, allocator);
     DestroyStateArrays(machine, allocator);
     EXPECT_EQ(allocator.LiveCount(), 0u);
+    EXPECT_FALSE(allocator.badFree);
 }
 
 TEST(StateMachineRecords, SingleClipMachinePlaysClipZero)
@@ -222,6 +189,7 @@ TEST(StateMachineRecords, SingleClipMachinePlaysClipZero)
     EXPECT_EQ(tree->m_NodeArray[0]->m_ClipID, 0u);
     DestroySingleClipStateMachine(records, allocator);
     EXPECT_EQ(allocator.LiveCount(), 0u);
+    EXPECT_FALSE(allocator.badFree);
 }
 
 namespace
