@@ -16,13 +16,13 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoLoader.h"
 #include "Runtime/Mono/MonoScriptCache.h"
-#include "Runtime/Mono/InternalCallRegistration.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
 #include "Runtime/ObjectModel/ManagedObjectHandle.h"
@@ -330,15 +330,15 @@ int32_t AudioClip_get_loadState(MonoObject* self)
         return clip->GetLoadState() ? 2 : 0;
     switch (clip->GetSound()->GetLoadState())
     {
-        case SoundHandleShared::kLoading:
-        case SoundHandleShared::kLoadingSubSound:
-            return 1;
-        case SoundHandleShared::kLoaded:
-            return 2;
-        case SoundHandleShared::kFailed:
-            return 3;
-        default:
-            return 0;
+    case SoundHandleShared::kLoading:
+    case SoundHandleShared::kLoadingSubSound:
+        return 1;
+    case SoundHandleShared::kLoaded:
+        return 2;
+    case SoundHandleShared::kFailed:
+        return 3;
+    default:
+        return 0;
     }
 }
 
@@ -373,9 +373,8 @@ bool AudioClip_GetData(MonoObject* self, MonoArray* data, int32_t offsetSamples)
     const int64_t frames = FramesOf(*clip, data, "AudioClip.GetData failed; AudioClip %s contains no data");
     // No offset check here: the sound refuses a span outside its samples,
     // a negative offset included.
-    return frames >= 0 &&
-           clip->GetData(FloatElements(data, uint32_t(Scripting::GetArrayLength(data))), uint32_t(frames),
-                         uint32_t(offsetSamples));
+    return frames >= 0 && clip->GetData(FloatElements(data, uint32_t(Scripting::GetArrayLength(data))),
+                                        uint32_t(frames), uint32_t(offsetSamples));
 }
 
 bool AudioClip_SetData(MonoObject* self, MonoArray* data, int32_t offsetSamples)
@@ -408,6 +407,10 @@ bool AudioClip_SetData(MonoObject* self, MonoArray* data, int32_t offsetSamples)
 MonoObject* AudioClip_Construct_Internal()
 {
     Object* clip = Object::Produce(&AudioClip::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+    if (clip == nullptr)
+        return nullptr;
+    clip->Reset();
+    clip->AwakeAfterLoad(Bindings::kAwakeFromScript);
     return Scripting::ScriptingWrapperFor(clip);
 }
 
@@ -470,8 +473,8 @@ FMOD::ChannelGroup* OutputGroupFor(MonoArray* samples, int32_t channel, const ch
     if (system->getMasterChannelGroup(&master) != 0 || master == nullptr)
         return nullptr;
     int32_t outputChannels = 0;
-    if (system->getSoftwareFormat(nullptr, nullptr, &outputChannels, nullptr, nullptr, nullptr) != 0 ||
-        channel < 0 || channel >= outputChannels)
+    if (system->getSoftwareFormat(nullptr, nullptr, &outputChannels, nullptr, nullptr, nullptr) != 0 || channel < 0 ||
+        channel >= outputChannels)
     {
         Scripting::RaiseArgumentException("%s", invalidChannelText);
         return nullptr;

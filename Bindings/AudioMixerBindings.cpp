@@ -13,12 +13,12 @@
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
 #include "Runtime/Audio/AudioMixer.h"
+#include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingQueries.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
-#include "Runtime/Mono/InternalCallRegistration.h"
-#include "Runtime/Mono/ScriptingClasses.h"
 
 namespace
 {
@@ -103,8 +103,8 @@ void AudioMixer_TransitionToSnapshots(MonoObject* self, MonoArray* snapshots, Mo
         const AudioMixerSnapshot* snapshot = NativeObjectOf<AudioMixerSnapshot>(element);
         if (snapshot == nullptr)
         {
-            Scripting::RaiseArgumentException("null Snapshot passed to AudioMixer.TransitionToSnapshots of AudioMixer '%s'",
-                                              mixer->GetName());
+            Scripting::RaiseArgumentException(
+                "null Snapshot passed to AudioMixer.TransitionToSnapshots of AudioMixer '%s'", mixer->GetName());
             return;
         }
         if (snapshot->m_AudioMixer.GetInstanceID() != mixer->GetInstanceID())

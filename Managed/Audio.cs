@@ -114,7 +114,7 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern bool INTERNAL_CALL_Reset(ref AudioConfiguration config);
 
-        internal static extern bool orvexAudioDisabled { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern bool orvexAudioDisabled { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
 
     // Sound data; made by the audio module or by Create.
