@@ -12,15 +12,9 @@
 
 #include "Bindings/AudioBindings.h"
 #include "Runtime/Audio/AudioManager.h"
-#include "Runtime/Core/Memory/CoreStartup.h"
-#include "Runtime/Mono/MonoFunctionTable.h"
-#include "Runtime/Mono/MonoLoader.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingApi.h"
-#include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
-#include "Runtime/ObjectModel/ObjectModelStartup.h"
-#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
+#include "bench/ScriptBenchSupport.h"
 
 namespace
 {
@@ -33,30 +27,12 @@ float EmptyGet()
 
 void EmptySet(float) {}
 
-MonoImage* OpenImage(const char* path)
-{
-    MonoAssembly* assembly = g_MonoFunctions.mono_domain_assembly_open(g_MonoFunctions.mono_domain_get(), path);
-    return assembly != nullptr ? g_MonoFunctions.mono_assembly_get_image(assembly) : nullptr;
-}
-
 // Started once for the process; exits when the runtime cannot start.
 MonoClass* Loops()
 {
     static MonoClass* const loops = []
     {
-        InitializeCore();
-        InstallPlayerWiringEntry("playerloop");
-        dynamic_array<CoreString> assemblies;
-        assemblies.push_back(CoreString(kSystemMonoAssemblyFolder));
-        MonoImage* engine = nullptr;
-        if (!InitializeObjectModel() ||
-            !LoadMono(assemblies, CoreString(kSystemMonoConfigFolder), CoreString(kSystemMonoLibraryName)) ||
-            (engine = OpenImage(ORVEX_ENGINE_ASSEMBLY_PATH)) == nullptr || !InitializeScripting(engine))
-        {
-            std::fprintf(stderr, "the scripting runtime did not start\n");
-            std::exit(2);
-        }
-        Object::Produce(&MonoManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        scriptbench::StartScripting(ORVEX_ENGINE_ASSEMBLY_PATH);
         AudioManager* audio = static_cast<AudioManager*>(
             Object::Produce(&AudioManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         SetManagerInContext(kAudioManagerSlot, audio);
@@ -64,7 +40,7 @@ MonoClass* Loops()
         RegisterAudioInternalCalls();
         Scripting::RegisterInternalCall("AudioBindingsBench.Loops::EmptyGet", reinterpret_cast<const void*>(&EmptyGet));
         Scripting::RegisterInternalCall("AudioBindingsBench.Loops::EmptySet", reinterpret_cast<const void*>(&EmptySet));
-        MonoImage* script = OpenImage(ORVEX_BENCH_SCRIPT_ASSEMBLY);
+        MonoImage* script = scriptbench::OpenImage(ORVEX_BENCH_SCRIPT_ASSEMBLY);
         MonoClass* made =
             script != nullptr ? g_MonoFunctions.mono_class_from_name(script, "AudioBindingsBench", "Loops") : nullptr;
         if (made == nullptr)
