@@ -10,27 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
-#include "Runtime/Mono/MonoFunctionTable.h"
-#include "Runtime/Mono/MonoLoader.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
-#include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
-#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
+#include "bench/ScriptBenchSupport.h"
 
 namespace
 {
 constexpr int32_t kCallsPerRun = 1000000;
-
-MonoImage* OpenImage(const char* path)
-{
-    MonoAssembly* assembly = g_MonoFunctions.mono_domain_assembly_open(g_MonoFunctions.mono_domain_get(), path);
-    return assembly != nullptr ? g_MonoFunctions.mono_assembly_get_image(assembly) : nullptr;
-}
 
 struct ScriptWorld
 {
@@ -44,21 +32,9 @@ const ScriptWorld& World()
     static const ScriptWorld world = []
     {
         ScriptWorld made;
-        InitializeCore();
-        InstallPlayerWiringEntry("playerloop");
-        dynamic_array<CoreString> assemblies;
-        assemblies.push_back(CoreString(kSystemMonoAssemblyFolder));
-        MonoImage* engine = nullptr;
-        if (!InitializeObjectModel() ||
-            !LoadMono(assemblies, CoreString(kSystemMonoConfigFolder), CoreString(kSystemMonoLibraryName)) ||
-            (engine = OpenImage(ORVEX_ENGINE_ASSEMBLY_PATH)) == nullptr || !InitializeScripting(engine))
-        {
-            std::fprintf(stderr, "the scripting runtime did not start\n");
-            std::exit(2);
-        }
-        Object::Produce(&MonoManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        scriptbench::StartScripting(ORVEX_ENGINE_ASSEMBLY_PATH);
         GetCoreInternalCallRegistrar(kCallsTransform)();
-        MonoImage* script = OpenImage(ORVEX_BENCH_SCRIPT_ASSEMBLY);
+        MonoImage* script = scriptbench::OpenImage(ORVEX_BENCH_SCRIPT_ASSEMBLY);
         made.loops =
             script != nullptr ? g_MonoFunctions.mono_class_from_name(script, "TransformCallsBench", "Loops") : nullptr;
         const char* const components[] = {"Transform", nullptr};
@@ -77,8 +53,7 @@ const ScriptWorld& World()
 void RunLoop(benchmark::State& state, const char* method, bool withTransform)
 {
     const ScriptWorld& world = World();
-    MonoMethod* loop =
-        g_MonoFunctions.mono_class_get_method_from_name(world.loops, method, withTransform ? 2 : 1);
+    MonoMethod* loop = g_MonoFunctions.mono_class_get_method_from_name(world.loops, method, withTransform ? 2 : 1);
     int32_t count = kCallsPerRun;
     void* transformArguments[] = {world.transform, &count};
     void* countArguments[] = {&count};

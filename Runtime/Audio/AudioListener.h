@@ -39,6 +39,8 @@ public:
     const Matrix4x4f& GetCachedWorldToLocal() const { return m_WorldToLocal; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
     int32_t GetVelocityUpdateMode() const { return m_VelocityUpdateMode; }
+    // Stored only: the next update reads it (0 decides again).
+    void SetVelocityUpdateMode(int32_t mode) { m_VelocityUpdateMode = mode; }
 
 private:
     void DecideVelocityUpdateMode();

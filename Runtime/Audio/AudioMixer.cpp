@@ -34,10 +34,12 @@ void ForEachMixer(F&& function)
     AudioManager* manager = GetAudioManagerPtr();
     if (manager == nullptr)
         return;
-    manager->GetMixerList().ForEach([&](AudioMixerMember& member) {
-        if (AudioMixer* mixer = dynamic_cast<AudioMixer*>(&member))
-            function(*mixer);
-    });
+    manager->GetMixerList().ForEach(
+        [&](AudioMixerMember& member)
+        {
+            if (AudioMixer* mixer = dynamic_cast<AudioMixer*>(&member))
+                function(*mixer);
+        });
 }
 } // namespace
 
@@ -247,10 +249,12 @@ void UnloadDependentMixers(AudioMixer& mixer)
     // mixer already without a constant is not visited again, so a loaded
     // cycle ends.
     std::vector<AudioMixer*> dependants;
-    ForEachMixer([&](AudioMixer& other) {
-        if (&other != &mixer && other.GetOutputMixer() == &mixer && other.GetConstant() != nullptr)
-            dependants.push_back(&other);
-    });
+    ForEachMixer(
+        [&](AudioMixer& other)
+        {
+            if (&other != &mixer && other.GetOutputMixer() == &mixer && other.GetConstant() != nullptr)
+                dependants.push_back(&other);
+        });
     for (AudioMixer* dependant : dependants)
         dependant->UnloadRuntime();
 }
@@ -507,8 +511,8 @@ void AudioMixer::TransitionToSnapshot(PPtr<AudioMixerSnapshot> snapshot, float d
     AudioMixerRuntime::TransitionToSnapshot(*m_Runtime, GetSnapshotIndex(snapshot.Resolve()), duration);
 }
 
-void AudioMixer::TransitionToSnapshots(const PPtr<AudioMixerSnapshot>* snapshots, const float* weights,
-                                       uint32_t count, float duration)
+void AudioMixer::TransitionToSnapshots(const PPtr<AudioMixerSnapshot>* snapshots, const float* weights, uint32_t count,
+                                       float duration)
 {
     if (IsAudioDisabled())
         return;
@@ -571,16 +575,18 @@ void RerouteMixerSources(AudioMixer* mixer)
     AudioManager* manager = GetAudioManagerPtr();
     if (manager == nullptr)
         return;
-    manager->GetPlayingSourceList().ForEach([&](AudioSourceMember& member) {
-        AudioSource* source = dynamic_cast<AudioSource*>(&member);
-        if (source == nullptr)
-            return;
-        if (mixer != nullptr)
+    manager->GetPlayingSourceList().ForEach(
+        [&](AudioSourceMember& member)
         {
-            AudioMixerGroup* group = source->m_OutputAudioMixerGroup.Resolve();
-            if (group == nullptr || group->GetAudioMixer() != mixer)
+            AudioSource* source = dynamic_cast<AudioSource*>(&member);
+            if (source == nullptr)
                 return;
-        }
-        source->ApplyOutputRouting();
-    });
+            if (mixer != nullptr)
+            {
+                AudioMixerGroup* group = source->m_OutputAudioMixerGroup.Resolve();
+                if (group == nullptr || group->GetAudioMixer() != mixer)
+                    return;
+            }
+            source->ApplyOutputRouting();
+        });
 }

@@ -1,19 +1,26 @@
-// The audio manager's configuration-changed notification through the
-// scripting runtime: the engine-wide callback list first, then the engine
-// assembly's AudioSettings dispatcher with deviceWasChanged, heard by a
-// script's handler (tests/Bindings/AudioBindingsFixture.cs).
+// The audio module's script calls through the scripting runtime: the
+// configuration-changed notification (the engine-wide callback list first,
+// then the engine assembly's dispatcher, heard by a script's handler), a
+// script filter, and the settings, clip, listener, microphone and mixer
+// calls driven from tests/Bindings/AudioBindingsFixture.cs, with what each
+// answers, raises and logs.
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <string>
 #include <vector>
 
 #include "Bindings/AudioBindings.h"
 #include "Kits/FMOD/FMODKitConfig.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioScriptHooks.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "tests/Runtime/Audio/AudioMixerTestSupport.h"
 #include "tests/Runtime/Mono/ScriptBehaviourFixture.h"
 
 using namespace ScriptBehaviourSupport;
@@ -27,14 +34,19 @@ MonoImage* ProbeImage()
     return image;
 }
 
-void Probe(const char* method)
+// Runs the probe's static `method` with the objects' wrappers; no
+// exception may escape it.
+void Probe(const char* method, std::vector<Object*> objects = {})
 {
     MonoClass* klass = g_MonoFunctions.mono_class_from_name(ProbeImage(), "OrvexBindingsFixture", "AudioProbe");
     ASSERT_NE(klass, nullptr);
-    MonoMethod* found = g_MonoFunctions.mono_class_get_method_from_name(klass, method, 0);
+    MonoMethod* found = g_MonoFunctions.mono_class_get_method_from_name(klass, method, int(objects.size()));
     ASSERT_NE(found, nullptr) << method;
+    std::vector<void*> arguments;
+    for (Object* object : objects)
+        arguments.push_back(Scripting::ScriptingWrapperFor(object));
     MonoObject* exception = nullptr;
-    g_MonoFunctions.mono_runtime_invoke(found, nullptr, nullptr, &exception);
+    g_MonoFunctions.mono_runtime_invoke(found, nullptr, arguments.empty() ? nullptr : arguments.data(), &exception);
     EXPECT_EQ(exception, nullptr) << method;
 }
 
@@ -59,6 +71,12 @@ protected:
         config.drivers[0].guid = FMOD::GUID{{1, 2, 3, 4}};
         config.drivers[1].name = "second";
         config.drivers[1].guid = FMOD::GUID{{5, 6, 7, 8}};
+        config.recordDrivers.resize(2);
+        config.recordDrivers[0].name = "mic";
+        config.recordDrivers[1].name = "mic";
+        config.recordDrivers[1].guid = FMOD::GUID{{9, 9, 9, 9}};
+        config.recordDrivers[1].minFrequency = 11025;
+        config.recordDrivers[1].maxFrequency = 22050;
         FMODKitSetConfig(config);
         RegisterAudioInternalCalls();
         GetGlobalCallbacks().audioConfigurationChanged.Register(&NativeHeard);
@@ -70,6 +88,7 @@ protected:
     }
     void TearDown() override
     {
+        DestroyMade();
         Probe("StopListening");
         DestroyAndFreeObject(m_Audio);
         SetManagerInContext(kAudioManagerSlot, nullptr);
@@ -89,7 +108,26 @@ protected:
         return lines;
     }
 
+    template<class T>
+    T& Make(const char* name = nullptr)
+    {
+        T* object =
+            static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        object->Reset();
+        if (name != nullptr)
+            object->SetName(name);
+        m_Made.push_back(object);
+        return *object;
+    }
+    void DestroyMade()
+    {
+        for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
+            DestroyAndFreeObject(*it);
+        m_Made.clear();
+    }
+
     AudioManager* m_Audio = nullptr;
+    std::vector<Object*> m_Made;
 };
 
 TEST_F(AudioBindingsTest, AConfigurationChangeReachesTheNativeListThenTheScripts)
@@ -145,5 +183,165 @@ TEST_F(AudioBindingsTest, AScriptReachesTheSourcesCallsAndItsSettersClamp)
     EXPECT_TRUE(Logged(log, "Attempt to set pitch to NaN value"));
     EXPECT_TRUE(Logged(log, "Only custom filters can be played"));
     // The holder and its source outlive the manager and its kit system.
+}
+TEST_F(AudioBindingsTest, SettingsReadTheManagerAndTheDeprecatedSetterWarnsEvenOnSuccess)
+{
+    LogCapture log;
+    Probe("DriveSettings");
+    // The same rate set again succeeds and still warns; Reset answers the
+    // rebuild's result and the kit runs at the new rate after it.
+    EXPECT_EQ(Heard(log), (std::vector<std::string>{"settings heard 48000 Stereo 48000 False", "native heard",
+                                                    "script heard False", "native heard", "script heard False",
+                                                    "reset heard True 22050", "buffer heard 1024 4"}));
+    EXPECT_EQ(log.Count("Setting AudioSettings.outputSampleRate is deprecated"), 1);
+    EXPECT_EQ(log.Count("Setting AudioSettings.outputSampleRate failed"), 0);
+}
+
+TEST_F(AudioBindingsTest, DSPTimeAdvancesWithTheKitClockAndStandsStillWhilePaused)
+{
+    FMOD::System* system = m_Audio->GetFMODSystem();
+    ASSERT_NE(system, nullptr);
+    LogCapture log;
+    Probe("LogDspTime");
+    ASSERT_EQ(FMODKitStep(system, 48000), FMOD::kResultOK);
+    Probe("LogDspTime");
+    m_Audio->SetApplicationPause(true);
+    ASSERT_EQ(FMODKitStep(system, 48000), FMOD::kResultOK);
+    Probe("LogDspTime");
+    m_Audio->SetApplicationPause(false);
+    const std::vector<std::string> heard = Heard(log);
+    ASSERT_EQ(heard.size(), 3u);
+    const double first = std::stod(heard[0].substr(10));
+    const double second = std::stod(heard[1].substr(10));
+    EXPECT_NEAR(second - first, 1.0, 1024.0 / 48000.0);
+    EXPECT_EQ(heard[2], heard[1]);
+    EXPECT_EQ(second, m_Audio->GetDSPTime());
+}
+
+TEST_F(AudioBindingsTest, ListenerHelpersRefuseChannelsTheOutputDoesNotHave)
+{
+    LogCapture log;
+    Probe("DriveListener");
+    const std::string output =
+        "output heard ArgumentException [AudioListener.GetOutputDataHelper failed; invalid channel]";
+    const std::string spectrum =
+        "spectrum heard ArgumentException [AudioListener.GetSpectrumDataHelper failed; invalid channel]";
+    EXPECT_EQ(Heard(log), (std::vector<std::string>{output, spectrum, output, spectrum, "output heard no exception",
+                                                    "listener heard 0.5 True"}));
+    EXPECT_FALSE(m_Audio->GetListenerPause());
+}
+
+TEST_F(AudioBindingsTest, WithAudioDisabledTheCallsThatNeedTheKitSaySoAndAnswerNothing)
+{
+    m_Audio->Shutdown();
+    m_Audio->SetDisableAudio(true);
+    m_Audio->ApplySettings();
+    ASSERT_EQ(m_Audio->GetFMODSystem(), nullptr);
+    LogCapture log;
+    Probe("DriveListener");
+    EXPECT_EQ(log.Count("Audio system is disabled, so AudioSettings.GetOutputData cannot be called. Please check the "
+                        "audio project settings."),
+              3);
+    EXPECT_EQ(log.Count("Audio system is disabled, so AudioSettings.GetSpectrumData cannot be called."), 2);
+    const std::vector<std::string> heard = Heard(log);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "output heard no exception"), 3);
+}
+
+TEST_F(AudioBindingsTest, AScriptClipPlaysItsReaderAndItsDataCallsCheckWhatTheScriptGives)
+{
+    LogCapture log;
+    Probe("DriveClip");
+    // A negative offset and one past the end read nothing and leave the
+    // array as it was.
+    EXPECT_EQ(Heard(log), (std::vector<std::string>{
+                              "clip heard made 1000 2 44100 True Loaded True", "getdata heard True 0.25 0.25",
+                              "getdata heard False False 9",
+                              "setdata heard ArgumentException [AudioClip.SetData failed; invalid offsetSamples]",
+                              "setdata heard ArgumentException [AudioClip.SetData failed; invalid offsetSamples]",
+                              "setdata heard ArgumentException [AudioClip.SetData failed; invalid data]",
+                              "setdata heard True True 0.5 0.75 0.25"}));
+}
+
+TEST_F(AudioBindingsTest, AClipWithoutChannelsLogsItsNoDataTextsAndAGoneClipRaisesWithoutAMessage)
+{
+    AudioClip& clip = Make<AudioClip>("silence");
+    {
+        LogCapture log;
+        Probe("DriveEmptyClip", {&clip});
+        EXPECT_EQ(Heard(log), std::vector<std::string>{"empty heard False False True Unloaded"});
+        EXPECT_EQ(log.Count("AudioClip.GetData failed; AudioClip silence contains no data"), 1);
+        EXPECT_EQ(log.Count("AudioClip.SetData failed; AudioClip silence contains no data"), 1);
+    }
+    AudioClip& gone = Make<AudioClip>("gone");
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(&gone);
+    m_Made.pop_back();
+    DestroyAndFreeObject(&gone);
+    LogCapture log;
+    MonoClass* klass = g_MonoFunctions.mono_class_from_name(ProbeImage(), "OrvexBindingsFixture", "AudioProbe");
+    MonoMethod* drive = g_MonoFunctions.mono_class_get_method_from_name(klass, "DriveGoneClip", 1);
+    void* arguments[] = {wrapper};
+    MonoObject* exception = nullptr;
+    g_MonoFunctions.mono_runtime_invoke(drive, nullptr, arguments, &exception);
+    ASSERT_EQ(exception, nullptr);
+    const std::vector<std::string> heard = Heard(log);
+    ASSERT_EQ(heard.size(), 2u);
+    for (const std::string& line : heard)
+        EXPECT_EQ(line.rfind("gone heard NullReferenceException", 0), 0u) << line;
+}
+
+TEST_F(AudioBindingsTest, AnUnknownMicrophoneRecordsNothingSilentlyAndDuplicateNamesAreNumbered)
+{
+    LogCapture log;
+    Probe("DriveMicrophone");
+    EXPECT_EQ(Heard(log), (std::vector<std::string>{"devices heard mic,mic 1", "unknown heard True False 0 -7 -8",
+                                                    "caps heard 11025 22050"}));
+    EXPECT_EQ(log.Count("Microphone"), 0);
+}
+
+TEST_F(AudioBindingsTest, MixerCallsFindGroupsInPreOrderAndCheckSnapshotsBeforeTheWeights)
+{
+    mixertest::MixerBuilder builder;
+    builder.AddGroup("Master", -1);
+    builder.AddGroup("Music", 0);
+    builder.AddGroup("Stems", 1);
+    builder.AddGroup("Effects", 0);
+    builder.Expose("MusicVolume", builder.data.groups[1].volumeIndex);
+    builder.Expose("Silent", builder.Parameter(-INFINITY));
+    AudioMixer& mixer = Make<AudioMixer>("Mix");
+    std::vector<AudioMixerGroup*> groups;
+    for (uint32_t g = 0; g < builder.data.groups.size(); ++g)
+    {
+        AudioMixerGroup& group = Make<AudioMixerGroup>(g == 0   ? "Master"
+                                                       : g == 1 ? "Music"
+                                                       : g == 2 ? "Stems"
+                                                                : "Effects");
+        group.m_AudioMixer = &mixer;
+        group.m_GroupID = builder.data.groupGUIDs[g];
+        groups.push_back(&group);
+        if (builder.data.groups[g].parentConstantIndex >= 0)
+            groups[builder.data.groups[g].parentConstantIndex]->m_Children.push_back(&group);
+    }
+    mixer.m_MasterGroup = groups[0];
+    AudioMixerSnapshot& start = Make<AudioMixerSnapshot>("Start");
+    start.m_AudioMixer = &mixer;
+    mixer.m_Snapshots.push_back(&start);
+    mixer.m_StartSnapshot = &start;
+    AudioMixer& other = Make<AudioMixer>("Other");
+    AudioMixerSnapshot& stranger = Make<AudioMixerSnapshot>("Stranger");
+    stranger.m_AudioMixer = &other;
+    mixer.SetConstant(builder.Build(mixer.GetAllocator()));
+    mixer.AwakeAfterLoad(0);
+    LogCapture log;
+    Probe("DriveMixer", {&mixer, &start, &stranger});
+    EXPECT_EQ(Heard(log),
+              (std::vector<std::string>{
+                  "groups heard Master Music Stems Effects / 2",
+                  "snapshots heard ArgumentException [null Snapshot passed to AudioMixer.TransitionToSnapshots of "
+                  "AudioMixer 'Mix']",
+                  "snapshots heard ArgumentException [Snapshot 'Stranger' passed to AudioMixer.TransitionToSnapshots "
+                  "is not a snapshot from AudioMixer 'Mix']",
+                  "snapshots heard ArgumentException [Number of items in name and weight lists don't match!]",
+                  "snapshots heard no exception", "mixer heard False True True -3 UnscaledTime True"}));
+    EXPECT_EQ(mixer.m_UpdateMode, 1);
 }
 } // namespace

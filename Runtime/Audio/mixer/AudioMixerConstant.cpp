@@ -130,7 +130,8 @@ void AudioMixerConstant::FindGroupGUIDsByPath(const AudioMixerConstant& constant
         std::string path;
     };
     std::vector<Visit> stack;
-    auto pushChildren = [&](int32_t parent, const std::string& path) {
+    auto pushChildren = [&](int32_t parent, const std::string& path)
+    {
         for (uint32_t i = constant.groupCount; i-- > 0;)
             if (constant.groups[i].parentConstantIndex == parent)
             {
@@ -154,7 +155,8 @@ void AudioMixerConstant::FindGroupGUIDsByPath(const AudioMixerConstant& constant
 
 AudioMixerConstant* AudioMixerConstant::CreateEmpty(MixerLabelAllocator& allocator)
 {
-    return static_cast<AudioMixerConstant*>(allocator.Allocate(sizeof(AudioMixerConstant), alignof(AudioMixerConstant)));
+    return static_cast<AudioMixerConstant*>(
+        allocator.Allocate(sizeof(AudioMixerConstant), alignof(AudioMixerConstant)));
 }
 
 void AudioMixerConstant::Free(AudioMixerConstant* constant, MixerLabelAllocator& allocator)
@@ -281,8 +283,8 @@ AudioMixerConstant* AudioMixerConstantData::Build(MixerLabelAllocator& allocator
     for (uint32_t i = 0; i < c->groupCount; ++i)
     {
         const GroupConstantData& from = groups[i];
-        c->groups[i] = GroupConstant{from.parentConstantIndex, from.volumeIndex, from.pitchIndex,
-                                     from.mute,                from.solo,        from.bypassEffects};
+        c->groups[i] = GroupConstant{from.parentConstantIndex, from.volumeIndex, from.pitchIndex, from.mute, from.solo,
+                                     from.bypassEffects};
     }
     c->groupGUIDs = CopyArray(allocator, groupGUIDs);
     c->effectCount = Count(effects.size());

@@ -125,8 +125,7 @@ struct AudioMixerConstant
     static int32_t FindGroupIndexByGUID(const AudioMixerConstant& constant, const GUID& guid);
     // Depth first from the master, children in group order; a group whose
     // full path ("/Master/Music") contains the sub-path adds its GUID.
-    static void FindGroupGUIDsByPath(const AudioMixerConstant& constant, const char* subPath,
-                                     std::vector<GUID>& out);
+    static void FindGroupGUIDsByPath(const AudioMixerConstant& constant, const char* subPath, std::vector<GUID>& out);
     static void Free(AudioMixerConstant* constant, MixerLabelAllocator& allocator);
     // An empty header (no arrays).
     static AudioMixerConstant* CreateEmpty(MixerLabelAllocator& allocator);

@@ -128,8 +128,7 @@ NativeEffectParameterDefinition* GetDuckParameters()
                       1.0f, 1.0f),
         MakeParameter("Ratio", "%", "Ducking ratio", 0.2f, 10.0f, 2.0f, 1.0f, 1.0f),
         MakeParameter("Attack Time", "s", "Attack time for sidechain level detector", 0.0f, 10.0f, 0.1f, 1.0f, 3.0f),
-        MakeParameter("Release Time", "s", "Release time for sidechain level detector", 0.0f, 10.0f, 0.3f, 1.0f,
-                      3.0f),
+        MakeParameter("Release Time", "s", "Release time for sidechain level detector", 0.0f, 10.0f, 0.3f, 1.0f, 3.0f),
         MakeParameter("Make-up Gain", "dB", "Make-up gain", -80.0f, 40.0f, 0.0f, 1.0f, 1.0f),
         MakeParameter("Knee", "dB", "Sharpness of compression curve knee", 0.0f, 50.0f, 10.0f, 1.0f, 1.0f),
         MakeParameter("Sidechain Mix", "%",
@@ -301,8 +300,8 @@ int32_t MixerSendProcess(NativeEffectState* state, float* input, float* output, 
     return 0;
 }
 
-int32_t MixerReceiveProcess(NativeEffectState* state, float* input, float* output, uint32_t length,
-                            int32_t inChannels, int32_t outChannels)
+int32_t MixerReceiveProcess(NativeEffectState* state, float* input, float* output, uint32_t length, int32_t inChannels,
+                            int32_t outChannels)
 {
     CopyFrames(input, inChannels, output, outChannels, length);
     const float* sideChain = state->sideChainBuffer;
@@ -317,7 +316,8 @@ int32_t MixerReceiveProcess(NativeEffectState* state, float* input, float* outpu
 
 int32_t DuckVolumeCreate(NativeEffectState* state)
 {
-    DuckVolumeState* duck = static_cast<DuckVolumeState*>(ORVEX_CALLOC_ALIGNED_NULL(kMemAudio, 1, sizeof(DuckVolumeState), 16));
+    DuckVolumeState* duck =
+        static_cast<DuckVolumeState*>(ORVEX_CALLOC_ALIGNED_NULL(kMemAudio, 1, sizeof(DuckVolumeState), 16));
     if (duck == nullptr)
         return 1;
     // The definition's defaults until the mixer pushes its values.
@@ -419,7 +419,8 @@ const NativeEffectDefinition& GetMixerReceiveDefinition()
 
 const NativeEffectDefinition& GetDuckVolumeDefinition()
 {
-    static const NativeEffectDefinition definition = [] {
+    static const NativeEffectDefinition definition = []
+    {
         NativeEffectDefinition d = MakeDefinition("Duck Volume", kNativeEffectWantsSideChain, DuckVolumeProcess);
         d.parameterCount = kDuckParameterCount;
         d.parameters = GetDuckParameters();
@@ -794,12 +795,12 @@ void AudioMixerRuntime::EvaluateTransition(const AudioMixerConstant& constant, A
     for (uint32_t j = 0; j < target.transitionCount; ++j)
     {
         const uint32_t k = target.transitionIndices[j];
-        r.currentValues[k] = MixerTransitionCurve(target.transitionTypes[j], r.fromValues[k], target.values[k], r.progress);
+        r.currentValues[k] =
+            MixerTransitionCurve(target.transitionTypes[j], r.fromValues[k], target.values[k], r.progress);
     }
 }
 
-void AudioMixerRuntime::ApplyParameters(FMOD::System* system, const AudioMixerConstant& constant,
-                                        AudioMixerRuntime& r)
+void AudioMixerRuntime::ApplyParameters(FMOD::System* system, const AudioMixerConstant& constant, AudioMixerRuntime& r)
 {
     (void)system;
     for (uint32_t g = 0; g < constant.groupCount; ++g)

@@ -126,8 +126,8 @@ int32_t MixerFaderProcess(NativeEffectState* state, float* input, float* output,
                           int32_t outChannels);
 int32_t MixerSendProcess(NativeEffectState* state, float* input, float* output, uint32_t length, int32_t inChannels,
                          int32_t outChannels);
-int32_t MixerReceiveProcess(NativeEffectState* state, float* input, float* output, uint32_t length,
-                            int32_t inChannels, int32_t outChannels);
+int32_t MixerReceiveProcess(NativeEffectState* state, float* input, float* output, uint32_t length, int32_t inChannels,
+                            int32_t outChannels);
 int32_t DuckVolumeCreate(NativeEffectState* state);
 int32_t DuckVolumeRelease(NativeEffectState* state);
 int32_t DuckVolumeSetFloatParameter(NativeEffectState* state, int32_t index, float value);

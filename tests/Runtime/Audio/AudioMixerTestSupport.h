@@ -31,7 +31,10 @@ struct MixerBuilder
             snapshot.values.push_back(value);
         return static_cast<uint32_t>(data.snapshots[0].values.size() - 1);
     }
-    void SetValue(uint32_t snapshot, uint32_t parameter, float value) { data.snapshots[snapshot].values[parameter] = value; }
+    void SetValue(uint32_t snapshot, uint32_t parameter, float value)
+    {
+        data.snapshots[snapshot].values[parameter] = value;
+    }
     uint32_t AddGroup(const char* name, int32_t parent, float volume = 0.0f)
     {
         GroupConstantData group;

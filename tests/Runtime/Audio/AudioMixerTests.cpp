@@ -189,7 +189,8 @@ TEST_F(AudioMixerConstantTest, TheValidationRefusesEveryIndexOutsideItsArray)
         {"master parent", [](AudioMixerConstantData& d) { d.groups[0].parentConstantIndex = 1; }},
         {"parent range", [](AudioMixerConstantData& d) { d.groups[1].parentConstantIndex = 7; }},
         {"parent cycle",
-         [](AudioMixerConstantData& d) {
+         [](AudioMixerConstantData& d)
+         {
              d.groups[1].parentConstantIndex = 2;
              d.groups[2].parentConstantIndex = 1;
          }},
@@ -203,19 +204,22 @@ TEST_F(AudioMixerConstantTest, TheValidationRefusesEveryIndexOutsideItsArray)
         {"plug-in name", [](AudioMixerConstantData& d) { d.effects[0].type = 1000; }},
         {"value count", [](AudioMixerConstantData& d) { d.snapshots[1].values.push_back(1.0f); }},
         {"transition index",
-         [](AudioMixerConstantData& d) {
+         [](AudioMixerConstantData& d)
+         {
              d.snapshots[0].transitionTypes.push_back(1);
              d.snapshots[0].transitionIndices.push_back(6);
          }},
         {"exposed index",
-         [](AudioMixerConstantData& d) {
+         [](AudioMixerConstantData& d)
+         {
              d.exposedParameterNames.push_back(1);
              d.exposedParameterIndices.push_back(6);
          }},
         {"names unterminated", [](AudioMixerConstantData& d) { d.groupNameBuffer.push_back('x'); }},
         {"too few names", [](AudioMixerConstantData& d) { d.groupNameBuffer.resize_uninitialized(7); }},
         {"no snapshots",
-         [](AudioMixerConstantData& d) {
+         [](AudioMixerConstantData& d)
+         {
              d.snapshots.clear();
              d.snapshotGUIDs.clear();
          }},
@@ -298,11 +302,13 @@ TEST_F(AudioMixerRuntimeTest, TheGroupsFormTheTreeUnderTheMuteGroup)
     EXPECT_EQ(runtime.vuStates[0].flags, kMixerFaderGain | kMixerFaderMeter);
     for (uint32_t g = 0; g < 3; ++g)
         EXPECT_NE(runtime.vuFaderDSPs[g], nullptr);
-    EXPECT_EQ(AudioMixerRuntime::GetGroupChannelGroup(*m_Constant, runtime, GroupGuid(1)), runtime.groupChannelGroups[1]);
+    EXPECT_EQ(AudioMixerRuntime::GetGroupChannelGroup(*m_Constant, runtime, GroupGuid(1)),
+              runtime.groupChannelGroups[1]);
     AudioMixerRuntime::SetGroupMuted(*m_Constant, runtime, 1, true);
     EXPECT_EQ(AudioMixerRuntime::GetGroupChannelGroup(*m_Constant, runtime, GroupGuid(1)), runtime.muteGroup);
     AudioMixerRuntime::SetGroupMuted(*m_Constant, runtime, 1, false);
-    EXPECT_EQ(AudioMixerRuntime::GetGroupChannelGroup(*m_Constant, runtime, GroupGuid(1)), runtime.groupChannelGroups[1]);
+    EXPECT_EQ(AudioMixerRuntime::GetGroupChannelGroup(*m_Constant, runtime, GroupGuid(1)),
+              runtime.groupChannelGroups[1]);
     EXPECT_EQ(AudioMixerRuntime::GetGroupChannelGroup(*m_Constant, runtime, GUID(9, 9, 9, 9)), nullptr);
 }
 

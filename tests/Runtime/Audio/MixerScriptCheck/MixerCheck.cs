@@ -7,6 +7,7 @@
 using System;
 using System.Globalization;
 using OrvexEngine;
+using OrvexEngine.Audio;
 
 namespace MixerCheck
 {
