@@ -351,8 +351,20 @@ void Mesh::ClearDerivedData()
 
 // --- physics -------------------------------------------------------------------------------
 
+void Mesh::DropStaleCollisionMeshes()
+{
+    // A change after the collision meshes were built makes them stale: they
+    // are dropped (shapes keep their own references) and the request cooks
+    // from the current data, so the users go on sharing one cooked form.
+    if (!m_CollisionData.needsRebuild)
+        return;
+    ReleaseCollisionMeshes();
+    m_CollisionData.needsRebuild = false;
+}
+
 void* Mesh::GetTriangleCollisionMesh()
 {
+    DropStaleCollisionMeshes();
     PhysicsModuleInterface* physics = GetPhysicsModuleInterface();
     if (m_CollisionData.triangleMesh == nullptr && physics != nullptr)
         m_CollisionData.triangleMesh = physics->CreateCollisionMesh(*this, kCollisionMeshTriangles);
@@ -361,6 +373,7 @@ void* Mesh::GetTriangleCollisionMesh()
 
 void* Mesh::GetConvexCollisionMesh()
 {
+    DropStaleCollisionMeshes();
     PhysicsModuleInterface* physics = GetPhysicsModuleInterface();
     if (m_CollisionData.convexMesh == nullptr && physics != nullptr)
         m_CollisionData.convexMesh = physics->CreateCollisionMesh(*this, kCollisionMeshConvex);

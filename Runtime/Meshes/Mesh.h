@@ -239,7 +239,8 @@ public:
     uint32_t GetHandle() const { return m_Handle; }
 
     // --- physics ---
-    // The module's collision mesh, built on first use; null without a module.
+    // The module's collision mesh, built on first use and again after a
+    // change of the mesh's data; null without a module.
     void* GetTriangleCollisionMesh();
     void* GetConvexCollisionMesh();
 
@@ -393,6 +394,7 @@ private:
                       uint32_t flags) const;
     void SendToUsers(const void* message);
     void ReleaseCollisionMeshes();
+    void DropStaleCollisionMeshes();
     void ReleaseSkinBuffers();
     void FreeBoneBounds();
     void UploadBuffer(GfxBuffer*& buffer, int32_t target, uint32_t size, const void* data);

@@ -352,6 +352,15 @@ TEST_F(MeshColliderTest, AChangedMeshIsCookedAgainAndADeletedOneLeavesNoShape)
     RaycastHit hit;
     ASSERT_TRUE(RayDown(Vector3f(0, 4, 0), hit));
     EXPECT_NEAR(hit.distance, 3.0f, 1e-4f) << "the new vertices are in the shape";
+    // The recooked kit mesh is the Mesh's shared one again, for every user.
+    EXPECT_TRUE(collider.UsesSharedMesh());
+    EXPECT_FALSE(floor.GetCollisionData().needsRebuild);
+    MeshCollider& second = Collider(Object("Second", Vector3f(20, 0, 0)), &floor);
+    PxTriangleMeshGeometry a, b;
+    ASSERT_TRUE(collider.GetShape()->getTriangleMeshGeometry(a));
+    ASSERT_TRUE(second.GetShape()->getTriangleMeshGeometry(b));
+    EXPECT_EQ(a.triangleMesh, b.triangleMesh);
+    EXPECT_EQ(KitMeshHandle(a.triangleMesh), floor.GetCollisionData().triangleMesh);
     DestroyObjectHighLevel(&floor, true);
     m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), &floor));
     EXPECT_EQ(collider.GetShape(), nullptr);
