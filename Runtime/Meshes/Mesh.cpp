@@ -776,12 +776,29 @@ void Mesh::TransferBakedCollisionMeshes(TransferFunction& transfer)
         return;
     }
     ReleaseCollisionMeshes();
+    bool unread = false;
     if (!convex.empty())
+    {
         m_CollisionData.convexMesh =
             physics->CreateCollisionMeshFromBakedData(kCollisionMeshConvex, convex.data(), convex.size());
+        unread |= m_CollisionData.convexMesh == nullptr;
+    }
     if (!triangles.empty())
+    {
         m_CollisionData.triangleMesh =
             physics->CreateCollisionMeshFromBakedData(kCollisionMeshTriangles, triangles.data(), triangles.size());
+        unread |= m_CollisionData.triangleMesh == nullptr;
+    }
+    // Bytes that are not the module's cooked form: a readable mesh cooks from
+    // its vertices on request, one that is not readable has nothing to cook.
+    const char* path = "";
+    if constexpr (TransferFunction::IsReading())
+        path = transfer.GetCachedReader().GetPathName();
+    if (unread && !m_IsReadable)
+        ORVEX_REPORT(kLogModeWarning, GetInstanceID(),
+                     "Mesh '%s' in '%s' carries baked collision meshes that the physics module cannot read, and is "
+                     "not readable: they are dropped",
+                     GetName(), path);
 }
 
 template<class TransferFunction>

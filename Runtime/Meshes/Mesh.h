@@ -33,7 +33,9 @@
 // (kTransferSkipOwnerReference), which copy the data raw. Data of version 5
 // or older (read through type trees) hold separate vertex arrays. Baked
 // collision meshes are handed to the physics module; without one they are
-// dropped with one warning. Written meshes carry two empty baked arrays.
+// dropped with one warning. Bytes the module cannot read leave a readable
+// mesh to cook on request, and warn once for a mesh that is not readable.
+// Written meshes carry two empty baked arrays.
 //
 // Loaded data are game data: after a read every submesh is checked (its
 // index range inside the index bytes, every index below the vertex count,
