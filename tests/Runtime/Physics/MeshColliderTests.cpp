@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "Kits/PhysX/include/PxCooking.h"
@@ -336,6 +337,32 @@ TEST_F(MeshColliderTest, BakedBytesReadBackIntoTheSameMesh)
     for (int i = 0; i < 64; ++i)
         foreign.push_back(uint8_t(i * 7));
     EXPECT_EQ(CreateCookedMesh(false, foreign.data(), foreign.size()), nullptr);
+}
+
+TEST_F(MeshColliderTest, CooksOnTwoThreadsKeepTheirOwnSkinWidths)
+{
+    // The loading thread cooks while the main thread does: each inflated
+    // hull has the skin width it asked for and the parameters end as before.
+    Mesh* cubes[2] = {&Cube(), &Cube()};
+    const float skins[2] = {0.1f, 0.3f};
+    const float before = GetPhysicsCooking()->getParams().skinWidth;
+    int wrong[2] = {0, 0};
+    auto cook = [&](int k)
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            void* hull = CreateCollisionMesh(*cubes[k], true, true, Matrix4x4f(), 0, skins[k]);
+            if (hull == nullptr || ConvexMeshOf(hull)->getMargin() != skins[k])
+                ++wrong[k];
+            ReleaseKitMesh(hull);
+        }
+    };
+    std::thread loading(cook, 1);
+    cook(0);
+    loading.join();
+    EXPECT_EQ(wrong[0], 0);
+    EXPECT_EQ(wrong[1], 0);
+    EXPECT_EQ(GetPhysicsCooking()->getParams().skinWidth, before);
 }
 
 TEST_F(MeshColliderTest, AChangedMeshIsCookedAgainAndADeletedOneLeavesNoShape)
