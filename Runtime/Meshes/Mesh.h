@@ -245,6 +245,8 @@ public:
     // change of the mesh's data; null without a module.
     void* GetTriangleCollisionMesh();
     void* GetConvexCollisionMesh();
+    // Hands both back to the module (the module does so at its shut-down).
+    void ReleaseCollisionMeshes();
 
     // --- device buffers ---
     void UploadMeshData();
@@ -395,7 +397,6 @@ private:
     bool CheckIndices(const void* indices, uint32_t count, uint32_t submesh, uint32_t submeshCount, int32_t topology,
                       uint32_t flags) const;
     void SendToUsers(const void* message);
-    void ReleaseCollisionMeshes();
     void DropStaleCollisionMeshes();
     void ReleaseSkinBuffers();
     void FreeBoneBounds();

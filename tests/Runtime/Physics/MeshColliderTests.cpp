@@ -393,6 +393,24 @@ TEST_F(MeshColliderTest, AChangedMeshIsCookedAgainAndADeletedOneLeavesNoShape)
     EXPECT_EQ(collider.GetShape(), nullptr);
 }
 
+TEST_F(MeshColliderTest, KitMeshesThatMeshesHoldAreFreedWhenTheModuleGoes)
+{
+    Mesh& floor = Floor();
+    MeshCollider& collider = Collider(Object("Ground"), &floor);
+    PxTriangleMeshGeometry geometry;
+    ASSERT_TRUE(collider.GetShape()->getTriangleMeshGeometry(geometry));
+    EXPECT_EQ(geometry.triangleMesh->getReferenceCount(), 2u) << "the Mesh's and the shape's";
+    ASSERT_NE(Cube().GetConvexCollisionMesh(), nullptr);
+    UninstallPhysicsWiring();
+    EXPECT_EQ(floor.GetCollisionData().triangleMesh, nullptr);
+    EXPECT_EQ(geometry.triangleMesh->getReferenceCount(), 1u) << "the Mesh's went back to the kit";
+    dynamic_array<::Object*> meshes(kMemTempAlloc);
+    ::Object::FindObjectsOfType(Mesh::GetTypeStatic(), meshes);
+    for (::Object* mesh : meshes)
+        EXPECT_EQ(static_cast<Mesh*>(mesh)->GetCollisionData().convexMesh, nullptr);
+    InstallPhysicsWiring();
+}
+
 TEST_F(MeshColliderTest, ColliderQueriesTakeMeshes)
 {
     Mesh& floor = Floor();
