@@ -351,8 +351,20 @@ void Mesh::ClearDerivedData()
 
 // --- physics -------------------------------------------------------------------------------
 
+void Mesh::DropStaleCollisionMeshes()
+{
+    // A change after the collision meshes were built makes them stale: they
+    // are dropped (shapes keep their own references) and the request cooks
+    // from the current data, so the users go on sharing one cooked form.
+    if (!m_CollisionData.needsRebuild)
+        return;
+    ReleaseCollisionMeshes();
+    m_CollisionData.needsRebuild = false;
+}
+
 void* Mesh::GetTriangleCollisionMesh()
 {
+    DropStaleCollisionMeshes();
     PhysicsModuleInterface* physics = GetPhysicsModuleInterface();
     if (m_CollisionData.triangleMesh == nullptr && physics != nullptr)
         m_CollisionData.triangleMesh = physics->CreateCollisionMesh(*this, kCollisionMeshTriangles);
@@ -361,6 +373,7 @@ void* Mesh::GetTriangleCollisionMesh()
 
 void* Mesh::GetConvexCollisionMesh()
 {
+    DropStaleCollisionMeshes();
     PhysicsModuleInterface* physics = GetPhysicsModuleInterface();
     if (m_CollisionData.convexMesh == nullptr && physics != nullptr)
         m_CollisionData.convexMesh = physics->CreateCollisionMesh(*this, kCollisionMeshConvex);
@@ -763,12 +776,29 @@ void Mesh::TransferBakedCollisionMeshes(TransferFunction& transfer)
         return;
     }
     ReleaseCollisionMeshes();
+    bool unread = false;
     if (!convex.empty())
+    {
         m_CollisionData.convexMesh =
             physics->CreateCollisionMeshFromBakedData(kCollisionMeshConvex, convex.data(), convex.size());
+        unread |= m_CollisionData.convexMesh == nullptr;
+    }
     if (!triangles.empty())
+    {
         m_CollisionData.triangleMesh =
             physics->CreateCollisionMeshFromBakedData(kCollisionMeshTriangles, triangles.data(), triangles.size());
+        unread |= m_CollisionData.triangleMesh == nullptr;
+    }
+    // Bytes that are not the module's cooked form: a readable mesh cooks from
+    // its vertices on request, one that is not readable has nothing to cook.
+    const char* path = "";
+    if constexpr (TransferFunction::IsReading())
+        path = transfer.GetCachedReader().GetPathName();
+    if (unread && !m_IsReadable)
+        ORVEX_REPORT(kLogModeWarning, GetInstanceID(),
+                     "Mesh '%s' in '%s' carries baked collision meshes that the physics module cannot read, and is "
+                     "not readable: they are dropped",
+                     GetName(), path);
 }
 
 template<class TransferFunction>

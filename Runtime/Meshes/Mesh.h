@@ -33,7 +33,9 @@
 // (kTransferSkipOwnerReference), which copy the data raw. Data of version 5
 // or older (read through type trees) hold separate vertex arrays. Baked
 // collision meshes are handed to the physics module; without one they are
-// dropped with one warning. Written meshes carry two empty baked arrays.
+// dropped with one warning. Bytes the module cannot read leave a readable
+// mesh to cook on request, and warn once for a mesh that is not readable.
+// Written meshes carry two empty baked arrays.
 //
 // Loaded data are game data: after a read every submesh is checked (its
 // index range inside the index bytes, every index below the vertex count,
@@ -239,9 +241,12 @@ public:
     uint32_t GetHandle() const { return m_Handle; }
 
     // --- physics ---
-    // The module's collision mesh, built on first use; null without a module.
+    // The module's collision mesh, built on first use and again after a
+    // change of the mesh's data; null without a module.
     void* GetTriangleCollisionMesh();
     void* GetConvexCollisionMesh();
+    // Hands both back to the module (the module does so at its shut-down).
+    void ReleaseCollisionMeshes();
 
     // --- device buffers ---
     void UploadMeshData();
@@ -392,7 +397,7 @@ private:
     bool CheckIndices(const void* indices, uint32_t count, uint32_t submesh, uint32_t submeshCount, int32_t topology,
                       uint32_t flags) const;
     void SendToUsers(const void* message);
-    void ReleaseCollisionMeshes();
+    void DropStaleCollisionMeshes();
     void ReleaseSkinBuffers();
     void FreeBoneBounds();
     void UploadBuffer(GfxBuffer*& buffer, int32_t target, uint32_t size, const void* data);

@@ -135,11 +135,8 @@ void* MeshCollider::AcquireKitMesh(Vector3f& geometryScale)
     if (m_InflateMesh)
         m_BuiltSkinWidth = m_SkinWidth;
     void* made = nullptr;
-    // The shared kit mesh is stale when the Mesh changed after it was built;
-    // one not built yet is built from the current data.
-    const MeshCollisionData& shared = mesh->GetCollisionData();
-    const bool stale = shared.needsRebuild && (m_Convex ? shared.convexMesh : shared.triangleMesh) != nullptr;
-    if (!m_InflateMesh && !MeshScaleNeedsBaking(flags, w) && !stale)
+    // The Mesh recooks its shared kit mesh after a change of its data.
+    if (!m_InflateMesh && !MeshScaleNeedsBaking(flags, w))
     {
         geometryScale = Vector3f(w.Get(0, 0), w.Get(1, 1), w.Get(2, 2));
         m_UsesSharedMesh = true;

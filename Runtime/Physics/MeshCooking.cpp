@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/VertexChannelsInfo.h"
@@ -21,6 +22,15 @@ namespace
 constexpr size_t kStreamGrowth = 4096;
 constexpr PxU16 kHullVertexLimit = 256;
 PxCooking* s_Cooking = nullptr;
+
+// Held around every use of the cooking object: the loading thread cooks a
+// mesh's shared kit meshes while the main thread may cook with other
+// parameters, which each cook sets and restores.
+Mutex& CookingLock()
+{
+    static Mutex lock;
+    return lock;
+}
 
 const char* TopologyName(int32_t topology)
 {
@@ -106,6 +116,7 @@ PxU32 MemoryCookingStream::read(void* destination, PxU32 count)
 
 PxCooking* GetPhysicsCooking()
 {
+    Mutex::AutoLock lock(CookingLock());
     if (s_Cooking == nullptr && GetPhysicsSDK() != nullptr && GetPhysicsFoundation() != nullptr)
         s_Cooking = PxCreateCooking(PX_PHYSICS_VERSION, *GetPhysicsFoundation(), PxCookingParams());
     return s_Cooking;
@@ -113,6 +124,7 @@ PxCooking* GetPhysicsCooking()
 
 void ReleasePhysicsCooking()
 {
+    Mutex::AutoLock lock(CookingLock());
     if (s_Cooking != nullptr)
         s_Cooking->release();
     s_Cooking = nullptr;
@@ -193,6 +205,7 @@ bool ExtractCollisionData(Mesh& mesh, dynamic_array<Vector3f>& vertices, dynamic
 bool CookCollisionMesh(Mesh& mesh, bool convex, bool inflate, const Matrix4x4f& bakeMatrix, uint32_t transformFlags,
                        PxOutputStream& stream)
 {
+    Mutex::AutoLock lock(CookingLock());
     PxCooking* cooking = GetPhysicsCooking();
     if (cooking == nullptr)
         return false;
@@ -231,6 +244,7 @@ bool CookCollisionMesh(Mesh& mesh, bool convex, bool inflate, const Matrix4x4f& 
 void* CreateCollisionMesh(Mesh& mesh, bool convex, bool inflate, const Matrix4x4f& bakeMatrix, uint32_t transformFlags,
                           float skinWidth)
 {
+    Mutex::AutoLock lock(CookingLock());
     PxCooking* cooking = GetPhysicsCooking();
     if (cooking == nullptr)
         return nullptr;
@@ -253,6 +267,7 @@ void* CreateCollisionMesh(Mesh& mesh, bool convex, bool inflate, const Matrix4x4
 bool BakeCollisionMesh(Mesh& mesh, bool convex, bool inflate, bool targetFlag, dynamic_array<uint8_t>& bytes)
 {
     bytes.clear();
+    Mutex::AutoLock lock(CookingLock());
     PxCooking* cooking = GetPhysicsCooking();
     if (cooking == nullptr)
         return false;

@@ -11,8 +11,9 @@
 // Kit meshes cross the engine's interfaces as `void*` that point at the
 // kit's `PxBase` (KitMeshHandle / ConvexMeshOf / TriangleMeshOf convert).
 //
-// Threading: main thread (the loading thread may cook a mesh's shared kit
-// meshes while the main thread does not cook).
+// Threading: main thread and the loading thread (a mesh's shared kit meshes):
+// every cook holds the module's cooking lock around the cooking object and
+// the parameters it sets and restores.
 // Ownership: a created kit mesh belongs to the caller (release it with
 // ReleaseKitMesh); the cooking object is the module's.
 

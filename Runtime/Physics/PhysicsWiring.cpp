@@ -155,7 +155,15 @@ void UninstallPhysicsWiring()
         DestroyClothModule();
     }
     if (s_Module != nullptr && GetPhysicsModuleInterface() == s_Module)
+    {
+        // Kit meshes that Meshes still hold go back to the kit while it is
+        // there; the next module cooks its own.
+        dynamic_array<Object*> meshes(kMemTempAlloc);
+        Object::FindObjectsOfType(Mesh::GetTypeStatic(), meshes);
+        for (Object* mesh : meshes)
+            static_cast<Mesh*>(mesh)->ReleaseCollisionMeshes();
         SetPhysicsModuleInterface(nullptr);
+    }
     DestroyPhysicsQueryModule();
 }
 

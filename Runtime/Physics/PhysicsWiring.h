@@ -7,7 +7,8 @@
 // (PhysicsFixedUpdateHook: the fixed step) and 50 (PhysicsInterpolationHook:
 // the bodies' interpolation), each only while play mode is active this
 // frame. It also fills the primitive hook that sets a capsule collider's
-// height (get, change that member, set). Uninstalling empties them again.
+// height (get, change that member, set). Uninstalling empties them again,
+// after the kit meshes that Meshes still hold went back to the kit.
 //
 // Threading: main thread, outside any frame.
 

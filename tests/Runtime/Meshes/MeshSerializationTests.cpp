@@ -214,6 +214,27 @@ TEST_F(MeshSerialization, BakedCollisionMeshesGoToThePhysicsModuleAndAreNeverWri
     physics.calls.clear();
     Destroy(read);
     EXPECT_EQ(physics.calls, (std::vector<std::string>{"release triangles", "release convex"}));
+
+    // Bytes the module cannot read: a readable mesh stays quiet and cooks on
+    // request; an unreadable one warns once, naming itself.
+    physics.refuseBaked = true;
+    for (bool readable : {true, false})
+    {
+        mesh->SetIsReadable(readable);
+        std::vector<uint8_t> foreign = Write(*mesh);
+        foreign.resize(foreign.size() - 8);
+        foreign.insert(foreign.end(), written.end() - 20, written.end());
+        Mesh* other = MakeMesh();
+        LogCapture logs;
+        Read(*other, foreign);
+        EXPECT_EQ(logs.Count("Mesh 'Baked' in '"), readable ? 0 : 1) << readable;
+        EXPECT_EQ(logs.Count("cannot read, and is not readable: they are dropped"), readable ? 0 : 1);
+        EXPECT_EQ(other->GetCollisionData().convexMesh, nullptr);
+        physics.calls.clear();
+        EXPECT_NE(other->GetTriangleCollisionMesh(), nullptr) << "cooked from the vertices still there";
+        EXPECT_EQ(physics.calls, (std::vector<std::string>{"create triangles"}));
+        Destroy(other);
+    }
 }
 // A stored mesh spelled out value by value, so that one list gives both byte
 // orders: 4-byte words are reversed for the other order, single bytes stay.

@@ -84,11 +84,12 @@ public:
     {
         calls.push_back(std::string(kind == kCollisionMeshConvex ? "baked convex " : "baked triangles ") +
                         std::to_string(size));
-        return Next();
+        return refuseBaked ? nullptr : Next();
     }
     void ReleaseTriangleMesh(void*) override { calls.push_back("release triangles"); }
     void ReleaseConvexMesh(void*) override { calls.push_back("release convex"); }
     std::vector<std::string> calls;
+    bool refuseBaked = false; // baked bytes of another kit
 
 private:
     void* Next() { return reinterpret_cast<void*>(uintptr_t(++m_Count)); }

@@ -206,6 +206,14 @@ TEST_F(MeshModel, CollisionMeshesAreBuiltOnUseAndReleasedOnce)
 
     mesh->MarkDataDirty(true, false);
     EXPECT_TRUE(mesh->GetCollisionData().needsRebuild);
+    physics.calls.clear();
+    void* recooked = mesh->GetTriangleCollisionMesh();
+    EXPECT_NE(recooked, triangles);
+    EXPECT_EQ(physics.calls, (std::vector<std::string>{"release triangles", "release convex", "create triangles"}))
+        << "a change drops both stale meshes and cooks the one asked for";
+    EXPECT_FALSE(mesh->GetCollisionData().needsRebuild);
+    EXPECT_EQ(mesh->GetTriangleCollisionMesh(), recooked) << "and shares it again";
+    mesh->GetConvexCollisionMesh();
 
     physics.calls.clear();
     Destroy(mesh);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "Kits/PhysX/include/PxCooking.h"
@@ -338,6 +339,32 @@ TEST_F(MeshColliderTest, BakedBytesReadBackIntoTheSameMesh)
     EXPECT_EQ(CreateCookedMesh(false, foreign.data(), foreign.size()), nullptr);
 }
 
+TEST_F(MeshColliderTest, CooksOnTwoThreadsKeepTheirOwnSkinWidths)
+{
+    // The loading thread cooks while the main thread does: each inflated
+    // hull has the skin width it asked for and the parameters end as before.
+    Mesh* cubes[2] = {&Cube(), &Cube()};
+    const float skins[2] = {0.1f, 0.3f};
+    const float before = GetPhysicsCooking()->getParams().skinWidth;
+    int wrong[2] = {0, 0};
+    auto cook = [&](int k)
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            void* hull = CreateCollisionMesh(*cubes[k], true, true, Matrix4x4f(), 0, skins[k]);
+            if (hull == nullptr || ConvexMeshOf(hull)->getMargin() != skins[k])
+                ++wrong[k];
+            ReleaseKitMesh(hull);
+        }
+    };
+    std::thread loading(cook, 1);
+    cook(0);
+    loading.join();
+    EXPECT_EQ(wrong[0], 0);
+    EXPECT_EQ(wrong[1], 0);
+    EXPECT_EQ(GetPhysicsCooking()->getParams().skinWidth, before);
+}
+
 TEST_F(MeshColliderTest, AChangedMeshIsCookedAgainAndADeletedOneLeavesNoShape)
 {
     Mesh& floor = Floor();
@@ -352,9 +379,36 @@ TEST_F(MeshColliderTest, AChangedMeshIsCookedAgainAndADeletedOneLeavesNoShape)
     RaycastHit hit;
     ASSERT_TRUE(RayDown(Vector3f(0, 4, 0), hit));
     EXPECT_NEAR(hit.distance, 3.0f, 1e-4f) << "the new vertices are in the shape";
+    // The recooked kit mesh is the Mesh's shared one again, for every user.
+    EXPECT_TRUE(collider.UsesSharedMesh());
+    EXPECT_FALSE(floor.GetCollisionData().needsRebuild);
+    MeshCollider& second = Collider(Object("Second", Vector3f(20, 0, 0)), &floor);
+    PxTriangleMeshGeometry a, b;
+    ASSERT_TRUE(collider.GetShape()->getTriangleMeshGeometry(a));
+    ASSERT_TRUE(second.GetShape()->getTriangleMeshGeometry(b));
+    EXPECT_EQ(a.triangleMesh, b.triangleMesh);
+    EXPECT_EQ(KitMeshHandle(a.triangleMesh), floor.GetCollisionData().triangleMesh);
     DestroyObjectHighLevel(&floor, true);
     m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), &floor));
     EXPECT_EQ(collider.GetShape(), nullptr);
+}
+
+TEST_F(MeshColliderTest, KitMeshesThatMeshesHoldAreFreedWhenTheModuleGoes)
+{
+    Mesh& floor = Floor();
+    MeshCollider& collider = Collider(Object("Ground"), &floor);
+    PxTriangleMeshGeometry geometry;
+    ASSERT_TRUE(collider.GetShape()->getTriangleMeshGeometry(geometry));
+    EXPECT_EQ(geometry.triangleMesh->getReferenceCount(), 2u) << "the Mesh's and the shape's";
+    ASSERT_NE(Cube().GetConvexCollisionMesh(), nullptr);
+    UninstallPhysicsWiring();
+    EXPECT_EQ(floor.GetCollisionData().triangleMesh, nullptr);
+    EXPECT_EQ(geometry.triangleMesh->getReferenceCount(), 1u) << "the Mesh's went back to the kit";
+    dynamic_array<::Object*> meshes(kMemTempAlloc);
+    ::Object::FindObjectsOfType(Mesh::GetTypeStatic(), meshes);
+    for (::Object* mesh : meshes)
+        EXPECT_EQ(static_cast<Mesh*>(mesh)->GetCollisionData().convexMesh, nullptr);
+    InstallPhysicsWiring();
 }
 
 TEST_F(MeshColliderTest, ColliderQueriesTakeMeshes)
