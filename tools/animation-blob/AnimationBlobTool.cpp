@@ -23,7 +23,17 @@
 // ("clip.native.rewrite"); prints "legacy <k> <time> <value>" for the float
 // curve of the read clip at ten times, then the sample-clip lines of its
 // muscle clip. clip_sample.py decodes the object's stream on its own.
+//
+// animation-blob read-clips <serialized file>: loads every object of a
+// serialized file (a data folder's assets) through the player's store and
+// prints each AnimationClip, sorted by name: "clip <name> <rate> <wrap>
+// <compressed>", then per float curve "float <i> <path> <attribute>", its
+// keys "fkey <i> <k> <time> <value> <in> <out>" and its values at the sample
+// times "fvalue <i> <time> <value>"; per rotation curve "rotation <i>
+// <path>", "rkey <i> <k> <time>" followed by the value, in and out slopes
+// (x y z w each), and "rvalue <i> <time> <x y z w>".
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -39,6 +49,9 @@
 #include "Runtime/Animation/Core/ClipEvaluation.h"
 #include "Runtime/Animation/Core/HumanTrait.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
+#include "Runtime/Core/Plugins/AsyncReadManager.h"
+#include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
 namespace
@@ -385,17 +398,91 @@ bool SampleClip(const std::filesystem::path& folder)
     return true;
 }
 
+void PrintQuaternion(const Quaternionf& q)
+{
+    std::printf(" %.9g %.9g %.9g %.9g", double(q.x), double(q.y), double(q.z), double(q.w));
+}
+
+// The times each read curve is evaluated at: before the first key, on keys,
+// between them and past the last.
+const float kReadSampleTimes[] = {-0.25f, 0.0f, 0.1f, 0.3f, 0.5f, 0.75f, 1.0f, 1.2f, 1.25f, 2.0f};
+
+void PrintReadClip(AnimationClip& clip)
+{
+    std::printf("clip %s %.9g %d %d\n", clip.GetName(), double(clip.m_SampleRate), int(clip.m_WrapMode),
+                int(clip.m_Compressed));
+    for (size_t i = 0; i < clip.m_FloatCurves.size(); ++i)
+    {
+        FloatCurve& entry = clip.m_FloatCurves[i];
+        std::printf("float %zu %s %s\n", i, entry.path.c_str(), entry.attribute.c_str());
+        for (int k = 0; k < entry.curve.GetKeyCount(); ++k)
+        {
+            const Keyframe& key = entry.curve.GetKey(k);
+            std::printf("fkey %zu %d %.9g %.9g %.9g %.9g\n", i, k, double(key.time), double(key.value),
+                        double(key.inSlope), double(key.outSlope));
+        }
+        for (float t : kReadSampleTimes)
+            std::printf("fvalue %zu %.9g %.9g\n", i, double(t), double(entry.curve.Evaluate(t)));
+    }
+    for (size_t i = 0; i < clip.m_RotationCurves.size(); ++i)
+    {
+        QuaternionCurve& entry = clip.m_RotationCurves[i];
+        std::printf("rotation %zu %s\n", i, entry.path.c_str());
+        for (int k = 0; k < entry.curve.GetKeyCount(); ++k)
+        {
+            const QuaternionKeyframe& key = entry.curve.GetKey(k);
+            std::printf("rkey %zu %d %.9g", i, k, double(key.time));
+            PrintQuaternion(key.value);
+            PrintQuaternion(key.inSlope);
+            PrintQuaternion(key.outSlope);
+            std::printf("\n");
+        }
+        for (float t : kReadSampleTimes)
+        {
+            std::printf("rvalue %zu %.9g", i, double(t));
+            PrintQuaternion(entry.curve.Evaluate(t));
+            std::printf("\n");
+        }
+    }
+}
+
+int ReadClips(const char* path)
+{
+    CreateFileSystem();
+    InitializeAsyncReadManager();
+    fuzzobjects::Initialize();
+    PlayerPersistentObjectStore* store = CreatePlayerPersistentObjectStore();
+    int result = 1;
+    if (store->LoadFileCompletely(path) == 0)
+    {
+        std::vector<Object*> clips;
+        Object::FindObjectsOfType(AnimationClip::GetTypeStatic(), clips);
+        std::sort(clips.begin(), clips.end(),
+                  [](Object* a, Object* b) { return std::strcmp(a->GetName(), b->GetName()) < 0; });
+        for (Object* clip : clips)
+            PrintReadClip(*static_cast<AnimationClip*>(clip));
+        result = clips.empty() ? 1 : 0;
+    }
+    else
+        std::fprintf(stderr, "cannot open %s\n", path);
+    return result;
+}
+
 int main(int argc, char** argv)
 {
     const bool roundTrip = argc == 3 && std::strcmp(argv[1], "round-trip") == 0;
     const bool sampleClip = argc == 3 && std::strcmp(argv[1], "sample-clip") == 0;
     const bool clipObject = argc == 3 && std::strcmp(argv[1], "clip") == 0;
-    if (!roundTrip && !sampleClip && !clipObject)
+    const bool readClips = argc == 3 && std::strcmp(argv[1], "read-clips") == 0;
+    if (!roundTrip && !sampleClip && !clipObject && !readClips)
     {
-        std::fprintf(stderr, "usage: animation-blob round-trip|sample-clip|clip <folder>\n");
+        std::fprintf(stderr, "usage: animation-blob round-trip|sample-clip|clip <folder>\n"
+                             "       animation-blob read-clips <serialized file>\n");
         return 2;
     }
     InitializeCore();
+    if (readClips)
+        return ReadClips(argv[2]);
     const std::filesystem::path folder(argv[2]);
     std::filesystem::create_directories(folder);
     if (sampleClip)
