@@ -3,8 +3,9 @@
   clip_data_check.py <orvex-build-data> <animation-blob> <description> <scratch folder>
 
 The description's AnimationClip (float curves with every wrap mode and a
-rotation curve with slopes) is built into a data folder by the builder, the
-clip is loaded back from sharedassets0.assets by the player's store
+rotation curve with slopes) is built into a data folder by the builder,
+once without type trees and once with them (the player's matching reader),
+the clip is loaded back from sharedassets0.assets by the player's store
 (animation-blob read-clips), and what it prints is compared with the
 description itself: the name, rate, wrap mode, paths and attributes exactly,
 the keys exactly as float32, and the values at the sample times with a cubic
@@ -108,20 +109,16 @@ def check_values(label, printed, curve):
             fail(f"{label} at {t}: read {got.tolist()}, reference {want.tolist()}")
 
 
-def main():
-    with open(description_path) as f:
-        description = json.load(f)
-    shutil.rmtree(scratch, ignore_errors=True)
-    os.makedirs(scratch)
-    built = subprocess.run([tool, description_path, scratch], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                           text=True, cwd=os.path.dirname(description_path))
+def check(description, options, output):
+    built = subprocess.run([tool, *options, description_path, output], stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, text=True, cwd=os.path.dirname(description_path))
     if built.returncode != 0:
-        fail("the builder failed:\n" + built.stdout)
+        fail(f"the builder {options} failed:\n" + built.stdout)
         return
-    assets = os.path.join(scratch, description["name"] + "_Data", "sharedassets0.assets")
+    assets = os.path.join(output, description["name"] + "_Data", "sharedassets0.assets")
     read = subprocess.run([blob, "read-clips", assets], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     if read.returncode != 0:
-        fail("read-clips failed:\n" + read.stdout)
+        fail(f"read-clips {options} failed:\n" + read.stdout)
         return
     lines = [line.split() for line in read.stdout.splitlines()]
     clips = sorted((o for o in description["objects"] if o["class"] == "AnimationClip"), key=lambda o: o["name"])
@@ -153,6 +150,15 @@ def main():
                            record["curve"])
                 check_values(label, [line[2:] for line in block if line[0] == value_tag and line[1] == str(i)],
                              record["curve"])
+
+
+def main():
+    with open(description_path) as f:
+        description = json.load(f)
+    shutil.rmtree(scratch, ignore_errors=True)
+    for name, options in (("plain", []), ("type-trees", ["--type-trees"])):
+        print(f"-- {name}")
+        check(description, options, os.path.join(scratch, name))
 
 
 main()
