@@ -2,8 +2,8 @@
 
   clip_data_check.py <orvex-build-data> <animation-blob> <description> <scratch folder>
 
-The description's AnimationClip (float curves with every wrap mode and a
-rotation curve with slopes) is built into a data folder by the builder,
+The description's AnimationClip (float curves with every wrap mode, a
+position curve and a rotation curve with slopes) is built into a data folder by the builder,
 once without type trees and once with them (the player's matching reader),
 the clip is loaded back from sharedassets0.assets by the player's store
 (animation-blob read-clips), and what it prints is compared with the
@@ -41,7 +41,7 @@ def f32(value):
 def components(value):
     """A key value or slope of the description as a list of components."""
     if isinstance(value, dict):
-        return [value[c] for c in ("x", "y", "z", "w")]
+        return [value[c] for c in ("x", "y", "z", "w") if c in value]
     return [value]
 
 
@@ -135,20 +135,20 @@ def check(description, options, output):
         head = block[0]
         if float(head[2]) != f32(fields.get("m_SampleRate", 60)) or int(head[3]) != fields.get("m_WrapMode", 0):
             fail(f"{name}: rate and wrap read {head[2:4]}")
-        for kind, records, key_tag, value_tag in (("float", fields.get("m_FloatCurves", []), "fkey", "fvalue"),
-                                                  ("rotation", fields.get("m_RotationCurves", []), "rkey", "rvalue")):
-            named = [line for line in block if line[0] == kind]
+        for kind, key in (("float", "m_FloatCurves"), ("position", "m_PositionCurves"),
+                          ("rotation", "m_RotationCurves")):
+            records = fields.get(key, [])
+            named = [line for line in block if line[:2] == ["curve", kind]]
             if len(named) != len(records):
                 fail(f"{name}: {len(named)} {kind} curves read, {len(records)} described")
                 continue
             for i, record in enumerate(records):
                 label = f"{name} {kind} curve {i}"
                 want_names = [record["path"]] + ([record["attribute"]] if kind == "float" else [])
-                if named[i][2:] != want_names:
-                    fail(f"{label}: read {named[i][2:]}, described {want_names}")
-                check_keys(label, [line[3:] for line in block if line[0] == key_tag and line[1] == str(i)],
-                           record["curve"])
-                check_values(label, [line[2:] for line in block if line[0] == value_tag and line[1] == str(i)],
+                if named[i][3:] != want_names:
+                    fail(f"{label}: read {named[i][3:]}, described {want_names}")
+                check_keys(label, [line[4:] for line in block if line[:3] == ["key", kind, str(i)]], record["curve"])
+                check_values(label, [line[3:] for line in block if line[:3] == ["value", kind, str(i)]],
                              record["curve"])
 
 

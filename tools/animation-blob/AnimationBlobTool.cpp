@@ -27,11 +27,11 @@
 // animation-blob read-clips <serialized file>: loads every object of a
 // serialized file (a data folder's assets) through the player's store and
 // prints each AnimationClip, sorted by name: "clip <name> <rate> <wrap>
-// <compressed>", then per float curve "float <i> <path> <attribute>", its
-// keys "fkey <i> <k> <time> <value> <in> <out>" and its values at the sample
-// times "fvalue <i> <time> <value>"; per rotation curve "rotation <i>
-// <path>", "rkey <i> <k> <time>" followed by the value, in and out slopes
-// (x y z w each), and "rvalue <i> <time> <x y z w>".
+// <compressed>", then per float, position and rotation curve "curve <kind>
+// <i> <path> [<attribute>]" (kind "float", "position" or "rotation"), its
+// keys "key <kind> <i> <k> <time>" followed by the value, in and out slopes
+// (1, 3 or 4 numbers each) and its values at the sample times "value <kind>
+// <i> <time> <value>".
 
 #include <algorithm>
 #include <cstdio>
@@ -398,7 +398,17 @@ bool SampleClip(const std::filesystem::path& folder)
     return true;
 }
 
-void PrintQuaternion(const Quaternionf& q)
+void PrintComponents(float v)
+{
+    std::printf(" %.9g", double(v));
+}
+
+void PrintComponents(const Vector3f& v)
+{
+    std::printf(" %.9g %.9g %.9g", double(v.x), double(v.y), double(v.z));
+}
+
+void PrintComponents(const Quaternionf& q)
 {
     std::printf(" %.9g %.9g %.9g %.9g", double(q.x), double(q.y), double(q.z), double(q.w));
 }
@@ -407,6 +417,26 @@ void PrintQuaternion(const Quaternionf& q)
 // between them and past the last.
 const float kReadSampleTimes[] = {-0.25f, 0.0f, 0.1f, 0.3f, 0.5f, 0.75f, 1.0f, 1.2f, 1.25f, 2.0f};
 
+template<class T>
+void PrintReadCurve(const char* kind, size_t i, AnimationCurveTpl<T>& curve)
+{
+    for (int k = 0; k < curve.GetKeyCount(); ++k)
+    {
+        const KeyframeTpl<T>& key = curve.GetKey(k);
+        std::printf("key %s %zu %d %.9g", kind, i, k, double(key.time));
+        PrintComponents(key.value);
+        PrintComponents(key.inSlope);
+        PrintComponents(key.outSlope);
+        std::printf("\n");
+    }
+    for (float t : kReadSampleTimes)
+    {
+        std::printf("value %s %zu %.9g", kind, i, double(t));
+        PrintComponents(curve.Evaluate(t));
+        std::printf("\n");
+    }
+}
+
 void PrintReadClip(AnimationClip& clip)
 {
     std::printf("clip %s %.9g %d %d\n", clip.GetName(), double(clip.m_SampleRate), int(clip.m_WrapMode),
@@ -414,35 +444,18 @@ void PrintReadClip(AnimationClip& clip)
     for (size_t i = 0; i < clip.m_FloatCurves.size(); ++i)
     {
         FloatCurve& entry = clip.m_FloatCurves[i];
-        std::printf("float %zu %s %s\n", i, entry.path.c_str(), entry.attribute.c_str());
-        for (int k = 0; k < entry.curve.GetKeyCount(); ++k)
-        {
-            const Keyframe& key = entry.curve.GetKey(k);
-            std::printf("fkey %zu %d %.9g %.9g %.9g %.9g\n", i, k, double(key.time), double(key.value),
-                        double(key.inSlope), double(key.outSlope));
-        }
-        for (float t : kReadSampleTimes)
-            std::printf("fvalue %zu %.9g %.9g\n", i, double(t), double(entry.curve.Evaluate(t)));
+        std::printf("curve float %zu %s %s\n", i, entry.path.c_str(), entry.attribute.c_str());
+        PrintReadCurve("float", i, entry.curve);
+    }
+    for (size_t i = 0; i < clip.m_PositionCurves.size(); ++i)
+    {
+        std::printf("curve position %zu %s\n", i, clip.m_PositionCurves[i].path.c_str());
+        PrintReadCurve("position", i, clip.m_PositionCurves[i].curve);
     }
     for (size_t i = 0; i < clip.m_RotationCurves.size(); ++i)
     {
-        QuaternionCurve& entry = clip.m_RotationCurves[i];
-        std::printf("rotation %zu %s\n", i, entry.path.c_str());
-        for (int k = 0; k < entry.curve.GetKeyCount(); ++k)
-        {
-            const QuaternionKeyframe& key = entry.curve.GetKey(k);
-            std::printf("rkey %zu %d %.9g", i, k, double(key.time));
-            PrintQuaternion(key.value);
-            PrintQuaternion(key.inSlope);
-            PrintQuaternion(key.outSlope);
-            std::printf("\n");
-        }
-        for (float t : kReadSampleTimes)
-        {
-            std::printf("rvalue %zu %.9g", i, double(t));
-            PrintQuaternion(entry.curve.Evaluate(t));
-            std::printf("\n");
-        }
+        std::printf("curve rotation %zu %s\n", i, clip.m_RotationCurves[i].path.c_str());
+        PrintReadCurve("rotation", i, clip.m_RotationCurves[i].curve);
     }
 }
 
