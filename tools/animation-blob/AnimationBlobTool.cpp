@@ -23,7 +23,17 @@
 // ("clip.native.rewrite"); prints "legacy <k> <time> <value>" for the float
 // curve of the read clip at ten times, then the sample-clip lines of its
 // muscle clip. clip_sample.py decodes the object's stream on its own.
+//
+// animation-blob read-clips <serialized file>: loads every object of a
+// serialized file (a data folder's assets) through the player's store and
+// prints each AnimationClip, sorted by name: "clip <name> <rate> <wrap>
+// <compressed>", then per float, position and rotation curve "curve <kind>
+// <i> <path> [<attribute>]" (kind "float", "position" or "rotation"), its
+// keys "key <kind> <i> <k> <time>" followed by the value, in and out slopes
+// (1, 3 or 4 numbers each) and its values at the sample times "value <kind>
+// <i> <time> <value>".
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -39,6 +49,9 @@
 #include "Runtime/Animation/Core/ClipEvaluation.h"
 #include "Runtime/Animation/Core/HumanTrait.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
+#include "Runtime/Core/Plugins/AsyncReadManager.h"
+#include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
 namespace
@@ -385,17 +398,104 @@ bool SampleClip(const std::filesystem::path& folder)
     return true;
 }
 
+void PrintComponents(float v)
+{
+    std::printf(" %.9g", double(v));
+}
+
+void PrintComponents(const Vector3f& v)
+{
+    std::printf(" %.9g %.9g %.9g", double(v.x), double(v.y), double(v.z));
+}
+
+void PrintComponents(const Quaternionf& q)
+{
+    std::printf(" %.9g %.9g %.9g %.9g", double(q.x), double(q.y), double(q.z), double(q.w));
+}
+
+// The times each read curve is evaluated at: before the first key, on keys,
+// between them and past the last.
+const float kReadSampleTimes[] = {-0.25f, 0.0f, 0.1f, 0.3f, 0.5f, 0.75f, 1.0f, 1.2f, 1.25f, 2.0f};
+
+template<class T>
+void PrintReadCurve(const char* kind, size_t i, AnimationCurveTpl<T>& curve)
+{
+    for (int k = 0; k < curve.GetKeyCount(); ++k)
+    {
+        const KeyframeTpl<T>& key = curve.GetKey(k);
+        std::printf("key %s %zu %d %.9g", kind, i, k, double(key.time));
+        PrintComponents(key.value);
+        PrintComponents(key.inSlope);
+        PrintComponents(key.outSlope);
+        std::printf("\n");
+    }
+    for (float t : kReadSampleTimes)
+    {
+        std::printf("value %s %zu %.9g", kind, i, double(t));
+        PrintComponents(curve.Evaluate(t));
+        std::printf("\n");
+    }
+}
+
+void PrintReadClip(AnimationClip& clip)
+{
+    std::printf("clip %s %.9g %d %d\n", clip.GetName(), double(clip.m_SampleRate), int(clip.m_WrapMode),
+                int(clip.m_Compressed));
+    for (size_t i = 0; i < clip.m_FloatCurves.size(); ++i)
+    {
+        FloatCurve& entry = clip.m_FloatCurves[i];
+        std::printf("curve float %zu %s %s\n", i, entry.path.c_str(), entry.attribute.c_str());
+        PrintReadCurve("float", i, entry.curve);
+    }
+    for (size_t i = 0; i < clip.m_PositionCurves.size(); ++i)
+    {
+        std::printf("curve position %zu %s\n", i, clip.m_PositionCurves[i].path.c_str());
+        PrintReadCurve("position", i, clip.m_PositionCurves[i].curve);
+    }
+    for (size_t i = 0; i < clip.m_RotationCurves.size(); ++i)
+    {
+        std::printf("curve rotation %zu %s\n", i, clip.m_RotationCurves[i].path.c_str());
+        PrintReadCurve("rotation", i, clip.m_RotationCurves[i].curve);
+    }
+}
+
+int ReadClips(const char* path)
+{
+    CreateFileSystem();
+    InitializeAsyncReadManager();
+    fuzzobjects::Initialize();
+    PlayerPersistentObjectStore* store = CreatePlayerPersistentObjectStore();
+    int result = 1;
+    if (store->LoadFileCompletely(path) == 0)
+    {
+        std::vector<Object*> clips;
+        Object::FindObjectsOfType(AnimationClip::GetTypeStatic(), clips);
+        std::sort(clips.begin(), clips.end(),
+                  [](Object* a, Object* b) { return std::strcmp(a->GetName(), b->GetName()) < 0; });
+        for (Object* clip : clips)
+            PrintReadClip(*static_cast<AnimationClip*>(clip));
+        result = clips.empty() ? 1 : 0;
+    }
+    else
+        std::fprintf(stderr, "cannot open %s\n", path);
+    return result;
+}
+
 int main(int argc, char** argv)
 {
     const bool roundTrip = argc == 3 && std::strcmp(argv[1], "round-trip") == 0;
     const bool sampleClip = argc == 3 && std::strcmp(argv[1], "sample-clip") == 0;
     const bool clipObject = argc == 3 && std::strcmp(argv[1], "clip") == 0;
-    if (!roundTrip && !sampleClip && !clipObject)
+    const bool readClips = argc == 3 && std::strcmp(argv[1], "read-clips") == 0;
+    if (!roundTrip && !sampleClip && !clipObject && !readClips)
     {
-        std::fprintf(stderr, "usage: animation-blob round-trip|sample-clip|clip <folder>\n");
+        std::fprintf(stderr, "usage: animation-blob round-trip|sample-clip|clip <folder>\n"
+                             "       animation-blob read-clips <serialized file>\n");
         return 2;
     }
     InitializeCore();
+    if (readClips)
+        return ReadClips(argv[2]);
     const std::filesystem::path folder(argv[2]);
     std::filesystem::create_directories(folder);
     if (sampleClip)

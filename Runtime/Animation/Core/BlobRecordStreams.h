@@ -99,7 +99,7 @@ bool ReadBlobRecord(T& record, BlobAllocator& arena, const uint8_t* data, size_t
         cursor.InitRead(backend, 0, stored.size());
         {
             TypeTreeMatchingReader reader(tree->Root(), cursor, 0, stored.size(),
-                                          mode == kBlobReadMatchingSwapped ? kTransferSwapBytes : 0,
+                                          mode == kBlobReadMatchingSwapped ? uint32_t(kTransferSwapBytes) : 0u,
                                           arena.GetMemoryLabel());
             BlobTransferScope<TypeTreeMatchingReader> scope(reader, arena);
             reader.TransferRoot(record, T::GetTypeString());

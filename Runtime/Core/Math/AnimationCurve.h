@@ -1,11 +1,12 @@
 #pragma once
 
 // Keyframed curves joined by cubic Hermite segments, with wrap modes and a
-// one-segment evaluation cache. AnimationCurve holds float keys, AnimationCurveVec3
-// and AnimationCurveQuat hold vector and rotation keys. Serialized as
-// "AnimationCurve": "m_Curve", "m_PreInfinity", "m_PostInfinity",
-// "m_RotationOrder"; keys as "Keyframe": "time", "value", "inSlope",
-// "outSlope".
+// one-segment evaluation cache. AnimationCurve holds float keys,
+// AnimationCurveVec3 and AnimationCurveQuat hold vector and rotation keys
+// (named apart from the animation clip's {curve, path} records Vector3Curve
+// and QuaternionCurve). All three are serialized as "AnimationCurve":
+// "m_Curve", "m_PreInfinity", "m_PostInfinity", "m_RotationOrder"; keys as
+// "Keyframe": "time", "value", "inSlope", "outSlope".
 //
 // Evaluation with the curve's own cache writes that cache: callers sharing a
 // curve between threads pass caches of their own.
