@@ -8,10 +8,10 @@
 //     <n> x <n> grid of <spacing> in the xz plane (row 0 along x at z = 0,
 //     rows towards +z) on a game object at (-(n - 1) × spacing / 2, 1, 0)
 //     with a SkinnedMeshRenderer and a Cloth pinned along row 0
-//     (maxDistance 0) with damping 0.05, and steps it <frames> times by 1/60 s
-//     as the cloth job does (skinned input, one step, write-back, then the
-//     renderer's finish: the simulated vertices uploaded, the cloth's box as
-//     the renderer's bounds). It draws the renderer with this check's unlit
+//     (maxDistance 0) with damping 0.05, and runs <frames> cloth frames of
+//     1/60 s through the cloth module (the job: skinned input, one step,
+//     write-back; then the renderer's finish: the simulated vertices
+//     uploaded, the cloth's box as the renderer's bounds). It draws the renderer with this check's unlit
 //     material (the built-in shaders' vertex stage, an opaque white fragment
 //     stage, no culling) through an orthographic camera of half-height
 //     <size> at (0, 0, -15) looking along +z, clearing to black an 8-bit
@@ -100,24 +100,17 @@ SkinnedMeshRenderer* MakeCloth(const View& view, Material& material)
     cloth->Create();
     cloth->SetEnabledFading(true, 0.0f);
     cloth->AdvanceFade(0.0f);
-    orvexpx::PxClothScene* scene = GetClothScenePtr();
-    SkinnedMeshRendererManager* manager = GetSkinnedMeshRendererManager();
-    if (scene == nullptr || manager == nullptr)
+    if (GetClothScenePtr() == nullptr || GetSkinnedMeshRendererManager() == nullptr)
     {
         std::fprintf(stderr, "error: no cloth scene or skinned renderer manager\n");
         return nullptr;
     }
-    dynamic_array<int32_t> list(kMemTempAlloc);
+    // The module's two hooks without their frame checks: the cloth job on
+    // the job system, then the renderers' finish.
     for (int frame = 0; frame < view.frames; ++frame)
     {
-        cloth->PrepareFrame();
-        manager->PrepareClothRenderers(list);
-        cloth->UpdateFromSkinnedInput();
-        scene->simulate(1.0f / 60.0f);
-        scene->fetchResults(true);
-        cloth->WriteBack();
-        cloth->HandOutputToRenderer();
-        manager->FinishClothRenderers(list);
+        StartClothFrame(1.0f / 60.0f);
+        FinishClothFrame();
     }
     float bottom = 1e30f;
     const Vector3f origin = GetTransformFromObject(*gameObject)->GetPosition();
