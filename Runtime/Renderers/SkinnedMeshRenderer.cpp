@@ -254,7 +254,79 @@ void SkinnedMeshRenderer::OnRemovedFromScene()
 void SkinnedMeshRenderer::SetCloth(Object* cloth)
 {
     m_Cloth = cloth;
+    if (cloth == nullptr && !m_ClothVertices.empty())
+    {
+        m_ClothVertices.clear();
+        m_ClothOutputFresh = false;
+        // Skinned again at the next draw, with the skinned bounds.
+        m_BecameVisible = true;
+        m_DirtyAABB = true;
+        SetTransformInfoDirty();
+    }
     MarkDirty();
+}
+
+bool SkinnedMeshRenderer::SetClothOutput(const Vector3f* positions, const Vector3f* normals, size_t count,
+                                         const AABB& worldBounds)
+{
+    Mesh* mesh = GetMesh();
+    if (mesh == nullptr || positions == nullptr)
+        return false;
+    const VertexData& vertices = mesh->GetVertexData();
+    if (count != vertices.GetVertexCount() || count == 0 || vertices.GetDataPtr() == nullptr ||
+        !IsFloatChannel(vertices, kVertexChannelPosition, 3))
+        return false;
+    const StreamInfo& stream = vertices.GetStream(0);
+    const size_t stride = stream.stride;
+    const size_t positionOffset = vertices.GetChannel(kVertexChannelPosition).offset;
+    const bool withNormals = normals != nullptr && IsFloatChannel(vertices, kVertexChannelNormal, 3);
+    const size_t normalOffset = withNormals ? vertices.GetChannel(kVertexChannelNormal).offset : 0;
+    if (positionOffset + sizeof(Vector3f) > stride || normalOffset + sizeof(Vector3f) > stride)
+        return false;
+    const uint8_t* source = vertices.GetDataPtr() + stream.offset;
+    m_ClothVertices.resize_uninitialized(stride * count);
+    std::memcpy(m_ClothVertices.data(), source, stride * count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        uint8_t* vertex = m_ClothVertices.data() + i * stride;
+        std::memcpy(vertex + positionOffset, &positions[i], sizeof(Vector3f));
+        if (withNormals)
+            std::memcpy(vertex + normalOffset, &normals[i], sizeof(Vector3f));
+    }
+    m_ClothWorldBounds = worldBounds;
+    m_ClothOutputFresh = true;
+    return true;
+}
+
+void SkinnedMeshRenderer::UploadClothVertices()
+{
+    if (m_ClothVertices.empty() || !IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    if (m_PendingSkinWrite != 0)
+    {
+        device.WaitOnBufferWriteJobs(m_PendingSkinWrite);
+        m_PendingSkinWrite = 0;
+    }
+    // A buffer an earlier node still draws is left alone (a new one).
+    EnsureOutputBuffer(false);
+    if (m_CurrentVertices == nullptr || m_CurrentVertices->buffer == nullptr ||
+        size_t(m_CurrentVertices->buffer->desc.size) != m_ClothVertices.size())
+        return;
+    device.UpdateBuffer(m_CurrentVertices->buffer, m_ClothVertices.data(), 0);
+}
+
+void SkinnedMeshRenderer::FinishClothFrame()
+{
+    if (m_Cloth == nullptr || !m_ClothOutputFresh)
+        return;
+    m_ClothOutputFresh = false;
+    UploadClothVertices();
+    // m_AABB is in the root's scaled space, as for skinned vertices: the
+    // world box is made from it with the root's full matrix.
+    const Transform* root = GetRootTransform();
+    const Matrix4x4f toRoot = root != nullptr ? root->GetWorldToLocalMatrix() : Matrix4x4f();
+    SetLocalBounds(TransformAABB(m_ClothWorldBounds, toRoot));
 }
 
 void SkinnedMeshRenderer::MarkDirty()
@@ -504,7 +576,8 @@ void SkinnedMeshRenderer::UpdateTransformInfo(int32_t frame)
 {
     const Transform* root = GetRootTransform();
     Mesh* mesh = GetMesh();
-    const bool skinned = mesh == nullptr || !mesh->GetSharedMeshData().m_Skin.empty();
+    // Cloth vertices carry the root's scale themselves, as skinned ones do.
+    const bool skinned = mesh == nullptr || !mesh->GetSharedMeshData().m_Skin.empty() || m_Cloth != nullptr;
     uint32_t type = root != nullptr ? root->GetWorldTransformType() : 0;
     Matrix4x4f world;
     Matrix4x4f full;
@@ -527,7 +600,7 @@ void SkinnedMeshRenderer::UpdateTransformInfo(int32_t frame)
     CapturePreviousFrame(remembered, frame);
 
     bool done = false;
-    if (m_UpdateWhenOffscreen && skinned && mesh != nullptr)
+    if (m_UpdateWhenOffscreen && skinned && mesh != nullptr && !DrawsClothVertices())
     {
         const int32_t count = int32_t(mesh->GetSharedMeshData().m_BindPose.size());
         MatrixScratch scratch(count);
@@ -786,8 +859,16 @@ int32_t SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Rende
     mesh->CheckBuffersLost();
     if ((mesh->GetFlags() & (kMeshVertexDataDirty | kMeshIndexDataDirty)) != 0)
         mesh->UploadMeshData();
-    if (m_BecameVisible || m_CurrentVertices == nullptr || m_CurrentVertices->buffer == nullptr ||
-        m_CurrentVertices->buffer->IsContentLost())
+    if (DrawsClothVertices())
+    {
+        m_BecameVisible = false;
+        if (m_CurrentVertices == nullptr || m_CurrentVertices->buffer == nullptr ||
+            m_CurrentVertices->buffer->IsContentLost() ||
+            size_t(m_CurrentVertices->buffer->desc.size) != m_ClothVertices.size())
+            UploadClothVertices();
+    }
+    else if (m_BecameVisible || m_CurrentVertices == nullptr || m_CurrentVertices->buffer == nullptr ||
+             m_CurrentVertices->buffer->IsContentLost())
     {
         if (!SkinNow())
             return -1;
@@ -875,6 +956,8 @@ void SkinVisibleSkinnedMeshRenderers()
     dynamic_array<SkinnedMeshRenderer*> owners(kMemTempAlloc);
     for (SkinnedMeshRenderer* renderer : renderers)
     {
+        if (renderer->DrawsClothVertices())
+            continue;
         if (SkinMeshInfo* info = renderer->PrepareSkinning(SkinnedMeshRenderer::kPrepareAllowGPU))
         {
             infos.push_back(info);

@@ -172,8 +172,24 @@ public:
     // --- cloth ---
     // The cloth the renderer carries (null: none); marks the renderer dirty
     // in the manager. Only the cloth module reads it (ClothModuleInterface).
+    // Dropping the cloth drops its vertices: the renderer skins again.
     void SetCloth(Object* cloth);
     Object* GetCloth() const { return m_Cloth; }
+    // Main thread, after the cloth job: the simulated positions and normals
+    // (cloth space, which is the root's unscaled space; one per mesh vertex;
+    // normals may be null) replace the rest ones in a copy of the mesh's
+    // first stream, and the cloth's world box is kept for the bounds. False,
+    // taking nothing, for a count other than the mesh's vertex count or
+    // positions that are not floats in stream 0.
+    bool SetClothOutput(const Vector3f* positions, const Vector3f* normals, size_t count, const AABB& worldBounds);
+    // The finish of a cloth frame: the output taken since the last finish
+    // goes into a new device buffer that the renderer draws, and the
+    // cloth's world box, in the root's space, becomes m_AABB.
+    void FinishClothFrame();
+    // A cloth renderer that has simulated vertices draws them and is not
+    // skinned by the skinning pass.
+    bool DrawsClothVertices() const { return m_Cloth != nullptr && !m_ClothVertices.empty(); }
+    const dynamic_array<uint8_t>& GetClothVertices() const { return m_ClothVertices; }
 
     // --- messages ---
     void OnMeshDeleted();
@@ -183,6 +199,7 @@ public:
 private:
     void MarkDirty();
     void EnsureOutputBuffer(bool gpu);
+    void UploadClothVertices();
     // With the root bone cleared for BakeMesh.
     Transform* GetRootTransformUnlessBaking() const;
 
@@ -206,8 +223,13 @@ private:
     MeshUserNode m_MeshNode;
     int32_t m_ManagerIndex = -1;
     Object* m_Cloth = nullptr;
+    // The mesh's first stream with the cloth's positions and normals.
+    dynamic_array<uint8_t> m_ClothVertices;
+    AABB m_ClothWorldBounds;
+    bool m_ClothOutputFresh = false;
 };
 
 // The skinning pass of the player loop (order 86): every visible registered
-// renderer is skinned (player loop active, device valid).
+// renderer is skinned (player loop active, device valid), except the cloth
+// renderers that draw their simulated vertices.
 void SkinVisibleSkinnedMeshRenderers();

@@ -50,16 +50,18 @@ Transform* OwnTransform(const SkinnedMeshRenderer& renderer)
 }
 
 // The renderer's skin decides whether its matrix drops the scale and
-// whether its bounds may follow the bones.
+// whether its bounds may follow the bones; cloth vertices carry the scale
+// as skinned ones do.
 bool HasSkinOrNoMesh(const SkinnedMeshRenderer& renderer)
 {
     Mesh* mesh = renderer.GetMesh();
-    return mesh == nullptr || !mesh->GetSharedMeshData().m_Skin.empty();
+    return mesh == nullptr || !mesh->GetSharedMeshData().m_Skin.empty() || renderer.GetCloth() != nullptr;
 }
 
 bool BoundsFromBones(const SkinnedMeshRenderer& renderer)
 {
-    return renderer.GetUpdateWhenOffscreen() && HasSkinOrNoMesh(renderer) && !renderer.GetBones().empty();
+    return renderer.GetUpdateWhenOffscreen() && HasSkinOrNoMesh(renderer) && !renderer.GetBones().empty() &&
+           renderer.GetCloth() == nullptr;
 }
 
 bool IsEmptyMinMax(const MinMaxAABB& box)
@@ -386,6 +388,24 @@ void SkinnedMeshRendererManager::CollectVisibleRenderers(dynamic_array<SkinnedMe
     for (int32_t i = 0; i < m_UsedCount; ++i)
         if (GetBit(kVisible, i) && m_Renderers[uint32_t(i)] != nullptr)
             out.push_back(m_Renderers[uint32_t(i)]);
+}
+
+// --- cloth -----------------------------------------------------------------
+
+void SkinnedMeshRendererManager::PrepareClothRenderers(dynamic_array<int32_t>& out) const
+{
+    out.clear();
+    for (int32_t i = 0; i < m_UsedCount; ++i)
+        if (const SkinnedMeshRenderer* renderer = m_Renderers[uint32_t(i)])
+            if (renderer->GetCloth() != nullptr)
+                out.push_back(i);
+}
+
+void SkinnedMeshRendererManager::FinishClothRenderers(const dynamic_array<int32_t>& list) const
+{
+    for (int32_t index : list)
+        if (SkinnedMeshRenderer* renderer = GetRenderer(index))
+            renderer->FinishClothFrame();
 }
 
 // --- plans -----------------------------------------------------------------

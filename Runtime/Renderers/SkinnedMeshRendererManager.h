@@ -139,6 +139,17 @@ public:
     // The visible renderers in index order; cleared first.
     void CollectVisibleRenderers(dynamic_array<SkinnedMeshRenderer*>& out) const;
 
+    // --- cloth ---
+    // The cloth frame's list (main thread, order 75): cleared, then the
+    // manager indices of the registered renderers that carry a cloth, in
+    // index order. Indices, not pointers: a renderer that leaves the scene
+    // before the finish is simply not found there.
+    void PrepareClothRenderers(dynamic_array<int32_t>& out) const;
+    // Main thread, order 94, after the cloth job: every listed renderer
+    // that still carries a cloth uploads the vertices its cloth handed it
+    // and takes the cloth's box as its bounds.
+    void FinishClothRenderers(const dynamic_array<int32_t>& list) const;
+
     // --- plans ---
     const SkinTransformRecord* GetRecord(int32_t index) const;
     // Rebuilds the plan of every dirty renderer that can have one.

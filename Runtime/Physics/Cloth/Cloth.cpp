@@ -857,6 +857,7 @@ void Cloth::PrepareFrame()
     m_SkinnedNormals.resize_uninitialized(count);
     m_OutputPositions.resize_uninitialized(count);
     m_OutputNormals.resize_uninitialized(count);
+    m_WrittenBack = false;
     for (size_t i = 0; i < count; ++i)
     {
         m_SkinnedPositions[i] = m_RootRecord.worldScale.MultiplyVector3(m_SourcePositions[i]);
@@ -988,6 +989,19 @@ void Cloth::WriteBack()
     }
     data->unlock();
     StoreBounds();
+    m_WrittenBack = m_WritePositions == m_OutputPositions.data() && vertexCount == m_OutputPositions.size();
+}
+
+bool Cloth::HandOutputToRenderer()
+{
+    if (!m_WrittenBack)
+        return false;
+    SkinnedMeshRenderer* renderer = FindRenderer();
+    if (renderer == nullptr || renderer->GetCloth() != this)
+        return false;
+    return renderer->SetClothOutput(m_OutputPositions.data(),
+                                    m_WriteNormals != nullptr ? m_OutputNormals.data() : nullptr,
+                                    m_OutputPositions.size(), AABB(m_BoundsCenter, m_BoundsExtent));
 }
 
 void Cloth::StoreBounds()

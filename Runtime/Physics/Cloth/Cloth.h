@@ -19,7 +19,9 @@
 // positions and normals taken into cloth space; bone deformation of the
 // drawn mesh is not fed to the cloth). The cloth job turns them into the
 // motion and separation constraints, steps the scene and writes the
-// simulated positions back into the component's output arrays.
+// simulated positions back into the component's output arrays; after the
+// job the renderer takes them as the vertices it draws and the cloth's box
+// as its bounds.
 //
 // Threading: main thread, except UpdateFromSkin and WriteBack, which run in
 // the cloth job between the begin and end hooks while the main thread leaves
@@ -158,6 +160,10 @@ public:
     void UpdateFromSkinnedInput();
     void UpdateFromSkin(const Vector3f* positions, const Vector3f* normals, size_t stride);
     void WriteBack();
+    // Main thread, order 94: the positions and normals written back since
+    // the last preparation, with the cloth's world box, go to the renderer
+    // that draws them; false when nothing was written back this frame.
+    bool HandOutputToRenderer();
 
     // --- state for scripts and tests ---
     orvexpx::PxCloth* GetKitCloth() const { return m_Cloth; }
@@ -241,6 +247,8 @@ private:
     bool m_Teleport = true;
     bool m_HasFixedParticle = false;
     bool m_HasRootRecord = false;
+    // The output arrays hold this frame's write-back.
+    bool m_WrittenBack = false;
     ClothRootBoneRecord m_RootRecord;
     Vector3f m_PreviousRootPosition{0.0f, 0.0f, 0.0f};
     dynamic_array<int32_t> m_SphereColliderList;

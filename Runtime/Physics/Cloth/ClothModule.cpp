@@ -13,6 +13,8 @@
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Renderers/SkinnedMeshRendererManager.h"
 
 namespace
 {
@@ -47,6 +49,8 @@ float s_FrameDelta = 0.0f;
 Random s_Random(1);
 PhysicsCpuDispatcher s_Dispatcher;
 ClothCompletionTask s_Completion;
+// The skinned renderers of this frame's cloths (manager indices).
+dynamic_array<int32_t> s_ClothRenderers(kMemPhysics);
 
 Cloth* ClothOf(orvexpx::PxCloth* actor)
 {
@@ -210,6 +214,8 @@ void StartClothFrame(float deltaTime)
     s_FrameDelta = deltaTime;
     CompleteClothJobsIfRunning();
     ForEachCloth(*s_Scene, [](Cloth& cloth) { cloth.PrepareFrame(); });
+    if (SkinnedMeshRendererManager* manager = GetSkinnedMeshRendererManager())
+        manager->PrepareClothRenderers(s_ClothRenderers);
     if (!IsJobSystemCreated())
     {
         ClothJob(s_Scene);
@@ -224,7 +230,24 @@ void ClothSimulationEndHook()
 {
     if (!HooksMayRun())
         return;
+    FinishClothFrame();
+}
+
+void FinishClothFrame()
+{
     CompleteClothJobsIfRunning();
+    SkinnedMeshRendererManager* manager = GetSkinnedMeshRendererManager();
+    if (manager == nullptr || s_ClothRenderers.empty())
+    {
+        s_ClothRenderers.clear();
+        return;
+    }
+    for (int32_t index : s_ClothRenderers)
+        if (SkinnedMeshRenderer* renderer = manager->GetRenderer(index))
+            if (Cloth* cloth = static_cast<Cloth*>(renderer->GetCloth()))
+                cloth->HandOutputToRenderer();
+    manager->FinishClothRenderers(s_ClothRenderers);
+    s_ClothRenderers.clear();
 }
 
 ClothModuleInterface& GetClothModule()
@@ -247,6 +270,7 @@ void DestroyClothModule()
 void ResetClothModuleState()
 {
     CompleteClothJobsIfRunning();
+    s_ClothRenderers.clear();
     ReleaseScene();
     s_SmoothedDelta = 0.0f;
     s_Random.SetSeed(1);

@@ -39,6 +39,9 @@ void AdvanceClothSmoothedDelta(float deltaTime);
 // smoothed delta, and with a cloth scene the cloths' preparation and the
 // job (run here when there is no job system).
 void StartClothFrame(float deltaTime);
+// The end hook's work: waits for the job, then the frame's cloth
+// renderers take their cloths' written-back vertices and boxes.
+void FinishClothFrame();
 // The player-loop hooks of orders 75 and 94.
 void ClothSimulationBeginHook();
 void ClothSimulationEndHook();

@@ -1,12 +1,14 @@
 // The cloth component and its module over the real kit: creation failures,
 // coefficients and welding, the collider sphere lists, the setter ranges,
 // the random generator, re-adding on enable, and a pinned grid
-// hanging within its stretch limit beside a collision sphere.
+// hanging within its stretch limit beside a collision sphere, and the
+// skinned renderer drawing the simulated vertices inside the cloth's box.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Core/Math/Random.h"
@@ -21,6 +23,7 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Renderers/SkinnedMeshRendererManager.h"
 #include "Runtime/Serialization/Transfer/StoredObject.h"
 #include "Support/TestManager.h"
 
@@ -494,5 +497,91 @@ TEST_F(ClothTest, DisablingTheLastClothReleasesTheSceneAtTheNextJob)
     EXPECT_EQ(renderer->GetCloth(), &cloth) << "the renderer carries its cloth";
     DestroyObjectHighLevel(&cloth, true);
     EXPECT_EQ(renderer->GetCloth(), nullptr) << "and lets it go with the component";
+}
+
+// The drawn vertices are the simulated ones: after frames through the
+// module, the renderer's vertex copy holds the cloth's written-back
+// positions, drawn with the root's unscaled matrix, so the pinned row lands
+// on the scaled and moved mesh row; the cloth's box is the renderer's.
+TEST_F(ClothTest, TheRendererDrawsTheSimulatedVerticesInsideTheClothBox)
+{
+    const int n = 6;
+    const float s = 0.1f;
+    GameObject& gameObject = Object("Cloth");
+    Transform& root = *static_cast<Transform*>(gameObject.QueryTransform());
+    root.SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    root.SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    Cloth& cloth = ClothOn(gameObject, &Grid(n, s));
+    cloth.Create();
+    PinFirstRow(cloth, n);
+    cloth.SetEnabledFading(true, 0.0f);
+    cloth.AdvanceFade(0.0f);
+    SkinnedMeshRenderer& renderer =
+        *static_cast<SkinnedMeshRenderer*>(gameObject.QueryComponentByType(SkinnedMeshRenderer::GetTypeStatic()));
+    ASSERT_NE(GetSkinnedMeshRendererManager(), nullptr);
+    if (renderer.GetManagerIndex() < 0)
+        GetSkinnedMeshRendererManager()->AddRenderer(renderer);
+    EXPECT_FALSE(renderer.DrawsClothVertices()) << "skinned until the first write-back";
+    for (int frame = 0; frame < 40; ++frame)
+    {
+        StartClothFrame(1.0f / 60.0f);
+        FinishClothFrame();
+    }
+    ASSERT_TRUE(renderer.DrawsClothVertices());
+    const VertexData& data = renderer.GetMesh()->GetVertexData();
+    const size_t stride = data.GetStream(0).stride;
+    const size_t offset = data.GetChannel(kVertexChannelPosition).offset;
+    ASSERT_EQ(renderer.GetClothVertices().size(), stride * n * n);
+    renderer.UpdateTransformInfoNow();
+    const Matrix4x4f world = renderer.GetRenderingWorldMatrix();
+    const AABB worldBox = renderer.GetWorldAABB();
+    const float hanging = (n - 1) * s * 2.0f;
+    for (int i = 0; i < n * n; ++i)
+    {
+        Vector3f local;
+        std::memcpy(&local, renderer.GetClothVertices().data() + i * stride + offset, sizeof(Vector3f));
+        EXPECT_EQ(local, cloth.GetOutputPositions()[i]) << i;
+        const Vector3f drawn = world.MultiplyPoint3(local);
+        if (i < n)
+        {
+            const Vector3f pinned(1.0f + 2.0f * s * i, 2.0f, 3.0f);
+            EXPECT_LT(Magnitude(drawn - pinned), 1e-5f) << "pinned vertex " << i;
+        }
+        else
+            EXPECT_LT(drawn.y, 2.0f) << "hangs below the pinned row: " << i;
+        EXPECT_GT(drawn.y, 2.0f - hanging * 1.02f) << "within its stretch limit: " << i;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_LE(std::fabs(drawn[k] - worldBox.m_Center[k]), worldBox.m_Extent[k] + 1e-4f)
+                << "inside the renderer's box: " << i << " axis " << k;
+    }
+    EXPECT_LT(Magnitude(worldBox.m_Center - cloth.GetBoundsCenter()), 1e-4f) << "the cloth's box";
+    EXPECT_LT(Magnitude(worldBox.m_Extent - cloth.GetBoundsExtent()), 1e-4f);
+
+    DestroyObjectHighLevel(&cloth, true);
+    EXPECT_FALSE(renderer.DrawsClothVertices()) << "without its cloth the renderer skins again";
+    EXPECT_TRUE(renderer.GetClothVertices().empty());
+}
+
+// Cloth output that does not fit the mesh is refused and taken nowhere.
+TEST_F(ClothTest, RendererRefusesClothOutputThatDoesNotFitItsMesh)
+{
+    GameObject& gameObject = Object("Cloth");
+    ClothOn(gameObject, &Grid(3, 1.0f)).Create();
+    SkinnedMeshRenderer& renderer =
+        *static_cast<SkinnedMeshRenderer*>(gameObject.QueryComponentByType(SkinnedMeshRenderer::GetTypeStatic()));
+    std::vector<Vector3f> positions(10, Vector3f(0, 0, 0));
+    const AABB box(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    struct Case
+    {
+        const Vector3f* positions;
+        size_t count;
+    } cases[] = {{positions.data(), 8}, {positions.data(), 10}, {nullptr, 9}, {positions.data(), 0}};
+    for (const Case& c : cases)
+    {
+        EXPECT_FALSE(renderer.SetClothOutput(c.positions, nullptr, c.count, box)) << c.count;
+        EXPECT_TRUE(renderer.GetClothVertices().empty()) << c.count;
+    }
+    EXPECT_TRUE(renderer.SetClothOutput(positions.data(), nullptr, 9, box));
+    EXPECT_TRUE(renderer.DrawsClothVertices());
 }
 } // namespace

@@ -35,35 +35,13 @@
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "SkinnedStripFixture.h"
+#include "SolidProbeScene.h"
 #include "tests/Support/VulkanPixelProbe.h"
 #include "tests/Support/VulkanTestShader.h"
 
 namespace
 {
-// The compiler's modules (glslangValidator --vn) of
-// tools/sample/vulkan/builtin.vert and vulkan/solid.frag.
-#include "builtin.vert.h"
-#include "solid.frag.h"
-
-constexpr uint32_t kClearSolidColor = 2;
-constexpr float kCullOff = 0.0f;
-constexpr float kZTestLessEqual = 4.0f;
 constexpr float kCameraDistance = 15.0f;
-
-// "Test/Unlit Solid": one opaque sub-shader with one pass, no culling,
-// depth tested and written.
-Shader* InstallSolidShader()
-{
-    VulkanTestProgram program =
-        MakeVulkanTestProgram(VulkanTestModuleOf(kBuiltinVertexModule), VulkanTestModuleOf(kSolidFragmentModule),
-                              {{kVertexChannelPosition, kVulkanTestInputLocation0}});
-    SerializedShader form;
-    form.m_Name = "Test/Unlit Solid";
-    SerializedPass& pass = AddVulkanTestPass(form, "UNLIT", nullptr, kCullOff, kZTestLessEqual, true);
-    form.m_SubShaders[0].m_Tags.Set("RenderType", "Opaque");
-    AddVulkanTestSubPrograms(pass, program);
-    return InstallVulkanTestShader(form, program);
-}
 
 struct View
 {
@@ -91,12 +69,8 @@ Camera* MakeScene(const char* fixturePath, const View& view, Shader& shader)
     GameObject* strip = nullptr;
     SkinnedMeshRenderer* renderer =
         mesh != nullptr ? skinnedstrip::MakeRenderer(fixture, mesh, rendererClasses, strip) : nullptr;
-    const char* cameraClasses[] = {"Transform", "Camera", nullptr};
-    GameObject* cameraObject = CreateGameObject(CoreString("Camera"), cameraClasses);
     Material* material = Material::CreateMaterial(&shader, 0);
-    RenderTexture* target = static_cast<RenderTexture*>(
-        Object::Produce(&RenderTexture::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    if (renderer == nullptr || cameraObject == nullptr || material == nullptr || target == nullptr)
+    if (renderer == nullptr || material == nullptr)
     {
         std::fprintf(stderr, "error: the scene's objects could not be made\n");
         return nullptr;
@@ -106,44 +80,16 @@ Camera* MakeScene(const char* fixturePath, const View& view, Shader& shader)
     // Culling reads these bounds; the skinned strip lies well inside.
     renderer->SetLocalBounds(AABB(Vector3f(0.75f, 0.5f, 0.0f), Vector3f(2.0f, 2.0f, 0.5f)));
 
-    target->SetWidth(view.width);
-    target->SetHeight(view.height);
-    target->SetSRGBReadWrite(false);
-    if (!target->Create())
-    {
-        std::fprintf(stderr, "error: the camera's target could not be made\n");
-        return nullptr;
-    }
-    static_cast<Transform*>(cameraObject->QueryTransform())->SetPosition(Vector3f(view.x, view.y, -kCameraDistance));
-    Camera& camera = *static_cast<Camera*>(cameraObject->QueryComponentByType(Camera::GetTypeStatic()));
-    CameraSettings& cameraSettings = camera.GetSettings();
-    cameraSettings.clearFlags = kClearSolidColor;
-    cameraSettings.backGroundColor = ColorRGBAf(view.background[0], view.background[1], view.background[2], 1.0f);
-    cameraSettings.renderingPath = kRenderPathForward;
-    cameraSettings.hdr = false;
-    cameraSettings.allowMSAA = false;
-    cameraSettings.occlusionCulling = false;
-    camera.SetOrthographic(true);
-    camera.SetOrthographicSize(view.size);
-    // The device takes the projection's -1..1 depth as it is and the
-    // built-in vertex stage passes it on, so only 0..1 is kept: the strip,
-    // 15 away between 0.3 and 20, lies at about 0.49.
-    camera.SetNear(0.3f);
-    camera.SetFar(20.0f);
-    camera.SetTargetTexture(target);
-    return &camera;
+    return solidprobe::MakeOrthographicCamera(
+        Vector3f(view.x, view.y, -kCameraDistance), view.size, view.width, view.height,
+        ColorRGBAf(view.background[0], view.background[1], view.background[2], 1.0f));
 }
 
 bool ParseView(char** args, View& view)
 {
     float values[8];
-    for (int i = 0; i < 8; ++i)
-    {
-        char* end = nullptr;
-        values[i] = std::strtof(args[i], &end);
-        if (end == args[i] || *end != '\0')
-            return false;
-    }
+    if (!solidprobe::ParseNumbers(args, 8, values))
+        return false;
     view = {int32_t(values[0]), int32_t(values[1]), values[2], values[3], values[4], {values[5], values[6], values[7]}};
     return view.width > 0 && view.height > 0 && view.width <= 4096 && view.height <= 4096 && view.size > 0.0f;
 }
@@ -162,15 +108,9 @@ int main(int argc, char** argv)
     const int started = StartVulkanProbeEngine(argv[0], argv[2], argv[3]);
     if (started != 0)
         return started;
-    Shader* shader = InstallSolidShader();
+    Shader* shader = solidprobe::InstallSolidShader();
     Camera* camera = shader != nullptr ? MakeScene(argv[4], view, *shader) : nullptr;
-    bool read = false;
-    if (camera != nullptr)
-    {
-        PrepareRendererSceneForRender();
-        RenderCameraOnce(*camera);
-        read = WriteVulkanProbeImage(*camera->GetTargetTexture(), argv[1]);
-    }
+    const bool read = solidprobe::RenderAndReadBack(camera, argv[1]);
     StopVulkanProbeEngine();
     return read ? 0 : 1;
 }
