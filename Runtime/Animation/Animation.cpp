@@ -15,6 +15,7 @@
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 
 ORVEX_IMPLEMENT_CLASS(Animation, 111, .initCallback = Animation::InitializeClass,
@@ -224,6 +225,7 @@ Animation::Animation(MemoryLabel label, ObjectCreationMode mode) : Behaviour(lab
 
 Animation::~Animation()
 {
+    ClearCullingRenderers();
     DestroyStates();
 }
 
@@ -286,6 +288,8 @@ void Animation::CheckConsistency()
 void Animation::AwakeAfterLoad(int32_t awakeMode)
 {
     Super::AwakeAfterLoad(awakeMode);
+    if (m_CullingType == 1 && !m_States.empty())
+        RebuildCullingRenderers();
     const GameObject* gameObject = GetGameObjectPtr();
     if (m_PlayAutomatically && gameObject != nullptr && gameObject->IsActive())
         PlayDefault(kPlayStopAll);
@@ -310,6 +314,7 @@ void Animation::DestroyStates()
 
 void Animation::CleanupBeforeDestroy()
 {
+    ClearCullingRenderers();
     DestroyStates();
     RemoveFromManager();
     for (AnimationClip* clip : m_OwnedClips)
@@ -371,8 +376,17 @@ void Animation::SetCullingType(int32_t type)
 {
     if (type == 2 || type == 3)
         type = 1;
+    else if (type != 0 && type != 1)
+        type = 0;
+    if (m_CullingType == 1 && type != 1)
+        ClearCullingRenderers();
+    if (m_CullingType == 0 && type != 0)
+        RemoveFromManager();
     m_CullingType = type;
-    AddToManager();
+    if (type == 0)
+        AddToManager();
+    else if (!m_States.empty())
+        RebuildCullingRenderers();
 }
 
 void Animation::SetVisible(bool visible)
@@ -383,6 +397,81 @@ void Animation::SetVisible(bool visible)
     // Becoming visible catches up at once.
     if (visible && !wasInManager && IsInManager())
         UpdateAnimation(CurrentGlobalTime());
+}
+
+void Animation::RebuildCullingRenderers()
+{
+    ClearCullingRenderers();
+    const GameObject* gameObject = GetGameObjectPtr();
+    Transform* root = gameObject != nullptr ? static_cast<Transform*>(gameObject->QueryTransform()) : nullptr;
+    const RuntimeTypeRecord& rendererType = Renderer::GetTypeStatic();
+    // Depth first: a game object's renderers, then each child's subtree.
+    std::vector<Transform*> pending;
+    if (root != nullptr)
+        pending.push_back(root);
+    while (!pending.empty())
+    {
+        Transform* transform = pending.back();
+        pending.pop_back();
+        if (const GameObject* owner = transform->GetGameObjectPtr())
+            for (uint32_t i = 0; i < owner->GetComponentCount(); ++i)
+            {
+                Component* component = owner->GetComponentPtrAtIndex(i);
+                if (component == nullptr || !component->IsDerivedFrom(rendererType))
+                    continue;
+                Renderer* renderer = static_cast<Renderer*>(component);
+                renderer->AddEvent(OnRendererVisibilityChanged, this);
+                m_CullingRenderers.push_back(renderer);
+            }
+        for (uint32_t i = transform->GetChildrenCount(); i-- > 0;)
+            pending.push_back(transform->GetChild(i));
+    }
+    RecomputeVisibility();
+}
+
+void Animation::ClearCullingRenderers()
+{
+    for (Renderer* renderer : m_CullingRenderers)
+        renderer->RemoveEvent(OnRendererVisibilityChanged, this);
+    m_CullingRenderers.clear();
+}
+
+void Animation::RemoveCullingRenderer(Renderer& renderer)
+{
+    auto found = std::find(m_CullingRenderers.begin(), m_CullingRenderers.end(), &renderer);
+    if (found == m_CullingRenderers.end())
+        return;
+    *found = m_CullingRenderers.back();
+    m_CullingRenderers.pop_back();
+}
+
+void Animation::RecomputeVisibility()
+{
+    bool visible = false;
+    for (const Renderer* renderer : m_CullingRenderers)
+        visible = visible || renderer->IsVisibleInScene();
+    SetVisible(visible);
+}
+
+void Animation::OnRendererVisibilityChanged(void* userData, Object* renderer, int32_t eventKind)
+{
+    Animation& animation = *static_cast<Animation*>(userData);
+    switch (eventKind)
+    {
+    case 0:
+        animation.SetVisible(true);
+        break;
+    case 1:
+        animation.RecomputeVisibility();
+        break;
+    case kObjectEventWillDestroy:
+        // The renderer's listener list goes with it.
+        animation.RemoveCullingRenderer(*static_cast<Renderer*>(renderer));
+        animation.RecomputeVisibility();
+        break;
+    default:
+        break;
+    }
 }
 
 bool Animation::IsPlaying() const
@@ -526,6 +615,8 @@ void Animation::BuildStates()
         state->Init(CoreString(clip->GetName()), clip, CurrentGlobalTime(), StateWrapMode(*clip), false);
         m_States.push_back(state);
     }
+    if (m_CullingType == 1)
+        RebuildCullingRenderers();
     m_DirtyMask |= kRebind | kResort;
     AddToManager();
 }

@@ -23,7 +23,8 @@
 //
 // Threading: main thread. Ownership: the component owns its states, its
 // queue entries, its bound-curve table and the clips it cut (ownedClips);
-// the clips of m_Animations are references.
+// the clips of m_Animations and the culling renderers are references (a
+// renderer's destruction event drops it from the list).
 
 #include <cstdint>
 #include <vector>
@@ -36,6 +37,7 @@
 #include "Runtime/Serialization/Transfer/TransferForward.h"
 
 class Animation;
+class Renderer;
 class Transform;
 
 // Delivers one event of a state's clip; false when the component's game
@@ -117,9 +119,16 @@ public:
     AnimationClip* GetClip() const;
     void SetAnimatePhysics(bool animatePhysics);
     bool GetAnimatePhysics() const { return m_AnimatePhysics; }
+    // Culling type 1 follows the visibility of every Renderer on the game
+    // object and below it (depth first) through their event listeners; 0
+    // animates regardless. Other values are clamped (2 and 3 to 1).
     void SetCullingType(int32_t type);
     int32_t GetCullingType() const { return m_CullingType; }
     void SetVisible(bool visible);
+    bool IsVisible() const { return m_Visible; }
+    const std::vector<Renderer*>& GetCullingRenderers() const { return m_CullingRenderers; }
+    // Drops the first occurrence (the last entry takes its place).
+    void RemoveCullingRenderer(Renderer& renderer);
     int GetClipCount() const { return int(m_Animations.size()); }
     bool IsPlaying() const;
     bool IsPlaying(const CoreString& name) const;
@@ -201,6 +210,12 @@ private:
     AnimationState* FindOrReport(const CoreString& name);
     bool HasState(const AnimationState& state) const;
     int32_t StateWrapMode(const AnimationClip& clip) const;
+    // Follows the renderers of the hierarchy anew and recomputes visibility.
+    void RebuildCullingRenderers();
+    void ClearCullingRenderers();
+    // Visible when any followed renderer was visible in the last culling.
+    void RecomputeVisibility();
+    static void OnRendererVisibilityChanged(void* userData, Object* renderer, int32_t eventKind);
 
     PPtr<AnimationClip> m_Animation;
     dynamic_array<PPtr<AnimationClip>> m_Animations{kMemAnimation};
@@ -218,6 +233,8 @@ private:
     AnimationState* m_ActiveStates[kMaxActiveStates] = {};
     std::vector<uint32_t> m_StateMasks;
     std::vector<AnimationClip*> m_OwnedClips;
+    // Each carries this component's visibility listener.
+    std::vector<Renderer*> m_CullingRenderers;
     // Transform instance id and active state of the game objects to set.
     std::vector<std::pair<int32_t, bool>> m_PendingActiveStates;
     int32_t m_ActiveStateCount = 0;

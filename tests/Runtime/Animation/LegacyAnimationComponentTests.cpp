@@ -8,6 +8,7 @@
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Animation/LegacyAnimationTestSupport.h"
@@ -368,6 +369,84 @@ TEST_F(LegacyComponent, StoredFormRoundTripsAndCullingTwoOrThreeReadsAsOne)
         ReadObjectFromMemory(copy, bytes, 0);
         EXPECT_EQ(copy.GetCullingType(), stored == 7 ? 0 : 1) << stored;
     }
+}
+
+namespace
+{
+Renderer& RendererOf(GameObject& gameObject)
+{
+    return *static_cast<Renderer*>(gameObject.QueryComponentByType(Renderer::GetTypeStatic()));
+}
+} // namespace
+
+// Root (Animation, renderer) > Child > Grand (renderer), and a renderer
+// outside the hierarchy that must never be followed.
+TEST_F(LegacyComponent, CullingFollowsTheRenderersOfTheHierarchyThroughTheirVisibilityEvents)
+{
+    GameObject& rootObject = NewGameObject("Root", {"Transform", "Animation", "MeshRenderer"});
+    Transform& root = *GetTransformFromObject(rootObject);
+    Transform& child = NewBone("Child", &root, Vector3f(0.0f, 0.0f, 0.0f), 0.0f);
+    // Below the root: it goes with it.
+    const char* grandClasses[] = {"Transform", "MeshRenderer", nullptr};
+    GameObject& grandObject = *CreateGameObject(CoreString("Grand"), grandClasses);
+    GetTransformFromObject(grandObject)->SetParent(&child, 0);
+    GameObject& outside = NewGameObject("Outside", {"Transform", "MeshRenderer"});
+    Renderer& rootRenderer = RendererOf(rootObject);
+    Renderer& grandRenderer = RendererOf(grandObject);
+    Animation& animation = *static_cast<Animation*>(rootObject.QueryComponentByType(Animation::GetTypeStatic()));
+
+    // Set before any state exists: the list is built with the states.
+    animation.SetCullingType(1);
+    EXPECT_TRUE(animation.GetCullingRenderers().empty());
+    AnimationClip& clip = SlideClip("slide");
+    dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
+    clips.push_back(PPtr<AnimationClip>(&clip));
+    animation.SetClips(clips);
+    animation.BuildStates();
+    ASSERT_EQ(animation.GetCullingRenderers(), (std::vector<Renderer*>{&rootRenderer, &grandRenderer}));
+    EXPECT_FALSE(animation.IsVisible());
+    EXPECT_FALSE(animation.IsInManager());
+
+    // Became visible registers the component; it stays visible while any
+    // followed renderer is.
+    grandRenderer.RendererBecameVisible();
+    EXPECT_TRUE(animation.IsVisible());
+    EXPECT_TRUE(animation.IsInManager());
+    rootRenderer.RendererBecameVisible();
+    rootRenderer.RendererBecameInvisible();
+    EXPECT_TRUE(animation.IsInManager());
+    RendererOf(outside).RendererBecameVisible();
+    grandRenderer.RendererBecameInvisible();
+    EXPECT_FALSE(animation.IsVisible());
+    EXPECT_FALSE(animation.IsInManager());
+
+    // A destroyed renderer leaves the list and visibility is recomputed.
+    rootRenderer.RendererBecameVisible();
+    grandRenderer.RendererBecameVisible();
+    DestroyObjectHighLevel(&grandRenderer, true);
+    EXPECT_EQ(animation.GetCullingRenderers(), (std::vector<Renderer*>{&rootRenderer}));
+    EXPECT_TRUE(animation.IsInManager());
+    rootRenderer.RendererBecameInvisible();
+    EXPECT_FALSE(animation.IsInManager());
+
+    // Culling 0 forgets the renderers and animates regardless; 3 reads 1
+    // and rebuilds the list; an unknown type reads 0.
+    animation.SetCullingType(0);
+    EXPECT_TRUE(animation.GetCullingRenderers().empty());
+    EXPECT_TRUE(animation.IsInManager());
+    animation.SetCullingType(3);
+    EXPECT_EQ(animation.GetCullingType(), 1);
+    EXPECT_EQ(animation.GetCullingRenderers().size(), 1u);
+    EXPECT_FALSE(animation.IsInManager());
+    animation.SetCullingType(7);
+    EXPECT_EQ(animation.GetCullingType(), 0);
+    EXPECT_TRUE(animation.IsInManager());
+
+    // A destroyed component leaves no listener behind.
+    animation.SetCullingType(1);
+    DestroyObjectHighLevel(&animation, true);
+    rootRenderer.RendererBecameVisible();
+    EXPECT_EQ(GetAnimationManager().Count(AnimationManager::kFrameList), 0);
 }
 
 namespace
