@@ -8,6 +8,9 @@
 #include "Bindings/Internal/BindingSupport.h"
 #include "Bindings/ManagedValueLists.h"
 #include "Bindings/ModuleScriptingClasses.h"
+#include "Runtime/Animation/Director/PlayableGraph.h"
+#include "Runtime/Animation/Director/PlayableOutput.h"
+#include "Runtime/Animation/Director/PlayableValidity.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -689,4 +692,37 @@ void RegisterAudioInternalCalls()
     RegisterAudioMixerBindings();
     if (!GetGlobalCallbacks().scriptAssembliesReloaded.IsRegistered(&DropFloatArrays))
         GetGlobalCallbacks().scriptAssembliesReloaded.Register(&DropFloatArrays);
+}
+
+namespace
+{
+// The output type of the graph's audio outputs.
+constexpr uint32_t kAudioPlayableOutputType = 1;
+
+PlayableGraph* ValidGraph(const PlayableHandle* graph)
+{
+    const PlayableCheck check = CheckGraphHandle(*graph);
+    if (check.Passed())
+        return graph->Get<PlayableGraph>();
+    ORVEX_REPORT_TEXT(kLogModeError, 0, check.message);
+    return nullptr;
+}
+} // namespace
+
+int32_t AudioPlayableGraph_internalAudioOutputCount(PlayableHandle* graph)
+{
+    const PlayableGraph* target = ValidGraph(graph);
+    return target != nullptr ? int32_t(target->GetOutputCountOfType(kAudioPlayableOutputType)) : -1;
+}
+
+bool AudioPlayableGraph_InternalGetAudioOutput(PlayableHandle* graph, int32_t index, PlayableHandle* output)
+{
+    *output = PlayableHandle::Null();
+    const PlayableGraph* target = ValidGraph(graph);
+    PlayableOutput* found =
+        target != nullptr && index >= 0 ? target->GetOutputOfType(kAudioPlayableOutputType, uint32_t(index)) : nullptr;
+    if (found == nullptr)
+        return false;
+    *output = found->GetHandle();
+    return true;
 }

@@ -14,6 +14,9 @@
 
 #include "Bindings/AudioBindings.h"
 #include "Kits/FMOD/FMODKitConfig.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Director/PlayableGraph.h"
+#include "Runtime/Animation/Director/PlayableOutput.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioMixer.h"
@@ -343,5 +346,41 @@ TEST_F(AudioBindingsTest, MixerCallsFindGroupsInPreOrderAndCheckSnapshotsBeforeT
                   "snapshots heard ArgumentException [Number of items in name and weight lists don't match!]",
                   "snapshots heard no exception", "mixer heard False True True -3 UnscaledTime True"}));
     EXPECT_EQ(mixer.m_UpdateMode, 1);
+}
+// An output of the audio type (1).
+class AudioTypeOutput : public PlayableOutput
+{
+public:
+    using PlayableOutput::PlayableOutput;
+    uint32_t GetOutputType() const override { return 1; }
+};
+
+TEST_F(AudioBindingsTest, ThePlayableGraphCallsCountAudioOutputsAndAreNotRegistered)
+{
+    EXPECT_FALSE(Scripting::IsInternalCallRegistered(
+        "OrvexEngine.Experimental.Director.AudioPlayableGraphExtensions::internalAudioOutputCount"));
+    EXPECT_FALSE(Scripting::IsInternalCallRegistered(
+        "OrvexEngine.Experimental.Director.AudioPlayableGraphExtensions::InternalGetAudioOutput"));
+    EXPECT_TRUE(Scripting::IsInternalCallRegistered("OrvexEngine.Audio.AudioMixer::TransitionToSnapshots"));
+    EXPECT_FALSE(Scripting::IsInternalCallRegistered("OrvexEngine.AudioMixer::SetFloat"));
+    DirectorManager& director = GetDirectorManager();
+    PlayableGraph* graph = director.CreateGraph();
+    PlayableHandle handle = graph->GetHandle();
+    graph->AddOutput(ORVEX_NEW(ScriptPlayableOutput, kMemDirector, 0u, graph));
+    PlayableOutput* audio = ORVEX_NEW(AudioTypeOutput, kMemDirector, 0u, graph);
+    graph->AddOutput(audio);
+    EXPECT_EQ(AudioPlayableGraph_internalAudioOutputCount(&handle), 1);
+    PlayableHandle found = PlayableHandle::Null();
+    EXPECT_TRUE(AudioPlayableGraph_InternalGetAudioOutput(&handle, 0, &found));
+    EXPECT_TRUE(found == audio->GetHandle());
+    EXPECT_FALSE(AudioPlayableGraph_InternalGetAudioOutput(&handle, 1, &found));
+    EXPECT_TRUE(found == PlayableHandle::Null());
+    EXPECT_FALSE(AudioPlayableGraph_InternalGetAudioOutput(&handle, -1, &found));
+    director.DestroyGraph(handle);
+    director.BeginPhase();
+    LogCapture log;
+    EXPECT_EQ(AudioPlayableGraph_internalAudioOutputCount(&handle), -1);
+    EXPECT_FALSE(AudioPlayableGraph_InternalGetAudioOutput(&handle, 0, &found));
+    EXPECT_EQ(log.Get().size(), 2u) << "the graph check says why, each time";
 }
 } // namespace

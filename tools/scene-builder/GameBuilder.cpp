@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/EngineVersion.h"
@@ -54,6 +55,47 @@ const std::pair<const char*, int32_t> kBuiltinLayers[] = {
     {"Default", 0}, {"TransparentFX", 1}, {"Ignore Raycast", 2}, {"Water", 4}, {"UI", 5}};
 // A tag of the tag manager's own list is stored as this plus its index.
 const int32_t kFirstCustomTag = 20000;
+
+// A fresh mixer has no constant, and writing a mixer without one is an error
+// of its own: the overlay's write of the fresh mixer gets a one-group
+// placeholder, which the description's constant replaces. A description
+// that gives none leaves the mixer without, as it came, so writing it into
+// the data folder still says so.
+void GivePlaceholderConstant(AudioMixer& mixer)
+{
+    AudioMixerConstantData data;
+    GroupConstantData master;
+    master.volumeIndex = 0;
+    master.pitchIndex = 1;
+    data.groups.push_back(master);
+    data.groupGUIDs.push_back(GUID(1, 0, 0, 0));
+    SnapshotConstantData snapshot;
+    snapshot.values.push_back(0.0f);
+    snapshot.values.push_back(1.0f);
+    data.snapshots.push_back(snapshot);
+    data.snapshotGUIDs.push_back(GUID(2, 0, 0, 0));
+    for (const char* name : {"Master", "Snapshot"})
+    {
+        dynamic_array<char>& buffer = name[0] == 'M' ? data.groupNameBuffer : data.snapshotNameBuffer;
+        for (const char* c = name; c <= name + std::strlen(name); ++c)
+            buffer.push_back(*c);
+    }
+    mixer.SetConstant(data.Build(mixer.GetAllocator()));
+}
+
+bool ApplyAssetFieldValues(Object& object, const FieldValues& values, const ReferenceResolver& resolve,
+                           DescriptionError& error)
+{
+    AudioMixer* mixer = object.IsDerivedFrom(AudioMixer::GetTypeStatic()) ? static_cast<AudioMixer*>(&object) : nullptr;
+    if (mixer == nullptr || mixer->GetConstant() != nullptr || values.fields == nullptr)
+        return ApplyFieldValues(object, values, resolve, error);
+    GivePlaceholderConstant(*mixer);
+    const bool applied = ApplyFieldValues(object, values, resolve, error);
+    if (!applied || !values.fields->IsObject() ||
+        values.fields->FindMember("m_MixerConstant") == values.fields->MemberEnd())
+        mixer->SetConstant(nullptr);
+    return applied;
+}
 
 // The first script is where the sample always had it; further ones follow
 // the ids the sample uses for its other global assets.
@@ -568,7 +610,7 @@ private:
                     problem = "no asset named \"" + name + "\"";
                 return id != 0;
             };
-            if (!ApplyFieldValues(*made[i], description.values, resolve, m_Error))
+            if (!ApplyAssetFieldValues(*made[i], description.values, resolve, m_Error))
                 return false;
             // The name is a field too: the description's holds.
             made[i]->SetName(description.name.c_str());

@@ -9,6 +9,10 @@ clock moving on from one frame to the next, one configuration change
 clip whose reader's ramp i / 256 reads back from sample 100, the group
 "Music" and the exposed value read back. soxi must find 48000 Hz in the
 first WAV and 22050 Hz in the one the rebuilt system writes.
+
+The data folder's builder must write the described mixer without saying
+it has no runtime data, and still say so once for a mixer described
+without its constant.
 """
 
 import json
@@ -34,6 +38,35 @@ EXPECTED = {
 
 def rate(path):
     return subprocess.run(["soxi", "-r", path], capture_output=True, text=True).stdout.strip()
+
+
+NO_CONSTANT = "Unable to generate valid runtime data for serialization of AudioMixer: Mix."
+
+
+def builder_says(args, scratch, name, description):
+    """How often the builder writing `description` reports the mixer without
+    runtime data."""
+    scene = os.path.join(scratch, name + ".json")
+    with open(scene, "w") as f:
+        json.dump(description, f)
+    folder = os.path.join(scratch, name)
+    os.makedirs(os.path.join(folder, "Sample_Data", "Managed"))
+    written = subprocess.run([args.sample_data, "--script", getattr(args, "class"), "--scene", scene, folder],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    return written.stdout.count(NO_CONSTANT)
+
+
+def builder_failures(args, scratch):
+    described = mixer_check.description()
+    bare = mixer_check.description()
+    for entry in bare["objects"]:
+        entry["fields"].pop("m_MixerConstant", None)
+    failures = []
+    for name, description, wanted in (("described", described, 0), ("bare", bare, 1)):
+        said = builder_says(args, scratch, name, description)
+        if said != wanted:
+            failures.append("the builder reports the %s mixer's missing data %d times, not %d" % (name, said, wanted))
+    return failures
 
 
 def main():
@@ -63,6 +96,7 @@ def main():
     errors = [line for line in log.splitlines() if "rror" in line]
     if errors:
         failures.append("the log has error lines: %s" % errors)
+    failures += builder_failures(args, scratch)
     return game_script.report("Audio script", status, log, failures)
 
 
