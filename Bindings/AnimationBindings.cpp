@@ -269,7 +269,7 @@ void AnimationClip_Internal_AddEvent(MonoObject* self, float time, MonoString* f
     AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self);
     if (clip == nullptr)
         return;
-    AnimationClipEvent event;
+    AnimationEvent event;
     event.time = time;
     event.functionName = Text(functionName);
     AddClipEvent(*clip, event);

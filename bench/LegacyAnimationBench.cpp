@@ -39,11 +39,11 @@ AnimationClip& MakeClip(const char* name, float phase, const std::vector<std::st
     clip->SetLegacy(true);
     for (const std::string& path : paths)
     {
-        Vector3CurveEntry& position = clip->m_PositionCurves.emplace_back();
+        Vector3Curve& position = clip->m_PositionCurves.emplace_back();
         position.path = path.c_str();
-        Vector3CurveEntry& scale = clip->m_ScaleCurves.emplace_back();
+        Vector3Curve& scale = clip->m_ScaleCurves.emplace_back();
         scale.path = path.c_str();
-        QuaternionCurveEntry& rotation = clip->m_RotationCurves.emplace_back();
+        QuaternionCurve& rotation = clip->m_RotationCurves.emplace_back();
         rotation.path = path.c_str();
         for (int k = 0; k <= 4; ++k)
         {

@@ -48,14 +48,14 @@ AnimationClip& MakeClip(const std::vector<std::string>& paths, int curves)
         {
             if (channel == 1)
             {
-                QuaternionCurveEntry& entry = clip->m_RotationCurves.emplace_back();
+                QuaternionCurve& entry = clip->m_RotationCurves.emplace_back();
                 entry.path = path.c_str();
                 for (int k = 0; k <= 4; ++k)
                     entry.curve.AddKey(QuaternionKeyframe(k * 0.25f, EulerToQuaternion(Vector3f(0, 0, k * 0.2f)),
                                                           Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0)));
                 continue;
             }
-            Vector3CurveEntry& entry = (channel == 0 ? clip->m_PositionCurves : clip->m_ScaleCurves).emplace_back();
+            Vector3Curve& entry = (channel == 0 ? clip->m_PositionCurves : clip->m_ScaleCurves).emplace_back();
             entry.path = path.c_str();
             for (int k = 0; k <= 4; ++k)
                 entry.curve.AddKey(

@@ -88,7 +88,7 @@ void AddCurve(AnimationClip& clip, int channel, const CoreString& path, const Co
     const Vector3f flat(0.0f, 0.0f, 0.0f);
     if (channel == 0)
     {
-        QuaternionCurveEntry& entry = clip.m_RotationCurves.emplace_back();
+        QuaternionCurve& entry = clip.m_RotationCurves.emplace_back();
         entry.path = path;
         const Quaternionf q(0.0f, 0.0f, 0.70710677f, 0.70710677f);
         const Quaternionf zero(0.0f, 0.0f, 0.0f, 0.0f);
@@ -97,9 +97,9 @@ void AddCurve(AnimationClip& clip, int channel, const CoreString& path, const Co
     }
     else if (channel <= 3)
     {
-        dynamic_array<Vector3CurveEntry>& curves =
+        dynamic_array<Vector3Curve>& curves =
             channel == 1 ? clip.m_EulerCurves : (channel == 2 ? clip.m_PositionCurves : clip.m_ScaleCurves);
-        Vector3CurveEntry& entry = curves.emplace_back();
+        Vector3Curve& entry = curves.emplace_back();
         entry.path = path;
         entry.curve.AddKey(Vector3Keyframe(0.0f, v, flat, flat));
         entry.curve.AddKey(Vector3Keyframe(1.0f, v, flat, flat));

@@ -118,15 +118,15 @@ Quaternionf NormalisedOrIdentity(const Quaternionf& q)
 Quaternionf SampleRotation(int32_t kind, void* curve, float time)
 {
     if (kind == kBindLocalEuler)
-        return EulerDegreesToQuaternion(static_cast<Vector3Curve*>(curve)->Evaluate(time));
-    return static_cast<QuaternionCurve*>(curve)->Evaluate(time);
+        return EulerDegreesToQuaternion(static_cast<AnimationCurveVec3*>(curve)->Evaluate(time));
+    return static_cast<AnimationCurveQuat*>(curve)->Evaluate(time);
 }
 
 Quaternionf FirstKeyRotation(int32_t kind, void* curve)
 {
     if (kind == kBindLocalEuler)
-        return EulerDegreesToQuaternion(static_cast<Vector3Curve*>(curve)->GetKey(0).value);
-    return static_cast<QuaternionCurve*>(curve)->GetKey(0).value;
+        return EulerDegreesToQuaternion(static_cast<AnimationCurveVec3*>(curve)->GetKey(0).value);
+    return static_cast<AnimationCurveQuat*>(curve)->GetKey(0).value;
 }
 
 bool IsTransformKind(int32_t kind)
@@ -201,13 +201,13 @@ public:
     void Collect(AnimationClip& clip)
     {
         const RuntimeTypeRecord* transform = &Transform::GetTypeStatic();
-        for (const QuaternionCurveEntry& entry : clip.m_RotationCurves)
+        for (const QuaternionCurve& entry : clip.m_RotationCurves)
             Add(entry.path, "m_LocalRotation", transform);
-        for (const Vector3CurveEntry& entry : clip.m_EulerCurves)
+        for (const Vector3Curve& entry : clip.m_EulerCurves)
             Add(entry.path, "m_LocalEuler", transform);
-        for (const Vector3CurveEntry& entry : clip.m_PositionCurves)
+        for (const Vector3Curve& entry : clip.m_PositionCurves)
             Add(entry.path, "m_LocalPosition", transform);
-        for (const Vector3CurveEntry& entry : clip.m_ScaleCurves)
+        for (const Vector3Curve& entry : clip.m_ScaleCurves)
             Add(entry.path, "m_LocalScale", transform);
         for (const FloatCurve& entry : clip.m_FloatCurves)
             Add(entry.path, entry.attribute.c_str(), entry.classID);
@@ -863,7 +863,7 @@ AnimationState* Animation::PlayQueued(const CoreString& name, float fadeLength, 
     return state != nullptr ? QueuePlay(*state, fadeLength, queueMode != 0, playMode) : nullptr;
 }
 
-void Animation::FireEvent(const AnimationClipEvent& event, AnimationState& state)
+void Animation::FireEvent(const AnimationEvent& event, AnimationState& state)
 {
     if (g_EventDelivery != nullptr)
         g_EventDelivery(event, *this, state);
@@ -1073,13 +1073,13 @@ void Animation::RebuildBindings()
                 return;
             state->curves[entryOfKey[key]] = &curve;
         };
-        for (QuaternionCurveEntry& entry : clip.m_RotationCurves)
+        for (QuaternionCurve& entry : clip.m_RotationCurves)
             bind(entry.curve, entry.path, "m_LocalRotation", transformType);
-        for (Vector3CurveEntry& entry : clip.m_EulerCurves)
+        for (Vector3Curve& entry : clip.m_EulerCurves)
             bind(entry.curve, entry.path, "m_LocalEuler", transformType);
-        for (Vector3CurveEntry& entry : clip.m_PositionCurves)
+        for (Vector3Curve& entry : clip.m_PositionCurves)
             bind(entry.curve, entry.path, "m_LocalPosition", transformType);
-        for (Vector3CurveEntry& entry : clip.m_ScaleCurves)
+        for (Vector3Curve& entry : clip.m_ScaleCurves)
             bind(entry.curve, entry.path, "m_LocalScale", transformType);
         for (FloatCurve& entry : clip.m_FloatCurves)
             bind(entry.curve, entry.path, entry.attribute.c_str(), entry.classID);
@@ -1210,7 +1210,7 @@ void Animation::BlendStates(bool masked)
             Vector3f sum(0.0f, 0.0f, 0.0f);
             for (int s = 0; s < count; ++s)
                 if (contributes[s])
-                    sum += static_cast<Vector3Curve*>(states[s]->curves[entry])->Evaluate(states[s]->wrappedTime) *
+                    sum += static_cast<AnimationCurveVec3*>(states[s]->curves[entry])->Evaluate(states[s]->wrappedTime) *
                            weights[s];
             if (bound.kind == kBindLocalPosition)
                 bound.target->SetLocalPositionWithoutNotification(sum);
@@ -1264,8 +1264,8 @@ void Animation::ApplyAdditiveStates()
             Vector3f value = bound.kind == kBindLocalPosition ? target.GetLocalPosition() : target.GetLocalScale();
             for (AnimationState* state : additive)
             {
-                Vector3Curve* curve =
-                    state->curves != nullptr ? static_cast<Vector3Curve*>(state->curves[entry]) : nullptr;
+                AnimationCurveVec3* curve =
+                    state->curves != nullptr ? static_cast<AnimationCurveVec3*>(state->curves[entry]) : nullptr;
                 if (curve == nullptr)
                     continue;
                 const float w = std::clamp(state->weight, 0.0f, 1.0f);

@@ -42,7 +42,7 @@ class Transform;
 
 // Delivers one event of a state's clip; false when the component's game
 // object is not active (the firing still counts as done).
-typedef bool (*AnimationEventDelivery)(const AnimationClipEvent& event, Animation& sender, AnimationState& state);
+typedef bool (*AnimationEventDelivery)(const AnimationEvent& event, Animation& sender, AnimationState& state);
 // Returns the previous delivery.
 AnimationEventDelivery SetAnimationEventDelivery(AnimationEventDelivery delivery);
 
@@ -177,7 +177,7 @@ public:
     // object and gives every state its curve table.
     void RebuildBindings();
     // Hands one event to the delivery (the states call it while firing).
-    void FireEvent(const AnimationClipEvent& event, AnimationState& state);
+    void FireEvent(const AnimationEvent& event, AnimationState& state);
 
     // Binding output (tests and tools read it).
     const std::vector<BoundCurve>& GetBoundCurves() const { return m_BoundCurves; }

@@ -10,7 +10,7 @@ namespace
 {
 struct TransformChannel
 {
-    dynamic_array<Vector3CurveEntry>* curves;
+    dynamic_array<Vector3Curve>* curves;
     int component;
     Vector3f defaultValue;
 };
@@ -63,7 +63,7 @@ bool SetClipCurve(AnimationClip& clip, const CoreString& path, const RuntimeType
                          "Can't assign curve because '%s' is not a valid Transform property.", property);
             return false;
         }
-        Vector3CurveEntry* entry = FindByPath(*channel.curves, path);
+        Vector3Curve* entry = FindByPath(*channel.curves, path);
         if (curve == nullptr)
         {
             if (entry != nullptr)
@@ -105,7 +105,7 @@ bool SetClipCurve(AnimationClip& clip, const CoreString& path, const RuntimeType
     return true;
 }
 
-void AddClipEvent(AnimationClip& clip, const AnimationClipEvent& event)
+void AddClipEvent(AnimationClip& clip, const AnimationEvent& event)
 {
     size_t at = 0;
     while (at < clip.m_Events.size() && clip.m_Events[at].time < event.time)

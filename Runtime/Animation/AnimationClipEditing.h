@@ -16,4 +16,4 @@
 bool SetClipCurve(AnimationClip& clip, const CoreString& path, const RuntimeTypeRecord* type, const char* property,
                   const AnimationCurve* curve);
 // Inserts the event before the first event of a later or equal time.
-void AddClipEvent(AnimationClip& clip, const AnimationClipEvent& event);
+void AddClipEvent(AnimationClip& clip, const AnimationEvent& event);

@@ -43,7 +43,7 @@ bool PushAnimationEventArgument(ManagedMethodCall& call, const ScriptingMethod& 
 }
 } // namespace
 
-bool InvokeAnimationEvent(const AnimationClipEvent& event, MonoBehaviour& behaviour)
+bool InvokeAnimationEvent(const AnimationEvent& event, MonoBehaviour& behaviour)
 {
     MonoClass* klass = behaviour.GetScriptClass();
     MonoObject* instance = behaviour.GetInstance();
@@ -72,7 +72,7 @@ bool InvokeAnimationEvent(const AnimationClipEvent& event, MonoBehaviour& behavi
     return true;
 }
 
-bool FireAnimationEvent(const AnimationClipEvent& event, Animation& sender, AnimationState&)
+bool FireAnimationEvent(const AnimationEvent& event, Animation& sender, AnimationState&)
 {
     GameObject* gameObject = sender.GetGameObjectPtr();
     if (gameObject == nullptr || !gameObject->IsActive())

@@ -19,7 +19,7 @@
 class MonoBehaviour;
 
 // False when the component's game object is not active.
-bool FireAnimationEvent(const AnimationClipEvent& event, Animation& sender, AnimationState& state);
+bool FireAnimationEvent(const AnimationEvent& event, Animation& sender, AnimationState& state);
 // One call of the event's method on one behaviour; false when the behaviour
 // has no script object or no such method.
-bool InvokeAnimationEvent(const AnimationClipEvent& event, MonoBehaviour& behaviour);
+bool InvokeAnimationEvent(const AnimationEvent& event, MonoBehaviour& behaviour);

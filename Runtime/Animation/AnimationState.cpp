@@ -28,7 +28,7 @@ double CurrentGlobalTime()
     return time != nullptr ? time->GetCurTime() : 0.0;
 }
 
-const dynamic_array<AnimationClipEvent>* EventsOf(const AnimationState& state)
+const dynamic_array<AnimationEvent>* EventsOf(const AnimationState& state)
 {
     return state.clip != nullptr ? &state.clip->m_Events : nullptr;
 }
@@ -342,7 +342,7 @@ bool AnimationState::UpdateAnimation(double globalTime, Animation& owner)
         const float c1 = length > 0.0f ? std::floor(float((t1 - s) / length)) : 0.0f;
         const bool odd = std::fmod(std::fabs(c1), 2.0f) == 1.0f;
         const bool wrappedForward = odd ? !forward : forward;
-        const dynamic_array<AnimationClipEvent>& events = *EventsOf(*this);
+        const dynamic_array<AnimationEvent>& events = *EventsOf(*this);
         if (c0 == c1)
             FireEvents(next, wrappedForward, owner, s, t1 - double(next - s), false);
         else if (wrappedForward)
@@ -381,7 +381,7 @@ bool AnimationState::UpdateAnimation(double globalTime, Animation& owner)
 bool AnimationState::FireEvents(float windowEnd, bool forward, Animation& owner, float sectionStart, double sectionBase,
                                 bool reversed)
 {
-    const dynamic_array<AnimationClipEvent>* events = EventsOf(*this);
+    const dynamic_array<AnimationEvent>* events = EventsOf(*this);
     if (events == nullptr)
         return true;
     const int n = int(events->size());
@@ -417,7 +417,7 @@ bool AnimationState::FireEvents(float windowEnd, bool forward, Animation& owner,
     const float rememberedWrappedTime = wrappedTime;
     while (eventIndex < n)
     {
-        const AnimationClipEvent& event = (*events)[eventIndex];
+        const AnimationEvent& event = (*events)[eventIndex];
         const float t = event.time;
         if (!std::isfinite(t))
         {

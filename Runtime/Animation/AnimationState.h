@@ -127,7 +127,7 @@ public:
     AnimationClip* GetClip() const { return clip; }
 
     // One entry per bound curve of the component: this state's clip curve
-    // for it (a Vector3Curve, QuaternionCurve or AnimationCurve by the
+    // for it (a AnimationCurveVec3, AnimationCurveQuat or AnimationCurve by the
     // binding's kind), or null.
     void** curves = nullptr;
     float weight = 0.0f;

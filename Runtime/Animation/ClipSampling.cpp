@@ -39,17 +39,17 @@ void SampleAnimation(GameObject& gameObject, AnimationClip& clip, float time, in
     float start, stop;
     clip.GetRange(start, stop);
     const float t = WrapTime(time, start, stop, wrapMode);
-    for (QuaternionCurveEntry& entry : clip.m_RotationCurves)
+    for (QuaternionCurve& entry : clip.m_RotationCurves)
         if (Transform* target = Target(*root, entry))
             target->SetLocalRotationWithoutNotification(UnitOrIdentity(entry.curve.Evaluate(t)));
-    for (Vector3CurveEntry& entry : clip.m_EulerCurves)
+    for (Vector3Curve& entry : clip.m_EulerCurves)
         if (Transform* target = Target(*root, entry))
             target->SetLocalRotationWithoutNotification(
                 EulerToQuaternion(entry.curve.Evaluate(t) * 0.017453292f, entry.curve.m_RotationOrder));
-    for (Vector3CurveEntry& entry : clip.m_PositionCurves)
+    for (Vector3Curve& entry : clip.m_PositionCurves)
         if (Transform* target = Target(*root, entry))
             target->SetLocalPositionWithoutNotification(entry.curve.Evaluate(t));
-    for (Vector3CurveEntry& entry : clip.m_ScaleCurves)
+    for (Vector3Curve& entry : clip.m_ScaleCurves)
         if (Transform* target = Target(*root, entry))
             target->SetLocalScaleWithoutNotification(entry.curve.Evaluate(t));
     root->QueueChanges();

@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Core/ValueArrayOps.h"
+#include "Runtime/Serialization/SerializedFile/BlobBuilder.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
 template<class TransferFunction>
@@ -16,6 +17,7 @@ void ControllerMemory::Transfer(TransferFunction& transfer)
 }
 
 INSTANTIATE_TEMPLATE_TRANSFER(ControllerMemory)
+INSTANTIATE_BLOB_LAYOUT_TRANSFER(ControllerMemory)
 
 ControllerMemory* CreateControllerMemory(const ControllerConstant& controller, BlobAllocator& arena)
 {

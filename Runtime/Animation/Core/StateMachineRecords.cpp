@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
+#include "Runtime/Serialization/SerializedFile/BlobBuilder.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
 namespace
@@ -83,6 +84,7 @@ void StateMachineMemory::Transfer(TransferFunction& transfer)
 }
 
 INSTANTIATE_TEMPLATE_TRANSFER(StateMachineMemory)
+INSTANTIATE_BLOB_LAYOUT_TRANSFER(StateMachineMemory)
 
 void ClampStateMachineMemory(StateMachineMemory& memory, const StateMachineConstant& constant)
 {

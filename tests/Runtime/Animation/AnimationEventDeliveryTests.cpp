@@ -25,7 +25,7 @@ protected:
     }
     bool Fire(const char* name)
     {
-        AnimationClipEvent event;
+        AnimationEvent event;
         event.functionName = name;
         AnimationState state;
         return FireAnimationEvent(event, *m_Animation, state);

@@ -479,7 +479,7 @@ TEST(ControllerMemoryRecords, MemoryStartsAtTheDefaultsAndCopiesIntoOneBlock)
 
 TEST_F(ControllerConstantRecords, TheLoneClipControllerIsSoundAndPlaysItsClip)
 {
-    BlobAllocator arena;
+    ChainedBlobAllocator arena;
     ArenaRecordAllocator allocator(arena);
     SingleClipStateMachine single;
     ASSERT_TRUE(CreateSingleClipStateMachine(single, 0x1234u, true, allocator));

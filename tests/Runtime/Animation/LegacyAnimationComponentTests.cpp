@@ -99,7 +99,7 @@ TEST_F(LegacySampling, AnAdditiveStateAddsItsWeightOfItsOffsetFromTheFirstKey)
 TEST_F(LegacySampling, EulerCurvesTurnInOrderZXYAndAZeroRotationSumWritesTheIdentity)
 {
     AnimationClip& euler = NewClip("euler");
-    Vector3CurveEntry& entry = euler.m_EulerCurves.emplace_back();
+    Vector3Curve& entry = euler.m_EulerCurves.emplace_back();
     entry.path = "Child";
     AddLinearKeys(entry.curve, {0.0f, 1.0f}, {Vector3f(0.0f, 0.0f, 90.0f), Vector3f(0.0f, 0.0f, 90.0f)});
     euler.NotifyClipChanged();
@@ -111,7 +111,7 @@ TEST_F(LegacySampling, EulerCurvesTurnInOrderZXYAndAZeroRotationSumWritesTheIden
     state.Set(AnimationState::Enabled, false);
 
     AnimationClip& zero = NewClip("zero");
-    QuaternionCurveEntry& rotation = zero.m_RotationCurves.emplace_back();
+    QuaternionCurve& rotation = zero.m_RotationCurves.emplace_back();
     rotation.path = "Child";
     rotation.curve.AddKey(
         QuaternionKeyframe(0.0f, Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0)));

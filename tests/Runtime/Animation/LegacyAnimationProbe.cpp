@@ -26,7 +26,7 @@ AnimationClip& NewClip(const char* name, float x0, float x1)
         Object::Produce(&AnimationClip::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     clip->SetName(name);
     clip->SetLegacy(true);
-    Vector3CurveEntry& entry = clip->m_PositionCurves.emplace_back();
+    Vector3Curve& entry = clip->m_PositionCurves.emplace_back();
     entry.path = "Cube";
     const Vector3f slope((x1 - x0), 0.0f, 0.0f);
     entry.curve.AddKey(Vector3Keyframe(0.0f, Vector3f(x0, 0.0f, 0.0f), slope, slope));
@@ -39,7 +39,7 @@ AnimationClip& NewClip(const char* name, float x0, float x1)
     return *clip;
 }
 
-bool PrintEvent(const AnimationClipEvent& event, Animation&, AnimationState&)
+bool PrintEvent(const AnimationEvent& event, Animation&, AnimationState&)
 {
     std::printf("event %s %.9g\n", event.functionName.c_str(), event.time);
     return true;
@@ -57,7 +57,7 @@ int Run()
     Animation& animation = *static_cast<Animation*>(root->QueryComponentByType(Animation::GetTypeStatic()));
 
     AnimationClip& slide = NewClip("Slide", 0.0f, 10.0f);
-    AnimationClipEvent& hit = slide.m_Events.emplace_back();
+    AnimationEvent& hit = slide.m_Events.emplace_back();
     hit.time = 0.5f;
     hit.functionName = "Hit";
     slide.NotifyClipChanged();

@@ -31,7 +31,7 @@ inline std::function<void(const std::string&, AnimationState&)>& OnEvent()
     static std::function<void(const std::string&, AnimationState&)> action;
     return action;
 }
-inline bool RecordEvent(const AnimationClipEvent& event, Animation&, AnimationState& state)
+inline bool RecordEvent(const AnimationEvent& event, Animation&, AnimationState& state)
 {
     Fired().push_back({event.functionName.c_str(), state.wrappedTime});
     if (OnEvent())
@@ -105,7 +105,7 @@ protected:
     // Position x of `path` from x0 to x1 over [0, length].
     static void AddSlide(AnimationClip& clip, const char* path, float x0, float x1, float length = 1.0f)
     {
-        Vector3CurveEntry& entry = clip.m_PositionCurves.emplace_back();
+        Vector3Curve& entry = clip.m_PositionCurves.emplace_back();
         entry.path = path;
         AddLinearKeys(entry.curve, {0.0f, length}, {Vector3f(x0, 0.0f, 0.0f), Vector3f(x1, 0.0f, 0.0f)});
         clip.NotifyClipChanged();
@@ -114,7 +114,7 @@ protected:
     {
         for (const auto& [time, name] : events)
         {
-            AnimationClipEvent& event = clip.m_Events.emplace_back();
+            AnimationEvent& event = clip.m_Events.emplace_back();
             event.time = time;
             event.functionName = name;
         }

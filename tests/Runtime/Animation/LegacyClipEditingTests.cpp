@@ -63,7 +63,7 @@ TEST_F(LegacyClipEditing, AnAddedEventGoesBeforeEventsOfAnEqualTime)
 {
     AnimationClip& clip = NewClip("edit");
     AddEvents(clip, {{0.5f, "first"}, {1.0f, "last"}});
-    AnimationClipEvent event;
+    AnimationEvent event;
     event.time = 0.5f;
     event.functionName = "added";
     AddClipEvent(clip, event);
@@ -114,7 +114,7 @@ TEST_F(LegacyClipEditing, SamplingAClipWrapsItsTimeAndAZeroRotationIsTheIdentity
     GameObject& gameObject = *animation.GetGameObjectPtr();
     AnimationClip& clip = NewClip("two");
     AddSlide(clip, "Child", 0.0f, 4.0f, 2.0f);
-    QuaternionCurveEntry& rotation = clip.m_RotationCurves.emplace_back();
+    QuaternionCurve& rotation = clip.m_RotationCurves.emplace_back();
     rotation.path = "Child";
     const Quaternionf zero(0, 0, 0, 0);
     rotation.curve.AddKey(QuaternionKeyframe(0.0f, zero, zero, zero));
