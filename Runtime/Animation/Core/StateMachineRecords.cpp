@@ -46,11 +46,11 @@ uint32_t TreeNodeCount(const StateConstant& state, uint32_t motionSet)
 template<class TransferFunction>
 void StateMachineMemory::Transfer(TransferFunction& transfer)
 {
-    uint32_t weightCount = m_MotionSetCount;
+    // The weights' own count is the motion-set count, so a read never keeps
+    // a count above the weights it read (the builder also asks every count
+    // to lie in the record).
     transfer.Transfer(m_MotionSetCount, "m_MotionSetCount");
-    TransferOffsetPtrArray(transfer, weightCount, m_MotionSetAutoWeightArray, "m_MotionSetAutoWeightArray");
-    if (TransferFunction::IsReading() && weightCount < m_MotionSetCount)
-        m_MotionSetCount = weightCount;
+    TransferOffsetPtrArray(transfer, m_MotionSetCount, m_MotionSetAutoWeightArray, "m_MotionSetAutoWeightArray");
     transfer.Transfer(m_CurrentStateIndex, "m_CurrentStateIndex");
     transfer.Transfer(m_NextStateIndex, "m_NextStateIndex");
     transfer.Transfer(m_ExitStateIndex, "m_ExitStateIndex");
