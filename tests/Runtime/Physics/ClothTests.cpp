@@ -501,7 +501,7 @@ TEST_F(ClothTest, DisablingTheLastClothReleasesTheSceneAtTheNextJob)
 
 // The drawn vertices are the simulated ones: after frames through the
 // module, the renderer's vertex copy holds the cloth's written-back
-// positions, drawn with the root's unscaled matrix, so the pinned row lands
+// positions and normals, drawn with the root's unscaled matrix, so the pinned row lands
 // on the scaled and moved mesh row; the cloth's box is the renderer's.
 TEST_F(ClothTest, TheRendererDrawsTheSimulatedVerticesInsideTheClothBox)
 {
@@ -511,7 +511,10 @@ TEST_F(ClothTest, TheRendererDrawsTheSimulatedVerticesInsideTheClothBox)
     Transform& root = *static_cast<Transform*>(gameObject.QueryTransform());
     root.SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
     root.SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
-    Cloth& cloth = ClothOn(gameObject, &Grid(n, s));
+    Mesh& mesh = Grid(n, s);
+    const std::vector<Vector3f> up(size_t(n * n), Vector3f(0.0f, 1.0f, 0.0f));
+    mesh.SetNormals(up.data(), uint32_t(up.size()));
+    Cloth& cloth = ClothOn(gameObject, &mesh);
     cloth.Create();
     PinFirstRow(cloth, n);
     cloth.SetEnabledFading(true, 0.0f);
@@ -531,6 +534,8 @@ TEST_F(ClothTest, TheRendererDrawsTheSimulatedVerticesInsideTheClothBox)
     const VertexData& data = renderer.GetMesh()->GetVertexData();
     const size_t stride = data.GetStream(0).stride;
     const size_t offset = data.GetChannel(kVertexChannelPosition).offset;
+    const size_t normalOffset = data.GetChannel(kVertexChannelNormal).offset;
+    ASSERT_TRUE(data.HasChannel(kVertexChannelNormal));
     ASSERT_EQ(renderer.GetClothVertices().size(), stride * n * n);
     renderer.UpdateTransformInfoNow();
     const Matrix4x4f world = renderer.GetRenderingWorldMatrix();
@@ -541,6 +546,10 @@ TEST_F(ClothTest, TheRendererDrawsTheSimulatedVerticesInsideTheClothBox)
         Vector3f local;
         std::memcpy(&local, renderer.GetClothVertices().data() + i * stride + offset, sizeof(Vector3f));
         EXPECT_EQ(local, cloth.GetOutputPositions()[i]) << i;
+        Vector3f normal;
+        std::memcpy(&normal, renderer.GetClothVertices().data() + i * stride + normalOffset, sizeof(Vector3f));
+        EXPECT_EQ(normal, cloth.GetParticleNormals()[cloth.GetVertexToParticle()[i]]) << i;
+        EXPECT_NEAR(Magnitude(normal), 1.0f, 1e-4f) << i;
         const Vector3f drawn = world.MultiplyPoint3(local);
         if (i < n)
         {
