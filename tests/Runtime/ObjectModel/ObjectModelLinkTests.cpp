@@ -63,13 +63,14 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // character and configurable joints, Physics2DSettings, Rigidbody2D,
     // PhysicsMaterial2D, Collider2D and the box, circle, capsule, edge,
     // polygon and composite 2D colliders, Joint2D, AnchoredJoint2D and the
-    // nine 2D joints, Motion, AnimationClip and
+    // nine 2D joints, Effector2D and the five effectors,
+    // PhysicsUpdateBehaviour2D and ConstantForce2D, Motion, AnimationClip and
     // RuntimeAnimatorController, Avatar, ParticleSystem and
     // ParticleSystemRenderer, NavMeshData, NavMeshProjectSettings and
     // NavMeshSettings, the audio clip, behaviour, filter, listener, source
     // and reverb classes, CanvasRenderer and CanvasGroup, and the twelve
     // pseudo types, each a root of its own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 153u);
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 161u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
     EXPECT_EQ(named->persistentTypeID, 130);
@@ -77,7 +78,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
     EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
     EXPECT_TRUE(named->IsDerivedFrom(*object));
-    EXPECT_EQ(object->descendantCount, 141u);
+    EXPECT_EQ(object->descendantCount, 149u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));
