@@ -2,6 +2,7 @@
 // the update list, the area, point, buoyancy, platform and surface effectors'
 // forces and contact decisions, and ConstantForce2D in the fixed list.
 
+#include <algorithm>
 #include <cmath>
 
 #include "Physics2DTestSupport.h"
@@ -13,6 +14,8 @@
 #include "Runtime/Physics2D/Solver/Contact.h"
 #include "Runtime/Physics2D/Solver/Fixture.h"
 #include "Runtime/Physics2D/Solver/Shapes.h"
+#include "Runtime/PlayerLoop/SettingsTestSupport.h"
+#include "Runtime/Serialization/Transfer/StoredObject.h"
 
 using namespace physics2dtest;
 using namespace orvex;
@@ -47,6 +50,13 @@ protected:
         GameObject& ball = Spawn("Ball", {"Rigidbody2D", "CircleCollider2D"}, position);
         Get<CircleCollider2D>(ball).SetRadius(radius);
         return ball;
+    }
+
+    // A root made by Spawn, destroyed before the fixture's tear-down.
+    void DestroyRoot(GameObject& root)
+    {
+        m_Roots.erase(std::find(m_Roots.begin(), m_Roots.end(), &root));
+        DestroyObjectHighLevel(&root, true);
     }
 
     static b2Body& SolverOf(GameObject& gameObject) { return *BodyOf(gameObject).GetBody(); }
@@ -145,7 +155,7 @@ TEST_F(Effectors2DTest, EachFixtureContactIsOneRecordAndEndingOneRemovesOnlyIt)
     EXPECT_EQ(effector.GetContacts()[0].otherCollider, &Get<CircleCollider2D>(pair));
     // A record whose other collider is gone is dropped before anything is
     // applied.
-    DestroyObjectHighLevel(&pair, true);
+    DestroyRoot(pair);
     Steps(1);
     EXPECT_TRUE(effector.GetContacts().empty());
 }
@@ -226,8 +236,8 @@ TEST_F(Effectors2DTest, APointEffectorFallsOffWithTheSquaredScaledDistance)
         // Pushed away from the source (the field's position) along +x.
         EXPECT_NEAR(SolverOf(ball).force.x, c.expected, 1e-4f) << "distance " << c.distance;
         EXPECT_NEAR(SolverOf(ball).force.y, 0.0f, 1e-5f);
-        DestroyObjectHighLevel(&field, true);
-        DestroyObjectHighLevel(&ball, true);
+        DestroyRoot(field);
+        DestroyRoot(ball);
     }
 }
 
@@ -374,8 +384,8 @@ TEST_F(Effectors2DTest, ASurfaceDrivesTheTangentialSpeed)
         // One contact, at rest: the update moves the speed the scale's share
         // of the way to 2.
         EXPECT_NEAR(SolverOf(box).linearVelocity.x, c.expected, 1e-3f) << "scale " << c.scale;
-        DestroyObjectHighLevel(&belt, true);
-        DestroyObjectHighLevel(&box, true);
+        DestroyRoot(belt);
+        DestroyRoot(box);
     }
 }
 
@@ -420,4 +430,111 @@ TEST_F(Effectors2DTest, AConstantForceIsInTheFixedListOnlyWhileEnabled)
     EXPECT_FALSE(constant.IsInFixedList());
     constant.SetEnabled(true);
     EXPECT_TRUE(constant.IsInFixedList());
+}
+
+// --- Stored forms ---
+
+struct AreaVersionOne
+{
+    bool m_UseGlobalAngle = false;
+    float m_ForceDirection = 45.0f;
+    float m_ForceMagnitude = 3.0e7f;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(m_UseGlobalAngle, "m_UseGlobalAngle");
+        transfer.Align();
+        transfer.Transfer(m_ForceDirection, "m_ForceDirection");
+        transfer.Transfer(m_ForceMagnitude, "m_ForceMagnitude");
+    }
+};
+
+struct PlatformFormer
+{
+    bool m_OneWay = false;
+    bool m_SideFriction = true;
+    float m_SideAngleVariance = 400.0f;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_OneWay, "m_OneWay");
+        transfer.Transfer(m_SideFriction, "m_SideFriction");
+        transfer.Align();
+        transfer.Transfer(m_SideAngleVariance, "m_SideAngleVariance");
+    }
+};
+
+template<class T, class Stored>
+void ReadStored(T& effector, Stored& stored, const char* className)
+{
+    StoredObject object(stored, className);
+    object.Read([&](TypeTreeMatchingReader& reader) { effector.TransferMatchingRead(reader); });
+    effector.CheckConsistency();
+}
+
+TEST_F(Effectors2DTest, OlderStoredEffectorsLoadWithTheirConversionsAndClamps)
+{
+    AreaEffector2D& area = Make<AreaEffector2D>();
+    area.Reset();
+    AreaVersionOne one;
+    ReadStored(area, one, "AreaEffector2D");
+    EXPECT_TRUE(area.GetUseGlobalAngle()) << "version 1 pushed along a global angle";
+    EXPECT_EQ(area.GetForceAngle(), 45.0f) << "read under its former name";
+    EXPECT_EQ(area.GetForceMagnitude(), 1000000.0f);
+
+    PlatformEffector2D& platform = Make<PlatformEffector2D>();
+    platform.Reset();
+    PlatformFormer former;
+    ReadStored(platform, former, "PlatformEffector2D");
+    EXPECT_FALSE(platform.GetUseOneWay());
+    EXPECT_TRUE(platform.GetUseSideFriction());
+    EXPECT_EQ(platform.GetSideArc(), 180.0f);
+}
+
+TEST_F(Effectors2DTest, GroupingKeepsALaterContactDisabledWhileTheFirstLives)
+{
+    for (bool grouping : {true, false})
+    {
+        GameObject& platform = Field("PlatformEffector2D", Vector3f(0, 0, 0), Vector2f(6, 0.5f), false);
+        Get<PlatformEffector2D>(platform).SetUseOneWayGrouping(grouping);
+        // The circle touches the platform from below; the box, enabled a
+        // step later, overlaps its top.
+        GameObject& pair = Spawn("Pair", {"Rigidbody2D", "CircleCollider2D", "BoxCollider2D"}, Vector3f(0, 0, 0));
+        CircleCollider2D& circle = Get<CircleCollider2D>(pair);
+        circle.SetRadius(0.2f);
+        circle.SetOffset(Vector2f(0, -0.35f));
+        BoxCollider2D& box = Get<BoxCollider2D>(pair);
+        box.SetSize(Vector2f(0.4f, 0.4f));
+        box.SetOffset(Vector2f(0, 0.35f));
+        box.SetEnabled(false);
+        Steps(1);
+        box.SetEnabled(true);
+        Steps(1);
+        bool boxDisabled = false;
+        for (const b2ContactEdge* edge = SolverOf(pair).contactList; edge != nullptr; edge = edge->next)
+        {
+            const b2Contact& c = *edge->contact;
+            if (c.fixtureA->userData == &box || c.fixtureB->userData == &box)
+                boxDisabled = (c.flags & b2Contact::e_persistentDisableFlag) != 0;
+        }
+        EXPECT_EQ(boxDisabled, grouping) << "grouping " << grouping;
+        DestroyRoot(platform);
+        DestroyRoot(pair);
+    }
+}
+
+TEST_F(Effectors2DTest, SideContactsLoseTheirFrictionUnlessSideFrictionIsOn)
+{
+    GameObject& platform = Field("PlatformEffector2D", Vector3f(0, 0, 0), Vector2f(2, 2), false);
+    PlatformEffector2D& effector = Get<PlatformEffector2D>(platform);
+    effector.SetUseOneWay(false);
+    effector.SetSideArc(180);
+    GameObject& box = Spawn("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(0, 1.49f, 0));
+    (void)box;
+    Steps(1);
+    // The platform keeps no records; find the contact on the box's body.
+    const b2ContactEdge* edge = SolverOf(box).contactList;
+    ASSERT_NE(edge, nullptr);
+    EXPECT_EQ(edge->contact->friction, 0.0f) << "side arc 180 makes every contact a side contact";
 }
