@@ -55,7 +55,7 @@ bool EffectorContact2D::StillResolves() const
     if (effectorCollider == nullptr || otherCollider == nullptr || otherBody == nullptr)
         return false;
     return live(effectorCollider, effectorColliderID) && live(otherCollider, otherColliderID) &&
-           live(static_cast<Rigidbody2D*>(otherBody->userData), otherRigidbodyID);
+           live(otherRigidbody, otherRigidbodyID);
 }
 
 // --- The base ---
@@ -264,8 +264,9 @@ void BeginSide(b2Contact& contact, bool effectorIsA)
     record.effectorIsFixtureA = effectorIsA;
     record.effectorColliderID = IDOf(collider);
     record.otherColliderID = IDOf(otherCollider);
-    record.otherRigidbodyID =
-        record.otherBody != nullptr ? IDOf(static_cast<Rigidbody2D*>(record.otherBody->userData)) : 0;
+    record.otherRigidbody =
+        record.otherBody != nullptr ? static_cast<Rigidbody2D*>(record.otherBody->userData) : nullptr;
+    record.otherRigidbodyID = IDOf(record.otherRigidbody);
     if (effector->RequiresStepUpdate())
         effector->AddContact(record);
     if (effector->GetEnabled())

@@ -61,7 +61,9 @@ struct EffectorContact2D
     int32_t otherChildIndex = 0;
     orvex::b2Contact* contact = nullptr;
     bool effectorIsFixtureA = false;
-    // Checked before a record is used.
+    // The owner of otherBody (null for the ground body), and the identifiers
+    // checked before a record is used, so a check never reads the bodies.
+    Rigidbody2D* otherRigidbody = nullptr;
     int32_t effectorColliderID = 0;
     int32_t otherColliderID = 0;
     int32_t otherRigidbodyID = 0;
