@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "Bindings/Effector2DBindings.h"
 #include "Bindings/Internal/BindingSupport.h"
 #include "Bindings/Joint2DBindings.h"
 #include "Runtime/Core/Math/Vector2.h"
@@ -153,6 +154,7 @@ void RegisterPhysics2DInternalCalls()
     };
     RegisterBindings("OrvexEngine.Physics2D", entries);
     RegisterJoint2DInternalCalls();
+    RegisterEffector2DInternalCalls();
 }
 
 ModuleEntryPoints Physics2DEntryPoints()

@@ -20,6 +20,16 @@
 // difference is the filter copy and its tests, the hit records, the
 // one-hit-per-collider lookup and the sorts. The lookup and the fraction
 // sort are also timed alone over 1,000 lists of 8 hits from 4 colliders.
+// Also the effectors: 500 dynamic circle bodies inside one trigger box with
+// an area effector (a constant push and drag) and one with a buoyancy
+// effector (the circles half under its surface), stepped through the
+// manager, beside the solver world stepping the same bodies with the same
+// forces applied by hand every step (the floor: the force, drag and
+// submerged-circle sums without records). The difference is the effector
+// contact records kept by the listener, the grouping sort of the area
+// effector, the record checks and the per-record dispatch by shape. The
+// submerged-circle sums (an arc sine, a square root and a power per circle)
+// are timed alone over the same 500 circles.
 // Release build.
 
 #include <benchmark/benchmark.h>
@@ -35,17 +45,20 @@
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Physics2D/Effectors2D.h"
 #include "Runtime/Physics2D/Physics2DGeometry.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DQueries.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PrimitiveColliders2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/Body.h"
 #include "Runtime/Physics2D/Solver/Distance.h"
 #include "Runtime/Physics2D/Solver/Fixture.h"
 #include "Runtime/Physics2D/Solver/Shapes.h"
 #include "Runtime/Physics2D/Solver/World.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "tests/Support/Tess2Hooks.h"
 
@@ -63,10 +76,15 @@ Vector3f GridPoint(int i)
     return Vector3f(float(i % kColumns) * 1.1f - 13.0f, 0.6f + float(i / kColumns) * 1.05f, 0.0f);
 }
 
-struct ComponentScene
+// The object world, the 2D manager, a time manager and the 2D settings,
+// made once; the game objects of a scene made before are destroyed, so each
+// component case steps only its own.
+void StartComponentScene()
 {
-    ComponentScene()
+    static bool s_Started = false;
+    if (!s_Started)
     {
+        s_Started = true;
         InitializeCore();
         InitializeObjectModel();
         CreatePhysics2DManager();
@@ -79,7 +97,19 @@ struct ComponentScene
         SetManagerInContext(kPhysics2DSettingsSlot, settings);
         settings->Reset();
         settings->AwakeAfterLoad(0);
+        return;
+    }
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(GameObject::GetTypeStatic(), objects);
+    for (Object* object : objects)
+        DestroyObjectHighLevel(object, true);
+}
 
+struct ComponentScene
+{
+    ComponentScene()
+    {
+        StartComponentScene();
         const char* ground[] = {"Transform", "BoxCollider2D", nullptr};
         GameObject* floor = CreateGameObject(CoreString("Ground"), ground);
         static_cast<Transform*>(floor->QueryTransform())->SetPosition(Vector3f(0, -0.5f, 0));
@@ -390,4 +420,174 @@ void BM_QueryHitRecordsAlone(benchmark::State& state)
     }
 }
 BENCHMARK(BM_QueryHitRecordsAlone)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+// --- The effectors ---
+
+namespace
+{
+constexpr int kFloaters = 500;
+constexpr float kFloaterRadius = 0.25f;
+constexpr float kPush = 2.0f;
+constexpr float kPushDrag = 0.5f;
+constexpr float kFluidDensity = 2.0f;
+constexpr float kFluidDrag = 1.0f;
+// Wide enough that the pushed bodies stay inside for thousands of steps.
+constexpr float kFieldWidth = 4000.0f;
+
+Vector3f FloaterPoint(int i)
+{
+    return Vector3f(float(i % 50) * 0.6f - 15.0f, float(i / 50) * 0.6f - 6.0f, 0.0f);
+}
+
+struct EffectorScene
+{
+    EffectorScene()
+    {
+        StartComponentScene();
+        const char* fieldNames[] = {"Transform", "BoxCollider2D", "AreaEffector2D", nullptr};
+        GameObject* wind = CreateGameObject(CoreString("Wind"), fieldNames);
+        Place(*wind, Vector3f(0, -3, 0), Vector2f(kFieldWidth, 12));
+        AreaEffector2D& area =
+            *static_cast<AreaEffector2D*>(wind->QueryComponentByType(AreaEffector2D::GetTypeStatic()));
+        area.SetUseGlobalAngle(true);
+        area.SetForceMagnitude(kPush);
+        area.SetDrag(kPushDrag);
+        const char* poolNames[] = {"Transform", "BoxCollider2D", "BuoyancyEffector2D", nullptr};
+        GameObject* pool = CreateGameObject(CoreString("Pool"), poolNames);
+        Place(*pool, Vector3f(0, -3, 0), Vector2f(kFieldWidth, 12));
+        BuoyancyEffector2D& water =
+            *static_cast<BuoyancyEffector2D*>(pool->QueryComponentByType(BuoyancyEffector2D::GetTypeStatic()));
+        water.SetSurfaceLevel(6.0f);
+        water.SetDensity(kFluidDensity);
+        water.SetLinearDrag(kFluidDrag);
+        water.SetAngularDrag(kFluidDrag);
+        const char* body[] = {"Transform", "Rigidbody2D", "CircleCollider2D", nullptr};
+        for (int i = 0; i < kFloaters; ++i)
+        {
+            GameObject* ball = CreateGameObject(CoreString("Floater"), body);
+            static_cast<Transform*>(ball->QueryTransform())->SetPosition(FloaterPoint(i));
+            static_cast<CircleCollider2D*>(ball->QueryComponentByType(CircleCollider2D::GetTypeStatic()))
+                ->SetRadius(kFloaterRadius);
+            // The mass from the collider's density 1, as the solver scene's.
+            static_cast<Rigidbody2D*>(ball->QueryComponentByType(Rigidbody2D::GetTypeStatic()))->SetUseAutoMass(true);
+        }
+        for (int i = 0; i < 2; ++i)
+            GetPhysics2DManagerPtr()->FixedUpdate();
+    }
+
+    static void Place(GameObject& field, const Vector3f& position, const Vector2f& size)
+    {
+        static_cast<Transform*>(field.QueryTransform())->SetPosition(position);
+        BoxCollider2D* box = static_cast<BoxCollider2D*>(field.QueryComponentByType(BoxCollider2D::GetTypeStatic()));
+        box->SetSize(size);
+        box->SetIsTrigger(true);
+        box->SetUsedByEffector(true);
+    }
+};
+
+// The submerged area of a circle of `radius` whose centre is `depth` below
+// the surface, and the centroid's offset below the centre.
+float SubmergedCircle(float depth, float radius, float& offset)
+{
+    offset = 0.0f;
+    if (depth < -radius)
+        return 0.0f;
+    if (depth > radius)
+    {
+        offset = 0.0f;
+        return 3.1415927f * radius * radius;
+    }
+    const float r2 = radius * radius;
+    const float area = r2 * (std::asin(depth / radius) + 1.5707964f) + depth * std::sqrt(r2 - depth * depth);
+    offset = -0.6666667f * std::pow(r2 - depth * depth, 1.5f) / area;
+    return area;
+}
+
+struct ForcedSolverScene
+{
+    ForcedSolverScene() : world(b2Vec2(0.0f, -9.81f))
+    {
+        b2CircleShape circle;
+        circle.m_radius = kFloaterRadius;
+        for (int i = 0; i < kFloaters; ++i)
+        {
+            b2BodyDef def;
+            def.type = b2_dynamicBody;
+            def.angularDamping = 0.05f;
+            const Vector3f p = FloaterPoint(i);
+            def.position = b2Vec2(p.x, p.y);
+            b2Body* body = world.CreateBody(&def);
+            b2FixtureDef fixture;
+            fixture.shape = &circle;
+            fixture.density = 1.0f;
+            body->CreateFixture(&fixture);
+            bodies.push_back(body);
+        }
+    }
+
+    // The area push with its drag, then buoyancy and the fluid's drag, as the
+    // two effectors apply them, to every body.
+    void ApplyForces()
+    {
+        const float surface = 3.0f;
+        for (b2Body* body : bodies)
+        {
+            body->force += b2Vec2(kPush, 0.0f);
+            body->linearVelocity = (1.0f / (kPushDrag * kStep + 1.0f)) * body->linearVelocity;
+            const b2Vec2 c = body->GetWorldCenter();
+            float offset = 0.0f;
+            const float area = SubmergedCircle(surface - c.y, kFloaterRadius, offset);
+            if (area < 1.1920929e-7f)
+                continue;
+            b2Vec2 force = (-kFluidDensity * area) * b2Vec2(0.0f, -9.81f);
+            const float k = std::fmin(kFluidDrag * area, body->mass / kStep);
+            force -= k * body->linearVelocity;
+            body->force += force;
+            body->torque += b2Cross(b2Vec2(0.0f, offset), force);
+            body->torque += -body->angularVelocity * std::fmin(kFluidDrag * area, body->I / kStep);
+        }
+    }
+    b2World world;
+    std::vector<b2Body*> bodies;
+};
+
+void BM_EffectorFixedStep(benchmark::State& state)
+{
+    static EffectorScene* s_Scene = new EffectorScene();
+    (void)s_Scene;
+    for (auto _ : state)
+        GetPhysics2DManagerPtr()->FixedUpdate();
+}
+BENCHMARK(BM_EffectorFixedStep)->Unit(benchmark::kMicrosecond);
+
+void BM_ForcedSolverStepAlone(benchmark::State& state)
+{
+    InitializeCore();
+    static ForcedSolverScene* s_Scene = new ForcedSolverScene();
+    for (auto _ : state)
+    {
+        s_Scene->world.Step(kStep, 8, 3);
+        s_Scene->ApplyForces();
+    }
+}
+BENCHMARK(BM_ForcedSolverStepAlone)->Unit(benchmark::kMicrosecond);
+
+void BM_SubmergedCirclesAlone(benchmark::State& state)
+{
+    std::vector<float> depths;
+    for (int i = 0; i < kFloaters; ++i)
+        depths.push_back(float(i % 7) * 0.08f - 0.24f);
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (float depth : depths)
+        {
+            float offset = 0.0f;
+            sum += SubmergedCircle(depth, kFloaterRadius, offset) + offset;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_SubmergedCirclesAlone)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -1,19 +1,23 @@
-// The scene objects and script records the sample game writes (Camera,
-// Light, MeshFilter, MeshRenderer, MonoScript, MonoBehaviour, TextAsset,
-// MonoManager), the 2D rigid body, the 2D physics material, the box,
-// circle, edge and polygon 2D colliders, the UI's CanvasGroup and the nine
-// 2D joints read from bytes. The first byte picks the class (low bits) and the reader (bit 7:
-// byte-swapped); the rest is the stored data. Whatever the data: the object
-// read from it writes data that reads back to the same writing, natively and
-// through the converting reader over the class's own type tree, and the
-// renderer's flag fields keep only their stored bits, every stored value of
-// the 2D rigid body and material lies inside its setter's clamp, and a canvas
-// group's alpha lies in [0, 1] after the consistency check, whatever float
-// was stored. A joint's stored values are also read into a joint on a game
-// object with a Rigidbody2D, connected (by the last byte) to nothing, to a
-// second body or to its own body, woken and stepped: it never makes a solver
-// joint with a non-finite anchor or target, and its stored limits lie in
-// their clamps.
+// The scene objects and script records the sample game writes (Camera, Light,
+// MeshFilter, MeshRenderer, MonoScript, MonoBehaviour, TextAsset,
+// MonoManager), the 2D rigid body, the 2D physics material, the box, circle,
+// edge and polygon 2D colliders, the UI's CanvasGroup and the nine 2D joints,
+// the 2D effectors and ConstantForce2D read from bytes. The first byte picks
+// the class (low bits) and the reader (bit 7: byte-swapped); the rest is the
+// stored data. Whatever the data: the object read from it writes data that
+// reads back to the same writing, natively and through the converting reader
+// over the class's own type tree, and the renderer's flag fields keep only
+// their stored bits, every stored value of the 2D rigid body and material
+// lies inside its setter's clamp, and a canvas group's alpha lies in [0, 1]
+// after the consistency check, whatever float was stored. A joint's stored
+// values are also read into a joint on a game object with a Rigidbody2D,
+// connected (by the last byte) to nothing, to a second body or to its own
+// body, woken and stepped: it never makes a solver joint with a non-finite
+// anchor or target, and its stored limits lie in their clamps. The five
+// effectors and ConstantForce2D keep their stored values inside their
+// setters' clamps after the consistency check, and read into a component
+// pushing a dynamic ball, one step of the world leaves the ball's velocity
+// finite.
 
 #include <cmath>
 
@@ -25,11 +29,14 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/Physics2D/ConstantForce2D.h"
+#include "Runtime/Physics2D/Effectors2D.h"
 #include "Runtime/Physics2D/Joints2D.h"
 #include "Runtime/Physics2D/PathColliders2D.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/PrimitiveColliders2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/Solver/Body.h"
 #include "Runtime/Physics2D/Solver/FrictionJoint.h"
 #include "Runtime/Physics2D/Solver/Joint.h"
 #include "Runtime/Physics2D/Solver/World.h"
@@ -47,22 +54,41 @@ namespace
 {
 const RuntimeTypeRecord* SceneClass(int which)
 {
-    const RuntimeTypeRecord* const classes[] = {&Camera::GetTypeStatic(),          &Light::GetTypeStatic(),
-                                                &MeshFilter::GetTypeStatic(),      &MeshRenderer::GetTypeStatic(),
-                                                &MonoScript::GetTypeStatic(),      &MonoBehaviour::GetTypeStatic(),
-                                                &TextAsset::GetTypeStatic(),       &MonoManager::GetTypeStatic(),
-                                                &Rigidbody2D::GetTypeStatic(),     &PhysicsMaterial2D::GetTypeStatic(),
-                                                &BoxCollider2D::GetTypeStatic(),   &CircleCollider2D::GetTypeStatic(),
-                                                &EdgeCollider2D::GetTypeStatic(),  &PolygonCollider2D::GetTypeStatic(),
-                                                &CanvasGroup::GetTypeStatic(),     &DistanceJoint2D::GetTypeStatic(),
-                                                &SpringJoint2D::GetTypeStatic(),   &FixedJoint2D::GetTypeStatic(),
-                                                &FrictionJoint2D::GetTypeStatic(), &RelativeJoint2D::GetTypeStatic(),
-                                                &TargetJoint2D::GetTypeStatic(),   &HingeJoint2D::GetTypeStatic(),
-                                                &SliderJoint2D::GetTypeStatic(),   &WheelJoint2D::GetTypeStatic()};
+    const RuntimeTypeRecord* const classes[] = {&Camera::GetTypeStatic(),
+                                                &Light::GetTypeStatic(),
+                                                &MeshFilter::GetTypeStatic(),
+                                                &MeshRenderer::GetTypeStatic(),
+                                                &MonoScript::GetTypeStatic(),
+                                                &MonoBehaviour::GetTypeStatic(),
+                                                &TextAsset::GetTypeStatic(),
+                                                &MonoManager::GetTypeStatic(),
+                                                &Rigidbody2D::GetTypeStatic(),
+                                                &PhysicsMaterial2D::GetTypeStatic(),
+                                                &BoxCollider2D::GetTypeStatic(),
+                                                &CircleCollider2D::GetTypeStatic(),
+                                                &EdgeCollider2D::GetTypeStatic(),
+                                                &PolygonCollider2D::GetTypeStatic(),
+                                                &CanvasGroup::GetTypeStatic(),
+                                                &DistanceJoint2D::GetTypeStatic(),
+                                                &SpringJoint2D::GetTypeStatic(),
+                                                &FixedJoint2D::GetTypeStatic(),
+                                                &FrictionJoint2D::GetTypeStatic(),
+                                                &RelativeJoint2D::GetTypeStatic(),
+                                                &TargetJoint2D::GetTypeStatic(),
+                                                &HingeJoint2D::GetTypeStatic(),
+                                                &SliderJoint2D::GetTypeStatic(),
+                                                &WheelJoint2D::GetTypeStatic(),
+                                                &AreaEffector2D::GetTypeStatic(),
+                                                &PointEffector2D::GetTypeStatic(),
+                                                &BuoyancyEffector2D::GetTypeStatic(),
+                                                &PlatformEffector2D::GetTypeStatic(),
+                                                &SurfaceEffector2D::GetTypeStatic(),
+                                                &ConstantForce2D::GetTypeStatic()};
     return classes[which];
 }
-constexpr int kSceneClassCount = 24;
+constexpr int kSceneClassCount = 30;
 constexpr int kFirstJointClass = 15;
+constexpr int kFirstEffectorClass = 24;
 
 bool IsFinite(const orvex::b2Vec2& v)
 {
@@ -126,6 +152,51 @@ void CheckJointOnBodies(const RuntimeTypeRecord& type, const std::vector<uint8_t
     DestroyObjectHighLevel(other, true);
 }
 
+// The stored values in `native` read into a component of class `type` (an
+// effector on a trigger box used by it, or a constant force) with a dynamic
+// ball inside, then one fixed step of the world: the ball's velocity stays
+// finite.
+void CheckForceOnBall(const RuntimeTypeRecord& type, const std::vector<uint8_t>& native)
+{
+    if (GetPhysics2DWorld() == nullptr)
+        return;
+    const bool constant = &type == &ConstantForce2D::GetTypeStatic();
+    const char* const fieldNames[] = {"Transform", "BoxCollider2D", type.className, nullptr};
+    const char* const ballNames[] = {"Transform", "Rigidbody2D", "CircleCollider2D",
+                                     constant ? type.className : nullptr, nullptr};
+    GameObject* ball = CreateGameObject(CoreString("Ball"), ballNames);
+    GameObject* field = constant ? nullptr : CreateGameObject(CoreString("Field"), fieldNames);
+    GameObject* owner = constant ? ball : field;
+    Behaviour* component = static_cast<Behaviour*>(owner->QueryComponentByType(type));
+    FUZZ_CHECK(component != nullptr);
+    if (field != nullptr)
+    {
+        BoxCollider2D* box = static_cast<BoxCollider2D*>(field->QueryComponentByType(BoxCollider2D::GetTypeStatic()));
+        box->SetSize(Vector2f(4, 4));
+        box->SetIsTrigger(!static_cast<Effector2D*>(component)->GetDesignedForNonTrigger());
+        box->SetUsedByEffector(true);
+    }
+    dynamic_array<uint8_t> array = fuzzobjects::ToArray(native);
+    MemoryCacheReader backend(array);
+    BinaryStreamReader reader(kTransferSkipOwnerReference, nullptr, kMemTempAlloc);
+    reader.GetCachedReader().InitRead(backend, 0, array.size());
+    component->TransferRead(reader);
+    component->CheckConsistency();
+    component->AwakeAfterLoad(0);
+    Rigidbody2D* body = static_cast<Rigidbody2D*>(ball->QueryComponentByType(Rigidbody2D::GetTypeStatic()));
+    for (int step = 0; step < 2; ++step)
+    {
+        component->FixedUpdateHook();
+        GetPhysics2DWorld()->Step(0.02f, 8, 3);
+        UpdateEffectors2D(0.02f);
+        FUZZ_CHECK(body->GetBody() == nullptr ||
+                   (IsFinite(body->GetBody()->linearVelocity) && std::isfinite(body->GetBody()->angularVelocity)));
+    }
+    if (field != nullptr)
+        DestroyObjectHighLevel(field, true);
+    DestroyObjectHighLevel(ball, true);
+}
+
 struct SceneHolder
 {
     explicit SceneHolder(int which)
@@ -182,6 +253,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(material->GetFriction() >= 0.0f && material->GetFriction() <= 100000.0f);
             FUZZ_CHECK(material->GetBounciness() >= 0.0f && material->GetBounciness() <= 100000.0f);
         }
+        if (Effector2D* effector = dynamic_cast<Effector2D*>(first.object))
+        {
+            // Stored values pass the setters' clamps at the consistency check.
+            effector->CheckConsistency();
+            if (const AreaEffector2D* area = dynamic_cast<AreaEffector2D*>(effector))
+                FUZZ_CHECK(std::fabs(area->GetForceAngle()) <= 359.9999f &&
+                           std::fabs(area->GetForceMagnitude()) <= 1000000.0f && area->GetDrag() >= 0.0f &&
+                           area->GetForceTarget() >= 0 && area->GetForceTarget() <= 1);
+            if (const PointEffector2D* point = dynamic_cast<PointEffector2D*>(effector))
+                FUZZ_CHECK(point->GetDistanceScale() >= 0.0001f && point->GetForceMode() >= 0 &&
+                           point->GetForceMode() <= 2);
+            if (const BuoyancyEffector2D* buoyancy = dynamic_cast<BuoyancyEffector2D*>(effector))
+                FUZZ_CHECK(buoyancy->GetDensity() >= 0.0f && buoyancy->GetDensity() <= 1000000.0f &&
+                           std::isfinite(buoyancy->GetSurfaceLevel()));
+            if (const PlatformEffector2D* platform = dynamic_cast<PlatformEffector2D*>(effector))
+                FUZZ_CHECK(platform->GetSurfaceArc() >= 0.0f && platform->GetSurfaceArc() <= 360.0f &&
+                           platform->GetSideArc() >= 0.0f && platform->GetSideArc() <= 180.0f);
+            if (const SurfaceEffector2D* surface = dynamic_cast<SurfaceEffector2D*>(effector))
+                FUZZ_CHECK(surface->GetForceScale() >= 0.0f && surface->GetForceScale() <= 1.0f);
+        }
+        if (ConstantForce2D* force = dynamic_cast<ConstantForce2D*>(first.object))
+        {
+            force->CheckConsistency();
+            FUZZ_CHECK(std::isfinite(force->GetForce().x) && std::isfinite(force->GetForce().y) &&
+                       std::isfinite(force->GetRelativeForce().x) && std::isfinite(force->GetRelativeForce().y) &&
+                       std::isfinite(force->GetTorque()));
+        }
         if (const Joint2D* joint = dynamic_cast<Joint2D*>(first.object))
         {
             FUZZ_CHECK(joint->GetBreakForce() >= 0.0f && joint->GetBreakTorque() >= 0.0f);
@@ -197,7 +295,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         native = Write(*first.object);
     }
-    if (which >= kFirstJointClass)
+    if (which >= kFirstEffectorClass)
+        CheckForceOnBall(*SceneClass(which), native);
+    else if (which >= kFirstJointClass)
         CheckJointOnBodies(*SceneClass(which), native, stored.empty() ? 0 : stored.back());
     {
         SceneHolder again(which);
@@ -223,7 +323,8 @@ void SeedSceneObjects(const std::filesystem::path& folder)
                                  "behaviour",  "text-asset", "script-manager", "rigidbody2d",   "material2d",
                                  "box2d",      "circle2d",   "edge2d",         "polygon2d",     "canvas-group",
                                  "distance2d", "spring2d",   "fixed2d",        "friction2d",    "relative2d",
-                                 "target2d",   "hinge2d",    "slider2d",       "wheel2d"};
+                                 "target2d",   "hinge2d",    "slider2d",       "wheel2d",       "area2d",
+                                 "point2d",    "buoyancy2d", "platform2d",     "surface2d",     "constant-force2d"};
     for (uint8_t which = 0; which < kSceneClassCount; ++which)
     {
         Object* object = Object::Produce(SceneClass(which), 0, kMemBaseObject, kObjectCreateRegisterLocked);
@@ -266,7 +367,23 @@ void SeedSceneObjects(const std::filesystem::path& folder)
         }
         else if (which == 14)
             static_cast<CanvasGroup&>(*object).SetAlpha(0.5f);
-        else if (which >= kFirstJointClass)
+        else if (which == kFirstEffectorClass)
+        {
+            AreaEffector2D& area = static_cast<AreaEffector2D&>(*object);
+            area.SetForceMagnitude(4.0f);
+            area.SetDrag(0.5f);
+        }
+        else if (which == kFirstEffectorClass + 2)
+            static_cast<BuoyancyEffector2D&>(*object).SetFlowMagnitude(1.5f);
+        else if (which == kFirstEffectorClass + 3)
+            static_cast<PlatformEffector2D&>(*object).SetSurfaceArc(120.0f);
+        else if (which == kFirstEffectorClass + 5)
+        {
+            ConstantForce2D& force = static_cast<ConstantForce2D&>(*object);
+            force.SetForce(Vector2f(1.0f, 2.0f));
+            force.SetTorque(90.0f);
+        }
+        else if (which >= kFirstJointClass && which < kFirstEffectorClass)
         {
             Joint2D& joint = static_cast<Joint2D&>(*object);
             joint.SetBreakForce(50.0f);

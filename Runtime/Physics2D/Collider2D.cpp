@@ -446,6 +446,12 @@ void Collider2D::AwakeAfterLoad(int32_t awakeMode)
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject == nullptr || !gameObject->IsActive())
         return;
+    m_Effector = nullptr;
+    for (uint32_t i = 0; i < gameObject->GetComponentCount() && m_Effector == nullptr; ++i)
+    {
+        if (IsEffector(gameObject->GetComponentPtrAtIndex(i)))
+            m_Effector = gameObject->GetComponentPtrAtIndex(i);
+    }
     m_Composite = FindCompositeCollider(nullptr);
     if ((awakeMode & 0x3) != 0 && !(awakeMode & 0xC) && IsComposited())
     {

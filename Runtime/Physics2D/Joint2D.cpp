@@ -30,15 +30,6 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 // The breakable joints, oldest first (circular through the head).
 Joint2DListNode s_BreakableHead = {&s_BreakableHead, &s_BreakableHead, nullptr};
 
-void AppendBreakable(Joint2DListNode& node)
-{
-    node.Unlink();
-    node.prev = s_BreakableHead.prev;
-    node.next = &s_BreakableHead;
-    s_BreakableHead.prev->next = &node;
-    s_BreakableHead.prev = &node;
-}
-
 bool IsActiveGameObject(const Component& component)
 {
     return component.GetGameObjectPtr() != nullptr && component.GetGameObjectPtr()->IsActive();
@@ -315,7 +306,7 @@ void Joint2D::SetBreakTorque(float torque)
 void Joint2D::UpdateBreakableRegistration()
 {
     if (m_BreakForce != kInfinity || m_BreakTorque != kInfinity)
-        AppendBreakable(m_BreakableLink);
+        m_BreakableLink.AppendTo(s_BreakableHead);
     else
         m_BreakableLink.Unlink();
 }

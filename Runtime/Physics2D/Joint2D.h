@@ -25,6 +25,7 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/ObjectModel/Behaviour.h"
 #include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/Physics2D/Physics2DListNode.h"
 
 namespace orvex
 {
@@ -37,24 +38,7 @@ struct b2Vec2;
 class Rigidbody2D;
 class Joint2D;
 
-// A joint's link in the breakable list (circular through the list's head,
-// whose owner is null).
-struct Joint2DListNode
-{
-    Joint2DListNode* prev = nullptr;
-    Joint2DListNode* next = nullptr;
-    Joint2D* owner = nullptr;
-
-    bool IsLinked() const { return next != nullptr; }
-    void Unlink()
-    {
-        if (next == nullptr)
-            return;
-        prev->next = next;
-        next->prev = prev;
-        prev = next = nullptr;
-    }
-};
+using Joint2DListNode = Physics2DListNode<Joint2D>;
 
 class Joint2D : public Behaviour
 {

@@ -8,6 +8,7 @@
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Effectors2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -102,9 +103,19 @@ bool Physics2DContactFilter::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtu
         if (!fullKinematic(bodyA) && !fullKinematic(bodyB) && !fixtureA->isSensor && !fixtureB->isSensor)
             return false;
     }
-    // The effectors' own collider mask takes the layer rule's place once
-    // effectors exist.
-    if (const Physics2DSettings* settings = GetPhysics2DSettingsPtr())
+    // An effector that uses its collider mask takes the layer rule's place
+    // for pairs of its colliders.
+    auto usesMask = [](const Collider2D* collider)
+    {
+        const Effector2D* effector = Effector2D::EffectorOf(*collider);
+        return effector != nullptr && effector->GetUseColliderMask();
+    };
+    if (usesMask(a) || usesMask(b))
+    {
+        if (!Effector2D::AcceptsCollider(*a, *b) || !Effector2D::AcceptsCollider(*b, *a))
+            return false;
+    }
+    else if (const Physics2DSettings* settings = GetPhysics2DSettingsPtr())
     {
         const GameObject* objectA = a->GetGameObjectPtr();
         const GameObject* objectB = b->GetGameObjectPtr();
@@ -125,6 +136,7 @@ void Physics2DContactListener::BeginContact(b2Contact* contact)
     Collider2D* b = ColliderOf(contact->fixtureB);
     if (a == nullptr || b == nullptr)
         return;
+    BeginEffectorContact(*contact);
     const ColliderPair2D pair = OrderColliderPair(a, b);
     const bool trigger = contact->fixtureA->isSensor || contact->fixtureB->isSensor;
     auto found = m_Pairs.find(pair);
@@ -232,6 +244,7 @@ void Physics2DContactListener::EndContact(b2Contact* contact)
     Collider2D* b = ColliderOf(contact->fixtureB);
     if (a == nullptr || b == nullptr)
         return;
+    EndEffectorContact(*contact);
     auto found = m_Pairs.find(OrderColliderPair(a, b));
     if (found == m_Pairs.end())
         return;

@@ -12,6 +12,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Effectors2D.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Physics2DWiring.h"
@@ -35,16 +36,11 @@ bool IsFinite(float value)
     return std::isfinite(value);
 }
 
-void StepNothing(float) {}
 } // namespace
 
 void Rigidbody2DList::PushBack(Rigidbody2DListNode& node)
 {
-    node.Unlink();
-    node.prev = m_Head.prev;
-    node.next = &m_Head;
-    m_Head.prev->next = &node;
-    m_Head.prev = &node;
+    node.AppendTo(m_Head);
 }
 
 void Rigidbody2DList::Clear()
@@ -184,7 +180,7 @@ Physics2DManager::Physics2DManager() : m_ColliderClasses(kMemPhysics)
     // The collider classes are Collider2D and everything derived from it.
     if (const RuntimeTypeRecord* collider = FindTypeByName("Collider2D"))
         m_ColliderClasses.push_back(collider);
-    m_EffectorStep = &StepNothing;
+    m_EffectorStep = &UpdateEffectors2D;
     m_JointBreakStep = &BreakJoints2D;
     m_ContactStep = [](float) { ProcessContacts(nullptr, true); };
 }
@@ -198,7 +194,7 @@ Physics2DManager::~Physics2DManager()
 
 void Physics2DManager::SetLaterSteps(StepFunction effectors, StepFunction jointBreaks, StepFunction contacts)
 {
-    m_EffectorStep = effectors != nullptr ? effectors : &StepNothing;
+    m_EffectorStep = effectors != nullptr ? effectors : &UpdateEffectors2D;
     m_JointBreakStep = jointBreaks != nullptr ? jointBreaks : &BreakJoints2D;
     m_ContactStep = contacts != nullptr ? contacts : [](float) { ProcessContacts(nullptr, true); };
 }

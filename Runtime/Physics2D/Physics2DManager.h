@@ -23,6 +23,7 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/Interfaces/Physics2DModuleInterface.h"
 #include "Runtime/Physics2D/Physics2DContacts.h"
+#include "Runtime/Physics2D/Physics2DListNode.h"
 
 namespace orvex
 {
@@ -36,24 +37,7 @@ class Rigidbody2D;
 class Transform;
 struct RuntimeTypeRecord;
 
-// A body's link in one of the manager's lists (circular through the list's
-// head node, whose owner is null).
-struct Rigidbody2DListNode
-{
-    Rigidbody2DListNode* prev = nullptr;
-    Rigidbody2DListNode* next = nullptr;
-    Rigidbody2D* owner = nullptr;
-
-    bool IsLinked() const { return next != nullptr; }
-    void Unlink()
-    {
-        if (next == nullptr)
-            return;
-        prev->next = next;
-        next->prev = prev;
-        prev = next = nullptr;
-    }
-};
+using Rigidbody2DListNode = Physics2DListNode<Rigidbody2D>;
 
 class Rigidbody2DList
 {
@@ -169,9 +153,9 @@ public:
     void MarkBodyListsChanged() { m_BodyListsChanged = true; }
 
     // Runs `step` after the write-back in order: effectors, joint breaks and
-    // contacts are filled by their components (null: the joints' break pass
-    // BreakJoints2D and the contact processing stay, the effectors do
-    // nothing).
+    // contacts are filled by their components (null: the effector pass
+    // UpdateEffectors2D, the joints' break pass BreakJoints2D and the contact
+    // processing stay).
     using StepFunction = void (*)(float deltaTime);
     void SetLaterSteps(StepFunction effectors, StepFunction jointBreaks, StepFunction contacts);
 

@@ -1,4 +1,4 @@
-// The 2D components' harness, two modes.
+// The 2D components' harness, its modes.
 //
 // --composite builds the composite-collider fixture scenes through the
 // components (game objects, a Rigidbody2D with a CompositeCollider2D, merged
@@ -31,6 +31,13 @@
 // a receiver on every jointed body logs "break <n> <name>" for each
 // "OnJointBreak2D" it hears; joints_check.py compares the log with the
 // committed one and checks the limits from the poses alone.
+//
+// --effectors steps, for 400 fixed steps of 0.02 s, a ball launched up
+// through a one-way platform, a box on a surface effector of speed 2 and
+// force scale 1, and a circle of density 1 dropped into a buoyancy effector
+// of density 2, printing each step "step <n>" and one line a body
+// ("<name> <x> <y> <vx> <vy>"); effectors_check.py compares the log with the
+// committed one and checks the three end states from it alone.
 //
 // --write <file> <class> writes a Physics2DSettings or a Rigidbody2D with a
 // few fields set through the tools' serialized-file writer; --rewrite <in>
@@ -65,6 +72,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Physics2D/CompositeCollider2D.h"
+#include "Runtime/Physics2D/Effectors2D.h"
 #include "Runtime/Physics2D/Joints2D.h"
 #include "Runtime/Physics2D/PathColliders2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
@@ -312,6 +320,62 @@ void RunJoints()
     }
 }
 
+// A field of the effector class `effector` on a box collider of `size` at
+// `position`, used by the effector.
+GameObject& EffectorField(const char* name, const char* effector, const Vector3f& position, const Vector2f& size,
+                          bool trigger)
+{
+    const char* names[] = {"Transform", "BoxCollider2D", effector, nullptr};
+    GameObject* field = CreateGameObject(CoreString(name), names);
+    TransformOf(*field).SetPosition(position);
+    BoxCollider2D& box = Get<BoxCollider2D>(*field);
+    box.SetSize(size);
+    box.SetIsTrigger(trigger);
+    box.SetUsedByEffector(true);
+    return *field;
+}
+
+void RunEffectors()
+{
+    // A ball launched up through a one-way platform from below.
+    EffectorField("Platform", "PlatformEffector2D", Vector3f(0, 0, 0), Vector2f(4, 0.5f), false);
+    const char* ballNames[] = {"Transform", "Rigidbody2D", "CircleCollider2D", nullptr};
+    GameObject* jumper = CreateGameObject(CoreString("Jumper"), ballNames);
+    TransformOf(*jumper).SetPosition(Vector3f(0, -2, 0));
+    Get<CircleCollider2D>(*jumper).SetRadius(0.25f);
+    Get<Rigidbody2D>(*jumper).SetVelocity(Vector2f(0, 9));
+    // A box on a conveyor at speed 2 with the full force scale.
+    GameObject& belt = EffectorField("Belt", "SurfaceEffector2D", Vector3f(200, -30.5f, 0), Vector2f(400, 1), false);
+    SurfaceEffector2D& surface = Get<SurfaceEffector2D>(belt);
+    surface.SetSpeed(2);
+    surface.SetForceScale(1);
+    const char* boxNames[] = {"Transform", "Rigidbody2D", "BoxCollider2D", nullptr};
+    GameObject* crate = CreateGameObject(CoreString("Crate"), boxNames);
+    TransformOf(*crate).SetPosition(Vector3f(10, -29.5f, 0));
+    Get<Rigidbody2D>(*crate).SetFreezeRotation(true);
+    // A circle of density 1 dropped into water of density 2.
+    GameObject& pool = EffectorField("Pool", "BuoyancyEffector2D", Vector3f(-20, -5, 0), Vector2f(10, 10), true);
+    Get<BuoyancyEffector2D>(pool).SetSurfaceLevel(5);
+    GameObject* buoy = CreateGameObject(CoreString("Buoy"), ballNames);
+    TransformOf(*buoy).SetPosition(Vector3f(-20, 1, 0));
+    Get<Rigidbody2D>(*buoy).SetUseAutoMass(true);
+
+    TimeManager* time = GetTimeManagerPtr();
+    for (int step = 1; step <= 400; ++step)
+    {
+        time->SetFixedTime(double(step) * 0.02);
+        GetPhysics2DManagerPtr()->FixedUpdate();
+        std::printf("step %d\n", step);
+        for (GameObject* body : {jumper, crate, buoy})
+        {
+            const Vector3f p = TransformOf(*body).GetPosition();
+            const Vector2f v = Get<Rigidbody2D>(*body).GetVelocity();
+            std::printf("%s %.9g %.9g %.9g %.9g\n", body->GetName(), double(p.x), double(p.y), double(v.x),
+                        double(v.y));
+        }
+    }
+}
+
 int WriteStored(const char* output, const char* className)
 {
     Object* object = nullptr;
@@ -416,11 +480,12 @@ int main(int argc, char** argv)
     const bool pyramid = argc == 2 && std::strcmp(argv[1], "--pyramid") == 0;
     const bool fall = argc == 2 && std::strcmp(argv[1], "--fall") == 0;
     const bool joints = argc == 2 && std::strcmp(argv[1], "--joints") == 0;
+    const bool effectors = argc == 2 && std::strcmp(argv[1], "--effectors") == 0;
     const bool write = argc == 4 && std::strcmp(argv[1], "--write") == 0;
     const bool rewrite = argc == 4 && std::strcmp(argv[1], "--rewrite") == 0;
-    if (!composite && !pyramid && !fall && !joints && !write && !rewrite)
+    if (!composite && !pyramid && !fall && !joints && !effectors && !write && !rewrite)
     {
-        std::fprintf(stderr, "usage: physics2d-harness --composite | --pyramid | --fall | --joints | "
+        std::fprintf(stderr, "usage: physics2d-harness --composite | --pyramid | --fall | --joints | --effectors | "
                              "--write <file> <class> | --rewrite <in> <out>\n");
         return 2;
     }
@@ -459,6 +524,11 @@ int main(int argc, char** argv)
     if (joints)
     {
         RunJoints();
+        return 0;
+    }
+    if (effectors)
+    {
+        RunEffectors();
         return 0;
     }
     if (pyramid)

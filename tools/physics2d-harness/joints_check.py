@@ -14,9 +14,9 @@ its wheel under it.
 
 import math
 import os
-import re
-import subprocess
 import sys
+
+from committed_log import run_and_compare
 
 EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "joints_expected.log")
 ANGLE_LIMIT = math.radians(45.0)
@@ -48,23 +48,8 @@ def parse(text):
     return poses, translations, breaks
 
 
-def numbers(text):
-    return [float(n) for n in re.findall(r"-?\d+(?:\.\d+)?(?:e[-+]?\d+)?", text)]
-
-
 def main():
-    out = subprocess.run([sys.argv[1], "--joints"], capture_output=True, text=True, check=True).stdout
-    failures = []
-    with open(EXPECTED) as f:
-        expected = f.read()
-    got, want = numbers(out), numbers(expected)
-    if len(got) != len(want):
-        failures.append("the log has %d numbers, the committed one %d" % (len(got), len(want)))
-    else:
-        for i, (a, b) in enumerate(zip(got, want)):
-            if abs(a - b) > 1e-5 * max(1.0, abs(b)):
-                failures.append("number %d: %r, committed %r" % (i, a, b))
-                break
+    out, failures = run_and_compare(sys.argv[1], "--joints", EXPECTED)
 
     poses, translations, breaks = parse(out)
     if sorted(poses) != list(range(1, 301)):

@@ -63,7 +63,8 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // character and configurable joints, Physics2DSettings, Rigidbody2D,
     // PhysicsMaterial2D, Collider2D and the box, circle, capsule, edge,
     // polygon and composite 2D colliders, Joint2D, AnchoredJoint2D and the
-    // nine 2D joints, Motion, AnimationClip and
+    // nine 2D joints, Effector2D and the five effectors,
+    // PhysicsUpdateBehaviour2D and ConstantForce2D, Motion, AnimationClip and
     // RuntimeAnimatorController, Avatar, ParticleSystem and
     // ParticleSystemRenderer, NavMeshData, NavMeshProjectSettings and
     // NavMeshSettings, the audio clip, behaviour, filter, listener, source

@@ -6,9 +6,6 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 
-ORVEX_IMPLEMENT_UNLISTED_CLASS(Effector2D, 95015, .isAbstract = true)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(AreaEffector2D, 95016)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(PointEffector2D, 95017)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(TextMesh, 95025)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Canvas, 95028)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Tracer, 95030)
@@ -36,8 +33,7 @@ std::vector<std::string>& Tracer::Destructed()
 void ComponentRulesFixture::RegisterTestClasses(TypeRegistry& registry)
 {
     for (void (*each)(TypeRegistry&) :
-         {&Effector2D::RegisterClass, &AreaEffector2D::RegisterClass,
-          &PointEffector2D::RegisterClass, &TextMesh::RegisterClass, &Canvas::RegisterClass, &Tracer::RegisterClass})
+         {&TextMesh::RegisterClass, &Canvas::RegisterClass, &Tracer::RegisterClass})
         each(registry);
 }
 

@@ -6,7 +6,7 @@
 // only look at their classes. Renderer, MeshRenderer, MeshFilter, FlareLayer,
 // Rigidbody, the box, sphere and capsule colliders, the joints,
 // AudioBehaviour, AudioSource, AudioListener, AudioLowPassFilter and the 2D
-// joints are the engine's own classes, registered with the libraries.
+// joints and effectors are the engine's own classes, registered with the libraries.
 
 #include <string>
 #include <vector>
@@ -21,6 +21,7 @@
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics2D/Effectors2D.h"
 #include "Runtime/Physics2D/Joints2D.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Support/EngineFixture.h"
@@ -45,9 +46,6 @@ public:
 
 // Rigidbody and the collider classes, the mesh collider included, are the
 // physics library's own.
-ORVEX_TEST_COMPONENT_CLASS(Effector2D, StubBehaviour)
-ORVEX_TEST_COMPONENT_CLASS(AreaEffector2D, Effector2D)
-ORVEX_TEST_COMPONENT_CLASS(PointEffector2D, Effector2D)
 ORVEX_TEST_COMPONENT_CLASS(TextMesh, Component)
 ORVEX_TEST_COMPONENT_CLASS(Canvas, StubBehaviour)
 

@@ -12,39 +12,21 @@ and 0.5 more) and the weight never further from the pivot than the rope
 (up to the solver's 0.005 units of slop and 0.005 more), reaching it.
 """
 
-import json
 import os
 import re
-import shutil
-import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from data_folder_check import build_and_play, number  # noqa: E402
 
 tool, folder, scratch = (os.path.abspath(a) for a in sys.argv[1:4])
 
 
-def number(value):
-    """A float as C#'s round-trip format prints it."""
-    value = float(value)
-    return str(int(value)) if value.is_integer() else repr(value)
-
-
 def main():
-    description_path = os.path.join(folder, "joints.json")
-    with open(description_path) as f:
-        description = json.load(f)
-    shutil.rmtree(scratch, ignore_errors=True)
-    built = subprocess.run([tool, description_path, scratch], capture_output=True, text=True, cwd=folder)
-    if built.returncode != 0:
-        print(built.stdout + built.stderr)
-        print("FAIL: joints.json did not build")
+    description, log, failures = build_and_play(tool, folder, "joints.json", scratch)
+    if log is None:
+        print("FAIL: " + failures[0])
         return 1
-    player = os.path.join(scratch, description["name"])
-    played = subprocess.run([player, "-batchmode", "-nographics", "-logfile", "-"], stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, text=True, cwd=scratch, timeout=120)
-    log = played.stdout
-    failures = []
-    if played.returncode != 0:
-        failures.append("the game exited with %d" % played.returncode)
 
     objects = {o["name"]: o for o in description["scenes"][0]["objects"]}
     joint = lambda name, cls: next(c["fields"] for c in objects[name]["components"] if c["class"] == cls)
