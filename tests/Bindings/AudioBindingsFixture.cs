@@ -56,6 +56,14 @@ namespace OrvexBindingsFixture
             Debug.Log("buffer heard " + length + " " + count);
         }
 
+        public static void DriveDisabledSettings()
+        {
+            int length = -1, count = -2;
+            AudioSettings.GetDSPBufferSize(out length, out count);
+            Debug.Log("disabled heard " + AudioSettings.orvexAudioDisabled + " " + AudioSettings.outputSampleRate + " " +
+                      length + " " + count);
+        }
+
         public static void DriveListener()
         {
             foreach (int channel in new int[] {2, -1})

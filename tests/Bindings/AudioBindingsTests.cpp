@@ -240,14 +240,23 @@ TEST_F(AudioBindingsTest, WithAudioDisabledTheCallsThatNeedTheKitSaySoAndAnswerN
     m_Audio->SetDisableAudio(true);
     m_Audio->ApplySettings();
     ASSERT_EQ(m_Audio->GetFMODSystem(), nullptr);
-    LogCapture log;
-    Probe("DriveListener");
-    EXPECT_EQ(log.Count("Audio system is disabled, so AudioSettings.GetOutputData cannot be called. Please check the "
-                        "audio project settings."),
-              3);
-    EXPECT_EQ(log.Count("Audio system is disabled, so AudioSettings.GetSpectrumData cannot be called."), 2);
-    const std::vector<std::string> heard = Heard(log);
-    EXPECT_EQ(std::count(heard.begin(), heard.end(), "output heard no exception"), 3);
+    {
+        LogCapture log;
+        Probe("DriveListener");
+        EXPECT_EQ(log.Count("Audio system is disabled, so AudioSettings.GetOutputData cannot be called. Please check "
+                            "the audio project settings."),
+                  3);
+        EXPECT_EQ(log.Count("Audio system is disabled, so AudioSettings.GetSpectrumData cannot be called."), 2);
+        const std::vector<std::string> heard = Heard(log);
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), "output heard no exception"), 3);
+    }
+    LogCapture settings;
+    Probe("DriveDisabledSettings");
+    EXPECT_EQ(Heard(settings), std::vector<std::string>{"disabled heard True 0 -1 -2"});
+    EXPECT_EQ(settings.Count("Audio system is disabled, so AudioSettings.outputSampleRate cannot be queried. Please "
+                             "check the audio project settings."),
+              1);
+    EXPECT_EQ(settings.Count("Audio system is disabled, so AudioSettings.GetDSPBufferSize cannot be called."), 1);
 }
 
 TEST_F(AudioBindingsTest, AScriptClipPlaysItsReaderAndItsDataCallsCheckWhatTheScriptGives)
