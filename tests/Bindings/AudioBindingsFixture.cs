@@ -149,6 +149,12 @@ namespace OrvexBindingsFixture
                       (mixer.FindSnapshot("Start") == start));
         }
 
+        public static void DriveOrphanSnapshot(AudioMixerSnapshot snapshot)
+        {
+            snapshot.TransitionTo(1);
+            Debug.Log("orphan heard " + (snapshot.audioMixer == null));
+        }
+
         // Drives a source without a clip through its calls.
         public static void DriveSource(AudioSource source)
         {

@@ -343,18 +343,27 @@ TEST_F(AudioBindingsTest, MixerCallsFindGroupsInPreOrderAndCheckSnapshotsBeforeT
     stranger.m_AudioMixer = &other;
     mixer.SetConstant(builder.Build(mixer.GetAllocator()));
     mixer.AwakeAfterLoad(0);
-    LogCapture log;
-    Probe("DriveMixer", {&mixer, &start, &stranger});
-    EXPECT_EQ(Heard(log),
-              (std::vector<std::string>{
-                  "groups heard Master Music Stems Effects / 2",
-                  "snapshots heard ArgumentException [null Snapshot passed to AudioMixer.TransitionToSnapshots of "
-                  "AudioMixer 'Mix']",
-                  "snapshots heard ArgumentException [Snapshot 'Stranger' passed to AudioMixer.TransitionToSnapshots "
-                  "is not a snapshot from AudioMixer 'Mix']",
-                  "snapshots heard ArgumentException [Number of items in name and weight lists don't match!]",
-                  "snapshots heard no exception", "mixer heard False True True -3 UnscaledTime True"}));
+    {
+        LogCapture log;
+        Probe("DriveMixer", {&mixer, &start, &stranger});
+        EXPECT_EQ(
+            Heard(log),
+            (std::vector<std::string>{
+                "groups heard Master Music Stems Effects / 2",
+                "snapshots heard ArgumentException [null Snapshot passed to AudioMixer.TransitionToSnapshots of "
+                "AudioMixer 'Mix']",
+                "snapshots heard ArgumentException [Snapshot 'Stranger' passed to AudioMixer.TransitionToSnapshots "
+                "is not a snapshot from AudioMixer 'Mix']",
+                "snapshots heard ArgumentException [Number of items in name and weight lists don't match!]",
+                "snapshots heard no exception", "mixer heard False True True -3 UnscaledTime True"}));
+    }
     EXPECT_EQ(mixer.m_UpdateMode, 1);
+    // A snapshot whose mixer does not resolve does nothing and says nothing.
+    AudioMixerSnapshot& orphan = Make<AudioMixerSnapshot>("Orphan");
+    LogCapture orphanLog;
+    Probe("DriveOrphanSnapshot", {&orphan});
+    EXPECT_EQ(orphanLog.Get().size(), 1u);
+    EXPECT_EQ(Heard(orphanLog), std::vector<std::string>{"orphan heard True"});
 }
 // An output of the audio type (1).
 class AudioTypeOutput : public PlayableOutput
