@@ -56,6 +56,14 @@ namespace OrvexBindingsFixture
             Debug.Log("buffer heard " + length + " " + count);
         }
 
+        public static void DriveDisabledSettings()
+        {
+            int length = -1, count = -2;
+            AudioSettings.GetDSPBufferSize(out length, out count);
+            Debug.Log("disabled heard " + AudioSettings.orvexAudioDisabled + " " + AudioSettings.outputSampleRate + " " +
+                      length + " " + count);
+        }
+
         public static void DriveListener()
         {
             foreach (int channel in new int[] {2, -1})
@@ -139,6 +147,12 @@ namespace OrvexBindingsFixture
             mixer.updateMode = AudioMixerUpdateMode.UnscaledTime;
             Debug.Log("mixer heard " + silent + " " + set + " " + read + " " + music + " " + mixer.updateMode + " " +
                       (mixer.FindSnapshot("Start") == start));
+        }
+
+        public static void DriveOrphanSnapshot(AudioMixerSnapshot snapshot)
+        {
+            snapshot.TransitionTo(1);
+            Debug.Log("orphan heard " + (snapshot.audioMixer == null));
         }
 
         // Drives a source without a clip through its calls.

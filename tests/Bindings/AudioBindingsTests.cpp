@@ -240,14 +240,23 @@ TEST_F(AudioBindingsTest, WithAudioDisabledTheCallsThatNeedTheKitSaySoAndAnswerN
     m_Audio->SetDisableAudio(true);
     m_Audio->ApplySettings();
     ASSERT_EQ(m_Audio->GetFMODSystem(), nullptr);
-    LogCapture log;
-    Probe("DriveListener");
-    EXPECT_EQ(log.Count("Audio system is disabled, so AudioSettings.GetOutputData cannot be called. Please check the "
-                        "audio project settings."),
-              3);
-    EXPECT_EQ(log.Count("Audio system is disabled, so AudioSettings.GetSpectrumData cannot be called."), 2);
-    const std::vector<std::string> heard = Heard(log);
-    EXPECT_EQ(std::count(heard.begin(), heard.end(), "output heard no exception"), 3);
+    {
+        LogCapture log;
+        Probe("DriveListener");
+        EXPECT_EQ(log.Count("Audio system is disabled, so AudioSettings.GetOutputData cannot be called. Please check "
+                            "the audio project settings."),
+                  3);
+        EXPECT_EQ(log.Count("Audio system is disabled, so AudioSettings.GetSpectrumData cannot be called."), 2);
+        const std::vector<std::string> heard = Heard(log);
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), "output heard no exception"), 3);
+    }
+    LogCapture settings;
+    Probe("DriveDisabledSettings");
+    EXPECT_EQ(Heard(settings), std::vector<std::string>{"disabled heard True 0 -1 -2"});
+    EXPECT_EQ(settings.Count("Audio system is disabled, so AudioSettings.outputSampleRate cannot be queried. Please "
+                             "check the audio project settings."),
+              1);
+    EXPECT_EQ(settings.Count("Audio system is disabled, so AudioSettings.GetDSPBufferSize cannot be called."), 1);
 }
 
 TEST_F(AudioBindingsTest, AScriptClipPlaysItsReaderAndItsDataCallsCheckWhatTheScriptGives)
@@ -334,18 +343,27 @@ TEST_F(AudioBindingsTest, MixerCallsFindGroupsInPreOrderAndCheckSnapshotsBeforeT
     stranger.m_AudioMixer = &other;
     mixer.SetConstant(builder.Build(mixer.GetAllocator()));
     mixer.AwakeAfterLoad(0);
-    LogCapture log;
-    Probe("DriveMixer", {&mixer, &start, &stranger});
-    EXPECT_EQ(Heard(log),
-              (std::vector<std::string>{
-                  "groups heard Master Music Stems Effects / 2",
-                  "snapshots heard ArgumentException [null Snapshot passed to AudioMixer.TransitionToSnapshots of "
-                  "AudioMixer 'Mix']",
-                  "snapshots heard ArgumentException [Snapshot 'Stranger' passed to AudioMixer.TransitionToSnapshots "
-                  "is not a snapshot from AudioMixer 'Mix']",
-                  "snapshots heard ArgumentException [Number of items in name and weight lists don't match!]",
-                  "snapshots heard no exception", "mixer heard False True True -3 UnscaledTime True"}));
+    {
+        LogCapture log;
+        Probe("DriveMixer", {&mixer, &start, &stranger});
+        EXPECT_EQ(
+            Heard(log),
+            (std::vector<std::string>{
+                "groups heard Master Music Stems Effects / 2",
+                "snapshots heard ArgumentException [null Snapshot passed to AudioMixer.TransitionToSnapshots of "
+                "AudioMixer 'Mix']",
+                "snapshots heard ArgumentException [Snapshot 'Stranger' passed to AudioMixer.TransitionToSnapshots "
+                "is not a snapshot from AudioMixer 'Mix']",
+                "snapshots heard ArgumentException [Number of items in name and weight lists don't match!]",
+                "snapshots heard no exception", "mixer heard False True True -3 UnscaledTime True"}));
+    }
     EXPECT_EQ(mixer.m_UpdateMode, 1);
+    // A snapshot whose mixer does not resolve does nothing and says nothing.
+    AudioMixerSnapshot& orphan = Make<AudioMixerSnapshot>("Orphan");
+    LogCapture orphanLog;
+    Probe("DriveOrphanSnapshot", {&orphan});
+    EXPECT_EQ(orphanLog.Get().size(), 1u);
+    EXPECT_EQ(Heard(orphanLog), std::vector<std::string>{"orphan heard True"});
 }
 // An output of the audio type (1).
 class AudioTypeOutput : public PlayableOutput
