@@ -51,7 +51,7 @@ struct Layers
             machine->Parameter(kIntParameter, kValueInt);
             for (uint32_t s = 0; s < kStates; ++s)
             {
-                smtest::StateSpec& state = machine->State(100 + s);
+                smtest::StateDesc& state = machine->State(100 + s);
                 state.speed = 1.0f + 0.01f * float(layer % 7);
                 for (uint32_t t = 0; t < kTransitions; ++t)
                     state.transitions.push_back(

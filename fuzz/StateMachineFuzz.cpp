@@ -109,7 +109,7 @@ void Run(FuzzInput& in, PlayableGraph& graph)
             const uint8_t v = in.Take<uint8_t>() % 5u;
             node = v == 0 ? kNoClip : uint32_t(v - 1);
         }
-        smtest::StateSpec& state = machine.State(10 * (s + 1), nodes);
+        smtest::StateDesc& state = machine.State(10 * (s + 1), nodes);
         for (uint32_t h = 1; h < motionSets; ++h)
             if (in.Take<uint8_t>() & 1)
                 state.trees[h] = nodes;

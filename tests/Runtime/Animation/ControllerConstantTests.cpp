@@ -37,7 +37,7 @@ struct StoredMachine
         toB->m_UserID = 6;
         toB->m_ID = 7;
         machine.State(kA, {kNoClip, 0, 1}).transitions = {toB};
-        smtest::StateSpec& b = machine.State(kB, {1});
+        smtest::StateDesc& b = machine.State(kB, {1});
         b.transitions = {machine.Transition(30000, {machine.Condition(kConditionIf, kGo)}, 0.5f)};
         b.mirror = true;
         b.cycleOffset = 0.25f;

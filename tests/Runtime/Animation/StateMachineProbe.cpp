@@ -47,10 +47,10 @@ int main()
         ab->m_InterruptionSource = source;
         TransitionConstant* ba = machine.Transition(0, {machine.Condition(kConditionIf, back)}, durationBA);
         machine.AnyState(machine.Transition(0, {machine.Condition(kConditionIf, reset)}, durationAny));
-        smtest::StateSpec& a = machine.State(NameHash("A"));
+        smtest::StateDesc& a = machine.State(NameHash("A"));
         a.speed = speed;
         a.transitions = {ab};
-        smtest::StateSpec& b = machine.State(NameHash("B"));
+        smtest::StateDesc& b = machine.State(NameHash("B"));
         b.speed = speed;
         b.transitions = {ba};
         smtest::RecordingContext context;

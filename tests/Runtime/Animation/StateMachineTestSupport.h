@@ -27,7 +27,7 @@
 
 namespace smtest
 {
-struct StateSpec
+struct StateDesc
 {
     uint32_t nameID = 0;
     // Per motion set the clip index of each tree node (kNoClip for a node
@@ -45,7 +45,7 @@ struct StateSpec
     bool ikOnFeet = false;
 };
 
-struct ParameterSpec
+struct ParameterDesc
 {
     uint32_t id;
     uint32_t type;
@@ -116,10 +116,10 @@ public:
     }
 
     // A state playing one tree of the given clips in motion set 0.
-    StateSpec& State(uint32_t nameID, std::vector<uint32_t> clips = {0})
+    StateDesc& State(uint32_t nameID, std::vector<uint32_t> clips = {0})
     {
         m_States.emplace_back();
-        StateSpec& state = m_States.back();
+        StateDesc& state = m_States.back();
         state.nameID = nameID;
         state.trees.assign(m_MotionSetCount, {});
         state.trees[0] = clips;
@@ -132,19 +132,19 @@ public:
     {
         std::vector<const StateConstant*> states;
         uint32_t maxNodes = 1;
-        for (StateSpec& spec : m_States)
+        for (StateDesc& desc : m_States)
         {
             std::vector<const BlendTreeConstant*> trees;
-            for (const std::vector<uint32_t>& nodes : spec.trees)
+            for (const std::vector<uint32_t>& nodes : desc.trees)
             {
                 trees.push_back(nodes.empty() ? nullptr : Tree(nodes));
                 maxNodes = nodes.size() > maxNodes ? uint32_t(nodes.size()) : maxNodes;
             }
-            std::vector<const TransitionConstant*> transitions(spec.transitions.begin(), spec.transitions.end());
+            std::vector<const TransitionConstant*> transitions(desc.transitions.begin(), desc.transitions.end());
             states.push_back(CreateStateConstant(
-                transitions.data(), uint32_t(transitions.size()), spec.speed, spec.speedParamID, spec.ikOnFeet,
-                spec.writeDefaultValues, spec.mirror, spec.mirrorParamID, spec.cycleOffset, spec.cycleOffsetParamID,
-                trees.data(), m_MotionSetCount, spec.nameID, spec.nameID, spec.nameID, 0, spec.loop, m_Allocator));
+                transitions.data(), uint32_t(transitions.size()), desc.speed, desc.speedParamID, desc.ikOnFeet,
+                desc.writeDefaultValues, desc.mirror, desc.mirrorParamID, desc.cycleOffset, desc.cycleOffsetParamID,
+                trees.data(), m_MotionSetCount, desc.nameID, desc.nameID, desc.nameID, 0, desc.loop, m_Allocator));
         }
         std::vector<const TransitionConstant*> any(m_AnyState.begin(), m_AnyState.end());
         std::vector<const SelectorStateConstant*> selectors(m_Selectors.begin(), m_Selectors.end());
@@ -242,13 +242,13 @@ public:
     GotoStateInfo request;
     StateMachineInput input;
     StateMachineBehaviourContext* context = nullptr;
-    std::deque<StateSpec> m_States;
+    std::deque<StateDesc> m_States;
 
 private:
     uint32_t m_MotionSetCount;
     ChainedBlobAllocator m_Arena;
     ArenaRecordAllocator m_Allocator{m_Arena};
-    std::vector<ParameterSpec> m_Parameters;
+    std::vector<ParameterDesc> m_Parameters;
     std::vector<TransitionConstant*> m_AnyState;
     std::vector<SelectorStateConstant*> m_Selectors;
 };

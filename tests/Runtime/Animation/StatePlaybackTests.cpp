@@ -80,7 +80,7 @@ TEST_F(StatePlayback, SpeedsScaleTheDurationAndTheDirectionOfTime)
         MachineBuilder machine;
         machine.Parameter(kSpeed, kValueFloat);
         machine.clips = {NewClip(2.0f)};
-        smtest::StateSpec& state = machine.State(kA);
+        smtest::StateDesc& state = machine.State(kA);
         state.speed = c.stateSpeed;
         state.speedParamID = kSpeed;
         machine.Finish(*m_Graph);
@@ -122,7 +122,7 @@ TEST_F(StatePlayback, MirrorAndCycleOffsetReachEveryClip)
             machine.Parameter(kMirror, kValueBool);
             machine.Parameter(kCycle, kValueFloat);
             machine.clips = {NewClip(1.0f), NewClip(1.0f)};
-            smtest::StateSpec& state = machine.State(kA, {0, 1});
+            smtest::StateDesc& state = machine.State(kA, {0, 1});
             state.mirror = c.stateMirror;
             state.mirrorParamID = byParameter ? kMirror : 0;
             state.cycleOffset = byParameter ? 0.0f : c.cycleParameter;
@@ -211,7 +211,7 @@ TEST_F(StatePlayback, ClipPlayablesCarryTheStateAndItsEvents)
 {
     MachineBuilder machine;
     machine.clips = {NewClip(2.0f)};
-    smtest::StateSpec& state = machine.State(kA);
+    smtest::StateDesc& state = machine.State(kA);
     state.ikOnFeet = true;
     state.loop = true;
     state.speed = 2.0f;
