@@ -36,3 +36,24 @@ private:
     int32_t m_DefaultArea;
 };
 } // namespace orvex
+
+namespace orvex
+{
+enum NavMeshCollectGeometry : int32_t
+{
+    kNavMeshCollectRenderMeshes = 0,
+    kNavMeshCollectPhysicsColliders = 1,
+};
+
+namespace RuntimeNavMeshBuilder
+{
+// Fills `out` with the build sources of the scene: the active mesh renderers
+// with a mesh (kind 0), on a layer of the mask, not ignored by a markup,
+// under `root` when it is given and, with `useBounds`, whose world bounds
+// meet `includeBounds`. False, filling nothing, for physics colliders
+// without the physics module.
+bool CollectSources(int32_t includedLayerMask, const AABB& includeBounds, const Transform* root, bool useBounds,
+                    int32_t geometryKind, int32_t defaultArea, const NavMeshBuildMarkup* markups, int32_t markupCount,
+                    dynamic_array<NavMeshBuildSource>& out);
+} // namespace RuntimeNavMeshBuilder
+} // namespace orvex
