@@ -182,6 +182,13 @@ void PrepareSources(PreparedSourceList& out, const NavMeshBuildSource* sources, 
         }
         else if (source.shape == kNavMeshBuildSourceTerrain)
             continue; // terrain patches come from the terrain module, absent here
+        else if (source.shape < 0 || source.shape > kNavMeshBuildSourceModifierBox)
+        {
+            // The record keeps a byte: a wider value would wrap onto a known
+            // shape, so it is reported here with its own value.
+            ORVEX_ERROR("RuntimeNavMeshBuilder. Unknown source type: %i\n", source.shape);
+            continue;
+        }
         out.sources.push_back(record);
     }
 }

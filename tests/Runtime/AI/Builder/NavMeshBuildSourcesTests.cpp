@@ -234,7 +234,7 @@ TEST_F(NavMeshPrepareSources, MissingAndUnreadableMeshesAreReportedAndTheRestPre
     Mesh* locked = MakeMesh("Locked");
     locked->SetIsReadable(false);
 
-    NavMeshBuildSource sources[5];
+    NavMeshBuildSource sources[6];
     sources[0].sourceObject = 0;
     sources[1].sourceObject = locked->GetInstanceID();
     sources[2].sourceObject = quad->GetInstanceID();
@@ -242,14 +242,17 @@ TEST_F(NavMeshPrepareSources, MissingAndUnreadableMeshesAreReportedAndTheRestPre
     sources[3].shape = kNavMeshBuildSourceTerrain;
     sources[4].shape = kNavMeshBuildSourceSphere;
     sources[4].size = Vector3f(1, 1, 1);
+    // 258 would wrap onto the box in the record's byte.
+    sources[5].shape = 258;
 
     PreparedSourceList prepared;
     LogCapture log;
-    RuntimeNavMeshBuilder::PrepareSources(prepared, sources, 5, Vector3f(0, 0, 0), Quaternionf::Identity(),
+    RuntimeNavMeshBuilder::PrepareSources(prepared, sources, 6, Vector3f(0, 0, 0), Quaternionf::Identity(),
                                           AABB(Vector3f(0, 0, 0), Vector3f(10, 10, 10)));
     EXPECT_EQ(aitest::Logged(log),
               (std::vector<std::string>{"RuntimeNavMeshBuilder. Source Mesh missing at index: 0",
-                                        "RuntimeNavMeshBuilder. Source Mesh does not allow read access: Locked"}));
+                                        "RuntimeNavMeshBuilder. Source Mesh does not allow read access: Locked",
+                                        "RuntimeNavMeshBuilder. Unknown source type: 258"}));
     ASSERT_EQ(prepared.sources.size(), 2u);
     EXPECT_EQ(prepared.sources[0].meshData, &quad->GetSharedMeshData());
     EXPECT_EQ(quad->GetSharedMeshData().GetRefCount(), 2);
