@@ -251,7 +251,7 @@ void ParticleSystemManager::UpdateAll(float dt, double now)
             system->SyncJobs(false);
         ShapeModule& shape = system->GetModules().shape;
         if (shape.enabled)
-            shape.AcquireMeshData(*system, system->GetName());
+            shape.AcquireMeshData(*system, system->GetName(), &system->state.worldToSimulation);
         ScheduledJob* job = ORVEX_NEW(ScheduledJob, kMemParticles);
         job->data.system = system;
         job->data.now = now;

@@ -88,7 +88,7 @@ void ParticleSystem::Update(float dt, uint32_t flags)
     ParticleSystemJobData job = ParticleSystemJobData::ForSystem(*this);
     ShapeModule& shape = GetModules().shape;
     if (shape.enabled)
-        shape.AcquireMeshData(*this, GetName());
+        shape.AcquireMeshData(*this, GetName(), &state.worldToSimulation);
     UpdateJob(job, dt, flags, 0);
     shape.ReleaseMeshData();
 }
