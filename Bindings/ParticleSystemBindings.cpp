@@ -1,12 +1,12 @@
 // The particle system module's registration and the internal calls of
 // OrvexEngine.ParticleSystem and its MainModule: playback and the state
 // queries, the main settings, the start values' multipliers, the shape
-// module's settings with its mesh sources and a copy of the live particles. Every call but the main settings' getters first
-// completes the system's pending update job and waits for its renderers'
-// jobs; every setter marks the system as written by a script (no culling
-// until it restarts). Values are stored as given (the rules of a read do not
-// apply). A MainModule made without a system raises NullReferenceException
-// with the module message.
+// module's settings with its mesh sources and a copy of the live particles.
+// Every call but the main settings' getters first completes the system's
+// pending update job and waits for its renderers' jobs; every setter marks
+// the system as written by a script (no culling until it restarts). Values
+// are stored as given (the rules of a read do not apply). A MainModule made
+// without a system raises NullReferenceException with the module message.
 // Main thread.
 
 #include "Bindings/BindingHelpers.h"

@@ -325,7 +325,8 @@ void ShapeModule::AcquireSkinData(SkinnedMeshRenderer& renderer, const Matrix4x4
     if (info == nullptr)
         return;
     const VertexData& vertices = meshSource.meshData->m_VertexData;
-    if (info->gpuSkinning || info->sourceVertices == nullptr || info->vertexCount != int32_t(vertices.GetVertexCount()) ||
+    if (info->gpuSkinning || info->sourceVertices == nullptr ||
+        info->vertexCount != int32_t(vertices.GetVertexCount()) ||
         vertices.GetChannel(kVertexChannelPosition).stream != 0)
     {
         ReleaseSkinMeshInfo(info);

@@ -287,6 +287,19 @@ public:
     // Out of the mesh's user list (the owner is going away).
     void UnlinkMeshUser();
 
+    // The animated properties in index order (the path after
+    // "ShapeModule."): floats but for the three bool-kind switches.
+    static constexpr uint32_t kAnimatedPropertyCount = 19;
+    static const char* const kAnimatedPropertyNames[kAnimatedPropertyCount];
+    static const bool kAnimatedPropertyIsBool[kAnimatedPropertyCount];
+    // The property's value (the material index as float, a bool as 0 or 1;
+    // 0 past the list). Setting stores floats unchanged, a speed curve's
+    // scalar through its setter, the material index truncated toward zero
+    // (outside the int32 range, or NaN: the least int32) and a bool as
+    // value != 0.
+    float GetAnimatedProperty(uint32_t index) const;
+    void SetAnimatedProperty(uint32_t index, float value);
+
     // The space new particles fill at birth, grown by what they reach with
     // the two start-speed bounds.
     void CalculateEmissionBounds(MinMaxAABB& bounds, const Vector3f& shapeScale, float speedNear, float speedFar) const;
