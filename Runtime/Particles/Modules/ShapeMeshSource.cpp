@@ -291,7 +291,7 @@ void ShapeModule::ResolveMesh(Object& owner, const char* systemName)
     meshSource.cachedMesh = BuildTriangleTable(mesh, systemName) ? mesh : nullptr;
 }
 
-void ShapeModule::AcquireMeshData(Object& owner, const char* systemName, const Matrix4x4f* worldToSimulation)
+void ShapeModule::AcquireMeshData(Object& owner, const char* systemName, const Matrix4x4f* worldToEmitter)
 {
     if ((type != kShapeMeshAsset && type != kShapeMeshRendererSource && type != kShapeSkinnedMeshSource) ||
         meshSource.meshData != nullptr)
@@ -314,14 +314,14 @@ void ShapeModule::AcquireMeshData(Object& owner, const char* systemName, const M
     meshSource.meshData = meshSource.cachedMesh->AcquireSharedMeshData();
     UpdateMeshColors(renderer);
     if (skinnedRenderer != nullptr)
-        AcquireSkinData(*skinnedRenderer, worldToSimulation != nullptr ? *worldToSimulation : Matrix4x4f());
+        AcquireSkinData(*skinnedRenderer, worldToEmitter != nullptr ? *worldToEmitter : Matrix4x4f());
 }
 
-void ShapeModule::AcquireSkinData(SkinnedMeshRenderer& renderer, const Matrix4x4f& worldToSimulation)
+void ShapeModule::AcquireSkinData(SkinnedMeshRenderer& renderer, const Matrix4x4f& worldToEmitter)
 {
     // Bad bone data makes the renderer refuse the record (and say so); the
     // source then places the mesh at rest.
-    SkinMeshInfo* info = renderer.PrepareSkinningWithRoot(worldToSimulation);
+    SkinMeshInfo* info = renderer.PrepareSkinningWithRoot(worldToEmitter);
     if (info == nullptr)
         return;
     const VertexData& vertices = meshSource.meshData->m_VertexData;

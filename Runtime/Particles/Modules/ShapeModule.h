@@ -269,9 +269,10 @@ public:
     // Main thread, before an update: for mesh types, resolves the source
     // when none is cached and takes a reference on its shared data; the
     // skinned renderer's source also takes the renderer's skinning record
-    // with its bones brought into the simulation space by
-    // `worldToSimulation` (null: identity).
-    void AcquireMeshData(Object& owner, const char* systemName, const Matrix4x4f* worldToSimulation = nullptr);
+    // with its bones brought by `worldToEmitter` (null: identity) into the
+    // space placement starts from, so the deformed vertices are mesh-local
+    // like the other sources' and the emitter matrix moves them once.
+    void AcquireMeshData(Object& owner, const char* systemName, const Matrix4x4f* worldToEmitter = nullptr);
     // The colour of each included submesh from the renderer's materials
     // ("_Color", else "_TintColor"; white without either, past the material
     // count, or without a renderer) while mesh colours are on.
@@ -307,7 +308,7 @@ public:
 private:
     void EmitArc(const ParticleSystemState& state, ParticleArrays& particles, const EmissionState& emission,
                  const Matrix4x4f& emitterMatrix, uint32_t first, bool writeAxis, uint32_t count);
-    void AcquireSkinData(SkinnedMeshRenderer& renderer, const Matrix4x4f& worldToSimulation);
+    void AcquireSkinData(SkinnedMeshRenderer& renderer, const Matrix4x4f& worldToEmitter);
     // The skinned vertices of this update (deformed at the first call), or
     // null when the source is not skinned.
     uint8_t* SkinnedVertices();

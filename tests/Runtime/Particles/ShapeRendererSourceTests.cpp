@@ -40,6 +40,22 @@ protected:
         shape.Emit(ParticleSystemState(), *particles, EmissionState(), Matrix4x4f(), 0, false, n);
         shape.ReleaseMeshData();
     }
+    // The fixture's strip on its two-bone skeleton, two influences a
+    // vertex.
+    SkinnedMeshRenderer& SkinnedStrip()
+    {
+        SkinnedMeshRenderer& renderer = NewRenderer();
+        renderer.SetSharedMesh(Strip());
+        renderer.SetQuality(2);
+        Skeleton(renderer);
+        return renderer;
+    }
+    static void FromSkinnedVertices(ShapeModule& shape, const SkinnedMeshRenderer& renderer)
+    {
+        shape.type = kShapeSkinnedMeshSource;
+        shape.m_SkinnedMeshRenderer = renderer.GetInstanceID();
+        shape.placementMode = kPlaceVertex;
+    }
     Material* NewMaterial(const char* property, const Vector4f& colour)
     {
         Material* material = Material::CreateMaterial(nullptr, 0);
@@ -125,16 +141,11 @@ TEST_F(ShapeRendererSource, AMeshRendererSourceTintsEachSubmeshByItsMaterialAndL
 
 TEST_F(ShapeRendererSource, ASkinnedSourcePlacesParticlesOnTheVerticesItsBonesDeform)
 {
-    SkinnedMeshRenderer& renderer = NewRenderer();
-    Mesh* mesh = Strip();
-    renderer.SetSharedMesh(mesh);
-    renderer.SetQuality(2);
-    Skeleton(renderer);
+    SkinnedMeshRenderer& renderer = SkinnedStrip();
+    Mesh* mesh = renderer.GetMesh();
 
     ShapeModule& shape = system.GetModules().shape;
-    shape.type = kShapeSkinnedMeshSource;
-    shape.m_SkinnedMeshRenderer = renderer.GetInstanceID();
-    shape.placementMode = kPlaceVertex;
+    FromSkinnedVertices(shape, renderer);
     const uint32_t n = 400;
     Emit(shape, n);
     ASSERT_EQ(shape.meshSource.cachedMesh, mesh);
@@ -169,4 +180,82 @@ TEST_F(ShapeRendererSource, ASkinnedSourcePlacesParticlesOnTheVerticesItsBonesDe
     EXPECT_EQ(hit.size(), 8u);
     EXPECT_NEAR(expected[6].x, 2.0f, 1e-6f);
     EXPECT_NEAR(expected[6].y, 1.5f, 1e-6f);
+}
+
+TEST_F(ShapeRendererSource, ASkinnedSourceBearsParticlesOnTheSkinnedMeshInTheWorldInEverySimulationSpace)
+{
+    // The renderer, the emitter and a custom space each stand away from the
+    // origin and turned, so a vertex moved twice, or not at all, lands
+    // elsewhere.
+    SkinnedMeshRenderer& renderer = SkinnedStrip();
+    Mesh* mesh = renderer.GetMesh();
+    Transform& root = *GetTransformFromObject(renderer);
+    root.SetPosition(Vector3f(-2.0f, 1.0f, 0.5f));
+    root.SetRotation(EulerToQuaternion(Vector3f(0.3f, -0.7f, 0.2f)));
+
+    // World positions from the bone formula: the sum over a vertex's
+    // influences of weight x bone's local-to-world x bind pose x position.
+    const SharedMeshData& shared = mesh->GetSharedMeshData();
+    const Transform* bones[2] = {root.GetChild(0), root.GetChild(0)->GetChild(0)};
+    std::vector<Vector3f> expected;
+    for (int v = 0; v < 8; ++v)
+    {
+        const Vector3f rest(float(v / 2), (v % 2) != 0 ? 0.5f : -0.5f, 0.0f);
+        Vector3f sum(0.0f, 0.0f, 0.0f);
+        for (int k = 0; k < 2; ++k)
+        {
+            const int32_t bone = shared.m_Skin[v].boneIndex[k];
+            Matrix4x4f skin;
+            const Matrix4x4f boneToWorld = bones[bone]->GetLocalToWorldMatrix();
+            MultiplyMatrices4x4(&boneToWorld, &shared.m_BindPose[bone], &skin);
+            sum += skin.MultiplyPoint3(rest) * shared.m_Skin[v].weight[k];
+        }
+        expected.push_back(sum);
+    }
+
+    Matrix4x4f emitterToWorld;
+    emitterToWorld.SetTRS(Vector3f(4.0f, -3.0f, 2.0f), EulerToQuaternion(Vector3f(0.5f, 1.1f, -0.4f)),
+                          Vector3f(1.0f, 1.0f, 1.0f));
+    Matrix4x4f customToWorld;
+    customToWorld.SetTRS(Vector3f(-1.0f, 5.0f, -6.0f), EulerToQuaternion(Vector3f(-0.9f, 0.2f, 0.6f)),
+                         Vector3f(1.0f, 1.0f, 1.0f));
+    Matrix4x4f worldToCustom, emitterToCustom;
+    InvertMatrix3x4(customToWorld, worldToCustom);
+    MultiplyMatrices4x4(&worldToCustom, &emitterToWorld, &emitterToCustom);
+    struct Case
+    {
+        const char* name;
+        int32_t space;
+        Matrix4x4f simulationToWorld, emitterToSimulation;
+    };
+    for (const Case& c : {Case{"world", kParticleSystemSimulationSpaceWorld, emitterToWorld, emitterToWorld},
+                          Case{"local", kParticleSystemSimulationSpaceLocal, emitterToWorld, emitterToWorld},
+                          Case{"custom", kParticleSystemSimulationSpaceCustom, customToWorld, emitterToCustom}})
+    {
+        DetachedParticleSystem emitter;
+        emitter.main.moveWithTransform = c.space;
+        emitter.ApplyTransformInfo(c.simulationToWorld, c.emitterToSimulation);
+        emitter.GetModules().initial.startSpeed.SetScalar(0.0f);
+        emitter.GetModules().emission.rateOverTime.SetScalar(400.0f);
+        FromSkinnedVertices(emitter.GetModules().shape, renderer);
+        emitter.StartPlaying();
+        emitter.Update(0.5f);
+
+        const ParticleArrays& born = emitter.GetParticles();
+        ASSERT_GT(born.GetCount(), 100u) << c.name;
+        std::set<int> hit;
+        for (uint32_t i = 0; i < born.GetCount(); ++i)
+        {
+            Vector3f p(born.position.x[i], born.position.y[i], born.position.z[i]);
+            if (c.space != kParticleSystemSimulationSpaceWorld)
+                p = c.simulationToWorld.MultiplyPoint3(p);
+            int found = -1;
+            for (int v = 0; v < 8; ++v)
+                if (SqrMagnitude(p - expected[v]) < 1e-8f)
+                    found = v;
+            ASSERT_GE(found, 0) << c.name << ": " << p.x << ", " << p.y << ", " << p.z;
+            hit.insert(found);
+        }
+        EXPECT_EQ(hit.size(), 8u) << c.name;
+    }
 }
