@@ -1,12 +1,12 @@
 // The particle system module's registration and the internal calls of
 // OrvexEngine.ParticleSystem and its MainModule: playback and the state
 // queries, the main settings, the start values' multipliers, the shape
-// module's settings and a copy of the live particles. Every call but the main settings' getters first
-// completes the system's pending update job and waits for its renderers'
-// jobs; every setter marks the system as written by a script (no culling
-// until it restarts). Values are stored as given (the rules of a read do not
-// apply). A MainModule made without a system raises NullReferenceException
-// with the module message.
+// module's settings with its mesh sources and a copy of the live particles.
+// Every call but the main settings' getters first completes the system's
+// pending update job and waits for its renderers' jobs; every setter marks
+// the system as written by a script (no culling until it restarts). Values
+// are stored as given (the rules of a read do not apply). A MainModule made
+// without a system raises NullReferenceException with the module message.
 // Main thread.
 
 #include "Bindings/BindingHelpers.h"
@@ -344,6 +344,28 @@ void Shape_SetEnabled(MonoObject* system, bool value)
     if (ParticleSystem* s = Written(ModuleSystem(system, true)))
         s->GetModules().shape.enabled = value;
 }
+// The mesh sources: the wrapper of the referenced object (null when none);
+// assigning another one drops the cached mesh, so the next update resolves
+// the source and builds its table again.
+template<int32_t ShapeModule::*Reference>
+MonoObject* Shape_GetReference(MonoObject* system)
+{
+    ParticleSystem* s = ModuleSystem(system, true);
+    return s != nullptr ? Scripting::ScriptingWrapperForInstanceID(s->GetModules().shape.*Reference) : nullptr;
+}
+template<int32_t ShapeModule::*Reference>
+void Shape_SetReference(MonoObject* system, MonoObject* value)
+{
+    ParticleSystem* s = Written(ModuleSystem(system, true));
+    if (s == nullptr)
+        return;
+    const Object* object = static_cast<const Object*>(Bindings::GetNativePointer(value));
+    const int32_t id = object != nullptr ? object->GetInstanceID() : 0;
+    ShapeModule& shape = s->GetModules().shape;
+    if (shape.*Reference != id)
+        shape.OnMeshCleared();
+    shape.*Reference = id;
+}
 void Shape_GetBox(MonoObject* system, Vector3f* out)
 {
     if (ParticleSystem* s = ModuleSystem(system, true))
@@ -506,6 +528,12 @@ const NamedCall kCalls[] = {
     ORVEX_SHAPE_FIELD_CALLS("MeshScale", float, m_MeshScale),
     ORVEX_SHAPE_MODE_CALLS("Radius", radius),
     ORVEX_SHAPE_MODE_CALLS("Arc", arc),
+    ORVEX_SHAPE_MODULE_CALL("GetMesh", &Shape_GetReference<&ShapeModule::m_Mesh>),
+    ORVEX_SHAPE_MODULE_CALL("SetMesh", &Shape_SetReference<&ShapeModule::m_Mesh>),
+    ORVEX_SHAPE_MODULE_CALL("GetMeshRenderer", &Shape_GetReference<&ShapeModule::m_MeshRenderer>),
+    ORVEX_SHAPE_MODULE_CALL("SetMeshRenderer", &Shape_SetReference<&ShapeModule::m_MeshRenderer>),
+    ORVEX_SHAPE_MODULE_CALL("GetSkinnedMeshRenderer", &Shape_GetReference<&ShapeModule::m_SkinnedMeshRenderer>),
+    ORVEX_SHAPE_MODULE_CALL("SetSkinnedMeshRenderer", &Shape_SetReference<&ShapeModule::m_SkinnedMeshRenderer>),
     ORVEX_SHAPE_MODULE_CALL("GetBox", &Shape_GetBox),
     ORVEX_SHAPE_MODULE_CALL("SetBox", &Shape_SetBox),
 };

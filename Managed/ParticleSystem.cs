@@ -128,6 +128,9 @@ namespace OrvexEngine
             public ParticleShapeMultiMode radiusMode { get { return (ParticleShapeMultiMode)GetRadiusMode(m_ParticleSystem); } set { SetRadiusMode(m_ParticleSystem, (int)value); } }
             public ParticleShapeMultiMode arcMode { get { return (ParticleShapeMultiMode)GetArcMode(m_ParticleSystem); } set { SetArcMode(m_ParticleSystem, (int)value); } }
             public Vector3 box { get { Vector3 value; GetBox(m_ParticleSystem, out value); return value; } set { SetBox(m_ParticleSystem, ref value); } }
+            public Mesh mesh { get { return GetMesh(m_ParticleSystem); } set { SetMesh(m_ParticleSystem, value); } }
+            public MeshRenderer meshRenderer { get { return GetMeshRenderer(m_ParticleSystem); } set { SetMeshRenderer(m_ParticleSystem, value); } }
+            public SkinnedMeshRenderer skinnedMeshRenderer { get { return GetSkinnedMeshRenderer(m_ParticleSystem); } set { SetSkinnedMeshRenderer(m_ParticleSystem, value); } }
 
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
@@ -173,6 +176,12 @@ namespace OrvexEngine
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetArcMode(ParticleSystem system, int value);
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetBox(ParticleSystem system, out Vector3 value);
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetBox(ParticleSystem system, ref Vector3 value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern Mesh GetMesh(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMesh(ParticleSystem system, Mesh value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern MeshRenderer GetMeshRenderer(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMeshRenderer(ParticleSystem system, MeshRenderer value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern SkinnedMeshRenderer GetSkinnedMeshRenderer(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetSkinnedMeshRenderer(ParticleSystem system, SkinnedMeshRenderer value);
         }
 
         // The main settings and start values of one system. Made by the

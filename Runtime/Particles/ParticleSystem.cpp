@@ -13,6 +13,7 @@
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleRendererData.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
+#include "Runtime/Particles/ParticleSystemPropertyBinding.h"
 #include "Runtime/Particles/ParticleSystemSupport.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 
@@ -45,7 +46,8 @@ int32_t CeilToInt32(float x)
 } // namespace
 
 ORVEX_IMPLEMENT_CLASS(ParticleSystem, 198, .initCallback = ParticleSystem::InitializeClass,
-                      .postInitCallback = ParticleSystem::PostInitializeClass)
+                      .postInitCallback = ParticleSystem::PostInitializeClass,
+                      .cleanupCallback = ReleaseParticleSystemPropertyBinding)
 IMPLEMENT_OBJECT_SERIALIZE(ParticleSystem)
 
 ParticleSystem::ParticleSystem(MemoryLabel label, ObjectCreationMode mode)
@@ -70,6 +72,7 @@ ParticleSystem::~ParticleSystem()
 void ParticleSystem::InitializeClass()
 {
     RegisterSerializedFieldRename("ParticleSystem", "speed", "simulationSpeed");
+    RegisterParticleSystemPropertyBinding();
 }
 
 namespace

@@ -229,6 +229,11 @@ public:
     void ApplyTransformInfo(const Matrix4x4f& localToWorld) { ApplyTransformInfo(localToWorld, localToWorld); }
     // ApplyTransformInfo from the Transform (UpdateTransformInfo).
     void RefreshTransformInfo();
+    // World to the space new particles are placed from: the inverse of the
+    // emitter matrix the shape applies followed by the simulation space's
+    // way to the world. A skinned shape source deforms into it, as the
+    // other mesh sources give mesh-local positions.
+    Matrix4x4f GetWorldToEmitter() const;
     // The transform information and the renderer's bounds, without
     // simulating.
     void SetRendererBounds();

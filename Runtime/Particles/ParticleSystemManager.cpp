@@ -251,7 +251,10 @@ void ParticleSystemManager::UpdateAll(float dt, double now)
             system->SyncJobs(false);
         ShapeModule& shape = system->GetModules().shape;
         if (shape.enabled)
-            shape.AcquireMeshData(*system, system->GetName());
+        {
+            const Matrix4x4f worldToEmitter = system->GetWorldToEmitter();
+            shape.AcquireMeshData(*system, system->GetName(), &worldToEmitter);
+        }
         ScheduledJob* job = ORVEX_NEW(ScheduledJob, kMemParticles);
         job->data.system = system;
         job->data.now = now;

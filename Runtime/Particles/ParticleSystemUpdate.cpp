@@ -83,12 +83,30 @@ void ParticleSystem::RefreshTransformInfo()
     ApplyTransformInfo(simulationToWorld, emitterToSimulation);
 }
 
+Matrix4x4f ParticleSystem::GetWorldToEmitter() const
+{
+    // Local space places by the identity into a space simulationToWorld
+    // maps; world space places by emitterToSimulation straight into the
+    // world; a custom space does both.
+    Matrix4x4f emitterToWorld = state.simulationToWorld;
+    if (IsWorldSpace(*this))
+        emitterToWorld = state.emitterToSimulation;
+    else if (!IsLocalSpace(*this))
+        MultiplyMatrices3x4(state.simulationToWorld, state.emitterToSimulation, emitterToWorld);
+    Matrix4x4f worldToEmitter;
+    InvertMatrix3x4(emitterToWorld, worldToEmitter);
+    return worldToEmitter;
+}
+
 void ParticleSystem::Update(float dt, uint32_t flags)
 {
     ParticleSystemJobData job = ParticleSystemJobData::ForSystem(*this);
     ShapeModule& shape = GetModules().shape;
     if (shape.enabled)
-        shape.AcquireMeshData(*this, GetName());
+    {
+        const Matrix4x4f worldToEmitter = GetWorldToEmitter();
+        shape.AcquireMeshData(*this, GetName(), &worldToEmitter);
+    }
     UpdateJob(job, dt, flags, 0);
     shape.ReleaseMeshData();
 }

@@ -15,6 +15,8 @@
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Renderers/SkinningKernels.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 
@@ -39,6 +41,11 @@ bool Included(uint32_t s, bool useMaterialIndex, int32_t materialIndex)
 MeshRenderer* ResolveMeshRenderer(int32_t instanceID)
 {
     return PPtr<MeshRenderer>::FromInstanceID(instanceID).Resolve();
+}
+
+SkinnedMeshRenderer* ResolveSkinnedMeshRenderer(int32_t instanceID)
+{
+    return PPtr<SkinnedMeshRenderer>::FromInstanceID(instanceID).Resolve();
 }
 
 // A material's "_Color", else its "_TintColor", as bytes; white without
@@ -214,6 +221,8 @@ bool ShapeModule::BuildTriangleTable(const Mesh* mesh, const char* systemName)
 
 ShapeMeshLink::~ShapeMeshLink()
 {
+    if (skinData != nullptr)
+        ReleaseSkinMeshInfo(skinData);
     if (meshData != nullptr)
         meshData->Release();
     if (node != nullptr)
@@ -243,7 +252,6 @@ void ShapeModule::OnMeshDataChanged(const char* systemName)
 
 void ShapeModule::ResolveMesh(Object& owner, const char* systemName)
 {
-    // The skinned renderer's source is not built: it gives no mesh.
     Mesh* mesh = nullptr;
     AABB bounds(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
     if (type == kShapeMeshRendererSource)
@@ -254,7 +262,15 @@ void ShapeModule::ResolveMesh(Object& owner, const char* systemName)
             bounds = renderer->GetWorldAABB();
         }
     }
-    else if (type != kShapeSkinnedMeshSource)
+    else if (type == kShapeSkinnedMeshSource)
+    {
+        if (SkinnedMeshRenderer* renderer = ResolveSkinnedMeshRenderer(m_SkinnedMeshRenderer))
+        {
+            mesh = renderer->GetMesh();
+            bounds = renderer->GetWorldAABB();
+        }
+    }
+    else
     {
         mesh = PPtr<Mesh>::FromInstanceID(m_Mesh).Resolve();
         if (mesh != nullptr)
@@ -275,13 +291,21 @@ void ShapeModule::ResolveMesh(Object& owner, const char* systemName)
     meshSource.cachedMesh = BuildTriangleTable(mesh, systemName) ? mesh : nullptr;
 }
 
-void ShapeModule::AcquireMeshData(Object& owner, const char* systemName)
+void ShapeModule::AcquireMeshData(Object& owner, const char* systemName, const Matrix4x4f* worldToEmitter)
 {
     if ((type != kShapeMeshAsset && type != kShapeMeshRendererSource && type != kShapeSkinnedMeshSource) ||
         meshSource.meshData != nullptr)
         return;
-    MeshRenderer* renderer = type == kShapeMeshRendererSource ? ResolveMeshRenderer(m_MeshRenderer) : nullptr;
-    if (type != kShapeMeshAsset && renderer == nullptr)
+    MeshRenderer* meshRenderer = type == kShapeMeshRendererSource ? ResolveMeshRenderer(m_MeshRenderer) : nullptr;
+    SkinnedMeshRenderer* skinnedRenderer =
+        type == kShapeSkinnedMeshSource ? ResolveSkinnedMeshRenderer(m_SkinnedMeshRenderer) : nullptr;
+    Renderer* renderer = meshRenderer != nullptr ? static_cast<Renderer*>(meshRenderer) : skinnedRenderer;
+    // A renderer that is gone, or that now draws another mesh, leaves the
+    // cached one to be resolved again.
+    const Mesh* drawn = meshRenderer != nullptr      ? meshRenderer->GetCachedMesh()
+                        : skinnedRenderer != nullptr ? skinnedRenderer->GetMesh()
+                                                     : nullptr;
+    if (type != kShapeMeshAsset && (renderer == nullptr || drawn != meshSource.cachedMesh))
         OnMeshCleared();
     if (meshSource.cachedMesh == nullptr)
         ResolveMesh(owner, systemName);
@@ -289,9 +313,46 @@ void ShapeModule::AcquireMeshData(Object& owner, const char* systemName)
         return;
     meshSource.meshData = meshSource.cachedMesh->AcquireSharedMeshData();
     UpdateMeshColors(renderer);
+    if (skinnedRenderer != nullptr)
+        AcquireSkinData(*skinnedRenderer, worldToEmitter != nullptr ? *worldToEmitter : Matrix4x4f());
 }
 
-void ShapeModule::UpdateMeshColors(const MeshRenderer* renderer)
+void ShapeModule::AcquireSkinData(SkinnedMeshRenderer& renderer, const Matrix4x4f& worldToEmitter)
+{
+    // Bad bone data makes the renderer refuse the record (and say so); the
+    // source then places the mesh at rest.
+    SkinMeshInfo* info = renderer.PrepareSkinningWithRoot(worldToEmitter);
+    if (info == nullptr)
+        return;
+    const VertexData& vertices = meshSource.meshData->m_VertexData;
+    if (info->gpuSkinning || info->sourceVertices == nullptr ||
+        info->vertexCount != int32_t(vertices.GetVertexCount()) ||
+        vertices.GetChannel(kVertexChannelPosition).stream != 0)
+    {
+        ReleaseSkinMeshInfo(info);
+        return;
+    }
+    meshSource.skinData = info;
+    meshSource.skinned = false;
+    meshSource.skinnedVertices.resize_uninitialized(size_t(info->sourceStride) * size_t(info->vertexCount));
+}
+
+uint8_t* ShapeModule::SkinnedVertices()
+{
+    SkinMeshInfo* info = meshSource.skinData;
+    if (info == nullptr)
+        return nullptr;
+    if (!meshSource.skinned)
+    {
+        info->outputVertices = meshSource.skinnedVertices.data();
+        info->outputStride = info->sourceStride;
+        DeformSkinnedMesh(*info);
+        meshSource.skinned = true;
+    }
+    return meshSource.skinnedVertices.data();
+}
+
+void ShapeModule::UpdateMeshColors(const Renderer* renderer)
 {
     if (!m_UseMeshColors || meshSource.cachedMesh == nullptr)
         return;
@@ -311,6 +372,10 @@ void ShapeModule::UpdateMeshColors(const MeshRenderer* renderer)
 
 void ShapeModule::ReleaseMeshData()
 {
+    if (meshSource.skinData != nullptr)
+        ReleaseSkinMeshInfo(meshSource.skinData);
+    meshSource.skinData = nullptr;
+    meshSource.skinned = false;
     if (meshSource.meshData != nullptr)
         meshSource.meshData->Release();
     meshSource.meshData = nullptr;
@@ -321,11 +386,24 @@ void ShapeModule::EmitMesh(const ParticleSystemState& state, ParticleArrays& par
 {
     const VertexData& vertices = meshSource.meshData->m_VertexData;
     const uint32_t vertexCount = vertices.GetVertexCount();
-    const StridedPointer positions = vertices.GetChannelDataPointer(kVertexChannelPosition);
+    StridedPointer positions = vertices.GetChannelDataPointer(kVertexChannelPosition);
     const ChannelInfo& normal = vertices.GetChannel(kVertexChannelNormal);
     const bool hasNormals =
         vertices.HasChannel(kVertexChannelNormal) && normal.format == kVertexFormatFloat && normal.dimension >= 3;
-    const StridedPointer normals = hasNormals ? vertices.GetChannelDataPointer(kVertexChannelNormal) : StridedPointer();
+    StridedPointer normals = hasNormals ? vertices.GetChannelDataPointer(kVertexChannelNormal) : StridedPointer();
+    // A skinned source reads positions and normals from its deformed copy
+    // of stream 0, colours from the mesh.
+    if (uint8_t* skinned = SkinnedVertices())
+    {
+        const SkinMeshInfo& info = *meshSource.skinData;
+        positions.address = skinned + vertices.GetChannel(kVertexChannelPosition).offset;
+        positions.stride = uint32_t(info.outputStride);
+        if (hasNormals && info.hasNormals)
+        {
+            normals.address = skinned + info.normalOffset;
+            normals.stride = uint32_t(info.outputStride);
+        }
+    }
     const ChannelInfo& colour = vertices.GetChannel(kVertexChannelColor);
     const bool hasColours = m_UseMeshColors && vertices.HasChannel(kVertexChannelColor) &&
                             colour.format == kVertexFormatColor && colour.dimension == 4;

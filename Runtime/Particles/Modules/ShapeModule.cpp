@@ -803,3 +803,150 @@ void ShapeModule::CalculateEmissionBounds(MinMaxAABB& bounds, const Vector3f& sh
 
 INSTANTIATE_TEMPLATE_TRANSFER(MultiModeParameter)
 INSTANTIATE_TEMPLATE_TRANSFER(ShapeModule)
+
+const char* const ShapeModule::kAnimatedPropertyNames[kAnimatedPropertyCount] = {"radius.value",
+                                                                                 "radius.spread",
+                                                                                 "radius.speed.scalar",
+                                                                                 "angle",
+                                                                                 "length",
+                                                                                 "boxX",
+                                                                                 "boxY",
+                                                                                 "boxZ",
+                                                                                 "arc.value",
+                                                                                 "arc.spread",
+                                                                                 "arc.speed.scalar",
+                                                                                 "m_MeshMaterialIndex",
+                                                                                 "m_MeshNormalOffset",
+                                                                                 "m_MeshScale",
+                                                                                 "alignToDirection",
+                                                                                 "randomDirectionAmount",
+                                                                                 "sphericalDirectionAmount",
+                                                                                 "m_UseMeshMaterialIndex",
+                                                                                 "m_UseMeshColors"};
+const bool ShapeModule::kAnimatedPropertyIsBool[kAnimatedPropertyCount] = {
+    false, false, false, false, false, false, false, false, false, false,
+    false, false, false, false, true,  false, false, true,  true};
+
+namespace
+{
+int32_t TruncateToInt32(float value)
+{
+    // NaN fails both comparisons.
+    if (!(value > -2147483648.0f && value < 2147483648.0f))
+        return INT32_MIN;
+    return int32_t(value);
+}
+} // namespace
+
+float ShapeModule::GetAnimatedProperty(uint32_t index) const
+{
+    switch (index)
+    {
+    case 0:
+        return radius.value;
+    case 1:
+        return radius.spread;
+    case 2:
+        return radius.speed.scalar;
+    case 3:
+        return angle;
+    case 4:
+        return length;
+    case 5:
+        return boxX;
+    case 6:
+        return boxY;
+    case 7:
+        return boxZ;
+    case 8:
+        return arc.value;
+    case 9:
+        return arc.spread;
+    case 10:
+        return arc.speed.scalar;
+    case 11:
+        return float(m_MeshMaterialIndex);
+    case 12:
+        return m_MeshNormalOffset;
+    case 13:
+        return m_MeshScale;
+    case 14:
+        return alignToDirection ? 1.0f : 0.0f;
+    case 15:
+        return randomDirectionAmount;
+    case 16:
+        return sphericalDirectionAmount;
+    case 17:
+        return m_UseMeshMaterialIndex ? 1.0f : 0.0f;
+    case 18:
+        return m_UseMeshColors ? 1.0f : 0.0f;
+    default:
+        return 0.0f;
+    }
+}
+
+void ShapeModule::SetAnimatedProperty(uint32_t index, float value)
+{
+    switch (index)
+    {
+    case 0:
+        radius.value = value;
+        break;
+    case 1:
+        radius.spread = value;
+        break;
+    case 2:
+        radius.speed.SetScalar(value);
+        break;
+    case 3:
+        angle = value;
+        break;
+    case 4:
+        length = value;
+        break;
+    case 5:
+        boxX = value;
+        break;
+    case 6:
+        boxY = value;
+        break;
+    case 7:
+        boxZ = value;
+        break;
+    case 8:
+        arc.value = value;
+        break;
+    case 9:
+        arc.spread = value;
+        break;
+    case 10:
+        arc.speed.SetScalar(value);
+        break;
+    case 11:
+        m_MeshMaterialIndex = TruncateToInt32(value);
+        break;
+    case 12:
+        m_MeshNormalOffset = value;
+        break;
+    case 13:
+        m_MeshScale = value;
+        break;
+    case 14:
+        alignToDirection = value != 0.0f;
+        break;
+    case 15:
+        randomDirectionAmount = value;
+        break;
+    case 16:
+        sphericalDirectionAmount = value;
+        break;
+    case 17:
+        m_UseMeshMaterialIndex = value != 0.0f;
+        break;
+    case 18:
+        m_UseMeshColors = value != 0.0f;
+        break;
+    default:
+        break;
+    }
+}

@@ -37,10 +37,13 @@
 class Matrix4x4f;
 class Mesh;
 class MeshRenderer;
+class Renderer;
 class MeshUserNode;
 class Object;
 class SharedMeshData;
+class SkinnedMeshRenderer;
 class ParticleArrays;
+struct SkinMeshInfo;
 struct EmissionState;
 struct ParticleSystemMainSettings;
 struct ParticleSystemState;
@@ -152,13 +155,19 @@ float ShapeAtan2(float y, float x);
 // The mesh source's runtime link: the mesh the table was built from (null:
 // resolve again at the next acquisition), the counted reference on its
 // shared data held for one update, and the node in the mesh's user list
-// through which the mesh tells the owning system of changes. A copy starts
+// through which the mesh tells the owning system of changes. The skinned
+// renderer's source also holds, for one update, the renderer's skinning
+// record (bones relative to the simulation space) and the vertices it
+// deforms into, filled by the first emission of the update. A copy starts
 // unlinked; destruction releases the data and unlinks the node.
 struct ShapeMeshLink
 {
     Mesh* cachedMesh = nullptr;
     SharedMeshData* meshData = nullptr;
     MeshUserNode* node = nullptr;
+    SkinMeshInfo* skinData = nullptr;
+    dynamic_array<uint8_t> skinnedVertices{kMemParticles};
+    bool skinned = false;
 
     ShapeMeshLink() = default;
     ShapeMeshLink(const ShapeMeshLink&) {}
@@ -252,18 +261,24 @@ public:
     // floats is unusable: the table stays empty and one warning per mesh
     // names it and `systemName`. True with a usable mesh.
     bool BuildTriangleTable(const Mesh* mesh, const char* systemName);
-    // The mesh of the source (m_Mesh, or the mesh a MeshRenderer draws; the
-    // skinned renderer's source gives none yet), linked to `owner` for its change messages,
-    // the material index kept within its submeshes, and its table built.
+    // The mesh of the source (m_Mesh, the mesh a MeshRenderer draws or the
+    // mesh of a SkinnedMeshRenderer), linked to `owner` for its change
+    // messages, the material index kept within its submeshes, and its table
+    // built.
     void ResolveMesh(Object& owner, const char* systemName);
     // Main thread, before an update: for mesh types, resolves the source
-    // when none is cached and takes a reference on its shared data.
-    void AcquireMeshData(Object& owner, const char* systemName);
+    // when none is cached and takes a reference on its shared data; the
+    // skinned renderer's source also takes the renderer's skinning record
+    // with its bones brought by `worldToEmitter` (null: identity) into the
+    // space placement starts from, so the deformed vertices are mesh-local
+    // like the other sources' and the emitter matrix moves them once.
+    void AcquireMeshData(Object& owner, const char* systemName, const Matrix4x4f* worldToEmitter = nullptr);
     // The colour of each included submesh from the renderer's materials
     // ("_Color", else "_TintColor"; white without either, past the material
     // count, or without a renderer) while mesh colours are on.
-    void UpdateMeshColors(const MeshRenderer* renderer);
-    // When the update ends (any thread): drops the reference.
+    void UpdateMeshColors(const Renderer* renderer);
+    // When the update ends (any thread): drops the reference and the
+    // skinning record.
     void ReleaseMeshData();
     // The cached mesh changed its data: the table is rebuilt at once (the
     // caller has completed the system's job).
@@ -273,6 +288,19 @@ public:
     // Out of the mesh's user list (the owner is going away).
     void UnlinkMeshUser();
 
+    // The animated properties in index order (the path after
+    // "ShapeModule."): floats but for the three bool-kind switches.
+    static constexpr uint32_t kAnimatedPropertyCount = 19;
+    static const char* const kAnimatedPropertyNames[kAnimatedPropertyCount];
+    static const bool kAnimatedPropertyIsBool[kAnimatedPropertyCount];
+    // The property's value (the material index as float, a bool as 0 or 1;
+    // 0 past the list). Setting stores floats unchanged, a speed curve's
+    // scalar through its setter, the material index truncated toward zero
+    // (outside the int32 range, or NaN: the least int32) and a bool as
+    // value != 0.
+    float GetAnimatedProperty(uint32_t index) const;
+    void SetAnimatedProperty(uint32_t index, float value);
+
     // The space new particles fill at birth, grown by what they reach with
     // the two start-speed bounds.
     void CalculateEmissionBounds(MinMaxAABB& bounds, const Vector3f& shapeScale, float speedNear, float speedFar) const;
@@ -280,6 +308,10 @@ public:
 private:
     void EmitArc(const ParticleSystemState& state, ParticleArrays& particles, const EmissionState& emission,
                  const Matrix4x4f& emitterMatrix, uint32_t first, bool writeAxis, uint32_t count);
+    void AcquireSkinData(SkinnedMeshRenderer& renderer, const Matrix4x4f& worldToEmitter);
+    // The skinned vertices of this update (deformed at the first call), or
+    // null when the source is not skinned.
+    uint8_t* SkinnedVertices();
     void EmitMesh(const ParticleSystemState& state, ParticleArrays& particles, const Matrix4x4f& emitterMatrix,
                   uint32_t first, bool writeAxis);
     void EmitLine(const ParticleSystemState& state, ParticleArrays& particles, const EmissionState& emission,

@@ -2,7 +2,7 @@
 // update it prints every live particle of every system named "Shape N"
 // (position, velocity, remaining lifetime) with its shape settings as the
 // script reads them, writes a few settings of one system and reads them
-// back, and quits.
+// back, clears and restores the mesh source of another, and quits.
 using System;
 using System.Globalization;
 using System.Text;
@@ -54,6 +54,16 @@ namespace ShapeCheck
             written.radiusSpeedMultiplier = 4f;
             Console.WriteLine("written: " + F(written.arcSpread) + " " + (int)written.arcMode + " " + F(written.box.x) +
                               " " + F(written.radiusSpeedMultiplier));
+            // The mesh source's references: read, cleared and set again.
+            ParticleSystem.ShapeModule meshShape = GameObject.Find("Shape 6").GetComponent<ParticleSystem>().shape;
+            Mesh source = meshShape.mesh;
+            string before = source != null ? source.name : "none";
+            meshShape.mesh = null;
+            string cleared = meshShape.mesh == null ? "none" : "kept";
+            meshShape.mesh = source;
+            string again = meshShape.mesh == source ? "same" : "other";
+            Console.WriteLine("references: " + before + " " + cleared + " " + again + " " +
+                              (meshShape.meshRenderer == null) + " " + (meshShape.skinnedMeshRenderer == null));
             Application.Quit();
         }
     }

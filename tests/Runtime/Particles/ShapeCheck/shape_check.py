@@ -197,6 +197,11 @@ def main():
     written = re.search(r"^written: (.*)$", log, re.M)
     if not written or written.group(1).split() != ["1.5", "2", "-1", "4"]:
         failures.append("written shape settings %r" % (written.group(1) if written else None))
+    # The mesh shape reads its mesh by name, holds none once cleared and the
+    # same one once set back; it has no renderer sources.
+    references = re.search(r"^references: (.*)$", log, re.M)
+    if not references or references.group(1).split() != ["TwoTriangles", "none", "same", "True", "True"]:
+        failures.append("mesh source references %r" % (references.group(1) if references else None))
     for t, s in sorted(settings().items()):
         read = re.search(r"^shape: %d (.*)$" % t, log, re.M)
         want = [str(t)] + [shortest(v) for v in (s["radius"], np.degrees(s["angle"]), s["arc"], *(2.0 * s["half"]))]
