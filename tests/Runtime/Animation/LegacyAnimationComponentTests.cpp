@@ -12,6 +12,8 @@
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Support/LogCapture.h"
+#include "fuzz/AnimationStoredForms.h"
+#include "fuzz/ObjectFuzzSupport.h"
 #include "tests/Runtime/Animation/LegacyAnimationTestSupport.h"
 
 using namespace legacytest;
@@ -421,6 +423,29 @@ TEST_F(LegacyComponent, StoredFormRoundTripsAndCullingTwoOrThreeReadsAsOne)
         std::memcpy(bytes.data() + bytes.size() - 4, &stored, 4);
         ReadObjectFromMemory(copy, bytes, 0);
         EXPECT_EQ(copy.GetCullingType(), stored == 7 ? 0 : 1) << stored;
+    }
+}
+
+TEST_F(LegacyComponent, AVersionTwoComponentTakesItsCullingFromAnimateOnlyIfVisible)
+{
+    Animation& stored = NewAnimation();
+    stored.SetWrapMode(kLegacyWrapRepeat);
+    stored.SetAnimatePhysics(true);
+    stored.SetCullingType(0);
+    TypeTree tree(kMemTypeTree);
+    ASSERT_TRUE(animationforms::MakeVersion2Tree(stored, tree));
+    const std::vector<uint8_t> version3 = fuzzobjects::Write(stored);
+    Animation& read = NewAnimation("Read");
+    for (const bool onlyIfVisible : {true, false})
+    {
+        const std::vector<uint8_t> bytes = animationforms::Version2Bytes(version3, onlyIfVisible);
+        ASSERT_FALSE(bytes.empty());
+        read.SetCullingType(onlyIfVisible ? 0 : 1);
+        read.SetAnimatePhysics(false);
+        EXPECT_TRUE(fuzzobjects::ReadMatching(read, tree, bytes));
+        EXPECT_EQ(read.GetCullingType(), onlyIfVisible ? 1 : 0);
+        EXPECT_EQ(read.GetWrapMode(), kLegacyWrapRepeat);
+        EXPECT_TRUE(read.GetAnimatePhysics());
     }
 }
 
