@@ -1163,7 +1163,10 @@ void Animation::RebuildBindings()
         if (state->clip == nullptr || state->curves == nullptr)
             continue;
         AnimationClip& clip = *state->clip;
-        auto bind = [&](auto& curve, const CoreString& path, const char* attribute, const RuntimeTypeRecord* type)
+        // A curve goes only to a binding of its own value type: a float
+        // curve naming a Transform channel binds nothing.
+        auto bind =
+            [&](auto& curve, const CoreString& path, const char* attribute, const RuntimeTypeRecord* type, int32_t kind)
         {
             if (!CurveIsUsable(curve))
                 return;
@@ -1171,20 +1174,22 @@ void Animation::RebuildBindings()
             if (key < 0 || entryOfKey[key] < 0)
                 return;
             const BoundCurve& bound = m_BoundCurves[entryOfKey[key]];
+            if (kind != kUnbound ? bound.kind != kind : IsTransformKind(bound.kind))
+                return;
             if (IsTransformKind(bound.kind) && !state->ShouldMixTransform(*bound.target))
                 return;
             state->curves[entryOfKey[key]] = &curve;
         };
         for (QuaternionCurveEntry& entry : clip.m_RotationCurves)
-            bind(entry.curve, entry.path, "m_LocalRotation", transformType);
+            bind(entry.curve, entry.path, "m_LocalRotation", transformType, kBindLocalRotation);
         for (Vector3CurveEntry& entry : clip.m_EulerCurves)
-            bind(entry.curve, entry.path, "m_LocalEuler", transformType);
+            bind(entry.curve, entry.path, "m_LocalEuler", transformType, kBindLocalEuler);
         for (Vector3CurveEntry& entry : clip.m_PositionCurves)
-            bind(entry.curve, entry.path, "m_LocalPosition", transformType);
+            bind(entry.curve, entry.path, "m_LocalPosition", transformType, kBindLocalPosition);
         for (Vector3CurveEntry& entry : clip.m_ScaleCurves)
-            bind(entry.curve, entry.path, "m_LocalScale", transformType);
+            bind(entry.curve, entry.path, "m_LocalScale", transformType, kBindLocalScale);
         for (FloatCurve& entry : clip.m_FloatCurves)
-            bind(entry.curve, entry.path, entry.attribute.c_str(), entry.classID);
+            bind(entry.curve, entry.path, entry.attribute.c_str(), entry.classID, kUnbound);
     }
     m_StateMasks.assign(m_BoundCurves.size(), 0u);
 }

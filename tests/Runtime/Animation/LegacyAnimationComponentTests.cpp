@@ -234,15 +234,19 @@ TEST_F(LegacySampling, FloatAndBoolFieldsOfAComponentBindThroughItsTypeTree)
     curve("Child/Eye", "m_NormalizedViewPortRect.x", 0.0f, 1.0f);
     curve("Child/Eye", "m_Missing", 0.0f, 1.0f);
     curve("Child", "m_Depth", 0.0f, 1.0f);
+    // A float curve naming a Transform channel is not sampled as one.
+    curve("Child", "m_LocalEuler", 0.0f, 1.0f);
+    clip.m_FloatCurves.back().classID = &Transform::GetTypeStatic();
     clip.NotifyClipChanged();
     AnimationState& state = Enable(clip, "zoom", 0, 1.0f);
 
     state.wrappedTime = 0.5f;
     m_Animation->Sample();
-    ASSERT_EQ(m_Animation->GetBoundCurves().size(), 3u);
+    ASSERT_EQ(m_Animation->GetBoundCurves().size(), 4u);
     EXPECT_EQ(m_Animation->GetBoundCurves()[0].kind, kBindFloatField);
     EXPECT_EQ(m_Animation->GetBoundCurves()[1].kind, kBindBoolField);
     EXPECT_EQ(m_Animation->GetBoundCurves()[2].kind, kBindFloatField);
+    EXPECT_EQ(ChildOf(*m_Animation).GetLocalRotation().w, 1.0f);
     EXPECT_FLOAT_EQ(camera.GetSettings().depth, 5.0f);
     EXPECT_FLOAT_EQ(camera.GetSettings().normalizedViewPortRect.x, 0.5f);
     EXPECT_EQ(camera.GetSettings().normalizedViewPortRect.width, 1.0f);
@@ -258,7 +262,7 @@ TEST_F(LegacySampling, FloatAndBoolFieldsOfAComponentBindThroughItsTypeTree)
     // A destroyed component forces a rebind that finds nothing to write.
     DestroyObjectHighLevel(&camera, true);
     m_Animation->Sample();
-    EXPECT_TRUE(m_Animation->GetBoundCurves().empty());
+    EXPECT_EQ(m_Animation->GetBoundCurves().size(), 1u);
 }
 
 // --- Component ---------------------------------------------------------------
