@@ -991,7 +991,10 @@ int32_t BindFieldFromTypeTree(Object& owner, const char* attribute, uint32_t& of
 {
     offset = 0;
     const RuntimeTypeRecord* type = owner.GetType();
-    if (type == nullptr)
+    // A behaviour's enabled flag changes only through its setter, which
+    // registers and unregisters it.
+    if (type == nullptr ||
+        (owner.IsDerivedFrom(Behaviour::GetTypeStatic()) && std::strcmp(attribute, "m_Enabled") == 0))
         return kUnbound;
     const bool script = type->persistentTypeID == kMonoBehaviourPersistentTypeID;
     TypeTree scriptTree(kMemTypeTree);

@@ -233,6 +233,7 @@ TEST_F(LegacySampling, FloatAndBoolFieldsOfAComponentBindThroughItsTypeTree)
     curve("Child/Eye", "m_ClearFlags", 0.0f, 7.0f);
     curve("Child/Eye", "m_NormalizedViewPortRect.x", 0.0f, 1.0f);
     curve("Child/Eye", "m_Missing", 0.0f, 1.0f);
+    curve("Child/Eye", "m_Enabled", 0.0f, 0.0f);
     curve("Child", "m_Depth", 0.0f, 1.0f);
     // A float curve naming a Transform channel is not sampled as one.
     curve("Child", "m_LocalEuler", 0.0f, 1.0f);
@@ -253,6 +254,7 @@ TEST_F(LegacySampling, FloatAndBoolFieldsOfAComponentBindThroughItsTypeTree)
     EXPECT_TRUE(camera.GetSettings().orthographic);
     EXPECT_EQ(camera.GetSettings().clearFlags, 1u);
     EXPECT_EQ(camera.GetSettings().fieldOfView, fieldOfView);
+    EXPECT_TRUE(camera.GetEnabled());
     // 0.0005 is within 0.001 of 0: false.
     state.wrappedTime = 0.00005f;
     m_Animation->Sample();
