@@ -448,7 +448,8 @@ TEST_F(LegacyComponent, AVersionTwoComponentTakesItsCullingFromAnimateOnlyIfVisi
         ASSERT_FALSE(bytes.empty());
         read.SetCullingType(onlyIfVisible ? 0 : 1);
         read.SetAnimatePhysics(false);
-        EXPECT_TRUE(fuzzobjects::ReadMatching(read, tree, bytes));
+        // The reader keeps its own game object.
+        EXPECT_TRUE(fuzzobjects::ReadMatching(read, tree, bytes, kTransferSkipOwnerReference));
         EXPECT_EQ(read.GetCullingType(), onlyIfVisible ? 1 : 0);
         EXPECT_EQ(read.GetWrapMode(), kLegacyWrapRepeat);
         EXPECT_TRUE(read.GetAnimatePhysics());
