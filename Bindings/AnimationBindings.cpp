@@ -195,6 +195,18 @@ void Animation_set_animatePhysics(MonoObject* self, bool value)
         animation->SetAnimatePhysics(value);
 }
 
+int32_t Animation_get_cullingType(MonoObject* self)
+{
+    const Animation* animation = NativeObjectOrRaise<Animation>(self);
+    return animation != nullptr ? animation->GetCullingType() : 0;
+}
+
+void Animation_set_cullingType(MonoObject* self, int32_t type)
+{
+    if (Animation* animation = NativeObjectOrRaise<Animation>(self))
+        animation->SetCullingType(type);
+}
+
 int32_t Animation_GetClipCount(MonoObject* self)
 {
     const Animation* animation = NativeObjectOrRaise<Animation>(self);
@@ -288,6 +300,8 @@ void RegisterLegacyAnimationBindings()
         {"SetWrapModeValue", BindingFunction(&Animation_set_wrapMode)},
         {"get_animatePhysics", BindingFunction(&Animation_get_animatePhysics)},
         {"set_animatePhysics", BindingFunction(&Animation_set_animatePhysics)},
+        {"GetCullingTypeValue", BindingFunction(&Animation_get_cullingType)},
+        {"SetCullingTypeValue", BindingFunction(&Animation_set_cullingType)},
         {"GetClipCount", BindingFunction(&Animation_GetClipCount)},
         {"AddClip", BindingFunction(&Animation_AddClip)},
         {"SyncLayer", BindingFunction(&Animation_SyncLayer)},

@@ -7,6 +7,7 @@ using System.Runtime.CompilerServices;
 namespace OrvexEngine
 {
     public enum PlayMode { StopSameLayer = 0, StopAll = 4 }
+    public enum AnimationCullingType { AlwaysAnimate = 0, BasedOnRenderers = 1 }
 
     public sealed partial class Animation : Behaviour
     {
@@ -33,6 +34,16 @@ namespace OrvexEngine
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
+        public AnimationCullingType cullingType
+        {
+            get { return (AnimationCullingType)GetCullingTypeValue(); }
+            set { SetCullingTypeValue((int)value); }
+        }
+        public bool animateOnlyIfVisible
+        {
+            get { return GetCullingTypeValue() == 1; }
+            set { SetCullingTypeValue(value ? 1 : 0); }
+        }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void Stop();
@@ -57,6 +68,10 @@ namespace OrvexEngine
         extern int GetWrapModeValue();
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void SetWrapModeValue(int mode);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern int GetCullingTypeValue();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetCullingTypeValue(int type);
     }
 
     public partial class Motion : Object {}

@@ -1,17 +1,21 @@
 // Legacy curve binding by name: a clip curve whose channel, path and
 // attribute come from the bytes (first byte: rotation, Euler, position or
-// scale channel, or a float curve; then a path of up to 255 bytes led by its
-// length; the rest is the float curve's attribute) is played by a legacy
-// Animation over a fixed hierarchy (Root with A, A with B and C) and sampled.
-// Whatever the bytes: a curve that binds nothing writes nothing, and one
-// that binds changes only the channel it names of the Transform its path
-// names.
+// scale channel, a float curve of the Transform or one of the Camera; then a
+// path of up to 255 bytes led by its length; the rest is the float curve's
+// attribute) is played by a legacy Animation over a fixed hierarchy (Root
+// with A, A with B and C; B holds a Camera) and sampled. Whatever the bytes:
+// a curve that binds nothing writes nothing, one that binds changes only the
+// channel it names of the Transform its path names, and a Camera curve
+// changes at most one float or bool field of that Camera.
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Runtime/Animation/Animation.h"
+#include "Runtime/Cameras/Camera.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
@@ -22,7 +26,7 @@ using namespace fuzzobjects;
 
 namespace
 {
-constexpr int kChannels = 5;
+constexpr int kChannels = 6;
 
 struct Pose
 {
@@ -54,6 +58,7 @@ struct Hierarchy
 {
     GameObject* root = nullptr;
     std::vector<Transform*> transforms;
+    Camera* camera = nullptr;
 
     Hierarchy()
     {
@@ -61,12 +66,15 @@ struct Hierarchy
         const char* classes[] = {"Transform", nullptr};
         root = CreateGameObject(CoreString("Root"), rootClasses);
         transforms.push_back(&TransformOf(*root));
+        const char* cameraClasses[] = {"Transform", "Camera", nullptr};
         for (const char* name : {"A", "B", "C"})
         {
-            GameObject* child = CreateGameObject(CoreString(name), classes);
+            GameObject* child = CreateGameObject(CoreString(name), name[0] == 'B' ? cameraClasses : classes);
             Transform& parent = *transforms[name[0] == 'A' ? 0 : 1];
             TransformOf(*child).SetParent(&parent, 0);
             transforms.push_back(&TransformOf(*child));
+            if (name[0] == 'B')
+                camera = static_cast<Camera*>(child->QueryComponentByType(Camera::GetTypeStatic()));
         }
         for (size_t i = 0; i < transforms.size(); ++i)
         {
@@ -109,7 +117,7 @@ void AddCurve(AnimationClip& clip, int channel, const CoreString& path, const Co
         FloatCurve& entry = clip.m_FloatCurves.emplace_back();
         entry.path = path;
         entry.attribute = attribute;
-        entry.classID = &Transform::GetTypeStatic();
+        entry.classID = channel == 4 ? &Transform::GetTypeStatic() : &Camera::GetTypeStatic();
         entry.curve.AddKey(Keyframe(0.0f, 3.0f, 0.0f, 0.0f));
         entry.curve.AddKey(Keyframe(1.0f, 3.0f, 0.0f, 0.0f));
     }
@@ -132,6 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const CoreString attribute(reinterpret_cast<const char*>(rest.data()), CoreString::size_type(rest.size()));
 
     Hierarchy hierarchy;
+    FUZZ_CHECK(hierarchy.camera != nullptr);
+    CameraSettings settingsBefore;
+    std::memcpy(static_cast<void*>(&settingsBefore), &hierarchy.camera->GetSettings(), sizeof(CameraSettings));
     std::vector<Pose> before;
     for (Transform* transform : hierarchy.transforms)
         before.push_back(PoseOf(*transform));
@@ -158,6 +169,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (mine && channel == 2)
             FUZZ_CHECK(Same(after.position, Vector3f(7.0f, 8.0f, 9.0f)));
     }
+    // The changed bytes of the Camera fit in one float or bool field.
+    const uint8_t* was = reinterpret_cast<const uint8_t*>(&settingsBefore);
+    const uint8_t* now = reinterpret_cast<const uint8_t*>(&hierarchy.camera->GetSettings());
+    size_t first = sizeof(CameraSettings), last = 0;
+    for (size_t i = 0; i < sizeof(CameraSettings); ++i)
+        if (was[i] != now[i])
+            first = std::min(first, i), last = i;
+    FUZZ_CHECK(first == sizeof(CameraSettings) || (channel == 5 && last - first < sizeof(float)));
+    if (channel == 5 && path == "A/B" && attribute == "m_Depth")
+        FUZZ_CHECK(hierarchy.camera->GetSettings().depth == 3.0f);
     DestroyObjectHighLevel(hierarchy.root, true);
     hierarchy.root = nullptr;
     DestroyAndFreeObject(clip);
@@ -186,5 +207,10 @@ void SeedLegacyCurveBinding(const std::filesystem::path& folder)
     seed("float-material-colour", 4, "", "[1]._Color.a");
     seed("float-texture-offset", 4, "A/B", "_MainTex.offset.y");
     seed("float-glossiness", 4, "", "_Glossiness");
+    seed("camera-depth", 5, "A/B", "m_Depth");
+    seed("camera-orthographic", 5, "A/B", "orthographic");
+    seed("camera-viewport-x", 5, "A/B", "m_NormalizedViewPortRect.x");
+    seed("camera-clear-flags", 5, "A/B", "m_ClearFlags");
+    seed("camera-on-a", 5, "A", "m_Depth");
 }
 FUZZ_SEEDS(SeedLegacyCurveBinding)

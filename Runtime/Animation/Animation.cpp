@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <xxhash.h>
 
@@ -16,6 +17,10 @@
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Serialization/SerializedFile/SerializedFile.h"
+#include "Runtime/Serialization/SerializedFile/TypeTree.h"
+#include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
+#include "Runtime/Serialization/Store/ScriptLayoutHooks.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 
 ORVEX_IMPLEMENT_CLASS(Animation, 111, .initCallback = Animation::InitializeClass,
@@ -31,6 +36,15 @@ constexpr int32_t kPhysicsChange = 0x20;
 constexpr float kFinalSampleWeight = 0.0001001f;
 
 AnimationEventDelivery g_EventDelivery = nullptr;
+
+// Type trees by class for field bindings (script behaviours excluded).
+std::unordered_map<const RuntimeTypeRecord*, std::unique_ptr<TypeTree>>& TypeTreeCache()
+{
+    static std::unordered_map<const RuntimeTypeRecord*, std::unique_ptr<TypeTree>> cache;
+    return cache;
+}
+constexpr uint32_t kScriptFieldOffsetBit = 0x80000000u;
+constexpr uint32_t kBoolMetaFlag = 0x100;
 
 double CurrentGlobalTime()
 {
@@ -241,6 +255,7 @@ void Animation::CleanupClass()
 {
     SetClipChangedCallback(nullptr);
     SetAnimationEventDelivery(nullptr);
+    TypeTreeCache().clear();
 }
 
 template<class TransferFunction>
@@ -963,6 +978,76 @@ void Animation::SortStates()
 
 // --- Binding -----------------------------------------------------------------
 
+int32_t BindingKindFromTypeName(const char* typeName, uint32_t metaFlags)
+{
+    if (std::strcmp(typeName, "float") == 0)
+        return kBindFloatField;
+    if (std::strcmp(typeName, "bool") == 0 || (std::strcmp(typeName, "UInt8") == 0 && (metaFlags & kBoolMetaFlag) != 0))
+        return kBindBoolField;
+    return kUnbound;
+}
+
+int32_t BindFieldFromTypeTree(Object& owner, const char* attribute, uint32_t& offset)
+{
+    offset = 0;
+    const RuntimeTypeRecord* type = owner.GetType();
+    // A behaviour's enabled flag changes only through its setter, which
+    // registers and unregisters it.
+    if (type == nullptr ||
+        (owner.IsDerivedFrom(Behaviour::GetTypeStatic()) && std::strcmp(attribute, "m_Enabled") == 0))
+        return kUnbound;
+    const bool script = type->persistentTypeID == kMonoBehaviourPersistentTypeID;
+    TypeTree scriptTree(kMemTypeTree);
+    const TypeTree* tree = &scriptTree;
+    if (script)
+        GenerateTypeTreeForObject(owner, scriptTree, 0);
+    else
+    {
+        std::unique_ptr<TypeTree>& cached = TypeTreeCache()[type];
+        if (cached == nullptr)
+        {
+            cached = std::make_unique<TypeTree>(kMemTypeTree);
+            GenerateTypeTreeForObject(owner, *cached, 0);
+        }
+        tree = cached.get();
+    }
+    const TypeTreeIterator node = tree->Root().FindByPath(attribute);
+    if (node.IsNull() || node.GetByteOffset() == -1)
+        return kUnbound;
+    const int32_t kind = BindingKindFromTypeName(node.GetTypeName(), node.GetNode().m_MetaFlag);
+    if (kind != kUnbound)
+        offset = uint32_t(node.GetByteOffset());
+    return kind;
+}
+
+bool WriteBoundField(const BoundCurve& bound, float value)
+{
+    if (bound.fieldOwner == nullptr)
+        return false;
+    const size_t width = bound.kind == kBindFloatField ? sizeof(float) : 1;
+    char* base = reinterpret_cast<char*>(bound.fieldOwner);
+    size_t size = bound.fieldOwner->GetType() != nullptr ? size_t(bound.fieldOwner->GetType()->size) : 0;
+    size_t offset = bound.fieldOffset;
+    if ((bound.fieldOffset & kScriptFieldOffsetBit) != 0)
+    {
+        // The managed field data may have moved, or gone with the handle.
+        const ScriptLayoutHooks& hooks = GetScriptLayoutHooks();
+        const void* region = nullptr;
+        if (hooks.getScriptFieldRegion == nullptr || !hooks.getScriptFieldRegion(*bound.fieldOwner, region, size) ||
+            region == nullptr)
+            return false;
+        base = static_cast<char*>(const_cast<void*>(region));
+        offset = bound.fieldOffset & ~kScriptFieldOffsetBit;
+    }
+    if (offset + width > size)
+        return false;
+    if (bound.kind == kBindFloatField)
+        std::memcpy(base + offset, &value, sizeof(float));
+    else
+        base[offset] = std::fabs(value) > 0.001f ? 1 : 0;
+    return true;
+}
+
 Transform* Animation::GetRootTransform() const
 {
     const GameObject* gameObject = GetGameObjectPtr();
@@ -977,7 +1062,8 @@ void Animation::ValidateBoundCurves()
     {
         if (bound.kind == kUnbound)
             continue;
-        if (FindObjectInInstanceIDMap(bound.targetInstanceID) != bound.target)
+        const Object* target = bound.fieldOwner != nullptr ? bound.fieldOwner : bound.target;
+        if (FindObjectInInstanceIDMap(bound.targetInstanceID) != target)
         {
             m_BoundCurves.clear();
             m_DirtyMask |= kRebind;
@@ -1006,7 +1092,7 @@ void Animation::RebuildBindings()
     {
         const CurveBindingKey& key = m_BindingKeys[i];
         const bool activeState = key.type == &GameObject::GetTypeStatic() && key.attribute == "m_IsActive";
-        if (root == nullptr || key.type == nullptr || !(activeState || key.type->IsDerivedFrom(*transformType)))
+        if (root == nullptr || key.type == nullptr)
             continue;
         Transform* target = key.path.empty() ? root : root->Find(key.path.c_str(), false);
         if (target == nullptr)
@@ -1014,6 +1100,25 @@ void Animation::RebuildBindings()
         BoundCurve bound;
         bound.target = target;
         bound.targetInstanceID = target->GetInstanceID();
+        if (!activeState && !key.type->IsDerivedFrom(*transformType))
+        {
+            // A field of the first component of the class; the Transform's
+            // own fields go through its setters only.
+            GameObject* owner = target->GetGameObjectPtr();
+            Object* component = owner == nullptr                           ? nullptr
+                                : key.type == &GameObject::GetTypeStatic() ? static_cast<Object*>(owner)
+                                                                           : owner->QueryComponentByType(*key.type);
+            if (component == nullptr)
+                continue;
+            bound.kind = BindFieldFromTypeTree(*component, key.attribute.c_str(), bound.fieldOffset);
+            if (bound.kind == kUnbound)
+                continue;
+            bound.fieldOwner = component;
+            bound.targetInstanceID = component->GetInstanceID();
+            entryOfKey[i] = int32_t(m_BoundCurves.size());
+            m_BoundCurves.push_back(bound);
+            continue;
+        }
         if (activeState)
         {
             // The game object of the Transform the path names.
@@ -1061,7 +1166,10 @@ void Animation::RebuildBindings()
         if (state->clip == nullptr || state->curves == nullptr)
             continue;
         AnimationClip& clip = *state->clip;
-        auto bind = [&](auto& curve, const CoreString& path, const char* attribute, const RuntimeTypeRecord* type)
+        // A curve goes only to a binding of its own value type: a float
+        // curve naming a Transform channel binds nothing.
+        auto bind =
+            [&](auto& curve, const CoreString& path, const char* attribute, const RuntimeTypeRecord* type, int32_t kind)
         {
             if (!CurveIsUsable(curve))
                 return;
@@ -1069,20 +1177,22 @@ void Animation::RebuildBindings()
             if (key < 0 || entryOfKey[key] < 0)
                 return;
             const BoundCurve& bound = m_BoundCurves[entryOfKey[key]];
+            if (kind != kUnbound ? bound.kind != kind : IsTransformKind(bound.kind))
+                return;
             if (IsTransformKind(bound.kind) && !state->ShouldMixTransform(*bound.target))
                 return;
             state->curves[entryOfKey[key]] = &curve;
         };
         for (QuaternionCurve& entry : clip.m_RotationCurves)
-            bind(entry.curve, entry.path, "m_LocalRotation", transformType);
+            bind(entry.curve, entry.path, "m_LocalRotation", transformType, kBindLocalRotation);
         for (Vector3Curve& entry : clip.m_EulerCurves)
-            bind(entry.curve, entry.path, "m_LocalEuler", transformType);
+            bind(entry.curve, entry.path, "m_LocalEuler", transformType, kBindLocalEuler);
         for (Vector3Curve& entry : clip.m_PositionCurves)
-            bind(entry.curve, entry.path, "m_LocalPosition", transformType);
+            bind(entry.curve, entry.path, "m_LocalPosition", transformType, kBindLocalPosition);
         for (Vector3Curve& entry : clip.m_ScaleCurves)
-            bind(entry.curve, entry.path, "m_LocalScale", transformType);
+            bind(entry.curve, entry.path, "m_LocalScale", transformType, kBindLocalScale);
         for (FloatCurve& entry : clip.m_FloatCurves)
-            bind(entry.curve, entry.path, entry.attribute.c_str(), entry.classID);
+            bind(entry.curve, entry.path, entry.attribute.c_str(), entry.classID, kUnbound);
     }
     m_StateMasks.assign(m_BoundCurves.size(), 0u);
 }
@@ -1217,16 +1327,19 @@ void Animation::BlendStates(bool masked)
             else
                 bound.target->SetLocalScaleWithoutNotification(sum);
         }
-        else if (bound.kind == kBindGameObjectActive)
+        else if (bound.kind == kBindGameObjectActive || bound.kind == kBindFloatField || bound.kind == kBindBoolField)
         {
             float sum = 0.0f;
             for (int s = 0; s < count; ++s)
                 if (contributes[s])
                     sum += static_cast<AnimationCurve*>(states[s]->curves[entry])->Evaluate(states[s]->wrappedTime) *
                            weights[s];
-            // Written after the pass: a game object switched off may stop
-            // this very component.
-            m_PendingActiveStates.push_back({bound.target->GetInstanceID(), std::fabs(sum) > 0.001f});
+            // The active state is set after the pass: a game object
+            // switched off may stop this very component.
+            if (bound.kind == kBindGameObjectActive)
+                m_PendingActiveStates.push_back({bound.target->GetInstanceID(), std::fabs(sum) > 0.001f});
+            else
+                WriteBoundField(bound, sum);
         }
         else
         {

@@ -12,10 +12,13 @@
 // the blended sampling.
 //
 // What binds today: the Transform channels "m_LocalPosition",
-// "m_LocalRotation", "m_LocalScale" and "m_LocalEuler" (kinds 1 to 4) and a
+// "m_LocalRotation", "m_LocalScale" and "m_LocalEuler" (kinds 1 to 4), a
 // game object's "m_IsActive" (kind 7: active when the blended value is
-// above 0.001 in size, set after the blend pass); any other curve binds to
-// nothing and writes nothing.
+// above 0.001 in size, set after the blend pass), and the "float" and
+// "bool" fields of any other component (kinds 5 and 6), found by the
+// curve's attribute in the class's type tree (cached per class until the
+// class's clean-up; a script behaviour's tree is made afresh) and written at
+// the field's offset; any other curve binds to nothing and writes nothing.
 //
 // Events reach the process-wide delivery installed with
 // SetAnimationEventDelivery: the script delivery of AnimationEventDelivery.h
@@ -54,6 +57,8 @@ enum BoundCurveKind : int32_t
     kBindLocalRotation = 2,
     kBindLocalScale = 3,
     kBindLocalEuler = 4,
+    kBindFloatField = 5,
+    kBindBoolField = 6,
     kBindGameObjectActive = 7,
 };
 
@@ -76,9 +81,25 @@ uint32_t HashCurveBindingText(const char* text, size_t length);
 struct BoundCurve
 {
     int32_t kind = kUnbound;
+    // The Transform the path names.
     Transform* target = nullptr;
+    // Kinds 5 and 6: the component holding the field and the field's
+    // type-tree offset (top bit set for a script behaviour's managed field
+    // data, whose base is looked up at every write).
+    Object* fieldOwner = nullptr;
+    uint32_t fieldOffset = 0;
+    // Of the field owner, else of the target.
     int32_t targetInstanceID = 0;
 };
+// Kind 5 ("float") or 6 ("bool", or "UInt8" marked as a bool) of a type-tree
+// node, 0 for any other type.
+int32_t BindingKindFromTypeName(const char* typeName, uint32_t metaFlags);
+// Finds the field that `attribute` names ("." between nested names) in the
+// owner's type tree; kUnbound without a field of a bindable type and offset.
+int32_t BindFieldFromTypeTree(Object& owner, const char* attribute, uint32_t& offset);
+// Writes a kind 5 or 6 binding; false (nothing written) when the field's
+// memory cannot be reached.
+bool WriteBoundField(const BoundCurve& bound, float value);
 
 struct AnimationQueueEntry
 {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Cameras/Camera.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
@@ -11,6 +12,8 @@
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Support/LogCapture.h"
+#include "fuzz/AnimationStoredForms.h"
+#include "fuzz/ObjectFuzzSupport.h"
 #include "tests/Runtime/Animation/LegacyAnimationTestSupport.h"
 
 using namespace legacytest;
@@ -206,6 +209,64 @@ TEST_F(LegacySampling, AnActiveStateCurveSwitchesItsGameObjectAndOtherFloatCurve
     EXPECT_TRUE(child.IsSelfActive());
 }
 
+// Camera fields: "m_Depth" is a float, "orthographic" a bool, the clear
+// flags an unsigned int, and the viewport rect's x a float nested in a
+// transfer wrapper over the camera's own rect.
+TEST_F(LegacySampling, FloatAndBoolFieldsOfAComponentBindThroughItsTypeTree)
+{
+    const char* eyeClasses[] = {"Transform", "Camera", nullptr};
+    GameObject& eye = *CreateGameObject(CoreString("Eye"), eyeClasses);
+    GetTransformFromObject(eye)->SetParent(&ChildOf(*m_Animation), 0);
+    Camera& camera = *static_cast<Camera*>(eye.QueryComponentByType(Camera::GetTypeStatic()));
+    const float fieldOfView = camera.GetSettings().fieldOfView;
+    AnimationClip& clip = NewClip("zoom");
+    auto curve = [&](const char* path, const char* attribute, float v0, float v1)
+    {
+        FloatCurve& entry = clip.m_FloatCurves.emplace_back();
+        entry.path = path;
+        entry.attribute = attribute;
+        entry.classID = &Camera::GetTypeStatic();
+        AddLinearKeys(entry.curve, {0.0f, 1.0f}, {v0, v1});
+    };
+    curve("Child/Eye", "m_Depth", 0.0f, 10.0f);
+    curve("Child/Eye", "orthographic", 0.0f, 1.0f);
+    curve("Child/Eye", "m_ClearFlags", 0.0f, 7.0f);
+    curve("Child/Eye", "m_NormalizedViewPortRect.x", 0.0f, 1.0f);
+    curve("Child/Eye", "m_Missing", 0.0f, 1.0f);
+    curve("Child/Eye", "m_Enabled", 0.0f, 0.0f);
+    curve("Child", "m_Depth", 0.0f, 1.0f);
+    // A float curve naming a Transform channel is not sampled as one.
+    curve("Child", "m_LocalEuler", 0.0f, 1.0f);
+    clip.m_FloatCurves.back().classID = &Transform::GetTypeStatic();
+    clip.NotifyClipChanged();
+    AnimationState& state = Enable(clip, "zoom", 0, 1.0f);
+
+    state.wrappedTime = 0.5f;
+    m_Animation->Sample();
+    ASSERT_EQ(m_Animation->GetBoundCurves().size(), 4u);
+    EXPECT_EQ(m_Animation->GetBoundCurves()[0].kind, kBindFloatField);
+    EXPECT_EQ(m_Animation->GetBoundCurves()[1].kind, kBindBoolField);
+    EXPECT_EQ(m_Animation->GetBoundCurves()[2].kind, kBindFloatField);
+    EXPECT_EQ(ChildOf(*m_Animation).GetLocalRotation().w, 1.0f);
+    EXPECT_FLOAT_EQ(camera.GetSettings().depth, 5.0f);
+    EXPECT_FLOAT_EQ(camera.GetSettings().normalizedViewPortRect.x, 0.5f);
+    EXPECT_EQ(camera.GetSettings().normalizedViewPortRect.width, 1.0f);
+    EXPECT_TRUE(camera.GetSettings().orthographic);
+    EXPECT_EQ(camera.GetSettings().clearFlags, 1u);
+    EXPECT_EQ(camera.GetSettings().fieldOfView, fieldOfView);
+    EXPECT_TRUE(camera.GetEnabled());
+    // 0.0005 is within 0.001 of 0: false.
+    state.wrappedTime = 0.00005f;
+    m_Animation->Sample();
+    EXPECT_FLOAT_EQ(camera.GetSettings().depth, 0.0005f);
+    EXPECT_FALSE(camera.GetSettings().orthographic);
+
+    // A destroyed component forces a rebind that finds nothing to write.
+    DestroyObjectHighLevel(&camera, true);
+    m_Animation->Sample();
+    EXPECT_EQ(m_Animation->GetBoundCurves().size(), 1u);
+}
+
 // --- Component ---------------------------------------------------------------
 
 class LegacyComponent : public LegacyAnimationTest
@@ -368,6 +429,30 @@ TEST_F(LegacyComponent, StoredFormRoundTripsAndCullingTwoOrThreeReadsAsOne)
         std::memcpy(bytes.data() + bytes.size() - 4, &stored, 4);
         ReadObjectFromMemory(copy, bytes, 0);
         EXPECT_EQ(copy.GetCullingType(), stored == 7 ? 0 : 1) << stored;
+    }
+}
+
+TEST_F(LegacyComponent, AVersionTwoComponentTakesItsCullingFromAnimateOnlyIfVisible)
+{
+    Animation& stored = NewAnimation();
+    stored.SetWrapMode(kLegacyWrapRepeat);
+    stored.SetAnimatePhysics(true);
+    stored.SetCullingType(0);
+    TypeTree tree(kMemTypeTree);
+    ASSERT_TRUE(animationforms::MakeVersion2Tree(stored, tree));
+    const std::vector<uint8_t> version3 = fuzzobjects::Write(stored);
+    Animation& read = NewAnimation("Read");
+    for (const bool onlyIfVisible : {true, false})
+    {
+        const std::vector<uint8_t> bytes = animationforms::Version2Bytes(version3, onlyIfVisible);
+        ASSERT_FALSE(bytes.empty());
+        read.SetCullingType(onlyIfVisible ? 0 : 1);
+        read.SetAnimatePhysics(false);
+        // The reader keeps its own game object.
+        EXPECT_TRUE(fuzzobjects::ReadMatching(read, tree, bytes, kTransferSkipOwnerReference));
+        EXPECT_EQ(read.GetCullingType(), onlyIfVisible ? 1 : 0);
+        EXPECT_EQ(read.GetWrapMode(), kLegacyWrapRepeat);
+        EXPECT_TRUE(read.GetAnimatePhysics());
     }
 }
 

@@ -11,6 +11,7 @@
 #include "Kits/PhysX/include/PxPhysics.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsModule.h"
@@ -25,7 +26,16 @@ class PhysicsFixture : public EngineFixture
 protected:
     void TearDown() override
     {
+        // A listed object a test put under another goes with its parent, so
+        // only the top ones are destroyed (chosen before any goes).
+        std::vector<GameObject*> tops;
         for (GameObject* gameObject : m_Roots)
+        {
+            const Transform* transform = static_cast<const Transform*>(gameObject->QueryTransform());
+            if (transform == nullptr || transform->GetParent() == nullptr)
+                tops.push_back(gameObject);
+        }
+        for (GameObject* gameObject : tops)
             DestroyObjectHighLevel(gameObject, true);
         m_Roots.clear();
         for (Object* object : m_Objects)

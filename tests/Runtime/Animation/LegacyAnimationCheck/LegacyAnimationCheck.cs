@@ -47,6 +47,11 @@ namespace LegacyAnimationCheck
             anim.Play("Slide");
             playAt = Time.time;
             Console.WriteLine("play " + R(playAt) + " " + anim.GetClipCount() + " " + anim.isPlaying);
+            // No renderer to follow: culled while it animates only if visible.
+            anim.animateOnlyIfVisible = true;
+            int culled = (int)anim.cullingType;
+            anim.cullingType = AnimationCullingType.AlwaysAnimate;
+            Console.WriteLine("culling " + culled + " " + (int)anim.cullingType + " " + anim.animateOnlyIfVisible);
         }
 
         void Hit() { Console.WriteLine("Hit " + R(Time.time)); }

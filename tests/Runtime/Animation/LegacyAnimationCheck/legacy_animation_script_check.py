@@ -51,6 +51,8 @@ def main():
         elif f[0] == "Hit" and len(f) == 2:
             hits.append(float(f[1]))
     failures = []
+    if "culling 1 0 False" not in log:
+        failures.append("the culling type did not round-trip through the script")
     if play is None or fade is None or "Done" not in log or len(frames) < 10:
         return game_script.report("Legacy animation", status, log, ["the script did not play out"])
     stopped = False
