@@ -279,9 +279,16 @@ TEST_F(PhysXClothThreads, EachClothStepsAsATaskBeforeTheCompletionTask)
         clothScene->addActor(*list.back());
     }
     fabric->release();
+    // Done once the worker has also released it: the task lives on this
+    // stack, and a worker's release is its last touch of it.
     struct Completion : PxLightCpuTask
     {
-        void run() override { done.store(true); }
+        void run() override {}
+        void release() override
+        {
+            PxLightCpuTask::release();
+            done.store(true);
+        }
         const char* getName() const override { return "Completion Task"; }
         std::atomic<bool> done{false};
     } completion;

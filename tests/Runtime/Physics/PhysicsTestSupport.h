@@ -48,7 +48,8 @@ protected:
     template<class T>
     T& Make()
     {
-        T* object = static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        T* object =
+            static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         m_Objects.push_back(object);
         return *object;
     }
