@@ -152,7 +152,7 @@ bool Effector2D::AcceptsCollider(const Collider2D& self, const Collider2D& other
     if (!self.GetUsedByEffector())
         return true;
     const Effector2D* effector = EffectorOf(self);
-    if (effector == nullptr)
+    if (effector == nullptr || effector->RejectsEveryContact())
         return false;
     const GameObject* otherObject = other.GetGameObjectPtr();
     const uint32_t layer = otherObject != nullptr ? otherObject->GetLayer() & 31 : 0;

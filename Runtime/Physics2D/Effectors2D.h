@@ -105,6 +105,9 @@ public:
     virtual bool GetRequiresCollider() const { return true; }
     virtual bool GetDesignedForTrigger() const { return true; }
     virtual bool GetDesignedForNonTrigger() const { return false; }
+    // Every effector answers false; one answering true would turn away every
+    // contact of its colliders.
+    virtual bool RejectsEveryContact() const { return false; }
     // When enabled: every fixture of the game object's enabled colliders used
     // by the effector is re-filtered and its body woken, then the contact
     // bodies are woken.
