@@ -277,6 +277,29 @@ TEST_F(LegacySampling, FloatAndBoolFieldsOfAComponentBindThroughItsTypeTree)
     EXPECT_EQ(m_Animation->GetBoundCurves().size(), 1u);
 }
 
+TEST(LegacyFieldBinding, TypeNamesGiveTheirBindingKinds)
+{
+    struct Case
+    {
+        const char* typeName;
+        uint32_t metaFlags;
+        int32_t kind;
+    };
+    const Case cases[] = {
+        {"float", 0, kBindFloatField},
+        {"bool", 0, kBindBoolField},
+        {"UInt8", 0x100, kBindBoolField},
+        {"UInt8", 0, kUnbound},
+        {"PPtr<Material>", 0, kBindMaterialReference},
+        {"PPtr<Sprite>", 0, kBindSpriteReference},
+        {"PPtr<Texture>", 0, kUnbound},
+        {"int", 0, kUnbound},
+        {"double", 0, kUnbound},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BindingKindFromTypeName(c.typeName, c.metaFlags), c.kind) << c.typeName << " " << c.metaFlags;
+}
+
 // Material curves need the property name map, made here when no other
 // suite made it.
 class LegacyMaterialSampling : public LegacySampling
