@@ -11,6 +11,7 @@
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/RenderLoops/Skybox.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
@@ -439,6 +440,28 @@ TEST_F(LegacyMaterialSampling, MaterialCurvesWriteTheRenderersOwnCopiesOfItsMate
     DestroyObjectHighLevel(&renderer, true);
     m_Animation->Sample();
     EXPECT_TRUE(m_Animation->GetBoundCurves().empty());
+}
+
+// A material reference field takes object reference curves only: a float
+// curve naming one binds nothing and leaves the reference whole.
+TEST_F(LegacyMaterialSampling, AFloatCurveOnAMaterialReferenceFieldBindsNothing)
+{
+    const char* skyClasses[] = {"Transform", "Skybox", nullptr};
+    GameObject& sky = *CreateGameObject(CoreString("Sky"), skyClasses);
+    GetTransformFromObject(sky)->SetParent(&ChildOf(*m_Animation), 0);
+    Skybox& skybox = *static_cast<Skybox*>(sky.QueryComponentByType(Skybox::GetTypeStatic()));
+    Material* material = Material::CreateMaterial(nullptr, 0);
+    ASSERT_NE(material, nullptr);
+    m_Extra.push_back(material);
+    skybox.SetMaterial(material);
+    AnimationClip& clip = NewClip("sky");
+    AddFloatCurve(clip, "Child/Sky", "m_CustomSkybox", Skybox::GetTypeStatic(), 1.0f, 1.0f);
+    clip.NotifyClipChanged();
+    AnimationState& state = Enable(clip, "sky", 0, 1.0f);
+    state.wrappedTime = 0.5f;
+    m_Animation->Sample();
+    EXPECT_TRUE(m_Animation->GetBoundCurves().empty());
+    EXPECT_EQ(skybox.GetMaterial(), material);
 }
 
 // --- Component ---------------------------------------------------------------
