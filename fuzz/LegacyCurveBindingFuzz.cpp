@@ -1,12 +1,15 @@
 // Legacy curve binding by name: a clip curve whose channel, path and
 // attribute come from the bytes (first byte: rotation, Euler, position or
-// scale channel, a float curve of the Transform or one of the Camera; then a
-// path of up to 255 bytes led by its length; the rest is the float curve's
-// attribute) is played by a legacy Animation over a fixed hierarchy (Root
-// with A, A with B and C; B holds a Camera) and sampled. Whatever the bytes:
-// a curve that binds nothing writes nothing, one that binds changes only the
-// channel it names of the Transform its path names, and a Camera curve
-// changes at most one float or bool field of that Camera.
+// scale channel, a float curve of the Transform, of the Camera or of a
+// Material; then a path of up to 255 bytes led by its length; the rest is
+// the float curve's attribute) is played by a legacy Animation over a fixed
+// hierarchy (Root with A, A with B and C; B holds a Camera, C a MeshRenderer
+// with two materials) and sampled. Whatever the bytes: a curve that binds
+// nothing writes nothing, one that binds changes only the channel it names
+// of the Transform its path names, a Camera curve changes at most one float
+// or bool field of that Camera, and a Material curve leaves the shared
+// materials and the renderer's material count alone and replaces at most
+// the one slot it names, which is below the count.
 
 #include <algorithm>
 #include <cmath>
@@ -20,13 +23,17 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
 using namespace fuzzobjects;
 
 namespace
 {
-constexpr int kChannels = 6;
+constexpr int kChannels = 7;
+constexpr int kMaterialChannel = 6;
 
 struct Pose
 {
@@ -59,6 +66,8 @@ struct Hierarchy
     GameObject* root = nullptr;
     std::vector<Transform*> transforms;
     Camera* camera = nullptr;
+    MeshRenderer* renderer = nullptr;
+    Material* shared[2] = {nullptr, nullptr};
 
     Hierarchy()
     {
@@ -67,14 +76,25 @@ struct Hierarchy
         root = CreateGameObject(CoreString("Root"), rootClasses);
         transforms.push_back(&TransformOf(*root));
         const char* cameraClasses[] = {"Transform", "Camera", nullptr};
+        const char* rendererClasses[] = {"Transform", "MeshRenderer", nullptr};
         for (const char* name : {"A", "B", "C"})
         {
-            GameObject* child = CreateGameObject(CoreString(name), name[0] == 'B' ? cameraClasses : classes);
+            GameObject* child = CreateGameObject(
+                CoreString(name), name[0] == 'B' ? cameraClasses : (name[0] == 'C' ? rendererClasses : classes));
             Transform& parent = *transforms[name[0] == 'A' ? 0 : 1];
             TransformOf(*child).SetParent(&parent, 0);
             transforms.push_back(&TransformOf(*child));
             if (name[0] == 'B')
                 camera = static_cast<Camera*>(child->QueryComponentByType(Camera::GetTypeStatic()));
+            if (name[0] == 'C')
+                renderer = static_cast<MeshRenderer*>(child->QueryComponentByType(MeshRenderer::GetTypeStatic()));
+        }
+        renderer->SetMaterialCount(2);
+        for (int i = 0; i < 2; ++i)
+        {
+            shared[i] = Material::CreateMaterial(nullptr, 0);
+            shared[i]->SetFloat(GetPropertyNameId("_Glossiness"), 0.5f);
+            renderer->SetMaterial(i, shared[i]);
         }
         for (size_t i = 0; i < transforms.size(); ++i)
         {
@@ -87,7 +107,10 @@ struct Hierarchy
     {
         if (root != nullptr)
             DestroyObjectHighLevel(root, true);
+        for (Material* material : shared)
+            DestroyAndFreeObject(material);
     }
+    Material* Slot(int i) const { return dynamic_cast<Material*>(renderer->GetMaterial(i).Resolve()); }
 };
 
 void AddCurve(AnimationClip& clip, int channel, const CoreString& path, const CoreString& attribute)
@@ -117,7 +140,9 @@ void AddCurve(AnimationClip& clip, int channel, const CoreString& path, const Co
         FloatCurve& entry = clip.m_FloatCurves.emplace_back();
         entry.path = path;
         entry.attribute = attribute;
-        entry.classID = channel == 4 ? &Transform::GetTypeStatic() : &Camera::GetTypeStatic();
+        entry.classID = channel == 4   ? &Transform::GetTypeStatic()
+                        : channel == 5 ? &Camera::GetTypeStatic()
+                                       : &Material::GetTypeStatic();
         entry.curve.AddKey(Keyframe(0.0f, 3.0f, 0.0f, 0.0f));
         entry.curve.AddKey(Keyframe(1.0f, 3.0f, 0.0f, 0.0f));
     }
@@ -125,7 +150,7 @@ void AddCurve(AnimationClip& clip, int channel, const CoreString& path, const Co
 }
 } // namespace
 
-FUZZ_INITIALIZER(Initialize())
+FUZZ_INITIALIZER((Initialize(), FastPropertyName::StaticInitialize()))
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -179,8 +204,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(first == sizeof(CameraSettings) || (channel == 5 && last - first < sizeof(float)));
     if (channel == 5 && path == "A/B" && attribute == "m_Depth")
         FUZZ_CHECK(hierarchy.camera->GetSettings().depth == 3.0f);
+    // Material curves: the shared materials keep their values, the list its
+    // length, and at most one slot, the one the attribute names, holds the
+    // renderer's own copy.
+    FUZZ_CHECK(hierarchy.renderer->GetMaterialCount() == 2);
+    std::vector<Material*> copies;
+    for (int i = 0; i < 2; ++i)
+    {
+        FUZZ_CHECK(hierarchy.shared[i]->GetFloat(GetPropertyNameId("_Glossiness")) == 0.5f);
+        Material* slot = hierarchy.Slot(i);
+        if (slot != hierarchy.shared[i])
+            copies.push_back(slot);
+    }
+    BoundCurve parsed;
+    const bool named = channel == kMaterialChannel && target == hierarchy.transforms[3] &&
+                       BindMaterialAttribute(attribute.c_str(), attribute.size(), parsed) != kUnbound &&
+                       parsed.materialIndex < 2;
+    FUZZ_CHECK(copies.size() == (named ? 1u : 0u));
+    if (named)
+        FUZZ_CHECK(copies[0] == hierarchy.Slot(parsed.materialIndex));
+    if (channel == kMaterialChannel && path == "A/C" && attribute == "[1]._Glossiness")
+        FUZZ_CHECK(hierarchy.Slot(1)->GetFloat(GetPropertyNameId("_Glossiness")) == 3.0f);
     DestroyObjectHighLevel(hierarchy.root, true);
     hierarchy.root = nullptr;
+    for (Material* copy : copies)
+        DestroyAndFreeObject(copy);
     DestroyAndFreeObject(clip);
     return 0;
 }
@@ -212,5 +260,15 @@ void SeedLegacyCurveBinding(const std::filesystem::path& folder)
     seed("camera-viewport-x", 5, "A/B", "m_NormalizedViewPortRect.x");
     seed("camera-clear-flags", 5, "A/B", "m_ClearFlags");
     seed("camera-on-a", 5, "A", "m_Depth");
+    seed("material-second-alpha", 6, "A/C", "[1]._Color.a");
+    seed("material-second-float", 6, "A/C", "[1]._Glossiness");
+    seed("material-offset-y", 6, "A/C", "_MainTex.offset.y");
+    seed("material-scale-x", 6, "A/C", "_MainTex.scale.x");
+    seed("material-float", 6, "A/C", "_Glossiness");
+    seed("material-red-word", 6, "A/C", "_Color.red");
+    seed("material-past-count", 6, "A/C", "[2]._Color.r");
+    seed("material-saturating-index", 6, "A/C", "[99999999999999999999]._Color.g");
+    seed("material-open-bracket", 6, "A/C", "[1");
+    seed("material-no-renderer", 6, "A", "_Glossiness");
 }
 FUZZ_SEEDS(SeedLegacyCurveBinding)

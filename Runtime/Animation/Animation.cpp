@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <xxhash.h>
 
@@ -22,6 +23,8 @@
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Runtime/Serialization/Store/ScriptLayoutHooks.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
 
 ORVEX_IMPLEMENT_CLASS(Animation, 111, .initCallback = Animation::InitializeClass,
                       .cleanupCallback = Animation::CleanupClass)
@@ -984,7 +987,104 @@ int32_t BindingKindFromTypeName(const char* typeName, uint32_t metaFlags)
         return kBindFloatField;
     if (std::strcmp(typeName, "bool") == 0 || (std::strcmp(typeName, "UInt8") == 0 && (metaFlags & kBoolMetaFlag) != 0))
         return kBindBoolField;
+    if (std::strcmp(typeName, "PPtr<Material>") == 0)
+        return kBindMaterialReference;
+    if (std::strcmp(typeName, "PPtr<Sprite>") == 0)
+        return kBindSpriteReference;
     return kUnbound;
+}
+
+int32_t BindMaterialAttribute(const char* attribute, size_t length, BoundCurve& bound)
+{
+    bound.materialIndex = 0;
+    bound.propertyName = -1;
+    bound.component = 0;
+    const char* end = attribute + length;
+    const char* part = attribute;
+    int32_t materialIndex = 0;
+    if (length > 0 && attribute[0] == '[')
+    {
+        // The digits after "[" up to the first non-digit, saturating.
+        for (const char* c = attribute + 1; c < end && *c >= '0' && *c <= '9'; ++c)
+        {
+            const int32_t digit = *c - '0';
+            materialIndex = materialIndex > (std::numeric_limits<int32_t>::max() - digit) / 10
+                                ? std::numeric_limits<int32_t>::max()
+                                : materialIndex * 10 + digit;
+        }
+        const char* dot = std::find(attribute, end, '.');
+        if (dot == end)
+            return kUnbound;
+        part = dot + 1;
+    }
+    const char* dot = std::find(part, end, '.');
+    int32_t kind = kUnbound;
+    int32_t component = 0;
+    const char last = length > 0 ? end[-1] : '\0';
+    if (dot == end)
+        kind = kBindMaterialFloat;
+    else
+    {
+        const char selector = dot + 1 < end ? dot[1] : '\0';
+        switch (selector)
+        {
+        case 'x':
+            kind = kBindMaterialComponent, component = 0;
+            break;
+        case 'y':
+        case 'g':
+            kind = kBindMaterialComponent, component = 1;
+            break;
+        case 'z':
+        case 'b':
+            kind = kBindMaterialComponent, component = 2;
+            break;
+        case 'w':
+        case 'a':
+            kind = kBindMaterialComponent, component = 3;
+            break;
+        case 'r':
+            if (dot + 2 == end)
+                kind = kBindMaterialComponent, component = 0;
+            break;
+        case 's':
+            kind = kBindMaterialScaleOffset, component = last == 'x' ? 0 : 1;
+            break;
+        case 'o':
+            kind = kBindMaterialScaleOffset, component = last == 'x' ? 2 : 3;
+            break;
+        default:
+            break;
+        }
+    }
+    if (kind == kUnbound)
+        return kUnbound;
+    const std::string name(part, dot);
+    bound.materialIndex = materialIndex;
+    bound.propertyName = GetPropertyNameId(name.c_str());
+    bound.component = component;
+    return kind;
+}
+
+bool ApplyMaterialPropertyValue(const BoundCurve& bound, float value)
+{
+    if (bound.kind < kBindMaterialFloat || bound.fieldOwner == nullptr)
+        return false;
+    Renderer* renderer = dynamic_cast<Renderer*>(bound.fieldOwner);
+    if (renderer == nullptr || bound.materialIndex >= renderer->GetMaterialCount())
+        return false;
+    // Sampling runs outside play mode too (a clip sampled by script): the
+    // renderer's own copy is made without the edit-mode warning.
+    Material* material = renderer->InstantiateMaterial(bound.materialIndex, true);
+    if (material == nullptr)
+        return false;
+    if (bound.kind == kBindMaterialFloat)
+        material->SetFloat(bound.propertyName, value);
+    else if (bound.kind == kBindMaterialScaleOffset)
+        material->SetTextureScaleOffsetComponent(bound.propertyName, bound.component, value);
+    else
+        material->SetColorComponent(bound.propertyName, bound.component, value);
+    return true;
 }
 
 int32_t BindFieldFromTypeTree(Object& owner, const char* attribute, uint32_t& offset)
@@ -1102,15 +1202,27 @@ void Animation::RebuildBindings()
         bound.targetInstanceID = target->GetInstanceID();
         if (!activeState && !key.type->IsDerivedFrom(*transformType))
         {
-            // A field of the first component of the class; the Transform's
-            // own fields go through its setters only.
+            // A field of the first component of the class, or a property of
+            // one of the materials of the game object's renderer; the
+            // Transform's own fields go through its setters only.
+            const bool material = key.type == &Material::GetTypeStatic();
             GameObject* owner = target->GetGameObjectPtr();
-            Object* component = owner == nullptr                           ? nullptr
+            Object* component = owner == nullptr ? nullptr
+                                : material       ? owner->QueryComponentByType(Renderer::GetTypeStatic())
                                 : key.type == &GameObject::GetTypeStatic() ? static_cast<Object*>(owner)
                                                                            : owner->QueryComponentByType(*key.type);
             if (component == nullptr)
                 continue;
-            bound.kind = BindFieldFromTypeTree(*component, key.attribute.c_str(), bound.fieldOffset);
+            if (material)
+                bound.kind = BindMaterialAttribute(key.attribute.c_str(), key.attribute.size(), bound);
+            else
+            {
+                bound.kind = BindFieldFromTypeTree(*component, key.attribute.c_str(), bound.fieldOffset);
+                // Reference fields take object reference curves, which the
+                // component does not play.
+                if (bound.kind != kBindFloatField && bound.kind != kBindBoolField)
+                    continue;
+            }
             if (bound.kind == kUnbound)
                 continue;
             bound.fieldOwner = component;
@@ -1320,14 +1432,16 @@ void Animation::BlendStates(bool masked)
             Vector3f sum(0.0f, 0.0f, 0.0f);
             for (int s = 0; s < count; ++s)
                 if (contributes[s])
-                    sum += static_cast<AnimationCurveVec3*>(states[s]->curves[entry])->Evaluate(states[s]->wrappedTime) *
-                           weights[s];
+                    sum +=
+                        static_cast<AnimationCurveVec3*>(states[s]->curves[entry])->Evaluate(states[s]->wrappedTime) *
+                        weights[s];
             if (bound.kind == kBindLocalPosition)
                 bound.target->SetLocalPositionWithoutNotification(sum);
             else
                 bound.target->SetLocalScaleWithoutNotification(sum);
         }
-        else if (bound.kind == kBindGameObjectActive || bound.kind == kBindFloatField || bound.kind == kBindBoolField)
+        else if (bound.kind == kBindGameObjectActive || bound.kind == kBindFloatField || bound.kind == kBindBoolField ||
+                 bound.kind >= kBindMaterialFloat)
         {
             float sum = 0.0f;
             for (int s = 0; s < count; ++s)
@@ -1338,6 +1452,8 @@ void Animation::BlendStates(bool masked)
             // switched off may stop this very component.
             if (bound.kind == kBindGameObjectActive)
                 m_PendingActiveStates.push_back({bound.target->GetInstanceID(), std::fabs(sum) > 0.001f});
+            else if (bound.kind >= kBindMaterialFloat)
+                ApplyMaterialPropertyValue(bound, sum);
             else
                 WriteBoundField(bound, sum);
         }

@@ -18,7 +18,14 @@
 // "bool" fields of any other component (kinds 5 and 6), found by the
 // curve's attribute in the class's type tree (cached per class until the
 // class's clean-up; a script behaviour's tree is made afresh) and written at
-// the field's offset; any other curve binds to nothing and writes nothing.
+// the field's offset; and a Material curve, bound on the game object's
+// Renderer, whose attribute names a float, a colour or vector component, or a
+// texture scale-and-offset component of one of its materials ("[n]." before
+// it picks material n, else material 0) and whose value goes into the
+// renderer's own copy of that material (kinds 10 to 12). Material and sprite
+// reference fields (kinds 8 and 9) take object reference curves, which this
+// component does not play: a float curve naming one binds nothing. Any other
+// curve binds to nothing and writes nothing.
 //
 // Events reach the process-wide delivery installed with
 // SetAnimationEventDelivery: the script delivery of AnimationEventDelivery.h
@@ -60,6 +67,11 @@ enum BoundCurveKind : int32_t
     kBindFloatField = 5,
     kBindBoolField = 6,
     kBindGameObjectActive = 7,
+    kBindMaterialReference = 8,
+    kBindSpriteReference = 9,
+    kBindMaterialFloat = 10,
+    kBindMaterialComponent = 11,
+    kBindMaterialScaleOffset = 12,
 };
 
 // A binding key: the curve's path and attribute (hashed with XXH32, a hash
@@ -88,11 +100,18 @@ struct BoundCurve
     // data, whose base is looked up at every write).
     Object* fieldOwner = nullptr;
     uint32_t fieldOffset = 0;
+    // Kinds 10 to 12 (the field owner is the Renderer): the material's slot,
+    // the property's name identifier and the component written (0 to 3; for
+    // kind 12 scale x, scale y, offset x, offset y).
+    int32_t materialIndex = 0;
+    int32_t propertyName = -1;
+    int32_t component = 0;
     // Of the field owner, else of the target.
     int32_t targetInstanceID = 0;
 };
-// Kind 5 ("float") or 6 ("bool", or "UInt8" marked as a bool) of a type-tree
-// node, 0 for any other type.
+// Kind 5 ("float"), 6 ("bool", or "UInt8" marked as a bool), 8
+// ("PPtr<Material>") or 9 ("PPtr<Sprite>") of a type-tree node, 0 for any
+// other type.
 int32_t BindingKindFromTypeName(const char* typeName, uint32_t metaFlags);
 // Finds the field that `attribute` names ("." between nested names) in the
 // owner's type tree; kUnbound without a field of a bindable type and offset.
@@ -100,6 +119,19 @@ int32_t BindFieldFromTypeTree(Object& owner, const char* attribute, uint32_t& of
 // Writes a kind 5 or 6 binding; false (nothing written) when the field's
 // memory cannot be reached.
 bool WriteBoundField(const BoundCurve& bound, float value);
+// Reads a Material curve's attribute: an optional "[" digits ... "." prefix
+// (the material index, saturating at INT_MAX), then the property name up to
+// its first "." and a selector after it: none for a float (kind 10); "x",
+// "y"/"g", "z"/"b", "w"/"a", or a final "r", for a colour or vector
+// component (kind 11); "s..." or "o..." for the scale or offset component
+// that the attribute's last character picks, x when it is "x", else y (kind
+// 12). Fills the bound curve's material fields; kUnbound (and the fields
+// zeroed) for any other text.
+int32_t BindMaterialAttribute(const char* attribute, size_t length, BoundCurve& bound);
+// Writes a kind 10 to 12 binding into the renderer's own copy of the bound
+// material; false (nothing written) for any other kind, a slot at or past
+// the renderer's material count, or no material to copy.
+bool ApplyMaterialPropertyValue(const BoundCurve& bound, float value);
 
 struct AnimationQueueEntry
 {

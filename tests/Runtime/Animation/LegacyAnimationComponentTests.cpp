@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <string>
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
@@ -9,8 +11,12 @@
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/RenderLoops/Skybox.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
 #include "Support/LogCapture.h"
 #include "fuzz/AnimationStoredForms.h"
 #include "fuzz/ObjectFuzzSupport.h"
@@ -48,6 +54,17 @@ protected:
         state.Set(AnimationState::Enabled, true);
         state.weight = weight;
         return state;
+    }
+    // A float curve of the class's `attribute` at `path`, from v0 to v1 over
+    // [0, length].
+    static void AddFloatCurve(AnimationClip& clip, const char* path, const char* attribute,
+                              const RuntimeTypeRecord& type, float v0, float v1, float length = 1.0f)
+    {
+        FloatCurve& entry = clip.m_FloatCurves.emplace_back();
+        entry.path = path;
+        entry.attribute = attribute;
+        entry.classID = &type;
+        AddLinearKeys(entry.curve, {0.0f, length}, {v0, v1});
     }
     float ChildX() { return ChildOf(*m_Animation).GetLocalPosition().x; }
     Animation* m_Animation = nullptr;
@@ -221,13 +238,7 @@ TEST_F(LegacySampling, FloatAndBoolFieldsOfAComponentBindThroughItsTypeTree)
     const float fieldOfView = camera.GetSettings().fieldOfView;
     AnimationClip& clip = NewClip("zoom");
     auto curve = [&](const char* path, const char* attribute, float v0, float v1)
-    {
-        FloatCurve& entry = clip.m_FloatCurves.emplace_back();
-        entry.path = path;
-        entry.attribute = attribute;
-        entry.classID = &Camera::GetTypeStatic();
-        AddLinearKeys(entry.curve, {0.0f, 1.0f}, {v0, v1});
-    };
+    { AddFloatCurve(clip, path, attribute, Camera::GetTypeStatic(), v0, v1); };
     curve("Child/Eye", "m_Depth", 0.0f, 10.0f);
     curve("Child/Eye", "orthographic", 0.0f, 1.0f);
     curve("Child/Eye", "m_ClearFlags", 0.0f, 7.0f);
@@ -265,6 +276,192 @@ TEST_F(LegacySampling, FloatAndBoolFieldsOfAComponentBindThroughItsTypeTree)
     DestroyObjectHighLevel(&camera, true);
     m_Animation->Sample();
     EXPECT_EQ(m_Animation->GetBoundCurves().size(), 1u);
+}
+
+TEST(LegacyFieldBinding, TypeNamesGiveTheirBindingKinds)
+{
+    struct Case
+    {
+        const char* typeName;
+        uint32_t metaFlags;
+        int32_t kind;
+    };
+    const Case cases[] = {
+        {"float", 0, kBindFloatField},
+        {"bool", 0, kBindBoolField},
+        {"UInt8", 0x100, kBindBoolField},
+        {"UInt8", 0, kUnbound},
+        {"PPtr<Material>", 0, kBindMaterialReference},
+        {"PPtr<Sprite>", 0, kBindSpriteReference},
+        {"PPtr<Texture>", 0, kUnbound},
+        {"int", 0, kUnbound},
+        {"double", 0, kUnbound},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BindingKindFromTypeName(c.typeName, c.metaFlags), c.kind) << c.typeName << " " << c.metaFlags;
+}
+
+// Material curves need the property name map, made here when no other
+// suite made it.
+class LegacyMaterialSampling : public LegacySampling
+{
+protected:
+    void SetUp() override
+    {
+        m_OwnNames = !HasShaderPropertyNameMap();
+        if (m_OwnNames)
+            FastPropertyName::StaticInitialize();
+        LegacySampling::SetUp();
+    }
+    void TearDown() override
+    {
+        LegacySampling::TearDown();
+        if (m_OwnNames)
+            FastPropertyName::StaticDestroy();
+    }
+    bool m_OwnNames = false;
+};
+
+// Material attributes: the slot prefix, the property name and the selector
+// after it.
+TEST_F(LegacyMaterialSampling, AttributeTextsGiveTheirKindSlotPropertyAndComponent)
+{
+    struct Case
+    {
+        std::string attribute;
+        int32_t kind, materialIndex, component;
+        const char* property;
+    };
+    const int32_t kMax = std::numeric_limits<int32_t>::max();
+    const Case cases[] = {
+        {"_Glossiness", kBindMaterialFloat, 0, 0, "_Glossiness"},
+        {"[1]._Color.a", kBindMaterialComponent, 1, 3, "_Color"},
+        {"_Color.x", kBindMaterialComponent, 0, 0, "_Color"},
+        {"_Color.g", kBindMaterialComponent, 0, 1, "_Color"},
+        {"_Color.z", kBindMaterialComponent, 0, 2, "_Color"},
+        {"_Color.r", kBindMaterialComponent, 0, 0, "_Color"},
+        {"_MainTex.scale.x", kBindMaterialScaleOffset, 0, 0, "_MainTex"},
+        {"_MainTex.scale.y", kBindMaterialScaleOffset, 0, 1, "_MainTex"},
+        {"_MainTex.offset.x", kBindMaterialScaleOffset, 0, 2, "_MainTex"},
+        {"[2]._MainTex.offset.y", kBindMaterialScaleOffset, 2, 3, "_MainTex"},
+        {"[12]_Tint.w", kBindMaterialFloat, 12, 0, "w"},
+        {"[99999999999999]._Cutoff", kBindMaterialFloat, kMax, 0, "_Cutoff"},
+        {"[2147483647]._Cutoff", kBindMaterialFloat, kMax, 0, "_Cutoff"},
+        {"[2147483648]._Cutoff", kBindMaterialFloat, kMax, 0, "_Cutoff"},
+        // Failures: "r" not last, an unknown or missing selector, "[" with no
+        // "." after it.
+        {"_Color.red", kUnbound, 0, 0, nullptr},
+        {"_Color.q", kUnbound, 0, 0, nullptr},
+        {"_Color.", kUnbound, 0, 0, nullptr},
+        {"[1]_Color", kUnbound, 0, 0, nullptr},
+        {"[", kUnbound, 0, 0, nullptr},
+        {std::string("_Color.\0a", 9), kUnbound, 0, 0, nullptr},
+    };
+    ASSERT_NE(GetPropertyNameId("_Color"), GetPropertyNameId("_MainTex"));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.attribute);
+        BoundCurve bound;
+        bound.materialIndex = 7, bound.component = 7, bound.propertyName = 7;
+        EXPECT_EQ(BindMaterialAttribute(c.attribute.data(), c.attribute.size(), bound), c.kind);
+        EXPECT_EQ(bound.materialIndex, c.materialIndex);
+        EXPECT_EQ(bound.component, c.component);
+        EXPECT_EQ(bound.propertyName, c.property != nullptr ? GetPropertyNameId(c.property) : -1);
+    }
+}
+
+// A clip animating a colour component of the second material, a float and
+// a texture offset of the first, and a slot past the list: the values land
+// in the renderer's own copies, read back against the curves evaluated
+// here; the shared materials keep theirs.
+TEST_F(LegacyMaterialSampling, MaterialCurvesWriteTheRenderersOwnCopiesOfItsMaterials)
+{
+    // Destroyed with the hierarchy.
+    const char* bodyClasses[] = {"Transform", "MeshRenderer", nullptr};
+    GameObject& body = *CreateGameObject(CoreString("Body"), bodyClasses);
+    GetTransformFromObject(body)->SetParent(&ChildOf(*m_Animation), 0);
+    MeshRenderer& renderer = *static_cast<MeshRenderer*>(body.QueryComponentByType(MeshRenderer::GetTypeStatic()));
+    Material* shared[2] = {Material::CreateMaterial(nullptr, 0), Material::CreateMaterial(nullptr, 0)};
+    const int32_t color = GetPropertyNameId("_Color");
+    const int32_t glossiness = GetPropertyNameId("_Glossiness");
+    const int32_t mainTex = GetPropertyNameId("_MainTex");
+    ASSERT_TRUE(color != -1 && glossiness != -1 && mainTex != -1);
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_NE(shared[i], nullptr);
+        m_Extra.push_back(shared[i]);
+        shared[i]->SetColor(color, Vector4f(0.1f, 0.2f, 0.3f, 0.4f));
+        shared[i]->SetFloat(glossiness, 0.5f);
+    }
+    renderer.SetMaterialCount(2);
+    renderer.SetMaterial(0, shared[0]);
+    renderer.SetMaterial(1, shared[1]);
+
+    AnimationClip& clip = NewClip("fade");
+    auto curve = [&](const char* path, const char* attribute, float v0, float v1)
+    { AddFloatCurve(clip, path, attribute, Material::GetTypeStatic(), v0, v1, 2.0f); };
+    curve("Child/Body", "[1]._Color.a", 1.0f, 0.0f);
+    curve("Child/Body", "_Glossiness", 0.0f, 8.0f);
+    curve("Child/Body", "_MainTex.offset.y", -1.0f, 3.0f);
+    curve("Child/Body", "[2]._Color.r", 0.0f, 1.0f);
+    curve("Child/Body", "_Color.red", 0.0f, 1.0f);
+    curve("Child", "_Glossiness", 0.0f, 1.0f);
+    clip.NotifyClipChanged();
+    AnimationState& state = Enable(clip, "fade", 0, 1.0f);
+
+    for (const float t : {0.5f, 1.5f})
+    {
+        SCOPED_TRACE(t);
+        state.wrappedTime = t;
+        m_Animation->Sample();
+        ASSERT_EQ(m_Animation->GetBoundCurves().size(), 4u) << "the child has no renderer; \".red\" fails";
+        EXPECT_EQ(m_Animation->GetBoundCurves()[0].kind, kBindMaterialComponent);
+        ASSERT_EQ(renderer.GetMaterialCount(), 2) << "the slot past the list writes nothing";
+        Material* own[2] = {dynamic_cast<Material*>(renderer.GetMaterial(0).Resolve()),
+                            dynamic_cast<Material*>(renderer.GetMaterial(1).Resolve())};
+        ASSERT_NE(own[0], nullptr);
+        ASSERT_NE(own[1], nullptr);
+        EXPECT_NE(own[0], shared[0]);
+        EXPECT_NE(own[1], shared[1]);
+        if (t == 0.5f)
+            m_Extra.push_back(own[0]), m_Extra.push_back(own[1]);
+        const float u = t / 2.0f;
+        EXPECT_FLOAT_EQ(own[1]->GetColor(color).w, 1.0f - u);
+        EXPECT_FLOAT_EQ(own[1]->GetColor(color).x, 0.1f);
+        EXPECT_FLOAT_EQ(own[1]->GetFloat(glossiness), 0.5f);
+        EXPECT_FLOAT_EQ(own[0]->GetFloat(glossiness), 8.0f * u);
+        EXPECT_FLOAT_EQ(own[0]->GetTextureScaleAndOffset(mainTex).w, -1.0f + 4.0f * u);
+        EXPECT_FLOAT_EQ(own[0]->GetColor(color).w, 0.4f);
+        EXPECT_FLOAT_EQ(shared[1]->GetColor(color).w, 0.4f);
+        EXPECT_FLOAT_EQ(shared[0]->GetFloat(glossiness), 0.5f);
+    }
+
+    // A destroyed renderer forces a rebind that finds nothing to write.
+    DestroyObjectHighLevel(&renderer, true);
+    m_Animation->Sample();
+    EXPECT_TRUE(m_Animation->GetBoundCurves().empty());
+}
+
+// A material reference field takes object reference curves only: a float
+// curve naming one binds nothing and leaves the reference whole.
+TEST_F(LegacyMaterialSampling, AFloatCurveOnAMaterialReferenceFieldBindsNothing)
+{
+    const char* skyClasses[] = {"Transform", "Skybox", nullptr};
+    GameObject& sky = *CreateGameObject(CoreString("Sky"), skyClasses);
+    GetTransformFromObject(sky)->SetParent(&ChildOf(*m_Animation), 0);
+    Skybox& skybox = *static_cast<Skybox*>(sky.QueryComponentByType(Skybox::GetTypeStatic()));
+    Material* material = Material::CreateMaterial(nullptr, 0);
+    ASSERT_NE(material, nullptr);
+    m_Extra.push_back(material);
+    skybox.SetMaterial(material);
+    AnimationClip& clip = NewClip("sky");
+    AddFloatCurve(clip, "Child/Sky", "m_CustomSkybox", Skybox::GetTypeStatic(), 1.0f, 1.0f);
+    clip.NotifyClipChanged();
+    AnimationState& state = Enable(clip, "sky", 0, 1.0f);
+    state.wrappedTime = 0.5f;
+    m_Animation->Sample();
+    EXPECT_TRUE(m_Animation->GetBoundCurves().empty());
+    EXPECT_EQ(skybox.GetMaterial(), material);
 }
 
 // --- Component ---------------------------------------------------------------
