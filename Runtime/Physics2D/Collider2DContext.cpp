@@ -130,20 +130,6 @@ bool ColliderTilingRecord2D::Store(const SpriteTilingProperty* property)
 
 // --- Box ---
 
-void BoxCollider2D::SetSpriteTilingProperty(const SpriteTilingProperty* property)
-{
-    if (m_SpriteTilingProperty.Store(property))
-        RecreateShapesWhenAdded();
-}
-
-void BoxCollider2D::SetAutoTiling(bool autoTiling)
-{
-    if (autoTiling == m_AutoTiling)
-        return;
-    m_AutoTiling = autoTiling;
-    RecreateShapesWhenAdded();
-}
-
 void BoxCollider2D::ResetFromContext()
 {
     AABB bounds;
@@ -229,20 +215,6 @@ void EdgeCollider2D::OnSetPolygon2D(const Polygon2D& polygon)
         return;
     const Polygon2D::TPath& path = polygon.GetPath(0);
     SetPoints(path.data(), path.size());
-}
-
-void PolygonCollider2D::SetSpriteTilingProperty(const SpriteTilingProperty* property)
-{
-    if (m_SpriteTilingProperty.Store(property))
-        RecreateShapesWhenAdded();
-}
-
-void PolygonCollider2D::SetAutoTiling(bool autoTiling)
-{
-    if (autoTiling == m_AutoTiling)
-        return;
-    m_AutoTiling = autoTiling;
-    RecreateShapesWhenAdded();
 }
 
 void PolygonCollider2D::RefreshTilingFromRenderer()
