@@ -3,10 +3,11 @@
 // collider's stored data read by the binary reader into a collider on an
 // active game object, whose shapes are then generated on the 2D world with
 // the real tessellator. Whatever the data: no crash, every stored point is
-// finite, and every polygon the colliders make is convex with 3 to 8
-// vertices.
+// finite, and every polygon the colliders make (tiled outlines of the box
+// and polygon included) is convex with 3 to 8 vertices.
 
 #include <cmath>
+#include <string>
 
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/ObjectModel/GameObject.h"
@@ -120,6 +121,20 @@ void SeedColliderPaths(const std::filesystem::path& folder)
         else if (BoxCollider2D* box = dynamic_cast<BoxCollider2D*>(collider))
             box->SetSize(Vector2f(2, 0.5f));
         FuzzSeed(folder, "collider_paths", seedNames[which], FuzzWith(which, fuzzobjects::Write(*collider)));
+        // The box and polygon again, following a sliced sprite drawn at 3 × 2.
+        if (ColliderAutoTiling* tiling = dynamic_cast<ColliderAutoTiling*>(collider))
+        {
+            SpriteTilingProperty property;
+            property.border = Vector4f(0.25f, 0.25f, 0.25f, 0.25f);
+            property.pivot = Vector2f(0.5f, 0.5f);
+            property.spriteSize = Vector2f(2, 2);
+            property.targetSize = Vector2f(3, 2);
+            property.drawMode = kSpriteDrawModeSliced;
+            tiling->SetSpriteTilingProperty(&property);
+            tiling->SetAutoTiling(true);
+            FuzzSeed(folder, "collider_paths", (std::string(seedNames[which]) + "-tiled").c_str(),
+                     FuzzWith(which, fuzzobjects::Write(*collider)));
+        }
         DestroyObjectHighLevel(gameObject, true);
     }
 }

@@ -1,7 +1,8 @@
 // The 2D colliders fitted to their game object when they are added
-// (ResetFromContext), the tiling description the box and polygon colliders
-// keep from their sprite renderer ("OnSpriteTilingPropertyChange"), and the
-// colliders fitted to a polygon ("OnSetPolygon2D").
+// (ResetFromContext), the handlers of the tiling description the box and
+// polygon colliders keep from their sprite renderer
+// ("OnSpriteTilingPropertyChange"), and the colliders fitted to a polygon
+// ("OnSetPolygon2D").
 //
 // Threading: main thread.
 
@@ -22,7 +23,6 @@ namespace
 {
 constexpr float kMinRadius = 0.0001f;
 constexpr float kMaxRadius = 1000000.0f;
-constexpr float kThresholdTolerance = 0.000001f;
 // The sprite outline a polygon collider starts from.
 constexpr float kOutlineDetail = 0.25f;
 constexpr uint8_t kOutlineAlphaTolerance = 200;
@@ -84,65 +84,7 @@ void InitializePolygonCollider2DTiling()
     RegisterTilingChange(PolygonCollider2D::GetTypeStatic(), HandlePolygonTilingChange);
 }
 
-// --- Tiling record ---
-
-ColliderTilingRecord2D ColliderTilingRecord2D::FromProperty(const SpriteTilingProperty& property)
-{
-    ColliderTilingRecord2D record;
-    record.border = property.border;
-    record.pivot = property.pivot;
-    record.oldSize = property.spriteSize;
-    record.newSize = property.targetSize;
-    record.adaptiveTilingThreshold = property.adaptiveThreshold;
-    record.drawMode = property.drawMode;
-    record.adaptiveTiling = property.adaptive != 0;
-    return record;
-}
-
-bool ColliderTilingRecord2D::SameAs(const ColliderTilingRecord2D& other) const
-{
-    const float mine[10] = {border.x, border.y,  border.z,  border.w,  pivot.x,
-                            pivot.y,  oldSize.x, oldSize.y, newSize.x, newSize.y};
-    const float theirs[10] = {other.border.x, other.border.y,  other.border.z,  other.border.w,  other.pivot.x,
-                              other.pivot.y,  other.oldSize.x, other.oldSize.y, other.newSize.x, other.newSize.y};
-    for (int i = 0; i < 10; ++i)
-    {
-        if (!(mine[i] == theirs[i]))
-            return false;
-    }
-    return drawMode == other.drawMode && adaptiveTiling == other.adaptiveTiling &&
-           std::fabs(adaptiveTilingThreshold - other.adaptiveTilingThreshold) <= kThresholdTolerance;
-}
-
-bool ColliderTilingRecord2D::Store(const SpriteTilingProperty* property)
-{
-    if (property == nullptr)
-    {
-        drawMode = 0;
-        return true;
-    }
-    const ColliderTilingRecord2D incoming = FromProperty(*property);
-    if (SameAs(incoming))
-        return false;
-    *this = incoming;
-    return true;
-}
-
 // --- Box ---
-
-void BoxCollider2D::SetSpriteTilingProperty(const SpriteTilingProperty* property)
-{
-    if (m_SpriteTilingProperty.Store(property))
-        RecreateShapesWhenAdded();
-}
-
-void BoxCollider2D::SetAutoTiling(bool autoTiling)
-{
-    if (autoTiling == m_AutoTiling)
-        return;
-    m_AutoTiling = autoTiling;
-    RecreateShapesWhenAdded();
-}
 
 void BoxCollider2D::ResetFromContext()
 {
@@ -229,20 +171,6 @@ void EdgeCollider2D::OnSetPolygon2D(const Polygon2D& polygon)
         return;
     const Polygon2D::TPath& path = polygon.GetPath(0);
     SetPoints(path.data(), path.size());
-}
-
-void PolygonCollider2D::SetSpriteTilingProperty(const SpriteTilingProperty* property)
-{
-    if (m_SpriteTilingProperty.Store(property))
-        RecreateShapesWhenAdded();
-}
-
-void PolygonCollider2D::SetAutoTiling(bool autoTiling)
-{
-    if (autoTiling == m_AutoTiling)
-        return;
-    m_AutoTiling = autoTiling;
-    RecreateShapesWhenAdded();
 }
 
 void PolygonCollider2D::RefreshTilingFromRenderer()

@@ -125,7 +125,7 @@ PolygonCollider2D::PolygonCollider2D(MemoryLabel label, ObjectCreationMode mode)
 void PolygonCollider2D::Reset()
 {
     Collider2D::Reset();
-    m_AutoTiling = false;
+    ResetAutoTiling();
     m_Points.Clear();
 }
 
@@ -175,9 +175,16 @@ bool PolygonCollider2D::GenerateShapes(dynamic_array<b2Shape*>& shapes, const Ma
         SetErrorState(kCollider2DNoShapes);
         return false;
     }
+    Polygon2D::TPaths tiled;
+    if (UsesTiling() && !GenerateTiledOutline(m_Points, tiled))
+    {
+        SetErrorState(kCollider2DNoShapes);
+        return false;
+    }
+    const Polygon2D::TPaths& source = UsesTiling() ? tiled : m_Points.GetPaths();
     int32_t errorState = GetErrorState();
-    const bool made = DecomposePolygonToShapes(shapes, m_Points.GetPaths(), colliderToBody, m_Offset,
-                                               kPolygonVertexDistance, errorState);
+    const bool made =
+        DecomposePolygonToShapes(shapes, source, colliderToBody, m_Offset, kPolygonVertexDistance, errorState);
     SetErrorState(errorState);
     return made;
 }
@@ -191,6 +198,8 @@ bool PolygonCollider2D::GenerateCompositePaths(orvex::IntPolygons& paths, const 
         SetErrorState(kCollider2DNoShapes);
         return false;
     }
+    if (UsesTiling())
+        return GenerateTiledUnion(m_Points, colliderToBody, m_Offset, paths);
     ConvertPolygonToIntPaths(m_Points.GetPaths(), paths, colliderToBody, m_Offset);
     for (const orvex::IntPolygon& path : paths)
     {
@@ -205,9 +214,7 @@ void PolygonCollider2D::Transfer(TransferFunction& transfer)
 {
     Collider2D::Transfer(transfer);
     transfer.SetVersion(1);
-    transfer.Transfer(m_SpriteTilingProperty, "m_SpriteTilingProperty", TransferMetaFlags(0x800011));
-    transfer.Transfer(m_AutoTiling, "m_AutoTiling", TransferMetaFlags(0x800000));
-    transfer.Align();
+    TransferAutoTiling(transfer);
     transfer.Transfer(m_Points, "m_Points");
     if constexpr (TransferFunction::IsReading())
         PolygonCollider2D::CheckConsistency();

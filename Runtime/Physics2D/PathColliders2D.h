@@ -4,7 +4,8 @@
 // polyline that becomes one solver chain with an edge radius over the
 // polygon skin; points within 0.00709 of the last kept one are welded) and
 // PolygonCollider2D (60, a Polygon2D of closed paths decomposed into convex
-// solver polygons of at most 8 vertices under the odd winding rule). Stored
+// solver polygons of at most 8 vertices under the odd winding rule; a
+// polygon that follows a sliced or tiled sprite uses its tiled outline). Stored
 // points with a non-finite coordinate become (0, 0) on load; a path that
 // transforms beyond 1e6 is left out without a message.
 //
@@ -42,7 +43,7 @@ private:
     dynamic_array<Vector2f> m_Points;
 };
 
-class PolygonCollider2D : public Collider2D
+class PolygonCollider2D : public Collider2D, public ColliderAutoTiling
 {
     DECLARE_OBJECT_SERIALIZE()
 
@@ -60,12 +61,6 @@ public:
     void ResetFromContext() override;
     // Path 0 becomes the polygon's first path.
     void OnSetPolygon2D(const Polygon2D& polygon) override;
-    // A changed tiling description (null clears drawMode) rebuilds the shapes.
-    void SetSpriteTilingProperty(const SpriteTilingProperty* property);
-    const ColliderTilingRecord2D& GetSpriteTilingProperty() const { return m_SpriteTilingProperty; }
-    bool GetAutoTiling() const { return m_AutoTiling; }
-    // A changed flag rebuilds the shapes.
-    void SetAutoTiling(bool autoTiling);
 
     const Polygon2D& GetPolygon() const { return m_Points; }
     // One path of these points, then Refresh.
@@ -77,11 +72,12 @@ public:
     // Non-finite points become (0, 0), then the shapes are rebuilt.
     void Refresh();
 
+protected:
+    void OnTilingChanged() override { RecreateShapesWhenAdded(); }
+
 private:
     // Copies the sprite renderer's tiling description when it differs.
     void RefreshTilingFromRenderer();
 
-    ColliderTilingRecord2D m_SpriteTilingProperty;
-    bool m_AutoTiling = false;
     Polygon2D m_Points;
 };

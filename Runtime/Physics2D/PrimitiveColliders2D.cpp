@@ -73,7 +73,7 @@ BoxCollider2D::BoxCollider2D(MemoryLabel label, ObjectCreationMode mode) : Colli
 void BoxCollider2D::Reset()
 {
     Collider2D::Reset();
-    m_AutoTiling = false;
+    ResetAutoTiling();
     m_Size = Vector2f(1.0f, 1.0f);
     m_EdgeRadius = 0.0f;
 }
@@ -100,18 +100,32 @@ void BoxCollider2D::SetEdgeRadius(float radius)
         RecreateShapes(nullptr);
 }
 
+void BoxCollider2D::GetOutline(Polygon2D& outline) const
+{
+    const float hx = m_Size.x * 0.5f;
+    const float hy = m_Size.y * 0.5f;
+    const Vector2f corners[4] = {
+        Vector2f(m_Offset.x - hx, m_Offset.y - hy),
+        Vector2f(m_Offset.x + hx, m_Offset.y - hy),
+        Vector2f(m_Offset.x + hx, m_Offset.y + hy),
+        Vector2f(m_Offset.x - hx, m_Offset.y + hy),
+    };
+    outline.SetPoints(corners, 4);
+}
+
 bool BoxCollider2D::GenerateShapes(dynamic_array<b2Shape*>& shapes, const Matrix4x4f& colliderToBody)
 {
     if (!IsGameObjectActive(*this))
         return false;
-    const float hx = m_Size.x * 0.5f;
-    const float hy = m_Size.y * 0.5f;
-    const Vector2f corners[4] = {
-        TransformPoint2D(colliderToBody, m_Offset.x - hx, m_Offset.y - hy),
-        TransformPoint2D(colliderToBody, m_Offset.x + hx, m_Offset.y - hy),
-        TransformPoint2D(colliderToBody, m_Offset.x + hx, m_Offset.y + hy),
-        TransformPoint2D(colliderToBody, m_Offset.x - hx, m_Offset.y + hy),
-    };
+    Polygon2D outline;
+    GetOutline(outline);
+    const float radius = m_EdgeRadius + b2GetSolverSettings().polygonRadius;
+    if (UsesTiling())
+        return GenerateTiledShapes(shapes, outline, colliderToBody, radius);
+    const Polygon2D::TPath& path = outline.GetPath(0);
+    Vector2f corners[4];
+    for (int i = 0; i < 4; ++i)
+        corners[i] = TransformPoint2D(colliderToBody, path[i].x, path[i].y);
     if (!IsAcceptablePolygon(corners, 4, kWeldTolerance))
     {
         SetErrorState(kCollider2DNoShapes);
@@ -122,9 +136,28 @@ bool BoxCollider2D::GenerateShapes(dynamic_array<b2Shape*>& shapes, const Matrix
         points[i] = b2Vec2(corners[i].x, corners[i].y);
     b2PolygonShape* polygon = ORVEX_NEW(b2PolygonShape, kMemPhysics2D);
     polygon->Set(points, 4);
-    polygon->m_radius = m_EdgeRadius + b2GetSolverSettings().polygonRadius;
+    polygon->m_radius = radius;
     shapes.push_back(polygon);
     return true;
+}
+
+bool BoxCollider2D::GenerateTiledShapes(dynamic_array<b2Shape*>& shapes, const Polygon2D& outline,
+                                        const Matrix4x4f& colliderToBody, float radius)
+{
+    Polygon2D::TPaths tiled;
+    if (!GenerateTiledOutline(outline, tiled))
+    {
+        SetErrorState(kCollider2DNoShapes);
+        return false;
+    }
+    const size_t first = shapes.size();
+    int32_t errorState = GetErrorState();
+    const bool made =
+        DecomposePolygonToShapes(shapes, tiled, colliderToBody, Vector2f(0.0f, 0.0f), kWeldTolerance, errorState);
+    SetErrorState(errorState);
+    for (size_t i = first; i < shapes.size(); ++i)
+        shapes[i]->m_radius = radius;
+    return made;
 }
 
 template<class TransferFunction>
@@ -133,9 +166,7 @@ void BoxCollider2D::Transfer(TransferFunction& transfer)
     Collider2D::Transfer(transfer);
     transfer.SetVersion(2);
     TransferOffsetOfOldData(transfer, m_Offset);
-    transfer.Transfer(m_SpriteTilingProperty, "m_SpriteTilingProperty", TransferMetaFlags(0x800011));
-    transfer.Transfer(m_AutoTiling, "m_AutoTiling", TransferMetaFlags(0x800000));
-    transfer.Align();
+    TransferAutoTiling(transfer);
     transfer.Transfer(m_Size, "m_Size");
     transfer.Transfer(m_EdgeRadius, "m_EdgeRadius");
     if constexpr (TransferFunction::IsReading())

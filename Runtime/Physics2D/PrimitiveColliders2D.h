@@ -9,50 +9,17 @@
 //
 // The box and polygon colliders keep the last tiling description their
 // sprite renderer sent ("OnSpriteTilingPropertyChange"); a new one rebuilds
-// the shapes. Following a tiled sprite's outline comes with the tiling
-// outline service's hook-up. Added to a game object (ResetFromContext), each
+// the shapes, and a box that follows a sliced or tiled sprite becomes the
+// convex pieces of its tiled outline (ColliderAutoTiling). Added to a game object (ResetFromContext), each
 // collider fits itself to the game object's sprite or renderer bounds.
 //
 // Threading: main thread. Ownership: as Collider2D.
 
 #include "Runtime/Core/Math/Vector4.h"
-#include "Runtime/Meshes/SpriteTiling.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/ColliderAutoTiling.h"
 
-// A sprite renderer's tiling description as the box collider stores it.
-struct ColliderTilingRecord2D
-{
-    Vector4f border{0.0f, 0.0f, 0.0f, 0.0f};
-    Vector2f pivot{0.0f, 0.0f};
-    Vector2f oldSize{0.0f, 0.0f};
-    Vector2f newSize{0.0f, 0.0f};
-    float adaptiveTilingThreshold = 0.0f;
-    int32_t drawMode = 0;
-    bool adaptiveTiling = false;
-
-    static ColliderTilingRecord2D FromProperty(const SpriteTilingProperty& property);
-    // Field by field; the threshold may differ by 0.000001, a NaN never equals.
-    bool SameAs(const ColliderTilingRecord2D& other) const;
-    // Stores `property` (null clears only drawMode) unless it is the same as
-    // the stored one; true when the record changed or `property` is null.
-    bool Store(const SpriteTilingProperty* property);
-
-    static const char* GetTypeString() { return "SpriteTilingProperty"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(border, "border");
-        transfer.Transfer(pivot, "pivot");
-        transfer.Transfer(oldSize, "oldSize");
-        transfer.Transfer(newSize, "newSize");
-        transfer.Transfer(adaptiveTilingThreshold, "adaptiveTilingThreshold");
-        transfer.Transfer(drawMode, "drawMode");
-        transfer.Transfer(adaptiveTiling, "adaptiveTiling");
-        transfer.Align();
-    }
-};
-
-class BoxCollider2D : public Collider2D
+class BoxCollider2D : public Collider2D, public ColliderAutoTiling
 {
     DECLARE_OBJECT_SERIALIZE()
 
@@ -70,22 +37,24 @@ public:
     void ResetFromContext() override;
     // The points' bounding rectangle: its centre the offset, its size the size.
     void OnSetPolygon2D(const Polygon2D& polygon) override;
-    // A changed tiling description (null clears drawMode) rebuilds the shapes.
-    void SetSpriteTilingProperty(const SpriteTilingProperty* property);
-    const ColliderTilingRecord2D& GetSpriteTilingProperty() const { return m_SpriteTilingProperty; }
+    // One counter-clockwise path of the four corners from the lower left
+    // (the source of the tiled outline).
+    void GetOutline(Polygon2D& outline) const;
 
     const Vector2f& GetSize() const { return m_Size; }
     // Each component at least 0.0001.
     void SetSize(const Vector2f& size);
     float GetEdgeRadius() const { return m_EdgeRadius; }
     void SetEdgeRadius(float radius);
-    bool GetAutoTiling() const { return m_AutoTiling; }
-    // A changed flag rebuilds the shapes.
-    void SetAutoTiling(bool autoTiling);
+
+protected:
+    void OnTilingChanged() override { RecreateShapesWhenAdded(); }
 
 private:
-    ColliderTilingRecord2D m_SpriteTilingProperty;
-    bool m_AutoTiling = false;
+    // The convex pieces of the tiled outline, each with `radius`.
+    bool GenerateTiledShapes(dynamic_array<orvex::b2Shape*>& shapes, const Polygon2D& outline,
+                             const Matrix4x4f& colliderToBody, float radius);
+
     Vector2f m_Size{1.0f, 1.0f};
     float m_EdgeRadius = 0.0f;
 };

@@ -192,6 +192,42 @@ TEST_F(Collider2DContextTest, TheBoxFitsASlicedSpriteAsDrawnAndTakesItsTiling)
     ExpectVector(box.GetSpriteTilingProperty().newSize, Vector2f(4, 3), "tiling target size");
 }
 
+TEST_F(Collider2DContextTest, AnAutoTilingBoxFollowsTheRenderersSlicedSize)
+{
+    // Fitted while simple: the sprite's own (0, 0) to (2, 1), pivot at the
+    // lower left. Sliced to 4 × 3 afterwards, the pieces cover the drawn
+    // (0, 0) to (4, 3), under the object's scale of 3.
+    GameObject& gameObject = SpriteObject();
+    SpriteRenderer& renderer = Get<SpriteRenderer>(gameObject);
+    BoxCollider2D& box = Add<BoxCollider2D>(gameObject);
+    box.SetAutoTiling(true);
+    ASSERT_EQ(box.GetShapes().size(), 1u) << "a simple sprite keeps the plain box";
+    renderer.SetDrawMode(kSpriteDrawModeSliced);
+    renderer.SetSize(Vector2f(4, 3));
+    const Vector2f drawn = box.GetSpriteTilingProperty().newSize;
+    ExpectVector(drawn, Vector2f(4, 3), "the renderer's size reached the box");
+
+    float area = 0.0f, lowX = 1e9f, lowY = 1e9f, highX = -1e9f, highY = -1e9f;
+    for (const orvex::b2Fixture* fixture : box.GetShapes())
+    {
+        const auto& shape = *static_cast<const orvex::b2PolygonShape*>(fixture->shape);
+        for (int32_t i = 0; i < shape.m_count; ++i)
+        {
+            const orvex::b2Vec2& a = shape.m_vertices[i];
+            const orvex::b2Vec2& b = shape.m_vertices[(i + 1) % shape.m_count];
+            area += 0.5f * (a.x * b.y - a.y * b.x);
+            lowX = std::min(lowX, a.x), lowY = std::min(lowY, a.y);
+            highX = std::max(highX, a.x), highY = std::max(highY, a.y);
+        }
+    }
+    const float scale = 3.0f;
+    EXPECT_NEAR(area, drawn.x * drawn.y * scale * scale, 1e-2f);
+    EXPECT_NEAR(lowX, 0.0f, 1e-3f);
+    EXPECT_NEAR(lowY, 0.0f, 1e-3f);
+    EXPECT_NEAR(highX, drawn.x * scale, 1e-3f);
+    EXPECT_NEAR(highY, drawn.y * scale, 1e-3f);
+}
+
 TEST_F(Collider2DContextTest, WithoutARendererNothingIsFitted)
 {
     GameObject& gameObject = Spawn("Bare", {});
