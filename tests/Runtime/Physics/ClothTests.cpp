@@ -46,12 +46,24 @@ protected:
     }
     void TearDown() override
     {
+        if (m_SlotInstalled)
+            SetClothModuleInterface(m_PreviousSlot);
         for (GameObject* gameObject : m_Roots)
             DestroyObjectHighLevel(gameObject, true);
         m_Roots.clear();
         ResetClothModuleState();
         PhysicsFixture::TearDown();
     }
+    // The renderers hand their skinned vertices to the cloths through the
+    // module slot; the fixture puts the slot back at the end.
+    void InstallClothSlot()
+    {
+        m_PreviousSlot = GetClothModuleInterface();
+        m_SlotInstalled = true;
+        SetClothModuleInterface(&GetClothModule());
+    }
+    ClothModuleInterface* m_PreviousSlot = nullptr;
+    bool m_SlotInstalled = false;
     template<class T>
     static T& Add(GameObject& gameObject)
     {
@@ -515,6 +527,9 @@ TEST_F(ClothTest, TheRendererDrawsTheSimulatedVerticesInsideTheClothBox)
     Transform& root = *static_cast<Transform*>(gameObject.QueryTransform());
     root.SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
     root.SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    // The mesh has no skin: the renderer hands over its rest shape with the
+    // root's scale.
+    InstallClothSlot();
     Mesh& mesh = Grid(n, s);
     const std::vector<Vector3f> up(size_t(n * n), Vector3f(0.0f, 1.0f, 0.0f));
     mesh.SetNormals(up.data(), uint32_t(up.size()));
@@ -605,13 +620,7 @@ TEST_F(ClothTest, RendererRefusesClothOutputThatDoesNotFitItsMesh)
 // scale), not on the rest mesh; the renderer draws them there.
 TEST_F(ClothTest, FixedParticlesFollowTheBonesOfTheSkinnedMesh)
 {
-    // The renderer hands its skinned vertices over through the slot.
-    struct SlotScope
-    {
-        ClothModuleInterface* previous = GetClothModuleInterface();
-        ~SlotScope() { SetClothModuleInterface(previous); }
-    } slot;
-    SetClothModuleInterface(&GetClothModule());
+    InstallClothSlot();
     // Columns along x at 0.25 spacing, two rows along z; x < 0.5 on bone 0,
     // the rest on bone 1, which sits at x = 0.5.
     const int columns = 5;
