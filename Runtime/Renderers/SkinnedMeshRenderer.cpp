@@ -7,6 +7,7 @@
 #include "Runtime/Cameras/DrawUtil.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -327,6 +328,44 @@ void SkinnedMeshRenderer::FinishClothFrame()
     const Transform* root = GetRootTransform();
     const Matrix4x4f toRoot = root != nullptr ? root->GetWorldToLocalMatrix() : Matrix4x4f();
     SetLocalBounds(TransformAABB(m_ClothWorldBounds, toRoot));
+}
+
+bool SkinnedMeshRenderer::SkinForCloth()
+{
+    ClothModuleInterface* module = GetClothModuleInterface();
+    if (m_Cloth == nullptr || module == nullptr)
+        return false;
+    // The draw's own skinning still owes a renderer that became visible.
+    const bool becameVisible = m_BecameVisible;
+    SkinMeshInfo* info = PrepareSkinning(kPrepareNoOutputBuffer);
+    m_BecameVisible = becameVisible;
+    if (info == nullptr)
+        return false;
+    // Bone deformation brings the vertices into the root's unscaled space;
+    // the rest shape gets the root's scale from the cloth matrix.
+    if (info->boneCount == 0 && info->boneMatrices != nullptr)
+    {
+        const Transform* root = GetRootTransform();
+        const Matrix3x3f scale = root != nullptr ? root->GetWorldScale() : Matrix3x3f();
+        Matrix4x4f& m = info->boneMatrices[0];
+        m.SetIdentity();
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                m.Get(row, column) = scale.Get(row, column);
+        info->hasClothMatrix = true;
+    }
+    const size_t stride = size_t(info->sourceStride);
+    m_ClothInput.resize_uninitialized(stride * size_t(info->vertexCount));
+    info->outputVertices = m_ClothInput.data();
+    DeformSkinnedMesh(*info);
+    const VertexData& vertices = GetMesh()->GetVertexData();
+    const uint8_t* base = m_ClothInput.data();
+    const void* positions = base + vertices.GetChannel(kVertexChannelPosition).offset;
+    const void* normals = info->hasNormals ? base + info->normalOffset : nullptr;
+    const void* tangents = info->hasTangents ? base + info->tangentOffset : nullptr;
+    ReleaseSkinMeshInfo(info);
+    module->UpdateClothFromSkin(*m_Cloth, positions, normals, tangents, stride, false);
+    return true;
 }
 
 void SkinnedMeshRenderer::MarkDirty()

@@ -190,6 +190,13 @@ public:
     // skinned by the skinning pass.
     bool DrawsClothVertices() const { return m_Cloth != nullptr && !m_ClothVertices.empty(); }
     const dynamic_array<uint8_t>& GetClothVertices() const { return m_ClothVertices; }
+    // Main thread, order 75, no cloth job running: the mesh skinned by the
+    // bones into cloth space (the root's world-to-local matrix without
+    // scale; a mesh without skin is its rest shape turned by the root's
+    // world scale) in a buffer of the renderer's own, handed to the cloth
+    // module as the cloth's input. False without a cloth, a module or a
+    // mesh that can be skinned.
+    bool SkinForCloth();
 
     // --- messages ---
     void OnMeshDeleted();
@@ -227,6 +234,8 @@ private:
     dynamic_array<uint8_t> m_ClothVertices;
     AABB m_ClothWorldBounds;
     bool m_ClothOutputFresh = false;
+    // The cloth's skinned input (stream 0 layout).
+    dynamic_array<uint8_t> m_ClothInput;
 };
 
 // The skinning pass of the player loop (order 86): every visible registered

@@ -401,6 +401,20 @@ void SkinnedMeshRendererManager::PrepareClothRenderers(dynamic_array<int32_t>& o
                 out.push_back(i);
 }
 
+void SkinnedMeshRendererManager::SkinRenderers(bool withCloth, dynamic_array<int32_t>* out) const
+{
+    if (!withCloth)
+    {
+        SkinVisibleSkinnedMeshRenderers();
+        return;
+    }
+    dynamic_array<int32_t> own(kMemTempAlloc);
+    dynamic_array<int32_t>& list = out != nullptr ? *out : own;
+    PrepareClothRenderers(list);
+    for (int32_t index : list)
+        m_Renderers[uint32_t(index)]->SkinForCloth();
+}
+
 void SkinnedMeshRendererManager::FinishClothRenderers(const dynamic_array<int32_t>& list) const
 {
     for (int32_t index : list)

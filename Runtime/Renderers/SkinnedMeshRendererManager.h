@@ -145,6 +145,13 @@ public:
     // index order. Indices, not pointers: a renderer that leaves the scene
     // before the finish is simply not found there.
     void PrepareClothRenderers(dynamic_array<int32_t>& out) const;
+    // Skins the registered renderers whose cloth presence equals
+    // `withCloth`. With cloth (main thread, order 75, before the cloth job
+    // starts): each renderer that carries a cloth skins its mesh into cloth
+    // space and hands it to its cloth as input (SkinForCloth); `out`, when
+    // given, is cleared and receives their indices in index order. Without
+    // cloth: the skinning pass of order 86 (SkinVisibleSkinnedMeshRenderers).
+    void SkinRenderers(bool withCloth, dynamic_array<int32_t>* out) const;
     // Main thread, order 94, after the cloth job: every listed renderer
     // that still carries a cloth uploads the vertices its cloth handed it
     // and takes the cloth's box as its bounds.

@@ -848,6 +848,15 @@ void Cloth::UpdateColliderSpheres()
 
 // --- the frame ----------------------------------------------------------------
 
+namespace
+{
+// Entry i of an array whose entries lie `stride` bytes apart.
+Vector3f StridedAt(const Vector3f* base, size_t i, size_t stride)
+{
+    return *reinterpret_cast<const Vector3f*>(reinterpret_cast<const uint8_t*>(base) + i * stride);
+}
+} // namespace
+
 void Cloth::PrepareFrame()
 {
     RecreateIfMeshChanged();
@@ -866,6 +875,22 @@ void Cloth::PrepareFrame()
     UpdateColliderSpheres();
 }
 
+void Cloth::TakeSkinnedInput(const Vector3f* positions, const Vector3f* normals, size_t stride)
+{
+    SkinnedMeshRenderer* renderer = FindRenderer();
+    Mesh* mesh = renderer != nullptr ? renderer->GetMesh() : nullptr;
+    const size_t count = m_SkinnedPositions.size();
+    if (positions == nullptr || mesh == nullptr || mesh->GetVertexCount() != count)
+        return;
+    auto at = [stride](const Vector3f* base, size_t i) { return StridedAt(base, i, stride); };
+    for (size_t i = 0; i < count; ++i)
+    {
+        m_SkinnedPositions[i] = at(positions, i);
+        if (normals != nullptr)
+            m_SkinnedNormals[i] = at(normals, i);
+    }
+}
+
 void Cloth::UpdateFromSkinnedInput()
 {
     UpdateFromSkin(m_SkinnedPositions.data(), m_SkinnedNormals.data(), sizeof(Vector3f));
@@ -880,9 +905,7 @@ void Cloth::UpdateFromSkin(const Vector3f* positions, const Vector3f* normals, s
         return;
     const size_t vertexCount = m_VertexToParticle.size();
     const size_t particleCount = m_Cloth->getNbParticles();
-    auto at = [stride](const Vector3f* base, size_t i) {
-        return *reinterpret_cast<const Vector3f*>(reinterpret_cast<const uint8_t*>(base) + i * stride);
-    };
+    auto at = [stride](const Vector3f* base, size_t i) { return StridedAt(base, i, stride); };
     const orvexpx::PxTransform pose(ToPx(m_RootRecord.position), ToPx(m_RootRecord.rotation));
     m_Cloth->setTargetPose(pose);
     if (m_Teleport || !IsPlayModeActive())

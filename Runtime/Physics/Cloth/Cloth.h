@@ -15,9 +15,10 @@
 // the setters' messages.
 //
 // The skinned input: each frame's preparation (main thread) records the
-// root bone's pose and scale and the skinned vertices (the mesh's rest
-// positions and normals taken into cloth space; bone deformation of the
-// drawn mesh is not fed to the cloth). The cloth job turns them into the
+// root bone's pose and scale and takes the mesh's rest positions and normals
+// into cloth space; then the renderer skins its mesh by the bones into cloth
+// space and hands the result over (TakeSkinnedInput), so fixed particles
+// follow the bones. The cloth job turns them into the
 // motion and separation constraints, steps the scene and writes the
 // simulated positions back into the component's output arrays; after the
 // job the renderer takes them as the vertices it draws and the cloth's box
@@ -156,7 +157,13 @@ public:
     // Main thread, order 75: rebuild on a mesh change, the root-bone record,
     // the skinned input, the collider spheres.
     void PrepareFrame();
-    // Cloth job: constraints from the skinned input of PrepareFrame.
+    // Main thread, order 75, after PrepareFrame: the renderer's skinned
+    // vertices (cloth space, `stride` bytes apart, one per mesh vertex;
+    // normals may be null, keeping the rest ones) replace the rest input.
+    // Ignored when the renderer's mesh has another vertex count than the
+    // cloth was built from.
+    void TakeSkinnedInput(const Vector3f* positions, const Vector3f* normals, size_t stride);
+    // Cloth job: constraints from the frame's skinned input.
     void UpdateFromSkinnedInput();
     void UpdateFromSkin(const Vector3f* positions, const Vector3f* normals, size_t stride);
     void WriteBack();

@@ -143,9 +143,17 @@ public:
                              bool writeBackNow) override
     {
         Cloth& c = static_cast<Cloth&>(cloth);
-        c.UpdateFromSkin(static_cast<const Vector3f*>(positions), static_cast<const Vector3f*>(normals), stride);
-        if (writeBackNow)
-            c.WriteBack();
+        const Vector3f* p = static_cast<const Vector3f*>(positions);
+        const Vector3f* n = static_cast<const Vector3f*>(normals);
+        if (!writeBackNow)
+        {
+            // Before the job: the frame's input, which the job turns into
+            // constraints.
+            c.TakeSkinnedInput(p, n, stride);
+            return;
+        }
+        c.UpdateFromSkin(p, n, stride);
+        c.WriteBack();
     }
 };
 
@@ -215,7 +223,7 @@ void StartClothFrame(float deltaTime)
     CompleteClothJobsIfRunning();
     ForEachCloth(*s_Scene, [](Cloth& cloth) { cloth.PrepareFrame(); });
     if (SkinnedMeshRendererManager* manager = GetSkinnedMeshRendererManager())
-        manager->PrepareClothRenderers(s_ClothRenderers);
+        manager->SkinRenderers(true, &s_ClothRenderers);
     if (!IsJobSystemCreated())
     {
         ClothJob(s_Scene);

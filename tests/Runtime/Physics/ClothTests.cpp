@@ -1,8 +1,9 @@
 // The cloth component and its module over the real kit: creation failures,
 // coefficients and welding, the collider sphere lists, the setter ranges,
 // the random generator, re-adding on enable, and a pinned grid
-// hanging within its stretch limit beside a collision sphere, and the
-// skinned renderer drawing the simulated vertices inside the cloth's box.
+// hanging within its stretch limit beside a collision sphere, the skinned
+// renderer drawing the simulated vertices inside the cloth's box, and fixed
+// particles following the bones of a skinned strip.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,11 @@
 
 #include "Runtime/Core/Math/Random.h"
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Meshes/BoneWeights.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/ClothModuleInterface.h"
+#include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Physics/Cloth/Cloth.h"
 #include "Runtime/Physics/Cloth/ClothModule.h"
@@ -42,12 +46,24 @@ protected:
     }
     void TearDown() override
     {
+        if (m_SlotInstalled)
+            SetClothModuleInterface(m_PreviousSlot);
         for (GameObject* gameObject : m_Roots)
             DestroyObjectHighLevel(gameObject, true);
         m_Roots.clear();
         ResetClothModuleState();
         PhysicsFixture::TearDown();
     }
+    // The renderers hand their skinned vertices to the cloths through the
+    // module slot; the fixture puts the slot back at the end.
+    void InstallClothSlot()
+    {
+        m_PreviousSlot = GetClothModuleInterface();
+        m_SlotInstalled = true;
+        SetClothModuleInterface(&GetClothModule());
+    }
+    ClothModuleInterface* m_PreviousSlot = nullptr;
+    bool m_SlotInstalled = false;
     template<class T>
     static T& Add(GameObject& gameObject)
     {
@@ -511,6 +527,9 @@ TEST_F(ClothTest, TheRendererDrawsTheSimulatedVerticesInsideTheClothBox)
     Transform& root = *static_cast<Transform*>(gameObject.QueryTransform());
     root.SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
     root.SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    // The mesh has no skin: the renderer hands over its rest shape with the
+    // root's scale.
+    InstallClothSlot();
     Mesh& mesh = Grid(n, s);
     const std::vector<Vector3f> up(size_t(n * n), Vector3f(0.0f, 1.0f, 0.0f));
     mesh.SetNormals(up.data(), uint32_t(up.size()));
@@ -594,3 +613,117 @@ TEST_F(ClothTest, RendererRefusesClothOutputThatDoesNotFitItsMesh)
     EXPECT_TRUE(renderer.DrawsClothVertices());
 }
 } // namespace
+
+// A cloth on a strip skinned by two bones: once the second bone turns, the
+// particles fixed to it land where the bones put the skinned vertices
+// (cloth space: relative to the root's position and rotation, carrying its
+// scale), not on the rest mesh; the renderer draws them there.
+TEST_F(ClothTest, FixedParticlesFollowTheBonesOfTheSkinnedMesh)
+{
+    InstallClothSlot();
+    // Columns along x at 0.25 spacing, two rows along z; x < 0.5 on bone 0,
+    // the rest on bone 1, which sits at x = 0.5.
+    const int columns = 5;
+    const float spacing = 0.25f, rowStep = 0.2f, hinge = 0.5f;
+    const Vector3f rootPosition(0.3f, 1.0f, -0.2f);
+    const float rootScale = 2.0f;
+    std::vector<Vector3f> vertices;
+    std::vector<BoneWeights4> weights;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < columns; ++c)
+        {
+            vertices.push_back(Vector3f(c * spacing, 0.0f, r * rowStep));
+            BoneWeights4 w;
+            w.weight[0] = 1.0f;
+            w.boneIndex[0] = c * spacing < hinge ? 0 : 1;
+            weights.push_back(w);
+        }
+    std::vector<uint16_t> indices;
+    for (int c = 0; c + 1 < columns; ++c)
+    {
+        const uint16_t a = uint16_t(c), b = uint16_t(c + 1), d = uint16_t(c + columns), e = uint16_t(d + 1);
+        indices.insert(indices.end(), {a, e, b, a, d, e});
+    }
+    Mesh& mesh = Make<Mesh>();
+    mesh.SetVertices(vertices.data(), uint32_t(vertices.size()));
+    mesh.SetIndicesForSubMesh16(indices.data(), uint32_t(indices.size()), -1, 0, true);
+    ASSERT_TRUE(mesh.SetBoneWeights(weights.data(), uint32_t(weights.size())));
+    // Bind poses: each bone's world-to-local at bind time times the root's
+    // local-to-world, i.e. minus the bone's offset from the root.
+    Matrix4x4f binds[2];
+    binds[1].Get(0, 3) = -hinge;
+    mesh.SetBindposes(binds, 2);
+
+    GameObject& gameObject = Object("Strip");
+    Transform& root = *static_cast<Transform*>(gameObject.QueryTransform());
+    root.SetPosition(rootPosition);
+    root.SetLocalScale(Vector3f(rootScale, rootScale, rootScale));
+    GameObject& first = Object("Bone0");
+    GameObject& second = Object("Bone1");
+    Transform& bone0 = *static_cast<Transform*>(first.QueryTransform());
+    Transform& bone1 = *static_cast<Transform*>(second.QueryTransform());
+    bone0.SetParent(&root, kTransformKeepLocalPose);
+    bone0.SetLocalPosition(Vector3f(0.0f, 0.0f, 0.0f));
+    bone1.SetParent(&bone0, kTransformKeepLocalPose);
+    bone1.SetLocalPosition(Vector3f(hinge, 0.0f, 0.0f));
+    SkinnedMeshRenderer& renderer = Add<SkinnedMeshRenderer>(gameObject);
+    renderer.SetSharedMesh(&mesh);
+    renderer.SetQuality(1);
+    dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+    bones.push_back(PPtr<Transform>(&bone0));
+    bones.push_back(PPtr<Transform>(&bone1));
+    renderer.SetBones(bones);
+    Cloth& cloth = Add<Cloth>(gameObject);
+    cloth.Create();
+    ASSERT_NE(cloth.GetKitCloth(), nullptr);
+    // Fixed: column 0 and every vertex on bone 1.
+    std::vector<ClothConstrainCoefficients> c(cloth.GetCoefficients().begin(), cloth.GetCoefficients().end());
+    ASSERT_EQ(c.size(), vertices.size());
+    auto fixed = [&](size_t i) { return vertices[i].x == 0.0f || vertices[i].x >= hinge; };
+    for (size_t i = 0; i < c.size(); ++i)
+        if (fixed(i))
+            c[cloth.GetVertexToParticle()[i]].maxDistance = 0.0f;
+    ASSERT_TRUE(cloth.SetCoefficients(c.data(), c.size()));
+    cloth.Cleanup();
+    cloth.Create();
+    cloth.SetEnabledFading(true, 0.0f);
+    cloth.AdvanceFade(0.0f);
+    if (renderer.GetManagerIndex() < 0)
+        GetSkinnedMeshRendererManager()->AddRenderer(renderer);
+
+    const float degrees = 60.0f;
+    const float angle = degrees * 3.14159265f / 180.0f;
+    bone1.SetLocalRotation(Quaternionf(0.0f, 0.0f, std::sin(angle / 2.0f), std::cos(angle / 2.0f)));
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        StartClothFrame(1.0f / 60.0f);
+        FinishClothFrame();
+    }
+    // The bone formula: the root's unscaled inverse × bone1 × bind1 × v,
+    // with bone1 the root's translation and scale, then the hinge, then the
+    // turn about z; what is left is the scale times the bone-local place.
+    const float cs = std::cos(angle), sn = std::sin(angle);
+    ASSERT_TRUE(renderer.DrawsClothVertices());
+    const VertexData& data = mesh.GetVertexData();
+    const size_t stride = data.GetStream(0).stride;
+    const size_t offset = data.GetChannel(kVertexChannelPosition).offset;
+    for (size_t i = 0; i < vertices.size(); ++i)
+    {
+        if (!fixed(i))
+            continue;
+        const Vector3f v = vertices[i];
+        Vector3f expected = v;
+        if (v.x >= hinge)
+        {
+            const float x = v.x - hinge;
+            expected = Vector3f(hinge + cs * x - sn * v.y, sn * x + cs * v.y, v.z);
+        }
+        expected = expected * rootScale;
+        const Vector3f written = cloth.GetOutputPositions()[i];
+        EXPECT_LT(Magnitude(written - expected), 1e-4f)
+            << "fixed vertex " << i << " at " << written.x << ", " << written.y << ", " << written.z;
+        Vector3f drawn;
+        std::memcpy(&drawn, renderer.GetClothVertices().data() + i * stride + offset, sizeof(Vector3f));
+        EXPECT_EQ(drawn, written) << i;
+    }
+}
