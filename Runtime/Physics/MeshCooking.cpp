@@ -296,6 +296,22 @@ void* CreateCookedMesh(bool convex, const uint8_t* data, size_t size)
     return made != nullptr ? KitMeshHandle(made) : nullptr;
 }
 
+void* CreateHeightField(const PxHeightFieldDesc& desc)
+{
+    if (GetPhysicsSDK() == nullptr)
+        return nullptr;
+    PxHeightField* made = PxCreateHeightField(*GetPhysicsSDK(), desc);
+    return made != nullptr ? KitMeshHandle(made) : nullptr;
+}
+
+PxHeightField* HeightFieldOf(void* handle)
+{
+    PxBase* base = static_cast<PxBase*>(handle);
+    return base != nullptr && base->getConcreteType() == PxConcreteType::eHEIGHTFIELD
+               ? static_cast<PxHeightField*>(base)
+               : nullptr;
+}
+
 PxConvexMesh* ConvexMeshOf(void* handle)
 {
     PxBase* base = static_cast<PxBase*>(handle);

@@ -6,7 +6,8 @@
 // cooking through the kit's cooking object (a bake matrix, a flipped winding
 // for an odd number of negative scale axes, hull inflation by the skin
 // width), the cooked bytes written for baking and read back, and the
-// module-wide cooking object.
+// module-wide cooking object; height fields made from the kit's description
+// (the terrain's collision height field).
 //
 // Kit meshes cross the engine's interfaces as `void*` that point at the
 // kit's `PxBase` (KitMeshHandle / ConvexMeshOf / TriangleMeshOf convert).
@@ -21,6 +22,7 @@
 #include <cstdint>
 
 #include "Kits/PhysX/include/PxCooking.h"
+#include "Kits/PhysX/include/PxHeightField.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
@@ -71,6 +73,10 @@ bool BakeCollisionMesh(Mesh& mesh, bool convex, bool inflate, bool targetFlag, d
 // A kit mesh from cooked bytes; null for bytes that are not the kit's cooked
 // form of that kind.
 void* CreateCookedMesh(bool convex, const uint8_t* data, size_t size);
+// A kit height field (KitMeshHandle form) from a `PxHeightFieldDesc`; null
+// without the kit or for a description the kit refuses (its report names the
+// fault).
+void* CreateHeightField(const orvexpx::PxHeightFieldDesc& desc);
 
 inline void* KitMeshHandle(orvexpx::PxBase* mesh)
 {
@@ -78,4 +84,5 @@ inline void* KitMeshHandle(orvexpx::PxBase* mesh)
 }
 orvexpx::PxConvexMesh* ConvexMeshOf(void* handle);
 orvexpx::PxTriangleMesh* TriangleMeshOf(void* handle);
+orvexpx::PxHeightField* HeightFieldOf(void* handle);
 void ReleaseKitMesh(void* handle);

@@ -216,9 +216,16 @@ public:
             return false;
         return ::BakeCollisionMesh(static_cast<Mesh&>(mesh), convex, inflate, targetFlag != 0, bytes);
     }
-    // Every kit object this interface hands out is a collision mesh.
+    // Every kit object this interface hands out is a collision mesh or a
+    // height field, each a kit base with its own release.
     void ReleaseKitObject(void* kitObject) override { ReleaseKitMesh(kitObject); }
-    void* CreateHeightField(const void*) override { return nullptr; }
+    // The description is the kit's `PxHeightFieldDesc`.
+    void* CreateHeightField(const void* heightFieldDesc) override
+    {
+        if (heightFieldDesc == nullptr)
+            return nullptr;
+        return ::CreateHeightField(*static_cast<const orvexpx::PxHeightFieldDesc*>(heightFieldDesc));
+    }
     void* CreateCookedMesh(bool convex, const uint8_t* data, size_t size) override
     {
         return ::CreateCookedMesh(convex, data, size);

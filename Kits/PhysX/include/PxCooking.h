@@ -155,6 +155,7 @@ struct PxConcreteType
     {
         eCONVEX_MESH = 1,
         eTRIANGLE_MESH = 2,
+        eHEIGHTFIELD = 3,
     };
 };
 

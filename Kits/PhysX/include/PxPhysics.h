@@ -45,6 +45,7 @@ class PxSceneDesc;
 class PxRigidActor;
 class PxConvexMesh;
 class PxTriangleMesh;
+class PxHeightField;
 namespace detail
 {
 struct ShapeCore;
@@ -165,6 +166,30 @@ public:
     PxTriangleMesh* triangleMesh = nullptr;
 };
 
+// A height field (PxHeightField.h): sample (row r, column c) stands at
+// (r * rowScale, height * heightScale, c * columnScale) in the shape's frame.
+// The scales must be finite and above zero.
+class PxHeightFieldGeometry : public PxGeometry
+{
+public:
+    PxHeightFieldGeometry() : PxGeometry(PxGeometryType::eHEIGHTFIELD) {}
+    PxHeightFieldGeometry(PxHeightField* field, PxU8 flags, float height, float row, float column)
+        : PxGeometry(PxGeometryType::eHEIGHTFIELD), heightField(field), heightScale(height), rowScale(row),
+          columnScale(column), heightFieldFlags(flags)
+    {
+    }
+    bool isValid() const
+    {
+        return heightField != nullptr && std::isfinite(heightScale) && std::isfinite(rowScale) &&
+               std::isfinite(columnScale) && heightScale > 0 && rowScale > 0 && columnScale > 0;
+    }
+    PxHeightField* heightField = nullptr;
+    float heightScale = 1;
+    float rowScale = 1;
+    float columnScale = 1;
+    PxU8 heightFieldFlags = 0;
+};
+
 // Any one of the kit's geometries.
 class PxGeometryHolder
 {
@@ -177,6 +202,7 @@ public:
     const PxCapsuleGeometry& capsule() const { return mCapsule; }
     const PxConvexMeshGeometry& convexMesh() const { return mConvexMesh; }
     const PxTriangleMeshGeometry& triangleMesh() const { return mTriangleMesh; }
+    const PxHeightFieldGeometry& heightField() const { return mHeightField; }
     void storeAny(const PxGeometry& geometry);
 
 private:
@@ -186,6 +212,7 @@ private:
     PxCapsuleGeometry mCapsule;
     PxConvexMeshGeometry mConvexMesh;
     PxTriangleMeshGeometry mTriangleMesh;
+    PxHeightFieldGeometry mHeightField;
 };
 
 // Four words for the filter shader and the queries; the kit never reads them.
@@ -269,6 +296,7 @@ public:
     bool getCapsuleGeometry(PxCapsuleGeometry& geometry) const;
     bool getConvexMeshGeometry(PxConvexMeshGeometry& geometry) const;
     bool getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const;
+    bool getHeightFieldGeometry(PxHeightFieldGeometry& geometry) const;
     // The geometry type must stay the same.
     void setGeometry(const PxGeometry& geometry);
     void setLocalPose(const PxTransform& pose);

@@ -191,7 +191,8 @@ struct PxGeometryQuery
                         const PxTransform& pose1);
     // Whether the two overlap; then the unit direction along which geometry
     // 0 must move by `depth` to separate. One of the two may be a triangle
-    // mesh (its deepest triangle answers); rays take triangle meshes too.
+    // mesh or a height field (its deepest triangle answers); rays take both
+    // too.
     static bool computePenetration(PxVec3& direction, float& depth, const PxGeometry& geometry0,
                                    const PxTransform& pose0, const PxGeometry& geometry1, const PxTransform& pose1);
     // The distance from the point to the geometry (0 inside) and the closest

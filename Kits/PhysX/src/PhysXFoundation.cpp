@@ -353,6 +353,9 @@ void PxGeometryHolder::storeAny(const PxGeometry& geometry)
     case PxGeometryType::eTRIANGLEMESH:
         mTriangleMesh = static_cast<const PxTriangleMeshGeometry&>(geometry);
         break;
+    case PxGeometryType::eHEIGHTFIELD:
+        mHeightField = static_cast<const PxHeightFieldGeometry&>(geometry);
+        break;
     default:
         mType = PxGeometryType::eINVALID;
         break;

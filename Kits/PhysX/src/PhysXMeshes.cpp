@@ -275,6 +275,8 @@ bool IsValidMeshGeometry(const PxGeometry& geometry)
         return static_cast<const PxConvexMeshGeometry&>(geometry).isValid();
     case PxGeometryType::eTRIANGLEMESH:
         return static_cast<const PxTriangleMeshGeometry&>(geometry).isValid();
+    case PxGeometryType::eHEIGHTFIELD:
+        return static_cast<const PxHeightFieldGeometry&>(geometry).isValid();
     default:
         return false;
     }
@@ -286,6 +288,8 @@ void AcquireMeshOf(const PxGeometryHolder& geometry)
         ++ConvexMeshCore::Of(*geometry.convexMesh().convexMesh).references;
     else if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
         ++TriangleMeshCore::Of(*geometry.triangleMesh().triangleMesh).references;
+    else if (geometry.getType() == PxGeometryType::eHEIGHTFIELD)
+        ++HeightFieldCore::Of(*geometry.heightField().heightField).references;
 }
 
 void ReleaseMeshOf(const PxGeometryHolder& geometry)
@@ -294,6 +298,15 @@ void ReleaseMeshOf(const PxGeometryHolder& geometry)
         Drop(ConvexMeshCore::Of(*geometry.convexMesh().convexMesh));
     else if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
         Drop(TriangleMeshCore::Of(*geometry.triangleMesh().triangleMesh));
+    else if (geometry.getType() == PxGeometryType::eHEIGHTFIELD)
+        Drop(HeightFieldCore::Of(*geometry.heightField().heightField));
+}
+
+const PxGeometry& TriangleGeometryOf(const PxGeometryHolder& geometry)
+{
+    if (geometry.getType() == PxGeometryType::eHEIGHTFIELD)
+        return geometry.heightField();
+    return geometry.triangleMesh();
 }
 
 btCollisionShape* MakeMeshCollisionShape(const PxGeometryHolder& geometry)
@@ -312,13 +325,15 @@ btCollisionShape* MakeMeshCollisionShape(const PxGeometryHolder& geometry)
         const PxTriangleMeshGeometry& g = geometry.triangleMesh();
         return new btScaledBvhTriangleMeshShape(TriangleMeshCore::Of(*g.triangleMesh).bvh, ToBt(g.scale.scale));
     }
+    if (geometry.getType() == PxGeometryType::eHEIGHTFIELD)
+        return MakeHeightFieldShape(geometry.heightField());
     return nullptr;
 }
 
-void WalkTriangles(const PxTriangleMeshGeometry& g, const PxTransform& pose, const btVector3& low,
-                   const btVector3& high, TriangleVisitor& visitor)
+void WalkTriangles(const PxGeometry& geometry, const PxTransform& pose, const btVector3& low, const btVector3& high,
+                   TriangleVisitor& visitor)
 {
-    if (g.triangleMesh == nullptr)
+    if (!IsTriangleGeometry(geometry.getType()))
         return;
     const btTransform at = ToBt(pose);
     // The world box in the shape's frame (the box of its eight corners).
@@ -332,6 +347,16 @@ void WalkTriangles(const PxTriangleMeshGeometry& g, const PxTransform& pose, con
         localLow.setMin(local);
         localHigh.setMax(local);
     }
+    if (geometry.getType() == PxGeometryType::eHEIGHTFIELD)
+    {
+        const auto& field = static_cast<const PxHeightFieldGeometry&>(geometry);
+        if (field.heightField != nullptr)
+            WalkHeightFieldTriangles(field, at, localLow, localHigh, visitor);
+        return;
+    }
+    const auto& g = static_cast<const PxTriangleMeshGeometry&>(geometry);
+    if (g.triangleMesh == nullptr)
+        return;
     TriangleBridge bridge(TriangleMeshCore::Of(*g.triangleMesh), at, visitor);
     bridge.mirrored = g.scale.scale.x * g.scale.scale.y * g.scale.scale.z < 0;
     btScaledBvhTriangleMeshShape scaled(TriangleMeshCore::Of(*g.triangleMesh).bvh, ToBt(g.scale.scale));

@@ -8,6 +8,7 @@
 // Threading: meshes are read-only once made. Ownership: counted (PxCooking.h).
 
 #include "Kits/PhysX/include/PxCooking.h"
+#include "Kits/PhysX/include/PxHeightField.h"
 #include "Kits/PhysX/src/PhysXInternal.h"
 
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
@@ -44,7 +45,36 @@ struct TriangleMeshCore : PxTriangleMesh
     static const TriangleMeshCore& Of(const PxTriangleMesh& m) { return static_cast<const TriangleMeshCore&>(m); }
 };
 
+// A height field's samples and, for the rigid-body library, its heights as
+// floats (row-major along x: element c * rows + r).
+struct HeightFieldCore : PxHeightField
+{
+    PxU32 rows = 0;
+    PxU32 columns = 0;
+    KitVector<PxHeightFieldSample> samples;
+    KitVector<float> heights;
+    float thickness = -1;
+    float convexEdgeThreshold = 0;
+    PxI16 lowest = 0;
+    PxI16 highest = 0;
+    PxU32 references = 1;
+
+    static HeightFieldCore& Of(PxHeightField& h) { return static_cast<HeightFieldCore&>(h); }
+    static const HeightFieldCore& Of(const PxHeightField& h) { return static_cast<const HeightFieldCore&>(h); }
+};
+
+// The library shape of a height-field geometry (PhysXHeightField.cpp).
+btCollisionShape* MakeHeightFieldShape(const PxHeightFieldGeometry& geometry);
+
 bool IsValidMeshGeometry(const PxGeometry& geometry);
+// Triangle meshes and height fields: the geometries the queries walk
+// triangle by triangle.
+inline bool IsTriangleGeometry(PxGeometryType::Enum type)
+{
+    return type == PxGeometryType::eTRIANGLEMESH || type == PxGeometryType::eHEIGHTFIELD;
+}
+// The geometry of that kind a holder keeps.
+const PxGeometry& TriangleGeometryOf(const PxGeometryHolder& geometry);
 // The references a shape's geometry holds on its mesh.
 void AcquireMeshOf(const PxGeometryHolder& geometry);
 void ReleaseMeshOf(const PxGeometryHolder& geometry);
@@ -60,8 +90,8 @@ struct WorldTriangle
     PxU32 faceIndex = 0;
 };
 
-// Calls `visit` (WorldTriangle&) for every triangle of the triangle-mesh
-// geometry at `pose` whose box meets the world box [low, high]; a visit
+// Calls `visit` (WorldTriangle&) for every triangle of the triangle-mesh or
+// height-field geometry at `pose` whose box meets the world box [low, high]; a visit
 // that returns false ends the walk.
 
 // The walk's untemplated part.
@@ -70,12 +100,16 @@ struct TriangleVisitor
     virtual ~TriangleVisitor() = default;
     virtual bool Take(const WorldTriangle& triangle) = 0;
 };
-void WalkTriangles(const PxTriangleMeshGeometry& geometry, const PxTransform& pose, const btVector3& low,
-                   const btVector3& high, TriangleVisitor& visitor);
+void WalkTriangles(const PxGeometry& geometry, const PxTransform& pose, const btVector3& low, const btVector3& high,
+                   TriangleVisitor& visitor);
+// The height field's part of the walk, in the shape's frame with the local
+// box [low, high] (PhysXHeightField.cpp).
+void WalkHeightFieldTriangles(const PxHeightFieldGeometry& geometry, const btTransform& pose, const btVector3& low,
+                              const btVector3& high, TriangleVisitor& visitor);
 
 template<class Visit>
-void ForEachTriangle(const PxTriangleMeshGeometry& geometry, const PxTransform& pose, const btVector3& low,
-                     const btVector3& high, Visit&& visit)
+void ForEachTriangle(const PxGeometry& geometry, const PxTransform& pose, const btVector3& low, const btVector3& high,
+                     Visit&& visit)
 {
     using Callable = std::remove_reference_t<Visit>;
     struct Adapter : TriangleVisitor

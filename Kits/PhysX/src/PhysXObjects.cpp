@@ -173,6 +173,15 @@ bool PxShape::getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const
     return true;
 }
 
+bool PxShape::getHeightFieldGeometry(PxHeightFieldGeometry& geometry) const
+{
+    const PxGeometryHolder& g = ShapeCore::Of(*this).geometry;
+    if (g.getType() != PxGeometryType::eHEIGHTFIELD)
+        return false;
+    geometry = g.heightField();
+    return true;
+}
+
 void PxShape::setGeometry(const PxGeometry& geometry)
 {
     ShapeCore& s = ShapeCore::Of(*this);

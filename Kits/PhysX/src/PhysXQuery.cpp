@@ -397,7 +397,7 @@ bool NearestTriangleHit(const ShapeCore& shape, const btVector3& low, const btVe
                         TriangleTest& triangleTest, Hit& best)
 {
     bool found = false;
-    ForEachTriangle(shape.geometry.triangleMesh(), PxShapeGlobalPose(shape), low, high,
+    ForEachTriangle(TriangleGeometryOf(shape.geometry), PxShapeGlobalPose(shape), low, high,
                     [&](const WorldTriangle& triangle)
                     {
                         Hit hit;
@@ -492,7 +492,7 @@ void TestCandidates(QueryRun<Hit>& run, const KitVector<const btCollisionObject*
                            if (convex == nullptr)
                            {
                                Hit nearest;
-                               if (shape.geometry.getType() == PxGeometryType::eTRIANGLEMESH &&
+                               if (IsTriangleGeometry(shape.geometry.getType()) &&
                                    NearestTriangleHit(shape, low, high, flags, triangleTest, nearest))
                                    going = run.Take(nearest, shape, type);
                                return;
@@ -527,6 +527,8 @@ const PxGeometry& PxShapeGeometry(const PxShape& shape)
         return g.convexMesh();
     case PxGeometryType::eTRIANGLEMESH:
         return g.triangleMesh();
+    case PxGeometryType::eHEIGHTFIELD:
+        return g.heightField();
     default:
         return g.sphere();
     }
@@ -648,10 +650,10 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, cons
                                const PxTransform& pose, float maxDistance, PxHitFlags hitFlags, PxU32 maxHits,
                                PxRaycastHit* rayHits)
 {
-    if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
+    if (IsTriangleGeometry(geometry.getType()))
     {
-        const PxTriangleMeshGeometry& mesh = static_cast<const PxTriangleMeshGeometry&>(geometry);
-        if (maxHits == 0 || !mesh.isValid() || !IsUnit(unitDir) || !(maxDistance >= 0) || !IsFinitePose(pose) ||
+        const PxGeometry& mesh = geometry;
+        if (maxHits == 0 || !IsValidMeshGeometry(mesh) || !IsUnit(unitDir) || !(maxDistance >= 0) || !IsFinitePose(pose) ||
             !origin.isFinite())
             return 0;
         const float reach = std::min(maxDistance, 1e18f);
@@ -716,14 +718,14 @@ bool PxGeometryQuery::computePenetration(PxVec3& direction, float& depth, const 
         return false;
     // A convex geometry against a triangle mesh (either way round): the
     // deepest of its triangles.
-    const bool meshFirst = geometry0.getType() == PxGeometryType::eTRIANGLEMESH;
-    if (meshFirst || geometry1.getType() == PxGeometryType::eTRIANGLEMESH)
+    const bool meshFirst = IsTriangleGeometry(geometry0.getType());
+    if (meshFirst || IsTriangleGeometry(geometry1.getType()))
     {
         const PxGeometry& convexGeometry = meshFirst ? geometry1 : geometry0;
         const PxTransform& convexPose = meshFirst ? pose1 : pose0;
-        const auto& mesh = static_cast<const PxTriangleMeshGeometry&>(meshFirst ? geometry0 : geometry1);
+        const PxGeometry& mesh = meshFirst ? geometry0 : geometry1;
         QueryShape convex(convexGeometry);
-        if (convex.shape == nullptr || !mesh.isValid())
+        if (convex.shape == nullptr || !IsValidMeshGeometry(mesh))
             return false;
         btVector3 low, high;
         convex.shape->getAabb(ToBt(convexPose), low, high);
