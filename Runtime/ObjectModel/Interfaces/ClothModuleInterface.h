@@ -9,7 +9,8 @@
 // Cloths and renderers are passed as objects so that callers need no cloth
 // header.
 //
-// Threading: main thread, except UpdateClothFromSkin (the cloth job).
+// Threading: main thread (UpdateClothFromSkin runs at order 75, before the
+// cloth job is scheduled).
 
 #include <cstddef>
 
