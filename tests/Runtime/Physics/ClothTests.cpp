@@ -48,9 +48,7 @@ protected:
     {
         if (m_SlotInstalled)
             SetClothModuleInterface(m_PreviousSlot);
-        for (GameObject* gameObject : m_Roots)
-            DestroyObjectHighLevel(gameObject, true);
-        m_Roots.clear();
+        DestroyRoots();
         ResetClothModuleState();
         PhysicsFixture::TearDown();
     }

@@ -26,18 +26,7 @@ class PhysicsFixture : public EngineFixture
 protected:
     void TearDown() override
     {
-        // A listed object a test put under another goes with its parent, so
-        // only the top ones are destroyed (chosen before any goes).
-        std::vector<GameObject*> tops;
-        for (GameObject* gameObject : m_Roots)
-        {
-            const Transform* transform = static_cast<const Transform*>(gameObject->QueryTransform());
-            if (transform == nullptr || transform->GetParent() == nullptr)
-                tops.push_back(gameObject);
-        }
-        for (GameObject* gameObject : tops)
-            DestroyObjectHighLevel(gameObject, true);
-        m_Roots.clear();
+        DestroyRoots();
         for (Object* object : m_Objects)
             DestroyAndFreeObject(object);
         m_Objects.clear();
@@ -71,6 +60,22 @@ protected:
     {
         m_Roots.push_back(gameObject);
         return *gameObject;
+    }
+
+    // A listed object a test put under another goes with its parent, so
+    // only the top ones are destroyed (chosen before any goes).
+    void DestroyRoots()
+    {
+        std::vector<GameObject*> tops;
+        for (GameObject* gameObject : m_Roots)
+        {
+            const Transform* transform = static_cast<const Transform*>(gameObject->QueryTransform());
+            if (transform == nullptr || transform->GetParent() == nullptr)
+                tops.push_back(gameObject);
+        }
+        for (GameObject* gameObject : tops)
+            DestroyObjectHighLevel(gameObject, true);
+        m_Roots.clear();
     }
 
     std::vector<Object*> m_Objects;
