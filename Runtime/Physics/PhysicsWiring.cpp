@@ -135,6 +135,9 @@ void InstallPhysicsWiring()
     SetCapsuleHook(true);
     SetClothModuleInterface(&GetClothModule());
     GetClothModule().RegisterClothPlayerLoopHooks();
+    PlayerLoopHookTable& table = GetPlayerLoopHookTable();
+    table[PlayerLoopSlot::ClothSimulationBegin] = &ClothSimulationBeginHook;
+    table[PlayerLoopSlot::ClothSimulationEnd] = &ClothSimulationEndHook;
     // The vehicles update inside the fixed step the hooks above drive; the
     // slot stays filled past the wiring's removal so the scene's release
     // still frees the vehicles.

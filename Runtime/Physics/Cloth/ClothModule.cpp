@@ -108,11 +108,9 @@ class ClothModule : public ClothModuleInterface
 public:
     void RegisterClothPlayerLoopHooks() override
     {
+        // The loop slots of orders 75 and 94 are the physics wiring's.
         if (orvexpx::PxPhysics* physics = GetPhysicsSDK())
             orvexpx::PxRegisterCloth(*physics);
-        PlayerLoopHookTable& table = GetPlayerLoopHookTable();
-        table[PlayerLoopSlot::ClothSimulationBegin] = &ClothSimulationBeginHook;
-        table[PlayerLoopSlot::ClothSimulationEnd] = &ClothSimulationEndHook;
     }
     void* GetClothScene() override { return GetClothSceneCreating(); }
     void ReleaseClothScene() override
