@@ -330,7 +330,7 @@ void SkinnedMeshRenderer::FinishClothFrame()
     SetLocalBounds(TransformAABB(m_ClothWorldBounds, toRoot));
 }
 
-bool SkinnedMeshRenderer::SkinForCloth()
+bool SkinnedMeshRenderer::SkinForCloth(bool writeBackNow)
 {
     ClothModuleInterface* module = GetClothModuleInterface();
     if (m_Cloth == nullptr || module == nullptr)
@@ -364,8 +364,23 @@ bool SkinnedMeshRenderer::SkinForCloth()
     const void* normals = info->hasNormals ? base + info->normalOffset : nullptr;
     const void* tangents = info->hasTangents ? base + info->tangentOffset : nullptr;
     ReleaseSkinMeshInfo(info);
-    module->UpdateClothFromSkin(*m_Cloth, positions, normals, tangents, stride, false);
+    module->UpdateClothFromSkin(*m_Cloth, positions, normals, tangents, stride, writeBackNow);
+    if (writeBackNow)
+        FinishClothFrame();
     return true;
+}
+
+void SkinnedMeshRenderer::RebuildClothForNewMesh()
+{
+    ClothModuleInterface* module = GetClothModuleInterface();
+    if (m_Cloth == nullptr || module == nullptr)
+        return;
+    module->CompleteClothJobs();
+    // Vertices simulated on the old mesh no longer fit the new one.
+    m_ClothVertices.clear();
+    m_ClothOutputFresh = false;
+    if (module->RecreateClothIfMeshChanged(*m_Cloth, *this))
+        SkinForCloth(true);
 }
 
 void SkinnedMeshRenderer::MarkDirty()
@@ -381,6 +396,7 @@ void SkinnedMeshRenderer::SetSharedMesh(Mesh* mesh)
     MarkDirty();
     m_Mesh = PPtr<Object>::FromInstanceID(mesh != nullptr ? mesh->GetInstanceID() : 0);
     UpdateCachedMesh();
+    RebuildClothForNewMesh();
 }
 
 void SkinnedMeshRenderer::SetBones(const dynamic_array<PPtr<Transform>>& bones)
@@ -784,7 +800,8 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinning(uint32_t options, const Matri
     }
     m_MeshChannelMask = vertices.GetChannelMask();
 
-    SkinMeshInfo* info = AllocateSkinMeshInfo(boneCount, blend ? active : 0, active == 0);
+    // Without skin, one matrix is kept for a cloth's scale.
+    SkinMeshInfo* info = AllocateSkinMeshInfo(boneCount, blend ? active : 0, active == 0 || boneCount == 0);
     if (info == nullptr)
         return nullptr;
     info->boneCount = boneCount;

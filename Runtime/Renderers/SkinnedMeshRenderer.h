@@ -195,8 +195,10 @@ public:
     // scale; a mesh without skin is its rest shape turned by the root's
     // world scale) in a buffer of the renderer's own, handed to the cloth
     // module as the cloth's input. False without a cloth, a module or a
-    // mesh that can be skinned.
-    bool SkinForCloth();
+    // mesh that can be skinned. With `writeBackNow` (a replaced mesh, any
+    // time on the main thread) the cloth takes the input, writes its
+    // particles back at once and the renderer draws them from now on.
+    bool SkinForCloth(bool writeBackNow = false);
 
     // --- messages ---
     void OnMeshDeleted();
@@ -207,6 +209,9 @@ private:
     void MarkDirty();
     void EnsureOutputBuffer(bool gpu);
     void UploadClothVertices();
+    // A new mesh: the cloth is rebuilt on it, skinned and written back at
+    // once, so the next draw shows the new mesh's cloth.
+    void RebuildClothForNewMesh();
     // With the root bone cleared for BakeMesh.
     Transform* GetRootTransformUnlessBaking() const;
 

@@ -401,6 +401,26 @@ void SkinVertices(const SkinMeshInfo& info)
         SkinWithChannels<0>(info);
 }
 
+namespace
+{
+// A mesh without skin handed to a cloth: its positions turned by the cloth
+// matrix (the root's world scale), after any blend shapes.
+void ApplyClothMatrix(SkinMeshInfo& info)
+{
+    if (!info.hasClothMatrix || info.boneMatrices == nullptr)
+        return;
+    const Matrix4x4f& m = info.boneMatrices[0];
+    for (int32_t v = 0; v < info.vertexCount; ++v)
+    {
+        uint8_t* p = info.outputVertices + size_t(v) * size_t(info.outputStride);
+        Vector3f position;
+        std::memcpy(&position, p, sizeof(position));
+        position = m.MultiplyVector3(position);
+        std::memcpy(p, &position, sizeof(position));
+    }
+}
+} // namespace
+
 void DeformSkinnedMesh(SkinMeshInfo& info)
 {
     if (!info.animatorFence.IsEmpty())
@@ -436,7 +456,10 @@ void DeformSkinnedMesh(SkinMeshInfo& info)
             if (skin)
                 job.sourceVertices = blended;
             else
+            {
                 std::memcpy(info.outputVertices, blended, bytes);
+                ApplyClothMatrix(info);
+            }
         }
         if (skin)
             SkinVertices(job);
@@ -444,18 +467,7 @@ void DeformSkinnedMesh(SkinMeshInfo& info)
         return;
     }
     std::memcpy(info.outputVertices, info.sourceVertices, bytes);
-    if (info.hasClothMatrix && info.boneMatrices != nullptr)
-    {
-        const Matrix4x4f& m = info.boneMatrices[0];
-        for (int32_t v = 0; v < info.vertexCount; ++v)
-        {
-            uint8_t* p = info.outputVertices + size_t(v) * size_t(info.outputStride);
-            Vector3f position;
-            std::memcpy(&position, p, sizeof(position));
-            position = m.MultiplyVector3(position);
-            std::memcpy(p, &position, sizeof(position));
-        }
-    }
+    ApplyClothMatrix(info);
 }
 
 void SkinMeshJob(void* data)

@@ -150,8 +150,13 @@ public:
             c.TakeSkinnedInput(p, n, stride);
             return;
         }
-        c.UpdateFromSkin(p, n, stride);
+        // A replaced mesh: the cloth is rebuilt already; its particles
+        // start at the skinned input and go to the renderer now.
+        c.PrepareFrame();
+        c.TakeSkinnedInput(p, n, stride);
+        c.UpdateFromSkinnedInput();
         c.WriteBack();
+        c.HandOutputToRenderer();
     }
 };
 

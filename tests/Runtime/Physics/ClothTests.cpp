@@ -588,6 +588,56 @@ TEST_F(ClothTest, TheRendererDrawsTheSimulatedVerticesInsideTheClothBox)
     EXPECT_TRUE(renderer.GetClothVertices().empty());
 }
 
+// A mesh replaced on the renderer rebuilds the cloth on the spot: the next
+// draw shows the new mesh's vertices (the rest shape at the root's scale),
+// not the old simulation.
+TEST_F(ClothTest, ReplacingTheMeshRebuildsSkinsAndWritesBackAtOnce)
+{
+    const float s = 0.1f, scale = 2.0f;
+    GameObject& gameObject = Object("Cloth");
+    Transform& root = *static_cast<Transform*>(gameObject.QueryTransform());
+    root.SetPosition(Vector3f(0.0f, 1.0f, 0.0f));
+    root.SetLocalScale(Vector3f(scale, scale, scale));
+    InstallClothSlot();
+    Cloth& cloth = ClothOn(gameObject, &Grid(4, s));
+    cloth.Create();
+    PinFirstRow(cloth, 4);
+    cloth.SetEnabledFading(true, 0.0f);
+    cloth.AdvanceFade(0.0f);
+    SkinnedMeshRenderer& renderer =
+        *static_cast<SkinnedMeshRenderer*>(gameObject.QueryComponentByType(SkinnedMeshRenderer::GetTypeStatic()));
+    if (renderer.GetManagerIndex() < 0)
+        GetSkinnedMeshRendererManager()->AddRenderer(renderer);
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        StartClothFrame(1.0f / 60.0f);
+        FinishClothFrame();
+    }
+    ASSERT_TRUE(renderer.DrawsClothVertices());
+
+    const int n = 5;
+    Mesh& replacement = Grid(n, s);
+    renderer.SetSharedMesh(&replacement);
+    ASSERT_EQ(renderer.GetCloth(), &cloth);
+    ASSERT_EQ(cloth.GetVertexToParticle().size(), size_t(n * n)) << "rebuilt on the new mesh";
+    ASSERT_TRUE(renderer.DrawsClothVertices()) << "written back without waiting for a frame";
+    const VertexData& data = replacement.GetVertexData();
+    const size_t stride = data.GetStream(0).stride;
+    const size_t offset = data.GetChannel(kVertexChannelPosition).offset;
+    ASSERT_EQ(renderer.GetClothVertices().size(), stride * n * n);
+    for (int i = 0; i < n * n; ++i)
+    {
+        Vector3f drawn;
+        std::memcpy(&drawn, renderer.GetClothVertices().data() + i * stride + offset, sizeof(Vector3f));
+        const Vector3f rest(scale * s * (i % n), 0.0f, scale * s * (i / n));
+        EXPECT_LT(Magnitude(drawn - rest), 1e-5f) << i;
+    }
+
+    // A mesh the cloth cannot be built on leaves nothing of the old one drawn.
+    renderer.SetSharedMesh(nullptr);
+    EXPECT_FALSE(renderer.DrawsClothVertices());
+}
+
 // Cloth output that does not fit the mesh is refused and taken nowhere.
 TEST_F(ClothTest, RendererRefusesClothOutputThatDoesNotFitItsMesh)
 {

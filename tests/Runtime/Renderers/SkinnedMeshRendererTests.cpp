@@ -229,6 +229,18 @@ TEST_F(SkinnedMeshRendererTest, WithoutBindPosesTheBlendedVerticesAreUnskinned)
         EXPECT_FLOAT_EQ(p[0], float(v / 2));
         EXPECT_FLOAT_EQ(p[2], 0.5f);
     }
+    // Handed to a cloth, the blended shape also takes the cloth matrix (the
+    // root's scale), which needs the one matrix kept without skin.
+    ASSERT_NE(info->boneMatrices, nullptr);
+    info->boneMatrices[0].SetScale(Vector3f(2.0f, 3.0f, 4.0f));
+    info->hasClothMatrix = true;
+    DeformSkinnedMesh(*info);
+    for (int v = 0; v < 8; ++v)
+    {
+        const std::vector<float> p = Floats(out.data() + size_t(v) * size_t(info->sourceStride), 3);
+        EXPECT_FLOAT_EQ(p[0], 2.0f * float(v / 2));
+        EXPECT_FLOAT_EQ(p[2], 4.0f * 0.5f);
+    }
     ReleaseSkinMeshInfo(info);
 }
 
