@@ -11,10 +11,14 @@
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
 #include "Runtime/Animation/Animation.h"
-#include "Runtime/Animation/AnimationClipEditing.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Core/HumanTrait.h"
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -213,12 +217,13 @@ int32_t Animation_GetClipCount(MonoObject* self)
     return animation != nullptr ? animation->GetClipCount() : 0;
 }
 
-void Animation_AddClip(MonoObject* self, MonoObject* clip, MonoString* name)
+void Animation_AddClip(MonoObject* self, MonoObject* clip, MonoString* name, int32_t firstFrame, int32_t lastFrame,
+                       bool addLoopFrame)
 {
     Animation* animation = NativeObjectOrRaise<Animation>(self);
     AnimationClip* native = NativeObjectOrRaise<AnimationClip>(clip);
     if (animation != nullptr && native != nullptr)
-        animation->AddClip(*native, Text(name));
+        animation->AddClip(*native, Text(name), firstFrame, lastFrame, addLoopFrame);
 }
 
 void Animation_SyncLayer(MonoObject* self, int32_t layer)
@@ -271,9 +276,28 @@ void AnimationClip_SetCurve(MonoObject* self, MonoString* path, MonoObject* type
         return;
     MonoClass* klass = type != nullptr ? Scripting::ClassFromSystemType(type) : nullptr;
     const RuntimeTypeRecord* native = klass != nullptr ? Scripting::NativeTypeForManagedClass(klass) : nullptr;
+    // A script class's property is a field of that script's behaviours.
+    PPtr<Object> script;
+    if (native != nullptr && native->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+    {
+        MonoManager* manager = GetMonoManagerPtr();
+        MonoScript* found = manager != nullptr ? manager->FindScript(klass) : nullptr;
+        if (found == nullptr)
+        {
+            ORVEX_REPORT(kLogModeError, 0, "The script class couldn't be found");
+            return;
+        }
+        script = PPtr<Object>(found);
+    }
     const AnimationCurve* nativeCurve =
         curve != nullptr ? static_cast<const AnimationCurve*>(Bindings::GetNativePointer(curve)) : nullptr;
-    SetClipCurve(*clip, Text(path), native, Text(property).c_str(), nativeCurve);
+    clip->SetCurve(Text(path), native, script, Text(property).c_str(), nativeCurve, true);
+}
+
+void AnimationClip_ClearCurves(MonoObject* self)
+{
+    if (AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self))
+        clip->ClearCurves();
 }
 
 void AnimationClip_Internal_AddEvent(MonoObject* self, float time, MonoString* functionName)
@@ -284,7 +308,7 @@ void AnimationClip_Internal_AddEvent(MonoObject* self, float time, MonoString* f
     AnimationEvent event;
     event.time = time;
     event.functionName = Text(functionName);
-    AddClipEvent(*clip, event);
+    clip->AddEvent(event);
 }
 
 void RegisterLegacyAnimationBindings()
@@ -314,6 +338,7 @@ void RegisterLegacyAnimationBindings()
         {"set_legacy", BindingFunction(&AnimationClip_set_legacy)},
         {"get_length", BindingFunction(&AnimationClip_get_length)},
         {"SetCurve", BindingFunction(&AnimationClip_SetCurve)},
+        {"ClearCurves", BindingFunction(&AnimationClip_ClearCurves)},
         {"Internal_AddEvent", BindingFunction(&AnimationClip_Internal_AddEvent)},
     };
     ObjectBindingSupport::RegisterBindings("OrvexEngine.AnimationClip", clip);

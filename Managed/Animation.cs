@@ -49,8 +49,13 @@ namespace OrvexEngine
         public extern void Stop();
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern int GetClipCount();
+        public void AddClip(AnimationClip clip, string newName) { AddClip(clip, newName, int.MinValue, int.MaxValue); }
+        public void AddClip(AnimationClip clip, string newName, int firstFrame, int lastFrame)
+        {
+            AddClip(clip, newName, firstFrame, lastFrame, false);
+        }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void AddClip(AnimationClip clip, string newName);
+        public extern void AddClip(AnimationClip clip, string newName, int firstFrame, int lastFrame, bool addLoopFrame);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SyncLayer(int layer);
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -92,6 +97,9 @@ namespace OrvexEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetCurve(string relativePath, Type type, string propertyName, AnimationCurve curve);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void ClearCurves();
 
         public void AddEvent(AnimationEvent evt) { Internal_AddEvent(evt.time, evt.functionName); }
 

@@ -335,8 +335,9 @@ void Animation::CleanupBeforeDestroy()
     ClearCullingRenderers();
     DestroyStates();
     RemoveFromManager();
-    for (AnimationClip* clip : m_OwnedClips)
-        DestroyAndFreeObject(clip);
+    for (const PPtr<AnimationClip>& owned : m_OwnedClips)
+        if (AnimationClip* clip = owned)
+            DestroyAndFreeObject(clip);
     m_OwnedClips.clear();
     Super::CleanupBeforeDestroy();
 }
@@ -587,25 +588,58 @@ void Animation::RemoveClipNamed(const CoreString& name)
     m_DirtyMask |= kRebind;
 }
 
-AnimationState* Animation::AddClip(AnimationClip& clip, const CoreString& name)
+AnimationState* Animation::AddClip(AnimationClip& source, const CoreString& name, int32_t firstFrame,
+                                   int32_t lastFrame, bool addLoopFrame)
 {
-    if (CheckLegacyClip(&clip) == nullptr)
+    if (CheckLegacyClip(&source) == nullptr)
         return nullptr;
     BuildStates();
-    bool listed = false;
-    for (const PPtr<AnimationClip>& entry : m_Animations)
-        listed = listed || static_cast<AnimationClip*>(entry) == &clip;
-    if (!listed)
-        m_Animations.push_back(PPtr<AnimationClip>(&clip));
+    const bool ranged = firstFrame != kNoFirstFrame || lastFrame != kNoLastFrame;
+    AnimationClip* clip = &source;
+    if (addLoopFrame || ranged || name != source.GetName())
+    {
+        clip = static_cast<AnimationClip*>(
+            Object::Produce(&AnimationClip::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        if (clip == nullptr)
+            return nullptr;
+        CopySerializedData(source, *clip);
+        clip->SetName(name.c_str());
+        if (addLoopFrame || ranged)
+        {
+            // Without a range the whole clip is taken.
+            float start, stop;
+            source.GetRange(start, stop);
+            const float rate = source.GetFrameRate();
+            if (ranged && rate > 0.0f)
+            {
+                start = float(firstFrame) / rate;
+                stop = float(lastFrame) / rate;
+            }
+            clip->ClearCurves();
+            AnimationClip::CopyRange(source, *clip, start, stop, addLoopFrame);
+        }
+        m_OwnedClips.push_back(PPtr<AnimationClip>(clip));
+    }
+    bool replaced = false;
+    for (PPtr<AnimationClip>& entry : m_Animations)
+        if (AnimationClip* listed = entry; listed != nullptr && name == listed->GetName())
+        {
+            entry = PPtr<AnimationClip>(clip);
+            replaced = true;
+            break;
+        }
+    if (!replaced)
+        m_Animations.push_back(PPtr<AnimationClip>(clip));
     for (size_t i = 0; i < m_States.size(); ++i)
         if (m_States[i]->name == name)
         {
+            std::erase_if(m_Queue, [&](const AnimationQueueEntry& entry) { return entry.state == m_States[i]; });
             delete m_States[i];
             m_States.erase(m_States.begin() + i);
             break;
         }
     AnimationState* state = new AnimationState();
-    state->Init(name, &clip, CurrentGlobalTime(), StateWrapMode(clip), false);
+    state->Init(name, clip, CurrentGlobalTime(), StateWrapMode(*clip), false);
     m_States.push_back(state);
     m_ActiveStateCount = 0;
     m_DirtyMask |= kRebind | kResort;

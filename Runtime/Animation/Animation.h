@@ -37,6 +37,7 @@
 // renderer's destruction event drops it from the list).
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "Runtime/Animation/AnimationState.h"
@@ -197,9 +198,17 @@ public:
     void RemoveFromManager();
     bool IsInManager() const { return m_ManagerList >= 0; }
 
-    // Adds a clip to m_Animations and a state named `name` for it (a
-    // state of that name is replaced); null for a clip that is not legacy.
-    AnimationState* AddClip(AnimationClip& clip, const CoreString& name);
+    // Adds a clip to m_Animations (in place of the entry whose clip has
+    // that name) and a state named `name` for it (a state of that name is
+    // replaced); null for a clip that is not legacy. With a frame range, a
+    // loop frame or a name other than the clip's, the state plays a copy
+    // the component makes and destroys with itself: the clip's frames
+    // firstFrame .. lastFrame (at its sample rate) or all of it, with its
+    // first keys repeated one frame after the end when asked.
+    static constexpr int32_t kNoFirstFrame = std::numeric_limits<int32_t>::min();
+    static constexpr int32_t kNoLastFrame = std::numeric_limits<int32_t>::max();
+    AnimationState* AddClip(AnimationClip& clip, const CoreString& name, int32_t firstFrame = kNoFirstFrame,
+                            int32_t lastFrame = kNoLastFrame, bool addLoopFrame = false);
     void SetClips(const dynamic_array<PPtr<AnimationClip>>& clips) { m_Animations = clips; }
     void BuildStates();
     AnimationState* GetState(const CoreString& name);
@@ -285,7 +294,8 @@ private:
     std::vector<Transform*> m_AnimatedTransforms;
     AnimationState* m_ActiveStates[kMaxActiveStates] = {};
     std::vector<uint32_t> m_StateMasks;
-    std::vector<AnimationClip*> m_OwnedClips;
+    // The clips AddClip made, by instance id.
+    std::vector<PPtr<AnimationClip>> m_OwnedClips;
     // Each carries this component's visibility listener.
     std::vector<Renderer*> m_CullingRenderers;
     // Transform instance id and active state of the game objects to set.

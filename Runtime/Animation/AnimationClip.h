@@ -160,6 +160,26 @@ public:
     // After the curves changed: the runtime data goes, the dependents and
     // the users hear of it.
     void NotifyClipChanged();
+
+    // Run-time editing of legacy clips (scripts). SetCurve sets one
+    // property's curve, or removes it for a null curve; false, with an
+    // error and nothing changed, for a clip that is not legacy, a type that
+    // is no object or a Transform property that names no component. The
+    // script is the behaviour class's script of a script property.
+    bool SetCurve(const CoreString& path, const RuntimeTypeRecord* type, const PPtr<Object>& script,
+                  const char* property, const AnimationCurve* curve, bool notify = true);
+    // Every curve goes; events and settings stay.
+    void ClearCurves();
+    // Events sorted by time; an added event goes before the events of its
+    // time. The muscle clip stays.
+    void SetEvents(const AnimationEvent* events, size_t count);
+    void AddEvent(const AnimationEvent& event);
+    // The curves of `source` between start and end (seconds, swapped when
+    // reversed), shifted to begin at start, appended to `destination`; with
+    // addLoopFrame each gains its first key again one frame after the end.
+    // Object-reference curves and events are not copied.
+    static void CopyRange(const AnimationClip& source, AnimationClip& destination, float start, float end,
+                          bool addLoopFrame);
     // "MotionT.x" .. "MotionQ.w" of the Animator's float curves become
     // "RootT.x" .. "RootQ.w".
     static void RenameMotionCurvesToRootCurves(dynamic_array<FloatCurve>& curves);
@@ -203,6 +223,9 @@ public:
 private:
     friend class AnimationClipUserLink;
     void InvalidateRange();
+    // After an event edit: users hear of it when the clip is legacy or its
+    // length moved.
+    void EventsChanged(float previousStop);
     template<class TransferFunction>
     void TransferRotationCurves(TransferFunction& transfer);
     template<class TransferFunction>

@@ -720,7 +720,8 @@ void AddLoopingKey(AnimationCurveTpl<T>& curve, float loopTime)
     curve.InvalidateCache();
 }
 
-bool ClipAnimationCurve(const AnimationCurve& source, AnimationCurve& destination, float start, float end)
+template<class T>
+bool ClipAnimationCurve(const AnimationCurveTpl<T>& source, AnimationCurveTpl<T>& destination, float start, float end)
 {
     if (!source.IsValid())
         return false;
@@ -734,7 +735,7 @@ bool ClipAnimationCurve(const AnimationCurve& source, AnimationCurve& destinatio
 
     int e = source.FindClosestKeyIndex(start);
     int f = source.FindClosestKeyIndex(end);
-    KeyframeArray<Keyframe> keys;
+    KeyframeArray<KeyframeTpl<T>> keys;
     keys.reserve(size_t(std::max(f - e, 0) + 3));
 
     if (std::fabs(start - source.GetKey(e).time) <= 0.001f)
@@ -766,7 +767,7 @@ bool ClipAnimationCurve(const AnimationCurve& source, AnimationCurve& destinatio
     if (e < m)
         keys.insert(1, &source.GetKey(e), &source.GetKey(e) + (m - e));
 
-    for (Keyframe& k : keys)
+    for (KeyframeTpl<T>& k : keys)
         k.time += offset;
     destination.Assign(keys.begin(), keys.end());
     return destination.IsValid();
@@ -911,5 +912,11 @@ template void SmoothKeyTangent(AnimationCurve&, int, float);
 template void SmoothKeyTangent(AnimationCurveQuat&, int, float);
 template void SmoothKeyTangentLoop(AnimationCurve&, int, float);
 template void SmoothKeyTangentLoop(AnimationCurveQuat&, int, float);
+template void SmoothKeyTangent(AnimationCurveVec3&, int, float);
+template void SmoothKeyTangentLoop(AnimationCurveVec3&, int, float);
 template void AddLoopingKey(AnimationCurve&, float);
+template void AddLoopingKey(AnimationCurveVec3&, float);
 template void AddLoopingKey(AnimationCurveQuat&, float);
+template bool ClipAnimationCurve(const AnimationCurve&, AnimationCurve&, float, float);
+template bool ClipAnimationCurve(const AnimationCurveVec3&, AnimationCurveVec3&, float, float);
+template bool ClipAnimationCurve(const AnimationCurveQuat&, AnimationCurveQuat&, float, float);

@@ -133,7 +133,12 @@ void MakeLinearTangents(AnimationCurve& curve);
 template<class T>
 void AddLoopingKey(AnimationCurveTpl<T>& curve, float loopTime);
 
-bool ClipAnimationCurve(const AnimationCurve& source, AnimationCurve& destination, float start, float end);
+// The keys of [start, end] (clamped to the key range; keys within 0.001 s of
+// an end are taken, otherwise interpolated there), times shifted by -start;
+// false for a range of 0.001 s or less or an empty source.
+template<class T>
+bool ClipAnimationCurve(const AnimationCurveTpl<T>& source, AnimationCurveTpl<T>& destination, float start,
+                        float end);
 
 // Sets one component of a vector or quaternion curve from a float curve,
 // adding keys at the float curve's key times; an empty destination is built

@@ -515,9 +515,12 @@ TEST_F(LegacyComponent, RemovingAClipByNameKeepsStatesOfOtherNames)
 {
     Animation& animation = NewAnimation();
     AnimationClip& clip = SlideClip("walk");
+    animation.AddClip(clip, CoreString("walk"));
+    // Under another name the component plays a copy of that name.
     animation.AddClip(clip, CoreString("stroll"));
+    ASSERT_EQ(animation.GetClipCount(), 2);
     animation.RemoveClipNamed(CoreString("walk"));
-    EXPECT_EQ(animation.GetClipCount(), 0);
+    EXPECT_EQ(animation.GetClipCount(), 1);
     ASSERT_EQ(animation.GetStates().size(), 1u);
     EXPECT_EQ(animation.GetStates()[0]->name, CoreString("stroll"));
 }

@@ -3,14 +3,28 @@
 // 10 over 1 s, repeating, with an event "Hit" at 0.5 s) and "Hold" (x at 5),
 // plays "Slide", cross-fades to "Hold" over 0.3 s once 1.2 s have passed and
 // prints, after every animation update, the time and x; then "Done" after
-// 3 s. Lines: "play t", "key clip time value inSlope outSlope", "x t x",
-// "fade t", "Hit t", "Done".
+// 3 s. A second game object, "Gauge", has a script field animated: its clip
+// "Gauge" moves Gauge.speed from 0 to 4 over 1 s (frames 0-60 at 60 frames
+// per second), and the component plays the copy of frames 30 to 60 under the
+// name "GaugePart", repeating. Lines: "play t", "key clip time value inSlope
+// outSlope", "x t x", "fade t", "Hit t", "gauge t", "speed t v", "Done".
 using System;
 using System.Globalization;
 using OrvexEngine;
 
 namespace LegacyAnimationCheck
 {
+    public class Gauge : MonoBehaviour
+    {
+        public float speed = -1f;
+
+        void LateUpdate()
+        {
+            Console.WriteLine("speed " + Time.time.ToString("R", CultureInfo.InvariantCulture) + " " +
+                              speed.ToString("R", CultureInfo.InvariantCulture));
+        }
+    }
+
     public class SlideScript : MonoBehaviour
     {
         Animation anim;
@@ -47,6 +61,16 @@ namespace LegacyAnimationCheck
             anim.Play("Slide");
             playAt = Time.time;
             Console.WriteLine("play " + R(playAt) + " " + anim.GetClipCount() + " " + anim.isPlaying);
+            GameObject gauge = new GameObject("Gauge");
+            gauge.AddComponent<Gauge>();
+            Animation gaugeAnim = gauge.AddComponent<Animation>();
+            AnimationClip speed = new AnimationClip();
+            speed.legacy = true;
+            speed.SetCurve("", typeof(Gauge), "speed", Line("Gauge", 0f, 4f));
+            gaugeAnim.wrapMode = WrapMode.Loop;
+            gaugeAnim.AddClip(speed, "GaugePart", 30, 60);
+            gaugeAnim.Play("GaugePart");
+            Console.WriteLine("gauge " + R(Time.time) + " " + gaugeAnim.GetClipCount());
             // No renderer to follow: culled while it animates only if visible.
             anim.animateOnlyIfVisible = true;
             int culled = (int)anim.cullingType;

@@ -6,7 +6,9 @@ second, and the cross-fade from the "fade" line on (a linear fade over
 0.3 s, the faded-out slide stopped when its weight reaches 0 and sampled
 once more at weight 0.0001001, then the held 5). Every printed x must agree
 to 1e-4 and "Hit" must come once per slide loop, in the frame that reaches
-its half second.
+its half second. The gauge's script field follows the copy of the "Gauge"
+clip's second half (0.5 s long, repeating): speed at time s since "gauge"
+is the clip at 0.5 + (s mod 0.5), to 1e-4.
 """
 
 import re
@@ -35,7 +37,8 @@ def main():
     args = game_script.arguments("legacy Animation of a game script")
     status, log = game_script.play(args, until=r"^Done$")
     keys, frames, hits = {}, [], []
-    play = fade = None
+    play = fade = gauge = gauge_clips = None
+    speeds = []
     for line in log.splitlines():
         f = line.split()
         if not f:
@@ -50,7 +53,13 @@ def main():
             fade = float(f[1])
         elif f[0] == "Hit" and len(f) == 2:
             hits.append(float(f[1]))
+        elif f[0] == "gauge" and len(f) == 3:
+            gauge, gauge_clips = float(f[1]), f[2]
+        elif f[0] == "speed" and len(f) == 3:
+            speeds.append((float(f[1]), float(f[2])))
     failures = []
+    if gauge_clips != "1":
+        failures.append(f"the gauge lists {gauge_clips} clips, expected the one copy")
     if "culling 1 0 False" not in log:
         failures.append("the culling type did not round-trip through the script")
     if play is None or fade is None or "Done" not in log or len(frames) < 10:
@@ -103,6 +112,21 @@ def main():
             failures.append(f"loop {k}: Hit {len(within)} times")
     if len(hits) > 2:
         failures.append(f"Hit {len(hits)} times")
+    if gauge is None or len(speeds) < 10:
+        failures.append("the gauge did not play")
+    gauge_checked = 0
+    for t, v in speeds:
+        s = t - gauge
+        frac = s / 0.5 - np.floor(s / 0.5)
+        if min(frac, 1 - frac) < 1e-4:
+            continue
+        expected = hermite(keys["Gauge"], 0.5 + 0.5 * frac)
+        gauge_checked += 1
+        if abs(v - expected) > 1e-4:
+            failures.append(f"t {t}: speed {v} against {expected}")
+    if gauge_checked < 10:
+        failures.append(f"only {gauge_checked} gauge frames checked")
+    print(f"{gauge_checked} gauge frames checked")
     print(f"{checked} frames checked, {len(hits)} hits, slide time {slide_times[-1]:.3f}")
     return game_script.report("Legacy animation", status, log, failures[:20])
 
