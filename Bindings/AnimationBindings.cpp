@@ -8,10 +8,14 @@
 // events. Calls on a wrapper without a native object raise
 // NullReferenceException.
 
+#include <vector>
+
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationEventDelivery.h"
+#include "Runtime/Animation/Core/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Core/HumanTrait.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -300,15 +304,46 @@ void AnimationClip_ClearCurves(MonoObject* self)
         clip->ClearCurves();
 }
 
-void AnimationClip_Internal_AddEvent(MonoObject* self, float time, MonoString* functionName)
+void AnimationClip_AddEventInternal(MonoObject* self, MonoObject* managed)
 {
     AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self);
     if (clip == nullptr)
         return;
     AnimationEvent event;
-    event.time = time;
-    event.functionName = Text(functionName);
+    if (!AnimationEventFromScript(managed, event))
+    {
+        Scripting::RaiseNullException();
+        return;
+    }
     clip->AddEvent(event);
+}
+
+void AnimationClip_SetEventsInternal(MonoObject* self, MonoArray* events)
+{
+    AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self);
+    if (clip == nullptr)
+        return;
+    const uintptr_t count = Scripting::GetArrayLength(events);
+    std::vector<AnimationEvent> list(count);
+    for (uintptr_t i = 0; i < count; ++i)
+        if (!AnimationEventFromScript(Scripting::GetArrayElementObject(events, i), list[i]))
+        {
+            Scripting::RaiseNullExceptionFormatted("Element %d is null", int(i));
+            return;
+        }
+    clip->SetEvents(list.data(), list.size());
+}
+
+MonoArray* AnimationClip_GetEventsInternal(MonoObject* self)
+{
+    AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self);
+    MonoClass* eventClass = GetAnimationScriptingClasses().animationEvent;
+    if (clip == nullptr || eventClass == nullptr)
+        return nullptr;
+    MonoArray* array = Scripting::NewArray(eventClass, clip->m_Events.size());
+    for (size_t i = 0; i < clip->m_Events.size(); ++i)
+        Scripting::SetArrayElementObject(array, i, AnimationEventToScript(clip->m_Events[i]));
+    return array;
 }
 
 void RegisterLegacyAnimationBindings()
@@ -338,8 +373,10 @@ void RegisterLegacyAnimationBindings()
         {"set_legacy", BindingFunction(&AnimationClip_set_legacy)},
         {"get_length", BindingFunction(&AnimationClip_get_length)},
         {"SetCurve", BindingFunction(&AnimationClip_SetCurve)},
-        {"ClearCurves", BindingFunction(&AnimationClip_ClearCurves)},
-        {"Internal_AddEvent", BindingFunction(&AnimationClip_Internal_AddEvent)},
+        {"INTERNAL_CALL_ClearCurves", BindingFunction(&AnimationClip_ClearCurves)},
+        {"AddEventInternal", BindingFunction(&AnimationClip_AddEventInternal)},
+        {"SetEventsInternal", BindingFunction(&AnimationClip_SetEventsInternal)},
+        {"GetEventsInternal", BindingFunction(&AnimationClip_GetEventsInternal)},
     };
     ObjectBindingSupport::RegisterBindings("OrvexEngine.AnimationClip", clip);
 }

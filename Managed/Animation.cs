@@ -98,12 +98,22 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetCurve(string relativePath, Type type, string propertyName, AnimationCurve curve);
 
+        public void ClearCurves() { INTERNAL_CALL_ClearCurves(this); }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void ClearCurves();
+        static extern void INTERNAL_CALL_ClearCurves(AnimationClip self);
 
-        public void AddEvent(AnimationEvent evt) { Internal_AddEvent(evt.time, evt.functionName); }
+        public void AddEvent(AnimationEvent evt) { AddEventInternal(evt); }
+        public AnimationEvent[] events
+        {
+            get { return GetEventsInternal(); }
+            set { SetEventsInternal(value); }
+        }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void Internal_AddEvent(float time, string functionName);
+        extern void AddEventInternal(AnimationEvent evt);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetEventsInternal(AnimationEvent[] events);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern AnimationEvent[] GetEventsInternal();
     }
 }

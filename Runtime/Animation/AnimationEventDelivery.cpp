@@ -1,18 +1,86 @@
 #include "Runtime/Animation/AnimationEventDelivery.h"
 
+#include <cstring>
+
+#include "Runtime/Animation/Core/AnimationScriptingClasses.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Mono/LazyScriptMethodCache.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Mono/ScriptingQueries.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/ObjectModel/GameObject.h"
 
 namespace
 {
+// Where the managed AnimationEvent keeps each member, by field name.
+struct ScriptEventLayout
+{
+    MonoClass* klass = nullptr;
+    uint32_t time = 0, functionName = 0, stringParameter = 0, objectReferenceParameter = 0, floatParameter = 0,
+             intParameter = 0, messageOptions = 0, source = 0, stateSender = 0, stateInfo = 0, clipInfo = 0;
+    bool complete = false;
+};
+
+const ScriptEventLayout* ScriptEventLayoutOf(MonoClass* klass)
+{
+    static ScriptEventLayout s_Layout;
+    if (klass == nullptr)
+        return nullptr;
+    if (s_Layout.klass == klass)
+        return s_Layout.complete ? &s_Layout : nullptr;
+    s_Layout = ScriptEventLayout();
+    s_Layout.klass = klass;
+    struct Slot
+    {
+        const char* name;
+        uint32_t ScriptEventLayout::*offset;
+    };
+    static const Slot kSlots[] = {
+        {"m_Time", &ScriptEventLayout::time},
+        {"m_FunctionName", &ScriptEventLayout::functionName},
+        {"m_StringParameter", &ScriptEventLayout::stringParameter},
+        {"m_ObjectReferenceParameter", &ScriptEventLayout::objectReferenceParameter},
+        {"m_FloatParameter", &ScriptEventLayout::floatParameter},
+        {"m_IntParameter", &ScriptEventLayout::intParameter},
+        {"m_MessageOptions", &ScriptEventLayout::messageOptions},
+        {"m_Source", &ScriptEventLayout::source},
+        {"m_StateSender", &ScriptEventLayout::stateSender},
+        {"m_AnimatorStateInfo", &ScriptEventLayout::stateInfo},
+        {"m_AnimatorClipInfo", &ScriptEventLayout::clipInfo},
+    };
+    dynamic_array<MonoClassField*> fields(kMemTempAlloc);
+    Scripting::CollectFields(klass, fields);
+    size_t found = 0;
+    for (const Slot& slot : kSlots)
+        for (MonoClassField* field : fields)
+            if (std::strcmp(Scripting::GetFieldName(field), slot.name) == 0)
+            {
+                s_Layout.*slot.offset = Scripting::GetFieldOffset(field);
+                ++found;
+                break;
+            }
+    s_Layout.complete = found == sizeof(kSlots) / sizeof(kSlots[0]);
+    return s_Layout.complete ? &s_Layout : nullptr;
+}
+
+template<class T>
+T& FieldAt(MonoObject* object, uint32_t offset)
+{
+    return *reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(object) + offset);
+}
+
+void StoreReference(MonoObject* object, uint32_t offset, MonoObject* value)
+{
+    Scripting::StoreManagedReference(&FieldAt<MonoObject*>(object, offset), value);
+}
+
 // The argument the method's single parameter asks for; false when it takes
 // more than one or one of another kind.
-bool PushAnimationEventArgument(ManagedMethodCall& call, const ScriptingMethod& method)
+bool PushAnimationEventArgument(ManagedMethodCall& call, const ScriptingMethod& method, const AnimationEvent& event)
 {
     MonoMethodSignature* signature = g_MonoFunctions.mono_method_signature(method.method);
     if (signature == nullptr)
@@ -28,20 +96,81 @@ bool PushAnimationEventArgument(ManagedMethodCall& call, const ScriptingMethod& 
     if (klass == nullptr)
         return false;
     if (klass == g_MonoFunctions.mono_get_single_class())
-        return call.AddFloat(0.0f);
+        return call.AddFloat(event.floatParameter);
     if (klass == g_MonoFunctions.mono_get_int32_class())
-        return call.AddInt(0);
+        return call.AddInt(event.intParameter);
     if (klass == g_MonoFunctions.mono_get_string_class())
-        return call.AddString("");
-    // The object argument is null, which fits every object parameter.
+        return call.AddString(event.data.c_str());
+    MonoClass* eventClass = GetAnimationScriptingClasses().animationEvent;
+    if (eventClass != nullptr && klass == eventClass)
+    {
+        MonoObject* managed = AnimationEventToScript(event);
+        return managed != nullptr && call.AddObject(managed);
+    }
     MonoClass* objectClass = GetCoreScriptingClasses().object;
     if (objectClass != nullptr && Scripting::IsSubclassOf(klass, objectClass))
-        return call.AddObject(nullptr);
+    {
+        Object* target = event.objectReferenceParameter;
+        if (target == nullptr)
+            return call.AddObject(nullptr);
+        // A script behaviour is its script instance; other objects their
+        // wrapper, of their engine class's managed class.
+        MonoObject* argument = nullptr;
+        if (target->GetType()->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+            argument = static_cast<MonoBehaviour*>(target)->GetInstance();
+        else
+            argument = Scripting::ScriptingWrapperFor(target);
+        MonoClass* argumentClass = argument != nullptr ? Scripting::GetObjectClass(argument) : nullptr;
+        if (argumentClass != nullptr && Scripting::IsSubclassOf(argumentClass, klass))
+            return call.AddObject(argument);
+    }
     if (g_MonoFunctions.mono_class_is_enum(klass))
-        return call.AddEnum(0);
+        return call.AddEnum(event.intParameter);
     return false;
 }
 } // namespace
+
+MonoObject* AnimationEventToScript(const AnimationEvent& event)
+{
+    MonoClass* klass = GetAnimationScriptingClasses().animationEvent;
+    const ScriptEventLayout* layout = ScriptEventLayoutOf(klass);
+    if (layout == nullptr)
+        return nullptr;
+    MonoObject* managed = Scripting::NewObject(klass);
+    if (managed == nullptr)
+        return nullptr;
+    FieldAt<float>(managed, layout->time) = event.time;
+    StoreReference(managed, layout->functionName,
+                   reinterpret_cast<MonoObject*>(Scripting::NewStringUTF8(event.functionName.c_str())));
+    StoreReference(managed, layout->stringParameter,
+                   reinterpret_cast<MonoObject*>(Scripting::NewStringUTF8(event.data.c_str())));
+    Object* target = event.objectReferenceParameter;
+    StoreReference(managed, layout->objectReferenceParameter,
+                   target != nullptr ? Scripting::ScriptingWrapperFor(target) : nullptr);
+    FieldAt<float>(managed, layout->floatParameter) = event.floatParameter;
+    FieldAt<int32_t>(managed, layout->intParameter) = event.intParameter;
+    FieldAt<int32_t>(managed, layout->messageOptions) = event.messageOptions;
+    FieldAt<int32_t>(managed, layout->source) =
+        event.stateSender != nullptr ? 1 : (event.animatorClipInfo != nullptr ? 2 : 0);
+    return managed;
+}
+
+bool AnimationEventFromScript(MonoObject* managed, AnimationEvent& event)
+{
+    const ScriptEventLayout* layout =
+        managed != nullptr ? ScriptEventLayoutOf(Scripting::GetObjectClass(managed)) : nullptr;
+    if (layout == nullptr)
+        return false;
+    event.time = FieldAt<float>(managed, layout->time);
+    event.functionName = Scripting::StringToUTF8(FieldAt<MonoString*>(managed, layout->functionName));
+    event.data = Scripting::StringToUTF8(FieldAt<MonoString*>(managed, layout->stringParameter));
+    event.objectReferenceParameter = PPtr<Object>::FromInstanceID(
+        Scripting::GetInstanceIDFromWrapper(FieldAt<MonoObject*>(managed, layout->objectReferenceParameter)));
+    event.floatParameter = FieldAt<float>(managed, layout->floatParameter);
+    event.intParameter = FieldAt<int32_t>(managed, layout->intParameter);
+    event.messageOptions = FieldAt<int32_t>(managed, layout->messageOptions);
+    return true;
+}
 
 bool InvokeAnimationEvent(const AnimationEvent& event, MonoBehaviour& behaviour)
 {
@@ -55,7 +184,7 @@ bool InvokeAnimationEvent(const AnimationEvent& event, MonoBehaviour& behaviour)
     ManagedMethodCall call(method);
     call.SetTarget(instance);
     call.SetContext(behaviour.GetInstanceID());
-    if (!PushAnimationEventArgument(call, method))
+    if (!PushAnimationEventArgument(call, method, event))
     {
         ORVEX_REPORT(kLogModeError, behaviour.GetInstanceID(),
                      "Failed to call AnimationEvent %s of class %s.\nThe function must have either 0 or 1 parameters "
@@ -72,17 +201,21 @@ bool InvokeAnimationEvent(const AnimationEvent& event, MonoBehaviour& behaviour)
     return true;
 }
 
-bool FireAnimationEvent(const AnimationEvent& event, Animation& sender, AnimationState&)
+bool FireAnimationEvent(const AnimationEvent& event, Animation& sender, AnimationState& state)
 {
     GameObject* gameObject = sender.GetGameObjectPtr();
     if (gameObject == nullptr || !gameObject->IsActive())
         return false;
+    // The sender is known to the handlers only while they run: the clip's
+    // own record stays without it.
+    AnimationEvent sending = event;
+    sending.stateSender = &state;
     const RuntimeTypeRecord& behaviourType = MonoBehaviour::GetTypeStatic();
     for (uint32_t i = 0; i < gameObject->GetComponentCount(); ++i)
     {
         Component* component = gameObject->GetComponentPtrAtIndex(i);
         if (component != nullptr && component->GetType() == &behaviourType)
-            InvokeAnimationEvent(event, *static_cast<MonoBehaviour*>(component));
+            InvokeAnimationEvent(sending, *static_cast<MonoBehaviour*>(component));
     }
     return true;
 }

@@ -23,9 +23,9 @@ protected:
         m_Second = AddScript(*m_Holder, "EventReceiver");
         ASSERT_NE(m_Second, nullptr);
     }
-    bool Fire(const char* name)
+    bool Fire(const char* name, const AnimationEvent& arguments = AnimationEvent())
     {
-        AnimationEvent event;
+        AnimationEvent event = arguments;
         event.functionName = name;
         AnimationState state;
         return FireAnimationEvent(event, *m_Animation, state);
@@ -53,7 +53,22 @@ TEST_F(LegacyEventDelivery, TheParameterChoosesTheArgumentAndOtherKindsLogOncePe
     for (const char* method : {"WithFloat", "WithInt", "WithString", "WithEnum", "WithObject"})
         Fire(method);
     EXPECT_EQ(Drain(), "float:0,float:0,int:0,int:0,string:[],string:[],enum:0,enum:0,object:null,object:null");
+    // The event's own values, and the event itself while a state sends it.
+    AnimationEvent arguments;
+    arguments.floatParameter = 2.5f;
+    arguments.intParameter = 1;
+    arguments.data = "tag";
+    arguments.objectReferenceParameter = PPtr<Object>(m_First);
+    for (const char* method : {"WithFloat", "WithInt", "WithString", "WithEnum", "WithObject", "WithEvent"})
+        Fire(method, arguments);
+    EXPECT_EQ(Drain(), "float:2.5,float:2.5,int:1,int:1,string:[tag],string:[tag],enum:1,enum:1,object:set,object:set,"
+                       "event:tag:1:True,event:tag:1:True");
     LogCapture logs;
+    // An object of another class does not fit the receiver's parameter.
+    arguments.objectReferenceParameter = PPtr<Object>(m_Animation);
+    Fire("WithObject", arguments);
+    EXPECT_EQ(Drain(), "");
+    EXPECT_EQ(logs.Count("Failed to call AnimationEvent WithObject of class EventReceiver."), 2);
     Fire("WithDouble");
     Fire("WithTwo");
     EXPECT_EQ(Drain(), "");
@@ -79,4 +94,30 @@ TEST_F(LegacyEventDelivery, AReturnedEnumeratorRunsAsACoroutineAndDestructionWai
     SetFrame(2);
     GetDelayedCallManager()->Update(DelayedCallFrame);
     EXPECT_EQ(Drain(), "resumed,resumed");
+}
+
+// The script form of an event and back: the sender members stay native.
+TEST_F(LegacyEventDelivery, TheScriptFormCarriesEveryStoredMember)
+{
+    AnimationEvent event;
+    event.time = 1.25f;
+    event.functionName = "Step";
+    event.data = "left";
+    event.objectReferenceParameter = PPtr<Object>(m_First);
+    event.floatParameter = -3.0f;
+    event.intParameter = 42;
+    event.messageOptions = 1;
+    MonoObject* managed = AnimationEventToScript(event);
+    ASSERT_NE(managed, nullptr);
+    AnimationEvent back;
+    ASSERT_TRUE(AnimationEventFromScript(managed, back));
+    EXPECT_EQ(back.time, 1.25f);
+    EXPECT_EQ(back.functionName, CoreString("Step"));
+    EXPECT_EQ(back.data, CoreString("left"));
+    EXPECT_EQ(back.objectReferenceParameter.GetInstanceID(), m_First->GetInstanceID());
+    EXPECT_EQ(back.floatParameter, -3.0f);
+    EXPECT_EQ(back.intParameter, 42);
+    EXPECT_EQ(back.messageOptions, 1);
+    EXPECT_EQ(back.stateSender, nullptr);
+    EXPECT_FALSE(AnimationEventFromScript(nullptr, back));
 }

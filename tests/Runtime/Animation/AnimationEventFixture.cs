@@ -21,6 +21,10 @@ namespace OrvexBehaviourFixture
         public void WithString(string value) { Journal.Add("string:[" + value + "]"); }
         public void WithEnum(Mood mood) { Journal.Add("enum:" + (int)mood); }
         public void WithObject(EventReceiver other) { Journal.Add("object:" + (other == null ? "null" : "set")); }
+        public void WithEvent(AnimationEvent e)
+        {
+            Journal.Add("event:" + e.stringParameter + ":" + e.intParameter + ":" + e.isFiredByLegacy);
+        }
         public void WithDouble(double value) { Journal.Add("double"); }
         public void WithTwo(int a, int b) { Journal.Add("two"); }
         public IEnumerator Routine() { Journal.Add("routine"); yield return null; Journal.Add("resumed"); }

@@ -4,7 +4,7 @@ playable classes.
 
 Runs the probe on that assembly and reads its report and log: the six
 playable rows are null, every other row the assembly declares is set, the
-Animator and AnimationState rows are null, each build logs exactly one
+Animator row (a class the assembly does not declare) is null, each build logs exactly one
 "Unable to find type" error per missing playable class and none for the
 silent rows, the record is gone after the clear and back, with the same
 handles, after the rebuild.
@@ -23,7 +23,7 @@ PLAYABLES = {
     "animationPlayable": "AnimationPlayable",
     "animatorControllerPlayable": "AnimatorControllerPlayable",
 }
-UNDECLARED = {"animator", "animationState"}
+UNDECLARED = {"animator"}
 SILENT = ["Animator", "AnimationState", "AnimatorClipInfo", "AnimatorControllerParameter"]
 
 

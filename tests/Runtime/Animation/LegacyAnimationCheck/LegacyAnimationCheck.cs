@@ -8,6 +8,9 @@
 // per second), and the component plays the copy of frames 30 to 60 under the
 // name "GaugePart", repeating. Lines: "play t", "key clip time value inSlope
 // outSlope", "x t x", "fade t", "Hit t", "gauge t", "speed t v", "Done".
+// The slide also carries "Tagged" at 0.25 s (taking the whole event) and
+// "Scaled" at 0.75 s (taking its float); the script prints the clip's events
+// as it reads them back and the refusal of a list with a null element.
 using System;
 using System.Globalization;
 using OrvexEngine;
@@ -52,6 +55,32 @@ namespace LegacyAnimationCheck
             hit.time = 0.5f;
             hit.functionName = "Hit";
             slide.AddEvent(hit);
+            // Events with arguments: the whole event, and its float.
+            AnimationEvent tagged = new AnimationEvent();
+            tagged.time = 0.25f;
+            tagged.functionName = "Tagged";
+            tagged.stringParameter = "tag";
+            tagged.floatParameter = 2.5f;
+            tagged.intParameter = 7;
+            tagged.objectReferenceParameter = gameObject;
+            slide.AddEvent(tagged);
+            AnimationEvent scaled = new AnimationEvent();
+            scaled.time = 0.75f;
+            scaled.functionName = "Scaled";
+            scaled.floatParameter = 0.5f;
+            slide.AddEvent(scaled);
+            AnimationEvent[] listed = slide.events;
+            Console.WriteLine("events " + listed.Length + " " + listed[0].functionName + " " + listed[1].functionName +
+                              " " + listed[0].stringParameter + " " + (listed[0].objectReferenceParameter == gameObject) +
+                              " " + listed[0].isFiredByLegacy);
+            try
+            {
+                new AnimationClip().events = new AnimationEvent[] { tagged, scaled, null };
+            }
+            catch (NullReferenceException e)
+            {
+                Console.WriteLine("null element: " + e.Message);
+            }
             AnimationClip hold = new AnimationClip();
             hold.legacy = true;
             hold.SetCurve("", typeof(Transform), "localPosition.x", Line("Hold", 5f, 5f));
@@ -79,6 +108,12 @@ namespace LegacyAnimationCheck
         }
 
         void Hit() { Console.WriteLine("Hit " + R(Time.time)); }
+        void Tagged(AnimationEvent e)
+        {
+            Console.WriteLine("Tagged " + e.stringParameter + " " + R(e.floatParameter) + " " + e.intParameter + " " +
+                              (e.objectReferenceParameter == gameObject) + " " + e.isFiredByLegacy + " " + R(e.time));
+        }
+        void Scaled(float f) { Console.WriteLine("Scaled " + R(f)); }
 
         void LateUpdate()
         {

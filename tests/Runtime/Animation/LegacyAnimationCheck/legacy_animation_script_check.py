@@ -60,6 +60,17 @@ def main():
     failures = []
     if gauge_clips != "1":
         failures.append(f"the gauge lists {gauge_clips} clips, expected the one copy")
+    expected_events = "events 3 Tagged Hit tag True False"
+    if expected_events not in log:
+        failures.append(f"the clip's events read back wrong (expected '{expected_events}')")
+    if "null element: Element 2 is null" not in log:
+        failures.append("a null event in a list was not refused with its index")
+    tagged = [line for line in log.splitlines() if line.startswith("Tagged ")]
+    scaled = [line for line in log.splitlines() if line.startswith("Scaled ")]
+    if not tagged or any(line != "Tagged tag 2.5 7 True True 0.25" for line in tagged):
+        failures.append(f"the whole event reached its handler wrong: {tagged[:3]}")
+    if not scaled or any(line != "Scaled 0.5" for line in scaled):
+        failures.append(f"the float argument reached its handler wrong: {scaled[:3]}")
     if "culling 1 0 False" not in log:
         failures.append("the culling type did not round-trip through the script")
     if play is None or fade is None or "Done" not in log or len(frames) < 10:
