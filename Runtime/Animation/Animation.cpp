@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationEventDelivery.h"
+#include "Runtime/Animation/GenericAnimationBindings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/AnimationBinding.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
@@ -1102,7 +1104,8 @@ int32_t BindMaterialAttribute(const char* attribute, size_t length, BoundCurve& 
 
 bool ApplyMaterialPropertyValue(const BoundCurve& bound, float value)
 {
-    if (bound.kind < kBindMaterialFloat || bound.fieldOwner == nullptr)
+    if (bound.kind < kBindMaterialFloat || bound.kind > kBindMaterialScaleOffset || bound.customBinding != nullptr ||
+        bound.fieldOwner == nullptr)
         return false;
     Renderer* renderer = dynamic_cast<Renderer*>(bound.fieldOwner);
     if (renderer == nullptr || bound.materialIndex >= renderer->GetMaterialCount())
@@ -1157,6 +1160,13 @@ int32_t BindFieldFromTypeTree(Object& owner, const char* attribute, uint32_t& of
 bool WriteBoundField(const BoundCurve& bound, float value)
 {
     if (bound.fieldOwner == nullptr)
+        return false;
+    if (bound.customBinding != nullptr)
+    {
+        bound.customBinding->SetFloatValue(bound.fieldOwner, bound.customAttribute, value);
+        return true;
+    }
+    if (bound.kind != kBindFloatField && bound.kind != kBindBoolField)
         return false;
     const size_t width = bound.kind == kBindFloatField ? sizeof(float) : 1;
     char* base = reinterpret_cast<char*>(bound.fieldOwner);
@@ -1234,7 +1244,7 @@ void Animation::RebuildBindings()
         BoundCurve bound;
         bound.target = target;
         bound.targetInstanceID = target->GetInstanceID();
-        if (!activeState && !key.type->IsDerivedFrom(*transformType))
+        if (!activeState && key.type != transformType)
         {
             // A field of the first component of the class, or a property of
             // one of the materials of the game object's renderer; the
@@ -1247,8 +1257,18 @@ void Animation::RebuildBindings()
                                                                            : owner->QueryComponentByType(*key.type);
             if (component == nullptr)
                 continue;
+            GenericAnimationBindingRegistry::Match custom;
             if (material)
                 bound.kind = BindMaterialAttribute(key.attribute.c_str(), key.attribute.size(), bound);
+            else if (key.type != &GameObject::GetTypeStatic() &&
+                     GetGenericAnimationBindingRegistry().FindFloatBinding(*component->GetType(),
+                                                                          key.attribute.c_str(), custom))
+            {
+                // The class's own binding of the property.
+                bound.kind = custom.bindingKind;
+                bound.customBinding = custom.binding;
+                bound.customAttribute = custom.attribute;
+            }
             else
             {
                 bound.kind = BindFieldFromTypeTree(*component, key.attribute.c_str(), bound.fieldOffset);
@@ -1486,9 +1506,7 @@ void Animation::BlendStates(bool masked)
             // switched off may stop this very component.
             if (bound.kind == kBindGameObjectActive)
                 m_PendingActiveStates.push_back({bound.target->GetInstanceID(), std::fabs(sum) > 0.001f});
-            else if (bound.kind >= kBindMaterialFloat)
-                ApplyMaterialPropertyValue(bound, sum);
-            else
+            else if (!ApplyMaterialPropertyValue(bound, sum))
                 WriteBoundField(bound, sum);
         }
         else

@@ -48,6 +48,7 @@
 #include "Runtime/Serialization/Transfer/TransferForward.h"
 
 class Animation;
+class AnimationBinding;
 class Renderer;
 class Transform;
 
@@ -107,6 +108,10 @@ struct BoundCurve
     int32_t materialIndex = 0;
     int32_t propertyName = -1;
     int32_t component = 0;
+    // Kinds 20 and up: the class's own binding (field owner the component)
+    // and the attribute it made of the curve's name.
+    const AnimationBinding* customBinding = nullptr;
+    uint32_t customAttribute = 0;
     // Of the field owner, else of the target.
     int32_t targetInstanceID = 0;
 };

@@ -1,4 +1,5 @@
 #include "Runtime/Animation/AnimationWiring.h"
+#include "Runtime/Animation/GenericAnimationBindings.h"
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
@@ -90,6 +91,8 @@ void InstallAnimationWiring()
     table[PlayerLoopSlot::LegacyAnimationUpdate] = &LegacyAnimationUpdateHook;
     GetGlobalCallbacks().beforeEngineCleanup.Register(FlushDirector);
     GetGlobalCallbacks().scriptAssembliesReloaded.Register(FlushDirector);
+    // The classes made their animation bindings when they started.
+    InstallGenericAnimationBindings();
 }
 
 void UninstallAnimationWiring()
@@ -102,6 +105,7 @@ void UninstallAnimationWiring()
                                 PlayerLoopSlot::DirectorPostLateUpdate, PlayerLoopSlot::DirectorRenderUpdate,
                                 PlayerLoopSlot::LegacyAnimationFixedUpdate, PlayerLoopSlot::LegacyAnimationUpdate})
         table[slot] = nullptr;
+    UninstallGenericAnimationBindings();
     GetGlobalCallbacks().beforeEngineCleanup.Unregister(FlushDirector);
     GetGlobalCallbacks().scriptAssembliesReloaded.Unregister(FlushDirector);
 }

@@ -2,13 +2,15 @@
 
 // The animation module as the object model sees it: an interface object that
 // the module installs while it is loaded (null otherwise). Classes whose
-// properties can be animated register their bindings with it during class
-// initialisation.
+// properties can be animated make their bindings during class
+// initialisation; the module takes them then, or from the class binding
+// list when it is installed later.
 //
 // Threading: installed and used on the main thread during start-up and
 // shut-down.
 
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 // The slot that holds the installed interface.
@@ -26,27 +28,46 @@ public:
     // class's clean-up.
     virtual void RegisterGenericBinding(const RuntimeTypeRecord& type, int32_t bindingKind,
                                         AnimationBinding* binding) = 0;
+    // The class's clean-up is about to free the binding.
+    virtual void UnregisterGenericBinding(AnimationBinding*) {}
 };
 
-// A class's binding object in `slot`: made (label Animation) and registered
-// under the class's type and kind when the animation module is installed and
-// the slot is empty; released, and the slot emptied, at the class's
-// clean-up.
+// Every class binding made and not yet released, in the order made. Classes
+// start before the animation module installs its object: the module
+// registers what it finds here when it is installed.
+struct ClassAnimationBinding
+{
+    const RuntimeTypeRecord* type;
+    int32_t bindingKind;
+    AnimationBinding* binding;
+};
+const std::vector<ClassAnimationBinding>& GetClassAnimationBindings();
+void AddClassAnimationBinding(const RuntimeTypeRecord& type, int32_t bindingKind, AnimationBinding* binding);
+void RemoveClassAnimationBinding(AnimationBinding* binding);
+
+// A class's binding object in `slot`: made (label Animation) when the slot
+// is empty, kept in the class binding list and registered under the class's
+// type and kind with the animation module when one is installed; released,
+// unregistered and the slot emptied at the class's clean-up.
 template<class Binding, class... Arguments>
 void RegisterClassAnimationBinding(Binding*& slot, const RuntimeTypeRecord& type, int32_t bindingKind,
                                    Arguments... arguments)
 {
-    AnimationModuleInterface* animation = GetAnimationModuleInterface();
-    if (animation == nullptr || slot != nullptr)
+    if (slot != nullptr)
         return;
     slot = ORVEX_NEW(Binding, kMemAnimation, arguments...);
-    animation->RegisterGenericBinding(type, bindingKind, slot);
+    AddClassAnimationBinding(type, bindingKind, slot);
+    if (AnimationModuleInterface* animation = GetAnimationModuleInterface())
+        animation->RegisterGenericBinding(type, bindingKind, slot);
 }
 template<class Binding>
 void ReleaseClassAnimationBinding(Binding*& slot)
 {
     if (slot == nullptr)
         return;
+    RemoveClassAnimationBinding(slot);
+    if (AnimationModuleInterface* animation = GetAnimationModuleInterface())
+        animation->UnregisterGenericBinding(slot);
     ORVEX_DELETE(slot, kMemAnimation);
     slot = nullptr;
 }

@@ -88,22 +88,12 @@ const RectTransformScriptHooks* GetRectTransformScriptHooks()
 void RectTransform::InitializeClass()
 {
     RegisterSerializedFieldRename("RectTransform", "m_Position", "m_AnchoredPosition");
-    AnimationModuleInterface* animation = GetAnimationModuleInterface();
-    if (animation != nullptr && s_AnimationBinding == nullptr)
-    {
-        s_AnimationBinding = ORVEX_NEW(RectTransformAnimationBinding, kMemAnimation);
-        animation->RegisterGenericBinding(RectTransform::GetTypeStatic(), kRectTransformBindingKind,
-                                          s_AnimationBinding);
-    }
+    RegisterClassAnimationBinding(s_AnimationBinding, RectTransform::GetTypeStatic(), kRectTransformBindingKind);
 }
 
 void RectTransform::CleanupClass()
 {
-    if (s_AnimationBinding != nullptr)
-    {
-        ORVEX_DELETE(s_AnimationBinding, kMemAnimation);
-        s_AnimationBinding = nullptr;
-    }
+    ReleaseClassAnimationBinding(s_AnimationBinding);
 }
 
 RectTransform::RectTransform(MemoryLabel label, ObjectCreationMode mode)

@@ -2,7 +2,11 @@
 
 #include <cmath>
 
+#include "Runtime/Animation/GenericAnimationBindings.h"
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/Renderers/SpriteRenderer.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/Animation/ClipSampling.h"
 #include "Support/LogCapture.h"
@@ -260,4 +264,43 @@ TEST_F(LegacyClipEditing, CopiesGoWithTheComponent)
     DestroyObjectHighLevel(&animation, true);
     EXPECT_EQ(static_cast<AnimationClip*>(PPtr<AnimationClip>::FromInstanceID(firstId)), nullptr);
     EXPECT_EQ(static_cast<AnimationClip*>(PPtr<AnimationClip>::FromInstanceID(secondId)), nullptr);
+}
+
+// Classes with bindings of their own: once the animation wiring installs the
+// registry, a Light's curve plays through the Light's binding (its setter
+// clamps), and the sprite renderer's binding is there too.
+TEST_F(LegacyClipEditing, ClassBindingsReachTheRegistryAndDriveTheirProperties)
+{
+    InstallGenericAnimationBindings();
+    const GenericAnimationBindingRegistry& registry = GetGenericAnimationBindingRegistry();
+    GenericAnimationBindingRegistry::Match match;
+    ASSERT_TRUE(registry.FindFloatBinding(Light::GetTypeStatic(), "m_Intensity", match));
+    EXPECT_EQ(match.bindingKind, kLightAnimationBindingKind);
+    // The sprite renderer's binding plays reference curves only.
+    bool sprite = false;
+    for (const ClassAnimationBinding& entry : registry.GetRegistrations())
+        sprite = sprite || (entry.type == &SpriteRenderer::GetTypeStatic() && entry.bindingKind == kSpriteRendererBindingKind);
+    EXPECT_TRUE(sprite);
+    EXPECT_FALSE(registry.FindFloatBinding(SpriteRenderer::GetTypeStatic(), "m_Sprite", match));
+    EXPECT_FALSE(registry.FindFloatBinding(Light::GetTypeStatic(), "m_NoSuchThing", match));
+
+    Animation& animation = NewAnimation();
+    GameObject& lamp = *animation.GetGameObjectPtr();
+    CoreString error;
+    Light* light = static_cast<Light*>(AddComponentByClassName(lamp, "Light", &error));
+    ASSERT_NE(light, nullptr) << error.c_str();
+    AnimationClip& clip = NewClip("glow");
+    const AnimationCurve rise = Line(0.0f, 4.0f);
+    // Up to 400 degrees: the Light's setter keeps the spot angle at 179.
+    const AnimationCurve open = Line(0.0f, 400.0f);
+    ASSERT_TRUE(clip.SetCurve(CoreString(""), &Light::GetTypeStatic(), {}, "m_Intensity", &rise));
+    ASSERT_TRUE(clip.SetCurve(CoreString(""), &Light::GetTypeStatic(), {}, "m_SpotAngle", &open));
+    AnimationState& state = *animation.AddClip(clip, CoreString("glow"));
+    animation.CrossFadeState(state, 0.0f, kPlayStopSameLayer, true);
+    state.wrappedTime = 0.5f;
+    animation.Sample();
+    EXPECT_FLOAT_EQ(light->GetLightData().m_Intensity, 2.0f);
+    EXPECT_EQ(light->GetLightData().m_SpotAngle, 179.0f) << "written through the setter, not the raw field";
+    UninstallGenericAnimationBindings();
+    EXPECT_EQ(GetAnimationModuleInterface(), nullptr);
 }

@@ -166,8 +166,14 @@ protected:
 
 TEST_F(BlendShapeBinding, PrefixedChannelNamesBindToTheRenderersWeights)
 {
+    // Without an animation module the binding waits in the class list.
     RegisterBlendShapeWeightBinding(Mesh::GetTypeStatic());
-    EXPECT_EQ(GetBlendShapeWeightBinding(), nullptr) << "no animation module";
+    ASSERT_NE(GetBlendShapeWeightBinding(), nullptr);
+    size_t listed = 0;
+    for (const ClassAnimationBinding& entry : GetClassAnimationBindings())
+        listed += entry.binding == GetBlendShapeWeightBinding() ? 1 : 0;
+    EXPECT_EQ(listed, 1u);
+    UnregisterBlendShapeWeightBinding();
 
     RecordingAnimationModule animation;
     SetAnimationModuleInterface(&animation);

@@ -567,9 +567,14 @@ TEST_F(BehaviourEnabledBindingTest, EnabledFlagIsAnimatedThroughKind24)
     }
 }
 
-TEST_F(ScriptingWrappersTest, NoAnimationModuleNoBinding)
+// Without an animation module the binding waits in the class list.
+TEST_F(ScriptingWrappersTest, WithoutAnAnimationModuleTheBindingWaitsInTheClassList)
 {
-    EXPECT_EQ(GetMonoBehaviourEnabledBinding(), nullptr);
+    ASSERT_NE(GetMonoBehaviourEnabledBinding(), nullptr);
+    size_t listed = 0;
+    for (const ClassAnimationBinding& entry : GetClassAnimationBindings())
+        listed += entry.binding == GetMonoBehaviourEnabledBinding() && entry.bindingKind == 24 ? 1 : 0;
+    EXPECT_EQ(listed, 1u);
 }
 
 TEST(ScriptingWrappers, StartUpRefusesAnAssemblyWithoutTheEngineObject)

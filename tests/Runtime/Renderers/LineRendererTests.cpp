@@ -267,7 +267,8 @@ TEST_F(LineRendererTest, WidthBindingReachesTheLineOnly)
     };
     UnregisterLineWidthBinding(kLineRendererBindingKind);
     RegisterLineWidthBinding(kLineRendererBindingKind, LineRenderer::GetTypeStatic(), of);
-    EXPECT_EQ(GetLineWidthBinding(kLineRendererBindingKind), nullptr) << "no animation module";
+    EXPECT_NE(GetLineWidthBinding(kLineRendererBindingKind), nullptr) << "made, waiting for an animation module";
+    UnregisterLineWidthBinding(kLineRendererBindingKind);
 
     RecordingAnimationModule animation;
     SetAnimationModuleInterface(&animation);

@@ -214,11 +214,20 @@ TEST_F(RectTransformAnimationTest, ClassInitialisationRegistersOneBindingOfKind2
     EXPECT_EQ(rect[0]->kind, 28);
     EXPECT_NE(rect[0]->binding, nullptr);
 
-    // Without a module nothing is registered (and nothing leaks at clean-up).
+    // Without a module nothing is registered: the binding waits in the class
+    // list for a module installed later (and nothing leaks at clean-up).
     RectTransform::CleanupClass();
     SetAnimationModuleInterface(nullptr);
     RectTransform::InitializeClass();
     EXPECT_EQ(RectRegistrations().size(), 1u);
+    size_t waiting = 0;
+    for (const ClassAnimationBinding& entry : GetClassAnimationBindings())
+        waiting += entry.type == &RectTransform::GetTypeStatic() && entry.bindingKind == 28 ? 1 : 0;
+    EXPECT_EQ(waiting, 1u);
+    RectTransform::CleanupClass();
+    for (const ClassAnimationBinding& entry : GetClassAnimationBindings())
+        EXPECT_NE(entry.type, &RectTransform::GetTypeStatic());
+    RectTransform::InitializeClass();
 }
 
 TEST_F(RectTransformAnimationTest, OnlyTheExactLocalZNameBindsAsAFloatCurve)
