@@ -240,6 +240,20 @@ TEST_F(ObjectMemorySerializationTest, TypeTreeRecordsOffsetsInsideTheObjectAndTh
     TypeTreeIterator armor = tree.Root().FindByPath("armor");
     ASSERT_FALSE(armor.IsNull());
     EXPECT_EQ(static_cast<uint32_t>(armor.GetByteOffset()), 0x80000000u | 4u);
+
+    // What animation relies on: a value written at a recorded offset is the
+    // field's value, in the object and in the script's field data.
+    GenerateTypeTreeForObject(*settings, tree, 0);
+    const float speed = 2.5f;
+    std::memcpy(reinterpret_cast<char*>(settings) + tree.Root().FindByPath("m_Speed").GetByteOffset(), &speed,
+                sizeof(speed));
+    EXPECT_EQ(settings->m_Speed, 2.5f);
+    GenerateTypeTreeForObject(*behaviour, tree, 0);
+    const int32_t written = 9;
+    std::memcpy(reinterpret_cast<char*>(behaviour->managedFields.data()) +
+                    (uint32_t(tree.Root().FindByPath("armor").GetByteOffset()) & 0x7fffffffu),
+                &written, sizeof(written));
+    EXPECT_EQ(behaviour->managedFields[1], 9);
 }
 
 struct MismatchCase
