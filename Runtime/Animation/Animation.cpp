@@ -344,11 +344,10 @@ void Animation::CleanupBeforeDestroy()
     Super::CleanupBeforeDestroy();
 }
 
-int32_t Animation::StateWrapMode(const AnimationClip&) const
+int32_t Animation::StateWrapMode(const AnimationClip& clip) const
 {
-    // The clip keeps no wrap mode of its own yet: its states take the
-    // component's.
-    return m_WrapMode;
+    // The clip's own wrap mode, unless it leaves it to the component.
+    return clip.m_WrapMode != kLegacyWrapDefault ? clip.m_WrapMode : m_WrapMode;
 }
 
 AnimationClip* Animation::GetClip() const
