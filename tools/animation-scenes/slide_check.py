@@ -19,21 +19,12 @@ import os
 import re
 import sys
 
-import numpy as np
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "physics-scenes"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "physics-scenes"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "tools"))
 import physics_scene  # noqa: E402
-
-
-def hermite(keys, t):
-    times = np.array([k[0] for k in keys])
-    t = float(np.clip(t, times[0], times[-1]))
-    i = int(np.clip(np.searchsorted(times, t, side="right") - 1, 0, len(keys) - 2))
-    (t0, v0, _, out0), (t1, v1, in1, _) = keys[i], keys[i + 1]
-    d = t1 - t0
-    s = (t - t0) / d
-    return ((2 * s**3 - 3 * s**2 + 1) * v0 + (s**3 - 2 * s**2 + s) * d * out0 + (-2 * s**3 + 3 * s**2) * v1
-            + (s**3 - s**2) * d * in1)
+from curves import hermite  # noqa: E402
 
 
 def slide_at(keys, t):

@@ -7,27 +7,19 @@ fade length from the step after the cross-fade, the faded-out state stopped
 when its weight reaches 0, then sampled once more at weight 0.0001001); the
 blended x is the weight-normalised sum of the playing states' values.
 """
+import os
 import subprocess
 import sys
 
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from curves import hermite  # noqa: E402
+
 STEP = 1.0 / 60.0
 FADE_AT = 72  # the step after which the script cross-fades
 FADE = 0.3
 FINAL_WEIGHT = 0.0001001
-
-
-def hermite(keys, t):
-    times = np.array([k[0] for k in keys])
-    t = float(np.clip(t, times[0], times[-1]))
-    i = int(np.clip(np.searchsorted(times, t, side="right") - 1, 0, len(keys) - 2))
-    (t0, v0, _, out0), (t1, v1, in1, _) = keys[i], keys[i + 1]
-    d = t1 - t0
-    s = (t - t0) / d
-    h00, h10 = 2 * s**3 - 3 * s**2 + 1, s**3 - 2 * s**2 + s
-    h01, h11 = -2 * s**3 + 3 * s**2, s**3 - s**2
-    return h00 * v0 + h10 * d * out0 + h01 * v1 + h11 * d * in1
 
 
 def main():

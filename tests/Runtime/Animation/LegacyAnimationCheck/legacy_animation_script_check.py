@@ -17,20 +17,10 @@ import sys
 import numpy as np
 
 import game_script
+from curves import hermite
 
 FADE = 0.3
 FINAL_WEIGHT = 0.0001001
-
-
-def hermite(keys, t):
-    times = np.array([k[0] for k in keys])
-    t = float(np.clip(t, times[0], times[-1]))
-    i = int(np.clip(np.searchsorted(times, t, side="right") - 1, 0, len(keys) - 2))
-    (t0, v0, _, out0), (t1, v1, in1, _) = keys[i], keys[i + 1]
-    d = t1 - t0
-    s = (t - t0) / d
-    return ((2 * s**3 - 3 * s**2 + 1) * v0 + (s**3 - 2 * s**2 + s) * d * out0 + (-2 * s**3 + 3 * s**2) * v1
-            + (s**3 - s**2) * d * in1)
 
 
 def main():
