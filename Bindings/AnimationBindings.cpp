@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "Bindings/AvatarBindings.h"
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
 #include "Runtime/Animation/Animation.h"
@@ -385,6 +386,7 @@ void RegisterAnimationInternalCalls()
 {
     RegisterInternalCallTable(InternalCallTable{kHumanTraitNames, kHumanTraitFunctions});
     RegisterLegacyAnimationBindings();
+    RegisterAvatarMaskBindings();
 }
 
 ModuleEntryPoints AnimationEntryPoints()
