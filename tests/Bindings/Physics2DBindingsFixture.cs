@@ -215,6 +215,73 @@ namespace OrvexPhysics2DFixture
                        () => { joint.angularOffset = 90; return joint.angularOffset.ToString("F3"); });
         }
 
+        // Every call that takes an array, each with a null, an empty, a
+        // one-element and a ten-element array: "<null> <empty> <short> <long>".
+        static string Sizes<T>(Func<T[], object> call)
+        {
+            return Outcome(() => call(null)) + " " + Outcome(() => call(new T[0])) + " " +
+                   Outcome(() => call(new T[1])) + " " + Outcome(() => call(new T[10]));
+        }
+
+        static Rigidbody2D crate;
+        static Collider2D crateBox;
+        static CompositeCollider2D merged;
+
+        // A crate resting on a floor under a lid, three boxes in a row at
+        // y = 5 and a composite of one box; the suite steps the world before
+        // the table runs, so that the crate touches the floor.
+        public static void ArrayScene()
+        {
+            BoxCollider2D floor = Made<BoxCollider2D>("Floor", 0, -1);
+            floor.size = new Vector2(20, 1);
+            crateBox = Made<BoxCollider2D>("Crate", 0, 0);
+            crate = crateBox.gameObject.AddComponent<Rigidbody2D>();
+            Made<BoxCollider2D>("Lid", 0, 3);
+            for (int x = 2; x <= 6; x += 2)
+                Made<BoxCollider2D>("R" + x, x, 5);
+            Rigidbody2D holder = Made<Rigidbody2D>("Merged", 20, 20);
+            holder.bodyType = RigidbodyType2D.Static;
+            merged = holder.gameObject.AddComponent<CompositeCollider2D>();
+            holder.gameObject.AddComponent<BoxCollider2D>().usedByComposite = true;
+        }
+
+        public static string Arrays()
+        {
+            Vector2 o = new Vector2(0, 5);
+            Vector2 right = Vector2.right;
+            Vector2 half = new Vector2(0.5F, 0.5F);
+            Ray ray = new Ray(new Vector3(2, 5, -10), new Vector3(0, 0, 1));
+            QueryFilter2D all = QueryFilter2D.NoFilter();
+            EdgeCollider2D edge = Made<EdgeCollider2D>("Edge", -20, 20);
+            PolygonCollider2D polygon = Made<PolygonCollider2D>("Polygon", -20, -20);
+            return Run(() => Sizes<RaycastHit2D>(a => Physics2D.LinecastNonAlloc(o, new Vector2(10, 5), a)),
+                       () => Sizes<RaycastHit2D>(a => Physics2D.RaycastNonAlloc(o, right, a, 10)),
+                       () => Sizes<RaycastHit2D>(a => Physics2D.CircleCastNonAlloc(o, 0.25F, right, a, 10)),
+                       () => Sizes<RaycastHit2D>(a => Physics2D.BoxCastNonAlloc(o, half, 0, right, a, 10)),
+                       () => Sizes<RaycastHit2D>(a => Physics2D.CapsuleCastNonAlloc(o, half, CapsuleDirection2D.Vertical, 0, right, a, 10)),
+                       () => Sizes<RaycastHit2D>(a => Physics2D.GetRayIntersectionNonAlloc(ray, a, 20)),
+                       () => Sizes<Collider2D>(a => Physics2D.OverlapPointNonAlloc(new Vector2(2, 5), a)),
+                       () => Sizes<Collider2D>(a => Physics2D.OverlapCircleNonAlloc(new Vector2(4, 5), 2.2F, a)),
+                       () => Sizes<Collider2D>(a => Physics2D.OverlapBoxNonAlloc(new Vector2(4, 5), new Vector2(5, 1), 0, a)),
+                       () => Sizes<Collider2D>(a => Physics2D.OverlapAreaNonAlloc(new Vector2(1.4F, 4.6F), new Vector2(6.6F, 5.4F), a)),
+                       () => Sizes<Collider2D>(a => Physics2D.OverlapCapsuleNonAlloc(new Vector2(4, 5), new Vector2(5, 1), CapsuleDirection2D.Horizontal, 0, a)),
+                       () => Sizes<ContactPoint2D>(a => Physics2D.GetContacts(crateBox, a)),
+                       () => Sizes<ContactPoint2D>(a => Physics2D.GetContacts(crate, a)),
+                       () => Sizes<Collider2D>(a => Physics2D.GetContacts(crateBox, a)),
+                       () => Sizes<Collider2D>(a => Physics2D.GetContacts(crate, a)),
+                       () => Sizes<Collider2D>(a => Physics2D.OverlapCollider(crateBox, all, a)),
+                       () => Sizes<Collider2D>(a => crate.GetAttachedColliders(a)),
+                       () => Sizes<Collider2D>(a => crate.OverlapCollider(all, a)),
+                       () => Sizes<RaycastHit2D>(a => crate.Cast(Vector2.up, a, 10)),
+                       () => Sizes<RaycastHit2D>(a => crate.Cast(Vector2.up, all, a, 10)),
+                       () => Sizes<RaycastHit2D>(a => crateBox.Raycast(Vector2.up, a, 10)),
+                       () => Sizes<RaycastHit2D>(a => crateBox.Cast(Vector2.up, a, 10)),
+                       () => Sizes<Vector2>(a => { edge.points = a; return edge.pointCount; }),
+                       () => Sizes<Vector2>(a => { polygon.points = a; return polygon.GetTotalPointCount(); }),
+                       () => Sizes<Vector2>(a => { polygon.SetPath(0, a); return polygon.GetTotalPointCount(); }),
+                       () => Sizes<Vector2>(a => Instance(merged, "Internal_GetPath", 0, a)));
+        }
+
         // What scripts read of a converted collision.
         public static string Describe(Collision2D collision)
         {

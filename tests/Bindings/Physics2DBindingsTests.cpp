@@ -222,6 +222,47 @@ TEST_F(Physics2DBindingsTest, QueryResultsFillArraysAsFarAsTheyReach)
                    });
 }
 
+// "<null> <empty> <one element> <ten elements>" for every call that takes an
+// array: what fits is written, the count returned, and nothing is read or
+// written past the array.
+TEST_F(Physics2DBindingsTest, EveryArrayArgumentIsReadAndFilledOnlyAsFarAsItReaches)
+{
+    Invoke("ArrayScene");
+    for (int i = 0; i < 3; ++i)
+        GetPhysics2DManagerPtr()->FixedUpdate();
+    LogCapture log;
+    const std::string results = "ArgumentNullException: results ";
+    ExpectOutcomes("Arrays", {
+                                 "0 0 1 3", // the three boxes of the row
+                                 "0 0 1 3",
+                                 "0 0 1 3",
+                                 "0 0 1 3",
+                                 "0 0 1 3",
+                                 "0 0 1 1", // the depth ray meets one box
+                                 "0 0 1 1",
+                                 "0 0 1 3",
+                                 "0 0 1 3",
+                                 "0 0 1 3",
+                                 "0 0 1 3",
+                                 results + "0 0 2", // whole manifolds only: two points do not fit in one
+                                 results + "0 0 2",
+                                 results + "0 1 1", // the floor
+                                 results + "0 1 1",
+                                 results + "0 1 1",
+                                 results + "0 1 1", // the crate's own box
+                                 results + "0 1 1",
+                                 "0 0 1 1", // the lid above the crate
+                                 "0 0 1 1",
+                                 "0 0 1 1",
+                                 "0 0 1 1",
+                                 "2 2 2 10", // fewer than two points are refused
+                                 "0 0 1 10",
+                                 "0 0 1 10",
+                                 "0 0 1 4", // the composite's one outline
+                             });
+    EXPECT_EQ(log.Count("Invalid points assigned to 2D edge collider."), 3);
+}
+
 TEST_F(Physics2DBindingsTest, BodyDistancesAndJointReferences)
 {
     ExpectOutcomes("BodiesAndJoints", {
