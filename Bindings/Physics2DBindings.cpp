@@ -644,6 +644,8 @@ void RegisterPhysics2DCalls()
     RegisterBindings("OrvexEngine.Physics2D", entries);
 }
 
+} // namespace
+
 // Every 2D class in the scripts' class order.
 void RegisterPhysics2DInternalCalls()
 {
@@ -655,6 +657,8 @@ void RegisterPhysics2DInternalCalls()
     RegisterEffector2DInternalCalls();
 }
 
+namespace
+{
 ModuleEntryPoints Physics2DEntryPoints()
 {
     ModuleEntryPoints entries;

@@ -49,6 +49,8 @@ MonoObject* WrapperOfReference(const PPtr<T>& reference)
 }
 } // namespace Physics2DBindings
 
+// The module's internal-call entry: every 2D class's calls.
+void RegisterPhysics2DInternalCalls();
 void RegisterRigidbody2DInternalCalls();
 void RegisterCollider2DInternalCalls();
 void RegisterPhysicsMaterial2DInternalCalls();
