@@ -147,7 +147,12 @@ const Physics2DScriptingClasses& GetPhysics2DScriptingClasses()
     if (s_Classes == nullptr)
     {
         FillPhysics2DScriptingClasses();
-        Scripting::RegisterClassCache(&FillPhysics2DScriptingClasses, &ClearPhysics2DScriptingClasses);
+        // Once: a use between a domain's unload and the next load fills the
+        // record again without a second registration.
+        static bool registered = false;
+        if (!registered)
+            Scripting::RegisterClassCache(&FillPhysics2DScriptingClasses, &ClearPhysics2DScriptingClasses);
+        registered = true;
     }
     return *s_Classes;
 }
