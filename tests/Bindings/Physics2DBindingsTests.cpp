@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Bindings/Physics2DBindings.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingApi.h"
@@ -142,6 +145,51 @@ protected:
 
     MonoManager* m_ScriptManager = nullptr;
 };
+
+std::vector<std::string>* s_Recorded = nullptr;
+
+void RecordInternalCall(const char* name, const void*)
+{
+    s_Recorded->push_back(name);
+}
+
+// The module's internal-call entry hands the runtime each call of the 28 2D
+// classes once: 436 names, as many per class as the scripts declare.
+TEST_F(Physics2DBindingsTest, TheModuleRegistersEveryCallOfTheTwoDimensionalClassesOnce)
+{
+    std::vector<std::string> names;
+    s_Recorded = &names;
+    auto* const runtimeEntry = g_MonoFunctions.mono_add_internal_call;
+    g_MonoFunctions.mono_add_internal_call = &RecordInternalCall;
+    RegisterPhysics2DInternalCalls();
+    g_MonoFunctions.mono_add_internal_call = runtimeEntry;
+    s_Recorded = nullptr;
+
+    std::map<std::string, int> perClass;
+    for (const std::string& name : names)
+        ++perClass[name.substr(0, name.find("::"))];
+    const std::map<std::string, int> expected = {
+        {"OrvexEngine.Physics2D", 103},         {"OrvexEngine.Rigidbody2D", 71},
+        {"OrvexEngine.Collider2D", 27},         {"OrvexEngine.CircleCollider2D", 2},
+        {"OrvexEngine.BoxCollider2D", 6},       {"OrvexEngine.EdgeCollider2D", 7},
+        {"OrvexEngine.CapsuleCollider2D", 4},   {"OrvexEngine.CompositeCollider2D", 13},
+        {"OrvexEngine.PolygonCollider2D", 10},  {"OrvexEngine.Joint2D", 10},
+        {"OrvexEngine.AnchoredJoint2D", 6},     {"OrvexEngine.SpringJoint2D", 8},
+        {"OrvexEngine.DistanceJoint2D", 6},     {"OrvexEngine.FrictionJoint2D", 4},
+        {"OrvexEngine.HingeJoint2D", 13},       {"OrvexEngine.RelativeJoint2D", 13},
+        {"OrvexEngine.SliderJoint2D", 17},      {"OrvexEngine.TargetJoint2D", 12},
+        {"OrvexEngine.FixedJoint2D", 5},        {"OrvexEngine.WheelJoint2D", 11},
+        {"OrvexEngine.PhysicsMaterial2D", 5},   {"OrvexEngine.ConstantForce2D", 6},
+        {"OrvexEngine.Effector2D", 7},          {"OrvexEngine.AreaEffector2D", 14},
+        {"OrvexEngine.BuoyancyEffector2D", 14}, {"OrvexEngine.PointEffector2D", 16},
+        {"OrvexEngine.PlatformEffector2D", 14}, {"OrvexEngine.SurfaceEffector2D", 12},
+    };
+    EXPECT_EQ(perClass, expected);
+    EXPECT_EQ(names.size(), 436u);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << "a name registered twice";
+    for (const std::string& name : names)
+        EXPECT_TRUE(Scripting::IsInternalCallRegistered(name.c_str())) << name;
+}
 
 TEST_F(Physics2DBindingsTest, ArgumentChecksRaiseInTheirOrderWithTheirTexts)
 {
