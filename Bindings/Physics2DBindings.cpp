@@ -144,8 +144,10 @@ MonoArray* RaycastAll(const Vector2f* origin, const Vector2f* direction, float d
 int32_t RaycastNonAlloc(const Vector2f* origin, const Vector2f* direction, float distance, const QueryFilter2D* filter,
                         MonoArray* results)
 {
-    return NonAllocHits(results, [&](RaycastHits2D& hits)
-                        { return Physics2D::RaycastAll(*origin, *direction, distance, *filter, nullptr, false, hits); });
+    return NonAllocHits(results,
+                        [&](RaycastHits2D& hits) {
+                            return Physics2D::RaycastAll(*origin, *direction, distance, *filter, nullptr, false, hits);
+                        });
 }
 
 void CircleCast(const Vector2f* origin, float radius, const Vector2f* direction, float distance,
@@ -200,26 +202,28 @@ void CapsuleCast(const Vector2f* origin, const Vector2f* size, int32_t capsuleDi
                  const Vector2f* direction, float distance, const QueryFilter2D* filter, ScriptRaycastHit2D* out)
 {
     SingleHit(out,
-              [&](RaycastHit2D* buffer, int32_t capacity) {
-                  return Physics2D::CapsuleCast(*origin, *size, capsuleDirection, angle, *direction, distance,
-                                                *filter, nullptr, false, buffer, capacity);
+              [&](RaycastHit2D* buffer, int32_t capacity)
+              {
+                  return Physics2D::CapsuleCast(*origin, *size, capsuleDirection, angle, *direction, distance, *filter,
+                                                nullptr, false, buffer, capacity);
               });
 }
 MonoArray* CapsuleCastAll(const Vector2f* origin, const Vector2f* size, int32_t capsuleDirection, float angle,
                           const Vector2f* direction, float distance, const QueryFilter2D* filter)
 {
     return AllHits(
-        [&](RaycastHits2D& hits) {
+        [&](RaycastHits2D& hits)
+        {
             return Physics2D::CapsuleCastAll(*origin, *size, capsuleDirection, angle, *direction, distance, *filter,
                                              nullptr, false, hits);
         });
 }
 int32_t CapsuleCastNonAlloc(const Vector2f* origin, const Vector2f* size, int32_t capsuleDirection, float angle,
-                            const Vector2f* direction, float distance, const QueryFilter2D* filter,
-                            MonoArray* results)
+                            const Vector2f* direction, float distance, const QueryFilter2D* filter, MonoArray* results)
 {
     return NonAllocHits(results,
-                        [&](RaycastHits2D& hits) {
+                        [&](RaycastHits2D& hits)
+                        {
                             return Physics2D::CapsuleCastAll(*origin, *size, capsuleDirection, angle, *direction,
                                                              distance, *filter, nullptr, false, hits);
                         });
@@ -228,7 +232,8 @@ int32_t CapsuleCastNonAlloc(const Vector2f* origin, const Vector2f* size, int32_
 void GetRayIntersection(const Ray* ray, float distance, int32_t layerMask, ScriptRaycastHit2D* out)
 {
     SingleHit(out,
-              [&](RaycastHit2D* buffer, int32_t capacity) {
+              [&](RaycastHit2D* buffer, int32_t capacity)
+              {
                   return Physics2D::GetRayIntersection(ray->m_Origin, ray->m_Direction, distance, layerMask, nullptr,
                                                        buffer, capacity);
               });
@@ -236,14 +241,18 @@ void GetRayIntersection(const Ray* ray, float distance, int32_t layerMask, Scrip
 MonoArray* GetRayIntersectionAll(const Ray* ray, float distance, int32_t layerMask)
 {
     return AllHits(
-        [&](RaycastHits2D& hits)
-        { return Physics2D::GetRayIntersectionAll(ray->m_Origin, ray->m_Direction, distance, layerMask, nullptr, hits); });
+        [&](RaycastHits2D& hits) {
+            return Physics2D::GetRayIntersectionAll(ray->m_Origin, ray->m_Direction, distance, layerMask, nullptr,
+                                                    hits);
+        });
 }
 int32_t GetRayIntersectionNonAlloc(const Ray* ray, MonoArray* results, float distance, int32_t layerMask)
 {
-    return NonAllocHits(
-        results, [&](RaycastHits2D& hits)
-        { return Physics2D::GetRayIntersectionAll(ray->m_Origin, ray->m_Direction, distance, layerMask, nullptr, hits); });
+    return NonAllocHits(results,
+                        [&](RaycastHits2D& hits) {
+                            return Physics2D::GetRayIntersectionAll(ray->m_Origin, ray->m_Direction, distance,
+                                                                    layerMask, nullptr, hits);
+                        });
 }
 
 // --- overlaps ---------------------------------------------------------------
@@ -272,7 +281,8 @@ MonoObject* OverlapPoint(const Vector2f* point, const QueryFilter2D* filter)
 }
 MonoArray* OverlapPointAll(const Vector2f* point, const QueryFilter2D* filter)
 {
-    return AllColliders([&](Colliders2D& found) { return Physics2D::OverlapPointAll(*point, *filter, nullptr, found); });
+    return AllColliders([&](Colliders2D& found)
+                        { return Physics2D::OverlapPointAll(*point, *filter, nullptr, found); });
 }
 int32_t OverlapPointNonAlloc(const Vector2f* point, const QueryFilter2D* filter, MonoArray* results)
 {
@@ -351,8 +361,9 @@ MonoObject* OverlapCapsule(const Vector2f* point, const Vector2f* size, int32_t 
 MonoArray* OverlapCapsuleAll(const Vector2f* point, const Vector2f* size, int32_t direction, float angle,
                              const QueryFilter2D* filter)
 {
-    return AllColliders([&](Colliders2D& found)
-                        { return Physics2D::OverlapCapsuleAll(*point, *size, direction, angle, *filter, nullptr, found); });
+    return AllColliders(
+        [&](Colliders2D& found)
+        { return Physics2D::OverlapCapsuleAll(*point, *size, direction, angle, *filter, nullptr, found); });
 }
 int32_t OverlapCapsuleNonAlloc(const Vector2f* point, const Vector2f* size, int32_t direction, float angle,
                                const QueryFilter2D* filter, MonoArray* results)
@@ -405,8 +416,7 @@ bool IsTouching(MonoObject* collider1, MonoObject* collider2)
 
 bool IsTouchingFiltered(MonoObject* collider1, MonoObject* collider2, const QueryFilter2D* filter)
 {
-    return Physics2D::IsTouching(ArgumentObject<Collider2D>(collider1), ArgumentObject<Collider2D>(collider2),
-                                 *filter);
+    return Physics2D::IsTouching(ArgumentObject<Collider2D>(collider1), ArgumentObject<Collider2D>(collider2), *filter);
 }
 
 bool IsTouchingAnything(MonoObject* collider, const QueryFilter2D* filter)

@@ -673,8 +673,8 @@ int32_t CompositeCollider2D_GetPath(MonoObject* self, int32_t index, MonoArray* 
         return 0;
     const size_t count = std::min<size_t>(path->size(), size_t(Scripting::GetArrayLength(points)));
     for (size_t i = 0; i < count; ++i)
-        WriteStruct((*path)[i], reinterpret_cast<Vector2f*>(Scripting::GetArrayElementPtr(
-                                    points, uintptr_t(i), int(sizeof(Vector2f)))));
+        WriteStruct((*path)[i], reinterpret_cast<Vector2f*>(
+                                    Scripting::GetArrayElementPtr(points, uintptr_t(i), int(sizeof(Vector2f)))));
     return int32_t(count);
 }
 

@@ -62,7 +62,10 @@ MonoClass* CheckedLayout(MonoClass* klass, const char* className, const FieldLay
     return klass;
 }
 
-#define ORVEX_FIELD(record, member, name) {name, offsetof(record, member)}
+#define ORVEX_FIELD(record, member, name)                                                                              \
+    {                                                                                                                  \
+        name, offsetof(record, member)                                                                                 \
+    }
 
 MonoClass* CheckedHit(MonoClass* klass)
 {
@@ -130,7 +133,8 @@ void FillPhysics2DScriptingClasses()
     record->collision2D = CheckedCollision(Scripting::FindClassOrLog(kAssembly, kNamespace, "Collision2D"));
     record->contactPoint2D = CheckedContact(Scripting::FindClassOrLog(kAssembly, kNamespace, "ContactPoint2D"));
     record->raycast = Scripting::FindMethodOrLog(kAssembly, kNamespace, "Physics2D", "Raycast");
-    record->getRayIntersectionAll = Scripting::FindMethodOrLog(kAssembly, kNamespace, "Physics2D", "GetRayIntersectionAll");
+    record->getRayIntersectionAll =
+        Scripting::FindMethodOrLog(kAssembly, kNamespace, "Physics2D", "GetRayIntersectionAll");
     record->raycastHit2D = CheckedHit(Scripting::FindClassOrLog(kAssembly, kNamespace, "RaycastHit2D"));
     record->vector2 = Scripting::FindClassOrLog(kAssembly, kNamespace, "Vector2");
     s_Classes = record;
@@ -287,8 +291,8 @@ bool Physics2DManager::ConvertCollisionForScripting(const void* collision, void*
             point.otherRigidbodyID = otherBody;
             point.rigidbodyID = ownBody;
             point.enabled = enabled;
-            std::memcpy(Scripting::GetArrayElementPtr(contacts, uintptr_t(next++), int(sizeof(ContactPoint2D))),
-                        &point, sizeof(point));
+            std::memcpy(Scripting::GetArrayElementPtr(contacts, uintptr_t(next++), int(sizeof(ContactPoint2D))), &point,
+                        sizeof(point));
         }
     }
 

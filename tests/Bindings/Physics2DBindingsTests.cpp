@@ -20,8 +20,8 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingQueries.h"
-#include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DContactQueries.h"
@@ -116,8 +116,8 @@ protected:
         if (found == nullptr)
             return nullptr;
         MonoObject* exception = nullptr;
-        MonoObject* result = g_MonoFunctions.mono_runtime_invoke(found, nullptr,
-                                                                 arguments.empty() ? nullptr : arguments.data(), &exception);
+        MonoObject* result = g_MonoFunctions.mono_runtime_invoke(
+            found, nullptr, arguments.empty() ? nullptr : arguments.data(), &exception);
         EXPECT_EQ(exception, nullptr) << method;
         return result;
     }
@@ -194,7 +194,8 @@ TEST_F(Physics2DBindingsTest, TheModuleRegistersEveryCallOfTheTwoDimensionalClas
 TEST_F(Physics2DBindingsTest, ArgumentChecksRaiseInTheirOrderWithTheirTexts)
 {
     const std::string nullSelf = "NullReferenceException: "; // no message
-    const std::string attached = "ArgumentException: The collider cannot be attached to the Rigidbody2D being searched.";
+    const std::string attached =
+        "ArgumentException: The collider cannot be attached to the Rigidbody2D being searched.";
     ExpectOutcomes("Arguments",
                    {
                        "ArgumentNullException: collider", // the subject before the array
@@ -253,7 +254,7 @@ TEST_F(Physics2DBindingsTest, QueryResultsFillArraysAsFarAsTheyReach)
                    {
                        "[0]", // nothing found: an empty array, not null
                        "B2,B4,B6",
-                       "2 B2,B4",         // a short array is filled and its length returned
+                       "2 B2,B4",        // a short array is filled and its length returned
                        "2 B2,B4,B2,-,-", // the tail keeps the earlier hits
                        "0",
                        "True",
@@ -282,30 +283,19 @@ TEST_F(Physics2DBindingsTest, EveryArrayArgumentIsReadAndFilledOnlyAsFarAsItReac
     const std::string results = "ArgumentNullException: results ";
     ExpectOutcomes("Arrays", {
                                  "0 0 1 3", // the three boxes of the row
-                                 "0 0 1 3",
-                                 "0 0 1 3",
-                                 "0 0 1 3",
-                                 "0 0 1 3",
+                                 "0 0 1 3",         "0 0 1 3",         "0 0 1 3", "0 0 1 3",
                                  "0 0 1 1", // the depth ray meets one box
-                                 "0 0 1 1",
-                                 "0 0 1 3",
-                                 "0 0 1 3",
-                                 "0 0 1 3",
-                                 "0 0 1 3",
+                                 "0 0 1 1",         "0 0 1 3",         "0 0 1 3", "0 0 1 3", "0 0 1 3",
                                  results + "0 0 2", // whole manifolds only: two points do not fit in one
                                  results + "0 0 2",
                                  results + "0 1 1", // the floor
-                                 results + "0 1 1",
-                                 results + "0 1 1",
+                                 results + "0 1 1", results + "0 1 1",
                                  results + "0 1 1", // the crate's own box
                                  results + "0 1 1",
                                  "0 0 1 1", // the lid above the crate
-                                 "0 0 1 1",
-                                 "0 0 1 1",
-                                 "0 0 1 1",
+                                 "0 0 1 1",         "0 0 1 1",         "0 0 1 1",
                                  "2 2 2 10", // fewer than two points are refused
-                                 "0 0 1 10",
-                                 "0 0 1 10",
+                                 "0 0 1 10",        "0 0 1 10",
                                  "0 0 1 4", // the composite's one outline
                              });
     EXPECT_EQ(log.Count("Invalid points assigned to 2D edge collider."), 3);
@@ -313,17 +303,18 @@ TEST_F(Physics2DBindingsTest, EveryArrayArgumentIsReadAndFilledOnlyAsFarAsItReac
 
 TEST_F(Physics2DBindingsTest, BodyDistancesAndJointReferences)
 {
-    ExpectOutcomes("BodiesAndJoints", {
-                                          "False 0",             // a body without colliders
-                                          "False 3.40282347E+38", // no pair gives a result
-                                          "True 2.990",           // box edge at 0.5 to circle edge at 3.5, less the boxes' 0.01 skin
-                                          "True True",
-                                          "False", // position bits alone
-                                          "null",  // a destroyed body stores none
-                                          "Connected",
-                                          "null", // the body went
-                                          "90.000",
-                                      });
+    ExpectOutcomes("BodiesAndJoints",
+                   {
+                       "False 0",              // a body without colliders
+                       "False 3.40282347E+38", // no pair gives a result
+                       "True 2.990",           // box edge at 0.5 to circle edge at 3.5, less the boxes' 0.01 skin
+                       "True True",
+                       "False", // position bits alone
+                       "null",  // a destroyed body stores none
+                       "Connected",
+                       "null", // the body went
+                       "90.000",
+                   });
 }
 
 TEST_F(Physics2DBindingsTest, TheClassCacheHoldsTheRecordsWithTheRuntimesLayoutsAndFollowsAReload)
