@@ -282,6 +282,35 @@ namespace OrvexPhysics2DFixture
                        () => Sizes<Vector2>(a => Instance(merged, "Internal_GetPath", 0, a)));
         }
 
+        // The touching, point and layer rules over the array scene after
+        // its steps: the crate rests on the floor.
+        public static string Touching()
+        {
+            Collider2D floor = Physics2D.OverlapPoint(new Vector2(5, -1));
+            QueryFilter2D all = QueryFilter2D.NoFilter();
+            Vector2 at = crate.position;
+            return Run(() => floor.gameObject.name,
+                       () => crateBox.IsTouching(floor) + " " + crateBox.IsTouching(floor, all) + " " + crateBox.IsTouching(all),
+                       () => crate.IsTouching(floor) + " " + crate.IsTouching(all) + " " + crate.IsTouchingLayers(1) + " " + crate.IsTouchingLayers(2),
+                       () => Physics2D.IsTouching(crateBox, floor) + " " + Physics2D.IsTouchingLayers(crateBox, 1) + " " + Physics2D.IsTouching(crateBox, null),
+                       () => crateBox.OverlapPoint(at) + " " + crate.OverlapPoint(at + new Vector2(0.6F, 0)),
+                       () => { Bounds b = crateBox.bounds; return Math.Abs(b.center.x - at.x).ToString("F3") + " " + Math.Abs(b.center.y - at.y).ToString("F3") + " " + b.extents.x.ToString("F3") + " " + b.extents.y.ToString("F3") + " " + b.extents.z; },
+                       () =>
+                       {
+                           // The crate settles a little turned: (1, 0) turned by its rotation.
+                           float turn = crate.rotation * Mathf.Deg2Rad;
+                           Vector2 expected = at + new Vector2(Mathf.Cos(turn), Mathf.Sin(turn));
+                           return (crate.GetRelativePoint(new Vector2(1, 0)) - expected).magnitude < 1e-5F;
+                       },
+                       () => (crate.worldCenterOfMass - at).magnitude < 1e-4F,
+                       () => crate.attachedColliderCount + " " + crateBox.shapeCount + " " + (crateBox.attachedRigidbody == crate),
+                       () => { Physics2D.IgnoreCollision(crateBox, floor); return Physics2D.GetIgnoreCollision(floor, crateBox); },
+                       () => { Physics2D.IgnoreLayerCollision(8, 9); return Physics2D.GetIgnoreLayerCollision(9, 8) + " " + ((Physics2D.GetLayerCollisionMask(8) >> 9) & 1); },
+                       () => Static(typeof(Physics2D), "GetColliderFromInstanceID", crate.GetInstanceID()),
+                       () => Static(typeof(Physics2D), "GetRigidbodyFromInstanceID", crateBox.GetInstanceID()),
+                       () => ((Collider2D)Static(typeof(Physics2D), "GetColliderFromInstanceID", crateBox.GetInstanceID())).gameObject.name);
+        }
+
         // What scripts read of a converted collision.
         public static string Describe(Collision2D collision)
         {

@@ -299,6 +299,22 @@ TEST_F(Physics2DBindingsTest, EveryArrayArgumentIsReadAndFilledOnlyAsFarAsItReac
                                  "0 0 1 4", // the composite's one outline
                              });
     EXPECT_EQ(log.Count("Invalid points assigned to 2D edge collider."), 3);
+    ExpectOutcomes("Touching", {
+                                   "Floor",
+                                   "True True True",
+                                   "True True True False", // the default layer only
+                                   "True True False",
+                                   "True False",
+                                   "0.000 0.000 0.510 0.510 0", // half the unit box and its 0.01 skin
+                                   "True",
+                                   "True",
+                                   "1 1 True",
+                                   "True",
+                                   "True 0",
+                                   "null", // an identifier of another class
+                                   "null",
+                                   "Crate",
+                               });
 }
 
 TEST_F(Physics2DBindingsTest, BodyDistancesAndJointReferences)
