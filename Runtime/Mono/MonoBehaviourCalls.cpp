@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
+#include "Runtime/ObjectModel/Interfaces/Physics2DModuleInterface.h"
 #include "Runtime/ObjectModel/Interfaces/PhysicsQueryModuleInterface.h"
 #include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
 #include "Runtime/ObjectModel/MessageData.h"
@@ -248,6 +249,18 @@ bool MonoBehaviour::AddMessageArgument(const MessageData& data, ManagedMethodCal
         if (PhysicsQueryModuleInterface* physics = GetPhysicsQueryModuleInterface())
             return call.AddObject(static_cast<MonoObject*>(
                 physics->ConvertContactReportToCollision(reinterpret_cast<const void*>(data.data))));
+    }
+    if (type == &MessageParameterTypes::Collision2D)
+    {
+        // The 2D physics module makes the managed collision of its record, as
+        // the receiver sees it; a message it cannot convert is not delivered.
+        if (Physics2DModuleInterface* physics2D = GetPhysics2DModuleInterface())
+        {
+            MonoObject* collision = nullptr;
+            if (!physics2D->ConvertCollisionForScripting(reinterpret_cast<const void*>(data.data), &collision))
+                return false;
+            return call.AddObject(collision);
+        }
     }
     if (type == &MessageParameterTypes::Collision || type == &MessageParameterTypes::Collision2D)
     {

@@ -120,7 +120,8 @@ Vector3f LocalScaleOf(const Rigidbody2D* body)
 }
 } // namespace
 
-ORVEX_IMPLEMENT_CLASS(Collider2D, 53, .isAbstract = true, .initCallback = InitializeCollider2DClass)
+ORVEX_IMPLEMENT_CLASS(Collider2D, 53, .isAbstract = true, .initCallback = InitializeCollider2DClass,
+                      .runtimeRecord = &BuiltinMessageClassTypes::Collider2D)
 IMPLEMENT_OBJECT_SERIALIZE(Collider2D)
 
 Collider2D::Collider2D(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode), m_Shapes(kMemPhysics2D) {}

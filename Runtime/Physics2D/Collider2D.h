@@ -43,6 +43,8 @@ class CompositeCollider2D;
 class PhysicsMaterial2D;
 class Polygon2D;
 class Rigidbody2D;
+struct QueryFilter2D;
+struct RaycastHit2D;
 
 // Friction and bounciness of a collider's fixtures.
 struct PhysicsMaterialValues2D
@@ -147,6 +149,25 @@ public:
     float GetFriction() const;
     float GetBounciness() const;
     bool OverlapPoint(const Vector2f& point) const;
+    // The union of the fixtures' child boxes at their bodies' poses (centre
+    // and extent, z the transform's, extent z 0); without fixtures a box of
+    // no extent at the transform's position (Collider2DQueries.cpp).
+    void GetBounds(Vector3f& center, Vector3f& extent) const;
+    // The touching queries of this collider; the forms naming another
+    // collider answer false for null or this collider.
+    bool IsTouching(const Collider2D* collider) const;
+    bool IsTouching(const Collider2D* collider, const QueryFilter2D& filter) const;
+    bool IsTouching(const QueryFilter2D& filter) const;
+    bool IsTouchingLayers(int32_t layerMask) const;
+    // A ray from the offset point in world space, this collider ignored and
+    // the start-in-colliders rule forced on; at most `capacity` hits.
+    int32_t Raycast(const Vector2f& direction, float distance, const QueryFilter2D& filter, RaycastHit2D* buffer,
+                    int32_t capacity) const;
+    // This collider's shapes swept along `direction` (with `ignoreSiblings`
+    // its body's other colliders are skipped); at most `capacity` hits by
+    // fraction.
+    int32_t Cast(const Vector2f& direction, float distance, const QueryFilter2D& filter, bool ignoreSiblings,
+                 RaycastHit2D* buffer, int32_t capacity) const;
 
     int32_t GetErrorState() const { return m_ErrorState; }
     const dynamic_array<orvex::b2Fixture*>& GetShapes() const { return m_Shapes; }

@@ -110,6 +110,11 @@ public:
 
     void FixedUpdate() override;
     void Interpolate() override;
+    // The queued collision record (a ContactPairRecord2D) into a new managed
+    // Collision2D seen from its receiver, stored at `managedCollision` (a
+    // MonoObject**); false, storing null, when the classes are missing
+    // (Physics2DScripting.cpp).
+    bool ConvertCollisionForScripting(const void* collision, void* managedCollision) override;
     // The camera's 2D ray test: the nearest collider on the ray through
     // depth (RayIntersects).
     bool Raycast(const Vector3f& origin, const Vector3f& direction, float maxDistance, uint32_t layerMask,

@@ -420,6 +420,17 @@ void Rigidbody2D::SetBodyType(RigidbodyType2D type, bool force)
     RefreshColliders();
 }
 
+void Rigidbody2D::SetDragBehaviour(bool dragged)
+{
+    if (m_Body == nullptr || GetBodyType() != RigidbodyType2D::Dynamic)
+        return;
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    GetAttachedColliders(colliders);
+    for (Collider2D* collider : colliders)
+        MarkContactsForRecheck(*collider);
+    m_Body->SetType(dragged ? b2_kinematicBody : SolverTypeOf(m_BodyType));
+}
+
 void Rigidbody2D::SetSimulated(bool simulated, bool teleport)
 {
     m_Simulated = simulated;

@@ -193,6 +193,9 @@ public:
     Vector2f GetRelativeVector(const Vector2f& vector) const;
     Vector2f GetPointVelocity(const Vector2f& point) const;
     Vector2f GetRelativePointVelocity(const Vector2f& point) const;
+    // A dynamic body with a solver body simulates as kinematic while dragged
+    // (its stored type stays); its colliders' contacts are checked again.
+    void SetDragBehaviour(bool dragged);
     bool IsSleeping() const;
     void SetSleeping(bool sleep);
 
