@@ -189,8 +189,9 @@ public:
     // finished operation's completion.
     void IntegrateFinished();
     int GetPendingCount() const { return int(m_Pending.size()); }
-    // The planning thread's queue, null before the first background update.
-    const JobQueue* GetJobQueue() const { return m_JobQueue; }
+    // The planning thread's queue, null before the first background update
+    // (tests hold the thread with a job of their own).
+    JobQueue* GetJobQueue() const { return m_JobQueue; }
 
 private:
     dynamic_array<NavMeshBuildOperation*> m_Pending;

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -19,7 +21,6 @@
 #include "Runtime/AI/NavMeshManager.h"
 #include "Runtime/Core/Threads/JobQueue.h"
 #include "Runtime/Core/Threads/JobSystem.h"
-#include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
@@ -477,4 +478,138 @@ TEST_F(RuntimeNavMeshBuilderTest, SourcesAreClippedToTheRequestedBoundsAndHugeBo
     EXPECT_EQ(aitest::Logged(log), (std::vector<std::string>{"RuntimeNavMeshBuilder. Build bounds too large for the "
                                                              "voxel size: nothing is built"}));
     EXPECT_TRUE(wide.GetNavMeshTiles().empty());
+}
+
+namespace
+{
+// Background updates, with two job workers beside the planning thread.
+class RuntimeNavMeshBuilderJobs : public RuntimeNavMeshBuilderTest
+{
+protected:
+    void SetUp() override
+    {
+        CreateJobSystem("NavMesh Tests", "Worker Thread", 2);
+        RuntimeNavMeshBuilderTest::SetUp();
+        ASSERT_NE(GetNavMeshManager(), nullptr);
+        m_Queue = &GetNavMeshManager()->GetNavMeshBuilderQueue();
+    }
+    void TearDown() override
+    {
+        for (NavMeshBuildOperation* operation : m_Held)
+            operation->Release();
+        RuntimeNavMeshBuilderTest::TearDown();
+        ShutdownJobSystem();
+    }
+    NavMeshBuildOperation* Start(NavMeshData& data, const std::vector<NavMeshBuildSource>& sources)
+    {
+        NavMeshBuildOperation* operation = m_Queue->UpdateNavMeshDataAsync(data, NavMeshBuildSettings(), sources.data(),
+                                                                           int32_t(sources.size()), Bounds(), nullptr);
+        m_Held.push_back(operation);
+        return operation;
+    }
+    // Integrates until nothing is pending (bounded).
+    void Finish()
+    {
+        for (int i = 0; i < 20000 && m_Queue->GetPendingCount() > 0; ++i)
+        {
+            m_Queue->IntegrateFinished();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ASSERT_EQ(m_Queue->GetPendingCount(), 0);
+    }
+    static std::vector<std::vector<uint8_t>> Blobs(const NavMeshData& data)
+    {
+        std::vector<std::vector<uint8_t>> blobs;
+        for (const NavMeshTileData& tile : data.GetNavMeshTiles())
+            blobs.emplace_back(tile.m_MeshData.begin(), tile.m_MeshData.end());
+        return blobs;
+    }
+    static int32_t CountCompletion(Object*, void* userData)
+    {
+        ++*static_cast<int*>(userData);
+        return 0;
+    }
+    static void CountCleanup(void* userData) { *static_cast<int*>(userData) += 100; }
+
+    NavMeshBuilderQueue* m_Queue = nullptr;
+    std::vector<NavMeshBuildOperation*> m_Held;
+};
+
+void HoldUntilOpen(void* userData)
+{
+    std::atomic<int>& gate = *static_cast<std::atomic<int>*>(userData);
+    while (gate.load() == 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+} // namespace
+
+TEST_F(RuntimeNavMeshBuilderJobs, ASecondUpdateSupersedesTheFirstWhichCompletesWithoutCommitting)
+{
+    NavMeshData& data = *m_Made.Make();
+    NavMeshData& reference = *m_Made.Make();
+    const std::vector<NavMeshBuildSource> second = {Plane(10.0f, Vector3f(21, 0, 21))};
+    Update(reference, NavMeshBuildSettings(), second, Bounds());
+
+    NavMeshBuildOperation* first = Start(data, {Plane(6.0f)});
+    int firstCalls = 0, secondCalls = 0;
+    first->SetWaitingCoroutine(CountCompletion, nullptr, &firstCalls, CountCleanup);
+    NavMeshBuildOperation* later = Start(data, second);
+    later->SetWaitingCoroutine(CountCompletion, nullptr, &secondCalls, CountCleanup);
+    EXPECT_EQ(first->GetData(), nullptr);
+    EXPECT_TRUE(first->IsPlanned());
+    EXPECT_EQ(later->GetData(), &data);
+    Finish();
+    EXPECT_EQ(Blobs(data), Blobs(reference));
+    EXPECT_TRUE(first->IsDone());
+    EXPECT_TRUE(later->IsDone());
+    EXPECT_EQ(later->GetProgress(), 1.0f);
+    // Each completion ran once (the cleanup, as no owner was given).
+    m_Queue->IntegrateFinished();
+    EXPECT_EQ(firstCalls, 100);
+    EXPECT_EQ(secondCalls, 100);
+    EXPECT_EQ(first->GetRefCount(), 1);
+}
+
+TEST_F(RuntimeNavMeshBuilderJobs, ProgressIsZeroUntilTheFirstTileAndOneWhenDone)
+{
+    NavMeshData& warm = *m_Made.Make();
+    Start(warm, {Plane()});
+    Finish();
+    ASSERT_NE(m_Queue->GetJobQueue(), nullptr);
+    std::atomic<int> gate{0};
+    JobFence held = m_Queue->GetJobQueue()->ScheduleSingleJob(HoldUntilOpen, &gate);
+
+    NavMeshData& data = *m_Made.Make();
+    NavMeshBuildOperation* operation = Start(data, {Plane(), Plane(10.0f, Vector3f(50, 0, 0))});
+    EXPECT_FALSE(operation->IsDone());
+    EXPECT_EQ(operation->GetProgress(), 0.0f);
+    m_Queue->IntegrateFinished();
+    EXPECT_EQ(m_Queue->GetPendingCount(), 1);
+    EXPECT_TRUE(data.GetNavMeshTiles().empty());
+    gate.store(1);
+    Finish();
+    SyncFence(held);
+    EXPECT_EQ(operation->GetProgress(), 1.0f);
+    EXPECT_FALSE(data.GetNavMeshTiles().empty());
+}
+
+TEST_F(RuntimeNavMeshBuilderJobs, DestroyingTheDataOrASynchronousUpdateStopsThePendingBuild)
+{
+    NavMeshData* data = m_Made.Make();
+    NavMeshBuildOperation* operation = Start(*data, {Plane(), Plane(10.0f, Vector3f(30, 0, 30))});
+    m_Made.Destroy(data);
+    // The cancel waited for the planning job: nothing reads the data now.
+    EXPECT_TRUE(operation->IsPlanned());
+    EXPECT_EQ(operation->GetData(), nullptr);
+    Finish();
+
+    NavMeshData& kept = *m_Made.Make();
+    NavMeshBuildOperation* stale = Start(kept, {Plane(4.0f)});
+    const std::vector<NavMeshBuildSource> now = {Plane(10.0f, Vector3f(21, 0, 21))};
+    ASSERT_TRUE(
+        RuntimeNavMeshBuilder::UpdateNavMeshData(kept, NavMeshBuildSettings(), now.data(), 1, Bounds(), nullptr));
+    EXPECT_EQ(stale->GetData(), nullptr);
+    const std::vector<std::vector<uint8_t>> built = Blobs(kept);
+    Finish();
+    EXPECT_EQ(Blobs(kept), built);
 }
