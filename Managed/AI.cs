@@ -530,11 +530,7 @@ namespace OrvexEngine.AI
                                              System.Collections.Generic.List<NavMeshBuildSource> sources,
                                              Bounds localBounds)
         {
-            if (data == null)
-                throw new ArgumentNullException("data");
-            if (sources == null)
-                throw new ArgumentNullException("sources");
-            return INTERNAL_CALL_UpdateNavMeshDataListInternal(data, ref buildSettings, sources.ToArray(),
+            return INTERNAL_CALL_UpdateNavMeshDataListInternal(data, ref buildSettings, Arguments(data, sources),
                                                                ref localBounds);
         }
 
@@ -542,12 +538,19 @@ namespace OrvexEngine.AI
                                                             System.Collections.Generic.List<NavMeshBuildSource> sources,
                                                             Bounds localBounds)
         {
+            return INTERNAL_CALL_UpdateNavMeshDataAsyncListInternal(data, ref buildSettings,
+                                                                    Arguments(data, sources), ref localBounds);
+        }
+
+        // The sources of an update, after the checks of its two arguments.
+        static NavMeshBuildSource[] Arguments(NavMeshData data,
+                                              System.Collections.Generic.List<NavMeshBuildSource> sources)
+        {
             if (data == null)
                 throw new ArgumentNullException("data");
             if (sources == null)
                 throw new ArgumentNullException("sources");
-            return INTERNAL_CALL_UpdateNavMeshDataAsyncListInternal(data, ref buildSettings, sources.ToArray(),
-                                                                    ref localBounds);
+            return sources.ToArray();
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
