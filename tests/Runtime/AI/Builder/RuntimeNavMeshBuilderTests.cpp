@@ -21,6 +21,7 @@
 #include "Runtime/AI/NavMeshManager.h"
 #include "Runtime/Core/Threads/JobQueue.h"
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
@@ -478,6 +479,66 @@ TEST_F(RuntimeNavMeshBuilderTest, SourcesAreClippedToTheRequestedBoundsAndHugeBo
     EXPECT_EQ(aitest::Logged(log), (std::vector<std::string>{"RuntimeNavMeshBuilder. Build bounds too large for the "
                                                              "voxel size: nothing is built"}));
     EXPECT_TRUE(wide.GetNavMeshTiles().empty());
+}
+
+TEST_F(RuntimeNavMeshBuilderTest, ACommitReachesTheLoadedInstancesOfTheData)
+{
+    NavMeshManager& manager = *GetNavMeshManager();
+    NavMeshData& data = *m_Made.Make();
+    data.SetPosition(Vector3f(100.0f, 0.0f, 0.0f));
+    ASSERT_NE(manager.AddNavMeshData(&data), 0);
+    auto walkable = [&manager](const Vector3f& point)
+    {
+        NavMeshQueryHit hit;
+        return manager.SamplePosition(hit, point, NavQueryFilter(), 0.3f);
+    };
+    // The sources are in world space; the data sits 100 m along x.
+    const std::vector<NavMeshBuildSource> first = {Plane(10.0f, Vector3f(121, 0, 21))};
+    ASSERT_TRUE(RuntimeNavMeshBuilder::UpdateNavMeshData(data, NavMeshBuildSettings(), first.data(), 1,
+                                                         Bounds(20.0f, Vector3f(21, 0, 21)), nullptr));
+    EXPECT_TRUE(walkable(Vector3f(121.0f, 0.1f, 21.0f)));
+    EXPECT_FALSE(walkable(Vector3f(21.0f, 0.1f, 21.0f)));
+    const std::vector<NavMeshBuildSource> moved = {Plane(10.0f, Vector3f(121, 0, 5))};
+    ASSERT_TRUE(RuntimeNavMeshBuilder::UpdateNavMeshData(data, NavMeshBuildSettings(), moved.data(), 1,
+                                                         Bounds(20.0f, Vector3f(21, 0, 21)), nullptr));
+    EXPECT_FALSE(walkable(Vector3f(121.0f, 0.1f, 21.0f)));
+    EXPECT_TRUE(walkable(Vector3f(121.0f, 0.1f, 5.0f)));
+    manager.RemoveAllInstancesOf(&data);
+}
+
+TEST_F(RuntimeNavMeshBuilderTest, AMirroredMeshSourceBuildsTheSameSurface)
+{
+    // A 6 x 6 quad mesh, once as it is and once mirrored in x.
+    Mesh* quad =
+        static_cast<Mesh*>(Object::Produce(&Mesh::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    const Vector3f positions[4] = {{-3, 0, -3}, {3, 0, -3}, {-3, 0, 3}, {3, 0, 3}};
+    ASSERT_TRUE(quad->SetVertices(positions, 4));
+    const int32_t indices[6] = {0, 2, 1, 1, 2, 3};
+    ASSERT_TRUE(quad->SetIndicesForSubMesh(indices, 6, -1, kPrimitiveTriangles, true));
+    quad->RecalculateBounds();
+    std::vector<std::vector<uint8_t>> blobs[2];
+    for (int mirrored = 0; mirrored < 2; ++mirrored)
+    {
+        NavMeshData& data = *m_Made.Make();
+        NavMeshBuildSource source;
+        source.transform.SetTRS(Vector3f(21, 0, 21), Quaternionf::Identity(),
+                                Vector3f(mirrored ? -1.0f : 1.0f, 1.0f, 1.0f));
+        source.sourceObject = quad->GetInstanceID();
+        ASSERT_TRUE(RuntimeNavMeshBuilder::UpdateNavMeshData(data, NavMeshBuildSettings(), &source, 1,
+                                                             Bounds(20.0f, Vector3f(21, 0, 21)), nullptr));
+        ASSERT_EQ(data.GetNavMeshTiles().size(), 1u);
+        const BuiltPolygons built = PolygonsOf(data);
+        EXPECT_FALSE(built.polygons.empty()) << mirrored;
+        EXPECT_TRUE(built.Covers(21.0f, 21.0f, 0.0f, 0.1f)) << mirrored;
+        EXPECT_TRUE(built.Covers(23.0f, 19.0f, 0.0f, 0.1f)) << mirrored;
+        for (const NavMeshTileData& tile : data.GetNavMeshTiles())
+        {
+            // The transform differs, so the hash does; the blobs are the same.
+            blobs[mirrored].emplace_back(tile.m_MeshData.begin(), tile.m_MeshData.end());
+        }
+    }
+    EXPECT_EQ(blobs[0], blobs[1]);
+    DestroyAndFreeObject(quad);
 }
 
 namespace
