@@ -275,7 +275,7 @@ void MarkModifierBox(const PreparedSource& source, const NavMeshVoxelConfig& c, 
 }
 
 bool BuildTile(int32_t tx, int32_t tz, const dynamic_array<PreparedSource>& sources, const NavMeshVoxelConfig& config,
-               int32_t agentTypeID, dynamic_array<uint8_t>& blob)
+               int32_t agentTypeID, dynamic_array<uint8_t>& blob, TileMeshVisitor visitor, void* visitorData)
 {
     InstallRecastAllocator();
     blob.clear();
@@ -316,6 +316,8 @@ bool BuildTile(int32_t tx, int32_t tz, const dynamic_array<PreparedSource>& sour
         !rcBuildPolyMeshDetail(&context, *objects.mesh, chf, c.detailSampleDist, c.detailSampleMaxError,
                                *objects.detail))
         return false;
+    if (visitor != nullptr)
+        visitor(visitorData, *objects.mesh, *objects.detail, c);
     WriteTile(*objects.mesh, *objects.detail, tx, tz, agentTypeID, blob);
     return true;
 }

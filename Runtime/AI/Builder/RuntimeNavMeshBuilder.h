@@ -44,6 +44,8 @@
 
 class JobQueue;
 struct rcCompactHeightfield;
+struct rcPolyMesh;
+struct rcPolyMeshDetail;
 
 namespace orvex
 {
@@ -110,11 +112,17 @@ NavMeshVoxelConfig BuildConfig(const NavMeshBuildSettings& settings, const Vecto
 bool TileConfig(const NavMeshVoxelConfig& config, int32_t tx, int32_t tz, NavMeshVoxelConfig& out);
 // Applies a modifier box to the spans of one tile's compact heightfield.
 void MarkModifierBox(const PreparedSource& source, const NavMeshVoxelConfig& config, rcCompactHeightfield& chf);
+// Sees a tile's polygon and detail meshes (areas still 63 + area) with the
+// tile's configuration before they are written; the outside comparison
+// tool hands them to another writer too.
+typedef void (*TileMeshVisitor)(void* userData, const rcPolyMesh& mesh, const rcPolyMeshDetail& detail,
+                                const NavMeshVoxelConfig& tileConfig);
 // Voxelises one tile of the sources and writes its blob into `blob`; false
 // when a library step failed. An empty `blob` after true means the tile has
 // no walkable surface.
 bool BuildTile(int32_t tx, int32_t tz, const dynamic_array<PreparedSource>& sources, const NavMeshVoxelConfig& config,
-               int32_t agentTypeID, dynamic_array<uint8_t>& blob);
+               int32_t agentTypeID, dynamic_array<uint8_t>& blob, TileMeshVisitor visitor = nullptr,
+               void* visitorData = nullptr);
 // Copies the data's tile hashes into the record (main thread).
 void SnapshotDataTiles(const NavMeshData& data, NavMeshBuildRecord& record);
 // Plans the record's tiles against its snapshot and schedules the changed

@@ -202,7 +202,8 @@ TEST(RuntimeNavMeshBuilderLibrary, TheInstalledVoxelLibraryHasTheFormsTheBuilder
     rcSpan span = {};
     span.area = RC_WALKABLE_AREA;
     EXPECT_EQ(span.area, 63u);
-    span.area = RC_WALKABLE_AREA + 1;
+    volatile unsigned next = RC_WALKABLE_AREA + 1;
+    span.area = next & 0xFFu;
     EXPECT_EQ(span.area, 0u);
     // 16-bit polygon flags (the builder keeps 32-bit ones of its own) and
     // four bytes per detail triangle (widened for the writer).
@@ -318,9 +319,13 @@ TEST_F(RuntimeNavMeshBuilderTest, AFlatPlaneGivesOneRegionAtItsHeightShrunkByThe
         {
             const float edge = std::max(std::fabs(x), std::fabs(z));
             if (edge < inner - margin)
+            {
                 EXPECT_TRUE(built.Covers(at.x + x, at.z + z, top, ch)) << x << " " << z;
+            }
             else if (edge > inner + margin)
+            {
                 EXPECT_FALSE(built.Covers(at.x + x, at.z + z, top, 1.0f)) << x << " " << z;
+            }
         }
     ExpectTilesLoad(data);
     EXPECT_EQ(data.GetSourceBounds().m_Extent, Bounds().m_Extent);
@@ -345,9 +350,13 @@ TEST_F(RuntimeNavMeshBuilderTest, ABoxOnThePlaneCarvesItsExtentGrownByTheRadius)
             const float dx = std::max(std::fabs(x) - half, 0.0f), dz = std::max(std::fabs(z) - half, 0.0f);
             const float d = std::sqrt(dx * dx + dz * dz);
             if (d < r - margin)
+            {
                 EXPECT_FALSE(built.Covers(x, z, top, 0.5f)) << x << " " << z;
+            }
             else if (d > r + margin)
+            {
                 EXPECT_TRUE(built.Covers(x, z, top, cs)) << x << " " << z;
+            }
         }
     // The box's own top is walkable: its 2 x 2 less the radius all round.
     EXPECT_TRUE(built.Covers(0.0f, 0.0f, 2.0f, cs));
