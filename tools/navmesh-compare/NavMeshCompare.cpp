@@ -32,51 +32,6 @@ namespace
 constexpr int kMaxPath = 256;
 constexpr int kMaxCorners = 64;
 
-// Detour's blob of the same meshes.
-struct PeerTile
-{
-    unsigned char* data = nullptr;
-    int size = 0;
-};
-
-void WritePeerTile(void* userData, const rcPolyMesh& mesh, const rcPolyMeshDetail& detail, const NavMeshVoxelConfig& c)
-{
-    PeerTile& peer = *static_cast<PeerTile*>(userData);
-    std::vector<unsigned char> areas(size_t(mesh.npolys));
-    std::vector<unsigned short> flags(size_t(mesh.npolys));
-    for (int i = 0; i < mesh.npolys; ++i)
-    {
-        areas[size_t(i)] = (unsigned char)(mesh.areas[i] >= 63 ? mesh.areas[i] - 63 : 0);
-        flags[size_t(i)] = (unsigned short)(1u << areas[size_t(i)]);
-    }
-    dtNavMeshCreateParams params;
-    std::memset(&params, 0, sizeof(params));
-    params.verts = mesh.verts;
-    params.vertCount = mesh.nverts;
-    params.polys = mesh.polys;
-    params.polyAreas = areas.data();
-    params.polyFlags = flags.data();
-    params.polyCount = mesh.npolys;
-    params.nvp = mesh.nvp;
-    params.detailMeshes = detail.meshes;
-    params.detailVerts = detail.verts;
-    params.detailVertsCount = detail.nverts;
-    params.detailTris = detail.tris;
-    params.detailTriCount = detail.ntris;
-    params.tileX = 0;
-    params.tileY = 0;
-    std::memcpy(params.bmin, mesh.bmin, sizeof(params.bmin));
-    std::memcpy(params.bmax, mesh.bmax, sizeof(params.bmax));
-    params.walkableHeight = float(c.walkableHeight) * c.cellHeight;
-    params.walkableRadius = float(c.walkableRadius) * c.cellSize;
-    params.walkableClimb = float(c.walkableClimb) * c.cellHeight;
-    params.cs = mesh.cs;
-    params.ch = mesh.ch;
-    params.buildBvTree = true;
-    if (!dtCreateNavMeshData(&params, &peer.data, &peer.size))
-        peer.data = nullptr;
-}
-
 // One side's answer for a pair: the nearest polygons (as indices into the
 // tile, -1 for none), their points, whether its own search reached the end
 // polygon, and its corridor as polygon indices.
@@ -256,9 +211,9 @@ int main(int argc, char** argv)
     const unsigned seed = argc > 2 ? unsigned(std::atoi(argv[2])) : 171u;
 
     dynamic_array<uint8_t> blob(kMemTempAlloc);
-    PeerTile peer;
+    navmeshcompare::PeerTile peer;
     NavMeshBuildSettings settings;
-    if (!navmeshcompare::BuildSceneTile(settings, blob, &WritePeerTile, &peer) || blob.size() <= 72 ||
+    if (!navmeshcompare::BuildSceneTile(settings, blob, &navmeshcompare::WritePeerTile, &peer) || blob.size() <= 72 ||
         peer.data == nullptr)
     {
         std::printf("navmesh-compare: the scene built no tile\n");

@@ -1,6 +1,11 @@
 #include "tools/navmesh-compare/NavMeshCompareScene.h"
 
+#include <DetourNavMeshBuilder.h>
+#include <Recast.h>
+
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace navmeshcompare
 {
@@ -33,6 +38,44 @@ void AppendTileScene(float x, float z, dynamic_array<NavMeshBuildSource>& out)
     out.push_back(patch);
 }
 } // namespace
+
+void WritePeerTile(void* userData, const rcPolyMesh& mesh, const rcPolyMeshDetail& detail, const NavMeshVoxelConfig& c)
+{
+    PeerTile& peer = *static_cast<PeerTile*>(userData);
+    std::vector<unsigned char> areas(size_t(mesh.npolys));
+    std::vector<unsigned short> flags(size_t(mesh.npolys));
+    for (int i = 0; i < mesh.npolys; ++i)
+    {
+        areas[size_t(i)] = (unsigned char)(mesh.areas[i] >= 63 ? mesh.areas[i] - 63 : 0);
+        flags[size_t(i)] = (unsigned short)(1u << areas[size_t(i)]);
+    }
+    dtNavMeshCreateParams params;
+    std::memset(&params, 0, sizeof(params));
+    params.verts = mesh.verts;
+    params.vertCount = mesh.nverts;
+    params.polys = mesh.polys;
+    params.polyAreas = areas.data();
+    params.polyFlags = flags.data();
+    params.polyCount = mesh.npolys;
+    params.nvp = mesh.nvp;
+    params.detailMeshes = detail.meshes;
+    params.detailVerts = detail.verts;
+    params.detailVertsCount = detail.nverts;
+    params.detailTris = detail.tris;
+    params.detailTriCount = detail.ntris;
+    params.tileX = 0;
+    params.tileY = 0;
+    std::memcpy(params.bmin, mesh.bmin, sizeof(params.bmin));
+    std::memcpy(params.bmax, mesh.bmax, sizeof(params.bmax));
+    params.walkableHeight = float(c.walkableHeight) * c.cellHeight;
+    params.walkableRadius = float(c.walkableRadius) * c.cellSize;
+    params.walkableClimb = float(c.walkableClimb) * c.cellHeight;
+    params.cs = mesh.cs;
+    params.ch = mesh.ch;
+    params.buildBvTree = true;
+    if (!dtCreateNavMeshData(&params, &peer.data, &peer.size))
+        peer.data = nullptr;
+}
 
 bool BuildSceneTile(NavMeshBuildSettings& settings, dynamic_array<uint8_t>& blob,
                     RuntimeNavMeshBuilder::TileMeshVisitor visitor, void* visitorData)
