@@ -372,6 +372,11 @@ NavMeshBuilderQueue::NavMeshBuilderQueue() : m_Pending(kMemAI) {}
 
 NavMeshBuilderQueue::~NavMeshBuilderQueue()
 {
+    // Every pending operation is stopped and its fences waited for while the
+    // planning queue still exists: a fence left behind would name a group of
+    // the freed queue when a script releases the operation later.
+    for (NavMeshBuildOperation* operation : m_Pending)
+        operation->Stop();
     if (m_JobQueue != nullptr)
     {
         m_JobQueue->Shutdown(JobQueue::kQuitWhenIdle);

@@ -179,8 +179,9 @@ class NavMeshBuilderQueue
 {
 public:
     NavMeshBuilderQueue();
-    // Shuts the planning thread down (its jobs finish) and drops the
-    // references on the pending operations.
+    // Stops the pending operations (waiting for their jobs), shuts the
+    // planning thread down and drops the references on them; they commit
+    // nothing.
     ~NavMeshBuilderQueue();
     NavMeshBuilderQueue(const NavMeshBuilderQueue&) = delete;
     NavMeshBuilderQueue& operator=(const NavMeshBuilderQueue&) = delete;

@@ -683,3 +683,22 @@ TEST_F(RuntimeNavMeshBuilderJobs, DestroyingTheDataOrASynchronousUpdateStopsTheP
     Finish();
     EXPECT_EQ(Blobs(kept), built);
 }
+
+TEST_F(RuntimeNavMeshBuilderJobs, ABuilderDestroyedWithPendingWorkStopsItAndCommitsNothing)
+{
+    NavMeshData& data = *m_Made.Make();
+    NavMeshBuildOperation* operation = nullptr;
+    {
+        NavMeshBuilderQueue queue;
+        const std::vector<NavMeshBuildSource> sources = {Plane(), Plane(10.0f, Vector3f(30, 0, 30))};
+        operation = queue.UpdateNavMeshDataAsync(data, NavMeshBuildSettings(), sources.data(), int32_t(sources.size()),
+                                                 Bounds(), nullptr);
+    }
+    // The queue's reference is gone, the caller's stays; the operation's
+    // jobs are over and the data untouched.
+    EXPECT_EQ(operation->GetRefCount(), 1);
+    EXPECT_EQ(operation->GetData(), nullptr);
+    EXPECT_TRUE(operation->IsPlanned());
+    EXPECT_TRUE(data.GetNavMeshTiles().empty());
+    operation->Release();
+}
