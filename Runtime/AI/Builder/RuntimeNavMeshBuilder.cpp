@@ -234,7 +234,10 @@ void BuildTiles(NavMeshBuildRecord& record, const NavMeshBuildSettings& effectiv
         return;
     }
     record.config = BuildConfig(effective, bmin, bmax);
-    if (!MakeTileList(record))
+    // A non-finite agent size in script settings would leave the voxel
+    // column without a finite top.
+    const NavMeshVoxelConfig& c = record.config;
+    if (!IsFinite(c.bmax) || !std::isfinite(c.cellHeight) || !(c.cellHeight > 0.0f) || !MakeTileList(record))
     {
         ORVEX_ERROR("RuntimeNavMeshBuilder. Build bounds too large for the voxel size: nothing is built");
         record.tileCoords.clear();

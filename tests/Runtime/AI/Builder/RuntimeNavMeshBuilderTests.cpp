@@ -488,6 +488,14 @@ TEST_F(RuntimeNavMeshBuilderTest, SourcesAreClippedToTheRequestedBoundsAndHugeBo
     EXPECT_EQ(aitest::Logged(log), (std::vector<std::string>{"RuntimeNavMeshBuilder. Build bounds too large for the "
                                                              "voxel size: nothing is built"}));
     EXPECT_TRUE(wide.GetNavMeshTiles().empty());
+
+    // An infinite agent height is refused the same way.
+    NavMeshBuildSettings tall;
+    tall.agentHeight = INFINITY;
+    const NavMeshBuildSource plane = Plane();
+    EXPECT_TRUE(RuntimeNavMeshBuilder::UpdateNavMeshData(wide, tall, &plane, 1, Bounds(), nullptr));
+    EXPECT_EQ(aitest::Logged(log).size(), 2u);
+    EXPECT_TRUE(wide.GetNavMeshTiles().empty());
 }
 
 TEST_F(RuntimeNavMeshBuilderTest, ACommitReachesTheLoadedInstancesOfTheData)
