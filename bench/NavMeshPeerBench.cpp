@@ -3,11 +3,12 @@
 // for ours, by Detour for its own): path search (ours: InitPathSearch to
 // GetPathSearchResult; Detour: findPath), corners over one corridor
 // (FindPathCorners; findStraightPath) and surface raycasts (SurfaceRaycast;
-// raycast), 256 seeded pairs each. Then a full rebuild of the scene spread
+// raycast), 256 seeded pairs each, and the salted-reference check both make
+// (IsRefValid; isValidPolyRef) over the corridors. Then a full rebuild of the scene spread
 // over 16 x 16 tiles through the job system (4 workers) against the same
 // Recast calls run serially on the main thread. Prints the three query
-// ratios (ours over Detour's; goal at most 1.0) and the rebuild speed-up
-// (goal at least 2).
+// ratios (ours over Detour's; goal at most 1.0), the reference checks'
+// ratio and cost, and the rebuild speed-up (goal at least 2).
 
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
@@ -202,6 +203,28 @@ void PeerRaycast(benchmark::State& state)
 }
 BENCHMARK(PeerRaycast);
 
+// The salted-reference check every query entry makes, over every corridor
+// polygon: ours (IsRefValid, with the off-mesh link branch) beside Detour's.
+void OurReferenceChecks(benchmark::State& state)
+{
+    Scene& s = GetScene();
+    for (auto _ : state)
+        for (const Scene::Pair& p : s.pairs)
+            for (NavMeshPolyRef ref : p.ourCorridor)
+                benchmark::DoNotOptimize(s.ours.IsRefValid(ref));
+}
+BENCHMARK(OurReferenceChecks);
+
+void PeerReferenceChecks(benchmark::State& state)
+{
+    Scene& s = GetScene();
+    for (auto _ : state)
+        for (const Scene::Pair& p : s.pairs)
+            for (dtPolyRef ref : p.theirCorridor)
+                benchmark::DoNotOptimize(s.theirs->isValidPolyRef(ref));
+}
+BENCHMARK(PeerReferenceChecks);
+
 // A full rebuild of the 16 x 16-tile scene into fresh data records.
 void Rebuild(benchmark::State& state, bool jobs)
 {
@@ -249,6 +272,14 @@ public:
     }
     std::map<std::string, double> times;
 };
+// Nanoseconds per check of ours: the benchmark's time over its count.
+double ReferenceCheckNanoseconds(std::map<std::string, double>& times)
+{
+    size_t checks = 0;
+    for (const Scene::Pair& p : GetScene().pairs)
+        checks += p.ourCorridor.size();
+    return checks > 0 ? times["OurReferenceChecks"] / double(checks) : 0.0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -264,6 +295,8 @@ int main(int argc, char** argv)
     std::printf("path search ours/Detour %.2f, corners ours/Detour %.2f, raycast ours/Detour %.2f (goal <= 1.0)\n",
                 ratio("OurPathSearch", "PeerPathSearch"), ratio("OurCorners", "PeerCorners"),
                 ratio("OurRaycast", "PeerRaycast"));
+    std::printf("salted-reference checks ours/Detour %.2f (%.1f ns per check of ours)\n",
+                ratio("OurReferenceChecks", "PeerReferenceChecks"), ReferenceCheckNanoseconds(reporter.times));
     std::printf("16 x 16-tile rebuild: serial/jobs %.2f on 4 workers (goal >= 2)\n",
                 ratio("RebuildSerially/iterations:2/real_time", "RebuildOnJobs/iterations:2/real_time"));
     benchmark::Shutdown();
