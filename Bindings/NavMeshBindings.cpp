@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "Bindings/BindingHelpers.h"
+#include "Bindings/NavMeshBuilderBindings.h"
 #include "Bindings/Internal/BindingSupport.h"
 #include "Runtime/AI/NavMeshData.h"
 #include "Runtime/AI/NavMeshManager.h"
@@ -506,6 +507,7 @@ void RegisterNavMeshInternalCalls()
         {"get_status", BindingFunction(&Path_get_status)},
     };
     RegisterBindings("OrvexEngine.AI.NavMeshPath", path);
+    RegisterNavMeshBuilderInternalCalls();
 }
 
 ModuleEntryPoints NavigationEntryPoints()

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Runtime/AI/Builder/RuntimeNavMeshBuilder.h"
 #include "Runtime/AI/CrowdManager.h"
 #include "Runtime/AI/HeightMeshQuery.h"
 #include "Runtime/AI/NavMeshCarving.h"
@@ -77,6 +78,8 @@ NavMeshManager::NavMeshManager() : m_Instances(kMemAI), m_SceneRecords(kMemAI) {
 
 NavMeshManager::~NavMeshManager()
 {
+    if (m_BuilderQueue != nullptr)
+        ORVEX_DELETE(m_BuilderQueue, kMemAI);
     CleanupNavMesh();
     if (m_Crowd != nullptr)
         ORVEX_DELETE(m_Crowd, kMemAI);
@@ -191,6 +194,15 @@ void NavMeshManager::Update(float deltaTime)
         if (deltaTime != 0.0f && m_Crowd != nullptr && m_Crowd->GetAgentCount() > 0)
             m_Crowd->Update(deltaTime);
     }
+    if (m_BuilderQueue != nullptr)
+        m_BuilderQueue->IntegrateFinished();
+}
+
+orvex::NavMeshBuilderQueue& NavMeshManager::GetNavMeshBuilderQueue()
+{
+    if (m_BuilderQueue == nullptr)
+        m_BuilderQueue = ORVEX_NEW(orvex::NavMeshBuilderQueue, kMemAI);
+    return *m_BuilderQueue;
 }
 
 void NavMeshManager::UpdateObstacles()
@@ -333,6 +345,9 @@ void NavMeshManager::RemoveNavMeshData(int32_t handle)
 
 void NavMeshManager::RemoveAllInstancesOf(const NavMeshData* data)
 {
+    // Background updates of the data stop first: none may commit into it.
+    if (m_BuilderQueue != nullptr)
+        m_BuilderQueue->Cancel(data);
     dynamic_array<int32_t> handles(kMemTempAlloc);
     for (const LoadedNavMeshData& instance : m_Instances)
         if (instance.data == data)

@@ -44,6 +44,7 @@ namespace orvex
 {
 class CrowdManager;
 class HeightMeshQuery;
+class NavMeshBuilderQueue;
 class NavMeshCarving;
 } // namespace orvex
 
@@ -121,9 +122,15 @@ public:
     // 1 the navmesh, 2 the query, 3 the height query, 4 the crowd.
     void SetCreationFailureForTest(int step) { m_FailStep = step; }
 
+    // The run-time builder's background updates (Builder/
+    // RuntimeNavMeshBuilder.h), made on first use and destroyed first.
+    orvex::NavMeshBuilderQueue& GetNavMeshBuilderQueue();
+    orvex::NavMeshBuilderQueue* GetNavMeshBuilderQueueIfCreated() const { return m_BuilderQueue; }
+
     // The frame's two phases: the pre-update (the managed callback, then,
     // with a navmesh, the carving results and the crowd, skipped for a delta
-    // time of 0) and the obstacle and carving pass.
+    // time of 0; last, with or without a navmesh, the builder's finished
+    // updates are committed) and the obstacle and carving pass.
     void Update(float deltaTime);
     void UpdateObstacles();
 
@@ -252,6 +259,7 @@ private:
     RuntimeLinkSlot* m_LinkSlots = nullptr;
     orvex::CrowdManager* m_Crowd = nullptr;
     orvex::NavMeshCarving* m_Carving = nullptr;
+    orvex::NavMeshBuilderQueue* m_BuilderQueue = nullptr;
     orvex::NavMesh* m_NavMesh = nullptr;
     orvex::NavMeshQuery* m_Query = nullptr;
     orvex::HeightMeshQuery* m_HeightQuery = nullptr;

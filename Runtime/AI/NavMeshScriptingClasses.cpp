@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/AI/Builder/NavMeshBuildSources.h"
 #include "Runtime/AI/NavMeshBuildSettings.h"
 #include "Runtime/AI/NavMeshManager.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -33,6 +34,9 @@ void Fill()
     CheckValueSize("NavMeshHit", int32_t(sizeof(NavMeshQueryHit)));
     CheckValueSize("NavMeshBuildSettings", int32_t(sizeof(orvex::NavMeshBuildSettings)));
     CheckValueSize("NavMeshLinkData", int32_t(sizeof(RuntimeLinkDescription)));
+    CheckValueSize("NavMeshBuildSource", int32_t(sizeof(orvex::NavMeshBuildSource)));
+    CheckValueSize("NavMeshBuildMarkup", int32_t(sizeof(orvex::NavMeshBuildMarkup)));
+    s_Classes.navMeshBuildSource = Scripting::FindClass(kEngine, kNamespace, "NavMeshBuildSource");
     s_Classes.internalCallOnNavMeshPreUpdate =
         Scripting::FindMethodOrLog(kEngine, kNamespace, "NavMesh", "Internal_CallOnNavMeshPreUpdate");
     s_Classes.navMeshTriangulation = Scripting::FindClass(kEngine, kNamespace, "NavMeshTriangulation");

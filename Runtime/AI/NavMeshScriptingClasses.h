@@ -3,11 +3,13 @@
 // The navigation module's scripting class cache: the managed static method
 // "Internal_CallOnNavMeshPreUpdate" of OrvexEngine.AI.NavMesh (run at the
 // start of every navigation pre-update) and the class
-// "NavMeshTriangulation" the triangulation call fills. Filled after the
+// "NavMeshTriangulation" the triangulation call fills and the value type
+// "NavMeshBuildSource" of the builder's collected sources. Filled after the
 // script assemblies load and cleared before they are reloaded; empty without
 // a scripting runtime, when the pre-update calls nothing. Filling also
-// checks that the managed NavMeshHit, NavMeshBuildSettings and
-// NavMeshLinkData take the bytes of their native records (36, 52, 44).
+// checks that the managed NavMeshHit, NavMeshBuildSettings,
+// NavMeshLinkData, NavMeshBuildSource and NavMeshBuildMarkup take the bytes
+// of their native records (36, 52, 44, 92, 16).
 //
 // Threading: main thread.
 
@@ -19,6 +21,7 @@ struct NavMeshScriptingClasses
 {
     ScriptingMethod internalCallOnNavMeshPreUpdate;
     MonoClass* navMeshTriangulation = nullptr;
+    MonoClass* navMeshBuildSource = nullptr;
     // Offsets (from the object's start) of its three array fields
     // "vertices", "indices" and "areas"; 0 when missing.
     uint32_t triangulationFields[3] = {0, 0, 0};

@@ -18,6 +18,17 @@ namespace CheckScripts
             }
         }
 
+        // Counts a frame; past 600 says which step was waited for and quits
+        // (a slow machine only takes more frames).
+        public static bool TimedOut(ref int frame, int step)
+        {
+            if (++frame <= 600)
+                return false;
+            Console.WriteLine("Timed out in step " + step);
+            OrvexEngine.Application.Quit();
+            return true;
+        }
+
         // One "name: value" line.
         public static void Print(string name, object value) { Console.WriteLine(name + ": " + value); }
 

@@ -7,7 +7,9 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/GameObjectUtility.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
+#include "Runtime/ObjectModel/Interfaces/PhysicsQueryModuleInterface.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Physics/ColliderDescription.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 
 namespace orvex
@@ -67,6 +69,72 @@ bool IsUnder(const Transform& transform, const Transform& root)
             return true;
     return false;
 }
+
+class ColliderList : public BoxOverlapReceiver
+{
+public:
+    explicit ColliderList(dynamic_array<Component*>& colliders) : m_Colliders(colliders) {}
+    void OnCollider(Component& collider) override { m_Colliders.push_back(&collider); }
+
+private:
+    dynamic_array<Component*>& m_Colliders;
+};
+
+// The colliders under `root`, else those overlapping the region (the bounds,
+// or everything), each described by the physics module: meshes with their
+// world placement and scale, spheres, capsules and boxes with their pose and
+// size.
+void CollectColliders(PhysicsQueryModuleInterface& physics, int32_t includedLayerMask, const AABB& includeBounds,
+                      const Transform* root, bool useBounds, NavMeshMarkupLookup& lookup,
+                      dynamic_array<NavMeshBuildSource>& out)
+{
+    dynamic_array<Component*> colliders(kMemTempAlloc);
+    if (root != nullptr)
+    {
+        if (GameObject* gameObject = root->GetGameObjectPtr())
+            physics.GatherColliders(*gameObject, false, false, colliders);
+    }
+    else
+    {
+        const AABB region = useBounds ? includeBounds : AABB(Vector3f(0, 0, 0), Vector3f(1e10f, 1e10f, 1e10f));
+        ColliderList list(colliders);
+        physics.BoxOverlapCallback(region.m_Center, region.m_Extent, Quaternionf::Identity(), 0xFFFFFFFFu, 0, list);
+    }
+    for (Component* collider : colliders)
+    {
+        GameObject* gameObject = collider->GetGameObjectPtr();
+        const Transform* transform = gameObject != nullptr ? GetTransformFromObject(*gameObject) : nullptr;
+        if (transform == nullptr || (uint32_t(includedLayerMask) & (1u << (gameObject->GetLayer() & 31))) == 0 ||
+            lookup.IsIgnored(*transform))
+            continue;
+        ColliderPrimitiveDesc desc;
+        if (!physics.DescribeColliderPrimitive(*collider, desc))
+            continue;
+        NavMeshBuildSource source;
+        source.area = lookup.GetArea(*transform);
+        source.component = collider->GetInstanceID();
+        switch (desc.kind)
+        {
+        case kColliderPrimitiveMesh:
+            if (desc.mesh == nullptr)
+                continue;
+            source.transform.SetTRS(desc.position, desc.rotation, desc.size);
+            source.shape = kNavMeshBuildSourceMesh;
+            source.sourceObject = desc.mesh->GetInstanceID();
+            break;
+        case kColliderPrimitiveSphere:
+        case kColliderPrimitiveCapsule:
+        default:
+            source.transform.SetTR(desc.position, desc.rotation);
+            source.size = desc.size;
+            source.shape = desc.kind == kColliderPrimitiveSphere    ? kNavMeshBuildSourceSphere
+                           : desc.kind == kColliderPrimitiveCapsule ? kNavMeshBuildSourceCapsule
+                                                                    : kNavMeshBuildSourceBox;
+            break;
+        }
+        out.push_back(source);
+    }
+}
 } // namespace
 
 namespace RuntimeNavMeshBuilder
@@ -79,10 +147,11 @@ bool CollectSources(int32_t includedLayerMask, const AABB& includeBounds, const 
     NavMeshMarkupLookup lookup(markups, markupCount, defaultArea);
     if (geometryKind == kNavMeshCollectPhysicsColliders)
     {
-        // The colliders' geometry is read through the physics query slot;
-        // its description is not readable from here yet, so the physics
-        // kind collects nothing even with the module present.
-        return GetPhysicsQueryModuleInterface() != nullptr;
+        PhysicsQueryModuleInterface* physics = GetPhysicsQueryModuleInterface();
+        if (physics == nullptr)
+            return false;
+        CollectColliders(*physics, includedLayerMask, includeBounds, root, useBounds, lookup, out);
+        return true;
     }
     RendererScene& scene = GetRendererScene();
     const int32_t nodeCount = scene.GetNodeCount();

@@ -50,8 +50,10 @@ namespace RuntimeNavMeshBuilder
 // Fills `out` with the build sources of the scene: the active mesh renderers
 // with a mesh (kind 0), on a layer of the mask, not ignored by a markup,
 // under `root` when it is given and, with `useBounds`, whose world bounds
-// meet `includeBounds`. False, filling nothing, for physics colliders
-// without the physics module.
+// meet `includeBounds`; or (kind 1) the colliders the physics module
+// gathers under `root` or finds overlapping the bounds (everything without
+// them), described by it as meshes, spheres, capsules or boxes. False,
+// filling nothing, for physics colliders without the physics module.
 bool CollectSources(int32_t includedLayerMask, const AABB& includeBounds, const Transform* root, bool useBounds,
                     int32_t geometryKind, int32_t defaultArea, const NavMeshBuildMarkup* markups, int32_t markupCount,
                     dynamic_array<NavMeshBuildSource>& out);

@@ -71,20 +71,10 @@ bool AppendMesh(SourceTriangles& out, const PreparedSource& source)
     if (source.meshData == nullptr)
         return false;
     const SharedMeshData& data = *source.meshData;
-    const VertexData& vertexData = data.m_VertexData;
-    const uint32_t vertexCount = vertexData.GetVertexCount();
-    const ChannelInfo& position = vertexData.GetChannel(kVertexChannelPosition);
-    if (vertexCount == 0 || position.dimension < 3 || position.format != kVertexFormatFloat)
+    if (!RuntimeNavMeshBuilder::ReadMeshPositions(data, out.vertices))
         return false;
-    const StridedPointer positions = vertexData.GetChannelDataPointer(kVertexChannelPosition);
-    if (positions.address == nullptr)
-        return false;
-    for (uint32_t v = 0; v < vertexCount; ++v)
-    {
-        Vector3f p;
-        std::memcpy(&p, positions.address + size_t(v) * positions.stride, sizeof(p));
-        out.vertices.push_back(source.transform.MultiplyPoint3(p));
-    }
+    for (Vector3f& p : out.vertices)
+        p = source.transform.MultiplyPoint3(p);
     const uint32_t indexBytes = data.m_IndexBuffer.size();
     for (const SubMesh& subMesh : data.m_SubMeshes)
     {
@@ -145,6 +135,23 @@ SourceTriangles::SourceTriangles() : vertices(kMemAI), indices(kMemAI), areas(kM
 
 namespace RuntimeNavMeshBuilder
 {
+bool ReadMeshPositions(const SharedMeshData& data, dynamic_array<Vector3f>& out)
+{
+    out.clear();
+    const VertexData& vertexData = data.m_VertexData;
+    const uint32_t vertexCount = vertexData.GetVertexCount();
+    const ChannelInfo& position = vertexData.GetChannel(kVertexChannelPosition);
+    if (vertexCount == 0 || position.dimension < 3 || position.format != kVertexFormatFloat)
+        return false;
+    const StridedPointer positions = vertexData.GetChannelDataPointer(kVertexChannelPosition);
+    if (positions.address == nullptr)
+        return false;
+    out.resize_uninitialized(vertexCount);
+    for (uint32_t v = 0; v < vertexCount; ++v)
+        std::memcpy(&out[v], positions.address + size_t(v) * positions.stride, sizeof(Vector3f));
+    return true;
+}
+
 void PrepareSources(PreparedSourceList& out, const NavMeshBuildSource* sources, int32_t count,
                     const Vector3f& dataPosition, const Quaternionf& dataRotation, const AABB& buildBounds)
 {

@@ -120,6 +120,9 @@ void TransformSourcesToDataSpace(const Quaternionf& dataRotation, const Vector3f
 // `walkableSlopeDegrees` decides which triangles of a walkable area are
 // marked walkable.
 bool GetSourceTriangles(const PreparedSource& source, float walkableSlopeDegrees, SourceTriangles& out);
+// The mesh-space vertex positions of the geometry; false when it has none
+// (or no float position channel).
+bool ReadMeshPositions(const SharedMeshData& data, dynamic_array<Vector3f>& out);
 // Whether a data-space point lies inside a modifier box record.
 bool ModifierBoxContains(const PreparedSource& source, const Vector3f& point);
 } // namespace RuntimeNavMeshBuilder

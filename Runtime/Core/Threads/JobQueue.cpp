@@ -700,6 +700,22 @@ bool JobQueue::PublishQueuedGroup()
     return true;
 }
 
+JobFence JobQueue::ScheduleSingleJob(JobFunction function, void* userData, const JobFence& dependency)
+{
+    // A dependency of another queue is waited for here rather than chained.
+    JobFence after = dependency;
+    if (after.group != nullptr && after.group->queue != this)
+    {
+        after.group->queue->WaitForGroup(after.group, after.version);
+        after = JobFence();
+    }
+    JobGroup* group = CreateGroup(1, after, kScheduleNow);
+    SetJob(group, 0, reinterpret_cast<void*>(function), userData, 0);
+    JobFence fence;
+    ScheduleGroup(fence, group, kScheduleNow);
+    return fence;
+}
+
 void JobQueue::ScheduleGroup(JobFence& fence, JobGroup* group, int mode)
 {
     if (group == nullptr)

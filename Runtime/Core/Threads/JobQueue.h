@@ -78,6 +78,8 @@ public:
     void SetJob(JobGroup* group, int index, void* function, void* userData, uint32_t jobFlags);
     void SetCompletion(JobGroup* group, JobFunction completion, void* userData);
     void ScheduleGroup(JobFence& fence, JobGroup* group, int mode);
+    // One job in a group of its own, queued at once after `dependency`; the fence is done once it has run.
+    JobFence ScheduleSingleJob(JobFunction function, void* userData, const JobFence& dependency = JobFence());
     // Queues groups held back with mode -1 (mode 0) in one step; used by batches. A held group that a
     // waiter has published meanwhile is queued too and let go by the worker that takes it from the queue;
     // its jobs run once.

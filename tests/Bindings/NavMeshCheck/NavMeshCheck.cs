@@ -27,12 +27,8 @@ namespace NavMeshCheck
 
         void Update()
         {
-            if (++frame > 600)
-            {
-                Console.WriteLine("Timed out in step " + step);
-                Application.Quit();
+            if (TimedOut(ref frame, step))
                 return;
-            }
             if (step == 0)
             {
                 Data();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "Runtime/AI/Builder/NavMeshBuildMarkups.h"
@@ -8,7 +9,9 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/GameObjectUtility.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
+#include "Runtime/ObjectModel/Interfaces/PhysicsQueryModuleInterface.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Physics/ColliderDescription.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/Renderers/MeshRenderer.h"
@@ -202,4 +205,118 @@ TEST_F(NavMeshCollectTest, PhysicsCollidersWithoutThePhysicsModuleAnswerFalse)
     ASSERT_EQ(GetPhysicsQueryModuleInterface(), nullptr);
     EXPECT_FALSE(RuntimeNavMeshBuilder::CollectSources(-1, AABB(), nullptr, false, 1, 0, nullptr, 0, sources));
     EXPECT_TRUE(sources.empty());
+}
+
+namespace
+{
+// A physics table whose "colliders" are the components it was given, each
+// with the description it was given; only the collection's three entries
+// answer.
+class FakePhysicsQueries : public PhysicsQueryModuleInterface
+{
+public:
+    std::map<Component*, ColliderPrimitiveDesc> described;
+    std::vector<Component*> overlapping;
+    GameObject* gatheredFrom = nullptr;
+    Vector3f overlapExtents = Vector3f(0, 0, 0);
+
+    void BoxOverlapCallback(const Vector3f&, const Vector3f& halfExtents, const Quaternionf&, uint32_t, int32_t,
+                            BoxOverlapReceiver& receiver) override
+    {
+        overlapExtents = halfExtents;
+        for (Component* c : overlapping)
+            receiver.OnCollider(*c);
+    }
+    bool DescribeColliderPrimitive(Component& collider, ColliderPrimitiveDesc& desc) override
+    {
+        const auto found = described.find(&collider);
+        if (found == described.end())
+            return false;
+        desc = found->second;
+        return true;
+    }
+    void GatherColliders(GameObject& gameObject, bool, bool, dynamic_array<Component*>& colliders) override
+    {
+        gatheredFrom = &gameObject;
+        colliders.clear();
+        colliders.push_back(overlapping.front());
+    }
+    void SetRigidbodyState(Component&, const RigidbodyState&) override {}
+    RigidbodyState GetRigidbodyState(Component&) override { return RigidbodyState(); }
+    Vector3f GetRigidbodyVelocity(Component&) override { return Vector3f(0, 0, 0); }
+    Vector3f GetGravity() override { return Vector3f(0, 0, 0); }
+    bool IsRigidbodyKinematic(Component&) override { return false; }
+    void SetCapsuleHeight(Component&, float) override {}
+    void* ConvertContactReportToCollision(const void*) override { return nullptr; }
+    Object* GetColliderMaterial(Component&) override { return nullptr; }
+    Object* GetMeshColliderMesh(Component&) override { return nullptr; }
+    void* CreateCollisionMesh(Object&, bool, bool, const Matrix4x4f&, int32_t, float) override { return nullptr; }
+    bool BakeCollisionMesh(Object&, bool, bool, int32_t, dynamic_array<uint8_t>&) override { return false; }
+    void ReleaseKitObject(void*) override {}
+    void* CreateHeightField(const void*) override { return nullptr; }
+    void* CreateCookedMesh(bool, const uint8_t*, size_t) override { return nullptr; }
+    void FreeBlock(void*) override {}
+};
+
+ColliderPrimitiveDesc Described(int32_t kind, const Vector3f& position, const Vector3f& size, Mesh* mesh = nullptr)
+{
+    ColliderPrimitiveDesc desc;
+    desc.kind = kind;
+    desc.position = position;
+    desc.rotation = Quaternionf(0.0f, 0.38268343f, 0.0f, 0.92387953f);
+    desc.size = size;
+    desc.mesh = mesh;
+    return desc;
+}
+} // namespace
+
+TEST_F(NavMeshCollectTest, PhysicsCollidersBecomeSourcesByTheirDescribedKind)
+{
+    // Renderers stand in for colliders: the fake table describes them.
+    MeshRenderer& meshCollider = NewRenderer("mesh", nullptr, 0.0f);
+    MeshRenderer& sphere = NewRenderer("sphere", &TransformOf(meshCollider), 1.0f);
+    MeshRenderer& capsule = NewRenderer("capsule", nullptr, 2.0f);
+    MeshRenderer& box = NewRenderer("box", nullptr, 3.0f);
+    MeshRenderer& hidden = NewRenderer("hidden", nullptr, 4.0f, 5);
+    MeshRenderer& undescribed = NewRenderer("undescribed", nullptr, 5.0f);
+    FakePhysicsQueries physics;
+    physics.described[&meshCollider] = Described(kColliderPrimitiveMesh, Vector3f(0, 1, 0), Vector3f(2, 2, 2), m_Mesh);
+    physics.described[&sphere] = Described(kColliderPrimitiveSphere, Vector3f(1, 1, 0), Vector3f(3, 3, 3));
+    physics.described[&capsule] = Described(kColliderPrimitiveCapsule, Vector3f(2, 1, 0), Vector3f(1, 4, 1));
+    physics.described[&box] = Described(kColliderPrimitiveBox, Vector3f(3, 1, 0), Vector3f(1, 2, 3));
+    physics.described[&hidden] = Described(kColliderPrimitiveBox, Vector3f(4, 1, 0), Vector3f(1, 1, 1));
+    physics.overlapping = {&meshCollider, &sphere, &capsule, &box, &hidden, &undescribed};
+    SetPhysicsQueryModuleInterface(&physics);
+
+    NavMeshBuildMarkup area;
+    area.overrideArea = 1;
+    area.area = 7;
+    area.root = TransformOf(meshCollider).GetInstanceID();
+    dynamic_array<NavMeshBuildSource> sources(kMemAI);
+    EXPECT_TRUE(RuntimeNavMeshBuilder::CollectSources(~(1 << 5), AABB(), nullptr, false, 1, 3, &area, 1, sources));
+    EXPECT_EQ(physics.overlapExtents, Vector3f(1e10f, 1e10f, 1e10f));
+    ASSERT_EQ(sources.size(), 4u);
+    const int32_t shapes[4] = {kNavMeshBuildSourceMesh, kNavMeshBuildSourceSphere, kNavMeshBuildSourceCapsule,
+                               kNavMeshBuildSourceBox};
+    MeshRenderer* components[4] = {&meshCollider, &sphere, &capsule, &box};
+    for (int i = 0; i < 4; ++i)
+    {
+        const NavMeshBuildSource& source = sources[i];
+        const ColliderPrimitiveDesc& desc = physics.described[components[i]];
+        EXPECT_EQ(source.shape, shapes[i]) << i;
+        EXPECT_EQ(source.component, components[i]->GetInstanceID()) << i;
+        EXPECT_EQ(source.area, i < 2 ? 7 : 3) << i;
+        EXPECT_EQ(source.transform.GetPosition(), desc.position) << i;
+        // A mesh takes the size as its scale, a primitive as its size.
+        const float axisLength = Magnitude(source.transform.GetAxisX());
+        EXPECT_NEAR(axisLength, i == 0 ? 2.0f : 1.0f, 1e-5f) << i;
+        EXPECT_EQ(source.size, i == 0 ? Vector3f(0, 0, 0) : desc.size) << i;
+        EXPECT_EQ(source.sourceObject, i == 0 ? m_Mesh->GetInstanceID() : 0) << i;
+    }
+
+    // Under a root the module gathers the hierarchy's colliders.
+    EXPECT_TRUE(RuntimeNavMeshBuilder::CollectSources(-1, AABB(), &TransformOf(box), false, 1, 0, nullptr, 0, sources));
+    EXPECT_EQ(physics.gatheredFrom, box.GetGameObjectPtr());
+    EXPECT_EQ(sources.size(), 1u);
+    SetPhysicsQueryModuleInterface(nullptr);
 }

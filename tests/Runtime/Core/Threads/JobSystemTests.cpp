@@ -232,6 +232,26 @@ TEST_F(JobSystemTest, GroupWithoutJobsCompletesAfterItsDependency)
     EXPECT_EQ(after.load(), 1);
 }
 
+TEST_F(JobSystemTest, SingleJobOfAQueueRunsOnceAfterADependencyOfAnotherQueue)
+{
+    JobQueue own(1, 0x10000, -1, 3, "Own Queue", "Worker Thread");
+    std::atomic<int> gate{0}, runs{0};
+    JobFence held;
+    ScheduleJob(held, WaitForGate, &gate);
+    // The dependency lives on the job system's queue: waited for, not chained.
+    std::thread opener([&gate] { gate.store(1); });
+    JobFence fence = own.ScheduleSingleJob(Increment, &runs, held);
+    opener.join();
+    own.WaitForGroup(fence.group, fence.version);
+    EXPECT_TRUE(own.IsFenceDone(fence));
+    EXPECT_TRUE(IsFenceDone(held));
+    EXPECT_EQ(runs.load(), 1);
+    JobFence second = own.ScheduleSingleJob(Increment, &runs);
+    SyncFence(second);
+    EXPECT_EQ(runs.load(), 2);
+    own.Shutdown(JobQueue::kQuitWhenIdle);
+}
+
 TEST_F(JobSystemTest, ManyJobsFromSeveralThreadsAllRun)
 {
     std::atomic<int> count{0};

@@ -1,0 +1,304 @@
+// The navigation queries and the run-time builder beside their peers, on
+// the one tile of tools/navmesh-compare's scene (written by our tile writer
+// for ours, by Detour for its own): path search (ours: InitPathSearch to
+// GetPathSearchResult; Detour: findPath), corners over one corridor
+// (FindPathCorners; findStraightPath) and surface raycasts (SurfaceRaycast;
+// raycast), 256 seeded pairs each, and the salted-reference check both make
+// (IsRefValid; isValidPolyRef) over the corridors. Then a full rebuild of the scene spread
+// over 16 x 16 tiles through the job system (4 workers) against the same
+// Recast calls run serially on the main thread. Prints the three query
+// ratios (ours over Detour's; goal at most 1.0), the reference checks'
+// ratio and cost, and the rebuild speed-up (goal at least 2).
+
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
+#include <Recast.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Runtime/AI/Builder/RuntimeNavMeshBuilder.h"
+#include "Runtime/AI/NavMesh/NavMesh.h"
+#include "Runtime/AI/NavMesh/NavMeshQuery.h"
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "tools/navmesh-compare/NavMeshCompareScene.h"
+
+using namespace orvex;
+
+namespace
+{
+constexpr int kPairs = 256;
+constexpr int kMaxPath = 256;
+
+// Both libraries over the scene's tile, with the pairs both can place.
+struct Scene
+{
+    dynamic_array<uint8_t> blob{kMemTempAlloc};
+    NavMesh ours;
+    NavMeshPolyRef base = 0;
+    NavMeshQuery* ourQuery = nullptr;
+    dtNavMesh* theirs = nullptr;
+    dtNavMeshQuery* theirQuery = nullptr;
+    struct Pair
+    {
+        Vector3f a, b;
+        NavMeshPolyRef ourFrom, ourTo;
+        dtPolyRef theirFrom, theirTo;
+        std::vector<NavMeshPolyRef> ourCorridor;
+        std::vector<dtPolyRef> theirCorridor;
+    };
+    std::vector<Pair> pairs;
+
+    Scene()
+    {
+        NavMeshBuildSettings settings;
+        navmeshcompare::PeerTile peer;
+        navmeshcompare::BuildSceneTile(settings, blob, &navmeshcompare::WritePeerTile, &peer);
+        ours.GetOrCreateSurface(1)->settings = settings;
+        ours.AddTile(blob.data(), int32_t(blob.size()), 0, 1, &base);
+        ourQuery = new NavMeshQuery(&ours, 4096);
+        theirs = dtAllocNavMesh();
+        theirs->init(peer.data, peer.size, DT_TILE_FREE_DATA);
+        theirQuery = dtAllocNavMeshQuery();
+        theirQuery->init(theirs, 4096);
+        const dtNavMesh& peerMesh = *theirs;
+        const dtPolyRef theirBase = peerMesh.getPolyRefBase(peerMesh.getTile(0));
+        std::mt19937 random(171);
+        std::uniform_real_distribution<float> coordinate(2.0f, 40.0f);
+        NavQueryFilter filter;
+        dtQueryFilter theirFilter;
+        const float extents[3] = {0.5f, 2.0f, 0.5f};
+        while (int(pairs.size()) < kPairs)
+        {
+            Pair p;
+            p.a = Vector3f(coordinate(random), navmeshcompare::kPlaneTop, coordinate(random));
+            p.b = Vector3f(coordinate(random), navmeshcompare::kPlaneTop, coordinate(random));
+            Vector3f point;
+            ourQuery->FindNearestPolygon(p.a, Vector3f(0.5f, 2.0f, 0.5f), filter, &p.ourFrom, &point);
+            ourQuery->FindNearestPolygon(p.b, Vector3f(0.5f, 2.0f, 0.5f), filter, &p.ourTo, &point);
+            float q[3];
+            theirQuery->findNearestPoly(&p.a.x, extents, &theirFilter, &p.theirFrom, q);
+            theirQuery->findNearestPoly(&p.b.x, extents, &theirFilter, &p.theirTo, q);
+            if (p.ourFrom == 0 || p.ourTo == 0 || p.theirFrom == 0 || p.theirTo == 0)
+                continue;
+            dtPolyRef path[kMaxPath];
+            int count = 0;
+            theirQuery->findPath(p.theirFrom, p.theirTo, &p.a.x, &p.b.x, &theirFilter, path, &count, kMaxPath);
+            p.theirCorridor.assign(path, path + count);
+            for (int i = 0; i < count; ++i)
+                p.ourCorridor.push_back(base + NavMeshPolyRef(path[i] - theirBase));
+            pairs.push_back(p);
+        }
+    }
+};
+
+Scene& GetScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+void OurPathSearch(benchmark::State& state)
+{
+    Scene& s = GetScene();
+    NavQueryFilter filter;
+    NavMeshPolyRef path[kMaxPath];
+    for (auto _ : state)
+        for (const Scene::Pair& p : s.pairs)
+        {
+            s.ourQuery->InitPathSearch(p.ourFrom, p.ourTo, p.a, p.b, &filter);
+            s.ourQuery->UpdatePathSearch(100000, nullptr);
+            int length = 0, count = 0;
+            s.ourQuery->FinalizePathSearch(&length);
+            s.ourQuery->GetPathSearchResult(path, &count, kMaxPath);
+            benchmark::DoNotOptimize(count);
+        }
+}
+BENCHMARK(OurPathSearch);
+
+void PeerPathSearch(benchmark::State& state)
+{
+    Scene& s = GetScene();
+    dtQueryFilter filter;
+    dtPolyRef path[kMaxPath];
+    for (auto _ : state)
+        for (const Scene::Pair& p : s.pairs)
+        {
+            int count = 0;
+            s.theirQuery->findPath(p.theirFrom, p.theirTo, &p.a.x, &p.b.x, &filter, path, &count, kMaxPath);
+            benchmark::DoNotOptimize(count);
+        }
+}
+BENCHMARK(PeerPathSearch);
+
+void OurCorners(benchmark::State& state)
+{
+    Scene& s = GetScene();
+    Vector3f corners[64];
+    uint8_t flags[64];
+    NavMeshPolyRef refs[64];
+    for (auto _ : state)
+        for (const Scene::Pair& p : s.pairs)
+        {
+            int count = 0;
+            s.ourQuery->FindPathCorners(p.a, p.b, p.ourCorridor.data(), int(p.ourCorridor.size()), corners, flags, refs,
+                                        &count, 64);
+            benchmark::DoNotOptimize(count);
+        }
+}
+BENCHMARK(OurCorners);
+
+void PeerCorners(benchmark::State& state)
+{
+    Scene& s = GetScene();
+    float corners[64 * 3];
+    unsigned char flags[64];
+    dtPolyRef refs[64];
+    for (auto _ : state)
+        for (const Scene::Pair& p : s.pairs)
+        {
+            int count = 0;
+            s.theirQuery->findStraightPath(&p.a.x, &p.b.x, p.theirCorridor.data(), int(p.theirCorridor.size()), corners,
+                                           flags, refs, &count, 64);
+            benchmark::DoNotOptimize(count);
+        }
+}
+BENCHMARK(PeerCorners);
+
+void OurRaycast(benchmark::State& state)
+{
+    Scene& s = GetScene();
+    NavQueryFilter filter;
+    NavMeshPolyRef visited[kMaxPath];
+    for (auto _ : state)
+        for (const Scene::Pair& p : s.pairs)
+        {
+            NavMeshRaycastHit hit;
+            int count = 0;
+            s.ourQuery->SurfaceRaycast(p.ourFrom, p.a, p.b, filter, &hit, visited, &count, kMaxPath);
+            benchmark::DoNotOptimize(hit.t);
+        }
+}
+BENCHMARK(OurRaycast);
+
+void PeerRaycast(benchmark::State& state)
+{
+    Scene& s = GetScene();
+    dtQueryFilter filter;
+    dtPolyRef visited[kMaxPath];
+    for (auto _ : state)
+        for (const Scene::Pair& p : s.pairs)
+        {
+            float t = 0.0f, normal[3];
+            int count = 0;
+            s.theirQuery->raycast(p.theirFrom, &p.a.x, &p.b.x, &filter, &t, normal, visited, &count, kMaxPath);
+            benchmark::DoNotOptimize(t);
+        }
+}
+BENCHMARK(PeerRaycast);
+
+// The salted-reference check every query entry makes, over every corridor
+// polygon: ours (IsRefValid, with the off-mesh link branch) beside Detour's.
+void OurReferenceChecks(benchmark::State& state)
+{
+    Scene& s = GetScene();
+    for (auto _ : state)
+        for (const Scene::Pair& p : s.pairs)
+            for (NavMeshPolyRef ref : p.ourCorridor)
+                benchmark::DoNotOptimize(s.ours.IsRefValid(ref));
+}
+BENCHMARK(OurReferenceChecks);
+
+void PeerReferenceChecks(benchmark::State& state)
+{
+    Scene& s = GetScene();
+    for (auto _ : state)
+        for (const Scene::Pair& p : s.pairs)
+            for (dtPolyRef ref : p.theirCorridor)
+                benchmark::DoNotOptimize(s.theirs->isValidPolyRef(ref));
+}
+BENCHMARK(PeerReferenceChecks);
+
+// A full rebuild of the 16 x 16-tile scene into fresh data records.
+void Rebuild(benchmark::State& state, bool jobs)
+{
+    if (jobs)
+        CreateJobSystem("NavMesh Bench", "Worker Thread", 4);
+    dynamic_array<NavMeshBuildSource> sources(kMemTempAlloc);
+    AABB bounds;
+    navmeshcompare::TiledSceneSources(16, sources, bounds);
+    NavMeshBuildSettings effective;
+    NavMeshBuildSettings::ValidationReport(effective, nullptr, NavMeshBuildSettings(), bounds);
+    int64_t tiles = 0;
+    for (auto _ : state)
+    {
+        NavMeshBuildRecord record;
+        RuntimeNavMeshBuilder::PrepareSources(record.sources, sources.data(), int32_t(sources.size()),
+                                              Vector3f(0, 0, 0), Quaternionf::Identity(), bounds);
+        RuntimeNavMeshBuilder::BuildTiles(record, effective, bounds);
+        SyncFence(record.buildFence);
+        tiles = int64_t(record.tiles.size());
+    }
+    state.counters["tiles"] = double(tiles);
+    if (jobs)
+        ShutdownJobSystem();
+}
+void RebuildOnJobs(benchmark::State& state)
+{
+    Rebuild(state, true);
+}
+void RebuildSerially(benchmark::State& state)
+{
+    Rebuild(state, false);
+}
+BENCHMARK(RebuildOnJobs)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RebuildSerially)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps each benchmark's real time per iteration for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+// Nanoseconds per check of ours: the benchmark's time over its count.
+double ReferenceCheckNanoseconds(std::map<std::string, double>& times)
+{
+    size_t checks = 0;
+    for (const Scene::Pair& p : GetScene().pairs)
+        checks += p.ourCorridor.size();
+    return checks > 0 ? times["OurReferenceChecks"] / double(checks) : 0.0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto ratio = [&reporter](const char* a, const char* b)
+    {
+        const double x = reporter.times[a], y = reporter.times[b];
+        return y > 0.0 ? x / y : 0.0;
+    };
+    std::printf("path search ours/Detour %.2f, corners ours/Detour %.2f, raycast ours/Detour %.2f (goal <= 1.0)\n",
+                ratio("OurPathSearch", "PeerPathSearch"), ratio("OurCorners", "PeerCorners"),
+                ratio("OurRaycast", "PeerRaycast"));
+    std::printf("salted-reference checks ours/Detour %.2f (%.1f ns per check of ours)\n",
+                ratio("OurReferenceChecks", "PeerReferenceChecks"), ReferenceCheckNanoseconds(reporter.times));
+    std::printf("16 x 16-tile rebuild: serial/jobs %.2f on 4 workers (goal >= 2)\n",
+                ratio("RebuildSerially/iterations:2/real_time", "RebuildOnJobs/iterations:2/real_time"));
+    benchmark::Shutdown();
+    return 0;
+}
