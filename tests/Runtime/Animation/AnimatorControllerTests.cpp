@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Core/BlobArray.h"
+#include "Runtime/Animation/Core/ClipBuilding.h"
+#include "Runtime/Animation/Core/HumanCurveNames.h"
+#include "Runtime/Animation/Core/ValueArrayOps.h"
+#include "Runtime/Animation/StateMachineTestSupport.h"
+#include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/MessageHandler.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
+#include "Runtime/Serialization/SerializedFile/TypeTree.h"
+#include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
+#include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"
+#include "Runtime/Serialization/Transfer/TypeTreeMatchingReader.h"
+#include "Support/EngineFixture.h"
+#include "Support/LogCapture.h"
+
+using smtest::MachineBuilder;
+
+namespace
+{
+constexpr uint32_t kIdle = 11, kWalk = 12, kSpeed = 21, kJump = 22, kUpper = 31;
+
+int s_UserHeard = 0;
+void OnUserHeard(Object*, int32_t, MessageData&)
+{
+    ++s_UserHeard;
+}
+
+// A controller of two layers over one state machine: Idle plays clip 0,
+// Walk a 1D tree of clips 0 and 1 over "Speed"; a trigger "Jump".
+struct ControllerParts
+{
+    ControllerParts()
+    {
+        machine.Parameter(kSpeed, kValueFloat);
+        machine.Parameter(kJump, kValueTrigger);
+        machine.State(kIdle, {0});
+        machine.State(kWalk, {kNoClip, 0, 1});
+        machine.Finish(nullptr);
+        StateConstant* walk = const_cast<StateConstant*>(GetStateConstant(*machine.constant, 1));
+        BlendTreeNodeConstant* root = walk->m_BlendTreeConstantArray[0]->m_NodeArray[0].Get();
+        root->m_BlendEventID = kSpeed;
+        BlobArray::Allocate(&arena, root->m_ChildCount, root->m_ChildIndices, 2);
+        root->m_ChildIndices[0] = 1;
+        root->m_ChildIndices[1] = 2;
+        Blend1dDataConstant* data = BlobArray::AllocateRecord(&arena, root->m_Blend1dData);
+        BlobArray::Allocate(&arena, data->m_ChildThresholdCount, data->m_ChildThresholdArray, 2);
+        data->m_ChildThresholdArray[1] = 1.0f;
+        ArenaRecordAllocator records(arena);
+        base = CreateLayerConstant(0, 0, records);
+        upper = CreateLayerConstant(0, 0, records);
+        upper->m_Binding = kUpper;
+        upper->m_DefaultWeight = 0.5f;
+        const LayerConstant* layers[] = {base, upper};
+        const StateMachineConstant* machines[] = {machine.constant};
+        constant = CreateControllerConstant(layers, 2, machines, 1, machine.valuesConstant, machine.values, records);
+        names[kIdle] = CoreString("Idle");
+        names[kUpper] = CoreString("Upper");
+    }
+    MachineBuilder machine;
+    ChainedBlobAllocator arena;
+    LayerConstant* base = nullptr;
+    LayerConstant* upper = nullptr;
+    ControllerConstant* constant = nullptr;
+    NameHashTable names;
+};
+
+class ControllerAsset : public EngineFixture
+{
+protected:
+    void RegisterMessageCallbacks(MessageHandler& handler) override
+    {
+        // Clips stand in for the Animators that use a controller.
+        handler.RegisterMessageCallback(AnimationClip::GetTypeStatic(), kOnDidModifyAnimatorController, OnUserHeard,
+                                        kOnDidModifyAnimatorController.GetParameterType());
+    }
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        s_UserHeard = 0;
+    }
+    void TearDown() override
+    {
+        for (Object* object : m_Objects)
+            DestroyAndFreeObject(object);
+        EngineFixture::TearDown();
+    }
+    template<class T>
+    T* New()
+    {
+        T* object =
+            static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        m_Objects.push_back(object);
+        return object;
+    }
+    // A clip whose muscle clip holds one constant curve per binding.
+    AnimationClip* ClipWithCurves(const std::vector<GenericBinding>& bindings)
+    {
+        AnimationClip* clip = New<AnimationClip>();
+        std::vector<float> constants(bindings.size(), 1.0f);
+        ClipCurveData data;
+        data.constants = constants.data();
+        data.constantCount = uint32_t(constants.size());
+        ChainedBlobAllocator& arena = clip->GetBlobAllocator();
+        ClipMuscleConstant* muscle = arena.Construct<ClipMuscleConstant>();
+        muscle->m_Clip.Set(CreateClip(data, arena));
+        clip->SetMuscleClip(muscle, 64);
+        for (const GenericBinding& binding : bindings)
+            clip->GetBindingConstant().genericBindings.push_back(binding);
+        return clip;
+    }
+    static std::vector<uint8_t> Write(Object& object)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        MemoryCacheWriter backend(bytes);
+        BinaryStreamWriter writer;
+        writer.Init(0).InitWrite(backend);
+        object.TransferWrite(writer);
+        writer.GetCachedWriter().CompleteWriting();
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+    // Native (tree null) or converting read led by `tree`.
+    static bool Read(Object& object, const std::vector<uint8_t>& bytes, const TypeTree* tree = nullptr)
+    {
+        dynamic_array<uint8_t> stored(kMemTempAlloc);
+        stored.resize_uninitialized(uint32_t(bytes.size()));
+        std::memcpy(stored.data(), bytes.data(), bytes.size());
+        MemoryCacheReader backend(stored);
+        if (tree == nullptr)
+        {
+            BinaryStreamReader reader(0, nullptr, kMemTempAlloc);
+            reader.GetCachedReader().InitRead(backend, 0, stored.size());
+            object.TransferRead(reader);
+            return !reader.GetCachedReader().HasFailed();
+        }
+        BufferedFileReader cursor;
+        cursor.InitRead(backend, 0, stored.size());
+        TypeTreeMatchingReader reader(tree->Root(), cursor, 0, stored.size(), 0, kMemTempAlloc);
+        object.TransferMatchingRead(reader);
+        cursor.End();
+        return !cursor.HasFailed();
+    }
+
+    std::vector<Object*> m_Objects;
+};
+
+StateMachineBehaviourVectorDescription Behaviours()
+{
+    StateMachineBehaviourVectorDescription description;
+    StateKey layer0{kWalk, 0}, anyLayer{kWalk, -1}, idle{kIdle, 0};
+    // Stored out of order: the table sorts (id, -1) before (id, 0).
+    description.m_StateMachineBehaviourRanges.push_back({layer0, StateRange{1, 1}});
+    description.m_StateMachineBehaviourRanges.push_back({anyLayer, StateRange{0, 1}});
+    description.m_StateMachineBehaviourRanges.push_back({idle, StateRange{0, 2}});
+    description.m_StateMachineBehaviourIndices.push_back(1);
+    description.m_StateMachineBehaviourIndices.push_back(0);
+    return description;
+}
+} // namespace
+
+// Every reader gives back what was written, byte for byte, with the names,
+// the clips, the behaviour table and the flag.
+TEST_F(ControllerAsset, AStoredControllerReadsBackByEveryReader)
+{
+    ControllerParts parts;
+    AnimatorController* controller = New<AnimatorController>();
+    controller->SetName("Locomotion");
+    dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
+    clips.push_back(PPtr<AnimationClip>(New<AnimationClip>()));
+    clips.push_back(PPtr<AnimationClip>(New<AnimationClip>()));
+    controller->SetControllerConstant(parts.constant, parts.names, clips);
+    dynamic_array<PPtr<Object>> behaviours(kMemTempAlloc);
+    behaviours.push_back(PPtr<Object>(New<AnimationClip>()));
+    behaviours.push_back(PPtr<Object>(New<AnimationClip>()));
+    controller->SetStateMachineBehaviours(Behaviours(), behaviours);
+    controller->SetMultiThreadedStateMachine(false);
+    const std::vector<uint8_t> bytes = Write(*controller);
+
+    TypeTree tree;
+    GenerateTypeTreeForObject(*controller, tree, TransferFlags(0));
+    for (const TypeTree* reader : {static_cast<const TypeTree*>(nullptr), static_cast<const TypeTree*>(&tree)})
+    {
+        AnimatorController* back = New<AnimatorController>();
+        ASSERT_TRUE(Read(*back, bytes, reader));
+        ASSERT_TRUE(back->IsValid());
+        EXPECT_EQ(Write(*back), bytes);
+        const ControllerConstant* constant = back->GetControllerConstant(true);
+        ASSERT_EQ(constant->m_LayerCount, 2u);
+        EXPECT_EQ(constant->m_LayerArray[1]->m_Binding, kUpper);
+        EXPECT_EQ(back->GetStringFromID(kUpper), CoreString("Upper"));
+        EXPECT_EQ(back->GetStringFromID(999), CoreString(""));
+        EXPECT_EQ(back->GetAnimationClips().size(), 2u);
+        EXPECT_EQ(back->GetAnimationClips()[1], clips[1]);
+        EXPECT_FALSE(back->GetMultiThreadedStateMachine());
+        EXPECT_EQ(back->GetControllerSize(), controller->GetControllerSize());
+        const StateMachineBehaviourVectorDescription& table = back->GetStateMachineBehaviourVectorDescription();
+        ASSERT_EQ(table.m_StateMachineBehaviourRanges.size(), 3u);
+        EXPECT_EQ(table.m_StateMachineBehaviourRanges[1].first.m_LayerIndex, -1);
+        EXPECT_EQ(table.m_StateMachineBehaviourRanges[2].first.m_LayerIndex, 0);
+        EXPECT_EQ(FindStateMachineBehaviourRange(table, kWalk, 0).m_StartIndex, 1u);
+        EXPECT_EQ(FindStateMachineBehaviourRange(table, kWalk, -1).m_Count, 1u);
+        EXPECT_EQ(FindStateMachineBehaviourRange(table, kWalk, 3).m_Count, 0u);
+        EXPECT_EQ(back->GetStateMachineBehaviours()[1], behaviours[1]);
+    }
+}
+
+// Without a constant the controller writes an empty one: four zero fields,
+// which read back into a sound, empty controller.
+TEST_F(ControllerAsset, AControllerWithoutAConstantWritesAnEmptyOne)
+{
+    AnimatorController* empty = New<AnimatorController>();
+    EXPECT_FALSE(empty->IsValid());
+    EXPECT_TRUE(empty->GetMultiThreadedStateMachine());
+    const std::vector<uint8_t> bytes = Write(*empty);
+    AnimatorController* back = New<AnimatorController>();
+    ASSERT_TRUE(Read(*back, bytes));
+    ASSERT_TRUE(back->IsValid());
+    const ControllerConstant* constant = back->GetControllerConstant(false);
+    EXPECT_EQ(constant->m_LayerCount, 0u);
+    EXPECT_EQ(constant->m_StateMachineCount, 0u);
+    EXPECT_EQ(constant->m_Values->m_Count, 0u);
+    EXPECT_EQ(constant->m_DefaultValues->m_FloatCount, 0u);
+    EXPECT_EQ(Write(*back), bytes);
+}
+
+// A damaged controller logs one error naming it and holds no constant.
+TEST_F(ControllerAsset, ADamagedControllerIsNotValid)
+{
+    struct Case
+    {
+        const char* what;
+        void (*damage)(ControllerParts&, StateMachineBehaviourVectorDescription&);
+    };
+    const Case cases[] = {
+        {"a layer naming a state machine", [](ControllerParts& p, StateMachineBehaviourVectorDescription&)
+         { p.upper->m_StateMachineIndex = 3; }},
+        {"a parameter slot", [](ControllerParts& p, StateMachineBehaviourVectorDescription&)
+         { p.machine.valuesConstant->m_ValueArray[1].m_Index = 9; }},
+        {"a default state", [](ControllerParts& p, StateMachineBehaviourVectorDescription&)
+         { const_cast<StateMachineConstant*>(p.machine.constant)->m_DefaultState = 2; }},
+        {"a behaviour range", [](ControllerParts&, StateMachineBehaviourVectorDescription& d)
+         { d.m_StateMachineBehaviourRanges[0].second.m_Count = 2; }},
+        {"a behaviour index", [](ControllerParts&, StateMachineBehaviourVectorDescription& d)
+         { d.m_StateMachineBehaviourIndices[0] = 5; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ControllerParts parts;
+        StateMachineBehaviourVectorDescription description = Behaviours();
+        c.damage(parts, description);
+        AnimatorController* controller = New<AnimatorController>();
+        controller->SetName("Broken");
+        dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
+        clips.push_back(PPtr<AnimationClip>());
+        clips.push_back(PPtr<AnimationClip>());
+        controller->SetControllerConstant(parts.constant, parts.names, clips);
+        dynamic_array<PPtr<Object>> behaviours(kMemTempAlloc);
+        behaviours.push_back(PPtr<Object>());
+        behaviours.push_back(PPtr<Object>());
+        controller->SetStateMachineBehaviours(description, behaviours);
+        const std::vector<uint8_t> bytes = Write(*controller);
+        AnimatorController* back = New<AnimatorController>();
+        LogCapture log;
+        Read(*back, bytes);
+        ASSERT_EQ(log.Logs().size(), 1u);
+        EXPECT_NE(log.Logs()[0].text.find("The animator controller 'Broken'"), std::string::npos);
+        EXPECT_NE(log.Logs()[0].text.find("is damaged"), std::string::npos);
+        EXPECT_FALSE(back->IsValid());
+        controller->AwakeAfterLoad(0);
+        back->AwakeAfterLoad(0);
+        EXPECT_EQ(back->GetAnimationSetBindings(), nullptr);
+    }
+}
+
+// The first awake links the controller to its clips and builds the shared
+// clip set: one entry per clip (a missing clip stays null), the merged
+// values, the "GravityWeight" slot and the root-motion flag.
+TEST_F(ControllerAsset, AwakeBuildsTheClipSetOnce)
+{
+    GenericBinding gravity;
+    gravity.attribute = GetPredefinedNameID(43);
+    gravity.typeID = 95;
+    GenericBinding other = gravity;
+    other.attribute = 0x1234;
+    AnimationClip* first = ClipWithCurves({other, gravity});
+    AnimationClip* second = ClipWithCurves({other});
+    dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
+    clips.push_back(PPtr<AnimationClip>(first));
+    clips.push_back(PPtr<AnimationClip>());
+    clips.push_back(PPtr<AnimationClip>(second));
+    ControllerParts parts;
+    AnimatorController* controller = New<AnimatorController>();
+    controller->SetControllerConstant(parts.constant, parts.names, clips);
+    EXPECT_EQ(controller->GetAnimationSetBindings(), nullptr);
+    controller->AwakeAfterLoad(0);
+    AnimationSetBindings* bindings = controller->GetAnimationSetBindings();
+    ASSERT_NE(bindings, nullptr);
+    controller->AwakeAfterLoad(0);
+    EXPECT_EQ(controller->GetAnimationSetBindings(), bindings);
+    const AnimationSet* set = controller->GetAnimationSet();
+    ASSERT_EQ(set->clipCount, 3u);
+    EXPECT_EQ(set->clipEntries[0].clip, first);
+    EXPECT_EQ(set->clipEntries[1].clip, nullptr);
+    EXPECT_EQ(set->clipEntries[1].bindings, nullptr);
+    EXPECT_NE(set->clipEntries[2].bindings, nullptr);
+    EXPECT_EQ(set->bindingSetField, 4);
+    EXPECT_FALSE(set->hasRootMotion);
+    EXPECT_EQ(bindings->genericBindingCount, 2u);
+    ASSERT_EQ(set->valuesConstant->m_Count, 2u);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(set->valuesConstant->m_ValueArray[i].m_Type, uint32_t(kValueFloat));
+        EXPECT_EQ(set->valuesConstant->m_ValueArray[i].m_Index, i);
+    }
+    const uint32_t slot = set->gravityWeightIndex;
+    ASSERT_LT(slot, 2u);
+    EXPECT_EQ(bindings->genericBindings[slot].attribute, gravity.attribute);
+
+    // Without the curve there is no slot.
+    AnimatorController* plain = New<AnimatorController>();
+    dynamic_array<PPtr<AnimationClip>> secondOnly(kMemTempAlloc);
+    secondOnly.push_back(PPtr<AnimationClip>(second));
+    plain->SetControllerConstant(parts.constant, parts.names, secondOnly);
+    plain->AwakeAfterLoad(0);
+    EXPECT_EQ(plain->GetAnimationSet()->gravityWeightIndex, 0xFFFFFFFFu);
+}
+
+// A clip's change reaches the controller's users; so does the controller's
+// clean-up, after which nothing is linked.
+TEST_F(ControllerAsset, ClipChangesAndCleanUpReachTheUsers)
+{
+    AnimationClip* clip = ClipWithCurves({});
+    AnimationClip* user = New<AnimationClip>();
+    dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
+    clips.push_back(PPtr<AnimationClip>(clip));
+    ControllerParts parts;
+    AnimatorController* controller = New<AnimatorController>();
+    controller->SetControllerConstant(parts.constant, parts.names, clips);
+    controller->AddDependent(user->GetDependencyNode());
+    controller->AwakeAfterLoad(0);
+    EXPECT_EQ(controller->GetClipDependencies().GetLinkCount(), 1u);
+    clip->NotifyClipChanged();
+    EXPECT_EQ(s_UserHeard, 1);
+
+    controller->CleanupBeforeDestroy();
+    EXPECT_EQ(s_UserHeard, 2);
+    EXPECT_FALSE(controller->IsValid());
+    EXPECT_TRUE(controller->GetAnimationClips().empty());
+    EXPECT_EQ(controller->GetDependencyNode().GetLinkCount(), 0u);
+    EXPECT_EQ(controller->GetClipDependencies().GetLinkCount(), 0u);
+    clip->NotifyClipChanged();
+    EXPECT_EQ(s_UserHeard, 2);
+}
