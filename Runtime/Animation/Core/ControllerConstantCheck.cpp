@@ -73,6 +73,13 @@ const char* CheckNode(const BlendTreeNodeConstant& node, uint32_t index, uint32_
         if (node.m_BlendType != 1 &&
             (data->m_ChildPairVectorCount != n * n || data->m_ChildPairAvgMagInvCount != n * n))
             return "has a freeform blend node without its pair tables";
+        for (uint32_t i = 0; i < data->m_ChildNeighborListCount; ++i)
+        {
+            const MotionNeighborList& list = data->m_ChildNeighborListArray[i];
+            for (uint32_t k = 0; k < list.m_NeighborCount; ++k)
+                if (list.m_NeighborArray.IsNull() || list.m_NeighborArray[k] >= n)
+                    return "has a 2D blend node whose neighbour is not one of its children";
+        }
         return nullptr;
     }
     case 4:

@@ -6,7 +6,8 @@
 // transition leads to a state, a selector node or nowhere (0xFFFFFFFF);
 // states index trees they hold, one entry per motion set; tree nodes name
 // children after themselves (so walks from the root end) and their blend
-// data holds one entry per child (n x n for the pair tables); leaves name
+// data holds one entry per child (n x n for the pair tables, neighbours
+// among the children); leaves name
 // clips of the controller's list; every parameter's slot lies inside its
 // typed array of default values. The state-machine step and the blend-tree
 // evaluation rely on what it checks.
