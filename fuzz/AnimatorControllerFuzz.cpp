@@ -1,16 +1,19 @@
-// AnimatorController objects read from bytes. The first byte picks the
-// reader (bit 0: the converting reader led by the class's own type tree;
-// bit 1: swapped byte order); the rest is the object's data. Whatever the
-// data: a controller that keeps a constant has one that passes the
+// AnimatorController and AnimatorOverrideController objects read from
+// bytes. The first byte picks the reader (bit 0: the converting reader led
+// by the class's own type tree; bit 1: swapped byte order) and the class
+// (bit 2: the override controller); the rest is the object's data. Whatever
+// the data: a controller that keeps a constant has one that passes the
 // controller constant check, its working memory is made, and every blend
-// tree of every state weighs its children at three parameter values with
-// weights in 0..1 and a finite duration; the controller written back reads
-// again to the same writing.
+// tree of every state weighs its children at three parameter values into
+// entries of positive weight, in leaf order; an override controller answers
+// its queries and builds its clip set without a wrapped controller; either
+// written back reads again to the same writing.
 
 #include <cmath>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Core/BlendTreeWeights.h"
 #include "Runtime/Animation/Core/ControllerConstantCheck.h"
@@ -43,9 +46,14 @@ void EvaluateTrees(const StateConstant& state, ControllerMemory& memory, const V
                 for (uint32_t i = 0; i < values->m_FloatCount; ++i)
                     values->m_FloatValues[i] = x * float(i + 1);
             EvaluateBlendTree(tree, input, *output, workspace, nullptr, 0);
-            for (const BlendClipEntry* leaf = output->m_Leaves; leaf->m_ClipIndex != -1; ++leaf)
-                FUZZ_CHECK(!(leaf->m_Weight < 0.0f) && !(leaf->m_Weight > 1.0001f));
-            FUZZ_CHECK(!std::isinf(output->m_Duration));
+            uint32_t entries = 0;
+            int64_t previous = -1;
+            for (const BlendClipEntry* leaf = output->m_Leaves; leaf->m_ClipIndex != -1; ++leaf, ++entries)
+            {
+                FUZZ_CHECK(leaf->m_Weight > 0.0f && int64_t(leaf->m_LeafIndex) > previous);
+                previous = leaf->m_LeafIndex;
+            }
+            FUZZ_CHECK(entries <= tree.m_NodeCount);
         }
     }
 }
@@ -68,9 +76,39 @@ void CheckKept(AnimatorController& controller)
     for (uint32_t i = 0; i < controller.GetTOS().size() && i < 4; ++i)
         controller.GetStringFromID(i);
 }
+
+void CheckOverride(AnimatorOverrideController& controller)
+{
+    controller.GetControllerConstant(true);
+    controller.GetAnimationClips();
+    controller.CopyAnimationClips();
+    controller.GetStateMachineBehaviourVectorDescription();
+    controller.AwakeAfterLoad(0);
+    // A wrapped controller without a constant (or none) drops the pairs.
+    uint32_t pairs = 1;
+    controller.GetClipOverrides(pairs);
+    if (controller.GetControllerConstant(true) == nullptr)
+        FUZZ_CHECK(pairs == 0 && controller.GetAnimationSetBindings() == nullptr);
+}
+
+TypeTree* s_ControllerTree = nullptr;
+TypeTree* s_OverrideTree = nullptr;
 } // namespace
 
-FUZZ_STORED_OBJECT_TARGET(AnimatorController, CheckKept)
+FUZZ_INITIALIZER((fuzzobjects::Initialize(), s_ControllerTree = MakeClassTypeTree<AnimatorController>(),
+                  s_OverrideTree = MakeClassTypeTree<AnimatorOverrideController>()))
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput input(data, size);
+    const uint8_t mode = input.Take<uint8_t>();
+    const std::vector<uint8_t> stored = input.TakeRest();
+    if ((mode & 4) != 0)
+        ReadCheckAndRewrite<AnimatorOverrideController>(*s_OverrideTree, stored, mode & 3, CheckOverride);
+    else
+        ReadCheckAndRewrite<AnimatorController>(*s_ControllerTree, stored, mode & 3, CheckKept);
+    return 0;
+}
 
 // animator_controller: mode byte, then a stored AnimatorController for each
 // reader: one of two layers over a state machine with a 1D and a freeform
@@ -167,5 +205,14 @@ void SeedAnimatorController(const std::filesystem::path& folder)
 
     TypedObjectHolder<AnimatorController> plain;
     FuzzSeed(folder, "animator_controller", "never-loaded", FuzzWith(0, fuzzobjects::Write(*plain.object)));
+
+    // An override controller of two pairs whose controller is not loaded.
+    TypedObjectHolder<AnimatorOverrideController> override;
+    override.object->SetController(PPtr<RuntimeAnimatorController>(controller.object));
+    override.object->SetClip(clips[0], clips[0], true);
+    const std::vector<uint8_t> overrideBytes = fuzzobjects::Write(*override.object);
+    for (uint8_t readMode = 0; readMode < 4; ++readMode)
+        FuzzSeed(folder, "animator_controller", ("override-" + std::to_string(readMode)).c_str(),
+                 FuzzWith(uint8_t(4 | readMode), overrideBytes));
 }
 FUZZ_SEEDS(SeedAnimatorController)

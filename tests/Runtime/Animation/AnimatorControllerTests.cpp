@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Core/ClipBuilding.h"
 #include "Runtime/Animation/Core/HumanCurveNames.h"
@@ -31,9 +33,14 @@ namespace
 constexpr uint32_t kIdle = 11, kWalk = 12, kSpeed = 21, kJump = 22, kUpper = 31;
 
 int s_UserHeard = 0;
+int s_OverrideHeard = 0;
 void OnUserHeard(Object*, int32_t, MessageData&)
 {
     ++s_UserHeard;
+}
+void OnOverrideHeard(Object*, int32_t, MessageData&)
+{
+    ++s_OverrideHeard;
 }
 
 // A controller of two layers over one state machine: Idle plays clip 0,
@@ -83,11 +90,33 @@ protected:
         // Clips stand in for the Animators that use a controller.
         handler.RegisterMessageCallback(AnimationClip::GetTypeStatic(), kOnDidModifyAnimatorController, OnUserHeard,
                                         kOnDidModifyAnimatorController.GetParameterType());
+        handler.RegisterMessageCallback(AnimationClip::GetTypeStatic(), kOnDidModifyOverrideClip, OnOverrideHeard,
+                                        kOnDidModifyOverrideClip.GetParameterType());
     }
     void SetUp() override
     {
         EngineFixture::SetUp();
         s_UserHeard = 0;
+        s_OverrideHeard = 0;
+    }
+    // A controller over `clips` (built, awake).
+    AnimatorController* Controller(const std::vector<AnimationClip*>& clips, const char* name = "Base")
+    {
+        ControllerParts parts;
+        dynamic_array<PPtr<AnimationClip>> references(kMemTempAlloc);
+        for (AnimationClip* clip : clips)
+            references.push_back(PPtr<AnimationClip>(clip));
+        AnimatorController* controller = New<AnimatorController>();
+        controller->SetName(name);
+        controller->SetControllerConstant(parts.constant, parts.names, references);
+        controller->AwakeAfterLoad(0);
+        return controller;
+    }
+    AnimationClip* NamedClip(const char* name)
+    {
+        AnimationClip* clip = New<AnimationClip>();
+        clip->SetName(name);
+        return clip;
     }
     void TearDown() override
     {
@@ -361,4 +390,129 @@ TEST_F(ControllerAsset, ClipChangesAndCleanUpReachTheUsers)
     EXPECT_EQ(controller->GetClipDependencies().GetLinkCount(), 0u);
     clip->NotifyClipChanged();
     EXPECT_EQ(s_UserHeard, 2);
+}
+
+// The override forwards to the controller it wraps and plays its clips with
+// the pairs put in; its users hear the wrapped controller's changes.
+TEST_F(ControllerAsset, AnOverrideControllerPlaysTheWrappedOneWithItsClips)
+{
+    AnimationClip* walk = NamedClip("Walk");
+    AnimationClip* run = NamedClip("Run");
+    AnimationClip* sneak = NamedClip("Sneak");
+    AnimatorController* base = Controller({walk, run, walk});
+    AnimatorOverrideController* override = New<AnimatorOverrideController>();
+    override->SetName("Override");
+    AnimationClip* user = New<AnimationClip>();
+    override->AddDependent(user->GetDependencyNode());
+
+    // Nothing wrapped: nothing to forward.
+    EXPECT_EQ(override->GetControllerConstant(true), nullptr);
+    EXPECT_STREQ(override->GetNameFromHash(kIdle), "");
+    EXPECT_TRUE(override->GetStateMachineBehaviours().empty());
+    EXPECT_TRUE(override->GetStateMachineBehaviourVectorDescription().m_StateMachineBehaviourRanges.empty());
+    EXPECT_FALSE(override->GetMultiThreadedStateMachine());
+    EXPECT_TRUE(override->GetAnimationClips().empty());
+
+    override->SetController(PPtr<RuntimeAnimatorController>(base));
+    EXPECT_EQ(s_UserHeard, 1);
+    EXPECT_EQ(override->GetControllerConstant(true), base->GetControllerConstant(true));
+    EXPECT_STREQ(override->GetNameFromHash(kIdle), "Idle");
+    EXPECT_TRUE(override->GetMultiThreadedStateMachine());
+    // Distinct originals by instance id; no pairs yet: one null each.
+    ASSERT_EQ(override->GetOverridesCount(), 2u);
+    EXPECT_LT(override->GetOriginalClip(0).GetInstanceID(), override->GetOriginalClip(1).GetInstanceID());
+    EXPECT_TRUE(override->GetOriginalClip(2).IsNull());
+    const dynamic_array<PPtr<AnimationClip>> none = override->CopyAnimationClips();
+    ASSERT_EQ(none.size(), 2u);
+    EXPECT_TRUE(none[0].IsNull() && none[1].IsNull());
+
+    // A clip the wrapped controller does not use changes nothing, silently.
+    override->SetClip(PPtr<AnimationClip>(sneak), PPtr<AnimationClip>(run), true);
+    EXPECT_EQ(s_OverrideHeard, 0);
+    EXPECT_TRUE(override->GetClip(PPtr<AnimationClip>(sneak), true).IsNull());
+    // The same original twice keeps one pair, the later override.
+    override->SetClip(PPtr<AnimationClip>(walk), PPtr<AnimationClip>(run), false);
+    override->SetClipByName("Walk", PPtr<AnimationClip>(sneak), true);
+    EXPECT_EQ(s_OverrideHeard, 2);
+    uint32_t pairs = 0;
+    override->GetClipOverrides(pairs);
+    EXPECT_EQ(pairs, 1u);
+    EXPECT_EQ(override->GetClipByName("Walk", false), PPtr<AnimationClip>(sneak));
+    EXPECT_EQ(override->GetClip(PPtr<AnimationClip>(run), true), PPtr<AnimationClip>(run));
+    const dynamic_array<PPtr<AnimationClip>>& played = override->GetAnimationClips();
+    ASSERT_EQ(played.size(), 3u);
+    EXPECT_EQ(played[0], PPtr<AnimationClip>(sneak));
+    EXPECT_EQ(played[1], PPtr<AnimationClip>(run));
+    EXPECT_EQ(played[2], PPtr<AnimationClip>(sneak));
+    ASSERT_NE(override->GetAnimationSet(), nullptr);
+    EXPECT_EQ(override->GetAnimationSet()->clipEntries[2].clip, sneak);
+
+    // The wrapped controller's change drops the caches and reaches the users.
+    const int heard = s_UserHeard;
+    NotifyControllerModified(*base);
+    EXPECT_EQ(s_UserHeard, heard + 1);
+
+    // An override that is gone: the stored reference, or the original.
+    DestroyAndFreeObject(sneak);
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), sneak));
+    EXPECT_EQ(override->GetClip(PPtr<AnimationClip>(walk), true), PPtr<AnimationClip>(walk));
+    EXPECT_FALSE(override->GetClip(PPtr<AnimationClip>(walk), false).IsNull());
+}
+
+// Override controllers do not nest: the refusal is logged and the wrapped
+// controller stays; the script constructor unwraps to the plain one.
+TEST_F(ControllerAsset, OverrideControllersDoNotNest)
+{
+    AnimatorController* base = Controller({NamedClip("Walk")});
+    AnimatorOverrideController* first = CreateAnimatorOverrideController(base);
+    ASSERT_NE(first, nullptr);
+    m_Objects.push_back(first);
+    first->SetName("First");
+    EXPECT_EQ(first->GetController(), PPtr<RuntimeAnimatorController>(base));
+    AnimatorOverrideController* second = CreateAnimatorOverrideController(first);
+    m_Objects.push_back(second);
+    second->SetName("Second");
+    EXPECT_EQ(second->GetController(), PPtr<RuntimeAnimatorController>(base));
+    EXPECT_EQ(AnimatorOverrideController::GetEffectiveController(second), base);
+
+    LogCapture log;
+    second->SetController(PPtr<RuntimeAnimatorController>(first));
+    ASSERT_EQ(log.Logs().size(), 1u);
+    EXPECT_NE(log.Logs()[0].text.find("Cannot nest AnimatorOverrideController 'First' with 'Second'."),
+              std::string::npos);
+    EXPECT_EQ(second->GetController(), PPtr<RuntimeAnimatorController>(base));
+}
+
+// The stored form round trips; loaded without its controller the override
+// drops its pairs.
+TEST_F(ControllerAsset, AnOverrideControllerReadsBackAndDropsPairsWithoutItsController)
+{
+    AnimationClip* walk = NamedClip("Walk");
+    AnimationClip* run = NamedClip("Run");
+    AnimatorController* base = Controller({walk});
+    AnimatorOverrideController* override = CreateAnimatorOverrideController(base);
+    m_Objects.push_back(override);
+    override->SetClip(PPtr<AnimationClip>(walk), PPtr<AnimationClip>(run), true);
+    const std::vector<uint8_t> bytes = Write(*override);
+    TypeTree tree;
+    GenerateTypeTreeForObject(*override, tree, TransferFlags(0));
+    for (const TypeTree* reader : {static_cast<const TypeTree*>(nullptr), static_cast<const TypeTree*>(&tree)})
+    {
+        AnimatorOverrideController* back = New<AnimatorOverrideController>();
+        ASSERT_TRUE(Read(*back, bytes, reader));
+        EXPECT_EQ(Write(*back), bytes);
+        back->AwakeAfterLoad(0);
+        EXPECT_EQ(back->GetClip(PPtr<AnimationClip>(walk), true), PPtr<AnimationClip>(run));
+        EXPECT_NE(back->GetAnimationSetBindings(), nullptr);
+    }
+
+    DestroyAndFreeObject(base);
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), base));
+    AnimatorOverrideController* orphan = New<AnimatorOverrideController>();
+    ASSERT_TRUE(Read(*orphan, bytes));
+    orphan->AwakeAfterLoad(0);
+    uint32_t pairs = 5;
+    orphan->GetClipOverrides(pairs);
+    EXPECT_EQ(pairs, 0u);
+    EXPECT_EQ(orphan->GetAnimationSetBindings(), nullptr);
 }
