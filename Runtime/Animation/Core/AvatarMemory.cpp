@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/Core/PoseMath.h"
 #include "Runtime/Serialization/SerializedFile/BlobBuilder.h"
+#include "Runtime/Serialization/SerializedFile/BlobSizer.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
 template<class TransferFunction>
