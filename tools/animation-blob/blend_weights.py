@@ -16,44 +16,21 @@ Usage: blend_weights.py check <animation-blob> <folder>   (the CTest check)
 import filecmp
 import math
 import os
-import struct
 import subprocess
 import sys
 
 import numpy as np
 
 
-class Stream:
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import blob_dump  # noqa: E402
+
+
+class Stream(blob_dump.Stream):
+    """The native stream, with the object's strings."""
+
     def __init__(self, data):
-        self.data = data
-        self.at = 0
-
-    def _take(self, kind, size):
-        if self.at + size > len(self.data):
-            raise ValueError("stream ends at %d, %d bytes wanted" % (self.at, size))
-        value = struct.unpack_from("<" + kind, self.data, self.at)[0]
-        self.at += size
-        return value
-
-    def u32(self):
-        return self._take("I", 4)
-
-    def i32(self):
-        return self._take("i", 4)
-
-    def f32(self):
-        return self._take("f", 4)
-
-    def byte(self):
-        value = self.data[self.at]
-        self.at += 1
-        return value
-
-    def align(self):
-        self.at = (self.at + 3) & ~3
-
-    def array(self, element):
-        return [element() for _ in range(self.i32())]
+        super().__init__(data, False)
 
     def string(self):
         size = self.i32()
