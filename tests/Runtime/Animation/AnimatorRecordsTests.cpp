@@ -8,6 +8,8 @@
 #include "Runtime/Animation/Core/AvatarMemory.h"
 #include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Core/BlobCopy.h"
+#include "Runtime/Animation/Core/ControllerMemory.h"
+#include "Runtime/Animation/StateMachineTestSupport.h"
 #include "Runtime/Animation/Core/Skeleton.h"
 #include "Runtime/Animation/Core/StateMachineRecords.h"
 #include "tests/Runtime/Animation/SkeletonTestSupport.h"
@@ -279,4 +281,49 @@ TEST(AnimatorRuntimeRecords, TheSingleClipTreeIsOneLeaf)
     EvaluateBlendTree(*tree, input, *output, workspace, nullptr, 0);
     EXPECT_EQ(output->m_Leaves[0].m_ClipIndex, 5);
     EXPECT_EQ(output->m_Leaves[0].m_Weight, 1.0f);
+}
+
+// The controller workspace: per state machine an output and a workspace
+// sized for its largest tree, the widest motion-set count, one trigger flag
+// per bool slot shared by every machine; all of it freed again.
+TEST(AnimatorRuntimeRecords, TheControllerWorkspaceCoversEveryStateMachine)
+{
+    smtest::MachineBuilder first, second(2);
+    for (smtest::MachineBuilder* machine : {&first, &second})
+    {
+        machine->Parameter(1, kValueFloat);
+        machine->Parameter(2, kValueTrigger);
+        machine->Parameter(3, kValueBool);
+    }
+    first.State(10, {0});
+    second.State(20, {kNoClip, 0, 1, 0});
+    first.Finish(nullptr);
+    second.Finish(nullptr);
+    ChainedBlobAllocator arena;
+    ArenaRecordAllocator records(arena);
+    const StateMachineConstant* machines[] = {first.constant, second.constant};
+    const LayerConstant* layers[] = {CreateLayerConstant(0, 0, records)};
+    ControllerConstant* controller =
+        CreateControllerConstant(layers, 1, machines, 2, first.valuesConstant, first.values, records);
+
+    smtest::CountingAllocator allocator;
+    ControllerWorkspace* workspace = CreateControllerWorkspace(*controller, allocator);
+    ASSERT_NE(workspace, nullptr);
+    EXPECT_EQ(workspace->m_StateMachineCount, 2u);
+    EXPECT_EQ(workspace->m_MotionSetCount, 2u);
+    EXPECT_EQ(workspace->m_MotionSetTimingWeights[1], 0.0f);
+    EXPECT_EQ(workspace->m_TriggerResetFlagCount, 2u);
+    for (uint32_t m = 0; m < 2; ++m)
+    {
+        ASSERT_NE(workspace->m_StateMachineOutputs[m], nullptr);
+        const StateMachineWorkspace& machine = *workspace->m_StateMachineWorkspaces[m];
+        EXPECT_EQ(machine.m_TriggerResetFlags, workspace->m_TriggerResetFlags);
+        EXPECT_EQ(machine.m_ValuesConstant, first.valuesConstant);
+        EXPECT_EQ(machine.m_MaxNodeCount, m == 0 ? 1u : 4u);
+        EXPECT_EQ(machine.m_BlendTrees->m_MotionSetCount, m == 0 ? 1u : 2u);
+    }
+    DestroyControllerWorkspace(workspace, allocator);
+    DestroyControllerWorkspace(nullptr, allocator);
+    EXPECT_EQ(allocator.LiveCount(), 0u);
+    EXPECT_FALSE(allocator.badFree);
 }
