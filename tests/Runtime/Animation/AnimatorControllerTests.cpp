@@ -25,6 +25,7 @@
 #include "Runtime/Serialization/Transfer/TypeTreeMatchingReader.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
+#include "fuzz/ObjectFuzzSupport.h"
 
 using smtest::MachineBuilder;
 
@@ -241,6 +242,15 @@ TEST_F(ControllerAsset, AStoredControllerReadsBackByEveryReader)
         EXPECT_EQ(FindStateMachineBehaviourRange(table, kWalk, 3).m_Count, 0u);
         EXPECT_EQ(back->GetStateMachineBehaviours()[1], behaviours[1]);
     }
+
+    // The byte-swapped stream reads to the same controller.
+    fuzzobjects::TreeSwapper swapper(bytes);
+    ASSERT_TRUE(swapper.Run(tree));
+    ASSERT_NE(swapper.Result(), bytes);
+    AnimatorController* swapped = New<AnimatorController>();
+    ASSERT_TRUE(fuzzobjects::Read(*swapped, swapper.Result(), true));
+    ASSERT_TRUE(swapped->IsValid());
+    EXPECT_EQ(Write(*swapped), bytes);
 }
 
 // Without a constant the controller writes an empty one: four zero fields,
