@@ -57,6 +57,7 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Core/AnimationRecords.h"
 #include "Runtime/Animation/Core/BlobArray.h"
+#include "Runtime/Animation/Core/BlendTreeBuilding.h"
 #include "Runtime/Animation/Core/BlobRecordStreams.h"
 #include "Runtime/Animation/Core/ClipBuilding.h"
 #include "Runtime/Animation/Core/ClipEvaluation.h"
@@ -393,78 +394,6 @@ struct ToolTree
     std::vector<Vector2fRecord> positions;
 };
 
-// A tree whose root (node 0) blends leaves 1 .. n of clip i - 1; 2D kinds
-// get their pair tables as an authoring tool computes them, every other
-// child a neighbour.
-BlendTreeConstant* BuildToolTree(const ToolTree& desc, uint32_t x, uint32_t y, BlobAllocator& arena)
-{
-    const uint32_t n = uint32_t(desc.positions.size());
-    BlendTreeConstant* tree = arena.Construct<BlendTreeConstant>();
-    BlobArray::Allocate(&arena, tree->m_NodeCount, tree->m_NodeArray, n + 1);
-    BlendTreeNodeConstant* root = arena.Construct<BlendTreeNodeConstant>();
-    tree->m_NodeArray[0].Set(root);
-    root->m_BlendType = desc.kind;
-    root->m_BlendEventID = x;
-    root->m_BlendEventYID = desc.kind == 0 ? 0xFFFFFFFFu : y;
-    BlobArray::Allocate(&arena, root->m_ChildCount, root->m_ChildIndices, n);
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        root->m_ChildIndices[i] = i + 1;
-        BlendTreeNodeConstant* leaf = arena.Construct<BlendTreeNodeConstant>();
-        leaf->m_ClipID = i % 2;
-        tree->m_NodeArray[i + 1].Set(leaf);
-    }
-    if (desc.kind == 0)
-    {
-        Blend1dDataConstant* data = BlobArray::AllocateRecord(&arena, root->m_Blend1dData);
-        BlobArray::Allocate(&arena, data->m_ChildThresholdCount, data->m_ChildThresholdArray, n);
-        for (uint32_t i = 0; i < n; ++i)
-            data->m_ChildThresholdArray[i] = desc.positions[i].x;
-        return tree;
-    }
-    Blend2dDataConstant* data = BlobArray::AllocateRecord(&arena, root->m_Blend2dData);
-    BlobArray::Allocate(&arena, data->m_ChildPositionCount, data->m_ChildPositionArray, n);
-    BlobArray::Allocate(&arena, data->m_ChildMagnitudeCount, data->m_ChildMagnitudeArray, n);
-    BlobArray::Allocate(&arena, data->m_ChildPairVectorCount, data->m_ChildPairVectorArray, n * n);
-    BlobArray::Allocate(&arena, data->m_ChildPairAvgMagInvCount, data->m_ChildPairAvgMagInvArray, n * n);
-    BlobArray::Allocate(&arena, data->m_ChildNeighborListCount, data->m_ChildNeighborListArray, n);
-    auto magnitude = [](const Vector2fRecord& v) { return std::sqrt(v.x * v.x + v.y * v.y); };
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        const Vector2fRecord& a = desc.positions[i];
-        data->m_ChildPositionArray[i] = a;
-        data->m_ChildMagnitudeArray[i] = magnitude(a);
-        MotionNeighborList& list = data->m_ChildNeighborListArray[i];
-        BlobArray::Allocate(&arena, list.m_NeighborCount, list.m_NeighborArray, n - 1);
-        for (uint32_t j = 0, k = 0; j < n; ++j)
-        {
-            if (j != i)
-                list.m_NeighborArray[k++] = j;
-            const Vector2fRecord& b = desc.positions[j];
-            Vector2fRecord pair{b.x - a.x, b.y - a.y};
-            float factor = 0.0f;
-            if (desc.kind == 2)
-            {
-                // Polar: the angle from a to b and their magnitudes' step,
-                // over the mean magnitude.
-                const float sum = magnitude(a) + magnitude(b);
-                factor = sum > 0.0f ? 2.0f / sum : 0.0f;
-                const bool either = magnitude(a) == 0.0f || magnitude(b) == 0.0f;
-                const float angle = either ? 0.0f : std::atan2(a.x * b.y - a.y * b.x, a.x * b.x + a.y * b.y);
-                pair = Vector2fRecord{angle, (magnitude(b) - magnitude(a)) * factor};
-            }
-            else
-            {
-                const float length = pair.x * pair.x + pair.y * pair.y;
-                factor = length > 0.0f ? 1.0f / length : 0.0f;
-            }
-            data->m_ChildPairVectorArray[i + j * n] = pair;
-            data->m_ChildPairAvgMagInvArray[i + j * n] = factor;
-        }
-    }
-    return tree;
-}
-
 void PrintChildWeights(const BlendTreeWorkspace& workspace, uint32_t children)
 {
     for (uint32_t i = 1; i <= children; ++i)
@@ -488,7 +417,9 @@ bool WriteController(const std::filesystem::path& folder)
     std::vector<const StateConstant*> states[2];
     for (size_t t = 0; t < trees.size(); ++t)
     {
-        const BlendTreeConstant* tree[] = {BuildToolTree(trees[t], t == 0 ? speed : moveX, moveY, arena)};
+        const BlendTreeConstant* tree[] = {BuildBlendTree(trees[t].kind, trees[t].positions.data(),
+                                                          uint32_t(trees[t].positions.size()),
+                                                          t == 0 ? speed : moveX, moveY, arena)};
         const uint32_t name = ComputeCRC32OfString(trees[t].name);
         states[t == 0 ? 0 : 1].push_back(CreateStateConstant(nullptr, 0, 1.0f, 0, true, true, false, 0, 0.0f, 0,
                                                              tree, 1, name, name, name, 0, true, records));
