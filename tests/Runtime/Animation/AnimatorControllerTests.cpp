@@ -526,3 +526,31 @@ TEST_F(ControllerAsset, AnOverrideControllerReadsBackAndDropsPairsWithoutItsCont
     EXPECT_EQ(pairs, 0u);
     EXPECT_EQ(orphan->GetAnimationSetBindings(), nullptr);
 }
+
+// Stored data may name an override controller, itself even, as the wrapped
+// controller: it is never followed, so the override wraps nothing.
+TEST_F(ControllerAsset, StoredDataNamingAnOverrideControllerWrapsNothing)
+{
+    AnimationClip* walk = NamedClip("Walk");
+    AnimatorController* base = Controller({walk});
+    AnimatorOverrideController* first = CreateAnimatorOverrideController(base);
+    m_Objects.push_back(first);
+    first->SetName("Ring");
+    std::vector<uint8_t> bytes = Write(*first);
+    // The reference follows the name ("Ring": a count and four bytes).
+    const size_t at = 8;
+    int32_t stored = 0;
+    std::memcpy(&stored, bytes.data() + at, 4);
+    ASSERT_EQ(stored, base->GetInstanceID());
+    AnimatorOverrideController* read = New<AnimatorOverrideController>();
+    for (int32_t target : {first->GetInstanceID(), read->GetInstanceID()})
+    {
+        std::memcpy(bytes.data() + at, &target, 4);
+        ASSERT_TRUE(Read(*read, bytes));
+        read->AwakeAfterLoad(0);
+        EXPECT_EQ(read->GetControllerConstant(true), nullptr);
+        EXPECT_TRUE(read->GetAnimationClips().empty());
+        EXPECT_STREQ(read->GetNameFromHash(kIdle), "");
+        EXPECT_EQ(read->GetAnimationSetBindings(), nullptr);
+    }
+}

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "Runtime/Animation/Core/BlendTreeBuilding.h"
 #include "Runtime/Animation/Core/BlendTreeWeights.h"
 #include "Runtime/Animation/Core/BlobArray.h"
+#include "Runtime/Animation/Core/ControllerConstantCheck.h"
 #include "Runtime/Animation/Core/ValueArrayOps.h"
 
 // The freeform kinds are checked against the formulas over grids of points
@@ -184,4 +187,27 @@ TEST(BlendTreeWeights, DirectChildrenTakeTheirParameters)
         const BlendClipEntry& first = output->m_Leaves[0];
         EXPECT_EQ(first.m_LeafIndex, c.weights[0] > 0.0f ? 0u : 1u);
     }
+}
+
+// The freeform kinds index their pair tables by neighbour: a neighbour that
+// is not one of the node's children fails the controller check.
+TEST(BlendTreeWeights, TheCheckRefusesANeighbourOutsideTheChildren)
+{
+    ChainedBlobAllocator arena;
+    ArenaRecordAllocator records(arena);
+    const Vector2fRecord positions[] = {{0, 0}, {1, 0}, {0, 1}};
+    BlendTreeConstant* tree = BuildBlendTree(2, positions, 3, 1, 2, arena);
+    const BlendTreeConstant* trees[] = {tree};
+    const StateConstant* states[] = {
+        CreateStateConstant(nullptr, 0, 1.0f, 0, true, true, false, 0, 0.0f, 0, trees, 1, 5, 5, 5, 0, true, records)};
+    const StateMachineConstant* machines[] = {CreateStateMachineConstant(states, 1, 0, nullptr, 0, nullptr, 0, 1, records)};
+    const LayerConstant* layers[] = {CreateLayerConstant(0, 0, records)};
+    ValueArrayConstant* parameters = CreateValueArrayConstant(kValueFloat, 2, arena);
+    ControllerConstant* controller = CreateControllerConstant(layers, 1, machines, 1, parameters,
+                                                              CreateValueArray(*parameters, arena), records);
+    EXPECT_EQ(CheckControllerConstant(*controller, 2), nullptr);
+    tree->m_NodeArray[0]->m_Blend2dData->m_ChildNeighborListArray[1].m_NeighborArray[0] = 3;
+    const char* problem = CheckControllerConstant(*controller, 2);
+    ASSERT_NE(problem, nullptr);
+    EXPECT_NE(std::string(problem).find("neighbour"), std::string::npos);
 }
