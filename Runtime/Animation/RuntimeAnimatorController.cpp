@@ -192,6 +192,7 @@ AnimationSetBindings* AnimationSetBindings::Create(AnimationClip* const* clips, 
     {
         AnimationClip* clip = clips != nullptr ? clips[i] : nullptr;
         entries[i].clip = clip;
+        entries[i].instanceID = clip != nullptr ? clip->GetInstanceID() : 0;
         muscles[i] = clip != nullptr ? clip->GetMuscleClip() : nullptr;
         if (muscles[i] == nullptr)
             continue;

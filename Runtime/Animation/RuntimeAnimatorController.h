@@ -7,8 +7,14 @@
 // of a controller's clip list, and the release of the clip-set record that a
 // controller builds for its clips (AnimationSetBindings).
 //
-// Threading: main thread, except GetControllerConstant and GetAnimationSet,
-// which evaluation jobs read once the controller is built. Ownership: the
+// The interface also builds the clip set a controller's Animators share
+// (AnimationSetBindings::Create, ResolveClipsAndBuildBindings) and links a
+// controller to the clips it plays (RegisterClipUsers), apart from the links
+// of its own dependents.
+//
+// Threading: main thread, except GetControllerConstant, GetAnimationSet and
+// GetAnimationSetBindings, which evaluation jobs read once the controller is
+// built. Ownership: the
 // controller owns what its accessors return; callers copy to keep.
 //
 // Where the pieces live (animation data): see
@@ -138,13 +144,16 @@ struct AnimationSetBindings
     AnimationSet* animationSet = nullptr;
 };
 
-// One clip of an animation set: the clip (null when it did not resolve), its
-// slot tables into the set's values (null without a muscle clip), the number
-// of curves it is evaluated with and the key values of its object-reference
-// curves.
+// One clip of an animation set: the clip (null when it did not resolve) and
+// its instance id, its slot tables into the set's values (null without a
+// muscle clip), the number of curves it is evaluated with and the key values
+// of its object-reference curves. The set is built once: a clip destroyed
+// later leaves `clip` dangling, so readers that outlive a clip's deletion
+// resolve `instanceID` again.
 struct AnimationSetClip
 {
     AnimationClip* clip = nullptr;
+    int32_t instanceID = 0;
     ClipBindings* bindings = nullptr;
     uint32_t curveCount = 0;
     uint32_t pptrCurveMappingCount = 0;

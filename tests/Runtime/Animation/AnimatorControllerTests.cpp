@@ -350,6 +350,7 @@ TEST_F(ControllerAsset, AwakeBuildsTheClipSetOnce)
     const AnimationSet* set = controller->GetAnimationSet();
     ASSERT_EQ(set->clipCount, 3u);
     EXPECT_EQ(set->clipEntries[0].clip, first);
+    EXPECT_EQ(set->clipEntries[0].instanceID, first->GetInstanceID());
     EXPECT_EQ(set->clipEntries[1].clip, nullptr);
     EXPECT_EQ(set->clipEntries[1].bindings, nullptr);
     EXPECT_NE(set->clipEntries[2].bindings, nullptr);
