@@ -110,9 +110,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     return 0;
 }
 
+// The stored object for each reader ("<prefix><mode>", mode | `classBit`):
+// the swapped readers get it swapped along the class's tree.
+template<class T>
+void SeedEachReader(const std::filesystem::path& folder, const char* prefix, uint8_t classBit, T& object)
+{
+    const std::vector<uint8_t> native = fuzzobjects::Write(object);
+    TypeTree* classTree = MakeClassTypeTree<T>();
+    TreeSwapper swapper(native);
+    FUZZ_CHECK(swapper.Run(*classTree));
+    ORVEX_DELETE(classTree, kMemTypeTree);
+    for (uint8_t readMode = 0; readMode < 4; ++readMode)
+        FuzzSeed(folder, "animator_controller", (prefix + std::to_string(readMode)).c_str(),
+                 FuzzWith(uint8_t(classBit | readMode), (readMode & 2) != 0 ? swapper.Result() : native));
+}
+
 // animator_controller: mode byte, then a stored AnimatorController for each
 // reader: one of two layers over a state machine with a 1D and a freeform
-// tree, names and a behaviour table; and a never-loaded one.
+// tree, names and a behaviour table; a never-loaded one; and an override
+// controller for each reader.
 void SeedAnimatorController(const std::filesystem::path& folder)
 {
     ChainedBlobAllocator arena;
@@ -201,18 +217,15 @@ void SeedAnimatorController(const std::filesystem::path& folder)
     dynamic_array<PPtr<Object>> behaviours(kMemTempAlloc);
     behaviours.push_back(PPtr<Object>());
     controller.object->SetStateMachineBehaviours(description, behaviours);
-    FuzzSeedEachMode(folder, "animator_controller", "two-layers", fuzzobjects::Write(*controller.object));
+    SeedEachReader<AnimatorController>(folder, "two-layers-", 0, *controller.object);
 
     TypedObjectHolder<AnimatorController> plain;
     FuzzSeed(folder, "animator_controller", "never-loaded", FuzzWith(0, fuzzobjects::Write(*plain.object)));
 
-    // An override controller of two pairs whose controller is not loaded.
+    // An override controller of one pair whose controller is not loaded.
     TypedObjectHolder<AnimatorOverrideController> override;
     override.object->SetController(PPtr<RuntimeAnimatorController>(controller.object));
     override.object->SetClip(clips[0], clips[0], true);
-    const std::vector<uint8_t> overrideBytes = fuzzobjects::Write(*override.object);
-    for (uint8_t readMode = 0; readMode < 4; ++readMode)
-        FuzzSeed(folder, "animator_controller", ("override-" + std::to_string(readMode)).c_str(),
-                 FuzzWith(uint8_t(4 | readMode), overrideBytes));
+    SeedEachReader<AnimatorOverrideController>(folder, "override-", 4, *override.object);
 }
 FUZZ_SEEDS(SeedAnimatorController)
