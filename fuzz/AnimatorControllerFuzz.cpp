@@ -14,8 +14,8 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
-#include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Core/BlendTreeWeights.h"
+#include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Core/ControllerConstantCheck.h"
 #include "Runtime/Animation/Core/ControllerMemory.h"
 #include "Runtime/Animation/Core/StateMachineRecords.h"
@@ -135,12 +135,14 @@ void SeedAnimatorController(const std::filesystem::path& folder)
     ArenaRecordAllocator records(arena);
     // Leaves 1 and 2 under a 1D root for state 0; a three-child freeform
     // directional root for state 1.
-    auto node = [&](uint32_t clip) {
+    auto node = [&](uint32_t clip)
+    {
         BlendTreeNodeConstant* n = arena.Construct<BlendTreeNodeConstant>();
         n->m_ClipID = clip;
         return n;
     };
-    auto tree = [&](std::initializer_list<BlendTreeNodeConstant*> nodes) {
+    auto tree = [&](std::initializer_list<BlendTreeNodeConstant*> nodes)
+    {
         BlendTreeConstant* t = arena.Construct<BlendTreeConstant>();
         BlobArray::Allocate(&arena, t->m_NodeCount, t->m_NodeArray, uint32_t(nodes.size()));
         uint32_t i = 0;
@@ -186,11 +188,10 @@ void SeedAnimatorController(const std::filesystem::path& folder)
 
     const BlendTreeConstant* walkTrees[] = {walk};
     const BlendTreeConstant* strafeTrees[] = {strafe};
-    const StateConstant* states[] = {
-        CreateStateConstant(nullptr, 0, 1.0f, 0, true, true, false, 0, 0.0f, 0, walkTrees, 1, 11, 11, 11, 0, true,
-                            records),
-        CreateStateConstant(nullptr, 0, 1.0f, 0, true, true, false, 0, 0.0f, 0, strafeTrees, 1, 12, 12, 12, 0, true,
-                            records)};
+    const StateConstant* states[] = {CreateStateConstant(nullptr, 0, 1.0f, 0, true, true, false, 0, 0.0f, 0, walkTrees,
+                                                         1, 11, 11, 11, 0, true, records),
+                                     CreateStateConstant(nullptr, 0, 1.0f, 0, true, true, false, 0, 0.0f, 0,
+                                                         strafeTrees, 1, 12, 12, 12, 0, true, records)};
     const StateMachineConstant* machines[] = {
         CreateStateMachineConstant(states, 2, 0, nullptr, 0, nullptr, 0, 1, records)};
     const LayerConstant* layers[] = {CreateLayerConstant(0, 0, records), CreateLayerConstant(0, 0, records)};

@@ -50,17 +50,16 @@ bool operator<(const StateKey& a, const StateKey& b)
     return a.m_LayerIndex < b.m_LayerIndex;
 }
 
-StateRange FindStateMachineBehaviourRange(const StateMachineBehaviourVectorDescription& description,
-                                          uint32_t stateID, int32_t layerIndex)
+StateRange FindStateMachineBehaviourRange(const StateMachineBehaviourVectorDescription& description, uint32_t stateID,
+                                          int32_t layerIndex)
 {
     StateKey key;
     key.m_StateID = stateID;
     key.m_LayerIndex = layerIndex;
     const auto& ranges = description.m_StateMachineBehaviourRanges;
     const auto found = std::lower_bound(ranges.begin(), ranges.end(), key,
-                                        [](const std::pair<StateKey, StateRange>& entry, const StateKey& wanted) {
-                                            return entry.first < wanted;
-                                        });
+                                        [](const std::pair<StateKey, StateRange>& entry, const StateKey& wanted)
+                                        { return entry.first < wanted; });
     if (found == ranges.end() || found->first < key || key < found->first)
         return StateRange();
     return found->second;

@@ -99,7 +99,7 @@ private:
 
 // The run of behaviour positions of (state, layer); (0, 0) when the table
 // has no such key.
-StateRange FindStateMachineBehaviourRange(const StateMachineBehaviourVectorDescription& description,
-                                          uint32_t stateID, int32_t layerIndex);
+StateRange FindStateMachineBehaviourRange(const StateMachineBehaviourVectorDescription& description, uint32_t stateID,
+                                          int32_t layerIndex);
 // Keys order by state identifier (unsigned), then layer (signed).
 bool operator<(const StateKey& a, const StateKey& b);

@@ -49,8 +49,8 @@ void AnimatorOverrideController::PostInitializeClass()
     MessageHandler& handler = GetMessageHandler();
     for (const ScriptMessageId* message : {&kOnDidModifyAnimatorController, &kOnDidModifyMotion, &kOnDidDeleteMotion})
         if (message->GetMessageIndex() >= 0)
-            handler.RegisterMessageCallback(AnimatorOverrideController::GetTypeStatic(), *message,
-                                            HandleWrappedChange, message->GetParameterType());
+            handler.RegisterMessageCallback(AnimatorOverrideController::GetTypeStatic(), *message, HandleWrappedChange,
+                                            message->GetParameterType());
 }
 
 AnimatorOverrideController::AnimatorOverrideController(MemoryLabel label, ObjectCreationMode mode)
@@ -136,9 +136,8 @@ dynamic_array<PPtr<AnimationClip>> AnimatorOverrideController::CopyAnimationClip
 RuntimeAnimatorController* AnimatorOverrideController::Wrapped() const
 {
     RuntimeAnimatorController* controller = m_Controller.Resolve();
-    return controller != nullptr && !controller->IsDerivedFrom(AnimatorOverrideController::GetTypeStatic())
-               ? controller
-               : nullptr;
+    return controller != nullptr && !controller->IsDerivedFrom(AnimatorOverrideController::GetTypeStatic()) ? controller
+                                                                                                            : nullptr;
 }
 
 void AnimatorOverrideController::AttachToController()
@@ -187,11 +186,10 @@ const dynamic_array<PPtr<AnimationClip>>& AnimatorOverrideController::GetOrigina
     for (const PPtr<AnimationClip>& clip : controller->GetAnimationClips())
         m_OriginalClips.push_back(clip);
     std::sort(m_OriginalClips.begin(), m_OriginalClips.end(),
-              [](const PPtr<AnimationClip>& a, const PPtr<AnimationClip>& b) {
-                  return a.GetInstanceID() < b.GetInstanceID();
-              });
-    m_OriginalClips.resize_uninitialized(uint32_t(std::unique(m_OriginalClips.begin(), m_OriginalClips.end()) -
-                                                  m_OriginalClips.begin()));
+              [](const PPtr<AnimationClip>& a, const PPtr<AnimationClip>& b)
+              { return a.GetInstanceID() < b.GetInstanceID(); });
+    m_OriginalClips.resize_uninitialized(
+        uint32_t(std::unique(m_OriginalClips.begin(), m_OriginalClips.end()) - m_OriginalClips.begin()));
     return m_OriginalClips;
 }
 
@@ -324,12 +322,13 @@ IMPLEMENT_OBJECT_SERIALIZE(AnimatorOverrideController)
 
 AnimatorOverrideController* CreateAnimatorOverrideController(RuntimeAnimatorController* controller)
 {
-    AnimatorOverrideController* created = static_cast<AnimatorOverrideController*>(Object::Produce(
-        &AnimatorOverrideController::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    AnimatorOverrideController* created = static_cast<AnimatorOverrideController*>(
+        Object::Produce(&AnimatorOverrideController::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     if (created == nullptr)
         return nullptr;
     created->Reset();
     created->AwakeAfterLoad(kAwakeFromScript);
-    created->SetController(PPtr<RuntimeAnimatorController>(AnimatorOverrideController::GetEffectiveController(controller)));
+    created->SetController(
+        PPtr<RuntimeAnimatorController>(AnimatorOverrideController::GetEffectiveController(controller)));
     return created;
 }

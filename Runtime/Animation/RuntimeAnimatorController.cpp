@@ -156,7 +156,8 @@ ValueArrayConstant* CreateSetValues(const ClipSetBindingLists& lists, BlobAlloca
     values->m_ValueArray.Set(entries);
     uint32_t next = 0;
     uint32_t slots[kValueTrigger + 1] = {};
-    auto add = [&](uint32_t id, uint32_t type) {
+    auto add = [&](uint32_t id, uint32_t type)
+    {
         entries[next].m_ID = id;
         entries[next].m_Type = type;
         entries[next].m_Index = slots[type]++;

@@ -56,17 +56,17 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Core/AnimationRecords.h"
-#include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Core/BlendTreeBuilding.h"
+#include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Core/BlobRecordStreams.h"
 #include "Runtime/Animation/Core/ClipBuilding.h"
 #include "Runtime/Animation/Core/ClipEvaluation.h"
 #include "Runtime/Animation/Core/HumanTrait.h"
 #include "Runtime/Animation/Core/StateMachineRecords.h"
 #include "Runtime/Animation/Core/ValueArrayOps.h"
-#include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
+#include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "fuzz/ObjectFuzzSupport.h"
@@ -418,15 +418,14 @@ bool WriteController(const std::filesystem::path& folder)
     for (size_t t = 0; t < trees.size(); ++t)
     {
         const BlendTreeConstant* tree[] = {BuildBlendTree(trees[t].kind, trees[t].positions.data(),
-                                                          uint32_t(trees[t].positions.size()),
-                                                          t == 0 ? speed : moveX, moveY, arena)};
+                                                          uint32_t(trees[t].positions.size()), t == 0 ? speed : moveX,
+                                                          moveY, arena)};
         const uint32_t name = ComputeCRC32OfString(trees[t].name);
-        states[t == 0 ? 0 : 1].push_back(CreateStateConstant(nullptr, 0, 1.0f, 0, true, true, false, 0, 0.0f, 0,
-                                                             tree, 1, name, name, name, 0, true, records));
+        states[t == 0 ? 0 : 1].push_back(CreateStateConstant(nullptr, 0, 1.0f, 0, true, true, false, 0, 0.0f, 0, tree,
+                                                             1, name, name, name, 0, true, records));
     }
     const StateMachineConstant* machines[] = {
-        CreateStateMachineConstant(states[0].data(), uint32_t(states[0].size()), 0, nullptr, 0, nullptr, 0, 1,
-                                   records),
+        CreateStateMachineConstant(states[0].data(), uint32_t(states[0].size()), 0, nullptr, 0, nullptr, 0, 1, records),
         CreateStateMachineConstant(states[1].data(), uint32_t(states[1].size()), 0, nullptr, 0, nullptr, 0, 1,
                                    records)};
     LayerConstant* upper = CreateLayerConstant(1, 0, records);

@@ -89,8 +89,7 @@ void AnimatorRecorder::RecordFrame(float deltaTime, const AvatarMemory& avatar, 
     }
 }
 
-bool AnimatorRecorder::SeekPlayback(float time, AvatarMemory*& avatar, ControllerMemory*& controller,
-                                    float& frameTime)
+bool AnimatorRecorder::SeekPlayback(float time, AvatarMemory*& avatar, ControllerMemory*& controller, float& frameTime)
 {
     avatar = nullptr;
     controller = nullptr;

@@ -4,8 +4,8 @@
 
 #include "Runtime/Animation/Core/BlobArray.h"
 
-BlendTreeConstant* BuildBlendTree(uint32_t kind, const Vector2fRecord* positions, uint32_t n, uint32_t x,
-                                  uint32_t y, BlobAllocator& arena)
+BlendTreeConstant* BuildBlendTree(uint32_t kind, const Vector2fRecord* positions, uint32_t n, uint32_t x, uint32_t y,
+                                  BlobAllocator& arena)
 {
     BlendTreeConstant* tree = arena.Construct<BlendTreeConstant>();
     BlendTreeNodeConstant* root = arena.Construct<BlendTreeNodeConstant>();
@@ -73,4 +73,3 @@ BlendTreeConstant* BuildBlendTree(uint32_t kind, const Vector2fRecord* positions
     }
     return tree;
 }
-

@@ -187,9 +187,8 @@ void ComputeBlend1DWeights(const Blend1dDataConstant& data, float* w, float x)
         return;
     const float* t = data.m_ChildThresholdArray.Get();
     const float clamped = std::min(std::max(x, t[0]), t[n - 1]);
-    auto share = [clamped](float threshold, float neighbour) {
-        return threshold == neighbour ? 1.0f : (clamped - neighbour) / (threshold - neighbour);
-    };
+    auto share = [clamped](float threshold, float neighbour)
+    { return threshold == neighbour ? 1.0f : (clamped - neighbour) / (threshold - neighbour); };
     for (uint32_t i = 0; i < n; ++i)
     {
         if (clamped >= t[i])
@@ -286,8 +285,8 @@ void ComputeBlend2DSimpleDirectionalWeights(const Blend2dDataConstant& data, flo
             w[i] += rest / float(n);
 }
 
-void ComputeBlend2DFreeformDirectionalWeights(const Blend2dDataConstant& data, float* w, int32_t*,
-                                              Vector2fRecord* work, float x, float y)
+void ComputeBlend2DFreeformDirectionalWeights(const Blend2dDataConstant& data, float* w, int32_t*, Vector2fRecord* work,
+                                              float x, float y)
 {
     const uint32_t n = data.m_ChildPositionCount;
     const Vector2fRecord* positions = data.m_ChildPositionArray.Get();
@@ -312,15 +311,17 @@ void ComputeBlend2DFreeformDirectionalWeights(const Blend2dDataConstant& data, f
     }
     const PairTables pairs{data, n};
     for (uint32_t i = 0; i < n; ++i)
-        w[i] = WeighByNeighbours(data, n, i, 1.0f - std::fabs(work[i].x) / kPi, [&](uint32_t j) {
-            const float h = PolarPairInfluence(pairs, positions, work, pointIsZero, i, j);
-            return h <= 0.0f ? -1.0f : h;
-        });
+        w[i] = WeighByNeighbours(data, n, i, 1.0f - std::fabs(work[i].x) / kPi,
+                                 [&](uint32_t j)
+                                 {
+                                     const float h = PolarPairInfluence(pairs, positions, work, pointIsZero, i, j);
+                                     return h <= 0.0f ? -1.0f : h;
+                                 });
     Normalise(w, n);
 }
 
-void ComputeBlend2DFreeformCartesianWeights(const Blend2dDataConstant& data, float* w, int32_t*,
-                                            Vector2fRecord* work, float x, float y)
+void ComputeBlend2DFreeformCartesianWeights(const Blend2dDataConstant& data, float* w, int32_t*, Vector2fRecord* work,
+                                            float x, float y)
 {
     const uint32_t n = data.m_ChildPositionCount;
     const Vector2fRecord* positions = data.m_ChildPositionArray.Get();
@@ -330,14 +331,14 @@ void ComputeBlend2DFreeformCartesianWeights(const Blend2dDataConstant& data, flo
         work[i] = Vector2fRecord{x - positions[i].x, y - positions[i].y};
     const PairTables pairs{data, n};
     for (uint32_t i = 0; i < n; ++i)
-        w[i] = WeighByNeighbours(data, n, i, 1.0f, [&](uint32_t j) {
-            return j == i ? 1.0f : 1.0f - Dot(pairs.Vector(i, j), work[i]) * pairs.Factor(i, j);
-        });
+        w[i] = WeighByNeighbours(
+            data, n, i, 1.0f,
+            [&](uint32_t j) { return j == i ? 1.0f : 1.0f - Dot(pairs.Vector(i, j), work[i]) * pairs.Factor(i, j); });
     Normalise(w, n);
 }
 
-void ComputeBlendNodeWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace, float* weights,
-                             float x, float y)
+void ComputeBlendNodeWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace, float* weights, float x,
+                             float y)
 {
     const Blend2dDataConstant* planar = node.m_Blend2dData.Get();
     switch (node.m_BlendType)

@@ -30,5 +30,5 @@ void ComputeBlend2DFreeformCartesianWeights(const Blend2dDataConstant& data, flo
                                             Vector2fRecord* work, float x, float y);
 // By the node's kind into `weights` (one per child; the workspace's scratch
 // arrays serve the freeform kinds); a direct node only clears them.
-void ComputeBlendNodeWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace, float* weights,
-                             float x, float y);
+void ComputeBlendNodeWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace, float* weights, float x,
+                             float y);

@@ -70,8 +70,7 @@ uint32_t LargestTree(const StateMachineConstant& machine)
 }
 } // namespace
 
-ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& controller,
-                                               RuntimeRecordAllocator& allocator)
+ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& controller, RuntimeRecordAllocator& allocator)
 {
     ControllerWorkspace* workspace = allocator.New<ControllerWorkspace>();
     if (workspace == nullptr)
@@ -95,8 +94,8 @@ ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& control
     workspace->m_MotionSetTimingWeights = allocator.New<float>(motionSets);
     workspace->m_TriggerResetFlagCount = bools;
     workspace->m_TriggerResetFlags = allocator.New<uint8_t>(bools);
-    bool complete = (machines == 0 || (workspace->m_StateMachineOutputs != nullptr &&
-                                       workspace->m_StateMachineWorkspaces != nullptr)) &&
+    bool complete = (machines == 0 ||
+                     (workspace->m_StateMachineOutputs != nullptr && workspace->m_StateMachineWorkspaces != nullptr)) &&
                     (motionSets == 0 || workspace->m_MotionSetTimingWeights != nullptr) &&
                     (bools == 0 || workspace->m_TriggerResetFlags != nullptr);
     for (uint32_t m = 0; complete && m < machines; ++m)
@@ -105,7 +104,8 @@ ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& control
         if (machine == nullptr)
             continue;
         StateMachineOutput* output = CreateStateMachineOutput(allocator);
-        StateMachineWorkspace* machineWorkspace = CreateStateMachineWorkspace(*machine, LargestTree(*machine), allocator);
+        StateMachineWorkspace* machineWorkspace =
+            CreateStateMachineWorkspace(*machine, LargestTree(*machine), allocator);
         workspace->m_StateMachineOutputs[m] = output;
         workspace->m_StateMachineWorkspaces[m] = machineWorkspace;
         complete = output != nullptr && machineWorkspace != nullptr;
@@ -135,10 +135,10 @@ void DestroyControllerWorkspace(ControllerWorkspace* workspace, RuntimeRecordAll
         if (workspace->m_StateMachineOutputs != nullptr)
             DestroyStateMachineOutput(workspace->m_StateMachineOutputs[m], allocator);
     }
-    for (void* array : {static_cast<void*>(workspace->m_TriggerResetFlags),
-                        static_cast<void*>(workspace->m_MotionSetTimingWeights),
-                        static_cast<void*>(workspace->m_StateMachineWorkspaces),
-                        static_cast<void*>(workspace->m_StateMachineOutputs)})
+    for (void* array :
+         {static_cast<void*>(workspace->m_TriggerResetFlags), static_cast<void*>(workspace->m_MotionSetTimingWeights),
+          static_cast<void*>(workspace->m_StateMachineWorkspaces),
+          static_cast<void*>(workspace->m_StateMachineOutputs)})
         if (array != nullptr)
             allocator.Free(array);
     allocator.Free(workspace);

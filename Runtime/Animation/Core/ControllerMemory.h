@@ -56,7 +56,6 @@ struct ControllerWorkspace
 
 // Every state machine's workspace shares the parameter description and the
 // trigger flags; null without memory.
-ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& controller,
-                                               RuntimeRecordAllocator& allocator);
+ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& controller, RuntimeRecordAllocator& allocator);
 // Children before the record; null does nothing.
 void DestroyControllerWorkspace(ControllerWorkspace* workspace, RuntimeRecordAllocator& allocator);

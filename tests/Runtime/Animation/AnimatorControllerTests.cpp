@@ -281,16 +281,16 @@ TEST_F(ControllerAsset, ADamagedControllerIsNotValid)
         void (*damage)(ControllerParts&, StateMachineBehaviourVectorDescription&);
     };
     const Case cases[] = {
-        {"a layer naming a state machine", [](ControllerParts& p, StateMachineBehaviourVectorDescription&)
-         { p.upper->m_StateMachineIndex = 3; }},
+        {"a layer naming a state machine",
+         [](ControllerParts& p, StateMachineBehaviourVectorDescription&) { p.upper->m_StateMachineIndex = 3; }},
         {"a parameter slot", [](ControllerParts& p, StateMachineBehaviourVectorDescription&)
          { p.machine.valuesConstant->m_ValueArray[1].m_Index = 9; }},
         {"a default state", [](ControllerParts& p, StateMachineBehaviourVectorDescription&)
          { const_cast<StateMachineConstant*>(p.machine.constant)->m_DefaultState = 2; }},
         {"a behaviour range", [](ControllerParts&, StateMachineBehaviourVectorDescription& d)
          { d.m_StateMachineBehaviourRanges[0].second.m_Count = 2; }},
-        {"a behaviour index", [](ControllerParts&, StateMachineBehaviourVectorDescription& d)
-         { d.m_StateMachineBehaviourIndices[0] = 5; }},
+        {"a behaviour index",
+         [](ControllerParts&, StateMachineBehaviourVectorDescription& d) { d.m_StateMachineBehaviourIndices[0] = 5; }},
     };
     for (const Case& c : cases)
     {

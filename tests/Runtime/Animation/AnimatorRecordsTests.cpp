@@ -9,9 +9,9 @@
 #include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Core/BlobCopy.h"
 #include "Runtime/Animation/Core/ControllerMemory.h"
-#include "Runtime/Animation/StateMachineTestSupport.h"
 #include "Runtime/Animation/Core/Skeleton.h"
 #include "Runtime/Animation/Core/StateMachineRecords.h"
+#include "Runtime/Animation/StateMachineTestSupport.h"
 #include "tests/Runtime/Animation/SkeletonTestSupport.h"
 
 namespace

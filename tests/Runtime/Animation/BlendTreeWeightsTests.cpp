@@ -117,9 +117,9 @@ TEST(BlendTreeWeights, CartesianWithoutShareToDivideGivesEveryChildAlike)
     std::vector<float> w(2);
     std::vector<Vector2fRecord> work(2);
     std::vector<int32_t> neighbours(2);
-    auto cartesian = [&](float x, float y) {
-        ComputeBlend2DFreeformCartesianWeights(corners.data, w.data(), neighbours.data(),
-                                               work.data(), x, y);
+    auto cartesian = [&](float x, float y)
+    {
+        ComputeBlend2DFreeformCartesianWeights(corners.data, w.data(), neighbours.data(), work.data(), x, y);
         return w;
     };
     ExpectWeights(cartesian(0.25f, 0.0f), {0.75f, 0.25f});
@@ -200,11 +200,12 @@ TEST(BlendTreeWeights, TheCheckRefusesANeighbourOutsideTheChildren)
     const BlendTreeConstant* trees[] = {tree};
     const StateConstant* states[] = {
         CreateStateConstant(nullptr, 0, 1.0f, 0, true, true, false, 0, 0.0f, 0, trees, 1, 5, 5, 5, 0, true, records)};
-    const StateMachineConstant* machines[] = {CreateStateMachineConstant(states, 1, 0, nullptr, 0, nullptr, 0, 1, records)};
+    const StateMachineConstant* machines[] = {
+        CreateStateMachineConstant(states, 1, 0, nullptr, 0, nullptr, 0, 1, records)};
     const LayerConstant* layers[] = {CreateLayerConstant(0, 0, records)};
     ValueArrayConstant* parameters = CreateValueArrayConstant(kValueFloat, 2, arena);
-    ControllerConstant* controller = CreateControllerConstant(layers, 1, machines, 1, parameters,
-                                                              CreateValueArray(*parameters, arena), records);
+    ControllerConstant* controller =
+        CreateControllerConstant(layers, 1, machines, 1, parameters, CreateValueArray(*parameters, arena), records);
     EXPECT_EQ(CheckControllerConstant(*controller, 2), nullptr);
     tree->m_NodeArray[0]->m_Blend2dData->m_ChildNeighborListArray[1].m_NeighborArray[0] = 3;
     const char* problem = CheckControllerConstant(*controller, 2);
