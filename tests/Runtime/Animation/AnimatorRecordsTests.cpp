@@ -150,7 +150,9 @@ TEST(AnimatorRuntimeRecords, AvatarRecordsFollowTheKindOfAvatar)
         EXPECT_EQ(workspace->m_BodySkeletonPose != nullptr, human);
         EXPECT_EQ(workspace->m_BodySkeletonPoseTwist != nullptr, human);
         if (human)
+        {
             EXPECT_EQ(workspace->m_BodySkeletonPoseGlobal->m_Count, 2u);
+        }
         AvatarOutput* output = CreateAvatarOutput(*avatar, false, allocator);
         EXPECT_EQ(output->m_SkeletonPose->m_Count, 3u);
         EXPECT_NE(output->m_SkeletonPoseGlobal, nullptr);
@@ -218,7 +220,9 @@ TEST(AnimatorRuntimeRecords, NodeStatesHoldWhatTheirFlagsAskFor)
         ResetAnimationNodeState(*state, c.human);
         EXPECT_EQ(state->m_EvaluationCount, c.motion ? 0 : 3);
         if (state->m_HumanPose != nullptr)
+        {
             EXPECT_EQ(state->m_HumanPose->m_DoFArray[0], 0.0f);
+        }
 
         AnimationNodeState* copy = CreateAnimationNodeState(*constant, c.rootMotion, c.human, c.singlePose, allocator);
         state->m_Values->m_FloatValues[1] = 7.0f;
@@ -232,7 +236,9 @@ TEST(AnimatorRuntimeRecords, NodeStatesHoldWhatTheirFlagsAskFor)
         EXPECT_EQ(copy->m_Values->m_FloatValues[1], 7.0f);
         EXPECT_TRUE(copy->m_ValuesMask->m_FloatValues[1]);
         if (copy->m_HumanPose != nullptr)
+        {
             EXPECT_EQ(copy->m_HumanPose->m_DoFArray[4], 0.25f);
+        }
 
         DestroyAnimationNodeState(copy, allocator);
         DestroyAnimationNodeState(state, allocator);
