@@ -121,10 +121,13 @@ const char* CheckState(const StateConstant& state, const StateMachineConstant& m
     return nullptr;
 }
 
-const char* CheckMachine(const StateMachineConstant& machine, uint32_t clipCount)
+const char* CheckMachine(const StateMachineConstant& machine, uint32_t clipCount, uint32_t layerCount)
 {
     if (machine.m_StateConstantCount != 0 && machine.m_DefaultState >= machine.m_StateConstantCount)
         return "has a state machine whose default state it lacks";
+    // Each motion set is played by a layer; the count sizes the memory.
+    if (machine.m_MotionSetCount > (layerCount > 1 ? layerCount : 1))
+        return "has a state machine with more motion sets than layers";
     for (uint32_t i = 0; i < machine.m_StateConstantCount; ++i)
     {
         const StateConstant* state = Entry(machine.m_StateConstantArray, i);
@@ -181,7 +184,7 @@ const char* CheckControllerConstant(const ControllerConstant& controller, uint32
         const StateMachineConstant* machine = Entry(controller.m_StateMachineArray, i);
         if (machine == nullptr)
             return "has a missing state machine";
-        if (const char* problem = CheckMachine(*machine, clipCount))
+        if (const char* problem = CheckMachine(*machine, clipCount, controller.m_LayerCount))
             return problem;
     }
     for (uint32_t i = 0; i < controller.m_LayerCount; ++i)
