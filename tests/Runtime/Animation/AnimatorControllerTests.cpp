@@ -367,13 +367,16 @@ TEST_F(ControllerAsset, AwakeBuildsTheClipSetOnce)
     ASSERT_LT(slot, 2u);
     EXPECT_EQ(bindings->genericBindings[slot].attribute, gravity.attribute);
 
-    // Without the curve there is no slot.
+    // Without the curve there is no slot; a root curve (index 7 to 13) of
+    // any clip raises the root-motion flag.
+    const_cast<ClipMuscleConstant*>(second->GetMuscleClip())->m_IndexArray[9] = 0;
     AnimatorController* plain = New<AnimatorController>();
     dynamic_array<PPtr<AnimationClip>> secondOnly(kMemTempAlloc);
     secondOnly.push_back(PPtr<AnimationClip>(second));
     plain->SetControllerConstant(parts.constant, parts.names, secondOnly);
     plain->AwakeAfterLoad(0);
     EXPECT_EQ(plain->GetAnimationSet()->gravityWeightIndex, 0xFFFFFFFFu);
+    EXPECT_TRUE(plain->GetAnimationSet()->hasRootMotion);
 }
 
 // A clip's change reaches the controller's users; so does the controller's
