@@ -143,3 +143,31 @@ void DestroyControllerWorkspace(ControllerWorkspace* workspace, RuntimeRecordAll
             allocator.Free(array);
     allocator.Free(workspace);
 }
+
+ControllerBlendOutput* CreateControllerBlendOutput(const ControllerConstant& controller,
+                                                   RuntimeRecordAllocator& allocator)
+{
+    ControllerBlendOutput* output = allocator.New<ControllerBlendOutput>();
+    const uint32_t layers = controller.m_LayerArray.IsNull() ? 0 : controller.m_LayerCount;
+    if (output == nullptr || layers == 0)
+        return output;
+    // Zeroed, not the entry's defaults.
+    output->m_LayerEntries =
+        static_cast<BlendClipEntry*>(allocator.Allocate(sizeof(BlendClipEntry) * layers, alignof(BlendClipEntry)));
+    if (output->m_LayerEntries == nullptr)
+    {
+        allocator.Free(output);
+        return nullptr;
+    }
+    output->m_LayerCount = layers;
+    return output;
+}
+
+void DestroyControllerBlendOutput(ControllerBlendOutput* output, RuntimeRecordAllocator& allocator)
+{
+    if (output == nullptr)
+        return;
+    if (output->m_LayerEntries != nullptr)
+        allocator.Free(output->m_LayerEntries);
+    allocator.Free(output);
+}

@@ -59,3 +59,21 @@ struct ControllerWorkspace
 ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& controller, RuntimeRecordAllocator& allocator);
 // Children before the record; null does nothing.
 void DestroyControllerWorkspace(ControllerWorkspace* workspace, RuntimeRecordAllocator& allocator);
+
+// What the controller's playable blends out of its layers: its own weight
+// (1 when made), two values the playable keeps per step (0 when made), and
+// one clip entry per layer of the controller.
+struct ControllerBlendOutput
+{
+    float m_Weight = 1.0f;
+    float m_Time = 0.0f;
+    uint32_t m_Flags = 0;
+    uint32_t m_LayerCount = 0;
+    BlendClipEntry* m_LayerEntries = nullptr;
+};
+
+// Every entry zeroed; null without memory.
+ControllerBlendOutput* CreateControllerBlendOutput(const ControllerConstant& controller,
+                                                   RuntimeRecordAllocator& allocator);
+// The entries, then the record; null does nothing.
+void DestroyControllerBlendOutput(ControllerBlendOutput* output, RuntimeRecordAllocator& allocator);

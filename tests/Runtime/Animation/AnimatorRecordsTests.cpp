@@ -291,7 +291,8 @@ TEST(AnimatorRuntimeRecords, TheSingleClipTreeIsOneLeaf)
 
 // The controller workspace: per state machine an output and a workspace
 // sized for its largest tree, the widest motion-set count, one trigger flag
-// per bool slot shared by every machine; all of it freed again.
+// per bool slot shared by every machine; the blend output one zeroed entry
+// per layer; all of it freed again.
 TEST(AnimatorRuntimeRecords, TheControllerWorkspaceCoversEveryStateMachine)
 {
     smtest::MachineBuilder first, second(2);
@@ -328,6 +329,13 @@ TEST(AnimatorRuntimeRecords, TheControllerWorkspaceCoversEveryStateMachine)
         EXPECT_EQ(machine.m_MaxNodeCount, m == 0 ? 1u : 4u);
         EXPECT_EQ(machine.m_BlendTrees->m_MotionSetCount, m == 0 ? 1u : 2u);
     }
+    ControllerBlendOutput* blend = CreateControllerBlendOutput(*controller, allocator);
+    ASSERT_NE(blend, nullptr);
+    EXPECT_EQ(blend->m_Weight, 1.0f);
+    ASSERT_EQ(blend->m_LayerCount, 1u);
+    EXPECT_EQ(blend->m_LayerEntries[0].m_ClipIndex, 0);
+    DestroyControllerBlendOutput(blend, allocator);
+    DestroyControllerBlendOutput(nullptr, allocator);
     DestroyControllerWorkspace(workspace, allocator);
     DestroyControllerWorkspace(nullptr, allocator);
     EXPECT_EQ(allocator.LiveCount(), 0u);
