@@ -11,7 +11,9 @@
 // The controller workspace holds what one step of the controller's state
 // machines writes besides the memory: each state machine's output and
 // workspace (its blend-tree records sized for its largest tree), the timing
-// weight of each motion set, and the trigger-reset flag of each bool slot.
+// weight of each motion set, and the trigger-reset flag of each bool slot;
+// the blend output holds what the controller's playable blends out of its
+// layers.
 //
 // Threading: plain data, used by the thread that steps the controller.
 // Ownership: the arena passed to CreateControllerMemory owns every record;
