@@ -7,8 +7,14 @@
 // of a controller's clip list, and the release of the clip-set record that a
 // controller builds for its clips (AnimationSetBindings).
 //
-// Threading: main thread, except GetControllerConstant and GetAnimationSet,
-// which evaluation jobs read once the controller is built. Ownership: the
+// The interface also builds the clip set a controller's Animators share
+// (AnimationSetBindings::Create, ResolveClipsAndBuildBindings) and links a
+// controller to the clips it plays (RegisterClipUsers), apart from the links
+// of its own dependents.
+//
+// Threading: main thread, except GetControllerConstant, GetAnimationSet and
+// GetAnimationSetBindings, which evaluation jobs read once the controller is
+// built. Ownership: the
 // controller owns what its accessors return; callers copy to keep.
 //
 // Where the pieces live (animation data): see
@@ -28,8 +34,12 @@
 
 class AllocatorBase;
 class AnimationClip;
+class BlobAllocator;
+struct ClipBindings;
 struct ControllerConstant;
 struct AnimationSet;
+struct AnimationSetBindings;
+struct AnimationClipOverride;
 
 // The behaviours of each state: a map from state to a range of
 // "m_StateMachineBehaviourIndices", kept in the stored order.
@@ -37,6 +47,10 @@ struct StateMachineBehaviourVectorDescription
 {
     dynamic_array<std::pair<StateKey, StateRange>> m_StateMachineBehaviourRanges{kMemAnimation};
     dynamic_array<uint32_t> m_StateMachineBehaviourIndices{kMemAnimation};
+
+    static const char* GetTypeString() { return "StateMachineBehaviourVectorDescription"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 typedef std::map<uint32_t, CoreString> NameHashTable;
@@ -61,9 +75,24 @@ public:
     virtual const dynamic_array<PPtr<Object>>& GetStateMachineBehaviours() const = 0;
     virtual const StateMachineBehaviourVectorDescription& GetStateMachineBehaviourVectorDescription() const = 0;
     virtual bool GetMultiThreadedStateMachine() const = 0;
+    // The clip set every Animator of the controller shares; null until built.
+    virtual AnimationSetBindings* GetAnimationSetBindings() { return nullptr; }
+    // The text of a name identifier, "" when the controller lacks it.
+    virtual CoreString GetStringFromID(uint32_t id) const { return CoreString(GetNameFromHash(id)); }
+    // The clip pairs of an override controller; none here.
+    virtual const AnimationClipOverride* GetClipOverrides(uint32_t& count) const
+    {
+        count = 0;
+        return nullptr;
+    }
 
-    // A copy of GetAnimationClips (an empty array without clips).
-    dynamic_array<PPtr<AnimationClip>> CopyAnimationClips();
+    // A copy of GetAnimationClips (an empty array without clips); an
+    // override controller answers its overrides.
+    virtual dynamic_array<PPtr<AnimationClip>> CopyAnimationClips();
+    // Links the controller to each clip of CopyAnimationClips (loading it),
+    // so that the clips' changes reach it; the older links go first.
+    void RegisterClipUsers();
+    MotionDependencyNode& GetClipDependencies() { return m_ClipDependencies; }
 
     void AddDependent(MotionDependencyNode& dependent) { m_DependencyNode.AddLink(dependent); }
     MotionDependencyNode& GetDependencyNode() { return m_DependencyNode; }
@@ -71,6 +100,8 @@ public:
 
 protected:
     MotionDependencyNode m_DependencyNode;
+    // This controller's links into the dependents of the clips it plays.
+    MotionDependencyNode m_ClipDependencies{this};
 };
 
 // "OnDidModifyAnimatorController" to the controller's dependents.
@@ -93,9 +124,14 @@ PPtr<AnimationClip> GetOverrideClip(const AnimationClipOverride& pair);
 PPtr<AnimationClip> GetEffectiveClip(const AnimationClipOverride& pair);
 
 // The clip set a controller builds for its clips: four merged binding lists
-// and the per-clip animation set, all from one allocator.
+// and the per-clip animation set, all from one allocator. The transform
+// bindings are (path, attribute) pairs, the varying ones first.
 struct AnimationSetBindings
 {
+    // The set of `count` clips (null entries play nothing) in `allocator`;
+    // null without memory.
+    static AnimationSetBindings* Create(AnimationClip* const* clips, uint32_t count, BlobAllocator& allocator);
+
     uint32_t genericBindingCount = 0;
     GenericBinding* genericBindings = nullptr;
     uint32_t pptrBindingCount = 0;
@@ -108,12 +144,42 @@ struct AnimationSetBindings
     AnimationSet* animationSet = nullptr;
 };
 
-// The least per-clip record: its clip-indexed array from the same allocator.
+// One clip of an animation set: the clip (null when it did not resolve) and
+// its instance id, its slot tables into the set's values (null without a
+// muscle clip), the number of curves it is evaluated with and the key values
+// of its object-reference curves. The set is built once: a clip destroyed
+// later leaves `clip` dangling, so readers that outlive a clip's deletion
+// resolve `instanceID` again.
+struct AnimationSetClip
+{
+    AnimationClip* clip = nullptr;
+    int32_t instanceID = 0;
+    ClipBindings* bindings = nullptr;
+    uint32_t curveCount = 0;
+    uint32_t pptrCurveMappingCount = 0;
+    const PPtr<Object>* pptrCurveMapping = nullptr;
+};
+
+// The per-clip record: its clip entries (`clips` and `clipEntries` name the
+// same array) from the same allocator, the value description of the merged
+// bindings, the float slot of "GravityWeight" (0xFFFFFFFF without one), a
+// field the Animator copies into its binding set, and whether any clip has
+// motion or root curves.
 struct AnimationSet
 {
     uint32_t clipCount = 0;
     void* clips = nullptr;
+    AnimationSetClip* clipEntries = nullptr;
+    ValueArrayConstant* valuesConstant = nullptr;
+    uint32_t gravityWeightIndex = 0xFFFFFFFFu;
+    int32_t bindingSetField = -1;
+    bool hasRootMotion = false;
 };
+
+// The clips the references name (loaded when needed, null where they do not
+// resolve), made into a set in `allocator`.
+AnimationSetBindings* ResolveClipsAndBuildBindings(const dynamic_array<PPtr<AnimationClip>>& clips,
+                                                   BlobAllocator& allocator);
 
 // Nothing for null; otherwise frees the four lists, the animation set and
 // the record through `allocator`.

@@ -24,6 +24,17 @@
 // curve of the read clip at ten times, then the sample-clip lines of its
 // muscle clip. clip_sample.py decodes the object's stream on its own.
 //
+// animation-blob controller <folder>: an AnimatorController of two layers
+// (a 1D tree over "Speed" on the first; a simple directional, a freeform
+// directional and a freeform cartesian tree over "MoveX" and "MoveY" on the
+// second) and a trigger "Jump", written by the controller's own transfer
+// ("controller.native"), read back in the player's reader and written again
+// ("controller.native.rewrite"). Prints "tree <name> <kind> <children>",
+// then, evaluated from the read controller, "weights 1d <x> <w>..." for x in
+// {-1, 0, 0.25, 1, 2} and "weights <name> <x> <y> <w>..." over a 5 x 5 grid
+// of each 2D tree: the node weights of the root's children. blend_weights.py
+// decodes the stream and computes the weights on its own.
+//
 // animation-blob read-clips <serialized file>: loads every object of a
 // serialized file (a data folder's assets) through the player's store and
 // prints each AnimationClip, sorted by name: "clip <name> <rate> <wrap>
@@ -34,6 +45,7 @@
 // <i> <time> <value>".
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -42,14 +54,19 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Core/AnimationRecords.h"
+#include "Runtime/Animation/Core/BlendTreeBuilding.h"
 #include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Core/BlobRecordStreams.h"
 #include "Runtime/Animation/Core/ClipBuilding.h"
 #include "Runtime/Animation/Core/ClipEvaluation.h"
 #include "Runtime/Animation/Core/HumanTrait.h"
+#include "Runtime/Animation/Core/StateMachineRecords.h"
+#include "Runtime/Animation/Core/ValueArrayOps.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
+#include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "fuzz/ObjectFuzzSupport.h"
@@ -368,6 +385,122 @@ bool WriteClipObject(const std::filesystem::path& folder)
     return true;
 }
 
+namespace
+{
+struct ToolTree
+{
+    const char* name;
+    uint32_t kind;
+    std::vector<Vector2fRecord> positions;
+};
+
+void PrintChildWeights(const BlendTreeWorkspace& workspace, uint32_t children)
+{
+    for (uint32_t i = 1; i <= children; ++i)
+        std::printf(" %.9g", double(workspace.m_Weights[i]));
+    std::printf("\n");
+}
+
+bool WriteController(const std::filesystem::path& folder)
+{
+    fuzzobjects::Initialize();
+    const uint32_t speed = ComputeCRC32OfString("Speed"), moveX = ComputeCRC32OfString("MoveX"),
+                   moveY = ComputeCRC32OfString("MoveY"), jump = ComputeCRC32OfString("Jump");
+    const std::vector<ToolTree> trees = {
+        {"1d", 0, {{-0.5f, 0}, {0.5f, 0}, {1.5f, 0}}},
+        {"simple", 1, {{0, 0}, {1, 0}, {0, 1}, {-1, 0}, {0, -1}}},
+        {"polar", 2, {{0, 0}, {1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1.5f, 1.5f}}},
+        {"cartesian", 3, {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {0, 0}}},
+    };
+    ChainedBlobAllocator arena;
+    ArenaRecordAllocator records(arena);
+    std::vector<const StateConstant*> states[2];
+    for (size_t t = 0; t < trees.size(); ++t)
+    {
+        const BlendTreeConstant* tree[] = {BuildBlendTree(trees[t].kind, trees[t].positions.data(),
+                                                          uint32_t(trees[t].positions.size()), t == 0 ? speed : moveX,
+                                                          moveY, arena)};
+        const uint32_t name = ComputeCRC32OfString(trees[t].name);
+        states[t == 0 ? 0 : 1].push_back(CreateStateConstant(nullptr, 0, 1.0f, 0, true, true, false, 0, 0.0f, 0, tree,
+                                                             1, name, name, name, 0, true, records));
+    }
+    const StateMachineConstant* machines[] = {
+        CreateStateMachineConstant(states[0].data(), uint32_t(states[0].size()), 0, nullptr, 0, nullptr, 0, 1, records),
+        CreateStateMachineConstant(states[1].data(), uint32_t(states[1].size()), 0, nullptr, 0, nullptr, 0, 1,
+                                   records)};
+    LayerConstant* upper = CreateLayerConstant(1, 0, records);
+    upper->m_Binding = ComputeCRC32OfString("Upper");
+    upper->m_DefaultWeight = 0.5f;
+    const LayerConstant* layers[] = {CreateLayerConstant(0, 0, records), upper};
+    ValueArrayConstant* parameters = arena.Construct<ValueArrayConstant>();
+    BlobArray::Allocate(&arena, parameters->m_Count, parameters->m_ValueArray, 4);
+    parameters->m_ValueArray[0] = ValueConstant{speed, kValueFloat, 0};
+    parameters->m_ValueArray[1] = ValueConstant{moveX, kValueFloat, 1};
+    parameters->m_ValueArray[2] = ValueConstant{moveY, kValueFloat, 2};
+    parameters->m_ValueArray[3] = ValueConstant{jump, kValueTrigger, 0};
+    ValueArray* defaults = CreateValueArray(*parameters, arena);
+    ControllerConstant* constant = CreateControllerConstant(layers, 2, machines, 2, parameters, defaults, records);
+    NameHashTable names;
+    for (const char* text : {"Speed", "MoveX", "MoveY", "Jump", "Upper", "1d", "simple", "polar", "cartesian"})
+        names[ComputeCRC32OfString(text)] = CoreString(text);
+
+    fuzzobjects::TypedObjectHolder<AnimationClip> walk, run;
+    dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
+    clips.push_back(PPtr<AnimationClip>(walk.object));
+    clips.push_back(PPtr<AnimationClip>(run.object));
+    fuzzobjects::TypedObjectHolder<AnimatorController> controller;
+    controller.object->SetName("ToolController");
+    controller.object->SetControllerConstant(constant, names, clips);
+    const std::vector<uint8_t> first = fuzzobjects::Write(*controller.object);
+    Save(folder / "controller.native", first);
+    fuzzobjects::TypedObjectHolder<AnimatorController> again;
+    if (!fuzzobjects::Read(*again.object, first, false) || !again.object->IsValid())
+        return false;
+    Save(folder / "controller.native.rewrite", fuzzobjects::Write(*again.object));
+
+    const ControllerConstant& read = *again.object->GetControllerConstant(true);
+    ChainedBlobAllocator work;
+    ArenaRecordAllocator workRecords(work);
+    ValueArray* values = CreateValueArray(*read.m_Values, work);
+    BlendTreeInput input;
+    input.m_ValuesConstant = read.m_Values.Get();
+    input.m_Values = values;
+    const float grid[] = {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f};
+    for (size_t t = 0; t < trees.size(); ++t)
+    {
+        const StateMachineConstant& machine = *read.m_StateMachineArray[t == 0 ? 0 : 1];
+        const StateConstant& state = *GetStateConstant(machine, t == 0 ? 0 : uint32_t(t - 1));
+        const BlendTreeConstant& tree = *GetStateBlendTreeConstant(state, 0);
+        const uint32_t children = tree.m_NodeArray[0]->m_ChildCount;
+        std::printf("tree %s %u %u\n", again.object->GetStringFromID(state.m_NameID).c_str(),
+                    tree.m_NodeArray[0]->m_BlendType, children);
+        BlendTreeOutput* output = CreateBlendTreeOutput(tree.m_NodeCount, workRecords);
+        BlendTreeWorkspace* workspace = CreateBlendTreeWorkspace(tree.m_NodeCount, workRecords);
+        if (t == 0)
+        {
+            for (float x : {-1.0f, 0.0f, 0.25f, 1.0f, 2.0f})
+            {
+                values->m_FloatValues[0] = x;
+                EvaluateBlendTree(tree, input, *output, workspace, nullptr, 0);
+                std::printf("weights 1d %.9g", double(x));
+                PrintChildWeights(*workspace, children);
+            }
+            continue;
+        }
+        for (float x : grid)
+            for (float y : grid)
+            {
+                values->m_FloatValues[1] = x;
+                values->m_FloatValues[2] = y;
+                EvaluateBlendTree(tree, input, *output, workspace, nullptr, 0);
+                std::printf("weights %s %.9g %.9g", trees[t].name, double(x), double(y));
+                PrintChildWeights(*workspace, children);
+            }
+    }
+    return true;
+}
+} // namespace
+
 bool SampleClip(const std::filesystem::path& folder)
 {
     ChainedBlobAllocator arena;
@@ -487,9 +620,10 @@ int main(int argc, char** argv)
     const bool sampleClip = argc == 3 && std::strcmp(argv[1], "sample-clip") == 0;
     const bool clipObject = argc == 3 && std::strcmp(argv[1], "clip") == 0;
     const bool readClips = argc == 3 && std::strcmp(argv[1], "read-clips") == 0;
-    if (!roundTrip && !sampleClip && !clipObject && !readClips)
+    const bool controller = argc == 3 && std::strcmp(argv[1], "controller") == 0;
+    if (!roundTrip && !sampleClip && !clipObject && !readClips && !controller)
     {
-        std::fprintf(stderr, "usage: animation-blob round-trip|sample-clip|clip <folder>\n"
+        std::fprintf(stderr, "usage: animation-blob round-trip|sample-clip|clip|controller <folder>\n"
                              "       animation-blob read-clips <serialized file>\n");
         return 2;
     }
@@ -502,6 +636,8 @@ int main(int argc, char** argv)
         return SampleClip(folder) ? 0 : 1;
     if (clipObject)
         return WriteClipObject(folder) ? 0 : 1;
+    if (controller)
+        return WriteController(folder) ? 0 : 1;
     ChainedBlobAllocator arena;
     ClipMuscleConstant* clip = BuildClip(arena);
     AvatarConstant* avatar = BuildAvatar(arena);

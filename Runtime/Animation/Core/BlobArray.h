@@ -100,7 +100,9 @@ struct SerializeTraits<OffsetPtr<T>>
     template<class TransferFunction>
     static void Transfer(OffsetPtr<T>& pointer, TransferFunction& transfer)
     {
-        if constexpr (TransferFunction::IsBuildingTypeTree())
+        if constexpr (IsBlobLayoutPass<TransferFunction>::value)
+            transfer.Transfer(pointer, "data");
+        else if constexpr (TransferFunction::IsBuildingTypeTree())
         {
             T local;
             transfer.Transfer(local, "data");

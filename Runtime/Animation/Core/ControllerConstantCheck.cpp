@@ -73,6 +73,13 @@ const char* CheckNode(const BlendTreeNodeConstant& node, uint32_t index, uint32_
         if (node.m_BlendType != 1 &&
             (data->m_ChildPairVectorCount != n * n || data->m_ChildPairAvgMagInvCount != n * n))
             return "has a freeform blend node without its pair tables";
+        for (uint32_t i = 0; i < data->m_ChildNeighborListCount; ++i)
+        {
+            const MotionNeighborList& list = data->m_ChildNeighborListArray[i];
+            for (uint32_t k = 0; k < list.m_NeighborCount; ++k)
+                if (list.m_NeighborArray.IsNull() || list.m_NeighborArray[k] >= n)
+                    return "has a 2D blend node whose neighbour is not one of its children";
+        }
         return nullptr;
     }
     case 4:
@@ -114,10 +121,13 @@ const char* CheckState(const StateConstant& state, const StateMachineConstant& m
     return nullptr;
 }
 
-const char* CheckMachine(const StateMachineConstant& machine, uint32_t clipCount)
+const char* CheckMachine(const StateMachineConstant& machine, uint32_t clipCount, uint32_t layerCount)
 {
     if (machine.m_StateConstantCount != 0 && machine.m_DefaultState >= machine.m_StateConstantCount)
         return "has a state machine whose default state it lacks";
+    // Each motion set is played by a layer; the count sizes the memory.
+    if (machine.m_MotionSetCount > (layerCount > 1 ? layerCount : 1))
+        return "has a state machine with more motion sets than layers";
     for (uint32_t i = 0; i < machine.m_StateConstantCount; ++i)
     {
         const StateConstant* state = Entry(machine.m_StateConstantArray, i);
@@ -174,7 +184,7 @@ const char* CheckControllerConstant(const ControllerConstant& controller, uint32
         const StateMachineConstant* machine = Entry(controller.m_StateMachineArray, i);
         if (machine == nullptr)
             return "has a missing state machine";
-        if (const char* problem = CheckMachine(*machine, clipCount))
+        if (const char* problem = CheckMachine(*machine, clipCount, controller.m_LayerCount))
             return problem;
     }
     for (uint32_t i = 0; i < controller.m_LayerCount; ++i)

@@ -143,22 +143,53 @@ BlendTreeOutput* CreateBlendTreeOutput(uint32_t maxLeafCount, RuntimeRecordAlloc
     return output;
 }
 
-BlendTreeNodeWeights* CreateBlendTreeNodeWeights(uint32_t nodeCount, RuntimeRecordAllocator& allocator)
+BlendTreeWorkspace* CreateBlendTreeWorkspace(uint32_t nodeCount, RuntimeRecordAllocator& allocator)
 {
-    BlendTreeNodeWeights* weights = allocator.New<BlendTreeNodeWeights>();
-    if (weights == nullptr)
-        return nullptr;
-    if (nodeCount != 0)
+    BlendTreeWorkspace* workspace = allocator.New<BlendTreeWorkspace>();
+    if (workspace == nullptr || nodeCount == 0)
+        return workspace;
+    workspace->m_Weights = allocator.New<float>(nodeCount);
+    workspace->m_ChildWeights = allocator.New<float>(nodeCount);
+    workspace->m_NeighbourIndices = allocator.New<int32_t>(nodeCount);
+    workspace->m_WorkVectors = allocator.New<Vector2fRecord>(nodeCount);
+    if (workspace->m_Weights == nullptr || workspace->m_ChildWeights == nullptr ||
+        workspace->m_NeighbourIndices == nullptr || workspace->m_WorkVectors == nullptr)
     {
-        weights->m_Weights = allocator.New<float>(nodeCount);
-        if (weights->m_Weights == nullptr)
-        {
-            allocator.Free(weights);
-            return nullptr;
-        }
+        DestroyBlendTreeWorkspace(workspace, allocator);
+        return nullptr;
     }
-    weights->m_NodeCount = nodeCount;
-    return weights;
+    workspace->m_NodeCount = nodeCount;
+    return workspace;
+}
+
+BlendTreeConstant* CreateSingleClipBlendTree(uint32_t clipID, RuntimeRecordAllocator& allocator)
+{
+    BlendTreeNodeConstant* node = allocator.New<BlendTreeNodeConstant>();
+    BlendTreeConstant* tree = allocator.New<BlendTreeConstant>();
+    OffsetPtr<BlendTreeNodeConstant>* nodes = allocator.New<OffsetPtr<BlendTreeNodeConstant>>();
+    if (node == nullptr || tree == nullptr || nodes == nullptr)
+    {
+        FreeIfSet(allocator, nodes);
+        FreeIfSet(allocator, tree);
+        FreeIfSet(allocator, node);
+        return nullptr;
+    }
+    node->m_ClipID = clipID;
+    nodes[0].Set(node);
+    tree->m_NodeCount = 1;
+    tree->m_NodeArray.Set(nodes);
+    return tree;
+}
+
+void DestroySingleClipBlendTree(BlendTreeConstant* tree, RuntimeRecordAllocator& allocator)
+{
+    if (tree == nullptr)
+        return;
+    OffsetPtr<BlendTreeNodeConstant>* nodes = tree->m_NodeArray.Get();
+    if (nodes != nullptr)
+        FreeIfSet(allocator, nodes[0].Get());
+    FreeIfSet(allocator, nodes);
+    allocator.Free(tree);
 }
 
 void DestroyBlendTreeInput(BlendTreeInput* input, RuntimeRecordAllocator& allocator)
@@ -174,56 +205,15 @@ void DestroyBlendTreeOutput(BlendTreeOutput* output, RuntimeRecordAllocator& all
     allocator.Free(output);
 }
 
-void DestroyBlendTreeNodeWeights(BlendTreeNodeWeights* weights, RuntimeRecordAllocator& allocator)
+void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, RuntimeRecordAllocator& allocator)
 {
-    if (weights == nullptr)
+    if (workspace == nullptr)
         return;
-    FreeIfSet(allocator, weights->m_Weights);
-    allocator.Free(weights);
-}
-
-void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput&, BlendTreeOutput& output,
-                       BlendTreeNodeWeights* nodeWeights, AnimationClip* const* clips, uint32_t clipCount)
-{
-    const OffsetPtr<BlendTreeNodeConstant>* nodes = tree.m_NodeArray.Get();
-    uint32_t leafCount = 0;
-    for (uint32_t i = 0; i < tree.m_NodeCount && nodes != nullptr; ++i)
-        if (!nodes[i].IsNull() && nodes[i]->m_ClipID != kNoClip)
-            ++leafCount;
-    const float weight = leafCount != 0 ? 1.0f / float(leafCount) : 0.0f;
-    uint32_t written = 0;
-    float weightSum = 0.0f;
-    float duration = 0.0f;
-    for (uint32_t i = 0; i < tree.m_NodeCount && nodes != nullptr; ++i)
-    {
-        const BlendTreeNodeConstant* node = nodes[i].Get();
-        const bool leaf = node != nullptr && node->m_ClipID != kNoClip;
-        if (nodeWeights != nullptr && i < nodeWeights->m_NodeCount)
-            nodeWeights->m_Weights[i] = leaf ? weight : 0.0f;
-        if (!leaf || written >= output.m_MaxLeafCount)
-            continue;
-        BlendClipEntry& entry = output.m_Leaves[written];
-        entry.m_Weight = weight;
-        entry.m_ClipIndex = int32_t(node->m_ClipID);
-        entry.m_ReciprocalDuration = node->m_Duration != 0.0f ? 1.0f / node->m_Duration : 1.0f;
-        entry.m_Mirror = node->m_Mirror;
-        entry.m_CycleOffset = node->m_CycleOffset;
-        entry.m_LeafIndex = written;
-        AnimationClip* clip = clips != nullptr && node->m_ClipID < clipCount ? clips[node->m_ClipID] : nullptr;
-        const float length = clip != nullptr ? clip->GetLength() : 0.0f;
-        duration += std::fabs(length * node->m_Duration) * weight;
-        weightSum += weight;
-        ++written;
-    }
-    if (output.m_Leaves != nullptr)
-    {
-        output.m_Leaves[written] = BlendClipEntry();
-        output.m_Leaves[written].m_ClipIndex = -1;
-    }
-    if (weightSum == 0.0f)
-        output.m_Duration = 1.0f;
-    else
-        output.m_Duration = weightSum < 1.0f ? duration / weightSum : duration;
+    FreeIfSet(allocator, workspace->m_WorkVectors);
+    FreeIfSet(allocator, workspace->m_NeighbourIndices);
+    FreeIfSet(allocator, workspace->m_ChildWeights);
+    FreeIfSet(allocator, workspace->m_Weights);
+    allocator.Free(workspace);
 }
 
 StateConstant* CreateStateConstant(const TransitionConstant* const* transitions, uint32_t transitionCount, float speed,
@@ -458,22 +448,13 @@ bool CreateSingleClipStateMachine(SingleClipStateMachine& result, uint32_t nameI
                                   RuntimeRecordAllocator& allocator)
 {
     result = SingleClipStateMachine();
-    result.node = allocator.New<BlendTreeNodeConstant>();
-    result.tree = allocator.New<BlendTreeConstant>();
-    OffsetPtr<BlendTreeNodeConstant>* nodes = allocator.New<OffsetPtr<BlendTreeNodeConstant>>();
-    if (result.node != nullptr && result.tree != nullptr && nodes != nullptr)
+    result.tree = CreateSingleClipBlendTree(0, allocator);
+    if (result.tree != nullptr)
     {
-        result.node->m_ClipID = 0;
-        nodes[0].Set(result.node);
-        result.tree->m_NodeCount = 1;
-        result.tree->m_NodeArray.Set(nodes);
+        result.node = result.tree->m_NodeArray[0].Get();
         const BlendTreeConstant* trees[] = {result.tree};
         result.state = CreateStateConstant(nullptr, 0, 1.0f, 0, false, true, false, 0, 0.0f, 0, trees, 1, nameID,
                                            nameID, nameID, 0, loop, allocator);
-    }
-    else
-    {
-        FreeIfSet(allocator, nodes);
     }
     if (result.state != nullptr)
     {
@@ -492,10 +473,7 @@ void DestroySingleClipStateMachine(SingleClipStateMachine& records, RuntimeRecor
 {
     DestroyStateArrays(records.machine, allocator);
     DestroyStateArrays(records.state, allocator);
-    if (records.tree != nullptr)
-        FreeIfSet(allocator, records.tree->m_NodeArray.Get());
-    FreeIfSet(allocator, records.tree);
-    FreeIfSet(allocator, records.node);
+    DestroySingleClipBlendTree(records.tree, allocator);
     records = SingleClipStateMachine();
 }
 

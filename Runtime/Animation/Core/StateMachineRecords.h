@@ -5,9 +5,9 @@
 // animator's state under the field names below), the per-step input and
 // output, the workspace with its blend-tree evaluation records, the pending
 // state request (GotoStateInfo), and the builders of the constant records a
-// controller of one state around a single clip is made of. The least
-// blend-tree evaluation (every leaf weighs 1 / leaf count) lives here until
-// the blend kinds arrive; the step itself is in StateMachine.h.
+// controller of one state around a single clip is made of, and the
+// evaluation of a blend tree (its kinds' weights are in BlendTreeWeights.h);
+// the step itself is in StateMachine.h.
 //
 // The records are allocated through a RuntimeRecordAllocator: an arena
 // (ArenaRecordAllocator over a BlobAllocator, where freeing does nothing)
@@ -198,27 +198,53 @@ struct BlendTreeOutput
     float m_Duration = 0.0f;
 };
 
-struct BlendTreeNodeWeights
+// The scratch of one tree's evaluation, for trees of up to m_NodeCount
+// nodes: the weight of every node, the weights of the node being split
+// among its children, and per child a neighbour index and a work vector for
+// the freeform kinds.
+struct BlendTreeWorkspace
 {
     uint32_t m_NodeCount = 0;
     float* m_Weights = nullptr;
+    float* m_ChildWeights = nullptr;
+    int32_t* m_NeighbourIndices = nullptr;
+    Vector2fRecord* m_WorkVectors = nullptr;
 };
+// The name the state machine's records knew it by.
+typedef BlendTreeWorkspace BlendTreeNodeWeights;
 
 BlendTreeInput* CreateBlendTreeInput(RuntimeRecordAllocator& allocator);
 BlendTreeOutput* CreateBlendTreeOutput(uint32_t maxLeafCount, RuntimeRecordAllocator& allocator);
-BlendTreeNodeWeights* CreateBlendTreeNodeWeights(uint32_t nodeCount, RuntimeRecordAllocator& allocator);
+BlendTreeWorkspace* CreateBlendTreeWorkspace(uint32_t nodeCount, RuntimeRecordAllocator& allocator);
+inline BlendTreeWorkspace* CreateBlendTreeNodeWeights(uint32_t nodeCount, RuntimeRecordAllocator& allocator)
+{
+    return CreateBlendTreeWorkspace(nodeCount, allocator);
+}
+// A tree of one leaf playing `clipID` at duration factor 1; null without
+// memory. Released with DestroySingleClipBlendTree.
+BlendTreeConstant* CreateSingleClipBlendTree(uint32_t clipID, RuntimeRecordAllocator& allocator);
 // Null does nothing.
+void DestroySingleClipBlendTree(BlendTreeConstant* tree, RuntimeRecordAllocator& allocator);
 void DestroyBlendTreeInput(BlendTreeInput* input, RuntimeRecordAllocator& allocator);
 void DestroyBlendTreeOutput(BlendTreeOutput* output, RuntimeRecordAllocator& allocator);
-void DestroyBlendTreeNodeWeights(BlendTreeNodeWeights* weights, RuntimeRecordAllocator& allocator);
+void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, RuntimeRecordAllocator& allocator);
+inline void DestroyBlendTreeNodeWeights(BlendTreeWorkspace* workspace, RuntimeRecordAllocator& allocator)
+{
+    DestroyBlendTreeWorkspace(workspace, allocator);
+}
 
-// Fills the output's leaves (nodes with a clip, in node order, each weighing
-// 1 / their count; at most the output's capacity) and its duration: the sum
-// of |clip length x node duration| x weight, divided by the weight sum when
-// that is below 1, 1 when the weights sum to 0. A clip index past the list
-// or a missing clip counts length 0.
+// Weighs the tree for the parameters (BlendTreeWeights.h has the kinds):
+// the root weighs 1, each inner node splits its weight among its children,
+// and every leaf of weight above 0 fills the next entry of the output (at
+// most its capacity; the list ends at a clip index of -1) with its weight,
+// clip, speed, mirror, cycle offset and its position among all leaves. The
+// duration is the sum of |clip length x node duration| x weight, divided by
+// the weight sum when that is below 1; 1 when no leaf weighs anything. A
+// clip index past the list or a missing clip counts length 0; a clip's
+// length is its muscle clip's span, else its curves' range. Without a
+// workspace of the tree's node count nothing plays (duration 1).
 void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
-                       BlendTreeNodeWeights* nodeWeights, AnimationClip* const* clips, uint32_t clipCount);
+                       BlendTreeWorkspace* workspace, AnimationClip* const* clips, uint32_t clipCount);
 
 // Per motion set the three evaluation records.
 struct BlendTreeWorkspaceSet

@@ -183,7 +183,10 @@ ValueArray* CreateValueArray(const ValueArrayConstant& constant, BlobAllocator& 
     uint8_t* raw = static_cast<uint8_t*>(allocator.Allocate(size, 16));
     if (raw == nullptr)
         return nullptr;
-    uint8_t* start = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw) + 63) & ~uintptr_t(63));
+    // The byte before the record keeps its distance from the block's start,
+    // so the block can be freed again.
+    uint8_t* start = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw) + 64) & ~uintptr_t(63));
+    start[-1] = uint8_t(start - raw);
     LinearBlobAllocator block(start, size - size_t(start - raw));
     ValueArray* values = new (block.Allocate(sizeof(ValueArray), alignof(ValueArray))) ValueArray();
     float3 zero3;
@@ -197,6 +200,29 @@ ValueArray* CreateValueArray(const ValueArrayConstant& constant, BlobAllocator& 
                         Carve(block, values->m_IntCount, values->m_IntValues, counts.ints, int32_t(0), 4) &&
                         Carve(block, values->m_BoolCount, values->m_BoolValues, counts.bools, false, 1);
     return carved ? values : nullptr;
+}
+
+void DestroyValueArray(ValueArray* values, BlobAllocator& allocator)
+{
+    if (values == nullptr)
+        return;
+    uint8_t* start = reinterpret_cast<uint8_t*>(values);
+    allocator.Deallocate(start - start[-1]);
+}
+
+void DestroyValueArrayMask(ValueArrayMask* mask, BlobAllocator& allocator)
+{
+    if (mask == nullptr)
+        return;
+    // The five arrays share one block that starts with the first present.
+    for (bool* flags : {mask->m_PositionValues.Get(), mask->m_QuaternionValues.Get(), mask->m_ScaleValues.Get(),
+                        mask->m_FloatValues.Get(), mask->m_IntValues.Get()})
+        if (flags != nullptr)
+        {
+            allocator.Deallocate(flags);
+            break;
+        }
+    allocator.Deallocate(mask);
 }
 
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, BlobAllocator& allocator)

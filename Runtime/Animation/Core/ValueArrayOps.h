@@ -74,6 +74,9 @@ struct ValueArrayWeight
 // and bools 0; an empty array has a null pointer.
 ValueArray* CreateValueArray(const ValueArrayConstant& constant, BlobAllocator& allocator);
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, BlobAllocator& allocator);
+// Release through the allocator that made them; null does nothing.
+void DestroyValueArray(ValueArray* values, BlobAllocator& allocator);
+void DestroyValueArrayMask(ValueArrayMask* mask, BlobAllocator& allocator);
 ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant& constant, BlobAllocator& allocator);
 // count values of one type, IDs 0, slots 0, 1, 2, ...
 ValueArrayConstant* CreateValueArrayConstant(uint32_t type, uint32_t count, BlobAllocator& allocator);

@@ -369,6 +369,7 @@ TEST_F(ControllerConstantRecords, TheCheckFindsEveryIndexThatLeadsOutside)
         {"state machine it lacks", [](StoredMachine& s) { s.base.m_StateMachineIndex = 1; }},
         {"motion set", [](StoredMachine& s) { s.synced.m_StateMachineMotionSetIndex = 1; }},
         {"default state", [](StoredMachine& s) { s.machine.constant->m_DefaultState = 2; }},
+        {"more motion sets than layers", [](StoredMachine& s) { s.machine.constant->m_MotionSetCount = 3; }},
         {"transition to",
          [](StoredMachine& s) { MutableState(s, 0)->m_TransitionConstantArray[0]->m_DestinationState = 7; }},
         {"transition to",

@@ -226,6 +226,28 @@ public:
         return tree;
     }
 
+    // Makes node 0 of `tree` a 1D node over `parameter` whose children are
+    // nodes 1 .. thresholds.size().
+    void Blend1D(BlendTreeConstant& tree, uint32_t parameter, const std::vector<float>& thresholds)
+    {
+        BlendTreeNodeConstant* root = tree.m_NodeArray[0].Get();
+        root->m_BlendEventID = parameter;
+        const uint32_t n = uint32_t(thresholds.size());
+        BlobArray::Allocate(&m_Arena, root->m_ChildCount, root->m_ChildIndices, n);
+        Blend1dDataConstant* data = BlobArray::AllocateRecord(&m_Arena, root->m_Blend1dData);
+        BlobArray::Allocate(&m_Arena, data->m_ChildThresholdCount, data->m_ChildThresholdArray, n);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            root->m_ChildIndices[i] = i + 1;
+            data->m_ChildThresholdArray[i] = thresholds[i];
+        }
+    }
+    // The tree of a state's first motion set.
+    BlendTreeConstant& StateTree(uint32_t state)
+    {
+        return *const_cast<BlendTreeConstant*>(GetStateBlendTreeConstant(*GetStateConstant(*constant, state), 0));
+    }
+
     StateMachineMixerPlayable* Playable(uint32_t motionSet = 0) const { return playables[motionSet]; }
     float SlotWeight(int32_t slot, uint32_t motionSet = 0) const { return playables[motionSet]->GetInputWeight(slot); }
 

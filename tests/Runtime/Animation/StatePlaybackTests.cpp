@@ -16,7 +16,7 @@ using smtest::MachineBuilder;
 namespace
 {
 constexpr uint32_t kA = 10, kB = 20;
-constexpr uint32_t kSpeed = 100, kMirror = 101, kCycle = 102;
+constexpr uint32_t kSpeed = 100, kMirror = 101, kCycle = 102, kBlend = 103;
 
 class StatePlayback : public EngineFixture
 {
@@ -121,13 +121,16 @@ TEST_F(StatePlayback, MirrorAndCycleOffsetReachEveryClip)
             MachineBuilder machine;
             machine.Parameter(kMirror, kValueBool);
             machine.Parameter(kCycle, kValueFloat);
+            machine.Parameter(kBlend, kValueFloat);
             machine.clips = {NewClip(1.0f), NewClip(1.0f)};
-            smtest::StateDesc& state = machine.State(kA, {0, 1});
+            smtest::StateDesc& state = machine.State(kA, {kNoClip, 0, 1});
             state.mirror = c.stateMirror;
             state.mirrorParamID = byParameter ? kMirror : 0;
             state.cycleOffset = byParameter ? 0.0f : c.cycleParameter;
             state.cycleOffsetParamID = byParameter ? kCycle : 0;
             machine.Finish(*m_Graph);
+            machine.Blend1D(machine.StateTree(0), kBlend, {0.0f, 1.0f});
+            machine.SetFloat(kBlend, 0.5f);
             machine.SetBool(kMirror, c.mirrorParameter);
             machine.SetFloat(kCycle, c.cycleParameter);
             machine.Step(0.125f);
@@ -281,41 +284,56 @@ TEST_F(StatePlayback, AnOverrideReplacesTheClipInEveryStateUsingIt)
     EXPECT_EQ(ClipInput(machine, false, 1)->GetClip(), nullptr);
 }
 
-TEST_F(StatePlayback, LeastBlendTreeWeighsEveryLeafAlike)
+// The 1D root splits its weight between the leaves around the parameter:
+// each weighted leaf carries its speed, mirror, cycle offset and its place
+// among all leaves; the leaf of weight 0 gives no entry.
+TEST_F(StatePlayback, BlendTreeLeavesCarryTheirPlaybackValues)
 {
     MachineBuilder parts;
     AnimationClip* clips[] = {NewClip(2.0f), NewClip(4.0f)};
-    BlendTreeConstant* tree = parts.Tree({0, kNoClip, 1, 7});
+    parts.Parameter(kBlend, kValueFloat);
+    parts.State(kA, {0});
+    parts.Finish(nullptr);
+    parts.SetFloat(kBlend, 0.5f);
+    BlendTreeConstant* tree = parts.Tree({kNoClip, 0, 1, 7});
+    parts.Blend1D(*tree, kBlend, {0.0f, 1.0f, 2.0f});
     tree->m_NodeArray[2]->m_Duration = 0.5f;
     tree->m_NodeArray[2]->m_Mirror = true;
     tree->m_NodeArray[2]->m_CycleOffset = 0.25f;
     ChainedBlobAllocator arena;
     ArenaRecordAllocator allocator(arena);
     BlendTreeInput* input = CreateBlendTreeInput(allocator);
+    input->m_ValuesConstant = parts.valuesConstant;
+    input->m_Values = parts.values;
     BlendTreeOutput* output = CreateBlendTreeOutput(4, allocator);
     BlendTreeNodeWeights* weights = CreateBlendTreeNodeWeights(4, allocator);
     EvaluateBlendTree(*tree, *input, *output, weights, clips, 2);
-    // Three leaves: clip 7 is past the list and counts length 0.
-    const float w = 1.0f / 3.0f;
-    ASSERT_EQ(output->m_Leaves[3].m_ClipIndex, -1);
+    ASSERT_EQ(output->m_Leaves[2].m_ClipIndex, -1);
     EXPECT_EQ(output->m_Leaves[0].m_ClipIndex, 0);
     EXPECT_EQ(output->m_Leaves[1].m_ClipIndex, 1);
-    EXPECT_EQ(output->m_Leaves[2].m_ClipIndex, 7);
-    for (uint32_t i = 0; i < 3; ++i)
+    for (uint32_t i = 0; i < 2; ++i)
     {
-        EXPECT_FLOAT_EQ(output->m_Leaves[i].m_Weight, w);
+        EXPECT_FLOAT_EQ(output->m_Leaves[i].m_Weight, 0.5f);
         EXPECT_EQ(output->m_Leaves[i].m_LeafIndex, i);
     }
     EXPECT_FLOAT_EQ(output->m_Leaves[1].m_ReciprocalDuration, 2.0f);
     EXPECT_TRUE(output->m_Leaves[1].m_Mirror);
     EXPECT_FLOAT_EQ(output->m_Leaves[1].m_CycleOffset, 0.25f);
-    EXPECT_FLOAT_EQ(output->m_Duration, (2.0f + 4.0f * 0.5f + 0.0f) * w);
-    EXPECT_FLOAT_EQ(weights->m_Weights[1], 0.0f);
-    EXPECT_FLOAT_EQ(weights->m_Weights[2], w);
+    EXPECT_FLOAT_EQ(output->m_Duration, 2.0f * 0.5f + 4.0f * 0.5f * 0.5f);
+    EXPECT_FLOAT_EQ(weights->m_Weights[3], 0.0f);
 
-    // Capacity 1: one leaf, weight 1/3, so the duration is divided by it.
+    // At 2 only clip 7 (past the list, length 0) weighs: its place is 2.
+    parts.SetFloat(kBlend, 2.0f);
+    EvaluateBlendTree(*tree, *input, *output, weights, clips, 2);
+    EXPECT_EQ(output->m_Leaves[0].m_ClipIndex, 7);
+    EXPECT_EQ(output->m_Leaves[0].m_LeafIndex, 2u);
+    EXPECT_EQ(output->m_Leaves[1].m_ClipIndex, -1);
+    EXPECT_FLOAT_EQ(output->m_Duration, 0.0f);
+
+    // Capacity 1: one leaf of weight 0.5, so the duration is divided by it.
+    parts.SetFloat(kBlend, 0.5f);
     BlendTreeOutput* small = CreateBlendTreeOutput(1, allocator);
-    EvaluateBlendTree(*tree, *input, *small, nullptr, clips, 2);
+    EvaluateBlendTree(*tree, *input, *small, weights, clips, 2);
     EXPECT_EQ(small->m_Leaves[1].m_ClipIndex, -1);
     EXPECT_FLOAT_EQ(small->m_Duration, 2.0f);
 
