@@ -1,0 +1,43 @@
+#pragma once
+
+// The per-camera preparation of the visible particle renderers: for a batch
+// of renderers of type 7 it decides which need new geometry (a renderer
+// whose geometry of this frame was built for the same matrices and culling
+// mask keeps it), completes each one's pending simulation, updates its
+// vertex layout, fills one geometry job record per renderer (camera
+// matrices, size limits, a snapshot of the settings, a counted reference on
+// the particle storage) and hands them to the device's dynamic geometry jobs
+// in one allocation. Renderers of one vertex stride share one job group and
+// one chunk (a device chunk draws with one stride), billboard renderers the
+// group's one shared quad index list written by an extra index-only record.
+// The jobs' fence goes to the particle system manager, whose renderer-job
+// wait (script accessors, the next frame's update) waits for it.
+//
+// Camera-free form: a renderer drawn outside the camera loop prepares with
+// no camera and the identity matrix (no size limits).
+//
+// Threading: main thread; the jobs run on workers (ParticleGeometryJob.h).
+
+#include <cstdint>
+
+#include "Runtime/Core/Math/Matrix4x4.h"
+
+class Camera;
+class ParticleSystem;
+class ParticleSystemRenderer;
+struct ParticleGeometryJobData;
+
+// The callback of renderer type 7 (renderers are RenderableBase interfaces;
+// `worldToCamera` a Matrix4x4f).
+void PrepareParticleRenderers(void* renderers, int32_t count, void* camera, const void* worldToCamera);
+void PrepareParticleRenderersFor(ParticleSystemRenderer* const* renderers, int32_t count, const Camera* camera,
+                                 const Matrix4x4f& worldToCamera);
+
+// Items 1 to 9 and 11 of a record: matrices, camera velocity, packed sheet
+// tiles and space bit, depth row, size limits, emitter scale.
+void SetupGeometryJobData(const ParticleSystem* system, const ParticleSystemRenderer& renderer, const Camera* camera,
+                          const Matrix4x4f& worldToCamera, float viewWidthAtFar, ParticleGeometryJobData& record);
+
+// Registers and removes the preparation in the callback list of type 7.
+void RegisterParticleRendererPreparation();
+void UnregisterParticleRendererPreparation();
