@@ -8,6 +8,7 @@
 #include "Runtime/Particles/Rendering/ParticleVertexLayout.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Support/LogCapture.h"
+#include "fuzz/ParticleRendererStoredForms.h"
 #include "tests/Runtime/Particles/Rendering/ParticleRendererTestSupport.h"
 #include "tests/Runtime/Serialization/Transfer/StoredObject.h"
 
@@ -23,32 +24,7 @@ std::vector<int> Streams(const ParticleSystemRenderer& renderer)
     return ids;
 }
 
-// The renderer's own fields as older files stored them: version 1 and 2
-// with a stream mask (or without one), version 3 with a list.
-struct OldRendererFields
-{
-    int32_t version = 2;
-    uint16_t renderMode = 0;
-    bool storeMask = true;
-    int32_t mask = 27;
-    std::vector<uint8_t> streams;
-
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(version);
-        transfer.Transfer(renderMode, "m_RenderMode");
-        if (version >= 3)
-        {
-            dynamic_array<uint8_t> list(kMemTempAlloc);
-            for (uint8_t id : streams)
-                list.push_back(id);
-            transfer.Transfer(list, "m_VertexStreams");
-        }
-        else if (storeMask)
-            transfer.Transfer(mask, "m_VertexStreamMask");
-    }
-};
+using OldRendererFields = OldParticleRendererForm;
 
 class ParticleSystemRendererTest : public ParticleRendererFixture
 {
