@@ -110,6 +110,28 @@ void WriteMeshParticles(DynamicGeometryRequest& request, const ParticleGeometryJ
 }
 } // namespace
 
+ParticleBillboardKernel SelectBillboardKernel(const ParticleRendererData& settings, bool sizes3D, bool rotation3D)
+{
+    const bool full = SqrMagnitude(settings.m_Pivot) > 0.00001f || sizes3D;
+    switch (settings.GetDrawnRenderMode())
+    {
+    case kParticleRenderModeBillboard:
+        if (settings.GetDrawnAlignment() == kParticleAlignmentFacingCameraPosition)
+            return rotation3D ? kBillboardKernelFacing3D : kBillboardKernelFacing2D;
+        if (full)
+            return rotation3D ? kBillboardKernelCameraFacingPivot3D : kBillboardKernelCameraFacingPivot2D;
+        return rotation3D ? kBillboardKernelCameraFacing3D : kBillboardKernelCameraFacing2D;
+    case kParticleRenderModeStretch:
+        return full ? kBillboardKernelStretchedPivot : kBillboardKernelStretched;
+    case kParticleRenderModeHorizontalBillboard:
+        return full ? kBillboardKernelHorizontalPivot : kBillboardKernelHorizontalOrVertical;
+    case kParticleRenderModeVerticalBillboard:
+        return full ? kBillboardKernelVerticalPivot : kBillboardKernelHorizontalOrVertical;
+    default:
+        return kBillboardKernelNone;
+    }
+}
+
 void ParticleGeometryBatch::RunEnded()
 {
     if (pendingRuns.fetch_sub(1, std::memory_order_acq_rel) != 1)
@@ -271,10 +293,11 @@ void ParticleGeometryJob(DynamicGeometryRequest* request)
             ComputeGeometryConstants(data, values);
             if (data.chunkTable.meshCount == 0)
             {
-                const uint16_t mode = settings.GetDrawnRenderMode();
+                const ParticleBillboardKernel kernel =
+                    SelectBillboardKernel(settings, particles.uses3DSize, particles.uses3DRotation);
                 const bool enough =
                     uint64_t(request->vertexCount) >= uint64_t((count + 3u) & ~3u) * 4u && request->vertices != nullptr;
-                if (mode != kParticleRenderModeMesh && mode != kParticleRenderModeNone && enough)
+                if (kernel != kBillboardKernelNone && enough)
                 {
                     dynamic_array<uint8_t, 16> scratch(kMemTempJobAlloc);
                     ParticleStreamLayout layout = MakeParticleStreamLayout(settings);
@@ -284,9 +307,8 @@ void ParticleGeometryJob(DynamicGeometryRequest* request)
                         layout = ParticleSystemRenderer::WriteVertexStreams(
                             settings.appliedStreams, scratch.data(), particles.uses3DRotation, data, values);
                     }
-                    // The full dispatch (pivot or 3D sizes) and every mode's
-                    // own kernel grow from here; the camera-facing kernel
-                    // serves them meanwhile.
+                    // Every kernel of the table grows from the camera-facing
+                    // one, which serves them meanwhile.
                     WriteCameraFacingBillboards(request->vertices, data, settings, data.modules, particles, values,
                                                 layout, scratch.size() != 0 ? scratch.data() : nullptr);
                 }

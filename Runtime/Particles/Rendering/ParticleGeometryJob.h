@@ -109,6 +109,28 @@ struct ParticleRenderValues
     void Free();
 };
 
+// The billboard kernels of the dispatch table, by render mode, alignment,
+// pivot, 3D sizes and 3D rotation.
+enum ParticleBillboardKernel : int32_t
+{
+    kBillboardKernelNone = 0,
+    kBillboardKernelFacing2D,
+    kBillboardKernelFacing3D,
+    kBillboardKernelCameraFacing2D,
+    kBillboardKernelCameraFacing3D,
+    kBillboardKernelCameraFacingPivot2D,
+    kBillboardKernelCameraFacingPivot3D,
+    kBillboardKernelStretched,
+    kBillboardKernelStretchedPivot,
+    kBillboardKernelHorizontalPivot,
+    kBillboardKernelVerticalPivot,
+    kBillboardKernelHorizontalOrVertical,
+};
+
+// The full dispatch (pivot squared length above 0.00001, or 3D sizes) or
+// the simple one.
+ParticleBillboardKernel SelectBillboardKernel(const ParticleRendererData& settings, bool sizes3D, bool rotation3D);
+
 // The job function given to the device.
 void ParticleGeometryJob(DynamicGeometryRequest* request);
 

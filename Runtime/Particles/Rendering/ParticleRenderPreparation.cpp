@@ -143,6 +143,15 @@ void SetupGeometryJobData(const ParticleSystem* system, const ParticleSystemRend
     }
 }
 
+ParticleRendererData SnapshotRendererSettings(const ParticleSystem& system, const ParticleSystemRenderer& renderer)
+{
+    ParticleRendererData settings = renderer.GetData();
+    const ShapeModule& shape = system.GetModules().shape;
+    if (shape.enabled && shape.alignToDirection)
+        settings.m_RenderAlignment = kParticleAlignmentEmitterLocal;
+    return settings;
+}
+
 void PrepareParticleRenderers(void* renderers, int32_t count, void* camera, const void* worldToCamera)
 {
     if (count <= 0 || renderers == nullptr)
@@ -230,14 +239,12 @@ void PrepareParticleRenderersFor(ParticleSystemRenderer* const* renderers, int32
             if (mesh == nullptr || mesh->GetVertexCount() == 0)
                 continue;
         }
-        if (particleCount == 0 || system == nullptr)
+        if (particleCount == 0 || system == nullptr || settings.vertexStride == 0)
             continue;
 
         ParticleGeometryJobData& record = *new (&records[recordCount]) ParticleGeometryJobData();
         SetupGeometryJobData(system, renderer, camera, state.worldToCamera, state.viewWidthAtFar, record);
-        record.settings = settings;
-        if (system->GetModules().shape.enabled && system->GetModules().shape.alignToDirection)
-            record.settings.m_RenderAlignment = kParticleAlignmentEmitterLocal;
+        record.settings = SnapshotRendererSettings(*system, renderer);
         record.modules = &system->GetModules();
         record.swapColors = swapColors;
         record.batch = batch;

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Particles/ParticleRendererData.h"
 
 class Camera;
 class ParticleSystem;
@@ -37,6 +38,10 @@ void PrepareParticleRenderersFor(ParticleSystemRenderer* const* renderers, int32
 // tiles and space bit, depth row, size limits, emitter scale.
 void SetupGeometryJobData(const ParticleSystem* system, const ParticleSystemRenderer& renderer, const Camera* camera,
                           const Matrix4x4f& worldToCamera, float viewWidthAtFar, ParticleGeometryJobData& record);
+
+// The settings a geometry record takes: the renderer's, with the alignment
+// of the shape module's alignToDirection (emitter local) when it is on.
+ParticleRendererData SnapshotRendererSettings(const ParticleSystem& system, const ParticleSystemRenderer& renderer);
 
 // Registers and removes the preparation in the callback list of type 7.
 void RegisterParticleRendererPreparation();
