@@ -7,8 +7,8 @@
 #include "Bindings/ParticleSystemRendererBindings.h"
 
 #include "Bindings/BindingHelpers.h"
+#include "Bindings/Internal/BindingSupport.h"
 #include "Bindings/ManagedValueLists.h"
-#include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Particles/Rendering/ParticleSystemRenderer.h"
 
@@ -50,31 +50,15 @@ int32_t Internal_GetMeshCount(MonoObject* self)
     return renderer != nullptr ? renderer->CountSetMeshes() : 0;
 }
 
-#define ORVEX_PARTICLE_RENDERER_CALL(NAME, FUNCTION)                                                                   \
-    {                                                                                                                  \
-        "OrvexEngine.ParticleSystemRenderer::" NAME, reinterpret_cast<const void*>(FUNCTION)                           \
-    }
-
-const struct
-{
-    const char* name;
-    const void* function;
-} kCalls[] = {
-    ORVEX_PARTICLE_RENDERER_CALL("SetActiveVertexStreamsInternal", &SetActiveVertexStreamsInternal),
-    ORVEX_PARTICLE_RENDERER_CALL("GetActiveVertexStreamsInternal", &GetActiveVertexStreamsInternal),
-    ORVEX_PARTICLE_RENDERER_CALL("Internal_GetMeshCount", &Internal_GetMeshCount),
-};
 } // namespace
 
 void RegisterParticleSystemRendererInternalCalls()
 {
-    constexpr size_t kCount = sizeof(kCalls) / sizeof(kCalls[0]);
-    static const char* names[kCount + 1];
-    static const void* functions[kCount + 1];
-    for (size_t i = 0; i < kCount; ++i)
-    {
-        names[i] = kCalls[i].name;
-        functions[i] = kCalls[i].function;
-    }
-    RegisterInternalCallTable(InternalCallTable{names, functions});
+    using namespace ObjectBindingSupport;
+    const BindingEntry calls[] = {
+        {"SetActiveVertexStreamsInternal", BindingFunction(&SetActiveVertexStreamsInternal)},
+        {"GetActiveVertexStreamsInternal", BindingFunction(&GetActiveVertexStreamsInternal)},
+        {"Internal_GetMeshCount", BindingFunction(&Internal_GetMeshCount)},
+    };
+    RegisterBindings("OrvexEngine.ParticleSystemRenderer", calls);
 }
