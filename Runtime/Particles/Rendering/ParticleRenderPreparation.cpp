@@ -167,6 +167,18 @@ void PrepareParticleRenderersFor(ParticleSystemRenderer* const* renderers, int32
 {
     if (count <= 0)
         return;
+    dynamic_array<ParticleRendererEntry> entries(kMemTempAlloc);
+    entries.resize_uninitialized(uint32_t(count));
+    for (int32_t r = 0; r < count; ++r)
+        entries[uint32_t(r)] = ParticleRendererEntry{renderers[r], FindSystem(*renderers[r])};
+    PrepareParticleRendererEntries(entries.data(), count, camera, worldToCamera);
+}
+
+void PrepareParticleRendererEntries(const ParticleRendererEntry* entries, int32_t count, const Camera* camera,
+                                    const Matrix4x4f& worldToCamera)
+{
+    if (count <= 0)
+        return;
     PreparationCamera state;
     state.camera = camera;
     state.worldToCamera = worldToCamera;
@@ -202,11 +214,11 @@ void PrepareParticleRenderersFor(ParticleSystemRenderer* const* renderers, int32
     int32_t recordCount = 0;
     for (int32_t r = 0; r < count; ++r)
     {
-        ParticleSystemRenderer& renderer = *renderers[r];
+        ParticleSystemRenderer& renderer = *entries[r].renderer;
         ParticleRenderData& data = renderer.GetRenderData();
         if (CanReuseGeometry(data, state))
             continue;
-        ParticleSystem* system = FindSystem(renderer);
+        ParticleSystem* system = entries[r].system;
         if (system != nullptr)
             system->SyncJobs(false);
         ParticleArrays* particles = system != nullptr ? &system->GetParticles() : nullptr;

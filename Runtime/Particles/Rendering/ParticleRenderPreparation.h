@@ -34,6 +34,17 @@ void PrepareParticleRenderers(void* renderers, int32_t count, void* camera, cons
 void PrepareParticleRenderersFor(ParticleSystemRenderer* const* renderers, int32_t count, const Camera* camera,
                                  const Matrix4x4f& worldToCamera);
 
+// A renderer with the system it draws (null: none), as the preparation
+// finds it on the renderer's game object.
+struct ParticleRendererEntry
+{
+    ParticleSystemRenderer* renderer;
+    ParticleSystem* system;
+};
+// The preparation of renderers whose systems are known.
+void PrepareParticleRendererEntries(const ParticleRendererEntry* entries, int32_t count, const Camera* camera,
+                                    const Matrix4x4f& worldToCamera);
+
 // Items 1 to 9 and 11 of a record: matrices, camera velocity, packed sheet
 // tiles and space bit, depth row, size limits, emitter scale.
 void SetupGeometryJobData(const ParticleSystem* system, const ParticleSystemRenderer& renderer, const Camera* camera,
