@@ -11,6 +11,7 @@
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 #include "Runtime/Particles/ParticleReadChecks.h"
+#include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/Rendering/ParticleRenderNodes.h"
 #include "Runtime/Particles/Rendering/ParticleRendererTransforms.h"
 
@@ -98,6 +99,8 @@ ParticleSystemRenderer::ParticleSystemRenderer(MemoryLabel label, ObjectCreation
 
 ParticleSystemRenderer::~ParticleSystemRenderer()
 {
+    // Geometry jobs in flight read the strip triangle lists.
+    GetParticleSystemManager().WaitRendererJobs();
     for (MeshUserNode*& node : m_MeshNodes)
     {
         if (node != nullptr)
@@ -286,6 +289,8 @@ void ParticleSystemRenderer::ClearMeshEntry(int32_t entry)
 
 void ParticleSystemRenderer::RefreshMeshCache()
 {
+    // Geometry jobs in flight read the strip triangle lists.
+    GetParticleSystemManager().WaitRendererJobs();
     int32_t k = 0;
     for (int32_t slot = 0; slot < kMaxParticleMeshes; ++slot)
     {

@@ -9,7 +9,9 @@
 // seed, and the totals the device is asked for).
 //
 // Ownership: a chunk table holds one reference on each of its meshes' shared
-// vertex data, dropped by ReleaseMeshChunkTable (the geometry job's end).
+// vertex data, dropped by ReleaseMeshChunkTable (the geometry job's end); a
+// strip mesh's triangle list is the renderer's, which waits for the
+// renderer jobs before it rebuilds or frees those lists.
 //
 // Threading: UpdateVertexLayout and PlanMeshChunks run on the main thread
 // during preparation; ChooseParticleMesh runs on any thread.
