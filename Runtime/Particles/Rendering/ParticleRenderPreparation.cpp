@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "Runtime/Cameras/Camera.h"
@@ -120,7 +121,7 @@ void SetupGeometryJobData(const ParticleSystem* system, const ParticleSystemRend
     if (camera == nullptr)
     {
         // No camera, no size limits.
-        record.perspectiveMaxSize = -1e30f;
+        record.orthographicMaxSize = std::numeric_limits<float>::max();
     }
     else if (camera->GetSettings().orthographic)
     {

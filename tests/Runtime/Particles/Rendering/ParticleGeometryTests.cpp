@@ -199,6 +199,28 @@ TEST_F(ParticleGeometryTest, ColoursAreSwappedForDevicesThatWantBGRA)
     EXPECT_EQ(ReadVertex<uint32_t>(0, 24), 0x80102040u);
 }
 
+TEST_F(ParticleGeometryTest, CustomStreamsWriteTheirValuesInListOrder)
+{
+    ParticleSystem& system = Billboards("Custom", 2);
+    system.GetParticles().agePercent[1] = 40.0f;
+    system.GetParticles().startSize.x[1] = 2.0f;
+    // Position, colour, then UV (2), centre (3), age (1) and size (1) in the
+    // texture block.
+    const int32_t ids[] = {0, 3, 4, 10, 21, 12};
+    RendererOf(system).SetActiveVertexStreams(ids, 6);
+    Prepare({&system});
+    ASSERT_EQ(device.Geometry().GetStride(), 44u);
+    // Particle 1's third corner (1, 1): vertex 6.
+    const Vector3f centre(1.0f, 0.0f, 0.0f);
+    EXPECT_EQ(ReadVertex<Vector3f>(6, 0), centre + Vector3f(1.0f, 1.0f, 0.0f));
+    EXPECT_EQ(ReadVertex<uint32_t>(6, 12), 0xFFFFFFFFu);
+    EXPECT_EQ(ReadVertex<float>(6, 16), 1.0f);
+    EXPECT_EQ(ReadVertex<float>(6, 20), 1.0f);
+    EXPECT_EQ(ReadVertex<Vector3f>(6, 24), centre);
+    EXPECT_FLOAT_EQ(ReadVertex<float>(6, 36), 0.4f);
+    EXPECT_EQ(ReadVertex<float>(6, 40), 2.0f);
+}
+
 TEST_F(ParticleGeometryTest, WithoutThe3DSizesYAndZReadX)
 {
     ParticleArrays* particles = ParticleArrays::Create();
