@@ -71,7 +71,10 @@ public:
 class BenchDevice : public NullGfxDevice
 {
 public:
-    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override { return ORVEX_NEW(BenchGeometryBuffer, kMemGfxDevice); }
+    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override
+    {
+        return ORVEX_NEW(BenchGeometryBuffer, kMemGfxDevice);
+    }
 };
 
 struct BenchSystem : ParticleSystem
@@ -203,8 +206,15 @@ void BM_BillboardFloor(benchmark::State& state)
             for (const float* corner : corners)
             {
                 const Vector3f position = p + (r * corner[0] + u * corner[1]) * half;
-                const float values[9] = {position.x, position.y, position.z, normal.x, normal.y, normal.z, 0.0f,
-                                         (corner[0] + 1) * 0.5f, (corner[1] + 1) * 0.5f};
+                const float values[9] = {position.x,
+                                         position.y,
+                                         position.z,
+                                         normal.x,
+                                         normal.y,
+                                         normal.z,
+                                         0.0f,
+                                         (corner[0] + 1) * 0.5f,
+                                         (corner[1] + 1) * 0.5f};
                 std::memcpy(at, values, sizeof(values));
                 std::memcpy(at + 24, &particles->startColor[i], 4);
                 at += kStride;

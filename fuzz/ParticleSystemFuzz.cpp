@@ -217,9 +217,9 @@ void SeedParticleSystem(const std::filesystem::path& folder)
         int32_t streamCount;
     };
     const OldSeed olds[] = {
-        {"renderer-v1-default-mask", 1, 27, 0}, {"renderer-v1-mask", 1, 0x10 | 0x20 | 0x2000, 0},
+        {"renderer-v1-default-mask", 1, 27, 0},  {"renderer-v1-mask", 1, 0x10 | 0x20 | 0x2000, 0},
         {"renderer-v2-every-bit", 2, 0x3FFF, 0}, {"renderer-v2-mask", 2, 0x1 | 0x400, 0},
-        {"renderer-v3-list", 3, 0, 6},          {"renderer-v3-long-list", 3, 0, 45},
+        {"renderer-v3-list", 3, 0, 6},           {"renderer-v3-long-list", 3, 0, 45},
     };
     for (const OldSeed& old : olds)
     {

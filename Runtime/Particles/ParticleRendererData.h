@@ -114,7 +114,7 @@ struct ParticleRendererData
     int32_t GetDrawnAlignment() const
     {
         return m_RenderAlignment >= 0 && m_RenderAlignment < kParticleAlignmentCount ? m_RenderAlignment
-                                                                                       : kParticleAlignmentViewPlane;
+                                                                                     : kParticleAlignmentViewPlane;
     }
     uint16_t GetDrawnSortMode() const
     {

@@ -100,7 +100,8 @@ void WriteMeshParticles(DynamicGeometryRequest& request, const ParticleGeometryJ
             matrix.m_Data[12] += turn.MultiplyVector3(pivot).x;
             matrix.m_Data[13] += turn.MultiplyVector3(pivot).y;
             matrix.m_Data[14] += turn.MultiplyVector3(pivot).z;
-            const uint8_t* particleCustom = custom != nullptr ? custom + size_t(i) * size_t(layout.customBytes) : nullptr;
+            const uint8_t* particleCustom =
+                custom != nullptr ? custom + size_t(i) * size_t(layout.customBytes) : nullptr;
             WriteMeshParticle(mesh, i, values.colors[i], settings, matrix, turn, layout, particleCustom, vertexOut);
             for (int32_t k = 0; k < mesh.indexCount; ++k)
                 *indexOut++ = uint16_t(mesh.triangles[k] + inChunk);
@@ -304,8 +305,8 @@ void ParticleGeometryJob(DynamicGeometryRequest* request)
                     if (settings.appliedCustomStreams && layout.customBytes > 0)
                     {
                         scratch.resize_initialized(uint32_t(layout.customBytes) * ((count + 3u) & ~3u));
-                        layout = ParticleSystemRenderer::WriteVertexStreams(
-                            settings.appliedStreams, scratch.data(), particles.uses3DRotation, data, values);
+                        layout = ParticleSystemRenderer::WriteVertexStreams(settings.appliedStreams, scratch.data(),
+                                                                            particles.uses3DRotation, data, values);
                     }
                     // Every kernel of the table grows from the camera-facing
                     // one, which serves them meanwhile.

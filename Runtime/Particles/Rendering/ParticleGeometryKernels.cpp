@@ -56,7 +56,8 @@ ParticleStreamLayout MakeParticleStreamLayout(const ParticleRendererData& settin
 {
     ParticleStreamLayout layout;
     const ChannelInfo* channels = settings.vertexLayout.channels;
-    auto offsetOf = [&](uint32_t channel) { return channels[channel].dimension != 0 ? int32_t(channels[channel].offset) : -1; };
+    auto offsetOf = [&](uint32_t channel)
+    { return channels[channel].dimension != 0 ? int32_t(channels[channel].offset) : -1; };
     layout.positionOffset = offsetOf(kVertexChannelPosition);
     layout.normalOffset = offsetOf(kVertexChannelNormal);
     layout.colorOffset = offsetOf(kVertexChannelColor);
@@ -237,8 +238,7 @@ void WriteCameraFacingBillboards(uint8_t* out, const ParticleGeometryJobData& da
             if (layout.texCoordOffset >= 0)
             {
                 const float uv[2] = {(sx + 1.0f) * 0.5f, (sy + 1.0f) * 0.5f};
-                WriteTexCoordBlock(vertex + layout.texCoordOffset, layout, particleCustom, uv, centre,
-                                   float(corner));
+                WriteTexCoordBlock(vertex + layout.texCoordOffset, layout, particleCustom, uv, centre, float(corner));
             }
         }
     }

@@ -62,7 +62,8 @@ void DrawTrailsOfPairs(const RenderNode* nodes, const RenderNodeBatchEntry* pair
     formats[kVertexChannelColor] = ChannelFormat{kVertexFormatColor, 4};
     formats[kVertexChannelTexCoord0] = ChannelFormat{kVertexFormatFloat, 2};
     VertexChannelsInfo layout = {};
-    const uint32_t mask = (1u << kVertexChannelPosition) | (1u << kVertexChannelColor) | (1u << kVertexChannelTexCoord0);
+    const uint32_t mask =
+        (1u << kVertexChannelPosition) | (1u << kVertexChannelColor) | (1u << kVertexChannelTexCoord0);
     VertexData::CalculateStreamLayout(mask, formats, layout.channels);
     VertexFormat* format = GetMeshVertexFormatManager().GetVertexFormat(layout);
     buffer->DrawChunk(fence, channels, mask, format->GetVertexDeclaration(channels, nullptr, false), ranges.data(),

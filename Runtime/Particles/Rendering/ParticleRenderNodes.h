@@ -39,8 +39,7 @@ struct ParticleRenderNodeData
 // The common node set-up, then the payload and callbacks; the node's index,
 // or -1 (no materials, or the set-up failed).
 int32_t AddParticleRenderNode(RenderNodeQueue& queue, ParticleSystemRenderer& renderer, float userWord,
-                              int32_t nodeIndex, bool mayLoad, PagedBumpBuffer* pagedBuffer,
-                              float sortingFudge);
+                              int32_t nodeIndex, bool mayLoad, PagedBumpBuffer* pagedBuffer, float sortingFudge);
 
 void DrawBillboardParticles(const RenderNode* nodes, const RenderNodeBatchEntry* pairs, int32_t count,
                             CustomRenderNodeBatcher custom, uint32_t channels, const InstancingProps* instancing);

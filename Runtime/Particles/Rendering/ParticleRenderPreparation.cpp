@@ -41,7 +41,8 @@ bool CanReuseGeometry(const ParticleRenderData& block, const PreparationCamera& 
 {
     const DynamicGeometryBuffer* buffer = GetGfxDevice().GetDynamicGeometryBuffer();
     return block.geometryFence.IsValid() && buffer != nullptr && buffer->ValidateHandle(block.geometryFence) &&
-           block.cachedCullingMask == camera.cullingMask && SameMatrix(block.cachedWorldToCamera, camera.worldToCamera) &&
+           block.cachedCullingMask == camera.cullingMask &&
+           SameMatrix(block.cachedWorldToCamera, camera.worldToCamera) &&
            SameMatrix(block.cachedWorldToClip, camera.worldToClip);
 }
 
@@ -91,9 +92,10 @@ void SetupGeometryJobData(const ParticleSystem* system, const ParticleSystemRend
         localSpace = system->main.moveWithTransform != kParticleSystemSimulationSpaceWorld;
         if (localSpace)
             record.particleToWorld = system->state.simulationToWorld;
-        if (const Transform* transform = system->GetGameObjectPtr() != nullptr
-                                             ? static_cast<const Transform*>(system->GetGameObjectPtr()->QueryTransform())
-                                             : nullptr)
+        if (const Transform* transform =
+                system->GetGameObjectPtr() != nullptr
+                    ? static_cast<const Transform*>(system->GetGameObjectPtr()->QueryTransform())
+                    : nullptr)
         {
             record.emitterRotation.SetTR(Vector3f(0.0f, 0.0f, 0.0f), transform->GetRotation());
         }
@@ -360,8 +362,8 @@ void PrepareParticleRendererEntries(const ParticleRendererEntry* entries, int32_
     {
         DynamicGeometryChunk chunk;
         device.ScheduleDynamicGeometryJobs(&ParticleGeometryJob, nullptr, &KeepGeometryFence,
-                                           headers + groups[g].firstHeader, groups[g].headerCount,
-                                           kPrimitiveTriangles, chunk);
+                                           headers + groups[g].firstHeader, groups[g].headerCount, kPrimitiveTriangles,
+                                           chunk);
         for (const PreparedRenderer& entry : prepared)
             if (entry.renderer->GetRenderData().vertexStride == strides[g])
                 entry.renderer->GetRenderData().geometryFence = chunk;

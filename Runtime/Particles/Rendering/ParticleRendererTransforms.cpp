@@ -52,9 +52,9 @@ RendererUpdateContextHead* BeginSingle(void* nodes, Renderer&, MemoryLabel label
     return AllocateRendererUpdateContextHead(nodes, label);
 }
 
-const RendererUpdateTypeCallbacks kParticleTransformCallbacks = {
-    &AllocateRendererUpdateContextHead, &BeginSingle, &FreeRendererUpdateContextHead,
-    &UpdateParticleRendererTransforms};
+const RendererUpdateTypeCallbacks kParticleTransformCallbacks = {&AllocateRendererUpdateContextHead, &BeginSingle,
+                                                                 &FreeRendererUpdateContextHead,
+                                                                 &UpdateParticleRendererTransforms};
 } // namespace
 
 void UpdateParticleRendererTransform(ParticleSystemRenderer& renderer, const ParticleSystem* system, int32_t frame)

@@ -9,11 +9,11 @@
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
-#include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 #include "Runtime/Particles/ParticleReadChecks.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/Rendering/ParticleRenderNodes.h"
 #include "Runtime/Particles/Rendering/ParticleRendererTransforms.h"
+#include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 
 ORVEX_IMPLEMENT_CLASS(ParticleSystemRenderer, 199, .initCallback = ParticleSystemRenderer::InitializeClass,
                       .postInitCallback = ParticleSystemRenderer::PostInitializeClass,
@@ -42,10 +42,9 @@ int32_t StreamsFromMask(int32_t mask, uint8_t out[kParticleStreamBufferSize])
         uint8_t ids[3];
         int32_t count;
     };
-    static const Bit kBits[] = {{0x1, {0}, 1},        {0x2, {1}, 1},        {0x4, {2}, 1},
-                                {0x8, {3}, 1},        {0x10, {4, 5}, 2},    {0x20, {5, 8, 9}, 3},
-                                {0x40, {10, 11}, 2},  {0x80, {14, 12}, 2},  {0x100, {16, 15}, 2},
-                                {0x200, {19, 31}, 2}, {0x400, {21, 22}, 2}, {0x800, {34}, 1},
+    static const Bit kBits[] = {{0x1, {0}, 1},        {0x2, {1}, 1},        {0x4, {2}, 1},        {0x8, {3}, 1},
+                                {0x10, {4, 5}, 2},    {0x20, {5, 8, 9}, 3}, {0x40, {10, 11}, 2},  {0x80, {14, 12}, 2},
+                                {0x100, {16, 15}, 2}, {0x200, {19, 31}, 2}, {0x400, {21, 22}, 2}, {0x800, {34}, 1},
                                 {0x1000, {38}, 1},    {0x2000, {25, 27}, 2}};
     int32_t n = 0;
     for (const Bit& bit : kBits)

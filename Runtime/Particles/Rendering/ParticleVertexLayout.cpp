@@ -19,15 +19,15 @@ constexpr uint32_t kStreamHashSeed = 0x8F37154Bu;
 // What the mesh-choice random adds to a particle's seed.
 constexpr uint32_t kMeshChoiceKey = 0xBC524E5Fu; // -0x43ADB1A1
 
-// Bytes of stream ids 4-38, in id order.
+// Bytes of each stream id (0-38).
 constexpr uint8_t kStreamBytes[kParticleStreamCount] = {
-    12, 12, 16, 4,                 // 0-3 fixed channels
-    8,  8,  8,  8,                 // 4-7 texture coordinate sets
-    4,  4,  12, 4,                 // 8-11 sheet blend and frame, centre, vertex id
-    4,  8,  12, 4,  12, 4,  12,    // 12-18 sizes, rotations, angular velocities
-    12, 4,  4,  4,                 // 19-22 velocity, speed, age, inverse lifetime
-    4,  8,  12, 16, 4, 8, 12, 16,  // 23-30 randoms
-    4,  8,  12, 16, 4, 8, 12, 16}; // 31-38 custom data
+    12, 12, 16, 4,                  // 0-3 fixed channels
+    8,  8,  8,  8,                  // 4-7 texture coordinate sets
+    4,  4,  12, 4,                  // 8-11 sheet blend and frame, centre, vertex id
+    4,  8,  12, 4,  12, 4, 12,      // 12-18 sizes, rotations, angular velocities
+    12, 4,  4,  4,                  // 19-22 velocity, speed, age, inverse lifetime
+    4,  8,  12, 16, 4,  8, 12, 16,  // 23-30 randoms
+    4,  8,  12, 16, 4,  8, 12, 16}; // 31-38 custom data
 
 void SetChannel(ChannelFormat formats[kVertexChannelCount], uint32_t& mask, uint32_t channel, uint8_t format,
                 uint8_t dimension)

@@ -50,7 +50,8 @@ TEST_F(ParticleGeometryProbe, WritesTheProbeFile)
     billboards.ApplyTransformInfo(emitter);
     ParticleArrays& quads = billboards.GetParticles();
     SetParticles(quads, 4);
-    const float quadPositions[4][3] = {{0.0f, 0.0f, 0.0f}, {1.5f, -0.5f, 2.0f}, {-2.0f, 1.0f, -1.0f}, {0.5f, 2.0f, 4.0f}};
+    const float quadPositions[4][3] = {
+        {0.0f, 0.0f, 0.0f}, {1.5f, -0.5f, 2.0f}, {-2.0f, 1.0f, -1.0f}, {0.5f, 2.0f, 4.0f}};
     const float quadSizes[4] = {1.0f, 0.5f, 0.75f, 0.25f};
     for (uint32_t i = 0; i < 4; ++i)
     {

@@ -72,7 +72,8 @@ TEST_F(ParticleGeometryTest, BillboardRenderersRequestRoundedQuadsAndOneSharedIn
     EXPECT_TRUE(a.geometryFence.IsValid());
     EXPECT_EQ(device.Geometry().GetReleasedIndexCount(), 72u);
     const uint16_t* indices = device.Geometry().GetIndices();
-    EXPECT_EQ(std::vector<uint16_t>(indices, indices + 12), (std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
+    EXPECT_EQ(std::vector<uint16_t>(indices, indices + 12),
+              (std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
     // The storage references went with the jobs.
     EXPECT_EQ(five.GetParticles().GetRefCount(), 1);
 }

@@ -57,8 +57,7 @@ ParticleSystem* MakeSystem(const char* name, Material& material, const ProbePart
 {
     const char* classes[] = {"Transform", "ParticleSystem", nullptr};
     GameObject* gameObject = CreateGameObject(CoreString(name), classes);
-    ParticleSystem* system =
-        gameObject != nullptr ? VulkanProbeComponentOf<ParticleSystem>(*gameObject) : nullptr;
+    ParticleSystem* system = gameObject != nullptr ? VulkanProbeComponentOf<ParticleSystem>(*gameObject) : nullptr;
     ParticleSystemRenderer* renderer =
         gameObject != nullptr ? VulkanProbeComponentOf<ParticleSystemRenderer>(*gameObject) : nullptr;
     if (system == nullptr || renderer == nullptr)
@@ -99,8 +98,8 @@ Camera* MakeScene(const View& view, Shader& shader)
     const ProbeParticle copies[2] = {{2.0f, 1.0f, 0.8f, 1.0f}, {-2.25f, -0.25f, 0.6f, 0.0f}};
     ParticleSystem* billboards = MakeSystem("Billboards", *material, quads, 4);
     ParticleSystem* meshes = MakeSystem("Meshes", *material, copies, 2);
-    Mesh* mesh = static_cast<Mesh*>(
-        Object::Produce(&Mesh::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    Mesh* mesh =
+        static_cast<Mesh*>(Object::Produce(&Mesh::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     if (billboards == nullptr || meshes == nullptr || mesh == nullptr)
     {
         std::fprintf(stderr, "error: the scene's objects could not be made\n");

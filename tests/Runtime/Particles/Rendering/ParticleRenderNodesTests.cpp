@@ -9,9 +9,9 @@
 #include "Runtime/Cameras/DrawMeshNodeBatch.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Meshes/MeshVertexFormatManager.h"
-#include "Runtime/Shaders/Material.h"
 #include "Runtime/Particles/Rendering/ParticleRenderNodes.h"
 #include "Runtime/Particles/Rendering/ParticleRendererTransforms.h"
+#include "Runtime/Shaders/Material.h"
 #include "tests/Runtime/Particles/Rendering/ParticleRendererTestSupport.h"
 
 namespace

@@ -33,8 +33,8 @@ protected:
     // A renderer on no game object, reset.
     ParticleSystemRenderer& MakeRenderer()
     {
-        Object* object = Object::Produce(&ParticleSystemRenderer::GetTypeStatic(), 0, kMemBaseObject,
-                                         kObjectCreateRegisterLocked);
+        Object* object =
+            Object::Produce(&ParticleSystemRenderer::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
         m_Loose.push_back(object);
         ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(object);
         renderer.Reset();

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Runtime/Particles/ParticleArrays.h"
-#include "Runtime/Particles/Rendering/ParticleSorting.h"
 #include "Runtime/Particles/ParticleRendererData.h"
+#include "Runtime/Particles/Rendering/ParticleSorting.h"
 
 namespace
 {

@@ -62,10 +62,8 @@ TEST_F(ParticleSystemRendererTest, CheckConsistencyKeepsSizesOrderedAndTheNormal
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {-0.1f, 0.5f, 1.0f, 0.0f, 0.5f, 1.0f},
-        {0.2f, 0.1f, 1.0f, 0.2f, 0.2f, 1.0f},
-        {0.0f, 0.5f, 1.5f, 0.0f, 0.5f, 1.0f},
-        {0.0f, 0.5f, -0.5f, 0.0f, 0.5f, 0.0f},
+        {-0.1f, 0.5f, 1.0f, 0.0f, 0.5f, 1.0f}, {0.2f, 0.1f, 1.0f, 0.2f, 0.2f, 1.0f},
+        {0.0f, 0.5f, 1.5f, 0.0f, 0.5f, 1.0f},  {0.0f, 0.5f, -0.5f, 0.0f, 0.5f, 0.0f},
         {nan, nan, nan, 0.0f, 0.0f, 0.0f},
     };
     ParticleSystemRenderer& renderer = MakeRenderer();
@@ -105,8 +103,12 @@ TEST_F(ParticleSystemRendererTest, OlderVersionsTurnTheirStreamMaskIntoTheList)
     const Case cases[] = {
         {"v2 without a mask", 2, false, 0, {0, 1, 3, 4, 5}, false},
         {"v2 sheet and uv bits", 2, true, 0x10 | 0x20, {4, 5, 5, 8, 9}, false},
-        {"v2 every bit", 2, true, 0x3FFF, {0, 1, 2, 3, 4, 5, 5, 8, 9, 10, 11, 14, 12, 16, 15, 19, 31, 21, 22, 34, 38,
-                                            25, 27}, false},
+        {"v2 every bit",
+         2,
+         true,
+         0x3FFF,
+         {0, 1, 2, 3, 4, 5, 5, 8, 9, 10, 11, 14, 12, 16, 15, 19, 31, 21, 22, 34, 38, 25, 27},
+         false},
         {"v1 with the default mask", 1, true, 27, {0, 1, 3, 4, 5}, false},
         {"v1 with another mask", 1, true, 0x1, {0}, true},
     };

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Runtime/Meshes/SharedMeshData.h"
-#include "Runtime/Particles/Rendering/ParticleVertexLayout.h"
 #include "Runtime/Particles/Rand4.h"
+#include "Runtime/Particles/Rendering/ParticleVertexLayout.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Particles/Rendering/ParticleRendererTestSupport.h"
 
