@@ -98,8 +98,6 @@ ParticleSystemRenderer::ParticleSystemRenderer(MemoryLabel label, ObjectCreation
 
 ParticleSystemRenderer::~ParticleSystemRenderer()
 {
-    // Geometry jobs in flight read the strip triangle lists.
-    GetParticleSystemManager().WaitRendererJobs();
     for (MeshUserNode*& node : m_MeshNodes)
     {
         if (node != nullptr)
@@ -239,6 +237,8 @@ void ParticleSystemRenderer::ResetFromContext()
 
 void ParticleSystemRenderer::CleanupBeforeDestroy()
 {
+    // Geometry jobs in flight read the strip triangle lists.
+    GetParticleSystemManager().WaitRendererJobs();
     for (MeshUserNode* node : m_MeshNodes)
         if (node != nullptr)
             node->Unlink();
