@@ -23,6 +23,11 @@ const ParticleRenderNodeData& PayloadOf(const RenderNode& node)
     return *static_cast<const ParticleRenderNodeData*>(node.nodeData);
 }
 
+bool SameChunk(const DynamicGeometryChunk& a, const DynamicGeometryChunk& b)
+{
+    return a.vertices == b.vertices && a.indices == b.indices && a.id == b.id && a.stamp == b.stamp;
+}
+
 bool IsDrawable(const DynamicGeometryChunk& chunk)
 {
     const DynamicGeometryBuffer* buffer = GetGfxDevice().GetDynamicGeometryBuffer();
@@ -182,9 +187,18 @@ void DrawBillboardParticles(const RenderNode* nodes, const RenderNodeBatchEntry*
     DrawTrailsOfPairs(nodes, pairs, count, channels);
     GfxDevice& device = GetGfxDevice();
     device.SetWorldMatrixAndType(Matrix4x4f(), 0);
+    DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
     DynamicGeometryChunk fence;
     VertexDeclaration* declaration = nullptr;
     dynamic_array<DrawBufferRange> ranges(kMemTempAlloc);
+    // One call for the ranges of one chunk: nodes whose geometry another
+    // preparation wrote (reused from an earlier camera) start the next call.
+    auto flush = [&]()
+    {
+        if (!ranges.empty() && buffer != nullptr && IsDrawable(fence))
+            buffer->DrawChunk(fence, channels, 0, declaration, ranges.data(), int32_t(ranges.size()));
+        ranges.clear();
+    };
     for (int32_t i = 0; i < count; ++i)
     {
         if (pairs[i].subMesh == kTrailSubset)
@@ -194,8 +208,9 @@ void DrawBillboardParticles(const RenderNode* nodes, const RenderNodeBatchEntry*
         const ParticleRenderData& data = payload.renderData;
         if (payload.renderMode == kParticleRenderModeNone || data.particleCount <= 0 || data.vertexStride == 0)
             continue;
-        if (!fence.IsValid())
+        if (!fence.IsValid() || !SameChunk(fence, data.geometryFence))
         {
+            flush();
             fence = data.geometryFence;
             declaration = data.vertexFormat != nullptr
                               ? data.vertexFormat->GetVertexDeclaration(channels, nullptr, false)
@@ -218,10 +233,7 @@ void DrawBillboardParticles(const RenderNode* nodes, const RenderNodeBatchEntry*
             done += c;
         }
     }
-    DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
-    if (ranges.empty() || buffer == nullptr || !IsDrawable(fence))
-        return;
-    buffer->DrawChunk(fence, channels, 0, declaration, ranges.data(), int32_t(ranges.size()));
+    flush();
 }
 
 void DrawBillboardParticlesSingle(const RenderNode* nodes, int32_t nodeIndex, uint32_t channels, int32_t subset)

@@ -80,6 +80,21 @@ TEST_F(ParticleRenderNodesTest, BillboardsDrawInRangesOf16384QuadsOverTheSharedI
     }
 }
 
+TEST_F(ParticleRenderNodesTest, NodesOfTwoChunksInOneBatchDrawFromTheirOwnChunks)
+{
+    AddNode(kParticleRenderModeBillboard, 4);
+    AddNode(kParticleRenderModeBillboard, 4);
+    AddNode(kParticleRenderModeBillboard, 4);
+    // The second node's geometry is another chunk's: each run of one chunk's
+    // nodes goes in a call of its own.
+    m_Payloads[1]->renderData.geometryFence.id = 7;
+    const RenderNodeBatchEntry pairs[3] = {{0, 0}, {1, 0}, {2, 0}};
+    DrawBillboardParticles(m_Nodes.data(), pairs, 3, nullptr, 0x0F, nullptr);
+    ASSERT_EQ(Draws().size(), 3u);
+    for (const auto& draw : Draws())
+        EXPECT_EQ(draw.ranges.size(), 1u);
+}
+
 TEST_F(ParticleRenderNodesTest, SubsetOneDrawsTrailsAndOtherSubsetsParticles)
 {
     AddNode(kParticleRenderModeBillboard, 4, 10);
