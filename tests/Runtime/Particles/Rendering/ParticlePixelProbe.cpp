@@ -6,7 +6,7 @@
 //     starts the engine on the factory's Vulkan device without a window,
 //     pointed at Mesa's software device (VulkanPixelProbe.h), and builds two
 //     particle systems in world space drawn with the renderers' unlit white
-//     material: 4 billboards (centres (-1.5, 0.5), (0.25, 1.0), (1.25, -0.75),
+//     material: 4 billboards of two renderers, 2 each (centres (-1.5, 0.5), (0.25, 1.0), (1.25, -0.75),
 //     (-0.5, -1.0) at z 0, sizes 0.5, 1.0, 0.75, 0.4, rotations 0) and 2 copies
 //     of a triangle mesh ((-0.5, -0.5, 0), (0.5, -0.5, 0), (0, 0.5, 0)) at
 //     (2.0, 1.0, 0) size 0.8 turned 1.0 about y and at (-2.25, -0.25, 0) size
@@ -96,11 +96,14 @@ Camera* MakeScene(const View& view, Shader& shader)
     const ProbeParticle quads[4] = {
         {-1.5f, 0.5f, 0.5f, 0.0f}, {0.25f, 1.0f, 1.0f, 0.0f}, {1.25f, -0.75f, 0.75f, 0.0f}, {-0.5f, -1.0f, 0.4f, 0.0f}};
     const ProbeParticle copies[2] = {{2.0f, 1.0f, 0.8f, 1.0f}, {-2.25f, -0.25f, 0.6f, 0.0f}};
-    ParticleSystem* billboards = MakeSystem("Billboards", *material, quads, 4);
+    // Two billboard renderers share one chunk and its quad indices: the
+    // second draws from its own first vertex on.
+    ParticleSystem* billboards = MakeSystem("Billboards", *material, quads, 2);
+    ParticleSystem* more = MakeSystem("More billboards", *material, quads + 2, 2);
     ParticleSystem* meshes = MakeSystem("Meshes", *material, copies, 2);
     Mesh* mesh =
         static_cast<Mesh*>(Object::Produce(&Mesh::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    if (billboards == nullptr || meshes == nullptr || mesh == nullptr)
+    if (billboards == nullptr || more == nullptr || meshes == nullptr || mesh == nullptr)
     {
         std::fprintf(stderr, "error: the scene's objects could not be made\n");
         return nullptr;
