@@ -67,6 +67,107 @@ int32_t KeepGeometryFence(const JobFence& fence)
     return 0;
 }
 
+int32_t KeepTrailFence(const JobFence& fence)
+{
+    GetParticleSystemManager().rendererFence2 = fence;
+    return 0;
+}
+
+constexpr uint32_t kTrailVertexStride = 24;
+
+// One scheduled trail run: the storage reference it holds, the module's
+// record and the batch whose last run frees the allocation.
+struct ParticleTrailRecord
+{
+    ParticleArrays* particles;
+    void* moduleRecord;
+    ParticleGeometryBatch* batch;
+};
+
+void ParticleTrailJob(DynamicGeometryRequest* request)
+{
+    ParticleTrailRecord& record = *static_cast<ParticleTrailRecord*>(request->userData);
+    const ParticleTrailJobSlots& slots = GetParticleTrailJobSlots();
+    if (slots.write != nullptr)
+        slots.write(record.moduleRecord, request->vertices, request->vertices != nullptr ? request->vertexCount : 0);
+    if (slots.release != nullptr)
+        slots.release(record.moduleRecord);
+    record.particles->Release();
+    record.batch->RunEnded();
+}
+
+// The trail allocation of a preparation: a batch, a header and a record per
+// renderer and the module's record bytes; null without trail slots.
+struct TrailBlock
+{
+    void* block = nullptr;
+    ParticleGeometryBatch* batch = nullptr;
+    DynamicGeometryRequest* headers = nullptr;
+    ParticleTrailRecord* records = nullptr;
+    uint8_t* moduleRecords = nullptr;
+    size_t recordSize = 0;
+    int32_t count = 0;
+    uint64_t vertexOffset = 0;
+
+    bool Allocate(int32_t renderers)
+    {
+        const ParticleTrailJobSlots& slots = GetParticleTrailJobSlots();
+        if (slots.prepare == nullptr)
+            return false;
+        recordSize = (slots.recordSize + 15) & ~size_t(15);
+        CombinedAllocationBuilder builder;
+        builder.AddArray(reinterpret_cast<void**>(&batch), -1, sizeof(ParticleGeometryBatch), 1,
+                         alignof(ParticleGeometryBatch));
+        builder.AddArray(reinterpret_cast<void**>(&headers), -1, sizeof(DynamicGeometryRequest), size_t(renderers),
+                         alignof(DynamicGeometryRequest));
+        builder.AddArray(reinterpret_cast<void**>(&records), -1, sizeof(ParticleTrailRecord), size_t(renderers),
+                         alignof(ParticleTrailRecord));
+        builder.AddArray(reinterpret_cast<void**>(&moduleRecords), -1, recordSize != 0 ? recordSize : 16,
+                         size_t(renderers), 16);
+        block = builder.Commit(kMemTempJobAlloc);
+        if (block == nullptr)
+            return false;
+        new (batch) ParticleGeometryBatch();
+        batch->allocation = block;
+        return true;
+    }
+    // The renderer's record and header when the module gives it ribbons;
+    // its vertex count (0: none).
+    uint32_t Add(ParticleSystem& system, const ParticleGeometryJobData& geometry, ParticleRenderData& data)
+    {
+        const ParticleTrailJobSlots& slots = GetParticleTrailJobSlots();
+        void* moduleRecord = moduleRecords + size_t(count) * (recordSize != 0 ? recordSize : 16);
+        const uint32_t vertices = slots.prepare(moduleRecord, system, geometry);
+        if (vertices == 0)
+        {
+            if (slots.release != nullptr)
+                slots.release(moduleRecord);
+            return 0;
+        }
+        ParticleArrays& particles = system.GetParticles();
+        particles.Retain();
+        records[count] = ParticleTrailRecord{&particles, moduleRecord, batch};
+        DynamicGeometryRequest& header = headers[count];
+        header = DynamicGeometryRequest();
+        header.vertexCount = vertices;
+        header.stride = kTrailVertexStride;
+        header.userData = &records[count];
+        data.trailVertexByteOffset = int32_t(vertexOffset);
+        data.trailVertexCount = int32_t(vertices);
+        vertexOffset += uint64_t(vertices) * kTrailVertexStride;
+        ++count;
+        return vertices;
+    }
+    void Free()
+    {
+        if (block == nullptr)
+            return;
+        batch->~ParticleGeometryBatch();
+        ORVEX_FREE(kMemTempJobAlloc, block);
+        block = nullptr;
+    }
+};
+
 // One prepared renderer of the batch and its record.
 struct PreparedRenderer
 {
@@ -212,6 +313,9 @@ void PrepareParticleRendererEntries(const ParticleRendererEntry* entries, int32_
     batch->label = kMemTempJobAlloc;
 
     const bool swapColors = GetGraphicsCaps().usesSwappedVertexColors;
+    TrailBlock trails;
+    trails.Allocate(count);
+    dynamic_array<ParticleSystemRenderer*> trailRenderers(kMemTempAlloc);
     dynamic_array<PreparedRenderer> prepared(kMemTempAlloc);
     prepared.reserve(uint32_t(count));
     int32_t recordCount = 0;
@@ -254,7 +358,7 @@ void PrepareParticleRendererEntries(const ParticleRendererEntry* entries, int32_
             if (mesh == nullptr || mesh->GetVertexCount() == 0)
                 continue;
         }
-        if (particleCount == 0 || system == nullptr || settings.vertexStride == 0)
+        if (particleCount == 0 || system == nullptr)
             continue;
 
         ParticleGeometryJobData& record = *new (&records[recordCount]) ParticleGeometryJobData();
@@ -263,10 +367,11 @@ void PrepareParticleRendererEntries(const ParticleRendererEntry* entries, int32_
         record.modules = &system->GetModules();
         record.swapColors = swapColors;
         record.batch = batch;
-        // Trails: the trail job's record and header join here with the
-        // trail module's simulation; until then no renderer has trails.
+        if (trails.block != nullptr && system->GetModules().trail.enabled && trails.Add(*system, record, data) != 0)
+            trailRenderers.push_back(&renderer);
 
-        if (mode == kParticleRenderModeNone)
+        // Mode 5 (and a layout of no bytes) has trails only.
+        if (mode == kParticleRenderModeNone || settings.vertexStride == 0)
         {
             record.~ParticleGeometryJobData();
             continue;
@@ -354,22 +459,43 @@ void PrepareParticleRendererEntries(const ParticleRendererEntry* entries, int32_
     {
         batch->~ParticleGeometryBatch();
         ORVEX_FREE(kMemTempJobAlloc, block);
+    }
+    else
+    {
+        // Every run ends once; the last frees the block.
+        batch->pendingRuns.store(headerCount, std::memory_order_relaxed);
+        for (uint32_t g = 0; g < groups.size(); ++g)
+        {
+            DynamicGeometryChunk chunk;
+            device.ScheduleDynamicGeometryJobs(&ParticleGeometryJob, nullptr, &KeepGeometryFence,
+                                               headers + groups[g].firstHeader, groups[g].headerCount,
+                                               kPrimitiveTriangles, chunk);
+            for (const PreparedRenderer& entry : prepared)
+                if (entry.renderer->GetRenderData().vertexStride == strides[g])
+                    entry.renderer->GetRenderData().geometryFence = chunk;
+        }
+        device.InsertCPUFence();
+    }
+
+    GetParticleSystemManager().rendererFence2 = JobFence();
+    if (trails.count == 0)
+    {
+        trails.Free();
         return;
     }
-    // Every run ends once; the last frees the block.
-    batch->pendingRuns.store(headerCount, std::memory_order_relaxed);
-    for (uint32_t g = 0; g < groups.size(); ++g)
-    {
-        DynamicGeometryChunk chunk;
-        device.ScheduleDynamicGeometryJobs(&ParticleGeometryJob, nullptr, &KeepGeometryFence,
-                                           headers + groups[g].firstHeader, groups[g].headerCount, kPrimitiveTriangles,
-                                           chunk);
-        for (const PreparedRenderer& entry : prepared)
-            if (entry.renderer->GetRenderData().vertexStride == strides[g])
-                entry.renderer->GetRenderData().geometryFence = chunk;
-    }
-    GetParticleSystemManager().rendererFence2 = JobFence();
+    trails.batch->pendingRuns.store(trails.count, std::memory_order_relaxed);
+    DynamicGeometryChunk trailChunk;
+    device.ScheduleDynamicGeometryJobs(&ParticleTrailJob, nullptr, &KeepTrailFence, trails.headers, trails.count,
+                                       kPrimitiveTriangleStrip, trailChunk);
+    for (ParticleSystemRenderer* renderer : trailRenderers)
+        renderer->GetRenderData().trailFence = trailChunk;
     device.InsertCPUFence();
+}
+
+ParticleTrailJobSlots& GetParticleTrailJobSlots()
+{
+    static ParticleTrailJobSlots slots;
+    return slots;
 }
 
 void RegisterParticleRendererPreparation()

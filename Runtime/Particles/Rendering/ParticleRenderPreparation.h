@@ -7,7 +7,8 @@
 // vertex layout, fills one geometry job record per renderer (camera
 // matrices, size limits, a snapshot of the settings, a counted reference on
 // the particle storage) and hands them to the device's dynamic geometry jobs
-// in one allocation. Renderers of one vertex stride share one job group and
+// in one allocation, and the trail records the trail module's slots fill to
+// the trail job in a second one. Renderers of one vertex stride share one job group and
 // one chunk (a device chunk draws with one stride), billboard renderers the
 // group's one shared quad index list written by an extra index-only record.
 // The jobs' fence goes to the particle system manager, whose renderer-job
@@ -53,6 +54,26 @@ void SetupGeometryJobData(const ParticleSystem* system, const ParticleSystemRend
 // The settings a geometry record takes: the renderer's, with the alignment
 // of the shape module's alignToDirection (emitter local) when it is on.
 ParticleRendererData SnapshotRendererSettings(const ParticleSystem& system, const ParticleSystemRenderer& renderer);
+
+// What the trail module gives the preparation for the ribbons of its
+// particles (empty slots: no renderer has trails). A renderer whose system
+// has the trail module on gets a record of `recordSize` bytes (16-byte
+// aligned) that `prepare` fills from the system and the renderer's geometry
+// record (camera matrices), answering the ribbons' vertex count; a record
+// of count 0 is released at once, any other gets a run of the trail job
+// (24-byte vertices, one triangle strip for the batch) that hands it to
+// `write` with its write address (null when the device gave no chunk) and
+// then to `release`. The preparation holds one reference on the particle
+// storage for every scheduled record. Written at start-up by the module
+// that owns trails; read on the main thread and by the trail job.
+struct ParticleTrailJobSlots
+{
+    size_t recordSize = 0;
+    uint32_t (*prepare)(void* record, const ParticleSystem& system, const ParticleGeometryJobData& geometry) = nullptr;
+    void (*write)(void* record, uint8_t* vertices, uint32_t vertexCount) = nullptr;
+    void (*release)(void* record) = nullptr;
+};
+ParticleTrailJobSlots& GetParticleTrailJobSlots();
 
 // Registers and removes the preparation in the callback list of type 7.
 void RegisterParticleRendererPreparation();

@@ -222,6 +222,71 @@ TEST_F(ParticleGeometryTest, CustomStreamsWriteTheirValuesInListOrder)
     EXPECT_EQ(ReadVertex<float>(6, 40), 2.0f);
 }
 
+// A trail module's slots: every system gets as many ribbon vertices as its
+// particles times 2; the write stamps each vertex with its index.
+struct FakeTrails
+{
+    static inline int writes = 0;
+    static inline int releases = 0;
+    struct Record
+    {
+        uint32_t vertices;
+    };
+    static uint32_t Prepare(void* record, const ParticleSystem& system, const ParticleGeometryJobData&)
+    {
+        static_cast<Record*>(record)->vertices = system.GetParticles().GetCount() * 2;
+        return static_cast<Record*>(record)->vertices;
+    }
+    static void Write(void* record, uint8_t* vertices, uint32_t count)
+    {
+        ++writes;
+        EXPECT_EQ(count, static_cast<Record*>(record)->vertices);
+        for (uint32_t v = 0; vertices != nullptr && v < count; ++v)
+        {
+            const float x = float(v);
+            std::memcpy(vertices + 24 * v, &x, 4);
+        }
+    }
+    static void Release(void*) { ++releases; }
+};
+
+TEST_F(ParticleGeometryTest, TrailsOfTheModuleSlotsGoInOneStripJob)
+{
+    ParticleTrailJobSlots& slots = GetParticleTrailJobSlots();
+    const ParticleTrailJobSlots saved = slots;
+    slots.recordSize = sizeof(FakeTrails::Record);
+    slots.prepare = &FakeTrails::Prepare;
+    slots.write = &FakeTrails::Write;
+    slots.release = &FakeTrails::Release;
+    FakeTrails::writes = FakeTrails::releases = 0;
+
+    ParticleSystem& quads = Billboards("Quads", 3);
+    ParticleSystem& ribbonsOnly = Billboards("RibbonsOnly", 2);
+    ParticleSystem& plain = Billboards("Plain", 2);
+    quads.GetModules().trail.enabled = true;
+    ribbonsOnly.GetModules().trail.enabled = true;
+    RendererOf(ribbonsOnly).GetData().m_RenderMode = kParticleRenderModeNone;
+    Prepare({&quads, &ribbonsOnly, &plain});
+    slots = saved;
+
+    EXPECT_EQ(Chunks(), (std::vector<std::string>{"GetChunk(stride=36, vertices=32, indices=24, topology=0)",
+                                                  "GetChunk(stride=24, vertices=10, indices=0, topology=1)"}));
+    const ParticleRenderData& a = RendererOf(quads).GetRenderData();
+    const ParticleRenderData& b = RendererOf(ribbonsOnly).GetRenderData();
+    EXPECT_EQ(a.trailVertexCount, 6);
+    EXPECT_EQ(a.trailVertexByteOffset, 0);
+    EXPECT_EQ(b.trailVertexCount, 4);
+    EXPECT_EQ(b.trailVertexByteOffset, 6 * 24);
+    EXPECT_EQ(RendererOf(plain).GetRenderData().trailVertexCount, 0);
+    EXPECT_TRUE(b.trailFence.IsValid());
+    EXPECT_FALSE(b.geometryFence.IsValid());
+    EXPECT_EQ(FakeTrails::writes, 2);
+    EXPECT_EQ(FakeTrails::releases, 2);
+    EXPECT_EQ(ReadVertex<float>(9, 0), 3.0f); // vertex 3 of the second ribbon
+    EXPECT_EQ(quads.GetParticles().GetRefCount(), 1);
+    EXPECT_EQ(ribbonsOnly.GetParticles().GetRefCount(), 1);
+}
+
 TEST_F(ParticleGeometryTest, WithoutThe3DSizesYAndZReadX)
 {
     ParticleArrays* particles = ParticleArrays::Create();
