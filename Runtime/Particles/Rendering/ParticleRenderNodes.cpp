@@ -36,7 +36,7 @@ bool IsDrawable(const DynamicGeometryChunk& chunk)
 
 // The trails of every pair of the batch in one strip draw; the pairs'
 // trail chunk is the first one found.
-void DrawTrailsOfPairs(const RenderNode* nodes, const RenderNodeBatchEntry* pairs, int32_t count, uint32_t channels)
+void DrawParticleTrails(const RenderNode* nodes, const RenderNodeBatchEntry* pairs, int32_t count, uint32_t channels)
 {
     GfxDevice& device = GetGfxDevice();
     device.SetWorldMatrixAndType(Matrix4x4f(), 0);
@@ -184,7 +184,7 @@ void DrawBillboardParticles(const RenderNode* nodes, const RenderNodeBatchEntry*
         custom(nodes, pairs, count, channels);
         return;
     }
-    DrawTrailsOfPairs(nodes, pairs, count, channels);
+    DrawParticleTrails(nodes, pairs, count, channels);
     GfxDevice& device = GetGfxDevice();
     device.SetWorldMatrixAndType(Matrix4x4f(), 0);
     DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
@@ -250,7 +250,7 @@ void DrawMeshParticles(const RenderNode* nodes, const RenderNodeBatchEntry* pair
         custom(nodes, pairs, count, channels);
         return;
     }
-    DrawTrailsOfPairs(nodes, pairs, count, channels);
+    DrawParticleTrails(nodes, pairs, count, channels);
     GfxDevice& device = GetGfxDevice();
     DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
     for (int32_t i = 0; i < count; ++i)
