@@ -208,6 +208,9 @@ void EvaluateParticleRenderValues(const ParticleGeometryJobData& data, ParticleR
             values.sizeZ[i] = p.startSize.z[from];
         }
     }
+    // Frame 0 until the texture-sheet module computes each particle's.
+    if (values.sheetFrames != nullptr)
+        std::fill(values.sheetFrames, values.sheetFrames + n, 0.0f);
     if (data.swapColors)
         for (uint32_t i = 0; i < n; ++i)
         {
