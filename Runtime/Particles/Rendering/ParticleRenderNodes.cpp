@@ -91,6 +91,20 @@ void FillParticleNode(RenderNode& node, void* memory, const ParticleSystemRender
     node.cleanup = nullptr;
 }
 
+// A run with its own batcher is drawn by it (false: nothing more to draw);
+// otherwise its trails first.
+bool DrawTrailsOfBatch(const RenderNode* nodes, const RenderNodeBatchEntry* pairs, int32_t count,
+                       CustomRenderNodeBatcher custom, uint32_t channels)
+{
+    if (custom != nullptr)
+    {
+        custom(nodes, pairs, count, channels);
+        return false;
+    }
+    DrawParticleTrails(nodes, pairs, count, channels);
+    return true;
+}
+
 template<bool kThreaded>
 void AddParticleNodes(RenderNodePrepareJob& job)
 {
@@ -179,12 +193,8 @@ int32_t ParticleSystemRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Re
 void DrawBillboardParticles(const RenderNode* nodes, const RenderNodeBatchEntry* pairs, int32_t count,
                             CustomRenderNodeBatcher custom, uint32_t channels, const InstancingProps*)
 {
-    if (custom != nullptr)
-    {
-        custom(nodes, pairs, count, channels);
+    if (!DrawTrailsOfBatch(nodes, pairs, count, custom, channels))
         return;
-    }
-    DrawParticleTrails(nodes, pairs, count, channels);
     GfxDevice& device = GetGfxDevice();
     device.SetWorldMatrixAndType(Matrix4x4f(), 0);
     DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
@@ -245,12 +255,8 @@ void DrawBillboardParticlesSingle(const RenderNode* nodes, int32_t nodeIndex, ui
 void DrawMeshParticles(const RenderNode* nodes, const RenderNodeBatchEntry* pairs, int32_t count,
                        CustomRenderNodeBatcher custom, uint32_t channels, const InstancingProps*)
 {
-    if (custom != nullptr)
-    {
-        custom(nodes, pairs, count, channels);
+    if (!DrawTrailsOfBatch(nodes, pairs, count, custom, channels))
         return;
-    }
-    DrawParticleTrails(nodes, pairs, count, channels);
     GfxDevice& device = GetGfxDevice();
     DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
     for (int32_t i = 0; i < count; ++i)
