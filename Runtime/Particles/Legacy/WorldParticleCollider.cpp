@@ -75,6 +75,11 @@ void WorldParticleCollider::Update(ParticleArray& particles, ParticleEmitterInfo
         static_cast<const ParticleEmitter*>(gameObject->QueryComponentByType(ParticleEmitter::GetTypeStatic()));
     const int32_t emitterID = emitter != nullptr ? emitter->GetInstanceID() : 0;
     const int32_t selfID = GetInstanceID();
+    // This collider, its game object and the emitter all still live.
+    auto StillThere = [this](int32_t self, int32_t emitterInstance, const ParticleEmitter* owner) {
+        return IsLive(self, this) && GetGameObjectPtr() != nullptr &&
+               (owner == nullptr || IsLive(emitterInstance, owner));
+    };
 
     for (uint32_t i = 0; i < particles.size();)
     {
@@ -114,16 +119,15 @@ void WorldParticleCollider::Update(ParticleArray& particles, ParticleEmitterInfo
         {
             GameObject* other = hit.collider != nullptr ? hit.collider->GetGameObjectPtr() : nullptr;
             const int32_t otherID = other != nullptr ? other->GetInstanceID() : 0;
+            const int32_t ownID = gameObject->GetInstanceID();
             SendCollision(gameObject, other);
-            if (!IsLive(selfID, this) || (emitter != nullptr && !IsLive(emitterID, emitter)))
+            if (!StillThere(selfID, emitterID, emitter) || i >= particles.size())
                 return;
-            if (other != nullptr && IsLive(otherID, other))
+            if (other != nullptr && IsLive(otherID, other) && IsLive(ownID, gameObject))
                 SendCollision(other, gameObject);
-            if (!IsLive(selfID, this) || (emitter != nullptr && !IsLive(emitterID, emitter)))
+            if (!StillThere(selfID, emitterID, emitter) || i >= particles.size())
                 return;
             gameObject = GetGameObjectPtr();
-            if (gameObject == nullptr || i >= particles.size())
-                return;
             particle = &particles[i];
         }
         particle->energy -= m_CollisionEnergyLoss;

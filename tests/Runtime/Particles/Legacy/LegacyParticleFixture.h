@@ -29,6 +29,11 @@ public:
     int32_t layer = 0;
     int32_t casts = 0;
 
+    void* CreateCollisionMesh(Object&, CollisionMeshKind) override { return nullptr; }
+    void* CreateCollisionMeshFromBakedData(CollisionMeshKind, const uint8_t*, size_t) override { return nullptr; }
+    void ReleaseTriangleMesh(void*) override {}
+    void ReleaseConvexMesh(void*) override {}
+
     bool Raycast(const Vector3f& origin, const Vector3f& direction, float maxDistance, uint32_t layerMask, int32_t,
                  PhysicsRaycastHit* hit) override
     {
