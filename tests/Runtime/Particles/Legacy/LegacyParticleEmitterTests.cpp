@@ -13,6 +13,8 @@
 #include "Runtime/Particles/Legacy/MeshParticleEmitter.h"
 #include "Runtime/Particles/Legacy/ParticleAnimator.h"
 #include "Runtime/Particles/Legacy/ParticleRenderer.h"
+#include "Runtime/Particles/ParticlesWiring.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Particles/Legacy/LegacyParticleFixture.h"
 #include "tests/Runtime/Serialization/Transfer/StoredObject.h"
@@ -424,4 +426,23 @@ TEST_F(LegacyMeshEmitterTest, MeshesThatCannotGiveTrianglesInitialiseNothing)
         EXPECT_GT(p.energy, 0.0f);
         EXPECT_EQ(p.position, Vector3f(0.0f, 0.0f, 0.0f));
     }
+}
+
+TEST_F(LegacyEmitterTest, TheParticlesWiringFillsSlotEightyAndTheLevelLoadCleanupList)
+{
+    PlayerLoopHookTable& table = GetPlayerLoopHookTable();
+    InstallParticlesWiring();
+    EXPECT_EQ(table[PlayerLoopSlot::LegacyParticlesUpdate], &UpdateLegacyParticleEmitters);
+    EXPECT_TRUE(GetGlobalCallbacks().levelLoadCleanup.IsRegistered(&UpdateLegacyParticleEmitters));
+
+    // The list's run takes an active emitter one more step.
+    GameObject* gameObject = nullptr;
+    EllipsoidParticleEmitter& emitter = PointEmitter(gameObject);
+    SetDeltaTime(0.1f);
+    GetGlobalCallbacks().levelLoadCleanup.Invoke();
+    EXPECT_EQ(emitter.GetParticleCount(), 5);
+
+    UninstallParticlesWiring();
+    EXPECT_EQ(table[PlayerLoopSlot::LegacyParticlesUpdate], nullptr);
+    EXPECT_FALSE(GetGlobalCallbacks().levelLoadCleanup.IsRegistered(&UpdateLegacyParticleEmitters));
 }
