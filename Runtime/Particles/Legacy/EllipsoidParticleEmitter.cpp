@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/Particles/Legacy/LegacyParticleSupport.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
@@ -43,6 +44,14 @@ void EllipsoidParticleEmitter::Transfer(TransferFunction& transfer)
     transfer.Align();
     transfer.Transfer(m_Ellipsoid, "m_Ellipsoid");
     transfer.Transfer(m_MinEmitterRange, "m_MinEmitterRange");
+    if constexpr (TransferFunction::IsReading())
+    {
+        LegacyStoredValues values;
+        values.CheckVector(m_Ellipsoid);
+        // A fraction of the shell: outside 0..1 the cube root meets negative numbers.
+        values.Check(m_MinEmitterRange, 0.0f, 0.0f, 1.0f);
+        values.Report(transfer, GetType()->className, GetName());
+    }
 }
 
 void EllipsoidParticleEmitter::Reset()

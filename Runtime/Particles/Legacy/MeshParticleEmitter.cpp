@@ -10,6 +10,7 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/Particles/Legacy/LegacyParticleSupport.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 
@@ -139,6 +140,13 @@ void MeshParticleEmitter::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_MinNormalVelocity, "m_MinNormalVelocity");
     transfer.Transfer(m_MaxNormalVelocity, "m_MaxNormalVelocity");
     transfer.Transfer(m_Mesh, "m_Mesh");
+    if constexpr (TransferFunction::IsReading())
+    {
+        LegacyStoredValues values;
+        values.Check(m_MinNormalVelocity, 0.0f);
+        values.Check(m_MaxNormalVelocity, 0.0f);
+        values.Report(transfer, GetType()->className, GetName());
+    }
 }
 
 void MeshParticleEmitter::Reset()

@@ -7,6 +7,7 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/Particles/Legacy/LegacyParticleSupport.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
@@ -78,9 +79,7 @@ void ParticleAnimator::Transfer(TransferFunction& transfer)
     transfer.Transfer(rndForce, "rndForce");
     transfer.Transfer(force, "force");
     transfer.Transfer(damping, "damping");
-    damping = std::clamp(damping, 0.0f, 1.0f);
-    if (std::isnan(damping))
-        damping = 1.0f;
+    damping = std::isnan(damping) ? 1.0f : std::clamp(damping, 0.0f, 1.0f);
     transfer.Transfer(stopSimulation, "stopSimulation");
     bool autodestruct = autodestructState != 0;
     transfer.Transfer(autodestruct, "autodestruct");
@@ -90,6 +89,16 @@ void ParticleAnimator::Transfer(TransferFunction& transfer)
             autodestructState = 0;
         else if (autodestructState == 0)
             autodestructState = 1;
+        // The turn of the velocities grows them by 1 + |axis| dt a frame:
+        // the axes stay below 1000 radians a second.
+        LegacyStoredValues values;
+        values.CheckVector(worldRotationAxis, 1000.0f);
+        values.CheckVector(localRotationAxis, 1000.0f);
+        values.CheckVector(rndForce);
+        values.CheckVector(force);
+        // Below -1 the growth's power has no real value.
+        values.Check(sizeGrow, 0.0f, -1.0f);
+        values.Report(transfer, GetType()->className, GetName());
     }
 }
 

@@ -159,6 +159,30 @@ void ParticleEmitter::Transfer(TransferFunction& transfer)
     transfer.Transfer(rndRotation, "rndRotation");
     transfer.Transfer(useWorldSpace, "Simulate in Worldspace?");
     transfer.Transfer(m_OneShot, "m_OneShot");
+    if constexpr (TransferFunction::IsReading())
+    {
+        LegacyStoredValues values;
+        CheckStoredValues(values);
+        values.Report(transfer, GetType()->className, GetName());
+    }
+}
+
+void ParticleEmitter::CheckStoredValues(LegacyStoredValues& values)
+{
+    const float count = LegacyStoredValues::kCountLimit;
+    values.Check(minSize, 0.1f, 0.0f);
+    values.Check(maxSize, 0.1f, 0.0f);
+    values.Check(minEnergy, 3.0f, -count, count);
+    values.Check(maxEnergy, 3.0f, -count, count);
+    values.Check(minEmission, 50.0f, -count, count);
+    values.Check(maxEmission, 50.0f, -count, count);
+    values.Check(emitterVelocityScale, 0.05f);
+    values.CheckVector(worldVelocity);
+    values.CheckVector(localVelocity);
+    values.CheckVector(rndVelocity);
+    values.CheckVector(tangentVelocity);
+    values.Check(angularVelocity, 0.0f);
+    values.Check(rndAngularVelocity, 0.0f);
 }
 
 void ParticleEmitter::Reset()

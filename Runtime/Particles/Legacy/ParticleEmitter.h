@@ -29,7 +29,12 @@
 // emitter velocity scale 40 times larger): "m_Enabled", "m_Emit", an
 // alignment, the sizes, energies and emission rates, the velocities,
 // "emitterVelocityScale", "tangentVelocity", the angular velocities,
-// "rndRotation", "Simulate in Worldspace?" and "m_OneShot".
+// "rndRotation", "Simulate in Worldspace?" and "m_OneShot". Every class of
+// the group checks its stored floats at read (LegacyStoredValues): a value
+// that is not a number or lies outside its range (sizes, velocities and
+// scales within ±1e6, energies and rates within ±1e20, negative sizes,
+// shell fractions outside 0..1) takes its default, and one warning names
+// the file and the object.
 //
 // Threading: main thread only.
 //
@@ -52,6 +57,8 @@
 #include "Runtime/Core/Utilities/List.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/Serialization/Transfer/TransferForward.h"
+
+class LegacyStoredValues;
 
 // The legacy particles' generator is the core's generator.
 typedef Random Rand;
@@ -197,6 +204,9 @@ public:
     float emissionAccumulator = 0.0f;
 
 protected:
+    // The range check of the base's stored floats after a read (each kind
+    // checks its own fields after reading them).
+    void CheckStoredValues(LegacyStoredValues& values);
     // The common start values of one new particle: life, the spread of
     // its start position and the rest after the shape (both kinds).
     void InitLife(ParticleRecord& particle, float dt, Rand& rand) const;

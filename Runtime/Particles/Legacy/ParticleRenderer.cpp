@@ -16,8 +16,8 @@
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Particles/Legacy/LegacyParticleGeometry.h"
+#include "Runtime/Particles/Legacy/LegacyParticleSupport.h"
 #include "Runtime/Particles/Legacy/ParticleEmitter.h"
-#include "Runtime/Particles/ParticleReadChecks.h"
 
 namespace
 {
@@ -140,20 +140,22 @@ void ParticleRenderer::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_UVAnimation, "UV Animation");
     if constexpr (TransferFunction::IsReading())
     {
-        const bool badMode =
-            m_StretchParticles < kLegacyParticleBillboard || m_StretchParticles > kLegacyParticleVerticalBillboard;
-        if (badMode || m_UVAnimation.xTile < 1 || m_UVAnimation.yTile < 1 || !(m_UVAnimation.cycles >= 0.0f) ||
-            !(m_MaxParticleSize >= 0.0f))
-            ORVEX_WARNING("%s: particle renderer \"%s\" stores mode %d, tiles %d x %d, cycles %g and maximum size %g; "
-                          "tiles below 1 become 1, negative values 0, unknown modes draw billboards",
+        const bool badMode = m_StretchParticles < kLegacyParticleBillboard ||
+                             m_StretchParticles > kLegacyParticleVerticalBillboard;
+        if (badMode || m_UVAnimation.xTile < 1 || m_UVAnimation.yTile < 1)
+            ORVEX_WARNING("%s: particle renderer \"%s\" stores mode %d and tiles %d x %d; tiles below 1 become 1, "
+                          "unknown modes draw billboards",
                           ParticleReadSource(transfer), GetName(), int(m_StretchParticles), int(m_UVAnimation.xTile),
-                          int(m_UVAnimation.yTile), double(m_UVAnimation.cycles), double(m_MaxParticleSize));
+                          int(m_UVAnimation.yTile));
         m_UVAnimation.xTile = std::max(m_UVAnimation.xTile, 1);
         m_UVAnimation.yTile = std::max(m_UVAnimation.yTile, 1);
-        if (!(m_UVAnimation.cycles >= 0.0f))
-            m_UVAnimation.cycles = 0.0f;
-        if (!(m_MaxParticleSize >= 0.0f))
-            m_MaxParticleSize = 0.0f;
+        LegacyStoredValues values;
+        values.Check(m_CameraVelocityScale, 0.0f);
+        values.Check(m_LengthScale, 2.0f);
+        values.Check(m_VelocityScale, 0.0f);
+        values.Check(m_MaxParticleSize, 0.25f, 0.0f);
+        values.Check(m_UVAnimation.cycles, 1.0f, 0.0f);
+        values.Report(transfer, GetType()->className, GetName());
     }
 }
 

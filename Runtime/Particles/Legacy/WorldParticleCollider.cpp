@@ -8,6 +8,7 @@
 #include "Runtime/ObjectModel/Interfaces/PhysicsModuleInterface.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/Particles/Legacy/LegacyParticleSupport.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 
 namespace
@@ -41,6 +42,14 @@ void WorldParticleCollider::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_SendCollisionMessage, "m_SendCollisionMessage");
     transfer.Align();
     transfer.Transfer(m_MinKillVelocity, "m_MinKillVelocity");
+    if constexpr (TransferFunction::IsReading())
+    {
+        LegacyStoredValues values;
+        values.Check(m_BounceFactor, 0.5f);
+        values.Check(m_CollisionEnergyLoss, 0.0f, -LegacyStoredValues::kCountLimit, LegacyStoredValues::kCountLimit);
+        values.Check(m_MinKillVelocity, 0.0f);
+        values.Report(transfer, GetType()->className, GetName());
+    }
 }
 
 void WorldParticleCollider::Reset()

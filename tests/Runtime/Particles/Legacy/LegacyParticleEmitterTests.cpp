@@ -17,6 +17,7 @@
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Particles/Legacy/LegacyParticleFixture.h"
+#include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 #include "tests/Runtime/Serialization/Transfer/StoredObject.h"
 
 using legacytest::LegacyParticleFixture;
@@ -257,6 +258,42 @@ TEST_F(LegacyEmitterTest, OlderStoredFormsConvertAndTheDampingIsClamped)
     StoredObject storedRenderer(oldRenderer, "ParticleRenderer");
     storedRenderer.Read([&](TypeTreeMatchingReader& reader) { renderer.TransferMatchingRead(reader); });
     EXPECT_EQ(renderer.GetUVAnimation().xTile, 4);
+}
+
+namespace
+{
+struct BadEmitter
+{
+    float maxSize = NAN;
+    Vector3f worldVelocity{1.0f, INFINITY, 2.0f};
+    float maxEnergy = 5.0f;
+    float minEmitterRange = -4.0f;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(maxSize, "maxSize");
+        transfer.Transfer(maxEnergy, "maxEnergy");
+        transfer.Transfer(worldVelocity, "worldVelocity");
+        transfer.Transfer(minEmitterRange, "m_MinEmitterRange");
+    }
+};
+} // namespace
+
+TEST_F(LegacyEmitterTest, StoredValuesOutOfRangeTakeTheirDefaultsAndAreReported)
+{
+    GameObject* gameObject = nullptr;
+    EllipsoidParticleEmitter& emitter = PointEmitter(gameObject);
+    BadEmitter bad;
+    StoredObject stored(bad, "EllipsoidParticleEmitter");
+    LogCapture logs;
+    stored.Read([&](TypeTreeMatchingReader& reader) { emitter.TransferMatchingRead(reader); });
+    EXPECT_EQ(emitter.maxSize, 0.1f);
+    EXPECT_EQ(emitter.maxEnergy, 5.0f);
+    EXPECT_EQ(emitter.worldVelocity, Vector3f(1.0f, 0.0f, 2.0f));
+    EXPECT_EQ(emitter.m_MinEmitterRange, 0.0f);
+    // Once for the base's fields, once for the ellipsoid's, each naming the object.
+    EXPECT_EQ(logs.Count("EllipsoidParticleEmitter \"Emitter\" stores values out of range"), 2);
 }
 
 TEST_F(LegacyEmitterTest, AnEllipsoidBirthDrawsItsNumbersInOrder)
