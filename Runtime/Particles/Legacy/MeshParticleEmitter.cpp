@@ -10,8 +10,8 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
-#include "Runtime/Particles/Legacy/LegacyParticleSupport.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Particles/Legacy/LegacyParticleSupport.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 
 namespace
@@ -81,6 +81,12 @@ bool ReadMeshSource(const Mesh* mesh, MeshSource& out)
         usable = out.indices[i] < out.vertexCount;
     out.trianglesUsable = usable;
     return true;
+}
+
+bool IsUsablePoint(const Vector3f& p)
+{
+    const float limit = LegacyStoredValues::kLimit;
+    return std::fabs(p.x) <= limit && std::fabs(p.y) <= limit && std::fabs(p.z) <= limit;
 }
 
 bool IsDegenerate(const uint16_t* I, uint32_t k)
@@ -187,9 +193,17 @@ void MeshParticleEmitter::InitParticles(ParticleArray& particles, const Vector3f
     auto emitAt = [&](ParticleRecord& particle, const Vector3f& vertex, const Vector3f& normal)
     {
         const Vector3f offset = scale.MultiplyVector3(vertex);
+        // Mesh data is game data: a place that is not a number or lies past
+        // the stored values' range gives no particle, a normal that is not
+        // a number no push.
+        if (!IsUsablePoint(offset))
+        {
+            particle = ParticleRecord();
+            return;
+        }
         Vector3f n = normalMatrix.MultiplyVector3(normal);
         const float length = SqrMagnitude(n);
-        n = length > 0.0f ? n / std::sqrt(length) : Vector3f(0.0f, 0.0f, 0.0f);
+        n = length > 0.0f && std::isfinite(length) ? n / std::sqrt(length) : Vector3f(0.0f, 0.0f, 0.0f);
         InitPosition(particle, velocity, dt, rand);
         particle.position += matrix.MultiplyVector3(offset);
         const float r = rand.GetFloat();

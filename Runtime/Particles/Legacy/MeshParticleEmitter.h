@@ -13,7 +13,9 @@
 // sub-mesh whose topology is neither list nor strip, that has fewer than 3
 // indices, whose index range leaves the index data or whose indices reach
 // past the vertices initialises nothing (its new particles keep the zeroed
-// record and die at the next animator update). The search for a strip
+// record and die at the next animator update); so does a vertex or a point
+// of a triangle that is not a number or lies beyond ±1e6 (after the
+// transform's scale), and a normal that is not a number pushes nothing. The search for a strip
 // triangle that is not degenerate makes at most one pass over the strip.
 //
 // The class answers "OnMeshFilterChanged" by taking the game object's

@@ -7,8 +7,8 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
-#include "Runtime/Particles/Legacy/LegacyParticleSupport.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Particles/Legacy/LegacyParticleSupport.h"
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 

@@ -140,8 +140,8 @@ void ParticleRenderer::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_UVAnimation, "UV Animation");
     if constexpr (TransferFunction::IsReading())
     {
-        const bool badMode = m_StretchParticles < kLegacyParticleBillboard ||
-                             m_StretchParticles > kLegacyParticleVerticalBillboard;
+        const bool badMode =
+            m_StretchParticles < kLegacyParticleBillboard || m_StretchParticles > kLegacyParticleVerticalBillboard;
         if (badMode || m_UVAnimation.xTile < 1 || m_UVAnimation.yTile < 1)
             ORVEX_WARNING("%s: particle renderer \"%s\" stores mode %d and tiles %d x %d; tiles below 1 become 1, "
                           "unknown modes draw billboards",

@@ -8,8 +8,8 @@
 #include "Runtime/ObjectModel/Interfaces/PhysicsModuleInterface.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
-#include "Runtime/Particles/Legacy/LegacyParticleSupport.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Particles/Legacy/LegacyParticleSupport.h"
 
 namespace
 {
