@@ -15,9 +15,9 @@
 #include "Runtime/Particles/Legacy/ParticleRenderer.h"
 #include "Runtime/Particles/ParticlesWiring.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Particles/Legacy/LegacyParticleFixture.h"
-#include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 #include "tests/Runtime/Serialization/Transfer/StoredObject.h"
 
 using legacytest::LegacyParticleFixture;
