@@ -351,3 +351,38 @@ TEST_F(LegacyColliderTest, AHandlerMayDeactivateOrDestroyTheNextEmitterOfTheUpda
     // The walk went on past the destroyed emitter.
     EXPECT_FLOAT_EQ(Get<EllipsoidParticleEmitter>(last).GetParticleArray()[0].energy, energy - 0.1f);
 }
+
+TEST_F(LegacyAnimatorTest, VelocitiesTurnAboutTheAxisInTheEmittersSpace)
+{
+    GameObject* gameObject = Group();
+    // A quarter turn about y: the local z axis is the world's x.
+    TransformOf(gameObject).SetLocalRotation(EulerToQuaternion(Vector3f(0.0f, 3.1415927f / 2.0f, 0.0f)));
+    ParticleAnimator& animator = Get<ParticleAnimator>(gameObject);
+    ParticleArray& particles = Get<EllipsoidParticleEmitter>(gameObject).GetParticleArray();
+    struct Case
+    {
+        const char* name;
+        bool worldSpace;
+        Vector3f world, local, expected;
+    };
+    // v = (0, 1, 0), dt = 0.1: v + (axis dt) x v.
+    const Case cases[] = {
+        {"a world axis in world space", true, Vector3f(0, 0, 1), Vector3f(0, 0, 0), Vector3f(-0.1f, 1, 0)},
+        {"a local axis in world space", true, Vector3f(0, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 1, 0.1f)},
+        {"a world axis in local space", false, Vector3f(1, 0, 0), Vector3f(0, 0, 0), Vector3f(-0.1f, 1, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        particles.resize_uninitialized(0);
+        particles.push_back(Particle(Vector3f(0, 0, 0), Vector3f(0, 1, 0)));
+        animator.worldRotationAxis = c.world;
+        animator.localRotationAxis = c.local;
+        ParticleEmitterInfo info;
+        info.useWorldSpace = c.worldSpace;
+        animator.Update(particles, info, 0.1f);
+        const Vector3f v = particles[0].velocity;
+        EXPECT_NEAR(v.x, c.expected.x, 1e-5f) << c.name;
+        EXPECT_NEAR(v.y, c.expected.y, 1e-5f) << c.name;
+        EXPECT_NEAR(v.z, c.expected.z, 1e-5f) << c.name;
+    }
+}

@@ -294,3 +294,27 @@ TEST_F(LegacyRendererTest, BoundsAreTheEmittersBoxPaddedByTheGrownHalfDiagonal)
     ExpectNear(world.m_Center, Vector3f(2, 2, 1), "centre");
     ExpectNear(world.m_Extent, Vector3f(1 + pad, pad, 2 + pad), "extent");
 }
+
+TEST_F(LegacyRendererTest, LocalParticlesAreDrawnThroughTheTransformAndStretchedOnesPadTheirBounds)
+{
+    std::vector<ParticleRecord> particles = {At(Vector3f(1, 0, 0), 2.0f)};
+    ParticleRenderNodeData data = Node(particles, kLegacyParticleBillboard);
+    data.useWorldSpace = false;
+    // A quarter turn about y and a move: local x is world -z.
+    data.particleToWorld.SetTR(Vector3f(0, 0, -10), EulerToQuaternion(Vector3f(0.0f, 3.1415927f / 2.0f, 0.0f)));
+    const std::vector<LegacyParticleVertex> quads = Quads(data);
+    ExpectNear(quads[0].position, Vector3f(-1, 1, -11), "P0 around the world centre (0, 0, -11)");
+
+    GameObject* gameObject = Spawn("Trails", {"EllipsoidParticleEmitter", "ParticleRenderer"});
+    EllipsoidParticleEmitter& emitter = Get<EllipsoidParticleEmitter>(gameObject);
+    ParticleRenderer& renderer = Get<ParticleRenderer>(gameObject);
+    emitter.EmitOne(Vector3f(0, 0, 0), Vector3f(2, 0, 0), 1.0f, 1.0f, ColorRGBA32(), 0.0f, 0.0f);
+    emitter.GetInfo().useWorldSpace = true;
+    renderer.m_StretchParticles = kLegacyParticleStretchedBehind;
+    renderer.UpdateTransformInfo(1);
+    // The tail (length scale 2) x (size 1) / (speed 2) x (velocity 2)
+    // behind the particle; no size padding before an update.
+    const AABB world = renderer.GetWorldAABB();
+    ExpectNear(world.m_Center, Vector3f(-1, 0, 0), "centre");
+    ExpectNear(world.m_Extent, Vector3f(1, 0, 0), "extent");
+}
