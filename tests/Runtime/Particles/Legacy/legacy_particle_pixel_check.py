@@ -14,7 +14,8 @@ MAX_DIFFERING of the pixels may differ from that fill (by more than
 TOLERANCE in a channel), and every quad must show in at least MIN_SHOWN
 pixels. The quads themselves are checked against the particles: a
 camera-facing or flat quad is centred on its particle, a stretched one
-starts at it. Nothing may be logged but the forced device's notice.
+(modes 1 and 3) starts at it. Nothing may be logged but the forced
+device's notice.
 
 Usage: legacy_particle_pixel_check.py <legacy-particle-pixel-probe> <work folder> <data folder>
 Exit 77 (skipped) when the machine has no Vulkan loader or software device.
@@ -43,6 +44,12 @@ FIXTURES = [
     # Stretched ahead along their velocities, seen by a turned camera.
     {"name": "stretched", "size": (96, 64), "camera": (1, 1, -10, 5, -8, 0, 50, 0.3, 100), "mode": 1,
      "particles": [(-2, 1, 0, 1, 0, 2, 0, 0, 250, 250, 20), (1, -1, 0, 1.5, 0, 0.5, 1, 0, 200, 30, 200)]},
+    # Stretched behind, the tails away from the camera's view ray.
+    {"name": "stretched behind", "size": (96, 64), "camera": (0, 0, -10, 0, 5, 0, 60, 0.3, 100), "mode": 3,
+     "particles": [(-1, 0.5, 0, 1, 0, 3, 0.5, 0, 240, 120, 40), (2, -1, 1, 1.5, 0, -1, -1, 0, 60, 160, 240)]},
+    # Vertical quads facing the camera about y, one of them turned.
+    {"name": "vertical", "size": (80, 64), "camera": (1, 2, -8, 10, -5, 0, 55, 0.3, 100), "mode": 5,
+     "particles": [(0, 0, 0, 2.5, 0, 0, 0, 0, 200, 200, 200), (2, 1, -1, 1.5, 40, 0, 0, 0, 250, 40, 120)]},
     # Horizontal quads seen from above.
     {"name": "horizontal", "size": (80, 80), "camera": (0, 6, -6, 45, 0, 0, 60, 0.3, 100), "mode": 4,
      "particles": [(0, 0, 0, 3, 0, 0, 0, 0, 20, 220, 220), (2, 0.5, 1, 1.5, 0, 0, 0, 0, 220, 120, 20)]},
@@ -82,7 +89,7 @@ def check_quads(fixture, quads):
             failures.append("a quad of colour %r, expected %r" % (color, particle[8:11]))
         centre = [sum(c[axis] for c in corners) / 4.0 for axis in range(3)]
         head = [(corners[0][axis] + corners[3][axis]) * 0.5 for axis in range(3)]
-        reference = head if fixture["mode"] == 1 else centre
+        reference = head if fixture["mode"] in (1, 3) else centre
         if max(abs(a - b) for a, b in zip(reference, particle[:3])) > 1e-4:
             failures.append("a quad at %r, its particle at %r" % (reference, particle[:3]))
     return failures
