@@ -9,7 +9,8 @@
 //   camera with the size limit written into a buffer of four vertices a
 //   particle;
 // - Floor: energy, damping, force, motion and growth, then camera-facing
-//   quads of the same size limit and a fixed colour, in one plain loop.
+//   quads of the same size limit (the camera's axes and depth row read
+//   from its matrix) and the particle's colour, in one plain loop.
 // Target: the frame within 1.5x of the floor. What the frame adds is the
 // colour blend (two lanes a step, per particle), the three random draws
 // the random force takes even when it is zero, the bounding box and the
@@ -122,7 +123,12 @@ void BM_Floor(benchmark::State& state)
     const float damp = std::pow(0.9f, kStep), grow = 1.0f;
     const Vector3f force(0.0f, -kStep, 0.0f);
     const float limitFactor = -(20.0f * 0.25f) / 100.0f;
-    const Vector3f right(1.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f), back(0.0f, 0.0f, 1.0f);
+    // The camera's axes and depth row as the frame reads them (not constants
+    // the compiler could fold away).
+    const Matrix4x4f view = World().node.worldToCamera;
+    Matrix4x4f cameraToWorld;
+    InvertMatrix4x4Full(view, cameraToWorld);
+    const Vector3f right = cameraToWorld.GetAxisX(), up = cameraToWorld.GetAxisY(), back = cameraToWorld.GetAxisZ();
     for (auto _ : state)
     {
         for (int32_t i = 0; i < kParticles; ++i)
@@ -132,7 +138,7 @@ void BM_Floor(benchmark::State& state)
             p.velocity = p.velocity * damp + force;
             p.position += p.velocity * kStep;
             p.size *= grow;
-            const float depth = p.position.z - 10.0f;
+            const float depth = view[2] * p.position.x + view[6] * p.position.y + view[10] * p.position.z + view[14];
             const float half = std::min(p.size, limitFactor * depth) * 0.5f;
             const Vector3f R = right * half, U = up * half;
             const uint32_t color = p.color.GetPacked();

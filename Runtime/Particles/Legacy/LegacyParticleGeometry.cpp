@@ -47,25 +47,32 @@ void NormalizeWidth(float& x, float& y)
     y *= r;
 }
 
+// What the writing reads, copied out of the node's data: the loops then
+// read no value that the vertices they write could alias.
 struct Writer
 {
-    const ParticleRenderNodeData& data;
     Matrix4x4f M, V, C, MV;
     Vector3f normal;
     Vector3f R4, U4;
     bool swapRedBlue;
     int32_t mode;
+    bool useWorldSpace;
+    float sizeDepthFactor, sizeConstant;
+    Vector3f cameraVelocity;
+    float lengthScale, velocityScale;
+    const Rectf* uvTiles;
+    int32_t uvTileCount, uvFrameCount;
 
     void Corners(LegacyParticleVertex* out, const ParticleRecord& p, const Vector3f corners[4]) const
     {
         float x = 0.0f, y = 0.0f, w = 1.0f, h = 1.0f;
-        if (data.uvTileCount >= 1 && data.uvTiles != nullptr)
+        if (uvTileCount >= 1 && uvTiles != nullptr)
         {
             float f = p.energy / p.startEnergy;
             f = f > 0.0f ? std::min(f, 1.0f) : 0.0f;
-            const float frames = (1.0f - f) * float(data.uvFrameCount);
+            const float frames = (1.0f - f) * float(uvFrameCount);
             const uint32_t frame = frames >= 1.0f ? (frames < 4294967040.0f ? uint32_t(frames) : 0xFFFFFFFFu) : 0u;
-            const Rectf& rect = data.uvTiles[frame % uint32_t(data.uvTileCount)];
+            const Rectf& rect = uvTiles[frame % uint32_t(uvTileCount)];
             x = rect.x;
             y = rect.y;
             w = rect.width;
@@ -75,17 +82,18 @@ struct Writer
         if (swapRedBlue)
             std::swap(color.r, color.b);
         const uint32_t packed = color.GetPacked();
-        const float uv[4][2] = {{x, y + h}, {x + w, y + h}, {x + w, y}, {x, y}};
-        for (int32_t k = 0; k < 4; ++k)
-            out[k] = LegacyParticleVertex{corners[k], normal, packed, uv[k][0], uv[k][1]};
+        out[0] = LegacyParticleVertex{corners[0], normal, packed, x, y + h};
+        out[1] = LegacyParticleVertex{corners[1], normal, packed, x + w, y + h};
+        out[2] = LegacyParticleVertex{corners[2], normal, packed, x + w, y};
+        out[3] = LegacyParticleVertex{corners[3], normal, packed, x, y};
     }
 
-    float SizeLimit(float depth) const { return data.sizeDepthFactor * depth + data.sizeConstant; }
+    float SizeLimit(float depth) const { return sizeDepthFactor * depth + sizeConstant; }
 
     void Flat(LegacyParticleVertex* out, const ParticleRecord& p, bool& rotated) const
     {
         const bool planar = mode == kLegacyParticleHorizontalBillboard || mode == kLegacyParticleVerticalBillboard;
-        const Vector3f c = M.MultiplyPoint3(p.position);
+        const Vector3f c = useWorldSpace ? p.position : M.MultiplyPoint3(p.position);
         if (p.rotation != 0.0f)
             rotated = true;
         Vector3f R, U;
@@ -121,9 +129,9 @@ struct Writer
 
     void Stretched(LegacyParticleVertex* out, const ParticleRecord& p) const
     {
-        const Vector3f v = p.velocity - data.cameraVelocity * data.cameraVelocityScale;
+        const Vector3f v = p.velocity - cameraVelocity;
         const float speed2 = SqrMagnitude(v);
-        const float k = speed2 > 1e-5f ? data.lengthScale * p.size / std::sqrt(speed2) + data.velocityScale : 0.0f;
+        const float k = speed2 > 1e-5f ? lengthScale * p.size / std::sqrt(speed2) + velocityScale : 0.0f;
         const Vector3f e = MV.MultiplyPoint3(p.position);
         Vector3f t;
         float px, py;
@@ -197,7 +205,24 @@ void WriteLegacyParticleQuads(const ParticleRenderNodeData& data, LegacyParticle
     int32_t mode = data.renderMode;
     if (mode < 0 || mode > kLegacyParticleVerticalBillboard)
         mode = kLegacyParticleBillboard;
-    Writer writer{data, {}, data.worldToCamera, {}, {}, {}, {}, {}, swapRedBlue, mode};
+    Writer writer{{},
+                  data.worldToCamera,
+                  {},
+                  {},
+                  {},
+                  {},
+                  {},
+                  swapRedBlue,
+                  mode,
+                  data.useWorldSpace,
+                  data.sizeDepthFactor,
+                  data.sizeConstant,
+                  data.cameraVelocity * data.cameraVelocityScale,
+                  data.lengthScale,
+                  data.velocityScale,
+                  data.uvTiles,
+                  data.uvTileCount,
+                  data.uvFrameCount};
     if (!data.useWorldSpace)
         writer.M = data.particleToWorld;
     InvertMatrix4x4Full(writer.V, writer.C);
