@@ -147,6 +147,10 @@ void ParticleAnimator::Animate(ParticleArray& particles, ParticleEmitterInfo& in
     for (int32_t i = 0; i < 5; ++i)
         keys[i] = colorAnimation[i].GetPacked();
     Rand& rand = GetLegacyParticleRand(kLegacyRandAnimator);
+    // Without a random force the three draws only move the generator on.
+    const bool randomForce = rndStep.x != 0.0f || rndStep.y != 0.0f || rndStep.z != 0.0f;
+    // The box grows in locals (the same minima and maxima as Encapsulate).
+    Vector3f low = info.aabb.m_Min, high = info.aabb.m_Max;
 
     for (uint32_t i = 0; i < particles.size();)
     {
@@ -161,14 +165,24 @@ void ParticleAnimator::Animate(ParticleArray& particles, ParticleEmitterInfo& in
         if (doesAnimateColor)
             p.color = Unpack(AnimateLegacyParticleColor(keys, p.energy, p.startEnergy));
         p.velocity = p.velocity * damp + forceStep;
-        p.velocity += RandomVector3InRange(rand, rndStep);
+        if (randomForce)
+            p.velocity += RandomVector3InRange(rand, rndStep);
+        else
+        {
+            rand.GetNext();
+            rand.GetNext();
+            rand.GetNext();
+        }
         const Vector3f v = p.velocity;
         p.velocity = v + Vector3f(axisStep.y * v.z - axisStep.z * v.y, axisStep.z * v.x - axisStep.x * v.z,
                                   axisStep.x * v.y - axisStep.y * v.x);
         p.position += p.velocity * dt;
         p.size *= grow;
-        info.aabb.Encapsulate(p.position);
+        low = Vector3f(std::min(low.x, p.position.x), std::min(low.y, p.position.y), std::min(low.z, p.position.z));
+        high = Vector3f(std::max(high.x, p.position.x), std::max(high.y, p.position.y), std::max(high.z, p.position.z));
         p.rotation += p.angularVelocity * dt;
         ++i;
     }
+    info.aabb.m_Min = low;
+    info.aabb.m_Max = high;
 }
