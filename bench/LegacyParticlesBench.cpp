@@ -4,17 +4,18 @@
 // - Frame: the emitter's update of a group that does not emit (its class
 //   lookups of the animator, the collider and the renderer each frame), the
 //   animator's step (energy, the packed two-lane colour blend over the five
-//   keys, damping, force, the random force's three draws, the velocity's
-//   turn, motion, growth, the box) and the billboards of a perspective
+//   keys, damping, force, the random force's three generator steps, the
+//   velocity's turn, motion, growth, the box) and the billboards of a perspective
 //   camera with the size limit written into a buffer of four vertices a
 //   particle;
 // - Floor: energy, damping, force, motion and growth, then camera-facing
 //   quads of the same size limit (the camera's axes and depth row read
 //   from its matrix) and the particle's colour, in one plain loop.
 // Target: the frame within 1.5x of the floor. What the frame adds is the
-// colour blend (two lanes a step, per particle), the three random draws
-// the random force takes even when it is zero, the bounding box and the
-// tile lookup; the class lookups are three a frame, not per particle.
+// colour blend (a division and two lanes a step, per particle), the three
+// generator steps the random force takes even when it is zero (one serial
+// chain over all particles), the bounding box, the general camera depth and
+// the tile lookup; the class lookups are three a frame, not per particle.
 
 #include <benchmark/benchmark.h>
 
