@@ -3,6 +3,7 @@
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/Interfaces/ParticleSystemModuleInterface.h"
+#include "Runtime/Particles/Legacy/ParticleEmitter.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
@@ -35,6 +36,7 @@ void SetHooks(bool installed)
     PlayerLoopHookTable& table = GetPlayerLoopHookTable();
     table[PlayerLoopSlot::ParticleSystemBeginUpdate] = installed ? &ParticleSystemBeginUpdateHook : nullptr;
     table[PlayerLoopSlot::ParticleSystemEndUpdate] = installed ? &ParticleSystemEndUpdateHook : nullptr;
+    table[PlayerLoopSlot::LegacyParticlesUpdate] = installed ? &UpdateLegacyParticleEmitters : nullptr;
 }
 } // namespace
 
@@ -43,10 +45,14 @@ void InstallParticlesWiring()
     SetParticleSystemModuleInterface(&s_Module);
     SetHooks(true);
     GetGlobalCallbacks().sceneLoaded.Register(&UpdateAfterSceneLoad);
+    // The legacy emitters take one more step while a loaded scene is
+    // integrated.
+    GetGlobalCallbacks().levelLoadCleanup.Register(&UpdateLegacyParticleEmitters);
 }
 
 void UninstallParticlesWiring()
 {
+    GetGlobalCallbacks().levelLoadCleanup.Unregister(&UpdateLegacyParticleEmitters);
     GetGlobalCallbacks().sceneLoaded.Unregister(&UpdateAfterSceneLoad);
     SetHooks(false);
     if (GetParticleSystemModuleInterface() == &s_Module)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -145,5 +147,106 @@ TEST_F(InternalCallConsistency, RegisteredNamesAreKeptAsGiven)
     EXPECT_TRUE(Scripting::IsInternalCallRegistered("OrvexEngineInternal.Input.NativeInputSystem::SendInput"));
     EXPECT_FALSE(Scripting::IsInternalCallRegistered("OrvexEngine.SystemInfo::get_deviceTyp"));
     EXPECT_FALSE(Scripting::IsInternalCallRegistered("OrvexEngine.SystemInfo"));
+}
+
+// The legacy particle classes' 75 calls are registered in one run, emitter,
+// animator and renderer, each class's members in the order of its table.
+TEST_F(InternalCallConsistency, TheLegacyParticleCallsAreRegisteredInTheirOrder)
+{
+    const std::vector<std::pair<std::string, std::vector<std::string>>> classes = {
+        {"OrvexEngine.ParticleEmitter",
+         {
+             "get_emit",
+             "set_emit",
+             "get_minSize",
+             "set_minSize",
+             "get_maxSize",
+             "set_maxSize",
+             "get_minEnergy",
+             "set_minEnergy",
+             "get_maxEnergy",
+             "set_maxEnergy",
+             "get_minEmission",
+             "set_minEmission",
+             "get_maxEmission",
+             "set_maxEmission",
+             "get_emitterVelocityScale",
+             "set_emitterVelocityScale",
+             "INTERNAL_get_worldVelocity",
+             "INTERNAL_set_worldVelocity",
+             "INTERNAL_get_localVelocity",
+             "INTERNAL_set_localVelocity",
+             "INTERNAL_get_rndVelocity",
+             "INTERNAL_set_rndVelocity",
+             "get_useWorldSpace",
+             "set_useWorldSpace",
+             "get_rndRotation",
+             "set_rndRotation",
+             "get_angularVelocity",
+             "set_angularVelocity",
+             "get_rndAngularVelocity",
+             "set_rndAngularVelocity",
+             "get_particles",
+             "set_particles",
+             "get_particleCount",
+             "INTERNAL_CALL_ClearParticles",
+             "Emit2",
+             "Emit3",
+             "Simulate",
+             "get_enabled",
+             "set_enabled",
+         }},
+        {"OrvexEngine.ParticleAnimator",
+         {
+             "get_doesAnimateColor",
+             "set_doesAnimateColor",
+             "INTERNAL_get_worldRotationAxis",
+             "INTERNAL_set_worldRotationAxis",
+             "INTERNAL_get_localRotationAxis",
+             "INTERNAL_set_localRotationAxis",
+             "get_sizeGrow",
+             "set_sizeGrow",
+             "INTERNAL_get_rndForce",
+             "INTERNAL_set_rndForce",
+             "INTERNAL_get_force",
+             "INTERNAL_set_force",
+             "get_damping",
+             "set_damping",
+             "get_autodestruct",
+             "set_autodestruct",
+             "get_colorAnimation",
+             "set_colorAnimation",
+         }},
+        {"OrvexEngine.ParticleRenderer",
+         {
+             "get_particleRenderMode",
+             "set_particleRenderMode",
+             "get_lengthScale",
+             "set_lengthScale",
+             "get_velocityScale",
+             "set_velocityScale",
+             "get_cameraVelocityScale",
+             "set_cameraVelocityScale",
+             "get_maxParticleSize",
+             "set_maxParticleSize",
+             "get_uvAnimationXTile",
+             "set_uvAnimationXTile",
+             "get_uvAnimationYTile",
+             "set_uvAnimationYTile",
+             "get_uvAnimationCycles",
+             "set_uvAnimationCycles",
+             "get_uvTiles",
+             "set_uvTiles",
+         }},
+    };
+    std::vector<std::string> expected;
+    for (const auto& [className, members] : classes)
+        for (const std::string& member : members)
+            expected.push_back(className + "::" + member);
+    const std::vector<std::string> registered = RegisteredNames();
+    const auto first = std::find(registered.begin(), registered.end(), expected.front());
+    ASSERT_NE(first, registered.end());
+    ASSERT_GE(size_t(registered.end() - first), expected.size());
+    EXPECT_EQ(std::vector<std::string>(first, first + long(expected.size())), expected);
 }
 } // namespace

@@ -1,7 +1,8 @@
 // Developer tool: writes the sample game's data folder, and reads one back.
 //
 //   sample-data [--type-trees] [--unsupported-shader] [--streamed-texture]
-//               [--navmesh] [--script <[Namespace.]Class> [--scene <description>]]
+//               [--navmesh] [--legacy-particles]
+//               [--script <[Namespace.]Class> [--scene <description>]]
 //               <output folder>
 //       writes <output folder>/Sample_Data/ from tools/sample/sample.json
 //       through the data-folder builder (tools/scene-builder): the global
@@ -27,6 +28,9 @@
 //       (the player reports it and switches it to the error shader's form).
 //       --streamed-texture makes the player settings' default cursor a
 //       16 x 16 texture whose pixels stay in "globalgamemanagers.assets.resS".
+//       --legacy-particles puts an ellipsoid particle emitter, a particle
+//       animator and a particle renderer on the cube (the values of
+//       kLegacyParticleComponents, world space, a fixed seed of its own).
 //       --navmesh adds two empty scenes ("level1", "level2") whose
 //       navigation settings name one NavMeshData of "globalgamemanagers.assets"
 //       (at 6): two tiles of 3 x 3 unit quads side by side along x, the first
@@ -135,6 +139,45 @@ const int32_t kStreamedTextureSide = 16;
 // --navmesh: the two scenes and their navigation data.
 bool s_NavMesh = false;
 const int64_t kNavMeshDataPathID = 6;
+// --legacy-particles: the components added to the cube, as a description
+// of their own (its document stays alive through the build).
+bool s_LegacyParticles = false;
+const char kLegacyParticleComponents[] = R"({
+    "name": "Legacy particles",
+    "scenes": [{"name": "Main", "objects": [{"name": "Cube", "components": [
+        {"class": "EllipsoidParticleEmitter", "fields": {
+            "minSize": 0.2, "maxSize": 0.4, "minEnergy": 1.5, "maxEnergy": 2.5,
+            "minEmission": 40, "maxEmission": 60, "worldVelocity": [0, 2, 0], "localVelocity": [0, 0, 1],
+            "rndVelocity": [0.5, 0.25, 0.5], "emitterVelocityScale": 0.05, "tangentVelocity": [0, 0, 0],
+            "angularVelocity": 15, "rndAngularVelocity": 30, "rndRotation": true,
+            "Simulate in Worldspace?": true, "m_OneShot": false,
+            "m_Ellipsoid": [0.5, 0.25, 0.5], "m_MinEmitterRange": 0.2}},
+        {"class": "ParticleAnimator", "fields": {"damping": 0.8, "force": [0, -1, 0], "sizeGrow": 0.1}},
+        {"class": "ParticleRenderer", "fields": {"m_Materials": ["Default-Material"], "m_MaxParticleSize": 0.5}}
+    ]}]}]
+})";
+
+// Appends the legacy particle components to the first scene's cube.
+bool AddLegacyParticles(GameDescription& description, GameDescription& extra)
+{
+    DescriptionError error;
+    if (!ReadGameDescription(kLegacyParticleComponents, sizeof(kLegacyParticleComponents) - 1, extra, error))
+    {
+        std::fprintf(stderr, "sample-data: legacy particles: %s: %s\n", error.path.c_str(), error.message.c_str());
+        return false;
+    }
+    if (!description.scenes.empty())
+        for (ObjectDescription& object : description.scenes[0].objects)
+            if (object.name == "Cube")
+            {
+                for (const ComponentDescription& component : extra.scenes[0].objects[0].components)
+                    object.components.push_back(component);
+                return true;
+            }
+    std::fprintf(stderr, "sample-data: legacy particles: the scene has no cube\n");
+    return false;
+}
+
 // --script: the class the cube's behaviour takes in the Spinner's place.
 std::string s_CubeScript;
 // --scene: the description written in place of check_scene.json.
@@ -343,6 +386,9 @@ int Write(const char* outputFolder, bool typeTrees)
         std::fprintf(stderr, "%s: %s: %s\n", file, error.path.c_str(), error.message.c_str());
         return 2;
     }
+    GameDescription legacyParticles;
+    if (s_LegacyParticles && !AddLegacyParticles(description, legacyParticles))
+        return 2;
     if (s_NavMesh)
         for (const char* name : {"NavA", "NavB"})
         {
@@ -568,6 +614,8 @@ int main(int argc, char** argv)
             s_StreamedTexture = true;
         else if (std::strcmp(argv[i], "--navmesh") == 0)
             s_NavMesh = true;
+        else if (std::strcmp(argv[i], "--legacy-particles") == 0)
+            s_LegacyParticles = true;
         else if (std::strcmp(argv[i], "--type-trees") == 0)
             typeTrees = true;
         else if (std::strcmp(argv[i], "--unsupported-shader") == 0)
@@ -591,11 +639,13 @@ int main(int argc, char** argv)
     }
     usable &= s_SceneDescription.empty() || custom;
     if (!usable || folder == nullptr ||
-        (verify && (typeTrees || custom || s_UnsupportedShader || s_StreamedTexture || s_NavMesh)))
+        (verify && (typeTrees || custom || s_UnsupportedShader || s_StreamedTexture || s_NavMesh || s_LegacyParticles)))
     {
-        std::fprintf(stderr, "usage: sample-data [--type-trees] [--unsupported-shader] [--streamed-texture] "
-                             "[--navmesh] [--script <[Namespace.]Class> [--scene <description>]] <output folder> | "
-                             "--verify <data folder>\n");
+        std::fprintf(
+            stderr,
+            "usage: sample-data [--type-trees] [--unsupported-shader] [--streamed-texture] "
+            "[--navmesh] [--legacy-particles] [--script <[Namespace.]Class> [--scene <description>]] <output folder> | "
+            "--verify <data folder>\n");
         return 2;
     }
     InitializeCore();

@@ -94,7 +94,7 @@ EXPECTED = {
     "overflow keywords": "True",
 }
 
-EXPECTED_WARMED_SHADERS = 2
+EXPECTED_WARMED_SHADERS = 3
 
 
 def main():
@@ -116,9 +116,11 @@ def main():
         failures.append("no error for copying from a null material")
     if "Trying to create a material from string - this is no longer supported." not in log:
         failures.append("no error for the material from shader text")
-    # The built-in error shader and the shader of the cube's default material
-    # (the scene preloads it) are the ones loaded; the null device makes no
-    # draws, but every pass is applied and counted.
+    # The built-in error shader, the shader of the cube's default material
+    # (the scene preloads it) and "Hidden/BlitCopy" (the custom render
+    # textures' rebuild in the level-load clean-up list, run while the scene
+    # is integrated, makes its material) are the ones loaded; the null device
+    # makes no draws, but every pass is applied and counted.
     warmup = re.search(r"^Shader warmup: (\d+) shaders (\d+) combinations \d+\.\d{3}s$", log, re.M)
     if not warmup:
         failures.append("no shader warm-up summary")

@@ -402,6 +402,8 @@ void SceneLoadOperation::IntegrateMainThread()
         CallIfSet(hooks.resetInputState);
         m_ActivationQueue.RegisterAll();
         CompleteLoad();
+        // The level-load clean-up list runs early, the random reset last.
+        GetGlobalCallbacks().levelLoadCleanup.Invoke();
         CallIfSet(hooks.resetPlayerAfterLoad);
         if (m_Mode != kSceneLoadFirstScene)
         {
