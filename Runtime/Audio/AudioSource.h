@@ -28,6 +28,7 @@
 
 class AudioClip;
 class AudioMixerGroup;
+struct NativeEffectSpatializerData;
 
 class AudioSource : public AudioBehaviour, public AudioSourceMember, public SoundChannelOwner
 {
@@ -83,6 +84,33 @@ public:
     void SetMinDistance(float distance);
     void SetMaxDistance(float distance);
     void SetStereoPan(float pan);
+    // The three curve setters make their curve the single key (0, value):
+    // spatial blend in [0, 1], reverb-zone mix in [0, 1.1], spread in
+    // degrees [0, 360] kept as degrees / 360.
+    void SetSpatialBlend(float blend);
+    void SetReverbZoneMix(float mix);
+    void SetSpread(float degrees);
+    // Spatializing makes or releases the spatializer unit (with the groups);
+    // the bypass flags re-route every time, ignoring the listener's volume
+    // only when it changed, its pause re-evaluates the pause state.
+    void SetSpatialize(bool spatialize);
+    void SetSpatializePostEffects(bool postEffects);
+    void SetBypassEffects(bool bypass);
+    void SetBypassListenerEffects(bool bypass);
+    void SetBypassReverbZones(bool bypass);
+    void SetIgnoreListenerVolume(bool ignore);
+    void SetIgnoreListenerPause(bool ignore);
+    void SetRolloffMode(int32_t mode) { m_RolloffMode = mode; }
+    void SetPlayOnAwake(bool playOnAwake) { m_PlayOnAwake = playOnAwake; }
+    void SetOutputAudioMixerGroup(AudioMixerGroup* group);
+    // The spatializer unit's parameters; false without a unit or when the
+    // kit refuses.
+    bool SetSpatializerFloat(int32_t index, float value);
+    bool GetSpatializerFloat(int32_t index, float* value);
+    FMOD::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
+    // Each channel's cone orientation written back as it reads, so the kit
+    // recomputes the channel's 3D state.
+    void ReapplyConeOrientation();
     void ApplyParameters();
 
     // The 3D update: every frame, or in the fixed step for a source under
@@ -142,6 +170,9 @@ public:
     // 1 (a curve ending at 0 keeps its times); null for another type.
     AnimationCurve* GetCurveOfType(int32_t type);
     void SetCustomCurve(int32_t type, const AnimationCurve& curve);
+    // A new copy of the curve of that type under `label` (the caller owns
+    // it); null for another type.
+    AnimationCurve* GetCustomCurve(int32_t type, MemoryLabel label);
 
     AnimationCurve& GetRolloffCurve() { return m_RolloffCustomCurve; }
     AnimationCurve& GetSpatialBlendCurve() { return m_PanLevelCustomCurve; }
@@ -200,6 +231,11 @@ private:
     bool m_Legacy = false;
     FMOD::ChannelGroup* m_DryGroup = nullptr;
     FMOD::ChannelGroup* m_WetGroup = nullptr;
+    // While "Spatialize" is set and a spatializer plug-in is configured.
+    FMOD::DSP* m_SpatializerDSP = nullptr;
+    NativeEffectSpatializerData* m_SpatializerData = nullptr;
+    void SetupSpatializer();
+    void ReleaseSpatializer();
 };
 
 // A curve made the single key (0, value) with zero slopes.

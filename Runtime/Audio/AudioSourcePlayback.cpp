@@ -492,6 +492,112 @@ void AudioSource::SetStereoPan(float pan)
     Update3DAllChannels();
 }
 
+void AudioSource::SetSpatialBlend(float blend)
+{
+    SetSingleKeyCurve(m_PanLevelCustomCurve, Clamped(blend, 0.0f, 1.0f));
+}
+
+void AudioSource::SetReverbZoneMix(float mix)
+{
+    SetSingleKeyCurve(m_ReverbZoneMixCustomCurve, Clamped(mix, 0.0f, 1.1f));
+}
+
+void AudioSource::SetSpread(float degrees)
+{
+    SetSingleKeyCurve(m_SpreadCustomCurve, Clamped(degrees, 0.0f, 360.0f) / 360.0f);
+}
+
+void AudioSource::SetSpatialize(bool spatialize)
+{
+    const bool changed = spatialize != m_Spatialize;
+    m_Spatialize = spatialize;
+    const bool setUp = m_Spatialize != (m_SpatializerDSP != nullptr);
+    if (setUp)
+        SetupChannelGroups();
+    if (setUp || changed)
+        ReapplyConeOrientation();
+}
+
+void AudioSource::SetSpatializePostEffects(bool postEffects)
+{
+    const bool changed = postEffects != m_SpatializePostEffects;
+    m_SpatializePostEffects = postEffects;
+    if (m_SpatializerDSP != nullptr)
+        ApplyFilters();
+    if (m_SpatializerDSP != nullptr || changed)
+        ReapplyConeOrientation();
+}
+
+void AudioSource::SetBypassEffects(bool bypass)
+{
+    m_BypassEffects = bypass;
+    ApplyOutputRouting();
+}
+
+void AudioSource::SetBypassListenerEffects(bool bypass)
+{
+    m_BypassListenerEffects = bypass;
+    ApplyOutputRouting();
+}
+
+void AudioSource::SetBypassReverbZones(bool bypass)
+{
+    m_BypassReverbZones = bypass;
+    ApplyOutputRouting();
+}
+
+void AudioSource::SetIgnoreListenerVolume(bool ignore)
+{
+    if (ignore == m_IgnoreListenerVolume)
+        return;
+    m_IgnoreListenerVolume = ignore;
+    ApplyOutputRouting();
+}
+
+void AudioSource::SetIgnoreListenerPause(bool ignore)
+{
+    if (ignore == m_IgnoreListenerPause)
+        return;
+    m_IgnoreListenerPause = ignore;
+    UpdatePauseState();
+}
+
+void AudioSource::SetOutputAudioMixerGroup(AudioMixerGroup* group)
+{
+    if ((group != nullptr ? group->GetInstanceID() : 0) == m_OutputAudioMixerGroup.GetInstanceID())
+        return;
+    m_OutputAudioMixerGroup = group;
+    ApplyOutputRouting();
+}
+
+bool AudioSource::SetSpatializerFloat(int32_t index, float value)
+{
+    return m_SpatializerDSP != nullptr && m_SpatializerDSP->setParameter(index, value) == FMOD::kResultOK;
+}
+
+bool AudioSource::GetSpatializerFloat(int32_t index, float* value)
+{
+    return m_SpatializerDSP != nullptr && m_SpatializerDSP->getParameter(index, value, nullptr, 0) == FMOD::kResultOK;
+}
+
+void AudioSource::ReapplyConeOrientation()
+{
+    const auto reapply = [](SoundChannelInstance& channel, const char* readText, const char* writeText)
+    {
+        FMOD::Vector orientation{};
+        CheckFMODResult(channel.get3DConeOrientation(&orientation), "Runtime/Audio/AudioSource.Callbacks", __LINE__,
+                        readText);
+        CheckFMODResult(channel.set3DConeOrientation(&orientation), "Runtime/Audio/AudioSource.Callbacks", __LINE__,
+                        writeText);
+    };
+    for (const SoundChannel& oneShot : std::vector<SoundChannel>(m_OneShots))
+        if (SoundChannelInstance* instance = oneShot.GetInstance())
+            reapply(*instance, "(*it)->channel->get3DConeOrientation (&vec)",
+                    "(*it)->channel->set3DConeOrientation (&vec)");
+    if (SoundChannelInstance* instance = m_Channel.GetInstance())
+        reapply(*instance, "m_Channel->get3DConeOrientation (&vec)", "m_Channel->set3DConeOrientation (&vec)");
+}
+
 void AudioSource::ApplyParameters()
 {
     ApplyOutputRouting();
@@ -505,6 +611,11 @@ void AudioSource::ApplyParameters()
     SetVolume(m_Volume);
     SetLoop(m_Loop);
     SetMute(m_Mute);
+    if (m_Spatialize != (m_SpatializerDSP != nullptr))
+    {
+        SetupChannelGroups();
+        ReapplyConeOrientation();
+    }
 }
 
 // ---- 3D ---------------------------------------------------------------------------------
