@@ -203,6 +203,9 @@ private:
     void AudioUpdate() override { Update(); }
     void AudioFixedUpdate() override { FixedUpdate(); }
     void ApplyPauseState() override { UpdatePauseState(); }
+    // Before the kit system closes: the channels stop and the groups and
+    // units go (the next play makes them again).
+    void ReleaseKitObjects() override { ReleaseChannelGroups(); }
     void StartScheduled(uint64_t startClock, bool delayed) override;
     void OnChannelFinished(SoundLink* link) override;
     void OnDSPActivity(bool) override {}

@@ -105,6 +105,25 @@ TEST_F(AudioSourcePlaybackTest, PlayStartsAtTheNextUpdatePauseKeepsTheChannelAnd
     EXPECT_FALSE(source.IsPlaying());
 }
 
+TEST_F(AudioSourcePlaybackTest, AManagerShuttingDownStopsItsSourcesWhileTheKitStillRuns)
+{
+    AudioClip& clip = Clip("long.wav", 1.0);
+    AudioSource& source = Source(&clip);
+    source.m_Loop = true;
+    source.Play();
+    audio->Update();
+    ASSERT_TRUE(source.GetChannel().IsValid());
+    ASSERT_NE(source.GetDryGroup(), nullptr);
+    LogCapture log;
+    audio->Shutdown();
+    EXPECT_FALSE(source.GetChannel().IsValid());
+    EXPECT_EQ(source.GetDryGroup(), nullptr);
+    EXPECT_EQ(source.GetWetGroup(), nullptr);
+    // Destroying the source and its clip later finds nothing of the kit's.
+    source.Stop(true);
+    EXPECT_EQ(log.Count("Error executing"), 0);
+}
+
 TEST_F(AudioSourcePlaybackTest, OneShotsKeepTheSourcePlayingAndNeverLoop)
 {
     AudioClip& clip = Clip("shot.wav", 0.05);
