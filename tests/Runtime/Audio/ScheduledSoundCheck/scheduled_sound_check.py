@@ -10,10 +10,12 @@ sound mixed offline into a WAV (one sample frame per DSP clock tick).
                     scheduled time the script printed times the output rate
                     (within one 1,024-frame DSP block), then carry the
                     440 Hz tone (the spectrum's peak within 2 Hz) on both
-                    channels alike.
+                    channels at the clip's own level (RMS 0.5 / sqrt 2).
   --mode placement  the script makes the source 3D and places it five
                     units to the right of the listener: after the onset the
-                    right channel's RMS must be the larger.
+                    right channel carries the tone at the logarithmic
+                    rolloff's gain (min distance / distance = 1/5) and the
+                    left next to nothing.
 """
 
 import json
@@ -29,6 +31,10 @@ import game_script
 RATE = 48000
 TONE = 440.0
 BLOCK = 1024
+# The placed source: this far to the listener's right, with the source's
+# default minimum distance.
+DISTANCE = 5.0
+MIN_DISTANCE = 1.0
 RESOURCE = "tone.resS"
 
 
@@ -110,17 +116,27 @@ def check_wav(path, scheduled, mode):
     if len(after) < 32768:
         return failures + ["only %d frames after the onset" % len(after)]
     left, right = after[:, 0], after[:, 1]
+    print("onset %d (scheduled frame %d), peak %.2f Hz, RMS left %.5f right %.5f" %
+          (onset, expected, peak_frequency(left + right, rate), rms(left), rms(right)))
     for name, channel in (("left", left), ("right", right)):
         if rms(channel) > 1e-3:
             frequency = peak_frequency(channel, rate)
             if abs(frequency - TONE) > 2.0:
                 failures.append("the %s channel's peak is at %.2f Hz, not %g" % (name, frequency, TONE))
+    # The sine's RMS is its amplitude / sqrt 2; a 2D source at pan 0 is
+    # heard at full gain on both sides, a 3D one at the listener's right
+    # only on the right, attenuated by the logarithmic rolloff
+    # min distance / distance.
+    full = 0.5 / numpy.sqrt(2)
     if mode == "schedule":
-        if not rms(left) > 0.05 or abs(rms(left) - rms(right)) > 0.01 * rms(left):
-            failures.append("a 2D source is not heard alike on both sides: RMS %.5f / %.5f" % (rms(left), rms(right)))
-    elif not rms(right) > 1.5 * rms(left) or not rms(right) > 0.01:
-        failures.append("the source at the listener's right is not louder on the right: RMS %.5f / %.5f" %
-                        (rms(left), rms(right)))
+        for name, channel in (("left", left), ("right", right)):
+            if abs(rms(channel) - full) > 0.01 * full:
+                failures.append("the 2D source's %s RMS is %.5f, not %.5f" % (name, rms(channel), full))
+    else:
+        wanted = full * MIN_DISTANCE / DISTANCE
+        if not rms(right) > 10 * rms(left) or abs(rms(right) - wanted) > 0.02 * wanted:
+            failures.append("the source at the listener's right is heard at RMS %.5f / %.5f, not 0 / %.5f" %
+                            (rms(left), rms(right), wanted))
     return failures
 
 
