@@ -108,6 +108,7 @@ public:
     bool SetSpatializerFloat(int32_t index, float value);
     bool GetSpatializerFloat(int32_t index, float* value);
     FMOD::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
+    const NativeEffectSpatializerData* GetSpatializerData() const { return m_SpatializerData; }
     // Each channel's cone orientation written back as it reads, so the kit
     // recomputes the channel's 3D state.
     void ReapplyConeOrientation();
@@ -239,6 +240,11 @@ private:
     NativeEffectSpatializerData* m_SpatializerData = nullptr;
     void SetupSpatializer();
     void ReleaseSpatializer();
+    // The spatializer's input mix (its attenuation after the filters).
+    void SetSpatializerMix(float gain);
+    // The data block's source and listener matrices (the source's again
+    // without a listener).
+    void UpdateSpatializerData();
 };
 
 // A curve made the single key (0, value) with zero slopes.

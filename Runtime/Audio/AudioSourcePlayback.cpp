@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "Runtime/Audio/AudioClip.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/NativeEffectHost.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
@@ -398,11 +400,39 @@ void AudioSource::SetAudioClip(AudioClip* clip)
 void AudioSource::SetVolume(float volume)
 {
     m_Volume = Clamped(volume, 0.0f, 1.0f);
+    // A spatializer attenuates: after the filters through its input's mix
+    // (and the group's audibility), before them through the channels.
+    float audibility = 1.0f, channelVolume = m_Volume;
+    if (m_SpatializerData != nullptr && m_SpatializerDSP != nullptr)
+    {
+        const float attenuation =
+            static_cast<float>((static_cast<double>(GetAttenuation()) - 1.0) * m_SpatializerData->spatialBlend + 1.0);
+        if (m_SpatializePostEffects && !m_BypassEffects)
+        {
+            SetSpatializerMix(attenuation);
+            audibility = attenuation;
+        }
+        else
+        {
+            SetSpatializerMix(1.0f);
+            channelVolume = m_Volume * attenuation;
+        }
+    }
     if (m_DryGroup != nullptr)
-        PlaybackCheck(m_DryGroup->setAudibilityFactor(1.0f), __LINE__,
+        PlaybackCheck(m_DryGroup->setAudibilityFactor(audibility), __LINE__,
                       "m_dryGroup->setAudibilityFactor (audibilityFactor)");
-    const float channelVolume = m_Volume;
     ForEachChannel([channelVolume](SoundChannelInstance& channel) { channel.SetVolume(channelVolume); });
+}
+
+void AudioSource::SetSpatializerMix(float gain)
+{
+    if (m_SpatializerDSP == nullptr)
+        return;
+    FMOD::DSPConnection* connection = nullptr;
+    PlaybackCheck(m_SpatializerDSP->getInput(0, nullptr, &connection), __LINE__,
+                  "m_SpatializerDSP->getInput (0, NULL, &dspCon)");
+    if (connection != nullptr)
+        PlaybackCheck(connection->setMix(gain), __LINE__, "dspCon->setMix (gain)");
 }
 
 void AudioSource::SetPitch(float pitch)
@@ -694,23 +724,55 @@ void AudioSource::Update3DChannel(SoundChannel channel)
     const bool hasListener = ListenerState(listenerPosition, listenerVelocity);
     const float distance = hasListener ? Distance(position, listenerPosition) : 0.0f;
 
-    // Spatial blend, spread and pan.
+    // Spatial blend, spread and pan; a spatializer pans by itself from its
+    // data block.
     const float blend = Clamped(EvaluateCurve(m_PanLevelCustomCurve, distance), 0.0f, 1.0f);
     const float spread = Clamped(EvaluateCurve(m_SpreadCustomCurve, distance), 0.0f, 1.0f);
-    PlaybackCheck(instance->set3DPanLevel(blend), __LINE__, "channel->set3DPanLevel(spatialBlendLevel)");
-    PlaybackCheck(instance->set3DSpread(spread * 360.0f), __LINE__, "channel->set3DSpread(spread * 360.0f)");
-    PlaybackCheck(instance->setPan(Clamped(m_Pan2D, -1.0f, 1.0f)), __LINE__, "channel->setPan(stereoPan)");
+    const float pan = Clamped(m_Pan2D, -1.0f, 1.0f);
+    if (m_SpatializerDSP != nullptr)
+    {
+        PlaybackCheck(instance->set3DPanLevel(0.0f), __LINE__, "channel->set3DPanLevel(0.0f)");
+        PlaybackCheck(instance->set3DSpread(spread * 360.0f), __LINE__, "channel->set3DSpread(spread * 360.0f)");
+        PlaybackCheck(instance->setPan(0.0f), __LINE__, "channel->setPan(0.0f)");
+    }
+    else
+    {
+        PlaybackCheck(instance->set3DPanLevel(blend), __LINE__, "channel->set3DPanLevel(spatialBlendLevel)");
+        PlaybackCheck(instance->set3DSpread(spread * 360.0f), __LINE__, "channel->set3DSpread(spread * 360.0f)");
+        PlaybackCheck(instance->setPan(pan), __LINE__, "channel->setPan(stereoPan)");
+    }
+    if (m_SpatializerData != nullptr)
+    {
+        m_SpatializerData->spatialBlend = blend;
+        m_SpatializerData->spread = spread * 360.0f;
+        m_SpatializerData->stereoPan = pan;
+    }
 
-    // The reverb send.
+    // The reverb send (none through a spatializer).
     FMOD::ReverbChannelProperties properties = {};
     PlaybackCheck(instance->getReverbProperties(&properties), __LINE__, "channel->getReverbProperties (&props)");
-    properties.room = GetReverbSendLevel(distance);
+    properties.room = m_SpatializerData != nullptr ? -10000 : GetReverbSendLevel(distance);
     PlaybackCheck(instance->setReverbProperties(&properties), __LINE__, "channel->setReverbProperties(&props)");
 
     instance->SetDopplerPitch(
         CalculateDopplerPitch(distance, position, velocity, hasListener, listenerPosition, listenerVelocity));
+    UpdateSpatializerData();
     m_LastPosition = position;
     SetVolume(m_Volume);
+}
+
+void AudioSource::UpdateSpatializerData()
+{
+    if (m_SpatializerDSP == nullptr || m_SpatializerData == nullptr)
+        return;
+    const Transform* transform = TransformOfComponent(*this);
+    const Matrix4x4f source = transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f();
+    std::memcpy(m_SpatializerData->sourceMatrix, source.m_Data, sizeof(m_SpatializerData->sourceMatrix));
+    AudioManager* manager = GetAudioManagerPtr();
+    AudioListenerMember* listener = manager != nullptr ? manager->GetCurrentListener() : nullptr;
+    const Matrix4x4f& matrix =
+        listener != nullptr ? static_cast<const AudioListener*>(listener)->GetCachedWorldToLocal() : source;
+    std::memcpy(m_SpatializerData->listenerMatrix, matrix.m_Data, sizeof(m_SpatializerData->listenerMatrix));
 }
 
 float AudioSource::GetAttenuation()
@@ -718,7 +780,19 @@ float AudioSource::GetAttenuation()
     Vector3f listenerPosition(0, 0, 0), listenerVelocity(0, 0, 0);
     const float distance =
         ListenerState(listenerPosition, listenerVelocity) ? Distance(GetPosition(), listenerPosition) : 0.0f;
-    return CalculateRolloff(distance);
+    const float gain = CalculateRolloff(distance);
+    // A spatializer may attenuate by its own rule.
+    if (m_SpatializerDSP == nullptr || m_SpatializerData == nullptr ||
+        m_SpatializerData->distanceAttenuation == nullptr)
+        return gain;
+    void* state = nullptr;
+    if (m_SpatializerDSP->getUserData(&state) != FMOD::kResultOK || state == nullptr)
+        return gain;
+    float attenuation = gain;
+    return m_SpatializerData->distanceAttenuation(static_cast<NativeEffectState*>(state), distance, gain,
+                                                  &attenuation) == 0
+               ? attenuation
+               : gain;
 }
 
 float AudioSource::RolloffCallback(void* kitChannel, float)
@@ -729,5 +803,6 @@ float AudioSource::RolloffCallback(void* kitChannel, float)
         return 1.0f;
     const SoundChannelInstance* instance = SoundUserDataGeneric::OwnerOf<SoundChannelInstance>(userData);
     AudioSource* source = instance != nullptr ? dynamic_cast<AudioSource*>(instance->GetOwner()) : nullptr;
-    return source != nullptr ? source->GetAttenuation() : 1.0f;
+    // A spatialized source is attenuated by its plug-in, not by the kit.
+    return source != nullptr && source->m_SpatializerDSP == nullptr ? source->GetAttenuation() : 1.0f;
 }

@@ -1,16 +1,19 @@
 // The audio source's playback on the step-mode kit: play, resume and restart,
 // one-shots, stop, scheduled starts, pause, positions, the clip rule, the
-// pitch warnings, and the 3D update of a playing channel with a listener.
+// pitch warnings, the 3D update of a playing channel with a listener, and
+// the spatializer unit of a test plug-in.
 
 #include <cmath>
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/NativeEffectHost.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/NativePlugins.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "SoundTestSupport.h"
 
@@ -122,6 +125,68 @@ TEST_F(AudioSourcePlaybackTest, AManagerShuttingDownStopsItsSourcesWhileTheKitSt
     // Destroying the source and its clip later finds nothing of the kit's.
     source.Stop(true);
     EXPECT_EQ(log.Count("Error executing"), 0);
+}
+
+TEST_F(AudioSourcePlaybackTest, ASpatializedSourcePlaysThroughThePluginsUnitWhichPansAndAttenuates)
+{
+    void* module = LoadNativePluginLibrary(ORVEX_EFFECT_PROBE_A);
+    ASSERT_NE(module, nullptr);
+    RegisterNativePlugin(module);
+    AudioClip& clip = Clip("spatial.wav", 1.0);
+    AudioSource& source = Source(&clip);
+    source.SetSpatialBlend(1.0f);
+    {
+        LogCapture log;
+        audio->m_SpatializerPlugin = "Missing";
+        source.SetSpatialize(true);
+        EXPECT_EQ(source.GetSpatializerDSP(), nullptr);
+        EXPECT_EQ(log.Count("An audio spatializer is specified in the audio project settings, but the associated "
+                            "plugin was not found"),
+                  1);
+    }
+    audio->m_SpatializerPlugin = "ProbeSpatializer";
+    source.SetSpatialize(false);
+    source.SetSpatialize(true);
+    FMOD::DSP* unit = source.GetSpatializerDSP();
+    ASSERT_NE(unit, nullptr);
+    auto head = [](FMOD::ChannelGroup* group)
+    {
+        FMOD::DSP* dsp = nullptr;
+        group->getDSPHead(&dsp);
+        return dsp;
+    };
+    EXPECT_EQ(head(source.GetDryGroup()), unit) << "before the filters";
+    source.SetSpatializePostEffects(true);
+    EXPECT_EQ(head(source.GetWetGroup()), unit) << "after the filters";
+    float value = 0.0f;
+    EXPECT_FALSE(source.SetSpatializerFloat(0, 1.0f)) << "the probe has no parameters";
+    EXPECT_FALSE(source.GetSpatializerFloat(0, &value));
+
+    source.Play();
+    audio->Update();
+    FMOD::Channel* kit = Kit(source.GetChannel());
+    ASSERT_NE(kit, nullptr);
+    float panLevel = -1.0f;
+    kit->get3DPanLevel(&panLevel);
+    EXPECT_EQ(panLevel, 0.0f) << "the plug-in pans";
+    FMOD::ReverbChannelProperties properties = {};
+    kit->getReverbProperties(&properties);
+    EXPECT_EQ(properties.room, -10000);
+    EXPECT_EQ(AudioSource::RolloffCallback(kit, 10.0f), 1.0f) << "the plug-in attenuates";
+    // The data block follows the source: its blend, and its matrix placed
+    // where the source stands.
+    const NativeEffectSpatializerData* data = source.GetSpatializerData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->spatialBlend, 1.0f);
+    static_cast<Transform*>(source.GetGameObjectPtr()->QueryTransform())->SetPosition(Vector3f(3, 0, 4));
+    source.Update3DAllChannels();
+    EXPECT_EQ(data->sourceMatrix[12], 3.0f);
+    EXPECT_EQ(data->sourceMatrix[14], 4.0f);
+    source.SetSpatialize(false);
+    EXPECT_EQ(source.GetSpatializerDSP(), nullptr);
+    source.Update3DAllChannels();
+    kit->get3DPanLevel(&panLevel);
+    EXPECT_EQ(panLevel, 1.0f);
 }
 
 TEST_F(AudioSourcePlaybackTest, OneShotsKeepTheSourcePlayingAndNeverLoop)
