@@ -415,6 +415,7 @@ void AudioSource::ApplyOutputRouting()
                   "m_wetGroup->addGroup(m_dryGroup)");
     MoveUnder(output, m_WetGroup, "m_wetGroup->getParentGroup(&parentGroup)", "newParentGroup->addGroup(m_wetGroup)");
     ApplyFilters();
+    UpdateDSPActiveState(false);
 }
 
 bool AudioSource::GetFilterDSPs(dynamic_array<FMOD::DSP*>& out, bool createScriptFilters)

@@ -209,7 +209,14 @@ private:
     void ReleaseKitObjects() override { ReleaseChannelGroups(); }
     void StartScheduled(uint64_t startClock, bool delayed) override;
     void OnChannelFinished(SoundLink* link) override;
-    void OnDSPActivity(bool) override {}
+    // A channel ended, turned virtual or real, or got its kit channel.
+    void OnDSPActivity(bool) override { UpdateDSPActiveState(false); }
+    // The units run only while the source is heard when the settings
+    // virtualise effects ("m_VirtualizeEffects"); `force` applies the rule
+    // also when they do not (all active).
+    void UpdateDSPActiveState(bool force) override;
+    // A sibling low-pass filter's cutoff from its curve at the distance.
+    void ApplyLowPassCurve(float distance);
     bool IsActiveForPlay();
     // The 3D update when the velocity update mode (decided first) is `mode`.
     void UpdateInMode(int32_t mode);

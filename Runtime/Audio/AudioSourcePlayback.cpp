@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioMixer.h"
@@ -724,6 +725,8 @@ void AudioSource::Update3DChannel(SoundChannel channel)
     const bool hasListener = ListenerState(listenerPosition, listenerVelocity);
     const float distance = hasListener ? Distance(position, listenerPosition) : 0.0f;
 
+    ApplyLowPassCurve(distance);
+
     // Spatial blend, spread and pan; a spatializer pans by itself from its
     // data block.
     const float blend = Clamped(EvaluateCurve(m_PanLevelCustomCurve, distance), 0.0f, 1.0f);
@@ -759,6 +762,42 @@ void AudioSource::Update3DChannel(SoundChannel channel)
     UpdateSpatializerData();
     m_LastPosition = position;
     SetVolume(m_Volume);
+}
+
+void AudioSource::ApplyLowPassCurve(float distance)
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    AudioLowPassFilter* filter =
+        gameObject != nullptr
+            ? static_cast<AudioLowPassFilter*>(gameObject->QueryComponentByType(AudioLowPassFilter::GetTypeStatic()))
+            : nullptr;
+    if (filter == nullptr || filter->GetDSPIfAny() == nullptr)
+        return;
+    const float level = Clamped(EvaluateCurve(filter->GetCustomCutoffCurveForEvaluation(), distance), 0.0f, 1.0f);
+    filter->SetCutoffParameter(10.0f + 21990.0f * level);
+}
+
+void AudioSource::UpdateDSPActiveState(bool force)
+{
+    const AudioManager* manager = GetAudioManagerPtr();
+    const bool virtualize = manager != nullptr && manager->m_VirtualizeEffects;
+    if (!force && !virtualize)
+        return;
+    const bool active = virtualize ? !IsVirtual() : true;
+    if (m_SpatializerDSP != nullptr)
+        PlaybackCheck(m_SpatializerDSP->setActive(active), __LINE__, "m_SpatializerDSP->setActive (active)");
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    for (uint32_t i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Component* component = gameObject->GetComponentPtrAtIndex(i);
+        if (component == nullptr || !component->IsDerivedFrom(AudioFilter::GetTypeStatic()))
+            continue;
+        if (FMOD::DSP* dsp = static_cast<AudioFilter*>(component)->GetDSP())
+            PlaybackCheck(dsp->setActive(active && !m_BypassEffects), __LINE__,
+                          "dsp->setActive(active && !m_BypassEffects)");
+    }
 }
 
 void AudioSource::UpdateSpatializerData()

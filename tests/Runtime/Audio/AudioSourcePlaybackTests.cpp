@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/NativeEffectHost.h"
@@ -187,6 +188,71 @@ TEST_F(AudioSourcePlaybackTest, ASpatializedSourcePlaysThroughThePluginsUnitWhic
     source.Update3DAllChannels();
     kit->get3DPanLevel(&panLevel);
     EXPECT_EQ(panLevel, 1.0f);
+}
+
+TEST_F(AudioSourcePlaybackTest, ASiblingLowPassTakesItsCutoffFromItsCurveAtTheDistance)
+{
+    Made<AudioListener>("Ears", "AudioListener");
+    AudioClip& clip = Clip("muffled.wav", 1.0);
+    AudioSource& source = Source(&clip);
+    source.SetMaxDistance(10.0f);
+    CoreString error;
+    AudioLowPassFilter* filter = static_cast<AudioLowPassFilter*>(
+        AddComponentByClassName(*source.GetGameObjectPtr(), "AudioLowPassFilter", &error));
+    ASSERT_NE(filter, nullptr) << error.c_str();
+    const Keyframe keys[] = {Keyframe(0.0f, 1.0f, -1.0f, -1.0f), Keyframe(1.0f, 0.0f, -1.0f, -1.0f)};
+    AnimationCurve curve;
+    curve.Assign(keys, keys + 2);
+    filter->SetCustomCutoffCurve(curve);
+    static_cast<Transform*>(source.GetGameObjectPtr()->QueryTransform())->SetPosition(Vector3f(0, 0, 5));
+    source.Play();
+    audio->Update();
+    FMOD::DSP* unit = filter->GetDSPIfAny();
+    ASSERT_NE(unit, nullptr);
+    float cutoff = 0.0f;
+    unit->getParameter(0, &cutoff, nullptr, 0);
+    // Half way to the maximum distance on a falling line: level 0.5.
+    EXPECT_NEAR(cutoff, 10.0f + 21990.0f * 0.5f, 0.5f);
+    const float stored = filter->GetCutoffFrequency();
+    static_cast<Transform*>(source.GetGameObjectPtr()->QueryTransform())->SetPosition(Vector3f(0, 0, 10));
+    source.Update3DAllChannels();
+    unit->getParameter(0, &cutoff, nullptr, 0);
+    EXPECT_NEAR(cutoff, 10.0f, 0.5f);
+    EXPECT_EQ(filter->GetCutoffFrequency(), stored) << "the stored cutoff stays";
+}
+
+TEST_F(AudioSourcePlaybackTest, WithEffectsVirtualisedTheFiltersRunOnlyWhileTheSourceIsHeard)
+{
+    AudioClip& clip = Clip("heard.wav", 1.0);
+    AudioSource& source = Source(&clip);
+    CoreString error;
+    AudioEchoFilter* echo =
+        static_cast<AudioEchoFilter*>(AddComponentByClassName(*source.GetGameObjectPtr(), "AudioEchoFilter", &error));
+    ASSERT_NE(echo, nullptr) << error.c_str();
+    FMOD::DSP* unit = echo->GetDSP();
+    ASSERT_NE(unit, nullptr);
+    auto active = [unit]
+    {
+        bool value = false;
+        unit->getActive(&value);
+        return value;
+    };
+    AudioSourceMember& member = source;
+    audio->m_VirtualizeEffects = true;
+    member.UpdateDSPActiveState(false);
+    EXPECT_FALSE(active()) << "a source without channels is virtual";
+    source.Play();
+    audio->Update();
+    member.UpdateDSPActiveState(false);
+    EXPECT_TRUE(active());
+    source.SetBypassEffects(true);
+    member.UpdateDSPActiveState(true);
+    EXPECT_FALSE(active()) << "bypassed";
+    audio->m_VirtualizeEffects = false;
+    source.SetBypassEffects(false);
+    source.Stop(true);
+    member.UpdateDSPActiveState(true);
+    EXPECT_TRUE(active()) << "without virtualisation every unit runs";
 }
 
 TEST_F(AudioSourcePlaybackTest, OneShotsKeepTheSourcePlayingAndNeverLoop)
