@@ -324,6 +324,7 @@ void MoveUnder(FMOD::ChannelGroup* parent, FMOD::ChannelGroup* child, const char
 
 void AudioSource::CleanupBeforeDestroy()
 {
+    DetachVideoAudioChannels();
     ReleaseChannelGroups();
     Super::CleanupBeforeDestroy();
 }

@@ -18,6 +18,7 @@
 #include "Kits/FMOD/FMODApi.h"
 #include "Runtime/Audio/AudioBehaviour.h"
 #include "Runtime/Audio/AudioListMembers.h"
+#include "Runtime/Audio/VideoAudioChannel.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -45,8 +46,19 @@ public:
     // mode; leaving the active state stops everything and lets go of the
     // source's groups and units.
     void RegisterActive() override;
-    void UnregisterActive() override { ReleaseChannelGroups(); }
+    void UnregisterActive() override;
     void CleanupBeforeDestroy() override;
+
+    // A video's audio track played through this source (null when the
+    // ring or the kit's unit or channel cannot be had); destroying it stops
+    // and frees it. Disabling mutes the tracks, enabling re-routes them with
+    // "Mute"; before the source goes it lets go of them, marked detached.
+    VideoAudioChannel* CreateVideoAudioChannel(int32_t channels, int32_t sampleRate);
+    void DestroyVideoAudioChannel(VideoAudioChannel* record);
+    void ReattachVideoAudioChannels();
+    void MuteVideoAudioChannels();
+    void DetachVideoAudioChannels();
+    size_t GetVideoAudioChannelCount() const;
 
     // Playing. A start value of 0 plays at the manager's next update, a
     // negative one |value| seconds after it, a positive one at that DSP
@@ -206,7 +218,7 @@ private:
     void ApplyPauseState() override { UpdatePauseState(); }
     // Before the kit system closes: the channels stop and the groups and
     // units go (the next play makes them again).
-    void ReleaseKitObjects() override { ReleaseChannelGroups(); }
+    void ReleaseKitObjects() override;
     void StartScheduled(uint64_t startClock, bool delayed) override;
     void OnChannelFinished(SoundLink* link) override;
     // A channel ended, turned virtual or real, or got its kit channel.
@@ -223,7 +235,12 @@ private:
     // Hands `apply` every live channel: one-shots, then the main channel.
     template<class Function>
     void ForEachChannel(Function apply);
-    void DetachFiltersIfIdle();
+    // Only with no main channel, no one-shot, and no video track unless
+    // they are ignored.
+    void DetachFiltersIfIdle(bool ignoreVideoAudioChannels = false);
+    // Hands `apply` every video track's live channel.
+    template<class Function>
+    void ForEachVideoChannel(Function apply);
     void SetScheduledTime(FMOD::DelayType type, double seconds);
     Vector3f GetPosition() const;
 
@@ -243,6 +260,7 @@ private:
     FMOD::ChannelGroup* m_DryGroup = nullptr;
     FMOD::ChannelGroup* m_WetGroup = nullptr;
     // While "Spatialize" is set and a spatializer plug-in is configured.
+    List<VideoAudioChannel> m_VideoAudioChannels;
     FMOD::DSP* m_SpatializerDSP = nullptr;
     NativeEffectSpatializerData* m_SpatializerData = nullptr;
     void SetupSpatializer();

@@ -62,6 +62,13 @@ AudioSource::~AudioSource()
 {
     // Channels still alive no longer report to a source that is gone.
     ForEachChannel([](SoundChannelInstance& channel) { channel.SetOwner(nullptr); });
+    ForEachVideoChannel([](SoundChannelInstance& channel) { channel.SetOwner(nullptr); });
+    // Tracks the clean-up did not reach stay with the video side.
+    while (VideoAudioChannel* record = m_VideoAudioChannels.front())
+    {
+        record->node.RemoveFromList();
+        record->detached = true;
+    }
 }
 
 template<class Function>
@@ -76,8 +83,118 @@ void AudioSource::ForEachChannel(Function apply)
 
 void AudioSource::RegisterActive()
 {
+    ReattachVideoAudioChannels();
     if (m_PlayOnAwake && IsPlayModeActive())
         Play(0.0);
+}
+
+void AudioSource::UnregisterActive()
+{
+    MuteVideoAudioChannels();
+    ReleaseChannelGroups();
+}
+
+void AudioSource::ReleaseKitObjects()
+{
+    // The tracks stay with the source, without their kit parts.
+    m_VideoAudioChannels.ForEach([](VideoAudioChannel& record) { record.Stop(); });
+    ReleaseChannelGroups();
+}
+
+template<class Function>
+void AudioSource::ForEachVideoChannel(Function apply)
+{
+    m_VideoAudioChannels.ForEach(
+        [&apply](VideoAudioChannel& record)
+        {
+            if (SoundChannelInstance* instance = record.channel.GetInstance())
+                apply(*instance);
+        });
+}
+
+size_t AudioSource::GetVideoAudioChannelCount() const
+{
+    size_t count = 0;
+    for (const ListNode<VideoAudioChannel>* node = m_VideoAudioChannels.begin(); node != m_VideoAudioChannels.end();
+         node = node->GetNext())
+        ++count;
+    return count;
+}
+
+VideoAudioChannel* AudioSource::CreateVideoAudioChannel(int32_t channels, int32_t sampleRate)
+{
+    SetupChannelGroups();
+    VideoAudioChannel* record = NewVideoAudioChannel();
+    if (record == nullptr)
+        return nullptr;
+    if (!record->Init(channels, sampleRate) || !record->Start(this))
+    {
+        VideoAudioChannel::Free(record, kMemVideo);
+        return nullptr;
+    }
+    m_VideoAudioChannels.push_back(record->node);
+    if (m_DryGroup != nullptr)
+        if (SoundChannelInstance* instance = record->channel.GetInstance())
+            PlaybackCheck(instance->setChannelGroup(m_DryGroup), __LINE__, "channel->setChannelGroup(m_dryGroup)");
+    ApplyFilters();
+    ApplyParameters();
+    Update3DChannel(record->channel);
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->AddPlayingSource(*this);
+    return record;
+}
+
+void AudioSource::DestroyVideoAudioChannel(VideoAudioChannel* record)
+{
+    if (record == nullptr)
+        return;
+    record->Stop();
+    record->node.RemoveFromList();
+    VideoAudioChannel::Free(record, kMemVideo);
+    DetachFiltersIfIdle(false);
+}
+
+void AudioSource::MuteVideoAudioChannels()
+{
+    if (m_VideoAudioChannels.empty())
+        return;
+    ForEachVideoChannel([](SoundChannelInstance& channel)
+                        { PlaybackCheck(channel.setMute(true), __LINE__, "channel->setMute(true)"); });
+    DetachFiltersIfIdle(true);
+}
+
+void AudioSource::ReattachVideoAudioChannels()
+{
+    if (m_VideoAudioChannels.empty())
+        return;
+    SetupChannelGroups();
+    m_VideoAudioChannels.ForEach(
+        [this](VideoAudioChannel& record)
+        {
+            SoundChannelInstance* instance = record.channel.GetInstance();
+            if (instance == nullptr)
+                return;
+            if (m_DryGroup != nullptr)
+                PlaybackCheck(instance->setChannelGroup(m_DryGroup), __LINE__, "channel->setChannelGroup(m_dryGroup)");
+            Update3DChannel(record.channel);
+            PlaybackCheck(instance->setMute(m_Mute), __LINE__, "channel->setMute(mute)");
+        });
+    ApplyFilters();
+    ApplyParameters();
+}
+
+void AudioSource::DetachVideoAudioChannels()
+{
+    if (m_VideoAudioChannels.empty())
+        return;
+    while (VideoAudioChannel* record = m_VideoAudioChannels.front())
+    {
+        record->Stop();
+        record->node.RemoveFromList();
+        // The video side still holds it and frees it.
+        record->detached = true;
+    }
+    DetachFiltersIfIdle(false);
 }
 
 bool AudioSource::IsActiveForPlay()
@@ -229,9 +346,9 @@ void AudioSource::OnChannelFinished(SoundLink* link)
                          m_OneShots.end());
 }
 
-void AudioSource::DetachFiltersIfIdle()
+void AudioSource::DetachFiltersIfIdle(bool ignoreVideoAudioChannels)
 {
-    if (m_Channel.IsValid() || !m_OneShots.empty())
+    if (m_Channel.IsValid() || !m_OneShots.empty() || (!ignoreVideoAudioChannels && !m_VideoAudioChannels.empty()))
         return;
     dynamic_array<FMOD::DSP*> dsps(kMemTempAlloc);
     GetFilterDSPs(dsps, false);
@@ -422,7 +539,9 @@ void AudioSource::SetVolume(float volume)
     if (m_DryGroup != nullptr)
         PlaybackCheck(m_DryGroup->setAudibilityFactor(audibility), __LINE__,
                       "m_dryGroup->setAudibilityFactor (audibilityFactor)");
-    ForEachChannel([channelVolume](SoundChannelInstance& channel) { channel.SetVolume(channelVolume); });
+    const auto apply = [channelVolume](SoundChannelInstance& channel) { channel.SetVolume(channelVolume); };
+    ForEachChannel(apply);
+    ForEachVideoChannel(apply);
 }
 
 void AudioSource::SetSpatializerMix(float gain)
@@ -482,24 +601,30 @@ void AudioSource::SetLoop(bool loop)
 void AudioSource::SetMute(bool mute)
 {
     m_Mute = mute;
-    ForEachChannel([mute](SoundChannelInstance& channel)
-                   { PlaybackCheck(channel.setMute(mute), __LINE__, "channel->setMute(mute)"); });
+    const auto apply = [mute](SoundChannelInstance& channel)
+    { PlaybackCheck(channel.setMute(mute), __LINE__, "channel->setMute(mute)"); };
+    ForEachChannel(apply);
+    ForEachVideoChannel(apply);
 }
 
 void AudioSource::SetPriority(int32_t priority)
 {
     m_Priority = std::clamp(priority, 0, 256);
     const int32_t value = m_Priority;
-    ForEachChannel([value](SoundChannelInstance& channel)
-                   { PlaybackCheck(channel.setPriority(value), __LINE__, "channel->setPriority(priority)"); });
+    const auto apply = [value](SoundChannelInstance& channel)
+    { PlaybackCheck(channel.setPriority(value), __LINE__, "channel->setPriority(priority)"); };
+    ForEachChannel(apply);
+    ForEachVideoChannel(apply);
 }
 
 void AudioSource::SetDopplerLevel(float level)
 {
     m_DopplerLevel = Clamped(level, 0.0f, 5.0f);
     const float value = m_DopplerLevel;
-    ForEachChannel([value](SoundChannelInstance& channel)
-                   { PlaybackCheck(channel.set3DDopplerLevel(value), __LINE__, "channel->set3DDopplerLevel(level)"); });
+    const auto apply = [value](SoundChannelInstance& channel)
+    { PlaybackCheck(channel.set3DDopplerLevel(value), __LINE__, "channel->set3DDopplerLevel(level)"); };
+    ForEachChannel(apply);
+    ForEachVideoChannel(apply);
 }
 
 void AudioSource::SetMinDistance(float distance)
@@ -512,9 +637,10 @@ void AudioSource::SetMaxDistance(float distance)
 {
     m_MaxDistance = distance >= m_MinDistance ? distance : m_MinDistance;
     const float low = m_MinDistance, high = m_MaxDistance;
-    ForEachChannel(
-        [low, high](SoundChannelInstance& channel)
-        { PlaybackCheck(channel.set3DMinMaxDistance(low, high), __LINE__, "channel->set3DMinMaxDistance"); });
+    const auto apply = [low, high](SoundChannelInstance& channel)
+    { PlaybackCheck(channel.set3DMinMaxDistance(low, high), __LINE__, "channel->set3DMinMaxDistance"); };
+    ForEachChannel(apply);
+    ForEachVideoChannel(apply);
 }
 
 void AudioSource::SetStereoPan(float pan)
@@ -679,6 +805,12 @@ void AudioSource::Update3DAllChannels()
             Update3DChannel(oneShot);
     if (m_Channel.IsValid())
         Update3DChannel(m_Channel);
+    m_VideoAudioChannels.ForEach(
+        [this](VideoAudioChannel& record)
+        {
+            if (record.channel.IsValid())
+                Update3DChannel(record.channel);
+        });
 }
 
 namespace

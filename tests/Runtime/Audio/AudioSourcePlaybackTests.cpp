@@ -3,6 +3,7 @@
 // pitch warnings, the 3D update of a playing channel with a listener, and
 // the spatializer unit of a test plug-in.
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Audio/AudioClip.h"
@@ -253,6 +254,79 @@ TEST_F(AudioSourcePlaybackTest, WithEffectsVirtualisedTheFiltersRunOnlyWhileTheS
     source.Stop(true);
     member.UpdateDSPActiveState(true);
     EXPECT_TRUE(active()) << "without virtualisation every unit runs";
+}
+
+TEST_F(AudioSourcePlaybackTest, AVideoTrackPlaysInTheDryGroupAndIgnoresStopAndPause)
+{
+    AudioClip& clip = Clip("beside.wav", 1.0);
+    AudioSource& source = Source(&clip);
+    VideoAudioChannel* track = source.CreateVideoAudioChannel(2, 48000);
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->ring.capacity, 524288u);
+    EXPECT_EQ(source.GetVideoAudioChannelCount(), 1u);
+    FMOD::Channel* kit = Kit(track->channel);
+    ASSERT_NE(kit, nullptr);
+    FMOD::ChannelGroup* group = nullptr;
+    kit->getChannelGroup(&group);
+    EXPECT_EQ(group, source.GetDryGroup());
+    EXPECT_FALSE(KitPaused(track->channel)) << "plays at once";
+    source.Play();
+    audio->Update();
+    source.Pause();
+    source.Stop(true);
+    ASSERT_TRUE(track->channel.IsValid()) << "the source's stop leaves the track";
+    EXPECT_FALSE(KitPaused(track->channel));
+    source.SetMute(true);
+    bool muted = false;
+    kit->getMute(&muted);
+    EXPECT_TRUE(muted) << "mute follows the source";
+    source.SetMute(false);
+    // What the video side writes is what the source's group hears.
+    std::vector<float> samples(2048, 0.25f);
+    ASSERT_EQ(track->ring.Write(samples.data(), 2048, 2), 2048u);
+    ASSERT_EQ(FMODKitStep(audio->GetFMODSystem(), 1024), FMOD::kResultOK);
+    float heard[256] = {};
+    source.GetOutputData(heard, 256, 0);
+    EXPECT_FLOAT_EQ(heard[0], 0.25f);
+    EXPECT_FLOAT_EQ(heard[255], 0.25f);
+    source.DestroyVideoAudioChannel(track);
+    EXPECT_EQ(source.GetVideoAudioChannelCount(), 0u);
+}
+
+TEST_F(AudioSourcePlaybackTest, DisablingMutesTheTracksEnablingRestoresMuteAndDestroyingDetachesThem)
+{
+    AudioClip& clip = Clip("film.wav", 1.0);
+    AudioSource& source = Source(&clip);
+    VideoAudioChannel* track = source.CreateVideoAudioChannel(1, 44100);
+    ASSERT_NE(track, nullptr);
+    auto muted = [track]
+    {
+        bool value = false;
+        FMOD::Channel* kit = track->channel.IsValid() ? track->channel->GetFMODChannel() : nullptr;
+        if (kit != nullptr)
+            kit->getMute(&value);
+        return value;
+    };
+    source.SetEnabled(false);
+    EXPECT_TRUE(muted());
+    source.SetEnabled(true);
+    EXPECT_FALSE(muted()) << "the source's own Mute";
+    GameObject* object = source.GetGameObjectPtr();
+    m_Objects.erase(std::remove(m_Objects.begin(), m_Objects.end(), object), m_Objects.end());
+    DestroyObjectHighLevel(object, false);
+    EXPECT_TRUE(track->detached) << "the video side frees it";
+    EXPECT_FALSE(track->channel.IsValid());
+    VideoAudioChannel::Free(track, kMemVideo);
+}
+
+TEST_F(AudioSourcePlaybackTest, ATrackWhoseRingWouldPassSixtyFourMebibytesIsRefused)
+{
+    AudioClip& clip = Clip("huge.wav");
+    AudioSource& source = Source(&clip);
+    LogCapture log;
+    EXPECT_EQ(source.CreateVideoAudioChannel(128, 192000), nullptr);
+    EXPECT_EQ(log.Count("asks for a sample ring too large to play"), 1);
+    EXPECT_EQ(source.GetVideoAudioChannelCount(), 0u);
 }
 
 TEST_F(AudioSourcePlaybackTest, OneShotsKeepTheSourcePlayingAndNeverLoop)
