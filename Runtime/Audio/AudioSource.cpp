@@ -10,15 +10,24 @@
 #include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/NativeEffectHost.h"
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/MessageData.h"
+#include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Serialization/Transfer/CurveSerializeTraits.h"
 
-ORVEX_IMPLEMENT_CLASS(AudioSource, 82)
+ORVEX_IMPLEMENT_CLASS(AudioSource, 82, .postInitCallback = AudioSource::PostInitializeClass)
 IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
 
 namespace
 {
+// A component added to the game object may be a filter of the chain.
+void HandleDidAddComponent(Object* receiver, int32_t, MessageData&)
+{
+    static_cast<AudioSource*>(receiver)->ApplyFilters();
+}
+
 // Below the range (or NaN): the lower bound; above it: the upper bound.
 float Clamp(float value, float low, float high)
 {
@@ -51,6 +60,24 @@ AudioSource::AudioSource(MemoryLabel label, ObjectCreationMode mode) : AudioBeha
     SetSingleKeyCurve(m_PanLevelCustomCurve, 1.0f);
     SetSingleKeyCurve(m_SpreadCustomCurve, 0.0f);
     SetSingleKeyCurve(m_ReverbZoneMixCustomCurve, 1.0f);
+}
+
+void AudioSource::PostInitializeClass()
+{
+    if (kOnDidAddComponent.GetMessageIndex() >= 0)
+        GetMessageHandler().RegisterMessageCallback(AudioSource::GetTypeStatic(), kOnDidAddComponent,
+                                                    HandleDidAddComponent, kOnDidAddComponent.GetParameterType());
+}
+
+void AudioSource::AwakeAfterLoad(int32_t awakeMode)
+{
+    const GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject != nullptr && gameObject->IsActive() && GetEnabled())
+        ApplyParameters();
+    // Loaded or made anew: the first velocity is not a jump from the origin.
+    if ((awakeMode & (0x1 | 0x4 | 0x8)) != 0)
+        m_LastPosition = GetPosition();
+    Super::AwakeAfterLoad(awakeMode);
 }
 
 void AudioSource::Reset()

@@ -40,8 +40,13 @@ public:
     ~AudioSource() override;
     ORVEX_DECLARE_CLASS(AudioSource, AudioBehaviour)
 
+    // Adding a component to the game object rebuilds the filter chain.
+    static void PostInitializeClass();
     void Reset() override;
     void CheckConsistency() override;
+    // Re-applies the parameters of an active source and starts the velocity
+    // from where it stands.
+    void AwakeAfterLoad(int32_t awakeMode) override;
     // Becoming active plays the clip when "m_PlayOnAwake" is set in play
     // mode; leaving the active state stops everything and lets go of the
     // source's groups and units.

@@ -83,15 +83,15 @@ void AudioSource::ForEachChannel(Function apply)
 
 void AudioSource::RegisterActive()
 {
-    ReattachVideoAudioChannels();
     if (m_PlayOnAwake && IsPlayModeActive())
         Play(0.0);
+    ReattachVideoAudioChannels();
 }
 
 void AudioSource::UnregisterActive()
 {
-    MuteVideoAudioChannels();
     ReleaseChannelGroups();
+    MuteVideoAudioChannels();
 }
 
 void AudioSource::ReleaseKitObjects()

@@ -329,6 +329,30 @@ TEST_F(AudioSourcePlaybackTest, ATrackWhoseRingWouldPassSixtyFourMebibytesIsRefu
     EXPECT_EQ(source.GetVideoAudioChannelCount(), 0u);
 }
 
+TEST_F(AudioSourcePlaybackTest, AnAddedFilterJoinsTheChainAndALoadedSourceStartsWithoutAVelocityJump)
+{
+    AudioClip& clip = Clip("chain.wav", 1.0);
+    AudioSource& source = Source(&clip);
+    Transform& transform = *static_cast<Transform*>(source.GetGameObjectPtr()->QueryTransform());
+    transform.SetPosition(Vector3f(10, 0, 0));
+    source.AwakeAfterLoad(1);
+    source.Play();
+    audio->Update();
+    FMOD::Vector position{}, velocity{};
+    Kit(source.GetChannel())->get3DAttributes(&position, &velocity);
+    EXPECT_EQ(position.x, 10.0f);
+    EXPECT_EQ(velocity.x, 0.0f) << "the last position is where it was loaded";
+
+    CoreString error;
+    AudioEchoFilter* echo =
+        static_cast<AudioEchoFilter*>(AddComponentByClassName(*source.GetGameObjectPtr(), "AudioEchoFilter", &error));
+    ASSERT_NE(echo, nullptr) << error.c_str();
+    ASSERT_NE(echo->GetDSPIfAny(), nullptr);
+    FMOD::DSP* head = nullptr;
+    source.GetWetGroup()->getDSPHead(&head);
+    EXPECT_EQ(head, echo->GetDSPIfAny()) << "in the source's chain at once";
+}
+
 TEST_F(AudioSourcePlaybackTest, OneShotsKeepTheSourcePlayingAndNeverLoop)
 {
     AudioClip& clip = Clip("shot.wav", 0.05);
