@@ -4,6 +4,8 @@
 // frame, the scheduled time and the output rate, and quits once two seconds
 // of DSP time have passed. PlacedTone does the same after making the source
 // fully 3D and placing it five units to the right of the listener.
+// Listening only quits after two seconds of DSP time (the scene's source
+// plays on awake).
 using System;
 using System.Globalization;
 using OrvexEngine;
@@ -50,6 +52,28 @@ namespace ScheduledSoundCheck
             Vector3 listener = Camera.main.transform.position;
             transform.position = listener + new Vector3(5f, 0f, 0f);
             Console.WriteLine("placed: " + transform.position.x + " " + source.spatialBlend);
+        }
+    }
+
+    public class Listening : MonoBehaviour
+    {
+        double start;
+        bool done;
+
+        void Start()
+        {
+            start = AudioSettings.dspTime;
+            AudioSource source = GetComponent<AudioSource>();
+            Console.WriteLine("awake: " + source.isPlaying + " " + source.spatialBlend + " " + source.rolloffMode);
+        }
+
+        void Update()
+        {
+            if (done || AudioSettings.dspTime < start + 2.0)
+                return;
+            done = true;
+            Console.WriteLine("Done");
+            Application.Quit();
         }
     }
 }
