@@ -12,18 +12,15 @@
 #include <cmath>
 #include <vector>
 
-#include "Kits/FMOD/FMODKitConfig.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
-#include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/ObjectModel/GameObject.h"
-#include "Runtime/ObjectModel/Managers/ManagerTable.h"
-#include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/Player/PlayerWiring.h"
+#include "bench/AudioBenchSupport.h"
 
 namespace
 {
@@ -33,19 +30,7 @@ struct SourceWorld
 {
     SourceWorld()
     {
-        InitializeCore();
-        InstallPlayerWiringEntry("playerloop");
-        InitializeObjectModel();
-        FMODKitConfig config;
-        config.mixMode = kFMODMixStep;
-        FMODKitSetConfig(config);
-        manager = static_cast<AudioManager*>(
-            Object::Produce(&AudioManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        SetManagerInContext(kAudioManagerSlot, manager);
-        manager->ApplySettings();
-        AudioConfiguration configuration = manager->GetConfiguration();
-        configuration.virtualVoiceCount = 2 * kSources;
-        manager->SetConfiguration(configuration);
+        manager = audiobench::StartStepModeAudio(2 * kSources, [] { InstallPlayerWiringEntry("playerloop"); });
         const char* const ears[] = {"Transform", "AudioListener", nullptr};
         CreateGameObject(CoreString("Ears"), ears);
         AudioClip* clip = static_cast<AudioClip*>(
