@@ -604,6 +604,7 @@ const char* const kAudioNames[] = {
     "OrvexEngine.AudioListener::set_velocityUpdateMode",
     "OrvexEngine.AudioListener::GetOutputDataHelper",
     "OrvexEngine.AudioListener::GetSpectrumDataHelper",
+    // The components' rows come here (AudioComponentBindings.cpp).
     "OrvexEngine.Microphone::Start",
     "OrvexEngine.Microphone::End",
     "OrvexEngine.Microphone::get_devices",
@@ -658,6 +659,41 @@ const void* const kAudioFunctions[] = {
     nullptr,
 };
 static_assert(sizeof(kAudioNames) == sizeof(kAudioFunctions), "one function for each name");
+// The listener's last row; the components' rows follow it.
+constexpr size_t kRowsBeforeComponents = 35;
+
+// The audio table: the rows above with the components' rows in their place.
+struct AudioTable
+{
+    std::vector<const char*> names;
+    std::vector<const void*> functions;
+};
+
+const AudioTable& GetAudioTable()
+{
+    static const AudioTable table = []
+    {
+        AudioTable built;
+        const InternalCallTable components = GetAudioComponentCalls();
+        size_t count = 0;
+        while (components.names[count] != nullptr)
+            ++count;
+        for (size_t i = 0; kAudioNames[i] != nullptr; ++i)
+        {
+            if (i == kRowsBeforeComponents)
+            {
+                built.names.insert(built.names.end(), components.names, components.names + count);
+                built.functions.insert(built.functions.end(), components.functions, components.functions + count);
+            }
+            built.names.push_back(kAudioNames[i]);
+            built.functions.push_back(kAudioFunctions[i]);
+        }
+        built.names.push_back(nullptr);
+        built.functions.push_back(nullptr);
+        return built;
+    }();
+    return table;
+}
 
 const AudioScriptHooks kAudioScriptHooks = {&InvokeOnAudioConfigurationChanged, &InvokeClipPCMReader,
                                             &InvokeClipSetPosition, &InvokeFilterRead, &CurrentDomain};
@@ -687,11 +723,23 @@ void RegisterAudioInternalCalls()
     // Not the wiring list's: the managed calls live in the bindings, above
     // the player that holds the list.
     SetAudioScriptHooks(&kAudioScriptHooks);
-    RegisterInternalCallTable(InternalCallTable{kAudioNames, kAudioFunctions});
-    RegisterAudioSourceBindings();
-    RegisterAudioMixerBindings();
+    InternalCallTable tables[kAudioBindingTableCount];
+    GetAudioBindingTables(tables);
+    for (const InternalCallTable& table : tables)
+        RegisterInternalCallTable(table);
     if (!GetGlobalCallbacks().scriptAssembliesReloaded.IsRegistered(&DropFloatArrays))
         GetGlobalCallbacks().scriptAssembliesReloaded.Register(&DropFloatArrays);
+}
+
+void GetAudioBindingTables(InternalCallTable (&tables)[kAudioBindingTableCount])
+{
+    const AudioTable& audio = GetAudioTable();
+    tables[0] = InternalCallTable{audio.names.data(), audio.functions.data()};
+    tables[1] = GetAudioMixerCalls();
+    tables[2] = GetAudioMixerSnapshotCalls();
+    tables[3] = GetAudioMixerGroupCalls();
+    tables[4] = GetWebCamTextureCalls();
+    tables[5] = GetMovieTextureCalls();
 }
 
 namespace

@@ -1,6 +1,6 @@
 // The internal calls of OrvexEngine.Audio.AudioMixer, AudioMixerGroup and
-// AudioMixerSnapshot (registered with the audio module's calls, after its
-// audio table: the mixer's, the snapshot's, then the group's table):
+// AudioMixerSnapshot (three tables the audio module registers after its
+// audio table: the mixer's, the snapshot's, then the group's):
 // exposed values by name, groups by path, snapshots by name and their
 // transitions (one or weighted several), the update mode, the mixer's
 // output group, and a group's and a snapshot's mixer. A null wrapper or one
@@ -205,9 +205,17 @@ const char* const kGroupNames[] = {"OrvexEngine.Audio.AudioMixerGroup::get_audio
 const void* const kGroupFunctions[] = {BindingFunction(&AudioMixerGroup_get_audioMixer), nullptr};
 } // namespace
 
-void RegisterAudioMixerBindings()
+InternalCallTable GetAudioMixerCalls()
 {
-    RegisterInternalCallTable(InternalCallTable{kMixerNames, kMixerFunctions});
-    RegisterInternalCallTable(InternalCallTable{kSnapshotNames, kSnapshotFunctions});
-    RegisterInternalCallTable(InternalCallTable{kGroupNames, kGroupFunctions});
+    return InternalCallTable{kMixerNames, kMixerFunctions};
+}
+
+InternalCallTable GetAudioMixerSnapshotCalls()
+{
+    return InternalCallTable{kSnapshotNames, kSnapshotFunctions};
+}
+
+InternalCallTable GetAudioMixerGroupCalls()
+{
+    return InternalCallTable{kGroupNames, kGroupFunctions};
 }

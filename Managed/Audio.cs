@@ -199,7 +199,7 @@ namespace OrvexEngine
         extern void Init_Internal(string name, int lengthSamples, int channels, int frequency, bool stream);
     }
 
-    public sealed partial class AudioListener : Behaviour
+    public sealed partial class AudioListener : AudioBehaviour
     {
         public static extern float volume
         {

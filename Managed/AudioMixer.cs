@@ -54,15 +54,3 @@ namespace OrvexEngine.Audio
         public extern void TransitionTo(float timeToReach);
     }
 }
-
-namespace OrvexEngine
-{
-    public sealed partial class AudioSource : Behaviour
-    {
-        public extern AudioMixerGroup outputAudioMixerGroup
-        {
-            [MethodImpl(MethodImplOptions.InternalCall)] get;
-            [MethodImpl(MethodImplOptions.InternalCall)] set;
-        }
-    }
-}

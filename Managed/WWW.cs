@@ -208,9 +208,6 @@ namespace OrvexEngine
         extern MovieTexture GetMovieTextureInternal();
     }
 
-    // A video read from a download; made by the audio module.
-    public sealed class MovieTexture : Object {}
-
     // The native input event queue as an opaque handle for scripts that hand
     // it on; zero until the native input system is enabled.
     public sealed class OrvexEventQueueSystem

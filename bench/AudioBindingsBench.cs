@@ -1,6 +1,9 @@
 // The script side of bench_audio_bindings: one million AudioListener.volume
 // reads and writes per run, beside the same loops over empty internal calls
-// of the same signatures (registered by the benchmark).
+// of the same signatures (registered by the benchmark); and a frame's
+// AudioSource.volume writes on every playing source the benchmark made,
+// beside one empty internal call per source.
+using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 using OrvexEngine;
 
@@ -22,6 +25,30 @@ namespace AudioBindingsBench
                 sum += EmptyGet();
             }
             return sum;
+        }
+
+        static readonly List<AudioSource> sources = new List<AudioSource>();
+        static AudioSource[] playing = new AudioSource[0];
+
+        public static void Keep(AudioSource source)
+        {
+            sources.Add(source);
+            playing = sources.ToArray();
+        }
+
+        // One frame: every source's volume.
+        public static void SetVolumes(float volume)
+        {
+            AudioSource[] all = playing;
+            for (int i = 0; i < all.Length; ++i)
+                all[i].volume = volume;
+        }
+
+        public static void EmptySetPerSource(float volume)
+        {
+            AudioSource[] all = playing;
+            for (int i = 0; i < all.Length; ++i)
+                EmptySet(volume);
         }
 
         public static float VolumeGetsAndSets(int count)

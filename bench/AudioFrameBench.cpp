@@ -10,11 +10,8 @@
 
 #include <vector>
 
-#include "Kits/FMOD/FMODKitConfig.h"
 #include "Runtime/Audio/AudioManager.h"
-#include "Runtime/Core/Memory/CoreStartup.h"
-#include "Runtime/ObjectModel/Managers/ManagerTable.h"
-#include "Runtime/ObjectModel/ObjectModelStartup.h"
+#include "bench/AudioBenchSupport.h"
 
 namespace
 {
@@ -29,15 +26,7 @@ struct AudioWorld
 {
     AudioWorld()
     {
-        InitializeCore();
-        InitializeObjectModel();
-        FMODKitConfig config;
-        config.mixMode = kFMODMixStep;
-        FMODKitSetConfig(config);
-        manager = static_cast<AudioManager*>(
-            Object::Produce(&AudioManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        SetManagerInContext(kAudioManagerSlot, manager);
-        manager->ApplySettings();
+        manager = audiobench::StartStepModeAudio(0);
         for (IdleSource& source : sources)
             manager->AddPlayingSource(source);
     }

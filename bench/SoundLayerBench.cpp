@@ -16,6 +16,7 @@
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
+#include "bench/AudioBenchSupport.h"
 
 namespace
 {
@@ -42,16 +43,7 @@ struct SoundWorld
 {
     SoundWorld()
     {
-        InitializeCore();
-        InitializeObjectModel();
-        FMODKitConfig config;
-        config.mixMode = kFMODMixStep;
-        FMODKitSetConfig(config);
-        manager = static_cast<AudioManager*>(
-            Object::Produce(&AudioManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        SetManagerInContext(kAudioManagerSlot, manager);
-        manager->m_VirtualVoiceCount = 1024;
-        manager->ApplySettings();
+        manager = audiobench::StartStepModeAudio(1024);
         sounds = GetSoundManager();
         played = MakeSample(*sounds);
         for (int i = 0; i < kChannels; ++i)

@@ -80,7 +80,11 @@ void AudioFilter::ReleaseDSP()
 {
     if (m_DSP == nullptr)
         return;
-    ORVEX_FILTER_CHECK(m_DSP->release());
+    // A kit system that closed first (the manager is gone) took its units
+    // with it: there is nothing left to release.
+    const AudioManager* manager = GetAudioManagerPtr();
+    if (manager != nullptr && manager->GetFMODSystem() != nullptr)
+        ORVEX_FILTER_CHECK(m_DSP->release());
     m_DSP = nullptr;
 }
 

@@ -527,6 +527,10 @@ void AudioManager::CloseFMOD()
 
 void AudioManager::Shutdown()
 {
+    // The members let go of their kit objects while the system still runs,
+    // then leave the lists.
+    if (m_FMODSystem != nullptr)
+        CloseFMOD();
     m_ReverbZones.clear();
     m_Sources.clear();
     m_Listeners.clear();
@@ -534,7 +538,6 @@ void AudioManager::Shutdown()
     m_Mixers.clear();
     if (m_FMODSystem != nullptr)
     {
-        CloseFMOD();
         m_FMODSystem->release();
         m_FMODSystem = nullptr;
     }

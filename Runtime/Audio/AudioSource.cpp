@@ -8,15 +8,26 @@
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioMixer.h"
+#include "Runtime/Audio/NativeEffectHost.h"
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/MessageData.h"
+#include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Serialization/Transfer/CurveSerializeTraits.h"
 
-ORVEX_IMPLEMENT_CLASS(AudioSource, 82)
+ORVEX_IMPLEMENT_CLASS(AudioSource, 82, .postInitCallback = AudioSource::PostInitializeClass)
 IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
 
 namespace
 {
+// A component added to the game object may be a filter of the chain.
+void HandleDidAddComponent(Object* receiver, int32_t, MessageData&)
+{
+    static_cast<AudioSource*>(receiver)->ApplyFilters();
+}
+
 // Below the range (or NaN): the lower bound; above it: the upper bound.
 float Clamp(float value, float low, float high)
 {
@@ -49,6 +60,24 @@ AudioSource::AudioSource(MemoryLabel label, ObjectCreationMode mode) : AudioBeha
     SetSingleKeyCurve(m_PanLevelCustomCurve, 1.0f);
     SetSingleKeyCurve(m_SpreadCustomCurve, 0.0f);
     SetSingleKeyCurve(m_ReverbZoneMixCustomCurve, 1.0f);
+}
+
+void AudioSource::PostInitializeClass()
+{
+    if (kOnDidAddComponent.GetMessageIndex() >= 0)
+        GetMessageHandler().RegisterMessageCallback(AudioSource::GetTypeStatic(), kOnDidAddComponent,
+                                                    HandleDidAddComponent, kOnDidAddComponent.GetParameterType());
+}
+
+void AudioSource::AwakeAfterLoad(int32_t awakeMode)
+{
+    const GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject != nullptr && gameObject->IsActive() && GetEnabled())
+        ApplyParameters();
+    // Loaded or made anew: the first velocity is not a jump from the origin.
+    if ((awakeMode & (0x1 | 0x4 | 0x8)) != 0)
+        m_LastPosition = GetPosition();
+    Super::AwakeAfterLoad(awakeMode);
 }
 
 void AudioSource::Reset()
@@ -287,6 +316,20 @@ void AudioSource::SetCustomCurve(int32_t type, const AnimationCurve& curve)
 {
     if (AnimationCurve* target = GetCurveOfType(type))
         AssignCurveEndingAtOne(*target, curve);
+    if (type == 0)
+        ReapplyConeOrientation();
+}
+
+AnimationCurve* AudioSource::GetCustomCurve(int32_t type, MemoryLabel label)
+{
+    const AnimationCurve* source = GetCurveOfType(type);
+    if (source == nullptr)
+        return nullptr;
+    AnimationCurve* copy = ORVEX_NEW(AnimationCurve, label);
+    copy->Assign(source->m_Curve.begin(), source->m_Curve.end());
+    copy->RemoveInvalidKeys();
+    copy->InvalidateCache();
+    return copy;
 }
 
 namespace
@@ -308,6 +351,7 @@ void MoveUnder(FMOD::ChannelGroup* parent, FMOD::ChannelGroup* child, const char
 
 void AudioSource::CleanupBeforeDestroy()
 {
+    DetachVideoAudioChannels();
     ReleaseChannelGroups();
     Super::CleanupBeforeDestroy();
 }
@@ -327,7 +371,44 @@ void AudioSource::SetupChannelGroups()
                     "GetAudioManager().GetFMODSystem()->createChannelGroup(\"ASrcWetGroup\", &m_wetGroup)") !=
             FMOD::kResultOK)
         m_WetGroup = nullptr;
+    if (!m_Spatialize)
+        ReleaseSpatializer();
+    else if (m_SpatializerDSP == nullptr && manager->IsSpatializerEnabled())
+        SetupSpatializer();
     ApplyOutputRouting();
+    Update3DAllChannels();
+}
+
+void AudioSource::SetupSpatializer()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    NativeEffectHandle* definition = manager != nullptr ? manager->GetSpatializerDefinition() : nullptr;
+    if (definition == nullptr)
+    {
+        ORVEX_REPORT_TEXT(kLogModeWarning, GetInstanceID(),
+                          "Audio source failed to initialize audio spatializer. An audio spatializer is specified in "
+                          "the audio project settings, but the associated plugin was not found or initialized "
+                          "properly. Please make sure that the selected spatializer is compatible with the target.");
+        return;
+    }
+    m_SpatializerDSP = definition->CreateDSP(manager->GetFMODSystem(), nullptr, nullptr, &m_SpatializerData);
+    if (m_SpatializerDSP == nullptr)
+    {
+        m_SpatializerData = nullptr;
+        ORVEX_REPORT_TEXT(kLogModeWarning, GetInstanceID(),
+                          "Audio source failed to initialize audio spatializer. Please check that the project audio "
+                          "settings and make sure that the selected spatializer is compatible with the target.");
+        return;
+    }
+    ApplyFilters();
+}
+
+void AudioSource::ReleaseSpatializer()
+{
+    m_SpatializerData = nullptr;
+    if (m_SpatializerDSP != nullptr)
+        SourceCheck(m_SpatializerDSP->release(), __LINE__, "m_SpatializerDSP->release()");
+    m_SpatializerDSP = nullptr;
 }
 
 FMOD::ChannelGroup* AudioSource::GetOutputGroup() const
@@ -362,6 +443,7 @@ void AudioSource::ApplyOutputRouting()
                   "m_wetGroup->addGroup(m_dryGroup)");
     MoveUnder(output, m_WetGroup, "m_wetGroup->getParentGroup(&parentGroup)", "newParentGroup->addGroup(m_wetGroup)");
     ApplyFilters();
+    UpdateDSPActiveState(false);
 }
 
 bool AudioSource::GetFilterDSPs(dynamic_array<FMOD::DSP*>& out, bool createScriptFilters)
@@ -397,6 +479,16 @@ void AudioSource::ApplyFilters()
         SourceCheck(dsp->remove(), __LINE__, "dsp->remove()");
         SourceCheck(m_WetGroup->addDSP(dsp, nullptr), __LINE__, "m_wetGroup->addDSP(dsp, 0)");
     }
+    if (m_SpatializerDSP == nullptr)
+        return;
+    SourceCheck(m_SpatializerDSP->remove(), __LINE__, "m_SpatializerDSP->remove()");
+    // After the filters, or before them on the dry group.
+    if (m_SpatializePostEffects && !m_BypassEffects)
+        SourceCheck(m_WetGroup->addDSP(m_SpatializerDSP, nullptr), __LINE__,
+                    "m_wetGroup->addDSP (m_SpatializerDSP, NULL)");
+    else if (m_DryGroup != nullptr)
+        SourceCheck(m_DryGroup->addDSP(m_SpatializerDSP, nullptr), __LINE__,
+                    "m_dryGroup->addDSP (m_SpatializerDSP, NULL)");
 }
 
 void AudioSource::ReleaseChannelGroups()
@@ -408,10 +500,13 @@ void AudioSource::ReleaseChannelGroups()
     if (manager == nullptr || manager->GetFMODSystem() == nullptr)
     {
         m_DryGroup = m_WetGroup = nullptr;
+        m_SpatializerDSP = nullptr;
+        m_SpatializerData = nullptr;
         return;
     }
     if (GameObject* gameObject = GetGameObjectPtr())
         ReleaseFilterDSPs(*gameObject);
+    ReleaseSpatializer();
     if (m_DryGroup != nullptr)
         SourceCheck(m_DryGroup->release(), __LINE__, "m_dryGroup->release()");
     m_DryGroup = nullptr;

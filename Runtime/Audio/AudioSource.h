@@ -18,6 +18,7 @@
 #include "Kits/FMOD/FMODApi.h"
 #include "Runtime/Audio/AudioBehaviour.h"
 #include "Runtime/Audio/AudioListMembers.h"
+#include "Runtime/Audio/VideoAudioChannel.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -28,6 +29,7 @@
 
 class AudioClip;
 class AudioMixerGroup;
+struct NativeEffectSpatializerData;
 
 class AudioSource : public AudioBehaviour, public AudioSourceMember, public SoundChannelOwner
 {
@@ -38,14 +40,30 @@ public:
     ~AudioSource() override;
     ORVEX_DECLARE_CLASS(AudioSource, AudioBehaviour)
 
+    // Adding a component to the game object rebuilds the filter chain.
+    static void PostInitializeClass();
     void Reset() override;
     void CheckConsistency() override;
+    // Re-applies the parameters of an active source and starts the velocity
+    // from where it stands.
+    void AwakeAfterLoad(int32_t awakeMode) override;
     // Becoming active plays the clip when "m_PlayOnAwake" is set in play
     // mode; leaving the active state stops everything and lets go of the
     // source's groups and units.
     void RegisterActive() override;
-    void UnregisterActive() override { ReleaseChannelGroups(); }
+    void UnregisterActive() override;
     void CleanupBeforeDestroy() override;
+
+    // A video's audio track played through this source (null when the
+    // ring or the kit's unit or channel cannot be had); destroying it stops
+    // and frees it. Disabling mutes the tracks, enabling re-routes them with
+    // "Mute"; before the source goes it lets go of them, marked detached.
+    VideoAudioChannel* CreateVideoAudioChannel(int32_t channels, int32_t sampleRate);
+    void DestroyVideoAudioChannel(VideoAudioChannel* record);
+    void ReattachVideoAudioChannels();
+    void MuteVideoAudioChannels();
+    void DetachVideoAudioChannels();
+    size_t GetVideoAudioChannelCount() const;
 
     // Playing. A start value of 0 plays at the manager's next update, a
     // negative one |value| seconds after it, a positive one at that DSP
@@ -83,6 +101,34 @@ public:
     void SetMinDistance(float distance);
     void SetMaxDistance(float distance);
     void SetStereoPan(float pan);
+    // The three curve setters make their curve the single key (0, value):
+    // spatial blend in [0, 1], reverb-zone mix in [0, 1.1], spread in
+    // degrees [0, 360] kept as degrees / 360.
+    void SetSpatialBlend(float blend);
+    void SetReverbZoneMix(float mix);
+    void SetSpread(float degrees);
+    // Spatializing makes or releases the spatializer unit (with the groups);
+    // the bypass flags re-route every time, ignoring the listener's volume
+    // only when it changed, its pause re-evaluates the pause state.
+    void SetSpatialize(bool spatialize);
+    void SetSpatializePostEffects(bool postEffects);
+    void SetBypassEffects(bool bypass);
+    void SetBypassListenerEffects(bool bypass);
+    void SetBypassReverbZones(bool bypass);
+    void SetIgnoreListenerVolume(bool ignore);
+    void SetIgnoreListenerPause(bool ignore);
+    void SetRolloffMode(int32_t mode) { m_RolloffMode = mode; }
+    void SetPlayOnAwake(bool playOnAwake) { m_PlayOnAwake = playOnAwake; }
+    void SetOutputAudioMixerGroup(AudioMixerGroup* group);
+    // The spatializer unit's parameters; false without a unit or when the
+    // kit refuses.
+    bool SetSpatializerFloat(int32_t index, float value);
+    bool GetSpatializerFloat(int32_t index, float* value);
+    FMOD::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
+    const NativeEffectSpatializerData* GetSpatializerData() const { return m_SpatializerData; }
+    // Each channel's cone orientation written back as it reads, so the kit
+    // recomputes the channel's 3D state.
+    void ReapplyConeOrientation();
     void ApplyParameters();
 
     // The 3D update: every frame, or in the fixed step for a source under
@@ -142,6 +188,9 @@ public:
     // 1 (a curve ending at 0 keeps its times); null for another type.
     AnimationCurve* GetCurveOfType(int32_t type);
     void SetCustomCurve(int32_t type, const AnimationCurve& curve);
+    // A new copy of the curve of that type under `label` (the caller owns
+    // it); null for another type.
+    AnimationCurve* GetCustomCurve(int32_t type, MemoryLabel label);
 
     AnimationCurve& GetRolloffCurve() { return m_RolloffCustomCurve; }
     AnimationCurve& GetSpatialBlendCurve() { return m_PanLevelCustomCurve; }
@@ -172,16 +221,31 @@ private:
     void AudioUpdate() override { Update(); }
     void AudioFixedUpdate() override { FixedUpdate(); }
     void ApplyPauseState() override { UpdatePauseState(); }
+    // Before the kit system closes: the channels stop and the groups and
+    // units go (the next play makes them again).
+    void ReleaseKitObjects() override;
     void StartScheduled(uint64_t startClock, bool delayed) override;
     void OnChannelFinished(SoundLink* link) override;
-    void OnDSPActivity(bool) override {}
+    // A channel ended, turned virtual or real, or got its kit channel.
+    void OnDSPActivity(bool) override { UpdateDSPActiveState(false); }
+    // The units run only while the source is heard when the settings
+    // virtualise effects ("m_VirtualizeEffects"); `force` applies the rule
+    // also when they do not (all active).
+    void UpdateDSPActiveState(bool force) override;
+    // A sibling low-pass filter's cutoff from its curve at the distance.
+    void ApplyLowPassCurve(float distance);
     bool IsActiveForPlay();
     // The 3D update when the velocity update mode (decided first) is `mode`.
     void UpdateInMode(int32_t mode);
     // Hands `apply` every live channel: one-shots, then the main channel.
     template<class Function>
     void ForEachChannel(Function apply);
-    void DetachFiltersIfIdle();
+    // Only with no main channel, no one-shot, and no video track unless
+    // they are ignored.
+    void DetachFiltersIfIdle(bool ignoreVideoAudioChannels = false);
+    // Hands `apply` every video track's live channel.
+    template<class Function>
+    void ForEachVideoChannel(Function apply);
     void SetScheduledTime(FMOD::DelayType type, double seconds);
     Vector3f GetPosition() const;
 
@@ -200,6 +264,17 @@ private:
     bool m_Legacy = false;
     FMOD::ChannelGroup* m_DryGroup = nullptr;
     FMOD::ChannelGroup* m_WetGroup = nullptr;
+    // While "Spatialize" is set and a spatializer plug-in is configured.
+    List<VideoAudioChannel> m_VideoAudioChannels;
+    FMOD::DSP* m_SpatializerDSP = nullptr;
+    NativeEffectSpatializerData* m_SpatializerData = nullptr;
+    void SetupSpatializer();
+    void ReleaseSpatializer();
+    // The spatializer's input mix (its attenuation after the filters).
+    void SetSpatializerMix(float gain);
+    // The data block's source and listener matrices (the source's again
+    // without a listener).
+    void UpdateSpatializerData();
 };
 
 // A curve made the single key (0, value) with zero slopes.

@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/NativeEffectHost.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
@@ -59,6 +62,13 @@ AudioSource::~AudioSource()
 {
     // Channels still alive no longer report to a source that is gone.
     ForEachChannel([](SoundChannelInstance& channel) { channel.SetOwner(nullptr); });
+    ForEachVideoChannel([](SoundChannelInstance& channel) { channel.SetOwner(nullptr); });
+    // Tracks the clean-up did not reach stay with the video side.
+    while (VideoAudioChannel* record = m_VideoAudioChannels.front())
+    {
+        record->node.RemoveFromList();
+        record->detached = true;
+    }
 }
 
 template<class Function>
@@ -75,6 +85,116 @@ void AudioSource::RegisterActive()
 {
     if (m_PlayOnAwake && IsPlayModeActive())
         Play(0.0);
+    ReattachVideoAudioChannels();
+}
+
+void AudioSource::UnregisterActive()
+{
+    ReleaseChannelGroups();
+    MuteVideoAudioChannels();
+}
+
+void AudioSource::ReleaseKitObjects()
+{
+    // The tracks stay with the source, without their kit parts.
+    m_VideoAudioChannels.ForEach([](VideoAudioChannel& record) { record.Stop(); });
+    ReleaseChannelGroups();
+}
+
+template<class Function>
+void AudioSource::ForEachVideoChannel(Function apply)
+{
+    m_VideoAudioChannels.ForEach(
+        [&apply](VideoAudioChannel& record)
+        {
+            if (SoundChannelInstance* instance = record.channel.GetInstance())
+                apply(*instance);
+        });
+}
+
+size_t AudioSource::GetVideoAudioChannelCount() const
+{
+    size_t count = 0;
+    for (const ListNode<VideoAudioChannel>* node = m_VideoAudioChannels.begin(); node != m_VideoAudioChannels.end();
+         node = node->GetNext())
+        ++count;
+    return count;
+}
+
+VideoAudioChannel* AudioSource::CreateVideoAudioChannel(int32_t channels, int32_t sampleRate)
+{
+    SetupChannelGroups();
+    VideoAudioChannel* record = NewVideoAudioChannel();
+    if (record == nullptr)
+        return nullptr;
+    if (!record->Init(channels, sampleRate) || !record->Start(this))
+    {
+        VideoAudioChannel::Free(record, kMemVideo);
+        return nullptr;
+    }
+    m_VideoAudioChannels.push_back(record->node);
+    if (m_DryGroup != nullptr)
+        if (SoundChannelInstance* instance = record->channel.GetInstance())
+            PlaybackCheck(instance->setChannelGroup(m_DryGroup), __LINE__, "channel->setChannelGroup(m_dryGroup)");
+    ApplyFilters();
+    ApplyParameters();
+    Update3DChannel(record->channel);
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->AddPlayingSource(*this);
+    return record;
+}
+
+void AudioSource::DestroyVideoAudioChannel(VideoAudioChannel* record)
+{
+    if (record == nullptr)
+        return;
+    record->Stop();
+    record->node.RemoveFromList();
+    VideoAudioChannel::Free(record, kMemVideo);
+    DetachFiltersIfIdle(false);
+}
+
+void AudioSource::MuteVideoAudioChannels()
+{
+    if (m_VideoAudioChannels.empty())
+        return;
+    ForEachVideoChannel([](SoundChannelInstance& channel)
+                        { PlaybackCheck(channel.setMute(true), __LINE__, "channel->setMute(true)"); });
+    DetachFiltersIfIdle(true);
+}
+
+void AudioSource::ReattachVideoAudioChannels()
+{
+    if (m_VideoAudioChannels.empty())
+        return;
+    SetupChannelGroups();
+    m_VideoAudioChannels.ForEach(
+        [this](VideoAudioChannel& record)
+        {
+            SoundChannelInstance* instance = record.channel.GetInstance();
+            if (instance == nullptr)
+                return;
+            if (m_DryGroup != nullptr)
+                PlaybackCheck(instance->setChannelGroup(m_DryGroup), __LINE__, "channel->setChannelGroup(m_dryGroup)");
+            Update3DChannel(record.channel);
+            PlaybackCheck(instance->setMute(m_Mute), __LINE__, "channel->setMute(mute)");
+        });
+    ApplyFilters();
+    ApplyParameters();
+}
+
+void AudioSource::DetachVideoAudioChannels()
+{
+    if (m_VideoAudioChannels.empty())
+        return;
+    while (VideoAudioChannel* record = m_VideoAudioChannels.front())
+    {
+        record->Stop();
+        record->node.RemoveFromList();
+        // The video side still holds it and frees it.
+        record->detached = true;
+    }
+    DetachFiltersIfIdle(false);
 }
 
 bool AudioSource::IsActiveForPlay()
@@ -226,9 +346,9 @@ void AudioSource::OnChannelFinished(SoundLink* link)
                          m_OneShots.end());
 }
 
-void AudioSource::DetachFiltersIfIdle()
+void AudioSource::DetachFiltersIfIdle(bool ignoreVideoAudioChannels)
 {
-    if (m_Channel.IsValid() || !m_OneShots.empty())
+    if (m_Channel.IsValid() || !m_OneShots.empty() || (!ignoreVideoAudioChannels && !m_VideoAudioChannels.empty()))
         return;
     dynamic_array<FMOD::DSP*> dsps(kMemTempAlloc);
     GetFilterDSPs(dsps, false);
@@ -398,11 +518,41 @@ void AudioSource::SetAudioClip(AudioClip* clip)
 void AudioSource::SetVolume(float volume)
 {
     m_Volume = Clamped(volume, 0.0f, 1.0f);
+    // A spatializer attenuates: after the filters through its input's mix
+    // (and the group's audibility), before them through the channels.
+    float audibility = 1.0f, channelVolume = m_Volume;
+    if (m_SpatializerData != nullptr && m_SpatializerDSP != nullptr)
+    {
+        const float attenuation =
+            static_cast<float>((static_cast<double>(GetAttenuation()) - 1.0) * m_SpatializerData->spatialBlend + 1.0);
+        if (m_SpatializePostEffects && !m_BypassEffects)
+        {
+            SetSpatializerMix(attenuation);
+            audibility = attenuation;
+        }
+        else
+        {
+            SetSpatializerMix(1.0f);
+            channelVolume = m_Volume * attenuation;
+        }
+    }
     if (m_DryGroup != nullptr)
-        PlaybackCheck(m_DryGroup->setAudibilityFactor(1.0f), __LINE__,
+        PlaybackCheck(m_DryGroup->setAudibilityFactor(audibility), __LINE__,
                       "m_dryGroup->setAudibilityFactor (audibilityFactor)");
-    const float channelVolume = m_Volume;
-    ForEachChannel([channelVolume](SoundChannelInstance& channel) { channel.SetVolume(channelVolume); });
+    const auto apply = [channelVolume](SoundChannelInstance& channel) { channel.SetVolume(channelVolume); };
+    ForEachChannel(apply);
+    ForEachVideoChannel(apply);
+}
+
+void AudioSource::SetSpatializerMix(float gain)
+{
+    if (m_SpatializerDSP == nullptr)
+        return;
+    FMOD::DSPConnection* connection = nullptr;
+    PlaybackCheck(m_SpatializerDSP->getInput(0, nullptr, &connection), __LINE__,
+                  "m_SpatializerDSP->getInput (0, NULL, &dspCon)");
+    if (connection != nullptr)
+        PlaybackCheck(connection->setMix(gain), __LINE__, "dspCon->setMix (gain)");
 }
 
 void AudioSource::SetPitch(float pitch)
@@ -451,24 +601,30 @@ void AudioSource::SetLoop(bool loop)
 void AudioSource::SetMute(bool mute)
 {
     m_Mute = mute;
-    ForEachChannel([mute](SoundChannelInstance& channel)
-                   { PlaybackCheck(channel.setMute(mute), __LINE__, "channel->setMute(mute)"); });
+    const auto apply = [mute](SoundChannelInstance& channel)
+    { PlaybackCheck(channel.setMute(mute), __LINE__, "channel->setMute(mute)"); };
+    ForEachChannel(apply);
+    ForEachVideoChannel(apply);
 }
 
 void AudioSource::SetPriority(int32_t priority)
 {
     m_Priority = std::clamp(priority, 0, 256);
     const int32_t value = m_Priority;
-    ForEachChannel([value](SoundChannelInstance& channel)
-                   { PlaybackCheck(channel.setPriority(value), __LINE__, "channel->setPriority(priority)"); });
+    const auto apply = [value](SoundChannelInstance& channel)
+    { PlaybackCheck(channel.setPriority(value), __LINE__, "channel->setPriority(priority)"); };
+    ForEachChannel(apply);
+    ForEachVideoChannel(apply);
 }
 
 void AudioSource::SetDopplerLevel(float level)
 {
     m_DopplerLevel = Clamped(level, 0.0f, 5.0f);
     const float value = m_DopplerLevel;
-    ForEachChannel([value](SoundChannelInstance& channel)
-                   { PlaybackCheck(channel.set3DDopplerLevel(value), __LINE__, "channel->set3DDopplerLevel(level)"); });
+    const auto apply = [value](SoundChannelInstance& channel)
+    { PlaybackCheck(channel.set3DDopplerLevel(value), __LINE__, "channel->set3DDopplerLevel(level)"); };
+    ForEachChannel(apply);
+    ForEachVideoChannel(apply);
 }
 
 void AudioSource::SetMinDistance(float distance)
@@ -481,15 +637,122 @@ void AudioSource::SetMaxDistance(float distance)
 {
     m_MaxDistance = distance >= m_MinDistance ? distance : m_MinDistance;
     const float low = m_MinDistance, high = m_MaxDistance;
-    ForEachChannel(
-        [low, high](SoundChannelInstance& channel)
-        { PlaybackCheck(channel.set3DMinMaxDistance(low, high), __LINE__, "channel->set3DMinMaxDistance"); });
+    const auto apply = [low, high](SoundChannelInstance& channel)
+    { PlaybackCheck(channel.set3DMinMaxDistance(low, high), __LINE__, "channel->set3DMinMaxDistance"); };
+    ForEachChannel(apply);
+    ForEachVideoChannel(apply);
 }
 
 void AudioSource::SetStereoPan(float pan)
 {
     m_Pan2D = Clamped(pan, -1.0f, 1.0f);
     Update3DAllChannels();
+}
+
+void AudioSource::SetSpatialBlend(float blend)
+{
+    SetSingleKeyCurve(m_PanLevelCustomCurve, Clamped(blend, 0.0f, 1.0f));
+}
+
+void AudioSource::SetReverbZoneMix(float mix)
+{
+    SetSingleKeyCurve(m_ReverbZoneMixCustomCurve, Clamped(mix, 0.0f, 1.1f));
+}
+
+void AudioSource::SetSpread(float degrees)
+{
+    SetSingleKeyCurve(m_SpreadCustomCurve, Clamped(degrees, 0.0f, 360.0f) / 360.0f);
+}
+
+void AudioSource::SetSpatialize(bool spatialize)
+{
+    const bool changed = spatialize != m_Spatialize;
+    m_Spatialize = spatialize;
+    const bool setUp = m_Spatialize != (m_SpatializerDSP != nullptr);
+    if (setUp)
+        SetupChannelGroups();
+    if (setUp || changed)
+        ReapplyConeOrientation();
+}
+
+void AudioSource::SetSpatializePostEffects(bool postEffects)
+{
+    const bool changed = postEffects != m_SpatializePostEffects;
+    m_SpatializePostEffects = postEffects;
+    if (m_SpatializerDSP != nullptr)
+        ApplyFilters();
+    if (m_SpatializerDSP != nullptr || changed)
+        ReapplyConeOrientation();
+}
+
+void AudioSource::SetBypassEffects(bool bypass)
+{
+    m_BypassEffects = bypass;
+    ApplyOutputRouting();
+}
+
+void AudioSource::SetBypassListenerEffects(bool bypass)
+{
+    m_BypassListenerEffects = bypass;
+    ApplyOutputRouting();
+}
+
+void AudioSource::SetBypassReverbZones(bool bypass)
+{
+    m_BypassReverbZones = bypass;
+    ApplyOutputRouting();
+}
+
+void AudioSource::SetIgnoreListenerVolume(bool ignore)
+{
+    if (ignore == m_IgnoreListenerVolume)
+        return;
+    m_IgnoreListenerVolume = ignore;
+    ApplyOutputRouting();
+}
+
+void AudioSource::SetIgnoreListenerPause(bool ignore)
+{
+    if (ignore == m_IgnoreListenerPause)
+        return;
+    m_IgnoreListenerPause = ignore;
+    UpdatePauseState();
+}
+
+void AudioSource::SetOutputAudioMixerGroup(AudioMixerGroup* group)
+{
+    if ((group != nullptr ? group->GetInstanceID() : 0) == m_OutputAudioMixerGroup.GetInstanceID())
+        return;
+    m_OutputAudioMixerGroup = group;
+    ApplyOutputRouting();
+}
+
+bool AudioSource::SetSpatializerFloat(int32_t index, float value)
+{
+    return m_SpatializerDSP != nullptr && m_SpatializerDSP->setParameter(index, value) == FMOD::kResultOK;
+}
+
+bool AudioSource::GetSpatializerFloat(int32_t index, float* value)
+{
+    return m_SpatializerDSP != nullptr && m_SpatializerDSP->getParameter(index, value, nullptr, 0) == FMOD::kResultOK;
+}
+
+void AudioSource::ReapplyConeOrientation()
+{
+    const auto reapply = [](SoundChannelInstance& channel, const char* readText, const char* writeText)
+    {
+        FMOD::Vector orientation{};
+        CheckFMODResult(channel.get3DConeOrientation(&orientation), "Runtime/Audio/AudioSource.Callbacks", __LINE__,
+                        readText);
+        CheckFMODResult(channel.set3DConeOrientation(&orientation), "Runtime/Audio/AudioSource.Callbacks", __LINE__,
+                        writeText);
+    };
+    for (const SoundChannel& oneShot : std::vector<SoundChannel>(m_OneShots))
+        if (SoundChannelInstance* instance = oneShot.GetInstance())
+            reapply(*instance, "(*it)->channel->get3DConeOrientation (&vec)",
+                    "(*it)->channel->set3DConeOrientation (&vec)");
+    if (SoundChannelInstance* instance = m_Channel.GetInstance())
+        reapply(*instance, "m_Channel->get3DConeOrientation (&vec)", "m_Channel->set3DConeOrientation (&vec)");
 }
 
 void AudioSource::ApplyParameters()
@@ -505,6 +768,11 @@ void AudioSource::ApplyParameters()
     SetVolume(m_Volume);
     SetLoop(m_Loop);
     SetMute(m_Mute);
+    if (m_Spatialize != (m_SpatializerDSP != nullptr))
+    {
+        SetupChannelGroups();
+        ReapplyConeOrientation();
+    }
 }
 
 // ---- 3D ---------------------------------------------------------------------------------
@@ -537,6 +805,12 @@ void AudioSource::Update3DAllChannels()
             Update3DChannel(oneShot);
     if (m_Channel.IsValid())
         Update3DChannel(m_Channel);
+    m_VideoAudioChannels.ForEach(
+        [this](VideoAudioChannel& record)
+        {
+            if (record.channel.IsValid())
+                Update3DChannel(record.channel);
+        });
 }
 
 namespace
@@ -583,23 +857,93 @@ void AudioSource::Update3DChannel(SoundChannel channel)
     const bool hasListener = ListenerState(listenerPosition, listenerVelocity);
     const float distance = hasListener ? Distance(position, listenerPosition) : 0.0f;
 
-    // Spatial blend, spread and pan.
+    ApplyLowPassCurve(distance);
+
+    // Spatial blend, spread and pan; a spatializer pans by itself from its
+    // data block.
     const float blend = Clamped(EvaluateCurve(m_PanLevelCustomCurve, distance), 0.0f, 1.0f);
     const float spread = Clamped(EvaluateCurve(m_SpreadCustomCurve, distance), 0.0f, 1.0f);
-    PlaybackCheck(instance->set3DPanLevel(blend), __LINE__, "channel->set3DPanLevel(spatialBlendLevel)");
-    PlaybackCheck(instance->set3DSpread(spread * 360.0f), __LINE__, "channel->set3DSpread(spread * 360.0f)");
-    PlaybackCheck(instance->setPan(Clamped(m_Pan2D, -1.0f, 1.0f)), __LINE__, "channel->setPan(stereoPan)");
+    const float pan = Clamped(m_Pan2D, -1.0f, 1.0f);
+    if (m_SpatializerDSP != nullptr)
+    {
+        PlaybackCheck(instance->set3DPanLevel(0.0f), __LINE__, "channel->set3DPanLevel(0.0f)");
+        PlaybackCheck(instance->set3DSpread(spread * 360.0f), __LINE__, "channel->set3DSpread(spread * 360.0f)");
+        PlaybackCheck(instance->setPan(0.0f), __LINE__, "channel->setPan(0.0f)");
+    }
+    else
+    {
+        PlaybackCheck(instance->set3DPanLevel(blend), __LINE__, "channel->set3DPanLevel(spatialBlendLevel)");
+        PlaybackCheck(instance->set3DSpread(spread * 360.0f), __LINE__, "channel->set3DSpread(spread * 360.0f)");
+        PlaybackCheck(instance->setPan(pan), __LINE__, "channel->setPan(stereoPan)");
+    }
+    if (m_SpatializerData != nullptr)
+    {
+        m_SpatializerData->spatialBlend = blend;
+        m_SpatializerData->spread = spread * 360.0f;
+        m_SpatializerData->stereoPan = pan;
+    }
 
-    // The reverb send.
+    // The reverb send (none through a spatializer).
     FMOD::ReverbChannelProperties properties = {};
     PlaybackCheck(instance->getReverbProperties(&properties), __LINE__, "channel->getReverbProperties (&props)");
-    properties.room = GetReverbSendLevel(distance);
+    properties.room = m_SpatializerData != nullptr ? -10000 : GetReverbSendLevel(distance);
     PlaybackCheck(instance->setReverbProperties(&properties), __LINE__, "channel->setReverbProperties(&props)");
 
     instance->SetDopplerPitch(
         CalculateDopplerPitch(distance, position, velocity, hasListener, listenerPosition, listenerVelocity));
+    UpdateSpatializerData();
     m_LastPosition = position;
     SetVolume(m_Volume);
+}
+
+void AudioSource::ApplyLowPassCurve(float distance)
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    AudioLowPassFilter* filter =
+        gameObject != nullptr
+            ? static_cast<AudioLowPassFilter*>(gameObject->QueryComponentByType(AudioLowPassFilter::GetTypeStatic()))
+            : nullptr;
+    if (filter == nullptr || filter->GetDSPIfAny() == nullptr)
+        return;
+    const float level = Clamped(EvaluateCurve(filter->GetCustomCutoffCurveForEvaluation(), distance), 0.0f, 1.0f);
+    filter->SetCutoffParameter(10.0f + 21990.0f * level);
+}
+
+void AudioSource::UpdateDSPActiveState(bool force)
+{
+    const AudioManager* manager = GetAudioManagerPtr();
+    const bool virtualize = manager != nullptr && manager->m_VirtualizeEffects;
+    if (!force && !virtualize)
+        return;
+    const bool active = virtualize ? !IsVirtual() : true;
+    if (m_SpatializerDSP != nullptr)
+        PlaybackCheck(m_SpatializerDSP->setActive(active), __LINE__, "m_SpatializerDSP->setActive (active)");
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    for (uint32_t i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Component* component = gameObject->GetComponentPtrAtIndex(i);
+        if (component == nullptr || !component->IsDerivedFrom(AudioFilter::GetTypeStatic()))
+            continue;
+        if (FMOD::DSP* dsp = static_cast<AudioFilter*>(component)->GetDSP())
+            PlaybackCheck(dsp->setActive(active && !m_BypassEffects), __LINE__,
+                          "dsp->setActive(active && !m_BypassEffects)");
+    }
+}
+
+void AudioSource::UpdateSpatializerData()
+{
+    if (m_SpatializerDSP == nullptr || m_SpatializerData == nullptr)
+        return;
+    const Transform* transform = TransformOfComponent(*this);
+    const Matrix4x4f source = transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f();
+    std::memcpy(m_SpatializerData->sourceMatrix, source.m_Data, sizeof(m_SpatializerData->sourceMatrix));
+    AudioManager* manager = GetAudioManagerPtr();
+    AudioListenerMember* listener = manager != nullptr ? manager->GetCurrentListener() : nullptr;
+    const Matrix4x4f& matrix =
+        listener != nullptr ? static_cast<const AudioListener*>(listener)->GetCachedWorldToLocal() : source;
+    std::memcpy(m_SpatializerData->listenerMatrix, matrix.m_Data, sizeof(m_SpatializerData->listenerMatrix));
 }
 
 float AudioSource::GetAttenuation()
@@ -607,7 +951,19 @@ float AudioSource::GetAttenuation()
     Vector3f listenerPosition(0, 0, 0), listenerVelocity(0, 0, 0);
     const float distance =
         ListenerState(listenerPosition, listenerVelocity) ? Distance(GetPosition(), listenerPosition) : 0.0f;
-    return CalculateRolloff(distance);
+    const float gain = CalculateRolloff(distance);
+    // A spatializer may attenuate by its own rule.
+    if (m_SpatializerDSP == nullptr || m_SpatializerData == nullptr ||
+        m_SpatializerData->distanceAttenuation == nullptr)
+        return gain;
+    void* state = nullptr;
+    if (m_SpatializerDSP->getUserData(&state) != FMOD::kResultOK || state == nullptr)
+        return gain;
+    float attenuation = gain;
+    return m_SpatializerData->distanceAttenuation(static_cast<NativeEffectState*>(state), distance, gain,
+                                                  &attenuation) == 0
+               ? attenuation
+               : gain;
 }
 
 float AudioSource::RolloffCallback(void* kitChannel, float)
@@ -618,5 +974,6 @@ float AudioSource::RolloffCallback(void* kitChannel, float)
         return 1.0f;
     const SoundChannelInstance* instance = SoundUserDataGeneric::OwnerOf<SoundChannelInstance>(userData);
     AudioSource* source = instance != nullptr ? dynamic_cast<AudioSource*>(instance->GetOwner()) : nullptr;
-    return source != nullptr ? source->GetAttenuation() : 1.0f;
+    // A spatialized source is attenuated by its plug-in, not by the kit.
+    return source != nullptr && source->m_SpatializerDSP == nullptr ? source->GetAttenuation() : 1.0f;
 }

@@ -52,12 +52,6 @@ void MovieTexture::Stop()
     BaseVideoTexture::Stop();
 }
 
-void MovieTexture::SetLoop(bool loop)
-{
-    m_Loop = loop;
-    m_Playback.SetLoop(loop);
-}
-
 void MovieTexture::PauseAll()
 {
     ForEachMovie(

@@ -27,8 +27,9 @@ public:
     void Pause() override;
     void Stop() override;
 
-    void SetLoop(bool loop);
-    bool GetLoop() const { return m_Loop; }
+    // The loop flag is the playback's (which hands it to the audio channel).
+    void SetLoop(bool loop) { m_Playback.SetLoop(loop); }
+    bool GetLoop() const { return m_Playback.GetLoop(); }
     float GetDuration() const { return m_Duration; }
     void SetDuration(float duration) { m_Duration = duration; }
     int32_t GetAudioClipInstanceID() const { return m_AudioClip; }
@@ -49,7 +50,6 @@ public:
 
 private:
     MoviePlayback m_Playback;
-    bool m_Loop = false;
     bool m_PausedByList = false;
     float m_Duration = 0.0f;
     int32_t m_AudioClip = 0;

@@ -1,7 +1,8 @@
 // Script-side probe of the audio bindings suite: a handler of
 // AudioSettings.OnAudioConfigurationChanged that logs what it hears, and
-// drivers of the settings, clip, listener, microphone and mixer calls that
-// log what each answers (or the exception it raised).
+// drivers of the settings, clip, listener, microphone, mixer, source,
+// reverb, filter, webcam and movie calls that log what each answers (or the
+// exception it raised).
 using System;
 using OrvexEngine;
 using OrvexEngine.Audio;
@@ -169,6 +170,183 @@ namespace OrvexBindingsFixture
             source.Stop();
             Debug.Log("source heard " + source.volume + " " + source.pitch + " " + source.timeSamples + " " +
                       source.loop + " " + source.isPlaying + " " + (source.clip == null) + " " + source.time);
+        }
+
+        // Infinities and NaN leave the pitch as it was.
+        public static void DrivePitch(AudioSource source)
+        {
+            source.pitch = 0.5f;
+            source.pitch = float.PositiveInfinity;
+            source.pitch = float.NegativeInfinity;
+            source.pitch = float.NaN;
+            Debug.Log("pitch heard " + source.pitch);
+        }
+
+        // One start value each; the test reads what the source scheduled.
+        public static void PlaySamples(AudioSource source) { source.Play(44100); }
+        public static void PlayNow(AudioSource source) { source.Play(); }
+        public static void PlayDelayedBack(AudioSource source) { source.PlayDelayed(-2f); }
+        public static void PlayDelayedOn(AudioSource source) { source.PlayDelayed(1.5f); }
+        public static void PlayScheduledBack(AudioSource source) { source.PlayScheduled(-1.0); }
+        public static void PlayScheduledOn(AudioSource source) { source.PlayScheduled(2.5); }
+
+        public static void DriveGoneSource(AudioSource gone, AudioClip clip)
+        {
+            Try("oneshot null", () => gone.PlayOneShot(null));
+            Try("oneshot clip", () => gone.PlayOneShot(clip));
+            Try("volume", () => gone.volume = 1f);
+        }
+
+        static AnimationCurve Line(float t0, float v0, float t1, float v1)
+        {
+            return new AnimationCurve(new Keyframe(t0, v0), new Keyframe(t1, v1));
+        }
+
+        static string Keys(AnimationCurve curve)
+        {
+            if (curve == null)
+                return "null";
+            string text = "";
+            foreach (Keyframe key in curve.keys)
+                text += "(" + key.time + "," + key.value + ")";
+            return text;
+        }
+
+        public static void DriveCurves(AudioSource source)
+        {
+            source.SetCustomCurve((AudioSourceCurveType)4, Line(0, 0.5f, 1, 1));
+            source.SetCustomCurve((AudioSourceCurveType)4, new AnimationCurve());
+            source.SetCustomCurve(AudioSourceCurveType.SpatialBlend, new AnimationCurve());
+            source.SetCustomCurve(AudioSourceCurveType.SpatialBlend, null);
+            Debug.Log("unchanged heard " + Keys(source.GetCustomCurve(AudioSourceCurveType.SpatialBlend)));
+            source.SetCustomCurve(AudioSourceCurveType.Spread, Line(0, 0.5f, 2, 1));
+            Debug.Log("spread curve heard " + Keys(source.GetCustomCurve(AudioSourceCurveType.Spread)) + " " +
+                      source.spread);
+            Debug.Log("unknown curve heard " + Keys(source.GetCustomCurve((AudioSourceCurveType)9)));
+            source.spread = 90f;
+            source.spatialBlend = 0.25f;
+            source.reverbZoneMix = 2f;
+            Debug.Log("values heard " + source.spread + " " + source.spatialBlend + " " + source.reverbZoneMix + " " +
+                      Keys(source.GetCustomCurve(AudioSourceCurveType.Spread)));
+        }
+
+        public static void DriveSourceSettings(AudioSource source)
+        {
+            source.bypassEffects = true;
+            source.ignoreListenerVolume = true;
+            source.ignoreListenerPause = true;
+            source.spatialize = true;
+            source.spatializePostEffects = true;
+            source.playOnAwake = false;
+            source.rolloffMode = AudioRolloffMode.Linear;
+            source.velocityUpdateMode = AudioVelocityUpdateMode.Fixed;
+            source.priority = 400;
+            source.dopplerLevel = 2f;
+            source.minDistance = 3f;
+            source.maxDistance = 2f;
+            source.panStereo = -4f;
+            float value = 7f;
+            Debug.Log("settings heard " + source.bypassEffects + " " + source.ignoreListenerVolume + " " +
+                      source.ignoreListenerPause + " " + source.spatialize + " " + source.spatializePostEffects + " " +
+                      source.playOnAwake + " " + source.rolloffMode + " " + source.velocityUpdateMode + " " +
+                      source.priority + " " + source.dopplerLevel + " " + source.minDistance + " " +
+                      source.maxDistance + " " + source.panStereo + " " + source.SetSpatializerFloat(0, 1f) + " " +
+                      source.GetSpatializerFloat(0, out value) + " " + value + " " + source.isVirtual);
+#pragma warning disable 618
+            source.minVolume = 1f;
+            Debug.Log("gone settings heard " + source.minVolume + " " + source.maxVolume + " " + source.rolloffFactor);
+#pragma warning restore 618
+            float[] samples = new float[] {5f, 5f};
+            source.GetOutputData(samples, 0);
+            Debug.Log("output heard " + samples[0] + " " + samples[1]);
+        }
+
+        public static void DriveFilters(AudioEchoFilter echo, AudioChorusFilter chorus, AudioLowPassFilter lowPass,
+                                        AudioHighPassFilter highPass)
+        {
+            echo.delay = 500.9f;
+            string delays = "" + echo.delay;
+            echo.delay = -3f;
+            delays += " " + echo.delay;
+            chorus.feedback = 0.7f;
+            chorus.dryMix = 0.25f;
+            highPass.cutoffFrequency = 300f;
+            string cutoffs = "";
+            foreach (float level in new float[] {1.5f, -1f, 0.5f})
+            {
+                lowPass.customCutoffCurve = Line(0, level, 1, 0);
+                cutoffs += " " + lowPass.cutoffFrequency;
+            }
+            lowPass.customCutoffCurve = new AnimationCurve();
+            Debug.Log("filters heard " + delays + " " + chorus.feedback + " " + chorus.dryMix + " " +
+                      highPass.cutoffFrequency + cutoffs + " " + Keys(lowPass.customCutoffCurve));
+        }
+
+        public static void DriveReverbs(AudioReverbFilter user, AudioReverbFilter hangar, AudioReverbZone zone)
+        {
+            user.room = -300f;
+            hangar.room = -300f;
+            user.dryLevel = -100f;
+            zone.room = -20000;
+            zone.decayTime = 1.5f;
+            zone.reverbPreset = AudioReverbPreset.User;
+            Debug.Log("reverbs heard " + user.room + " " + (hangar.room == -300f) + " " + user.dryLevel + " " +
+                      hangar.reverbPreset + " " + zone.room + " " + zone.decayTime + " " + zone.reverbPreset);
+        }
+
+        // As bytes.
+        static string Color(Color c)
+        {
+            return "(" + Math.Round(c.r * 255) + "," + Math.Round(c.g * 255) + "," + Math.Round(c.b * 255) + "," +
+                   Math.Round(c.a * 255) + ")";
+        }
+
+        public static void DriveStoppedWebCam()
+        {
+            WebCamTexture camera = new WebCamTexture();
+            Debug.Log("webcam heard " + camera.deviceName + " " + camera.isPlaying + " " + camera.requestedWidth + " " +
+                      camera.requestedFPS + " " + Color(camera.GetPixel(1, 1)) + " " +
+                      (camera.GetPixels(0, 0, 65536, 65536) == null) + " " +
+                      (camera.GetPixels32(new Color32[5]) == null));
+            camera.Play();
+            Debug.Log("unreadable heard " + camera.isPlaying + " " + camera.GetPixels32().Length + " " +
+                      Color(camera.GetPixels()[0]));
+            OrvexEngine.Object.DestroyImmediate(camera);
+        }
+
+        public static void DriveWebCam(WebCamTexture camera)
+        {
+            camera.Play();
+            Color32[] all = camera.GetPixels32();
+            Color[] clamped = camera.GetPixels(-1, 1, 2, 2);
+            Debug.Log("pixels heard " + all[3].r + " " + all[3].a + " " + Color(camera.GetPixel(1, 1)) + " " +
+                      Color(clamped[0]) + " " + Color(clamped[1]) + " " + Color(clamped[3]) + " " +
+                      camera.didUpdateThisFrame);
+            camera.Stop();
+            Debug.Log("stopped heard " + camera.isPlaying + " " + (camera.GetPixels32() != null));
+        }
+
+        public static void DriveWebCamDevices()
+        {
+            WebCamTexture claimed = new WebCamTexture("Test Cam", 320, 240, 30);
+            WebCamTexture plain = new WebCamTexture(64, 48);
+            string names = "";
+            foreach (WebCamDevice device in WebCamTexture.devices)
+                names += " " + device.name + ":" + device.isFrontFacing;
+            Debug.Log("devices heard" + names + " / " + claimed.GetInstanceID() + " " + claimed.requestedWidth + " " +
+                      claimed.requestedFPS + " " + plain.deviceName);
+            OrvexEngine.Object.DestroyImmediate(claimed);
+            OrvexEngine.Object.DestroyImmediate(plain);
+        }
+
+        public static void DriveMovie(MovieTexture movie)
+        {
+            movie.loop = true;
+            movie.Play();
+            Debug.Log("movie heard " + movie.loop + " " + movie.isPlaying + " " + movie.duration + " " +
+                      movie.isReadyToPlay + " " + (movie.audioClip == null));
+            movie.Pause();
+            Debug.Log("paused heard " + movie.isPlaying);
         }
     }
 }

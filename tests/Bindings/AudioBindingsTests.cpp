@@ -1,9 +1,10 @@
 // The audio module's script calls through the scripting runtime: the
 // configuration-changed notification (the engine-wide callback list first,
 // then the engine assembly's dispatcher, heard by a script's handler), a
-// script filter, and the settings, clip, listener, microphone and mixer
-// calls driven from tests/Bindings/AudioBindingsFixture.cs, with what each
-// answers, raises and logs.
+// script filter, the module's six tables, and the settings, clip, listener,
+// microphone, mixer, source, reverb, filter, webcam and movie calls driven
+// from tests/Bindings/AudioBindingsFixture.cs, with what each answers,
+// raises and logs.
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,16 @@
 #include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/Animation/Director/PlayableOutput.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioMixer.h"
+#include "Runtime/Audio/AudioReverb.h"
 #include "Runtime/Audio/AudioScriptHooks.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/Video/MovieTexture.h"
+#include "Runtime/Video/WebCamTexture.h"
 #include "tests/Runtime/Audio/AudioMixerTestSupport.h"
 #include "tests/Runtime/Mono/ScriptBehaviourFixture.h"
 
@@ -127,6 +133,15 @@ protected:
         for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
             DestroyAndFreeObject(*it);
         m_Made.clear();
+    }
+
+    template<class T>
+    T& Add(const char* className)
+    {
+        CoreString error;
+        Component* component = AddComponentByClassName(*m_Holder, className, &error);
+        EXPECT_NE(component, nullptr) << className << " " << error.c_str();
+        return *static_cast<T*>(component);
     }
 
     AudioManager* m_Audio = nullptr;
@@ -400,5 +415,268 @@ TEST_F(AudioBindingsTest, ThePlayableGraphCallsCountAudioOutputsAndAreNotRegiste
     EXPECT_EQ(AudioPlayableGraph_internalAudioOutputCount(&handle), -1);
     EXPECT_FALSE(AudioPlayableGraph_InternalGetAudioOutput(&handle, 0, &found));
     EXPECT_EQ(log.Get().size(), 2u) << "the graph check says why, each time";
+}
+
+TEST_F(AudioBindingsTest, TheModuleRegistersSixTablesInOrderWithTheirCountsAndFirstNames)
+{
+    InternalCallTable tables[kAudioBindingTableCount];
+    GetAudioBindingTables(tables);
+    struct Expected
+    {
+        size_t count;
+        const char* first;
+    };
+    const Expected expected[kAudioBindingTableCount] = {
+        {214, "OrvexEngine.AudioSettings::get_driverCapabilities"},
+        {10, "OrvexEngine.Audio.AudioMixer::get_outputAudioMixerGroup"},
+        {2, "OrvexEngine.Audio.AudioMixerSnapshot::get_audioMixer"},
+        {1, "OrvexEngine.Audio.AudioMixerGroup::get_audioMixer"},
+        {20, "OrvexEngine.WebCamTexture::Internal_CreateWebCamTexture"},
+        {9, "OrvexEngine.MovieTexture::INTERNAL_CALL_Play"},
+    };
+    for (size_t t = 0; t < kAudioBindingTableCount; ++t)
+    {
+        size_t count = 0;
+        for (; tables[t].names[count] != nullptr; ++count)
+        {
+            EXPECT_NE(tables[t].functions[count], nullptr) << tables[t].names[count];
+            EXPECT_TRUE(Scripting::IsInternalCallRegistered(tables[t].names[count])) << tables[t].names[count];
+        }
+        EXPECT_EQ(tables[t].functions[count], nullptr);
+        EXPECT_EQ(count, expected[t].count) << expected[t].first;
+        EXPECT_STREQ(tables[t].names[0], expected[t].first);
+    }
+    // The components' rows sit between the listener's and the microphone's.
+    EXPECT_STREQ(tables[0].names[34], "OrvexEngine.AudioListener::GetSpectrumDataHelper");
+    EXPECT_STREQ(tables[0].names[35], "OrvexEngine.AudioSource::get_volume");
+    EXPECT_STREQ(tables[0].names[208], "OrvexEngine.Microphone::Start");
+    // One function serves the four filters' first floats, one the chorus's
+    // feedback setter, and both texture tables share play, pause, stop and
+    // the playing state.
+    auto function = [&](size_t table, const char* name)
+    {
+        for (size_t i = 0; tables[table].names[i] != nullptr; ++i)
+            if (std::string(tables[table].names[i]) == name)
+                return tables[table].functions[i];
+        ADD_FAILURE() << name;
+        return static_cast<const void*>(nullptr);
+    };
+    const void* first = function(0, "OrvexEngine.AudioHighPassFilter::get_cutoffFrequency");
+    EXPECT_EQ(function(0, "OrvexEngine.AudioDistortionFilter::get_distortionLevel"), first);
+    EXPECT_EQ(function(0, "OrvexEngine.AudioChorusFilter::get_dryMix"), first);
+    EXPECT_EQ(function(0, "OrvexEngine.AudioReverbFilter::get_dryLevel"), first);
+    for (const char* call : {"INTERNAL_CALL_Play", "INTERNAL_CALL_Pause", "INTERNAL_CALL_Stop", "get_isPlaying"})
+        EXPECT_EQ(function(4, (std::string("OrvexEngine.WebCamTexture::") + call).c_str()),
+                  function(5, (std::string("OrvexEngine.MovieTexture::") + call).c_str()))
+            << call;
+}
+
+TEST_F(AudioBindingsTest, APitchOfInfinityOrNaNFromAScriptIsRefusedWithItsWarning)
+{
+    AudioSource& source = Add<AudioSource>("AudioSource");
+    LogCapture log;
+    Probe("DrivePitch", {&source});
+    EXPECT_EQ(Heard(log), std::vector<std::string>{"pitch heard 0.5"});
+    EXPECT_EQ(log.Count("Attempt to set pitch to infinite value from script ignored!"), 2);
+    EXPECT_EQ(log.Count("Attempt to set pitch to NaN value from script ignored!"), 1);
+}
+
+TEST_F(AudioBindingsTest, ThePlayCallsHandTheSourceTheirStartValues)
+{
+    AudioSource& source = Add<AudioSource>("AudioSource");
+    AudioClip& clip = Make<AudioClip>("tone");
+    ASSERT_TRUE(clip.InitScriptClip("tone", 4410, 1, 44100, false));
+    source.SetAudioClip(&clip);
+    struct Case
+    {
+        const char* probe;
+        double start;
+        int32_t deprecated;
+    };
+    // Samples at 44,100 Hz before now; negative delays and times are 0.
+    for (const Case& c :
+         {Case{"PlaySamples", -1.0, 1}, Case{"PlayNow", 0.0, 0}, Case{"PlayDelayedBack", 0.0, 0},
+          Case{"PlayDelayedOn", -1.5, 0}, Case{"PlayScheduledBack", 0.0, 0}, Case{"PlayScheduledOn", 2.5, 0}})
+    {
+        LogCapture log;
+        Probe(c.probe, {&source});
+        EXPECT_TRUE(source.m_ScheduledNode.IsInList()) << c.probe;
+        EXPECT_EQ(source.GetScheduledStart(), c.start) << c.probe;
+        EXPECT_EQ(log.Count("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed "
+                            "instead!"),
+                  c.deprecated)
+            << c.probe;
+        source.Stop(true);
+    }
+}
+
+TEST_F(AudioBindingsTest, AOneShotOfNoClipOnAGoneSourceRaisesNothingButAClipDoes)
+{
+    AudioClip& clip = Make<AudioClip>("tone");
+    ASSERT_TRUE(clip.InitScriptClip("tone", 4410, 1, 44100, false));
+    AudioSource& source = Add<AudioSource>("AudioSource");
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(&source);
+    DestroyObjectHighLevel(&source, true);
+    MonoClass* klass = g_MonoFunctions.mono_class_from_name(ProbeImage(), "OrvexBindingsFixture", "AudioProbe");
+    MonoMethod* drive = g_MonoFunctions.mono_class_get_method_from_name(klass, "DriveGoneSource", 2);
+    ASSERT_NE(drive, nullptr);
+    LogCapture log;
+    void* arguments[] = {wrapper, Scripting::ScriptingWrapperFor(&clip)};
+    MonoObject* exception = nullptr;
+    g_MonoFunctions.mono_runtime_invoke(drive, nullptr, arguments, &exception);
+    ASSERT_EQ(exception, nullptr);
+    const std::vector<std::string> heard = Heard(log);
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[0], "oneshot null heard no exception");
+    EXPECT_EQ(heard[1].rfind("oneshot clip heard NullReferenceException", 0), 0u) << heard[1];
+    EXPECT_EQ(heard[2].rfind("volume heard NullReferenceException", 0), 0u) << heard[2];
+}
+
+TEST_F(AudioBindingsTest, CustomCurvesNeedAKeyFirstAndAKnownTypeAndComeBackAsCopies)
+{
+    AudioSource& source = Add<AudioSource>("AudioSource");
+    const AnimationCurve before = source.GetSpatialBlendCurve();
+    std::string keys;
+    for (int i = 0; i < before.GetKeyCount(); ++i)
+        keys +=
+            "(" + std::to_string(int(before.GetKey(i).time)) + "," + std::to_string(int(before.GetKey(i).value)) + ")";
+    LogCapture log;
+    Probe("DriveCurves", {&source});
+    EXPECT_EQ(Heard(log), (std::vector<std::string>{"unchanged heard " + keys, "spread curve heard (0,0.5)(1,1) 180",
+                                                    "unknown curve heard null", "values heard 90 0.25 1.1 (0,0.25)"}));
+    EXPECT_EQ(log.Count("Unknown AudioSourceCurveType passed to AudioSource.SetCustomCurve."), 1);
+    EXPECT_EQ(log.Count("AudioSource.SetCustomCurve must be passed an AnimationCurve with at least 1 element."), 3);
+    EXPECT_EQ(log.Count("Unknown AudioSourceCurveType passed to AudioSource.GetCustomCurve."), 1);
+}
+
+TEST_F(AudioBindingsTest, TheSourcesSettersStoreClampAndTheRetiredSettingsSaySo)
+{
+    AudioSource& source = Add<AudioSource>("AudioSource");
+    LogCapture log;
+    Probe("DriveSourceSettings", {&source});
+    EXPECT_EQ(Heard(log),
+              (std::vector<std::string>{
+                  "settings heard True True True True True False Linear Fixed 256 2 3 3 -1 False False 7 True",
+                  "gone settings heard 0 0 0", "output heard 0 0"}));
+    EXPECT_EQ(log.Count("minVolume is not supported anymore. Use min-, maxDistance and rolloffMode instead."), 2);
+    EXPECT_EQ(log.Count("maxVolume is not supported anymore."), 1);
+    EXPECT_EQ(log.Count("rolloffFactor is not supported anymore."), 1);
+    EXPECT_EQ(source.m_VelocityUpdateMode, 1);
+    EXPECT_EQ(log.Count("spatializer"), 0) << "no spatializer is configured";
+}
+
+TEST_F(AudioBindingsTest, FilterPropertiesConvertAsStoredAndTheLowPassReadsItsCurvesFirstKey)
+{
+    Add<AudioSource>("AudioSource");
+    AudioEchoFilter& echo = Add<AudioEchoFilter>("AudioEchoFilter");
+    AudioChorusFilter& chorus = Add<AudioChorusFilter>("AudioChorusFilter");
+    AudioLowPassFilter& lowPass = Add<AudioLowPassFilter>("AudioLowPassFilter");
+    AudioHighPassFilter& highPass = Add<AudioHighPassFilter>("AudioHighPassFilter");
+    LogCapture log;
+    Probe("DriveFilters", {&echo, &chorus, &lowPass, &highPass});
+    // 0.5 x 21990 + 10; an empty curve changes nothing.
+    EXPECT_EQ(Heard(log), std::vector<std::string>{"filters heard 500 0 0 0.25 300 22000 10 11005 (0,0.5)(1,0)"});
+    EXPECT_EQ(log.Count("AudioLowPassFilter.customCutoffCurve must be passed an AnimationCurve with at least 1 "
+                        "element."),
+              1);
+    EXPECT_EQ(echo.m_Delay, 0u);
+}
+
+TEST_F(AudioBindingsTest, AReverbFiltersPresetOverridesAScriptsValueAndAZoneClampsWhatItStores)
+{
+    Add<AudioSource>("AudioSource");
+    AudioReverbFilter& user = Add<AudioReverbFilter>("AudioReverbFilter");
+    const char* const classes[] = {"Transform", "AudioSource", "AudioReverbFilter", "AudioReverbZone", nullptr};
+    GameObject* other = CreateGameObject(CoreString("Hangar"), classes);
+    ASSERT_NE(other, nullptr);
+    AudioReverbFilter& hangar =
+        *static_cast<AudioReverbFilter*>(other->QueryComponentByType(AudioReverbFilter::GetTypeStatic()));
+    hangar.SetReverbPreset(11);
+    AudioReverbZone& zone =
+        *static_cast<AudioReverbZone*>(other->QueryComponentByType(AudioReverbZone::GetTypeStatic()));
+    LogCapture log;
+    Probe("DriveReverbs", {&user, &hangar, &zone});
+    EXPECT_EQ(Heard(log), std::vector<std::string>{"reverbs heard -300 False -100 Hangar -10000 1.5 User"});
+    DestroyObjectHighLevel(other, true);
+}
+
+struct MadeByProvider
+{
+    static WebCamTexture* Create()
+    {
+        WebCamTexture* made = static_cast<WebCamTexture*>(
+            Object::Produce(&WebCamTexture::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        madeID = made->GetInstanceID();
+        return made;
+    }
+    static void SystemDevices(dynamic_array<CoreString>& names) { names.push_back(CoreString("Front")); }
+    static int32_t madeID;
+};
+int32_t MadeByProvider::madeID = 0;
+
+TEST_F(AudioBindingsTest, AWebCamWithoutACameraOrItsReadFlagRefusesItsPixelsAndOddSizesGiveNull)
+{
+    LogCapture log;
+    Probe("DriveStoppedWebCam");
+    EXPECT_EQ(Heard(log), (std::vector<std::string>{"webcam heard no camera available. False 0 0 (0,0,0,0) True True",
+                                                    "unreadable heard True 256 (0,0,0,0)"}));
+    EXPECT_EQ(log.Count("Cannot get pixels when webcam is not running"), 1);
+    EXPECT_EQ(log.Count("Input color array length needs to match width * height, but 5 != 16 * 16"), 1);
+    EXPECT_EQ(log.Count("Cannot get pixels when webcam is non-readable"), 2);
+}
+
+TEST_F(AudioBindingsTest, ARunningReadableWebCamReadsItsFrameAndClampsRectanglesToIt)
+{
+    WebCamTexture& camera = Make<WebCamTexture>("camera");
+    const uint8_t frame[16] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 255};
+    camera.SetFrame(2, 2, frame);
+    camera.SetReadable(true);
+    LogCapture log;
+    Probe("DriveWebCam", {&camera});
+    EXPECT_EQ(Heard(log), (std::vector<std::string>{
+                              "pixels heard 130 255 (130,140,150,255) (0,0,0,0) (90,100,110,120) (0,0,0,0) True",
+                              "stopped heard False True"}));
+    EXPECT_EQ(log.Count("Cannot get pixels when webcam is not running"), 1);
+}
+
+TEST_F(AudioBindingsTest, AProviderThatClaimsANameMakesTheTextureAndIsListedOnceAfterTheSystemsDevices)
+{
+    SetWebCamSystemDeviceSource(&MadeByProvider::SystemDevices);
+    RegisterWebCamProvider("Test Cam", false, &MadeByProvider::Create);
+    RegisterWebCamProvider("Front", true, &MadeByProvider::Create);
+    MadeByProvider::madeID = 0;
+    LogCapture log;
+    Probe("DriveWebCamDevices");
+    UnregisterWebCamProvider("Test Cam");
+    UnregisterWebCamProvider("Front");
+    SetWebCamSystemDeviceSource(nullptr);
+    ASSERT_NE(MadeByProvider::madeID, 0);
+    EXPECT_EQ(Heard(log), std::vector<std::string>{"devices heard Front:True Test Cam:False / " +
+                                                   std::to_string(MadeByProvider::madeID) + " 320 30 Front"});
+}
+
+// A movie's audio channel that records the loop flags it is given.
+class LoopRecorder : public MovieAudioChannel
+{
+public:
+    void Retain() override { ++references; }
+    void Release() override { --references; }
+    void SetLoop(bool loop) override { loops.push_back(loop); }
+    int32_t references = 0;
+    std::vector<bool> loops;
+};
+
+TEST_F(AudioBindingsTest, AMoviesLoopReachesItsAttachedChannelAndItsDurationIsTheStoredOne)
+{
+    MovieTexture& movie = Make<MovieTexture>("movie");
+    movie.SetDuration(12.5f);
+    LoopRecorder channel;
+    movie.GetMoviePlayback().SetAudioChannel(&channel);
+    LogCapture log;
+    Probe("DriveMovie", {&movie});
+    EXPECT_EQ(Heard(log), (std::vector<std::string>{"movie heard True True 12.5 False True", "paused heard False"}));
+    EXPECT_EQ(channel.loops, (std::vector<bool>{false, true}));
+    movie.GetMoviePlayback().SetAudioChannel(nullptr);
+    EXPECT_EQ(channel.references, 0);
 }
 } // namespace

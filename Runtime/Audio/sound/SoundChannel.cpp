@@ -441,8 +441,14 @@ void SoundChannelInstance::Stop()
         NotifyOwnerFinished();
         m_Stopped = true;
     }
-    if (m_FMODChannel != nullptr)
+    // A kit channel stopped once ends at the kit's next update; until then
+    // there is nothing left to stop (the sound's disposal stops its channels
+    // again).
+    if (m_FMODChannel != nullptr && !m_KitChannelStopped)
+    {
         ORVEX_CHANNEL_CHECK(m_FMODChannel->stop(), "m_FMODChannel->stop()");
+        m_KitChannelStopped = true;
+    }
 }
 
 void SoundChannelInstance::UpdateVolume()
@@ -478,6 +484,7 @@ void SoundChannelInstance::SetFMODChannel(FMOD::Channel* channel)
 {
     CheckIsMainThread("void __thiscall SoundChannelInstance::SetFMODChannel(FMOD::Channel *)");
     m_FMODChannel = channel;
+    m_KitChannelStopped = false;
     if (channel == nullptr)
         return;
     ORVEX_CHANNEL_CHECK(channel->setUserData(&m_UserData), "fmodchannel->setUserData(&m_UserData)");

@@ -200,6 +200,8 @@ private:
     float m_BaseFrequency = 1.0f;
     bool m_Paused;
     bool m_Stopped = false;
+    // The kit channel was told to stop (its end comes with the kit's update).
+    bool m_KitChannelStopped = false;
     SoundChannelOwner* m_Owner = nullptr;
     uint32_t m_Flags = 0;
     SoundLink* m_Link;

@@ -149,6 +149,19 @@ TEST_F(AudioFilterTest, WithoutAKitSystemNoUnitIsMade)
     EXPECT_EQ(highPass.GetDSP(), nullptr);
 }
 
+TEST_F(AudioFilterTest, AFilterThatOutlivesTheKitSystemForgetsItsUnitWithoutReleasingIt)
+{
+    StartManager();
+    AudioEchoFilter& echo = Make<AudioEchoFilter>();
+    ASSERT_NE(echo.GetDSP(), nullptr);
+    // The manager goes first and closes the kit system with every unit.
+    DestroyAndFreeObject(m_Managers.back());
+    m_Managers.pop_back();
+    SetManagerInContext(kAudioManagerSlot, nullptr);
+    echo.ReleaseDSP();
+    EXPECT_EQ(echo.GetDSPIfAny(), nullptr);
+}
+
 TEST_F(AudioFilterTest, TheLowPassCutoffIsALevelOfItsCurve)
 {
     AudioLowPassFilter& filter = Make<AudioLowPassFilter>();

@@ -1,16 +1,21 @@
 // The audio source's playback on the step-mode kit: play, resume and restart,
 // one-shots, stop, scheduled starts, pause, positions, the clip rule, the
-// pitch warnings, and the 3D update of a playing channel with a listener.
+// pitch warnings, the 3D update of a playing channel with a listener, and
+// the spatializer unit of a test plug-in.
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/NativeEffectHost.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/NativePlugins.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "SoundTestSupport.h"
 
@@ -103,6 +108,249 @@ TEST_F(AudioSourcePlaybackTest, PlayStartsAtTheNextUpdatePauseKeepsTheChannelAnd
     EXPECT_FALSE(source.GetChannel().IsValid());
     EXPECT_EQ(source.GetOneShotCount(), 0u) << "the script's stop ends the one-shots too";
     EXPECT_FALSE(source.IsPlaying());
+}
+
+TEST_F(AudioSourcePlaybackTest, AManagerShuttingDownStopsItsSourcesWhileTheKitStillRuns)
+{
+    AudioClip& clip = Clip("long.wav", 1.0);
+    AudioSource& source = Source(&clip);
+    source.m_Loop = true;
+    source.Play();
+    audio->Update();
+    ASSERT_TRUE(source.GetChannel().IsValid());
+    ASSERT_NE(source.GetDryGroup(), nullptr);
+    LogCapture log;
+    audio->Shutdown();
+    EXPECT_FALSE(source.GetChannel().IsValid());
+    EXPECT_EQ(source.GetDryGroup(), nullptr);
+    EXPECT_EQ(source.GetWetGroup(), nullptr);
+    // Destroying the source and its clip later finds nothing of the kit's.
+    source.Stop(true);
+    EXPECT_EQ(log.Count("Error executing"), 0);
+}
+
+TEST_F(AudioSourcePlaybackTest, ASpatializedSourcePlaysThroughThePluginsUnitWhichPansAndAttenuates)
+{
+    void* module = LoadNativePluginLibrary(ORVEX_EFFECT_PROBE_A);
+    ASSERT_NE(module, nullptr);
+    RegisterNativePlugin(module);
+    AudioClip& clip = Clip("spatial.wav", 1.0);
+    AudioSource& source = Source(&clip);
+    source.SetSpatialBlend(1.0f);
+    {
+        LogCapture log;
+        audio->m_SpatializerPlugin = "Missing";
+        source.SetSpatialize(true);
+        EXPECT_EQ(source.GetSpatializerDSP(), nullptr);
+        EXPECT_EQ(log.Count("An audio spatializer is specified in the audio project settings, but the associated "
+                            "plugin was not found"),
+                  1);
+    }
+    audio->m_SpatializerPlugin = "ProbeSpatializer";
+    source.SetSpatialize(false);
+    source.SetSpatialize(true);
+    FMOD::DSP* unit = source.GetSpatializerDSP();
+    ASSERT_NE(unit, nullptr);
+    auto head = [](FMOD::ChannelGroup* group)
+    {
+        FMOD::DSP* dsp = nullptr;
+        group->getDSPHead(&dsp);
+        return dsp;
+    };
+    EXPECT_EQ(head(source.GetDryGroup()), unit) << "before the filters";
+    source.SetSpatializePostEffects(true);
+    EXPECT_EQ(head(source.GetWetGroup()), unit) << "after the filters";
+    float value = 0.0f;
+    EXPECT_FALSE(source.SetSpatializerFloat(0, 1.0f)) << "the probe has no parameters";
+    EXPECT_FALSE(source.GetSpatializerFloat(0, &value));
+
+    source.Play();
+    audio->Update();
+    FMOD::Channel* kit = Kit(source.GetChannel());
+    ASSERT_NE(kit, nullptr);
+    float panLevel = -1.0f;
+    kit->get3DPanLevel(&panLevel);
+    EXPECT_EQ(panLevel, 0.0f) << "the plug-in pans";
+    FMOD::ReverbChannelProperties properties = {};
+    kit->getReverbProperties(&properties);
+    EXPECT_EQ(properties.room, -10000);
+    EXPECT_EQ(AudioSource::RolloffCallback(kit, 10.0f), 1.0f) << "the plug-in attenuates";
+    // The data block follows the source: its blend, and its matrix placed
+    // where the source stands.
+    const NativeEffectSpatializerData* data = source.GetSpatializerData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->spatialBlend, 1.0f);
+    static_cast<Transform*>(source.GetGameObjectPtr()->QueryTransform())->SetPosition(Vector3f(3, 0, 4));
+    source.Update3DAllChannels();
+    EXPECT_EQ(data->sourceMatrix[12], 3.0f);
+    EXPECT_EQ(data->sourceMatrix[14], 4.0f);
+    source.SetSpatialize(false);
+    EXPECT_EQ(source.GetSpatializerDSP(), nullptr);
+    source.Update3DAllChannels();
+    kit->get3DPanLevel(&panLevel);
+    EXPECT_EQ(panLevel, 1.0f);
+}
+
+TEST_F(AudioSourcePlaybackTest, ASiblingLowPassTakesItsCutoffFromItsCurveAtTheDistance)
+{
+    Made<AudioListener>("Ears", "AudioListener");
+    AudioClip& clip = Clip("muffled.wav", 1.0);
+    AudioSource& source = Source(&clip);
+    source.SetMaxDistance(10.0f);
+    CoreString error;
+    AudioLowPassFilter* filter = static_cast<AudioLowPassFilter*>(
+        AddComponentByClassName(*source.GetGameObjectPtr(), "AudioLowPassFilter", &error));
+    ASSERT_NE(filter, nullptr) << error.c_str();
+    const Keyframe keys[] = {Keyframe(0.0f, 1.0f, -1.0f, -1.0f), Keyframe(1.0f, 0.0f, -1.0f, -1.0f)};
+    AnimationCurve curve;
+    curve.Assign(keys, keys + 2);
+    filter->SetCustomCutoffCurve(curve);
+    static_cast<Transform*>(source.GetGameObjectPtr()->QueryTransform())->SetPosition(Vector3f(0, 0, 5));
+    source.Play();
+    audio->Update();
+    FMOD::DSP* unit = filter->GetDSPIfAny();
+    ASSERT_NE(unit, nullptr);
+    float cutoff = 0.0f;
+    unit->getParameter(0, &cutoff, nullptr, 0);
+    // Half way to the maximum distance on a falling line: level 0.5.
+    EXPECT_NEAR(cutoff, 10.0f + 21990.0f * 0.5f, 0.5f);
+    const float stored = filter->GetCutoffFrequency();
+    static_cast<Transform*>(source.GetGameObjectPtr()->QueryTransform())->SetPosition(Vector3f(0, 0, 10));
+    source.Update3DAllChannels();
+    unit->getParameter(0, &cutoff, nullptr, 0);
+    EXPECT_NEAR(cutoff, 10.0f, 0.5f);
+    EXPECT_EQ(filter->GetCutoffFrequency(), stored) << "the stored cutoff stays";
+}
+
+TEST_F(AudioSourcePlaybackTest, WithEffectsVirtualisedTheFiltersRunOnlyWhileTheSourceIsHeard)
+{
+    AudioClip& clip = Clip("heard.wav", 1.0);
+    AudioSource& source = Source(&clip);
+    CoreString error;
+    AudioEchoFilter* echo =
+        static_cast<AudioEchoFilter*>(AddComponentByClassName(*source.GetGameObjectPtr(), "AudioEchoFilter", &error));
+    ASSERT_NE(echo, nullptr) << error.c_str();
+    FMOD::DSP* unit = echo->GetDSP();
+    ASSERT_NE(unit, nullptr);
+    auto active = [unit]
+    {
+        bool value = false;
+        unit->getActive(&value);
+        return value;
+    };
+    AudioSourceMember& member = source;
+    audio->m_VirtualizeEffects = true;
+    member.UpdateDSPActiveState(false);
+    EXPECT_FALSE(active()) << "a source without channels is virtual";
+    source.Play();
+    audio->Update();
+    member.UpdateDSPActiveState(false);
+    EXPECT_TRUE(active());
+    source.SetBypassEffects(true);
+    member.UpdateDSPActiveState(true);
+    EXPECT_FALSE(active()) << "bypassed";
+    audio->m_VirtualizeEffects = false;
+    source.SetBypassEffects(false);
+    source.Stop(true);
+    member.UpdateDSPActiveState(true);
+    EXPECT_TRUE(active()) << "without virtualisation every unit runs";
+}
+
+TEST_F(AudioSourcePlaybackTest, AVideoTrackPlaysInTheDryGroupAndIgnoresStopAndPause)
+{
+    AudioClip& clip = Clip("beside.wav", 1.0);
+    AudioSource& source = Source(&clip);
+    VideoAudioChannel* track = source.CreateVideoAudioChannel(2, 48000);
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->ring.capacity, 524288u);
+    EXPECT_EQ(source.GetVideoAudioChannelCount(), 1u);
+    FMOD::Channel* kit = Kit(track->channel);
+    ASSERT_NE(kit, nullptr);
+    FMOD::ChannelGroup* group = nullptr;
+    kit->getChannelGroup(&group);
+    EXPECT_EQ(group, source.GetDryGroup());
+    EXPECT_FALSE(KitPaused(track->channel)) << "plays at once";
+    source.Play();
+    audio->Update();
+    source.Pause();
+    source.Stop(true);
+    ASSERT_TRUE(track->channel.IsValid()) << "the source's stop leaves the track";
+    EXPECT_FALSE(KitPaused(track->channel));
+    source.SetMute(true);
+    bool muted = false;
+    kit->getMute(&muted);
+    EXPECT_TRUE(muted) << "mute follows the source";
+    source.SetMute(false);
+    // What the video side writes is what the source's group hears.
+    std::vector<float> samples(2048, 0.25f);
+    ASSERT_EQ(track->ring.Write(samples.data(), 2048, 2), 2048u);
+    ASSERT_EQ(FMODKitStep(audio->GetFMODSystem(), 1024), FMOD::kResultOK);
+    float heard[256] = {};
+    source.GetOutputData(heard, 256, 0);
+    EXPECT_FLOAT_EQ(heard[0], 0.25f);
+    EXPECT_FLOAT_EQ(heard[255], 0.25f);
+    source.DestroyVideoAudioChannel(track);
+    EXPECT_EQ(source.GetVideoAudioChannelCount(), 0u);
+}
+
+TEST_F(AudioSourcePlaybackTest, DisablingMutesTheTracksEnablingRestoresMuteAndDestroyingDetachesThem)
+{
+    AudioClip& clip = Clip("film.wav", 1.0);
+    AudioSource& source = Source(&clip);
+    VideoAudioChannel* track = source.CreateVideoAudioChannel(1, 44100);
+    ASSERT_NE(track, nullptr);
+    auto muted = [track]
+    {
+        bool value = false;
+        FMOD::Channel* kit = track->channel.IsValid() ? track->channel->GetFMODChannel() : nullptr;
+        if (kit != nullptr)
+            kit->getMute(&value);
+        return value;
+    };
+    source.SetEnabled(false);
+    EXPECT_TRUE(muted());
+    source.SetEnabled(true);
+    EXPECT_FALSE(muted()) << "the source's own Mute";
+    GameObject* object = source.GetGameObjectPtr();
+    m_Objects.erase(std::remove(m_Objects.begin(), m_Objects.end(), object), m_Objects.end());
+    DestroyObjectHighLevel(object, false);
+    EXPECT_TRUE(track->detached) << "the video side frees it";
+    EXPECT_FALSE(track->channel.IsValid());
+    VideoAudioChannel::Free(track, kMemVideo);
+}
+
+TEST_F(AudioSourcePlaybackTest, ATrackWhoseRingWouldPassSixtyFourMebibytesIsRefused)
+{
+    AudioClip& clip = Clip("huge.wav");
+    AudioSource& source = Source(&clip);
+    LogCapture log;
+    EXPECT_EQ(source.CreateVideoAudioChannel(128, 192000), nullptr);
+    EXPECT_EQ(log.Count("asks for a sample ring too large to play"), 1);
+    EXPECT_EQ(source.GetVideoAudioChannelCount(), 0u);
+}
+
+TEST_F(AudioSourcePlaybackTest, AnAddedFilterJoinsTheChainAndALoadedSourceStartsWithoutAVelocityJump)
+{
+    AudioClip& clip = Clip("chain.wav", 1.0);
+    AudioSource& source = Source(&clip);
+    Transform& transform = *static_cast<Transform*>(source.GetGameObjectPtr()->QueryTransform());
+    transform.SetPosition(Vector3f(10, 0, 0));
+    source.AwakeAfterLoad(1);
+    source.Play();
+    audio->Update();
+    FMOD::Vector position{}, velocity{};
+    Kit(source.GetChannel())->get3DAttributes(&position, &velocity);
+    EXPECT_EQ(position.x, 10.0f);
+    EXPECT_EQ(velocity.x, 0.0f) << "the last position is where it was loaded";
+
+    CoreString error;
+    AudioEchoFilter* echo =
+        static_cast<AudioEchoFilter*>(AddComponentByClassName(*source.GetGameObjectPtr(), "AudioEchoFilter", &error));
+    ASSERT_NE(echo, nullptr) << error.c_str();
+    ASSERT_NE(echo->GetDSPIfAny(), nullptr);
+    FMOD::DSP* head = nullptr;
+    source.GetWetGroup()->getDSPHead(&head);
+    EXPECT_EQ(head, echo->GetDSPIfAny()) << "in the source's chain at once";
 }
 
 TEST_F(AudioSourcePlaybackTest, OneShotsKeepTheSourcePlayingAndNeverLoop)

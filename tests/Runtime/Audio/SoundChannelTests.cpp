@@ -207,8 +207,13 @@ TEST_F(SoundChannelTest, TheEndCallbackTellsTheOwnerAndDestroysTheInstance)
     SoundChannel stopped = handle.CreateChannel(false);
     stopped->SetOwner(&owner);
     owner.log.clear();
+    LogCapture log;
     stopped->Stop();
     EXPECT_TRUE(stopped.IsValid());
+    // Stopped again before that update (the sound's disposal stops its
+    // channels): nothing left to stop, nothing said.
+    stopped->Stop();
+    EXPECT_EQ(log.Count("Error executing"), 0);
     audio->GetFMODSystem()->update();
     EXPECT_FALSE(stopped.IsValid());
     EXPECT_EQ(owner.log, "inactive;finished;");

@@ -49,7 +49,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // Shader, ScriptMapper, Material, ShaderVariantCollection, CGProgram,
     // ComputeShader,
     // Texture, Texture2D, Cubemap, Texture3D, Texture2DArray, CubemapArray,
-    // BaseVideoTexture and MovieTexture, AudioManager, SampleClip and AudioClip,
+    // BaseVideoTexture, MovieTexture and WebCamTexture, AudioManager, SampleClip and AudioClip,
     // AudioBehaviour, AudioSource and AudioListener, AudioFilter with its chorus,
     // distortion, echo, high-pass, low-pass and reverb filters,
     // AudioReverbZone,
