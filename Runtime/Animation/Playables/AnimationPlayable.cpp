@@ -175,6 +175,26 @@ Playable* FindAnimationRoot(Playable* playable, uint32_t type)
     return nullptr;
 }
 
+void PrepareAnimationMemory(AnimationPlayable& root, const AnimationBindingSet& bindings)
+{
+    dynamic_array<AnimationPlayable*> pending(kMemTempAlloc);
+    pending.push_back(&root);
+    while (!pending.empty())
+    {
+        AnimationPlayable* playable = pending.back();
+        pending.pop_back();
+        if (playable->NeedsMemory())
+        {
+            playable->DeallocateMemory();
+            playable->AllocateMemory(bindings);
+        }
+        playable->m_ReallocationRequested = false;
+        for (uint32_t i = 0; i < playable->GetInputCount(); ++i)
+            if (AnimationPlayable* input = playable->GetAnimationInput(int32_t(i)))
+                pending.push_back(input);
+    }
+}
+
 void ClearAnimationNodeOutput(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput&,
                               AnimationNodeOutput& output)
 {

@@ -144,6 +144,12 @@ AnimationPlayable* FindAnimationInput(const Playable* playable, int32_t port);
 // output is empty, or null.
 Playable* FindAnimationRoot(Playable* playable, uint32_t type);
 
+// The Animator's memory pass over a root's subtree: every animation
+// playable whose memory is stale or not allocated is released and allocated
+// for the binding set, and every visited playable's reallocation request
+// is cleared.
+void PrepareAnimationMemory(AnimationPlayable& root, const AnimationBindingSet& bindings);
+
 // Before the Animator's playables evaluate: nothing written yet, the state
 // reset when there is root motion or a human.
 void ClearAnimationNodeOutput(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
