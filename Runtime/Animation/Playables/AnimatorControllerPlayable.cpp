@@ -356,76 +356,55 @@ uint32_t AnimatorControllerPlayable::IsParameterControlledByCurve(uint32_t id) c
                : kParameterDone;
 }
 
-namespace
-{
 template<class T>
-bool InRange(const OffsetPtr<T>& array, uint32_t count, uint32_t index)
+uint32_t AnimatorControllerPlayable::AccessParameter(uint32_t id, bool write, T& v, uint32_t type, uint32_t alternative,
+                                                     OffsetPtr<T> ValueArray::*array,
+                                                     uint32_t ValueArray::*count) const
 {
-    return !array.IsNull() && index < count;
+    if (!write)
+        v = T();
+    const ValueConstant* value;
+    const uint32_t status = CheckParameter(id, write, value, type, alternative);
+    ValueArray* values = Parameters();
+    if (status != kParameterDone || (values->*array).IsNull() || value->m_Index >= values->*count)
+        return status;
+    if (write)
+        (values->*array)[value->m_Index] = v;
+    else
+        v = (values->*array)[value->m_Index];
+    return status;
 }
-} // namespace
 
 uint32_t AnimatorControllerPlayable::SetFloat(uint32_t id, float v)
 {
-    const ValueConstant* value;
-    const uint32_t status = CheckParameter(id, true, value, kValueFloat, kValueFloat);
-    ValueArray* values = Parameters();
-    if (status == kParameterDone && InRange(values->m_FloatValues, values->m_FloatCount, value->m_Index))
-        values->m_FloatValues[value->m_Index] = v;
-    return status;
+    return AccessParameter(id, true, v, kValueFloat, kValueFloat, &ValueArray::m_FloatValues, &ValueArray::m_FloatCount);
 }
 
 uint32_t AnimatorControllerPlayable::GetFloat(uint32_t id, float& v) const
 {
-    v = 0.0f;
-    const ValueConstant* value;
-    const uint32_t status = CheckParameter(id, false, value, kValueFloat, kValueFloat);
-    const ValueArray* values = Parameters();
-    if (status == kParameterDone && InRange(values->m_FloatValues, values->m_FloatCount, value->m_Index))
-        v = values->m_FloatValues[value->m_Index];
-    return status;
+    return AccessParameter(id, false, v, kValueFloat, kValueFloat, &ValueArray::m_FloatValues,
+                           &ValueArray::m_FloatCount);
 }
 
 uint32_t AnimatorControllerPlayable::SetInteger(uint32_t id, int32_t v)
 {
-    const ValueConstant* value;
-    const uint32_t status = CheckParameter(id, true, value, kValueInt, kValueInt);
-    ValueArray* values = Parameters();
-    if (status == kParameterDone && InRange(values->m_IntValues, values->m_IntCount, value->m_Index))
-        values->m_IntValues[value->m_Index] = v;
-    return status;
+    return AccessParameter(id, true, v, kValueInt, kValueInt, &ValueArray::m_IntValues, &ValueArray::m_IntCount);
 }
 
 uint32_t AnimatorControllerPlayable::GetInteger(uint32_t id, int32_t& v) const
 {
-    v = 0;
-    const ValueConstant* value;
-    const uint32_t status = CheckParameter(id, false, value, kValueInt, kValueInt);
-    const ValueArray* values = Parameters();
-    if (status == kParameterDone && InRange(values->m_IntValues, values->m_IntCount, value->m_Index))
-        v = values->m_IntValues[value->m_Index];
-    return status;
+    return AccessParameter(id, false, v, kValueInt, kValueInt, &ValueArray::m_IntValues, &ValueArray::m_IntCount);
 }
 
 uint32_t AnimatorControllerPlayable::SetBool(uint32_t id, bool v)
 {
-    const ValueConstant* value;
-    const uint32_t status = CheckParameter(id, true, value, kValueBool, kValueTrigger);
-    ValueArray* values = Parameters();
-    if (status == kParameterDone && InRange(values->m_BoolValues, values->m_BoolCount, value->m_Index))
-        values->m_BoolValues[value->m_Index] = v;
-    return status;
+    return AccessParameter(id, true, v, kValueBool, kValueTrigger, &ValueArray::m_BoolValues, &ValueArray::m_BoolCount);
 }
 
 uint32_t AnimatorControllerPlayable::GetBool(uint32_t id, bool& v) const
 {
-    v = false;
-    const ValueConstant* value;
-    const uint32_t status = CheckParameter(id, false, value, kValueBool, kValueTrigger);
-    const ValueArray* values = Parameters();
-    if (status == kParameterDone && InRange(values->m_BoolValues, values->m_BoolCount, value->m_Index))
-        v = values->m_BoolValues[value->m_Index];
-    return status;
+    return AccessParameter(id, false, v, kValueBool, kValueTrigger, &ValueArray::m_BoolValues,
+                           &ValueArray::m_BoolCount);
 }
 
 void AnimatorControllerPlayable::ReportParameterError(uint32_t status, const char* name) const

@@ -183,6 +183,11 @@ private:
     int32_t FindParameter(uint32_t id, const ValueConstant*& value) const;
     uint32_t CheckParameter(uint32_t id, bool forWrite, const ValueConstant*& value, uint32_t type,
                             uint32_t alternative) const;
+    // Reads or writes one parameter of `type` (or `alternative`) in its
+    // value array; a read gives the zero value unless it succeeds.
+    template<class T>
+    uint32_t AccessParameter(uint32_t id, bool write, T& value, uint32_t type, uint32_t alternative,
+                             OffsetPtr<T> ValueArray::*array, uint32_t ValueArray::*count) const;
     void ReleaseRuntimeRecords();
     void BuildGraph();
     void DestroyGraph();
