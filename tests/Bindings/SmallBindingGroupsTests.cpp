@@ -310,9 +310,9 @@ TEST_F(SmallBindingGroupsTest, TheAnimationClassCacheResolvesEveryDeclaredClassA
     EXPECT_EQ(classes.sharedBetweenAnimatorsAttribute, EngineClass("OrvexEngine", "SharedBetweenAnimatorsAttribute"));
     EXPECT_EQ(classes.skeletonBone, EngineClass("OrvexEngine", "SkeletonBone"));
     EXPECT_EQ(classes.stateMachineBehaviour, EngineClass("OrvexEngine", "StateMachineBehaviour"));
-    // The Animator and AnimationState classes are not declared yet: null, and
-    // their rows say nothing.
-    EXPECT_EQ(classes.animator, nullptr);
+    // The Animator is declared (its members come later); AnimationState is
+    // not yet: null, and its row says nothing.
+    EXPECT_EQ(classes.animator, EngineClass("OrvexEngine", "Animator"));
     EXPECT_EQ(classes.animationState, nullptr);
     EXPECT_EQ(log.Count("Unable to find type"), 0);
     EXPECT_EQ(&GetAnimationScriptingClasses(), &classes);

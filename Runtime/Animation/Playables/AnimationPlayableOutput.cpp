@@ -24,6 +24,11 @@ void SetAnimatorStageHooks(const AnimatorStageHooks& hooks)
     s_StageHooks = hooks;
 }
 
+const AnimatorStageHooks& GetAnimatorStageHooks()
+{
+    return s_StageHooks;
+}
+
 void AnimatorStage1Callback(dynamic_array<PlayableOutput*>& outputs)
 {
     if (s_StageHooks.stage1 != nullptr)

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "Runtime/Animation/Director/PlayableOutput.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 
 // The Animator's side of an animation output.
 class AnimationOutputTarget
@@ -45,6 +46,9 @@ struct AnimatorStageHooks
     PlayableOutputPhaseCallback stage2 = nullptr;
 };
 void SetAnimatorStageHooks(const AnimatorStageHooks& hooks);
+const AnimatorStageHooks& GetAnimatorStageHooks();
+ORVEX_HOOK_PROVIDERS(AnimatorStageHooks, "the Animator batch when it arrives (the tests until then)")
+ORVEX_HOOK_MEMBERS(AnimatorStageHooks, stage1, stage2)
 void AnimatorStage1Callback(dynamic_array<PlayableOutput*>& outputs);
 void AnimatorStage2Callback(dynamic_array<PlayableOutput*>& outputs);
 

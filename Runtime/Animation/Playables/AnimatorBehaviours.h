@@ -23,6 +23,7 @@
 
 #include "Runtime/Animation/Core/AnimationRecords.h"
 #include "Runtime/Animation/Director/PlayableHandle.h"
+#include "Runtime/Core/Utilities/HookMembers.h"
 
 class AnimatorControllerPlayable;
 class Object;
@@ -66,6 +67,9 @@ struct BehaviourMessageHooks
 };
 void SetBehaviourMessageHooks(const BehaviourMessageHooks& hooks);
 const BehaviourMessageHooks& GetBehaviourMessageHooks();
+ORVEX_HOOK_PROVIDERS(BehaviourMessageHooks,
+                     "the scripting runtime's behaviour messages when they arrive (the tests until then)")
+ORVEX_HOOK_MEMBERS(BehaviourMessageHooks, isEnabled, isShared, invoke)
 
 bool IsSharedBetweenAnimators(Object& behaviour);
 

@@ -23,7 +23,8 @@ PLAYABLES = {
     "animationPlayable": "AnimationPlayable",
     "animatorControllerPlayable": "AnimatorControllerPlayable",
 }
-UNDECLARED = {"animator", "animationState"}
+# Classes the engine assembly does not declare yet.
+UNDECLARED = {"animationState"}
 SILENT = ["Animator", "AnimationState", "AnimatorClipInfo", "AnimatorControllerParameter"]
 
 
