@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Playables/AnimatorBehaviourScripting.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
@@ -90,6 +91,8 @@ void InstallAnimationWiring()
     table[PlayerLoopSlot::LegacyAnimationUpdate] = &LegacyAnimationUpdateHook;
     GetGlobalCallbacks().beforeEngineCleanup.Register(FlushDirector);
     GetGlobalCallbacks().scriptAssembliesReloaded.Register(FlushDirector);
+    // The state-machine behaviours' message slots and their sending.
+    InstallAnimatorBehaviourScripting();
 }
 
 void UninstallAnimationWiring()
@@ -104,4 +107,5 @@ void UninstallAnimationWiring()
         table[slot] = nullptr;
     GetGlobalCallbacks().beforeEngineCleanup.Unregister(FlushDirector);
     GetGlobalCallbacks().scriptAssembliesReloaded.Unregister(FlushDirector);
+    UninstallAnimatorBehaviourScripting();
 }

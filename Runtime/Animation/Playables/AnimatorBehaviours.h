@@ -10,8 +10,10 @@
 // warned about ("Unknow Message ID: %x") once per enabled behaviour; a
 // message that removes the controller stops the sending.
 //
-// The scripting side plugs in through BehaviourMessageHooks: whether a
-// behaviour is enabled or shared between animators, and the invocation of its cached method of a slot
+// The scripting side (AnimatorBehaviourScripting.h, installed by the
+// animation wiring; the suites without the scripting runtime put stand-ins
+// there) plugs in through BehaviourMessageHooks: whether a behaviour is
+// enabled or shared between animators, and the invocation of its cached method of a slot
 // (22 + the bit's number) with the arguments, which answers whether a
 // method ran without raising. Invocations run with immediate destruction
 // forbidden.
@@ -67,8 +69,7 @@ struct BehaviourMessageHooks
 };
 void SetBehaviourMessageHooks(const BehaviourMessageHooks& hooks);
 const BehaviourMessageHooks& GetBehaviourMessageHooks();
-ORVEX_HOOK_PROVIDERS(BehaviourMessageHooks,
-                     "the scripting runtime's behaviour messages when they arrive (the tests until then)")
+ORVEX_HOOK_PROVIDERS(BehaviourMessageHooks, "the behaviour scripting (AnimatorBehaviourScripting.h), or a test")
 ORVEX_HOOK_MEMBERS(BehaviourMessageHooks, isEnabled, isShared, invoke)
 
 bool IsSharedBetweenAnimators(Object& behaviour);
