@@ -8,35 +8,13 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "tests/Runtime/Animation/StateMachineTestSupport.h"
+#include "tests/Runtime/Animation/PlayableTestController.h"
 #include "tests/Runtime/Mono/ScriptBehaviourFixture.h"
 
 using ScriptBehaviourSupport::Drain;
 
 namespace
 {
-class MessageTestController : public RuntimeAnimatorController
-{
-public:
-    MessageTestController(MemoryLabel label, ObjectCreationMode mode) : RuntimeAnimatorController(label, mode) {}
-    ORVEX_DECLARE_CLASS(MessageTestController, RuntimeAnimatorController)
-
-    const ControllerConstant* GetControllerConstant(bool) override { return constant; }
-    AnimationSet* GetAnimationSet() override { return nullptr; }
-    const dynamic_array<PPtr<AnimationClip>>& GetAnimationClips() override { return clips; }
-    const char* GetNameFromHash(uint32_t) const override { return ""; }
-    const dynamic_array<PPtr<Object>>& GetStateMachineBehaviours() const override { return behaviours; }
-    const StateMachineBehaviourVectorDescription& GetStateMachineBehaviourVectorDescription() const override
-    {
-        return description;
-    }
-    bool GetMultiThreadedStateMachine() const override { return true; }
-
-    const ControllerConstant* constant = nullptr;
-    dynamic_array<PPtr<AnimationClip>> clips{kMemAnimation};
-    dynamic_array<PPtr<Object>> behaviours{kMemAnimation};
-    StateMachineBehaviourVectorDescription description;
-};
-ORVEX_IMPLEMENT_UNLISTED_CLASS(MessageTestController, 96303)
 
 const uint32_t kIdle = ComputeCRC32("Idle", 4);
 
@@ -45,7 +23,7 @@ const uint32_t kIdle = ComputeCRC32("Idle", 4);
 class BehaviourMessages : public ScriptBehaviourTest
 {
 protected:
-    void RegisterTestClasses(TypeRegistry& registry) override { MessageTestController::RegisterClass(registry); }
+    void RegisterTestClasses(TypeRegistry& registry) override { PlayableTestController::RegisterClass(registry); }
     void SetUp() override
     {
         InstallAnimatorBehaviourScripting();
@@ -58,8 +36,8 @@ protected:
         ArenaRecordAllocator records(m_Arena);
         const LayerConstant* layers[] = {CreateLayerConstant(0, 0, records)};
         const StateMachineConstant* machines[] = {m_Machine.constant};
-        m_Controller = static_cast<MessageTestController*>(
-            Object::Produce(&MessageTestController::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        m_Controller = static_cast<PlayableTestController*>(
+            Object::Produce(&PlayableTestController::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         m_Controller->constant =
             CreateControllerConstant(layers, 1, machines, 1, m_Machine.valuesConstant, m_Machine.values, records);
     }
@@ -98,7 +76,7 @@ protected:
     std::unique_ptr<smtest::ScopedGraph> m_Graph;
     smtest::MachineBuilder m_Machine;
     ChainedBlobAllocator m_Arena;
-    MessageTestController* m_Controller = nullptr;
+    PlayableTestController* m_Controller = nullptr;
     std::vector<MonoBehaviour*> m_Behaviours;
 };
 } // namespace

@@ -13,6 +13,7 @@
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/StateMachineTestSupport.h"
+#include "tests/Runtime/Animation/PlayableTestController.h"
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
@@ -24,31 +25,6 @@ uint32_t Hash(const char* name)
     return ComputeCRC32(name, std::strlen(name));
 }
 
-class PlayableTestController : public RuntimeAnimatorController
-{
-public:
-    PlayableTestController(MemoryLabel label, ObjectCreationMode mode) : RuntimeAnimatorController(label, mode) {}
-    ORVEX_DECLARE_CLASS(PlayableTestController, RuntimeAnimatorController)
-
-    const ControllerConstant* GetControllerConstant(bool) override { return constant; }
-    AnimationSet* GetAnimationSet() override { return nullptr; }
-    const dynamic_array<PPtr<AnimationClip>>& GetAnimationClips() override { return clips; }
-    const char* GetNameFromHash(uint32_t hash) const override { return FindNameFromHash(names, hash); }
-    const dynamic_array<PPtr<Object>>& GetStateMachineBehaviours() const override { return behaviours; }
-    const StateMachineBehaviourVectorDescription& GetStateMachineBehaviourVectorDescription() const override
-    {
-        return description;
-    }
-    bool GetMultiThreadedStateMachine() const override { return multithreaded; }
-
-    const ControllerConstant* constant = nullptr;
-    dynamic_array<PPtr<AnimationClip>> clips{kMemAnimation};
-    NameHashTable names;
-    dynamic_array<PPtr<Object>> behaviours{kMemAnimation};
-    StateMachineBehaviourVectorDescription description;
-    bool multithreaded = true;
-};
-ORVEX_IMPLEMENT_UNLISTED_CLASS(PlayableTestController, 96301)
 
 const uint32_t kIdle = Hash("Idle"), kRun = Hash("Run"), kGo = Hash("Go"), kSpeed = Hash("Speed"),
                kCount = Hash("Count"), kBase = Hash("Base");

@@ -20,6 +20,7 @@
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/StateMachineTestSupport.h"
+#include "tests/Runtime/Animation/PlayableTestController.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
@@ -27,29 +28,6 @@
 
 namespace
 {
-class ProbeController : public RuntimeAnimatorController
-{
-public:
-    ProbeController(MemoryLabel label, ObjectCreationMode mode) : RuntimeAnimatorController(label, mode) {}
-    ORVEX_DECLARE_CLASS(ProbeController, RuntimeAnimatorController)
-
-    const ControllerConstant* GetControllerConstant(bool) override { return constant; }
-    AnimationSet* GetAnimationSet() override { return nullptr; }
-    const dynamic_array<PPtr<AnimationClip>>& GetAnimationClips() override { return clips; }
-    const char* GetNameFromHash(uint32_t) const override { return ""; }
-    const dynamic_array<PPtr<Object>>& GetStateMachineBehaviours() const override { return behaviours; }
-    const StateMachineBehaviourVectorDescription& GetStateMachineBehaviourVectorDescription() const override
-    {
-        return description;
-    }
-    bool GetMultiThreadedStateMachine() const override { return true; }
-
-    const ControllerConstant* constant = nullptr;
-    dynamic_array<PPtr<AnimationClip>> clips{kMemAnimation};
-    dynamic_array<PPtr<Object>> behaviours{kMemAnimation};
-    StateMachineBehaviourVectorDescription description;
-};
-ORVEX_IMPLEMENT_UNLISTED_CLASS(ProbeController, 96302)
 
 uint32_t Hash(const char* name)
 {
@@ -98,8 +76,8 @@ int Run()
     ArenaRecordAllocator records(arena);
     const LayerConstant* layers[] = {CreateLayerConstant(0, 0, records)};
     const StateMachineConstant* machines[] = {machine.constant};
-    ProbeController* controller = static_cast<ProbeController*>(
-        Object::Produce(&ProbeController::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    PlayableTestController* controller = static_cast<PlayableTestController*>(
+        Object::Produce(&PlayableTestController::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     controller->constant =
         CreateControllerConstant(layers, 1, machines, 1, machine.valuesConstant, machine.values, records);
     controller->clips.push_back(PPtr<AnimationClip>(idleClip));
@@ -163,7 +141,7 @@ int main()
 {
     InitializeCore();
     ObjectModelStartupOptions options;
-    options.registerClasses = [](TypeRegistry& registry, void*) { ProbeController::RegisterClass(registry); };
+    options.registerClasses = [](TypeRegistry& registry, void*) { PlayableTestController::RegisterClass(registry); };
     int result = 1;
     if (InitializeObjectModel(options))
         result = Run();
