@@ -22,13 +22,29 @@ int32_t ParameterCount(const ScriptingMethod& method)
     return signature != nullptr ? int32_t(g_MonoFunctions.mono_signature_get_param_count(signature)) : 0;
 }
 
-// (Animator, AnimatorStateInfo, int) or that and the controller playable.
+// The behaviour base's own no-op messages count as none: the lookup stops
+// at it.
+bool DeclaredByBehaviourBase(const ScriptingMethod& method)
+{
+    const AnimationScriptingClasses& classes = GetAnimationScriptingClasses();
+    return classes.stateMachineBehaviour != nullptr &&
+           g_MonoFunctions.mono_method_get_class(method.method) == classes.stateMachineBehaviour;
+}
+
+// (Animator, AnimatorStateInfo, int) or that and the controller playable;
+// other parameter counts are kept unchecked (their call is validated when
+// it is made).
 ScriptingMethod CheckStateMessage(ScriptingMethod method, MonoClass* klass, Object* context)
 {
+    if (DeclaredByBehaviourBase(method))
+        return ScriptingMethod();
+    const int32_t count = ParameterCount(method);
+    if (count != 3 && count != 4)
+        return method;
     const AnimationScriptingClasses& classes = GetAnimationScriptingClasses();
     MonoClass* layer = g_MonoFunctions.mono_get_int32_class();
     const bool accepted =
-        ParameterCount(method) == 4
+        count == 4
             ? MonoScriptCache::CheckMethodParameters4(method, klass, classes.animator, classes.animatorStateInfo,
                                                       layer, classes.animatorControllerPlayable, context,
                                                       GetMonoManagerPtr())
@@ -37,13 +53,19 @@ ScriptingMethod CheckStateMessage(ScriptingMethod method, MonoClass* klass, Obje
     return accepted ? method : ScriptingMethod();
 }
 
-// (Animator, int) or that and the controller playable.
+// (Animator, int) or that and the controller playable; other counts as
+// above.
 ScriptingMethod CheckStateMachineMessage(ScriptingMethod method, MonoClass* klass, Object* context)
 {
+    if (DeclaredByBehaviourBase(method))
+        return ScriptingMethod();
+    const int32_t count = ParameterCount(method);
+    if (count != 2 && count != 3)
+        return method;
     const AnimationScriptingClasses& classes = GetAnimationScriptingClasses();
     MonoClass* hash = g_MonoFunctions.mono_get_int32_class();
     const bool accepted =
-        ParameterCount(method) == 3
+        count == 3
             ? MonoScriptCache::CheckMethodParameters3(method, klass, classes.animator, hash,
                                                       classes.animatorControllerPlayable, context, GetMonoManagerPtr())
             : MonoScriptCache::CheckMethodParameters2(method, klass, classes.animator, hash, context,
@@ -97,6 +119,9 @@ bool Invoke(Object& behaviour, int32_t slot, const BehaviourMessageArguments& ar
     }
     if (ParameterCount(method) == (arguments.m_StateMessage ? 4 : 3))
         call.AddStruct(&controller);
+    // A method of another shape is refused by the call's own check.
+    if (!call.Validate())
+        return false;
     MonoObject* exception = nullptr;
     call.Invoke(&exception);
     return exception == nullptr;

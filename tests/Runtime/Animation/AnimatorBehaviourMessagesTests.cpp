@@ -112,10 +112,9 @@ TEST_F(BehaviourMessages, AThrowingBehaviourIsLoggedAndTheOthersStillRun)
     EXPECT_FALSE(IsDestroyImmediateForbidden());
 }
 
-TEST_F(BehaviourMessages, AMethodOfTheWrongShapeIsRejectedWhenTheScriptResolves)
+TEST_F(BehaviourMessages, AMethodOfAnotherShapeIsNeverCalledWithTheWrongArguments)
 {
-    LogCapture logs;
-    AnimatorControllerPlayable* playable = Play({"StateProbeWrong"});
-    EXPECT_EQ(logs.Count("OnStateEnter"), 1);
-    EXPECT_FALSE(Enter(*playable));
+    AnimatorControllerPlayable* playable = Play({"StateProbeWrong", "StateProbeShort"});
+    EXPECT_TRUE(Enter(*playable));
+    EXPECT_EQ(Drain(), "short:" + std::to_string(int32_t(kIdle)) + ":0:none");
 }

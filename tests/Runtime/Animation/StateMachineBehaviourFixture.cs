@@ -45,6 +45,6 @@ namespace OrvexBehaviourFixture
     [SharedBetweenAnimators]
     public class StateProbeWrong : MonoBehaviour
     {
-        public void OnStateEnter(Animator animator, int layer) {}
+        public void OnStateEnter(Animator animator, int layer) { Journal.Add("wrong"); }
     }
 }
