@@ -318,6 +318,15 @@ void AnimatorControllerPlayable::SetControllerMemory(const ControllerMemory& mem
 
 // --- Parameters -----------------------------------------------------------
 
+namespace
+{
+template<class T>
+bool InRange(const OffsetPtr<T>& array, uint32_t count, uint32_t index)
+{
+    return !array.IsNull() && index < count;
+}
+} // namespace
+
 int32_t AnimatorControllerPlayable::FindParameter(uint32_t id, const ValueConstant*& value) const
 {
     value = nullptr;
@@ -430,6 +439,30 @@ void AnimatorControllerPlayable::ReportParameterErrorById(uint32_t status, uint3
 const char* AnimatorControllerPlayable::ResolveHash(uint32_t id) const
 {
     return m_Controller != nullptr ? m_Controller->GetNameFromHash(id) : "";
+}
+
+void AnimatorControllerPlayable::GetParameters(dynamic_array<AnimatorControllerParameter>& parameters) const
+{
+    parameters.clear();
+    const ValueArrayConstant* values = m_Constant != nullptr ? m_Constant->m_Values.Get() : nullptr;
+    const ValueArray* defaults = m_Constant != nullptr ? m_Constant->m_DefaultValues.Get() : nullptr;
+    if (!IsInitialized() || values == nullptr)
+        return;
+    for (uint32_t i = 0; i < values->m_Count; ++i)
+    {
+        const ValueConstant& value = values->m_ValueArray[i];
+        AnimatorControllerParameter& parameter = parameters.emplace_back();
+        parameter.m_Name = ResolveHash(value.m_ID);
+        parameter.m_Type = value.m_Type;
+        if (defaults == nullptr)
+            continue;
+        if (value.m_Type == kValueFloat && InRange(defaults->m_FloatValues, defaults->m_FloatCount, value.m_Index))
+            parameter.m_DefaultFloat = defaults->m_FloatValues[value.m_Index];
+        else if (value.m_Type == kValueInt && InRange(defaults->m_IntValues, defaults->m_IntCount, value.m_Index))
+            parameter.m_DefaultInt = defaults->m_IntValues[value.m_Index];
+        else if (value.m_Type == kValueBool && InRange(defaults->m_BoolValues, defaults->m_BoolCount, value.m_Index))
+            parameter.m_DefaultBool = defaults->m_BoolValues[value.m_Index];
+    }
 }
 
 // --- Layers ---------------------------------------------------------------
@@ -910,6 +943,55 @@ void AnimatorControllerPlayable::DestroyBehaviours()
     }
     m_Behaviours.clear_dealloc();
     m_BehaviourOwned.clear_dealloc();
+}
+
+bool AnimatorControllerPlayable::DispatchBehaviourMessages(int32_t mask)
+{
+    if (m_Behaviours.empty() || !IsInitialized())
+        return false;
+    bool sent = false;
+    for (int32_t layer = 0; IsInitialized() && layer < GetLayerCount(); ++layer)
+    {
+        const LayerConstant* record = Layer(layer);
+        if (record == nullptr || record->m_StateMachineIndex >= m_Machines.size())
+            continue;
+        const StateMachineOutput* output = m_Machines[record->m_StateMachineIndex].output;
+        const StateMachineMemory* memory = GetLayerStateMachineMemory(layer);
+        if (output == nullptr || memory == nullptr)
+            continue;
+        // A transition that ended in this step left its source in the exit
+        // slot and its destination current.
+        const bool ended = memory->m_CleanAfterTransition;
+        const struct
+        {
+            int32_t events;
+            int32_t slot;
+        } states[] = {
+            {output->m_CurrentStateEvents, ended ? kStateSlotExit : kStateSlotCurrent},
+            {output->m_NextStateEvents, ended ? kStateSlotCurrent : kStateSlotNext},
+            {output->m_InterruptedStateEvents, kStateSlotInterrupted},
+        };
+        for (const auto& state : states)
+        {
+            const int32_t events = state.events & mask;
+            AnimatorStateInfo info;
+            if (state.events == kStateEventNone || events == 0 || !GetAnimatorStateInfo(layer, state.slot, info))
+                continue;
+            for (int32_t bit = 1; bit <= kStateEventIK && IsInitialized(); bit <<= 1)
+                if ((events & bit) != 0)
+                    sent = m_Sender.SendStateMessage(info, layer, bit) || sent;
+        }
+    }
+    return sent;
+}
+
+bool StateMachineBehaviourDispatch(const dynamic_array<AnimatorControllerPlayable*>& playables, int32_t mask)
+{
+    bool sent = false;
+    for (AnimatorControllerPlayable* playable : playables)
+        if (playable != nullptr)
+            sent = playable->DispatchBehaviourMessages(mask) || sent;
+    return sent;
 }
 
 bool AnimatorControllerPlayable::SendSubStateMachineCallback(uint32_t fullPathID, int32_t layerIndex, int32_t kind)

@@ -29,6 +29,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "Runtime/Core/Utilities/CoreString.h"
+
 #include "Runtime/Animation/Core/StateMachinePlayables.h"
 #include "Runtime/Animation/Core/StateMachineRecords.h"
 #include "Runtime/Animation/Playables/AnimationLayerMixerPlayable.h"
@@ -54,6 +56,17 @@ struct AnimatorTransitionInfo
     float m_NormalizedTime = 0.0f;
     bool m_AnyState = true;
     uint32_t m_TransitionType = 0;
+};
+
+// One controller parameter as scripts list it; a trigger keeps the zero
+// defaults.
+struct AnimatorControllerParameter
+{
+    CoreString m_Name;
+    uint32_t m_Type = 0;
+    float m_DefaultFloat = 0.0f;
+    int32_t m_DefaultInt = 0;
+    bool m_DefaultBool = false;
 };
 
 struct AnimatorClipInfo
@@ -101,6 +114,8 @@ public:
     void ReportParameterError(uint32_t status, const char* name) const;
     void ReportParameterErrorById(uint32_t status, uint32_t id) const;
     const char* ResolveHash(uint32_t id) const;
+    // Every parameter in the controller's order (none when not initialized).
+    void GetParameters(dynamic_array<AnimatorControllerParameter>& parameters) const;
 
     // Layers.
     bool IsValidLayerIndex(int32_t index) const;
@@ -144,6 +159,10 @@ public:
     void DestroyBehaviours();
     const dynamic_array<PPtr<Object>>& GetBehaviours() const { return m_Behaviours; }
     BehaviourMessageSender& GetMessageSender() { return m_Sender; }
+    // The state messages of `mask`'s bits that the last step recorded for
+    // each layer's current (or just left), next and interrupted states, in
+    // that order; whether any ran. Stops when the controller goes away.
+    bool DispatchBehaviourMessages(int32_t mask);
 
     // Playable.
     void PrepareFrame(const PlayableVisit& visit) override;
@@ -213,3 +232,7 @@ private:
     AnimationLayerMixerPlayable* m_LayerMixer = nullptr;
     bool m_Multithreaded = true;
 };
+
+// The Animator's dispatch over its controller playables (those with
+// behaviours); whether any message ran.
+bool StateMachineBehaviourDispatch(const dynamic_array<AnimatorControllerPlayable*>& playables, int32_t mask);

@@ -37,6 +37,7 @@ struct Invocation
     int32_t behaviour;
     int32_t slot;
     bool hasController;
+    uint32_t state;
 };
 std::vector<Invocation> s_Invocations;
 AnimatorControllerPlayable* s_RemoveControllerOf = nullptr;
@@ -51,7 +52,8 @@ bool IsShared(Object& behaviour)
 }
 bool Invoke(Object& behaviour, int32_t slot, const BehaviourMessageArguments& arguments)
 {
-    s_Invocations.push_back({behaviour.GetInstanceID(), slot, arguments.m_Controller.IsValid()});
+    s_Invocations.push_back({behaviour.GetInstanceID(), slot, arguments.m_Controller.IsValid(),
+                             arguments.m_StateInfo != nullptr ? arguments.m_StateInfo->m_FullPathID : 0});
     if (s_RemoveControllerOf != nullptr)
         s_RemoveControllerOf->SetController(nullptr);
     return true;
@@ -113,6 +115,7 @@ protected:
         controller->constant = CreateControllerConstant(layers.data(), uint32_t(layers.size()), machines, 1,
                                                         machine.valuesConstant, machine.values, records);
         controller->names[kBase] = "Base";
+        controller->names[kSpeed] = "Speed";
         controller->SetName("Locomotion");
         return controller;
     }
@@ -205,6 +208,13 @@ TEST_F(ControllerPlayable, ParameterOperationsAnswerTheirStatus)
     // A float written to the integer changed nothing.
     EXPECT_EQ(playable->GetFloat(kCount, f), uint32_t(kParameterTypeMismatch));
     EXPECT_EQ(f, 0.0f);
+
+    dynamic_array<AnimatorControllerParameter> parameters(kMemTempAlloc);
+    playable->GetParameters(parameters);
+    ASSERT_EQ(parameters.size(), 3u);
+    EXPECT_STREQ(parameters[1].m_Name.c_str(), "Speed");
+    EXPECT_EQ(parameters[1].m_Type, uint32_t(kValueFloat));
+    EXPECT_EQ(parameters[0].m_Type, uint32_t(kValueTrigger));
 
     LogCapture logs;
     playable->ReportParameterError(kParameterTypeMismatch, "Count");
@@ -408,6 +418,54 @@ TEST_F(ControllerPlayable, BehaviourMessagesGoToTheEnabledBehavioursOfTheState)
     EXPECT_TRUE(playable->GetMessageSender().SendStateMessage(idle, 0, kStateEventExit));
     ASSERT_EQ(s_Invocations.size(), 1u);
     EXPECT_EQ(s_Invocations[0].slot, 23);
+}
+
+TEST_F(ControllerPlayable, TheDispatchSendsEnterAndExitOnceAtTheStepThatChangedTheState)
+{
+    PlayableTestController* controller = MakeController();
+    AnimationClip* onIdle = Produce<AnimationClip>();
+    AnimationClip* onRun = Produce<AnimationClip>();
+    for (Object* behaviour : {onIdle, onRun})
+    {
+        controller->behaviours.push_back(PPtr<Object>(behaviour));
+        s_Shared.insert(behaviour->GetInstanceID());
+    }
+    // Sorted by state hash, then layer: Run's hash is the smaller.
+    ASSERT_LT(kRun, kIdle);
+    controller->description.m_StateMachineBehaviourRanges.push_back({StateKey{kRun, 0}, StateRange{0, 1}});
+    controller->description.m_StateMachineBehaviourRanges.push_back({StateKey{kIdle, 0}, StateRange{1, 1}});
+    controller->description.m_StateMachineBehaviourIndices.push_back(1);
+    controller->description.m_StateMachineBehaviourIndices.push_back(0);
+    AnimatorControllerPlayable* playable = NewPlayable(controller);
+    playable->CollectBehaviours(nullptr);
+    dynamic_array<AnimatorControllerPlayable*> playables(kMemTempAlloc);
+    playable->CollectControllerPlayables(playables);
+
+    std::vector<std::pair<int, Invocation>> seen;
+    playable->GetControllerMemory()->m_FirstEval = 1;
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        if (frame == 3)
+            playable->SetTrigger(kGo);
+        playable->UpdateStateMachines(1.0f / 60.0f);
+        playable->GetControllerMemory()->m_FirstEval = 2;
+        s_Invocations.clear();
+        StateMachineBehaviourDispatch(playables, kStateEventEnter | kStateEventExit);
+        for (const Invocation& invocation : s_Invocations)
+            seen.push_back({frame, invocation});
+    }
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].first, 0);
+    EXPECT_EQ(seen[0].second.slot, 22);
+    EXPECT_EQ(seen[0].second.state, kIdle);
+    EXPECT_EQ(seen[0].second.behaviour, onIdle->GetInstanceID());
+    EXPECT_EQ(seen[1].first, 3);
+    EXPECT_EQ(seen[1].second.slot, 23);
+    EXPECT_EQ(seen[1].second.state, kIdle);
+    EXPECT_EQ(seen[2].first, 3);
+    EXPECT_EQ(seen[2].second.slot, 22);
+    EXPECT_EQ(seen[2].second.state, kRun);
+    EXPECT_EQ(seen[2].second.behaviour, onRun->GetInstanceID());
 }
 
 TEST_F(ControllerPlayable, ASharedBehaviourIsOneInstanceAndAnOtherIsCopiedPerPlayable)
