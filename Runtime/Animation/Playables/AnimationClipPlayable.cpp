@@ -5,6 +5,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Core/ClipEvaluation.h"
 #include "Runtime/Animation/Core/HumanPoseOps.h"
+#include "Runtime/Animation/Core/Skeleton.h"
 
 AnimationClipPlayable::AnimationClipPlayable() : AnimationPlayable(kAnimationPlayableClip)
 {
@@ -223,6 +224,26 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant
         {
             out.m_Velocity.m_Linear = out.m_Velocity.m_Linear * out.m_Velocity.m_DeltaTime;
             out.m_Velocity.m_Angular = out.m_Velocity.m_Angular * out.m_Velocity.m_DeltaTime;
+        }
+        // Target matching: where the matched part is at the target time,
+        // relative to the motion now.
+        const AvatarInput* avatar = input.m_AvatarInput;
+        ClipOutput* atTarget = avatar != nullptr && avatar->m_TargetIndex != -1 ? CreateClipOutput(clip, temporary)
+                                                                                : nullptr;
+        if (atTarget != nullptr)
+        {
+            ClipMotionInput targetTiming = timing;
+            targetTiming.m_NormalizedTime = avatar->m_TargetTime;
+            float targetInCycle = 0.0f, targetCycle = 0.0f;
+            SampleClipCurves(clip,
+                             ClipTime(muscle, avatar->m_TargetTime, m_CycleOffset, m_ClipSpeed, targetInCycle,
+                                      targetCycle, avatar->m_TargetTime < 0.0f),
+                             *m_ClipMemory, *atTarget);
+            MotionOutput target;
+            ComputeClipMotion(muscle, targetTiming, previous->m_Values.Get(), atTarget->m_Values.Get(), target, human);
+            const math::xform matched =
+                avatar->m_TargetIndex == 1 && human ? ComposeXform(target.m_MotionX, target.m_RootX) : target.m_MotionX;
+            out.m_TargetRootX = InverseComposeXform(out.m_MotionX, matched);
         }
     }
 

@@ -49,12 +49,19 @@ protected:
         return pose;
     }
 
+    AnimationClip* Produce()
+    {
+        AnimationClip* clip = static_cast<AnimationClip*>(
+            Object::Produce(&AnimationClip::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        m_Clips.push_back(clip);
+        return clip;
+    }
+
     // A clip of `length` seconds whose curves are constants, bound one to
     // each float slot in order.
     AnimationClip* ConstantClip(float length, const std::vector<float>& constants)
     {
-        AnimationClip* clip = static_cast<AnimationClip*>(
-            Object::Produce(&AnimationClip::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        AnimationClip* clip = Produce();
         ChainedBlobAllocator& arena = clip->GetBlobAllocator();
         ClipMuscleConstant* muscle = arena.Construct<ClipMuscleConstant>();
         muscle->m_StartTime = 0.0f;
@@ -64,7 +71,6 @@ protected:
         data.constantCount = uint32_t(constants.size());
         muscle->m_Clip.Set(CreateClip(data, arena));
         clip->SetMuscleClip(muscle, 1024);
-        m_Clips.push_back(clip);
         return clip;
     }
 
@@ -408,6 +414,44 @@ TEST_F(AnimationPlayables, ClipSamplesItsCurvesIntoTheBoundSlots)
     playable->AllocateMemory(fake.bindings);
     playable->Evaluate(fake.constant, fake.input, output);
     EXPECT_FALSE(output.m_State->m_Mask->m_FloatValues[0]);
+}
+
+TEST_F(AnimationPlayables, ClipTargetMatchingGivesTheMotionAtTheTargetTimeRelativeToNow)
+{
+    BindingSetFake fake(0, 0, 0, true);
+    // Motion curves 0-6 (T x y z, Q x y z w): x goes 0 -> 2 over the clip.
+    AnimationClip* clip = Produce();
+    ChainedBlobAllocator& arena = clip->GetBlobAllocator();
+    ClipMuscleConstant* muscle = arena.Construct<ClipMuscleConstant>();
+    muscle->m_StopTime = 1.0f;
+    for (int32_t i = 0; i < 7; ++i)
+        muscle->m_IndexArray[i] = i;
+    StreamedClipWords words;
+    const StreamedClipKey keys[] = {{0, 0, 0, 2.0f, 0.0f}, {6, 0, 0, 0.0f, 1.0f}};
+    words.AddFrame(0.0f, keys, 2);
+    ClipCurveData data;
+    data.streamedWords = words.GetWords().data();
+    data.streamedWordCount = words.GetWords().size();
+    data.streamedCurveCount = 7;
+    muscle->m_Clip.Set(CreateClip(data, arena));
+    clip->SetMuscleClip(muscle, 1024);
+    AnimationSetClip entry = Bound(clip, 0, 0);
+    entry.m_CurveCount = 7;
+    fake.bindings.m_Clips = &entry;
+    fake.bindings.m_ClipCount = 1;
+    AnimationClipPlayable* playable = Add<AnimationClipPlayable>(Graph());
+    playable->SetClip(clip);
+    playable->AllocateMemory(fake.bindings);
+    playable->AdvanceTime(0.25);
+    fake.avatar.m_TargetIndex = 0;
+    fake.avatar.m_TargetTime = 0.75f;
+    AnimationNodeOutput output{fake.NewState(), false};
+    playable->Evaluate(fake.constant, fake.input, output);
+    EXPECT_NEAR(output.m_State->m_Motion->m_TargetRootX.t.x, 1.0f, 1e-5f);
+    fake.avatar.m_TargetIndex = -1;
+    output.m_State->m_Motion->m_TargetRootX = math::xform();
+    playable->Evaluate(fake.constant, fake.input, output);
+    EXPECT_EQ(output.m_State->m_Motion->m_TargetRootX.t.x, 0.0f);
 }
 
 TEST_F(AnimationPlayables, ClipFootIKFlagFollowsApplyFootIK)
