@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Runtime/Animation/Core/ControllerMemory.h"
 #include "Runtime/Animation/Playables/AnimatorBehaviourScripting.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
@@ -16,7 +17,7 @@ using ScriptBehaviourSupport::Drain;
 namespace
 {
 
-const uint32_t kIdle = ComputeCRC32("Idle", 4);
+const uint32_t kIdle = ComputeCRC32("Idle", 4), kRun = ComputeCRC32("Run", 3), kGo = ComputeCRC32("Go", 2);
 
 // A controller of one state whose behaviours are script behaviours of the
 // holder (the message path is the same for any script behaviour).
@@ -31,7 +32,12 @@ protected:
         if (HasFatalFailure())
             return;
         m_Graph = std::make_unique<smtest::ScopedGraph>();
-        m_Machine.State(kIdle);
+        // Idle -> Run on Go, a fixed 0.25 s cross-fade.
+        m_Machine.Parameter(kGo, kValueTrigger);
+        TransitionConstant* go = m_Machine.Transition(1, {m_Machine.Condition(kConditionIf, kGo)}, 0.25f);
+        go->m_HasFixedDuration = true;
+        m_Machine.State(kIdle).transitions = {go};
+        m_Machine.State(kRun);
         m_Machine.Finish(nullptr);
         ArenaRecordAllocator records(m_Arena);
         const LayerConstant* layers[] = {CreateLayerConstant(0, 0, records)};
@@ -48,8 +54,9 @@ protected:
             DestroyAndFreeObject(m_Controller);
         ScriptBehaviourTest::TearDown();
     }
-    // The scripts, in this order, as the state's behaviours on layer 0.
-    AnimatorControllerPlayable* Play(std::initializer_list<const char*> scripts)
+    // The scripts, in this order, as the behaviours of Idle (and of Run
+    // too, with `run`) on layer 0.
+    AnimatorControllerPlayable* Play(std::initializer_list<const char*> scripts, bool run = false)
     {
         uint32_t index = 0;
         for (const char* script : scripts)
@@ -59,6 +66,9 @@ protected:
             m_Controller->behaviours.push_back(PPtr<Object>(behaviour));
             m_Controller->description.m_StateMachineBehaviourIndices.push_back(index++);
         }
+        // The ranges sorted by state hash: Run's is the smaller.
+        if (run)
+            m_Controller->description.m_StateMachineBehaviourRanges.push_back({StateKey{kRun, 0}, StateRange{0, index}});
         m_Controller->description.m_StateMachineBehaviourRanges.push_back({StateKey{kIdle, 0}, StateRange{0, index}});
         AnimatorControllerPlayable* playable = ORVEX_NEW(AnimatorControllerPlayable, kMemDirector);
         m_Graph->Get()->AddPlayable(playable);
@@ -117,4 +127,39 @@ TEST_F(BehaviourMessages, AMethodOfAnotherShapeIsNeverCalledWithTheWrongArgument
     AnimatorControllerPlayable* playable = Play({"StateProbeWrong", "StateProbeShort"});
     EXPECT_TRUE(Enter(*playable));
     EXPECT_EQ(Drain(), "short:" + std::to_string(int32_t(kIdle)) + ":0:none");
+}
+
+TEST_F(BehaviourMessages, EnterAndExitRunOnceEachAtTheStepsThatChangeTheState)
+{
+    ASSERT_LT(kRun, kIdle);
+    AnimatorControllerPlayable* playable = Play({"StateProbeEnterExit"}, true);
+    dynamic_array<AnimatorControllerPlayable*> playables(kMemTempAlloc);
+    playable->CollectControllerPlayables(playables);
+    const std::string idle = std::to_string(int32_t(kIdle)), run = std::to_string(int32_t(kRun));
+    std::string trace;
+    int ended = -1;
+    playable->GetControllerMemory()->m_FirstEval = 1;
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        if (frame == 30)
+            playable->SetTrigger(kGo);
+        const bool wasInTransition = playable->IsInTransition(0);
+        playable->UpdateStateMachines(1.0f / 60.0f);
+        if (wasInTransition && !playable->IsInTransition(0))
+            ended = frame;
+        StateMachineBehaviourDispatch(playables, kStateEventEnter | kStateEventExit | kStateEventUpdate);
+        playable->CompleteFirstEvaluation();
+        const std::string journal = Drain();
+        // The script has no OnStateUpdate: the update bit runs nothing.
+        for (size_t start = 0; start < journal.size();)
+        {
+            size_t end = journal.find(',', start);
+            end = end == std::string::npos ? journal.size() : end;
+            trace += std::to_string(frame) + ":" + journal.substr(start, end - start) + " ";
+            start = end + 1;
+        }
+    }
+    // The cross-fade of 0.25 s at 60 frames a second ends 15 frames later.
+    EXPECT_EQ(ended, 45);
+    EXPECT_EQ(trace, "0:enter:" + idle + " 30:enter:" + run + " 45:exit:" + idle + " ");
 }

@@ -43,6 +43,20 @@ namespace OrvexBehaviourFixture
     }
 
     [SharedBetweenAnimators]
+    public class StateProbeEnterExit : MonoBehaviour
+    {
+        public void OnStateEnter(Animator animator, AnimatorStateInfo info, int layer)
+        {
+            Journal.Add("enter:" + info.fullPathHash);
+        }
+
+        public void OnStateExit(Animator animator, AnimatorStateInfo info, int layer)
+        {
+            Journal.Add("exit:" + info.fullPathHash);
+        }
+    }
+
+    [SharedBetweenAnimators]
     public class StateProbeWrong : MonoBehaviour
     {
         public void OnStateEnter(Animator animator, int layer) { Journal.Add("wrong"); }
