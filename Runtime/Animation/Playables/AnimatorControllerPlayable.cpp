@@ -106,6 +106,12 @@ void AnimatorControllerPlayable::ReleaseRuntimeRecords()
 
 void AnimatorControllerPlayable::SetController(RuntimeAnimatorController* controller)
 {
+    if (m_Stepping)
+    {
+        m_PendingController = controller;
+        m_ChangePending = true;
+        return;
+    }
     if (controller == m_Controller)
         return;
     DestroyBehaviours();
@@ -724,6 +730,19 @@ bool AnimatorControllerPlayable::CompleteFirstEvaluation()
 // --- Stepping ---------------------------------------------------------------
 
 void AnimatorControllerPlayable::UpdateStateMachines(float delta)
+{
+    m_Stepping = true;
+    StepStateMachines(delta);
+    m_Stepping = false;
+    if (m_ChangePending)
+    {
+        m_ChangePending = false;
+        SetController(m_PendingController);
+        m_PendingController = nullptr;
+    }
+}
+
+void AnimatorControllerPlayable::StepStateMachines(float delta)
 {
     m_StateChanged = false;
     if (!IsInitialized())

@@ -94,7 +94,9 @@ public:
     void SetControllerNoRebuild(RuntimeAnimatorController* controller);
     RuntimeAnimatorController* GetController() const { return m_Controller; }
     void RebuildState();
-    bool IsInitialized() const { return m_Memory != nullptr; }
+    // False too while a controller change that a behaviour asked for during
+    // a step waits for the step to end.
+    bool IsInitialized() const { return m_Memory != nullptr && !m_ChangePending; }
     ControllerMemory* GetControllerMemory() const { return m_Memory; }
     // Copies a saved memory in (same controller) and makes every
     // layer-state mixer's wiring match its state machine.
@@ -146,7 +148,9 @@ public:
     bool CompleteFirstEvaluation();
     static constexpr float kKeepTime = -std::numeric_limits<float>::infinity();
 
-    // Steps every state machine by delta.
+    // Steps every state machine by delta. A controller change asked for by
+    // a behaviour meanwhile ends the step and is carried out after it, so
+    // the step never runs over released records.
     void UpdateStateMachines(float delta);
     AnimationLayerMixerPlayable* GetInternalLayerMixer() const { return m_LayerMixer; }
     StateMachineMixerPlayable* GetLayerStateMixer(int32_t layer) const;
@@ -208,6 +212,7 @@ private:
     uint32_t AccessParameter(uint32_t id, bool write, T& value, uint32_t type, uint32_t alternative,
                              OffsetPtr<T> ValueArray::*array, uint32_t ValueArray::*count) const;
     void ReleaseRuntimeRecords();
+    void StepStateMachines(float delta);
     void BuildGraph();
     void DestroyGraph();
     void ApplyLayerWeights();
@@ -231,6 +236,9 @@ private:
     const ValueArrayConstant* m_AnimatedConstant = nullptr;
     AnimationLayerMixerPlayable* m_LayerMixer = nullptr;
     bool m_Multithreaded = true;
+    bool m_Stepping = false;
+    bool m_ChangePending = false;
+    RuntimeAnimatorController* m_PendingController = nullptr;
 };
 
 // The Animator's dispatch over its controller playables (those with

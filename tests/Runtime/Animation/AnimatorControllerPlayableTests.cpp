@@ -468,6 +468,40 @@ TEST_F(ControllerPlayable, TheDispatchSendsEnterAndExitOnceAtTheStepThatChangedT
     EXPECT_EQ(seen[2].second.behaviour, onRun->GetInstanceID());
 }
 
+TEST_F(ControllerPlayable, ABehaviourThatRemovesTheControllerDuringTheStepEndsItSafely)
+{
+    // Idle leaves through the entry node 5 of a sub-state machine, whose
+    // behaviour hears "OnStateMachineEnter" inside the step.
+    smtest::MachineBuilder& machine = m_Machines.emplace_back();
+    machine.Parameter(kGo, kValueTrigger);
+    machine.Selector(true, 5, {{1, {}}});
+    machine.State(kIdle).transitions = {machine.Transition(30000, {machine.Condition(kConditionIf, kGo)}, 0.5f)};
+    machine.State(kRun);
+    machine.Finish(nullptr);
+    ArenaRecordAllocator records(m_Arena);
+    const LayerConstant* layers[] = {CreateLayerConstant(0, 0, records)};
+    const StateMachineConstant* machines[] = {machine.constant};
+    PlayableTestController* controller = Produce<PlayableTestController>();
+    controller->constant =
+        CreateControllerConstant(layers, 1, machines, 1, machine.valuesConstant, machine.values, records);
+    AnimationClip* behaviour = Produce<AnimationClip>();
+    s_Shared.insert(behaviour->GetInstanceID());
+    controller->behaviours.push_back(PPtr<Object>(behaviour));
+    controller->description.m_StateMachineBehaviourRanges.push_back({StateKey{5, 0}, StateRange{0, 1}});
+    controller->description.m_StateMachineBehaviourIndices.push_back(0);
+    AnimatorControllerPlayable* playable = NewPlayable(controller);
+    playable->CollectBehaviours(nullptr);
+    playable->UpdateStateMachines(0.1f);
+    playable->SetTrigger(kGo);
+    s_RemoveControllerOf = playable;
+    playable->UpdateStateMachines(0.1f);
+    ASSERT_EQ(s_Invocations.size(), 1u);
+    EXPECT_EQ(s_Invocations[0].slot, 27);
+    EXPECT_EQ(playable->GetController(), nullptr);
+    EXPECT_FALSE(playable->IsInitialized());
+    EXPECT_EQ(playable->GetInternalLayerMixer(), nullptr);
+}
+
 TEST_F(ControllerPlayable, ASharedBehaviourIsOneInstanceAndAnOtherIsCopiedPerPlayable)
 {
     PlayableTestController* controller = MakeController();
