@@ -26,8 +26,8 @@ void AnimationPoseHoldPlayable::DeallocateMemory()
     AnimationPlayable::DeallocateMemory();
 }
 
-void AnimationPoseHoldPlayable::Evaluate(const AnimationEvaluationConstant& constant,
-                                         const AnimationEvaluationInput&, AnimationNodeOutput& output)
+void AnimationPoseHoldPlayable::Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput&,
+                                         AnimationNodeOutput& output)
 {
     if (m_State == nullptr)
         return;

@@ -105,8 +105,8 @@ float ClipTime(const ClipMuscleConstant& muscle, float normalized, float cycleOf
 }
 } // namespace
 
-void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant,
-                                     const AnimationEvaluationInput& input, AnimationNodeOutput& output)
+void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
+                                     AnimationNodeOutput& output)
 {
     AnimationNodeState& state = *output.m_State;
     const bool human = constant.m_IsHuman;
@@ -228,8 +228,8 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant
         // Target matching: where the matched part is at the target time,
         // relative to the motion now.
         const AvatarInput* avatar = input.m_AvatarInput;
-        ClipOutput* atTarget = avatar != nullptr && avatar->m_TargetIndex != -1 ? CreateClipOutput(clip, temporary)
-                                                                                : nullptr;
+        ClipOutput* atTarget =
+            avatar != nullptr && avatar->m_TargetIndex != -1 ? CreateClipOutput(clip, temporary) : nullptr;
         if (atTarget != nullptr)
         {
             ClipMotionInput targetTiming = timing;
@@ -255,8 +255,9 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant
 
 void AnimationClipPlayable::CollectEvents(float weight, dynamic_array<AnimationEventRequest>& events)
 {
-    const bool asked = (m_PlaybackFlags & kClipPlaybackLooped) != 0 ||
-                       ((m_PlaybackFlags & kClipPlaybackFirstStep) != 0) != ((m_PlaybackFlags & kClipPlaybackLooped) != 0);
+    const bool asked =
+        (m_PlaybackFlags & kClipPlaybackLooped) != 0 ||
+        ((m_PlaybackFlags & kClipPlaybackFirstStep) != 0) != ((m_PlaybackFlags & kClipPlaybackLooped) != 0);
     if (m_PlaybackState != 0 && m_Clip != nullptr && m_MuscleConstant != nullptr && !m_Clip->m_Events.empty() &&
         (weight > 0.0f || asked))
     {
@@ -273,8 +274,7 @@ void AnimationClipPlayable::CollectEvents(float weight, dynamic_array<AnimationE
         request.m_ClipInstanceID = m_Clip->GetInstanceID();
         request.m_Weight = weight;
         request.m_Time = ClipTime(muscle, now, m_CycleOffset, m_ClipSpeed, inCycle, cycleNow, now < 0.0f);
-        request.m_PreviousTime =
-            ClipTime(muscle, before, m_CycleOffset, m_ClipSpeed, inCycle, cycleBefore, now < 0.0f);
+        request.m_PreviousTime = ClipTime(muscle, before, m_CycleOffset, m_ClipSpeed, inCycle, cycleBefore, now < 0.0f);
         request.m_Direction = GetSpeed() * double(m_ClipSpeed) < 0.0 ? -1.0f : 1.0f;
         // On the first step an event lying exactly at the start time fires:
         // the event pass fires after the previous time, so it starts just

@@ -20,8 +20,8 @@ public:
     explicit ActiveInputs(uint32_t capacity)
         : m_Entries(size_t(capacity) * sizeof(ActiveInput) < kStackBytes
                         ? m_Stack
-                        : static_cast<ActiveInput*>(
-                              ORVEX_MALLOC_ALIGNED(kMemTempAlloc, capacity * sizeof(ActiveInput), alignof(ActiveInput))))
+                        : static_cast<ActiveInput*>(ORVEX_MALLOC_ALIGNED(kMemTempAlloc, capacity * sizeof(ActiveInput),
+                                                                         alignof(ActiveInput))))
     {
     }
     ~ActiveInputs()
@@ -92,9 +92,8 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constan
             HumanPoseClearForSum(*state.m_HumanPose2);
     }
     ValueArrayWeight* weights = CreateValueArrayWeight(*constant.m_ValueConstant, temporary);
-    AnimationNodeState* part =
-        CreateAnimationNodeState(*constant.m_ValueConstant, constant.m_HasRootMotion, human, constant.m_SinglePose,
-                                 temporary);
+    AnimationNodeState* part = CreateAnimationNodeState(*constant.m_ValueConstant, constant.m_HasRootMotion, human,
+                                                        constant.m_SinglePose, temporary);
     if (weights == nullptr || part == nullptr)
         return;
 

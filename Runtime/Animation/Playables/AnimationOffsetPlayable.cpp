@@ -50,7 +50,8 @@ void AnimationMotionXToDeltaPlayable::Evaluate(const AnimationEvaluationConstant
         motion.m_Velocity.m_DeltaTime = avatar != nullptr ? avatar->m_DeltaTime : 0.0f;
         const float4 inverse = math::QuatConj(m_PreviousMotionX.q);
         math::xform delta;
-        delta.t = math::Store3(math::QuatRotate(inverse, math::Load(motion.m_MotionX.t) - math::Load(m_PreviousMotionX.t)));
+        delta.t =
+            math::Store3(math::QuatRotate(inverse, math::Load(motion.m_MotionX.t) - math::Load(m_PreviousMotionX.t)));
         delta.q = math::QuatMul(inverse, motion.m_MotionX.q);
         SetVelocityFromDelta(motion.m_Velocity, delta);
         if (avatar == nullptr || !avatar->m_LinearVelocityBlending)

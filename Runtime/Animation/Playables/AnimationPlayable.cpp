@@ -3,8 +3,7 @@
 #include "Runtime/Animation/Core/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Director/PlayableOutput.h"
 
-AnimationPlayable::AnimationPlayable(AnimationPlayableKind kind)
-    : Playable(kAnimationPlayableOutputType), m_Kind(kind)
+AnimationPlayable::AnimationPlayable(AnimationPlayableKind kind) : Playable(kAnimationPlayableOutputType), m_Kind(kind)
 {
 }
 
@@ -84,8 +83,7 @@ void AnimationPlayable::CollectClips(dynamic_array<AnimationClip*>& clips)
             source->CollectClips(clips);
 }
 
-void AnimationPlayable::ClearInputsChanged(const AnimationEvaluationConstant* constant,
-                                           const AnimationNodeState* state)
+void AnimationPlayable::ClearInputsChanged(const AnimationEvaluationConstant* constant, const AnimationNodeState* state)
 {
     m_InputsChanged = false;
     for (uint32_t i = 0; i < GetInputCount(); ++i)

@@ -45,11 +45,10 @@ ScriptingMethod CheckStateMessage(ScriptingMethod method, MonoClass* klass, Obje
     MonoClass* layer = g_MonoFunctions.mono_get_int32_class();
     const bool accepted =
         count == 4
-            ? MonoScriptCache::CheckMethodParameters4(method, klass, classes.animator, classes.animatorStateInfo,
-                                                      layer, classes.animatorControllerPlayable, context,
-                                                      GetMonoManagerPtr())
-            : MonoScriptCache::CheckMethodParameters3(method, klass, classes.animator, classes.animatorStateInfo,
-                                                      layer, context, GetMonoManagerPtr());
+            ? MonoScriptCache::CheckMethodParameters4(method, klass, classes.animator, classes.animatorStateInfo, layer,
+                                                      classes.animatorControllerPlayable, context, GetMonoManagerPtr())
+            : MonoScriptCache::CheckMethodParameters3(method, klass, classes.animator, classes.animatorStateInfo, layer,
+                                                      context, GetMonoManagerPtr());
     return accepted ? method : ScriptingMethod();
 }
 
@@ -64,12 +63,11 @@ ScriptingMethod CheckStateMachineMessage(ScriptingMethod method, MonoClass* klas
         return method;
     const AnimationScriptingClasses& classes = GetAnimationScriptingClasses();
     MonoClass* hash = g_MonoFunctions.mono_get_int32_class();
-    const bool accepted =
-        count == 3
-            ? MonoScriptCache::CheckMethodParameters3(method, klass, classes.animator, hash,
-                                                      classes.animatorControllerPlayable, context, GetMonoManagerPtr())
-            : MonoScriptCache::CheckMethodParameters2(method, klass, classes.animator, hash, context,
-                                                      GetMonoManagerPtr());
+    const bool accepted = count == 3 ? MonoScriptCache::CheckMethodParameters3(method, klass, classes.animator, hash,
+                                                                               classes.animatorControllerPlayable,
+                                                                               context, GetMonoManagerPtr())
+                                     : MonoScriptCache::CheckMethodParameters2(method, klass, classes.animator, hash,
+                                                                               context, GetMonoManagerPtr());
     return accepted ? method : ScriptingMethod();
 }
 

@@ -78,8 +78,7 @@ bool BehaviourMessageSender::Send(const StateKey& key, BehaviourMessageArguments
         return false;
     // A lower-bound search over the ranges, sorted by state (unsigned), then
     // layer.
-    const StateMachineBehaviourVectorDescription& description =
-        controller->GetStateMachineBehaviourVectorDescription();
+    const StateMachineBehaviourVectorDescription& description = controller->GetStateMachineBehaviourVectorDescription();
     const auto& ranges = description.m_StateMachineBehaviourRanges;
     uint32_t low = 0, high = ranges.size();
     while (low < high)

@@ -17,7 +17,8 @@
 
 namespace
 {
-constexpr uint32_t kSubgraphRestrictions = kPlayableInputsFixed | kPlayableWeightsFixed | kPlayableNotDestroyableByScript;
+constexpr uint32_t kSubgraphRestrictions =
+    kPlayableInputsFixed | kPlayableWeightsFixed | kPlayableNotDestroyableByScript;
 constexpr uint32_t kSharedHideFlags = 61;
 
 // The clip inputs a state mixer needs: the most clip nodes of any tree of
@@ -33,7 +34,8 @@ uint32_t ClipInputCount(const StateMachineConstant& machine, uint32_t motionSet)
             continue;
         uint32_t clips = 0;
         for (uint32_t n = 0; n < tree->m_NodeCount; ++n)
-            if (const BlendTreeNodeConstant* node = tree->m_NodeArray[n].Get(); node != nullptr && node->m_ClipID != kNoClip)
+            if (const BlendTreeNodeConstant* node = tree->m_NodeArray[n].Get();
+                node != nullptr && node->m_ClipID != kNoClip)
                 ++clips;
         most = clips > most ? clips : most;
     }
@@ -219,7 +221,8 @@ void AnimatorControllerPlayable::BuildGraph()
         StateMachineMixerPlayable* mixer = nullptr;
         if (machine != nullptr && layer->m_StateMachineMotionSetIndex < machine->m_MotionSetCount)
         {
-            mixer = CreateStateMachineMixerPlayable(*graph, ClipInputCount(*machine, layer->m_StateMachineMotionSetIndex));
+            mixer =
+                CreateStateMachineMixerPlayable(*graph, ClipInputCount(*machine, layer->m_StateMachineMotionSetIndex));
             RestrictSubgraph(*mixer);
             MachineRecords& records = m_Machines[layer->m_StateMachineIndex];
             records.mixers[layer->m_StateMachineMotionSetIndex] = mixer;
@@ -373,8 +376,7 @@ uint32_t AnimatorControllerPlayable::IsParameterControlledByCurve(uint32_t id) c
 
 template<class T>
 uint32_t AnimatorControllerPlayable::AccessParameter(uint32_t id, bool write, T& v, uint32_t type, uint32_t alternative,
-                                                     OffsetPtr<T> ValueArray::*array,
-                                                     uint32_t ValueArray::*count) const
+                                                     OffsetPtr<T> ValueArray::*array, uint32_t ValueArray::*count) const
 {
     if (!write)
         v = T();
@@ -392,7 +394,8 @@ uint32_t AnimatorControllerPlayable::AccessParameter(uint32_t id, bool write, T&
 
 uint32_t AnimatorControllerPlayable::SetFloat(uint32_t id, float v)
 {
-    return AccessParameter(id, true, v, kValueFloat, kValueFloat, &ValueArray::m_FloatValues, &ValueArray::m_FloatCount);
+    return AccessParameter(id, true, v, kValueFloat, kValueFloat, &ValueArray::m_FloatValues,
+                           &ValueArray::m_FloatCount);
 }
 
 uint32_t AnimatorControllerPlayable::GetFloat(uint32_t id, float& v) const
@@ -617,8 +620,8 @@ bool AnimatorControllerPlayable::GetAnimatorTransitionInfo(int32_t layer, Animat
     if (memory == nullptr || machine == nullptr)
         return false;
     info.m_NormalizedTime = memory->m_TransitionTime;
-    if (const TransitionConstant* transition = memory->m_InTransition ? GetActiveTransitionConstant(*machine, *memory)
-                                                                      : nullptr)
+    if (const TransitionConstant* transition =
+            memory->m_InTransition ? GetActiveTransitionConstant(*machine, *memory) : nullptr)
     {
         info.m_FullPathID = transition->m_FullPathID;
         info.m_UserID = transition->m_UserID;
@@ -685,7 +688,8 @@ void AnimatorControllerPlayable::GotoState(int32_t layer, uint32_t id, float tim
     const LayerConstant* record = Layer(layer);
     if (record == nullptr || int32_t(record->m_StateMachineIndex) == -1)
         return;
-    if (record->m_StateMachineIndex >= m_Constant->m_StateMachineCount || Machine(record->m_StateMachineIndex) == nullptr)
+    if (record->m_StateMachineIndex >= m_Constant->m_StateMachineCount ||
+        Machine(record->m_StateMachineIndex) == nullptr)
     {
         ORVEX_WARNING("Animator.GotoState: Cannot find statemachine");
         return;
@@ -827,8 +831,8 @@ void AnimatorControllerPlayable::Evaluate(const AnimationEvaluationConstant& con
 {
     const ValueArrayConstant* parameters = m_Constant != nullptr ? m_Constant->m_Values.Get() : nullptr;
     ValueArray* values = Parameters();
-    const bool mapped = m_ValueMap != nullptr && parameters != nullptr && values != nullptr &&
-                        constant.m_ValueConstant != nullptr;
+    const bool mapped =
+        m_ValueMap != nullptr && parameters != nullptr && values != nullptr && constant.m_ValueConstant != nullptr;
     if (mapped)
         ValueArrayCopyMappedReverse(*parameters, *values, *constant.m_ValueConstant, *output.m_State->m_Values,
                                     m_ValueMap);
@@ -894,7 +898,8 @@ void AnimatorControllerPlayable::AllocateMemory(const AnimationBindingSet& bindi
     {
         const AnimationParameterBinding& binding = bindings.m_ParameterBindings[b];
         const int32_t parameter = FindValueIndex(parameters, binding.m_ID);
-        if (parameter >= 0 && binding.m_ValueIndex >= 0 && uint32_t(binding.m_ValueIndex) < bindings.m_ValueConstant->m_Count)
+        if (parameter >= 0 && binding.m_ValueIndex >= 0 &&
+            uint32_t(binding.m_ValueIndex) < bindings.m_ValueConstant->m_Count)
             m_ValueMap[parameter] = binding.m_ValueIndex;
     }
     CollectBehaviours(bindings.m_Animator);

@@ -2,8 +2,8 @@
 // over the binding-set fake and prints every input, weight, default and
 // result as one JSON object, for mixer_check.py to recompute on its own.
 
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 
 #include "Runtime/Animation/AnimationPlayableTestSupport.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
@@ -51,7 +51,7 @@ void PrintPose(const PosePlayable& pose)
     std::printf("{\"f\":[");
     for (uint32_t i = 0; i < kFloats; ++i)
         i < pose.floats.size() && pose.writeFloat[i] ? std::printf("%s%.9g", i ? "," : "", pose.floats[i])
-                                                    : std::printf("%snull", i ? "," : "");
+                                                     : std::printf("%snull", i ? "," : "");
     std::printf("],\"p\":[");
     for (uint32_t i = 0; i < kPositions; ++i)
     {

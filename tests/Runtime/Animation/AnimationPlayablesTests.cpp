@@ -7,6 +7,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationPlayableTestSupport.h"
 #include "Runtime/Animation/Core/ClipBuilding.h"
+#include "Runtime/Animation/Core/StateMachinePlayables.h"
 #include "Runtime/Animation/Core/StateMachineRecords.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
@@ -365,6 +366,31 @@ TEST_F(AnimationPlayables, FindAnimationInputLooksThroughOtherPlayables)
     EXPECT_TRUE(top->HasInputsChanged());
     top->ClearInputsChanged(nullptr, nullptr);
     EXPECT_FALSE(top->HasInputsChanged() || mixer->HasInputsChanged());
+}
+
+TEST_F(AnimationPlayables, APoseSnapshotCapturesTheStateHandedDownOnceAsked)
+{
+    BindingSetFake fake(2, 0, 0);
+    AnimationPoseHoldPlayable* snapshot = Add<AnimationPoseHoldPlayable>(Graph());
+    snapshot->AllocateMemory(fake.bindings);
+    AnimationNodeState* live = fake.NewState();
+    live->m_Values->m_FloatValues[0] = 4.5f;
+    live->m_Mask->m_FloatValues[0] = true;
+
+    // Not asked: nothing captured.
+    snapshot->ClearInputsChanged(&fake.constant, live);
+    AnimationNodeOutput output{fake.NewState(), false};
+    snapshot->Evaluate(fake.constant, fake.input, output);
+    EXPECT_EQ(output.m_State->m_Values->m_FloatValues[0], 0.0f);
+
+    snapshot->m_HoldPose = true;
+    snapshot->ClearInputsChanged(&fake.constant, live);
+    EXPECT_FALSE(snapshot->m_HoldPose);
+    live->m_Values->m_FloatValues[0] = -1.0f;
+    snapshot->Evaluate(fake.constant, fake.input, output);
+    EXPECT_EQ(output.m_State->m_Values->m_FloatValues[0], 4.5f);
+    EXPECT_TRUE(output.m_State->m_Mask->m_FloatValues[0]);
+    EXPECT_FALSE(output.m_State->m_Mask->m_FloatValues[1]);
 }
 
 TEST_F(AnimationPlayables, ClipTimeSetByScriptDoesNotAdvanceThatFrame)

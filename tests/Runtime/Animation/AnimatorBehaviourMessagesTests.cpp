@@ -8,8 +8,8 @@
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Core/Utilities/Crc32.h"
-#include "tests/Runtime/Animation/StateMachineTestSupport.h"
 #include "tests/Runtime/Animation/PlayableTestController.h"
+#include "tests/Runtime/Animation/StateMachineTestSupport.h"
 #include "tests/Runtime/Mono/ScriptBehaviourFixture.h"
 
 using ScriptBehaviourSupport::Drain;
@@ -68,7 +68,8 @@ protected:
         }
         // The ranges sorted by state hash: Run's is the smaller.
         if (run)
-            m_Controller->description.m_StateMachineBehaviourRanges.push_back({StateKey{kRun, 0}, StateRange{0, index}});
+            m_Controller->description.m_StateMachineBehaviourRanges.push_back(
+                {StateKey{kRun, 0}, StateRange{0, index}});
         m_Controller->description.m_StateMachineBehaviourRanges.push_back({StateKey{kIdle, 0}, StateRange{0, index}});
         AnimatorControllerPlayable* playable = ORVEX_NEW(AnimatorControllerPlayable, kMemDirector);
         m_Graph->Get()->AddPlayable(playable);

@@ -13,10 +13,10 @@
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/StateMachineTestSupport.h"
-#include "tests/Runtime/Animation/PlayableTestController.h"
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
+#include "tests/Runtime/Animation/PlayableTestController.h"
 
 namespace
 {
@@ -24,7 +24,6 @@ uint32_t Hash(const char* name)
 {
     return ComputeCRC32(name, std::strlen(name));
 }
-
 
 const uint32_t kIdle = Hash("Idle"), kRun = Hash("Run"), kGo = Hash("Go"), kSpeed = Hash("Speed"),
                kCount = Hash("Count"), kBase = Hash("Base");

@@ -20,11 +20,11 @@
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/StateMachineTestSupport.h"
-#include "tests/Runtime/Animation/PlayableTestController.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "tests/Runtime/Animation/PlayableTestController.h"
 
 namespace
 {
@@ -123,15 +123,16 @@ int Run()
             playable->GetAnimatorStateInfo(0, kStateSlotCurrent, current);
             const bool inTransition = playable->GetAnimatorStateInfo(0, kStateSlotNext, next);
             playable->GetAnimatorTransitionInfo(0, transition);
-            std::printf("frame %d %u %u %.9g %.9g %.9g %.9g\n", frame, current.m_NameID, inTransition ? next.m_NameID : 0,
-                        current.m_NormalizedTime, inTransition ? next.m_NormalizedTime : 0.0f,
-                        inTransition ? transition.m_NormalizedTime : 0.0f, result->m_Values->m_FloatValues[0]);
+            std::printf("frame %d %u %u %.9g %.9g %.9g %.9g\n", frame, current.m_NameID,
+                        inTransition ? next.m_NameID : 0, current.m_NormalizedTime,
+                        inTransition ? next.m_NormalizedTime : 0.0f, inTransition ? transition.m_NormalizedTime : 0.0f,
+                        result->m_Values->m_FloatValues[0]);
         }
         director.QueueStop(graph.Get()->GetHandle());
     }
     director.BeginPhase();
-    for (Object* object : {static_cast<Object*>(controller), static_cast<Object*>(idleClip),
-                           static_cast<Object*>(runClip)})
+    for (Object* object :
+         {static_cast<Object*>(controller), static_cast<Object*>(idleClip), static_cast<Object*>(runClip)})
         DestroyAndFreeObject(object);
     return 0;
 }
