@@ -7,6 +7,16 @@
 //
 // Figure: within 2x of the floor, or the cost of the rule that keeps it
 // above stated (the masks' per-slot flags, the default fill of the finish).
+// Not met: with the playables, the value arrays and the director compiled
+// at -O2 by hand over the test build (medians of 3), the mixer took 14.1 us
+// an evaluation against a floor of 2.3 us; of that, its eight leaves alone
+// 3.7 us (the floor reads their values in place), the temporaries of the
+// blend (scoped arena, weight record, node state) 1.4 us, and under perf
+// 58% of the mixer's time is ValueArrayAccumulate: per slot the input's
+// written flag, the opened flag and a weight of its own summed, the
+// per-slot weights that let unwritten slots take their default; the port
+// walk and the dispatch of the playables stay under 1%. The layer mixer
+// took 5.6 us for three layers.
 
 #include <benchmark/benchmark.h>
 
@@ -86,6 +96,41 @@ void BM_MixerPlayable(benchmark::State& s)
     s.SetItemsProcessed(int64_t(s.iterations()));
 }
 BENCHMARK(BM_MixerPlayable);
+
+// The mixer's leaves alone, each evaluated into a cleared state: what the
+// playable path spends before any blending.
+void BM_MixerLeavesOnly(benchmark::State& s)
+{
+    Scene& scene = TheScene();
+    AnimationNodeOutput output{scene.state, false};
+    for (auto _ : s)
+    {
+        for (aptest::PosePlayable* pose : scene.poses)
+        {
+            ValueArrayMaskClear(*scene.state->m_Mask);
+            pose->Evaluate(scene.fake->constant, scene.fake->input, output);
+        }
+        benchmark::DoNotOptimize(scene.state->m_Values->m_FloatValues[0]);
+    }
+    s.SetItemsProcessed(int64_t(s.iterations()));
+}
+BENCHMARK(BM_MixerLeavesOnly);
+
+// The temporaries one blend makes: the scoped arena, the weight record and
+// the temporary node state.
+void BM_MixerTemporaries(benchmark::State& s)
+{
+    Scene& scene = TheScene();
+    for (auto _ : s)
+    {
+        ChainedBlobAllocator temporary(kMemTempJobAlloc);
+        benchmark::DoNotOptimize(CreateValueArrayWeight(*scene.fake->valueConstant, temporary));
+        benchmark::DoNotOptimize(
+            CreateAnimationNodeState(*scene.fake->valueConstant, false, false, false, temporary));
+    }
+    s.SetItemsProcessed(int64_t(s.iterations()));
+}
+BENCHMARK(BM_MixerTemporaries);
 
 // The floor of the mixer: the same weighted sums and hemisphere-aligned
 // quaternion accumulations with the default top-up over plain arrays.

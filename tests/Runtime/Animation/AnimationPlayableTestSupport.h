@@ -118,27 +118,27 @@ public:
     {
         Grow(floats, writeFloat, i);
         floats[i] = value;
-        writeFloat[i] = true;
+        writeFloat[i] = 1;
     }
     void Position(uint32_t i, const math::float3& value)
     {
         Grow(positions, writePosition, i);
         positions[i] = value;
-        writePosition[i] = true;
+        writePosition[i] = 1;
     }
     void Rotation(uint32_t i, const math::float4& value)
     {
         Grow(rotations, writeRotation, i);
         rotations[i] = value;
-        writeRotation[i] = true;
+        writeRotation[i] = 1;
     }
 
     std::vector<float> floats;
-    std::vector<bool> writeFloat;
+    std::vector<uint8_t> writeFloat;
     std::vector<math::float3> positions;
-    std::vector<bool> writePosition;
+    std::vector<uint8_t> writePosition;
     std::vector<math::float4> rotations;
-    std::vector<bool> writeRotation;
+    std::vector<uint8_t> writeRotation;
     bool hasMotion = false;
     math::xform motionX;
     math::float4 linear, angular;
@@ -148,12 +148,12 @@ public:
 
 private:
     template<class T>
-    static void Grow(std::vector<T>& values, std::vector<bool>& flags, uint32_t i)
+    static void Grow(std::vector<T>& values, std::vector<uint8_t>& flags, uint32_t i)
     {
         if (values.size() <= i)
         {
             values.resize(i + 1);
-            flags.resize(i + 1, false);
+            flags.resize(i + 1, 0);
         }
     }
 };
