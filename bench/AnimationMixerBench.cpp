@@ -125,8 +125,7 @@ void BM_MixerTemporaries(benchmark::State& s)
     {
         ChainedBlobAllocator temporary(kMemTempJobAlloc);
         benchmark::DoNotOptimize(CreateValueArrayWeight(*scene.fake->valueConstant, temporary));
-        benchmark::DoNotOptimize(
-            CreateAnimationNodeState(*scene.fake->valueConstant, false, false, false, temporary));
+        benchmark::DoNotOptimize(CreateAnimationNodeState(*scene.fake->valueConstant, false, false, false, temporary));
     }
     s.SetItemsProcessed(int64_t(s.iterations()));
 }

@@ -501,6 +501,35 @@ TEST_F(ControllerPlayable, ABehaviourThatRemovesTheControllerDuringTheStepEndsIt
     EXPECT_EQ(playable->GetInternalLayerMixer(), nullptr);
 }
 
+TEST_F(ControllerPlayable, ASavedMemoryComesBackWithItsStateAndWiring)
+{
+    AnimatorControllerPlayable* source = NewPlayable(MakeController());
+    source->SetTrigger(kGo);
+    source->UpdateStateMachines(0.1f);
+    source->SetFloat(kSpeed, 4.0f);
+    ASSERT_EQ(CurrentState(*source), kRun);
+
+    AnimatorControllerPlayable* playable = NewPlayable(source->GetController());
+    StateMachineMixerPlayable* mixer = playable->GetLayerStateMixer(0);
+    AnimatorControllerPlayable::BeginInterruptionWiring(*mixer);
+    ASSERT_EQ(mixer->GetHeldSlot(), StateMachineMixerPlayable::kCurrentSlot);
+    playable->SetControllerMemory(*source->GetControllerMemory());
+    EXPECT_EQ(CurrentState(*playable), kRun);
+    float speed = 0.0f;
+    playable->GetFloat(kSpeed, speed);
+    EXPECT_EQ(speed, 4.0f);
+    EXPECT_EQ(mixer->GetHeldSlot(), StateMachineMixerPlayable::kSpareSlot) << "not interrupted: normal wiring";
+    EXPECT_TRUE(playable->GetControllerMemory()->m_InPlayback);
+
+    // In playback the frames do not step the state machines.
+    FrameData frame;
+    frame.deltaTime = 0.5;
+    PlayableVisit visit{&frame, playable, nullptr, 0, 0, 1.0f, false};
+    const float before = playable->GetLayerStateMachineMemory(0)->m_CurrentStatePreviousTime;
+    playable->PrepareFrame(visit);
+    EXPECT_EQ(playable->GetLayerStateMachineMemory(0)->m_CurrentStatePreviousTime, before);
+}
+
 TEST_F(ControllerPlayable, ASharedBehaviourIsOneInstanceAndAnOtherIsCopiedPerPlayable)
 {
     PlayableTestController* controller = MakeController();
