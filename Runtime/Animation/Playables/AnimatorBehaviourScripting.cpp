@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/Core/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Playables/AnimatorBehaviours.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
@@ -140,4 +141,46 @@ void UninstallAnimatorBehaviourScripting()
     for (int32_t bit = 0; bit < 7; ++bit)
         MonoScriptCache::RegisterMessageSlot(kScriptSlotFirstAnimation + bit, nullptr, nullptr);
     SetBehaviourMessageHooks(BehaviourMessageHooks());
+}
+
+namespace
+{
+template<class Visit>
+void ForBehavioursOfClass(const AnimatorControllerPlayable& playable, MonoClass* klass, Visit visit)
+{
+    if (klass == nullptr)
+        return;
+    for (const PPtr<Object>& entry : playable.GetBehaviours())
+    {
+        Object* behaviour = entry.Resolve();
+        MonoBehaviour* script = behaviour != nullptr ? AsScriptBehaviour(*behaviour) : nullptr;
+        MonoClass* own = script != nullptr ? script->GetScriptClass() : nullptr;
+        if (own != nullptr && (own == klass || Scripting::IsSubclassOf(own, klass)) && !visit(behaviour))
+            return;
+    }
+}
+} // namespace
+
+Object* GetStateMachineBehaviour(const AnimatorControllerPlayable& playable, MonoClass* klass)
+{
+    Object* found = nullptr;
+    ForBehavioursOfClass(playable, klass,
+                         [&](Object* behaviour)
+                         {
+                             found = behaviour;
+                             return false;
+                         });
+    return found;
+}
+
+void GetStateMachineBehaviours(const AnimatorControllerPlayable& playable, MonoClass* klass,
+                               dynamic_array<Object*>& behaviours)
+{
+    behaviours.clear();
+    ForBehavioursOfClass(playable, klass,
+                         [&](Object* behaviour)
+                         {
+                             behaviours.push_back(behaviour);
+                             return true;
+                         });
 }

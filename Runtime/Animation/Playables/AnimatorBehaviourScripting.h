@@ -13,7 +13,19 @@
 // Threading: main thread; the rows are written at start-up, before script
 // caches are built.
 
+#include "Runtime/Core/Utilities/DynamicArray.h"
+
+class AnimatorControllerPlayable;
+class Object;
+typedef struct _MonoClass MonoClass;
+
 // Fills the slot rows and installs the hooks (repeating it changes nothing);
 // the animation wiring calls it. Uninstall empties both again.
 void InstallAnimatorBehaviourScripting();
 void UninstallAnimatorBehaviourScripting();
+
+// The controller playable's first behaviour whose script class is the
+// given class or derives from it (null when none), and all of them.
+Object* GetStateMachineBehaviour(const AnimatorControllerPlayable& playable, MonoClass* klass);
+void GetStateMachineBehaviours(const AnimatorControllerPlayable& playable, MonoClass* klass,
+                               dynamic_array<Object*>& behaviours);

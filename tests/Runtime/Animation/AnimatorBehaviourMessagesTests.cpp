@@ -164,3 +164,21 @@ TEST_F(BehaviourMessages, EnterAndExitRunOnceEachAtTheStepsThatChangeTheState)
     EXPECT_EQ(ended, 45);
     EXPECT_EQ(trace, "0:enter:" + idle + " 30:enter:" + run + " 45:exit:" + idle + " ");
 }
+
+TEST_F(BehaviourMessages, BehavioursAreFoundByTheirClassOrABaseOfIt)
+{
+    AnimatorControllerPlayable* playable = Play({"StateProbeShort", "StateProbeLong", "StateProbeShort"});
+    MonoClass* shortClass = ScriptBehaviourSupport::FixtureClass("StateProbeShort");
+    ASSERT_NE(shortClass, nullptr);
+    EXPECT_EQ(GetStateMachineBehaviour(*playable, shortClass), m_Behaviours[0]);
+    EXPECT_EQ(GetStateMachineBehaviour(*playable, ScriptBehaviourSupport::FixtureClass("StateProbeLong")),
+              m_Behaviours[1]);
+    dynamic_array<Object*> found(kMemTempAlloc);
+    GetStateMachineBehaviours(*playable, shortClass, found);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[1], m_Behaviours[2]);
+    // The base class of the probes finds all three.
+    GetStateMachineBehaviours(*playable, g_MonoFunctions.mono_class_get_parent(shortClass), found);
+    EXPECT_EQ(found.size(), 3u);
+    EXPECT_EQ(GetStateMachineBehaviour(*playable, ScriptBehaviourSupport::FixtureClass("StateProbeThrows")), nullptr);
+}
