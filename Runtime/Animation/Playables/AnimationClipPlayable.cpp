@@ -64,6 +64,8 @@ void AnimationClipPlayable::AllocateMemory(const AnimationBindingSet& bindings)
         m_HumanMotion = m_HumanMotion || m_Clip->IsHumanMotion();
         m_Bindings = entry->m_Bindings;
         m_IntTableStride = entry->m_IntTableStride;
+        m_NodeBindings = bindings.m_NodeBindings;
+        m_NodeBindingCount = bindings.m_NodeBindingCount;
         const uint32_t curves = bindings.m_UseClipCurveCounts ? entry->m_CurveCount : GetClipCurveCount(*muscle);
         m_ClipMemory = CreateClipMemory(*muscle->m_Clip, curves, GetAllocator());
         if (m_ClipMemory == nullptr)
@@ -92,6 +94,30 @@ void AnimationClipPlayable::CollectClips(dynamic_array<AnimationClip*>& clips)
     if (m_Clip != nullptr)
         clips.push_back(m_Clip);
     AnimationPlayable::CollectClips(clips);
+}
+
+void WriteRootMotionToValues(const AvatarConstant& avatar, const NodeSlotBinding* bindings, uint32_t bindingCount,
+                             const math::xform& motion, ValueArray& values, SkeletonPose& local, SkeletonPose& global)
+{
+    if (avatar.m_RootMotionSkeleton.IsNull() || avatar.m_AvatarSkeletonPose.IsNull())
+        return;
+    const Skeleton& skeleton = *avatar.m_RootMotionSkeleton;
+    const int32_t* map = avatar.m_RootMotionSkeletonIndexArray.Get();
+    const int32_t last = int32_t(skeleton.m_NodeCount) - 1;
+    if (last < 1 || map == nullptr || avatar.m_RootMotionSkeletonIndexCount < skeleton.m_NodeCount ||
+        local.m_Count < skeleton.m_NodeCount || global.m_Count < skeleton.m_NodeCount)
+        return;
+    SkeletonPoseFromValuesAlongChain(skeleton, *avatar.m_AvatarSkeletonPose, values, bindings, bindingCount, map, local,
+                                     last, -1);
+    SkeletonPoseComputeGlobal(skeleton, local, global);
+    local.m_X[0] = motion;
+    if (avatar.m_RootMotionBoneIndex > 0)
+        SkeletonPoseComputeGlobal(skeleton, local, global, last - 1, -1);
+    const int32_t parent = skeleton.m_Node[uint32_t(last)].m_ParentId;
+    if (parent >= 0)
+        local.m_X[uint32_t(last)] = InverseComposeXform(global.m_X[uint32_t(parent)], global.m_X[uint32_t(last)]);
+    local.m_X[0] = math::xform();
+    ValuesFromSkeletonPoseAlongChain(skeleton, local, bindings, bindingCount, map, values, last, -1);
 }
 
 namespace
@@ -207,6 +233,25 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant
     else if (motion && input.m_Additive)
     {
         MotionOutputReset(*state.m_Motion);
+    }
+    else if (motion && constant.m_Avatar != nullptr && constant.m_Avatar->m_RootMotionBoneIndex != -1 &&
+             !constant.m_Avatar->m_RootMotionSkeleton.IsNull())
+    {
+        const Skeleton& skeleton = *constant.m_Avatar->m_RootMotionSkeleton;
+        SkeletonPose* local = CreateSkeletonPose(skeleton, temporary);
+        SkeletonPose* global = CreateSkeletonPose(skeleton, temporary);
+        if (local != nullptr && global != nullptr)
+        {
+            WriteRootMotionToValues(*constant.m_Avatar, m_NodeBindings, m_NodeBindingCount, state.m_Motion->m_MotionX,
+                                    *state.m_Values, *local, *global);
+            if (loopBlend && start != nullptr)
+            {
+                WriteRootMotionToValues(*constant.m_Avatar, m_NodeBindings, m_NodeBindingCount,
+                                        state.m_Motion->m_MotionStartX, *start, *local, *global);
+                WriteRootMotionToValues(*constant.m_Avatar, m_NodeBindings, m_NodeBindingCount,
+                                        state.m_Motion->m_MotionStopX, *stop, *local, *global);
+            }
+        }
     }
 
     if (motion)

@@ -33,6 +33,13 @@ enum ClipPlaybackFlags : uint32_t
     kClipPlaybackRunning = 0x80,
 };
 
+// The motion transform into the value array along the avatar's root-motion
+// chain: the root-motion bone keeps its global placement under the moved
+// root, and the chain's values are written back with the root at identity.
+// `local` and `global` are poses of the root-motion skeleton.
+void WriteRootMotionToValues(const AvatarConstant& avatar, const NodeSlotBinding* bindings, uint32_t bindingCount,
+                             const math::xform& motion, ValueArray& values, SkeletonPose& local, SkeletonPose& global);
+
 class AnimationClipPlayable : public AnimationPlayable
 {
 public:
@@ -91,6 +98,8 @@ private:
     const ClipMuscleConstant* m_MuscleConstant = nullptr;
     const ClipBindings* m_Bindings = nullptr;
     int32_t m_IntTableStride = 4;
+    const NodeSlotBinding* m_NodeBindings = nullptr;
+    uint32_t m_NodeBindingCount = 0;
     ClipMemory* m_ClipMemory = nullptr;
     int32_t m_PlaybackState = 0;
     uint32_t m_PlaybackFlags = kClipPlaybackRunning;

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "Runtime/Animation/Core/ClipMotion.h"
+#include "Runtime/Animation/Core/SkeletonPoseValues.h"
 #include "Runtime/Animation/Core/ValueArrayOps.h"
 #include "Runtime/Serialization/SerializedFile/BlobAllocator.h"
 
@@ -124,6 +125,10 @@ struct AnimationBindingSet
     uint32_t m_ClipCount = 0;
     // Whether the entries' curve counts are to be used (else the clip's).
     bool m_UseClipCurveCounts = false;
+    // The animated-value slots of each avatar skeleton node (root motion is
+    // written along the root-motion chain through them); null for none.
+    const NodeSlotBinding* m_NodeBindings = nullptr;
+    uint32_t m_NodeBindingCount = 0;
     // The Animator's curve bindings that target the Animator itself.
     const AnimationParameterBinding* m_ParameterBindings = nullptr;
     uint32_t m_ParameterBindingCount = 0;

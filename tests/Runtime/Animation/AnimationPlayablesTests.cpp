@@ -7,6 +7,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationPlayableTestSupport.h"
 #include "Runtime/Animation/Core/ClipBuilding.h"
+#include "Runtime/Animation/Core/Skeleton.h"
 #include "Runtime/Animation/Core/StateMachinePlayables.h"
 #include "Runtime/Animation/Core/StateMachineRecords.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
@@ -478,6 +479,54 @@ TEST_F(AnimationPlayables, ClipTargetMatchingGivesTheMotionAtTheTargetTimeRelati
     output.m_State->m_Motion->m_TargetRootX = math::xform();
     playable->Evaluate(fake.constant, fake.input, output);
     EXPECT_EQ(output.m_State->m_Motion->m_TargetRootX.t.x, 0.0f);
+}
+
+TEST_F(AnimationPlayables, RootMotionWrittenAlongTheChainKeepsTheBoneInPlaceUnderTheMovedRoot)
+{
+    // Avatar and root-motion skeleton: a root and the hips (the root-motion
+    // bone) at (0, 1, 0) by default; the hips' position and rotation are
+    // animated values 0.
+    ChainedBlobAllocator arena;
+    Skeleton* skeleton = arena.Construct<Skeleton>();
+    BlobArray::Allocate(&arena, skeleton->m_NodeCount, skeleton->m_Node, 2);
+    skeleton->m_Node[1].m_ParentId = 0;
+    SkeletonPose* defaults = CreateSkeletonPose(*skeleton, arena);
+    defaults->m_X[0] = math::xform();
+    defaults->m_X[1] = math::xform();
+    defaults->m_X[1].t = math::float3(0, 1, 0);
+    AvatarConstant* avatar = arena.Construct<AvatarConstant>();
+    avatar->m_AvatarSkeleton.Set(skeleton);
+    avatar->m_AvatarSkeletonPose.Set(defaults);
+    avatar->m_RootMotionSkeleton.Set(skeleton);
+    avatar->m_RootMotionBoneIndex = 1;
+    BlobArray::Allocate(&arena, avatar->m_RootMotionSkeletonIndexCount, avatar->m_RootMotionSkeletonIndexArray, 2);
+    avatar->m_RootMotionSkeletonIndexArray[1] = 1;
+    NodeSlotBinding bindings[2];
+    bindings[1].m_Position = 0;
+    bindings[1].m_Quaternion = 0;
+
+    BindingSetFake fake(0, 1, 1);
+    ValueArray& values = *CreateValueArray(*fake.valueConstant, arena);
+    values.m_PositionValues[0] = math::float3(0.5f, 1.0f, 0.0f);
+    math::xform motion;
+    motion.t = math::float3(2, 0, 0);
+    motion.q = AboutY(float(M_PI) / 2.0f);
+    SkeletonPose* local = CreateSkeletonPose(*skeleton, arena);
+    SkeletonPose* global = CreateSkeletonPose(*skeleton, arena);
+    WriteRootMotionToValues(*avatar, bindings, 2, motion, values, *local, *global);
+    // The hips stay at (0.5, 1, 0) in the world: relative to a root at
+    // (2, 0, 0) turned 90 degrees about y that is (0, 1, -1.5), turned back.
+    EXPECT_NEAR(values.m_PositionValues[0].x, 0.0f, 1e-5f);
+    EXPECT_NEAR(values.m_PositionValues[0].y, 1.0f, 1e-5f);
+    EXPECT_NEAR(values.m_PositionValues[0].z, -1.5f, 1e-5f);
+    EXPECT_NEAR(values.m_QuaternionValues[0].y, -std::sin(float(M_PI) / 4.0f), 1e-5f);
+    EXPECT_NEAR(values.m_QuaternionValues[0].w, std::cos(float(M_PI) / 4.0f), 1e-5f);
+
+    // A map shorter than the chain leaves the values alone.
+    avatar->m_RootMotionSkeletonIndexCount = 1;
+    values.m_PositionValues[0] = math::float3(0.5f, 1.0f, 0.0f);
+    WriteRootMotionToValues(*avatar, bindings, 2, motion, values, *local, *global);
+    EXPECT_EQ(values.m_PositionValues[0], math::float3(0.5f, 1.0f, 0.0f));
 }
 
 TEST_F(AnimationPlayables, ClipFootIKFlagFollowsApplyFootIK)
