@@ -137,13 +137,8 @@ void Run(FuzzInput& in)
     }
     machine.Finish(nullptr);
     ChainedBlobAllocator arena;
-    ArenaRecordAllocator records(arena);
-    const LayerConstant* layers[] = {CreateLayerConstant(0, 0, records)};
-    const StateMachineConstant* machines[] = {machine.constant};
-    PlayableTestController* controller = static_cast<PlayableTestController*>(
-        Object::Produce(&PlayableTestController::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    controller->constant =
-        CreateControllerConstant(layers, 1, machines, 1, machine.valuesConstant, machine.values, records);
+    PlayableTestController* controller =
+        NewSingleLayerController(machine.constant, machine.valuesConstant, machine.values, arena);
     aptest::BindingSetFake fake(1, 0, 0);
     {
         smtest::ScopedGraph graph;

@@ -39,13 +39,8 @@ protected:
         m_Machine.State(kIdle).transitions = {go};
         m_Machine.State(kRun);
         m_Machine.Finish(nullptr);
-        ArenaRecordAllocator records(m_Arena);
-        const LayerConstant* layers[] = {CreateLayerConstant(0, 0, records)};
-        const StateMachineConstant* machines[] = {m_Machine.constant};
-        m_Controller = static_cast<PlayableTestController*>(
-            Object::Produce(&PlayableTestController::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        m_Controller->constant =
-            CreateControllerConstant(layers, 1, machines, 1, m_Machine.valuesConstant, m_Machine.values, records);
+        m_Controller =
+            NewSingleLayerController(m_Machine.constant, m_Machine.valuesConstant, m_Machine.values, m_Arena);
     }
     void TearDown() override
     {

@@ -477,12 +477,9 @@ TEST_F(ControllerPlayable, ABehaviourThatRemovesTheControllerDuringTheStepEndsIt
     machine.State(kIdle).transitions = {machine.Transition(30000, {machine.Condition(kConditionIf, kGo)}, 0.5f)};
     machine.State(kRun);
     machine.Finish(nullptr);
-    ArenaRecordAllocator records(m_Arena);
-    const LayerConstant* layers[] = {CreateLayerConstant(0, 0, records)};
-    const StateMachineConstant* machines[] = {machine.constant};
-    PlayableTestController* controller = Produce<PlayableTestController>();
-    controller->constant =
-        CreateControllerConstant(layers, 1, machines, 1, machine.valuesConstant, machine.values, records);
+    PlayableTestController* controller =
+        NewSingleLayerController(machine.constant, machine.valuesConstant, machine.values, m_Arena);
+    m_Objects.push_back(controller);
     AnimationClip* behaviour = Produce<AnimationClip>();
     s_Shared.insert(behaviour->GetInstanceID());
     controller->behaviours.push_back(PPtr<Object>(behaviour));

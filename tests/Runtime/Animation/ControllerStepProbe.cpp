@@ -73,13 +73,8 @@ int Run()
     machine.State(runID, {1});
     machine.Finish(nullptr);
     ChainedBlobAllocator arena;
-    ArenaRecordAllocator records(arena);
-    const LayerConstant* layers[] = {CreateLayerConstant(0, 0, records)};
-    const StateMachineConstant* machines[] = {machine.constant};
-    PlayableTestController* controller = static_cast<PlayableTestController*>(
-        Object::Produce(&PlayableTestController::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    controller->constant =
-        CreateControllerConstant(layers, 1, machines, 1, machine.valuesConstant, machine.values, records);
+    PlayableTestController* controller =
+        NewSingleLayerController(machine.constant, machine.valuesConstant, machine.values, arena);
     controller->clips.push_back(PPtr<AnimationClip>(idleClip));
     controller->clips.push_back(PPtr<AnimationClip>(runClip));
 

@@ -8,6 +8,7 @@
 //
 // Threading: one test thread. Ownership: the records stay the caller's.
 
+#include "Runtime/Animation/Core/StateMachineRecords.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 
 class PlayableTestController : public RuntimeAnimatorController
@@ -35,3 +36,18 @@ public:
     bool multithreaded = true;
 };
 ORVEX_IMPLEMENT_UNLISTED_CLASS(PlayableTestController, 96301)
+
+// A new controller of one layer playing `machine` with the parameters and
+// their defaults; the records come from `arena`.
+inline PlayableTestController* NewSingleLayerController(const StateMachineConstant* machine,
+                                                        const ValueArrayConstant* parameters,
+                                                        const ValueArray* defaults, BlobAllocator& arena)
+{
+    ArenaRecordAllocator records(arena);
+    const LayerConstant* layers[] = {CreateLayerConstant(0, 0, records)};
+    const StateMachineConstant* machines[] = {machine};
+    PlayableTestController* controller = static_cast<PlayableTestController*>(
+        Object::Produce(&PlayableTestController::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    controller->constant = CreateControllerConstant(layers, 1, machines, 1, parameters, defaults, records);
+    return controller;
+}
