@@ -13,11 +13,11 @@ TEST(HumanCurveNames, NamesSitAtTheirIndicesAndIdentifiersFindThem)
         int32_t index;
         const char* name;
     };
-    for (const Case& c :
-         {Case{0, "MotionT.x"}, Case{13, "RootQ.w"}, Case{14, "LeftFootT.x"}, Case{41, "RightHandQ.w"},
-          Case{42, "Spine Front-Back"}, Case{96, "Right Hand In-Out"}, Case{97, "LeftHand.Thumb.1 Stretched"},
-          Case{116, "LeftHand.Little.3 Stretched"}, Case{117, "RightHand.Thumb.1 Stretched"},
-          Case{136, "RightHand.Little.3 Stretched"}, Case{137, "SpineTDOF.x"}, Case{160, "RightShoulderTDOF.z"}})
+    for (const Case& c : {Case{0, "MotionT.x"}, Case{13, "RootQ.w"}, Case{14, "LeftFootT.x"},
+                          Case{41, "RightHandQ.w"}, Case{42, "Spine Front-Back"}, Case{96, "Right Hand In-Out"},
+                          Case{97, "LeftHand.Thumb.1 Stretched"}, Case{116, "LeftHand.Little.3 Stretched"},
+                          Case{117, "RightHand.Thumb.1 Stretched"}, Case{136, "RightHand.Little.3 Stretched"},
+                          Case{137, "SpineTDOF.x"}, Case{160, "RightShoulderTDOF.z"}})
         EXPECT_EQ(std::string(GetHumanCurveName(c.index)), c.name) << c.index;
     for (int32_t i = 0; i < kHumanCurveCount; ++i)
         EXPECT_NE(GetHumanCurveName(i), nullptr) << i;
