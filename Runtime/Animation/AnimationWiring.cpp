@@ -3,6 +3,7 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Playables/AnimatorBehaviourScripting.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
@@ -93,6 +94,8 @@ void InstallAnimationWiring()
     GetGlobalCallbacks().scriptAssembliesReloaded.Register(FlushDirector);
     // The classes made their animation bindings when they started.
     InstallGenericAnimationBindings();
+    // The state-machine behaviours' message slots and their sending.
+    InstallAnimatorBehaviourScripting();
 }
 
 void UninstallAnimationWiring()
@@ -108,4 +111,5 @@ void UninstallAnimationWiring()
     UninstallGenericAnimationBindings();
     GetGlobalCallbacks().beforeEngineCleanup.Unregister(FlushDirector);
     GetGlobalCallbacks().scriptAssembliesReloaded.Unregister(FlushDirector);
+    UninstallAnimatorBehaviourScripting();
 }

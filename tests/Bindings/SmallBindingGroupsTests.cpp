@@ -310,9 +310,10 @@ TEST_F(SmallBindingGroupsTest, TheAnimationClassCacheResolvesEveryDeclaredClassA
     EXPECT_EQ(classes.sharedBetweenAnimatorsAttribute, EngineClass("OrvexEngine", "SharedBetweenAnimatorsAttribute"));
     EXPECT_EQ(classes.skeletonBone, EngineClass("OrvexEngine", "SkeletonBone"));
     EXPECT_EQ(classes.stateMachineBehaviour, EngineClass("OrvexEngine", "StateMachineBehaviour"));
+    // The Animator and AnimationState are declared (their members come
+    // later).
+    EXPECT_EQ(classes.animator, EngineClass("OrvexEngine", "Animator"));
     EXPECT_EQ(classes.animationState, EngineClass("OrvexEngine", "AnimationState"));
-    // The Animator class is not declared yet: null, and its row says nothing.
-    EXPECT_EQ(classes.animator, nullptr);
     EXPECT_EQ(log.Count("Unable to find type"), 0);
     EXPECT_EQ(&GetAnimationScriptingClasses(), &classes);
 

@@ -1,14 +1,56 @@
 #include "Runtime/Animation/Core/StateMachinePlayables.h"
 
+#include "Runtime/Animation/Core/HumanPoseOps.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 
-void AnimationClipPlayable::SetClip(AnimationClip* clip)
+void AnimationPoseHoldPlayable::AllocateMemory(const AnimationBindingSet& bindings)
 {
-    if (clip == m_Clip)
+    if (IsMemoryAllocated())
         return;
-    m_Clip = clip;
-    m_NeedsRebuild = true;
+    m_RootMotion = bindings.m_HasRootMotion;
+    m_Human = bindings.m_IsHuman;
+    if (bindings.m_ValueConstant != nullptr)
+        m_State = CreateAnimationNodeState(*bindings.m_ValueConstant, m_RootMotion, m_Human, bindings.m_SinglePose,
+                                           GetAllocator());
+    AnimationPlayable::AllocateMemory(bindings);
+}
+
+void AnimationPoseHoldPlayable::DeallocateMemory()
+{
+    if (IsMemoryAllocated())
+    {
+        m_State = nullptr;
+        GetAllocator().Release();
+    }
+    AnimationPlayable::DeallocateMemory();
+}
+
+void AnimationPoseHoldPlayable::Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput&,
+                                         AnimationNodeOutput& output)
+{
+    if (m_State == nullptr)
+        return;
+    HumanPoseMask all;
+    HumanPoseMaskFillAll(all);
+    CopyAnimationNodeState(*m_State, *output.m_State, constant.m_HasRootMotion, constant.m_IsHuman, all);
+    output.m_State->m_RootMotionWritten |= m_State->m_RootMotionWritten;
+    output.m_State->m_HumanWritten |= m_State->m_HumanWritten;
+}
+
+void AnimationPoseHoldPlayable::ClearInputsChanged(const AnimationEvaluationConstant* constant,
+                                                   const AnimationNodeState* state)
+{
+    if (m_HoldPose && state != nullptr && m_State != nullptr)
+    {
+        HumanPoseMask all;
+        HumanPoseMaskFillAll(all);
+        CopyAnimationNodeState(*state, *m_State, m_RootMotion, m_Human, all);
+        m_State->m_RootMotionWritten = state->m_RootMotionWritten;
+        m_State->m_HumanWritten = state->m_HumanWritten;
+        m_HoldPose = false;
+    }
+    AnimationPlayable::ClearInputsChanged(constant, state);
 }
 
 AnimationClipPlayable* AnimationStateMixerPlayable::GetClipInput(uint32_t index) const
@@ -51,6 +93,7 @@ void StateMachineMixerPlayable::BeginInterruption()
     SetInput(current, kSpareSlot);
     SetInputWeight(kSpareSlot, 0.0f);
     m_HeldSlot = kCurrentSlot;
+    SetInputsChanged(false);
 }
 
 void StateMachineMixerPlayable::CleanAfterTransition()
@@ -81,6 +124,7 @@ void StateMachineMixerPlayable::CleanAfterTransition()
     }
     SetInputWeight(kNextSlot, 0.0f);
     SetInputWeight(kSpareSlot, 0.0f);
+    SetInputsChanged(false);
 }
 
 namespace

@@ -1,14 +1,14 @@
 #pragma once
 
-// The playables a controller layer's state machine drives, in their least
-// form on the playable graph core: per layer and motion set one
-// StateMachineMixerPlayable with three inputs (0 the current state's mixer,
-// 1 the next state's, 2 a spare that holds an interrupted blend), each a
-// state mixer whose inputs are clip playables for the tree nodes with a clip
-// and, last, a pose-hold input. The step writes the clip playables' fields;
-// evaluating them (sampling clips, holding poses) belongs to the controller
-// playable that owns the graph. StateMachineBehaviourContext is the
-// interface through which the step reaches that controller's behaviours.
+// The playables a controller layer's state machine drives, animation
+// playables all: per layer and motion set one StateMachineMixerPlayable
+// with three inputs (0 the current state's mixer, 1 the next state's, 2 a
+// spare that holds an interrupted blend), each a state mixer whose inputs
+// are clip playables for the tree nodes with a clip and, last, a pose-hold
+// input (a pose snapshot). The step writes the clip playables' fields and
+// the weights; the controller playable that owns the graph evaluates them.
+// StateMachineBehaviourContext is the interface through which the step
+// reaches that controller's behaviours.
 //
 // Rearrangement keeps every playable connected: inputs trade ports, their
 // own output links stay on the same mixer.
@@ -18,77 +18,44 @@
 
 #include <cstdint>
 
-#include "Runtime/Animation/Director/Playable.h"
+#include "Runtime/Animation/Playables/AnimationClipPlayable.h"
+#include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 
 class AnimationClip;
 class PlayableGraph;
 struct StateMachineMemory;
 
-enum StatePlayableKind : uint8_t
-{
-    kStatePlayableMixer,
-    kStatePlayableClip,
-    kStatePlayablePoseHold,
-};
+// The kinds of a state machine's playables among the animation playables;
+// every one carries the hold flag that marks a held pose.
+using StatePlayable = AnimationPlayable;
+constexpr AnimationPlayableKind kStatePlayableMixer = kAnimationPlayableMixer;
+constexpr AnimationPlayableKind kStatePlayableClip = kAnimationPlayableClip;
+constexpr AnimationPlayableKind kStatePlayablePoseHold = kAnimationPlayablePoseSnapshot;
 
-// The inputs of a state machine's playables; each carries the hold flag
-// that marks a held pose.
-class StatePlayable : public Playable
+// The last input of a state mixer: the pose snapshot. Evaluating gives the
+// pose it holds; while its hold flag is up, the next ClearInputsChanged
+// handed a node state captures that state (and lowers the flag).
+class AnimationPoseHoldPlayable : public AnimationPlayable
 {
 public:
-    explicit StatePlayable(StatePlayableKind kind) : m_Kind(kind) {}
-    StatePlayableKind GetKind() const { return m_Kind; }
-    bool m_HoldPose = false;
+    AnimationPoseHoldPlayable() : AnimationPlayable(kAnimationPlayablePoseSnapshot) {}
+    void Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
+                  AnimationNodeOutput& output) override;
+    void ClearInputsChanged(const AnimationEvaluationConstant* constant, const AnimationNodeState* state) override;
+    void AllocateMemory(const AnimationBindingSet& bindings) override;
+    void DeallocateMemory() override;
+    const AnimationNodeState* GetHeldState() const { return m_State; }
 
 private:
-    StatePlayableKind m_Kind;
-};
-
-class AnimationClipPlayable : public StatePlayable
-{
-public:
-    AnimationClipPlayable() : StatePlayable(kStatePlayableClip) {}
-    // A different clip is stored and marks the input for a rebuild.
-    void SetClip(AnimationClip* clip);
-    AnimationClip* GetClip() const { return m_Clip; }
-    bool NeedsRebuild() const { return m_NeedsRebuild; }
-    void ClearRebuild() { m_NeedsRebuild = false; }
-
-    int32_t m_EventMask = 128;
-    float m_ClipSpeed = 1.0f;
-    bool m_Mirror = false;
-    float m_CycleOffset = 0.0f;
-    uint32_t m_NameID = 0;
-    uint32_t m_PathID = 0;
-    uint32_t m_FullPathID = 0;
-    uint32_t m_TagID = 0;
-    bool m_Loop = false;
-    bool m_IKOnFeet = false;
-    bool m_WriteDefaultValues = true;
-    float m_NormalizedTime = 0.0f;
-    double m_PreviousTimeSeconds = 0.0;
-    float m_StateDuration = 0.0f;
-    float m_StateSpeed = 1.0f;
-    float m_SpeedModifier = 1.0f;
-    StateMachineMemory* m_Memory = nullptr;
-    int32_t m_FirstEvaluation = 0;
-
-private:
-    AnimationClip* m_Clip = nullptr;
-    bool m_NeedsRebuild = false;
-};
-
-class AnimationPoseHoldPlayable : public StatePlayable
-{
-public:
-    AnimationPoseHoldPlayable() : StatePlayable(kStatePlayablePoseHold) {}
+    AnimationNodeState* m_State = nullptr;
+    bool m_RootMotion = false;
+    bool m_Human = false;
 };
 
 // Clip inputs first, the pose-hold input last.
-class AnimationStateMixerPlayable : public StatePlayable
+class AnimationStateMixerPlayable : public AnimationMixerPlayable
 {
 public:
-    AnimationStateMixerPlayable() : StatePlayable(kStatePlayableMixer) {}
     // The clip playable at an input, null past the clip inputs.
     AnimationClipPlayable* GetClipInput(uint32_t index) const;
     StatePlayable* GetPoseHoldInput() const;
@@ -97,9 +64,12 @@ public:
     bool HasWeight() const;
 };
 
-class StateMachineMixerPlayable : public Playable
+// The layer-state mixer: a mixer that answers ContainsMixer from its
+// inputs.
+class StateMachineMixerPlayable : public AnimationMixerPlayable
 {
 public:
+    StateMachineMixerPlayable() : AnimationMixerPlayable(kAnimationPlayableLayerStateMixer, false) {}
     static constexpr int32_t kCurrentSlot = 0;
     static constexpr int32_t kNextSlot = 1;
     static constexpr int32_t kSpareSlot = 2;
@@ -109,7 +79,8 @@ public:
     AnimationStateMixerPlayable* GetHeldMixer() const;
     int32_t GetHeldSlot() const { return m_HeldSlot; }
     // The held mixer moves to slot 0 and the former slot-0 mixer to slot 2
-    // (weight 0); the held slot becomes 0.
+    // (weight 0); the held slot becomes 0. Neither rearrangement leaves the
+    // inputs-changed flag raised.
     void BeginInterruption();
     // Normal arrangement: slots 0 and 1 trade places and the mixer leaving
     // slot 0 loses its clips and clip weights. Interrupted: 1 to 0, 2 to 1,

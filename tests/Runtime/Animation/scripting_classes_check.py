@@ -3,8 +3,7 @@
 playable classes.
 
 Runs the probe on that assembly and reads its report and log: the six
-playable rows are null, every other row the assembly declares is set, the
-Animator row (a class the assembly does not declare) is null, each build logs exactly one
+playable rows are null, every other row the assembly declares is set, each build logs exactly one
 "Unable to find type" error per missing playable class and none for the
 silent rows, the record is gone after the clear and back, with the same
 handles, after the rebuild.
@@ -23,7 +22,9 @@ PLAYABLES = {
     "animationPlayable": "AnimationPlayable",
     "animatorControllerPlayable": "AnimatorControllerPlayable",
 }
-UNDECLARED = {"animator"}
+# Classes the engine assembly does not declare yet (none now: the silent
+# rows still log nothing).
+UNDECLARED = set()
 SILENT = ["Animator", "AnimationState", "AnimatorClipInfo", "AnimatorControllerParameter"]
 
 

@@ -1,0 +1,140 @@
+#include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
+
+#include <cmath>
+
+#include "Runtime/Animation/Core/HumanPoseOps.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+
+namespace
+{
+struct ActiveInput
+{
+    float weight;
+    AnimationPlayable* input;
+};
+
+// The mixer's port list: on the stack while it needs fewer than 2000 bytes.
+class ActiveInputs
+{
+public:
+    explicit ActiveInputs(uint32_t capacity)
+        : m_Entries(size_t(capacity) * sizeof(ActiveInput) < kStackBytes
+                        ? m_Stack
+                        : static_cast<ActiveInput*>(ORVEX_MALLOC_ALIGNED(kMemTempAlloc, capacity * sizeof(ActiveInput),
+                                                                         alignof(ActiveInput))))
+    {
+    }
+    ~ActiveInputs()
+    {
+        if (m_Entries != m_Stack)
+            ORVEX_FREE(kMemTempAlloc, m_Entries);
+    }
+    ActiveInputs(const ActiveInputs&) = delete;
+    ActiveInputs& operator=(const ActiveInputs&) = delete;
+    ActiveInput& operator[](uint32_t i) { return m_Entries[i]; }
+
+private:
+    static constexpr size_t kStackBytes = 2000;
+    ActiveInput m_Stack[kStackBytes / sizeof(ActiveInput)];
+    ActiveInput* m_Entries;
+};
+} // namespace
+
+void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constant,
+                                      const AnimationEvaluationInput& input, AnimationNodeOutput& output)
+{
+    AnimationNodeState& state = *output.m_State;
+    const bool human = constant.m_IsHuman;
+    const bool motion = constant.m_HasRootMotion || human;
+
+    const uint32_t ports = GetInputCount();
+    ActiveInputs active(ports);
+    uint32_t count = 0;
+    float sum = 0.0f;
+    for (uint32_t i = 0; i < ports; ++i)
+    {
+        const float weight = GetInputWeight(int32_t(i));
+        if (GetInput(int32_t(i)) == nullptr || !(weight > 0.0f))
+            continue;
+        active[count++] = ActiveInput{weight, GetAnimationInput(int32_t(i))};
+        sum += weight;
+    }
+    if (m_NormalizeWeights)
+    {
+        const float divisor = std::fabs(sum) < 1e-8f ? 1e-8f : sum;
+        for (uint32_t i = 0; i < count; ++i)
+            active[i].weight /= divisor;
+    }
+
+    if (count == 1 && active[0].weight == 1.0f && active[0].input != nullptr)
+    {
+        active[0].input->Evaluate(constant, input, output);
+        return;
+    }
+    // Nothing to blend (no weighted input, or a lone one without an
+    // animation playable behind it): nothing written.
+    if (count == 0 || (count == 1 && active[0].input == nullptr))
+    {
+        ValueArrayMaskFill(*state.m_Mask, 0);
+        if (motion)
+            ResetAnimationNodeState(state, human);
+        return;
+    }
+
+    ChainedBlobAllocator temporary(kMemTempJobAlloc);
+    ValueArrayMaskClear(*state.m_Mask);
+    if (motion)
+        MotionOutputClear(*state.m_Motion);
+    if (human)
+    {
+        HumanPoseClearForSum(*state.m_HumanPose);
+        if (state.m_HumanPose2 != nullptr)
+            HumanPoseClearForSum(*state.m_HumanPose2);
+    }
+    ValueArrayWeight* weights = CreateValueArrayWeight(*constant.m_ValueConstant, temporary);
+    AnimationNodeState* part = CreateAnimationNodeState(*constant.m_ValueConstant, constant.m_HasRootMotion, human,
+                                                        constant.m_SinglePose, temporary);
+    if (weights == nullptr || part == nullptr)
+        return;
+
+    float total = 0.0f;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        AnimationPlayable* source = active[i].input;
+        if (source == nullptr)
+            continue;
+        const float weight = active[i].weight;
+        total += weight;
+        // Every input starts from a state with nothing written.
+        ValueArrayMaskClear(*part->m_Mask);
+        part->m_RootMotionWritten = 0;
+        part->m_HumanWritten = 0;
+        AnimationNodeOutput partOutput{part, false};
+        source->Evaluate(constant, input, partOutput);
+        output.m_FootIK = output.m_FootIK || partOutput.m_FootIK;
+        ValueArrayAccumulate(*state.m_Values, *weights, *state.m_Mask, *part->m_Values, *part->m_Mask, weight);
+        if (motion)
+            MotionOutputAccumulate(*state.m_Motion, *part->m_Motion, weight, constant.m_HasRootMotion, human,
+                                   input.m_BodyMask);
+        if (human && part->m_HumanWritten != 0)
+        {
+            HumanPoseAccumulate(*state.m_HumanPose, *part->m_HumanPose, weight);
+            if (state.m_HumanPose2 != nullptr && part->m_HumanPose2 != nullptr)
+                HumanPoseAccumulate(*state.m_HumanPose2, *part->m_HumanPose2, weight);
+        }
+        state.m_RootMotionWritten |= part->m_RootMotionWritten;
+        state.m_HumanWritten |= part->m_HumanWritten;
+    }
+
+    ValueArrayAccumulateFinalize(*state.m_Values, *state.m_Mask, *weights,
+                                 input.m_Additive ? nullptr : GetEvaluationDefaults(constant, input));
+    if (motion)
+        MotionOutputFinalize(*state.m_Motion, constant.m_HasRootMotion, human, input.m_BodyMask, total);
+    if (human)
+    {
+        HumanPoseFinishSum(*state.m_HumanPose, total);
+        if (state.m_HumanPose2 != nullptr)
+            HumanPoseFinishSum(*state.m_HumanPose2, total);
+    }
+    DestroyAnimationNodeState(part, temporary);
+}
