@@ -18,6 +18,7 @@
 #include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Text/Font.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -338,11 +339,7 @@ Object* GetDefaultFont()
 {
     if (Object* font = s_BuiltinDefaultFont != 0 ? InstanceIDToObject(s_BuiltinDefaultFont) : nullptr)
         return font;
-    // The class is looked up once the types are registered.
-    static const RuntimeTypeRecord* s_FontType = nullptr;
-    if (s_FontType == nullptr && HasTypeRegistry())
-        s_FontType = FindTypeByName("Font");
-    s_BuiltinDefaultFont = s_FontType ? FindBuiltinResourceInstanceID(s_FontType, "Arial.ttf", true) : 0;
+    s_BuiltinDefaultFont = FindBuiltinResourceInstanceID(&Font::GetTypeStatic(), "Arial.ttf", true);
     Object* font = s_BuiltinDefaultFont != 0 ? InstanceIDToObject(s_BuiltinDefaultFont) : nullptr;
     // Said once: every label of every frame asks again.
     static bool s_Reported = false;
