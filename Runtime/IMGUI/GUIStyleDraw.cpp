@@ -12,6 +12,7 @@
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/ObjectModel/Interfaces/TextRenderingModuleInterface.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
@@ -357,6 +358,9 @@ Object* GetBuiltinGUISkin(int32_t index)
         return nullptr;
     if (Object* skin = s_GameSkin != 0 ? InstanceIDToObject(s_GameSkin) : nullptr)
         return skin;
+    // The skin's script first: a behaviour read while its script is not
+    // loaded yet knows no class and reads none of its fields.
+    FindBuiltinResourceInstanceID(&MonoScript::GetTypeStatic(), "GUISkin", true);
     s_GameSkin = FindBuiltinResourceInstanceID(&MonoBehaviour::GetTypeStatic(), "GameSkin/GameSkin.guiskin", true);
     return s_GameSkin != 0 ? InstanceIDToObject(s_GameSkin) : nullptr;
 }

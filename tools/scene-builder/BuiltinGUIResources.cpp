@@ -196,8 +196,8 @@ bool DataFolderContents::FillBuiltinSkin()
     values.fields = &document.GetRoot();
     values.path = "GameSkin";
     // The skin names the built-in font and textures by their resource names.
-    const ReferenceResolver resolve = [this](const std::string& name, const std::string&, int32_t& id,
-                                             std::string& problem)
+    const ReferenceResolver resolve =
+        [this](const std::string& name, const std::string&, int32_t& id, std::string& problem)
     {
         int64_t pathID = name == "Arial.ttf" ? kFontID : 0;
         for (const SkinTexture& entry : kSkinTextures)
