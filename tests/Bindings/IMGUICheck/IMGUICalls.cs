@@ -129,7 +129,7 @@ namespace IMGUICheck
             GUI.UnfocusWindow();
             Print("focused name", "[" + GUI.GetNameOfFocusedControl() + "]");
             Print("materials", (GUI.blitMaterial != null) + " " + (GUI.blendMaterial != null));
-            // The sample's built-in resources hold no game skin.
+            // The sample's built-in resources hold the game skin (index 0 only).
             Print("skins", (Invoke(typeof(GUIUtility), "GetDefaultSkin") == null) + " " +
                                (Invoke(typeof(GUIUtility), "GetBuiltinSkin", 1) == null));
             Print("flash speed", Join(new GUISettings().cursorFlashSpeed));
