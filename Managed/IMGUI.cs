@@ -428,10 +428,19 @@ namespace OrvexEngine
 
         // A window at clientRect drawn with the style, its function called
         // with the window's id inside the window's clip.
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, string text)
+        {
+            return Window(id, clientRect, func, GUIContent.Temp(text), SkinStyle(s => s.window));
+        }
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent content)
+        {
+            return Window(id, clientRect, func, content, SkinStyle(s => s.window));
+        }
+        // The window's function runs with the skin current here.
         public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent title, GUIStyle style)
         {
             Rect result;
-            INTERNAL_CALL_Internal_DoWindow(id, GUIUtility.s_OriginalID, ref clientRect, func, title, style, null, true,
+            INTERNAL_CALL_Internal_DoWindow(id, GUIUtility.s_OriginalID, ref clientRect, func, title, style, s_Skin, true,
                                             out result);
             return result;
         }
@@ -459,8 +468,20 @@ namespace OrvexEngine
         internal static void CallWindowDelegate(WindowFunction func, int id, int instanceID, GUISkin _skin, int forceRect,
                                                 float width, float height, GUIStyle style)
         {
-            if (func != null)
-                func(id);
+            GUISkin previous = s_Skin;
+            if (_skin != null)
+                DoSetSkin(_skin);
+            try
+            {
+                if (func != null)
+                    func(id);
+            }
+            finally
+            {
+                s_Skin = previous;
+                if (_skin != null && previous != null)
+                    previous.MakeCurrent();
+            }
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_color(out Color value);
