@@ -258,6 +258,8 @@ namespace OrvexEngine
         {
             s_SkinMode = skinMode;
             s_OriginalID = instanceID;
+            // Each pass starts with the default skin, looked up when asked.
+            GUI.s_Skin = null;
         }
 
         internal static void EndGUI(int layoutType) {}
@@ -345,6 +347,53 @@ namespace OrvexEngine
         public static extern Material blitMaterial { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         internal static extern bool usePageScrollbars { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
+        // The current skin: the one set in this GUI pass, else the built-in
+        // game skin (null when the built-in resources have none). Setting it
+        // makes its font the default font.
+        internal static GUISkin s_Skin;
+        public static GUISkin skin
+        {
+            get
+            {
+                if (s_Skin == null)
+                    DoSetSkin(null);
+                return s_Skin;
+            }
+            set { DoSetSkin(value); }
+        }
+        internal static void DoSetSkin(GUISkin newSkin)
+        {
+            if (newSkin == null)
+                newSkin = GUIUtility.GetDefaultSkin();
+            s_Skin = newSkin;
+            if (newSkin != null)
+                newSkin.MakeCurrent();
+        }
+        // The current skin's style, or the plain style without a skin.
+        static GUIStyle SkinStyle(Func<GUISkin, GUIStyle> which)
+        {
+            GUISkin current = skin;
+            GUIStyle style = current != null ? which(current) : null;
+            return style ?? GUIStyle.none;
+        }
+
+        public static void Label(Rect position, string text) { Label(position, GUIContent.Temp(text), SkinStyle(s => s.label)); }
+        public static void Label(Rect position, Texture image) { Label(position, GUIContent.Temp(image), SkinStyle(s => s.label)); }
+        public static void Label(Rect position, GUIContent content) { Label(position, content, SkinStyle(s => s.label)); }
+        public static void Box(Rect position, string text) { Box(position, GUIContent.Temp(text), SkinStyle(s => s.box)); }
+        public static void Box(Rect position, GUIContent content) { Box(position, content, SkinStyle(s => s.box)); }
+        public static bool Button(Rect position, string text) { return Button(position, GUIContent.Temp(text), SkinStyle(s => s.button)); }
+        public static bool Button(Rect position, Texture image) { return Button(position, GUIContent.Temp(image), SkinStyle(s => s.button)); }
+        public static bool Button(Rect position, GUIContent content) { return Button(position, content, SkinStyle(s => s.button)); }
+        public static bool Toggle(Rect position, bool value, string text)
+        {
+            return Toggle(position, value, GUIContent.Temp(text), SkinStyle(s => s.toggle));
+        }
+        public static bool Toggle(Rect position, bool value, GUIContent content)
+        {
+            return Toggle(position, value, content, SkinStyle(s => s.toggle));
+        }
+
         public static void Label(Rect position, string text, GUIStyle style) { Label(position, GUIContent.Temp(text), style); }
         public static void Label(Rect position, Texture image, GUIStyle style) { Label(position, GUIContent.Temp(image), style); }
         public static void Label(Rect position, GUIContent content, GUIStyle style)
@@ -379,10 +428,19 @@ namespace OrvexEngine
 
         // A window at clientRect drawn with the style, its function called
         // with the window's id inside the window's clip.
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, string text)
+        {
+            return Window(id, clientRect, func, GUIContent.Temp(text), SkinStyle(s => s.window));
+        }
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent content)
+        {
+            return Window(id, clientRect, func, content, SkinStyle(s => s.window));
+        }
+        // The window's function runs with the skin current here.
         public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent title, GUIStyle style)
         {
             Rect result;
-            INTERNAL_CALL_Internal_DoWindow(id, GUIUtility.s_OriginalID, ref clientRect, func, title, style, null, true,
+            INTERNAL_CALL_Internal_DoWindow(id, GUIUtility.s_OriginalID, ref clientRect, func, title, style, s_Skin, true,
                                             out result);
             return result;
         }
@@ -410,8 +468,20 @@ namespace OrvexEngine
         internal static void CallWindowDelegate(WindowFunction func, int id, int instanceID, GUISkin _skin, int forceRect,
                                                 float width, float height, GUIStyle style)
         {
-            if (func != null)
-                func(id);
+            GUISkin previous = s_Skin;
+            if (_skin != null)
+                DoSetSkin(_skin);
+            try
+            {
+                if (func != null)
+                    func(id);
+            }
+            finally
+            {
+                s_Skin = previous;
+                if (_skin != null && previous != null)
+                    previous.MakeCurrent();
+            }
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_color(out Color value);
@@ -564,7 +634,72 @@ namespace OrvexEngine
         static void SetMouseMoved() { s_MouseUsed = true; }
     }
 
-    public sealed class GUISkin {}
+    // A skin: the font and the styles of the built-in controls, an asset
+    // loaded like any script asset (the built-in game skin among them).
+    // The current skin's font is the GUI's default font.
+    [Serializable]
+    public sealed class GUISkin : ScriptableObject
+    {
+        [SerializeField] Font m_Font;
+        [SerializeField] GUIStyle m_box = new GUIStyle();
+        [SerializeField] GUIStyle m_button = new GUIStyle();
+        [SerializeField] GUIStyle m_toggle = new GUIStyle();
+        [SerializeField] GUIStyle m_label = new GUIStyle();
+        [SerializeField] GUIStyle m_textField = new GUIStyle();
+        [SerializeField] GUIStyle m_textArea = new GUIStyle();
+        [SerializeField] GUIStyle m_window = new GUIStyle();
+        [SerializeField] GUIStyle[] m_CustomStyles = new GUIStyle[0];
+
+        public Font font
+        {
+            get { return m_Font; }
+            set
+            {
+                m_Font = value;
+                if (GUI.s_Skin == this)
+                    MakeCurrent();
+            }
+        }
+        public GUIStyle box { get { return m_box; } set { m_box = value; } }
+        public GUIStyle button { get { return m_button; } set { m_button = value; } }
+        public GUIStyle toggle { get { return m_toggle; } set { m_toggle = value; } }
+        public GUIStyle label { get { return m_label; } set { m_label = value; } }
+        public GUIStyle textField { get { return m_textField; } set { m_textField = value; } }
+        public GUIStyle textArea { get { return m_textArea; } set { m_textArea = value; } }
+        public GUIStyle window { get { return m_window; } set { m_window = value; } }
+        public GUIStyle[] customStyles { get { return m_CustomStyles; } set { m_CustomStyles = value; } }
+
+        // The built-in or custom style of that name (any case), else null.
+        public GUIStyle FindStyle(string styleName)
+        {
+            GUIStyle[] builtin = { m_box, m_button, m_toggle, m_label, m_textField, m_textArea, m_window };
+            foreach (GUIStyle style in builtin)
+                if (Named(style, styleName))
+                    return style;
+            if (m_CustomStyles != null)
+                foreach (GUIStyle style in m_CustomStyles)
+                    if (Named(style, styleName))
+                        return style;
+            return null;
+        }
+
+        // FindStyle, or a warning and the plain style.
+        public GUIStyle GetStyle(string styleName)
+        {
+            GUIStyle found = FindStyle(styleName);
+            if (found != null)
+                return found;
+            Debug.LogWarning("Unable to find style '" + styleName + "' in skin '" + name + "'");
+            return GUIStyle.none;
+        }
+
+        static bool Named(GUIStyle style, string styleName)
+        {
+            return style != null && string.Equals(style.name, styleName, StringComparison.OrdinalIgnoreCase);
+        }
+
+        internal void MakeCurrent() { GUIStyle.SetDefaultFontInternal(m_Font); }
+    }
 
     // A control's content: text, image and tooltip.
     [Serializable]
@@ -672,6 +807,10 @@ namespace OrvexEngine
 
         public GUIStyle() { Init(); }
         public GUIStyle(GUIStyle other) { InitCopy(other); }
+
+        // A style of the defaults, shared.
+        static GUIStyle s_None;
+        public static GUIStyle none { get { return s_None ?? (s_None = new GUIStyle()); } }
         ~GUIStyle()
         {
             if (m_Ptr != IntPtr.Zero)

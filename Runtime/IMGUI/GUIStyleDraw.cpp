@@ -12,12 +12,14 @@
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/ObjectModel/Interfaces/TextRenderingModuleInterface.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Text/Font.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -338,11 +340,7 @@ Object* GetDefaultFont()
 {
     if (Object* font = s_BuiltinDefaultFont != 0 ? InstanceIDToObject(s_BuiltinDefaultFont) : nullptr)
         return font;
-    // The class is looked up once the types are registered.
-    static const RuntimeTypeRecord* s_FontType = nullptr;
-    if (s_FontType == nullptr && HasTypeRegistry())
-        s_FontType = FindTypeByName("Font");
-    s_BuiltinDefaultFont = s_FontType ? FindBuiltinResourceInstanceID(s_FontType, "Arial.ttf", true) : 0;
+    s_BuiltinDefaultFont = FindBuiltinResourceInstanceID(&Font::GetTypeStatic(), "Arial.ttf", true);
     Object* font = s_BuiltinDefaultFont != 0 ? InstanceIDToObject(s_BuiltinDefaultFont) : nullptr;
     // Said once: every label of every frame asks again.
     static bool s_Reported = false;
@@ -360,6 +358,9 @@ Object* GetBuiltinGUISkin(int32_t index)
         return nullptr;
     if (Object* skin = s_GameSkin != 0 ? InstanceIDToObject(s_GameSkin) : nullptr)
         return skin;
+    // The skin's script first: a behaviour read while its script is not
+    // loaded yet knows no class and reads none of its fields.
+    FindBuiltinResourceInstanceID(&MonoScript::GetTypeStatic(), "GUISkin", true);
     s_GameSkin = FindBuiltinResourceInstanceID(&MonoBehaviour::GetTypeStatic(), "GameSkin/GameSkin.guiskin", true);
     return s_GameSkin != 0 ? InstanceIDToObject(s_GameSkin) : nullptr;
 }

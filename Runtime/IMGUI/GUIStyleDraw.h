@@ -46,8 +46,9 @@ Object* GetDefaultFont();
 
 // The built-in skin table's entry (index 0, the game skin
 // "GameSkin/GameSkin.guiskin" of the built-in resources, loaded on first use
-// and again once it is gone; null for another index or when it is missing),
-// and the default skin, which is that game skin.
+// and again once it is gone, after its script "GUISkin" so that its styles
+// are read; null for another index or when it is missing), and the default
+// skin, which is that game skin.
 Object* GetBuiltinGUISkin(int32_t index);
 Object* GetDefaultGUISkin();
 

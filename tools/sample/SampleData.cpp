@@ -523,6 +523,10 @@ int VerifyFile(DataStore& store, const std::string& folder, const SampleFileName
         objects.emplace_back(Object::Produce(type, id, kMemBaseObject, kObjectCreateRegisterLocked), &entry);
         kept.push_back(objects.back().first);
     }
+    // Scripts are read first: a behaviour knows its fields from its script's
+    // class (the built-in skin lies before its script in path-id order).
+    std::stable_partition(objects.begin(), objects.end(),
+                          [](const auto& placed) { return dynamic_cast<MonoScript*>(placed.first) != nullptr; });
     for (auto& [object, entry] : objects)
     {
         ReadSerializedObject(*file, entry->pathID, false, true, nullptr, nullptr, *object);
@@ -554,7 +558,11 @@ int VerifyFile(DataStore& store, const std::string& folder, const SampleFileName
         for (WrittenObject& written : rewritten.objects)
             if (written.pathID == entry->pathID)
                 written.bytes.assign(again.begin(), again.end());
+        // The sample's script behaviours (not the built-in skin).
         MonoBehaviour* behaviour = IsScriptingRunning() ? dynamic_cast<MonoBehaviour*>(object) : nullptr;
+        const MonoScript* script = behaviour != nullptr ? behaviour->GetScript() : nullptr;
+        if (script != nullptr && script->GetScriptClassName() != kScriptClass)
+            continue;
         if (behaviour == nullptr)
             continue;
         MonoObject* instance =

@@ -473,7 +473,8 @@ void DataFolderContents::MakeBuiltinResources(ScriptMapper* mapper, GraphicsSett
 // resources"): the error and clear shaders the player loads at graphics
 // start-up, with the Direct3D 11, Direct3D 9 and (when the build compiled
 // the GLSL sources of tools/sample/vulkan/) Vulkan program blocks, the
-// built-in cube mesh scenes refer to, and the splash screen's engine logo.
+// built-in cube mesh scenes refer to, the GUI's default font and game skin,
+// and the splash screen's engine logo.
 void DataFolderContents::MakeDefaultResources(DataFile& builtin)
 {
     const bool ownNames = !HasShaderPropertyNameMap();
@@ -482,6 +483,8 @@ void DataFolderContents::MakeDefaultResources(DataFile& builtin)
     for (const BakedShaderObject& baked : WriteBuiltinShaderObjects(kBuiltinPlatforms, BuiltinExternalPlatforms()))
         if (Make("Shader", builtin, baked.pathID, "asset class") != nullptr)
             builtin.objects.back().bytes = baked.bytes;
+    // The font's material names its atlas by property name.
+    MakeDefaultFont(builtin);
     if (ownNames)
         FastPropertyName::StaticDestroy();
 
@@ -508,6 +511,8 @@ void DataFolderContents::MakeDefaultResources(DataFile& builtin)
         if (!FillPyramidMesh(*pyramid))
             std::fprintf(stderr, "data folder: the pyramid.fbx light volume could not be filled\n");
     }
+
+    MakeBuiltinSkin(builtin);
 
     Texture2D* texture = static_cast<Texture2D*>(Make("Texture2D", builtin, kSplashLogoTextureID, "asset class"));
     if (texture == nullptr || !texture->InitTexture(kSplashLogoSide, kSplashLogoSide, kTexFormatRGBA32, 0))

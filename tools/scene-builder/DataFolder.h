@@ -6,7 +6,8 @@
 // through their class's write transfer and laid out by the serialized-file
 // writer. Also the built-in resource files every data folder carries (the
 // error, clear, default and hidden shaders baked by tools/shaders, the
-// built-in cube, the splash logo and the default material), and the
+// built-in cube, the splash logo, the default material, the GUI's default
+// font and game skin), and the
 // scripting runtime the builders start to write script fields.
 //
 // Ownership: DataFolderContents owns every object it makes and destroys them
@@ -26,6 +27,8 @@
 class GraphicsSettings;
 class Material;
 class Mesh;
+class MonoBehaviour;
+class MonoScript;
 class Object;
 class ScriptMapper;
 class Shader;
@@ -148,6 +151,11 @@ public:
     // are listed by the script mapper or named by the graphics settings.
     void MakeBuiltinResources(ScriptMapper* mapper, GraphicsSettings* graphics);
 
+    // Lays the built-in skin's styles over it once the engine assembly has
+    // loaded (nothing without scripts); false with a line when they cannot
+    // be set.
+    bool FillBuiltinSkin();
+
     // The files written below `dataFolder` (an existing folder); false with a
     // line naming the file that could not be written.
     bool Write(const std::string& dataFolder, bool typeTrees);
@@ -156,11 +164,16 @@ private:
     void MakeDefaultResources(DataFile& builtin);
     void MakeExtraResources(DataFile& extra, ScriptMapper* mapper, GraphicsSettings* graphics);
     Material* MakeWhiteMaterial(DataFile& extra, int64_t pathID, const char* name, Shader* shader);
+    // The GUI's default font and game skin (BuiltinGUIResources.cpp).
+    void MakeDefaultFont(DataFile& builtin);
+    void MakeBuiltinSkin(DataFile& builtin);
 
     DataStore& m_Store;
     // Stable addresses: files are referred to while others are added.
     std::deque<DataFile> m_Files;
     std::vector<Object*> m_Made;
+    MonoBehaviour* m_Skin = nullptr;
+    MonoScript* m_SkinScript = nullptr;
 };
 
 // The file's object list in path-id order, with the script types of its

@@ -331,6 +331,8 @@ private:
         if (IsScriptingRunning())
             if (MonoManager* scripts = GetMonoManagerPtr())
                 scripts->AwakeAfterLoad(0);
+        if (!m_Contents.FillBuiltinSkin())
+            return Fail(m_Error, "", "the built-in GUI skin could not be filled");
         return true;
     }
 

@@ -30,7 +30,7 @@ CLASS_NAMES = {
     1: "GameObject", 4: "Transform", 5: "TimeManager", 6: "GlobalGameManager", 9: "GameManager",
     13: "InputManager", 20: "Camera", 27: "Texture", 28: "Texture2D", 23: "MeshRenderer", 25: "Renderer", 30: "GraphicsSettings",
     33: "MeshFilter", 49: "TextAsset", 47: "QualitySettings", 78: "TagManager", 98: "DelayedCallManager", 108: "Light",
-    114: "MonoBehaviour", 115: "MonoScript", 116: "MonoManager", 129: "PlayerSettings", 141: "BuildSettings",
+    114: "MonoBehaviour", 115: "MonoScript", 128: "Font", 116: "MonoManager", 129: "PlayerSettings", 141: "BuildSettings",
     92: "GUILayer", 131: "GUITexture", 133: "GUIElement", 121: "Flare", 123: "LensFlare", 124: "FlareLayer",
     122: "Halo", 125: "HaloLayer", 119: "Projector", 45: "Skybox", 212: "SpriteRenderer", 213: "Sprite",
     94: "ScriptMapper", 147: "ResourceManager", 150: "PreloadData", 300: "RuntimeInitializeOnLoadManager",

@@ -129,9 +129,15 @@ namespace IMGUICheck
             GUI.UnfocusWindow();
             Print("focused name", "[" + GUI.GetNameOfFocusedControl() + "]");
             Print("materials", (GUI.blitMaterial != null) + " " + (GUI.blendMaterial != null));
-            // The sample's built-in resources hold no game skin.
+            // The sample's built-in resources hold the game skin (index 0 only).
             Print("skins", (Invoke(typeof(GUIUtility), "GetDefaultSkin") == null) + " " +
                                (Invoke(typeof(GUIUtility), "GetBuiltinSkin", 1) == null));
+            // The game skin as the current skin: its font, its styles by name
+            // (any case), a missing style's plain stand-in.
+            GUISkin skin = GUI.skin;
+            Print("skin", skin.name + " " + skin.font.name + " " + skin.button.name + " " +
+                              (skin.FindStyle("WINDOW") == skin.window) + " " + (skin.FindStyle("none") == null) + " " +
+                              (skin.GetStyle("none") == GUIStyle.none) + " " + skin.customStyles.Length);
             Print("flash speed", Join(new GUISettings().cursorFlashSpeed));
             GUIUtility.systemCopyBuffer = "copied \u20AC";
             Print("copy buffer", GUIUtility.systemCopyBuffer);

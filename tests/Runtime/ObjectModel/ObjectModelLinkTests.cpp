@@ -70,7 +70,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // ParticleSystemRenderer, NavMeshData, NavMeshProjectSettings and
     // NavMeshSettings, the audio clip, behaviour, filter, listener, source
     // and reverb classes, the mixer, its groups and snapshots,
-    // CanvasRenderer and CanvasGroup, and the twelve pseudo types, each a
+    // CanvasRenderer and CanvasGroup, Font, and the twelve pseudo types, each a
     // root of its own.
     EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 170u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");

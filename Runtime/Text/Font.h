@@ -1,0 +1,140 @@
+#pragma once
+
+// The font asset (class 128, namespace TextRendering): a static font with a
+// baked character table and kerning pairs over an ordinary texture, or a
+// dynamic font (m_ConvertCase -2) with the bytes of a font file and the
+// family names it stands for. This is the least form of the class: its data,
+// its stored form (version 5, with the conversions of older layouts: the
+// version-1 line spacing, the descent of versions up to 4, the grid fonts of
+// versions up to 3 and the CharacterInfo elements of version 1, whose
+// "width" reads as the advance), the awake step's grid completion and
+// default name, and the texture lookup. Glyphs are neither rendered nor
+// packed here: the atlas and the face cache belong to the text module, which
+// is not part of this build, so a dynamic font's character table stays empty.
+//
+// Stored values are used as the file gives them, except where a value would
+// break a reader: the font size, stored as a float, reads as 0 when it is not
+// a finite number in the int32 range, and the kerning pairs are put in
+// ascending order of (first, second) with one value per pair (the first
+// stored), since lookups search them by halves.
+//
+// Threading: created, awoken and read on the main thread; the transfer
+// routines also run on the loading thread before the awake step.
+// Ownership: the font owns its FontImpl (made by the constructor under the
+// font's own memory label, freed by the destructor before the base part);
+// the material, the texture and the fallback fonts are separate objects
+// held by reference.
+
+#include <cstdint>
+#include <utility>
+
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/ObjectModel/NamedObject.h"
+#include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/Serialization/Transfer/TransferForward.h"
+
+class Font;
+class Material;
+class Texture;
+
+// One character of a font's table.
+struct CharacterInfo
+{
+    // The table index (character code minus the font's start offset); -1
+    // when not assigned.
+    int32_t index = -1;
+    // The glyph's rectangle in the texture (normalised) and its placement
+    // relative to the pen.
+    Rectf uv;
+    Rectf vert;
+    float advance = 0.0f;
+    // Not stored: the size, style and scale the glyph was rendered at, and
+    // the last frame it was used in.
+    int32_t size = 0;
+    int32_t style = 0;
+    float scale = 1.0f;
+    int32_t lastUsedFrame = 0;
+    // Stored rotated in the texture.
+    bool flipped = false;
+
+    static const char* GetTypeString() { return "CharacterInfo"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+// Extra advance between two characters: ((first, second), value).
+typedef std::pair<std::pair<uint16_t, uint16_t>, float> KerningPair;
+
+// The font's data beyond its four first fields.
+struct FontImpl
+{
+    dynamic_array<KerningPair> kerningValues;
+    float tracking = 1.0f;
+    int32_t characterSpacing = 0;
+    int32_t characterPadding = 1;
+    int32_t asciiStartOffset = 0;
+    // 0 none, 1 upper case, 2 lower case, -2 dynamic.
+    int32_t convertCase = 0;
+    float pixelScale = 0.1f;
+    dynamic_array<CharacterInfo> characterRects;
+    dynamic_array<char> fontData;
+    dynamic_array<CoreString> fontNames;
+    dynamic_array<PPtr<Font>> fallbackFonts;
+    uint32_t defaultStyle = 0;
+    float ascent = 0.0f;
+    float descent = 0.0f;
+    int32_t fontRenderingMode = 0;
+
+    explicit FontImpl(MemoryLabel label);
+};
+
+inline constexpr int32_t kDynamicFontConvertCase = -2;
+
+class Font : public NamedObject
+{
+public:
+    DECLARE_OBJECT_SERIALIZE()
+
+    Font(MemoryLabel label, ObjectCreationMode mode);
+    ~Font() override;
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    ORVEX_DECLARE_CLASS(Font, NamedObject)
+
+    void Reset() override;
+    // The grid-font completion (a negative pixel scale) and, for a dynamic
+    // font without names, "Font does not contain font names!" and the name
+    // "Arial".
+    void AwakeAfterLoad(int32_t awakeMode) override;
+
+    bool IsDynamic() const { return m_Impl->convertCase == kDynamicFontConvertCase; }
+    float GetLineSpacing() const { return m_LineSpacing; }
+    void SetLineSpacing(float spacing) { m_LineSpacing = spacing; }
+    int32_t GetFontSize() const { return m_FontSize; }
+    void SetFontSize(int32_t size) { m_FontSize = size; }
+    float GetAscent() const { return m_Impl->ascent; }
+    // The texture when it is live; else the material's "_MainTex"; else null.
+    Texture* GetTexture() const;
+    Material* GetMaterial() const;
+    PPtr<Material> GetMaterialReference() const { return m_DefaultMaterial; }
+    PPtr<Texture> GetTextureReference() const { return m_Texture; }
+    void SetMaterial(PPtr<Material> material) { m_DefaultMaterial = material; }
+    void SetTexture(PPtr<Texture> texture) { m_Texture = texture; }
+
+    FontImpl& GetImpl() { return *m_Impl; }
+    const FontImpl& GetImpl() const { return *m_Impl; }
+
+private:
+    template<class TransferFunction>
+    void TransferGridFont(TransferFunction& transfer);
+    void CompleteGridFont();
+
+    float m_LineSpacing = 0.1f;
+    int32_t m_FontSize = 0;
+    PPtr<Material> m_DefaultMaterial;
+    PPtr<Texture> m_Texture;
+    FontImpl* m_Impl = nullptr;
+};
