@@ -158,6 +158,8 @@ struct AnimationSetClip
     uint32_t curveCount = 0;
     uint32_t pptrCurveMappingCount = 0;
     const PPtr<Object>* pptrCurveMapping = nullptr;
+    // Slots per integer entry of the clip's binding tables.
+    int32_t intTableStride = 4;
 };
 
 // The per-clip record: its clip entries (`clips` and `clipEntries` name the

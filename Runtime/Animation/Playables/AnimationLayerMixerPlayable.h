@@ -29,7 +29,7 @@ public:
         // Null: the evaluation input's.
         const HumanPoseMask* m_BodyMask = nullptr;
         float m_Weight = 0.0f;
-        uint8_t m_Unused = 0;
+        uint8_t m_Speed = 0;
         bool m_Additive = false;
     };
 
