@@ -198,12 +198,20 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     transfer.Transfer(modules.uv, "UVModule");
     transfer.Transfer(modules.velocity, "VelocityModule");
     transfer.Transfer(modules.inheritVelocity, "InheritVelocityModule");
+    if constexpr (TransferFunction::IsReading())
+        modules.inheritVelocity.CheckConsistency();
     transfer.Transfer(modules.force, "ForceModule");
     transfer.Transfer(modules.externalForces, "ExternalForcesModule");
     transfer.Transfer(modules.clampVelocity, "ClampVelocityModule");
+    if constexpr (TransferFunction::IsReading())
+        modules.clampVelocity.CheckConsistency();
     transfer.Transfer(modules.noise, "NoiseModule");
+    if constexpr (TransferFunction::IsReading())
+        modules.noise.CheckConsistency();
     transfer.Transfer(modules.sizeBySpeed, "SizeBySpeedModule");
     transfer.Transfer(modules.rotationBySpeed, "RotationBySpeedModule");
+    if constexpr (TransferFunction::IsReading())
+        modules.rotationBySpeed.CheckConsistency();
     transfer.Transfer(modules.colorBySpeed, "ColorBySpeedModule");
     transfer.Transfer(modules.collision, "CollisionModule");
     transfer.Transfer(modules.trigger, "TriggerModule");
@@ -211,6 +219,8 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     transfer.Transfer(modules.lights, "LightsModule");
     transfer.Transfer(modules.trail, "TrailModule");
     transfer.Transfer(modules.customData, "CustomDataModule");
+    if constexpr (TransferFunction::IsReading())
+        modules.customData.CheckConsistency();
 
     if (versionOne && modules.initial.inheritVelocity > 0.0f)
     {
@@ -222,6 +232,9 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     {
         state.canCull = ComputeCanCull();
         state.scriptWritten = true;
+        // The modules' own streams restart with what was read.
+        modules.force.ResetRandom(m);
+        modules.noise.ResetScroll();
         if (m.scalingMode != scalingBefore)
             state.spaceChanged = true;
     }

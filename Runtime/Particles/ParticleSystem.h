@@ -132,9 +132,16 @@ struct ParticleSystemJobData
     double now = 0.0;
     float maximumParticleDeltaTime = 0.03f;
     float fixedDeltaTime = 0.02f;
+    // The wind zones of this frame while the external forces module is on;
+    // taken on the main thread, freed by the update job.
+    ParticleWindData wind;
 
-    // From the time manager when there is one, else the defaults above.
+    // From the time manager when there is one, else the defaults above;
+    // with the wind snapshot.
     static ParticleSystemJobData ForSystem(ParticleSystem& system);
+    // The main thread's share of the modules' per-frame data (the wind
+    // snapshot), for a job made by hand.
+    void PrepareModules();
 };
 
 class ParticleSystem : public Component

@@ -60,14 +60,6 @@ void SizeModule::Reset()
     separateAxes = false;
 }
 
-void RotationModule::Reset()
-{
-    SetConstantCurves({&x, &y}, 0.0f);
-    // 45 degrees a second about z.
-    SetConstantCurve(curve, 0.7853982f);
-    separateAxes = false;
-}
-
 void UVModule::Reset()
 {
     SetConstantCurve(frameOverTime, 1.0f);
@@ -83,37 +75,6 @@ void VelocityModule::Reset()
 {
     SetConstantCurves({&x, &y, &z}, 0.0f);
     inWorldSpace = false;
-}
-
-void InheritVelocityModule::Reset()
-{
-    m_Mode = 0;
-    SetConstantCurve(m_Curve, 0.0f);
-}
-
-void ForceModule::Reset()
-{
-    SetConstantCurves({&x, &y, &z}, 0.0f);
-    inWorldSpace = false;
-}
-
-void ClampVelocityModule::Reset()
-{
-    SetConstantCurves({&x, &y, &z, &magnitude}, 1.0f);
-}
-
-void NoiseModule::Reset()
-{
-    SetConstantCurves({&strength, &strengthY, &strengthZ, &remap, &remapY, &remapZ}, 1.0f);
-    SetConstantCurve(scrollSpeed, 0.0f);
-}
-
-void RotationBySpeedModule::Reset()
-{
-    SetConstantCurves({&x, &y}, 0.0f);
-    SetConstantCurve(curve, 0.7853982f);
-    range = Vector2f(0.0f, 1.0f);
-    separateAxes = false;
 }
 
 void ColorBySpeedModule::Reset()
@@ -151,18 +112,6 @@ void LightsModule::Reset()
     SetConstantCurves({&intensityCurve, &rangeCurve}, 1.0f);
     rangeMultiplier = 1.0f;
     random.SetSeed(0);
-}
-
-void CustomDataModule::Reset()
-{
-    for (int stream = 0; stream < kStreams; ++stream)
-    {
-        mode[stream] = 0;
-        vectorComponentCount[stream] = 4;
-        for (MinMaxCurve& component : vector[stream])
-            SetConstantCurve(component, 0.0f);
-        color[stream] = MinMaxGradient();
-    }
 }
 
 ParticleSystemModules* ParticleSystemModules::Create()

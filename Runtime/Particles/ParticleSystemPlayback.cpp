@@ -64,6 +64,8 @@ void ParticleSystem::ReseedModules()
     modules.initial.Reseed(main);
     modules.shape.ResetRandom(main);
     modules.collision.randomState.Seed(main.randomSeed);
+    modules.force.ResetRandom(main);
+    modules.noise.ResetScroll();
 }
 
 bool ParticleSystem::IsActiveInHierarchy() const

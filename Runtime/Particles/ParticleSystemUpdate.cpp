@@ -63,7 +63,17 @@ ParticleSystemJobData ParticleSystemJobData::ForSystem(ParticleSystem& system)
         job.maximumParticleDeltaTime = time->GetMaximumParticleDeltaTime();
         job.fixedDeltaTime = time->GetFixedDeltaTime();
     }
+    job.PrepareModules();
     return job;
+}
+
+void ParticleSystemJobData::PrepareModules()
+{
+    if (system->GetModules().externalForces.enabled)
+    {
+        ExternalForcesModule::BeginWindSnapshot(wind);
+        ExternalForcesModule::SnapshotWindZones(wind);
+    }
 }
 
 void ParticleSystem::ApplyTransformInfo(const Matrix4x4f& simulationToWorld, const Matrix4x4f& emitterToSimulation)
@@ -118,6 +128,14 @@ void ParticleSystem::UpdateJob(ParticleSystemJobData& job, float dt, uint32_t fl
     const ParticleSystemMainSettings& main = system.main;
     ParticleSystemModules& modules = system.GetModules();
     ParticleArrays& particles = system.GetParticles();
+
+    // The wind snapshot lives to the end of this update, whichever way it
+    // ends.
+    struct WindRelease
+    {
+        ParticleWindData& wind;
+        ~WindRelease() { ExternalForcesModule::FreeWindSnapshot(wind); }
+    } windRelease{job.wind};
 
     state.raycastBudget4 = int32_t(RoundUp4(uint32_t(raycastBudget > 0 ? raycastBudget : 0)));
     if (state.firstUpdate)
@@ -237,25 +255,46 @@ void ParticleSystem::StepLoop(ParticleSystemJobData& job, ParticleArrays& partic
             }
         }
         state.pendingTime -= u;
+        // Spherical wind zones test the particles' box: it follows them
+        // from step to step.
+        if (!(flags & kParticleUpdateProcedural) && u <= state.pendingTime && system.GetModules().externalForces.enabled)
+            UpdateBounds(system, particles, state);
     }
 }
 
 void ParticleSystem::UpdateModules(ParticleSystemJobData& job, ParticleArrays& particles, uint32_t first, uint32_t end,
                                    const Lanes4& dt, bool wholeStep)
 {
-    // The modules run in their fixed order; those not built yet keep their
-    // places empty (rotation, noise, inherit velocity, force, external
-    // forces, limit velocity, rotation by speed, custom data).
+    // The modules run in their fixed order.
     ParticleSystem& system = *job.system;
     ParticleSystemModules& modules = system.GetModules();
+    const ParticleSystemMainSettings& main = system.main;
+    const ParticleSystemState& state = system.state;
     // The shape's phases move once per step, not for each new group.
     if (wholeStep && modules.shape.enabled)
-        modules.shape.AdvancePhases(system.main, system.state, dt[0]);
+        modules.shape.AdvancePhases(main, system.state, dt[0]);
     if (first < end)
-        modules.initial.Update(system.main, system.state, particles, first, end, dt,
+        modules.initial.Update(main, state, particles, first, end, dt,
                                modules.rotation.enabled || modules.rotationBySpeed.enabled);
+    const float rotationDirection = modules.initial.randomizeRotationDirection;
+    if (modules.rotation.enabled)
+        modules.rotation.Update(main, state, particles, rotationDirection, first, end);
     if (modules.velocity.enabled)
-        modules.velocity.Update(system.main, system.state, particles, first, end);
+        modules.velocity.Update(main, state, particles, first, end);
+    if (modules.noise.enabled && first < end)
+        modules.noise.Update(main, particles, first, end, state.time, dt[0], wholeStep);
+    if (modules.inheritVelocity.enabled)
+        modules.inheritVelocity.Update(main, state, particles, first, end);
+    if (modules.force.enabled)
+        modules.force.Update(main, state, particles, first, end, dt);
+    if (modules.externalForces.enabled)
+        modules.externalForces.Update(job.wind, main, state, particles, first, end, dt);
+    if (modules.clampVelocity.enabled)
+        modules.clampVelocity.Update(main, state, particles, first, end, dt);
+    if (modules.rotationBySpeed.enabled)
+        modules.rotationBySpeed.Update(main, state, particles, rotationDirection, first, end);
+    if (modules.customData.enabled)
+        modules.customData.Update(particles, first, end);
 }
 
 void ParticleSystem::UpdateModulesAfterIntegration(ParticleSystemJobData& job, ParticleArrays& particles, uint32_t,
