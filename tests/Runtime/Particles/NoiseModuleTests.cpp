@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "Runtime/Core/Math/PerlinNoise.h"
@@ -330,4 +331,63 @@ TEST(ParticleMotionFile, ValuesFile)
                          limited[3]);
         }
     std::fclose(out);
+}
+
+namespace
+{
+// The "Noise" scene of the outside check, natively: 1000 particles of a
+// burst at seed 7, noise of quality 2 with 2 octaves scrolling at 0.5, a
+// force (0, -1, 0) and a speed limit of 3, 60 frames of 1/60 s; FNV-1a over
+// the positions and velocities (x, y, z of each particle in turn).
+uint64_t NoiseSceneHash()
+{
+    DetachedParticleSystem system;
+    system.main.randomSeed = 7;
+    system.main.autoRandomSeed = false;
+    ParticleSystemModules& modules = system.GetModules();
+    modules.emission.rateOverTime.SetScalar(0.0f);
+    modules.emission.m_BurstCount = 1;
+    modules.emission.m_Bursts[0].time = 0.0f;
+    modules.emission.m_Bursts[0].minCount = 1000;
+    modules.emission.m_Bursts[0].maxCount = 1000;
+    modules.noise.enabled = true;
+    modules.noise.octaves = 2;
+    modules.noise.scrollSpeed.SetScalar(0.5f);
+    modules.force.enabled = true;
+    modules.force.y.SetScalar(-1.0f);
+    modules.clampVelocity.enabled = true;
+    modules.clampVelocity.magnitude.SetScalar(3.0f);
+    system.ApplyTransformInfo(Matrix4x4f());
+    system.StartPlaying();
+    for (int frame = 0; frame < 60; ++frame)
+        system.Update(1.0f / 60.0f);
+    const ParticleArrays& particles = system.GetParticles();
+    uint64_t hash = 1469598103934665603ull;
+    auto add = [&](float value)
+    {
+        uint8_t bytes[4];
+        std::memcpy(bytes, &value, 4);
+        for (uint8_t b : bytes)
+            hash = (hash ^ b) * 1099511628211ull;
+    };
+    for (uint32_t i = 0; i < particles.GetCount(); ++i)
+    {
+        add(particles.position.x[i]);
+        add(particles.position.y[i]);
+        add(particles.position.z[i]);
+        add(particles.velocity.x[i]);
+        add(particles.velocity.y[i]);
+        add(particles.velocity.z[i]);
+    }
+    EXPECT_EQ(particles.GetCount(), 1000u);
+    return hash;
+}
+} // namespace
+
+TEST_P(NoiseModuleJobsTest, TheNoiseSceneHashesTheSameAtAnyWorkerCount)
+{
+    const uint64_t hash = NoiseSceneHash();
+    std::printf("noise scene hash: %016llx\n", static_cast<unsigned long long>(hash));
+    // The value this build computed once; every worker count must give it.
+    EXPECT_EQ(hash, 0x7f2068a9812bce5bull);
 }
