@@ -11,6 +11,8 @@
 #include "Runtime/Particles/ParticleCurveTestSupport.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
+#include "Runtime/Serialization/Transfer/TransferBase.h"
+#include "tests/Runtime/Serialization/Transfer/StoredObject.h"
 
 using namespace motiontest;
 
@@ -349,6 +351,53 @@ TEST(InheritVelocityModule, ACurveScalesTheBirthVelocityByAgeAndTwoConstantsStay
         Pass(system, 0.1f);
         for (uint32_t i = 0; i < particles.GetCount(); ++i)
             EXPECT_NEAR(Animated(particles, i).x, Fraction(particles.randomSeed[i] + 0x0033E627u), 1e-6f) << i;
+    }
+}
+
+namespace
+{
+// The oldest stored system: version 1, its initial module carrying the
+// inherited share of the emitter's velocity.
+struct VersionOneInitialModule
+{
+    float inheritVelocity = 0.0f;
+    static const char* GetTypeString() { return "InitialModule"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(inheritVelocity, "inheritVelocity");
+    }
+};
+
+struct VersionOneSystem
+{
+    float lengthInSec = 5.0f;
+    VersionOneInitialModule initial;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(lengthInSec, "lengthInSec");
+        transfer.Transfer(initial, "InitialModule");
+    }
+};
+} // namespace
+
+TEST(InheritVelocityModule, TheOldestDataEnablesItWithTheInitialModulesShare)
+{
+    for (float share : {0.5f, 0.0f})
+    {
+        VersionOneSystem old;
+        old.initial.inheritVelocity = share;
+        StoredObject stored(old, "ParticleSystem");
+        MotionSystem system;
+        system.GetModules().inheritVelocity.m_Mode = kInheritVelocityCurrent;
+        stored.Read([&](TypeTreeMatchingReader& reader) { system.TransferMatchingRead(reader); });
+        const InheritVelocityModule& inherit = system.GetModules().inheritVelocity;
+        EXPECT_EQ(inherit.enabled, share > 0.0f) << share;
+        EXPECT_EQ(inherit.m_Curve.minMaxState, kMinMaxCurveConstant) << share;
+        EXPECT_EQ(inherit.m_Curve.scalar, share) << share;
+        EXPECT_EQ(inherit.m_Mode, kInheritVelocityCurrent) << share;
     }
 }
 

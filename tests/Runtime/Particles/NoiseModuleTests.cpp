@@ -238,6 +238,23 @@ TEST(NoiseModule, TheSeedPicksTheFieldOffset)
         EXPECT_FLOAT_EQ(offset[axis], 100.0f * Fraction(77, axis + 1));
 }
 
+TEST(NoiseModule, OnlyWholeStepsScrollAndARestartRewinds)
+{
+    NoiseSystem system(4);
+    NoiseModule& noise = system.GetModules().noise;
+    noise.scrollSpeed.SetScalar(0.5f);
+    ParticleArrays& particles = system.GetParticles();
+    noise.Update(system.main, particles, 0, 4, 1.0f, 0.1f, true);
+    noise.Update(system.main, particles, 0, 4, 1.0f, 0.1f, false);
+    EXPECT_FLOAT_EQ(noise.scrollOffset, 0.05f);
+    // A quality without a kernel still scrolls.
+    noise.quality = 7;
+    noise.Update(system.main, particles, 0, 4, 1.0f, 0.1f, true);
+    EXPECT_FLOAT_EQ(noise.scrollOffset, 0.1f);
+    system.StartPlaying();
+    EXPECT_EQ(noise.scrollOffset, 0.0f);
+}
+
 TEST(NoiseModule, AReadClampsEverySetting)
 {
     NoiseModule noise;
