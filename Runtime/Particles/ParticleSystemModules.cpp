@@ -90,6 +90,11 @@ void CollisionModule::Reset()
     SetConstantCurve(m_Dampen, 0.0f);
     SetConstantCurve(m_Bounce, 1.0f);
     SetConstantCurve(m_EnergyLossOnCollision, 0.0f);
+    minKillSpeed = 0.0f;
+    maxKillSpeed = 10000.0f;
+    radiusScale = 1.0f;
+    collidesWithDynamic = true;
+    interiorCollisions = true;
     for (int32_t& plane : m_Planes)
         plane = 0;
     randomState = ZeroSeededRand4();
@@ -100,6 +105,9 @@ void TrailModule::Reset()
     SetConstantCurves({&lifetime, &widthOverTrail}, 1.0f);
     colorOverLifetime = MinMaxGradient();
     colorOverTrail = MinMaxGradient();
+    ratio = 1.0f;
+    minVertexDistance = 0.2f;
+    sizeAffectsLifetime = false;
     worldSpace = false;
     dieWithParticles = true;
     sizeAffectsWidth = true;
@@ -111,6 +119,11 @@ void LightsModule::Reset()
     light = nullptr;
     SetConstantCurves({&intensityCurve, &rangeCurve}, 1.0f);
     rangeMultiplier = 1.0f;
+    ratio = 0.0f;
+    randomDistribution = true;
+    useParticleColor = true;
+    sizeAffectsRange = true;
+    alphaAffectsIntensity = true;
     random.SetSeed(0);
 }
 

@@ -334,6 +334,11 @@ struct CollisionModule : ParticleSystemModule
     MinMaxCurve m_Dampen;
     MinMaxCurve m_Bounce;
     MinMaxCurve m_EnergyLossOnCollision;
+    float minKillSpeed = 0.0f;
+    float maxKillSpeed = 10000.0f;
+    float radiusScale = 1.0f;
+    bool collidesWithDynamic = true;
+    bool interiorCollisions = true;
     // Instance identifiers of the plane transforms; 0 is empty.
     int32_t m_Planes[kMaxPlanes] = {};
     Rand4 randomState;
@@ -350,6 +355,9 @@ struct TrailModule : ParticleSystemModule
     MinMaxGradient colorOverLifetime;
     MinMaxCurve widthOverTrail;
     MinMaxGradient colorOverTrail;
+    float ratio = 1.0f;
+    float minVertexDistance = 0.2f;
+    bool sizeAffectsLifetime = false;
     bool worldSpace = false;
     bool dieWithParticles = true;
     bool sizeAffectsWidth = true;
@@ -363,8 +371,10 @@ struct TriggerModule : ParticleSystemModule
 {
     ORVEX_PARTICLE_MODULE_ENABLED_ONLY("TriggerModule")
 
+    float radiusScale = 1.0f;
+
     TriggerModule() { Reset(); }
-    void Reset() {}
+    void Reset() { radiusScale = 1.0f; }
 };
 
 struct SubEmitterData
@@ -403,6 +413,11 @@ struct LightsModule : ParticleSystemModule
     MinMaxCurve intensityCurve;
     MinMaxCurve rangeCurve;
     float rangeMultiplier = 1.0f;
+    float ratio = 0.0f;
+    bool randomDistribution = true;
+    bool useParticleColor = true;
+    bool sizeAffectsRange = true;
+    bool alphaAffectsIntensity = true;
     Random random;
 
     LightsModule() { Reset(); }

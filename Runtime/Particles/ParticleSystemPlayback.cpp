@@ -76,11 +76,19 @@ bool ParticleSystem::IsActiveInHierarchy() const
 
 void ParticleSystem::Play(bool withPrewarm)
 {
-    // Prewarming simulates a whole cycle through the script simulation,
-    // which joins with Simulate.
-    (void)withPrewarm;
     if (!IsActiveInHierarchy())
         return;
+    // A prewarmed loop starts as if it had run a whole lifetime: the
+    // restart simulates that, then the cycle begins again at time 0 with the
+    // particles kept.
+    if (withPrewarm && state.needsRestart && main.prewarm && main.looping && !state.isSubEmitter)
+    {
+        Simulate(0.0f, kParticleSimulateRestart | kParticleSimulateFixedTimeStep);
+        state.time = 0.0f;
+        state.loopCount = 0;
+        state.pendingTime = 0.0f;
+        ReseedModules();
+    }
     if (state.isSubEmitter)
     {
         if (state.playState != kParticleSystemPlaying)
@@ -298,6 +306,7 @@ void ParticleSystem::Clear()
 {
     ParticleArrays& particles = GetParticles();
     particles.SetCount(0);
+    state.emissionBatches.clear();
     if (particles.hasTriggerState)
         particles.triggerState.clear();
     state.cullTime = 0.0;

@@ -183,6 +183,8 @@ void ParticleSystem::UpdateJob(ParticleSystemJobData& job, float dt, uint32_t fl
             EmitParticles(job, particles, state.time, t1, scaled, n, n, 0.0f);
         }
         StepLoop(job, particles, step, flags);
+        if (flags & kParticleUpdateProcedural)
+            GenerateProceduralParticles(system, particles);
     }
     UpdateBounds(system, particles, state);
 }
@@ -228,7 +230,10 @@ void ParticleSystem::StepLoop(ParticleSystemJobData& job, ParticleArrays& partic
         if (!main.looping && state.time >= main.lengthInSec)
             EndCycle(system, job);
 
-        if (!(flags & kParticleUpdateProcedural))
+        if (flags & kParticleUpdateProcedural)
+            for (EmissionBatch& batch : state.emissionBatches)
+                batch.elapsed += u;
+        else
         {
             const Lanes4 dt(u);
             UpdateModules(job, particles, 0, particles.GetCount(), dt, true);
@@ -250,7 +255,9 @@ void ParticleSystem::StepLoop(ParticleSystemJobData& job, ParticleArrays& partic
                 uint32_t spreadCount = 0;
                 const uint32_t count =
                     emission.ComputeTimeEmission(state.emissionState, spreadCount, t0, state.time, main.lengthInSec);
-                if (!(flags & kParticleUpdateProcedural))
+                if (flags & kParticleUpdateProcedural)
+                    RecordEmissionBatch(system, count, spreadCount, v);
+                else
                     EmitParticles(job, particles, t0, state.time, v, spreadCount, count, remainingSteps);
             }
         }
