@@ -18,6 +18,7 @@
 
 namespace
 {
+constexpr float kDeadAge = 100.0001f;
 constexpr char kPrecisionMessage[] =
     "Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is likely a too large value.";
 
@@ -404,6 +405,11 @@ void ParticleSystem::SetParticles(const ManagedParticle* given, uint32_t count)
     particles.SetCount(count);
     if (count != 0)
         particles.WriteParticles(records.data(), count, 0);
+    // Nothing left of its life reads as an age of exactly 100: such a
+    // record is dead too.
+    for (uint32_t i = 0; i < count; ++i)
+        if (!(records[i].remainingLifetime > 0.0f))
+            particles.agePercent[i] = kDeadAge;
     uint32_t alive = count;
     KillDeadParticlesSimple(alive, *this, particles, 0);
     particles.SetCount(alive);

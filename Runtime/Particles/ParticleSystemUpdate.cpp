@@ -38,14 +38,17 @@ float StartDelayAtRestart(const ParticleSystem& system)
 }
 
 // Ends a cycle that does not loop: no more emission, and a stop once the
-// last particle has died.
-void EndCycle(ParticleSystem& system, const ParticleSystemJobData& job)
+// last particle has died (a procedural update's particles are its batches
+// until it regenerates them).
+void EndCycle(ParticleSystem& system, const ParticleSystemJobData& job, uint32_t flags)
 {
     ParticleSystemState& state = system.state;
     state.needsRestart = true;
     state.stopEmitting = true;
     state.stopTime = job.now;
     if (system.GetParticles().GetCount() != 0)
+        return;
+    if ((flags & kParticleUpdateProcedural) && !state.emissionBatches.empty())
         return;
     system.Clear();
     state.playState = kParticleSystemStopped;
@@ -228,7 +231,7 @@ void ParticleSystem::StepLoop(ParticleSystemJobData& job, ParticleArrays& partic
         }
         const float remainingSteps = std::fmax(state.pendingTime / u - 1.0f, 0.0f);
         if (!main.looping && state.time >= main.lengthInSec)
-            EndCycle(system, job);
+            EndCycle(system, job, flags);
 
         if (flags & kParticleUpdateProcedural)
             for (EmissionBatch& batch : state.emissionBatches)
@@ -264,7 +267,8 @@ void ParticleSystem::StepLoop(ParticleSystemJobData& job, ParticleArrays& partic
         state.pendingTime -= u;
         // Spherical wind zones test the particles' box: it follows them
         // from step to step.
-        if (!(flags & kParticleUpdateProcedural) && u <= state.pendingTime && system.GetModules().externalForces.enabled)
+        if (!(flags & kParticleUpdateProcedural) && u <= state.pendingTime &&
+            system.GetModules().externalForces.enabled)
             UpdateBounds(system, particles, state);
     }
 }
