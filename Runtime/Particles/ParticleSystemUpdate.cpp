@@ -18,6 +18,7 @@ namespace
 constexpr uint32_t kStartSpeedKey = 0x96AA4DE3u;
 constexpr uint32_t kInheritVelocityKey = 0x0033E627u;
 constexpr float kSmallestStep = 0.00001f;
+constexpr float kMaxSimulationSpeed = 100.0f;
 
 bool IsWorldSpace(const ParticleSystem& system)
 {
@@ -164,7 +165,11 @@ void ParticleSystem::UpdateJob(ParticleSystemJobData& job, float dt, uint32_t fl
     particles.collisionEvents.clear();
     UpdateOptionalArrays(system);
 
-    const float scaled = (main.simulationSpeed > 0.0f ? main.simulationSpeed : 0.0f) * dt;
+    // Scripts and clips store the speed unchanged: read within the limits a
+    // load keeps, so a huge speed cannot make a backlog the steps never
+    // work off.
+    const float speed = main.simulationSpeed > 0.0f ? std::fmin(main.simulationSpeed, kMaxSimulationSpeed) : 0.0f;
+    const float scaled = speed * dt;
     float step = scaled;
     if (flags & kParticleUpdateFixedTimeStep)
         step = job.fixedDeltaTime;

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "Runtime/Core/Utilities/Crc32.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
 #include "Runtime/Particles/ParticleSystemPropertyBinding.h"
+#include "Support/AnimationModuleRecorder.h"
 #include "Support/Scratch.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 
@@ -253,4 +255,46 @@ TEST_F(ParticlePropertyBinding, ShapeValuesAreWrittenAsGivenAndReadBack)
     // No particle system: nothing read or written.
     EXPECT_EQ(binding.GetFloatValue(nullptr, Bind(binding, "ShapeModule.angle")), 0.0f);
     binding.SetFloatValue(nullptr, Bind(binding, "ShapeModule.angle"), 1.0f);
+}
+
+namespace
+{
+// The animation module is installed before the classes initialise.
+class ParticlePropertyRegistration : public meshtest::MeshFixture
+{
+protected:
+    void SetUp() override
+    {
+        SetAnimationModuleInterface(&m_Module);
+        MeshFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        MeshFixture::TearDown();
+        SetAnimationModuleInterface(nullptr);
+    }
+    RecordingAnimationModule m_Module;
+};
+} // namespace
+
+TEST_F(ParticlePropertyRegistration, TheClassRegistersOneBindingOfKind27BesideTheLightsOwn)
+{
+    const std::vector<RegisteredAnimationBinding> particles = m_Module.Of(ParticleSystem::GetTypeStatic());
+    ASSERT_EQ(particles.size(), 1u);
+    EXPECT_EQ(particles[0].kind, kParticleSystemBindingKind);
+    EXPECT_EQ(particles[0].kind, 27);
+    const std::vector<RegisteredAnimationBinding> lights = m_Module.Of(Light::GetTypeStatic());
+    ASSERT_EQ(lights.size(), 1u);
+    EXPECT_EQ(lights[0].kind, kLightAnimationBindingKind);
+
+    // The registered binding reaches a system's modules by path.
+    Object* object = Object::Produce(&ParticleSystem::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+    ParticleSystem& system = *static_cast<ParticleSystem*>(object);
+    AnimationBinding& binding = *particles[0].binding;
+    uint32_t attribute = 0;
+    ASSERT_TRUE(binding.GenerateBinding("InitialModule.startSpeed.scalar", false, attribute));
+    binding.SetFloatValue(&system, attribute, 12.5f);
+    EXPECT_EQ(system.GetModules().initial.startSpeed.scalar, 12.5f);
+    EXPECT_EQ(binding.GetFloatValue(&system, attribute), 12.5f);
+    DestroyAndFreeObject(object);
 }

@@ -390,3 +390,19 @@ TEST_F(ParticleScripting, AProceduralRestartMatchesASteppedRunOfTheSameSeed)
         EXPECT_NEAR(p.rotation.z, q.rotation.z, 1.5f * kFixed + 1e-3f);
     }
 }
+
+TEST_F(ParticleScripting, AnAnimatedSimulationSpeedIsReadWithinTheLoadLimits)
+{
+    // A clip stores any speed; the update reads at most 100, so a huge one
+    // advances 100 times the frame and a NaN one not at all.
+    ParticleSystem& system = Stopped("Speed");
+    system.main.lengthInSec = 1000.0f;
+    system.main.looping = false;
+    system.Play();
+    system.main.simulationSpeed = 1.0e30f;
+    system.Update(0.1f);
+    EXPECT_NEAR(system.state.time, 10.0f, 0.05f);
+    system.main.simulationSpeed = NAN;
+    system.Update(0.1f);
+    EXPECT_NEAR(system.state.time, 10.0f, 0.05f);
+}
