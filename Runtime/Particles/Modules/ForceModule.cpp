@@ -16,14 +16,21 @@ constexpr uint32_t kForceKey = 0x12460F3Bu;
 
 // A batch's three random fractions, x first: from the particles' seeds
 // (drawn z, y, x) or from the module's generator (drawn x, y, z).
-void BatchFractions(Rand4& perFrame, bool randomizePerFrame, const ParticleArrays& particles, uint32_t base,
-                    uint32_t lanes, Lanes4 u[3])
+void BatchFractions(Rand4& perFrame, bool randomizePerFrame, bool perParticle, const ParticleArrays& particles,
+                    uint32_t base, uint32_t lanes, Lanes4 u[3])
 {
     if (randomizePerFrame)
     {
         u[0] = perFrame.GetFloat();
         u[1] = perFrame.GetFloat();
         u[2] = perFrame.GetFloat();
+        return;
+    }
+    // Per-particle draws keep no state: curves that do not read them skip
+    // them.
+    if (!perParticle)
+    {
+        u[0] = u[1] = u[2] = Lanes4(0.0f);
         return;
     }
     Rand4 random;
@@ -74,12 +81,13 @@ void ForceModule::Update(const ParticleSystemMainSettings& main, const ParticleS
     const Matrix4x4f* matrix = ModuleSpaceMatrix(inWorldSpace, main, state);
     const MinMaxCurve* const curves[3] = {&x, &y, &z};
     const AxisCurvePath path = ChooseAxisCurvePath(curves);
+    const bool perParticle = AnyRandomBetweenTwo(curves);
     for (uint32_t base = first; base < end; base += 4)
     {
         const uint32_t lanes = BatchLanes(base, end);
         const Lanes4 t = NormalizedAges4(particles, base, lanes);
         Lanes4 u[3];
-        BatchFractions(randomState, randomizePerFrame, particles, base, lanes, u);
+        BatchFractions(randomState, randomizePerFrame, perParticle, particles, base, lanes, u);
         Lanes4 force[3];
         for (int axis = 0; axis < 3; ++axis)
             force[axis] = EvaluateOnAxisPath(path, *curves[axis], t, u[axis]) * dt;
@@ -113,7 +121,7 @@ void ForceModule::ApplyClosedForm(const ParticleSystemMainSettings& main, const 
         const Lanes4 a = NormalizedAges4(particles, base, lanes);
         const Lanes4 lifetime = StartLifetimes4(particles.invStartLifetime.data(), base, lanes);
         Lanes4 u[3];
-        BatchFractions(unused, false, particles, base, lanes, u);
+        BatchFractions(unused, false, true, particles, base, lanes, u);
         Lanes4 velocity[3];
         Lanes4 displacement[3];
         for (int axis = 0; axis < 3; ++axis)

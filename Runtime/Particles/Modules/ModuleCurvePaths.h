@@ -29,6 +29,13 @@ inline bool IsConstantCurveMode(const MinMaxCurve& curve)
     return curve.minMaxState == kMinMaxCurveConstant || curve.minMaxState == kMinMaxCurveTwoConstants;
 }
 
+// Whether any of three curves picks between two by a random fraction: the
+// per-particle draws of the others change nothing and can be left out.
+inline bool AnyRandomBetweenTwo(const MinMaxCurve* const curves[3])
+{
+    return curves[0]->IsRandomBetweenTwo() || curves[1]->IsRandomBetweenTwo() || curves[2]->IsRandomBetweenTwo();
+}
+
 // All constants, all two constants, all optimized (random between two for
 // all three, else the max curves only), else the keyed curves.
 AxisCurvePath ChooseAxisCurvePath(const MinMaxCurve* const curves[3]);

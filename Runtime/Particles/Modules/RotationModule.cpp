@@ -61,11 +61,15 @@ void AddAngularVelocity(const AngularVelocityCurves& curves, ParticleArrays& par
     if (!particles.hasAngularVelocity)
         return;
     const AxisTargets targets = Targets(curves, particles.angularVelocity, particles.uses3DRotation);
+    // The value draws keep no state: curves that do not read them skip them.
+    bool perParticle = false;
+    for (int axis = 0; axis < targets.count; ++axis)
+        perParticle |= targets.curves[axis]->IsRandomBetweenTwo();
     for (uint32_t base = first; base < last; base += 4)
     {
         const uint32_t lanes = BatchLanes(base, last);
         const Lanes4 x = input(base, lanes);
-        const Lanes4 u = BatchRandom4(particles, base, lanes, valueKey);
+        const Lanes4 u = perParticle ? BatchRandom4(particles, base, lanes, valueKey) : Lanes4(0.0f);
         const Lanes4 sign = DirectionSigns(particles, base, lanes, randomizeRotationDirection);
         for (int axis = 0; axis < targets.count; ++axis)
         {

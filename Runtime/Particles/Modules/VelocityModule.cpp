@@ -98,6 +98,7 @@ void VelocityModule::Update(const ParticleSystemMainSettings& main, const Partic
     const Matrix4x4f* matrix = ModuleSpaceMatrix(inWorldSpace, main, state);
     const MinMaxCurve* const curves[3] = {&x, &y, &z};
     const AxisCurvePath path = ChooseAxisCurvePath(curves);
+    const bool perParticle = AnyRandomBetweenTwo(curves);
 
     for (uint32_t base = first; base < last; base += 4)
     {
@@ -109,11 +110,19 @@ void VelocityModule::Update(const ParticleSystemMainSettings& main, const Partic
             t[k] = particles.agePercent[base + k] * 0.01f;
             seeds[k] = particles.randomSeed[base + k] + kVelocityKey;
         }
-        Rand4 random;
-        random.Seed(seeds);
-        const Lanes4 uz = random.GetFloat();
-        const Lanes4 uy = random.GetFloat();
-        const Lanes4 ux = random.GetFloat();
+        // Per-particle draws keep no state: curves that do not read them
+        // skip them.
+        Lanes4 ux(0.0f);
+        Lanes4 uy(0.0f);
+        Lanes4 uz(0.0f);
+        if (perParticle)
+        {
+            Rand4 random;
+            random.Seed(seeds);
+            uz = random.GetFloat();
+            uy = random.GetFloat();
+            ux = random.GetFloat();
+        }
         const Lanes4 vx = EvaluateOnAxisPath(path, x, t, ux);
         const Lanes4 vy = EvaluateOnAxisPath(path, y, t, uy);
         const Lanes4 vz = EvaluateOnAxisPath(path, z, t, uz);
