@@ -356,8 +356,9 @@ public:
     // Particles alive at once from rates and bursts; negative rate ranges
     // give a negative estimate.
     static int32_t EstimateMaxParticles(const ParticleSystem& system);
-    // Longest chain of sub-emitter lifetimes after `base`; a system already on
-    // the chain is skipped.
+    // Longest chain of sub-emitter lifetimes after `base` (0 without
+    // targets); each system is walked once, and a system already on the
+    // chain ends it.
     static float GetMaxSubEmitterLifetime(const ParticleSystem& system, float base);
 
     // One step from `first`: ages (clamped just above 100), moves, removes
