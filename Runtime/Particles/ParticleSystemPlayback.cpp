@@ -2,6 +2,8 @@
 // stop, pause, clear, the state queries (which answer from the clock while
 // the system is culled) and the culling rule (ParticleSystem.h). Main thread.
 
+#include <cmath>
+
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Meshes/Intersection.h"
 #include "Runtime/ObjectModel/GameObject.h"
@@ -269,8 +271,8 @@ void ParticleSystem::OnBecameVisible()
     if (!IsPlaying())
         return;
     // Finished while unseen: stopped at once. Otherwise the time spent
-    // unseen is simulated when the script simulation joins; the system
-    // then goes on from where it was.
+    // unseen is simulated in fixed steps (first up to a stop that came
+    // while unseen, still emitting), and the system goes on from there.
     if (CulledSystemFinished(*this))
     {
         Stop(false);
@@ -278,6 +280,18 @@ void ParticleSystem::OnBecameVisible()
     }
     const bool stopEmitting = state.stopEmitting;
     const double stopTime = state.stopTime;
+    const bool wrap = main.looping && main.lengthInSec > 0.0f;
+    auto cycle = [&](double t) { return float(wrap ? std::fmod(t, double(main.lengthInSec)) : t); };
+    double elapsed = GameTime() - state.cullTime;
+    if (state.stopTime > state.cullTime)
+    {
+        const double untilStop = state.stopTime - state.cullTime;
+        state.stopEmitting = false;
+        Simulate(cycle(untilStop), kParticleSimulateFixedTimeStep);
+        state.stopEmitting = true;
+        elapsed -= untilStop;
+    }
+    Simulate(cycle(elapsed), kParticleSimulateFixedTimeStep);
     Play(true);
     state.stopEmitting = stopEmitting;
     state.stopTime = stopTime;

@@ -17,7 +17,9 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
 #include "Support/LogCapture.h"
+#include "Support/TestManager.h"
 #include "tests/Runtime/Particles/ParticleGameObjectFixture.h"
 
 namespace
@@ -405,4 +407,55 @@ TEST_F(ParticleScripting, AnAnimatedSimulationSpeedIsReadWithinTheLoadLimits)
     system.main.simulationSpeed = NAN;
     system.Update(0.1f);
     EXPECT_NEAR(system.state.time, 10.0f, 0.05f);
+}
+
+TEST_F(ParticleScripting, ACulledSystemSeenAgainCatchesUpWithASteppedTwin)
+{
+    // Culled at time 0 and seen 5 s later, the system simulates the 5 s in
+    // fixed steps; its twin runs the same 5 s as 250 frames of 0.02 s.
+    TestManager<TimeManager> time(kTimeManagerSlot);
+    time->SetCurTime(0.0);
+    auto configure = [](ParticleSystem& system)
+    {
+        system.main.lengthInSec = 10.0f;
+        system.GetModules().initial.startLifetime.SetScalar(3.0f);
+        system.GetModules().initial.startSpeed.SetScalar(2.0f);
+        system.GetModules().initial.gravityModifier.SetScalar(1.0f);
+        system.Play();
+    };
+    ParticleSystem& culled = Stopped("Culled");
+    ParticleSystem& twin = Stopped("Twin");
+    configure(culled);
+    configure(twin);
+    ASSERT_TRUE(culled.state.canCull);
+    culled.state.culled = true;
+    culled.state.cullTime = 0.0;
+    ParticleSystem::RemoveFromManager(culled);
+    for (int frame = 0; frame < 250; ++frame)
+        twin.Update(kFixed);
+    time->SetCurTime(5.0);
+    culled.OnBecameVisible();
+    EXPECT_FALSE(culled.state.culled);
+    EXPECT_TRUE(culled.IsPlaying());
+    EXPECT_GE(culled.managerIndex, 0);
+    EXPECT_NEAR(culled.state.time, twin.state.time, kFixed);
+
+    auto byAge = [](std::vector<ManagedParticle> particles)
+    {
+        std::sort(particles.begin(), particles.end(),
+                  [](const ManagedParticle& a, const ManagedParticle& b)
+                  { return a.remainingLifetime < b.remainingLifetime; });
+        return particles;
+    };
+    const std::vector<ManagedParticle> seen = byAge(Read(culled));
+    const std::vector<ManagedParticle> stepped = byAge(Read(twin));
+    // 10 a second for the last 3 s of lifetime.
+    EXPECT_NEAR(float(seen.size()), 30.0f, 1.0f);
+    ASSERT_EQ(seen.size(), stepped.size());
+    for (size_t i = 0; i < seen.size(); ++i)
+    {
+        EXPECT_NEAR(seen[i].remainingLifetime, stepped[i].remainingLifetime, kFixed);
+        EXPECT_NEAR(seen[i].position.y, stepped[i].position.y, 9.81f * 3.0f * kFixed);
+        EXPECT_NEAR(seen[i].position.z, stepped[i].position.z, 2.0f * kFixed);
+    }
 }
