@@ -459,3 +459,28 @@ TEST_F(ParticleScripting, ACulledSystemSeenAgainCatchesUpWithASteppedTwin)
         EXPECT_NEAR(seen[i].position.z, stepped[i].position.z, 2.0f * kFixed);
     }
 }
+
+TEST_F(ParticleScripting, EmitOldAddsOneParticleAsGivenUnlessItHasNoLifeLeft)
+{
+    ParticleSystem& system = Stopped("Old");
+    system.EmitOld(Record(Vector3f(1.0f, 2.0f, 3.0f), Vector3f(0.0f, 0.0f, 0.0f), 0.0f, 2.0f));
+    EXPECT_EQ(system.GetParticles().GetCount(), 0u);
+    EXPECT_TRUE(system.IsStopped()) << "nothing emitted, nothing played";
+
+    ManagedParticle record = Record(Vector3f(1.0f, 2.0f, 3.0f), Vector3f(0.0f, 1.0f, 0.0f), 3.0f, 2.0f);
+    record.angularVelocity = Vector3f(0.5f, 0.0f, 0.0f);
+    record.startSize = Vector3f(4.0f, 4.0f, 4.0f);
+    system.EmitOld(record);
+    system.EmitOld(record);
+    ASSERT_EQ(system.GetParticles().GetCount(), 2u);
+    EXPECT_TRUE(system.IsPlaying());
+    EXPECT_FALSE(system.IsEmitting());
+    EXPECT_TRUE(system.GetParticles().uses3DRotation) << "an angular velocity about x";
+    EXPECT_EQ(system.state.largestScriptSize, 4.0f);
+    for (const ManagedParticle& p : Read(system))
+    {
+        EXPECT_EQ(p.position.y, 2.0f);
+        EXPECT_EQ(p.remainingLifetime, 2.0f) << "cut to the start lifetime";
+        EXPECT_EQ(p.angularVelocity.x, 0.5f);
+    }
+}
