@@ -123,9 +123,9 @@ void PlayForScriptEmission(ParticleSystem& system)
 
 void ParticleSystem::UpdateNow(float t, uint32_t flags)
 {
+    // The emitter's velocity is its move since the last update.
     state.previousEmitterPosition = state.emitterPosition;
     RefreshTransformInfo();
-    state.previousEmitterPosition = state.emitterPosition;
     UpdateRigidbodyVelocity();
     Update(t, flags);
     EndUpdate();

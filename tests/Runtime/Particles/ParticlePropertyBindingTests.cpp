@@ -1,7 +1,7 @@
 // The particle system's animation binding: paths bound by their CRC-32, the
 // value kinds, the modules' properties read and written by path, and the
 // table file particle_property_check.py rebuilds from the property lists
-// (ParticlePropertyBinding.TableFile).
+// (ParticlePropertyRegistration.TableFile).
 
 #include <gtest/gtest.h>
 
@@ -166,15 +166,61 @@ TEST_F(ParticlePropertyBinding, ModuleValuesAreStoredUnchangedByTheirKind)
     }
 }
 
-TEST_F(ParticlePropertyBinding, TableFile)
+namespace
 {
-    // Every record in table order: path, hash, kind, slot and index, and
-    // the values that setting 2.75 and then -1.5 read back.
+// The animation module is installed before the classes initialise.
+class ParticlePropertyRegistration : public meshtest::MeshFixture
+{
+protected:
+    void SetUp() override
+    {
+        SetAnimationModuleInterface(&m_Module);
+        MeshFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        MeshFixture::TearDown();
+        SetAnimationModuleInterface(nullptr);
+    }
+    RecordingAnimationModule m_Module;
+};
+} // namespace
+
+TEST_F(ParticlePropertyRegistration, TheClassRegistersOneBindingOfKind27BesideTheLightsOwn)
+{
+    const std::vector<RegisteredAnimationBinding> particles = m_Module.Of(ParticleSystem::GetTypeStatic());
+    ASSERT_EQ(particles.size(), 1u);
+    EXPECT_EQ(particles[0].kind, kParticleSystemBindingKind);
+    EXPECT_EQ(particles[0].kind, 27);
+    const std::vector<RegisteredAnimationBinding> lights = m_Module.Of(Light::GetTypeStatic());
+    ASSERT_EQ(lights.size(), 1u);
+    EXPECT_EQ(lights[0].kind, kLightAnimationBindingKind);
+
+    // The registered binding reaches a system's modules by path.
+    Object* object = Object::Produce(&ParticleSystem::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+    ParticleSystem& system = *static_cast<ParticleSystem*>(object);
+    AnimationBinding& binding = *particles[0].binding;
+    uint32_t attribute = 0;
+    ASSERT_TRUE(binding.GenerateBinding("InitialModule.startSpeed.scalar", false, attribute));
+    binding.SetFloatValue(&system, attribute, 12.5f);
+    EXPECT_EQ(system.GetModules().initial.startSpeed.scalar, 12.5f);
+    EXPECT_EQ(binding.GetFloatValue(&system, attribute), 12.5f);
+    DestroyAndFreeObject(object);
+}
+
+TEST_F(ParticlePropertyRegistration, TableFile)
+{
+    // Every record of the binding the class registered, in table order:
+    // path, hash, kind, slot and index, and the values that setting 2.75
+    // and then -1.5 through the binding read back.
     const std::string path = testsupport::TestTempFolder() + "/particle-properties.txt";
     FILE* out = std::fopen(path.c_str(), "w");
     ASSERT_NE(out, nullptr);
-    ParticleSystem& system = MakeSystem();
-    ParticleSystemPropertyBinding binding;
+    Object* object = Object::Produce(&ParticleSystem::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+    ParticleSystem& system = *static_cast<ParticleSystem*>(object);
+    const std::vector<RegisteredAnimationBinding> registered = m_Module.Of(ParticleSystem::GetTypeStatic());
+    ASSERT_EQ(registered.size(), 1u);
+    const ParticleSystemPropertyBinding& binding = *static_cast<ParticleSystemPropertyBinding*>(registered[0].binding);
     const ParticleSystemPropertySlot* slots = GetParticleSystemPropertySlots();
     for (uint32_t r = 0; r < binding.GetRecordCount(); ++r)
     {
@@ -191,6 +237,7 @@ TEST_F(ParticlePropertyBinding, TableFile)
                      record.index, a, b);
     }
     std::fclose(out);
+    DestroyAndFreeObject(object);
 }
 
 TEST_F(ParticlePropertyBinding, ShapeValuesAreWrittenAsGivenAndReadBack)
@@ -255,46 +302,4 @@ TEST_F(ParticlePropertyBinding, ShapeValuesAreWrittenAsGivenAndReadBack)
     // No particle system: nothing read or written.
     EXPECT_EQ(binding.GetFloatValue(nullptr, Bind(binding, "ShapeModule.angle")), 0.0f);
     binding.SetFloatValue(nullptr, Bind(binding, "ShapeModule.angle"), 1.0f);
-}
-
-namespace
-{
-// The animation module is installed before the classes initialise.
-class ParticlePropertyRegistration : public meshtest::MeshFixture
-{
-protected:
-    void SetUp() override
-    {
-        SetAnimationModuleInterface(&m_Module);
-        MeshFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        MeshFixture::TearDown();
-        SetAnimationModuleInterface(nullptr);
-    }
-    RecordingAnimationModule m_Module;
-};
-} // namespace
-
-TEST_F(ParticlePropertyRegistration, TheClassRegistersOneBindingOfKind27BesideTheLightsOwn)
-{
-    const std::vector<RegisteredAnimationBinding> particles = m_Module.Of(ParticleSystem::GetTypeStatic());
-    ASSERT_EQ(particles.size(), 1u);
-    EXPECT_EQ(particles[0].kind, kParticleSystemBindingKind);
-    EXPECT_EQ(particles[0].kind, 27);
-    const std::vector<RegisteredAnimationBinding> lights = m_Module.Of(Light::GetTypeStatic());
-    ASSERT_EQ(lights.size(), 1u);
-    EXPECT_EQ(lights[0].kind, kLightAnimationBindingKind);
-
-    // The registered binding reaches a system's modules by path.
-    Object* object = Object::Produce(&ParticleSystem::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
-    ParticleSystem& system = *static_cast<ParticleSystem*>(object);
-    AnimationBinding& binding = *particles[0].binding;
-    uint32_t attribute = 0;
-    ASSERT_TRUE(binding.GenerateBinding("InitialModule.startSpeed.scalar", false, attribute));
-    binding.SetFloatValue(&system, attribute, 12.5f);
-    EXPECT_EQ(system.GetModules().initial.startSpeed.scalar, 12.5f);
-    EXPECT_EQ(binding.GetFloatValue(&system, attribute), 12.5f);
-    DestroyAndFreeObject(object);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Outside check of the particle system's animated property table: runs
-the suite's ParticlePropertyBinding.TableFile case, which writes every
-record of the built binding in its order (path, hash, kind, slot, index and
+the suite's ParticlePropertyRegistration.TableFile case, which writes every
+record of the binding the class registered with a recording animation
+module, in its order (path, hash, kind, slot, index and
 the values read back after setting 2.75 and then -1.5). Here the 208 paths
 are built from the property lists alone, module by module in slot order;
 each hash must be zlib's CRC-32 of its path, the records must ascend by
@@ -106,7 +107,7 @@ def main():
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     env = dict(os.environ, ORVEX_TEST_TMP=folder)
-    subprocess.run([program, "--gtest_filter=ParticlePropertyBinding.TableFile"], check=True, env=env,
+    subprocess.run([program, "--gtest_filter=ParticlePropertyRegistration.TableFile"], check=True, env=env,
                    stdout=subprocess.DEVNULL)
     expected = {}
     for slot, (key, names) in enumerate(SLOTS):
