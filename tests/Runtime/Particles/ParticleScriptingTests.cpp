@@ -484,3 +484,25 @@ TEST_F(ParticleScripting, EmitOldAddsOneParticleAsGivenUnlessItHasNoLifeLeft)
         EXPECT_EQ(p.angularVelocity.x, 0.5f);
     }
 }
+
+TEST_F(ParticleScripting, TheFixedTimeStepFlagStepsByTheFixedDeltaTime)
+{
+    // 0.12 s: two whole fixed steps of 0.05 with the flag; without it four
+    // equal steps of at most the particle time step of 0.03.
+    TestManager<TimeManager> time(kTimeManagerSlot);
+    time->SetFixedDeltaTime(0.05f);
+    time->SetMaximumParticleDeltaTime(0.03f);
+    ParticleSystem& fixed = Stopped("Fixed");
+    ParticleSystem& free = Stopped("Free");
+    for (ParticleSystem* system : {&fixed, &free})
+    {
+        system->Play();
+        system->Pause();
+    }
+    fixed.Simulate(0.12f, kParticleSimulateFixedTimeStep);
+    free.Simulate(0.12f, 0);
+    EXPECT_NEAR(fixed.state.time, 0.10f, 1e-5f);
+    EXPECT_NEAR(fixed.state.pendingTime, 0.02f, 1e-5f);
+    EXPECT_NEAR(free.state.time, 0.12f, 1e-5f);
+    EXPECT_NEAR(free.state.pendingTime, 0.0f, 1e-5f);
+}
