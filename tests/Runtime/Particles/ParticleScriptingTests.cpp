@@ -506,3 +506,22 @@ TEST_F(ParticleScripting, TheFixedTimeStepFlagStepsByTheFixedDeltaTime)
     EXPECT_NEAR(free.state.time, 0.12f, 1e-5f);
     EXPECT_NEAR(free.state.pendingTime, 0.0f, 1e-5f);
 }
+
+TEST_F(ParticleScripting, AGivenAxisOfRotationKeepsTheShapeFromWritingAxes)
+{
+    for (bool given : {true, false})
+    {
+        ParticleSystem& system = Stopped("Axis");
+        system.GetModules().shape.enabled = true;
+        ScriptEmitParams params = {};
+        params.particle = Record(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), 1.0f, 1.0f);
+        params.particle.axisOfRotation = Vector3f(1.0f, 0.0f, 0.0f);
+        params.set[kScriptEmitAxisOfRotation] = given;
+        system.EmitWithParams(params, 8);
+        ASSERT_TRUE(system.GetParticles().hasAxisOfRotation);
+        int kept = 0;
+        for (const ManagedParticle& p : Read(system))
+            kept += p.axisOfRotation.x == 1.0f && p.axisOfRotation.y == 0.0f && p.axisOfRotation.z == 0.0f;
+        EXPECT_EQ(kept, given ? 8 : 0) << given;
+    }
+}

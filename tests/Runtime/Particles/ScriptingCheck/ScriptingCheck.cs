@@ -2,7 +2,8 @@
 // stopped system, simulates it with and without a restart, replaces its
 // particles with three made here, lets them move, reads them back (also
 // into a smaller array), emits with explicit values, sets and reads custom
-// data, and prints what each step left; then quits.
+// data, sets particles with a negative, a too large and a zero size, and
+// prints what each step left; then quits.
 using System;
 using System.Collections.Generic;
 using System.Globalization;
@@ -99,6 +100,17 @@ namespace ScriptingCheck
             for (int i = count; i < total; ++i)
                 emitted += " " + V(all[i].position) + " " + V(all[i].velocity) + " " + F(all[i].startLifetime);
             Console.WriteLine("emit params: " + total + emitted);
+
+            system.SetParticles(made, -1);
+            Console.WriteLine("set whole: " + system.particleCount);
+            system.SetParticles(made, 10);
+            Console.WriteLine("set beyond: " + system.particleCount);
+            system.SetParticles(made, 0);
+            Console.WriteLine("set none: " + system.particleCount);
+            List<Vector4> stale = new List<Vector4>();
+            stale.Add(new Vector4(1f, 1f, 1f, 1f));
+            int none = system.GetCustomParticleData(stale, ParticleSystemCustomData.Custom2);
+            Console.WriteLine("custom empty: " + none + " " + stale.Count);
             Application.Quit();
         }
     }

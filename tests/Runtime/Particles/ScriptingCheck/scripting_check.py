@@ -8,7 +8,9 @@ minus their birth, and the system ends paused at time min(t, duration).
 Three particles set by the script (the remaining lifetime cut to the start
 lifetime) move by their velocities for 0.5 s; custom data reads back as
 set; an out-of-range stream raises; an emission with a position, velocity
-and lifetime given keeps them.
+and lifetime given keeps them. A negative size or one past the array sets
+the whole array, a size of 0 none, and custom data of no particles empties
+the list.
 """
 
 import json
@@ -67,7 +69,8 @@ def main():
         failures.append("emit: %r" % printed.get("emit"))
     check_simulation("simulate", printed, 1.5, rate, duration, lifetime, failures)
     check_simulation("restart", printed, 4.0, rate, duration, lifetime, failures)
-    for name, want in (("set", "3"), ("get", "3"), ("get small", "2")):
+    for name, want in (("set", "3"), ("get", "3"), ("get small", "2"), ("set whole", "3"), ("set beyond", "3"),
+                       ("set none", "0"), ("custom empty", "0 0")):
         if printed.get(name) != want:
             failures.append("%s: %r, want %s" % (name, printed.get(name), want))
     for i, (position, velocity, remaining, start) in enumerate(MADE):
