@@ -11,6 +11,7 @@
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
+#include "Runtime/Particles/ParticleSystemSupport.h"
 
 namespace
 {
@@ -378,21 +379,6 @@ bool HashLess(const ParticleSystemPropertyRecord& a, uint32_t hash)
     return int32_t(a.hash) < int32_t(hash);
 }
 } // namespace
-
-int64_t TruncateToInt64(float value)
-{
-    // Values outside the 64-bit range (and NaN) give its minimum.
-    if (!(value >= -9223372036854775808.0f && value < 9223372036854775808.0f))
-        return INT64_MIN;
-    return int64_t(value);
-}
-
-int32_t TruncateToInt32(float value)
-{
-    if (!(value > -2147483904.0f && value < 2147483648.0f))
-        return INT32_MIN;
-    return int32_t(value);
-}
 
 void ParticlePropertyNames::Add(const char* key, const char* name, bool isBool)
 {

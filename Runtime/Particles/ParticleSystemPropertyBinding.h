@@ -62,10 +62,6 @@ struct ParticleSystemPropertySlot
 // The slot table, kParticleSystemPropertySlotCount entries.
 const ParticleSystemPropertySlot* GetParticleSystemPropertySlots();
 
-// A float truncated toward zero; outside the type's range (or NaN) the
-// type's minimum.
-int64_t TruncateToInt64(float value);
-int32_t TruncateToInt32(float value);
 
 struct ParticleSystemPropertyRecord
 {
