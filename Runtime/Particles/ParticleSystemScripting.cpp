@@ -197,6 +197,10 @@ bool ParticleSystem::Prewarm(float& simulateTime, float t)
         simulateTime = std::fmin(t, simulateTime);
     }
     simulateTime /= std::fmax(main.simulationSpeed, 0.001f);
+    // A NaN time from a script starts the cycle at its beginning (the update
+    // drops the time itself).
+    if (std::isnan(start))
+        start = 0.0f;
 
     const float window = std::fabs(start);
     const float sign = start < 0.0f ? -1.0f : 1.0f;

@@ -6,6 +6,7 @@
 // own system's records.
 
 #include <cmath>
+#include <limits>
 
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
@@ -181,6 +182,10 @@ void ParticleSystem::UpdateJob(ParticleSystemJobData& job, float dt, uint32_t fl
     if (playing)
     {
         state.pendingTime += scaled;
+        // A NaN or infinite time from a script would stay in the backlog for
+        // good: nothing of it is simulated.
+        if (!(state.pendingTime >= 0.0f && state.pendingTime < std::numeric_limits<float>::infinity()))
+            state.pendingTime = 0.0f;
         const EmissionModule& emission = modules.emission;
         if (!state.stopEmitting && emission.enabled && emission.rateOverDistance.scalar > 0.0f)
         {
@@ -218,6 +223,14 @@ void ParticleSystem::StepLoop(ParticleSystemJobData& job, ParticleArrays& partic
         // backlog steps that never consume the backlog.
         if (!(u >= kSmallestStep))
             u = step;
+        // A backlog a step cannot shorten (infinite, or so large that taking
+        // a step leaves it unchanged, as a script's Simulate can ask) would
+        // never end: it is dropped.
+        if (!(state.pendingTime - u < state.pendingTime))
+        {
+            state.pendingTime = 0.0f;
+            break;
+        }
 
         const float t0 = state.time;
         if (state.startDelayLeft == 0.0f)

@@ -525,3 +525,25 @@ TEST_F(ParticleScripting, AGivenAxisOfRotationKeepsTheShapeFromWritingAxes)
         EXPECT_EQ(kept, given ? 8 : 0) << given;
     }
 }
+
+TEST_F(ParticleScripting, ATimeNoStepCanShortenIsDroppedInsteadOfSteppedForever)
+{
+    // Infinite, huge and NaN times from a script end: the backlog is
+    // dropped, and a plain time afterwards steps as usual.
+    for (bool looping : {true, false})
+    {
+        ParticleSystem& system = Stopped("Endless");
+        system.main.looping = looping;
+        system.main.lengthInSec = 5.0f;
+        for (float t : {INFINITY, 1.0e30f, NAN})
+        {
+            system.Simulate(t, kParticleSimulateRestart | kParticleSimulateFixedTimeStep);
+            system.Simulate(t, kParticleSimulateFixedTimeStep);
+            EXPECT_EQ(system.state.pendingTime, 0.0f) << t;
+            EXPECT_FALSE(std::isnan(system.state.time)) << t;
+        }
+        system.Simulate(1.0f, kParticleSimulateRestart | kParticleSimulateFixedTimeStep);
+        EXPECT_NEAR(system.state.time, 1.0f, kFixed) << looping;
+        EXPECT_TRUE(system.IsPaused());
+    }
+}
