@@ -47,10 +47,10 @@ void ReseedReachable(ParticleSystem& system, dynamic_array<ParticleSystem*>& vis
             ReseedReachable(*entry.emitter, visited);
 }
 
+// Stop(false) with the bounds of the now empty system.
 void StopAndClear(ParticleSystem& system)
 {
     system.Stop(false);
-    // Lights handed out to particles go back with them.
     ParticleSystem::UpdateBounds(system, system.GetParticles(), system.state);
 }
 
@@ -163,10 +163,12 @@ void ParticleSystem::Simulate(float t, uint32_t flags)
             StopAndClear(*this);
             return;
         }
-        uint32_t first = fixed;
+        // A system that may be culled needs no steps: its particles are
+        // regenerated from the steps' emission in closed form.
+        uint32_t prewarmFlags = fixed;
         if (state.canCull && !state.scriptWritten)
-            first |= kParticleUpdateProcedural;
-        UpdateNow(simulateTime, first);
+            prewarmFlags |= kParticleUpdateProcedural;
+        UpdateNow(simulateTime, prewarmFlags);
         if (main.looping && t != 0.0f)
             UpdateNow(t, fixed);
     }
