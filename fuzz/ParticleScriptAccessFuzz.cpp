@@ -3,12 +3,14 @@
 // particles with raw records, emit with a raw parameter record, emit by
 // count and one raw particle, write and read custom data (any stream byte),
 // set and get animated properties by index with raw values, simulate with
-// or without a restart, and step. Records and values are taken as given,
+// or without a restart (also for raw times), and step. Records and values are taken as given,
 // NaN and infinities included. Whatever they hold, the system keeps its
 // arrays the size of its count, never emits past its cap, and no value is
 // used as an index or a count unbounded. For the fuzzer's time the particle
 // cap is 200 and the start lifetime at most 100 s before a simulation.
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "Runtime/Particles/ParticleArrays.h"
@@ -33,6 +35,8 @@ enum Operation : uint8_t
     kOpProperty,
     kOpSimulate,
     kOpStep,
+    // A raw time: NaN, infinite or huge ones are dropped, never stepped.
+    kOpSimulateRaw,
     kOpCount,
 };
 
@@ -227,6 +231,15 @@ void SeedParticleScriptAccess(const std::filesystem::path& folder)
         Append(bytes, uint8_t(10 << 2));
         Append(bytes, uint8_t(kOpEmit));
         Append(bytes, int32_t(-4));
+        for (float t : {std::numeric_limits<float>::infinity(), 1.0e30f, std::numeric_limits<float>::quiet_NaN()})
+        {
+            Append(bytes, uint8_t(kOpSimulateRaw));
+            Append(bytes, t);
+            Append(bytes, uint8_t(3));
+            Append(bytes, uint8_t(kOpSimulateRaw));
+            Append(bytes, t);
+            Append(bytes, uint8_t(1));
+        }
         FuzzSeed(folder, "particle_script_access", "simulate", bytes);
     }
 }
