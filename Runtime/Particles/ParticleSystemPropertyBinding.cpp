@@ -61,13 +61,10 @@ struct NameVisitor
     ParticlePropertyNames& names;
     const char* key;
 
+    // `boolKind`: the property has the bool kind (some bools have the float
+    // kind).
     void Field(const char* name, FieldKind, void*, bool boolKind = false) { names.Add(key, name, boolKind); }
-    void Curve(const char* name, MinMaxCurve& curve)
-    {
-        const std::string path = std::string(name) + ".scalar";
-        names.Add(key, path.c_str(), false);
-        (void)curve;
-    }
+    void Curve(const char* name, MinMaxCurve&) { names.Add(key, (std::string(name) + ".scalar").c_str(), false); }
     void Colors(const char* name, MinMaxGradient&)
     {
         static const char* const kChannels[8] = {"minColor.r", "minColor.g", "minColor.b", "minColor.a",
