@@ -86,6 +86,10 @@ void ParticleSystem::Play(bool withPrewarm)
     if (withPrewarm && state.needsRestart && main.prewarm && main.looping && !state.isSubEmitter)
     {
         Simulate(0.0f, kParticleSimulateRestart | kParticleSimulateFixedTimeStep);
+        // A cycle too long to prewarm in float steps (reported) ends
+        // stopped and cleared.
+        if (state.playState == kParticleSystemStopped)
+            return;
         state.time = 0.0f;
         state.loopCount = 0;
         state.pendingTime = 0.0f;

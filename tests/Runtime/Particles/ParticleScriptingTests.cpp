@@ -192,6 +192,8 @@ TEST_F(ParticleScripting, ATooLongCycleForFloatStepsIsReportedOncePerPlay)
     ASSERT_EQ(ErrorContexts().size(), 2u);
     EXPECT_EQ(ErrorContexts()[0], system.GetInstanceID());
     EXPECT_EQ(system.GetParticles().GetCount(), 0u);
+    // Stopped; the manager drops it at the end of the frame.
+    EXPECT_TRUE(system.IsStopped());
 }
 
 TEST_F(ParticleScripting, EmitShowsParticlesAtOnceAndTheSystemStopsWhenTheyDie)
